@@ -25,7 +25,7 @@ void BatchRetouchThread::applyCorrection(const Document::Adjustment& adjustment,
     uint32_t channels = plane.channelMask(0xFFFFFFFEu);
     int type = plane.channelType(0);
     ProfilePtr profile = plane.profile();
-    adjustment.WorkingFormat(channels, type, profile);
+    adjustment.RequestFormat(channels, type, profile);
     const IRect whole(plane.size());
     auto regionsOf = [&whole](unsigned mask) {
         ChannelRegions regions;

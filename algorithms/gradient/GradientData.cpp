@@ -31,13 +31,13 @@ bool GradientData::sameStops(const QList<GradientStop>& a, const QList<GradientS
     return true;
 }
 
-ColorExchange GradientData::lerpColor(const ColorExchange& a, const ColorExchange& b, float t)
+ColorExchange lerpColors(const ColorExchange& a, const ColorExchange& b, float x)
 {
     ColorExchange other = a;
     b.convertLike(other);
     ColorExchange out = a;
     for (int k = 0; k < 5; ++k)
-        out.setComponent(k, a.component(k) * (1.0f - t) + other.component(k) * t);
+        out.setComponent(k, a.component(k) * (1.0f - x) + other.component(k) * x);
     return out;
 }
 
@@ -57,7 +57,7 @@ int GradientData::sortStop(int i)
     return i;
 }
 
-int GradientData::insertStop(float p)
+int GradientData::insertStopAt(float p)
 {
     if (stops.size() < 2 || p < stops.first().position)
         return -1;
@@ -70,7 +70,7 @@ int GradientData::insertStop(float p)
     const float t = span > 0 ? (p - s0.position) / span : 0.0f;
     GradientStop stop;
     stop.position = p;
-    stop.color = lerpColor(s0.color, s1.color, t);
+    stop.color = lerpColors(s0.color, s1.color, t);
     stop.opacity = int(s0.opacity * (1.0f - t) + s1.opacity * t);
     stops.append(stop);
     return sortStop(stops.size() - 1);
@@ -105,7 +105,7 @@ void GradientData::updateDependentStops()
                 ++r;
             const float span = stops[r].position - stops[l].position;
             const float t = span > 0 ? (stops[i].position - stops[l].position) / span : 0.0f;
-            stops[i].color = lerpColor(stops[l].color, stops[r].color, t);
+            stops[i].color = lerpColors(stops[l].color, stops[r].color, t);
         }
         if (!stops[i].opacityEnabled) {
             int l = i - 1, r = i + 1;
@@ -115,18 +115,18 @@ void GradientData::updateDependentStops()
                 ++r;
             const float span = stops[r].position - stops[l].position;
             const float t = span > 0 ? (stops[i].position - stops[l].position) / span : 0.0f;
-            const float w = (3 - 2 * t) * t * t * s + (1 - s) * t;
+            const float w = smoothStep(t) * s + (1 - s) * t;
             stops[i].opacity = int(stops[l].opacity * (1 - w) + stops[r].opacity * w);
         }
     }
 }
 
-bool GradientData::allColorsEnabled() const
+bool GradientData::allColorEnabled() const
 {
     return std::all_of(stops.begin(), stops.end(), [](const GradientStop& s) { return s.colorEnabled; });
 }
 
-bool GradientData::allOpacitiesEnabled() const
+bool GradientData::allOpacityEnabled() const
 {
     return std::all_of(stops.begin(), stops.end(), [](const GradientStop& s) { return s.opacityEnabled; });
 }
@@ -142,7 +142,7 @@ void GradientData::readSettings(const SettingsGroupRO& parent)
     for (int i = 0; i < points; ++i) {
         const SettingsGroupRO point(group, QStringLiteral("Point_%1").arg(i));
         GradientStop stop;
-        stop.position = point.value(QStringLiteral("Position"), 0.0f).toFloat();
+        stop.position = float(point.value(QStringLiteral("Position"), 0.0).toDouble());
         stop.colorEnabled = point.value(QStringLiteral("ColorEnabled"), true).toBool();
         stop.opacityEnabled = point.value(QStringLiteral("OpacityEnabled"), true).toBool();
         stop.opacity = point.value(QStringLiteral("Opacity"), 100).toInt();
@@ -161,7 +161,7 @@ void GradientData::writeSettings(const SettingsGroupRO& parent) const
     for (int i = 0; i < stops.size(); ++i) {
         SettingsGroupRW point(group, QStringLiteral("Point_%1").arg(i));
         const GradientStop& s = stops[i];
-        point.setValue(QStringLiteral("Position"), s.position);
+        point.setValue(QStringLiteral("Position"), double(s.position));
         point.setValue(QStringLiteral("ColorEnabled"), s.colorEnabled);
         point.setValue(QStringLiteral("OpacityEnabled"), s.opacityEnabled);
         point.setValue(QStringLiteral("Opacity"), s.opacity);

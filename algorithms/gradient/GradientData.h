@@ -37,21 +37,26 @@ public:
     // Moves stop i left or right until the positions are ordered again; its new index.
     int sortStop(int index);
     // A new stop at p (colour and opacity interpolated from its neighbours); -1 before the first.
-    int insertStop(float p);
+    int insertStopAt(float p);
     int addStop(const GradientStop& stop);
     // Removes an inner stop (never the first or the last).
     void removeStop(int index);
     void updateDependentStops();
-    bool allColorsEnabled() const;
-    bool allOpacitiesEnabled() const;
+    bool allColorEnabled() const;
+    bool allOpacityEnabled() const;
     // Same length, positions within 1e-6, equal flags, opacities and colours (alpha included).
     static bool sameStops(const QList<GradientStop>& a, const QList<GradientStop>& b);
 
     void readSettings(const SettingsGroupRO& group);
     void writeSettings(const SettingsGroupRO& group) const;
-
-    // The colour between two colours at t in the first one's model and profile, alpha included.
-    static ColorExchange lerpColor(const ColorExchange& a, const ColorExchange& b, float t);
 };
+
+// The colour between two colours at x in the first one's model and profile, alpha included.
+ColorExchange lerpColors(const ColorExchange& a, const ColorExchange& b, float x);
+// (3 - 2x) x x, the curve of a gradient's smoothness.
+inline float smoothStep(float x)
+{
+    return (3 - 2 * x) * x * x;
+}
 
 } // namespace Orvex::DataStorage

@@ -17,8 +17,31 @@ namespace {
 constexpr double kEps = 9.999999974752427e-7;
 constexpr double kTwoPi = 6.283185307179586;
 
+// The dither's draw, 0..32767 like the C runtime's rand but without its lock: per thread.
+int ditherDraw()
+{
+    thread_local uint32_t state = 0x2545F491u;
+    state = state * 1103515245u + 12345u;
+    return int((state >> 16) & 0x7FFFu);
+}
+
+template <class T>
+void store(T* p, double v)
+{
+    if constexpr (std::is_integral_v<T>) {
+        const float f = float(v);
+        const float r = f < 0 ? f - 0.5f : f + 0.5f;
+        const double q = std::clamp(double(std::trunc(r)), 0.0, double(std::numeric_limits<T>::max()));
+        *p = T(q);
+    } else if constexpr (std::is_same_v<T, float>) {
+        *p = std::clamp(float(v), 0.0f, 1.0f);
+    } else {
+        *p = std::clamp(double(float(v)), 0.0, 1.0);
+    }
+}
+
 // The per-drawing context: stop positions, one row of channel values per stop, geometry.
-struct FillContext
+struct cGradientFill
 {
     PixelFormat format;
     std::vector<float> positions;
@@ -100,6 +123,29 @@ struct FillContext
         const float tau = float(r);
         return double((3.0f - (tau + tau)) * tau * tau * smooth) + (1.0 - double(smooth)) * r;
     }
+
+    // Writes the value of the pixel at (x, y) into every column of px.
+    template <class T>
+    void fillPixel(T* px, double x, double y, bool dither)
+    {
+        const double t = parameter(x, y);
+        const bool inside = t > 0 && t < 1;
+        if (inside)
+            findSegment(t);
+        const int last = int(positions.size()) - 1;
+        const int clo = t <= 0 ? 0 : t >= 1 ? last : colorLo, chi = t <= 0 ? 0 : t >= 1 ? last : colorHi;
+        const int alo = t <= 0 ? 0 : t >= 1 ? last : opacityLo, ahi = t <= 0 ? 0 : t >= 1 ? last : opacityHi;
+        const double uc = inside ? weight(t, clo, chi) : 0.0;
+        const double ua = inside && alphaColumn >= 0 ? weight(t, alo, ahi) : 0.0;
+        for (int c = 0; c < columns; ++c) {
+            const bool a = c == alphaColumn;
+            const double u = a ? ua : uc;
+            double v = entry(a ? alo : clo, c) * (1.0 - u) + entry(a ? ahi : chi, c) * u;
+            if (dither && inside)
+                v += double(float(ditherDraw() % 11 - 5) / 5.0f * 0.4f);
+            store(px + c, v);
+        }
+    }
 };
 
 double readSample(const uint8_t* p, ChannelType type)
@@ -124,37 +170,15 @@ bool maskSet(const uint8_t* p, ChannelType type)
     }
 }
 
-// The dither's draw, 0..32767 like the C runtime's rand but without its lock: per thread.
-int ditherDraw()
-{
-    thread_local uint32_t state = 0x2545F491u;
-    state = state * 1103515245u + 12345u;
-    return int((state >> 16) & 0x7FFFu);
-}
-
 bool knownType(ChannelType t)
 {
     return t == ChannelU8 || t == ChannelU16 || t == ChannelF32 || t == ChannelF64;
 }
 
+// One band of pixels (a row of tiles within a rectangle) in the plane's own layout (every entry
+// of type T), masked pixels only.
 template <class T>
-void store(T* p, double v)
-{
-    if constexpr (std::is_integral_v<T>) {
-        const float f = float(v);
-        const float r = f < 0 ? f - 0.5f : f + 0.5f;
-        const double q = std::clamp(double(std::trunc(r)), 0.0, double(std::numeric_limits<T>::max()));
-        *p = T(q);
-    } else if constexpr (std::is_same_v<T, float>) {
-        *p = std::clamp(float(v), 0.0f, 1.0f);
-    } else {
-        *p = std::clamp(double(float(v)), 0.0, 1.0);
-    }
-}
-
-// One band of pixels in the plane's own layout (every entry of type T), masked pixels only.
-template <class T>
-void fillBand(FillContext& f, const IRect& band, uint8_t* buffer, const uint8_t* mask, ChannelType maskType, bool dither)
+void fillTiles(cGradientFill& f, const IRect& band, uint8_t* buffer, const uint8_t* mask, ChannelType maskType, bool dither)
 {
     const int w = band.width(), h = band.height(), cols = f.columns;
     const int ms = mask ? elementSizeOf(maskType) : 0;
@@ -163,24 +187,57 @@ void fillBand(FillContext& f, const IRect& band, uint8_t* buffer, const uint8_t*
         for (int x = 0; x < w; ++x, px += cols) {
             if (mask && !maskSet(mask + (size_t(y) * size_t(w) + size_t(x)) * size_t(ms), maskType))
                 continue;
-            const double t = f.parameter(double(band.left + x), double(band.top + y));
-            const bool inside = t > 0 && t < 1;
-            if (inside)
-                f.findSegment(t);
-            const int last = int(f.positions.size()) - 1;
-            const int clo = t <= 0 ? 0 : t >= 1 ? last : f.colorLo, chi = t <= 0 ? 0 : t >= 1 ? last : f.colorHi;
-            const int alo = t <= 0 ? 0 : t >= 1 ? last : f.opacityLo, ahi = t <= 0 ? 0 : t >= 1 ? last : f.opacityHi;
-            const double uc = inside ? f.weight(t, clo, chi) : 0.0;
-            const double ua = inside && f.alphaColumn >= 0 ? f.weight(t, alo, ahi) : 0.0;
-            for (int c = 0; c < cols; ++c) {
-                const bool a = c == f.alphaColumn;
-                const double u = a ? ua : uc;
-                double v = f.entry(a ? alo : clo, c) * (1.0 - u) + f.entry(a ? ahi : chi, c) * u;
-                if (dither && inside)
-                    v += double(float(ditherDraw() % 11 - 5) / 5.0f * 0.4f);
-                store(px + c, v);
-            }
+            f.fillPixel(px, double(band.left + x), double(band.top + y), dither);
         }
+    }
+}
+
+// The update area rectangle by rectangle, each in bands of one tile row so that every tile is
+// written once: a stage per rectangle weighted by its area, a step per tile. A cancel stops
+// before the next rectangle or band.
+void fillRegion(cGradientFill& f, PixelPlane& plane, const RectRegion& area, const DataChannel* mask,
+                ProgressData* progress)
+{
+    const ChannelType type = plane.commonType();
+    const bool ditherOn = f.params.dither && (type == ChannelU8 || type == ChannelU16);
+    const ChannelType maskType = mask ? mask->type() : ChannelU8;
+    const int ps = f.format.pixelSize();
+    const int ms = mask ? elementSizeOf(maskType) : 0;
+    const auto canceled = [progress] { return progress && progress->IsCanceled(); };
+    double total = 0;
+    for (const IRect& r : area)
+        total += double(r.width()) * double(r.height());
+    const ProgressData::SubStageGuard stage(progress);
+    std::vector<uint8_t> buffer, maskRow;
+    for (const IRect& r0 : area) {
+        if (canceled())
+            return;
+        if (progress)
+            progress->NextStage(total > 0 ? double(r0.width()) * double(r0.height()) / total : 0.0);
+        const IRect r = r0.intersected(plane.rect());
+        ProgressData::BeginTileSubStage(progress, r0);
+        for (int y0 = r.top; y0 < r.bottom && !canceled(); y0 = (y0 + 64) & ~63) {
+            const IRect band(r.left, y0, r.right, std::min(r.bottom, (y0 + 64) & ~63));
+            const int w = band.width(), h = band.height();
+            buffer.assign(size_t(w) * size_t(h) * size_t(ps), 0);
+            if (mask) {
+                tGetData(plane, band, buffer.data(), w * ps, f.format);
+                maskRow.assign(size_t(w) * size_t(h) * size_t(ms), 0);
+                getData(*mask, band, maskRow.data(), unsigned(w * ms));
+            }
+            const uint8_t* maskData = mask ? maskRow.data() : nullptr;
+            switch (type) {
+            case ChannelU8: fillTiles<uint8_t>(f, band, buffer.data(), maskData, maskType, ditherOn); break;
+            case ChannelU16: fillTiles<uint16_t>(f, band, buffer.data(), maskData, maskType, ditherOn); break;
+            case ChannelF32: fillTiles<float>(f, band, buffer.data(), maskData, maskType, false); break;
+            default: fillTiles<double>(f, band, buffer.data(), maskData, maskType, false); break;
+            }
+            tSetData(plane, band, buffer.data(), w * ps, f.format);
+            if (progress)
+                progress->step(((band.right + 63) >> 6) - (band.left >> 6));
+        }
+        if (progress)
+            progress->EndSubStage();
     }
 }
 
@@ -224,7 +281,7 @@ void drawGradient(PixelPlane& plane, const GradientData& gradient, const Gradien
     if (mask && (!knownType(mask->type()) || mask->size() != plane.size()))
         return;
 
-    FillContext f;
+    cGradientFill f;
     f.format = plane.pixelFormat(ChannelMasks::AllIds);
     f.columns = f.format.count();
     if (f.columns == 0)
@@ -263,36 +320,7 @@ void drawGradient(PixelPlane& plane, const GradientData& gradient, const Gradien
     f.angle = std::atan2(f.dirY, f.dirX);
     f.colorHi = f.opacityHi = n - 1;
 
-    const bool ditherOn = params.dither && (plane.commonType() == ChannelU8 || plane.commonType() == ChannelU16);
-    const int ps = f.format.pixelSize();
-    const int ms = mask ? elementSizeOf(mask->type()) : 0;
-    std::vector<uint8_t> buffer, maskRow;
-    for (const IRect& r0 : area) {
-        const IRect r = r0.intersected(plane.rect());
-        if (r.isEmpty())
-            continue;
-        // Bands of tile rows: each tile is written once.
-        for (int y0 = r.top; y0 < r.bottom; y0 = (y0 + 64) & ~63) {
-            const IRect band(r.left, y0, r.right, std::min(r.bottom, (y0 + 64) & ~63));
-            const int w = band.width(), h = band.height();
-            buffer.assign(size_t(w) * size_t(h) * size_t(ps), 0);
-            if (mask) {
-                tGetData(plane, band, buffer.data(), w * ps, f.format);
-                maskRow.assign(size_t(w) * size_t(h) * size_t(ms), 0);
-                getData(*mask, band, maskRow.data(), unsigned(w * ms));
-            }
-            const uint8_t* maskData = mask ? maskRow.data() : nullptr;
-            switch (plane.commonType()) {
-            case ChannelU8: fillBand<uint8_t>(f, band, buffer.data(), maskData, mask ? mask->type() : 0, ditherOn); break;
-            case ChannelU16: fillBand<uint16_t>(f, band, buffer.data(), maskData, mask ? mask->type() : 0, ditherOn); break;
-            case ChannelF32: fillBand<float>(f, band, buffer.data(), maskData, mask ? mask->type() : 0, false); break;
-            default: fillBand<double>(f, band, buffer.data(), maskData, mask ? mask->type() : 0, false); break;
-            }
-            tSetData(plane, band, buffer.data(), w * ps, f.format);
-            if (progress && progress->IsCanceled())
-                return;
-        }
-    }
+    fillRegion(f, plane, area, mask, progress);
 }
 
 } // namespace Orvex::DataStorage

@@ -1,7 +1,7 @@
 #include "WidgetSheets.h"
 
 #include "algorithms/gradient/GradientData.h"
-#include "algorithms/statistics/HistogramData.h"
+#include "algorithms/statistics/ChannelHistogram.h"
 #include "gui/colour/ColorDialog.h"
 #include "gui/colour/ColorPalette.h"
 #include "gui/colour/ColorSpaceSliders.h"
@@ -234,11 +234,11 @@ QImage parameterSheet()
 
     auto* amount = new Param;
     amount->setText(QStringLiteral("Amount"));
-    amount->setRange(-100, 100, 0);
+    amount->setNonLinearRange(-100, 100, 0);
     amount->setValue(25);
     auto* gamma = new ParamDbl;
     gamma->setText(QStringLiteral("Gamma"));
-    gamma->setRange(0.1, 10.0, 1.0);
+    gamma->setNonLinearRange(0.1, 10.0, 1.0);
     gamma->setValue(2.2);
     rows.add(QStringLiteral("Scaled"), {amount, gamma});
 
@@ -393,10 +393,10 @@ QImage colourSheet()
     range->setMinimumWidth(S(300));
     rows.addWide(QStringLiteral("Range gradient slider"), range);
 
-    Orvex::DataStorage::HistogramData::ChannelStat stat;
-    stat.kind = 2;
+    Orvex::DataStorage::ChannelHistogram stat;
+    stat.channel = 2;
     for (int i = 0; i < 256; ++i)
-        stat.counts.push_back(qint64(1000 * std::exp(-((i - 110) * (i - 110)) / 1800.0) + 200 * (i % 7 == 0)));
+        stat.counts.push_back(int32_t(1000 * std::exp(-((i - 110) * (i - 110)) / 1800.0) + 200 * (i % 7 == 0)));
     QImage histogram(S(256), S(80), QImage::Format_ARGB32);
     drawHistogram(histogram, {stat}, 2, QApplication::palette().color(QPalette::Base),
                   QApplication::palette().color(QPalette::Text));

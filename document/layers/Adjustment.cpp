@@ -1,12 +1,14 @@
 #include "document/layers/Adjustment.h"
 
+#include "storage/ChannelId.h"
+
 namespace Orvex::Document {
 
 Adjustment::~Adjustment() = default;
 
-bool Adjustment::AcceptsColorModel(int model) const
+bool Adjustment::IsValidForColorModel(int model) const
 {
-    if (model == 0)
+    if (model < 1 || model > 5)
         return false;
     switch (GetAdjustmentType()) {
     case 3: case 4: case 5: case 9: case 10: case 13: case 14:
@@ -16,16 +18,21 @@ bool Adjustment::AcceptsColorModel(int model) const
     }
 }
 
-bool Adjustment::ChangesTransparency() const
+bool Adjustment::UsesTransparency() const
 {
     return false;
 }
 
-bool Adjustment::CouplesChannels() const
+bool Adjustment::MixesChannels() const
 {
     return true;
 }
 
-void Adjustment::WorkingFormat(uint32_t&, int&, DataStorage::ProfilePtr&) const {}
+void Adjustment::RequestFormat(uint32_t&, int&, DataStorage::ProfilePtr&) const {}
+
+int planeColorModel(const DataStorage::PixelPlane& plane)
+{
+    return DataStorage::FormatColorModel(plane.channelMask(0x1FFEu));
+}
 
 } // namespace Orvex::Document

@@ -37,18 +37,22 @@ public:
     Adjustment* Clone() const override = 0;
     // The adjustment's type query (the kinds that need colour: 3, 4, 5, 9, 10, 13 and 14).
     virtual int GetAdjustmentType() const = 0;
-    // False for code 0; the kinds that need colour refuse grey (1); every other pair is taken.
-    virtual bool AcceptsColorModel(int model) const;
+    // Only codes 1 to 5; the kinds that need colour refuse grey (1).
+    virtual bool IsValidForColorModel(int model) const;
     // Adjusts the areas of source at a pyramid level into destination (often the same plane).
     virtual void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                        const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const = 0;
-    virtual bool ChangesTransparency() const;
+    virtual bool UsesTransparency() const;
     // Whether a change of one channel needs all colour channels again (true for every kind).
-    virtual bool CouplesChannels() const;
+    virtual bool MixesChannels() const;
     // Two adjustments of the same type with equal parameters.
     virtual bool ParametersEqual(const Adjustment& other) const = 0;
     // The channel set, sample type and profile the adjustment works in; unchanged by default.
-    virtual void WorkingFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const;
+    virtual void RequestFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const;
 };
+
+// The colour-model code of exactly the plane's colour channels: {1} grey, {2, 3, 4} RGB,
+// {5..8} CMYK, {9, 10, 11} Lab, {12} single channel; 0 for any other set.
+int planeColorModel(const DataStorage::PixelPlane& plane);
 
 } // namespace Orvex::Document

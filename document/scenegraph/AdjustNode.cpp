@@ -33,7 +33,7 @@ void cAdjustLayerSG::Attach(const PixelFormat& format, const ISize& size, const 
     if (!previous) {
         PixelFormat F = format;
         const Adjustment* adj = layerAdjustment();
-        if (!(adj && adj->ChangesTransparency())) {
+        if (!(adj && adj->UsesTransparency())) {
             const int slot = F.slot(ChannelIds::Alpha);
             F.add(ChannelIds::Extra, slot >= 0 ? F.type(slot) : (F.commonType() ? F.commonType() : ChannelU8));
         }
@@ -77,10 +77,10 @@ void cAdjustLayerSG::Prepare(ChannelRegions& affected, bool displayedArg, bool f
         uint32_t ch = ChannelMask();
         int type = levels[0].plane().commonType();
         ProfilePtr profile = levels.profile();
-        adjustment->WorkingFormat(ch, type, profile);
-        if (adjustment->CouplesChannels() || ch != ChannelMask() || (changed.mask() & kAlpha)) {
+        adjustment->RequestFormat(ch, type, profile);
+        if (adjustment->MixesChannels() || ch != ChannelMask() || (changed.mask() & kAlpha)) {
             uint32_t all = levels[0].plane().channelMask(ChannelMasks::Color);
-            if (adjustment->ChangesTransparency())
+            if (adjustment->UsesTransparency())
                 all |= kAlpha;
             changed.merge(ChannelRegions::setRegion(all, changed.unitedRegion()));
         }
@@ -141,7 +141,7 @@ void cAdjustLayerSG::Evaluate(NodeLevel& context, const ChannelRegions& requeste
         uint32_t ch = ChannelMask();
         int type = A.commonType();
         ProfilePtr profile = A.profile();
-        adjustment->WorkingFormat(ch, type, profile);
+        adjustment->RequestFormat(ch, type, profile);
         if (type == A.commonType() && ch == ChannelMask() && profile.get() == A.profile().get()) {
             if (!workLevels.empty())
                 workLevels.clear();
@@ -189,7 +189,7 @@ void cAdjustLayerSG::Evaluate(NodeLevel& context, const ChannelRegions& requeste
     X.intersect(changed);
     if (X.isEmpty() || !combiner)
         return;
-    const bool changesT = adjustment->ChangesTransparency();
+    const bool changesT = adjustment->UsesTransparency();
     uint32_t ch = channels & requested.mask();
     if (!changesT)
         ch &= ~kAlpha;

@@ -115,7 +115,7 @@ void BuildSceneGraph::LeaveGroup(LayerGroup& group)
 void BuildSceneGraph::VisitAdjustLayer(AdjustLayer& layer)
 {
     const Adjustment* a = layer.GetAdjustment().get();
-    if (a && a->AcceptsColorModel(colorModel_))
+    if (a && a->IsValidForColorModel(colorModel_))
         append(new cAdjustLayerSG(), layer);
 }
 

@@ -35,7 +35,7 @@ bool Adjustment_BlackAndWhite::ParametersEqual(const Adjustment& other) const
     return o && sParams::equals(params, o->params);
 }
 
-void Adjustment_BlackAndWhite::WorkingFormat(uint32_t& channels, int&, ProfilePtr& profile) const
+void Adjustment_BlackAndWhite::RequestFormat(uint32_t& channels, int&, ProfilePtr& profile) const
 {
     detail::rgbWorkingFormat(channels, profile);
 }

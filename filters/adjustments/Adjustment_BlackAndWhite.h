@@ -11,7 +11,7 @@ namespace Orvex::Document {
 class Adjustment_BlackAndWhite : public Adjustment
 {
     Q_OBJECT
-    Q_CLASSINFO("AdjustmentName", "BlackAndWhite")
+    Q_CLASSINFO("AdjustmentName", "Black && White")
     Q_CLASSINFO("AdjustmentIcon", "adjustment/BlackAndWhite")
 
 public:
@@ -40,7 +40,7 @@ public:
     static void readParams(sParams& params, const SettingsGroupRO& group);
     static void writeParams(const sParams& params, SettingsGroupRW& group);
     // Red, green and blue (with transparency when present) and no profile unless already RGB.
-    void WorkingFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
+    void RequestFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
     void ResetParams() { params = sParams(); }
 
     sParams params;

@@ -4,6 +4,7 @@
 #include "storage/ChannelId.h"
 #include "storage/ChannelRegions.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Orvex::Document {
@@ -42,6 +43,13 @@ void Adjustment_BrightnessContrast::gainOffset(double brightness, double contras
 
 namespace {
 
+// v x 2000 truncated, held to 32 bits: values from settings may lie far outside the panel's range.
+int64_t scaledByThousands(float v)
+{
+    const double s = double(v) * 2000;
+    return s != s ? 0 : int64_t(std::clamp(s, -2147483647.0, 2147483647.0));
+}
+
 template <typename T>
 void runChannel(PixelPlane& destination, const PixelPlane& source, const RectRegion& region, ChannelId id,
                 float gain, float offset)
@@ -54,10 +62,10 @@ void runChannel(PixelPlane& destination, const PixelPlane& source, const RectReg
                 p[i] = y > 1.0f ? 1.0f : (y < 0.0f ? 0.0f : y);
             }
         } else {
-            const int32_t G = int32_t(gain * 2000), O = int32_t(offset * 2000);
-            const int32_t top = int32_t(detail::sampleTop<T>());
+            const int64_t G = scaledByThousands(gain), O = scaledByThousands(offset);
+            const int64_t top = int64_t(detail::sampleTop<T>());
             for (int i = 0; i < count; ++i) {
-                const int32_t v = (int32_t(p[i]) * G + O) / 2000;
+                const int64_t v = (int64_t(p[i]) * G + O) / 2000;
                 p[i] = T(v < 0 ? 0 : (v > top ? top : v));
             }
         }
@@ -72,7 +80,7 @@ void Adjustment_BrightnessContrast::Apply(PixelPlane& destination, const PixelPl
     const int type = source.channelType(0);
     if (type != ChannelU8 && type != ChannelU16 && type != ChannelF32)
         return;
-    const int model = SubsetColorModel(source.channelMask(0x1FFEu));
+    const int model = planeColorModel(source);
     const float middle = type == ChannelU8 ? 127.5f : (type == ChannelU16 ? 32767.5f : 0.5f);
     const float top = type == ChannelU8 ? 255.0f : (type == ChannelU16 ? 65535.0f : 1.0f);
     float gain = 1, offset = 0;

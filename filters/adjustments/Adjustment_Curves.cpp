@@ -140,7 +140,7 @@ T Adjustment_Curves::lookup(const std::vector<T>& table, T x)
     }
 }
 
-bool Adjustment_Curves::AcceptsColorModel(int model) const
+bool Adjustment_Curves::IsValidForColorModel(int model) const
 {
     return detail::channelMapFits(channels, model);
 }

@@ -38,7 +38,7 @@ public:
 
     Adjustment_Curves* Clone() const override { return new Adjustment_Curves(*this); }
     int GetAdjustmentType() const override { return 1; }
-    bool AcceptsColorModel(int model) const override;
+    bool IsValidForColorModel(int model) const override;
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
     bool ParametersEqual(const Adjustment& other) const override;

@@ -33,7 +33,7 @@ bool Adjustment_Exposure::ParametersEqual(const Adjustment& other) const
            std::fabs(o->offset - offset) <= 1e-6f && o->black == black && o->grey == grey && o->white == white;
 }
 
-void Adjustment_Exposure::WorkingFormat(uint32_t& channels, int&, ProfilePtr& profile) const
+void Adjustment_Exposure::RequestFormat(uint32_t& channels, int&, ProfilePtr& profile) const
 {
     const unsigned colours = channels & 0x1FFEu;
     if (colours == 0x2u || colours == 0x1Cu)

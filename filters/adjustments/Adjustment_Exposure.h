@@ -27,7 +27,7 @@ public:
     bool ParametersEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
-    void WorkingFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
+    void RequestFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
     void ResetParams();
 
     // The curve of one sample normalised to 0..1, before scaling back.

@@ -35,7 +35,7 @@ public:
     int GetAdjustmentType() const override { return 12; }
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
-    bool ChangesTransparency() const override { return true; }
+    bool UsesTransparency() const override { return true; }
     bool ParametersEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;

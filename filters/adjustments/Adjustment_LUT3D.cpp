@@ -32,7 +32,7 @@ bool Adjustment_LUT3D::ParametersEqual(const Adjustment& other) const
            o->params.trilinear == params.trilinear;
 }
 
-void Adjustment_LUT3D::WorkingFormat(uint32_t& channels, int&, ProfilePtr& profile) const
+void Adjustment_LUT3D::RequestFormat(uint32_t& channels, int&, ProfilePtr& profile) const
 {
     detail::rgbWorkingFormat(channels, profile);
 }

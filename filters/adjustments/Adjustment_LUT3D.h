@@ -15,7 +15,7 @@ namespace Orvex::Document {
 class Adjustment_LUT3D : public Adjustment
 {
     Q_OBJECT
-    Q_CLASSINFO("AdjustmentName", "LUT3D")
+    Q_CLASSINFO("AdjustmentName", "3D LUT")
     Q_CLASSINFO("AdjustmentIcon", "adjustment/LUT3D")
 
 public:
@@ -29,7 +29,7 @@ public:
     bool ParametersEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
-    void WorkingFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
+    void RequestFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
 
     // The table applied: the one params hold, else the library's entry of their name (kept from
     // then on); null when neither has data.

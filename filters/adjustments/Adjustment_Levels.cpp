@@ -82,7 +82,7 @@ T Adjustment_Levels::lookup(const std::vector<T>& table, T x)
     }
 }
 
-bool Adjustment_Levels::AcceptsColorModel(int model) const
+bool Adjustment_Levels::IsValidForColorModel(int model) const
 {
     return detail::channelMapFits(channels, model);
 }

@@ -34,7 +34,7 @@ public:
 
     Adjustment_Levels* Clone() const override { return new Adjustment_Levels(*this); }
     int GetAdjustmentType() const override { return 0; }
-    bool AcceptsColorModel(int model) const override;
+    bool IsValidForColorModel(int model) const override;
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
     bool ParametersEqual(const Adjustment& other) const override;

@@ -115,7 +115,7 @@ bool Adjustment_PhotoFilter::ParametersEqual(const Adjustment& other) const
     return o && o->params == params;
 }
 
-void Adjustment_PhotoFilter::WorkingFormat(uint32_t& channels, int&, ProfilePtr& profile) const
+void Adjustment_PhotoFilter::RequestFormat(uint32_t& channels, int&, ProfilePtr& profile) const
 {
     // CMYK without kept luminosity is filtered through the working RGB.
     if ((channels & 0x1FFEu) == 0x1E0u && !params.preserveLuminosity)

@@ -42,7 +42,7 @@ public:
     bool ParametersEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
-    void WorkingFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
+    void RequestFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
     void ResetParams() { params = sParams(); }
 
     // One pixel in sample units of full scale F: RGB, L*a*b* or CMYK inks (in place).

@@ -95,7 +95,7 @@ bool Adjustment_SelectiveColor::ParametersEqual(const Adjustment& other) const
     return o && o->params == params;
 }
 
-void Adjustment_SelectiveColor::WorkingFormat(uint32_t& channels, int&, ProfilePtr& profile) const
+void Adjustment_SelectiveColor::RequestFormat(uint32_t& channels, int&, ProfilePtr& profile) const
 {
     // Transparency is kept in the working copy: the engine leaves it alone.
     if ((channels & 0x1FFEu) == 0xE00u) {

@@ -44,7 +44,7 @@ public:
     // The whole block directly in a group: "Realtive" and one sub-group per range.
     static void readParams(sParams& params, const SettingsGroupRO& group);
     static void writeParams(const sParams& params, SettingsGroupRW& group);
-    void WorkingFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
+    void RequestFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
     void ResetParams() { params = sParams(); }
 
     // One pixel in the sample units of a type whose full scale is F (255, 65535 or 1; integer

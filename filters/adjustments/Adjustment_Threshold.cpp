@@ -15,7 +15,7 @@ bool Adjustment_Threshold::ParametersEqual(const Adjustment& other) const
     return o && o->threshold == threshold;
 }
 
-void Adjustment_Threshold::WorkingFormat(uint32_t& channels, int&, ProfilePtr& profile) const
+void Adjustment_Threshold::RequestFormat(uint32_t& channels, int&, ProfilePtr& profile) const
 {
     if (std::bitset<32>(channels).count() == 1 || (channels & 0x1FFEu) != 0x1E0u)
         return;

@@ -27,7 +27,7 @@ public:
     void LoadSettings(const SettingsGroupRO& group) override;
     static void readParams(int32_t& level, const SettingsGroupRO& group);
     static void writeParams(int32_t level, SettingsGroupRW& group);
-    void WorkingFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
+    void RequestFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
     void ResetParams() { threshold = 50; }
 
     int32_t threshold = 50; // percent

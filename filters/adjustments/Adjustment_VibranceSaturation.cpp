@@ -91,7 +91,7 @@ bool Adjustment_VibranceSaturation::ParametersEqual(const Adjustment& other) con
     return o && o->vibrance == vibrance && o->saturation == saturation;
 }
 
-void Adjustment_VibranceSaturation::WorkingFormat(uint32_t& channels, int& type, ProfilePtr& profile) const
+void Adjustment_VibranceSaturation::RequestFormat(uint32_t& channels, int& type, ProfilePtr& profile) const
 {
     type = ChannelF32;
     detail::rgbWorkingFormat(channels, profile);

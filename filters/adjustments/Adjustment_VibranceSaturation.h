@@ -11,7 +11,7 @@ namespace Orvex::Document {
 class Adjustment_VibranceSaturation : public Adjustment
 {
     Q_OBJECT
-    Q_CLASSINFO("AdjustmentName", "VibranceSaturation")
+    Q_CLASSINFO("AdjustmentName", "Vibrance/Saturation")
     Q_CLASSINFO("AdjustmentIcon", "adjustment/VibranceSaturation")
 
 public:
@@ -30,7 +30,7 @@ public:
     void LoadSettings(const SettingsGroupRO& group) override;
     static void readParams(double& vibrance, double& saturation, const SettingsGroupRO& group);
     static void writeParams(double vibrance, double saturation, SettingsGroupRW& group);
-    void WorkingFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
+    void RequestFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
     void ResetParams() { vibrance = saturation = 0; }
 
     // One pixel (in place).

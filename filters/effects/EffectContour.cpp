@@ -257,7 +257,7 @@ std::vector<float> buildContourTable(const EffectContour& c, bool outer)
     return T;
 }
 
-bool isIdentityContourCurve(const EffectContour& c)
+bool isIdentityCurve(const EffectContour& c)
 {
     return c.points.size() < 2 || twoPointIdentity(c.points);
 }

@@ -59,6 +59,6 @@ void fillContourCombo(QComboBox& combo);
 // of the table low so that the far outside of the shape stays empty.
 std::vector<float> buildContourTable(const EffectContour& contour, bool outer);
 // Whether the contour's table is the identity (nothing to apply).
-bool isIdentityContourCurve(const EffectContour& contour);
+bool isIdentityCurve(const EffectContour& contour);
 
 } // namespace Orvex::Document

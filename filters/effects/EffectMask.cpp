@@ -159,7 +159,7 @@ ContourSampleMap::ContourSampleMap(const std::vector<float>& table, const Contou
 {
     range_ = std::min(std::max(float(m.range) / 100.0f, 0.01f), 1.0f);
     noiseAmount_ = std::min(std::max(float(m.contour.noise) / 100.0f, 0.0f), 1.0f);
-    applyTable_ = !isIdentityContourCurve(m.contour) && table_.size() == 256;
+    applyTable_ = !isIdentityCurve(m.contour) && table_.size() == 256;
     noiseOn_ = m.contour.noise > 0;
     seed_ = noiseOn_ ? uint32_t(m.seed) : 1u;
 }

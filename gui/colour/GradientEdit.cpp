@@ -57,7 +57,7 @@ void drawGradientStrip(QPainter* painter, const QWidget* widget, const GradientD
         colors[i].setAlphaF(g.stops[i].opacity / 100.0);
     }
     const double s = g.smoothness * 0.01;
-    const bool allColor = g.allColorsEnabled(), allOpacity = g.allOpacitiesEnabled();
+    const bool allColor = g.allColorEnabled(), allOpacity = g.allOpacityEnabled();
     auto pos = [&](int i) { return double(g.stops[i].position); };
     auto weight = [&](int A, int B, double t) {
         const double span = pos(B) - pos(A);
@@ -172,7 +172,7 @@ void GradientEdit::mousePressEvent(QMouseEvent* event)
         if (hoverState_ == 1) {
             const float p = positionAt(event->pos().x());
             if (p > 0.01f && p < 0.99f) {
-                currentStop_ = gradient.insertStop(p);
+                currentStop_ = gradient.insertStopAt(p);
                 markerX_ = event->pos().x();
                 hoverState_ = 4;
                 update();

@@ -4,21 +4,22 @@
 
 namespace Orvex::GUI {
 
-void drawHistogram(QImage& image, const std::vector<DataStorage::HistogramData::ChannelStat>& stats, int kind,
+void drawHistogram(QImage& image, const std::vector<DataStorage::ChannelHistogram>& stats, int channel,
                    const QColor& background, const QColor& bars)
 {
     image.fill(background);
-    auto it = std::find_if(stats.begin(), stats.end(), [kind](const auto& s) { return s.kind == kind; });
+    auto it = std::find_if(stats.begin(), stats.end(), [channel](const auto& s) { return s.channel == channel; });
     if (it == stats.end() || image.isNull())
         return;
     const int W = image.width(), H = image.height();
-    const DataStorage::HistogramData::ChannelStat bins = it->resampled(W);
+    DataStorage::ChannelHistogram bins;
+    it->resample(bins, W);
     const qint64 m = bins.displayMax();
     if (m <= 0)
         return;
     const QRgb colour = bars.rgb();
     for (int x = 0; x < W; ++x) {
-        const qint64 v = std::min(bins.counts[size_t(x)], m);
+        const qint64 v = std::min<qint64>(bins.counts[size_t(x)], m);
         const int n = int((qint64(H) * v + m - 1) / m);
         for (int y = H - 1; y >= H - n && y >= 0; --y)
             image.setPixel(x, y, colour);

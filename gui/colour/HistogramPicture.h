@@ -1,6 +1,6 @@
 #pragma once
 
-#include "algorithms/statistics/HistogramData.h"
+#include "algorithms/statistics/ChannelHistogram.h"
 
 #include <QColor>
 #include <QImage>
@@ -12,7 +12,7 @@
 
 namespace Orvex::GUI {
 
-void drawHistogram(QImage& image, const std::vector<DataStorage::HistogramData::ChannelStat>& stats, int kind,
+void drawHistogram(QImage& image, const std::vector<DataStorage::ChannelHistogram>& stats, int channel,
                    const QColor& background, const QColor& bars);
 
 } // namespace Orvex::GUI

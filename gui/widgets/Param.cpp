@@ -98,7 +98,7 @@ void Param::setRange(int min, int max)
     applyRange(min, max);
 }
 
-void Param::setRange(int min, int max, int middle)
+void Param::setNonLinearRange(int min, int max, int middle)
 {
     withSignalsBlocked(ui_.slider, [&] { ui_.slider->setRange(0, 2 * (middle - min)); });
     scale_ = std::make_unique<NonLinear>(2 * (middle - min) + 1, max - min + 1, min, nonLinearGamma(min, max, middle));

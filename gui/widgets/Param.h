@@ -50,7 +50,7 @@ public:
     ~Param() override;
 
     void setRange(int min, int max);
-    void setRange(int min, int max, int middle);
+    void setNonLinearRange(int min, int max, int middle);
     void setMinimum(int v);
     void setMaximum(int v);
     int value() const;

@@ -93,7 +93,7 @@ void ParamDbl::setRange(double min, double max)
     syncSlider();
 }
 
-void ParamDbl::setRange(double min, double max, double middle)
+void ParamDbl::setNonLinearRange(double min, double max, double middle)
 {
     const int d = spinBox_->decimals();
     withSignalsBlocked(ui_.slider, [&] {

@@ -45,7 +45,7 @@ public:
     ~ParamDbl() override;
 
     void setRange(double min, double max);
-    void setRange(double min, double max, double middle);
+    void setNonLinearRange(double min, double max, double middle);
     void setMinimum(double v);
     void setMaximum(double v);
     void setDecimals(int d);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -111,4 +112,67 @@ TEST(GradientFill, StopOpacityReversedAndMasked)
     EXPECT_NEAR(a[16], 255.0 * (1 - (3 * 0.75 * 0.75 - 2 * 0.75 * 0.75 * 0.75)), 1.0);
     EXPECT_EQ(r[40], 0);
     EXPECT_EQ(a[40], 0);
+}
+
+namespace {
+
+// Counts the tiles stepped and cancels once the given number is reached.
+class TileCounter : public ProgressData
+{
+public:
+    explicit TileCounter(int cancelAt) : cancelAt_(cancelAt) {}
+    void step(int n) override
+    {
+        ProgressData::step(n);
+        tiles += n;
+        if (tiles >= cancelAt_)
+            setCanceled(true);
+    }
+    int tiles = 0;
+
+private:
+    int cancelAt_;
+};
+
+} // namespace
+
+TEST(GradientFill, ProgressStepsPerTileAndCancel)
+{
+    GradientData g;
+    g.stops[0].color = g.stops[1].color; // white throughout: every drawn pixel shows
+    GradientParams p;
+    p.start = DPoint(0, 0);
+    p.end = DPoint(200, 0);
+    const auto drawn = [](const PixelPlane& plane) {
+        const std::vector<uint8_t> r = channelOf(plane, ChannelIds::Red);
+        return int(std::count_if(r.begin(), r.end(), [](uint8_t v) { return v != 0; }));
+    };
+    // Two rectangles: 200 x 130 (4 x 3 tiles) and 10 x 10 across the point (64, 64) (2 x 2 tiles).
+    RectRegion area(IRect(0, 0, 200, 130));
+    area.add(IRect(60, 140, 70, 150));
+    {
+        PixelPlane plane(0x1C, ChannelU8, ISize(200, 160));
+        TileCounter all(1 << 30);
+        drawGradient(plane, g, p, area, nullptr, 0, &all);
+        EXPECT_EQ(all.tiles, 12 + 2);
+        EXPECT_DOUBLE_EQ(all.value(), 1.0);
+    }
+    {
+        // Cancelled before the call: no pixel.
+        PixelPlane plane(0x1C, ChannelU8, ISize(200, 160));
+        TileCounter before(0);
+        before.Cancel();
+        drawGradient(plane, g, p, area, nullptr, 0, &before);
+        EXPECT_EQ(drawn(plane), 0);
+    }
+    {
+        // Cancelled after the first row of tiles: that row is drawn whole, nothing below it.
+        PixelPlane plane(0x1C, ChannelU8, ISize(200, 160));
+        TileCounter during(4);
+        drawGradient(plane, g, p, area, nullptr, 0, &during);
+        EXPECT_EQ(during.tiles, 4);
+        const std::vector<uint8_t> r = channelOf(plane, ChannelIds::Red);
+        EXPECT_EQ(r[size_t(63 * 200 + 199)], 255);
+        EXPECT_EQ(drawn(plane), 64 * 200);
+    }
 }

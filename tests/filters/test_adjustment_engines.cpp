@@ -267,7 +267,7 @@ TEST(AdjustmentEngines, ThresholdWorksOnCmykAsRgb)
         uint32_t channels = c.in;
         int type = kU16;
         ProfilePtr profile;
-        Adjustment_Threshold().WorkingFormat(channels, type, profile);
+        Adjustment_Threshold().RequestFormat(channels, type, profile);
         EXPECT_EQ(channels, c.out) << c.in;
         EXPECT_EQ(type, kU16);
     }
@@ -518,8 +518,8 @@ TEST(AdjustmentEngines, LevelsColourModelsAndEquality)
     } cases[] = {{&both, 2, true}, {&both, 3, false}, {&both, 4, false}, {&both, 1, false}, {&lOnly, 4, true},
                  {&lOnly, 2, false}, {&lOnly, 1, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(c.levels->AcceptsColorModel(c.model), c.accepted) << c.model;
-    EXPECT_TRUE(Adjustment_Levels().AcceptsColorModel(1));
+        EXPECT_EQ(c.levels->IsValidForColorModel(c.model), c.accepted) << c.model;
+    EXPECT_TRUE(Adjustment_Levels().IsValidForColorModel(1));
     Adjustment_Levels near = both;
     near.channels[2].SrcLight += 5e-7f;
     EXPECT_TRUE(near.ParametersEqual(both));
@@ -669,9 +669,9 @@ TEST(AdjustmentEngines, CurvesApplyChannelsAndComposite)
     }
     Adjustment_Curves lOnly;
     lOnly.channels[9] = pointCurve(red);
-    EXPECT_TRUE(lOnly.AcceptsColorModel(4));
-    EXPECT_FALSE(lOnly.AcceptsColorModel(2));
-    EXPECT_FALSE(curves.AcceptsColorModel(3)) << "red is no CMYK channel";
+    EXPECT_TRUE(lOnly.IsValidForColorModel(4));
+    EXPECT_FALSE(lOnly.IsValidForColorModel(2));
+    EXPECT_FALSE(curves.IsValidForColorModel(3)) << "red is no CMYK channel";
     EXPECT_TRUE(Adjustment::ptr_t(curves.Clone())->ParametersEqual(curves));
     Adjustment_Curves moved = curves;
     moved.channels[2].points[1].y += 2e-6f;
@@ -744,10 +744,10 @@ TEST(AdjustmentEngines, ExposureFollowsItsCurve)
     uint32_t channels = kCmyk | kAlpha;
     int type = kU8;
     ProfilePtr profile;
-    Adjustment_Exposure().WorkingFormat(channels, type, profile);
+    Adjustment_Exposure().RequestFormat(channels, type, profile);
     EXPECT_EQ(channels, kRgb | kAlpha);
     channels = kGrey;
-    Adjustment_Exposure().WorkingFormat(channels, type, profile);
+    Adjustment_Exposure().RequestFormat(channels, type, profile);
     EXPECT_EQ(channels, kGrey);
     Adjustment_Exposure bright;
     bright.exposition = 2;

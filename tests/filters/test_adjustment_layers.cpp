@@ -231,7 +231,7 @@ std::vector<Rgb> engineOutput(const std::vector<Adjustment::ptr_t>& adjustments)
         uint32_t ch = 0x1Cu;
         int type = DataStorage::ChannelU8;
         DataStorage::ProfilePtr profile;
-        a->WorkingFormat(ch, type, profile);
+        a->RequestFormat(ch, type, profile);
         if (type == DataStorage::ChannelU8 && ch == 0x1Cu) {
             a->Apply(plane, plane, regions, 0, context);
             continue;

@@ -625,6 +625,12 @@ TEST(AdjustmentSettings, ArraysOfHueSaturationMixerAndStops)
     EXPECT_EQ(hs.params.ranges[2].pH0, before.ranges[2].pH0);
     EXPECT_EQ(hs.params.ranges[2].pH3, before.ranges[2].pH3);
     EXPECT_EQ(hs.params.ranges[1].hue, 0.0f) << "elements after the bad one are not read";
+    SettingsMap noModel;
+    noModel.setValue("Adj/HueSaturation/Params/size", 1);
+    noModel.setValue("Adj/HueSaturation/Params/1/Hue", 0.5);
+    Adjustment_HueSaturation master;
+    master.LoadSettings(SettingsGroupRO(&noModel, kRoot));
+    EXPECT_EQ(master.params.ranges[0].hue, 0.5f) << "an element without a range index is the master's";
 
     // Black and white: fewer than six weights keep the rest; more than six are ignored.
     set("BlackAndWhite/MixerParams/size", 2);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QMetaClassInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +68,52 @@ TEST(Adjustments, BrightnessContrastFollowsGainAndOffset)
                 }
         }
     }
+}
+
+TEST(Adjustments, BrightnessContrastFarOutsideThePanelRange)
+{
+    // Values from a settings file far beyond -200..200 saturate instead of overflowing.
+    for (int type : {DataStorage::ChannelU8, DataStorage::ChannelU16}) {
+        const double top = type == DataStorage::ChannelU8 ? 255 : 65535;
+        Adjustment_BrightnessContrast bright;
+        bright.brightness = 1e12;
+        const auto up = applied(bright, {{top, top / 2, top}}, type);
+        EXPECT_EQ(up[0].r, top);
+        EXPECT_EQ(up[0].g, top);
+        Adjustment_BrightnessContrast dark;
+        dark.brightness = -1e12;
+        EXPECT_EQ(applied(dark, {{top, top / 2, 1}}, type)[0].r, 0);
+        Adjustment_BrightnessContrast steep;
+        steep.contrast = 1e9;
+        const auto s = applied(steep, {{top, 0, top}}, type);
+        EXPECT_EQ(s[0].r, top);
+        EXPECT_EQ(s[0].g, 0);
+    }
+}
+
+TEST(Adjustments, ColourModelsAndDisplayNames)
+{
+    const auto plane = [](unsigned ids) { return PixelPlane(ids, DataStorage::ChannelU8, ISize(1, 1)); };
+    EXPECT_EQ(planeColorModel(plane(0x2u)), 1);
+    EXPECT_EQ(planeColorModel(plane(0x201Cu)), 2) << "transparency does not count";
+    EXPECT_EQ(planeColorModel(plane(0x1E0u)), 3);
+    EXPECT_EQ(planeColorModel(plane(0xE00u)), 4);
+    EXPECT_EQ(planeColorModel(plane(0x1000u)), 5);
+    EXPECT_EQ(planeColorModel(plane(0xCu)), 0) << "red and green only";
+    // The base rule: codes 1 to 5 only, grey refused by the kinds that need colour.
+    const Adjustment_BrightnessContrast bc;
+    const Adjustment_HueSaturation hs;
+    for (int model : {0, 6, -1})
+        EXPECT_FALSE(bc.IsValidForColorModel(model)) << model;
+    EXPECT_TRUE(bc.IsValidForColorModel(1));
+    EXPECT_FALSE(hs.IsValidForColorModel(1));
+    EXPECT_TRUE(hs.IsValidForColorModel(4));
+    const auto name = [](const QMetaObject& mo) {
+        return QString::fromUtf8(mo.classInfo(mo.indexOfClassInfo("AdjustmentName")).value());
+    };
+    EXPECT_EQ(name(Adjustment_BrightnessContrast::staticMetaObject), QStringLiteral("Brightness/Contrast"));
+    EXPECT_EQ(name(Adjustment_BlackAndWhite::staticMetaObject), QStringLiteral("Black && White"));
+    EXPECT_EQ(name(Adjustment_HueSaturation::staticMetaObject), QStringLiteral("HueSaturation"));
 }
 
 TEST(Adjustments, BlackAndWhiteMixesByHueAndTints)

@@ -478,9 +478,9 @@ TEST(PhotoFilter, KeptLumaLabAndInks)
     uint32_t ch = 0x21E0u;
     int type = U8;
     DataStorage::ProfilePtr profile;
-    plain.WorkingFormat(ch, type, profile);
+    plain.RequestFormat(ch, type, profile);
     EXPECT_EQ(ch, 0x201Cu);
-    EXPECT_FALSE(plain.AcceptsColorModel(1));
+    EXPECT_FALSE(plain.IsValidForColorModel(1));
     EXPECT_EQ(modelApplied(plain, 0x2u, 1, 1, {{77}}, U8)[0][0], 77);
 }
 

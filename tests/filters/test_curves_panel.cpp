@@ -8,13 +8,22 @@
 #include "panel_test_support.h"
 
 #include "document_ui/presets/PresetsUI.h"
+#include "filters/adjustments/panels/ACCOptionsDlg.h"
 #include "filters/adjustments/panels/Adj_CurvesUI.h"
 #include "filters/adjustments/panels/AdjustmentPanels.h"
 #include "gui/colour/CurvesWidget.h"
+#include "gui/colour/RangeGradientSlider.h"
+#include "gui/widgets/ApplicationServices.h"
+#include "gui/widgets/OrvexSpinBoxDbl.h"
 #include "storage/ChannelType.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -249,4 +258,135 @@ TEST_F(CurvesPanel, TheCurveLiesOverTheChannelsHistogram)
     open(0x2u);
     EXPECT_GT(barsOf(colour), 0) << "grey";
     panel->accept(false);
+}
+
+// Auto puts on each channel a straight curve from the black to the white input point that clip
+// the stored shares of the darkest and brightest samples; Options... recomputes while its dialog
+// changes and a cancelled dialog gives the curves back.
+TEST_F(CurvesPanel, AutoSetsStraightCurvesFromTheClippedHistogram)
+{
+    FilterTest::ensureApp();
+    isolateUserFolders();
+    {
+        SettingsGroupRW group = Orvex::GUI::applicationSettingsGroup(QStringLiteral("Filters/Parameters/Curves"));
+        ACCOptions::Write(group, ACCOptions{2, 5.0f, 5.0f});
+    }
+    open(0x2u);
+    // The grey ramp of the test document, sample by sample, and the bins where 5 % of them is
+    // reached from below and from above.
+    std::vector<int> counts(256, 0);
+    for (int y = 0; y < PanelTest::H; ++y)
+        for (int x = 0; x < PanelTest::W; ++x)
+            ++counts[size_t(std::min((x * 6 + 5 + y) / 300.0, 1.0) * 255)];
+    const double clip = 0.05 * PanelTest::W * PanelTest::H;
+    int dark = 0, light = 255;
+    for (double n = 0; (n += counts[size_t(dark)]) < clip;)
+        ++dark;
+    for (double n = 0; (n += counts[size_t(light)]) < clip;)
+        --light;
+    ASSERT_LT(dark, light);
+    QTest::mouseClick(panel->autoButton(), Qt::LeftButton);
+    const auto curveOf = [&](const Adjustment_Curves::ChannelMap& map) {
+        const auto it = map.find(1);
+        return it == map.end() ? Adjustment_Curves::sCurve() : it->second;
+    };
+    Adjustment_Curves::sCurve grey = curveOf(panel->params());
+    ASSERT_EQ(grey.points.size(), 2u);
+    EXPECT_TRUE(grey.splineMode);
+    EXPECT_FLOAT_EQ(grey.points[0].x, float(dark) / 256.0f);
+    EXPECT_FLOAT_EQ(grey.points[0].y, 0.0f);
+    EXPECT_FLOAT_EQ(grey.points[1].x, float(light) / 256.0f);
+    EXPECT_FLOAT_EQ(grey.points[1].y, 1.0f);
+    EXPECT_EQ(panel->presetsUI()->currentKey(), QStringLiteral("Custom"));
+
+    // Options...: a larger clip recomputes at once; Cancel gives back the curve of before.
+    bool changed = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<ACCOptionsDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* shadows = dialog->shadows()->findChild<QDoubleSpinBox*>();
+        ASSERT_NE(shadows, nullptr);
+        shadows->selectAll();
+        QTest::keyClicks(shadows, QStringLiteral("9"));
+        QTest::keyClick(shadows, Qt::Key_Return);
+        changed = curveOf(panel->params()).points.at(0).x > grey.points[0].x;
+        dialog->reject();
+    });
+    QTest::mouseClick(panel->autoOptionsButton(), Qt::LeftButton);
+    EXPECT_TRUE(changed) << "the dialog's options recompute the curves";
+    grey = curveOf(panel->params());
+    ASSERT_EQ(grey.points.size(), 2u);
+    EXPECT_FLOAT_EQ(grey.points[0].x, float(dark) / 256.0f) << "Cancel restores the curves";
+
+    panel->accept(true);
+    EXPECT_EQ(steps(), 1);
+    auto* layer = qobject_cast<AdjustLayer*>(ws->GetDocument()->FindLayer(id).get());
+    const auto* kept = qobject_cast<const Adjustment_Curves*>(layer->GetAdjustment().get());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(curveOf(kept->channels).equals(grey));
+}
+
+TEST_F(CurvesPanel, FormNamesItsControls)
+{
+    open(0x1Cu);
+    const struct
+    {
+        const char* name;
+        const char* tip;
+    } buttons[] = {{"btnSplineMode", "Spline Mode"}, {"btnPenMode", "Pen Mode"}};
+    for (const auto& b : buttons) {
+        auto* button = panel->findChild<QToolButton*>(QLatin1String(b.name));
+        ASSERT_NE(button, nullptr) << b.name;
+        EXPECT_EQ(button->toolTip(), QLatin1String(b.tip));
+    }
+    auto* label = panel->findChild<QLabel*>(QStringLiteral("label_3"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Channel"));
+    EXPECT_EQ(panel->autoButton()->text(), QStringLiteral("Auto"));
+    EXPECT_EQ(panel->autoOptionsButton()->text(), QStringLiteral("Options..."));
+    // The add-point dropper stands apart from the three point droppers.
+    panel->adjustSize();
+    QCoreApplication::processEvents();
+    const QRect white = panel->samplerButton(Adj_CurvesUI::WhitePoint)->geometry();
+    const QRect add = panel->samplerButton(Adj_CurvesUI::AddPoint)->geometry();
+    EXPECT_GT(add.left() - white.right(), 20);
+    // A change of channel asks a host to redraw its clipping warnings.
+    int clipped = 0, shown = 0;
+    QObject::connect(panel.get(), &Adj_CurvesUI::DefferedUpdateIfClipped, [&] { ++clipped; });
+    QObject::connect(panel.get(), &Adj_CurvesUI::ParamsToUICalled, [&] { ++shown; });
+    panel->channelBox()->setCurrentIndex(1);
+    EXPECT_EQ(clipped, 1);
+    EXPECT_GE(shown, 1);
+    panel->accept(false);
+}
+
+// The range slider under the curve moves the current curve's end points along x and follows them;
+// in pen mode it has no stops and is disabled.
+TEST_F(CurvesPanel, RangeSliderMovesTheCurvesEndPoints)
+{
+    Adjustment_Curves::sCurve red;
+    red.points = {{0.1f, 0.0f}, {0.5f, 0.6f}, {0.8f, 1.0f}};
+    open(0x1Cu, Orvex::DataStorage::ChannelU8, {{2, red}});
+    ASSERT_EQ(panel->currentChannel(), 2);
+    Orvex::GUI::RangeGradientSlider* slider = panel->rangeSlider();
+    ASSERT_EQ(slider->stopCount(), 2);
+    EXPECT_FLOAT_EQ(slider->stopPosition(0), 0.1f);
+    EXPECT_FLOAT_EQ(slider->stopPosition(1), 0.8f);
+    // Stop 0 past the middle point is held 0.01 before it.
+    slider->setStopPosition(0, 0.7f, false);
+    const auto& points = panel->params().at(2).points;
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_FLOAT_EQ(points[0].x, 0.49f);
+    EXPECT_FLOAT_EQ(slider->stopPosition(0), 0.49f);
+    slider->setStopPosition(1, 0.95f, false);
+    EXPECT_FLOAT_EQ(panel->params().at(2).points.back().x, 0.95f);
+    // The composite has no curve: its stops sit at 0 and 1.
+    panel->channelBox()->setCurrentIndex(0);
+    EXPECT_FLOAT_EQ(slider->stopPosition(0), 0.0f);
+    EXPECT_FLOAT_EQ(slider->stopPosition(1), 1.0f);
+    QTest::mouseClick(panel->penButton(), Qt::LeftButton);
+    EXPECT_EQ(slider->stopCount(), 0);
+    EXPECT_FALSE(slider->isEnabled());
+    panel->accept(true);
+    EXPECT_EQ(steps(), 1);
 }

@@ -190,7 +190,7 @@ TEST(GradientMapSolid, EqualityOfStops)
     b.params = a.params;
     b.params.gradient.stops.append(stop(1, Qt::white));
     EXPECT_FALSE(a.ParametersEqual(b));
-    EXPECT_TRUE(a.ChangesTransparency());
+    EXPECT_TRUE(a.UsesTransparency());
 }
 
 TEST(GradientMapNoise, GeneratorAndHelpers)
@@ -302,7 +302,7 @@ TEST(GradientMapNoise, DitherOpacityAndModels)
     uint8_t got[4];
     DataStorage::getData(*inks.channel(6), inks.rect(), got, 4);
     EXPECT_EQ(got[2], 0);
-    EXPECT_TRUE(a.ChangesTransparency());
+    EXPECT_TRUE(a.UsesTransparency());
     Adjustment_GradientMapNoise n1, n2;
     EXPECT_TRUE(n1.ParametersEqual(n2));
     n2.params.maximum[1] = std::nanf("");

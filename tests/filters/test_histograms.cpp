@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 
@@ -268,4 +269,57 @@ TEST(Histograms, SummariesAndResampling)
     ramp.resample(out, 128);
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ(out.counts[size_t(i)], ramp.counts[size_t(2 * i)] + ramp.counts[size_t(2 * i + 1)]) << i;
+}
+
+namespace {
+
+// Counts the steps and cancels at the given one.
+class CancelAt : public ProgressData
+{
+public:
+    explicit CancelAt(int at) : at_(at) {}
+    void step() override
+    {
+        ProgressData::step();
+        if (++steps == at_)
+            setCanceled(true);
+    }
+    std::atomic<int> steps{0};
+
+private:
+    int at_;
+};
+
+} // namespace
+
+TEST(Histograms, ProgressStepsPerTileAndCancel)
+{
+    PixelPlane plane = statisticsPlane(0x1Cu, ChannelU8);
+    plane.removeChannel(ChannelId(13));
+    // 150 x 70 is 3 x 2 tiles: one step per tile and counted channel, one walk for the combined pass.
+    for (const auto& [request, steps] : {std::pair<unsigned, int>{0x1Cu | (1u << 24), 18}, {0x1Cu | (1u << 25), 6}}) {
+        CancelAt never(-1);
+        HistogramData d;
+        d.setChannels(request);
+        d.update(plane, &never);
+        EXPECT_EQ(never.steps.load(), steps) << request;
+        EXPECT_DOUBLE_EQ(never.value(), 1.0);
+        EXPECT_EQ(d.histogram(0).total(), W * H);
+    }
+    // Cancelled at the first tile of green: red is whole, blue untouched, and the data stays dirty.
+    CancelAt cancel(7);
+    HistogramData d;
+    d.setChannels(0x1Cu | (1u << 24));
+    d.update(plane, &cancel);
+    EXPECT_TRUE(cancel.IsCanceled());
+    EXPECT_EQ(d.histogram(0).total(), W * H);
+    EXPECT_LT(d.histogram(1).total(), W * H);
+    EXPECT_EQ(d.histogram(2).total(), 0);
+    EXPECT_EQ(d.histogram(3).total(), 0) << "no composite of partial counts";
+    d.update(plane);
+    HistogramData fresh;
+    fresh.setChannels(0x1Cu | (1u << 24));
+    fresh.update(plane);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(d.histogram(i).counts, fresh.histogram(i).counts) << "recounted after the cancel: " << i;
 }

@@ -293,8 +293,8 @@ TEST(LutAdjustment, EqualityAndWorkingFormat)
     b.params.trilinear = false;
     b.params.reloadPending = 1;
     EXPECT_FALSE(a.ParametersEqual(b));
-    EXPECT_FALSE(a.AcceptsColorModel(1));
-    EXPECT_TRUE(a.AcceptsColorModel(2));
+    EXPECT_FALSE(a.IsValidForColorModel(1));
+    EXPECT_TRUE(a.IsValidForColorModel(2));
 
     const struct
     {
@@ -304,7 +304,7 @@ TEST(LutAdjustment, EqualityAndWorkingFormat)
         uint32_t ch = f.in;
         int type = DataStorage::ChannelU16;
         DataStorage::ProfilePtr profile;
-        a.WorkingFormat(ch, type, profile);
+        a.RequestFormat(ch, type, profile);
         EXPECT_EQ(ch, f.out) << f.in;
         EXPECT_EQ(type, DataStorage::ChannelU16);
     }

@@ -165,7 +165,7 @@ TEST(SelectiveColor, WorkingFormatAndEquality)
         uint32_t ch = f.in;
         int type = DataStorage::ChannelU8;
         DataStorage::ProfilePtr profile;
-        a.WorkingFormat(ch, type, profile);
+        a.RequestFormat(ch, type, profile);
         EXPECT_EQ(ch, f.out);
     }
     SC b;
@@ -179,7 +179,7 @@ TEST(SelectiveColor, WorkingFormatAndEquality)
     b.params.range(0)[0] = std::nanf("");
     SC c(b);
     EXPECT_FALSE(c.ParametersEqual(b)) << "a NaN equals nothing";
-    EXPECT_FALSE(a.AcceptsColorModel(1));
+    EXPECT_FALSE(a.IsValidForColorModel(1));
 }
 
 namespace {
@@ -303,7 +303,7 @@ TEST(VibranceSaturation, KnownPoints)
     uint32_t ch = 0xE00u;
     int type = DataStorage::ChannelU8;
     DataStorage::ProfilePtr profile;
-    a.WorkingFormat(ch, type, profile);
+    a.RequestFormat(ch, type, profile);
     EXPECT_EQ(ch, 0x1Cu);
     EXPECT_EQ(type, DataStorage::ChannelF32);
 }

@@ -5,7 +5,7 @@
 #include "widget_test_support.h"
 
 #include "algorithms/gradient/GradientData.h"
-#include "algorithms/statistics/HistogramData.h"
+#include "algorithms/statistics/ChannelHistogram.h"
 #include "gui/colour/ColorPalette.h"
 #include "gui/colour/ColorWidget.h"
 #include "gui/colour/GradientContextUI.h"
@@ -38,7 +38,7 @@ using namespace Orvex::GUI;
 using Orvex::DataStorage::ColorExchange;
 using Orvex::DataStorage::GradientData;
 using Orvex::DataStorage::GradientStop;
-using Orvex::DataStorage::HistogramData;
+using Orvex::DataStorage::ChannelHistogram;
 
 namespace {
 
@@ -85,13 +85,13 @@ TEST_F(Gradients, StopsInterpolateSortAndKeepTheirEnds)
 {
     GradientData g;
     ASSERT_EQ(g.stops.size(), 2);
-    const int i = g.insertStop(0.5f);
+    const int i = g.insertStopAt(0.5f);
     ASSERT_EQ(i, 1);
     EXPECT_EQ(g.stops[1].color.toQColor().rgb(), qRgb(128, 128, 128)) << "halfway between black and white";
     EXPECT_EQ(g.stops[1].opacity, 100);
-    EXPECT_EQ(g.insertStop(-0.5f), -1);
+    EXPECT_EQ(g.insertStopAt(-0.5f), -1);
     g.stops[1].position = 0.9f;
-    g.insertStop(0.95f);
+    g.insertStopAt(0.95f);
     g.stops[1].position = 0.97f;
     EXPECT_EQ(g.sortStop(1), 2) << "moves right past its neighbour";
     g.removeStop(0);
@@ -100,7 +100,7 @@ TEST_F(Gradients, StopsInterpolateSortAndKeepTheirEnds)
     // a stop without colour or opacity follows its neighbours
     GradientData d;
     d.smoothness = 0;
-    d.insertStop(0.5f);
+    d.insertStopAt(0.5f);
     d.stops[1].colorEnabled = false;
     d.stops[1].opacityEnabled = false;
     d.stops[0].opacity = 0;
@@ -111,7 +111,8 @@ TEST_F(Gradients, StopsInterpolateSortAndKeepTheirEnds)
     d.smoothness = 100;
     d.updateDependentStops();
     EXPECT_EQ(d.stops[1].opacity, int(100 * (3 - 2 * 0.25f) * 0.25f * 0.25f)) << "smoothstep at 100";
-    EXPECT_FALSE(d.allColorsEnabled());
+    EXPECT_FLOAT_EQ(Orvex::DataStorage::smoothStep(0.25f), 0.15625f);
+    EXPECT_FALSE(d.allColorEnabled());
 }
 
 TEST_F(Gradients, SettingsFormRoundTrips)
@@ -121,6 +122,8 @@ TEST_F(Gradients, SettingsFormRoundTrips)
     const GradientData g = threeStops();
     g.writeSettings(group);
     EXPECT_EQ(store.value(QStringLiteral("Panel/GradientData/Points")).toInt(), 3);
+    // Positions are stored as doubles (a float variant would be written as binary data).
+    EXPECT_EQ(store.value(QStringLiteral("Panel/GradientData/Point_1/Position")).userType(), int(QMetaType::Double));
     GradientData back;
     back.stops.clear();
     back.readSettings(group);
@@ -468,20 +471,22 @@ TEST_F(Gradients, RangeSliderStopsAtNeighboursAndReportsTheDragEnd)
 
 TEST_F(Gradients, HistogramBarsAndResampling)
 {
-    HistogramData::ChannelStat stat;
-    stat.kind = 2;
+    ChannelHistogram stat;
+    stat.channel = 2;
     stat.counts = {10, 0, 20, 0, 1000, 30, 0, 1};
-    EXPECT_EQ(stat.displayMax(), std::min<qint64>(1000, qint64(4.0 * (10 + 20 + 1000 + 30 + 1) / 5)));
-    const auto same = stat.resampled(8);
+    // min(largest, 4 x the integer mean of the non-empty bins)
+    EXPECT_EQ(stat.displayMax(), std::min(1000, 4 * ((10 + 20 + 1000 + 30 + 1) / 5)));
+    ChannelHistogram same, more, fewer, thirds;
+    stat.resample(same, 8);
     EXPECT_EQ(same.counts, stat.counts);
-    const auto more = stat.resampled(16);
+    stat.resample(more, 16);
     EXPECT_EQ(more.counts[8], 1000);
     EXPECT_EQ(more.counts[9], 1000);
-    const auto fewer = stat.resampled(4);
-    EXPECT_EQ(fewer.counts, std::vector<qint64>({10, 20, 1030, 1}));
-    const auto thirds = stat.resampled(3);
-    qint64 total = 0;
-    for (qint64 c : thirds.counts)
+    stat.resample(fewer, 4);
+    EXPECT_EQ(fewer.counts, std::vector<int32_t>({10, 20, 1030, 1}));
+    stat.resample(thirds, 3);
+    int total = 0;
+    for (int32_t c : thirds.counts)
         total += c;
     EXPECT_LE(total, 1061);
     EXPECT_GE(total, 1061 - 8) << "split by overlap, truncated";

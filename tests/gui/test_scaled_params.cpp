@@ -191,7 +191,7 @@ TEST(SliderAndSpinBox, HundredPositionsOverAnyRange)
 TEST(Param, NonLinearScalePutsTheMiddleAtTheCentre)
 {
     Param param;
-    param.setRange(0, 100, 10);
+    param.setNonLinearRange(0, 100, 10);
     EXPECT_EQ(param.slider()->positionCount(), 21);
     const int expected[21] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 24, 33, 44, 59, 77, 100};
     for (int p = 0; p <= 20; ++p)
@@ -224,7 +224,7 @@ TEST(Param, SliderAndSpinBoxStayInStepOnEveryScale)
         if (r.middle < r.min)
             param->setRange(r.min, r.max);
         else
-            param->setRange(r.min, r.max, r.middle);
+            param->setNonLinearRange(r.min, r.max, r.middle);
         WidgetTest::showActive(&win.w);
         SCOPED_TRACE(testing::Message() << r.min << ".." << r.max << " middle " << r.middle);
         const Param::DrawingScaleBase& scale = param->scale();
@@ -281,7 +281,7 @@ TEST(Param, LiveReportsWhileDraggingAndTheEndOfEdit)
 
     // typing a value that keeps the slider's place reports nothing until Enter
     Param coarse;
-    coarse.setRange(0, 1000, 10);
+    coarse.setNonLinearRange(0, 1000, 10);
     QSignalSpy coarseChanged(&coarse, &Param::valueChanged);
     QSignalSpy coarseFinal(&coarse, &Param::finalizedValue);
     coarse.setValue(1000);
@@ -329,7 +329,7 @@ TEST(ParamDbl, PositionsPerDecimalAndTheInvertedNonLinearSlider)
 
     ParamDbl curve;
     curve.setDecimals(2);
-    curve.setRange(0.0, 4.0, 1.0);
+    curve.setNonLinearRange(0.0, 4.0, 1.0);
     EXPECT_EQ(curve.slider()->maximum(), 200);
     EXPECT_TRUE(curve.slider()->invertedAppearance());
     EXPECT_DOUBLE_EQ(static_cast<const NonLinearDbl&>(curve.scale()).gamma, 0.5);
@@ -354,7 +354,7 @@ TEST(ParamDbl, SliderAndSpinBoxStayInStepAndBadValuesAreRefused)
         if (r.middle < r.min)
             param->setRange(r.min, r.max);
         else
-            param->setRange(r.min, r.max, r.middle);
+            param->setNonLinearRange(r.min, r.max, r.middle);
         WidgetTest::showActive(&win.w);
         SCOPED_TRACE(testing::Message() << r.min << ".." << r.max << " middle " << r.middle);
         const ParamDbl::DrawingScaleBase& scale = param->scale();

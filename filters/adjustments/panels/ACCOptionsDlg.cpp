@@ -1,5 +1,7 @@
 #include "filters/adjustments/panels/ACCOptionsDlg.h"
 
+#include "foundation/SettingsGroup.h"
+#include "gui/widgets/ApplicationServices.h"
 #include "gui/widgets/OrvexSpinBoxDbl.h"
 
 #include <QCheckBox>
@@ -101,6 +103,20 @@ ACCOptionsDlg::ACCOptionsDlg(const ACCOptions* options, QWidget* parent, bool al
 }
 
 ACCOptionsDlg::~ACCOptionsDlg() = default;
+
+bool ACCOptionsDlg::Ask(ACCOptions& options, const QString& settingsGroup, QWidget* parent, const char* slot)
+{
+    ACCOptionsDlg dialog(&options, parent, true);
+    connect(&dialog, SIGNAL(parametersChanged()), parent, slot);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    if (dialog.saveAsDefaults()) {
+        options = dialog.options();
+        SettingsGroupRW group = GUI::applicationSettingsGroup(settingsGroup);
+        ACCOptions::Write(group, options);
+    }
+    return true;
+}
 
 void ACCOptionsDlg::retranslate()
 {

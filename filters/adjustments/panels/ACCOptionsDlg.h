@@ -29,6 +29,11 @@ public:
     ACCOptionsDlg(const ACCOptions* options, QWidget* parent, bool allowAlgorithmChoice);
     ~ACCOptionsDlg() override;
 
+    // Runs the dialog modally on the options; each change in it reaches the receiver's slot
+    // (whose sender is the dialog). Accepted with "Save as defaults", the options become the
+    // dialog's and are stored in "Auto" of the settings group. False when it was cancelled.
+    static bool Ask(ACCOptions& options, const QString& settingsGroup, QWidget* parent, const char* slot);
+
     const ACCOptions& options() const { return options_; }
     bool saveAsDefaults() const { return saveAsDefaults_; }
 

@@ -3,6 +3,7 @@
 #include "document/workspace/WorkSpace.h"
 #include "document_ui/presets/PresetsUI.h"
 #include "filters/adjustments/detail/ComposedTables.h"
+#include "filters/adjustments/panels/ACCOptionsDlg.h"
 #include "filters/adjustments/panels/HistogramImage.h"
 #include "filters/adjustments/panels/NormalizeChannelMap.h"
 #include "filters/adjustments/panels/PanelEyeDropper.h"
@@ -10,11 +11,15 @@
 #include "document/workspace/SceneGraph.h"
 #include "gpu/viewport/FastViewport.h"
 #include "gui/colour/CurvesWidget.h"
+#include "gui/colour/GradientWidget.h"
+#include "gui/colour/RangeGradientSlider.h"
+#include "gui/widgets/ApplicationServices.h"
 #include "gui/styles/StyleIcons.h"
 #include "view/ImageWindow.h"
 #include "storage/ChannelTypeName.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,6 +35,7 @@ namespace Orvex::Document {
 
 namespace {
 
+const QString kSettingsGroup = QStringLiteral("Filters/Parameters/Curves");
 
 QString trForm(const char* text)
 {
@@ -97,6 +103,29 @@ int Adj_CurvesUI::CurveIndexOfChannel(int channel) const
     }
 }
 
+int Adj_CurvesUI::FirstEditedChannel(const ChannelMap& map)
+{
+    for (const auto& [channel, curve] : map)
+        if (!curve.isIdentity())
+            return channel;
+    return map.empty() ? 31 : map.begin()->first;
+}
+
+void Adj_CurvesUI::showFirstEdited()
+{
+    const int c = FirstEditedChannel(map_);
+    if (c != 31 && c != channel_) {
+        channel_ = c;
+        updateBackground();
+    }
+}
+
+void Adj_CurvesUI::takePreset(const QString& key)
+{
+    ChannelMapPanel::takePreset(key);
+    showFirstEdited();
+}
+
 void Adj_CurvesUI::buildForm()
 {
     auto* column = static_cast<QVBoxLayout*>(layout());
@@ -104,7 +133,7 @@ void Adj_CurvesUI::buildForm()
     body->setContentsMargins(7, 2, 7, 7);
     auto* row = new QHBoxLayout();
     label_ = new QLabel(this);
-    label_->setObjectName(QStringLiteral("label_2"));
+    label_->setObjectName(QStringLiteral("label_3"));
     cbChannel_ = new QComboBox(this);
     cbChannel_->setObjectName(QStringLiteral("cbChannel"));
     row->addWidget(label_);
@@ -125,7 +154,27 @@ void Adj_CurvesUI::buildForm()
     curveBox_->setObjectName(QStringLiteral("curveBox"));
     curveBox_->setPointStyle(1);
     curveBox_->setMinimumSize(curveBox_->sizeHint());
-    body->addWidget(curveBox_, 0, Qt::AlignHCenter);
+    // The output ramp beside the curve, the input ramp with the end points under it.
+    auto* graph = new QGridLayout();
+    graph->setObjectName(QStringLiteral("gridLayout_2"));
+    graph->setHorizontalSpacing(0);
+    graph->setVerticalSpacing(3);
+    frame_ = new GUI::GradientWidget(this);
+    frame_->setObjectName(QStringLiteral("frame"));
+    frame_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    frame_->setMinimumWidth(8);
+    frame_->setFrameShape(QFrame::Box);
+    frame_->setFrameShadow(QFrame::Plain);
+    slRange_ = new GUI::RangeGradientSlider(this);
+    slRange_->setObjectName(QStringLiteral("slRange"));
+    slRange_->setMinimumHeight(13);
+    slRange_->setStops({0, 1});
+    slRange_->setStopColors(0, Qt::black, Qt::white);
+    slRange_->setStopColors(1, Qt::white, Qt::black);
+    graph->addWidget(frame_, 0, 0);
+    graph->addWidget(curveBox_, 0, 1);
+    graph->addWidget(slRange_, 1, 1);
+    body->addLayout(graph);
     auto* samplers = new QHBoxLayout();
     samplers->setObjectName(QStringLiteral("horizontalLayout_samplers"));
     buildSamplers(samplers);
@@ -141,15 +190,17 @@ void Adj_CurvesUI::retranslate()
         return;
     label_->setText(trForm("Channel"));
     btnSplineMode_->setText(trForm("Points"));
-    btnSplineMode_->setToolTip(trForm("Edit points to modify the curve"));
+    btnSplineMode_->setToolTip(trForm("Spline Mode"));
     btnPenMode_->setText(trForm("Pencil"));
-    btnPenMode_->setToolTip(trForm("Draw to modify the curve"));
+    btnPenMode_->setToolTip(trForm("Pen Mode"));
     btnSmooth_->setText(trForm("Smooth"));
     btnSmooth_->setToolTip(trForm("Smooth the curve values"));
     samplers_[BlackPoint]->setToolTip(trForm("Sample in image to set black point"));
     samplers_[GrayPoint]->setToolTip(trForm("Sample in image to set gray point"));
     samplers_[WhitePoint]->setToolTip(trForm("Sample in image to set white point"));
     samplers_[AddPoint]->setToolTip(trForm("Sample in image to add curve point"));
+    btnAuto_->setText(trForm("Auto"));
+    btnAutoOptions_->setText(trForm("Options..."));
 }
 
 void Adj_CurvesUI::buildSamplers(QHBoxLayout* row)
@@ -167,17 +218,27 @@ void Adj_CurvesUI::buildSamplers(QHBoxLayout* row)
         b->setObjectName(QLatin1String(kinds[i].name));
         b->setCheckable(true);
         Style::setShapeAndIcon(b, kinds[i].icon, "None");
+        // The add-point dropper stands apart from the three point droppers.
+        if (i == AddPoint)
+            row->addStretch();
         row->addWidget(b);
         samplers_[i] = b;
     }
     samplers_[BlackPoint]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     samplers_[AddPoint]->setMinimumSize(24, 24);
     row->addStretch();
+    btnAuto_ = new QPushButton(this);
+    btnAuto_->setObjectName(QStringLiteral("btnAuto"));
+    btnAutoOptions_ = new QPushButton(this);
+    btnAutoOptions_->setObjectName(QStringLiteral("btnAutoOptions"));
+    row->addWidget(btnAuto_);
+    row->addWidget(btnAutoOptions_);
 }
 
 void Adj_CurvesUI::start(WorkSpace* ws)
 {
     beginStart(ws, QCoreApplication::translate("Adjustments", "Curves"));
+    options_.Algorithm = 0;
     buildForm();
     connect(defaultsButton(), &QPushButton::clicked, this, &Adj_CurvesUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
@@ -203,6 +264,7 @@ void Adj_CurvesUI::start(WorkSpace* ws)
     if (const auto* own = qobject_cast<const Adjustment_Curves*>(layerAdjustment()))
         map_ = own->channels;
     connect(this, &Adj_CurvesUI::DefferedUpdate, this, &Adj_CurvesUI::OnLayerInvalidate);
+    showFirstEdited();
     selectMatchingMap();
     paramsToUI();
     updateHistograms();
@@ -215,6 +277,9 @@ void Adj_CurvesUI::start(WorkSpace* ws)
         connect(samplers_[s], &QToolButton::clicked, this, &Adj_CurvesUI::OnEyeDropperBtns);
     if (composite)
         connect(samplers_[GrayPoint], &QToolButton::clicked, this, &Adj_CurvesUI::OnEyeDropperBtns);
+    connect(slRange_, &GUI::RangeGradientSlider::valueChanged, this, &Adj_CurvesUI::OnCurvesSliderChanged);
+    connect(btnAuto_, &QPushButton::clicked, this, &Adj_CurvesUI::OnAutoBtns);
+    connect(btnAutoOptions_, &QPushButton::clicked, this, &Adj_CurvesUI::OnAutoBtns);
     dropper_->sampleComposite(workspace());
     updateSamplers();
 }
@@ -259,6 +324,49 @@ void Adj_CurvesUI::paramsToUI()
     btnPenMode_->setChecked(pen);
     btnSmooth_->setEnabled(pen);
     updateSamplers();
+    updateRangeSlider();
+    emit ParamsToUICalled();
+}
+
+void Adj_CurvesUI::updateRangeSlider()
+{
+    const bool cmyk = colorSpaceCode(documentChannels()) == 3;
+    slRange_->setGradientColors(cmyk ? Qt::white : Qt::black, cmyk ? Qt::black : Qt::white);
+    frame_->setInverted(cmyk);
+    const auto it = map_.find(channel_);
+    const QSignalBlocker block(slRange_);
+    if (it != map_.end() && !it->second.splineMode) {
+        slRange_->setStops({});
+        slRange_->setEnabled(false);
+        return;
+    }
+    const bool identity = it == map_.end() || it->second.isIdentity() || it->second.points.empty();
+    const float first = identity ? 0.0f : it->second.points.front().x;
+    const float last = identity ? 1.0f : it->second.points.back().x;
+    if (slRange_->stopCount() == 2) {
+        // Both stops move at once: free while they do, so that neither blocks the other.
+        slRange_->setFreeMode(true);
+        for (int stop : {0, 1}) {
+            const float x = stop == 0 ? first : last;
+            if (std::fabs(slRange_->stopPosition(stop) - x) > 1e-6f)
+                slRange_->setStopPosition(stop, x, false);
+        }
+        slRange_->setFreeMode(false);
+    } else {
+        slRange_->setStops({0, 1});
+        slRange_->setStopColors(0, Qt::black, Qt::white);
+        slRange_->setStopColors(1, Qt::white, Qt::black);
+    }
+    slRange_->setEnabled(true);
+}
+
+void Adj_CurvesUI::OnCurvesSliderChanged(int stop, float position)
+{
+    const float used = stop == 0 ? curveBox_->setFirstPointX(position) : curveBox_->setLastPointX(position);
+    if (std::fabs(used - position) > 1e-6f) {
+        const QSignalBlocker block(slRange_);
+        slRange_->setStopPosition(stop, used, false);
+    }
 }
 
 void Adj_CurvesUI::OnChannelsChanged(int)
@@ -266,6 +374,7 @@ void Adj_CurvesUI::OnChannelsChanged(int)
     channel_ = cbChannel_->currentData().toInt();
     paramsToUI();
     updateBackground();
+    emit DefferedUpdateIfClipped();
 }
 
 void Adj_CurvesUI::updateHistograms()
@@ -312,6 +421,7 @@ void Adj_CurvesUI::OnCurveBoxChanged(int index)
         curve.points.clear();
         for (const GUI::CurvePoint& q : box.points)
             curve.points.push_back({q.x, q.y});
+        updateRangeSlider();
     } else {
         curve.splineMode = false;
         curveBox_->curveTable(index, curve.values);
@@ -344,6 +454,8 @@ void Adj_CurvesUI::OnCurvesBoxMode()
     if (pen)
         dropper_->end();
     updateSamplers();
+    updateRangeSlider();
+    emit DefferedUpdateIfClipped();
 }
 
 void Adj_CurvesUI::pushRecord()
@@ -521,8 +633,42 @@ void Adj_CurvesUI::OnReleaseColor()
     dropper_->reactivateHost();
 }
 
+void Adj_CurvesUI::OnAutoBtns()
+{
+    if (options_.Algorithm == 0)
+        ACCOptions::Read(GUI::applicationSettingsGroup(kSettingsGroup), options_);
+    if (sender() != btnAutoOptions_) {
+        OnGetAutoLevelsParams();
+        return;
+    }
+    const ChannelMap kept = map_;
+    if (!ACCOptionsDlg::Ask(options_, kSettingsGroup, this, SLOT(OnGetAutoLevelsParams()))) {
+        map_ = kept;
+        paramsToUI();
+    }
+    emit DefferedUpdate();
+}
+
+void Adj_CurvesUI::OnGetAutoLevelsParams()
+{
+    const auto* dialog = qobject_cast<const ACCOptionsDlg*>(sender());
+    Adjustment_Levels::ChannelMap levels;
+    ComputeAutoLevels(dialog ? dialog->options() : options_, documentChannels(), histograms_, levels);
+    // Each channel's black and white points become the two ends of a straight curve.
+    map_.clear();
+    for (const auto& [channel, l] : levels) {
+        Adjustment_Curves::sCurve& curve = map_[channel];
+        curve.points = {{l.SrcDark, l.DstDark}, {l.SrcLight, l.DstLight}};
+    }
+    paramsToUI();
+    SetCustomPreset();
+    emit DefferedUpdate();
+}
+
 void Adj_CurvesUI::accept(bool ok)
 {
+    // Curve box signals after the end are not the user's.
+    channel_ = -1;
     dropper_->end();
     if (!finish(ok) || !commandFlag())
         return;

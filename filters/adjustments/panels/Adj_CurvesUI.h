@@ -10,6 +10,7 @@
 
 #include "document_ui/presets/Presets.h"
 #include "filters/adjustments/Adjustment_Curves.h"
+#include "filters/adjustments/panels/AutoLevels.h"
 #include "filters/adjustments/panels/ChannelMapPanel.h"
 #include "cmm/manager/ColorExchange.h"
 #include "foundation/PointT.h"
@@ -23,11 +24,14 @@
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 namespace Orvex::GUI {
 class CurvesWidget;
-}
+class GradientWidget;
+class RangeGradientSlider;
+} // namespace Orvex::GUI
 
 namespace Orvex::Document {
 
@@ -46,6 +50,9 @@ public:
 
     static Presets* presetsList();
     static void NormalizeCurvesParams(uint32_t channels, ChannelMap& map);
+    // The lowest channel whose curve is not the identity, else the lowest in the map; 31 for an
+    // empty map.
+    static int FirstEditedChannel(const ChannelMap& map);
     // The curve editor's index of a channel's curve, -1 for none.
     int CurveIndexOfChannel(int channel) const;
 
@@ -55,9 +62,12 @@ public:
     QToolButton* splineButton() const { return btnSplineMode_; }
     QToolButton* penButton() const { return btnPenMode_; }
     QToolButton* smoothButton() const { return btnSmooth_; }
+    GUI::RangeGradientSlider* rangeSlider() const { return slRange_; }
     enum Sampler { BlackPoint, GrayPoint, WhitePoint, AddPoint };
     QToolButton* samplerButton(Sampler s) const { return samplers_[s]; }
     PanelEyeDropper* eyeDropper() const { return dropper_.get(); }
+    QPushButton* autoButton() const { return btnAuto_; }
+    QPushButton* autoOptionsButton() const { return btnAutoOptions_; }
     const std::vector<DataStorage::ChannelHistogram>& histograms() const { return histograms_; }
     // A curve reset by the black or white point of the value v (0..1); `usable` when its
     // points count.
@@ -67,6 +77,10 @@ public:
 
 signals:
     void DefferedUpdate();
+    // After a change of channel or of mode; for a host that redraws clipping warnings.
+    void DefferedUpdateIfClipped();
+    // At the end of every update of the current channel's controls.
+    void ParamsToUICalled();
 
 public slots:
     void retranslate();
@@ -82,12 +96,24 @@ private slots:
     void OnSelectColor(Orvex::DataStorage::ColorExchange colour, Orvex::IPoint point);
     void OnReleaseColor();
     void OnCurveBoxUpdateBackground();
+    // The input range of the current curve: stop 0 moves its first point, stop 1 its last.
+    void OnCurvesSliderChanged(int stop, float position);
+    // "Auto" sets the curves from the histograms at once; "Options..." first asks for the
+    // options and recomputes at every change in the dialog.
+    void OnAutoBtns();
+    void OnGetAutoLevelsParams();
 
 private:
     void showParams() override { paramsToUI(); }
+    void takePreset(const QString& key) override;
+    // The first edited channel becomes the current one (none edited: it stays).
+    void showFirstEdited();
     void pushRecord() override;
     void buildSamplers(QHBoxLayout* row);
     void updateSamplers();
+    // The range slider's stops at the current curve's end points (none in pen mode) and the
+    // ramps, reversed for CMYK.
+    void updateRangeSlider();
     void pointSample(const std::map<int, float>& v, bool black);
     void graySample(const std::map<int, float>& v);
     void addPointSample(const std::map<int, float>& v, int y);
@@ -103,11 +129,16 @@ private:
     bool single_ = false;
     QComboBox* cbChannel_ = nullptr;
     GUI::CurvesWidget* curveBox_ = nullptr;
+    GUI::GradientWidget* frame_ = nullptr;
+    GUI::RangeGradientSlider* slRange_ = nullptr;
     QToolButton* btnSplineMode_ = nullptr;
     QToolButton* btnPenMode_ = nullptr;
     QToolButton* btnSmooth_ = nullptr;
     QLabel* label_ = nullptr;
     QToolButton* samplers_[4] = {};
+    QPushButton* btnAuto_ = nullptr;
+    QPushButton* btnAutoOptions_ = nullptr;
+    ACCOptions options_;
     std::unique_ptr<PanelEyeDropper> dropper_;
     std::vector<DataStorage::ChannelHistogram> histograms_;
     std::map<int, QImage> backgrounds_;

@@ -166,7 +166,7 @@ void ExposureUI::start(WorkSpace* ws)
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     vGamma_->setDecimals(2);
-    vGamma_->setRange(0.01, 9.99, 1.0);
+    vGamma_->setNonLinearRange(0.01, 9.99, 1.0);
     vGamma_->setSpinBoxMinimumWidth(80);
     vOffset_->setDecimals(4);
     vOffset_->setRange(-0.5, 0.5);

@@ -563,16 +563,9 @@ void Adj_LevelsUI::OnAutoBtns()
         ACCOptions::Read(GUI::applicationSettingsGroup(kSettingsGroup), options_);
     if (sender() == btnAutoOptions_) {
         const ChannelMap kept = map_;
-        ACCOptionsDlg dialog(&options_, this, true);
-        connect(&dialog, &ACCOptionsDlg::parametersChanged, this, &Adj_LevelsUI::OnGetAutoLevelsParams);
-        const int result = dialog.exec();
-        if (result != QDialog::Accepted) {
+        if (!ACCOptionsDlg::Ask(options_, kSettingsGroup, this, SLOT(OnGetAutoLevelsParams()))) {
             map_ = kept;
             refreshControls();
-        } else if (dialog.saveAsDefaults()) {
-            options_ = dialog.options();
-            SettingsGroupRW group = GUI::applicationSettingsGroup(kSettingsGroup);
-            ACCOptions::Write(group, options_);
         }
         emit DefferedUpdate();
         return;

@@ -20,6 +20,21 @@ constexpr uint32_t kColourIds = 0x1FFEu;
 constexpr int kOneCommand = 0x12;
 constexpr int kNoStep = 0x20000;
 
+// The form names that are not the class name with "Class" appended.
+QString formNameOf(const char* className)
+{
+    QString name = QString::fromLatin1(className).section(QLatin1String("::"), -1);
+    static const char* const kOwn[][2] = {{"PhotoFilterUI", "PhotoFilter"},
+                                          {"ColorBalanceUI", "ColorBalance"},
+                                          {"GradientMapNoiseUI", "GradientMapNoise"},
+                                          {"GradientMapSolidUI", "GradientMapSolid"},
+                                          {"ExposureUI", "Adj_ExposureUIClass"}};
+    for (const auto& own : kOwn)
+        if (name == QLatin1String(own[0]))
+            return QString::fromLatin1(own[1]);
+    return name + QLatin1String("Class");
+}
+
 } // namespace
 
 AdjustmentPanel::AdjustmentPanel(AdjustLayer* layer)
@@ -87,6 +102,8 @@ QVBoxLayout* AdjustmentPanel::beginStart(WorkSpace* ws, const QString& title)
     workspace_ = ws;
     edited_ = nullptr;
     graphBound_ = false;
+    if (objectName().isEmpty())
+        setObjectName(formNameOf(metaObject()->className()));
     ws->BeginTransaction(QCoreApplication::translate("Pentimore", "Adjustment Property"), QString(), kOneCommand);
     auto* column = new QVBoxLayout(this);
     column->setSpacing(0);

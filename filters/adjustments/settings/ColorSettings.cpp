@@ -65,8 +65,8 @@ void Adjustment_HueSaturation::readParams(sParams& params, const SettingsGroupRO
     params.lightnessColorize = readFloat(array, QStringLiteral("LightnessColorize"), defaults.lightnessColorize);
     for (int i = 0; i < array.size(); ++i) {
         array.setIndex(i);
-        // An element without a readable range index ends the list like one out of range.
-        const int model = readInt(array, QStringLiteral("Model"), -1);
+        // An element without a range index is the master range's.
+        const int model = readInt(array, QStringLiteral("Model"), 0);
         if (model < 0 || model > 6)
             return;
         sRange& range = params.ranges[model];

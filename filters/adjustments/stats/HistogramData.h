@@ -5,34 +5,14 @@
 // plane (CMYK as the complements of its inks). Records are shared and copied before they change.
 // One thread at a time.
 
+#include "algorithms/statistics/ChannelHistogram.h"
+#include "foundation/ProgressData.h"
 #include "storage/PixelPlane.h"
 
 #include <memory>
 #include <vector>
 
 namespace Orvex::DataStorage {
-
-class ChannelHistogram
-{
-public:
-    std::vector<int32_t> counts;
-    int32_t channel = 0;
-
-    void setChannel(int id) { channel = id; }
-    // min(largest bin, 4 x the mean of the non-empty bins), the height a drawing scales to.
-    int displayMax() const;
-    int total() const;
-    int maxCount() const;
-    int meanCount() const;
-    // The bins stretched or squeezed onto n bins.
-    void resample(ChannelHistogram& destination, int n) const;
-    // After the bins change.
-    void invalidate() { displayMax_ = -1; }
-    void swap(ChannelHistogram& other) noexcept;
-
-private:
-    mutable int32_t maxCount_ = 0, meanCount_ = 0, total_ = 0, displayMax_ = -1;
-};
 
 class HistogramData
 {
@@ -43,16 +23,23 @@ public:
     void setChannels(unsigned channels);
     unsigned channels() const { return channels_; }
     // Counts the requested channels of the plane (each must be present) when anything changed.
-    void update(const PixelPlane& plane);
+    // A cancel leaves partial counts and the data still dirty, so the next update recounts.
+    void update(const PixelPlane& plane, ProgressData* progress = nullptr);
     int count() const { return int(stats_.size()); }
     const ChannelHistogram& histogram(int index) const { return *stats_[size_t(index)]; }
 
 private:
+    using Stat = std::shared_ptr<ChannelHistogram>;
+
+    bool isUpToDate() const { return !dirty_; }
+    void dropUnusedStats();
+    // The slot of the stat of a channel id, or end() when there is none.
+    std::vector<Stat>::iterator statSlot(int id);
     ChannelHistogram& resetStat(int id);
 
     unsigned channels_ = 0;
     bool dirty_ = true;
-    std::vector<std::shared_ptr<ChannelHistogram>> stats_;
+    std::vector<Stat> stats_;
 };
 
 } // namespace Orvex::DataStorage

@@ -77,17 +77,27 @@ int maskTile(const DataChannel* mask, int n)
 }
 
 // Runs count(tile number, bins) over the channel's tiles in bands of tile rows on the job pool,
-// each band into bins of its own (binsPerTarget x targets) that are added up at the end.
+// each band into bins of its own (binsPerTarget x targets) that are added up at the end. One
+// progress step per tile; after a cancel no further tile is counted.
 template <class Count>
-void overTiles(const DataChannel& grid, int32_t* const* targets, int targetCount, Count count)
+void overTiles(const DataChannel& grid, int32_t* const* targets, int targetCount, ProgressData* progress,
+               Count count)
 {
     std::mutex merge;
-    const int columns = grid.sizeInTiles().width;
-    JobsPool::parallelFor(0, unsigned(grid.sizeInTiles().height), [&](unsigned b0, unsigned b1) {
+    const int columns = grid.sizeInTiles().width, rows = grid.sizeInTiles().height;
+    if (progress)
+        progress->SetStepCount(std::max(1, columns) * std::max(1, rows));
+    const auto canceled = [progress] { return progress && progress->IsCanceled(); };
+    JobsPool::parallelFor(0, unsigned(rows), [&](unsigned b0, unsigned b1) {
         std::vector<int32_t> local(size_t(256) * size_t(targetCount), 0);
-        for (int ty = int(b0); ty < int(b1); ++ty)
-            for (int tx = 0; tx < columns; ++tx)
+        for (int ty = int(b0); ty < int(b1) && !canceled(); ++ty)
+            for (int tx = 0; tx < columns; ++tx) {
+                if (progress)
+                    progress->step();
+                if (canceled())
+                    break;
                 count(grid.tileNumber(tx, ty), local.data());
+            }
         const std::lock_guard<std::mutex> lock(merge);
         for (int t = 0; t < targetCount; ++t)
             for (int b = 0; b < 256; ++b)
@@ -96,9 +106,9 @@ void overTiles(const DataChannel& grid, int32_t* const* targets, int targetCount
 }
 
 template <typename D, typename M>
-void countOne(int32_t* bins, const DataChannel& data, const DataChannel* mask)
+void countOne(int32_t* bins, const DataChannel& data, const DataChannel* mask, ProgressData* progress)
 {
-    overTiles(data, &bins, 1, [&](int n, int32_t* local) {
+    overTiles(data, &bins, 1, progress, [&](int n, int32_t* local) {
         const IRect r = data.validTileRect(n);
         const int gate = maskTile<M>(mask, n);
         if (r.isEmpty() || gate == 0)
@@ -129,12 +139,13 @@ void countOne(int32_t* bins, const DataChannel& data, const DataChannel* mask)
 }
 
 template <typename D, typename M>
-void countColours(int32_t* const* targets, const DataChannel* const* sources, int count, const DataChannel* mask)
+void countColours(int32_t* const* targets, const DataChannel* const* sources, int count, const DataChannel* mask,
+                  ProgressData* progress)
 {
     const bool cmyk = count != 3;
     const int channels = cmyk ? 4 : 3;
     const DataChannel& first = *sources[0];
-    overTiles(first, targets, channels + 1, [&](int n, int32_t* local) {
+    overTiles(first, targets, channels + 1, progress, [&](int n, int32_t* local) {
         const IRect r = first.validTileRect(n);
         const int gate = maskTile<M>(mask, n);
         if (r.isEmpty() || gate == 0)
@@ -203,16 +214,17 @@ void dispatch(int dataType, int maskType, Fn fn)
 
 } // namespace
 
-void countChannel(int32_t* bins, const DataChannel& data, const DataChannel* mask)
+void countChannel(int32_t* bins, const DataChannel& data, const DataChannel* mask, ProgressData* progress)
 {
     if (mask && mask->size() != data.size())
         return;
     dispatch(data.type(), mask ? mask->type() : ChannelU8, [&](auto d, auto m) {
-        countOne<decltype(d), decltype(m)>(bins, data, mask);
+        countOne<decltype(d), decltype(m)>(bins, data, mask, progress);
     });
 }
 
-void countColorChannels(int32_t* const* targets, const DataChannel* const* sources, int count, const DataChannel* mask)
+void countColorChannels(int32_t* const* targets, const DataChannel* const* sources, int count, const DataChannel* mask,
+                        ProgressData* progress)
 {
     const int channels = count == 3 ? 3 : 4;
     for (int c = 0; c < channels; ++c)
@@ -221,7 +233,7 @@ void countColorChannels(int32_t* const* targets, const DataChannel* const* sourc
     if (mask && mask->size() != sources[0]->size())
         return;
     dispatch(sources[0]->type(), mask ? mask->type() : ChannelU8, [&](auto d, auto m) {
-        countColours<decltype(d), decltype(m)>(targets, sources, count, mask);
+        countColours<decltype(d), decltype(m)>(targets, sources, count, mask, progress);
     });
 }
 

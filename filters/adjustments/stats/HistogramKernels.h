@@ -5,16 +5,18 @@
 // once (under a mask, the pixels it lets through). The colour pass counts three (RGB) or four (CMYK, as complements) channels and the
 // luminosity in one walk.
 
+#include "foundation/ProgressData.h"
 #include "storage/DataChannel.h"
 
 #include <cstdint>
 
 namespace Orvex::DataStorage {
 
-// bins: 256 counts, added to.
-void countChannel(int32_t* bins, const DataChannel& data, const DataChannel* mask);
+// bins: 256 counts, added to. One progress step per tile; a cancel leaves the counts partial.
+void countChannel(int32_t* bins, const DataChannel& data, const DataChannel* mask,
+                  ProgressData* progress = nullptr);
 // targets: one per source, then the luminosity's.
 void countColorChannels(int32_t* const* targets, const DataChannel* const* sources, int count,
-                        const DataChannel* mask);
+                        const DataChannel* mask, ProgressData* progress = nullptr);
 
 } // namespace Orvex::DataStorage

@@ -90,7 +90,7 @@ void EffectPanel::buildForm(const QString& title, bool hasContour)
     top->setSpacing(4);
     top->setContentsMargins(0, 4, 0, 4);
     group_ = new QGroupBox(title, this);
-    group_->setObjectName(QStringLiteral("groupBox_Effect"));
+    group_->setObjectName(QStringLiteral("groupBox_DropShadow"));
     group_->setFlat(true);
     group_->setMinimumWidth(220);
     top->addWidget(group_);
@@ -106,11 +106,13 @@ void EffectPanel::buildForm(const QString& title, bool hasContour)
     cbBlendMode_->setObjectName(QStringLiteral("cbBlendMode"));
     cbBlendMode_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     lbBlendMode_ = new QLabel(tr2("Blend Mode"), group_);
+    lbBlendMode_->setObjectName(QStringLiteral("label"));
     labelledRow(rows, "horizontalLayout_2", lbBlendMode_, cbBlendMode_, 6);
     FillBlendModeList(cbBlendMode_, false, true, 2);
 
-    color_ = makeSwatch("effectColor");
+    color_ = makeSwatch("shadowColor");
     lbColor_ = new QLabel(tr2("Color"), group_);
+    lbColor_->setObjectName(QStringLiteral("label_Color"));
     colorRow_ = labelledRow(rows, "horizontalLayout_8", lbColor_, color_, 4);
     colorRow_->insertStretch(1);
 
@@ -142,7 +144,9 @@ void EffectPanel::buildForm(const QString& title, bool hasContour)
     slNoise_->setRange(0, 100);
     slNoise_->setSuffix(QStringLiteral("%"));
     rows->addWidget(slNoise_);
-    if (!hasContour) {
+    if (hasContour) {
+        contourLabel->setObjectName(QStringLiteral("label_2"));
+    } else {
         contourLabel->hide();
         cbContour_->hide();
         slNoise_->hide();
@@ -167,14 +171,15 @@ void EffectPanel::buildForm(const QString& title, bool hasContour)
     top->addLayout(buttons);
 }
 
-GUI::Param* EffectPanel::addSlider(const char* name, const char* caption, int min, int max, const QString& suffix)
+GUI::Param* EffectPanel::addSlider(const char* name, const char* caption, int min, int max, const QString& suffix,
+                                   QVBoxLayout* where)
 {
     auto* p = new GUI::Param(group_);
     p->setObjectName(QString::fromLatin1(name));
     p->setText(tr2(caption));
     p->setRange(min, max);
     p->setSuffix(suffix);
-    ownRows_->addWidget(p);
+    (where ? where : ownRows_)->addWidget(p);
     return p;
 }
 
@@ -246,6 +251,18 @@ void EffectPanel::renameShared(const char* modeCaption, const char* opacityName,
 void EffectPanel::setTitle(const QString& title)
 {
     group_->setTitle(title);
+}
+
+void EffectPanel::nameForm(const char* groupName, const char* colourName)
+{
+    group_->setObjectName(QString::fromLatin1(groupName));
+    color_->setObjectName(QString::fromLatin1(colourName));
+}
+
+void EffectPanel::defaultOnPress()
+{
+    disconnect(btnDefault_, &QPushButton::clicked, this, &EffectPanel::OnDefaultPressed);
+    connect(btnDefault_, &QPushButton::pressed, this, &EffectPanel::OnDefaultPressed);
 }
 
 QCheckBox* EffectPanel::addCheck(const char* name, const char* text, QVBoxLayout* where)

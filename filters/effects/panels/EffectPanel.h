@@ -114,7 +114,9 @@ protected:
 
     // Rows the panel adds go here, in order, between the colour row and the contour row.
     QVBoxLayout* ownRows() const { return ownRows_; }
-    GUI::Param* addSlider(const char* name, const char* caption, int min, int max, const QString& suffix);
+    // A slider in the panel's own rows, or in `where` when given.
+    GUI::Param* addSlider(const char* name, const char* caption, int min, int max, const QString& suffix,
+                          QVBoxLayout* where = nullptr);
     GUI::OrvexAngleParam* addAngle(const char* name);
     QCheckBox* addCheck(const char* name, const char* text, QVBoxLayout* where);
     // A blend-mode combo box with its caption, in the panel's own rows.
@@ -128,6 +130,11 @@ protected:
     void renameShared(const char* modeCaption, const char* opacityName, const char* opacityCaption,
                       const char* colourName);
     void setTitle(const QString& title);
+    // The form's names of the group box and of the shared colour swatch.
+    void nameForm(const char* groupName, const char* colourName);
+    QGroupBox* groupBox() const { return group_; }
+    // Default acts as soon as the button is pressed rather than when it is clicked.
+    void defaultOnPress();
     // Rows after the noise slider.
     QVBoxLayout* tailRows() const { return tailRows_; }
     QString tr2(const char* text) const;

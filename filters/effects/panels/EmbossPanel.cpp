@@ -65,6 +65,7 @@ EmbossUI::EmbossUI(const LayerEffectRef& ref, QWidget* parent)
       type_(typeAt(ref))
 {
     renameShared("Highlight Mode", "slHighlightOpacity", "Highlight Opacity", "highlightColor");
+    nameForm("groupBox", "highlightColor");
     buildOwnRows();
     setTitle(titleOf(type_));
     resize(250, 362);

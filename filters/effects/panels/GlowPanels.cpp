@@ -11,7 +11,10 @@ OuterGlowUI::OuterGlowUI(const LayerEffectRef& ref, QWidget* parent)
                     parent)
 {
     using P = OuterGlowParams;
-    slRange_ = bind(addSlider("slRange", "Range", 1, 100, QStringLiteral("%")), &P::range);
+    nameForm("groupBox_DropShadow", "glowColor");
+    resize(250, 249);
+    setMinimumSize(220, 0);
+    slRange_ = bind(addSlider("slRange", "Range", 1, 100, QStringLiteral("%"), tailRows()), &P::range);
     slSpread_ = bind(addSlider("slSpread", "Spread", 0, 100, QStringLiteral("%")), &P::spread);
     slSize_ = bind(addSlider("slSize", "Size", 0, 250, unitShortName(QStringLiteral("px"))), &P::size);
 }
@@ -21,7 +24,9 @@ InnerGlowUI::InnerGlowUI(const LayerEffectRef& ref, QWidget* parent)
                     parent)
 {
     using P = InnerGlowParams;
-    slRange_ = bind(addSlider("slRange", "Range", 1, 100, QStringLiteral("%")), &P::range);
+    nameForm("groupBox_DropShadow", "glowColor");
+    resize(250, 249);
+    slRange_ = bind(addSlider("slRange", "Range", 1, 100, QStringLiteral("%"), tailRows()), &P::range);
     slChoke_ = bind(addSlider("slChoke", "Choke", 0, 100, QStringLiteral("%")), &P::choke);
     slSize_ = bind(addSlider("slSize", "Size", 0, 250, unitShortName(QStringLiteral("px"))), &P::size);
 }

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -27,6 +28,11 @@ ColorOverlayUI::ColorOverlayUI(const LayerEffectRef& ref, QWidget* parent)
     : EffectPanel(ref, "ColorOverlayUIClass",
                   QCoreApplication::translate("ColorOverlayUIClass", "Color Overlay"), false, parent)
 {
+    nameForm("groupBox_ColorOpacity", "overlayColor");
+    groupBox()->setMinimumWidth(0);
+    resize(250, 137);
+    setMinimumWidth(250);
+    defaultOnPress();
 }
 
 EffectPanel::Fields ColorOverlayUI::fieldsOf(LayerEffect& effect) const
@@ -43,6 +49,10 @@ void ColorOverlayUI::assignDefaults(LayerEffect& target, const LayerEffect& defa
 SatinUI::SatinUI(const LayerEffectRef& ref, QWidget* parent)
     : EffectPanel(ref, "SatinUIClass", QCoreApplication::translate("SatinUIClass", "Satin"), true, parent)
 {
+    nameForm("groupBox_DropShadow", "satinColor");
+    groupBox()->setMinimumWidth(0);
+    resize(250, 253);
+    setMinimumWidth(250);
     slDistance_ = addSlider("slDistance", "Distance", 0, 250, px());
     slAngle_ = addAngle("slAngle");
     slSize_ = addSlider("slSize", "Size", 0, 250, px());
@@ -101,9 +111,13 @@ void SatinUI::OnInvertChanged(bool on)
 }
 
 ColorStrokeUI::ColorStrokeUI(const LayerEffectRef& ref, QWidget* parent)
-    : EffectPanel(ref, "ColorStrokeUIClass", QCoreApplication::translate("ColorStrokeUIClass", "Stroke"), false,
-                  parent)
+    : EffectPanel(ref, "ColorStrokeUIClass", QCoreApplication::translate("ColorStrokeUIClass", "Color Stroke"),
+                  false, parent)
 {
+    nameForm("groupBox_ColorStroke", "satinColor");
+    groupBox()->setMinimumWidth(0);
+    resize(250, 195);
+    defaultOnPress();
     slSize_ = addSlider("slSize", "Size", 1, 250, px());
     slSmooth_ = addSlider("slSmooth", "Smooth", 0, 50, px());
     cbPosition_ = new QComboBox(slSize_->parentWidget());
@@ -118,7 +132,9 @@ ColorStrokeUI::ColorStrokeUI(const LayerEffectRef& ref, QWidget* parent)
     }
     auto* row = new QHBoxLayout();
     row->setSpacing(6);
-    row->addWidget(new QLabel(tr2("Position"), slSize_->parentWidget()));
+    auto* positionLabel = new QLabel(tr2("Position"), slSize_->parentWidget());
+    positionLabel->setObjectName(QStringLiteral("label_2"));
+    row->addWidget(positionLabel);
     row->addWidget(cbPosition_, 1);
     ownRows()->addLayout(row);
     connect(slSize_, &GUI::Param::valueChanged, this, &ColorStrokeUI::OnSizeChanged);

@@ -23,7 +23,7 @@ DropShadowUI::DropShadowUI(const LayerEffectRef& ref, QWidget* parent)
     resize(250, 287);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     slDistance_ = bind(addSlider("slDistance", "Distance", 0, 3000, px()), &P::distance);
-    slDistance_->setRange(0, 3000, 50);
+    slDistance_->setNonLinearRange(0, 3000, 50);
     slAngle_ = bind(addAngle("slAngle"), &P::angle);
     slSpread_ = bind(addSlider("slSpread", "Spread", 0, 100, QString()), &P::spread);
     slSize_ = bind(addSlider("slSize", "Size", 0, 250, px()), &P::size);
@@ -37,7 +37,7 @@ InnerShadowUI::InnerShadowUI(const LayerEffectRef& ref, QWidget* parent)
     using P = InnerShadowParams;
     resize(250, 266);
     slDistance_ = bind(addSlider("slDistance", "Distance", 0, 3000, px()), &P::distance);
-    slDistance_->setRange(0, 3000, 50);
+    slDistance_->setNonLinearRange(0, 3000, 50);
     slAngle_ = bind(addAngle("slAngle"), &P::angle);
     slAngle_->setFrameShadow(QFrame::Raised);
     slChoke_ = bind(addSlider("slChoke", "Choke", 0, 100, QString()), &P::choke);

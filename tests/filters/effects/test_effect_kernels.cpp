@@ -222,7 +222,7 @@ TEST(EffectContourTable, LinearCornersAndOuterLimit)
     ASSERT_EQ(T.size(), 256u);
     for (int i = 0; i < 256; i += 17)
         EXPECT_FLOAT_EQ(T[size_t(i)], float(i) / 255.0f);
-    EXPECT_TRUE(isIdentityContourCurve(c));
+    EXPECT_TRUE(isIdentityCurve(c));
 
     c.loadPreset(11);  // Sawtooth 1: straight pieces over 0..64, 64..128, 128..191, 191..255
     T = buildContourTable(c, false);

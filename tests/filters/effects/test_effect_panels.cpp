@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -928,6 +929,101 @@ TEST_F(EffectPanels, SwatchesShowTheirColoursBesideWholeCaptions)
             if (slider->isVisible() && caption)
                 EXPECT_GE(caption->width(), caption->sizeHint().width()) << qPrintable(slider->objectName());
         }
+        panel->accept(false);
+    }
+}
+
+TEST_F(EffectPanels, FormsCarryTheirNamesAndTitles)
+{
+    struct Case
+    {
+        const char* name;
+        LayerEffect* effect;
+        const char* form;
+        const char* group;
+        const char* title;
+        const char* swatch;
+    };
+    const Case cases[] = {
+        {"drop shadow", new DropShadow(), "DropShadowUIClass", "groupBox_DropShadow", "Drop Shadow", "shadowColor"},
+        {"inner shadow", new InnerShadow(), "InnerShadowUIClass", "groupBox_DropShadow", "Inner Shadow",
+         "shadowColor"},
+        {"outer glow", new OuterGlow(), "OuterGlowUIClass", "groupBox_DropShadow", "Outer Glow", "glowColor"},
+        {"inner glow", new InnerGlow(), "InnerGlowUIClass", "groupBox_DropShadow", "Inner Glow", "glowColor"},
+        {"satin", new Satin(), "SatinUIClass", "groupBox_DropShadow", "Satin", "satinColor"},
+        {"colour overlay", new ColorOverlay(), "ColorOverlayUIClass", "groupBox_ColorOpacity", "Color Overlay",
+         "overlayColor"},
+        {"stroke", new ColorStroke(), "ColorStrokeUIClass", "groupBox_ColorStroke", "Color Stroke", "satinColor"},
+        {"emboss", new Emboss(), "EmbossUIClass", "groupBox", nullptr, "highlightColor"},
+    };
+    for (const Case& c : cases)
+        addEffect(c.effect);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<EffectPanel> panel(qobject_cast<EffectPanel*>(CreateEffectPanel(layer(), i)));
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->objectName(), QLatin1String(c.form));
+        auto* group = panel->findChild<QGroupBox*>(QLatin1String(c.group));
+        ASSERT_NE(group, nullptr);
+        if (c.title) {
+            EXPECT_EQ(group->title(), QLatin1String(c.title));
+        }
+        EXPECT_EQ(panel->colorSwatch()->objectName(), QLatin1String(c.swatch));
+        auto* blendLabel = panel->findChild<QLabel*>(QStringLiteral("label"));
+        ASSERT_NE(blendLabel, nullptr);
+        if (!c.title)
+            continue; // the emboss form captions its modes itself
+        EXPECT_EQ(blendLabel->text(), QStringLiteral("Blend Mode"));
+        auto* colourLabel = panel->findChild<QLabel*>(QStringLiteral("label_Color"));
+        ASSERT_NE(colourLabel, nullptr);
+        EXPECT_EQ(colourLabel->text(), QStringLiteral("Color"));
+    }
+}
+
+TEST_F(EffectPanels, GlowRangeStandsBelowNoise)
+{
+    addEffect(new OuterGlow());
+    auto panel = open<OuterGlowUI>();
+    ASSERT_TRUE(panel);
+    panel->adjustSize();
+    QCoreApplication::processEvents();
+    const auto top = [&](QWidget* w) { return w->mapTo(panel.get(), QPoint(0, 0)).y(); };
+    EXPECT_GT(top(panel->rangeSlider()), top(panel->noiseSlider()));
+    EXPECT_GT(top(panel->noiseSlider()), top(panel->sizeSlider()));
+    EXPECT_GT(top(panel->sizeSlider()), top(panel->spreadSlider()));
+    EXPECT_EQ(panel->minimumWidth(), 220);
+    panel->accept(false);
+}
+
+// The colour overlay's and the stroke's Default act on the press, the satin's on the click.
+TEST_F(EffectPanels, DefaultActsOnPressInOverlayAndStroke)
+{
+    auto* overlay = new ColorOverlay();
+    overlay->params.colour = ColorExchange(QColor(0, 0, 255));
+    auto* stroke = new ColorStroke();
+    stroke->params.size = 9;
+    auto* satin = new Satin();
+    satin->params.size = 9;
+    addEffect(overlay);
+    addEffect(stroke);
+    addEffect(satin);
+    struct Case
+    {
+        const char* name;
+        int index;
+        bool onPress;
+    };
+    for (const Case& c : {Case{"colour overlay", 0, true}, Case{"stroke", 1, true}, Case{"satin", 2, false}}) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<EffectPanel> panel(qobject_cast<EffectPanel*>(CreateEffectPanel(layer(), c.index)));
+        ASSERT_TRUE(panel);
+        panel->show();
+        panel->start(ws.get());
+        QTest::mousePress(panel->defaultButton(), Qt::LeftButton);
+        EXPECT_EQ(panel->editedLayer() != nullptr, c.onPress);
+        QTest::mouseRelease(panel->defaultButton(), Qt::LeftButton);
+        EXPECT_NE(panel->editedLayer(), nullptr);
         panel->accept(false);
     }
 }

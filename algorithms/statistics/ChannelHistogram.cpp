@@ -1,0 +1,89 @@
+#include "algorithms/statistics/ChannelHistogram.h"
+
+#include <algorithm>
+
+namespace Orvex::DataStorage {
+
+int ChannelHistogram::displayMax() const
+{
+    if (displayMax_ >= 0)
+        return displayMax_;
+    maxCount_ = meanCount_ = total_ = displayMax_ = 0;
+    int nonEmpty = 0;
+    for (int32_t c : counts)
+        if (c != 0) {
+            maxCount_ = std::max(maxCount_, c);
+            total_ += c;
+            ++nonEmpty;
+        }
+    if (nonEmpty == 0)
+        return 0;
+    meanCount_ = total_ / nonEmpty;
+    displayMax_ = std::min(maxCount_, 4 * meanCount_);
+    return displayMax_;
+}
+
+int ChannelHistogram::total() const
+{
+    displayMax();
+    return total_;
+}
+
+int ChannelHistogram::maxCount() const
+{
+    displayMax();
+    return maxCount_;
+}
+
+int ChannelHistogram::meanCount() const
+{
+    displayMax();
+    return meanCount_;
+}
+
+void ChannelHistogram::swap(ChannelHistogram& o) noexcept
+{
+    counts.swap(o.counts);
+    std::swap(channel, o.channel);
+    std::swap(maxCount_, o.maxCount_);
+    std::swap(meanCount_, o.meanCount_);
+    std::swap(total_, o.total_);
+    std::swap(displayMax_, o.displayMax_);
+}
+
+void ChannelHistogram::resample(ChannelHistogram& d, int n) const
+{
+    const int m = int(counts.size());
+    if (n == m) {
+        d = *this;
+        return;
+    }
+    d.channel = channel;
+    d.counts.assign(size_t(std::max(n, 0)), 0);
+    d.maxCount_ = d.meanCount_ = d.total_ = 0;
+    d.displayMax_ = -1;
+    if (n <= 0 || m == 0)
+        return;
+    if (n > m) {
+        double s = 0;
+        for (int i = 0; i < n; ++i, s += double(m) / n)
+            d.counts[size_t(i)] += counts[size_t(std::min(m - 1, int(s)))];
+        return;
+    }
+    const double c = double(n) / m;
+    double s = 0;
+    for (int i = 0; i < m; ++i) {
+        const int lo = int(s);
+        s += c;
+        const int hi = int(s);
+        if (lo == hi || hi >= n) {
+            d.counts[size_t(std::min(lo, n - 1))] += counts[size_t(i)];
+        } else {
+            const double e = (s - hi) / c;
+            d.counts[size_t(lo)] += int32_t((1 - e) * counts[size_t(i)]);
+            d.counts[size_t(hi)] += int32_t(e * counts[size_t(i)]);
+        }
+    }
+}
+
+} // namespace Orvex::DataStorage
