@@ -206,7 +206,7 @@ template <typename W, typename S> inline LanesT<W> load(const S* p)
     return convertLanes<W>(loadRaw(p));
 }
 
-// ---- stores: streaming when the kernel's operands are all 16-byte aligned ----
+// ---- stores: streaming only where a caller asks for it ----
 
 inline void storeRaw(uint8_t* p, const Lanes8& a, bool stream)
 {
@@ -362,31 +362,17 @@ template <class... P> inline bool allAligned16(const P*... p)
 
 // For every group of 16 elements of width × height (rows 64 elements apart in every operand):
 // dst group = fn(source group pointers...). Widths are multiples of the step; a whole tile may
-// come as one row of 4096; a height or width of 0 or less does nothing. The destination is
-// written with streaming stores when every operand (read or not) is 16-byte aligned; they are
-// fenced before returning, so the tile is complete for whoever reads it next, on any thread,
-// however the hand-over is synchronised.
-namespace Detail {
-template <bool Stream, class Fn, class D, class... S>
-inline void groupRows(const ISize* size, int step, Fn& fn, D* dst, const S*... src)
-{
-    for (int y = 0; y < size->height; ++y) {
-        for (int x = 0; x < size->width; x += step)
-            store(dst + x, fn((src + x)...), Stream);
-        dst += KernelRowPitch;
-        ((src += KernelRowPitch), ...);
-    }
-}
-} // namespace Detail
-
+// come as one row of 4096; a height or width of 0 or less does nothing. Ordinary stores at any
+// alignment: a tile's destination is read again soon (by the next kernel or the compositor), and
+// non-temporal stores sent it past the cache, which made tile-sized runs up to a third slower.
 template <class Fn, class D, class... S>
 inline void forEachGroup(const ISize* size, int step, Fn&& fn, D* dst, const S*... src)
 {
-    if (allAligned16(dst, src...)) {
-        Detail::groupRows<true>(size, step, fn, dst, src...);
-        _mm_sfence();
-    } else {
-        Detail::groupRows<false>(size, step, fn, dst, src...);
+    for (int y = 0; y < size->height; ++y) {
+        for (int x = 0; x < size->width; x += step)
+            store(dst + x, fn((src + x)...), false);
+        dst += KernelRowPitch;
+        ((src += KernelRowPitch), ...);
     }
 }
 
