@@ -367,7 +367,8 @@ TEST(Sse2Contract, IntegerPartsOfAnyWidthMatchTheScalarLoops)
     const int ints[] = {ChannelU8, ChannelU16};
     std::mt19937 rng(63);
     for (Family f : {Mul, Mul3, ByMask, ByMaskOpacity}) {
-        for (int d : ints) for (int a : ints) for (int b : ints) for (int c : ints) {
+        for (int code = 0; code < 16; ++code) {
+            const int d = ints[code & 1], a = ints[code >> 1 & 1], b = ints[code >> 2 & 1], c = ints[code >> 3];
             if (f == Mul && c != ChannelU8)
                 continue;  // two sources
             auto make = [&](int level) {
