@@ -34,11 +34,13 @@ void DataProcessing_mul<T1, T2, T3>::process(void* dstV, const void* s1V, const 
     D* dst = static_cast<D*>(dstV);
     const S1* s1 = static_cast<const S1*>(s1V);
     const S2* s2 = static_cast<const S2*>(s2V);
-    if (trySse2Rows<&mulSSE2<T1, T2, T3>>(simd_, size, dst, s1, s2))
+    const int done = trySse2Columns<sse2EqualsScalar({T1, T2, T3}), &mulSSE2<T1, T2, T3>>(simd_, size, dst, s1, s2);
+    if (done == size->width)
         return;
     forEachElement(
-        *size, [](S1 a, S2 b) { return convertSample<D>(mulSamples(convertSample<W>(a), convertSample<W>(b))); }, dst,
-        s1, s2);
+        ISize(size->width - done, size->height),
+        [](S1 a, S2 b) { return convertSample<D>(mulSamples(convertSample<W>(a), convertSample<W>(b))); }, dst + done,
+        s1 + done, s2 + done);
 }
 
 #define ORVEX_MUL_INSTANCE(a, b, c) template class DataProcessing_mul<a, b, c>;

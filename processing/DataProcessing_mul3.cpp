@@ -53,14 +53,16 @@ void DataProcessing_mul3<T1, T2, T3, T4>::process(void* dstV, const void* s1V, c
     const S1* s1 = static_cast<const S1*>(s1V);
     const S2* s2 = static_cast<const S2*>(s2V);
     const S3* s3 = static_cast<const S3*>(s3V);
-    if (trySse2Rows<&mul3SSE2<T1, T2, T3, T4>>(simd_, size, dst, s1, s2, s3))
+    const int done = trySse2Columns<sse2EqualsScalar({T1, T2, T3, T4}), &mul3SSE2<T1, T2, T3, T4>>(simd_, size, dst,
+                                                                                                  s1, s2, s3);
+    if (done == size->width)
         return;
     forEachElement(
-        *size,
+        ISize(size->width - done, size->height),
         [](S1 a, S2 b, S3 c) {
             return convertSample<D>(mul3Samples(convertSample<W>(a), convertSample<W>(b), convertSample<W>(c)));
         },
-        dst, s1, s2, s3);
+        dst + done, s1 + done, s2 + done, s3 + done);
 }
 
 #define ORVEX_MUL3_INSTANCE(a, b, c, d) template class DataProcessing_mul3<a, b, c, d>;

@@ -10,9 +10,9 @@
 // A kernel walks rows 0…height−1 and, in each row, groups of 16 elements from column 0 while the
 // column is below the width. It writes only those groups of the destination; height or width of
 // 0 or less write nothing. The width must be a multiple of 16 (the callers' test, detail/SimdDispatch.h).
-// When every tile pointer it receives is 16-byte aligned it writes with streaming stores, else with
-// ordinary unaligned stores; both give the same values. The streaming stores are fenced before the
-// kernel returns, so a finished tile may be handed to another thread by any means.
+// Any alignment gives the same values. Kernels write with ordinary stores, except the source-over
+// (NormalBlendSSE2.h), which streams when every tile pointer is 16-byte aligned and fences the
+// stores before it returns. Either way a finished tile may be handed to another thread by any means.
 //
 // Kernels keep no state, take no lock, allocate nothing and check nothing; any number may run at
 // once on different destination tiles. A destination may be the same tile as a source of its

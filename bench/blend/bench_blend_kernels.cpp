@@ -5,7 +5,9 @@
 // call that picks the case; operands all of one type (u8, u16, f32).
 //
 // Cases <case>_<type>/scalar (the object's scalar loop, SIMD capped at creation) and
-// <case>_<type>/sse2 (the same object with SSE2); items = elements.
+// <case>_<type>/sse2 (the same object with SSE2); items = elements. Cases <case>_<type>_w63/… pass
+// each tile as a part 63 columns wide and 64 rows high (a tile at a ragged edge), for the kernels
+// whose integer members send the 16-column groups of such parts to SSE2.
 
 #include "processing/ProcessingFactories.h"
 #include "simd/SimdLevel.h"
@@ -88,14 +90,13 @@ BaseDataProcessing::ptr_t makeKernel(Case c, int t)
     return {};
 }
 
-void runCase(benchmark::State& state, Case c, int type, bool simd)
+void runCase(benchmark::State& state, Case c, int type, bool simd, ISize row = ISize(TileElements, 1))
 {
     TileSet dst(type, 1, false), a(type, 2, false), b(type, 3, true), m(type, 4, true), d(type, 5, true);
     setSimdLevelOverride(simd ? -1 : 0);
     BaseDataProcessing::ptr_t k = makeKernel(c, type);
     setSimdLevelOverride(-1);
     k->setOpacity(c == Case::LerpMaskOpacity ? 0.6f : 1.0f);
-    const ISize row(TileElements, 1);
     // A uniform mask value for the one-weight case: the mask's first element, as a tile would hold it.
     const void* uniformMask = m.tile(0);
 
@@ -125,7 +126,7 @@ void runCase(benchmark::State& state, Case c, int type, bool simd)
         }
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(Tiles) * TileElements);
+    state.SetItemsProcessed(state.iterations() * int64_t(Tiles) * row.width * row.height);
 }
 
 const int registered = [] {
@@ -136,6 +137,16 @@ const int registered = [] {
                 const std::string n = std::string(caseName(c)) + "_" + name + (simd ? "/sse2" : "/scalar");
                 benchmark::RegisterBenchmark(n.c_str(), [c, type = type, simd](benchmark::State& s) {
                     runCase(s, c, type, simd);
+                })->Unit(benchmark::kMicrosecond);
+            }
+        }
+    }
+    for (Case c : {Case::LerpMaskOpacity, Case::Mul, Case::Mul3}) {
+        for (auto [type, name] : types) {
+            for (bool simd : {false, true}) {
+                const std::string n = std::string(caseName(c)) + "_" + name + "_w63" + (simd ? "/sse2" : "/scalar");
+                benchmark::RegisterBenchmark(n.c_str(), [c, type = type, simd](benchmark::State& s) {
+                    runCase(s, c, type, simd, ISize(63, 64));
                 })->Unit(benchmark::kMicrosecond);
             }
         }

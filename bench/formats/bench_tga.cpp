@@ -44,8 +44,11 @@ const QString& photoTga()
 void TgaRleDecode_ours(benchmark::State& state)
 {
     FileFormatTGA format;
+    // Written before the timing starts: the first iteration would otherwise time the encode too,
+    // and with one iteration over the minimum time that was all the figure showed.
+    const QString& path = photoTga();
     for (auto _ : state) {
-        QFile file(photoTga());
+        QFile file(path);
         PixelPlane plane;
         ProfilePtr profile;
         MetaData::ptr_t metadata;

@@ -39,22 +39,75 @@ void TgaRleCodec::take(quint8* to, size_t n)
     }
 }
 
-// k copies of the run's pixel; a doubling copy keeps long runs to a few memcpy calls.
-void TgaRleCodec::fill(quint8* out, int k) const
+namespace {
+
+// k copies of an N-byte pixel; a doubling copy keeps long runs to a few memcpy calls. N is a
+// constant so that the short runs of photographs become a store or two per pixel.
+template <size_t N> void fillPixels(quint8* out, const quint8* pixel, int k)
 {
-    const size_t n = size_t(m_pixelSize), total = size_t(k) * n;
     if (k <= 8) {
-        for (int j = 0; j < k; ++j, out += n)
-            for (size_t b = 0; b < n; ++b)
-                out[b] = m_pixel[b];
+        for (int j = 0; j < k; ++j, out += N)
+            std::memcpy(out, pixel, N);
         return;
     }
-    std::memcpy(out, m_pixel, n);
-    size_t done = n;
+    const size_t total = size_t(k) * N;
+    std::memcpy(out, pixel, N);
+    size_t done = N;
     while (done < total) {
         const size_t step = std::min(done, total - done);
         std::memcpy(out + done, out, step);
         done += step;
+    }
+}
+
+// A raw packet of at most 32 bytes as two fixed 16-byte moves when both sides have the room (the
+// bytes past the packet are written over by the ones that follow); a library call otherwise.
+inline void copyPacket(quint8* to, const quint8* from, size_t bytes, bool room)
+{
+    if (bytes <= 32 && room) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + 16, from + 16, 16);
+    } else {
+        std::memcpy(to, from, bytes);
+    }
+}
+
+}  // namespace
+
+template <size_t N> void TgaRleCodec::readPixels(quint8* out, qint32 pixels)
+{
+    const quint8* const end = out + size_t(pixels) * N;
+    for (qint32 i = 0; i < pixels;) {
+        if (m_left == 0) {
+            // Photographs code as many short packets: the buffered bytes are taken in place.
+            quint8 header;
+            if (m_pos + 1 + N <= m_in.size()) {
+                header = m_in[m_pos++];
+                if (header & 0x80) {
+                    std::memcpy(m_pixel, m_in.data() + m_pos, N);
+                    m_pos += N;
+                }
+            } else {
+                take(&header, 1);
+                if (header & 0x80)
+                    take(m_pixel, N);
+            }
+            m_run = header & 0x80;
+            m_left = (header & 0x7F) + 1;
+        }
+        const int k = std::min(m_left, pixels - i);
+        const size_t bytes = size_t(k) * N;
+        if (m_run) {
+            fillPixels<N>(out, m_pixel, k);
+        } else if (m_pos + bytes <= m_in.size()) {
+            copyPacket(out, m_in.data() + m_pos, bytes, end - out >= 32 && m_in.size() - m_pos >= 32);
+            m_pos += bytes;
+        } else {
+            take(out, bytes);
+        }
+        out += bytes;
+        i += k;
+        m_left -= k;
     }
 }
 
@@ -63,39 +116,12 @@ qint64 TgaRleCodec::ReadBytes(void* buf, qint32 len)
     if (m_pixelSize < 1 || m_pixelSize > 4 || len < 0)
         return 0;
     auto* out = static_cast<quint8*>(buf);
-    const size_t n = size_t(m_pixelSize);
     const qint32 pixels = len / m_pixelSize;
-    for (qint32 i = 0; i < pixels;) {
-        if (m_left == 0) {
-            // Photographs code as many short packets: the buffered bytes are taken in place.
-            quint8 header;
-            if (m_pos + 1 + n <= m_in.size()) {
-                header = m_in[m_pos++];
-                if (header & 0x80) {
-                    std::memcpy(m_pixel, m_in.data() + m_pos, n);
-                    m_pos += n;
-                }
-            } else {
-                take(&header, 1);
-                if (header & 0x80)
-                    take(m_pixel, n);
-            }
-            m_run = header & 0x80;
-            m_left = (header & 0x7F) + 1;
-        }
-        const int k = std::min(m_left, pixels - i);
-        const size_t bytes = size_t(k) * n;
-        if (m_run) {
-            fill(out, k);
-        } else if (m_pos + bytes <= m_in.size()) {
-            std::memcpy(out, m_in.data() + m_pos, bytes);
-            m_pos += bytes;
-        } else {
-            take(out, bytes);
-        }
-        out += bytes;
-        i += k;
-        m_left -= k;
+    switch (m_pixelSize) {
+    case 1: readPixels<1>(out, pixels); break;
+    case 2: readPixels<2>(out, pixels); break;
+    case 3: readPixels<3>(out, pixels); break;
+    default: readPixels<4>(out, pixels); break;
     }
     return qint64(pixels) * m_pixelSize;
 }

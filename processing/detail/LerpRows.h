@@ -2,8 +2,9 @@
 // The three block loops of the masked interpolation, shared by DataProcessing_ipol3 and by the
 // blend's cases over an opaque backdrop: x1 mixed with x2 by the mask, by one weight, or by the
 // mask times the opacity. Each hands the block to its SSE2 kernel when the kernel object chose
-// SSE2 at its creation and the width allows it, else runs the scalar loop. Pointers address the
-// block's first element in each tile, rows 64 elements apart.
+// SSE2 at its creation and the width allows it, else runs the scalar loop; by the mask, integer
+// members send the 16-column groups of any width to SSE2 and loop over the rest. Pointers
+// address the block's first element in each tile, rows 64 elements apart.
 
 #include "processing/KernelSupport.h"
 #include "processing/detail/SimdDispatch.h"
@@ -16,14 +17,16 @@ inline void byMask(bool simd, const ISize* size, KSample<D>* dst, const KSample<
                    const KSample<M>* m)
 {
     using V = WorkingSampleT<KSample<X1>, KSample<X2>>;
-    if (trySse2Rows<&lerpByMaskSSE2<D, X1, X2, M>>(simd, size, dst, x1, x2, m))
+    const int done =
+        trySse2Columns<sse2EqualsScalar({D, X1, X2, M}), &lerpByMaskSSE2<D, X1, X2, M>>(simd, size, dst, x1, x2, m);
+    if (done == size->width)
         return;
     forEachElement(
-        *size,
+        ISize(size->width - done, size->height),
         [](KSample<X1> a, KSample<X2> b, KSample<M> k) {
             return convertSample<KSample<D>>(lerpSamples(convertSample<V>(a), convertSample<V>(b), convertSample<V>(k)));
         },
-        dst, x1, x2, m);
+        dst + done, x1 + done, x2 + done, m + done);
 }
 
 // By one weight w in the caller's working type W (a uniform mask's value times the opacity).
@@ -49,15 +52,17 @@ inline void byMaskOpacity(bool simd, const ISize* size, KSample<workingSampleTyp
                           const KSample<X1>* x1, const KSample<X2>* x2, const KSample<M>* m)
 {
     using W = KSample<workingSampleType({X1, X2, M})>;
-    if (trySse2Rows<&lerpByMaskConstSSE2<D, X1, X2, M>>(simd, size, o, dst, x1, x2, m))
+    const int done = trySse2Columns<sse2EqualsScalar({D, X1, X2, M}), &lerpByMaskConstSSE2<D, X1, X2, M>>(
+        simd, size, o, dst, x1, x2, m);
+    if (done == size->width)
         return;
     forEachElement(
-        *size,
+        ISize(size->width - done, size->height),
         [o](KSample<X1> a, KSample<X2> b, KSample<M> k) {
             return convertSample<KSample<D>>(
                 lerpSamples(convertSample<W>(a), convertSample<W>(b), mulSamples(o, convertSample<W>(k))));
         },
-        dst, x1, x2, m);
+        dst + done, x1 + done, x2 + done, m + done);
 }
 
 } // namespace Orvex::DataStorage::LerpRows

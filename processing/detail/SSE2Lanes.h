@@ -95,35 +95,23 @@ inline __m128i narrow16to8(__m128i v)
     return _mm_srli_epi16(_mm_mulhi_epu16(t, simdConstI(kU16x8_65281)), 8);
 }
 
-// ⌊x / 65535⌋ on four 32-bit lanes, exact for every x up to 65535² + 32767.
-inline __m128i div65535(__m128i x)
+// ⌊(x + 32767) / 65535⌋ of the 32-bit x = hi·65536 + lo held as two sets of 16-bit halves, exact
+// for every x up to 65535² (checked exhaustively). With t = x + 32768 the quotient is
+// ⌊(t + ⌊t / 65536⌋) / 65536⌋: the high half of t plus the carry out of adding it to t's low half.
+// Eight lanes without widening to 32 bits, about a third of the work of the 32-bit form.
+inline __m128i div65535Round(__m128i lo, __m128i hi)
 {
-    const __m128i lowHalf = simdConstI(kU32x4_65535);
-    const __m128i t = _mm_add_epi32(_mm_and_si128(x, lowHalf), _mm_srli_epi32(x, 15));
-    return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 16)), _mm_srli_epi32(t, 16)), 16);
+    const __m128i top = simdConstI(kU16x8_32768);
+    const __m128i tHi = _mm_sub_epi16(hi, _mm_srai_epi16(lo, 15));  // the carry of lo + 32768
+    // tLo + tHi carries when tHi > ~tLo (unsigned), and ~tLo with its top bit flipped is ~lo.
+    const __m128i carry = _mm_cmpgt_epi16(_mm_xor_si128(tHi, top), _mm_xor_si128(lo, simdConstI(kAllOnes)));
+    return _mm_sub_epi16(tHi, carry);
 }
 
 // ⌊(p + 127) / 255⌋ on 16-bit lanes holding p ≤ 65025: multiply-high by 32897, shift by 7.
 inline __m128i div255Round(__m128i p)
 {
     return _mm_srli_epi16(_mm_mulhi_epu16(_mm_adds_epu16(p, simdConstI(kU16x8_127)), simdConstI(kU16x8_32897)), 7);
-}
-
-// Eight 32-bit products of 16-bit lanes a × b: elements 0…3 and 4…7.
-inline void mul16x16to32(__m128i a, __m128i b, __m128i& p0, __m128i& p1)
-{
-    const __m128i lo = _mm_mullo_epi16(a, b);
-    const __m128i hi = _mm_mulhi_epu16(a, b);
-    p0 = _mm_unpacklo_epi16(lo, hi);
-    p1 = _mm_unpackhi_epi16(lo, hi);
-}
-
-// Eight 32-bit values of 0…65535 back to 16-bit lanes.
-inline __m128i pack32to16(__m128i q0, __m128i q1)
-{
-    const __m128i bias = _mm_set1_epi32(32768);
-    const __m128i r = _mm_packs_epi32(_mm_sub_epi32(q0, bias), _mm_sub_epi32(q1, bias));
-    return _mm_xor_si128(r, simdConstI(kU16x8_32768));
 }
 
 inline __m128 k8() { return simdConstF(kF32x4_K8); }
@@ -218,7 +206,7 @@ template <typename W, typename S> inline LanesT<W> load(const S* p)
     return convertLanes<W>(loadRaw(p));
 }
 
-// ---- stores: streaming when the kernel's operands are all 16-byte aligned ----
+// ---- stores: streaming only where a caller asks for it ----
 
 inline void storeRaw(uint8_t* p, const Lanes8& a, bool stream)
 {
@@ -266,10 +254,7 @@ inline Lanes8 mulSamples(const Lanes8& a, const Lanes8& b)
 }
 inline __m128i mulSamples16(__m128i a, __m128i b)
 {
-    __m128i p0, p1;
-    Detail::mul16x16to32(a, b, p0, p1);
-    const __m128i r = simdConstI(kU32x4_32767);
-    return Detail::pack32to16(Detail::div65535(_mm_add_epi32(p0, r)), Detail::div65535(_mm_add_epi32(p1, r)));
+    return Detail::div65535Round(_mm_mullo_epi16(a, b), _mm_mulhi_epu16(a, b));
 }
 inline Lanes16 mulSamples(const Lanes16& a, const Lanes16& b)
 {
@@ -315,13 +300,14 @@ inline Lanes8 lerpSamples(const Lanes8& a, const Lanes8& b, const Lanes8& k)
 }
 inline __m128i lerpSamples16(__m128i a, __m128i b, __m128i k)
 {
-    __m128i pa0, pa1, pb0, pb1;
-    Detail::mul16x16to32(a, _mm_xor_si128(k, simdConstI(kAllOnes)), pa0, pa1);
-    Detail::mul16x16to32(b, k, pb0, pb1);
-    const __m128i r = simdConstI(kU32x4_32767);
-    const __m128i q0 = Detail::div65535(_mm_add_epi32(_mm_add_epi32(pa0, pb0), r));
-    const __m128i q1 = Detail::div65535(_mm_add_epi32(_mm_add_epi32(pa1, pb1), r));
-    return Detail::pack32to16(q0, q1);
+    const __m128i top = simdConstI(kU16x8_32768);
+    const __m128i nk = _mm_xor_si128(k, simdConstI(kAllOnes));
+    const __m128i aLo = _mm_mullo_epi16(a, nk);
+    const __m128i lo = _mm_add_epi16(aLo, _mm_mullo_epi16(b, k));
+    // The low halves carried when their sum is below one of them (unsigned, top bits flipped).
+    const __m128i carry = _mm_cmpgt_epi16(_mm_xor_si128(aLo, top), _mm_xor_si128(lo, top));
+    const __m128i hi = _mm_sub_epi16(_mm_add_epi16(_mm_mulhi_epu16(a, nk), _mm_mulhi_epu16(b, k)), carry);
+    return Detail::div65535Round(lo, hi);  // the sum is at most 65535²
 }
 inline Lanes16 lerpSamples(const Lanes16& a, const Lanes16& b, const Lanes16& k)
 {
@@ -376,31 +362,17 @@ template <class... P> inline bool allAligned16(const P*... p)
 
 // For every group of 16 elements of width × height (rows 64 elements apart in every operand):
 // dst group = fn(source group pointers...). Widths are multiples of the step; a whole tile may
-// come as one row of 4096; a height or width of 0 or less does nothing. The destination is
-// written with streaming stores when every operand (read or not) is 16-byte aligned; they are
-// fenced before returning, so the tile is complete for whoever reads it next, on any thread,
-// however the hand-over is synchronised.
-namespace Detail {
-template <bool Stream, class Fn, class D, class... S>
-inline void groupRows(const ISize* size, int step, Fn& fn, D* dst, const S*... src)
-{
-    for (int y = 0; y < size->height; ++y) {
-        for (int x = 0; x < size->width; x += step)
-            store(dst + x, fn((src + x)...), Stream);
-        dst += KernelRowPitch;
-        ((src += KernelRowPitch), ...);
-    }
-}
-} // namespace Detail
-
+// come as one row of 4096; a height or width of 0 or less does nothing. Ordinary stores at any
+// alignment: a tile's destination is read again soon (by the next kernel or the compositor), and
+// non-temporal stores sent it past the cache, which made tile-sized runs up to a third slower.
 template <class Fn, class D, class... S>
 inline void forEachGroup(const ISize* size, int step, Fn&& fn, D* dst, const S*... src)
 {
-    if (allAligned16(dst, src...)) {
-        Detail::groupRows<true>(size, step, fn, dst, src...);
-        _mm_sfence();
-    } else {
-        Detail::groupRows<false>(size, step, fn, dst, src...);
+    for (int y = 0; y < size->height; ++y) {
+        for (int x = 0; x < size->width; x += step)
+            store(dst + x, fn((src + x)...), false);
+        dst += KernelRowPitch;
+        ((src += KernelRowPitch), ...);
     }
 }
 

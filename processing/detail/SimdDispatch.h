@@ -6,7 +6,9 @@
 // A block goes to an SSE2 kernel only when the kernel object chose SSE2 when it was created
 // (kernelSimdAvailable, KernelSupport.h) and the width is a positive multiple of 16 (simdWidth);
 // the height, the alignment and the parameters are not tested. The processor is never asked per
-// block. A wrapper that declines touches nothing and the caller runs its scalar loop.
+// block. A wrapper that declines touches nothing and the caller runs its scalar loop. The
+// integer members of the multiply, the three-way multiply and the masked interpolations also send
+// the 16-column groups of other widths (trySse2Columns) and loop over the last columns only.
 //
 // Pointers: the block's first element in each tile, rows 64 elements apart, each in its own
 // sample type. Stateless; any thread.
@@ -22,6 +24,8 @@
 #include "processing/NormalBlendSSE2.h"
 #include "processing/SSE2Kernel.h"
 #include "storage/ChannelType.h"
+
+#include <initializer_list>
 
 namespace Orvex::DataStorage {
 
@@ -39,6 +43,33 @@ template <auto Kernel, class... A> inline bool trySse2Rows(bool simd, const ISiz
         return false;
     sse2KernelThunk<Kernel>(size, args...);
     return true;
+}
+
+// Whether the SSE2 forms over these sample types give the scalar loop's values bit for bit: integer
+// samples only. Where a float becomes an integer the two round halves differently, and float
+// operations may meet NaNs in another operand order.
+constexpr bool sse2EqualsScalar(std::initializer_list<int> types)
+{
+    for (int t : types)
+        if (t == ChannelF32)
+            return false;
+    return true;
+}
+
+// trySse2Rows that, for a width not a multiple of 16, still sends columns 0 … 16·⌊width/16⌋ − 1
+// to Kernel when Exact (sse2EqualsScalar of the member), so that a narrow part's scalar tail is
+// at most 15 columns. Returns the columns done: the width, that multiple of 16, or 0 when it
+// declines; the caller's scalar loop runs over the rest, its pointers moved on by that many.
+template <bool Exact, auto Kernel, class... A> inline int trySse2Columns(bool simd, const ISize* size, A... args)
+{
+    if (trySse2Rows<Kernel>(simd, size, args...))
+        return size->width;
+    const int body = size->width & ~(kSse2Step - 1);
+    if (!Exact || !simd || body < kSse2Step || size->height <= 0)
+        return 0;
+    const ISize part(body, size->height);
+    sse2KernelThunk<Kernel>(&part, args...);
+    return body;
 }
 
 // Source 1 united with source 2 × opacity (the opacity used as passed); the guard of the alpha

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
 #include <tuple>
+#include <vector>
 
 using namespace Orvex::DataStorage;
 using namespace KernelTest;
@@ -134,6 +137,29 @@ TEST(LerpByMaskKernel, SixteenBitDestinations)
     EXPECT_EQ((byMask<ChannelU16, ChannelU16, ChannelU16, ChannelF32>(1234, 60000, kNaN)), 1234);
     EXPECT_EQ((byMask<ChannelU16, ChannelF32, ChannelF32, ChannelF32>(1.5f, 1.5f, 0.3f)), 32766);
     EXPECT_EQ((byMask<ChannelU16, ChannelF32, ChannelF32, ChannelF32>(2.0f, 0.0f, 0.0f)), 65534);
+}
+
+TEST(LerpByMaskKernel, SixteenBitMixesAreExact)
+{
+    // The carry between the low halves of the two products and the rounded division of their sum,
+    // at the largest sums, on both sides of each carry, and on random triples.
+    std::mt19937 rng(57);
+    std::vector<std::array<uint16_t, 3>> cases = {{65535, 65535, 0},     {65535, 65535, 65535}, {65535, 65535, 32768},
+                                                  {65535, 0, 1},         {0, 65535, 65534},     {65535, 65534, 1},
+                                                  {65534, 65535, 65534}, {32768, 32767, 32768}, {1, 65535, 32767},
+                                                  {65535, 1, 32768},     {0, 1, 32767},         {0, 1, 32768}};
+    while (cases.size() < 3 * 4096)
+        cases.push_back({uint16_t(rng()), uint16_t(rng()), uint16_t(rng())});
+    TileBuffer<uint16_t> a, b, m, d;
+    const ISize size(4096, 1);
+    for (size_t t = 0; t < cases.size(); t += 4096) {
+        for (int i = 0; i < 4096; ++i)
+            a[i] = cases[t + i][0], b[i] = cases[t + i][1], m[i] = cases[t + i][2];
+        lerpByMaskSSE2<ChannelU16, ChannelU16, ChannelU16, ChannelU16>(&size, 16, d.tile, a.tile, b.tile, m.tile);
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_EQ(d[i], (uint64_t(a[i]) * (65535 - m[i]) + uint64_t(b[i]) * m[i] + 32767) / 65535)
+                << a[i] << " " << b[i] << " by " << m[i];
+    }
 }
 
 TEST(LerpByMaskKernel, FloatDestinations)

@@ -5,11 +5,15 @@
 
 #include "kernel_test_support.h"
 
+#include "processing/ProcessingFactories.h"
 #include "processing/detail/SimdDispatch.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace Orvex::DataStorage;
 using namespace KernelTest;
@@ -350,6 +354,59 @@ TEST(Sse2Contract, EveryMemberGivesTheSameValuesOnBothPathsAndInPlace)
                 << m.name << ": in place over source " << k;
             ASSERT_TRUE(samePart(run(ISize(48, 64), 0, 0, std::vector<int>(n, 4), int(k)), want))
                 << m.name << ": in place over source " << k << ", unaligned";
+        }
+    }
+}
+
+TEST(Sse2Contract, IntegerPartsOfAnyWidthMatchTheScalarLoops)
+{
+    // The integer members of the multiply, the three-way multiply and both masked interpolations
+    // send the 16-column groups of a part of any width to SSE2 and loop over the last columns:
+    // every element equals the scalar loop's, and nothing right of the part is written.
+    enum Family { Mul, Mul3, ByMask, ByMaskOpacity };
+    const int ints[] = {ChannelU8, ChannelU16};
+    std::mt19937 rng(63);
+    for (Family f : {Mul, Mul3, ByMask, ByMaskOpacity}) {
+        for (int code = 0; code < 16; ++code) {
+            const int d = ints[code & 1], a = ints[code >> 1 & 1], b = ints[code >> 2 & 1], c = ints[code >> 3];
+            if (f == Mul && c != ChannelU8)
+                continue;  // two sources
+            auto make = [&](int level) {
+                SimdCap cap(level);
+                BaseDataProcessing::ptr_t k = f == Mul    ? createMulProcessing(d, a, b)
+                                              : f == Mul3 ? createMul3Processing(d, a, b, c)
+                                                          : createIpol3Processing(d, a, b, c);
+                k->setOpacity(f == ByMaskOpacity ? 0.6f : 1.0f);
+                return k;
+            };
+            const BaseDataProcessing::ptr_t forms[2] = {make(0), make(-1)};
+            std::vector<uint8_t> src[3];
+            for (auto& s : src) {
+                s.resize(8192);
+                for (auto& v : s)
+                    v = uint8_t(rng());
+            }
+            for (const ISize size : {ISize(17, 3), ISize(40, 64), ISize(63, 64), ISize(15, 2), ISize(33, 1)}) {
+                std::vector<uint8_t> out[2];
+                for (int i = 0; i < 2; ++i) {
+                    out[i].assign(8192, 0x5A);
+                    BaseDataProcessing& k = *forms[i];
+                    if (f == Mul) {
+                        k.process(out[i].data(), src[0].data(), src[1].data(), &size, 0);
+                    } else {
+                        k.classify(nullptr, nullptr, nullptr);
+                        k.process(out[i].data(), src[0].data(), src[1].data(), src[2].data(), &size, 0);
+                    }
+                }
+                const std::string what = "family " + std::to_string(int(f)) + " types " + std::to_string(d) + "," +
+                                         std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) +
+                                         " part " + std::to_string(size.width) + "x" + std::to_string(size.height);
+                ASSERT_EQ(out[1], out[0]) << what;
+                const int bytes = d == ChannelU8 ? 1 : 2;
+                for (int y = 0; y < 64; ++y)
+                    for (int x = size.width * bytes; x < 64 * bytes; ++x)
+                        ASSERT_EQ(out[1][size_t(y * 64 * bytes + x)], 0x5A) << what << " wrote (" << x << "," << y << ")";
+            }
         }
     }
 }

@@ -12,6 +12,7 @@
 
 #include "formats/framework/BaseCodec.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace Orvex {
@@ -34,7 +35,8 @@ public:
 private:
     // n bytes of the packet data from the read-ahead buffer; "Read error!" when the data ends.
     void take(quint8* to, size_t n);
-    void fill(quint8* out, int k) const;
+    // The packets of `pixels` pixels of N bytes each into out.
+    template <size_t N> void readPixels(quint8* out, qint32 pixels);
     int runLength(const quint8* p, int count) const;
     int rawLength(const quint8* p, int count) const;
 

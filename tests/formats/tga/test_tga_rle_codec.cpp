@@ -109,7 +109,14 @@ TEST(TgaRleCodec, DecodesWhatItEncodesAndCarriesPacketsAcrossRows)
         QByteArray row;
         for (int i = 0; i < 999 * pb; ++i)
             row.append(char(rng() % 3 ? 7 : rng()));
-        EXPECT_EQ(decode(encode(row, depth), depth, row.size(), 1)[0], row);
+        const QByteArray packets = encode(row, depth);
+        EXPECT_EQ(decode(packets, depth, row.size(), 1)[0], row);
+        // In rows of 27 pixels: packets cross every row end, where the fixed-size copies of short
+        // raw packets must give way to exact ones (the sanitizer build sees a write past a row).
+        QByteArray joined;
+        for (const QByteArray& part : decode(packets, depth, 27 * pb, 37))
+            joined += part;
+        EXPECT_EQ(joined, row);
     }
 }
 
