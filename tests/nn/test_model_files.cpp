@@ -76,6 +76,7 @@ TEST_F(ModelFiles, ANameBecomesAPathInTheModelsFolder)
         {"/opt/models/Inpaint", "/opt/models/Inpaint.ox"},
         {".ox", folder + "/.ox.ox"},
         {"Inpaint.", folder + "/Inpaint."},
+        {"Mod\xc3\xa8le", folder + "/Mod\xc3\xa8le.ox"}, // the name's bytes stay as they are
     };
     for (const auto& c : cases)
         EXPECT_EQ(NN::locate_model(c.name).string(), c.path) << c.name;
