@@ -22,7 +22,8 @@ namespace Orvex {
 namespace NN {
 
 // The model's path: the name with the framework's extension when it has none, in the models folder
-// unless the name has a folder. Throws "FrameworkApi not inited!" without a framework.
+// unless the name has a folder. Throws "FrameworkApi not inited!" when the extension is needed and
+// no framework is started.
 std::filesystem::path locate_model(std::string_view name);
 // The model's bytes, read whole and decoded by the framework; throws std::runtime_error "Error
 // loading {path}" (missing, unreadable or empty file) or "Error decrypting {path}", or the
