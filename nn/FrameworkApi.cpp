@@ -47,7 +47,7 @@ RunResult NoModel::run(const std::vector<Tensor>&)
     return RunResult::failure(kNoFrameworkError);
 }
 
-const std::string& NoFramework::accelName() const
+const std::string& NoFramework::accel_name() const
 {
     static const std::string none;
     return none;

@@ -86,7 +86,7 @@ public:
                                                 const NamesList& inputs, const NamesList& outputs,
                                                 std::string_view name) = 0;
     // The GPU accelerator in use; empty when the GPU cannot be used.
-    virtual const std::string& accelName() const = 0;
+    virtual const std::string& accel_name() const = 0;
     virtual const char* modelExtension() const = 0;
     // Turns the bytes of a model file into model data, in place; false when that fails.
     virtual bool decodeModel(std::vector<std::uint8_t>& bytes) = 0;
@@ -95,7 +95,7 @@ public:
 
 inline bool isGpuUsable(const FrameworkApi& api)
 {
-    return !api.accelName().empty();
+    return !api.accel_name().empty();
 }
 
 class NoModel : public IModel
@@ -118,7 +118,7 @@ public:
     {
         return std::make_unique<NoModel>();
     }
-    const std::string& accelName() const override;
+    const std::string& accel_name() const override;
     const char* modelExtension() const override { return ".ox"; }
     bool decodeModel(std::vector<std::uint8_t>&) override { return true; }
     int frameworkType() const override { return int(FrameworkType::None); }

@@ -27,7 +27,7 @@ public:
     {
         return nullptr;
     }
-    const std::string& accelName() const override
+    const std::string& accel_name() const override
     {
         static const std::string none;
         return none;

@@ -137,7 +137,7 @@ InpaintingReadiness inpaintingReadiness(std::string* modelPath)
     try {
         if (currentFrameworkType() != int(FrameworkType::Onxxruntime))
             return InpaintingReadiness::NoRuntime;
-        const std::filesystem::path path = locateModel(modelFileName(ModelInpaint, RunCpu));
+        const std::filesystem::path path = locate_model(modelFileName(ModelInpaint, RunCpu));
         if (modelPath)
             *modelPath = path.string();
         std::error_code ec;

@@ -3,6 +3,7 @@
 #include "foundation/Locations.h"
 #include "nn/FrameworkApi.h"
 #include "nn/InferenceFramework.h"
+#include "nn/ReadFile.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -12,9 +13,9 @@
 #include <openssl/evp.h>
 
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 
 namespace Orvex {
 namespace NN {
@@ -32,22 +33,6 @@ Cipher& cipher()
 {
     static Cipher c;
     return c;
-}
-
-std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size <= 0)
-        return {};
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
-        return {};
-    return bytes;
 }
 
 struct EvpContext
@@ -71,36 +56,37 @@ struct LoadedModel
 {
     std::string name;
     std::shared_future<std::vector<std::uint8_t>> pending;
-    LoadedModelsCache::Bytes data;
+    LoadedModelsCache::Bytes bytes;
     std::uint64_t lastUse = 0;
 
     explicit LoadedModel(const std::string& n) : name(n), lastUse(now())
     {
-        pending = std::async(std::launch::async, [copy = n] { return loadModel(copy); }).share();
-        logSink(1, fmt::format("LoadedModel( \"{:s}\" )\n", name));
+        pending = std::async(std::launch::async, [copy = n] { return load_model(copy); }).share();
+        log(1, "LoadedModel( \"{:s}\" )\n", name);
     }
     LoadedModel(LoadedModel&&) = default;
     LoadedModel& operator=(LoadedModel&&) = default;
     ~LoadedModel()
     {
         if (!name.empty())
-            logSink(1, fmt::format("~LoadedModel \"{:s}\"\n", name));
+            log(1, "~LoadedModel \"{:s}\"\n", name);
     }
 
-    LoadedModelsCache::Bytes bytes()
+    LoadedModelsCache::Bytes data()
     {
         if (pending.valid()) {
             auto task = std::move(pending);
             pending = {};
-            data = std::make_shared<const std::vector<std::uint8_t>>();
-            data = std::make_shared<const std::vector<std::uint8_t>>(task.get()); // rethrows a failed load
+            bytes = std::make_shared<const std::vector<std::uint8_t>>();
+            bytes = std::make_shared<const std::vector<std::uint8_t>>(task.get()); // rethrows a failed load
         }
-        return data ? data : std::make_shared<const std::vector<std::uint8_t>>();
+        return bytes ? bytes : std::make_shared<const std::vector<std::uint8_t>>();
     }
 };
 
 struct Cache
 {
+    Cache() { entries.reserve(LoadedModelsCache::kCapacity); }
     std::recursive_mutex mutex;
     std::vector<LoadedModel> entries;
 };
@@ -113,7 +99,7 @@ Cache& cache()
 
 } // namespace
 
-std::filesystem::path locateModel(std::string_view name)
+std::filesystem::path locate_model(std::string_view name)
 {
     std::filesystem::path path{std::string(name)};
     const std::string file = path.filename().string();
@@ -124,26 +110,27 @@ std::filesystem::path locateModel(std::string_view name)
         return path;
     const QString located = Locations::locate(Locations::NN, QString::fromStdString(path.string()));
     const std::filesystem::path result(QFile::encodeName(located).toStdString());
-    logSink(1, fmt::format("locate_model(\"{:s}\") -> \"{:s}\"\n", name, result.string()));
+    log(1, "locate_model(\"{:s}\") -> \"{:s}\"\n", name, result.string());
     return result;
 }
 
-std::vector<std::uint8_t> loadModel(const std::string& name)
+std::vector<std::uint8_t> load_model(std::string name)
 {
-    const std::filesystem::path path = locateModel(name);
-    std::vector<std::uint8_t> bytes = readWholeFile(path);
-    if (bytes.empty()) {
-        logSink(4, fmt::format("load_model( \"{:s}\" ), error loading \"{:s}\"\n", name, path.string()));
+    const std::filesystem::path path = locate_model(name);
+    std::optional<std::vector<std::uint8_t>> file = read_file(path);
+    if (!file) {
+        log(4, "load_model( \"{:s}\" ), error loading \"{:s}\"\n", name, path.string());
         throw std::runtime_error(fmt::format("Error loading {:s}", path.string()));
     }
+    std::vector<std::uint8_t> bytes = std::move(*file);
     if (!api()->decodeModel(bytes)) {
-        logSink(4, fmt::format("load_model( \"{:s}\" ), error decrypting \"{:s}\"\n", name, path.string()));
+        log(4, "load_model( \"{:s}\" ), error decrypting \"{:s}\"\n", name, path.string());
         throw std::runtime_error(fmt::format("Error decrypting {:s}", path.string()));
     }
     return bytes;
 }
 
-std::size_t decryptModelData(std::uint8_t* data, std::size_t size)
+std::size_t decrypt_model_data(std::uint8_t* data, std::size_t size)
 {
     std::vector<std::uint8_t> key, iv;
     {
@@ -194,7 +181,7 @@ void clearModelCipher()
 
 void LoadedModelsCache::prefetch(const std::string& name)
 {
-    logSink(1, fmt::format("LoadedModelsCache::prefetch( \"{:s}\" )\n", name));
+    log(1, "LoadedModelsCache::prefetch( \"{:s}\" )\n", name);
     Cache& c = cache();
     std::lock_guard<std::recursive_mutex> lock(c.mutex);
     for (LoadedModel& e : c.entries)
@@ -211,16 +198,16 @@ void LoadedModelsCache::prefetch(const std::string& name)
     c.entries.emplace_back(name);
 }
 
-LoadedModelsCache::Bytes LoadedModelsCache::getData(const std::string& name)
+LoadedModelsCache::Bytes LoadedModelsCache::get_data(const std::string& name)
 {
-    logSink(1, fmt::format("LoadedModelsCache::get_data( \"{:s}\" )\n", name));
+    log(1, "LoadedModelsCache::get_data( \"{:s}\" )\n", name);
     Cache& c = cache();
     std::lock_guard<std::recursive_mutex> lock(c.mutex);
     prefetch(name);
     for (LoadedModel& e : c.entries)
         if (e.name == name)
-            return e.bytes();
-    logSink(4, fmt::format("LoadedModelsCache::get_data(\"{:s}\") - no data found after prefetch\n", name));
+            return e.data();
+    log(4, "LoadedModelsCache::get_data(\"{:s}\") - no data found after prefetch\n", name);
     throw std::runtime_error("Loaded cache: data not found after prefetch");
 }
 

@@ -22,16 +22,18 @@ namespace Orvex {
 namespace NN {
 
 // The model's path: the name with the framework's extension when it has none, in the models folder
-// unless the name has a folder. Throws "FrameworkApi not inited!" without a framework.
-std::filesystem::path locateModel(std::string_view name);
-// The model's bytes, read and decoded by the framework; throws std::runtime_error "Error loading
-// {path}" or "Error decrypting {path}", or the decipher's error.
-std::vector<std::uint8_t> loadModel(const std::string& name);
+// unless the name has a folder. Throws "FrameworkApi not inited!" when the extension is needed and
+// no framework is started.
+std::filesystem::path locate_model(std::string_view name);
+// The model's bytes, read whole and decoded by the framework; throws std::runtime_error "Error
+// loading {path}" (missing, unreadable or empty file) or "Error decrypting {path}", or the
+// decipher's error.
+std::vector<std::uint8_t> load_model(std::string name);
 
 // Deciphers in place; the deciphered length. Throws std::runtime_error "EVP_DecryptInit_ex
 // failed", "EVP_DecryptUpdate failed" or "EVP_DecryptFinal_ex failed" (a wrong key, a damaged
 // file, a length that is no multiple of the block size), and "Model key not set" without a key.
-std::size_t decryptModelData(std::uint8_t* data, std::size_t size);
+std::size_t decrypt_model_data(std::uint8_t* data, std::size_t size);
 
 // key: 32 bytes, iv: 16 bytes; false (nothing changed) for other sizes.
 bool setModelCipher(const std::vector<std::uint8_t>& key, const std::vector<std::uint8_t>& iv);
@@ -51,7 +53,7 @@ public:
     static void prefetch(const std::string& name);
     // The bytes; the first request of a name waits for its load and gets its exception; a failed
     // load leaves empty bytes for the later requests.
-    static Bytes getData(const std::string& name);
+    static Bytes get_data(const std::string& name);
     static void clear();
     static int size();
 };

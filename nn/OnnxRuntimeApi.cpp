@@ -510,7 +510,7 @@ bool API::decodeModel(std::vector<std::uint8_t>& bytes)
         std::size_t(std::count_if(bytes.begin(), bytes.begin() + std::ptrdiff_t(n), [](std::uint8_t c) { return c >= 0x20 && c <= 0x7e; }));
     if (printable > 512)
         return true;
-    bytes.resize(decryptModelData(bytes.data(), bytes.size()));
+    bytes.resize(decrypt_model_data(bytes.data(), bytes.size()));
     return true;
 }
 

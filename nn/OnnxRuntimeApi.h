@@ -38,7 +38,7 @@ public:
     std::unique_ptr<IModel> createModel(int mode, const std::uint8_t* data, std::size_t size,
                                         const NamesList& inputs, const NamesList& outputs,
                                         std::string_view name) override;
-    const std::string& accelName() const override { return accelName_; }
+    const std::string& accel_name() const override { return accelName_; }
     const char* modelExtension() const override { return ".ox"; }
     // Files that are not mostly printable are deciphered in place (ModelFiles).
     bool decodeModel(std::vector<std::uint8_t>& bytes) override;

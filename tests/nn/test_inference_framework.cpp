@@ -157,7 +157,7 @@ TEST_F(Framework, TheRealRuntimeStartsOnceAndPassesItsSelfTest)
     EXPECT_TRUE(NnTest::loggedContains("create_gpu_session_options:"));
     EXPECT_FALSE(NnTest::loggedContains("Unexpected ExecutionProvider")) << "the CPU provider is a known one";
     EXPECT_TRUE(NnTest::loggedContains("Onnxruntime GPU available: No\n"));
-    EXPECT_TRUE(ort.accelName().empty());
+    EXPECT_TRUE(ort.accel_name().empty());
     OrtSessionOptions* cpu = ort.create_cpu_session_options();
     EXPECT_NE(cpu, nullptr);
     ort.ort().ReleaseSessionOptions(cpu);
@@ -173,7 +173,7 @@ TEST_F(Framework, TheRealRuntimeStartsOnceAndPassesItsSelfTest)
     NnTest::clearLogged();
     EXPECT_EQ(NN::Ort::API::current->optionsPool().take(), nullptr);
     EXPECT_TRUE(NnTest::loggedContains("create_gpu_session_options: GPU disabled\n"));
-    EXPECT_TRUE(NN::Ort::API::current->accelName().empty());
+    EXPECT_TRUE(NN::Ort::API::current->accel_name().empty());
 }
 
 TEST_F(Framework, InitRefusesUnknownTypesAndTensorflowFailsOnce)

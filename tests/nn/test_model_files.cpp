@@ -62,7 +62,7 @@ protected:
 
 TEST_F(ModelFiles, ANameBecomesAPathInTheModelsFolder)
 {
-    EXPECT_EQ(caught([] { NN::locateModel("Inpaint"); }), "FrameworkApi not inited!");
+    EXPECT_EQ(caught([] { NN::locate_model("Inpaint"); }), "FrameworkApi not inited!");
     NN::init(0, std::string(), {}, {});
     const std::string folder = env.modelsFolder().toStdString();
     ASSERT_TRUE(writeFile(env.modelsFolder() + QStringLiteral("/Inpaint.ox"), "x"));
@@ -76,13 +76,14 @@ TEST_F(ModelFiles, ANameBecomesAPathInTheModelsFolder)
         {"/opt/models/Inpaint", "/opt/models/Inpaint.ox"},
         {".ox", folder + "/.ox.ox"},
         {"Inpaint.", folder + "/Inpaint."},
+        {"Mod\xc3\xa8le", folder + "/Mod\xc3\xa8le.ox"}, // the name's bytes stay as they are
     };
     for (const auto& c : cases)
-        EXPECT_EQ(NN::locateModel(c.name).string(), c.path) << c.name;
+        EXPECT_EQ(NN::locate_model(c.name).string(), c.path) << c.name;
     NnTest::clearLogged();
-    NN::locateModel("/opt/models/Inpaint");
+    NN::locate_model("/opt/models/Inpaint");
     EXPECT_TRUE(NnTest::loggedNothing()) << "a name with a folder is no lookup";
-    NN::locateModel("Inpaint");
+    NN::locate_model("Inpaint");
     EXPECT_TRUE(NnTest::loggedContains("locate_model(\"Inpaint\") -> \"" + folder + "/Inpaint.ox\"\n"));
 }
 
@@ -96,21 +97,21 @@ TEST_F(ModelFiles, TheDecipherUndoesTheOpensslToolAndRefusesWhatItDidNotMake)
         QByteArray sealed = NnTest::encipher(file, NnTest::kKeyHex, NnTest::kIvHex);
         EXPECT_EQ(sealed.size(), (n / 16 + 1) * 16) << "a whole block of padding after a multiple of 16";
         std::vector<std::uint8_t> bytes(sealed.begin(), sealed.end());
-        const std::size_t length = NN::decryptModelData(bytes.data(), bytes.size());
+        const std::size_t length = NN::decrypt_model_data(bytes.data(), bytes.size());
         ASSERT_EQ(length, std::size_t(n));
         EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(length)), plain);
 
         std::vector<std::uint8_t> cut(sealed.begin(), sealed.end() - 3);
-        EXPECT_EQ(caught([&] { NN::decryptModelData(cut.data(), cut.size()); }), "EVP_DecryptFinal_ex failed");
+        EXPECT_EQ(caught([&] { NN::decrypt_model_data(cut.data(), cut.size()); }), "EVP_DecryptFinal_ex failed");
     }
     const QString file = env.path(QStringLiteral("plain.bin"));
     ASSERT_TRUE(writeFile(file, randomBytes(100, 7)));
     const QByteArray other = NnTest::encipher(file, "ff112233445566778899aabbccddeeff0102030405060708090a0b0c0d0e0f10",
                                               NnTest::kIvHex);
     std::vector<std::uint8_t> bytes(other.begin(), other.end());
-    EXPECT_EQ(caught([&] { NN::decryptModelData(bytes.data(), bytes.size()); }), "EVP_DecryptFinal_ex failed");
+    EXPECT_EQ(caught([&] { NN::decrypt_model_data(bytes.data(), bytes.size()); }), "EVP_DecryptFinal_ex failed");
     NN::clearModelCipher();
-    EXPECT_EQ(caught([&] { NN::decryptModelData(bytes.data(), bytes.size()); }), "Model key not set");
+    EXPECT_EQ(caught([&] { NN::decrypt_model_data(bytes.data(), bytes.size()); }), "Model key not set");
 }
 
 TEST_F(ModelFiles, TheKeyIsASetting)
@@ -135,7 +136,7 @@ TEST_F(ModelFiles, TheKeyIsASetting)
     ASSERT_TRUE(writeFile(file, "a model"));
     QByteArray sealed = NnTest::encipher(file, NnTest::kKeyHex, NnTest::kIvHex);
     std::vector<std::uint8_t> bytes(sealed.begin(), sealed.end());
-    EXPECT_EQ(NN::decryptModelData(bytes.data(), bytes.size()), 7u);
+    EXPECT_EQ(NN::decrypt_model_data(bytes.data(), bytes.size()), 7u);
 }
 
 TEST_F(ModelFiles, MostlyPrintableFilesArePlainAndTheRestIsDeciphered)
@@ -144,12 +145,17 @@ TEST_F(ModelFiles, MostlyPrintableFilesArePlainAndTheRestIsDeciphered)
     ASSERT_TRUE(NN::initOnnxruntime(std::string()));
     ASSERT_EQ(NN::currentFrameworkType(), 2);
     NN::FrameworkApi* api = NN::api();
-    for (int printable : {513, 512}) {
-        SCOPED_TRACE(printable);
-        std::vector<std::uint8_t> bytes(2000, 0x01);
-        std::fill_n(bytes.begin(), printable, 'a');
+    const struct
+    {
+        std::size_t size;
+        std::ptrdiff_t printable;
+    } cases[] = {{2000, 513}, {2000, 512}, {100, 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printable);
+        std::vector<std::uint8_t> bytes(c.size, 0x01);
+        std::fill_n(bytes.begin(), c.printable, 'a');
         const std::vector<std::uint8_t> before = bytes;
-        if (printable > 512) {
+        if (c.printable > 512) {
             EXPECT_TRUE(api->decodeModel(bytes));
             EXPECT_EQ(bytes, before);
         } else {
@@ -164,23 +170,53 @@ TEST_F(ModelFiles, TheCacheKeepsTenModelsAndDropsTheLeastRecentlyUsed)
     for (int i = 0; i <= 10; ++i)
         ASSERT_TRUE(writeFile(env.modelsFolder() + QStringLiteral("/m%1.ox").arg(i), QByteArray::number(i)));
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(*NN::LoadedModelsCache::getData("m" + std::to_string(i)),
+        EXPECT_EQ(*NN::LoadedModelsCache::get_data("m" + std::to_string(i)),
                   std::vector<std::uint8_t>(1, std::uint8_t('0' + i)));
     NnTest::clearLogged();
-    NN::LoadedModelsCache::getData("m0");
+    NN::LoadedModelsCache::get_data("m0");
     EXPECT_FALSE(NnTest::loggedContains("LoadedModel( ")) << "a cached name reads nothing";
-    NN::LoadedModelsCache::getData("m10");
+    NN::LoadedModelsCache::get_data("m10");
     EXPECT_EQ(NN::LoadedModelsCache::size(), 10);
     NnTest::clearLogged();
-    NN::LoadedModelsCache::getData("m0");
+    NN::LoadedModelsCache::get_data("m0");
     EXPECT_FALSE(NnTest::loggedContains("LoadedModel( "));
-    NN::LoadedModelsCache::getData("m1");
+    NN::LoadedModelsCache::get_data("m1");
     EXPECT_TRUE(NnTest::loggedContains("LoadedModel( \"m1\" )")) << "m1 was the least recently used";
 
     const std::string missing = env.modelsFolder().toStdString() + "/absent.ox";
-    EXPECT_EQ(caught([] { NN::LoadedModelsCache::getData("absent"); }), "Error loading " + missing);
-    EXPECT_TRUE(NN::LoadedModelsCache::getData("absent")->empty()) << "a failed load leaves empty bytes";
+    NnTest::clearLogged();
+    EXPECT_EQ(caught([] { NN::LoadedModelsCache::get_data("absent"); }), "Error loading " + missing);
+    EXPECT_TRUE(NnTest::loggedContains("Failed to load \"" + missing + "\": ")) << "the reader's own line";
+    EXPECT_TRUE(NnTest::loggedContains("load_model( \"absent\" ), error loading \"" + missing + "\"\n"));
+    NnTest::clearLogged();
+    EXPECT_TRUE(NN::LoadedModelsCache::get_data("absent")->empty()) << "a failed load leaves empty bytes";
+    EXPECT_FALSE(NnTest::loggedContains("Failed to load")) << "the file is not read again";
     NN::LoadedModelsCache::clear();
+}
+
+TEST_F(ModelFiles, LoadingGivesThePlainModelOrTheReasonItCannot)
+{
+    ASSERT_TRUE(env.installRuntime()) << "ONNX Runtime is not installed (scripts/install-deps)";
+    ASSERT_TRUE(env.makeModels());
+    ASSERT_TRUE(env.installModel(QStringLiteral("PhotoX2"), QStringLiteral("Sealed")));
+    ASSERT_TRUE(env.installModel(QStringLiteral("PhotoX2"), QStringLiteral("OtherKey"),
+                                 "ff112233445566778899aabbccddeeff0102030405060708090a0b0c0d0e0f10"));
+    const QByteArray text(700, 'm');
+    ASSERT_TRUE(env.installBytes(QStringLiteral("Text"), text));
+    ASSERT_TRUE(env.installBytes(QStringLiteral("Empty"), QByteArray()));
+    ASSERT_TRUE(NN::initOnnxruntime(std::string()));
+    QFile plainFile(env.plainModel(QStringLiteral("PhotoX2")));
+    ASSERT_TRUE(plainFile.open(QIODevice::ReadOnly));
+    const QByteArray plain = plainFile.readAll();
+    const auto asBytes = [](const QByteArray& b) { return std::vector<std::uint8_t>(b.begin(), b.end()); };
+
+    EXPECT_EQ(NN::load_model("Sealed"), asBytes(plain)) << "deciphered to what openssl enciphered";
+    EXPECT_EQ(NN::load_model("Text"), asBytes(text)) << "a plain file is used as it is";
+    const std::string folder = env.modelsFolder().toStdString();
+    EXPECT_EQ(caught([] { NN::load_model("OtherKey"); }), "EVP_DecryptFinal_ex failed");
+    NnTest::clearLogged();
+    EXPECT_EQ(caught([] { NN::load_model("Empty"); }), "Error loading " + folder + "/Empty.ox");
+    EXPECT_TRUE(NnTest::loggedContains("Failed to load \"" + folder + "/Empty.ox\": ")) << "an empty file is unreadable";
 }
 
 TEST_F(ModelFiles, SessionsAreKeptBetweenRunsAndRebuiltForAnotherModeOrName)
