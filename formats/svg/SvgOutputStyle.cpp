@@ -68,10 +68,17 @@ bool equalGradients(const Gradient& a, const Gradient& b)
            near(a.offsetY, b.offsetY) && near(a.dx, b.dx) && near(a.dy, b.dy) && equalStops(a.stops, b.stops);
 }
 
-// Equality with a default: lengths by unit and value, doubles within 1e-6.
-bool equalsDefault(const QVariant& value, const QVariant& def)
+// Whether renderers start from the table's value: they have no one default font family, so a
+// family is always written (a file that left out "Times" would show in another font elsewhere).
+bool renderersDefault(const QByteArray& name)
 {
-    if (value.userType() != def.userType())
+    return name != "font-family";
+}
+
+// Equality with a default: lengths by unit and value, doubles within 1e-6.
+bool equalsDefault(const QByteArray& name, const QVariant& value, const QVariant& def)
+{
+    if (!renderersDefault(name) || value.userType() != def.userType())
         return false;
     if (value.userType() == LengthTypeId()) {
         const Length a = value.value<Length>(), b = def.value<Length>();
@@ -115,7 +122,7 @@ NodePtr copyNode(const Node& node, const Attributes& inheritedSet)
     const auto& defaults = SvgDefaultValues();
     for (const auto& [key, value] : node.attributes) {
         const auto def = defaults.find(key);
-        if (def == defaults.end() || effective.count(key) || !equalsDefault(value, def->second))
+        if (def == defaults.end() || effective.count(key) || !equalsDefault(key, value, def->second))
             effective[key] = value;
     }
     NodePtr copy = makeCopy(node);
@@ -151,6 +158,8 @@ void hoistName(GroupNode& group, const QByteArray& name, GradientRegistry& regis
 {
     const auto own = group.attributes.find(name);
     const bool hasOwn = own != group.attributes.end();
+    // Without a default that renderers share, a child that states nothing has nothing to keep.
+    const bool childrenWithoutCount = hasOwn || renderersDefault(name);
     const QByteArray groupText = hasOwn ? SvgValueText(own->second, &registry)
                                         : SvgValueText(SvgDefaultValues().at(name));
     std::vector<Candidate> candidates;
@@ -158,6 +167,8 @@ void hoistName(GroupNode& group, const QByteArray& name, GradientRegistry& regis
     for (const NodePtr& child : group.children) {
         auto it = child->attributes.find(name);
         if (it == child->attributes.end()) {
+            if (!childrenWithoutCount)
+                continue;
             if (!isRoot)
                 child->attributes[name] = groupText;
             ++counted;
@@ -301,7 +312,7 @@ GroupPtr CopyForOutput(const GroupPtr& root, GradientRegistry& registry)
     const auto& defaults = SvgDefaultValues();
     for (const auto& [key, value] : root->attributes) {
         const auto def = defaults.find(key);
-        if (def == defaults.end() || !(value == def->second))
+        if (def == defaults.end() || !renderersDefault(key) || !(value == def->second))
             effective[key] = value;
     }
     auto out = std::make_shared<GroupNode>(root->name);

@@ -147,13 +147,16 @@ int clampedPixel(double v)
 
 }  // namespace
 
-// A geometry attribute in user units: 0 unless the element itself carries it.
+// A geometry attribute in user units: 0 unless the element itself carries it. The font size,
+// which walks the ancestors, is worked out only for a length in em or ex.
 double SvgFileStruct::geometry(const SvgNodeData& node, const char* name, double reference)
 {
     if (!node.attributes.count(name))
         return 0;
-    const double fontSize = ToUserUnits(node.GetFontSize(), height, 0);
-    return ToUserUnits(node.LookupAttribute(name), reference, fontSize);
+    const QVariant value = node.LookupAttribute(name);
+    const qint32 unit = SVG::IsLength(value) ? value.value<SVG::Length>().unit : qint32(SVG::Length::None);
+    const bool fontRelative = unit == SVG::Length::Em || unit == SVG::Length::Ex;
+    return ToUserUnits(value, reference, fontRelative ? ToUserUnits(node.GetFontSize(), height, 0) : 0);
 }
 
 void SvgFileStruct::ConvertChildren(SVGLayerStruct& target, const std::shared_ptr<SvgNodeData>& node)

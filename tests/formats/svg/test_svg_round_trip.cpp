@@ -229,6 +229,31 @@ QString firstText(const LayerGroup& group)
 
 }  // namespace
 
+// A frame and a ring keep their holes through a save: the saved file is valid XML and
+// rsvg-convert draws it as we drew the original.
+TEST(SvgSave, ShapesWithHolesKeepThemWhenSaved)
+{
+    for (const char* shape : {"<path d='M10 10h80v80h-80zM30 30h40v40h-40z' fill-rule='evenodd'/>",
+                              "<path d='M10 10h80v80h-80zM30 30v40h40v-40z' stroke='navy' stroke-width='2'/>"}) {
+        const QByteArray original = QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>"
+                                               "<rect width='100' height='100' fill='white'/><g fill='#c03020'>") +
+                                    shape + "</g></svg>";
+        QString error;
+        const DocumentData::ptr_t doc = load(original, &error);
+        ASSERT_TRUE(doc) << error.toStdString();
+        const DataStorage::PixelPlane ours = composite(original);
+        const QByteArray written = save(doc, ours);
+        ASSERT_TRUE(formattest::haveTool("xmllint") && formattest::haveTool("rsvg-convert"));
+        const formattest::ToolRun lint = formattest::runTool("xmllint", {"--noout", "-"}, written);
+        EXPECT_TRUE(lint.ran && lint.exitCode == 0) << lint.err.constData();
+        const formattest::ToolRun render = formattest::runTool("rsvg-convert", {"-f", "png"}, written);
+        ASSERT_TRUE(render.ran && render.exitCode == 0) << render.err.constData();
+        const QByteArray drawn = premultiplied(rgbaOf(QImage::fromData(render.out, "PNG")));
+        EXPECT_EQ(quint8(drawn[(50 * 100 + 50) * 4 + 1]), 255) << written.constData();  // white in the hole
+        EXPECT_LE(meanError(premultiplied(formattest::rgbaBytes(ours)), drawn), 1.0) << written.constData();
+    }
+}
+
 // Markup characters in text are written as entities; reading them back must give the characters,
 // not the entity text (which a second save would escape again).
 TEST(SvgSave, MarkupCharactersInTextSurviveTwoRoundTrips)

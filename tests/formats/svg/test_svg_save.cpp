@@ -190,6 +190,30 @@ TEST(SvgNodeTree, SharedValuesMoveToTheGroupAndDefaultsDisappear)
     EXPECT_EQ(out.count("opacity"), 1);
 }
 
+// Renderers have no one default family: "Times" is written like any other, where a group
+// shares it or on its own.
+TEST(SvgNodeTree, AFontFamilyIsAlwaysWritten)
+{
+    SVG::NodeTree tree;
+    tree.BeginDocument();
+    tree.BeginGroup();
+    for (const char* family : {"Times", "Times", "Arial"}) {
+        tree.BeginText()->SetAttribute("font-family", QString(family));
+        tree.AddTspan(QStringLiteral("a"));
+        tree.EndElement();
+    }
+    tree.AddPath();
+    tree.EndElement();
+    tree.BeginText()->SetAttribute("font-family", QString("Times"));
+    tree.AddTspan(QStringLiteral("b"));
+    tree.EndElement();
+    const QByteArray out = body(tree);
+    EXPECT_TRUE(out.contains("   <g font-family=\"Times\">\n      <text>")) << out.constData();
+    EXPECT_TRUE(out.contains("<text font-family=\"Arial\">")) << out.constData();
+    EXPECT_TRUE(out.contains("\n   <text font-family=\"Times\">")) << out.constData();
+    EXPECT_EQ(out.count("font-family"), 3) << out.constData();
+}
+
 TEST(SvgNodeTree, GradientsAreWrittenOnceInDefs)
 {
     SVG::Gradient radial;
@@ -228,7 +252,7 @@ TEST(SvgNodeTree, GradientsAreWrittenOnceInDefs)
 
 TEST(SvgBase64Device, EncodesAsRfc4648AndDecodesAroundBlanks)
 {
-    for (const QByteArray bytes : {QByteArray(), QByteArray("f"), QByteArray("fo"), QByteArray("foo"),
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("f"), QByteArray("fo"), QByteArray("foo"),
                                    QByteArray("foob"), QByteArray("\xff\x00\xfe\x01\x80", 5)}) {
         QBuffer out;
         out.open(QIODevice::WriteOnly);

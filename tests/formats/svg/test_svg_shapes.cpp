@@ -68,6 +68,18 @@ TEST(SvgShapes, OutlinesOfTheBasicShapes)
     EXPECT_NEAR(c.record(8).pathLength, 20 + std::sqrt(200.0) + 10, 0.5);  // both subpaths
 }
 
+TEST(SvgShapes, GeometryInEmAndExFollowsTheInheritedFontSize)
+{
+    Converted c("<svg><g font-size='10'><rect x='1em' y='2' width='4ex' height='3em'/>"
+                "<circle cx='5' cy='5' r='0.5em' font-size='8'/></g></svg>");
+    const DRect rect = c.record(0).children.at(0)->shapesData->paths->GetBounds(true);
+    EXPECT_DOUBLE_EQ(rect.left, 10);
+    EXPECT_DOUBLE_EQ(rect.right, 30);  // an ex is half the em
+    EXPECT_DOUBLE_EQ(rect.bottom, 32);
+    const DRect circle = c.record(0).children.at(1)->shapesData->paths->GetBounds(true);
+    EXPECT_NEAR(circle.right - circle.left, 8, 1e-9);  // its own font size
+}
+
 TEST(SvgShapes, PathsAreMappedAndNamedShapesKeptInTheirOwnCoordinates)
 {
     Converted c("<svg><g transform='translate(100,0)'><defs><rect id='d' width='5' height='5'/></defs>"
