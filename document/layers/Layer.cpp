@@ -6,6 +6,7 @@
 #include "document/layers/LayerVisitor.h"
 #include "document/layers/Placement.h"
 #include "document/layers/ThumbnailKeys.h"
+#include "storage/ChannelId.h"
 
 #include <cmath>
 
@@ -82,6 +83,25 @@ void Layer::Transform(const Layer&, const XFormUtils::XFormParams&, const ISize&
 const Layer::PixelPlane& Layer::GetPixelPlane() const
 {
     return EmptyPlane();
+}
+
+bool Layer::RenderTransient(PixelPlane&) const
+{
+    return false;
+}
+
+bool Layer::PixelsDeferred(IRect*) const
+{
+    return false;
+}
+
+const Layer::PixelPlane& Layer::PixelsForOneRead(PixelPlane& scratch)
+{
+    if (!RenderTransient(scratch))
+        return GetPixelPlane();
+    const bool drawn = scratch.width() > 0 && scratch.height() > 0;
+    UpdateContentBounds(drawn ? scratch.channel(DataStorage::ChannelIds::Alpha) : nullptr, nullptr);
+    return scratch;
 }
 
 void Layer::ApplyMask() {}

@@ -124,6 +124,18 @@ public:
     // Refreshes the cached content bounds (an optional changed rectangle); the result word is 0.
     virtual int CalcBounds(const IRect* dirty) = 0;
     virtual const PixelPlane& GetPixelPlane() const;
+    // The plane as the layer holds it, without rendering pixels left for their first use (empty
+    // then); for comparing planes by identity and for reading their format.
+    virtual const PixelPlane& StoredPixelPlane() const { return GetPixelPlane(); }
+    // Pixels not rendered yet rendered into out without the layer keeping them, which goes on
+    // holding only its vector data; false (out untouched) when GetPixelPlane has them at hand.
+    virtual bool RenderTransient(PixelPlane& out) const;
+    // Whether the pixels wait for their first use (GetPixelPlane would render them now); reach
+    // then receives the document rectangle their plane will cover.
+    virtual bool PixelsDeferred(IRect* reach) const;
+    // The pixels for a reader that keeps its own copy: a transient render into scratch (with the
+    // bounds taken from it) where the layer has one, else GetPixelPlane.
+    const PixelPlane& PixelsForOneRead(PixelPlane& scratch);
     // Validation against the document (ThumbnailFitting.cpp). Mode bit 0: only objects marked
     // stale, fitting only; bit 1: every stored picture gets a fresh key. The base fits the mask
     // to the document, gives the plane the document's profile, repairs the channel set and keys

@@ -3,6 +3,7 @@
 #include "document/layers/LayerTransforms.h"
 #include "document/layers/LayerVisitor.h"
 #include "document/layers/Placement.h"
+#include "foundation/JobsPool.h"
 #include "storage/ChannelId.h"
 
 #include <algorithm>
@@ -55,6 +56,33 @@ XFormUtils::XFormParams placementOf(const ShapesLayer::sDataHolder& d, const DPo
     return p;
 }
 
+// Renders of records whose paths other records reach: a path set fills its caches lazily.
+std::mutex& sharedPathsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// A path of its own for one render: the paint engine keeps its conversion of a path inside the
+// path's shared data, which would otherwise stay with the layer's path cache as long as the layer
+// (several times the size of a small outline). The same elements, so the same pixels.
+QPainterPath privatePath(const QPainterPath& path)
+{
+    QPainterPath own(path);
+    if (own.elementCount() > 0) {
+        const QPainterPath::Element e = own.elementAt(0);
+        own.setElementPositionAt(0, e.x, e.y);  // detaches
+    }
+    return own;
+}
+
+// A copy takes the rendered pixels, so a deferred render is done once for both records.
+const PixelPlane& renderedPlane(const ShapesLayer::sDataHolder& d)
+{
+    d.EnsureRendered();
+    return d.plane;
+}
+
 } // namespace
 
 // ---- the record ------------------------------------------------------------------------------
@@ -64,7 +92,7 @@ ShapesLayer::sDataHolder::sDataHolder() : paths(new VPaths()) {}
 ShapesLayer::sDataHolder::sDataHolder(const sDataHolder& o)
     : RefCounted<MultiThreadedLocks>(), Tagged(), paths(o.paths), angle(o.angle), scaleX(o.scaleX), scaleY(o.scaleY),
       shearX(o.shearX), shearY(o.shearY), perspectiveX(o.perspectiveX), perspectiveY(o.perspectiveY), fill(o.fill),
-      stroke(o.stroke), originX(o.originX), originY(o.originY), plane(o.plane)
+      stroke(o.stroke), originX(o.originX), originY(o.originY), plane(renderedPlane(o)), sharedPaths(o.sharedPaths)
 {
 }
 
@@ -118,16 +146,56 @@ void ShapesLayer::sDataHolder::UpdatePlacement(Layer& layer, const XFormUtils::X
 
 void ShapesLayer::sDataHolder::Render(const ISize& documentSize, BufferMgr* buffers, std::vector<IRect>* changedOut)
 {
+    const std::lock_guard<std::mutex> guard(renderLock_);
+    renderLocked(plane, documentSize, buffers, changedOut);
+    pending_.store(false, std::memory_order_release);
+}
+
+void ShapesLayer::sDataHolder::DeferRender(const ISize& documentSize)
+{
+    const std::lock_guard<std::mutex> guard(renderLock_);
+    pendingSize_ = documentSize;
+    pending_.store(true, std::memory_order_release);
+}
+
+void ShapesLayer::sDataHolder::EnsureRendered() const
+{
+    if (!RenderPending())
+        return;
+    const std::lock_guard<std::mutex> guard(renderLock_);
+    if (!pending_.load(std::memory_order_relaxed))
+        return;
+    // The caller may be a pool worker, and others may wait on this lock: no loops handed out.
+    JobsPool::InlineScope inlineLoops;
+    BufferMgr buffers;
+    // Records are made on the heap and never const; the plane is a cache of the vector data.
+    auto* self = const_cast<sDataHolder*>(this);
+    renderLocked(self->plane, pendingSize_, &buffers, nullptr);
+    self->pending_.store(false, std::memory_order_release);
+}
+
+bool ShapesLayer::sDataHolder::RenderCopy(PixelPlane& out) const
+{
+    if (!RenderPending())
+        return false;
+    const std::lock_guard<std::mutex> guard(renderLock_);
+    if (!pending_.load(std::memory_order_relaxed))
+        return false;
+    JobsPool::InlineScope inlineLoops;
+    BufferMgr buffers;
+    out = plane;  // the empty plane of the document's format the render starts from
+    renderLocked(out, pendingSize_, &buffers, nullptr);
+    return true;
+}
+
+int ShapesLayer::sDataHolder::planRender(VectorRenderJob& job) const
+{
     const DRect box = paths ? paths->GetBounds(false) : DRect(0, 0, 0, 0);
-    if (isEmptyBox(box) || (!fill.IsOn() && stroke.mode == 0)) {
-        ClearVectorContent(plane, changedOut);
-        return;
-    }
+    if (isEmptyBox(box) || (!fill.IsOn() && stroke.mode == 0))
+        return PlanClear;
     const double a = StrokeOutset();
-    if (!PlaceableBox(originX - a, originY - a, originX + box.width() + a, originY + box.height() + a)) {
-        ClearVectorContent(plane, changedOut);  // placed beyond any pixel
-        return;
-    }
+    if (!PlaceableBox(originX - a, originY - a, originX + box.width() + a, originY + box.height() + a))
+        return PlanClear;  // placed beyond any pixel
     const int ai = int(a);
     const int ox = int(std::floor(originX - a)), oy = int(std::floor(originY - a));
     const DPoint f(originX - ox, originY - oy);
@@ -141,24 +209,47 @@ void ShapesLayer::sDataHolder::Render(const ISize& documentSize, BufferMgr* buff
         painted = IRect(std::max(0, int(std::floor(m.left))), std::max(0, int(std::floor(m.top))),
                         int(std::ceil(m.right)), int(std::ceil(m.bottom)));
     }
-    VectorRenderJob job;
     job.width = painted.right - painted.left + 2 * ai;
     job.height = painted.bottom - painted.top + 2 * ai;
     if (job.width < 1 || job.height < 1)
-        return;
-    job.path = paths->GetCache().path;
+        return PlanNothing;
     // Paths normally start at (0, 0); a set that does not is placed by its box all the same.
     job.matrix = Then(DAffineTransform::translation(-box.left, -box.top), P.matrix);
     job.perspective = HasPerspective();
+    job.planeOrigin = IPoint(ox, oy);
+    return PlanPaint;
+}
+
+ISize ShapesLayer::sDataHolder::DeferredPlaneSize() const
+{
+    VectorRenderJob job;
+    return planRender(job) == PlanPaint ? VectorPlaneSize(plane.size(), job.width, job.height) : plane.size();
+}
+
+void ShapesLayer::sDataHolder::renderLocked(PixelPlane& target, const ISize& documentSize, BufferMgr* buffers,
+                                            std::vector<IRect>* changedOut) const
+{
+    std::unique_lock<std::mutex> shared;
+    if (sharedPaths)
+        shared = std::unique_lock<std::mutex>(sharedPathsLock());
+    VectorRenderJob job;
+    const int plan = planRender(job);
+    if (plan == PlanClear)
+        ClearVectorContent(target, changedOut);
+    if (plan != PlanPaint)
+        return;
+    job.path = privatePath(paths->GetCache().path);
     job.fill = fill;
     job.stroke = stroke;
-    job.planeOrigin = IPoint(ox, oy);
     job.documentSize = documentSize;
-    RenderVectorContent(plane, job, buffers, changedOut);
+    RenderVectorContent(target, job, buffers, changedOut);
 }
 
 ShapesLayer::sDataHolder* DetachShapesData(ShapesLayer::DataPtr& slot)
 {
+    // A change may keep the pixels as they are (a move), so they are made first.
+    if (slot)
+        slot->EnsureRendered();
     if (slot && slot->refCount() >= 2)
         slot = ShapesLayer::DataPtr(new ShapesLayer::sDataHolder(*slot));
     return slot.get();
@@ -250,20 +341,51 @@ void ShapesLayer::Transform(const Layer& sourceLayer, const XFormUtils::XFormPar
 
 int ShapesLayer::CalcBounds(const IRect* dirty)
 {
+    if (data_)
+        data_->EnsureRendered();
     CalcRenderedBounds(*this, data_ ? &data_->plane : nullptr, dirty);
     return 0;
 }
 
 const Layer::PixelPlane& ShapesLayer::GetPixelPlane() const
 {
+    if (!data_)
+        return EmptyPlane();
+    data_->EnsureRendered();
+    return data_->plane;
+}
+
+const Layer::PixelPlane& ShapesLayer::StoredPixelPlane() const
+{
     return data_ ? data_->plane : EmptyPlane();
+}
+
+bool ShapesLayer::RenderTransient(PixelPlane& out) const
+{
+    return data_ && data_->RenderCopy(out);
+}
+
+bool ShapesLayer::PixelsDeferred(IRect* reach) const
+{
+    if (!data_ || !data_->RenderPending())
+        return false;
+    if (reach) {
+        const ISize size = data_->DeferredPlaneSize();
+        const IPoint at = GetPixelOffset();
+        *reach = IRect(at.x, at.y, at.x + size.width, at.y + size.height);
+    }
+    return true;
 }
 
 void ShapesLayer::UpdateThumbnail(const DocumentFormat& document, int mode)
 {
     Layer::UpdateThumbnail(document, mode);
-    if (!(mode & 1))
-        FitRenderedPlane(data_, document, [](DataPtr& slot) { return DetachShapesData(slot); });
+    if (mode & 1)
+        return;
+    // Converted from the pixels rendered in the old format, as an eager render would be.
+    if (data_ && data_->RenderPending() && !PlaneFitsDocument(data_->plane, document))
+        data_->EnsureRendered();
+    FitRenderedPlane(data_, document, [](DataPtr& slot) { return DetachShapesData(slot); });
 }
 
 void ShapesLayer::Accept(LayerVisitor& visitor)

@@ -7,11 +7,19 @@
 //
 // Whoever creates the layer installs a record (SetDataHolder) before using it. GUI thread inside
 // the workspace's transaction, or a reader's load thread on a layer nobody else sees.
+//
+// A reader may defer the render (DeferRender): a drawing of many small shapes then costs its
+// vector data, not a plane per shape, until the pixels are first asked for. The first reader of
+// the plane (GetPixelPlane, CalcBounds, a detach, a copy of the record) renders it, on whichever
+// thread asks, under the record's lock; the pixels are those the eager render makes.
 
 #include "algorithms/paths/VPaths.h"
 #include "document/layers/Layer.h"
 #include "document/layers/VectorPaint.h"
 #include "foundation/Tagged.h"
+
+#include <atomic>
+#include <mutex>
 
 namespace Orvex::Document {
 
@@ -51,6 +59,31 @@ public:
         void UpdatePlacement(Layer& layer, const XFormUtils::XFormParams& transform);
         // Renders into plane; changedOut receives the painted, then the cleared rectangles.
         void Render(const ISize& documentSize, BufferMgr* buffers, std::vector<IRect>* changedOut);
+        // The render left for the first reader of the plane, for a document of documentSize.
+        void DeferRender(const ISize& documentSize);
+        // Renders a deferred plane now; at most once, and safe from any thread.
+        void EnsureRendered() const;
+        bool RenderPending() const { return pending_.load(std::memory_order_acquire); }
+        // A deferred plane rendered into out, the record left as it is (false when none is
+        // deferred). Safe from any thread.
+        bool RenderCopy(DataStorage::PixelPlane& out) const;
+        // The size the plane has once a render is made now.
+        ISize DeferredPlaneSize() const;
+
+        // Set when other records reach the same paths (their lazy caches are not thread-safe):
+        // renders of such records run one at a time.
+        bool sharedPaths = false;
+
+    private:
+        enum Plan { PlanClear, PlanNothing, PlanPaint };
+        // The geometry of a render: whether it clears the plane, leaves it or paints the job.
+        int planRender(VectorRenderJob& job) const;
+        void renderLocked(DataStorage::PixelPlane& target, const ISize& documentSize, BufferMgr* buffers,
+                          std::vector<IRect>* changedOut) const;
+
+        mutable std::mutex renderLock_;
+        std::atomic<bool> pending_{false};
+        ISize pendingSize_;
     };
     using DataPtr = sDataHolder::ptr_t;
 
@@ -70,6 +103,9 @@ public:
                    BufferMgr* buffers, uint32_t options, DataStorage::ProgressData* progress) override;
     int CalcBounds(const IRect* dirty) override;
     const PixelPlane& GetPixelPlane() const override;
+    const PixelPlane& StoredPixelPlane() const override;
+    bool RenderTransient(PixelPlane& out) const override;
+    bool PixelsDeferred(IRect* reach) const override;
     // The base validation, then (unless bit 0 of mode) the plane in the document's format.
     void UpdateThumbnail(const DocumentFormat& document, int mode) override;
     void CommitTransform() override {}

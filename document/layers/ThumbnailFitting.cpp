@@ -88,7 +88,7 @@ void Layer::UpdateThumbnail(const DocumentFormat& document, int mode)
     if (mode & 1)
         return;
     // The plane takes the document's profile when it has none and its channels fit it.
-    const PixelPlane& shown = GetPixelPlane();
+    const PixelPlane& shown = StoredPixelPlane();
     if (&shown != &EmptyPlane() && !shown.profile() && shown.channelCount() > 0 && document.GetColorInfo() &&
         shown.matchesProfile(document.GetColorInfo()))
         if (PixelPlane* plane = PixelPlaneForEdit())

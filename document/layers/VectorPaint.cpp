@@ -233,6 +233,15 @@ void ClearVectorContent(PixelPlane& plane, std::vector<IRect>* changed)
     }
 }
 
+ISize VectorPlaneSize(const ISize& current, int W, int H)
+{
+    // A larger plane is kept while it wastes little, on the tile grid.
+    int pw = current.width, ph = current.height;
+    if (!(pw > W && ph > H && double(pw) * ph / (double(W) * H) < 1.6))
+        pw = W, ph = H;
+    return ISize(roundUp64(pw), roundUp64(ph));
+}
+
 void RenderVectorContent(PixelPlane& plane, const VectorRenderJob& job, BufferMgr* buffers, std::vector<IRect>* changed)
 {
     const int W = job.width, H = job.height;
@@ -244,11 +253,8 @@ void RenderVectorContent(PixelPlane& plane, const VectorRenderJob& job, BufferMg
         stale = RectRegion(plane.rect());
         stale.subtract(content);
     }
-    // Plane size: a larger plane is kept while it wastes little, on the tile grid.
-    int pw = plane.width(), ph = plane.height();
-    if (!(pw > W && ph > H && double(pw) * ph / (double(W) * H) < 1.6))
-        pw = W, ph = H;
-    pw = roundUp64(pw), ph = roundUp64(ph);
+    const ISize planeSize = VectorPlaneSize(plane.size(), W, H);
+    const int pw = planeSize.width, ph = planeSize.height;
     if (pw != plane.width() || ph != plane.height() || plane.channelCount() == 0) {
         if (plane.channelCount() > 0)
             plane = PixelPlane(plane.channelMask(ChannelMasks::AllIds), plane.commonType(), ISize(pw, ph),
@@ -375,10 +381,15 @@ void CalcRenderedBounds(Layer& layer, const PixelPlane* plane, const IRect* dirt
         layer.UpdateContentBounds(nullptr, nullptr);
 }
 
+bool PlaneFitsDocument(const PixelPlane& plane, const DocumentFormat& document)
+{
+    return plane.channelMask(DocumentFormat::DocumentChannelMask) == document.GetChannelSet()
+           && plane.commonType() == document.GetSampleType() && plane.profile() == document.GetColorInfo();
+}
+
 bool AdaptPlaneToDocument(PixelPlane& plane, const DocumentFormat& document, PixelPlane& out)
 {
-    if (plane.channelMask(DocumentFormat::DocumentChannelMask) == document.GetChannelSet()
-        && plane.commonType() == document.GetSampleType() && plane.profile() == document.GetColorInfo())
+    if (PlaneFitsDocument(plane, document))
         return false;
     out = PixelPlane(document.GetChannelSet() & DocumentFormat::DocumentChannelMask,
                      ChannelType(document.GetSampleType()), plane.size(), document.GetColorInfo());

@@ -115,13 +115,17 @@ struct VectorRenderJob
     ISize documentSize;
 };
 
-// Sizes the plane for the content (kept while larger and under 1.6 x the area, else the content
-// size; multiples of 64), paints, combines a gradient fill and clears what the content no longer
+// The plane size for content of W x H: the current size kept while larger and under 1.6 x the
+// area, else the content size; multiples of 64.
+ISize VectorPlaneSize(const ISize& current, int W, int H);
+// Sizes the plane for the content (VectorPlaneSize), paints, combines a gradient fill and clears what the content no longer
 // covers. changed, when given, receives the painted rectangles followed by the cleared ones.
 void RenderVectorContent(DataStorage::PixelPlane& plane, const VectorRenderJob& job, BufferMgr* buffers,
                          std::vector<IRect>* changed);
 // Nothing to draw: the plane's transparency cleared over the whole plane, which is the change.
 void ClearVectorContent(DataStorage::PixelPlane& plane, std::vector<IRect>* changed);
+// Whether the plane has the document's channel set, sample type and profile.
+bool PlaneFitsDocument(const DataStorage::PixelPlane& plane, const DocumentFormat& document);
 // The plane rebuilt in the document's channel set, sample type and profile when it differs;
 // whether it was.
 bool AdaptPlaneToDocument(DataStorage::PixelPlane& plane, const DocumentFormat& document, DataStorage::PixelPlane& out);

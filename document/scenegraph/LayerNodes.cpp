@@ -32,8 +32,10 @@ void cBaseRasterLayerSG::Prepare(ChannelRegions& affected, bool displayedArg, bo
     ReadLayerSettings();
     ChannelRegions changed;
     UpdateMasks(changed);
-    const Layer* l = layer();
-    UpdateSource(l ? l->GetPixelPlane() : Layer::EmptyPlane(), changed);
+    // The source keeps its own copy: pixels rendered only for it need not stay with the layer.
+    Layer* l = layer();
+    PixelPlane scratch;
+    UpdateSource(l && pending.mask() ? l->PixelsForOneRead(scratch) : Layer::EmptyPlane(), changed);
     // Weights taken from the underlying composite change wherever it changes.
     if (blendIf && !blendIf->UnderlyingLayer.IsDefault() && affected.mask())
         levels.addDirty(ChannelRegions::setRegion(kAlpha, affected.unitedRegion()));

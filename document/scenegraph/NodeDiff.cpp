@@ -187,6 +187,9 @@ int cBaseNodeSG::DiffPixels(cBaseNodeSG* P)
         return r;
     const Layer* L1 = layer();
     const Layer* L0 = ComparedLayer(P);
+    // Layers sharing their pixels need none rendered to compare.
+    if (&L1->StoredPixelPlane() == &L0->StoredPixelPlane())
+        return 0;
     const PixelPlane& X1 = L1->GetPixelPlane();
     const PixelPlane& X0 = L0->GetPixelPlane();
     if (&X1 == &X0)

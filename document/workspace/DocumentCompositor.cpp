@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -21,6 +23,15 @@ using namespace DataStorage;
 namespace {
 
 constexpr unsigned kAlphaBit = channelBit(ChannelIds::Alpha);
+
+// Pixels of a layer rendered for this composite only (a layer that holds only its vector data
+// until asked keeps it so): dropped once every band the pixels reach has drawn them.
+struct OneRead
+{
+    std::once_flag rendered;
+    PixelPlane plane;
+    std::atomic<int> bandsLeft{0};
+};
 
 // One band of the document, composited by one thread with its own scratch planes.
 struct Band
@@ -38,6 +49,9 @@ struct Band
         PixelPlane* dest = nullptr;
         IRect area;
     } pending;
+    // The transient pixels this band reads, held while it may still use them (pending may point
+    // there).
+    std::vector<std::pair<const Layer*, std::shared_ptr<OneRead>>> held;
 
     bool untouched(const PixelPlane& p) const { return std::find(drawn.begin(), drawn.end(), &p) == drawn.end(); }
     void touch(const PixelPlane& p)
@@ -103,6 +117,26 @@ public:
                     single(*c[size_t(k)], b, band, false, true);
             combineBuffer(b, layer, dest, band);
             releaseRows(b, band);
+        }
+    }
+
+    // The band's transient pixels handed back but for `keep`; the last band to read a layer's
+    // frees them.
+    void release(Band& band, const PixelPlane* keep = nullptr)
+    {
+        auto& held = band.held;
+        for (auto it = held.begin(); it != held.end();) {
+            if (&it->second->plane == keep) {
+                ++it;
+                continue;
+            }
+            if (it->second->bandsLeft.fetch_sub(1) == 1) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                const auto found = oneRead_.find(it->first);
+                if (found != oneRead_.end() && found->second == it->second)
+                    oneRead_.erase(found);
+            }
+            it = held.erase(it);
         }
     }
 
@@ -256,7 +290,7 @@ private:
     // leaves the buffer's transparency alone.
     void single(const Layer& layer, PixelPlane& dest, Band& band, bool asBase, bool keepAlpha)
     {
-        const PixelPlane& p = layer.GetPixelPlane();
+        const PixelPlane& p = pixelsOf(layer, dest.size(), band);
         if (p.width() <= 0 || p.height() <= 0 || !p.commonType())
             return;
         const IPoint at = layer.GetPixelOffset();
@@ -358,8 +392,57 @@ private:
                p.commonType() == dest.commonType() && p.profile() == dest.profile();
     }
 
+    // The layer's pixels: its own plane, or a render shared by the bands until they are done.
+    const PixelPlane& pixelsOf(const Layer& layer, const ISize& size, Band& band)
+    {
+        IRect reach;
+        if (!layer.PixelsDeferred(&reach))
+            return layer.GetPixelPlane();
+        // Bands the pixels do not reach skip the layer as they would skip its plane.
+        if (reach.intersected(band.rect).isEmpty())
+            return Layer::EmptyPlane();
+        // Pixels read before are done with, unless a copy of them still waits.
+        release(band, band.pending.plane);
+        std::shared_ptr<OneRead> read;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            std::shared_ptr<OneRead>& slot = oneRead_[&layer];
+            if (!slot)
+                slot = std::make_shared<OneRead>();
+            read = slot;
+            if (oneRead_.size() > 2 * kOneReadsKept)
+                evictUnheld();
+        }
+        std::call_once(read->rendered, [&] {
+            if (!layer.RenderTransient(read->plane))
+                read->plane = layer.GetPixelPlane();
+            read->bandsLeft = bandsReached(reach, size);
+        });
+        band.held.emplace_back(&layer, read);
+        return read->plane;
+    }
+
+    // Bands run on in their own pace: pixels that wait for a band far behind are dropped once
+    // too many wait, and rendered again should that band come.
+    static constexpr size_t kOneReadsKept = 2048;
+    void evictUnheld()
+    {
+        for (auto it = oneRead_.begin(); it != oneRead_.end() && oneRead_.size() > kOneReadsKept;)
+            it = it->second.use_count() == 1 ? oneRead_.erase(it) : std::next(it);
+    }
+
+    // How many bands a document rectangle reaches in a document of `size`.
+    static int bandsReached(const IRect& reach, const ISize& size)
+    {
+        const IRect placed = reach.intersected(IRect(0, 0, size.width, size.height));
+        if (placed.isEmpty())
+            return 0;
+        return (placed.bottom - 1) / TileSide - placed.top / TileSide + 1;
+    }
+
     std::mutex mutex_;
     std::map<std::pair<const Layer*, int>, PixelPlane::ptr_t> scratch_;
+    std::map<const Layer*, std::shared_ptr<OneRead>> oneRead_;
 };
 
 } // namespace
@@ -384,6 +467,7 @@ bool CompositeDocument(const DocumentData& document, PixelPlane& out, ProgressDa
             band.drawn.clear();
             compositor.group(document.GetRoot(), out, band);
             Compositor::flush(band);
+            compositor.release(band);
             if (progress && progress->IsCanceled())
                 cancelled = true;
         }

@@ -9,10 +9,8 @@
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FormatLog.h"
 #include "formats/svg/SvgFileStruct.h"
-#include "foundation/JobsPool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <unordered_map>
@@ -61,67 +59,53 @@ bool renderable(const DRect& box, const ISize& document)
     return w <= limit && h <= limit && w * h <= area && std::fabs(box.left) <= limit && std::fabs(box.top) <= limit;
 }
 
-// The shapes of a drawing rendered after the layer tree is built, side by side on the pool's
-// threads: a path-heavy file has tens of thousands of them, each small. A path object caches its
-// bounds and its painter path lazily, and a painter path its conversion for the paint engine, so
-// shapes whose paths are shared with another shape are rendered one after another on this thread.
+// The shapes of a drawing, left to be rendered when their pixels are first asked for: a
+// path-heavy file has tens of thousands of them, each small, and a plane each would cost far
+// more than the drawing. A path object caches its bounds and its painter path lazily: those
+// caches are filled here, on the load thread, and shapes whose paths another shape reaches are
+// marked to be rendered one at a time (renders may come from any thread).
 class ShapeRenderQueue
 {
 public:
     void add(const ShapesLayer::DataPtr& data) { shapes_.push_back(data); }
 
-    void run(const ISize& documentSize, BufferMgr& buffers, ProgressData* progress)
+    void run(const ISize& documentSize, ProgressData* progress)
     {
-        std::vector<ShapesLayer::sDataHolder*> apart, shared;
-        split(apart, shared);
-        std::atomic<bool> cancelled{false};
-        JobsPool::parallelFor(0, unsigned(apart.size()), [&](unsigned start, unsigned stop) {
-            // Each shape is small: its own loops run here rather than waking the busy pool.
-            JobsPool::InlineScope inlineLoops;
-            BufferMgr local;
-            for (unsigned i = start; i < stop && !cancelled.load(std::memory_order_relaxed); ++i) {
-                apart[i]->Render(documentSize, &local, nullptr);
-                if (progress && progress->IsCanceled())
-                    cancelled = true;
-            }
-        });
+        std::unordered_map<const void*, int> uses;
+        for (const ShapesLayer::DataPtr& data : shapes_) {
+            if (!data->paths)
+                continue;
+            warmCaches(*data->paths);
+            keysOf(*data->paths, [&uses](const void* key) { ++uses[key]; });
+        }
         CheckCanceled(progress);
-        for (ShapesLayer::sDataHolder* data : shared) {
-            data->Render(documentSize, &buffers, nullptr);
-            CheckCanceled(progress);
+        for (const ShapesLayer::DataPtr& data : shapes_) {
+            bool alone = data->paths != nullptr;
+            if (alone)
+                keysOf(*data->paths, [&](const void* key) { alone = alone && (key == nullptr || uses[key] == 1); });
+            data->sharedPaths = !alone;
+            data->DeferRender(documentSize);
         }
         shapes_.clear();
     }
 
 private:
-    // The lazy caches are filled here, on one thread; a shape is rendered apart when no other
-    // shape reaches its path set, its cache or any of its paths.
-    void split(std::vector<ShapesLayer::sDataHolder*>& apart, std::vector<ShapesLayer::sDataHolder*>& shared) const
+    static void warmCaches(const DataStorage::VPaths& paths)
     {
-        std::unordered_map<const void*, int> uses;
-        const auto keysOf = [](const DataStorage::VPaths& paths, const auto& each) {
-            each(&paths);
-            each(&paths.GetCache());
-            for (size_t i = 0; i < paths.size(); ++i)
-                each(paths[i].get());
-        };
-        for (const ShapesLayer::DataPtr& data : shapes_) {
-            if (!data->paths)
-                continue;
-            const DataStorage::VPaths& paths = *data->paths;
-            paths.GetBounds(false);
-            paths.GetBounds(true);
-            const QPainterPath& outline = paths.GetCache().path;
-            outline.boundingRect();
-            outline.controlPointRect();
-            keysOf(paths, [&uses](const void* key) { ++uses[key]; });
-        }
-        for (const ShapesLayer::DataPtr& data : shapes_) {
-            bool alone = data->paths != nullptr;
-            if (alone)
-                keysOf(*data->paths, [&](const void* key) { alone = alone && (key == nullptr || uses[key] == 1); });
-            (alone ? apart : shared).push_back(data.get());
-        }
+        paths.GetBounds(false);
+        paths.GetBounds(true);
+        const QPainterPath& outline = paths.GetCache().path;
+        outline.boundingRect();
+        outline.controlPointRect();
+    }
+
+    template <class Each>
+    static void keysOf(const DataStorage::VPaths& paths, const Each& each)
+    {
+        each(&paths);
+        each(&paths.GetCache());
+        for (size_t i = 0; i < paths.size(); ++i)
+            each(paths[i].get());
     }
 
     std::vector<ShapesLayer::DataPtr> shapes_;
@@ -318,7 +302,7 @@ void SvgFileStruct::BuildLayers(DocumentData& document, ActiveLayers& selection,
     builder.addList(rootLayer->children, *static_cast<LayerGroup*>(Layer::ptr_t::Detach(document.RootSlot())));
     if (builder.firstId != 0 && document.GetActiveLayers().layerIds.empty())
         document.ActiveLayersForEdit().layerIds.push_back(builder.firstId);
-    builder.shapeQueue.run(document.GetSize(), builder.buffers, progress);
+    builder.shapeQueue.run(document.GetSize(), progress);
     selection.layerIds.push_back(1);
 }
 

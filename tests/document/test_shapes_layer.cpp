@@ -1,9 +1,11 @@
 // Shapes layers: coverage of filled and stroked rectangles, ellipses and transformed polygons
 // against areas computed here (exact for axis-aligned rectangles, supersampled point tests for
 // curved and turned outlines), gradient fills against the gradient formula, plane sizing,
-// placement, translation and transformation, and the fill cache's reuse.
+// placement, translation and transformation, the fill cache's reuse, and renders deferred to the
+// first use of the pixels against renders made at once.
 
 #include "document/layers/ShapesLayer.h"
+#include "document/workspace/DocumentCompositor.h"
 #include "document_test_support.h"
 #include "scene_test_support.h"
 #include "storage/ChannelId.h"
@@ -14,6 +16,7 @@
 
 #include <cmath>
 #include <functional>
+#include <thread>
 
 using namespace Orvex;
 using namespace Orvex::Document;
@@ -505,4 +508,208 @@ TEST(ShapesLayer, ScaleIsDecomposedAndTheRenderCoversTheScaledBox)
     const Compare c = compareAlpha(*scaled, 128, 96, [](double x, double y) { return overlap(x, y, 10, 10, 70, 40); });
     EXPECT_LE(c.maxError, 2.5 / 255);
     EXPECT_NEAR(c.areaLayer, 60.0 * 30.0, 3.0);
+}
+
+// ---- Renders deferred to the first use of the pixels
+
+namespace {
+
+// The same shape twice: one layer rendered at once, one left to render when asked.
+struct EagerAndDeferred
+{
+    SharedPtr<ShapesLayer> eager, deferred;
+};
+
+EagerAndDeferred twins(const std::function<SharedPtr<ShapesLayer>()>& make, const ISize& document)
+{
+    EagerAndDeferred t{make(), make()};
+    t.eager->GetData()->Render(document, nullptr, nullptr);
+    t.deferred->GetData()->DeferRender(document);
+    return t;
+}
+
+bool sameRender(const DataStorage::PixelPlane& a, const DataStorage::PixelPlane& b, std::string* where)
+{
+    return a.size() == b.size() && a.channelMask(DataStorage::ChannelMasks::AllIds) == b.channelMask(DataStorage::ChannelMasks::AllIds) &&
+           SceneTest::samePixels(a, b, kRGBA, where);
+}
+
+// Shapes that take every path of a render: a fractional solid rectangle, a stroked ellipse, a
+// turned polygon with a layer-aligned gradient and a document-anchored gradient. Gradients are
+// not dithered: the dither draws random numbers, so no two renders of it are alike.
+std::vector<std::pair<const char*, std::function<SharedPtr<ShapesLayer>()>>> shapeTable()
+{
+    return {
+        {"solid", [] { return makeLayer(rectPath(0, 0, 12, 9), 10.4, 20.7); }},
+        {"stroked ellipse",
+         [] {
+             auto l = makeLayer(ellipsePath(20, 15, 20, 15), 30.25, 8.5);
+             Record& d = *l->GetData();
+             d.stroke.mode = 1, d.stroke.width = 3, d.stroke.joinStyle = 128;
+             d.stroke.color = DataStorage::ColorExchange(QColor(0, 0, 255));
+             d.fill.color = DataStorage::ColorExchange(QColor(200, 40, 10));
+             d.UpdatePlacement(*l, l->GetData()->GetXForm(false));
+             return l;
+         }},
+        {"turned gradient",
+         [] {
+             auto l = makeLayer(rectPath(0, 0, 50, 20), 40, 60);
+             Record& d = *l->GetData();
+             d.angle = 30.0f;
+             d.fill.mode = 2, d.fill.gradientParams.dither = 0;
+             return l;
+         }},
+        {"anchored gradient",
+         [] {
+             auto l = makeLayer(rectPath(0, 0, 70, 30), 5.5, 90.5);
+             Record& d = *l->GetData();
+             d.fill.mode = 2, d.fill.alignWithLayer = 0, d.fill.gradientParams.dither = 0;
+             d.stroke.mode = 1, d.stroke.width = 2;
+             return l;
+         }},
+    };
+}
+
+} // namespace
+
+TEST(ShapesLayer, ADeferredRenderMakesTheEagerPixelsWhenFirstAsked)
+{
+    DocTest::ensureApp();
+    const ISize doc(160, 140);
+    for (const auto& [name, make] : shapeTable()) {
+        SCOPED_TRACE(name);
+        const EagerAndDeferred t = twins(make, doc);
+        ShapesLayer& lazy = *t.deferred;
+        IRect reach;
+        ASSERT_TRUE(lazy.PixelsDeferred(&reach));
+        const IPoint at = t.eager->GetPixelOffset();
+        const DataStorage::PixelPlane& eager = t.eager->GetPixelPlane();
+        EXPECT_EQ(reach, IRect(at.x, at.y, at.x + eager.width(), at.y + eager.height()));
+        EXPECT_EQ(lazy.StoredPixelPlane().width(), 0);  // nothing but the vector data yet
+
+        // A transient render leaves the layer as it was.
+        DataStorage::PixelPlane once;
+        ASSERT_TRUE(lazy.RenderTransient(once));
+        std::string where;
+        EXPECT_TRUE(sameRender(once, eager, &where)) << where;
+        EXPECT_TRUE(lazy.PixelsDeferred(nullptr));
+
+        EXPECT_TRUE(sameRender(lazy.GetPixelPlane(), eager, &where)) << where;
+        EXPECT_FALSE(lazy.PixelsDeferred(nullptr));
+        EXPECT_FALSE(lazy.RenderTransient(once));
+        lazy.CalcBounds(nullptr);
+        t.eager->CalcBounds(nullptr);
+        EXPECT_EQ(lazy.GetBounds(), t.eager->GetBounds());
+    }
+}
+
+TEST(ShapesLayer, ADeferredRecordIsRenderedBeforeItIsSharedOrChanged)
+{
+    DocTest::ensureApp();
+    const ISize doc(160, 140);
+    const auto make = shapeTable()[0].second;
+    std::string where;
+
+    // A move by a fraction keeps the pixels made where the shape was, as with an eager render.
+    EagerAndDeferred t = twins(make, doc);
+    SharedPtr<ShapesLayer> eagerMoved(t.eager->Clone()), lazyMoved(t.deferred->Clone());
+    eagerMoved->Translate(DPoint(0.5, 0.25), doc, nullptr);
+    lazyMoved->Translate(DPoint(0.5, 0.25), doc, nullptr);
+    EXPECT_EQ(lazyMoved->GetPixelOffset(), eagerMoved->GetPixelOffset());
+    EXPECT_TRUE(sameRender(lazyMoved->GetPixelPlane(), eagerMoved->GetPixelPlane(), &where)) << where;
+    // The undo state shares the render the detach made.
+    EXPECT_FALSE(t.deferred->PixelsDeferred(nullptr));
+    EXPECT_TRUE(sameRender(t.deferred->GetPixelPlane(), t.eager->GetPixelPlane(), &where)) << where;
+
+    // A copied record carries the pixels, not a second render to come.
+    t = twins(make, doc);
+    Record copy(*t.deferred->GetData());
+    EXPECT_FALSE(copy.RenderPending());
+    EXPECT_FALSE(t.deferred->PixelsDeferred(nullptr));
+    EXPECT_TRUE(sameRender(copy.plane, t.eager->GetPixelPlane(), &where)) << where;
+
+    // A document of another sample type converts the pixels rendered in the old one.
+    t = twins(make, doc);
+    DocumentData d16;
+    d16.SetSize(doc.width, doc.height);
+    d16.SetChannelSet(kRGBA);
+    d16.SetSampleType(DataStorage::ChannelU16);
+    t.eager->UpdateThumbnail(d16, 0);
+    t.deferred->UpdateThumbnail(d16, 0);
+    EXPECT_EQ(t.deferred->GetPixelPlane().commonType(), DataStorage::ChannelU16);
+    EXPECT_TRUE(sameRender(t.deferred->GetPixelPlane(), t.eager->GetPixelPlane(), &where)) << where;
+}
+
+TEST(ShapesLayer, ThreadsAskingAtOnceGetOneRender)
+{
+    DocTest::ensureApp();
+    const ISize doc(160, 140);
+    for (const auto& [name, make] : shapeTable()) {
+        SCOPED_TRACE(name);
+        const EagerAndDeferred t = twins(make, doc);
+        std::vector<const DataStorage::PixelPlane*> seen(8, nullptr);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < seen.size(); ++i)
+            threads.emplace_back([&, i] { seen[i] = &t.deferred->GetPixelPlane(); });
+        for (std::thread& th : threads)
+            th.join();
+        std::string where;
+        for (const DataStorage::PixelPlane* p : seen) {
+            EXPECT_EQ(p, &t.deferred->GetData()->plane);
+            EXPECT_TRUE(sameRender(*p, t.eager->GetPixelPlane(), &where)) << where;
+        }
+    }
+}
+
+TEST(ShapesLayer, CompositesOfDeferredShapesEqualThoseOfRenderedOnesAndKeepNoPixels)
+{
+    DocTest::ensureApp();
+    // Enough shapes over several 64-pixel bands, overlapping, some across band edges, some half
+    // outside, one covering everything, under several blend modes.
+    const ISize size(300, 260);
+    const auto build = [&](bool deferred) {
+        DocumentData::ptr_t doc = SceneTest::newDocument(size.width, size.height, 0x1C, DataStorage::ChannelU8);
+        std::vector<SharedPtr<ShapesLayer>> layers;
+        quint32 s = 99;
+        const auto next = [&s](int range) {
+            s = s * 1664525u + 1013904223u;
+            return int((s >> 8) % quint32(range));
+        };
+        for (int i = 0; i < 120; ++i) {
+            const bool big = i == 3;
+            auto l = big ? makeLayer(rectPath(0, 0, 300, 260), 0, 0)
+                         : makeLayer(i % 3 ? rectPath(0, 0, 12 + next(60), 9 + next(70)) : ellipsePath(0, 0, 9, 14),
+                                     next(size.width + 40) - 20 + 0.25 * (i % 4), next(size.height + 40) - 20 + 0.5);
+            Record& d = *l->GetData();
+            d.fill.color = DataStorage::ColorExchange(QColor(next(256), next(256), next(256)));
+            if (i % 5 == 0)
+                d.fill.mode = 2, d.fill.alignWithLayer = uint8_t(i % 2), d.fill.gradientParams.dither = 0;
+            if (i % 7 == 0)
+                d.stroke.mode = 1, d.stroke.width = 1 + next(4);
+            d.UpdatePlacement(*l, d.GetXForm(false));
+            l->SetChannels(0x201C);
+            l->SetCombiner(SceneTest::blend(i % 4 == 1 ? 5 : 2, i % 3 == 2 ? 0.6f : 1.0f));
+            if (deferred)
+                d.DeferRender(size);
+            else
+                d.Render(size, nullptr, nullptr);
+            SceneTest::add(doc, Layer::ptr_t(l));
+            layers.push_back(l);
+        }
+        return std::make_pair(doc, layers);
+    };
+    const auto eager = build(false);
+    const auto lazy = build(true);
+    DataStorage::PixelPlane a, b;
+    ASSERT_TRUE(Document::Detail::CompositeDocument(*eager.first, a, nullptr));
+    ASSERT_TRUE(Document::Detail::CompositeDocument(*lazy.first, b, nullptr));
+    std::string where;
+    EXPECT_TRUE(SceneTest::samePixels(a, b, kRGBA, &where)) << where;
+    for (const auto& l : lazy.second)
+        EXPECT_TRUE(l->PixelsDeferred(nullptr));  // the composite's renders were its own
+
+    SceneTest::Graph ge, gl;
+    const DataStorage::PixelPlane& sa = ge.run(eager.first);
+    const DataStorage::PixelPlane& sb = gl.run(lazy.first);
+    EXPECT_TRUE(SceneTest::samePixels(sa, sb, kRGBA, &where)) << where;
 }

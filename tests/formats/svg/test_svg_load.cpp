@@ -7,6 +7,8 @@
 #include "document/data/DocumentData.h"
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
+#include "document/layers/ShapesLayer.h"
+#include "document/workspace/DocumentCompositor.h"
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/manager/FileFormatManager.h"
 #include "formats/svg/FileFormatSVG.h"
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -530,6 +533,56 @@ TEST(SvgLoad, SubpathsOfOneElementFillUnderItsFillRule)
         EXPECT_GE(error, 0) << c.shape;
         EXPECT_LE(error, 1.0) << c.shape;
     }
+}
+
+}  // namespace
+
+namespace {
+
+void collectShapes(const LayerGroup& g, std::vector<const ShapesLayer*>& out)
+{
+    for (const Layer::ptr_t& c : g.children()) {
+        if (const auto* group = qobject_cast<const LayerGroup*>(c.get()))
+            collectShapes(*group, out);
+        else if (const auto* shapes = qobject_cast<const ShapesLayer*>(c.get()))
+            out.push_back(shapes);
+    }
+}
+
+// The shapes of a drawing hold only their vector data after the load and through a composite;
+// the composite is the one of the same shapes rendered at once, and (flattened) what
+// rsvg-convert draws.
+TEST(SvgLoad, ShapesWaitForTheirPixelsAndCompositeAsWhenRenderedAtOnce)
+{
+    QByteArray svg = manyGroups();
+    svg.replace("fill='url(#sky)'", "fill='#3070a0'");  // a gradient's dither draws random numbers
+    const Load load = loadBytes(svg);
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    const DocumentData& d = *load.document();
+    std::vector<const ShapesLayer*> shapes;
+    collectShapes(d.GetRoot(), shapes);
+    ASSERT_EQ(shapes.size(), 481u);
+    const auto deferred = [&shapes] {
+        return size_t(std::count_if(shapes.begin(), shapes.end(), [](const ShapesLayer* s) { return s->PixelsDeferred(nullptr); }));
+    };
+    EXPECT_EQ(deferred(), shapes.size());
+
+    DataStorage::PixelPlane lazy;
+    ASSERT_TRUE(Document::Detail::CompositeDocument(d, lazy, nullptr));
+    EXPECT_EQ(deferred(), shapes.size());
+    for (const ShapesLayer* s : shapes)
+        s->GetPixelPlane();
+    EXPECT_EQ(deferred(), 0u);
+    DataStorage::PixelPlane eager;
+    ASSERT_TRUE(Document::Detail::CompositeDocument(d, eager, nullptr));
+    EXPECT_TRUE(formattest::rgbaBytes(lazy) == formattest::rgbaBytes(eager));
+
+    const Flat flat = flatten(svg, false);
+    ASSERT_TRUE(flat.ok) << flat.error.toStdString();
+    ASSERT_TRUE(formattest::haveTool("rsvg-convert"));
+    const double error = errorFromRsvgConvert(svg, flat.plane);
+    EXPECT_GE(error, 0);
+    EXPECT_LE(error, 2.0);
 }
 
 }  // namespace
