@@ -125,9 +125,9 @@ void writeColour(SettingsGroupRW& g, const Object& o, const char* key, const cha
 
 // A contour object (class "ShpC"): its name and 1 to 128 curve points "CrPt" of 0..255, each
 // smooth unless its "Cnty" says otherwise. Fewer than two points keep the effect's own contour.
-void writeContourCurve(SettingsGroupRW& contour, const Object& o, const char* key)
+void ReadDescriptorContour(const ContainerNode::ptr_t& entry, SettingsGroupRW& contour)
 {
-    const ContainerNode::ptr_t shape = o.node.FindPath(QByteArray(key) + "/ShpC");
+    const ContainerNode::ptr_t shape = NodePresent(entry) ? entry->FindChild("ShpC") : nullptr;
     if (!NodePresent(shape))
         return;
     const ContainerNode::ptr_t curve = shape->FindChild("Crv ");
@@ -158,14 +158,16 @@ void writeContourCurve(SettingsGroupRW& contour, const Object& o, const char* ke
     contour.setValue(QStringLiteral("Points"), points);
 }
 
-void writeContour(SettingsGroupRW& g, const Object& o, const char* antialiasKey, const char* curveKey = "TrnS")
+// Only the shadows and glows carry a noise; the satin and the emboss family have none.
+void writeContour(SettingsGroupRW& g, const Object& o, const char* antialiasKey, const char* curveKey = "TrnS",
+                  bool noise = true)
 {
     SettingsGroupRW contour(g, QStringLiteral("Contour"));
-    writeContourCurve(contour, o, curveKey);
+    ReadDescriptorContour(o.node.FindChild(curveKey), contour);
     bool on;
     if (o.flag(antialiasKey, on))
         contour.setValue(QStringLiteral("Antialias"), on);
-    if (o.has("Nose")) {
+    if (noise && o.has("Nose")) {
         double v = 0;
         o.unit("Nose", "#Prc", v);
         contour.setValue(QStringLiteral("Noise"), QVariant(v).toInt());
@@ -220,7 +222,7 @@ void writeKeys(SettingsGroupRW& g, const Object& o, const char* entry, const Psd
         bool invert;
         if (o.flag("Invr", invert))
             g.setValue(QStringLiteral("Invert"), invert);
-        writeContour(g, o, "AntA", "MpgS");
+        writeContour(g, o, "AntA", "MpgS", false);
     } else if (e == "FrFX") {
         if (o.word("PntT") == "GrFl")
             writeFirstGradientColour(g, "OverlayColor", o.node);
@@ -252,10 +254,10 @@ void writeEmbossKeys(SettingsGroupRW& g, const Object& o, const PsdGlobalLight& 
     setInt(g, "Size", o.pixels("blur", 1, 200));
     setInt(g, "Smooth", o.pixels("Sftn", 0, 50));
     setInt(g, "Depth", o.percent("srgR", 1, 150));
-    writeContour(g, o, "antialiasGloss");
+    writeContour(g, o, "antialiasGloss", "TrnS", false);
 }
 
-void readEffectObject(const ContainerNode& entry, Layer& layer, const PsdGlobalLight& light)
+void ReadEffectObject(const ContainerNode& entry, Layer& layer, const PsdGlobalLight& light)
 {
     const EffectKind* kind = nullptr;
     for (const EffectKind& k : kKinds)
@@ -304,7 +306,7 @@ void readEffectObject(const ContainerNode& entry, Layer& layer, const PsdGlobalL
 }
 
 // The descriptor object of an effects block: its lists ("...Multi") last item first.
-void readEffectsDescriptor(const ContainerNode& object, Layer& layer, const PsdGlobalLight& light)
+void ReadEffectsDescriptor(const ContainerNode& object, Layer& layer, const PsdGlobalLight& light)
 {
     const DataNode::ptr_t master = object.FindDataNode("masterFXSwitch");
     if (NodePresent(master))
@@ -312,14 +314,14 @@ void readEffectsDescriptor(const ContainerNode& object, Layer& layer, const PsdG
     for (int i = 0; i < object.childCount(); ++i) {
         const ContainerNode::ptr_t child = object.GetChildAt(i);
         if (!child->name().contains("Multi")) {
-            readEffectObject(*child, layer, light);
+            ReadEffectObject(*child, layer, light);
             continue;
         }
         const int n = std::min(child->childCount(), 10);
         for (int k = n - 1; k >= 0; --k) {
             const ContainerNode::ptr_t item = child->FindChild(QByteArray::number(k));
             if (NodePresent(item) && item->childCount() > 0)
-                readEffectObject(*item->GetChildAt(0), layer, light);
+                ReadEffectObject(*item->GetChildAt(0), layer, light);
         }
     }
 }
@@ -391,7 +393,7 @@ void ApplyLayerEffects(const PsdLayerRecord& record, Layer& layer, const PsdGlob
             continue;
         const ContainerNode::ptr_t object = tree->FindChild("null");
         if (NodePresent(object))
-            readEffectsDescriptor(*object, layer, light);
+            ReadEffectsDescriptor(*object, layer, light);
         return;
     }
     const auto legacy = record.blocks.find(PsdKey("lrFX"));

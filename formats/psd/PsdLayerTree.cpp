@@ -16,7 +16,6 @@
 #include "storage/ChannelId.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace Orvex {
 namespace Document {
@@ -25,6 +24,12 @@ namespace FileFormat {
 using namespace DataStorage;
 
 namespace {
+
+// A blend range that passes every level: black 0 to 0, white 255 to 255.
+bool IsDefaultBlendRange(const quint8* range)
+{
+    return range[0] == 0 && range[1] == 0 && range[2] == 255 && range[3] == 255;
+}
 
 // Nesting deeper than any editor makes is a damaged or hostile file (and would exhaust the stack).
 constexpr int MaxGroupDepth = 256;
@@ -236,8 +241,7 @@ void PsdFileStruct::applyBlendOptions(const PsdLayerRecord& r, Layer& layer, boo
     combiner->SetFillOpacity(r.fillOpacity);
     layer.SetCombiner(combiner);
     layer.SetLocks(r.locks);
-    static const quint8 plain[8] = {0, 0, 255, 255, 0, 0, 255, 255};
-    if (blendIf && memcmp(r.blendRanges, plain, 8) != 0) {
+    if (blendIf && !(IsDefaultBlendRange(r.blendRanges) && IsDefaultBlendRange(r.blendRanges + 4))) {
         LayerCombinerFilter::ptr_t filter(new LayerCombinerFilter());
         const quint8* b = r.blendRanges;
         filter->ThisLayer = {b[0], b[1], b[2], b[3]};

@@ -28,7 +28,7 @@ struct ViewBox
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
-bool parseViewBox(const QByteArray& text, ViewBox& box)
+bool ParseViewBox(const QByteArray& text, ViewBox& box)
 {
     QByteArray t = text;
     t.replace(' ', ',');
@@ -43,15 +43,6 @@ bool parseViewBox(const QByteArray& text, ViewBox& box)
     }
     box = {v[0], v[1], v[0] + v[2], v[1] + v[3]};
     return true;
-}
-
-void addClasses(SvgNodeData& node, const QByteArray& bytes)
-{
-    for (const QByteArray& part : bytes.split(' ')) {
-        const QByteArray word = part.simplified();
-        if (!word.isEmpty())
-            node.classNames.append(word);
-    }
 }
 
 QByteArray hrefOf(SvgFileStruct& svg, const XmlData& element)
@@ -134,13 +125,13 @@ std::shared_ptr<SvgNodeData> SvgFileStruct::walkElement(const XmlData& element, 
         own.multiply(DAffineTransform::translation(x, y));
         ViewBox box;
         const QByteArray viewBox = AttributeText(element.GetAttribute("viewBox"));
-        if (element.HasAttribute("viewBox") && parseViewBox(QString::fromUtf8(viewBox.constData()).toUtf8(), box) &&
+        if (element.HasAttribute("viewBox") && ParseViewBox(QString::fromUtf8(viewBox.constData()).toUtf8(), box) &&
             box.x0 < box.x1 && box.y0 < box.y1)
             own.multiply(DAffineTransform::translation(-box.x0, -box.y0));
     }
     node->id = elementId;
     if (element.HasAttribute("class"))
-        addClasses(*node, AttributeText(element.GetAttribute("class")));
+        node->AddClasses(AttributeText(element.GetAttribute("class")));
     node->transform = own;
     SvgDeclarations inlineDeclarations;
     if (element.HasAttribute("style"))

@@ -33,6 +33,15 @@ void SvgNodeData::AddChild(const std::shared_ptr<SvgNodeData>& child)
     children.push_back(child);
 }
 
+void SvgNodeData::AddClasses(const QByteArray& bytes)
+{
+    for (const QByteArray& part : bytes.split(' ')) {
+        const QByteArray word = part.simplified();
+        if (!word.isEmpty())
+            classNames.append(word);
+    }
+}
+
 std::shared_ptr<SvgNodeData> SvgNodeData::GetChild(unsigned index) const
 {
     return index < children.size() ? children[index] : nullptr;

@@ -33,6 +33,8 @@ public:
     SvgNodeData& operator=(const SvgNodeData&) = delete;
 
     void AddChild(const std::shared_ptr<SvgNodeData>& child);
+    // The words of a "class" attribute, split at single spaces, duplicates kept.
+    void AddClasses(const QByteArray& bytes);
     std::shared_ptr<SvgNodeData> GetChild(unsigned index) const;
     // A copy of the first child with this id, here or among an ancestor's children.
     std::shared_ptr<SvgNodeData> FindById(const QByteArray& elementId) const;

@@ -317,6 +317,123 @@ TEST(PsdEffects, AbsentAndDisabledEffects)
     }
 }
 
+// One setting of effect i, whatever the effect's own settings group ("Scarf/Size", "Satin/Angle").
+QVariant effectSetting(const Layer& layer, size_t i, const QString& key)
+{
+    SettingsMap map;
+    SettingsGroupRW root(&map, QString());
+    layer.GetEffects().at(i)->SaveSettings(root);
+    for (const QString& k : map.allKeys())
+        if (k.section(QLatin1Char('/'), 1) == key)
+            return map.value(k);
+    return {};
+}
+
+// The class that the bevel style chooses, the stroke's position words, list items of a kind that
+// needs its own object node, the opacity and mode defaults and rules, the satin's lack of noise
+// and of global light, and contours too short or too long to take.
+TEST(PsdEffects, KindsPositionsOpacitiesAndContours)
+{
+    RegisterEffectPayloads();
+    const auto point = [](Bytes& d, quint32 x, quint32 y) {
+        d.b += "Objc";
+        d.object("CrPt", 2).item("Hrzn", "long").u32(x).item("Vrtc", "long").u32(y);
+    };
+    const auto contour = [&](Bytes& d, quint32 points) {
+        d.item("TrnS", "Objc").object("ShpC", 1).item("Crv ", "VlLs").u32(points);
+        for (quint32 i = 0; i < points; ++i)
+            point(d, i == 0 ? 255 : 0, 0);
+    };
+    const auto bevel = [](const char* style) {
+        Bytes d;
+        d.object("null", 1).item("ebbl", "Objc").object("ebbl", style ? 3 : 2).flag("enab", true);
+        d.unit("blur", "#Pxl", 0);
+        if (style)
+            d.word("bvlS", "BESl", style);
+        return d;
+    };
+    const auto stroke = [](const char* position) {
+        Bytes d;
+        d.object("null", 1).item("FrFX", "Objc").object("FrFX", 2).flag("enab", true).word("Styl", "FStl", position);
+        return d;
+    };
+    const auto listItem = [](const char* kind) {
+        Bytes d;
+        d.object("null", 1).item("stackMulti", "VlLs").u32(1);
+        d.b += "Objc";
+        d.object(kind, 1).flag("enab", true);
+        return d;
+    };
+    const auto overlay = [](const char* unit, double opacity) {
+        Bytes d;
+        d.object("null", 1).item("SoFi", "Objc").object("SoFi", unit ? 2 : 1).flag("enab", true);
+        if (unit)
+            d.unit("Opct", unit, opacity);
+        return d;
+    };
+    Bytes satin;
+    satin.object("null", 1).item("ChFX", "Objc").object("ChFX", 4).flag("enab", true).flag("uglg", true);
+    satin.unit("lagl", "#Ang", 190).unit("Nose", "#Prc", 40);
+    Bytes shadowNoise;
+    shadowNoise.object("null", 1).item("DrSh", "Objc").object("DrSh", 2).flag("enab", true).unit("Nose", "#Prc", 40);
+    Bytes onePoint, tooMany, unnamed;
+    onePoint.object("null", 1).item("DrSh", "Objc").object("DrSh", 2).flag("enab", true);
+    contour(onePoint, 1);
+    tooMany.object("null", 1).item("DrSh", "Objc").object("DrSh", 2).flag("enab", true);
+    contour(tooMany, 129);
+    unnamed.object("null", 1).item("DrSh", "Objc").object("DrSh", 2).flag("enab", true);
+    contour(unnamed, 2);
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        int type;  // -1: no effect
+        const char* key;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {"bevel style OtrB", bevel("OtrB"), LayerEffect::TypeScarf, "Size", 1},
+        {"bevel style Embs", bevel("Embs"), LayerEffect::TypeEmboss, "Size", 1},
+        {"bevel style InrB", bevel("InrB"), LayerEffect::TypeBevel, "Size", 1},
+        {"no bevel style", bevel(nullptr), LayerEffect::TypeBevel, "Size", 1},
+        {"stroke CtrF", stroke("CtrF"), LayerEffect::TypeColorStroke, "Position", 1},
+        {"stroke InsF", stroke("InsF"), LayerEffect::TypeColorStroke, "Position", 0},
+        {"stroke OutF", stroke("OutF"), LayerEffect::TypeColorStroke, "Position", 2},
+        {"outer glow as a list item", listItem("OrGl"), -1, nullptr, {}},
+        {"drop shadow as a list item", listItem("DrSh"), LayerEffect::TypeDropShadow, "Disabled", false},
+        {"no mode and no opacity", overlay(nullptr, 0), LayerEffect::TypeColorOverlay, "Combiner/OpacityCoeff", 1.0},
+        {"no mode and no opacity: Normal", overlay(nullptr, 0), LayerEffect::TypeColorOverlay, "Combiner/Mode",
+         QStringLiteral("Normal")},
+        {"opacity of 150 percent", overlay("#Prc", 150), LayerEffect::TypeColorOverlay, "Combiner/OpacityCoeff", 1.0},
+        {"opacity in pixels", overlay("#Pxl", 50), LayerEffect::TypeColorOverlay, "Combiner/OpacityCoeff", 0.0},
+        {"satin ignores the global light", satin, LayerEffect::TypeSatin, "Angle", -170},
+        {"satin has no noise", satin, LayerEffect::TypeSatin, "Contour/Noise", 0},
+        {"drop shadow noise", shadowNoise, LayerEffect::TypeDropShadow, "Contour/Noise", 40},
+        {"one contour point", onePoint, LayerEffect::TypeDropShadow, "Contour/Name", QStringLiteral("Linear")},
+        {"129 contour points", tooMany, LayerEffect::TypeDropShadow, "Contour/Name", QStringLiteral("Linear")},
+        {"two points without a name", unnamed, LayerEffect::TypeDropShadow, "Contour/Name", QStringLiteral("Custom")},
+        {"two points: (1, 0) first", unnamed, LayerEffect::TypeDropShadow, "Contour/Points",
+         QStringList{QStringLiteral("100/0/true"), QStringLiteral("0/0/true")}},
+    };
+    for (const Case& c : cases) {
+        Made m;
+        m.run(c.bytes);
+        if (c.type < 0) {
+            EXPECT_TRUE(m.layer.GetEffects().empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(m.layer.GetEffects().size(), 1u) << c.what;
+        EXPECT_EQ(m.layer.GetEffects()[0]->GetType(), c.type) << c.what;
+        const QVariant v = effectSetting(m.layer, 0, QLatin1String(c.key));
+        if (c.expected.type() == QVariant::Double)
+            EXPECT_NEAR(v.toDouble(), c.expected.toDouble(), 1e-6) << c.what;
+        else if (c.expected.type() == QVariant::StringList)
+            EXPECT_EQ(v.toStringList(), c.expected.toStringList()) << c.what;
+        else
+            EXPECT_EQ(v.toString(), c.expected.toString()) << c.what;
+    }
+}
+
 // A glow's gradient, and a stroke painted with a gradient, give the colour of the gradient's first
 // colour stop by location, whatever their order in the list; the glow's own colour gives way.
 TEST(PsdEffects, GlowAndStrokeTakeTheFirstStopOfTheirGradient)
