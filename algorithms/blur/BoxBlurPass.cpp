@@ -1,6 +1,9 @@
 #include "algorithms/blur/BoxBlurPass.h"
+#include "algorithms/blur/detail/BoxBlurRows.h"
 
 #include "simd/SimdLevel.h"
+
+#include <xmmintrin.h>
 
 namespace Orvex {
 namespace DataStorage {
@@ -44,6 +47,26 @@ void boxBlurPass(const LineRing& in, const LineRing& out, float* sums, const Box
     }
 }
 
+void gatherBoxRows(const LineRing& in, const LineRing& out, int r, int j0, int rows, int width, BoxRowPointers& p)
+{
+    for (int k = 0; k < rows; ++k) {
+        p.a[k] = in.row(j0 + k + r);
+        p.d[k] = in.row(j0 + k - r);
+        p.o[k] = out.row(j0 + k);
+    }
+    if (!in.tiles)
+        return;
+    for (int k = 0; k < rows; ++k) {
+        // Tiles deep inside a uniform run are not there.
+        const int i = std::min(std::max(j0 + k + r + kBoxRows, 0), in.validRows - 1);
+        if (const float* tile = in.tiles[i >> 6]) {
+            const char* next = reinterpret_cast<const char*>(tile + size_t(i & 63) * size_t(in.stride));
+            for (int b = 0; b < width * int(sizeof(float)); b += 64)
+                _mm_prefetch(next + b, _MM_HINT_T0);
+        }
+    }
+}
+
 void transposeLines(const LineRing& in, const LineRing& out, int rowBegin, int rowEnd, int lanes)
 {
     for (int j = rowBegin; j < rowEnd; ++j) {
@@ -55,7 +78,12 @@ void transposeLines(const LineRing& in, const LineRing& out, int rowBegin, int r
 
 bool hasSSE() { return simdLevel() >= 1; }
 
-BoxBlurPassFn selectBoxBlurPass() { return hasSSE() ? boxBlurPass4 : boxBlurPass; }
+BoxBlurPassFn selectBoxBlurPass()
+{
+    if (!hasSSE())
+        return boxBlurPass;
+    return hasAVX() ? boxBlurPass8 : boxBlurPass4;
+}
 
 } // namespace DataStorage
 } // namespace Orvex

@@ -16,7 +16,8 @@
 //
 // boxBlurPass4 gives the same values as boxBlurPass, four lanes at a time with SSE2; it needs
 // 16-byte aligned rows and sums and may compute lanes up to the next multiple of 4 (and store
-// them in a non-transposed output). Both are stateless and thread-safe on distinct blocks.
+// them in a non-transposed output). boxBlurPass8 gives the same values again, eight lanes at a
+// time with AVX (no alignment needed). All are stateless and thread-safe on distinct blocks.
 
 namespace Orvex {
 namespace DataStorage {
@@ -53,6 +54,8 @@ void boxBlurPass(const LineRing& in, const LineRing& out, float* sums, const Box
                  int lanes, bool transposed);
 void boxBlurPass4(const LineRing& in, const LineRing& out, float* sums, const BoxParams& p, int rowBegin,
                   int rowEnd, int lanes, bool transposed);
+void boxBlurPass8(const LineRing& in, const LineRing& out, float* sums, const BoxParams& p, int rowBegin,
+                  int rowEnd, int lanes, bool transposed);
 
 using BoxBlurPassFn = void (*)(const LineRing&, const LineRing&, float*, const BoxParams&, int, int, int, bool);
 
@@ -61,7 +64,9 @@ void transposeLines(const LineRing& in, const LineRing& out, int rowBegin, int r
 
 // Whether the four-lane pass may run on this processor (the capability level allows SSE2).
 bool hasSSE();
-// boxBlurPass4 when hasSSE(), else boxBlurPass.
+// Whether the processor and the system run AVX (the eight-lane pass).
+bool hasAVX();
+// boxBlurPass8 when hasSSE() and hasAVX(), boxBlurPass4 when hasSSE() only, else boxBlurPass.
 BoxBlurPassFn selectBoxBlurPass();
 
 } // namespace DataStorage

@@ -1,4 +1,5 @@
 #include "algorithms/blur/BoxBlurPass.h"
+#include "algorithms/blur/detail/BoxBlurRows.h"
 
 #include <emmintrin.h>
 
@@ -16,16 +17,8 @@ inline __m128 advance(__m128 s, __m128 a, __m128 b, __m128 c, __m128 d, __m128 J
 }
 
 // Row j reads rows j + r, j - r - 1, j + r - 1 and j - r. The last two are the first two of row
-// j - 1 and j + 1 (clamping included), so going down a lane only rows j + r and j - r are new:
-// c is the previous row's a and b the previous row's d, carried in registers.
-constexpr int kRows = 64;
-
-struct RowPointers
-{
-    const float* a[kRows];  // row j + r
-    const float* d[kRows];  // row j - r
-    float* o[kRows];
-};
+// j - 1 and j + 1 (clamping included), so c is the previous row's a and b the previous row's d.
+using RowPointers = BoxRowPointers;
 
 // One row of four lanes: a and d are new, c and b carried over from the row before.
 inline void carriedStep(__m128& s, __m128& c, __m128& b, const float* a, const float* d, float* o, __m128 J,
@@ -84,25 +77,9 @@ void boxBlurPass4(const LineRing& in, const LineRing& out, float* sums, const Bo
     if (!transposed) {
         // Up to 64 rows at a time: their addresses once, then 16 lanes at a time down them.
         RowPointers rp;
-        for (int j0 = rowBegin; j0 < rowEnd; j0 += kRows) {
-            const int rows = std::min(kRows, rowEnd - j0);
-            for (int k = 0; k < rows; ++k) {
-                rp.a[k] = in.row(j0 + k + r);
-                rp.d[k] = in.row(j0 + k - r);
-                rp.o[k] = out.row(j0 + k);
-            }
-            // Lines read in place from a channel's tiles are usually not cached: fetch the rows
-            // of the next call (the next tile row) while this one computes.
-            if (in.tiles)
-                for (int k = 0; k < rows; ++k) {
-                    // Tiles deep inside a uniform run are not there.
-                    const int i = std::min(std::max(j0 + k + r + kRows, 0), in.validRows - 1);
-                    if (const float* tile = in.tiles[i >> 6]) {
-                        const char* next = reinterpret_cast<const char*>(tile + size_t(i & 63) * size_t(in.stride));
-                        for (int b = 0; b < width * int(sizeof(float)); b += 64)
-                            _mm_prefetch(next + b, _MM_HINT_T0);
-                    }
-                }
+        for (int j0 = rowBegin; j0 < rowEnd; j0 += kBoxRows) {
+            const int rows = std::min(kBoxRows, rowEnd - j0);
+            gatherBoxRows(in, out, r, j0, rows, width, rp);
             const float* c0 = in.row(j0 + r - 1);
             const float* b0 = in.row(j0 - r - 1);
             int l = 0;

@@ -200,13 +200,16 @@ TEST(BitRowShrink, ClearsAroundGapsButNotAtRowEnds)
     }
 }
 
-// The four-lane pass must equal the scalar pass bit for bit, with odd lane counts, row ranges
-// that start and end off the groups of four, radii beyond the block, rings shorter than the
-// block, both output layouts.
-TEST(BoxBlurPass, FourLanesEqualScalar)
+// The four- and eight-lane passes must equal the scalar pass bit for bit, with odd lane counts,
+// row ranges that start and end off the groups of four, radii beyond the block, rings shorter
+// than the block, both output layouts.
+TEST(BoxBlurPass, FastFormsEqualScalar)
 {
     if (!ds::hasSSE())
         GTEST_SKIP() << "no SSE2";
+    std::vector<std::pair<const char*, ds::BoxBlurPassFn>> forms = {{"sse", ds::boxBlurPass4}};
+    if (ds::hasAVX())
+        forms.emplace_back("avx", ds::boxBlurPass8);
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> value(0.0f, 255.0f);
     struct Case
@@ -217,45 +220,50 @@ TEST(BoxBlurPass, FourLanesEqualScalar)
     const std::vector<Case> cases = {{1.0f, 64, 64, 64, 0, 64},    {2.0f, 67, 67, 37, 3, 66},
                                      {10.0f, 130, 130, 1, 5, 127}, {10.0f, 9, 9, 63, 1, 9},
                                      {40.0f, 45, 45, 13, 0, 45},   {0.0f, 33, 33, 5, 2, 31},
-                                     {5.5f, 200, 200, 64, 61, 139}, {3.0f, 300, 128, 29, 70, 135}};
-    for (const Case& c : cases) {
-        const ds::BoxParams p = ds::gaussBoxSizes(c.sigma, 3);
-        const size_t n = size_t(64) * size_t(std::max(c.rows, 64));
-        float* in = static_cast<float*>(std::aligned_alloc(64, n * 4));
-        float* outA = static_cast<float*>(std::aligned_alloc(64, n * 4));
-        float* outB = static_cast<float*>(std::aligned_alloc(64, n * 4));
-        alignas(16) float sumsA[64], sumsB[64];
-        for (size_t i = 0; i < n; ++i)
-            in[i] = value(rng);
-        const ds::LineRing input{in, c.rows, c.ring, 64, 0};
-        for (bool transposed : {false, true}) {
-            std::fill(outA, outA + n, -1.0f);
-            std::fill(outB, outB + n, -1.0f);
-            // Transposed: one tile of 64 lanes by the rows computed, as the driver stores them.
-            const ds::LineRing a = transposed ? ds::LineRing{outA, 64, 64, c.end - c.begin, c.begin}
-                                              : ds::LineRing{outA, c.rows, c.rows, 64, 0};
-            const ds::LineRing b = transposed ? ds::LineRing{outB, 64, 64, c.end - c.begin, c.begin}
-                                              : ds::LineRing{outB, c.rows, c.rows, 64, 0};
-            ds::boxBlurInit(input, sumsA, p, c.begin, 64);
-            std::copy(sumsA, sumsA + 64, sumsB);
-            // In two calls, as the driver splits a column at tile rows.
-            const int mid = (c.begin + c.end) / 2 + 1;
-            for (auto [lo, hi] : {std::pair{c.begin, std::min(mid, c.end)}, std::pair{std::min(mid, c.end), c.end}}) {
-                ds::boxBlurPass(input, a, sumsA, p, lo, hi, c.lanes, transposed);
-                ds::boxBlurPass4(input, b, sumsB, p, lo, hi, c.lanes, transposed);
-            }
-            for (int j = c.begin; j < c.end; ++j)
-                for (int l = 0; l < c.lanes; ++l) {
-                    const size_t i = transposed ? size_t(l) * size_t(c.end - c.begin) + size_t(j - c.begin)
-                                                : size_t(j) * 64 + size_t(l);
-                    ASSERT_EQ(std::memcmp(&outA[i], &outB[i], 4), 0)
-                        << "sigma " << c.sigma << " row " << j << " lane " << l << " transposed " << transposed
-                        << ": scalar " << outA[i] << " sse " << outB[i] << " input " << input.row(j)[l];
+                                     {5.5f, 200, 200, 64, 61, 139}, {3.0f, 300, 128, 29, 70, 135},
+                                     {1.0f, 130, 128, 44, 1, 130},  {2.0f, 70, 70, 12, 0, 67}};
+    for (const auto& [formName, fast] : forms) {
+        for (const Case& c : cases) {
+            const ds::BoxParams p = ds::gaussBoxSizes(c.sigma, 3);
+            const size_t n = size_t(64) * size_t(std::max(c.rows, 64));
+            float* in = static_cast<float*>(std::aligned_alloc(64, n * 4));
+            float* outA = static_cast<float*>(std::aligned_alloc(64, n * 4));
+            float* outB = static_cast<float*>(std::aligned_alloc(64, n * 4));
+            alignas(16) float sumsA[64], sumsB[64];
+            for (size_t i = 0; i < n; ++i)
+                in[i] = value(rng);
+            const ds::LineRing input{in, c.rows, c.ring, 64, 0};
+            for (bool transposed : {false, true}) {
+                std::fill(outA, outA + n, -1.0f);
+                std::fill(outB, outB + n, -1.0f);
+                // Transposed: one tile of 64 lanes by the rows computed, as the driver stores them.
+                const ds::LineRing a = transposed ? ds::LineRing{outA, 64, 64, c.end - c.begin, c.begin}
+                                                  : ds::LineRing{outA, c.rows, c.rows, 64, 0};
+                const ds::LineRing b = transposed ? ds::LineRing{outB, 64, 64, c.end - c.begin, c.begin}
+                                                  : ds::LineRing{outB, c.rows, c.rows, 64, 0};
+                ds::boxBlurInit(input, sumsA, p, c.begin, 64);
+                std::copy(sumsA, sumsA + 64, sumsB);
+                // In two calls, as the driver splits a column at tile rows.
+                const int mid = (c.begin + c.end) / 2 + 1;
+                const int cut = std::min(mid, c.end);
+                for (auto [lo, hi] : {std::pair{c.begin, cut}, std::pair{cut, c.end}}) {
+                    ds::boxBlurPass(input, a, sumsA, p, lo, hi, c.lanes, transposed);
+                    fast(input, b, sumsB, p, lo, hi, c.lanes, transposed);
                 }
+                for (int j = c.begin; j < c.end; ++j)
+                    for (int l = 0; l < c.lanes; ++l) {
+                        const size_t i = transposed ? size_t(l) * size_t(c.end - c.begin) + size_t(j - c.begin)
+                                                    : size_t(j) * 64 + size_t(l);
+                        ASSERT_EQ(std::memcmp(&outA[i], &outB[i], 4), 0)
+                            << formName << " sigma " << c.sigma << " row " << j << " lane " << l
+                            << " transposed " << transposed
+                            << ": scalar " << outA[i] << " fast " << outB[i] << " input " << input.row(j)[l];
+                    }
+            }
+            std::free(in);
+            std::free(outA);
+            std::free(outB);
         }
-        std::free(in);
-        std::free(outA);
-        std::free(outB);
     }
 }
 
@@ -482,6 +490,58 @@ TEST(GaussianBlur, SseAndScalarGiveTheSameChannel)
     const std::vector<uint8_t> pa = readBytes(a), pb = readBytes(b);
     for (size_t i = 0; i < pa.size(); ++i)
         ASSERT_EQ(pa[i], pb[i]) << "first difference at (" << i % w << ", " << i / w << ")";
+}
+
+// The fastest passes this processor runs against the portable ones, bit for bit, on noise planes
+// of sizes on and off the tile grid (a single tile, one past it, thin strips), bounds and output
+// rectangles that start inside tiles, sigmas of one to five and uneven pairs, 8-bit and float.
+TEST(GaussianBlur, FastestFormsGiveThePortableChannel)
+{
+    struct Case
+    {
+        int w, h;
+        float sx, sy;
+        IRect bounds, output;
+    };
+    const std::vector<Case> cases = {
+        {64, 64, 1.0f, 1.0f, IRect(0, 0, 64, 64), IRect(0, 0, 64, 64)},
+        {65, 63, 2.0f, 2.0f, IRect(0, 0, 65, 63), IRect(0, 0, 65, 63)},
+        {129, 200, 3.0f, 3.0f, IRect(1, 2, 128, 199), IRect(0, 0, 129, 200)},
+        {257, 131, 5.0f, 5.0f, IRect(0, 0, 257, 131), IRect(60, 3, 200, 130)},
+        {3, 300, 1.0f, 2.0f, IRect(0, 0, 3, 300), IRect(0, 0, 3, 300)},
+        {300, 5, 2.5f, 0.8f, IRect(0, 0, 300, 5), IRect(0, 0, 300, 5)},
+        {193, 77, 0.6f, 1.5f, IRect(63, 1, 190, 76), IRect(0, 0, 193, 77)},
+    };
+    std::mt19937 rng(41);
+    for (const Case& c : cases)
+        for (ds::ChannelType type : {ds::ChannelU8, ds::ChannelF32})
+            for (bool clamp : {false, true}) {
+                ds::DataChannel s(ISize(c.w, c.h), type);
+                if (type == ds::ChannelU8) {
+                    writeBytes(s, noise(c.w, c.h, unsigned(rng())));
+                } else {
+                    std::uniform_real_distribution<float> value(-0.25f, 1.25f);
+                    std::vector<float> v(size_t(c.w) * size_t(c.h));
+                    for (float& x : v)
+                        x = value(rng);
+                    ds::setData(s, s.rect(), v.data(), unsigned(c.w) * sizeof(float));
+                }
+                ds::DataChannel portable(s.size(), type), fastest(s.size(), type);
+                {
+                    SimdCap cap(0);
+                    ASSERT_TRUE(ds::gaussianBlur(s, portable, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+                }
+                ASSERT_TRUE(ds::gaussianBlur(s, fastest, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+                const size_t bytes = type == ds::ChannelU8 ? 1 : sizeof(float);
+                std::vector<char> a(size_t(c.w) * size_t(c.h) * bytes), b(a.size());
+                ds::getData(portable, portable.rect(), a.data(), unsigned(size_t(c.w) * bytes));
+                ds::getData(fastest, fastest.rect(), b.data(), unsigned(size_t(c.w) * bytes));
+                for (size_t i = 0; i < a.size(); i += bytes)
+                    ASSERT_EQ(std::memcmp(&a[i], &b[i], bytes), 0)
+                        << c.w << " x " << c.h << " sigma " << c.sx << ", " << c.sy << " type " << int(type)
+                        << " clamp " << clamp << " at (" << (i / bytes) % size_t(c.w) << ", "
+                        << (i / bytes) / size_t(c.w) << ")";
+            }
 }
 
 TEST(GaussianBlur, ZeroSigmasCopyTheOutputRectangle)
