@@ -4,6 +4,7 @@
 
 #include "algorithms/resampling/detail/BilinearRows.h"
 
+#include <algorithm>
 #include <cstring>
 #include <emmintrin.h>
 #include <type_traits>
@@ -200,28 +201,42 @@ void rowSSE2(const BilinearRow<uint8_t>& r)
     // The position as (x, y), stepped by the same double additions as the portable form.
     __m128d pos = _mm_set_pd(r.y, r.x);
     const __m128d step = _mm_set_pd(r.dy, r.dx);
+    // Locals, as the byte stores below may alias the record.
+    const uint8_t* const colour = r.colour;
+    const int left = r.left, top = r.top, gx = r.gx, gy = r.gy, count = r.count;
+    // Four pixels at a time, in two passes over up to kChunk pixels: first the cells and weights
+    // of fastCell for four pixels in one register each (the same operations lane by lane), then
+    // each channel of the four pixels in one register, so that each channel gets one 4-byte
+    // store. Apart, each pass's chains are short enough for the processor to overlap groups.
+    constexpr int kChunk = 64;
+    const uint8_t* cells[kChunk];
+    __m128 weights[kChunk];
     int k = 0;
-    // Four pixels at a time: the cells and weights of fastCell for all four in one register each
-    // (the same operations lane by lane), then each channel of the four pixels in one register,
-    // so that each channel gets one 4-byte store.
-    for (; k + 4 <= r.count; k += 4) {
-        const __m128d p0 = pos, p1 = _mm_add_pd(p0, step), p2 = _mm_add_pd(p1, step), p3 = _mm_add_pd(p2, step);
-        pos = _mm_add_pd(p3, step);
-        const __m128 sx = bufferCoordinates(_mm_unpacklo_pd(p0, p1), _mm_unpacklo_pd(p2, p3), r.left, r.gx);
-        const __m128 sy = bufferCoordinates(_mm_unpackhi_pd(p0, p1), _mm_unpackhi_pd(p2, p3), r.top, r.gy);
-        const __m128i ti = _mm_cvttps_epi32(sx), tj = _mm_cvttps_epi32(sy);
-        const __m128 fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(ti)), fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(tj));
-        const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
-        const __m128 w00 = _mm_mul_ps(gx, gy), w10 = _mm_mul_ps(fx, gy), w01 = _mm_mul_ps(gx, fy),
-                     w11 = _mm_mul_ps(fx, fy);
-        const uint8_t* p[4];
-        if (small)
-            smallCellAddresses(r.colour, ti, tj, hi16, factors, p);
-        else
-            cellAddresses<N>(r.colour, clampLanes(ti, zero, hiX), clampLanes(tj, zero, hiY), stride, zero, p);
-        const __m128i bytes = fourPixels<N, C>(p, below, w00, w10, w01, w11, zero);
-        for (int c = 0; c < C; ++c)
-            std::memcpy(out[c] + k, reinterpret_cast<const char*>(&bytes) + 4 * c, 4);
+    while (k + 4 <= count) {
+        const int end = k + std::min(kChunk, (count - k) & ~3);
+        for (int g = 0; g < end - k; g += 4) {
+            const __m128d p0 = pos, p1 = _mm_add_pd(p0, step), p2 = _mm_add_pd(p1, step), p3 = _mm_add_pd(p2, step);
+            pos = _mm_add_pd(p3, step);
+            const __m128 sx = bufferCoordinates(_mm_unpacklo_pd(p0, p1), _mm_unpacklo_pd(p2, p3), left, gx);
+            const __m128 sy = bufferCoordinates(_mm_unpackhi_pd(p0, p1), _mm_unpackhi_pd(p2, p3), top, gy);
+            const __m128i ti = _mm_cvttps_epi32(sx), tj = _mm_cvttps_epi32(sy);
+            const __m128 fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(ti)), fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(tj));
+            const __m128 ux = _mm_sub_ps(one, fx), uy = _mm_sub_ps(one, fy);
+            weights[g] = _mm_mul_ps(ux, uy);
+            weights[g + 1] = _mm_mul_ps(fx, uy);
+            weights[g + 2] = _mm_mul_ps(ux, fy);
+            weights[g + 3] = _mm_mul_ps(fx, fy);
+            if (small)
+                smallCellAddresses(colour, ti, tj, hi16, factors, cells + g);
+            else
+                cellAddresses<N>(colour, clampLanes(ti, zero, hiX), clampLanes(tj, zero, hiY), stride, zero, cells + g);
+        }
+        for (int g = 0; k < end; g += 4, k += 4) {
+            const __m128i bytes =
+                fourPixels<N, C>(cells + g, below, weights[g], weights[g + 1], weights[g + 2], weights[g + 3], zero);
+            for (int c = 0; c < C; ++c)
+                std::memcpy(out[c] + k, reinterpret_cast<const char*>(&bytes) + 4 * c, 4);
+        }
     }
     double px = _mm_cvtsd_f64(pos), py = _mm_cvtsd_f64(_mm_unpackhi_pd(pos, pos));
     for (; k < r.count; ++k, px += r.dx, py += r.dy) {

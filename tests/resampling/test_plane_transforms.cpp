@@ -182,6 +182,41 @@ TEST(PlaneTransforms, Sse2RowKernelsEqualThePortableOnes)
     }
 }
 
+// Rotations at many angles and scales, source sides on and off the 64-pixel tiles and destination
+// rectangles starting and ending inside tiles: the SSE2 path (rows in chunks, cells and weights
+// first) writes the portable path's bytes everywhere, the border tiles included.
+TEST(PlaneTransforms, Sse2RotationsEqualThePortableOnes)
+{
+    if (ds::simdLevel() < 1)
+        GTEST_SKIP() << "no SSE2";
+    std::mt19937 rng(53);
+    const unsigned fourColours = 0x3cu; // ids 2..5
+    const ISize sides[] = {ISize(64, 64), ISize(129, 257), ISize(333, 190)};
+    const double angles[] = {-75, -30, 3, 15, 45, 90, 171};
+    const double scales[] = {1 / 0.7, 1.0, 0.55, 1.9};
+    const IRect rects[] = {IRect(0, 0, 300, 300), IRect(63, 1, 65 + 130, 1 + 67), IRect(5, 64, 5 + 61, 64 + 131)};
+    for (unsigned mask : {kRGB, kRGBA, fourColours})
+        for (const ISize& side : sides) {
+            PixelPlane src = randomPlane<uint8_t>(mask, side.width, side.height, rng);
+            if (mask & (1u << kAlpha))
+                writeChannel(src, kAlpha, std::vector<uint8_t>(size_t(side.width) * size_t(side.height), 255));
+            for (double angle : angles)
+                for (double k : scales)
+                    for (const IRect& rect : rects) {
+                        const DAffineTransform t =
+                            rotation(angle, k, DPoint(150, 150), DPoint(side.width / 2.0, side.height / 2.0));
+                        PixelPlane portable(mask, ds::ChannelU8, ISize(300, 300)), sse2(mask, ds::ChannelU8, ISize(300, 300));
+                        ds::setSimdLevelOverride(0);
+                        ASSERT_TRUE(ds::transformPlaneBilinear<uint8_t>(src, portable, rect, t, nullptr, nullptr));
+                        ds::setSimdLevelOverride(-1);
+                        ASSERT_TRUE(ds::transformPlaneBilinear<uint8_t>(src, sse2, rect, t, nullptr, nullptr));
+                        ASSERT_EQ(contents<uint8_t>(sse2, mask), contents<uint8_t>(portable, mask))
+                            << "mask " << mask << ", source " << side.width << " x " << side.height << ", angle "
+                            << angle << ", scale " << k << ", rect at " << rect.left << "," << rect.top;
+                    }
+        }
+}
+
 // The SSE2 row itself on blocks narrow and wide (row lengths in bytes on both sides of 15 bits,
 // where the cell addresses take another form), packed and padded three-channel pixels and four
 // channels, positions running off the block on every side (clamped cells): the portable row's bytes.
