@@ -2,6 +2,7 @@
 
 #include "foundation/MatrixError.h"
 
+#include <array>
 #include <cstddef>
 #include <stdexcept>
 #include <utility>
@@ -119,6 +120,17 @@ MatrixDynamic<T> operator*(const MatrixDynamic<T>& a, const MatrixDynamic<T>& b)
             r(i, j) = s;
         }
     return r;
+}
+
+// m (2 columns, at least 2 rows) times the 2-vector v: (e0 x + e1 y, e2 x + e3 y) of m's first four
+// elements; throws MatrixError "Matrix operator* error" for another shape.
+template <typename T>
+std::array<T, 2> operator*(const MatrixDynamic<T>& m, const std::array<T, 2>& v)
+{
+    if (m.columns() != 2 || m.rows() < 2)
+        throw MatrixError("Matrix operator* error");
+    const T* e = m.data();
+    return {e[0] * v[0] + e[1] * v[1], e[2] * v[0] + e[3] * v[1]};
 }
 
 } // namespace Orvex

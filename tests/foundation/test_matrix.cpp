@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <limits>
 #include <random>
@@ -104,6 +106,24 @@ TEST(MatrixDynamic, StorageAndProduct)
     EXPECT_THROW(MatrixDynamic<float>(-1, 3), std::invalid_argument);
     MatrixDynamic<unsigned char> mask(5, 4);
     EXPECT_EQ(mask.size(), 20u);
+}
+
+TEST(MatrixDynamic, TimesATwoVector)
+{
+    MatrixDynamic<double> m(2, 2);
+    const double e[] = {2, -1, 0.5, 3};
+    for (int i = 0; i < 4; ++i)
+        m.data()[i] = e[i];
+    const std::array<double, 2> v = m * std::array<double, 2>{4, 10};
+    EXPECT_EQ(v[0], 2 * 4 - 1 * 10.0);
+    EXPECT_EQ(v[1], 0.5 * 4 + 3 * 10.0);
+    // A 2 x 3 matrix uses its first four elements; other shapes, and a single row, throw.
+    MatrixDynamic<double> tall(2, 3);
+    tall(1, 1) = 1;
+    tall(0, 0) = 1;
+    EXPECT_EQ((tall * std::array<double, 2>{7, 9}), (std::array<double, 2>{7, 9}));
+    for (const auto& bad : {MatrixDynamic<double>(3, 2), MatrixDynamic<double>(2, 1), MatrixDynamic<double>()})
+        EXPECT_THROW((void)(bad * std::array<double, 2>{1, 1}), Orvex::MatrixError);
 }
 
 TEST(QRDecomposition, LeastSquaresMatchesNormalEquations)
