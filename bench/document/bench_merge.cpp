@@ -1,8 +1,9 @@
 // Merging two 24 MP (6000 x 4000) RGBA 8-bit layers, the upper one with varying transparency, in
 // normal mode: the workspace's merge command (one undo step, composited on the job pool) and the
 // bare composite of the two layers, against pixman compositing the same pixels (premultiplied
-// a8r8g8b8 OVER, on one thread, which is how callers use it) when pixman is installed. Counter
-// "MPix/s" is merged pixels per second.
+// a8r8g8b8 OVER, on one thread, which is how callers use it) when pixman is installed: <case>/pixman
+// beside each case. Counter "MPix/s" is merged pixels per second; items_processed counts merged
+// pixels on both sides.
 
 #include "document/workspace/DocumentCompositor.h"
 #include "document/workspace/WorkSpace.h"
@@ -80,6 +81,7 @@ void setCounters(benchmark::State& state)
 {
     state.counters["MPix/s"] = benchmark::Counter(double(kW) * kH * 1e-6 * double(state.iterations()),
                                                   benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
 }
 
 void BM_MergeTwoLayers(benchmark::State& state)
@@ -141,7 +143,8 @@ void BM_PixmanOver(benchmark::State& state)
     pixman_image_unref(d);
     setCounters(state);
 }
-BENCHMARK(BM_PixmanOver)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PixmanOver)->Name("BM_MergeTwoLayers/pixman")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PixmanOver)->Name("BM_CompositeTwoLayers/pixman")->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 } // namespace
