@@ -170,8 +170,11 @@ TEST(Tensor, SixteenBitFloatsMatchNumpy)
     ASSERT_TRUE(o.open(QIODevice::ReadOnly));
     const QByteArray bytes = o.readAll();
     ASSERT_EQ(std::size_t(bytes.size()), values.size() * 2 + 65536 * 4);
-    const auto* halves = reinterpret_cast<const std::uint16_t*>(bytes.data());
-    const auto* every = reinterpret_cast<const float*>(bytes.data() + values.size() * 2);
+    // numpy's bytes, copied out: the floats follow an odd count of halves, off a 4-byte boundary
+    std::vector<std::uint16_t> halves(values.size());
+    std::memcpy(halves.data(), bytes.constData(), halves.size() * 2);
+    std::vector<float> every(65536);
+    std::memcpy(every.data(), bytes.constData() + values.size() * 2, every.size() * 4);
 
     std::vector<std::uint16_t> ours(values.size());
     convert_n(ours.data(), DataType::Float16, values.data(), DataType::Float32, values.size());
