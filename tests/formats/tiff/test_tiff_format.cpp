@@ -294,6 +294,24 @@ SizedDirectories catalogued(const QString& path)
     return found;
 }
 
+// The suite's RGB file saved with the options, as tiffinfo describes the result.
+formattest::ToolRun savedSuiteFileInfo(FileFormatBase& format, const SaveOptionsPtr& options)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("saved.tif");
+    QFile file(path);
+    const formattest::Loaded source = formattest::loadThroughManager(formattest::testdata("tiff/made/rgb8-lzw-pred2.tif"));
+    const bool saved = file.open(QIODevice::ReadWrite | QIODevice::Truncate) && source.ok && [&] {
+        options->plane = source.plane;
+        options->device = &file;
+        return format.Save(options, nullptr);
+    }();
+    file.close();
+    options->device = nullptr;  // the file goes with this call
+    EXPECT_TRUE(saved) << path.toStdString();
+    return formattest::runTool("tiffinfo", {path});
+}
+
 }  // namespace
 
 // Each directory of a SubIFD chain is an image of its own: the catalogue holds every directory
@@ -350,17 +368,7 @@ TEST(TiffFormat, TheOptionsPageSetsCompressionAndLayout)
     EXPECT_TRUE(tiff->tiled);
     EXPECT_TRUE(tiff->planar);
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath("paged.tif");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
-    const formattest::Loaded source = formattest::loadThroughManager(formattest::testdata("tiff/made/rgb8-lzw-pred2.tif"));
-    ASSERT_TRUE(source.ok);
-    options->plane = source.plane;
-    options->device = &file;
-    ASSERT_TRUE(format->Save(options, nullptr));
-    file.close();
-    const formattest::ToolRun info = formattest::runTool("tiffinfo", {path});
+    const formattest::ToolRun info = savedSuiteFileInfo(*format, options);
     EXPECT_TRUE(info.out.contains("Compression Scheme: AdobeDeflate")) << info.out.toStdString();
     EXPECT_TRUE(info.out.contains("Tile Width:")) << info.out.toStdString();
     EXPECT_TRUE(info.out.contains("separate image planes")) << info.out.toStdString();
@@ -377,17 +385,7 @@ TEST(TiffFormat, ADefaultSaveWritesNoPredictor)
     g_env->formatSettings.clear();
     SaveOptionsPtr options = format->CreateSaveOptionsPage(2, -1, ISize(16, 16), Feature::Transparency, 0, QString());
     ASSERT_TRUE(options);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("default.tif");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
-    const formattest::Loaded source = formattest::loadThroughManager(formattest::testdata("tiff/made/rgb8-lzw-pred2.tif"));
-    ASSERT_TRUE(source.ok);
-    options->plane = source.plane;
-    options->device = &file;
-    ASSERT_TRUE(format->Save(options, nullptr));
-    file.close();
-    const formattest::ToolRun info = formattest::runTool("tiffinfo", {path});
+    const formattest::ToolRun info = savedSuiteFileInfo(*format, options);
     EXPECT_TRUE(info.out.contains("Compression Scheme: LZW")) << info.out.toStdString();
     EXPECT_FALSE(info.out.contains("Predictor")) << info.out.toStdString();
 }
