@@ -25,7 +25,7 @@ BilinearRowKernel<T> pickRowKernel(int n, bool projective)
 {
     if constexpr (std::is_same<T, uint8_t>::value) {
         if (!projective && (n == 3 || n == 4) && simdLevel() >= 1)
-            return bilinearRowSSE2;
+            return hasAVX2Rows() ? bilinearRowAVX2 : bilinearRowSSE2;
     }
     return bilinearRowScalar<T>;
 }

@@ -217,10 +217,11 @@ TEST(PlaneTransforms, Sse2RotationsEqualThePortableOnes)
         }
 }
 
-// The SSE2 row itself on blocks narrow and wide (row lengths in bytes on both sides of 15 bits,
-// where the cell addresses take another form), packed and padded three-channel pixels and four
-// channels, positions running off the block on every side (clamped cells): the portable row's bytes.
-TEST(PlaneTransforms, Sse2RowOnNarrowAndWideBlocks)
+// The SSE2 and AVX2 rows themselves on blocks narrow and wide (row lengths in bytes on both sides
+// of 15 bits, where the cell addresses take another form), packed and padded three-channel pixels
+// and four channels, positions running off the block on every side (clamped cells), lengths that
+// end in groups of eight, four and single pixels: the portable row's bytes.
+TEST(PlaneTransforms, SimdRowsOnNarrowAndWideBlocks)
 {
     if (ds::simdLevel() < 1)
         GTEST_SKIP() << "no SSE2";
@@ -237,42 +238,47 @@ TEST(PlaneTransforms, Sse2RowOnNarrowAndWideBlocks)
         {12000, 5, 1.25, 0.4, 11.37, 0.031, 1053}, // wide: 36000 bytes a row
         {9000, 4, 8990.4, 3.9, -8.61, -0.004, 1045},
     };
-    for (const Case& c : cases)
-        for (int layout : {3, 4, 34}) {  // 34: three channels padded to four bytes
-            const int n = layout == 4 ? 4 : 3, bytes = layout == 3 ? 3 : 4;
-            const size_t pixels = size_t(c.w) * size_t(c.h);
-            std::vector<uint8_t> packed(pixels * size_t(n) + 4), buffer(pixels * size_t(bytes) + 4);
-            for (size_t i = 0; i < pixels; ++i)
-                for (int k = 0; k < bytes; ++k) {
-                    const uint8_t v = uint8_t(rng());
-                    buffer[i * size_t(bytes) + size_t(k)] = v;
-                    if (k < n)
-                        packed[i * size_t(n) + size_t(k)] = v;
-                }
-            std::vector<uint8_t> portable(size_t(c.count) * size_t(n)), sse2(portable.size());
-            ds::Detail::BilinearRow<uint8_t> row;
-            row.stride = size_t(c.w);
-            row.n = n;
-            row.w = c.w;
-            row.h = c.h;
-            row.x = c.x;
-            row.y = c.y;
-            row.dx = c.dx;
-            row.dy = c.dy;
-            row.count = c.count;
-            for (int k = 0; k < n; ++k)
-                row.out[k] = portable.data() + size_t(k) * size_t(c.count);
-            row.colour = packed.data();
-            ds::Detail::bilinearRowScalar<uint8_t>(row);
-            for (int k = 0; k < n; ++k)
-                row.out[k] = sse2.data() + size_t(k) * size_t(c.count);
-            row.colour = buffer.data();
-            row.pixel = layout == 34 ? 4 : 0;
-            ds::Detail::bilinearRowSSE2(row);
-            for (size_t i = 0; i < portable.size(); ++i)
-                ASSERT_EQ(sse2[i], portable[i]) << "block " << c.w << " x " << c.h << ", layout " << layout
-                                                << ", channel " << i / size_t(c.count) << ", pixel " << i % size_t(c.count);
-        }
+    std::vector<std::pair<const char*, ds::Detail::BilinearRowKernel<uint8_t>>> kernels = {
+        {"SSE2", ds::Detail::bilinearRowSSE2}};
+    if (ds::Detail::hasAVX2Rows())
+        kernels.emplace_back("AVX2", ds::Detail::bilinearRowAVX2);
+    for (const auto& [name, kernel] : kernels)
+        for (const Case& c : cases)
+            for (int layout : {3, 4, 34}) {  // 34: three channels padded to four bytes
+                const int n = layout == 4 ? 4 : 3, bytes = layout == 3 ? 3 : 4;
+                const size_t pixels = size_t(c.w) * size_t(c.h);
+                std::vector<uint8_t> packed(pixels * size_t(n) + 4), buffer(pixels * size_t(bytes) + 4);
+                for (size_t i = 0; i < pixels; ++i)
+                    for (int k = 0; k < bytes; ++k) {
+                        const uint8_t v = uint8_t(rng());
+                        buffer[i * size_t(bytes) + size_t(k)] = v;
+                        if (k < n)
+                            packed[i * size_t(n) + size_t(k)] = v;
+                    }
+                std::vector<uint8_t> portable(size_t(c.count) * size_t(n)), fast(portable.size());
+                ds::Detail::BilinearRow<uint8_t> row;
+                row.stride = size_t(c.w);
+                row.n = n;
+                row.w = c.w;
+                row.h = c.h;
+                row.x = c.x;
+                row.y = c.y;
+                row.dx = c.dx;
+                row.dy = c.dy;
+                row.count = c.count;
+                for (int k = 0; k < n; ++k)
+                    row.out[k] = portable.data() + size_t(k) * size_t(c.count);
+                row.colour = packed.data();
+                ds::Detail::bilinearRowScalar<uint8_t>(row);
+                for (int k = 0; k < n; ++k)
+                    row.out[k] = fast.data() + size_t(k) * size_t(c.count);
+                row.colour = buffer.data();
+                row.pixel = layout == 34 ? 4 : 0;
+                kernel(row);
+                for (size_t i = 0; i < portable.size(); ++i)
+                    ASSERT_EQ(fast[i], portable[i]) << name << ", block " << c.w << " x " << c.h << ", layout " << layout
+                                                    << ", channel " << i / size_t(c.count) << ", pixel " << i % size_t(c.count);
+            }
 }
 
 // Planar rows interleaved into pixels: every length around the 16-pixel blocks, and nothing

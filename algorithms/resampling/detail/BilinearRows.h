@@ -2,7 +2,8 @@
 // The row kernel of the bilinear plane transform's fast path: one row of a destination tile whose
 // whole source block is opaque and inside the source, positions stepped by addition, no tests, no
 // weighting, no coverage. The SSE2 form (8-bit samples, three or four interleaved channels) gives
-// the same bytes as its portable twin; the plane transform picks one when it starts.
+// the same bytes as its portable twin, as does the AVX2 form; the plane transform picks one when
+// it starts.
 // Internal to resampling; stateless.
 
 #include "algorithms/resampling/detail/BilinearSampling.h"
@@ -28,6 +29,9 @@ template <typename T>
 void bilinearRowScalar(const BilinearRow<T>& row);
 // SSE2 form: T = uint8_t, n = 3 or 4; three channels also as pixels padded to four bytes (pixel 4).
 void bilinearRowSSE2(const BilinearRow<uint8_t>& row);
+// AVX2 form of the same, the same bytes; only where hasAVX2Rows().
+void bilinearRowAVX2(const BilinearRow<uint8_t>& row);
+bool hasAVX2Rows();
 
 // The buffer cell and fractions of a stepped position, the cell kept inside [0, w - 2] x
 // [0, h - 2] (the block's margin already does; this only guards rounding).
