@@ -3,6 +3,7 @@
 #include "algorithms/resampling/detail/BilinearRows.h"
 #include "algorithms/resampling/detail/BlockReduce.h"
 #include "algorithms/resampling/detail/PlaneChannels.h"
+#include "algorithms/resampling/detail/RowSpans.h"
 #include "algorithms/resampling/detail/TransformBounds.h"
 #include "simd/SimdLevel.h"
 #include "storage/ChannelId.h"
@@ -68,6 +69,7 @@ private:
     std::vector<T> colour_, alpha_;
     std::vector<BlockSum<T>> sums_;
     std::vector<float> weightedSums_, weights_;
+    std::vector<ColumnSpan> spans_;
 };
 
 template <typename T>
@@ -155,8 +157,12 @@ bool BilinearPlaneJob<T>::tile(int n, const IRect& A)
     // Opaque areas are reduced channel by channel before they are interleaved where that is cheaper.
     const bool reduced = blocks.reduce() && !weighted && b.n > 0 &&
                          ch_.readReducedColours(src_, B, blocks.bx, blocks.by, colour_.data(), sums_);
+    // A rotated tile's rows are read only where its taps reach.
+    const bool spanned = fast && !blocks.reduce() && !blocks.projective;
+    if (spanned)
+        bilinearRowSpans(A, geometry_.toSource, B, spans_);
     if (b.n > 0 && !reduced)
-        ch_.readColours(src_, B, colour_.data(), padded_);
+        ch_.readColours(src_, B, colour_.data(), padded_, spanned ? spans_.data() : nullptr);
     if (weighted) {
         alpha_.resize(std::max(alpha_.size(), pixels));
         getData(*ch_.sa, B, alpha_.data(), unsigned(b.bw) * unsigned(sizeof(T)));

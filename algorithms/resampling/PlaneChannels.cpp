@@ -71,7 +71,8 @@ void PlaneChannels<T>::prepare(const PixelPlane& source, PixelPlane& destination
 
 // Straight from the source tiles, one tile's part of every channel at a time: no planar copy.
 template <typename T>
-void PlaneChannels<T>::interleaveFromTiles(const PixelPlane& source, const IRect& r, uint8_t* out, bool padded)
+void PlaneChannels<T>::interleaveFromTiles(const PixelPlane& source, const IRect& r, uint8_t* out, bool padded,
+                                           const ColumnSpan* spans)
 {
     // Padded three-channel pixels take four bytes, the fourth a copy of the third.
     const int bytes = padded ? 4 : n;
@@ -90,14 +91,17 @@ void PlaneChannels<T>::interleaveFromTiles(const PixelPlane& source, const IRect
                     sourceTiles[k] = TileReadOnly(channels[k], -1);
                 sourceTiles[k].switchTo(ty * across + tx);
             }
-            uint8_t* dst = out + size_t(y0 - r.top) * row + size_t(x0 - r.left) * size_t(bytes);
-            for (int y = y0; y < y1; ++y, dst += row) {
+            for (int y = y0; y < y1; ++y) {
+                const int a = spans ? std::max(x0, spans[y - r.top].left) : x0;
+                const int b = spans ? std::min(x1, spans[y - r.top].right) : x1;
+                if (a >= b)
+                    continue;
                 const uint8_t* rows[4];
                 for (int k = 0; k < n; ++k)
-                    rows[k] = sourceTiles[k].data() + ((y & TileMask) << TileShift) + (x0 & TileMask);
+                    rows[k] = sourceTiles[k].data() + ((y & TileMask) << TileShift) + (a & TileMask);
                 if (n == 3)
                     rows[3] = rows[2];
-                interleave(rows, bytes, x1 - x0, dst);
+                interleave(rows, bytes, b - a, out + size_t(y - r.top) * row + size_t(a - r.left) * size_t(bytes));
             }
         }
     }
@@ -106,13 +110,14 @@ void PlaneChannels<T>::interleaveFromTiles(const PixelPlane& source, const IRect
 }
 
 template <typename T>
-void PlaneChannels<T>::readColours(const PixelPlane& source, const IRect& r, T* out, bool padded)
+void PlaneChannels<T>::readColours(const PixelPlane& source, const IRect& r, T* out, bool padded,
+                                   const ColumnSpan* spans)
 {
     if (n == 0 || r.isEmpty())
         return;
     if constexpr (std::is_same<T, uint8_t>::value) {
         if (interleave) {
-            interleaveFromTiles(source, r, out, padded && n == 3);
+            interleaveFromTiles(source, r, out, padded && n == 3, spans);
             return;
         }
     }

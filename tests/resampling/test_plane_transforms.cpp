@@ -217,6 +217,34 @@ TEST(PlaneTransforms, Sse2RotationsEqualThePortableOnes)
         }
 }
 
+// Rotated tiles far inside a large opaque source, where only the columns their taps reach are
+// read: every angle's slant, both directions, enlarged and reduced, against the pointwise rule.
+TEST(PlaneTransforms, RotatedTilesInsideTheSourceMatchThePointwiseReference)
+{
+    std::mt19937 rng(59);
+    const int srcW = 420, srcH = 400, side = 200;
+    const PixelPlane src = randomPlane<uint8_t>(kRGB, srcW, srcH, rng, 70);
+    const uint8_t fill[3] = {0, 0, 0};
+    for (double angle : {-89.0, -60.0, -30.0, -7.0, 1.0, 15.0, 44.0, 46.0, 75.0, 135.0, 200.0, 300.0})
+        for (double k : {0.8, 1.0, 1.3}) {
+            const DAffineTransform t = rotation(angle, k, DPoint(side / 2.0, side / 2.0), DPoint(srcW / 2.0, srcH / 2.0));
+            PixelPlane dst(kRGB, ds::ChannelU8, ISize(side, side));
+            ASSERT_TRUE(ds::transformPlane(src, dst, dst.rect(), t, ds::eInterpolationBilinear, nullptr, fill));
+            for (int c = 0; c < 3; ++c) {
+                const Reference ref(Family::Bilinear, t, readChannel<uint8_t>(src, kRed + c), srcW, srcH);
+                const std::vector<uint8_t> out = readChannel<uint8_t>(dst, kRed + c);
+                for (int y = 0; y < side; ++y)
+                    for (int x = 0; x < side; ++x) {
+                        const Expectation e = ref.at<uint8_t>(x, y, 0.0);
+                        if (e.unsure)
+                            continue;
+                        ASSERT_NEAR(double(out[size_t(y) * side + x]), e.value, 2 * tolerance<uint8_t>())
+                            << "angle " << angle << ", scale " << k << ", channel " << c << " at " << x << "," << y;
+                    }
+            }
+        }
+}
+
 // The SSE2 and AVX2 rows themselves on blocks narrow and wide (row lengths in bytes on both sides
 // of 15 bits, where the cell addresses take another form), packed and padded three-channel pixels
 // and four channels, positions running off the block on every side (clamped cells), lengths that

@@ -6,6 +6,7 @@
 
 #include "algorithms/resampling/detail/BlockReduce.h"
 #include "algorithms/resampling/detail/ResampleCommon.h"
+#include "algorithms/resampling/detail/RowSpans.h"
 #include "storage/PixelPlane.h"
 
 #include <vector>
@@ -51,9 +52,13 @@ struct PlaneChannels
     // Reads the source's colour channels over r into out, interleaved with row length r.width()
     // (8-bit planes of three or four colour channels: interleaved straight from the source tiles
     // by the kernel chosen in prepare). out holds at least 4 elements beyond the last pixel.
-    // padded: such three-channel pixels take four bytes (the fourth meaningless).
-    void readColours(const PixelPlane& source, const IRect& r, T* out, bool padded = false);
-    void interleaveFromTiles(const PixelPlane& source, const IRect& r, uint8_t* out, bool padded);
+    // padded: such three-channel pixels take four bytes (the fourth meaningless). spans, when
+    // given (one per row of r), limits the interleaved reads to those columns; the rest of out
+    // keeps what it held.
+    void readColours(const PixelPlane& source, const IRect& r, T* out, bool padded = false,
+                     const ColumnSpan* spans = nullptr);
+    void interleaveFromTiles(const PixelPlane& source, const IRect& r, uint8_t* out, bool padded,
+                             const ColumnSpan* spans);
     // The same followed by the block averages of reduceBlocksInterleaved (bx x by, rows keeping
     // the length r.width()), done on the planar rows before they are interleaved. False (nothing
     // read) where readColours would not read channel by channel.
