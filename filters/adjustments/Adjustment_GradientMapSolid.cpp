@@ -23,7 +23,8 @@ bool Adjustment_GradientMapSolid::ParametersEqual(const Adjustment& other) const
 }
 
 void Adjustment_GradientMapSolid::Apply(PixelPlane& destination, const PixelPlane& source,
-                                        const ChannelRegions& regions, int, AdjustContext&) const
+                                        const ChannelRegions& regions, int, ProgressData* progress,
+                                        AdjustContext&) const
 {
     const Model model = modelOf(source);
     const IRect rect = regions.colorRegion().boundingRect();
@@ -49,11 +50,14 @@ void Adjustment_GradientMapSolid::Apply(PixelPlane& destination, const PixelPlan
     opacities.compact();
     const float s = params.smoothness / 200;
     const bool useAlpha = params.useAlpha && opacities.count() > 0;
-    mapPixels(destination, source, rect, useAlpha, false, [&](float l, float* out, float& alpha) {
-        colours.sample(l, s, out);
-        if (useAlpha)
-            opacities.sample(l, s, &alpha);
-    });
+    mapPixels(
+        destination, source, rect, useAlpha, false,
+        [&](float l, float* out, float& alpha) {
+            colours.sample(l, s, out);
+            if (useAlpha)
+                opacities.sample(l, s, &alpha);
+        },
+        progress);
 }
 
 } // namespace Orvex::Document

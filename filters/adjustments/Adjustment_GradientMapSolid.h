@@ -31,7 +31,8 @@ public:
     Adjustment_GradientMapSolid* Clone() const override { return new Adjustment_GradientMapSolid(*this); }
     int GetAdjustmentType() const override { return 11; }
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-               const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
+               const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
+               AdjustContext& context) const override;
     bool UsesTransparency() const override { return true; }
     bool ParametersEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;

@@ -44,7 +44,8 @@ public:
     Adjustment_HueSaturation* Clone() const override;
     int GetAdjustmentType() const override { return 4; }
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-               const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
+               const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
+               AdjustContext& context) const override;
     bool ParametersEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;

@@ -1,5 +1,6 @@
 #include "filters/adjustments/Adjustment_Vignette.h"
 
+#include "filters/adjustments/detail/ApplyProgress.h"
 #include "filters/adjustments/vignette/VignetteApply.h"
 #include "storage/ChannelRegions.h"
 
@@ -21,11 +22,14 @@ bool Adjustment_Vignette::ParametersEqual(const Adjustment& other) const
 }
 
 void Adjustment_Vignette::Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-                                const DataStorage::ChannelRegions& regions, int, AdjustContext&) const
+                                const DataStorage::ChannelRegions& regions, int, DataStorage::ProgressData* progress,
+                                AdjustContext&) const
 {
+    // The overlay's kernels count no steps of their own: the level ends counted.
+    detail::ProgressLevel level(progress);
     const RectRegion region = regions.unitedRegion();
     if (!region.isEmpty())
-        applyVignette(params, source, destination, region, nullptr);
+        applyVignette(params, source, destination, region, progress);
 }
 
 } // namespace Orvex::Document

@@ -472,7 +472,7 @@ TEST(AdjustmentEngines, LevelsChannelsAndComposite)
             ChannelRegions regions;
             regions.add(c.model | kAlpha, source.rect());
             AdjustContext context;
-            levels.Apply(destination, source, regions, 0, context);
+            levels.Apply(destination, source, regions, 0, nullptr, context);
             EXPECT_EQ(samplesOf(destination, ChannelId(13)), samplesOf(source, ChannelId(13)));
             for (ChannelId id : idsOf(c.model)) {
                 const auto in = samplesOf(source, id);

@@ -40,7 +40,7 @@ std::vector<uint8_t> cmykApplied(const SC& a, const std::vector<uint8_t>& inks)
     ChannelRegions regions;
     regions.add(0x1E0u, p.rect());
     AdjustContext context;
-    a.Apply(p, p, regions, 0, context);
+    a.Apply(p, p, regions, 0, nullptr, context);
     std::vector<uint8_t> out(4);
     for (int c = 0; c < 4; ++c)
         DataStorage::getData(*p.channel(DataStorage::ChannelId(5 + c)), p.rect(), &out[size_t(c)], 1);

@@ -53,7 +53,10 @@ public:
     explicit Threshold(int type) : type_(type) {}
     Threshold* Clone() const override { return new Threshold(*this); }
     int GetAdjustmentType() const override { return type_; }
-    void Apply(PixelPlane&, const PixelPlane&, const ChannelRegions&, int, AdjustContext&) const override {}
+    void Apply(PixelPlane&, const PixelPlane&, const ChannelRegions&, int, Orvex::DataStorage::ProgressData*,
+               AdjustContext&) const override
+    {
+    }
     bool ParametersEqual(const Adjustment& o) const override
     {
         const auto* t = dynamic_cast<const Threshold*>(&o);
