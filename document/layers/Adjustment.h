@@ -53,7 +53,7 @@ public:
     // Whether a change of one channel needs all colour channels again (true for every kind).
     virtual bool MixesChannels() const;
     // Two adjustments of the same type with equal parameters.
-    virtual bool ParametersEqual(const Adjustment& other) const = 0;
+    virtual bool IsEqual(const Adjustment& other) const = 0;
     // The channel set, sample type and profile the adjustment works in; unchanged by default.
     virtual void RequestFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const;
 };

@@ -56,7 +56,7 @@ void cAdjustLayerSG::Attach(const PixelFormat& format, const ISize& size, const 
         const auto* other = qobject_cast<const AdjustLayer*>(theirs);
         const Adjustment* a = mine ? mine->GetAdjustment().get() : nullptr;
         const Adjustment* b = other ? other->GetAdjustment().get() : nullptr;
-        if (a != b && (!a || !b || !a->ParametersEqual(*b)))
+        if (a != b && (!a || !b || !a->IsEqual(*b)))
             MarkAllPending();
     }
     if (r == -1 && offset != 0)

@@ -29,7 +29,7 @@ Adjustment_BlackAndWhite* Adjustment_BlackAndWhite::Clone() const
     return new Adjustment_BlackAndWhite(*this);
 }
 
-bool Adjustment_BlackAndWhite::ParametersEqual(const Adjustment& other) const
+bool Adjustment_BlackAndWhite::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_BlackAndWhite*>(&other);
     return o && sParams::equals(params, o->params);

@@ -21,7 +21,7 @@ Adjustment_BrightnessContrast* Adjustment_BrightnessContrast::Clone() const
     return new Adjustment_BrightnessContrast(*this);
 }
 
-bool Adjustment_BrightnessContrast::ParametersEqual(const Adjustment& other) const
+bool Adjustment_BrightnessContrast::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_BrightnessContrast*>(&other);
     return o && o->brightness == brightness && o->contrast == contrast;

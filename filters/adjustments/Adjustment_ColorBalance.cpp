@@ -138,7 +138,7 @@ void balanceRows(PixelPlane& destination, const PixelPlane& source, const RectRe
 
 } // namespace
 
-bool Adjustment_ColorBalance::ParametersEqual(const Adjustment& other) const
+bool Adjustment_ColorBalance::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_ColorBalance*>(&other);
     return o && o->params == params;

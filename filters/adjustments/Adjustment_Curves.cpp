@@ -145,7 +145,7 @@ bool Adjustment_Curves::IsValidForColorModel(int model) const
     return detail::channelMapFits(channels, model);
 }
 
-bool Adjustment_Curves::ParametersEqual(const Adjustment& other) const
+bool Adjustment_Curves::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_Curves*>(&other);
     return o && detail::channelMapsEqual(channels, o->channels);

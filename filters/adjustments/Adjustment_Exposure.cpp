@@ -26,7 +26,7 @@ void Adjustment_Exposure::ResetParams()
     white = defaults.white;
 }
 
-bool Adjustment_Exposure::ParametersEqual(const Adjustment& other) const
+bool Adjustment_Exposure::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_Exposure*>(&other);
     return o && std::fabs(o->gamma - gamma) <= 1e-6f && std::fabs(o->exposition - exposition) <= 1e-6f &&

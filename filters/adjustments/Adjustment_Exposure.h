@@ -25,7 +25,7 @@ public:
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
                AdjustContext& context) const override;
-    bool ParametersEqual(const Adjustment& other) const override;
+    bool IsEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
     void RequestFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;

@@ -47,7 +47,7 @@ bool Adjustment_GradientMapNoise::sParams::operator==(const sParams& o) const
            useTransparency == o.useTransparency && dithering == o.dithering;
 }
 
-bool Adjustment_GradientMapNoise::ParametersEqual(const Adjustment& other) const
+bool Adjustment_GradientMapNoise::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_GradientMapNoise*>(&other);
     return o && o->params == params;

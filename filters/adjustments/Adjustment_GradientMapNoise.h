@@ -37,7 +37,7 @@ public:
                const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
                AdjustContext& context) const override;
     bool UsesTransparency() const override { return true; }
-    bool ParametersEqual(const Adjustment& other) const override;
+    bool IsEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
     // The eleven values directly in one group.

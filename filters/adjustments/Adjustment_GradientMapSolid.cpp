@@ -13,10 +13,10 @@ using namespace GradientMap;
 bool Adjustment_GradientMapSolid::sParams::operator==(const sParams& o) const
 {
     return smoothness == o.smoothness && useAlpha == o.useAlpha &&
-           GradientData::sameStops(gradient.stops, o.gradient.stops) && gradient.smoothness == o.gradient.smoothness;
+           GradientData::sameStops(gradient.stops, o.gradient.stops) && gradient.smooth == o.gradient.smooth;
 }
 
-bool Adjustment_GradientMapSolid::ParametersEqual(const Adjustment& other) const
+bool Adjustment_GradientMapSolid::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_GradientMapSolid*>(&other);
     return o && o->params == params;

@@ -128,7 +128,7 @@ Adjustment_HueSaturation* Adjustment_HueSaturation::Clone() const
     return new Adjustment_HueSaturation(*this);
 }
 
-bool Adjustment_HueSaturation::ParametersEqual(const Adjustment& other) const
+bool Adjustment_HueSaturation::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_HueSaturation*>(&other);
     return o && sParams::equals(params, o->params);

@@ -9,7 +9,7 @@ namespace Orvex::Document {
 
 using namespace DataStorage;
 
-bool Adjustment_Invert::ParametersEqual(const Adjustment& other) const
+bool Adjustment_Invert::IsEqual(const Adjustment& other) const
 {
     return qobject_cast<const Adjustment_Invert*>(&other) != nullptr;
 }

@@ -25,7 +25,7 @@ Adjustment_LUT3D::Adjustment_LUT3D(const Adjustment_LUT3D& o) : Adjustment(o), p
     m_held = o.m_held;
 }
 
-bool Adjustment_LUT3D::ParametersEqual(const Adjustment& other) const
+bool Adjustment_LUT3D::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_LUT3D*>(&other);
     return o && o->params.name == params.name && o->params.reloadPending == params.reloadPending &&

@@ -87,7 +87,7 @@ bool Adjustment_Levels::IsValidForColorModel(int model) const
     return detail::channelMapFits(channels, model);
 }
 
-bool Adjustment_Levels::ParametersEqual(const Adjustment& other) const
+bool Adjustment_Levels::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_Levels*>(&other);
     return o && detail::channelMapsEqual(channels, o->channels);

@@ -110,7 +110,7 @@ void filterInks(const Filter& f, float px[4], float F)
 
 } // namespace
 
-bool Adjustment_PhotoFilter::ParametersEqual(const Adjustment& other) const
+bool Adjustment_PhotoFilter::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_PhotoFilter*>(&other);
     return o && o->params == params;

@@ -9,7 +9,7 @@ namespace Orvex::Document {
 
 using namespace DataStorage;
 
-bool Adjustment_Posterize::ParametersEqual(const Adjustment& other) const
+bool Adjustment_Posterize::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_Posterize*>(&other);
     return o && o->levels == levels;

@@ -89,7 +89,7 @@ void applyRanges(const Params& p, const std::array<float, 9>& w, int channels, f
 
 } // namespace
 
-bool Adjustment_SelectiveColor::ParametersEqual(const Adjustment& other) const
+bool Adjustment_SelectiveColor::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_SelectiveColor*>(&other);
     return o && o->params == params;

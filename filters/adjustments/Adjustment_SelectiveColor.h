@@ -39,7 +39,7 @@ public:
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
                AdjustContext& context) const override;
-    bool ParametersEqual(const Adjustment& other) const override;
+    bool IsEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
     // The whole block directly in a group: "Realtive" and one sub-group per range.

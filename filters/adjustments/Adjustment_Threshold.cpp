@@ -9,7 +9,7 @@ namespace Orvex::Document {
 
 using namespace DataStorage;
 
-bool Adjustment_Threshold::ParametersEqual(const Adjustment& other) const
+bool Adjustment_Threshold::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_Threshold*>(&other);
     return o && o->threshold == threshold;

@@ -85,7 +85,7 @@ void fromHsv(float h, float S, float V, float rgb[3])
 
 } // namespace
 
-bool Adjustment_VibranceSaturation::ParametersEqual(const Adjustment& other) const
+bool Adjustment_VibranceSaturation::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_VibranceSaturation*>(&other);
     return o && o->vibrance == vibrance && o->saturation == saturation;

@@ -15,7 +15,7 @@ Adjustment_Vignette* Adjustment_Vignette::Clone() const
     return new Adjustment_Vignette(*this);
 }
 
-bool Adjustment_Vignette::ParametersEqual(const Adjustment& other) const
+bool Adjustment_Vignette::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_Vignette*>(&other);
     return o && o->params == params;

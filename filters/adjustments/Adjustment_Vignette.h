@@ -23,7 +23,7 @@ public:
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
                AdjustContext& context) const override;
-    bool ParametersEqual(const Adjustment& other) const override;
+    bool IsEqual(const Adjustment& other) const override;
     // Everything but the colour back to the defaults.
     void ResetParams() { params.reset(); }
 

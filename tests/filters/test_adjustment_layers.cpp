@@ -340,7 +340,7 @@ TEST(AdjustmentLayers, EachCompositesToItsEngineAndSurvivesANativeSave)
             const auto* is = qobject_cast<const AdjustLayer*>(back->GetRoot().children()[i].get());
             ASSERT_TRUE(was && is && is->GetAdjustment()) << i;
             EXPECT_EQ(is->GetAdjustment()->GetAdjustmentType(), was->GetAdjustment()->GetAdjustmentType());
-            EXPECT_TRUE(is->GetAdjustment()->ParametersEqual(*was->GetAdjustment())) << i;
+            EXPECT_TRUE(is->GetAdjustment()->IsEqual(*was->GetAdjustment())) << i;
         }
         EXPECT_EQ(firstDifference(compositeOf(workspaceOf(back)), want), "");
     }

@@ -487,9 +487,9 @@ TEST(PhotoFilter, KeptLumaLabAndInks)
 TEST(PhotoFilter, EqualityCountsTheColoursAlpha)
 {
     Adjustment_PhotoFilter a, b;
-    EXPECT_TRUE(a.ParametersEqual(b));
+    EXPECT_TRUE(a.IsEqual(b));
     b.params.color.setAlpha(10);
-    EXPECT_FALSE(a.ParametersEqual(b));
+    EXPECT_FALSE(a.IsEqual(b));
     b.ResetParams();
-    EXPECT_TRUE(a.ParametersEqual(b));
+    EXPECT_TRUE(a.IsEqual(b));
 }

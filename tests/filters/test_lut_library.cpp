@@ -287,12 +287,12 @@ TEST(LutAdjustment, EqualityAndWorkingFormat)
     a.params.name = b.params.name = QStringLiteral("Warm.cube");
     b.params.table = warpedTable(3); // the table is not compared
     b.params.title = QStringLiteral("other");
-    EXPECT_TRUE(a.ParametersEqual(b));
+    EXPECT_TRUE(a.IsEqual(b));
     b.params.trilinear = true;
-    EXPECT_FALSE(a.ParametersEqual(b));
+    EXPECT_FALSE(a.IsEqual(b));
     b.params.trilinear = false;
     b.params.reloadPending = 1;
-    EXPECT_FALSE(a.ParametersEqual(b));
+    EXPECT_FALSE(a.IsEqual(b));
     EXPECT_FALSE(a.IsValidForColorModel(1));
     EXPECT_TRUE(a.IsValidForColorModel(2));
 

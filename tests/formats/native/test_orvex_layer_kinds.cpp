@@ -57,7 +57,7 @@ public:
                AdjustContext&) const override
     {
     }
-    bool ParametersEqual(const Adjustment& o) const override
+    bool IsEqual(const Adjustment& o) const override
     {
         const auto* t = dynamic_cast<const Threshold*>(&o);
         return t && t->type_ == type_ && t->level == level;
@@ -387,7 +387,7 @@ TEST(OrvexLayerKinds, EffectsAndAdjustmentsThroughTheirPayloads)
     const auto* threshold = dynamic_cast<const AdjustLayer*>(byName(*back, QStringLiteral("Threshold")));
     ASSERT_TRUE(threshold);
     ASSERT_TRUE(threshold->GetAdjustment());
-    EXPECT_TRUE(threshold->GetAdjustment()->ParametersEqual(
+    EXPECT_TRUE(threshold->GetAdjustment()->IsEqual(
         *static_cast<const AdjustLayer*>(byName(*doc, QStringLiteral("Threshold")))->GetAdjustment()));
     const auto* invert = dynamic_cast<const AdjustLayer*>(byName(*back, QStringLiteral("Invert")));
     ASSERT_TRUE(invert && invert->GetAdjustment());

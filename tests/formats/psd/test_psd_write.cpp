@@ -882,7 +882,7 @@ public:
                AdjustContext&) const override
     {
     }
-    bool ParametersEqual(const Adjustment& o) const override { return o.GetAdjustmentType() == type_; }
+    bool IsEqual(const Adjustment& o) const override { return o.GetAdjustmentType() == type_; }
 
 private:
     int type_;
