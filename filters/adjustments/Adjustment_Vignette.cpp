@@ -28,7 +28,7 @@ void Adjustment_Vignette::Apply(DataStorage::PixelPlane& destination, const Data
     // The overlay's kernels count no steps of their own: the level ends counted.
     detail::ProgressLevel level(progress);
     const RectRegion region = regions.unitedRegion();
-    if (!region.isEmpty())
+    if (!region.isEmpty() && !detail::cancelled(progress))
         applyVignette(params, source, destination, region, progress);
 }
 

@@ -217,6 +217,17 @@ TEST(AdjustmentProgress, CancelStopsAfterAFewTiles)
         EXPECT_LT(progress.steps, counted.steps);
         EXPECT_LT(progress.value(), 1.0);
         EXPECT_EQ(progress.levelDepth(), 0);
+
+        // Cancelled before the start: not one tile is touched.
+        PixelPlane untouched = patternPlane(e.type);
+        const auto before = samples(untouched);
+        RecordingProgress early;
+        early.Cancel();
+        AdjustContext c3;
+        e.adjustment->Apply(untouched, untouched, twoRects(), 0, &early, c3);
+        EXPECT_EQ(early.steps, 0);
+        EXPECT_TRUE(sameBits(samples(untouched), before));
+        EXPECT_EQ(early.levelDepth(), 0);
     }
 }
 
