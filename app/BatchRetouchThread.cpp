@@ -19,8 +19,8 @@ BatchRetouchThread::~BatchRetouchThread()
     vignette = brightnessContrast = hueSaturation = blackAndWhite = Document::Adjustment::ptr_t();
 }
 
-void BatchRetouchThread::applyCorrection(const Document::Adjustment& adjustment, PixelPlane& plane,
-                                         Document::AdjustContext& cache)
+bool BatchRetouchThread::applyCorrection(const Document::Adjustment& adjustment, PixelPlane& plane,
+                                         Document::AdjustContext& cache, ProgressData* progress)
 {
     uint32_t channels = plane.channelMask(0xFFFFFFFEu);
     int type = plane.channelType(0);
@@ -36,15 +36,20 @@ void BatchRetouchThread::applyCorrection(const Document::Adjustment& adjustment,
                 regions.add(1u << id, whole);
         return regions;
     };
-    if (channels == plane.channelMask(0xFFFFFFFEu) && type == plane.channelType(0) &&
-        plane.matchesProfile(profile)) {
-        adjustment.Apply(plane, plane, regionsOf(channels), 0, cache);
-        return;
-    }
-    PixelPlane work(channels, ChannelType(type), plane.size(), profile);
-    work.copyRect(plane, whole, IPoint(0, 0));
-    adjustment.Apply(work, work, regionsOf(channels), 0, cache);
-    plane.copyRect(work, whole, IPoint(0, 0));
+    const bool sameFormat = channels == plane.channelMask(0xFFFFFFFEu) && type == plane.channelType(0) &&
+                            plane.matchesProfile(profile);
+    // A copy shares the tiles until they are written.
+    PixelPlane work = sameFormat ? plane : PixelPlane(channels, ChannelType(type), plane.size(), profile);
+    if (!sameFormat)
+        work.copyRect(plane, whole, IPoint(0, 0));
+    adjustment.Apply(work, work, regionsOf(channels), 0, progress, cache);
+    if (progress && progress->IsCanceled())
+        return false;
+    if (sameFormat)
+        plane = std::move(work);
+    else
+        plane.copyRect(work, whole, IPoint(0, 0));
+    return true;
 }
 
 bool BatchRetouchThread::processImage(PixelPlane& plane, ProgressData* progress, QString* error)
@@ -78,7 +83,8 @@ bool BatchRetouchThread::processImage(PixelPlane& plane, ProgressData* progress,
     for (const auto* c : corrections)
         if (c) {
             record.NextStage(0.1 / f);
-            applyCorrection(*c, plane, adjustmentCache);
+            if (!applyCorrection(*c, plane, adjustmentCache, &record))
+                return false;
         }
     return true;
 }

@@ -53,7 +53,7 @@ int GradientData::sortStop(int i)
         stops.swapItemsAt(i, i + 1);
         ++i;
     }
-    updateDependentStops();
+    updateStops();
     return i;
 }
 
@@ -87,15 +87,15 @@ void GradientData::removeStop(int index)
     if (index <= 0 || index >= stops.size() - 1)
         return;
     stops.removeAt(index);
-    updateDependentStops();
+    updateStops();
 }
 
-void GradientData::updateDependentStops()
+void GradientData::updateStops()
 {
     const int n = stops.size();
     if (n < 3)
         return;
-    const float s = smoothness / 100.0f;
+    const float s = smooth / 100.0f;
     for (int i = 1; i < n - 1; ++i) {
         if (!stops[i].colorEnabled) {
             int l = i - 1, r = i + 1;
@@ -134,7 +134,7 @@ bool GradientData::allOpacityEnabled() const
 void GradientData::readSettings(const SettingsGroupRO& parent)
 {
     const SettingsGroupRO group(parent, QStringLiteral("GradientData"));
-    smoothness = group.value(QStringLiteral("Smooth"), 100).toInt();
+    smooth = group.value(QStringLiteral("Smooth"), 100).toInt();
     const int points = group.value(QStringLiteral("Points"), 0).toInt();
     if (points <= 1)
         return;
@@ -156,7 +156,7 @@ void GradientData::writeSettings(const SettingsGroupRO& parent) const
 {
     SettingsGroupRW group(parent, QStringLiteral("GradientData"));
     group.remove(QString());
-    group.setValue(QStringLiteral("Smooth"), smoothness);
+    group.setValue(QStringLiteral("Smooth"), smooth);
     group.setValue(QStringLiteral("Points"), stops.size());
     for (int i = 0; i < stops.size(); ++i) {
         SettingsGroupRW point(group, QStringLiteral("Point_%1").arg(i));

@@ -9,8 +9,8 @@ class SettingsGroupRO;
 }
 
 // A gradient value: stops ordered by position (at least two, the first at 0 and the last at 1)
-// and a smoothness in percent. A stop may leave its colour or its opacity to its neighbours
-// (colorEnabled / opacityEnabled off): updateDependentStops fills them in, colours linearly by
+// and a smoothness in percent (smooth). A stop may leave its colour or its opacity to its neighbours
+// (colorEnabled / opacityEnabled off): updateStops fills them in, colours linearly by
 // position, opacities along a smoothstep blended by the smoothness. The settings form is the
 // group "GradientData" with "Smooth", "Points" and one "Point_<n>" group per stop. A plain
 // value; one thread at a time.
@@ -28,11 +28,11 @@ struct GradientStop {
 class GradientData
 {
 public:
-    // A black stop at 0 and a white one at 1, both flags on, opacity 100; smoothness 100.
+    // A black stop at 0 and a white one at 1, both flags on, opacity 100; smooth 100.
     GradientData();
 
     QList<GradientStop> stops;
-    int smoothness = 100;
+    int smooth = 100;
 
     // Moves stop i left or right until the positions are ordered again; its new index.
     int sortStop(int index);
@@ -41,7 +41,7 @@ public:
     int addStop(const GradientStop& stop);
     // Removes an inner stop (never the first or the last).
     void removeStop(int index);
-    void updateDependentStops();
+    void updateStops();
     bool allColorEnabled() const;
     bool allOpacityEnabled() const;
     // Same length, positions within 1e-6, equal flags, opacities and colours (alpha included).

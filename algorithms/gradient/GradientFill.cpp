@@ -287,7 +287,7 @@ void drawGradient(PixelPlane& plane, const GradientData& gradient, const Gradien
     if (f.columns == 0)
         return;
     f.params = params;
-    f.smooth = float(gradient.smoothness) * 0.01f;
+    f.smooth = float(gradient.smooth) * 0.01f;
     f.scale = level > 0 ? std::ldexp(1.0, -level) : 1.0;
     const int n = gradient.stops.size();
     f.table.assign(size_t(n) * size_t(f.columns), 0.0);

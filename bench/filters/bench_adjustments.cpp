@@ -60,7 +60,7 @@ void applyAll(const Adjustment& a, PixelPlane& plane)
     ChannelRegions regions;
     regions.add(0x1Cu, plane.rect());
     AdjustContext context;
-    a.Apply(plane, plane, regions, 0, context);
+    a.Apply(plane, plane, regions, 0, nullptr, context);
 }
 
 Adjustment_Levels& levelsCase()

@@ -144,7 +144,7 @@ void BM_LevelsEngineChange(benchmark::State& state)
     for (auto _ : state) {
         light = light == 200.0f / 255.0f ? 201.0f / 255.0f : 200.0f / 255.0f;
         levels.channels[0].SrcLight = light;
-        levels.Apply(destination, *source, regions, 0, context);
+        levels.Apply(destination, *source, regions, 0, nullptr, context);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
@@ -218,7 +218,7 @@ void BM_LevelsEngineChangeVisible(benchmark::State& state)
     for (auto _ : state) {
         light = light == 200.0f / 255.0f ? 201.0f / 255.0f : 200.0f / 255.0f;
         levels.channels[0].SrcLight = light;
-        levels.Apply(destination, *source, regions, 0, context);
+        levels.Apply(destination, *source, regions, 0, nullptr, context);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kVisible.width()) * kVisible.height());
 }

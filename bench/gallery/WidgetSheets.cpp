@@ -212,7 +212,7 @@ Orvex::DataStorage::GradientData sampleGradient()
     middle.color = ColorExchange(QColor(220, 40, 60));
     middle.opacity = 60;
     g.addStop(middle);
-    g.updateDependentStops();
+    g.updateStops();
     return g;
 }
 

@@ -15,6 +15,10 @@
 
 #include <cstdint>
 
+namespace Orvex::DataStorage {
+class ProgressData;
+}
+
 namespace Orvex::Document {
 
 // Three 16-byte records of per-node state an adjustment may keep between its Apply calls.
@@ -40,13 +44,16 @@ public:
     // Only codes 1 to 5; the kinds that need colour refuse grey (1).
     virtual bool IsValidForColorModel(int model) const;
     // Adjusts the areas of source at a pyramid level into destination (often the same plane).
+    // progress may be null. A cancel stops the work between tiles with the tiles done so far
+    // written: a caller that must keep its pixels on cancel applies to a copy.
     virtual void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-                       const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const = 0;
+                       const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
+                       AdjustContext& context) const = 0;
     virtual bool UsesTransparency() const;
     // Whether a change of one channel needs all colour channels again (true for every kind).
     virtual bool MixesChannels() const;
     // Two adjustments of the same type with equal parameters.
-    virtual bool ParametersEqual(const Adjustment& other) const = 0;
+    virtual bool IsEqual(const Adjustment& other) const = 0;
     // The channel set, sample type and profile the adjustment works in; unchanged by default.
     virtual void RequestFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const;
 };

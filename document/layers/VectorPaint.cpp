@@ -84,13 +84,13 @@ void combineGradient(PixelPlane& plane, DataChannel& fillMask, DataChannel* stro
             g = PixelPlane(plane.channelMask(ChannelMasks::AllIds), plane.commonType(), box, plane.profile());
             cache.gradient.stops = fill.gradient.stops;
             render = true;
-        } else if (!SameStops(cache.gradient, fill.gradient) || cache.gradient.smoothness != fill.gradient.smoothness
+        } else if (!SameStops(cache.gradient, fill.gradient) || cache.gradient.smooth != fill.gradient.smooth
                    || cache.params[e] != fill.gradientParams) {
             cache.gradient.stops = fill.gradient.stops;
             render = true;
         }
         if (render) {
-            cache.gradient.smoothness = fill.gradient.smoothness;
+            cache.gradient.smooth = fill.gradient.smooth;
             cache.params[e] = fill.gradientParams;
             const sGradientParams& p = fill.gradientParams;
             GradientPlacement layout;
@@ -167,7 +167,7 @@ bool SameStops(const GradientData& a, const GradientData& b)
 bool sFillParams::operator==(const sFillParams& o) const
 {
     return mode == o.mode && SameColor(color, o.color) && SameStops(gradient, o.gradient)
-           && gradient.smoothness == o.gradient.smoothness && gradientParams == o.gradientParams
+           && gradient.smooth == o.gradient.smooth && gradientParams == o.gradientParams
            && alignWithLayer == o.alignWithLayer;
 }
 

@@ -56,7 +56,7 @@ void cAdjustLayerSG::Attach(const PixelFormat& format, const ISize& size, const 
         const auto* other = qobject_cast<const AdjustLayer*>(theirs);
         const Adjustment* a = mine ? mine->GetAdjustment().get() : nullptr;
         const Adjustment* b = other ? other->GetAdjustment().get() : nullptr;
-        if (a != b && (!a || !b || !a->ParametersEqual(*b)))
+        if (a != b && (!a || !b || !a->IsEqual(*b)))
             MarkAllPending();
     }
     if (r == -1 && offset != 0)
@@ -145,7 +145,7 @@ void cAdjustLayerSG::Evaluate(NodeLevel& context, const ChannelRegions& requeste
         if (type == A.commonType() && ch == ChannelMask() && profile.get() == A.profile().get()) {
             if (!workLevels.empty())
                 workLevels.clear();
-            adjustment->Apply(A, A, work, L, adjustContext);
+            adjustment->Apply(A, A, work, L, nullptr, adjustContext);
         } else {
             const PixelFormat wf(ch, type);
             const ISize size0 = levels.size();
@@ -163,7 +163,7 @@ void cAdjustLayerSG::Evaluate(NodeLevel& context, const ChannelRegions& requeste
                 W.copyChannelRegions(work, A, IPoint(0, 0));
                 if (cancelled())
                     return;
-                adjustment->Apply(W, W, work, L, adjustContext);
+                adjustment->Apply(W, W, work, L, nullptr, adjustContext);
                 if (cancelled())
                     return;
                 A.copyChannelRegions(work, W, IPoint(0, 0));
@@ -173,7 +173,7 @@ void cAdjustLayerSG::Evaluate(NodeLevel& context, const ChannelRegions& requeste
                 W.copyRegion(A, S, IPoint(0, 0));
                 if (cancelled())
                     return;
-                adjustment->Apply(W, W, w2, L, adjustContext);
+                adjustment->Apply(W, W, w2, L, nullptr, adjustContext);
                 if (cancelled())
                     return;
                 work.addRegion(ChannelMask(), S);

@@ -92,7 +92,7 @@ void ShapesFillUI::UpdateControls()
         ui_.gradientEdit->setGradient(f.gradient);
         ui_.vGrScale->setValue(int(std::lround(f.gradientParams.scale * 100.0)));
         ui_.vGrRotate->setValue(int(f.gradientParams.angle));
-        ui_.vGrSmooth->setValue(f.gradient.smoothness);
+        ui_.vGrSmooth->setValue(f.gradient.smooth);
     }
 }
 
@@ -125,10 +125,10 @@ void ShapesFillUI::OnModeClicked()
 void ShapesFillUI::OnGrEditChanged()
 {
     const DataStorage::GradientData& g = ui_.gradientEdit->gradient;
-    if (SameStops(g, fill_->gradient) && g.smoothness == fill_->gradient.smoothness)
+    if (SameStops(g, fill_->gradient) && g.smooth == fill_->gradient.smooth)
         return;
     fill_->gradient.stops = g.stops;
-    fill_->gradient.smoothness = g.smoothness;
+    fill_->gradient.smooth = g.smooth;
     emit DefferedUpdate();
 }
 
@@ -185,9 +185,9 @@ void ShapesFillUI::OnGrRotate(int value)
 
 void ShapesFillUI::OnGrSmooth(int value)
 {
-    if (value == fill_->gradient.smoothness)
+    if (value == fill_->gradient.smooth)
         return;
-    fill_->gradient.smoothness = value;
+    fill_->gradient.smooth = value;
     emit DefferedUpdate();
 }
 

@@ -29,7 +29,7 @@ Adjustment_BlackAndWhite* Adjustment_BlackAndWhite::Clone() const
     return new Adjustment_BlackAndWhite(*this);
 }
 
-bool Adjustment_BlackAndWhite::ParametersEqual(const Adjustment& other) const
+bool Adjustment_BlackAndWhite::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_BlackAndWhite*>(&other);
     return o && sParams::equals(params, o->params);
@@ -102,16 +102,16 @@ void blackAndWhiteRows(const Adjustment_BlackAndWhite::sParams& p, std::array<T*
 
 template <typename T>
 void applyRows(const Adjustment_BlackAndWhite::sParams& p, PixelPlane& destination, const PixelPlane& source,
-               const RectRegion& region)
+               const RectRegion& region, ProgressData* progress)
 {
-    detail::processRows<T, 3>(destination, source, region, {ChannelId(2), ChannelId(3), ChannelId(4)},
+    detail::processRows<T, 3>(destination, source, region, {ChannelId(2), ChannelId(3), ChannelId(4)}, progress,
                               [&](std::array<T*, 3>& s, int count) { blackAndWhiteRows<T>(p, s, count); });
 }
 
 } // namespace
 
-void Adjustment_BlackAndWhite::Apply(PixelPlane& destination, const PixelPlane& source,
-                                     const ChannelRegions& regions, int, AdjustContext&) const
+void Adjustment_BlackAndWhite::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions,
+                                     int, ProgressData* progress, AdjustContext&) const
 {
     const int type = destination.channelType(0);
     if (type != ChannelU8 && type != ChannelU16 && type != ChannelF32)
@@ -121,11 +121,11 @@ void Adjustment_BlackAndWhite::Apply(PixelPlane& destination, const PixelPlane& 
         return;
     const RectRegion region = regions.unitedRegion();
     if (type == ChannelU8)
-        applyRows<uint8_t>(params, destination, source, region);
+        applyRows<uint8_t>(params, destination, source, region, progress);
     else if (type == ChannelU16)
-        applyRows<uint16_t>(params, destination, source, region);
+        applyRows<uint16_t>(params, destination, source, region, progress);
     else
-        applyRows<float>(params, destination, source, region);
+        applyRows<float>(params, destination, source, region, progress);
 }
 
 } // namespace Orvex::Document

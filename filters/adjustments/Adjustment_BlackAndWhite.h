@@ -33,8 +33,9 @@ public:
     Adjustment_BlackAndWhite* Clone() const override;
     int GetAdjustmentType() const override { return 9; }
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-               const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
-    bool ParametersEqual(const Adjustment& other) const override;
+               const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
+               AdjustContext& context) const override;
+    bool IsEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
     static void readParams(sParams& params, const SettingsGroupRO& group);

@@ -21,7 +21,7 @@ Adjustment_BrightnessContrast* Adjustment_BrightnessContrast::Clone() const
     return new Adjustment_BrightnessContrast(*this);
 }
 
-bool Adjustment_BrightnessContrast::ParametersEqual(const Adjustment& other) const
+bool Adjustment_BrightnessContrast::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_BrightnessContrast*>(&other);
     return o && o->brightness == brightness && o->contrast == contrast;
@@ -52,9 +52,9 @@ int64_t scaledByThousands(float v)
 
 template <typename T>
 void runChannel(PixelPlane& destination, const PixelPlane& source, const RectRegion& region, ChannelId id,
-                float gain, float offset)
+                float gain, float offset, ProgressData* progress)
 {
-    detail::processRows<T, 1>(destination, source, region, {id}, [&](std::array<T*, 1>& s, int count) {
+    detail::processRows<T, 1>(destination, source, region, {id}, progress, [&](std::array<T*, 1>& s, int count) {
         T* p = s[0];
         if constexpr (std::is_same_v<T, float>) {
             for (int i = 0; i < count; ++i) {
@@ -75,7 +75,8 @@ void runChannel(PixelPlane& destination, const PixelPlane& source, const RectReg
 } // namespace
 
 void Adjustment_BrightnessContrast::Apply(PixelPlane& destination, const PixelPlane& source,
-                                          const ChannelRegions& regions, int, AdjustContext&) const
+                                          const ChannelRegions& regions, int, ProgressData* progress,
+                                          AdjustContext&) const
 {
     const int type = source.channelType(0);
     if (type != ChannelU8 && type != ChannelU16 && type != ChannelF32)
@@ -96,14 +97,14 @@ void Adjustment_BrightnessContrast::Apply(PixelPlane& destination, const PixelPl
                     for (const IRect& r : regions.colorRegion())
                         destination.channelRW(ab)->copyRect(*source.channel(ab), r, r.topLeft());
     }
-    for (ChannelIdIterator it(ids); !it.atEnd(); ++it) {
+    detail::forEachChannel(ids, progress, [&](ChannelId id) {
         if (type == ChannelU8)
-            runChannel<uint8_t>(destination, source, region, *it, gain, offset);
+            runChannel<uint8_t>(destination, source, region, id, gain, offset, progress);
         else if (type == ChannelU16)
-            runChannel<uint16_t>(destination, source, region, *it, gain, offset);
+            runChannel<uint16_t>(destination, source, region, id, gain, offset, progress);
         else
-            runChannel<float>(destination, source, region, *it, gain, offset);
-    }
+            runChannel<float>(destination, source, region, id, gain, offset, progress);
+    });
 }
 
 } // namespace Orvex::Document

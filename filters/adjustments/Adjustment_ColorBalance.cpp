@@ -104,13 +104,13 @@ T storedSample(float y)
 
 template <typename T>
 void balanceRows(PixelPlane& destination, const PixelPlane& source, const RectRegion& region, unsigned colours,
-                 const Adjustment_ColorBalance::sParams& p)
+                 const Adjustment_ColorBalance::sParams& p, ProgressData* progress)
 {
     const float top = detail::sampleTop<T>();
     if (colours == 0xE00u) {
         const LabBalance lab(p);
         detail::processRows<T, 3>(destination, source, region, {ChannelId(9), ChannelId(10), ChannelId(11)},
-                                  [&](std::array<T*, 3>& s, int count) {
+                                  progress, [&](std::array<T*, 3>& s, int count) {
                                       for (int i = 0; i < count; ++i) {
                                           float px[3] = {float(s[0][i]) / top, float(s[1][i]) / top,
                                                          float(s[2][i]) / top};
@@ -125,7 +125,7 @@ void balanceRows(PixelPlane& destination, const PixelPlane& source, const RectRe
     const bool inks = colours == 0x1E0u;
     const ChannelId first(inks ? 5 : 2);
     detail::processRows<T, 3>(destination, source, region, {first, ChannelId(first + 1), ChannelId(first + 2)},
-                              [&](std::array<T*, 3>& s, int count) {
+                              progress, [&](std::array<T*, 3>& s, int count) {
                                   for (int i = 0; i < count; ++i)
                                       for (int c = 0; c < 3; ++c) {
                                           const float x = inks ? (top - float(s[size_t(c)][i])) / top
@@ -138,14 +138,14 @@ void balanceRows(PixelPlane& destination, const PixelPlane& source, const RectRe
 
 } // namespace
 
-bool Adjustment_ColorBalance::ParametersEqual(const Adjustment& other) const
+bool Adjustment_ColorBalance::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_ColorBalance*>(&other);
     return o && o->params == params;
 }
 
 void Adjustment_ColorBalance::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions,
-                                    int, AdjustContext&) const
+                                    int, ProgressData* progress, AdjustContext&) const
 {
     const unsigned colours = detail::rgbCmykOrLab(source);
     if (!colours)
@@ -153,7 +153,7 @@ void Adjustment_ColorBalance::Apply(PixelPlane& destination, const PixelPlane& s
     detail::copyTransparency(destination, source, regions);
     const RectRegion& region = regions.colorRegion();
     detail::forSampleType(destination.channelType(0), [&](auto sample) {
-        balanceRows<decltype(sample)>(destination, source, region, colours, params);
+        balanceRows<decltype(sample)>(destination, source, region, colours, params, progress);
     });
     // The black ink is carried over unchanged.
     if (colours == 0x1E0u && &destination != &source && destination.channel(8))

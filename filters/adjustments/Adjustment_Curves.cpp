@@ -145,14 +145,14 @@ bool Adjustment_Curves::IsValidForColorModel(int model) const
     return detail::channelMapFits(channels, model);
 }
 
-bool Adjustment_Curves::ParametersEqual(const Adjustment& other) const
+bool Adjustment_Curves::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_Curves*>(&other);
     return o && detail::channelMapsEqual(channels, o->channels);
 }
 
 void Adjustment_Curves::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
-                              AdjustContext&) const
+                              ProgressData* progress, AdjustContext&) const
 {
     const unsigned colours = source.channelMask(0x1FFEu);
     detail::forSampleType(destination.channelType(0), [&](auto sample) {
@@ -160,7 +160,7 @@ void Adjustment_Curves::Apply(PixelPlane& destination, const PixelPlane& source,
         const auto lookupOne = [](const std::vector<T>& t, T v) { return lookup<T>(t, v); };
         const auto tables = detail::composedTables<T>(
             channels, colours, [](const sCurve& c) { return table<T>(c); }, lookupOne);
-        detail::applyTables<T>(destination, source, regions, tables, lookupOne);
+        detail::applyTables<T>(destination, source, regions, tables, lookupOne, progress);
     });
 }
 

@@ -26,7 +26,7 @@ void Adjustment_Exposure::ResetParams()
     white = defaults.white;
 }
 
-bool Adjustment_Exposure::ParametersEqual(const Adjustment& other) const
+bool Adjustment_Exposure::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_Exposure*>(&other);
     return o && std::fabs(o->gamma - gamma) <= 1e-6f && std::fabs(o->exposition - exposition) <= 1e-6f &&
@@ -68,7 +68,7 @@ float Adjustment_Exposure::curve(float v) const
 }
 
 void Adjustment_Exposure::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
-                                AdjustContext&) const
+                                ProgressData* progress, AdjustContext&) const
 {
     const unsigned colours = source.channelMask(0x1FFEu);
     if (colours != 0x2u && colours != 0x1Cu)
@@ -76,14 +76,15 @@ void Adjustment_Exposure::Apply(PixelPlane& destination, const PixelPlane& sourc
     detail::forSampleType(destination.channelType(0), [&](auto sample) {
         using T = decltype(sample);
         const float top = detail::sampleTop<T>();
-        for (ChannelIdIterator it(colours & regions.mask()); !it.atEnd(); ++it)
-            detail::mapChannel<T>(destination, source, regions.colorRegion(), *it, [&](T v) {
+        detail::forEachChannel(colours & regions.mask(), progress, [&](ChannelId id) {
+            detail::mapChannel<T>(destination, source, regions.colorRegion(), id, progress, [&](T v) {
                 const float r = top * curve(float(v) / top);
                 if constexpr (std::is_same_v<T, float>)
                     return r;
                 else
                     return T(r > top ? top : r);
             });
+        });
     });
 }
 

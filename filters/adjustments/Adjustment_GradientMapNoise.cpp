@@ -47,14 +47,15 @@ bool Adjustment_GradientMapNoise::sParams::operator==(const sParams& o) const
            useTransparency == o.useTransparency && dithering == o.dithering;
 }
 
-bool Adjustment_GradientMapNoise::ParametersEqual(const Adjustment& other) const
+bool Adjustment_GradientMapNoise::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_GradientMapNoise*>(&other);
     return o && o->params == params;
 }
 
 void Adjustment_GradientMapNoise::Apply(PixelPlane& destination, const PixelPlane& source,
-                                        const ChannelRegions& regions, int, AdjustContext&) const
+                                        const ChannelRegions& regions, int, ProgressData* progress,
+                                        AdjustContext&) const
 {
     const Model model = modelOf(source);
     const IRect rect = regions.colorRegion().boundingRect();
@@ -66,15 +67,18 @@ void Adjustment_GradientMapNoise::Apply(PixelPlane& destination, const PixelPlan
     const std::vector<float> table = tableFor(params, g, model);
     const int last = int(g.opacity.size()) - 1;
     const bool dither = params.dithering, opacity = params.useTransparency;
-    mapPixels(destination, source, rect, opacity, true, [&](float l, float* out, float& alpha) {
-        float d = 0;
-        if (dither)
-            d = float(random.next() % 11 - 5) / 5.0f * 0.0031372549f;
-        const float x = roundHalfAway((l + d) * float(last));
-        const int i = x >= 0 ? (x < float(last) ? int(x) : last) : 0; // a NaN takes entry 0
-        std::copy(table.begin() + 4 * i, table.begin() + 4 * i + 4, out);
-        alpha = g.opacity[size_t(i)];
-    });
+    mapPixels(
+        destination, source, rect, opacity, true,
+        [&](float l, float* out, float& alpha) {
+            float d = 0;
+            if (dither)
+                d = float(random.next() % 11 - 5) / 5.0f * 0.0031372549f;
+            const float x = roundHalfAway((l + d) * float(last));
+            const int i = x >= 0 ? (x < float(last) ? int(x) : last) : 0; // a NaN takes entry 0
+            std::copy(table.begin() + 4 * i, table.begin() + 4 * i + 4, out);
+            alpha = g.opacity[size_t(i)];
+        },
+        progress);
 }
 
 } // namespace Orvex::Document

@@ -34,9 +34,10 @@ public:
     Adjustment_GradientMapNoise* Clone() const override { return new Adjustment_GradientMapNoise(*this); }
     int GetAdjustmentType() const override { return 12; }
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-               const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
+               const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
+               AdjustContext& context) const override;
     bool UsesTransparency() const override { return true; }
-    bool ParametersEqual(const Adjustment& other) const override;
+    bool IsEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
     // The eleven values directly in one group.

@@ -13,17 +13,18 @@ using namespace GradientMap;
 bool Adjustment_GradientMapSolid::sParams::operator==(const sParams& o) const
 {
     return smoothness == o.smoothness && useAlpha == o.useAlpha &&
-           GradientData::sameStops(gradient.stops, o.gradient.stops) && gradient.smoothness == o.gradient.smoothness;
+           GradientData::sameStops(gradient.stops, o.gradient.stops) && gradient.smooth == o.gradient.smooth;
 }
 
-bool Adjustment_GradientMapSolid::ParametersEqual(const Adjustment& other) const
+bool Adjustment_GradientMapSolid::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_GradientMapSolid*>(&other);
     return o && o->params == params;
 }
 
 void Adjustment_GradientMapSolid::Apply(PixelPlane& destination, const PixelPlane& source,
-                                        const ChannelRegions& regions, int, AdjustContext&) const
+                                        const ChannelRegions& regions, int, ProgressData* progress,
+                                        AdjustContext&) const
 {
     const Model model = modelOf(source);
     const IRect rect = regions.colorRegion().boundingRect();
@@ -49,11 +50,14 @@ void Adjustment_GradientMapSolid::Apply(PixelPlane& destination, const PixelPlan
     opacities.compact();
     const float s = params.smoothness / 200;
     const bool useAlpha = params.useAlpha && opacities.count() > 0;
-    mapPixels(destination, source, rect, useAlpha, false, [&](float l, float* out, float& alpha) {
-        colours.sample(l, s, out);
-        if (useAlpha)
-            opacities.sample(l, s, &alpha);
-    });
+    mapPixels(
+        destination, source, rect, useAlpha, false,
+        [&](float l, float* out, float& alpha) {
+            colours.sample(l, s, out);
+            if (useAlpha)
+                opacities.sample(l, s, &alpha);
+        },
+        progress);
 }
 
 } // namespace Orvex::Document

@@ -31,9 +31,10 @@ public:
     Adjustment_GradientMapSolid* Clone() const override { return new Adjustment_GradientMapSolid(*this); }
     int GetAdjustmentType() const override { return 11; }
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-               const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
+               const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
+               AdjustContext& context) const override;
     bool UsesTransparency() const override { return true; }
-    bool ParametersEqual(const Adjustment& other) const override;
+    bool IsEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
     // The whole record directly in one group: the switches and the array "gradientsPoints".

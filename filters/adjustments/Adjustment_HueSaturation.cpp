@@ -128,7 +128,7 @@ Adjustment_HueSaturation* Adjustment_HueSaturation::Clone() const
     return new Adjustment_HueSaturation(*this);
 }
 
-bool Adjustment_HueSaturation::ParametersEqual(const Adjustment& other) const
+bool Adjustment_HueSaturation::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_HueSaturation*>(&other);
     return o && sParams::equals(params, o->params);
@@ -412,9 +412,10 @@ void colorizeCmykRows(const HS::sParams& p, std::array<T*, 4>& s, int count)
 }
 
 template <typename T>
-void applyRgb(const HS::sParams& p, PixelPlane& destination, const PixelPlane& source, const RectRegion& region)
+void applyRgb(const HS::sParams& p, PixelPlane& destination, const PixelPlane& source, const RectRegion& region,
+              ProgressData* progress)
 {
-    detail::processRows<T, 3>(destination, source, region, {ChannelId(2), ChannelId(3), ChannelId(4)},
+    detail::processRows<T, 3>(destination, source, region, {ChannelId(2), ChannelId(3), ChannelId(4)}, progress,
                               [&](std::array<T*, 3>& s, int count) {
                                   if (p.colorize)
                                       colorizeRows<T>(p, s, count);
@@ -424,9 +425,10 @@ void applyRgb(const HS::sParams& p, PixelPlane& destination, const PixelPlane& s
 }
 
 template <typename T>
-void applyLab(const HS::sParams& p, PixelPlane& destination, const PixelPlane& source, const RectRegion& region)
+void applyLab(const HS::sParams& p, PixelPlane& destination, const PixelPlane& source, const RectRegion& region,
+              ProgressData* progress)
 {
-    detail::processRows<T, 3>(destination, source, region, {ChannelId(9), ChannelId(10), ChannelId(11)},
+    detail::processRows<T, 3>(destination, source, region, {ChannelId(9), ChannelId(10), ChannelId(11)}, progress,
                               [&](std::array<T*, 3>& s, int count) {
                                   if (p.colorize)
                                       colorizeLabRows<T>(p, s, count);
@@ -436,34 +438,35 @@ void applyLab(const HS::sParams& p, PixelPlane& destination, const PixelPlane& s
 }
 
 template <typename T>
-void applyCmyk(const HS::sParams& p, PixelPlane& destination, const PixelPlane& source, const RectRegion& region)
+void applyCmyk(const HS::sParams& p, PixelPlane& destination, const PixelPlane& source, const RectRegion& region,
+               ProgressData* progress)
 {
     // Black is neither read nor written by the shifts; colorize moves the grey into it.
     if (p.colorize)
         detail::processRows<T, 4>(destination, source, region,
-                                  {ChannelId(5), ChannelId(6), ChannelId(7), ChannelId(8)},
+                                  {ChannelId(5), ChannelId(6), ChannelId(7), ChannelId(8)}, progress,
                                   [&](std::array<T*, 4>& s, int count) { colorizeCmykRows<T>(p, s, count); });
     else
-        detail::processRows<T, 3>(destination, source, region, {ChannelId(5), ChannelId(6), ChannelId(7)},
+        detail::processRows<T, 3>(destination, source, region, {ChannelId(5), ChannelId(6), ChannelId(7)}, progress,
                                   [&](std::array<T*, 3>& s, int count) { hueSaturationRows<T>(p, s, count, true); });
 }
 
 template <typename T>
 void applyModel(int model, const HS::sParams& p, PixelPlane& destination, const PixelPlane& source,
-                const RectRegion& region)
+                const RectRegion& region, ProgressData* progress)
 {
     switch (model) {
-    case 2: applyRgb<T>(p, destination, source, region); break;
-    case 3: applyCmyk<T>(p, destination, source, region); break;
-    case 4: applyLab<T>(p, destination, source, region); break;
+    case 2: applyRgb<T>(p, destination, source, region, progress); break;
+    case 3: applyCmyk<T>(p, destination, source, region, progress); break;
+    case 4: applyLab<T>(p, destination, source, region, progress); break;
     default: break;
     }
 }
 
 } // namespace
 
-void Adjustment_HueSaturation::Apply(PixelPlane& destination, const PixelPlane& source,
-                                     const ChannelRegions& regions, int, AdjustContext&) const
+void Adjustment_HueSaturation::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions,
+                                     int, ProgressData* progress, AdjustContext&) const
 {
     if (!(regions.mask() & 0x1FFEu))
         return;
@@ -475,9 +478,9 @@ void Adjustment_HueSaturation::Apply(PixelPlane& destination, const PixelPlane& 
         return;
     const RectRegion region = regions.unitedRegion();
     switch (source.channelType(0)) {
-    case ChannelU8: applyModel<uint8_t>(model, params, destination, source, region); break;
-    case ChannelU16: applyModel<uint16_t>(model, params, destination, source, region); break;
-    case ChannelF32: applyModel<float>(model, params, destination, source, region); break;
+    case ChannelU8: applyModel<uint8_t>(model, params, destination, source, region, progress); break;
+    case ChannelU16: applyModel<uint16_t>(model, params, destination, source, region, progress); break;
+    case ChannelF32: applyModel<float>(model, params, destination, source, region, progress); break;
     default: break;
     }
 }

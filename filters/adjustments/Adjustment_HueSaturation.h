@@ -44,8 +44,9 @@ public:
     Adjustment_HueSaturation* Clone() const override;
     int GetAdjustmentType() const override { return 4; }
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-               const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
-    bool ParametersEqual(const Adjustment& other) const override;
+               const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
+               AdjustContext& context) const override;
+    bool IsEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
     // The array "Params" inside a group: the colorize keys in its own group, one element per range

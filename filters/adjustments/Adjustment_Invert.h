@@ -20,8 +20,9 @@ public:
     Adjustment_Invert* Clone() const override { return new Adjustment_Invert(*this); }
     int GetAdjustmentType() const override { return 6; }
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-               const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
-    bool ParametersEqual(const Adjustment& other) const override;
+               const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
+               AdjustContext& context) const override;
+    bool IsEqual(const Adjustment& other) const override;
 };
 
 } // namespace Orvex::Document

@@ -25,7 +25,7 @@ Adjustment_LUT3D::Adjustment_LUT3D(const Adjustment_LUT3D& o) : Adjustment(o), p
     m_held = o.m_held;
 }
 
-bool Adjustment_LUT3D::ParametersEqual(const Adjustment& other) const
+bool Adjustment_LUT3D::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_LUT3D*>(&other);
     return o && o->params.name == params.name && o->params.reloadPending == params.reloadPending &&
@@ -67,7 +67,7 @@ void Adjustment_LUT3D::setParams(const LutParams& p)
 }
 
 void Adjustment_LUT3D::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
-                             AdjustContext&) const
+                             ProgressData* progress, AdjustContext&) const
 {
     if (!(regions.mask() & 0x1FFEu))
         return;
@@ -82,7 +82,7 @@ void Adjustment_LUT3D::Apply(PixelPlane& destination, const PixelPlane& source, 
     RectRegion region = regions.colorRegion();
     for (int id = 13; id <= 17; ++id)
         region.unite(regions.region(ChannelId(id)));
-    applyLutTable(destination, source, region, *lut, trilinear);
+    applyLutTable(destination, source, region, *lut, trilinear, progress);
 }
 
 } // namespace Orvex::Document

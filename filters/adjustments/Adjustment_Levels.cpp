@@ -87,14 +87,14 @@ bool Adjustment_Levels::IsValidForColorModel(int model) const
     return detail::channelMapFits(channels, model);
 }
 
-bool Adjustment_Levels::ParametersEqual(const Adjustment& other) const
+bool Adjustment_Levels::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_Levels*>(&other);
     return o && detail::channelMapsEqual(channels, o->channels);
 }
 
 void Adjustment_Levels::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
-                              AdjustContext&) const
+                              ProgressData* progress, AdjustContext&) const
 {
     const unsigned colours = source.channelMask(0x1FFEu);
     const bool inks = FormatColorModel(colours) == 3;
@@ -103,7 +103,7 @@ void Adjustment_Levels::Apply(PixelPlane& destination, const PixelPlane& source,
         const auto lookupOne = [](const std::vector<T>& t, T v) { return lookup<T>(t, v); };
         const auto tables = detail::composedTables<T>(
             channels, colours, [inks](const sChannelParams& p) { return table<T>(p, inks); }, lookupOne);
-        detail::applyTables<T>(destination, source, regions, tables, lookupOne);
+        detail::applyTables<T>(destination, source, regions, tables, lookupOne, progress);
     });
 }
 

@@ -65,13 +65,14 @@ T fromFloat(float v, float F)
 }
 
 template <typename T, size_t N, class Fn>
-void filterRows(PixelPlane& destination, const PixelPlane& source, const RectRegion& region, ChannelId first, Fn fn)
+void filterRows(PixelPlane& destination, const PixelPlane& source, const RectRegion& region, ChannelId first,
+                ProgressData* progress, Fn fn)
 {
     std::array<ChannelId, N> ids;
     for (size_t i = 0; i < N; ++i)
         ids[i] = ChannelId(first + int(i));
     const float F = detail::sampleTop<T>();
-    detail::processRows<T, N>(destination, source, region, ids, [&](std::array<T*, N>& s, int count) {
+    detail::processRows<T, N>(destination, source, region, ids, progress, [&](std::array<T*, N>& s, int count) {
         for (int i = 0; i < count; ++i) {
             float px[N];
             for (size_t c = 0; c < N; ++c)
@@ -109,7 +110,7 @@ void filterInks(const Filter& f, float px[4], float F)
 
 } // namespace
 
-bool Adjustment_PhotoFilter::ParametersEqual(const Adjustment& other) const
+bool Adjustment_PhotoFilter::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_PhotoFilter*>(&other);
     return o && o->params == params;
@@ -139,7 +140,7 @@ void Adjustment_PhotoFilter::mapInks(float px[4], float F) const
 }
 
 void Adjustment_PhotoFilter::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions,
-                                   int, AdjustContext&) const
+                                   int, ProgressData* progress, AdjustContext&) const
 {
     const unsigned colours = detail::rgbCmykOrLab(source);
     if (!colours)
@@ -150,11 +151,14 @@ void Adjustment_PhotoFilter::Apply(PixelPlane& destination, const PixelPlane& so
     detail::forSampleType(destination.channelType(0), [&](auto sample) {
         using T = decltype(sample);
         if (colours == 0x1Cu)
-            filterRows<T, 3>(destination, source, region, 2, [&f](float* px, float F) { f.rgb(px, F, f.preserve); });
+            filterRows<T, 3>(destination, source, region, 2, progress,
+                             [&f](float* px, float F) { f.rgb(px, F, f.preserve); });
         else if (colours == 0xE00u)
-            filterRows<T, 3>(destination, source, region, 9, [&f](float* px, float F) { filterLab(f, px, F); });
+            filterRows<T, 3>(destination, source, region, 9, progress,
+                             [&f](float* px, float F) { filterLab(f, px, F); });
         else
-            filterRows<T, 4>(destination, source, region, 5, [&f](float* px, float F) { filterInks(f, px, F); });
+            filterRows<T, 4>(destination, source, region, 5, progress,
+                             [&f](float* px, float F) { filterInks(f, px, F); });
     });
 }
 

@@ -9,7 +9,7 @@ namespace Orvex::Document {
 
 using namespace DataStorage;
 
-bool Adjustment_Posterize::ParametersEqual(const Adjustment& other) const
+bool Adjustment_Posterize::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_Posterize*>(&other);
     return o && o->levels == levels;
@@ -43,8 +43,8 @@ unsigned modelChannels(unsigned colours)
 
 } // namespace
 
-void Adjustment_Posterize::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions,
-                                 int, AdjustContext&) const
+void Adjustment_Posterize::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
+                                 ProgressData* progress, AdjustContext&) const
 {
     const int32_t n = levels;
     const unsigned set = regions.mask() & 0x1FFEu;
@@ -54,17 +54,17 @@ void Adjustment_Posterize::Apply(PixelPlane& destination, const PixelPlane& sour
     const RectRegion region = regions.unitedRegion();
     detail::forSampleType(destination.channelType(0), [&](auto sample) {
         using T = decltype(sample);
-        for (ChannelIdIterator it(ids); !it.atEnd(); ++it) {
-            if (!destination.channel(*it))
-                continue;
-            detail::mapChannel<T>(destination, source, region, *it, [n](T v) {
+        detail::forEachChannel(ids, progress, [&](ChannelId id) {
+            if (!destination.channel(id))
+                return;
+            detail::mapChannel<T>(destination, source, region, id, progress, [n](T v) {
                 if constexpr (std::is_same_v<T, float>)
                     return posterized(v, n);
                 else
                     return detail::storeSample<T>(posterized(float(v) * (1.0f / detail::sampleTop<T>()), n) *
                                                   detail::sampleTop<T>());
             });
-        }
+        });
     });
 }
 

@@ -24,8 +24,9 @@ public:
     Adjustment_Posterize* Clone() const override { return new Adjustment_Posterize(*this); }
     int GetAdjustmentType() const override { return 8; }
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-               const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
-    bool ParametersEqual(const Adjustment& other) const override;
+               const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
+               AdjustContext& context) const override;
+    bool IsEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
     static int32_t readLevels(const SettingsGroupRO& group);

@@ -89,7 +89,7 @@ void applyRanges(const Params& p, const std::array<float, 9>& w, int channels, f
 
 } // namespace
 
-bool Adjustment_SelectiveColor::ParametersEqual(const Adjustment& other) const
+bool Adjustment_SelectiveColor::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_SelectiveColor*>(&other);
     return o && o->params == params;
@@ -128,7 +128,7 @@ void Adjustment_SelectiveColor::mapCmyk(float px[4], float F) const
 }
 
 void Adjustment_SelectiveColor::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions,
-                                      int, AdjustContext&) const
+                                      int, ProgressData* progress, AdjustContext&) const
 {
     const unsigned colours = source.channelMask(0x1FFEu);
     if (colours != 0x1Cu && colours != 0x1E0u)
@@ -140,7 +140,7 @@ void Adjustment_SelectiveColor::Apply(PixelPlane& destination, const PixelPlane&
         const float F = detail::sampleTop<T>();
         if (colours == 0x1Cu) {
             detail::processRows<T, 3>(destination, source, region, {ChannelId(2), ChannelId(3), ChannelId(4)},
-                                      [&](std::array<T*, 3>& p, int count) {
+                                      progress, [&](std::array<T*, 3>& p, int count) {
                                           for (int i = 0; i < count; ++i) {
                                               float px[3] = {float(p[0][i]), float(p[1][i]), float(p[2][i])};
                                               mapRgb(px, F);
@@ -151,7 +151,7 @@ void Adjustment_SelectiveColor::Apply(PixelPlane& destination, const PixelPlane&
             return;
         }
         detail::processRows<T, 4>(destination, source, region,
-                                  {ChannelId(5), ChannelId(6), ChannelId(7), ChannelId(8)},
+                                  {ChannelId(5), ChannelId(6), ChannelId(7), ChannelId(8)}, progress,
                                   [&](std::array<T*, 4>& p, int count) {
                                       for (int i = 0; i < count; ++i) {
                                           float px[4] = {float(p[0][i]), float(p[1][i]), float(p[2][i]),

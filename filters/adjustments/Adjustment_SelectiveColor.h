@@ -37,8 +37,9 @@ public:
     Adjustment_SelectiveColor* Clone() const override { return new Adjustment_SelectiveColor(*this); }
     int GetAdjustmentType() const override { return 13; }
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-               const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
-    bool ParametersEqual(const Adjustment& other) const override;
+               const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
+               AdjustContext& context) const override;
+    bool IsEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
     // The whole block directly in a group: "Realtive" and one sub-group per range.

@@ -9,7 +9,7 @@ namespace Orvex::Document {
 
 using namespace DataStorage;
 
-bool Adjustment_Threshold::ParametersEqual(const Adjustment& other) const
+bool Adjustment_Threshold::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_Threshold*>(&other);
     return o && o->threshold == threshold;
@@ -46,10 +46,11 @@ T judged(T v, L level)
 }
 
 template <typename T>
-void thresholdRgb(PixelPlane& destination, const PixelPlane& source, const RectRegion& region, int32_t percent)
+void thresholdRgb(PixelPlane& destination, const PixelPlane& source, const RectRegion& region, int32_t percent,
+                  ProgressData* progress)
 {
     const auto level = levelOf<T>(percent);
-    detail::processRows<T, 3>(destination, source, region, {ChannelId(2), ChannelId(3), ChannelId(4)},
+    detail::processRows<T, 3>(destination, source, region, {ChannelId(2), ChannelId(3), ChannelId(4)}, progress,
                               [level](std::array<T*, 3>& s, int count) {
                                   for (int i = 0; i < count; ++i) {
                                       T y;
@@ -64,12 +65,13 @@ void thresholdRgb(PixelPlane& destination, const PixelPlane& source, const RectR
 }
 
 template <typename T>
-void thresholdLab(PixelPlane& destination, const PixelPlane& source, const RectRegion& region, int32_t percent)
+void thresholdLab(PixelPlane& destination, const PixelPlane& source, const RectRegion& region, int32_t percent,
+                  ProgressData* progress)
 {
     const auto level = levelOf<T>(percent);
     // Neutral a and b are the lower middle of the range.
     const T neutral = std::is_same_v<T, float> ? T(0.5f) : T(int64_t(detail::sampleTop<T>()) / 2);
-    detail::processRows<T, 3>(destination, source, region, {ChannelId(9), ChannelId(10), ChannelId(11)},
+    detail::processRows<T, 3>(destination, source, region, {ChannelId(9), ChannelId(10), ChannelId(11)}, progress,
                               [level, neutral](std::array<T*, 3>& s, int count) {
                                   for (int i = 0; i < count; ++i) {
                                       s[0][i] = judged(s[0][i], level);
@@ -80,8 +82,8 @@ void thresholdLab(PixelPlane& destination, const PixelPlane& source, const RectR
 
 } // namespace
 
-void Adjustment_Threshold::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions,
-                                 int, AdjustContext&) const
+void Adjustment_Threshold::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
+                                 ProgressData* progress, AdjustContext&) const
 {
     const unsigned mask = regions.mask();
     unsigned ids = mask;
@@ -97,14 +99,16 @@ void Adjustment_Threshold::Apply(PixelPlane& destination, const PixelPlane& sour
     detail::forSampleType(destination.channelType(0), [&](auto sample) {
         using T = decltype(sample);
         if (colours == 0x1Cu) {
-            thresholdRgb<T>(destination, source, region, percent);
+            thresholdRgb<T>(destination, source, region, percent, progress);
         } else if (colours == 0xE00u) {
-            thresholdLab<T>(destination, source, region, percent);
+            thresholdLab<T>(destination, source, region, percent, progress);
         } else {
             const auto level = levelOf<T>(percent);
-            for (ChannelIdIterator it(ids); !it.atEnd(); ++it)
-                if (destination.channel(*it))
-                    detail::mapChannel<T>(destination, source, region, *it, [level](T v) { return judged(v, level); });
+            detail::forEachChannel(ids, progress, [&](ChannelId id) {
+                if (destination.channel(id))
+                    detail::mapChannel<T>(destination, source, region, id, progress,
+                                          [level](T v) { return judged(v, level); });
+            });
         }
     });
 }

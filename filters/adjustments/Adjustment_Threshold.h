@@ -21,8 +21,9 @@ public:
     Adjustment_Threshold* Clone() const override { return new Adjustment_Threshold(*this); }
     int GetAdjustmentType() const override { return 7; }
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-               const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
-    bool ParametersEqual(const Adjustment& other) const override;
+               const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
+               AdjustContext& context) const override;
+    bool IsEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
     static void readParams(int32_t& level, const SettingsGroupRO& group);

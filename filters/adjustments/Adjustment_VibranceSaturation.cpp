@@ -85,7 +85,7 @@ void fromHsv(float h, float S, float V, float rgb[3])
 
 } // namespace
 
-bool Adjustment_VibranceSaturation::ParametersEqual(const Adjustment& other) const
+bool Adjustment_VibranceSaturation::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_VibranceSaturation*>(&other);
     return o && o->vibrance == vibrance && o->saturation == saturation;
@@ -117,7 +117,8 @@ void Adjustment_VibranceSaturation::mapPixel(float px[3]) const
 }
 
 void Adjustment_VibranceSaturation::Apply(PixelPlane& destination, const PixelPlane& source,
-                                          const ChannelRegions& regions, int, AdjustContext&) const
+                                          const ChannelRegions& regions, int, ProgressData* progress,
+                                          AdjustContext&) const
 {
     if (destination.channelType(0) != ChannelF32)
         return;
@@ -125,7 +126,7 @@ void Adjustment_VibranceSaturation::Apply(PixelPlane& destination, const PixelPl
     RectRegion region = regions.colorRegion();
     for (int id = 13; id <= 17; ++id)
         region.unite(regions.region(ChannelId(id)));
-    detail::processRows<float, 3>(destination, source, region, {ChannelId(2), ChannelId(3), ChannelId(4)},
+    detail::processRows<float, 3>(destination, source, region, {ChannelId(2), ChannelId(3), ChannelId(4)}, progress,
                                   [this](std::array<float*, 3>& p, int count) {
                                       for (int i = 0; i < count; ++i) {
                                           float px[3] = {p[0][i], p[1][i], p[2][i]};

@@ -24,8 +24,9 @@ public:
     Adjustment_VibranceSaturation* Clone() const override { return new Adjustment_VibranceSaturation(*this); }
     int GetAdjustmentType() const override { return 3; }
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-               const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
-    bool ParametersEqual(const Adjustment& other) const override;
+               const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
+               AdjustContext& context) const override;
+    bool IsEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
     static void readParams(double& vibrance, double& saturation, const SettingsGroupRO& group);

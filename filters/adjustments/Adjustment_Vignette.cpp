@@ -1,5 +1,6 @@
 #include "filters/adjustments/Adjustment_Vignette.h"
 
+#include "filters/adjustments/detail/ApplyProgress.h"
 #include "filters/adjustments/vignette/VignetteApply.h"
 #include "storage/ChannelRegions.h"
 
@@ -14,18 +15,21 @@ Adjustment_Vignette* Adjustment_Vignette::Clone() const
     return new Adjustment_Vignette(*this);
 }
 
-bool Adjustment_Vignette::ParametersEqual(const Adjustment& other) const
+bool Adjustment_Vignette::IsEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_Vignette*>(&other);
     return o && o->params == params;
 }
 
 void Adjustment_Vignette::Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-                                const DataStorage::ChannelRegions& regions, int, AdjustContext&) const
+                                const DataStorage::ChannelRegions& regions, int, DataStorage::ProgressData* progress,
+                                AdjustContext&) const
 {
+    // The overlay's kernels count no steps of their own: the level ends counted.
+    detail::ProgressLevel level(progress);
     const RectRegion region = regions.unitedRegion();
-    if (!region.isEmpty())
-        applyVignette(params, source, destination, region, nullptr);
+    if (!region.isEmpty() && !detail::cancelled(progress))
+        applyVignette(params, source, destination, region, progress);
 }
 
 } // namespace Orvex::Document

@@ -21,8 +21,9 @@ public:
     Adjustment_Vignette* Clone() const override;
     int GetAdjustmentType() const override { return 16; }
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-               const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
-    bool ParametersEqual(const Adjustment& other) const override;
+               const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
+               AdjustContext& context) const override;
+    bool IsEqual(const Adjustment& other) const override;
     // Everything but the colour back to the defaults.
     void ResetParams() { params.reset(); }
 

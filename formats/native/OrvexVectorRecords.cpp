@@ -104,7 +104,7 @@ qint64 WriteStrokeRecord(BaseReadWrite& s, const sStrokeParams& stroke)
 
 void ReadGradient(BaseReadWrite& v, GradientData& gradient)
 {
-    gradient.smoothness = int(qint32(v.ReadU32()));
+    gradient.smooth = int(qint32(v.ReadU32()));
     const quint32 count = v.ReadU32();
     if (count < 2)
         return;
@@ -126,7 +126,7 @@ void ReadGradient(BaseReadWrite& v, GradientData& gradient)
 
 qint64 WriteGradient(BaseReadWrite& s, const GradientData& gradient)
 {
-    qint64 n = s.WriteU32(quint32(gradient.smoothness));
+    qint64 n = s.WriteU32(quint32(gradient.smooth));
     n += s.WriteU32(quint32(gradient.stops.size()));
     for (const GradientStop& stop : gradient.stops) {
         n += s.WriteFloat(stop.position);

@@ -133,7 +133,7 @@ void ReadDescriptorGradient(GradientData& gradient, const ContainerNode& node)
         s.position = 1.0f;
         gradient.stops.append(s);
     }
-    gradient.updateDependentStops();
+    gradient.updateStops();
 }
 
 void ReadGradientFill(sFillParams& fill, const ContainerNode& node)

@@ -40,7 +40,7 @@ void applyGradientFill(sFillParams& fill, const QVariant& paint, FillUse use)
         fill.mode = 2;
         fill.gradient.stops = QList<DataStorage::GradientStop>(g.stops.begin(), g.stops.end());
         // SVG stops blend linearly: no smoothing curve between them.
-        fill.gradient.smoothness = 0;
+        fill.gradient.smooth = 0;
         fill.gradientParams.type = static_cast<uint32_t>(g.type);
         fill.gradientParams.angle = g.angle;
         fill.gradientParams.scale = g.scale;

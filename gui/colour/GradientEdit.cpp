@@ -56,7 +56,7 @@ void drawGradientStrip(QPainter* painter, const QWidget* widget, const GradientD
         colors[i] = g.stops[i].color.toQColor(display);
         colors[i].setAlphaF(g.stops[i].opacity / 100.0);
     }
-    const double s = g.smoothness * 0.01;
+    const double s = g.smooth * 0.01;
     const bool allColor = g.allColorEnabled(), allOpacity = g.allOpacityEnabled();
     auto pos = [&](int i) { return double(g.stops[i].position); };
     auto weight = [&](int A, int B, double t) {
@@ -292,7 +292,7 @@ void GradientEdit::setGradient(const GradientData& g)
 {
     if (&g != &gradient)
         gradient.stops = g.stops;
-    gradient.smoothness = g.smoothness;
+    gradient.smooth = g.smooth;
     update();
 }
 

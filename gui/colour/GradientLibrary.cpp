@@ -51,7 +51,7 @@ SettingsGroupRW gradientGroup() { return applicationSettingsGroup(QStringLiteral
 bool readGradient(QXmlStreamReader& xml, GradientData& g)
 {
     g.stops.clear();
-    g.smoothness = int(xml.attributes().value(QLatin1String("Smooth")).toDouble());
+    g.smooth = int(xml.attributes().value(QLatin1String("Smooth")).toDouble());
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.hasError())
@@ -351,7 +351,7 @@ QString GradientLibrary::WriteFile(const QString& path) const
             xml.writeStartElement(QStringLiteral("Gradient"));
             xml.writeAttribute(QStringLiteral("Name"), e.name);
             xml.writeAttribute(QStringLiteral("Id"), QString::number(e.id));
-            xml.writeAttribute(QStringLiteral("Smooth"), QString::number(e.gradient.smoothness));
+            xml.writeAttribute(QStringLiteral("Smooth"), QString::number(e.gradient.smooth));
             for (const GradientStop& s : e.gradient.stops) {
                 xml.writeEmptyElement(QStringLiteral("Point"));
                 xml.writeAttribute(QStringLiteral("Position"), QString::number(double(s.position), 'g', 6));
@@ -487,7 +487,7 @@ void GradientLibrary::OnGradientSelected(int id)
 
 bool GradientLibrary::sameGradient(const GradientData& a, const GradientData& b)
 {
-    return a.smoothness == b.smoothness && GradientData::sameStops(a.stops, b.stops);
+    return a.smooth == b.smooth && GradientData::sameStops(a.stops, b.stops);
 }
 
 void GradientLibrary::setGradient(const GradientData& gradient)

@@ -74,7 +74,7 @@ TEST(GradientFill, ShapesFollowTheirParameter)
     for (const Case& k : cases) {
         PixelPlane plane(0x201C, ChannelU8, ISize(80, 64));
         GradientData g;
-        g.smoothness = k.smoothness;
+        g.smooth = k.smoothness;
         GradientParams p;
         p.shape = k.shape;
         p.start = DPoint(20, 30);

@@ -20,6 +20,9 @@
 #include "document/layers/RasterLayer.h"
 #include "document/metadata/MetaData.h"
 #include "formats/manager/FileFormatManager.h"
+#include "filters/adjustments/Adjustment_VibranceSaturation.h"
+#include "foundation/ProgressData.h"
+#include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cmath>
 
 using namespace Orvex;
@@ -396,4 +400,83 @@ TEST(BatchDialog, StartChecksFoldersAndTheStrokesFile)
     dialog.on_btnOk_clicked();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.targetName, QStringLiteral("[N]"));
+}
+
+namespace {
+
+// Cancels itself after two steps (steps may come from several threads).
+class CancelAfterTwo : public DataStorage::ProgressData
+{
+public:
+    void step() override { step(1); }
+    void step(int n) override
+    {
+        ProgressData::step(n);
+        if (steps_.fetch_add(n) + n >= 2)
+            Cancel();
+    }
+
+private:
+    std::atomic<int> steps_{0};
+};
+
+// 320 x 256 8-bit samples of the colour channels of mask and transparency, a pattern per channel.
+PixelPlane patternPlane(unsigned mask)
+{
+    PixelPlane p(mask | 0x2000u, DataStorage::ChannelU8, ISize(320, 256));
+    for (DataStorage::ChannelIdIterator it(mask | 0x2000u); !it.atEnd(); ++it) {
+        std::vector<uint8_t> v(320 * 256);
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = uint8_t((i * 7 + size_t(*it) * 31 + i / 320) % 256);
+        DataStorage::setData(*p.channelRW(*it), p.rect(), v.data(), 320);
+    }
+    return p;
+}
+
+std::vector<std::vector<uint8_t>> bytesOf(const PixelPlane& p)
+{
+    std::vector<std::vector<uint8_t>> all;
+    for (DataStorage::ChannelIdIterator it(p.channelMask(0xFFFFFFFEu)); !it.atEnd(); ++it) {
+        const DataStorage::DataChannel& ch = *p.channel(*it);
+        std::vector<uint8_t> v(size_t(ch.width()) * size_t(ch.height()));
+        DataStorage::getData(ch, ch.rect(), v.data(), unsigned(ch.width()));
+        all.push_back(std::move(v));
+    }
+    return all;
+}
+
+} // namespace
+
+TEST(BatchCorrection, ACancelledCorrectionLeavesThePlaneAsItWas)
+{
+    // Hue/saturation works in the plane's format, vibrance in float samples (converted and back).
+    Adjustment_HueSaturation hue;
+    hue.params.ranges[0].hue = 1.0f;
+    Adjustment_VibranceSaturation vibrance;
+    vibrance.vibrance = 60;
+    const struct
+    {
+        const char* name;
+        const Adjustment* adjustment;
+        unsigned colours;
+    } cases[] = {{"hue/saturation in place", &hue, 0x1Cu}, {"vibrance through float", &vibrance, 0x1Cu}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PixelPlane plane = patternPlane(c.colours);
+        const auto before = bytesOf(plane);
+        CancelAfterTwo cancel;
+        AdjustContext cache;
+        EXPECT_FALSE(BatchRetouchThread::applyCorrection(*c.adjustment, plane, cache, &cancel));
+        EXPECT_TRUE(cancel.IsCanceled());
+        EXPECT_TRUE(bytesOf(plane) == before);
+
+        // Uncancelled, the record changes nothing in the result.
+        PixelPlane plain = patternPlane(c.colours), staged = patternPlane(c.colours);
+        DataStorage::ProgressData progress;
+        EXPECT_TRUE(BatchRetouchThread::applyCorrection(*c.adjustment, plain, cache));
+        EXPECT_TRUE(BatchRetouchThread::applyCorrection(*c.adjustment, staged, cache, &progress));
+        EXPECT_TRUE(bytesOf(plain) != before);
+        EXPECT_TRUE(bytesOf(staged) == bytesOf(plain));
+        EXPECT_DOUBLE_EQ(progress.value(), 1.0);
+    }
 }

@@ -275,7 +275,7 @@ TEST_F(PostCorrectionLayers, ANativeSaveKeepsTheCorrections)
         const auto* b = qobject_cast<const AdjustLayer*>(doc->FindLayer(id).get());
         ASSERT_TRUE(a && b && b->GetAdjustment()) << id;
         EXPECT_EQ(a->IsVisible(), b->IsVisible());
-        EXPECT_TRUE(a->GetAdjustment()->ParametersEqual(*b->GetAdjustment())) << id;
+        EXPECT_TRUE(a->GetAdjustment()->IsEqual(*b->GetAdjustment())) << id;
     }
     Layer::ptr_t& photo = doc->FindLayer(doc->GetRoot().children().back()->GetId());
     photo->CalcBounds(nullptr);

@@ -52,8 +52,8 @@ public:
     InvertAdjustment* Clone() const override { return new InvertAdjustment(*this); }
     int GetAdjustmentType() const override { return 1; }
     void Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int level,
-               AdjustContext& context) const override;
-    bool ParametersEqual(const Adjustment&) const override { return true; }
+               ProgressData* progress, AdjustContext& context) const override;
+    bool IsEqual(const Adjustment&) const override { return true; }
 };
 // An inverting adjustment layer of the document's channels in the mode, with the opacity.
 Layer::ptr_t invertLayer(const DocumentData& doc, int mode, float opacity);

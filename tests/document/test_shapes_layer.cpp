@@ -339,7 +339,7 @@ TEST(ShapesLayer, LinearGradientFollowsTheFormula)
     Record& d = *layer->GetData();
     d.fill.mode = 2;
     d.fill.gradientParams.dither = 0;
-    d.fill.gradient.smoothness = 0;  // a straight blend
+    d.fill.gradient.smooth = 0;  // a straight blend
     d.Render(ISize(128, 64), nullptr, nullptr);
     const std::vector<uint8_t> g = channelOf(d.plane, DataStorage::ChannelIds::Green);
     const std::vector<uint8_t> a = channelOf(d.plane, DataStorage::ChannelIds::Alpha);
@@ -404,7 +404,7 @@ TEST(ShapesLayer, TranslateMovesWithoutRenderingUnlessTheGradientIsAnchored)
     d.fill.mode = 2;
     d.fill.alignWithLayer = 0;
     d.fill.gradientParams.dither = 0;
-    d.fill.gradient.smoothness = 0;
+    d.fill.gradient.smooth = 0;
     d.Render(ISize(100, 40), nullptr, nullptr);
     const auto greenAt = [](ShapesLayer& l, int docX) {
         const std::vector<uint8_t> g = channelOf(l.GetPixelPlane(), DataStorage::ChannelIds::Green);

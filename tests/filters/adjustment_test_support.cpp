@@ -70,7 +70,7 @@ std::vector<Rgb> applied(const Adjustment& a, const std::vector<Rgb>& px, int ty
     ChannelRegions regions;
     regions.add(0x1Cu, plane.rect());
     AdjustContext context;
-    a.Apply(plane, plane, regions, 0, context);
+    a.Apply(plane, plane, regions, 0, nullptr, context);
     return pixelsOf(plane, type);
 }
 

@@ -65,7 +65,7 @@ void applyOver(const Document::Adjustment& a, PixelPlane& plane, unsigned mask)
     ChannelRegions regions;
     regions.add(mask, plane.rect());
     Document::AdjustContext context;
-    a.Apply(plane, plane, regions, 0, context);
+    a.Apply(plane, plane, regions, 0, nullptr, context);
 }
 
 double topOf(int type)

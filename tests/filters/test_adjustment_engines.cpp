@@ -163,7 +163,7 @@ TEST(AdjustmentEngines, InvertChoosesItsChannels)
                     EXPECT_EQ(samplesOf(plane, id), samplesOf(before, id));
             }
         }
-    EXPECT_TRUE(Adjustment_Invert().ParametersEqual(*Adjustment::ptr_t(Adjustment_Invert().Clone())));
+    EXPECT_TRUE(Adjustment_Invert().IsEqual(*Adjustment::ptr_t(Adjustment_Invert().Clone())));
 }
 
 // ---- Threshold
@@ -472,7 +472,7 @@ TEST(AdjustmentEngines, LevelsChannelsAndComposite)
             ChannelRegions regions;
             regions.add(c.model | kAlpha, source.rect());
             AdjustContext context;
-            levels.Apply(destination, source, regions, 0, context);
+            levels.Apply(destination, source, regions, 0, nullptr, context);
             EXPECT_EQ(samplesOf(destination, ChannelId(13)), samplesOf(source, ChannelId(13)));
             for (ChannelId id : idsOf(c.model)) {
                 const auto in = samplesOf(source, id);
@@ -522,13 +522,13 @@ TEST(AdjustmentEngines, LevelsColourModelsAndEquality)
     EXPECT_TRUE(Adjustment_Levels().IsValidForColorModel(1));
     Adjustment_Levels near = both;
     near.channels[2].SrcLight += 5e-7f;
-    EXPECT_TRUE(near.ParametersEqual(both));
+    EXPECT_TRUE(near.IsEqual(both));
     near.channels[2].SrcLight += 5e-6f;
-    EXPECT_FALSE(near.ParametersEqual(both));
+    EXPECT_FALSE(near.IsEqual(both));
     Adjustment_Levels more = both;
     more.channels[3] = params(0, 1, 1, 0, 1);
-    EXPECT_FALSE(more.ParametersEqual(both));
-    EXPECT_TRUE(Adjustment::ptr_t(both.Clone())->ParametersEqual(both));
+    EXPECT_FALSE(more.IsEqual(both));
+    EXPECT_TRUE(Adjustment::ptr_t(both.Clone())->IsEqual(both));
 }
 
 // ---- Curves
@@ -672,10 +672,10 @@ TEST(AdjustmentEngines, CurvesApplyChannelsAndComposite)
     EXPECT_TRUE(lOnly.IsValidForColorModel(4));
     EXPECT_FALSE(lOnly.IsValidForColorModel(2));
     EXPECT_FALSE(curves.IsValidForColorModel(3)) << "red is no CMYK channel";
-    EXPECT_TRUE(Adjustment::ptr_t(curves.Clone())->ParametersEqual(curves));
+    EXPECT_TRUE(Adjustment::ptr_t(curves.Clone())->IsEqual(curves));
     Adjustment_Curves moved = curves;
     moved.channels[2].points[1].y += 2e-6f;
-    EXPECT_FALSE(moved.ParametersEqual(curves));
+    EXPECT_FALSE(moved.IsEqual(curves));
 }
 
 // ---- Exposure
@@ -758,9 +758,9 @@ TEST(AdjustmentEngines, ExposureFollowsItsCurve)
     // The reference colours count in the comparison; a reset restores them.
     Adjustment_Exposure tinted;
     tinted.grey = QColor(120, 128, 128);
-    EXPECT_FALSE(tinted.ParametersEqual(Adjustment_Exposure()));
+    EXPECT_FALSE(tinted.IsEqual(Adjustment_Exposure()));
     tinted.ResetParams();
-    EXPECT_TRUE(tinted.ParametersEqual(Adjustment_Exposure()));
+    EXPECT_TRUE(tinted.IsEqual(Adjustment_Exposure()));
 }
 
 // ---- Every engine on uniform tiles gives what it gives on the same samples stored one by one.

@@ -233,13 +233,13 @@ std::vector<Rgb> engineOutput(const std::vector<Adjustment::ptr_t>& adjustments)
         DataStorage::ProfilePtr profile;
         a->RequestFormat(ch, type, profile);
         if (type == DataStorage::ChannelU8 && ch == 0x1Cu) {
-            a->Apply(plane, plane, regions, 0, context);
+            a->Apply(plane, plane, regions, 0, nullptr, context);
             continue;
         }
         // The working copy the compositor makes for an engine that asks for another format.
         PixelPlane working(ch, type, plane.size());
         working.copyRegion(plane, RectRegion(plane.rect()), IPoint(0, 0));
-        a->Apply(working, working, regions, 0, context);
+        a->Apply(working, working, regions, 0, nullptr, context);
         plane.copyRegion(working, RectRegion(plane.rect()), IPoint(0, 0));
     }
     std::vector<Rgb> out = pixelsOf(plane, DataStorage::ChannelU8);
@@ -340,7 +340,7 @@ TEST(AdjustmentLayers, EachCompositesToItsEngineAndSurvivesANativeSave)
             const auto* is = qobject_cast<const AdjustLayer*>(back->GetRoot().children()[i].get());
             ASSERT_TRUE(was && is && is->GetAdjustment()) << i;
             EXPECT_EQ(is->GetAdjustment()->GetAdjustmentType(), was->GetAdjustment()->GetAdjustmentType());
-            EXPECT_TRUE(is->GetAdjustment()->ParametersEqual(*was->GetAdjustment())) << i;
+            EXPECT_TRUE(is->GetAdjustment()->IsEqual(*was->GetAdjustment())) << i;
         }
         EXPECT_EQ(firstDifference(compositeOf(workspaceOf(back)), want), "");
     }

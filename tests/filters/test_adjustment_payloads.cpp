@@ -141,7 +141,7 @@ TEST(AdjustmentPayloads, EveryListedAdjustmentComesBackThroughItsLayout)
     Adjustment_GradientMapSolid gs;
     gs.params.smoothness = 35;
     gs.params.useAlpha = true;
-    gs.params.gradient.smoothness = 70;
+    gs.params.gradient.smooth = 70;
     DataStorage::GradientStop mid;
     mid.position = 0.4f;
     mid.opacity = 55;
@@ -170,13 +170,13 @@ TEST(AdjustmentPayloads, EveryListedAdjustmentComesBackThroughItsLayout)
         ASSERT_TRUE(payload && payload->create && payload->read && payload->write);
         const Adjustment::ptr_t made(payload->create());
         EXPECT_EQ(made->GetAdjustmentType(), c.type);
-        EXPECT_FALSE(made->ParametersEqual(*c.written)) << "the case must differ from the defaults";
+        EXPECT_FALSE(made->IsEqual(*c.written)) << "the case must differ from the defaults";
         QBuffer sized;
         sized.open(QIODevice::ReadWrite);
         OrvexFileStruct s(&sized);
         EXPECT_EQ(payload->write(s, *c.written), c.bytes);
         const Adjustment::ptr_t read = roundTrip(*payload, *c.written);
-        EXPECT_TRUE(read->ParametersEqual(*c.written));
+        EXPECT_TRUE(read->IsEqual(*c.written));
     }
     // The 3D LUT's table travels with it.
     const Adjustment::ptr_t lutBack = roundTrip(*FindOrvexAdjustment(14), lut);

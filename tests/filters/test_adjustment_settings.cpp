@@ -169,7 +169,7 @@ Adjustment* gradientMapSolid()
     auto* a = new Adjustment_GradientMapSolid;
     a->params.smoothness = 35;
     a->params.useAlpha = true;
-    a->params.gradient.smoothness = 70;
+    a->params.gradient.smooth = 70;
     DataStorage::GradientStop mid;
     mid.position = 0.4f;
     mid.opacity = 55;
@@ -243,12 +243,12 @@ TEST(AdjustmentSettings, EveryEngineComesBackEqualThroughMemoryAndXml)
     for (const Engine& e : kEngines) {
         SCOPED_TRACE(e.name);
         const std::unique_ptr<Adjustment> written(e.changed());
-        ASSERT_FALSE(std::unique_ptr<Adjustment>(e.made())->ParametersEqual(*written)) << "must differ from defaults";
+        ASSERT_FALSE(std::unique_ptr<Adjustment>(e.made())->IsEqual(*written)) << "must differ from defaults";
 
         SettingsMap memory;
         SettingsGroupRW group(&memory, kRoot);
         written->SaveSettings(group);
-        EXPECT_TRUE(loaded(e, memory)->ParametersEqual(*written));
+        EXPECT_TRUE(loaded(e, memory)->IsEqual(*written));
 
         // A preset document keeps its values as text; they read back the same.
         QByteArray bytes;
@@ -261,7 +261,7 @@ TEST(AdjustmentSettings, EveryEngineComesBackEqualThroughMemoryAndXml)
         ASSERT_FALSE(bytes.isEmpty());
         SettingsXML reread(&bytes, true);
         EXPECT_EQ(reread.status(), 0);
-        EXPECT_TRUE(loaded(e, reread)->ParametersEqual(*written));
+        EXPECT_TRUE(loaded(e, reread)->IsEqual(*written));
 
         // A second write of what was read writes the same keys.
         EXPECT_EQ(writtenKeys(*loaded(e, memory)), writtenKeys(*written));
@@ -279,11 +279,11 @@ TEST(AdjustmentSettings, EmptyGroupGivesTheDefaults)
             const auto* s = static_cast<const Adjustment_GradientMapSolid*>(a.get());
             EXPECT_TRUE(s->params.gradient.stops.isEmpty());
             EXPECT_EQ(s->params.smoothness, 100.0f);
-            EXPECT_EQ(s->params.gradient.smoothness, 100);
+            EXPECT_EQ(s->params.gradient.smooth, 100);
             EXPECT_FALSE(s->params.useAlpha);
             continue;
         }
-        EXPECT_TRUE(a->ParametersEqual(*std::unique_ptr<Adjustment>(e.made())));
+        EXPECT_TRUE(a->IsEqual(*std::unique_ptr<Adjustment>(e.made())));
         // Loading an empty group over a changed engine also gives the defaults where the format
         // names every value (the maps and the mixer weights only add to what is there).
         const std::string n = e.name;
@@ -291,7 +291,7 @@ TEST(AdjustmentSettings, EmptyGroupGivesTheDefaults)
             continue;
         std::unique_ptr<Adjustment> over(e.changed());
         over->LoadSettings(SettingsGroupRO(&empty, kRoot));
-        EXPECT_TRUE(over->ParametersEqual(*std::unique_ptr<Adjustment>(e.made())));
+        EXPECT_TRUE(over->IsEqual(*std::unique_ptr<Adjustment>(e.made())));
     }
 }
 

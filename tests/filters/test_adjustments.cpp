@@ -228,7 +228,7 @@ TEST(Adjustments, VignetteAtFullStrengthPaintsTheBorders)
     ChannelRegions regions;
     regions.add(0x1Cu, plane.rect());
     AdjustContext context;
-    v.Apply(plane, plane, regions, 0, context);
+    v.Apply(plane, plane, regions, 0, nullptr, context);
     const auto px = pixelsOf(plane, DataStorage::ChannelU8);
     EXPECT_EQ(px[0].r, 0);                   // corner: outside the outer curve
     EXPECT_EQ(px[size_t(50 * 200 + 100)].g, 255); // centre: inside the inner curve
@@ -237,7 +237,7 @@ TEST(Adjustments, VignetteAtFullStrengthPaintsTheBorders)
     white.channelRW(2)->fillRectMax(white.rect());
     ChannelRegions r2;
     r2.add(0x1Cu, white.rect());
-    v.Apply(white, white, r2, 0, context);
+    v.Apply(white, white, r2, 0, nullptr, context);
     EXPECT_EQ(pixelsOf(white, DataStorage::ChannelU8)[0].r, 255); // amount 0 changes nothing
 
     // An opaque plane with transparency: the colour at the amount's opacity over the pixels.
@@ -249,7 +249,7 @@ TEST(Adjustments, VignetteAtFullStrengthPaintsTheBorders)
         v.params.amount = 60;
         ChannelRegions r3;
         r3.add(p.channelMask(0xFFFFFFFEu), p.rect());
-        v.Apply(p, p, r3, 0, context);
+        v.Apply(p, p, r3, 0, nullptr, context);
         EXPECT_NEAR(pixelsOf(p, DataStorage::ChannelU8)[0].r, 0.4 * 255, 1.0) << withAlpha;
     }
 }

@@ -127,7 +127,7 @@ std::vector<std::vector<double>> modelApplied(const Adjustment& a, unsigned mask
     ChannelRegions regions;
     regions.add(mask, p.rect());
     AdjustContext context;
-    a.Apply(p, p, regions, 0, context);
+    a.Apply(p, p, regions, 0, nullptr, context);
     std::vector<std::vector<double>> out(px.size(), std::vector<double>(size_t(count)));
     for (int c = 0; c < count; ++c)
         for (size_t i = 0; i < px.size(); ++i) {
@@ -487,9 +487,9 @@ TEST(PhotoFilter, KeptLumaLabAndInks)
 TEST(PhotoFilter, EqualityCountsTheColoursAlpha)
 {
     Adjustment_PhotoFilter a, b;
-    EXPECT_TRUE(a.ParametersEqual(b));
+    EXPECT_TRUE(a.IsEqual(b));
     b.params.color.setAlpha(10);
-    EXPECT_FALSE(a.ParametersEqual(b));
+    EXPECT_FALSE(a.IsEqual(b));
     b.ResetParams();
-    EXPECT_TRUE(a.ParametersEqual(b));
+    EXPECT_TRUE(a.IsEqual(b));
 }

@@ -200,7 +200,7 @@ TEST(GradientMapSolidPanel, OkIsOneUndoStepCancelRestoresTheBytesAndAChangeBackR
             ASSERT_TRUE(o.panel) << what;
             typeValue<QSpinBox>(o.panel->smoothnessControl(), QStringLiteral("40"));
             EXPECT_EQ(o.panel->params().smoothness, 40.0f) << what;
-            EXPECT_EQ(o.panel->params().gradient.smoothness, 40) << what;
+            EXPECT_EQ(o.panel->params().gradient.smooth, 40) << what;
             QTest::mouseClick(o.panel->reverseButton(), Qt::LeftButton);
             ASSERT_EQ(o.panel->params().gradient.stops.size(), 2) << what;
             EXPECT_EQ(o.panel->params().gradient.stops[0].color.toQColor(), QColor(Qt::white)) << what;
@@ -258,7 +258,7 @@ TEST(GradientMapSolidPanel, APickedLibraryGradientBringsItsStopsAndItsSmoothness
     GUI::GradientLibrary* library = o.panel->gradientLibrary();
     // A stored gradient of smoothness 60 with the panel's own stops.
     GradientData stored;
-    stored.smoothness = 60;
+    stored.smooth = 60;
     library->setGradient(stored);
     QTest::mouseClick(library->newButton(), Qt::LeftButton);
     QListWidget* list = library->list();
@@ -271,7 +271,7 @@ TEST(GradientMapSolidPanel, APickedLibraryGradientBringsItsStopsAndItsSmoothness
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
     // The stops are equal already: the smoothness alone changes, from 100 to 60.
     EXPECT_EQ(o.panel->params().smoothness, 60.0f);
-    EXPECT_EQ(o.panel->params().gradient.smoothness, 60);
+    EXPECT_EQ(o.panel->params().gradient.smooth, 60);
     EXPECT_EQ(o.panel->smoothnessControl()->value(), 60);
     EXPECT_EQ(o.panel->presetsUI()->currentKey(), QStringLiteral("Custom"));
     o.panel->accept(true);
@@ -319,7 +319,7 @@ TEST(GradientMapSolidPanel, APresetKeepsItsStopsInOrderAndAGroupWithoutThemHasNo
 {
     GradientMapSolidUI::sPreset preset;
     preset.params.smoothness = 55;
-    preset.params.gradient.smoothness = 55;
+    preset.params.gradient.smooth = 55;
     preset.params.gradient.stops = {stopAt(0, QColor(10, 20, 30)), stopAt(0.9f, Qt::red, 40), stopAt(0.25f, Qt::blue)};
     preset.params.gradient.stops[2].colorEnabled = false;
     SettingsMap store;
@@ -338,7 +338,7 @@ TEST(GradientMapSolidPanel, APresetKeepsItsStopsInOrderAndAGroupWithoutThemHasNo
         EXPECT_EQ(r.color.toQColor(), w.color.toQColor()) << i;
     }
     EXPECT_EQ(back.params.smoothness, 55.0f);
-    EXPECT_EQ(back.params.gradient.smoothness, 55);
+    EXPECT_EQ(back.params.gradient.smooth, 55);
     SettingsMap empty;
     GradientMapSolidUI::sPreset none;
     none.load(SettingsGroupRO(&empty, QStringLiteral("P")));

@@ -75,7 +75,7 @@ void applyAll(const Adjustment& a, PixelPlane& p)
     ChannelRegions regions;
     regions.add(p.channelMask(0x7FFFFFFEu), p.rect());
     AdjustContext context;
-    a.Apply(p, p, regions, 0, context);
+    a.Apply(p, p, regions, 0, nullptr, context);
 }
 
 } // namespace
@@ -176,20 +176,20 @@ TEST(GradientMapSolid, EqualityOfStops)
 {
     const QList<GradientStop> stops = {stop(0, Qt::black), stop(1, Qt::white)};
     Adjustment_GradientMapSolid a = solid(stops, 40), b = solid(stops, 40);
-    EXPECT_TRUE(a.ParametersEqual(b));
+    EXPECT_TRUE(a.IsEqual(b));
     b.params.gradient.stops[1].position = 1 - 1e-7f;
-    EXPECT_TRUE(a.ParametersEqual(b));
+    EXPECT_TRUE(a.IsEqual(b));
     b.params.gradient.stops[1].position = 0.99f;
-    EXPECT_FALSE(a.ParametersEqual(b));
+    EXPECT_FALSE(a.IsEqual(b));
     b.params = a.params;
     b.params.gradient.stops[0].color = DataStorage::ColorExchange(QColor(1, 0, 0));
-    EXPECT_FALSE(a.ParametersEqual(b));
+    EXPECT_FALSE(a.IsEqual(b));
     b.params = a.params;
-    b.params.gradient.smoothness = 3;
-    EXPECT_FALSE(a.ParametersEqual(b));
+    b.params.gradient.smooth = 3;
+    EXPECT_FALSE(a.IsEqual(b));
     b.params = a.params;
     b.params.gradient.stops.append(stop(1, Qt::white));
-    EXPECT_FALSE(a.ParametersEqual(b));
+    EXPECT_FALSE(a.IsEqual(b));
     EXPECT_TRUE(a.UsesTransparency());
 }
 
@@ -304,9 +304,9 @@ TEST(GradientMapNoise, DitherOpacityAndModels)
     EXPECT_EQ(got[2], 0);
     EXPECT_TRUE(a.UsesTransparency());
     Adjustment_GradientMapNoise n1, n2;
-    EXPECT_TRUE(n1.ParametersEqual(n2));
+    EXPECT_TRUE(n1.IsEqual(n2));
     n2.params.maximum[1] = std::nanf("");
-    EXPECT_FALSE(n2.ParametersEqual(n2)) << "a NaN never equals";
+    EXPECT_FALSE(n2.IsEqual(n2)) << "a NaN never equals";
 }
 
 TEST(GradientMapSolid, GreyAndLabPlanesTakeTheStopsInTheirModel)

@@ -246,7 +246,7 @@ TEST(LutAdjustment, TransparencyAndUnchangedCases)
         PixelPlane p = makePlane(77);
         ChannelRegions only;
         only.add(0x2000u, p.rect());
-        a.Apply(p, p, only, 0, context);
+        a.Apply(p, p, only, 0, nullptr, context);
         EXPECT_EQ(sample(p, 2), 80);
         EXPECT_EQ(sample(p, 13), 77);
     }
@@ -257,7 +257,7 @@ TEST(LutAdjustment, TransparencyAndUnchangedCases)
     tetrahedral(*table, in, want);
     {
         PixelPlane p = makePlane(77);
-        a.Apply(p, p, all, 0, context);
+        a.Apply(p, p, all, 0, nullptr, context);
         EXPECT_EQ(sample(p, 2), int(stored(want[0], DataStorage::ChannelU8)));
         EXPECT_EQ(sample(p, 13), 77);
     }
@@ -265,7 +265,7 @@ TEST(LutAdjustment, TransparencyAndUnchangedCases)
     {
         const PixelPlane src = makePlane(200);
         PixelPlane dst = makePlane(5);
-        a.Apply(dst, src, all, 0, context);
+        a.Apply(dst, src, all, 0, nullptr, context);
         EXPECT_EQ(sample(dst, 4), int(stored(want[2], DataStorage::ChannelU8)));
         EXPECT_EQ(sample(dst, 13), 200);
     }
@@ -275,7 +275,7 @@ TEST(LutAdjustment, TransparencyAndUnchangedCases)
         PixelPlane dst = makePlane(5);
         Adjustment_LUT3D none;
         none.params.name = QStringLiteral("no such LUT.cube");
-        none.Apply(dst, src, all, 0, context);
+        none.Apply(dst, src, all, 0, nullptr, context);
         EXPECT_EQ(sample(dst, 2), 80);
         EXPECT_EQ(sample(dst, 13), 200);
     }
@@ -287,12 +287,12 @@ TEST(LutAdjustment, EqualityAndWorkingFormat)
     a.params.name = b.params.name = QStringLiteral("Warm.cube");
     b.params.table = warpedTable(3); // the table is not compared
     b.params.title = QStringLiteral("other");
-    EXPECT_TRUE(a.ParametersEqual(b));
+    EXPECT_TRUE(a.IsEqual(b));
     b.params.trilinear = true;
-    EXPECT_FALSE(a.ParametersEqual(b));
+    EXPECT_FALSE(a.IsEqual(b));
     b.params.trilinear = false;
     b.params.reloadPending = 1;
-    EXPECT_FALSE(a.ParametersEqual(b));
+    EXPECT_FALSE(a.IsEqual(b));
     EXPECT_FALSE(a.IsValidForColorModel(1));
     EXPECT_TRUE(a.IsValidForColorModel(2));
 

@@ -40,7 +40,7 @@ std::vector<uint8_t> cmykApplied(const SC& a, const std::vector<uint8_t>& inks)
     ChannelRegions regions;
     regions.add(0x1E0u, p.rect());
     AdjustContext context;
-    a.Apply(p, p, regions, 0, context);
+    a.Apply(p, p, regions, 0, nullptr, context);
     std::vector<uint8_t> out(4);
     for (int c = 0; c < 4; ++c)
         DataStorage::getData(*p.channel(DataStorage::ChannelId(5 + c)), p.rect(), &out[size_t(c)], 1);
@@ -169,16 +169,16 @@ TEST(SelectiveColor, WorkingFormatAndEquality)
         EXPECT_EQ(ch, f.out);
     }
     SC b;
-    EXPECT_TRUE(a.ParametersEqual(b));
+    EXPECT_TRUE(a.IsEqual(b));
     b.params.range(SC::Blacks)[SC::Black] = 0.01f;
-    EXPECT_FALSE(a.ParametersEqual(b));
+    EXPECT_FALSE(a.IsEqual(b));
     b.ResetParams();
     b.params.relative = false;
-    EXPECT_FALSE(a.ParametersEqual(b));
+    EXPECT_FALSE(a.IsEqual(b));
     b.params.relative = true;
     b.params.range(0)[0] = std::nanf("");
     SC c(b);
-    EXPECT_FALSE(c.ParametersEqual(b)) << "a NaN equals nothing";
+    EXPECT_FALSE(c.IsEqual(b)) << "a NaN equals nothing";
     EXPECT_FALSE(a.IsValidForColorModel(1));
 }
 

@@ -90,7 +90,7 @@ TEST(UniformTiles, StayUniformAndMapLikeAPixel)
                 ChannelRegions regions;
                 regions.add(0x1Cu, p.rect());
                 AdjustContext context;
-                c.a->Apply(p, p, regions, 0, context);
+                c.a->Apply(p, p, regions, 0, nullptr, context);
                 for (int id = 2; id <= 4; ++id) {
                     EXPECT_TRUE(p.channel(id)->isTileUniform(0)) << id;
                     EXPECT_EQ(at<T>(p, id, 10, 20), at<T>(p, id, 70, 5)) << id;
@@ -103,7 +103,7 @@ TEST(UniformTiles, StayUniformAndMapLikeAPixel)
                 PixelPlane q = plane<T>(type, colour);
                 ChannelRegions part;
                 part.add(0x1Cu, IRect(0, 0, 32, 64));
-                c.a->Apply(q, q, part, 0, context);
+                c.a->Apply(q, q, part, 0, nullptr, context);
                 EXPECT_EQ(at<T>(q, 2, 10, 20), at<T>(p, 2, 10, 20));
                 EXPECT_EQ(at<T>(q, 2, 40, 20), colour[0]);
             };

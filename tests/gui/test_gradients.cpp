@@ -62,13 +62,13 @@ GradientData threeStops()
     mid.color = rgb(255, 0, 0);
     mid.opacity = 40;
     g.addStop(mid);
-    g.smoothness = 70;
+    g.smooth = 70;
     return g;
 }
 
 bool equalGradients(const GradientData& a, const GradientData& b)
 {
-    if (a.stops.size() != b.stops.size() || a.smoothness != b.smoothness)
+    if (a.stops.size() != b.stops.size() || a.smooth != b.smooth)
         return false;
     for (int i = 0; i < a.stops.size(); ++i) {
         const GradientStop &x = a.stops[i], &y = b.stops[i];
@@ -99,17 +99,17 @@ TEST_F(Gradients, StopsInterpolateSortAndKeepTheirEnds)
     EXPECT_EQ(g.stops.size(), 4) << "end stops stay";
     // a stop without colour or opacity follows its neighbours
     GradientData d;
-    d.smoothness = 0;
+    d.smooth = 0;
     d.insertStopAt(0.5f);
     d.stops[1].colorEnabled = false;
     d.stops[1].opacityEnabled = false;
     d.stops[0].opacity = 0;
     d.stops[1].position = 0.25f;
-    d.updateDependentStops();
+    d.updateStops();
     EXPECT_EQ(d.stops[1].color.toQColor().rgb(), qRgb(64, 64, 64));
     EXPECT_EQ(d.stops[1].opacity, 25) << "linear at smoothness 0";
-    d.smoothness = 100;
-    d.updateDependentStops();
+    d.smooth = 100;
+    d.updateStops();
     EXPECT_EQ(d.stops[1].opacity, int(100 * (3 - 2 * 0.25f) * 0.25f * 0.25f)) << "smoothstep at 100";
     EXPECT_FLOAT_EQ(Orvex::DataStorage::smoothStep(0.25f), 0.15625f);
     EXPECT_FALSE(d.allColorEnabled());
@@ -259,7 +259,7 @@ TEST_F(Gradients, LibrarySelectsAnEqualStoredGradient)
     library.setGradient(near);
     EXPECT_EQ(library.list()->currentRow(), 0) << "positions within 1e-6 match";
     GradientData smoother = g;
-    smoother.smoothness = 10;
+    smoother.smooth = 10;
     library.setGradient(smoother);
     EXPECT_EQ(library.currentName(), QStringLiteral("New Gradient")) << "another smoothness is another gradient";
     // ids are padded to five digits, larger ones written whole
@@ -312,7 +312,7 @@ TEST_F(Gradients, StripPaintsLinearOrSmoothAndGreyWhenDisabled)
 {
     QWidget widget;
     GradientData g; // black to white
-    g.smoothness = 0;
+    g.smooth = 0;
     QImage image(102, 10, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     {
@@ -323,7 +323,7 @@ TEST_F(Gradients, StripPaintsLinearOrSmoothAndGreyWhenDisabled)
         const double t = double(x - 1) / 100.0;
         EXPECT_NEAR(qRed(image.pixel(x, 4)), int(255 * t), 1) << x;
     }
-    g.smoothness = 100;
+    g.smooth = 100;
     {
         QPainter painter(&image);
         drawGradientStrip(&painter, &widget, g, 1, 1, 100, 8, false);

@@ -77,17 +77,17 @@ inline uint64_t areaOf(const RectRegion& region)
 // In place: straight into the tiles, bands of tile rows on the job pool; a uniform tile that the
 // region covers takes its mapped value as a whole.
 template <typename T>
-void mapTilesInPlace(DataStorage::DataChannel& channel, const RectRegion& region, const T* lut)
+void mapTilesInPlace(DataStorage::DataChannel& channel, const RectRegion& region, const T* lut,
+                     DataStorage::ProgressData* progress)
 {
     const RunTable<T> table(lut, areaOf(region));
-    for (const IRect& area : region) {
-        const IRect r = area.intersected(channel.rect());
-        if (r.isEmpty())
-            continue;
+    forEachRect(region, channel.rect(), progress, [&](const IRect& r) {
         const int tx0 = r.left / 64, tx1 = (r.right - 1) / 64 + 1;
         JobsPool::parallelFor(unsigned(r.top / 64), unsigned((r.bottom - 1) / 64 + 1), [&](unsigned b0, unsigned b1) {
             for (int ty = int(b0); ty < int(b1); ++ty)
                 for (int tx = tx0; tx < tx1; ++tx) {
+                    if (cancelled(progress))
+                        return;
                     const int n = channel.tileNumber(tx, ty);
                     const IRect c = channel.validTileRect(n).intersected(r);
                     if (c == channel.validTileRect(n) && channel.isTileUniform(n)) {
@@ -95,44 +95,49 @@ void mapTilesInPlace(DataStorage::DataChannel& channel, const RectRegion& region
                         channel.tileValue(n, &v);
                         const T mapped = lut[v];
                         channel.fillTile(n, &mapped);
+                        countTile(progress);
                         continue;
                     }
-                    DataStorage::TileReadWrite w(&channel, n);
-                    for (int y = c.top; y < c.bottom; ++y)
-                        table.run(reinterpret_cast<T*>(w.element(c.left, y)), c.width());
+                    {
+                        DataStorage::TileReadWrite w(&channel, n);
+                        for (int y = c.top; y < c.bottom; ++y)
+                            table.run(reinterpret_cast<T*>(w.element(c.left, y)), c.width());
+                    }
+                    countTile(progress);
                 }
         });
-    }
+    });
 }
 
 // Channel id of source over region into destination through a table of every sample value.
 template <typename T>
 void mapChannelByTable(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-                       const RectRegion& region, DataStorage::ChannelId id, const std::vector<T>& table)
+                       const RectRegion& region, DataStorage::ChannelId id, const std::vector<T>& table,
+                       DataStorage::ProgressData* progress)
 {
     const T* lut = table.data();
     if (&destination == &source) {
         if (DataStorage::DataChannel* channel = destination.channel(id) ? destination.channelRW(id) : nullptr)
-            mapTilesInPlace<T>(*channel, region, lut);
+            mapTilesInPlace<T>(*channel, region, lut, progress);
         return;
     }
     const RunTable<T> runs(lut, areaOf(region));
-    processRows<T, 1>(destination, source, region, {id},
+    processRows<T, 1>(destination, source, region, {id}, progress,
                       [&runs](std::array<T*, 1>& s, int count) { runs.run(s[0], count); });
 }
 
 template <typename T, class Fn>
 void mapChannel(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-                const RectRegion& region, DataStorage::ChannelId id, Fn fn)
+                const RectRegion& region, DataStorage::ChannelId id, DataStorage::ProgressData* progress, Fn fn)
 {
     if constexpr (std::is_same_v<T, float>) {
-        processRows<float, 1>(destination, source, region, {id}, [&fn](std::array<float*, 1>& s, int count) {
+        processRows<float, 1>(destination, source, region, {id}, progress, [&fn](std::array<float*, 1>& s, int count) {
             float* p = s[0];
             for (int i = 0; i < count; ++i)
                 p[i] = fn(p[i]);
         });
     } else {
-        mapChannelByTable<T>(destination, source, region, id, sampleTable<T>(fn));
+        mapChannelByTable<T>(destination, source, region, id, sampleTable<T>(fn), progress);
     }
 }
 

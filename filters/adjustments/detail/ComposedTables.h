@@ -74,18 +74,20 @@ std::map<int, std::vector<T>> composedTables(const std::map<int, Entry>& channel
 
 template <typename T, class Lookup>
 void applyTables(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-                 const DataStorage::ChannelRegions& regions, const std::map<int, std::vector<T>>& tables, Lookup lookup)
+                 const DataStorage::ChannelRegions& regions, const std::map<int, std::vector<T>>& tables, Lookup lookup,
+                 DataStorage::ProgressData* progress)
 {
-    for (DataStorage::ChannelIdIterator it(regions.mask()); !it.atEnd(); ++it) {
-        const auto found = tables.find(int(*it));
-        const RectRegion& region = regions.region(*it);
+    forEachChannel(regions.mask(), progress, [&](DataStorage::ChannelId id) {
+        const auto found = tables.find(int(id));
+        const RectRegion& region = regions.region(id);
         if (found != tables.end()) {
             const std::vector<T>& table = found->second;
-            mapChannel<T>(destination, source, region, *it, [&table, &lookup](T v) { return lookup(table, v); });
-        } else if (&source != &destination && source.channel(*it) && destination.channel(*it)) {
-            destination.channelRW(*it)->copyRects(*source.channel(*it), region, IPoint(0, 0));
+            mapChannel<T>(destination, source, region, id, progress,
+                          [&table, &lookup](T v) { return lookup(table, v); });
+        } else if (&source != &destination && source.channel(id) && destination.channel(id)) {
+            destination.channelRW(id)->copyRects(*source.channel(id), region, IPoint(0, 0));
         }
-    }
+    });
 }
 
 } // namespace Orvex::Document::detail

@@ -5,8 +5,10 @@
 // every channel and wholly inside the rectangle is mapped as one pixel and stays uniform. In bands
 // of tile rows on the job pool
 // (the per-pixel function must be safe on several threads at once). Channels missing in either
-// plane make the call do nothing. Threads: the planes' writer rules.
+// plane make the call do nothing. Progress: a stage per rectangle, a step per tile, a stop between
+// tiles once cancelled (detail/ApplyProgress.h). Threads: the planes' writer rules.
 
+#include "filters/adjustments/detail/ApplyProgress.h"
 #include "foundation/JobsPool.h"
 #include "foundation/RectRegion.h"
 #include "storage/DataChannel.h"
@@ -48,7 +50,8 @@ bool uniformTile(const std::array<DataStorage::DataChannel::ptr_t, N>& channels,
 // count pixels (a tile's part at a time, or one pixel standing for a uniform tile).
 template <typename T, size_t N, class Fn>
 void processRows(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-                 const RectRegion& region, const std::array<DataStorage::ChannelId, N>& ids, Fn fn)
+                 const RectRegion& region, const std::array<DataStorage::ChannelId, N>& ids,
+                 DataStorage::ProgressData* progress, Fn fn)
 {
     std::array<DataStorage::DataChannel::ptr_t, N> from;
     for (size_t i = 0; i < N; ++i) {
@@ -65,10 +68,7 @@ void processRows(DataStorage::PixelPlane& destination, const DataStorage::PixelP
     bool sameLayout = true;
     for (size_t i = 0; i < N; ++i)
         sameLayout = sameLayout && to[i]->rect() == from[0]->rect() && from[i]->rect() == from[0]->rect();
-    for (const IRect& r : region) {
-        const IRect c = r.intersected(bounds);
-        if (c.isEmpty())
-            continue;
+    forEachRect(region, bounds, progress, [&](const IRect& c) {
         // Bands of whole tile rows on the job pool: the pixels are independent of each other.
         const unsigned first = unsigned(c.top) / 64, last = unsigned(c.bottom - 1) / 64 + 1;
         JobsPool::parallelFor(first, last, [&](unsigned b0, unsigned b1) {
@@ -76,6 +76,8 @@ void processRows(DataStorage::PixelPlane& destination, const DataStorage::PixelP
             std::array<T*, N> ptr;
             for (int ty = int(b0); ty < int(b1); ++ty)
                 for (int tx = c.left / 64, tx1 = (c.right - 1) / 64; tx <= tx1; ++tx) {
+                    if (cancelled(progress))
+                        return;
                     const IRect part = c.intersected(IRect(tx * 64, ty * 64, tx * 64 + 64, ty * 64 + 64));
                     if (sameLayout && uniformTile(from, part, tx, ty)) {
                         // A uniform tile the part covers takes the mapped value as a whole.
@@ -88,6 +90,7 @@ void processRows(DataStorage::PixelPlane& destination, const DataStorage::PixelP
                         fn(ptr, 1);
                         for (size_t i = 0; i < N; ++i)
                             to[i]->fillTile(n, &v[i]);
+                        countTile(progress);
                         continue;
                     }
                     const size_t count = size_t(part.width()) * size_t(part.height());
@@ -99,9 +102,10 @@ void processRows(DataStorage::PixelPlane& destination, const DataStorage::PixelP
                     fn(ptr, int(count));
                     for (size_t i = 0; i < N; ++i)
                         DataStorage::setData(*to[i], part, rows[i].data(), unsigned(part.width() * sizeof(T)));
+                    countTile(progress);
                 }
         });
-    }
+    });
 }
 
 // Half away from zero, then clamped to [0, top]; floats only clamped to [0, 1].

@@ -53,7 +53,7 @@ T store(float v, bool round)
 
 template <typename T>
 void mapRows(PixelPlane& destination, const PixelPlane& source, const IRect& rect, Model model, bool useOpacity,
-             bool round, const ColourAt& colourAt)
+             bool round, const ColourAt& colourAt, ProgressData* progress)
 {
     std::vector<ChannelId> ids;
     for (ChannelIdIterator it(maskOf(model)); !it.atEnd(); ++it)
@@ -70,7 +70,13 @@ void mapRows(PixelPlane& destination, const PixelPlane& source, const IRect& rec
     const int n = colourCount(model), w = rect.width();
     const float top = detail::sampleTop<T>();
     std::vector<std::vector<T>> rows(ids.size());
+    // A step per band of 64 rows.
+    detail::ProgressLevel level(progress);
+    if (detail::staged(progress))
+        progress->SetStepCount((rect.height() + 63) / 64);
     for (int y0 = rect.top; y0 < rect.bottom; y0 += 64) {
+        if (detail::cancelled(progress))
+            return;
         const IRect band(rect.left, y0, rect.right, std::min(rect.bottom, y0 + 64));
         const size_t count = size_t(w) * size_t(band.height());
         for (size_t c = 0; c < ids.size(); ++c) {
@@ -91,6 +97,7 @@ void mapRows(PixelPlane& destination, const PixelPlane& source, const IRect& rec
         }
         for (size_t c = 0; c < ids.size(); ++c)
             setData(*destination.channelRW(ids[c]), band, rows[c].data(), unsigned(w * sizeof(T)));
+        detail::countTile(progress);
     }
 }
 
@@ -139,13 +146,13 @@ void convertColour(const float in[3], bool fromLab, Model to, float out[4])
 }
 
 void mapPixels(PixelPlane& destination, const PixelPlane& source, const IRect& rect, bool useOpacity, bool round,
-               const ColourAt& colourAt)
+               const ColourAt& colourAt, ProgressData* progress)
 {
     const Model model = modelOf(source);
     if (model == Model::None || rect.isEmpty())
         return;
     detail::forSampleType(destination.channelType(0), [&](auto sample) {
-        mapRows<decltype(sample)>(destination, source, rect, model, useOpacity, round, colourAt);
+        mapRows<decltype(sample)>(destination, source, rect, model, useOpacity, round, colourAt, progress);
     });
 }
 

@@ -9,6 +9,10 @@
 
 #include <functional>
 
+namespace Orvex::DataStorage {
+class ProgressData;
+}
+
 namespace Orvex::Document::GradientMap {
 
 enum class Model { None, Grey, Rgb, Cmyk, Lab };
@@ -25,9 +29,10 @@ void convertColour(const float in[3], bool fromLab, Model to, float out[4]);
 
 // colourAt(luminance, colour values out, opacity out): values beyond 0..1 are clamped; on grey
 // planes three values whose mean is written. Integer
-// samples are written rounded (round true) or truncated.
+// samples are written rounded (round true) or truncated. progress may be null: a step per band of
+// 64 rows, a stop between bands on cancel.
 using ColourAt = std::function<void(float, float*, float&)>;
 void mapPixels(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source, const IRect& rect,
-               bool useOpacity, bool round, const ColourAt& colourAt);
+               bool useOpacity, bool round, const ColourAt& colourAt, DataStorage::ProgressData* progress);
 
 } // namespace Orvex::Document::GradientMap

@@ -72,7 +72,7 @@ inline void tetrahedral(const float* g, const Cell& r, const Cell& gr, const Cel
 }
 
 bool applyCells8(PixelPlane& destination, const PixelPlane& source, const RectRegion& region,
-                 const cLUT_1D3_3D& table)
+                 const cLUT_1D3_3D& table, ProgressData* progress)
 {
     auto cells = std::make_unique<CellTable>();
     if (!cellTable(table, *cells))
@@ -80,7 +80,7 @@ bool applyCells8(PixelPlane& destination, const PixelPlane& source, const RectRe
     const float* g = table.grid.values().data();
     const CellTable& k = *cells;
     detail::processRows<uint8_t, 3>(destination, source, region, {ChannelId(2), ChannelId(3), ChannelId(4)},
-                                    [&](std::array<uint8_t*, 3>& s, int count) {
+                                    progress, [&](std::array<uint8_t*, 3>& s, int count) {
                                         for (int i = 0; i < count; ++i) {
                                             float px[3];
                                             tetrahedral(g, k[0][s[0][i]], k[1][s[1][i]], k[2][s[2][i]], px);
@@ -95,16 +95,16 @@ bool applyCells8(PixelPlane& destination, const PixelPlane& source, const RectRe
 } // namespace
 
 void applyLutTable(PixelPlane& destination, const PixelPlane& source, const RectRegion& region,
-                   const cLUT_1D3_3D& table, bool trilinear)
+                   const cLUT_1D3_3D& table, bool trilinear, ProgressData* progress)
 {
     if (destination.channelType(0) == ChannelU8 && !trilinear && table.gridApplies() &&
-        applyCells8(destination, source, region, table))
+        applyCells8(destination, source, region, table, progress))
         return;
     detail::forSampleType(destination.channelType(0), [&](auto sample) {
         using T = decltype(sample);
         const float top = detail::sampleTop<T>();
         detail::processRows<T, 3>(destination, source, region, {ChannelId(2), ChannelId(3), ChannelId(4)},
-                                  [&](std::array<T*, 3>& s, int count) {
+                                  progress, [&](std::array<T*, 3>& s, int count) {
                                       for (int i = 0; i < count; ++i) {
                                           float px[3] = {float(s[0][i]) / top, float(s[1][i]) / top,
                                                          float(s[2][i]) / top};

@@ -2,15 +2,21 @@
 // Red, green and blue of a plane through a 3D LUT table over a region: samples to 0..1, mapped,
 // and stored back (integers rounded half away from zero and clamped, floats clamped to 0..1 with
 // a NaN kept). All three are read before any is written, so source and destination may be one
-// plane. Other channels are not touched. Threads: the planes' writer rules.
+// plane. Other channels are not touched. progress may be null (a step per tile, a stop between
+// tiles on cancel). Threads: the planes' writer rules.
 
 #include "filters/adjustments/lut/LutTable.h"
 #include "foundation/RectRegion.h"
 #include "storage/PixelPlane.h"
 
+namespace Orvex::DataStorage {
+class ProgressData;
+}
+
 namespace Orvex::Document {
 
 void applyLutTable(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
-                   const RectRegion& region, const cLUT_1D3_3D& table, bool trilinear);
+                   const RectRegion& region, const cLUT_1D3_3D& table, bool trilinear,
+                   DataStorage::ProgressData* progress = nullptr);
 
 } // namespace Orvex::Document

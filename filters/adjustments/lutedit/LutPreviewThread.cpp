@@ -13,7 +13,8 @@ RectRegion Adj_LUTedit_UI::PreviewThread::pendingAreas()
     return areas;
 }
 
-// One rectangle at a time, so that a cancel is seen soon.
+// One rectangle at a time, and the tiles of one counted on runProgress, so that a cancel is seen
+// soon; a rectangle left half done stays out of processed and is computed again.
 bool Adj_LUTedit_UI::PreviewThread::apply(const RectRegion& areas)
 {
     const cLUT_1D3_3D* lut = request.lut.get();
@@ -24,7 +25,7 @@ bool Adj_LUTedit_UI::PreviewThread::apply(const RectRegion& areas)
         if (copyOnly)
             result.copyRect(source, r, IPoint(r.left, r.top));
         else
-            applyLutTable(result, source, RectRegion(r), *lut, request.trilinear);
+            applyLutTable(result, source, RectRegion(r), *lut, request.trilinear, &runProgress);
     }
     return !runProgress.IsCanceled();
 }

@@ -167,7 +167,7 @@ bool AdjustmentPanel::finish(bool ok)
     if (!workspace_ || !workspace_->InTransaction())
         return false;
     const Adjustment* own = layerAdjustment();
-    if (ok && edited_ && own && !own->ParametersEqual(*edited_)) {
+    if (ok && edited_ && own && !own->IsEqual(*edited_)) {
         workspace_->CommitTransaction();
         return true;
     }

@@ -133,7 +133,7 @@ void GradientMapSolidUI::OnSmoothnessChanged(int value)
     if (std::fabs(params_.smoothness - float(value)) <= 1e-6f)
         return;
     params_.smoothness = float(value);
-    params_.gradient.smoothness = int(params_.smoothness);
+    params_.gradient.smooth = int(params_.smoothness);
     {
         const QSignalBlocker blocked(library_);
         library_->setGradient(params_.gradient);
@@ -167,10 +167,10 @@ void GradientMapSolidUI::OnLibraryItemChanged(int id)
         return;
     const GradientData picked = library_->gradientById(id);
     if (GradientData::sameStops(picked.stops, params_.gradient.stops) &&
-        picked.smoothness == params_.gradient.smoothness && params_.smoothness == float(picked.smoothness))
+        picked.smooth == params_.gradient.smooth && params_.smoothness == float(picked.smooth))
         return;
     params_.gradient = picked;
-    params_.smoothness = float(picked.smoothness);
+    params_.smoothness = float(picked.smooth);
     {
         const QSignalBlocker blocked(editor_);
         editor_->setGradient(picked);

@@ -46,7 +46,7 @@ void readGradientMapSolid(BlockFileStruct& v, Adjustment& a)
     auto& p = static_cast<Adjustment_GradientMapSolid&>(a).params;
     p.smoothness = within(v.ReadFloat(), 0.0f, 100.0f, 100.0f);
     p.useAlpha = v.ReadU8() != 0;
-    p.gradient.smoothness = std::clamp(qint32(v.ReadU32()), 0, 100);
+    p.gradient.smooth = std::clamp(qint32(v.ReadU32()), 0, 100);
     p.gradient.stops.clear();
     const quint32 count = v.ReadU32();
     if (count > kMaxStops || v.Remaining() < qint64(count) * kStopBytes)
@@ -69,7 +69,7 @@ void readGradientMapSolid(BlockFileStruct& v, Adjustment& a)
 qint64 writeGradientMapSolid(BaseReadWrite& s, const Adjustment& a)
 {
     const auto& p = static_cast<const Adjustment_GradientMapSolid&>(a).params;
-    qint64 n = s.WriteFloat(p.smoothness) + s.WriteU8(p.useAlpha) + s.WriteU32(quint32(p.gradient.smoothness));
+    qint64 n = s.WriteFloat(p.smoothness) + s.WriteU8(p.useAlpha) + s.WriteU32(quint32(p.gradient.smooth));
     n += s.WriteU32(quint32(p.gradient.stops.size()));
     for (const DataStorage::GradientStop& stop : p.gradient.stops) {
         n += s.WriteFloat(stop.position) + s.WriteU8(stop.colorEnabled) + s.WriteU8(stop.opacityEnabled) +

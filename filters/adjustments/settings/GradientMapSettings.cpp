@@ -71,7 +71,7 @@ void writeSwitches(const Adjustment_GradientMapSolid::sParams& params, SettingsG
 {
     group.setValue(QStringLiteral("UseAlpha"), params.useAlpha);
     group.setValue(QStringLiteral("Smoothness"), double(params.smoothness));
-    group.setValue(QStringLiteral("GradientSmooth"), params.gradient.smoothness);
+    group.setValue(QStringLiteral("GradientSmooth"), params.gradient.smooth);
 }
 
 void readSwitches(Adjustment_GradientMapSolid::sParams& params, const SettingsGroupRO& group)
@@ -79,7 +79,7 @@ void readSwitches(Adjustment_GradientMapSolid::sParams& params, const SettingsGr
     const Adjustment_GradientMapSolid::sParams defaults;
     params.useAlpha = readBool(group, QStringLiteral("UseAlpha"), defaults.useAlpha);
     params.smoothness = readFloat(group, QStringLiteral("Smoothness"), defaults.smoothness);
-    params.gradient.smoothness = readInt(group, QStringLiteral("GradientSmooth"), defaults.gradient.smoothness);
+    params.gradient.smooth = readInt(group, QStringLiteral("GradientSmooth"), defaults.gradient.smooth);
 }
 
 } // namespace

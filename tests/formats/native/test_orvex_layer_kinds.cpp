@@ -53,8 +53,11 @@ public:
     explicit Threshold(int type) : type_(type) {}
     Threshold* Clone() const override { return new Threshold(*this); }
     int GetAdjustmentType() const override { return type_; }
-    void Apply(PixelPlane&, const PixelPlane&, const ChannelRegions&, int, AdjustContext&) const override {}
-    bool ParametersEqual(const Adjustment& o) const override
+    void Apply(PixelPlane&, const PixelPlane&, const ChannelRegions&, int, Orvex::DataStorage::ProgressData*,
+               AdjustContext&) const override
+    {
+    }
+    bool IsEqual(const Adjustment& o) const override
     {
         const auto* t = dynamic_cast<const Threshold*>(&o);
         return t && t->type_ == type_ && t->level == level;
@@ -384,7 +387,7 @@ TEST(OrvexLayerKinds, EffectsAndAdjustmentsThroughTheirPayloads)
     const auto* threshold = dynamic_cast<const AdjustLayer*>(byName(*back, QStringLiteral("Threshold")));
     ASSERT_TRUE(threshold);
     ASSERT_TRUE(threshold->GetAdjustment());
-    EXPECT_TRUE(threshold->GetAdjustment()->ParametersEqual(
+    EXPECT_TRUE(threshold->GetAdjustment()->IsEqual(
         *static_cast<const AdjustLayer*>(byName(*doc, QStringLiteral("Threshold")))->GetAdjustment()));
     const auto* invert = dynamic_cast<const AdjustLayer*>(byName(*back, QStringLiteral("Invert")));
     ASSERT_TRUE(invert && invert->GetAdjustment());

@@ -71,7 +71,7 @@ const ShapeCase kShapes[] = {
     {"radial gradient, reversed, moved centre, rotated", [](ShapesLayer::sDataHolder& d) {
          d.fill.mode = 2;
          d.fill.color = ColorExchange(QColor(1, 2, 3, 40));
-         d.fill.gradient.smoothness = 60;
+         d.fill.gradient.smooth = 60;
          GradientStop mid;
          mid.position = 0.4f;
          mid.opacity = 35;
@@ -199,7 +199,7 @@ void expectSameFill(const sFillParams& a, const sFillParams& b, bool gradientSto
     if (gradientStored) {
         EXPECT_TRUE(a.gradientParams == b.gradientParams);
         EXPECT_TRUE(SameStops(a.gradient, b.gradient));
-        EXPECT_EQ(a.gradient.smoothness, b.gradient.smoothness);
+        EXPECT_EQ(a.gradient.smooth, b.gradient.smooth);
     }
 }
 

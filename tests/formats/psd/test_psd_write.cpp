@@ -878,8 +878,11 @@ public:
     explicit TypedAdjustment(int type) : type_(type) {}
     TypedAdjustment* Clone() const override { return new TypedAdjustment(*this); }
     int GetAdjustmentType() const override { return type_; }
-    void Apply(PixelPlane&, const PixelPlane&, const ChannelRegions&, int, AdjustContext&) const override {}
-    bool ParametersEqual(const Adjustment& o) const override { return o.GetAdjustmentType() == type_; }
+    void Apply(PixelPlane&, const PixelPlane&, const ChannelRegions&, int, Orvex::DataStorage::ProgressData*,
+               AdjustContext&) const override
+    {
+    }
+    bool IsEqual(const Adjustment& o) const override { return o.GetAdjustmentType() == type_; }
 
 private:
     int type_;
