@@ -99,6 +99,7 @@ void PsdFileStruct::readLayerInfo(qint64 end, ProgressData* progress)
     layers.assign(size_t(count), PsdLayerRecord());
     for (int i = 0; i < count; ++i) {
         layers[size_t(i)].id = quint32(i);
+        layers[size_t(i)].index = quint32(i);
         readLayerRecord(layers[size_t(i)], end);
     }
     ProgressRangeGuard guard;
@@ -108,6 +109,8 @@ void PsdFileStruct::readLayerInfo(qint64 end, ProgressData* progress)
             ReadLayerChannel(record, entry, end);
         ThrowIfCanceled(guard);
     }
+    if (!layers.empty())
+        NormalizeLayerRecords();
 }
 
 void PsdFileStruct::readLayerRecord(PsdLayerRecord& r, qint64 end)

@@ -179,12 +179,12 @@ void PsdFileStruct::buildLayerTree(DocumentData& document, std::vector<PsdLayerR
     }
 }
 
-// Listed by "lyid" id when the file lists selected layers, else the target by its file index.
+// Listed by "lyid" id when the file lists selected layers, else the target by its index in the file.
 bool PsdFileStruct::isSelected(const PsdLayerRecord& r) const
 {
     if (!selectedLayerIds.empty())
         return selectedLayerIds.count(r.id) != 0;
-    return qint64(qint16(targetLayer)) == qint64(&r - layers.data());
+    return r.index != PsdLayerRecord::NoIndex && qint64(qint16(targetLayer)) == qint64(r.index);
 }
 
 void PsdFileStruct::ApplyGroupRecord(DocumentData& document, PsdLayerRecord& r, uint32_t groupId)

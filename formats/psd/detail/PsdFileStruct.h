@@ -111,6 +111,11 @@ public:
     // "STD" of metaInfo: "Make", "Model", "Author" and "Copyright" from the EXIF directory.
     void MapStandardMetadata();
 
+    // Brackets an adjustment record clipped to the record below it in a group of their own when
+    // both blend their clipped layers as a group, so the adjustment acts inside that group only. Run
+    // once the records are read; the list stays bottom first and its brackets balanced.
+    void NormalizeLayerRecords();
+
     // The path resources as the document's paths, in file order.
     void AddDocumentPaths(DocumentData& document) const;
     // The records as the document's layer tree under the group groupId (0 the root), groups from

@@ -34,7 +34,11 @@ struct PsdRect
 
 struct PsdLayerRecord
 {
+    // The record's position in the file; records the reader adds have none.
+    static constexpr quint32 NoIndex = 0xFFFFFFFFu;
+
     quint32 id = 0;
+    quint32 index = NoIndex;
     int sectionType = 0;  // 1 open folder, 2 closed folder, 3 bounding section divider
     quint32 nameSource = 0;
     QString name;
