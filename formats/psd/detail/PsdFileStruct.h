@@ -95,6 +95,9 @@ public:
     quint32 thumbnailWidth = 0;   // the thumbnail resource's image, 0 when there is none
     quint32 thumbnailHeight = 0;
     QByteArray thumbnailData;     // its JPEG bytes
+    // The thumbnail's JPEG decoded into plane (8-bit grey or RGB) when the larger side of the JPEG
+    // reaches requestedSize; false otherwise, also when the JPEG does not read.
+    bool ReadThumbnailResource(DataStorage::PixelPlane& plane, int requestedSize, ProgressData* progress);
     std::set<quint32> alphaIds;
     bool alphaChannelsNamed = false;  // resource 1006, 1045 or 1053 names or identifies extra channels
     bool mergedAlpha = false;

@@ -1349,3 +1349,50 @@ for layer in psd.descendants():
 }
 
 }  // namespace
+
+// The thumbnail resource as psd-tools and Pillow read it: format 1, the size of the image fitted to
+// 160, bytes a row rounded to four, 24 bits in one plane, a JPEG of quality 100 (every quantiser
+// 1) with a JFIF header of 72 dots per inch and an Adobe marker, whose pixels are the merged
+// image's.
+TEST(PsdWrite, ThumbnailResourceIsAJpegOfTheMergedImage)
+{
+    const char* script = R"(
+import sys, io, struct
+from PIL import Image, ImageChops, ImageStat
+from psd_tools import PSDImage
+psd = PSDImage.open(sys.argv[1])
+print('FILE ' + sys.argv[1])
+t = psd._record.image_resources.get_data(1036)
+jpeg = t.data
+compressed = struct.unpack('>I', t.tobytes()[20:24])[0]
+print('header %d %d %d %d %d %d %d %d %d' % (t.fmt, t.width, t.height, t.row, t.total_size, compressed, t.bits, t.planes, len(jpeg)))
+im = Image.open(io.BytesIO(jpeg))
+print('jpeg %s %dx%d unit %s density %s adobe %s' % (im.mode, im.size[0], im.size[1], im.info.get('jfif_unit'),
+      im.info.get('jfif_density'), 'adobe' in im.info))
+print('quantisers %d' % max(max(q) for q in im.quantization.values()))
+merged = psd.topil().convert('RGB').resize(im.size)
+print('difference %d' % round(max(ImageStat.Stat(ImageChops.difference(im.convert('RGB'), merged)).mean)))
+)";
+    QTemporaryDir dir;
+    Made m = makeDocument(0x1Cu, ChannelU8);
+    const QString path = dir.filePath("thumb.psd");
+    PixelPlane composite;
+    FileFormatPSD format;
+    ASSERT_TRUE(save(format, m, path, composite));
+    const QStringList lines = psdtest::oracleLines(script, {path}).value(path);
+    ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0].section(QLatin1Char(' '), 0, 4), QStringLiteral("header 1 40 30 120"));
+    const QStringList h = lines[0].split(QLatin1Char(' '));
+    EXPECT_EQ(h[5], QStringLiteral("3600"));
+    EXPECT_EQ(h[6], h[9]);  // the compressed size is the JPEG's
+    EXPECT_EQ(h[7] + h[8], QStringLiteral("241"));
+    EXPECT_EQ(lines[1], QStringLiteral("jpeg RGB 40x30 unit 1 density (72, 72) adobe True"));
+    EXPECT_EQ(lines[2], QStringLiteral("quantisers 1"));
+    EXPECT_LE(lines[3].section(QLatin1Char(' '), 1).toInt(), 2) << lines[3].toStdString();
+
+    // Our own reader takes it back as the thumbnail of its size.
+    QFile file(path);
+    QImage image;
+    ASSERT_TRUE(format.LoadThumbnail(&file, &image, 40, nullptr));
+    EXPECT_EQ(image.size(), QSize(40, 30));
+}
