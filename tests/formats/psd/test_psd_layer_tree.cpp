@@ -1129,6 +1129,62 @@ QStringList sectionsOf(const std::vector<PsdLayerRecord>& records)
     return out;
 }
 
+// The smart objects of the suite as psd-tools draws their stored pixels: name | bounds | sums of
+// red, green, blue and alpha.
+const char* const kSmartObjectOracle = R"(
+import sys, logging, warnings
+import numpy as np
+from psd_tools import PSDImage
+warnings.simplefilter('ignore'); logging.disable(logging.CRITICAL)
+for path in sys.argv[1:]:
+    print('FILE ' + path)
+    for l in PSDImage.open(path).descendants():
+        if l.kind == 'smartobject':
+            a = np.asarray(l.topil().convert('RGBA')).astype(np.int64).sum(axis=(0, 1))
+            print('%s|%d %d %d %d|%s' % ((l.name,) + tuple(l.bbox) + (' '.join(str(v) for v in a),)))
+)";
+
+// A placed (smart-object) record is loaded as a raster layer of its stored pixels: the layer model's
+// smart objects hold content the file does not carry in a form we read.
+TEST(PsdLayerTree, PlacedLayersLoadAsTheirPixels)
+{
+    QStringList files;
+    for (const char* f : {"psd-tools/placedLayer.psd", "psd-tools/layers/smartobject-layer.psd"})
+        files << formattest::testdata(QStringLiteral("psd/") + QLatin1String(f));
+    const QMap<QString, QStringList> expected = psdtest::oracleLines(kSmartObjectOracle, files);
+    int compared = 0;
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        DocumentList list;
+        ASSERT_TRUE(loadDocument(path, list));
+        QMap<QString, const Layer*> byName;
+        layersByName(list.entries.front().document->GetRoot(), byName);
+        for (const QString& line : expected.value(path)) {
+            const QStringList f = line.split(QLatin1Char('|'));
+            ASSERT_EQ(f.size(), 3) << line.toStdString();
+            SCOPED_TRACE(f[0].toStdString());
+            const Layer* layer = byName.value(f[0]);
+            ASSERT_TRUE(layer);
+            ASSERT_EQ(layer->GetLayerType(), Layer::TypeRaster);
+            const auto& plane = static_cast<const RasterLayer&>(*layer).GetPlane();
+            ASSERT_TRUE(plane);
+            const IPoint at = layer->GetPixelOffset();
+            EXPECT_EQ(QStringLiteral("%1 %2 %3 %4").arg(at.x).arg(at.y).arg(at.x + plane->width()).arg(at.y + plane->height()),
+                      f[1]);
+            QStringList sums;
+            for (const ChannelId id : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha}) {
+                qint64 sum = 0;
+                for (const float v : samples(*plane->channel(id)))
+                    sum += qint64(std::lround(v * 255));
+                sums << QString::number(sum);
+            }
+            EXPECT_EQ(sums.join(QLatin1Char(' ')), f[2]);
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 4);
+}
+
 // An adjustment clipped to the record below it, both blending their clipped layers as a group,
 // is bracketed with that record; the brackets balance in every arrangement, so the tree loads.
 TEST(PsdLayerTree, ClippedAdjustmentsAreBracketedWithTheirBase)

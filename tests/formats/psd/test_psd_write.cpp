@@ -13,6 +13,7 @@
 #include "document/layers/Adjustment.h"
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
+#include "document/layers/SmartObjectLayer.h"
 #include "document/layers/TextLayer.h"
 #include "document/workspace/DocumentCompositor.h"
 #include "formats/manager/FileFormatManager.h"
@@ -1395,4 +1396,32 @@ print('difference %d' % round(max(ImageStat.Stat(ImageChops.difference(im.conver
     QImage image;
     ASSERT_TRUE(format.LoadThumbnail(&file, &image, 40, nullptr));
     EXPECT_EQ(image.size(), QSize(40, 30));
+}
+
+// A smart-object layer has no record: the file keeps every other layer in its place.
+TEST(PsdWrite, SmartObjectLayersWriteNoRecord)
+{
+    QTemporaryDir dir;
+    Made m = makeDocument(0x1Cu, ChannelU8);
+    auto* smart = new SmartObjectLayer();
+    Layer::ptr_t layer(smart);
+    smart->SetName(QStringLiteral("Smart"));
+    PixelPlane::ptr_t plane(new PixelPlane(0x201Cu, ChannelU8, ISize(6, 6)));
+    plane->channelForOverwrite(ChannelIds::Alpha)->fillRectMax(IRect(0, 0, 6, 6));
+    smart->SetPlane(plane);
+    smart->SetChannels(0x201Cu);
+    m.doc->AddLayer(layer, m.ids[1], 0, 1);
+    const QString path = dir.filePath("smart.psd");
+    PixelPlane composite;
+    FileFormatPSD format;
+    ASSERT_TRUE(save(format, m, path, composite));
+    const char* script = R"(
+import sys
+from psd_tools import PSDImage
+psd = PSDImage.open(sys.argv[1])
+print('FILE ' + sys.argv[1])
+print(' '.join(l.name for l in psd.descendants()))
+)";
+    const QStringList lines = psdtest::oracleLines(script, {path}).value(path);
+    EXPECT_EQ(lines, QStringList{QString::fromUtf8("Background Folder Multiply Hidden Masked Top \xC3\xA9t\xC3\xA9")});
 }
