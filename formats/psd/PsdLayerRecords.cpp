@@ -7,6 +7,8 @@
 #include "formats/psd/detail/PsdSamples.h"
 #include "storage/ChannelId.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace Orvex {
@@ -185,9 +187,14 @@ void PsdFileStruct::readLayerRecord(PsdLayerRecord& r, qint64 end)
     const quint8 nameLength = ReadU8();
     const QByteArray name = ReadByteArray(std::min<qint64>(nameLength, extraEnd - GetPos()));
     r.name = QString::fromLatin1(name);
+    // Writers that leave out "lsct" still name a group's divider so.
+    if (name.startsWith("</Layer group>"))
+        r.sectionType = 3;
     const qint64 padded = ((1 + qint64(nameLength) + 3) & ~qint64(3)) - 1 - nameLength;
     Skip(padded);
     readLayerBlocks(r, extraEnd);
+    if (r.name.isEmpty() && !transparent && r.sectionType == 0)
+        r.name = QCoreApplication::translate("Document", "Background");
     if (!SetPos(extraEnd))
         ThrowFileFormatError("Read error!");
 }
@@ -246,6 +253,9 @@ void PsdFileStruct::readLayerBlocks(PsdLayerRecord& r, qint64 end)
                                      : (protection & 1 ? Layer::LockTransparency : 0u) |
                                            (protection & 2 ? Layer::LockPixels : 0u) |
                                            (protection & 4 ? Layer::LockPosition : 0u);
+        } else if (k == PsdKey("brst")) {
+            for (quint64 i = 0; i + 4 <= length; i += 4)
+                r.excluded.insert(ReadU32());
         } else if (k == PsdKey("iOpa") && length >= 1) {
             r.fillOpacity = ReadU8() / 255.0f;
         } else {

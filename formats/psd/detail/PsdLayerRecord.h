@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace Orvex {
@@ -64,6 +65,7 @@ struct PsdLayerRecord
     // the underlying layer's.
     quint8 blendRanges[8] = {0, 0, 255, 255, 0, 0, 255, 255};
     std::vector<PsdChannelEntry> channels;
+    std::set<quint32> excluded;            // "brst": PSD channel ids left out of blending
     std::map<quint32, QByteArray> blocks;  // additional information by key, not yet interpreted
     ContainerNode::ptr_t placed;           // the placed-layer block ("PlLd") of a smart object
 

@@ -1351,18 +1351,32 @@ for layer in psd.descendants():
 
 }  // namespace
 
+// The document saved as dir/name; empty when the save failed.
+QString savedIn(const QTemporaryDir& dir, const Made& m, const char* name)
+{
+    const QString path = dir.filePath(QLatin1String(name));
+    PixelPlane composite;
+    FileFormatPSD format;
+    return save(format, m, path, composite) ? path : QString();
+}
+
+// psd-tools' lines for a file: the body runs with `psd` open on it and sys and Tag imported.
+QStringList psdToolsLines(const QString& path, const char* body)
+{
+    const QByteArray script = QByteArray("import sys\nfrom psd_tools import PSDImage\nfrom psd_tools.constants import Tag\n"
+                                         "psd = PSDImage.open(sys.argv[1])\nprint('FILE ' + sys.argv[1])\n") + body;
+    return psdtest::oracleLines(script.constData(), {path}).value(path);
+}
+
 // The thumbnail resource as psd-tools and Pillow read it: format 1, the size of the image fitted to
 // 160, bytes a row rounded to four, 24 bits in one plane, a JPEG of quality 100 (every quantiser
 // 1) with a JFIF header of 72 dots per inch and an Adobe marker, whose pixels are the merged
 // image's.
 TEST(PsdWrite, ThumbnailResourceIsAJpegOfTheMergedImage)
 {
-    const char* script = R"(
-import sys, io, struct
+    const char* body = R"(
+import io, struct
 from PIL import Image, ImageChops, ImageStat
-from psd_tools import PSDImage
-psd = PSDImage.open(sys.argv[1])
-print('FILE ' + sys.argv[1])
 t = psd._record.image_resources.get_data(1036)
 jpeg = t.data
 compressed = struct.unpack('>I', t.tobytes()[20:24])[0]
@@ -1375,12 +1389,9 @@ merged = psd.topil().convert('RGB').resize(im.size)
 print('difference %d' % round(max(ImageStat.Stat(ImageChops.difference(im.convert('RGB'), merged)).mean)))
 )";
     QTemporaryDir dir;
-    Made m = makeDocument(0x1Cu, ChannelU8);
-    const QString path = dir.filePath("thumb.psd");
-    PixelPlane composite;
-    FileFormatPSD format;
-    ASSERT_TRUE(save(format, m, path, composite));
-    const QStringList lines = psdtest::oracleLines(script, {path}).value(path);
+    const QString path = savedIn(dir, makeDocument(0x1Cu, ChannelU8), "thumb.psd");
+    ASSERT_FALSE(path.isEmpty());
+    const QStringList lines = psdToolsLines(path, body);
     ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
     EXPECT_EQ(lines[0].section(QLatin1Char(' '), 0, 4), QStringLiteral("header 1 40 30 120"));
     const QStringList h = lines[0].split(QLatin1Char(' '));
@@ -1394,6 +1405,7 @@ print('difference %d' % round(max(ImageStat.Stat(ImageChops.difference(im.conver
     // Our own reader takes it back as the thumbnail of its size.
     QFile file(path);
     QImage image;
+    FileFormatPSD format;
     ASSERT_TRUE(format.LoadThumbnail(&file, &image, 40, nullptr));
     EXPECT_EQ(image.size(), QSize(40, 30));
 }
@@ -1411,17 +1423,39 @@ TEST(PsdWrite, SmartObjectLayersWriteNoRecord)
     smart->SetPlane(plane);
     smart->SetChannels(0x201Cu);
     m.doc->AddLayer(layer, m.ids[1], 0, 1);
-    const QString path = dir.filePath("smart.psd");
-    PixelPlane composite;
-    FileFormatPSD format;
-    ASSERT_TRUE(save(format, m, path, composite));
-    const char* script = R"(
-import sys
-from psd_tools import PSDImage
-psd = PSDImage.open(sys.argv[1])
-print('FILE ' + sys.argv[1])
-print(' '.join(l.name for l in psd.descendants()))
+    const QString path = savedIn(dir, m, "smart.psd");
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(psdToolsLines(path, "print(' '.join(l.name for l in psd.descendants()))\n"), QStringList{QString::fromUtf8("Background Folder Multiply Hidden Masked Top \xC3\xA9t\xC3\xA9")});
+}
+
+// A layer that leaves a colour channel out of blending keeps it so through the file: psd-tools
+// reads the channel's index in "brst", and our reload clears the channel in the layer's set.
+TEST(PsdWrite, ChannelsLeftOutOfBlendingComeBack)
+{
+    QTemporaryDir dir;
+    Made m = makeDocument(0x1Cu, ChannelU8);
+    const uint32_t multiply = m.ids[2];
+    Layer::ptr_t::Detach(m.doc->FindLayer(multiply))->SetChannels(0x2000u | 0x4u | 0x10u);  // no green
+    const QString path = savedIn(dir, m, "brst.psd");
+    ASSERT_FALSE(path.isEmpty());
+    const char* body = R"(
+for l in psd.descendants():
+    b = l._record.tagged_blocks.get_data(Tag.CHANNEL_BLENDING_RESTRICTIONS_SETTING)
+    if b is not None:
+        print('%s|%s' % (l.name, ' '.join(str(v) for v in b)))
 )";
-    const QStringList lines = psdtest::oracleLines(script, {path}).value(path);
-    EXPECT_EQ(lines, QStringList{QString::fromUtf8("Background Folder Multiply Hidden Masked Top \xC3\xA9t\xC3\xA9")});
+    EXPECT_EQ(psdToolsLines(path, body), QStringList{"Multiply|1"});
+    QFile file(path);
+    DocumentList list;
+    FileFormatPSD format;
+    ASSERT_TRUE(format.LoadData(&file, list, nullptr)) << format.GetLastError().toStdString();
+    bool found = false;
+    for (const Layer::ptr_t& group : list.entries.front().document->GetRoot().children())
+        if (group->GetLayerType() == Layer::TypeGroup)
+            for (const Layer::ptr_t& child : static_cast<const LayerGroup&>(*group).children())
+                if (child->GetName() == QLatin1String("Multiply")) {
+                    found = true;
+                    EXPECT_EQ(child->GetChannels() & 0x1Cu, 0x14u);
+                }
+    EXPECT_TRUE(found);
 }
