@@ -1459,3 +1459,23 @@ for l in psd.descendants():
                 }
     EXPECT_TRUE(found);
 }
+
+// Fill opacity as psd-tools reads the "iOpa" byte: truncated, none at all above 0.99; a byte read
+// from a file (k / 255) is written back as k.
+TEST(PsdWrite, FillOpacityByteIsTruncated)
+{
+    QTemporaryDir dir;
+    Made m = makeDocument(0x1Cu, ChannelU8);
+    const std::pair<float, const char*> cases[] = {
+        {0.5f, "127"}, {0.995f, "None"}, {0.3f, "76"}, {0.0f, "0"}, {153 / 255.0f, "153"}, {1 / 255.0f, "1"}};
+    for (const auto& [fill, expected] : cases) {
+        SCOPED_TRACE(fill);
+        LayerCombiner::ptr_t combiner(new LayerCombiner());
+        combiner->SetFillOpacity(fill);
+        Layer::ptr_t::Detach(m.doc->FindLayer(m.ids.back()))->SetCombiner(combiner);
+        const QString path = savedIn(dir, m, "fill.psd");
+        ASSERT_FALSE(path.isEmpty());
+        EXPECT_EQ(psdToolsLines(path, "print(list(psd)[-1]._record.tagged_blocks.get_data(Tag.BLEND_FILL_OPACITY))\n"),
+                  QStringList{QLatin1String(expected)});
+    }
+}
