@@ -236,7 +236,9 @@ void PsdFileStruct::readLayerBlocks(PsdLayerRecord& r, qint64 end)
                 text[int(i)] = QChar(ReadU16());
             while (text.endsWith(QChar(0)))
                 text.chop(1);
-            r.name = text;
+            // An empty Unicode name leaves the byte name.
+            if (!text.isEmpty())
+                r.name = text;
         } else if ((k == PsdKey("lsct") || k == PsdKey("lsdk")) && length >= 4) {
             r.sectionType = int(ReadU32());
             if (length >= 12 && ReadU32() == PsdKey("8BIM"))

@@ -383,6 +383,20 @@ TEST(PsdLayerRecords, DividerNamesBackgroundsAndExcludedChannels)
     put32(brst, 2);
     readOne(oneLayerFile(rows, 1, 0, QByteArray(), "a", brst),
             [](const PsdLayerRecord& r) { EXPECT_EQ(r.excluded, (std::set<quint32>{1, 2})); });
+    // A Unicode name replaces the byte name unless it is empty.
+    for (const auto& [units, name] : {std::pair<QString, QString>{QStringLiteral("\u00e9t\u00e9"), QString::fromUtf8("\xC3\xA9t\xC3\xA9")},
+                                      {QString(), QStringLiteral("a")}}) {
+        QByteArray luni("8BIMluni");
+        put32(luni, quint32(4 + 2 * units.size() + (units.size() % 2 ? 2 : 0)));
+        put32(luni, quint32(units.size()));
+        for (const QChar ch : units)
+            put16(luni, ch.unicode());
+        if (units.size() % 2)
+            put16(luni, 0);
+        const QString expected = name;
+        readOne(oneLayerFile(rows, 1, 0, QByteArray(), "a", luni),
+                [&expected](const PsdLayerRecord& r) { EXPECT_EQ(r.name, expected); });
+    }
 }
 
 // Each four-byte blending range is made non-decreasing from its top value down.
