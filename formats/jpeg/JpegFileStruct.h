@@ -23,6 +23,7 @@
 #include "formats/jpeg/detail/JpegSourceMgr.h"
 #include "storage/PixelPlane.h"
 
+#include <QImage>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -120,6 +121,9 @@ public:
     void WriteIccMarkers(const QByteArray& profile);
     // A JPEG file of the plane scaled to at most 256 pixels, RGB, quality 90.
     static QByteArray MakeExifThumbnail(const DataStorage::PixelPlane& plane);
+    // A JPEG file of an RGB888 image: JFIF at 72 dots per inch, an Adobe marker, optimised
+    // Huffman tables.
+    static QByteArray EncodeRgbImage(QImage& rgb, int quality);
 
     // Readers: the source manager's position, bypassing libjpeg's buffer.
     qint64 GetPos() override;

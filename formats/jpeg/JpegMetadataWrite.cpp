@@ -128,6 +128,11 @@ QByteArray JpegFileStruct::MakeExifThumbnail(const PixelPlane& plane)
             }
         }
     }
+    return EncodeRgbImage(rgb, 90);
+}
+
+QByteArray JpegFileStruct::EncodeRgbImage(QImage& rgb, int quality)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -143,7 +148,7 @@ QByteArray JpegFileStruct::MakeExifThumbnail(const PixelPlane& plane)
         c->density_unit = 1;
         c->X_density = c->Y_density = 72;
         c->optimize_coding = TRUE;
-        w.SetQuality(90);
+        w.SetQuality(quality);
         w.StartCompress(true);
         for (int y = 0; y < rgb.height(); ++y) {
             JSAMPROW row = rgb.scanLine(y);

@@ -98,6 +98,12 @@ bool FileFormatPSD::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& 
         if (MatchBuiltinProfile(profile, psd.colorKind))
             SetFileHint(metadata, "MissingProfile", true);
         SetStdImageInfo(metadata, psd.xResolution, psd.yResolution, psd.resolutionUnit, psd.width, psd.height);
+        // A stored thumbnail that is large enough spares the reduced pass over the merged image.
+        PixelPlane thumbnail;
+        if (preview && psd.ReadThumbnailResource(thumbnail, 256, nullptr)) {
+            DrawThumbnail(preview, thumbnail, ProfilePtr(), 256);
+            preview = nullptr;
+        }
         DecodeWithPreview(
             plane, profile, preview,
             [&](PixelPlane& p, PixelPlane& small) {
@@ -169,6 +175,10 @@ bool FileFormatPSD::LoadThumbnail(QIODevice* device, QImage* image, int maxSide,
         PsdFileStruct psd(device, 1);
         psd.ReadUpToImageData();
         PixelPlane plane, small;
+        if (psd.ReadThumbnailResource(plane, maxSide, progress)) {
+            drawn = DrawThumbnail(image, plane, ProfilePtr(), maxSide);
+            return;
+        }
         const int f = ReductionFactor(int(psd.width), int(psd.height), maxSide);
         psd.ReadMergedImage(plane, f > 1 ? &small : nullptr, f, progress);
         ProfilePtr profile = profileOf(psd);

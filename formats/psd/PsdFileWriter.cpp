@@ -12,6 +12,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -341,9 +342,10 @@ void PsdFileWriter::WriteAdditionalInfo(const PsdWriteRecord& r)
     AppendU32(b, r.id);
     writeBlock("lyid", b);
     if (r.fillOpacity <= 0.99f) {
-        // Rounded: a value read from a file (k / 255) comes back as k.
+        // Truncated; a value read from a file (k / 255 as a float) still comes back as k.
+        const double level = double(r.fillOpacity) * 255.0;
         b = QByteArray(4, '\0');
-        b[0] = char(quint8(RoundToInt(double(r.fillOpacity) * 255.0)));
+        b[0] = char(quint8(level > 0.0 ? int(std::min(level, 255.0)) : 0));
         writeBlock("iOpa", b);
     }
     if (r.sectionType != 0) {

@@ -7,6 +7,8 @@
 #include "formats/psd/detail/PsdSamples.h"
 #include "storage/ChannelId.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace Orvex {
@@ -99,6 +101,7 @@ void PsdFileStruct::readLayerInfo(qint64 end, ProgressData* progress)
     layers.assign(size_t(count), PsdLayerRecord());
     for (int i = 0; i < count; ++i) {
         layers[size_t(i)].id = quint32(i);
+        layers[size_t(i)].index = quint32(i);
         readLayerRecord(layers[size_t(i)], end);
     }
     ProgressRangeGuard guard;
@@ -108,6 +111,8 @@ void PsdFileStruct::readLayerInfo(qint64 end, ProgressData* progress)
             ReadLayerChannel(record, entry, end);
         ThrowIfCanceled(guard);
     }
+    if (!layers.empty())
+        NormalizeLayerRecords();
 }
 
 void PsdFileStruct::readLayerRecord(PsdLayerRecord& r, qint64 end)
@@ -182,9 +187,14 @@ void PsdFileStruct::readLayerRecord(PsdLayerRecord& r, qint64 end)
     const quint8 nameLength = ReadU8();
     const QByteArray name = ReadByteArray(std::min<qint64>(nameLength, extraEnd - GetPos()));
     r.name = QString::fromLatin1(name);
+    // Writers that leave out "lsct" still name a group's divider so.
+    if (name.startsWith("</Layer group>"))
+        r.sectionType = 3;
     const qint64 padded = ((1 + qint64(nameLength) + 3) & ~qint64(3)) - 1 - nameLength;
     Skip(padded);
     readLayerBlocks(r, extraEnd);
+    if (r.name.isEmpty() && !transparent && r.sectionType == 0)
+        r.name = QCoreApplication::translate("Document", "Background");
     if (!SetPos(extraEnd))
         ThrowFileFormatError("Read error!");
 }
@@ -226,7 +236,9 @@ void PsdFileStruct::readLayerBlocks(PsdLayerRecord& r, qint64 end)
                 text[int(i)] = QChar(ReadU16());
             while (text.endsWith(QChar(0)))
                 text.chop(1);
-            r.name = text;
+            // An empty Unicode name leaves the byte name.
+            if (!text.isEmpty())
+                r.name = text;
         } else if ((k == PsdKey("lsct") || k == PsdKey("lsdk")) && length >= 4) {
             r.sectionType = int(ReadU32());
             if (length >= 12 && ReadU32() == PsdKey("8BIM"))
@@ -243,6 +255,9 @@ void PsdFileStruct::readLayerBlocks(PsdLayerRecord& r, qint64 end)
                                      : (protection & 1 ? Layer::LockTransparency : 0u) |
                                            (protection & 2 ? Layer::LockPixels : 0u) |
                                            (protection & 4 ? Layer::LockPosition : 0u);
+        } else if (k == PsdKey("brst")) {
+            for (quint64 i = 0; i + 4 <= length; i += 4)
+                r.excluded.insert(ReadU32());
         } else if (k == PsdKey("iOpa") && length >= 1) {
             r.fillOpacity = ReadU8() / 255.0f;
         } else {

@@ -179,12 +179,12 @@ void PsdFileStruct::buildLayerTree(DocumentData& document, std::vector<PsdLayerR
     }
 }
 
-// Listed by "lyid" id when the file lists selected layers, else the target by its file index.
+// Listed by "lyid" id when the file lists selected layers, else the target by its index in the file.
 bool PsdFileStruct::isSelected(const PsdLayerRecord& r) const
 {
     if (!selectedLayerIds.empty())
         return selectedLayerIds.count(r.id) != 0;
-    return qint64(qint16(targetLayer)) == qint64(&r - layers.data());
+    return r.index != PsdLayerRecord::NoIndex && qint64(qint16(targetLayer)) == qint64(r.index);
 }
 
 void PsdFileStruct::ApplyGroupRecord(DocumentData& document, PsdLayerRecord& r, uint32_t groupId)
@@ -215,6 +215,10 @@ uint32_t PsdFileStruct::layerChannels(const DocumentData& document, const PsdLay
         if (mask.entry->data && !(mask.flags & 0x02))
             channels |= Layer::ChannelMaskApplied;
     }
+    // Colour channels the record leaves out of blending.
+    for (const PsdChannelEntry& e : r.channels)
+        if (e.systemId > 0 && e.systemId < 32 && e.systemId != 14 && r.excluded.count(quint32(qint32(e.psdId))))
+            channels &= ~(1u << e.systemId);
     for (const quint32 key : {PsdKey("vmsk"), PsdKey("vsms")}) {
         const auto block = r.blocks.find(key);
         if (block == r.blocks.end())

@@ -11,6 +11,7 @@
 #include "formats/psd/detail/PsdFileWriter.h"
 #include "formats/psd/detail/PsdLayerVisitor.h"
 #include "formats/psd/detail/PsdMetadataResources.h"
+#include "formats/psd/detail/PsdThumbnail.h"
 #include "storage/ChannelId.h"
 
 #include <QBuffer>
@@ -49,13 +50,9 @@ void MakeThumbnailResource(PsdFileWriter& psd, const PixelPlane& plane)
     QImage image;
     if (!toQImage(image, plane, 160))
         return;
-    image = image.convertToFormat(QImage::Format_RGB888);
-    QBuffer buffer(&psd.thumbnailData);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "JPG", 90)) {
-        psd.thumbnailData.clear();
+    psd.thumbnailData = EncodePsdThumbnail(image);
+    if (psd.thumbnailData.isEmpty())
         return;
-    }
     psd.thumbnailWidth = quint32(image.width());
     psd.thumbnailHeight = quint32(image.height());
 }

@@ -95,6 +95,9 @@ public:
     quint32 thumbnailWidth = 0;   // the thumbnail resource's image, 0 when there is none
     quint32 thumbnailHeight = 0;
     QByteArray thumbnailData;     // its JPEG bytes
+    // The thumbnail's JPEG decoded into plane (8-bit grey or RGB) when the larger side of the JPEG
+    // reaches requestedSize; false otherwise, also when the JPEG does not read.
+    bool ReadThumbnailResource(DataStorage::PixelPlane& plane, int requestedSize, ProgressData* progress);
     std::set<quint32> alphaIds;
     bool alphaChannelsNamed = false;  // resource 1006, 1045 or 1053 names or identifies extra channels
     bool mergedAlpha = false;
@@ -110,6 +113,11 @@ public:
     ContainerNode::ptr_t metaInfo = ContainerNode::Create("");
     // "STD" of metaInfo: "Make", "Model", "Author" and "Copyright" from the EXIF directory.
     void MapStandardMetadata();
+
+    // Brackets an adjustment record clipped to the record below it in a group of their own when
+    // both blend their clipped layers as a group, so the adjustment acts inside that group only. Run
+    // once the records are read; the list stays bottom first and its brackets balanced.
+    void NormalizeLayerRecords();
 
     // The path resources as the document's paths, in file order.
     void AddDocumentPaths(DocumentData& document) const;

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace Orvex {
@@ -34,7 +35,11 @@ struct PsdRect
 
 struct PsdLayerRecord
 {
+    // The record's position in the file; records the reader adds have none.
+    static constexpr quint32 NoIndex = 0xFFFFFFFFu;
+
     quint32 id = 0;
+    quint32 index = NoIndex;
     int sectionType = 0;  // 1 open folder, 2 closed folder, 3 bounding section divider
     quint32 nameSource = 0;
     QString name;
@@ -60,6 +65,7 @@ struct PsdLayerRecord
     // the underlying layer's.
     quint8 blendRanges[8] = {0, 0, 255, 255, 0, 0, 255, 255};
     std::vector<PsdChannelEntry> channels;
+    std::set<quint32> excluded;            // "brst": PSD channel ids left out of blending
     std::map<quint32, QByteArray> blocks;  // additional information by key, not yet interpreted
     ContainerNode::ptr_t placed;           // the placed-layer block ("PlLd") of a smart object
 

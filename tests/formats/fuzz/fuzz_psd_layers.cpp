@@ -1,7 +1,7 @@
 // libFuzzer entry of the PSD and PSB reader: any bytes through the header, colour-mode data,
-// image resources, layer records with every channel and descriptor block, and the merged image,
-// refused with FileFormatError or read; a read record's channels must lie within what its bounds
-// allow.
+// image resources (the thumbnail's JPEG decoded), layer records with every channel and descriptor
+// block, and the merged image, refused with FileFormatError or read; a read record's channels must
+// lie within what its bounds allow.
 #include "formats/framework/FileFormatError.h"
 #include "formats/psd/detail/PsdDescriptorReader.h"
 #include "formats/psd/detail/PsdFileStruct.h"
@@ -60,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         psd.ReadLayerAndMaskInfo(nullptr);
         checkRecords(psd);
         readDescriptors(psd);
+        PixelPlane thumbnail;
+        psd.ReadThumbnailResource(thumbnail, 1, nullptr);  // never throws: false for a bad JPEG
         PixelPlane plane, preview;
         psd.ReadMergedImage(plane, &preview, 4, nullptr);
     } catch (const FileFormatError&) {

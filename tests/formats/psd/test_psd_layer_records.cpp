@@ -5,6 +5,7 @@
 #include "formats/format_test_support.h"
 #include "formats/psd/psd_oracle_lines.h"
 
+#include "document/layers/Layer.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdPlacedLayerReader.h"
@@ -209,7 +210,8 @@ void put32(QByteArray& b, quint32 v)
 // One 2 × 2 RGB layer "a" with a transparency channel, RLE rows of the given packed bytes, or
 // the given channel data (compression code included) as it stands.
 QByteArray oneLayerFile(const QByteArray& rowData, quint16 channelCount = 1, qint32 extraDelta = 0,
-                        const QByteArray& channelData = QByteArray())
+                        const QByteArray& channelData = QByteArray(), const QByteArray& name = "a",
+                        const QByteArray& blocks = QByteArray())
 {
     QByteArray record;
     put32(record, 0);
@@ -233,7 +235,8 @@ QByteArray oneLayerFile(const QByteArray& rowData, quint16 channelCount = 1, qin
     QByteArray extra;
     put32(extra, 0);
     put32(extra, 0);
-    extra.append(char(1)).append('a').append(2, '\0');
+    extra.append(char(name.size())).append(name).append(int((4 - (1 + name.size()) % 4) % 4), '\0');
+    extra += blocks;
     put32(record, quint32(extra.size() + extraDelta));
     record += extra;
     QByteArray info;
@@ -358,6 +361,42 @@ TEST(PsdLayerRecords, UserMaskWithoutARectangleTakesTheLayers)
         ASSERT_TRUE(r.channels[1].data);
         EXPECT_EQ(r.channels[1].data->width(), 2);
     });
+}
+
+// A record named as a group's divider is one without "lsct"; a record without transparency or name
+// is the background; "brst" lists the channels the layer leaves out of blending.
+TEST(PsdLayerRecords, DividerNamesBackgroundsAndExcludedChannels)
+{
+    const QByteArray rows("\x01\x10\x20\x01\x30\x40", 6);
+    readOne(oneLayerFile(rows, 1, 0, QByteArray(), "</Layer group>"),
+            [](const PsdLayerRecord& r) { EXPECT_EQ(r.sectionType, 3); });
+    QByteArray opaque = oneLayerFile(rows, 1, 0, QByteArray(), "");
+    opaque[RecordAt + 18] = opaque[RecordAt + 19] = '\0';  // channel 0 instead of transparency
+    readOne(opaque, [](const PsdLayerRecord& r) {
+        EXPECT_EQ(r.name, QStringLiteral("Background"));
+        EXPECT_EQ(r.locks, Layer::LockTransparency | Layer::LockPosition);
+    });
+    readOne(oneLayerFile(rows, 1, 0, QByteArray(), ""), [](const PsdLayerRecord& r) { EXPECT_TRUE(r.name.isEmpty()); });
+    QByteArray brst("8BIMbrst");
+    put32(brst, 8);
+    put32(brst, 1);
+    put32(brst, 2);
+    readOne(oneLayerFile(rows, 1, 0, QByteArray(), "a", brst),
+            [](const PsdLayerRecord& r) { EXPECT_EQ(r.excluded, (std::set<quint32>{1, 2})); });
+    // A Unicode name replaces the byte name unless it is empty.
+    for (const auto& [units, name] : {std::pair<QString, QString>{QStringLiteral("\u00e9t\u00e9"), QString::fromUtf8("\xC3\xA9t\xC3\xA9")},
+                                      {QString(), QStringLiteral("a")}}) {
+        QByteArray luni("8BIMluni");
+        put32(luni, quint32(4 + 2 * units.size() + (units.size() % 2 ? 2 : 0)));
+        put32(luni, quint32(units.size()));
+        for (const QChar ch : units)
+            put16(luni, ch.unicode());
+        if (units.size() % 2)
+            put16(luni, 0);
+        const QString expected = name;
+        readOne(oneLayerFile(rows, 1, 0, QByteArray(), "a", luni),
+                [&expected](const PsdLayerRecord& r) { EXPECT_EQ(r.name, expected); });
+    }
 }
 
 // Each four-byte blending range is made non-decreasing from its top value down.

@@ -1115,6 +1115,151 @@ TEST(PsdLayerTree, AdjustmentBlocksBecomeAdjustmentLayers)
     EXPECT_EQ(made.top().GetLayerType(), Layer::TypeRaster);
 }
 
+// The record list after the post-pass, bottom first: name (a bracket the pass added shows as
+// "+"), then "/" and the section type when it is not 0.
+QStringList sectionsOf(const std::vector<PsdLayerRecord>& records)
+{
+    QStringList out;
+    for (const PsdLayerRecord& r : records) {
+        QString s = r.index == PsdLayerRecord::NoIndex ? QStringLiteral("+") : r.name;
+        if (r.sectionType)
+            s += QLatin1Char('/') + QString::number(r.sectionType);
+        out << s;
+    }
+    return out;
+}
+
+// The smart objects of the suite as psd-tools draws their stored pixels: name | bounds | sums of
+// red, green, blue and alpha.
+const char* const kSmartObjectOracle = R"(
+import sys, logging, warnings
+import numpy as np
+from psd_tools import PSDImage
+warnings.simplefilter('ignore'); logging.disable(logging.CRITICAL)
+for path in sys.argv[1:]:
+    print('FILE ' + path)
+    for l in PSDImage.open(path).descendants():
+        if l.kind == 'smartobject':
+            a = np.asarray(l.topil().convert('RGBA')).astype(np.int64).sum(axis=(0, 1))
+            print('%s|%d %d %d %d|%s' % ((l.name,) + tuple(l.bbox) + (' '.join(str(v) for v in a),)))
+)";
+
+// A placed (smart-object) record is loaded as a raster layer of its stored pixels: the layer model's
+// smart objects hold content the file does not carry in a form we read.
+TEST(PsdLayerTree, PlacedLayersLoadAsTheirPixels)
+{
+    QStringList files;
+    for (const char* f : {"psd-tools/placedLayer.psd", "psd-tools/layers/smartobject-layer.psd"})
+        files << formattest::testdata(QStringLiteral("psd/") + QLatin1String(f));
+    const QMap<QString, QStringList> expected = psdtest::oracleLines(kSmartObjectOracle, files);
+    int compared = 0;
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        DocumentList list;
+        ASSERT_TRUE(loadDocument(path, list));
+        QMap<QString, const Layer*> byName;
+        layersByName(list.entries.front().document->GetRoot(), byName);
+        for (const QString& line : expected.value(path)) {
+            const QStringList f = line.split(QLatin1Char('|'));
+            ASSERT_EQ(f.size(), 3) << line.toStdString();
+            SCOPED_TRACE(f[0].toStdString());
+            const Layer* layer = byName.value(f[0]);
+            ASSERT_TRUE(layer);
+            ASSERT_EQ(layer->GetLayerType(), Layer::TypeRaster);
+            const auto& plane = static_cast<const RasterLayer&>(*layer).GetPlane();
+            ASSERT_TRUE(plane);
+            const IPoint at = layer->GetPixelOffset();
+            EXPECT_EQ(QStringLiteral("%1 %2 %3 %4").arg(at.x).arg(at.y).arg(at.x + plane->width()).arg(at.y + plane->height()),
+                      f[1]);
+            QStringList sums;
+            for (const ChannelId id : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha}) {
+                qint64 sum = 0;
+                for (const float v : samples(*plane->channel(id)))
+                    sum += qint64(std::lround(v * 255));
+                sums << QString::number(sum);
+            }
+            EXPECT_EQ(sums.join(QLatin1Char(' ')), f[2]);
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 4);
+}
+
+// An adjustment clipped to the record below it, both blending their clipped layers as a group,
+// is bracketed with that record; the brackets balance in every arrangement, so the tree loads.
+TEST(PsdLayerTree, ClippedAdjustmentsAreBracketedWithTheirBase)
+{
+    RegisterAdjustmentPayloads();
+    struct Rec
+    {
+        const char* name;
+        int section;
+        bool adjustment, clipped, blendClipped;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Rec> records;  // bottom first
+        QStringList after;
+        QStringList tree;  // top first
+    };
+    const Case cases[] = {
+        {"clipped adjustment over a layer",
+         {{"Bg", 0, false, false, true}, {"L", 0, false, false, true}, {"A", 0, true, true, true}},
+         {"Bg", "+/3", "L", "A", "+/2"},
+         {"(A L)", "Bg"}},
+        {"the layer below does not blend its clipped layers as a group",
+         {{"Bg", 0, false, false, true}, {"L", 0, false, false, false}, {"A", 0, true, true, true}},
+         {"Bg", "L", "A"},
+         {"A", "L", "Bg"}},
+        // Not clipped, it acts on everything below: a bracket would keep Bg from it.
+        {"adjustment not clipped",
+         {{"Bg", 0, false, false, true}, {"L", 0, false, false, true}, {"A", 0, true, false, true}},
+         {"Bg", "L", "A"},
+         {"A", "L", "Bg"}},
+        {"the bottom record is never bracketed",
+         {{"L", 0, false, false, true}, {"A", 0, true, true, true}},
+         {"L", "A"},
+         {"A", "L"}},
+        {"clipped adjustment over a group",
+         {{"Bg", 0, false, false, true}, {"", 3, false, false, true}, {"M", 0, false, false, true},
+          {"G", 1, false, false, true}, {"A", 0, true, true, true}},
+         {"Bg", "+/3", "/3", "M", "G/1", "A", "+/2"},
+         {"(A G(M))", "Bg"}},
+        {"clipped adjustment at the bottom of a group",
+         {{"Bg", 0, false, false, true}, {"", 3, false, false, true}, {"A", 0, true, true, true},
+          {"G", 1, false, false, true}},
+         {"Bg", "/3", "A", "G/1"},
+         {"G(A)", "Bg"}},
+        {"unclipped adjustment over a group",
+         {{"Bg", 0, false, false, true}, {"", 3, false, false, true}, {"M", 0, false, false, true},
+          {"G", 2, false, false, true}, {"A", 0, true, false, true}},
+         {"Bg", "/3", "M", "G/2", "A"},
+         {"A", "G(M)", "Bg"}},
+        {"two clipped adjustments over a layer",
+         {{"Bg", 0, false, false, true}, {"L", 0, false, false, true}, {"A1", 0, true, true, true},
+          {"A2", 0, true, true, true}},
+         {"Bg", "+/3", "+/3", "L", "A1", "+/2", "A2", "+/2"},
+         {"(A2 (A1 L))", "Bg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MadeRecords made;
+        for (const Rec& rec : c.records) {
+            PsdLayerRecord& r = made.add(QString::fromLatin1(rec.name), rec.section);
+            r.index = quint32(made.psd.layers.size() - 1);
+            r.clipping = rec.clipped;
+            r.blendClipped = rec.blendClipped;
+            if (rec.adjustment)
+                r.blocks[PsdKey("nvrt")] = QByteArray();
+        }
+        made.psd.NormalizeLayerRecords();
+        EXPECT_EQ(sectionsOf(made.psd.layers), c.after);
+        ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
+        EXPECT_EQ(treeOf(made.document.GetRoot()), c.tree);
+    }
+}
+
 // Per file "FILE <path>", then per path resource (work path 1025, saved paths 2000 to 2998) of a
 // file with layers a line: name | anchors of each subpath in pixels (x,y to 0.01, the first again
 // for a closed one) separated by ";".

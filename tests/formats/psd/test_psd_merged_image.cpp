@@ -751,3 +751,98 @@ TEST(PsdMergedImage, MergedTransparencyFromLayerCountOrUnnamedChannel)
 }
 
 }  // namespace
+
+// ---- The thumbnail resource's JPEG.
+
+// A JPEG of a red picture, made by ImageMagick.
+QByteArray redJpeg(int w, int h)
+{
+    const formattest::ToolRun r = formattest::runTool(
+        QStringLiteral("/usr/bin/convert"), {"-size", QStringLiteral("%1x%2").arg(w).arg(h), "xc:red", "jpg:-"});
+    return r.exitCode == 0 ? r.out : QByteArray();
+}
+
+// Resource 1036 over the JPEG: format 1, width, height, bytes a row, total, compressed size,
+// 24 bits per pixel, 1 plane.
+QByteArray thumbnailResource(quint32 w, quint32 h, const QByteArray& jpeg)
+{
+    QByteArray res("8BIM");
+    put16(res, 1036);
+    put16(res, 0);
+    const QByteArray padded = jpeg.size() % 2 ? jpeg + '\0' : jpeg;
+    put32(res, quint32(28 + jpeg.size()));
+    const quint32 row = (w * 3 + 3) / 4 * 4;
+    for (quint32 v : {1u, w, h, row, row * h, quint32(jpeg.size())})
+        put32(res, v);
+    put16(res, 24);
+    put16(res, 1);
+    return res + padded;
+}
+
+// A 320 × 240 RGB file whose merged image is blue, with the given thumbnail resource.
+QByteArray blueFileWith(const QByteArray& resources)
+{
+    const QByteArray raw = QByteArray(2 * 320 * 240, '\0') + QByteArray(320 * 240, char(255));
+    return makeFile(1, 3, 320, 240, 8, 3, QByteArray("\0\0", 2) + raw, resources);
+}
+
+// "red" or "blue" by the picture's centre.
+QString colourOf(const QImage& image)
+{
+    if (image.isNull())
+        return QStringLiteral("none");
+    const QRgb c = image.pixel(image.width() / 2, image.height() / 2);
+    return qRed(c) > 200 && qBlue(c) < 60 ? QStringLiteral("red") : qBlue(c) > 200 && qRed(c) < 60 ? QStringLiteral("blue") : QStringLiteral("other");
+}
+
+// The stored JPEG serves every size its larger side reaches, the merged image the others; a JPEG
+// that does not read, or claims more pixels than its data holds, gives way to the merged image.
+TEST(PsdMergedImage, ThumbnailResourceServesTheSizesItReaches)
+{
+    const QByteArray small = redJpeg(160, 120), large = redJpeg(300, 225);
+    ASSERT_FALSE(small.isEmpty());
+    ASSERT_FALSE(large.isEmpty());
+    QByteArray huge = small;
+    const int sof = huge.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    for (int i : {5, 7})
+        qToBigEndian<quint16>(60000, reinterpret_cast<uchar*>(huge.data()) + sof + i);
+    struct Case
+    {
+        const char* what;
+        QByteArray resource;
+        int size;
+        const char* thumbnail;  // LoadThumbnail's picture at that size
+        QSize drawn;
+        const char* preview;    // LoadPlane's preview
+    } cases[] = {
+        {"160 x 120 at 160", thumbnailResource(160, 120, small), 160, "red", QSize(160, 120), "blue"},
+        {"160 x 120 at 100", thumbnailResource(160, 120, small), 100, "red", QSize(100, 75), "blue"},
+        {"160 x 120 at 200", thumbnailResource(160, 120, small), 200, "blue", QSize(200, 150), "blue"},
+        {"300 x 225 at 256", thumbnailResource(300, 225, large), 256, "red", QSize(256, 192), "red"},
+        {"no thumbnail", QByteArray(), 100, "blue", QSize(100, 75), "blue"},
+        {"not a JPEG", thumbnailResource(160, 120, QByteArray(600, 'x')), 100, "blue", QSize(100, 75), "blue"},
+        {"JPEG cut short", thumbnailResource(160, 120, small.left(200)), 100, "blue", QSize(100, 75), "blue"},
+        {"JPEG claiming 60000 x 60000", thumbnailResource(160, 120, huge), 256, "blue", QSize(256, 192), "blue"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = blueFileWith(c.resource);
+        QBuffer buffer(&bytes);
+        FileFormatPSD format;
+        QImage image;
+        ASSERT_TRUE(format.LoadThumbnail(&buffer, &image, c.size, nullptr)) << format.GetLastError().toStdString();
+        EXPECT_EQ(colourOf(image), QLatin1String(c.thumbnail));
+        EXPECT_EQ(image.size(), c.drawn);
+        PixelPlane plane;
+        ProfilePtr profile;
+        MetaData::ptr_t metadata(new MetaData());
+        QImage preview;
+        ASSERT_TRUE(format.LoadPlane(&buffer, plane, profile, metadata, &preview, nullptr));
+        EXPECT_EQ(colourOf(preview), QLatin1String(c.preview));
+        // The plane is the merged image whatever gave the preview.
+        ASSERT_EQ(plane.width(), 320);
+        ASSERT_EQ(plane.height(), 240);
+        EXPECT_EQ(channelBytes(plane, ChannelIds::Blue).count(char(255)), 320 * 240);
+    }
+}

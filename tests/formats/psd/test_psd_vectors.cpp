@@ -671,6 +671,7 @@ TEST(PsdVectors, SelectionOnLoadFollowsTheResources)
             psd.layers.back().sectionType = section;
             psd.layers.back().rect = {0, 0, 4, 4};
             psd.layers.back().id = lyid++;
+            psd.layers.back().index = quint32(psd.layers.size() - 1);  // as the reader numbers them
         }
         DocumentData document;
         document.SetChannelSet(PsdFileStruct::ChannelSetOf(2));

@@ -13,6 +13,7 @@
 #include "document/layers/Adjustment.h"
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
+#include "document/layers/SmartObjectLayer.h"
 #include "document/layers/TextLayer.h"
 #include "document/workspace/DocumentCompositor.h"
 #include "formats/manager/FileFormatManager.h"
@@ -1352,3 +1353,132 @@ for layer in psd.descendants():
 }
 
 }  // namespace
+
+// The document saved as dir/name; empty when the save failed.
+QString savedIn(const QTemporaryDir& dir, const Made& m, const char* name)
+{
+    const QString path = dir.filePath(QLatin1String(name));
+    PixelPlane composite;
+    FileFormatPSD format;
+    return save(format, m, path, composite) ? path : QString();
+}
+
+// psd-tools' lines for a file: the body runs with `psd` open on it and sys and Tag imported.
+QStringList psdToolsLines(const QString& path, const char* body)
+{
+    const QByteArray script = QByteArray("import sys\nfrom psd_tools import PSDImage\nfrom psd_tools.constants import Tag\n"
+                                         "psd = PSDImage.open(sys.argv[1])\nprint('FILE ' + sys.argv[1])\n") + body;
+    return psdtest::oracleLines(script.constData(), {path}).value(path);
+}
+
+// The thumbnail resource as psd-tools and Pillow read it: format 1, the size of the image fitted to
+// 160, bytes a row rounded to four, 24 bits in one plane, a JPEG of quality 100 (every quantiser
+// 1) with a JFIF header of 72 dots per inch and an Adobe marker, whose pixels are the merged
+// image's.
+TEST(PsdWrite, ThumbnailResourceIsAJpegOfTheMergedImage)
+{
+    const char* body = R"(
+import io, struct
+from PIL import Image, ImageChops, ImageStat
+t = psd._record.image_resources.get_data(1036)
+jpeg = t.data
+compressed = struct.unpack('>I', t.tobytes()[20:24])[0]
+print('header %d %d %d %d %d %d %d %d %d' % (t.fmt, t.width, t.height, t.row, t.total_size, compressed, t.bits, t.planes, len(jpeg)))
+im = Image.open(io.BytesIO(jpeg))
+print('jpeg %s %dx%d unit %s density %s adobe %s' % (im.mode, im.size[0], im.size[1], im.info.get('jfif_unit'),
+      im.info.get('jfif_density'), 'adobe' in im.info))
+print('quantisers %d' % max(max(q) for q in im.quantization.values()))
+merged = psd.topil().convert('RGB').resize(im.size)
+print('difference %d' % round(max(ImageStat.Stat(ImageChops.difference(im.convert('RGB'), merged)).mean)))
+)";
+    QTemporaryDir dir;
+    const QString path = savedIn(dir, makeDocument(0x1Cu, ChannelU8), "thumb.psd");
+    ASSERT_FALSE(path.isEmpty());
+    const QStringList lines = psdToolsLines(path, body);
+    ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0].section(QLatin1Char(' '), 0, 4), QStringLiteral("header 1 40 30 120"));
+    const QStringList h = lines[0].split(QLatin1Char(' '));
+    EXPECT_EQ(h[5], QStringLiteral("3600"));
+    EXPECT_EQ(h[6], h[9]);  // the compressed size is the JPEG's
+    EXPECT_EQ(h[7] + h[8], QStringLiteral("241"));
+    EXPECT_EQ(lines[1], QStringLiteral("jpeg RGB 40x30 unit 1 density (72, 72) adobe True"));
+    EXPECT_EQ(lines[2], QStringLiteral("quantisers 1"));
+    EXPECT_LE(lines[3].section(QLatin1Char(' '), 1).toInt(), 2) << lines[3].toStdString();
+
+    // Our own reader takes it back as the thumbnail of its size.
+    QFile file(path);
+    QImage image;
+    FileFormatPSD format;
+    ASSERT_TRUE(format.LoadThumbnail(&file, &image, 40, nullptr));
+    EXPECT_EQ(image.size(), QSize(40, 30));
+}
+
+// A smart-object layer has no record: the file keeps every other layer in its place.
+TEST(PsdWrite, SmartObjectLayersWriteNoRecord)
+{
+    QTemporaryDir dir;
+    Made m = makeDocument(0x1Cu, ChannelU8);
+    auto* smart = new SmartObjectLayer();
+    Layer::ptr_t layer(smart);
+    smart->SetName(QStringLiteral("Smart"));
+    PixelPlane::ptr_t plane(new PixelPlane(0x201Cu, ChannelU8, ISize(6, 6)));
+    plane->channelForOverwrite(ChannelIds::Alpha)->fillRectMax(IRect(0, 0, 6, 6));
+    smart->SetPlane(plane);
+    smart->SetChannels(0x201Cu);
+    m.doc->AddLayer(layer, m.ids[1], 0, 1);
+    const QString path = savedIn(dir, m, "smart.psd");
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(psdToolsLines(path, "print(' '.join(l.name for l in psd.descendants()))\n"), QStringList{QString::fromUtf8("Background Folder Multiply Hidden Masked Top \xC3\xA9t\xC3\xA9")});
+}
+
+// A layer that leaves a colour channel out of blending keeps it so through the file: psd-tools
+// reads the channel's index in "brst", and our reload clears the channel in the layer's set.
+TEST(PsdWrite, ChannelsLeftOutOfBlendingComeBack)
+{
+    QTemporaryDir dir;
+    Made m = makeDocument(0x1Cu, ChannelU8);
+    const uint32_t multiply = m.ids[2];
+    Layer::ptr_t::Detach(m.doc->FindLayer(multiply))->SetChannels(0x2000u | 0x4u | 0x10u);  // no green
+    const QString path = savedIn(dir, m, "brst.psd");
+    ASSERT_FALSE(path.isEmpty());
+    const char* body = R"(
+for l in psd.descendants():
+    b = l._record.tagged_blocks.get_data(Tag.CHANNEL_BLENDING_RESTRICTIONS_SETTING)
+    if b is not None:
+        print('%s|%s' % (l.name, ' '.join(str(v) for v in b)))
+)";
+    EXPECT_EQ(psdToolsLines(path, body), QStringList{"Multiply|1"});
+    QFile file(path);
+    DocumentList list;
+    FileFormatPSD format;
+    ASSERT_TRUE(format.LoadData(&file, list, nullptr)) << format.GetLastError().toStdString();
+    bool found = false;
+    for (const Layer::ptr_t& group : list.entries.front().document->GetRoot().children())
+        if (group->GetLayerType() == Layer::TypeGroup)
+            for (const Layer::ptr_t& child : static_cast<const LayerGroup&>(*group).children())
+                if (child->GetName() == QLatin1String("Multiply")) {
+                    found = true;
+                    EXPECT_EQ(child->GetChannels() & 0x1Cu, 0x14u);
+                }
+    EXPECT_TRUE(found);
+}
+
+// Fill opacity as psd-tools reads the "iOpa" byte: truncated, none at all above 0.99; a byte read
+// from a file (k / 255) is written back as k.
+TEST(PsdWrite, FillOpacityByteIsTruncated)
+{
+    QTemporaryDir dir;
+    Made m = makeDocument(0x1Cu, ChannelU8);
+    const std::pair<float, const char*> cases[] = {
+        {0.5f, "127"}, {0.995f, "None"}, {0.3f, "76"}, {0.0f, "0"}, {153 / 255.0f, "153"}, {1 / 255.0f, "1"}};
+    for (const auto& [fill, expected] : cases) {
+        SCOPED_TRACE(fill);
+        LayerCombiner::ptr_t combiner(new LayerCombiner());
+        combiner->SetFillOpacity(fill);
+        Layer::ptr_t::Detach(m.doc->FindLayer(m.ids.back()))->SetCombiner(combiner);
+        const QString path = savedIn(dir, m, "fill.psd");
+        ASSERT_FALSE(path.isEmpty());
+        EXPECT_EQ(psdToolsLines(path, "print(list(psd)[-1]._record.tagged_blocks.get_data(Tag.BLEND_FILL_OPACITY))\n"),
+                  QStringList{QLatin1String(expected)});
+    }
+}
