@@ -6,6 +6,7 @@
 
 #include "cmm/manager/ColorExchange.h"
 #include "document/compositing/LayerCombiner.h"
+#include "document/core/BufferMgr.h"
 #include "filters/effects/EffectMask.h"
 #include "storage/ChannelRegions.h"
 #include "foundation/RectRegion.h"
@@ -32,10 +33,11 @@ RectRegion grownRegion(const RectRegion& region, int m);
 // Whether an effect renders for a transparency of this type (8-bit, 16-bit, float).
 bool effectRenders(int alphaType);
 
-// A float channel of box's size holding the layer's transparency over needed (clipped to the
-// layer), moved by minus box's top-left corner; zero elsewhere, NaN as 0, values within 0..1.
-DataStorage::DataChannel loadEffectMask(const DataStorage::DataChannel& layerAlpha, const RectRegion& needed,
-                                        const IRect& box);
+// The owner's float scratch plane "tmp_pp" of box's size, its transparency holding the layer's
+// transparency over needed (clipped to the layer), moved by minus box's top-left corner; zero
+// elsewhere, NaN as 0, values within 0..1.
+DataStorage::DataChannel& loadEffectMask(const DataStorage::DataChannel& layerAlpha, const RectRegion& needed,
+                                         const IRect& box, BufferMgr& buffers);
 
 // The colour in the plane's colour format (with its profile) over the region, for the colour
 // channels of the mask.
@@ -59,7 +61,7 @@ struct MaskEffectJob
 };
 void renderMaskEffect(const MaskEffectJob& job, const DataStorage::ChannelRegions& changes,
                       const DataStorage::DataChannel& layerAlpha, DataStorage::PixelPlane& output, IRect& area,
-                      const std::atomic<int>& cancel);
+                      const std::atomic<int>& cancel, BufferMgr& buffers);
 
 // Settings shared by every effect's group: "Disabled" and the combiner's items.
 void saveEffectHead(SettingsGroupRW& group, bool disabled, const LayerCombiner* combiner);
