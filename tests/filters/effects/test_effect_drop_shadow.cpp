@@ -125,8 +125,9 @@ TEST(DropShadowEngine, EqualsTheShiftedBlurredSquare)
         } else {
             EXPECT_GE(psnr(ours(band), expected(band)), 45.0) << "type " << c.type << " spread " << c.spread;
         }
-        if (c.sigma > 0)
+        if (c.sigma > 0) {
             EXPECT_GE(psnr(ours, expected), 40.0) << "type " << c.type;
+        }
         // The colour channels carry the shadow colour where the shadow may lie.
         float red = 0, green = 1;
         const DataChannel red8(*r.plane.channel(ChannelIds::Red), ChannelF32);

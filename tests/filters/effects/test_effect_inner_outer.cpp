@@ -500,8 +500,9 @@ void expectCompositeEqualsLayers(LayerEffect* effect, int mode, float opacity)
     const PixelPlane& B = b.run(plain);
     std::string where;
     EXPECT_TRUE(samePixels(A, B, kRgba, &where)) << fx->metaObject()->className() << ": " << where;
-    if (!samePixels(A, B, kRgba))
+    if (!samePixels(A, B, kRgba)) {
         EXPECT_EQ(compareWithReference(A, *plain, 1.0), "") << fx->metaObject()->className();
+    }
 }
 
 } // namespace
