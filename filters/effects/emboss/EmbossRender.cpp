@@ -375,15 +375,19 @@ void renderEmboss(const EmbossJob& job, const ChannelRegions& changes, IRect& ar
     for (ChannelIdIterator it(modelMask(colours)); !it.atEnd(); ++it, ++k)
         if ((colours & channelBit(*it)) && !output.hasChannel(ChannelIds::User0 + k))
             output.addChannel(ChannelIds::User0 + k, output.channel(*it)->type());
+    // Rows of the largest rectangle of V, taken before the plane is touched.
+    size_t most = 0;
+    for (const IRect& r : V)
+        most = std::max(most, size_t(r.width()) * size_t(r.height()));
+    float* h = buffers.GetBuffer<float>(QStringLiteral("Float_buf"), most, true);
+    float* sv = buffers.GetBuffer<float>(QStringLiteral("Float_buf2"), most, true);
+    if (!h || !sv)
+        return;
     fillColours(output, job, changes.mask(), V);
     // Highlight where it outweighs the shadow, shadow where it outweighs the highlight, in place
     // (the rectangles of V do not overlap).
     for (const IRect& r : V) {
         const size_t n = size_t(r.width()) * size_t(r.height());
-        float* h = buffers.GetBuffer<float>(QStringLiteral("Float_buf"), n, true);
-        float* sv = buffers.GetBuffer<float>(QStringLiteral("Float_buf2"), n, true);
-        if (!h || !sv)
-            return;
         getData(hiF, r, h, unsigned(r.width() * 4));
         getData(shF, r, sv, unsigned(r.width() * 4));
         for (size_t i = 0; i < n; ++i) {

@@ -272,6 +272,8 @@ int strokeOver(const Geometry& g, const StrokeJob& job, const RectRegion& R, con
         return c;
     DataChannel* outAlpha = output.channelRW(ChannelIds::Alpha);
     outAlpha->copyRects(T_, R, IPoint(0, 0));
+    if (int c = cancel.load(std::memory_order_relaxed))
+        return c;
     RectRegion rest = reached;
     rest.subtract(R);
     for (const IRect& r : rest)
