@@ -58,6 +58,19 @@ RectRegion grownRegion(const RectRegion& region, int m)
     return out;
 }
 
+RectRegion regionDifference(const RectRegion& a, const RectRegion& b)
+{
+    RectRegion out = a;
+    out.subtract(b);
+    return out;
+}
+
+void clearRegion(DataChannel& channel, const RectRegion& region)
+{
+    for (const IRect& r : region)
+        channel.fillRect(r, nullptr);
+}
+
 bool effectRenders(int alphaType)
 {
     return alphaType == ChannelU8 || alphaType == ChannelU16 || alphaType == ChannelF32;
@@ -71,10 +84,7 @@ DataChannel& loadEffectMask(const DataChannel& layerAlpha, const RectRegion& nee
     DataChannel& mask = *scratch.channelRW(ChannelIds::Alpha);
     RectRegion inside = needed;
     inside.intersect(layerAlpha.rect());
-    RectRegion outside(mask.rect());
-    outside.subtract(movedRegion(inside, -box.left, -box.top));
-    for (const IRect& r : outside)
-        mask.fillRect(r, nullptr);
+    clearRegion(mask, regionDifference(RectRegion(mask.rect()), movedRegion(inside, -box.left, -box.top)));
     mask.copyRects(layerAlpha, inside, IPoint(-box.left, -box.top));
     if (layerAlpha.type() == ChannelF32)
         sanitizeMask(movedRegion(inside, -box.left, -box.top), mask);
@@ -134,12 +144,8 @@ void renderMaskEffect(const MaskEffectJob& job, const ChannelRegions& changes, c
     if (cancel.load(std::memory_order_relaxed))
         return;
     outAlpha->copyRects(mask, Q, IPoint(d.x + B.left, d.y + B.top));
-    if (job.growsArea) {
-        RectRegion outside(output.rect());
-        outside.subtract(area);
-        for (const IRect& r : outside)
-            outAlpha->fillRect(r, nullptr);
-    }
+    if (job.growsArea)
+        clearRegion(*outAlpha, regionDifference(RectRegion(output.rect()), RectRegion(area)));
 }
 
 void saveEffectHead(SettingsGroupRW& group, bool disabled, const LayerCombiner* combiner)

@@ -29,6 +29,10 @@ int scaleEffectPixels(int value, float factor, int top);
 RectRegion movedRegion(const RectRegion& region, int dx, int dy);
 // Every member grown by m on all sides.
 RectRegion grownRegion(const RectRegion& region, int m);
+// a without the members of b (a and b unchanged).
+RectRegion regionDifference(const RectRegion& a, const RectRegion& b);
+// The channel's samples set to 0 over the region (whole tiles become shared zero tiles).
+void clearRegion(DataStorage::DataChannel& channel, const RectRegion& region);
 
 // Whether an effect renders for a transparency of this type (8-bit, 16-bit, float).
 bool effectRenders(int alphaType);

@@ -289,6 +289,22 @@ bool tile(const Setup& s, const IRect& T, const RectRegion& C, const IRect& laye
     return true;
 }
 
+// Highlight where it outweighs the shadow, shadow where it outweighs the highlight, both 0 where
+// they are equal; h and sv hold the rectangle's rows.
+void splitHighlightShadow(const IRect& r, DataChannel& hiF, DataChannel& shF, float* h, float* sv)
+{
+    const size_t n = size_t(r.width()) * size_t(r.height());
+    getData(hiF, r, h, unsigned(r.width() * 4));
+    getData(shF, r, sv, unsigned(r.width() * 4));
+    for (size_t i = 0; i < n; ++i) {
+        const float d = h[i] - sv[i];
+        h[i] = d > 0 ? d : 0.0f;
+        sv[i] = d < 0 ? -d : 0.0f;
+    }
+    setData(hiF, r, h, unsigned(r.width() * 4));
+    setData(shF, r, sv, unsigned(r.width() * 4));
+}
+
 // The shadow colour into channels 18 + k, the highlight colour into the colour channels.
 void fillColours(PixelPlane& out, const EmbossJob& job, unsigned mask, const RectRegion& V)
 {
@@ -343,12 +359,9 @@ void renderEmboss(const EmbossJob& job, const ChannelRegions& changes, IRect& ar
                                                 channelBit(10) | channelBit(11), true);
     DataChannel& hiF = *scratch.channelRW(10);
     DataChannel& shF = *scratch.channelRW(11);
-    RectRegion rest(hiF.rect());
-    rest.subtract(C);
-    for (const IRect& r : rest) {
-        hiF.fillRect(r, nullptr);
-        shF.fillRect(r, nullptr);
-    }
+    const RectRegion rest = regionDifference(RectRegion(hiF.rect()), C);
+    clearRegion(hiF, rest);
+    clearRegion(shF, rest);
     const int nx = std::max(1, (B.width() + kBlock - 1) / kBlock), ny = std::max(1, (B.height() + kBlock - 1) / kBlock);
     const int bw = (B.width() + nx - 1) / nx, bh = (B.height() + ny - 1) / ny;
     for (int by = 0; by < ny; ++by)
@@ -384,32 +397,18 @@ void renderEmboss(const EmbossJob& job, const ChannelRegions& changes, IRect& ar
     if (!h || !sv)
         return;
     fillColours(output, job, changes.mask(), V);
-    // Highlight where it outweighs the shadow, shadow where it outweighs the highlight, in place
-    // (the rectangles of V do not overlap).
-    for (const IRect& r : V) {
-        const size_t n = size_t(r.width()) * size_t(r.height());
-        getData(hiF, r, h, unsigned(r.width() * 4));
-        getData(shF, r, sv, unsigned(r.width() * 4));
-        for (size_t i = 0; i < n; ++i) {
-            const float d = h[i] - sv[i];
-            h[i] = d > 0 ? d : 0.0f;
-            sv[i] = d < 0 ? -d : 0.0f;
-        }
-        setData(hiF, r, h, unsigned(r.width() * 4));
-        setData(shF, r, sv, unsigned(r.width() * 4));
-    }
+    // In place: the rectangles of V do not overlap.
+    for (const IRect& r : V)
+        splitHighlightShadow(r, hiF, shF, h, sv);
     if (cancel.load(std::memory_order_relaxed))
         return;
     DataChannel* o13 = output.channelRW(ChannelIds::Alpha);
     DataChannel* o16 = output.channelRW(ChannelIds::Extra);
     o13->copyRects(hiF, V, IPoint(0, 0));
     o16->copyRects(shF, V, IPoint(0, 0));
-    RectRegion outside(output.rect());
-    outside.subtract(area);
-    for (const IRect& r : outside) {
-        o13->fillRect(r, nullptr);
-        o16->fillRect(r, nullptr);
-    }
+    const RectRegion outside = regionDifference(RectRegion(output.rect()), RectRegion(area));
+    clearRegion(*o13, outside);
+    clearRegion(*o16, outside);
 }
 
 } // namespace Orvex::Document

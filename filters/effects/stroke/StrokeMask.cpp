@@ -246,10 +246,7 @@ int strokeOver(const Geometry& g, const StrokeJob& job, const RectRegion& R, con
     DataChannel& T_ = *scratch.channelRW(ChannelIds::Alpha);
     // The blocks write all of E; the blur also reads around it, where an earlier render left its
     // coverage.
-    RectRegion outside(T_.rect());
-    outside.subtract(E);
-    for (const IRect& r : outside)
-        T_.fillRect(r, nullptr);
+    clearRegion(T_, regionDifference(RectRegion(T_.rect()), RectRegion(E)));
     const int nx = (E.width() + kBlock - 1) / kBlock, ny = (E.height() + kBlock - 1) / kBlock;
     const int bw = (E.width() + nx - 1) / nx, bh = (E.height() + ny - 1) / ny;
     for (int by = 0; by < ny; ++by)
@@ -274,10 +271,7 @@ int strokeOver(const Geometry& g, const StrokeJob& job, const RectRegion& R, con
     outAlpha->copyRects(T_, R, IPoint(0, 0));
     if (int c = cancel.load(std::memory_order_relaxed))
         return c;
-    RectRegion rest = reached;
-    rest.subtract(R);
-    for (const IRect& r : rest)
-        outAlpha->fillRect(r, nullptr);
+    clearRegion(*outAlpha, regionDifference(reached, R));
     return 0;
 }
 

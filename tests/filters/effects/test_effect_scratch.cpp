@@ -227,8 +227,9 @@ TEST(EffectScratchOwner, ServesKernelsOfEveryTypeInAnyOrderKeepingTheirPlanesApa
         const QString key = QString::fromStdString(planeKey(t));
         ASSERT_EQ(planes.count(key), 1u) << planeKey(t);
         for (ChannelId id = 1; id <= 30; ++id) {
-            if (const DataChannel* ch = planes.at(key)->channel(id))
+            if (const DataChannel* ch = planes.at(key)->channel(id)) {
                 EXPECT_EQ(ch->type(), t) << planeKey(t) << " " << id;
+            }
         }
     }
     // The blocks are one per name, whatever element type a kernel asks for.
