@@ -4,7 +4,7 @@
 // beside OpenCV's exact distance transform and a threshold (stroke_10/opencv). items_processed
 // counts pixels on both sides.
 
-#include "document/compositing/AuxStore.h"
+#include "document/core/BufferMgr.h"
 #include "filters/effects/Effect_ColorStroke.h"
 #include "filters/effects/Effect_DropShadow.h"
 #include "foundation/JobsPool.h"
@@ -66,8 +66,8 @@ void renderOnce(const LayerEffect& fx, benchmark::State& state)
         changes.add(0x201cu, alpha.rect());
         IRect area = alpha.rect();
         std::atomic<int> cancel{0};
-        Orvex::Document::Detail::AuxStore aux;
-        fx.Render(changes, alpha, 1.0f, out, area, cancel, aux);
+        Orvex::Document::BufferMgr buffers;
+        fx.Render(changes, alpha, 1.0f, out, area, cancel, buffers);
         benchmark::DoNotOptimize(out.channel(ChannelIds::Alpha));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);

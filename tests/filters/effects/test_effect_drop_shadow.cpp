@@ -178,9 +178,9 @@ TEST(DropShadowEngine, BadInputRendersSafely)
         PixelPlane out(kRgba, ChannelU8, ISize(40, 40));
         IRect area(0, 0, 40, 40);
         std::atomic<int> cancel{0};
-        Orvex::Document::Detail::AuxStore aux;
+        Orvex::Document::BufferMgr buffers;
         fx.Render(ChannelRegions(), squareAlpha(ISize(40, 40), IRect(0, 0, 10, 10), ChannelU8), 1.0f, out, area,
-                  cancel, aux);
+                  cancel, buffers);
         uint8_t a = 1;
         EXPECT_TRUE(out.channel(ChannelIds::Alpha)->isUniformAll(&a));
         EXPECT_EQ(a, 0);
@@ -213,10 +213,10 @@ TEST(DropShadowEngine, BadInputRendersSafely)
     PixelPlane out(kRgba, ChannelU8, ISize(16, 16));
     IRect area(0, 0, 16, 16);
     std::atomic<int> cancel{0};
-    Orvex::Document::Detail::AuxStore aux;
+    Orvex::Document::BufferMgr buffers;
     ChannelRegions changes;
     changes.add(kRgba, area);
-    fx.Render(changes, user, 1.0f, out, area, cancel, aux);
+    fx.Render(changes, user, 1.0f, out, area, cancel, buffers);
     EXPECT_EQ(area, IRect(0, 0, 16, 16));
 }
 

@@ -5,7 +5,7 @@
 #include "effect_render_support.h"
 #include "effect_test_support.h"
 
-#include "document/compositing/AuxStore.h"
+#include "document/core/BufferMgr.h"
 #include "filters/effects/Effect_ColorStroke.h"
 #include "filters/effects/Effect_DropShadow.h"
 #include "filters/effects/Effect_EmbossKinds.h"
@@ -111,13 +111,13 @@ DataChannel softAlpha(int type)
     return channelOf(m);
 }
 
-Rendered renderThrough(const LayerEffect& fx, const DataChannel& alpha, int type, Document::Detail::AuxStore& aux)
+Rendered renderThrough(const LayerEffect& fx, const DataChannel& alpha, int type, BufferMgr& buffers)
 {
     Rendered r{PixelPlane(kRgba, type, alpha.size()), alpha.rect()};
     ChannelRegions changes;
     changes.add(kRgba, alpha.rect());
     std::atomic<int> cancel{0};
-    fx.Render(changes, alpha, 1.0f, r.plane, r.area, cancel, aux);
+    fx.Render(changes, alpha, 1.0f, r.plane, r.area, cancel, buffers);
     return r;
 }
 
@@ -185,18 +185,18 @@ TEST_P(EffectScratch, RunTwiceThroughOneOwnerReusesItsScratchAndGivesTheSameByte
         SCOPED_TRACE(typeName(type));
         const DataChannel alpha = softAlpha(type);
         const std::string fresh = bytesOf(render(*fx, alpha, alpha.rect(), 1.0f, type));
-        Document::Detail::AuxStore aux;
-        scribble(aux.Buffers(), c.blocks);
-        const std::string first = bytesOf(renderThrough(*fx, alpha, type, aux));
+        BufferMgr buffers;
+        scribble(buffers, c.blocks);
+        const std::string first = bytesOf(renderThrough(*fx, alpha, type, buffers));
         EXPECT_TRUE(first == fresh) << "a render over scribbled blocks differs from a fresh one";
-        const auto taken = blockAddresses(aux.Buffers(), c.blocks);
+        const auto taken = blockAddresses(buffers, c.blocks);
         // The stroke's plane has the layer's sample type, the other kernels work in float.
         const int planeType = c.blocks.size() == std::size(kStrokeBlocks) ? type : ChannelF32;
         EXPECT_EQ(taken.count(planeKey(planeType)), 1u) << "the kernel takes its plane from the owner";
-        scribble(aux.Buffers(), c.blocks);
-        const std::string second = bytesOf(renderThrough(*fx, alpha, type, aux));
+        scribble(buffers, c.blocks);
+        const std::string second = bytesOf(renderThrough(*fx, alpha, type, buffers));
         EXPECT_TRUE(second == fresh) << "the second run through the owner differs";
-        EXPECT_EQ(blockAddresses(aux.Buffers(), c.blocks), taken) << "the second run took new scratch";
+        EXPECT_EQ(blockAddresses(buffers, c.blocks), taken) << "the second run took new scratch";
     }
 }
 
@@ -209,7 +209,7 @@ TEST(EffectScratchOwner, ServesKernelsOfEveryTypeInAnyOrderKeepingTheirPlanesApa
     std::map<int, DataChannel> alphas;
     for (int type : {ChannelU8, ChannelU16, ChannelF32})
         alphas.emplace(type, softAlpha(type));
-    Document::Detail::AuxStore aux;
+    BufferMgr buffers;
     // Interleaved: each kernel follows one of another kernel and another sample type.
     int type = ChannelU8;
     for (int round = 0; round < 2; ++round)
@@ -218,11 +218,11 @@ TEST(EffectScratchOwner, ServesKernelsOfEveryTypeInAnyOrderKeepingTheirPlanesApa
             const LayerEffect::ptr_t fx(c.make());
             const DataChannel& alpha = alphas.at(type);
             const std::string fresh = bytesOf(render(*fx, alpha, alpha.rect(), 1.0f, type));
-            EXPECT_TRUE(bytesOf(renderThrough(*fx, alpha, type, aux)) == fresh);
+            EXPECT_TRUE(bytesOf(renderThrough(*fx, alpha, type, buffers)) == fresh);
             type = type == ChannelU8 ? ChannelF32 : type == ChannelF32 ? ChannelU16 : ChannelU8;
         }
     // The stroke's plane follows the sample type, one per type; the others work in float.
-    ScratchPlaneCache& planes = aux.Planes();
+    auto& planes = buffers.Planes();
     for (int t : {ChannelU8, ChannelU16, ChannelF32}) {
         const QString key = QString::fromStdString(planeKey(t));
         ASSERT_EQ(planes.count(key), 1u) << planeKey(t);
@@ -233,11 +233,10 @@ TEST(EffectScratchOwner, ServesKernelsOfEveryTypeInAnyOrderKeepingTheirPlanesApa
         }
     }
     // The blocks are one per name, whatever element type a kernel asks for.
-    BufferMgr& b = aux.Buffers();
     for (const char* name : kEmbossBlocks) {
-        unsigned char* bytes = b.GetBuffer<unsigned char>(name, 0, false);
+        unsigned char* bytes = buffers.GetBuffer<unsigned char>(name, 0, false);
         ASSERT_NE(bytes, nullptr) << name;
-        EXPECT_EQ(static_cast<void*>(b.GetBuffer<float>(name, 0, false)), static_cast<void*>(bytes)) << name;
-        EXPECT_EQ(static_cast<void*>(b.GetBuffer<unsigned short>(name, 0, false)), static_cast<void*>(bytes)) << name;
+        EXPECT_EQ(static_cast<void*>(buffers.GetBuffer<float>(name, 0, false)), static_cast<void*>(bytes)) << name;
+        EXPECT_EQ(static_cast<void*>(buffers.GetBuffer<unsigned short>(name, 0, false)), static_cast<void*>(bytes)) << name;
     }
 }
