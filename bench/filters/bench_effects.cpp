@@ -1,10 +1,11 @@
 // The layer effects on a 24 MP 8-bit layer, one run each on one thread: a drop shadow of size 50
 // (spread 0, so the work is a blur of sigma 20 and a move) beside OpenCV's GaussianBlur and
 // warpAffine of the same transparency (drop_shadow_50/opencv), and a 10-pixel outer stroke
-// beside OpenCV's exact distance transform and a threshold (stroke_10/opencv). items_processed
-// counts pixels on both sides.
+// beside OpenCV's exact distance transform and a threshold (stroke_10/opencv); the stroke again
+// through a scratch owner that an earlier render filled, as the compositor keeps it between
+// renders (stroke_10/ours_kept_owner). items_processed counts pixels on both sides.
 
-#include "document/compositing/AuxStore.h"
+#include "document/core/BufferMgr.h"
 #include "filters/effects/Effect_ColorStroke.h"
 #include "filters/effects/Effect_DropShadow.h"
 #include "foundation/JobsPool.h"
@@ -56,19 +57,29 @@ const DataChannel& layerAlpha()
     return c;
 }
 
-void renderOnce(const LayerEffect& fx, benchmark::State& state)
+void renderInto(const LayerEffect& fx, BufferMgr& buffers)
+{
+    const DataChannel& alpha = layerAlpha();
+    PixelPlane out(0x201cu, ChannelU8, alpha.size());
+    ChannelRegions changes;
+    changes.add(0x201cu, alpha.rect());
+    IRect area = alpha.rect();
+    std::atomic<int> cancel{0};
+    fx.Render(changes, alpha, 1.0f, out, area, cancel, buffers);
+    benchmark::DoNotOptimize(out.channel(ChannelIds::Alpha));
+}
+
+// With keptOwner, every run goes through one owner that a first, untimed render filled.
+void renderOnce(const LayerEffect& fx, benchmark::State& state, bool keptOwner = false)
 {
     JobsPool::InlineScope one;
-    const DataChannel& alpha = layerAlpha();
+    layerAlpha();  // made once, outside the timing
+    BufferMgr kept;
+    if (keptOwner)
+        renderInto(fx, kept);
     for (auto _ : state) {
-        PixelPlane out(0x201cu, ChannelU8, alpha.size());
-        ChannelRegions changes;
-        changes.add(0x201cu, alpha.rect());
-        IRect area = alpha.rect();
-        std::atomic<int> cancel{0};
-        Orvex::Document::Detail::AuxStore aux;
-        fx.Render(changes, alpha, 1.0f, out, area, cancel, aux);
-        benchmark::DoNotOptimize(out.channel(ChannelIds::Alpha));
+        BufferMgr fresh;
+        renderInto(fx, keptOwner ? kept : fresh);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
@@ -90,6 +101,19 @@ void BM_StrokeOurs(benchmark::State& state)
     renderOnce(fx, state);
 }
 BENCHMARK(BM_StrokeOurs)->Name("stroke_10/ours")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StrokeOursKeptOwner(benchmark::State& state)
+{
+    ColorStroke fx;
+    fx.params.size = 10;
+    fx.params.position = 2;
+    renderOnce(fx, state, true);
+}
+BENCHMARK(BM_StrokeOursKeptOwner)
+    ->Name("stroke_10/ours_kept_owner")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef ORVEX_HAVE_OPENCV
 void BM_DropShadowOpenCv(benchmark::State& state)

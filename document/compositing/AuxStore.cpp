@@ -29,7 +29,7 @@ const DataStorage::DataChannel& AuxStore::Const(const ISize& size, DataStorage::
 void AuxStore::Clear()
 {
     entries_.clear();
-    planes_.clear();
+    buffers_.Clear();
 }
 
 } // namespace Orvex::Document::Detail

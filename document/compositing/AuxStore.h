@@ -1,10 +1,12 @@
 #pragma once
 // AuxStore: the scratch store of one compositing worker, handed to every node evaluation, combine
 // function and layer effect of a validation job. It keeps named channels (sAuxCommon entries,
-// among them "Const", a channel of the maximum value) and the combine functions' typed scratch
-// planes. It lives as long as its scene graph; one job uses it at a time, so it has no lock.
+// among them "Const", a channel of the maximum value) and the scratch owner whose typed planes the
+// combine functions and effects take and whose named blocks the effect kernels take. It lives as
+// long as its scene graph; one job uses it at a time, so it has no lock.
 
 #include "document/compositing/CombineFunction.h"
+#include "document/core/BufferMgr.h"
 #include "foundation/RefCounted.h"
 #include "storage/DataChannel.h"
 
@@ -28,12 +30,13 @@ public:
     // The "Const" channel: the type's maximum everywhere, of the given size and type (rebuilt
     // when it has another).
     const DataStorage::DataChannel& Const(const ISize& size, DataStorage::ChannelType type);
-    ScratchPlaneCache& Planes() { return planes_; }
+    ScratchPlaneCache& Planes() { return buffers_.Planes(); }
+    BufferMgr& Buffers() { return buffers_; }
     void Clear();
 
 private:
     std::map<QString, RefPtr<sAuxCommon>> entries_;
-    ScratchPlaneCache planes_;
+    BufferMgr buffers_;
 };
 
 } // namespace Orvex::Document::Detail

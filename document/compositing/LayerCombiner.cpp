@@ -1,5 +1,6 @@
 #include "document/compositing/LayerCombiner.h"
 
+#include "document/core/BufferMgr.h"
 #include "foundation/SettingsGroup.h"
 #include "storage/ChannelId.h"
 
@@ -144,32 +145,7 @@ bool LayerCombiner::CombineOver(PixelPlane& destination, const PixelPlane& backd
 PixelPlane* LayerCombiner::GetTypedPlane(ScratchPlaneCache& cache, const QString& baseName, int channelType,
                                          const ISize& size, unsigned mask, bool exactSize)
 {
-    QString key = baseName;
-    if (channelType == ChannelF32)
-        key += QStringLiteral("_Float");
-    else if (channelType == ChannelU16)
-        key += QStringLiteral("_16bit");
-    else if (channelType == ChannelU8)
-        key += QStringLiteral("_8bit");
-    PixelPlane::ptr_t& slot = cache[key];
-    if (!slot)
-        slot = PixelPlane::ptr_t(new PixelPlane(mask, channelType, size));
-    PixelPlane& plane = *slot;
-    const ISize& have = plane.size();
-    if (exactSize) {
-        if (have != size)
-            plane.resize(size, false);
-    } else if (have.width < size.width || have.height < size.height) {
-        plane.resize(ISize(std::max(have.width, size.width), std::max(have.height, size.height)), false);
-    }
-    for (ChannelId id = 1; id <= 30; ++id) {
-        const bool wanted = mask & channelBit(id);
-        if (plane.hasChannel(id) && !wanted)
-            plane.removeChannel(id);
-        else if (!plane.hasChannel(id) && wanted)
-            plane.addChannel(id, channelType);
-    }
-    return &plane;
+    return &TypedScratchPlane<PixelPlane>(cache, baseName, channelType, size, mask, exactSize);
 }
 
 } // namespace Orvex::Document

@@ -9,14 +9,21 @@
 
 #include "foundation/RefCounted.h"
 #include "foundation/RefPtr.h"
+#include "foundation/SizeT.h"
+#include "storage/ChannelId.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <type_traits>
 #include <vector>
+
+namespace Orvex::DataStorage {
+class PixelPlane;
+} // namespace Orvex::DataStorage
 
 namespace Orvex::Document {
 
@@ -28,6 +35,41 @@ using NamedOptions = std::map<QString, std::vector<int32_t>>;
 int32_t* GetOptionBlock(NamedOptions& options, const QString& name, int count, bool create);
 // The first value of a block that exists (looked up without creating), else 0.
 int32_t OptionValue(const NamedOptions* options, const QString& name);
+
+// The scratch plane kept under the name plus the type's suffix ("_8bit", "_16bit", "_Float"): made
+// when absent, resized to exactly the size (with exact, else grown to at least it), then left with
+// exactly the channels of the mask. Its samples are whatever the last user left.
+template <class P>
+P& TypedScratchPlane(std::map<QString, typename P::ptr_t>& planes, const QString& name, int type,
+                     const ISize& size, unsigned mask, bool exact)
+{
+    QString key = name;
+    if (type == DataStorage::ChannelF32)
+        key += QStringLiteral("_Float");
+    else if (type == DataStorage::ChannelU16)
+        key += QStringLiteral("_16bit");
+    else if (type == DataStorage::ChannelU8)
+        key += QStringLiteral("_8bit");
+    typename P::ptr_t& slot = planes[key];
+    if (!slot)
+        slot = typename P::ptr_t(new P(mask, DataStorage::ChannelType(type), size));
+    P& plane = *slot;
+    const ISize have = plane.size();
+    if (exact) {
+        if (have != size)
+            plane.resize(size, false);
+    } else if (have.width < size.width || have.height < size.height) {
+        plane.resize(ISize(std::max(have.width, size.width), std::max(have.height, size.height)), false);
+    }
+    for (DataStorage::ChannelId id = 1; id <= 30; ++id) {
+        const bool wanted = mask & DataStorage::channelBit(id);
+        if (plane.hasChannel(id) && !wanted)
+            plane.removeChannel(id);
+        else if (!plane.hasChannel(id) && wanted)
+            plane.addChannel(id, DataStorage::ChannelType(type));
+    }
+    return plane;
+}
 
 template <class T>
 class tBufferMgr
@@ -79,6 +121,21 @@ public:
 
     // The named scratch object slot (an empty slot when new).
     typename T::ptr_t& Object(const QString& name) { return objects_[name]; }
+    // The typed scratch plane of a name ("tmp_pp"); see TypedScratchPlane.
+    T& GetTypedPlane(const QString& name, int type, const ISize& size, unsigned mask, bool exact)
+    {
+        return TypedScratchPlane<T>(objects_, name, type, size, mask, exact);
+    }
+    // Drops every block, object, option and cache.
+    void Clear()
+    {
+        buffers_.clear();
+        objects_.clear();
+        options_.clear();
+        caches_.clear();
+    }
+    // The store of the named scratch objects, typed planes among them.
+    std::map<QString, typename T::ptr_t>& Planes() { return objects_; }
     NamedOptions& Options() { return options_; }
     const NamedOptions& Options() const { return options_; }
     // The named shared cache slot of a renderer (an empty slot when new).
@@ -90,5 +147,8 @@ private:
     NamedOptions options_;
     std::map<QString, Cache> caches_;
 };
+
+// The owner the compositor hands to renders, effects and combine functions.
+using BufferMgr = tBufferMgr<DataStorage::PixelPlane>;
 
 } // namespace Orvex::Document

@@ -45,10 +45,6 @@ class DocPath;
 class DocumentFormat;
 class LayerVisitor;
 
-// The caller's store of scratch planes, work arrays and option blocks handed to renders and
-// transforms.
-using BufferMgr = tBufferMgr<DataStorage::PixelPlane>;
-
 class Layer : public Scriptable
 {
     Q_OBJECT

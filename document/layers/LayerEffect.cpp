@@ -42,7 +42,7 @@ IRect LayerEffect::GetAffectedRect(const IRect& rect, float) const
 }
 
 void LayerEffect::Render(const DataStorage::ChannelRegions&, const DataStorage::DataChannel&, float,
-                         DataStorage::PixelPlane&, IRect&, const std::atomic<int>&, Detail::AuxStore&) const
+                         DataStorage::PixelPlane&, IRect&, const std::atomic<int>&, BufferMgr&) const
 {
 }
 

@@ -10,9 +10,9 @@
 // Threads: GUI thread for changes (on detached copies); Render, GetAffectedRect and the queries
 // run on the compositing worker over shared, unchanging objects.
 
-#include "document/compositing/AuxStore.h"
 #include "document/compositing/LayerCombiner.h"
 #include "document/compositing/LayerCombinerFilter.h"
+#include "document/core/BufferMgr.h"
 #include "document/core/Scriptable.h"
 #include "storage/ChannelRegions.h"
 #include "storage/PixelPlane.h"
@@ -64,10 +64,11 @@ public:
     virtual void ExpandRegions(const IRect& bounds, uint32_t channels, DataStorage::ChannelRegions& regions) const;
     // The rectangle the output covers for an input rectangle at a scale.
     virtual IRect GetAffectedRect(const IRect& rect, float scale) const;
-    // Renders the output over the regions into the level plane and widens bounds by what it drew.
+    // Renders the output over the regions into the level plane and widens bounds by what it drew;
+    // the kernels take their scratch planes and blocks from the render's owner.
     virtual void Render(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha,
                         float scale, DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,
-                        Detail::AuxStore& aux) const;
+                        BufferMgr& buffers) const;
 
     // The "Disabled" setting: a disabled effect draws nothing.
     bool IsDisabled() const { return disabled_; }

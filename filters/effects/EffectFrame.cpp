@@ -58,16 +58,33 @@ RectRegion grownRegion(const RectRegion& region, int m)
     return out;
 }
 
+RectRegion regionDifference(const RectRegion& a, const RectRegion& b)
+{
+    RectRegion out = a;
+    out.subtract(b);
+    return out;
+}
+
+void clearRegion(DataChannel& channel, const RectRegion& region)
+{
+    for (const IRect& r : region)
+        channel.fillRect(r, nullptr);
+}
+
 bool effectRenders(int alphaType)
 {
     return alphaType == ChannelU8 || alphaType == ChannelU16 || alphaType == ChannelF32;
 }
 
-DataChannel loadEffectMask(const DataChannel& layerAlpha, const RectRegion& needed, const IRect& box)
+DataChannel& loadEffectMask(const DataChannel& layerAlpha, const RectRegion& needed, const IRect& box,
+                            BufferMgr& buffers)
 {
-    DataChannel mask(box.size(), ChannelF32);
+    PixelPlane& scratch =
+        buffers.GetTypedPlane(QStringLiteral("tmp_pp"), ChannelF32, box.size(), channelBit(ChannelIds::Alpha), true);
+    DataChannel& mask = *scratch.channelRW(ChannelIds::Alpha);
     RectRegion inside = needed;
     inside.intersect(layerAlpha.rect());
+    clearRegion(mask, regionDifference(RectRegion(mask.rect()), movedRegion(inside, -box.left, -box.top)));
     mask.copyRects(layerAlpha, inside, IPoint(-box.left, -box.top));
     if (layerAlpha.type() == ChannelF32)
         sanitizeMask(movedRegion(inside, -box.left, -box.top), mask);
@@ -87,7 +104,7 @@ void fillEffectColour(PixelPlane& plane, const ColorExchange& colour, unsigned m
 }
 
 void renderMaskEffect(const MaskEffectJob& job, const ChannelRegions& changes, const DataChannel& layerAlpha,
-                      PixelPlane& output, IRect& area, const std::atomic<int>& cancel)
+                      PixelPlane& output, IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers)
 {
     if (area.isEmpty() || !effectRenders(layerAlpha.type()))
         return;
@@ -115,7 +132,7 @@ void renderMaskEffect(const MaskEffectJob& job, const ChannelRegions& changes, c
         return;
     const RectRegion N = grownRegion(movedRegion(P, -d.x, -d.y), M);
     const IRect B = N.boundingRect();
-    DataChannel mask = loadEffectMask(layerAlpha, N, B);
+    DataChannel& mask = loadEffectMask(layerAlpha, N, B, buffers);
     const RectRegion Q = movedRegion(P, -d.x - B.left, -d.y - B.top);
     if (cancel.load(std::memory_order_relaxed) || !spreadChokeBlur(job.size, job.spread, job.choke, Q, mask, &cancel))
         return;
@@ -127,12 +144,8 @@ void renderMaskEffect(const MaskEffectJob& job, const ChannelRegions& changes, c
     if (cancel.load(std::memory_order_relaxed))
         return;
     outAlpha->copyRects(mask, Q, IPoint(d.x + B.left, d.y + B.top));
-    if (job.growsArea) {
-        RectRegion outside(output.rect());
-        outside.subtract(area);
-        for (const IRect& r : outside)
-            outAlpha->fillRect(r, nullptr);
-    }
+    if (job.growsArea)
+        clearRegion(*outAlpha, regionDifference(RectRegion(output.rect()), RectRegion(area)));
 }
 
 void saveEffectHead(SettingsGroupRW& group, bool disabled, const LayerCombiner* combiner)

@@ -6,6 +6,7 @@
 
 #include "cmm/manager/ColorExchange.h"
 #include "document/compositing/LayerCombiner.h"
+#include "document/core/BufferMgr.h"
 #include "filters/effects/EffectMask.h"
 #include "storage/ChannelRegions.h"
 #include "foundation/RectRegion.h"
@@ -28,14 +29,19 @@ int scaleEffectPixels(int value, float factor, int top);
 RectRegion movedRegion(const RectRegion& region, int dx, int dy);
 // Every member grown by m on all sides.
 RectRegion grownRegion(const RectRegion& region, int m);
+// a without the members of b (a and b unchanged).
+RectRegion regionDifference(const RectRegion& a, const RectRegion& b);
+// The channel's samples set to 0 over the region (whole tiles become shared zero tiles).
+void clearRegion(DataStorage::DataChannel& channel, const RectRegion& region);
 
 // Whether an effect renders for a transparency of this type (8-bit, 16-bit, float).
 bool effectRenders(int alphaType);
 
-// A float channel of box's size holding the layer's transparency over needed (clipped to the
-// layer), moved by minus box's top-left corner; zero elsewhere, NaN as 0, values within 0..1.
-DataStorage::DataChannel loadEffectMask(const DataStorage::DataChannel& layerAlpha, const RectRegion& needed,
-                                        const IRect& box);
+// The owner's float scratch plane "tmp_pp" of box's size, its transparency holding the layer's
+// transparency over needed (clipped to the layer), moved by minus box's top-left corner; zero
+// elsewhere, NaN as 0, values within 0..1.
+DataStorage::DataChannel& loadEffectMask(const DataStorage::DataChannel& layerAlpha, const RectRegion& needed,
+                                         const IRect& box, BufferMgr& buffers);
 
 // The colour in the plane's colour format (with its profile) over the region, for the colour
 // channels of the mask.
@@ -59,7 +65,7 @@ struct MaskEffectJob
 };
 void renderMaskEffect(const MaskEffectJob& job, const DataStorage::ChannelRegions& changes,
                       const DataStorage::DataChannel& layerAlpha, DataStorage::PixelPlane& output, IRect& area,
-                      const std::atomic<int>& cancel);
+                      const std::atomic<int>& cancel, BufferMgr& buffers);
 
 // Settings shared by every effect's group: "Disabled" and the combiner's items.
 void saveEffectHead(SettingsGroupRW& group, bool disabled, const LayerCombiner* combiner);

@@ -13,7 +13,7 @@
     IRect GetAffectedRect(const IRect& rect, float scale) const override;                                              \
     void Render(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha, float scale,   \
                 DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,                        \
-                Detail::AuxStore& aux) const override;
+                BufferMgr& buffers) const override;
 
 namespace Orvex::Document {
 

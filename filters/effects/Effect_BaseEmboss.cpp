@@ -143,7 +143,7 @@ IRect BaseEmboss::GetAffectedRect(const IRect& rect, float scale) const
 }
 
 void BaseEmboss::Render(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale, PixelPlane& output,
-                        IRect& area, const std::atomic<int>& cancel, Detail::AuxStore&) const
+                        IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
 {
     if (area.isEmpty())
         return;
@@ -159,7 +159,7 @@ void BaseEmboss::Render(const ChannelRegions& changes, const DataChannel& layerA
     job.position = p.position;
     job.highlight = p.highlightColor;
     job.shadow = p.shadowColor;
-    renderEmboss(job, changes, area, layerAlpha, output, cancel);
+    renderEmboss(job, changes, area, layerAlpha, output, cancel, buffers);
 }
 
 } // namespace Orvex::Document

@@ -50,7 +50,7 @@ public:
     IRect GetAffectedRect(const IRect& rect, float scale) const override;
     void Render(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha, float scale,
                 DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,
-                Detail::AuxStore& aux) const override;
+                BufferMgr& buffers) const override;
 
     // The kind's defaults and settings group name.
     virtual EffectParams GetDefaultParams() const { return EffectParams(); }

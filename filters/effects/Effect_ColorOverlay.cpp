@@ -37,7 +37,7 @@ void ColorOverlay::LoadSettings(const SettingsGroupRO& group)
 }
 
 void ColorOverlay::Render(const ChannelRegions& changes, const DataChannel&, float, PixelPlane& output,
-                          IRect& area, const std::atomic<int>&, Detail::AuxStore&) const
+                          IRect& area, const std::atomic<int>&, BufferMgr&) const
 {
     if (area.isEmpty() || !changes.mask())
         return;

@@ -73,14 +73,14 @@ IRect ColorStroke::GetAffectedRect(const IRect& rect, float scale) const
 }
 
 void ColorStroke::Render(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale,
-                         PixelPlane& output, IRect& area, const std::atomic<int>& cancel, Detail::AuxStore&) const
+                         PixelPlane& output, IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
 {
     if (area.isEmpty())
         return;
     EffectParams p(params);
     p.scale(scale);
     const StrokeJob job{p.size, p.smooth, p.position, p.colour};
-    renderStrokeMask(job, changes.unitedRegion(), area, layerAlpha, output, cancel);
+    renderStrokeMask(job, changes.unitedRegion(), area, layerAlpha, output, cancel, buffers);
 }
 
 } // namespace Orvex::Document

@@ -70,7 +70,7 @@ IRect DropShadow::GetAffectedRect(const IRect& rect, float scale) const
 }
 
 void DropShadow::Render(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale,
-                        PixelPlane& output, IRect& area, const std::atomic<int>& cancel, Detail::AuxStore&) const
+                        PixelPlane& output, IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
 {
     const EffectParams p = renderParams(scale);
     MaskEffectJob job;
@@ -80,7 +80,7 @@ void DropShadow::Render(const ChannelRegions& changes, const DataChannel& layerA
     job.growsArea = true;
     job.contour = ContourMapping{p.contour, true, 100, 1001};
     job.colour = p.colour;
-    renderMaskEffect(job, changes, layerAlpha, output, area, cancel);
+    renderMaskEffect(job, changes, layerAlpha, output, area, cancel, buffers);
 }
 
 } // namespace Orvex::Document

@@ -59,7 +59,7 @@ IRect InnerShadow::GetAffectedRect(const IRect& rect, float scale) const
 }
 
 void InnerShadow::Render(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale,
-                         PixelPlane& output, IRect& area, const std::atomic<int>& cancel, Detail::AuxStore&) const
+                         PixelPlane& output, IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
 {
     EffectParams p(params);
     p.scale(scale);
@@ -71,7 +71,7 @@ void InnerShadow::Render(const ChannelRegions& changes, const DataChannel& layer
     job.joinUnmoved = true;
     job.contour = ContourMapping{p.contour, false, 100, 1001};
     job.colour = p.colour;
-    renderMaskEffect(job, changes, layerAlpha, output, area, cancel);
+    renderMaskEffect(job, changes, layerAlpha, output, area, cancel, buffers);
 }
 
 } // namespace Orvex::Document

@@ -118,7 +118,7 @@ IRect Satin::GetAffectedRect(const IRect& rect, float scale) const
 }
 
 void Satin::Render(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale, PixelPlane& output,
-                   IRect& area, const std::atomic<int>& cancel, Detail::AuxStore&) const
+                   IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
 {
     if (area.isEmpty() || !effectRenders(layerAlpha.type()))
         return;
@@ -136,7 +136,12 @@ void Satin::Render(const ChannelRegions& changes, const DataChannel& layerAlpha,
         return;
     const IRect C = IRect(O.left - 2 * M, O.top - 2 * M, O.right + 2 * M, O.bottom + 2 * M).intersected(layer);
     // Ahead and behind copies of the shape: a(p) = alpha(p - d), b(p) = alpha(p + d).
-    DataChannel a(layer.size(), ChannelF32), b(layer.size(), ChannelF32);
+    PixelPlane& scratch = buffers.GetTypedPlane(QStringLiteral("tmp_pp"), ChannelF32, layer.size(),
+                                                      channelBit(10) | channelBit(11), true);
+    DataChannel& a = *scratch.channelRW(10);
+    DataChannel& b = *scratch.channelRW(11);
+    a.fillRect(a.rect(), nullptr);
+    b.fillRect(b.rect(), nullptr);
     a.copyRect(layerAlpha, C.translated(-d.x, -d.y), C.topLeft());
     b.copyRect(layerAlpha, C.translated(d.x, d.y), C.topLeft());
     if (layerAlpha.type() == ChannelF32) {

@@ -30,7 +30,7 @@ public:
 
     void Render(const DataStorage::ChannelRegions& changes, const DataStorage::DataChannel& layerAlpha, float scale,
                 DataStorage::PixelPlane& output, IRect& area, const std::atomic<int>& cancel,
-                Detail::AuxStore&) const override
+                BufferMgr& buffers) const override
     {
         const Params p = scaled(scale);
         MaskEffectJob job;
@@ -40,7 +40,7 @@ public:
         job.growsArea = Outer;
         job.contour = ContourMapping{p.contour, Outer, p.range, 1001};
         job.colour = p.colour;
-        renderMaskEffect(job, changes, layerAlpha, output, area, cancel);
+        renderMaskEffect(job, changes, layerAlpha, output, area, cancel, buffers);
     }
 
 private:

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace Orvex::Document {
 
@@ -63,23 +62,35 @@ Setup setupOf(const EmbossJob& j)
     return s;
 }
 
-// One tile's buffers over its box.
+// One tile's buffers over its box: the owner's named blocks, kept from tile to tile and render to
+// render; every cell a step reads is written first.
 class EmbossBox
 {
 public:
-    EmbossBox(const Setup& s, const IRect& box) : s_(s), box_(box), w_(box.width()), h_(box.height())
+    EmbossBox(const Setup& s, const IRect& box, BufferMgr& buffers) : s_(s), box_(box), w_(box.width()), h_(box.height())
     {
-        const size_t cells = size_t(w_) * size_t(h_);
-        a_.resize(cells);
-        mask_.assign(cells, 0);
-        dist_.assign(cells, s.limit);
+        cells_ = size_t(w_) * size_t(h_);
+        a_ = buffers.GetBuffer<float>(QStringLiteral("Data_buf"), cells_, true);
+        sh_ = buffers.GetBuffer<float>(QStringLiteral("Data_buf2"), cells_, true);
+        mask_ = buffers.GetBuffer<uint8_t>(QStringLiteral("Mask_buf"), cells_, true);
+        dist_ = buffers.GetBuffer<float>(QStringLiteral("Float_buf"), cells_, true);
+        gx_ = buffers.GetBuffer<float>(QStringLiteral("Float_buf2"), cells_, true);
+        gy_ = buffers.GetBuffer<float>(QStringLiteral("Float_buf3"), cells_, true);
+        s4_ = buffers.GetBuffer<float>(QStringLiteral("Float_buf4"), cells_, true);
+        s5_ = buffers.GetBuffer<float>(QStringLiteral("Float_buf5"), cells_, true);
     }
 
-    float* alpha() { return a_.data(); }
+    // False when a buffer could not be had.
+    bool ready() const { return a_ && sh_ && mask_ && dist_ && gx_ && gy_ && s4_ && s5_; }
+    // The transparency, after shade the highlight.
+    float* alpha() { return a_; }
+    float* highlight() { return a_; }
+    float* shadow() { return sh_; }
 
     void mask()
     {
-        for (size_t i = 0; i < a_.size(); ++i) {
+        std::fill(dist_, dist_ + cells_, s_.limit);
+        for (size_t i = 0; i < cells_; ++i) {
             const float a = a_[i] > 0.0f ? a_[i] : 0.0f;  // NaN counts as transparent
             a_[i] = a;
             mask_[i] = s_.position == 2 ? (a < s_.N) : (a >= s_.N);
@@ -103,39 +114,21 @@ public:
     }
 
     // Signed distance, its smoothed gradient, the shading of the pixels of O (box coordinates).
-    void shade(const RectRegion& O, std::vector<float>& hi, std::vector<float>& sh)
+    void shade(const RectRegion& O)
     {
-        std::vector<float> D(dist_.size());
-        for (size_t i = 0; i < D.size(); ++i) {
+        float* D = dist_;
+        for (size_t i = 0; i < cells_; ++i) {
             const bool inside = mask_[i] != 0;
             const bool positive = s_.position == 2 ? !inside : inside;
             D[i] = std::sqrt(dist_[i]) * (positive ? 1.0f : -1.0f) * (s_.isUp ? 1.0f : -1.0f);
         }
-        std::vector<float> S4(D.size()), S5(D.size());
-        float norm = s_.w[0];
-        for (int k = 1; k < s_.n; ++k)
-            norm += 2 * s_.w[k];
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x) {
-                float a = s_.w[0] * D[at(x, y)], b = a;
-                for (int k = 1; k < s_.n; ++k) {
-                    a += s_.w[k] * (D[clampAt(x, y - k)] + D[clampAt(x, y + k)]);
-                    b += s_.w[k] * (D[clampAt(x - k, y)] + D[clampAt(x + k, y)]);
-                }
-                S4[at(x, y)] = a / norm;
-                S5[at(x, y)] = b / norm;
-            }
-        hi.assign(D.size(), 0.0f);
-        sh.assign(D.size(), 0.0f);
+        smoothedDistanceGradient(O);
         for (const IRect& r : O)
             for (int y = r.top; y < r.bottom; ++y)
                 for (int x = r.left; x < r.right; ++x) {
-                    float gx = 0, gy = 0;
-                    for (int k = 1; k < s_.n; ++k) {
-                        gx += s_.d[k] * (S4[clampAt(x - k, y)] - S4[clampAt(x + k, y)]);
-                        gy += s_.d[k] * (S5[clampAt(x, y - k)] - S5[clampAt(x, y + k)]);
-                    }
-                    shadeOne(x, y, D[at(x, y)], gx, gy, hi[at(x, y)], sh[at(x, y)]);
+                    const size_t i = at(x, y);
+                    a_[i] = sh_[i] = 0.0f;
+                    shadeOne(x, y, D[i], gx_[i], gy_[i], a_[i], sh_[i]);
                 }
     }
 
@@ -176,8 +169,8 @@ private:
         const float px = float(x) + ox, py = float(y) + oy;
         const int xl = std::max(x - s_.R, 0), xr = std::min(x + s_.R, w_ - 1);
         const int yt = std::max(y - s_.R, 0), yb = std::min(y + s_.R, h_ - 1);
-        float* d = dist_.data();
-        const uint8_t* mk = mask_.data();
+        float* d = dist_;
+        const uint8_t* mk = mask_;
         auto go = [&](int tx, int ty) { propagateSquaredDistanceEdge(d, mk, x, y, px, py, w_, tx, ty, s_.limit); };
         if (U != 2 && L != 2 && diag(x - 1, y - 1) != 2)
             go(xl, yt);
@@ -220,12 +213,43 @@ private:
         sh = std::min(c * std::max(-s, 0.0f), 1.0f);
     }
 
+    // The signed distance smoothed along y and x, then its x and y gradient over O.
+    void smoothedDistanceGradient(const RectRegion& O)
+    {
+        const float* D = dist_;
+        float norm = s_.w[0];
+        for (int k = 1; k < s_.n; ++k)
+            norm += 2 * s_.w[k];
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) {
+                float a = s_.w[0] * D[at(x, y)], b = a;
+                for (int k = 1; k < s_.n; ++k) {
+                    a += s_.w[k] * (D[clampAt(x, y - k)] + D[clampAt(x, y + k)]);
+                    b += s_.w[k] * (D[clampAt(x - k, y)] + D[clampAt(x + k, y)]);
+                }
+                s4_[at(x, y)] = a / norm;
+                s5_[at(x, y)] = b / norm;
+            }
+        for (const IRect& r : O)
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) {
+                    float gx = 0, gy = 0;
+                    for (int k = 1; k < s_.n; ++k) {
+                        gx += s_.d[k] * (s4_[clampAt(x - k, y)] - s4_[clampAt(x + k, y)]);
+                        gy += s_.d[k] * (s5_[clampAt(x, y - k)] - s5_[clampAt(x, y + k)]);
+                    }
+                    gx_[at(x, y)] = gx;
+                    gy_[at(x, y)] = gy;
+                }
+    }
+
     const Setup& s_;
     IRect box_;
     int w_, h_;
-    std::vector<float> a_;
-    std::vector<uint8_t> mask_;
-    std::vector<float> dist_;
+    size_t cells_;
+    float *a_, *sh_;
+    uint8_t* mask_;
+    float *dist_, *gx_, *gy_, *s4_, *s5_;
 };
 
 // The colour ids of the plane's model (the compositor counts the shadow channels over them).
@@ -238,7 +262,7 @@ unsigned modelMask(unsigned colours)
 }
 
 bool tile(const Setup& s, const IRect& T, const RectRegion& C, const IRect& layer, const DataChannel& fa,
-          DataChannel& hiF, DataChannel& shF, const std::atomic<int>& cancel)
+          DataChannel& hiF, DataChannel& shF, const std::atomic<int>& cancel, BufferMgr& buffers)
 {
     RectRegion O = C;
     O.intersect(T);
@@ -247,22 +271,38 @@ bool tile(const Setup& s, const IRect& T, const RectRegion& C, const IRect& laye
     RectRegion Os = grownRegion(grownRegion(O, s.g), s.size);
     Os.intersect(layer);
     const IRect box = Os.boundingRect();
-    EmbossBox b(s, box);
+    EmbossBox b(s, box, buffers);
+    if (!b.ready())
+        return false;
     getData(fa, box, b.alpha(), unsigned(box.width() * 4));
     b.mask();
     if (!b.propagate(cancel))
         return false;
-    std::vector<float> hi, sh;
-    const RectRegion local = movedRegion(O, -box.left, -box.top);
-    b.shade(local, hi, sh);
+    b.shade(movedRegion(O, -box.left, -box.top));
     if (cancel.load(std::memory_order_relaxed))
         return false;
     for (const IRect& r : O) {
         const size_t off = size_t(r.top - box.top) * size_t(box.width()) + size_t(r.left - box.left);
-        setData(hiF, r, hi.data() + off, unsigned(box.width() * 4));
-        setData(shF, r, sh.data() + off, unsigned(box.width() * 4));
+        setData(hiF, r, b.highlight() + off, unsigned(box.width() * 4));
+        setData(shF, r, b.shadow() + off, unsigned(box.width() * 4));
     }
     return true;
+}
+
+// Highlight where it outweighs the shadow, shadow where it outweighs the highlight, both 0 where
+// they are equal; h and sv hold the rectangle's rows.
+void splitHighlightShadow(const IRect& r, DataChannel& hiF, DataChannel& shF, float* h, float* sv)
+{
+    const size_t n = size_t(r.width()) * size_t(r.height());
+    getData(hiF, r, h, unsigned(r.width() * 4));
+    getData(shF, r, sv, unsigned(r.width() * 4));
+    for (size_t i = 0; i < n; ++i) {
+        const float d = h[i] - sv[i];
+        h[i] = d > 0 ? d : 0.0f;
+        sv[i] = d < 0 ? -d : 0.0f;
+    }
+    setData(hiF, r, h, unsigned(r.width() * 4));
+    setData(shF, r, sv, unsigned(r.width() * 4));
 }
 
 // The shadow colour into channels 18 + k, the highlight colour into the colour channels.
@@ -295,7 +335,7 @@ int embossMargin(int size, int smooth)
 }
 
 void renderEmboss(const EmbossJob& job, const ChannelRegions& changes, IRect& area, const DataChannel& transparency,
-                  PixelPlane& output, const std::atomic<int>& cancel)
+                  PixelPlane& output, const std::atomic<int>& cancel, BufferMgr& buffers)
 {
     if (!effectRenders(transparency.type()) || !output.channel(ChannelIds::Alpha))
         return;
@@ -313,7 +353,15 @@ void renderEmboss(const EmbossJob& job, const ChannelRegions& changes, IRect& ar
     C.intersect(layer);
     const IRect B = C.boundingRect();
     const DataChannel fa(transparency, ChannelF32);
-    DataChannel hiF(transparency.size(), ChannelF32), shF(transparency.size(), ChannelF32);
+    // Highlight in 10 and shadow in 11: written over C tile by tile, zero around it, where the
+    // blur reads.
+    PixelPlane& scratch = buffers.GetTypedPlane(QStringLiteral("tmp_pp"), ChannelF32, transparency.size(),
+                                                channelBit(10) | channelBit(11), true);
+    DataChannel& hiF = *scratch.channelRW(10);
+    DataChannel& shF = *scratch.channelRW(11);
+    const RectRegion rest = regionDifference(RectRegion(hiF.rect()), C);
+    clearRegion(hiF, rest);
+    clearRegion(shF, rest);
     const int nx = std::max(1, (B.width() + kBlock - 1) / kBlock), ny = std::max(1, (B.height() + kBlock - 1) / kBlock);
     const int bw = (B.width() + nx - 1) / nx, bh = (B.height() + ny - 1) / ny;
     for (int by = 0; by < ny; ++by)
@@ -321,7 +369,7 @@ void renderEmboss(const EmbossJob& job, const ChannelRegions& changes, IRect& ar
             if (cancel.load(std::memory_order_relaxed))
                 return;
             const IRect T(B.left + bx * bw, B.top + by * bh, B.left + (bx + 1) * bw, B.top + (by + 1) * bh);
-            if (!tile(s, T.intersected(B), C, layer, fa, hiF, shF, cancel))
+            if (!tile(s, T.intersected(B), C, layer, fa, hiF, shF, cancel, buffers))
                 return;
         }
     if (s.smooth > 0) {
@@ -340,36 +388,27 @@ void renderEmboss(const EmbossJob& job, const ChannelRegions& changes, IRect& ar
     for (ChannelIdIterator it(modelMask(colours)); !it.atEnd(); ++it, ++k)
         if ((colours & channelBit(*it)) && !output.hasChannel(ChannelIds::User0 + k))
             output.addChannel(ChannelIds::User0 + k, output.channel(*it)->type());
+    // Rows of the largest rectangle of V, taken before the plane is touched.
+    size_t most = 0;
+    for (const IRect& r : V)
+        most = std::max(most, size_t(r.width()) * size_t(r.height()));
+    float* h = buffers.GetBuffer<float>(QStringLiteral("Float_buf"), most, true);
+    float* sv = buffers.GetBuffer<float>(QStringLiteral("Float_buf2"), most, true);
+    if (!h || !sv)
+        return;
     fillColours(output, job, changes.mask(), V);
-    // Highlight where it outweighs the shadow, shadow where it outweighs the highlight.
-    DataChannel a13(transparency.size(), ChannelF32), a16(transparency.size(), ChannelF32);
-    std::vector<float> h, sv;
-    for (const IRect& r : V) {
-        const size_t n = size_t(r.width()) * size_t(r.height());
-        h.resize(n);
-        sv.resize(n);
-        getData(hiF, r, h.data(), unsigned(r.width() * 4));
-        getData(shF, r, sv.data(), unsigned(r.width() * 4));
-        for (size_t i = 0; i < n; ++i) {
-            const float d = h[i] - sv[i];
-            h[i] = d > 0 ? d : 0.0f;
-            sv[i] = d < 0 ? -d : 0.0f;
-        }
-        setData(a13, r, h.data(), unsigned(r.width() * 4));
-        setData(a16, r, sv.data(), unsigned(r.width() * 4));
-    }
+    // In place: the rectangles of V do not overlap.
+    for (const IRect& r : V)
+        splitHighlightShadow(r, hiF, shF, h, sv);
     if (cancel.load(std::memory_order_relaxed))
         return;
     DataChannel* o13 = output.channelRW(ChannelIds::Alpha);
     DataChannel* o16 = output.channelRW(ChannelIds::Extra);
-    o13->copyRects(a13, V, IPoint(0, 0));
-    o16->copyRects(a16, V, IPoint(0, 0));
-    RectRegion outside(output.rect());
-    outside.subtract(area);
-    for (const IRect& r : outside) {
-        o13->fillRect(r, nullptr);
-        o16->fillRect(r, nullptr);
-    }
+    o13->copyRects(hiF, V, IPoint(0, 0));
+    o16->copyRects(shF, V, IPoint(0, 0));
+    const RectRegion outside = regionDifference(RectRegion(output.rect()), RectRegion(area));
+    clearRegion(*o13, outside);
+    clearRegion(*o16, outside);
 }
 
 } // namespace Orvex::Document

@@ -5,9 +5,12 @@
 // plane receives the highlight colour in its colour channels with the highlight transparency
 // (13), the shadow transparency in channel 16 and the shadow colour in channels 18, 19, ... (one
 // per colour id of the plane's model), which the compositor blends with the second combiner.
-// Worked in tiles of at most 1024 x 1024 pixels; the cancel flag is read between the steps.
+// Worked in tiles of at most 1024 x 1024 pixels over the scratch owner's named blocks ("Data_buf",
+// "Data_buf2", "Mask_buf", "Float_buf" to "Float_buf5") and its plane "tmp_pp"; the cancel flag is
+// read between the steps.
 
 #include "cmm/manager/ColorExchange.h"
+#include "document/core/BufferMgr.h"
 #include "storage/ChannelRegions.h"
 
 #include <atomic>
@@ -31,6 +34,6 @@ int embossMargin(int size, int smooth);
 
 void renderEmboss(const EmbossJob& job, const DataStorage::ChannelRegions& changes, IRect& area,
                   const DataStorage::DataChannel& transparency, DataStorage::PixelPlane& output,
-                  const std::atomic<int>& cancel);
+                  const std::atomic<int>& cancel, BufferMgr& buffers);
 
 } // namespace Orvex::Document

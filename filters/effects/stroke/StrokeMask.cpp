@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
-#include <vector>
 
 namespace Orvex::Document {
 
@@ -46,25 +45,40 @@ Geometry geometryOf(const StrokeJob& j)
     return g;
 }
 
-// One block's buffers and the steps over them.
+// One block's buffers and the steps over them. The buffers are the owner's named blocks, kept from
+// block to block and render to render; their old bytes are overwritten here before they are read.
 template <typename T>
 class StrokeBlock
 {
 public:
-    StrokeBlock(const Geometry& g, int n, int rows) : g_(g), n_(n), rows_(rows)
+    StrokeBlock(const Geometry& g, int n, int rows, BufferMgr& buffers) : g_(g), n_(n), rows_(rows)
     {
-        const size_t cells = size_t(n) * size_t(rows);
-        data_.assign(cells, T(0));
-        mask_.assign(cells, 0);
-        dist_.assign(cells, g.limit);
+        cells_ = size_t(n) * size_t(rows);
+        data_ = buffers.GetBuffer<T>(QStringLiteral("Data_buf"), cells_, true);
+        mask_ = buffers.GetBuffer<uint8_t>(QStringLiteral("Mask_buf"), cells_, true);
+        dist_ = buffers.GetBuffer<float>(QStringLiteral("Float_buf"), cells_, true);
     }
 
-    T* data() { return data_.data(); }
+    // False when a buffer could not be had.
+    bool ready() const { return data_ && mask_ && dist_; }
+    T* data() { return data_; }
+
+    // The inner stroke's frame of one transparent pixel around the block's samples.
+    void clearFrame()
+    {
+        std::fill(data_, data_ + n_, T(0));
+        std::fill(data_ + size_t(rows_ - 1) * size_t(n_), data_ + cells_, T(0));
+        for (int y = 1; y < rows_ - 1; ++y) {
+            data_[cell(0, y)] = T(0);
+            data_[cell(n_ - 1, y)] = T(0);
+        }
+    }
 
     void flags()
     {
         const T full = T(fullOf<T>());
-        for (size_t i = 0; i < data_.size(); ++i) {
+        std::fill(dist_, dist_ + cells_, g_.limit);
+        for (size_t i = 0; i < cells_; ++i) {
             const T v = data_[i];
             const bool opaque = v == full, clear = v == T(0);
             mask_[i] = g_.position == 0 ? (opaque ? kSeed : 0) : clear ? kSeed : (g_.position == 1 && opaque ? kOpaque : 0);
@@ -97,7 +111,7 @@ public:
     void coverage()
     {
         const float full = fullOf<T>();
-        for (size_t i = 0; i < data_.size(); ++i) {
+        for (size_t i = 0; i < cells_; ++i) {
             const float z = std::sqrt(dist_[i]);
             float c;
             if (g_.position == 1)
@@ -160,8 +174,8 @@ private:
         }
         const int x0 = std::max(x - g_.reach, 0), x1 = std::min(x + g_.reach, n_ - 1);
         const int y0 = std::max(y - g_.reach, 0), y1 = std::min(y + g_.reach, rows_ - 1);
-        float* d = dist_.data();
-        const uint8_t* m = mask_.data();
+        float* d = dist_;
+        const uint8_t* m = mask_;
         const float lim = g_.limit;
         const bool bL = blocks(x - 1, y), bR = blocks(x + 1, y), bU = blocks(x, y - 1), bD = blocks(x, y + 1);
         if (!bU) {
@@ -189,19 +203,24 @@ private:
 
     const Geometry& g_;
     int n_, rows_;
-    std::vector<T> data_;
-    std::vector<uint8_t> mask_;
-    std::vector<float> dist_;
+    size_t cells_;
+    T* data_;
+    uint8_t* mask_;
+    float* dist_;
 };
 
 template <typename T>
 bool strokeBlock(const Geometry& g, const IRect& K, const IRect& layer, const DataChannel& alpha, DataChannel& T_,
-                 const std::atomic<int>& cancel)
+                 const std::atomic<int>& cancel, BufferMgr& buffers)
 {
     const IRect Q = IRect(K.left - g.pad, K.top - g.pad, K.right + g.pad, K.bottom + g.pad).intersected(layer);
     const int frame = g.position == 0 ? 1 : 0;
     const int n = Q.width() + 2 * frame, rows = Q.height() + 2 * frame;
-    StrokeBlock<T> b(g, n, rows);
+    StrokeBlock<T> b(g, n, rows, buffers);
+    if (!b.ready())
+        return false;
+    if (frame)
+        b.clearFrame();
     getData(alpha, Q, b.data() + size_t(frame) * size_t(n) + size_t(frame), unsigned(size_t(n) * sizeof(T)));
     b.flags();
     if (!b.propagate(cancel))
@@ -216,13 +235,18 @@ bool strokeBlock(const Geometry& g, const IRect& K, const IRect& layer, const Da
 
 template <typename T>
 int strokeOver(const Geometry& g, const StrokeJob& job, const RectRegion& R, const RectRegion& reached,
-               const DataChannel& alpha, PixelPlane& output, const std::atomic<int>& cancel)
+               const DataChannel& alpha, PixelPlane& output, const std::atomic<int>& cancel, BufferMgr& buffers)
 {
     const IRect layer = alpha.rect();
     RectRegion padded = grownRegion(R, g.pad);
     padded.intersect(layer);
     const IRect E = padded.boundingRect();
-    DataChannel T_(alpha.size(), alpha.type());
+    PixelPlane& scratch =
+        buffers.GetTypedPlane(QStringLiteral("tmp_pp"), alpha.type(), alpha.size(), channelBit(ChannelIds::Alpha), true);
+    DataChannel& T_ = *scratch.channelRW(ChannelIds::Alpha);
+    // The blocks write all of E; the blur also reads around it, where an earlier render left its
+    // coverage.
+    clearRegion(T_, regionDifference(RectRegion(T_.rect()), RectRegion(E)));
     const int nx = (E.width() + kBlock - 1) / kBlock, ny = (E.height() + kBlock - 1) / kBlock;
     const int bw = (E.width() + nx - 1) / nx, bh = (E.height() + ny - 1) / ny;
     for (int by = 0; by < ny; ++by)
@@ -231,7 +255,7 @@ int strokeOver(const Geometry& g, const StrokeJob& job, const RectRegion& R, con
                 return c;
             const IRect K =
                 IRect(E.left + bx * bw, E.top + by * bh, E.left + (bx + 1) * bw, E.top + (by + 1) * bh).intersected(E);
-            if (!strokeBlock<T>(g, K, layer, alpha, T_, cancel))
+            if (!strokeBlock<T>(g, K, layer, alpha, T_, cancel, buffers))
                 return cancel.load(std::memory_order_relaxed);
         }
     if (job.smooth > 0) {
@@ -245,17 +269,16 @@ int strokeOver(const Geometry& g, const StrokeJob& job, const RectRegion& R, con
         return c;
     DataChannel* outAlpha = output.channelRW(ChannelIds::Alpha);
     outAlpha->copyRects(T_, R, IPoint(0, 0));
-    RectRegion rest = reached;
-    rest.subtract(R);
-    for (const IRect& r : rest)
-        outAlpha->fillRect(r, nullptr);
+    if (int c = cancel.load(std::memory_order_relaxed))
+        return c;
+    clearRegion(*outAlpha, regionDifference(reached, R));
     return 0;
 }
 
 } // namespace
 
 int renderStrokeMask(const StrokeJob& job, const RectRegion& changes, IRect& area, const DataChannel& transparency,
-                     PixelPlane& output, const std::atomic<int>& cancel)
+                     PixelPlane& output, const std::atomic<int>& cancel, BufferMgr& buffers)
 {
     const Geometry g = geometryOf(job);
     const IRect layer = transparency.rect().intersected(output.rect());
@@ -269,9 +292,9 @@ int renderStrokeMask(const StrokeJob& job, const RectRegion& changes, IRect& are
     if (R.isEmpty())
         return 0;
     switch (transparency.type()) {
-    case ChannelU8: return strokeOver<uint8_t>(g, job, R, reached, transparency, output, cancel);
-    case ChannelU16: return strokeOver<uint16_t>(g, job, R, reached, transparency, output, cancel);
-    case ChannelF32: return strokeOver<float>(g, job, R, reached, transparency, output, cancel);
+    case ChannelU8: return strokeOver<uint8_t>(g, job, R, reached, transparency, output, cancel, buffers);
+    case ChannelU16: return strokeOver<uint16_t>(g, job, R, reached, transparency, output, cancel, buffers);
+    case ChannelF32: return strokeOver<float>(g, job, R, reached, transparency, output, cancel, buffers);
     default: return 0;
     }
 }

@@ -2,9 +2,12 @@
 // The stroke's coverage: for every pixel near the shape's edge its Euclidean distance to a
 // sub-pixel estimate of the edge (distances pushed from the edge pixels, in blocks of at most
 // 1024 x 1024 pixels), turned into an anti-aliased band inside, centred on or outside the edge,
-// optionally softened, written with the stroke colour into the effect plane.
+// optionally softened, written with the stroke colour into the effect plane. The per-pixel blocks
+// ("Data_buf", "Mask_buf", "Float_buf") and the coverage plane ("tmp_pp") are the scratch owner's,
+// reused between blocks and renders.
 
 #include "cmm/manager/ColorExchange.h"
+#include "document/core/BufferMgr.h"
 #include "foundation/RectRegion.h"
 
 #include <atomic>
@@ -28,6 +31,6 @@ struct StrokeJob
 // done, else the cancel flag's value. Transparencies other than 8-bit, 16-bit or float draw nothing.
 int renderStrokeMask(const StrokeJob& job, const RectRegion& changes, IRect& area,
                      const DataStorage::DataChannel& transparency, DataStorage::PixelPlane& output,
-                     const std::atomic<int>& cancel);
+                     const std::atomic<int>& cancel, BufferMgr& buffers);
 
 } // namespace Orvex::Document

@@ -2,7 +2,7 @@
 
 #include "effect_render_support.h"
 
-#include "document/compositing/AuxStore.h"
+#include "document/core/BufferMgr.h"
 #include "document/compositing/BlendModes.h"
 #include "storage/ChannelId.h"
 
@@ -19,8 +19,8 @@ Rendered render(const Document::LayerEffect& fx, const DataChannel& alpha, IRect
     ChannelRegions changes;
     changes.add(kRgba, alpha.rect());
     std::atomic<int> cancel{0};
-    Document::Detail::AuxStore aux;
-    fx.Render(changes, alpha, scale, r.plane, r.area, cancel, aux);
+    Document::BufferMgr buffers;
+    fx.Render(changes, alpha, scale, r.plane, r.area, cancel, buffers);
     return r;
 }
 

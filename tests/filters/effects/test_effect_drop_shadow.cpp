@@ -125,8 +125,9 @@ TEST(DropShadowEngine, EqualsTheShiftedBlurredSquare)
         } else {
             EXPECT_GE(psnr(ours(band), expected(band)), 45.0) << "type " << c.type << " spread " << c.spread;
         }
-        if (c.sigma > 0)
+        if (c.sigma > 0) {
             EXPECT_GE(psnr(ours, expected), 40.0) << "type " << c.type;
+        }
         // The colour channels carry the shadow colour where the shadow may lie.
         float red = 0, green = 1;
         const DataChannel red8(*r.plane.channel(ChannelIds::Red), ChannelF32);
@@ -177,9 +178,9 @@ TEST(DropShadowEngine, BadInputRendersSafely)
         PixelPlane out(kRgba, ChannelU8, ISize(40, 40));
         IRect area(0, 0, 40, 40);
         std::atomic<int> cancel{0};
-        Orvex::Document::Detail::AuxStore aux;
+        Orvex::Document::BufferMgr buffers;
         fx.Render(ChannelRegions(), squareAlpha(ISize(40, 40), IRect(0, 0, 10, 10), ChannelU8), 1.0f, out, area,
-                  cancel, aux);
+                  cancel, buffers);
         uint8_t a = 1;
         EXPECT_TRUE(out.channel(ChannelIds::Alpha)->isUniformAll(&a));
         EXPECT_EQ(a, 0);
@@ -212,10 +213,10 @@ TEST(DropShadowEngine, BadInputRendersSafely)
     PixelPlane out(kRgba, ChannelU8, ISize(16, 16));
     IRect area(0, 0, 16, 16);
     std::atomic<int> cancel{0};
-    Orvex::Document::Detail::AuxStore aux;
+    Orvex::Document::BufferMgr buffers;
     ChannelRegions changes;
     changes.add(kRgba, area);
-    fx.Render(changes, user, 1.0f, out, area, cancel, aux);
+    fx.Render(changes, user, 1.0f, out, area, cancel, buffers);
     EXPECT_EQ(area, IRect(0, 0, 16, 16));
 }
 

@@ -227,13 +227,13 @@ TEST(EffectEngines, ColorOverlayFillsTheChangedChannels)
     fx.params.colour = ColorExchange(QColor(10, 200, 30));
     PixelPlane out(kRgba, ChannelU8, ISize(64, 64));
     std::atomic<int> cancel{0};
-    Orvex::Document::Detail::AuxStore aux;
+    Orvex::Document::BufferMgr buffers;
     const DataChannel alpha = squareAlpha(ISize(64, 64), IRect(0, 0, 64, 64), ChannelU8);
     // Colour bits only: the colour channels over the area, transparency untouched.
     ChannelRegions colours;
     colours.add(0x1cu, IRect(0, 0, 32, 32));
     IRect area(0, 0, 64, 64);
-    fx.Render(colours, alpha, 1.0f, out, area, cancel, aux);
+    fx.Render(colours, alpha, 1.0f, out, area, cancel, buffers);
     uint8_t g = 0, a = 7, outside = 7;
     getData(*out.channel(ChannelIds::Green), IRect(5, 5, 6, 6), &g, 1);
     getData(*out.channel(ChannelIds::Alpha), IRect(5, 5, 6, 6), &a, 1);
@@ -245,7 +245,7 @@ TEST(EffectEngines, ColorOverlayFillsTheChangedChannels)
     ChannelRegions all;
     all.add(kRgba, IRect(0, 0, 64, 64));
     area = IRect(0, 0, 16, 64);
-    fx.Render(all, alpha, 1.0f, out, area, cancel, aux);
+    fx.Render(all, alpha, 1.0f, out, area, cancel, buffers);
     getData(*out.channel(ChannelIds::Alpha), IRect(5, 5, 6, 6), &a, 1);
     getData(*out.channel(ChannelIds::Alpha), IRect(20, 5, 21, 6), &outside, 1);
     EXPECT_EQ(a, 255);
@@ -253,9 +253,9 @@ TEST(EffectEngines, ColorOverlayFillsTheChangedChannels)
     // An empty area or record leaves the plane alone; Disabled does not take part in equality.
     PixelPlane untouched(kRgba, ChannelU8, ISize(8, 8));
     IRect none;
-    fx.Render(all, alpha, 1.0f, untouched, none, cancel, aux);
+    fx.Render(all, alpha, 1.0f, untouched, none, cancel, buffers);
     IRect some(0, 0, 8, 8);
-    fx.Render(ChannelRegions(), alpha, 1.0f, untouched, some, cancel, aux);
+    fx.Render(ChannelRegions(), alpha, 1.0f, untouched, some, cancel, buffers);
     EXPECT_TRUE(untouched.channel(ChannelIds::Green)->isUniformAll(&g));
     EXPECT_EQ(g, 0);
     ColorOverlay other(fx);
@@ -500,8 +500,9 @@ void expectCompositeEqualsLayers(LayerEffect* effect, int mode, float opacity)
     const PixelPlane& B = b.run(plain);
     std::string where;
     EXPECT_TRUE(samePixels(A, B, kRgba, &where)) << fx->metaObject()->className() << ": " << where;
-    if (!samePixels(A, B, kRgba))
+    if (!samePixels(A, B, kRgba)) {
         EXPECT_EQ(compareWithReference(A, *plain, 1.0), "") << fx->metaObject()->className();
+    }
 }
 
 } // namespace

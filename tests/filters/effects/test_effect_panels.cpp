@@ -866,8 +866,9 @@ TEST_F(EffectPanels, DialogSessionIsOneUndoStepOrNone)
         if (c.steps == 0) {
             EXPECT_FALSE(canUndo());
             EXPECT_TRUE(sameEffects(layer(), *before)) << "the layer as it was";
-            if (!c.ok || c.choices.size() == 1)
+            if (!c.ok || c.choices.size() == 1) {
                 EXPECT_EQ(ws->GetDocument().get(), beforeDoc) << "the very version of the start is back";
+            }
             continue;
         }
         ASSERT_TRUE(canUndo());
@@ -926,8 +927,9 @@ TEST_F(EffectPanels, SwatchesShowTheirColoursBesideWholeCaptions)
         }
         for (GUI::Param* slider : panel->findChildren<GUI::Param*>()) {
             QWidget* caption = slider->headerLayout()->itemAt(0)->widget();
-            if (slider->isVisible() && caption)
+            if (slider->isVisible() && caption) {
                 EXPECT_GE(caption->width(), caption->sizeHint().width()) << qPrintable(slider->objectName());
+            }
         }
         panel->accept(false);
     }
