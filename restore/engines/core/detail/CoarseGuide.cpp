@@ -1,5 +1,7 @@
 #include "restore/engines/core/detail/CoarseGuide.h"
 
+#include "foundation/JobsPool.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -155,32 +157,42 @@ void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
     }
 }
 
+// Each hole cell gathers what the squares covering it bring; integer sums, so the bands of rows
+// on the job pool give what one pass in order would.
 void CoarseGuide::vote(int p, std::vector<int>& acc, std::vector<int>& count)
 {
     const std::size_t n = std::size_t(m_cw) * m_ch;
     acc.assign(n * 3, 0);
     count.assign(n, 0);
-    for (int j = 0; j < int(n); ++j) {
-        if (!m_hole[std::size_t(j)] || m_source[std::size_t(j)] < 0 || !m_valid[std::size_t(m_source[std::size_t(j)])])
-            continue;
-        const int tx = j % m_cw, ty = j / m_cw, s = m_source[std::size_t(j)];
-        const int k0 = std::max(-p, -tx), k1 = std::min(p, m_cw - 1 - tx);
-        // Cell q of t's square takes the cell at q + (s - j).
-        const std::ptrdiff_t shift = std::ptrdiff_t(s) - j;
-        for (int i = std::max(-p, -ty); i <= std::min(p, m_ch - 1 - ty); ++i) {
-            const std::size_t q0 = std::size_t(ty + i) * m_cw + tx + k0, q1 = q0 + std::size_t(k1 - k0);
-            for (std::size_t q = q0; q <= q1; ++q) {
-                if (!m_hole[q])
-                    continue;
-                const std::uint8_t* from = &m_image[std::size_t(std::ptrdiff_t(q) + shift) * 3];
-                int* to = &acc[q * 3];
-                to[0] += from[0];
-                to[1] += from[1];
-                to[2] += from[2];
-                ++count[q];
-            }
-        }
-    }
+    const auto voter = [&](std::size_t j) {
+        return m_hole[j] && m_source[j] >= 0 && m_valid[std::size_t(m_source[j])];
+    };
+    constexpr int kCellsPerJob = 4096;
+    JobsPool::parallelFor(
+        0, unsigned(m_ch),
+        [&](unsigned from, unsigned to) {
+            for (int qy = int(from); qy < int(to); ++qy)
+                for (int qx = 0; qx < m_cw; ++qx) {
+                    const std::size_t q = std::size_t(qy) * m_cw + qx;
+                    if (!m_hole[q])
+                        continue;
+                    int* to3 = &acc[q * 3];
+                    // Cell q of t's square takes the cell at q + (s - t).
+                    for (int ty = std::max(0, qy - p); ty <= std::min(m_ch - 1, qy + p); ++ty)
+                        for (int tx = std::max(0, qx - p); tx <= std::min(m_cw - 1, qx + p); ++tx) {
+                            const std::size_t t = std::size_t(ty) * m_cw + tx;
+                            if (!voter(t))
+                                continue;
+                            const std::ptrdiff_t shift = std::ptrdiff_t(m_source[t]) - std::ptrdiff_t(t);
+                            const std::uint8_t* from3 = &m_image[std::size_t(std::ptrdiff_t(q) + shift) * 3];
+                            to3[0] += from3[0];
+                            to3[1] += from3[1];
+                            to3[2] += from3[2];
+                            ++count[q];
+                        }
+                }
+        },
+        unsigned(std::max(1, kCellsPerJob / std::max(1, m_cw))));
     for (std::size_t q = 0; q < n; ++q)
         if (count[q] > 0)
             for (int c = 0; c < 3; ++c)
