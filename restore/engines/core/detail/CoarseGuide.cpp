@@ -102,58 +102,100 @@ int CoarseGuide::squareCost(const Square& t, int sx, int sy, int bound) const
     return m_cost(t.a, b, t.rowBytes, t.rows, std::size_t(m_cw) * 3, bound);
 }
 
+// One cell of a round: its square matched anew from its source, its neighbours' sources moved
+// along (the neighbours a round in this direction has visited before it) and random tries
+// drawn from seed.
+void CoarseGuide::matchCell(int j, int p, int step, std::uint32_t seed)
+{
+    const Square target = targetSquare(j, p);
+    const int x = j % m_cw, y = j / m_cw;
+    const int reach = std::max(m_cw, m_ch);
+    int best = m_source[std::size_t(j)];
+    int cost = 0x7fffffff;
+    // The random tries centre on the best so far, else on the cell itself.
+    int bx = x, by = y;
+    if (m_valid[std::size_t(best)]) {
+        bx = best % m_cw;
+        by = best / m_cw;
+        cost = squareCost(target, bx, by, cost);
+    } else {
+        best = -1;
+    }
+    const auto tryCell = [&](int cx, int cy) {
+        if (cx < 0 || cy < 0 || cx >= m_cw || cy >= m_ch)
+            return;
+        const int c = cy * m_cw + cx;
+        if (!m_valid[std::size_t(c)] || c == best)
+            return;
+        const int v = squareCost(target, cx, cy, cost);
+        if (v < cost) {
+            cost = v;
+            best = c;
+            bx = cx;
+            by = cy;
+        }
+    };
+    const int nx = x - step, ny = y - step;
+    if (nx >= 0 && nx < m_cw && m_hole[std::size_t(y * m_cw + nx)] && m_source[std::size_t(y * m_cw + nx)] >= 0) {
+        const int o = m_source[std::size_t(y * m_cw + nx)];
+        tryCell(o % m_cw + step, o / m_cw);
+    }
+    if (ny >= 0 && ny < m_ch && m_hole[std::size_t(ny * m_cw + x)] && m_source[std::size_t(ny * m_cw + x)] >= 0) {
+        const int o = m_source[std::size_t(ny * m_cw + x)];
+        tryCell(o % m_cw, o / m_cw + step);
+    }
+    // Two named draws: in one call's arguments their order would be the compiler's choice.
+    for (int r = reach; r >= 1; r /= 2) {
+        const int dy = int(nextRandom(seed) % unsigned(2 * r + 1));
+        const int dx = int(nextRandom(seed) % unsigned(2 * r + 1));
+        tryCell(bx - r + dx, by - r + dy);
+    }
+    if (best >= 0)
+        m_source[std::size_t(j)] = best;
+}
+
+// A round visits the hole cells in row order (backward: the reverse) and each one reads only its
+// own source and those of the two neighbours visited just before it in its row and column. So
+// tiles of cells can go in waves along the diagonals, the tiles of one wave side by side on the
+// job pool, each in the round's order inside, with every cell's random draws starting where the
+// round in order would start them: the same sources at every thread count.
 void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
 {
     const int n = m_cw * m_ch, step = forward ? 1 : -1;
-    const int reach = std::max(m_cw, m_ch);
-    for (int j = forward ? 0 : n - 1; j >= 0 && j < n; j += step) {
-        if (!m_hole[std::size_t(j)] || m_source[std::size_t(j)] < 0)
-            continue;
-        const Square target = targetSquare(j, p);
-        const int x = j % m_cw, y = j / m_cw;
-        int best = m_source[std::size_t(j)];
-        int cost = 0x7fffffff;
-        // The random tries centre on the best so far, else on the cell itself.
-        int bx = x, by = y;
-        if (m_valid[std::size_t(best)]) {
-            bx = best % m_cw;
-            by = best / m_cw;
-            cost = squareCost(target, bx, by, cost);
-        } else {
-            best = -1;
+    int draws = 0;
+    for (int r = std::max(m_cw, m_ch); r >= 1; r /= 2)
+        draws += 2;
+    // The generator moved on by one cell's draws, as one affine step.
+    std::uint32_t mul = 1, add = 0;
+    for (int d = 0; d < draws; ++d) {
+        mul *= 214013u;
+        add = add * 214013u + 2531011u;
+    }
+    const auto visited = [&](int j) { return m_hole[std::size_t(j)] && m_source[std::size_t(j)] >= 0; };
+    std::vector<std::uint32_t> starts(std::size_t(n), 0);
+    for (int j = forward ? 0 : n - 1; j >= 0 && j < n; j += step)
+        if (visited(j)) {
+            starts[std::size_t(j)] = seed;
+            seed = seed * mul + add;
         }
-        const auto tryCell = [&](int cx, int cy) {
-            if (cx < 0 || cy < 0 || cx >= m_cw || cy >= m_ch)
-                return;
-            const int c = cy * m_cw + cx;
-            if (!m_valid[std::size_t(c)] || c == best)
-                return;
-            const int v = squareCost(target, cx, cy, cost);
-            if (v < cost) {
-                cost = v;
-                best = c;
-                bx = cx;
-                by = cy;
+    constexpr int kTile = 16;
+    const int tw = (m_cw + kTile - 1) / kTile, th = (m_ch + kTile - 1) / kTile;
+    for (int wave = 0; wave < tw + th - 1; ++wave) {
+        const int d = forward ? wave : tw + th - 2 - wave;
+        const int ty0 = std::max(0, d - (tw - 1)), ty1 = std::min(th - 1, d);
+        JobsPool::parallelFor(unsigned(ty0), unsigned(ty1) + 1, [&](unsigned from, unsigned to) {
+            for (int ty = int(from); ty < int(to); ++ty) {
+                const int tx = d - ty;
+                const int x0 = tx * kTile, x1 = std::min(m_cw, x0 + kTile) - 1;
+                const int y0 = ty * kTile, y1 = std::min(m_ch, y0 + kTile) - 1;
+                for (int y = forward ? y0 : y1; y >= y0 && y <= y1; y += step)
+                    for (int x = forward ? x0 : x1; x >= x0 && x <= x1; x += step) {
+                        const int j = y * m_cw + x;
+                        if (visited(j))
+                            matchCell(j, p, step, starts[std::size_t(j)]);
+                    }
             }
-        };
-        // The neighbours already visited this round, their sources moved along by one.
-        const int nx = x - step, ny = y - step;
-        if (nx >= 0 && nx < m_cw && m_hole[std::size_t(y * m_cw + nx)] && m_source[std::size_t(y * m_cw + nx)] >= 0) {
-            const int o = m_source[std::size_t(y * m_cw + nx)];
-            tryCell(o % m_cw + step, o / m_cw);
-        }
-        if (ny >= 0 && ny < m_ch && m_hole[std::size_t(ny * m_cw + x)] && m_source[std::size_t(ny * m_cw + x)] >= 0) {
-            const int o = m_source[std::size_t(ny * m_cw + x)];
-            tryCell(o % m_cw, o / m_cw + step);
-        }
-        // Two named draws: in one call's arguments their order would be the compiler's choice.
-        for (int r = reach; r >= 1; r /= 2) {
-            const int dy = int(nextRandom(seed) % unsigned(2 * r + 1));
-            const int dx = int(nextRandom(seed) % unsigned(2 * r + 1));
-            tryCell(bx - r + dx, by - r + dy);
-        }
-        if (best >= 0)
-            m_source[std::size_t(j)] = best;
+        });
     }
 }
 
