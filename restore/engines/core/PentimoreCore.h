@@ -57,6 +57,11 @@ bool PentimoreCore(RestoreContext& filter, std::uint8_t holeValue, const IRect& 
 // search window. 0 without a plane.
 int PentimoreCoreReach(const RestoreContext& filter);
 
+// How far past the hole a call's seams may change unmarked pixels with this filter's settings and
+// plane (the largest pasted square's radius): a caller's work rectangle needs that much room around
+// the hole for the seams to find their way. 0 without a plane.
+int PentimoreCoreSeamReach(const RestoreContext& filter);
+
 } // namespace Filters
 } // namespace Document
 } // namespace Orvex
