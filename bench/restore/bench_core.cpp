@@ -1,3 +1,4 @@
+#include "foundation/JobsPool.h"
 #include "restore/engines/core/detail/PatchCostSSE2.h"
 #include "restore/engines/core/detail/PatchSearch.h"
 #include "restore/engines/core/PentimoreCore.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Orvex;
@@ -159,6 +161,25 @@ void BM_MembraneFill(benchmark::State& state)
 }
 BENCHMARK(BM_MembraneFill)->Arg(256)->Arg(1024);
 
+// Times whole runs (batch mode) of the engine on fresh copies of a w x h RGB plane and its marks.
+void timeRuns(benchmark::State& state, int w, int h, const std::vector<std::uint8_t>& rgb,
+              const std::vector<std::uint8_t>& marks)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        PixelPlane plane(0x1cu, ChannelU8, ISize(w, h));
+        tSetData(plane, plane.rect(), rgb.data(), 0, rgb8WorkFormat());
+        DataChannel strokes(ISize(w, h), ChannelU8);
+        setData(strokes, strokes.rect(), marks.data(), unsigned(w));
+        Document::Filters::RestoreContext filter;
+        filter.snapshot = &plane;
+        filter.strokeMap = &strokes;
+        ProgressData progress;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Document::Filters::PentimoreCore(filter, Document::Filters::kStrokeLocalRun, plane.rect(), &progress));
+    }
+}
+
 // The whole engine on a 512 x 512 textured plane with a 96 x 96 hole (batch mode).
 void pentimoreCore512(benchmark::State& state, int simdLevel)
 {
@@ -171,19 +192,7 @@ void pentimoreCore512(benchmark::State& state, int simdLevel)
     for (int y = 200; y < 296; ++y)
         for (int x = 210; x < 306; ++x)
             marks[std::size_t(y) * side + x] = 4;
-    for (auto _ : state) {
-        state.PauseTiming();
-        PixelPlane plane(0x1cu, ChannelU8, ISize(side, side));
-        tSetData(plane, plane.rect(), rgb.data(), 0, rgb8WorkFormat());
-        DataChannel strokes(ISize(side, side), ChannelU8);
-        setData(strokes, strokes.rect(), marks.data(), unsigned(side));
-        Document::Filters::RestoreContext filter;
-        filter.snapshot = &plane;
-        filter.strokeMap = &strokes;
-        ProgressData progress;
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(Document::Filters::PentimoreCore(filter, Document::Filters::kStrokeLocalRun, plane.rect(), &progress));
-    }
+    timeRuns(state, side, side, rgb, marks);
     setSimdLevelOverride(-1);
     state.SetItemsProcessed(state.iterations() * 96 * 96);
 }
@@ -202,5 +211,32 @@ void BM_PentimoreCorePooled(benchmark::State& state)
     Document::Filters::setPooledSearchMode(PooledPathChooser::Mode::Auto);
 }
 BENCHMARK(BM_PentimoreCorePooled)->Name("PentimoreCore512/sse2/pool")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One deep hole on a plane of 2400 x 1800 (reduced search, the whole reduced fill and its rounds,
+// the seam blend): in one part (loops on the calling thread) or in as many as the pool allows.
+// The bytes are the same; compare the real times, with the machine's load beside them.
+void BM_PentimoreCoreDeepHole(benchmark::State& state)
+{
+    const int w = 2400, h = 1800;
+    std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3), marks(std::size_t(w) * h, 0);
+    std::mt19937 rng(7);
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        const int x = int((i / 3) % w), y = int(i / 3 / w);
+        rgb[i] = std::uint8_t(60 + 40 * std::sin(x * 0.05 + y * 0.02) + x / 40 + (rng() & 15));
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double dx = (x - 1200) / 420.0, dy = (y - 900) / 330.0;
+            if (dx * dx + dy * dy <= 1.0)
+                marks[std::size_t(y) * w + x] = 4;
+        }
+    const int saved = Orvex::parallelChunkLimit;
+    if (state.range(0) > 0)
+        Orvex::parallelChunkLimit = int(state.range(0));
+    state.SetLabel(state.range(0) > 0 ? "parts " + std::to_string(state.range(0)) : "parts " + std::to_string(saved));
+    timeRuns(state, w, h, rgb, marks);
+    Orvex::parallelChunkLimit = saved;
+}
+BENCHMARK(BM_PentimoreCoreDeepHole)->Name("PentimoreCoreDeepHole")->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

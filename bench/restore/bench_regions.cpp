@@ -61,8 +61,9 @@ void BM_RegionRunSpots(benchmark::State& state)
         filter.snapshot = &plane;
         filter.strokeMap = &strokes;
         ProgressData progress;
-        const RegionSchedule schedule =
-            sideBySide ? scheduleForAlgorithm(AlgorithmGeneralProcessing, filter) : RegionSchedule();
+        RegionSchedule schedule = scheduleForAlgorithm(AlgorithmGeneralProcessing, filter);
+        if (!sideBySide)
+            schedule.readMargin = -1;
         state.ResumeTiming();
         benchmark::DoNotOptimize(runRegions(filter, engineForAlgorithm(AlgorithmGeneralProcessing), &progress,
                                             nullptr, kStrokeSelection, schedule));

@@ -835,7 +835,10 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     RegionRunResult run;
-    const RegionSchedule schedule = g_regionsInOrder ? RegionSchedule() : scheduleForAlgorithm(algorithm, filter);
+    // In label order keeps the work rectangles the engine is given side by side.
+    RegionSchedule schedule = scheduleForAlgorithm(algorithm, filter);
+    if (g_regionsInOrder)
+        schedule.readMargin = -1;
     const bool ok = runRegions(filter, engineForAlgorithm(algorithm), live ? nullptr : &batch, &run, kStrokeSelection,
                                schedule);
     if (!ok)

@@ -47,9 +47,12 @@ void markCall(DataChannel& strokes, const DataChannel& labels, const RegionGroup
                                 DataStorage::ProcessingSource{&labels, IPoint(0, 0)});
 }
 
-IRect workRectOf(const RegionGroup& call, const IRect& full)
+// The region's bounds grown by the engine's seam reach, aligned outward to the tile grid.
+IRect workRectOf(const RegionGroup& call, const IRect& full, int seam)
 {
-    return DataStorage::alignOutward64(call.bounds).intersected(full);
+    const IRect& b = call.bounds;
+    return DataStorage::alignOutward64(IRect(b.left - seam, b.top - seam, b.right + seam, b.bottom + seam))
+        .intersected(full);
 }
 
 // Pool workers for the calls, 0 when they are to run in label order.
@@ -75,7 +78,7 @@ int concurrentWorkers(const RestoreContext& filter, const RegionSchedule& schedu
 }
 
 bool runInOrder(RestoreContext& filter, const RestoreEngine& engine, ProgressData* progress, ProgressData* p,
-                const DataChannel& labels, const std::vector<RegionGroup>& calls, double totalWeight,
+                const DataChannel& labels, const std::vector<RegionGroup>& calls, double totalWeight, int seam,
                 RectRegion& updates, RegionRunResult& r)
 {
     DataChannel& strokes = *filter.strokeMap;
@@ -85,7 +88,7 @@ bool runInOrder(RestoreContext& filter, const RestoreEngine& engine, ProgressDat
             return false;
         p->NextStage(totalWeight > 0 ? call.weight / totalWeight : 1.0);
         markCall(strokes, labels, call);
-        const bool ok = engine(filter, kStrokeLocalRun, workRectOf(call, full), progress);
+        const bool ok = engine(filter, kStrokeLocalRun, workRectOf(call, full, seam), progress);
         updates.unite(filter.dirtyTiles);
         filter.dirtyTiles = updates;
         if (!ok) {
@@ -99,7 +102,7 @@ bool runInOrder(RestoreContext& filter, const RestoreEngine& engine, ProgressDat
 
 bool runSideBySide(RestoreContext& filter, const RestoreEngine& engine, ProgressData* p, int workers,
                    const RegionDependencies& deps, const DataChannel& labels, const std::vector<RegionGroup>& calls,
-                   RectRegion& updates, RegionRunResult& r)
+                   int seam, RectRegion& updates, RegionRunResult& r)
 {
     // A channel the plane shares would be replaced by its copy at the first write: no other call
     // may hold it then.
@@ -123,7 +126,7 @@ bool runSideBySide(RestoreContext& filter, const RestoreEngine& engine, Progress
         call.coarsening = filter.coarsening;
         call.params = filter.params;
         call.setJobProgress(&progress);
-        const bool ok = engine(call, kStrokeLocalRun, workRectOf(region, full), &progress);
+        const bool ok = engine(call, kStrokeLocalRun, workRectOf(region, full, seam), &progress);
         errors[std::size_t(i)] = call.errorText;
         tiles[std::size_t(i)] = call.dirtyTiles;
         return ok;
@@ -163,7 +166,7 @@ bool runCalls(RestoreContext& filter, const RestoreEngine& engine, ProgressData*
         for (std::size_t i = 0; i < calls.size(); ++i) {
             const IRect& b = calls[i].bounds;
             const int m = schedule.readMargin;
-            footprints[i].workRect = workRectOf(calls[i], full);
+            footprints[i].workRect = workRectOf(calls[i], full, schedule.seamMargin);
             footprints[i].reach = IRect(b.left - m, b.top - m, b.right + m, b.bottom + m).intersected(full);
         }
         RegionDependencies deps;
@@ -175,10 +178,10 @@ bool runCalls(RestoreContext& filter, const RestoreEngine& engine, ProgressData*
             regionParallelism(deps, cost) >= kMinParallelism) {
             if (p->IsCanceled())
                 return false;
-            return runSideBySide(filter, engine, p, workers, deps, labels, calls, updates, r);
+            return runSideBySide(filter, engine, p, workers, deps, labels, calls, schedule.seamMargin, updates, r);
         }
     }
-    return runInOrder(filter, engine, progress, p, labels, calls, totalWeight, updates, r);
+    return runInOrder(filter, engine, progress, p, labels, calls, totalWeight, schedule.seamMargin, updates, r);
 }
 
 bool usableFilter(const RestoreContext& filter, const RestoreEngine& engine)
@@ -208,10 +211,12 @@ RegionSchedule scheduleForAlgorithm(int algorithm, const RestoreContext& filter)
 {
     if (algorithm != AlgorithmGeneralProcessing || !filter.snapshot)
         return RegionSchedule();
+    RegionSchedule schedule;
+    schedule.seamMargin = PentimoreCoreSeamReach(filter);
     DataStorage::WorkPlaneTransfer transfer;
-    if (!transfer.open(*filter.snapshot) || transfer.kind() == DataStorage::WorkPlaneTransfer::Kind::Transformed)
-        return RegionSchedule();
-    return RegionSchedule{PentimoreCoreReach(filter)};
+    if (transfer.open(*filter.snapshot) && transfer.kind() != DataStorage::WorkPlaneTransfer::Kind::Transformed)
+        schedule.readMargin = PentimoreCoreReach(filter);
+    return schedule;
 }
 
 bool runRegions(RestoreContext& filter, const RestoreEngine& engine, ProgressData* progress, RegionRunResult* result,

@@ -6,8 +6,8 @@
 // runRegions labels the 4-connected regions of the stroke-map pixels that hold markValue
 // (labelComponents) and rebuilds them one after another in label order: the region's pixels
 // become kStrokeLocalRun (UpdateMask_DP over its bounds) and the engine is called with that hole
-// value and the region's bounds aligned outward to the 64-pixel grid and clipped to the plane.
-// The regions not yet rebuilt keep markValue meanwhile, so no engine takes its sources from
+// value and the region's bounds (grown by the schedule's seam margin) aligned outward to the
+// 64-pixel grid and clipped to the plane. The regions not yet rebuilt keep markValue meanwhile, so no engine takes its sources from
 // another defect. Each region is one progress stage weighted by its share of the regions'
 // bounding areas.
 //
@@ -67,15 +67,21 @@ RestoreEngine engineForAlgorithm(int algorithm);
 // order. readMargin >= 0: a call reads the plane and the stroke map only within its work
 // rectangle and the region's bounds grown by readMargin, writes them only within its work
 // rectangle, keeps no state between calls and may run beside other calls on other threads.
+//
+// seamMargin: how far past a region's marked pixels the engine's seams may change unmarked pixels.
+// The work rectangle is the region's bounds grown by it, aligned outward to the 64-pixel grid and
+// clipped to the plane; with 0, a hole edge that falls on the grid gets no room for its seams.
 struct RegionSchedule
 {
     int readMargin = -1;
+    int seamMargin = 0;
 };
 
 // The schedule of the algorithm setting for this filter: side by side for
 // AlgorithmGeneralProcessing on planes it reads as grey or RGB (other colour models go through
-// shared colour transforms), with PentimoreCoreReach as margin; in label order for every other
-// algorithm (Small Details' restorer is process-wide, the AI service takes one call at a time).
+// shared colour transforms), with PentimoreCoreReach as margin, and PentimoreCoreSeamReach as
+// seam margin on any plane; in label order for every other algorithm (Small Details' restorer is
+// process-wide, the AI service takes one call at a time).
 RegionSchedule scheduleForAlgorithm(int algorithm, const RestoreContext& filter);
 
 struct RegionRunResult
@@ -90,8 +96,8 @@ bool runRegions(RestoreContext& filter, const RestoreEngine& engine, DataStorage
                 const RegionSchedule& schedule = RegionSchedule());
 // The calls of a run whose regions the caller grouped (labels as labelComponents gave them, of
 // kStrokeSelection marks): each group's regions become one hole, rebuilt by one engine call over
-// their bounds aligned outward to the 64-pixel grid, in the groups' order or side by side as
-// above; weight is a group's progress share. failedLabel names the first label of the failing
+// their bounds (grown by the seam margin) aligned outward to the 64-pixel grid, in the groups'
+// order or side by side as above; weight is a group's progress share. failedLabel names the first label of the failing
 // group; regions counts the groups' labels.
 struct RegionGroup
 {

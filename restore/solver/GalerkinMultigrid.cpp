@@ -1,5 +1,7 @@
 #include "restore/solver/GalerkinMultigrid.h"
 
+#include "foundation/JobsPool.h"
+
 #include <algorithm>
 
 namespace Orvex {
@@ -33,6 +35,32 @@ inline void eachCoarseCell(int x, int y, F&& f)
             f(cx, cy, axisWeight(x, cx) * axisWeight(y, cy));
 }
 
+// Rows [0, h) of a level w cells wide in bands on the job pool. Every caller's rows are
+// independent of each other and each cell sums in a fixed order, so the result does not depend on
+// how the rows are split.
+template <typename F>
+inline void forRows(int w, int h, F&& f)
+{
+    constexpr int kCellsPerJob = 16384;
+    JobsPool::parallelFor(
+        0, unsigned(std::max(0, h)),
+        [&](unsigned from, unsigned to) {
+            for (int y = int(from); y < int(to); ++y)
+                f(y);
+        },
+        unsigned(std::max(1, kCellsPerJob / std::max(1, w))));
+}
+
+// The fine cells whose prolongation reaches coarse cell (cx, cy), in row order, each with its
+// weight there: rows 2 cy - 1 to 2 cy + 1 and columns 2 cx - 1 to 2 cx + 1 inside the fine level.
+template <typename F>
+inline void eachFineCell(int fw, int fh, int cx, int cy, F&& f)
+{
+    for (int y = std::max(0, 2 * cy - 1); y <= std::min(fh - 1, 2 * cy + 1); ++y)
+        for (int x = std::max(0, 2 * cx - 1); x <= std::min(fw - 1, 2 * cx + 1); ++x)
+            f(x, y, axisWeight(x, cx) * axisWeight(y, cy));
+}
+
 // Index offsets of the nine stencil slots on a level w cells wide.
 inline std::array<std::ptrdiff_t, 9> stencilOffsets(int w)
 {
@@ -50,7 +78,7 @@ GalerkinMultigrid::GalerkinMultigrid(const MembraneMask& mask, float screen)
     const std::size_t n = std::size_t(top.w) * top.h;
     top.active.assign(mask.data(), mask.data() + n);
     top.a.assign(n, {});
-    for (int y = 0; y < top.h; ++y)
+    forRows(top.w, top.h, [&](int y) {
         for (int x = 0; x < top.w; ++x) {
             const std::size_t i = std::size_t(y) * top.w + x;
             if (!top.active[i])
@@ -68,6 +96,7 @@ GalerkinMultigrid::GalerkinMultigrid(const MembraneMask& mask, float screen)
             }
             top.a[i][centre()] = float(nb) + m_screen;
         }
+    });
     m_levels.push_back(std::move(top));
     for (;;) {
         const Level& fine = m_levels.back();
@@ -90,11 +119,16 @@ void GalerkinMultigrid::project(const Level& fine, Level& coarse)
     const std::size_t cn = std::size_t(coarse.w) * coarse.h;
     coarse.active.assign(cn, 0);
     coarse.a.assign(cn, {});
-    for (int y = 0; y < fine.h; ++y)
-        for (int x = 0; x < fine.w; ++x)
-            if (fine.active[std::size_t(y) * fine.w + x])
-                eachCoarseCell(x, y, [&](int cx, int cy, float) { coarse.active[std::size_t(cy) * coarse.w + cx] = 1; });
-    for (int cy = 0; cy < coarse.h; ++cy)
+    forRows(coarse.w, coarse.h, [&](int cy) {
+        for (int cx = 0; cx < coarse.w; ++cx) {
+            bool reached = false;
+            eachFineCell(fine.w, fine.h, cx, cy, [&](int x, int y, float) {
+                reached = reached || fine.active[std::size_t(y) * fine.w + x] != 0;
+            });
+            coarse.active[std::size_t(cy) * coarse.w + cx] = reached ? 1 : 0;
+        }
+    });
+    forRows(coarse.w, coarse.h, [&](int cy) {
         for (int cx = 0; cx < coarse.w; ++cx) {
             const std::size_t ci = std::size_t(cy) * coarse.w + cx;
             if (!coarse.active[ci])
@@ -118,6 +152,7 @@ void GalerkinMultigrid::project(const Level& fine, Level& coarse)
                         }
                 }
         }
+    });
 }
 
 void GalerkinMultigrid::relax(const Level& l, std::vector<float>& e, const std::vector<float>& r, bool forward)
@@ -143,34 +178,42 @@ void GalerkinMultigrid::residual(const Level& l, const std::vector<float>& e, co
 {
     const std::array<std::ptrdiff_t, 9> off = stencilOffsets(l.w);
     out.assign(e.size(), 0.0f);
-    for (std::size_t i = 0; i < e.size(); ++i) {
-        if (!l.active[i])
-            continue;
-        float sum = r[i];
-        for (int s = 0; s < 9; ++s)
-            if (l.a[i][s] != 0.0f)
-                sum -= l.a[i][s] * e[std::ptrdiff_t(i) + off[s]];
-        out[i] = sum;
-    }
+    forRows(l.w, l.h, [&](int y) {
+        for (std::size_t i = std::size_t(y) * l.w; i < std::size_t(y + 1) * l.w; ++i) {
+            if (!l.active[i])
+                continue;
+            float sum = r[i];
+            for (int s = 0; s < 9; ++s)
+                if (l.a[i][s] != 0.0f)
+                    sum -= l.a[i][s] * e[std::ptrdiff_t(i) + off[s]];
+            out[i] = sum;
+        }
+    });
 }
 
+// Gathered per coarse cell in the fine cells' row order: the sums a scatter over the fine cells
+// in row order would make.
 void GalerkinMultigrid::restrictTo(const Level& fine, const Level& coarse, const std::vector<float>& r,
                                    std::vector<float>& rc)
 {
     rc.assign(std::size_t(coarse.w) * coarse.h, 0.0f);
-    for (int y = 0; y < fine.h; ++y)
-        for (int x = 0; x < fine.w; ++x) {
-            const std::size_t fi = std::size_t(y) * fine.w + x;
-            if (!fine.active[fi] || r[fi] == 0.0f)
-                continue;
-            eachCoarseCell(x, y, [&](int cx, int cy, float p) { rc[std::size_t(cy) * coarse.w + cx] += p * r[fi]; });
+    forRows(coarse.w, coarse.h, [&](int cy) {
+        for (int cx = 0; cx < coarse.w; ++cx) {
+            float sum = 0.0f;
+            eachFineCell(fine.w, fine.h, cx, cy, [&](int x, int y, float p) {
+                const std::size_t fi = std::size_t(y) * fine.w + x;
+                if (fine.active[fi] && r[fi] != 0.0f)
+                    sum += p * r[fi];
+            });
+            rc[std::size_t(cy) * coarse.w + cx] = sum;
         }
+    });
 }
 
 void GalerkinMultigrid::prolongAdd(const Level& fine, const Level& coarse, const std::vector<float>& ec,
                                    std::vector<float>& e)
 {
-    for (int y = 0; y < fine.h; ++y)
+    forRows(fine.w, fine.h, [&](int y) {
         for (int x = 0; x < fine.w; ++x) {
             const std::size_t fi = std::size_t(y) * fine.w + x;
             if (!fine.active[fi])
@@ -179,6 +222,7 @@ void GalerkinMultigrid::prolongAdd(const Level& fine, const Level& coarse, const
             eachCoarseCell(x, y, [&](int cx, int cy, float p) { v += p * ec[std::size_t(cy) * coarse.w + cx]; });
             e[fi] += v;
         }
+    });
 }
 
 void GalerkinMultigrid::solveLevel(std::size_t k, std::vector<float>& e, const std::vector<float>& r) const

@@ -1,8 +1,10 @@
 #include "restore/solver/SeamBlend.h"
 
+#include "foundation/JobsPool.h"
 #include "restore/solver/MembraneFill.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -36,6 +38,20 @@ constexpr float kColourScreen = 1.0f / (SeamBlend::kColourReach * SeamBlend::kCo
 // Solved values wait for the write-back in sixteenths of a level (a colour difference may pass
 // +-255 before the clamp): half the memory of floats on a hole of many megapixels.
 constexpr float kStoredSteps = 16.0f;
+
+// Items [0, n) of `cost` cells each in bands on the job pool; every item writes only its own.
+template <typename F>
+void inBands(std::size_t n, std::size_t cost, F&& f)
+{
+    constexpr std::size_t kCellsPerJob = 16384;
+    JobsPool::parallelFor(
+        0, unsigned(n),
+        [&](unsigned from, unsigned to) {
+            for (std::size_t i = from; i < to; ++i)
+                f(i);
+        },
+        unsigned(std::max<std::size_t>(1, kCellsPerJob / std::max<std::size_t>(1, cost))));
+}
 
 } // namespace
 
@@ -123,15 +139,20 @@ bool SeamBlend::vCycles(MembraneValues& x, const MembraneValues& b, const Galerk
 {
     const std::size_t n = std::size_t(x.width()) * x.height();
     MembraneValues last(x.width(), x.height());
+    std::vector<float> rowChange(std::size_t(x.height()));
     for (int cycle = 0; cycle < kMostCycles; ++cycle) {
         if (cancelled && cancelled())
             return false;
         std::copy(x.data(), x.data() + n, last.data());
         grid.cycle(x, b);
-        float change = 0.0f;
-        for (std::size_t k = 0; k < n; ++k)
-            change = std::max(change, std::fabs(x.data()[k] - last.data()[k]));
-        if (change < kSettled)
+        const std::size_t w = std::size_t(x.width());
+        inBands(rowChange.size(), w, [&](std::size_t y) {
+            float change = 0.0f;
+            for (std::size_t k = y * w; k < (y + 1) * w; ++k)
+                change = std::max(change, std::fabs(x.data()[k] - last.data()[k]));
+            rowChange[y] = change;
+        });
+        if (*std::max_element(rowChange.begin(), rowChange.end()) < kSettled)
             break;
     }
     return true;
@@ -205,12 +226,13 @@ bool SeamBlend::solvePiece(const Piece& piece, const GalerkinMultigrid* grid, co
 {
     const int bw = piece.bw, bh = piece.bh;
     MembraneValues x(bw, bh), b(bw, bh);
-    for (int v = 0; v < bh; ++v)
+    inBands(std::size_t(bh), std::size_t(bw), [&](std::size_t v) {
         for (int u = 0; u < bw; ++u)
-            x.data()[std::size_t(v) * bw + u] = c.at((piece.y0 + v) * m_w + piece.x0 + u);
+            x.data()[v * bw + u] = c.at((piece.y0 + int(v)) * m_w + piece.x0 + u);
+    });
     const auto local = [&](int p) { return std::size_t(p / m_w - piece.y0) * bw + std::size_t(p % m_w - piece.x0); };
-    for (std::size_t k = piece.begin; k < piece.end; ++k) {
-        const int p = m_pixels[k], px = p % m_w, py = p / m_w;
+    inBands(piece.end - piece.begin, 1, [&](std::size_t k) {
+        const int p = m_pixels[piece.begin + k], px = p % m_w, py = p / m_w;
         // The membrane solves nb x(p) - sum x(n) = b(p): b is minus the aimed differences' sum.
         float rhs = 0.0f;
         for (const Step& s : kSteps) {
@@ -220,7 +242,7 @@ bool SeamBlend::solvePiece(const Piece& piece, const GalerkinMultigrid* grid, co
         }
         // Screened: held to the fill's own value as well.
         b.data()[local(p)] = rhs + screen * x.data()[local(p)];
-    }
+    });
     const bool settled = grid ? vCycles(x, b, *grid, cancelled) : relaxPixels(piece, x, b, screen, cancelled);
     if (!settled)
         return false;
@@ -240,25 +262,47 @@ bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Ca
                                {image, pixelSize, 2, {1.0f, -1.0f, 0.0f}},
                                {image + 1, pixelSize, 2, {-1.0f, 1.0f, 0.0f}}};
     // Every piece and plane reads the unblended image (sources may lie in another piece), so the
-    // results wait here until all are solved.
+    // results wait here until all are solved. Each (piece, plane) solve writes only its own slots,
+    // so they run side by side on the job pool and come out the same at any thread count.
     std::vector<std::int16_t> solved(n * std::size_t(channels));
-    for (const Piece& piece : m_pieces) {
+    std::atomic<bool> stopped{false};
+    const auto solve = [&](const Piece& piece, const GalerkinMultigrid* grid, const GalerkinMultigrid* colourGrid,
+                           int ch) {
+        if (stopped.load(std::memory_order_relaxed))
+            return;
+        const bool colourPlane = colour && (ch == 1 || ch == 2);
+        const Channel c = colour && ch < 3 ? planes[ch] : Channel{image + ch, pixelSize, 1, {1.0f, 0.0f, 0.0f}};
+        if (!solvePiece(piece, colourPlane ? colourGrid : grid, c, colourPlane ? kColourScreen : 0.0f,
+                        solved.data() + n * ch, cancelled))
+            stopped.store(true, std::memory_order_relaxed);
+    };
+    // Thin pieces need no levels: all of their planes at once.
+    std::vector<const Piece*> thin, blobs;
+    for (const Piece& piece : m_pieces)
+        (sparse(piece) ? thin : blobs).push_back(&piece);
+    JobsPool::parallelFor(0, unsigned(thin.size() * std::size_t(channels)), [&](unsigned from, unsigned to) {
+        for (unsigned t = from; t < to; ++t)
+            solve(*thin[t / unsigned(channels)], nullptr, nullptr, int(t % unsigned(channels)));
+    });
+    // A blob's levels are large: one blob at a time, its two sets of levels and then its planes
+    // side by side.
+    for (const Piece* piece : blobs) {
+        if (stopped.load(std::memory_order_relaxed))
+            break;
         // The multigrid's levels depend on the piece's shape only: made once for its planes.
         std::unique_ptr<GalerkinMultigrid> grid, colourGrid;
-        if (!sparse(piece)) {
-            const MembraneMask mask = pieceMask(piece);
-            grid = std::make_unique<GalerkinMultigrid>(mask);
-            if (colour)
-                colourGrid = std::make_unique<GalerkinMultigrid>(mask, kColourScreen);
-        }
-        for (int ch = 0; ch < channels; ++ch) {
-            const bool colourPlane = colour && (ch == 1 || ch == 2);
-            const Channel c = colour && ch < 3 ? planes[ch] : Channel{image + ch, pixelSize, 1, {1.0f, 0.0f, 0.0f}};
-            if (!solvePiece(piece, colourPlane ? colourGrid.get() : grid.get(), c, colourPlane ? kColourScreen : 0.0f,
-                            solved.data() + n * ch, cancelled))
-                return false;
-        }
+        const MembraneMask mask = pieceMask(*piece);
+        JobsPool::parallelFor(0, colour ? 2u : 1u, [&](unsigned from, unsigned to) {
+            for (unsigned k = from; k < to; ++k)
+                (k == 0 ? grid : colourGrid) = std::make_unique<GalerkinMultigrid>(mask, k == 0 ? 0.0f : kColourScreen);
+        });
+        JobsPool::parallelFor(0, unsigned(channels), [&](unsigned from, unsigned to) {
+            for (unsigned ch = from; ch < to; ++ch)
+                solve(*piece, grid.get(), colourGrid.get(), int(ch));
+        });
     }
+    if (stopped.load())
+        return false;
     writeBack(image, pixelSize, channels, solved);
     return true;
 }

@@ -33,7 +33,8 @@
 // may be read. The image holds pixelSize bytes a pixel, of which the first `channels` are blended.
 // Blob-shaped pieces are solved by V-cycles with Galerkin coarse levels (GalerkinMultigrid), thin
 // ones by over-relaxed sweeps over their own pixels; in float, each result clamped to 0..255 and
-// rounded. Calling thread only; the buffers are the caller's.
+// rounded. The pieces and planes are solved side by side on the job pool, with the same result at
+// any thread count; cancelled may be asked from any of its threads. The buffers are the caller's.
 
 namespace Orvex {
 namespace DataStorage {

@@ -1,3 +1,4 @@
+#include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
 #include "restore/engines/core/PentimoreCore.h"
 #include "restore/shared/RestoreContext.h"
@@ -7,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -120,6 +123,42 @@ TEST(PentimoreCoreSeamBlend, DeepFillOfSoftTonesHasNoHardEdge)
     ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
     // The soft border's own steps are below 6 levels a pixel.
     EXPECT_LE(largestStep(s.rgb(), w, h, disc), own + 4.0) << "a hard edge inside the fill";
+}
+
+// One large hole's blend (and the rest of its run) is solved in parts on the job pool; the bytes
+// must not depend on how many parts there are. A deep blob (multigrid levels, solved in bands)
+// and two strokes (swept, side by side with each other) on a textured gradient.
+TEST(PentimoreCoreSeamBlend, LargeHoleComesOutTheSameInAnyNumberOfParts)
+{
+    const int w = 900, h = 640;
+    const Scene grain = [](int x, int y, int c) {
+        const double ripple = 18.0 * std::sin(x * 0.11 + 0.6 * std::sin(y * 0.05)) * std::cos(y * 0.07);
+        const unsigned n = (unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u) ^ (unsigned(c) * 83492791u);
+        return std::clamp(sky(x, y, c) * 0.35 + 60.0 + ripple + double(n % 9), 0.0, 255.0);
+    };
+    const HoleTest hole = [](int x, int y) {
+        const double dx = (x - 430) / 230.0, dy = (y - 330) / 170.0;
+        const bool blob = dx * dx + dy * dy <= 1.0;
+        const bool stroke1 = std::abs(y - 90 - (x - 100) / 5) <= 5 && x > 60 && x < 840;
+        const bool stroke2 = std::abs(x - 800 - (y - 300) / 6) <= 4 && y > 120 && y < 600;
+        return blob || stroke1 || stroke2;
+    };
+    const int saved = Orvex::parallelChunkLimit;
+    std::vector<std::vector<std::uint8_t>> results;
+    for (const int parts : {1, 2, 7}) {
+        retouch_test::SceneState s(w, h, 0x1cu, ChannelU8);
+        paintScene(s, grain, hole);
+        Orvex::parallelChunkLimit = parts;
+        ProgressData progress;
+        const bool ok = PentimoreCore(s.filter, 4, s.plane.rect(), &progress);
+        Orvex::parallelChunkLimit = saved;
+        ASSERT_TRUE(ok) << parts << " parts";
+        results.push_back(s.pixels());
+    }
+    for (std::size_t i = 1; i < results.size(); ++i) {
+        ASSERT_EQ(results[i].size(), results[0].size());
+        EXPECT_EQ(std::memcmp(results[i].data(), results[0].data(), results[0].size()), 0) << "run " << i;
+    }
 }
 
 // Counts the steps of a run, or cancels at the given one.

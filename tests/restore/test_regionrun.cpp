@@ -5,6 +5,7 @@
 #include "restore/jobs/RegionRun.h"
 
 #include "foundation/ProgressData.h"
+#include "restore/engines/core/PentimoreCore.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RetouchValues.h"
 #include "storage/ChannelId.h"
@@ -193,6 +194,27 @@ TEST(RegionRun, EachRegionAloneAsTheHoleOverItsTileAlignedBounds)
                 EXPECT_EQ(marks[s.index(x, y)], regionAt(x, y) ? kStrokeUnmarked : startMark(x, y));
         EXPECT_EQ(s.pixels(), s.originalPixels);
     }
+}
+
+// With a seam margin the bounds are grown before they are aligned, so that a hole edge on the tile
+// grid still leaves the seams room outside it (worked out by hand for a margin of 30).
+TEST(RegionRun, SeamMarginGrowsTheBoundsBeforeTheyAreAligned)
+{
+    const IRect grown[4] = {IRect(), IRect(0, 0, 128, 120), IRect(0, 0, 128, 120), IRect(64, 64, 160, 120)};
+    Scene s(ChannelU8);
+    RecordingEngine rec;
+    ProgressData progress;
+    RegionSchedule schedule;
+    schedule.seamMargin = 30;
+    ASSERT_TRUE(runRegions(s.filter, rec.engine(), &progress, nullptr, kStrokeSelection, schedule));
+    ASSERT_EQ(rec.calls.size(), 3u);
+    for (const Call& c : rec.calls)
+        EXPECT_EQ(c.workRect, grown[c.region]) << c.region;
+    // General Processing's seams reach the largest pasted square's radius; the other engines'
+    // calls keep the aligned bounds.
+    EXPECT_EQ(scheduleForAlgorithm(AlgorithmGeneralProcessing, s.filter).seamMargin, PentimoreCoreSeamReach(s.filter));
+    EXPECT_GE(PentimoreCoreSeamReach(s.filter), s.filter.params.sanitized().patchSize);
+    EXPECT_EQ(scheduleForAlgorithm(AlgorithmSmallDetails, s.filter).seamMargin, 0);
 }
 
 TEST(RegionRun, CancelStopsBeforeTheNextRegion)

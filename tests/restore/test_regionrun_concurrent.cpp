@@ -163,8 +163,11 @@ TEST_P(RegionRunSideBySide, SameBytesAsInLabelOrder)
     }
     ProgressData p1, p2;
     RegionRunResult r1, r2;
+    // In label order, with the work rectangles the engine is given side by side.
+    RegionSchedule inLabelOrder = scheduleForAlgorithm(c.algorithm, inOrder.filter);
+    inLabelOrder.readMargin = -1;
     ASSERT_TRUE(runRegions(inOrder.filter, engineForAlgorithm(c.algorithm), &p1, &r1, kStrokeSelection,
-                           RegionSchedule()))
+                           inLabelOrder))
         << inOrder.filter.errorText.toStdString();
     ASSERT_TRUE(runRegions(sideBySide.filter, c.algorithm, &p2, &r2)) << sideBySide.filter.errorText.toStdString();
     setPooledSearchMode(PooledPathChooser::Mode::Auto);
@@ -190,6 +193,41 @@ INSTANTIATE_TEST_SUITE_P(
                       PhotoCase{"general_rgb_default_window", AlgorithmGeneralProcessing, false, 100, false},
                       PhotoCase{"small_details_rgb", AlgorithmSmallDetails, false, 16, false}),
     [](const ::testing::TestParamInfo<PhotoCase>& info) { return std::string(info.param.name); });
+
+// Strokes whose edges lie on the tile grid (a top edge on row 64, a bottom one ending at row 320):
+// their seams may still leave them there, as they do elsewhere along the rim. Given the aligned
+// bounds alone, the rows beyond those edges were out of the work rectangle, and the fill met the
+// photo along a straight line.
+TEST(RegionRunSeams, GeneralSeamsLeaveHoleEdgesOnTheTileGrid)
+{
+    const Photo photo = loadMosaic();
+    ASSERT_GT(photo.w, 0) << "test photo missing";
+    ASSERT_GE(photo.h, 330);
+    std::vector<std::uint8_t> mask(std::size_t(photo.w) * photo.h, 0);
+    const auto stroke = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 60; x < photo.w - 60; ++x)
+                mask[std::size_t(y) * photo.w + x] = 1;
+    };
+    stroke(64, 84);
+    stroke(300, 320);
+    PhotoScene s(photo, mask, false);
+    ProgressData progress;
+    ASSERT_TRUE(runRegions(s.filter, AlgorithmGeneralProcessing, &progress)) << s.filter.errorText.toStdString();
+    const std::vector<std::uint8_t> now = s.pixels();
+    const int reach = PentimoreCoreSeamReach(s.filter);
+    const auto changedRows = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(photo.h, y1); ++y)
+            for (int x = 0; x < photo.w; ++x)
+                n += s.pixelUnchanged(now, s.index(x, y)) ? 0 : 1;
+        return n;
+    };
+    EXPECT_GT(changedRows(64 - reach, 64), 0) << "no seam left the upper stroke upwards";
+    EXPECT_GT(changedRows(320, 320 + reach), 0) << "no seam left the lower stroke downwards";
+    // Never further than a pasted square reaches.
+    EXPECT_EQ(changedRows(0, 64 - reach) + changedRows(84 + reach, 300 - reach) + changedRows(320 + reach, photo.h), 0);
+}
 
 TEST(RegionRunSideBySide, CancelLeavesEachRegionRebuiltAsInOrderOrUntouched)
 {

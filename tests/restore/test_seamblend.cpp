@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -225,8 +226,9 @@ TEST(SeamBlend, CancelledBlendLeavesTheFill)
     Scene s(128, 48, [](int x, int) { return x < 64 ? 2 * x : 200; });
     s.copy(kX0, kX1, kY0, kY1, 70, 0);
     const std::vector<std::uint8_t> fill = s.image;
-    int asked = 0;
-    // Cancelled from the second cycle on.
+    // Cancelled from the second question on; the planes are solved side by side and ask from
+    // several threads.
+    std::atomic<int> asked{0};
     const bool done = SeamBlend(s.w, s.h, s.source.data(), s.usable.data())
                           .blend(s.image.data(), 3, 3, [&] { return ++asked > 1; });
     EXPECT_FALSE(done);

@@ -1159,6 +1159,17 @@ int PentimoreCoreReach(const RestoreContext& filter)
     return params.patchSize * coarseFactor(filter.coarsening, *filter.snapshot) + 2 * params.sRegion;
 }
 
+int PentimoreCoreSeamReach(const RestoreContext& filter)
+{
+    if (!filter.snapshot)
+        return 0;
+    // A paste changes unmarked pixels within its square's radius: the setting's at full resolution
+    // on thin holes, the grown patch size on the reduced search's scale on deep ones (the ring a
+    // cut may take back holds hole pixels only).
+    const int P = filter.params.sanitized().patchSize;
+    return std::max(P, kMaxGrownPatchSize) * coarseFactor(filter.coarsening, *filter.snapshot);
+}
+
 } // namespace Filters
 } // namespace Document
 } // namespace Orvex

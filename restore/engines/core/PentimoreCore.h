@@ -35,7 +35,10 @@
 // empty). Returns false when cancelled (the plane and stroke map keep what the last live commit
 // wrote; in batch mode nothing) or when no source patch exists (error text "Can not find a
 // suitable patch, the boundary is blocked by a forbidden stroke"), when the plane's colour model
-// cannot be worked on, or when memory runs out. Runs on the filter's worker thread.
+// cannot be worked on, or when memory runs out. Runs on the filter's worker thread; the pastes go
+// one after another there (each reads what the one before wrote), while the set-up, the deep-hole
+// guide's rounds and the seam blend run parts on the job pool, with the same bytes at any thread
+// count.
 
 namespace Orvex {
 namespace DataStorage {
@@ -53,6 +56,11 @@ bool PentimoreCore(RestoreContext& filter, std::uint8_t holeValue, const IRect& 
 // settings and plane (the work area's growth): patch radius at full resolution plus twice the
 // search window. 0 without a plane.
 int PentimoreCoreReach(const RestoreContext& filter);
+
+// How far past the hole a call's seams may change unmarked pixels with this filter's settings and
+// plane (the largest pasted square's radius): a caller's work rectangle needs that much room around
+// the hole for the seams to find their way. 0 without a plane.
+int PentimoreCoreSeamReach(const RestoreContext& filter);
 
 } // namespace Filters
 } // namespace Document

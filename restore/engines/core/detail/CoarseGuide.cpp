@@ -1,5 +1,7 @@
 #include "restore/engines/core/detail/CoarseGuide.h"
 
+#include "foundation/JobsPool.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -100,87 +102,139 @@ int CoarseGuide::squareCost(const Square& t, int sx, int sy, int bound) const
     return m_cost(t.a, b, t.rowBytes, t.rows, std::size_t(m_cw) * 3, bound);
 }
 
+// One cell of a round: its square matched anew from its source, its neighbours' sources moved
+// along (the neighbours a round in this direction has visited before it) and random tries
+// drawn from seed.
+void CoarseGuide::matchCell(int j, int p, int step, std::uint32_t seed)
+{
+    const Square target = targetSquare(j, p);
+    const int x = j % m_cw, y = j / m_cw;
+    const int reach = std::max(m_cw, m_ch);
+    int best = m_source[std::size_t(j)];
+    int cost = 0x7fffffff;
+    // The random tries centre on the best so far, else on the cell itself.
+    int bx = x, by = y;
+    if (m_valid[std::size_t(best)]) {
+        bx = best % m_cw;
+        by = best / m_cw;
+        cost = squareCost(target, bx, by, cost);
+    } else {
+        best = -1;
+    }
+    const auto tryCell = [&](int cx, int cy) {
+        if (cx < 0 || cy < 0 || cx >= m_cw || cy >= m_ch)
+            return;
+        const int c = cy * m_cw + cx;
+        if (!m_valid[std::size_t(c)] || c == best)
+            return;
+        const int v = squareCost(target, cx, cy, cost);
+        if (v < cost) {
+            cost = v;
+            best = c;
+            bx = cx;
+            by = cy;
+        }
+    };
+    const int nx = x - step, ny = y - step;
+    if (nx >= 0 && nx < m_cw && m_hole[std::size_t(y * m_cw + nx)] && m_source[std::size_t(y * m_cw + nx)] >= 0) {
+        const int o = m_source[std::size_t(y * m_cw + nx)];
+        tryCell(o % m_cw + step, o / m_cw);
+    }
+    if (ny >= 0 && ny < m_ch && m_hole[std::size_t(ny * m_cw + x)] && m_source[std::size_t(ny * m_cw + x)] >= 0) {
+        const int o = m_source[std::size_t(ny * m_cw + x)];
+        tryCell(o % m_cw, o / m_cw + step);
+    }
+    // Two named draws: in one call's arguments their order would be the compiler's choice.
+    for (int r = reach; r >= 1; r /= 2) {
+        const int dy = int(nextRandom(seed) % unsigned(2 * r + 1));
+        const int dx = int(nextRandom(seed) % unsigned(2 * r + 1));
+        tryCell(bx - r + dx, by - r + dy);
+    }
+    if (best >= 0)
+        m_source[std::size_t(j)] = best;
+}
+
+// A round visits the hole cells in row order (backward: the reverse) and each one reads only its
+// own source and those of the two neighbours visited just before it in its row and column. So
+// tiles of cells can go in waves along the diagonals, the tiles of one wave side by side on the
+// job pool, each in the round's order inside, with every cell's random draws starting where the
+// round in order would start them: the same sources at every thread count.
 void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
 {
     const int n = m_cw * m_ch, step = forward ? 1 : -1;
-    const int reach = std::max(m_cw, m_ch);
-    for (int j = forward ? 0 : n - 1; j >= 0 && j < n; j += step) {
-        if (!m_hole[std::size_t(j)] || m_source[std::size_t(j)] < 0)
-            continue;
-        const Square target = targetSquare(j, p);
-        const int x = j % m_cw, y = j / m_cw;
-        int best = m_source[std::size_t(j)];
-        int cost = 0x7fffffff;
-        // The random tries centre on the best so far, else on the cell itself.
-        int bx = x, by = y;
-        if (m_valid[std::size_t(best)]) {
-            bx = best % m_cw;
-            by = best / m_cw;
-            cost = squareCost(target, bx, by, cost);
-        } else {
-            best = -1;
+    int draws = 0;
+    for (int r = std::max(m_cw, m_ch); r >= 1; r /= 2)
+        draws += 2;
+    // The generator moved on by one cell's draws, as one affine step.
+    std::uint32_t mul = 1, add = 0;
+    for (int d = 0; d < draws; ++d) {
+        mul *= 214013u;
+        add = add * 214013u + 2531011u;
+    }
+    const auto visited = [&](int j) { return m_hole[std::size_t(j)] && m_source[std::size_t(j)] >= 0; };
+    std::vector<std::uint32_t> starts(std::size_t(n), 0);
+    for (int j = forward ? 0 : n - 1; j >= 0 && j < n; j += step)
+        if (visited(j)) {
+            starts[std::size_t(j)] = seed;
+            seed = seed * mul + add;
         }
-        const auto tryCell = [&](int cx, int cy) {
-            if (cx < 0 || cy < 0 || cx >= m_cw || cy >= m_ch)
-                return;
-            const int c = cy * m_cw + cx;
-            if (!m_valid[std::size_t(c)] || c == best)
-                return;
-            const int v = squareCost(target, cx, cy, cost);
-            if (v < cost) {
-                cost = v;
-                best = c;
-                bx = cx;
-                by = cy;
+    constexpr int kTile = 16;
+    const int tw = (m_cw + kTile - 1) / kTile, th = (m_ch + kTile - 1) / kTile;
+    for (int wave = 0; wave < tw + th - 1; ++wave) {
+        const int d = forward ? wave : tw + th - 2 - wave;
+        const int ty0 = std::max(0, d - (tw - 1)), ty1 = std::min(th - 1, d);
+        JobsPool::parallelFor(unsigned(ty0), unsigned(ty1) + 1, [&](unsigned from, unsigned to) {
+            for (int ty = int(from); ty < int(to); ++ty) {
+                const int tx = d - ty;
+                const int x0 = tx * kTile, x1 = std::min(m_cw, x0 + kTile) - 1;
+                const int y0 = ty * kTile, y1 = std::min(m_ch, y0 + kTile) - 1;
+                for (int y = forward ? y0 : y1; y >= y0 && y <= y1; y += step)
+                    for (int x = forward ? x0 : x1; x >= x0 && x <= x1; x += step) {
+                        const int j = y * m_cw + x;
+                        if (visited(j))
+                            matchCell(j, p, step, starts[std::size_t(j)]);
+                    }
             }
-        };
-        // The neighbours already visited this round, their sources moved along by one.
-        const int nx = x - step, ny = y - step;
-        if (nx >= 0 && nx < m_cw && m_hole[std::size_t(y * m_cw + nx)] && m_source[std::size_t(y * m_cw + nx)] >= 0) {
-            const int o = m_source[std::size_t(y * m_cw + nx)];
-            tryCell(o % m_cw + step, o / m_cw);
-        }
-        if (ny >= 0 && ny < m_ch && m_hole[std::size_t(ny * m_cw + x)] && m_source[std::size_t(ny * m_cw + x)] >= 0) {
-            const int o = m_source[std::size_t(ny * m_cw + x)];
-            tryCell(o % m_cw, o / m_cw + step);
-        }
-        // Two named draws: in one call's arguments their order would be the compiler's choice.
-        for (int r = reach; r >= 1; r /= 2) {
-            const int dy = int(nextRandom(seed) % unsigned(2 * r + 1));
-            const int dx = int(nextRandom(seed) % unsigned(2 * r + 1));
-            tryCell(bx - r + dx, by - r + dy);
-        }
-        if (best >= 0)
-            m_source[std::size_t(j)] = best;
+        });
     }
 }
 
+// Each hole cell gathers what the squares covering it bring; integer sums, so the bands of rows
+// on the job pool give what one pass in order would.
 void CoarseGuide::vote(int p, std::vector<int>& acc, std::vector<int>& count)
 {
     const std::size_t n = std::size_t(m_cw) * m_ch;
     acc.assign(n * 3, 0);
     count.assign(n, 0);
-    for (int j = 0; j < int(n); ++j) {
-        if (!m_hole[std::size_t(j)] || m_source[std::size_t(j)] < 0 || !m_valid[std::size_t(m_source[std::size_t(j)])])
-            continue;
-        const int tx = j % m_cw, ty = j / m_cw, s = m_source[std::size_t(j)];
-        const int k0 = std::max(-p, -tx), k1 = std::min(p, m_cw - 1 - tx);
-        // Cell q of t's square takes the cell at q + (s - j).
-        const std::ptrdiff_t shift = std::ptrdiff_t(s) - j;
-        for (int i = std::max(-p, -ty); i <= std::min(p, m_ch - 1 - ty); ++i) {
-            const std::size_t q0 = std::size_t(ty + i) * m_cw + tx + k0, q1 = q0 + std::size_t(k1 - k0);
-            for (std::size_t q = q0; q <= q1; ++q) {
-                if (!m_hole[q])
-                    continue;
-                const std::uint8_t* from = &m_image[std::size_t(std::ptrdiff_t(q) + shift) * 3];
-                int* to = &acc[q * 3];
-                to[0] += from[0];
-                to[1] += from[1];
-                to[2] += from[2];
-                ++count[q];
-            }
-        }
-    }
+    const auto voter = [&](std::size_t j) {
+        return m_hole[j] && m_source[j] >= 0 && m_valid[std::size_t(m_source[j])];
+    };
+    constexpr int kCellsPerJob = 4096;
+    JobsPool::parallelFor(
+        0, unsigned(m_ch),
+        [&](unsigned from, unsigned to) {
+            for (int qy = int(from); qy < int(to); ++qy)
+                for (int qx = 0; qx < m_cw; ++qx) {
+                    const std::size_t q = std::size_t(qy) * m_cw + qx;
+                    if (!m_hole[q])
+                        continue;
+                    int* to3 = &acc[q * 3];
+                    // Cell q of t's square takes the cell at q + (s - t).
+                    for (int ty = std::max(0, qy - p); ty <= std::min(m_ch - 1, qy + p); ++ty)
+                        for (int tx = std::max(0, qx - p); tx <= std::min(m_cw - 1, qx + p); ++tx) {
+                            const std::size_t t = std::size_t(ty) * m_cw + tx;
+                            if (!voter(t))
+                                continue;
+                            const std::ptrdiff_t shift = std::ptrdiff_t(m_source[t]) - std::ptrdiff_t(t);
+                            const std::uint8_t* from3 = &m_image[std::size_t(std::ptrdiff_t(q) + shift) * 3];
+                            to3[0] += from3[0];
+                            to3[1] += from3[1];
+                            to3[2] += from3[2];
+                            ++count[q];
+                        }
+                }
+        },
+        unsigned(std::max(1, kCellsPerJob / std::max(1, m_cw))));
     for (std::size_t q = 0; q < n; ++q)
         if (count[q] > 0)
             for (int c = 0; c < 3; ++c)

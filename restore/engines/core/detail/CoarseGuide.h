@@ -22,7 +22,8 @@
 // The copy: cell (cx, cy) stands for the block of full-resolution pixels [K cx, K cx + K - 1]^2
 // clipped to the field; it is a hole cell when any pixel of its block is unknown, else it takes
 // the rounded mean colour of the block's pixels whose colour counts and the strongest mark of the
-// block (0 when none). Plain value, one engine thread.
+// block (0 when none). Plain value of one engine thread; settle() runs parts of its rounds on the
+// job pool, with the same result at every thread count.
 
 namespace Orvex {
 namespace DataStorage {
@@ -79,6 +80,7 @@ private:
     };
     Square targetSquare(int t, int p) const;
     int squareCost(const Square& t, int sx, int sy, int bound) const;
+    void matchCell(int j, int p, int step, std::uint32_t seed);
     void matchRound(int p, bool forward, std::uint32_t& seed);
     void vote(int p, std::vector<int>& acc, std::vector<int>& count);
 };
