@@ -2,6 +2,7 @@
 
 #include "foundation/JobsPool.h"
 #include "storage/ElementFill.h"
+#include "storage/PixelSplit.h"
 #include "storage/TileWalk.h"
 #include "storage/SampleConversion.h"
 
@@ -108,6 +109,39 @@ void readTileRows(const PixelPlane& plane, const TransferJob& job, unsigned row0
     }
 }
 
+// Four 8-bit entries into 8-bit channels: split in one pass over the pixels, not one per channel.
+bool splitsInOnePass(const PixelFormat& f, DataChannel* const* channels)
+{
+    if (f.count() != 4 || f.pixelSize() != 4)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (f.type(i) != ChannelU8 || (channels[i] && channels[i]->type() != ChannelU8))
+            return false;
+    return true;
+}
+
+// The split of one tile block when every channel serves the whole block; false leaves it undone.
+bool splitBlock(const TransferJob& job, DataChannel* const* channels, TileReadWrite* cursors, int tx, int ty,
+                const IRect& block)
+{
+    const PixelFormat& f = job.format;
+    uint8_t* dst[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        if (!channels[i])
+            continue;
+        if (channelBlock(*channels[i], tx, ty, block) != block)
+            return false;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (!channels[i])
+            continue;
+        cursors[i].switchTo(channels[i]->tileNumber(tx, ty));
+        dst[f.offset(i)] = cursors[i].element(block.left, block.top);
+    }
+    splitPixels8x4(dst, 64, job.at(block.left, block.top), job.stride, block.width(), block.height());
+    return true;
+}
+
 void writeTileRows(PixelPlane& plane, const TransferJob& job, unsigned row0, unsigned row1, int firstRow)
 {
     const PixelFormat& f = job.format;
@@ -118,11 +152,12 @@ void writeTileRows(PixelPlane& plane, const TransferJob& job, unsigned row0, uns
             channels[i] = plane.channelRW(f.id(i));
             cursors[i] = TileReadWrite(channels[i], -1, 1);
         }
+    const bool onePass = splitsInOnePass(f, channels);
     const TileSpan cols(job.clipped.left, job.clipped.right);
     for (int ty = firstRow + int(row0); ty < firstRow + int(row1); ++ty) {
         for (int tx = cols.first; tx < cols.end; ++tx) {
             const IRect block = tileSquare(tx, ty).intersected(job.clipped);
-            if (block.isEmpty())
+            if (block.isEmpty() || (onePass && splitBlock(job, channels, cursors, tx, ty, block)))
                 continue;
             for (int i = 0; i < f.count(); ++i) {
                 DataChannel* c = channels[i];

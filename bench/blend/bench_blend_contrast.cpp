@@ -11,7 +11,8 @@
 // bytes moved; their ratio is the share of memcpy's bandwidth.
 //
 // Cases mode/<mode>_u8/{scalar,sse2,pixman} (tiles), mode/<mode>_u8_plane/...;
-// mode/linear_dodge_u8_plane/{scalar,sse2,memcpy}.
+// mode/linear_dodge_u8_plane/{scalar,sse2,memcpy}. Linear dodge's sse2 cases run its eight-lane
+// AVX rows where the processor has AVX (the same bytes), as kernels made with SSE2 do.
 
 #include "detail_pixman_pair.h"
 #include "detail_u8_operands.h"

@@ -1,7 +1,7 @@
 // Rendering a shapes layer: a 4000 x 3000 ellipse, solid and with a linear gradient (cached after
-// the first run, as the panel's buffer manager keeps it), against QPainter filling the same path
-// into one QImage of the full size (the painting alone, no conversion into planes). Counter
-// "MPix/s" is content pixels per second.
+// the first run, as the panel's buffer manager keeps it), each beside a <case>/qpainter twin that
+// fills the same path, antialiased, with the same brush kind (solid colour, linear gradient) into
+// one QImage of the full size. items_processed and "MPix/s" count content pixels.
 
 #include "algorithms/gradient/GradientFill.h"
 #include "document/layers/ShapesLayer.h"
@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 
 using namespace Orvex;
@@ -54,6 +55,7 @@ void renderShape(benchmark::State& state, uint32_t fillMode)
     d->Render(ISize(W, H), &buffers, nullptr);  // the gradient is drawn once and then cached
     for (auto _ : state)
         d->Render(ISize(W, H), &buffers, nullptr);
+    state.SetItemsProcessed(state.iterations() * W * H);
     state.counters["MPix/s"] = benchmark::Counter(double(W) * H * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -74,7 +76,7 @@ void BM_GradientFillLinear(benchmark::State& state)
     state.counters["MPix/s"] = benchmark::Counter(double(W) * H * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_ShapesQPainterReference(benchmark::State& state)
+void paintShape(benchmark::State& state, const QBrush& brush)
 {
     ensureGui();
     DataStorage::VPaths paths;
@@ -85,14 +87,26 @@ void BM_ShapesQPainterReference(benchmark::State& state)
         image.fill(0);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(path, Qt::black);
+        p.fillPath(path, brush);
     }
+    state.SetItemsProcessed(state.iterations() * W * H);
     state.counters["MPix/s"] = benchmark::Counter(double(W) * H * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ShapesSolidQPainter(benchmark::State& state) { paintShape(state, QBrush(Qt::black)); }
+
+void BM_ShapesGradientQPainter(benchmark::State& state)
+{
+    QLinearGradient g(0, H / 2.0, W, H / 2.0);
+    g.setColorAt(0, Qt::black);
+    g.setColorAt(1, Qt::white);
+    paintShape(state, QBrush(g));
 }
 
 } // namespace
 
-BENCHMARK(BM_ShapesSolid)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapesGradient)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GradientFillLinear)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapesQPainterReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapesSolid)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShapesSolidQPainter)->Name("BM_ShapesSolid/qpainter")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShapesGradient)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShapesGradientQPainter)->Name("BM_ShapesGradient/qpainter")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GradientFillLinear)->Unit(benchmark::kMillisecond)->UseRealTime();

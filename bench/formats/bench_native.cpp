@@ -2,7 +2,8 @@
 // pixels) to and from a file on the build disk, beside writing and reading the same pixel bytes
 // raw. Tile codecs: raw (0), deflate (1) and deflate with prediction (2, the default). The save
 // ends with fsync as the format manager's does; loads read a file the page cache holds into new
-// memory, as the raw read does. Counters: file bytes.
+// memory, as the raw read does. Counters: file bytes; items_processed counts the pixel bytes of
+// the layers and the flattened image on every side.
 
 #include "bench_photo.h"
 
@@ -27,6 +28,11 @@ using namespace formatbench;
 namespace {
 
 constexpr int kLayers = 10;
+
+void countPixelBytes(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * int64_t(photoRgb().size()) * (kLayers + 1));
+}
 
 QString benchFile(const char* name)
 {
@@ -83,6 +89,7 @@ void NativeSave(benchmark::State& state)
     qint64 bytes = 0;
     for (auto _ : state)
         bytes = save(path, compression);
+    countPixelBytes(state);
     state.counters["file_MB"] = double(bytes) / 1e6;
     QFile::remove(path);
 }
@@ -100,6 +107,7 @@ void NativeLoad(benchmark::State& state)
             state.SkipWithError(format.GetLastError().toUtf8().constData());
         benchmark::DoNotOptimize(list.entries.size());
     }
+    countPixelBytes(state);
     state.counters["file_MB"] = double(bytes) / 1e6;
     QFile::remove(path);
 }
@@ -117,6 +125,7 @@ void RawWrite(benchmark::State& state)
         file.flush();
         ::fsync(file.handle());
     }
+    countPixelBytes(state);
     state.counters["file_MB"] = double(rgb.size()) * (kLayers + 1) / 1e6;
     QFile::remove(path);
 }
@@ -142,6 +151,7 @@ void RawRead(benchmark::State& state)
         }
         benchmark::DoNotOptimize(layers.back().data());
     }
+    countPixelBytes(state);
     QFile::remove(path);
 }
 

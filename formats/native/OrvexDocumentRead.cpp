@@ -15,6 +15,7 @@
 #include "formats/native/OrvexPayloads.h"
 #include "formats/native/detail/OrvexZipCodec.h"
 #include "formats/native/detail/OrvexVectorRecords.h"
+#include "foundation/JobsPool.h"
 
 #include <QColor>
 #include <QFontInfo>
@@ -188,6 +189,22 @@ struct TreeReader
     // Text-on-path layers of the older forms and the shapes layers whose paths they follow.
     std::vector<std::pair<uint32_t, uint32_t>> pathLinks;
     BufferMgr buffers;
+    // Layers whose thumbnails are made once the tree is read (side by side on the pool).
+    std::vector<std::pair<Layer::ptr_t, PixelPlane::ptr_t>> thumbnails;
+
+    void makeThumbnails()
+    {
+        std::vector<QImage> images(thumbnails.size());
+        std::vector<char> made(thumbnails.size(), 0);
+        JobsPool::parallelFor(0, unsigned(thumbnails.size()), [&](unsigned a, unsigned b) {
+            for (unsigned i = a; i < b; ++i)
+                made[i] = toQImage(images[i], *thumbnails[i].second, 256);
+        });
+        for (size_t i = 0; i < thumbnails.size(); ++i)
+            if (made[i])
+                thumbnails[i].first->SetThumbnail(images[i], false, QString());
+        thumbnails.clear();
+    }
 
     void add(Layer::ptr_t& layer, uint32_t parentId, bool isSelected)
     {
@@ -259,9 +276,7 @@ struct TreeReader
         }
         plane->setProfile(document.GetColorInfo());
         raster->SetPlane(plane);
-        QImage image;
-        if (toQImage(image, *plane, 256))
-            raster->SetThumbnail(image, false, QString());
+        thumbnails.emplace_back(layer, plane);
         readLayerExtras(view, *raster, tiles, dir, base);
         add(layer, parentId, h.selected);
     }
@@ -409,9 +424,7 @@ struct TreeReader
                                                document.GetColorInfo()));
         canvas.Render(*plane);
         raster->SetPlane(plane);
-        QImage image;
-        if (toQImage(image, *plane, 256))
-            raster->SetThumbnail(image, false, QString());
+        thumbnails.emplace_back(layer, plane);
         add(layer, parentId, h.selected);
     }
 
@@ -917,10 +930,11 @@ void ReadDocument(BlockFileStruct& view, quint32 tag, TileStore& tiles, Document
         ThrowFileFormatError("Damaged file!");
     std::vector<uint32_t> selected;
     {
-        TreeReader reader{tiles, *document, selected, {}, {}};
+        TreeReader reader{tiles, *document, selected, {}, {}, {}};
         std::unique_ptr<BlockFileStruct> sub = view.Open(*rootEntry, base);
         reader.readGroup(*sub, 0, 0, progress);
         reader.resolvePathLinks();
+        reader.makeThumbnails();
     }
 
     int32_t previous = 0;

@@ -145,6 +145,25 @@ private:
     qint64 m_start = 0;
 };
 
+// The samples of one tile of a negative type decoded by the stream's codec; returns their count.
+qint64 decodeTile(BaseReadWrite& s, int type, uint8_t* data)
+{
+    switch (type) {
+    case -1: return s.DecodeBytes(data, TileElements);
+    case -2: return s.DecodeU16s(reinterpret_cast<quint16*>(data), TileElements);
+    case -3: return s.DecodeFloats(reinterpret_cast<float*>(data), TileElements);
+    default: return s.DecodeDoubles(reinterpret_cast<double*>(data), TileElements);
+    }
+}
+
+// Tiles are written whole, without first copying what they held; one left short is cleared so
+// that nothing reads its unwritten bytes while the failed load unwinds.
+[[noreturn]] void throwLeavingTileCleared(TileReadWrite& cursor, int elementSize)
+{
+    std::memset(cursor.data(), 0, size_t(TileElements) * size_t(elementSize));
+    ThrowFileFormatError("Read error!");
+}
+
 }  // namespace
 
 TileStore::TileStore(BlockFileStruct& root, const BlockDirectory& directory, qint64 payloadBase) : m_root(root)
@@ -163,20 +182,20 @@ TileStore::TileStore(BlockFileStruct& root, const BlockDirectory& directory, qin
             pos += 2 + window.u16(pos);
         }
     }
+    m_done.resize(m_records.size());
+    m_inChannel.assign(m_records.size(), -1);
 }
 
 void TileStore::LoadTile(DataChannel& channel, int index, quint64 id)
 {
-    auto done = m_done.find(id);
-    if (done != m_done.end()) {
-        const DataChannel& source = *done->second.first;
-        if (source.elementSize() != channel.elementSize())
-            ThrowFileFormatError("Damaged file!");
-        channel.shareTile(index, source, done->second.second);
-        return;
-    }
-    if (id >= m_records.size()) {
+    if (id >= m_records.size())
         ThrowFileFormatError("Read error!");
+    const Done& done = m_done[size_t(id)];
+    if (done.channel) {
+        if (done.channel->elementSize() != channel.elementSize())
+            ThrowFileFormatError("Damaged file!");
+        channel.shareTile(index, *done.channel, done.index);
+        return;
     }
     const TileRecord& record = m_records[size_t(id)];
     if (record.kind != m_kind) {
@@ -184,7 +203,7 @@ void TileStore::LoadTile(DataChannel& channel, int index, quint64 id)
         BindCodecByKind(m_root, record.kind);
     }
     readTileData(channel, index, record);
-    m_done.emplace(id, std::make_pair(DataChannel::ptr_t(&channel), index));
+    m_done[size_t(id)] = Done{DataChannel::ptr_t(&channel), index};
 }
 
 void TileStore::readTileData(DataChannel& channel, int index, const TileRecord& record)
@@ -203,24 +222,17 @@ void TileStore::readTileData(DataChannel& channel, int index, const TileRecord& 
     if (type >= 0)
         return;  // non-uniform tiles of user types are not decoded
     TileReadWrite cursor(&channel, index, 1);
-    qint64 got = 0;
-    switch (type) {
-    case -1: got = m_root.DecodeBytes(cursor.data(), TileElements); break;
-    case -2: got = m_root.DecodeU16s(reinterpret_cast<quint16*>(cursor.data()), TileElements); break;
-    case -3: got = m_root.DecodeFloats(reinterpret_cast<float*>(cursor.data()), TileElements); break;
-    default: got = m_root.DecodeDoubles(reinterpret_cast<double*>(cursor.data()), TileElements); break;
-    }
-    if (got < TileElements)
+    if (decodeTile(m_root, type, cursor.data()) < TileElements)
         ThrowFileFormatError("Read error!");
     cursor.commit();
 }
 
-void TileStore::LoadTiles(DataChannel& channel, const std::vector<quint64>& ids, ProgressRangeGuard& guard)
+namespace {
+
+// Coded tiles of one channel gathered for decoding on the job pool: their bytes copied into an
+// arena (at most 64 KiB each), decoded each with a codec of its own.
+struct DecodeBatch
 {
-    const int type = channel.type();
-    const int e = channel.elementSize();
-    // Records are read in order on this thread; coded tiles are decoded on the job pool from
-    // memory, a batch at a time (at most 64 KiB each), each with a codec of its own.
     struct Pending
     {
         int index;
@@ -228,90 +240,151 @@ void TileStore::LoadTiles(DataChannel& channel, const std::vector<quint64>& ids,
         size_t offset;  // in the arena
         quint16 length;
     };
-    constexpr size_t kBatch = 512;
     std::vector<Pending> pending;
     std::vector<char> arena;
-    arena.reserve(kBatch * 0x10000);
-    std::vector<std::pair<int, int>> copies;  // (index, index of the same id in this channel)
-    std::unordered_map<quint64, int> inChannel;
-    auto decodeAll = [&] {
-        JobsPool::parallelFor(0, unsigned(pending.size()), [&](unsigned a, unsigned b) {
-            // One memory stream per chunk, its codec rebound only when the kind changes.
-            QBuffer buffer;
-            BaseReadWrite memory(&buffer, BaseReadWrite::LittleEndianMark);
-            int boundKind = -1;
-            for (unsigned k = a; k < b; ++k) {
-                const Pending& p = pending[k];
-                if ((p.kind == 1 || p.kind == 2) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-                    // Straight from the arena into the tile, with this thread's inflate state.
-                    TileReadWrite cursor(&channel, p.index, 0);
-                    const qint64 want = qint64(TileElements) * e;
-                    if (Codecs::InflateTile(arena.data() + p.offset, p.length, cursor.data(), want, p.kind == 2) < want)
-                        ThrowFileFormatError("Read error!");
-                    cursor.commit();
-                    continue;
-                }
-                const QByteArray bytes = QByteArray::fromRawData(arena.data() + p.offset, p.length);
-                buffer.close();
-                buffer.setData(bytes);
-                buffer.open(QIODevice::ReadOnly);
-                if (p.kind != boundKind) {
-                    BindCodecByKind(memory, p.kind);
-                    boundKind = p.kind;
-                }
-                TileReadWrite cursor(&channel, p.index, 0);
-                qint64 got = 0;
-                switch (type) {
-                case -1: got = memory.DecodeBytes(cursor.data(), TileElements); break;
-                case -2: got = memory.DecodeU16s(reinterpret_cast<quint16*>(cursor.data()), TileElements); break;
-                case -3: got = memory.DecodeFloats(reinterpret_cast<float*>(cursor.data()), TileElements); break;
-                default: got = memory.DecodeDoubles(reinterpret_cast<double*>(cursor.data()), TileElements); break;
-                }
-                if (got < TileElements)
-                    ThrowFileFormatError("Read error!");
-                cursor.commit();
-            }
-        });
+    int running = -1;  // the pool's batch while it decodes
+
+    void add(int index, int kind, const char* bytes, quint16 n)
+    {
+        const size_t offset = arena.size();
+        arena.resize(offset + n);
+        std::memcpy(arena.data() + offset, bytes, n);
+        pending.push_back({index, kind, offset, n});
+    }
+    void decode(DataChannel& channel, unsigned a, unsigned b) const;
+    // Waits until the pool has decoded it (rethrowing what a decode threw) and empties it.
+    void finish()
+    {
+        if (running >= 0) {
+            const int batch = running;
+            running = -1;
+            JobsPool::instance().waitBatch(batch);
+        }
         pending.clear();
         arena.clear();
+    }
+};
+
+void DecodeBatch::decode(DataChannel& channel, unsigned a, unsigned b) const
+{
+    const int type = channel.type();
+    const int e = channel.elementSize();
+    // One memory stream per chunk, its codec rebound only when the kind changes.
+    QBuffer buffer;
+    BaseReadWrite memory(&buffer, BaseReadWrite::LittleEndianMark);
+    int boundKind = -1;
+    for (unsigned k = a; k < b; ++k) {
+        const Pending& p = pending[k];
+        if ((p.kind == 1 || p.kind == 2) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            // Straight from the arena into the tile, with this thread's inflate state.
+            TileReadWrite cursor(&channel, p.index, 0, true);
+            const qint64 want = qint64(TileElements) * e;
+            if (Codecs::InflateTile(arena.data() + p.offset, p.length, cursor.data(), want, p.kind == 2) < want)
+                throwLeavingTileCleared(cursor, e);
+            cursor.commit();
+            continue;
+        }
+        const QByteArray bytes = QByteArray::fromRawData(arena.data() + p.offset, p.length);
+        buffer.close();
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        if (p.kind != boundKind) {
+            BindCodecByKind(memory, p.kind);
+            boundKind = p.kind;
+        }
+        TileReadWrite cursor(&channel, p.index, 0, true);
+        if (decodeTile(memory, type, cursor.data()) < TileElements)
+            throwLeavingTileCleared(cursor, e);
+        cursor.commit();
+    }
+}
+
+}  // namespace
+
+void TileStore::LoadTiles(DataChannel& channel, const std::vector<quint64>& ids, ProgressRangeGuard& guard)
+{
+    const int type = channel.type();
+    const int e = channel.elementSize();
+    // Records are read in order on this thread into one batch while the pool decodes the other.
+    constexpr size_t kBatch = 512;
+    constexpr unsigned kTilesPerChunk = 16;
+    struct Batches
+    {
+        DecodeBatch slot[2];
+        ~Batches()
+        {
+            // Unwinding: what the pool still decodes refers to these arenas.
+            for (DecodeBatch& b : slot) {
+                try {
+                    b.finish();
+                } catch (...) {
+                }
+            }
+        }
+    } batches;
+    int filling = 0;
+    const auto submit = [&] {
+        DecodeBatch& b = batches.slot[filling];
+        if (b.pending.empty())
+            return;
+        batches.slot[filling ^ 1].finish();  // one batch decodes while the next is read
+        b.running = JobsPool::instance().submitBatch(
+            [&b, &channel](uint64_t from, uint64_t to) { b.decode(channel, unsigned(from), unsigned(to)); }, 0,
+            b.pending.size(), kTilesPerChunk);
+        filling ^= 1;
     };
+    std::vector<std::pair<int, int>> copies;  // (index, index of the same id in this channel)
+    std::vector<quint64> firstInChannel;      // ids this channel reads itself
+    // The marks of this channel are cleared however it ends, so that a later channel never sees them.
+    struct ClearMarks
+    {
+        std::vector<int>& marks;
+        const std::vector<quint64>& ids;
+        ~ClearMarks()
+        {
+            for (const quint64 id : ids)
+                marks[size_t(id)] = -1;
+        }
+    } clearMarks{m_inChannel, firstInChannel};
     RecordWindow window(m_root);
     for (size_t i = 0; i < ids.size(); ++i) {
         const quint64 id = ids[i];
         const int index = int(i);
-        if (m_done.count(id)) {
+        if (id >= m_records.size())
+            ThrowFileFormatError("Read error!");
+        if (m_done[size_t(id)].channel) {
             LoadTile(channel, index, id);
-        } else if (auto same = inChannel.find(id); same != inChannel.end()) {
-            copies.emplace_back(index, same->second);
+        } else if (const int same = m_inChannel[size_t(id)]; same >= 0) {
+            copies.emplace_back(index, same);
         } else {
-            if (id >= m_records.size())
-                ThrowFileFormatError("Read error!");
             const TileRecord& record = m_records[size_t(id)];
             const quint16 n = window.u16(record.offset);
-            inChannel.emplace(id, index);
+            m_inChannel[size_t(id)] = index;
+            firstInChannel.push_back(id);
             if (n == e || type >= 0) {
                 readTileData(channel, index, record);
             } else if (record.kind == 0 && n == TileElements * e && (e == 1 || Q_BYTE_ORDER == Q_LITTLE_ENDIAN)) {
                 // Raw little-endian samples: straight from the file into the tile.
-                TileReadWrite cursor(&channel, index, 0);
+                TileReadWrite cursor(&channel, index, 0, true);
                 std::memcpy(cursor.data(), window.at(record.offset + 2, n, "Read error!"), n);
                 cursor.commit();
             } else {
-                const size_t offset = arena.size();
-                arena.resize(offset + n);
-                std::memcpy(arena.data() + offset, window.at(record.offset + 2, n, "Read error!"), n);
-                pending.push_back({index, record.kind, offset, n});
-                if (pending.size() == kBatch)
-                    decodeAll();
+                DecodeBatch& b = batches.slot[filling];
+                b.add(index, record.kind, window.at(record.offset + 2, n, "Read error!"), n);
+                if (b.pending.size() == kBatch)
+                    submit();
             }
         }
         ThrowIfCanceled(guard);
     }
-    decodeAll();
+    submit();
+    batches.slot[0].finish();
+    batches.slot[1].finish();
     for (const auto& [index, from] : copies)
         channel.shareTile(index, channel, from);
-    for (const auto& [id, index] : inChannel)
-        m_done.emplace(id, std::make_pair(DataChannel::ptr_t(&channel), index));
+    const DataChannel::ptr_t holder(&channel);
+    for (const quint64 id : firstInChannel)
+        m_done[size_t(id)] = Done{holder, m_inChannel[size_t(id)]};
 }
 
 DataChannel::ptr_t ReadChannelBlock(BlockFileStruct& block, bool currentForm, TileStore& tiles, ProgressData* progress)

@@ -78,6 +78,8 @@ struct ModeRows
     // A mode without an SSE2 formula may give stage 2 four lanes at a time with exactly the scalar
     // form's values (q included where ar is 0); stage 3 then keeps the scalar rounding.
     ComposeFn sameValuesSse2[2] = {};
+    // fusedU8's AVX twins (null where the mode has no eight-lane formula).
+    FusedRowU8 fusedU8Avx[2][2] = {};
 };
 
 // The shared part of stage 2; numerator(cs, cb, as, ab, i) gives n of element i. The opacity
@@ -268,6 +270,12 @@ void fusedRowU8(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uin
     }
 }
 
+} // namespace Orvex::DataStorage::SeparableFrame
+
+#include "processing/detail/FusedRowU8Avx.h"
+
+namespace Orvex::DataStorage::SeparableFrame {
+
 template <class SimdFn, bool Scaled, bool Complement> constexpr FusedRowU8 fusedRowOf()
 {
     if constexpr (SimdFn::available)
@@ -282,7 +290,9 @@ inline constexpr ModeRows modeRows = {
     {sse2ComposeOf<SimdFn, false>(), sse2ComposeOf<SimdFn, true>()},
     {{fusedRowOf<SimdFn, false, false>(), fusedRowOf<SimdFn, false, true>()},
      {fusedRowOf<SimdFn, true, false>(), fusedRowOf<SimdFn, true, true>()}},
-    {sameValuesComposeOf<SimdFn, false>(), sameValuesComposeOf<SimdFn, true>()}};
+    {sameValuesComposeOf<SimdFn, false>(), sameValuesComposeOf<SimdFn, true>()},
+    {{fusedRowAvxOf<SimdFn, false, false>(), fusedRowAvxOf<SimdFn, false, true>()},
+     {fusedRowAvxOf<SimdFn, true, false>(), fusedRowAvxOf<SimdFn, true, true>()}}};
 
 // The sample types of one kernel instance; a1 has x1's.
 struct Operands

@@ -156,6 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, PlaneTransferRoundTrip,
     ::testing::Values(
         TransferCase{"rgba8", {{2, -1}, {3, -1}, {4, -1}, {13, -1}, {-1, 0}}, -1, IRect(13, 7, 163, 84), 0},
+        TransferCase{"rgb8 with a skipped fourth byte", {{2, -1}, {3, -1}, {4, -1}, {0, -1}, {-1, 0}}, -1,
+                     IRect(1, 2, 149, 130), 4},
         TransferCase{"bgr8 padded", {{4, -1}, {3, -1}, {2, -1}, {-1, 0}}, -1, IRect(63, 63, 130, 129), 5},
         TransferCase{"rgb16", {{2, -2}, {3, -2}, {4, -2}, {-1, 0}}, -2, IRect(1, 60, 129, 70), 0},
         TransferCase{"8-bit buffer of 16-bit channels", {{1, -1}, {14, -1}, {-1, 0}}, -2, IRect(5, 5, 140, 131), 0},

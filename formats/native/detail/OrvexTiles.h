@@ -58,8 +58,15 @@ private:
     BlockFileStruct& m_root;
     std::vector<TileRecord> m_records;
     int m_kind = -1;
-    // id -> a channel holding the decoded tile and its index there.
-    std::unordered_map<quint64, std::pair<DataChannel::ptr_t, int>> m_done;
+    struct Done
+    {
+        DataChannel::ptr_t channel;  // null until the tile is read
+        int index = 0;
+    };
+    // By id: a channel holding the decoded tile and its index there.
+    std::vector<Done> m_done;
+    // By id: the index of the tile in the channel being read, -1 when that channel lacks it.
+    std::vector<int> m_inChannel;
 };
 
 // A channel block, current form (tag 25/26) or first form (2/5).

@@ -7,6 +7,7 @@
 #include "format_test_support.h"
 #include "orvex_test_support.h"
 
+#include "algorithms/resampling/QtImageFit.h"
 #include "cmm/engine/Profile.h"
 #include "document/compositing/LayerCombiner.h"
 #include "document/data/DocumentData.h"
@@ -31,6 +32,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zlib.h>
+
+#include <algorithm>
 
 using namespace Orvex;
 using namespace Orvex::DataStorage;
@@ -360,6 +363,50 @@ TEST(OrvexFormat, EveryTileCodecRoundTrips)
             for (int i = 0; i < got.size(); ++i)
                 err += std::abs(int(quint8(got[i])) - int(quint8(want[i])));
             EXPECT_LT(err / got.size(), 40.0);
+        }
+    }
+}
+
+// Channels of more coded tiles than one decode batch holds (read while the previous batch is
+// decoded), tiles shared within a channel and across layers: every codec gives the
+// pixels back exactly, and each layer's thumbnail is the one its plane makes.
+TEST(OrvexFormat, ManyCodedTilesLoadExactWithTheirThumbnails)
+{
+    const int w = 2200, h = 1400;  // 35 x 22 tiles per channel
+    const unsigned mask = 0x201Cu;
+    std::vector<quint8> noise(size_t(w) * h * 4);
+    quint32 seed = 11;
+    for (quint8& v : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        v = quint8(seed >> 24);
+    }
+    PixelPlane::ptr_t a(new PixelPlane(mask, ChannelU8, ISize(w, h))), b(new PixelPlane(mask, ChannelU8, ISize(w, h)));
+    tSetData(*a, a->rect(), noise.data(), 0, PixelFormat(mask, ChannelU8));
+    std::reverse(noise.begin(), noise.end());
+    tSetData(*b, b->rect(), noise.data(), 0, PixelFormat(mask, ChannelU8));
+    for (ChannelIdIterator it(mask); !it.atEnd(); ++it) {  // the top rows: one tile over and over
+        DataChannel& c = *b->channelRW(*it);
+        for (int n = 1; n < 16 * c.sizeInTiles().width; ++n)
+            c.shareTile(n, c, 0);
+    }
+    DocumentData::ptr_t doc = newDocument(w, h);
+    addRaster(*doc, 0, QStringLiteral("noise"), a);
+    addRaster(*doc, 0, QStringLiteral("repeats"), b);
+    addRaster(*doc, 0, QStringLiteral("noise again"), a);
+    DocumentList list;
+    list.entries.push_back({doc, QString()});
+    for (int compression : {0, 1, 2}) {
+        DocumentList back;
+        ASSERT_TRUE(loadBytes(saveList(list, *a, compression), back)) << compression;
+        const auto& kids = back.entries[0].document->GetRoot().children();
+        ASSERT_EQ(kids.size(), 3u);
+        for (size_t i = 0; i < kids.size(); ++i) {
+            const PixelPlane& got = kids[i]->GetPixelPlane();
+            EXPECT_TRUE(bytesOf(got) == bytesOf(i == 1 ? *b : *a)) << compression << " layer " << i;
+            QImage want;
+            ASSERT_TRUE(toQImage(want, got, 256));
+            ASSERT_FALSE(kids[i]->Thumbnails(false).empty()) << compression << " layer " << i;
+            EXPECT_TRUE(kids[i]->Thumbnails(false).front() == want) << compression << " layer " << i;
         }
     }
 }
