@@ -785,40 +785,51 @@ TEST(RawFormat, FourColourPatchesComeOutAsTheirColours)
                                            {{0.14, 0.1, 0.4}},    // blue
                                            {{0.3, 0.2, 0.25}}};   // pink
     const int bandWidth = 32, width = bandWidth * 5, height = 48;
-    dngtest::Dng d = dngtest::gmcyMosaic(width, height, {});
-    // the camera's response, on the scale where D65 white reaches 1 in its largest colour
-    const double d65[3] = {0.95047, 1.0, 1.08883};
-    double top = 0;
-    for (int r = 0; r < 4; ++r) {
-        double v = 0;
-        for (int c = 0; c < 3; ++c)
-            v += d.colorMatrix4[size_t(r * 3 + c)] * d65[c];
-        top = std::max(top, v);
-    }
-    for (int b = 0; b < 5; ++b)
+    // the whole frame, and an active area at odd margins, from whose corner the pattern counts:
+    // LibRaw takes the visible area from the next even row and column (159 x 47 here) and gives
+    // its pattern from there (Y C / M G), which the development reads as it is
+    for (const std::array<int, 2> margin : {std::array<int, 2>{{0, 0}}, std::array<int, 2>{{1, 3}}}) {
+        SCOPED_TRACE(testing::Message() << "top " << margin[0] << " left " << margin[1]);
+        const int top = margin[0], left = margin[1];
+        const int rawWidth = width + (left ? left + 2 : 0), rawHeight = height + (top ? top + 1 : 0);
+        dngtest::Dng d = dngtest::gmcyMosaic(rawWidth, rawHeight, {});
+        if (top || left)
+            d.activeArea = {uint32_t(top), uint32_t(left), uint32_t(top + height), uint32_t(left + width)};
+        // the camera's response, on the scale where D65 white reaches 1 in its largest colour
+        const double d65[3] = {0.95047, 1.0, 1.08883};
+        double scale = 0;
+        for (int r = 0; r < 4; ++r) {
+            double v = 0;
+            for (int c = 0; c < 3; ++c)
+                v += d.colorMatrix4[size_t(r * 3 + c)] * d65[c];
+            scale = std::max(scale, v);
+        }
         for (int y = 0; y < height; ++y)
-            for (int x = b * bandWidth; x < (b + 1) * bandWidth; ++x) {
-                const int r = (y & 1) * 2 + (x & 1);
+            for (int x = 0; x < width; ++x) {
+                const int r = (y & 1) * 2 + (x & 1), b = x / bandWidth;
                 double v = 0;
                 for (int c = 0; c < 3; ++c)
-                    v += d.colorMatrix4[size_t(r * 3 + c)] * bands[b][size_t(c)] / top;
+                    v += d.colorMatrix4[size_t(r * 3 + c)] * bands[b][size_t(c)] / scale;
                 ASSERT_GT(v, 0.0);
-                d.samples[size_t(y) * size_t(width) + size_t(x)] = uint16_t(d.black + v * (d.white - d.black) + 0.5);
+                d.samples[size_t(y + top) * size_t(rawWidth) + size_t(x + left)] =
+                    uint16_t(d.black + v * (d.white - d.black) + 0.5);
             }
-    QTemporaryDir dir;
-    const QString path = writeTemp(dir, "bands.dng", dngtest::makeDng(d));
-    const Rgb16 ours = developedLinear(path);
-    ASSERT_EQ(ours.width, width);
-    static const double xyzToSrgb[3][3] = {
-        {3.2406, -1.5372, -0.4986}, {-0.9689, 1.8758, 0.0415}, {0.0557, -0.2040, 1.0570}};
-    for (int b = 0; b < 5; ++b) {
-        const int x0 = b * bandWidth + 8, x1 = (b + 1) * bandWidth - 8;
-        const auto a = meanOf(ours, x0, 8, x1, height - 8);
-        std::array<double, 3> e{};
-        for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < 3; ++k)
-                e[size_t(c)] += xyzToSrgb[c][k] * bands[b][size_t(k)];
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(a[size_t(c)], e[size_t(c)], 0.05 * std::max(e[size_t(c)], 0.2)) << "band " << b << " channel " << c;
+        QTemporaryDir dir;
+        const QString path = writeTemp(dir, "bands.dng", dngtest::makeDng(d));
+        const Rgb16 ours = developedLinear(path);
+        ASSERT_EQ(QSize(ours.width, ours.height), identifiedSize(path));
+        static const double xyzToSrgb[3][3] = {
+            {3.2406, -1.5372, -0.4986}, {-0.9689, 1.8758, 0.0415}, {0.0557, -0.2040, 1.0570}};
+        for (int b = 0; b < 5; ++b) {
+            const int x0 = b * bandWidth + 8, x1 = (b + 1) * bandWidth - 8;
+            const auto a = meanOf(ours, x0, 8, x1, height - 8);
+            std::array<double, 3> e{};
+            for (int c = 0; c < 3; ++c)
+                for (int k = 0; k < 3; ++k)
+                    e[size_t(c)] += xyzToSrgb[c][k] * bands[b][size_t(k)];
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(a[size_t(c)], e[size_t(c)], 0.05 * std::max(e[size_t(c)], 0.2))
+                    << "band " << b << " channel " << c;
+        }
     }
 }
