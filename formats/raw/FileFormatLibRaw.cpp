@@ -12,6 +12,7 @@
 #include "formats/raw/detail/RawCalibration.h"
 #include "formats/raw/detail/RawDeveloper.h"
 #include "formats/raw/detail/RawMetadata.h"
+#include "formats/raw/detail/SensorLevels.h"
 #include "storage/ChannelId.h"
 
 #include <QCoreApplication>
@@ -259,6 +260,10 @@ bool FileFormatLibRaw::Develop(QIODevice* device, PixelPlane& plane, bool linear
         qCCritical(lcFileFormat, "LoadPlane: error reading image ");
         ThrowFileFormatError("Read error!");
     }
+    Raw::MeasureLevelRatios(sensor, samples);
+    // a four-colour sensor whose file gives no neutral is balanced on the measured one
+    if (sensor.gmcy && sensor.asShotNeutral.empty() && Raw::IsUsableNeutral(sensor, sensor.levelRatios))
+        sensor.asShotNeutral = sensor.levelRatios;
     Raw::SetupWhiteBalance(sensor);
     ThrowIfCanceled(range);
     {

@@ -127,6 +127,16 @@ void SetWhitePoint(CameraSensor& s, Chromaticity white)
                 ThrowFileFormatError("Matrix Invert3by3 error");
 }
 
+bool IsUsableNeutral(const CameraSensor& s, const std::vector<double>& neutral)
+{
+    if (neutral.size() != size_t(s.monochrome ? 1 : s.gmcy ? 4 : 3))
+        return false;
+    for (double v : neutral)
+        if (!(v > 0) || !std::isfinite(v))
+            return false;
+    return true;
+}
+
 void SetupWhiteBalance(CameraSensor& s)
 {
     Chromaticity xy = s.whiteXY;
@@ -142,6 +152,12 @@ void SetupWhiteBalance(CameraSensor& s)
     const TemperatureTint tt = TemperatureFromChromaticity(xy);
     s.asShotTemperature = int(std::lround(tt.temperature));
     s.asShotTint = int(std::lround(tt.tint));
+    if (!IsUsableNeutral(s, s.levelRatios))
+        return;
+    const Chromaticity automatic = s.gmcy ? NeutralToWhite4(s, s.levelRatios) : NeutralToWhite(s, s.levelRatios);
+    const TemperatureTint at = TemperatureFromChromaticity(automatic);
+    s.autoTemperature = int(std::lround(at.temperature));
+    s.autoTint = int(std::lround(at.tint));
 }
 
 }  // namespace Raw

@@ -201,12 +201,18 @@ bool FileFormatTIFF::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr&
     return Guarded("FileFormatTIFF", "LoadPlane", [&] {
         TiffFileStruct tiff(device);
         openFirst(tiff);
-        tiff.ReadImage(plane, progress);
+        PixelPlane small;
+        if (preview)
+            tiff.ReadImageWithPreview(plane, small, 512, progress);
+        else
+            tiff.ReadImage(plane, progress);
         profile = profileOf(tiff);
         const bool missing = MatchBuiltinProfile(profile, tiff.GetColorKind());
         plane.setProfile(profile);
-        if (preview)
-            toQImage(*preview, plane, 256);
+        if (preview) {
+            small.setProfile(profile);
+            toQImage(*preview, small, 256);
+        }
         writeMeta(tiff, metadata, missing);
         MarkUniformTiles(plane);
     });

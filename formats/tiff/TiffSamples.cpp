@@ -5,12 +5,13 @@
 //
 // Every chunk's compressed bytes are checked to lie in the file. A tile or a strip of up to 8 MB is
 // decoded whole into one buffer, a larger strip a band of rows at a time; the predictor is undone,
-// then each row's samples are placed into an interleaved buffer that goes into the plane with one
-// band write.
+// then each row's samples are placed into an interleaved buffer that goes into the plane (a strip's
+// row by row, a tile's in bands). A preview asked for is taken from the same buffers as they go in.
 #include "formats/tiff/detail/TiffFileStruct.h"
 
 #include "formats/framework/BandTransfer.h"
 #include "formats/framework/ExifOrientation.h"
+#include "formats/framework/FileFormatBase.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
 #include "formats/tiff/detail/TiffCcitt.h"
@@ -18,12 +19,14 @@
 #include "formats/tiff/detail/TiffCodecs.h"
 #include "formats/tiff/detail/TiffFloatSamples.h"
 #include "formats/tiff/detail/TiffJpeg.h"
+#include "formats/tiff/detail/TiffPreviewSampler.h"
 #include "formats/tiff/detail/TiffYCbCr.h"
 #include "storage/ChannelId.h"
 
 #include <QBuffer>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -205,8 +208,10 @@ public:
 
     ChunkDecoder(TiffFileStruct& s, const Layout& l);
 
+    // The image into plane and, when preview is given, every factor-th pixel of every factor-th
+    // row into it, in the same pass.
     template <typename T>
-    void run(PixelPlane& plane, ProgressData* progress);
+    void run(PixelPlane& plane, PixelPlane* preview, int factor, ProgressData* progress);
 
 private:
     struct Geometry
@@ -454,39 +459,40 @@ void ChunkDecoder::place(const quint8* row, quint32 pixels, int plane, const Geo
 }
 
 template <typename T>
-void ChunkDecoder::run(PixelPlane& plane, ProgressData* progress)
+void ChunkDecoder::run(PixelPlane& plane, PixelPlane* preview, int factor, ProgressData* progress)
 {
     TiffFileStruct& s = m_s;
     const Geometry g = geometry();
     check(g);
     LargestDocument::Check(s.ImageWidth, s.ImageLength);
+    const unsigned channels = TiffFileStruct::ColorKindChannels(m_l.kind);
     {
-        PixelPlane fresh(TiffFileStruct::ColorKindChannels(m_l.kind), m_l.type,
-                         ISize(int(s.ImageWidth), int(s.ImageLength)));
+        PixelPlane fresh(channels, m_l.type, ISize(int(s.ImageWidth), int(s.ImageLength)));
         plane.swap(fresh);
+    }
+    if (preview) {
+        const auto reduced = [factor](quint32 side) { return int((side + quint32(factor) - 1) / quint32(factor)); };
+        PixelPlane fresh(channels, m_l.type, ISize(reduced(s.ImageWidth), reduced(s.ImageLength)));
+        preview->swap(fresh);
     }
     const PixelFormat all = plane.pixelFormat(m_l.alpha ? ChannelMasks::RegionIds : ChannelMasks::Color);
     const int k = all.count();
     const size_t perPlane = size_t(g.across) * g.down;
-    // a strip of the whole image is decoded in bands: its rows are not all held beside the plane;
-    // each band is a step of the progress and a point to cancel
-    const bool bands = banded(g);
-    const size_t bandBytes = size_t(std::max<size_t>(1, BandBytes / g.rowBytes)) * g.rowBytes;
-    size_t steps = perPlane;
-    if (bands) {
-        const size_t rows = bandBytes / g.rowBytes;
-        steps = size_t(s.ImageLength / g.height) * ((g.height + rows - 1) / rows) + (s.ImageLength % g.height + rows - 1) / rows;
-    }
+    // a step and a point to cancel after every row of strips (a one-strip image included, whose
+    // rows are decoded a band at a time) and after every tile
+    const size_t steps = s.Tiled ? perPlane : size_t(s.ImageLength);
     ProgressRangeGuard guard;
     BeginProgressRange(guard, progress, int(std::min<size_t>(steps * size_t(g.planes), 1u << 30)));
+    const bool bands = banded(g);
+    const size_t bandBytes = size_t(std::max<size_t>(1, BandBytes / g.rowBytes)) * g.rowBytes;
     std::vector<quint8> compressed, decoded((bands ? std::min(bandBytes, g.chunkBytes) : g.chunkBytes) + 8);
     const bool native = m_l.bits == 8 || !m_l.big;
     // float samples are always brought into 0..1
     const bool sameElements = m_l.bits == int(sizeof(T) * 8) && !m_l.isFloat && m_l.type != ChannelF32;
     const bool direct = native && sameElements && !m_l.palette && !m_l.lab && !m_l.invert && g.planes == 1 &&
                         g.samples == k;
-    // rows go to the plane in bands, so a strip of the whole image needs no second copy of it
-    const quint32 band = std::min<quint32>(g.height, TileSide);
+    // strip rows go to the plane one at a time, tile rows in bands of up to a tile of the plane
+    const quint32 band = s.Tiled ? std::min<quint32>(g.height, TileSide) : 1;
     std::vector<T> pixels(size_t(g.width) * band * size_t(k));
     for (int p = 0; p < g.planes; ++p) {
         // planar data: each sample plane goes to its own channels
@@ -499,51 +505,81 @@ void ChunkDecoder::run(PixelPlane& plane, ProgressData* progress)
                 format.add(all.id(slot0 + i), m_l.type);
         }
         PlaneBandWriter writer(plane, format);
+        std::unique_ptr<TiffPreviewSampler> sampler;
+        if (preview)
+            sampler.reset(new TiffPreviewSampler(*preview, factor, format));
         const int fk = format.count();
         const int offset = g.planes > 1 ? (m_l.palette && p > 0 ? 3 : p) : 0;
+        // m decoded rows of cols pixels into the pixel buffer, each row's pixels then narrowed to
+        // the format's channels
+        const auto placeRows = [&](const quint8* rows, quint32 cols, quint32 m) {
+            for (quint32 r = 0; r < m; ++r) {
+                T* out = pixels.data() + size_t(r) * size_t(cols) * size_t(k);
+                place<T>(rows + size_t(r) * g.rowBytes, cols, g.planes > 1 ? p : -1, g, out, k);
+                if (fk != k)
+                    for (quint32 x = 0; x < cols; ++x)
+                        std::memmove(out + size_t(x) * size_t(fk), out + size_t(x) * size_t(k) + offset,
+                                     sizeof(T) * size_t(fk));
+            }
+        };
+        const auto putBlock = [&](const IRect& rect, const void* data, size_t stride) {
+            writer.Write(rect, data, int(stride));
+            if (sampler)
+                sampler->Take(rect, static_cast<const quint8*>(data), stride);
+        };
         for (size_t i = 0; i < perPlane; ++i) {
             const quint32 tx = quint32(i % g.across) * g.width, ty = quint32(i / g.across) * g.height;
             const quint32 rows = std::min<quint32>(g.height, s.ImageLength - ty);
             const quint32 cols = std::min<quint32>(g.width, s.ImageWidth - tx);
-            // rows `first` to `first + n` of the chunk, decoded at the start of `decoded`
-            const auto put = [&](quint32 first, quint32 n) {
-                const int y = int(ty + first);
+            const size_t stride = size_t(cols) * size_t(k) * sizeof(T);
+            // rows `first` to `first + n` of a strip, decoded at the start of `decoded`
+            const auto putRows = [&](quint32 first, quint32 n) {
+                for (quint32 r = 0; r < n; ++r) {
+                    const int y = int(ty + first + r);
+                    const quint8* row = decoded.data() + size_t(r) * g.rowBytes;
+                    // samples that are already the plane's elements go in from the decoded row
+                    if (!direct)
+                        placeRows(row, cols, 1);
+                    const void* out = direct ? static_cast<const void*>(row) : pixels.data();
+                    writer.WriteRow(y, out);
+                    if (sampler)
+                        sampler->Take(IRect(0, y, int(cols), y + 1), static_cast<const quint8*>(out), stride);
+                    ThrowIfCanceled(guard);
+                }
+            };
+            const auto putTile = [&] {
                 if (direct) {
-                    // samples that are already the plane's elements go in from the decoded rows
-                    writer.Write(IRect(int(tx), y, int(tx + cols), y + int(n)), decoded.data(), int(g.rowBytes));
+                    putBlock(IRect(int(tx), int(ty), int(tx + cols), int(ty + rows)), decoded.data(), g.rowBytes);
                     return;
                 }
-                for (quint32 r0 = 0; r0 < n; r0 += band) {
-                    const quint32 m = std::min(band, n - r0);
-                    for (quint32 r = 0; r < m; ++r) {
-                        T* out = pixels.data() + size_t(r) * size_t(cols) * size_t(k);
-                        place<T>(decoded.data() + size_t(r0 + r) * g.rowBytes, cols, g.planes > 1 ? p : -1, g, out, k);
-                        if (fk != k)
-                            for (quint32 x = 0; x < cols; ++x)
-                                std::memmove(out + size_t(x) * size_t(fk), out + size_t(x) * size_t(k) + offset,
-                                             sizeof(T) * size_t(fk));
-                    }
-                    writer.Write(IRect(int(tx), y + int(r0), int(tx + cols), y + int(r0 + m)), pixels.data(),
-                                 int(size_t(cols) * size_t(k) * sizeof(T)));
+                for (quint32 r0 = 0; r0 < rows; r0 += band) {
+                    const quint32 m = std::min(band, rows - r0);
+                    placeRows(decoded.data() + size_t(r0) * g.rowBytes, cols, m);
+                    putBlock(IRect(int(tx), int(ty + r0), int(tx + cols), int(ty + r0 + m)), pixels.data(), stride);
                 }
             };
             const size_t index = size_t(p) * perPlane + i;
             if (bands) {
-                readStripInBands(index, g, rows, compressed, decoded, [&](quint32 first, quint32 n) {
-                    put(first, n);
-                    ThrowIfCanceled(guard);
-                });
+                readStripInBands(index, g, rows, compressed, decoded, putRows);
             } else {
                 readChunk(index, g, rows, compressed, decoded);
-                put(0, rows);
-                ThrowIfCanceled(guard);
+                if (s.Tiled) {
+                    putTile();
+                    ThrowIfCanceled(guard);
+                } else {
+                    putRows(0, rows);
+                }
             }
         }
         writer.Flush();
+        if (sampler)
+            sampler->Flush();
     }
     if (!m_l.alpha) {
         const T full = Convert<T>::full();
         plane.channelForOverwrite(ChannelIds::Alpha)->fillRect(plane.rect(), &full);
+        if (preview)
+            preview->channelForOverwrite(ChannelIds::Alpha)->fillRect(preview->rect(), &full);
     }
 }
 
@@ -564,7 +600,7 @@ void checkYCbCr(const TiffFileStruct& s, Layout& l)
 
 }  // namespace
 
-void TiffFileStruct::ReadImage(PixelPlane& plane, ProgressData* progress)
+void TiffFileStruct::decodeImage(PixelPlane& plane, PixelPlane* preview, int factor, ProgressData* progress)
 {
     Layout l;
     l.kind = GetColorKind();
@@ -621,12 +657,27 @@ void TiffFileStruct::ReadImage(PixelPlane& plane, ProgressData* progress)
 
     ChunkDecoder decoder(*this, l);
     if (l.type == ChannelU8)
-        decoder.run<quint8>(plane, progress);
+        decoder.run<quint8>(plane, preview, factor, progress);
     else if (l.type == ChannelU16)
-        decoder.run<quint16>(plane, progress);
+        decoder.run<quint16>(plane, preview, factor, progress);
     else
-        decoder.run<float>(plane, progress);
+        decoder.run<float>(plane, preview, factor, progress);
     ApplyExifOrientation(plane, quint16(Orientation));
+    if (preview)
+        ApplyExifOrientation(*preview, quint16(Orientation));
+}
+
+void TiffFileStruct::ReadImage(PixelPlane& plane, ProgressData* progress)
+{
+    decodeImage(plane, nullptr, 1, progress);
+}
+
+void TiffFileStruct::ReadImageWithPreview(PixelPlane& plane, PixelPlane& preview, unsigned minPreviewSide,
+                                          ProgressData* progress)
+{
+    const auto side = [](quint32 v) { return int(std::min<quint32>(v, INT_MAX)); };
+    const int factor = ReductionFactor(side(ImageWidth), side(ImageLength), side(minPreviewSide));
+    decodeImage(plane, &preview, factor, progress);
 }
 
 }  // namespace FileFormat

@@ -51,6 +51,8 @@ struct CameraSensor
     Mat3 colorMatrix1, colorMatrix2;  // XYZ -> camera
     Mat43 colorMatrix4_1, colorMatrix4_2;  // the same of a four-colour sensor
     std::vector<double> asShotNeutral;
+    // The automatic neutral measured on the samples (SensorLevels.h), one ratio a colour.
+    std::vector<double> levelRatios;
     Chromaticity whiteXY{0.3324, 0.3474};
 
     // Results of SetupWhiteBalance.
@@ -59,6 +61,7 @@ struct CameraSensor
     Mat3 cameraToPcs = Mat3::Identity();
     Mat34 cameraToPcs4;  // of a four-colour sensor
     int asShotTemperature = 0, asShotTint = 0;
+    int autoTemperature = 0, autoTint = 0;  // of the level ratios, when they make a neutral
 
     int ColorAt(int x, int y) const
     {

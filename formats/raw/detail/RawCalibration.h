@@ -15,6 +15,10 @@ Mat3 InterpolateColorMatrices(const CameraSensor& s, Chromaticity white);
 Chromaticity NeutralToWhite(const CameraSensor& s, const std::vector<double>& neutral);
 // Camera white, multipliers and camera -> PCS for that white.
 void SetWhitePoint(CameraSensor& s, Chromaticity white);
+// A neutral the calibration can take: one value a colour of the sensor, each above 0.
+bool IsUsableNeutral(const CameraSensor& s, const std::vector<double>& neutral);
+// The as-shot white (the record's as-shot neutral, else its white chromaticity) with its
+// temperature and tint, and the temperature and tint of the level ratios when they are usable.
 void SetupWhiteBalance(CameraSensor& s);
 
 }  // namespace Raw

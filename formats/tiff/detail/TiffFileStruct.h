@@ -73,6 +73,10 @@ public:
     static unsigned ColorKindChannels(int kind);
     // The directory's image in a new plane of the kind's channels, Orientation applied.
     void ReadImage(DataStorage::PixelPlane& plane, ProgressData* progress);
+    // The same, and in the same pass a preview of every G-th pixel of every G-th row, G the largest
+    // of 8, 4 and 2 at which a side still reaches minPreviewSide (else 1).
+    void ReadImageWithPreview(DataStorage::PixelPlane& plane, DataStorage::PixelPlane& preview,
+                              unsigned minPreviewSide, ProgressData* progress);
 
     // One directory with the plane's colour channels (and alpha) as settings ask.
     void WriteImage(const DataStorage::PixelPlane& plane, const TiffWriteSettings& settings, ProgressData* progress);
@@ -128,6 +132,9 @@ private:
     QByteArray readBytes(const Entry& e);
     void applyEntry(const Entry& e);
     void checkChunks();
+    // ReadImage's decode; preview (when given) reduced by factor.
+    void decodeImage(DataStorage::PixelPlane& plane, DataStorage::PixelPlane* preview, int factor,
+                     ProgressData* progress);
     // A sub-directory at the end of the file; its offset, 0 when it has no entries.
     quint32 writeSubDirectory(const ContainerNode::ptr_t& container);
 

@@ -33,6 +33,7 @@ struct Dng
     std::array<double, 2> defaultScale{{1, 1}};  // horizontal, vertical (non-square pixels)
     std::vector<uint16_t> samples;  // width * height * samplesPerPixel, rows top first
     std::vector<uint32_t> activeArea;  // when set: top, left, bottom, right of the visible area
+    bool asShotNeutral = true;         // false: no AsShotNeutral tag
 };
 
 namespace detail {
@@ -141,10 +142,12 @@ inline QByteArray makeDng(const Dng& d)
         entries.push_back(rationals(50718, false, d.defaultScale.data(), 2));
     if (d.colorMatrix4.size() == 12) {
         entries.push_back(rationals(50721, true, d.colorMatrix4.data(), 12));
-        entries.push_back(rationals(50728, false, d.neutral4.data(), int(d.neutral4.size())));
+        if (d.asShotNeutral)
+            entries.push_back(rationals(50728, false, d.neutral4.data(), int(d.neutral4.size())));
     } else {
         entries.push_back(rationals(50721, true, d.colorMatrix.data(), 9));
-        entries.push_back(rationals(50728, false, d.neutral.data(), 3));
+        if (d.asShotNeutral)
+            entries.push_back(rationals(50728, false, d.neutral.data(), 3));
     }
     entries.push_back(shorts(50778, {21}));
     if (d.activeArea.size() == 4)

@@ -277,6 +277,21 @@ TEST(RawFormat, GreyPatchesComeOutNeutral)
     }
 }
 
+// The as-shot neutral becomes the camera's response to D65 (green 1).
+void setD65Neutral(dngtest::Dng& d)
+{
+    const double d65[3] = {0.95047, 1.0, 1.08883};
+    for (int r = 0; r < 3; ++r) {
+        double v = 0;
+        for (int c = 0; c < 3; ++c)
+            v += d.colorMatrix[size_t(r * 3 + c)] * d65[c];
+        d.neutral[size_t(r)] = v;
+    }
+    for (int r : {0, 2})
+        d.neutral[size_t(r)] /= d.neutral[1];
+    d.neutral[1] = 1;
+}
+
 // The suite's sensor samples (unprocessed_raw's 16-bit PGM of a copy in dir) in a DNG of our own
 // whose as-shot neutral is the camera's response to D65: there dcraw_emu's balance in camera
 // space and our Bradford adaptation of the shot's white meet, so the two developments must agree
@@ -303,16 +318,7 @@ QByteArray rebalancedToD65(const QString& path, std::array<uint8_t, 4> cfa, cons
     d.samples.resize(size_t(d.width) * size_t(d.height));
     for (size_t i = 0; i < d.samples.size(); ++i)
         d.samples[i] = qFromBigEndian<quint16>(pgm.constData() + offset + 2 * i);
-    const double d65[3] = {0.95047, 1.0, 1.08883};
-    for (int r = 0; r < 3; ++r) {
-        double v = 0;
-        for (int c = 0; c < 3; ++c)
-            v += d.colorMatrix[size_t(r * 3 + c)] * d65[c];
-        d.neutral[size_t(r)] = v;
-    }
-    for (int r : {0, 2})
-        d.neutral[size_t(r)] /= d.neutral[1];
-    d.neutral[1] = 1;
+    setD65Neutral(d);
     return dngtest::makeDng(d);
 }
 
@@ -368,6 +374,34 @@ TEST(RawFormat, RegionMeansMatchDcrawEmu)
             for (int c = 0; c < 3; ++c)
                 EXPECT_NEAR(a[size_t(c)], b[size_t(c)], 0.05 * std::max(b[size_t(c)], 0.2))
                     << "region " << g[0] << "," << g[1] << " channel " << c;
+        }
+    }
+}
+
+// Flat fields keep the black level the file gives, 0 included: their level is dcraw_emu's, on our
+// scale where 1.0 is the white level (dcraw_emu's is the range above black). A black taken from
+// the samples' lowest values would turn them black.
+TEST(RawFormat, FlatFieldsKeepTheirLevelAboveTheFilesBlack)
+{
+    ASSERT_TRUE(formattest::haveTool("dcraw_emu"));
+    QTemporaryDir dir;
+    for (const uint16_t black : {uint16_t(0), uint16_t(64), uint16_t(600)}) {
+        SCOPED_TRACE(black);
+        dngtest::Dng d = dngtest::flatMosaic(64, 48, {{0.3, 0.5, 0.4}}, {{0, 1, 1, 2}});
+        for (uint16_t& v : d.samples)  // flatMosaic's samples stand on its default black
+            v = uint16_t(black + (v - d.black) * double(d.white - black) / (d.white - d.black) + 0.5);
+        d.black = black;
+        setD65Neutral(d);
+        const QString path = writeTemp(dir, "flat.dng", dngtest::makeDng(d));
+        const Rgb16 ref = dcrawLinear(path, dir.path());
+        ASSERT_GT(ref.width, 0);
+        const Rgb16 ours = developedLinear(path);
+        ASSERT_EQ(ours.width, ref.width);
+        const auto a = meanOf(ours, 4, 4, 60, 44), b = meanOf(ref, 4, 4, 60, 44);
+        const double scale = double(d.white - black) / d.white;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_GT(b[size_t(c)], 0.1);
+            EXPECT_NEAR(a[size_t(c)], b[size_t(c)] * scale, 0.01 * b[size_t(c)]) << "channel " << c;
         }
     }
 }
@@ -700,6 +734,46 @@ TEST(RawFormat, FlatFieldsStayFlatThroughTheFourColourDemosaicing)
     }
 }
 
+// A four-colour file that gives no neutral is balanced on the one measured on its samples: shot
+// under illuminant A, its brightest band (a grey) and a darker grey come out grey, which the
+// daylight white the calibration falls back on would leave orange.
+TEST(RawFormat, AFourColourFileWithoutANeutralIsBalancedOnItsMeasuredNeutral)
+{
+    const double a[3] = {1.09850, 1.0, 0.35585};  // illuminant A, Y = 1
+    const std::array<double, 3> bands[] = {{{0.8 * a[0], 0.8, 0.8 * a[2]}},
+                                           {{0.25, 0.18, 0.03}},
+                                           {{0.3 * a[0], 0.3, 0.3 * a[2]}},
+                                           {{0.12, 0.2, 0.05}},
+                                           {{0.1, 0.09, 0.1}}};
+    const int bandWidth = 32, width = bandWidth * 5, height = 48;
+    dngtest::Dng d = dngtest::gmcyMosaic(width, height, {});
+    d.asShotNeutral = false;
+    std::array<std::array<double, 4>, 5> camera{};
+    for (int b = 0; b < 5; ++b)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c)
+                camera[size_t(b)][size_t(r)] += d.colorMatrix4[size_t(r * 3 + c)] * bands[b][size_t(c)] / 1.2;
+    for (int r = 0; r < 4; ++r)
+        for (int b = 0; b < 5; ++b) {
+            ASSERT_GT(camera[size_t(b)][size_t(r)], 0.0);
+            ASSERT_LT(camera[size_t(b)][size_t(r)], 1.0);
+            ASSERT_LE(camera[size_t(b)][size_t(r)], camera[0][size_t(r)]) << "the grey is the brightest";
+        }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double v = camera[size_t(x / bandWidth)][size_t((y & 1) * 2 + (x & 1))];
+            d.samples[size_t(y) * size_t(width) + size_t(x)] = uint16_t(d.black + v * (d.white - d.black) + 0.5);
+        }
+    QTemporaryDir dir;
+    const Rgb16 ours = developedLinear(writeTemp(dir, "tungsten.dng", dngtest::makeDng(d)));
+    ASSERT_EQ(ours.width, width);
+    for (int b : {0, 2}) {
+        const auto m = meanOf(ours, b * bandWidth + 8, 8, (b + 1) * bandWidth - 8, height - 8);
+        EXPECT_NEAR(m[0] / m[1], 1.0, 0.02) << "band " << b;
+        EXPECT_NEAR(m[2] / m[1], 1.0, 0.02) << "band " << b;
+    }
+}
+
 // Bands of known colours (XYZ, shot under D65) on the four-colour sensor: the mean of each band's
 // inside is the colour's linear sRGB (IEC 61966-2-1 matrix) within 5 %. (dcraw_emu is no oracle
 // here: for a four-colour DNG it leaves the colours in camera space.)
@@ -711,40 +785,51 @@ TEST(RawFormat, FourColourPatchesComeOutAsTheirColours)
                                            {{0.14, 0.1, 0.4}},    // blue
                                            {{0.3, 0.2, 0.25}}};   // pink
     const int bandWidth = 32, width = bandWidth * 5, height = 48;
-    dngtest::Dng d = dngtest::gmcyMosaic(width, height, {});
-    // the camera's response, on the scale where D65 white reaches 1 in its largest colour
-    const double d65[3] = {0.95047, 1.0, 1.08883};
-    double top = 0;
-    for (int r = 0; r < 4; ++r) {
-        double v = 0;
-        for (int c = 0; c < 3; ++c)
-            v += d.colorMatrix4[size_t(r * 3 + c)] * d65[c];
-        top = std::max(top, v);
-    }
-    for (int b = 0; b < 5; ++b)
+    // the whole frame, and an active area at odd margins, from whose corner the pattern counts:
+    // LibRaw takes the visible area from the next even row and column (159 x 47 here) and gives
+    // its pattern from there (Y C / M G), which the development reads as it is
+    for (const std::array<int, 2> margin : {std::array<int, 2>{{0, 0}}, std::array<int, 2>{{1, 3}}}) {
+        SCOPED_TRACE(testing::Message() << "top " << margin[0] << " left " << margin[1]);
+        const int top = margin[0], left = margin[1];
+        const int rawWidth = width + (left ? left + 2 : 0), rawHeight = height + (top ? top + 1 : 0);
+        dngtest::Dng d = dngtest::gmcyMosaic(rawWidth, rawHeight, {});
+        if (top || left)
+            d.activeArea = {uint32_t(top), uint32_t(left), uint32_t(top + height), uint32_t(left + width)};
+        // the camera's response, on the scale where D65 white reaches 1 in its largest colour
+        const double d65[3] = {0.95047, 1.0, 1.08883};
+        double scale = 0;
+        for (int r = 0; r < 4; ++r) {
+            double v = 0;
+            for (int c = 0; c < 3; ++c)
+                v += d.colorMatrix4[size_t(r * 3 + c)] * d65[c];
+            scale = std::max(scale, v);
+        }
         for (int y = 0; y < height; ++y)
-            for (int x = b * bandWidth; x < (b + 1) * bandWidth; ++x) {
-                const int r = (y & 1) * 2 + (x & 1);
+            for (int x = 0; x < width; ++x) {
+                const int r = (y & 1) * 2 + (x & 1), b = x / bandWidth;
                 double v = 0;
                 for (int c = 0; c < 3; ++c)
-                    v += d.colorMatrix4[size_t(r * 3 + c)] * bands[b][size_t(c)] / top;
+                    v += d.colorMatrix4[size_t(r * 3 + c)] * bands[b][size_t(c)] / scale;
                 ASSERT_GT(v, 0.0);
-                d.samples[size_t(y) * size_t(width) + size_t(x)] = uint16_t(d.black + v * (d.white - d.black) + 0.5);
+                d.samples[size_t(y + top) * size_t(rawWidth) + size_t(x + left)] =
+                    uint16_t(d.black + v * (d.white - d.black) + 0.5);
             }
-    QTemporaryDir dir;
-    const QString path = writeTemp(dir, "bands.dng", dngtest::makeDng(d));
-    const Rgb16 ours = developedLinear(path);
-    ASSERT_EQ(ours.width, width);
-    static const double xyzToSrgb[3][3] = {
-        {3.2406, -1.5372, -0.4986}, {-0.9689, 1.8758, 0.0415}, {0.0557, -0.2040, 1.0570}};
-    for (int b = 0; b < 5; ++b) {
-        const int x0 = b * bandWidth + 8, x1 = (b + 1) * bandWidth - 8;
-        const auto a = meanOf(ours, x0, 8, x1, height - 8);
-        std::array<double, 3> e{};
-        for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < 3; ++k)
-                e[size_t(c)] += xyzToSrgb[c][k] * bands[b][size_t(k)];
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(a[size_t(c)], e[size_t(c)], 0.05 * std::max(e[size_t(c)], 0.2)) << "band " << b << " channel " << c;
+        QTemporaryDir dir;
+        const QString path = writeTemp(dir, "bands.dng", dngtest::makeDng(d));
+        const Rgb16 ours = developedLinear(path);
+        ASSERT_EQ(QSize(ours.width, ours.height), identifiedSize(path));
+        static const double xyzToSrgb[3][3] = {
+            {3.2406, -1.5372, -0.4986}, {-0.9689, 1.8758, 0.0415}, {0.0557, -0.2040, 1.0570}};
+        for (int b = 0; b < 5; ++b) {
+            const int x0 = b * bandWidth + 8, x1 = (b + 1) * bandWidth - 8;
+            const auto a = meanOf(ours, x0, 8, x1, height - 8);
+            std::array<double, 3> e{};
+            for (int c = 0; c < 3; ++c)
+                for (int k = 0; k < 3; ++k)
+                    e[size_t(c)] += xyzToSrgb[c][k] * bands[b][size_t(k)];
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(a[size_t(c)], e[size_t(c)], 0.05 * std::max(e[size_t(c)], 0.2))
+                    << "band " << b << " channel " << c;
+        }
     }
 }

@@ -2,7 +2,8 @@
 // of refused files must decode to the samples that libtiff gives (tiffcp writes them out plain,
 // tests/formats/tiff/tiff_oracle.py hands them over), brought to the plane's channel type by the
 // documented scaling: integer samples exact, floats brought into 0..1 and then within 1e-6.
-// Refused files get their message.
+// Refused files get their message. The preview decoded beside the image is checked against the
+// same samples, taken at every G-th pixel.
 #include "formats/format_test_support.h"
 #include "formats/tiff/tiff_oracle.h"
 
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -160,10 +162,53 @@ void compareWithReference(const QString& name, const Reference& r, const PixelPl
     }
 }
 
+// The preview factor for a minimum side: the largest of 8, 4 and 2 at which a side still reaches
+// it, else 1.
+int previewFactor(int width, int height, int side)
+{
+    for (int g : {8, 4, 2})
+        if (width / g >= side || height / g >= side)
+            return g;
+    return 1;
+}
+
+// The same file decoded with a preview of minimum side `side`: the image bit for bit the plane of
+// the plain decode, the preview libtiff's samples at every G-th column of every G-th row.
+void comparePreview(const QString& name, const QString& path, const Reference& r, const PixelPlane& plane, int side)
+{
+    PixelPlane image, preview;
+    ASSERT_EQ(formattest::errorOf([&] {
+                  QFile file(path);
+                  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                  TiffFileStruct tiff(&file);
+                  tiff.ReadHeader();
+                  tiff.ReadConfiguration(0, 1);
+                  tiff.ReadImageWithPreview(image, preview, unsigned(side), nullptr);
+              }),
+              QStringLiteral("(no error)"));
+    int k1 = 0, k2 = 0;
+    const std::vector<double> a = planeValues(image, k1), b = planeValues(plane, k2);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << "the image beside a preview";
+    const int g = previewFactor(r.width, r.height, side);
+    Reference reduced = r;
+    reduced.width = (r.width + g - 1) / g;
+    reduced.height = (r.height + g - 1) / g;
+    reduced.samples.clear();
+    for (int y = 0; y < r.height; y += g)
+        for (int x = 0; x < r.width; x += g)
+            for (int c = 0; c < r.spp; ++c)
+                reduced.samples.push_back(r.samples[(size_t(y) * size_t(r.width) + size_t(x)) * size_t(r.spp) + size_t(c)]);
+    compareWithReference(name + QStringLiteral(" preview at 1/%1").arg(g), reduced, preview);
+}
+
 }  // namespace
 
-// Every file is either decoded exactly as libtiff decodes it or refused with its table message.
-TEST(TiffConformance, EveryFileDecodesAsLibtiffOrIsRefusedWithItsMessage)
+// Every file is either decoded exactly as libtiff decodes it or refused with its table message;
+// decoded with a preview, by turns of the loader's minimum side 512 (most of these files are
+// smaller: the preview is the image) and of sides that give the factors 2, 4 and 8, its image is
+// the same and its preview libtiff's samples at every G-th pixel.
+TEST(TiffConformance, EveryFileDecodesAsLibtiffWithItsPreviewOrIsRefusedWithItsMessage)
 {
     ASSERT_TRUE(formattest::haveTool(QStringLiteral("tiffcp"))) << "libtiff-tools (scripts/install-deps)";
     const QStringList files = tiffFiles();
@@ -192,6 +237,9 @@ TEST(TiffConformance, EveryFileDecodesAsLibtiffOrIsRefusedWithItsMessage)
             continue;
         }
         compareWithReference(name, ref, plane);
+        const int target[] = {0, 2, 4, 8};
+        const int g = target[decoded % 4];
+        comparePreview(name, path, ref, plane, g ? std::max(1, std::max(ref.width, ref.height) / g) : 512);
         ++decoded;
     }
     EXPECT_EQ(decoded, files.size() - int(kRefused.size()) - 1);

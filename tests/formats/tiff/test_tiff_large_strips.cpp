@@ -1,14 +1,13 @@
 // Strips larger than the decoder's band: the codecs' streams read a part at a time give the bytes
 // of the whole chunk, and a one-strip image that tiffcp wrote in every codec decodes to its
-// samples without a buffer of the strip's decoded size (the largest allocation of the decode is
-// watched through the program's operator new).
+// samples without a buffer of the strip's decoded size, with its preview beside it or not (the
+// largest allocation of the decode is watched through the program's operator new).
 #include "formats/format_test_support.h"
 #include "formats/tiff/tiff_oracle.h"
 
 #include "formats/tiff/detail/TiffChunkStream.h"
 #include "formats/tiff/detail/TiffCodecs.h"
 #include "formats/tiff/detail/TiffFileStruct.h"
-#include "foundation/ProgressData.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -109,26 +108,6 @@ TEST(TiffChunkStream, ReadsOfAnySizeGiveTheBytesOfTheWholeChunk)
     EXPECT_EQ(formattest::errorOf([&] { streamed(5, bad, 100); }), QStringLiteral("Read error!"));
 }
 
-// A plain little-endian TIFF of one strip made here: w x h chunky samples of `bps` bits.
-QByteArray plainTiff(quint32 w, quint32 h, quint32 spp, quint32 bps, quint32 format, const std::vector<quint8>& data)
-{
-    QByteArray file("II\x2A\0", 4);
-    auto put = [&](quint32 v, int bytes) {
-        for (int b = 0; b < bytes; ++b)
-            file.append(char(v >> (8 * b)));
-    };
-    const std::vector<std::pair<quint16, quint32>> entries = {
-        {256, w}, {257, h}, {258, bps}, {259, 1}, {262, spp == 3 ? 2u : 1u}, {273, 8 + 2 + 10 * 12 + 4},
-        {277, spp}, {278, h}, {279, quint32(data.size())}, {339, format}};
-    put(8, 4);
-    put(quint32(entries.size()), 2);
-    for (const auto& e : entries)
-        put(e.first, 2), put(4, 2), put(1, 4), put(e.second, 4);
-    put(0, 4);
-    file.append(reinterpret_cast<const char*>(data.data()), int(data.size()));
-    return file;
-}
-
 struct Image
 {
     quint32 width, height, spp, bps, format;
@@ -153,6 +132,30 @@ Image gradient(quint32 w, quint32 h, quint32 spp, quint32 bps)
     return im;
 }
 
+// The plane holds the image's samples at every g-th column of every g-th row.
+void expectSamples(const Image& im, const PixelPlane& plane, quint32 g)
+{
+    const quint32 w = (im.width + g - 1) / g, h = (im.height + g - 1) / g;
+    int k = 0;
+    const std::vector<double> got = tifftest::planeValues(plane, k);
+    ASSERT_EQ(got.size(), size_t(w) * h * size_t(k)) << "at 1/" << g;
+    int bad = 0;
+    for (size_t p = 0; p < size_t(w) * h && bad < 5; ++p)
+        for (quint32 c = 0; c < im.spp; ++c) {
+            const size_t i = ((p / w * g) * im.width + p % w * g) * im.spp + c;
+            double want;
+            if (im.bps == 8) {
+                want = im.data[i];
+            } else {
+                float f;
+                std::memcpy(&f, im.data.data() + i * 4, 4);
+                want = f;
+            }
+            if (got[p * size_t(k) + c] != want && ++bad <= 5)
+                ADD_FAILURE() << "at 1/" << g << " sample " << i << ": " << got[p * size_t(k) + c] << " != " << want;
+        }
+}
+
 TEST(TiffLargeStrips, AOneStripImageOfEveryCodecDecodesInBands)
 {
     ASSERT_TRUE(formattest::haveTool(QStringLiteral("tiffcp")));
@@ -163,7 +166,7 @@ TEST(TiffLargeStrips, AOneStripImageOfEveryCodecDecodesInBands)
         const QString source = dir.filePath(QStringLiteral("plain-%1.tif").arg(im.bps));
         QFile out(source);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(plainTiff(im.width, im.height, im.spp, im.bps, im.format, im.data));
+        out.write(tifftest::plainTiff(im.width, im.height, im.spp, im.bps, im.format, im.data));
         out.close();
         const QString predictor = im.bps == 32 ? QStringLiteral(":3") : QStringLiteral(":2");
         for (const QString& codec : {QStringLiteral("none"), QStringLiteral("lzw"), QStringLiteral("lzw") + predictor,
@@ -174,68 +177,51 @@ TEST(TiffLargeStrips, AOneStripImageOfEveryCodecDecodesInBands)
             const formattest::ToolRun cp = formattest::runTool(
                 QStringLiteral("tiffcp"), {"-c", codec, "-r", QString::number(im.height), source, path});
             ASSERT_EQ(cp.exitCode, 0) << cp.err.toStdString();
-            PixelPlane plane;
-            g_largest = 0;
-            g_watching = true;
-            const QString error = formattest::errorOf([&] { tifftest::decodeFile(path, plane); });
-            g_watching = false;
-            ASSERT_EQ(error, QStringLiteral("(no error)"));
-            // the band, or the stored strip where it hardly compresses (read whole from the file)
-            const size_t stored = size_t(QFileInfo(path).size());
-            EXPECT_LE(g_largest.load(), std::max(size_t(9) << 20, stored + 65536)) << stored;
-            int k = 0;
-            const std::vector<double> got = tifftest::planeValues(plane, k);
-            ASSERT_EQ(got.size(), size_t(im.width) * im.height * size_t(k));
-            int bad = 0;
-            for (size_t p = 0; p < size_t(im.width) * im.height && bad < 5; ++p)
-                for (quint32 c = 0; c < im.spp; ++c) {
-                    const size_t i = p * im.spp + c;
-                    double want;
-                    if (im.bps == 8) {
-                        want = im.data[i];
-                    } else {
-                        float f;
-                        std::memcpy(&f, im.data.data() + i * 4, 4);
-                        want = f;
+            // alone, and with a preview beside it (1/4 and 1/2 of these sizes at the loader's side)
+            for (const bool withPreview : {false, true}) {
+                PixelPlane plane, preview;
+                g_largest = 0;
+                g_watching = true;
+                const QString error = formattest::errorOf([&] {
+                    if (!withPreview) {
+                        tifftest::decodeFile(path, plane);
+                        return;
                     }
-                    if (got[p * size_t(k) + c] != want && ++bad <= 5)
-                        ADD_FAILURE() << "sample " << i << ": " << got[p * size_t(k) + c] << " != " << want;
-                }
+                    QFile file(path);
+                    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                    TiffFileStruct tiff(&file);
+                    tiff.ReadHeader();
+                    tiff.ReadConfiguration(0, 1);
+                    tiff.ReadImageWithPreview(plane, preview, 512, nullptr);
+                });
+                g_watching = false;
+                ASSERT_EQ(error, QStringLiteral("(no error)"));
+                // the band, or the stored strip where it hardly compresses (read whole from the file)
+                const size_t stored = size_t(QFileInfo(path).size());
+                EXPECT_LE(g_largest.load(), std::max(size_t(9) << 20, stored + 65536)) << stored << " " << withPreview;
+                expectSamples(im, plane, 1);
+                if (withPreview)
+                    expectSamples(im, preview, im.width / 4 >= 512 ? 4 : 2);
+            }
         }
     }
 }
 
-// Steps counted; the job cancelled at the step given.
-class CountingProgress : public ProgressData
-{
-public:
-    explicit CountingProgress(int cancelAt) : m_cancelAt(cancelAt) {}
-    void step() override
-    {
-        ProgressData::step();
-        if (++steps == m_cancelAt)
-            Cancel();
-    }
-    int steps = 0;
-
-private:
-    int m_cancelAt;
-};
-
-// Each band of a one-strip image is a step of the progress and a point where the load stops
-// when cancelled.
-TEST(TiffLargeStrips, EachBandIsAProgressStepAndCanCancel)
+// Each row of a one-strip image, decoded a band at a time, is a step of the progress and a point
+// where the load stops when cancelled.
+TEST(TiffLargeStrips, EachRowIsAProgressStepAndCanCancel)
 {
     QTemporaryDir dir;
     const Image im = gradient(2400, 1600, 3, 8);  // 7200-byte rows: two bands of up to 1165 rows
     const QString source = dir.filePath(QStringLiteral("plain.tif")), path = dir.filePath(QStringLiteral("zip.tif"));
     QFile out(source);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(plainTiff(im.width, im.height, im.spp, im.bps, im.format, im.data));
+    out.write(tifftest::plainTiff(im.width, im.height, im.spp, im.bps, im.format, im.data));
     out.close();
     ASSERT_EQ(formattest::runTool(QStringLiteral("tiffcp"), {"-c", "zip", "-r", "1600", source, path}).exitCode, 0);
-    for (int cancelAt : {0, 1}) {
-        CountingProgress progress(cancelAt);
+    // the first row, a row of the first band, the last row of the first band, a row of the second
+    for (int cancelAt : {0, 1, 700, 1165, 1400}) {
+        tifftest::CountingProgress progress(cancelAt);
         PixelPlane plane;
         const QString error = formattest::errorOf([&] {
             QFile file(path);
@@ -246,7 +232,7 @@ TEST(TiffLargeStrips, EachBandIsAProgressStepAndCanCancel)
             tiff.ReadImage(plane, &progress);
         });
         EXPECT_EQ(error, cancelAt ? QStringLiteral("Canceled by user") : QStringLiteral("(no error)"));
-        EXPECT_EQ(progress.steps, cancelAt ? 1 : 2);
+        EXPECT_EQ(progress.steps, cancelAt ? cancelAt : 1600);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 using namespace Orvex::DataStorage;
 using namespace Orvex::Document::FileFormat;
@@ -92,6 +93,25 @@ void decodeFile(const QString& path, PixelPlane& plane)
     tiff.ReadHeader();
     tiff.ReadConfiguration(0, 1);
     tiff.ReadImage(plane, nullptr);
+}
+
+QByteArray plainTiff(quint32 w, quint32 h, quint32 spp, quint32 bps, quint32 format, const std::vector<quint8>& data)
+{
+    QByteArray file("II\x2A\0", 4);
+    auto put = [&](quint32 v, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            file.append(char(v >> (8 * b)));
+    };
+    const std::vector<std::pair<quint16, quint32>> entries = {
+        {256, w}, {257, h}, {258, bps}, {259, 1}, {262, spp == 3 ? 2u : 1u}, {273, 8 + 2 + 10 * 12 + 4},
+        {277, spp}, {278, h}, {279, quint32(data.size())}, {339, format}};
+    put(8, 4);
+    put(quint32(entries.size()), 2);
+    for (const auto& e : entries)
+        put(e.first, 2), put(4, 2), put(1, 4), put(e.second, 4);
+    put(0, 4);
+    file.append(reinterpret_cast<const char*>(data.data()), int(data.size()));
+    return file;
 }
 
 }  // namespace tifftest

@@ -1,8 +1,11 @@
 #pragma once
 // The libtiff oracle of the TIFF tests: tiff_oracle.py gives the samples of a file's first image as
-// libtiff decodes them; planeValues gives a plane's samples in the same interleaved form.
+// libtiff decodes them; planeValues gives a plane's samples in the same interleaved form. Also the
+// files and the progress record the tests make.
+#include "foundation/ProgressData.h"
 #include "storage/PixelPlane.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <vector>
@@ -27,5 +30,26 @@ double unitFloat(int bps, double v);
 
 // The first image of a file through our reader (header, configuration, decode).
 void decodeFile(const QString& path, Orvex::DataStorage::PixelPlane& plane);
+
+// Steps counted; the job cancelled at the step given.
+class CountingProgress : public Orvex::DataStorage::ProgressData
+{
+public:
+    explicit CountingProgress(int cancelAt) : m_cancelAt(cancelAt) {}
+    void step() override
+    {
+        Orvex::DataStorage::ProgressData::step();
+        if (++steps == m_cancelAt)
+            Cancel();
+    }
+    int steps = 0;
+
+private:
+    int m_cancelAt;
+};
+
+// A plain little-endian TIFF of one strip: w x h chunky samples of `bps` bits (grey for one
+// sample, RGB for three).
+QByteArray plainTiff(quint32 w, quint32 h, quint32 spp, quint32 bps, quint32 format, const std::vector<quint8>& data);
 
 }  // namespace tifftest
