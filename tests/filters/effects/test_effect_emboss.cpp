@@ -544,3 +544,22 @@ TEST(EmbossRelief, EachSampleTypeFollowsTheStepsInItsOwnArithmetic)
         }
     }
 }
+
+TEST(EmbossRelief, FlatInteriorStaysSharedUniformTiles)
+{
+    for (int type : {ChannelU8, ChannelU16, ChannelF32}) {
+        SCOPED_TRACE(type);
+        Bevel fx;
+        fx.params.size = 5;
+        fx.params.smooth = 2;
+        const DataChannel alpha = squareAlpha(ISize(448, 448), IRect(32, 32, 416, 416), type);
+        const Rendered r = render(fx, alpha, alpha.rect(), 1.0f, type);
+        // Tiles 2..4 lie far inside the shape, where neither half is lit.
+        for (const ChannelId id : {ChannelIds::Alpha, ChannelIds::Extra}) {
+            const DataChannel& c = *r.plane.channel(id);
+            for (int ty = 2; ty <= 4; ++ty)
+                for (int tx = 2; tx <= 4; ++tx)
+                    EXPECT_TRUE(c.isTileUniform(c.tileNumber(tx, ty))) << id << " tile " << tx << "," << ty;
+        }
+    }
+}
