@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 namespace Orvex::Document {
 
@@ -28,6 +30,14 @@ struct Setup
     int n;
 };
 
+// Full scale of a sample type: 255, 65535, 1.0.
+template <class T>
+constexpr float fullOf()
+{
+    return std::is_same_v<T, float> ? 1.0f : float(std::numeric_limits<T>::max());
+}
+
+template <class T>
 Setup setupOf(const EmbossJob& j)
 {
     Setup s;
@@ -39,7 +49,7 @@ Setup setupOf(const EmbossJob& j)
     s.M = j.position == 1 ? float(s.size + 1) * 0.5f : float(s.size);
     s.R = int(s.M + 0.5f);
     s.limit = s.M * s.M;
-    s.N = float(j.border) * 0.01f;
+    s.N = float(j.border) * 0.01f * fullOf<T>();
     // A depth of 0 would make the relief infinitely steep.
     s.kappa = 1.0f / (float(std::max(j.depth, 1)) * 0.1f);
     const float a = float(double(j.angle) * 3.14159265358979323846 / 180.0);
@@ -62,16 +72,31 @@ Setup setupOf(const EmbossJob& j)
     return s;
 }
 
+// A shading value as a sample: integers are truncated and limited to the full scale (so the
+// softening blur sees what the 8-bit or 16-bit plane holds), floats limited to 0..1.
+template <class T>
+T sampleOf(float unit, float c)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return std::min(c * unit, 1.0f);
+    } else {
+        const float v = unit * fullOf<T>() * c;
+        return v > 0.0f ? T(std::min(v, fullOf<T>())) : T(0);
+    }
+}
+
 // One tile's buffers over its box: the owner's named blocks, kept from tile to tile and render to
-// render; every cell a step reads is written first.
+// render; every cell a step reads is written first. "Data_buf" and "Data_buf2" hold samples of
+// the layer's type.
+template <class T>
 class EmbossBox
 {
 public:
     EmbossBox(const Setup& s, const IRect& box, BufferMgr& buffers) : s_(s), box_(box), w_(box.width()), h_(box.height())
     {
         cells_ = size_t(w_) * size_t(h_);
-        a_ = buffers.GetBuffer<float>(QStringLiteral("Data_buf"), cells_, true);
-        sh_ = buffers.GetBuffer<float>(QStringLiteral("Data_buf2"), cells_, true);
+        a_ = buffers.GetBuffer<T>(QStringLiteral("Data_buf"), cells_, true);
+        sh_ = buffers.GetBuffer<T>(QStringLiteral("Data_buf2"), cells_, true);
         mask_ = buffers.GetBuffer<uint8_t>(QStringLiteral("Mask_buf"), cells_, true);
         dist_ = buffers.GetBuffer<float>(QStringLiteral("Float_buf"), cells_, true);
         gx_ = buffers.GetBuffer<float>(QStringLiteral("Float_buf2"), cells_, true);
@@ -83,16 +108,17 @@ public:
     // False when a buffer could not be had.
     bool ready() const { return a_ && sh_ && mask_ && dist_ && gx_ && gy_ && s4_ && s5_; }
     // The transparency, after shade the highlight.
-    float* alpha() { return a_; }
-    float* highlight() { return a_; }
-    float* shadow() { return sh_; }
+    T* alpha() { return a_; }
+    T* highlight() { return a_; }
+    T* shadow() { return sh_; }
 
     void mask()
     {
         std::fill(dist_, dist_ + cells_, s_.limit);
         for (size_t i = 0; i < cells_; ++i) {
-            const float a = a_[i] > 0.0f ? a_[i] : 0.0f;  // NaN counts as transparent
-            a_[i] = a;
+            if constexpr (std::is_same_v<T, float>)
+                a_[i] = a_[i] > 0.0f ? a_[i] : 0.0f;  // NaN counts as transparent
+            const float a = float(a_[i]);
             mask_[i] = s_.position == 2 ? (a < s_.N) : (a >= s_.N);
         }
         for (int y = 0; y < h_; ++y)
@@ -127,7 +153,7 @@ public:
             for (int y = r.top; y < r.bottom; ++y)
                 for (int x = r.left; x < r.right; ++x) {
                     const size_t i = at(x, y);
-                    a_[i] = sh_[i] = 0.0f;
+                    a_[i] = sh_[i] = T(0);
                     shadeOne(x, y, D[i], gx_[i], gy_[i], a_[i], sh_[i]);
                 }
     }
@@ -143,7 +169,7 @@ private:
 
     float crossing(int x, int y, int nx, int ny) const
     {
-        const float a = a_[at(x, y)], an = inside(nx, ny) ? a_[at(nx, ny)] : 0.0f;
+        const float a = float(a_[at(x, y)]), an = inside(nx, ny) ? float(a_[at(nx, ny)]) : 0.0f;
         const float t = (a - s_.N) / (a - an);
         return std::isfinite(t) ? std::min(std::max(t, 0.0f), 1.0f) : 0.5f;
     }
@@ -191,7 +217,7 @@ private:
             go(xr, yb);
     }
 
-    void shadeOne(int x, int y, float D, float xg, float yg, float& hi, float& sh) const
+    void shadeOne(int x, int y, float D, float xg, float yg, T& hi, T& sh) const
     {
         const float delta = std::fabs(D), M = s_.M;
         const bool in = mask_[at(x, y)] != 0;
@@ -209,8 +235,8 @@ private:
             return;
         const float nz = std::sqrt(1 - q) * s_.kappa;
         const float s = (gx * s_.Lx + gy * s_.Ly + nz * s_.Lz) / std::sqrt(q + nz * nz);
-        hi = std::min(c * std::max(s, 0.0f), 1.0f);
-        sh = std::min(c * std::max(-s, 0.0f), 1.0f);
+        hi = sampleOf<T>(std::max(s, 0.0f), c);
+        sh = sampleOf<T>(std::max(-s, 0.0f), c);
     }
 
     // The signed distance smoothed along y and x, then its x and y gradient over O.
@@ -247,7 +273,7 @@ private:
     IRect box_;
     int w_, h_;
     size_t cells_;
-    float *a_, *sh_;
+    T *a_, *sh_;
     uint8_t* mask_;
     float *dist_, *gx_, *gy_, *s4_, *s5_;
 };
@@ -261,20 +287,22 @@ unsigned modelMask(unsigned colours)
     return colours;
 }
 
-bool tile(const Setup& s, const IRect& T, const RectRegion& C, const IRect& layer, const DataChannel& fa,
+template <class T>
+bool tile(const Setup& s, const IRect& part, const RectRegion& C, const IRect& layer, const DataChannel& alpha,
           DataChannel& hiF, DataChannel& shF, const std::atomic<int>& cancel, BufferMgr& buffers)
 {
     RectRegion O = C;
-    O.intersect(T);
+    O.intersect(part);
     if (O.isEmpty())
         return true;
     RectRegion Os = grownRegion(grownRegion(O, s.g), s.size);
     Os.intersect(layer);
     const IRect box = Os.boundingRect();
-    EmbossBox b(s, box, buffers);
+    EmbossBox<T> b(s, box, buffers);
     if (!b.ready())
         return false;
-    getData(fa, box, b.alpha(), unsigned(box.width() * 4));
+    const unsigned stride = unsigned(size_t(box.width()) * sizeof(T));
+    getData(alpha, box, b.alpha(), stride);
     b.mask();
     if (!b.propagate(cancel))
         return false;
@@ -283,26 +311,29 @@ bool tile(const Setup& s, const IRect& T, const RectRegion& C, const IRect& laye
         return false;
     for (const IRect& r : O) {
         const size_t off = size_t(r.top - box.top) * size_t(box.width()) + size_t(r.left - box.left);
-        setData(hiF, r, b.highlight() + off, unsigned(box.width() * 4));
-        setData(shF, r, b.shadow() + off, unsigned(box.width() * 4));
+        setData(hiF, r, b.highlight() + off, stride);
+        setData(shF, r, b.shadow() + off, stride);
     }
     return true;
 }
 
 // Highlight where it outweighs the shadow, shadow where it outweighs the highlight, both 0 where
-// they are equal; h and sv hold the rectangle's rows.
-void splitHighlightShadow(const IRect& r, DataChannel& hiF, DataChannel& shF, float* h, float* sv)
+// they are equal, in the samples' own arithmetic; h and sv hold the rectangle's rows.
+template <class T>
+void splitHighlightShadow(const IRect& r, DataChannel& hiF, DataChannel& shF, T* h, T* sv)
 {
+    using Wide = std::conditional_t<std::is_same_v<T, float>, float, int>;
     const size_t n = size_t(r.width()) * size_t(r.height());
-    getData(hiF, r, h, unsigned(r.width() * 4));
-    getData(shF, r, sv, unsigned(r.width() * 4));
+    const unsigned stride = unsigned(size_t(r.width()) * sizeof(T));
+    getData(hiF, r, h, stride);
+    getData(shF, r, sv, stride);
     for (size_t i = 0; i < n; ++i) {
-        const float d = h[i] - sv[i];
-        h[i] = d > 0 ? d : 0.0f;
-        sv[i] = d < 0 ? -d : 0.0f;
+        const Wide d = Wide(h[i]) - Wide(sv[i]);
+        h[i] = d > 0 ? T(d) : T(0);
+        sv[i] = d < 0 ? T(-d) : T(0);
     }
-    setData(hiF, r, h, unsigned(r.width() * 4));
-    setData(shF, r, sv, unsigned(r.width() * 4));
+    setData(hiF, r, h, stride);
+    setData(shF, r, sv, stride);
 }
 
 // The shadow colour into channels 18 + k, the highlight colour into the colour channels.
@@ -334,12 +365,13 @@ int embossMargin(int size, int smooth)
     return size + smooth + std::min(std::max(smooth, 2), 15) + 1;
 }
 
-void renderEmboss(const EmbossJob& job, const ChannelRegions& changes, IRect& area, const DataChannel& transparency,
-                  PixelPlane& output, const std::atomic<int>& cancel, BufferMgr& buffers)
+namespace {
+
+template <class T>
+void renderEmbossOf(const EmbossJob& job, const ChannelRegions& changes, IRect& area, const DataChannel& transparency,
+                    PixelPlane& output, const std::atomic<int>& cancel, BufferMgr& buffers)
 {
-    if (!effectRenders(transparency.type()) || !output.channel(ChannelIds::Alpha))
-        return;
-    const Setup s = setupOf(job);
+    const Setup s = setupOf<T>(job);
     const IRect layer = transparency.rect().intersected(output.rect());
     area = IRect(area.left - s.G, area.top - s.G, area.right + s.G, area.bottom + s.G).intersected(layer);
     const RectRegion U = changes.unitedRegion();
@@ -352,10 +384,9 @@ void renderEmboss(const EmbossJob& job, const ChannelRegions& changes, IRect& ar
     RectRegion C = grownRegion(V, s.smooth);
     C.intersect(layer);
     const IRect B = C.boundingRect();
-    const DataChannel fa(transparency, ChannelF32);
-    // Highlight in 10 and shadow in 11: written over C tile by tile, zero around it, where the
-    // blur reads.
-    PixelPlane& scratch = buffers.GetTypedPlane(QStringLiteral("tmp_pp"), ChannelF32, transparency.size(),
+    // Highlight in 10 and shadow in 11, in the layer's sample type: written over C tile by tile,
+    // zero around it, where the blur reads.
+    PixelPlane& scratch = buffers.GetTypedPlane(QStringLiteral("tmp_pp"), transparency.type(), transparency.size(),
                                                 channelBit(10) | channelBit(11), true);
     DataChannel& hiF = *scratch.channelRW(10);
     DataChannel& shF = *scratch.channelRW(11);
@@ -368,8 +399,8 @@ void renderEmboss(const EmbossJob& job, const ChannelRegions& changes, IRect& ar
         for (int bx = 0; bx < nx; ++bx) {
             if (cancel.load(std::memory_order_relaxed))
                 return;
-            const IRect T(B.left + bx * bw, B.top + by * bh, B.left + (bx + 1) * bw, B.top + (by + 1) * bh);
-            if (!tile(s, T.intersected(B), C, layer, fa, hiF, shF, cancel, buffers))
+            const IRect part(B.left + bx * bw, B.top + by * bh, B.left + (bx + 1) * bw, B.top + (by + 1) * bh);
+            if (!tile<T>(s, part.intersected(B), C, layer, transparency, hiF, shF, cancel, buffers))
                 return;
         }
     if (s.smooth > 0) {
@@ -392,14 +423,14 @@ void renderEmboss(const EmbossJob& job, const ChannelRegions& changes, IRect& ar
     size_t most = 0;
     for (const IRect& r : V)
         most = std::max(most, size_t(r.width()) * size_t(r.height()));
-    float* h = buffers.GetBuffer<float>(QStringLiteral("Float_buf"), most, true);
-    float* sv = buffers.GetBuffer<float>(QStringLiteral("Float_buf2"), most, true);
+    T* h = buffers.GetBuffer<T>(QStringLiteral("Data_buf"), most, true);
+    T* sv = buffers.GetBuffer<T>(QStringLiteral("Data_buf2"), most, true);
     if (!h || !sv)
         return;
     fillColours(output, job, changes.mask(), V);
     // In place: the rectangles of V do not overlap.
     for (const IRect& r : V)
-        splitHighlightShadow(r, hiF, shF, h, sv);
+        splitHighlightShadow<T>(r, hiF, shF, h, sv);
     if (cancel.load(std::memory_order_relaxed))
         return;
     DataChannel* o13 = output.channelRW(ChannelIds::Alpha);
@@ -409,6 +440,23 @@ void renderEmboss(const EmbossJob& job, const ChannelRegions& changes, IRect& ar
     const RectRegion outside = regionDifference(RectRegion(output.rect()), RectRegion(area));
     clearRegion(*o13, outside);
     clearRegion(*o16, outside);
+}
+
+} // namespace
+
+void renderEmboss(const EmbossJob& job, const ChannelRegions& changes, IRect& area, const DataChannel& transparency,
+                  PixelPlane& output, const std::atomic<int>& cancel, BufferMgr& buffers)
+{
+    if (!effectRenders(transparency.type()) || !output.channel(ChannelIds::Alpha))
+        return;
+    switch (transparency.type()) {
+    case ChannelU8:
+        return renderEmbossOf<unsigned char>(job, changes, area, transparency, output, cancel, buffers);
+    case ChannelU16:
+        return renderEmbossOf<unsigned short>(job, changes, area, transparency, output, cancel, buffers);
+    default:
+        return renderEmbossOf<float>(job, changes, area, transparency, output, cancel, buffers);
+    }
 }
 
 } // namespace Orvex::Document

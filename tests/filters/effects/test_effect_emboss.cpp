@@ -1,6 +1,7 @@
 // The emboss family: geometry and defaults of the three kinds, settings (with the shadow's own
 // blend options) and payloads, the relief against its formula on a straight edge, its symmetries
-// (Up and Down, light from opposite sides), bad input, and its drawing in two passes.
+// (Up and Down, light from opposite sides), each sample type against the relief's steps worked in
+// that type's arithmetic, bad input, and its drawing in two passes.
 
 #include "effect_render_support.h"
 #include "effect_test_support.h"
@@ -8,6 +9,7 @@
 #include "document_test_support.h"
 #include "scene_test_support.h"
 
+#include "algorithms/blur/GaussianBlur.h"
 #include "document/compositing/BlendModes.h"
 #include "filters/effects/Effect_EmbossKinds.h"
 #include "filters/effects/emboss/EmbossRender.h"
@@ -17,14 +19,21 @@
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
 #include "storage/ChannelId.h"
+#include "storage/DataChannel.h"
+#include "storage/PixelPlane.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
 #include <QBuffer>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <limits>
+#include <type_traits>
+#include <vector>
 
 using namespace Orvex;
 using namespace Orvex::Document;
@@ -313,4 +322,244 @@ TEST(EmbossComposite, BothHalvesCompositeWithTheirBlendOptions)
     Graph a, b;
     std::string where;
     EXPECT_TRUE(samePixels(a.run(with), b.run(plain), kRgba, &where)) << where;
+}
+
+namespace {
+
+// The relief worked out step by step on a small plane, in the layer's own sample arithmetic:
+// edge level, edge pixels, sub-pixel contour points, squared distances (every edge pixel's point
+// tried over its window), the smoothed gradient, the shading, truncation to the sample type, the
+// softening blur and the split into the two halves.
+constexpr double kPi = 3.14159265358979323846;
+
+template <class T>
+struct ReliefOracle
+{
+    static constexpr float full = std::is_same_v<T, float> ? 1.0f : float(std::numeric_limits<T>::max());
+    int w, h;
+    std::vector<float> a;
+    std::vector<T> hi, sh;
+
+    float at(const std::vector<float>& v, int x, int y) const
+    {
+        return v[size_t(std::clamp(y, 0, h - 1)) * size_t(w) + size_t(std::clamp(x, 0, w - 1))];
+    }
+
+    T sample(float unit, float c) const
+    {
+        if constexpr (std::is_same_v<T, float>) {
+            return std::clamp(c * unit, 0.0f, 1.0f);
+        } else {
+            const float v = unit * full * c;
+            return T(std::clamp(std::trunc(v), 0.0f, full));
+        }
+    }
+
+    void run(const EmbossJob& j)
+    {
+        const int g = std::clamp(j.smooth, 2, 15);
+        const float M = float(j.size), limit = M * M, N = float(j.border) * 0.01f * full;
+        const int R = int(M + 0.5f);
+        const float kappa = 1.0f / (float(j.depth) * 0.1f);
+        const size_t cells = size_t(w) * size_t(h);
+        std::vector<int> mask(cells);
+        for (size_t i = 0; i < cells; ++i)
+            mask[i] = a[i] >= N;
+        auto m = [&](int x, int y) { return x < 0 || y < 0 || x >= w || y >= h ? 0 : mask[size_t(y * w + x)]; };
+        auto av = [&](int x, int y) { return x < 0 || y < 0 || x >= w || y >= h ? 0.0f : a[size_t(y * w + x)]; };
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (m(x, y) == 1 && (m(x - 1, y) == 0 || m(x + 1, y) == 0 || m(x, y - 1) == 0 || m(x, y + 1) == 0))
+                    mask[size_t(y * w + x)] = 2;
+        std::vector<float> d2(cells, limit);
+        for (int i = 0; i < h; ++i)
+            for (int jx = 0; jx < w; ++jx) {
+                if (m(jx, i) != 2)
+                    continue;
+                const float d = av(jx, i) - N;
+                auto t = [&](int x, int y) { return d / (av(jx, i) - av(x, y)); };
+                float ox = 0, oy = 0;
+                if (m(jx - 1, i) == 0 && m(jx + 1, i) != 0)
+                    ox = -t(jx - 1, i);
+                else if (m(jx - 1, i) != 0 && m(jx + 1, i) == 0)
+                    ox = t(jx + 1, i);
+                if (m(jx, i - 1) == 0 && m(jx, i + 1) != 0)
+                    oy = -t(jx, i - 1);
+                else if (m(jx, i - 1) != 0 && m(jx, i + 1) == 0)
+                    oy = t(jx, i + 1);
+                if (std::fabs(ox) > 1e-6f && std::fabs(oy) > 1e-6f) {
+                    const float q = ox * ox + oy * oy, fx = ox * oy * oy / q, fy = oy * ox * ox / q;
+                    ox = fx;
+                    oy = fy;
+                }
+                const float px = float(jx) + ox, py = float(i) + oy;
+                for (int y = std::max(i - R, 0); y <= std::min(i + R, h - 1); ++y)
+                    for (int x = std::max(jx - R, 0); x <= std::min(jx + R, w - 1); ++x) {
+                        const float v = (float(x) - px) * (float(x) - px) + (float(y) - py) * (float(y) - py);
+                        float& cell = d2[size_t(y * w + x)];
+                        if (cell > v)
+                            cell = v;
+                    }
+            }
+        std::vector<float> D(cells);
+        for (size_t i = 0; i < cells; ++i)
+            D[i] = std::sqrt(d2[i]) * (mask[i] != 0 ? 1.0f : -1.0f) * (j.isUp ? 1.0f : -1.0f);
+        const float sigma = float(g) / 3.0f;
+        float wk[13], dk[13];
+        int n = 13;
+        for (int k = 0; k < 13; ++k) {
+            const float kf = float(k);
+            wk[k] = (std::exp(-kf * kf / (2 * sigma * sigma)) + std::exp(-(kf + 0.5f) * (kf + 0.5f) / (2 * sigma * sigma)) +
+                     std::exp(-(kf - 0.5f) * (kf - 0.5f) / (2 * sigma * sigma))) /
+                    3.0f;
+            dk[k] = -kf * std::exp(-kf * kf / (2 * sigma * sigma)) / (sigma * sigma);
+            if (wk[k] < 1e-5f && n == 13)
+                n = k;
+        }
+        float norm = wk[0];
+        for (int k = 1; k < n; ++k)
+            norm += 2 * wk[k];
+        std::vector<float> s4(cells), s5(cells);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                float sy = wk[0] * at(D, x, y), sx = sy;
+                for (int k = 1; k < n; ++k) {
+                    sy += wk[k] * (at(D, x, y - k) + at(D, x, y + k));
+                    sx += wk[k] * (at(D, x - k, y) + at(D, x + k, y));
+                }
+                s4[size_t(y * w + x)] = sy / norm;
+                s5[size_t(y * w + x)] = sx / norm;
+            }
+        const float ar = float(double(j.angle) * kPi / 180.0), er = float(double(90 - j.altitude) * kPi / 180.0);
+        const float Lx = -std::cos(ar) * std::sin(er), Ly = std::sin(ar) * std::sin(er), Lz = std::cos(er);
+        hi.assign(cells, T(0));
+        sh.assign(cells, T(0));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t i = size_t(y * w + x);
+                float xg = 0, yg = 0;
+                for (int k = 1; k < n; ++k) {
+                    xg += dk[k] * (at(s4, x - k, y) - at(s4, x + k, y));
+                    yg += dk[k] * (at(s5, x, y - k) - at(s5, x, y + k));
+                }
+                const float delta = std::fabs(D[i]);
+                float c = 0;
+                if (mask[i] != 0 && delta < M)
+                    c = delta > M - 1 ? std::max(M - delta, 0.0f) : 1.0f;
+                else if (mask[i] == 0 && delta < 1)
+                    c = 1 - delta;
+                const float gx = xg / float(g), gy = yg / float(g), q = gx * gx + gy * gy;
+                if (c <= 0 || q > 1)
+                    continue;
+                const float nz = std::sqrt(1 - q) * kappa;
+                const float s = (gx * Lx + gy * Ly + nz * Lz) / std::sqrt(q + nz * nz);
+                hi[i] = sample(std::max(s, 0.0f), c);
+                sh[i] = sample(std::max(-s, 0.0f), c);
+            }
+        if (j.smooth > 0)
+            for (std::vector<T>* v : {&hi, &sh}) {
+                DataChannel ch(ISize(w, h), type());
+                setData(ch, ch.rect(), v->data(), unsigned(size_t(w) * sizeof(T)));
+                gaussianBlur(ch, ch, float(j.smooth) / 3.0f, float(j.smooth) / 3.0f, ch.rect(), ch.rect(), nullptr, true);
+                getData(ch, ch.rect(), v->data(), unsigned(size_t(w) * sizeof(T)));
+            }
+        using Wide = std::conditional_t<std::is_same_v<T, float>, float, int>;
+        for (size_t i = 0; i < cells; ++i) {
+            const Wide diff = Wide(hi[i]) - Wide(sh[i]);
+            hi[i] = diff > 0 ? T(diff) : T(0);
+            sh[i] = diff < 0 ? T(-diff) : T(0);
+        }
+    }
+
+    static int type() { return std::is_same_v<T, float> ? ChannelF32 : sizeof(T) == 1 ? ChannelU8 : ChannelU16; }
+};
+
+template <class T>
+void checkAgainstOracle(const EmbossJob& job)
+{
+    // Opaque up to column 29, a partial column 30 (the sub-pixel edge), transparent beyond.
+    ReliefOracle<T> o{64, 64, {}, {}, {}};
+    o.a.assign(size_t(o.w) * size_t(o.h), 0.0f);
+    const float edge = std::is_same_v<T, float> ? 0.7f : std::round(0.7f * ReliefOracle<T>::full);
+    for (int y = 0; y < o.h; ++y)
+        for (int x = 0; x <= 30; ++x)
+            o.a[size_t(y * o.w + x)] = x < 30 ? ReliefOracle<T>::full : edge;
+    std::vector<T> samples(o.a.begin(), o.a.end());
+    DataChannel alpha(ISize(o.w, o.h), ReliefOracle<T>::type());
+    setData(alpha, alpha.rect(), samples.data(), unsigned(size_t(o.w) * sizeof(T)));
+    o.run(job);
+
+    PixelPlane out(kRgba, ReliefOracle<T>::type(), alpha.size());
+    ChannelRegions changes;
+    changes.add(kRgba, alpha.rect());
+    IRect area = alpha.rect();
+    std::atomic<int> cancel{0};
+    BufferMgr buffers;
+    renderEmboss(job, changes, area, alpha, out, cancel, buffers);
+    std::vector<T> hi(samples.size()), sh(samples.size());
+    getData(*out.channel(ChannelIds::Alpha), alpha.rect(), hi.data(), unsigned(size_t(o.w) * sizeof(T)));
+    getData(*out.channel(ChannelIds::Extra), alpha.rect(), sh.data(), unsigned(size_t(o.w) * sizeof(T)));
+    // Rows far from the top and bottom, where the box border makes corners of its own.
+    int lit = 0;
+    for (int y = 28; y < 36; ++y)
+        for (int x = 0; x < o.w; ++x) {
+            const size_t i = size_t(y * o.w + x);
+            if constexpr (std::is_same_v<T, float>) {
+                EXPECT_NEAR(hi[i], o.hi[i], 1e-5f) << x << "," << y;
+                EXPECT_NEAR(sh[i], o.sh[i], 1e-5f) << x << "," << y;
+            } else {
+                EXPECT_EQ(int(hi[i]), int(o.hi[i])) << x << "," << y;
+                EXPECT_EQ(int(sh[i]), int(o.sh[i])) << x << "," << y;
+            }
+            lit += (o.hi[i] > T(0)) + (o.sh[i] > T(0));
+        }
+    EXPECT_GT(lit, 8 * 8) << "the case lights too little to tell";
+}
+
+} // namespace
+
+TEST(EmbossRelief, EachSampleTypeFollowsTheStepsInItsOwnArithmetic)
+{
+    for (int smooth : {0, 3, 7}) {
+        SCOPED_TRACE(smooth);
+        EmbossJob job;
+        job.size = 6;
+        job.smooth = smooth;
+        job.angle = 120;
+        job.altitude = 30;
+        job.depth = 50;
+        job.border = 50;
+        job.position = 0;
+        {
+            SCOPED_TRACE("8-bit");
+            checkAgainstOracle<unsigned char>(job);
+        }
+        {
+            SCOPED_TRACE("16-bit");
+            checkAgainstOracle<unsigned short>(job);
+        }
+        {
+            SCOPED_TRACE("float");
+            checkAgainstOracle<float>(job);
+        }
+    }
+}
+
+TEST(EmbossRelief, FlatInteriorStaysSharedUniformTiles)
+{
+    for (int type : {ChannelU8, ChannelU16, ChannelF32}) {
+        SCOPED_TRACE(type);
+        Bevel fx;
+        fx.params.size = 5;
+        fx.params.smooth = 2;
+        const DataChannel alpha = squareAlpha(ISize(448, 448), IRect(32, 32, 416, 416), type);
+        const Rendered r = render(fx, alpha, alpha.rect(), 1.0f, type);
+        // Tiles 2..4 lie far inside the shape, where neither half is lit.
+        for (const ChannelId id : {ChannelIds::Alpha, ChannelIds::Extra}) {
+            const DataChannel& c = *r.plane.channel(id);
+            for (int ty = 2; ty <= 4; ++ty)
+                for (int tx = 2; tx <= 4; ++tx)
+                    EXPECT_TRUE(c.isTileUniform(c.tileNumber(tx, ty))) << id << " tile " << tx << "," << ty;
+        }
+    }
 }

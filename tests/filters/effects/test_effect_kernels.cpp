@@ -11,6 +11,8 @@
 #include "filters/effects/EffectMask.h"
 #include "foundation/SettingsMap.h"
 #include "foundation/SettingsGroup.h"
+#include "storage/ChannelType.h"
+#include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +119,49 @@ TEST(EffectBlur, ClampsFloatsAndRefusesMixedTypes)
     cv::minMaxLoc(matOf(d), &lo, &hi);
     EXPECT_FLOAT_EQ(float(hi), 1.0f);
     EXPECT_FALSE(gaussianBlur(s, b, 2.0f, 2.0f, s.rect(), s.rect(), nullptr, true));
+}
+
+// Edge cases of the channel blur for each sample type, against what a Gaussian of replicated
+// borders must give: zero sigmas copy, a zero sigma leaves that axis alone, a uniform channel
+// stays uniform and shared, data constant along an axis stays so up to the channel border.
+TEST(EffectBlur, AxesBordersAndUniformChannelsForEachSampleType)
+{
+    for (int type : {ChannelU8, ChannelU16, ChannelF32}) {
+        SCOPED_TRACE(type);
+        const double full = type == ChannelU8 ? 255.0 : type == ChannelU16 ? 65535.0 : 1.0;
+        // Varies along x only: a ramp with a step.
+        cv::Mat ramp(130, 150, CV_32F);
+        for (int x = 0; x < ramp.cols; ++x)
+            ramp.col(x).setTo(x < 70 ? 0.2f + 0.004f * float(x) : 0.9f);
+        const DataChannel src(channelOf(ramp), type);
+        const cv::Mat srcMat = matOf(src);
+
+        DataChannel copy(src.size(), type), same(src, type);
+        ASSERT_TRUE(gaussianBlur(src, copy, 0.0f, -1.0f, src.rect(), src.rect(), nullptr, true));
+        EXPECT_EQ(cv::norm(matOf(copy), srcMat, cv::NORM_INF), 0.0) << "zero sigmas copy";
+        ASSERT_TRUE(gaussianBlur(same, same, 0.0f, 0.0f, same.rect(), same.rect(), nullptr, true));
+        EXPECT_EQ(cv::norm(matOf(same), srcMat, cv::NORM_INF), 0.0);
+
+        DataChannel vertical(src.size(), type);
+        ASSERT_TRUE(gaussianBlur(src, vertical, 0.0f, 2.0f, src.rect(), src.rect(), nullptr, true));
+        EXPECT_LE(cv::norm(matOf(vertical), srcMat, cv::NORM_INF), 1e-5 * full) << "sigma (0, 2) is vertical only";
+
+        // Blurred along x, every row is the same: the top and bottom borders repeat, nothing fades.
+        DataChannel both(src.size(), type);
+        ASSERT_TRUE(gaussianBlur(src, both, 3.0f, 3.0f, src.rect(), src.rect(), nullptr, true));
+        const cv::Mat b = matOf(both);
+        for (int y : {0, 1, 64, 128, 129})
+            EXPECT_LE(cv::norm(b.row(y), b.row(65), cv::NORM_INF), 1e-5 * full) << y;
+        EXPECT_GT(cv::norm(b.row(65), srcMat.row(65), cv::NORM_INF), 0.01 * full) << "the step is blurred";
+
+        // A uniform channel comes out as shared uniform tiles of its value.
+        cv::Mat flat(200, 260, CV_32F, cv::Scalar(40000.0f / 65535.0f));
+        DataChannel u(channelOf(flat), type), out(u.size(), type);
+        ASSERT_TRUE(gaussianBlur(u, out, 5.0f, 5.0f, u.rect(), u.rect(), nullptr, true));
+        for (int n = 0; n < out.tileCount(); ++n)
+            EXPECT_TRUE(out.isTileUniform(n)) << n;
+        EXPECT_EQ(cv::norm(matOf(out), matOf(u), cv::NORM_INF), 0.0);
+    }
 }
 
 // ---- Contours

@@ -190,8 +190,9 @@ TEST_P(EffectScratch, RunTwiceThroughOneOwnerReusesItsScratchAndGivesTheSameByte
         const std::string first = bytesOf(renderThrough(*fx, alpha, type, buffers));
         EXPECT_TRUE(first == fresh) << "a render over scribbled blocks differs from a fresh one";
         const auto taken = blockAddresses(buffers, c.blocks);
-        // The stroke's plane has the layer's sample type, the other kernels work in float.
-        const int planeType = c.blocks.size() == std::size(kStrokeBlocks) ? type : ChannelF32;
+        // The stroke's and the emboss family's planes have the layer's sample type, the other
+        // kernels work in float.
+        const int planeType = c.blocks.empty() ? ChannelF32 : type;
         EXPECT_EQ(taken.count(planeKey(planeType)), 1u) << "the kernel takes its plane from the owner";
         scribble(buffers, c.blocks);
         const std::string second = bytesOf(renderThrough(*fx, alpha, type, buffers));
@@ -221,7 +222,8 @@ TEST(EffectScratchOwner, ServesKernelsOfEveryTypeInAnyOrderKeepingTheirPlanesApa
             EXPECT_TRUE(bytesOf(renderThrough(*fx, alpha, type, buffers)) == fresh);
             type = type == ChannelU8 ? ChannelF32 : type == ChannelF32 ? ChannelU16 : ChannelU8;
         }
-    // The stroke's plane follows the sample type, one per type; the others work in float.
+    // The stroke's and the emboss family's planes follow the sample type, one per type; the
+    // others work in float.
     auto& planes = buffers.Planes();
     for (int t : {ChannelU8, ChannelU16, ChannelF32}) {
         const QString key = QString::fromStdString(planeKey(t));
