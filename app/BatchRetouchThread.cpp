@@ -21,7 +21,7 @@ BatchRetouchThread::~BatchRetouchThread()
 }
 
 bool BatchRetouchThread::applyCorrection(const Document::Adjustment& adjustment, PixelPlane& plane,
-                                         Document::AdjustContext& cache, ProgressData* progress)
+                                         Document::PrecalcHolder& cache, ProgressData* progress)
 {
     uint32_t channels = plane.channelMask(0xFFFFFFFEu);
     int type = plane.channelType(0);

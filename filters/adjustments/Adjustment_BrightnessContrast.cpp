@@ -76,7 +76,7 @@ void runChannel(PixelPlane& destination, const PixelPlane& source, const RectReg
 
 void Adjustment_BrightnessContrast::Apply(PixelPlane& destination, const PixelPlane& source,
                                           const ChannelRegions& regions, int, ProgressData* progress,
-                                          AdjustContext&) const
+                                          PrecalcHolder&) const
 {
     const int type = source.channelType(0);
     if (type != ChannelU8 && type != ChannelU16 && type != ChannelF32)

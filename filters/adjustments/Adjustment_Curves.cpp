@@ -152,7 +152,7 @@ bool Adjustment_Curves::IsEqual(const Adjustment& other) const
 }
 
 void Adjustment_Curves::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
-                              ProgressData* progress, AdjustContext&) const
+                              ProgressData* progress, PrecalcHolder&) const
 {
     const unsigned colours = source.channelMask(0x1FFEu);
     detail::forSampleType(destination.channelType(0), [&](auto sample) {

@@ -94,7 +94,7 @@ bool Adjustment_Levels::IsEqual(const Adjustment& other) const
 }
 
 void Adjustment_Levels::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
-                              ProgressData* progress, AdjustContext&) const
+                              ProgressData* progress, PrecalcHolder&) const
 {
     const unsigned colours = source.channelMask(0x1FFEu);
     const bool inks = FormatColorModel(colours) == 3;

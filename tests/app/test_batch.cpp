@@ -468,7 +468,7 @@ TEST(BatchCorrection, ACancelledCorrectionLeavesThePlaneAsItWas)
         PixelPlane plane = patternPlane(c.colours);
         const auto before = bytesOf(plane);
         CancelAfterTwo cancel;
-        AdjustContext cache;
+        PrecalcHolder cache;
         EXPECT_FALSE(BatchRetouchThread::applyCorrection(*c.adjustment, plane, cache, &cancel));
         EXPECT_TRUE(cancel.IsCanceled());
         EXPECT_TRUE(bytesOf(plane) == before);
@@ -493,7 +493,7 @@ TEST(BatchCorrection, BlackAndWhiteGreysACmykPlaneWithoutAProfile)
     PixelPlane plane = patternPlane(0x1E0u);
     ASSERT_FALSE(plane.profile());
     const auto before = bytesOf(plane);
-    AdjustContext cache;
+    PrecalcHolder cache;
     EXPECT_TRUE(BatchRetouchThread::applyCorrection(bw, plane, cache));
     const auto after = bytesOf(plane);
     EXPECT_TRUE(after != before);

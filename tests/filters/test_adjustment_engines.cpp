@@ -471,7 +471,7 @@ TEST(AdjustmentEngines, LevelsChannelsAndComposite)
             PixelPlane destination = planeOf(c.model | kAlpha, type, W, H, [](ChannelId, int, int) { return 0; });
             ChannelRegions regions;
             regions.add(c.model | kAlpha, source.rect());
-            AdjustContext context;
+            PrecalcHolder context;
             levels.Apply(destination, source, regions, 0, nullptr, context);
             EXPECT_EQ(samplesOf(destination, ChannelId(13)), samplesOf(source, ChannelId(13)));
             for (ChannelId id : idsOf(c.model)) {
@@ -495,8 +495,9 @@ TEST(AdjustmentEngines, LevelsChannelsAndComposite)
                     const bool once = !(c.withComposite && own != levels.channels.end() && !own->second.isIdentity());
                     if (type == kU8 && id == ChannelId(idsOf(c.model)[0]))
                         eight.push_back(got[i]);
-                    else if (id == ChannelId(idsOf(c.model)[0]) && once)
+                    else if (id == ChannelId(idsOf(c.model)[0]) && once) {
                         ASSERT_NEAR(got[i] / top * 255, eight[i / 13], 1.0) << "against 8-bit at " << i;
+                    }
                 }
             }
         }

@@ -227,7 +227,7 @@ TEST(Adjustments, VignetteAtFullStrengthPaintsTheBorders)
     v.params.amount = 100;
     ChannelRegions regions;
     regions.add(0x1Cu, plane.rect());
-    AdjustContext context;
+    PrecalcHolder context;
     v.Apply(plane, plane, regions, 0, nullptr, context);
     const auto px = pixelsOf(plane, DataStorage::ChannelU8);
     EXPECT_EQ(px[0].r, 0);                   // corner: outside the outer curve
@@ -252,4 +252,25 @@ TEST(Adjustments, VignetteAtFullStrengthPaintsTheBorders)
         v.Apply(p, p, r3, 0, nullptr, context);
         EXPECT_NEAR(pixelsOf(p, DataStorage::ChannelU8)[0].r, 0.4 * 255, 1.0) << withAlpha;
     }
+}
+
+TEST(Adjustments, PrecalcHolderKeepsOneCacheObjectPerKey)
+{
+    struct Tables : RefCounted<MultiThreadedLocks>
+    {
+        int filled = 0;
+    };
+    struct Other : RefCounted<MultiThreadedLocks>
+    {
+    };
+    PrecalcHolder holder;
+    EXPECT_FALSE(holder.get<Tables>(QStringLiteral("Levels"), false));
+    const RefPtr<Tables> made = holder.get<Tables>(QStringLiteral("Levels"), true);
+    ASSERT_TRUE(made);
+    made->filled = 3;
+    EXPECT_EQ(holder.get<Tables>(QStringLiteral("Levels"), false).get(), made.get());
+    EXPECT_EQ(made->refCount(), 2) << "the holder and this test";
+    EXPECT_FALSE(holder.get<Tables>(QStringLiteral("Curves"), false)) << "keys are apart";
+    // An object of another class under the key is not handed out as this one.
+    EXPECT_FALSE(holder.get<Other>(QStringLiteral("Levels"), false));
 }
