@@ -239,7 +239,7 @@ TEST(AdjustmentProgress, RectanglesWeightedByArea)
     region.add(IRect(0, 64, 50, 84));
     RecordingProgress progress;
     std::vector<int> tiles;
-    detail::forEachRect(region, IRect(0, 0, 200, 200), &progress, [&](const IRect& r) {
+    detail::processRegion(region, IRect(0, 0, 200, 200), &progress, [&](const IRect& r) {
         tiles.push_back(r.width() * r.height());
         detail::countTile(&progress);
     });
@@ -251,7 +251,7 @@ TEST(AdjustmentProgress, RectanglesWeightedByArea)
     RecordingProgress cancelled;
     cancelled.Cancel();
     int runs = 0;
-    detail::forEachRect(region, IRect(0, 0, 200, 200), &cancelled, [&](const IRect&) { ++runs; });
+    detail::processRegion(region, IRect(0, 0, 200, 200), &cancelled, [&](const IRect&) { ++runs; });
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(cancelled.levelDepth(), 0);
 }
