@@ -6,6 +6,7 @@
 // of their own length for value curves, read with interpolation. Never inverted for CMYK.
 
 #include "document/layers/Adjustment.h"
+#include "filters/adjustments/detail/CachedTables.h"
 
 #include <map>
 #include <vector>
@@ -32,6 +33,8 @@ public:
         bool equals(const sCurve& other) const;
     };
     using ChannelMap = std::map<int, sCurve>;
+    // The composed tables an apply keeps in its holder under "Curves".
+    using sPrecalcParams = detail::CachedTables<sCurve>;
 
     Adjustment_Curves() = default;
     Adjustment_Curves(const Adjustment_Curves& other) : Adjustment(other), channels(other.channels) {}

@@ -6,6 +6,7 @@
 // channels of an RGB or CMYK plane that have no entry of their own, as the panel means it to.
 
 #include "document/layers/Adjustment.h"
+#include "filters/adjustments/detail/CachedTables.h"
 
 #include <map>
 #include <vector>
@@ -28,6 +29,8 @@ public:
         float map(float v) const;
     };
     using ChannelMap = std::map<int, sChannelParams>;
+    // The composed tables an apply keeps in its holder under "Levels".
+    using sPrecalcParams = detail::CachedTables<sChannelParams>;
 
     Adjustment_Levels() = default;
     Adjustment_Levels(const Adjustment_Levels& other) : Adjustment(other), channels(other.channels) {}
