@@ -63,6 +63,13 @@ public:
     static std::vector<float> spline(const std::vector<sCurve::sPoint>& points, int n);
 
     ChannelMap channels;
+
+private:
+    // The apply for one sample type, with the tables kept in cache.
+    template <typename T>
+    void applyTyped(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
+                    const DataStorage::ChannelRegions& regions, DataStorage::ProgressData* progress,
+                    sPrecalcParams& cache) const;
 };
 
 } // namespace Orvex::Document

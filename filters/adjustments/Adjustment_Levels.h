@@ -59,6 +59,13 @@ public:
     static T lookup(const std::vector<T>& table, T x);
 
     ChannelMap channels;
+
+private:
+    // The apply for one sample type, with the tables kept in cache.
+    template <typename T>
+    void applyTyped(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
+                    const DataStorage::ChannelRegions& regions, DataStorage::ProgressData* progress,
+                    sPrecalcParams& cache) const;
 };
 
 } // namespace Orvex::Document
