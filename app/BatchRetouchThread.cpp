@@ -1,6 +1,7 @@
 #include "app/BatchRetouchThread.h"
 
 #include "algorithms/resampling/Resample.h"
+#include "cmm/manager/ManagerCMM_Profile.h"
 #include "storage/ChannelRegions.h"
 
 namespace Orvex {
@@ -20,7 +21,7 @@ BatchRetouchThread::~BatchRetouchThread()
 }
 
 bool BatchRetouchThread::applyCorrection(const Document::Adjustment& adjustment, PixelPlane& plane,
-                                         Document::AdjustContext& cache, ProgressData* progress)
+                                         Document::PrecalcHolder& cache, ProgressData* progress)
 {
     uint32_t channels = plane.channelMask(0xFFFFFFFEu);
     int type = plane.channelType(0);
@@ -38,6 +39,11 @@ bool BatchRetouchThread::applyCorrection(const Document::Adjustment& adjustment,
     };
     const bool sameFormat = channels == plane.channelMask(0xFFFFFFFEu) && type == plane.channelType(0) &&
                             plane.matchesProfile(profile);
+    // The conversion to the requested format and back needs the colour manager's factory, which
+    // the manager installs when it starts; without it the copies would move nothing and the
+    // correction would silently leave the plane as it was.
+    if (!sameFormat)
+        cManagerCMM_Profile::instance();
     // A copy shares the tiles until they are written.
     PixelPlane work = sameFormat ? plane : PixelPlane(channels, ChannelType(type), plane.size(), profile);
     if (!sameFormat)

@@ -26,13 +26,13 @@ public:
     Document::Adjustment::ptr_t brightnessContrast;
     Document::Adjustment::ptr_t hueSaturation;
     Document::Adjustment::ptr_t blackAndWhite;
-    Document::AdjustContext adjustmentCache;
+    Document::PrecalcHolder adjustmentCache;
 
     // One correction over the whole plane, in the adjustment's working format when it asks for
     // another one (converted there and back). The work is done on a copy that replaces the plane
     // only when complete: false, with the plane as it was, when progress was cancelled.
     static bool applyCorrection(const Document::Adjustment& adjustment, DataStorage::PixelPlane& plane,
-                                Document::AdjustContext& cache, DataStorage::ProgressData* progress = nullptr);
+                                Document::PrecalcHolder& cache, DataStorage::ProgressData* progress = nullptr);
 
 protected:
     bool processImage(DataStorage::PixelPlane& plane, DataStorage::ProgressData* progress, QString* error) override;

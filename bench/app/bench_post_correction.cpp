@@ -33,7 +33,7 @@ DataStorage::PixelPlane photo(unsigned channels)
 void run(benchmark::State& state, const Adjustment& adjustment, unsigned channels = 0x1Cu)
 {
     const DataStorage::PixelPlane source = photo(channels);
-    AdjustContext cache;
+    PrecalcHolder cache;
     for (auto _ : state) {
         DataStorage::PixelPlane plane(source);
         BatchRetouchThread::applyCorrection(adjustment, plane, cache);

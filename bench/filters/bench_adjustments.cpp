@@ -59,7 +59,7 @@ void applyAll(const Adjustment& a, PixelPlane& plane)
 {
     ChannelRegions regions;
     regions.add(0x1Cu, plane.rect());
-    AdjustContext context;
+    PrecalcHolder context;
     a.Apply(plane, plane, regions, 0, nullptr, context);
 }
 

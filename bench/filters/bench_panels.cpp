@@ -139,7 +139,7 @@ void BM_LevelsEngineChange(benchmark::State& state)
     Adjustment_Levels levels;
     ChannelRegions regions;
     regions.add(0x1Cu, source->rect());
-    AdjustContext context;
+    PrecalcHolder context;
     float light = 200.0f / 255.0f;
     for (auto _ : state) {
         light = light == 200.0f / 255.0f ? 201.0f / 255.0f : 200.0f / 255.0f;
@@ -213,7 +213,7 @@ void BM_LevelsEngineChangeVisible(benchmark::State& state)
     Adjustment_Levels levels;
     ChannelRegions regions;
     regions.add(0x1Cu, kVisible);
-    AdjustContext context;
+    PrecalcHolder context;
     float light = 200.0f / 255.0f;
     for (auto _ : state) {
         light = light == 200.0f / 255.0f ? 201.0f / 255.0f : 200.0f / 255.0f;

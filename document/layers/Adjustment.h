@@ -7,9 +7,10 @@
 // Colour-model codes: 0 none, 1 grey, 2 RGB, 3 CMYK, 4 Lab, 5 single channel.
 //
 // Threads: GUI thread for changes (on detached copies); Apply runs on the compositing worker
-// over a shared, unchanging object, with context records that belong to the calling node.
+// over a shared, unchanging object, with a PrecalcHolder that belongs to the caller.
 
 #include "document/core/Scriptable.h"
+#include "document/layers/PrecalcHolder.h"
 #include "storage/ChannelRegions.h"
 #include "storage/PixelPlane.h"
 
@@ -20,12 +21,6 @@ class ProgressData;
 }
 
 namespace Orvex::Document {
-
-// Three 16-byte records of per-node state an adjustment may keep between its Apply calls.
-struct AdjustContext
-{
-    alignas(16) unsigned char records[3][16] = {};
-};
 
 class Adjustment : public Scriptable
 {
@@ -48,7 +43,7 @@ public:
     // written: a caller that must keep its pixels on cancel applies to a copy.
     virtual void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                        const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
-                       AdjustContext& context) const = 0;
+                       PrecalcHolder& holder) const = 0;
     virtual bool UsesTransparency() const;
     // Whether a change of one channel needs all colour channels again (true for every kind).
     virtual bool MixesChannels() const;

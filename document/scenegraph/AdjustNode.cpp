@@ -23,7 +23,7 @@ void cAdjustLayerSG::SwapState(cBaseNodeSG& o)
     cBaseNodeSG::SwapState(o);
     if (auto* other = dynamic_cast<cAdjustLayerSG*>(&o)) {
         workLevels.swap(other->workLevels);
-        std::swap(adjustContext, other->adjustContext);
+        std::swap(precalcHolder, other->precalcHolder);
     }
 }
 
@@ -145,7 +145,7 @@ void cAdjustLayerSG::Evaluate(NodeLevel& context, const ChannelRegions& requeste
         if (type == A.commonType() && ch == ChannelMask() && profile.get() == A.profile().get()) {
             if (!workLevels.empty())
                 workLevels.clear();
-            adjustment->Apply(A, A, work, L, nullptr, adjustContext);
+            adjustment->Apply(A, A, work, L, nullptr, precalcHolder);
         } else {
             const PixelFormat wf(ch, type);
             const ISize size0 = levels.size();
@@ -163,7 +163,7 @@ void cAdjustLayerSG::Evaluate(NodeLevel& context, const ChannelRegions& requeste
                 W.copyChannelRegions(work, A, IPoint(0, 0));
                 if (cancelled())
                     return;
-                adjustment->Apply(W, W, work, L, nullptr, adjustContext);
+                adjustment->Apply(W, W, work, L, nullptr, precalcHolder);
                 if (cancelled())
                     return;
                 A.copyChannelRegions(work, W, IPoint(0, 0));
@@ -173,7 +173,7 @@ void cAdjustLayerSG::Evaluate(NodeLevel& context, const ChannelRegions& requeste
                 W.copyRegion(A, S, IPoint(0, 0));
                 if (cancelled())
                     return;
-                adjustment->Apply(W, W, w2, L, nullptr, adjustContext);
+                adjustment->Apply(W, W, w2, L, nullptr, precalcHolder);
                 if (cancelled())
                     return;
                 work.addRegion(ChannelMask(), S);

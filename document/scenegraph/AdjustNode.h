@@ -26,7 +26,7 @@ public:
 
     Adjustment::ptr_t adjustment;
     LevelSet workLevels;
-    AdjustContext adjustContext;
+    PrecalcHolder precalcHolder;
 
 private:
     const Adjustment* layerAdjustment() const;

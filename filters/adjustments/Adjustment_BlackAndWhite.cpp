@@ -111,7 +111,7 @@ void applyRows(const Adjustment_BlackAndWhite::sParams& p, PixelPlane& destinati
 } // namespace
 
 void Adjustment_BlackAndWhite::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions,
-                                     int, ProgressData* progress, AdjustContext&) const
+                                     int, ProgressData* progress, PrecalcHolder&) const
 {
     const int type = destination.channelType(0);
     if (type != ChannelU8 && type != ChannelU16 && type != ChannelF32)

@@ -1,6 +1,9 @@
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
 
-#include "filters/adjustments/detail/SampleRows.h"
+#include "filters/adjustments/ProcessingBrightnessContrast.h"
+#include "filters/adjustments/detail/ApplyProgress.h"
+#include "filters/adjustments/detail/ChannelMap.h"
+#include "processing/ProcessingRunner.h"
 #include "storage/ChannelId.h"
 #include "storage/ChannelRegions.h"
 
@@ -41,42 +44,9 @@ void Adjustment_BrightnessContrast::gainOffset(double brightness, double contras
         offset = (1 - gain) * top - offset;
 }
 
-namespace {
-
-// v x 2000 truncated, held to 32 bits: values from settings may lie far outside the panel's range.
-int64_t scaledByThousands(float v)
-{
-    const double s = double(v) * 2000;
-    return s != s ? 0 : int64_t(std::clamp(s, -2147483647.0, 2147483647.0));
-}
-
-template <typename T>
-void runChannel(PixelPlane& destination, const PixelPlane& source, const RectRegion& region, ChannelId id,
-                float gain, float offset, ProgressData* progress)
-{
-    detail::processRows<T, 1>(destination, source, region, {id}, progress, [&](std::array<T*, 1>& s, int count) {
-        T* p = s[0];
-        if constexpr (std::is_same_v<T, float>) {
-            for (int i = 0; i < count; ++i) {
-                const float y = gain * p[i] + offset;
-                p[i] = y > 1.0f ? 1.0f : (y < 0.0f ? 0.0f : y);
-            }
-        } else {
-            const int64_t G = scaledByThousands(gain), O = scaledByThousands(offset);
-            const int64_t top = int64_t(detail::sampleTop<T>());
-            for (int i = 0; i < count; ++i) {
-                const int64_t v = (int64_t(p[i]) * G + O) / 2000;
-                p[i] = T(v < 0 ? 0 : (v > top ? top : v));
-            }
-        }
-    });
-}
-
-} // namespace
-
 void Adjustment_BrightnessContrast::Apply(PixelPlane& destination, const PixelPlane& source,
                                           const ChannelRegions& regions, int, ProgressData* progress,
-                                          AdjustContext&) const
+                                          PrecalcHolder&) const
 {
     const int type = source.channelType(0);
     if (type != ChannelU8 && type != ChannelU16 && type != ChannelF32)
@@ -97,13 +67,19 @@ void Adjustment_BrightnessContrast::Apply(PixelPlane& destination, const PixelPl
                     for (const IRect& r : regions.colorRegion())
                         destination.channelRW(ab)->copyRect(*source.channel(ab), r, r.topLeft());
     }
-    detail::forEachChannel(ids, progress, [&](ChannelId id) {
-        if (type == ChannelU8)
-            runChannel<uint8_t>(destination, source, region, id, gain, offset, progress);
-        else if (type == ChannelU16)
-            runChannel<uint16_t>(destination, source, region, id, gain, offset, progress);
-        else
-            runChannel<float>(destination, source, region, id, gain, offset, progress);
+    detail::forSampleType(type, [&](auto sample) {
+        using T = decltype(sample);
+        ProcessingBrightnessContrast<T> kernel(gain, offset);
+        detail::forEachChannel(ids, progress, [&](ChannelId id) {
+            // Held: writing the destination (possibly the same plane) may replace the channel object.
+            const DataChannel::ptr_t from(source.channel(id));
+            if (!from || !destination.channel(id))
+                return;
+            ProcessingTarget target;
+            target.channel = destination.channelRW(id);
+            target.area = region;
+            runProcessing2(kernel, target, ProcessingSource{from.get(), IPoint(0, 0)}, progress);
+        });
     });
 }
 

@@ -145,7 +145,7 @@ bool Adjustment_ColorBalance::IsEqual(const Adjustment& other) const
 }
 
 void Adjustment_ColorBalance::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions,
-                                    int, ProgressData* progress, AdjustContext&) const
+                                    int, ProgressData* progress, PrecalcHolder&) const
 {
     const unsigned colours = detail::rgbCmykOrLab(source);
     if (!colours)

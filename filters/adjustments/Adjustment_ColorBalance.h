@@ -36,7 +36,7 @@ public:
     int GetAdjustmentType() const override { return 5; }
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
-               AdjustContext& context) const override;
+               PrecalcHolder& holder) const override;
     bool IsEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;

@@ -6,6 +6,7 @@
 // of their own length for value curves, read with interpolation. Never inverted for CMYK.
 
 #include "document/layers/Adjustment.h"
+#include "filters/adjustments/detail/CachedTables.h"
 
 #include <map>
 #include <vector>
@@ -32,6 +33,8 @@ public:
         bool equals(const sCurve& other) const;
     };
     using ChannelMap = std::map<int, sCurve>;
+    // The composed tables an apply keeps in its holder under "Curves".
+    using sPrecalcParams = detail::CachedTables<sCurve>;
 
     Adjustment_Curves() = default;
     Adjustment_Curves(const Adjustment_Curves& other) : Adjustment(other), channels(other.channels) {}
@@ -41,7 +44,7 @@ public:
     bool IsValidForColorModel(int model) const override;
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
-               AdjustContext& context) const override;
+               PrecalcHolder& holder) const override;
     bool IsEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
@@ -60,6 +63,13 @@ public:
     static std::vector<float> spline(const std::vector<sCurve::sPoint>& points, int n);
 
     ChannelMap channels;
+
+private:
+    // The apply for one sample type, with the tables kept in cache.
+    template <typename T>
+    void applyTyped(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
+                    const DataStorage::ChannelRegions& regions, DataStorage::ProgressData* progress,
+                    sPrecalcParams& cache) const;
 };
 
 } // namespace Orvex::Document

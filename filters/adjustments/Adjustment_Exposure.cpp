@@ -68,7 +68,7 @@ float Adjustment_Exposure::curve(float v) const
 }
 
 void Adjustment_Exposure::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
-                                ProgressData* progress, AdjustContext&) const
+                                ProgressData* progress, PrecalcHolder&) const
 {
     const unsigned colours = source.channelMask(0x1FFEu);
     if (colours != 0x2u && colours != 0x1Cu)

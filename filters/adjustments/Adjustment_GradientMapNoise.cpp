@@ -55,7 +55,7 @@ bool Adjustment_GradientMapNoise::IsEqual(const Adjustment& other) const
 
 void Adjustment_GradientMapNoise::Apply(PixelPlane& destination, const PixelPlane& source,
                                         const ChannelRegions& regions, int, ProgressData* progress,
-                                        AdjustContext&) const
+                                        PrecalcHolder&) const
 {
     const Model model = modelOf(source);
     const IRect rect = regions.colorRegion().boundingRect();

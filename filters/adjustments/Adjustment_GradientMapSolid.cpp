@@ -24,7 +24,7 @@ bool Adjustment_GradientMapSolid::IsEqual(const Adjustment& other) const
 
 void Adjustment_GradientMapSolid::Apply(PixelPlane& destination, const PixelPlane& source,
                                         const ChannelRegions& regions, int, ProgressData* progress,
-                                        AdjustContext&) const
+                                        PrecalcHolder&) const
 {
     const Model model = modelOf(source);
     const IRect rect = regions.colorRegion().boundingRect();

@@ -466,7 +466,7 @@ void applyModel(int model, const HS::sParams& p, PixelPlane& destination, const 
 } // namespace
 
 void Adjustment_HueSaturation::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions,
-                                     int, ProgressData* progress, AdjustContext&) const
+                                     int, ProgressData* progress, PrecalcHolder&) const
 {
     if (!(regions.mask() & 0x1FFEu))
         return;

@@ -15,7 +15,7 @@ bool Adjustment_Invert::IsEqual(const Adjustment& other) const
 }
 
 void Adjustment_Invert::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
-                              ProgressData* progress, AdjustContext&) const
+                              ProgressData* progress, PrecalcHolder&) const
 {
     unsigned ids = regions.mask();
     if (std::bitset<32>(ids).count() != 1)

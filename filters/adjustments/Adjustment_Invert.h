@@ -21,7 +21,7 @@ public:
     int GetAdjustmentType() const override { return 6; }
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
-               AdjustContext& context) const override;
+               PrecalcHolder& holder) const override;
     bool IsEqual(const Adjustment& other) const override;
 };
 

@@ -67,7 +67,7 @@ void Adjustment_LUT3D::setParams(const LutParams& p)
 }
 
 void Adjustment_LUT3D::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
-                             ProgressData* progress, AdjustContext&) const
+                             ProgressData* progress, PrecalcHolder&) const
 {
     if (!(regions.mask() & 0x1FFEu))
         return;

@@ -93,17 +93,26 @@ bool Adjustment_Levels::IsEqual(const Adjustment& other) const
     return o && detail::channelMapsEqual(channels, o->channels);
 }
 
-void Adjustment_Levels::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
-                              ProgressData* progress, AdjustContext&) const
+template <typename T>
+void Adjustment_Levels::applyTyped(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions,
+                                   ProgressData* progress, sPrecalcParams& cache) const
 {
     const unsigned colours = source.channelMask(0x1FFEu);
     const bool inks = FormatColorModel(colours) == 3;
-    detail::forSampleType(destination.channelType(0), [&](auto sample) {
-        using T = decltype(sample);
-        const auto lookupOne = [](const std::vector<T>& t, T v) { return lookup<T>(t, v); };
-        const auto tables = detail::composedTables<T>(
+    const auto lookupOne = [](const std::vector<T>& t, T v) { return lookup<T>(t, v); };
+    const auto& tables = cache.tables<T>(channels, colours, [&] {
+        return detail::composedTables<T>(
             channels, colours, [inks](const sChannelParams& p) { return table<T>(p, inks); }, lookupOne);
-        detail::applyTables<T>(destination, source, regions, tables, lookupOne, progress);
+    });
+    detail::applyTables<T>(destination, source, regions, tables, lookupOne, progress);
+}
+
+void Adjustment_Levels::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
+                              ProgressData* progress, PrecalcHolder& holder) const
+{
+    const RefPtr<sPrecalcParams> cache = holder.get<sPrecalcParams>(QStringLiteral("Levels"), true);
+    detail::forSampleType(destination.channelType(0), [&](auto sample) {
+        applyTyped<decltype(sample)>(destination, source, regions, progress, *cache);
     });
 }
 

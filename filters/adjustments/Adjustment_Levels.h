@@ -6,6 +6,7 @@
 // channels of an RGB or CMYK plane that have no entry of their own, as the panel means it to.
 
 #include "document/layers/Adjustment.h"
+#include "filters/adjustments/detail/CachedTables.h"
 
 #include <map>
 #include <vector>
@@ -28,6 +29,8 @@ public:
         float map(float v) const;
     };
     using ChannelMap = std::map<int, sChannelParams>;
+    // The composed tables an apply keeps in its holder under "Levels".
+    using sPrecalcParams = detail::CachedTables<sChannelParams>;
 
     Adjustment_Levels() = default;
     Adjustment_Levels(const Adjustment_Levels& other) : Adjustment(other), channels(other.channels) {}
@@ -37,7 +40,7 @@ public:
     bool IsValidForColorModel(int model) const override;
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
-               AdjustContext& context) const override;
+               PrecalcHolder& holder) const override;
     bool IsEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
@@ -56,6 +59,13 @@ public:
     static T lookup(const std::vector<T>& table, T x);
 
     ChannelMap channels;
+
+private:
+    // The apply for one sample type, with the tables kept in cache.
+    template <typename T>
+    void applyTyped(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
+                    const DataStorage::ChannelRegions& regions, DataStorage::ProgressData* progress,
+                    sPrecalcParams& cache) const;
 };
 
 } // namespace Orvex::Document

@@ -140,7 +140,7 @@ void Adjustment_PhotoFilter::mapInks(float px[4], float F) const
 }
 
 void Adjustment_PhotoFilter::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions,
-                                   int, ProgressData* progress, AdjustContext&) const
+                                   int, ProgressData* progress, PrecalcHolder&) const
 {
     const unsigned colours = detail::rgbCmykOrLab(source);
     if (!colours)

@@ -44,7 +44,7 @@ unsigned modelChannels(unsigned colours)
 } // namespace
 
 void Adjustment_Posterize::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
-                                 ProgressData* progress, AdjustContext&) const
+                                 ProgressData* progress, PrecalcHolder&) const
 {
     const int32_t n = levels;
     const unsigned set = regions.mask() & 0x1FFEu;

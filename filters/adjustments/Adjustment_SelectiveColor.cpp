@@ -128,7 +128,7 @@ void Adjustment_SelectiveColor::mapCmyk(float px[4], float F) const
 }
 
 void Adjustment_SelectiveColor::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions,
-                                      int, ProgressData* progress, AdjustContext&) const
+                                      int, ProgressData* progress, PrecalcHolder&) const
 {
     const unsigned colours = source.channelMask(0x1FFEu);
     if (colours != 0x1Cu && colours != 0x1E0u)

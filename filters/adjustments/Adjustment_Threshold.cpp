@@ -83,7 +83,7 @@ void thresholdLab(PixelPlane& destination, const PixelPlane& source, const RectR
 } // namespace
 
 void Adjustment_Threshold::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
-                                 ProgressData* progress, AdjustContext&) const
+                                 ProgressData* progress, PrecalcHolder&) const
 {
     const unsigned mask = regions.mask();
     unsigned ids = mask;

@@ -118,7 +118,7 @@ void Adjustment_VibranceSaturation::mapPixel(float px[3]) const
 
 void Adjustment_VibranceSaturation::Apply(PixelPlane& destination, const PixelPlane& source,
                                           const ChannelRegions& regions, int, ProgressData* progress,
-                                          AdjustContext&) const
+                                          PrecalcHolder&) const
 {
     if (destination.channelType(0) != ChannelF32)
         return;

@@ -23,7 +23,7 @@ bool Adjustment_Vignette::IsEqual(const Adjustment& other) const
 
 void Adjustment_Vignette::Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                                 const DataStorage::ChannelRegions& regions, int, DataStorage::ProgressData* progress,
-                                AdjustContext&) const
+                                PrecalcHolder&) const
 {
     // The overlay's kernels count no steps of their own: the level ends counted.
     detail::ProgressLevel level(progress);

@@ -22,7 +22,7 @@ public:
     int GetAdjustmentType() const override { return 16; }
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, DataStorage::ProgressData* progress,
-               AdjustContext& context) const override;
+               PrecalcHolder& holder) const override;
     bool IsEqual(const Adjustment& other) const override;
     // Everything but the colour back to the defaults.
     void ResetParams() { params.reset(); }

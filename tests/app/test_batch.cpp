@@ -14,12 +14,14 @@
 #include "app/OrvexApplication.h"
 #include "app/PostCorrection.h"
 #include "app/StrokesFile.h"
+#include "cmm/manager/ManagerCMM_Profile.h"
 #include "document/scenegraph/SceneGraph.h"
 #include "document/workspace/SceneGraph.h"
 #include "document/compositing/LayerCombiner.h"
 #include "document/layers/RasterLayer.h"
 #include "document/metadata/MetaData.h"
 #include "formats/manager/FileFormatManager.h"
+#include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_VibranceSaturation.h"
 #include "foundation/ProgressData.h"
 #include "storage/ChannelId.h"
@@ -33,6 +35,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -465,7 +468,7 @@ TEST(BatchCorrection, ACancelledCorrectionLeavesThePlaneAsItWas)
         PixelPlane plane = patternPlane(c.colours);
         const auto before = bytesOf(plane);
         CancelAfterTwo cancel;
-        AdjustContext cache;
+        PrecalcHolder cache;
         EXPECT_FALSE(BatchRetouchThread::applyCorrection(*c.adjustment, plane, cache, &cancel));
         EXPECT_TRUE(cancel.IsCanceled());
         EXPECT_TRUE(bytesOf(plane) == before);
@@ -479,4 +482,28 @@ TEST(BatchCorrection, ACancelledCorrectionLeavesThePlaneAsItWas)
         EXPECT_TRUE(bytesOf(staged) == bytesOf(plain));
         EXPECT_DOUBLE_EQ(progress.value(), 1.0);
     }
+}
+
+TEST(BatchCorrection, BlackAndWhiteGreysACmykPlaneWithoutAProfile)
+{
+    // Black and white works in RGB: the correction converts a CMYK plane without a profile of its
+    // own through the working profiles and back, even before anything else started the colour
+    // manager. Seen through the same conversion, the result is grey.
+    Adjustment_BlackAndWhite bw;
+    PixelPlane plane = patternPlane(0x1E0u);
+    ASSERT_FALSE(plane.profile());
+    const auto before = bytesOf(plane);
+    PrecalcHolder cache;
+    EXPECT_TRUE(BatchRetouchThread::applyCorrection(bw, plane, cache));
+    const auto after = bytesOf(plane);
+    EXPECT_TRUE(after != before);
+    EXPECT_TRUE(after[4] == before[4]); // transparency untouched
+
+    PixelPlane rgb(0x1Cu, DataStorage::ChannelU8, plane.size());
+    rgb.copyRect(plane, plane.rect(), IPoint(0, 0));
+    const auto seen = bytesOf(rgb);
+    int spread = 0;
+    for (size_t i = 0; i < seen[0].size(); ++i)
+        spread = std::max({spread, std::abs(seen[0][i] - seen[1][i]), std::abs(seen[1][i] - seen[2][i])});
+    EXPECT_LE(spread, 4);
 }

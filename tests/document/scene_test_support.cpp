@@ -117,7 +117,7 @@ void giveMask(Layer& layer, int width, int height, std::mt19937& rng)
 }
 
 void InvertAdjustment::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
-                             ProgressData*, AdjustContext&) const
+                             ProgressData*, PrecalcHolder&) const
 {
     const unsigned colours = regions.mask() & destination.channelMask(0x1ffeu) & source.channelMask(0x1ffeu);
     for (ChannelIdIterator it(colours); !it.atEnd(); ++it) {

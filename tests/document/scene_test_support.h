@@ -52,7 +52,7 @@ public:
     InvertAdjustment* Clone() const override { return new InvertAdjustment(*this); }
     int GetAdjustmentType() const override { return 1; }
     void Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int level,
-               ProgressData* progress, AdjustContext& context) const override;
+               ProgressData* progress, PrecalcHolder& holder) const override;
     bool IsEqual(const Adjustment&) const override { return true; }
 };
 // An inverting adjustment layer of the document's channels in the mode, with the opacity.

@@ -69,7 +69,7 @@ std::vector<Rgb> applied(const Adjustment& a, const std::vector<Rgb>& px, int ty
     PixelPlane plane = rowPlane(px, type);
     ChannelRegions regions;
     regions.add(0x1Cu, plane.rect());
-    AdjustContext context;
+    PrecalcHolder context;
     a.Apply(plane, plane, regions, 0, nullptr, context);
     return pixelsOf(plane, type);
 }

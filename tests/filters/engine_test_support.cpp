@@ -64,7 +64,7 @@ void applyOver(const Document::Adjustment& a, PixelPlane& plane, unsigned mask)
 {
     ChannelRegions regions;
     regions.add(mask, plane.rect());
-    Document::AdjustContext context;
+    Document::PrecalcHolder context;
     a.Apply(plane, plane, regions, 0, nullptr, context);
 }
 

@@ -471,7 +471,7 @@ TEST(AdjustmentEngines, LevelsChannelsAndComposite)
             PixelPlane destination = planeOf(c.model | kAlpha, type, W, H, [](ChannelId, int, int) { return 0; });
             ChannelRegions regions;
             regions.add(c.model | kAlpha, source.rect());
-            AdjustContext context;
+            PrecalcHolder context;
             levels.Apply(destination, source, regions, 0, nullptr, context);
             EXPECT_EQ(samplesOf(destination, ChannelId(13)), samplesOf(source, ChannelId(13)));
             for (ChannelId id : idsOf(c.model)) {
@@ -495,8 +495,9 @@ TEST(AdjustmentEngines, LevelsChannelsAndComposite)
                     const bool once = !(c.withComposite && own != levels.channels.end() && !own->second.isIdentity());
                     if (type == kU8 && id == ChannelId(idsOf(c.model)[0]))
                         eight.push_back(got[i]);
-                    else if (id == ChannelId(idsOf(c.model)[0]) && once)
+                    else if (id == ChannelId(idsOf(c.model)[0]) && once) {
                         ASSERT_NEAR(got[i] / top * 255, eight[i / 13], 1.0) << "against 8-bit at " << i;
+                    }
                 }
             }
         }
@@ -804,4 +805,54 @@ TEST(AdjustmentEngines, UniformTilesGiveThePerPixelResult)
             for (ChannelId id : idsOf(kRgb | kAlpha))
                 EXPECT_EQ(samplesOf(uniform, id), samplesOf(plain, id)) << id;
         }
+}
+
+TEST(AdjustmentEngines, LevelsAndCurvesKeepTheirTablesInTheHolder)
+{
+    // One holder through changed parameters, sample types and colour models gives what a fresh
+    // holder gives every time; unchanged parameters keep the tables made before.
+    Adjustment_Levels brighter, darker;
+    brighter.channels[0].Gamma = 1.6f;
+    darker.channels[0].Gamma = 0.6f;
+    darker.channels[3].DstLight = 0.7f;
+    Adjustment_Curves lift, lower;
+    lift.channels[0] = pointCurve({{0, 0.2f}, {1, 1}});
+    lower.channels[0] = pointCurve({{0, 0}, {1, 0.5f}});
+    const struct
+    {
+        const char* name;
+        const Adjustment* first;
+        const Adjustment* second;
+        const char* key;
+    } cases[] = {{"levels", &brighter, &darker, "Levels"}, {"curves", &lift, &lower, "Curves"}};
+    for (const auto& c : cases) {
+        PrecalcHolder kept;
+        for (const Adjustment* a : {c.first, c.second, c.first})
+            for (unsigned model : {kRgb, kCmyk})
+                for (int type : {kU8, kU16, kF32}) {
+                    SCOPED_TRACE(testing::Message() << c.name << " model " << model << " type " << type);
+                    const Value v = randomValue(type, 5);
+                    PixelPlane once = planeOf(model, type, W, H, v), again = planeOf(model, type, W, H, v);
+                    ChannelRegions regions;
+                    regions.add(model, IRect(0, 0, W, H));
+                    PrecalcHolder fresh;
+                    a->Apply(once, once, regions, 0, nullptr, fresh);
+                    a->Apply(again, again, regions, 0, nullptr, kept);
+                    for (ChannelId id : idsOf(model))
+                        ASSERT_EQ(samplesOf(again, id), samplesOf(once, id)) << "channel " << id;
+                }
+        EXPECT_FALSE(kept.isEmpty()) << c.key;
+    }
+    const Value v = randomValue(kU8, 5);
+    PixelPlane p = planeOf(kRgb, kU8, W, H, v);
+    ChannelRegions regions;
+    regions.add(kRgb, IRect(0, 0, W, H));
+    PrecalcHolder holder;
+    darker.Apply(p, p, regions, 0, nullptr, holder);
+    const auto cache = holder.get<Adjustment_Levels::sPrecalcParams>(QStringLiteral("Levels"), false);
+    ASSERT_TRUE(cache);
+    EXPECT_FALSE(cache->differsFrom<uint8_t>(darker.channels, kRgb));
+    EXPECT_TRUE(cache->differsFrom<uint8_t>(brighter.channels, kRgb));
+    EXPECT_TRUE(cache->differsFrom<uint16_t>(darker.channels, kRgb));
+    EXPECT_TRUE(cache->differsFrom<uint8_t>(darker.channels, kCmyk));
 }

@@ -227,7 +227,7 @@ std::vector<Rgb> engineOutput(const std::vector<Adjustment::ptr_t>& adjustments)
     for (const Adjustment::ptr_t& a : adjustments) {
         ChannelRegions regions;
         regions.add(0x1Cu, plane.rect());
-        AdjustContext context;
+        PrecalcHolder context;
         uint32_t ch = 0x1Cu;
         int type = DataStorage::ChannelU8;
         DataStorage::ProfilePtr profile;

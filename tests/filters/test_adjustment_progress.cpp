@@ -181,7 +181,7 @@ TEST(AdjustmentProgress, SameBytesAndRisingToTheEnd)
         const PixelPlane original = patternPlane(e.type);
         const auto before = samples(original);
         PixelPlane plain = patternPlane(e.type);
-        AdjustContext c1, c2;
+        PrecalcHolder c1, c2;
         e.adjustment->Apply(plain, plain, twoRects(), 0, nullptr, c1);
         const auto expected = samples(plain);
         EXPECT_FALSE(sameBits(expected, before)) << "the case must change the pixels";
@@ -205,7 +205,7 @@ TEST(AdjustmentProgress, CancelStopsAfterAFewTiles)
         SCOPED_TRACE(e.name);
         PixelPlane full = patternPlane(e.type);
         RecordingProgress counted;
-        AdjustContext c1, c2;
+        PrecalcHolder c1, c2;
         e.adjustment->Apply(full, full, twoRects(), 0, &counted, c1);
 
         PixelPlane p = patternPlane(e.type);
@@ -223,7 +223,7 @@ TEST(AdjustmentProgress, CancelStopsAfterAFewTiles)
         const auto before = samples(untouched);
         RecordingProgress early;
         early.Cancel();
-        AdjustContext c3;
+        PrecalcHolder c3;
         e.adjustment->Apply(untouched, untouched, twoRects(), 0, &early, c3);
         EXPECT_EQ(early.steps, 0);
         EXPECT_TRUE(sameBits(samples(untouched), before));
@@ -239,7 +239,7 @@ TEST(AdjustmentProgress, RectanglesWeightedByArea)
     region.add(IRect(0, 64, 50, 84));
     RecordingProgress progress;
     std::vector<int> tiles;
-    detail::forEachRect(region, IRect(0, 0, 200, 200), &progress, [&](const IRect& r) {
+    detail::processRegion(region, IRect(0, 0, 200, 200), &progress, [&](const IRect& r) {
         tiles.push_back(r.width() * r.height());
         detail::countTile(&progress);
     });
@@ -251,7 +251,7 @@ TEST(AdjustmentProgress, RectanglesWeightedByArea)
     RecordingProgress cancelled;
     cancelled.Cancel();
     int runs = 0;
-    detail::forEachRect(region, IRect(0, 0, 200, 200), &cancelled, [&](const IRect&) { ++runs; });
+    detail::processRegion(region, IRect(0, 0, 200, 200), &cancelled, [&](const IRect&) { ++runs; });
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(cancelled.levelDepth(), 0);
 }

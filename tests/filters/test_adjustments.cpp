@@ -3,6 +3,7 @@
 // the vignette's full-strength border.
 
 #include "adjustment_test_support.h"
+#include "engine_test_support.h"
 
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
@@ -227,7 +228,7 @@ TEST(Adjustments, VignetteAtFullStrengthPaintsTheBorders)
     v.params.amount = 100;
     ChannelRegions regions;
     regions.add(0x1Cu, plane.rect());
-    AdjustContext context;
+    PrecalcHolder context;
     v.Apply(plane, plane, regions, 0, nullptr, context);
     const auto px = pixelsOf(plane, DataStorage::ChannelU8);
     EXPECT_EQ(px[0].r, 0);                   // corner: outside the outer curve
@@ -251,5 +252,59 @@ TEST(Adjustments, VignetteAtFullStrengthPaintsTheBorders)
         r3.add(p.channelMask(0xFFFFFFFEu), p.rect());
         v.Apply(p, p, r3, 0, nullptr, context);
         EXPECT_NEAR(pixelsOf(p, DataStorage::ChannelU8)[0].r, 0.4 * 255, 1.0) << withAlpha;
+    }
+}
+
+TEST(Adjustments, PrecalcHolderKeepsOneCacheObjectPerKey)
+{
+    struct Tables : RefCounted<MultiThreadedLocks>
+    {
+        int filled = 0;
+    };
+    struct Other : RefCounted<MultiThreadedLocks>
+    {
+    };
+    PrecalcHolder holder;
+    EXPECT_FALSE(holder.get<Tables>(QStringLiteral("Levels"), false));
+    const RefPtr<Tables> made = holder.get<Tables>(QStringLiteral("Levels"), true);
+    ASSERT_TRUE(made);
+    made->filled = 3;
+    EXPECT_EQ(holder.get<Tables>(QStringLiteral("Levels"), false).get(), made.get());
+    EXPECT_EQ(made->refCount(), 2) << "the holder and this test";
+    EXPECT_FALSE(holder.get<Tables>(QStringLiteral("Curves"), false)) << "keys are apart";
+    // An object of another class under the key is not handed out as this one.
+    EXPECT_FALSE(holder.get<Other>(QStringLiteral("Levels"), false));
+}
+
+TEST(Adjustments, BrightnessContrastSharesOrFillsWholeTiles)
+{
+    // 128 x 128 RGB, 2 x 2 tiles of a pattern, into another plane.
+    const auto pattern = [](DataStorage::ChannelId id, int x, int y) { return double((x + 3 * y + int(id)) % 256); };
+    const PixelPlane source = EngineTest::planeOf(0x1Cu, DataStorage::ChannelU8, 128, 128, pattern);
+    ChannelRegions regions;
+    regions.add(0x1Cu, IRect(0, 0, 128, 128));
+    PrecalcHolder holder;
+
+    // The identity: every destination tile is the source's own tile.
+    Adjustment_BrightnessContrast identity;
+    PixelPlane copy(0x1Cu, DataStorage::ChannelU8, ISize(128, 128));
+    identity.Apply(copy, source, regions, 0, nullptr, holder);
+    for (int id : {2, 3, 4})
+        for (int n = 0; n < 4; ++n)
+            EXPECT_EQ(copy.channel(DataStorage::ChannelId(id))->tileAt(n),
+                      source.channel(DataStorage::ChannelId(id))->tileAt(n))
+                << "channel " << id << " tile " << n;
+
+    // Brightness -200: gain 0, every tile one value (black).
+    Adjustment_BrightnessContrast black;
+    black.brightness = -200;
+    PixelPlane dark(0x1Cu, DataStorage::ChannelU8, ISize(128, 128));
+    black.Apply(dark, source, regions, 0, nullptr, holder);
+    for (int id : {2, 3, 4}) {
+        const DataStorage::DataChannel& c = *dark.channel(DataStorage::ChannelId(id));
+        for (int n = 0; n < 4; ++n)
+            EXPECT_TRUE(c.isTileUniform(n)) << "channel " << id << " tile " << n;
+        for (double v : EngineTest::samplesOf(dark, DataStorage::ChannelId(id)))
+            ASSERT_EQ(v, 0.0);
     }
 }

@@ -126,7 +126,7 @@ std::vector<std::vector<double>> modelApplied(const Adjustment& a, unsigned mask
     PixelPlane p = modelRow(mask, first, count, px, type);
     ChannelRegions regions;
     regions.add(mask, p.rect());
-    AdjustContext context;
+    PrecalcHolder context;
     a.Apply(p, p, regions, 0, nullptr, context);
     std::vector<std::vector<double>> out(px.size(), std::vector<double>(size_t(count)));
     for (int c = 0; c < count; ++c)

@@ -51,8 +51,9 @@ TEST(BrightnessPanel, OkIsOneUndoStepCancelRestoresTheBytesAndAChangeBackRecords
         o.panel->accept(c.ok);
         EXPECT_EQ(o.steps(), c.steps) << c.what;
         EXPECT_DOUBLE_EQ(o.own().brightness, c.brightness) << c.what;
-        if (c.steps == 0)
+        if (c.steps == 0) {
             EXPECT_EQ(compositeBytes(*o.ws), o.before) << c.what;
+        }
     }
 }
 

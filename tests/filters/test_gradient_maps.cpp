@@ -74,7 +74,7 @@ void applyAll(const Adjustment& a, PixelPlane& p)
 {
     ChannelRegions regions;
     regions.add(p.channelMask(0x7FFFFFFEu), p.rect());
-    AdjustContext context;
+    PrecalcHolder context;
     a.Apply(p, p, regions, 0, nullptr, context);
 }
 

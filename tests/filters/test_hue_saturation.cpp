@@ -75,7 +75,7 @@ std::vector<Pixel> applied(const Adjustment_HueSaturation& hs, unsigned mask, in
     }
     ChannelRegions regions;
     regions.add(regionMask ? regionMask : mask, plane.rect());
-    AdjustContext context;
+    PrecalcHolder context;
     hs.Apply(plane, plane, regions, 0, nullptr, context);
     std::vector<Pixel> out(px.size(), Pixel(ids.size()));
     for (size_t c = 0; c < ids.size(); ++c) {

@@ -116,8 +116,9 @@ TEST_F(LevelsPanel, OkIsOneUndoStepCancelRestoresTheBytesAndAChangeBackRecordsNo
         const auto composite = now.channels.find(0);
         const float light = composite == now.channels.end() ? 1.0f : composite->second.SrcLight;
         EXPECT_NEAR(light, c.light, 1e-6) << c.what;
-        if (c.steps == 0)
+        if (c.steps == 0) {
             EXPECT_EQ(PanelTest::compositeBytes(*ws), before) << c.what;
+        }
         if (c.steps == 1) {
             EXPECT_NE(PanelTest::compositeBytes(*ws), before) << c.what << ": after the commit";
             ws->Undo();

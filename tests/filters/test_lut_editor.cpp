@@ -652,10 +652,12 @@ TEST(LutEditor, TheImagesHistogramsAreCountedOnceForTheCurves)
     ASSERT_EQ(h.size(), 3u);
     for (const auto& one : h) {
         ASSERT_EQ(one.counts.size(), 256u);
-        if (one.channel == 2)
+        if (one.channel == 2) {
             EXPECT_EQ(one.counts[200], 40);
-        if (one.channel == 3)
+        }
+        if (one.channel == 3) {
             EXPECT_EQ(one.counts[10], 40);
+        }
         if (one.channel == 4) {
             EXPECT_EQ(one.counts[0], 30);
             EXPECT_EQ(one.counts[255], 10);

@@ -522,7 +522,7 @@ TEST(LutFiles, ThreeDlGrammarAndRefusals)
     ASSERT_TRUE(deep.ok);
     EXPECT_EQ(deep.params.table->grid.values().back(), 10000 / 65535.0f);
     for (const auto& [m, d] : {std::pair<int, int>{511, 8}, {512, 10}, {2047, 10}, {8191, 12}, {8192, 16}, {-1, -1}})
-        EXPECT_EQ(lutBitDepthForMaximum(m), d) << m;
+        EXPECT_EQ(bitDepthForMaximum(m), d) << m;
 
     const struct
     {

@@ -240,7 +240,7 @@ TEST(LutAdjustment, TransparencyAndUnchangedCases)
         DataStorage::getData(*p.channel(DataStorage::ChannelId(id)), IRect(1, 1, 2, 2), &v, 1);
         return int(v);
     };
-    AdjustContext context;
+    PrecalcHolder context;
     // Only transparency to update: nothing changes.
     {
         PixelPlane p = makePlane(77);

@@ -39,7 +39,7 @@ std::vector<uint8_t> cmykApplied(const SC& a, const std::vector<uint8_t>& inks)
         p.channelRW(DataStorage::ChannelId(5 + c))->fillRect(p.rect(), &inks[size_t(c)]);
     ChannelRegions regions;
     regions.add(0x1E0u, p.rect());
-    AdjustContext context;
+    PrecalcHolder context;
     a.Apply(p, p, regions, 0, nullptr, context);
     std::vector<uint8_t> out(4);
     for (int c = 0; c < 4; ++c)

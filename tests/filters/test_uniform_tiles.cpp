@@ -89,7 +89,7 @@ TEST(UniformTiles, StayUniformAndMapLikeAPixel)
                 ASSERT_TRUE(p.channel(2)->isTileUniform(0));
                 ChannelRegions regions;
                 regions.add(0x1Cu, p.rect());
-                AdjustContext context;
+                PrecalcHolder context;
                 c.a->Apply(p, p, regions, 0, nullptr, context);
                 for (int id = 2; id <= 4; ++id) {
                     EXPECT_TRUE(p.channel(id)->isTileUniform(0)) << id;

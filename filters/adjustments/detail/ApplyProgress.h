@@ -56,11 +56,12 @@ inline uint64_t rectArea(const IRect& r)
     return r.isEmpty() ? 0 : uint64_t(r.width()) * uint64_t(r.height());
 }
 
-// fn(part) for every rectangle of region cut to bounds, in order, each a stage of its share of
-// the area with a sub-stage of the tiles that part touches (fn steps once per tile). Stops before
-// a rectangle once cancelled.
+// The rectangle runner: processRect(part) for every rectangle of region cut to bounds, in order,
+// each a stage of its share of the area with a sub-stage of the tiles that part touches
+// (processRect steps once per tile). Stops before a rectangle once cancelled.
 template <class Fn>
-void forEachRect(const RectRegion& region, const IRect& bounds, DataStorage::ProgressData* progress, Fn&& fn)
+void processRegion(const RectRegion& region, const IRect& bounds, DataStorage::ProgressData* progress,
+                   Fn&& processRect)
 {
     ProgressLevel level(progress);
     double total = 0;
@@ -73,12 +74,12 @@ void forEachRect(const RectRegion& region, const IRect& bounds, DataStorage::Pro
         if (part.isEmpty())
             continue;
         if (!staged(progress)) {
-            fn(part);
+            processRect(part);
             continue;
         }
         progress->NextStage(double(rectArea(part)) / total);
         DataStorage::ProgressData::BeginTileSubStage(progress, part);
-        fn(part);
+        processRect(part);
         // Steps from the job pool publish with one attempt; the last one counts here.
         if (!progress->IsCanceled())
             progress->updateValue();

@@ -81,7 +81,7 @@ void mapTilesInPlace(DataStorage::DataChannel& channel, const RectRegion& region
                      DataStorage::ProgressData* progress)
 {
     const RunTable<T> table(lut, areaOf(region));
-    forEachRect(region, channel.rect(), progress, [&](const IRect& r) {
+    processRegion(region, channel.rect(), progress, [&](const IRect& r) {
         const int tx0 = r.left / 64, tx1 = (r.right - 1) / 64 + 1;
         JobsPool::parallelFor(unsigned(r.top / 64), unsigned((r.bottom - 1) / 64 + 1), [&](unsigned b0, unsigned b1) {
             for (int ty = int(b0); ty < int(b1); ++ty)

@@ -2,7 +2,8 @@
 // The channel tables of levels and curves: each channel's own mapping followed by the
 // composite's (key 0), which also reaches the colour channels of an RGB or CMYK plane that have
 // no entry of their own; and their apply, which copies the channels without a table between two
-// planes. Tables are made per apply for the planes at hand, so they always fit their sample type.
+// planes. Tables are made for the planes at hand, so they always fit their sample type (CachedTables.h
+// keeps them between applies).
 
 #include "filters/adjustments/detail/ChannelMap.h"
 #include "storage/ChannelId.h"

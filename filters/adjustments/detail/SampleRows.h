@@ -68,7 +68,7 @@ void processRows(DataStorage::PixelPlane& destination, const DataStorage::PixelP
     bool sameLayout = true;
     for (size_t i = 0; i < N; ++i)
         sameLayout = sameLayout && to[i]->rect() == from[0]->rect() && from[i]->rect() == from[0]->rect();
-    forEachRect(region, bounds, progress, [&](const IRect& c) {
+    processRegion(region, bounds, progress, [&](const IRect& c) {
         // Bands of whole tile rows on the job pool: the pixels are independent of each other.
         const unsigned first = unsigned(c.top) / 64, last = unsigned(c.bottom - 1) / 64 + 1;
         JobsPool::parallelFor(first, last, [&](unsigned b0, unsigned b1) {

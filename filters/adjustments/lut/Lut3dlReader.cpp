@@ -82,7 +82,7 @@ bool finishShaper(DlState& s)
         m = std::max(m, v);
     if (m < 128)
         return false;
-    const float scale = float((1 << lutBitDepthForMaximum(m)) - 1);
+    const float scale = float((1 << bitDepthForMaximum(m)) - 1);
     cLUT_1D3_3D& table = *s.local.table;
     table.resize1D(k);
     for (size_t i = 0; i < size_t(k); ++i)
@@ -96,7 +96,7 @@ bool finishGrid(DlState& s)
 {
     if (s.gridMax <= 127)
         return false;
-    const float scale = float((1 << lutBitDepthForMaximum(s.gridMax)) - 1);
+    const float scale = float((1 << bitDepthForMaximum(s.gridMax)) - 1);
     const size_t e = s.grid.size() / 3;
     const int k = int(std::lround(std::pow(float(e), 0.33333334f)));
     if (k < 2 || size_t(k) * size_t(k) * size_t(k) != e)
@@ -112,7 +112,7 @@ bool finishGrid(DlState& s)
 
 } // namespace
 
-int lutBitDepthForMaximum(int m)
+int bitDepthForMaximum(int m)
 {
     if (m < 0)
         return -1;

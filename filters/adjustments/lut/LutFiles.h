@@ -15,7 +15,7 @@ bool readLUTCube(QIODevice& device, LutParams& params, QString* error = nullptr)
 bool readLUT3dl(QIODevice& device, LutParams& params, QString* error = nullptr);
 bool writeLUT3dl(QIODevice& device, const LutParams& params);
 // The bit depth of a .3dl value set from its largest value: 8, 10, 12 or 16 (-1 below 0).
-int lutBitDepthForMaximum(int largest);
+int bitDepthForMaximum(int largest);
 bool writeLUTCube(QIODevice& device, const LutParams& params);
 // The trailing block that carries the LUT editor's settings (nothing when they are empty).
 bool writeLutPresetBlock(QIODevice& device, const QByteArray& presetData);

@@ -220,7 +220,7 @@ bool writeLUT3dl(QIODevice& device, const LutParams& p)
     if (!curves && !grid)
         return false;
     const int c = std::max(curves ? curves : grid, 5);
-    const int scale = std::max((1 << lutBitDepthForMaximum(c)) - 1, 1023);
+    const int scale = std::max((1 << bitDepthForMaximum(c)) - 1, 1023);
     const auto integer = [](float v, int top) {
         return QString::number(int(float(top) * std::min(1.0f, std::max(0.0f, v)) + 0.5f));
     };

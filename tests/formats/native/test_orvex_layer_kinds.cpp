@@ -54,7 +54,7 @@ public:
     Threshold* Clone() const override { return new Threshold(*this); }
     int GetAdjustmentType() const override { return type_; }
     void Apply(PixelPlane&, const PixelPlane&, const ChannelRegions&, int, Orvex::DataStorage::ProgressData*,
-               AdjustContext&) const override
+               PrecalcHolder&) const override
     {
     }
     bool IsEqual(const Adjustment& o) const override

@@ -880,7 +880,7 @@ public:
     TypedAdjustment* Clone() const override { return new TypedAdjustment(*this); }
     int GetAdjustmentType() const override { return type_; }
     void Apply(PixelPlane&, const PixelPlane&, const ChannelRegions&, int, Orvex::DataStorage::ProgressData*,
-               AdjustContext&) const override
+               PrecalcHolder&) const override
     {
     }
     bool IsEqual(const Adjustment& o) const override { return o.GetAdjustmentType() == type_; }
