@@ -972,7 +972,8 @@ TEST(PsdWrite, KinsokuSetsOfTheTextEngineData)
 TEST(PsdWrite, EngineDataNumbersAndLayout)
 {
     const std::pair<double, const char*> reals[] = {{0.583, ".583"}, {0, "0.0"}, {36, "36.0"}, {1.2, "1.2"},
-                                                    {-0.5, "-0.5"},  {0.5, ".5"}, {2, "2.0"},   {0.33333, ".3333"}};
+                                                    {-0.5, "-0.5"},  {0.5, ".5"}, {2, "2.0"},   {0.33333, ".3333"},
+                                                    {1.5, "1.5"},    {0.25, ".25"}, {12.34567, "12.3457"}};
     for (const auto& [v, text] : reals)
         EXPECT_EQ(EngineDataWriter::RealText(v), QByteArray(text)) << v;
     EngineDataWriter w;
