@@ -413,31 +413,6 @@ TEST(PsdDescriptors, DamagedDescriptorsAreRefused)
         EXPECT_EQ(readError(c.bytes), QStringLiteral("Damaged file!")) << c.what;
 }
 
-// psd-tools' reading of a descriptor handed over on stdin: one line per item in file order,
-// "path|type|value", keys as written (short keys padded).
-const char* const kWrittenOracle = R"(
-import sys
-from psd_tools.psd import descriptor as D
-def nm(k):
-    return getattr(k, 'value', k).replace(b'\0', b'').decode('latin1')
-def out(p, v):
-    if isinstance(v, D.Descriptor):
-        print('%s|Objc|%s' % (p, nm(v.classID)))
-        for k, x in v.items(): out(p + '/' + nm(k), x)
-    elif isinstance(v, D.List):
-        print('%s|VlLs|%d' % (p, len(v)))
-        for i, x in enumerate(v): out(p + '/' + str(i), x)
-    elif isinstance(v, D.Enumerated):
-        print('%s|enum|%s %s' % (p, nm(v.typeID), nm(v.enum)))
-    elif isinstance(v, D.UnitFloat):
-        print('%s|UntF|%s %g' % (p, nm(v.unit), v.value))
-    elif isinstance(v, D.RawData):
-        print('%s|tdta|%d' % (p, len(v.value)))
-    else:
-        print('%s|%s|%s' % (p, type(v).__name__, getattr(v, 'value', v)))
-out('', D.Descriptor.frombytes(sys.stdin.buffer.read()))
-)";
-
 // The writer's encoding as another reader takes it: short and long keys, every item type the
 // writers use, in the order they were added, and the RGB colour item of (1, 0.5, 0).
 TEST(PsdDescriptors, WrittenDescriptorsAreWhatPsdToolsReads)
@@ -458,9 +433,6 @@ TEST(PsdDescriptors, WrittenDescriptorsAreWhatPsdToolsReads)
     EXPECT_EQ(bytes.mid(6, 15), QByteArray::fromHex("0000000b") + "strokeStyle");
     EXPECT_EQ(bytes.mid(25, 8), QByteArray("\0\0\0\0Md  ", 8));
 
-    const formattest::ToolRun r = formattest::runTool(QStringLiteral("/usr/bin/python3"),
-                                                      {QStringLiteral("-c"), QString::fromUtf8(kWrittenOracle)}, bytes);
-    ASSERT_TRUE(r.ran && r.exitCode == 0) << r.err.toStdString();
     const QStringList expected{
         "|Objc|strokeStyle",
         "/Md  |Bool|True",
@@ -481,7 +453,7 @@ TEST(PsdDescriptors, WrittenDescriptorsAreWhatPsdToolsReads)
         "/Clrs/0/Lctn|Integer|2048",
         "/EngineData|tdta|8",
     };
-    EXPECT_EQ(QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+    EXPECT_EQ(psdtest::descriptorLines(bytes), expected);
 }
 
 }  // namespace
