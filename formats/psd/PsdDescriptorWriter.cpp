@@ -10,7 +10,7 @@ namespace FileFormat {
 
 PsdDescriptor::PsdDescriptor(const QByteArray& classId) : m_class(classId) {}
 
-void PsdDescriptor::AppendKey(QByteArray& out, const QByteArray& key)
+void PsdDescriptor::WriteDescriptorId(QByteArray& out, const QByteArray& key)
 {
     QByteArray k = key;
     if (k.size() < 4)
@@ -21,7 +21,7 @@ void PsdDescriptor::AppendKey(QByteArray& out, const QByteArray& key)
 
 void PsdDescriptor::item(const QByteArray& key, const char* type)
 {
-    AppendKey(m_items, key);
+    WriteDescriptorId(m_items, key);
     m_items.append(type, 4);
     ++m_count;
 }
@@ -67,8 +67,8 @@ PsdDescriptor& PsdDescriptor::UnitFloat(const QByteArray& key, const char* unit,
 PsdDescriptor& PsdDescriptor::Enum(const QByteArray& key, const QByteArray& type, const QByteArray& value)
 {
     item(key, "enum");
-    AppendKey(m_items, type);
-    AppendKey(m_items, value);
+    WriteDescriptorId(m_items, type);
+    WriteDescriptorId(m_items, value);
     return *this;
 }
 
@@ -115,7 +115,7 @@ QByteArray PsdDescriptor::Bytes() const
     QByteArray out;
     AppendU32(out, 1);
     out.append('\0').append('\0');
-    AppendKey(out, m_class);
+    WriteDescriptorId(out, m_class);
     AppendU32(out, quint32(m_count));
     out.append(m_items);
     return out;

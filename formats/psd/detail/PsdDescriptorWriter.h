@@ -35,7 +35,7 @@ public:
     int ItemCount() const { return m_count; }
     QByteArray Bytes() const;
 
-    static void AppendKey(QByteArray& out, const QByteArray& key);
+    static void WriteDescriptorId(QByteArray& out, const QByteArray& key);
 
 private:
     void item(const QByteArray& key, const char* type);
