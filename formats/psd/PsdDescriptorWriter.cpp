@@ -75,7 +75,7 @@ PsdDescriptor& PsdDescriptor::Enum(const QByteArray& key, const QByteArray& type
 PsdDescriptor& PsdDescriptor::Object(const QByteArray& key, const PsdDescriptor& value)
 {
     item(key, "Objc");
-    m_items.append(value.Bytes());
+    m_items.append(value.WriteDescriptor());
     return *this;
 }
 
@@ -85,7 +85,7 @@ PsdDescriptor& PsdDescriptor::List(const QByteArray& key, const std::vector<PsdD
     AppendU32(m_items, quint32(objects.size()));
     for (const PsdDescriptor& o : objects) {
         m_items.append("Objc", 4);
-        m_items.append(o.Bytes());
+        m_items.append(o.WriteDescriptor());
     }
     return *this;
 }
@@ -110,7 +110,7 @@ PsdDescriptor& PsdDescriptor::RawData(const QByteArray& key, const QByteArray& d
     return *this;
 }
 
-QByteArray PsdDescriptor::Bytes() const
+QByteArray PsdDescriptor::WriteDescriptor() const
 {
     QByteArray out;
     AppendU32(out, 1);

@@ -219,7 +219,7 @@ void BuildLayerEffectsDescriptor(QByteArray& out, const Layer& layer)
         else
             root.Object(key, entries.objects[o++].second);
     }
-    out = root.Bytes();
+    out = root.WriteDescriptor();
 }
 
 }  // namespace FileFormat

@@ -28,7 +28,7 @@ QByteArray versioned(const PsdDescriptor& d)
 {
     QByteArray out;
     AppendU32(out, 16);
-    out.append(d.Bytes());
+    out.append(d.WriteDescriptor());
     return out;
 }
 

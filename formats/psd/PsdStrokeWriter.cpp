@@ -94,7 +94,7 @@ QByteArray WriteVectorStroke(const sFillParams& fill, const sStrokeParams& s, do
         .Object("strokeStyleContent", content);
     QByteArray out;
     AppendU32(out, 16);
-    out.append(d.Bytes());
+    out.append(d.WriteDescriptor());
     return out;
 }
 

@@ -564,11 +564,11 @@ qint64 WriteTypeToolBlock(QByteArray& out, const double (&transform)[6], const P
     AppendU16(out, 50);
     AppendU32(out, 16);
     if (text)
-        out.append(text->Bytes());
+        out.append(text->WriteDescriptor());
     AppendU16(out, 1);
     AppendU32(out, 16);
     if (warp)
-        out.append(warp->Bytes());
+        out.append(warp->WriteDescriptor());
     for (double v : bounds)
         AppendFloat(out, float(v));
     // Even, the pad byte counted in the block's length.

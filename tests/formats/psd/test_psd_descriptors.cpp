@@ -427,7 +427,7 @@ TEST(PsdDescriptors, WrittenDescriptorsAreWhatPsdToolsReads)
     MakeNamedColorDescriptor(d, "Clr ", orange);
     d.List("Clrs", {PsdDescriptor("Clrt").Long("Lctn", 2048)});
     d.RawData("EngineData", QByteArray("\n\n<<\n>>\n"));
-    const QByteArray bytes = d.Bytes();
+    const QByteArray bytes = d.WriteDescriptor();
     // After the empty name, a longer id follows its length, a four-byte key a zero length.
     EXPECT_EQ(bytes.left(6), QByteArray::fromHex("000000010000"));
     EXPECT_EQ(bytes.mid(6, 15), QByteArray::fromHex("0000000b") + "strokeStyle");

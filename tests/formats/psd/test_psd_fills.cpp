@@ -367,7 +367,7 @@ TEST(PsdFills, DescriptorColoursRoundTrip)
         const DataStorage::ColorExchange colour(
             DataStorage::PixelFormat(CMM::colorModelMask(c.model, true), DataStorage::ChannelF32), nullptr, v.data());
         const ContainerNode::ptr_t root = ContainerNode::Create("Clr ");
-        PsdDescriptorReader::Read(MakeColorDescriptor(colour).Bytes(), 0, root);
+        PsdDescriptorReader::Read(MakeColorDescriptor(colour).WriteDescriptor(), 0, root);
         const DataStorage::ColorExchange back = ReadDescriptorColor(*root);
         EXPECT_EQ(back.colorModel(), c.model);
         for (size_t k = 0; k < c.components.size(); ++k)

@@ -1159,7 +1159,7 @@ TEST(PsdWrite, TypeToolBlockLayoutFromItsParts)
         SCOPED_TRACE(c.what);
         QByteArray out("head");
         const qint64 written = WriteTypeToolBlock(out, transform, c.text, c.warp, bounds);
-        const int t = c.text->Bytes().size(), w = c.warp ? c.warp->Bytes().size() : 0;
+        const int t = c.text->WriteDescriptor().size(), w = c.warp ? c.warp->WriteDescriptor().size() : 0;
         const int sum = 2 + 48 + 6 + t + 6 + w + 16;
         ASSERT_EQ(written, sum + sum % 2);
         const QByteArray block = out.mid(4);
