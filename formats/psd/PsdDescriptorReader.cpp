@@ -117,6 +117,30 @@ ContainerNode::ptr_t container(const QByteArray& name, quint32 type)
 
 void ReadDescriptor(Cursor& in, const ContainerNode::ptr_t& parent, int depth);
 
+// The enumeration's type and value: a data node named by the type holding the value's bytes.
+void ReadEnumItem(Cursor& in, const ContainerNode::ptr_t& node)
+{
+    const QByteArray enumType = in.ReadDescriptorId();
+    node->SetDataNode(DataNode::CreateWithValue(enumType, in.ReadDescriptorId()));
+}
+
+// Text-engine data of `length` bytes (0: the length comes first) parsed under `name` into the
+// container; data the parser cannot take leaves nothing, and reading goes on after the data.
+void ReadRawDataItem(Cursor& in, const QByteArray& name, const ContainerNode::ptr_t& into, quint32 length)
+{
+    if (length == 0)
+        length = in.u32();
+    in.need(length);
+    ContainerNode::ptr_t parsed = ContainerNode::Create("tdta");
+    EngineDataParser(in.data(), in.pos(), length).Parse(name, parsed);
+    if (parsed->childCount() > 0) {
+        ContainerNode::ptr_t text = parsed->GetChildAt(0);
+        text->SetAttribute("Type", PsdKey("tdta"));
+        into->SetChild(text);
+    }
+    in.skip(length);
+}
+
 void ReadDescriptorItem(Cursor& in, const QByteArray& key, const ContainerNode::ptr_t& into, int depth)
 {
     const quint32 type = in.u32();
@@ -146,8 +170,7 @@ void ReadDescriptorItem(Cursor& in, const QByteArray& key, const ContainerNode::
     }
     case PsdKey("enum"): {
         ContainerNode::ptr_t node = container(key, type);
-        const QByteArray enumType = in.ReadDescriptorId();
-        node->SetDataNode(DataNode::CreateWithValue(enumType, in.ReadDescriptorId()));
+        ReadEnumItem(in, node);
         into->SetChild(node);
         break;
     }
@@ -191,19 +214,9 @@ void ReadDescriptorItem(Cursor& in, const QByteArray& key, const ContainerNode::
         into->SetDataNode(typed(DataNode::CreateWithValue(key, in.ReadDescriptorId()), type));
         break;
     }
-    case PsdKey("tdta"): {
-        const quint32 length = in.u32();
-        in.need(length);
-        ContainerNode::ptr_t parsed = ContainerNode::Create("tdta");
-        EngineDataParser(in.data(), in.pos(), length).Parse(key, parsed);
-        if (parsed->childCount() > 0) {
-            ContainerNode::ptr_t text = parsed->GetChildAt(0);
-            text->SetAttribute("Type", type);
-            into->SetChild(text);
-        }
-        in.skip(length);
+    case PsdKey("tdta"):
+        ReadRawDataItem(in, key, into, 0);
         break;
-    }
     case PsdKey("alis"):
     case PsdKey("Pth "): {
         const quint32 length = in.u32();

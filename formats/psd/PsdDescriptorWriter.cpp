@@ -10,7 +10,7 @@ namespace FileFormat {
 
 PsdDescriptor::PsdDescriptor(const QByteArray& classId) : m_class(classId) {}
 
-void PsdDescriptor::AppendKey(QByteArray& out, const QByteArray& key)
+void PsdDescriptor::WriteDescriptorId(QByteArray& out, const QByteArray& key)
 {
     QByteArray k = key;
     if (k.size() < 4)
@@ -21,7 +21,7 @@ void PsdDescriptor::AppendKey(QByteArray& out, const QByteArray& key)
 
 void PsdDescriptor::item(const QByteArray& key, const char* type)
 {
-    AppendKey(m_items, key);
+    WriteDescriptorId(m_items, key);
     m_items.append(type, 4);
     ++m_count;
 }
@@ -67,15 +67,15 @@ PsdDescriptor& PsdDescriptor::UnitFloat(const QByteArray& key, const char* unit,
 PsdDescriptor& PsdDescriptor::Enum(const QByteArray& key, const QByteArray& type, const QByteArray& value)
 {
     item(key, "enum");
-    AppendKey(m_items, type);
-    AppendKey(m_items, value);
+    WriteDescriptorId(m_items, type);
+    WriteDescriptorId(m_items, value);
     return *this;
 }
 
 PsdDescriptor& PsdDescriptor::Object(const QByteArray& key, const PsdDescriptor& value)
 {
     item(key, "Objc");
-    m_items.append(value.Bytes());
+    m_items.append(value.WriteDescriptor());
     return *this;
 }
 
@@ -85,7 +85,7 @@ PsdDescriptor& PsdDescriptor::List(const QByteArray& key, const std::vector<PsdD
     AppendU32(m_items, quint32(objects.size()));
     for (const PsdDescriptor& o : objects) {
         m_items.append("Objc", 4);
-        m_items.append(o.Bytes());
+        m_items.append(o.WriteDescriptor());
     }
     return *this;
 }
@@ -110,12 +110,12 @@ PsdDescriptor& PsdDescriptor::RawData(const QByteArray& key, const QByteArray& d
     return *this;
 }
 
-QByteArray PsdDescriptor::Bytes() const
+QByteArray PsdDescriptor::WriteDescriptor() const
 {
     QByteArray out;
     AppendU32(out, 1);
     out.append('\0').append('\0');
-    AppendKey(out, m_class);
+    WriteDescriptorId(out, m_class);
     AppendU32(out, quint32(m_count));
     out.append(m_items);
     return out;

@@ -136,6 +136,11 @@ PsdDescriptor MakeColorDescriptor(const DataStorage::ColorExchange& c)
     }
 }
 
+PsdDescriptor& MakeNamedColorDescriptor(PsdDescriptor& into, const QByteArray& key, const DataStorage::ColorExchange& c)
+{
+    return into.Object(key, MakeColorDescriptor(c));
+}
+
 PsdDescriptor MakeContourDescriptor(const QString& name, const std::vector<std::pair<float, float>>& points,
                                     const std::vector<unsigned char>& smooth, bool withCorners)
 {
@@ -214,7 +219,7 @@ void BuildLayerEffectsDescriptor(QByteArray& out, const Layer& layer)
         else
             root.Object(key, entries.objects[o++].second);
     }
-    out = root.Bytes();
+    out = root.WriteDescriptor();
 }
 
 }  // namespace FileFormat

@@ -9,14 +9,20 @@ EngineDataWriter::EngineDataWriter() : m_out("\n\n")
     open();
 }
 
-void EngineDataWriter::indent()
+void EngineDataWriter::WriteIndent()
 {
     m_out.append(QByteArray(m_depth, '\t'));
 }
 
+void EngineDataWriter::WriteName(const char* key)
+{
+    WriteIndent();
+    m_out.append('/').append(key);
+}
+
 void EngineDataWriter::open()
 {
-    indent();
+    WriteIndent();
     m_out.append("<<\n");
     ++m_depth;
 }
@@ -24,7 +30,7 @@ void EngineDataWriter::open()
 void EngineDataWriter::End()
 {
     --m_depth;
-    indent();
+    WriteIndent();
     m_out.append(">>\n");
 }
 
@@ -40,26 +46,26 @@ QByteArray EngineDataWriter::RealText(double value)
 
 void EngineDataWriter::Int(const char* key, int value)
 {
-    indent();
-    m_out.append('/').append(key).append(' ').append(QByteArray::number(value)).append('\n');
+    WriteName(key);
+    m_out.append(' ').append(QByteArray::number(value)).append('\n');
 }
 
 void EngineDataWriter::Bool(const char* key, bool value)
 {
-    indent();
-    m_out.append('/').append(key).append(' ').append(value ? "true" : "false").append('\n');
+    WriteName(key);
+    m_out.append(' ').append(value ? "true" : "false").append('\n');
 }
 
 void EngineDataWriter::Real(const char* key, double value)
 {
-    indent();
-    m_out.append('/').append(key).append(' ').append(RealText(value)).append('\n');
+    WriteName(key);
+    m_out.append(' ').append(RealText(value)).append('\n');
 }
 
 void EngineDataWriter::String(const char* key, const QString& value)
 {
-    indent();
-    m_out.append('/').append(key).append(" (\xFE\xFF");
+    WriteName(key);
+    m_out.append(" (\xFE\xFF");
     for (QChar c : value) {
         const char hi = char(c.unicode() >> 8), lo = char(c.unicode());
         if (hi == 0 && (lo == '(' || lo == ')' || lo == '\\'))
@@ -72,8 +78,8 @@ void EngineDataWriter::String(const char* key, const QString& value)
 
 void EngineDataWriter::Reals(const char* key, const std::vector<double>& values)
 {
-    indent();
-    m_out.append('/').append(key).append(" [ ");
+    WriteName(key);
+    m_out.append(" [ ");
     for (double v : values)
         m_out.append(RealText(v)).append(' ');
     m_out.append("]\n");
@@ -81,8 +87,8 @@ void EngineDataWriter::Reals(const char* key, const std::vector<double>& values)
 
 void EngineDataWriter::Ints(const char* key, const std::vector<int>& values)
 {
-    indent();
-    m_out.append('/').append(key).append(" [ ");
+    WriteName(key);
+    m_out.append(" [ ");
     for (int v : values)
         m_out.append(QByteArray::number(v)).append(' ');
     m_out.append("]\n");
@@ -90,15 +96,15 @@ void EngineDataWriter::Ints(const char* key, const std::vector<int>& values)
 
 void EngineDataWriter::Dict(const char* key)
 {
-    indent();
-    m_out.append('/').append(key).append('\n');
+    WriteName(key);
+    m_out.append('\n');
     open();
 }
 
 void EngineDataWriter::Array(const char* key)
 {
-    indent();
-    m_out.append('/').append(key).append(" [\n");
+    WriteName(key);
+    m_out.append(" [\n");
 }
 
 void EngineDataWriter::Element()
@@ -108,7 +114,7 @@ void EngineDataWriter::Element()
 
 void EngineDataWriter::EndArray()
 {
-    indent();
+    WriteIndent();
     m_out.append("]\n");
 }
 

@@ -28,7 +28,7 @@ QByteArray versioned(const PsdDescriptor& d)
 {
     QByteArray out;
     AppendU32(out, 16);
-    out.append(d.Bytes());
+    out.append(d.WriteDescriptor());
     return out;
 }
 
@@ -44,12 +44,12 @@ PsdDescriptor gradientObject(const DataStorage::GradientData& gradient)
             opacities[at] = &s;
     }
     std::vector<PsdDescriptor> colourStops, opacityStops;
-    for (const auto& [at, s] : colours)
-        colourStops.push_back(PsdDescriptor("Clrt")
-                                  .Long("Lctn", at)
-                                  .Long("Mdpn", 50)
-                                  .Object("Clr ", MakeColorDescriptor(s->color))
-                                  .Enum("Type", "Clry", "UsrS"));
+    for (const auto& [at, s] : colours) {
+        PsdDescriptor stop("Clrt");
+        stop.Long("Lctn", at).Long("Mdpn", 50);
+        MakeNamedColorDescriptor(stop, "Clr ", s->color).Enum("Type", "Clry", "UsrS");
+        colourStops.push_back(stop);
+    }
     for (const auto& [at, s] : opacities)
         opacityStops.push_back(
             PsdDescriptor("TrnS").Long("Lctn", at).Long("Mdpn", 50).UnitFloat("Opct", "#Prc", double(s->opacity)));
@@ -66,7 +66,8 @@ PsdDescriptor gradientObject(const DataStorage::GradientData& gradient)
 
 QByteArray WriteSolidColorFill(const DataStorage::ColorExchange& colour)
 {
-    return versioned(PsdDescriptor("null").Object("Clr ", MakeColorDescriptor(colour)));
+    PsdDescriptor d("null");
+    return versioned(MakeNamedColorDescriptor(d, "Clr ", colour));
 }
 
 QByteArray WriteGradientFill(const sFillParams& fill)

@@ -276,7 +276,7 @@ void PsdLayerVisitor::VisitTextLayer(TextLayer& layer)
     visitPixels(layer, PsdKey("bgnd"), 0x08);
     PsdWriteRecord& r = records.back();
     if (writeText && layer.GetData() && r.rect.left < r.rect.right && r.rect.top < r.rect.bottom)
-        FillTypeToolData(r, *layer.GetData());
+        BuildTypeToolTree(r, *layer.GetData());
 }
 
 }  // namespace FileFormat

@@ -41,41 +41,44 @@ struct Fields
     }
     quint8 u8() { return quint8(take(1)); }
     double fixed() { return qint32(take(4)) / 65536.0; }
-    // A blend mode: its key when the signature is "8BIM", else none (0).
+    // A blend mode: its key when the signature is "8BIM", else none (0); without the signature
+    // no key is stored and the next field follows at once.
     quint32 blend()
     {
-        const quint32 signature = take(4), key = take(4);
-        return signature == PsdKey("8BIM") ? key : 0;
-    }
-    // Space id, then four 16-bit components in the file's colour mode.
-    ColorExchange colour(quint16 mode)
-    {
-        take(2);
-        const quint32 c[4] = {take(2), take(2), take(2), take(2)};
-        float v[5] = {0, 0, 0, 0, 1};
-        int model = 2;
-        switch (mode) {
-        case 1: model = 1; v[0] = float(c[0] / 10000.0); v[1] = 1; break;
-        case 4:
-            model = 3;
-            for (int i = 0; i < 4; ++i)
-                v[i] = float((65535 - c[i]) / 65535.0);
-            break;
-        case 9:
-            model = 4;
-            v[0] = float(c[0] / 10000.0);
-            v[1] = float((qint16(c[1]) / 100.0 + 128) / 255.0);
-            v[2] = float((qint16(c[2]) / 100.0 + 128) / 255.0);
-            v[3] = 1;
-            break;
-        default:
-            for (int i = 0; i < 3; ++i)
-                v[i] = float(c[i] / 65535.0);
-            v[3] = 1;
-        }
-        return ColorExchange(PixelFormat(CMM::colorModelMask(model, true), DataStorage::ChannelF32), nullptr, v);
+        if (take(4) != PsdKey("8BIM"))
+            return 0;
+        return take(4);
     }
 };
+
+// Space id, then four 16-bit components in the file's colour mode.
+ColorExchange ReadLegacyColor(Fields& f, quint16 mode)
+{
+    f.take(2);
+    const quint32 c[4] = {f.take(2), f.take(2), f.take(2), f.take(2)};
+    float v[5] = {0, 0, 0, 0, 1};
+    int model = 2;
+    switch (mode) {
+    case 1: model = 1; v[0] = float(c[0] / 10000.0); v[1] = 1; break;
+    case 4:
+        model = 3;
+        for (int i = 0; i < 4; ++i)
+            v[i] = float((65535 - c[i]) / 65535.0);
+        break;
+    case 9:
+        model = 4;
+        v[0] = float(c[0] / 10000.0);
+        v[1] = float((qint16(c[1]) / 100.0 + 128) / 255.0);
+        v[2] = float((qint16(c[2]) / 100.0 + 128) / 255.0);
+        v[3] = 1;
+        break;
+    default:
+        for (int i = 0; i < 3; ++i)
+            v[i] = float(c[i] / 65535.0);
+        v[3] = 1;
+    }
+    return ColorExchange(PixelFormat(CMM::colorModelMask(model, true), DataStorage::ChannelF32), nullptr, v);
+}
 
 int roundClamp(double v, int lo, int hi)
 {
@@ -117,7 +120,7 @@ void shadow(Fields& f, Layer& layer, bool inner, const PsdGlobalLight& light)
     const double blur = f.fixed();
     f.fixed();
     const double angle = f.fixed(), distance = f.fixed();
-    const ColorExchange colour = f.colour(light.colorMode);
+    const ColorExchange colour = ReadLegacyColor(f, light.colorMode);
     const quint32 blend = f.blend();
     const bool enabled = f.u8(), global = f.u8();
     const quint8 opacity = f.u8();
@@ -141,7 +144,7 @@ void glow(Fields& f, Layer& layer, bool inner, const PsdGlobalLight& light)
 {
     const double blur = f.fixed();
     f.fixed();
-    const ColorExchange colour = f.colour(light.colorMode);
+    const ColorExchange colour = ReadLegacyColor(f, light.colorMode);
     const quint32 blend = f.blend();
     const bool enabled = f.u8();
     const quint8 opacity = f.u8();
@@ -166,7 +169,7 @@ void bevel(Fields& f, Layer& layer, const PsdGlobalLight& light)
     f.fixed();
     const double blur = f.fixed();
     const quint32 highlightBlend = f.blend(), shadowBlend = f.blend();
-    const ColorExchange highlight = f.colour(light.colorMode), shade = f.colour(light.colorMode);
+    const ColorExchange highlight = ReadLegacyColor(f, light.colorMode), shade = ReadLegacyColor(f, light.colorMode);
     const quint8 style = f.u8(), highlightOpacity = f.u8(), shadowOpacity = f.u8();
     const bool enabled = f.u8(), global = f.u8();
     f.u8();
@@ -193,7 +196,7 @@ void bevel(Fields& f, Layer& layer, const PsdGlobalLight& light)
 void solidFill(Fields& f, Layer& layer, const PsdGlobalLight& light)
 {
     const quint32 blend = f.blend();
-    const ColorExchange colour = f.colour(light.colorMode);
+    const ColorExchange colour = ReadLegacyColor(f, light.colorMode);
     const quint8 opacity = f.u8();
     const bool enabled = f.u8();
     if (!f.ok)

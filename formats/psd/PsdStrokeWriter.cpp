@@ -84,15 +84,17 @@ QByteArray WriteVectorStroke(const sFillParams& fill, const sStrokeParams& s, do
         .Enum("strokeStyleLineCapType", "strokeStyleLineCapType", cap)
         .Enum("strokeStyleLineJoinType", "strokeStyleLineJoinType", join)
         .Enum("strokeStyleLineAlignment", "strokeStyleLineAlignment", "strokeStyleAlignCenter");
+    PsdDescriptor content("solidColorLayer");
+    MakeNamedColorDescriptor(content, "Clr ", s.color);
     const std::vector<double> dashes = dashesOf(s);
     if (!dashes.empty())
         d.UnitFloatList("strokeStyleLineDashSet", "#Nne", dashes);
     d.Enum("strokeStyleBlendMode", "BlnM", "Nrml")
         .UnitFloat("strokeStyleOpacity", "#Prc", double(s.opacity))
-        .Object("strokeStyleContent", PsdDescriptor("solidColorLayer").Object("Clr ", MakeColorDescriptor(s.color)));
+        .Object("strokeStyleContent", content);
     QByteArray out;
     AppendU32(out, 16);
-    out.append(d.Bytes());
+    out.append(d.WriteDescriptor());
     return out;
 }
 

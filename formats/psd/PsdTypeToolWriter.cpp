@@ -494,7 +494,7 @@ QByteArray WarpStyleToDescriptorName(int style)
     return style >= 1 && style <= 15 ? QByteArray(keys[style - 1]) : QByteArray("warpNone");
 }
 
-void FillTypeToolData(PsdWriteRecord& record, const TextLayer::sDataHolder& h)
+void BuildTypeToolTree(PsdWriteRecord& record, const TextLayer::sDataHolder& h)
 {
     if (!h.document)
         return;
@@ -547,23 +547,34 @@ void FillTypeToolData(PsdWriteRecord& record, const TextLayer::sDataHolder& h)
     warp.Enum("warpStyle", "warpStyle", WarpStyleToDescriptorName(h.warp.style));
     warp.Enum("warpRotate", "Ornt", h.warp.orientation == 1 ? "Vrtc" : "Hrzn");
 
-    QByteArray& out = record.typeTool;
-    out.clear();
+    const QSizeF box = h.HasFixedBox() ? QSizeF(h.boxWidth, h.boxHeight) : h.document->size();
+    const double transform[6] = {M[0][0], M[1][0], M[0][1], M[1][1], ox - mx, oy - my};
+    const double bounds[4] = {0.0, 0.0, warped ? box.width() : 0.0, warped ? box.height() : 0.0};
+    record.typeTool.clear();
+    WriteTypeToolBlock(record.typeTool, transform, &text, &warp, bounds);
+}
+
+qint64 WriteTypeToolBlock(QByteArray& out, const double (&transform)[6], const PsdDescriptor* text,
+                          const PsdDescriptor* warp, const double (&bounds)[4])
+{
+    const qint64 start = out.size();
     AppendU16(out, 1);
-    for (double v : {M[0][0], M[1][0], M[0][1], M[1][1], ox - mx, oy - my})
+    for (double v : transform)
         AppendDouble(out, v);
     AppendU16(out, 50);
     AppendU32(out, 16);
-    out.append(text.Bytes());
+    if (text)
+        out.append(text->WriteDescriptor());
     AppendU16(out, 1);
     AppendU32(out, 16);
-    out.append(warp.Bytes());
-    const QSizeF box = h.HasFixedBox() ? QSizeF(h.boxWidth, h.boxHeight) : h.document->size();
-    for (double v : {0.0, 0.0, warped ? box.width() : 0.0, warped ? box.height() : 0.0})
+    if (warp)
+        out.append(warp->WriteDescriptor());
+    for (double v : bounds)
         AppendFloat(out, float(v));
     // Even, the pad byte counted in the block's length.
-    if (out.size() % 2)
+    if ((out.size() - start) % 2)
         out.append('\0');
+    return out.size() - start;
 }
 
 }  // namespace FileFormat

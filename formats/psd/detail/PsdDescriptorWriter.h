@@ -33,9 +33,10 @@ public:
     PsdDescriptor& RawData(const QByteArray& key, const QByteArray& data);
 
     int ItemCount() const { return m_count; }
-    QByteArray Bytes() const;
+    // The descriptor's bytes: the empty name, the class id, the item count and the items.
+    QByteArray WriteDescriptor() const;
 
-    static void AppendKey(QByteArray& out, const QByteArray& key);
+    static void WriteDescriptorId(QByteArray& out, const QByteArray& key);
 
 private:
     void item(const QByteArray& key, const char* type);

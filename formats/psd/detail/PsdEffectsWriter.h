@@ -30,6 +30,9 @@ void BuildLayerEffectsDescriptor(QByteArray& out, const Layer& layer);
 QByteArray BlendModeToDescriptorName(int mode);
 // The colour object of a colour ("Grsc", "RGBC", "CMYC", "LbCl"; four spaces for other models).
 PsdDescriptor MakeColorDescriptor(const DataStorage::ColorExchange& colour);
+// The colour item `key` ("Clr " for most) of that object appended to `into`; returns `into`.
+PsdDescriptor& MakeNamedColorDescriptor(PsdDescriptor& into, const QByteArray& key,
+                                        const DataStorage::ColorExchange& colour);
 // The contour object "ShpC" of named points (x, y in 0..1) with their smooth flags.
 PsdDescriptor MakeContourDescriptor(const QString& name, const std::vector<std::pair<float, float>>& points,
                                     const std::vector<unsigned char>& smooth, bool withCorners);

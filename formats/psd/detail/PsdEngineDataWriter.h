@@ -40,7 +40,9 @@ public:
     static QByteArray RealText(double value);
 
 private:
-    void indent();
+    void WriteIndent();
+    // The indent, a slash and the key.
+    void WriteName(const char* key);
     void open();
 
     QByteArray m_out;

@@ -4,6 +4,7 @@
 // so that other editors can edit the text again. Runs on the saving thread.
 
 #include "document/layers/TextLayer.h"
+#include "formats/psd/detail/PsdDescriptorWriter.h"
 #include "formats/psd/detail/PsdWriteRecord.h"
 
 #include <QFont>
@@ -13,7 +14,14 @@ namespace Document {
 namespace FileFormat {
 
 // The block's data (after its length) into record.typeTool.
-void FillTypeToolData(PsdWriteRecord& record, const TextLayer::sDataHolder& holder);
+void BuildTypeToolTree(PsdWriteRecord& record, const TextLayer::sDataHolder& holder);
+
+// The block's data appended to out: version 1, the 2x3 transform (xx, xy, yx, yy, tx, ty), text
+// version 50 and descriptor version 16 before the text descriptor, warp version 1 and 16 before
+// the warp descriptor (either left out when null), the text bounds as four floats, and a pad
+// byte to an even size. Returns the bytes appended.
+qint64 WriteTypeToolBlock(QByteArray& out, const double (&transform)[6], const PsdDescriptor* text,
+                          const PsdDescriptor* warp, const double (&bounds)[4]);
 
 // The PostScript name of the installed face of a font (its naming table's Windows record, name
 // id 6) and, with flags, which styles the face lacks: bit 0 italic, bit 1 bold. False when the

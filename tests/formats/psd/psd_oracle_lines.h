@@ -40,4 +40,39 @@ inline QMap<QString, QStringList> oracleLines(const char* script, const QStringL
     return all;
 }
 
+// psd-tools' reading of a descriptor handed over on stdin: one line per item in file order,
+// "path|type|value", keys as written (short keys padded).
+inline const char* const kDescriptorOracle = R"(
+import sys
+from psd_tools.psd import descriptor as D
+def nm(k):
+    return getattr(k, 'value', k).replace(b'\0', b'').decode('latin1')
+def out(p, v):
+    if isinstance(v, D.Descriptor):
+        print('%s|Objc|%s' % (p, nm(v.classID)))
+        for k, x in v.items(): out(p + '/' + nm(k), x)
+    elif isinstance(v, D.List):
+        print('%s|VlLs|%d' % (p, len(v)))
+        for i, x in enumerate(v): out(p + '/' + str(i), x)
+    elif isinstance(v, D.Enumerated):
+        print('%s|enum|%s %s' % (p, nm(v.typeID), nm(v.enum)))
+    elif isinstance(v, D.UnitFloat):
+        print('%s|UntF|%s %g' % (p, nm(v.unit), v.value))
+    elif isinstance(v, D.RawData):
+        print('%s|tdta|%d' % (p, len(v.value)))
+    else:
+        print('%s|%s|%s' % (p, type(v).__name__, getattr(v, 'value', v)))
+out('', D.Descriptor.frombytes(sys.stdin.buffer.read()))
+)";
+
+// The lines of psd-tools' reading of one descriptor's bytes; empty when it cannot read them.
+inline QStringList descriptorLines(const QByteArray& descriptor)
+{
+    const formattest::ToolRun r = formattest::runTool(
+        QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kDescriptorOracle)}, descriptor);
+    if (!r.ran || r.exitCode != 0)
+        return {};
+    return QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 }  // namespace psdtest

@@ -6,7 +6,11 @@
 #include "formats/psd/psd_oracle_lines.h"
 
 #include "formats/framework/FileFormatError.h"
+#include "cmm/manager/ColorExchange.h"
+#include "cmm/manager/ColorModels.h"
 #include "formats/psd/detail/PsdDescriptorReader.h"
+#include "formats/psd/detail/PsdDescriptorWriter.h"
+#include "formats/psd/detail/PsdEffectsWriter.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdNodePresence.h"
 
@@ -407,6 +411,49 @@ TEST(PsdDescriptors, DamagedDescriptorsAreRefused)
     };
     for (const Case& c : cases)
         EXPECT_EQ(readError(c.bytes), QStringLiteral("Damaged file!")) << c.what;
+}
+
+// The writer's encoding as another reader takes it: short and long keys, every item type the
+// writers use, in the order they were added, and the RGB colour item of (1, 0.5, 0).
+TEST(PsdDescriptors, WrittenDescriptorsAreWhatPsdToolsReads)
+{
+    const float rgb[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    const Orvex::DataStorage::ColorExchange orange(
+        Orvex::DataStorage::PixelFormat(Orvex::CMM::colorModelMask(2, true), Orvex::DataStorage::ChannelF32), nullptr, rgb);
+    PsdDescriptor d("strokeStyle");
+    d.Bool("Md", true).Long("strokeStyleVersion", 2).Double("Intr", 4096).Text("Nm  ", QStringLiteral("a(b)"));
+    d.UnitFloat("Opct", "#Prc", 75).Enum("Type", "GrdT", "Lnr ");
+    d.UnitFloatList("strokeStyleLineDashSet", "#Nne", {4, 2});
+    MakeNamedColorDescriptor(d, "Clr ", orange);
+    d.List("Clrs", {PsdDescriptor("Clrt").Long("Lctn", 2048)});
+    d.RawData("EngineData", QByteArray("\n\n<<\n>>\n"));
+    const QByteArray bytes = d.WriteDescriptor();
+    // After the empty name, a longer id follows its length, a four-byte key a zero length.
+    EXPECT_EQ(bytes.left(6), QByteArray::fromHex("000000010000"));
+    EXPECT_EQ(bytes.mid(6, 15), QByteArray::fromHex("0000000b") + "strokeStyle");
+    EXPECT_EQ(bytes.mid(25, 8), QByteArray("\0\0\0\0Md  ", 8));
+
+    const QStringList expected{
+        "|Objc|strokeStyle",
+        "/Md  |Bool|True",
+        "/strokeStyleVersion|Integer|2",
+        "/Intr|Double|4096.0",
+        "/Nm  |String|a(b)",
+        "/Opct|UntF|#Prc 75",
+        "/Type|enum|GrdT Lnr ",
+        "/strokeStyleLineDashSet|VlLs|2",
+        "/strokeStyleLineDashSet/0|UntF|#Nne 4",
+        "/strokeStyleLineDashSet/1|UntF|#Nne 2",
+        "/Clr |Objc|RGBC",
+        "/Clr /Rd  |Double|255.0",
+        "/Clr /Grn |Double|127.5",
+        "/Clr /Bl  |Double|0.0",
+        "/Clrs|VlLs|1",
+        "/Clrs/0|Objc|Clrt",
+        "/Clrs/0/Lctn|Integer|2048",
+        "/EngineData|tdta|8",
+    };
+    EXPECT_EQ(psdtest::descriptorLines(bytes), expected);
 }
 
 }  // namespace

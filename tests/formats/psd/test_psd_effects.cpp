@@ -571,6 +571,7 @@ TEST(PsdEffects, OlderBlockColoursAndDamage)
         QByteArray block;
         int effects;
         std::vector<std::pair<const char*, double>> values;  // ColorOverlay settings
+        const char* blend = "Multiply";
     } cases[] = {
         {"RGB", 3, legacyBlock({{"sofi", solidFill(65535, 0, 32896, 0)}}), 1,
          {{"OverlayColor/R", 1.0}, {"OverlayColor/G", 0.0}, {"OverlayColor/B", 32896 / 65535.0},
@@ -579,6 +580,11 @@ TEST(PsdEffects, OlderBlockColoursAndDamage)
          {{"OverlayColor/C", 1.0}, {"OverlayColor/M", 0.0}, {"OverlayColor/Y", 1.0}, {"OverlayColor/K", 0.0}}},
         {"Lab: signed a and b", 9, legacyBlock({{"sofi", solidFill(5000, quint16(-12800), 12700, 0)}}), 1,
          {{"OverlayColor/L", 0.5}, {"OverlayColor/a", 0.0}, {"OverlayColor/b", 1.0}}},
+        // Without the "8BIM" signature no blend key is stored: the colour follows it at once.
+        {"a blend mode without its signature", 3,
+         legacyBlock({{"sofi", solidFill(65535, 0, 32896, 0).replace(4, 8, "8B64")}}), 1,
+         {{"OverlayColor/R", 1.0}, {"OverlayColor/G", 0.0}, {"OverlayColor/B", 32896 / 65535.0},
+          {"Combiner/OpacityCoeff", 128 / 255.0}}, "Normal"},
         {"an effect longer than the block", 3, legacyBlock({{"sofi", solidFill(0, 0, 0, 0)}}).chopped(3), 0, {}},
         {"fields past the effect's size", 3, legacyBlock({{"sofi", solidFill(0, 0, 0, 0).left(12)}}), 0, {}},
         {"a count beyond the effects", 3, legacyBlock({{"sofi", solidFill(0, 0, 0, 0)}}, 40), 1, {}},
@@ -596,7 +602,7 @@ TEST(PsdEffects, OlderBlockColoursAndDamage)
         SettingsMap map;
         SettingsGroupRW root(&map, QString());
         layer.GetEffects()[0]->SaveSettings(root);
-        EXPECT_EQ(map.value(QStringLiteral("ColorOverlay/Combiner/Mode")).toString(), QStringLiteral("Multiply"));
+        EXPECT_EQ(map.value(QStringLiteral("ColorOverlay/Combiner/Mode")).toString(), QLatin1String(c.blend));
         for (const auto& [key, value] : c.values)
             EXPECT_NEAR(map.value(QStringLiteral("ColorOverlay/") + QLatin1String(key)).toDouble(), value, 1e-4) << key;
     }

@@ -15,6 +15,7 @@
 #include "formats/psd/detail/PsdEffectsWriter.h"
 #include "cmm/manager/ColorModels.h"
 #include "formats/psd/detail/PsdFillReader.h"
+#include "formats/psd/detail/PsdFillWriter.h"
 #include "algorithms/gradient/GradientFill.h"
 #include "storage/ChannelId.h"
 
@@ -366,7 +367,7 @@ TEST(PsdFills, DescriptorColoursRoundTrip)
         const DataStorage::ColorExchange colour(
             DataStorage::PixelFormat(CMM::colorModelMask(c.model, true), DataStorage::ChannelF32), nullptr, v.data());
         const ContainerNode::ptr_t root = ContainerNode::Create("Clr ");
-        PsdDescriptorReader::Read(MakeColorDescriptor(colour).Bytes(), 0, root);
+        PsdDescriptorReader::Read(MakeColorDescriptor(colour).WriteDescriptor(), 0, root);
         const DataStorage::ColorExchange back = ReadDescriptorColor(*root);
         EXPECT_EQ(back.colorModel(), c.model);
         for (size_t k = 0; k < c.components.size(); ++k)
@@ -479,6 +480,89 @@ TEST(PsdFills, GradientFillSettingsAndDefaults)
     ReadSolidColorFill(solid, *node("SoCo", {node("null", {rgb(10, 200, 30)})}));
     EXPECT_EQ(solid.mode, 2u);
     EXPECT_EQ(rgbOf(solid.color), QStringLiteral("10,200,30"));
+}
+
+// The "GdFl" descriptor as psd-tools reads it: items left out at their defaults, the angle and
+// scale rounded, stops merged by their place on the 4096 range (the later one wins), a stop with
+// a colour and an opacity in both lists, and a "SoCo" even for a shape without fill.
+TEST(PsdFills, WrittenGradientFillsAreWhatPsdToolsReads)
+{
+    const auto stop = [](float at, QColor c, bool colour, bool opacity, int percent) {
+        DataStorage::GradientStop s;
+        s.position = at;
+        s.color = DataStorage::ColorExchange(c);
+        s.colorEnabled = colour;
+        s.opacityEnabled = opacity;
+        s.opacity = percent;
+        return s;
+    };
+    const QStringList grad{"/Grad|Objc|Grdn", "/Grad/Nm  |String|Custom", "/Grad/Intr|Double|4096.0",
+                           "/Grad/GrdF|enum|GrdF CstS"};
+    const auto colourStop = [](int i, int at, int r, int g, int b) {
+        const QString p = QStringLiteral("/Grad/Clrs/%1").arg(i);
+        return QStringList{p + "|Objc|Clrt", p + QStringLiteral("/Lctn|Integer|%1").arg(at), p + "/Mdpn|Integer|50",
+                           p + "/Clr |Objc|RGBC", p + QStringLiteral("/Clr /Rd  |Double|%1.0").arg(r),
+                           p + QStringLiteral("/Clr /Grn |Double|%1.0").arg(g),
+                           p + QStringLiteral("/Clr /Bl  |Double|%1.0").arg(b), p + "/Type|enum|Clry UsrS"};
+    };
+    const auto opacityStop = [](int i, int at, int percent) {
+        const QString p = QStringLiteral("/Grad/Trns/%1").arg(i);
+        return QStringList{p + "|Objc|TrnS", p + QStringLiteral("/Lctn|Integer|%1").arg(at), p + "/Mdpn|Integer|50",
+                           p + QStringLiteral("/Opct|UntF|#Prc %1").arg(percent)};
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(sFillParams&)> set;
+        QStringList head;  // the items of "null" before "Grad"
+        QStringList stops;
+    } cases[] = {
+        {"defaults: only the type and the gradient",
+         [](sFillParams& f) { f.gradientParams.dither = 0; },
+         {"|Objc|null", "/Type|enum|GrdT Lnr "},
+         QStringList{"/Grad/Clrs|VlLs|1"} + colourStop(0, 0, 255, 0, 0) + QStringList{"/Grad/Trns|VlLs|1"} +
+             opacityStop(0, 0, 100)},
+        {"switches, rounded angle and scale, offset",
+         [](sFillParams& f) {
+             f.gradientParams.reverse = 1;
+             f.alignWithLayer = 0;
+             f.gradientParams.angle = 45.004;
+             f.gradientParams.scale = 1.5;
+             f.gradientParams.offsetX = 0.25;
+             f.gradientParams.type = 3;
+         },
+         {"|Objc|null", "/Dthr|Bool|True", "/Rvrs|Bool|True", "/Algn|Bool|False", "/Angl|UntF|#Ang 45",
+          "/Type|enum|GrdT Rflc", "/Scl |UntF|#Prc 150", "/Ofst|Objc|Pnt ", "/Ofst/Hrzn|UntF|#Prc 25",
+          "/Ofst/Vrtc|UntF|#Prc 0"},
+         QStringList{"/Grad/Clrs|VlLs|1"} + colourStop(0, 0, 255, 0, 0) + QStringList{"/Grad/Trns|VlLs|1"} +
+             opacityStop(0, 0, 100)},
+        {"an angle below a hundredth, stops sharing a place",
+         [&](sFillParams& f) {
+             f.gradientParams.dither = 0;
+             f.gradientParams.angle = 0.004;
+             f.gradient.stops = {stop(0.5f, Qt::red, true, false, 0), stop(0.50001f, Qt::blue, true, false, 0),
+                                 stop(1.0f, Qt::green, true, true, 40)};
+         },
+         {"|Objc|null", "/Type|enum|GrdT Lnr "},
+         QStringList{"/Grad/Clrs|VlLs|2"} + colourStop(0, 2048, 0, 0, 255) + colourStop(1, 4096, 0, 255, 0) +
+             QStringList{"/Grad/Trns|VlLs|1"} + opacityStop(0, 4096, 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sFillParams fill;
+        fill.mode = 2;
+        fill.gradient.stops = {stop(0.0f, Qt::red, true, true, 100)};
+        c.set(fill);
+        const QByteArray block = WriteGradientFill(fill);
+        ASSERT_EQ(block.left(4), QByteArray::fromHex("00000010"));
+        EXPECT_EQ(psdtest::descriptorLines(block.mid(4)), c.head + grad + c.stops);
+    }
+    sFillParams none;
+    none.mode = 0;
+    none.color = DataStorage::ColorExchange(QColor(0, 0, 255));
+    EXPECT_EQ(psdtest::descriptorLines(WriteSolidColorFill(none.color).mid(4)),
+              (QStringList{"|Objc|null", "/Clr |Objc|RGBC", "/Clr /Rd  |Double|0.0", "/Clr /Grn |Double|0.0",
+                           "/Clr /Bl  |Double|255.0"}));
 }
 
 }  // namespace

@@ -972,7 +972,8 @@ TEST(PsdWrite, KinsokuSetsOfTheTextEngineData)
 TEST(PsdWrite, EngineDataNumbersAndLayout)
 {
     const std::pair<double, const char*> reals[] = {{0.583, ".583"}, {0, "0.0"}, {36, "36.0"}, {1.2, "1.2"},
-                                                    {-0.5, "-0.5"},  {0.5, ".5"}, {2, "2.0"},   {0.33333, ".3333"}};
+                                                    {-0.5, "-0.5"},  {0.5, ".5"}, {2, "2.0"},   {0.33333, ".3333"},
+                                                    {1.5, "1.5"},    {0.25, ".25"}, {12.34567, "12.3457"}};
     for (const auto& [v, text] : reals)
         EXPECT_EQ(EngineDataWriter::RealText(v), QByteArray(text)) << v;
     EngineDataWriter w;
@@ -1136,6 +1137,53 @@ for path in sys.argv[1:]:
     }
     // Lengths that a padding to 4 would have changed are among them.
     EXPECT_TRUE(remainders.contains(2));
+}
+
+// The block's layout from its parts: 2 + 48 + 6 + text + 6 + warp + 16 bytes and a pad byte when
+// that is odd; without a warp descriptor its two versions stay. psd-tools reads the whole block.
+TEST(PsdWrite, TypeToolBlockLayoutFromItsParts)
+{
+    const double transform[6] = {1, 0, 0, 1, 12.5, 40};
+    const double bounds[4] = {0, 0, 30, 20};
+    PsdDescriptor text("TxLr"), oddText("TxLr"), warp("warp");
+    text.Text("Txt ", QStringLiteral("Hi")).Long("TextIndex", 0);
+    oddText.Text("Txt ", QStringLiteral("Hi")).Bool("Md", true);
+    warp.Enum("warpStyle", "warpStyle", "warpNone").Double("warpValue", 0);
+    const struct
+    {
+        const char* what;
+        const PsdDescriptor* text;
+        const PsdDescriptor* warp;
+    } cases[] = {{"both", &text, &warp}, {"an odd text", &oddText, &warp}, {"no warp", &text, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray out("head");
+        const qint64 written = WriteTypeToolBlock(out, transform, c.text, c.warp, bounds);
+        const int t = c.text->WriteDescriptor().size(), w = c.warp ? c.warp->WriteDescriptor().size() : 0;
+        const int sum = 2 + 48 + 6 + t + 6 + w + 16;
+        ASSERT_EQ(written, sum + sum % 2);
+        const QByteArray block = out.mid(4);
+        ASSERT_EQ(block.size(), written);
+        EXPECT_EQ(block.mid(50, 6), QByteArray::fromHex("003200000010"));
+        EXPECT_EQ(block.mid(56 + t, 6), QByteArray::fromHex("000100000010"));
+        if (sum % 2) {
+            EXPECT_EQ(block.back(), '\0');
+        }
+        if (!c.warp)
+            continue;
+        const char* script = R"(
+import sys, io, struct
+from psd_tools.psd.tagged_blocks import TypeToolObjectSetting
+fp = io.BytesIO(sys.stdin.buffer.read())
+ty = TypeToolObjectSetting.read(fp)
+r = [struct.unpack('>f', struct.pack('>i', v))[0] for v in (ty.left, ty.top, ty.right, ty.bottom)]
+print(fp.tell(), ' '.join('%g' % v for v in ty.transform), ' '.join('%g' % v for v in r))
+)";
+        const formattest::ToolRun r =
+            formattest::runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script)}, block);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(r.out).trimmed(), QStringLiteral("%1 1 0 0 1 12.5 40 0 0 30 20").arg(sum));
+    }
 }
 
 // The metadata resources: EXIF (with the EXIF choice), IPTC and XMP as exiftool reads them from the
