@@ -291,6 +291,10 @@ struct RestorerState
     // inside a large hole cross long unknown runs, skipped a word at a time.
     std::vector<std::uint64_t> knownRows, knownColumns;
     int rowWords = 0, columnWords = 0;
+    // Of each node, how many rings around its search box hold no known pixel at all: a search
+    // whose box is empty starts past them (nothing would be queued from them).
+    std::vector<std::int32_t> emptyRings;
+    void measureEmptyRings();
     std::vector<std::uint8_t> tileAdded; // update-list tiles already added
     int tilesAcross = 0;
     int tileOriginX = 0;
@@ -397,6 +401,41 @@ void RestorerState::buildKnownBits()
                 knownRows[std::size_t(y) * rowWords + std::size_t(x >> 6)] |= std::uint64_t(1) << (x & 63);
                 knownColumns[std::size_t(x) * columnWords + std::size_t(y >> 6)] |= std::uint64_t(1) << (y & 63);
             }
+    }
+}
+
+void RestorerState::measureEmptyRings()
+{
+    // The chessboard distance of every pixel to the nearest known one (two raster passes over
+    // the 8 neighbours, exact for that metric); ring k of a box of half side halfS holds the
+    // pixels at distance halfS + k from its centre.
+    constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max() / 2;
+    std::vector<std::int32_t> d(std::size_t(width) * std::size_t(height));
+    auto at = [&](int x, int y) -> std::int32_t& { return d[std::size_t(y) * std::size_t(width) + std::size_t(x)]; };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::int32_t v = knownInMask(x, y) ? 0 : kFar;
+            if (v && x > 0)
+                v = std::min(v, at(x - 1, y) + 1);
+            if (v && y > 0)
+                for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, width - 1); ++nx)
+                    v = std::min(v, at(nx, y - 1) + 1);
+            at(x, y) = v;
+        }
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = width - 1; x >= 0; --x) {
+            std::int32_t v = at(x, y);
+            if (v && x + 1 < width)
+                v = std::min(v, at(x + 1, y) + 1);
+            if (v && y + 1 < height)
+                for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, width - 1); ++nx)
+                    v = std::min(v, at(nx, y + 1) + 1);
+            at(x, y) = v;
+        }
+    emptyRings.resize(std::size_t(sentinel));
+    for (int i = 0; i < sentinel; ++i) {
+        const UnknownPixel& n = nodes[std::size_t(i)];
+        emptyRings[std::size_t(i)] = std::max(at(n.x, n.y) - halfS - 1, 0);
     }
 }
 
@@ -764,6 +803,12 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
     for (int y = top; y < bottom; ++y)
         queueRow(y, left, right);
     sampling.rings = stage.size() == 0;
+    if (sampling.rings) {
+        const int skip = emptyRings[std::size_t(&t - nodes.data())];
+        left = std::max(left - skip, 0), top = std::max(top - skip, 0);
+        right = int(std::min<std::int64_t>(std::int64_t(right) + skip, width));
+        bottom = int(std::min<std::int64_t>(std::int64_t(bottom) + skip, height));
+    }
     while (stage.size() < std::size_t(kSearchBudget)) {
         bool grew = false;
         if (left >= 1) {
@@ -1320,6 +1365,7 @@ std::int32_t ImageRestorerImpl1::run()
         s.distance.reset(s.width, s.height, s.halfW, &s.kernel, s.workMask.data(), s.knownMarker, s.pixels,
                          s.pixelStride);
         s.buildKnownBits();
+        s.measureEmptyRings();
         s.tone.build(s.pixels, s.pixelStride, s.mask, s.knownMarker, s.width, s.height);
         // The largest box, or the budget and one more ring around the box.
         const std::size_t side = std::size_t(2) * std::size_t(s.halfS) + 1;
