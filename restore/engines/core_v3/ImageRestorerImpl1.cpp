@@ -441,6 +441,20 @@ void RestorerState::measureEmptyRings()
 
 namespace {
 
+// Set bits of a word. Without the processor's instruction in the build, the compiler calls a
+// library routine for __builtin_popcountll, a call per word of the sampled rings.
+inline std::uint32_t bitCount(std::uint64_t v)
+{
+#if defined(__POPCNT__)
+    return std::uint32_t(__builtin_popcountll(v));
+#else
+    v = v - ((v >> 1) & 0x5555555555555555ULL);
+    v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+    v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+    return std::uint32_t((v * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
 // Calls f(w, word) for every word of a bit row that holds bits of [begin, end), ascending, with
 // the bits outside cleared.
 template <typename F>
@@ -472,7 +486,7 @@ void RestorerState::queueBits(const std::uint64_t* bits, int begin, int end, F p
             word &= word - 1;
         }
         while (word) {
-            const std::uint32_t count = std::uint32_t(__builtin_popcountll(word));
+            const std::uint32_t count = bitCount(word);
             if (k.skip >= count) {
                 k.skip -= count;
                 return;
