@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -886,6 +887,35 @@ TEST(ImageRestorerImpl1, SameInputSamePairsWhateverThePoolSize)
     runs.push_back(runEngine(s, 5, 8, 7).pairs);
     for (std::size_t i = 1; i < runs.size(); ++i)
         EXPECT_TRUE(runs[i] == runs[0]) << "run " << i;
+}
+
+TEST(ImageRestorerImpl1, LargeHoleGivesTheSameBytesOnOneTwoAndSevenThreads)
+{
+    // A hole far deeper than the search box: most searches start past empty rings, sample the
+    // rim farther out and are judged in parts where more than one thread may take them.
+    Scene s = makeScene(220, 190, Content::Noisy, 21);
+    markDisk(s, 110, 95, 62);
+    const int saved = Orvex::parallelChunkLimit;
+    std::vector<EngineResult> runs;
+    for (const int threads : {1, 2, 7}) {
+        for (const PooledPathChooser::Mode mode : {PooledPathChooser::Mode::Always, PooledPathChooser::Mode::Auto}) {
+            Orvex::parallelChunkLimit = threads;
+            setPooledSearchMode(mode);
+            runs.push_back(runEngine(s, 4, 7, 7));
+            setPooledSearchMode(PooledPathChooser::Mode::Auto);
+            Orvex::parallelChunkLimit = saved;
+            ASSERT_EQ(runs.back().status, StatusDone) << threads;
+            ASSERT_EQ(runs.back().pairs.size(), std::size_t(s.holeCount())) << threads;
+        }
+    }
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        ASSERT_EQ(runs[i].pairs.size(), runs[0].pairs.size());
+        EXPECT_EQ(std::memcmp(runs[i].pairs.data(), runs[0].pairs.data(), runs[0].pairs.size() * sizeof(Pair)), 0)
+            << "run " << i;
+        ASSERT_EQ(runs[i].pixels.size(), runs[0].pixels.size());
+        EXPECT_EQ(std::memcmp(runs[i].pixels.data(), runs[0].pixels.data(), runs[0].pixels.size() * 4), 0)
+            << "run " << i;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -291,6 +291,10 @@ struct RestorerState
     // inside a large hole cross long unknown runs, skipped a word at a time.
     std::vector<std::uint64_t> knownRows, knownColumns;
     int rowWords = 0, columnWords = 0;
+    // Of each node, how many rings around its search box hold no known pixel at all: a search
+    // whose box is empty starts past them (nothing would be queued from them).
+    std::vector<std::int32_t> emptyRings;
+    void measureEmptyRings();
     std::vector<std::uint8_t> tileAdded; // update-list tiles already added
     int tilesAcross = 0;
     int tileOriginX = 0;
@@ -400,7 +404,56 @@ void RestorerState::buildKnownBits()
     }
 }
 
+void RestorerState::measureEmptyRings()
+{
+    // The chessboard distance of every pixel to the nearest known one (two raster passes over
+    // the 8 neighbours, exact for that metric); ring k of a box of half side halfS holds the
+    // pixels at distance halfS + k from its centre.
+    constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max() / 2;
+    std::vector<std::int32_t> d(std::size_t(width) * std::size_t(height));
+    auto at = [&](int x, int y) -> std::int32_t& { return d[std::size_t(y) * std::size_t(width) + std::size_t(x)]; };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::int32_t v = knownInMask(x, y) ? 0 : kFar;
+            if (v && x > 0)
+                v = std::min(v, at(x - 1, y) + 1);
+            if (v && y > 0)
+                for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, width - 1); ++nx)
+                    v = std::min(v, at(nx, y - 1) + 1);
+            at(x, y) = v;
+        }
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = width - 1; x >= 0; --x) {
+            std::int32_t v = at(x, y);
+            if (v && x + 1 < width)
+                v = std::min(v, at(x + 1, y) + 1);
+            if (v && y + 1 < height)
+                for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, width - 1); ++nx)
+                    v = std::min(v, at(nx, y + 1) + 1);
+            at(x, y) = v;
+        }
+    emptyRings.resize(std::size_t(sentinel));
+    for (int i = 0; i < sentinel; ++i) {
+        const UnknownPixel& n = nodes[std::size_t(i)];
+        emptyRings[std::size_t(i)] = std::max(at(n.x, n.y) - halfS - 1, 0);
+    }
+}
+
 namespace {
+
+// Set bits of a word. Without the processor's instruction in the build, the compiler calls a
+// library routine for __builtin_popcountll, a call per word of the sampled rings.
+inline std::uint32_t bitCount(std::uint64_t v)
+{
+#if defined(__POPCNT__)
+    return std::uint32_t(__builtin_popcountll(v));
+#else
+    v = v - ((v >> 1) & 0x5555555555555555ULL);
+    v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+    v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+    return std::uint32_t((v * 0x0101010101010101ULL) >> 56);
+#endif
+}
 
 // Calls f(w, word) for every word of a bit row that holds bits of [begin, end), ascending, with
 // the bits outside cleared.
@@ -433,7 +486,7 @@ void RestorerState::queueBits(const std::uint64_t* bits, int begin, int end, F p
             word &= word - 1;
         }
         while (word) {
-            const std::uint32_t count = std::uint32_t(__builtin_popcountll(word));
+            const std::uint32_t count = bitCount(word);
             if (k.skip >= count) {
                 k.skip -= count;
                 return;
@@ -764,6 +817,12 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
     for (int y = top; y < bottom; ++y)
         queueRow(y, left, right);
     sampling.rings = stage.size() == 0;
+    if (sampling.rings) {
+        const int skip = emptyRings[std::size_t(&t - nodes.data())];
+        left = std::max(left - skip, 0), top = std::max(top - skip, 0);
+        right = int(std::min<std::int64_t>(std::int64_t(right) + skip, width));
+        bottom = int(std::min<std::int64_t>(std::int64_t(bottom) + skip, height));
+    }
     while (stage.size() < std::size_t(kSearchBudget)) {
         bool grew = false;
         if (left >= 1) {
@@ -1320,6 +1379,7 @@ std::int32_t ImageRestorerImpl1::run()
         s.distance.reset(s.width, s.height, s.halfW, &s.kernel, s.workMask.data(), s.knownMarker, s.pixels,
                          s.pixelStride);
         s.buildKnownBits();
+        s.measureEmptyRings();
         s.tone.build(s.pixels, s.pixelStride, s.mask, s.knownMarker, s.width, s.height);
         // The largest box, or the budget and one more ring around the box.
         const std::size_t side = std::size_t(2) * std::size_t(s.halfS) + 1;
