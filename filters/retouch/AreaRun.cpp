@@ -146,6 +146,8 @@ bool RunArea(Pentimore& filter, bool batch, ProgressData& progress)
         return runRegionGroups(filter.restore_, engine, &progress, labels, calls,
                                scheduleForAlgorithm(algorithm, filter.restore_));
     }
+    // The groups' work rectangles as in batch: a hole edge on the tile grid keeps room for its seams.
+    const int seam = scheduleForAlgorithm(algorithm, filter.restore_).seamMargin;
     for (const AreaGroup& g : groups) {
         progress.NextStage(totalArea > 0 ? double(g.areaSum) / double(totalArea) : 1.0);
         UpdateMask_DP<DataStorage::ChannelU8, int> mark(kStrokeLocalRun, g.labels);
@@ -154,9 +156,9 @@ bool RunArea(Pentimore& filter, bool batch, ProgressData& progress)
         target.area = RectRegion(g.rect.intersected(map.rect()));
         DataStorage::runProcessing3(mark, target, DataStorage::ProcessingSource{&map, IPoint(0, 0)},
                                     DataStorage::ProcessingSource{&labels, IPoint(0, 0)});
-        if (!engine(filter.restore_, kStrokeLocalRun, g.rect.intersected(map.rect()), batch ? &progress : nullptr))
+        if (!engine(filter.restore_, kStrokeLocalRun, regionWorkRect(g.bounds, map.rect(), seam), nullptr))
             return false;
-        if (!batch && filter.IsEnabled())
+        if (filter.IsEnabled())
             filter.EmitSignalToGUI(kReportPartial, nullptr);
     }
     return true;

@@ -4,7 +4,8 @@
 // regions; regions whose bounding box is smaller than one tile (4096 pixels) join the first group
 // whose tile-aligned rectangle meets their box, so that many specks cost one engine call; larger
 // regions get a group each. Each group's pixels become the "being rebuilt" value, the engine runs
-// over the group's rectangle, and (not in batch) the job reports -4 so that the GUI thread copies
+// over the group's work rectangle as the region run gives it (regionWorkRect with the schedule's
+// seam margin), and (not in batch) the job reports -4 so that the GUI thread copies
 // the group's result into the layer before the next group. In batch the groups go through the
 // region run's schedule, which rebuilds groups that cannot see each other side by side with the
 // result of the groups' order.

@@ -47,14 +47,6 @@ void markCall(DataChannel& strokes, const DataChannel& labels, const RegionGroup
                                 DataStorage::ProcessingSource{&labels, IPoint(0, 0)});
 }
 
-// The region's bounds grown by the engine's seam reach, aligned outward to the tile grid.
-IRect workRectOf(const RegionGroup& call, const IRect& full, int seam)
-{
-    const IRect& b = call.bounds;
-    return DataStorage::alignOutward64(IRect(b.left - seam, b.top - seam, b.right + seam, b.bottom + seam))
-        .intersected(full);
-}
-
 // Pool workers for the calls, 0 when they are to run in label order.
 int concurrentWorkers(const RestoreContext& filter, const RegionSchedule& schedule, ProgressData* progress,
                       std::uint8_t markValue, std::size_t regions)
@@ -88,7 +80,7 @@ bool runInOrder(RestoreContext& filter, const RestoreEngine& engine, ProgressDat
             return false;
         p->NextStage(totalWeight > 0 ? call.weight / totalWeight : 1.0);
         markCall(strokes, labels, call);
-        const bool ok = engine(filter, kStrokeLocalRun, workRectOf(call, full, seam), progress);
+        const bool ok = engine(filter, kStrokeLocalRun, regionWorkRect(call.bounds, full, seam), progress);
         updates.unite(filter.dirtyTiles);
         filter.dirtyTiles = updates;
         if (!ok) {
@@ -126,7 +118,7 @@ bool runSideBySide(RestoreContext& filter, const RestoreEngine& engine, Progress
         call.coarsening = filter.coarsening;
         call.params = filter.params;
         call.setJobProgress(&progress);
-        const bool ok = engine(call, kStrokeLocalRun, workRectOf(region, full, seam), &progress);
+        const bool ok = engine(call, kStrokeLocalRun, regionWorkRect(region.bounds, full, seam), &progress);
         errors[std::size_t(i)] = call.errorText;
         tiles[std::size_t(i)] = call.dirtyTiles;
         return ok;
@@ -166,7 +158,7 @@ bool runCalls(RestoreContext& filter, const RestoreEngine& engine, ProgressData*
         for (std::size_t i = 0; i < calls.size(); ++i) {
             const IRect& b = calls[i].bounds;
             const int m = schedule.readMargin;
-            footprints[i].workRect = workRectOf(calls[i], full, schedule.seamMargin);
+            footprints[i].workRect = regionWorkRect(b, full, schedule.seamMargin);
             footprints[i].reach = IRect(b.left - m, b.top - m, b.right + m, b.bottom + m).intersected(full);
         }
         RegionDependencies deps;
@@ -205,6 +197,13 @@ RestoreEngine engineForAlgorithm(int algorithm)
             return PentimoreCore_ai(filter, holeValue, workRect, progress);
         };
     }
+}
+
+IRect regionWorkRect(const IRect& bounds, const IRect& full, int seamMargin)
+{
+    const int m = seamMargin;
+    return DataStorage::alignOutward64(IRect(bounds.left - m, bounds.top - m, bounds.right + m, bounds.bottom + m))
+        .intersected(full);
 }
 
 RegionSchedule scheduleForAlgorithm(int algorithm, const RestoreContext& filter)

@@ -84,6 +84,10 @@ struct RegionSchedule
 // process-wide, the AI service takes one call at a time).
 RegionSchedule scheduleForAlgorithm(int algorithm, const RestoreContext& filter);
 
+// The work rectangle of a call over these bounds: grown by seamMargin, aligned outward to the
+// 64-pixel grid and clipped to full. The filter's live area run hands its groups the same.
+IRect regionWorkRect(const IRect& bounds, const IRect& full, int seamMargin);
+
 struct RegionRunResult
 {
     int regions = 0;     // marked regions found

@@ -44,18 +44,27 @@ uint8_t background(int x, int y, int c)
 
 DocumentData::ptr_t makePhoto(int width, int height, const std::vector<IPoint>& defects, int defect)
 {
-    PixelPlane::ptr_t plane(new PixelPlane(0x201Cu, ChannelU8, ISize(width, height)));
-    std::vector<uint8_t> samples(size_t(width) * size_t(height));
-    const int ids[3] = {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue};
-    for (int c = 0; c < 3; ++c) {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
                 uint8_t v = background(x, y, c);
                 for (const IPoint& d : defects)
                     if (std::abs(x - d.x) * 2 < defect && std::abs(y - d.y) * 2 < defect)
                         v = uint8_t(10 + c);
-                samples[size_t(y) * size_t(width) + size_t(x)] = v;
+                rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)] = v;
             }
+    return makePhotoOf(width, height, rgb);
+}
+
+DocumentData::ptr_t makePhotoOf(int width, int height, const std::vector<uint8_t>& rgb)
+{
+    PixelPlane::ptr_t plane(new PixelPlane(0x201Cu, ChannelU8, ISize(width, height)));
+    std::vector<uint8_t> samples(size_t(width) * size_t(height));
+    const int ids[3] = {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue};
+    for (int c = 0; c < 3; ++c) {
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = rgb[i * 3 + size_t(c)];
         setData(*plane->channelRW(ids[c]), IRect(0, 0, width, height), samples.data(), unsigned(width));
     }
     plane->channelRW(ChannelIds::Alpha)->fillRectMax(IRect(0, 0, width, height));

@@ -6,11 +6,14 @@
 
 #include "document/layers/RasterLayer.h"
 #include "filters/retouch/PenMapHolder.h"
+#include "foundation/JobsPool.h"
+#include "restore/engines/core/PentimoreCore.h"
 #include "restore/shared/RetouchToolOptions.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QPoint>
 
 #include <cmath>
@@ -201,10 +204,12 @@ TEST_F(RetouchRoad, PenStrokeThenAreaRun)
         for (int x = 0; x < kW; ++x) {
             const double dx = x + 0.5 - std::clamp(x + 0.5, 60.0, 80.0), dy = y + 0.5 - 50;
             const double d = std::sqrt(dx * dx + dy * dy);
-            if (d < 6)
+            if (d < 6) {
                 ASSERT_EQ(mark(x, y), kStrokeSelection) << x << "," << y;
-            if (d > 8.5)
+            }
+            if (d > 8.5) {
                 ASSERT_EQ(mark(x, y), kStrokeUnmarked) << x << "," << y;
+            }
         }
     EXPECT_EQ(channelBytes(f.strokeMap()), marks);
 
@@ -506,8 +511,9 @@ TEST(RetouchBatch, RunBatchRebuildsTheMarksInPlaceAndRefusesBadInput)
         const std::vector<uint8_t> before = bytes(original, id), after = bytes(plane, id);
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
-                if (outside(x, y))
+                if (outside(x, y)) {
                     ASSERT_EQ(after[size_t(y) * kW + size_t(x)], before[size_t(y) * kW + size_t(x)]) << x << "," << y;
+                }
     }
     // the source plane the caller kept is not written through the shared tiles
     EXPECT_GT(distance(original, square(centre, 8)), 40.0);
@@ -561,4 +567,112 @@ TEST(RetouchBatch, ManySpotsGiveTheHandRetouchPixels)
         EXPECT_TRUE(byHand == batch) << "channel " << id;
         EXPECT_FALSE(batch == channelBytes(*original.channel(DataStorage::ChannelId(id)))) << "the spots are rebuilt";
     }
+}
+
+namespace {
+
+// libjpeg-turbo's test photo mirrored into a 2 x 2 mosaic, 8-bit RGB row by row.
+struct Mosaic
+{
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    Mosaic()
+    {
+        const QImage tile = QImage(QStringLiteral(ORVEX_TESTDATA_DIR "/jpeg/libjpeg-turbo/testorig.ppm"))
+                                .convertToFormat(QImage::Format_RGB888);
+        if (tile.isNull())
+            return;
+        w = tile.width() * 2;
+        h = tile.height() * 2;
+        rgb.resize(size_t(w) * size_t(h) * 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int tx = x < tile.width() ? x : w - 1 - x, ty = y < tile.height() ? y : h - 1 - y;
+                std::copy_n(tile.constScanLine(ty) + tx * 3, 3, &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]);
+            }
+    }
+};
+
+// Mean step between rows y - 1 and y over the columns [x0, x1), red, green and blue.
+double rowStep(const std::vector<std::vector<uint8_t>>& c, int w, int y, int x0, int x1)
+{
+    double sum = 0;
+    for (const std::vector<uint8_t>& ch : c)
+        for (int x = x0; x < x1; ++x)
+            sum += std::abs(int(ch[size_t(y) * size_t(w) + size_t(x)]) - int(ch[size_t(y - 1) * size_t(w) + size_t(x)]));
+    return sum / (3.0 * (x1 - x0));
+}
+
+} // namespace
+
+// Strokes whose edges lie on the tile grid (the top edge of one on row 64, the bottom edge of the
+// other on row 256), rebuilt by the Run command: their seams may leave them there as they do at
+// the other edges. Given the groups' tile-aligned rectangles alone, the rows beyond those edges
+// were out of the engine's reach and the fill met the photo along a straight line. The bytes do
+// not depend on how many parts the engine's loops run in.
+TEST_F(RetouchRoad, AreaRunSeamsLeaveHoleEdgesOnTheTileGrid)
+{
+    const Mosaic photo;
+    ASSERT_GE(photo.h, 290) << "test photo missing";
+    const int w = photo.w, h = photo.h, x0 = 30, x1 = w - 30;
+    const int edges[4] = {64, 84, 236, 256}; // top and bottom of each stroke; 64 and 256 on the grid
+    DataStorage::DataChannel marks(ISize(w, h), DataStorage::ChannelU8);
+    const uint8_t one = kStrokeSelection;
+    marks.fillRect(IRect(x0, edges[0], x1, edges[1]), &one);
+    marks.fillRect(IRect(x0, edges[2], x1, edges[3]), &one);
+    const int ids[3] = {Red, Green, Blue};
+    int reach = 0;
+    const auto run = [&](int parts) {
+        const int saved = Orvex::parallelChunkLimit;
+        Orvex::parallelChunkLimit = parts;
+        Bench b(makePhotoOf(w, h, photo.rgb));
+        EXPECT_TRUE(b.filter->setStrokeMap(marks));
+        b.filter->OnCalcResult();
+        EXPECT_TRUE(waitIdle(*b.filter));
+        Orvex::parallelChunkLimit = saved;
+        EXPECT_EQ(b.filter->lastError(), QString());
+        reach = PentimoreCoreSeamReach(b.filter->engineContext());
+        std::vector<std::vector<uint8_t>> c;
+        for (int id : ids)
+            c.push_back(layerChannel(*b.ws, id));
+        // Undo takes back the seams outside the groups' tiles too.
+        b.ws->Undo();
+        for (int ch = 0; ch < 3; ++ch) {
+            const std::vector<uint8_t> undone = layerChannel(*b.ws, ids[ch]);
+            for (size_t i = 0; i < undone.size(); ++i)
+                if (undone[i] != photo.rgb[i * 3 + size_t(ch)]) {
+                    ADD_FAILURE() << "undo left pixel " << i << " of channel " << ch;
+                    break;
+                }
+        }
+        return c;
+    };
+    const std::vector<std::vector<uint8_t>> after = run(Orvex::parallelChunkLimit);
+    ASSERT_EQ(after[0].size(), size_t(w) * size_t(h));
+    EXPECT_TRUE(after == run(1)) << "one part";
+    ASSERT_GT(reach, 0);
+
+    std::vector<std::vector<uint8_t>> before(3, std::vector<uint8_t>(after[0].size()));
+    for (size_t i = 0; i < after[0].size(); ++i)
+        for (size_t ch = 0; ch < 3; ++ch)
+            before[ch][i] = photo.rgb[i * 3 + ch];
+    const auto changedRows = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
+            for (size_t i = size_t(y) * size_t(w); i < size_t(y + 1) * size_t(w); ++i)
+                for (size_t ch = 0; ch < 3; ++ch)
+                    n += after[ch][i] != before[ch][i];
+        return n;
+    };
+    EXPECT_GT(changedRows(edges[0] - reach, edges[0]), 0) << "no seam left the upper stroke upwards";
+    EXPECT_GT(changedRows(edges[3], edges[3] + reach), 0) << "no seam left the lower stroke downwards";
+    EXPECT_EQ(changedRows(0, edges[0] - reach) + changedRows(edges[1] + reach, edges[2] - reach) +
+                  changedRows(edges[3] + reach, h),
+              0);
+    // The step across a grid edge against the photo's own there is no larger than at the others.
+    double ratio[4];
+    for (int e = 0; e < 4; ++e)
+        ratio[e] = rowStep(after, w, edges[e], x0 + 10, x1 - 10) / rowStep(before, w, edges[e], x0 + 10, x1 - 10);
+    EXPECT_LE(std::max(ratio[0], ratio[3]), std::max(ratio[1], ratio[2]))
+        << ratio[0] << " " << ratio[1] << " " << ratio[2] << " " << ratio[3];
 }
