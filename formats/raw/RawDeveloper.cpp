@@ -105,13 +105,15 @@ RawDeveloper::RawDeveloper(const CameraSensor& sensor, const SensorSamples& samp
     for (int i = 0; i < 4; ++i) {
         m_mul[i] = sensor.monochrome ? 1.0f : sensor.multipliers[size_t(i)];
         m_unmul[i] = 1.0f / m_mul[i];
+        m_range[i] = 1.0f / std::max(1.0f, float(sensor.whiteLevel) - sensor.black[size_t(i)]);
     }
 }
 
+// The range above black spans 0 to 1, so that a site at the white level is white whatever the
+// black level.
 float RawDeveloper::linear(uint16_t s, int c) const
 {
-    const float k = 1.0f / float(m_s.whiteLevel);
-    return std::max(float(s) * k - m_s.black[size_t(c)] * k, 0.0f);
+    return std::max((float(s) - m_s.black[size_t(c)]) * m_range[c], 0.0f);
 }
 
 // The tile's mosaic with pad sites around it, white-balanced.

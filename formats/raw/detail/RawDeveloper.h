@@ -1,6 +1,6 @@
 #pragma once
 // RawDeveloper: the development of unpacked sensor data into a 16-bit red, green, blue and
-// transparency plane: linearisation with the black level removed (1.0 = the white level), white
+// transparency plane: linearisation (the range from the black to the white level onto 0..1), white
 // balance, demosaicing, the balance taken out again, highlights pulled towards neutral, camera
 // colours to linear ProPhoto, the tone curve, ProPhoto to sRGB and the sRGB encoding. Four-colour
 // (GMCY) sensors go from their four colours to ProPhoto directly, highlights as they are. Bands of
@@ -55,6 +55,7 @@ private:
     float m_toProPhoto[3][3], m_fromProPhoto[3][3], m_toSRGB[3][3];
     float m_toProPhoto4[3][4];  // four-colour camera -> ProPhoto
     float m_mul[4], m_unmul[4];
+    float m_range[4];  // 1 / (white level - black) per colour
     std::vector<float> m_upright;  // a rotated sensor's demosaiced, upright camera colours
     const DataStorage::raw_1d_table& m_tone;
     const DataStorage::raw_1d_table& m_gamma;

@@ -378,30 +378,47 @@ TEST(RawFormat, RegionMeansMatchDcrawEmu)
     }
 }
 
-// Flat fields keep the black level the file gives, 0 included: their level is dcraw_emu's, on our
-// scale where 1.0 is the white level (dcraw_emu's is the range above black). A black taken from
-// the samples' lowest values would turn them black.
-TEST(RawFormat, FlatFieldsKeepTheirLevelAboveTheFilesBlack)
+// Flat bands (greys at three levels, a colour, and a clipped band with every site at the white
+// level) on the black the file gives, 0 included: each band's level is dcraw_emu's, both scaling the
+// range above black to full scale, so the clipped band reaches white. A black taken from the
+// samples' lowest values would turn them black.
+TEST(RawFormat, LevelsAboveTheFilesBlackMatchDcrawEmuAndClippedSitesReachWhite)
 {
     ASSERT_TRUE(formattest::haveTool("dcraw_emu"));
+    constexpr int kBandWidth = 32, kBands = 5, kHeight = 48;
     QTemporaryDir dir;
     for (const uint16_t black : {uint16_t(0), uint16_t(64), uint16_t(600)}) {
         SCOPED_TRACE(black);
-        dngtest::Dng d = dngtest::flatMosaic(64, 48, {{0.3, 0.5, 0.4}}, {{0, 1, 1, 2}});
-        for (uint16_t& v : d.samples)  // flatMosaic's samples stand on its default black
-            v = uint16_t(black + (v - d.black) * double(d.white - black) / (d.white - d.black) + 0.5);
+        dngtest::Dng d = dngtest::flatMosaic(kBands * kBandWidth, kHeight, {{0, 0, 0}}, {{0, 1, 1, 2}});
         d.black = black;
         setD65Neutral(d);
-        const QString path = writeTemp(dir, "flat.dng", dngtest::makeDng(d));
+        const auto grey = [&](double g) {
+            return std::array<double, 3>{{g * d.neutral[0], g * d.neutral[1], g * d.neutral[2]}};
+        };
+        // Camera values above black; the last band is clipped.
+        const std::array<double, 3> bands[kBands] = {grey(0.1), grey(0.3), grey(0.6), {{0.3, 0.5, 0.4}}, {{1, 1, 1}}};
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < d.width; ++x) {
+                const double camera = bands[x / kBandWidth][d.cfa[size_t((y & 1) * 2 + (x & 1))]];
+                d.samples[size_t(y) * size_t(d.width) + size_t(x)] = uint16_t(black + camera * (d.white - black) + 0.5);
+            }
+        const QString path = writeTemp(dir, "bands.dng", dngtest::makeDng(d));
         const Rgb16 ref = dcrawLinear(path, dir.path());
         ASSERT_GT(ref.width, 0);
         const Rgb16 ours = developedLinear(path);
         ASSERT_EQ(ours.width, ref.width);
-        const auto a = meanOf(ours, 4, 4, 60, 44), b = meanOf(ref, 4, 4, 60, 44);
-        const double scale = double(d.white - black) / d.white;
-        for (int c = 0; c < 3; ++c) {
-            EXPECT_GT(b[size_t(c)], 0.1);
-            EXPECT_NEAR(a[size_t(c)], b[size_t(c)] * scale, 0.01 * b[size_t(c)]) << "channel " << c;
+        for (int band = 0; band < kBands; ++band) {
+            SCOPED_TRACE(testing::Message() << "band " << band);
+            const int x0 = band * kBandWidth + 6, x1 = (band + 1) * kBandWidth - 6;
+            const auto a = meanOf(ours, x0, 6, x1, kHeight - 6), b = meanOf(ref, x0, 6, x1, kHeight - 6);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_GT(b[size_t(c)], 0.05);
+                EXPECT_NEAR(a[size_t(c)], b[size_t(c)], 0.01 * b[size_t(c)]) << "channel " << c;
+                if (band == kBands - 1) {
+                    EXPECT_GE(a[size_t(c)], 0.999) << "channel " << c;
+                    EXPECT_GE(b[size_t(c)], 0.999) << "channel " << c;
+                }
+            }
         }
     }
 }
