@@ -70,6 +70,8 @@ public:
     void setPageMargins(const IRect& page);
     // Starts the job (cancelling a running one first).
     void startPrint();
+    // The parameters of the drawing command being executed (read while the job waits).
+    const PrintDrawRecord& drawRecord() const { return drawRecord_; }
     bool isPrinting() const { return IsRunning() || painter_.isActive(); }
 
 signals:
