@@ -23,10 +23,10 @@ constexpr int kPreviewDocumentSide = 2048;
 
 PrintFilterCommon::PrintFilterCommon(QObject* parent) : PrintFilterCore(parent)
 {
-    connect(this, &PrintFilterCore::LayoutChanged, this, [this] { refreshPreview(); });
+    connect(this, &PrintFilterCore::LayoutChanged, this, [this] { UpdatePaper(); });
     connect(&placementTool_, &DataView::PrintPlacementTool::UserMove, this, [this](DPoint offset) {
         OnUserMove(offset);
-        refreshPreview();
+        UpdatePaper();
     });
     connect(this, &PrintFilterCore::PrintStarting, &animation_, &PrintAnimation::start);
     connect(&placementTool_, &DataView::PrintPlacementTool::ScaleChanged, this,
@@ -40,7 +40,7 @@ double PrintFilterCommon::previewResolution() const
     return PrintPreview::previewResolution(params_, screenDpi_.x);
 }
 
-void PrintFilterCommon::refreshPreview()
+void PrintFilterCommon::UpdatePaper()
 {
     placementTool_.SetParams(params_, previewResolution());
     if (!(viewFlags_ & 1))
@@ -124,7 +124,7 @@ void PrintFilterCommon::OnPrintDialogClicked()
     // a file printer made by the dialog gives the preview its tool
     if (imageWindow_ && printer_ && imageWindow_->currentTool() != &placementTool_)
         imageWindow_->setTool(&placementTool_);
-    refreshPreview();
+    UpdatePaper();
 }
 
 void PrintFilterCommon::AttachImageWindow(DataView::ImageWindow* window)
@@ -155,7 +155,7 @@ void PrintFilterCommon::AttachImageWindow(DataView::ImageWindow* window)
         snap->setResolution(screenDpi_.x, screenDpi_.y);
     viewFlags_ |= 1;
     if (window) {
-        refreshPreview();
+        UpdatePaper();
         connectPreview(true);
         savedTool_ = window->currentTool();
         window->setTool(printer_ ? &placementTool_ : nullptr);

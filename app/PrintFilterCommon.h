@@ -38,7 +38,8 @@ public:
     DataView::PrintPlacementTool& placementTool() { return placementTool_; }
     double previewResolution() const;
     PrintAnimation& animation() { return animation_; }
-    void refreshPreview();
+    // Draws the paper preview anew and passes the layout to the placement tool.
+    void UpdatePaper();
 
 protected:
     void OnPrintDialogClicked() override;

@@ -47,7 +47,7 @@ QList<int> printerResolutions(QPrinter& printer)
 
 } // namespace
 
-PrintFilterCore::PrintFilterCore(QObject* parent) : QObject(parent), ui_(std::make_unique<PrintFilterForm>())
+PrintFilterCore::PrintFilterCore(QObject* parent) : QObject(parent), ui_(std::make_unique<Ui::PrintFilterCore>())
 {
     if (QGuiApplication* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (QScreen* screen = app->primaryScreen())

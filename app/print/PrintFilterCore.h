@@ -2,8 +2,8 @@
 // The print filter of the standalone editor: it owns the page layout and its settings, the
 // printer, and the print job, which runs on the filter's own worker thread and has every drawing
 // step done on the GUI thread with one painter open on the printer from the first report to the
-// last. The panel (PrintFilterForm) edits the layout; PrintFilterCommon binds the filter to the
-// main window's views. GUI thread, except PrepareJob/EvalJob.
+// last. The panel (its form Ui::PrintFilterCore) edits the layout; PrintFilterCommon binds the
+// filter to the main window's views. GUI thread, except PrepareJob/EvalJob.
 
 #include "algorithms/pyramid/DataPyramid.h"
 #include "app/print/PrintJob.h"
@@ -21,9 +21,11 @@
 class QPrinter;
 class QWidget;
 
-namespace Orvex {
+namespace Ui {
+struct PrintFilterCore;
+}
 
-struct PrintFilterForm;
+namespace Orvex {
 
 class PrintFilterCore : public QObject, public Document::WorkJobContext
 {
@@ -48,7 +50,7 @@ public:
     void setPrinter(std::unique_ptr<QPrinter> printer);
     const DataStorage::DataPyramid& sourcePyramid() const { return sourcePyramid_; }
     QWidget* panel() const { return panel_; }
-    PrintFilterForm* form() const { return ui_.get(); }
+    Ui::PrintFilterCore* form() const { return ui_.get(); }
     int unitType() const { return unitType_; }
     int copyCount() const { return copyCount_; }
     double savedScale() const { return savedScale_; }
@@ -68,6 +70,8 @@ public:
     void setPageMargins(const IRect& page);
     // Starts the job (cancelling a running one first).
     void startPrint();
+    // The parameters of the drawing command being executed (read while the job waits).
+    const PrintDrawRecord& drawRecord() const { return drawRecord_; }
     bool isPrinting() const { return IsRunning() || painter_.isActive(); }
 
 signals:
@@ -153,7 +157,7 @@ protected:
     void applyOrientation(int orientation);
     void refreshProfileCombo();
 
-    std::unique_ptr<PrintFilterForm> ui_;
+    std::unique_ptr<Ui::PrintFilterCore> ui_;
     QPointer<QWidget> panel_;
     double savedScale_ = 1.0;
     DataStorage::DataPyramid sourcePyramid_;

@@ -19,7 +19,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace Orvex {
+using Orvex::GUI::ColorWidget;
+using Orvex::GUI::OrvexSpinBox;
+using Orvex::GUI::OrvexSpinBoxDbl;
+using Orvex::GUI::RollupHeaderWidget;
+
+namespace Ui {
 
 namespace {
 
@@ -63,7 +68,7 @@ QSpacerItem* hSpacer()
 
 } // namespace
 
-void PrintFilterForm::setupUi(QWidget* form)
+void PrintFilterCore::setupUi(QWidget* form)
 {
     if (form->objectName().isEmpty())
         form->setObjectName(QStringLiteral("PrintFilterCore"));
@@ -73,7 +78,7 @@ void PrintFilterForm::setupUi(QWidget* form)
     QBoxLayout* top = box<QVBoxLayout>("verticalLayout_2", 0, 0, 0, 0, 0);
     form->setLayout(top);
 
-    headerWidget = named(new GUI::RollupHeaderWidget(form), "headerWidget");
+    headerWidget = named(new RollupHeaderWidget(form), "headerWidget");
     QBoxLayout* headerLayout = box<QHBoxLayout>("horizontalLayout_5", 0, 10, 0, 10, 0);
     headerWidget->setLayout(headerLayout);
     lbPrintLabel = named(new QLabel(headerWidget), "lbPrintLabel");
@@ -100,7 +105,7 @@ void PrintFilterForm::setupUi(QWidget* form)
     printLayout->addLayout(resolution);
     QBoxLayout* copies = box<QHBoxLayout>("horizontalLayout", 6, -1, 0, -1, -1);
     lbPageCopies = named(new QLabel(paramsWidget), "lbPageCopies");
-    spinPageCopies = named(new GUI::OrvexSpinBox(paramsWidget), "spinPageCopies");
+    spinPageCopies = named(new OrvexSpinBox(paramsWidget), "spinPageCopies");
     spinPageCopies->setMinimumWidth(50);
     copies->addWidget(lbPageCopies);
     copies->addItem(hSpacer());
@@ -148,14 +153,14 @@ void PrintFilterForm::setupUi(QWidget* form)
     size->setVerticalSpacing(6);
     size->setContentsMargins(0, 0, 0, 0);
     lbScale = named(new QLabel(paramsWidget), "lbScale");
-    spinBoxScale = named(new GUI::OrvexSpinBoxDbl(paramsWidget), "spinBoxScale");
+    spinBoxScale = named(new OrvexSpinBoxDbl(paramsWidget), "spinBoxScale");
     spinBoxScale->setMaximum(999.99);
     lbWidth = named(new QLabel(paramsWidget), "lbWidth");
-    spinBoxWidth = named(new GUI::OrvexSpinBoxDbl(paramsWidget), "spinBoxWidth");
+    spinBoxWidth = named(new OrvexSpinBoxDbl(paramsWidget), "spinBoxWidth");
     spinBoxWidth->setMaximum(999.99);
     spinBoxWidth->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     lbHeight = named(new QLabel(paramsWidget), "lbHeight");
-    spinBoxHeight = named(new GUI::OrvexSpinBoxDbl(paramsWidget), "spinBoxHeight");
+    spinBoxHeight = named(new OrvexSpinBoxDbl(paramsWidget), "spinBoxHeight");
     spinBoxHeight->setMaximum(999.99);
     comboSizeUnits = named(new QComboBox(paramsWidget), "comboSizeUnits");
     comboSizeUnits->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -204,10 +209,10 @@ void PrintFilterForm::setupUi(QWidget* form)
     QBoxLayout* frameRow = box<QHBoxLayout>("horizontalLayout_10", 4, 0, 0, 0, 2);
     printFrameParams->setLayout(frameRow);
     lbFrameWidth = named(new QLabel(printFrameParams), "lbFrameWidth");
-    spinFrame = named(new GUI::OrvexSpinBoxDbl(printFrameParams), "spinFrame");
+    spinFrame = named(new OrvexSpinBoxDbl(printFrameParams), "spinFrame");
     spinFrame->setDecimals(2);
     spinFrame->setValue(0.5);
-    colFrame = named(new GUI::ColorWidget(printFrameParams), "colFrame");
+    colFrame = named(new ColorWidget(printFrameParams), "colFrame");
     colFrame->setMinimumSize(40, 24);
     colFrame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     frameRow->addWidget(lbFrameWidth);
@@ -221,7 +226,7 @@ void PrintFilterForm::setupUi(QWidget* form)
 
     QBoxLayout* bg = box<QHBoxLayout>("horizontalLayout_6", 6, 6, 5, 6, 3);
     lbBgColor = named(new QLabel(paramsWidget), "lbBgColor");
-    colBg = named(new GUI::ColorWidget(paramsWidget), "colBg");
+    colBg = named(new ColorWidget(paramsWidget), "colBg");
     colBg->setMinimumSize(40, 24);
     colBg->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     bg->addWidget(lbBgColor);
@@ -252,11 +257,11 @@ void PrintFilterForm::setupUi(QWidget* form)
     grid->setVerticalSpacing(6);
     grid->setContentsMargins(0, 0, 0, 0);
     label_6 = named(new QLabel(tab), "label_6");
-    spinCopies = named(new GUI::OrvexSpinBox(tab), "spinCopies");
+    spinCopies = named(new OrvexSpinBox(tab), "spinCopies");
     label_7 = named(new QLabel(tab), "label_7");
-    spinHor = named(new GUI::OrvexSpinBox(tab), "spinHor");
+    spinHor = named(new OrvexSpinBox(tab), "spinHor");
     label_8 = named(new QLabel(tab), "label_8");
-    spinVert = named(new GUI::OrvexSpinBox(tab), "spinVert");
+    spinVert = named(new OrvexSpinBox(tab), "spinVert");
     int row = 0;
     for (auto [text, spin] : {std::pair{label_6, spinCopies}, {label_7, spinHor}, {label_8, spinVert}}) {
         spin->setMinimum(1);
@@ -268,7 +273,7 @@ void PrintFilterForm::setupUi(QWidget* form)
     arrange->addLayout(grid);
     QBoxLayout* spacing = box<QHBoxLayout>("horizontalLayout_7", 2, -1, 0, -1, -1);
     label = named(new QLabel(tab), "label");
-    spinSpace = named(new GUI::OrvexSpinBoxDbl(tab), "spinSpace");
+    spinSpace = named(new OrvexSpinBoxDbl(tab), "spinSpace");
     spinSpace->setDecimals(2);
     spinSpace->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     spacing->addWidget(label);
@@ -283,7 +288,7 @@ void PrintFilterForm::setupUi(QWidget* form)
     tab_2->setLayout(posterTab);
     QBoxLayout* pages = box<QHBoxLayout>("horizontalLayout_11", 2, -1, 1, -1, -1);
     checkAllocate = named(new QCheckBox(tab_2), "checkAllocate");
-    spinBoxPosterPages = named(new GUI::OrvexSpinBox(tab_2), "spinBoxPosterPages");
+    spinBoxPosterPages = named(new OrvexSpinBox(tab_2), "spinBoxPosterPages");
     spinBoxPosterPages->setMinimumWidth(70);
     spinBoxPosterPages->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     pages->addWidget(checkAllocate);
@@ -291,7 +296,7 @@ void PrintFilterForm::setupUi(QWidget* form)
     posterTab->addLayout(pages);
     QBoxLayout* glue = box<QHBoxLayout>("horizontalLayout_12", 2, -1, 0, -1, -1);
     checkGlue = named(new QCheckBox(tab_2), "checkGlue");
-    spinBoxGlue = named(new GUI::OrvexSpinBoxDbl(tab_2), "spinBoxGlue");
+    spinBoxGlue = named(new OrvexSpinBoxDbl(tab_2), "spinBoxGlue");
     spinBoxGlue->setDecimals(2);
     spinBoxGlue->setMinimumWidth(70);
     spinBoxGlue->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -338,7 +343,7 @@ void PrintFilterForm::setupUi(QWidget* form)
     tabPrintMode->setCurrentIndex(1);
 }
 
-void PrintFilterForm::retranslateUi(QWidget*)
+void PrintFilterCore::retranslateUi(QWidget*)
 {
     auto tr = [](const char* text) { return QCoreApplication::translate("PrintFilterCore", text); };
     lbPrintLabel->setText(tr("Print"));
@@ -381,4 +386,4 @@ void PrintFilterForm::retranslateUi(QWidget*)
     btnCancel->setText(tr("Cancel"));
 }
 
-} // namespace Orvex
+} // namespace Ui

@@ -1,7 +1,9 @@
 #pragma once
-// The print panel's form: every control of the print filter's panel, by the object names that the
-// filter and its tests look up. Built in code on a plain widget; the texts are set by
-// retranslateUi in the translation context "PrintFilterCore".
+// The print panel's form, named after its filter as a generated form would be: every control of
+// the print filter's panel, by the object names that the filter and its tests look up. Built in
+// code on a plain widget; the texts are set by retranslateUi in the translation context
+// "PrintFilterCore". In the global Ui namespace with the other forms: an Orvex::Ui would hide
+// theirs from code inside Orvex.
 
 #include <QString>
 
@@ -23,18 +25,18 @@ class OrvexSpinBoxDbl;
 class RollupHeaderWidget;
 } // namespace Orvex::GUI
 
-namespace Orvex {
+namespace Ui {
 
-struct PrintFilterForm
+struct PrintFilterCore
 {
-    GUI::RollupHeaderWidget* headerWidget = nullptr;
+    Orvex::GUI::RollupHeaderWidget* headerWidget = nullptr;
     QLabel* lbPrintLabel = nullptr;
     QWidget* paramsWidget = nullptr;
     QComboBox* cbPrinters = nullptr;
     QLabel* lbResolution = nullptr;
     QComboBox* cbResolutions = nullptr;
     QLabel* lbPageCopies = nullptr;
-    GUI::OrvexSpinBox* spinPageCopies = nullptr;
+    Orvex::GUI::OrvexSpinBox* spinPageCopies = nullptr;
     QLabel* orientLabel = nullptr;
     QToolButton* labelOrient = nullptr;
     QRadioButton* radioPortrait = nullptr;
@@ -43,11 +45,11 @@ struct PrintFilterForm
     QPushButton* btnSetup = nullptr;
     QPushButton* btnMargins = nullptr;
     QLabel* lbScale = nullptr;
-    GUI::OrvexSpinBoxDbl* spinBoxScale = nullptr;
+    Orvex::GUI::OrvexSpinBoxDbl* spinBoxScale = nullptr;
     QLabel* lbWidth = nullptr;
-    GUI::OrvexSpinBoxDbl* spinBoxWidth = nullptr;
+    Orvex::GUI::OrvexSpinBoxDbl* spinBoxWidth = nullptr;
     QLabel* lbHeight = nullptr;
-    GUI::OrvexSpinBoxDbl* spinBoxHeight = nullptr;
+    Orvex::GUI::OrvexSpinBoxDbl* spinBoxHeight = nullptr;
     QComboBox* comboSizeUnits = nullptr;
     QCheckBox* checkFit = nullptr;
     QToolButton* btnMove[9] = {};
@@ -55,27 +57,27 @@ struct PrintFilterForm
     QCheckBox* checkFrame = nullptr;
     QFrame* printFrameParams = nullptr;
     QLabel* lbFrameWidth = nullptr;
-    GUI::OrvexSpinBoxDbl* spinFrame = nullptr;
-    GUI::ColorWidget* colFrame = nullptr;
+    Orvex::GUI::OrvexSpinBoxDbl* spinFrame = nullptr;
+    Orvex::GUI::ColorWidget* colFrame = nullptr;
     QLabel* lbBgColor = nullptr;
-    GUI::ColorWidget* colBg = nullptr;
+    Orvex::GUI::ColorWidget* colBg = nullptr;
     QLabel* label_2 = nullptr;
     QComboBox* cbProfile = nullptr;
     QTabWidget* tabPrintMode = nullptr;
     QWidget* tab = nullptr;
     QLabel* label_6 = nullptr;
-    GUI::OrvexSpinBox* spinCopies = nullptr;
+    Orvex::GUI::OrvexSpinBox* spinCopies = nullptr;
     QLabel* label_7 = nullptr;
-    GUI::OrvexSpinBox* spinHor = nullptr;
+    Orvex::GUI::OrvexSpinBox* spinHor = nullptr;
     QLabel* label_8 = nullptr;
-    GUI::OrvexSpinBox* spinVert = nullptr;
+    Orvex::GUI::OrvexSpinBox* spinVert = nullptr;
     QLabel* label = nullptr;
-    GUI::OrvexSpinBoxDbl* spinSpace = nullptr;
+    Orvex::GUI::OrvexSpinBoxDbl* spinSpace = nullptr;
     QWidget* tab_2 = nullptr;
     QCheckBox* checkAllocate = nullptr;
-    GUI::OrvexSpinBox* spinBoxPosterPages = nullptr;
+    Orvex::GUI::OrvexSpinBox* spinBoxPosterPages = nullptr;
     QCheckBox* checkGlue = nullptr;
-    GUI::OrvexSpinBoxDbl* spinBoxGlue = nullptr;
+    Orvex::GUI::OrvexSpinBoxDbl* spinBoxGlue = nullptr;
     QCheckBox* checkPageNumbers = nullptr;
     QCheckBox* checkCutLines = nullptr;
     QPushButton* btnPrint = nullptr;
@@ -86,4 +88,4 @@ struct PrintFilterForm
     void retranslateUi(QWidget* form);
 };
 
-} // namespace Orvex
+} // namespace Ui

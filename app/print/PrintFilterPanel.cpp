@@ -93,7 +93,7 @@ QWidget* PrintFilterCore::CreatePanel(bool withCancel, bool withHeader)
 
 void PrintFilterCore::connectControls()
 {
-    PrintFilterForm& u = *ui_;
+    Ui::PrintFilterCore& u = *ui_;
     using Spin = GUI::OrvexSpinBox;
     using SpinD = GUI::OrvexSpinBoxDbl;
     using Self = PrintFilterCore;
@@ -135,7 +135,7 @@ void PrintFilterCore::RefreshControls()
 {
     if (!panel_)
         return;
-    PrintFilterForm& u = *ui_;
+    Ui::PrintFilterCore& u = *ui_;
     UpdateUnitRanges(unitType_);
     {
         const QSignalBlocker a(u.radioAlbum);
@@ -186,7 +186,7 @@ void PrintFilterCore::Retranslate()
 {
     if (!panel_)
         return;
-    PrintFilterForm& u = *ui_;
+    Ui::PrintFilterCore& u = *ui_;
     u.retranslateUi(panel_);
     {
         const QSignalBlocker block(u.comboSizeUnits);

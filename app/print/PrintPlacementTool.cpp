@@ -41,6 +41,13 @@ void PrintPlacementTool::SetParams(const tPrintParams& params, double previewRes
     redrawHandles();
 }
 
+void PrintPlacementTool::SetMoveMode(int mode)
+{
+    tPrintParams params = params_;
+    params.placement = tPrintParams::moveMode(mode);
+    SetParams(params, ppi_);
+}
+
 DPoint PrintPlacementTool::handlePoint(int i) const
 {
     const PrintRect r = blockRect();
@@ -302,8 +309,8 @@ void PrintPlacementTool::resizeTo(const DPoint& p, bool snapping)
     const double py = params_.paperRect.top / double(params_.dpi);
     const DPoint offset(r.x1 / ppi_ + px, r.y1 / ppi_ + py);
     params_.scale = scale;
-    params_.placement = tPrintParams::Free;
     params_.offset = offset;
+    SetMoveMode(tPrintParams::Free);
     emit ScaleChanged(scale);
     emit UserMove(offset);
 }
@@ -330,8 +337,8 @@ void PrintPlacementTool::moveTo(DPoint p, bool snapping)
     const double px = params_.paperRect.left / double(params_.dpi);
     const double py = params_.paperRect.top / double(params_.dpi);
     const DPoint offset((startOrigin_.x + p.x - pressPos_.x) / ppi_ + px, (startOrigin_.y + p.y - pressPos_.y) / ppi_ + py);
-    params_.placement = tPrintParams::Free;
     params_.offset = offset;
+    SetMoveMode(tPrintParams::Free);
     emit UserMove(offset);
 }
 

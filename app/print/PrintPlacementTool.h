@@ -24,6 +24,8 @@ public:
     ~PrintPlacementTool() override;
 
     void SetParams(const tPrintParams& params, double previewResolution);
+    // The layout with another placement (a tPrintParams::moveMode); a drag makes it Free.
+    void SetMoveMode(int mode);
     const tPrintParams& params() const { return params_; }
     // The block of copies on the preview, in preview pixels (page mode).
     PrintRect blockRect() const;

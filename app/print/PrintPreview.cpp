@@ -40,6 +40,30 @@ QPen outlinePen()
     return pen;
 }
 
+bool sheetsDrawnApart(const tPrintParams& p)
+{
+    return (long long)p.posterColumns * p.posterRows <= kSheetsDrawnApart;
+}
+
+// Over the drawn paper: the printable area's outline on the sheet (the painter at the paper's
+// corner), or the sheet grid of a poster drawn sheet by sheet.
+void UpdatePageDecorations(QPainter& painter, const tPrintParams& p, double k)
+{
+    painter.setPen(outlinePen());
+    painter.setBrush(Qt::NoBrush);
+    if (!p.isPoster()) {
+        painter.drawRect(scaled(pageArea(p), k));
+        return;
+    }
+    if (!sheetsDrawnApart(p))
+        return;
+    const PrintSize paper{double(p.paperRect.width()) / p.dpi, double(p.paperRect.height()) / p.dpi};
+    for (int j = 1; j < p.posterColumns; ++j)
+        painter.drawLine(QPointF(j * paper.w * k, 0), QPointF(j * paper.w * k, p.posterRows * paper.h * k));
+    for (int i = 1; i < p.posterRows; ++i)
+        painter.drawLine(QPointF(0, i * paper.h * k), QPointF(p.posterColumns * paper.w * k, i * paper.h * k));
+}
+
 void drawCopy(QPainter& painter, const tPrintParams& p, const QImage& document, const QRectF& image, double k)
 {
     const double f = p.frameWidth() * k;
@@ -74,9 +98,7 @@ void drawPage(QPainter& painter, const tPrintParams& p, const QImage& document, 
         drawCopy(painter, p, document, QRectF(at.x * k, at.y * k, copy.w * k, copy.h * k), k);
     }
     painter.restore();
-    painter.setPen(outlinePen());
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(printable);
+    UpdatePageDecorations(painter, p, k);
 }
 
 // Cut marks and the sheet's number beside its part of the frame, as the print has them.
@@ -117,7 +139,7 @@ void drawPoster(QPainter& painter, const tPrintParams& p, const QImage& document
     const PrintSize copy{p.imageSize.w * s, p.imageSize.h * s};
     const DPoint origin = placementOrigin(p, pageArea(p), arrangementSize(p, copy));
     const double f = p.frameWidth();
-    const bool apart = (long long)p.posterColumns * p.posterRows <= kSheetsDrawnApart;
+    const bool apart = sheetsDrawnApart(p);
     for (int v = 0; v < (apart ? p.posterRows : 1); ++v) {
         for (int u = 0; u < (apart ? p.posterColumns : 1); ++u) {
             const PosterSheet g = posterPageGeometry(p, u, v, full, step, copy, origin, false);
@@ -134,11 +156,7 @@ void drawPoster(QPainter& painter, const tPrintParams& p, const QImage& document
                 drawSheetMarks(painter, p, g, u, v, k);
         }
     }
-    painter.setPen(outlinePen());
-    for (int j = 1; j < p.posterColumns && apart; ++j)
-        painter.drawLine(QPointF(j * paper.w * k, 0), QPointF(j * paper.w * k, p.posterRows * paper.h * k));
-    for (int i = 1; i < p.posterRows && apart; ++i)
-        painter.drawLine(QPointF(0, i * paper.h * k), QPointF(p.posterColumns * paper.w * k, i * paper.h * k));
+    UpdatePageDecorations(painter, p, k);
 }
 
 } // namespace

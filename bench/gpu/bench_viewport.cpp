@@ -3,9 +3,11 @@
 // with smooth scaling drawing the same 128 x 128 tiles of the same pyramid level into a QImage;
 // the first frame of the view (uploading every node); the frame after one changed 64 x 64
 // tile, whose pixel count shows that only the tile's node is drawn again; and a 16-bit
-// 2560 x 1600 document at 6400 %: its frame, a changed tile and a retouching-overlay dab.
+// 2560 x 1600 document at 6400 %: its frame, a changed tile, a retouching-overlay dab and a pen
+// outline ring moved by the pointer.
 #include "algorithms/pyramid/DataPyramid.h"
 #include "gpu/context/D3D.h"
+#include "gpu/decoration/Decoration.h"
 #include "gpu/soft/SoftRenderDevice.h"
 #include "gpu/viewport/DrawItems.h"
 #include "gpu/viewport/FastViewport.h"
@@ -22,6 +24,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -289,6 +292,32 @@ void BM_DeepOverlayDabAtZoom64(benchmark::State& state)
     s.viewport.disconnectSource(&overlay);
 }
 
+// A pen tool's outline ring (an unfilled circle of a 50-pixel pen, 3200 view pixels across at
+// 6400 %, all around the view) following the pointer one pixel per frame, no stroke: what the
+// view draws again for a pointer move (pixels; view_pixels is the whole view).
+void BM_PenRingMoveAtZoom64(benchmark::State& state)
+{
+    const std::unique_ptr<Scene> scene = deepScene(int(state.range(0)));
+    Scene& s = *scene;
+    Decoration ring;
+    ring.Reset(9, 1.0f, true, 4);
+    ring.BeginUpdate();
+    ring.AddPie(DPoint(0, 0), 50 * 64 / 2.0, 1, 0, 2 * M_PI, false, true, 3);
+    ring.EndUpdate();
+    ring.SetTransform(DAffineTransform::translation(kDeepViewW / 2.0, kDeepViewH / 2.0));
+    s.viewport.connectDecoration(&ring);
+    s.settle();
+    int round = 0;
+    for (auto _ : state) {
+        s.device()->resetCounters();
+        ring.SetTransform(DAffineTransform::translation(kDeepViewW / 2.0 + (round++ & 1), kDeepViewH / 2.0));
+        s.settle();
+    }
+    state.counters["pixels"] = double(s.device()->pixelsWritten());
+    state.counters["view_pixels"] = double(kDeepViewW) * kDeepViewH;
+    s.viewport.disconnectDecoration(&ring);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ViewportFrameFitZoom)->Unit(benchmark::kMillisecond);
@@ -298,3 +327,4 @@ BENCHMARK(BM_ViewportOneTileUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeepFrameAtZoom64)->Arg(ChannelU8)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeepTileUpdateAtZoom64)->Arg(ChannelU8)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeepOverlayDabAtZoom64)->Arg(ChannelU8)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PenRingMoveAtZoom64)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -34,11 +34,12 @@ void installCrashHandler()
 
 void removeCrashHandler() {}
 
-bool runGuarded(void (*body)(void*), void* argument)
+namespace {
+
+// The user's word on a fault: where the dump is (the guard wrote it when the fault came), or why
+// there is none.
+void writeCrashDump(const Platform::sFaultReport& report)
 {
-    if (Platform::FaultGuard::run(body, argument))
-        return true;
-    const Platform::sFaultReport report = Platform::FaultGuard::lastReport();
     char text[4400];
     if (report.written)
         std::snprintf(text, sizeof text, "Exception raised.\nCrash-dump saved as %s\nPlease send this file to %s",
@@ -49,7 +50,20 @@ bool runGuarded(void (*body)(void*), void* argument)
     RPC::append_rpc_log(text);
     RPC::append_rpc_log("\n");
     std::fprintf(stderr, "ERROR: %s\n", text);
+}
+
+// The guard's answer to a fault: the dump's message, then the caller's own handler runs (false).
+bool crashDumpFilter(const Platform::sFaultReport& report)
+{
+    writeCrashDump(report);
     return false;
+}
+
+}  // namespace
+
+bool runGuarded(void (*body)(void*), void* argument)
+{
+    return Platform::FaultGuard::run(body, argument) || crashDumpFilter(Platform::FaultGuard::lastReport());
 }
 
 }  // namespace Thunk

@@ -14,6 +14,12 @@ namespace {
 constexpr double kTolerance = 3.5;
 constexpr double kFullSweep = 6.233185307179586;  // 2 pi - 0.05
 
+// The chords of a pie's arc: more for a larger arc on screen.
+int arcSteps(double viewRadius)
+{
+    return std::clamp(int(std::lround(250.0 * std::sqrt(std::fabs(viewRadius) / 600.0))), 6, 250);
+}
+
 // (min x, min y, max x + 1, max y + 1) of the points, never empty for a point set.
 DRectT pointBounds(const std::vector<DPoint>& points)
 {
@@ -385,7 +391,7 @@ void cShapePie::Prepare(const IRect& viewRect)
     const bool identity = t.isIdentity();
     const DPoint o = t.map(DPoint(0, 0)), e = t.map(DPoint(1, 0));
     const double s = std::hypot(e.x - o.x, e.y - o.y);
-    const int n = std::clamp(int(std::lround(250.0 * std::sqrt(std::fabs(s * radius_) / 600.0))), 6, 250);
+    const int n = arcSteps(s * radius_);
     for (int i = 0; i <= n; ++i) {
         const double a = start_ + i * (end_ - start_) / n;
         DPoint p(centre_.x + radius_ * std::cos(a), centre_.y - radius_ * aspect_ * std::sin(a));
@@ -405,6 +411,36 @@ void cShapePie::Prepare(const IRect& viewRect)
     const DPoint c = mapPoint(centre_);
     centreVertex_[0] = roundedF(c.x);
     centreVertex_[1] = roundedF(c.y);
+}
+
+bool cShapePie::ClearOf(const IRect& viewRect) const
+{
+    const bool outline = !filled_ || (style.mode != 2 && style.mode != 7);
+    if (!visible || !outline || radius_ <= 0 || aspect_ == 0 || end_ - start_ < kFullSweep || viewRect.isEmpty())
+        return false;
+    const DAffineTransform& t = owner->transform();
+    const double det = t[0] * t[4] - t[1] * t[3];
+    if (t.isProjective() || !std::isfinite(det) || std::fabs(det) < 1e-12)
+        return false;
+    // The drawn chords lie inside the ellipse by at most their sagitta, on screen at most the
+    // linear part's norm times the larger semi-axis; the line and its smoothing take two pixels.
+    const double stretch = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[3] * t[3] + t[4] * t[4]);
+    const double viewRadius = stretch * radius_ * std::max(1.0, std::fabs(aspect_));
+    const double sweep = end_ - start_;
+    const double step = std::max(sweep / arcSteps(std::hypot(t[0], t[1]) * radius_), 2 * M_PI - sweep);
+    const double margin = 3.0 + viewRadius * (1.0 - std::cos(step / 2));
+    // The view widened by the margin inside the ellipse (convex): so is every point the outline
+    // could reach on the view.
+    const DAffineTransform back = t.inverted();
+    const double x0 = viewRect.left - margin, y0 = viewRect.top - margin;
+    const double x1 = viewRect.right + margin, y1 = viewRect.bottom + margin;
+    for (const DPoint& corner : {DPoint(x0, y0), DPoint(x1, y0), DPoint(x0, y1), DPoint(x1, y1)}) {
+        const DPoint q = back.map(corner);
+        const double u = (q.x - centre_.x) / radius_, v = (q.y - centre_.y) / (radius_ * aspect_);
+        if (!(u * u + v * v < 1.0))
+            return false;
+    }
+    return true;
 }
 
 void cShapePie::Draw(FastViewport* viewport, RectList&)

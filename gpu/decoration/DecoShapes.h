@@ -32,6 +32,9 @@ public:
     virtual bool ResetColorTransform() { return false; }
     virtual bool HasTextures() const { return false; }
     virtual void ReleaseGPU(FastViewport*) {}
+    // True when nothing the shape draws can reach the view rectangle, even where its bounds meet
+    // it (an outline around the whole view).
+    virtual bool ClearOf(const IRect&) const { return false; }
 
     Decoration* owner;
     int id;
@@ -120,6 +123,8 @@ public:
     void HitTest(const DPoint& point, int mode, std::vector<int>& ids) override;
     void Prepare(const IRect& viewRect) override;
     void Draw(FastViewport* viewport, RectList& updateRegion) override;
+    // The outline of the whole ellipse drawn around the view: the view lies in its hole.
+    bool ClearOf(const IRect& viewRect) const override;
     void set(const DPoint& centre, double radius, double aspect, double start, double end, bool filled);
     int vertexCount() const { return count_; }
     const float* vertices() const { return vertices_; }

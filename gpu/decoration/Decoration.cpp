@@ -400,7 +400,7 @@ bool Decoration::CollectUpdate(FastViewport* viewport, RectList& updateRegion, c
         recomputeViewBounds();
     IRect fresh = footprintOf(viewBounds_);
     if (viewRect.right > fresh.left && viewRect.left < fresh.right && viewRect.bottom > fresh.top &&
-        viewRect.top < fresh.bottom) {
+        viewRect.top < fresh.bottom && !clearOf(viewRect)) {
         fresh = IRect(floor8(fresh.left), floor8(fresh.top), ceil8(fresh.right), ceil8(fresh.bottom));
         if (footprint_.isEmpty())
             footprint_ = fresh;
@@ -420,6 +420,19 @@ bool Decoration::CollectUpdate(FastViewport* viewport, RectList& updateRegion, c
     }
     footprint_ = fresh;
     return result;
+}
+
+bool Decoration::clearOf(const IRect& viewRect) const
+{
+    bool any = false;
+    for (const auto& s : shapes_) {
+        if (!s->visible)
+            continue;
+        if (!s->ClearOf(viewRect))
+            return false;
+        any = true;
+    }
+    return any;
 }
 
 bool Decoration::IntersectsRegion(RectList& updateRegion)

@@ -150,6 +150,8 @@ private:
     void recomputeVisibleShapes();
     void recomputeBounds();
     void recomputeViewBounds();
+    // Some shape is shown and none of them can draw on the view rectangle.
+    bool clearOf(const IRect& viewRect) const;
     void append(cDecoShape* shape);
     cDecoShape* findTyped(int type, int id) const;
     void markGeometry() { flags_ |= ViewBoundsDirty | ShapesDirty; }

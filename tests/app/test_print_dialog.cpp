@@ -78,7 +78,7 @@ protected:
     QString pdf;
     std::unique_ptr<PanelFilter> filter;
     std::unique_ptr<QWidget> panel;
-    PrintFilterForm* ui = nullptr;
+    Ui::PrintFilterCore* ui = nullptr;
 };
 
 TEST_F(PrintDialog, PanelIsBuiltOnceWithItsTextsAndRanges)
@@ -120,7 +120,7 @@ TEST(PrintDialogAlone, WithoutAPrinterTheParametersAreDisabled)
     testApplication();
     PanelFilter filter(nullptr);
     std::unique_ptr<QWidget> panel(filter.CreatePanel(false, false));
-    PrintFilterForm* ui = filter.form();
+    Ui::PrintFilterCore* ui = filter.form();
     EXPECT_TRUE(ui->btnCancel->isHidden());
     if (QPrinterInfo::availablePrinters().isEmpty()) {
         EXPECT_EQ(filter.warnings, 1);
@@ -364,7 +364,7 @@ TEST(PrintPrinters, TheListChoosesThePrinterAndTheSettingsRememberIt)
         ListedFilter filter(nullptr);
         filter.file = dir.filePath(QStringLiteral("p.pdf"));
         std::unique_ptr<QWidget> panel(filter.CreatePanel(true, true));
-        PrintFilterForm* ui = filter.form();
+        Ui::PrintFilterCore* ui = filter.form();
         ASSERT_EQ(ui->cbPrinters->count(), 2);
         EXPECT_EQ(ui->cbPrinters->currentText(), QStringLiteral("Photo")) << "the default printer first";
         EXPECT_EQ(filter.params().paperRect, IRect(0, 0, 1200, 1800));

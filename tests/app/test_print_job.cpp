@@ -29,6 +29,7 @@ public:
     int cancelAtImage = -1;  // cancel while drawing this image command (1-based)
     int images = 0;
     std::vector<int> reports;
+    std::vector<PrintRect> imageViewports;  // the device rectangle of every image command
     void pageChanged(const IRect& r) { OnPageChanged(r); }
 
 protected:
@@ -39,8 +40,11 @@ protected:
             outlived->push_back(tag);
         if (tag == kPrintCommand && *static_cast<const int*>(userData) == kNewSheet)
             ++sheetsStarted;
-        if (tag == kPrintCommand && *static_cast<const int*>(userData) == kDrawImage && ++images == cancelAtImage)
-            progress().Cancel();
+        if (tag == kPrintCommand && *static_cast<const int*>(userData) == kDrawImage) {
+            imageViewports.push_back(drawRecord().viewport);
+            if (++images == cancelAtImage)
+                progress().Cancel();
+        }
         PrintFilterCore::SignalFromWorkThread(tag, userData);
     }
 };
@@ -158,6 +162,16 @@ TEST_F(PrintJobTest, CopiesOnOneSheetInRowsWithFrames)
     }
     // the gap between copies is white
     EXPECT_EQ(page.pixel(int((0.6 + 1.0 + 0.1 + 0.125) * 300), 300), qRgb(255, 255, 255));
+    // one tile drawn at each copy, into the copy's device rectangle on the printable area
+    ASSERT_EQ(filter->imageViewports.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        const PrintRect& v = filter->imageViewports[size_t(i)];
+        const double x = (0.6 + (i % 3) * 1.45) * 300, y = (0.6 + (i / 3) * 0.95) * 300;
+        EXPECT_EQ(v.x1, int(x) - 150) << i;
+        EXPECT_EQ(v.y1, int(y) - 150) << i;
+        EXPECT_EQ(v.x2, int(x + 300) - 150) << i;
+        EXPECT_EQ(v.y2, int(y + 150) - 150) << i;
+    }
 }
 
 TEST_F(PrintJobTest, PosterSheetsCountAndCarryTheirShare)

@@ -115,10 +115,18 @@ TEST(PrintPlacementTool, DraggingTheBlockMakesThePlacementFree)
     // outside the block, in Fit and on a poster nothing moves
     tool.pressAt({20, 20});
     EXPECT_FALSE(tool.isDragging());
+    // another placement keeps the rest of the layout (the dragged offset too) and places the
+    // block as that placement does from scratch
+    tool.SetMoveMode(tPrintParams::Fit);
+    EXPECT_EQ(tool.params().placement, tPrintParams::Fit);
+    EXPECT_DOUBLE_EQ(tool.params().offset.x, offset.x);
+    const PrintRect byMode = tool.blockRect();
     tPrintParams fit = centredSheet();
     fit.placement = tPrintParams::Fit;
     tool.SetParams(fit, 50);
     const PrintRect fitted = tool.blockRect();
+    EXPECT_DOUBLE_EQ(byMode.x1, fitted.x1);
+    EXPECT_DOUBLE_EQ(byMode.y2, fitted.y2);
     tool.pressAt({(fitted.x1 + fitted.x2) / 2, (fitted.y1 + fitted.y2) / 2});
     EXPECT_FALSE(tool.isDragging());
     tPrintParams poster = centredSheet();

@@ -150,6 +150,93 @@ TEST(Decoration, FootprintsAreWidenedToEightPixels)
     EXPECT_EQ(pending, 1) << "marching ants ask for the next frame";
 }
 
+// A pen's outline ring larger than the view (a brush at a high zoom) repaints nothing while the
+// view lies in its hole, the ring's last footprint once as it leaves the view, and its footprint
+// again where its arc crosses the view; a filled disc and an open arc keep their bounds.
+TEST(Decoration, ARingAroundTheWholeViewLeavesTheViewAlone)
+{
+    GpuTest::resetGpuState();
+    GpuTest::ViewportScene scene(200, 150);
+    const IRect view(0, 0, 200, 150);
+    auto collect = [&](Decoration& d, const DPoint& at) {
+        d.SetTransform(DAffineTransform::translation(at.x, at.y));
+        RectList region;
+        int pending = 0;
+        d.CollectUpdate(&scene.viewport(), region, view, false, pending);
+        return region.isEmpty() ? IRect() : region.boundingRect();
+    };
+    struct Case
+    {
+        int mode;
+        bool filled;
+        double radius, aspect, sweep;
+        bool clearWhenAround;
+    };
+    // the view's corners lie 125 pixels from its centre
+    const Case cases[] = {
+        {9, false, 1600, 1.0, 2 * M_PI, true},   // contrast ink ring
+        {2, false, 400, 0.5, 2 * M_PI, true},    // an ellipse whose minor semi-axis (200) still clears
+        {9, true, 1600, 1.0, 2 * M_PI, true},    // drawn as an outline in this mode, filled or not
+        {2, true, 1600, 1.0, 2 * M_PI, false},   // a filled disc covers the view
+        {9, false, 1600, 1.0, M_PI, false},      // a half arc's closing chord crosses the centre
+        {9, false, 126, 1.0, 2 * M_PI, false},   // a ring just outside the corners: its line reaches in
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.filled << " " << c.radius << " " << c.sweep);
+        Decoration d;
+        d.Reset(c.mode, 1.0f, true, 2);
+        d.BeginUpdate();
+        d.AddPie(DPoint(0, 0), c.radius, c.aspect, 0, c.sweep, c.filled, true, -1);
+        d.EndUpdate();
+        const IRect around = collect(d, DPoint(100, 75));
+        if (!c.clearWhenAround) {
+            EXPECT_EQ(around, view);
+            continue;
+        }
+        EXPECT_TRUE(around.isEmpty());
+        EXPECT_TRUE(collect(d, DPoint(101, 75)).isEmpty()) << "moved and still around the view";
+        // the arc through the view's middle (x = 100): repainted where the bounds meet the view
+        const IRect crossing = collect(d, DPoint(100 - c.radius, 75));
+        EXPECT_EQ(crossing.left, 0);
+        EXPECT_GE(crossing.right, 101);
+        EXPECT_EQ(crossing.bottom - crossing.top, 150);
+        EXPECT_EQ(collect(d, DPoint(100, 75)), crossing) << "leaving: the last footprint once";
+        EXPECT_TRUE(collect(d, DPoint(100, 76)).isEmpty());
+    }
+}
+
+// Against the frame itself: a ring said to be clear of the view leaves every pixel of a full
+// frame as it was without it; the rings that cross the view are not clear and draw on it. The
+// view's corners lie 125 pixels from the ring's centre (a ring just outside them may be either).
+TEST(DecoShapes, ARingClearOfTheViewDrawsNothingThere)
+{
+    GpuTest::resetGpuState();
+    auto p = GpuTest::patternPyramid(200, 150);
+    GpuTest::ViewportScene scene(200, 150);
+    scene.viewport().connectSource(p.get(), DPoint(), 0);
+    scene.settle();
+    auto fullFrame = [&] {
+        scene.viewport().OnScreenChanged();
+        return scene.frame();
+    };
+    const QImage without = fullFrame();
+    for (const double radius : {60.0, 90.0, 110.0, 124.0, 131.0, 135.0, 200.0, 5000.0}) {
+        SCOPED_TRACE(radius);
+        Decoration d;
+        d.Reset(2, 1.0f, true, 2);
+        d.BeginUpdate();
+        d.AddPie(DPoint(0, 0), radius, 1, 0, 2 * M_PI, false, true, -1);
+        d.EndUpdate();
+        d.SetTransform(DAffineTransform::translation(100, 75));
+        scene.viewport().connectDecoration(&d);
+        const QImage with = fullFrame();
+        scene.viewport().disconnectDecoration(&d);
+        const bool isClear = d.shape(0)->ClearOf(IRect(0, 0, 200, 150));
+        EXPECT_EQ(isClear, radius > 125);
+        EXPECT_EQ(with == without, isClear);
+    }
+}
+
 TEST(Decoration, HitTestsReportNegativeIdsOnly)
 {
     Decoration d;
