@@ -234,6 +234,7 @@ int hostPlaneIndex(int id, bool outputSide)
         char text[64];
         std::snprintf(text, sizeof text, "Unsupported channel: %d for host plane\n", id);
         hostFatalError(text);
+        std::abort();  // a replaced handler must not return a plane count either
     }
 }
 
