@@ -147,8 +147,11 @@ bool ChannelsRun::sharedTile(int tx, int ty)
     TileReadWrite out[MaxPairs];
     void* d[MaxPairs];
     const int t = ty * dst_[0]->sizeInTiles().width + tx;
+    // Every element of each destination tile is written from the sources, which the cursors above
+    // hold (a destination that is its own backdrop keeps its shared tile pinned in c1): a shared
+    // destination tile is replaced by a new one, not copied first.
     for (int i = 0; i < n_; ++i) {
-        out[i] = TileReadWrite(dst_[i], t, 0);
+        out[i] = TileReadWrite(dst_[i], t, 0, true);
         d[i] = out[i].data();
     }
     const ISize size(TileElements, 1);

@@ -63,19 +63,6 @@ std::mutex& sharedPathsLock()
     return lock;
 }
 
-// A path of its own for one render: the paint engine keeps its conversion of a path inside the
-// path's shared data, which would otherwise stay with the layer's path cache as long as the layer
-// (several times the size of a small outline). The same elements, so the same pixels.
-QPainterPath privatePath(const QPainterPath& path)
-{
-    QPainterPath own(path);
-    if (own.elementCount() > 0) {
-        const QPainterPath::Element e = own.elementAt(0);
-        own.setElementPositionAt(0, e.x, e.y);  // detaches
-    }
-    return own;
-}
-
 // A copy takes the rendered pixels, so a deferred render is done once for both records.
 const PixelPlane& renderedPlane(const ShapesLayer::sDataHolder& d)
 {
@@ -238,7 +225,7 @@ void ShapesLayer::sDataHolder::renderLocked(PixelPlane& target, const ISize& doc
         ClearVectorContent(target, changedOut);
     if (plan != PlanPaint)
         return;
-    job.path = privatePath(paths->GetCache().path);
+    job.path = PrivatePath(paths->GetCache().path);
     job.fill = fill;
     job.stroke = stroke;
     job.documentSize = documentSize;

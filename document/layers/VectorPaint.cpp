@@ -4,6 +4,7 @@
 #include "document/compositing/CoverageCombine.h"
 #include "document/layers/DocumentFormat.h"
 #include "document/layers/TextLayer.h"
+#include "foundation/JobsPool.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/ProcessingRunner.h"
 #include "storage/ChannelId.h"
@@ -196,6 +197,16 @@ Private::FillCachePtr Private::GetShapesFillCache(BufferMgr& buffers)
 
 // ---- rendering -------------------------------------------------------------------------------
 
+QPainterPath PrivatePath(const QPainterPath& path)
+{
+    QPainterPath own(path);
+    if (own.elementCount() > 0) {
+        const QPainterPath::Element e = own.elementAt(0);
+        own.setElementPositionAt(0, e.x, e.y);  // detaches
+    }
+    return own;
+}
+
 void SetFromImageComponent(DataChannel& channel, const QImage& image, const IRect& rect0, int componentOffset,
                            int pixelStep)
 {
@@ -314,7 +325,15 @@ void RenderVectorContent(PixelPlane& plane, const VectorRenderJob& job, BufferMg
     const QTransform toPlane = toQTransform(job.matrix);
     const DAffineTransform inverse = job.matrix.inverted();
 
-    std::vector<IRect> painted;
+    // The tiles are painted side by side on the job pool, each worker into its own scratch image
+    // and with its own copy of the path (the paint engine caches its conversion inside the path).
+    // The tile grid and each tile's transform are those of one image in turn, so are the pixels.
+    struct PaintTile
+    {
+        IRect rect;
+        QRectF bounds;  // the outline's box on the plane, rounded out
+    };
+    std::vector<PaintTile> tiles;
     for (int ty = 0; ty < H; ty += tileH) {
         for (int tx = 0; tx < W; tx += tileW) {
             const IRect t(tx, ty, std::min(tx + tileW, W), std::min(ty + tileH, H));
@@ -327,40 +346,54 @@ void RenderVectorContent(PixelPlane& plane, const VectorRenderJob& job, BufferMg
                 stale.add(t);
                 continue;
             }
-            const auto draw = [&](bool strokeOnly) {
-                ClearPixelRect(image.bits(), 0, 0, t.width(), t.height(), image.bytesPerLine());
-                QPainter painter(&image);
-                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                painter.setRenderHint(QPainter::Antialiasing, job.antialias);
-                painter.setClipRect(QRect(0, 0, t.width(), t.height()));
-                painter.setTransform(toPlane * QTransform::fromTranslate(-t.left, -t.top));
-                if (!job.perspective)
-                    painter.setClipRect(QRectF(std::floor(l), std::floor(tp), std::ceil(r) - std::floor(l),
-                                               std::ceil(b) - std::floor(tp)),
-                                        Qt::IntersectClip);
-                if (strokeOnly) {
-                    painter.strokePath(job.path, strokePen);
-                } else {
-                    painter.setPen(pen);
-                    painter.setBrush(brush);
-                    painter.drawPath(job.path);
-                }
-            };
-            draw(false);
-            if (gradient) {
-                SetFromImageComponent(*fillMask, image, t, 3, 4);
-                if (strokeMask) {
-                    draw(true);
-                    SetFromImageComponent(*strokeMask, image, t, 3, 4);
-                }
-            } else if (conversion) {
-                plane.setDataRect(t, image.constBits(), image.bytesPerLine(), *conversion);
-            } else {
-                tSetData(plane, t, image.constBits(), image.bytesPerLine(), bgra);
-            }
-            painted.push_back(t);
+            tiles.push_back({t, QRectF(std::floor(l), std::floor(tp), std::ceil(r) - std::floor(l),
+                                       std::ceil(b) - std::floor(tp))});
         }
     }
+    std::vector<QPainterPath> paths;
+    paths.reserve(tiles.size());
+    for (size_t i = 0; i < tiles.size(); ++i)
+        paths.push_back(PrivatePath(job.path));
+    const auto paintTile = [&](size_t i) {
+        const IRect& t = tiles[i].rect;
+        QImage& image = GetScratchImage(tileW, tileH, false);
+        const auto draw = [&](bool strokeOnly) {
+            ClearPixelRect(image.bits(), 0, 0, t.width(), t.height(), image.bytesPerLine());
+            QPainter painter(&image);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.setRenderHint(QPainter::Antialiasing, job.antialias);
+            painter.setClipRect(QRect(0, 0, t.width(), t.height()));
+            painter.setTransform(toPlane * QTransform::fromTranslate(-t.left, -t.top));
+            if (!job.perspective)
+                painter.setClipRect(tiles[i].bounds, Qt::IntersectClip);
+            if (strokeOnly) {
+                painter.strokePath(paths[i], strokePen);
+            } else {
+                painter.setPen(pen);
+                painter.setBrush(brush);
+                painter.drawPath(paths[i]);
+            }
+        };
+        draw(false);
+        if (gradient) {
+            SetFromImageComponent(*fillMask, image, t, 3, 4);
+            if (strokeMask) {
+                draw(true);
+                SetFromImageComponent(*strokeMask, image, t, 3, 4);
+            }
+        } else if (conversion) {
+            plane.setDataRect(t, image.constBits(), image.bytesPerLine(), *conversion);
+        } else {
+            tSetData(plane, t, image.constBits(), image.bytesPerLine(), bgra);
+        }
+    };
+    JobsPool::parallelFor(0, unsigned(tiles.size()), [&](unsigned a, unsigned b) {
+        for (unsigned i = a; i < b; ++i)
+            paintTile(i);
+    });
+    std::vector<IRect> painted;
+    for (const PaintTile& t : tiles)
+        painted.push_back(t.rect);
     if (gradient)
         combineGradient(plane, *fillMask, strokeMask, fill, job.planeOrigin, job.documentSize, *cache);
     if (changed) {

@@ -102,6 +102,11 @@ void SetFromImageComponent(DataStorage::DataChannel& channel, const QImage& imag
                            int componentOffset, int pixelStep);
 
 // One render of an outline into a plane.
+// A path of its own: the paint engine keeps its conversion of a path inside the path's shared
+// data, which would otherwise stay with the path it was copied from (several times the size of a
+// small outline) and be written by every thread painting it. The same elements, so the same pixels.
+QPainterPath PrivatePath(const QPainterPath& path);
+
 struct VectorRenderJob
 {
     QPainterPath path;        // in outline coordinates

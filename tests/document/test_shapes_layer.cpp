@@ -7,6 +7,7 @@
 #include "document/layers/ShapesLayer.h"
 #include "document/workspace/DocumentCompositor.h"
 #include "document_test_support.h"
+#include "foundation/JobsPool.h"
 #include "scene_test_support.h"
 #include "storage/ChannelId.h"
 #include "storage/PixelFormat.h"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -293,6 +296,79 @@ TEST(ShapesLayer, LargeContentIsPaintedInTiles)
     const std::vector<uint8_t> a = channelOf(layer->GetPixelPlane(), DataStorage::ChannelIds::Alpha);
     EXPECT_EQ(a[size_t(2999) * size_t(layer->GetPixelPlane().width()) + 4999], 255);
     EXPECT_EQ(a[size_t(2048) * size_t(layer->GetPixelPlane().width()) + 2048], 255);
+}
+
+// A star of straight edges at every slope, centred in a w x h box.
+VPath::ptr_t starPath(double w, double h)
+{
+    VPath::ptr_t p(new VPath);
+    for (int i = 0; i < 14; ++i) {
+        const double a = i * M_PI / 7 + 0.1, r = i % 2 ? 0.35 : 0.5;
+        const DPoint q(w / 2 + r * w * std::cos(a), h / 2 + r * h * std::sin(a));
+        if (i == 0)
+            p->MoveTo(q.x, q.y);
+        else
+            p->LineTo(q.x, q.y);
+    }
+    p->SetWindingFill(false);
+    return p;
+}
+
+// The tiles of a large shape are painted side by side on the job pool: every channel's bytes are
+// those of the same render with the tiles painted one after another on the caller.
+TEST(ShapesLayer, TilesPaintedSideBySideMatchTheTilesInTurn)
+{
+    DocTest::ensureApp();
+    struct Case
+    {
+        const char* name;
+        bool star;
+        uint32_t fill;    // 0 none, 1 solid, 2 gradient
+        int strokeWidth;  // 0: no stroke
+        int penStyle;
+        ISize size;
+    };
+    const Case cases[] = {
+        {"solid ellipse", false, 1, 0, 1, ISize(4000, 3000)},
+        {"gradient ellipse, stroked", false, 2, 9, 1, ISize(4300, 2100)},
+        {"solid star, dashed stroke", true, 1, 5, 6, ISize(2500, 4200)},
+        {"stroked star", true, 0, 3, 1, ISize(2100, 2100)},
+        {"gradient star", true, 2, 0, 1, ISize(3000, 2500)},
+        {"small ellipse, stroked", false, 1, 2, 1, ISize(300, 200)},
+    };
+    for (const Case& k : cases) {
+        const auto render = [&](bool inTurn) {
+            const double w = k.size.width - 2.0 * k.strokeWidth - 4, h = k.size.height - 2.0 * k.strokeWidth - 4;
+            auto layer = makeLayer(k.star ? starPath(w, h) : ellipsePath(w / 2, h / 2, w / 2, h / 2), 1.3, 2.6);
+            Record& d = *layer->GetData();
+            d.fill.mode = k.fill;
+            d.fill.color = DataStorage::ColorExchange(QColor(200, 40, 90));
+            d.fill.gradientParams.dither = 0;  // the dither's noise differs from render to render
+            d.stroke.mode = k.strokeWidth > 0;
+            d.stroke.width = k.strokeWidth;
+            d.stroke.penStyle = k.penStyle;
+            d.stroke.dashPattern = {7.0f, 3.0f, 1.0f};
+            d.stroke.color = DataStorage::ColorExchange(QColor(10, 220, 30));
+            d.stroke.opacity = 70;
+            BufferMgr buffers;
+            if (inTurn) {
+                JobsPool::InlineScope oneThread;
+                d.Render(k.size, &buffers, nullptr);
+            } else {
+                d.Render(k.size, &buffers, nullptr);
+            }
+            return d.plane;
+        };
+        const DataStorage::PixelPlane inTurn = render(true), sideBySide = render(false);
+        ASSERT_EQ(inTurn.size(), sideBySide.size()) << k.name;
+        for (int id : {DataStorage::ChannelIds::Red, DataStorage::ChannelIds::Green, DataStorage::ChannelIds::Blue,
+                       DataStorage::ChannelIds::Alpha}) {
+            const std::vector<uint8_t> a = channelOf(inTurn, id), b = channelOf(sideBySide, id);
+            EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size()), 0) << k.name << " channel " << id;
+        }
+        const std::vector<uint8_t> alpha = channelOf(inTurn, DataStorage::ChannelIds::Alpha);
+        EXPECT_GT(alpha.size() - size_t(std::count(alpha.begin(), alpha.end(), 0)), 0u) << k.name;  // painted
+    }
 }
 
 TEST(ShapesLayer, EmptyShapeOrInvisiblePaintClearsThePlane)

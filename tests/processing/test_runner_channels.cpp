@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 using namespace Orvex;
 using namespace Orvex::DataStorage;
@@ -139,11 +140,17 @@ TEST(RunnerChannels, EqualsTheRunsChannelByChannel)
     RectRegion pieces(IRect(10, 7, 300, 200));
     pieces.unite(IRect(320, 130, 502, 492));
     pieces.unite(IRect(0, 256, 128, 384));
+    std::array<std::vector<uint8_t>, Pairs> backdrops;
+    for (size_t p = 0; p < Pairs; ++p)
+        backdrops[p] = readBack<uint8_t>(*s.x1[p].channel);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         runBoth(c, s, RectRegion(IRect(0, 0, W, H)));
         runBoth(c, s, pieces);
     }
+    // The destinations made in place shared their tiles with these until written.
+    for (size_t p = 0; p < Pairs; ++p)
+        EXPECT_TRUE(readBack<uint8_t>(*s.x1[p].channel) == backdrops[p]) << "pair " << p;
 }
 
 } // namespace
