@@ -1,4 +1,5 @@
 #include "algorithms/blur/BoxBlurPass.h"
+#include "algorithms/blur/detail/BlurDirection.h"
 #include "algorithms/blur/detail/BlurLines.h"
 #include "algorithms/blur/GaussianBlur.h"
 #include "algorithms/resampling/PremultiplyChannel.h"
@@ -585,7 +586,7 @@ TEST(GaussianBlur, NormalisingChannelAndClamp)
         ds::GaussianBlurWorkspace ws(ISize(w, h), tiles);
         ds::DataChannel inter(ISize(h, w), ds::ChannelF32);
         ds::DataChannel d(ISize(w, h), ds::ChannelU8);
-        ASSERT_TRUE(ds::gaussianBlurTwoPass(s, d, nullptr, &norm, inter, px, py, ws, s.rect(), s.rect(), nullptr, clamp));
+        ASSERT_TRUE(ds::blurChannelTwoPass(s, d, nullptr, &norm, inter, px, py, ws, s.rect(), s.rect(), nullptr, clamp));
         const std::vector<uint8_t> got = readBytes(d);
         EXPECT_EQ(got[size_t(100 * w + 100)], clamp ? 255 : 254);  // 510
         EXPECT_EQ(got[size_t(100 * w + 250)], 255);                 // undivided
@@ -622,7 +623,7 @@ TEST(GaussianBlur, WeightedBlurNormalisedByBlurredWeight)
 
     ds::GaussianBlurWorkspace ws(ISize(w, h), IRect(0, 0, 3, 3));
     ds::DataChannel inter(ISize(h, w), ds::ChannelF32), d(ISize(w, h), ds::ChannelU8);
-    ASSERT_TRUE(ds::gaussianBlurTwoPass(s, d, &wt, &norm, inter, px, py, ws, s.rect(), s.rect(), nullptr, true));
+    ASSERT_TRUE(ds::blurChannelTwoPass(s, d, &wt, &norm, inter, px, py, ws, s.rect(), s.rect(), nullptr, true));
     Image oracle(src.size());
     for (size_t i = 0; i < src.size(); ++i)
         oracle[i] = std::fabs(den[i]) > 1e-6 ? std::min(num[i] / den[i], 255.0) : num[i];
@@ -631,6 +632,156 @@ TEST(GaussianBlur, WeightedBlurNormalisedByBlurredWeight)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             ASSERT_LE(std::fabs(got[size_t(y * w + x)] - oracle[size_t(y * w + x)]), 0.6) << x << ", " << y;
+}
+
+std::vector<uint16_t> readWords(const ds::DataChannel& c)
+{
+    std::vector<uint16_t> v(size_t(c.width()) * size_t(c.height()));
+    ds::getData(c, c.rect(), v.data(), unsigned(c.width()) * sizeof(uint16_t));
+    return v;
+}
+
+void writeWords(ds::DataChannel& c, const std::vector<uint16_t>& v)
+{
+    ds::setData(c, c.rect(), v.data(), unsigned(c.width()) * sizeof(uint16_t));
+}
+
+// 16-bit channels on their own strips: raw samples against the triple-box formula in double
+// (rounded half away from zero and clamped), with and without weighting by a 16-bit
+// transparency, a uniform 40000 block that stays shared, and the storing rule at the range ends.
+TEST(GaussianBlur, SixteenBitMatchesTripleBoxOracle)
+{
+    const int w = 200, h = 150;
+    std::mt19937 rng(23);
+    std::vector<uint16_t> src(size_t(w) * size_t(h)), weight(src.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            const double base = 32767.5 + 30000.0 * std::sin(x * 0.05) * std::cos(y * 0.07);
+            src[i] = uint16_t(std::clamp(base + double(rng() % 8000) - 4000.0, 0.0, 65535.0));
+            weight[i] = x < 50 ? 0 : uint16_t(std::min(65535, (x - 50) * 700 + int(rng() % 300)));
+        }
+    ds::DataChannel s(ISize(w, h), ds::ChannelU16), wt(ISize(w, h), ds::ChannelU16);
+    writeWords(s, src);
+    writeWords(wt, weight);
+    ds::BoxParams px, py;
+    ds::gaussBoxParams(3.0f, 2.0f, 3, px, py);
+
+    auto expectNear = [&](const std::vector<uint16_t>& got, const Image& oracle, double tol, const char* what) {
+        int exact = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const double o = std::clamp(oracle[i], 0.0, 65535.0);
+            ASSERT_LE(std::fabs(got[i] - o), tol) << what << " at " << i % size_t(w) << ", " << i / size_t(w);
+            exact += got[i] == uint16_t(std::floor(o + 0.5));
+        }
+        EXPECT_GE(exact, int(got.size()) * 97 / 100) << what;  // float drift moves some across a half
+    };
+
+    // Unweighted through the entry: float running sums of 16-bit values drift by up to a few 1e-2.
+    ds::DataChannel d(ISize(w, h), ds::ChannelU16);
+    ASSERT_TRUE(ds::gaussianBlur(s, d, 3.0f, 2.0f, s.rect(), s.rect(), nullptr, true));
+    expectNear(readWords(d), tripleBox(std::vector<double>(src.begin(), src.end()), w, s.rect(), px, py), 0.55,
+               "unweighted");
+
+    // Weighted: samples times weight / 65535, divided by the blurred weight.
+    std::vector<double> sw(src.size()), ww(src.size());
+    for (size_t i = 0; i < src.size(); ++i) {
+        sw[i] = src[i] * (weight[i] / 65535.0);
+        ww[i] = weight[i] / 65535.0;
+    }
+    const Image num = tripleBox(sw, w, s.rect(), px, py), den = tripleBox(ww, w, s.rect(), px, py);
+    ds::DataChannel norm(ISize(w, h), ds::ChannelF32);
+    std::vector<float> nf(den.begin(), den.end());
+    ds::setData(norm, norm.rect(), nf.data(), unsigned(w * 4));
+    ds::GaussianBlurWorkspace ws(ISize(w, h), IRect(0, 0, 4, 3));
+    ds::DataChannel inter(ISize(h, w), ds::ChannelF32), dw(ISize(w, h), ds::ChannelU16);
+    ASSERT_TRUE(ds::blurChannelTwoPass(s, dw, &wt, &norm, inter, px, py, ws, s.rect(), s.rect(), nullptr, true));
+    Image oracle(src.size());
+    for (size_t i = 0; i < src.size(); ++i)
+        oracle[i] = std::fabs(den[i]) > 1e-6 ? num[i] / den[i] : num[i];
+    // Where the blurred weight is small the quotient magnifies the float error.
+    const std::vector<uint16_t> got = readWords(dw);
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (den[i] > 0.05) {
+            ASSERT_LE(std::fabs(got[i] - std::clamp(oracle[i], 0.0, 65535.0)), 0.6 + 0.05 / den[i])
+                << "weighted at " << i % size_t(w) << ", " << i / size_t(w);
+        } else if (den[i] <= 1e-6) {
+            ASSERT_EQ(got[i], 0) << "no coverage at " << i % size_t(w) << ", " << i / size_t(w);
+        }
+    }
+
+    // A uniform 40000 block deeper than the reach stays shared; nothing else changes it.
+    ds::DataChannel u(ISize(320, 320), ds::ChannelU16);
+    const uint16_t level = 40000;
+    u.fillRect(u.rect(), &level);
+    ASSERT_TRUE(ds::gaussianBlur(u, u, 4.0f, 4.0f, u.rect(), u.rect(), nullptr, true));
+    const ds::Tile* shared = ds::UniformTileCache::instance().uniformTile(2, &level).get();
+    for (int n = 0; n < u.tileCount(); ++n)
+        EXPECT_EQ(u.tileAt(n), shared) << "tile " << n;
+}
+
+// The storing rule of 16-bit results: 65535.6 stores 65535 and -0.6 stores 0 with clamp;
+// without, 65536 wraps to 0. A weight of 32768 on 65535 loads as 32768.
+TEST(GaussianBlur, SixteenBitStoringAndWeightedLoading)
+{
+    const int w = 70, h = 70;
+    ds::DataChannel f(ISize(w, h), ds::ChannelF32);
+    const float hi = 65535.6f, lo = -0.6f, wrap = 65536.0f, edge = 2.5f;
+    f.fillRect(IRect(0, 0, w, 20), &hi);
+    f.fillRect(IRect(0, 20, w, 40), &lo);
+    f.fillRect(IRect(0, 40, w, h), &wrap);
+    {
+        ds::DataChannel::TileReadWrite t(&f, 0);
+        reinterpret_cast<float*>(t.data())[5] = edge;  // (5, 0): a computed sample rounding up
+    }
+    struct Case
+    {
+        bool clamp;
+        uint16_t hi, lo, wrap, edge;
+    };
+    for (const Case& c : {Case{true, 65535, 0, 65535, 3}, Case{false, 0, 65535, 0, 3}}) {
+        // A zero sigma along both axes of the axis pass: a straight transposed copy.
+        ds::GaussianBlurWorkspace ws(f.size(), IRect(0, 0, 2, 2));
+        ds::BlurDirectionArgs a;
+        a.params = ds::gaussBoxSizes(0.0f, 3);
+        a.workspace = &ws;
+        a.work = f.rect();
+        a.outClip = f.rect();
+        a.input = &f;
+        ds::DataChannel out(f.size(), ds::ChannelU16);
+        a.output = &out;
+        a.clamp = c.clamp;
+        ASSERT_TRUE(ds::boxBlurAxisPass(a));
+        const std::vector<uint16_t> got = readWords(out);  // transposed: (x, y) at (y, x)
+        EXPECT_EQ(got[size_t(30 * w + 10)], c.hi) << c.clamp;
+        EXPECT_EQ(got[size_t(30 * w + 30)], c.lo) << c.clamp;
+        EXPECT_EQ(got[size_t(30 * w + 50)], c.wrap) << c.clamp;
+        EXPECT_EQ(got[size_t(5 * w + 0)], c.edge) << c.clamp;
+    }
+
+    ds::DataChannel s(ISize(w, h), ds::ChannelU16), wt(ISize(w, h), ds::ChannelU16);
+    const uint16_t full = 65535, half = 32768;
+    s.fillRect(s.rect(), &full);
+    wt.fillRect(wt.rect(), &half);
+    {
+        ds::DataChannel::TileReadWrite t(&s, 0);
+        reinterpret_cast<uint16_t*>(t.data())[0] = 65534;  // not uniform: loaded sample by sample
+    }
+    ds::GaussianBlurWorkspace ws(s.size(), IRect(0, 0, 2, 2));
+    ds::DataChannel inter(s.size(), ds::ChannelF32);
+    ds::BlurDirectionArgs a;
+    a.params = ds::gaussBoxSizes(0.0f, 3);
+    a.workspace = &ws;
+    a.work = s.rect();
+    a.outClip = inter.rect();
+    a.input = &s;
+    a.weight = &wt;
+    a.output = &inter;
+    ASSERT_TRUE(ds::boxBlurAxisPass(a));
+    std::vector<float> v(size_t(w) * size_t(h));
+    ds::getData(inter, inter.rect(), v.data(), unsigned(w) * sizeof(float));
+    EXPECT_FLOAT_EQ(v[size_t(10 * w + 10)], 32768.0f);
+    EXPECT_FLOAT_EQ(v[size_t(69 * w + 69)], 32768.0f);  // a uniform tile
 }
 
 TEST(GaussianBlur, CancelStopsEarlyAndReportsFalse)
