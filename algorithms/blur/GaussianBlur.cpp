@@ -17,15 +17,28 @@ bool blurSampleType(ChannelType t) { return t == ChannelU8 || t == ChannelU16 ||
 
 } // namespace
 
+IRect blurWorkTiles(const IRect& output, const IRect& bounds, const BoxParams& x, const BoxParams& y)
+{
+    const IRect reach = IRect(output.left - 3 * x.radius, output.top - 3 * y.radius, output.right + 3 * x.radius,
+                              output.bottom + 3 * y.radius)
+                            .intersected(bounds);
+    const int tc0 = reach.left >> TileShift, tr0 = reach.top >> TileShift;
+    return IRect(tc0, tr0, std::max((reach.right + TileMask) >> TileShift, tc0 + 1),
+                 std::max((reach.bottom + TileMask) >> TileShift, tr0 + 1));
+}
+
+IRect blurWorkRect(const IRect& tiles, const IRect& bounds)
+{
+    return IRect(tiles.left << TileShift, tiles.top << TileShift, tiles.right << TileShift, tiles.bottom << TileShift)
+        .intersected(bounds);
+}
+
 bool blurChannelTwoPass(const DataChannel& source, DataChannel& destination, const DataChannel* weight,
                         const DataChannel* normalising, DataChannel& intermediate, const BoxParams& x,
                         const BoxParams& y, GaussianBlurWorkspace& workspace, const IRect& output,
                         const IRect& bounds, ProgressData* progress, bool clamp)
 {
-    const IRect& tiles = workspace.tileRange();
-    const IRect work = IRect(tiles.left << TileShift, tiles.top << TileShift, tiles.right << TileShift,
-                             tiles.bottom << TileShift)
-                           .intersected(bounds);
+    const IRect work = blurWorkRect(workspace.tileRange(), bounds);
     if (work.isEmpty() || intermediate.type() != ChannelF32 || intermediate.width() != work.height() ||
         intermediate.height() != work.width() || !source.rect().contains(work) ||
         !blurSampleType(source.type()) || !blurSampleType(destination.type()) ||
@@ -90,15 +103,8 @@ bool gaussianBlur(const DataChannel& source, DataChannel& destination, float sig
 
     BoxParams px, py;
     gaussBoxParams(sigmaX, sigmaY, 3, px, py);
-    const IRect reach = IRect(clip.left - 3 * px.radius, clip.top - 3 * py.radius, clip.right + 3 * px.radius,
-                              clip.bottom + 3 * py.radius)
-                            .intersected(b);
-    const int tc0 = reach.left >> TileShift, tr0 = reach.top >> TileShift;
-    const IRect tiles(tc0, tr0, std::max((reach.right + TileMask) >> TileShift, tc0 + 1),
-                      std::max((reach.bottom + TileMask) >> TileShift, tr0 + 1));
-    const IRect work = IRect(tiles.left << TileShift, tiles.top << TileShift, tiles.right << TileShift,
-                             tiles.bottom << TileShift)
-                           .intersected(b);
+    const IRect tiles = blurWorkTiles(clip, b, px, py);
+    const IRect work = blurWorkRect(tiles, b);
 
     DataChannel intermediate(ISize(work.height(), work.width()), ChannelF32);
     GaussianBlurWorkspace workspace(b.size(), tiles, type != ChannelF32);

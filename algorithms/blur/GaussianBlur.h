@@ -28,6 +28,11 @@ class ProgressData;
 bool gaussianBlur(const DataChannel& source, DataChannel& destination, float sigmaX, float sigmaY,
                   const IRect& output, const IRect& bounds, ProgressData* progress, bool clamp);
 
+// The tiles (first and past-last column and row) that three box passes reach around output
+// within bounds, at least one per axis; and the work rectangle they cover within bounds.
+IRect blurWorkTiles(const IRect& output, const IRect& bounds, const BoxParams& x, const BoxParams& y);
+IRect blurWorkRect(const IRect& tiles, const IRect& bounds);
+
 // The two directions (8-bit, 16-bit or float source and destination) through a caller-made
 // intermediate float channel (the work rectangle transposed; the work rectangle is the
 // workspace's tile range clipped to the bounds). weight (the source's type and size) multiplies

@@ -2,10 +2,13 @@
 #include "algorithms/blur/detail/BlurDirection.h"
 #include "algorithms/blur/detail/BlurLines.h"
 #include "algorithms/blur/GaussianBlur.h"
+#include "algorithms/blur/PlaneGaussianBlur.h"
 #include "algorithms/resampling/PremultiplyChannel.h"
 #include "foundation/ProgressData.h"
 #include "simd/SimdLevel.h"
+#include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
+#include "storage/PixelPlane.h"
 #include "storage/UniformTileCache.h"
 
 #include <gtest/gtest.h>
@@ -782,6 +785,101 @@ TEST(GaussianBlur, SixteenBitStoringAndWeightedLoading)
     ds::getData(inter, inter.rect(), v.data(), unsigned(w) * sizeof(float));
     EXPECT_FLOAT_EQ(v[size_t(10 * w + 10)], 32768.0f);
     EXPECT_FLOAT_EQ(v[size_t(69 * w + 69)], 32768.0f);  // a uniform tile
+}
+
+// The plane blur weighted by transparency, 8-bit and 16-bit: each colour channel is the
+// triple-box blur of colour x alpha divided by the blurred alpha, which becomes the result's
+// alpha; the same plane in place gives the same samples. A transparency uniform over the work
+// rectangle turns the weighting off and is copied as it stands.
+TEST(PlaneGaussianBlur, WeightedByTransparencyMatchesTheFormula)
+{
+    namespace ids = ds::ChannelIds;
+    const int w = 150, h = 130;
+    const unsigned rgba = ds::channelBit(ids::Red) | ds::channelBit(ids::Green) | ds::channelBit(ids::Blue) |
+                          ds::channelBit(ids::Alpha);
+    ds::BoxParams px, py;
+    ds::gaussBoxParams(3.0f, 2.0f, 3, px, py);
+    for (ds::ChannelType type : {ds::ChannelU8, ds::ChannelU16}) {
+        const double full = type == ds::ChannelU8 ? 255.0 : 65535.0;
+        const size_t bytes = type == ds::ChannelU8 ? 1 : 2;
+        auto put = [&](ds::DataChannel& c, const std::vector<double>& v) {
+            std::vector<uint16_t> words(v.begin(), v.end());
+            std::vector<uint8_t> b(v.begin(), v.end());
+            if (bytes == 1)
+                writeBytes(c, b);
+            else
+                writeWords(c, words);
+        };
+        auto get = [&](const ds::DataChannel& c) {
+            if (bytes == 1) {
+                const std::vector<uint8_t> b = readBytes(c);
+                return std::vector<double>(b.begin(), b.end());
+            }
+            const std::vector<uint16_t> u = readWords(c);
+            return std::vector<double>(u.begin(), u.end());
+        };
+        ds::PixelPlane src(rgba, type, ISize(w, h));
+        std::vector<double> alpha(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                alpha[size_t(y * w + x)] = x < 40 ? 0.0 : std::min(full, std::round((x - 40) * full / 64.0 + y % 9));
+        put(*src.channelRW(ids::Alpha), alpha);
+        std::vector<std::vector<double>> colour;
+        for (ds::ChannelId id : {ids::Red, ids::Green, ids::Blue}) {
+            const std::vector<uint8_t> t = texture(w, h, unsigned(id));
+            std::vector<double> c(t.size());
+            for (size_t i = 0; i < t.size(); ++i)
+                c[i] = std::round(t[i] * full / 255.0);
+            put(*src.channelRW(id), c);
+            colour.push_back(c);
+        }
+        std::vector<double> ww(alpha.size());
+        for (size_t i = 0; i < alpha.size(); ++i)
+            ww[i] = alpha[i] / full;
+        const Image den = tripleBox(ww, w, src.rect(), px, py);
+
+        ds::PixelPlane dst(rgba, type, ISize(w, h)), same(src);
+        ASSERT_TRUE(ds::gaussianBlur(src, dst, 3.0f, 2.0f, src.rect(), rgba, src.rect(), nullptr, true, true));
+        ASSERT_TRUE(ds::gaussianBlur(same, same, 3.0f, 2.0f, same.rect(), rgba, same.rect(), nullptr, true, true));
+        const std::vector<double> gotAlpha = get(*dst.channel(ids::Alpha));
+        // The blurred alpha is a float blur on the 0..1 scale: its drift grows with the full scale.
+        const double alphaTolerance = std::max(0.55, 0.5 + 5e-6 * full);
+        for (size_t i = 0; i < alpha.size(); ++i)
+            ASSERT_LE(std::fabs(gotAlpha[i] - den[i] * full), alphaTolerance) << "alpha " << type << " at " << i;
+        for (int k = 0; k < 3; ++k) {
+            const ds::ChannelId id = ids::Red + k;
+            std::vector<double> sw(alpha.size());
+            for (size_t i = 0; i < alpha.size(); ++i)
+                sw[i] = colour[size_t(k)][i] * ww[i];
+            const Image num = tripleBox(sw, w, src.rect(), px, py);
+            const std::vector<double> got = get(*dst.channel(id));
+            for (size_t i = 0; i < got.size(); ++i) {
+                if (den[i] > 0.05) {
+                    const double o = std::min(num[i] / den[i], full);
+                    ASSERT_LE(std::fabs(got[i] - o), 0.6 + 2e-6 * full / den[i])
+                        << "channel " << id << " type " << type << " at " << i % size_t(w) << ", " << i / size_t(w);
+                } else if (den[i] <= 1e-6) {
+                    ASSERT_EQ(got[i], 0.0) << "no coverage at " << i % size_t(w) << ", " << i / size_t(w);
+                }
+            }
+            EXPECT_EQ(get(*same.channel(id)), got) << "in place, channel " << id;
+        }
+        EXPECT_EQ(get(*same.channel(ids::Alpha)), gotAlpha);
+        EXPECT_EQ(get(*src.channel(ids::Red)), colour[0]) << "the source is left alone";
+
+        // A uniform transparency: plain channel blurs, the transparency copied unchanged.
+        ds::PixelPlane flat(src), flatOut(rgba, type, ISize(w, h));
+        const uint16_t level16 = 40000;
+        const uint8_t level8 = 200;
+        flat.channelRW(ids::Alpha)->fillRect(flat.rect(), bytes == 1 ? static_cast<const void*>(&level8)
+                                                                      : static_cast<const void*>(&level16));
+        ASSERT_TRUE(ds::gaussianBlur(flat, flatOut, 3.0f, 2.0f, flat.rect(), rgba, flat.rect(), nullptr, true, true));
+        EXPECT_EQ(get(*flatOut.channel(ids::Alpha)), get(*flat.channel(ids::Alpha)));
+        ds::DataChannel plain(ISize(w, h), type);
+        ASSERT_TRUE(ds::gaussianBlur(*flat.channel(ids::Green), plain, 3.0f, 2.0f, plain.rect(), plain.rect(), nullptr,
+                                     true));
+        EXPECT_EQ(get(*flatOut.channel(ids::Green)), get(plain));
+    }
 }
 
 TEST(GaussianBlur, CancelStopsEarlyAndReportsFalse)
