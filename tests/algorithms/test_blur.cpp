@@ -803,12 +803,10 @@ TEST(PlaneGaussianBlur, WeightedByTransparencyMatchesTheFormula)
         const double full = type == ds::ChannelU8 ? 255.0 : 65535.0;
         const size_t bytes = type == ds::ChannelU8 ? 1 : 2;
         auto put = [&](ds::DataChannel& c, const std::vector<double>& v) {
-            std::vector<uint16_t> words(v.begin(), v.end());
-            std::vector<uint8_t> b(v.begin(), v.end());
             if (bytes == 1)
-                writeBytes(c, b);
+                writeBytes(c, std::vector<uint8_t>(v.begin(), v.end()));
             else
-                writeWords(c, words);
+                writeWords(c, std::vector<uint16_t>(v.begin(), v.end()));
         };
         auto get = [&](const ds::DataChannel& c) {
             if (bytes == 1) {
