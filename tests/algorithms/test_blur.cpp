@@ -498,7 +498,8 @@ TEST(GaussianBlur, SseAndScalarGiveTheSameChannel)
 
 // The fastest passes this processor runs against the portable ones, bit for bit, on noise planes
 // of sizes on and off the tile grid (a single tile, one past it, thin strips), bounds and output
-// rectangles that start inside tiles, sigmas of one to five and uneven pairs, 8-bit and float.
+// rectangles that start inside tiles, sigmas of one to five and uneven pairs, 8-bit, 16-bit and
+// float.
 TEST(GaussianBlur, FastestFormsGiveThePortableChannel)
 {
     struct Case
@@ -518,11 +519,18 @@ TEST(GaussianBlur, FastestFormsGiveThePortableChannel)
     };
     std::mt19937 rng(41);
     for (const Case& c : cases)
-        for (ds::ChannelType type : {ds::ChannelU8, ds::ChannelF32})
+        for (ds::ChannelType type : {ds::ChannelU8, ds::ChannelU16, ds::ChannelF32})
             for (bool clamp : {false, true}) {
                 ds::DataChannel s(ISize(c.w, c.h), type);
                 if (type == ds::ChannelU8) {
                     writeBytes(s, noise(c.w, c.h, unsigned(rng())));
+                } else if (type == ds::ChannelU16) {
+                    // Its own generator: the 8-bit and float cases keep their samples.
+                    std::mt19937 words(unsigned(c.w * 1000 + c.h) + unsigned(clamp));
+                    std::vector<uint16_t> v(size_t(c.w) * size_t(c.h));
+                    for (uint16_t& x : v)
+                        x = uint16_t(words());
+                    ds::setData(s, s.rect(), v.data(), unsigned(c.w) * sizeof(uint16_t));
                 } else {
                     std::uniform_real_distribution<float> value(-0.25f, 1.25f);
                     std::vector<float> v(size_t(c.w) * size_t(c.h));
@@ -536,7 +544,7 @@ TEST(GaussianBlur, FastestFormsGiveThePortableChannel)
                     ASSERT_TRUE(ds::gaussianBlur(s, portable, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
                 }
                 ASSERT_TRUE(ds::gaussianBlur(s, fastest, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
-                const size_t bytes = type == ds::ChannelU8 ? 1 : sizeof(float);
+                const size_t bytes = type == ds::ChannelU8 ? 1 : type == ds::ChannelU16 ? 2 : sizeof(float);
                 std::vector<char> a(size_t(c.w) * size_t(c.h) * bytes), b(a.size());
                 ds::getData(portable, portable.rect(), a.data(), unsigned(size_t(c.w) * bytes));
                 ds::getData(fastest, fastest.rect(), b.data(), unsigned(size_t(c.w) * bytes));
