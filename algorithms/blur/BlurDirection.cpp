@@ -21,6 +21,7 @@ namespace DataStorage {
 namespace {
 
 constexpr float kWeightScale = 0.003921569f;  // 1 / 255
+constexpr float kWeightScale16 = 1.5259022e-5f;  // 1 / 65535
 constexpr float kRunTolerance = 1e-6f;
 constexpr float kNormalisingFloor = 1e-6f;
 
@@ -32,11 +33,22 @@ inline uint8_t toByte(float v, bool clamp)
     return uint8_t(uint32_t(i) & 255u);
 }
 
+inline uint16_t toWord(float v, bool clamp)
+{
+    const int32_t i = Detail::truncToInt32(v < 0.0f ? v - 0.5f : v + 0.5f);
+    if (clamp)
+        return uint16_t(std::min(std::max(i, 0), 65535));
+    return uint16_t(uint32_t(i) & 65535u);
+}
+
 inline float toFloat(float v, bool clamp) { return clamp ? std::min(std::max(v, 0.0f), 1.0f) : v; }
 
 template <typename In, typename Out>
 class BlurDirection
 {
+    // Samples are weighted by a transparency of their own type.
+    using Weight = In;
+
 public:
     explicit BlurDirection(const BlurDirectionArgs& a)
         : a_(a), in_(*a.input), out_(*a.output), ws_(*a.workspace), p_(a.params), cursor_(a.input, -1),
@@ -140,7 +152,7 @@ private:
             if (inUniform)
                 in_.tileValue(n, &v);
             if (a_.weight) {
-                uint8_t w = 0;
+                Weight w = 0;
                 const bool wUniform = a_.weight->isTileUniform(n);
                 if (wUniform)
                     a_.weight->tileValue(n, &w);
@@ -148,7 +160,7 @@ private:
                     run = true;
                 } else if (wUniform && inUniform) {
                     run = true;
-                    value = float(v) * (float(w) * weightFactor());
+                    value = weightedRunValue(v, w);
                 }
             } else if (inUniform) {
                 run = true;
@@ -190,15 +202,22 @@ private:
     }
 
     static float weightFactor() { return std::is_same_v<In, uint8_t> ? kWeightScale : 1.0f; }
+    static float weightedRunValue(In v, Weight w)
+    {
+        if constexpr (std::is_same_v<In, uint16_t>)
+            return float(v) * float(w) / 65535.0f;
+        else
+            return float(v) * (float(w) * weightFactor());
+    }
 
     // Tile row i into block A: loaded when not a run tile, filled with the run value when a run
     // tile the passes read, left alone deep inside a run.
-    void prepareRows(int i)
+    void loadBlurStrip(int i)
     {
         if (direct_)
             return;
         if (!ws_.runTiles[size_t(i)])
-            loadLines(i, ringA_);
+            loadBlurTile(i, ringA_);
         else if (!ws_.shrunkTwice[size_t(i)])
             fillRows(ringA_, i, ws_.runValues[size_t(i)]);
     }
@@ -210,7 +229,7 @@ private:
     }
 
     // Tile row i of the column into block rows, times the weight when there is one.
-    void loadLines(int i, const LineRing& ring)
+    void loadBlurTile(int i, const LineRing& ring)
     {
         const int across = in_.sizeInTiles().width;
         const int n = (tr0_ + i) * across + tc_;
@@ -226,10 +245,10 @@ private:
             ahead_.switchTo(n + across);
             next = reinterpret_cast<const char*>(ahead_.data());
         }
-        const uint8_t* w = nullptr;
+        const Weight* w = nullptr;
         if (a_.weight) {
             weightCursor_.switchTo(n);
-            w = weightCursor_.data();
+            w = reinterpret_cast<const Weight*>(weightCursor_.data());
         }
         const int y0 = a_.work.top + rowBegin(i), y1 = a_.work.top + rowEnd(i);
         const int lx = xa_ & TileMask;
@@ -239,9 +258,17 @@ private:
                     _mm_prefetch(next + (size_t(y & TileMask) << TileShift) * sizeof(In) + b, _MM_HINT_T0);
             const In* s = src + ((y & TileMask) << TileShift) + lx;
             float* d = ring.row(y - a_.work.top);
-            const uint8_t* ws = w ? w + ((y & TileMask) << TileShift) + lx : nullptr;
+            const Weight* ws = w ? w + ((y & TileMask) << TileShift) + lx : nullptr;
             if constexpr (std::is_same_v<In, uint8_t>) {
                 loadLine_(s, ws, d, lanes_);
+            } else if constexpr (std::is_same_v<In, uint16_t>) {
+                if (ws) {
+                    for (int l = 0; l < lanes_; ++l)
+                        d[l] = float(ws[l]) * float(s[l]) * kWeightScale16;
+                } else {
+                    for (int l = 0; l < lanes_; ++l)
+                        d[l] = float(s[l]);
+                }
             } else if (ws) {
                 for (int l = 0; l < lanes_; ++l)
                     d[l] = s[l] * (float(ws[l]) * weightFactor());
@@ -255,10 +282,10 @@ private:
     bool copyColumn()
     {
         for (int i = 0; i < rows_; ++i) {
-            prepareRows(i);
+            loadBlurStrip(i);
             if (!ws_.shrunk[size_t(i)])
                 transposeLines(ringA_, tileOut(i), rowBegin(i), rowEnd(i), lanes_);
-            writeRows(i);
+            storeBlurStrip(i);
             for (int k = 0; k < p_.passes; ++k)
                 if (!step())
                     return false;
@@ -306,14 +333,14 @@ private:
         const int span = rows_ + lead_ + (n - 1) * lag_;
         for (int t = 0; t < span; ++t) {
             if (t < rows_)
-                prepareRows(t);
+                loadBlurStrip(t);
             for (int p = 1; p <= n; ++p) {
                 const int i = t - lead_ - (p - 1) * lag_;
                 if (i < 0 || i >= rows_)
                     continue;
                 passRows(p, i);
                 if (p == n)
-                    writeRows(i);
+                    storeBlurStrip(i);
                 if (!step())
                     return false;
             }
@@ -366,7 +393,7 @@ private:
     }
 
     // Tile row i of the result into the output: run tiles by their value, the rest from block C.
-    void writeRows(int i)
+    void storeBlurStrip(int i)
     {
         const int j0 = rowBegin(i), j1 = rowEnd(i);
         if (directTile_) {
@@ -378,7 +405,7 @@ private:
         if (r.isEmpty())
             return;
         if (!ws_.shrunk[size_t(i)]) {
-            storeLines(j0, j1, r);
+            storeBlurTile(j0, j1, r);
             return;
         }
         float value = ws_.runValues[size_t(i)];
@@ -389,7 +416,7 @@ private:
                 float* block = ws_.lineC();
                 for (int l = 0; l < lanes_; ++l)
                     std::fill_n(block + size_t(l) * TileSide, j1 - j0, value);
-                storeLines(j0, j1, r);
+                storeBlurTile(j0, j1, r);
                 return;
             }
             if (std::fabs(nv) > kNormalisingFloor)
@@ -398,14 +425,34 @@ private:
         if constexpr (std::is_same_v<Out, uint8_t>) {
             const uint8_t b = toByte(value, a_.clamp);
             out_.fillRect(r, &b);
+        } else if constexpr (std::is_same_v<Out, uint16_t>) {
+            const uint16_t u = toWord(value, a_.clamp);
+            out_.fillRect(r, &u);
         } else {
             const float f = toFloat(value, a_.clamp);
             out_.fillRect(r, &f);
         }
     }
 
+    // Lines of w values in rows of 64, divided by the normalising lines where given, converted.
+    template <typename T, typename Convert>
+    static void convertLines(const float* src, const float* norm, T* dst, int w, int h, Convert convert)
+    {
+        for (int l = 0; l < h; ++l) {
+            const float* s = src + size_t(l) * TileSide;
+            const float* q = norm ? norm + size_t(l) * TileSide : nullptr;
+            T* o = dst + size_t(l) * TileSide;
+            for (int j = 0; j < w; ++j) {
+                float v = s[j];
+                if (q && std::fabs(q[j]) > kNormalisingFloor)
+                    v /= q[j];
+                o[j] = convert(v);
+            }
+        }
+    }
+
     // Computed lines of block rows [j0, j1) (at most one tile row) into r of the output.
-    void storeLines(int j0, int j1, const IRect& r)
+    void storeBlurTile(int j0, int j1, const IRect& r)
     {
         const IRect full = outputRect(j0, j1);
         float* src = ws_.lineC() + size_t(r.top - full.top) * TileSide + size_t(r.left - full.left);
@@ -426,19 +473,13 @@ private:
                 setData(out_, r, staging, TileSide);
             else
                 writer_->commit();
+        } else if constexpr (std::is_same_v<Out, uint16_t>) {
+            uint16_t* staging = ws_.samples16();
+            convertLines(src, norm, staging, w, h, [this](float v) { return toWord(v, a_.clamp); });
+            setData(out_, r, staging, TileSide * sizeof(uint16_t));
         } else {
-            if (norm || a_.clamp) {
-                for (int l = 0; l < h; ++l) {
-                    float* s = src + size_t(l) * TileSide;
-                    const float* q = norm ? norm + size_t(l) * TileSide : nullptr;
-                    for (int j = 0; j < w; ++j) {
-                        float v = s[j];
-                        if (q && std::fabs(q[j]) > kNormalisingFloor)
-                            v /= q[j];
-                        s[j] = toFloat(v, a_.clamp);
-                    }
-                }
-            }
+            if (norm || a_.clamp)
+                convertLines(src, norm, src, w, h, [this](float v) { return toFloat(v, a_.clamp); });
             setData(out_, r, src, TileSide * sizeof(float));
         }
     }
@@ -472,28 +513,27 @@ private:
 
 } // namespace
 
-bool blurPass32fTo32f(const BlurDirectionArgs& args)
+bool boxBlurAxisPass(const BlurDirectionArgs& args)
 {
-    if (!args.input || !args.output || !args.workspace || args.input->type() != ChannelF32 ||
-        args.output->type() != ChannelF32 || args.weight)
+    if (!args.input || !args.output || !args.workspace)
         return false;
-    return BlurDirection<float, float>(args).run();
-}
-
-bool blurPass8to32f(const BlurDirectionArgs& args)
-{
-    if (!args.input || !args.output || !args.workspace || args.input->type() != ChannelU8 ||
-        args.output->type() != ChannelF32 || !args.workspace->samples())
+    const ChannelType in = args.input->type(), out = args.output->type();
+    const bool integer = in != ChannelF32 || out != ChannelF32;
+    if (integer && !args.workspace->samples())
         return false;
-    return BlurDirection<uint8_t, float>(args).run();
-}
-
-bool blurPass32fTo8(const BlurDirectionArgs& args)
-{
-    if (!args.input || !args.output || !args.workspace || args.input->type() != ChannelF32 ||
-        args.output->type() != ChannelU8 || !args.workspace->samples())
+    if (args.weight && (args.weight->type() != in || args.weight->size() != args.input->size()))
         return false;
-    return BlurDirection<float, uint8_t>(args).run();
+    if (in == ChannelU8 && out == ChannelF32)
+        return BlurDirection<uint8_t, float>(args).run();
+    if (in == ChannelU16 && out == ChannelF32)
+        return BlurDirection<uint16_t, float>(args).run();
+    if (in == ChannelF32 && out == ChannelU8)
+        return BlurDirection<float, uint8_t>(args).run();
+    if (in == ChannelF32 && out == ChannelU16)
+        return BlurDirection<float, uint16_t>(args).run();
+    if (in == ChannelF32 && out == ChannelF32)
+        return BlurDirection<float, float>(args).run();
+    return false;
 }
 
 } // namespace DataStorage

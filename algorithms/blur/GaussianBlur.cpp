@@ -13,22 +13,36 @@ namespace {
 
 bool cancelled(const ProgressData* p) { return p && p->IsCanceled(); }
 
+bool blurSampleType(ChannelType t) { return t == ChannelU8 || t == ChannelU16 || t == ChannelF32; }
+
 } // namespace
 
-bool gaussianBlurTwoPass(const DataChannel& source, DataChannel& destination, const DataChannel* weight,
-                         const DataChannel* normalising, DataChannel& intermediate, const BoxParams& x,
-                         const BoxParams& y, GaussianBlurWorkspace& workspace, const IRect& output,
-                         const IRect& bounds, ProgressData* progress, bool clamp)
+IRect blurWorkTiles(const IRect& output, const IRect& bounds, const BoxParams& x, const BoxParams& y)
 {
-    const IRect& tiles = workspace.tileRange();
-    const IRect work = IRect(tiles.left << TileShift, tiles.top << TileShift, tiles.right << TileShift,
-                             tiles.bottom << TileShift)
-                           .intersected(bounds);
+    const IRect reach = IRect(output.left - 3 * x.radius, output.top - 3 * y.radius, output.right + 3 * x.radius,
+                              output.bottom + 3 * y.radius)
+                            .intersected(bounds);
+    const int tc0 = reach.left >> TileShift, tr0 = reach.top >> TileShift;
+    return IRect(tc0, tr0, std::max((reach.right + TileMask) >> TileShift, tc0 + 1),
+                 std::max((reach.bottom + TileMask) >> TileShift, tr0 + 1));
+}
+
+IRect blurWorkRect(const IRect& tiles, const IRect& bounds)
+{
+    return IRect(tiles.left << TileShift, tiles.top << TileShift, tiles.right << TileShift, tiles.bottom << TileShift)
+        .intersected(bounds);
+}
+
+bool blurChannelTwoPass(const DataChannel& source, DataChannel& destination, const DataChannel* weight,
+                        const DataChannel* normalising, DataChannel& intermediate, const BoxParams& x,
+                        const BoxParams& y, GaussianBlurWorkspace& workspace, const IRect& output,
+                        const IRect& bounds, ProgressData* progress, bool clamp)
+{
+    const IRect work = blurWorkRect(workspace.tileRange(), bounds);
     if (work.isEmpty() || intermediate.type() != ChannelF32 || intermediate.width() != work.height() ||
         intermediate.height() != work.width() || !source.rect().contains(work) ||
-        (source.type() != ChannelU8 && source.type() != ChannelF32) ||
-        (destination.type() != ChannelU8 && destination.type() != ChannelF32) ||
-        (weight && (weight->type() != ChannelU8 || source.type() != ChannelU8 || weight->size() != source.size())) ||
+        !blurSampleType(source.type()) || !blurSampleType(destination.type()) ||
+        (weight && (weight->type() != source.type() || weight->size() != source.size())) ||
         (normalising && (normalising->type() != ChannelF32 || normalising->size() != destination.size())))
         return false;
 
@@ -50,7 +64,7 @@ bool gaussianBlurTwoPass(const DataChannel& source, DataChannel& destination, co
     first.outClip = intermediate.rect();
     first.progress = progress;
     first.clamp = false;
-    if (!(source.type() == ChannelU8 ? blurPass8to32f(first) : blurPass32fTo32f(first)) || cancelled(progress))
+    if (!boxBlurAxisPass(first) || cancelled(progress))
         return false;
 
     // Then the intermediate's columns, the source's rows, back into the source orientation.
@@ -67,32 +81,14 @@ bool gaussianBlurTwoPass(const DataChannel& source, DataChannel& destination, co
     second.outClip = output.intersected(bounds).intersected(destination.rect());
     second.progress = progress;
     second.clamp = clamp;
-    return destination.type() == ChannelU8 ? blurPass32fTo8(second) : blurPass32fTo32f(second);
+    return boxBlurAxisPass(second);
 }
-
-namespace {
-
-// 16-bit channels go through float copies of the part the blur reads: one algorithm for all
-// types, rounded and limited to the 16-bit range on the way back.
-bool gaussianBlur16(const DataChannel& source, DataChannel& destination, float sigmaX, float sigmaY,
-                    const IRect& clip, const IRect& reach, const IRect& bounds, ProgressData* progress, bool clamp)
-{
-    DataChannel in(source.size(), ChannelF32);
-    in.copyRect(source, reach, reach.topLeft());
-    DataChannel out(destination.size(), ChannelF32);
-    if (!gaussianBlur(in, out, sigmaX, sigmaY, clip, bounds, progress, clamp))
-        return false;
-    destination.copyRect(out, clip, clip.topLeft());
-    return true;
-}
-
-} // namespace
 
 bool gaussianBlur(const DataChannel& source, DataChannel& destination, float sigmaX, float sigmaY,
                   const IRect& output, const IRect& bounds, ProgressData* progress, bool clamp)
 {
     const ChannelType type = source.type();
-    if (destination.type() != type || (type != ChannelU8 && type != ChannelU16 && type != ChannelF32))
+    if (destination.type() != type || !blurSampleType(type))
         return false;
     if (!(sigmaX > 0.0f) && !(sigmaY > 0.0f)) {
         if (&source != &destination)
@@ -107,21 +103,12 @@ bool gaussianBlur(const DataChannel& source, DataChannel& destination, float sig
 
     BoxParams px, py;
     gaussBoxParams(sigmaX, sigmaY, 3, px, py);
-    const IRect reach = IRect(clip.left - 3 * px.radius, clip.top - 3 * py.radius, clip.right + 3 * px.radius,
-                              clip.bottom + 3 * py.radius)
-                            .intersected(b);
-    if (type == ChannelU16)
-        return gaussianBlur16(source, destination, sigmaX, sigmaY, clip, reach, b, progress, clamp);
-    const int tc0 = reach.left >> TileShift, tr0 = reach.top >> TileShift;
-    const IRect tiles(tc0, tr0, std::max((reach.right + TileMask) >> TileShift, tc0 + 1),
-                      std::max((reach.bottom + TileMask) >> TileShift, tr0 + 1));
-    const IRect work = IRect(tiles.left << TileShift, tiles.top << TileShift, tiles.right << TileShift,
-                             tiles.bottom << TileShift)
-                           .intersected(b);
+    const IRect tiles = blurWorkTiles(clip, b, px, py);
+    const IRect work = blurWorkRect(tiles, b);
 
     DataChannel intermediate(ISize(work.height(), work.width()), ChannelF32);
-    GaussianBlurWorkspace workspace(b.size(), tiles, type == ChannelU8);
-    return gaussianBlurTwoPass(source, destination, nullptr, nullptr, intermediate, px, py, workspace, clip, b,
+    GaussianBlurWorkspace workspace(b.size(), tiles, type != ChannelF32);
+    return blurChannelTwoPass(source, destination, nullptr, nullptr, intermediate, px, py, workspace, clip, b,
                                progress, clamp);
 }
 

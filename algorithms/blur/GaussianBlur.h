@@ -10,9 +10,9 @@
 // as uniform tiles without being computed, so large flat masks stay cheap in time and memory.
 //
 // Samples outside the bounds rectangle are never read; beyond the work area the end samples
-// repeat. 8-bit results are rounded half away from zero and, with clamp, limited to 0..255 (else
-// reduced to its low 8 bits); 16-bit results are rounded and limited to 0..65535; float results
-// are limited to 0..1 with clamp. Calling thread only (getData / setData may use the job pool).
+// repeat. 8-bit and 16-bit results are rounded half away from zero and, with clamp, limited to
+// 0..255 or 0..65535 (else reduced to their low 8 or 16 bits); float results are limited to 0..1
+// with clamp. Calling thread only (getData / setData may use the job pool).
 // Source and destination may be the same channel. A cancel through the progress record ends the
 // blur early (false); the destination then holds the tile columns already written.
 
@@ -28,15 +28,21 @@ class ProgressData;
 bool gaussianBlur(const DataChannel& source, DataChannel& destination, float sigmaX, float sigmaY,
                   const IRect& output, const IRect& bounds, ProgressData* progress, bool clamp);
 
-// The two directions (8-bit or float source and destination) through a caller-made intermediate float channel (the work rectangle
-// transposed; the work rectangle is the workspace's tile range clipped to the bounds). weight
-// (8-bit, the source's size) multiplies each sample by weight / 255; normalising (float, the
+// The tiles (first and past-last column and row) that three box passes reach around output
+// within bounds, at least one per axis; and the work rectangle they cover within bounds.
+IRect blurWorkTiles(const IRect& output, const IRect& bounds, const BoxParams& x, const BoxParams& y);
+IRect blurWorkRect(const IRect& tiles, const IRect& bounds);
+
+// The two directions (8-bit, 16-bit or float source and destination) through a caller-made
+// intermediate float channel (the work rectangle transposed; the work rectangle is the
+// workspace's tile range clipped to the bounds). weight (the source's type and size) multiplies
+// each sample by weight / 255, weight / 65535 or the float weight; normalising (float, the
 // destination's size) divides each result where its magnitude exceeds 1e-6: together an
 // alpha-normalised blur. False when cancelled or when the channels do not fit.
-bool gaussianBlurTwoPass(const DataChannel& source, DataChannel& destination, const DataChannel* weight,
-                         const DataChannel* normalising, DataChannel& intermediate, const BoxParams& x,
-                         const BoxParams& y, GaussianBlurWorkspace& workspace, const IRect& output,
-                         const IRect& bounds, ProgressData* progress, bool clamp);
+bool blurChannelTwoPass(const DataChannel& source, DataChannel& destination, const DataChannel* weight,
+                        const DataChannel* normalising, DataChannel& intermediate, const BoxParams& x,
+                        const BoxParams& y, GaussianBlurWorkspace& workspace, const IRect& output,
+                        const IRect& bounds, ProgressData* progress, bool clamp);
 
 } // namespace DataStorage
 } // namespace Orvex

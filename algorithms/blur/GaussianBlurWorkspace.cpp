@@ -24,7 +24,7 @@ T* allocateBlock(size_t elements)
 
 } // namespace
 
-GaussianBlurWorkspace::GaussianBlurWorkspace(const ISize& bounds, const IRect& tiles, bool eightBit, int passes)
+GaussianBlurWorkspace::GaussianBlurWorkspace(const ISize& bounds, const IRect& tiles, bool integerSamples, int passes)
     : bounds_(bounds), tiles_(tiles), passes_(std::max(passes, 1))
 {
     const size_t side = size_t(std::max({bounds.width, bounds.height, 1}));
@@ -33,8 +33,8 @@ GaussianBlurWorkspace::GaussianBlurWorkspace(const ISize& bounds, const IRect& t
     b_.reset(allocateBlock<float>(elements_));
     c_.reset(allocateBlock<float>(64 * 64));
     norm_.reset(allocateBlock<float>(64 * 64));
-    if (eightBit)
-        samples_.reset(allocateBlock<uint8_t>(64 * 64));
+    if (integerSamples)
+        samples_.reset(allocateBlock<uint8_t>(64 * 64 * sizeof(uint16_t)));
     sums_.reset(allocateBlock<float>(64 * size_t(passes_)));
     const size_t rows = size_t(std::max(tiles.height(), 0));
     runTiles.assign(rows, 0);

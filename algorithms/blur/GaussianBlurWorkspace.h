@@ -10,7 +10,7 @@
 
 // The memory of one Gaussian blur: the line blocks of one tile column (64 lanes times the longer
 // side of the bounds; the passes use them as rings of lines), one tile of the last pass's
-// transposed lines, one tile of 8-bit staging and of normalising values, running sums and the
+// transposed lines, one tile of 8-bit or 16-bit staging and of normalising values, running sums and the
 // per-tile-row run marks. Owns its blocks; one blur at a time uses it, on one thread.
 
 namespace Orvex {
@@ -20,10 +20,10 @@ class GaussianBlurWorkspace
 {
 public:
     // bounds: the size of the area whose samples exist; tiles: first and past-last tile column
-    // (left, right) and row (top, bottom) of the work rectangle. eightBit creates the byte
-    // staging tile. passes: most box passes per direction. Throws std::bad_alloc when the blocks
+    // (left, right) and row (top, bottom) of the work rectangle. integerSamples creates the
+    // staging tile of 8-bit and 16-bit samples. passes: most box passes per direction. Throws std::bad_alloc when the blocks
     // cannot be had.
-    GaussianBlurWorkspace(const ISize& bounds, const IRect& tiles, bool eightBit = true, int passes = 3);
+    GaussianBlurWorkspace(const ISize& bounds, const IRect& tiles, bool integerSamples = true, int passes = 3);
     ~GaussianBlurWorkspace();
     GaussianBlurWorkspace(const GaussianBlurWorkspace&) = delete;
     GaussianBlurWorkspace& operator=(const GaussianBlurWorkspace&) = delete;
@@ -35,10 +35,12 @@ public:
 
     float* lineA() const { return a_.get(); }
     float* lineB() const { return b_.get(); }
-    // Tiles of 64 x 64: transposed lines, normalising values, 8-bit samples (null without eightBit).
+    // Tiles of 64 x 64: transposed lines, normalising values, 8-bit or 16-bit samples (null
+    // without integerSamples).
     float* lineC() const { return c_.get(); }
     float* normalisingTile() const { return norm_.get(); }
     uint8_t* samples() const { return samples_.get(); }
+    uint16_t* samples16() const { return reinterpret_cast<uint16_t*>(samples_.get()); }
     // Running sums: one per lane and pass.
     float* sums(int pass) const { return sums_.get() + 64 * pass; }
 

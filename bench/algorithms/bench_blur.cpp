@@ -146,14 +146,14 @@ void BM_BlurDirection(benchmark::State& state, bool second)
     a.outClip = source.rect();
     a.input = &source;
     a.output = &intermediate;
-    ds::blurPass8to32f(a);
+    ds::boxBlurAxisPass(a);
     if (second) {
         a.input = &intermediate;
         a.output = &destination;
         a.clamp = true;
     }
     for (auto _ : state) {
-        const bool ok = second ? ds::blurPass32fTo8(a) : ds::blurPass8to32f(a);
+        const bool ok = ds::boxBlurAxisPass(a);
         if (!ok)
             state.SkipWithError("the direction failed");
         benchmark::ClobberMemory();

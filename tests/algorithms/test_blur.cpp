@@ -1,10 +1,14 @@
 #include "algorithms/blur/BoxBlurPass.h"
+#include "algorithms/blur/detail/BlurDirection.h"
 #include "algorithms/blur/detail/BlurLines.h"
 #include "algorithms/blur/GaussianBlur.h"
+#include "algorithms/blur/PlaneGaussianBlur.h"
 #include "algorithms/resampling/PremultiplyChannel.h"
 #include "foundation/ProgressData.h"
 #include "simd/SimdLevel.h"
+#include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
+#include "storage/PixelPlane.h"
 #include "storage/UniformTileCache.h"
 
 #include <gtest/gtest.h>
@@ -494,7 +498,8 @@ TEST(GaussianBlur, SseAndScalarGiveTheSameChannel)
 
 // The fastest passes this processor runs against the portable ones, bit for bit, on noise planes
 // of sizes on and off the tile grid (a single tile, one past it, thin strips), bounds and output
-// rectangles that start inside tiles, sigmas of one to five and uneven pairs, 8-bit and float.
+// rectangles that start inside tiles, sigmas of one to five and uneven pairs, 8-bit, 16-bit and
+// float.
 TEST(GaussianBlur, FastestFormsGiveThePortableChannel)
 {
     struct Case
@@ -514,11 +519,18 @@ TEST(GaussianBlur, FastestFormsGiveThePortableChannel)
     };
     std::mt19937 rng(41);
     for (const Case& c : cases)
-        for (ds::ChannelType type : {ds::ChannelU8, ds::ChannelF32})
+        for (ds::ChannelType type : {ds::ChannelU8, ds::ChannelU16, ds::ChannelF32})
             for (bool clamp : {false, true}) {
                 ds::DataChannel s(ISize(c.w, c.h), type);
                 if (type == ds::ChannelU8) {
                     writeBytes(s, noise(c.w, c.h, unsigned(rng())));
+                } else if (type == ds::ChannelU16) {
+                    // Its own generator: the 8-bit and float cases keep their samples.
+                    std::mt19937 words(unsigned(c.w * 1000 + c.h) + unsigned(clamp));
+                    std::vector<uint16_t> v(size_t(c.w) * size_t(c.h));
+                    for (uint16_t& x : v)
+                        x = uint16_t(words());
+                    ds::setData(s, s.rect(), v.data(), unsigned(c.w) * sizeof(uint16_t));
                 } else {
                     std::uniform_real_distribution<float> value(-0.25f, 1.25f);
                     std::vector<float> v(size_t(c.w) * size_t(c.h));
@@ -532,7 +544,7 @@ TEST(GaussianBlur, FastestFormsGiveThePortableChannel)
                     ASSERT_TRUE(ds::gaussianBlur(s, portable, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
                 }
                 ASSERT_TRUE(ds::gaussianBlur(s, fastest, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
-                const size_t bytes = type == ds::ChannelU8 ? 1 : sizeof(float);
+                const size_t bytes = type == ds::ChannelU8 ? 1 : type == ds::ChannelU16 ? 2 : sizeof(float);
                 std::vector<char> a(size_t(c.w) * size_t(c.h) * bytes), b(a.size());
                 ds::getData(portable, portable.rect(), a.data(), unsigned(size_t(c.w) * bytes));
                 ds::getData(fastest, fastest.rect(), b.data(), unsigned(size_t(c.w) * bytes));
@@ -585,7 +597,7 @@ TEST(GaussianBlur, NormalisingChannelAndClamp)
         ds::GaussianBlurWorkspace ws(ISize(w, h), tiles);
         ds::DataChannel inter(ISize(h, w), ds::ChannelF32);
         ds::DataChannel d(ISize(w, h), ds::ChannelU8);
-        ASSERT_TRUE(ds::gaussianBlurTwoPass(s, d, nullptr, &norm, inter, px, py, ws, s.rect(), s.rect(), nullptr, clamp));
+        ASSERT_TRUE(ds::blurChannelTwoPass(s, d, nullptr, &norm, inter, px, py, ws, s.rect(), s.rect(), nullptr, clamp));
         const std::vector<uint8_t> got = readBytes(d);
         EXPECT_EQ(got[size_t(100 * w + 100)], clamp ? 255 : 254);  // 510
         EXPECT_EQ(got[size_t(100 * w + 250)], 255);                 // undivided
@@ -622,7 +634,7 @@ TEST(GaussianBlur, WeightedBlurNormalisedByBlurredWeight)
 
     ds::GaussianBlurWorkspace ws(ISize(w, h), IRect(0, 0, 3, 3));
     ds::DataChannel inter(ISize(h, w), ds::ChannelF32), d(ISize(w, h), ds::ChannelU8);
-    ASSERT_TRUE(ds::gaussianBlurTwoPass(s, d, &wt, &norm, inter, px, py, ws, s.rect(), s.rect(), nullptr, true));
+    ASSERT_TRUE(ds::blurChannelTwoPass(s, d, &wt, &norm, inter, px, py, ws, s.rect(), s.rect(), nullptr, true));
     Image oracle(src.size());
     for (size_t i = 0; i < src.size(); ++i)
         oracle[i] = std::fabs(den[i]) > 1e-6 ? std::min(num[i] / den[i], 255.0) : num[i];
@@ -631,6 +643,249 @@ TEST(GaussianBlur, WeightedBlurNormalisedByBlurredWeight)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             ASSERT_LE(std::fabs(got[size_t(y * w + x)] - oracle[size_t(y * w + x)]), 0.6) << x << ", " << y;
+}
+
+std::vector<uint16_t> readWords(const ds::DataChannel& c)
+{
+    std::vector<uint16_t> v(size_t(c.width()) * size_t(c.height()));
+    ds::getData(c, c.rect(), v.data(), unsigned(c.width()) * sizeof(uint16_t));
+    return v;
+}
+
+void writeWords(ds::DataChannel& c, const std::vector<uint16_t>& v)
+{
+    ds::setData(c, c.rect(), v.data(), unsigned(c.width()) * sizeof(uint16_t));
+}
+
+// 16-bit channels on their own strips: raw samples against the triple-box formula in double
+// (rounded half away from zero and clamped), with and without weighting by a 16-bit
+// transparency, a uniform 40000 block that stays shared, and the storing rule at the range ends.
+TEST(GaussianBlur, SixteenBitMatchesTripleBoxOracle)
+{
+    const int w = 200, h = 150;
+    std::mt19937 rng(23);
+    std::vector<uint16_t> src(size_t(w) * size_t(h)), weight(src.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            const double base = 32767.5 + 30000.0 * std::sin(x * 0.05) * std::cos(y * 0.07);
+            src[i] = uint16_t(std::clamp(base + double(rng() % 8000) - 4000.0, 0.0, 65535.0));
+            weight[i] = x < 50 ? 0 : uint16_t(std::min(65535, (x - 50) * 700 + int(rng() % 300)));
+        }
+    ds::DataChannel s(ISize(w, h), ds::ChannelU16), wt(ISize(w, h), ds::ChannelU16);
+    writeWords(s, src);
+    writeWords(wt, weight);
+    ds::BoxParams px, py;
+    ds::gaussBoxParams(3.0f, 2.0f, 3, px, py);
+
+    auto expectNear = [&](const std::vector<uint16_t>& got, const Image& oracle, double tol, const char* what) {
+        int exact = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const double o = std::clamp(oracle[i], 0.0, 65535.0);
+            ASSERT_LE(std::fabs(got[i] - o), tol) << what << " at " << i % size_t(w) << ", " << i / size_t(w);
+            exact += got[i] == uint16_t(std::floor(o + 0.5));
+        }
+        EXPECT_GE(exact, int(got.size()) * 97 / 100) << what;  // float drift moves some across a half
+    };
+
+    // Unweighted through the entry: float running sums of 16-bit values drift by up to a few 1e-2.
+    ds::DataChannel d(ISize(w, h), ds::ChannelU16);
+    ASSERT_TRUE(ds::gaussianBlur(s, d, 3.0f, 2.0f, s.rect(), s.rect(), nullptr, true));
+    expectNear(readWords(d), tripleBox(std::vector<double>(src.begin(), src.end()), w, s.rect(), px, py), 0.55,
+               "unweighted");
+
+    // Weighted: samples times weight / 65535, divided by the blurred weight.
+    std::vector<double> sw(src.size()), ww(src.size());
+    for (size_t i = 0; i < src.size(); ++i) {
+        sw[i] = src[i] * (weight[i] / 65535.0);
+        ww[i] = weight[i] / 65535.0;
+    }
+    const Image num = tripleBox(sw, w, s.rect(), px, py), den = tripleBox(ww, w, s.rect(), px, py);
+    ds::DataChannel norm(ISize(w, h), ds::ChannelF32);
+    std::vector<float> nf(den.begin(), den.end());
+    ds::setData(norm, norm.rect(), nf.data(), unsigned(w * 4));
+    ds::GaussianBlurWorkspace ws(ISize(w, h), IRect(0, 0, 4, 3));
+    ds::DataChannel inter(ISize(h, w), ds::ChannelF32), dw(ISize(w, h), ds::ChannelU16);
+    ASSERT_TRUE(ds::blurChannelTwoPass(s, dw, &wt, &norm, inter, px, py, ws, s.rect(), s.rect(), nullptr, true));
+    Image oracle(src.size());
+    for (size_t i = 0; i < src.size(); ++i)
+        oracle[i] = std::fabs(den[i]) > 1e-6 ? num[i] / den[i] : num[i];
+    // Where the blurred weight is small the quotient magnifies the float error.
+    const std::vector<uint16_t> got = readWords(dw);
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (den[i] > 0.05) {
+            ASSERT_LE(std::fabs(got[i] - std::clamp(oracle[i], 0.0, 65535.0)), 0.6 + 0.05 / den[i])
+                << "weighted at " << i % size_t(w) << ", " << i / size_t(w);
+        } else if (den[i] <= 1e-6) {
+            ASSERT_EQ(got[i], 0) << "no coverage at " << i % size_t(w) << ", " << i / size_t(w);
+        }
+    }
+
+    // A uniform 40000 block deeper than the reach stays shared; nothing else changes it.
+    ds::DataChannel u(ISize(320, 320), ds::ChannelU16);
+    const uint16_t level = 40000;
+    u.fillRect(u.rect(), &level);
+    ASSERT_TRUE(ds::gaussianBlur(u, u, 4.0f, 4.0f, u.rect(), u.rect(), nullptr, true));
+    const ds::Tile* shared = ds::UniformTileCache::instance().uniformTile(2, &level).get();
+    for (int n = 0; n < u.tileCount(); ++n)
+        EXPECT_EQ(u.tileAt(n), shared) << "tile " << n;
+}
+
+// The storing rule of 16-bit results: 65535.6 stores 65535 and -0.6 stores 0 with clamp;
+// without, 65536 wraps to 0. A weight of 32768 on 65535 loads as 32768.
+TEST(GaussianBlur, SixteenBitStoringAndWeightedLoading)
+{
+    const int w = 70, h = 70;
+    ds::DataChannel f(ISize(w, h), ds::ChannelF32);
+    const float hi = 65535.6f, lo = -0.6f, wrap = 65536.0f, edge = 2.5f;
+    f.fillRect(IRect(0, 0, w, 20), &hi);
+    f.fillRect(IRect(0, 20, w, 40), &lo);
+    f.fillRect(IRect(0, 40, w, h), &wrap);
+    {
+        ds::DataChannel::TileReadWrite t(&f, 0);
+        reinterpret_cast<float*>(t.data())[5] = edge;  // (5, 0): a computed sample rounding up
+    }
+    struct Case
+    {
+        bool clamp;
+        uint16_t hi, lo, wrap, edge;
+    };
+    for (const Case& c : {Case{true, 65535, 0, 65535, 3}, Case{false, 0, 65535, 0, 3}}) {
+        // A zero sigma along both axes of the axis pass: a straight transposed copy.
+        ds::GaussianBlurWorkspace ws(f.size(), IRect(0, 0, 2, 2));
+        ds::BlurDirectionArgs a;
+        a.params = ds::gaussBoxSizes(0.0f, 3);
+        a.workspace = &ws;
+        a.work = f.rect();
+        a.outClip = f.rect();
+        a.input = &f;
+        ds::DataChannel out(f.size(), ds::ChannelU16);
+        a.output = &out;
+        a.clamp = c.clamp;
+        ASSERT_TRUE(ds::boxBlurAxisPass(a));
+        const std::vector<uint16_t> got = readWords(out);  // transposed: (x, y) at (y, x)
+        EXPECT_EQ(got[size_t(30 * w + 10)], c.hi) << c.clamp;
+        EXPECT_EQ(got[size_t(30 * w + 30)], c.lo) << c.clamp;
+        EXPECT_EQ(got[size_t(30 * w + 50)], c.wrap) << c.clamp;
+        EXPECT_EQ(got[size_t(5 * w + 0)], c.edge) << c.clamp;
+    }
+
+    ds::DataChannel s(ISize(w, h), ds::ChannelU16), wt(ISize(w, h), ds::ChannelU16);
+    const uint16_t full = 65535, half = 32768;
+    s.fillRect(s.rect(), &full);
+    wt.fillRect(wt.rect(), &half);
+    {
+        ds::DataChannel::TileReadWrite t(&s, 0);
+        reinterpret_cast<uint16_t*>(t.data())[0] = 65534;  // not uniform: loaded sample by sample
+    }
+    ds::GaussianBlurWorkspace ws(s.size(), IRect(0, 0, 2, 2));
+    ds::DataChannel inter(s.size(), ds::ChannelF32);
+    ds::BlurDirectionArgs a;
+    a.params = ds::gaussBoxSizes(0.0f, 3);
+    a.workspace = &ws;
+    a.work = s.rect();
+    a.outClip = inter.rect();
+    a.input = &s;
+    a.weight = &wt;
+    a.output = &inter;
+    ASSERT_TRUE(ds::boxBlurAxisPass(a));
+    std::vector<float> v(size_t(w) * size_t(h));
+    ds::getData(inter, inter.rect(), v.data(), unsigned(w) * sizeof(float));
+    EXPECT_FLOAT_EQ(v[size_t(10 * w + 10)], 32768.0f);
+    EXPECT_FLOAT_EQ(v[size_t(69 * w + 69)], 32768.0f);  // a uniform tile
+}
+
+// The plane blur weighted by transparency, 8-bit and 16-bit: each colour channel is the
+// triple-box blur of colour x alpha divided by the blurred alpha, which becomes the result's
+// alpha; the same plane in place gives the same samples. A transparency uniform over the work
+// rectangle turns the weighting off and is copied as it stands.
+TEST(PlaneGaussianBlur, WeightedByTransparencyMatchesTheFormula)
+{
+    namespace ids = ds::ChannelIds;
+    const int w = 150, h = 130;
+    const unsigned rgba = ds::channelBit(ids::Red) | ds::channelBit(ids::Green) | ds::channelBit(ids::Blue) |
+                          ds::channelBit(ids::Alpha);
+    ds::BoxParams px, py;
+    ds::gaussBoxParams(3.0f, 2.0f, 3, px, py);
+    for (ds::ChannelType type : {ds::ChannelU8, ds::ChannelU16}) {
+        const double full = type == ds::ChannelU8 ? 255.0 : 65535.0;
+        const size_t bytes = type == ds::ChannelU8 ? 1 : 2;
+        auto put = [&](ds::DataChannel& c, const std::vector<double>& v) {
+            if (bytes == 1)
+                writeBytes(c, std::vector<uint8_t>(v.begin(), v.end()));
+            else
+                writeWords(c, std::vector<uint16_t>(v.begin(), v.end()));
+        };
+        auto get = [&](const ds::DataChannel& c) {
+            if (bytes == 1) {
+                const std::vector<uint8_t> b = readBytes(c);
+                return std::vector<double>(b.begin(), b.end());
+            }
+            const std::vector<uint16_t> u = readWords(c);
+            return std::vector<double>(u.begin(), u.end());
+        };
+        ds::PixelPlane src(rgba, type, ISize(w, h));
+        std::vector<double> alpha(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                alpha[size_t(y * w + x)] = x < 40 ? 0.0 : std::min(full, std::round((x - 40) * full / 64.0 + y % 9));
+        put(*src.channelRW(ids::Alpha), alpha);
+        std::vector<std::vector<double>> colour;
+        for (ds::ChannelId id : {ids::Red, ids::Green, ids::Blue}) {
+            const std::vector<uint8_t> t = texture(w, h, unsigned(id));
+            std::vector<double> c(t.size());
+            for (size_t i = 0; i < t.size(); ++i)
+                c[i] = std::round(t[i] * full / 255.0);
+            put(*src.channelRW(id), c);
+            colour.push_back(c);
+        }
+        std::vector<double> ww(alpha.size());
+        for (size_t i = 0; i < alpha.size(); ++i)
+            ww[i] = alpha[i] / full;
+        const Image den = tripleBox(ww, w, src.rect(), px, py);
+
+        ds::PixelPlane dst(rgba, type, ISize(w, h)), same(src);
+        ASSERT_TRUE(ds::gaussianBlur(src, dst, 3.0f, 2.0f, src.rect(), rgba, src.rect(), nullptr, true, true));
+        ASSERT_TRUE(ds::gaussianBlur(same, same, 3.0f, 2.0f, same.rect(), rgba, same.rect(), nullptr, true, true));
+        const std::vector<double> gotAlpha = get(*dst.channel(ids::Alpha));
+        // The blurred alpha is a float blur on the 0..1 scale: its drift grows with the full scale.
+        const double alphaTolerance = std::max(0.55, 0.5 + 5e-6 * full);
+        for (size_t i = 0; i < alpha.size(); ++i)
+            ASSERT_LE(std::fabs(gotAlpha[i] - den[i] * full), alphaTolerance) << "alpha " << type << " at " << i;
+        for (int k = 0; k < 3; ++k) {
+            const ds::ChannelId id = ids::Red + k;
+            std::vector<double> sw(alpha.size());
+            for (size_t i = 0; i < alpha.size(); ++i)
+                sw[i] = colour[size_t(k)][i] * ww[i];
+            const Image num = tripleBox(sw, w, src.rect(), px, py);
+            const std::vector<double> got = get(*dst.channel(id));
+            for (size_t i = 0; i < got.size(); ++i) {
+                if (den[i] > 0.05) {
+                    const double o = std::min(num[i] / den[i], full);
+                    ASSERT_LE(std::fabs(got[i] - o), 0.6 + 2e-6 * full / den[i])
+                        << "channel " << id << " type " << type << " at " << i % size_t(w) << ", " << i / size_t(w);
+                } else if (den[i] <= 1e-6) {
+                    ASSERT_EQ(got[i], 0.0) << "no coverage at " << i % size_t(w) << ", " << i / size_t(w);
+                }
+            }
+            EXPECT_EQ(get(*same.channel(id)), got) << "in place, channel " << id;
+        }
+        EXPECT_EQ(get(*same.channel(ids::Alpha)), gotAlpha);
+        EXPECT_EQ(get(*src.channel(ids::Red)), colour[0]) << "the source is left alone";
+
+        // A uniform transparency: plain channel blurs, the transparency copied unchanged.
+        ds::PixelPlane flat(src), flatOut(rgba, type, ISize(w, h));
+        const uint16_t level16 = 40000;
+        const uint8_t level8 = 200;
+        flat.channelRW(ids::Alpha)->fillRect(flat.rect(), bytes == 1 ? static_cast<const void*>(&level8)
+                                                                      : static_cast<const void*>(&level16));
+        ASSERT_TRUE(ds::gaussianBlur(flat, flatOut, 3.0f, 2.0f, flat.rect(), rgba, flat.rect(), nullptr, true, true));
+        EXPECT_EQ(get(*flatOut.channel(ids::Alpha)), get(*flat.channel(ids::Alpha)));
+        ds::DataChannel plain(ISize(w, h), type);
+        ASSERT_TRUE(ds::gaussianBlur(*flat.channel(ids::Green), plain, 3.0f, 2.0f, plain.rect(), plain.rect(), nullptr,
+                                     true));
+        EXPECT_EQ(get(*flatOut.channel(ids::Green)), get(plain));
+    }
 }
 
 TEST(GaussianBlur, CancelStopsEarlyAndReportsFalse)

@@ -22,9 +22,9 @@ class ProgressData;
 
 struct BlurDirectionArgs
 {
-    const DataChannel* input = nullptr;        // 8-bit for blurPass8to32f, float for the others
-    const DataChannel* weight = nullptr;       // 8-bit, input coordinates: samples times weight / 255
-    DataChannel* output = nullptr;             // float / 8-bit
+    const DataChannel* input = nullptr;        // 8-bit, 16-bit or float
+    const DataChannel* weight = nullptr;       // the input's type and size: samples times weight / full scale
+    DataChannel* output = nullptr;             // float, or 8-bit / 16-bit from a float input
     const DataChannel* normalising = nullptr;  // float, output coordinates: results divided by it
     BoxParams params;
     GaussianBlurWorkspace* workspace = nullptr;
@@ -32,15 +32,15 @@ struct BlurDirectionArgs
     IPoint outOffset;    // input (x, y) lands at output (y - work.top + outOffset.x, x - work.left + outOffset.y)
     IRect outClip;       // output coordinates: only this part is written
     ProgressData* progress = nullptr;
-    bool clamp = false;  // 8-bit results to 0..255, float results to 0..1
+    bool clamp = false;  // 8-bit results to 0..255, 16-bit to 0..65535, float to 0..1
 };
 
-// 8-bit input into a float output (values on the 0..255 scale).
-bool blurPass8to32f(const BlurDirectionArgs& args);
-// Float input (0..255 scale) into an 8-bit output, rounded half away from zero.
-bool blurPass32fTo8(const BlurDirectionArgs& args);
-// Float input into a float output (any scale; clamp limits to 0..1); no weight.
-bool blurPass32fTo32f(const BlurDirectionArgs& args);
+// One direction: 8-bit, 16-bit or float input into a float output (values on the sample
+// scale), weighted by a transparency of the input's type (samples times weight / 255, / 65535
+// or times the float weight); or float input into an 8-bit or 16-bit output, rounded half away
+// from zero; or float into float (clamp limits to 0..1). False for other pairs, when cancelled or when
+// the workspace does not fit.
+bool boxBlurAxisPass(const BlurDirectionArgs& args);
 
 } // namespace DataStorage
 } // namespace Orvex
