@@ -388,7 +388,9 @@ TEST(LutFiles, AppliedValuesAreStoredByType)
         double stored;
     } cases[] = {{-0.001f, DataStorage::ChannelU8, 0},     {0.998f, DataStorage::ChannelU8, 254},
                  {1.2f, DataStorage::ChannelU8, 255},       {0.5f, DataStorage::ChannelU16, 32768},
-                 {1.7f, DataStorage::ChannelF32, 1.0},      {-3.0f, DataStorage::ChannelF32, 0.0}};
+                 {1.7f, DataStorage::ChannelF32, 1.0},      {-3.0f, DataStorage::ChannelF32, 0.0},
+                 {0.25f, DataStorage::ChannelF64, 0.25},    {1.7f, DataStorage::ChannelF64, 1.0},
+                 {-3.0f, DataStorage::ChannelF64, 0.0}};
     for (const auto& c : cases) {
         cLUT_1D3_3D t;
         t.enabledParts = 1;
