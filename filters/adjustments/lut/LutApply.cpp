@@ -109,4 +109,26 @@ void applyLutTable(PixelPlane& destination, const PixelPlane& source, const Rect
     runLUT3D(destination.channelType(0), region, progress, source, destination, table, trilinear);
 }
 
+bool applyLUTPreview(std::shared_ptr<const cLUT_1D3_3D> table, bool trilinear, const PixelPlane& source,
+                     PixelPlane& destination, const RectRegion& region, ProgressData* progress)
+{
+    if (progress)
+        progress->BeginSubStage();
+    bool finished = true;
+    if (!region.isEmpty()) {
+        const bool separate = &source != &destination;
+        if (table && (table->curvesActive || table->gridActive)) {
+            if (separate && source.channel(ChannelId(13)) && destination.channel(ChannelId(13)))
+                destination.channelRW(ChannelId(13))->copyRects(*source.channel(ChannelId(13)), region, IPoint(0, 0));
+            runLUT3D(destination.channelType(0), region, progress, source, destination, *table, trilinear);
+            finished = !(progress && progress->IsCanceled());
+        } else if (separate) {
+            destination.copyRegion(source, region, IPoint(0, 0));
+        }
+    }
+    if (progress)
+        progress->EndSubStage();
+    return finished;
+}
+
 } // namespace Orvex::Document

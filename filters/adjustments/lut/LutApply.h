@@ -9,6 +9,8 @@
 #include "foundation/RectRegion.h"
 #include "storage/PixelPlane.h"
 
+#include <memory>
+
 namespace Orvex::DataStorage {
 class ProgressData;
 }
@@ -23,5 +25,12 @@ void runLUT3D(int type, const RectRegion& region, DataStorage::ProgressData* pro
 void applyLutTable(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                    const RectRegion& region, const cLUT_1D3_3D& table, bool trilinear,
                    DataStorage::ProgressData* progress = nullptr);
+
+// The LUT editor's preview over a region, in a progress sub-stage of its own: the table applied,
+// transparency copied when the planes differ; or, with no table or nothing in it to apply, the
+// source copied. The table is held only for the call. False when cancelled.
+bool applyLUTPreview(std::shared_ptr<const cLUT_1D3_3D> table, bool trilinear, const DataStorage::PixelPlane& source,
+                     DataStorage::PixelPlane& destination, const RectRegion& region,
+                     DataStorage::ProgressData* progress = nullptr);
 
 } // namespace Orvex::Document
