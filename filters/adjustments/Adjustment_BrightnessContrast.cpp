@@ -2,8 +2,8 @@
 
 #include "filters/adjustments/ProcessingBrightnessContrast.h"
 #include "filters/adjustments/detail/ApplyProgress.h"
+#include "filters/adjustments/detail/ChannelKernels.h"
 #include "filters/adjustments/detail/ChannelMap.h"
-#include "processing/ProcessingRunner.h"
 #include "storage/ChannelId.h"
 #include "storage/ChannelRegions.h"
 
@@ -70,16 +70,7 @@ void Adjustment_BrightnessContrast::Apply(PixelPlane& destination, const PixelPl
     detail::forSampleType(type, [&](auto sample) {
         using T = decltype(sample);
         ProcessingBrightnessContrast<T> kernel(gain, offset);
-        detail::forEachChannel(ids, progress, [&](ChannelId id) {
-            // Held: writing the destination (possibly the same plane) may replace the channel object.
-            const DataChannel::ptr_t from(source.channel(id));
-            if (!from || !destination.channel(id))
-                return;
-            ProcessingTarget target;
-            target.channel = destination.channelRW(id);
-            target.area = region;
-            runProcessing2(kernel, target, ProcessingSource{from.get(), IPoint(0, 0)}, progress);
-        });
+        detail::runOnChannels(kernel, ids, destination, source, region, progress);
     });
 }
 

@@ -38,6 +38,18 @@ public:
     };
     static void initParams(sParams& params);
 
+    // The engine's cache object in a PrecalcHolder under "HueSaturation": the record it was last
+    // filled from and 1025 entries of seven floats, the last three of each the master hue,
+    // saturation and lightness (the first four are the panel previews' own).
+    struct sPrecalcParams : RefCounted<MultiThreadedLocks>
+    {
+        sPrecalcParams() { initParams(params); }
+        void fillMaster();
+
+        sParams params;
+        float table[1025][7] = {};
+    };
+
     Adjustment_HueSaturation();
     Adjustment_HueSaturation(const Adjustment_HueSaturation& other);
 

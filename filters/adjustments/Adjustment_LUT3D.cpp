@@ -82,7 +82,7 @@ void Adjustment_LUT3D::Apply(PixelPlane& destination, const PixelPlane& source, 
     RectRegion region = regions.colorRegion();
     for (int id = 13; id <= 17; ++id)
         region.unite(regions.region(ChannelId(id)));
-    applyLutTable(destination, source, region, *lut, trilinear, progress);
+    runLUT3D(destination.channelType(0), region, progress, source, destination, *lut, trilinear);
 }
 
 } // namespace Orvex::Document

@@ -1,5 +1,7 @@
 #include "filters/adjustments/Adjustment_Posterize.h"
 
+#include "filters/adjustments/PosterizeProcessing.h"
+#include "filters/adjustments/detail/ChannelKernels.h"
 #include "filters/adjustments/detail/ChannelMap.h"
 #include "storage/ChannelId.h"
 
@@ -53,18 +55,8 @@ void Adjustment_Posterize::Apply(PixelPlane& destination, const PixelPlane& sour
     const unsigned ids = modelChannels(set) & set;
     const RectRegion region = regions.unitedRegion();
     detail::forSampleType(destination.channelType(0), [&](auto sample) {
-        using T = decltype(sample);
-        detail::forEachChannel(ids, progress, [&](ChannelId id) {
-            if (!destination.channel(id))
-                return;
-            detail::mapChannel<T>(destination, source, region, id, progress, [n](T v) {
-                if constexpr (std::is_same_v<T, float>)
-                    return posterized(v, n);
-                else
-                    return detail::storeSample<T>(posterized(float(v) * (1.0f / detail::sampleTop<T>()), n) *
-                                                  detail::sampleTop<T>());
-            });
-        });
+        PosterizeProcessing<decltype(sample)> kernel(n);
+        detail::runOnChannels(kernel, ids, destination, source, region, progress);
     });
 }
 

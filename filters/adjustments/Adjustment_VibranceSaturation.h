@@ -34,9 +34,6 @@ public:
     void RequestFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
     void ResetParams() { vibrance = saturation = 0; }
 
-    // One pixel (in place).
-    void mapPixel(float rgb[3]) const;
-
     double vibrance = 0;   // percent, -100..100
     double saturation = 0; // percent, -100..100
 };

@@ -8,6 +8,7 @@
 //
 // Threads: stateless after construction; one run at a time as every kernel.
 
+#include "filters/adjustments/detail/SampleRows.h"
 #include "processing/BaseDataProcessing.h"
 #include "processing/KernelSupport.h"
 #include "storage/ChannelType.h"
@@ -28,7 +29,7 @@ public:
     {
     }
 
-    int argumentType(int i) const override { return DataStorage::argumentTypeOf(i, {code(), code()}); }
+    int argumentType(int i) const override { return DataStorage::argumentTypeOf(i, {detail::sampleCode<T>(), detail::sampleCode<T>()}); }
     bool alwaysClassify() const override { return true; }
 
     using BaseDataProcessing::classify;
@@ -47,16 +48,6 @@ public:
     }
 
 private:
-    static constexpr int code()
-    {
-        if constexpr (std::is_same_v<T, uint8_t>)
-            return DataStorage::ChannelU8;
-        else if constexpr (std::is_same_v<T, uint16_t>)
-            return DataStorage::ChannelU16;
-        else
-            return DataStorage::ChannelF32;
-    }
-
     // v x 2000 truncated, held to 32 bits.
     static int64_t scaledByThousands(float v)
     {

@@ -45,6 +45,8 @@ PixelPlane planeOf(unsigned mask, int type, int width, int height, const Value& 
             fill<uint8_t>(ch, *it, value);
         else if (type == ChannelU16)
             fill<uint16_t>(ch, *it, value);
+        else if (type == ChannelF64)
+            fill<double>(ch, *it, value);
         else
             fill<float>(ch, *it, value);
     }
@@ -57,6 +59,8 @@ std::vector<double> samplesOf(const PixelPlane& plane, ChannelId id)
     if (!ch)
         return {};
     const int type = plane.channelType(0);
+    if (type == ChannelF64)
+        return read<double>(*ch);
     return type == ChannelU8 ? read<uint8_t>(*ch) : type == ChannelU16 ? read<uint16_t>(*ch) : read<float>(*ch);
 }
 

@@ -58,7 +58,7 @@ std::vector<double> getChannel(const PixelPlane& plane, int id)
 // A w x 1 plane of the channel set holding the pixels; the adjustment applied over the region
 // mask `regionMask` (0: the whole set); the pixels read back.
 std::vector<Pixel> applied(const Adjustment_HueSaturation& hs, unsigned mask, int type, const std::vector<Pixel>& px,
-                           unsigned regionMask = 0)
+                           unsigned regionMask = 0, PrecalcHolder* kept = nullptr)
 {
     const std::vector<int> ids = idsOf(mask);
     PixelPlane plane(mask, type, ISize(int(px.size()), 1));
@@ -76,7 +76,7 @@ std::vector<Pixel> applied(const Adjustment_HueSaturation& hs, unsigned mask, in
     ChannelRegions regions;
     regions.add(regionMask ? regionMask : mask, plane.rect());
     PrecalcHolder context;
-    hs.Apply(plane, plane, regions, 0, nullptr, context);
+    hs.Apply(plane, plane, regions, 0, nullptr, kept ? *kept : context);
     std::vector<Pixel> out(px.size(), Pixel(ids.size()));
     for (size_t c = 0; c < ids.size(); ++c) {
         const std::vector<double> v = type == DataStorage::ChannelU8    ? getChannel<uint8_t>(plane, ids[c])
@@ -322,5 +322,48 @@ TEST(HueSaturationModels, OtherChannelSetsStayUnchanged)
     for (const Case& c : cases) {
         const std::vector<Pixel> px = randomPixels(30, int(idsOf(c.mask).size()), DataStorage::ChannelU8, rng);
         EXPECT_EQ(applied(hs, c.mask, DataStorage::ChannelU8, px, c.regionMask), px) << c.name;
+    }
+}
+
+// One holder kept through changed parameters, colour models and sample types gives what a fresh
+// holder gives every time; its table carries the master shifts of the last record applied.
+TEST(HueSaturationModels, CacheInTheHolderGivesWhatAFreshOneGives)
+{
+    Adjustment_HueSaturation plain, reds, master, colorized, darker;
+    reds.params.ranges[1].hue = 1.0f;
+    reds.params.ranges[2].saturation = 0.6f;
+    reds.params.ranges[3].lightness = -0.4f;
+    master.params.ranges[0].hue = -0.7f;
+    master.params.ranges[0].saturation = 0.5f;
+    master.params.ranges[0].lightness = 0.2f;
+    colorized.params.colorize = true;
+    colorized.params.hueColorize = 2.1f;
+    darker.params = colorized.params;
+    darker.params.lightnessColorize = -0.3f;
+    const struct
+    {
+        unsigned mask;
+        int channels;
+    } models[] = {{0x1Cu, 3}, {0x1E0u, 4}, {0xE00u, 3}};
+    std::mt19937 rng(11);
+    PrecalcHolder kept;
+    for (const Adjustment_HueSaturation* a : {&reds, &master, &colorized, &darker, &master, &plain, &reds})
+        for (const auto& m : models)
+            for (int type : kTypes) {
+                SCOPED_TRACE(testing::Message() << "mask " << m.mask << " type " << type);
+                const std::vector<Pixel> px = randomPixels(300, m.channels, type, rng);
+                ASSERT_EQ(applied(*a, m.mask, type, px, 0, &kept), applied(*a, m.mask, type, px));
+            }
+    const auto cache = kept.get<Adjustment_HueSaturation::sPrecalcParams>(QStringLiteral("HueSaturation"), false);
+    ASSERT_TRUE(cache);
+    EXPECT_TRUE(Adjustment_HueSaturation::sParams::equals(cache->params, reds.params));
+    // Refreshed even when the regions hold no colour channel.
+    PixelPlane dot(0x1Cu, DataStorage::ChannelU8, ISize(1, 1));
+    master.Apply(dot, dot, ChannelRegions(), 0, nullptr, kept);
+    for (const float* entry : {cache->table[0], cache->table[512], cache->table[1024]}) {
+        EXPECT_EQ(entry[0], 0.0f);
+        EXPECT_EQ(entry[4], -0.7f);
+        EXPECT_EQ(entry[5], 0.5f);
+        EXPECT_EQ(entry[6], 0.2f);
     }
 }

@@ -7,6 +7,7 @@
 #include "filters/adjustments/lut/LutApply.h"
 #include "filters/adjustments/lut/LutFiles.h"
 #include "filters/adjustments/lut/LutTable.h"
+#include "foundation/ProgressData.h"
 
 #include <gtest/gtest.h>
 
@@ -388,7 +389,9 @@ TEST(LutFiles, AppliedValuesAreStoredByType)
         double stored;
     } cases[] = {{-0.001f, DataStorage::ChannelU8, 0},     {0.998f, DataStorage::ChannelU8, 254},
                  {1.2f, DataStorage::ChannelU8, 255},       {0.5f, DataStorage::ChannelU16, 32768},
-                 {1.7f, DataStorage::ChannelF32, 1.0},      {-3.0f, DataStorage::ChannelF32, 0.0}};
+                 {1.7f, DataStorage::ChannelF32, 1.0},      {-3.0f, DataStorage::ChannelF32, 0.0},
+                 {0.25f, DataStorage::ChannelF64, 0.25},    {1.7f, DataStorage::ChannelF64, 1.0},
+                 {-3.0f, DataStorage::ChannelF64, 0.0}};
     for (const auto& c : cases) {
         cLUT_1D3_3D t;
         t.enabledParts = 1;
@@ -406,6 +409,40 @@ TEST(LutFiles, AppliedValuesAreStoredByType)
                 << c.mapped << " type " << c.type;
         EXPECT_EQ(EngineTest::samplesOf(plane, DataStorage::ChannelId(13)), alpha);
     }
+}
+
+// The editor's preview: a table with curves maps red, green and blue and copies transparency; no
+// table (or an inactive one) copies the source; a cancelled record reports false.
+TEST(LutFiles, PreviewAppliesCopiesAndReportsCancel)
+{
+    auto half = std::make_shared<cLUT_1D3_3D>();
+    half->enabledParts = 1;
+    half->resize1D(2);
+    for (auto& curve : half->curves)
+        curve = {0.5f, 0.5f};
+    half->curvesActive = true;
+    auto idle = std::make_shared<cLUT_1D3_3D>();
+    const unsigned mask = 0x1Cu | (1u << 13);
+    const DataStorage::PixelPlane source = EngineTest::planeOf(
+        mask, DataStorage::ChannelU8, 70, 3, [](DataStorage::ChannelId id, int x, int) { return 3 * x + int(id); });
+    const RectRegion region(IRect(0, 0, 70, 3));
+    const std::shared_ptr<const cLUT_1D3_3D> tables[] = {half, idle, nullptr};
+    for (const auto& table : tables) {
+        DataStorage::PixelPlane destination = EngineTest::planeOf(mask, DataStorage::ChannelU8, 70, 3,
+                                                                  [](DataStorage::ChannelId, int, int) { return 7; });
+        EXPECT_TRUE(applyLUTPreview(table, false, source, destination, region));
+        for (int id = 2; id <= 4; ++id)
+            EXPECT_EQ(EngineTest::samplesOf(destination, DataStorage::ChannelId(id)),
+                      table == half ? std::vector<double>(70 * 3, 128) : EngineTest::samplesOf(source, DataStorage::ChannelId(id)))
+                << id;
+        EXPECT_EQ(EngineTest::samplesOf(destination, DataStorage::ChannelId(13)),
+                  EngineTest::samplesOf(source, DataStorage::ChannelId(13)));
+    }
+    DataStorage::ProgressData cancelled;
+    cancelled.Cancel();
+    DataStorage::PixelPlane destination = source;
+    EXPECT_FALSE(applyLUTPreview(half, false, source, destination, region, &cancelled));
+    EXPECT_TRUE(applyLUTPreview(half, false, source, destination, RectRegion(), &cancelled));
 }
 
 // ---- .3dl

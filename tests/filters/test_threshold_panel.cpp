@@ -68,8 +68,9 @@ void runFlows(const QString& changed, const QString& start, int32_t changedValue
             o.panel->accept(f.ok);
             EXPECT_EQ(o.steps(), f.steps) << what;
             EXPECT_EQ(field(o.own()), f.steps ? changedValue : standard) << what;
-            if (f.steps == 0)
+            if (f.steps == 0) {
                 EXPECT_EQ(compositeBytes(*o.ws), o.before) << what;
+            }
         }
 }
 
@@ -127,7 +128,7 @@ TEST(ThresholdPanel, ShowsTheCompositeHistogramAndPosterizeShowsNone)
     for (const Layout& l : kLayouts) {
         Opened<Adj_ThresholdUI, Adjustment_Threshold> o(l.colours, l.type);
         ASSERT_TRUE(o.panel && o.panel->histogramLabel()) << l.what;
-        const QImage image = o.panel->histogramLabel()->pixmap()->toImage();
+        const QImage image = o.panel->histogramLabel()->pixmap(Qt::ReturnByValue).toImage();
         ASSERT_EQ(image.size(), QSize(256, 128)) << l.what;
         int black = 0;
         for (int y = 0; y < image.height(); ++y)

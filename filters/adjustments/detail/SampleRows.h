@@ -33,6 +33,18 @@ constexpr float sampleTop()
         return 1.0f;
 }
 
+// The channel type code of a sample type.
+template <typename T>
+constexpr int sampleCode()
+{
+    if constexpr (std::is_same_v<T, uint8_t>)
+        return DataStorage::ChannelU8;
+    else if constexpr (std::is_same_v<T, uint16_t>)
+        return DataStorage::ChannelU16;
+    else
+        return DataStorage::ChannelF32;
+}
+
 // Whether every channel's tile (tx, ty) is uniform and part covers all of it.
 template <size_t N>
 bool uniformTile(const std::array<DataStorage::DataChannel::ptr_t, N>& channels, const IRect& part, int tx, int ty)

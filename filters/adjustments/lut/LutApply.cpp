@@ -1,21 +1,15 @@
 #include "filters/adjustments/lut/LutApply.h"
 
-#include "filters/adjustments/detail/ChannelMap.h"
+#include "filters/adjustments/lut/LUT3DProcessing.h"
 
 #include <cmath>
+#include <memory>
 
 namespace Orvex::Document {
 
 using namespace DataStorage;
 
 namespace {
-
-// Floats clamped (a NaN passes), integers rounded half away from zero and clamped.
-template <typename T>
-T stored(float v)
-{
-    return detail::storeSample<T>(std::is_same_v<T, float> ? v : v * detail::sampleTop<T>());
-}
 
 // Where one 8-bit value of one channel falls in the grid: everything before the lookup is a
 // function of the channel alone, so it is worked out once for the 256 values.
@@ -84,9 +78,9 @@ bool applyCells8(PixelPlane& destination, const PixelPlane& source, const RectRe
                                         for (int i = 0; i < count; ++i) {
                                             float px[3];
                                             tetrahedral(g, k[0][s[0][i]], k[1][s[1][i]], k[2][s[2][i]], px);
-                                            s[0][i] = stored<uint8_t>(px[0]);
-                                            s[1][i] = stored<uint8_t>(px[1]);
-                                            s[2][i] = stored<uint8_t>(px[2]);
+                                            s[0][i] = LUT3DProcessing<uint8_t>::stored(px[0]);
+                                            s[1][i] = LUT3DProcessing<uint8_t>::stored(px[1]);
+                                            s[2][i] = LUT3DProcessing<uint8_t>::stored(px[2]);
                                         }
                                     });
     return true;
@@ -94,26 +88,47 @@ bool applyCells8(PixelPlane& destination, const PixelPlane& source, const RectRe
 
 } // namespace
 
+void runLUT3D(int type, const RectRegion& region, ProgressData* progress, const PixelPlane& source,
+              PixelPlane& destination, const cLUT_1D3_3D& table, bool trilinear)
+{
+    switch (type) {
+    case ChannelU8:
+        if (trilinear || !table.gridApplies() || !applyCells8(destination, source, region, table, progress))
+            LUT3DProcessing<uint8_t>(table, trilinear).run(destination, source, region, progress);
+        break;
+    case ChannelU16: LUT3DProcessing<uint16_t>(table, trilinear).run(destination, source, region, progress); break;
+    case ChannelF32: LUT3DProcessing<float>(table, trilinear).run(destination, source, region, progress); break;
+    case ChannelF64: LUT3DProcessing<double>(table, trilinear).run(destination, source, region, progress); break;
+    default: break;
+    }
+}
+
 void applyLutTable(PixelPlane& destination, const PixelPlane& source, const RectRegion& region,
                    const cLUT_1D3_3D& table, bool trilinear, ProgressData* progress)
 {
-    if (destination.channelType(0) == ChannelU8 && !trilinear && table.gridApplies() &&
-        applyCells8(destination, source, region, table, progress))
-        return;
-    detail::forSampleType(destination.channelType(0), [&](auto sample) {
-        using T = decltype(sample);
-        const float top = detail::sampleTop<T>();
-        detail::processRows<T, 3>(destination, source, region, {ChannelId(2), ChannelId(3), ChannelId(4)},
-                                  progress, [&](std::array<T*, 3>& s, int count) {
-                                      for (int i = 0; i < count; ++i) {
-                                          float px[3] = {float(s[0][i]) / top, float(s[1][i]) / top,
-                                                         float(s[2][i]) / top};
-                                          table.map(px, px, trilinear);
-                                          for (int c = 0; c < 3; ++c)
-                                              s[size_t(c)][i] = stored<T>(px[c]);
-                                      }
-                                  });
-    });
+    runLUT3D(destination.channelType(0), region, progress, source, destination, table, trilinear);
+}
+
+bool applyLUTPreview(std::shared_ptr<const cLUT_1D3_3D> table, bool trilinear, const PixelPlane& source,
+                     PixelPlane& destination, const RectRegion& region, ProgressData* progress)
+{
+    if (progress)
+        progress->BeginSubStage();
+    bool finished = true;
+    if (!region.isEmpty()) {
+        const bool separate = &source != &destination;
+        if (table && (table->curvesActive || table->gridActive)) {
+            if (separate && source.channel(ChannelId(13)) && destination.channel(ChannelId(13)))
+                destination.channelRW(ChannelId(13))->copyRects(*source.channel(ChannelId(13)), region, IPoint(0, 0));
+            runLUT3D(destination.channelType(0), region, progress, source, destination, *table, trilinear);
+            finished = !(progress && progress->IsCanceled());
+        } else if (separate) {
+            destination.copyRegion(source, region, IPoint(0, 0));
+        }
+    }
+    if (progress)
+        progress->EndSubStage();
+    return finished;
 }
 
 } // namespace Orvex::Document

@@ -17,16 +17,10 @@ RectRegion Adj_LUTedit_UI::PreviewThread::pendingAreas()
 // soon; a rectangle left half done stays out of processed and is computed again.
 bool Adj_LUTedit_UI::PreviewThread::apply(const RectRegion& areas)
 {
-    const cLUT_1D3_3D* lut = request.lut.get();
-    const bool copyOnly = !lut || !(lut->curvesActive || lut->gridActive);
-    for (const IRect& r : areas) {
-        if (runProgress.IsCanceled())
+    for (const IRect& r : areas)
+        if (runProgress.IsCanceled() ||
+            !applyLUTPreview(request.lut, request.trilinear, source, result, RectRegion(r), &runProgress))
             return false;
-        if (copyOnly)
-            result.copyRect(source, r, IPoint(r.left, r.top));
-        else
-            applyLutTable(result, source, RectRegion(r), *lut, request.trilinear, &runProgress);
-    }
     return !runProgress.IsCanceled();
 }
 
