@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <tuple>
 
 using namespace Orvex;
 using namespace Orvex::GPU;
@@ -215,18 +216,20 @@ TEST(Decoration, ARingAroundTheWholeViewLeavesTheViewAlone)
 // A ring far larger than the view crossing it (a brush outline at 6400 %) follows the pointer:
 // each move draws again boxes along the old and the new stroke, a small part of the view, and the
 // frame after it equals the frame drawn whole, pixel for pixel (nothing left behind or missed),
-// through moves along and across the arc, into the ring's hole and out again.
+// through moves along and across the arc, into the ring's hole and out again, over an image that
+// fills the view and over one smaller than it.
 TEST(Decoration, ARingCrossingTheViewRepaintsAlongItsStroke)
 {
     GpuTest::resetGpuState();
     constexpr int w = 1600, h = 1000;
-    auto p = GpuTest::patternPyramid(w, h);
-    GpuTest::ViewportScene scene(w, h);
-    scene.viewport().connectSource(p.get(), DPoint(), 0);
-    scene.settle();
-    const DPoint moves[] = {{-1000, 0}, {-999, 0}, {-992, 3}, {-960, -40}, {0, 0}, {-1000, 0}, {-1000, 200}};
-    for (const int mode : {9, 2}) {
-        SCOPED_TRACE(mode);
+    const DPoint moves[] = {{-1000, 0}, {-999, 0}, {-992, 3}, {-960, -40}, {0, 0},
+                            {-1000, 0}, {-1000, 200}, {-1800, 0}, {-1805, 9}};
+    for (const auto& [mode, imageW, imageH] : {std::tuple(9, w, h), std::tuple(2, w, h), std::tuple(9, 700, 400)}) {
+        SCOPED_TRACE(testing::Message() << mode << " " << imageW);
+        auto p = GpuTest::patternPyramid(imageW, imageH);
+        GpuTest::ViewportScene scene(w, h);
+        scene.viewport().connectSource(p.get(), DPoint(), 0);
+        scene.settle();
         Decoration d;
         d.Reset(mode, 1.0f, true, 4);
         d.BeginUpdate();
@@ -240,7 +243,9 @@ TEST(Decoration, ARingCrossingTheViewRepaintsAlongItsStroke)
             d.SetTransform(DAffineTransform::translation(w / 2.0 + m.x, h / 2.0 + m.y));
             scene.device()->resetCounters();
             const QImage moved = scene.frame();
-            EXPECT_LT(double(scene.device()->pixelsWritten()), 0.08 * w * h);
+            if (imageW == w) {  // around a smaller image the background is cleared again whole
+                EXPECT_LT(double(scene.device()->pixelsWritten()), 0.08 * w * h);
+            }
             scene.viewport().OnScreenChanged();
             const QImage whole = scene.frame();
             EXPECT_TRUE(moved == whole);
