@@ -4,7 +4,7 @@
 // the first frame of the view (uploading every node); the frame after one changed 64 x 64
 // tile, whose pixel count shows that only the tile's node is drawn again; and a 16-bit
 // 2560 x 1600 document at 6400 %: its frame, a changed tile, a retouching-overlay dab and a pen
-// outline ring moved by the pointer.
+// outline ring moved by the pointer, around the view and across a 3494 x 2106 one.
 #include "algorithms/pyramid/DataPyramid.h"
 #include "gpu/context/D3D.h"
 #include "gpu/decoration/Decoration.h"
@@ -235,10 +235,10 @@ std::unique_ptr<DataPyramid> deepPhoto(int type)
 }
 
 // The view at 6400 % on the middle of the document, settled.
-std::unique_ptr<Scene> deepScene(int type)
+std::unique_ptr<Scene> deepScene(int type, int viewW = kDeepViewW, int viewH = kDeepViewH)
 {
     app();
-    auto s = std::make_unique<Scene>(deepPhoto(type), kDeepViewW, kDeepViewH);
+    auto s = std::make_unique<Scene>(deepPhoto(type), viewW, viewH);
     s->viewport.setPivotZoom(DPoint(kW / 2.0, kH / 2.0), DPoint(64, 64), false);
     s->settle();
     return s;
@@ -292,6 +292,15 @@ void BM_DeepOverlayDabAtZoom64(benchmark::State& state)
     s.viewport.disconnectSource(&overlay);
 }
 
+// The outline of a 50-pixel pen at 6400 %, in contrast ink.
+void makePenRing(Decoration& ring)
+{
+    ring.Reset(9, 1.0f, true, 4);
+    ring.BeginUpdate();
+    ring.AddPie(DPoint(0, 0), 50 * 64 / 2.0, 1, 0, 2 * M_PI, false, true, 3);
+    ring.EndUpdate();
+}
+
 // A pen tool's outline ring (an unfilled circle of a 50-pixel pen, 3200 view pixels across at
 // 6400 %, all around the view) following the pointer one pixel per frame, no stroke: what the
 // view draws again for a pointer move (pixels; view_pixels is the whole view).
@@ -300,10 +309,7 @@ void BM_PenRingMoveAtZoom64(benchmark::State& state)
     const std::unique_ptr<Scene> scene = deepScene(int(state.range(0)));
     Scene& s = *scene;
     Decoration ring;
-    ring.Reset(9, 1.0f, true, 4);
-    ring.BeginUpdate();
-    ring.AddPie(DPoint(0, 0), 50 * 64 / 2.0, 1, 0, 2 * M_PI, false, true, 3);
-    ring.EndUpdate();
+    makePenRing(ring);
     ring.SetTransform(DAffineTransform::translation(kDeepViewW / 2.0, kDeepViewH / 2.0));
     s.viewport.connectDecoration(&ring);
     s.settle();
@@ -318,6 +324,30 @@ void BM_PenRingMoveAtZoom64(benchmark::State& state)
     s.viewport.disconnectDecoration(&ring);
 }
 
+// The same ring crossing a 3494 x 2106 view (its centre 1000 pixels left of the view's middle,
+// its arc through the view) while the pointer moves: the view draws again the strips along the
+// ring's stroke, not its bounds.
+void BM_PenRingCrossingMoveAtZoom64(benchmark::State& state)
+{
+    constexpr int w = 3494, h = 2106;
+    const std::unique_ptr<Scene> scene = deepScene(int(state.range(0)), w, h);
+    Scene& s = *scene;
+    Decoration ring;
+    makePenRing(ring);
+    ring.SetTransform(DAffineTransform::translation(w / 2.0 - 1000, h / 2.0));
+    s.viewport.connectDecoration(&ring);
+    s.settle();
+    int round = 0;
+    for (auto _ : state) {
+        s.device()->resetCounters();
+        ring.SetTransform(DAffineTransform::translation(w / 2.0 - 1000 + (round++ & 1), h / 2.0));
+        s.settle();
+    }
+    state.counters["pixels"] = double(s.device()->pixelsWritten());
+    state.counters["view_pixels"] = double(w) * h;
+    s.viewport.disconnectDecoration(&ring);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ViewportFrameFitZoom)->Unit(benchmark::kMillisecond);
@@ -328,3 +358,4 @@ BENCHMARK(BM_DeepFrameAtZoom64)->Arg(ChannelU8)->Arg(ChannelU16)->Unit(benchmark
 BENCHMARK(BM_DeepTileUpdateAtZoom64)->Arg(ChannelU8)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeepOverlayDabAtZoom64)->Arg(ChannelU8)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PenRingMoveAtZoom64)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PenRingCrossingMoveAtZoom64)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -443,6 +443,46 @@ bool cShapePie::ClearOf(const IRect& viewRect) const
     return true;
 }
 
+bool cShapePie::StrokePieces(const IRect& viewRect, std::vector<IRect>& pieces) const
+{
+    const bool outline = !filled_ || (style.mode != 2 && style.mode != 7);
+    if (!visible || !outline || count_ < 2 || viewRect.isEmpty())
+        return false;
+    // Runs of chords about 48 pixels across make one box each; the line and its smoothing take
+    // three pixels more. Coordinates are held near the view so that they convert to int.
+    constexpr double kSpan = 48, kMargin = 3;
+    const double lx = viewRect.left - 16.0, hx = viewRect.right + 16.0;
+    const double ly = viewRect.top - 16.0, hy = viewRect.bottom + 16.0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    auto flush = [&] {
+        const auto lo = [](double v, double a, double b) { return int(std::floor(std::clamp(v, a, b))); };
+        const auto hi = [](double v, double a, double b) { return int(std::ceil(std::clamp(v, a, b))); };
+        const IRect box(lo(x0 - kMargin, lx, hx), lo(y0 - kMargin, ly, hy), hi(x1 + kMargin, lx, hx),
+                        hi(y1 + kMargin, ly, hy));
+        const IRect r = box.intersected(viewRect);
+        if (!r.isEmpty())
+            pieces.push_back(r);
+    };
+    for (int i = 0; i < count_; ++i) {
+        const double x = vertices_[2 * i], y = vertices_[2 * i + 1];
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return false;
+        if (i == 0) {
+            x0 = x1 = x;
+            y0 = y1 = y;
+            continue;
+        }
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+        if (x1 - x0 > kSpan || y1 - y0 > kSpan || i == count_ - 1) {
+            flush();
+            x0 = x1 = x;
+            y0 = y1 = y;
+        }
+    }
+    return true;
+}
+
 void cShapePie::Draw(FastViewport* viewport, RectList&)
 {
     if (!visible || count_ == 0)

@@ -35,6 +35,9 @@ public:
     // True when nothing the shape draws can reach the view rectangle, even where its bounds meet
     // it (an outline around the whole view).
     virtual bool ClearOf(const IRect&) const { return false; }
+    // Appends view rectangles that hold all the shape draws on the view rectangle, when they are
+    // worth more than its bounds (a long thin outline across the view); false: use the bounds.
+    virtual bool StrokePieces(const IRect&, std::vector<IRect>&) const { return false; }
 
     Decoration* owner;
     int id;
@@ -125,6 +128,8 @@ public:
     void Draw(FastViewport* viewport, RectList& updateRegion) override;
     // The outline of the whole ellipse drawn around the view: the view lies in its hole.
     bool ClearOf(const IRect& viewRect) const override;
+    // Boxes along the drawn chords, widened by the line and its smoothing.
+    bool StrokePieces(const IRect& viewRect, std::vector<IRect>& pieces) const override;
     void set(const DPoint& centre, double radius, double aspect, double start, double end, bool filled);
     int vertexCount() const { return count_; }
     const float* vertices() const { return vertices_; }

@@ -24,6 +24,28 @@ IRect footprintOf(const DRectT& v)
 int floor8(int v) { return v & ~7; }
 int ceil8(int v) { return (v + 7) & ~7; }
 
+IRect aligned8(const IRect& r) { return IRect(floor8(r.left), floor8(r.top), ceil8(r.right), ceil8(r.bottom)); }
+
+// Adds rect clipped to the view; whether any of it was left.
+bool addClipped(RectList& region, const IRect& rect, const IRect& viewRect)
+{
+    if (rect.isEmpty())
+        return false;
+    const IRect clipped = rect.intersected(viewRect);
+    region.add(clipped);
+    return !clipped.isEmpty();
+}
+
+// Boxes along the strokes are worth it when they cover under half the bounds on the view (a
+// small outline keeps one rectangle).
+bool worthPieces(const std::vector<IRect>& pieces, const IRect& onView)
+{
+    double area = 0;
+    for (const IRect& r : pieces)
+        area += double(r.width()) * r.height();
+    return 2 * area < double(onView.width()) * onView.height();
+}
+
 }  // namespace
 
 Decoration::Decoration() = default;
@@ -373,13 +395,10 @@ bool Decoration::CollectUpdate(FastViewport* viewport, RectList& updateRegion, c
         visible = !viewBounds_.isEmpty();
     }
     if (!visible) {
-        if (footprint_.isEmpty())
+        if (!addFootprint(updateRegion, viewRect))
             return false;
-        const IRect clipped = footprint_.intersected(viewRect);
-        if (clipped.isEmpty())
-            return false;
-        updateRegion.add(clipped);
         footprint_ = IRect();
+        pieces_.clear();
         return true;
     }
     if (flags_ & ShapesDirty) {
@@ -399,13 +418,18 @@ bool Decoration::CollectUpdate(FastViewport* viewport, RectList& updateRegion, c
     if (flags_ & ViewBoundsDirty)
         recomputeViewBounds();
     IRect fresh = footprintOf(viewBounds_);
+    std::vector<IRect> freshPieces;
+    bool stroked = false;
     if (viewRect.right > fresh.left && viewRect.left < fresh.right && viewRect.bottom > fresh.top &&
         viewRect.top < fresh.bottom && !clearOf(viewRect)) {
-        fresh = IRect(floor8(fresh.left), floor8(fresh.top), ceil8(fresh.right), ceil8(fresh.bottom));
-        if (footprint_.isEmpty())
-            footprint_ = fresh;
-        else if (!fresh.isEmpty())
-            footprint_.unite(fresh);
+        stroked = strokePieces(viewRect, freshPieces) && worthPieces(freshPieces, fresh.intersected(viewRect));
+        if (stroked) {
+            fresh = IRect();
+            for (IRect& r : freshPieces)
+                fresh.unite(r = aligned8(r));
+        } else {
+            fresh = aligned8(fresh);
+        }
         for (const auto& s : shapes_)
             if (s->style.mode == 8)
                 ++pendingCount;
@@ -413,13 +437,45 @@ bool Decoration::CollectUpdate(FastViewport* viewport, RectList& updateRegion, c
         fresh = IRect();
     }
     bool result = !fresh.isEmpty();
-    if (!footprint_.isEmpty()) {
-        const IRect clipped = footprint_.intersected(viewRect);
-        updateRegion.add(clipped);
-        result = result || !clipped.isEmpty();
+    if (pieces_.empty() && !stroked) {
+        footprint_.unite(fresh);
+        result = addClipped(updateRegion, footprint_, viewRect) || result;
+    } else {
+        result = addFootprint(updateRegion, viewRect) || result;
+        for (const IRect& r : freshPieces)
+            addClipped(updateRegion, r, viewRect);
     }
     footprint_ = fresh;
+    if (stroked)
+        pieces_ = std::move(freshPieces);
+    else
+        pieces_.clear();
     return result;
+}
+
+bool Decoration::addFootprint(RectList& updateRegion, const IRect& viewRect) const
+{
+    if (pieces_.empty())
+        return addClipped(updateRegion, footprint_, viewRect);
+    bool any = false;
+    for (const IRect& r : pieces_)
+        any = addClipped(updateRegion, r, viewRect) || any;
+    return any;
+}
+
+bool Decoration::strokePieces(const IRect& viewRect, std::vector<IRect>& pieces) const
+{
+    bool any = false;
+    for (const auto& s : shapes_) {
+        if (!s->visible)
+            continue;
+        if (!s->StrokePieces(viewRect, pieces)) {
+            pieces.clear();
+            return false;
+        }
+        any = true;
+    }
+    return any;
 }
 
 bool Decoration::clearOf(const IRect& viewRect) const
@@ -465,6 +521,7 @@ void Decoration::ReleaseGPU(FastViewport* viewport)
         s->ReleaseGPU(viewport);
     markGeometry();
     footprint_ = IRect();
+    pieces_.clear();
 }
 
 }  // namespace Orvex::GPU

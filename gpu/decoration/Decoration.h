@@ -152,6 +152,10 @@ private:
     void recomputeViewBounds();
     // Some shape is shown and none of them can draw on the view rectangle.
     bool clearOf(const IRect& viewRect) const;
+    // Some shape is shown and every shown one gave boxes along its strokes on the view rectangle.
+    bool strokePieces(const IRect& viewRect, std::vector<IRect>& pieces) const;
+    // Adds the last footprint (its boxes, or the whole) clipped to the view; whether any was added.
+    bool addFootprint(RectList& updateRegion, const IRect& viewRect) const;
     void append(cDecoShape* shape);
     cDecoShape* findTyped(int type, int id) const;
     void markGeometry() { flags_ |= ViewBoundsDirty | ShapesDirty; }
@@ -165,6 +169,8 @@ private:
     sDecoStyle style_;
     bool smoothImages_ = false;
     IRect footprint_;
+    // The last footprint as boxes along the strokes (a large ring crossing the view), or empty.
+    std::vector<IRect> pieces_;
     ClipperItem* clipper_ = nullptr;
 };
 

@@ -222,15 +222,27 @@ void FastViewport::OnPaintGPU()
                 rec.clipper = &decorationMask;
     }
     ClipperItem* current = nullptr;
+    const bool scissor = ctx->caps() && (ctx->caps()->DeviceCaps().RasterCaps & D3DPRASTERCAPS_SCISSORTEST);
+    // A partial frame over an image filling the view is also scissored to the region's bounds:
+    // the mask already keeps the pixels outside, and the scissor spares testing them (a
+    // view-wide image node at 6400 %). Around a smaller image the background and the image's
+    // frame are drawn again whole.
+    const bool toRegion = scissor && !paintBackground_;
+    const IRect regionBox =
+        toRegion ? updateRegion_.boundingRect().translated(area_.left, area_.top).intersected(r) : r;
+    if (toRegion) {
+        device->setScissorRect(regionBox);
+        device->setRenderState(D3DRS_SCISSORTESTENABLE, 1);
+    }
     if (drawImage_) {
-        const bool scissor = ctx->caps() && (ctx->caps()->DeviceCaps().RasterCaps & D3DPRASTERCAPS_SCISSORTEST);
         if (imageSmaller_) {
             const float x0 = float(visibleImage_.left), y0 = float(visibleImage_.top);
             const float x1 = float(visibleImage_.right), y1 = float(visibleImage_.bottom);
             const GPUPoint frame[5] = {{x0 - 1, y0 - 1}, {x1, y0 - 1}, {x1, y1}, {x0 - 1, y1}, {x0 - 1, y0 - 1}};
             widget_->DrawLines(frame, 5, true, Qt::black, 0x1ffff, 1.0f);
             if (scissor) {
-                device->setScissorRect(s);
+                const IRect clip = s.intersected(regionBox);
+                device->setScissorRect(clip.isEmpty() ? IRect(s.left, s.top, s.left, s.top) : clip);
                 device->setRenderState(D3DRS_SCISSORTESTENABLE, 1);
             } else {
                 ctx->PushViewport();
@@ -243,8 +255,8 @@ void FastViewport::OnPaintGPU()
         drawList(itemDraws_, updateRegion_, current);
         if (imageSmaller_) {
             if (scissor) {
-                device->setScissorRect(r);
-                device->setRenderState(D3DRS_SCISSORTESTENABLE, 0);
+                device->setScissorRect(regionBox);
+                device->setRenderState(D3DRS_SCISSORTESTENABLE, toRegion ? 1 : 0);
             } else {
                 ctx->PopViewport();
                 device->setTransform(D3DTS_VIEW, D3DMATRIX());
@@ -254,6 +266,10 @@ void FastViewport::OnPaintGPU()
     drawList(decorationDraws_, updateRegion_, current);
     if (current)
         widget_->DisableClipMask();
+    if (toRegion) {
+        device->setScissorRect(r);
+        device->setRenderState(D3DRS_SCISSORTESTENABLE, 0);
+    }
     finishPass();
     updateRegion_.clear();
     itemDraws_.clear();

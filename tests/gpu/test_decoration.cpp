@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <tuple>
 
 using namespace Orvex;
 using namespace Orvex::GPU;
@@ -190,18 +191,66 @@ TEST(Decoration, ARingAroundTheWholeViewLeavesTheViewAlone)
         d.EndUpdate();
         const IRect around = collect(d, DPoint(100, 75));
         if (!c.clearWhenAround) {
-            EXPECT_EQ(around, view);
+            // a filled disc is repainted whole; outlines along their strokes
+            if (c.filled && c.mode == 2)
+                EXPECT_EQ(around, view);
+            else
+                EXPECT_FALSE(around.isEmpty());
             continue;
         }
         EXPECT_TRUE(around.isEmpty());
         EXPECT_TRUE(collect(d, DPoint(101, 75)).isEmpty()) << "moved and still around the view";
-        // the arc through the view's middle (x = 100): repainted where the bounds meet the view
+        // the arc through the view's middle (x = 100): repainted along the arc, not over the
+        // ring's bounds (x from 0)
         const IRect crossing = collect(d, DPoint(100 - c.radius, 75));
-        EXPECT_EQ(crossing.left, 0);
-        EXPECT_GE(crossing.right, 101);
+        EXPECT_GT(crossing.left, 0);
+        EXPECT_LE(crossing.left, 97);
+        EXPECT_GE(crossing.right, 104);
+        EXPECT_LE(crossing.width(), 72);
         EXPECT_EQ(crossing.bottom - crossing.top, 150);
         EXPECT_EQ(collect(d, DPoint(100, 75)), crossing) << "leaving: the last footprint once";
         EXPECT_TRUE(collect(d, DPoint(100, 76)).isEmpty());
+    }
+}
+
+// A ring far larger than the view crossing it (a brush outline at 6400 %) follows the pointer:
+// each move draws again boxes along the old and the new stroke, a small part of the view, and the
+// frame after it equals the frame drawn whole, pixel for pixel (nothing left behind or missed),
+// through moves along and across the arc, into the ring's hole and out again, over an image that
+// fills the view and over one smaller than it.
+TEST(Decoration, ARingCrossingTheViewRepaintsAlongItsStroke)
+{
+    GpuTest::resetGpuState();
+    constexpr int w = 1600, h = 1000;
+    const DPoint moves[] = {{-1000, 0}, {-999, 0}, {-992, 3}, {-960, -40}, {0, 0},
+                            {-1000, 0}, {-1000, 200}, {-1800, 0}, {-1805, 9}};
+    for (const auto& [mode, imageW, imageH] : {std::tuple(9, w, h), std::tuple(2, w, h), std::tuple(9, 700, 400)}) {
+        SCOPED_TRACE(testing::Message() << mode << " " << imageW);
+        auto p = GpuTest::patternPyramid(imageW, imageH);
+        GpuTest::ViewportScene scene(w, h);
+        scene.viewport().connectSource(p.get(), DPoint(), 0);
+        scene.settle();
+        Decoration d;
+        d.Reset(mode, 1.0f, true, 4);
+        d.BeginUpdate();
+        d.AddPie(DPoint(0, 0), 1600, 1, 0, 2 * M_PI, false, true, 3);
+        d.EndUpdate();
+        d.SetTransform(DAffineTransform::translation(w / 2.0 - 1200, h / 2.0));
+        scene.viewport().connectDecoration(&d);
+        scene.settle();
+        for (const DPoint& m : moves) {
+            SCOPED_TRACE(testing::Message() << m.x << " " << m.y);
+            d.SetTransform(DAffineTransform::translation(w / 2.0 + m.x, h / 2.0 + m.y));
+            scene.device()->resetCounters();
+            const QImage moved = scene.frame();
+            if (imageW == w) {  // around a smaller image the background is cleared again whole
+                EXPECT_LT(double(scene.device()->pixelsWritten()), 0.08 * w * h);
+            }
+            scene.viewport().OnScreenChanged();
+            const QImage whole = scene.frame();
+            EXPECT_TRUE(moved == whole);
+        }
+        scene.viewport().disconnectDecoration(&d);
     }
 }
 
