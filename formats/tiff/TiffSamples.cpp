@@ -600,12 +600,13 @@ void checkYCbCr(const TiffFileStruct& s, Layout& l)
 
 }  // namespace
 
-void TiffFileStruct::decodeImage(PixelPlane& plane, PixelPlane* preview, int factor, ProgressData* progress)
+void TiffFileStruct::decodeSamples(int kind, PixelPlane& plane, PixelPlane* preview, int factor,
+                                   ProgressData* progress)
 {
-    Layout l;
-    l.kind = GetColorKind();
-    if (l.kind == 0)
+    if (kind < 1 || kind > 4)
         ThrowFileFormatError("Unsupported color space!");
+    Layout l;
+    l.kind = kind;
     l.bits = int(BitsPerSample);
     l.big = IsBigEndian();
     l.isFloat = SampleFormat == 3 && (l.bits == 16 || l.bits == 24 || l.bits == 32 || l.bits == 64);
@@ -662,22 +663,41 @@ void TiffFileStruct::decodeImage(PixelPlane& plane, PixelPlane* preview, int fac
         decoder.run<quint16>(plane, preview, factor, progress);
     else
         decoder.run<float>(plane, preview, factor, progress);
-    ApplyExifOrientation(plane, quint16(Orientation));
-    if (preview)
-        ApplyExifOrientation(*preview, quint16(Orientation));
+}
+
+void TiffFileStruct::DecodeSamples(int kind, PixelPlane& plane, ProgressData* progress)
+{
+    decodeSamples(kind, plane, nullptr, 1, progress);
+}
+
+void TiffFileStruct::DecodeSamplesWithPreview(int kind, PixelPlane& image, PixelPlane& preview,
+                                              unsigned minPreviewSide, ProgressData* progress)
+{
+    const auto side = [](quint32 v) { return int(std::min<quint32>(v, INT_MAX)); };
+    const int factor = ReductionFactor(side(ImageWidth), side(ImageLength), side(minPreviewSide));
+    decodeSamples(kind, image, &preview, factor, progress);
+}
+
+int TiffFileStruct::decodableColorKind() const
+{
+    const int kind = GetColorKind();
+    if (kind == 0)
+        ThrowFileFormatError("Unsupported color space!");
+    return kind;
 }
 
 void TiffFileStruct::ReadImage(PixelPlane& plane, ProgressData* progress)
 {
-    decodeImage(plane, nullptr, 1, progress);
+    DecodeSamples(decodableColorKind(), plane, progress);
+    ApplyExifOrientation(plane, quint16(Orientation));
 }
 
 void TiffFileStruct::ReadImageWithPreview(PixelPlane& plane, PixelPlane& preview, unsigned minPreviewSide,
                                           ProgressData* progress)
 {
-    const auto side = [](quint32 v) { return int(std::min<quint32>(v, INT_MAX)); };
-    const int factor = ReductionFactor(side(ImageWidth), side(ImageLength), side(minPreviewSide));
-    decodeImage(plane, &preview, factor, progress);
+    DecodeSamplesWithPreview(decodableColorKind(), plane, preview, minPreviewSide, progress);
+    ApplyExifOrientation(plane, quint16(Orientation));
+    ApplyExifOrientation(preview, quint16(Orientation));
 }
 
 }  // namespace FileFormat

@@ -77,6 +77,10 @@ public:
     // of 8, 4 and 2 at which a side still reaches minPreviewSide (else 1).
     void ReadImageWithPreview(DataStorage::PixelPlane& plane, DataStorage::PixelPlane& preview,
                               unsigned minPreviewSide, ProgressData* progress);
+    // The decoders behind them: new planes of the kind's channels, Orientation not applied.
+    void DecodeSamples(int kind, DataStorage::PixelPlane& plane, ProgressData* progress);
+    void DecodeSamplesWithPreview(int kind, DataStorage::PixelPlane& image, DataStorage::PixelPlane& preview,
+                                  unsigned minPreviewSide, ProgressData* progress);
 
     // One directory with the plane's colour channels (and alpha) as settings ask.
     void WriteImage(const DataStorage::PixelPlane& plane, const TiffWriteSettings& settings, ProgressData* progress);
@@ -132,9 +136,11 @@ private:
     QByteArray readBytes(const Entry& e);
     void applyEntry(const Entry& e);
     void checkChunks();
-    // ReadImage's decode; preview (when given) reduced by factor.
-    void decodeImage(DataStorage::PixelPlane& plane, DataStorage::PixelPlane* preview, int factor,
-                     ProgressData* progress);
+    // The kind, "Unsupported color space!" when there is none.
+    int decodableColorKind() const;
+    // The decode of both variants; preview (when given) reduced by factor.
+    void decodeSamples(int kind, DataStorage::PixelPlane& plane, DataStorage::PixelPlane* preview, int factor,
+                       ProgressData* progress);
     // A sub-directory at the end of the file; its offset, 0 when it has no entries.
     quint32 writeSubDirectory(const ContainerNode::ptr_t& container);
 
