@@ -134,9 +134,12 @@ void PsdFileStruct::ReadImageResources()
 void PsdFileStruct::readResource(quint16 id, const QByteArray& name, qint64 size)
 {
     if (id == 1025 || (id >= 2000 && id <= 2998)) {
-        // Pascal names in the Mac's character set.
+        // Pascal names in the Mac's character set, as other readers and our writer take them (a
+        // UTF-8 locale would turn every byte above 0x7F into U+FFFD); a zero byte ends the name.
         QTextCodec* mac = QTextCodec::codecForName("Apple Roman");
-        pathResources.push_back({id, mac ? mac->toUnicode(name) : QString::fromLatin1(name), ReadByteArray(size)});
+        const int zero = name.indexOf('\0');
+        const QByteArray bytes = zero < 0 ? name : name.left(zero);
+        pathResources.push_back({id, mac ? mac->toUnicode(bytes) : QString::fromLatin1(bytes), ReadByteArray(size)});
         return;
     }
     switch (id) {

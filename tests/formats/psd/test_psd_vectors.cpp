@@ -297,6 +297,61 @@ TEST(PsdVectors, DocumentPathsArePlacedAndNamed)
     EXPECT_NEAR(corner.y, 10, 1e-4);
 }
 
+// Path names as they are stored, byte by byte: a Mac Roman byte above 0x7F and a zero byte that
+// ends the name before its count; psd-tools reads the first name the same way.
+TEST(PsdVectors, PathResourceNamesAreMacRomanUpToAZeroByte)
+{
+    const auto u16 = [](QByteArray& b, quint16 v) { b.append(char(v >> 8)).append(char(v & 0xFF)); };
+    const auto u32 = [&](QByteArray& b, quint32 v) {
+        u16(b, quint16(v >> 16));
+        u16(b, quint16(v & 0xFFFF));
+    };
+    QByteArray fillRule(26, '\0');
+    fillRule[1] = 6;
+    QByteArray resources;
+    const std::pair<quint16, QByteArray> named[] = {{2000, QByteArray("R\x9F" "ben")}, {2001, QByteArray("Ab\0cd", 5)}};
+    for (const auto& n : named) {
+        resources += "8BIM";
+        u16(resources, n.first);
+        resources.append(char(n.second.size())).append(n.second);
+        if (!(n.second.size() & 1))
+            resources.append('\0');
+        u32(resources, quint32(fillRule.size()));
+        resources += fillRule;
+    }
+    QByteArray file("8BPS\0\1\0\0\0\0\0\0", 12);
+    u16(file, 3);
+    u32(file, 2);
+    u32(file, 2);
+    u16(file, 8);
+    u16(file, 3);
+    u32(file, 0);
+    u32(file, quint32(resources.size()));
+    file += resources;
+    u32(file, 0);
+    u16(file, 0);
+    file += QByteArray(3 * 2 * 2, '\x40');
+
+    QBuffer buffer(&file);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    PsdFileStruct psd(&buffer, 1);
+    psd.ReadHeader();
+    psd.ReadColorModeData();
+    psd.ReadImageResources();
+    ASSERT_EQ(psd.pathResources.size(), 2u);
+    EXPECT_EQ(psd.pathResources[0].name, QStringLiteral("Rüben"));
+    EXPECT_EQ(psd.pathResources[1].name, QStringLiteral("Ab"));
+    EXPECT_EQ(psd.pathResources[1].records, fillRule);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("names.psd"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    EXPECT_TRUE(psdtest::oracleLines(kPathsOracle, {path}).value(path).contains(QStringLiteral("PATH 2000 Rüben | ")));
+}
+
 // The record layout of the edge cases: a closed triangle, an open line, the far corner as 1.0,
 // an outline of two figures, the name field, and the limit of 998 named paths.
 TEST(PsdVectors, PathRecordLayout)
