@@ -1,7 +1,7 @@
 #include "filters/adjustments/Adjustment_Curves.h"
 
+#include "filters/adjustments/curves/CurvesLUT.h"
 #include "filters/adjustments/detail/ComposedTables.h"
-#include "foundation/NaturalSpline.h"
 
 #include <cmath>
 
@@ -14,15 +14,6 @@ namespace {
 bool near(float a, float b)
 {
     return std::fabs(a - b) <= 1e-6f;
-}
-
-template <typename T>
-T entryOf(float v)
-{
-    if constexpr (std::is_same_v<T, float>)
-        return v;
-    else
-        return T(int64_t(v * detail::sampleTop<T>() + 0.5f));
 }
 
 } // namespace
@@ -50,94 +41,18 @@ bool Adjustment_Curves::sCurve::equals(const sCurve& o) const
     return true;
 }
 
-std::vector<float> Adjustment_Curves::spline(const std::vector<sCurve::sPoint>& p, int count)
-{
-    const size_t n = p.size();
-    std::vector<float> out(size_t(std::max(count, 0)), 0.0f);
-    if (n < 3 || out.empty())
-        return out;
-    const std::vector<SplineKnot> k = naturalSplineKnots(p);
-    const float D = float(count - 1);
-    for (size_t i = 0; i + 1 < n; ++i) {
-        const SplineKnot& r = k[i + 1];
-        const int from = std::max(0, int(k[i].x * D)), to = std::min(count, int(r.x * D));
-        for (int e = from; e < to; ++e) {
-            const float s = r.at(float(e) / D);
-            out[size_t(e)] = s > 1 ? 1.0f : (s >= 0 ? s : 0.0f);
-        }
-    }
-    return out;
-}
-
 template <typename T>
-std::vector<T> Adjustment_Curves::table(const sCurve& curve, int s)
+std::vector<T> Adjustment_Curves::table(const sCurve& curve, int size)
 {
-    std::vector<T> t;
-    if (curve.isIdentity())
-        return t;
-    if (!curve.splineMode) {
-        const std::vector<float>& v = curve.values;
-        const size_t n = v.size();
-        if (s <= 0) {
-            for (float f : v)
-                t.push_back(entryOf<T>(f));
-            return t;
-        }
-        t.resize(size_t(s));
-        for (int k = 0; k < s; ++k) {
-            const float pos = s > 1 ? float(k) / float(s - 1) * float(n - 1) : 0.0f;
-            const size_t i = std::min(n - 1, size_t(pos));
-            const float f = pos - float(i);
-            t[size_t(k)] = entryOf<T>(i == 0 || i == n - 1 ? v[i] : (1 - f) * v[i] + f * v[i + 1]);
-        }
-        return t;
-    }
-    const int top = std::is_same_v<T, uint8_t> ? 256 : 16384, fallback = std::is_same_v<T, uint8_t> ? 256 : 4096;
-    const int N = s >= 1 && s <= top ? s : fallback;
-    const float D = float(N - 1);
-    const auto& p = curve.points;
-    const auto& first = p.front();
-    const auto& last = p.back();
-    const int k0 = std::min(N, std::max(0, int(D * first.x))), kl = std::min(N, std::max(0, int(D * last.x)));
-    t.assign(size_t(N), entryOf<T>(first.y));
-    for (int k = kl; k < N; ++k)
-        t[size_t(k)] = entryOf<T>(last.y);
-    if (p.size() == 2) {
-        for (int k = k0; k < kl; ++k)
-            t[size_t(k)] = entryOf<T>(first.y + float(k - k0) * (last.y - first.y) / float(kl - k0));
-    } else {
-        const std::vector<float> sampled = spline(p, N);
-        for (int k = k0; k < kl; ++k)
-            t[size_t(k)] = entryOf<T>(sampled[size_t(k)]);
-    }
-    return t;
+    CurvesLUT<T> lut(curve);
+    lut.fill(size);
+    return std::move(lut.table);
 }
 
 template <typename T>
 T Adjustment_Curves::lookup(const std::vector<T>& table, T x)
 {
-    const uint64_t n = table.size();
-    if (n == 0)
-        return x;
-    if constexpr (std::is_same_v<T, uint8_t>) {
-        if (n == 256)
-            return table[x];
-        const uint64_t p = (n - 1) * x * 256 / 255, i = p / 256, f = p % 256;
-        return f == 0 ? table[i] : T(((256 - f) * table[i] + f * table[i + 1]) / 256);
-    } else if constexpr (std::is_same_v<T, uint16_t>) {
-        const uint64_t a = std::max<uint64_t>(1, 65536 / n);
-        const uint64_t p = (n - 1) * x * a / 65535, i = p / a, r = p % a;
-        return r == 0 ? table[i] : T(((a - r) * table[i] + r * table[i + 1]) / a);
-    } else {
-        const float t = float(n - 1) * x;
-        if (!(t > 0.0f)) // below 0 and NaN: the first entry
-            return table[0];
-        if (t >= float(n - 1))
-            return table[n - 1];
-        const size_t i = size_t(t);
-        const float w = t - float(i);
-        return (1 - w) * table[i] + w * table[i + 1];
-    }
+    return CurvesLUT<T>::lookup(table, x);
 }
 
 bool Adjustment_Curves::IsValidForColorModel(int model) const

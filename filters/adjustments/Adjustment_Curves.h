@@ -54,13 +54,12 @@ public:
     static void writeChannelMap(const ChannelMap& map, SettingsGroupRW& group);
     void ResetParams() { channels.clear(); }
 
-    // The table of a non-identity curve for a sample type; size 0 picks the default length.
+    // The table of a non-identity curve for a sample type (CurvesLUT); size 0 picks the
+    // default length.
     template <typename T>
     static std::vector<T> table(const sCurve& curve, int size = 0);
     template <typename T>
     static T lookup(const std::vector<T>& table, T x);
-    // The natural cubic spline through three or more points sampled into n values in 0..1.
-    static std::vector<float> spline(const std::vector<sCurve::sPoint>& points, int n);
 
     ChannelMap channels;
 

@@ -1,6 +1,6 @@
 #include "gui/colour/CurvesWidget.h"
 
-#include "foundation/NaturalSpline.h"
+#include "foundation/CubicSpline.h"
 #include "gui/styles/ExtendedPalette.h"
 #include "gui/styles/UiScale.h"
 #include "storage/QtImage.h"
@@ -50,10 +50,12 @@ void CurvesWidget::Curve::buildTable(std::vector<int>& out, int w, int h) const
         for (int i = std::max(x0, 0); i < std::min(xl, w); ++i, s += yl - y0)
             out[size_t(i)] = y0 + s / (xl - x0);
     } else if (p.size() > 2) {
-        const std::vector<SplineKnot> k = naturalSplineKnots(p);
+        cCubicSpline spline;
+        spline.build(p);
+        const std::vector<cCubicSpline::sKnot>& k = spline.knots();
         const float D = float(w - 1);
         for (size_t i = 0; i + 1 < p.size(); ++i) {
-            const SplineKnot& r = k[i + 1];
+            const cCubicSpline::sKnot& r = k[i + 1];
             for (int j = std::max(0, int(D * p[i].x)); j < std::min(w, int(D * p[i + 1].x)); ++j) {
                 const float v = r.at(float(j) / D);
                 const long e = std::lround(double(v) * (h - 1));

@@ -1,6 +1,6 @@
 #include "filters/effects/emboss/EmbossRender.h"
 
-#include "algorithms/blur/GaussianBlur.h"
+#include "algorithms/blur/PlaneGaussianBlur.h"
 #include "filters/effects/EffectFrame.h"
 #include "filters/effects/stroke/DistancePropagation.h"
 #include "storage/ChannelId.h"
@@ -405,8 +405,7 @@ void renderEmbossOf(const EmbossJob& job, const ChannelRegions& changes, IRect& 
         }
     if (s.smooth > 0) {
         const float sigma = float(s.smooth) / 3.0f;
-        gaussianBlur(hiF, hiF, sigma, sigma, B, layer, nullptr, true);
-        gaussianBlur(shF, shF, sigma, sigma, B, layer, nullptr, true);
+        gaussianBlur(scratch, scratch, sigma, sigma, B, channelBit(10) | channelBit(11), layer, nullptr, true, false);
         if (cancel.load(std::memory_order_relaxed))
             return;
     }
