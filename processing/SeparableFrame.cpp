@@ -5,6 +5,7 @@
 
 #include "processing/detail/SSE2Lanes.h"
 #include "processing/detail/SimdDispatch.h"
+#include "foundation/CpuFeatures.h"
 #include "simd/SimdLevel.h"
 #include "storage/ChannelType.h"
 
@@ -235,7 +236,7 @@ void runBlock(const ModeRows& mode, const Operands& t, float opacity, bool compl
     if (sse2 && t.dst == ChannelU8 && t.x1 == ChannelU8 && t.x2 == ChannelU8 && t.a2 == ChannelU8 &&
         mode.fusedU8[scaleAlpha][complement]) {
         const FusedRowU8 avx = mode.fusedU8Avx[scaleAlpha][complement];
-        const FusedRowU8 fused = avx && avxUsable() ? avx : mode.fusedU8[scaleAlpha][complement];
+        const FusedRowU8 fused = avx && cpuHasAVX() ? avx : mode.fusedU8[scaleAlpha][complement];
         auto* d = static_cast<uint8_t*>(dst);
         const auto* u = static_cast<const uint8_t*>(x1);
         const auto* ua = static_cast<const uint8_t*>(a1);
@@ -279,19 +280,6 @@ void runBlock(const ModeRows& mode, const Operands& t, float opacity, bool compl
         if (blend)
             blend += KernelRowPitch;
     }
-}
-
-bool avxUsable()
-{
-    // CPUID.1: ECX bit 27 (the system saves the extended state) and bit 28 (AVX); XCR0 bits 1
-    // and 2: the system saves the SSE and the upper AVX registers.
-    static const bool usable = [] {
-        const CpuidRegisters r = cpuidLeaf(1);
-        if ((r.ecx & (3u << 27)) != (3u << 27))
-            return false;
-        return (xgetbv(0) & 6u) == 6u;
-    }();
-    return usable;
 }
 
 } // namespace Orvex::DataStorage::SeparableFrame

@@ -1,6 +1,7 @@
 #include "algorithms/blur/BoxBlurPass.h"
 #include "algorithms/blur/detail/BoxBlurRows.h"
 
+#include "foundation/CpuFeatures.h"
 #include "simd/SimdLevel.h"
 
 #include <xmmintrin.h>
@@ -82,7 +83,7 @@ BoxBlurPassFn selectBoxBlurPass()
 {
     if (!hasSSE())
         return boxBlurPass;
-    return hasAVX() ? boxBlurPass8 : boxBlurPass4;
+    return cpuHasAVX() ? boxBlurPass8 : boxBlurPass4;
 }
 
 } // namespace DataStorage

@@ -64,9 +64,7 @@ void transposeLines(const LineRing& in, const LineRing& out, int rowBegin, int r
 
 // Whether the four-lane pass may run on this processor (the capability level allows SSE2).
 bool hasSSE();
-// Whether the processor and the system run AVX (the eight-lane pass).
-bool hasAVX();
-// boxBlurPass8 when hasSSE() and hasAVX(), boxBlurPass4 when hasSSE() only, else boxBlurPass.
+// boxBlurPass8 when hasSSE() and cpuHasAVX(), boxBlurPass4 when hasSSE() only, else boxBlurPass.
 BoxBlurPassFn selectBoxBlurPass();
 
 } // namespace DataStorage

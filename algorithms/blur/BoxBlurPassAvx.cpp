@@ -3,8 +3,6 @@
 
 #include <immintrin.h>
 
-#include <cpuinfo.h>
-
 // Only the functions marked for AVX use its instructions, so the file builds and links for any
 // x86-64 and the pass is picked at run time. No fused multiply-add: every lane computes exactly
 // the scalar pass's operations in its order.
@@ -197,12 +195,6 @@ void boxBlurPass8(const LineRing& in, const LineRing& out, float* sums, const Bo
         transposedPass(in, out, sums, p, rowBegin, rowEnd, width);
     else
         linesPass(in, out, sums, p, rowBegin, rowEnd, width);
-}
-
-bool hasAVX()
-{
-    static const bool avx = cpuinfo_initialize() && cpuinfo_has_x86_avx();
-    return avx;
 }
 
 } // namespace DataStorage

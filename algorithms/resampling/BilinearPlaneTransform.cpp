@@ -5,6 +5,7 @@
 #include "algorithms/resampling/detail/PlaneChannels.h"
 #include "algorithms/resampling/detail/RowSpans.h"
 #include "algorithms/resampling/detail/TransformBounds.h"
+#include "foundation/CpuFeatures.h"
 #include "simd/SimdLevel.h"
 #include "storage/ChannelId.h"
 #include "storage/PlaneTransfer.h"
@@ -26,7 +27,7 @@ BilinearRowKernel<T> pickRowKernel(int n, bool projective)
 {
     if constexpr (std::is_same<T, uint8_t>::value) {
         if (!projective && (n == 3 || n == 4) && simdLevel() >= 1)
-            return hasAVX2Rows() ? bilinearRowAVX2 : bilinearRowSSE2;
+            return cpuHasAVX2() ? bilinearRowAVX2 : bilinearRowSSE2;
     }
     return bilinearRowScalar<T>;
 }

@@ -8,7 +8,6 @@
 #include "algorithms/resampling/detail/BilinearRowsSse2.h"
 
 #include <algorithm>
-#include <cpuinfo.h>
 #include <immintrin.h>
 
 #define ORVEX_AVX2 __attribute__((target("avx2")))
@@ -116,12 +115,6 @@ void bilinearRowAVX2(const BilinearRow<uint8_t>& r)
         rowAVX2<4, 3>(r);
     else
         rowAVX2<3, 3>(r);
-}
-
-bool hasAVX2Rows()
-{
-    static const bool avx2 = cpuinfo_initialize() && cpuinfo_has_x86_avx2();
-    return avx2;
 }
 
 } // namespace Detail

@@ -3,7 +3,7 @@
 // time with AVX, for a mode whose SIMD formula type has an eight-lane compose (SimdFn::avx). Each
 // lane sees the SSE2 row's operations in the same order (no fused multiply-add), so the bytes are
 // the SSE2 row's. Only these functions use AVX instructions; the caller picks them at run time
-// (avxUsable). Included by SeparableFrame.h; not for other users.
+// (cpuHasAVX). Included by SeparableFrame.h; not for other users.
 
 #include "processing/detail/SSE2Lanes.h"
 
@@ -16,9 +16,6 @@
 #define ORVEX_AVX_INLINE __attribute__((target("avx"), always_inline)) inline
 
 namespace Orvex::DataStorage::SeparableFrame {
-
-// AVX instructions and the registers' upper halves enabled by the processor and the system.
-bool avxUsable();
 
 template <class SimdFn, class = void> struct HasAvxCompose : std::false_type
 {

@@ -4,6 +4,7 @@
 #include "algorithms/blur/GaussianBlur.h"
 #include "algorithms/blur/PlaneGaussianBlur.h"
 #include "algorithms/resampling/PremultiplyChannel.h"
+#include "foundation/CpuFeatures.h"
 #include "foundation/ProgressData.h"
 #include "simd/SimdLevel.h"
 #include "storage/ChannelId.h"
@@ -212,7 +213,7 @@ TEST(BoxBlurPass, FastFormsEqualScalar)
     if (!ds::hasSSE())
         GTEST_SKIP() << "no SSE2";
     std::vector<std::pair<const char*, ds::BoxBlurPassFn>> forms = {{"sse", ds::boxBlurPass4}};
-    if (ds::hasAVX())
+    if (Orvex::cpuHasAVX())
         forms.emplace_back("avx", ds::boxBlurPass8);
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> value(0.0f, 255.0f);

@@ -5,6 +5,7 @@
 
 #include "processing/SeparableModes.h"
 #include "processing/detail/SeparableFrame.h"
+#include "foundation/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ class FusedRowAvx : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!avxUsable())
+        if (!Orvex::cpuHasAVX())
             GTEST_SKIP() << "no AVX";
     }
     const ModeRows& rows = modeRows<internalFuncPlus, Simd::PlusFn>;

@@ -6,6 +6,7 @@
 #include "algorithms/resampling/PlaneTransform.h"
 #include "algorithms/resampling/detail/BilinearRows.h"
 #include "algorithms/resampling/detail/Interleave.h"
+#include "foundation/CpuFeatures.h"
 #include "simd/SimdLevel.h"
 
 #include "transform_reference.h"
@@ -268,7 +269,7 @@ TEST(PlaneTransforms, SimdRowsOnNarrowAndWideBlocks)
     };
     std::vector<std::pair<const char*, ds::Detail::BilinearRowKernel<uint8_t>>> kernels = {
         {"SSE2", ds::Detail::bilinearRowSSE2}};
-    if (ds::Detail::hasAVX2Rows())
+    if (Orvex::cpuHasAVX2())
         kernels.emplace_back("AVX2", ds::Detail::bilinearRowAVX2);
     for (const auto& [name, kernel] : kernels)
         for (const Case& c : cases)

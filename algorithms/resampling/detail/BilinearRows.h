@@ -29,9 +29,8 @@ template <typename T>
 void bilinearRowScalar(const BilinearRow<T>& row);
 // SSE2 form: T = uint8_t, n = 3 or 4; three channels also as pixels padded to four bytes (pixel 4).
 void bilinearRowSSE2(const BilinearRow<uint8_t>& row);
-// AVX2 form of the same, the same bytes; only where hasAVX2Rows().
+// AVX2 form of the same, the same bytes; only where cpuHasAVX2().
 void bilinearRowAVX2(const BilinearRow<uint8_t>& row);
-bool hasAVX2Rows();
 
 // The buffer cell and fractions of a stepped position, the cell kept inside [0, w - 2] x
 // [0, h - 2] (the block's margin already does; this only guards rounding).
