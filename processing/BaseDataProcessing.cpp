@@ -9,7 +9,7 @@ void BaseDataProcessing::setOpacity(float value)
     opacity = value;
 }
 
-bool BaseDataProcessing::alwaysClassify() const
+bool BaseDataProcessing::classifiesEveryTile() const
 {
     return false;
 }

@@ -38,7 +38,7 @@ public:
     virtual int argumentType(int i) const = 0;
     // True when the runner must classify every block, also where no source tile is uniform (the
     // kernel's no-op test, isNoOp, in the blend modes).
-    virtual bool alwaysClassify() const;
+    virtual bool classifiesEveryTile() const;
 
     // classify5 … classify1, by the number of sources. Each pointer is the uniform value of that
     // source's tile, or null. The base answers -1 when every source is uniform, else 0.

@@ -39,7 +39,7 @@ int BlendModeKernelBase::argumentType(int i) const
     return (i >= 0 && i < count_) ? codes_[i] : 0;
 }
 
-bool BlendModeKernelBase::alwaysClassify() const
+bool BlendModeKernelBase::classifiesEveryTile() const
 {
     return isNoOp();
 }

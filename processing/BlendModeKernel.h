@@ -17,7 +17,7 @@
 //
 // Tile shortcuts (classify with four pointers, the five-code instances): opacity 0 or a uniform
 // zero layer alpha keep the backdrop colour (answer 1); four uniform sources give one value (-1);
-// anything else is computed (0). alwaysClassify answers the no-op test (opacity 0).
+// anything else is computed (0). classifiesEveryTile answers the no-op test (opacity 0).
 // Failure: nothing is checked here; the factories refuse unsupported types and the runner checks
 // channel types against argumentType.
 
@@ -50,7 +50,7 @@ public:
     int argumentType(int i) const override;
 
     // The no-op test: a zero opacity leaves every destination piece equal to x1.
-    bool alwaysClassify() const override;
+    bool classifiesEveryTile() const override;
     bool isNoOp() const { return clampedOpacity == 0.0f; }
 
     using BaseDataProcessing::classify;

@@ -5,7 +5,7 @@
 //
 // classify picks a path per block: op 0 or a full source 1 give source 1; a zero source 1 gives
 // source 2 scaled by op (one value when source 2 is uniform too); a zero source 2 gives source 1,
-// a full one at op 1 source 2; a uniform source 2 is scaled once per block. alwaysClassify is true
+// a full one at op 1 source 2; a uniform source 2 is scaled once per block. classifiesEveryTile is true
 // at op 0 and op 1. Blocks whose width is a multiple of 16 go to the SSE2 forms when the
 // processor had SSE2 when the kernel was created; those round float results to nearest-even and
 // scale a uniform source 2 per element (results within one step of the scalar path).

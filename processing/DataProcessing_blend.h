@@ -7,7 +7,7 @@
 //
 // Opacity: `opacity` keeps the value last set, unclamped; `workOpacity` holds it clamped to 0…1
 // in the opacity type (16-bit if any of x1, x2, a2 is 16-bit, else float if all three are float,
-// else 8-bit). alwaysClassify is true at opacity 0 and full, so those runs reach the shortcuts.
+// else 8-bit). classifiesEveryTile is true at opacity 0 and full, so those runs reach the shortcuts.
 //
 // classify settles blocks whose alphas decide the result (opacity 0 or a zero mask: x1; a zero
 // alpha underneath, or a full mask at full opacity: x2; all sources uniform: one value) and

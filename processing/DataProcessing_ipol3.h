@@ -11,7 +11,7 @@
 // classify: opacity 0 or a uniformly zero mask give source 1; a uniformly full mask at full
 // opacity gives source 2; another uniform mask is mixed with one weight per block (one value when
 // both sources are uniform too); a varying mask takes the full-opacity path at full opacity, else
-// the general path. alwaysClassify at opacity 0 and full. Blocks whose width is a multiple of 16
+// the general path. classifiesEveryTile at opacity 0 and full. Blocks whose width is a multiple of 16
 // go to the SSE2 forms when the processor had SSE2 when the kernel was created; those round float
 // operands to nearest-even, within one step of the scalar path for values in 0…1.
 //

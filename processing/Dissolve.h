@@ -24,7 +24,7 @@ public:
 
     void setOpacity(float value) override;
     int argumentType(int i) const override { return argumentTypeOf(i, {D, S}); }
-    bool alwaysClassify() const override { return isZeroSample(typedOpacity); }
+    bool classifiesEveryTile() const override { return isZeroSample(typedOpacity); }
     using BaseDataProcessing::classify;
     int classify(const void* u) override;
     using BaseDataProcessing::process;

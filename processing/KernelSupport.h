@@ -92,7 +92,7 @@ public:
     }
 
     // True when the parameters alone may decide a block: opacity exactly 0 or full.
-    bool alwaysClassify() const override
+    bool classifiesEveryTile() const override
     {
         return isZeroSample(workOpacity) || isFullSample(workOpacity);
     }

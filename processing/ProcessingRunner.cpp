@@ -142,7 +142,7 @@ void Run::execute()
         progress_->SetStepCount(steps);
     }
 
-    always_ = kernel_.alwaysClassify();
+    always_ = kernel_.classifiesEveryTile();
     elemSize_ = dst_->elementSize();
 
     for (const IRect& m : area) {

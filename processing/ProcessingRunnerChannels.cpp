@@ -128,7 +128,7 @@ bool ChannelsRun::sharedTile(int tx, int ty)
     const TileReadOnly b(s4_.channel, tileOf(*s4_.channel, s4_.offset));
     const void* ua = uniformOf(a);
     const void* ub = uniformOf(b);
-    const bool always = kernel_.alwaysClassify() || ua || ub;
+    const bool always = kernel_.classifiesEveryTile() || ua || ub;
     TileReadOnly c1[MaxPairs], c3[MaxPairs];
     const void* p1[MaxPairs];
     const void* p3[MaxPairs];

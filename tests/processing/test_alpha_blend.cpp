@@ -48,18 +48,18 @@ TEST(AlphaBlendKernel, OpacityStateFollowsClamp)
     DataProcessing_alpha_blend<ChannelU8, ChannelU8, ChannelU8> k;
     EXPECT_EQ(k.opacity, 1.0f);
     EXPECT_EQ(k.workOpacity, 1.0f);
-    EXPECT_TRUE(k.alwaysClassify());
+    EXPECT_TRUE(k.classifiesEveryTile());
     EXPECT_FALSE(k.complement);
     k.setOpacity(1.5f);
     EXPECT_EQ(k.opacity, 1.5f);
     EXPECT_EQ(k.workOpacity, 1.0f);
-    EXPECT_TRUE(k.alwaysClassify());
+    EXPECT_TRUE(k.classifiesEveryTile());
     k.setOpacity(0.5f);
-    EXPECT_FALSE(k.alwaysClassify());
+    EXPECT_FALSE(k.classifiesEveryTile());
     k.setOpacity(-0.2f);
     EXPECT_EQ(k.opacity, -0.2f);
     EXPECT_EQ(k.workOpacity, 0.0f);
-    EXPECT_TRUE(k.alwaysClassify());
+    EXPECT_TRUE(k.classifiesEveryTile());
     for (int i = -1; i <= 4; ++i)
         EXPECT_EQ(k.argumentType(i), (i >= 0 && i < 3) ? ChannelU8 : 0) << i;
     DataProcessing_alpha_blend<ChannelF32, ChannelU16, ChannelU8> mixed;
@@ -255,7 +255,7 @@ TEST(AlphaBlendKernel, FactoryMakesEveryCombination)
                 ASSERT_TRUE(k);
                 EXPECT_EQ(k->refCount(), 1);
                 EXPECT_EQ(k->opacity, 1.0f);
-                EXPECT_TRUE(k->alwaysClassify());
+                EXPECT_TRUE(k->classifiesEveryTile());
                 EXPECT_EQ(k->argumentType(0), d);
                 EXPECT_EQ(k->argumentType(1), a);
                 EXPECT_EQ(k->argumentType(2), b);

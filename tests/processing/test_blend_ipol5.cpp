@@ -88,7 +88,7 @@ TEST(Ipol5Kernel, FactoryMakesEveryCombinationAndRefusesOthers)
         ASSERT_TRUE(k);
         EXPECT_EQ(k->refCount(), 1);
         EXPECT_EQ(k->opacity, 1.0f);
-        EXPECT_FALSE(k->alwaysClassify());
+        EXPECT_FALSE(k->classifiesEveryTile());
         const int want[] = {d, a, a, b, b, m, 0, 0};
         for (int arg = 0; arg < 8; ++arg)
             EXPECT_EQ(k->argumentType(arg), want[arg]) << arg;

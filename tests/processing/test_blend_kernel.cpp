@@ -55,18 +55,18 @@ S<D> blendOne(int mode, float op, S<X1> x1, S<X1> a1, S<X2> x2, S<A2> a2, bool s
 TEST(BlendKernel, OpacityIsClampedIntoTheOpacityType)
 {
     Blend<ChannelU8, ChannelU8, ChannelU8, ChannelU8> k8;
-    EXPECT_TRUE(k8.alwaysClassify());
+    EXPECT_TRUE(k8.classifiesEveryTile());
     k8.setOpacity(0.5f);
     EXPECT_EQ(k8.opacity, 0.5f);
     EXPECT_EQ(k8.workOpacity, 128);
-    EXPECT_FALSE(k8.alwaysClassify());
+    EXPECT_FALSE(k8.classifiesEveryTile());
     k8.setOpacity(1.7f);
     EXPECT_EQ(k8.opacity, 1.7f);  // kept unclamped
     EXPECT_EQ(k8.workOpacity, 255);
-    EXPECT_TRUE(k8.alwaysClassify());
+    EXPECT_TRUE(k8.classifiesEveryTile());
     k8.setOpacity(-0.2f);
     EXPECT_EQ(k8.workOpacity, 0);
-    EXPECT_TRUE(k8.alwaysClassify());
+    EXPECT_TRUE(k8.classifiesEveryTile());
 
     Blend<ChannelF32, ChannelF32, ChannelU8, ChannelU16> k16;  // a 16-bit mask makes the opacity 16-bit
     k16.setOpacity(0.5f);
@@ -74,9 +74,9 @@ TEST(BlendKernel, OpacityIsClampedIntoTheOpacityType)
     Blend<ChannelU8, ChannelF32, ChannelF32, ChannelF32> kf;
     kf.setOpacity(0.25f);
     EXPECT_EQ(kf.workOpacity, 0.25f);
-    EXPECT_FALSE(kf.alwaysClassify());
+    EXPECT_FALSE(kf.classifiesEveryTile());
     kf.setOpacity(1.0f);
-    EXPECT_TRUE(kf.alwaysClassify());
+    EXPECT_TRUE(kf.classifiesEveryTile());
     Blend<ChannelU16, ChannelF32, ChannelF32, ChannelU8> kmixed;  // float and 8-bit sources: 8-bit
     kmixed.setOpacity(0.5f);
     EXPECT_EQ(kmixed.workOpacity, 128);

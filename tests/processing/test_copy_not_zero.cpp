@@ -61,7 +61,7 @@ TEST(CopyNotZeroKernel, ClassifyLooksAtTheConditionOnly)
     EXPECT_EQ(k.classify(nullptr, &one), 1);
     EXPECT_EQ(k.classify(&v, &nan), 1);
     EXPECT_EQ(k.classify(&v, nullptr), 0);
-    EXPECT_FALSE(k.alwaysClassify());
+    EXPECT_FALSE(k.classifiesEveryTile());
     EXPECT_EQ(k.argumentType(2), ChannelF32);
     EXPECT_EQ(k.argumentType(3), 0);
 }

@@ -58,10 +58,10 @@ TEST(Dissolve, TypedOpacity)
     EXPECT_EQ(k16.typedOpacity, 65535);
     EXPECT_EQ(kf.typedOpacity, 1.0f);
     EXPECT_EQ(k8.opacity, 1.7f);
-    EXPECT_FALSE(k8.alwaysClassify());
+    EXPECT_FALSE(k8.classifiesEveryTile());
     k8.setOpacity(-0.2f);
     EXPECT_EQ(k8.typedOpacity, 0);
-    EXPECT_TRUE(k8.alwaysClassify());
+    EXPECT_TRUE(k8.classifiesEveryTile());
 }
 
 TEST(Dissolve, Thresholds)

@@ -160,10 +160,10 @@ TEST(BlendKernel, CreationStateAndArguments)
     auto* blend = static_cast<DataProcessing_blend<ChannelU16, ChannelU8, ChannelU8, ChannelF32, ChannelF32>*>(k.get());
     EXPECT_EQ(blend->workOpacity, 255);  // 8-bit: x1 8-bit, x2 and a2 float
     EXPECT_EQ(blend->mode, 0);
-    EXPECT_TRUE(blend->alwaysClassify());
+    EXPECT_TRUE(blend->classifiesEveryTile());
     blend->setOpacity(0.5f);
     EXPECT_EQ(blend->workOpacity, 128);
-    EXPECT_FALSE(blend->alwaysClassify());
+    EXPECT_FALSE(blend->classifiesEveryTile());
     DataProcessing_blend<ChannelU8, ChannelU16, ChannelU16, ChannelU8, ChannelU8> b16;
     EXPECT_EQ(b16.workOpacity, 65535);
     DataProcessing_blend<ChannelU8, ChannelF32, ChannelF32, ChannelF32, ChannelF32> bf;

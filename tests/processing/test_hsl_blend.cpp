@@ -281,7 +281,7 @@ TEST(HslBlend, ShortcutsAndSize)
     EXPECT_EQ(k.classify(&v8, &v8, &v8, &x3, &x3), -1);
     EXPECT_EQ(k.classify(&v8, &v8, &v8, &x3, nullptr), 0);
     k.setOpacity(0.0f);
-    EXPECT_TRUE(k.alwaysClassify());
+    EXPECT_TRUE(k.classifiesEveryTile());
     EXPECT_EQ(k.classify(nullptr, nullptr, nullptr, nullptr, nullptr), 1);
 
     // A width or height of 0 writes nothing.

@@ -47,13 +47,13 @@ TEST(Ipol3Kernel, OpacityIsQuantisedToTheWorkingType)
     DataProcessing_ipol3<ChannelU8, ChannelU8, ChannelU8, ChannelU8> k8;
     EXPECT_EQ(k8.opacity, 1.0f);
     EXPECT_EQ(k8.workOpacity, 255);
-    EXPECT_TRUE(k8.alwaysClassify());
+    EXPECT_TRUE(k8.classifiesEveryTile());
     k8.setOpacity(0.5f);
     EXPECT_EQ(k8.workOpacity, 128);
-    EXPECT_FALSE(k8.alwaysClassify());
+    EXPECT_FALSE(k8.classifiesEveryTile());
     k8.setOpacity(-0.2f);
     EXPECT_EQ(k8.workOpacity, 0);
-    EXPECT_TRUE(k8.alwaysClassify());
+    EXPECT_TRUE(k8.classifiesEveryTile());
     k8.setOpacity(2.0f);
     EXPECT_EQ(k8.opacity, 2.0f);
     EXPECT_EQ(k8.workOpacity, 255);
@@ -71,10 +71,10 @@ TEST(Ipol3Kernel, OpacityIsQuantisedToTheWorkingType)
     EXPECT_EQ(kf.workOpacity, 1.0f);
     kf.setOpacity(0.25f);
     EXPECT_EQ(kf.workOpacity, 0.25f);
-    EXPECT_FALSE(kf.alwaysClassify());
+    EXPECT_FALSE(kf.classifiesEveryTile());
     kf.setOpacity(std::nanf(""));
     EXPECT_TRUE(std::isnan(kf.workOpacity));
-    EXPECT_FALSE(kf.alwaysClassify());
+    EXPECT_FALSE(kf.classifiesEveryTile());
     DataProcessing_ipol3<ChannelU8, ChannelF32, ChannelF32, ChannelU8>
         kmixed;  // 8-bit mask with float sources: 8-bit opacity
     kmixed.setOpacity(0.5f);
@@ -288,7 +288,7 @@ TEST(Ipol3Kernel, FactoryStartsAtFullOpacity)
         auto k = createIpol3Processing(d, a, b, m);
         ASSERT_TRUE(k);
         EXPECT_EQ(k->opacity, 1.0f);
-        EXPECT_TRUE(k->alwaysClassify());
+        EXPECT_TRUE(k->classifiesEveryTile());
         EXPECT_EQ(k->argumentType(3), m);
     }
     EXPECT_FALSE(createIpol3Processing(ChannelU8, ChannelU8, ChannelU8, ChannelF64));

@@ -36,7 +36,7 @@ TEST(KernelBase, DefaultClassificationNeedsEverySourceUniform)
     EXPECT_EQ(k.classify(&v, nullptr, &v, &v), 0);
     EXPECT_EQ(k.classify(&v, &v, &v, &v, &v), -1);
     EXPECT_EQ(k.classify(&v, &v, &v, &v, nullptr), 0);
-    EXPECT_FALSE(k.alwaysClassify());
+    EXPECT_FALSE(k.classifiesEveryTile());
 }
 
 TEST(KernelBase, DefaultProcessWritesNothingAndOpacityIsStoredAsGiven)

@@ -207,7 +207,7 @@ TEST(MultiplyKernel, FactoryRefusesUnsupportedTypes)
     ASSERT_TRUE(k);
     EXPECT_EQ(k->refCount(), 1);
     EXPECT_EQ(k->opacity, 0.0f);
-    EXPECT_FALSE(k->alwaysClassify());
+    EXPECT_FALSE(k->classifiesEveryTile());
     EXPECT_EQ(k->argumentType(3), 0);
     EXPECT_EQ(k->argumentType(-1), 0);
     EXPECT_FALSE(createMulProcessing(ChannelF64, ChannelU8, ChannelU8));

@@ -28,7 +28,7 @@ public:
     explicit RecordingKernel(int sources) : n(sources) {}
 
     int argumentType(int i) const override { return i >= 0 && i <= n ? types[i] : 0; }
-    bool alwaysClassify() const override { return always; }
+    bool classifiesEveryTile() const override { return always; }
     int classify(const void* a, const void* b) override { return record({a, b}); }
     int classify(const void* a, const void* b, const void* c) override { return record({a, b, c}); }
     void process(void* d, const void*, const void*, const ISize* size, int tile) override { write(d, size, tile); }

@@ -297,7 +297,7 @@ TEST(SeparableModes, OpacityAndShortcuts)
     EXPECT_EQ(k.opacity, 1.0f);
     EXPECT_EQ(k.clampedOpacity, 1.0f);
     EXPECT_FALSE(k.complement);
-    EXPECT_FALSE(k.alwaysClassify());
+    EXPECT_FALSE(k.classifiesEveryTile());
     const int types[] = {ChannelF32, ChannelU8, ChannelU8, ChannelU16, ChannelF32};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(k.argumentType(i), types[i]);
@@ -312,11 +312,11 @@ TEST(SeparableModes, OpacityAndShortcuts)
     EXPECT_EQ(k.clampedOpacity, 1.0f);
     k.setOpacity(-0.25f);
     EXPECT_EQ(k.clampedOpacity, 0.0f);
-    EXPECT_TRUE(k.alwaysClassify());
+    EXPECT_TRUE(k.classifiesEveryTile());
     EXPECT_EQ(k.classify(nullptr, nullptr, nullptr, nullptr), 1);
     k.setOpacity(nan);
     EXPECT_TRUE(std::isnan(k.opacity) && std::isnan(k.clampedOpacity));
-    EXPECT_FALSE(k.alwaysClassify());
+    EXPECT_FALSE(k.classifiesEveryTile());
     EXPECT_EQ(k.classify(nullptr, nullptr, nullptr, &zero), 1);
     EXPECT_EQ(k.classify(nullptr, nullptr, nullptr, &half), 0);
     k.setOpacity(0.5f);
