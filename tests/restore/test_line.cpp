@@ -3,15 +3,18 @@
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreTexts.h"
 #include "restore/shared/RetouchToolOptions.h"
+#include "test_gradient_energy.h"
 #include "test_line_scene.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <string>
 
 using namespace retouch_test;
 using Orvex::Document::Filters::PentimoreLine;
@@ -922,9 +925,10 @@ TEST(PentimoreLine, ScratchOverGrainIsNoWorseThanTheGrainItself)
 {
     // A horizontal scratch over a flat picture with a fine grain that no source repeats (bare, and
     // over a slow ramp), filled by lines drawn across it side by side as the tool is used. Nothing
-    // around tells what the grain is under the scratch: the best fill errs by the grain's own
-    // variance; squares copied as they stand bring another grain and err by twice that (the
-    // dark and pale specks along filled scratches). The rebuilt pixels must stay near the first.
+    // around tells what the grain is under the scratch: a smooth fill errs by the grain's own
+    // variance but shows as a smooth streak; squares copied as they stand bring another grain and
+    // err by twice that, their outliers the dark and pale specks along filled scratches. The fill
+    // keeps a grain of the image's own strength without its outliers, well below twice.
     auto grain = [](int x, int y, int k) {
         const unsigned h = (unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u) ^ (unsigned(k + 1) * 83492791u);
         return (double((h >> 9) % 33) - 16.0) / 255.0; // -16..16 levels
@@ -957,7 +961,92 @@ TEST(PentimoreLine, ScratchOverGrainIsNoWorseThanTheGrainItself)
                     grainVariance += g * g;
                     ++samples;
                 }
-        EXPECT_LE(error / samples, 1.3 * grainVariance / samples);
+        EXPECT_LE(error / samples, 1.75 * grainVariance / samples);
+    }
+}
+
+TEST(PentimoreLine, ScratchOverTextureKeepsItsGrainAndAPlainBackgroundStaysPlain)
+{
+    // A thin scratch (3 rows) over a seeded grain (sigma about 6 levels) with a fine diagonal
+    // pattern, filled by lines across it as the tool is used, at both working scales. The rebuilt
+    // pixels must carry the texture of the surroundings (the fill's gradient energy within 0.8 to
+    // 1.2 of the clean picture's there: a smooth fill reads as a streak), at an error near that
+    // of a smooth fill (linear across the scratch, column by column, from the clean rows beside
+    // it); over a plain picture they stay plain.
+    struct Case
+    {
+        const char* name;
+        int width, R;
+        bool textured;
+    };
+    const std::vector<Case> cases = {
+        {"textured", 120, 4, true},
+        {"textured on the coarse level", 2000, 8, true},
+        {"plain", 120, 4, false},
+    };
+    constexpr double kPi = 3.14159265358979323846;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int W = c.width, H = 72;
+        std::mt19937 random(27);
+        std::normal_distribution<double> noise(0.0, 6.0);
+        std::vector<double> grain(std::size_t(W) * H);
+        for (double& g : grain)
+            g = noise(random);
+        const ValueFn clean = [&](int x, int y, int k) {
+            double v = 110.0 + 12.0 * k;
+            if (c.textured)
+                v += grain[std::size_t(y) * W + x] + 4.0 * std::sin(2.0 * kPi * (x + 2 * y) / 5.0);
+            return std::clamp(std::round(v), 0.0, 255.0) / 255.0;
+        };
+        const int x0 = W / 2 - 40;
+        const Scratch scratch{x0, x0 + 80, 34, 36};
+        Scene s(W, H, kRgb, ChannelU8, withDefect(clean, scratch), marks(scratch));
+        for (int x = x0; x <= x0 + 80 + c.R; x += c.R + 1) {
+            bool crossesMarks = false;
+            const std::vector<std::uint8_t> before = s.strokeValues();
+            for (int y = scratch.y0; y <= scratch.y1; ++y)
+                crossesMarks = crossesMarks || before[s.index(x, y)] == 1;
+            if (crossesMarks) {
+                ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(x, 34 - c.R - 6), IPoint(x, 36 + c.R + 6)},
+                                          lineOptions(true)));
+            }
+        }
+        const std::vector<std::uint8_t> rgb = s.rgb(), strokes = s.strokeValues();
+        std::vector<std::uint8_t> truth(rgb.size());
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                for (int k = 0; k < 3; ++k)
+                    truth[s.index(x, y) * 3 + k] = clean8(clean, x, y, k);
+        double error = 0.0, smoothError = 0.0;
+        int samples = 0, offPlain = 0;
+        for (int y = scratch.y0; y <= scratch.y1; ++y)
+            for (int x = scratch.x0; x <= scratch.x1; ++x) {
+                ASSERT_EQ(strokes[s.index(x, y)], 0) << x << "," << y;
+                for (int k = 0; k < 3; ++k) {
+                    const double t = truth[s.index(x, y) * 3 + k];
+                    const double above = truth[s.index(x, scratch.y0 - 1) * 3 + k];
+                    const double below = truth[s.index(x, scratch.y1 + 1) * 3 + k];
+                    const double f = double(y - scratch.y0 + 1) / double(scratch.y1 - scratch.y0 + 2);
+                    const double smooth = above + (below - above) * f;
+                    const double d = rgb[s.index(x, y) * 3 + k] - t;
+                    error += d * d;
+                    smoothError += (smooth - t) * (smooth - t);
+                    offPlain += std::abs(d) > 0;
+                    ++samples;
+                }
+            }
+        if (!c.textured) {
+            EXPECT_EQ(offPlain, 0);
+            continue;
+        }
+        const auto inScratch = [&](int x, int y) { return scratch.contains(x, y); };
+        const double ratio = meanSobel(rgb, W, H, inScratch) / meanSobel(truth, W, H, inScratch);
+        EXPECT_GE(ratio, 0.8);
+        EXPECT_LE(ratio, 1.2);
+        const double psnr = 10.0 * std::log10(255.0 * 255.0 * samples / error);
+        const double smoothPsnr = 10.0 * std::log10(255.0 * 255.0 * samples / smoothError);
+        EXPECT_GE(psnr, smoothPsnr - 2.0) << "psnr " << psnr << " smooth " << smoothPsnr;
     }
 }
 
@@ -965,9 +1054,12 @@ TEST(LineMatchPatch, DetailThatIsNotTheImagesIsLeftOut)
 {
     // An 11 x 11 square over a flat grey image with a grain of its own, the middle 5 x 5 unknown
     // (where the image's grain goes on: the truth). A patch with the same grain keeps it bit for
-    // bit. A patch with another grain, or the image's turned over, cannot say what the grain is
-    // there: copied as it stands it would double the error of the level alone (the grain's
-    // variance); left out, the unknown pixels come within that error.
+    // bit. A patch with the image's grain turned over runs against it: left out, the unknown
+    // pixels come within the error of the level alone (the grain's variance). A patch with
+    // another grain cannot say what the grain is there either, but left out the square would be
+    // a smooth blot in the grain: it keeps a grain of about the image's strength, at about the
+    // error of a copy as it stands (twice the variance) plus the ring's own grain, which the
+    // level's membrane carries in.
     using Orvex::DataStorage::lineMatchPatchToKnown;
     auto grain = [](int x, int y, int seed) {
         const unsigned h = (unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u) ^ (unsigned(seed) * 83492791u);
@@ -988,7 +1080,7 @@ TEST(LineMatchPatch, DetailThatIsNotTheImagesIsLeftOut)
         SCOPED_TRACE(c.name);
         const int W = 11, H = 11, R = 5;
         std::vector<std::uint8_t> image(W * H * 3), known(W * H), patch(W * H * 3);
-        double grainVariance = 0.0, error = 0.0;
+        double grainVariance = 0.0, error = 0.0, keptVariance = 0.0;
         int unknown = 0;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
@@ -1013,12 +1105,17 @@ TEST(LineMatchPatch, DetailThatIsNotTheImagesIsLeftOut)
                         const double truth = 120 + grain(x, y, 1);
                         error += (patch[i * 3] - truth) * (patch[i * 3] - truth);
                         grainVariance += double(grain(x, y, 1)) * grain(x, y, 1);
+                        keptVariance += (patch[i * 3] - 120.0) * (patch[i * 3] - 120.0);
                         ++unknown;
                     }
                 }
             }
-        if (!c.kept) {
+        if (std::string(c.name) == "the grain turned over") {
             EXPECT_LE(error / unknown, 1.15 * grainVariance / unknown);
+        } else if (!c.kept) {
+            EXPECT_GE(keptVariance, 0.6 * grainVariance);
+            EXPECT_LE(keptVariance, 1.5 * grainVariance);
+            EXPECT_LE(error, 2.75 * grainVariance);
         }
     }
 }

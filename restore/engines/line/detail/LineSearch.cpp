@@ -292,13 +292,23 @@ void planeResidual(int side, const std::vector<std::uint8_t>& role, const float*
     }
 }
 
-// How far the patch's own detail can be trusted to be the image's: the correlation of the two
-// over the known pixels of the square once each channel's plane is taken out (level and slope are
-// the membrane's business), channels pooled. Detail of under a level squared per sample is
-// rounding, not texture: 1 where neither has more, 0 where only one has. Detail that follows
-// the image's this closely is taken whole: what is left is a step of the level between the
-// sides, which the membrane carries.
-float patchDetailWeight(int side, const std::vector<std::uint8_t>& role, const std::uint8_t* patch,
+// What the unknown pixels take of the patch's own detail (above its membrane). `weight` is how
+// far that detail can be trusted to be the image's: the correlation of the two over the known
+// pixels of the square once each channel's plane is taken out (level and slope are the
+// membrane's business), channels pooled. Detail of under a level squared per sample is rounding,
+// not texture: 1 where neither has more, 0 where only one has. Detail that follows the image's
+// this closely is taken whole: what is left is a step of the level between the sides, which the
+// membrane carries. `grain` is the root mean square of the image's own detail there, and
+// `grainShare` how much of a grain unrelated to the image's may stand for it: all of it, less as
+// the patch's detail runs against the image's (a pattern out of phase), none when it plainly does.
+struct PatchDetail
+{
+    float weight = 1.f;
+    float grain = 0.f;
+    float grainShare = 1.f;
+};
+
+PatchDetail patchDetail(int side, const std::vector<std::uint8_t>& role, const std::uint8_t* patch,
                         const std::vector<float>& imageValue)
 {
     std::vector<float> patchValue(role.size() * 3);
@@ -316,10 +326,20 @@ float patchDetailWeight(int side, const std::vector<std::uint8_t>& role, const s
                 cov += a[k * 3 + c] * b[k * 3 + c];
                 samples += 1;
             }
-    if (vi <= samples || vp <= samples)
-        return vi <= samples && vp <= samples ? 1.f : 0.f;
-    constexpr double kWhole = 0.95;
-    return float(std::clamp(cov / std::sqrt(vi * vp) / kWhole, 0.0, 1.0));
+    PatchDetail d;
+    if (samples == 0)
+        return d;
+    d.grain = float(std::sqrt(vi / samples));
+    if (vi <= samples || vp <= samples) {
+        d.weight = vi <= samples && vp <= samples ? 1.f : 0.f;
+        return d;
+    }
+    // Over a square's few known pixels two unrelated grains correlate by -0.2 now and then.
+    constexpr double kWhole = 0.95, kChance = -0.2, kAgainst = -0.6;
+    const double correlation = cov / std::sqrt(vi * vp);
+    d.weight = float(std::clamp(correlation / kWhole, 0.0, 1.0));
+    d.grainShare = float(std::clamp((correlation - kAgainst) / (kChance - kAgainst), 0.0, 1.0));
+    return d;
 }
 
 } // namespace
@@ -356,29 +376,33 @@ void lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::u
     }
     if (fixedCount == 0)
         return;
-    // The patch's detail that is not the image's (a grain of its own, an edge beside the image's)
-    // only adds error: the unknown pixels keep the patch's detail above its own membrane only as
-    // far as the patch follows the image where both are known; left out entirely, they are the
-    // membrane of the image.
+    // The patch's detail that is not the image's (an edge beside the image's, a speck) only adds
+    // error, so beyond the image's own grain the unknown pixels keep it only as far as the patch
+    // follows the image where both are known. Within that grain it is kept whole: the membrane
+    // alone is the image's level without its texture, a smooth streak along the line.
     std::vector<float> smooth;
-    float weight = 1.f;
+    PatchDetail detail;
     if (freeCount > 0) {
         solveSquareMembrane(side, role, offset);
-        weight = patchDetailWeight(side, role, patch, imageValue);
-        if (weight < 1.f) {
-            smooth.assign(std::size_t(n) * 3, 0.f);
-            for (std::size_t k = 0; k < smooth.size(); ++k)
-                smooth[k] = float(patch[k]);
-            solveSquareMembrane(side, role, smooth);
-        }
+        detail = patchDetail(side, role, patch, imageValue);
+        smooth.assign(std::size_t(n) * 3, 0.f);
+        for (std::size_t k = 0; k < smooth.size(); ++k)
+            smooth[k] = float(patch[k]);
+        solveSquareMembrane(side, role, smooth);
     }
+    constexpr float kGrainReach = 1.5f;
+    const float reach = kGrainReach * detail.grain;
     for (int k = 0; k < n; ++k) {
         if (!role[k])
             continue;
         for (int c = 0; c < 3; ++c) {
             float v = float(patch[k * 3 + c]) + offset[k * 3 + c];
-            if (role[k] == 1 && !smooth.empty())
-                v -= (1.f - weight) * (float(patch[k * 3 + c]) - smooth[k * 3 + c]);
+            if (role[k] == 1) {
+                const float d = float(patch[k * 3 + c]) - smooth[k * 3 + c];
+                const float kept =
+                    detail.weight * d + (1.f - detail.weight) * detail.grainShare * std::clamp(d, -reach, reach);
+                v = smooth[k * 3 + c] + offset[k * 3 + c] + kept;
+            }
             const int q = int(std::lround(v));
             patch[k * 3 + c] = std::uint8_t(q < 0 ? 0 : (q > 255 ? 255 : q));
         }
