@@ -342,6 +342,35 @@ PatchDetail patchDetail(int side, const std::vector<std::uint8_t>& role, const s
     return d;
 }
 
+// The grain of a detail d (3 floats a pixel, defined on the square's unknown pixels, 0 at the
+// known ones): d less half the mean of d over its 3 x 3 inside the buffer's part of the square. A
+// stretch of the patch's own shade along a thin hole (a dark dash where its edge lay) is mostly
+// taken out; a pixel-scale grain keeps nearly all of its strength.
+std::vector<float> detailGrain(int side, const std::vector<std::uint8_t>& role, const std::vector<float>& d)
+{
+    std::vector<float> grain(d.size(), 0.f);
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            const int k = j * side + i;
+            if (role[k] != 1)
+                continue;
+            float sum[3] = {0.f, 0.f, 0.f};
+            int m = 0;
+            for (int v = std::max(0, j - 1); v <= std::min(side - 1, j + 1); ++v)
+                for (int u = std::max(0, i - 1); u <= std::min(side - 1, i + 1); ++u) {
+                    const int kk = v * side + u;
+                    if (!role[kk])
+                        continue;
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += d[kk * 3 + c];
+                    ++m;
+                }
+            for (int c = 0; c < 3; ++c)
+                grain[k * 3 + c] = d[k * 3 + c] - 0.5f * sum[c] / float(m);
+        }
+    return grain;
+}
+
 } // namespace
 
 void lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::uint8_t* patch,
@@ -377,10 +406,10 @@ void lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::u
     if (fixedCount == 0)
         return;
     // The patch's detail that is not the image's (an edge beside the image's, a speck) only adds
-    // error, so beyond the image's own grain the unknown pixels keep it only as far as the patch
-    // follows the image where both are known. Within that grain it is kept whole: the membrane
-    // alone is the image's level without its texture, a smooth streak along the line.
-    std::vector<float> smooth;
+    // error, so the unknown pixels keep it only as far as the patch follows the image where both
+    // are known. Its grain, up to the image's own grain there, is kept whole even so: the
+    // membrane alone is the image's level without its texture, a smooth streak along the line.
+    std::vector<float> smooth, detailValue, grain;
     PatchDetail detail;
     if (freeCount > 0) {
         solveSquareMembrane(side, role, offset);
@@ -389,19 +418,25 @@ void lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::u
         for (std::size_t k = 0; k < smooth.size(); ++k)
             smooth[k] = float(patch[k]);
         solveSquareMembrane(side, role, smooth);
+        detailValue.assign(std::size_t(n) * 3, 0.f);
+        for (int k = 0; k < n; ++k)
+            if (role[k] == 1)
+                for (int c = 0; c < 3; ++c)
+                    detailValue[k * 3 + c] = float(patch[k * 3 + c]) - smooth[k * 3 + c];
+        grain = detailGrain(side, role, detailValue);
     }
     constexpr float kGrainReach = 1.5f;
     const float reach = kGrainReach * detail.grain;
+    const float grainPart = (1.f - detail.weight) * detail.grainShare;
     for (int k = 0; k < n; ++k) {
         if (!role[k])
             continue;
         for (int c = 0; c < 3; ++c) {
             float v = float(patch[k * 3 + c]) + offset[k * 3 + c];
             if (role[k] == 1) {
-                const float d = float(patch[k * 3 + c]) - smooth[k * 3 + c];
-                const float kept =
-                    detail.weight * d + (1.f - detail.weight) * detail.grainShare * std::clamp(d, -reach, reach);
-                v = smooth[k * 3 + c] + offset[k * 3 + c] + kept;
+                const std::size_t e = std::size_t(k) * 3 + c;
+                const float kept = detail.weight * detailValue[e] + grainPart * std::clamp(grain[e], -reach, reach);
+                v = smooth[e] + offset[e] + kept;
             }
             const int q = int(std::lround(v));
             patch[k * 3 + c] = std::uint8_t(q < 0 ? 0 : (q > 255 ? 255 : q));

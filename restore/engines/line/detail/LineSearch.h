@@ -52,10 +52,11 @@ IPoint lineRefineMatch(int r0, int s, const IPoint& coarse, int R, const IPoint&
 // (known: non-zero mask bytes, image size width x height): each known pixel's patch value becomes
 // the image's, and the unknown pixels get the membrane of those differences (harmonic inside the
 // buffer's part of the square, free at its sides), so the patch brings its texture and the
-// surrounding image its level. The unknown pixels keep the patch's detail whole up to the grain
-// of the known pixels around them (1.5 times its root mean square) and beyond it only as far as
-// the patch's detail follows the image's there. Nothing changes when the square holds no known
-// pixel.
+// surrounding image its level. The unknown pixels keep the patch's detail as far as it follows
+// the image's where both are known, and its grain (the detail less half its local mean) up to that
+// of the known pixels around them (1.5 times its root mean square) in any case, unless the
+// patch's detail plainly runs against the image's. Nothing changes when the square holds no
+// known pixel.
 void lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::uint8_t* patch,
                            const std::uint8_t* image, const std::uint8_t* known);
 
