@@ -229,7 +229,7 @@ TEST(TiffLargeStrips, EachRowIsAProgressStepAndCanCancel)
             TiffFileStruct tiff(&file);
             tiff.ReadHeader();
             tiff.ReadConfiguration(0, 1);
-            tiff.ReadImage(plane, &progress);
+            tiff.ReadImage(plane, 1, &progress);
         });
         EXPECT_EQ(error, cancelAt ? QStringLiteral("Canceled by user") : QStringLiteral("(no error)"));
         EXPECT_EQ(progress.steps, cancelAt ? cancelAt : 1600);
