@@ -63,7 +63,7 @@ void decodeOurs(benchmark::State& state, bool tiles)
         tiff.ReadHeader();
         tiff.ReadConfiguration(0, 1);
         PixelPlane plane;
-        tiff.ReadImage(plane, nullptr);
+        tiff.ReadImage(plane, 1, nullptr);
         benchmark::DoNotOptimize(plane.width());
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);

@@ -2,6 +2,7 @@
 
 #include "cmm/engine/Profile.h"
 #include "document/data/DocumentData.h"
+#include "document/layers/LayerGroup.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/framework/PreviewDecoding.h"
@@ -151,6 +152,13 @@ bool FileFormatPSD::LoadData(QIODevice* device, DocumentList& list, ProgressData
         auto it = psd.layers.begin();
         psd.BuildLayerTree(*document, it, selected, 0);
         psd.AddDocumentPaths(*document);
+        // The stored thumbnail is the document's preview until its layers are drawn; it shows the
+        // merged image without what a transparent one leaves out, so it serves opaque ones only.
+        PixelPlane thumbnail;
+        QImage preview;
+        if (!psd.mergedAlpha && psd.ReadThumbnailResource(thumbnail, 160, nullptr) &&
+            DrawThumbnail(&preview, thumbnail, ProfilePtr(), 160))
+            document->GetRoot().SetThumbnail(preview, false, QString());
         if (!selected.empty()) {
             ActiveLayers active = document->GetActiveLayers();
             active.SelectLayer(0);

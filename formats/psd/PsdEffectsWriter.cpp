@@ -141,8 +141,8 @@ PsdDescriptor& MakeNamedColorDescriptor(PsdDescriptor& into, const QByteArray& k
     return into.Object(key, MakeColorDescriptor(c));
 }
 
-PsdDescriptor MakeContourDescriptor(const QString& name, const std::vector<std::pair<float, float>>& points,
-                                    const std::vector<unsigned char>& smooth, bool withCorners)
+PsdDescriptor BuildContourDescriptor(const QString& name, const std::vector<std::pair<float, float>>& points,
+                                     const std::vector<unsigned char>& smooth, bool withCorners)
 {
     std::vector<PsdDescriptor> curve;
     for (size_t i = 0; i < points.size(); ++i) {

@@ -5,6 +5,7 @@
 #include "document/layers/LayerEffect.h"
 #include "formats/native/OrvexPayloads.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdNumbers.h"
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
 
@@ -87,12 +88,7 @@ int roundClamp(double v, int lo, int hi)
 
 int angleOf(double a, bool global, const PsdGlobalLight& light)
 {
-    if (global)
-        return int(std::round(light.angle));
-    if (!std::isfinite(a))
-        return 0;
-    a = std::fmod(a, 360.0);
-    return int(std::round(a > 180 ? a - 360 : a < -180 ? a + 360 : a));
+    return global ? RoundToInt(light.angle) : RoundToInt(NormalizeAngle180(a));
 }
 
 void writeCombiner(SettingsGroupRW& g, quint32 key, float opacity)
@@ -161,8 +157,11 @@ void glow(Fields& f, Layer& layer, bool inner, const PsdGlobalLight& light)
 }
 
 // Bevel: angle, strength, blur, the highlight's and the shadow's blend modes and colours, style,
-// both opacities (bytes of 0..255, as every opacity of the block), enabled, global light,
-// direction. Style 1 is the outer bevel, 3 and 4 the embosses.
+// both opacities, enabled, global light, direction. Styles 1 and 3 are embosses, the rest bevels.
+// The records that carry the descriptor beside this block show what it means where they differ
+// from what one would read into it: the opacities are bytes of 0..255 like every opacity here
+// (191 is 75 %), a direction of 0 is up, and the size of the inner bevel (style 2) is the
+// descriptor's as it stands where that of the emboss (style 3) is half of it.
 void bevel(Fields& f, Layer& layer, const PsdGlobalLight& light)
 {
     const double angle = f.fixed();
@@ -171,25 +170,23 @@ void bevel(Fields& f, Layer& layer, const PsdGlobalLight& light)
     const quint32 highlightBlend = f.blend(), shadowBlend = f.blend();
     const ColorExchange highlight = ReadLegacyColor(f, light.colorMode), shade = ReadLegacyColor(f, light.colorMode);
     const quint8 style = f.u8(), highlightOpacity = f.u8(), shadowOpacity = f.u8();
-    const bool enabled = f.u8(), global = f.u8();
-    f.u8();
+    const bool enabled = f.u8(), global = f.u8(), down = f.u8();
     if (!f.ok)
         return;
-    const int type = style == 1 ? LayerEffect::TypeScarf : style == 3 || style == 4 ? LayerEffect::TypeEmboss
-                                                                                     : LayerEffect::TypeBevel;
+    const bool emboss = style == 1 || style == 3;
     SettingsMap map;
-    SettingsGroupRW g(&map, QLatin1String(type == LayerEffect::TypeScarf ? "Scarf"
-                                          : type == LayerEffect::TypeEmboss ? "Emboss"
-                                                                             : "Bevel"));
+    SettingsGroupRW g(&map, QLatin1String(emboss ? "Emboss" : "Bevel"));
     g.setValue(QStringLiteral("Disabled"), !enabled);
     writeCombiner(g, highlightBlend, highlightOpacity / 255.0f);
     SettingsGroupRW shadowGroup(g, QStringLiteral("Shadow"));
     writeCombiner(shadowGroup, shadowBlend, shadowOpacity / 255.0f);
     ColorExchange::writeSettings(g, QStringLiteral("HighlightColor"), highlight);
     ColorExchange::writeSettings(g, QStringLiteral("ShadowColor"), shade);
-    g.setValue(QStringLiteral("Angle"), angleOf(angle, global, light));
-    g.setValue(QStringLiteral("Size"), roundClamp(blur, 1, 200));
-    append(layer, type, map);
+    // a bevel pushed down is lit from the opposite side
+    const int lit = angleOf(angle, global, light);
+    g.setValue(QStringLiteral("Angle"), down ? RoundToInt(NormalizeAngle180(lit + 180.0)) : lit);
+    g.setValue(QStringLiteral("Size"), roundClamp(style == 2 ? blur : blur * 2, 1, 200));
+    append(layer, emboss ? LayerEffect::TypeEmboss : LayerEffect::TypeBevel, map);
 }
 
 // Solid fill: blend mode, colour, opacity, enabled.

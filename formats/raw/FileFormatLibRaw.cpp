@@ -1,7 +1,6 @@
 #include "formats/raw/FileFormatLibRaw.h"
 
 #include "algorithms/resampling/QtImageFit.h"
-#include "algorithms/resampling/Resample.h"
 #include "formats/framework/ExifOrientation.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FileSaveOptionsBase.h"
@@ -12,6 +11,7 @@
 #include "formats/raw/detail/RawCalibration.h"
 #include "formats/raw/detail/RawDeveloper.h"
 #include "formats/raw/detail/RawMetadata.h"
+#include "formats/raw/detail/RawScale.h"
 #include "formats/raw/detail/SensorLevels.h"
 #include "storage/ChannelId.h"
 
@@ -137,33 +137,6 @@ Raw::SensorSamples SamplesOf(const LibRaw& p, const Raw::CameraSensor& s)
     return samples;
 }
 
-// Non-square pixels: the short side of each pixel is stretched to its long side, as LibRaw's own
-// development and its reported output size do.
-QSize ScaledSize(const Raw::CameraSensor& s)
-{
-    const double aspect = s.pixelAspect;
-    if (!(aspect > 0) || std::fabs(aspect - 1) < 1e-6)
-        return QSize(s.width, s.height);
-    if (aspect < 1)
-        return QSize(s.width, int(s.height / aspect + 0.5));
-    return QSize(int(s.width * aspect + 0.5), s.height);
-}
-
-void ScaleRaw(PixelPlane& plane, const QSize& size, ProgressData* progress)
-{
-    if (size == QSize(plane.width(), plane.height()))
-        return;
-    LargestDocument::Check(size.width(), size.height());
-    const unsigned mask = plane.channelMask(0xFFFFFFFFu);
-    PixelPlane scaled(mask, DataStorage::ChannelU16, ISize(size.width(), size.height()), plane.profile());
-    for (DataStorage::ChannelId id = 0; id < 31; ++id)
-        if (mask & (1u << id))
-            if (!DataStorage::resampleRectBicubic(*scaled.channelRW(id), *plane.channel(id), scaled.rect(),
-                                                  plane.rect(), progress))
-                CheckCanceled(progress);
-    plane.swap(scaled);
-}
-
 void CheckVisibleArea(const Raw::CameraSensor& s)
 {
     if (s.fujiWidth > 0 && !s.fullColor) {
@@ -185,11 +158,9 @@ QSize OutputSize(const LibRaw& p)
     QString reason;
     if (p.imgdata.rawdata.ioparams.fuji_width > 0 && s.FillFromLibRaw(p, &reason))
         return QSize(s.width, s.height);
-    s = Raw::CameraSensor();
-    s.width = p.imgdata.sizes.width;
-    s.height = p.imgdata.sizes.height;
-    s.pixelAspect = float(p.imgdata.sizes.pixel_aspect);
-    const QSize size = ScaledSize(s);
+    const ISize scaled = Raw::ScaledSize(p.imgdata.sizes.width, p.imgdata.sizes.height,
+                                         Raw::PixelAspectFactors(float(p.imgdata.sizes.pixel_aspect)));
+    const QSize size(scaled.width, scaled.height);
     const int flip = p.imgdata.sizes.flip;
     return flip >= 0 && flip < 8 && (flip & 4) ? size.transposed() : size;
 }
@@ -266,14 +237,13 @@ bool FileFormatLibRaw::Develop(QIODevice* device, PixelPlane& plane, bool linear
         sensor.asShotNeutral = sensor.levelRatios;
     Raw::SetupWhiteBalance(sensor);
     ThrowIfCanceled(range);
+    const Raw::ScaleFactors scale = Raw::PixelAspectFactors(sensor.pixelAspect);
+    sensor.scaleH = scale.horizontal;
+    sensor.scaleV = scale.vertical;
     {
         ProgressData::SubStageGuard stage(range.progress());
-        Raw::RawDeveloper(sensor, samples, linear).Develop(plane, range.progress());
+        Raw::RawDeveloper(sensor, samples, linear).Develop(plane, scale, range.progress());
     }
-    const QSize scaled = ScaledSize(sensor);
-    sensor.scaleH = float(scaled.width()) / float(sensor.width);
-    sensor.scaleV = float(scaled.height()) / float(sensor.height);
-    ScaleRaw(plane, scaled, range.progress());
     ApplyExifOrientation(plane, OrientationOfFlip(sensor.flip));
     if (record)
         Raw::WriteDevelopmentRecord(sensor, *record);

@@ -76,6 +76,17 @@ inline void Apply(const float (&m)[3][3], const float* in, float* out)
         out[i] = m[i][0] * a + m[i][1] * b + m[i][2] * c;
 }
 
+// A plane of the channels in mask, every tile of them allocated before the bands are written
+// into it from several threads.
+PixelPlane allocated(unsigned mask, ChannelType type, const ISize& size)
+{
+    PixelPlane plane(mask, type, size);
+    for (ChannelId id = 0; id < 31; ++id)
+        if (mask & (1u << id))
+            plane.channelRW(id);
+    return plane;
+}
+
 }  // namespace
 
 // One chunk's buffers, kept from band to band.
@@ -217,91 +228,93 @@ void RawDeveloper::finishProPhoto(float* pp, uint16_t* out) const
     out[3] = 65535;
 }
 
-// The tile of a four-colour sensor: demosaiced in its four colours, balance taken out, straight
-// to ProPhoto.
-void RawDeveloper::finishFourColors(const IRect& tile, Workspace& w) const
+// The tile's camera values: three a pixel with the balance taken out, or a four-colour sensor's
+// four as demosaiced (their balance comes out on the way to ProPhoto). Pixel (x, r) of the tile
+// lies at the result plus (r * stride + x) values per pixel.
+const float* RawDeveloper::cameraTile(const IRect& tile, Workspace& w, size_t& stride) const
 {
     const int W = tile.width(), rows = tile.height();
     const int ww = W + 2 * kPad, wh = rows + 2 * kPad;
-    mosaicWindow(tile, kPad, w.mosaic);
-    w.rgb.resize(size_t(ww) * size_t(wh) * 4);
-    w.gmcy.Run(ww, wh, tile.left - kPad, tile.top - kPad, w.mosaic.data(), w.rgb.data());
-    w.out.resize(size_t(W) * size_t(rows) * 4);
-    for (int r = 0; r < rows; ++r)
-        for (int x = 0; x < W; ++x) {
-            const float* q = &w.rgb[(size_t(r + kPad) * size_t(ww) + size_t(x + kPad)) * 4];
-            float pp[3];
-            for (int i = 0; i < 3; ++i) {
-                float v = 0;
-                for (int j = 0; j < 4; ++j)
-                    v += m_toProPhoto4[i][j] * q[j] * m_unmul[j];
-                pp[i] = v;
-            }
-            finishProPhoto(pp, &w.out[(size_t(r) * size_t(W) + size_t(x)) * 4]);
-        }
-}
-
-void RawDeveloper::developTile(const IRect& tile, Workspace& w) const
-{
     if (m_s.gmcy) {
-        finishFourColors(tile, w);
-        return;
+        mosaicWindow(tile, kPad, w.mosaic);
+        w.rgb.resize(size_t(ww) * size_t(wh) * 4);
+        w.gmcy.Run(ww, wh, tile.left - kPad, tile.top - kPad, w.mosaic.data(), w.rgb.data());
+        stride = size_t(ww);
+        return &w.rgb[(size_t(kPad) * size_t(ww) + size_t(kPad)) * 4];
     }
-    const int W = tile.width(), rows = tile.height();
     std::vector<float>& rgb = w.rgb;
-    std::vector<uint16_t>& out = w.out;
-    int stride = W, offset = 0;
+    size_t offset = 0;
+    stride = size_t(W);
     if (m_s.fullColor) {
         colorWindow(tile, rgb);
     } else if (!m_upright.empty()) {
         uprightWindow(tile, rgb);
     } else {
         mosaicWindow(tile, kPad, w.mosaic);
-        const int ww = W + 2 * kPad, wh = rows + 2 * kPad;
         rgb.resize(size_t(ww) * size_t(wh) * 3);
         if (m_s.xtrans)
             w.xtrans.Run(ww, wh, tile.left - kPad, tile.top - kPad, w.mosaic.data(), rgb.data());
         else
             w.demosaic.Run(ww, wh, tile.left - kPad, tile.top - kPad, w.mosaic.data(), rgb.data());
-        stride = ww;
-        offset = kPad * ww + kPad;
+        stride = size_t(ww);
+        offset = size_t(kPad) * size_t(ww) + size_t(kPad);
     }
-    out.resize(size_t(W) * size_t(rows) * 4);
-    for (int r = 0; r < rows; ++r)
-        for (int x = 0; x < W; ++x) {
-            float* p = &rgb[(size_t(offset) + size_t(r) * size_t(stride) + size_t(x)) * 3];
-            // The balance only served the demosaicing.
-            if (!m_s.fullColor)  // (the rotated sensor's too)
+    float* camera = &rgb[offset * 3];
+    // The balance only served the demosaicing (the rotated sensor's too).
+    if (!m_s.fullColor)
+        for (int r = 0; r < rows; ++r)
+            for (int x = 0; x < W; ++x) {
+                float* p = camera + (size_t(r) * stride + size_t(x)) * 3;
                 for (int c = 0; c < 3; ++c)
                     p[c] *= m_unmul[c];
-            finishPixel(p, &out[(size_t(r) * size_t(W) + size_t(x)) * 4]);
+            }
+    return camera;
+}
+
+// Camera values laid out as cameraTile gives them to the finished 16-bit pixels of rows x width.
+void RawDeveloper::finishRows(const float* camera, size_t stride, int width, int rows, std::vector<uint16_t>& out) const
+{
+    const size_t k = m_s.gmcy ? 4 : 3;
+    out.resize(size_t(width) * size_t(rows) * 4);
+    for (int r = 0; r < rows; ++r)
+        for (int x = 0; x < width; ++x) {
+            const float* q = camera + (size_t(r) * stride + size_t(x)) * k;
+            uint16_t* o = &out[(size_t(r) * size_t(width) + size_t(x)) * 4];
+            if (m_s.gmcy) {
+                // four colours straight to ProPhoto, highlights as they are
+                float pp[3];
+                for (int i = 0; i < 3; ++i) {
+                    float v = 0;
+                    for (int j = 0; j < 4; ++j)
+                        v += m_toProPhoto4[i][j] * q[j] * m_unmul[j];
+                    pp[i] = v;
+                }
+                finishProPhoto(pp, o);
+            } else {
+                float p[3] = {q[0], q[1], q[2]};
+                finishPixel(p, o);
+            }
         }
 }
 
-void RawDeveloper::Develop(PixelPlane& plane, ProgressData* progress)
+void RawDeveloper::runTiles(PixelPlane& target, const PixelFormat& format, ProgressData* progress,
+                            const TileMaker& make) const
 {
-    if (m_s.fujiWidth > 0 && !m_s.fullColor)
-        developRotated(progress);
-    const int W = m_s.width, H = m_s.height;
-    const unsigned mask = (1u << ChannelIds::Red) | (1u << ChannelIds::Green) | (1u << ChannelIds::Blue) |
-                          (1u << ChannelIds::Alpha);
-    PixelPlane result(mask, ChannelU16, ISize(W, H));
-    for (ChannelId id : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha})
-        result.channelRW(id);
-    const PixelFormat format(mask, ChannelU16);
+    const int W = target.width(), H = target.height();
     const int across = (W + kTileWidth - 1) / kTileWidth;
     const unsigned tiles = unsigned((H + kBand - 1) / kBand * across);
     std::atomic<bool> cancelled{false};
     if (progress)
         progress->SetStepCount(int(tiles));
     JobsPool::parallelFor(0, tiles, [&](unsigned a, unsigned b) {
-        PlaneBandWriter writer(result, format);
+        PlaneBandWriter writer(target, format);
         Workspace work(m_s);
         for (unsigned t = a; t < b && !cancelled; ++t) {
             const int x0 = int(t) % across * kTileWidth, y0 = int(t) / across * kBand;
             const IRect tile(x0, y0, std::min(W, x0 + kTileWidth), std::min(H, y0 + kBand));
-            developTile(tile, work);
-            writer.Write(tile, work.out.data(), tile.width() * 8);
+            int strideBytes = 0;
+            const void* data = make(tile, work, strideBytes);
+            writer.Write(tile, data, strideBytes);
             if (progress) {
                 progress->step();
                 if (progress->IsCanceled())
@@ -311,6 +324,57 @@ void RawDeveloper::Develop(PixelPlane& plane, ProgressData* progress)
         writer.Flush();
     });
     CheckCanceled(progress);
+}
+
+void RawDeveloper::Develop(PixelPlane& plane, const ScaleFactors& scale, ProgressData* progress)
+{
+    if (m_s.fujiWidth > 0 && !m_s.fullColor)
+        developRotated(progress);
+    const unsigned mask = (1u << ChannelIds::Red) | (1u << ChannelIds::Green) | (1u << ChannelIds::Blue) |
+                          (1u << ChannelIds::Alpha);
+    const PixelFormat format(mask, ChannelU16);
+    if (scale.Identity()) {
+        PixelPlane result = allocated(mask, ChannelU16, ISize(m_s.width, m_s.height));
+        runTiles(result, format, progress, [this](const IRect& tile, Workspace& w, int& strideBytes) {
+            size_t stride = 0;
+            const float* camera = cameraTile(tile, w, stride);
+            finishRows(camera, stride, tile.width(), tile.height(), w.out);
+            strideBytes = tile.width() * 8;
+            return static_cast<const void*>(w.out.data());
+        });
+        plane.swap(result);
+        return;
+    }
+    // Non-square pixels: the camera values are stretched in linear light before the highlights,
+    // the colour conversions and the encodings, then finished at the new size.
+    const unsigned cameraMask = m_s.gmcy ? (1u << ChannelIds::Cyan) | (1u << ChannelIds::Magenta) |
+                                               (1u << ChannelIds::Yellow) | (1u << ChannelIds::Black)
+                                         : (1u << ChannelIds::Red) | (1u << ChannelIds::Green) | (1u << ChannelIds::Blue);
+    const PixelFormat cameraFormat(cameraMask, ChannelF32);
+    const int k = cameraFormat.count();
+    PixelPlane camera = allocated(cameraMask, ChannelF32, ISize(m_s.width, m_s.height));
+    if (progress)
+        progress->NextStage(0.45);
+    runTiles(camera, cameraFormat, progress, [this, k](const IRect& tile, Workspace& w, int& strideBytes) {
+        size_t stride = 0;
+        const float* values = cameraTile(tile, w, stride);
+        strideBytes = int(stride) * k * int(sizeof(float));
+        return static_cast<const void*>(values);
+    });
+    if (progress)
+        progress->NextStage(0.1);
+    ScaleRaw(camera, scale, progress);
+    PixelPlane result = allocated(mask, ChannelU16, ISize(camera.width(), camera.height()));
+    if (progress)
+        progress->NextStage(0.45);
+    const PlaneBandReader reader(camera, cameraFormat);
+    runTiles(result, format, progress, [&](const IRect& tile, Workspace& w, int& strideBytes) {
+        w.rgb.resize(size_t(tile.width()) * size_t(tile.height()) * size_t(k));
+        reader.Read(tile, w.rgb.data(), tile.width() * k * int(sizeof(float)));
+        finishRows(w.rgb.data(), size_t(tile.width()), tile.width(), tile.height(), w.out);
+        strideBytes = tile.width() * 8;
+        return static_cast<const void*>(w.out.data());
+    });
     plane.swap(result);
 }
 

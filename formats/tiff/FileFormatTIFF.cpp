@@ -205,7 +205,7 @@ bool FileFormatTIFF::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr&
         if (preview)
             tiff.ReadImageWithPreview(plane, small, 512, progress);
         else
-            tiff.ReadImage(plane, progress);
+            tiff.ReadImage(plane, 1, progress);
         profile = profileOf(tiff);
         const bool missing = MatchBuiltinProfile(profile, tiff.GetColorKind());
         plane.setProfile(profile);
@@ -230,13 +230,13 @@ bool FileFormatTIFF::LoadThumbnail(QIODevice* device, QImage* image, int maxSide
         const quint32 chosen = thumbnailDirectory(decodableImages(tiff), maxSide);
         try {
             tiff.ReadConfiguration(chosen, 1);
-            tiff.ReadImage(plane, progress);
+            tiff.ReadImage(plane, 1, progress);
         } catch (const FileFormatError& e) {
             // a reduced copy that cannot be read leaves the first image
             if (chosen == 0 || e.message() == QCoreApplication::translate("FileFormat", "Canceled by user"))
                 throw;
             tiff.ReadConfiguration(0, 1);
-            tiff.ReadImage(plane, progress);
+            tiff.ReadImage(plane, 1, progress);
         }
         ProfilePtr profile = profileOf(tiff);
         MatchBuiltinProfile(profile, tiff.GetColorKind());

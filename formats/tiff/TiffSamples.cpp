@@ -6,7 +6,8 @@
 // Every chunk's compressed bytes are checked to lie in the file. A tile or a strip of up to 8 MB is
 // decoded whole into one buffer, a larger strip a band of rows at a time; the predictor is undone,
 // then each row's samples are placed into an interleaved buffer that goes into the plane (a strip's
-// row by row, a tile's in bands). A preview asked for is taken from the same buffers as they go in.
+// row by row, a tile's in bands). A preview asked for is taken from the same buffers as they go in;
+// a reduced decode takes its every f-th pixel of every f-th row the same way, with no full plane.
 #include "formats/tiff/detail/TiffFileStruct.h"
 
 #include "formats/framework/BandTransfer.h"
@@ -208,10 +209,10 @@ public:
 
     ChunkDecoder(TiffFileStruct& s, const Layout& l);
 
-    // The image into plane and, when preview is given, every factor-th pixel of every factor-th
-    // row into it, in the same pass.
+    // The image into `full` (when given) and every factor-th pixel of every factor-th row into
+    // `reduced` (when given), in the same pass.
     template <typename T>
-    void run(PixelPlane& plane, PixelPlane* preview, int factor, ProgressData* progress);
+    void run(PixelPlane* full, PixelPlane* reduced, int factor, ProgressData* progress);
 
 private:
     struct Geometry
@@ -459,22 +460,26 @@ void ChunkDecoder::place(const quint8* row, quint32 pixels, int plane, const Geo
 }
 
 template <typename T>
-void ChunkDecoder::run(PixelPlane& plane, PixelPlane* preview, int factor, ProgressData* progress)
+void ChunkDecoder::run(PixelPlane* full, PixelPlane* reduced, int factor, ProgressData* progress)
 {
     TiffFileStruct& s = m_s;
     const Geometry g = geometry();
     check(g);
-    LargestDocument::Check(s.ImageWidth, s.ImageLength);
+    const auto side = [factor](quint32 v) { return (v + quint32(factor) - 1) / quint32(factor); };
+    if (full)
+        LargestDocument::Check(s.ImageWidth, s.ImageLength);
+    else
+        LargestDocument::Check(side(s.ImageWidth), side(s.ImageLength));
     const unsigned channels = TiffFileStruct::ColorKindChannels(m_l.kind);
-    {
+    if (full) {
         PixelPlane fresh(channels, m_l.type, ISize(int(s.ImageWidth), int(s.ImageLength)));
-        plane.swap(fresh);
+        full->swap(fresh);
     }
-    if (preview) {
-        const auto reduced = [factor](quint32 side) { return int((side + quint32(factor) - 1) / quint32(factor)); };
-        PixelPlane fresh(channels, m_l.type, ISize(reduced(s.ImageWidth), reduced(s.ImageLength)));
-        preview->swap(fresh);
+    if (reduced) {
+        PixelPlane fresh(channels, m_l.type, ISize(int(side(s.ImageWidth)), int(side(s.ImageLength))));
+        reduced->swap(fresh);
     }
+    PixelPlane& plane = full ? *full : *reduced;
     const PixelFormat all = plane.pixelFormat(m_l.alpha ? ChannelMasks::RegionIds : ChannelMasks::Color);
     const int k = all.count();
     const size_t perPlane = size_t(g.across) * g.down;
@@ -504,10 +509,12 @@ void ChunkDecoder::run(PixelPlane& plane, PixelPlane* preview, int factor, Progr
             for (int i = 0; i < taken; ++i)
                 format.add(all.id(slot0 + i), m_l.type);
         }
-        PlaneBandWriter writer(plane, format);
+        std::unique_ptr<PlaneBandWriter> writer;
+        if (full)
+            writer.reset(new PlaneBandWriter(*full, format));
         std::unique_ptr<TiffPreviewSampler> sampler;
-        if (preview)
-            sampler.reset(new TiffPreviewSampler(*preview, factor, format));
+        if (reduced)
+            sampler.reset(new TiffPreviewSampler(*reduced, factor, format));
         const int fk = format.count();
         const int offset = g.planes > 1 ? (m_l.palette && p > 0 ? 3 : p) : 0;
         // m decoded rows of cols pixels into the pixel buffer, each row's pixels then narrowed to
@@ -523,7 +530,8 @@ void ChunkDecoder::run(PixelPlane& plane, PixelPlane* preview, int factor, Progr
             }
         };
         const auto putBlock = [&](const IRect& rect, const void* data, size_t stride) {
-            writer.Write(rect, data, int(stride));
+            if (writer)
+                writer->Write(rect, data, int(stride));
             if (sampler)
                 sampler->Take(rect, static_cast<const quint8*>(data), stride);
         };
@@ -536,14 +544,18 @@ void ChunkDecoder::run(PixelPlane& plane, PixelPlane* preview, int factor, Progr
             const auto putRows = [&](quint32 first, quint32 n) {
                 for (quint32 r = 0; r < n; ++r) {
                     const int y = int(ty + first + r);
-                    const quint8* row = decoded.data() + size_t(r) * g.rowBytes;
-                    // samples that are already the plane's elements go in from the decoded row
-                    if (!direct)
-                        placeRows(row, cols, 1);
-                    const void* out = direct ? static_cast<const void*>(row) : pixels.data();
-                    writer.WriteRow(y, out);
-                    if (sampler)
-                        sampler->Take(IRect(0, y, int(cols), y + 1), static_cast<const quint8*>(out), stride);
+                    // rows that only a reduced plane would take from are decoded and dropped
+                    if (writer || y % factor == 0) {
+                        const quint8* row = decoded.data() + size_t(r) * g.rowBytes;
+                        // samples that are already the plane's elements go in from the decoded row
+                        if (!direct)
+                            placeRows(row, cols, 1);
+                        const void* out = direct ? static_cast<const void*>(row) : pixels.data();
+                        if (writer)
+                            writer->WriteRow(y, out);
+                        if (sampler)
+                            sampler->Take(IRect(0, y, int(cols), y + 1), static_cast<const quint8*>(out), stride);
+                    }
                     ThrowIfCanceled(guard);
                 }
             };
@@ -571,15 +583,16 @@ void ChunkDecoder::run(PixelPlane& plane, PixelPlane* preview, int factor, Progr
                 }
             }
         }
-        writer.Flush();
+        if (writer)
+            writer->Flush();
         if (sampler)
             sampler->Flush();
     }
     if (!m_l.alpha) {
-        const T full = Convert<T>::full();
-        plane.channelForOverwrite(ChannelIds::Alpha)->fillRect(plane.rect(), &full);
-        if (preview)
-            preview->channelForOverwrite(ChannelIds::Alpha)->fillRect(preview->rect(), &full);
+        const T opaque = Convert<T>::full();
+        for (PixelPlane* made : {full, reduced})
+            if (made)
+                made->channelForOverwrite(ChannelIds::Alpha)->fillRect(made->rect(), &opaque);
     }
 }
 
@@ -600,7 +613,7 @@ void checkYCbCr(const TiffFileStruct& s, Layout& l)
 
 }  // namespace
 
-void TiffFileStruct::decodeSamples(int kind, PixelPlane& plane, PixelPlane* preview, int factor,
+void TiffFileStruct::decodeSamples(int kind, PixelPlane* full, PixelPlane* reduced, int factor,
                                    ProgressData* progress)
 {
     if (kind < 1 || kind > 4)
@@ -658,16 +671,20 @@ void TiffFileStruct::decodeSamples(int kind, PixelPlane& plane, PixelPlane* prev
 
     ChunkDecoder decoder(*this, l);
     if (l.type == ChannelU8)
-        decoder.run<quint8>(plane, preview, factor, progress);
+        decoder.run<quint8>(full, reduced, factor, progress);
     else if (l.type == ChannelU16)
-        decoder.run<quint16>(plane, preview, factor, progress);
+        decoder.run<quint16>(full, reduced, factor, progress);
     else
-        decoder.run<float>(plane, preview, factor, progress);
+        decoder.run<float>(full, reduced, factor, progress);
 }
 
-void TiffFileStruct::DecodeSamples(int kind, PixelPlane& plane, ProgressData* progress)
+void TiffFileStruct::DecodeSamples(int kind, PixelPlane& plane, unsigned factor, ProgressData* progress)
 {
-    decodeSamples(kind, plane, nullptr, 1, progress);
+    const int f = int(std::min<unsigned>(std::max(factor, 1u), INT_MAX));
+    if (f == 1)
+        decodeSamples(kind, &plane, nullptr, 1, progress);
+    else
+        decodeSamples(kind, nullptr, &plane, f, progress);
 }
 
 void TiffFileStruct::DecodeSamplesWithPreview(int kind, PixelPlane& image, PixelPlane& preview,
@@ -675,7 +692,7 @@ void TiffFileStruct::DecodeSamplesWithPreview(int kind, PixelPlane& image, Pixel
 {
     const auto side = [](quint32 v) { return int(std::min<quint32>(v, INT_MAX)); };
     const int factor = ReductionFactor(side(ImageWidth), side(ImageLength), side(minPreviewSide));
-    decodeSamples(kind, image, &preview, factor, progress);
+    decodeSamples(kind, &image, &preview, factor, progress);
 }
 
 int TiffFileStruct::decodableColorKind() const
@@ -686,9 +703,9 @@ int TiffFileStruct::decodableColorKind() const
     return kind;
 }
 
-void TiffFileStruct::ReadImage(PixelPlane& plane, ProgressData* progress)
+void TiffFileStruct::ReadImage(PixelPlane& plane, unsigned factor, ProgressData* progress)
 {
-    DecodeSamples(decodableColorKind(), plane, progress);
+    DecodeSamples(decodableColorKind(), plane, factor, progress);
     ApplyExifOrientation(plane, quint16(Orientation));
 }
 

@@ -34,8 +34,8 @@ PsdDescriptor MakeColorDescriptor(const DataStorage::ColorExchange& colour);
 PsdDescriptor& MakeNamedColorDescriptor(PsdDescriptor& into, const QByteArray& key,
                                         const DataStorage::ColorExchange& colour);
 // The contour object "ShpC" of named points (x, y in 0..1) with their smooth flags.
-PsdDescriptor MakeContourDescriptor(const QString& name, const std::vector<std::pair<float, float>>& points,
-                                    const std::vector<unsigned char>& smooth, bool withCorners);
+PsdDescriptor BuildContourDescriptor(const QString& name, const std::vector<std::pair<float, float>>& points,
+                                     const std::vector<unsigned char>& smooth, bool withCorners);
 
 }  // namespace FileFormat
 }  // namespace Document

@@ -4,7 +4,9 @@
 // balance, demosaicing, the balance taken out again, highlights pulled towards neutral, camera
 // colours to linear ProPhoto, the tone curve, ProPhoto to sRGB and the sRGB encoding. Four-colour
 // (GMCY) sensors go from their four colours to ProPhoto directly, highlights as they are. Bands of
-// 64 rows go to the job pool, each with a padded window of its own.
+// 64 rows go to the job pool, each with a padded window of its own. Non-square pixels are
+// stretched between the balance and the highlights: the camera values then go through a float
+// plane that is resampled before they are finished.
 //
 // linear: ends in linear sRGB without the tone curve (what raw converters' linear output gives),
 // for comparisons; the editor never asks for it.
@@ -14,9 +16,12 @@
 #include "formats/framework/FormatProgress.h"
 #include "formats/raw/detail/CameraSensor.h"
 #include "formats/raw/detail/RawFunctions.h"
+#include "formats/raw/detail/RawScale.h"
 #include "storage/PixelPlane.h"
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace Orvex {
 namespace Document {
@@ -35,18 +40,23 @@ class RawDeveloper
 {
 public:
     RawDeveloper(const CameraSensor& sensor, const SensorSamples& samples, bool linear = false);
-    void Develop(DataStorage::PixelPlane& plane, ProgressData* progress);
+    // The developed plane, stretched by scale (non-square pixels) once the balance is out.
+    void Develop(DataStorage::PixelPlane& plane, const ScaleFactors& scale, ProgressData* progress);
 
 private:
     struct Workspace;
-    void developTile(const IRect& tile, Workspace& w) const;
+    // A tile's pixels in the target's format: their address, and the bytes from row to row.
+    using TileMaker = std::function<const void*(const IRect&, Workspace&, int& strideBytes)>;
+    void runTiles(DataStorage::PixelPlane& target, const DataStorage::PixelFormat& format, ProgressData* progress,
+                  const TileMaker& make) const;
+    const float* cameraTile(const IRect& tile, Workspace& w, size_t& stride) const;
+    void finishRows(const float* camera, size_t stride, int width, int rows, std::vector<uint16_t>& out) const;
     void mosaicWindow(const IRect& tile, int pad, std::vector<float>& window) const;
     void colorWindow(const IRect& tile, std::vector<float>& rgb) const;
     void uprightWindow(const IRect& tile, std::vector<float>& rgb) const;
     void developRotated(ProgressData* progress);
     void finishPixel(float* rgb, uint16_t* out) const;
     void finishProPhoto(float* pp, uint16_t* out) const;
-    void finishFourColors(const IRect& tile, Workspace& w) const;
     float linear(uint16_t s, int c) const;
 
     const CameraSensor& m_s;

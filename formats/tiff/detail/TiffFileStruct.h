@@ -71,14 +71,15 @@ public:
     int GetColorKind() const;
     // The channel set a decoded plane of the directory gets (alpha always included).
     static unsigned ColorKindChannels(int kind);
-    // The directory's image in a new plane of the kind's channels, Orientation applied.
-    void ReadImage(DataStorage::PixelPlane& plane, ProgressData* progress);
+    // The directory's image in a new plane of the kind's channels, Orientation applied; factor
+    // above 1: every factor-th pixel of every factor-th row, the plane ⌈W/f⌉ × ⌈H/f⌉.
+    void ReadImage(DataStorage::PixelPlane& plane, unsigned factor, ProgressData* progress);
     // The same, and in the same pass a preview of every G-th pixel of every G-th row, G the largest
     // of 8, 4 and 2 at which a side still reaches minPreviewSide (else 1).
     void ReadImageWithPreview(DataStorage::PixelPlane& plane, DataStorage::PixelPlane& preview,
                               unsigned minPreviewSide, ProgressData* progress);
     // The decoders behind them: new planes of the kind's channels, Orientation not applied.
-    void DecodeSamples(int kind, DataStorage::PixelPlane& plane, ProgressData* progress);
+    void DecodeSamples(int kind, DataStorage::PixelPlane& plane, unsigned factor, ProgressData* progress);
     void DecodeSamplesWithPreview(int kind, DataStorage::PixelPlane& image, DataStorage::PixelPlane& preview,
                                   unsigned minPreviewSide, ProgressData* progress);
 
@@ -138,8 +139,8 @@ private:
     void checkChunks();
     // The kind, "Unsupported color space!" when there is none.
     int decodableColorKind() const;
-    // The decode of both variants; preview (when given) reduced by factor.
-    void decodeSamples(int kind, DataStorage::PixelPlane& plane, DataStorage::PixelPlane* preview, int factor,
+    // The decode of both variants: the full image and a copy reduced by factor, each when given.
+    void decodeSamples(int kind, DataStorage::PixelPlane* full, DataStorage::PixelPlane* reduced, int factor,
                        ProgressData* progress);
     // A sub-directory at the end of the file; its offset, 0 when it has no entries.
     quint32 writeSubDirectory(const ContainerNode::ptr_t& container);

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             try {
                 tiff.ReadConfiguration(chain[i], 1);
                 PixelPlane plane;
-                tiff.ReadImage(plane, nullptr);
+                tiff.ReadImage(plane, 1, nullptr);
                 if (qint64(plane.width()) * plane.height() <= 4096) {
                     QByteArray out;
                     QBuffer sink(&out);
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     again.ReadHeader();
                     again.ReadConfiguration(0, 1);
                     PixelPlane back;
-                    again.ReadImage(back, nullptr);
+                    again.ReadImage(back, 1, nullptr);
                 }
             } catch (const FileFormatError&) {
             }

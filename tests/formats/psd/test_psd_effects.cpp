@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -573,6 +574,8 @@ TEST(PsdEffects, OlderBlockColoursAndDamage)
         std::vector<std::pair<const char*, double>> values;  // ColorOverlay settings
         const char* blend = "Multiply";
     } cases[] = {
+        {"grey: a tenth of a hundredth of a percent", 1, legacyBlock({{"sofi", solidFill(2500, 0, 0, 0)}}), 1,
+         {{"OverlayColor/L", 0.25}, {"OverlayColor/colorSpace", 1}}},
         {"RGB", 3, legacyBlock({{"sofi", solidFill(65535, 0, 32896, 0)}}), 1,
          {{"OverlayColor/R", 1.0}, {"OverlayColor/G", 0.0}, {"OverlayColor/B", 32896 / 65535.0},
           {"Combiner/OpacityCoeff", 128 / 255.0}}},
@@ -605,6 +608,83 @@ TEST(PsdEffects, OlderBlockColoursAndDamage)
         EXPECT_EQ(map.value(QStringLiteral("ColorOverlay/Combiner/Mode")).toString(), QLatin1String(c.blend));
         for (const auto& [key, value] : c.values)
             EXPECT_NEAR(map.value(QStringLiteral("ColorOverlay/") + QLatin1String(key)).toDouble(), value, 1e-4) << key;
+    }
+}
+
+// A bevel: version, angle, strength, blur (fixed 16.16), blend modes "scrn" and "mul ", white and
+// black, style, the two opacities, enabled, global light off, direction, the real colours.
+QByteArray bevelEffect(double angle, double blur, quint8 style, quint8 opacity, bool down)
+{
+    Bytes b;
+    b.u32(2).u32(quint32(qint32(std::lround(angle * 65536)))).u32(5u << 16).u32(quint32(std::lround(blur * 65536)));
+    b.b += "8BIMscrn8BIMmul ";
+    b.b += QByteArray::fromHex("0000ffffffffffff0000");
+    b.b += QByteArray::fromHex("00000000000000000000");
+    b.b.append(char(style)).append(char(opacity)).append(char(255)).append(char(1)).append('\0').append(char(down));
+    // version 2: the real highlight and shadow colours
+    b.b += QByteArray::fromHex("0000ffffffffffff0000") + QByteArray::fromHex("00000000000000000000");
+    return b.b;
+}
+
+// A record that carries only the older block (so its effects come from it): the bevel's class by
+// its style, the opacities as bytes of 0..255, the side its light comes from, and its size, as the
+// descriptor beside the block gives them in the suite's files (an inner bevel's size as it stands,
+// an emboss's doubled). psd-tools reads the hand-made block with the same fields.
+TEST(PsdEffects, ARecordWithOnlyTheOlderBlockTakesItsBevel)
+{
+    RegisterEffectPayloads();
+    const struct
+    {
+        quint8 style;
+        double angle, blur;
+        quint8 opacity;
+        bool down;
+        int type, wantAngle, wantSize;
+    } cases[] = {
+        {2, 120, 3.3, 191, false, LayerEffect::TypeBevel, 120, 3},
+        {3, 120, 3.3, 191, false, LayerEffect::TypeEmboss, 120, 7},
+        {1, -90, 10, 128, false, LayerEffect::TypeEmboss, -90, 20},
+        {4, 120, 10, 38, true, LayerEffect::TypeBevel, -60, 20},
+        {5, -90, 150, 255, true, LayerEffect::TypeBevel, 90, 200},
+        {2, 180, 0, 0, true, LayerEffect::TypeBevel, 0, 1},
+    };
+    QTemporaryDir dir;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << int(c.style) << " angle " << c.angle << " blur " << c.blur);
+        const QByteArray block = legacyBlock({{"bevl", bevelEffect(c.angle, c.blur, c.style, c.opacity, c.down)}});
+        const QString path = dir.filePath(QStringLiteral("lrfx-%1.bin").arg(n++));
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(block);
+        }
+        const formattest::ToolRun run = formattest::runTool(
+            QStringLiteral("/usr/bin/python3"),
+            {"-c",
+             "import sys\nfrom psd_tools.psd.effects_layer import EffectsLayer\n"
+             "e = dict(EffectsLayer.frombytes(open(sys.argv[1], 'rb').read()))[b'bevl']\n"
+             "print(e.bevel_style, e.highlight_opacity, e.direction, e.angle, e.blur)\n",
+             path});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out.trimmed(), QStringLiteral("%1 %2 %3 %4 %5")
+                                         .arg(c.style)
+                                         .arg(c.opacity)
+                                         .arg(int(c.down))
+                                         .arg(std::lround(c.angle * 65536))
+                                         .arg(std::lround(c.blur * 65536))
+                                         .toUtf8());
+        PsdLayerRecord record;
+        record.blocks[PsdKey("lrFX")] = block;
+        RasterLayer layer;
+        PsdGlobalLight light;
+        ApplyLayerEffects(record, layer, light);
+        ASSERT_EQ(layer.GetEffects().size(), 1u);
+        EXPECT_EQ(layer.GetEffects()[0]->GetType(), c.type);
+        EXPECT_EQ(effectSetting(layer, 0, QStringLiteral("Angle")).toInt(), c.wantAngle);
+        EXPECT_EQ(effectSetting(layer, 0, QStringLiteral("Size")).toInt(), c.wantSize);
+        EXPECT_NEAR(effectSetting(layer, 0, QStringLiteral("Combiner/OpacityCoeff")).toDouble(), c.opacity / 255.0, 1e-6);
+        EXPECT_NEAR(effectSetting(layer, 0, QStringLiteral("Shadow/Combiner/OpacityCoeff")).toDouble(), 1.0, 1e-6);
     }
 }
 

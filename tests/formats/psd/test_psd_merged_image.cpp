@@ -4,7 +4,10 @@
 // message.
 #include "formats/format_env.h"
 #include "formats/format_test_support.h"
+#include "formats/psd/psd_oracle_lines.h"
 
+#include "document/data/DocumentData.h"
+#include "document/layers/LayerGroup.h"
 #include "formats/psd/FileFormatPSB.h"
 #include "formats/psd/FileFormatPSD.h"
 #include "formats/psd/detail/PsdFileStruct.h"
@@ -639,6 +642,75 @@ for path in sys.argv[1:]:
         EXPECT_EQ(psd.yResolution, f[5].toDouble() / 65536.0);
     }
     EXPECT_GT(withThumbnail, 50);
+}
+
+// A layered document opens with the thumbnail resource as its preview (the root's thumbnail) when
+// the JPEG is 160 pixels on its larger side and the merged image is opaque: its size and mean
+// colour are those of psd-tools' decode of the same resource. Files whose merged image has
+// transparency, or whose thumbnail is smaller, get none from it.
+TEST(PsdMergedImage, TheThumbnailIsTheLayeredDocumentsPreview)
+{
+    static const char* script = R"(
+import sys
+from psd_tools import PSDImage
+for path in sys.argv[1:]:
+    try:
+        t = PSDImage.open(path).thumbnail()
+    except Exception:
+        t = None
+    if t is None:
+        print('none'); continue
+    px = list(t.convert('RGB').getdata())
+    print('%d %d %.3f %.3f %.3f' % ((t.width, t.height) + tuple(sum(p[c] for p in px) / len(px) for c in range(3))))
+)";
+    const QStringList files = psdtest::suiteFiles();
+    QStringList args{"-c", script};
+    args += files;
+    const QStringList lines =
+        QString::fromLatin1(formattest::runTool(QStringLiteral("/usr/bin/python3"), args).out).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), files.size());
+    int previews = 0, transparent = 0;
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        QFile file(files[i]);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        PsdFileStruct psd(&file, 1);
+        if (formattest::errorOf([&] {
+                psd.ReadUpToImageData();
+                psd.ReadLayerAndMaskInfo(nullptr);
+            }) != QStringLiteral("(no error)") ||
+            psd.layers.empty() || psd.colorMode == 2)
+            continue;  // opened as one layer from the merged image, or not at all
+        file.seek(0);
+        FileFormatPSD format;
+        DocumentList list;
+        if (!format.LoadData(&file, list, nullptr))
+            continue;
+        ASSERT_EQ(list.entries.size(), 1u);
+        const std::vector<QImage>& shown = list.entries[0].document->GetRoot().Thumbnails(false);
+        const QStringList t = lines[i].split(QLatin1Char(' '));
+        const bool large = t.size() == 5 && std::max(t[0].toInt(), t[1].toInt()) >= 160;
+        transparent += large && psd.mergedAlpha;
+        if (!large || psd.mergedAlpha) {
+            EXPECT_TRUE(shown.empty());
+            continue;
+        }
+        ASSERT_FALSE(shown.empty());
+        const QImage& preview = shown.front();
+        EXPECT_EQ(preview.size(), QSize(t[0].toInt(), t[1].toInt()).scaled(160, 160, Qt::KeepAspectRatio));
+        double mean[3] = {0, 0, 0};
+        for (int y = 0; y < preview.height(); ++y)
+            for (int x = 0; x < preview.width(); ++x) {
+                const QRgb c = preview.pixel(x, y);
+                mean[0] += qRed(c), mean[1] += qGreen(c), mean[2] += qBlue(c);
+            }
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(mean[c] / (preview.width() * preview.height()), t[2 + c].toDouble(), 1.0) << c;
+        ++previews;
+    }
+    std::printf("layered files with a thumbnail preview: %d, with a transparent merged image: %d\n", previews,
+                transparent);
+    EXPECT_GT(previews, 20);
 }
 
 TEST(PsdMergedImage, ResourcesSetResolutionAndMergedAlpha)

@@ -177,6 +177,108 @@ TEST(RawFormat, NonSquarePixelsDevelopToTheSizeRawIdentifyReports)
     }
 }
 
+// A linear (demosaiced) file of neutral greys, top half at linear level `top`, bottom half at
+// `bottom`, under the file's as-shot neutral.
+dngtest::Dng neutralHalves(int width, int height, double top, double bottom)
+{
+    dngtest::Dng d;
+    d.width = width;
+    d.height = height;
+    d.samplesPerPixel = 3;
+    d.samples.resize(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                d.samples[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)] =
+                    uint16_t(d.black + (y < height / 2 ? top : bottom) * d.neutral[size_t(c)] * (d.white - d.black) + 0.5);
+    return d;
+}
+
+double greenAt(const Rgb16& img, int x0, int x1, int y)
+{
+    double sum = 0;
+    for (int x = x0; x < x1; ++x)
+        sum += img.at(x, y)[1];
+    return sum / (x1 - x0) / 65535.0;
+}
+
+// Non-square pixels are stretched while the values are linear, before the tone curve and the
+// encoding. Across an edge stretched two-fold the two rows that straddle it sample the edge at a
+// quarter and three quarters of a source row; a resampling in linear light gives them linear
+// levels that add up to those of the two sides (the kernel's weights sum to 1 and mirror each
+// other), read back through the development of flat greys (square pixels) at many levels.
+// Resampling the encoded values would give encoded values that add up instead.
+TEST(RawFormat, NonSquarePixelsAreStretchedInLinearLight)
+{
+    QTemporaryDir dir;
+    const double dark = 0.04, light = 0.5;
+    // the development of flat greys: level -> encoded green
+    std::vector<std::pair<double, double>> curve;
+    for (int i = 0; i <= 48; ++i) {
+        const double level = dark + (light - dark) * i / 48;
+        const formattest::Loaded r =
+            formattest::loadThroughManager(writeTemp(dir, "flat.dng", dngtest::makeDng(neutralHalves(32, 24, level, level))));
+        ASSERT_TRUE(r.ok) << qPrintable(r.error);
+        curve.emplace_back(level, greenAt(rgbOf(r.plane), 4, 28, 6));
+    }
+    const auto linearOf = [&](double encoded) {
+        for (size_t i = 1; i < curve.size(); ++i)
+            if (encoded <= curve[i].second) {
+                const auto& [x0, y0] = curve[i - 1];
+                const auto& [x1, y1] = curve[i];
+                return x0 + (x1 - x0) * (encoded - y0) / (y1 - y0);
+            }
+        return curve.back().first;
+    };
+    dngtest::Dng d = neutralHalves(32, 24, dark, light);
+    d.defaultScale = {{1, 2}};
+    const QString path = writeTemp(dir, "tall-pixels.dng", dngtest::makeDng(d));
+    ASSERT_EQ(identifiedSize(path), QSize(32, 48));
+    const formattest::Loaded r = formattest::loadThroughManager(path);
+    ASSERT_TRUE(r.ok) << qPrintable(r.error);
+    const Rgb16 img = rgbOf(r.plane);
+    ASSERT_EQ(img.height, 48);
+    // far from the edge each side keeps its flat value
+    EXPECT_NEAR(greenAt(img, 4, 28, 6), curve.front().second, 2 / 65535.0);
+    EXPECT_NEAR(greenAt(img, 4, 28, 42), curve.back().second, 2 / 65535.0);
+    const double a = greenAt(img, 4, 28, 23), b = greenAt(img, 4, 28, 24);
+    ASSERT_GT(a, curve.front().second);
+    ASSERT_LT(b, curve.back().second);
+    EXPECT_NEAR(linearOf(a) + linearOf(b), dark + light, 0.003) << "encoded " << a << " and " << b;
+}
+
+// A flat field stays flat when it is stretched, at the value the same field develops to with
+// square pixels, for the Bayer, X-Trans and four-colour layouts, both ways.
+TEST(RawFormat, StretchedFlatFieldsKeepTheirSquareValue)
+{
+    QTemporaryDir dir;
+    const dngtest::Dng layouts[] = {dngtest::flatMosaic(64, 48, {{0.2, 0.4, 0.3}}, {{0, 1, 1, 2}}),
+                                    dngtest::flatXTrans(66, 48, {{0.2, 0.5, 0.3}}),
+                                    dngtest::gmcyMosaic(64, 48, {{0.2, 0.4, 0.3, 0.5}})};
+    const char* const names[] = {"Bayer", "X-Trans", "four colours"};
+    for (size_t i = 0; i < 3; ++i) {
+        const formattest::Loaded square = formattest::loadThroughManager(writeTemp(dir, "square.dng", dngtest::makeDng(layouts[i])));
+        ASSERT_TRUE(square.ok) << qPrintable(square.error);
+        const Rgb16 flat = rgbOf(square.plane);
+        const std::array<double, 3> want = meanOf(flat, 8, 8, flat.width - 8, flat.height - 8);
+        for (const std::array<double, 2>& scale : {std::array<double, 2>{{1, 2}}, std::array<double, 2>{{1.5, 1}}}) {
+            SCOPED_TRACE(testing::Message() << names[i] << " " << scale[0] << " x " << scale[1]);
+            dngtest::Dng d = layouts[i];
+            d.defaultScale = scale;
+            const QString path = writeTemp(dir, "stretched.dng", dngtest::makeDng(d));
+            const formattest::Loaded r = formattest::loadThroughManager(path);
+            ASSERT_TRUE(r.ok) << qPrintable(r.error);
+            ASSERT_EQ(QSize(r.plane.width(), r.plane.height()), identifiedSize(path));
+            const Rgb16 img = rgbOf(r.plane);
+            const std::array<double, 3> got = meanOf(img, 12, 12, img.width - 12, img.height - 12);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(got[size_t(c)], want[size_t(c)], 2 / 65535.0) << c;
+            EXPECT_LT(largestDeviation(img, got), 0.002);
+            EXPECT_TRUE(IsOpaqueAlpha(r.plane.channel(ChannelIds::Alpha)));
+        }
+    }
+}
+
 // The record of the development: the multipliers are the reciprocal as-shot neutral of the file
 // (0.45, 1, 0.65, as LibRaw reads it), the camera is the file's.
 TEST(RawFormat, DevelopmentRecordHoldsTheFilesWhiteBalanceAndCamera)

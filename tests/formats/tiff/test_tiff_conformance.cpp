@@ -2,8 +2,8 @@
 // of refused files must decode to the samples that libtiff gives (tiffcp writes them out plain,
 // tests/formats/tiff/tiff_oracle.py hands them over), brought to the plane's channel type by the
 // documented scaling: integer samples exact, floats brought into 0..1 and then within 1e-6.
-// Refused files get their message. The preview decoded beside the image is checked against the
-// same samples, taken at every G-th pixel.
+// Refused files get their message. The preview decoded beside the image and the plane decoded
+// alone at a reduction factor are checked against the same samples, taken at every G-th pixel.
 #include "formats/format_test_support.h"
 #include "formats/tiff/tiff_oracle.h"
 
@@ -28,6 +28,7 @@ using namespace Orvex::DataStorage;
 using namespace Orvex::Document::FileFormat;
 
 using tifftest::Reference;
+using tifftest::compareWithReference;
 using tifftest::planeValues;
 using tifftest::runOracle;
 
@@ -105,63 +106,6 @@ QString refusal(const QString& path)
     return formattest::errorOf([&] { tifftest::decodeFile(path, plane); });
 }
 
-// A raw sample as the plane keeps it.
-double scaled(const Reference& r, ChannelType type, double v)
-{
-    if (r.format == 3 && r.bps >= 16)
-        return tifftest::unitFloat(r.bps, v);
-    const double max = std::ldexp(1.0, r.bps) - 1;
-    if (type == ChannelU8)
-        return r.bps == 8 ? v : std::floor(v * 255 / max);
-    if (type == ChannelU16)
-        return r.bps == 16 ? v : std::floor(v * 65535 / max);
-    return v / max;
-}
-
-void compareWithReference(const QString& name, const Reference& r, const PixelPlane& plane)
-{
-    ASSERT_EQ(plane.width(), r.width) << name.toStdString();
-    ASSERT_EQ(plane.height(), r.height) << name.toStdString();
-    int k = 0;
-    const std::vector<double> got = planeValues(plane, k);
-    const ChannelType type = plane.commonType();
-    const bool palette = r.photometric == 3;
-    const int colours = palette ? 1 : r.photometric == 2 || r.photometric == 8 ? 3 : r.photometric == 5 ? 4 : 1;
-    const bool alpha = r.extra > 0 && r.spp > colours;
-    const double full = type == ChannelU8 ? 255 : type == ChannelU16 ? 65535 : 1;
-    const double half = type == ChannelU8 ? 128 : 32768;
-    const double tolerance = type == ChannelF32 ? 1e-6 : 0;
-    ASSERT_EQ(k, (palette ? 3 : colours) + 1) << name.toStdString();
-    int bad = 0;
-    for (size_t p = 0; p < size_t(r.width) * r.height && bad < 5; ++p) {
-        const double* s = &r.samples[p * size_t(r.spp)];
-        std::vector<double> want(static_cast<size_t>(k));
-        if (palette) {
-            const size_t n = r.colormap.size() / 3, i = size_t(s[0]);
-            for (int c = 0; c < 3; ++c) {
-                const double m = r.colormap[size_t(c) * n + i];
-                want[size_t(c)] = type == ChannelU8 ? std::floor(m / 256) : m;
-            }
-        } else {
-            for (int c = 0; c < colours; ++c) {
-                double v = scaled(r, type, s[c]);
-                if (r.photometric == 8 && c > 0)
-                    v = std::fmod(v + half, full + 1);
-                if (r.photometric == 0 && c == 0)
-                    v = full - v;
-                want[size_t(c)] = v;
-            }
-        }
-        want[size_t(k - 1)] = alpha ? scaled(r, type, s[colours]) : full;
-        for (int c = 0; c < k; ++c) {
-            const double g = got[p * size_t(k) + size_t(c)], w = want[size_t(c)];
-            const bool same = std::isnan(w) ? std::isnan(g) : std::fabs(g - w) <= tolerance * std::max(1.0, std::fabs(w));
-            if (!same && ++bad <= 5)
-                ADD_FAILURE() << name.toStdString() << " pixel " << p << " channel " << c << ": " << g << " != " << w;
-        }
-    }
-}
-
 // The preview factor for a minimum side: the largest of 8, 4 and 2 at which a side still reaches
 // it, else 1.
 int previewFactor(int width, int height, int side)
@@ -191,15 +135,7 @@ void comparePreview(const QString& name, const QString& path, const Reference& r
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << "the image beside a preview";
     const int g = previewFactor(r.width, r.height, side);
-    Reference reduced = r;
-    reduced.width = (r.width + g - 1) / g;
-    reduced.height = (r.height + g - 1) / g;
-    reduced.samples.clear();
-    for (int y = 0; y < r.height; y += g)
-        for (int x = 0; x < r.width; x += g)
-            for (int c = 0; c < r.spp; ++c)
-                reduced.samples.push_back(r.samples[(size_t(y) * size_t(r.width) + size_t(x)) * size_t(r.spp) + size_t(c)]);
-    compareWithReference(name + QStringLiteral(" preview at 1/%1").arg(g), reduced, preview);
+    compareWithReference(name + QStringLiteral(" preview at 1/%1").arg(g), tifftest::everyNth(r, g), preview);
 }
 
 }  // namespace
@@ -207,7 +143,8 @@ void comparePreview(const QString& name, const QString& path, const Reference& r
 // Every file is either decoded exactly as libtiff decodes it or refused with its table message;
 // decoded with a preview, by turns of the loader's minimum side 512 (most of these files are
 // smaller: the preview is the image) and of sides that give the factors 2, 4 and 8, its image is
-// the same and its preview libtiff's samples at every G-th pixel.
+// the same and its preview libtiff's samples at every G-th pixel. Decoded alone at a factor f of
+// 2, 3, 5 or 16 by turns, the plane is libtiff's samples at every f-th pixel.
 TEST(TiffConformance, EveryFileDecodesAsLibtiffWithItsPreviewOrIsRefusedWithItsMessage)
 {
     ASSERT_TRUE(formattest::haveTool(QStringLiteral("tiffcp"))) << "libtiff-tools (scripts/install-deps)";
@@ -240,6 +177,13 @@ TEST(TiffConformance, EveryFileDecodesAsLibtiffWithItsPreviewOrIsRefusedWithItsM
         const int target[] = {0, 2, 4, 8};
         const int g = target[decoded % 4];
         comparePreview(name, path, ref, plane, g ? std::max(1, std::max(ref.width, ref.height) / g) : 512);
+        // factors that divide the tile sides and ones that do not
+        const int factors[] = {2, 3, 5, 16};
+        const int f = factors[decoded % 4];
+        PixelPlane reduced;
+        ASSERT_EQ(formattest::errorOf([&] { tifftest::decodeFile(path, reduced, unsigned(f)); }),
+                  QStringLiteral("(no error)"));
+        compareWithReference(name + QStringLiteral(" at 1/%1").arg(f), tifftest::everyNth(ref, f), reduced);
         ++decoded;
     }
     EXPECT_EQ(decoded, files.size() - int(kRefused.size()) - 1);
@@ -280,7 +224,7 @@ TEST(TiffConformance, FilesInMemoryDecodeAsFromTheirFiles)
             TiffFileStruct tiff(&device);
             tiff.ReadHeader();
             tiff.ReadConfiguration(0, 1);
-            tiff.ReadImage(fromMemory, nullptr);
+            tiff.ReadImage(fromMemory, 1, nullptr);
         });
         ASSERT_EQ(memoryError, fileError) << name.toStdString();
         if (fileError != QStringLiteral("(no error)"))

@@ -69,7 +69,7 @@ QString refusal(QByteArray bytes)
         tiff.ReadHeader();
         tiff.ReadConfiguration(0, 1);
         PixelPlane plane;
-        tiff.ReadImage(plane, nullptr);
+        tiff.ReadImage(plane, 1, nullptr);
     });
 }
 

@@ -1,7 +1,7 @@
 // Strips larger than the decoder's band: the codecs' streams read a part at a time give the bytes
 // of the whole chunk, and a one-strip image that tiffcp wrote in every codec decodes to its
-// samples without a buffer of the strip's decoded size, with its preview beside it or not (the
-// largest allocation of the decode is watched through the program's operator new).
+// samples without a buffer of the strip's decoded size, with its preview beside it or not, and
+// reduced (the largest allocation of the decode is watched through the program's operator new).
 #include "formats/format_test_support.h"
 #include "formats/tiff/tiff_oracle.h"
 
@@ -177,14 +177,17 @@ TEST(TiffLargeStrips, AOneStripImageOfEveryCodecDecodesInBands)
             const formattest::ToolRun cp = formattest::runTool(
                 QStringLiteral("tiffcp"), {"-c", codec, "-r", QString::number(im.height), source, path});
             ASSERT_EQ(cp.exitCode, 0) << cp.err.toStdString();
-            // alone, and with a preview beside it (1/4 and 1/2 of these sizes at the loader's side)
-            for (const bool withPreview : {false, true}) {
+            // alone, with a preview beside it (1/4 and 1/2 of these sizes at the loader's side),
+            // and alone at 1/3
+            for (const int mode : {0, 1, 2}) {
+                const bool withPreview = mode == 1;
+                const quint32 factor = mode == 2 ? 3 : 1;
                 PixelPlane plane, preview;
                 g_largest = 0;
                 g_watching = true;
                 const QString error = formattest::errorOf([&] {
                     if (!withPreview) {
-                        tifftest::decodeFile(path, plane);
+                        tifftest::decodeFile(path, plane, factor);
                         return;
                     }
                     QFile file(path);
@@ -198,8 +201,8 @@ TEST(TiffLargeStrips, AOneStripImageOfEveryCodecDecodesInBands)
                 ASSERT_EQ(error, QStringLiteral("(no error)"));
                 // the band, or the stored strip where it hardly compresses (read whole from the file)
                 const size_t stored = size_t(QFileInfo(path).size());
-                EXPECT_LE(g_largest.load(), std::max(size_t(9) << 20, stored + 65536)) << stored << " " << withPreview;
-                expectSamples(im, plane, 1);
+                EXPECT_LE(g_largest.load(), std::max(size_t(9) << 20, stored + 65536)) << stored << " " << mode;
+                expectSamples(im, plane, factor);
                 if (withPreview)
                     expectSamples(im, preview, im.width / 4 >= 512 ? 4 : 2);
             }
@@ -229,7 +232,7 @@ TEST(TiffLargeStrips, EachRowIsAProgressStepAndCanCancel)
             TiffFileStruct tiff(&file);
             tiff.ReadHeader();
             tiff.ReadConfiguration(0, 1);
-            tiff.ReadImage(plane, &progress);
+            tiff.ReadImage(plane, 1, &progress);
         });
         EXPECT_EQ(error, cancelAt ? QStringLiteral("Canceled by user") : QStringLiteral("(no error)"));
         EXPECT_EQ(progress.steps, cancelAt ? cancelAt : 1600);

@@ -41,10 +41,10 @@ QString writeGrey(const QTemporaryDir& dir, quint32 w, quint32 h)
     return path;
 }
 
-// The file's first image through ReadImageWithPreview, or ReadImage without a preview; the
-// error text, "(no error)" when none.
+// The file's first image through ReadImageWithPreview, or ReadImage at the factor without a
+// preview; the error text, "(no error)" when none.
 QString decode(const QString& path, PixelPlane& image, PixelPlane* preview, unsigned side,
-               ProgressData* progress = nullptr)
+               ProgressData* progress = nullptr, unsigned factor = 1)
 {
     return formattest::errorOf([&] {
         QFile file(path);
@@ -55,7 +55,7 @@ QString decode(const QString& path, PixelPlane& image, PixelPlane* preview, unsi
         if (preview)
             tiff.ReadImageWithPreview(image, *preview, side, progress);
         else
-            tiff.ReadImage(image, progress);
+            tiff.ReadImage(image, factor, progress);
     });
 }
 
@@ -172,8 +172,87 @@ TEST(TiffPreview, TheLoaderDrawsItsPreviewImageFromThePreview)
     }
 }
 
+// ReadImage at a factor f: a plane of ⌈W/f⌉ × ⌈H/f⌉ holding libtiff's samples at every f-th
+// pixel of every f-th row, in the layouts tiffcp writes from 8- and 16-bit RGB files: strips with
+// differencing across the dropped pixels, one strip, tiles whose side f divides or not, planar
+// strips and tiles (16-bit planar ones copied from a planar file that tifffile writes); turned
+// afterwards by the Orientation tag.
+TEST(TiffPreview, AReducedDecodeTakesEveryFthPixelOfEveryFthRow)
+{
+    ASSERT_TRUE(formattest::haveTool(QStringLiteral("tiffcp")));
+    ASSERT_TRUE(formattest::haveTool(QStringLiteral("tiffset")));
+    QTemporaryDir dir;
+    const quint32 W = 101, H = 67;
+    std::vector<quint8> rgb(size_t(W) * H * 3), rgb16(size_t(W) * H * 6);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = quint8((i * 37 + i / 301 * 11) & 0xFF);
+    for (size_t i = 0; i < rgb16.size(); ++i)
+        rgb16[i] = quint8((i * 53 + i / 7) & 0xFF);
+    const QString sources[] = {dir.filePath(QStringLiteral("rgb8.tif")), dir.filePath(QStringLiteral("rgb16.tif")),
+                               dir.filePath(QStringLiteral("rgb16-planar.tif"))};
+    {
+        QFile a(sources[0]), b(sources[1]);
+        ASSERT_TRUE(a.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly));
+        a.write(tifftest::plainTiff(W, H, 3, 8, 1, rgb));
+        b.write(tifftest::plainTiff(W, H, 3, 16, 1, rgb16));
+    }
+    // tiffcp cannot part 16-bit samples into planes itself
+    const QString planar = QStringLiteral("import sys, numpy, tifffile\n"
+                                          "a = numpy.moveaxis(tifffile.imread(sys.argv[1]), -1, 0)\n"
+                                          "tifffile.imwrite(sys.argv[2], a, photometric='rgb', planarconfig='separate')\n");
+    ASSERT_EQ(formattest::runTool(QStringLiteral("/usr/bin/python3"), {"-c", planar, sources[1], sources[2]}).exitCode, 0);
+    const struct
+    {
+        int source;
+        const char* name;
+        QStringList args;
+    } layouts[] = {
+        {0, "strips", {"-c", "lzw:2", "-r", "7"}},
+        {0, "one strip", {"-c", "zip:2", "-r", "1000"}},
+        {0, "tiles", {"-c", "zip", "-t", "-w", "16", "-l", "32"}},
+        {0, "planar strips", {"-c", "lzw", "-p", "separate", "-r", "5"}},
+        {0, "planar tiles", {"-c", "none", "-p", "separate", "-t", "-w", "32", "-l", "16"}},
+        {1, "strips", {"-c", "lzw:2", "-r", "7"}},
+        {1, "tiles", {"-c", "zip", "-t", "-w", "16", "-l", "32"}},
+        {2, "planar strips", {"-c", "lzw:2", "-r", "5"}},
+        {2, "planar tiles", {"-c", "none", "-t", "-w", "32", "-l", "16"}},
+    };
+    int made = 0;
+    for (const auto& l : layouts) {
+        const QString& source = sources[l.source];
+        const QString path = dir.filePath(QStringLiteral("made-%1.tif").arg(made++));
+        ASSERT_EQ(formattest::runTool(QStringLiteral("tiffcp"), QStringList(l.args) << source << path).exitCode, 0);
+        tifftest::Reference ref;
+        QString why;
+        ASSERT_TRUE(tifftest::runOracle(path, ref, why)) << why.toStdString();
+        for (const unsigned f : {1u, 2u, 3u, 16u, 200u}) {
+            const QString name = QStringLiteral("%1 %2 at 1/%3").arg(source.section('/', -1), l.name).arg(f);
+            SCOPED_TRACE(name.toStdString());
+            PixelPlane plane;
+            ASSERT_EQ(decode(path, plane, nullptr, 0, nullptr, f), QStringLiteral("(no error)"));
+            tifftest::compareWithReference(name, tifftest::everyNth(ref, int(f)), plane);
+        }
+    }
+    // Orientation 6 turns the reduced plane as it turns the image: stored row y, column x lands
+    // at column ⌈H/f⌉ - 1 - y, row x
+    const QString path = dir.filePath(QStringLiteral("made-0.tif"));
+    ASSERT_EQ(formattest::runTool(QStringLiteral("tiffset"), {"-s", "274", "6", path}).exitCode, 0);
+    PixelPlane upright, plain;
+    ASSERT_EQ(decode(path, upright, nullptr, 0, nullptr, 3), QStringLiteral("(no error)"));
+    const quint32 w = (W + 2) / 3, h = (H + 2) / 3;
+    ASSERT_EQ(upright.width(), int(h));
+    ASSERT_EQ(upright.height(), int(w));
+    int k = 0;
+    const std::vector<double> v = tifftest::planeValues(upright, k);
+    for (quint32 y = 0; y < w; ++y)
+        for (quint32 x = 0; x < h; ++x)
+            ASSERT_EQ(v[(size_t(y) * h + x) * size_t(k)], rgb[(size_t(h - 1 - x) * 3 * W + size_t(y) * 3) * 3])
+                << x << "," << y;
+}
+
 // One step a row of strips (each sample plane's rows of planar ones) and one a tile (of each
-// plane), with or without a preview; a cancel stops the decode at the next step.
+// plane), with or without a preview and at a reduction factor; a cancel stops the decode at the
+// next step.
 TEST(TiffPreview, ProgressStepsByRowsOfStripsAndByTiles)
 {
     ASSERT_TRUE(formattest::haveTool(QStringLiteral("tiffcp")));
@@ -202,13 +281,14 @@ TEST(TiffPreview, ProgressStepsByRowsOfStripsAndByTiles)
     for (const auto& l : layouts) {
         const QString path = dir.filePath(QStringLiteral("%1.tif").arg(QString::fromLatin1(l.name).replace(' ', '-')));
         ASSERT_EQ(formattest::runTool(QStringLiteral("tiffcp"), QStringList(l.args) << source << path).exitCode, 0);
-        for (const bool withPreview : {false, true})
+        for (const char* mode : {"alone", "with preview", "at 1/3"})
             for (const int cancelAt : {0, 5}) {
-                SCOPED_TRACE(testing::Message() << l.name << (withPreview ? " with preview" : "") << " cancel at "
-                                                << cancelAt);
+                SCOPED_TRACE(testing::Message() << l.name << " " << mode << " cancel at " << cancelAt);
+                const bool withPreview = mode[0] == 'w';
                 tifftest::CountingProgress progress(cancelAt);
                 PixelPlane image, preview;
-                const QString error = decode(path, image, withPreview ? &preview : nullptr, 25, &progress);
+                const QString error = decode(path, image, withPreview ? &preview : nullptr, 25, &progress,
+                                             mode[0] == 'a' && mode[1] == 't' ? 3 : 1);
                 EXPECT_EQ(error, cancelAt ? QStringLiteral("Canceled by user") : QStringLiteral("(no error)"));
                 EXPECT_EQ(progress.steps, cancelAt ? cancelAt : l.steps);
             }

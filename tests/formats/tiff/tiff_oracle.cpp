@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -84,7 +86,81 @@ double unitFloat(int bps, double v)
     return float(std::min(std::max(v, 0.0), 1.0));
 }
 
-void decodeFile(const QString& path, PixelPlane& plane)
+namespace {
+
+// A raw sample as the plane keeps it.
+double scaled(const Reference& r, ChannelType type, double v)
+{
+    if (r.format == 3 && r.bps >= 16)
+        return unitFloat(r.bps, v);
+    const double max = std::ldexp(1.0, r.bps) - 1;
+    if (type == ChannelU8)
+        return r.bps == 8 ? v : std::floor(v * 255 / max);
+    if (type == ChannelU16)
+        return r.bps == 16 ? v : std::floor(v * 65535 / max);
+    return v / max;
+}
+
+}  // namespace
+
+void compareWithReference(const QString& name, const Reference& r, const PixelPlane& plane)
+{
+    ASSERT_EQ(plane.width(), r.width) << name.toStdString();
+    ASSERT_EQ(plane.height(), r.height) << name.toStdString();
+    int k = 0;
+    const std::vector<double> got = planeValues(plane, k);
+    const ChannelType type = plane.commonType();
+    const bool palette = r.photometric == 3;
+    const int colours = palette ? 1 : r.photometric == 2 || r.photometric == 8 ? 3 : r.photometric == 5 ? 4 : 1;
+    const bool alpha = r.extra > 0 && r.spp > colours;
+    const double full = type == ChannelU8 ? 255 : type == ChannelU16 ? 65535 : 1;
+    const double half = type == ChannelU8 ? 128 : 32768;
+    const double tolerance = type == ChannelF32 ? 1e-6 : 0;
+    ASSERT_EQ(k, (palette ? 3 : colours) + 1) << name.toStdString();
+    int bad = 0;
+    for (size_t p = 0; p < size_t(r.width) * r.height && bad < 5; ++p) {
+        const double* s = &r.samples[p * size_t(r.spp)];
+        std::vector<double> want(static_cast<size_t>(k));
+        if (palette) {
+            const size_t n = r.colormap.size() / 3, i = size_t(s[0]);
+            for (int c = 0; c < 3; ++c) {
+                const double m = r.colormap[size_t(c) * n + i];
+                want[size_t(c)] = type == ChannelU8 ? std::floor(m / 256) : m;
+            }
+        } else {
+            for (int c = 0; c < colours; ++c) {
+                double v = scaled(r, type, s[c]);
+                if (r.photometric == 8 && c > 0)
+                    v = std::fmod(v + half, full + 1);
+                if (r.photometric == 0 && c == 0)
+                    v = full - v;
+                want[size_t(c)] = v;
+            }
+        }
+        want[size_t(k - 1)] = alpha ? scaled(r, type, s[colours]) : full;
+        for (int c = 0; c < k; ++c) {
+            const double g = got[p * size_t(k) + size_t(c)], w = want[size_t(c)];
+            const bool same = std::isnan(w) ? std::isnan(g) : std::fabs(g - w) <= tolerance * std::max(1.0, std::fabs(w));
+            if (!same && ++bad <= 5)
+                ADD_FAILURE() << name.toStdString() << " pixel " << p << " channel " << c << ": " << g << " != " << w;
+        }
+    }
+}
+
+Reference everyNth(const Reference& r, int f)
+{
+    Reference reduced = r;
+    reduced.width = (r.width + f - 1) / f;
+    reduced.height = (r.height + f - 1) / f;
+    reduced.samples.clear();
+    for (int y = 0; y < r.height; y += f)
+        for (int x = 0; x < r.width; x += f)
+            for (int c = 0; c < r.spp; ++c)
+                reduced.samples.push_back(r.samples[(size_t(y) * size_t(r.width) + size_t(x)) * size_t(r.spp) + size_t(c)]);
+    return reduced;
+}
+
+void decodeFile(const QString& path, PixelPlane& plane, unsigned factor)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -92,7 +168,7 @@ void decodeFile(const QString& path, PixelPlane& plane)
     TiffFileStruct tiff(&file);
     tiff.ReadHeader();
     tiff.ReadConfiguration(0, 1);
-    tiff.ReadImage(plane, nullptr);
+    tiff.ReadImage(plane, factor, nullptr);
 }
 
 QByteArray plainTiff(quint32 w, quint32 h, quint32 spp, quint32 bps, quint32 format, const std::vector<quint8>& data)

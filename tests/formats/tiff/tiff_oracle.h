@@ -28,8 +28,15 @@ std::vector<double> planeValues(const Orvex::DataStorage::PixelPlane& plane, int
 // of 2^-15 less, subnormals (exponent 0) half their value, and full scale is 1 - 2^-15.
 double unitFloat(int bps, double v);
 
-// The first image of a file through our reader (header, configuration, decode).
-void decodeFile(const QString& path, Orvex::DataStorage::PixelPlane& plane);
+// The plane against libtiff's samples, brought to the plane's channel type by the documented
+// scaling: integer samples exact, floats brought into 0..1 and then within 1e-6; palette, Lab and
+// white-is-zero corrections applied. Failures are reported under name.
+void compareWithReference(const QString& name, const Reference& r, const Orvex::DataStorage::PixelPlane& plane);
+// The samples of every f-th pixel of every f-th row, counted from the top-left pixel.
+Reference everyNth(const Reference& r, int f);
+
+// The first image of a file through our reader (header, configuration, decode at the factor).
+void decodeFile(const QString& path, Orvex::DataStorage::PixelPlane& plane, unsigned factor = 1);
 
 // Steps counted; the job cancelled at the step given.
 class CountingProgress : public Orvex::DataStorage::ProgressData
