@@ -77,13 +77,15 @@ struct Channels
     if (!blendChannelsU8(form, kind, k, n, &size, d.data(), u.data(), c.a1.tile, v.data(), c.a2.tile))
         return ::testing::AssertionFailure() << "declined";
 
-    for (int i = 0; i < n; ++i)
-        for (int e = 0; e < 4096; ++e)
-            if (c.dst[size_t(i)][e] != c.ref[size_t(i)][e])
-                return ::testing::AssertionFailure()
-                       << "channel " << i << " element " << e << ": " << int(c.dst[size_t(i)][e]) << " vs "
-                       << int(c.ref[size_t(i)][e]) << " (x1 " << int(c.x1[size_t(i)][e]) << " a1 " << int(c.a1[e])
-                       << " x2 " << int(c.x2[size_t(i)][e]) << " a2 " << int(c.a2[e]) << ")";
+    for (int i = 0; i < n; ++i) {
+        const uint8_t* got = c.dst[size_t(i)].tile;
+        const int e = int(std::mismatch(got, got + 4096, c.ref[size_t(i)].tile).first - got);
+        if (e < 4096)
+            return ::testing::AssertionFailure()
+                   << "channel " << i << " element " << e << ": " << int(c.dst[size_t(i)][e]) << " vs "
+                   << int(c.ref[size_t(i)][e]) << " (x1 " << int(c.x1[size_t(i)][e]) << " a1 " << int(c.a1[e])
+                   << " x2 " << int(c.x2[size_t(i)][e]) << " a2 " << int(c.a2[e]) << ")";
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -141,24 +143,31 @@ struct Lane
     uint8_t x1, a1, x2, a2;
 };
 
-// The lanes one channel at a time, a tile at a time (the last one padded with the first lane).
-::testing::AssertionResult lanesAsPerChannel(ChannelsForm form, Kind kind, float k, const std::vector<Lane>& lanes)
+// Lanes 0 … count − 1, lane(i) giving each, one channel at a time, a tile at a time (the last one
+// padded with lane 0).
+template <class LaneAt>
+::testing::AssertionResult lanesAsPerChannel(ChannelsForm form, Kind kind, float k, size_t count, LaneAt lane)
 {
     Channels c(1);
     const ISize whole(4096, 1);
-    for (size_t t = 0; t < lanes.size(); t += 4096) {
+    for (size_t t = 0; t < count; t += 4096) {
         for (size_t e = 0; e < 4096; ++e) {
-            const Lane& l = lanes[t + e < lanes.size() ? t + e : 0];
-            c.x1[0][int(e)] = l.x1;
-            c.a1[int(e)] = l.a1;
-            c.x2[0][int(e)] = l.x2;
-            c.a2[int(e)] = l.a2;
+            const Lane l = lane(t + e < count ? t + e : 0);
+            c.x1[0].tile[e] = l.x1;
+            c.a1.tile[e] = l.a1;
+            c.x2[0].tile[e] = l.x2;
+            c.a2.tile[e] = l.a2;
         }
         ::testing::AssertionResult r = sameAsPerChannel(form, kind, k, 1, c, whole);
         if (!r)
             return r;
     }
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult lanesAsPerChannel(ChannelsForm form, Kind kind, float k, const std::vector<Lane>& lanes)
+{
+    return lanesAsPerChannel(form, kind, k, lanes.size(), [&](size_t i) { return lanes[i]; });
 }
 
 // The lanes whose real blend x1 + (x2 − x1)·w is exactly a half: w = s / (s + b − s·b) with
@@ -204,12 +213,10 @@ TEST_P(NormalBlendChannels, EveryUnderAlphaAndColourPairEqualsThePerChannelKerne
     const Case cases[] = {{Kind::Mask, 1.0f}, {Kind::MaskTimesOpacity, 0.6f}, {Kind::Constant, 0.6f}};
     const uint8_t layerAlpha[] = {6, 77, 0};
     for (size_t i = 0; i < 3; ++i) {
-        std::vector<Lane> lanes;
-        lanes.reserve(size_t(1) << 24);
-        for (int a1 = 0; a1 < 256; ++a1)
-            for (int p = 0; p < 65536; ++p)
-                lanes.push_back({uint8_t(p >> 8), uint8_t(a1), uint8_t(p), layerAlpha[i]});
-        EXPECT_TRUE(lanesAsPerChannel(GetParam(), cases[i].kind, cases[i].k, lanes)) << "kind " << int(cases[i].kind);
+        const uint8_t a2 = layerAlpha[i];
+        const auto lane = [a2](size_t n) { return Lane{uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n), a2}; };
+        EXPECT_TRUE(lanesAsPerChannel(GetParam(), cases[i].kind, cases[i].k, size_t(1) << 24, lane))
+            << "kind " << int(cases[i].kind);
     }
 }
 
