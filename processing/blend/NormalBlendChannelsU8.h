@@ -6,8 +6,8 @@
 //
 // What a pixel shares is computed once for all its channels: the weight of the layer colour,
 // s / u, in fixed point. A channel's byte then is the lerp x1 + (x2 − x1)·w in 32-bit integers,
-// and the lanes whose lerp lies too near a half for the fixed point to decide (about one in a
-// thousand) are computed again by the per-channel float arithmetic (detail/NormalBlendFixedU8.h
+// and the lanes whose lerp lies too near a half for the fixed point to decide (about one in
+// 1300) are computed again by the per-channel float arithmetic (detail/NormalBlendFixedU8.h
 // has the bounds). Groups with a lane whose alphas are both zero go to the per-channel code as a
 // whole.
 //
