@@ -46,10 +46,16 @@ public:
     void process(void* dst, const void* x1, const void* a1, const void* x2, const void* a2, const ISize* size,
                  int tileIndex) override;
     // Every channel of the block in one go: the all-8-bit source-over cases share the per-pixel
-    // work (blend/NormalBlendChannelsU8.h); the other cases run process per channel.
+    // work (blend/NormalBlendChannelsU8.h, which process also runs for one channel); the other
+    // cases run process per channel.
     bool handlesChannels() const override { return true; }
     void processChannels(int n, void* const* dst, const void* const* x1, const void* a1, const void* const* x2,
                          const void* a2, const ISize* size, int tileIndex) override;
+
+private:
+    // The all-8-bit source-over cases (mode c) by blendChannelsU8; false where it does not run.
+    bool overChannelsU8(int c, int n, void* const* dst, const void* const* x1, const void* a1,
+                        const void* const* x2, const void* a2, const ISize* size) const;
 };
 
 } // namespace Orvex::DataStorage

@@ -4,11 +4,13 @@
 // uniform (opacity 0.6 folded into it: the constant-alpha case) or a per-pixel mask at opacity
 // 0.6. Destinations u8, u16 and f32 with sources of the same type.
 //
-// Cases <case>/scalar and <case>/sse2 (the kernel run channel by channel), <case>/ours (SSE2, the
-// colour channels in one walk as compositing runs them: runProcessing5Channels), items = pixels. The *_tiles cases walk the image tile by
-// tile and do all four channels of a tile before the next, as a tiled compositor would, with the
-// reference pixman (OVER of a8r8g8b8 with an a8 or solid mask, premultiplied) composited per
-// 64 × 64 tile the same way; <case>/pixman runs it over the whole image in one call.
+// Cases <case>/scalar and <case>/sse2 (the kernel run channel by channel; for u8 "sse2" is the
+// SIMD form the processor takes, AVX2 where it has it), <case>/ours (the colour channels in one
+// walk as compositing runs them: runProcessing5Channels), items = pixels. The *_tiles cases walk
+// the image tile by tile and do all four channels of a tile before the next, as a tiled
+// compositor would, with the reference pixman (OVER of a8r8g8b8 with an a8 or solid mask,
+// premultiplied) composited per 64 × 64 tile the same way; <case>/pixman runs it over the whole
+// image in one call.
 
 #include "processing/ProcessingFactories.h"
 #include "processing/ProcessingRunner.h"

@@ -4,20 +4,19 @@
 // destination gets, bit for bit, what blendOverSSE2 / blendMaskSSE2 / blendConstSSE2 of the same
 // types write for that channel alone.
 //
-// What a pixel shares is computed once for all its channels: the alphas as fractions, the union
-// alpha u and its reciprocal (rcpps and one Newton step), and from them the weights
-// w1 = b·(1 − s)/u and w2 = s/u in units of 1/1024 of an output step. A channel's result then is
-// F = x1·w1 + x2·w2 (capped at 255), which lies within 1.3e-4 of the value 255 × min(n / u, 1)
-// that the per-channel kernels round (measured over every operand set of the mask kinds). F thus
-// rounds to the same integer except within 2/1024 of a half, and such lanes (about one in 250)
-// are computed again by the per-channel arithmetic. Groups of 16 with a union alpha of zero go
-// to the per-channel code as a whole.
+// What a pixel shares is computed once for all its channels: the weight of the layer colour,
+// s / u, in fixed point. A channel's byte then is the lerp x1 + (x2 − x1)·w in 32-bit integers,
+// and the lanes whose lerp lies too near a half for the fixed point to decide (about one in
+// 1300) are computed again by the per-channel float arithmetic (detail/NormalBlendFixedU8.h
+// has the bounds). Groups with a lane whose alphas are both zero go to the per-channel code as a
+// whole.
 //
-// blendChannelsU8 answers false (writing nothing) where the shortcut's bounds do not hold: a layer
-// alpha or opacity outside [1/1024, 1]; the caller then runs the per-channel kernels.
-// `size`: width × height elements of each operand, rows 64 apart (a whole tile: 4096 in one
-// row), the width a multiple of 16; at most 8 channels. Ordinary stores (the result is read again soon). SSE2 only;
-// stateless, any thread.
+// blendChannelsU8 answers false (writing nothing) where the bounds do not hold: a layer alpha or
+// opacity outside [1/1024, 1]; the caller then runs the per-channel kernels. `size`: width ×
+// height elements of each operand, rows 64 apart (a whole tile: 4096 in one row), the width a
+// multiple of 16; at most 8 channels. The AVX2 form runs where the processor has AVX2, the SSE2
+// form elsewhere; both give the same bytes. Ordinary stores (the result is read again soon).
+// Stateless, any thread.
 
 #include "foundation/SizeT.h"
 
@@ -29,5 +28,11 @@ enum class ChannelsLayerAlpha { Mask, MaskTimesOpacity, Constant };
 
 bool blendChannelsU8(ChannelsLayerAlpha kind, float k, int channels, const ISize* size, uint8_t* const* dst,
                      const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2);
+
+// One form chosen by the caller (tests, benchmarks); Avx2 only where cpuHasAVX2().
+enum class ChannelsForm { Sse2, Avx2 };
+bool blendChannelsU8(ChannelsForm form, ChannelsLayerAlpha kind, float k, int channels, const ISize* size,
+                     uint8_t* const* dst, const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2,
+                     const uint8_t* a2);
 
 } // namespace Orvex::DataStorage

@@ -65,6 +65,8 @@ void DataProcessing_blend<D, X1, A1, X2, A2>::process(void* dstV, const void* x1
     const int c = this->mode;
     this->mode = OverOpacity;
     const bool simd = this->simd_;
+    if (overChannelsU8(c, 1, &dstV, &x1V, a1V, &x2V, a2V, size))
+        return;
 
     switch (c) {
     case OverConst: {
@@ -117,11 +119,10 @@ void DataProcessing_blend<D, X1, A1, X2, A2>::process(void* dstV, const void* x1
 }
 
 template <int D, int X1, int A1, int X2, int A2>
-void DataProcessing_blend<D, X1, A1, X2, A2>::processChannels(int n, void* const* dst, const void* const* x1,
-                                                              const void* a1, const void* const* x2, const void* a2,
-                                                              const ISize* size, int tileIndex)
+bool DataProcessing_blend<D, X1, A1, X2, A2>::overChannelsU8(int c, int n, void* const* dst, const void* const* x1,
+                                                             const void* a1, const void* const* x2, const void* a2,
+                                                             const ISize* size) const
 {
-    const int c = this->mode;
     if constexpr (D == ChannelU8 && X1 == ChannelU8 && X2 == ChannelU8 && A2 == ChannelU8) {
         if (this->simd_ && simdWidth(size->width) && (c == OverOpacity || c == OverConst || c == Over)) {
             const auto* m = static_cast<const uint8_t*>(a2);
@@ -129,13 +130,24 @@ void DataProcessing_blend<D, X1, A1, X2, A2>::processChannels(int n, void* const
                                             : c == OverConst ? ChannelsLayerAlpha::Constant
                                                              : ChannelsLayerAlpha::MaskTimesOpacity;
             const float k = c == OverConst ? BlendDetail::constLayerAlpha(this->opacity, m[0]) : this->opacity;
-            if (blendChannelsU8(kind, k, n, size, reinterpret_cast<uint8_t* const*>(dst),
-                                reinterpret_cast<const uint8_t* const*>(x1), static_cast<const uint8_t*>(a1),
-                                reinterpret_cast<const uint8_t* const*>(x2), m)) {
-                this->mode = OverOpacity;
-                return;
-            }
+            return blendChannelsU8(kind, k, n, size, reinterpret_cast<uint8_t* const*>(dst),
+                                   reinterpret_cast<const uint8_t* const*>(x1), static_cast<const uint8_t*>(a1),
+                                   reinterpret_cast<const uint8_t* const*>(x2), m);
         }
+    }
+    (void)c, (void)n, (void)dst, (void)x1, (void)a1, (void)x2, (void)a2, (void)size;
+    return false;
+}
+
+template <int D, int X1, int A1, int X2, int A2>
+void DataProcessing_blend<D, X1, A1, X2, A2>::processChannels(int n, void* const* dst, const void* const* x1,
+                                                              const void* a1, const void* const* x2, const void* a2,
+                                                              const ISize* size, int tileIndex)
+{
+    const int c = this->mode;
+    if (overChannelsU8(c, n, dst, x1, a1, x2, a2, size)) {
+        this->mode = OverOpacity;
+        return;
     }
     for (int i = 0; i < n; ++i) {
         this->mode = c;

@@ -13,6 +13,8 @@
 // Pointers: the block's first element in each tile, rows 64 elements apart, each in its own
 // sample type. Stateless; any thread.
 
+#include "foundation/CpuFeatures.h"
+#include "processing/AlphaBlendAvx2.h"
 #include "processing/AlphaBlendSSE2.h"
 #include "processing/InvertMulSSE2.h"
 #include "processing/InvertSSE2.h"
@@ -73,11 +75,18 @@ template <bool Exact, auto Kernel, class... A> inline int trySse2Columns(bool si
 }
 
 // Source 1 united with source 2 × opacity (the opacity used as passed); the guard of the alpha
-// blend's SSE2 form (tryAlphaBlendSSE2).
+// blend's SSE2 form (tryAlphaBlendSSE2), whose all-8-bit member runs as AVX2 where the processor
+// has it (the same bytes).
 template <int D, int S1, int S2>
 inline bool tryAlphaBlendRowsSimd(bool simd, const ISize* size, float opacity, KSample<D>* dst,
                                   const KSample<S1>* s1, const KSample<S2>* s2)
 {
+    if constexpr (D == ChannelU8 && S1 == ChannelU8 && S2 == ChannelU8) {
+        if (sse2TakesBlock(simd, size->width) && cpuHasAVX2()) {
+            alphaBlendU8Avx2(size, opacity, dst, s1, s2);
+            return true;
+        }
+    }
     return trySse2Rows<&alphaBlendSSE2<D, S1, S2>>(simd, size, opacity, dst, s1, s2);
 }
 

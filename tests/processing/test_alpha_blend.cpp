@@ -3,12 +3,16 @@
 
 #include "kernel_models.h"
 
+#include "foundation/CpuFeatures.h"
+#include "processing/AlphaBlendAvx2.h"
 #include "processing/AlphaBlendSSE2.h"
 #include "processing/DataProcessing_alpha_blend.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/detail/SimdDispatch.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace Orvex::DataStorage;
 using namespace KernelTest;
@@ -244,6 +248,32 @@ TEST(AlphaBlendKernel, SseFormIgnoresAlignment)
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 48; ++x)
             ASSERT_TRUE(sameSample(d0[y * 64 + x], d1[y * 64 + x])) << x << "," << y;
+}
+
+// The 8-bit AVX2 form against the SSE2 form: every pair of alphas at opacities in range, beyond it
+// and NaN, whole tiles and blocks whose last 16 columns go to the SSE2 form, misaligned rows.
+TEST(AlphaBlendKernel, Avx2FormGivesTheSse2Bytes)
+{
+    if (!Orvex::cpuHasAVX2())
+        GTEST_SKIP() << "no AVX2";
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float op : {1.0f, 0.6f, 0.5f, 0.3333333f, 1.0f / 255, 0.0f, 1.5f, -0.25f, nan}) {
+        for (int tile = 0; tile < 16; ++tile) {
+            TileBuffer<uint8_t> a(1), b(2), want, got(3);
+            for (int e = 0; e < 4096; ++e) {
+                a[e] = uint8_t((tile * 4096 + e) >> 8);
+                b[e] = uint8_t(e);
+            }
+            for (const ISize size : {ISize(4096, 1), ISize(48, 64), ISize(16, 3)}) {
+                alphaBlendSSE2<ChannelU8, ChannelU8, ChannelU8>(&size, 16, op, want.tile, a.tile, b.tile);
+                alphaBlendU8Avx2(&size, op, got.tile, a.tile, b.tile);
+                for (int y = 0; y < size.height; ++y)
+                    for (int x = 0; x < size.width; ++x)
+                        ASSERT_EQ(got[y * 64 + x], want[y * 64 + x])
+                            << "op " << op << " a " << int(a[y * 64 + x]) << " b " << int(b[y * 64 + x]);
+            }
+        }
+    }
 }
 
 TEST(AlphaBlendKernel, FactoryMakesEveryCombination)

@@ -1,16 +1,20 @@
-// The 8-bit normal blend of several channels at once (blendChannelsU8) against the per-channel
-// SSE2 kernels, which it must equal bit for bit: every pair of alphas underneath and of the layer
-// with random colours, for each way the layer alpha is given, one to four channels; rows apart;
-// in place; and the bounds where it declines.
+// The 8-bit normal blend of several channels at once (blendChannelsU8, its SSE2 and AVX2 forms)
+// against the per-channel float kernels, which it must equal bit for bit: every pair of alphas
+// underneath and of the layer with random colours, for each way the layer alpha is given, one to
+// four channels; every operand set whose real blend is exactly a half (where the float form's
+// rounding decides the byte); every alpha underneath and colour pair for one layer alpha of each
+// kind; rows apart; in place; and the bounds where it declines.
 
 #include "kernel_test_support.h"
 
+#include "foundation/CpuFeatures.h"
 #include "processing/NormalBlendSSE2.h"
 #include "processing/blend/NormalBlendChannelsU8.h"
 #include "simd/SimdLevel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -25,13 +29,15 @@ namespace {
 
 using Kind = ChannelsLayerAlpha;
 
-class NormalBlendChannels : public ::testing::Test
+class NormalBlendChannels : public ::testing::TestWithParam<ChannelsForm>
 {
 protected:
     void SetUp() override
     {
         if (simdLevel() < 1)
             GTEST_SKIP() << "no SSE2";
+        if (GetParam() == ChannelsForm::Avx2 && !Orvex::cpuHasAVX2())
+            GTEST_SKIP() << "no AVX2";
     }
 };
 
@@ -54,7 +60,8 @@ struct Channels
 };
 
 // Runs both forms over `size` and reports the first difference.
-::testing::AssertionResult sameAsPerChannel(Kind kind, float k, int n, Channels& c, const ISize& size)
+::testing::AssertionResult sameAsPerChannel(ChannelsForm form, Kind kind, float k, int n, Channels& c,
+                                            const ISize& size)
 {
     std::vector<uint8_t*> d;
     std::vector<const uint8_t*> u, v;
@@ -67,16 +74,18 @@ struct Channels
         u.push_back(c.x1[size_t(i)].tile);
         v.push_back(c.x2[size_t(i)].tile);
     }
-    if (!blendChannelsU8(kind, k, n, &size, d.data(), u.data(), c.a1.tile, v.data(), c.a2.tile))
+    if (!blendChannelsU8(form, kind, k, n, &size, d.data(), u.data(), c.a1.tile, v.data(), c.a2.tile))
         return ::testing::AssertionFailure() << "declined";
 
-    for (int i = 0; i < n; ++i)
-        for (int e = 0; e < 4096; ++e)
-            if (c.dst[size_t(i)][e] != c.ref[size_t(i)][e])
-                return ::testing::AssertionFailure()
-                       << "channel " << i << " element " << e << ": " << int(c.dst[size_t(i)][e]) << " vs "
-                       << int(c.ref[size_t(i)][e]) << " (x1 " << int(c.x1[size_t(i)][e]) << " a1 " << int(c.a1[e])
-                       << " x2 " << int(c.x2[size_t(i)][e]) << " a2 " << int(c.a2[e]) << ")";
+    for (int i = 0; i < n; ++i) {
+        const uint8_t* got = c.dst[size_t(i)].tile;
+        const int e = int(std::mismatch(got, got + 4096, c.ref[size_t(i)].tile).first - got);
+        if (e < 4096)
+            return ::testing::AssertionFailure()
+                   << "channel " << i << " element " << e << ": " << int(c.dst[size_t(i)][e]) << " vs "
+                   << int(c.ref[size_t(i)][e]) << " (x1 " << int(c.x1[size_t(i)][e]) << " a1 " << int(c.a1[e])
+                   << " x2 " << int(c.x2[size_t(i)][e]) << " a2 " << int(c.a2[e]) << ")";
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -103,7 +112,7 @@ const Case kCases[] = {
 
 // Every (a1, a2) pair over 16 tiles, random colours; several channels, so lanes near a half in
 // one channel and not another are both met.
-TEST_F(NormalBlendChannels, EveryAlphaPairEqualsThePerChannelKernels)
+TEST_P(NormalBlendChannels, EveryAlphaPairEqualsThePerChannelKernels)
 {
     std::mt19937 rng(2811);
     const ISize whole(4096, 1);
@@ -121,16 +130,99 @@ TEST_F(NormalBlendChannels, EveryAlphaPairEqualsThePerChannelKernels)
                         c.x1[size_t(i)][e] = uint8_t(rng());
                         c.x2[size_t(i)][e] = uint8_t(rng());
                     }
-                ASSERT_TRUE(sameAsPerChannel(cs.kind, cs.k, n, c, whole))
+                ASSERT_TRUE(sameAsPerChannel(GetParam(), cs.kind, cs.k, n, c, whole))
                     << "kind " << int(cs.kind) << " k " << cs.k << " channels " << n << " tile " << tile;
             }
         }
     }
 }
 
+// One lane's operands: colour and alpha underneath, colour and alpha of the layer.
+struct Lane
+{
+    uint8_t x1, a1, x2, a2;
+};
+
+// Lanes 0 … count − 1, lane(i) giving each, one channel at a time, a tile at a time (the last one
+// padded with lane 0).
+template <class LaneAt>
+::testing::AssertionResult lanesAsPerChannel(ChannelsForm form, Kind kind, float k, size_t count, LaneAt lane)
+{
+    Channels c(1);
+    const ISize whole(4096, 1);
+    for (size_t t = 0; t < count; t += 4096) {
+        for (size_t e = 0; e < 4096; ++e) {
+            const Lane l = lane(t + e < count ? t + e : 0);
+            c.x1[0].tile[e] = l.x1;
+            c.a1.tile[e] = l.a1;
+            c.x2[0].tile[e] = l.x2;
+            c.a2.tile[e] = l.a2;
+        }
+        ::testing::AssertionResult r = sameAsPerChannel(form, kind, k, 1, c, whole);
+        if (!r)
+            return r;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult lanesAsPerChannel(ChannelsForm form, Kind kind, float k, const std::vector<Lane>& lanes)
+{
+    return lanesAsPerChannel(form, kind, k, lanes.size(), [&](size_t i) { return lanes[i]; });
+}
+
+// The lanes whose real blend x1 + (x2 − x1)·w is exactly a half: w = s / (s + b − s·b) with
+// b = a1 / 255 and s = a2 / (255·m) is 255·a2 / q, q = 255·a2 + 255·m·a1 − a1·a2, so the fraction
+// of (x2 − x1)·w is one half where 2·(x2 − x1)·255·a2 ≡ q modulo 2q.
+std::vector<Lane> exactHalves(int m, int onlyA2 = -1)
+{
+    std::vector<Lane> lanes;
+    for (int a1 = 1; a1 < 256; ++a1)
+        for (int a2 = onlyA2 < 0 ? 1 : onlyA2; a2 < (onlyA2 < 0 ? 256 : onlyA2 + 1); ++a2) {
+            const long q = 255L * a2 + 255L * m * a1 - long(a1) * a2;
+            for (int d = -255; d <= 255; ++d) {
+                const long r = (2L * d * 255 * a2) % (2 * q);
+                if ((r + 2 * q) % (2 * q) != q)
+                    continue;
+                for (int x1 = std::max(0, -d); x1 < std::min(256, 256 - d); ++x1)
+                    lanes.push_back({uint8_t(x1), uint8_t(a1), uint8_t(x1 + d), uint8_t(a2)});
+            }
+        }
+    return lanes;
+}
+
+// Exact halves are where the float form's rounding, not the real value, decides the byte (along
+// some lines it rounds them up and down by turns): the fixed point must hand every one of them
+// to the float arithmetic. The mask at full opacity and at one half, and the constant j / 255.
+TEST_P(NormalBlendChannels, ExactHalvesEqualThePerChannelKernels)
+{
+    const std::vector<Lane> full = exactHalves(1);
+    ASSERT_GT(full.size(), 800000u);
+    EXPECT_TRUE(lanesAsPerChannel(GetParam(), Kind::Mask, 1.0f, full));
+    EXPECT_TRUE(lanesAsPerChannel(GetParam(), Kind::MaskTimesOpacity, 0.5f, exactHalves(2)));
+    for (int j : {6, 10, 30, 102, 170, 238}) {
+        const std::vector<Lane> lanes = exactHalves(1, j);
+        ASSERT_FALSE(lanes.empty()) << j;
+        EXPECT_TRUE(lanesAsPerChannel(GetParam(), Kind::Constant, float(j) * (1.0f / 255.0f), lanes)) << j;
+    }
+}
+
+// Every alpha underneath with every colour pair, for one layer alpha of each kind (2^24 lanes
+// each; the offline check ran every layer alpha of the mask kinds the same way).
+TEST_P(NormalBlendChannels, EveryUnderAlphaAndColourPairEqualsThePerChannelKernels)
+{
+    const Case cases[] = {{Kind::Mask, 1.0f}, {Kind::MaskTimesOpacity, 0.6f}, {Kind::Constant, 0.6f}};
+    const uint8_t layerAlpha[] = {6, 77, 0};
+    for (size_t i = 0; i < 3; ++i) {
+        const uint8_t a2 = layerAlpha[i];
+        const auto lane = [a2](size_t n) { return Lane{uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n), a2}; };
+        EXPECT_TRUE(lanesAsPerChannel(GetParam(), cases[i].kind, cases[i].k, size_t(1) << 24, lane))
+            << "kind " << int(cases[i].kind);
+    }
+}
+
 // Random tiles of every operand, blocks narrower than a tile (rows 64 apart, the rest untouched),
 // and operands that do not start on 16 bytes.
-TEST_F(NormalBlendChannels, BlocksAndRowsEqualThePerChannelKernels)
+TEST_P(NormalBlendChannels, BlocksAndRowsEqualThePerChannelKernels)
 {
     std::mt19937 rng(77);
     const ISize sizes[] = {{16, 1}, {48, 64}, {64, 17}, {32, 5}};
@@ -140,14 +232,14 @@ TEST_F(NormalBlendChannels, BlocksAndRowsEqualThePerChannelKernels)
             fillAllRandom(rng, Range::Nominal, c.a1, c.a2);
             for (int i = 0; i < 3; ++i)
                 fillAllRandom(rng, Range::Nominal, c.x1[size_t(i)], c.x2[size_t(i)]);
-            ASSERT_TRUE(sameAsPerChannel(cs.kind, cs.k, 3, c, size))
+            ASSERT_TRUE(sameAsPerChannel(GetParam(), cs.kind, cs.k, 3, c, size))
                 << "kind " << int(cs.kind) << " k " << cs.k << " " << size.width << " x " << size.height;
         }
 }
 
 // Compositing writes over the colour underneath (and a merge may write over the layer): the
 // destination is x1 or x2 itself, also in the lanes near a half that are computed again.
-TEST_F(NormalBlendChannels, InPlaceEqualsThePerChannelKernels)
+TEST_P(NormalBlendChannels, InPlaceEqualsThePerChannelKernels)
 {
     std::mt19937 rng(404);
     const ISize whole(4096, 1);
@@ -172,7 +264,7 @@ TEST_F(NormalBlendChannels, InPlaceEqualsThePerChannelKernels)
                     u.push_back(c.x1[i].tile);
                     v.push_back(c.x2[i].tile);
                 }
-                ASSERT_TRUE(blendChannelsU8(cs.kind, cs.k, 3, &whole, d.data(), u.data(), c.a1.tile, v.data(), c.a2.tile));
+                ASSERT_TRUE(blendChannelsU8(GetParam(), cs.kind, cs.k, 3, &whole, d.data(), u.data(), c.a1.tile, v.data(), c.a2.tile));
                 for (size_t i = 0; i < 3; ++i)
                     for (int e = 0; e < 4096; ++e)
                         ASSERT_EQ(d[i][e], c.ref[i][e]) << "kind " << int(cs.kind) << " k " << cs.k << " channel " << i
@@ -181,7 +273,7 @@ TEST_F(NormalBlendChannels, InPlaceEqualsThePerChannelKernels)
         }
 }
 
-TEST_F(NormalBlendChannels, DeclinesOutsideItsBoundsWithoutWriting)
+TEST_P(NormalBlendChannels, DeclinesOutsideItsBoundsWithoutWriting)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct
@@ -211,7 +303,7 @@ TEST_F(NormalBlendChannels, DeclinesOutsideItsBoundsWithoutWriting)
             v.push_back(c.x2[size_t(i)].tile);
         }
         const ISize size(r.width, 1);
-        EXPECT_FALSE(blendChannelsU8(r.kind, r.k, r.channels, &size, d.data(), u.data(), c.a1.tile, v.data(), c.a2.tile))
+        EXPECT_FALSE(blendChannelsU8(GetParam(), r.kind, r.k, r.channels, &size, d.data(), u.data(), c.a1.tile, v.data(), c.a2.tile))
             << int(r.kind) << " " << r.k;
         for (int i = 0; i < 3; ++i)
             for (uint8_t b : c.dst[size_t(i)].storage)
@@ -221,7 +313,7 @@ TEST_F(NormalBlendChannels, DeclinesOutsideItsBoundsWithoutWriting)
 
 // Hand-worked lanes: 128 over 64 at half alpha on opaque ground is (64 + 128) / 2 = 96; a layer
 // at full alpha gives its own colour; over a transparent ground the layer colour stays.
-TEST_F(NormalBlendChannels, HandWorkedValues)
+TEST_P(NormalBlendChannels, HandWorkedValues)
 {
     Channels c(1);
     for (int e = 0; e < 4096; ++e) {
@@ -234,14 +326,19 @@ TEST_F(NormalBlendChannels, HandWorkedValues)
     uint8_t* d[] = {c.dst[0].tile};
     const uint8_t* u[] = {c.x1[0].tile};
     const uint8_t* v[] = {c.x2[0].tile};
-    ASSERT_TRUE(blendChannelsU8(Kind::Constant, 0.5f, 1, &size, d, u, c.a1.tile, v, c.a2.tile));
+    ASSERT_TRUE(blendChannelsU8(GetParam(), Kind::Constant, 0.5f, 1, &size, d, u, c.a1.tile, v, c.a2.tile));
     EXPECT_EQ(c.dst[0][0], 96);
     EXPECT_EQ(c.dst[0][3000], 128);
-    ASSERT_TRUE(blendChannelsU8(Kind::Mask, 1.0f, 1, &size, d, u, c.a1.tile, v, c.a2.tile));
+    ASSERT_TRUE(blendChannelsU8(GetParam(), Kind::Mask, 1.0f, 1, &size, d, u, c.a1.tile, v, c.a2.tile));
     EXPECT_EQ(c.dst[0][1], 128);
     EXPECT_EQ(c.dst[0][3001], 128);
     // Opaque ground, layer alpha 1/255: 64 + 64/255 = 64.25 rounds to 64.
     EXPECT_EQ(c.dst[0][0], 64);
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, NormalBlendChannels, ::testing::Values(ChannelsForm::Sse2, ChannelsForm::Avx2),
+                         [](const ::testing::TestParamInfo<ChannelsForm>& i) {
+                             return i.param == ChannelsForm::Avx2 ? "Avx2" : "Sse2";
+                         });
 
 } // namespace

@@ -1,0 +1,189 @@
+// blendChannelsU8's rows 32 lanes at a time: the SSE2 groups' operations on twice the lanes (the
+// same weights, the same bytes). The 256-bit unpacks and packs work within each half, so the
+// weights of quarter i hold lanes 4i … 4i + 3 and 16 + 4i … 19 + 4i, and the packs restore the
+// order. Only these functions use AVX2; blendChannelsU8 picks them at run time.
+
+#include "processing/detail/NormalBlendFixedU8.h"
+
+#include <algorithm>
+#include <immintrin.h>
+
+#define ORVEX_AVX2 __attribute__((target("avx2")))
+#define ORVEX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+namespace Orvex::DataStorage::FixedU8 {
+
+namespace {
+
+ORVEX_AVX2_INLINE __m256i load32(const uint8_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Quarter i of 32 bytes as eight 32-bit lanes (the order above).
+template <int I> ORVEX_AVX2_INLINE __m256i quarter32(__m256i v)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = I < 2 ? _mm256_unpacklo_epi8(v, zero) : _mm256_unpackhi_epi8(v, zero);
+    return (I & 1) ? _mm256_unpackhi_epi16(half, zero) : _mm256_unpacklo_epi16(half, zero);
+}
+
+// The weight pairs of quarter i (weightPairs on eight lanes).
+template <ChannelsLayerAlpha Kind, int I>
+ORVEX_AVX2_INLINE void weightQuarter(int32_t* w, __m256i underAlpha, __m256i layerAlpha, __m256 k)
+{
+    const __m256 k8 = _mm256_set1_ps(_mm_cvtss_f32(simdConstF(kF32x4_K8)));
+    const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(quarter32<I>(underAlpha)), k8);
+    __m256 s = k;
+    if constexpr (Kind != ChannelsLayerAlpha::Constant) {
+        s = _mm256_mul_ps(_mm256_cvtepi32_ps(quarter32<I>(layerAlpha)), k8);
+        if constexpr (Kind == ChannelsLayerAlpha::MaskTimesOpacity)
+            s = _mm256_mul_ps(s, k);
+    }
+    const __m256 u = _mm256_sub_ps(_mm256_add_ps(s, b), _mm256_mul_ps(s, b));
+    const __m256i v = _mm256_cvtps_epi32(_mm256_div_ps(_mm256_mul_ps(s, _mm256_set1_ps(kWeightScale)), u));
+    const __m256i pairs = _mm256_or_si256(_mm256_srli_epi32(v, 7),
+                                          _mm256_and_si256(_mm256_slli_epi32(v, 16), _mm256_set1_epi32(0x7F0000)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(w + 8 * I), pairs);
+}
+
+template <ChannelsLayerAlpha Kind>
+ORVEX_AVX2_INLINE bool groupWeights32(int32_t* w, const uint8_t* a1, const uint8_t* a2, __m256 k)
+{
+    const __m256i underAlpha = load32(a1);
+    __m256i layerAlpha = underAlpha;
+    if constexpr (Kind != ChannelsLayerAlpha::Constant) {
+        layerAlpha = load32(a2);
+        const __m256i both = _mm256_or_si256(underAlpha, layerAlpha);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_setzero_si256())) != 0)
+            return false;
+    }
+    weightQuarter<Kind, 0>(w, underAlpha, layerAlpha, k);
+    weightQuarter<Kind, 1>(w, underAlpha, layerAlpha, k);
+    weightQuarter<Kind, 2>(w, underAlpha, layerAlpha, k);
+    weightQuarter<Kind, 3>(w, underAlpha, layerAlpha, k);
+    return true;
+}
+
+// Quarter i of a channel: the rounded lerp steps t and the lanes near a half.
+template <int I>
+ORVEX_AVX2_INLINE void lerpQuarter(const int32_t* w, const __m256i (&d128)[2], const __m256i (&d)[2], __m256i (&t)[4],
+                                   __m256i (&nearMask)[4])
+{
+    constexpr int h = I / 2;
+    const __m256i pair = (I & 1) ? _mm256_unpackhi_epi16(d128[h], d[h]) : _mm256_unpacklo_epi16(d128[h], d[h]);
+    const __m256i g = _mm256_add_epi32(
+        _mm256_madd_epi16(pair, _mm256_load_si256(reinterpret_cast<const __m256i*>(w + 8 * I))),
+        _mm256_set1_epi32(kRoundBand));
+    t[I] = _mm256_srai_epi32(g, kShift);
+    nearMask[I] = _mm256_cmpgt_epi32(_mm256_set1_epi32(kNearWidth), _mm256_and_si256(g, _mm256_set1_epi32(kFraction)));
+}
+
+template <ChannelsLayerAlpha Kind>
+ORVEX_AVX2_INLINE void channelGroup32(const int32_t* w, uint8_t* dst, const uint8_t* x1, const uint8_t* a1,
+                                      const uint8_t* x2, const uint8_t* a2, float k)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i under = load32(x1);
+    const __m256i over = load32(x2);
+    const __m256i under16[2] = {_mm256_unpacklo_epi8(under, zero), _mm256_unpackhi_epi8(under, zero)};
+    const __m256i d[2] = {_mm256_sub_epi16(_mm256_unpacklo_epi8(over, zero), under16[0]),
+                          _mm256_sub_epi16(_mm256_unpackhi_epi8(over, zero), under16[1])};
+    const __m256i d128[2] = {_mm256_slli_epi16(d[0], 7), _mm256_slli_epi16(d[1], 7)};
+    __m256i t[4], nearMask[4];
+    lerpQuarter<0>(w, d128, d, t, nearMask);
+    lerpQuarter<1>(w, d128, d, t, nearMask);
+    lerpQuarter<2>(w, d128, d, t, nearMask);
+    lerpQuarter<3>(w, d128, d, t, nearMask);
+    __m256i bytes = _mm256_packus_epi16(_mm256_add_epi16(under16[0], _mm256_packs_epi32(t[0], t[1])),
+                                        _mm256_add_epi16(under16[1], _mm256_packs_epi32(t[2], t[3])));
+    const __m256i nearAny =
+        _mm256_or_si256(_mm256_or_si256(nearMask[0], nearMask[1]), _mm256_or_si256(nearMask[2], nearMask[3]));
+    if (_mm256_movemask_epi8(nearAny) != 0) [[unlikely]] {
+        const uint32_t near = uint32_t(_mm256_movemask_epi8(_mm256_packs_epi16(
+            _mm256_packs_epi32(nearMask[0], nearMask[1]), _mm256_packs_epi32(nearMask[2], nearMask[3]))));
+        alignas(32) uint8_t lanes[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), bytes);
+        mendNearHalves<Kind>(lanes, near, x1, a1, x2, a2, k);
+        bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), bytes);
+}
+
+// One channel of a run: `wide` groups of 32 and a last 16 when `tail`, from the run's weights.
+template <ChannelsLayerAlpha Kind>
+ORVEX_AVX2_INLINE void channelRun(const Weights& w, int wide, bool tail, uint8_t* dst, const uint8_t* x1,
+                                  const uint8_t* a1, const uint8_t* x2, const uint8_t* a2, float k)
+{
+    constexpr bool Constant = Kind == ChannelsLayerAlpha::Constant;
+    const __m128 kv4 = _mm_set1_ps(k);
+    for (int g = 0; g < wide; ++g) {
+        const int o = 32 * g;
+        const uint8_t* m = Constant ? nullptr : a2 + o;
+        if ((w.zeroUnion >> g) & 1u) [[unlikely]] {
+            floatGroup<Kind>(dst + o, x1 + o, a1 + o, x2 + o, m, kv4);
+            floatGroup<Kind>(dst + o + 16, x1 + o + 16, a1 + o + 16, x2 + o + 16, Constant ? nullptr : m + 16, kv4);
+        } else {
+            channelGroup32<Kind>(w.w + o, dst + o, x1 + o, a1 + o, x2 + o, m, k);
+        }
+    }
+    if (tail) {
+        const int o = 32 * wide;
+        const uint8_t* m = Constant ? nullptr : a2 + o;
+        if ((w.zeroUnion >> wide) & 1u)
+            floatGroup<Kind>(dst + o, x1 + o, a1 + o, x2 + o, m, kv4);
+        else
+            channelGroup<Kind>(w.w + o, dst + o, x1 + o, a1 + o, x2 + o, m, k);
+    }
+}
+
+template <ChannelsLayerAlpha Kind>
+ORVEX_AVX2 void rows(float k, int channels, const ISize* size, uint8_t* const* dst, const uint8_t* const* x1,
+                     const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2)
+{
+    constexpr bool Constant = Kind == ChannelsLayerAlpha::Constant;
+    const __m256 kv = _mm256_set1_ps(k);
+    const __m128 kv4 = _mm_set1_ps(k);
+    Weights w;
+    prefetchRun(channels, 0, std::min(kChunk, size->width), dst, x1, a1, x2, Constant ? nullptr : a2);
+    for (int y = 0; y < size->height; ++y) {
+        const std::ptrdiff_t row = std::ptrdiff_t(y) * KernelRowPitch;
+        for (int x0 = 0; x0 < size->width; x0 += kChunk) {
+            const int lanes = std::min(kChunk, size->width - x0);
+            const int wide = lanes / 32;
+            const bool tail = lanes % 32 != 0;
+            const std::ptrdiff_t o0 = row + x0;
+            prefetchNextRun(x0, y, size, channels, dst, x1, a1, x2, Constant ? nullptr : a2);
+            w.zeroUnion = 0;
+            for (int g = 0; g < wide; ++g)
+                if (!groupWeights32<Kind>(w.w + 32 * g, a1 + o0 + 32 * g, Constant ? nullptr : a2 + o0 + 32 * g, kv))
+                    w.zeroUnion |= 1u << g;
+            const std::ptrdiff_t ot = o0 + 32 * wide;
+            if (tail && !groupWeights<Kind>(w.w + 32 * wide, a1 + ot, Constant ? nullptr : a2 + ot, kv4))
+                w.zeroUnion |= 1u << wide;
+            for (int c = 0; c < channels; ++c)
+                channelRun<Kind>(w, wide, tail, dst[c] + o0, x1[c] + o0, a1 + o0, x2[c] + o0,
+                                 Constant ? nullptr : a2 + o0, k);
+        }
+    }
+}
+
+} // namespace
+
+void rowsAvx2(ChannelsLayerAlpha kind, float k, int channels, const ISize* size, uint8_t* const* dst,
+              const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2)
+{
+    switch (kind) {
+    case ChannelsLayerAlpha::Mask:
+        rows<ChannelsLayerAlpha::Mask>(k, channels, size, dst, x1, a1, x2, a2);
+        return;
+    case ChannelsLayerAlpha::MaskTimesOpacity:
+        rows<ChannelsLayerAlpha::MaskTimesOpacity>(k, channels, size, dst, x1, a1, x2, a2);
+        return;
+    case ChannelsLayerAlpha::Constant:
+        rows<ChannelsLayerAlpha::Constant>(k, channels, size, dst, x1, a1, x2, a2);
+        return;
+    }
+}
+
+} // namespace Orvex::DataStorage::FixedU8
