@@ -1,0 +1,215 @@
+// The engines that walk tiles with several channels at once give the bytes they gave before their
+// tile walk was rebuilt: the result of every engine on every sample type and colour model, and
+// of a cancelled apply on one thread, is pinned by its MD5 digest (taken from the row driver the
+// walk replaced). Regions of several rectangles with odd edges reach partial tiles; a uniform
+// block reaches the uniform-tile path.
+
+#include "engine_test_support.h"
+
+#include "filters/adjustments/Adjustment_BlackAndWhite.h"
+#include "filters/adjustments/Adjustment_ColorBalance.h"
+#include "filters/adjustments/Adjustment_HueSaturation.h"
+#include "filters/adjustments/Adjustment_LUT3D.h"
+#include "filters/adjustments/Adjustment_PhotoFilter.h"
+#include "filters/adjustments/Adjustment_Posterize.h"
+#include "filters/adjustments/Adjustment_SelectiveColor.h"
+#include "filters/adjustments/Adjustment_Threshold.h"
+#include "filters/adjustments/Adjustment_VibranceSaturation.h"
+#include "foundation/JobsPool.h"
+#include "foundation/ProgressData.h"
+#include "storage/ChannelId.h"
+#include "storage/ChannelRegions.h"
+
+#include <QCryptographicHash>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::Document;
+using Orvex::DataStorage::ChannelId;
+using Orvex::DataStorage::ChannelRegions;
+using Orvex::DataStorage::PixelPlane;
+using Orvex::DataStorage::ProgressData;
+
+namespace {
+
+struct Engine
+{
+    std::string name;
+    std::unique_ptr<Adjustment> adjustment;
+};
+
+std::vector<Engine> engines()
+{
+    std::vector<Engine> list;
+    const auto add = [&list](const char* name, Adjustment* a) { list.push_back(Engine{name, std::unique_ptr<Adjustment>(a)}); };
+    auto* hs = new Adjustment_HueSaturation;
+    hs->params.ranges[0].hue = 0.7f;
+    hs->params.ranges[0].saturation = 0.3f;
+    hs->params.ranges[0].lightness = -0.1f;
+    hs->params.ranges[1].hue = 0.5f;
+    hs->params.ranges[2].saturation = -0.6f;
+    hs->params.ranges[3].lightness = 0.4f;
+    hs->params.ranges[5].lightness = -0.5f;
+    hs->params.ranges[6].saturation = 0.8f;
+    add("hue/saturation", hs);
+    auto* colorize = new Adjustment_HueSaturation;
+    colorize->params.colorize = true;
+    colorize->params.hueColorize = 2.1f;
+    colorize->params.saturationColorize = 0.6f;
+    colorize->params.lightnessColorize = 0.2f;
+    add("colorize", colorize);
+    auto* bw = new Adjustment_BlackAndWhite;
+    add("black and white", bw);
+    auto* vibrance = new Adjustment_VibranceSaturation;
+    vibrance->vibrance = 50;
+    vibrance->saturation = -20;
+    add("vibrance", vibrance);
+    auto* selective = new Adjustment_SelectiveColor;
+    selective->params.range(Adjustment_SelectiveColor::Reds)[Adjustment_SelectiveColor::Cyan] = 0.5f;
+    selective->params.range(Adjustment_SelectiveColor::Blues)[Adjustment_SelectiveColor::Yellow] = -0.4f;
+    add("selective colour", selective);
+    auto* lut = new Adjustment_LUT3D;
+    lut->params.table = std::make_shared<cLUT_1D3_3D>();
+    lut->params.table->resize3D(5);
+    float* v = lut->params.table->grid.values().data();
+    for (size_t i = 0; i < lut->params.table->grid.values().size(); ++i)
+        v[i] = float((i * 37) % 101) / 100.0f;
+    lut->params.table->gridActive = true;
+    add("3D LUT", lut);
+    auto* posterize = new Adjustment_Posterize;
+    posterize->levels = 5;
+    add("posterize", posterize);
+    add("photo filter", new Adjustment_PhotoFilter);
+    auto* balance = new Adjustment_ColorBalance;
+    balance->params.shifts = {-30, 0, 0, 40, 0, 0, 0, 0, 20};
+    add("colour balance", balance);
+    auto* threshold = new Adjustment_Threshold;
+    threshold->threshold = 100;
+    add("threshold", threshold);
+    return list;
+}
+
+// 300 x 200 (5 x 4 tiles) of model plus transparency, a pattern in every channel and one uniform
+// tile-aligned block at (192, 128, 256, 192).
+PixelPlane patternPlane(unsigned model, int type)
+{
+    const double top = EngineTest::topOf(type);
+    return EngineTest::planeOf(model | 0x2000u, type, 300, 200, [top](ChannelId id, int x, int y) {
+        int v = id == 13 ? 128 + (x + y) % 128 : (x * 3 + y * 5 + int(id) * 40 + (x * y) % 7) % 256;
+        if (x >= 192 && x < 256 && y >= 128 && y < 192)
+            v = 30 + int(id) * 17;
+        return top == 1 ? v / 255.0 : v * top / 255;
+    });
+}
+
+// Colour and transparency over three rectangles with edges inside tiles.
+ChannelRegions regionsOf(unsigned model)
+{
+    ChannelRegions regions;
+    regions.add(model | 0x2000u, IRect(5, 3, 290, 120));
+    regions.add(model | 0x2000u, IRect(10, 120, 250, 197));
+    regions.add(model | 0x2000u, IRect(260, 150, 300, 200));
+    return regions;
+}
+
+QByteArray digestOf(const PixelPlane& plane)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (int id = 1; id <= 13; ++id) {
+        const std::vector<double> s = EngineTest::samplesOf(plane, ChannelId(id));
+        hash.addData(reinterpret_cast<const char*>(s.data()), int(s.size() * sizeof(double)));
+    }
+    return hash.result().toHex().left(16);
+}
+
+// Cancels itself after a number of steps.
+class CancellingProgress : public ProgressData
+{
+public:
+    explicit CancellingProgress(int after) : after_(after) {}
+    void step() override { step(1); }
+    void step(int n) override
+    {
+        ProgressData::step(n);
+        steps += n;
+        if (steps >= after_)
+            Cancel();
+    }
+    int steps = 0;
+
+private:
+    int after_;
+};
+
+const std::map<std::string, std::string>& pinned()
+{
+    static const std::map<std::string, std::string> digests = {
+#include "tile_kernel_digests.inc"
+    };
+    return digests;
+}
+
+std::string caseName(const std::string& engine, unsigned model, int type)
+{
+    return engine + " model " + std::to_string(model) + " type " + std::to_string(type);
+}
+
+} // namespace
+
+TEST(TileKernels, EveryEngineTypeAndModelGivesThePinnedBytes)
+{
+    const int types[] = {DataStorage::ChannelU8, DataStorage::ChannelU16, DataStorage::ChannelF32};
+    const unsigned models[] = {0x2u, 0x1Cu, 0x1E0u, 0xE00u};
+    std::string actual;
+    int changed = 0;
+    for (const Engine& e : engines())
+        for (unsigned model : models)
+            for (int type : types) {
+                const std::string name = caseName(e.name, model, type);
+                SCOPED_TRACE(name);
+                PixelPlane plane = patternPlane(model, type);
+                const QByteArray before = digestOf(plane);
+                PrecalcHolder holder;
+                e.adjustment->Apply(plane, plane, regionsOf(model), 0, nullptr, holder);
+                const std::string digest = digestOf(plane).toStdString();
+                changed += digest != before.toStdString();
+                actual += "{\"" + name + "\", \"" + digest + "\"},\n";
+                const auto it = pinned().find(name);
+                EXPECT_TRUE(it != pinned().end() && it->second == digest);
+            }
+    // The table must reach the kernels, not only planes they leave alone.
+    EXPECT_GT(changed, 60);
+    if (HasFailure())
+        std::cout << actual;
+}
+
+TEST(TileKernels, CancelledApplyGivesThePinnedBytes)
+{
+    // One thread, so that the tiles done before the cancel are always the same ones.
+    JobsPool::InlineScope one;
+    std::string actual;
+    int cancelled = 0;
+    for (const Engine& e : engines())
+        for (unsigned model : {0x1Cu, 0xE00u}) {
+            const std::string name = caseName(e.name + " cancelled", model, DataStorage::ChannelU8);
+            SCOPED_TRACE(name);
+            PixelPlane plane = patternPlane(model, DataStorage::ChannelU8);
+            PrecalcHolder holder;
+            CancellingProgress progress(3);
+            e.adjustment->Apply(plane, plane, regionsOf(model), 0, &progress, holder);
+            cancelled += progress.IsCanceled();
+            const std::string digest = digestOf(plane).toStdString();
+            actual += "{\"" + name + "\", \"" + digest + "\"},\n";
+            const auto it = pinned().find(name);
+            EXPECT_TRUE(it != pinned().end() && it->second == digest);
+        }
+    EXPECT_GE(cancelled, 14);
+    if (HasFailure())
+        std::cout << actual;
+}
