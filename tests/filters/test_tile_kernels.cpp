@@ -16,6 +16,7 @@
 #include "filters/adjustments/Adjustment_Threshold.h"
 #include "filters/adjustments/Adjustment_VibranceSaturation.h"
 #include "foundation/JobsPool.h"
+#include "filters/adjustments/detail/TileKernel.h"
 #include "foundation/ProgressData.h"
 #include "storage/ChannelId.h"
 #include "storage/ChannelRegions.h"
@@ -212,4 +213,45 @@ TEST(TileKernels, CancelledApplyGivesThePinnedBytes)
     EXPECT_GE(cancelled, 14);
     if (HasFailure())
         std::cout << actual;
+}
+
+TEST(TileKernels, WalkCoversTheRangeAndStopsAfterACancel)
+{
+    // The tile range: negative corners floor, a rectangle of no width still gets one column.
+    detail::TileKernel range;
+    range.setRect(IRect(-10, -10, 5, 5), nullptr);
+    EXPECT_EQ((std::vector<int>{range.firstX, range.firstY, range.endX, range.endY}), (std::vector<int>{-1, -1, 1, 1}));
+    range.setRect(IRect(70, 10, 70, 20), nullptr);
+    EXPECT_EQ(range.endX - range.firstX, 1);
+    range.setRect(IRect(10, 10, 70, 20), nullptr);
+    EXPECT_EQ(range.endX - range.firstX, 2);
+
+    // 200 x 64 (four tiles in a row): each visited tile's part filled with 9 through its writer,
+    // the walk cancelled at its second step. Released, the writers have committed their tile.
+    DataStorage::DataChannel channel(ISize(200, 64), DataStorage::ChannelU8);
+    const DataStorage::DataChannel source(channel);
+    CancellingProgress progress(2);
+    detail::TileKernel kernel;
+    kernel.read(&source);
+    kernel.write(&channel);
+    kernel.setRect(IRect(0, 0, 200, 64), &progress);
+    std::vector<int> visited;
+    const bool finished = kernel.processRect([&](int tx, int ty, const IRect& part) {
+        visited.push_back(tx);
+        kernel.switchTo(tx, ty);
+        for (int y = part.top; y < part.bottom; ++y)
+            for (int x = part.left; x < part.right; ++x)
+                kernel.writers[0].row<uint8_t>(y)[x & 63] = uint8_t(kernel.readers[0].row<uint8_t>(y)[x & 63] + 9);
+    });
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(visited, (std::vector<int>{0, 1}));
+    detail::releaseTileCursors(kernel);
+    EXPECT_TRUE(kernel.writers.empty() && kernel.readers.empty());
+    std::vector<uint8_t> row(200);
+    DataStorage::getData(channel, IRect(0, 30, 200, 31), row.data(), 200);
+    for (int x = 0; x < 200; ++x)
+        ASSERT_EQ(row[size_t(x)], x < 128 ? 9 : 0) << x;
+    // The source shared the tiles; the writers made their own.
+    DataStorage::getData(source, IRect(0, 30, 200, 31), row.data(), 200);
+    EXPECT_EQ(row, std::vector<uint8_t>(200, 0));
 }
