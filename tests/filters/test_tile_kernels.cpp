@@ -255,3 +255,39 @@ TEST(TileKernels, WalkCoversTheRangeAndStopsAfterACancel)
     DataStorage::getData(source, IRect(0, 30, 200, 31), row.data(), 200);
     EXPECT_EQ(row, std::vector<uint8_t>(200, 0));
 }
+
+TEST(TileKernels, CancelKeepsTheTilesDoneAndLeavesTheRest)
+{
+    // Whole 300 x 200 plane (5 x 4 tiles) on one thread, cancelled at the third tile: the first
+    // three tiles of the top row hold the full result, every other pixel and the transparency
+    // stay as they were.
+    JobsPool::InlineScope one;
+    for (const Engine& e : engines()) {
+        if (e.name != "hue/saturation" && e.name != "colorize")
+            continue;
+        for (unsigned model : {0x1Cu, 0x1E0u, 0xE00u})
+            for (int type : {DataStorage::ChannelU8, DataStorage::ChannelU16, DataStorage::ChannelF32}) {
+                SCOPED_TRACE(caseName(e.name, model, type));
+                ChannelRegions regions;
+                regions.add(model | 0x2000u, IRect(0, 0, 300, 200));
+                const PixelPlane original = patternPlane(model, type);
+                PixelPlane full = patternPlane(model, type);
+                PrecalcHolder h1, h2;
+                e.adjustment->Apply(full, full, regions, 0, nullptr, h1);
+                PixelPlane cut = patternPlane(model, type);
+                CancellingProgress progress(3);
+                e.adjustment->Apply(cut, cut, regions, 0, &progress, h2);
+                ASSERT_TRUE(progress.IsCanceled());
+                for (DataStorage::ChannelIdIterator it(model | 0x2000u); !it.atEnd(); ++it) {
+                    const auto want = EngineTest::samplesOf(original, *it), done = EngineTest::samplesOf(full, *it),
+                               got = EngineTest::samplesOf(cut, *it);
+                    for (int y = 0; y < 200; ++y)
+                        for (int x = 0; x < 300; ++x) {
+                            const size_t i = size_t(y) * 300 + size_t(x);
+                            const bool inDone = *it != 13 && y < 64 && x < 192;
+                            ASSERT_EQ(got[i], inDone ? done[i] : want[i]) << "channel " << *it << " at " << x << ", " << y;
+                        }
+                }
+            }
+    }
+}
