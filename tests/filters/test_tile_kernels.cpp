@@ -263,7 +263,7 @@ TEST(TileKernels, CancelKeepsTheTilesDoneAndLeavesTheRest)
     // stay as they were.
     JobsPool::InlineScope one;
     for (const Engine& e : engines()) {
-        if (e.name != "hue/saturation" && e.name != "colorize")
+        if (e.name != "hue/saturation" && e.name != "colorize" && e.name != "posterize")
             continue;
         for (unsigned model : {0x1Cu, 0x1E0u, 0xE00u})
             for (int type : {DataStorage::ChannelU8, DataStorage::ChannelU16, DataStorage::ChannelF32}) {
@@ -289,5 +289,31 @@ TEST(TileKernels, CancelKeepsTheTilesDoneAndLeavesTheRest)
                         }
                 }
             }
+    }
+}
+
+TEST(TileKernels, IntoAnotherPlaneTheSourceStaysAndUniformTilesStayUniform)
+{
+    for (const Engine& e : engines()) {
+        if (e.name != "hue/saturation" && e.name != "colorize" && e.name != "posterize")
+            continue;
+        for (unsigned model : {0x1Cu, 0x1E0u, 0xE00u}) {
+            SCOPED_TRACE(caseName(e.name, model, DataStorage::ChannelU8));
+            ChannelRegions regions = regionsOf(model);
+            regions.add(model | 0x2000u, IRect(150, 100, 270, 200));
+            PixelPlane inPlace = patternPlane(model, DataStorage::ChannelU8);
+            PrecalcHolder h1, h2;
+            e.adjustment->Apply(inPlace, inPlace, regions, 0, nullptr, h1);
+            const PixelPlane source = patternPlane(model, DataStorage::ChannelU8);
+            const QByteArray before = digestOf(source);
+            PixelPlane destination(model | 0x2000u, DataStorage::ChannelU8, source.size());
+            destination.copyChannelsRect(source, model | 0x2000u, source.rect(), IPoint(0, 0));
+            e.adjustment->Apply(destination, source, regions, 0, nullptr, h2);
+            EXPECT_EQ(digestOf(source), before);
+            EXPECT_EQ(digestOf(destination), digestOf(inPlace));
+            // The block at tile (3, 2) is one colour and lies inside the regions: mapped as a whole.
+            const int first = model == 0x1Cu ? 2 : model == 0x1E0u ? 5 : 9;
+            EXPECT_TRUE(destination.channel(ChannelId(first))->isTileUniform(2 * 5 + 3));
+        }
     }
 }

@@ -106,38 +106,33 @@ void processRows(DataStorage::PixelPlane& destination, const DataStorage::PixelP
     bool sameLayout = true;
     for (size_t i = 0; i < N; ++i)
         sameLayout = sameLayout && to[i]->rect() == from[0]->rect() && from[i]->rect() == from[0]->rect();
-    processRegion(region, bounds, progress, [&](const IRect& c) {
-        // Bands of whole tile rows on the job pool, a kernel each: the pixels are independent.
-        const DataStorage::Detail::TileSpan rows(c.top, c.bottom);
-        JobsPool::parallelFor(unsigned(rows.first), unsigned(rows.end), [&](unsigned b0, unsigned b1) {
-            TileKernel kernel;
-            kernel.readers.reserve(N);
-            kernel.writers.reserve(N);
+    const auto make = [&] {
+        TileKernel kernel;
+        kernel.readers.reserve(N);
+        kernel.writers.reserve(N);
+        for (size_t i = 0; i < N; ++i)
+            kernel.read(from[i].get());
+        for (size_t i = 0; i < N; ++i)
+            kernel.write(to[i]);
+        return kernel;
+    };
+    runTileKernels(region, bounds, progress, make, [&](TileKernel& kernel, int tx, int ty, const IRect& part) {
+        if (sameLayout && uniformTile(from, part, tx, ty)) {
+            // A uniform tile the part covers takes the mapped value as a whole.
+            const int n = from[0]->tileNumber(tx, ty);
+            std::array<T, N> v;
+            std::array<T*, N> ptr;
+            for (size_t i = 0; i < N; ++i) {
+                from[i]->tileValue(n, &v[i]);
+                ptr[i] = &v[i];
+            }
+            fn(ptr, 1);
             for (size_t i = 0; i < N; ++i)
-                kernel.read(from[i].get());
-            for (size_t i = 0; i < N; ++i)
-                kernel.write(to[i]);
-            kernel.setRect(c, progress);
-            kernel.processRect(int(b0), int(b1), [&](int tx, int ty, const IRect& part) {
-                if (sameLayout && uniformTile(from, part, tx, ty)) {
-                    // A uniform tile the part covers takes the mapped value as a whole.
-                    const int n = from[0]->tileNumber(tx, ty);
-                    std::array<T, N> v;
-                    std::array<T*, N> ptr;
-                    for (size_t i = 0; i < N; ++i) {
-                        from[i]->tileValue(n, &v[i]);
-                        ptr[i] = &v[i];
-                    }
-                    fn(ptr, 1);
-                    for (size_t i = 0; i < N; ++i)
-                        to[i]->fillTile(n, &v[i]);
-                    return;
-                }
-                kernel.switchTo(tx, ty);
-                mapTilePart<T, N>(kernel, part, fn);
-            });
-            releaseTileCursors(kernel);
-        });
+                to[i]->fillTile(n, &v[i]);
+            return;
+        }
+        kernel.switchTo(tx, ty);
+        mapTilePart<T, N>(kernel, part, fn);
     });
 }
 

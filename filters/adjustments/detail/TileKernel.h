@@ -9,6 +9,7 @@
 // tile rows of one rectangle at once.
 
 #include "filters/adjustments/detail/ApplyProgress.h"
+#include "foundation/JobsPool.h"
 #include "storage/DataChannel.h"
 #include "storage/TileReader.h"
 #include "storage/TileWalk.h"
@@ -29,6 +30,7 @@ struct TileKernel
     std::vector<DataStorage::TileWriter> writers;
 
     TileKernel() = default;
+    TileKernel(TileKernel&&) = default;
     TileKernel(const TileKernel&) = delete;
     TileKernel& operator=(const TileKernel&) = delete;
 
@@ -80,6 +82,25 @@ inline void releaseTileCursors(TileKernel& kernel)
 {
     kernel.writers.clear();
     kernel.readers.clear();
+}
+
+// The rectangle runner of tile kernels: every rectangle of region cut to bounds is a stage of its
+// share of the area (processRegion); its tile rows go to the job pool in bands, each walked by a
+// kernel of its own from make(), op(kernel, tx, ty, part) for every tile, the kernel's cursors
+// released at the end of the band, also after a cancel.
+template <class Make, class Op>
+void runTileKernels(const RectRegion& region, const IRect& bounds, DataStorage::ProgressData* progress, Make&& make,
+                    Op&& op)
+{
+    processRegion(region, bounds, progress, [&](const IRect& c) {
+        const DataStorage::Detail::TileSpan rows(c.top, c.bottom);
+        JobsPool::parallelFor(unsigned(rows.first), unsigned(rows.end), [&](unsigned b0, unsigned b1) {
+            auto kernel = make();
+            kernel.setRect(c, progress);
+            kernel.processRect(int(b0), int(b1), [&](int tx, int ty, const IRect& part) { op(kernel, tx, ty, part); });
+            releaseTileCursors(kernel);
+        });
+    });
 }
 
 } // namespace Orvex::Document::detail
