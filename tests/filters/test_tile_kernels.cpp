@@ -48,7 +48,9 @@ struct Engine
 std::vector<Engine> engines()
 {
     std::vector<Engine> list;
-    const auto add = [&list](const char* name, Adjustment* a) { list.push_back(Engine{name, std::unique_ptr<Adjustment>(a)}); };
+    const auto add = [&list](const char* name, Adjustment* a) {
+        list.push_back(Engine{name, std::unique_ptr<Adjustment>(a)});
+    };
     auto* hs = new Adjustment_HueSaturation;
     hs->params.ranges[0].hue = 0.7f;
     hs->params.ranges[0].saturation = 0.3f;
@@ -285,7 +287,8 @@ TEST(TileKernels, CancelKeepsTheTilesDoneAndLeavesTheRest)
                         for (int x = 0; x < 300; ++x) {
                             const size_t i = size_t(y) * 300 + size_t(x);
                             const bool inDone = *it != 13 && y < 64 && x < 192;
-                            ASSERT_EQ(got[i], inDone ? done[i] : want[i]) << "channel " << *it << " at " << x << ", " << y;
+                            ASSERT_EQ(got[i], inDone ? done[i] : want[i]) << "channel " << *it << " at " << x << ", "
+                                                                          << y;
                         }
                 }
             }
@@ -315,5 +318,37 @@ TEST(TileKernels, IntoAnotherPlaneTheSourceStaysAndUniformTilesStayUniform)
             const int first = model == 0x1Cu ? 2 : model == 0x1E0u ? 5 : 9;
             EXPECT_TRUE(destination.channel(ChannelId(first))->isTileUniform(2 * 5 + 3));
         }
+    }
+}
+
+TEST(TileKernels, ColoursChangeOnlyOverTheColourRegion)
+{
+    // The kernel runs over the united region, but only the colour region's area of the colour
+    // channels reaches the destination: a rectangle where only the transparency changed keeps its
+    // colours.
+    for (const Engine& e : engines()) {
+        if (e.name != "hue/saturation" && e.name != "colorize" && e.name != "posterize")
+            continue;
+        SCOPED_TRACE(e.name);
+        ChannelRegions regions;
+        regions.add(0x1Cu | 0x2000u, IRect(0, 0, 100, 100));
+        regions.add(0x2000u, IRect(150, 50, 250, 150));
+        const PixelPlane original = patternPlane(0x1Cu, DataStorage::ChannelU8);
+        PixelPlane full = patternPlane(0x1Cu, DataStorage::ChannelU8);
+        PixelPlane plane = patternPlane(0x1Cu, DataStorage::ChannelU8);
+        EngineTest::applyOver(*e.adjustment, full, 0x1Cu);
+        PrecalcHolder holder;
+        e.adjustment->Apply(plane, plane, regions, 0, nullptr, holder);
+        for (int id = 2; id <= 4; ++id) {
+            const auto want = EngineTest::samplesOf(original, ChannelId(id));
+            const auto done = EngineTest::samplesOf(full, ChannelId(id));
+            const auto got = EngineTest::samplesOf(plane, ChannelId(id));
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 300; ++x) {
+                    const size_t i = size_t(y) * 300 + size_t(x);
+                    ASSERT_EQ(got[i], x < 100 && y < 100 ? done[i] : want[i]) << id << " at " << x << ", " << y;
+                }
+        }
+        EXPECT_EQ(EngineTest::samplesOf(plane, ChannelId(13)), EngineTest::samplesOf(original, ChannelId(13)));
     }
 }
