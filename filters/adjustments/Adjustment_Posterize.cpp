@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <vector>
 
 namespace Orvex::Document {
 
@@ -50,12 +51,21 @@ void posterizeRegion(DataStorage::PixelPlane& output, const DataStorage::PixelPl
     using Kernel = PosterizeProcessing<T>;
     const typename Kernel::Map map(n, detail::areaOf(region) * uint64_t(std::bitset<32>(ids).count()));
     const int model = planeColorModel(work);
+    // The channels are taken once, before the bands make their kernels on the pool.
+    std::vector<const DataChannel*> from;
+    std::vector<DataChannel*> to;
+    for (ChannelIdIterator it(ids); !it.atEnd(); ++it) {
+        from.push_back(work.channel(*it));
+        to.push_back(output.channelRW(*it));
+    }
     const auto make = [&] {
         Kernel kernel(model, n, map);
-        for (ChannelIdIterator it(ids); !it.atEnd(); ++it)
-            kernel.read(work.channel(*it));
-        for (ChannelIdIterator it(ids); !it.atEnd(); ++it)
-            kernel.write(output.channelRW(*it));
+        kernel.readers.reserve(from.size());
+        kernel.writers.reserve(to.size());
+        for (const DataChannel* channel : from)
+            kernel.read(channel);
+        for (DataChannel* channel : to)
+            kernel.write(channel);
         return kernel;
     };
     detail::runTileKernels(region, work.rect(), progress, make,
