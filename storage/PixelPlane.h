@@ -109,8 +109,10 @@ public:
     // region in destination coordinates; source = destination - offset.
     void copyFromPlaneRegion(const RectRegion& region, const PixelPlane& source, unsigned mask, const IPoint& offset);
     void copyChannelRegions(const ChannelRegions& regions, const PixelPlane& source, const IPoint& offset);
-    // regions in source coordinates; destination = source + offset.
-    void copySourceChannelRegions(const PixelPlane& source, const ChannelRegions& regions, const IPoint& offset);
+    // Each id of the regions' mask that both planes have: its group's rectangles (source
+    // coordinates, clipped to the source) copied to themselves moved by (dx, dy), clipped to this
+    // plane; no colour conversion.
+    void copyChannelRegionsWithOffset(const PixelPlane& source, const ChannelRegions& regions, int dx, int dy);
     void copyFromLevel(const PlaneLevelSource& level, const IRect& rect, const IPoint& point);
     void copyFromLevel(const PlanePyramidSource& pyramid, const IRect& rect, const IPoint& point);
     void copyChannelsFromLevel(const PlaneLevelSource& level, unsigned mask, const IRect& rect, const IPoint& point);

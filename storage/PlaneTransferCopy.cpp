@@ -189,15 +189,15 @@ void PixelPlane::copyChannelRegions(const ChannelRegions& regions, const PixelPl
     });
 }
 
-void PixelPlane::copySourceChannelRegions(const PixelPlane& source, const ChannelRegions& regions,
-                                          const IPoint& offset)
+void PixelPlane::copyChannelRegionsWithOffset(const PixelPlane& source, const ChannelRegions& regions, int dx, int dy)
 {
+    const IPoint offset(dx, dy);
     forCommonIds(regions.mask(), source, channelMask(regions.mask()), [&](ChannelId id) {
         const RectRegion& region = regions.region(id);
         if (region.isEmpty() || moved(region.boundingRect(), offset).intersected(rect()).isEmpty())
             return;
         DataChannel* dst = channelRW(id);
-        copyRegionCutToDestination(*dst, *source.channel(id), region, offset, rect());
+        copyRegionCutToDestination(*dst, *source.channel(id), clippedCopy(region, source.rect()), offset, rect());
     });
 }
 

@@ -1,5 +1,5 @@
 // Per-channel adjustments, the 3D LUT and the histograms on a 24 MP 8-bit RGB plane, one run
-// each: levels, curves and posterize (ours) beside OpenCV's cv::LUT on the same pixels
+// each: levels, curves, posterize and hue/saturation (ours) beside OpenCV's cv::LUT on the same pixels
 // interleaved (levels/opencv, curves/opencv on as many threads as our pool, and the
 // *_one_thread cases on one thread on both sides), the
 // tetrahedral 33-point 3D LUT beside OpenColorIO's CPU processor (one thread each,
@@ -7,6 +7,7 @@
 // (histogram_rgb/opencv). items_processed counts pixels on both sides.
 
 #include "filters/adjustments/Adjustment_Curves.h"
+#include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
 #include "filters/adjustments/lut/LutApply.h"
@@ -128,6 +129,19 @@ void BM_PosterizeOurs(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
 BENCHMARK(BM_PosterizeOurs)->Name("posterize/ours")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HueSaturationOurs(benchmark::State& state)
+{
+    Adjustment_HueSaturation hs;
+    hs.params.ranges[0].hue = 0.4f;
+    hs.params.ranges[0].saturation = 0.2f;
+    hs.params.ranges[1].hue = 0.5f;
+    PixelPlane& plane = photo();
+    for (auto _ : state)
+        applyAll(hs, plane);
+    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+BENCHMARK(BM_HueSaturationOurs)->Name("hue_saturation/ours")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef ORVEX_HAVE_OPENCV
 // cv::LUT over the same pixels interleaved with one 8-bit table for all three channels, on as

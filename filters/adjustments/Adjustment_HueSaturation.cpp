@@ -1,6 +1,7 @@
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 
 #include "filters/adjustments/HueSaturationProcessing.h"
+#include "filters/adjustments/detail/ChannelMap.h"
 #include "storage/ChannelId.h"
 #include "storage/ChannelRegions.h"
 
@@ -203,13 +204,13 @@ float Adjustment_HueSaturation::hueRangeWeight(const sParams& params, int range,
 namespace {
 
 template <typename T>
-void applyTyped(const Adjustment_HueSaturation::sPrecalcParams& cache, int model, PixelPlane& destination,
-                const PixelPlane& source, const RectRegion& region, ProgressData* progress)
+void applyTyped(const Adjustment_HueSaturation::sPrecalcParams& cache, int model, PixelPlane& result,
+                const PixelPlane& work, const RectRegion& region, ProgressData* progress)
 {
     if (cache.params.colorize)
-        ColorizeProcessing<T>(cache.params, model).run(destination, source, region, progress);
+        ColorizeProcessing<T>(cache.params, model).run(result, work, region, progress);
     else
-        HueSaturationProcessing<T>(cache, model).run(destination, source, region, progress);
+        HueSaturationProcessing<T>(cache, model).run(result, work, region, progress);
 }
 
 } // namespace
@@ -230,13 +231,19 @@ void Adjustment_HueSaturation::Apply(PixelPlane& destination, const PixelPlane& 
     const unsigned whole = model == 2 ? 0x1Cu : model == 3 ? 0x1E0u : model == 4 ? 0xE00u : 0u;
     if (!whole || colours != whole || (regions.mask() & whole) != whole)
         return;
+    const int type = source.channelType(0);
+    if (type != ChannelU8 && type != ChannelU16 && type != ChannelF32)
+        return;
+    // The kernel reads a work copy of the colours and writes a result plane sharing its tiles;
+    // the regions' areas go back into the destination afterwards, also those done before a cancel.
+    PixelPlane work(whole, type, source.size());
+    work.copyChannelsRect(source, whole, source.rect(), IPoint(0, 0));
+    PixelPlane result(work);
     const RectRegion region = regions.unitedRegion();
-    switch (source.channelType(0)) {
-    case ChannelU8: applyTyped<uint8_t>(*cache, model, destination, source, region, progress); break;
-    case ChannelU16: applyTyped<uint16_t>(*cache, model, destination, source, region, progress); break;
-    case ChannelF32: applyTyped<float>(*cache, model, destination, source, region, progress); break;
-    default: break;
-    }
+    detail::forSampleType(type, [&](auto sample) {
+        applyTyped<decltype(sample)>(*cache, model, result, work, region, progress);
+    });
+    destination.copyChannelRegionsWithOffset(result, regions, 0, 0);
 }
 
 } // namespace Orvex::Document

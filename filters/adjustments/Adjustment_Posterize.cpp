@@ -1,11 +1,12 @@
 #include "filters/adjustments/Adjustment_Posterize.h"
 
 #include "filters/adjustments/PosterizeProcessing.h"
-#include "filters/adjustments/detail/ChannelKernels.h"
 #include "filters/adjustments/detail/ChannelMap.h"
 #include "storage/ChannelId.h"
 
 #include <algorithm>
+#include <bitset>
+#include <vector>
 
 namespace Orvex::Document {
 
@@ -43,6 +44,34 @@ unsigned modelChannels(unsigned colours)
     }
 }
 
+template <typename T>
+void posterizeRegion(DataStorage::PixelPlane& output, const DataStorage::PixelPlane& work, unsigned ids,
+                     const RectRegion& region, int32_t n, ProgressData* progress)
+{
+    using Kernel = PosterizeProcessing<T>;
+    const typename Kernel::Map map(n, detail::areaOf(region) * uint64_t(std::bitset<32>(ids).count()));
+    const int model = planeColorModel(work);
+    // The channels are taken once, before the bands make their kernels on the pool.
+    std::vector<const DataChannel*> from;
+    std::vector<DataChannel*> to;
+    for (ChannelIdIterator it(ids); !it.atEnd(); ++it) {
+        from.push_back(work.channel(*it));
+        to.push_back(output.channelRW(*it));
+    }
+    const auto make = [&] {
+        Kernel kernel(model, n, map);
+        kernel.readers.reserve(from.size());
+        kernel.writers.reserve(to.size());
+        for (const DataChannel* channel : from)
+            kernel.read(channel);
+        for (DataChannel* channel : to)
+            kernel.write(channel);
+        return kernel;
+    };
+    detail::runTileKernels(region, work.rect(), progress, make,
+                           [](Kernel& kernel, int tx, int ty, const IRect& part) { kernel.process(tx, ty, part); });
+}
+
 } // namespace
 
 void Adjustment_Posterize::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
@@ -50,14 +79,25 @@ void Adjustment_Posterize::Apply(PixelPlane& destination, const PixelPlane& sour
 {
     const int32_t n = levels;
     const unsigned set = regions.mask() & 0x1FFEu;
-    if (n < 2 || set == 0)
+    const int type = destination.channelType(0);
+    if (n < 2 || set == 0 || (type != ChannelU8 && type != ChannelU16 && type != ChannelF32))
         return;
-    const unsigned ids = modelChannels(set) & set;
+    // The model's channels of the set that both planes hold.
+    const unsigned ids = modelChannels(set) & set & source.channelMask(set) & destination.channelMask(set);
+    if (!ids)
+        return;
+    // The kernel reads a working copy and writes an output plane sharing its tiles; the regions'
+    // areas go back into the destination afterwards, also those done before a cancel.
+    PixelPlane work(ids, type, source.size());
+    work.copyChannelsRect(source, ids, source.rect(), IPoint(0, 0));
+    PixelPlane output(work);
     const RectRegion region = regions.unitedRegion();
-    detail::forSampleType(destination.channelType(0), [&](auto sample) {
-        PosterizeProcessing<decltype(sample)> kernel(n);
-        detail::runOnChannels(kernel, ids, destination, source, region, progress);
+    detail::forSampleType(type, [&](auto sample) {
+        posterizeRegion<decltype(sample)>(output, work, ids, region, n, progress);
     });
+    ChannelRegions bound(regions);
+    bound.setMask(regions.mask() & ids);
+    destination.copyChannelRegionsWithOffset(output, bound, 0, 0);
 }
 
 } // namespace Orvex::Document

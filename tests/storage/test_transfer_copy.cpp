@@ -183,10 +183,20 @@ TEST(PlaneCopyTest, ChannelRegionsAndRegionCopies)
     }, "alpha region");
 
     PixelPlane d2(0x201cu, ChannelU8, ISize(100, 100));
-    d2.copySourceChannelRegions(src, regions, IPoint(-20, 3));  // source coordinates
+    d2.copyChannelRegionsWithOffset(src, regions, -20, 3);  // source coordinates
     expectChannel(d2, 3, [](int x, int y) {
         return IRect(-10, 13, 10, 23).contains(x, y) ? pattern(3, x + 20, y - 3) : 0;
     }, "source regions");
+    expectChannel(d2, 2, [](int, int) { return 0; }, "red outside the mask");
+    // Clipped to both planes: a region reaching past the smaller source's edge.
+    const PixelPlane small = paintedPlane(0x201cu, ISize(40, 40));
+    ChannelRegions past;
+    past.add(0x201cu, IRect(30, 30, 70, 70));
+    PixelPlane d6(0x201cu, ChannelU8, ISize(100, 100));
+    d6.copyChannelRegionsWithOffset(small, past, 50, 0);
+    expectChannel(d6, 13, [](int x, int y) {
+        return IRect(80, 30, 90, 40).contains(x, y) ? pattern(13, x - 50, y) : 0;
+    }, "clipped to the source and the destination");
 
     RectRegion region;
     region.add(IRect(0, 0, 10, 10));

@@ -1,14 +1,16 @@
 #pragma once
-// Row access for the post-correction adjustments: the channels `ids` of a source plane over each
-// rectangle of a region, read as samples of their own type tile by tile, handed to a per-pixel
-// function and written into the destination (which may be the source); a tile that is uniform in
-// every channel and wholly inside the rectangle is mapped as one pixel and stays uniform. In bands
-// of tile rows on the job pool
-// (the per-pixel function must be safe on several threads at once). Channels missing in either
+// Row access for the adjustments that mix channels: the channels `ids` of a source plane over each
+// rectangle of a region, walked tile by tile by a tile kernel (detail/TileKernel.h) whose readers
+// take the source channels and whose writers take the destination's (which may be the source);
+// the samples are handed to a per-pixel function in the writers' tiles. A tile that is uniform in
+// every channel and wholly inside the rectangle is mapped as one pixel and stays uniform. In
+// bands of tile rows on the job pool, a kernel each (the per-pixel function must be safe on
+// several threads at once). Channels missing in either
 // plane make the call do nothing. Progress: a stage per rectangle, a step per tile, a stop between
 // tiles once cancelled (detail/ApplyProgress.h). Threads: the planes' writer rules.
 
 #include "filters/adjustments/detail/ApplyProgress.h"
+#include "filters/adjustments/detail/TileKernel.h"
 #include "foundation/JobsPool.h"
 #include "foundation/RectRegion.h"
 #include "storage/DataChannel.h"
@@ -18,6 +20,7 @@
 #include <array>
 #include <type_traits>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Orvex::Document::detail {
@@ -58,8 +61,31 @@ bool uniformTile(const std::array<DataStorage::DataChannel::ptr_t, N>& channels,
     return true;
 }
 
+// The part of the current tiles: every reader's samples into its writer's tile (the same block
+// when working in place), then fn on the writers' samples, all rows at once when they are
+// contiguous (a part as wide as the tile), else row by row.
+template <typename T, size_t N, class Fn>
+void mapTilePart(TileKernel& kernel, const IRect& part, Fn& fn)
+{
+    std::array<T*, N> ptr;
+    const bool whole = part.width() == DataStorage::TileSide;
+    const int runs = whole ? 1 : part.height(), count = whole ? part.width() * part.height() : part.width();
+    for (int k = 0; k < runs; ++k) {
+        const int y = part.top + k;
+        for (size_t i = 0; i < N; ++i) {
+            const T* in = kernel.readers[i].row<T>(y) + (part.left & DataStorage::TileMask);
+            T* out = kernel.writers[i].row<T>(y) + (part.left & DataStorage::TileMask);
+            if (in != out)
+                std::memcpy(out, in, size_t(count) * sizeof(T));
+            ptr[i] = out;
+        }
+        fn(ptr, count);
+    }
+}
+
 // fn(std::array<T*, N>& samples, int count) changes the samples of every channel in place, for
-// count pixels (a tile's part at a time, or one pixel standing for a uniform tile).
+// count pixels (a run of a tile row, all the rows of a part as wide as the tile, or one pixel
+// standing for a uniform tile).
 template <typename T, size_t N, class Fn>
 void processRows(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                  const RectRegion& region, const std::array<DataStorage::ChannelId, N>& ids,
@@ -80,43 +106,33 @@ void processRows(DataStorage::PixelPlane& destination, const DataStorage::PixelP
     bool sameLayout = true;
     for (size_t i = 0; i < N; ++i)
         sameLayout = sameLayout && to[i]->rect() == from[0]->rect() && from[i]->rect() == from[0]->rect();
-    processRegion(region, bounds, progress, [&](const IRect& c) {
-        // Bands of whole tile rows on the job pool: the pixels are independent of each other.
-        const unsigned first = unsigned(c.top) / 64, last = unsigned(c.bottom - 1) / 64 + 1;
-        JobsPool::parallelFor(first, last, [&](unsigned b0, unsigned b1) {
-            std::array<std::vector<T>, N> rows;
+    const auto make = [&] {
+        TileKernel kernel;
+        kernel.readers.reserve(N);
+        kernel.writers.reserve(N);
+        for (size_t i = 0; i < N; ++i)
+            kernel.read(from[i].get());
+        for (size_t i = 0; i < N; ++i)
+            kernel.write(to[i]);
+        return kernel;
+    };
+    runTileKernels(region, bounds, progress, make, [&](TileKernel& kernel, int tx, int ty, const IRect& part) {
+        if (sameLayout && uniformTile(from, part, tx, ty)) {
+            // A uniform tile the part covers takes the mapped value as a whole.
+            const int n = from[0]->tileNumber(tx, ty);
+            std::array<T, N> v;
             std::array<T*, N> ptr;
-            for (int ty = int(b0); ty < int(b1); ++ty)
-                for (int tx = c.left / 64, tx1 = (c.right - 1) / 64; tx <= tx1; ++tx) {
-                    if (cancelled(progress))
-                        return;
-                    const IRect part = c.intersected(IRect(tx * 64, ty * 64, tx * 64 + 64, ty * 64 + 64));
-                    if (sameLayout && uniformTile(from, part, tx, ty)) {
-                        // A uniform tile the part covers takes the mapped value as a whole.
-                        const int n = from[0]->tileNumber(tx, ty);
-                        std::array<T, N> v;
-                        for (size_t i = 0; i < N; ++i) {
-                            from[i]->tileValue(n, &v[i]);
-                            ptr[i] = &v[i];
-                        }
-                        fn(ptr, 1);
-                        for (size_t i = 0; i < N; ++i)
-                            to[i]->fillTile(n, &v[i]);
-                        countTile(progress);
-                        continue;
-                    }
-                    const size_t count = size_t(part.width()) * size_t(part.height());
-                    for (size_t i = 0; i < N; ++i) {
-                        rows[i].resize(count);
-                        DataStorage::getData(*from[i], part, rows[i].data(), unsigned(part.width() * sizeof(T)));
-                        ptr[i] = rows[i].data();
-                    }
-                    fn(ptr, int(count));
-                    for (size_t i = 0; i < N; ++i)
-                        DataStorage::setData(*to[i], part, rows[i].data(), unsigned(part.width() * sizeof(T)));
-                    countTile(progress);
-                }
-        });
+            for (size_t i = 0; i < N; ++i) {
+                from[i]->tileValue(n, &v[i]);
+                ptr[i] = &v[i];
+            }
+            fn(ptr, 1);
+            for (size_t i = 0; i < N; ++i)
+                to[i]->fillTile(n, &v[i]);
+            return;
+        }
+        kernel.switchTo(tx, ty);
+        mapTilePart<T, N>(kernel, part, fn);
     });
 }
 
