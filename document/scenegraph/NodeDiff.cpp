@@ -234,17 +234,17 @@ void cBaseNodeSG::CollectEffects(const Layer& layer, int g, std::vector<cEffectN
     const auto& effects = layer.GetEffects();
     for (size_t i = 0; i < effects.size() && pos < list.size(); ++i) {
         const LayerEffect* e = effects[i].get();
-        if (!e || e->GetGroup() != g)
+        if (!e || e->GetEffectKind() != g)
             continue;
         cEffectNodeSG::ptr_t node(new cEffectNodeSG());
-        node->type = e->GetType();
+        node->type = e->GetEffectType();
         node->index = int(i);
         node->disabled = e->IsDisabled();
         list[pos++] = node;
     }
     list.resize(pos);
     std::stable_sort(list.begin(), list.end(), [](const cEffectNodeSG::ptr_t& a, const cEffectNodeSG::ptr_t& b) {
-        return LayerEffect::StackingRank(a->type) < LayerEffect::StackingRank(b->type);
+        return effectTypeOrder(a->type) < effectTypeOrder(b->type);
     });
 }
 
@@ -258,16 +258,16 @@ int cBaseNodeSG::CompareEffects(const Layer* A, const Layer* B, int g)
         return 2;
     std::vector<const LayerEffect*> a, b;
     for (const auto& e : A->GetEffects())
-        if (e && e->GetGroup() == g)
+        if (e && e->GetEffectKind() == g)
             a.push_back(e.get());
     for (const auto& e : B->GetEffects())
-        if (e && e->GetGroup() == g)
+        if (e && e->GetEffectKind() == g)
             b.push_back(e.get());
     if (a.size() != b.size())
         return 0;
     int result = 0;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i]->GetType() != b[i]->GetType())
+        if (a[i]->GetEffectType() != b[i]->GetEffectType())
             return 0;
         if (a[i] == b[i]) {
             result |= 1;

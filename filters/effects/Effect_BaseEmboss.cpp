@@ -129,17 +129,16 @@ BaseEmboss::EffectParams BaseEmboss::renderParams(float scale) const
     return p;
 }
 
-void BaseEmboss::ExpandRegions(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const
+void BaseEmboss::AddAffectedRegion(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const
 {
     const EffectParams p = renderParams(1.0f);
     addReach(regions, IPoint(0, 0), embossMargin(p.size, p.smooth), bounds, channels);
 }
 
-IRect BaseEmboss::GetAffectedRect(const IRect& rect, float scale) const
+IRect BaseEmboss::GetSourceRect(const IRect& rect, float scale) const
 {
     const EffectParams p = renderParams(scale);
-    const int m = embossMargin(p.size, p.smooth);
-    return rect.isEmpty() ? rect : IRect(rect.left - m, rect.top - m, rect.right + m, rect.bottom + m);
+    return effectSourceRect(rect, IPoint(0, 0), embossMargin(p.size, p.smooth));
 }
 
 void BaseEmboss::Render(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale, PixelPlane& output,

@@ -23,10 +23,14 @@ class Shadow : public LayerEffect
 public:
     explicit Shadow(int kind) : kind_(kind) {}
     Shadow* Clone() const override { return new Shadow(*this); }
-    int GetKind() const override { return kind_; }
+    int GetEffectKind() const override { return kind_; }
+    int GetEffectType() const override { return TypeDropShadow; }
+    LayerCombiner::ptr_t GetCombiner() const override { return combiner_; }
+    LayerCombiner::ptr_t* GetCombinerRef() override { return &combiner_; }
 
 private:
     int kind_;
+    LayerCombiner::ptr_t combiner_;
 };
 
 TEST(Layers, Defaults)

@@ -79,15 +79,18 @@ TEST(DropShadowGeometry, OffsetMarginAndScaling)
     EXPECT_EQ(big.distance, 0);
 
     DropShadow fx;
-    EXPECT_EQ(fx.GetAffectedRect(IRect(100, 100, 200, 200), 1.0f), IRect(86, 86, 236, 236));
-    EXPECT_EQ(fx.GetAffectedRect(IRect(100, 100, 200, 200), 0.5f), IRect(93, 93, 219, 219));
+    // What the shadow reads: the output moved back by the offset, grown by the margin. Offset
+    // (11, 11) and margin 25 at full size; (6, 6) and 13 at half size (distance 8, size 10).
+    EXPECT_EQ(fx.GetSourceRect(IRect(100, 100, 200, 200), 1.0f), IRect(100 - 11 - 25, 100 - 11 - 25, 200 - 11 + 25, 200 - 11 + 25));
+    EXPECT_EQ(fx.GetSourceRect(IRect(100, 100, 200, 200), 0.5f), IRect(100 - 6 - 13, 100 - 6 - 13, 200 - 6 + 13, 200 - 6 + 13));
+    EXPECT_TRUE(fx.GetSourceRect(IRect(), 1.0f).isEmpty());
     ChannelRegions r;
     r.add(kRgba, IRect(10, 10, 20, 20));
-    fx.ExpandRegions(IRect(0, 0, 40, 50), kRgba, r);
+    fx.AddAffectedRegion(IRect(0, 0, 40, 50), kRgba, r);
     EXPECT_EQ(r.unitedRegion().boundingRect(), IRect(0, 0, 40, 50));
     ChannelRegions far;
     far.add(kRgba, IRect(100, 100, 110, 110));
-    fx.ExpandRegions(IRect(0, 0, 300, 300), kRgba, far);
+    fx.AddAffectedRegion(IRect(0, 0, 300, 300), kRgba, far);
     EXPECT_EQ(far.unitedRegion().boundingRect(), IRect(86, 86, 146, 146));
 }
 

@@ -1,6 +1,7 @@
 // Layers with effects kept up to date by a workspace: a one-tile edit of a layer with an effect
 // recomputes only the tiles the effect can reach from that tile, the result equals a composite
 // built from scratch, and undo brings the composite back bit for bit. One case per kind of reach.
+// Then the type, kind, drawing rank and combiner every effect class reports to the compositor.
 
 #include "effect_render_support.h"
 
@@ -93,8 +94,11 @@ TEST_P(EffectIncremental, OneTileEditRedrawsOnlyWhatTheEffectReachesAndUndoResto
     ws->CommitTransaction();
     DocTest::drainEvents();
     graph.Validate(int(SG::eSGFullSync));
-    // The tiles the effect reaches from the edited one (its reach twice: what it reads and what it draws).
-    const IRect reach = fx->GetAffectedRect(fx->GetAffectedRect(edited, 1.0f), 1.0f).united(edited);
+    // The tiles the effect redraws from the edited one: the edit spread as the effect spreads it.
+    ChannelRegions spread;
+    spread.add(kRgba, edited);
+    fx->AddAffectedRegion(IRect(-(1 << 20), -(1 << 20), 1 << 20, 1 << 20), kRgba, spread);
+    const IRect reach = spread.unitedRegion().boundingRect();
     EXPECT_GE(graph.tiles.size(), 1u);
     for (const auto& t : graph.tiles) {
         const IRect tile(t.first * 64, t.second * 64, t.first * 64 + 64, t.second * 64 + 64);
@@ -133,3 +137,46 @@ INSTANTIATE_TEST_SUITE_P(
                       IncrementalCase{"Bevel", [] { return new Bevel(); }},
                       IncrementalCase{"Emboss", [] { return new Emboss(); }}),
     [](const ::testing::TestParamInfo<IncrementalCase>& i) { return std::string(i.param.name); });
+
+// ---- What the compositor asks of every effect class: type, kind, drawing rank, instances, combiner
+
+TEST(EffectInterface, TypesKindsRanksAndCombinerOfEveryClass)
+{
+    struct Row
+    {
+        std::function<LayerEffect*()> make;
+        int type, kind, rank;
+        bool multi;
+    };
+    const Row rows[] = {
+        {[] { return new Emboss(); }, 0, 2, 12, false},     {[] { return new ColorOverlay(); }, 1, 1, 5, true},
+        {[] { return new DropShadow(); }, 2, 0, 1, true},   {[] { return new InnerShadow(); }, 3, 1, 8, true},
+        {[] { return new Satin(); }, 4, 1, 6, false},       {[] { return new OuterGlow(); }, 5, 0, 2, false},
+        {[] { return new InnerGlow(); }, 6, 1, 7, false},   {[] { return new ColorStroke(); }, 7, 1, 9, true},
+        {[] { return new Bevel(); }, 8, 2, 11, false},      {[] { return new Scarf(); }, 9, 2, 10, false},
+    };
+    for (const Row& row : rows) {
+        const LayerEffect::ptr_t fx(row.make());
+        const char* name = fx->metaObject()->className();
+        EXPECT_EQ(fx->GetEffectType(), row.type) << name;
+        EXPECT_EQ(fx->GetEffectKind(), row.kind) << name;
+        EXPECT_EQ(effectTypeOrder(row.type), row.rank) << name;
+        EXPECT_EQ(isMultiInstanceEffectType(row.type), row.multi) << name;
+        // The reference is the record's own combiner: what is put there is what the effect blends with.
+        LayerCombiner::ptr_t* ref = fx->GetCombinerRef();
+        ASSERT_TRUE(ref && *ref) << name;
+        EXPECT_EQ(ref->get(), fx->GetCombiner().get()) << name;
+        const LayerCombiner::ptr_t other(new LayerCombiner());
+        *ref = other;
+        EXPECT_EQ(fx->GetCombiner().get(), other.get()) << name;
+    }
+    // The two reserved types have ranks but no class; everything else has none.
+    EXPECT_EQ(effectTypeOrder(10), 4);
+    EXPECT_EQ(effectTypeOrder(11), 3);
+    EXPECT_TRUE(isMultiInstanceEffectType(10));
+    EXPECT_FALSE(isMultiInstanceEffectType(11));
+    for (int t : {-1, 12, 1000}) {
+        EXPECT_EQ(effectTypeOrder(t), -1) << t;
+        EXPECT_FALSE(isMultiInstanceEffectType(t)) << t;
+    }
+}

@@ -170,6 +170,13 @@ TEST(EffectEngines, AreasGeometryAndDefaults)
     Rendered r = render(glow, squareAlpha(kSize, kSquare, ChannelF32), IRect(0, 0, 50, 50));
     EXPECT_EQ(r.area, IRect(0, 0, 59, 59));
     EXPECT_TRUE(glow.IsKnockedOut());
+    // The grown area is clipped to the layer even where the area passed in reaches past it; one
+    // more than the margin beyond the layer leaves nothing to draw.
+    r = render(glow, squareAlpha(kSize, kSquare, ChannelF32), IRect(-5, -5, 10, 10));
+    EXPECT_EQ(r.area, IRect(0, 0, 10 + 9, 10 + 9));
+    r = render(glow, squareAlpha(kSize, IRect(200, 0, 240, 40), ChannelF32), IRect(240 + 10, 0, 260, 10));
+    EXPECT_TRUE(r.area.isEmpty());
+    EXPECT_EQ(cv::countNonZero(alphaOf(r)), 0);
     // Inner effects leave the area as it is.
     for (LayerEffect* e : std::initializer_list<LayerEffect*>{new InnerShadow(), new InnerGlow(), new Satin()}) {
         const LayerEffect::ptr_t fx(e);
@@ -177,7 +184,7 @@ TEST(EffectEngines, AreasGeometryAndDefaults)
         EXPECT_EQ(r.area, IRect(10, 10, 50, 50)) << fx->metaObject()->className();
         ChannelRegions regions;
         regions.add(kRgba, IRect(100, 100, 110, 110));
-        fx->ExpandRegions(IRect(0, 0, 240, 240), kRgba, regions);
+        fx->AddAffectedRegion(IRect(0, 0, 240, 240), kRgba, regions);
         EXPECT_EQ(regions.regionOf(ChannelMasks::ExtraIds).boundingRect(), IRect(100, 100, 110, 110))
             << "inner effects never add transparency";
         EXPECT_FALSE(fx->IsKnockedOut());
@@ -206,10 +213,15 @@ TEST(EffectEngines, AreasGeometryAndDefaults)
     // The inner shadow's defaults: offset (7, 7), margin 13.
     InnerShadow is;
     EXPECT_EQ(effectOffset(is.params.angle, is.params.distance), IPoint(7, 7));
-    EXPECT_EQ(is.GetAffectedRect(IRect(0, 0, 10, 10), 1.0f), IRect(-13, -13, 30, 30));
+    EXPECT_EQ(is.GetSourceRect(IRect(0, 0, 10, 10), 1.0f), IRect(-7 - 13, -7 - 13, 10 - 7 + 13, 10 - 7 + 13));
+    Satin sat;  // offset (-10, 10) for angle 45, distance 14; margin 17 for size 14
+    sat.params.angle = 45;
+    sat.params.distance = 14;
+    sat.params.size = 14;
+    EXPECT_EQ(sat.GetSourceRect(IRect(0, 0, 10, 10), 1.0f), IRect(-10 - 17, -10 - 17, 20 + 17, 20 + 17));
     InnerGlow ig;
-    EXPECT_EQ(ig.GetAffectedRect(IRect(0, 0, 10, 10), 1.0f), IRect(-9, -9, 19, 19));
-    EXPECT_EQ(ig.GetAffectedRect(IRect(0, 0, 10, 10), 0.5f), IRect(-5, -5, 15, 15));
+    EXPECT_EQ(ig.GetSourceRect(IRect(0, 0, 10, 10), 1.0f), IRect(-9, -9, 19, 19));
+    EXPECT_EQ(ig.GetSourceRect(IRect(0, 0, 10, 10), 0.5f), IRect(-5, -5, 15, 15));
     // A fully opaque layer filling its rectangle glows along the border (outside reads as empty).
     InnerGlow border;
     border.params.range = 100;
@@ -487,7 +499,7 @@ void expectCompositeEqualsLayers(LayerEffect* effect, int mode, float opacity)
     layer->SetChannels(kRgba);
     layer->SetCombiner(blend(mode, opacity));
     layer->CalcBounds(nullptr);
-    const bool inner = fx->GetKind() == 1;
+    const bool inner = fx->GetEffectKind() == 1;
     if (!inner)
         add(plain, layer);
     add(plain, squareLayer(side, sq, 20, 60, 200));

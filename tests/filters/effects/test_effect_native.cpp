@@ -93,7 +93,7 @@ TEST(EffectsInNativeFiles, EveryEffectComesBackEqualAndInOrder)
     for (size_t i = 0; i < effects.size(); ++i) {
         const LayerEffect& want = *effects[i];
         const LayerEffect& got = *read[i];
-        EXPECT_EQ(got.GetType(), want.GetType()) << i;
+        EXPECT_EQ(got.GetEffectType(), want.GetEffectType()) << i;
         EXPECT_EQ(got.IsDisabled(), want.IsDisabled()) << i;
         if (const auto* b = qobject_cast<const BaseEmboss*>(&got)) {
             // The emboss family's stored form keeps no contour.

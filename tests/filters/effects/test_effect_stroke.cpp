@@ -227,11 +227,11 @@ TEST(StrokeGeometry, ScalingMarginsAndAreas)
 
     ColorStroke fx;
     ChannelRegions none;
-    fx.ExpandRegions(IRect(0, 0, 100, 100), 0x1cu, none);
+    fx.AddAffectedRegion(IRect(0, 0, 100, 100), 0x1cu, none);
     EXPECT_EQ(none.mask(), 0u);
     ChannelRegions r;
     r.add(0x1cu, IRect(40, 40, 50, 50));
-    fx.ExpandRegions(IRect(0, 0, 100, 100), 0x1cu, r);
+    fx.AddAffectedRegion(IRect(0, 0, 100, 100), 0x1cu, r);
     EXPECT_TRUE(r.mask() & 0x2000u);
     EXPECT_EQ(r.region(ChannelIds::Alpha).boundingRect(), IRect(32, 32, 58, 58));
     // The area grows by pad (reach + Smooth + 1), only inwards at the layer's corner.
