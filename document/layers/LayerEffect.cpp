@@ -14,9 +14,9 @@ bool LayerEffect::IsKnockedOut() const
     return false;
 }
 
-bool LayerEffect::SameParameters(const LayerEffect&) const
+bool LayerEffect::IsEqual(const Scriptable&) const
 {
-    return false;
+    return true;
 }
 
 LayerCombiner::ptr_t LayerEffect::GetSecondCombiner() const
@@ -31,8 +31,8 @@ IRect LayerEffect::GetSourceRect(const IRect& rect, float) const
     return rect;
 }
 
-void LayerEffect::Render(const DataStorage::ChannelRegions&, const DataStorage::DataChannel&, float,
-                         DataStorage::PixelPlane&, IRect&, const std::atomic<int>&, BufferMgr&) const
+void LayerEffect::Apply(const DataStorage::ChannelRegions&, const DataStorage::DataChannel&, float,
+                        DataStorage::PixelPlane&, IRect&, const std::atomic<int>&, BufferMgr&) const
 {
 }
 

@@ -6,7 +6,7 @@
 // read and how far a layer change spreads through them. The effects themselves, their engines
 // and panels derive from this class and fill in the rendering; this base renders nothing.
 //
-// Threads: GUI thread for changes (on detached copies); Render, GetSourceRect,
+// Threads: GUI thread for changes (on detached copies); Apply, GetSourceRect,
 // AddAffectedRegion and the queries run on the compositing worker over shared, unchanging
 // objects.
 
@@ -53,8 +53,11 @@ public:
     // The stroke position (0 inner, 1 centre, 2 outer), the style of the emboss family, 3 else.
     virtual int GetPosition() const;
     virtual bool IsKnockedOut() const;
-    // Same type and equal parameters; the base knows no parameters and answers false.
-    virtual bool SameParameters(const LayerEffect& other) const;
+    // Same class and equal parameters, Disabled aside; the base knows no parameters and answers
+    // true.
+    virtual bool IsEqual(const Scriptable& other) const;
+    // The pixel sizes multiplied by factor (rounded half away from zero) and clamped per effect.
+    virtual void ScaleParams(float factor) = 0;
     // The effect's blend options; the second only for the emboss family.
     virtual LayerCombiner::ptr_t GetCombiner() const = 0;
     // Where the record holds its blend options, for holders that replace them.
@@ -67,9 +70,9 @@ public:
     virtual IRect GetSourceRect(const IRect& rect, float scale) const;
     // Renders the output over the regions into the level plane and widens bounds by what it drew;
     // the kernels take their scratch planes and blocks from the render's owner.
-    virtual void Render(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha,
-                        float scale, DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,
-                        BufferMgr& buffers) const;
+    virtual void Apply(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha,
+                       float scale, DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,
+                       BufferMgr& buffers) const;
 
     // The "Disabled" setting: a disabled effect draws nothing.
     bool IsDisabled() const { return disabled_; }

@@ -279,7 +279,7 @@ void cBaseNodeSG::ApplyEffects(int group, int pass, int level, PixelPlane& targe
         ChannelRegions a = M.dirty();
         if (requested.mask())
             a.intersect(requested);
-        fx.Render(a, nodeAlpha, s, M.plane(), bounds, cancel, aux.Buffers());
+        fx.Apply(a, nodeAlpha, s, M.plane(), bounds, cancel, aux.Buffers());
         if (cancel.load(std::memory_order_relaxed))
             return;
         if (a.mask()) {

@@ -172,7 +172,7 @@ int cBaseNodeSG::DiffLayer(cBaseNodeSG* P, bool moved)
     for (size_t i = 0; !effectsDiffer && i < e1.size(); ++i) {
         const LayerEffect* a = e1[i].get();
         const LayerEffect* b = e0[i].get();
-        if (a != b && (!a || !b || a->IsDisabled() != b->IsDisabled() || !a->SameParameters(*b)))
+        if (a != b && (!a || !b || a->IsDisabled() != b->IsDisabled() || !a->IsEqual(*b)))
             effectsDiffer = true;
     }
     if (effectsDiffer)
@@ -271,7 +271,7 @@ int cBaseNodeSG::CompareEffects(const Layer* A, const Layer* B, int g)
             return 0;
         if (a[i] == b[i]) {
             result |= 1;
-        } else if (!a[i]->SameParameters(*b[i])) {
+        } else if (!a[i]->IsEqual(*b[i])) {
             return 0;
         } else {
             result |= a[i]->IsDisabled() == b[i]->IsDisabled() ? 2 : 4;
@@ -353,9 +353,9 @@ void cBaseNodeSG::RefreshEffects(const PixelFormat& format, const ISize& size, c
                         const auto& list0 = L0->GetEffects();
                         const LayerEffect* theirs =
                             h.index >= 0 && h.index < int(list0.size()) ? list0[size_t(h.index)].get() : nullptr;
-                        same = theirs && mine->SameParameters(*theirs);
+                        same = theirs && mine->IsEqual(*theirs);
                     } else {
-                        same = (!h.effect && h.index == e.index) || (h.effect && mine->SameParameters(*h.effect));
+                        same = (!h.effect && h.index == e.index) || (h.effect && mine->IsEqual(*h.effect));
                     }
                     if (same)
                         match = int(j);

@@ -10,10 +10,10 @@
     void SaveSettings(SettingsGroupRW& group) const override;                                                          \
     void LoadSettings(const SettingsGroupRO& group) override;                                                          \
     void AddAffectedRegion(const IRect& bounds, uint32_t channels, DataStorage::ChannelRegions& regions) const override; \
-    IRect GetSourceRect(const IRect& rect, float scale) const override;                                              \
-    void Render(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha, float scale,   \
-                DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,                        \
-                BufferMgr& buffers) const override;
+    IRect GetSourceRect(const IRect& rect, float scale) const override;                                                \
+    void Apply(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha, float scale,    \
+               DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,                         \
+               BufferMgr& buffers) const override;
 
 namespace Orvex::Document {
 
@@ -27,14 +27,14 @@ public:
     LayerEffect* Clone() const override { return new Derived(static_cast<const Derived&>(*this)); }
     int GetEffectKind() const override { return KindId; }
     int GetEffectType() const override { return TypeId; }
-    bool SameParameters(const LayerEffect& other) const override
+    bool IsEqual(const Scriptable& other) const override
     {
         const auto* o = qobject_cast<const Derived*>(&other);
         return o && params == o->params;
     }
     LayerCombiner::ptr_t GetCombiner() const override { return params.combiner; }
     LayerCombiner::ptr_t* GetCombinerRef() override { return &params.combiner; }
-    void ScaleParams(float factor) { params.scale(factor); }
+    void ScaleParams(float factor) override { params.scale(factor); }
 
     Params params;
 };

@@ -70,7 +70,7 @@ BaseEmboss::EffectParams Scarf::GetDefaultParams() const
     return kindDefaults(2, 10, 135, 30, 50);
 }
 
-bool BaseEmboss::SameParameters(const LayerEffect& other) const
+bool BaseEmboss::IsEqual(const Scriptable& other) const
 {
     const auto* o = qobject_cast<const BaseEmboss*>(&other);
     return o && params == o->params;
@@ -141,8 +141,8 @@ IRect BaseEmboss::GetSourceRect(const IRect& rect, float scale) const
     return effectSourceRect(rect, IPoint(0, 0), embossMargin(p.size, p.smooth));
 }
 
-void BaseEmboss::Render(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale, PixelPlane& output,
-                        IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
+void BaseEmboss::Apply(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale, PixelPlane& output,
+                       IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
 {
     if (area.isEmpty())
         return;

@@ -71,8 +71,8 @@ IRect ColorStroke::GetSourceRect(const IRect& rect, float scale) const
     return effectSourceRect(rect, IPoint(0, 0), p.margin());
 }
 
-void ColorStroke::Render(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale,
-                         PixelPlane& output, IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
+void ColorStroke::Apply(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale,
+                        PixelPlane& output, IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
 {
     if (area.isEmpty())
         return;

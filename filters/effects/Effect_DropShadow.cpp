@@ -64,8 +64,8 @@ IRect DropShadow::GetSourceRect(const IRect& rect, float scale) const
     return effectSourceRect(rect, effectOffset(p.angle, p.distance), effectMargin(p.size));
 }
 
-void DropShadow::Render(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale,
-                        PixelPlane& output, IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
+void DropShadow::Apply(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale,
+                       PixelPlane& output, IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
 {
     const EffectParams p = renderParams(scale);
     MaskEffectJob job;

@@ -55,8 +55,8 @@ IRect InnerShadow::GetSourceRect(const IRect& rect, float scale) const
     return effectSourceRect(rect, effectOffset(p.angle, p.distance), effectMargin(p.size));
 }
 
-void InnerShadow::Render(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale,
-                         PixelPlane& output, IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
+void InnerShadow::Apply(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale,
+                        PixelPlane& output, IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
 {
     EffectParams p(params);
     p.scale(scale);

@@ -117,8 +117,8 @@ IRect Satin::GetSourceRect(const IRect& rect, float scale) const
     return rect.isEmpty() ? rect : reach(rect, renderParams(scale));
 }
 
-void Satin::Render(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale, PixelPlane& output,
-                   IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
+void Satin::Apply(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale, PixelPlane& output,
+                  IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
 {
     if (area.isEmpty() || !effectRenders(layerAlpha.type()))
         return;

@@ -27,9 +27,9 @@ public:
         return effectSourceRect(rect, IPoint(0, 0), effectMargin(scaled(scale).size));
     }
 
-    void Render(const DataStorage::ChannelRegions& changes, const DataStorage::DataChannel& layerAlpha, float scale,
-                DataStorage::PixelPlane& output, IRect& area, const std::atomic<int>& cancel,
-                BufferMgr& buffers) const override
+    void Apply(const DataStorage::ChannelRegions& changes, const DataStorage::DataChannel& layerAlpha, float scale,
+               DataStorage::PixelPlane& output, IRect& area, const std::atomic<int>& cancel,
+               BufferMgr& buffers) const override
     {
         const Params p = scaled(scale);
         MaskEffectJob job;

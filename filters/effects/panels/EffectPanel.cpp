@@ -408,7 +408,7 @@ void EffectPanel::OnDefaultPressed()
         return;
     LayerEffect* shown = shownEffect();
     const LayerEffect::ptr_t defaults(makeDefault());
-    if (!shown || shown->SameParameters(*defaults))
+    if (!shown || shown->IsEqual(*defaults))
         return;
     LayerEffect* edited = editEffect();
     if (!edited)
@@ -435,7 +435,7 @@ void EffectPanel::accept(bool accepted)
     // Against the version the transaction began with: an effect added in it counts as a change.
     LayerEffect* now = layer_ ? shownEffect() : nullptr;
     const LayerEffect* was = now ? effectAtBegin() : nullptr;
-    const bool differs = now && (!was || !now->SameParameters(*was));
+    const bool differs = now && (!was || !now->IsEqual(*was));
     if (accepted && differs) {
         SendCommand(now, "SetLayerEffectParams", workSpace_);
         workSpace_->CommitTransaction();

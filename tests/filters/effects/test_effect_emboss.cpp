@@ -89,7 +89,7 @@ TEST(EmbossGeometry, MarginScalingAndKinds)
     Emboss a;
     Bevel b;
     a.params = b.params;
-    EXPECT_TRUE(a.SameParameters(b));
+    EXPECT_TRUE(a.IsEqual(b));
 }
 
 TEST(EmbossStorage, SettingsKeepBothBlendOptionsAndReadOldGroups)
@@ -111,7 +111,7 @@ TEST(EmbossStorage, SettingsKeepBothBlendOptionsAndReadOldGroups)
     }
     Bevel back;
     back.LoadSettings(SettingsGroupRO(&store, "E"));
-    EXPECT_TRUE(back.SameParameters(fx));
+    EXPECT_TRUE(back.IsEqual(fx));
     EXPECT_EQ(back.GetSecondCombiner()->GetMode(), int(ModeMultiply));
 
     // An older group with one "Combiner" gives it to both; the percentages override opacities.
@@ -130,7 +130,7 @@ TEST(EmbossStorage, SettingsKeepBothBlendOptionsAndReadOldGroups)
     d.params.size = 99;
     SettingsMap none;
     d.LoadSettings(SettingsGroupRO(&none, "E"));
-    EXPECT_TRUE(d.SameParameters(Bevel()));
+    EXPECT_TRUE(d.IsEqual(Bevel()));
 
     auto readAs = [](const QByteArray& data, int form) {
         QByteArray copy = data;

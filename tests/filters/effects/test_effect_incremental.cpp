@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <functional>
 #include <set>
 
@@ -137,6 +139,79 @@ INSTANTIATE_TEST_SUITE_P(
                       IncrementalCase{"Bevel", [] { return new Bevel(); }},
                       IncrementalCase{"Emboss", [] { return new Emboss(); }}),
     [](const ::testing::TestParamInfo<IncrementalCase>& i) { return std::string(i.param.name); });
+
+// ---- A shadow cast into the visible area from outside it
+
+namespace {
+
+class Viewport : public IViewportGeometry
+{
+public:
+    DRect visible;
+    DRect visibleImageRect(bool) const override { return visible; }
+    double zoomFactor() const override { return 1.0; }
+};
+
+class PassCountingGraph : public SG::cSceneGraph
+{
+public:
+    PassCountingGraph() : cSceneGraph(3, false) {}
+    std::atomic<int> reports{0};
+    void SignalFromWorkThread(int pass, const void* userData) override
+    {
+        if (userData)
+            ++reports;
+        cSceneGraph::SignalFromWorkThread(pass, userData);
+    }
+};
+
+} // namespace
+
+// The visible area is drawn first, from the layer area its effects read: a shadow that falls into
+// the view from a caster outside it follows an edit of the caster in that first pass, and the
+// second pass leaves no stale shadow behind.
+TEST(EffectVisibleArea, AShadowFromOutsideTheViewFollowsAnEditOfItsCaster)
+{
+    DocTest::ensureApp();
+    const int side = 1024;
+    DocumentData::ptr_t doc = newDocument(side, side, 0x1c, ChannelU8);
+    add(doc, squareLayer(side, IRect(0, 0, side, side), 250, 240, 230));
+    RasterLayer::ptr_t caster = squareLayer(side, IRect(64, 64, 192, 192), 20, 60, 200);
+    auto* shadow = new DropShadow();
+    shadow->params.distance = 300;  // offset (212, 212): the shadow lies at (276, 276)-(404, 404)
+    caster->InsertEffect(LayerEffect::ptr_t(shadow), -1);
+    const uint32_t id = add(doc, caster);
+
+    Viewport view;
+    PassCountingGraph sg;
+    view.visible = DRect(300, 300, 700, 700);  // holds the shadow, not the caster
+    sg.SetMainViewport(&view);
+    auto settle = [&] {
+        return QTest::qWaitFor([&] { return sg.GraphState() == SG::cSceneGraph::StateValid && !sg.MorePasses(); },
+                               20000);
+    };
+    sg.Update(doc.get(), 0, {}, 1);
+    ASSERT_TRUE(settle());
+
+    // Clear the caster's top-left tile: its shadow goes from the visible area.
+    auto* layer = static_cast<RasterLayer*>(doc->FindLayer(id).get());
+    PixelPlane::ptr_t plane(new PixelPlane(layer->GetPixelPlane()));
+    DocTest::writeTile(*plane->channelRW(ChannelIds::Alpha), 1, 1, 0);
+    layer->SetPlane(plane);
+    sg.reports = 0;
+    sg.InvalidateLayerRegion(id, 0x201cu, RectRegion(IRect(64, 64, 128, 128)));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(sg.reports.load(), 2) << "the visible area first, then the rest";
+
+    Graph fresh;
+    const DataPyramid want(fresh.run(doc));
+    DataPyramid& have = *sg.ViewPyramid();
+    ASSERT_EQ(have.levelCount(), want.levelCount());
+    for (int i = 0; i < have.levelCount(); ++i)
+        EXPECT_TRUE(levelBytes(have, i) == levelBytes(want, i)) << "level " << i;
+    sg.SetMainViewport(nullptr);
+    sg.StopWorker();
+}
 
 // ---- What the compositor asks of every effect class: type, kind, drawing rank, instances, combiner
 

@@ -245,7 +245,7 @@ TEST(EffectEngines, ColorOverlayFillsTheChangedChannels)
     ChannelRegions colours;
     colours.add(0x1cu, IRect(0, 0, 32, 32));
     IRect area(0, 0, 64, 64);
-    fx.Render(colours, alpha, 1.0f, out, area, cancel, buffers);
+    fx.Apply(colours, alpha, 1.0f, out, area, cancel, buffers);
     uint8_t g = 0, a = 7, outside = 7;
     getData(*out.channel(ChannelIds::Green), IRect(5, 5, 6, 6), &g, 1);
     getData(*out.channel(ChannelIds::Alpha), IRect(5, 5, 6, 6), &a, 1);
@@ -257,7 +257,7 @@ TEST(EffectEngines, ColorOverlayFillsTheChangedChannels)
     ChannelRegions all;
     all.add(kRgba, IRect(0, 0, 64, 64));
     area = IRect(0, 0, 16, 64);
-    fx.Render(all, alpha, 1.0f, out, area, cancel, buffers);
+    fx.Apply(all, alpha, 1.0f, out, area, cancel, buffers);
     getData(*out.channel(ChannelIds::Alpha), IRect(5, 5, 6, 6), &a, 1);
     getData(*out.channel(ChannelIds::Alpha), IRect(20, 5, 21, 6), &outside, 1);
     EXPECT_EQ(a, 255);
@@ -265,14 +265,14 @@ TEST(EffectEngines, ColorOverlayFillsTheChangedChannels)
     // An empty area or record leaves the plane alone; Disabled does not take part in equality.
     PixelPlane untouched(kRgba, ChannelU8, ISize(8, 8));
     IRect none;
-    fx.Render(all, alpha, 1.0f, untouched, none, cancel, buffers);
+    fx.Apply(all, alpha, 1.0f, untouched, none, cancel, buffers);
     IRect some(0, 0, 8, 8);
-    fx.Render(ChannelRegions(), alpha, 1.0f, untouched, some, cancel, buffers);
+    fx.Apply(ChannelRegions(), alpha, 1.0f, untouched, some, cancel, buffers);
     EXPECT_TRUE(untouched.channel(ChannelIds::Green)->isUniformAll(&g));
     EXPECT_EQ(g, 0);
     ColorOverlay other(fx);
     other.SetDisabled(true);
-    EXPECT_TRUE(other.SameParameters(fx));
+    EXPECT_TRUE(other.IsEqual(fx));
 }
 
 TEST(EffectEngines, BadInputOnEveryEngine)
@@ -320,8 +320,8 @@ TEST_P(EffectStorage, SettingsAndPayloadRoundTrip)
     const LayerEffect::ptr_t fx(c.edited());
     fx->SetDisabled(true);
     const LayerEffect::ptr_t plain(c.fresh());
-    EXPECT_FALSE(fx->SameParameters(*plain)) << c.group;
-    EXPECT_TRUE(plain->SameParameters(*LayerEffect::ptr_t(c.fresh()))) << c.group;
+    EXPECT_FALSE(fx->IsEqual(*plain)) << c.group;
+    EXPECT_TRUE(plain->IsEqual(*LayerEffect::ptr_t(c.fresh()))) << c.group;
 
     SettingsMap store;
     {
@@ -331,13 +331,13 @@ TEST_P(EffectStorage, SettingsAndPayloadRoundTrip)
     EXPECT_TRUE(store.value(QString("E/%1/Disabled").arg(c.group)).toBool());
     const LayerEffect::ptr_t back(c.fresh());
     back->LoadSettings(SettingsGroupRO(&store, "E"));
-    EXPECT_TRUE(back->SameParameters(*fx)) << c.group;
+    EXPECT_TRUE(back->IsEqual(*fx)) << c.group;
     EXPECT_TRUE(back->IsDisabled());
     // An empty group gives the defaults.
     const LayerEffect::ptr_t empty(c.fresh());
     SettingsMap none;
     empty->LoadSettings(SettingsGroupRO(&none, "E"));
-    EXPECT_TRUE(empty->SameParameters(*plain)) << c.group;
+    EXPECT_TRUE(empty->IsEqual(*plain)) << c.group;
 
     QByteArray bytes;
     {
@@ -352,7 +352,7 @@ TEST_P(EffectStorage, SettingsAndPayloadRoundTrip)
     FileFormat::BlockFileStruct block(parent, 0, bytes.size());
     const LayerEffect::ptr_t read(c.fresh());
     c.read(block, *read, 2);
-    EXPECT_TRUE(read->SameParameters(*fx)) << c.group;
+    EXPECT_TRUE(read->IsEqual(*fx)) << c.group;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -451,7 +451,7 @@ TEST(EffectStorage, EachRecordKeepsItsKeysAndReadsEveryOne)
             changed.setValue(full, was.type() == QVariant::Bool ? QVariant(!was.toBool()) : QVariant(was.toInt() == 60 ? 61 : 60));
             const LayerEffect::ptr_t back(c.make());
             back->LoadSettings(SettingsGroupRO(&changed, "E"));
-            EXPECT_FALSE(back->SameParameters(*fx));
+            EXPECT_FALSE(back->IsEqual(*fx));
         }
     }
 }

@@ -101,7 +101,7 @@ TEST(EffectsInNativeFiles, EveryEffectComesBackEqualAndInOrder)
             p.contour = static_cast<const BaseEmboss&>(want).params.contour;
             EXPECT_TRUE(p == static_cast<const BaseEmboss&>(want).params) << i;
         } else {
-            EXPECT_TRUE(got.SameParameters(want)) << i << " " << want.metaObject()->className();
+            EXPECT_TRUE(got.IsEqual(want)) << i << " " << want.metaObject()->className();
         }
     }
 

@@ -682,7 +682,7 @@ bool sameEffects(const Layer& a, const Layer& b)
     if (x.size() != y.size())
         return false;
     for (size_t i = 0; i < x.size(); ++i)
-        if (x[i]->GetEffectType() != y[i]->GetEffectType() || !x[i]->SameParameters(*y[i]))
+        if (x[i]->GetEffectType() != y[i]->GetEffectType() || !x[i]->IsEqual(*y[i]))
             return false;
     return true;
 }

@@ -40,6 +40,7 @@ public:
     int GetEffectType() const override { return TypeDropShadow; }
     LayerCombiner::ptr_t GetCombiner() const override { return combiner; }
     LayerCombiner::ptr_t* GetCombinerRef() override { return &combiner; }
+    void ScaleParams(float) override {}
 
     LayerCombiner::ptr_t combiner{new LayerCombiner()};
     QColor colour = Qt::black;
