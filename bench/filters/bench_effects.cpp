@@ -65,7 +65,7 @@ void renderInto(const LayerEffect& fx, BufferMgr& buffers)
     changes.add(0x201cu, alpha.rect());
     IRect area = alpha.rect();
     std::atomic<int> cancel{0};
-    fx.Render(changes, alpha, 1.0f, out, area, cancel, buffers);
+    fx.Apply(changes, alpha, 1.0f, out, area, cancel, buffers);
     benchmark::DoNotOptimize(out.channel(ChannelIds::Alpha));
 }
 

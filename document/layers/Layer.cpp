@@ -290,7 +290,7 @@ int Layer::GetEffectCount(int kind) const
         return int(effects_.size());
     int n = 0;
     for (const LayerEffect::ptr_t& e : effects_)
-        if (e && e->GetKind() == kind)
+        if (e && e->GetEffectKind() == kind)
             ++n;
     return n;
 }

@@ -4,11 +4,6 @@ namespace Orvex::Document {
 
 LayerEffect::~LayerEffect() = default;
 
-int LayerEffect::GetType() const
-{
-    return -1;
-}
-
 int LayerEffect::GetPosition() const
 {
     return 3;
@@ -19,14 +14,9 @@ bool LayerEffect::IsKnockedOut() const
     return false;
 }
 
-bool LayerEffect::SameParameters(const LayerEffect&) const
+bool LayerEffect::IsEqual(const Scriptable&) const
 {
-    return false;
-}
-
-LayerCombiner::ptr_t LayerEffect::GetCombiner() const
-{
-    return LayerCombiner::ptr_t();
+    return true;
 }
 
 LayerCombiner::ptr_t LayerEffect::GetSecondCombiner() const
@@ -34,22 +24,28 @@ LayerCombiner::ptr_t LayerEffect::GetSecondCombiner() const
     return LayerCombiner::ptr_t();
 }
 
-void LayerEffect::ExpandRegions(const IRect&, uint32_t, DataStorage::ChannelRegions&) const {}
+void LayerEffect::AddAffectedRegion(const IRect&, uint32_t, DataStorage::ChannelRegions&) const {}
 
-IRect LayerEffect::GetAffectedRect(const IRect& rect, float) const
+IRect LayerEffect::GetSourceRect(const IRect& rect, float) const
 {
     return rect;
 }
 
-void LayerEffect::Render(const DataStorage::ChannelRegions&, const DataStorage::DataChannel&, float,
-                         DataStorage::PixelPlane&, IRect&, const std::atomic<int>&, BufferMgr&) const
+void LayerEffect::Apply(const DataStorage::ChannelRegions&, const DataStorage::DataChannel&, float,
+                        DataStorage::PixelPlane&, IRect&, const std::atomic<int>&, BufferMgr&) const
 {
 }
 
-int LayerEffect::StackingRank(int type)
+int effectTypeOrder(int type)
 {
     static const int ranks[12] = {12, 5, 1, 8, 6, 2, 7, 9, 11, 10, 4, 3};
     return type >= 0 && type < 12 ? ranks[type] : -1;
+}
+
+bool isMultiInstanceEffectType(int type)
+{
+    return type == LayerEffect::TypeColorOverlay || type == LayerEffect::TypeDropShadow ||
+           type == LayerEffect::TypeInnerShadow || type == LayerEffect::TypeColorStroke || type == 10;
 }
 
 } // namespace Orvex::Document

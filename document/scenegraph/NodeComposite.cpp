@@ -54,7 +54,7 @@ bool cBaseNodeSG::HasActiveEffects(EffectUse* use) const
             if (!e || e->disabled || !e->effect)
                 continue;
             const LayerEffect& fx = *e->effect;
-            const int k = fx.GetType();
+            const int k = fx.GetEffectType();
             const LayerCombiner::ptr_t c1 = fx.GetCombiner();
             const float o1 = opacityOf(c1), o2 = opacityOf(fx.GetSecondCombiner());
             if (!c1 || (k != LayerEffect::TypeColorStroke && std::max(o1, o2) == 0.0f))
@@ -64,7 +64,7 @@ bool cBaseNodeSG::HasActiveEffects(EffectUse* use) const
             any = true;
             if (!fx.IsKnockedOut())
                 use->notKnockedOut = true;
-            const int group = fx.GetGroup();
+            const int group = fx.GetEffectKind();
             use->behind |= group == 0;
             use->onLayer |= group == 1;
             use->emboss |= group == 2;
@@ -256,7 +256,7 @@ void cBaseNodeSG::ApplyEffects(int group, int pass, int level, PixelPlane& targe
         if (!node || node->disabled || !node->effect)
             continue;
         const LayerEffect& fx = *node->effect;
-        const bool stroke = fx.GetType() == LayerEffect::TypeColorStroke;
+        const bool stroke = fx.GetEffectType() == LayerEffect::TypeColorStroke;
         if (!stroke && std::max(opacityOf(node->firstCombiner), opacityOf(node->secondCombiner)) == 0.0f)
             continue;
         const int position = fx.GetPosition();
@@ -279,7 +279,7 @@ void cBaseNodeSG::ApplyEffects(int group, int pass, int level, PixelPlane& targe
         ChannelRegions a = M.dirty();
         if (requested.mask())
             a.intersect(requested);
-        fx.Render(a, nodeAlpha, s, M.plane(), bounds, cancel, aux.Buffers());
+        fx.Apply(a, nodeAlpha, s, M.plane(), bounds, cancel, aux.Buffers());
         if (cancel.load(std::memory_order_relaxed))
             return;
         if (a.mask()) {

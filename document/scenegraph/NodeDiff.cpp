@@ -172,7 +172,7 @@ int cBaseNodeSG::DiffLayer(cBaseNodeSG* P, bool moved)
     for (size_t i = 0; !effectsDiffer && i < e1.size(); ++i) {
         const LayerEffect* a = e1[i].get();
         const LayerEffect* b = e0[i].get();
-        if (a != b && (!a || !b || a->IsDisabled() != b->IsDisabled() || !a->SameParameters(*b)))
+        if (a != b && (!a || !b || a->IsDisabled() != b->IsDisabled() || !a->IsEqual(*b)))
             effectsDiffer = true;
     }
     if (effectsDiffer)
@@ -234,17 +234,17 @@ void cBaseNodeSG::CollectEffects(const Layer& layer, int g, std::vector<cEffectN
     const auto& effects = layer.GetEffects();
     for (size_t i = 0; i < effects.size() && pos < list.size(); ++i) {
         const LayerEffect* e = effects[i].get();
-        if (!e || e->GetGroup() != g)
+        if (!e || e->GetEffectKind() != g)
             continue;
         cEffectNodeSG::ptr_t node(new cEffectNodeSG());
-        node->type = e->GetType();
+        node->type = e->GetEffectType();
         node->index = int(i);
         node->disabled = e->IsDisabled();
         list[pos++] = node;
     }
     list.resize(pos);
     std::stable_sort(list.begin(), list.end(), [](const cEffectNodeSG::ptr_t& a, const cEffectNodeSG::ptr_t& b) {
-        return LayerEffect::StackingRank(a->type) < LayerEffect::StackingRank(b->type);
+        return effectTypeOrder(a->type) < effectTypeOrder(b->type);
     });
 }
 
@@ -258,20 +258,20 @@ int cBaseNodeSG::CompareEffects(const Layer* A, const Layer* B, int g)
         return 2;
     std::vector<const LayerEffect*> a, b;
     for (const auto& e : A->GetEffects())
-        if (e && e->GetGroup() == g)
+        if (e && e->GetEffectKind() == g)
             a.push_back(e.get());
     for (const auto& e : B->GetEffects())
-        if (e && e->GetGroup() == g)
+        if (e && e->GetEffectKind() == g)
             b.push_back(e.get());
     if (a.size() != b.size())
         return 0;
     int result = 0;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i]->GetType() != b[i]->GetType())
+        if (a[i]->GetEffectType() != b[i]->GetEffectType())
             return 0;
         if (a[i] == b[i]) {
             result |= 1;
-        } else if (!a[i]->SameParameters(*b[i])) {
+        } else if (!a[i]->IsEqual(*b[i])) {
             return 0;
         } else {
             result |= a[i]->IsDisabled() == b[i]->IsDisabled() ? 2 : 4;
@@ -353,9 +353,9 @@ void cBaseNodeSG::RefreshEffects(const PixelFormat& format, const ISize& size, c
                         const auto& list0 = L0->GetEffects();
                         const LayerEffect* theirs =
                             h.index >= 0 && h.index < int(list0.size()) ? list0[size_t(h.index)].get() : nullptr;
-                        same = theirs && mine->SameParameters(*theirs);
+                        same = theirs && mine->IsEqual(*theirs);
                     } else {
-                        same = (!h.effect && h.index == e.index) || (h.effect && mine->SameParameters(*h.effect));
+                        same = (!h.effect && h.index == e.index) || (h.effect && mine->IsEqual(*h.effect));
                     }
                     if (same)
                         match = int(j);

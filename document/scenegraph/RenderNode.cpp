@@ -115,7 +115,7 @@ void cBaseNodeSG::ExpandByEffects(int level, const IRect& contentRect, IRect& ar
         for (const cEffectNodeSG::ptr_t& e : list) {
             if (!e || e->disabled || !e->effect)
                 continue;
-            const IRect r = e->effect->GetAffectedRect(contentRect, s);
+            const IRect r = e->effect->GetSourceRect(contentRect, s);
             if (r.isEmpty())
                 continue;
             result = result.isEmpty() ? r : result.united(r);
@@ -262,7 +262,7 @@ int cBaseNodeSG::CollectChanges(ChannelRegions& affected, ChannelRegions& change
                 for (const cEffectNodeSG::ptr_t& e : list)
                     if (e && !e->disabled && e->effect) {
                         ChannelRegions copy = changed;
-                        e->effect->ExpandRegions(bounds0, channels, copy);
+                        e->effect->AddAffectedRegion(bounds0, channels, copy);
                         affected.merge(copy);
                     }
         affected.merge(changed);
@@ -336,7 +336,7 @@ int cBaseNodeSG::CollectChanges(ChannelRegions& affected, ChannelRegions& change
                 if (alphaChanged)
                     clearEffectAlpha(*e, changed.extraRegion(ChannelIds::Alpha));
                 e->levels.addDirty(w);
-                e->effect->ExpandRegions(bounds0, channels, w);
+                e->effect->AddAffectedRegion(bounds0, channels, w);
                 affected.merge(w);
             }
     foldMasksIntoAlpha(changed);

@@ -114,10 +114,13 @@ void renderMaskEffect(const MaskEffectJob& job, const ChannelRegions& changes, c
     const IPoint d = job.offset;
     const int M = effectMargin(job.size);
     const IRect layer = output.rect().intersected(layerAlpha.rect());
-    if (job.growsArea) {
+    const bool outer = job.areaRule != MaskEffectJob::AreaRule::Kept;
+    if (outer) {
         const IRect moved = area.translated(d.x, d.y);
         const IRect reach = IRect(moved.left - M, moved.top - M, moved.right + M, moved.bottom + M).intersected(layer);
-        if (!reach.isEmpty())
+        if (job.areaRule == MaskEffectJob::AreaRule::BecomesReach)
+            area = reach;
+        else if (!reach.isEmpty())
             area = area.united(reach);
     }
     const RectRegion U = changes.unitedRegion();
@@ -144,7 +147,7 @@ void renderMaskEffect(const MaskEffectJob& job, const ChannelRegions& changes, c
     if (cancel.load(std::memory_order_relaxed))
         return;
     outAlpha->copyRects(mask, Q, IPoint(d.x + B.left, d.y + B.top));
-    if (job.growsArea)
+    if (outer)
         clearRegion(*outAlpha, regionDifference(RectRegion(output.rect()), RectRegion(area)));
 }
 
@@ -174,6 +177,14 @@ void addReach(ChannelRegions& regions, IPoint offset, int m, const IRect& bounds
     u.intersect(bounds);
     if (channels)
         regions.addRegion(channels, u);
+}
+
+IRect effectSourceRect(const IRect& rect, IPoint offset, int m)
+{
+    if (rect.isEmpty())
+        return rect;
+    const IRect r = rect.translated(-offset.x, -offset.y);
+    return IRect(r.left - m, r.top - m, r.right + m, r.bottom + m);
 }
 
 int repairedRange(int range)

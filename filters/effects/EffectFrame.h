@@ -56,8 +56,11 @@ struct MaskEffectJob
     IPoint offset;
     int size = 0, spread = 0, choke = 0;
     bool invert = false;
-    // Outer effects grow the area by their reach and clear the transparency outside it.
-    bool growsArea = false;
+    // How the area follows the reach (the area moved by the offset, grown by the margin, within
+    // the layer): kept by the inner effects; joined with it by the drop shadow; replaced by it
+    // by the outer glow. The outer effects clear the transparency outside the new area.
+    enum class AreaRule { Kept, JoinsReach, BecomesReach };
+    AreaRule areaRule = AreaRule::Kept;
     // The inner shadow also produces where the unmoved changes lie.
     bool joinUnmoved = false;
     ContourMapping contour;
@@ -75,6 +78,9 @@ bool sameCombiner(const LayerCombiner* a, const LayerCombiner* b);
 LayerCombiner::ptr_t effectCombiner(int mode, float opacity);
 // The changes' united region grown by m (moved by offset first), clipped, added under channels.
 void addReach(DataStorage::ChannelRegions& regions, IPoint offset, int m, const IRect& bounds, uint32_t channels);
+// The layer rectangle an effect reads to render rect: rect moved back by the offset and grown by
+// m on every side (an empty rect stays empty).
+IRect effectSourceRect(const IRect& rect, IPoint offset, int m);
 // A range outside 1..100 is repaired to 100.
 int repairedRange(int range);
 

@@ -60,8 +60,8 @@ void RegisterEffectPayloads()
             payload.read = row.read;
             payload.write = row.write;
             const LayerEffect::ptr_t sample(row.create());
-            FileFormat::RegisterOrvexEffect(sample->GetType(), payload);
-            FileFormat::RegisterPsdEffect(sample->GetType(), row.psd);
+            FileFormat::RegisterOrvexEffect(sample->GetEffectType(), payload);
+            FileFormat::RegisterPsdEffect(sample->GetEffectType(), row.psd);
         }
     });
 }

@@ -70,7 +70,7 @@ BaseEmboss::EffectParams Scarf::GetDefaultParams() const
     return kindDefaults(2, 10, 135, 30, 50);
 }
 
-bool BaseEmboss::SameParameters(const LayerEffect& other) const
+bool BaseEmboss::IsEqual(const Scriptable& other) const
 {
     const auto* o = qobject_cast<const BaseEmboss*>(&other);
     return o && params == o->params;
@@ -129,21 +129,20 @@ BaseEmboss::EffectParams BaseEmboss::renderParams(float scale) const
     return p;
 }
 
-void BaseEmboss::ExpandRegions(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const
+void BaseEmboss::AddAffectedRegion(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const
 {
     const EffectParams p = renderParams(1.0f);
     addReach(regions, IPoint(0, 0), embossMargin(p.size, p.smooth), bounds, channels);
 }
 
-IRect BaseEmboss::GetAffectedRect(const IRect& rect, float scale) const
+IRect BaseEmboss::GetSourceRect(const IRect& rect, float scale) const
 {
     const EffectParams p = renderParams(scale);
-    const int m = embossMargin(p.size, p.smooth);
-    return rect.isEmpty() ? rect : IRect(rect.left - m, rect.top - m, rect.right + m, rect.bottom + m);
+    return effectSourceRect(rect, IPoint(0, 0), embossMargin(p.size, p.smooth));
 }
 
-void BaseEmboss::Render(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale, PixelPlane& output,
-                        IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
+void BaseEmboss::Apply(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale, PixelPlane& output,
+                       IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
 {
     if (area.isEmpty())
         return;

@@ -38,19 +38,20 @@ public:
     BaseEmboss() = default;
     BaseEmboss(const BaseEmboss& other) : LayerEffect(other), params(other.params) {}
 
-    int GetKind() const override { return 2; }
+    int GetEffectKind() const override { return 2; }
     int GetPosition() const override { return params.position; }
-    bool SameParameters(const LayerEffect& other) const override;
+    bool IsEqual(const Scriptable& other) const override;
     LayerCombiner::ptr_t GetCombiner() const override { return params.highlightCombiner; }
+    LayerCombiner::ptr_t* GetCombinerRef() override { return &params.highlightCombiner; }
     LayerCombiner::ptr_t GetSecondCombiner() const override { return params.shadowCombiner; }
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
-    void ScaleParams(float factor) { params.scale(factor); }
-    void ExpandRegions(const IRect& bounds, uint32_t channels, DataStorage::ChannelRegions& regions) const override;
-    IRect GetAffectedRect(const IRect& rect, float scale) const override;
-    void Render(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha, float scale,
-                DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,
-                BufferMgr& buffers) const override;
+    void ScaleParams(float factor) override { params.scale(factor); }
+    void AddAffectedRegion(const IRect& bounds, uint32_t channels, DataStorage::ChannelRegions& regions) const override;
+    IRect GetSourceRect(const IRect& rect, float scale) const override;
+    void Apply(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha, float scale,
+               DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,
+               BufferMgr& buffers) const override;
 
     // The kind's defaults and settings group name.
     virtual EffectParams GetDefaultParams() const { return EffectParams(); }

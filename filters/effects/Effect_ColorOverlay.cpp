@@ -36,8 +36,8 @@ void ColorOverlay::LoadSettings(const SettingsGroupRO& group)
     params.colour = ColorExchange::readSettings(g, QStringLiteral("OverlayColor"), d.colour);
 }
 
-void ColorOverlay::Render(const ChannelRegions& changes, const DataChannel&, float, PixelPlane& output,
-                          IRect& area, const std::atomic<int>&, BufferMgr&) const
+void ColorOverlay::Apply(const ChannelRegions& changes, const DataChannel&, float, PixelPlane& output,
+                         IRect& area, const std::atomic<int>&, BufferMgr&) const
 {
     if (area.isEmpty() || !changes.mask())
         return;

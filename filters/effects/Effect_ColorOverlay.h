@@ -16,6 +16,8 @@ struct ColorOverlayParams
     LayerCombiner::ptr_t combiner;
     DataStorage::ColorExchange colour;
     bool operator==(const ColorOverlayParams& other) const;
+    // No pixel sizes to scale.
+    void scale(float) {}
 };
 
 class ColorOverlay : public EffectOf<ColorOverlay, ColorOverlayParams, 1, LayerEffect::TypeColorOverlay>
@@ -28,9 +30,9 @@ public:
 
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
-    void Render(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha, float scale,
-                DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,
-                BufferMgr& buffers) const override;
+    void Apply(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha, float scale,
+               DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,
+               BufferMgr& buffers) const override;
 };
 
 } // namespace Orvex::Document

@@ -55,7 +55,7 @@ void ColorStroke::LoadSettings(const SettingsGroupRO& group)
     params.position = g.value(QStringLiteral("Position"), d.position).toInt();
 }
 
-void ColorStroke::ExpandRegions(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const
+void ColorStroke::AddAffectedRegion(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const
 {
     EffectParams p(params);
     p.scale(1.0f);
@@ -64,16 +64,15 @@ void ColorStroke::ExpandRegions(const IRect& bounds, uint32_t channels, ChannelR
     addReach(regions, IPoint(0, 0), p.margin(), bounds, channels | channelBit(ChannelIds::Alpha));
 }
 
-IRect ColorStroke::GetAffectedRect(const IRect& rect, float scale) const
+IRect ColorStroke::GetSourceRect(const IRect& rect, float scale) const
 {
     EffectParams p(params);
     p.scale(scale);
-    const int m = p.margin();
-    return rect.isEmpty() ? rect : IRect(rect.left - m, rect.top - m, rect.right + m, rect.bottom + m);
+    return effectSourceRect(rect, IPoint(0, 0), p.margin());
 }
 
-void ColorStroke::Render(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale,
-                         PixelPlane& output, IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
+void ColorStroke::Apply(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale,
+                        PixelPlane& output, IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
 {
     if (area.isEmpty())
         return;

@@ -52,32 +52,27 @@ DropShadowParams DropShadow::renderParams(float scale) const
     return p;
 }
 
-void DropShadow::ExpandRegions(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const
+void DropShadow::AddAffectedRegion(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const
 {
     const EffectParams p = renderParams(1.0f);
     addReach(regions, effectOffset(p.angle, p.distance), effectMargin(p.size), bounds, channels);
 }
 
-IRect DropShadow::GetAffectedRect(const IRect& rect, float scale) const
+IRect DropShadow::GetSourceRect(const IRect& rect, float scale) const
 {
-    if (rect.isEmpty())
-        return rect;
     const EffectParams p = renderParams(scale);
-    const IPoint d = effectOffset(p.angle, p.distance);
-    const int m = effectMargin(p.size);
-    const IRect r = rect.translated(d.x, d.y);
-    return IRect(r.left - m, r.top - m, r.right + m, r.bottom + m);
+    return effectSourceRect(rect, effectOffset(p.angle, p.distance), effectMargin(p.size));
 }
 
-void DropShadow::Render(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale,
-                        PixelPlane& output, IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
+void DropShadow::Apply(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale,
+                       PixelPlane& output, IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
 {
     const EffectParams p = renderParams(scale);
     MaskEffectJob job;
     job.offset = effectOffset(p.angle, p.distance);
     job.size = p.size;
     job.spread = p.spread;
-    job.growsArea = true;
+    job.areaRule = MaskEffectJob::AreaRule::JoinsReach;
     job.contour = ContourMapping{p.contour, true, 100, 1001};
     job.colour = p.colour;
     renderMaskEffect(job, changes, layerAlpha, output, area, cancel, buffers);

@@ -14,7 +14,7 @@ class Emboss : public BaseEmboss
 public:
     Emboss() { params = GetDefaultParams(); }
     Emboss* Clone() const override { return new Emboss(*this); }
-    int GetType() const override { return TypeEmboss; }
+    int GetEffectType() const override { return TypeEmboss; }
     const char* GetSettingsName() const override { return "Emboss"; }
 };
 
@@ -26,7 +26,7 @@ class Bevel : public BaseEmboss
 public:
     Bevel() { params = GetDefaultParams(); }
     Bevel* Clone() const override { return new Bevel(*this); }
-    int GetType() const override { return TypeBevel; }
+    int GetEffectType() const override { return TypeBevel; }
     const char* GetSettingsName() const override { return "Bevel"; }
     EffectParams GetDefaultParams() const override;
 };
@@ -39,7 +39,7 @@ class Scarf : public BaseEmboss
 public:
     Scarf() { params = GetDefaultParams(); }
     Scarf* Clone() const override { return new Scarf(*this); }
-    int GetType() const override { return TypeScarf; }
+    int GetEffectType() const override { return TypeScarf; }
     const char* GetSettingsName() const override { return "Scarf"; }
     EffectParams GetDefaultParams() const override;
 };

@@ -41,25 +41,22 @@ void InnerShadow::LoadSettings(const SettingsGroupRO& group)
     SetDisabled(kRecord.load(group, params));
 }
 
-void InnerShadow::ExpandRegions(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const
+void InnerShadow::AddAffectedRegion(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const
 {
     EffectParams p(params);
     p.scale(1.0f);
     addReach(regions, effectOffset(p.angle, p.distance), effectMargin(p.size), bounds, channels & ChannelMasks::Color);
 }
 
-IRect InnerShadow::GetAffectedRect(const IRect& rect, float scale) const
+IRect InnerShadow::GetSourceRect(const IRect& rect, float scale) const
 {
     EffectParams p(params);
     p.scale(scale);
-    const IPoint d = effectOffset(p.angle, p.distance);
-    const int m = effectMargin(p.size);
-    const IRect r = rect.translated(d.x, d.y).united(rect);
-    return rect.isEmpty() ? rect : IRect(r.left - m, r.top - m, r.right + m, r.bottom + m);
+    return effectSourceRect(rect, effectOffset(p.angle, p.distance), effectMargin(p.size));
 }
 
-void InnerShadow::Render(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale,
-                         PixelPlane& output, IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
+void InnerShadow::Apply(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale,
+                        PixelPlane& output, IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
 {
     EffectParams p(params);
     p.scale(scale);

@@ -104,7 +104,7 @@ IRect Satin::reach(const IRect& rect, const EffectParams& p) const
     return IRect(o.left - m, o.top - m, o.right + m, o.bottom + m);
 }
 
-void Satin::ExpandRegions(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const
+void Satin::AddAffectedRegion(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const
 {
     const IRect r = regions.unitedRegion().boundingRect();
     if (r.isEmpty() || !(channels & ChannelMasks::Color))
@@ -112,13 +112,13 @@ void Satin::ExpandRegions(const IRect& bounds, uint32_t channels, ChannelRegions
     regions.addRegion(channels & ChannelMasks::Color, RectRegion(reach(r, renderParams(1.0f)).intersected(bounds)));
 }
 
-IRect Satin::GetAffectedRect(const IRect& rect, float scale) const
+IRect Satin::GetSourceRect(const IRect& rect, float scale) const
 {
     return rect.isEmpty() ? rect : reach(rect, renderParams(scale));
 }
 
-void Satin::Render(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale, PixelPlane& output,
-                   IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
+void Satin::Apply(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale, PixelPlane& output,
+                  IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
 {
     if (area.isEmpty() || !effectRenders(layerAlpha.type()))
         return;

@@ -15,29 +15,28 @@ template <class Derived, class Params, int KindId, int TypeId, bool Outer>
 class GlowEffectOf : public EffectOf<Derived, Params, KindId, TypeId>
 {
 public:
-    void ExpandRegions(const IRect& bounds, uint32_t channels, DataStorage::ChannelRegions& regions) const override
+    void AddAffectedRegion(const IRect& bounds, uint32_t channels, DataStorage::ChannelRegions& regions) const override
     {
         const Params p = scaled(1.0f);
         addReach(regions, IPoint(0, 0), effectMargin(p.size), bounds,
                  Outer ? channels : channels & DataStorage::ChannelMasks::Color);
     }
 
-    IRect GetAffectedRect(const IRect& rect, float scale) const override
+    IRect GetSourceRect(const IRect& rect, float scale) const override
     {
-        const int m = effectMargin(scaled(scale).size);
-        return rect.isEmpty() ? rect : IRect(rect.left - m, rect.top - m, rect.right + m, rect.bottom + m);
+        return effectSourceRect(rect, IPoint(0, 0), effectMargin(scaled(scale).size));
     }
 
-    void Render(const DataStorage::ChannelRegions& changes, const DataStorage::DataChannel& layerAlpha, float scale,
-                DataStorage::PixelPlane& output, IRect& area, const std::atomic<int>& cancel,
-                BufferMgr& buffers) const override
+    void Apply(const DataStorage::ChannelRegions& changes, const DataStorage::DataChannel& layerAlpha, float scale,
+               DataStorage::PixelPlane& output, IRect& area, const std::atomic<int>& cancel,
+               BufferMgr& buffers) const override
     {
         const Params p = scaled(scale);
         MaskEffectJob job;
         job.size = p.size;
         (Outer ? job.spread : job.choke) = Derived::glowAmount(p);
         job.invert = !Outer;
-        job.growsArea = Outer;
+        job.areaRule = Outer ? MaskEffectJob::AreaRule::BecomesReach : MaskEffectJob::AreaRule::Kept;
         job.contour = ContourMapping{p.contour, Outer, p.range, 1001};
         job.colour = p.colour;
         renderMaskEffect(job, changes, layerAlpha, output, area, cancel, buffers);

@@ -414,8 +414,8 @@ qint64 OrvexWriter::writeEffects(const std::vector<LayerEffect::ptr_t>& effects)
 {
     DirectoryWriter list;
     for (const LayerEffect::ptr_t& e : effects) {
-        const OrvexEffectPayload* payload = e ? FindOrvexEffect(e->GetType()) : nullptr;
-        const quint32 tag = e ? EffectTag(e->GetType()) : 0;
+        const OrvexEffectPayload* payload = e ? FindOrvexEffect(e->GetEffectType()) : nullptr;
+        const quint32 tag = e ? EffectTag(e->GetEffectType()) : 0;
         if (!payload || !payload->write || tag == 0)
             continue;
         const qint64 n = m_stream.WriteU8(e->IsDisabled() ? 1 : 0);

@@ -34,12 +34,6 @@ PsdEffectDescriber describerOf(int type)
     return it == registry().end() ? PsdEffectDescriber() : it->second;
 }
 
-bool multiInstance(int type)
-{
-    return type == LayerEffect::TypeColorOverlay || type == LayerEffect::TypeDropShadow ||
-           type == LayerEffect::TypeInnerShadow || type == LayerEffect::TypeColorStroke;
-}
-
 // Entry keys: one effect, several effects.
 std::pair<const char*, const char*> entryKeys(int type)
 {
@@ -169,14 +163,14 @@ void BuildLayerEffectsDescriptor(QByteArray& out, const Layer& layer)
     std::vector<std::vector<const LayerEffect*>> groups;
     std::vector<int> seen;
     for (const LayerEffect::ptr_t& e : effects) {
-        if (!e || e->GetType() < 0 || e->GetType() > 9)
+        if (!e || e->GetEffectType() < 0 || e->GetEffectType() > 9)
             continue;
-        const int type = e->GetType();
+        const int type = e->GetEffectType();
         const auto at = std::find(seen.begin(), seen.end(), type);
         if (at == seen.end()) {
             seen.push_back(type);
             groups.push_back({e.get()});
-        } else if (multiInstance(type)) {
+        } else if (isMultiInstanceEffectType(type)) {
             groups[size_t(at - seen.begin())].push_back(e.get());
         }
     }
@@ -184,12 +178,12 @@ void BuildLayerEffectsDescriptor(QByteArray& out, const Layer& layer)
     int count = 0;
     bool bevelWritten = false;
     for (const auto& group : groups) {
-        const int type = group.front()->GetType();
+        const int type = group.front()->GetEffectType();
         const PsdEffectDescriber describe = describerOf(type);
         if (!describe)
             continue;
         const auto keys = entryKeys(type);
-        if (multiInstance(type) && group.size() > 1) {
+        if (isMultiInstanceEffectType(type) && group.size() > 1) {
             std::vector<PsdDescriptor> list;
             for (size_t i = group.size(); i-- > 0;)
                 list.push_back(describe(*group[i]));

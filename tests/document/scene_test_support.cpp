@@ -508,6 +508,15 @@ std::string compareWithReference(const PixelPlane& composite, const DocumentData
     return std::string();
 }
 
+std::vector<uint8_t> levelBytes(const DataPyramid& p, int level)
+{
+    const DataPyramid::Level& l = p.level(level);
+    const PixelFormat f(0x201cu, ChannelU8);
+    std::vector<uint8_t> out(size_t(l.size().width) * size_t(l.size().height) * 4);
+    l.getData(l.rect(), out.data(), l.size().width * 4, f);
+    return out;
+}
+
 bool samePixels(const PixelPlane& a, const PixelPlane& b, unsigned mask, std::string* where)
 {
     for (ChannelIdIterator it(mask); !it.atEnd(); ++it) {

@@ -136,5 +136,7 @@ std::string compareWithReference(const PixelPlane& composite, const DocumentData
 std::vector<double> unit(const DataChannel& channel);
 // Whether two planes hold the same samples in every channel of the mask.
 bool samePixels(const PixelPlane& a, const PixelPlane& b, unsigned mask, std::string* where = nullptr);
+// One level of a pyramid as RGBA 8-bit bytes.
+std::vector<uint8_t> levelBytes(const DataPyramid& p, int level);
 
 } // namespace SceneTest

@@ -23,10 +23,15 @@ class Shadow : public LayerEffect
 public:
     explicit Shadow(int kind) : kind_(kind) {}
     Shadow* Clone() const override { return new Shadow(*this); }
-    int GetKind() const override { return kind_; }
+    int GetEffectKind() const override { return kind_; }
+    int GetEffectType() const override { return TypeDropShadow; }
+    LayerCombiner::ptr_t GetCombiner() const override { return combiner_; }
+    LayerCombiner::ptr_t* GetCombinerRef() override { return &combiner_; }
+    void ScaleParams(float) override {}
 
 private:
     int kind_;
+    LayerCombiner::ptr_t combiner_;
 };
 
 TEST(Layers, Defaults)
@@ -60,6 +65,7 @@ TEST(Layers, CopiesShareTheirHeavyMembers)
     LayerEffect::ptr_t e1(new Shadow(0)), e2(new Shadow(2)), e3(new Shadow(0));
     for (const auto& e : {e1, e2, e3})
         a->InsertEffect(e, -1);
+    EXPECT_TRUE(e1->IsEqual(*e2)) << "an effect class without parameters of its own compares equal";
     const int effectRefs = e1->refCount();
     {
         RasterLayer::ptr_t b(a->Clone());

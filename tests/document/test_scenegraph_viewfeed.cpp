@@ -61,15 +61,6 @@ public:
     int viewLevel() { return ViewPyramid()->currentLevel(); }
 };
 
-std::vector<uint8_t> levelBytes(const DataPyramid& p, int level)
-{
-    const DataPyramid::Level& l = p.level(level);
-    const PixelFormat f(0x201cu, ChannelU8);
-    std::vector<uint8_t> out(size_t(l.size().width) * size_t(l.size().height) * 4);
-    l.getData(l.rect(), out.data(), l.size().width * 4, f);
-    return out;
-}
-
 class ViewFeed : public ::testing::Test
 {
 protected:

@@ -310,6 +310,8 @@ TEST(VPath, SetRectGivesOneClosedOutlineOrNothing)
         {DRect(3, 4, 3 + t, 20), {{3, 4}, {3 + t, 20}, {3, 4}}},
         {DRect(3, 4, 20, 4 + t), {{3, 4}, {20, 4}, {3, 4 + t}}},
         {DRect(3, 4, 3 + t, 4 + t), {{3, 4}}},
+        // A width of exactly the tolerance still counts as no width.
+        {DRect(0, 4, VPath::kTolerance, 20), {{0, 4}, {VPath::kTolerance, 20}, {0, 4}}},
     };
     for (const Case& c : cases) {
         VPath p;
@@ -324,6 +326,7 @@ TEST(VPath, SetRectGivesOneClosedOutlineOrNothing)
         }
         EXPECT_EQ(p.subpathStart, 0);
         EXPECT_TRUE(p.isConvex());
+        EXPECT_TRUE(p.flags & VPath::RequireMove);
     }
     // Empty or inverted rectangles leave no points; a later line starts a new subpath at the start.
     for (const DRect& r : {DRect(5, 5, 5, 9), DRect(5, 5, 2, 9), DRect(5, 5, 9, 5), DRect(5, 5, 9, 1)}) {
@@ -332,6 +335,16 @@ TEST(VPath, SetRectGivesOneClosedOutlineOrNothing)
         p.LineTo(2, 2);
         p.SetRect(r);
         EXPECT_TRUE(p.isEmpty());
+        // The flags stay as they were, set or clear.
+        EXPECT_FALSE(p.isConvex());
+        EXPECT_FALSE(p.flags & VPath::RequireMove);
+        p.MoveTo(1, 1);
+        p.SetConvex(true);
+        p.SetRequireMove(true);
+        p.SetRect(r);
+        EXPECT_TRUE(p.isEmpty());
+        EXPECT_TRUE(p.isConvex());
+        EXPECT_TRUE(p.flags & VPath::RequireMove);
     }
     VPath p;
     p.SetRect(DRect(0, 0, 10, 10));

@@ -308,9 +308,11 @@ void EffectPanel::ShowParams(const LayerEffect& effect)
     std::vector<std::unique_ptr<QSignalBlocker>> blockers;
     for (QWidget* w : inputs)
         blockers.emplace_back(new QSignalBlocker(w));
-    Fields f = fieldsOf(const_cast<LayerEffect&>(effect));
-    cbBlendMode_->setCurrentIndex(cbBlendMode_->findData(modeOf(*f.combiner), Qt::UserRole, Qt::MatchExactly));
-    slOpacity_->setValue(int(std::lround(double(opacityOf(*f.combiner)) * slOpacity_->maximum())));
+    LayerEffect& shown = const_cast<LayerEffect&>(effect);
+    const Fields f = fieldsOf(shown);
+    const LayerCombiner::ptr_t& combiner = *shown.GetCombinerRef();
+    cbBlendMode_->setCurrentIndex(cbBlendMode_->findData(modeOf(combiner), Qt::UserRole, Qt::MatchExactly));
+    slOpacity_->setValue(int(std::lround(double(opacityOf(combiner)) * slOpacity_->maximum())));
     color_->setColor(*f.colour);
     showOwn(effect);
     if (f.contour) {
@@ -357,15 +359,15 @@ void EffectPanel::OnBlendModeChanged(int index)
     if (index < 0)
         return;
     const int mode = cbBlendMode_->itemData(index, Qt::UserRole).toInt();
-    ModifyParams([&](LayerEffect& e) { return modeOf(*fieldsOf(e).combiner) == mode; },
-                 [&](LayerEffect& e) { privateCombiner(*fieldsOf(e).combiner).SetMode(mode); });
+    ModifyParams([&](LayerEffect& e) { return modeOf(*e.GetCombinerRef()) == mode; },
+                 [&](LayerEffect& e) { privateCombiner(*e.GetCombinerRef()).SetMode(mode); });
 }
 
 void EffectPanel::OnOpacityChanged(int value)
 {
     const float x = std::clamp(float(value) / float(slOpacity_->maximum()), 0.0f, 1.0f);
-    ModifyParams([&](LayerEffect& e) { return opacityOf(*fieldsOf(e).combiner) == x; },
-                 [&](LayerEffect& e) { privateCombiner(*fieldsOf(e).combiner).SetOpacity(x); });
+    ModifyParams([&](LayerEffect& e) { return opacityOf(*e.GetCombinerRef()) == x; },
+                 [&](LayerEffect& e) { privateCombiner(*e.GetCombinerRef()).SetOpacity(x); });
 }
 
 void EffectPanel::OnColorChanged(DataStorage::ColorExchange color)
@@ -406,7 +408,7 @@ void EffectPanel::OnDefaultPressed()
         return;
     LayerEffect* shown = shownEffect();
     const LayerEffect::ptr_t defaults(makeDefault());
-    if (!shown || shown->SameParameters(*defaults))
+    if (!shown || shown->IsEqual(*defaults))
         return;
     LayerEffect* edited = editEffect();
     if (!edited)
@@ -433,7 +435,7 @@ void EffectPanel::accept(bool accepted)
     // Against the version the transaction began with: an effect added in it counts as a change.
     LayerEffect* now = layer_ ? shownEffect() : nullptr;
     const LayerEffect* was = now ? effectAtBegin() : nullptr;
-    const bool differs = now && (!was || !now->SameParameters(*was));
+    const bool differs = now && (!was || !now->IsEqual(*was));
     if (accepted && differs) {
         SendCommand(now, "SetLayerEffectParams", workSpace_);
         workSpace_->CommitTransaction();

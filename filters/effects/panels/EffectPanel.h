@@ -54,10 +54,9 @@ class EffectPanel : public BaseAutomationUI
     Q_OBJECT
 
 public:
-    // Where the shared members sit in one effect's record.
+    // Where the shared members sit in one effect's record (the combiner: GetCombinerRef).
     struct Fields
     {
-        LayerCombiner::ptr_t* combiner = nullptr;
         DataStorage::ColorExchange* colour = nullptr;
         EffectContour* contour = nullptr;  // null for the effects without one
     };

@@ -24,7 +24,7 @@ protected:
     Fields fieldsOf(LayerEffect& effect) const override
     {
         auto& p = static_cast<Effect&>(effect).params;
-        return {&p.combiner, &p.colour, &p.contour};
+        return {&p.colour, &p.contour};
     }
     LayerEffect* makeDefault() const override { return new Effect(); }
     void assignDefaults(LayerEffect& target, const LayerEffect& defaults) const override

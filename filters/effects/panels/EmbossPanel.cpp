@@ -26,7 +26,7 @@ int typeAt(const LayerEffectRef& ref)
 {
     if (!ref.layer || ref.index < 0 || ref.index >= int(ref.layer->GetEffects().size()))
         return LayerEffect::TypeEmboss;
-    return ref.layer->GetEffects()[size_t(ref.index)]->GetType();
+    return ref.layer->GetEffects()[size_t(ref.index)]->GetEffectType();
 }
 
 QString titleOf(int type)
@@ -139,7 +139,7 @@ void EmbossUI::buildOwnRows()
 EffectPanel::Fields EmbossUI::fieldsOf(LayerEffect& effect) const
 {
     auto& p = static_cast<BaseEmboss&>(effect).params;
-    return {&p.highlightCombiner, &p.highlightColor, &p.contour};
+    return {&p.highlightColor, &p.contour};
 }
 
 QList<QWidget*> EmbossUI::ownInputs() const

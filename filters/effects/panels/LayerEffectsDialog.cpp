@@ -102,7 +102,7 @@ int LayerEffectsDialog::effectIndexFor(int type)
         return -1;
     const auto& list = layer->GetEffects();
     for (size_t i = 0; i < list.size(); ++i)
-        if (list[i]->GetType() == type)
+        if (list[i]->GetEffectType() == type)
             return int(i);
     for (const Entry& e : kEntries) {
         if (e.type != type)

@@ -38,7 +38,7 @@ ColorOverlayUI::ColorOverlayUI(const LayerEffectRef& ref, QWidget* parent)
 EffectPanel::Fields ColorOverlayUI::fieldsOf(LayerEffect& effect) const
 {
     auto& p = static_cast<ColorOverlay&>(effect).params;
-    return {&p.combiner, &p.colour, nullptr};
+    return {&p.colour, nullptr};
 }
 
 void ColorOverlayUI::assignDefaults(LayerEffect& target, const LayerEffect& defaults) const
@@ -68,7 +68,7 @@ SatinUI::SatinUI(const LayerEffectRef& ref, QWidget* parent)
 EffectPanel::Fields SatinUI::fieldsOf(LayerEffect& effect) const
 {
     auto& p = static_cast<Satin&>(effect).params;
-    return {&p.combiner, &p.colour, &p.contour};
+    return {&p.colour, &p.contour};
 }
 
 QList<QWidget*> SatinUI::ownInputs() const
@@ -145,7 +145,7 @@ ColorStrokeUI::ColorStrokeUI(const LayerEffectRef& ref, QWidget* parent)
 EffectPanel::Fields ColorStrokeUI::fieldsOf(LayerEffect& effect) const
 {
     auto& p = static_cast<ColorStroke&>(effect).params;
-    return {&p.combiner, &p.colour, nullptr};
+    return {&p.colour, nullptr};
 }
 
 QList<QWidget*> ColorStrokeUI::ownInputs() const

@@ -149,7 +149,7 @@ PsdDescriptor describeSatin(const LayerEffect& effect)
 PsdDescriptor describeEmboss(const LayerEffect& effect)
 {
     const BaseEmboss::EffectParams& p = static_cast<const BaseEmboss&>(effect).params;
-    const int type = effect.GetType();
+    const int type = effect.GetEffectType();
     PsdDescriptor d = begin("ebbl", effect);
     d.Bool("uglg", false).Bool("useShape", false).Bool("useTexture", false).Bool("antialiasGloss", p.contour.antialias);
     d.Enum("bvlS", "BESl", type == LayerEffect::TypeBevel ? "InrB" : type == LayerEffect::TypeEmboss ? "Embs" : "OtrB");

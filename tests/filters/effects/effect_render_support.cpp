@@ -20,7 +20,7 @@ Rendered render(const Document::LayerEffect& fx, const DataChannel& alpha, IRect
     changes.add(kRgba, alpha.rect());
     std::atomic<int> cancel{0};
     Document::BufferMgr buffers;
-    fx.Render(changes, alpha, scale, r.plane, r.area, cancel, buffers);
+    fx.Apply(changes, alpha, scale, r.plane, r.area, cancel, buffers);
     return r;
 }
 

@@ -79,15 +79,18 @@ TEST(DropShadowGeometry, OffsetMarginAndScaling)
     EXPECT_EQ(big.distance, 0);
 
     DropShadow fx;
-    EXPECT_EQ(fx.GetAffectedRect(IRect(100, 100, 200, 200), 1.0f), IRect(86, 86, 236, 236));
-    EXPECT_EQ(fx.GetAffectedRect(IRect(100, 100, 200, 200), 0.5f), IRect(93, 93, 219, 219));
+    // What the shadow reads: the output moved back by the offset, grown by the margin. Offset
+    // (11, 11) and margin 25 at full size; (6, 6) and 13 at half size (distance 8, size 10).
+    EXPECT_EQ(fx.GetSourceRect(IRect(100, 100, 200, 200), 1.0f), IRect(100 - 11 - 25, 100 - 11 - 25, 200 - 11 + 25, 200 - 11 + 25));
+    EXPECT_EQ(fx.GetSourceRect(IRect(100, 100, 200, 200), 0.5f), IRect(100 - 6 - 13, 100 - 6 - 13, 200 - 6 + 13, 200 - 6 + 13));
+    EXPECT_TRUE(fx.GetSourceRect(IRect(), 1.0f).isEmpty());
     ChannelRegions r;
     r.add(kRgba, IRect(10, 10, 20, 20));
-    fx.ExpandRegions(IRect(0, 0, 40, 50), kRgba, r);
+    fx.AddAffectedRegion(IRect(0, 0, 40, 50), kRgba, r);
     EXPECT_EQ(r.unitedRegion().boundingRect(), IRect(0, 0, 40, 50));
     ChannelRegions far;
     far.add(kRgba, IRect(100, 100, 110, 110));
-    fx.ExpandRegions(IRect(0, 0, 300, 300), kRgba, far);
+    fx.AddAffectedRegion(IRect(0, 0, 300, 300), kRgba, far);
     EXPECT_EQ(far.unitedRegion().boundingRect(), IRect(86, 86, 146, 146));
 }
 
@@ -179,8 +182,8 @@ TEST(DropShadowEngine, BadInputRendersSafely)
         IRect area(0, 0, 40, 40);
         std::atomic<int> cancel{0};
         Orvex::Document::BufferMgr buffers;
-        fx.Render(ChannelRegions(), squareAlpha(ISize(40, 40), IRect(0, 0, 10, 10), ChannelU8), 1.0f, out, area,
-                  cancel, buffers);
+        fx.Apply(ChannelRegions(), squareAlpha(ISize(40, 40), IRect(0, 0, 10, 10), ChannelU8), 1.0f, out, area,
+                 cancel, buffers);
         uint8_t a = 1;
         EXPECT_TRUE(out.channel(ChannelIds::Alpha)->isUniformAll(&a));
         EXPECT_EQ(a, 0);
@@ -216,7 +219,7 @@ TEST(DropShadowEngine, BadInputRendersSafely)
     Orvex::Document::BufferMgr buffers;
     ChannelRegions changes;
     changes.add(kRgba, area);
-    fx.Render(changes, user, 1.0f, out, area, cancel, buffers);
+    fx.Apply(changes, user, 1.0f, out, area, cancel, buffers);
     EXPECT_EQ(area, IRect(0, 0, 16, 16));
 }
 
@@ -245,7 +248,7 @@ TEST(DropShadowSettings, RoundTripDefaultsAndDamagedValues)
     EXPECT_FALSE(back.params.layerKnocks);
     EXPECT_FLOAT_EQ(back.params.combiner->GetOpacity(), 0.25f);
     EXPECT_EQ(back.params.contour.name, "Gaussian");
-    EXPECT_TRUE(back.SameParameters(fx) || back.params.contour.points.size() == fx.params.contour.points.size());
+    EXPECT_TRUE(back.IsEqual(fx) || back.params.contour.points.size() == fx.params.contour.points.size());
 
     // Missing keys take the defaults; a text where a number belongs reads as 0 and renders.
     SettingsMap empty;
@@ -257,14 +260,14 @@ TEST(DropShadowSettings, RoundTripDefaultsAndDamagedValues)
     EXPECT_EQ(d.params.angle, 135);
     EXPECT_EQ(d.params.combiner->GetMode(), int(ModeMultiply));
     const DropShadow fresh;
-    EXPECT_TRUE(fresh.SameParameters(DropShadow()));
+    EXPECT_TRUE(fresh.IsEqual(DropShadow()));
     const Rendered r = render(d, squareAlpha(ISize(32, 32), IRect(8, 8, 24, 24), ChannelU8), IRect(0, 0, 32, 32),
                               1.0f, ChannelU8);
     EXPECT_FALSE(r.area.isEmpty());
 
     // A clone shares the combiner and compares equal.
     const LayerEffect::ptr_t clone(fx.Clone());
-    EXPECT_TRUE(clone->SameParameters(fx));
+    EXPECT_TRUE(clone->IsEqual(fx));
     EXPECT_EQ(clone->GetCombiner().get(), fx.GetCombiner().get());
     EXPECT_TRUE(clone->IsDisabled());
 }

@@ -61,7 +61,7 @@ TEST(EmbossGeometry, MarginScalingAndKinds)
         EXPECT_EQ(p.smooth, s.wantSmooth);
     }
     Emboss e;
-    EXPECT_EQ(e.GetAffectedRect(IRect(10, 10, 20, 20), 1.0f), IRect(-5, -5, 35, 35));
+    EXPECT_EQ(e.GetSourceRect(IRect(10, 10, 20, 20), 1.0f), IRect(-5, -5, 35, 35));
     struct Kind
     {
         BaseEmboss* fx;
@@ -73,8 +73,8 @@ TEST(EmbossGeometry, MarginScalingAndKinds)
                           Kind{new Bevel(), 8, 0, 10, 135, 20, 30, 0.8f, "Bevel"},
                           Kind{new Scarf(), 9, 2, 10, 135, 30, 50, 0.8f, "Scarf"}}) {
         const LayerEffect::ptr_t hold(k.fx);
-        EXPECT_EQ(k.fx->GetType(), k.type);
-        EXPECT_EQ(k.fx->GetKind(), 2);
+        EXPECT_EQ(k.fx->GetEffectType(), k.type);
+        EXPECT_EQ(k.fx->GetEffectKind(), 2);
         EXPECT_EQ(k.fx->GetPosition(), k.position);
         EXPECT_EQ(k.fx->params.size, k.size);
         EXPECT_EQ(k.fx->params.angle, k.angle);
@@ -89,7 +89,7 @@ TEST(EmbossGeometry, MarginScalingAndKinds)
     Emboss a;
     Bevel b;
     a.params = b.params;
-    EXPECT_TRUE(a.SameParameters(b));
+    EXPECT_TRUE(a.IsEqual(b));
 }
 
 TEST(EmbossStorage, SettingsKeepBothBlendOptionsAndReadOldGroups)
@@ -111,7 +111,7 @@ TEST(EmbossStorage, SettingsKeepBothBlendOptionsAndReadOldGroups)
     }
     Bevel back;
     back.LoadSettings(SettingsGroupRO(&store, "E"));
-    EXPECT_TRUE(back.SameParameters(fx));
+    EXPECT_TRUE(back.IsEqual(fx));
     EXPECT_EQ(back.GetSecondCombiner()->GetMode(), int(ModeMultiply));
 
     // An older group with one "Combiner" gives it to both; the percentages override opacities.
@@ -130,7 +130,7 @@ TEST(EmbossStorage, SettingsKeepBothBlendOptionsAndReadOldGroups)
     d.params.size = 99;
     SettingsMap none;
     d.LoadSettings(SettingsGroupRO(&none, "E"));
-    EXPECT_TRUE(d.SameParameters(Bevel()));
+    EXPECT_TRUE(d.IsEqual(Bevel()));
 
     auto readAs = [](const QByteArray& data, int form) {
         QByteArray copy = data;

@@ -1,6 +1,7 @@
 // Layers with effects kept up to date by a workspace: a one-tile edit of a layer with an effect
 // recomputes only the tiles the effect can reach from that tile, the result equals a composite
 // built from scratch, and undo brings the composite back bit for bit. One case per kind of reach.
+// Then the type, kind, drawing rank and combiner every effect class reports to the compositor.
 
 #include "effect_render_support.h"
 
@@ -18,6 +19,8 @@
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
+
+#include <QTest>
 
 #include <functional>
 #include <set>
@@ -93,8 +96,11 @@ TEST_P(EffectIncremental, OneTileEditRedrawsOnlyWhatTheEffectReachesAndUndoResto
     ws->CommitTransaction();
     DocTest::drainEvents();
     graph.Validate(int(SG::eSGFullSync));
-    // The tiles the effect reaches from the edited one (its reach twice: what it reads and what it draws).
-    const IRect reach = fx->GetAffectedRect(fx->GetAffectedRect(edited, 1.0f), 1.0f).united(edited);
+    // The tiles the effect redraws from the edited one: the edit spread as the effect spreads it.
+    ChannelRegions spread;
+    spread.add(kRgba, edited);
+    fx->AddAffectedRegion(IRect(-(1 << 20), -(1 << 20), 1 << 20, 1 << 20), kRgba, spread);
+    const IRect reach = spread.unitedRegion().boundingRect();
     EXPECT_GE(graph.tiles.size(), 1u);
     for (const auto& t : graph.tiles) {
         const IRect tile(t.first * 64, t.second * 64, t.first * 64 + 64, t.second * 64 + 64);
@@ -133,3 +139,119 @@ INSTANTIATE_TEST_SUITE_P(
                       IncrementalCase{"Bevel", [] { return new Bevel(); }},
                       IncrementalCase{"Emboss", [] { return new Emboss(); }}),
     [](const ::testing::TestParamInfo<IncrementalCase>& i) { return std::string(i.param.name); });
+
+// ---- A shadow cast into the visible area from outside it
+
+namespace {
+
+class Viewport : public IViewportGeometry
+{
+public:
+    DRect visible;
+    DRect visibleImageRect(bool) const override { return visible; }
+    double zoomFactor() const override { return 1.0; }
+};
+
+class PassCountingGraph : public SG::cSceneGraph
+{
+public:
+    PassCountingGraph() : cSceneGraph(3, false) {}
+    std::atomic<int> reports{0};
+    void SignalFromWorkThread(int pass, const void* userData) override
+    {
+        if (userData)
+            ++reports;
+        cSceneGraph::SignalFromWorkThread(pass, userData);
+    }
+};
+
+} // namespace
+
+// The visible area is drawn first, from the layer area its effects read: a shadow that falls into
+// the view from a caster outside it follows an edit of the caster in that first pass, and the
+// second pass leaves no stale shadow behind.
+TEST(EffectVisibleArea, AShadowFromOutsideTheViewFollowsAnEditOfItsCaster)
+{
+    DocTest::ensureApp();
+    const int side = 1024;
+    DocumentData::ptr_t doc = newDocument(side, side, 0x1c, ChannelU8);
+    add(doc, squareLayer(side, IRect(0, 0, side, side), 250, 240, 230));
+    RasterLayer::ptr_t caster = squareLayer(side, IRect(64, 64, 192, 192), 20, 60, 200);
+    auto* shadow = new DropShadow();
+    shadow->params.distance = 300;  // offset (212, 212): the shadow lies at (276, 276)-(404, 404)
+    caster->InsertEffect(LayerEffect::ptr_t(shadow), -1);
+    const uint32_t id = add(doc, caster);
+
+    Viewport view;
+    PassCountingGraph sg;
+    view.visible = DRect(300, 300, 700, 700);  // holds the shadow, not the caster
+    sg.SetMainViewport(&view);
+    auto settle = [&] {
+        return QTest::qWaitFor([&] { return sg.GraphState() == SG::cSceneGraph::StateValid && !sg.MorePasses(); },
+                               20000);
+    };
+    sg.Update(doc.get(), 0, {}, 1);
+    ASSERT_TRUE(settle());
+
+    // Clear the caster's top-left tile: its shadow goes from the visible area.
+    auto* layer = static_cast<RasterLayer*>(doc->FindLayer(id).get());
+    PixelPlane::ptr_t plane(new PixelPlane(layer->GetPixelPlane()));
+    DocTest::writeTile(*plane->channelRW(ChannelIds::Alpha), 1, 1, 0);
+    layer->SetPlane(plane);
+    sg.reports = 0;
+    sg.InvalidateLayerRegion(id, 0x201cu, RectRegion(IRect(64, 64, 128, 128)));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(sg.reports.load(), 2) << "the visible area first, then the rest";
+
+    Graph fresh;
+    const DataPyramid want(fresh.run(doc));
+    DataPyramid& have = *sg.ViewPyramid();
+    ASSERT_EQ(have.levelCount(), want.levelCount());
+    for (int i = 0; i < have.levelCount(); ++i)
+        EXPECT_TRUE(levelBytes(have, i) == levelBytes(want, i)) << "level " << i;
+    sg.SetMainViewport(nullptr);
+    sg.StopWorker();
+}
+
+// ---- What the compositor asks of every effect class: type, kind, drawing rank, instances, combiner
+
+TEST(EffectInterface, TypesKindsRanksAndCombinerOfEveryClass)
+{
+    struct Row
+    {
+        std::function<LayerEffect*()> make;
+        int type, kind, rank;
+        bool multi;
+    };
+    const Row rows[] = {
+        {[] { return new Emboss(); }, 0, 2, 12, false},     {[] { return new ColorOverlay(); }, 1, 1, 5, true},
+        {[] { return new DropShadow(); }, 2, 0, 1, true},   {[] { return new InnerShadow(); }, 3, 1, 8, true},
+        {[] { return new Satin(); }, 4, 1, 6, false},       {[] { return new OuterGlow(); }, 5, 0, 2, false},
+        {[] { return new InnerGlow(); }, 6, 1, 7, false},   {[] { return new ColorStroke(); }, 7, 1, 9, true},
+        {[] { return new Bevel(); }, 8, 2, 11, false},      {[] { return new Scarf(); }, 9, 2, 10, false},
+    };
+    for (const Row& row : rows) {
+        const LayerEffect::ptr_t fx(row.make());
+        const char* name = fx->metaObject()->className();
+        EXPECT_EQ(fx->GetEffectType(), row.type) << name;
+        EXPECT_EQ(fx->GetEffectKind(), row.kind) << name;
+        EXPECT_EQ(effectTypeOrder(row.type), row.rank) << name;
+        EXPECT_EQ(isMultiInstanceEffectType(row.type), row.multi) << name;
+        // The reference is the record's own combiner: what is put there is what the effect blends with.
+        LayerCombiner::ptr_t* ref = fx->GetCombinerRef();
+        ASSERT_TRUE(ref && *ref) << name;
+        EXPECT_EQ(ref->get(), fx->GetCombiner().get()) << name;
+        const LayerCombiner::ptr_t other(new LayerCombiner());
+        *ref = other;
+        EXPECT_EQ(fx->GetCombiner().get(), other.get()) << name;
+    }
+    // The two reserved types have ranks but no class; everything else has none.
+    EXPECT_EQ(effectTypeOrder(10), 4);
+    EXPECT_EQ(effectTypeOrder(11), 3);
+    EXPECT_TRUE(isMultiInstanceEffectType(10));
+    EXPECT_FALSE(isMultiInstanceEffectType(11));
+    for (int t : {-1, 12, 1000}) {
+        EXPECT_EQ(effectTypeOrder(t), -1) << t;
+        EXPECT_FALSE(isMultiInstanceEffectType(t)) << t;
+    }
+}

@@ -170,6 +170,13 @@ TEST(EffectEngines, AreasGeometryAndDefaults)
     Rendered r = render(glow, squareAlpha(kSize, kSquare, ChannelF32), IRect(0, 0, 50, 50));
     EXPECT_EQ(r.area, IRect(0, 0, 59, 59));
     EXPECT_TRUE(glow.IsKnockedOut());
+    // The grown area is clipped to the layer even where the area passed in reaches past it; one
+    // more than the margin beyond the layer leaves nothing to draw.
+    r = render(glow, squareAlpha(kSize, kSquare, ChannelF32), IRect(-5, -5, 10, 10));
+    EXPECT_EQ(r.area, IRect(0, 0, 10 + 9, 10 + 9));
+    r = render(glow, squareAlpha(kSize, IRect(200, 0, 240, 40), ChannelF32), IRect(240 + 10, 0, 260, 10));
+    EXPECT_TRUE(r.area.isEmpty());
+    EXPECT_EQ(cv::countNonZero(alphaOf(r)), 0);
     // Inner effects leave the area as it is.
     for (LayerEffect* e : std::initializer_list<LayerEffect*>{new InnerShadow(), new InnerGlow(), new Satin()}) {
         const LayerEffect::ptr_t fx(e);
@@ -177,7 +184,7 @@ TEST(EffectEngines, AreasGeometryAndDefaults)
         EXPECT_EQ(r.area, IRect(10, 10, 50, 50)) << fx->metaObject()->className();
         ChannelRegions regions;
         regions.add(kRgba, IRect(100, 100, 110, 110));
-        fx->ExpandRegions(IRect(0, 0, 240, 240), kRgba, regions);
+        fx->AddAffectedRegion(IRect(0, 0, 240, 240), kRgba, regions);
         EXPECT_EQ(regions.regionOf(ChannelMasks::ExtraIds).boundingRect(), IRect(100, 100, 110, 110))
             << "inner effects never add transparency";
         EXPECT_FALSE(fx->IsKnockedOut());
@@ -206,10 +213,15 @@ TEST(EffectEngines, AreasGeometryAndDefaults)
     // The inner shadow's defaults: offset (7, 7), margin 13.
     InnerShadow is;
     EXPECT_EQ(effectOffset(is.params.angle, is.params.distance), IPoint(7, 7));
-    EXPECT_EQ(is.GetAffectedRect(IRect(0, 0, 10, 10), 1.0f), IRect(-13, -13, 30, 30));
+    EXPECT_EQ(is.GetSourceRect(IRect(0, 0, 10, 10), 1.0f), IRect(-7 - 13, -7 - 13, 10 - 7 + 13, 10 - 7 + 13));
+    Satin sat;  // offset (-10, 10) for angle 45, distance 14; margin 17 for size 14
+    sat.params.angle = 45;
+    sat.params.distance = 14;
+    sat.params.size = 14;
+    EXPECT_EQ(sat.GetSourceRect(IRect(0, 0, 10, 10), 1.0f), IRect(-10 - 17, -10 - 17, 20 + 17, 20 + 17));
     InnerGlow ig;
-    EXPECT_EQ(ig.GetAffectedRect(IRect(0, 0, 10, 10), 1.0f), IRect(-9, -9, 19, 19));
-    EXPECT_EQ(ig.GetAffectedRect(IRect(0, 0, 10, 10), 0.5f), IRect(-5, -5, 15, 15));
+    EXPECT_EQ(ig.GetSourceRect(IRect(0, 0, 10, 10), 1.0f), IRect(-9, -9, 19, 19));
+    EXPECT_EQ(ig.GetSourceRect(IRect(0, 0, 10, 10), 0.5f), IRect(-5, -5, 15, 15));
     // A fully opaque layer filling its rectangle glows along the border (outside reads as empty).
     InnerGlow border;
     border.params.range = 100;
@@ -233,7 +245,7 @@ TEST(EffectEngines, ColorOverlayFillsTheChangedChannels)
     ChannelRegions colours;
     colours.add(0x1cu, IRect(0, 0, 32, 32));
     IRect area(0, 0, 64, 64);
-    fx.Render(colours, alpha, 1.0f, out, area, cancel, buffers);
+    fx.Apply(colours, alpha, 1.0f, out, area, cancel, buffers);
     uint8_t g = 0, a = 7, outside = 7;
     getData(*out.channel(ChannelIds::Green), IRect(5, 5, 6, 6), &g, 1);
     getData(*out.channel(ChannelIds::Alpha), IRect(5, 5, 6, 6), &a, 1);
@@ -245,7 +257,7 @@ TEST(EffectEngines, ColorOverlayFillsTheChangedChannels)
     ChannelRegions all;
     all.add(kRgba, IRect(0, 0, 64, 64));
     area = IRect(0, 0, 16, 64);
-    fx.Render(all, alpha, 1.0f, out, area, cancel, buffers);
+    fx.Apply(all, alpha, 1.0f, out, area, cancel, buffers);
     getData(*out.channel(ChannelIds::Alpha), IRect(5, 5, 6, 6), &a, 1);
     getData(*out.channel(ChannelIds::Alpha), IRect(20, 5, 21, 6), &outside, 1);
     EXPECT_EQ(a, 255);
@@ -253,14 +265,14 @@ TEST(EffectEngines, ColorOverlayFillsTheChangedChannels)
     // An empty area or record leaves the plane alone; Disabled does not take part in equality.
     PixelPlane untouched(kRgba, ChannelU8, ISize(8, 8));
     IRect none;
-    fx.Render(all, alpha, 1.0f, untouched, none, cancel, buffers);
+    fx.Apply(all, alpha, 1.0f, untouched, none, cancel, buffers);
     IRect some(0, 0, 8, 8);
-    fx.Render(ChannelRegions(), alpha, 1.0f, untouched, some, cancel, buffers);
+    fx.Apply(ChannelRegions(), alpha, 1.0f, untouched, some, cancel, buffers);
     EXPECT_TRUE(untouched.channel(ChannelIds::Green)->isUniformAll(&g));
     EXPECT_EQ(g, 0);
     ColorOverlay other(fx);
     other.SetDisabled(true);
-    EXPECT_TRUE(other.SameParameters(fx));
+    EXPECT_TRUE(other.IsEqual(fx));
 }
 
 TEST(EffectEngines, BadInputOnEveryEngine)
@@ -308,8 +320,8 @@ TEST_P(EffectStorage, SettingsAndPayloadRoundTrip)
     const LayerEffect::ptr_t fx(c.edited());
     fx->SetDisabled(true);
     const LayerEffect::ptr_t plain(c.fresh());
-    EXPECT_FALSE(fx->SameParameters(*plain)) << c.group;
-    EXPECT_TRUE(plain->SameParameters(*LayerEffect::ptr_t(c.fresh()))) << c.group;
+    EXPECT_FALSE(fx->IsEqual(*plain)) << c.group;
+    EXPECT_TRUE(plain->IsEqual(*LayerEffect::ptr_t(c.fresh()))) << c.group;
 
     SettingsMap store;
     {
@@ -319,13 +331,13 @@ TEST_P(EffectStorage, SettingsAndPayloadRoundTrip)
     EXPECT_TRUE(store.value(QString("E/%1/Disabled").arg(c.group)).toBool());
     const LayerEffect::ptr_t back(c.fresh());
     back->LoadSettings(SettingsGroupRO(&store, "E"));
-    EXPECT_TRUE(back->SameParameters(*fx)) << c.group;
+    EXPECT_TRUE(back->IsEqual(*fx)) << c.group;
     EXPECT_TRUE(back->IsDisabled());
     // An empty group gives the defaults.
     const LayerEffect::ptr_t empty(c.fresh());
     SettingsMap none;
     empty->LoadSettings(SettingsGroupRO(&none, "E"));
-    EXPECT_TRUE(empty->SameParameters(*plain)) << c.group;
+    EXPECT_TRUE(empty->IsEqual(*plain)) << c.group;
 
     QByteArray bytes;
     {
@@ -340,7 +352,7 @@ TEST_P(EffectStorage, SettingsAndPayloadRoundTrip)
     FileFormat::BlockFileStruct block(parent, 0, bytes.size());
     const LayerEffect::ptr_t read(c.fresh());
     c.read(block, *read, 2);
-    EXPECT_TRUE(read->SameParameters(*fx)) << c.group;
+    EXPECT_TRUE(read->IsEqual(*fx)) << c.group;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -439,7 +451,7 @@ TEST(EffectStorage, EachRecordKeepsItsKeysAndReadsEveryOne)
             changed.setValue(full, was.type() == QVariant::Bool ? QVariant(!was.toBool()) : QVariant(was.toInt() == 60 ? 61 : 60));
             const LayerEffect::ptr_t back(c.make());
             back->LoadSettings(SettingsGroupRO(&changed, "E"));
-            EXPECT_FALSE(back->SameParameters(*fx));
+            EXPECT_FALSE(back->IsEqual(*fx));
         }
     }
 }
@@ -487,7 +499,7 @@ void expectCompositeEqualsLayers(LayerEffect* effect, int mode, float opacity)
     layer->SetChannels(kRgba);
     layer->SetCombiner(blend(mode, opacity));
     layer->CalcBounds(nullptr);
-    const bool inner = fx->GetKind() == 1;
+    const bool inner = fx->GetEffectKind() == 1;
     if (!inner)
         add(plain, layer);
     add(plain, squareLayer(side, sq, 20, 60, 200));

@@ -93,7 +93,7 @@ TEST(EffectsInNativeFiles, EveryEffectComesBackEqualAndInOrder)
     for (size_t i = 0; i < effects.size(); ++i) {
         const LayerEffect& want = *effects[i];
         const LayerEffect& got = *read[i];
-        EXPECT_EQ(got.GetType(), want.GetType()) << i;
+        EXPECT_EQ(got.GetEffectType(), want.GetEffectType()) << i;
         EXPECT_EQ(got.IsDisabled(), want.IsDisabled()) << i;
         if (const auto* b = qobject_cast<const BaseEmboss*>(&got)) {
             // The emboss family's stored form keeps no contour.
@@ -101,7 +101,7 @@ TEST(EffectsInNativeFiles, EveryEffectComesBackEqualAndInOrder)
             p.contour = static_cast<const BaseEmboss&>(want).params.contour;
             EXPECT_TRUE(p == static_cast<const BaseEmboss&>(want).params) << i;
         } else {
-            EXPECT_TRUE(got.SameParameters(want)) << i << " " << want.metaObject()->className();
+            EXPECT_TRUE(got.IsEqual(want)) << i << " " << want.metaObject()->className();
         }
     }
 

@@ -682,7 +682,7 @@ bool sameEffects(const Layer& a, const Layer& b)
     if (x.size() != y.size())
         return false;
     for (size_t i = 0; i < x.size(); ++i)
-        if (x[i]->GetType() != y[i]->GetType() || !x[i]->SameParameters(*y[i]))
+        if (x[i]->GetEffectType() != y[i]->GetEffectType() || !x[i]->IsEqual(*y[i]))
             return false;
     return true;
 }
@@ -690,7 +690,7 @@ bool sameEffects(const Layer& a, const Layer& b)
 float opacityOfType(const Layer& layer, int type)
 {
     for (const auto& fx : layer.GetEffects()) {
-        if (fx->GetType() != type)
+        if (fx->GetEffectType() != type)
             continue;
         if (type == LayerEffect::TypeDropShadow)
             return static_cast<const DropShadow&>(*fx).params.combiner->GetOpacity();

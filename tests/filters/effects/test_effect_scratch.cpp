@@ -117,7 +117,7 @@ Rendered renderThrough(const LayerEffect& fx, const DataChannel& alpha, int type
     ChannelRegions changes;
     changes.add(kRgba, alpha.rect());
     std::atomic<int> cancel{0};
-    fx.Render(changes, alpha, 1.0f, r.plane, r.area, cancel, buffers);
+    fx.Apply(changes, alpha, 1.0f, r.plane, r.area, cancel, buffers);
     return r;
 }
 

@@ -227,11 +227,11 @@ TEST(StrokeGeometry, ScalingMarginsAndAreas)
 
     ColorStroke fx;
     ChannelRegions none;
-    fx.ExpandRegions(IRect(0, 0, 100, 100), 0x1cu, none);
+    fx.AddAffectedRegion(IRect(0, 0, 100, 100), 0x1cu, none);
     EXPECT_EQ(none.mask(), 0u);
     ChannelRegions r;
     r.add(0x1cu, IRect(40, 40, 50, 50));
-    fx.ExpandRegions(IRect(0, 0, 100, 100), 0x1cu, r);
+    fx.AddAffectedRegion(IRect(0, 0, 100, 100), 0x1cu, r);
     EXPECT_TRUE(r.mask() & 0x2000u);
     EXPECT_EQ(r.region(ChannelIds::Alpha).boundingRect(), IRect(32, 32, 58, 58));
     // The area grows by pad (reach + Smooth + 1), only inwards at the layer's corner.
@@ -285,14 +285,14 @@ TEST(StrokeStorage, SettingsAndPayload)
     }
     ColorStroke back;
     back.LoadSettings(SettingsGroupRO(&store, "E"));
-    EXPECT_TRUE(back.SameParameters(fx));
+    EXPECT_TRUE(back.IsEqual(fx));
     store.setValue("E/ColorStroke/Size", 300);
     back.LoadSettings(SettingsGroupRO(&store, "E"));
     EXPECT_EQ(back.params.size, 300);  // as stored; rendering and scaling bring it into range
     ColorStroke d;
     SettingsMap none;
     d.LoadSettings(SettingsGroupRO(&none, "E"));
-    EXPECT_TRUE(d.SameParameters(ColorStroke()));
+    EXPECT_TRUE(d.IsEqual(ColorStroke()));
     EXPECT_EQ(d.params.size, 3);
     EXPECT_EQ(d.GetPosition(), 1);
 
@@ -311,7 +311,7 @@ TEST(StrokeStorage, SettingsAndPayload)
         FileFormat::BlockFileStruct block(parent, 0, bytes.size());
         ColorStroke read;
         Payloads::readColorStroke(block, read, 1);
-        EXPECT_TRUE(read.SameParameters(fx)) << position;
+        EXPECT_TRUE(read.IsEqual(fx)) << position;
     }
 }
 

@@ -36,9 +36,11 @@ class Shadow : public LayerEffect
 {
 public:
     Shadow* Clone() const override { return new Shadow(*this); }
-    int GetKind() const override { return 0; }
-    int GetType() const override { return TypeDropShadow; }
+    int GetEffectKind() const override { return 0; }
+    int GetEffectType() const override { return TypeDropShadow; }
     LayerCombiner::ptr_t GetCombiner() const override { return combiner; }
+    LayerCombiner::ptr_t* GetCombinerRef() override { return &combiner; }
+    void ScaleParams(float) override {}
 
     LayerCombiner::ptr_t combiner{new LayerCombiner()};
     QColor colour = Qt::black;

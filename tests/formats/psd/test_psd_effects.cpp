@@ -124,7 +124,7 @@ QString effectLine(const QString& layer, const LayerEffect& e)
 {
     const Kind* kind = nullptr;
     for (const Kind& k : kKinds)
-        if (k.type == e.GetType())
+        if (k.type == e.GetEffectType())
             kind = &k;
     if (!kind)
         return layer + QStringLiteral("|unknown");
@@ -424,7 +424,7 @@ TEST(PsdEffects, KindsPositionsOpacitiesAndContours)
             continue;
         }
         ASSERT_EQ(m.layer.GetEffects().size(), 1u) << c.what;
-        EXPECT_EQ(m.layer.GetEffects()[0]->GetType(), c.type) << c.what;
+        EXPECT_EQ(m.layer.GetEffects()[0]->GetEffectType(), c.type) << c.what;
         const QVariant v = effectSetting(m.layer, 0, QLatin1String(c.key));
         if (c.expected.type() == QVariant::Double)
             EXPECT_NEAR(v.toDouble(), c.expected.toDouble(), 1e-6) << c.what;
@@ -485,7 +485,7 @@ QStringList commonLines(const Layer& layer)
     static const QRegularExpression bevelSize(QStringLiteral("^(L\\|Bevel\\|.*)\\|Size=\\d+"));
     QStringList lines;
     for (const LayerEffect::ptr_t& e : layer.GetEffects()) {
-        const int t = e->GetType();
+        const int t = e->GetEffectType();
         if (t == LayerEffect::TypeColorStroke || t == LayerEffect::TypeSatin || e->IsDisabled())
             continue;
         lines << effectLine(QStringLiteral("L"), *e).remove(notHeld).replace(bevelSize, QStringLiteral("\\1"));
