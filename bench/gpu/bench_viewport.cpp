@@ -410,6 +410,16 @@ void BM_PenTipCrossingMoveAtZoom64(benchmark::State& state)
     s.viewport.disconnectDecoration(&tip);
 }
 
+// A paint event of a settled 2154 x 1346 view at 6400 %: what the widget costs beyond the frame
+// (the blit of its front buffer, and whatever Qt paints first).
+void BM_PaintEventOfALargeView(benchmark::State& state)
+{
+    const std::unique_ptr<Scene> scene = deepScene(ChannelU16, 2154, 1346);
+    Scene& s = *scene;
+    for (auto _ : state)
+        s.widget.repaint();
+}
+
 }  // namespace
 
 BENCHMARK(BM_ViewportFrameFitZoom)->Unit(benchmark::kMillisecond);
@@ -422,3 +432,4 @@ BENCHMARK(BM_DeepOverlayDabAtZoom64)->Arg(ChannelU8)->Arg(ChannelU16)->Unit(benc
 BENCHMARK(BM_PenRingMoveAtZoom64)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PenRingCrossingMoveAtZoom64)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PenTipCrossingMoveAtZoom64)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaintEventOfALargeView)->Unit(benchmark::kMillisecond)->UseRealTime();
