@@ -274,10 +274,20 @@ bool Rasterizer::shadePointRect(const IRect& pixels, double z, uint32_t diffuse)
             return false;
         const TexelSampler& s = st.sampler;
         sampler[i] = &s;
-        colOffset_[i].resize(size_t(pixels.width()));
+        columnOf_[i].resize(size_t(pixels.width()));
         rowOffset_[i].resize(size_t(pixels.height()));
-        for (size_t k = 0; k < colOffset_[i].size(); ++k)
-            colOffset_[i][k] = size_t(s.addressU(texelSteps(colU_[i][k] * s.width) >> 8)) * size_t(s.bytesPerPixel);
+        size_t lo = size_t(s.width), hi = 0;
+        for (size_t k = 0; k < columnOf_[i].size(); ++k) {
+            const size_t c = size_t(s.addressU(texelSteps(colU_[i][k] * s.width) >> 8));
+            columnOf_[i][k] = c;
+            lo = std::min(lo, c);
+            hi = std::max(hi, c);
+        }
+        // Texel columns from here on count from the first one the rectangle reads.
+        for (size_t& c : columnOf_[i])
+            c -= lo;
+        firstColumn_[i] = lo;
+        rowTexels_[i].resize(hi - lo + 1);
         for (size_t k = 0; k < rowOffset_[i].size(); ++k)
             rowOffset_[i][k] = size_t(s.addressV(texelSteps(rowV_[i][k] * s.height) >> 8)) * size_t(s.pitch);
     }
@@ -306,12 +316,21 @@ bool Rasterizer::shadePointRect(const IRect& pixels, double z, uint32_t diffuse)
             row->valid = true;
             std::copy(key, key + kMaxActiveStages, row->key);
             row->colours.resize(w);
+            // The texels of the row each stage reads, decoded once.
+            for (int i = 0; i < n; ++i) {
+                if (!sampler[i])
+                    continue;
+                const TexelSampler& st = *sampler[i];
+                const uint8_t* line = st.bits + key[i] + firstColumn_[i] * size_t(st.bytesPerPixel);
+                for (size_t c = 0; c < rowTexels_[i].size(); ++c)
+                    rowTexels_[i][c] = decodeTexel(st.format, line + c * size_t(st.bytesPerPixel));
+            }
             for (size_t k = 0; k < w; ++k) {
                 bool changed = false;
                 for (int i = 0; i < n; ++i) {
-                    if (!sampler[i] || (k > 0 && colOffset_[i][k] == colOffset_[i][k - 1]))
+                    if (!sampler[i])
                         continue;
-                    const uint32_t t = decodeTexel(sampler[i]->format, sampler[i]->bits + key[i] + colOffset_[i][k]);
+                    const uint32_t t = rowTexels_[i][columnOf_[i][k]];
                     changed = changed || t != texels[i];
                     texels[i] = t;
                 }

@@ -75,7 +75,11 @@ private:
     SpanQueue* queue_;
     bool pointRuns_;
     std::vector<double> colU_[kMaxActiveStages], rowV_[kMaxActiveStages];
-    std::vector<size_t> colOffset_[kMaxActiveStages], rowOffset_[kMaxActiveStages];
+    // Of shadePointRect, per stage: each column's texel column from the first one read, each
+    // row's byte offset, the first column, the decoded texels of the row being made.
+    std::vector<size_t> columnOf_[kMaxActiveStages], rowOffset_[kMaxActiveStages];
+    size_t firstColumn_[kMaxActiveStages] = {};
+    std::vector<uint32_t> rowTexels_[kMaxActiveStages];
     struct CachedRow
     {
         bool valid = false;
