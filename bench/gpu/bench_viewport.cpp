@@ -5,7 +5,8 @@
 // tile, whose pixel count shows that only the tile's node is drawn again; and a 16-bit
 // 2560 x 1600 document at 6400 %: its frame, a changed tile, a retouching-overlay dab and a pen
 // outline ring moved by the pointer, around the view and across a 3494 x 2106 one, and so a
-// brush tip drawn as a path outline and a square tip's outline.
+// brush tip drawn as a path outline and a square tip's outline; and a paint event of a settled
+// 2154 x 1346 view.
 #include "algorithms/pyramid/DataPyramid.h"
 #include "gpu/context/D3D.h"
 #include "gpu/decoration/Decoration.h"
