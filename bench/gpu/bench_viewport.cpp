@@ -4,10 +4,13 @@
 // the first frame of the view (uploading every node); the frame after one changed 64 x 64
 // tile, whose pixel count shows that only the tile's node is drawn again; and a 16-bit
 // 2560 x 1600 document at 6400 %: its frame, a changed tile, a retouching-overlay dab and a pen
-// outline ring moved by the pointer, around the view and across a 3494 x 2106 one.
+// outline ring moved by the pointer, around the view and across a 3494 x 2106 one, and so a
+// brush tip drawn as a path outline and a square tip's outline; and a paint event of a settled
+// 2154 x 1346 view.
 #include "algorithms/pyramid/DataPyramid.h"
 #include "gpu/context/D3D.h"
 #include "gpu/decoration/Decoration.h"
+#include "gpu/decoration/PathSet.h"
 #include "gpu/soft/SoftRenderDevice.h"
 #include "gpu/viewport/DrawItems.h"
 #include "gpu/viewport/FastViewport.h"
@@ -348,6 +351,76 @@ void BM_PenRingCrossingMoveAtZoom64(benchmark::State& state)
     s.viewport.disconnectDecoration(&ring);
 }
 
+// A closed polyline as a path set: a custom brush tip's outline.
+class TipOutline : public IPathSet
+{
+public:
+    explicit TipOutline(std::vector<DPoint> points) : points_(std::move(points)) {}
+    RectT<double> GetBounds(int) const override
+    {
+        RectT<double> b(points_[0].x, points_[0].y, points_[0].x, points_[0].y);
+        for (const DPoint& p : points_)
+            b = RectT<double>(std::min(b.left, p.x), std::min(b.top, p.y), std::max(b.right, p.x), std::max(b.bottom, p.y));
+        return b;
+    }
+    int pathCount() const override { return 1; }
+    void flatten(int, std::vector<Polyline>& out, double, int, const DAffineTransform* t) const override
+    {
+        out.assign(1, Polyline());
+        for (const DPoint& p : points_)
+            out[0].push_back(t ? t->map(p) : p);
+    }
+    bool contains(int, const DPoint&) const override { return false; }
+
+private:
+    std::vector<DPoint> points_;
+};
+
+// A 50-pixel pen's tip at 6400 % crossing a 3494 x 2106 view while the pointer moves: a wavy
+// path outline (argument 0) or a square's outline (1).
+void BM_PenTipCrossingMoveAtZoom64(benchmark::State& state)
+{
+    constexpr int w = 3494, h = 2106;
+    const std::unique_ptr<Scene> scene = deepScene(ChannelU16, w, h);
+    Scene& s = *scene;
+    Decoration tip;
+    tip.Reset(9, 1.0f, true, 4);
+    tip.BeginUpdate();
+    if (state.range(0) == 0) {
+        std::vector<DPoint> points;
+        for (int i = 0; i <= 360; ++i) {
+            const double a = i * M_PI / 180, r = 1500 + 100 * std::sin(7 * a);
+            points.emplace_back(r * std::cos(a), r * std::sin(a));
+        }
+        tip.AddPath(IPathSet::ptr_t(new TipOutline(points)), true, 3);
+    } else {
+        tip.AddArea(-1600, -1600, 1599, 1599, false, true, 3);
+    }
+    tip.EndUpdate();
+    tip.SetTransform(DAffineTransform::translation(w / 2.0 - 1000, h / 2.0));
+    s.viewport.connectDecoration(&tip);
+    s.settle();
+    int round = 0;
+    for (auto _ : state) {
+        s.device()->resetCounters();
+        tip.SetTransform(DAffineTransform::translation(w / 2.0 - 1000 + (round++ & 1), h / 2.0));
+        s.settle();
+    }
+    state.counters["pixels"] = double(s.device()->pixelsWritten());
+    state.counters["view_pixels"] = double(w) * h;
+    s.viewport.disconnectDecoration(&tip);
+}
+
+// A paint event of a settled 2154 x 1346 view at 6400 %: what the widget costs beyond the frame
+// (the blit of its front buffer, and whatever Qt paints first).
+void BM_PaintEventOfALargeView(benchmark::State& state)
+{
+    const std::unique_ptr<Scene> scene = deepScene(ChannelU16, 2154, 1346);
+    Scene& s = *scene;
+    for (auto _ : state)
+        s.widget.repaint();
+}
+
 }  // namespace
 
 BENCHMARK(BM_ViewportFrameFitZoom)->Unit(benchmark::kMillisecond);
@@ -359,3 +432,5 @@ BENCHMARK(BM_DeepTileUpdateAtZoom64)->Arg(ChannelU8)->Arg(ChannelU16)->Unit(benc
 BENCHMARK(BM_DeepOverlayDabAtZoom64)->Arg(ChannelU8)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PenRingMoveAtZoom64)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PenRingCrossingMoveAtZoom64)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PenTipCrossingMoveAtZoom64)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaintEventOfALargeView)->Unit(benchmark::kMillisecond)->UseRealTime();

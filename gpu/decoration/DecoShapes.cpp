@@ -53,6 +53,110 @@ float roundedF(double v) { return float(roundHalfAway(v)); }
 
 const GPUPoint* asPoints(const float* xy) { return reinterpret_cast<const GPUPoint*>(xy); }
 
+// Boxes along a stroke on the view: runs of it about 48 pixels across, each widened by the
+// margin (the line and its smoothing) and clipped to the view. Segments are first clipped to the
+// view grown by the margin, so that every box holds coordinates near the view.
+class StrokeBoxes
+{
+public:
+    StrokeBoxes(const IRect& view, double margin, std::vector<IRect>& out)
+        : view_(view), margin_(margin), out_(out), lx_(view.left - margin - 1), ly_(view.top - margin - 1),
+          hx_(view.right + margin + 1), hy_(view.bottom + margin + 1)
+    {
+    }
+    ~StrokeBoxes() { flush(); }
+
+    // False for a point that is not finite (the caller falls back to the bounds).
+    bool segment(double ax, double ay, double bx, double by)
+    {
+        if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by))
+            return false;
+        double t0 = 0, t1 = 1;
+        const double dx = bx - ax, dy = by - ay;
+        // Liang-Barsky against the grown view.
+        const double p[4] = {-dx, dx, -dy, dy}, q[4] = {ax - lx_, hx_ - ax, ay - ly_, hy_ - ay};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0) {
+                    flush();
+                    return true;
+                }
+                continue;
+            }
+            const double r = q[i] / p[i];
+            if (p[i] < 0)
+                t0 = std::max(t0, r);
+            else
+                t1 = std::min(t1, r);
+        }
+        if (t0 > t1) {
+            flush();
+            return true;
+        }
+        const double x0 = ax + t0 * dx, y0 = ay + t0 * dy, x1 = ax + t1 * dx, y1 = ay + t1 * dy;
+        if (!open_ || x0 != lastX_ || y0 != lastY_) {
+            flush();
+            add(x0, y0);
+        }
+        const int steps = std::max(1, int(std::ceil(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)) / kSpan)));
+        for (int k = 1; k <= steps; ++k)
+            add(x0 + (x1 - x0) * k / steps, y0 + (y1 - y0) * k / steps);
+        lastX_ = x1;
+        lastY_ = y1;
+        return true;
+    }
+
+    void flush()
+    {
+        if (!open_)
+            return;
+        open_ = false;
+        const IRect box(int(std::floor(x0_ - margin_)), int(std::floor(y0_ - margin_)), int(std::ceil(x1_ + margin_)),
+                        int(std::ceil(y1_ + margin_)));
+        const IRect r = box.intersected(view_);
+        if (!r.isEmpty())
+            out_.push_back(r);
+    }
+
+private:
+    static constexpr double kSpan = 48;
+
+    void add(double x, double y)
+    {
+        if (open_) {
+            x0_ = std::min(x0_, x), x1_ = std::max(x1_, x);
+            y0_ = std::min(y0_, y), y1_ = std::max(y1_, y);
+            if (x1_ - x0_ <= kSpan && y1_ - y0_ <= kSpan)
+                return;
+            flush();
+        }
+        // A box ends at a point and the next starts there: the chord between them is in both.
+        open_ = true;
+        x0_ = x1_ = x;
+        y0_ = y1_ = y;
+    }
+
+    IRect view_;
+    double margin_;
+    std::vector<IRect>& out_;
+    double lx_, ly_, hx_, hy_;
+    bool open_ = false;
+    double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, lastX_ = 0, lastY_ = 0;
+};
+
+// The boxes of vertices xy (count points) joined in sequence (strip) or pairwise.
+bool strokeBoxes(const float* xy, int count, bool strip, double width, const IRect& viewRect,
+                 std::vector<IRect>& pieces)
+{
+    if (viewRect.isEmpty())
+        return false;
+    StrokeBoxes boxes(viewRect, 3.0 + width, pieces);
+    for (int i = 0; i + 1 < count; i += strip ? 1 : 2)
+        if (!boxes.segment(xy[2 * i], xy[2 * i + 1], xy[2 * i + 2], xy[2 * i + 3]))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 double segmentDistance(const DPoint& p, const DPoint& a, const DPoint& b)
@@ -225,6 +329,14 @@ void cShapeLines::Prepare(const IRect& viewRect)
     }
 }
 
+bool cShapeLines::StrokePieces(const IRect& viewRect, std::vector<IRect>& pieces) const
+{
+    if (!visible)
+        return false;
+    return strokeBoxes(vertices_.data(), int(vertices_.size() / 2), type_ != Decoration::Lines, style.width, viewRect,
+                       pieces);
+}
+
 void cShapeLines::Draw(FastViewport* viewport, RectList&)
 {
     if (!visible || vertices_.empty())
@@ -312,6 +424,13 @@ void cShapeArea::Prepare(const IRect& viewRect)
     vertices_[8] = p[0][0];
     vertices_[9] = p[0][1];
     count_ = 5;
+}
+
+bool cShapeArea::StrokePieces(const IRect& viewRect, std::vector<IRect>& pieces) const
+{
+    if (!visible || ((style.mode == 2 || style.mode == 7) && filled_))
+        return false;
+    return strokeBoxes(vertices_, count_, true, 1.0, viewRect, pieces);
 }
 
 void cShapeArea::Draw(FastViewport* viewport, RectList&)
@@ -446,41 +565,9 @@ bool cShapePie::ClearOf(const IRect& viewRect) const
 bool cShapePie::StrokePieces(const IRect& viewRect, std::vector<IRect>& pieces) const
 {
     const bool outline = !filled_ || (style.mode != 2 && style.mode != 7);
-    if (!visible || !outline || count_ < 2 || viewRect.isEmpty())
+    if (!visible || !outline || count_ < 2)
         return false;
-    // Runs of chords about 48 pixels across make one box each; the line and its smoothing take
-    // three pixels more. Coordinates are held near the view so that they convert to int.
-    constexpr double kSpan = 48, kMargin = 3;
-    const double lx = viewRect.left - 16.0, hx = viewRect.right + 16.0;
-    const double ly = viewRect.top - 16.0, hy = viewRect.bottom + 16.0;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    auto flush = [&] {
-        const auto lo = [](double v, double a, double b) { return int(std::floor(std::clamp(v, a, b))); };
-        const auto hi = [](double v, double a, double b) { return int(std::ceil(std::clamp(v, a, b))); };
-        const IRect box(lo(x0 - kMargin, lx, hx), lo(y0 - kMargin, ly, hy), hi(x1 + kMargin, lx, hx),
-                        hi(y1 + kMargin, ly, hy));
-        const IRect r = box.intersected(viewRect);
-        if (!r.isEmpty())
-            pieces.push_back(r);
-    };
-    for (int i = 0; i < count_; ++i) {
-        const double x = vertices_[2 * i], y = vertices_[2 * i + 1];
-        if (!std::isfinite(x) || !std::isfinite(y))
-            return false;
-        if (i == 0) {
-            x0 = x1 = x;
-            y0 = y1 = y;
-            continue;
-        }
-        x0 = std::min(x0, x), x1 = std::max(x1, x);
-        y0 = std::min(y0, y), y1 = std::max(y1, y);
-        if (x1 - x0 > kSpan || y1 - y0 > kSpan || i == count_ - 1) {
-            flush();
-            x0 = x1 = x;
-            y0 = y1 = y;
-        }
-    }
-    return true;
+    return strokeBoxes(vertices_, count_, true, 1.0, viewRect, pieces);
 }
 
 void cShapePie::Draw(FastViewport* viewport, RectList&)
@@ -574,6 +661,16 @@ void cShapePath::Prepare(const IRect& viewRect)
                 polylines_.push_back(std::move(v));
         }
     }
+}
+
+bool cShapePath::StrokePieces(const IRect& viewRect, std::vector<IRect>& pieces) const
+{
+    if (!visible)
+        return false;
+    for (const std::vector<float>& line : polylines_)
+        if (!strokeBoxes(line.data(), int(line.size() / 2), true, style.width, viewRect, pieces))
+            return false;
+    return true;
 }
 
 void cShapePath::Draw(FastViewport* viewport, RectList&)

@@ -84,6 +84,8 @@ public:
     void HitTest(const DPoint& point, int mode, std::vector<int>& ids) override;
     void Prepare(const IRect& viewRect) override;
     void Draw(FastViewport* viewport, RectList& updateRegion) override;
+    // Boxes along the segments, widened by the line and its smoothing.
+    bool StrokePieces(const IRect& viewRect, std::vector<IRect>& pieces) const override;
     void setPoints(const DPoint* points, int count);
     const std::vector<float>& vertices() const { return vertices_; }
 
@@ -103,6 +105,8 @@ public:
     void HitTest(const DPoint& point, int mode, std::vector<int>& ids) override;
     void Prepare(const IRect& viewRect) override;
     void Draw(FastViewport* viewport, RectList& updateRegion) override;
+    // Boxes along the outline (a filled solid area: its bounds).
+    bool StrokePieces(const IRect& viewRect, std::vector<IRect>& pieces) const override;
     void set(double x0, double y0, double x1, double y1, bool filled);
     const DRectT& rect() const { return rect_; }
     int vertexCount() const { return count_; }
@@ -152,6 +156,8 @@ public:
     void HitTest(const DPoint& point, int mode, std::vector<int>& ids) override;
     void Prepare(const IRect& viewRect) override;
     void Draw(FastViewport* viewport, RectList& updateRegion) override;
+    // Boxes along the flattened outlines on the view (none for an outline around it).
+    bool StrokePieces(const IRect& viewRect, std::vector<IRect>& pieces) const override;
     void setPaths(const IPathSet::ptr_t& paths);
     const std::vector<std::vector<float>>& polylines() const { return polylines_; }
 

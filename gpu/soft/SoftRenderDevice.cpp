@@ -247,7 +247,7 @@ void SoftRenderDevice::resourceDestroyed(D3DPOOL pool)
 void SoftRenderDevice::resetCounters()
 {
     flushSpans();
-    pixelsWritten_ = fastPathPixels_ = drawCalls_ = presents_ = 0;
+    pixelsWritten_ = fastPathPixels_ = drawCalls_ = presents_ = stageColours_ = 0;
 }
 
 void SoftRenderDevice::simulateLoss() { loss_ = Loss::Lost; }

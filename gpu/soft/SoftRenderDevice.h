@@ -89,6 +89,9 @@ public:
     uint64_t pixelsWritten() const;
     // Of those, the ones the image-tile span loop wrote.
     uint64_t fastPathPixels() const;
+    // Colours the texture stages made (once a pixel on the per-pixel path; once a run of pixels
+    // on the same texels in a rectangle sampled by point).
+    uint64_t stageColours() const { return stageColours_; }
     // Image tiles wait as span jobs and run together (on the job pool's threads) before anything
     // else touches the buffers or textures; this runs the waiting ones now.
     void flushSpans() const;
@@ -152,7 +155,7 @@ private:
 
     bool fastPathEnabled_ = true;
     std::unique_ptr<PendingSpans> spans_;
-    uint64_t pixelsWritten_ = 0, fastPathPixels_ = 0, drawCalls_ = 0, presents_ = 0;
+    uint64_t pixelsWritten_ = 0, fastPathPixels_ = 0, drawCalls_ = 0, presents_ = 0, stageColours_ = 0;
 };
 
 }  // namespace Orvex::GPU

@@ -106,6 +106,7 @@ struct DrawContext
         target.rgb16 = d.back_.format() == QImage::Format_RGB16;
         target.depth = d.depth_.empty() ? nullptr : d.depth_.data();
         target.pixelsWritten = &d.pixelsWritten_;
+        target.stageColours = &d.stageColours_;
         dirty[0] = d.dirtyX0_;
         dirty[1] = d.dirtyY0_;
         dirty[2] = d.dirtyX1_;
@@ -232,7 +233,7 @@ GpuResult SoftRenderDevice::drawPrimitive(D3DPRIMITIVETYPE type, uint32_t startV
     const int fastStage = fastPathEnabled_ ? Soft::fastStageOf(ctx.setup, !ctx.target.rgb16) : -1;
     if (!spans_)
         spans_ = std::make_unique<PendingSpans>(*this);
-    Soft::Rasterizer raster(ctx.setup, ctx.target, fastStage, &fastPathPixels_, spans_.get());
+    Soft::Rasterizer raster(ctx.setup, ctx.target, fastStage, &fastPathPixels_, spans_.get(), fastPathEnabled_);
     switch (type) {
     case D3DPT_POINTLIST:
         for (uint32_t i = 0; i < vertexCount; ++i)

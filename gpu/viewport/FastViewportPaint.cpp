@@ -43,6 +43,34 @@ D3DMATRIX FastViewport::orthoProjection(double width, double height, double zNea
     return m;
 }
 
+namespace {
+
+// Whether the region covers its bounds: its rectangles, leaving out those inside another one,
+// do not overlap and their areas add up to the bounds' (the nodes of a dab over the whole view,
+// with a decoration's box inside them). Long lists are not looked at.
+bool holdsItsBounds(RectList& region)
+{
+    const std::vector<IRect>& rects = region.rects();
+    if (rects.size() > 64)
+        return false;
+    const IRect& b = region.boundingRect();
+    double area = 0;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        bool inside = false;
+        for (size_t j = 0; j < rects.size() && !inside; ++j)
+            inside = j != i && rects[j].contains(rects[i]) && (!rects[i].contains(rects[j]) || j < i);
+        if (inside)
+            continue;
+        for (size_t j = 0; j < i; ++j)
+            if (rectsMeet(rects[i], rects[j]) && !rects[i].contains(rects[j]))
+                return false;
+        area += double(rects[i].width()) * rects[i].height();
+    }
+    return area == double(b.width()) * b.height();
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- test pass
 
 void FastViewport::collectItem(std::vector<sDrawRecord>& list, DrawItemGPU* item, RectList& region,
@@ -210,8 +238,16 @@ void FastViewport::OnPaintGPU()
     device->setTransform(D3DTS_WORLD, D3DMATRIX());
     widget_->SetAnimationTime(animationPeriods_ * 32);
 
+    const bool scissor = ctx->caps() && (ctx->caps()->DeviceCaps().RasterCaps & D3DPRASTERCAPS_SCISSORTEST);
+    // A partial frame over an image filling the view is also scissored to the region's bounds:
+    // the mask already keeps the pixels outside, and the scissor spares testing them (a
+    // view-wide image node at 6400 %). A region holding its own bounds (one changed node, a dab
+    // over the whole view) needs no mask at all. Around a smaller image the background and the
+    // image's frame are drawn again whole.
+    const bool toRegion = scissor && !paintBackground_;
+    const bool maskless = toRegion && holdsItsBounds(updateRegion_);
     sPartialDrawMask imageMask, decorationMask;
-    if (!(paintBackground_ && clearWhole_)) {
+    if (!(paintBackground_ && clearWhole_) && !maskless) {
         imageMask.setRegion(updateRegion_);
         decorationMask.setRegion(updateRegion_);
         for (sDrawRecord& rec : itemDraws_)
@@ -222,12 +258,6 @@ void FastViewport::OnPaintGPU()
                 rec.clipper = &decorationMask;
     }
     ClipperItem* current = nullptr;
-    const bool scissor = ctx->caps() && (ctx->caps()->DeviceCaps().RasterCaps & D3DPRASTERCAPS_SCISSORTEST);
-    // A partial frame over an image filling the view is also scissored to the region's bounds:
-    // the mask already keeps the pixels outside, and the scissor spares testing them (a
-    // view-wide image node at 6400 %). Around a smaller image the background and the image's
-    // frame are drawn again whole.
-    const bool toRegion = scissor && !paintBackground_;
     const IRect regionBox =
         toRegion ? updateRegion_.boundingRect().translated(area_.left, area_.top).intersected(r) : r;
     if (toRegion) {

@@ -10,6 +10,7 @@
 #include <QBitmap>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QPixmap>
 #include <QThread>
 #include <QTimer>
@@ -41,8 +42,11 @@ void forgetContext(D3D* context)
 GPUWidget::GPUWidget(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), d_(new GPUWidgetPrivate)
 {
     // The device draws into its own buffers and paintEvent blits them; the widget never paints
-    // on screen directly, so it keeps Qt's backing store.
+    // on screen directly, so it keeps Qt's backing store. paintEvent paints every pixel (the
+    // frame, the background around it): Qt's own fill of the whole widget before each paint
+    // event would double a large view's work.
     setAutoFillBackground(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setBackgroundRole(QPalette::Highlight);
     setForegroundRole(QPalette::HighlightedText);
     setFocusPolicy(Qt::WheelFocus);
@@ -276,15 +280,20 @@ void GPUWidget::paintEvent(QPaintEvent* e)
         RenderFrame();
         d_->inPaint = false;
         D3D* ctx = d_->context.get();
+        QPainter p(this);
+        QRegion rest(e->rect());
         if (auto* soft = ctx ? dynamic_cast<SoftRenderDevice*>(ctx->device()) : nullptr) {
-            QPainter p(this);
             p.setCompositionMode(QPainter::CompositionMode_Source);
             const QRect r = e->rect().intersected(QRect(QPoint(0, 0), soft->frontBuffer().size()));
             p.drawImage(r.topLeft(), soft->frontBuffer(), r);
+            rest -= r;
         }
+        for (const QRect& r : rest)
+            p.fillRect(r, palette().brush(backgroundRole()));
         return;
     }
     QPainter p(this);
+    p.fillRect(e->rect(), palette().brush(backgroundRole()));
     p.setFont(font());
     p.setPen(palette().color(foregroundRole()));
     GPUCaps::ptr_t caps = GPUCaps::ForWidget(this);

@@ -62,6 +62,25 @@ private:
     std::vector<std::vector<DPoint>> polys_;
 };
 
+// Moves d to each offset from the middle of the scene's view; after each move the frame drawn
+// equals the frame drawn whole. Returns the pixels each move's frame wrote.
+std::vector<double> moveAndCompare(GpuTest::ViewportScene& scene, Decoration& d, const std::vector<DPoint>& moves)
+{
+    const double w = scene.viewport().area().width(), h = scene.viewport().area().height();
+    std::vector<double> written;
+    for (const DPoint& m : moves) {
+        SCOPED_TRACE(testing::Message() << m.x << " " << m.y);
+        d.SetTransform(DAffineTransform::translation(w / 2.0 + m.x, h / 2.0 + m.y));
+        scene.device()->resetCounters();
+        const QImage moved = scene.frame();
+        written.push_back(double(scene.device()->pixelsWritten()));
+        scene.viewport().OnScreenChanged();
+        const QImage whole = scene.frame();
+        EXPECT_TRUE(moved == whole);
+    }
+    return written;
+}
+
 }  // namespace
 
 TEST(Decoration, FlagsAndStyleStartAsDocumented)
@@ -222,8 +241,8 @@ TEST(Decoration, ARingCrossingTheViewRepaintsAlongItsStroke)
 {
     GpuTest::resetGpuState();
     constexpr int w = 1600, h = 1000;
-    const DPoint moves[] = {{-1000, 0}, {-999, 0}, {-992, 3}, {-960, -40}, {0, 0},
-                            {-1000, 0}, {-1000, 200}, {-1800, 0}, {-1805, 9}};
+    const std::vector<DPoint> moves = {{-1000, 0}, {-999, 0}, {-992, 3}, {-960, -40}, {0, 0},
+                                       {-1000, 0}, {-1000, 200}, {-1800, 0}, {-1805, 9}};
     for (const auto& [mode, imageW, imageH] : {std::tuple(9, w, h), std::tuple(2, w, h), std::tuple(9, 700, 400)}) {
         SCOPED_TRACE(testing::Message() << mode << " " << imageW);
         auto p = GpuTest::patternPyramid(imageW, imageH);
@@ -238,19 +257,61 @@ TEST(Decoration, ARingCrossingTheViewRepaintsAlongItsStroke)
         d.SetTransform(DAffineTransform::translation(w / 2.0 - 1200, h / 2.0));
         scene.viewport().connectDecoration(&d);
         scene.settle();
-        for (const DPoint& m : moves) {
-            SCOPED_TRACE(testing::Message() << m.x << " " << m.y);
-            d.SetTransform(DAffineTransform::translation(w / 2.0 + m.x, h / 2.0 + m.y));
-            scene.device()->resetCounters();
-            const QImage moved = scene.frame();
-            if (imageW == w) {  // around a smaller image the background is cleared again whole
-                EXPECT_LT(double(scene.device()->pixelsWritten()), 0.08 * w * h);
-            }
-            scene.viewport().OnScreenChanged();
-            const QImage whole = scene.frame();
-            EXPECT_TRUE(moved == whole);
+        const std::vector<double> written = moveAndCompare(scene, d, moves);
+        if (imageW == w) {  // around a smaller image the background is cleared again whole
+            for (const double n : written)
+                EXPECT_LT(n, 0.08 * w * h);
         }
         scene.viewport().disconnectDecoration(&d);
+    }
+}
+
+// Other large outlines follow the pointer the same way: a brush tip drawn as a path outline (a
+// wavy closed polygon about 3200 pixels across), a square tip's outline (an unfilled area) and a
+// polyline through the view. Each move repaints along the old and the new stroke; an outline all
+// around the view (the moves to its middle) repaints nothing; frames equal frames drawn whole.
+TEST(Decoration, LargeOutlinesCrossingTheViewRepaintAlongTheirStrokes)
+{
+    GpuTest::resetGpuState();
+    constexpr int w = 1600, h = 1000;
+    const std::vector<DPoint> moves = {{-1000, 0}, {-999, 0}, {-992, 3}, {-960, -40}, {0, 0}, {1, 1},
+                                       {-1000, 0}, {-1000, 200}, {-1500, 0}, {-1505, 9}, {0, -1550}};
+    std::vector<DPoint> tip;
+    for (int i = 0; i < 360; ++i) {
+        const double a = i * M_PI / 180, r = 1500 + 100 * std::sin(7 * a);
+        tip.emplace_back(r * std::cos(a), r * std::sin(a));
+    }
+    tip.push_back(tip.front());
+    const std::vector<DPoint> zigzag = {{-1600, -1600}, {-1500, 1600}, {-1400, -1600}, {-1300, 1600}};
+    auto p = GpuTest::patternPyramid(w, h);
+    GpuTest::ViewportScene scene(w, h);
+    scene.viewport().connectSource(p.get(), DPoint(), 0);
+    scene.settle();
+    for (const int kind : {0, 1, 2}) {
+        for (const int mode : {9, 2}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " mode " << mode);
+            Decoration d;
+            d.Reset(mode, 1.0f, true, 4);
+            d.BeginUpdate();
+            if (kind == 0)
+                d.AddPath(IPathSet::ptr_t(new Polygons({tip})), true, 3);
+            else if (kind == 1)
+                d.AddArea(-1600, -1600, 1599, 1599, false, true, 3);
+            else
+                d.AddPolyline(zigzag.data(), int(zigzag.size()), true, 3);
+            d.EndUpdate();
+            d.SetTransform(DAffineTransform::translation(w / 2.0 - 1200, h / 2.0));
+            scene.viewport().connectDecoration(&d);
+            scene.settle();
+            const std::vector<double> written = moveAndCompare(scene, d, moves);
+            for (size_t i = 0; i < written.size(); ++i) {
+                EXPECT_LT(written[i], 0.1 * w * h) << i;
+                if (kind != 2 && moves[i].x == 1) {
+                    EXPECT_EQ(written[i], 0.0) << "around the view, and so before";
+                }
+            }
+            scene.viewport().disconnectDecoration(&d);
+        }
     }
 }
 

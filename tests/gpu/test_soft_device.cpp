@@ -23,14 +23,14 @@ int g_window = 0;
 class Rig
 {
 public:
-    explicit Rig(int w = 64, int h = 48, bool depth = true)
+    explicit Rig(int w = 64, int h = 48, bool depth = true, D3DFORMAT back = D3DFMT_X8R8G8B8)
     {
         GpuTest::resetGpuState();
         system_ = createGraphicsSystem(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS pp;
         pp.BackBufferWidth = uint32_t(w);
         pp.BackBufferHeight = uint32_t(h);
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.BackBufferFormat = back;
         pp.EnableAutoDepthStencil = depth;
         pp.AutoDepthStencilFormat = depth ? D3DFMT_D24X8 : D3DFMT_UNKNOWN;
         IRenderDevice* d = nullptr;
@@ -117,6 +117,55 @@ bool oracleCovers(double ax, double ay, double bx, double by, double cx, double 
             return false;
     }
     return true;
+}
+
+// The viewport's 16 x 16 checker of 8-pixel squares.
+IDeviceTexture* checkerPattern(Rig& rig)
+{
+    IDeviceTexture* pattern = nullptr;
+    EXPECT_EQ(rig.dev().createTexture(16, 16, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &pattern), D3D_OK);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(pattern->lockRect(0, lr, nullptr, 0), D3D_OK);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch))[x] =
+                ((x / 8 + y / 8) % 2) ? 0xFFFFFFu : 0xD6D6D6u;
+    pattern->unlockRect(0);
+    return pattern;
+}
+
+// The pattern on stage 0, stage 1's tile blended over it by its alpha (the base image's setup).
+void setTileOverPattern(Rig& rig, IDeviceTexture* pattern)
+{
+    rig.dev().setTexture(0, pattern);
+    rig.dev().setTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    rig.dev().setTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    rig.dev().setTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    rig.dev().setTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    rig.dev().setTextureStageState(1, D3DTSS_COLOROP, D3DTOP_BLENDTEXTUREALPHA);
+    rig.dev().setTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    rig.dev().setTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    rig.dev().setTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    rig.dev().setTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+}
+
+// The tile over the pattern (stage 1), or alone on stage 0 with its alpha (times half the texture
+// factor's when modulated); returns the tile's stage.
+uint32_t bindTile(Rig& rig, IDeviceTexture* tile, IDeviceTexture* pattern, bool modulated)
+{
+    if (pattern) {
+        setTileOverPattern(rig, pattern);
+    } else {
+        rig.dev().setTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        rig.dev().setTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        rig.dev().setTextureStageState(0, D3DTSS_ALPHAOP, modulated ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
+        rig.dev().setTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        rig.dev().setTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+        rig.dev().setRenderState(D3DRS_TEXTUREFACTOR, 0x80FFFFFFu);
+    }
+    const uint32_t stage = pattern ? 1 : 0;
+    rig.dev().setTexture(stage, tile);
+    return stage;
 }
 
 }  // namespace
@@ -266,14 +315,7 @@ TEST(SoftDevice, TileSpanLoopMatchesThePerPixelPipeline)
             ASSERT_EQ(rig.dev().createTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &pattern), D3D_OK);
             const uint32_t stage = overPattern && fmt.f != D3DFMT_A8R8G8B8 ? 1 : 0;
             if (stage == 1) {
-                rig.dev().setTexture(0, pattern);
-                rig.dev().setTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-                rig.dev().setTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-                rig.dev().setTextureStageState(1, D3DTSS_COLOROP, D3DTOP_BLENDTEXTUREALPHA);
-                rig.dev().setTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-                rig.dev().setTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-                rig.dev().setTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-                rig.dev().setTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+                setTileOverPattern(rig, pattern);
             } else {
                 rig.dev().setTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
                 rig.dev().setTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
@@ -312,6 +354,150 @@ TEST(SoftDevice, TileSpanLoopMatchesThePerPixelPipeline)
                 ASSERT_EQ(images[0].pixel(x, y), images[1].pixel(x, y))
                     << "round " << round << " format " << fmt.f << " linear " << linear << " clamp " << clamp
                     << " at " << x << "," << y;
+    }
+}
+
+// Rectangles sampled by point (magnified tiles at a high zoom) are shaded by runs of one colour;
+// every setup the viewport uses, and others, gives what the per-pixel pipeline gives: tiles
+// with transparency over the pattern, blended images under the alpha test, texture factors,
+// write masks, a depth mask drawn first and tested after, a 16-bit target, magnified and
+// minified tiles, wrapped and clamped. The pixel counts agree too.
+TEST(SoftDevice, PointSampledRectanglesMatchThePerPixelPipeline)
+{
+    std::uniform_real_distribution<double> pos(-20.0, 60.0), size(2.0, 90.0), coord(-1.5, 2.5);
+    for (int round = 0; round < 96; ++round) {
+        const bool overPattern = round % 2 == 1;
+        const bool blend = (round / 2) % 2 == 1;
+        const bool masked = (round / 4) % 2 == 1;
+        const bool rgb16 = (round / 8) % 3 == 2;
+        const bool clamp = (round / 8) % 3 == 1;
+        const bool factor = (round / 24) % 2 == 1;
+        const bool partialWrite = (round / 48) % 2 == 1;
+        QImage images[2];
+        std::vector<float> depths[2];
+        uint64_t written[2] = {};
+        for (int pass = 0; pass < 2; ++pass) {
+            Rig rig(80, 70, true, rgb16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8);
+            rig.dev().setFastPathEnabled(pass == 0);
+            rig.dev().clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x336699u, 1.0f, 0);
+            std::mt19937 geo(uint32_t(round) * 17u + 5u);
+            // A depth mask of a few rectangles (nearer than the tile), colour writes off.
+            if (masked) {
+                rig.dev().setRenderState(D3DRS_ZENABLE, 1);
+                rig.dev().setRenderState(D3DRS_ZWRITEENABLE, 1);
+                rig.dev().setRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+                rig.dev().setRenderState(D3DRS_COLORWRITEENABLE, 0);
+                for (int k = 0; k < 3; ++k) {
+                    const float x0 = float(pos(geo)), y0 = float(pos(geo));
+                    const float x1 = x0 + float(size(geo)) / 2, y1 = y0 + float(size(geo)) / 2;
+                    auto at = [](float x, float y) { return sViewVertex{x, y, 0.25f, 0u, 0, 0, 0, 0}; };
+                    rig.draw(D3DPT_TRIANGLESTRIP, {at(x0, y0), at(x1, y0), at(x0, y1), at(x1, y1)});
+                }
+                rig.dev().setRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+                rig.dev().setRenderState(D3DRS_ZWRITEENABLE, round % 3 == 0 ? 1 : 0);
+                rig.dev().setRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+            }
+            IDeviceTexture* tex = nullptr;
+            const uint32_t tw = 8 + uint32_t(round % 5), th = 6 + uint32_t(round % 3);
+            ASSERT_EQ(rig.dev().createTexture(tw, th, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+            D3DLOCKED_RECT lr;
+            ASSERT_EQ(tex->lockRect(0, lr, nullptr, 0), D3D_OK);
+            std::mt19937 bytes{uint32_t(round)};
+            for (uint32_t y = 0; y < th; ++y)
+                for (uint32_t x = 0; x < tw; ++x) {
+                    uint8_t* p = static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch) + 4 * x;
+                    const uint32_t r = bytes();
+                    for (int c = 0; c < 3; ++c)
+                        p[c] = uint8_t(r >> (8 * c));
+                    const uint32_t a = (r >> 24) % 4;  // clear, opaque and in between
+                    p[3] = uint8_t(a == 0 ? 0 : a == 1 ? 255 : (r >> 24));
+                }
+            tex->unlockRect(0);
+            IDeviceTexture* pattern = checkerPattern(rig);
+            const uint32_t stage = bindTile(rig, tex, overPattern ? pattern : nullptr, factor);
+            rig.dev().setSamplerState(stage, D3DSAMP_ADDRESSU, clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
+            rig.dev().setSamplerState(stage, D3DSAMP_ADDRESSV, clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
+            if (blend) {
+                rig.dev().setRenderState(D3DRS_ALPHATESTENABLE, 1);
+                rig.dev().setRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+                rig.dev().setRenderState(D3DRS_ALPHAREF, 0);
+                rig.dev().setRenderState(D3DRS_ALPHABLENDENABLE, 1);
+                rig.dev().setRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+                rig.dev().setRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            }
+            if (partialWrite)
+                rig.dev().setRenderState(D3DRS_COLORWRITEENABLE, 0x5);
+            rig.dev().resetCounters();
+            const float x0 = float(pos(geo)), y0 = float(pos(geo));
+            const float x1 = x0 + float(size(geo)), y1 = y0 + float(size(geo));
+            const float u0 = float(coord(geo)), u1 = float(coord(geo)), v0 = float(coord(geo)), v1 = float(coord(geo));
+            // The pattern follows the view pixels, 16 to the texture, as the viewport lays it.
+            auto corner = [&](float x, float y, float u, float v) {
+                sViewVertex c{x, y, 0.5f, 0xFFFFFFFFu, u, v, u, v};
+                if (overPattern) {
+                    c.u0 = x / 16.0f;
+                    c.v0 = y / 16.0f;
+                }
+                return c;
+            };
+            rig.draw(D3DPT_TRIANGLESTRIP,
+                     {corner(x0, y0, u0, v0), corner(x1, y0, u1, v0), corner(x0, y1, u0, v1), corner(x1, y1, u1, v1)});
+            written[pass] = rig.dev().pixelsWritten();
+            images[pass] = rig.dev().backBuffer().copy();
+            depths[pass] = rig.dev().depthBuffer();
+            rig.dev().setTexture(0, nullptr);
+            rig.dev().setTexture(1, nullptr);
+            tex->release();
+            pattern->release();
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << " pattern " << overPattern << " blend " << blend
+                                        << " mask " << masked << " rgb16 " << rgb16 << " clamp " << clamp);
+        EXPECT_EQ(written[0], written[1]);
+        EXPECT_TRUE(depths[0] == depths[1]);
+        ASSERT_TRUE(images[0] == images[1]);
+    }
+}
+
+// A tile magnified 64 times over the checker pattern (a view at 6400 %) makes its colours once
+// per run of pixels on the same texels, not once per pixel: a view-wide frame costs little more
+// than writing its pixels.
+TEST(SoftDevice, MagnifiedTileMakesItsColoursOncePerRun)
+{
+    constexpr int w = 640, h = 400;
+    for (const bool overPattern : {false, true}) {
+        Rig rig(w, h);
+        IDeviceTexture* tex = nullptr;
+        ASSERT_EQ(rig.dev().createTexture(16, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(tex->lockRect(0, lr, nullptr, 0), D3D_OK);
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 16; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch))[x] =
+                    ((x + y) % 3 ? 0xFF000000u : 0x80000000u) | (x * 16 + y);
+        tex->unlockRect(0);
+        IDeviceTexture* pattern = checkerPattern(rig);
+        bindTile(rig, tex, overPattern ? pattern : nullptr, false);
+        if (!overPattern) {
+            rig.dev().setRenderState(D3DRS_ALPHABLENDENABLE, 1);
+            rig.dev().setRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            rig.dev().setRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        }
+        rig.dev().resetCounters();
+        auto corner = [&](float x, float y, float u, float v) {
+            if (!overPattern)
+                return sViewVertex{x, y, 0.5f, 0xFFFFFFFFu, u, v, u, v};
+            return sViewVertex{x, y, 0.5f, 0xFFFFFFFFu, x / 16.0f, y / 16.0f, u, v};
+        };
+        // 10 x 6.25 texels of the tile on the view
+        rig.draw(D3DPT_TRIANGLESTRIP, {corner(0, 0, 0, 0), corner(w, 0, w / 1024.0f, 0), corner(0, h, 0, h / 512.0f),
+                                       corner(w, h, w / 1024.0f, h / 512.0f)});
+        SCOPED_TRACE(overPattern);
+        EXPECT_EQ(rig.dev().pixelsWritten(), uint64_t(w) * h);
+        EXPECT_LT(rig.dev().stageColours(), uint64_t(w) * h / 20);  // per pixel: w * h
+        rig.dev().setTexture(0, nullptr);
+        rig.dev().setTexture(1, nullptr);
+        tex->release();
+        pattern->release();
     }
 }
 

@@ -95,6 +95,46 @@ TEST(ViewportFrames, OneChangedTileRepaintsOnlyItsNode)
         }
 }
 
+// Changed tiles whose nodes tile their bounds (a dab over node edges, at 6400 % over the whole
+// view) are drawn under the scissor alone: one draw call a node, no partial-draw mask. Nodes
+// apart from each other still go through the mask. Each frame equals the frame drawn whole.
+TEST(ViewportFrames, ChangedNodesTilingTheirBoundsNeedNoMask)
+{
+    GpuTest::resetGpuState();
+    auto pyramid = GpuTest::patternPyramid(512, 384);
+    pyramid->flushUpdates();
+    GpuTest::ViewportScene scene(512, 384);
+    scene.viewport().connectSource(pyramid.get(), DPoint(), 0);
+    scene.settle();
+    const PixelPlane patch = GpuTest::makePlane(0x1Cu, 64, 64, [](int id, int x, int y) { return uint8_t(id * 40 + x + y); });
+    struct Case
+    {
+        std::vector<IPoint> at;
+        uint64_t nodes;
+        bool masked;
+    };
+    const Case cases[] = {
+        {{IPoint(96, 32)}, 2, false},                  // across a node edge
+        {{IPoint(96, 96)}, 4, false},                  // across a node corner
+        {{IPoint(0, 0), IPoint(320, 256)}, 2, true},   // two nodes apart
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nodes);
+        for (const IPoint& at : c.at)
+            pyramid->copyFromPlane(patch, 0x1Cu, IRect(0, 0, 64, 64), at);
+        scene.device()->resetCounters();
+        pyramid->flushUpdates();
+        const QImage partial = scene.settle();
+        EXPECT_EQ(scene.device()->pixelsWritten(), c.nodes * 128u * 128u);
+        if (c.masked)
+            EXPECT_GT(scene.device()->drawCalls(), c.nodes);
+        else
+            EXPECT_EQ(scene.device()->drawCalls(), c.nodes);
+        scene.viewport().OnScreenChanged();
+        EXPECT_TRUE(partial == scene.frame());
+    }
+}
+
 namespace {
 
 struct Pass

@@ -20,6 +20,20 @@ TEST(GPUWidget, PaintEventsShowTheFrontBuffer)
     EXPECT_EQ(shown.pixel(10 + 5, 5 + 7) & 0xFFFFFF, GpuTest::patternRGB(5, 7));
 }
 
+// The widget paints every pixel itself (Qt does not fill it first): without a device it shows
+// its background colour around the message.
+TEST(GPUWidget, WithoutADeviceTheBackgroundFillsTheWidget)
+{
+    GpuTest::resetGpuState();
+    GPUWidget w;
+    w.resize(90, 60);
+    ASSERT_FALSE(w.IsGPUValid());
+    const QImage shown = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), QSize(90, 60));
+    for (const QPoint& p : {QPoint(0, 59), QPoint(89, 59), QPoint(45, 58), QPoint(89, 30)})
+        EXPECT_EQ(shown.pixel(p) & 0xFFFFFF, 0x0000FFu) << p.x() << "," << p.y();
+}
+
 TEST(GPUWidget, OtherThreadsAreRefused)
 {
     GpuTest::resetGpuState();

@@ -65,8 +65,9 @@ bool sameAttributes(const PixelSetup& setup, const ScreenVertex& a, const Screen
 
 }  // namespace
 
-Rasterizer::Rasterizer(PixelSetup& setup, Target& target, int fastStage, uint64_t* fastPixels, SpanQueue* queue)
-    : setup_(setup), target_(target), fastStage_(fastStage), fastPixels_(fastPixels), queue_(queue)
+Rasterizer::Rasterizer(PixelSetup& setup, Target& target, int fastStage, uint64_t* fastPixels, SpanQueue* queue,
+                       bool pointRuns)
+    : setup_(setup), target_(target), fastStage_(fastStage), fastPixels_(fastPixels), queue_(queue), pointRuns_(pointRuns)
 {
 }
 
@@ -242,6 +243,8 @@ void Rasterizer::shadeRect(const IRect& pixels, const ScreenVertex v[4], uint32_
     }
     if (queue_)
         queue_->flush();
+    if (pointRuns_ && shadePointRect(pixels, v[0].z, diffuse))
+        return;
 
     Fragment f;
     f.z = v[0].z;
@@ -255,6 +258,99 @@ void Rasterizer::shadeRect(const IRect& pixels, const ScreenVertex v[4], uint32_
             shadePixel(setup_, target_, x, y, f);
         }
     }
+}
+
+bool Rasterizer::shadePointRect(const IRect& pixels, double z, uint32_t diffuse)
+{
+    const int n = setup_.stageCount;
+    const TexelSampler* sampler[kMaxActiveStages] = {};
+    uint32_t texels[kMaxActiveStages];
+    for (int i = 0; i < n; ++i) {
+        const StageSetup& st = setup_.stages[i];
+        texels[i] = 0xFF000000u;  // what a stage without a texture reads
+        if (!st.readsTexture || !st.sampler.isValid())
+            continue;
+        if (st.sampler.linear || st.mipWeight != 0)
+            return false;
+        const TexelSampler& s = st.sampler;
+        sampler[i] = &s;
+        columnOf_[i].resize(size_t(pixels.width()));
+        rowOffset_[i].resize(size_t(pixels.height()));
+        size_t lo = size_t(s.width), hi = 0;
+        for (size_t k = 0; k < columnOf_[i].size(); ++k) {
+            const size_t c = size_t(s.addressU(texelSteps(colU_[i][k] * s.width) >> 8));
+            columnOf_[i][k] = c;
+            lo = std::min(lo, c);
+            hi = std::max(hi, c);
+        }
+        // Texel columns from here on count from the first one the rectangle reads.
+        for (size_t& c : columnOf_[i])
+            c -= lo;
+        firstColumn_[i] = lo;
+        rowTexels_[i].resize(hi - lo + 1);
+        for (size_t k = 0; k < rowOffset_[i].size(); ++k)
+            rowOffset_[i][k] = size_t(s.addressV(texelSteps(rowV_[i][k] * s.height) >> 8)) * size_t(s.pitch);
+    }
+    // Rows on the same texel rows of every stage have the same colours (a magnified tile over the
+    // checker pattern repeats them): the last few are kept. Along a row, runs of one colour go
+    // through the rest of the pipeline together.
+    const size_t w = size_t(pixels.width());
+    const float zf = float(z);
+    size_t next = 0;
+    for (CachedRow& c : rowCache_)
+        c.valid = false;
+    uint32_t colour = combineTexels(setup_, diffuse, texels);  // of the texels last read
+    for (int y = pixels.top; y < pixels.bottom; ++y) {
+        size_t key[kMaxActiveStages] = {};
+        for (int i = 0; i < n; ++i)
+            key[i] = sampler[i] ? rowOffset_[i][size_t(y - pixels.top)] : 0;
+        CachedRow* row = nullptr;
+        for (CachedRow& c : rowCache_)
+            if (c.valid && std::equal(key, key + n, c.key)) {
+                row = &c;
+                break;
+            }
+        if (!row) {
+            row = &rowCache_[next];
+            next = (next + 1) % rowCache_.size();
+            row->valid = true;
+            std::copy(key, key + kMaxActiveStages, row->key);
+            row->colours.resize(w);
+            // The texels of the row each stage reads, decoded once.
+            for (int i = 0; i < n; ++i) {
+                if (!sampler[i])
+                    continue;
+                const TexelSampler& st = *sampler[i];
+                const uint8_t* line = st.bits + key[i] + firstColumn_[i] * size_t(st.bytesPerPixel);
+                for (size_t c = 0; c < rowTexels_[i].size(); ++c)
+                    rowTexels_[i][c] = decodeTexel(st.format, line + c * size_t(st.bytesPerPixel));
+            }
+            for (size_t k = 0; k < w; ++k) {
+                bool changed = false;
+                for (int i = 0; i < n; ++i) {
+                    if (!sampler[i])
+                        continue;
+                    const uint32_t t = rowTexels_[i][columnOf_[i][k]];
+                    changed = changed || t != texels[i];
+                    texels[i] = t;
+                }
+                if (changed) {
+                    colour = combineTexels(setup_, diffuse, texels);
+                    if (target_.stageColours)
+                        ++*target_.stageColours;
+                }
+                row->colours[k] = colour;
+            }
+        }
+        const uint32_t* colours = row->colours.data();
+        size_t k0 = 0;
+        for (size_t k = 1; k <= w; ++k)
+            if (k == w || colours[k] != colours[k0]) {
+                shadeRun(setup_, target_, pixels.left + int(k0), pixels.left + int(k), y, zf, colours[k0]);
+                k0 = k;
+            }
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- lines and points

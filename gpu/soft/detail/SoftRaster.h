@@ -48,8 +48,10 @@ class Rasterizer
 {
 public:
     // fastStage: the stage whose texture alone makes the colour (the span loop may run), or -1.
-    // queue: where span jobs go; null runs them at once.
-    Rasterizer(PixelSetup& setup, Target& target, int fastStage, uint64_t* fastPixels, SpanQueue* queue = nullptr);
+    // queue: where span jobs go; null runs them at once. pointRuns: rectangles sampled by point
+    // may be shaded by runs (shadePointRect); false shades every pixel on its own.
+    Rasterizer(PixelSetup& setup, Target& target, int fastStage, uint64_t* fastPixels, SpanQueue* queue = nullptr,
+               bool pointRuns = true);
 
     void triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, uint32_t flatDiffuse);
     // False (nothing drawn) unless the strip's four vertices span an axis-aligned rectangle with
@@ -62,13 +64,31 @@ private:
     template <typename Acc>
     void fillTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, uint32_t flatDiffuse);
     void shadeRect(const IRect& pixels, const ScreenVertex v[4], uint32_t diffuse);
+    // The rectangle's pixels when every stage samples by point from one level: texel addresses
+    // once per column and per row, the stages combined once per run of pixels on the same texels.
+    bool shadePointRect(const IRect& pixels, double z, uint32_t diffuse);
 
     PixelSetup& setup_;
     Target& target_;
     int fastStage_;
     uint64_t* fastPixels_;
     SpanQueue* queue_;
+    bool pointRuns_;
     std::vector<double> colU_[kMaxActiveStages], rowV_[kMaxActiveStages];
+    // Of shadePointRect, per stage: each column's texel column from the first one read, each
+    // row's byte offset, the first column, the decoded texels of the row being made.
+    std::vector<size_t> columnOf_[kMaxActiveStages], rowOffset_[kMaxActiveStages];
+    size_t firstColumn_[kMaxActiveStages] = {};
+    std::vector<uint32_t> rowTexels_[kMaxActiveStages];
+    struct CachedRow
+    {
+        bool valid = false;
+        size_t key[kMaxActiveStages] = {};  // each stage's texel row
+        std::vector<uint32_t> colours;
+    };
+    // The colours of the last rows shadePointRect made; 32 hold a magnified tile's rows over the
+    // 16-row checker pattern.
+    std::vector<CachedRow> rowCache_ = std::vector<CachedRow>(32);
 };
 
 // The span job of a rectangle (inside setup.clip) drawn with the colour of one stage's texture,

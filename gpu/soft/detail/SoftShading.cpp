@@ -157,8 +157,9 @@ void Target::writePixel(int x, int y, uint32_t rgb)
     }
 }
 
+// Inlined: the run loops test depth at every pixel.
 template <typename T>
-bool compareValues(uint32_t func, T value, T reference)
+[[gnu::always_inline]] inline bool compareValues(uint32_t func, T value, T reference)
 {
     switch (func) {
     case D3DCMP_NEVER:
@@ -225,24 +226,24 @@ void selectSamplers(PixelSetup& setup, const double dudx[], const double dudy[],
     }
 }
 
-uint32_t combineStages(const PixelSetup& setup, const Fragment& f)
+uint32_t combineTexels(const PixelSetup& setup, uint32_t diffuse, const uint32_t texels[])
 {
-    uint32_t current = f.diffuse;
+    uint32_t current = diffuse;
     for (int i = 0; i < setup.stageCount; ++i) {
         const StageSetup& st = setup.stages[i];
-        const uint32_t texel = st.readsTexture ? sampleStage(st, f, i) : 0xFF000000u;
+        const uint32_t texel = texels[i];
         const uint32_t texAlpha = texel >> 24;
-        const uint32_t c1 = argument(st.colorArg1, current, f.diffuse, texel, setup.textureFactor);
-        const uint32_t c2 = argument(st.colorArg2, current, f.diffuse, texel, setup.textureFactor);
+        const uint32_t c1 = argument(st.colorArg1, current, diffuse, texel, setup.textureFactor);
+        const uint32_t c2 = argument(st.colorArg2, current, diffuse, texel, setup.textureFactor);
         const uint32_t rgb = operate(st.colorOp, c1, c2, texAlpha, 0, 16);
         uint32_t alpha;
         if (st.alphaOp == D3DTOP_DISABLE) {
             alpha = current & 0xFF000000u;
         } else {
             // Alpha arguments read the alpha channel only; replication changes nothing there.
-            const uint32_t a1 = argument(st.alphaArg1 & ~D3DTA_ALPHAREPLICATE, current, f.diffuse, texel,
+            const uint32_t a1 = argument(st.alphaArg1 & ~D3DTA_ALPHAREPLICATE, current, diffuse, texel,
                                          setup.textureFactor);
-            const uint32_t a2 = argument(st.alphaArg2 & ~D3DTA_ALPHAREPLICATE, current, f.diffuse, texel,
+            const uint32_t a2 = argument(st.alphaArg2 & ~D3DTA_ALPHAREPLICATE, current, diffuse, texel,
                                          setup.textureFactor);
             alpha = operate(st.alphaOp, a1, a2, texAlpha, 24, 24);
         }
@@ -251,28 +252,33 @@ uint32_t combineStages(const PixelSetup& setup, const Fragment& f)
     return current;
 }
 
-bool shadePixel(const PixelSetup& setup, Target& target, int x, int y, const Fragment& f)
+uint32_t combineStages(const PixelSetup& setup, const Fragment& f)
 {
-    const float z = float(f.z);
+    uint32_t texels[kMaxActiveStages];
+    for (int i = 0; i < setup.stageCount; ++i)
+        texels[i] = setup.stages[i].readsTexture ? sampleStage(setup.stages[i], f, i) : 0xFF000000u;
+    return combineTexels(setup, f.diffuse, texels);
+}
+
+namespace {
+
+// Depth clip and test of a fragment at (x, y); depth: its entry in the depth buffer, or null.
+inline bool depthPasses(const PixelSetup& setup, const Target& target, int x, int y, float z, float*& depth)
+{
     if (setup.zClip && (z < 0.0f || z > 1.0f))
         return false;
-    float* depth = nullptr;
+    depth = nullptr;
     if (target.depth) {
         depth = target.depth + size_t(y) * size_t(target.width) + size_t(x);
         if (setup.zTest && !compareFunc(setup.zFunc, z, *depth))
             return false;
     }
-    const uint32_t colour = combineStages(setup, f);
-    const uint32_t alpha = colour >> 24;
-    if (setup.alphaTest && !compareFunc(setup.alphaFunc, alpha, setup.alphaRef & 255u))
-        return false;
-    if (depth && setup.zTest && setup.zWrite)
-        *depth = z;
-    if (setup.writeMask == 0)
-        return false;
-    uint32_t rgb = colour & 0xFFFFFFu;
-    const bool needsDest = setup.blend || (setup.writeMask & 7u) != 7u;
-    const uint32_t dest = needsDest ? target.readPixel(x, y) : 0u;
+    return true;
+}
+
+// The colour written over dest: blend, then the write mask.
+inline uint32_t writtenRGB(const PixelSetup& setup, uint32_t rgb, uint32_t alpha, uint32_t dest)
+{
     if (setup.blend) {
         uint32_t out = 0;
         for (int s = 0; s <= 16; s += 8) {
@@ -295,10 +301,97 @@ bool shadePixel(const PixelSetup& setup, Target& target, int x, int y, const Fra
             keep |= 0x0000FFu;
         rgb = (rgb & ~keep) | (dest & keep);
     }
-    target.writePixel(x, y, rgb);
+    return rgb;
+}
+
+inline bool readsDest(const PixelSetup& setup) { return setup.blend || (setup.writeMask & 7u) != 7u; }
+
+// The pipeline after the stages: alpha test, depth write, blend, write mask.
+bool finishPixel(const PixelSetup& setup, Target& target, int x, int y, float z, float* depth, uint32_t colour)
+{
+    const uint32_t alpha = colour >> 24;
+    if (setup.alphaTest && !compareFunc(setup.alphaFunc, alpha, setup.alphaRef & 255u))
+        return false;
+    if (depth && setup.zTest && setup.zWrite)
+        *depth = z;
+    if (setup.writeMask == 0)
+        return false;
+    const uint32_t dest = readsDest(setup) ? target.readPixel(x, y) : 0u;
+    target.writePixel(x, y, writtenRGB(setup, colour & 0xFFFFFFu, alpha, dest));
     ++*target.pixelsWritten;
     target.noteDirty(x, y, x + 1, y + 1);
     return true;
+}
+
+}  // namespace
+
+bool shadePixel(const PixelSetup& setup, Target& target, int x, int y, const Fragment& f)
+{
+    const float z = float(f.z);
+    float* depth = nullptr;
+    if (!depthPasses(setup, target, x, y, z, depth))
+        return false;
+    if (target.stageColours)
+        ++*target.stageColours;
+    return finishPixel(setup, target, x, y, z, depth, combineStages(setup, f));
+}
+
+namespace {
+
+// The pixels of a run at one depth through the depth test and write; put(x) writes one colour.
+template <typename Put>
+void walkRun(const PixelSetup& setup, Target& target, int x0, int x1, int y, float z, Put put)
+{
+    float* depth = target.depth ? target.depth + size_t(y) * size_t(target.width) : nullptr;
+    const bool testZ = depth && setup.zTest, writeZ = testZ && setup.zWrite;
+    const bool writes = setup.writeMask != 0;
+    if (!writeZ && !writes)
+        return;
+    int first = x1, last = x0;
+    uint64_t written = 0;
+    for (int x = x0; x < x1; ++x) {
+        if (testZ && !compareValues(setup.zFunc, z, depth[x]))
+            continue;
+        if (writeZ)
+            depth[x] = z;
+        if (!writes)
+            continue;
+        put(x);
+        ++written;
+        first = std::min(first, x);
+        last = x;
+    }
+    if (written) {
+        *target.pixelsWritten += written;
+        target.noteDirty(first, y, last + 1, y + 1);
+    }
+}
+
+}  // namespace
+
+void shadeRun(const PixelSetup& setup, Target& target, int x0, int x1, int y, float z, uint32_t colour)
+{
+    if (setup.zClip && (z < 0.0f || z > 1.0f))
+        return;
+    const uint32_t alpha = colour >> 24;
+    if (setup.alphaTest && !compareFunc(setup.alphaFunc, alpha, setup.alphaRef & 255u))
+        return;  // after the depth test, which writes nothing: the run is left alone
+    const uint32_t rgb = colour & 0xFFFFFFu;
+    if (!readsDest(setup) && !target.rgb16) {
+        // The common case: one value into a 32-bit row.
+        uint32_t* out = reinterpret_cast<uint32_t*>(target.bits + size_t(y) * size_t(target.bytesPerLine));
+        walkRun(setup, target, x0, x1, y, z, [&](int x) { out[x] = 0xFF000000u | rgb; });
+        return;
+    }
+    uint32_t lastDest = 0, lastOut = writtenRGB(setup, rgb, alpha, 0);
+    walkRun(setup, target, x0, x1, y, z, [&](int x) {
+        const uint32_t d = target.readPixel(x, y);
+        if (d != lastDest) {
+            lastDest = d;
+            lastOut = writtenRGB(setup, rgb, alpha, d);
+        }
+        target.writePixel(x, y, lastOut);
+    });
 }
 
 }  // namespace Orvex::GPU::Soft

@@ -79,6 +79,7 @@ struct Target
     bool rgb16 = false;
     float* depth = nullptr;  // null without a depth buffer
     uint64_t* pixelsWritten = nullptr;
+    uint64_t* stageColours = nullptr;  // colours the stages made, or null
     // Written area (inclusive-exclusive), grown by writes.
     int* dirty = nullptr;  // x0, y0, x1, y1
 
@@ -103,8 +104,13 @@ void selectSamplers(PixelSetup& setup, const double dudx[], const double dudy[],
 
 // The colour the stages make for a fragment (ARGB).
 uint32_t combineStages(const PixelSetup& setup, const Fragment& f);
+// The same from the texel each stage read (opaque black for a stage that reads none).
+uint32_t combineTexels(const PixelSetup& setup, uint32_t diffuse, const uint32_t texels[]);
 
 // The whole pixel pipeline at (x, y) inside setup.clip. True when colour was written.
 bool shadePixel(const PixelSetup& setup, Target& target, int x, int y, const Fragment& f);
+// The pipeline over pixels x0 .. x1 - 1 of row y (inside setup.clip) for fragments of one depth
+// whose stages made one colour: what shadePixel does at each of them.
+void shadeRun(const PixelSetup& setup, Target& target, int x0, int x1, int y, float z, uint32_t colour);
 
 }  // namespace Orvex::GPU::Soft
