@@ -8,11 +8,23 @@
 #include "cmm/manager/XFormOptions.h"
 #include "storage/PixelFormat.h"
 
+#include <utility>
+
 namespace Orvex::DataStorage {
 
 CMM::cProcessing::ptr_t CreateColorProcessing(const PixelFormat &srcFormat, CMM::cProfile::ptr_t srcProfile,
                                               const PixelFormat &dstFormat, CMM::cProfile::ptr_t dstProfile,
                                               XFormOptions options = XFormOptions());
+
+// The converter between two pixel formats and profiles by its plane-side name: a missing
+// profile is the working one of the format's model; empty when the pairs agree or no converter
+// can be made.
+inline CMM::cProcessing::ptr_t transformPlaneColors(const PixelFormat &srcFormat, CMM::cProfile::ptr_t srcProfile,
+                                                    const PixelFormat &dstFormat, CMM::cProfile::ptr_t dstProfile,
+                                                    XFormOptions options = XFormOptions())
+{
+    return CreateColorProcessing(srcFormat, std::move(srcProfile), dstFormat, std::move(dstProfile), options);
+}
 
 // Fixed pair when neither code has an order bit and both sample types are float or both
 // integer; else the run-time converter. Empty (with a critical message) for an invalid transform

@@ -7,6 +7,21 @@
 
 namespace Orvex::Document {
 
+// The parameter block, as the adjustment stores it and hands it to its rendering.
+struct GradientMapNoiseParams
+{
+    int colorModel = 0; // 0 RGB, 1 HSB, 2 Lab
+    int seed = 0;
+    float minimum[3] = {0, 0, 0};
+    float maximum[3] = {1, 1, 1};
+    float roughness = 50; // 0..100
+    bool useTransparency = false;
+    bool dithering = false;
+    // All eleven values exactly equal.
+    bool operator==(const GradientMapNoiseParams& o) const;
+    bool operator!=(const GradientMapNoiseParams& o) const { return !(*this == o); }
+};
+
 class Adjustment_GradientMapNoise : public Adjustment
 {
     Q_OBJECT
@@ -14,19 +29,7 @@ class Adjustment_GradientMapNoise : public Adjustment
     Q_CLASSINFO("AdjustmentIcon", "adjustment/GradientMapNoise")
 
 public:
-    struct sParams
-    {
-        int colorModel = 0; // 0 RGB, 1 HSB, 2 Lab
-        int seed = 0;
-        float minimum[3] = {0, 0, 0};
-        float maximum[3] = {1, 1, 1};
-        float roughness = 50; // 0..100
-        bool useTransparency = false;
-        bool dithering = false;
-        // All eleven values exactly equal.
-        bool operator==(const sParams& o) const;
-        bool operator!=(const sParams& o) const { return !(*this == o); }
-    };
+    using sParams = GradientMapNoiseParams;
 
     Adjustment_GradientMapNoise() = default;
     Adjustment_GradientMapNoise(const Adjustment_GradientMapNoise& o) : Adjustment(o), params(o.params) {}

@@ -1,16 +1,13 @@
 #include "filters/adjustments/Adjustment_GradientMapSolid.h"
 
-#include "filters/adjustments/gradientmap/GradientMapPlane.h"
-#include "filters/adjustments/gradientmap/SolidGradient.h"
-
-#include <cmath>
+#include "filters/adjustments/gradientmap/SolidGradientMap.h"
+#include "storage/ChannelRegions.h"
 
 namespace Orvex::Document {
 
 using namespace DataStorage;
-using namespace GradientMap;
 
-bool Adjustment_GradientMapSolid::sParams::operator==(const sParams& o) const
+bool GradientMapSolidParams::operator==(const GradientMapSolidParams& o) const
 {
     return smoothness == o.smoothness && useAlpha == o.useAlpha &&
            GradientData::sameStops(gradient.stops, o.gradient.stops) && gradient.smooth == o.gradient.smooth;
@@ -26,38 +23,8 @@ void Adjustment_GradientMapSolid::Apply(PixelPlane& destination, const PixelPlan
                                         const ChannelRegions& regions, int, ProgressData* progress,
                                         PrecalcHolder&) const
 {
-    const Model model = modelOf(source);
-    const IRect rect = regions.colorRegion().boundingRect();
-    if (model == Model::None || rect.isEmpty() || params.gradient.stops.isEmpty())
-        return;
-    // Colours are managed once per stop, never per pixel.
-    SolidStops colours(4), opacities(1);
-    for (const GradientStop& stop : params.gradient.stops) {
-        const QColor q = stop.color.toQColor();
-        float rgb[3] = {float(q.redF()), float(q.greenF()), float(q.blueF())};
-        if (model != Model::Rgb)
-            for (float& c : rgb)
-                c = roundHalfAway(c * 255) / 255;
-        float values[4] = {0, 0, 0, 0};
-        convertColour(rgb, false, model, values);
-        colours.add(stop.position, values);
-        if (stop.opacityEnabled) {
-            const float opacity = float(stop.opacity) * 0.01f;
-            opacities.add(stop.position, &opacity);
-        }
-    }
-    colours.compact();
-    opacities.compact();
-    const float s = params.smoothness / 200;
-    const bool useAlpha = params.useAlpha && opacities.count() > 0;
-    mapPixels(
-        destination, source, rect, useAlpha, false,
-        [&](float l, float* out, float& alpha) {
-            colours.sample(l, s, out);
-            if (useAlpha)
-                opacities.sample(l, s, &alpha);
-        },
-        progress);
+    applyGradientMapSolid(source, destination, regions.colorRegion(), params.gradient, params.smoothness,
+                          params.useAlpha, progress);
 }
 
 } // namespace Orvex::Document

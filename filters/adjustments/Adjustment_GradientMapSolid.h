@@ -8,6 +8,17 @@
 
 namespace Orvex::Document {
 
+// The parameter block, as the adjustment stores it and hands it to its rendering.
+struct GradientMapSolidParams
+{
+    float smoothness = 100; // 0..100
+    bool useAlpha = false;
+    DataStorage::GradientData gradient;
+    // Exact smoothness (NaN equals nothing), same stops, same gradient smoothness.
+    bool operator==(const GradientMapSolidParams& o) const;
+    bool operator!=(const GradientMapSolidParams& o) const { return !(*this == o); }
+};
+
 class Adjustment_GradientMapSolid : public Adjustment
 {
     Q_OBJECT
@@ -15,15 +26,7 @@ class Adjustment_GradientMapSolid : public Adjustment
     Q_CLASSINFO("AdjustmentIcon", "adjustment/GradientMapSolid")
 
 public:
-    struct sParams
-    {
-        float smoothness = 100; // 0..100
-        bool useAlpha = false;
-        DataStorage::GradientData gradient;
-        // Exact smoothness (NaN equals nothing), same stops, same gradient smoothness.
-        bool operator==(const sParams& o) const;
-        bool operator!=(const sParams& o) const { return !(*this == o); }
-    };
+    using sParams = GradientMapSolidParams;
 
     Adjustment_GradientMapSolid() = default;
     Adjustment_GradientMapSolid(const Adjustment_GradientMapSolid& o) : Adjustment(o), params(o.params) {}

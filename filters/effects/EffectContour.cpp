@@ -262,4 +262,9 @@ bool isIdentityCurve(const EffectContour& c)
     return c.points.size() < 2 || twoPointIdentity(c.points);
 }
 
+ContourTable contourTable(const EffectContour& contour, bool outer)
+{
+    return ContourTable{buildContourTable(contour, outer), isIdentityCurve(contour)};
+}
+
 } // namespace Orvex::Document

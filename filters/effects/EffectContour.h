@@ -61,4 +61,13 @@ std::vector<float> buildContourTable(const EffectContour& contour, bool outer);
 // Whether the contour's table is the identity (nothing to apply).
 bool isIdentityCurve(const EffectContour& contour);
 
+// A contour's lookup table with whether the curve it was built from is the identity line.
+struct ContourTable
+{
+    std::vector<float> values;
+    bool identity = true;
+    bool isIdentity() const { return identity; }
+};
+ContourTable contourTable(const EffectContour& contour, bool outer);
+
 } // namespace Orvex::Document

@@ -52,9 +52,9 @@ T fromUnit(float d)
 // inside a rectangle is mapped once and stays shared (when uniformOk); one only partly inside is
 // mapped sample by sample so that nothing outside the area changes.
 template <typename T, typename Map>
-void mapTiles(const RectRegion& area, DataChannel& channel, bool uniformOk, Map&& map)
+void mapTiles(const RectRegion& area, DataChannel& channel, DataStorage::TileReadWrite& writer, bool uniformOk,
+              Map&& map)
 {
-    DataStorage::TileReadWrite writer(&channel, -1, 1);
     for (const IRect& given : area) {
         const IRect r = given.intersected(channel.rect());
         if (r.isEmpty())
@@ -89,10 +89,30 @@ void mapTiles(const RectRegion& area, DataChannel& channel, bool uniformOk, Map&
     writer.commit();
 }
 
-template <typename T>
-void mapContour(const RectRegion& area, DataChannel& channel, ContourSampleMap& m)
+// A run's own cursor for the passes over whole masks.
+template <typename T, typename Map>
+void mapTiles(const RectRegion& area, DataChannel& channel, bool uniformOk, Map&& map)
 {
-    mapTiles<T>(area, channel, !m.noiseOn(), [&](T v) { return fromUnit<T>(m.mapUnit(toUnit(v))); });
+    DataStorage::TileReadWrite writer(&channel, -1, 1);
+    mapTiles<T>(area, channel, writer, uniformOk, map);
+}
+
+// One run for the channel's sample type; false for another type.
+bool runContour(const ContourTable& table, const ContourMapping& m, const RectRegion& area, DataChannel& channel)
+{
+    const int type = channel.type();
+    if (type != DataStorage::ChannelU8 && type != DataStorage::ChannelU16 && type != DataStorage::ChannelF32)
+        return false;
+    EffectContourJob job(table, m.range, m.contour.noise, channel);
+    if (job.addNoise)
+        job.randomState = uint32_t(m.seed);
+    if (type == DataStorage::ChannelU8)
+        job.processRegion<uint8_t>(area);
+    else if (type == DataStorage::ChannelU16)
+        job.processRegion<uint16_t>(area);
+    else
+        job.processRegion<float>(area);
+    return true;
 }
 
 } // namespace
@@ -154,38 +174,53 @@ bool spreadChokeBlur(int size, int spread, int choke, const RectRegion& area, Da
     return true;
 }
 
-ContourSampleMap::ContourSampleMap(const std::vector<float>& table, const ContourMapping& m)
-    : table_(table)
+EffectContourJob::EffectContourJob(const ContourTable& table, int rangePercent, int noisePercent,
+                                   DataChannel& channel)
+    : contour(table), writer(&channel, -1, 1), channel_(channel)
 {
-    range_ = std::min(std::max(float(m.range) / 100.0f, 0.01f), 1.0f);
-    noiseAmount_ = std::min(std::max(float(m.contour.noise) / 100.0f, 0.0f), 1.0f);
-    applyTable_ = !isIdentityCurve(m.contour) && table_.size() == 256;
-    noiseOn_ = m.contour.noise > 0;
-    seed_ = noiseOn_ ? uint32_t(m.seed) : 1u;
+    range = float(rangePercent) / 100.0f;
+    range = range > 1.0f ? 1.0f : (range < 0.01f ? 0.01f : range);
+    noiseAmount = float(noisePercent) / 100.0f;
+    noiseAmount = noiseAmount > 1.0f ? 1.0f : (noiseAmount < 0.0f ? 0.0f : noiseAmount);
+    // A table of another length than the contour's 256 entries is never read.
+    applyContour = table.values.size() == 256 && !table.isIdentity();
+    addNoise = noisePercent > 0;
+    randomState = 1;
 }
 
-float ContourSampleMap::mapUnit(float c)
+float EffectContourJob::mapValue(float c)
 {
     // NaN and negative inputs count as outside the shape.
     if (!(c > 0.0f))
         c = 0.0f;
-    float d = c >= range_ ? 1.0f : c / range_;
-    if (applyTable_) {
+    float d = c >= range ? 1.0f : c / range;
+    if (applyContour) {
+        const std::vector<float>& T = contour.values;
         const int n = 256;
         const float t = float(n - 1) * d;
         const int i = int(t);
         const float f = t - float(i);
-        d = i >= n - 1 ? table_[size_t(n - 1)] : (1 - f) * table_[size_t(i)] + f * table_[size_t(i + 1)];
+        d = i >= n - 1 ? T[size_t(n - 1)] : (1 - f) * T[size_t(i)] + f * T[size_t(i + 1)];
     }
-    if (noiseOn_) {
-        seed_ = seed_ * 214013u + 2531011u;
-        const uint32_t q = (seed_ >> 16) & 32767u;
+    if (addNoise) {
+        randomState = randomState * 214013u + 2531011u;
+        const uint32_t q = (randomState >> 16) & 32767u;
         const float w = 10.0f * c > 1.0f ? 1.0f : 10.0f * c;
-        d = (w * noiseAmount_) * (float(q + q) / 32767.0f - 1.0f) + d;
+        d = (w * noiseAmount) * (float(q + q) / 32767.0f - 1.0f) + d;
     }
     // Damaged contour points can leave the table outside 0..1.
     return d > 1.0f ? 1.0f : (d > 0.0f ? d : 0.0f);
 }
+
+template <typename T>
+void EffectContourJob::processRegion(const RectRegion& area)
+{
+    mapTiles<T>(area, channel_, writer, !addNoise, [this](T v) { return fromUnit<T>(mapValue(toUnit(v))); });
+}
+
+template void EffectContourJob::processRegion<uint8_t>(const RectRegion&);
+template void EffectContourJob::processRegion<uint16_t>(const RectRegion&);
+template void EffectContourJob::processRegion<float>(const RectRegion&);
 
 bool ContourMapping::isNeeded() const
 {
@@ -196,17 +231,8 @@ bool ContourMapping::applyToChannel(const RectRegion& area, DataChannel& channel
 {
     if (!isNeeded())
         return true;
-    const int type = channel.type();
-    if (type != DataStorage::ChannelU8 && type != DataStorage::ChannelU16 && type != DataStorage::ChannelF32)
+    if (!runContour(contourTable(contour, outer), *this, area, channel))
         return false;
-    const std::vector<float> table = buildContourTable(contour, outer);
-    ContourSampleMap m(table, *this);
-    if (type == DataStorage::ChannelU8)
-        mapContour<uint8_t>(area, channel, m);
-    else if (type == DataStorage::ChannelU16)
-        mapContour<uint16_t>(area, channel, m);
-    else
-        mapContour<float>(area, channel, m);
     return !isCancelled(cancel);
 }
 
@@ -215,19 +241,11 @@ bool ContourMapping::applyToPlane(const RectRegion& area, DataStorage::PixelPlan
 {
     if (!isNeeded())
         return true;
-    const std::vector<float> table = buildContourTable(contour, outer);
+    const ContourTable table = contourTable(contour, outer);
     for (DataStorage::ChannelIdIterator it(plane.channelMask(0x7ffffffeu)); !it.atEnd(); ++it) {
         DataChannel* c = plane.channelRW(*it);
-        const int type = c ? int(c->type()) : 0;
-        if (type != DataStorage::ChannelU8 && type != DataStorage::ChannelU16 && type != DataStorage::ChannelF32)
+        if (!c || !runContour(table, *this, area, *c))
             return false;
-        ContourSampleMap m(table, *this);
-        if (type == DataStorage::ChannelU8)
-            mapContour<uint8_t>(area, *c, m);
-        else if (type == DataStorage::ChannelU16)
-            mapContour<uint16_t>(area, *c, m);
-        else
-            mapContour<float>(area, *c, m);
         if (isCancelled(cancel))
             return false;
     }

@@ -8,6 +8,7 @@
 
 #include "filters/effects/EffectContour.h"
 #include "foundation/RectRegion.h"
+#include "storage/TileCursor.h"
 
 #include <atomic>
 #include <cstdint>
@@ -58,21 +59,35 @@ struct ContourMapping
     bool applyToPlane(const RectRegion& area, DataStorage::PixelPlane& plane, const EffectCancel* cancel) const;
 };
 
-// One mapping's per-sample state (exposed for the tests of its formula).
-class ContourSampleMap
+// The record of one contour run over one channel of one sample type: every sample of the run's
+// rectangles is replaced in place by its contour value, after the stretch by range and with
+// noise. The caller keeps the table alive for the whole run and stores the noise seed into
+// randomState after the set-up; the writer commits the tile it is on when the record ends.
+class EffectContourJob
 {
 public:
-    ContourSampleMap(const std::vector<float>& table, const ContourMapping& m);
-    float mapUnit(float c);  // input and result in 0..1
-    bool noiseOn() const { return noiseOn_; }
+    // Range and noise in percent. Reads nothing of the channel and takes no tile.
+    EffectContourJob(const ContourTable& table, int rangePercent, int noisePercent,
+                     DataStorage::DataChannel& channel);
+
+    // A sample normalised to 0..1 (8-bit / 255, 16-bit / 65535, float as it is) to its result
+    // in 0..1; advances randomState while addNoise is set.
+    float mapValue(float x);
+    // Maps every sample of the area; T is the channel's sample type. Uniform tiles wholly inside
+    // a rectangle are mapped once and stay shared unless addNoise is set.
+    template <typename T>
+    void processRegion(const RectRegion& area);
+
+    const ContourTable& contour;
+    float range = 1;        // 0.01..1: inputs at or above it read as 1
+    float noiseAmount = 0;  // 0..1: the largest random offset
+    bool applyContour = false;
+    bool addNoise = false;
+    DataStorage::TileReadWrite writer;
+    uint32_t randomState = 1;
 
 private:
-    const std::vector<float>& table_;
-    float range_ = 1;
-    float noiseAmount_ = 0;
-    bool applyTable_ = false;
-    bool noiseOn_ = false;
-    uint32_t seed_ = 1;
+    DataStorage::DataChannel& channel_;
 };
 
 } // namespace Orvex::Document

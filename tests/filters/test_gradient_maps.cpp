@@ -200,10 +200,10 @@ TEST(GradientMapNoise, GeneratorAndHelpers)
     for (int want : {41, 18467, 6334, 26500, 19169})
         EXPECT_EQ(lcg.next(), want);
     std::vector<float> flat(10, 0.3f);
-    GradientMap::stretchToRange(flat, 0, 1);
+    GradientMap::stretchToRange(flat.data(), 10, 0, 1);
     EXPECT_EQ(flat[4], 0.5f);
     std::vector<float> v = {2, 4, 3};
-    GradientMap::stretchToRange(v, 0.2f, 0.4f);
+    GradientMap::stretchToRange(v.data(), 3, 0.2f, 0.4f);
     EXPECT_FLOAT_EQ(v[0], 0.2f);
     EXPECT_FLOAT_EQ(v[1], 0.4f);
     EXPECT_FLOAT_EQ(v[2], 0.3f);
@@ -215,12 +215,12 @@ TEST(GradientMapNoise, GeneratorAndHelpers)
                {60, 0, 50, {128, 128, 128}}, {360, 100, 100, {255, 0, 0}}, {300, 100, 40, {102, 0, 102}}};
     for (const auto& c : hsb)
         EXPECT_EQ(GradientMap::hsbToRgb255(c.h, c.s, c.b), c.rgb) << c.h;
-    GradientMap::Lcg random(7);
-    GradientMap::PerlinNoise noise;
-    noise.init(random);
+    GradientMap::Lcg random;
+    GradientMap::cPerlinNoise noise;
+    noise.Seed(random, 7);
     for (float x : {0.0f, 1.0f, 5.0f, 200.0f})
-        EXPECT_EQ(noise.noise(x, 3, 17), 0.0f) << "zero at the lattice";
-    EXPECT_NE(noise.noise(0.3f, 0.6f, 0.2f), 0.0f);
+        EXPECT_EQ(noise.Noise3(x, 3, 17), 0.0f) << "zero at the lattice";
+    EXPECT_NE(noise.Noise3(0.3f, 0.6f, 0.2f), 0.0f);
 }
 
 TEST(GradientMapNoise, RangesOverALuminanceRamp)

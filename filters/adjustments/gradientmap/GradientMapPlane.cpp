@@ -1,10 +1,13 @@
 #include "filters/adjustments/gradientmap/GradientMapPlane.h"
 
-#include "cmm/manager/ColorExchange.h"
+#include "cmm/engine/ColorFormat.h"
+#include "cmm/manager/ProcessingFactory.h"
 #include "filters/adjustments/detail/ChannelMap.h"
+#include "foundation/ProgressData.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace Orvex::Document::GradientMap {
@@ -25,6 +28,7 @@ unsigned maskOf(Model m)
     case Model::Rgb: return 0x1Cu;
     case Model::Cmyk: return 0x1E0u;
     case Model::Lab: return 0xE00u;
+    case Model::Indexed: return 0x1000u;
     default: return 0;
     }
 }
@@ -51,54 +55,18 @@ T store(float v, bool round)
     }
 }
 
-template <typename T>
-void mapRows(PixelPlane& destination, const PixelPlane& source, const IRect& rect, Model model, bool useOpacity,
-             bool round, const ColourAt& colourAt, ProgressData* progress)
+// The model's colour channels, then transparency when it takes part; empty when one is missing.
+std::vector<ChannelId> channelsOf(const PixelPlane& destination, const PixelPlane& source, Model model, bool alpha)
 {
     std::vector<ChannelId> ids;
     for (ChannelIdIterator it(maskOf(model)); !it.atEnd(); ++it)
         ids.push_back(*it);
-    const bool alpha = useOpacity && source.channel(13) && destination.channel(13);
     if (alpha)
         ids.push_back(13);
-    std::vector<DataChannel::ptr_t> from;
-    for (ChannelId id : ids) {
-        from.emplace_back(source.channel(id));
-        if (!from.back() || !destination.channel(id))
-            return;
-    }
-    const int n = colourCount(model), w = rect.width();
-    const float top = detail::sampleTop<T>();
-    std::vector<std::vector<T>> rows(ids.size());
-    // A step per band of 64 rows.
-    detail::ProgressLevel level(progress);
-    if (detail::staged(progress))
-        progress->SetStepCount((rect.height() + 63) / 64);
-    for (int y0 = rect.top; y0 < rect.bottom; y0 += 64) {
-        if (detail::cancelled(progress))
-            return;
-        const IRect band(rect.left, y0, rect.right, std::min(rect.bottom, y0 + 64));
-        const size_t count = size_t(w) * size_t(band.height());
-        for (size_t c = 0; c < ids.size(); ++c) {
-            rows[c].resize(count);
-            getData(*from[c], band, rows[c].data(), unsigned(w * sizeof(T)));
-        }
-        for (size_t i = 0; i < count; ++i) {
-            float px[4], out[4] = {0, 0, 0, 0}, opacity = 1;
-            for (int c = 0; c < n; ++c)
-                px[c] = float(rows[size_t(c)][i]) / top;
-            colourAt(luminance(model, px), out, opacity);
-            if (model == Model::Grey)
-                out[0] = (out[0] + out[1] + out[2]) / 3;
-            for (int c = 0; c < n; ++c)
-                rows[size_t(c)][i] = store<T>(out[c], round);
-            if (alpha)
-                rows[size_t(n)][i] = store<T>(float(rows[size_t(n)][i]) / top * opacity, round);
-        }
-        for (size_t c = 0; c < ids.size(); ++c)
-            setData(*destination.channelRW(ids[c]), band, rows[c].data(), unsigned(w * sizeof(T)));
-        detail::countTile(progress);
-    }
+    for (ChannelId id : ids)
+        if (!source.channel(id) || !destination.channel(id))
+            return {};
+    return ids;
 }
 
 } // namespace
@@ -110,13 +78,14 @@ Model modelOf(const PixelPlane& plane)
     case 0x1Cu: return Model::Rgb;
     case 0x1E0u: return Model::Cmyk;
     case 0xE00u: return Model::Lab;
+    case 0x1000u: return Model::Indexed;
     default: return Model::None;
     }
 }
 
 int colourCount(Model model)
 {
-    return model == Model::Grey ? 1 : model == Model::Cmyk ? 4 : 3;
+    return model == Model::Grey || model == Model::Indexed ? 1 : model == Model::Cmyk ? 4 : 3;
 }
 
 float lumaRec601(float r, float g, float b)
@@ -129,31 +98,86 @@ float roundHalfAway(float x)
     return x >= 0 ? std::trunc(x + 0.5f) : std::trunc(x - 0.5f);
 }
 
-void convertColour(const float in[3], bool fromLab, Model to, float out[4])
+PlaneColourConverter::PlaneColourConverter(const PixelFormat& from, Model to)
+    : to_(to),
+      processing_(transformPlaneColors(from, CMM::cProfile::ptr_t(), PixelFormat(maskOf(to) | 0x2000u, ChannelF32),
+                                       CMM::cProfile::ptr_t()))
 {
-    if ((to == Model::Rgb && !fromLab) || (to == Model::Lab && fromLab)) {
-        std::copy(in, in + 3, out);
-        return;
-    }
-    const float samples[4] = {in[0], in[1], in[2], 1.0f};
-    const ColorExchange colour(PixelFormat(fromLab ? 0x2E00u : 0x201Cu, ChannelF32), CMM::cProfile::ptr_t(), samples);
-    float converted[5] = {0, 0, 0, 0, 0};
-    colour.convertTo(PixelFormat(maskOf(to) | 0x2000u, ChannelF32), CMM::cProfile::ptr_t(), converted);
-    if (to == Model::Grey)
-        out[0] = out[1] = out[2] = converted[0];
-    else
-        std::copy(converted, converted + colourCount(to), out);
+    if (processing_)
+        produced_ = CMM::cColorFormat::toChannelFormat(processing_->xform()->outputFormat);
 }
 
-void mapPixels(PixelPlane& destination, const PixelPlane& source, const IRect& rect, bool useOpacity, bool round,
-               const ColourAt& colourAt, ProgressData* progress)
+void PlaneColourConverter::convert(const void* pixel, float out[4]) const
+{
+    std::fill(out, out + 4, 0.0f);
+    if (!processing_)
+        return;
+    alignas(8) unsigned char converted[16 * 8] = {};
+    processing_->Process(pixel, converted, 1);
+    // Placed by channel id: the converter may produce another layout than the one asked for.
+    int k = 0;
+    for (ChannelIdIterator it(maskOf(to_)); !it.atEnd(); ++it, ++k) {
+        const int j = produced_.slot(*it);
+        if (j >= 0 && produced_.type(j) == ChannelF32)
+            std::memcpy(&out[k], converted + produced_.offset(j), sizeof(float));
+    }
+    if (to_ == Model::Grey)
+        out[1] = out[2] = out[0];
+}
+
+bool book(ProgressData* progress, int n)
+{
+    if (detail::cancelled(progress))
+        return false;
+    if (progress && n > 0)
+        progress->step(n);
+    return true;
+}
+
+template <typename T>
+bool mapPixels(PixelPlane& destination, const PixelPlane& source, const IRect& rect, bool useOpacity, bool round,
+               const ColourAt& colourAt, const PassSteps& steps, ProgressData* progress)
 {
     const Model model = modelOf(source);
-    if (model == Model::None || rect.isEmpty())
-        return;
-    detail::forSampleType(destination.channelType(0), [&](auto sample) {
-        mapRows<decltype(sample)>(destination, source, rect, model, useOpacity, round, colourAt, progress);
-    });
+    const bool alpha = model != Model::Indexed && useOpacity && source.channel(13) && destination.channel(13);
+    const std::vector<ChannelId> ids = channelsOf(destination, source, model, alpha);
+    if (ids.empty() || rect.isEmpty())
+        return true;
+    const int n = colourCount(model), w = rect.width();
+    const float top = detail::sampleTop<T>();
+    const size_t count = size_t(w) * size_t(rect.height());
+    std::vector<std::vector<T>> planes(ids.size());
+    for (size_t c = 0; c < ids.size(); ++c) {
+        planes[c].resize(count);
+        getData(*source.channel(ids[c]), rect, planes[c].data(), unsigned(w * sizeof(T)));
+    }
+    const bool rgb = model == Model::Rgb;
+    if (model != Model::Indexed) {
+        if (rgb && !book(progress, steps.unpack))
+            return false;
+        for (size_t i = 0; i < count; ++i) {
+            float px[4], out[4] = {0, 0, 0, 0}, opacity = 1;
+            for (int c = 0; c < n; ++c)
+                px[c] = float(planes[size_t(c)][i]) / top;
+            colourAt(luminance(model, px), out, opacity);
+            for (int c = 0; c < n; ++c)
+                planes[size_t(c)][i] = store<T>(out[c], round);
+            if (alpha)
+                planes[size_t(n)][i] = store<T>(float(planes[size_t(n)][i]) / top * opacity, round);
+        }
+        if (rgb ? !book(progress, steps.pass) || !book(progress, steps.pack) : !book(progress, steps.other))
+            return false;
+    }
+    for (size_t c = 0; c < ids.size(); ++c)
+        setData(*destination.channelRW(ids[c]), rect, planes[c].data(), unsigned(w * sizeof(T)));
+    return true;
 }
+
+template bool mapPixels<uint8_t>(PixelPlane&, const PixelPlane&, const IRect&, bool, bool, const ColourAt&,
+                                 const PassSteps&, ProgressData*);
+template bool mapPixels<uint16_t>(PixelPlane&, const PixelPlane&, const IRect&, bool, bool, const ColourAt&,
+                                  const PassSteps&, ProgressData*);
+template bool mapPixels<float>(PixelPlane&, const PixelPlane&, const IRect&, bool, bool, const ColourAt&,
+                               const PassSteps&, ProgressData*);
 
 } // namespace Orvex::Document::GradientMap

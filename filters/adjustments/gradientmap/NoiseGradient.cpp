@@ -7,8 +7,6 @@ namespace Orvex::Document::GradientMap {
 
 namespace {
 
-constexpr int kEntries = 1024;
-
 float smooth(float t)
 {
     return t * t * (3 - 2 * t);
@@ -22,33 +20,34 @@ int roundHalfAway255(float x)
 
 } // namespace
 
-void PerlinNoise::init(Lcg& random)
+void cPerlinNoise::Seed(Lcg& random, uint32_t seed)
 {
+    random.seed(seed);
     for (int i = 0; i < 256; ++i) {
         permutation_[size_t(i)] = i;
         auto& g = gradients_[size_t(i)];
         for (float& c : g)
             c = float(random.next() % 513 - 256);
-        float length = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+        double length = std::sqrt(double(g[0]) * g[0] + double(g[1]) * g[1] + double(g[2]) * g[2]);
         if (length == 0)
             length = 1;
         for (float& c : g)
-            c /= length;
+            c = float(double(c) / length);
     }
     for (int i = 0; i < 256; ++i)
         std::swap(permutation_[size_t(i)], permutation_[size_t(random.next() % 256)]);
     std::copy(permutation_.begin(), permutation_.begin() + 256, permutation_.begin() + 256);
-    setOctaves(1, 2, 2);
+    SetParams(1, 2, 2);
 }
 
-void PerlinNoise::setOctaves(int octaves, float divisor, float factor)
+void cPerlinNoise::SetParams(int octaves, float divisor, float factor)
 {
     octaves_ = octaves;
     divisor_ = divisor;
     factor_ = factor;
 }
 
-float PerlinNoise::noise(float x, float y, float z) const
+float cPerlinNoise::Noise3(float x, float y, float z) const
 {
     const float tx = std::trunc(x), ty = std::trunc(y), tz = std::trunc(z);
     // Coordinates here are never negative; the masks keep any other input inside the tables.
@@ -67,63 +66,70 @@ float PerlinNoise::noise(float x, float y, float z) const
     return lerp(y0, y1, w);
 }
 
-float PerlinNoise::fractal(float x, float y, float z) const
+float cPerlinNoise::Fractal(float x, float y, float z) const
 {
-    float v = noise(x, y, z), weight = 1;
+    float v = Noise3(x, y, z), weight = 1;
     for (int k = 1; k < octaves_; ++k) {
         x *= factor_;
         y *= factor_;
         z *= factor_;
         weight *= divisor_;
-        v += noise(x, y, z) / weight;
+        v += Noise3(x, y, z) / weight;
     }
     return v;
 }
 
-void stretchToRange(std::vector<float>& values, float lower, float upper)
+void stretchToRange(float* values, int count, float lower, float upper)
 {
-    if (values.empty())
+    if (count <= 0)
         return;
-    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    const auto [lo, hi] = std::minmax_element(values, values + count);
     const float smallest = *lo, largest = *hi;
     if (!(largest - smallest > 0)) {
-        std::fill(values.begin(), values.end(), (lower + upper) / 2);
+        std::fill(values, values + count, (lower + upper) / 2);
         return;
     }
-    for (float& v : values)
-        v = (v - smallest) * (upper - lower) / (largest - smallest) + lower;
+    for (float* v = values; v != values + count; ++v)
+        *v = (*v - smallest) * (upper - lower) / (largest - smallest) + lower;
 }
 
-NoiseGradient makeNoiseGradient(Lcg& random, float roughness, const float minimum[3], const float maximum[3],
-                                bool withOpacity)
+void makeNoiseGradient(int count, Lcg& random, uint32_t seed, float roughness, const float* minimum,
+                       const float* maximum, int channels, bool withOpacity, std::vector<float>& colours,
+                       std::vector<float>& opacity)
 {
-    NoiseGradient g;
-    g.colours.assign(size_t(kEntries) * 3, 0.0f);
-    g.opacity.assign(size_t(kEntries), 1.0f);
-    const float step = 1.0f / (float(kEntries) / 100 * 500.0f);
-    const float r = std::max(0.0f, roughness / 100);
-    PerlinNoise noise;
-    noise.init(random);
-    noise.setOctaves(7, 10 - 9 * std::sqrt(r), 4.2f);
-    std::vector<float> v(static_cast<size_t>(kEntries));
+    count = std::max(count, 0);
+    colours.assign(size_t(count) * size_t(channels), 0.0f);
+    opacity.assign(size_t(count), 1.0f);
+    const float m = count > 100 ? 100.0f : float(count);
+    const float step = 1.0f / (float(count) / m * 500.0f);
+    // Rough noise below 0 has no root: it counts as smooth.
+    const float divisor = 10 - 9 * std::sqrt(std::max(0.0f, roughness));
+    cPerlinNoise noise;
+    noise.Seed(random, seed);
+    noise.SetParams(7, divisor, 4.2f);
+    std::vector<float> v(static_cast<size_t>(count));
     const auto sample = [&](int layer) {
         const float z = 1007.0f * float(layer + 1) + 0.5f;
-        for (int k = 0; k < kEntries; ++k)
-            v[size_t(k)] = (noise.fractal(float(k) * step, 0, z) + 1) * 0.5f;
-        stretchToRange(v, 0, 1);
+        for (int k = 0; k < count; ++k)
+            v[size_t(k)] = (noise.Fractal(float(k) * step, 0, z) + 1) * 0.5f;
+        stretchToRange(v.data(), count, 0, 1);
     };
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < channels; ++c) {
         sample(c);
-        for (int k = 0; k < kEntries; ++k)
-            g.colours[size_t(k) * 3 + size_t(c)] =
+        for (int k = 0; k < count; ++k)
+            colours[size_t(k) * size_t(channels) + size_t(c)] =
                 std::min(1.0f, std::max(0.0f, minimum[c] + (maximum[c] - minimum[c]) * v[size_t(k)]));
     }
     if (withOpacity) {
         sample(3);
-        for (int k = 0; k < kEntries; ++k)
-            g.opacity[size_t(k)] = std::min(1.0f, std::max(0.0f, v[size_t(k)]));
+        for (int k = 0; k < count; ++k)
+            opacity[size_t(k)] = std::min(1.0f, std::max(0.0f, v[size_t(k)]));
     }
-    return g;
+}
+
+float ditherOffset(Lcg& random, int n, float amplitude)
+{
+    return float(random.next() % (2 * n + 1) - n) / float(n) * amplitude;
 }
 
 std::array<int, 3> hsbToRgb255(float hue, float saturation, float brightness)

@@ -13,7 +13,8 @@ namespace Orvex::Document::GradientMap {
 class Lcg
 {
 public:
-    explicit Lcg(uint32_t seed) : state_(seed) {}
+    explicit Lcg(uint32_t seed = 0) : state_(seed) {}
+    void seed(uint32_t seed) { state_ = seed; }
     int next()
     {
         state_ = state_ * 214013u + 2531011u;
@@ -24,14 +25,16 @@ private:
     uint32_t state_;
 };
 
-class PerlinNoise
+// Seeded 3D gradient noise with fractal octaves.
+class cPerlinNoise
 {
 public:
-    // 256 unit gradients and a permutation from the generator: exactly 1024 draws.
-    void init(Lcg& random);
-    void setOctaves(int octaves, float divisor, float factor);
-    float noise(float x, float y, float z) const;
-    float fractal(float x, float y, float z) const;
+    // Seeds the generator; 256 unit gradients and a permutation from it: exactly 1024 draws.
+    // Then one octave, amplitude divisor and frequency multiplier 2.
+    void Seed(Lcg& random, uint32_t seed);
+    void SetParams(int octaves, float divisor, float factor);
+    float Noise3(float x, float y, float z) const;
+    float Fractal(float x, float y, float z) const;
 
 private:
     std::array<std::array<float, 3>, 256> gradients_{};
@@ -40,17 +43,16 @@ private:
     int octaves_ = 1;
 };
 
-struct NoiseGradient
-{
-    std::vector<float> colours; // 1024 x 3, in the gradient's own model
-    std::vector<float> opacity; // 1024
-};
-
 // The values rescaled onto lower..upper (all the middle when they are flat).
-void stretchToRange(std::vector<float>& values, float lower, float upper);
-// Roughness 0..100; leaves random after its 1024 draws.
-NoiseGradient makeNoiseGradient(Lcg& random, float roughness, const float minimum[3], const float maximum[3],
-                                bool withOpacity);
+void stretchToRange(float* values, int count, float lower, float upper);
+// count colours of channels values (interleaved, each within its channel's minimum..maximum) and
+// count opacities (all 1 without opacity) along the noise of the seed; roughness 0..1. Leaves
+// random after its 1024 seeding draws.
+void makeNoiseGradient(int count, Lcg& random, uint32_t seed, float roughness, const float* minimum,
+                       const float* maximum, int channels, bool withOpacity, std::vector<float>& colours,
+                       std::vector<float>& opacity);
+// One draw d: (d mod (2n + 1) - n) / n x amplitude.
+float ditherOffset(Lcg& random, int n, float amplitude);
 // Hue in degrees, saturation and brightness in percent, to 0..255.
 std::array<int, 3> hsbToRgb255(float hue, float saturation, float brightness);
 

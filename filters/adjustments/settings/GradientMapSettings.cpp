@@ -29,13 +29,14 @@ QString rangeKey(int channel, bool maximum)
 
 void Adjustment_GradientMapNoise::writeParams(const sParams& params, SettingsGroupRW& group)
 {
-    group.setValue(QStringLiteral("ColorModelType"), params.colorModel);
-    group.setValue(QStringLiteral("Seed"), params.seed);
+    // The order of the stored form: the ranges, the model, roughness and seed, the switches.
     for (int c = 0; c < 3; ++c) {
-        group.setValue(rangeKey(c, false), double(params.minimum[c]));
         group.setValue(rangeKey(c, true), double(params.maximum[c]));
+        group.setValue(rangeKey(c, false), double(params.minimum[c]));
     }
+    group.setValue(QStringLiteral("ColorModelType"), params.colorModel);
     group.setValue(QStringLiteral("Roughness"), double(params.roughness));
+    group.setValue(QStringLiteral("Seed"), params.seed);
     group.setValue(QStringLiteral("UseTransparency"), params.useTransparency);
     group.setValue(QStringLiteral("Dithering"), params.dithering);
 }

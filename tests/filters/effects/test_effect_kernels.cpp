@@ -455,44 +455,69 @@ TEST(EffectContourMapping, PlaneStopsAtAChannelOfAnotherType)
 }
 
 // The set-up of one contour run: range and noise percentages limited, the table applied only
-// when it is not the identity line, the generator starting afresh for every run.
+// when its curve is not the identity line, the generator at 1 after the set-up, the channel
+// left untouched, and two runs set up alike giving equal values.
 TEST(EffectContourMapping, RunSetUpLimitsAndRepeats)
 {
+    DataChannel channel(ISize(128, 64), ChannelU8);
+    const uint8_t grey = 90;
+    channel.fillRect(channel.rect(), &grey);
+    DataChannel copy(channel);
+    const DataStorage::Tile* before[2] = {channel.tileAt(0), channel.tileAt(1)};
+    EffectContour linear;
+    const ContourTable T = contourTable(linear, false);
     struct Case
     {
         int range, noise;
-        float input, expected;  // through the "Linear" contour; NaN: any value (noise)
+        float wantRange, wantNoise;
+        bool addNoise;
     };
-    for (const Case& c : {Case{0, 0, 0.005f, 0.5f}, Case{-7, 0, 0.0025f, 0.25f}, Case{1, 0, 0.02f, 1.0f},
-                          Case{50, 0, 0.25f, 0.5f}, Case{100, 0, 0.25f, 0.25f}, Case{400, 0, 0.25f, 0.25f},
-                          Case{100, -5, 0.25f, 0.25f}}) {
-        ContourMapping m;
-        m.range = c.range;
-        m.contour.noise = c.noise;
-        const std::vector<float> T = buildContourTable(m.contour, false);
-        ContourSampleMap map(T, m);
-        EXPECT_FALSE(map.noiseOn());
-        EXPECT_NEAR(map.mapUnit(c.input), c.expected, 1e-5f) << c.range << " " << c.noise;
+    for (const Case& c : {Case{0, 0, 0.01f, 0, false}, Case{-7, -5, 0.01f, 0, false}, Case{1, 1, 0.01f, 0.01f, true},
+                          Case{50, 100, 0.5f, 1, true}, Case{100, 250, 1, 1, true}, Case{400, 0, 1, 0, false}}) {
+        EffectContourJob job(T, c.range, c.noise, channel);
+        EXPECT_EQ(job.range, c.wantRange) << c.range;
+        EXPECT_EQ(job.noiseAmount, c.wantNoise) << c.noise;
+        EXPECT_EQ(job.addNoise, c.addNoise) << c.noise;
+        EXPECT_FALSE(job.applyContour) << "the Linear contour";
+        EXPECT_EQ(job.randomState, 1u);
+        EXPECT_EQ(&job.contour, &T);
+        if (!c.addNoise) {
+            EXPECT_NEAR(job.mapValue(0.25f * job.range), 0.25f, 1e-6f) << "the stretch by range";
+        }
     }
-    // Noise above 100 draws like 100; two runs set up alike give equal values.
-    ContourMapping a, b;
-    a.contour.noise = 100;
-    b.contour.noise = 250;
-    const std::vector<float> T = buildContourTable(a.contour, false);
-    ContourSampleMap x(T, a), y(T, b), z(T, a);
+    // The set-ups read, copy and commit nothing: the tiles are the same, still shared.
+    EXPECT_EQ(channel.tileAt(0), before[0]);
+    EXPECT_EQ(channel.tileAt(1), before[1]);
+    EXPECT_EQ(channel.tileAt(0), copy.tileAt(0));
+    struct Points
+    {
+        std::vector<EffectContour::Point> points;
+        bool apply;
+    };
+    for (const Points& p : {Points{{}, false}, Points{{{0.3f, 0.7f}}, false}, Points{{{0, 0}, {1, 1}}, false},
+                            Points{{{0, 1e-7f}, {1, 1 - 1e-7f}}, false}, Points{{{0, 0}, {1, 0.5f}}, true},
+                            Points{{{0, 0}, {0.5f, 0.5f}, {1, 1}}, true}}) {
+        EffectContour contour;
+        contour.points = p.points;
+        contour.smooth.assign(p.points.size(), 1);
+        const ContourTable table = contourTable(contour, false);
+        EXPECT_EQ(EffectContourJob(table, 100, 0, channel).applyContour, p.apply) << p.points.size() << " points";
+    }
+    // Two runs set up alike from the same seed give equal values, noise included.
+    EffectContourJob x(T, 100, 100, channel), y(T, 100, 250, channel);
+    x.randomState = y.randomState = 1001;
     for (int i = 0; i < 20; ++i) {
         const float v = float(i) / 19.0f;
-        const float p = x.mapUnit(v);
-        EXPECT_EQ(p, y.mapUnit(v));
-        EXPECT_EQ(p, z.mapUnit(v));
+        EXPECT_EQ(x.mapValue(v), y.mapValue(v));
     }
-    // Points (0, 0), (1, 0.5) are applied; three points on the diagonal are linear and skipped.
+    EXPECT_NE(x.randomState, 1001u);
+    // Points (0, 0), (1, 0.5) are applied; a run over three points on the diagonal is skipped.
     ContourMapping half;
     half.contour.points = {{0, 0}, {1, 0.5f}};
     EXPECT_TRUE(half.isNeeded());
-    const std::vector<float> halfTable = buildContourTable(half.contour, false);
-    ContourSampleMap h(halfTable, half);
-    EXPECT_NEAR(h.mapUnit(1.0f), 0.5f, 1e-6f);
+    const ContourTable halfTable = contourTable(half.contour, false);
+    EffectContourJob h(halfTable, half.range, half.contour.noise, channel);
+    EXPECT_NEAR(h.mapValue(1.0f), 0.5f, 1e-6f);
     ContourMapping diagonal;
     diagonal.contour.points = {{0, 0}, {0.5f, 0.5f}, {1, 1}};
     diagonal.contour.smooth = {1, 1, 1};
