@@ -680,7 +680,7 @@ TEST(PsdEffects, ARecordWithOnlyTheOlderBlockTakesItsBevel)
         PsdGlobalLight light;
         ApplyLayerEffects(record, layer, light);
         ASSERT_EQ(layer.GetEffects().size(), 1u);
-        EXPECT_EQ(layer.GetEffects()[0]->GetType(), c.type);
+        EXPECT_EQ(layer.GetEffects()[0]->GetEffectType(), c.type);
         EXPECT_EQ(effectSetting(layer, 0, QStringLiteral("Angle")).toInt(), c.wantAngle);
         EXPECT_EQ(effectSetting(layer, 0, QStringLiteral("Size")).toInt(), c.wantSize);
         EXPECT_NEAR(effectSetting(layer, 0, QStringLiteral("Combiner/OpacityCoeff")).toDouble(), c.opacity / 255.0, 1e-6);
