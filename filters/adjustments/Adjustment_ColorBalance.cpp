@@ -61,8 +61,8 @@ struct Balance
         const float t = (x - lo[i]) / (hi[i] - lo[i]);
         const float a = amp[i];
         if (preserve)
-            return clamp01((Color::toneWeightQuad(a, t) * 0.125f) * a + t);
-        return clamp01((a * Color::toneWeightCos(a, t) + (t - x)) + x);
+            return clamp01((Color::ColorBalanceQuadBump(a, t) * 0.125f) * a + t);
+        return clamp01((a * Color::ColorBalanceCosBump(a, t) + (t - x)) + x);
     }
 };
 
@@ -83,13 +83,13 @@ struct LabBalance
     void pixel(float px[3]) const
     {
         const float L = px[0];
-        const float ws = Color::smoothRampDown(L, 0.4f, 0.15f), wm = Color::smoothWindow(L, 0.25f, 0.75f, 0.15f),
-                    wh = Color::smoothRampUp(L, 0.6f, 0.15f);
+        const float ws = Color::SmoothFall(L, 0.4f, 0.15f), wm = Color::SmoothBand(L, 0.25f, 0.75f, 0.15f),
+                    wh = Color::SmoothRise(L, 0.6f, 0.15f);
         for (int k = 1; k <= 2; ++k) {
             const float v = px[k];
-            const float d = m[k] * ((Color::toneWeightQuad(m[k], v) * 0.25f) * wm) +
-                            s[k] * ((Color::toneWeightQuad(s[k], v) * 0.25f) * ws) +
-                            ((Color::toneWeightQuad(h[k], v) * 0.25f) * wh) * h[k];
+            const float d = m[k] * ((Color::ColorBalanceQuadBump(m[k], v) * 0.25f) * wm) +
+                            s[k] * ((Color::ColorBalanceQuadBump(s[k], v) * 0.25f) * ws) +
+                            ((Color::ColorBalanceQuadBump(h[k], v) * 0.25f) * wh) * h[k];
             px[k] = clamp01(v + d);
         }
         px[0] = clamp01(L);
