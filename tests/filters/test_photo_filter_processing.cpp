@@ -5,6 +5,7 @@
 // filtered as RGB is.
 
 #include "engine_test_support.h"
+#include "tile_pattern.h"
 
 #include "filters/adjustments/Adjustment_PhotoFilter.h"
 #include "filters/adjustments/panels/PhotoFilterProcessing.h"
@@ -19,6 +20,7 @@
 using namespace Orvex;
 using namespace Orvex::Document;
 using namespace EngineTest;
+using namespace TilePattern;
 using Orvex::DataStorage::PixelPlane;
 
 namespace {
@@ -168,38 +170,9 @@ std::vector<double> expected(const PhotoFilterParams& p, int first, const std::v
 // A sample in the type's units that varies with channel and place; float a little beyond 0..1.
 double patternValue(int type, DataStorage::ChannelId id, int x, int y)
 {
-    const unsigned h = (unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u) ^ (unsigned(id) * 83492791u);
-    const double u = double(h % 10007u) / 10006.0;
-    if (type == F32)
-        return u * 1.1 - 0.05;
-    return std::round(u * topOf(type));
+    const double u = unit(id, x, y);
+    return type == F32 ? u * 1.1 - 0.05 : std::round(u * topOf(type));
 }
-
-const int kWidth = 150, kHeight = 70;
-
-RectRegion twoRects()
-{
-    RectRegion r;
-    r.add(IRect(3, 2, 140, 60));
-    r.add(IRect(0, 60, 40, 70));
-    return r;
-}
-
-bool inRegion(int x, int y)
-{
-    for (const IRect& r : twoRects())
-        if (r.contains(x, y))
-            return true;
-    return false;
-}
-
-struct Model
-{
-    unsigned mask;
-    int first, count;
-};
-
-const Model kModels[] = {{0x201Cu, 2, 3}, {0x2E00u, 9, 3}, {0x21E0u, 5, 4}};
 
 PhotoFilterParams params(int density, bool isFilter, int index, QColor colour, bool keep)
 {
@@ -239,39 +212,15 @@ TEST(PhotoFilterProcessing, EveryModelAndTypeFollowsTheEquations)
                     return 0.0;
                 });
                 ApplyPhotoFilter(source, destination, p, twoRects(), nullptr);
-                std::vector<std::vector<double>> out;
-                for (int c = 0; c < m.count; ++c)
-                    out.push_back(samplesOf(destination, m.first + c));
-                const auto alpha = samplesOf(destination, 13);
-                int off = 0, pixels = 0;
-                for (int y = 0; y < kHeight; ++y)
-                    for (int x = 0; x < kWidth; ++x) {
-                        const size_t i = size_t(y * kWidth + x);
-                        if (!inRegion(x, y)) {
-                            ASSERT_EQ(out[0][i], 0) << "outside the region at " << x << "," << y;
-                            ASSERT_EQ(alpha[i], 0);
-                            continue;
-                        }
-                        ASSERT_EQ(alpha[i], 9) << "channel 13 is copied over the region";
-                        std::vector<double> in;
-                        for (int c = 0; c < m.count; ++c)
-                            in.push_back(value(m.first + c, x, y));
-                        const auto want = expected(p, m.first, in, type);
-                        ++pixels;
-                        bool exact = true;
-                        for (int c = 0; c < m.count; ++c) {
-                            // Single against double precision: at most one step, or 2e-4 in float.
-                            ASSERT_NEAR(out[size_t(c)][i], want[size_t(c)], type == F32 ? 2e-4 : 1.0)
-                                << "channel " << m.first + c << " at " << x << "," << y;
-                            exact = exact && (type == F32 || out[size_t(c)][i] == want[size_t(c)]);
-                        }
-                        off += !exact;
-                    }
+                // Single against double precision: at most one step, or 2e-4 in float.
+                RegionCheck check;
+                checkRegion(destination, m, value, type == F32 ? 2e-4 : 1.0,
+                            [&](const std::vector<double>& in) { return expected(p, m.first, in, type); }, check);
                 // A step off only where the formula lands next to a whole number. (Lab's scalings to
                 // 0..100 and back land just below whole numbers in single precision: their
                 // truncation takes a step there, checked below.)
-                if (m.first != 9) {
-                    EXPECT_LT(off, pixels / 20) << off << " of " << pixels << " pixels a step off";
+                if (m.first != 9 && type != F32) {
+                    EXPECT_LT(check.off, check.pixels / 20) << check.off << " of " << check.pixels << " pixels a step off";
                 }
             }
 }
@@ -286,28 +235,9 @@ TEST(PhotoFilterProcessing, KeptLightnessComesBackTruncated)
 TEST(PhotoFilterProcessing, OnePlaneEqualsTwoAndOtherSetsAreLeftAlone)
 {
     const PhotoFilterParams p = params(75, true, 14, Qt::gray, true);
-    for (const Model& m : kModels) {
-        const Value value = [](DataStorage::ChannelId id, int x, int y) { return patternValue(U16, id, x, y); };
-        const PixelPlane source = planeOf(m.mask, U16, kWidth, kHeight, value);
-        PixelPlane two = planeOf(m.mask, U16, kWidth, kHeight, value);
-        ApplyPhotoFilter(source, two, p, twoRects(), nullptr);
-        PixelPlane one = planeOf(m.mask, U16, kWidth, kHeight, value);
-        ApplyPhotoFilter(one, one, p, twoRects(), nullptr);
-        for (int c = 0; c < m.count; ++c)
-            EXPECT_EQ(samplesOf(one, m.first + c), samplesOf(two, m.first + c)) << m.first + c;
-        EXPECT_EQ(samplesOf(source, m.first), samplesOf(planeOf(m.mask, U16, kWidth, kHeight, value), m.first))
-            << "the source is only read";
-    }
-    // Grey, and RGB with a further colour channel: nothing is written, channel 13 included.
-    for (unsigned mask : {0x2002u, 0x203Cu}) {
-        const Value value = [](DataStorage::ChannelId id, int x, int y) { return patternValue(U8, id, x, y); };
-        const PixelPlane source = planeOf(mask, U8, kWidth, kHeight, value);
-        PixelPlane destination = planeOf(mask, U8, kWidth, kHeight, [](DataStorage::ChannelId, int, int) { return 0.0; });
+    expectOnePlaneAsTwo([&](const PixelPlane& source, PixelPlane& destination) {
         ApplyPhotoFilter(source, destination, p, twoRects(), nullptr);
-        for (DataStorage::ChannelIdIterator it(mask); !it.atEnd(); ++it)
-            for (double v : samplesOf(destination, *it))
-                ASSERT_EQ(v, 0) << "channel " << *it;
-    }
+    }, [](DataStorage::ChannelId id, int x, int y) { return patternValue(U16, id, x, y); }, U16);
 }
 
 namespace {

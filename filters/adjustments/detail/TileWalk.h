@@ -47,6 +47,20 @@ inline void takeColours(const DataStorage::PixelPlane& source, DataStorage::Pixe
         destination.copyChannelsRegion(source, mask, region, IPoint(0, 0));
 }
 
+// Calls rgb(), cmyk() or lab() by the source's colour channels (ids 1 to 12) taken exactly as
+// {2, 3, 4}, {5, 6, 7, 8} or {9, 10, 11}; nothing for any other set.
+template <class Rgb, class Cmyk, class Lab>
+void byColourModel(const DataStorage::PixelPlane& source, Rgb&& rgb, Cmyk&& cmyk, Lab&& lab)
+{
+    const unsigned colours = source.channelMask(DataStorage::ChannelMasks::AllIds) & DataStorage::ChannelMasks::Color;
+    if (colours == 0x1Cu)
+        rgb();
+    else if (colours == 0x1E0u)
+        cmyk();
+    else if (colours == 0xE00u)
+        lab();
+}
+
 template <typename T, size_t N>
 class TileWalk
 {
@@ -54,11 +68,12 @@ public:
     // run(T* const* blocks, int first, int end): elements first .. end - 1 of the blocks.
     using Blocks = std::array<T*, N>;
 
-    // The channels ids of plane; valid() is false when one is missing.
-    TileWalk(DataStorage::PixelPlane& plane, const std::array<DataStorage::ChannelId, N>& ids)
+    // The channels first to first + N - 1 of plane; valid() is false when one is missing.
+    TileWalk(DataStorage::PixelPlane& plane, DataStorage::ChannelId first)
     {
         for (size_t i = 0; i < N; ++i) {
-            channels_[i] = plane.channel(ids[i]) ? plane.channelRW(ids[i]) : nullptr;
+            const DataStorage::ChannelId id = first + DataStorage::ChannelId(i);
+            channels_[i] = plane.channel(id) ? plane.channelRW(id) : nullptr;
             if (!channels_[i])
                 return;
             bounds_ = i ? bounds_.intersected(channels_[i]->rect()) : channels_[i]->rect();

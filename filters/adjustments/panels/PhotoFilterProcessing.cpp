@@ -27,7 +27,7 @@ class PhotoFilterJob
 {
 public:
     PhotoFilterJob(PixelPlane& plane, Path path, ChannelId first, const PhotoFilterParams& p)
-        : walk_(plane, ids(first)), path_(path), max_(detail::sampleTop<T>()), d_(float(p.density) / 100.0f),
+        : walk_(plane, first), path_(path), max_(detail::sampleTop<T>()), d_(float(p.density) / 100.0f),
           preserve_(p.preserveLuminosity)
     {
         const auto f = Color::PhotoFilterXyz(p.isFilter, p.filterType, float(p.color.red()), float(p.color.green()),
@@ -55,14 +55,6 @@ public:
     }
 
 private:
-    static std::array<ChannelId, N> ids(ChannelId first)
-    {
-        std::array<ChannelId, N> out;
-        for (size_t i = 0; i < N; ++i)
-            out[i] = ChannelId(first + int(i));
-        return out;
-    }
-
     void processPixel(T* const* px, int index) const
     {
         if (path_ == Path::Lab)
@@ -163,13 +155,10 @@ void filterModel(const PixelPlane& source, PixelPlane& destination, Path path, C
 void ApplyPhotoFilter(const PixelPlane& source, PixelPlane& destination, const PhotoFilterParams& params,
                       const RectRegion& region, ProgressData* progress)
 {
-    const unsigned colours = source.channelMask(ChannelMasks::AllIds) & ChannelMasks::Color;
-    if (colours == 0x1Cu)
-        ApplyPhotoFilterRGB(source, destination, params, region, progress);
-    else if (colours == 0x1E0u)
-        ApplyPhotoFilterCMYK(source, destination, params, region, progress);
-    else if (colours == 0xE00u)
-        ApplyPhotoFilterLab(source, destination, params, region, progress);
+    detail::byColourModel(
+        source, [&] { ApplyPhotoFilterRGB(source, destination, params, region, progress); },
+        [&] { ApplyPhotoFilterCMYK(source, destination, params, region, progress); },
+        [&] { ApplyPhotoFilterLab(source, destination, params, region, progress); });
 }
 
 void ApplyPhotoFilterRGB(const PixelPlane& source, PixelPlane& destination, const PhotoFilterParams& params,
