@@ -212,3 +212,55 @@ TEST(ColorBalanceProcessing, ACancelLeavesProcessedTilesBesideTheSource)
             ASSERT_EQ(red[size_t(y * w + x)], want) << x << "," << y;
         }
 }
+
+TEST(ColorBalanceProcessing, EightBitBytesAreThoseOfThePreviousRoutine)
+{
+    // FNV-1a of every colour sample of a 300 x 200 pattern plane after the settings of kSettings
+    // (kept luminosity on the odd ones), written by the routine that this one replaced: the
+    // tables and the tile walk change no 8-bit sample.
+    const uint64_t previous[3][7] = {
+        {0x7088f5ef75687d71ull, 0xd63314095d1470f3ull, 0x6d26fca97c55aa46ull, 0x11a8cc1f367694e4ull,
+         0xae62dec09babd9d6ull, 0x4d97e662b49d868aull, 0x630bc641104420feull},
+        {0x0160e194e2a480ddull, 0xdf80dc9864fcb834ull, 0x8879e674a97ed196ull, 0x619a9c0587524be0ull,
+         0xcd35be12881b0987ull, 0x604a3c52b4463d2cull, 0xb958388df5b6d9cfull},
+        {0xfabaae3705e0a739ull, 0xfabaae3705e0a739ull, 0xfabaae3705e0a739ull, 0x4f67e62af3c6f935ull,
+         0x0f5d63430066642eull, 0xfabaae3705e0a739ull, 0xf3519c536e3ef3aeull}};
+    for (size_t m = 0; m < 3; ++m)
+        for (size_t setting = 0; setting < 7; ++setting) {
+            const Model& model = kModels[m];
+            Adjustment_ColorBalance a;
+            a.params = balance(kSettings[setting], setting % 2 == 1);
+            PixelPlane p = planeOf(model.mask, U8, 300, 200, [](DataStorage::ChannelId id, int x, int y) {
+                return std::round(unit(id, x, y) * 255);
+            });
+            applyOver(a, p, model.mask);
+            uint64_t h = 0xcbf29ce484222325ull;
+            for (int c = 0; c < model.count; ++c)
+                for (double v : samplesOf(p, model.first + c)) {
+                    h ^= uint64_t(v);
+                    h *= 0x100000001b3ull;
+                }
+            EXPECT_EQ(h, previous[m][setting]) << "model " << model.first << " setting " << setting;
+        }
+}
+
+TEST(ColorBalanceProcessing, RectanglesBeyondThePlaneAreCutToIt)
+{
+    const ColorBalanceParams p = balance({-100, 0, 0, 0, 0, 0, 0, 0, 0}, false);
+    const Value value = [](DataStorage::ChannelId id, int x, int y) { return patternValue(U8, id, x, y); };
+    PixelPlane plane = planeOf(0x1Cu, U8, kWidth, kHeight, value);
+    RectRegion region;
+    region.add(IRect(140, 60, 1 << 30, 1 << 30));
+    region.add(IRect(-500, -500, -10, -10));
+    CancellingProgress progress(1 << 30);
+    ApplyColorBalance(plane, plane, p, region, &progress);
+    EXPECT_EQ(progress.levelDepth(), 0);
+    EXPECT_DOUBLE_EQ(progress.value(), 1.0);
+    const auto red = samplesOf(plane, 2);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const double in = value(2, x, y);
+            const double want = x >= 140 && y >= 60 ? stored(balanced(p, 0, in / 255), U8) : in;
+            ASSERT_EQ(red[size_t(y * kWidth + x)], want) << x << "," << y;
+        }
+}

@@ -1,9 +1,9 @@
 #pragma once
 // The tile walk of the per-pixel adjustment jobs (photo filter, colour balance): N channels of one
 // plane, changed in place. Each rectangle of a region, in list order, is a progress stage weighted
-// by its area with a sub-stage of one step per 64 x 64 tile; its tile columns run from
-// left >> 6 to ((right + 63) >> 6) - 1 (one tile at least) and rows likewise. Every tile, clipped
-// to the rectangle and to the channels, hands its elements to the job in runs of indices
+// by its area with a sub-stage of one step per 64 x 64 tile; cut to the channels, its tile columns
+// run from left >> 6 to ((right + 63) >> 6) - 1 and rows likewise (a rectangle wholly outside
+// counts one step). Every tile, clipped to the rectangle, hands its elements to the job in runs of indices
 // (y mod 64) * 64 + (x mod 64) within the tile's block; a tile that is uniform in every channel
 // and wholly covered is handed over as one element and stays uniform. Cancel is read before each
 // rectangle and after each tile: the tiles done stay written. Bands of tile rows run on the job
@@ -94,11 +94,17 @@ public:
         for (const IRect& r : region) {
             if (cancelled(progress))
                 break;
+            // Clipped to the channels first: a rectangle beyond the plane has no tiles to walk
+            // (it counts one step), and its coordinates cannot overflow.
+            const IRect part = r.intersected(bounds_);
             if (staged) {
                 progress->NextStage(total > 0 ? double(rectArea(r)) / total : 0.0);
-                DataStorage::ProgressData::BeginTileSubStage(progress, r);
+                DataStorage::ProgressData::BeginTileSubStage(progress, part.isEmpty() ? IRect(0, 0, 1, 1) : part);
             }
-            processRect(r, progress, run);
+            if (part.isEmpty())
+                countTile(progress);
+            else
+                processRect(part, progress, run);
             if (staged) {
                 // Steps from the job pool publish with one attempt; the last one counts here.
                 if (!progress->IsCanceled())
@@ -124,8 +130,7 @@ private:
                 writers[i].setChannel(channels_[i]);
             for (int ty = ty0 + int(b0); ty < ty0 + int(b1); ++ty)
                 for (int tx = tx0; tx < tx1; ++tx) {
-                    const IRect part =
-                        rect.intersected(IRect(tx * 64, ty * 64, tx * 64 + 64, ty * 64 + 64)).intersected(bounds_);
+                    const IRect part = rect.intersected(IRect(tx * 64, ty * 64, tx * 64 + 64, ty * 64 + 64));
                     countTile(progress);
                     if (!part.isEmpty())
                         processTile(writers, tx, ty, part, run);
