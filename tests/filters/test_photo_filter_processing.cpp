@@ -9,6 +9,8 @@
 
 #include "filters/adjustments/Adjustment_PhotoFilter.h"
 #include "filters/adjustments/panels/PhotoFilterProcessing.h"
+#include "cmm/engine/Profile.h"
+#include "cmm/engine/Signatures.h"
 #include "storage/ColorProcessing.h"
 
 #include <gtest/gtest.h>
@@ -274,10 +276,30 @@ private:
     bool toRgb_;
 };
 
-DataStorage::ColorProcessing::ptr_t inkFactory(const DataStorage::PixelFormat& src, const DataStorage::ProfilePtr&,
-                                               const DataStorage::PixelFormat& dst, const DataStorage::ProfilePtr&)
+// A stand-in for an RGB profile other than the working one: red and blue exchanged.
+class SwapTransform : public DataStorage::ColorProcessing
+{
+public:
+    DataStorage::PixelFormat inputFormat() const override { return DataStorage::PixelFormat(0x1Cu, U8); }
+    DataStorage::PixelFormat outputFormat() const override { return DataStorage::PixelFormat(0x1Cu, U8); }
+    void process(const void* in, void* out, int count) const override
+    {
+        const auto* s = static_cast<const uint8_t*>(in);
+        auto* d = static_cast<uint8_t*>(out);
+        for (int i = 0; i < count; ++i) {
+            d[3 * i] = s[3 * i + 2];
+            d[3 * i + 1] = s[3 * i + 1];
+            d[3 * i + 2] = s[3 * i];
+        }
+    }
+};
+
+DataStorage::ColorProcessing::ptr_t inkFactory(const DataStorage::PixelFormat& src, const DataStorage::ProfilePtr& from,
+                                               const DataStorage::PixelFormat& dst, const DataStorage::ProfilePtr& to)
 {
     const unsigned s = src.channelMask() & 0x1FFEu, d = dst.channelMask() & 0x1FFEu;
+    if (s == 0x1Cu && d == 0x1Cu && from.get() != to.get())
+        return DataStorage::ColorProcessing::ptr_t(new SwapTransform);
     if (s == 0x1E0u && d == 0x1Cu)
         return DataStorage::ColorProcessing::ptr_t(new InkTransform(true));
     if (s == 0x1Cu && d == 0x1E0u)
@@ -333,4 +355,30 @@ TEST(PhotoFilterProcessing, TheAdjustmentHandsItsParametersOver)
     applyPhotoFilter(direct, direct, a.params, RectRegion(direct.rect()), nullptr);
     for (int id : {2, 3, 4, 13})
         EXPECT_EQ(samplesOf(viaAdjustment, id), samplesOf(direct, id)) << id;
+}
+
+TEST(PhotoFilterProcessing, AProfiledSourceIsFilteredInTheWorkingProfile)
+{
+    DataStorage::setColorProcessingFactory(inkFactory);
+    DataStorage::ProfilePtr profile(new CMM::cProfile);
+    profile->setColorSpace(CMM::sig("RGB "));
+    const Value value = [](DataStorage::ChannelId id, int x, int y) { return patternValue(U8, id, x, y); };
+    const PhotoFilterParams p = params(60, true, 7, Qt::gray, false);
+    PixelPlane plane = planeOf(0x1Cu, U8, kWidth, kHeight, value);
+    plane.setProfile(profile);
+    ApplyPhotoFilter(plane, plane, p, twoRects(), nullptr);
+    std::vector<std::vector<double>> out;
+    for (int c = 0; c < 3; ++c)
+        out.push_back(samplesOf(plane, 2 + c));
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const size_t i = size_t(y * kWidth + x);
+            // Into the working profile (red and blue exchanged), filtered, and back.
+            const auto want = inRegion(x, y) ? expected(p, 2, {value(4, x, y), value(3, x, y), value(2, x, y)}, U8)
+                                             : std::vector<double>{value(4, x, y), value(3, x, y), value(2, x, y)};
+            ASSERT_NEAR(out[0][i], want[2], 1.0) << x << "," << y;
+            ASSERT_NEAR(out[1][i], want[1], 1.0) << x << "," << y;
+            ASSERT_NEAR(out[2][i], want[0], 1.0) << x << "," << y;
+        }
+    DataStorage::setColorProcessingFactory(nullptr);
 }

@@ -139,15 +139,23 @@ void runJob(PixelPlane& plane, Path path, ChannelId first, const PhotoFilterPara
     });
 }
 
-// The path's channels filtered in place in the destination, after the plain channels.
+// The path's channels filtered, after the plain channels: in place in the destination, or for a
+// source with a colour profile, or a working model of other colour channels (mask), in a working
+// copy of the region without a profile (the working profile of its model), converted back.
 template <size_t N>
-void filterModel(const PixelPlane& source, PixelPlane& destination, Path path, ChannelId first,
+void filterModel(const PixelPlane& source, PixelPlane& destination, Path path, ChannelId first, unsigned mask,
                  const PhotoFilterParams& params, const RectRegion& region, ProgressData* progress)
 {
     if (!detail::copyPlainChannels(source, destination, region, progress))
         return;
-    detail::takeColours(source, destination, ChannelMasks::Color, region);
-    runJob<N>(destination, path, first, params, region, progress);
+    if (!source.profile() && mask == source.channelMask(ChannelMasks::Color)) {
+        detail::takeColours(source, destination, ChannelMasks::Color, region);
+        return runJob<N>(destination, path, first, params, region, progress);
+    }
+    PixelPlane work(mask, source.commonType(), source.size());
+    work.copyRegion(source, region, IPoint(0, 0));
+    runJob<N>(work, path, first, params, region, progress);
+    destination.copyRegion(work, region, IPoint(0, 0));
 }
 
 } // namespace
@@ -164,28 +172,23 @@ void ApplyPhotoFilter(const PixelPlane& source, PixelPlane& destination, const P
 void ApplyPhotoFilterRGB(const PixelPlane& source, PixelPlane& destination, const PhotoFilterParams& params,
                          const RectRegion& region, ProgressData* progress)
 {
-    filterModel<3>(source, destination, Path::Rgb, 2, params, region, progress);
+    filterModel<3>(source, destination, Path::Rgb, 2, 0x1Cu, params, region, progress);
 }
 
 void ApplyPhotoFilterLab(const PixelPlane& source, PixelPlane& destination, const PhotoFilterParams& params,
                          const RectRegion& region, ProgressData* progress)
 {
-    filterModel<3>(source, destination, Path::Lab, 9, params, region, progress);
+    filterModel<3>(source, destination, Path::Lab, 9, 0xE00u, params, region, progress);
 }
 
 void ApplyPhotoFilterCMYK(const PixelPlane& source, PixelPlane& destination, const PhotoFilterParams& params,
                           const RectRegion& region, ProgressData* progress)
 {
+    // Without kept luminosity the inks are filtered as the working RGB.
     if (params.preserveLuminosity)
-        return filterModel<4>(source, destination, Path::Inks, 5, params, region, progress);
-    if (!detail::copyPlainChannels(source, destination, region, progress))
-        return;
-    // Without kept luminosity the inks are filtered as the working RGB of the region: the
-    // copies convert through the planes' profiles.
-    PixelPlane work(0x1Cu, source.commonType(), source.size());
-    work.copyRegion(source, region, IPoint(0, 0));
-    runJob<3>(work, Path::Rgb, 2, params, region, progress);
-    destination.copyRegion(work, region, IPoint(0, 0));
+        filterModel<4>(source, destination, Path::Inks, 5, 0x1E0u, params, region, progress);
+    else
+        filterModel<3>(source, destination, Path::Rgb, 2, 0x1Cu, params, region, progress);
 }
 
 } // namespace Orvex::Document

@@ -3,9 +3,10 @@
 // white and the filter colour's white-relative XYZ and converted back, optionally keeping its luma
 // (RGB, CMYK inks) or L (Lab). RGB, CMYK and Lab planes of 8-bit, 16-bit and float samples;
 // single precision; 8- and 16-bit results clamped and truncated, float clamped to [0, 1]. CMYK
-// with kept luminosity is filtered on its inks (black unchanged), otherwise through a working RGB
-// copy of the region (the colour transforms of the planes' profiles). Channels 13 and above are
-// copied over the region when the planes differ; other colour sets are left alone.
+// with kept luminosity is filtered on its inks (black unchanged), otherwise as the working RGB.
+// A source with a colour profile is filtered in the working profile of its model: a working copy
+// of the region, converted there and back (no transform where the profiles agree). Channels 13
+// and above are copied over the region when the planes differ; other colour sets are left alone.
 //
 // Progress: a stage per rectangle weighted by its area, one step per 64 x 64 tile; a cancel ends
 // the run after the current tile (the tiles done stay written, the rest of the region holds the
