@@ -2,13 +2,16 @@
 // each: levels, curves, posterize and hue/saturation (ours) beside OpenCV's cv::LUT on the same pixels
 // interleaved (levels/opencv, curves/opencv on as many threads as our pool, and the
 // *_one_thread cases on one thread on both sides), the
+// photo filter and colour balance (with kept luminosity, on the pool and on one thread), the
 // tetrahedral 33-point 3D LUT beside OpenColorIO's CPU processor (one thread each,
 // lut3d_tetrahedral_33_one_thread), and the three channel histograms beside cv::calcHist
 // (histogram_rgb/opencv). items_processed counts pixels on both sides.
 
+#include "filters/adjustments/Adjustment_ColorBalance.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/Adjustment_PhotoFilter.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
 #include "filters/adjustments/lut/LutApply.h"
 #include "filters/adjustments/lut/LutTable.h"
@@ -142,6 +145,61 @@ void BM_HueSaturationOurs(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
 BENCHMARK(BM_HueSaturationOurs)->Name("hue_saturation/ours")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+Adjustment_PhotoFilter& photoFilterCase()
+{
+    static Adjustment_PhotoFilter filter = [] {
+        Adjustment_PhotoFilter f;
+        f.params.filterType = 3;
+        f.params.density = 70;
+        f.params.preserveLuminosity = true;
+        return f;
+    }();
+    return filter;
+}
+
+Adjustment_ColorBalance& colorBalanceCase()
+{
+    static Adjustment_ColorBalance balance = [] {
+        Adjustment_ColorBalance b;
+        b.params.shifts = {-30, 50, 10, 70, 0, -80, 40, -60, 25};
+        b.params.preserveLuminosity = true;
+        return b;
+    }();
+    return balance;
+}
+
+void BM_PhotoFilterOurs(benchmark::State& state)
+{
+    runOurs(state, photoFilterCase(), false);
+}
+BENCHMARK(BM_PhotoFilterOurs)->Name("photo_filter/ours")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PhotoFilterOursOneThread(benchmark::State& state)
+{
+    runOurs(state, photoFilterCase(), true);
+}
+BENCHMARK(BM_PhotoFilterOursOneThread)
+    ->Name("photo_filter_one_thread/ours")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_ColorBalanceOurs(benchmark::State& state)
+{
+    runOurs(state, colorBalanceCase(), false);
+}
+BENCHMARK(BM_ColorBalanceOurs)->Name("color_balance/ours")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColorBalanceOursOneThread(benchmark::State& state)
+{
+    runOurs(state, colorBalanceCase(), true);
+}
+BENCHMARK(BM_ColorBalanceOursOneThread)
+    ->Name("color_balance_one_thread/ours")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef ORVEX_HAVE_OPENCV
 // cv::LUT over the same pixels interleaved with one 8-bit table for all three channels, on as

@@ -2,11 +2,11 @@
 // Colour balance: the shadows, midtones and highlights shift separately along the cyan-red,
 // magenta-green and yellow-blue axes (offsets -100..100), optionally keeping luminosity (then
 // only the differences between the axes count). RGB and CMYK (on the ink complements) move black
-// and white points and bend the midtones; Lab moves a and b by lightness-weighted bumps.
+// and white points and bend the midtones; Lab moves a and b by lightness-weighted bumps. The
+// pixel work is the panels' colour balance routine (panels/ColorBalanceProcessing.h).
 
 #include "document/layers/Adjustment.h"
-
-#include <array>
+#include "filters/adjustments/panels/ColorBalanceProcessing.h"
 
 namespace Orvex::Document {
 
@@ -17,17 +17,7 @@ class Adjustment_ColorBalance : public Adjustment
     Q_CLASSINFO("AdjustmentIcon", "adjustment/ColorBalance")
 
 public:
-    struct sParams
-    {
-        // Shadows, midtones, highlights; each cyan-red, magenta-green, yellow-blue.
-        std::array<int, 9> shifts{};
-        bool preserveLuminosity = false;
-
-        bool operator==(const sParams& o) const
-        {
-            return shifts == o.shifts && preserveLuminosity == o.preserveLuminosity;
-        }
-    };
+    using sParams = ColorBalanceParams;
 
     Adjustment_ColorBalance() = default;
     Adjustment_ColorBalance(const Adjustment_ColorBalance& o) : Adjustment(o), params(o.params) {}

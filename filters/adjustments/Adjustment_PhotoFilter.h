@@ -2,11 +2,11 @@
 // Photo filter: each pixel's XYZ is multiplied by a blend (the density) of white and the filter
 // colour's white-relative XYZ, one of twenty preset filters or a colour of one's own; optionally
 // each pixel keeps its luma (RGB, CMYK) or lightness (Lab). RGB and Lab are filtered as they are,
-// CMYK on its inks when luminosity is kept, and otherwise handed to it as RGB.
+// CMYK on its inks when luminosity is kept, and otherwise handed to it as RGB. The pixel work is
+// the panels' photo filter routine (panels/PhotoFilterProcessing.h).
 
 #include "document/layers/Adjustment.h"
-
-#include <QColor>
+#include "filters/adjustments/panels/PhotoFilterProcessing.h"
 
 namespace Orvex::Document {
 
@@ -17,20 +17,7 @@ class Adjustment_PhotoFilter : public Adjustment
     Q_CLASSINFO("AdjustmentIcon", "adjustment/PhotoFilter")
 
 public:
-    struct sParams
-    {
-        int density = 50; // percent
-        QColor color{128, 128, 128};
-        bool isFilter = true; // the preset filterType rather than color
-        int filterType = 0;   // 0..19
-        bool preserveLuminosity = false;
-
-        bool operator==(const sParams& o) const
-        {
-            return density == o.density && color == o.color && isFilter == o.isFilter &&
-                   filterType == o.filterType && preserveLuminosity == o.preserveLuminosity;
-        }
-    };
+    using sParams = PhotoFilterParams;
 
     Adjustment_PhotoFilter() = default;
     Adjustment_PhotoFilter(const Adjustment_PhotoFilter& o) : Adjustment(o), params(o.params) {}
@@ -45,11 +32,6 @@ public:
     void LoadSettings(const SettingsGroupRO& group) override;
     void RequestFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
     void ResetParams() { params = sParams(); }
-
-    // One pixel in sample units of full scale F: RGB, L*a*b* or CMYK inks (in place).
-    void mapRgb(float px[3], float F) const;
-    void mapLab(float px[3], float F) const;
-    void mapInks(float px[4], float F) const;
 
     sParams params;
 };

@@ -4,6 +4,7 @@
 // kept luma; 16-bit and float within one 8-bit step of 8-bit.
 
 #include "adjustment_test_support.h"
+#include "tile_pattern.h"
 
 #include "filters/adjustments/Adjustment_ColorBalance.h"
 #include "filters/adjustments/Adjustment_PhotoFilter.h"
@@ -18,63 +19,15 @@
 using namespace Orvex;
 using namespace Orvex::Document;
 using namespace AdjustmentTest;
+using TilePattern::clamp01;
+using TilePattern::balanced;
+using TilePattern::quadBump;
 using Orvex::DataStorage::ChannelRegions;
 using Orvex::DataStorage::PixelPlane;
 
 namespace {
 
 constexpr int U8 = DataStorage::ChannelU8, U16 = DataStorage::ChannelU16, F32 = DataStorage::ChannelF32;
-
-double clamp01(double v)
-{
-    return std::min(1.0, std::max(0.0, v));
-}
-
-// The bumps: cosine, peak 1/8 at 0.1 (a >= 0) or 0.6; quadratic, peak 1 at 0.25 or 0.5.
-double cosBump(double a, double t)
-{
-    const double peak = a >= 0 ? 0.1 : 0.6;
-    const double c = t <= peak ? 1 - t / peak : (t - peak) / (1 - peak);
-    return std::cos(c * M_PI / 2) / 8;
-}
-
-double quadBump(double a, double t)
-{
-    if (a < 0)
-        return 1 - 4 * (t - 0.5) * (t - 0.5);
-    const double u = t <= 0.25 ? 1 - 4 * t : (t - 0.25) / 0.75;
-    return 1 - u * u;
-}
-
-// One channel of RGB (or an ink complement) through the colour balance.
-double balanced(const std::array<int, 9>& p, bool preserve, int i, double x)
-{
-    double s[3], m[3], h[3];
-    for (int c = 0; c < 3; ++c) {
-        s[c] = p[size_t(c)] / 100.0;
-        m[c] = p[size_t(3 + c)] / 100.0;
-        h[c] = p[size_t(6 + c)] / 100.0;
-    }
-    double lo, hi, a;
-    if (!preserve) {
-        lo = s[i] < 0 ? -0.4 * s[i] : 0;
-        hi = h[i] >= 0 ? 1 - 0.4 * h[i] : 1;
-        a = 2 * m[i] + s[i] + h[i];
-    } else {
-        lo = 0.4 * (*std::max_element(s, s + 3) - s[i]);
-        hi = 1 - 0.4 * (h[i] - *std::min_element(h, h + 3));
-        const int k = int(std::max_element(m, m + 3) - m); // the first of equal largest
-        const double mn = std::min(m[(k + 1) % 3], m[(k + 2) % 3]);
-        a = i == k ? m[k] - mn : 2 * m[i] - mn - m[k];
-    }
-    lo = std::min(lo, hi);
-    if (x <= lo)
-        return 0;
-    if (x >= hi)
-        return 1;
-    const double t = (x - lo) / (hi - lo);
-    return clamp01(preserve ? quadBump(a, t) / 8 * a + t : a * cosBump(a, t) + t);
-}
 
 double stored(double y, int type)
 {

@@ -1,6 +1,7 @@
 #include "filters/adjustments/color/ColorFunctions.h"
 
-#include <algorithm>
+#include "document/compositing/HslModeKernel.h"
+
 #include <cmath>
 
 namespace Orvex::Document::Color {
@@ -23,19 +24,14 @@ float labForward(float t)
     return t > 0.008856f ? std::cbrt(t) : 7.787f * t + 0.13793103f;
 }
 
-float decode(float c)
-{
-    return c > 0.03928f ? std::pow((c + 0.055f) / 1.055f, 2.4f) : c / 12.92f;
-}
-
 float encode(float c)
 {
     return c > 0.00304f ? 1.055f * std::pow(c, 1 / 2.4f) - 0.055f : 12.92f * c;
 }
 
-float smooth(float t)
+float cubic(float d)
 {
-    return t * t * (3 - 2 * t);
+    return d * 3 * d - (d + d) * d * d;
 }
 
 } // namespace
@@ -52,17 +48,19 @@ const std::array<FilterColor, 20>& photoFilterColors()
     return table;
 }
 
-std::array<float, 3> photoFilterXyz(const float rgb[3], bool useTable, int index)
+std::array<float, 3> PhotoFilterXyz(bool isFilter, int index, float red, float green, float blue)
 {
     std::array<float, 3> f;
-    if (useTable && index >= 0 && index < 20 && photoFilterColors()[size_t(index)].lab) {
+    const bool inTable = isFilter && index >= 0 && index < 20;
+    if (inTable && photoFilterColors()[size_t(index)].lab) {
         const float* lab = photoFilterColors()[size_t(index)].v;
-        const float fy = (lab[0] + 16) / 116, fx = lab[1] / 500 + fy, fz = fy - lab[2] / 200;
-        f = {labInverse(fx), labInverse(fy), labInverse(fz)};
+        LabToXyz(lab[0], lab[1], lab[2], f[0], f[1], f[2]);
+        for (float& v : f)
+            v /= 100;
     } else {
-        const float* c = useTable && index >= 0 && index < 20 ? photoFilterColors()[size_t(index)].v : rgb;
+        const float* c = inTable ? photoFilterColors()[size_t(index)].v : nullptr;
         float X, Y, Z;
-        srgbToXyz(c[0], c[1], c[2], 255, X, Y, Z);
+        RgbToXyz(c ? c[0] : red, c ? c[1] : green, c ? c[2] : blue, 255, X, Y, Z);
         f = {X / 95.05f, Y / 100, Z / 108.9f};
     }
     for (float& v : f)
@@ -70,88 +68,79 @@ std::array<float, 3> photoFilterXyz(const float rgb[3], bool useTable, int index
     return f;
 }
 
-void srgbToXyz(float r, float g, float b, float scale, float& X, float& Y, float& Z)
+float RgbToLinear(float c)
 {
-    const float R = decode(r / scale), G = decode(g / scale), B = decode(b / scale);
+    return c > 0.03928f ? std::pow((c + 0.055f) / 1.055f, 2.4f) : c / 12.92f;
+}
+
+void RgbToXyz(float r, float g, float b, float maximum, float& X, float& Y, float& Z)
+{
+    LinearToXyz(RgbToLinear(r / maximum), RgbToLinear(g / maximum), RgbToLinear(b / maximum), X, Y, Z);
+}
+
+void LinearToXyz(float R, float G, float B, float& X, float& Y, float& Z)
+{
     X = 41.24f * R + 35.76f * G + 18.05f * B;
     Y = 21.26f * R + 71.52f * G + 7.22f * B;
     Z = 1.93f * R + 11.92f * G + 95.05f * B;
 }
 
-void xyzToSrgb(float X, float Y, float Z, float scale, float& r, float& g, float& b)
+void XyzToRgb(float X, float Y, float Z, float maximum, float& r, float& g, float& b)
 {
     const float x = X / 100, y = Y / 100, z = Z / 100;
-    r = encode(3.241f * x - 1.5374f * y - 0.4986f * z) * scale;
-    g = encode(-0.9692f * x + 1.876f * y + 0.0416f * z) * scale;
-    b = encode(0.0556f * x - 0.204f * y + 1.057f * z) * scale;
+    r = encode(3.241f * x - 1.5374f * y - 0.4986f * z) * maximum;
+    g = encode(-0.9692f * x + 1.876f * y + 0.0416f * z) * maximum;
+    b = encode(0.0556f * x - 0.204f * y + 1.057f * z) * maximum;
 }
 
-void xyzToLab(float X, float Y, float Z, float& L, float& a, float& b)
+void XyzToLab(float x, float y, float z, float& L, float& a, float& b)
 {
-    const float fx = labForward(X / 100), fy = labForward(Y / 100), fz = labForward(Z / 100);
+    const float fx = labForward(x / 100), fy = labForward(y / 100), fz = labForward(z / 100);
     L = 116 * fy - 16;
     a = 500 * (fx - fy);
     b = 200 * (fy - fz);
 }
 
-void labToXyz(float L, float a, float b, float& X, float& Y, float& Z)
+void LabToXyz(float L, float a, float b, float& x, float& y, float& z)
 {
-    const float fy = (L + 16) / 116, fx = a / 500 + fy, fz = fy - b / 200;
-    X = 100 * labInverse(fx);
-    Y = 100 * labInverse(fy);
-    Z = 100 * labInverse(fz);
+    const float fy = (L + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
+    x = labInverse(fx) * 100;
+    y = labInverse(fy) * 100;
+    z = labInverse(fz) * 100;
 }
 
-void rgbToYcc(float r, float g, float b, float& Y, float& Cb, float& Cr)
+void RgbToYCbCr(float r, float g, float b, float& Y, float& Cb, float& Cr)
 {
-    Y = 0.299f * r + 0.587f * g + 0.114f * b;
-    Cb = -0.16874f * r - 0.33126f * g + 0.5f * b;
-    Cr = 0.5f * r - 0.41869f * g - 0.08131f * b;
+    CmbFn_RgbToYCbCr(r, g, b, Y, Cb, Cr);
 }
 
-void yccToRgb(float Y, float Cb, float Cr, float& r, float& g, float& b)
+void YCbCrToRgb(float Y, float Cb, float Cr, float& r, float& g, float& b)
 {
     r = Y + 1.402f * Cr;
     g = Y - 0.34414f * Cb - 0.71414f * Cr;
     b = Y + 1.772f * Cb;
 }
 
-void clampChromaToGamut(float Y, float& Cb, float& Cr, float M)
+void ClipChroma(float Y, float& Cb, float& Cr, float maximum)
 {
-    // A zero divisor (only reachable with a luma outside [0, M]) leaves the chroma.
-    const auto scale = [&](float num, float den) {
-        if (den != 0) {
-            Cb *= num / den;
-            Cr *= num / den;
-        }
-    };
-    const float green = 0.71414f * Cr + 0.34414f * Cb;
-    if (Y - green < 0)
-        scale(Y, green);
-    const float green2 = 0.71414f * Cr + 0.34414f * Cb;
-    if (Y - green2 > M)
-        scale(Y - M, green2);
-    if (Cb < -Y / 1.772f)
-        scale(-Y, 1.772f * Cb);
-    if (Cb > (M - Y) / 1.772f)
-        scale(M - Y, 1.772f * Cb);
-    if (Cr < -Y / 1.402f)
-        scale(-Y, 1.402f * Cr);
-    if (Cr > (M - Y) / 1.402f)
-        scale(M - Y, 1.402f * Cr);
+    CmbFn_ClipChroma(Y, Cb, Cr, maximum);
+    // A luma outside [0, maximum] (float samples beyond their range) can divide by a zero
+    // chroma term: no chroma fits then.
+    if (!std::isfinite(Cb) || !std::isfinite(Cr))
+        Cb = Cr = 0;
 }
 
-float toneWeightCos(float a, float t)
+float ColorBalanceCosBump(float a, float t)
 {
     float c;
     if (a >= 0)
         c = t <= 0.1f ? 1 - t / 0.1f : (t - 0.1f) / 0.9f;
     else
-        c = t <= 0.6f ? 1 - t / 0.6f : (t - 0.6f) / 0.4f;
-    return std::cos(c * float(M_PI) / 2) * 0.125f;
+        c = t <= 0.6f ? 1 - t / 0.6f : (t - 0.6f) / (1 - 0.6f);
+    return std::cos(float(double(c) * (M_PI / 2))) * 0.125f;
 }
 
-float toneWeightQuad(float a, float t)
+float ColorBalanceQuadBump(float a, float t)
 {
     if (a >= 0) {
         if (t <= 0.25f) {
@@ -165,28 +154,27 @@ float toneWeightQuad(float a, float t)
     return 1 - u * u;
 }
 
-float smoothRampUp(float x, float start, float width)
+float SmoothRise(float x, float lo, float w)
 {
-    if (x <= start)
+    if (x <= lo)
         return 0;
-    return x < start + width ? smooth((x - start) / width) : 1.0f;
+    return x < lo + w ? cubic((x - lo) / w) : 1.0f;
 }
 
-float smoothWindow(float x, float start, float end, float width)
+float SmoothBand(float x, float lo, float hi, float w)
 {
-    if (x <= start || x >= end)
+    if (x <= lo || x >= hi)
         return 0;
-    float v = x < start + width ? smooth((x - start) / width) : 1.0f;
-    if (x > end - width)
-        v = smooth((end - x) / width);
-    return v;
+    if (x > hi - w)
+        return cubic((hi - x) / w);
+    return x < lo + w ? cubic((x - lo) / w) : 1.0f;
 }
 
-float smoothRampDown(float x, float end, float width)
+float SmoothFall(float x, float hi, float w)
 {
-    if (x >= end)
+    if (x >= hi)
         return 0;
-    return x > end - width ? smooth((end - x) / width) : 1.0f;
+    return x > hi - w ? cubic((hi - x) / w) : 1.0f;
 }
 
 } // namespace Orvex::Document::Color

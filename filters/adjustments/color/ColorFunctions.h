@@ -1,7 +1,7 @@
 #pragma once
-// The colour functions that the photo filter, the colour balance and the noise gradient map share:
-// sRGB, CIE XYZ (0..100, D65) and L*a*b*, JPEG YCbCr with a chroma clip into the gamut, the
-// photo filter's colour table, and the colour balance's smooth weights. Pure functions on floats.
+// The colour functions that the photo filter and the colour balance share: sRGB and CIE XYZ
+// (0..100, D65), L*a*b*, JPEG YCbCr with a chroma clip into the gamut, the photo filter's colour
+// table, and the colour balance's bumps and smooth ramps. Pure functions on floats.
 
 #include <array>
 
@@ -16,27 +16,31 @@ struct FilterColor
 const std::array<FilterColor, 20>& photoFilterColors();
 
 // The filter colour as XYZ relative to the D65 white, each clamped to [0, 1]: the table entry
-// `index` when useTable (and the index is in the table), else rgb (sRGB 0..255).
-std::array<float, 3> photoFilterXyz(const float rgb[3], bool useTable, int index);
+// `index` when isFilter (and the index is in the table), else the custom colour (sRGB 0..255).
+std::array<float, 3> PhotoFilterXyz(bool isFilter, int index, float red, float green, float blue);
 
-void srgbToXyz(float r, float g, float b, float scale, float& X, float& Y, float& Z);
-// Not clamped.
-void xyzToSrgb(float X, float Y, float Z, float scale, float& r, float& g, float& b);
-void xyzToLab(float X, float Y, float Z, float& L, float& a, float& b);
-void labToXyz(float L, float a, float b, float& X, float& Y, float& Z);
-void rgbToYcc(float r, float g, float b, float& Y, float& Cb, float& Cr);
-void yccToRgb(float Y, float Cb, float Cr, float& r, float& g, float& b);
+// sRGB of full scale `maximum` to XYZ (white 95.05, 100, 108.9), and back (not clamped).
+// RgbToXyz is LinearToXyz of the three components' RgbToLinear(c / maximum).
+float RgbToLinear(float c);
+void LinearToXyz(float R, float G, float B, float& X, float& Y, float& Z);
+void RgbToXyz(float r, float g, float b, float maximum, float& X, float& Y, float& Z);
+void XyzToRgb(float X, float Y, float Z, float maximum, float& r, float& g, float& b);
+// L*a*b* and XYZ relative to the white, times 100.
+void LabToXyz(float L, float a, float b, float& x, float& y, float& z);
+void XyzToLab(float x, float y, float z, float& L, float& a, float& b);
+void RgbToYCbCr(float r, float g, float b, float& Y, float& Cb, float& Cr);
+void YCbCrToRgb(float Y, float Cb, float Cr, float& r, float& g, float& b);
 // Scales Cb and Cr toward 0 until the colour lies in [0, maximum].
-void clampChromaToGamut(float Y, float& Cb, float& Cr, float maximum);
+void ClipChroma(float Y, float& Cb, float& Cr, float maximum);
 
 // Colour balance bumps over t in [0, 1], 0 at both ends: peak 0.125 at 0.1 (a >= 0) or 0.6; and
 // peak 1 at 0.25 (a >= 0) or 0.5.
-float toneWeightCos(float a, float t);
-float toneWeightQuad(float a, float t);
-// Smoothstep ramps: 0 then up to 1 over width from start; a window of (start, end) with edges
-// of width; 1 then down to 0 at end.
-float smoothRampUp(float x, float start, float width);
-float smoothWindow(float x, float start, float end, float width);
-float smoothRampDown(float x, float end, float width);
+float ColorBalanceCosBump(float a, float t);
+float ColorBalanceQuadBump(float a, float t);
+// Smooth ramps (3d^2 - 2d^3): 0 up to lo, rising to 1 over w; a band (lo, hi) with edges of
+// width w; 1, falling to 0 over w up to hi.
+float SmoothRise(float x, float lo, float w);
+float SmoothBand(float x, float lo, float hi, float w);
+float SmoothFall(float x, float hi, float w);
 
 } // namespace Orvex::Document::Color
