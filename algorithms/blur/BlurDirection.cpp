@@ -2,6 +2,7 @@
 
 #include "algorithms/blur/detail/BlurLines.h"
 #include "algorithms/blur/BoxBlurPass.h"
+#include "algorithms/blur/BoxPassChain.h"
 #include "algorithms/blur/GaussianBlurWorkspace.h"
 #include "foundation/ProgressData.h"
 #include "simd/SampleArithmetic.h"
@@ -82,6 +83,9 @@ public:
         const int ring = pow2 < N_ && pow2 <= ws_.maxLines() ? int(pow2) : N_;
         ringA_ = LineRing{ws_.lineA(), N_, std::max(ring, 1), TileSide, 0};
         ringB_ = LineRing{ws_.lineB(), N_, std::max(ring, 1), TileSide, 0};
+        // In step the passes need loads to lead by all passes' reach; ringA_ holds that and more.
+        chained_ = boxPassChaining() && !p_.zero && p_.passes >= 1 &&
+                   BoxPassChain::ringRows(p_, N_) <= ws_.chainLines() && ring >= std::min<long long>(N_, chainWindow());
     }
 
     bool run()
@@ -104,6 +108,12 @@ public:
 
 private:
     bool cancelled() const { return a_.progress && a_.progress->IsCanceled(); }
+    // Lines of the loaded input the chained passes read at once: from r + 1 rows before a tile
+    // row to the end of the tile row loaded all passes' reach after it.
+    long long chainWindow() const
+    {
+        return ((long long)p_.allPassesMargin + 1) * TileSide + p_.radius + 1;
+    }
     // Block rows of tile row i of the column.
     int rowBegin(int i) const { return std::max(a_.work.top, (tr0_ + i) << TileShift) - a_.work.top; }
     int rowEnd(int i) const { return std::min(a_.work.bottom, (tr0_ + i + 1) << TileShift) - a_.work.top; }
@@ -324,10 +334,33 @@ private:
         pass_(in, out, sums, p_, rowBegin(i), rowEnd(i), lanes_, last);
     }
 
+    // The passes in step down the column, one tile row of the last pass at a time; loads lead
+    // by all the passes' reach. Columns with run tiles the passes skip go pass by pass.
+    bool chainColumn()
+    {
+        const int lead = p_.allPassesMargin;
+        BoxPassChain chain(p_, N_, lanes_, ws_.chainRings(), ws_.sums(0), pass_);
+        for (int t = 0; t < rows_ + lead; ++t) {
+            if (t < rows_)
+                loadBlurStrip(t);
+            const int i = t - lead;
+            if (i < 0)
+                continue;
+            chain.advance(passOutput(0), directTarget(i, tileOut(i)), rowEnd(i));
+            storeBlurStrip(i);
+            for (int k = 0; k < p_.passes; ++k)
+                if (!step())
+                    return false;
+        }
+        return true;
+    }
+
     // The passes run as a wavefront down the column, so that the rows each pass reads are still
     // in the cache from the pass before.
     bool filterColumn()
     {
+        if (chained_ && std::none_of(ws_.shrunk.begin(), ws_.shrunk.end(), [](uint8_t s) { return s != 0; }))
+            return chainColumn();
         const int n = p_.passes;
         started_.assign(size_t(n) + 1, 0);
         const int span = rows_ + lead_ + (n - 1) * lag_;
@@ -506,6 +539,7 @@ private:
     int lead_ = 1, lag_ = 2;
     LineRing ringA_, ringB_, tileInput_;
     bool direct_ = false;
+    bool chained_ = false;
     std::vector<DataChannel::TileReadOnly> pinned_;
     std::vector<const float*> rowTiles_;
     int tc_ = 0, xa_ = 0, xb_ = 0, lanes_ = 0, outY0_ = 0;

@@ -9,6 +9,9 @@ namespace DataStorage {
 
 namespace {
 
+// Radii up to about 80 at three passes; wider boxes run pass after pass.
+constexpr size_t kChainLines = 256;
+
 // Zeroed, 64-byte aligned: lanes beyond a column's width are read by the four-lane pass and
 // must hold ordinary numbers.
 template <typename T>
@@ -36,6 +39,8 @@ GaussianBlurWorkspace::GaussianBlurWorkspace(const ISize& bounds, const IRect& t
     if (integerSamples)
         samples_.reset(allocateBlock<uint8_t>(64 * 64 * sizeof(uint16_t)));
     sums_.reset(allocateBlock<float>(64 * size_t(passes_)));
+    chainLines_ = int(std::min<size_t>(kChainLines, elements_ / 64));
+    chain_.reset(allocateBlock<float>(size_t(std::max(passes_ - 1, 1)) * size_t(chainLines_) * 64));
     const size_t rows = size_t(std::max(tiles.height(), 0));
     runTiles.assign(rows, 0);
     shrunk.assign(rows, 0);

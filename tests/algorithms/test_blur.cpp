@@ -1,4 +1,5 @@
 #include "algorithms/blur/BoxBlurPass.h"
+#include "algorithms/blur/BoxPassChain.h"
 #include "algorithms/blur/detail/BlurDirection.h"
 #include "algorithms/blur/detail/BlurLines.h"
 #include "algorithms/blur/GaussianBlur.h"
@@ -145,6 +146,46 @@ struct SimdCap
     explicit SimdCap(int level) { ds::setSimdLevelOverride(level); }
     ~SimdCap() { ds::setSimdLevelOverride(-1); }
 };
+
+struct PassByPass
+{
+    PassByPass() { ds::setBoxPassChaining(false); }
+    ~PassByPass() { ds::setBoxPassChaining(true); }
+};
+
+size_t sampleBytes(ds::ChannelType type) { return type == ds::ChannelU8 ? 1 : type == ds::ChannelU16 ? 2 : 4; }
+
+std::vector<char> channelBytes(const ds::DataChannel& c)
+{
+    const size_t bytes = sampleBytes(c.type());
+    std::vector<char> v(size_t(c.width()) * size_t(c.height()) * bytes);
+    ds::getData(c, c.rect(), v.data(), unsigned(size_t(c.width()) * bytes));
+    return v;
+}
+
+// Noise of the channel's type (floats a little beyond 0..1), with a uniform block where asked.
+void fillNoise(ds::DataChannel& c, unsigned seed, const IRect& block)
+{
+    std::mt19937 rng(seed);
+    const size_t n = size_t(c.width()) * size_t(c.height());
+    if (c.type() == ds::ChannelF32) {
+        std::uniform_real_distribution<float> value(-0.25f, 1.25f);
+        std::vector<float> v(n);
+        for (float& x : v)
+            x = value(rng);
+        ds::setData(c, c.rect(), v.data(), unsigned(c.width()) * 4u);
+    } else if (c.type() == ds::ChannelU16) {
+        std::vector<uint16_t> v(n);
+        for (uint16_t& x : v)
+            x = uint16_t(rng());
+        ds::setData(c, c.rect(), v.data(), unsigned(c.width()) * 2u);
+    } else {
+        writeBytes(c, noise(c.width(), c.height(), seed));
+    }
+    const uint32_t level = c.type() == ds::ChannelF32 ? 0x3f000000u : 200u;  // 0.5f, 200
+    if (!block.isEmpty())
+        c.fillRect(block, &level);
+}
 
 } // namespace
 
@@ -555,6 +596,84 @@ TEST(GaussianBlur, FastestFormsGiveThePortableChannel)
                         << " clamp " << clamp << " at (" << (i / bytes) % size_t(c.w) << ", "
                         << (i / bytes) / size_t(c.w) << ")";
             }
+}
+
+// The passes in step against the passes one after the other, both in portable code, and the
+// fastest forms in step: the same bytes. Sigmas where the radius grows by one, radii at and past
+// the longest the chain takes (79 at three passes), single samples, single rows and columns,
+// widths off the vector and tile widths, bounds and outputs inside tiles, uniform blocks that
+// make some columns go pass by pass, 8-bit, 16-bit and float, clamped and not, weighted.
+TEST(GaussianBlur, ChainedPassesGiveThePassByPassChannel)
+{
+    struct Case
+    {
+        int w, h;
+        float sx, sy;
+        IRect bounds, output, uniform;
+    };
+    const std::vector<Case> cases = {
+        {1, 1, 1.0f, 1.0f, IRect(0, 0, 1, 1), IRect(0, 0, 1, 1), IRect()},
+        {1, 150, 2.0f, 3.0f, IRect(0, 0, 1, 150), IRect(0, 0, 1, 150), IRect()},
+        {150, 1, 5.0f, 1.0f, IRect(0, 0, 150, 1), IRect(0, 0, 150, 1), IRect()},
+        {2, 3, 3.0f, 5.0f, IRect(0, 0, 2, 3), IRect(0, 0, 2, 3), IRect()},
+        {64, 64, 1.0f, 1.0f, IRect(0, 0, 64, 64), IRect(0, 0, 64, 64), IRect()},
+        {67, 131, 1.5f, 2.0f, IRect(0, 0, 67, 131), IRect(0, 0, 67, 131), IRect()},
+        {203, 197, 3.0f, 2.5f, IRect(5, 3, 199, 190), IRect(9, 60, 150, 197), IRect()},
+        {300, 260, 5.0f, 5.0f, IRect(0, 0, 300, 260), IRect(0, 0, 300, 260), IRect(0, 0, 300, 200)},
+        {261, 333, 10.0f, 0.7f, IRect(0, 0, 261, 333), IRect(0, 0, 261, 333), IRect(64, 0, 192, 333)},
+        {77, 300, 1.0f, 70.0f, IRect(0, 0, 77, 300), IRect(0, 0, 77, 300), IRect()},
+        {300, 90, 79.0f, 80.0f, IRect(0, 0, 300, 90), IRect(0, 0, 300, 90), IRect()},
+        {600, 70, 90.0f, 1.0f, IRect(0, 0, 600, 70), IRect(100, 0, 500, 70), IRect()},
+    };
+    std::mt19937 seeds(61);
+    for (const Case& c : cases)
+        for (ds::ChannelType type : {ds::ChannelU8, ds::ChannelU16, ds::ChannelF32}) {
+            const bool clamp = (seeds() & 1) != 0;
+            ds::DataChannel s(ISize(c.w, c.h), type);
+            fillNoise(s, unsigned(seeds()), c.uniform);
+            ds::DataChannel plain(s.size(), type), portable(s.size(), type), fastest(s.size(), type);
+            {
+                SimdCap cap(0);
+                PassByPass off;
+                ASSERT_TRUE(ds::gaussianBlur(s, plain, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+            }
+            {
+                SimdCap cap(0);
+                ASSERT_TRUE(ds::gaussianBlur(s, portable, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+            }
+            ASSERT_TRUE(ds::gaussianBlur(s, fastest, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+            const std::vector<char> want = channelBytes(plain);
+            const char* what = "portable";
+            for (const ds::DataChannel* got : {&portable, &fastest}) {
+                const std::vector<char> b = channelBytes(*got);
+                ASSERT_EQ(b.size(), want.size());
+                const size_t bytes = sampleBytes(type);
+                for (size_t i = 0; i < b.size(); i += bytes)
+                    ASSERT_EQ(std::memcmp(&want[i], &b[i], bytes), 0)
+                        << what << ", " << c.w << " x " << c.h << " sigma " << c.sx << ", " << c.sy << " type "
+                        << int(type) << " clamp " << clamp << " at (" << (i / bytes) % size_t(c.w) << ", "
+                        << (i / bytes) / size_t(c.w) << ")";
+                what = "fastest";
+            }
+        }
+
+    // Weighted loading and the normalising division: the alpha-normalised plane blur.
+    namespace ids = ds::ChannelIds;
+    const unsigned ra = ds::channelBit(ids::Red) | ds::channelBit(ids::Alpha);
+    for (ds::ChannelType type : {ds::ChannelU8, ds::ChannelU16, ds::ChannelF32}) {
+        ds::PixelPlane src(ra, type, ISize(141, 99));
+        fillNoise(*src.channelRW(ids::Red), 3, IRect());
+        fillNoise(*src.channelRW(ids::Alpha), 4, IRect(0, 0, 64, 99));
+        ds::PixelPlane plain(ra, type, src.size()), chained(ra, type, src.size());
+        {
+            PassByPass off;
+            ASSERT_TRUE(ds::gaussianBlur(src, plain, 2.0f, 3.0f, src.rect(), ra, src.rect(), nullptr, true, true));
+        }
+        ASSERT_TRUE(ds::gaussianBlur(src, chained, 2.0f, 3.0f, src.rect(), ra, src.rect(), nullptr, true, true));
+        for (ds::ChannelId id : {ids::Red, ids::Alpha})
+            EXPECT_EQ(channelBytes(*chained.channel(id)), channelBytes(*plain.channel(id)))
+                << "channel " << id << " type " << int(type);
+    }
 }
 
 TEST(GaussianBlur, ZeroSigmasCopyTheOutputRectangle)
