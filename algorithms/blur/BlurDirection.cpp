@@ -25,6 +25,9 @@ constexpr float kWeightScale = 0.003921569f;  // 1 / 255
 constexpr float kWeightScale16 = 1.5259022e-5f;  // 1 / 65535
 constexpr float kRunTolerance = 1e-6f;
 constexpr float kNormalisingFloor = 1e-6f;
+// Outputs beyond this are stored past the cache where the results go straight into their tiles:
+// they leave the cache before the next direction reads them anyway.
+constexpr long long kStreamBytes = 24ll << 20;
 
 inline uint8_t toByte(float v, bool clamp)
 {
@@ -67,6 +70,7 @@ public:
         ws_.shrunkTwice.assign(size_t(rows_), 0);
         ws_.runValues.assign(size_t(rows_), 0.0f);
         pass_ = selectBoxBlurPass();
+        chainStep_ = selectBoxChainStep();
         loadLine_ = selectLoadLine8();
         storeLine_ = selectStoreLine8();
         // Pass p works lag_ tile rows behind pass p - 1: far enough that it reads only rows the
@@ -83,6 +87,7 @@ public:
         const int ring = pow2 < N_ && pow2 <= ws_.maxLines() ? int(pow2) : N_;
         ringA_ = LineRing{ws_.lineA(), N_, std::max(ring, 1), TileSide, 0};
         ringB_ = LineRing{ws_.lineB(), N_, std::max(ring, 1), TileSide, 0};
+        streamOutput_ = (long long)out_.width() * out_.height() * (long long)sizeof(Out) > kStreamBytes;
         // In step the passes need loads to lead by all passes' reach; ringA_ holds that and more.
         chained_ = boxPassChaining() && !p_.zero && p_.passes >= 1 &&
                    BoxPassChain::ringRows(p_, N_) <= ws_.chainLines() && ring >= std::min<long long>(N_, chainWindow());
@@ -339,14 +344,16 @@ private:
     bool chainColumn()
     {
         const int lead = p_.allPassesMargin;
-        BoxPassChain chain(p_, N_, lanes_, ws_.chainRings(), ws_.sums(0), pass_);
+        BoxPassChain chain(p_, N_, lanes_, ws_.chainRings(), ws_.sums(0), pass_, chainStep_);
         for (int t = 0; t < rows_ + lead; ++t) {
             if (t < rows_)
                 loadBlurStrip(t);
             const int i = t - lead;
             if (i < 0)
                 continue;
-            chain.advance(passOutput(0), directTarget(i, tileOut(i)), rowEnd(i));
+            const LineRing out = directTarget(i, tileOut(i));
+            chain.setStreaming(directTile_ && streamOutput_);
+            chain.advance(passOutput(0), out, rowEnd(i));
             storeBlurStrip(i);
             for (int k = 0; k < p_.passes; ++k)
                 if (!step())
@@ -532,6 +539,7 @@ private:
     DataChannel::TileReadWrite* writer_ = &edgeWriter_;
     bool directTile_ = false;
     BoxBlurPassFn pass_ = nullptr;
+    BoxChainStepFn chainStep_ = nullptr;
     LoadLine8Fn loadLine_ = nullptr;
     StoreLine8Fn storeLine_ = nullptr;
     std::vector<uint8_t> started_;
@@ -540,6 +548,7 @@ private:
     LineRing ringA_, ringB_, tileInput_;
     bool direct_ = false;
     bool chained_ = false;
+    bool streamOutput_ = false;
     std::vector<DataChannel::TileReadOnly> pinned_;
     std::vector<const float*> rowTiles_;
     int tc_ = 0, xa_ = 0, xb_ = 0, lanes_ = 0, outY0_ = 0;

@@ -9,7 +9,7 @@ namespace DataStorage {
 
 namespace {
 
-// Radii up to about 80 at three passes; wider boxes run pass after pass.
+// Radii up to 78 at three passes; wider boxes run pass after pass.
 constexpr size_t kChainLines = 256;
 
 // Zeroed, 64-byte aligned: lanes beyond a column's width are read by the four-lane pass and

@@ -1,5 +1,6 @@
 #include "algorithms/blur/BoxBlurPass.h"
 #include "algorithms/blur/BoxPassChain.h"
+#include "algorithms/blur/detail/BoxChainStep.h"
 #include "algorithms/blur/detail/BlurDirection.h"
 #include "algorithms/blur/detail/BlurLines.h"
 #include "algorithms/blur/GaussianBlur.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -313,6 +315,52 @@ TEST(BoxBlurPass, FastFormsEqualScalar)
     }
 }
 
+// The fused steps of three passes in step (four and eight lanes) against the same chain pass by
+// pass in portable code, bit for bit: columns from one row to past the rings, lane counts off the
+// groups of four, eight and sixteen, radii from 1 to past a tile, the column cut at tile rows.
+TEST(BoxPassChain, FusedStepsEqualPassByPass)
+{
+    if (!ds::hasSSE())
+        GTEST_SKIP() << "no SSE2";
+    std::vector<std::pair<const char*, ds::BoxChainStepFn>> forms = {{"sse", ds::boxChainStep4}};
+    if (Orvex::cpuHasAVX())
+        forms.emplace_back("avx", ds::boxChainStep8);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> value(-0.25f, 255.0f);
+    for (float sigma : {1.0f, 2.0f, 3.0f, 5.0f, 10.0f, 70.0f})
+        for (int rows : {1, 5, 40, 131, 300})
+            for (int lanes : {1, 4, 13, 24, 64}) {
+                const ds::BoxParams p = ds::gaussBoxSizes(sigma, 3);
+                const int ring = ds::BoxPassChain::ringRows(p, rows);
+                auto block = [](size_t n) {
+                    return std::unique_ptr<float, void (*)(void*)>(
+                        static_cast<float*>(std::aligned_alloc(64, ((n * 4 + 63) / 64) * 64)), std::free);
+                };
+                auto in = block(size_t(rows) * 64), rings = block(size_t(2) * size_t(ring) * 64);
+                auto sums = block(3 * 64), want = block(size_t(rows) * 64), got = block(size_t(rows) * 64);
+                for (size_t i = 0; i < size_t(rows) * 64; ++i)
+                    in.get()[i] = value(rng);
+                const ds::LineRing input{in.get(), rows, rows, 64, 0};
+                auto run = [&](ds::BoxBlurPassFn pass, ds::BoxChainStepFn step, float* out) {
+                    std::fill(out, out + size_t(rows) * 64, -7.0f);
+                    ds::BoxPassChain chain(p, rows, lanes, rings.get(), sums.get(), pass, step);
+                    for (int j = 0; j < rows; j += 64)
+                        chain.advance(input, ds::LineRing{out, rows, rows, rows, 0}, std::min(j + 64, rows));
+                };
+                run(ds::boxBlurPass, nullptr, want.get());
+                for (const auto& [name, step] : forms) {
+                    run(ds::boxBlurPass4, step, got.get());
+                    for (int l = 0; l < lanes; ++l)
+                        for (int j = 0; j < rows; ++j) {
+                            const size_t i = size_t(l) * size_t(rows) + size_t(j);
+                            ASSERT_EQ(std::memcmp(&want.get()[i], &got.get()[i], 4), 0)
+                                << name << " sigma " << sigma << " rows " << rows << " lanes " << lanes << " lane "
+                                << l << " row " << j << ": " << want.get()[i] << " vs " << got.get()[i];
+                        }
+                }
+            }
+}
+
 // The line conversions at both ends of a direction, SSE2 form against the scalar form and a
 // rounding rule written out here: every sample and weight pair, and floats at every rounding
 // boundary, far outside the byte range, infinite and NaN, with normalising values around the
@@ -600,7 +648,7 @@ TEST(GaussianBlur, FastestFormsGiveThePortableChannel)
 
 // The passes in step against the passes one after the other, both in portable code, and the
 // fastest forms in step: the same bytes. Sigmas where the radius grows by one, radii at and past
-// the longest the chain takes (79 at three passes), single samples, single rows and columns,
+// the longest the chain takes (78 at three passes), single samples, single rows and columns,
 // widths off the vector and tile widths, bounds and outputs inside tiles, uniform blocks that
 // make some columns go pass by pass, 8-bit, 16-bit and float, clamped and not, weighted.
 TEST(GaussianBlur, ChainedPassesGiveThePassByPassChannel)
@@ -621,7 +669,8 @@ TEST(GaussianBlur, ChainedPassesGiveThePassByPassChannel)
         {203, 197, 3.0f, 2.5f, IRect(5, 3, 199, 190), IRect(9, 60, 150, 197), IRect()},
         {300, 260, 5.0f, 5.0f, IRect(0, 0, 300, 260), IRect(0, 0, 300, 260), IRect(0, 0, 300, 200)},
         {261, 333, 10.0f, 0.7f, IRect(0, 0, 261, 333), IRect(0, 0, 261, 333), IRect(64, 0, 192, 333)},
-        {77, 300, 1.0f, 70.0f, IRect(0, 0, 77, 300), IRect(0, 0, 77, 300), IRect()},
+        {77, 300, 1.0f, 78.0f, IRect(0, 0, 77, 300), IRect(0, 0, 77, 300), IRect()},
+        {300, 300, 79.0f, 2.0f, IRect(0, 0, 300, 300), IRect(0, 0, 300, 300), IRect()},
         {300, 90, 79.0f, 80.0f, IRect(0, 0, 300, 90), IRect(0, 0, 300, 90), IRect()},
         {600, 70, 90.0f, 1.0f, IRect(0, 0, 600, 70), IRect(100, 0, 500, 70), IRect()},
     };
