@@ -691,6 +691,17 @@ TEST(GaussianBlur, ChainedPassesGiveThePassByPassChannel)
                 ASSERT_TRUE(ds::gaussianBlur(s, portable, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
             }
             ASSERT_TRUE(ds::gaussianBlur(s, fastest, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+            // In place: the second direction writes bands of the channel the first still reads.
+            ds::DataChannel same(s.size(), type), plainSame(s.size(), type);
+            same.copyRect(s, s.rect(), s.rect().topLeft());
+            plainSame.copyRect(s, s.rect(), s.rect().topLeft());
+            ASSERT_TRUE(ds::gaussianBlur(same, same, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+            {
+                PassByPass off;
+                ASSERT_TRUE(ds::gaussianBlur(plainSame, plainSame, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+            }
+            EXPECT_EQ(channelBytes(same), channelBytes(plainSame))
+                << "in place, " << c.w << " x " << c.h << " sigma " << c.sx << ", " << c.sy << " type " << int(type);
             const std::vector<char> want = channelBytes(plain);
             const char* what = "portable";
             for (const ds::DataChannel* got : {&portable, &fastest}) {
