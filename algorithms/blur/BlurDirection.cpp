@@ -96,6 +96,8 @@ public:
         // In step the passes need loads to lead by all passes' reach; ringA_ holds that and more.
         chained_ = boxPassChaining() && !p_.zero && p_.passes >= 1 &&
                    BoxPassChain::ringRows(p_, N_) <= ws_.chainLines() && ring >= std::min<long long>(N_, chainWindow());
+        chainRings_ = chained_ ? ws_.chainRings(BoxPassChain::ringRows(p_, N_)) : nullptr;
+        chained_ = chained_ && chainRings_;
     }
 
     bool run()
@@ -473,7 +475,7 @@ private:
     bool chainColumn()
     {
         const int lead = p_.allPassesMargin;
-        BoxPassChain chain(p_, N_, lanes_, ws_.chainRings(), ws_.sums(0), pass_, chainStep_);
+        BoxPassChain chain(p_, N_, lanes_, chainRings_, ws_.sums(0), pass_, chainStep_);
         for (int t = 0; t < rows_ + lead; ++t) {
             if (t < rows_)
                 loadBlurStrip(t);
@@ -677,6 +679,7 @@ private:
     LineRing ringA_, ringB_, tileInput_;
     bool direct_ = false;
     bool chained_ = false;
+    float* chainRings_ = nullptr;
     bool streamOutput_ = false;
     std::vector<DataChannel::TileReadOnly> pinned_;
     std::vector<const float*> rowTiles_;

@@ -32,6 +32,27 @@ void prefetchTileRows(const LineRing& in, int first, int rows, int width)
     }
 }
 
+// Rows first .. first + count - 1 of the lines, as LineRing::row gives them, walked through
+// instead of each found on its own where none is clamped.
+template <typename T>
+void consecutiveRows(const LineRing& lines, int first, int count, T* out)
+{
+    if (first < 0 || first + count > lines.validRows) {
+        for (int k = 0; k < count; ++k)
+            out[k] = lines.row(first + k);
+        return;
+    }
+    const size_t stride = size_t(lines.stride);
+    if (lines.tiles) {
+        for (int k = 0, i = first; k < count; ++k, ++i)
+            out[k] = const_cast<float*>(lines.tiles[i >> 6]) + size_t(i & 63) * stride;
+        return;
+    }
+    const int mask = lines.ringRows >= lines.validRows ? -1 : lines.ringRows - 1;
+    for (int k = 0, i = first; k < count; ++k, ++i)
+        out[k] = lines.base + size_t(i & mask) * stride;
+}
+
 } // namespace
 
 void setBoxPassChaining(bool on) { chaining.store(on, std::memory_order_relaxed); }
@@ -93,16 +114,12 @@ void BoxPassChain::fusedStep(const LineRing& in, const LineRing& out, int q0, in
     BoxChainRows& p = chainRows_;
     p.c2 = y1.row(m0 + r - 1);
     p.c3 = y2.row(q0 + r - 1);
-    for (int k = -1; k < steps; ++k) {
-        p.a1[k + 1] = in.row(t0 + k + r);
-        p.d1[k + 1] = in.row(t0 + k - r);
-        p.d2[k + 1] = y1.row(m0 + k - r);
-        p.d3[k + 1] = y2.row(q0 + k - r);
-    }
-    for (int k = 0; k < steps; ++k) {
-        p.w1[k] = y1.row(t0 + k);
-        p.w2[k] = y2.row(m0 + k);
-    }
+    consecutiveRows(in, t0 - 1 + r, steps + 1, p.a1);
+    consecutiveRows(in, t0 - 1 - r, steps + 1, p.d1);
+    consecutiveRows(y1, m0 - 1 - r, steps + 1, p.d2);
+    consecutiveRows(y2, q0 - 1 - r, steps + 1, p.d3);
+    consecutiveRows(y1, t0, steps, p.w1);
+    consecutiveRows(y2, m0, steps, p.w2);
     const int width = (lanes_ + 3) & ~3;
     if (in.tiles)
         prefetchTileRows(in, t0 + r + kTileAhead, steps, width);

@@ -40,7 +40,6 @@ GaussianBlurWorkspace::GaussianBlurWorkspace(const ISize& bounds, const IRect& t
         samples_.reset(allocateBlock<uint8_t>(64 * 64 * sizeof(uint16_t)));
     sums_.reset(allocateBlock<float>(64 * size_t(passes_)));
     chainLines_ = int(std::min<size_t>(kChainLines, elements_ / 64));
-    chain_.reset(allocateBlock<float>(size_t(std::max(passes_ - 1, 1)) * size_t(chainLines_) * 64));
     const size_t rows = size_t(std::max(tiles.height(), 0));
     runTiles.assign(rows, 0);
     shrunk.assign(rows, 0);
@@ -49,6 +48,19 @@ GaussianBlurWorkspace::GaussianBlurWorkspace(const ISize& bounds, const IRect& t
 }
 
 GaussianBlurWorkspace::~GaussianBlurWorkspace() = default;
+
+float* GaussianBlurWorkspace::chainRings(int lines)
+{
+    if (lines <= 0 || lines > chainLines_)
+        return nullptr;
+    const size_t elements = size_t(std::max(passes_ - 1, 1)) * size_t(lines) * 64;
+    if (elements > chainElements_) {
+        // Written before they are read: no need to clear them.
+        chain_.reset(static_cast<float*>(std::aligned_alloc(64, elements * sizeof(float))));
+        chainElements_ = chain_ ? elements : 0;
+    }
+    return chain_.get();
+}
 
 } // namespace DataStorage
 } // namespace Orvex

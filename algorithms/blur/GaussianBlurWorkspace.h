@@ -44,9 +44,10 @@ public:
     uint16_t* samples16() const { return reinterpret_cast<uint16_t*>(samples_.get()); }
     // Running sums: one per lane and pass.
     float* sums(int pass) const { return sums_.get() + 64 * pass; }
-    // The rings between passes run in step (BoxPassChain): passes - 1 rings of up to
-    // chainLines() lines each, one after the other.
-    float* chainRings() const { return chain_.get(); }
+    // The rings between passes run in step (BoxPassChain): passes - 1 rings of `lines` lines
+    // each, one after the other; made when first asked for, null when lines exceeds chainLines()
+    // or the memory cannot be had.
+    float* chainRings(int lines);
     int chainLines() const { return chainLines_; }
 
     // Per tile row of the current column: run tiles, run tiles shrunk by the all-passes margin,
@@ -71,6 +72,7 @@ private:
     size_t elements_ = 0;
     int passes_ = 3;
     int chainLines_ = 0;
+    size_t chainElements_ = 0;
     std::unique_ptr<float, Free> a_;
     std::unique_ptr<float, Free> b_;
     std::unique_ptr<float, Free> c_;
