@@ -173,7 +173,7 @@ public:
         return true;
     }
 
-    int rowsLead() const { return p_.allPassesMargin; }
+    int rowsLead() const { return chainLead(); }
     int rowSteps() const { return rows_ + rowsLead(); }
     // Block rows every column has finished after rowsStep(t).
     int rowsDone(int t) const { return t - rowsLead() < 0 ? 0 : rowEnd(std::min(t - rowsLead(), rows_ - 1)); }
@@ -240,9 +240,12 @@ private:
     bool cancelled() const { return a_.progress && a_.progress->IsCanceled(); }
     // Lines of the loaded input the chained passes read at once: from r + 1 rows before a tile
     // row to the end of the tile row loaded all passes' reach after it.
-    long long chainWindow() const
+    long long chainWindow() const { return ((long long)chainLead() + 1) * TileSide + p_.radius + 1; }
+    // Tile rows the loads lead the chained passes by: pass 1 runs (n - 1) (r + 1) rows ahead of
+    // the last and reads r rows further.
+    int chainLead() const
     {
-        return ((long long)p_.allPassesMargin + 1) * TileSide + p_.radius + 1;
+        return int(std::min<long long>(((long long)p_.passes * (p_.radius + 1) + TileMask) >> TileShift, 1 << 30));
     }
     // Block rows of tile row i of the column.
     int rowBegin(int i) const { return std::max(a_.work.top, (tr0_ + i) << TileShift) - a_.work.top; }
@@ -474,7 +477,7 @@ private:
     // by all the passes' reach. Columns with run tiles the passes skip go pass by pass.
     bool chainColumn()
     {
-        const int lead = p_.allPassesMargin;
+        const int lead = chainLead();
         BoxPassChain chain(p_, N_, lanes_, chainRings_, ws_.sums(0), pass_, chainStep_);
         for (int t = 0; t < rows_ + lead; ++t) {
             if (t < rows_)

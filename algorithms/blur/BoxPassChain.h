@@ -34,7 +34,7 @@ public:
 
     // The last pass's rows from where the previous call ended (row 0 at first) to end, into out
     // (transposed as the pass functions store it); the earlier passes as far as those rows read.
-    // in: the first pass's lines, rows up to end + n r - 1 present.
+    // in: the first pass's lines, rows up to end + n (r + 1) present.
     void advance(const LineRing& in, const LineRing& out, int end);
     // Outputs far larger than the cache: the fused steps store past the cache (the same values).
     void setStreaming(bool on) { streaming_ = on; }

@@ -670,6 +670,7 @@ TEST(GaussianBlur, ChainedPassesGiveThePassByPassChannel)
         {300, 260, 5.0f, 5.0f, IRect(0, 0, 300, 260), IRect(0, 0, 300, 260), IRect(0, 0, 300, 200)},
         {261, 333, 10.0f, 0.7f, IRect(0, 0, 261, 333), IRect(0, 0, 261, 333), IRect(64, 0, 192, 333)},
         {77, 300, 1.0f, 78.0f, IRect(0, 0, 77, 300), IRect(0, 0, 77, 300), IRect()},
+        {70, 400, 21.2f, 21.2f, IRect(0, 0, 70, 400), IRect(0, 0, 70, 400), IRect()},  // 3 (r + 1) = 66
         {300, 300, 79.0f, 2.0f, IRect(0, 0, 300, 300), IRect(0, 0, 300, 300), IRect()},
         {300, 90, 79.0f, 80.0f, IRect(0, 0, 300, 90), IRect(0, 0, 300, 90), IRect()},
         {600, 70, 90.0f, 1.0f, IRect(0, 0, 600, 70), IRect(100, 0, 500, 70), IRect()},
