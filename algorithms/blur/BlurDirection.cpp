@@ -27,9 +27,6 @@ constexpr float kWeightScale = 0.003921569f;  // 1 / 255
 constexpr float kWeightScale16 = 1.5259022e-5f;  // 1 / 65535
 constexpr float kRunTolerance = 1e-6f;
 constexpr float kNormalisingFloor = 1e-6f;
-// Outputs beyond this are stored past the cache where the results go straight into their tiles:
-// they leave the cache before the next direction reads them anyway.
-constexpr long long kStreamBytes = 24ll << 20;
 // Most memory a column run a tile row at a time keeps: wider boxes keep more lines than the
 // cache holds for all columns, and go a column at a time.
 constexpr size_t kBandColumnBytes = size_t(128) << 10;
@@ -92,7 +89,6 @@ public:
         const int ring = pow2 < N_ && pow2 <= ws_.maxLines() ? int(pow2) : N_;
         ringA_ = LineRing{ws_.lineA(), N_, std::max(ring, 1), TileSide, 0};
         ringB_ = LineRing{ws_.lineB(), N_, std::max(ring, 1), TileSide, 0};
-        streamOutput_ = (long long)out_.width() * out_.height() * (long long)sizeof(Out) > kStreamBytes;
         // In step the passes need loads to lead by all passes' reach; ringA_ holds that and more.
         chained_ = boxPassChaining() && !p_.zero && p_.passes >= 1 &&
                    BoxPassChain::ringRows(p_, N_) <= ws_.chainLines() && ring >= std::min<long long>(N_, chainWindow());
@@ -485,9 +481,7 @@ private:
             const int i = t - lead;
             if (i < 0)
                 continue;
-            const LineRing out = directTarget(i, tileOut(i));
-            chain.setStreaming(directTile_ && streamOutput_);
-            chain.advance(passOutput(0), out, rowEnd(i));
+            chain.advance(passOutput(0), directTarget(i, tileOut(i)), rowEnd(i));
             storeBlurStrip(i);
             for (int k = 0; k < p_.passes; ++k)
                 if (!step())
@@ -683,7 +677,6 @@ private:
     bool direct_ = false;
     bool chained_ = false;
     float* chainRings_ = nullptr;
-    bool streamOutput_ = false;
     std::vector<DataChannel::TileReadOnly> pinned_;
     std::vector<const float*> rowTiles_;
     std::vector<ColumnState> columns_;

@@ -73,22 +73,5 @@ void storeStageTransposed(const float* stage, int steps, int width, float* out, 
             out[size_t(l) * stride + size_t(k)] = stage[size_t(k) * 64 + size_t(l)];
 }
 
-void streamStageTransposed(const float* stage, int width, float* out, size_t stride)
-{
-    // Four lanes' columns at a time, each written whole before the next four.
-    for (int l = 0; l < width; l += 4) {
-        float* o = out + size_t(l) * stride;
-        for (int k = 0; k < kChainStepRows; k += 4) {
-            const float* s = stage + size_t(k) * 64 + size_t(l);
-            __m128 v0 = _mm_load_ps(s), v1 = _mm_load_ps(s + 64), v2 = _mm_load_ps(s + 128), v3 = _mm_load_ps(s + 192);
-            _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
-            _mm_stream_ps(o + k, v0);
-            _mm_stream_ps(o + stride + size_t(k), v1);
-            _mm_stream_ps(o + 2 * stride + size_t(k), v2);
-            _mm_stream_ps(o + 3 * stride + size_t(k), v3);
-        }
-    }
-}
-
 } // namespace DataStorage
 } // namespace Orvex

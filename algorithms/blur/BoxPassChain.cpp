@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 
 namespace Orvex {
 namespace DataStorage {
@@ -124,11 +123,7 @@ void BoxPassChain::fusedStep(const LineRing& in, const LineRing& out, int q0, in
     if (in.tiles)
         prefetchTileRows(in, t0 + r + kTileAhead, steps, width);
     step_(p, sums_, stage_, p_, steps, width);
-    float* o = out.base + size_t(q0 - out.firstRow);
-    if (streaming_ && steps == kStepRows && (reinterpret_cast<uintptr_t>(o) & 63) == 0 && (out.stride & 15) == 0)
-        streamStageTransposed(stage_, width, o, size_t(out.stride));
-    else
-        storeStageTransposed(stage_, steps, width, o, size_t(out.stride));
+    storeStageTransposed(stage_, steps, width, out.base + size_t(q0 - out.firstRow), size_t(out.stride));
     done_[0] = q1 + 2 * (r + 1);
     done_[1] = q1 + r + 1;
     done_[2] = q1;
@@ -142,7 +137,7 @@ void BoxPassChain::advance(const LineRing& in, const LineRing& out, int end)
         if (fusable(e)) {
             fusedStep(in, out, done_[2], e);
             if (e >= end)
-                break;
+                return;
             continue;
         }
         // Pass p up to the rows pass p + 1 reads (row e - 1 + r of its input) for its rows to e,
@@ -154,10 +149,8 @@ void BoxPassChain::advance(const LineRing& in, const LineRing& out, int end)
         for (int p = 0; p < n; ++p)
             runPass(p, p == 0 ? in : rings_[size_t(p - 1)], p == last ? out : rings_[size_t(p)], target[size_t(p)]);
         if (e >= end)
-            break;
+            return;
     }
-    if (streaming_)
-        _mm_sfence();
 }
 
 } // namespace DataStorage

@@ -36,8 +36,6 @@ public:
     // (transposed as the pass functions store it); the earlier passes as far as those rows read.
     // in: the first pass's lines, rows up to end + n (r + 1) present.
     void advance(const LineRing& in, const LineRing& out, int end);
-    // Outputs far larger than the cache: the fused steps store past the cache (the same values).
-    void setStreaming(bool on) { streaming_ = on; }
 
 private:
     void runPass(int p, const LineRing& in, const LineRing& out, int end);
@@ -52,7 +50,6 @@ private:
     float* sums_ = nullptr;
     BoxBlurPassFn pass_ = nullptr;
     BoxChainStepFn step_ = nullptr;
-    bool streaming_ = false;
     BoxChainRows chainRows_;
     alignas(64) float stage_[kStepRows * 64];
     std::vector<LineRing> rings_;  // pass p's output, p = 0 .. n - 2

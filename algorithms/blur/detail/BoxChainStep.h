@@ -45,11 +45,6 @@ using BoxChainStepFn = void (*)(const BoxChainRows&, float*, float*, const BoxPa
 
 // Lanes [0, width) of steps staged lines into columns: line k's lane l to out[l * stride + k].
 void storeStageTransposed(const float* stage, int steps, int width, float* out, size_t stride);
-// The same for kChainStepRows lines into 64-byte aligned columns, with stores that bypass the
-// cache (each column's 64 bytes written whole): for outputs far larger than the cache, whose
-// lines would otherwise be read from memory first. Not ordered with other stores until an
-// _mm_sfence.
-void streamStageTransposed(const float* stage, int width, float* out, size_t stride);
 
 // boxChainStep8 with AVX, boxChainStep4 with SSE2 only, none (the passes one by one) without.
 BoxChainStepFn selectBoxChainStep();
