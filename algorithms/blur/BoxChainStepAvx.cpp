@@ -54,10 +54,47 @@ ORVEX_AVX void sixteenLanes(const BoxChainRows& p, float* sums, float* stage, in
     _mm256_storeu_ps(sums + 128 + h, t3);
 }
 
+// Eight staged lines of eight lanes (line pitch 64) into the lanes' columns at out (pitch stride).
+ORVEX_AVX void transposeEight(const float* s, float* out, size_t stride)
+{
+    const __m256 r0 = _mm256_loadu_ps(s), r1 = _mm256_loadu_ps(s + 64), r2 = _mm256_loadu_ps(s + 128);
+    const __m256 r3 = _mm256_loadu_ps(s + 192), r4 = _mm256_loadu_ps(s + 256), r5 = _mm256_loadu_ps(s + 320);
+    const __m256 r6 = _mm256_loadu_ps(s + 384), r7 = _mm256_loadu_ps(s + 448);
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+    const __m256 t4 = _mm256_unpacklo_ps(r4, r5), t5 = _mm256_unpackhi_ps(r4, r5);
+    const __m256 t6 = _mm256_unpacklo_ps(r6, r7), t7 = _mm256_unpackhi_ps(r6, r7);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xee);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xee);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xee);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xee);
+    _mm256_storeu_ps(out, _mm256_permute2f128_ps(u0, u4, 0x20));
+    _mm256_storeu_ps(out + stride, _mm256_permute2f128_ps(u1, u5, 0x20));
+    _mm256_storeu_ps(out + 2 * stride, _mm256_permute2f128_ps(u2, u6, 0x20));
+    _mm256_storeu_ps(out + 3 * stride, _mm256_permute2f128_ps(u3, u7, 0x20));
+    _mm256_storeu_ps(out + 4 * stride, _mm256_permute2f128_ps(u0, u4, 0x31));
+    _mm256_storeu_ps(out + 5 * stride, _mm256_permute2f128_ps(u1, u5, 0x31));
+    _mm256_storeu_ps(out + 6 * stride, _mm256_permute2f128_ps(u2, u6, 0x31));
+    _mm256_storeu_ps(out + 7 * stride, _mm256_permute2f128_ps(u3, u7, 0x31));
+}
+
+// storeStageTransposed by blocks of eight lines and eight lanes; what is left over by fours.
+ORVEX_AVX void storeStage(const float* stage, int steps, int width, float* out, size_t stride)
+{
+    const int lanes8 = width & ~7, steps8 = steps & ~7;
+    for (int k = 0; k < steps8; k += 8)
+        for (int l = 0; l < lanes8; l += 8)
+            transposeEight(stage + size_t(k) * 64 + size_t(l), out + size_t(l) * stride + size_t(k), stride);
+    if (lanes8 < width)
+        storeStageTransposed(stage + lanes8, steps8, width - lanes8, out + size_t(lanes8) * stride, stride);
+    if (steps8 < steps)
+        storeStageTransposed(stage + size_t(steps8) * 64, steps - steps8, width, out + steps8, stride);
+}
+
 } // namespace
 
 ORVEX_AVX void boxChainStep8(const BoxChainRows& rows, float* sums, float* stage, const BoxParams& p, int steps,
-                             int width)
+                             int width, float* out, size_t stride)
 {
     const __m256 J = _mm256_set1_ps(p.outer), G = _mm256_set1_ps(p.innerOnly);
     int l = 0;
@@ -65,6 +102,7 @@ ORVEX_AVX void boxChainStep8(const BoxChainRows& rows, float* sums, float* stage
         sixteenLanes(rows, sums, stage, steps, l, J, G);
     if (l < width)
         boxChainLanes4(rows, sums, stage, p, steps, l, width);
+    storeStage(stage, steps, width, out, stride);
 }
 
 } // namespace DataStorage

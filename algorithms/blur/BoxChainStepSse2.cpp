@@ -47,9 +47,11 @@ void boxChainLanes4(const BoxChainRows& rows, float* sums, float* stage, const B
         fourLanes(rows, sums, stage, steps, l, J, G);
 }
 
-void boxChainStep4(const BoxChainRows& rows, float* sums, float* stage, const BoxParams& p, int steps, int width)
+void boxChainStep4(const BoxChainRows& rows, float* sums, float* stage, const BoxParams& p, int steps, int width,
+                   float* out, size_t stride)
 {
     boxChainLanes4(rows, sums, stage, p, steps, 0, width);
+    storeStageTransposed(stage, steps, width, out, stride);
 }
 
 void storeStageTransposed(const float* stage, int steps, int width, float* out, size_t stride)

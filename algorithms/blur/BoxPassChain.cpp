@@ -122,8 +122,7 @@ void BoxPassChain::fusedStep(const LineRing& in, const LineRing& out, int q0, in
     const int width = (lanes_ + 3) & ~3;
     if (in.tiles)
         prefetchTileRows(in, t0 + r + kTileAhead, steps, width);
-    step_(p, sums_, stage_, p_, steps, width);
-    storeStageTransposed(stage_, steps, width, out.base + size_t(q0 - out.firstRow), size_t(out.stride));
+    step_(p, sums_, stage_, p_, steps, width, out.base + size_t(q0 - out.firstRow), size_t(out.stride));
     done_[0] = q1 + 2 * (r + 1);
     done_[1] = q1 + r + 1;
     done_[2] = q1;

@@ -329,7 +329,7 @@ TEST(BoxPassChain, FusedStepsEqualPassByPass)
     std::uniform_real_distribution<float> value(-0.25f, 255.0f);
     for (float sigma : {1.0f, 2.0f, 3.0f, 5.0f, 10.0f, 70.0f})
         for (int rows : {1, 5, 40, 131, 300})
-            for (int lanes : {1, 4, 13, 24, 64}) {
+            for (int lanes : {1, 4, 10, 13, 24, 64}) {
                 const ds::BoxParams p = ds::gaussBoxSizes(sigma, 3);
                 const int ring = ds::BoxPassChain::ringRows(p, rows);
                 auto block = [](size_t n) {

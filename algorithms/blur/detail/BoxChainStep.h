@@ -33,15 +33,18 @@ struct BoxChainRows
 };
 
 // sums: three groups of 64 (one per pass); stage: steps lines of 64; lanes up to width (a
-// multiple of 4, at most 64) are computed. The four-lane form needs 16-byte aligned lines.
-void boxChainStep4(const BoxChainRows& rows, float* sums, float* stage, const BoxParams& p, int steps, int width);
-void boxChainStep8(const BoxChainRows& rows, float* sums, float* stage, const BoxParams& p, int steps, int width);
+// multiple of 4, at most 64) are computed, and pass 3's rows stored into out as
+// storeStageTransposed does. The four-lane form needs 16-byte aligned lines.
+void boxChainStep4(const BoxChainRows& rows, float* sums, float* stage, const BoxParams& p, int steps, int width,
+                   float* out, size_t stride);
+void boxChainStep8(const BoxChainRows& rows, float* sums, float* stage, const BoxParams& p, int steps, int width,
+                   float* out, size_t stride);
 
 // Lanes [lane, width) of boxChainStep4 (lane a multiple of 4): the tail of the wider form.
 void boxChainLanes4(const BoxChainRows& rows, float* sums, float* stage, const BoxParams& p, int steps, int lane,
                     int width);
 
-using BoxChainStepFn = void (*)(const BoxChainRows&, float*, float*, const BoxParams&, int, int);
+using BoxChainStepFn = void (*)(const BoxChainRows&, float*, float*, const BoxParams&, int, int, float*, size_t);
 
 // Lanes [0, width) of steps staged lines into columns: line k's lane l to out[l * stride + k].
 void storeStageTransposed(const float* stage, int steps, int width, float* out, size_t stride);
