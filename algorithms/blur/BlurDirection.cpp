@@ -11,6 +11,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,8 @@ constexpr float kWeightScale = 0.003921569f;  // 1 / 255
 constexpr float kWeightScale16 = 1.5259022e-5f;  // 1 / 65535
 constexpr float kRunTolerance = 1e-6f;
 constexpr float kNormalisingFloor = 1e-6f;
+constexpr long long kBandedBytes = 12ll << 20;
+std::atomic<long long> bandedMinBytes{kBandedBytes};
 // Most memory a column run a tile row at a time keeps: wider boxes keep more lines than the
 // cache holds for all columns, and go a column at a time.
 constexpr size_t kBandColumnBytes = size_t(128) << 10;
@@ -760,11 +763,20 @@ bool inBandsTo(const BlurDirectionArgs& first, const BlurDirectionArgs& second, 
 
 } // namespace
 
+long long bandedBlurMinBytes() { return bandedMinBytes.load(std::memory_order_relaxed); }
+
+void setBandedBlurMinBytes(long long bytes)
+{
+    bandedMinBytes.store(bytes < 0 ? kBandedBytes : bytes, std::memory_order_relaxed);
+}
+
 bool boxBlurInBands(const BlurDirectionArgs& first, const BlurDirectionArgs& second, bool& ran)
 {
     ran = false;
     if (!acceptable(first) || !acceptable(second) || first.output->type() != ChannelF32 ||
         second.input != first.output || second.work != first.output->rect() || !boxPassChaining())
+        return false;
+    if ((long long)first.output->width() * first.output->height() * (long long)sizeof(float) < bandedBlurMinBytes())
         return false;
     switch (first.input->type()) {
     case ChannelU8:

@@ -155,6 +155,13 @@ struct PassByPass
     ~PassByPass() { ds::setBoxPassChaining(true); }
 };
 
+// Every two-direction blur in bands, however small its intermediate.
+struct AlwaysBanded
+{
+    AlwaysBanded() { ds::setBandedBlurMinBytes(0); }
+    ~AlwaysBanded() { ds::setBandedBlurMinBytes(-1); }
+};
+
 size_t sampleBytes(ds::ChannelType type) { return type == ds::ChannelU8 ? 1 : type == ds::ChannelU16 ? 2 : 4; }
 
 std::vector<char> channelBytes(const ds::DataChannel& c)
@@ -650,7 +657,8 @@ TEST(GaussianBlur, FastestFormsGiveThePortableChannel)
 // fastest forms in step: the same bytes. Sigmas where the radius grows by one, radii at and past
 // the longest the chain takes (78 at three passes), single samples, single rows and columns,
 // widths off the vector and tile widths, bounds and outputs inside tiles, uniform blocks that
-// make some columns go pass by pass, 8-bit, 16-bit and float, clamped and not, weighted.
+// make some columns go pass by pass, 8-bit, 16-bit and float, clamped and not, in place, weighted;
+// the two directions one after the other and in bands.
 TEST(GaussianBlur, ChainedPassesGiveThePassByPassChannel)
 {
     struct Case
@@ -675,65 +683,70 @@ TEST(GaussianBlur, ChainedPassesGiveThePassByPassChannel)
         {300, 90, 79.0f, 80.0f, IRect(0, 0, 300, 90), IRect(0, 0, 300, 90), IRect()},
         {600, 70, 90.0f, 1.0f, IRect(0, 0, 600, 70), IRect(100, 0, 500, 70), IRect()},
     };
-    std::mt19937 seeds(61);
-    for (const Case& c : cases)
-        for (ds::ChannelType type : {ds::ChannelU8, ds::ChannelU16, ds::ChannelF32}) {
-            const bool clamp = (seeds() & 1) != 0;
-            ds::DataChannel s(ISize(c.w, c.h), type);
-            fillNoise(s, unsigned(seeds()), c.uniform);
-            ds::DataChannel plain(s.size(), type), portable(s.size(), type), fastest(s.size(), type);
-            {
-                SimdCap cap(0);
-                PassByPass off;
-                ASSERT_TRUE(ds::gaussianBlur(s, plain, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+    // Small intermediates go column by column unless made to go in bands: both.
+    for (bool banded : {false, true}) {
+        SCOPED_TRACE(banded ? "in bands" : "direction by direction");
+        std::unique_ptr<AlwaysBanded> bands(banded ? new AlwaysBanded : nullptr);
+        std::mt19937 seeds(61);
+        for (const Case& c : cases)
+            for (ds::ChannelType type : {ds::ChannelU8, ds::ChannelU16, ds::ChannelF32}) {
+                const bool clamp = (seeds() & 1) != 0;
+                ds::DataChannel s(ISize(c.w, c.h), type);
+                fillNoise(s, unsigned(seeds()), c.uniform);
+                ds::DataChannel plain(s.size(), type), portable(s.size(), type), fastest(s.size(), type);
+                {
+                    SimdCap cap(0);
+                    PassByPass off;
+                    ASSERT_TRUE(ds::gaussianBlur(s, plain, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+                }
+                {
+                    SimdCap cap(0);
+                    ASSERT_TRUE(ds::gaussianBlur(s, portable, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+                }
+                ASSERT_TRUE(ds::gaussianBlur(s, fastest, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+                // In place: the second direction writes bands of the channel the first still reads.
+                ds::DataChannel same(s.size(), type), plainSame(s.size(), type);
+                same.copyRect(s, s.rect(), s.rect().topLeft());
+                plainSame.copyRect(s, s.rect(), s.rect().topLeft());
+                ASSERT_TRUE(ds::gaussianBlur(same, same, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+                {
+                    PassByPass off;
+                    ASSERT_TRUE(ds::gaussianBlur(plainSame, plainSame, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+                }
+                EXPECT_EQ(channelBytes(same), channelBytes(plainSame))
+                    << "in place, " << c.w << " x " << c.h << " sigma " << c.sx << ", " << c.sy << " type " << int(type);
+                const std::vector<char> want = channelBytes(plain);
+                const char* what = "portable";
+                for (const ds::DataChannel* got : {&portable, &fastest}) {
+                    const std::vector<char> b = channelBytes(*got);
+                    ASSERT_EQ(b.size(), want.size());
+                    const size_t bytes = sampleBytes(type);
+                    for (size_t i = 0; i < b.size(); i += bytes)
+                        ASSERT_EQ(std::memcmp(&want[i], &b[i], bytes), 0)
+                            << what << ", " << c.w << " x " << c.h << " sigma " << c.sx << ", " << c.sy << " type "
+                            << int(type) << " clamp " << clamp << " at (" << (i / bytes) % size_t(c.w) << ", "
+                            << (i / bytes) / size_t(c.w) << ")";
+                    what = "fastest";
+                }
             }
-            {
-                SimdCap cap(0);
-                ASSERT_TRUE(ds::gaussianBlur(s, portable, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
-            }
-            ASSERT_TRUE(ds::gaussianBlur(s, fastest, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
-            // In place: the second direction writes bands of the channel the first still reads.
-            ds::DataChannel same(s.size(), type), plainSame(s.size(), type);
-            same.copyRect(s, s.rect(), s.rect().topLeft());
-            plainSame.copyRect(s, s.rect(), s.rect().topLeft());
-            ASSERT_TRUE(ds::gaussianBlur(same, same, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
-            {
-                PassByPass off;
-                ASSERT_TRUE(ds::gaussianBlur(plainSame, plainSame, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
-            }
-            EXPECT_EQ(channelBytes(same), channelBytes(plainSame))
-                << "in place, " << c.w << " x " << c.h << " sigma " << c.sx << ", " << c.sy << " type " << int(type);
-            const std::vector<char> want = channelBytes(plain);
-            const char* what = "portable";
-            for (const ds::DataChannel* got : {&portable, &fastest}) {
-                const std::vector<char> b = channelBytes(*got);
-                ASSERT_EQ(b.size(), want.size());
-                const size_t bytes = sampleBytes(type);
-                for (size_t i = 0; i < b.size(); i += bytes)
-                    ASSERT_EQ(std::memcmp(&want[i], &b[i], bytes), 0)
-                        << what << ", " << c.w << " x " << c.h << " sigma " << c.sx << ", " << c.sy << " type "
-                        << int(type) << " clamp " << clamp << " at (" << (i / bytes) % size_t(c.w) << ", "
-                        << (i / bytes) / size_t(c.w) << ")";
-                what = "fastest";
-            }
-        }
 
-    // Weighted loading and the normalising division: the alpha-normalised plane blur.
-    namespace ids = ds::ChannelIds;
-    const unsigned ra = ds::channelBit(ids::Red) | ds::channelBit(ids::Alpha);
-    for (ds::ChannelType type : {ds::ChannelU8, ds::ChannelU16, ds::ChannelF32}) {
-        ds::PixelPlane src(ra, type, ISize(141, 99));
-        fillNoise(*src.channelRW(ids::Red), 3, IRect());
-        fillNoise(*src.channelRW(ids::Alpha), 4, IRect(0, 0, 64, 99));
-        ds::PixelPlane plain(ra, type, src.size()), chained(ra, type, src.size());
-        {
-            PassByPass off;
-            ASSERT_TRUE(ds::gaussianBlur(src, plain, 2.0f, 3.0f, src.rect(), ra, src.rect(), nullptr, true, true));
+        // Weighted loading and the normalising division: the alpha-normalised plane blur.
+        namespace ids = ds::ChannelIds;
+        const unsigned ra = ds::channelBit(ids::Red) | ds::channelBit(ids::Alpha);
+        for (ds::ChannelType type : {ds::ChannelU8, ds::ChannelU16, ds::ChannelF32}) {
+            ds::PixelPlane src(ra, type, ISize(141, 99));
+            fillNoise(*src.channelRW(ids::Red), 3, IRect());
+            fillNoise(*src.channelRW(ids::Alpha), 4, IRect(0, 0, 64, 99));
+            ds::PixelPlane plain(ra, type, src.size()), chained(ra, type, src.size());
+            {
+                PassByPass off;
+                ASSERT_TRUE(ds::gaussianBlur(src, plain, 2.0f, 3.0f, src.rect(), ra, src.rect(), nullptr, true, true));
+            }
+            ASSERT_TRUE(ds::gaussianBlur(src, chained, 2.0f, 3.0f, src.rect(), ra, src.rect(), nullptr, true, true));
+            for (ds::ChannelId id : {ids::Red, ids::Alpha})
+                EXPECT_EQ(channelBytes(*chained.channel(id)), channelBytes(*plain.channel(id)))
+                    << "channel " << id << " type " << int(type);
         }
-        ASSERT_TRUE(ds::gaussianBlur(src, chained, 2.0f, 3.0f, src.rect(), ra, src.rect(), nullptr, true, true));
-        for (ds::ChannelId id : {ids::Red, ids::Alpha})
-            EXPECT_EQ(channelBytes(*chained.channel(id)), channelBytes(*plain.channel(id)))
-                << "channel " << id << " type " << int(type);
     }
 }
 
