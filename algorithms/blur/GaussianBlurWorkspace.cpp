@@ -9,8 +9,9 @@ namespace DataStorage {
 
 namespace {
 
-// Radii up to 78 at three passes; wider boxes run pass after pass.
-constexpr size_t kChainLines = 256;
+// Radii up to 36 at three passes; wider boxes run pass after pass, whose rings are no slower once
+// the chain's would leave the L1 cache too (measured at radius 50).
+constexpr size_t kChainLines = 128;
 
 // Zeroed, 64-byte aligned: lanes beyond a column's width are read by the four-lane pass and
 // must hold ordinary numbers.
