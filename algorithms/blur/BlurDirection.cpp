@@ -2,6 +2,7 @@
 
 #include "algorithms/blur/detail/BlurLines.h"
 #include "algorithms/blur/BoxBlurPass.h"
+#include "algorithms/blur/BoxPassChain.h"
 #include "algorithms/blur/GaussianBlurWorkspace.h"
 #include "foundation/ProgressData.h"
 #include "simd/SampleArithmetic.h"
@@ -10,8 +11,11 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -24,6 +28,11 @@ constexpr float kWeightScale = 0.003921569f;  // 1 / 255
 constexpr float kWeightScale16 = 1.5259022e-5f;  // 1 / 65535
 constexpr float kRunTolerance = 1e-6f;
 constexpr float kNormalisingFloor = 1e-6f;
+constexpr long long kBandedBytes = 12ll << 20;
+std::atomic<long long> bandedMinBytes{kBandedBytes};
+// Most memory a column run a tile row at a time keeps: wider boxes keep more lines than the
+// cache holds for all columns, and go a column at a time.
+constexpr size_t kBandColumnBytes = size_t(128) << 10;
 
 inline uint8_t toByte(float v, bool clamp)
 {
@@ -66,6 +75,7 @@ public:
         ws_.shrunkTwice.assign(size_t(rows_), 0);
         ws_.runValues.assign(size_t(rows_), 0.0f);
         pass_ = selectBoxBlurPass();
+        chainStep_ = selectBoxChainStep();
         loadLine_ = selectLoadLine8();
         storeLine_ = selectStoreLine8();
         // Pass p works lag_ tile rows behind pass p - 1: far enough that it reads only rows the
@@ -82,6 +92,11 @@ public:
         const int ring = pow2 < N_ && pow2 <= ws_.maxLines() ? int(pow2) : N_;
         ringA_ = LineRing{ws_.lineA(), N_, std::max(ring, 1), TileSide, 0};
         ringB_ = LineRing{ws_.lineB(), N_, std::max(ring, 1), TileSide, 0};
+        // In step the passes need loads to lead by all passes' reach; ringA_ holds that and more.
+        chained_ = boxPassChaining() && !p_.zero && p_.passes >= 1 &&
+                   BoxPassChain::ringRows(p_, N_) <= ws_.chainLines() && ring >= std::min<long long>(N_, chainWindow());
+        chainRings_ = chained_ ? ws_.chainRings(BoxPassChain::ringRows(p_, N_)) : nullptr;
+        chained_ = chained_ && chainRings_;
     }
 
     bool run()
@@ -102,8 +117,135 @@ public:
         return true;
     }
 
+    // What run() checks before the columns: false when the workspace does not fit.
+    bool fits() const { return N_ <= ws_.maxLines() && p_.passes <= ws_.passes() && p_.passes >= 1; }
+    int stepCount() const { return (tc1_ - tc0_) * rows_ * p_.passes; }
+    int firstColumn() const { return tc0_; }
+    int endColumn() const { return tc1_; }
+    bool runColumn(int tc) { return column(tc); }
+
+    // Across the columns a tile row at a time, each column's chain and lines kept between tile
+    // rows, so that the next direction can take each band of the output while it is in the cache.
+    // False (nothing done) when a column cannot run chained or its memory cannot be had.
+    bool beginRows()
+    {
+        if (!chained_ || a_.work.isEmpty() || !fits())
+            return false;
+        const long long window = chainWindow();
+        long long pow2 = TileSide;
+        while (pow2 < window)
+            pow2 *= 2;
+        const int ringA = pow2 < N_ ? int(pow2) : N_;
+        const int ringChain = BoxPassChain::ringRows(p_, N_);
+        const size_t floats = (size_t(ringA) + size_t(p_.passes - 1) * size_t(ringChain) + size_t(p_.passes)) * 64;
+        if (floats * sizeof(float) > kBandColumnBytes)
+            return false;
+        columns_.resize(size_t(tc1_ - tc0_));
+        for (int tc = tc0_; tc < tc1_; ++tc) {
+            ColumnState& c = columns_[size_t(tc - tc0_)];
+            c.runTiles.assign(size_t(rows_), 0);
+            c.shrunk.assign(size_t(rows_), 0);
+            c.shrunkTwice.assign(size_t(rows_), 0);
+            c.runValues.assign(size_t(rows_), 0.0f);
+            void* block = std::aligned_alloc(64, floats * sizeof(float));
+            c.block.reset(static_cast<float*>(block));
+            if (!block || !enterColumn(tc)) {
+                columns_.clear();
+                return false;
+            }
+            std::memset(block, 0, floats * sizeof(float));  // lanes past the column hold plain numbers
+            c.ringA = LineRing{c.block.get(), N_, ringA, TileSide, 0};
+            float* rings = c.block.get() + size_t(ringA) * 64;
+            c.chain = std::make_unique<BoxPassChain>(p_, N_, lanes_, rings,
+                                                     rings + size_t(p_.passes - 1) * size_t(ringChain) * 64, pass_,
+                                                     chainStep_);
+            swapState(c);
+            analyseColumn();
+            pinInputTiles();
+            const bool runs = std::any_of(ws_.shrunk.begin(), ws_.shrunk.end(), [](uint8_t v) { return v != 0; });
+            swapState(c);
+            if (runs) {
+                columns_.clear();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    int rowsLead() const { return chainLead(); }
+    int rowSteps() const { return rows_ + rowsLead(); }
+    // Block rows every column has finished after rowsStep(t).
+    int rowsDone(int t) const { return t - rowsLead() < 0 ? 0 : rowEnd(std::min(t - rowsLead(), rows_ - 1)); }
+
+    // Step t of every column: tile row t loaded, tile row t - lead computed and stored. False when
+    // cancelled.
+    bool rowsStep(int t)
+    {
+        const int i = t - rowsLead();
+        for (int tc = tc0_; tc < tc1_; ++tc) {
+            ColumnState& c = columns_[size_t(tc - tc0_)];
+            enterColumn(tc);
+            swapState(c);
+            if (t < rows_)
+                loadBlurStrip(t);
+            if (i >= 0 && i < rows_) {
+                const LineRing out = directTarget(i, tileOut(i));
+                c.chain->advance(passOutput(0), out, rowEnd(i));
+                storeBlurStrip(i);
+            }
+            swapState(c);
+            if (i >= 0 && i < rows_)
+                for (int k = 0; k < p_.passes; ++k)
+                    if (!step())
+                        return false;
+        }
+        if (i == rows_ - 1)
+            columns_.clear();  // the pinned input tiles go with them
+        return true;
+    }
+
 private:
+    // What a column run a tile row at a time keeps between tile rows.
+    struct ColumnState
+    {
+        struct Free
+        {
+            void operator()(float* p) const { std::free(p); }
+        };
+        std::vector<uint8_t> runTiles, shrunk, shrunkTwice;
+        std::vector<float> runValues;
+        std::unique_ptr<float, Free> block;  // loaded lines, the chain's rings and sums
+        std::unique_ptr<BoxPassChain> chain;
+        LineRing ringA, tileInput;
+        std::vector<DataChannel::TileReadOnly> pinned;
+        std::vector<const float*> rowTiles;
+        bool direct = false;
+    };
+
+    // The column's state in place of the workspace's and the members' (called again: back).
+    void swapState(ColumnState& c)
+    {
+        std::swap(ws_.runTiles, c.runTiles);
+        std::swap(ws_.shrunk, c.shrunk);
+        std::swap(ws_.shrunkTwice, c.shrunkTwice);
+        std::swap(ws_.runValues, c.runValues);
+        std::swap(ringA_, c.ringA);
+        std::swap(tileInput_, c.tileInput);
+        std::swap(pinned_, c.pinned);
+        std::swap(rowTiles_, c.rowTiles);
+        std::swap(direct_, c.direct);
+    }
+
     bool cancelled() const { return a_.progress && a_.progress->IsCanceled(); }
+    // Lines of the loaded input the chained passes read at once: from r + 1 rows before a tile
+    // row to the end of the tile row loaded all passes' reach after it.
+    long long chainWindow() const { return ((long long)chainLead() + 1) * TileSide + p_.radius + 1; }
+    // Tile rows the loads lead the chained passes by: pass 1 runs (n - 1) (r + 1) rows ahead of
+    // the last and reads r rows further.
+    int chainLead() const
+    {
+        return int(std::min<long long>(((long long)p_.passes * (p_.radius + 1) + TileMask) >> TileShift, 1 << 30));
+    }
     // Block rows of tile row i of the column.
     int rowBegin(int i) const { return std::max(a_.work.top, (tr0_ + i) << TileShift) - a_.work.top; }
     int rowEnd(int i) const { return std::min(a_.work.bottom, (tr0_ + i + 1) << TileShift) - a_.work.top; }
@@ -117,19 +259,25 @@ private:
         return true;
     }
 
-    bool column(int tc)
+    // Column tc's lanes and output place; false when nothing of it reaches the output.
+    bool enterColumn(int tc)
     {
         xa_ = std::max(a_.work.left, tc << TileShift);
         xb_ = std::min(a_.work.right, (tc + 1) << TileShift);
         lanes_ = xb_ - xa_;
         outY0_ = xa_ - a_.work.left + a_.outOffset.y;
-        if (lanes_ <= 0 || outY0_ + lanes_ <= a_.outClip.top || outY0_ >= a_.outClip.bottom) {
+        tc_ = tc;
+        return !(lanes_ <= 0 || outY0_ + lanes_ <= a_.outClip.top || outY0_ >= a_.outClip.bottom);
+    }
+
+    bool column(int tc)
+    {
+        if (!enterColumn(tc)) {
             // Nothing of this column reaches the output.
             if (a_.progress)
                 a_.progress->stepMany(rows_ * p_.passes);
             return !cancelled();
         }
-        tc_ = tc;
         analyseColumn();
         pinInputTiles();
         const bool done = p_.zero ? copyColumn() : filterColumn();
@@ -324,10 +472,33 @@ private:
         pass_(in, out, sums, p_, rowBegin(i), rowEnd(i), lanes_, last);
     }
 
+    // The passes in step down the column, one tile row of the last pass at a time; loads lead
+    // by all the passes' reach. Columns with run tiles the passes skip go pass by pass.
+    bool chainColumn()
+    {
+        const int lead = chainLead();
+        BoxPassChain chain(p_, N_, lanes_, chainRings_, ws_.sums(0), pass_, chainStep_);
+        for (int t = 0; t < rows_ + lead; ++t) {
+            if (t < rows_)
+                loadBlurStrip(t);
+            const int i = t - lead;
+            if (i < 0)
+                continue;
+            chain.advance(passOutput(0), directTarget(i, tileOut(i)), rowEnd(i));
+            storeBlurStrip(i);
+            for (int k = 0; k < p_.passes; ++k)
+                if (!step())
+                    return false;
+        }
+        return true;
+    }
+
     // The passes run as a wavefront down the column, so that the rows each pass reads are still
     // in the cache from the pass before.
     bool filterColumn()
     {
+        if (chained_ && std::none_of(ws_.shrunk.begin(), ws_.shrunk.end(), [](uint8_t s) { return s != 0; }))
+            return chainColumn();
         const int n = p_.passes;
         started_.assign(size_t(n) + 1, 0);
         const int span = rows_ + lead_ + (n - 1) * lag_;
@@ -499,6 +670,7 @@ private:
     DataChannel::TileReadWrite* writer_ = &edgeWriter_;
     bool directTile_ = false;
     BoxBlurPassFn pass_ = nullptr;
+    BoxChainStepFn chainStep_ = nullptr;
     LoadLine8Fn loadLine_ = nullptr;
     StoreLine8Fn storeLine_ = nullptr;
     std::vector<uint8_t> started_;
@@ -506,14 +678,19 @@ private:
     int lead_ = 1, lag_ = 2;
     LineRing ringA_, ringB_, tileInput_;
     bool direct_ = false;
+    bool chained_ = false;
+    float* chainRings_ = nullptr;
     std::vector<DataChannel::TileReadOnly> pinned_;
     std::vector<const float*> rowTiles_;
+    std::vector<ColumnState> columns_;
     int tc_ = 0, xa_ = 0, xb_ = 0, lanes_ = 0, outY0_ = 0;
 };
 
 } // namespace
 
-bool boxBlurAxisPass(const BlurDirectionArgs& args)
+namespace {
+
+bool acceptable(const BlurDirectionArgs& args)
 {
     if (!args.input || !args.output || !args.workspace)
         return false;
@@ -521,8 +698,103 @@ bool boxBlurAxisPass(const BlurDirectionArgs& args)
     const bool integer = in != ChannelF32 || out != ChannelF32;
     if (integer && !args.workspace->samples())
         return false;
-    if (args.weight && (args.weight->type() != in || args.weight->size() != args.input->size()))
+    return !args.weight || (args.weight->type() == in && args.weight->size() == args.input->size());
+}
+
+// The first direction a tile row at a time across its columns; each band of the intermediate
+// the second direction's column as soon as it is complete.
+template <typename In, typename Out>
+bool inBands(const BlurDirectionArgs& first, const BlurDirectionArgs& second, bool& ran)
+{
+    BlurDirection<In, float> d1(first);
+    ran = d1.beginRows();
+    if (!ran)
         return false;
+    BlurDirection<float, Out> d2(second);
+    ProgressData* progress = first.progress;
+    if (progress)
+        progress->NextStage(1.0);
+    ProgressData::SubStageGuard guard(progress);
+    if (progress)
+        progress->SetStepCount(d1.stepCount() + d2.stepCount());
+    if ((progress && progress->IsCanceled()) || !d2.fits())
+        return false;
+    const int rows = second.work.width();  // the intermediate's columns are the first direction's rows
+    DataChannel& intermediate = *first.output;
+    // A band the second direction has taken is dropped: its tiles' memory comes back, still in the
+    // cache, for the next band's.
+    auto band = [&](int tc) {
+        if (!d2.runColumn(tc))
+            return false;
+        const float zero = 0.0f;
+        intermediate.fillRect(IRect(tc << TileShift, 0, std::min((tc + 1) << TileShift, rows), second.work.bottom),
+                              &zero);
+        return true;
+    };
+    int tc = d2.firstColumn();
+    for (int t = 0; t < d1.rowSteps(); ++t) {
+        if (!d1.rowsStep(t))
+            return false;
+        const int done = d1.rowsDone(t);
+        for (; tc < d2.endColumn() && std::min((tc + 1) << TileShift, rows) <= done; ++tc)
+            if (!band(tc))
+                return false;
+    }
+    for (; tc < d2.endColumn(); ++tc)
+        if (!band(tc))
+            return false;
+    return true;
+}
+
+template <typename In>
+bool inBandsTo(const BlurDirectionArgs& first, const BlurDirectionArgs& second, bool& ran)
+{
+    switch (second.output->type()) {
+    case ChannelU8:
+        return inBands<In, uint8_t>(first, second, ran);
+    case ChannelU16:
+        return inBands<In, uint16_t>(first, second, ran);
+    case ChannelF32:
+        return inBands<In, float>(first, second, ran);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+long long bandedBlurMinBytes() { return bandedMinBytes.load(std::memory_order_relaxed); }
+
+void setBandedBlurMinBytes(long long bytes)
+{
+    bandedMinBytes.store(bytes < 0 ? kBandedBytes : bytes, std::memory_order_relaxed);
+}
+
+bool boxBlurInBands(const BlurDirectionArgs& first, const BlurDirectionArgs& second, bool& ran)
+{
+    ran = false;
+    if (!acceptable(first) || !acceptable(second) || first.output->type() != ChannelF32 ||
+        second.input != first.output || second.work != first.output->rect() || !boxPassChaining())
+        return false;
+    if ((long long)first.output->width() * first.output->height() * (long long)sizeof(float) < bandedBlurMinBytes())
+        return false;
+    switch (first.input->type()) {
+    case ChannelU8:
+        return inBandsTo<uint8_t>(first, second, ran);
+    case ChannelU16:
+        return inBandsTo<uint16_t>(first, second, ran);
+    case ChannelF32:
+        return inBandsTo<float>(first, second, ran);
+    default:
+        return false;
+    }
+}
+
+bool boxBlurAxisPass(const BlurDirectionArgs& args)
+{
+    if (!acceptable(args))
+        return false;
+    const ChannelType in = args.input->type(), out = args.output->type();
     if (in == ChannelU8 && out == ChannelF32)
         return BlurDirection<uint8_t, float>(args).run();
     if (in == ChannelU16 && out == ChannelF32)

@@ -51,8 +51,6 @@ bool blurChannelTwoPass(const DataChannel& source, DataChannel& destination, con
         return false;
 
     // Vertical first: the source's columns into the intermediate's rows.
-    if (progress)
-        progress->NextStage(0.5);
     BlurDirectionArgs first;
     first.input = &source;
     first.weight = weight;
@@ -64,12 +62,8 @@ bool blurChannelTwoPass(const DataChannel& source, DataChannel& destination, con
     first.outClip = intermediate.rect();
     first.progress = progress;
     first.clamp = false;
-    if (!boxBlurAxisPass(first) || cancelled(progress))
-        return false;
 
     // Then the intermediate's columns, the source's rows, back into the source orientation.
-    if (progress)
-        progress->NextStage(0.5);
     BlurDirectionArgs second;
     second.input = &intermediate;
     second.output = &destination;
@@ -81,6 +75,17 @@ bool blurChannelTwoPass(const DataChannel& source, DataChannel& destination, con
     second.outClip = output.intersected(bounds).intersected(destination.rect());
     second.progress = progress;
     second.clamp = clamp;
+
+    bool ran = false;
+    const bool banded = boxBlurInBands(first, second, ran);
+    if (ran)
+        return banded;
+    if (progress)
+        progress->NextStage(0.5);
+    if (!boxBlurAxisPass(first) || cancelled(progress))
+        return false;
+    if (progress)
+        progress->NextStage(0.5);
     return boxBlurAxisPass(second);
 }
 

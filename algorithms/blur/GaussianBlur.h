@@ -35,7 +35,8 @@ IRect blurWorkRect(const IRect& tiles, const IRect& bounds);
 
 // The two directions (8-bit, 16-bit or float source and destination) through a caller-made
 // intermediate float channel (the work rectangle transposed; the work rectangle is the
-// workspace's tile range clipped to the bounds). weight (the source's type and size) multiplies
+// workspace's tile range clipped to the bounds; scratch: what it holds afterwards is not the
+// first direction's result). weight (the source's type and size) multiplies
 // each sample by weight / 255, weight / 65535 or the float weight; normalising (float, the
 // destination's size) divides each result where its magnitude exceeds 1e-6: together an
 // alpha-normalised blur. False when cancelled or when the channels do not fit.

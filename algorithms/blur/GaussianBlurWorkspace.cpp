@@ -9,6 +9,10 @@ namespace DataStorage {
 
 namespace {
 
+// Radii up to 36 at three passes; wider boxes run pass after pass, whose rings are no slower once
+// the chain's would leave the L1 cache too (measured at radius 50).
+constexpr size_t kChainLines = 128;
+
 // Zeroed, 64-byte aligned: lanes beyond a column's width are read by the four-lane pass and
 // must hold ordinary numbers.
 template <typename T>
@@ -36,6 +40,7 @@ GaussianBlurWorkspace::GaussianBlurWorkspace(const ISize& bounds, const IRect& t
     if (integerSamples)
         samples_.reset(allocateBlock<uint8_t>(64 * 64 * sizeof(uint16_t)));
     sums_.reset(allocateBlock<float>(64 * size_t(passes_)));
+    chainLines_ = int(std::min<size_t>(kChainLines, elements_ / 64));
     const size_t rows = size_t(std::max(tiles.height(), 0));
     runTiles.assign(rows, 0);
     shrunk.assign(rows, 0);
@@ -44,6 +49,19 @@ GaussianBlurWorkspace::GaussianBlurWorkspace(const ISize& bounds, const IRect& t
 }
 
 GaussianBlurWorkspace::~GaussianBlurWorkspace() = default;
+
+float* GaussianBlurWorkspace::chainRings(int lines)
+{
+    if (lines <= 0 || lines > chainLines_)
+        return nullptr;
+    const size_t elements = size_t(std::max(passes_ - 1, 1)) * size_t(lines) * 64;
+    if (elements > chainElements_) {
+        // Written before they are read: no need to clear them.
+        chain_.reset(static_cast<float*>(std::aligned_alloc(64, elements * sizeof(float))));
+        chainElements_ = chain_ ? elements : 0;
+    }
+    return chain_.get();
+}
 
 } // namespace DataStorage
 } // namespace Orvex

@@ -10,8 +10,9 @@
 
 // The memory of one Gaussian blur: the line blocks of one tile column (64 lanes times the longer
 // side of the bounds; the passes use them as rings of lines), one tile of the last pass's
-// transposed lines, one tile of 8-bit or 16-bit staging and of normalising values, running sums and the
-// per-tile-row run marks. Owns its blocks; one blur at a time uses it, on one thread.
+// transposed lines, one tile of 8-bit or 16-bit staging and of normalising values, running sums,
+// the short rings of passes run in step and the per-tile-row run marks. Owns its blocks; one blur
+// at a time uses it, on one thread.
 
 namespace Orvex {
 namespace DataStorage {
@@ -43,6 +44,11 @@ public:
     uint16_t* samples16() const { return reinterpret_cast<uint16_t*>(samples_.get()); }
     // Running sums: one per lane and pass.
     float* sums(int pass) const { return sums_.get() + 64 * pass; }
+    // The rings between passes run in step (BoxPassChain): passes - 1 rings of `lines` lines
+    // each, one after the other; made when first asked for, null when lines exceeds chainLines()
+    // or the memory cannot be had.
+    float* chainRings(int lines);
+    int chainLines() const { return chainLines_; }
 
     // Per tile row of the current column: run tiles, run tiles shrunk by the all-passes margin,
     // and shrunk once more by the one-pass margin; the run value of each marked tile.
@@ -65,12 +71,15 @@ private:
     IRect tiles_;
     size_t elements_ = 0;
     int passes_ = 3;
+    int chainLines_ = 0;
+    size_t chainElements_ = 0;
     std::unique_ptr<float, Free> a_;
     std::unique_ptr<float, Free> b_;
     std::unique_ptr<float, Free> c_;
     std::unique_ptr<float, Free> norm_;
     std::unique_ptr<uint8_t, Free> samples_;
     std::unique_ptr<float, Free> sums_;
+    std::unique_ptr<float, Free> chain_;
 };
 
 } // namespace DataStorage

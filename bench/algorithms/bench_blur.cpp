@@ -1,6 +1,7 @@
 #include "algorithms/blur/GaussianBlur.h"
 #include "algorithms/blur/detail/BlurDirection.h"
 #include "algorithms/blur/BoxBlurPass.h"
+#include "algorithms/blur/BoxPassChain.h"
 #include "algorithms/blur/GaussianBlurWorkspace.h"
 #include "foundation/JobsPool.h"
 #include "simd/SimdLevel.h"
@@ -129,6 +130,39 @@ void BM_BoxBlurPass(benchmark::State& state, bool sse2, bool transposed)
     std::free(tile);
 }
 
+// The three passes in step down one tile column of a 4096-row block (argument: sigma), as the
+// blur runs them: input from a ring of 512 lines, the last pass into one tile per tile row.
+void BM_BoxPassChain(benchmark::State& state, bool fused)
+{
+    constexpr int kRows = 4096, kRing = 512, kLanes = 64;
+    const ds::BoxParams p = ds::gaussBoxSizes(float(state.range(0)), 3);
+    const int ring = ds::BoxPassChain::ringRows(p, kRows);
+    std::vector<float*> blocks;
+    auto block = [&](size_t n) {
+        float* f = static_cast<float*>(std::aligned_alloc(64, n * sizeof(float)));
+        std::mt19937 rng(5);
+        for (size_t i = 0; i < n; ++i)
+            f[i] = float(rng() & 255);
+        blocks.push_back(f);
+        return f;
+    };
+    float* a = block(size_t(kRing) * kLanes);
+    float* rings = block(size_t(2) * size_t(ring) * kLanes);
+    float* sums = block(3 * kLanes);
+    float* tile = block(64 * 64);
+    const ds::LineRing in{a, kRows, kRing, kLanes, 0};
+    for (auto _ : state) {
+        ds::BoxPassChain chain(p, kRows, kLanes, rings, sums, ds::selectBoxBlurPass(),
+                               fused ? ds::selectBoxChainStep() : nullptr);
+        for (int j = 64; j <= kRows; j += 64)
+            chain.advance(in, ds::LineRing{tile, 64, 64, 64, j - 64}, j);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows * kLanes);
+    for (float* f : blocks)
+        std::free(f);
+}
+
 // Each direction of the blur on its own (argument: sigma): the source's columns into the
 // transposed float channel, and that channel's columns back into bytes.
 void BM_BlurDirection(benchmark::State& state, bool second)
@@ -185,5 +219,7 @@ const int kSigmaCases = [] {
 BENCHMARK_CAPTURE(BM_BoxBlurPass, scalar, false, false)->Name("BoxBlurPass/scalar")->Arg(1)->Arg(10);
 BENCHMARK_CAPTURE(BM_BoxBlurPass, sse2, true, false)->Name("BoxBlurPass/sse2")->Arg(1)->Arg(2)->Arg(10)->Arg(50);
 BENCHMARK_CAPTURE(BM_BoxBlurPass, sse2_transposed, true, true)->Name("BoxBlurPass/sse2_transposed")->Arg(1)->Arg(10);
+BENCHMARK_CAPTURE(BM_BoxPassChain, passes, false)->Name("BoxPassChain/passes")->Arg(1)->Arg(3)->Arg(10);
+BENCHMARK_CAPTURE(BM_BoxPassChain, fused, true)->Name("BoxPassChain/fused")->Arg(1)->Arg(3)->Arg(10);
 BENCHMARK_CAPTURE(BM_BlurDirection, first, false)->Name("BlurDirection/first")->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BlurDirection, second, true)->Name("BlurDirection/second")->Arg(3)->Unit(benchmark::kMillisecond);

@@ -1,4 +1,6 @@
 #include "algorithms/blur/BoxBlurPass.h"
+#include "algorithms/blur/BoxPassChain.h"
+#include "algorithms/blur/detail/BoxChainStep.h"
 #include "algorithms/blur/detail/BlurDirection.h"
 #include "algorithms/blur/detail/BlurLines.h"
 #include "algorithms/blur/GaussianBlur.h"
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -146,6 +149,53 @@ struct SimdCap
     ~SimdCap() { ds::setSimdLevelOverride(-1); }
 };
 
+struct PassByPass
+{
+    PassByPass() { ds::setBoxPassChaining(false); }
+    ~PassByPass() { ds::setBoxPassChaining(true); }
+};
+
+// Every two-direction blur in bands, however small its intermediate.
+struct AlwaysBanded
+{
+    AlwaysBanded() { ds::setBandedBlurMinBytes(0); }
+    ~AlwaysBanded() { ds::setBandedBlurMinBytes(-1); }
+};
+
+size_t sampleBytes(ds::ChannelType type) { return type == ds::ChannelU8 ? 1 : type == ds::ChannelU16 ? 2 : 4; }
+
+std::vector<char> channelBytes(const ds::DataChannel& c)
+{
+    const size_t bytes = sampleBytes(c.type());
+    std::vector<char> v(size_t(c.width()) * size_t(c.height()) * bytes);
+    ds::getData(c, c.rect(), v.data(), unsigned(size_t(c.width()) * bytes));
+    return v;
+}
+
+// Noise of the channel's type (floats a little beyond 0..1), with a uniform block where asked.
+void fillNoise(ds::DataChannel& c, unsigned seed, const IRect& block)
+{
+    std::mt19937 rng(seed);
+    const size_t n = size_t(c.width()) * size_t(c.height());
+    if (c.type() == ds::ChannelF32) {
+        std::uniform_real_distribution<float> value(-0.25f, 1.25f);
+        std::vector<float> v(n);
+        for (float& x : v)
+            x = value(rng);
+        ds::setData(c, c.rect(), v.data(), unsigned(c.width()) * 4u);
+    } else if (c.type() == ds::ChannelU16) {
+        std::vector<uint16_t> v(n);
+        for (uint16_t& x : v)
+            x = uint16_t(rng());
+        ds::setData(c, c.rect(), v.data(), unsigned(c.width()) * 2u);
+    } else {
+        writeBytes(c, noise(c.width(), c.height(), seed));
+    }
+    const uint32_t level = c.type() == ds::ChannelF32 ? 0x3f000000u : 200u;  // 0.5f, 200
+    if (!block.isEmpty())
+        c.fillRect(block, &level);
+}
+
 } // namespace
 
 TEST(GaussBoxSizes, ExamplesAndVariance)
@@ -270,6 +320,52 @@ TEST(BoxBlurPass, FastFormsEqualScalar)
             std::free(outB);
         }
     }
+}
+
+// The fused steps of three passes in step (four and eight lanes) against the same chain pass by
+// pass in portable code, bit for bit: columns from one row to past the rings, lane counts off the
+// groups of four, eight and sixteen, radii from 1 to past a tile, the column cut at tile rows.
+TEST(BoxPassChain, FusedStepsEqualPassByPass)
+{
+    if (!ds::hasSSE())
+        GTEST_SKIP() << "no SSE2";
+    std::vector<std::pair<const char*, ds::BoxChainStepFn>> forms = {{"sse", ds::boxChainStep4}};
+    if (Orvex::cpuHasAVX())
+        forms.emplace_back("avx", ds::boxChainStep8);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> value(-0.25f, 255.0f);
+    for (float sigma : {1.0f, 2.0f, 3.0f, 5.0f, 10.0f, 70.0f})
+        for (int rows : {1, 5, 40, 131, 300})
+            for (int lanes : {1, 4, 10, 13, 24, 64}) {
+                const ds::BoxParams p = ds::gaussBoxSizes(sigma, 3);
+                const int ring = ds::BoxPassChain::ringRows(p, rows);
+                auto block = [](size_t n) {
+                    return std::unique_ptr<float, void (*)(void*)>(
+                        static_cast<float*>(std::aligned_alloc(64, ((n * 4 + 63) / 64) * 64)), std::free);
+                };
+                auto in = block(size_t(rows) * 64), rings = block(size_t(2) * size_t(ring) * 64);
+                auto sums = block(3 * 64), want = block(size_t(rows) * 64), got = block(size_t(rows) * 64);
+                for (size_t i = 0; i < size_t(rows) * 64; ++i)
+                    in.get()[i] = value(rng);
+                const ds::LineRing input{in.get(), rows, rows, 64, 0};
+                auto run = [&](ds::BoxBlurPassFn pass, ds::BoxChainStepFn step, float* out) {
+                    std::fill(out, out + size_t(rows) * 64, -7.0f);
+                    ds::BoxPassChain chain(p, rows, lanes, rings.get(), sums.get(), pass, step);
+                    for (int j = 0; j < rows; j += 64)
+                        chain.advance(input, ds::LineRing{out, rows, rows, rows, 0}, std::min(j + 64, rows));
+                };
+                run(ds::boxBlurPass, nullptr, want.get());
+                for (const auto& [name, step] : forms) {
+                    run(ds::boxBlurPass4, step, got.get());
+                    for (int l = 0; l < lanes; ++l)
+                        for (int j = 0; j < rows; ++j) {
+                            const size_t i = size_t(l) * size_t(rows) + size_t(j);
+                            ASSERT_EQ(std::memcmp(&want.get()[i], &got.get()[i], 4), 0)
+                                << name << " sigma " << sigma << " rows " << rows << " lanes " << lanes << " lane "
+                                << l << " row " << j << ": " << want.get()[i] << " vs " << got.get()[i];
+                        }
+                }
+            }
 }
 
 // The line conversions at both ends of a direction, SSE2 form against the scalar form and a
@@ -555,6 +651,104 @@ TEST(GaussianBlur, FastestFormsGiveThePortableChannel)
                         << " clamp " << clamp << " at (" << (i / bytes) % size_t(c.w) << ", "
                         << (i / bytes) / size_t(c.w) << ")";
             }
+}
+
+// The passes in step against the passes one after the other, both in portable code, and the
+// fastest forms in step: the same bytes. Sigmas where the radius grows by one, radii at and past
+// the longest the chain takes (36 at three passes), single samples, single rows and columns,
+// widths off the vector and tile widths, bounds and outputs inside tiles, uniform blocks that
+// make some columns go pass by pass, 8-bit, 16-bit and float, clamped and not, in place, weighted;
+// the two directions one after the other and in bands.
+TEST(GaussianBlur, ChainedPassesGiveThePassByPassChannel)
+{
+    struct Case
+    {
+        int w, h;
+        float sx, sy;
+        IRect bounds, output, uniform;
+    };
+    const std::vector<Case> cases = {
+        {1, 1, 1.0f, 1.0f, IRect(0, 0, 1, 1), IRect(0, 0, 1, 1), IRect()},
+        {1, 150, 2.0f, 3.0f, IRect(0, 0, 1, 150), IRect(0, 0, 1, 150), IRect()},
+        {150, 1, 5.0f, 1.0f, IRect(0, 0, 150, 1), IRect(0, 0, 150, 1), IRect()},
+        {2, 3, 3.0f, 5.0f, IRect(0, 0, 2, 3), IRect(0, 0, 2, 3), IRect()},
+        {64, 64, 1.0f, 1.0f, IRect(0, 0, 64, 64), IRect(0, 0, 64, 64), IRect()},
+        {67, 131, 1.5f, 2.0f, IRect(0, 0, 67, 131), IRect(0, 0, 67, 131), IRect()},
+        {203, 197, 3.0f, 2.5f, IRect(5, 3, 199, 190), IRect(9, 60, 150, 197), IRect()},
+        {300, 260, 5.0f, 5.0f, IRect(0, 0, 300, 260), IRect(0, 0, 300, 260), IRect(0, 0, 300, 200)},
+        {261, 333, 10.0f, 0.7f, IRect(0, 0, 261, 333), IRect(0, 0, 261, 333), IRect(64, 0, 192, 333)},
+        {77, 300, 1.0f, 36.2f, IRect(0, 0, 77, 300), IRect(0, 0, 77, 300), IRect()},
+        {77, 300, 37.2f, 1.0f, IRect(0, 0, 77, 300), IRect(0, 0, 77, 300), IRect()},
+        {70, 400, 21.2f, 21.2f, IRect(0, 0, 70, 400), IRect(0, 0, 70, 400), IRect()},  // 3 (r + 1) = 66
+        {300, 300, 79.0f, 2.0f, IRect(0, 0, 300, 300), IRect(0, 0, 300, 300), IRect()},
+        {300, 90, 79.0f, 80.0f, IRect(0, 0, 300, 90), IRect(0, 0, 300, 90), IRect()},
+        {600, 70, 90.0f, 1.0f, IRect(0, 0, 600, 70), IRect(100, 0, 500, 70), IRect()},
+    };
+    // Small intermediates go column by column unless made to go in bands: both.
+    for (bool banded : {false, true}) {
+        SCOPED_TRACE(banded ? "in bands" : "direction by direction");
+        std::unique_ptr<AlwaysBanded> bands(banded ? new AlwaysBanded : nullptr);
+        std::mt19937 seeds(61);
+        for (const Case& c : cases)
+            for (ds::ChannelType type : {ds::ChannelU8, ds::ChannelU16, ds::ChannelF32}) {
+                const bool clamp = (seeds() & 1) != 0;
+                ds::DataChannel s(ISize(c.w, c.h), type);
+                fillNoise(s, unsigned(seeds()), c.uniform);
+                ds::DataChannel plain(s.size(), type), portable(s.size(), type), fastest(s.size(), type);
+                {
+                    SimdCap cap(0);
+                    PassByPass off;
+                    ASSERT_TRUE(ds::gaussianBlur(s, plain, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+                }
+                {
+                    SimdCap cap(0);
+                    ASSERT_TRUE(ds::gaussianBlur(s, portable, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+                }
+                ASSERT_TRUE(ds::gaussianBlur(s, fastest, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+                // In place: the second direction writes bands of the channel the first still reads.
+                ds::DataChannel same(s.size(), type), plainSame(s.size(), type);
+                same.copyRect(s, s.rect(), s.rect().topLeft());
+                plainSame.copyRect(s, s.rect(), s.rect().topLeft());
+                ASSERT_TRUE(ds::gaussianBlur(same, same, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+                {
+                    PassByPass off;
+                    ASSERT_TRUE(ds::gaussianBlur(plainSame, plainSame, c.sx, c.sy, c.output, c.bounds, nullptr, clamp));
+                }
+                EXPECT_EQ(channelBytes(same), channelBytes(plainSame))
+                    << "in place, " << c.w << " x " << c.h << " sigma " << c.sx << ", " << c.sy << " type " << int(type);
+                const std::vector<char> want = channelBytes(plain);
+                const char* what = "portable";
+                for (const ds::DataChannel* got : {&portable, &fastest}) {
+                    const std::vector<char> b = channelBytes(*got);
+                    ASSERT_EQ(b.size(), want.size());
+                    const size_t bytes = sampleBytes(type);
+                    for (size_t i = 0; i < b.size(); i += bytes)
+                        ASSERT_EQ(std::memcmp(&want[i], &b[i], bytes), 0)
+                            << what << ", " << c.w << " x " << c.h << " sigma " << c.sx << ", " << c.sy << " type "
+                            << int(type) << " clamp " << clamp << " at (" << (i / bytes) % size_t(c.w) << ", "
+                            << (i / bytes) / size_t(c.w) << ")";
+                    what = "fastest";
+                }
+            }
+
+        // Weighted loading and the normalising division: the alpha-normalised plane blur.
+        namespace ids = ds::ChannelIds;
+        const unsigned ra = ds::channelBit(ids::Red) | ds::channelBit(ids::Alpha);
+        for (ds::ChannelType type : {ds::ChannelU8, ds::ChannelU16, ds::ChannelF32}) {
+            ds::PixelPlane src(ra, type, ISize(141, 99));
+            fillNoise(*src.channelRW(ids::Red), 3, IRect());
+            fillNoise(*src.channelRW(ids::Alpha), 4, IRect(0, 0, 64, 99));
+            ds::PixelPlane plain(ra, type, src.size()), chained(ra, type, src.size());
+            {
+                PassByPass off;
+                ASSERT_TRUE(ds::gaussianBlur(src, plain, 2.0f, 3.0f, src.rect(), ra, src.rect(), nullptr, true, true));
+            }
+            ASSERT_TRUE(ds::gaussianBlur(src, chained, 2.0f, 3.0f, src.rect(), ra, src.rect(), nullptr, true, true));
+            for (ds::ChannelId id : {ids::Red, ids::Alpha})
+                EXPECT_EQ(channelBytes(*chained.channel(id)), channelBytes(*plain.channel(id)))
+                    << "channel " << id << " type " << int(type);
+        }
+    }
 }
 
 TEST(GaussianBlur, ZeroSigmasCopyTheOutputRectangle)

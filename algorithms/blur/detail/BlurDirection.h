@@ -42,5 +42,18 @@ struct BlurDirectionArgs
 // the workspace does not fit.
 bool boxBlurAxisPass(const BlurDirectionArgs& args);
 
+// Both directions at once when the first writes the float intermediate the second reads (its
+// whole rectangle, of at least bandedBlurMinBytes()): the first goes a tile row at a time across
+// its columns and the second takes each band as soon as it is complete, while it is still in the
+// cache. ran: whether it did (false: nothing was done, the directions go one after the other);
+// the result as for boxBlurAxisPass, both directions' progress in one stage.
+bool boxBlurInBands(const BlurDirectionArgs& first, const BlurDirectionArgs& second, bool& ran);
+
+// Smaller intermediates stay in the cache anyway, and the columns' own lines would cost more than
+// they save (measured: slower at 4 MB, faster at 16 MB): 12 MB. Test seam: a negative value
+// restores it. For blurs that start after the call.
+long long bandedBlurMinBytes();
+void setBandedBlurMinBytes(long long bytes);
+
 } // namespace DataStorage
 } // namespace Orvex
