@@ -1,8 +1,15 @@
 #include "filters/adjustments/Adjustment_Curves.h"
 
 #include "filters/adjustments/curves/CurvesLUT.h"
+#include "filters/adjustments/curves/CurvesPrecalc.h"
+#include "filters/adjustments/curves/CurvesProcessing.h"
+#include "filters/adjustments/detail/ApplyProgress.h"
+#include "filters/adjustments/detail/ChannelMap.h"
 #include "filters/adjustments/detail/ComposedTables.h"
+#include "processing/ProcessingRunner.h"
+#include "storage/ChannelId.h"
 
+#include <bitset>
 #include <cmath>
 
 namespace Orvex::Document {
@@ -16,6 +23,23 @@ bool near(float a, float b)
     return std::fabs(a - b) <= 1e-6f;
 }
 
+// The curves the tables are made from: those of the composite and the colour channels, and on
+// RGB and CMYK planes with a composite curve an identity curve for every colour channel without
+// one, so that the composite reaches all of them.
+Adjustment_Curves::ChannelMap tableCurves(const Adjustment_Curves::ChannelMap& channels, unsigned colours)
+{
+    Adjustment_Curves::ChannelMap map;
+    for (const auto& [key, curve] : channels)
+        if (key >= 0 && key <= 12)
+            map.emplace(key, curve);
+    const auto composite = map.find(0);
+    const int model = FormatColorModel(colours);
+    if (composite != map.end() && !composite->second.isIdentity() && (model == 2 || model == 3))
+        for (ChannelIdIterator it(colours); !it.atEnd(); ++it)
+            map.emplace(int(*it), Adjustment_Curves::sCurve());
+    return map;
+}
+
 } // namespace
 
 bool Adjustment_Curves::sCurve::isIdentity() const
@@ -25,7 +49,7 @@ bool Adjustment_Curves::sCurve::isIdentity() const
     if (points.size() < 2)
         return true;
     return points.size() == 2 && std::fabs(points[0].x) <= 1e-6f && std::fabs(points[0].y) <= 1e-6f &&
-           near(points[1].x, 1) && near(points[1].y, 1);
+           Orvex::Detail::pointsWithin(points[1], sPoint{1, 1}, 1e-6f);
 }
 
 bool Adjustment_Curves::sCurve::equals(const sCurve& o) const
@@ -71,18 +95,47 @@ void Adjustment_Curves::applyTyped(PixelPlane& destination, const PixelPlane& so
                                    ProgressData* progress, sPrecalcParams& cache) const
 {
     const unsigned colours = source.channelMask(0x1FFEu);
-    const auto lookupOne = [](const std::vector<T>& t, T v) { return lookup<T>(t, v); };
-    const auto& tables = cache.tables<T>(channels, colours, [&] {
-        return detail::composedTables<T>(
-            channels, colours, [](const sCurve& c) { return table<T>(c); }, lookupOne);
-    });
-    detail::applyTables<T>(destination, source, regions, tables, lookupOne, progress);
+    const ChannelMap curves = tableCurves(channels, colours);
+    if (cache.sampleType != detail::sampleCode<T>() || cache.colours != colours || cache.differsFrom(curves)) {
+        CurvesLUT<T>::build(cache.tables, curves, 0);
+        cache.sampleType = detail::sampleCode<T>();
+        cache.colours = colours;
+    }
+    unsigned active = 0;
+    for (const auto& [key, lut] : cache.tables)
+        if (key > 0 && key < 32 && (regions.mask() >> key & 1u) && !lut->curve.isIdentity())
+            active |= 1u << key;
+    if (&source != &destination)
+        for (ChannelIdIterator it(regions.mask() & ~active); !it.atEnd(); ++it)
+            if (source.channel(*it) && destination.channel(*it))
+                destination.channelRW(*it)->copyRects(*source.channel(*it), regions.region(*it), IPoint(0, 0));
+    const double count = double(std::bitset<32>(active).count());
+    for (ChannelIdIterator it(active); !it.atEnd(); ++it) {
+        // Held: writing the destination (possibly the same plane) may replace the channel object.
+        const DataChannel::ptr_t from(source.channel(*it));
+        if (!from || !destination.channel(*it))
+            continue;
+        CurvesProcessing<T> kernel(static_cast<const CurvesLUT<T>*>(cache.tables[int(*it)].get()));
+        const RectRegion& region = regions.region(*it);
+        const double total = double(detail::areaOf(region));
+        for (const IRect& r : region) {
+            if (detail::staged(progress) && total > 0)
+                progress->NextStage(double(detail::rectArea(r)) / total / count);
+            ProcessingTarget target;
+            target.channel = destination.channelRW(*it);
+            target.area = RectRegion(r);
+            runProcessing2(kernel, target, ProcessingSource{from.get(), IPoint(0, 0)}, progress);
+            if (detail::cancelled(progress))
+                return;
+        }
+    }
 }
 
 void Adjustment_Curves::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
                               ProgressData* progress, PrecalcHolder& holder) const
 {
     const RefPtr<sPrecalcParams> cache = holder.get<sPrecalcParams>(QStringLiteral("Curves"), true);
+    const detail::ProgressLevel level(progress);
     detail::forSampleType(destination.channelType(0), [&](auto sample) {
         applyTyped<decltype(sample)>(destination, source, regions, progress, *cache);
     });
@@ -96,3 +149,13 @@ template uint16_t Adjustment_Curves::lookup<uint16_t>(const std::vector<uint16_t
 template float Adjustment_Curves::lookup<float>(const std::vector<float>&, float);
 
 } // namespace Orvex::Document
+
+namespace Orvex::Detail {
+
+bool pointsWithin(const Document::Adjustment_Curves::sCurve::sPoint& a,
+                  const Document::Adjustment_Curves::sCurve::sPoint& b, float tolerance)
+{
+    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance;
+}
+
+} // namespace Orvex::Detail
