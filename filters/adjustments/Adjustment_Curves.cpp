@@ -111,20 +111,25 @@ void Adjustment_Curves::applyTyped(PixelPlane& destination, const PixelPlane& so
                 destination.channelRW(*it)->copyRects(*source.channel(*it), regions.region(*it), IPoint(0, 0));
     const double count = double(std::bitset<32>(active).count());
     for (ChannelIdIterator it(active); !it.atEnd(); ++it) {
-        // Held: writing the destination (possibly the same plane) may replace the channel object.
-        const DataChannel::ptr_t from(source.channel(*it));
-        if (!from || !destination.channel(*it))
+        // Between planes the source is held: writing the destination may replace a shared channel
+        // object. In place the destination channel itself is the source (holding it would make
+        // every tile written a copy).
+        const bool inPlace = &source == &destination;
+        const DataChannel::ptr_t from(inPlace ? nullptr : source.channel(*it));
+        if (!(inPlace || from) || !destination.channel(*it))
             continue;
-        CurvesProcessing<T> kernel(static_cast<const CurvesLUT<T>*>(cache.tables[int(*it)].get()));
         const RectRegion& region = regions.region(*it);
-        const double total = double(detail::areaOf(region));
+        const uint64_t area = detail::areaOf(region);
+        CurvesProcessing<T> kernel(static_cast<const CurvesLUT<T>*>(cache.tables[int(*it)].get()), area);
+        const double total = double(area);
         for (const IRect& r : region) {
             if (detail::staged(progress) && total > 0)
                 progress->NextStage(double(detail::rectArea(r)) / total / count);
             ProcessingTarget target;
             target.channel = destination.channelRW(*it);
             target.area = RectRegion(r);
-            runProcessing2(kernel, target, ProcessingSource{from.get(), IPoint(0, 0)}, progress);
+            runProcessing2(kernel, target, ProcessingSource{inPlace ? target.channel : from.get(), IPoint(0, 0)},
+                           progress);
             if (detail::cancelled(progress))
                 return;
         }

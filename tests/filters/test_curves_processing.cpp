@@ -4,6 +4,7 @@
 // against the natural spline and the composite line computed here; the cache kept in the holder;
 // and the effect contours' tables, which are the curves' points fill.
 
+#include "cancel_progress.h"
 #include "engine_test_support.h"
 #include "spline_oracle.h"
 
@@ -251,28 +252,6 @@ TEST(CurvesProcessing, ContourTablesAreThePointsFill)
         }
     }
 }
-
-namespace {
-
-// Cancels itself after a number of tile steps.
-class CancelAfter : public ProgressData
-{
-public:
-    explicit CancelAfter(int steps) : left_(steps) {}
-    void step() override { step(1); }
-    void step(int n) override
-    {
-        ProgressData::step(n);
-        left_ -= n;
-        if (left_ <= 0)
-            Cancel();
-    }
-
-private:
-    int left_;
-};
-
-} // namespace
 
 TEST(CurvesProcessing, CancelInTheSecondRectangleLeavesTheRest)
 {
