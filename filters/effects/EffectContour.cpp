@@ -52,9 +52,11 @@ const std::vector<Preset>& presets()
     return table;
 }
 
+// Held to the int range first: damaged points read from settings convert without overflow.
 int roundHalfAway(float v)
 {
-    return int(v < 0 ? v - 0.5f : v + 0.5f);
+    const float r = v < 0 ? v - 0.5f : v + 0.5f;
+    return r >= 2147483520.0f ? 2147483520 : (r <= -2147483520.0f ? -2147483520 : (r == r ? int(r) : 0));
 }
 
 bool within(float a, float b)

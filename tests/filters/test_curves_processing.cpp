@@ -279,3 +279,24 @@ TEST(CurvesProcessing, CancelInTheSecondRectangleLeavesTheRest)
             }
     }
 }
+
+TEST(CurvesProcessing, DamagedPointsGiveTablesInRange)
+{
+    // Positions far outside 0..1, as a damaged contour or curve may hold: tables of the usual
+    // length, every entry within 0..1, and no conversion out of the int range.
+    const Points wild = {{-3e7f, 0.2f}, {0.5f, 0.5f}, {2e9f, 0.9f}};
+    for (bool corner : {false, true}) {
+        EffectContour contour;
+        contour.points.clear();
+        for (const auto& p : wild)
+            contour.points.push_back({p.x, p.y});
+        contour.smooth = {1, static_cast<unsigned char>(corner ? 0 : 1), 1};
+        const std::vector<float> t = buildContourTable(contour, false);
+        ASSERT_EQ(t.size(), 256u);
+        for (float v : t)
+            ASSERT_TRUE(v >= 0 && v <= 1) << v;
+    }
+    CurvesLUT<uint16_t> lut(points(wild));
+    lut.fillFromPoints(0);
+    EXPECT_EQ(lut.table.size(), 4096u);
+}

@@ -60,7 +60,7 @@ void CurvesLUT<T>::fillFromPoints(int s)
     const float D = float(N - 1);
     const auto& first = p.front();
     const auto& last = p.back();
-    const int k0 = std::min(N, std::max(0, int(D * first.x))), kl = std::min(N, std::max(0, int(D * last.x)));
+    const int k0 = cCubicSpline::entryOf(first.x, D, N), kl = cCubicSpline::entryOf(last.x, D, N);
     table.assign(size_t(N), entryOf<T>(first.y));
     for (int k = kl; k < N; ++k)
         table[size_t(k)] = entryOf<T>(last.y);
