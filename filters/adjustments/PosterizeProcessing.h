@@ -26,6 +26,8 @@ public:
         return DataStorage::argumentTypeOf(i, {detail::sampleCode<T>(), detail::sampleCode<T>()});
     }
 
+    bool processesTilesApart() const override { return true; }
+
     using BaseDataProcessing::process;
     void process(void* dst, const void* src, const ISize* size, int) override
     {

@@ -5,7 +5,8 @@
 // large area the kernel first looks every sample value up once (one plain lookup per sample, 8-bit
 // runs through a table of sample pairs); the results are those of the table's own lookup.
 //
-// Threads: reads its tables only; one run at a time as every kernel. The table must outlive it.
+// Threads: reads its tables only, so a run may hand it tiles on several threads; one run at a
+// time as every kernel. The table must outlive it.
 
 #include "filters/adjustments/curves/CurvesLUT.h"
 #include "filters/adjustments/detail/ChannelMap.h"
@@ -40,6 +41,8 @@ public:
     {
         return DataStorage::argumentTypeOf(i, {detail::sampleCode<T>(), detail::sampleCode<T>()});
     }
+
+    bool processesTilesApart() const override { return true; }
 
     using BaseDataProcessing::process;
     void process(void* dst, const void* src, const ISize* size, int) override
