@@ -6,10 +6,11 @@
 #include "filters/adjustments/detail/ApplyProgress.h"
 #include "filters/adjustments/detail/ChannelMap.h"
 #include "filters/adjustments/detail/ComposedTables.h"
+#include "filters/adjustments/detail/TableSetApply.h"
+#include "filters/adjustments/detail/TableSets.h"
 #include "processing/ProcessingRunner.h"
 #include "storage/ChannelId.h"
 
-#include <bitset>
 #include <cmath>
 
 namespace Orvex::Document {
@@ -21,23 +22,6 @@ namespace {
 bool near(float a, float b)
 {
     return std::fabs(a - b) <= 1e-6f;
-}
-
-// The curves the tables are made from: those of the composite and the colour channels, and on
-// RGB and CMYK planes with a composite curve an identity curve for every colour channel without
-// one, so that the composite reaches all of them.
-Adjustment_Curves::ChannelMap tableCurves(const Adjustment_Curves::ChannelMap& channels, unsigned colours)
-{
-    Adjustment_Curves::ChannelMap map;
-    for (const auto& [key, curve] : channels)
-        if (key >= 0 && key <= 12)
-            map.emplace(key, curve);
-    const auto composite = map.find(0);
-    const int model = FormatColorModel(colours);
-    if (composite != map.end() && !composite->second.isIdentity() && (model == 2 || model == 3))
-        for (ChannelIdIterator it(colours); !it.atEnd(); ++it)
-            map.emplace(int(*it), Adjustment_Curves::sCurve());
-    return map;
 }
 
 } // namespace
@@ -95,45 +79,15 @@ void Adjustment_Curves::applyTyped(PixelPlane& destination, const PixelPlane& so
                                    ProgressData* progress, sPrecalcParams& cache) const
 {
     const unsigned colours = source.channelMask(0x1FFEu);
-    const ChannelMap curves = tableCurves(channels, colours);
+    const ChannelMap curves = detail::reachedChannels(channels, colours);
     if (cache.sampleType != detail::sampleCode<T>() || cache.colours != colours || cache.differsFrom(curves)) {
         CurvesLUT<T>::build(cache.tables, curves, 0);
         cache.sampleType = detail::sampleCode<T>();
         cache.colours = colours;
     }
-    unsigned active = 0;
-    for (const auto& [key, lut] : cache.tables)
-        if (key > 0 && key < 32 && (regions.mask() >> key & 1u) && !lut->curve.isIdentity())
-            active |= 1u << key;
-    if (&source != &destination)
-        for (ChannelIdIterator it(regions.mask() & ~active); !it.atEnd(); ++it)
-            if (source.channel(*it) && destination.channel(*it))
-                destination.channelRW(*it)->copyRects(*source.channel(*it), regions.region(*it), IPoint(0, 0));
-    const double count = double(std::bitset<32>(active).count());
-    for (ChannelIdIterator it(active); !it.atEnd(); ++it) {
-        // Between planes the source is held: writing the destination may replace a shared channel
-        // object. In place the destination channel itself is the source (holding it would make
-        // every tile written a copy).
-        const bool inPlace = &source == &destination;
-        const DataChannel::ptr_t from(inPlace ? nullptr : source.channel(*it));
-        if (!(inPlace || from) || !destination.channel(*it))
-            continue;
-        const RectRegion& region = regions.region(*it);
-        const uint64_t area = detail::areaOf(region);
-        CurvesProcessing<T> kernel(static_cast<const CurvesLUT<T>*>(cache.tables[int(*it)].get()), area);
-        const double total = double(area);
-        for (const IRect& r : region) {
-            if (detail::staged(progress) && total > 0)
-                progress->NextStage(double(detail::rectArea(r)) / total / count);
-            ProcessingTarget target;
-            target.channel = destination.channelRW(*it);
-            target.area = RectRegion(r);
-            runProcessing2(kernel, target, ProcessingSource{inPlace ? target.channel : from.get(), IPoint(0, 0)},
-                           progress);
-            if (detail::cancelled(progress))
-                return;
-        }
-    }
+    detail::applyTableSet<CurvesProcessing<T>, CurvesLUT<T>>(
+        destination, source, regions, cache.tables,
+        [](const CurvesLUT_Base& lut) { return !lut.curve.isIdentity(); }, progress);
 }
 
 void Adjustment_Curves::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,

@@ -4,12 +4,14 @@
 // path; grey, RGB, CMYK and Lab planes; uniform tiles; which channels each engine touches.
 
 #include "engine_test_support.h"
+#include "levels_params.h"
 #include "spline_oracle.h"
 
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_Invert.h"
 #include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/levels/LevelsPrecalc.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
 #include "filters/adjustments/Adjustment_Threshold.h"
 #include "storage/ChannelId.h"
@@ -340,16 +342,7 @@ TEST(AdjustmentEngines, PosterizeFollowsItsBands)
 
 namespace {
 
-Adjustment_Levels::sChannelParams params(float srcDark, float srcLight, float gamma, float dstDark, float dstLight)
-{
-    Adjustment_Levels::sChannelParams p;
-    p.SrcDark = srcDark;
-    p.SrcLight = srcLight;
-    p.Gamma = gamma;
-    p.DstDark = dstDark;
-    p.DstLight = dstLight;
-    return p;
-}
+const auto params = levelsParams;
 
 // The mapping in double precision.
 double levelsFormula(const Adjustment_Levels::sChannelParams& p, double v)

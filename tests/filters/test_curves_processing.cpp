@@ -1,11 +1,12 @@
 // The curves apply through its counted table set and per-channel kernel: byte for byte what the
 // per-sample table path gives, on grey, RGB, CMYK and Lab planes of 8-bit, 16-bit and float
-// samples, in place and between planes, over several rectangles and uniform tiles; the table set
+// samples, in place and between planes, over several rectangles (also of many tiles, run on the
+// job pool) and uniform tiles; the table set
 // against the natural spline and the composite line computed here; the cache kept in the holder;
 // and the effect contours' tables, which are the curves' points fill.
 
-#include "cancel_progress.h"
 #include "engine_test_support.h"
+#include "sample_planes.h"
 #include "spline_oracle.h"
 
 #include "filters/adjustments/Adjustment_Curves.h"
@@ -72,34 +73,9 @@ void tablePathApply(const Adjustment_Curves& a, PixelPlane& destination, const P
     });
 }
 
-std::vector<unsigned char> bytesOf(const PixelPlane& plane, ChannelId id)
-{
-    const DataChannel* c = plane.channel(id);
-    std::vector<unsigned char> b(size_t(W) * H * size_t(c->elementSize()));
-    getData(*c, IRect(0, 0, W, H), b.data(), unsigned(W * c->elementSize()));
-    return b;
-}
-
-// Random samples with a few uniform tiles (the kernel's one-value path), the same per seed.
 PixelPlane samplePlane(unsigned mask, int type, unsigned seed)
 {
-    PixelPlane p = planeOf(mask, type, W, H, [&](ChannelId id, int x, int y) {
-        uint64_t z = (uint64_t(seed) << 40) + (uint64_t(id) << 32) + uint64_t(y * W + x) + 0x9E3779B97F4A7C15ull;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        const double u = double(z >> 11) / double(1ull << 53);
-        return type == kF32 ? u : std::floor(u * (topOf(type) + 1) - 1e-9);
-    });
-    for (ChannelIdIterator it(mask); !it.atEnd(); ++it) {
-        const double s = std::fmod(0.17 * *it + 0.05 * seed, 1.0);
-        const uint8_t b = uint8_t(s * 255);
-        const uint16_t w = uint16_t(s * 65535);
-        const float f = float(s);
-        const void* v = type == kU8 ? static_cast<const void*>(&b) : type == kU16 ? static_cast<const void*>(&w) : &f;
-        p.channelRW(*it)->fillRect(IRect(64, 0, 128, 64), v);
-    }
-    return p;
+    return randomPlane(mask, type, seed, W, H);
 }
 
 } // namespace
@@ -132,19 +108,22 @@ TEST(CurvesProcessing, KernelGivesTheBytesOfTheTablePath)
                                                     << (inPlace ? ", in place" : ", between planes"));
                     Adjustment_Curves curves;
                     curves.channels = map;
-                    const PixelPlane source = samplePlane(model | kAlpha, type, 1);
-                    PixelPlane kernel = samplePlane(model | kAlpha, type, inPlace ? 1 : 2);
-                    PixelPlane table = samplePlane(model | kAlpha, type, inPlace ? 1 : 2);
-                    PrecalcHolder holder;
-                    curves.Apply(kernel, inPlace ? kernel : source, regions, 0, nullptr, holder);
-                    tablePathApply(curves, table, inPlace ? table : source, regions);
-                    for (ChannelIdIterator it(model | kAlpha); !it.atEnd(); ++it) {
-                        const auto got = bytesOf(kernel, *it), want = bytesOf(table, *it);
-                        ASSERT_EQ(got.size(), want.size());
-                        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size()), 0) << "channel " << *it;
-                    }
+                    expectApplyMatches(curves, model | kAlpha, type, inPlace, regions, W, H,
+                                       [&](PixelPlane& d, const PixelPlane& s) { tablePathApply(curves, d, s, regions); });
                 }
     }
+    // Rectangles of many tiles, which the runner hands to the job pool.
+    regions.clear();
+    regions.add(kRgb, IRect(3, 5, 390, 170));
+    regions.add(kRgb, IRect(60, 170, 400, 300));
+    Adjustment_Curves curves;
+    curves.channels = maps[0].second;
+    for (int type : {kU8, kU16, kF32})
+        for (bool inPlace : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "many tiles, type " << type << (inPlace ? ", in place" : ""));
+            expectApplyMatches(curves, kRgb, type, inPlace, regions, 400, 300,
+                               [&](PixelPlane& d, const PixelPlane& s) { tablePathApply(curves, d, s, regions); });
+        }
 }
 
 TEST(CurvesProcessing, TableSetFollowsTheSplineThenTheComposite)
@@ -257,27 +236,7 @@ TEST(CurvesProcessing, CancelInTheSecondRectangleLeavesTheRest)
 {
     Adjustment_Curves curves;
     curves.channels[0] = points({{0, 0.3f}, {1, 0.7f}});
-    ChannelRegions regions;
-    const IRect rects[] = {IRect(0, 0, 64, 64), IRect(64, 0, 128, 64), IRect(0, 64, 64, 128)};
-    for (const IRect& r : rects)
-        regions.add(kRgb, r);
-    for (bool cancelled : {false, true}) {
-        SCOPED_TRACE(cancelled ? "cancelled" : "to the end");
-        const PixelPlane before = samplePlane(kRgb, kU8, 4);
-        PixelPlane p = samplePlane(kRgb, kU8, 4);
-        CancelAfter progress(cancelled ? 2 : 1 << 20);
-        PrecalcHolder holder;
-        curves.Apply(p, p, regions, 0, &progress, holder);
-        EXPECT_EQ(progress.levelDepth(), 0);
-        for (ChannelId id : {ChannelId(2), ChannelId(3), ChannelId(4)})
-            for (size_t i = 0; i < 3; ++i) {
-                const bool done = !cancelled || (id == 2 && i < 2);
-                std::vector<uint8_t> a(64 * 64), b(64 * 64);
-                getData(*p.channel(id), rects[i], a.data(), 64);
-                getData(*before.channel(id), rects[i], b.data(), 64);
-                EXPECT_EQ(a != b, done) << "channel " << id << " rectangle " << i;
-            }
-    }
+    expectCancelInTheSecondRectangle(curves, W, H);
 }
 
 TEST(CurvesProcessing, DamagedPointsGiveTablesInRange)

@@ -1,73 +1,22 @@
 #pragma once
 // CurvesProcessing<T>: the curves kernel of one sample type (uint8_t, uint16_t or float), every
 // sample read through one channel's table (CurvesLUT), run channel by channel with
-// runProcessing2. A uniform source tile gives one value for the tile. For integer samples over a
-// large area the kernel first looks every sample value up once (one plain lookup per sample, 8-bit
-// runs through a table of sample pairs); the results are those of the table's own lookup.
+// runProcessing2 (detail/TableKernel.h: a uniform source tile gives one value, integer samples
+// over a large area one plain lookup per sample).
 //
-// Threads: reads its tables only, so a run may hand it tiles on several threads; one run at a
+// Threads: reads its table only, so a run may hand it tiles on several threads; one run at a
 // time as every kernel. The table must outlive it.
 
 #include "filters/adjustments/curves/CurvesLUT.h"
-#include "filters/adjustments/detail/ChannelMap.h"
-#include "filters/adjustments/detail/SampleRows.h"
-#include "processing/BaseDataProcessing.h"
-#include "processing/KernelSupport.h"
-
-#include <cstring>
-#include <memory>
-#include <type_traits>
+#include "filters/adjustments/detail/TableKernel.h"
 
 namespace Orvex::Document {
 
 template <typename T>
-class CurvesProcessing : public DataStorage::BaseDataProcessing
+class CurvesProcessing : public detail::TableKernel<T, DataStorage::CurvesLUT<T>>
 {
 public:
-    // samples: about how many samples the kernel will map (the area of the run).
-    explicit CurvesProcessing(const DataStorage::CurvesLUT<T>* lut, uint64_t samples = 0) : lut_(lut)
-    {
-        if constexpr (!std::is_same_v<T, float>) {
-            const bool direct = sizeof(T) == 1 && lut->table.size() == 256;
-            if (direct || samples >= (uint64_t(1) << 16)) {
-                if (!direct)
-                    every_ = detail::sampleTable<T>([lut](T v) { return lut->lookup(v); });
-                runs_ = std::make_unique<detail::RunTable<T>>(direct ? lut->table.data() : every_.data(), samples);
-            }
-        }
-    }
-
-    int argumentType(int i) const override
-    {
-        return DataStorage::argumentTypeOf(i, {detail::sampleCode<T>(), detail::sampleCode<T>()});
-    }
-
-    bool processesTilesApart() const override { return true; }
-
-    using BaseDataProcessing::process;
-    void process(void* dst, const void* src, const ISize* size, int) override
-    {
-        if constexpr (!std::is_same_v<T, float>)
-            if (runs_) {
-                T* d = static_cast<T*>(dst);
-                const T* s = static_cast<const T*>(src);
-                for (int y = 0; y < size->height; ++y, d += DataStorage::KernelRowPitch, s += DataStorage::KernelRowPitch) {
-                    if (d != s)
-                        std::memcpy(d, s, size_t(size->width) * sizeof(T));
-                    runs_->run(d, size->width);
-                }
-                return;
-            }
-        const std::vector<T>& table = lut_->table;
-        DataStorage::forEachElement(*size, [&table](T x) { return DataStorage::CurvesLUT<T>::lookup(table, x); },
-                                    static_cast<T*>(dst), static_cast<const T*>(src));
-    }
-
-private:
-    const DataStorage::CurvesLUT<T>* lut_;
-    std::vector<T> every_;
-    // Integer samples only; the float kernel never makes one.
-    std::unique_ptr<detail::RunTable<std::conditional_t<std::is_same_v<T, float>, uint16_t, T>>> runs_;
+    using detail::TableKernel<T, DataStorage::CurvesLUT<T>>::TableKernel;
 };
 
 } // namespace Orvex::Document
