@@ -39,7 +39,7 @@ public:
         const float D = float(count - 1);
         for (size_t i = 0; i + 1 < n; ++i) {
             const sKnot& r = knots_[i + 1];
-            const int from = std::max(0, int(knots_[i].x * D)), to = std::min(count, int(r.x * D));
+            const int from = entryOf(knots_[i].x, D, count), to = entryOf(r.x, D, count);
             for (int e = from; e < to; ++e) {
                 const float s = r.at(float(e) / D);
                 table[size_t(e)] = s > 1 ? 1.0f : (s >= 0 ? s : 0.0f);
@@ -48,6 +48,14 @@ public:
     }
 
     const std::vector<sKnot>& knots() const { return knots_; }
+
+    // The entry x D truncated, limited to 0..count: positions outside 0..1 (damaged points) and
+    // NaN convert without overflow.
+    static int entryOf(float x, float D, int count)
+    {
+        const float e = x * D;
+        return e >= float(count) ? count : (e > 0 ? int(e) : 0);
+    }
 
 private:
     std::vector<sKnot> knots_;

@@ -14,6 +14,16 @@ bool BaseDataProcessing::classifiesEveryTile() const
     return false;
 }
 
+bool BaseDataProcessing::processesTilesApart() const
+{
+    return false;
+}
+
+BaseDataProcessing::ptr_t BaseDataProcessing::copyForThread() const
+{
+    return nullptr;
+}
+
 int BaseDataProcessing::classify(const void* u1, const void* u2, const void* u3, const void* u4, const void* u5)
 {
     return (u1 && u2 && u3 && u4 && u5) ? -1 : 0;

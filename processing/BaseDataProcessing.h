@@ -15,7 +15,9 @@
 // Ownership: reference counted; factories hand out a RefPtr holding the first reference. A kernel
 // may also live on the stack (count 0, never released).
 // Threads: a kernel keeps per-block state between classify and process, so one object serves one
-// run at a time; setOpacity is called before the run. Releasing is thread-safe.
+// run at a time; setOpacity is called before the run. Releasing is thread-safe. A run takes
+// tiles on several threads only from a kernel that keeps no such state (processesTilesApart) or
+// that gives each thread its own copy (copyForThread); any other kernel runs on one thread.
 // Failure: kernels check nothing; factories refuse unsupported types and runners check channel
 // types against argumentType before anything else.
 
@@ -39,6 +41,11 @@ public:
     // True when the runner must classify every block, also where no source tile is uniform (the
     // kernel's no-op test, isNoOp, in the blend modes).
     virtual bool classifiesEveryTile() const;
+    // True when classify and process read only what was set before the run, so that one object
+    // may take tiles on several threads at once; the base answers false.
+    virtual bool processesTilesApart() const;
+    // A copy holding the parameters set so far, for one more thread of a run; the base gives none.
+    virtual ptr_t copyForThread() const;
 
     // classify5 … classify1, by the number of sources. Each pointer is the uniform value of that
     // source's tile, or null. The base answers -1 when every source is uniform, else 0.

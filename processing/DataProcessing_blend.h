@@ -41,6 +41,11 @@ public:
     using BaseDataProcessing::process;
 
     int argumentType(int i) const override;
+    // The case that classify leaves for process is per object: each thread of a run has a copy.
+    BaseDataProcessing::ptr_t copyForThread() const override
+    {
+        return BaseDataProcessing::ptr_t(new DataProcessing_blend(*this));
+    }
     int classify(const void* x1u, const void* a1u, const void* x2u, const void* a2u) override;
     // Defined per destination type in BlendKernelsU8/U16/F32.cpp.
     void process(void* dst, const void* x1, const void* a1, const void* x2, const void* a2, const ISize* size,

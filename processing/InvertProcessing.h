@@ -16,6 +16,7 @@ class DataProcessing_invert : public BaseDataProcessing
 {
 public:
     int argumentType(int i) const override { return argumentTypeOf(i, {D, S}); }
+    bool processesTilesApart() const override { return true; }
     using BaseDataProcessing::process;
     void process(void* dst, const void* src, const ISize* size, int tileIndex) override;
 

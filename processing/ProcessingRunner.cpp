@@ -1,12 +1,15 @@
 #include "processing/ProcessingRunner.h"
 
+#include "foundation/JobsPool.h"
 #include "storage/DataChannel.h"
 #include "storage/ElementFill.h"
 #include "storage/SampleConversion.h"
 
 #include <QtGlobal>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 namespace Orvex::DataStorage {
 
@@ -47,6 +50,10 @@ inline int floorDiv64(int v)
     return v >> TileShift;  // arithmetic shift: floor division for negative values too
 }
 
+// Fewest tiles one thread of a run takes: below twice this a member rectangle runs on the calling
+// thread alone.
+constexpr unsigned MinTilesPerThread = 8;
+
 // One run over n sources.
 class Run
 {
@@ -60,8 +67,30 @@ public:
     void execute();
 
 private:
-    void processTile(const IRect& member, int tx, int ty);
-    void processPiece(const IRect& p, int tileIndex);
+    // What one thread of the run holds: the kernel it calls and its cursors on the source tiles.
+    class Walker
+    {
+    public:
+        Walker(const Run& run, BaseDataProcessing& kernel) : run_(run), kernel_(kernel) {}
+        void processTile(const IRect& member, int tx, int ty);
+
+    private:
+        void processPiece(const IRect& p, int tileIndex);
+
+        const Run& run_;
+        BaseDataProcessing& kernel_;
+        TileReadOnly cursors_[MaxSources];
+        const void* uniform_[MaxSources] = {};
+        alignas(16) unsigned char scratch_[16] = {};
+    };
+
+    // Whether tiles may go to several threads: the kernel allows it and no source reads the
+    // destination anywhere but at the tile being written.
+    bool tilesApart(int tiles) const;
+    // The tiles of one member rectangle; false once a cancel stopped the run.
+    bool walkMember(const IRect& m, bool apart);
+    // The tiles first … last − 1 of m (row by row) with one kernel; false once cancelled.
+    bool walkTiles(BaseDataProcessing& kernel, const IRect& m, unsigned first, unsigned last);
 
     BaseDataProcessing& kernel_;
     const ProcessingTarget& target_;
@@ -77,9 +106,9 @@ private:
     IRect clip_;
     IRect parts_[MaxSources];
     IPoint steps_[MaxSources];
-    TileReadOnly cursors_[MaxSources];
-    const void* uniform_[MaxSources] = {};
-    alignas(16) unsigned char scratch_[16] = {};
+    std::atomic<bool> stopped_{false};
+    // Steps one at a time, so that the value they publish never goes back.
+    std::mutex stepMutex_;
 };
 
 void Run::execute()
@@ -134,29 +163,21 @@ void Run::execute()
         allAligned_ = allAligned_ && (o.x & TileMask) == 0 && (o.y & TileMask) == 0;
     }
 
-    if (progress_) {
-        int steps = 0;
-        for (const IRect& m : area)
-            steps += (floorDiv64(m.right + TileMask) - floorDiv64(m.left)) *
-                     (floorDiv64(m.bottom + TileMask) - floorDiv64(m.top));
+    int steps = 0;
+    for (const IRect& m : area)
+        steps += (floorDiv64(m.right + TileMask) - floorDiv64(m.left)) *
+                 (floorDiv64(m.bottom + TileMask) - floorDiv64(m.top));
+    if (progress_)
         progress_->SetStepCount(steps);
-    }
 
     always_ = kernel_.classifiesEveryTile();
     elemSize_ = dst_->elementSize();
+    const bool apart = tilesApart(steps);
 
-    for (const IRect& m : area) {
-        for (int ty = floorDiv64(m.top); ty < floorDiv64(m.bottom + TileMask); ++ty) {
-            for (int tx = floorDiv64(m.left); tx < floorDiv64(m.right + TileMask); ++tx) {
-                processTile(m, tx, ty);
-                if (progress_) {
-                    progress_->step();
-                    if (progress_->IsCanceled())
-                        return;
-                }
-            }
-        }
-    }
+    // Member rectangles one after another: a tile that two of them meet is written in their order.
+    for (const IRect& m : area)
+        if (!walkMember(m, apart))
+            return;
 
     if (clipped && target_.fillOutside) {
         alignas(8) unsigned char value[8] = {};
@@ -174,41 +195,101 @@ void Run::execute()
     }
 }
 
-void Run::processTile(const IRect& member, int tx, int ty)
+bool Run::tilesApart(int tiles) const
 {
+    if (unsigned(tiles) < 2 * MinTilesPerThread)
+        return false;
     for (int k = 0; k < n_; ++k)
-        cursors_[k] = TileReadOnly(sources_[k]->channel, -1);
-    const int tileIndex = ty * dst_->sizeInTiles().width + tx;
+        if (sources_[k]->channel == dst_ && steps_[k] != IPoint(0, 0))
+            return false;
+    return kernel_.processesTilesApart() || kernel_.copyForThread();
+}
+
+bool Run::walkMember(const IRect& m, bool apart)
+{
+    const int tx0 = floorDiv64(m.left), ty0 = floorDiv64(m.top);
+    const unsigned columns = unsigned(floorDiv64(m.right + TileMask) - tx0);
+    const unsigned tiles = columns * unsigned(floorDiv64(m.bottom + TileMask) - ty0);
+    if (!apart || tiles < 2 * MinTilesPerThread)
+        return walkTiles(kernel_, m, 0, tiles);
+    // Each tile is written from its own source tiles only, so the threads' order does not matter.
+    const bool share = kernel_.processesTilesApart();
+    JobsPool::parallelFor(
+        0, tiles,
+        [&](unsigned first, unsigned last) {
+            if (share) {
+                walkTiles(kernel_, m, first, last);
+            } else {
+                const BaseDataProcessing::ptr_t copy = kernel_.copyForThread();
+                walkTiles(*copy, m, first, last);
+            }
+        },
+        MinTilesPerThread);
+    return !stopped_.load();
+}
+
+bool Run::walkTiles(BaseDataProcessing& kernel, const IRect& m, unsigned first, unsigned last)
+{
+    const int tx0 = floorDiv64(m.left), ty0 = floorDiv64(m.top);
+    const unsigned columns = unsigned(floorDiv64(m.right + TileMask) - tx0);
+    Walker walker(*this, kernel);
+    for (unsigned i = first; i < last; ++i) {
+        if (stopped_.load(std::memory_order_relaxed))
+            return false;
+        walker.processTile(m, tx0 + int(i % columns), ty0 + int(i / columns));
+        if (progress_) {
+            {
+                const std::lock_guard<std::mutex> lock(stepMutex_);
+                progress_->step();
+            }
+            if (progress_->IsCanceled()) {
+                stopped_.store(true);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void Run::Walker::processTile(const IRect& member, int tx, int ty)
+{
+    const Run& run = run_;
+    for (int k = 0; k < run.n_; ++k)
+        cursors_[k] = TileReadOnly(run.sources_[k]->channel, -1);
+    const int tileIndex = ty * run.dst_->sizeInTiles().width + tx;
     const IRect tileRect = IRect(tx * TileSide, ty * TileSide, tx * TileSide + TileSide, ty * TileSide + TileSide)
-                               .intersected(clip_);
+                               .intersected(run.clip_);
     IRect pieces[MaxTilePieces];
     int count = 0;
-    if (allAligned_)
+    if (run.allAligned_)
         pieces[count++] = tileRect;
     else
-        splitToSourceTiles(tileRect, pieces, count, clip_, parts_, steps_, n_);
+        splitToSourceTiles(tileRect, pieces, count, run.clip_, run.parts_, run.steps_, run.n_);
     for (int i = 0; i < count; ++i) {
         const IRect p = pieces[i].intersected(member);
         if (!p.isEmpty())
             processPiece(p, tileIndex);
     }
-    for (int k = 0; k < n_; ++k)
+    for (int k = 0; k < run.n_; ++k)
         cursors_[k].switchTo(-1);
 }
 
-void Run::processPiece(const IRect& p, int t)
+void Run::Walker::processPiece(const IRect& p, int t)
 {
-    bool flag = always_;
+    const Run& run = run_;
+    DataChannel* const dst = run.dst_;
+    const int dstType = run.dstType_, elemSize = run.elemSize_;
+    bool flag = run.always_;
     const void* blocks[MaxSources];
-    for (int k = 0; k < n_; ++k) {
-        const DataChannel* s = sources_[k]->channel;
-        const int x = p.left + steps_[k].x;
-        const int y = p.top + steps_[k].y;
+    for (int k = 0; k < run.n_; ++k) {
+        const DataChannel* s = run.sources_[k]->channel;
+        const int x = p.left + run.steps_[k].x;
+        const int y = p.top + run.steps_[k].y;
         const int m = (y >> TileShift) * s->sizeInTiles().width + (x >> TileShift);
         bool uniform;
         if (cursors_[k].isOnTile() && cursors_[k].tileNumber() == m) {
             // The destination may have rewritten that tile for an earlier block.
-            uniform = s != dst_ && uniform_[k] != nullptr;
+            uniform = s != dst && uniform_[k] != nullptr;
         } else {
             cursors_[k] = TileReadOnly(s, m);
             uniform = cursors_[k].tile()->checkUniform() != Tile::NotUniform;
@@ -220,52 +301,52 @@ void Run::processPiece(const IRect& p, int t)
 
     const int w = p.width(), h = p.height();
     const bool full = w == TileSide && h == TileSide;
-    const size_t offset = size_t((p.top & TileMask) * TileSide + (p.left & TileMask)) * elemSize_;
-    const std::ptrdiff_t pitch = std::ptrdiff_t(TileSide) * elemSize_;
+    const size_t offset = size_t((p.top & TileMask) * TileSide + (p.left & TileMask)) * elemSize;
+    const std::ptrdiff_t pitch = std::ptrdiff_t(TileSide) * elemSize;
     // The piece becomes one destination sample: a whole tile is shared, a part written.
     auto fillPiece = [&](const void* value) {
         if (full) {
-            dst_->fillTile(t, value);
+            dst->fillTile(t, value);
         } else {
-            TileReadWrite out(dst_, t, 0);
-            fillElements(out.data() + offset, value, elemSize_, w, h, pitch);
+            TileReadWrite out(dst, t, 0);
+            fillElements(out.data() + offset, value, elemSize, w, h, pitch);
         }
     };
 
     if (flag) {
-        const int r = classifyBlock(kernel_, uniform_, n_);
+        const int r = classifyBlock(kernel_, uniform_, run.n_);
         if (r == -2)
             return;
         if (r == -1) {
             const ISize one(1, 1);
-            processBlock(kernel_, scratch_, blocks, n_, &one, t);
+            processBlock(kernel_, scratch_, blocks, run.n_, &one, t);
             fillPiece(scratch_);
             return;
         }
-        if (r >= 1 && r <= n_) {
+        if (r >= 1 && r <= run.n_) {
             const int k = r - 1;
-            const DataChannel* s = sources_[k]->channel;
+            const DataChannel* s = run.sources_[k]->channel;
             const int sType = s->type();
-            if (s == dst_ && cursors_[k].tileNumber() == t && steps_[k] == IPoint(0, 0)) {
-                TileReadWrite inPlace(dst_, t, 0);
+            if (s == dst && cursors_[k].tileNumber() == t && run.steps_[k] == IPoint(0, 0)) {
+                TileReadWrite inPlace(dst, t, 0);
                 return;
             }
             if (uniform_[k]) {
                 const void* value = uniform_[k];
-                if (sType != dstType_) {
-                    convertSamples(scratch_, uniform_[k], dstType_, sType, 1);
+                if (sType != dstType) {
+                    convertSamples(scratch_, uniform_[k], dstType, sType, 1);
                     value = scratch_;
                 }
                 fillPiece(value);
                 return;
             }
-            if (sType == dstType_ && full) {
-                dst_->shareTile(t, *s, cursors_[k].tileNumber());
+            if (sType == dstType && full) {
+                dst->shareTile(t, *s, cursors_[k].tileNumber());
                 return;
             }
             // A converted whole tile replaces every element: a shared one is not copied first.
-            TileReadWrite out(dst_, t, 0, full);
-            convertSamplesStrided(out.data() + offset, blocks[k], dstType_, sType, w, h, elemSize_, s->elementSize(),
+            TileReadWrite out(dst, t, 0, full);
+            convertSamplesStrided(out.data() + offset, blocks[k], dstType, sType, w, h, elemSize, s->elementSize(),
                                   pitch, std::ptrdiff_t(TileSide) * s->elementSize());
             return;
         }
@@ -274,8 +355,8 @@ void Run::processPiece(const IRect& p, int t)
     ISize size(w, h);
     if (w == TileSide)
         size = ISize(TileSide * h, 1);
-    TileReadWrite out(dst_, t, 0);
-    processBlock(kernel_, out.data() + offset, blocks, n_, &size, t);
+    TileReadWrite out(dst, t, 0);
+    processBlock(kernel_, out.data() + offset, blocks, run.n_, &size, t);
 }
 
 void run(BaseDataProcessing& kernel, const ProcessingTarget& target, std::initializer_list<const ProcessingSource*> s,

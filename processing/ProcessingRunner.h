@@ -12,12 +12,18 @@
 // Failure: a channel whose type differs from the kernel's argument type is a programming error:
 // the fatal message "Different type of argument%d ( DataChannel: %d, Function: %d )\n" ends the
 // process. An area that meets neither the destination nor every placed source writes nothing.
-// With a progress record the runner counts one step per tile and returns after the tile during
+// With a progress record the runner counts one step per tile and returns after the tiles during
 // which a cancel was seen (the outside is then not filled).
-// Threads: all work on the calling thread; row locks only inside the cursor and channel
-// operations, one at a time. The kernel serves one run at a time and the destination must not be
-// written by anything else during the run; other threads may read the channels meanwhile. A
-// source may be the destination channel itself. The runner takes no kernel reference.
+// Threads: the tiles of each member rectangle of the area go side by side to the job pool when
+// the kernel allows it (BaseDataProcessing::processesTilesApart, or a copy per thread through
+// copyForThread), the rectangle has enough tiles and no source is the destination at another
+// offset than (0, 0); otherwise, and always for the checks and the outside fill, the calling
+// thread works alone. Each tile is written from its own source tiles only, so the bytes are those
+// of the walk in order; member rectangles follow one another. Steps are counted one at a time and
+// a cancel stops every thread before its next tile. Row locks only inside the cursor and channel
+// operations. The kernel serves one run at a time and the destination must not be written by
+// anything else during the run; other threads may read the channels meanwhile. A source may be
+// the destination channel itself. The runner takes no kernel reference.
 
 #include "foundation/PointT.h"
 #include "foundation/ProgressData.h"

@@ -1,7 +1,15 @@
 #include "filters/adjustments/Adjustment_Curves.h"
 
 #include "filters/adjustments/curves/CurvesLUT.h"
+#include "filters/adjustments/curves/CurvesPrecalc.h"
+#include "filters/adjustments/curves/CurvesProcessing.h"
+#include "filters/adjustments/detail/ApplyProgress.h"
+#include "filters/adjustments/detail/ChannelMap.h"
 #include "filters/adjustments/detail/ComposedTables.h"
+#include "filters/adjustments/detail/TableSetApply.h"
+#include "filters/adjustments/detail/TableSets.h"
+#include "processing/ProcessingRunner.h"
+#include "storage/ChannelId.h"
 
 #include <cmath>
 
@@ -25,7 +33,7 @@ bool Adjustment_Curves::sCurve::isIdentity() const
     if (points.size() < 2)
         return true;
     return points.size() == 2 && std::fabs(points[0].x) <= 1e-6f && std::fabs(points[0].y) <= 1e-6f &&
-           near(points[1].x, 1) && near(points[1].y, 1);
+           Orvex::Detail::pointsWithin(points[1], sPoint{1, 1}, 1e-6f);
 }
 
 bool Adjustment_Curves::sCurve::equals(const sCurve& o) const
@@ -71,18 +79,22 @@ void Adjustment_Curves::applyTyped(PixelPlane& destination, const PixelPlane& so
                                    ProgressData* progress, sPrecalcParams& cache) const
 {
     const unsigned colours = source.channelMask(0x1FFEu);
-    const auto lookupOne = [](const std::vector<T>& t, T v) { return lookup<T>(t, v); };
-    const auto& tables = cache.tables<T>(channels, colours, [&] {
-        return detail::composedTables<T>(
-            channels, colours, [](const sCurve& c) { return table<T>(c); }, lookupOne);
-    });
-    detail::applyTables<T>(destination, source, regions, tables, lookupOne, progress);
+    const ChannelMap curves = detail::reachedChannels(channels, colours);
+    if (cache.sampleType != detail::sampleCode<T>() || cache.colours != colours || cache.differsFrom(curves)) {
+        CurvesLUT<T>::build(cache.tables, curves, 0);
+        cache.sampleType = detail::sampleCode<T>();
+        cache.colours = colours;
+    }
+    detail::applyTableSet<CurvesProcessing<T>, CurvesLUT<T>>(
+        destination, source, regions, cache.tables,
+        [](const CurvesLUT_Base& lut) { return !lut.curve.isIdentity(); }, progress);
 }
 
 void Adjustment_Curves::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
                               ProgressData* progress, PrecalcHolder& holder) const
 {
     const RefPtr<sPrecalcParams> cache = holder.get<sPrecalcParams>(QStringLiteral("Curves"), true);
+    const detail::ProgressLevel level(progress);
     detail::forSampleType(destination.channelType(0), [&](auto sample) {
         applyTyped<decltype(sample)>(destination, source, regions, progress, *cache);
     });
@@ -96,3 +108,13 @@ template uint16_t Adjustment_Curves::lookup<uint16_t>(const std::vector<uint16_t
 template float Adjustment_Curves::lookup<float>(const std::vector<float>&, float);
 
 } // namespace Orvex::Document
+
+namespace Orvex::Detail {
+
+bool pointsWithin(const Document::Adjustment_Curves::sCurve::sPoint& a,
+                  const Document::Adjustment_Curves::sCurve::sPoint& b, float tolerance)
+{
+    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance;
+}
+
+} // namespace Orvex::Detail

@@ -6,7 +6,6 @@
 // of their own length for value curves, read with interpolation. Never inverted for CMYK.
 
 #include "document/layers/Adjustment.h"
-#include "filters/adjustments/detail/CachedTables.h"
 
 #include <map>
 #include <vector>
@@ -33,8 +32,8 @@ public:
         bool equals(const sCurve& other) const;
     };
     using ChannelMap = std::map<int, sCurve>;
-    // The composed tables an apply keeps in its holder under "Curves".
-    using sPrecalcParams = detail::CachedTables<sCurve>;
+    // The tables an apply keeps in its holder under "Curves" (curves/CurvesPrecalc.h).
+    struct sPrecalcParams;
 
     Adjustment_Curves() = default;
     Adjustment_Curves(const Adjustment_Curves& other) : Adjustment(other), channels(other.channels) {}
@@ -64,7 +63,8 @@ public:
     ChannelMap channels;
 
 private:
-    // The apply for one sample type, with the tables kept in cache.
+    // The apply for one sample type, with the tables kept in cache: the channels whose tables
+    // change samples through CurvesProcessing<T> rectangle by rectangle, the others copied.
     template <typename T>
     void applyTyped(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                     const DataStorage::ChannelRegions& regions, DataStorage::ProgressData* progress,
@@ -72,3 +72,11 @@ private:
 };
 
 } // namespace Orvex::Document
+
+namespace Orvex::Detail {
+
+// Both coordinates within the tolerance, bound included.
+bool pointsWithin(const Document::Adjustment_Curves::sCurve::sPoint& a,
+                  const Document::Adjustment_Curves::sCurve::sPoint& b, float tolerance);
+
+} // namespace Orvex::Detail

@@ -1,7 +1,7 @@
 #include "filters/adjustments/Adjustment_Exposure.h"
 
-#include "filters/adjustments/detail/ChannelMap.h"
-#include "storage/ChannelId.h"
+#include "filters/adjustments/panels/ExposureProcessing.h"
+#include "storage/ChannelRegions.h"
 
 #include <cmath>
 
@@ -42,50 +42,12 @@ void Adjustment_Exposure::RequestFormat(uint32_t& channels, int&, ProfilePtr& pr
     profile = ProfilePtr();
 }
 
-float Adjustment_Exposure::curve(float v) const
-{
-    const float x = v * std::exp(0.31f * exposition);
-    const float d = std::fabs(offset);
-    const float L = ((1 - 2 * d) * 1.16f + 2 * d * 1.033f) * std::sqrt(d);
-    const float m = 0.568f * d;
-    const float c = (1 - m) * std::cbrt(2 * d) * 1.2f;
-    const float B = (c + m - L) * 2 / c - 1, A = (1 - B) / (2 * c);
-    float y;
-    if (offset > 0) {
-        y = x < c ? A * x * x + B * x + L : x + m;
-    } else if (x <= L) {
-        y = 0;
-    } else if (x < m + c) {
-        const float disc = B * B - 4 * A * (L - x);
-        y = disc < 0 ? 0.0f : (std::sqrt(disc) - B) / (2 * A);
-    } else {
-        y = x - m;
-    }
-    y = y > 1 ? 1.0f : (y >= 0 ? y : 0.0f); // a NaN becomes 0
-    float z = std::pow(y, 1 / gamma);
-    z = z > 1 ? 1.0f : (z >= 0 ? z : 0.0f);
-    return z;
-}
-
 void Adjustment_Exposure::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
-                                ProgressData* progress, PrecalcHolder&) const
+                                ProgressData* progress, PrecalcHolder& holder) const
 {
-    const unsigned colours = source.channelMask(0x1FFEu);
-    if (colours != 0x2u && colours != 0x1Cu)
-        return;
-    detail::forSampleType(destination.channelType(0), [&](auto sample) {
-        using T = decltype(sample);
-        const float top = detail::sampleTop<T>();
-        detail::forEachChannel(colours & regions.mask(), progress, [&](ChannelId id) {
-            detail::mapChannel<T>(destination, source, regions.colorRegion(), id, progress, [&](T v) {
-                const float r = top * curve(float(v) / top);
-                if constexpr (std::is_same_v<T, float>)
-                    return r;
-                else
-                    return T(r > top ? top : r);
-            });
-        });
-    });
+    ExposureParams params;
+    params.readFrom(*this);
+    applyExposure(source, destination, params, regions.colorRegion(), holder, progress);
 }
 
 } // namespace Orvex::Document

@@ -2,7 +2,8 @@
 // Exposure: every grey or RGB sample is scaled by e^(0.31 exposition), passed through a shadow
 // offset curve (a parabola joining a straight line shifted by the offset), clamped, raised to
 // 1 / gamma and clamped again; 8- and 16-bit results truncated. Other models work as RGB. The
-// three reference colours belong to the panel and are only carried.
+// pixel work is the panels' exposure renderer (panels/ExposureProcessing.h). The three reference
+// colours belong to the panel and are only carried.
 
 #include "document/layers/Adjustment.h"
 
@@ -30,9 +31,6 @@ public:
     void LoadSettings(const SettingsGroupRO& group) override;
     void RequestFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
     void ResetParams();
-
-    // The curve of one sample normalised to 0..1, before scaling back.
-    float curve(float x) const;
 
     float exposition = 0, offset = 0, gamma = 1;
     QColor black{0, 0, 0}, grey{128, 128, 128}, white{255, 255, 255};

@@ -1,6 +1,12 @@
 #include "filters/adjustments/Adjustment_Levels.h"
 
+#include "filters/adjustments/detail/ApplyProgress.h"
 #include "filters/adjustments/detail/ComposedTables.h"
+#include "filters/adjustments/detail/TableSetApply.h"
+#include "filters/adjustments/detail/TableSets.h"
+#include "filters/adjustments/levels/LevelsLUT.h"
+#include "filters/adjustments/levels/LevelsPrecalc.h"
+#include "filters/adjustments/levels/LevelsProcessing.h"
 #include "storage/ChannelId.h"
 
 #include <cmath>
@@ -46,40 +52,14 @@ float Adjustment_Levels::sChannelParams::map(float v) const
 template <typename T>
 std::vector<T> Adjustment_Levels::table(const sChannelParams& p, bool inverted)
 {
-    const int n = std::is_same_v<T, uint8_t> ? 256 : 2048;
-    const float d = float(n - 1);
-    std::vector<T> t(static_cast<size_t>(n));
-    for (int j = 0; j < n; ++j) {
-        float c = p.map(inverted ? 1.0f - float(j) / d : float(j) / d);
-        if (inverted)
-            c = 1.0f - c;
-        if constexpr (std::is_same_v<T, float>)
-            t[size_t(j)] = c;
-        else
-            t[size_t(j)] = T(int64_t(c * detail::sampleTop<T>() + 0.5f));
-    }
-    return t;
+    LevelsLUT<T> lut(p, inverted);
+    return std::move(lut.table);
 }
 
 template <typename T>
 T Adjustment_Levels::lookup(const std::vector<T>& table, T x)
 {
-    if constexpr (std::is_same_v<T, uint8_t>) {
-        return table[x];
-    } else if constexpr (std::is_same_v<T, uint16_t>) {
-        // 0..65535 onto 0..2047 in steps of 1/32.
-        const uint32_t p = uint32_t(x) * 65504u / 65535u, i = p / 32, f = p % 32;
-        return f == 0 ? table[i] : T(((32 - f) * uint32_t(table[i]) + f * uint32_t(table[i + 1])) / 32);
-    } else {
-        const float t = x * 2047.0f;
-        if (!(t > 0.0f)) // below 0 and NaN: the first entry
-            return table[0];
-        if (t >= 2047.0f)
-            return table[2047];
-        const int i = int(t);
-        const float w = t - float(i);
-        return (1 - w) * table[size_t(i)] + w * table[size_t(i) + 1];
-    }
+    return LevelsLUT<T>::lookup(table, x);
 }
 
 bool Adjustment_Levels::IsValidForColorModel(int model) const
@@ -98,19 +78,22 @@ void Adjustment_Levels::applyTyped(PixelPlane& destination, const PixelPlane& so
                                    ProgressData* progress, sPrecalcParams& cache) const
 {
     const unsigned colours = source.channelMask(0x1FFEu);
-    const bool inks = FormatColorModel(colours) == 3;
-    const auto lookupOne = [](const std::vector<T>& t, T v) { return lookup<T>(t, v); };
-    const auto& tables = cache.tables<T>(channels, colours, [&] {
-        return detail::composedTables<T>(
-            channels, colours, [inks](const sChannelParams& p) { return table<T>(p, inks); }, lookupOne);
-    });
-    detail::applyTables<T>(destination, source, regions, tables, lookupOne, progress);
+    if (cache.differsFrom<T>(channels, colours)) {
+        // Inks (CMYK) are mapped as ink values through inverted tables.
+        LevelsLUT<T>::build(cache.tables, detail::reachedChannels(channels, colours), FormatColorModel(colours) == 3);
+        cache.sampleType = detail::sampleCode<T>();
+        cache.colours = colours;
+    }
+    detail::applyTableSet<LevelsProcessing<T>, LevelsLUT<T>>(
+        destination, source, regions, cache.tables,
+        [](const LevelsLUT_Base& lut) { return !lut.params.isIdentity(); }, progress);
 }
 
 void Adjustment_Levels::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
                               ProgressData* progress, PrecalcHolder& holder) const
 {
     const RefPtr<sPrecalcParams> cache = holder.get<sPrecalcParams>(QStringLiteral("Levels"), true);
+    const detail::ProgressLevel level(progress);
     detail::forSampleType(destination.channelType(0), [&](auto sample) {
         applyTyped<decltype(sample)>(destination, source, regions, progress, *cache);
     });

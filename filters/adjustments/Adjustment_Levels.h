@@ -6,7 +6,6 @@
 // channels of an RGB or CMYK plane that have no entry of their own, as the panel means it to.
 
 #include "document/layers/Adjustment.h"
-#include "filters/adjustments/detail/CachedTables.h"
 
 #include <map>
 #include <vector>
@@ -29,8 +28,8 @@ public:
         float map(float v) const;
     };
     using ChannelMap = std::map<int, sChannelParams>;
-    // The composed tables an apply keeps in its holder under "Levels".
-    using sPrecalcParams = detail::CachedTables<sChannelParams>;
+    // The tables an apply keeps in its holder under "Levels" (levels/LevelsPrecalc.h).
+    struct sPrecalcParams;
 
     Adjustment_Levels() = default;
     Adjustment_Levels(const Adjustment_Levels& other) : Adjustment(other), channels(other.channels) {}
@@ -61,7 +60,8 @@ public:
     ChannelMap channels;
 
 private:
-    // The apply for one sample type, with the tables kept in cache.
+    // The apply for one sample type, with the tables kept in cache: the channels whose tables
+    // change samples through LevelsProcessing<T> rectangle by rectangle, the others copied.
     template <typename T>
     void applyTyped(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                     const DataStorage::ChannelRegions& regions, DataStorage::ProgressData* progress,

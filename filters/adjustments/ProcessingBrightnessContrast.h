@@ -31,6 +31,7 @@ public:
 
     int argumentType(int i) const override { return DataStorage::argumentTypeOf(i, {detail::sampleCode<T>(), detail::sampleCode<T>()}); }
     bool classifiesEveryTile() const override { return true; }
+    bool processesTilesApart() const override { return true; }
 
     using BaseDataProcessing::classify;
     int classify(const void* uniform) override

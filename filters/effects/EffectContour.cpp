@@ -1,6 +1,6 @@
 #include "filters/effects/EffectContour.h"
 
-#include "filters/adjustments/Adjustment_Curves.h"
+#include "filters/adjustments/curves/CurvesLUT.h"
 #include "foundation/SettingsGroup.h"
 
 #include <QComboBox>
@@ -52,9 +52,11 @@ const std::vector<Preset>& presets()
     return table;
 }
 
+// Held to the int range first: damaged points read from settings convert without overflow.
 int roundHalfAway(float v)
 {
-    return int(v < 0 ? v - 0.5f : v + 0.5f);
+    const float r = v < 0 ? v - 0.5f : v + 0.5f;
+    return r >= 2147483520.0f ? 2147483520 : (r <= -2147483520.0f ? -2147483520 : (r == r ? int(r) : 0));
 }
 
 bool within(float a, float b)
@@ -62,14 +64,17 @@ bool within(float a, float b)
     return std::fabs(a - b) <= 1e-6f;
 }
 
-// The smooth curve through points sampled into 256 entries (the curves adjustment's curve).
+// The smooth curve through points sampled into 256 entries (the curves adjustment's points
+// fill; the linear contour's two points give the identity).
 std::vector<float> curveTable(const std::vector<EffectContour::Point>& points)
 {
     Adjustment_Curves::sCurve c;
     c.splineMode = true;
     for (const EffectContour::Point& p : points)
         c.points.push_back({p.x, p.y});
-    std::vector<float> t = Adjustment_Curves::table<float>(c, 256);
+    DataStorage::CurvesLUT<float> lut(c);
+    lut.fillFromPoints(256);
+    std::vector<float> t = std::move(lut.table);
     t.resize(256, t.empty() ? 0.0f : t.back());
     return t;
 }

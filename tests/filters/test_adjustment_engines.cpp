@@ -4,11 +4,14 @@
 // path; grey, RGB, CMYK and Lab planes; uniform tiles; which channels each engine touches.
 
 #include "engine_test_support.h"
+#include "levels_params.h"
+#include "spline_oracle.h"
 
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_Invert.h"
 #include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/levels/LevelsPrecalc.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
 #include "filters/adjustments/Adjustment_Threshold.h"
 #include "storage/ChannelId.h"
@@ -339,16 +342,7 @@ TEST(AdjustmentEngines, PosterizeFollowsItsBands)
 
 namespace {
 
-Adjustment_Levels::sChannelParams params(float srcDark, float srcLight, float gamma, float dstDark, float dstLight)
-{
-    Adjustment_Levels::sChannelParams p;
-    p.SrcDark = srcDark;
-    p.SrcLight = srcLight;
-    p.Gamma = gamma;
-    p.DstDark = dstDark;
-    p.DstLight = dstLight;
-    return p;
-}
+const auto params = levelsParams;
 
 // The mapping in double precision.
 double levelsFormula(const Adjustment_Levels::sChannelParams& p, double v)
@@ -543,34 +537,6 @@ Adjustment_Curves::sCurve pointCurve(const Points& p)
     Adjustment_Curves::sCurve c;
     c.points = p;
     return c;
-}
-
-// The natural cubic spline through the points at u, in double precision (second derivatives
-// from the tridiagonal system, zero at both ends).
-double naturalSpline(const Points& p, double u)
-{
-    const size_t n = p.size();
-    std::vector<double> h(n - 1), m(n, 0), sub(n, 0), diag(n, 1), sup(n, 0), rhs(n, 0);
-    for (size_t i = 0; i + 1 < n; ++i)
-        h[i] = double(p[i + 1].x) - p[i].x;
-    for (size_t i = 1; i + 1 < n; ++i) {
-        sub[i] = h[i - 1];
-        diag[i] = 2 * (h[i - 1] + h[i]);
-        sup[i] = h[i];
-        rhs[i] = 6 * ((double(p[i + 1].y) - p[i].y) / h[i] - (double(p[i].y) - p[i - 1].y) / h[i - 1]);
-    }
-    for (size_t i = 1; i < n; ++i) { // Thomas
-        const double w = sub[i] / diag[i - 1];
-        diag[i] -= w * sup[i - 1];
-        rhs[i] -= w * rhs[i - 1];
-    }
-    for (size_t i = n; i-- > 0;)
-        m[i] = (rhs[i] - (i + 1 < n ? sup[i] * m[i + 1] : 0)) / diag[i];
-    size_t k = 0;
-    while (k + 2 < n && u > p[k + 1].x)
-        ++k;
-    const double a = (p[k + 1].x - u) / h[k], b = (u - p[k].x) / h[k];
-    return a * p[k].y + b * p[k + 1].y + ((a * a * a - a) * m[k] + (b * b * b - b) * m[k + 1]) * h[k] * h[k] / 6;
 }
 
 } // namespace

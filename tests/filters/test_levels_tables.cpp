@@ -2,6 +2,8 @@
 // composite merged into the channels with its 16-bit and float interpolation, identity channels
 // sharing the composite's table, and the comparison of two parameter sets.
 
+#include "levels_params.h"
+
 #include "filters/adjustments/levels/LevelsLUT.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +15,7 @@ using namespace Orvex::DataStorage;
 
 namespace {
 
-LevelsChannelParams levels(float sd, float sl, float g, float dd, float dl)
-{
-    LevelsChannelParams p;
-    p.SrcDark = sd;
-    p.SrcLight = sl;
-    p.Gamma = g;
-    p.DstDark = dd;
-    p.DstLight = dl;
-    return p;
-}
+const auto levels = EngineTest::levelsParams;
 
 double formula(const LevelsChannelParams& p, double x)
 {

@@ -60,7 +60,7 @@ void CurvesLUT<T>::fillFromPoints(int s)
     const float D = float(N - 1);
     const auto& first = p.front();
     const auto& last = p.back();
-    const int k0 = std::min(N, std::max(0, int(D * first.x))), kl = std::min(N, std::max(0, int(D * last.x)));
+    const int k0 = cCubicSpline::entryOf(first.x, D, N), kl = cCubicSpline::entryOf(last.x, D, N);
     table.assign(size_t(N), entryOf<T>(first.y));
     for (int k = kl; k < N; ++k)
         table[size_t(k)] = entryOf<T>(last.y);
@@ -78,29 +78,24 @@ void CurvesLUT<T>::fillFromPoints(int s)
 }
 
 template <typename T>
-T CurvesLUT<T>::lookup(const std::vector<T>& table, T x)
+void CurvesLUT<T>::build(CurvesTableSet& set, const Document::Adjustment_Curves::ChannelMap& channels, int size)
 {
-    const uint64_t n = table.size();
-    if (n == 0)
-        return x;
-    if constexpr (std::is_same_v<T, uint8_t>) {
-        if (n == 256)
-            return table[x];
-        const uint64_t p = (n - 1) * x * 256 / 255, i = p / 256, f = p % 256;
-        return f == 0 ? table[i] : T(((256 - f) * table[i] + f * table[i + 1]) / 256);
-    } else if constexpr (std::is_same_v<T, uint16_t>) {
-        const uint64_t a = std::max<uint64_t>(1, 65536 / n);
-        const uint64_t p = (n - 1) * x * a / 65535, i = p / a, r = p % a;
-        return r == 0 ? table[i] : T(((a - r) * table[i] + r * table[i + 1]) / a);
-    } else {
-        const float t = float(n - 1) * x;
-        if (!(t > 0.0f)) // below 0 and NaN: the first entry
-            return table[0];
-        if (t >= float(n - 1))
-            return table[n - 1];
-        const size_t i = size_t(t);
-        const float w = t - float(i);
-        return (1 - w) * table[i] + w * table[i + 1];
+    set.clear();
+    RefPtr<CurvesLUT<T>> composite;
+    for (const auto& [key, curve] : channels) {
+        if (curve.isIdentity()) {
+            if (composite)
+                set[key] = composite;
+            continue;
+        }
+        RefPtr<CurvesLUT<T>> t(new CurvesLUT<T>(curve));
+        t->fill(size);
+        if (key == 0)
+            composite = t;
+        else if (composite)
+            for (T& e : t->table)
+                e = composite->lookup(e);
+        set[key] = t;
     }
 }
 

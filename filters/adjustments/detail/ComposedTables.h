@@ -1,9 +1,9 @@
 #pragma once
-// The channel tables of levels and curves: each channel's own mapping followed by the
-// composite's (key 0), which also reaches the colour channels of an RGB or CMYK plane that have
-// no entry of their own; and their apply, which copies the channels without a table between two
-// planes. Tables are made for the planes at hand, so they always fit their sample type (CachedTables.h
-// keeps them between applies).
+// The channel maps of levels and curves: whether a map fits a colour model and whether two maps
+// are equal; and plain tables per channel (each channel's own mapping followed by the
+// composite's, key 0, which also reaches the colour channels of an RGB or CMYK plane that have no
+// entry of their own) with their apply sample by sample, which copies the channels without a
+// table between two planes: the plain form the counted table sets (TableSets.h) are held to.
 
 #include "filters/adjustments/detail/ChannelMap.h"
 #include "storage/ChannelId.h"

@@ -8,20 +8,10 @@ namespace Orvex::DataStorage {
 
 namespace {
 
-// y of the levels mapping for x in 0..1; damaged values (NaN, gamma <= 0) give a defined result.
+// The mapping held to 0..1; NaN gives 0.
 float levelsValue(const LevelsChannelParams& p, float x)
 {
-    float y;
-    if (x <= p.SrcDark)
-        y = p.DstDark;
-    else if (x >= p.SrcLight)
-        y = p.DstLight;
-    else {
-        float t = (x - p.SrcDark) / (p.SrcLight - p.SrcDark);
-        if (std::fabs(p.Gamma - 1.0f) > 1e-6f && p.Gamma > 0.0f)
-            t = std::pow(t, 1.0f / p.Gamma);
-        y = p.DstDark + (p.DstLight - p.DstDark) * t;
-    }
+    const float y = p.map(x);
     return y > 0.0f ? (y < 1.0f ? y : 1.0f) : 0.0f;
 }
 
@@ -36,12 +26,18 @@ constexpr int entriesOf()
 template <typename T>
 LevelsLUT<T>::LevelsLUT(const LevelsChannelParams& p, bool invert) : LevelsLUT_Base(p), inverted(invert)
 {
+    fill();
+}
+
+template <typename T>
+void LevelsLUT<T>::fill()
+{
     const int n = entriesOf<T>();
     table.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
         const float x = float(i) / float(n - 1);
-        float y = levelsValue(p, invert ? 1.0f - x : x);
-        if (invert)
+        float y = levelsValue(params, inverted ? 1.0f - x : x);
+        if (inverted)
             y = 1.0f - y;
         if constexpr (std::is_same_v<T, uint8_t>)
             table[size_t(i)] = T(int(y * 255.0f + 0.5f));
@@ -53,9 +49,8 @@ LevelsLUT<T>::LevelsLUT(const LevelsChannelParams& p, bool invert) : LevelsLUT_B
 }
 
 template <typename T>
-T LevelsLUT<T>::lookup(T e) const
+T LevelsLUT<T>::lookup(const std::vector<T>& c, T e)
 {
-    const std::vector<T>& c = table;
     if constexpr (std::is_same_v<T, uint8_t>) {
         return c[e];
     } else if constexpr (std::is_same_v<T, uint16_t>) {

@@ -29,10 +29,18 @@ using LevelsTableSet = std::map<int, RefPtr<LevelsLUT_Base>>;
 template <typename T>
 struct LevelsLUT : public LevelsLUT_Base
 {
+    // A table filled from the parameters.
     LevelsLUT(const LevelsChannelParams& p, bool invert);
-    // The table's value at a sample (16-bit and float with interpolation).
-    T lookup(T e) const;
-    // The set emptied and refilled from the parameters.
+    // The table refilled from the parameter copy and the inversion flag: the mapping of each
+    // entry's input (1 - c of the mapping of 1 - x when inverted), held to 0..1 before it becomes
+    // a sample, so that damaged parameters (NaN, outside 0..1) give entries in range.
+    void fill();
+    // The table's value at a sample (16-bit and float with interpolation; a float below 0 or NaN
+    // reads the first entry, at or above 1 the last).
+    T lookup(T e) const { return lookup(table, e); }
+    static T lookup(const std::vector<T>& table, T e);
+    // The set emptied and refilled from the channel map in key order: each channel's own table
+    // followed by the composite's (key 0); identity channels share the composite's table or get none.
     static void build(LevelsTableSet& set, const LevelsParams& params, bool inverted);
 
     std::vector<T> table;

@@ -23,41 +23,12 @@ namespace Orvex::Document {
 
 namespace {
 
-constexpr float kSame = 1e-6f;
-
 QString trForm(const char* text)
 {
     return QCoreApplication::translate("Adj_ExposureUIClass", text);
 }
 
 } // namespace
-
-bool ExposureParams::operator==(const ExposureParams& o) const
-{
-    return std::fabs(gamma - o.gamma) <= kSame && std::fabs(exposition - o.exposition) <= kSame &&
-           std::fabs(offset - o.offset) <= kSame && blackPoint == o.blackPoint && grayPoint == o.grayPoint &&
-           whitePoint == o.whitePoint;
-}
-
-void ExposureParams::readFrom(const Adjustment_Exposure& a)
-{
-    exposition = a.exposition;
-    offset = a.offset;
-    gamma = a.gamma;
-    blackPoint = a.black;
-    grayPoint = a.grey;
-    whitePoint = a.white;
-}
-
-void ExposureParams::writeTo(Adjustment_Exposure& a) const
-{
-    a.exposition = exposition;
-    a.offset = offset;
-    a.gamma = gamma;
-    a.black = blackPoint;
-    a.grey = grayPoint;
-    a.white = whitePoint;
-}
 
 void ExposurePreset::save(SettingsGroupRW& group) const
 {

@@ -7,6 +7,7 @@
 #include "document_ui/presets/Presets.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/panels/AdjustmentPanel.h"
+#include "filters/adjustments/panels/ExposureParams.h"
 
 #include <QColor>
 
@@ -22,16 +23,6 @@ class ParamDbl;
 namespace Orvex::Document {
 
 class PanelEyeDropper;
-
-struct ExposureParams
-{
-    float exposition = 0, offset = 0, gamma = 1;
-    QColor blackPoint{0, 0, 0}, grayPoint{128, 128, 128}, whitePoint{255, 255, 255};
-    bool operator==(const ExposureParams& o) const;
-    bool operator!=(const ExposureParams& o) const { return !(*this == o); }
-    void readFrom(const Adjustment_Exposure& a);
-    void writeTo(Adjustment_Exposure& a) const;
-};
 
 struct ExposurePreset : public Presets::Preset
 {
