@@ -137,7 +137,7 @@ void renderMaskEffect(const MaskEffectJob& job, const ChannelRegions& changes, c
     const IRect B = N.boundingRect();
     DataChannel& mask = loadEffectMask(layerAlpha, N, B, buffers);
     const RectRegion Q = movedRegion(P, -d.x - B.left, -d.y - B.top);
-    if (cancel.load(std::memory_order_relaxed) || !spreadChokeBlur(job.size, job.spread, job.choke, Q, mask, &cancel))
+    if (cancel.load(std::memory_order_relaxed) || !spreadAndBlurMask(job.size, job.spread, job.choke, Q, mask, &cancel))
         return;
     if (job.invert)
         invertMask(Q, mask);

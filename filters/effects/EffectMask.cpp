@@ -104,7 +104,7 @@ bool runContour(const ContourTable& table, const ContourMapping& m, const RectRe
     if (type != DataStorage::ChannelU8 && type != DataStorage::ChannelU16 && type != DataStorage::ChannelF32)
         return false;
     EffectContourJob job(table, m.range, m.contour.noise, channel);
-    if (job.addNoise)
+    if (job.noiseOn)
         job.randomState = uint32_t(m.seed);
     if (type == DataStorage::ChannelU8)
         job.processRegion<uint8_t>(area);
@@ -143,8 +143,8 @@ void sanitizeMask(const RectRegion& area, DataChannel& mask)
     mapTiles<float>(area, mask, true, [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; });
 }
 
-bool spreadChokeBlur(int size, int spread, int choke, const RectRegion& area, DataChannel& mask,
-                     const EffectCancel* cancel)
+bool spreadAndBlurMask(int size, int spread, int choke, const RectRegion& area, DataChannel& mask,
+                       const EffectCancel* cancel)
 {
     if (spread > 0 && choke > 0)
         return false;
@@ -167,11 +167,18 @@ bool spreadChokeBlur(int size, int spread, int choke, const RectRegion& area, Da
     }
     if (rest >= 1) {
         const float sigma = std::max(1.0f, float(rest) / 2.5f);
-        DataStorage::gaussianBlur(mask, mask, sigma, sigma, area.boundingRect(), mask.rect(), nullptr, true);
+        const float sigmas[2] = {sigma, sigma};
+        effectBlur(mask, mask, sigmas, area.boundingRect(), mask.rect(), nullptr, true);
         if (isCancelled(cancel))
             return false;
     }
     return true;
+}
+
+void effectBlur(const DataChannel& source, DataChannel& destination, const float sigma[2], const IRect& area,
+                const IRect& bounds, DataStorage::ProgressData* progress, bool final)
+{
+    DataStorage::gaussianBlur(source, destination, sigma[0], sigma[1], area, bounds, progress, final);
 }
 
 EffectContourJob::EffectContourJob(const ContourTable& table, int rangePercent, int noisePercent,
@@ -183,8 +190,8 @@ EffectContourJob::EffectContourJob(const ContourTable& table, int rangePercent, 
     noiseAmount = float(noisePercent) / 100.0f;
     noiseAmount = noiseAmount > 1.0f ? 1.0f : (noiseAmount < 0.0f ? 0.0f : noiseAmount);
     // A table of another length than the contour's 256 entries is never read.
-    applyContour = table.values.size() == 256 && !table.isIdentity();
-    addNoise = noisePercent > 0;
+    applyTable = table.values.size() == 256 && !table.isIdentity();
+    noiseOn = noisePercent > 0;
     randomState = 1;
 }
 
@@ -194,7 +201,7 @@ float EffectContourJob::mapValue(float c)
     if (!(c > 0.0f))
         c = 0.0f;
     float d = c >= range ? 1.0f : c / range;
-    if (applyContour) {
+    if (applyTable) {
         const std::vector<float>& T = contour.values;
         const int n = 256;
         const float t = float(n - 1) * d;
@@ -202,7 +209,7 @@ float EffectContourJob::mapValue(float c)
         const float f = t - float(i);
         d = i >= n - 1 ? T[size_t(n - 1)] : (1 - f) * T[size_t(i)] + f * T[size_t(i + 1)];
     }
-    if (addNoise) {
+    if (noiseOn) {
         randomState = randomState * 214013u + 2531011u;
         const uint32_t q = (randomState >> 16) & 32767u;
         const float w = 10.0f * c > 1.0f ? 1.0f : 10.0f * c;
@@ -215,7 +222,7 @@ float EffectContourJob::mapValue(float c)
 template <typename T>
 void EffectContourJob::processRegion(const RectRegion& area)
 {
-    mapTiles<T>(area, channel_, writer, !addNoise, [this](T v) { return fromUnit<T>(mapValue(toUnit(v))); });
+    mapTiles<T>(area, channel_, writer, !noiseOn, [this](T v) { return fromUnit<T>(mapValue(toUnit(v))); });
 }
 
 template void EffectContourJob::processRegion<uint8_t>(const RectRegion&);

@@ -1,7 +1,8 @@
 #pragma once
 // The mask steps shared by the shadow, glow and satin effects: how far a blur of a size reaches
 // (effectMargin), spread or choke of a float mask followed by the blur of its falloff
-// (spreadChokeBlur), and the contour mapping of mask samples (range, contour table, noise).
+// (spreadAndBlurMask, through effectBlur), and the contour mapping of mask samples (range,
+// contour table, noise).
 //
 // Everything runs on the rendering job's thread over the engine's own scratch channels; the
 // cancel flag is read between steps. Tile passes keep uniform tiles shared where the map allows.
@@ -17,6 +18,7 @@
 namespace Orvex::DataStorage {
 class DataChannel;
 class PixelPlane;
+class ProgressData;
 } // namespace Orvex::DataStorage
 
 namespace Orvex::Document {
@@ -39,8 +41,20 @@ void sanitizeMask(const RectRegion& area, DataStorage::DataChannel& mask);
 // pixels with a circular maximum or minimum filter (the mask binarised first); the rest of the
 // size blurs it (sigma max(1, rest / 2.5)) over the area's bounding rectangle. False when both
 // spread and choke are above 0 (nothing done) or when cancelled.
-bool spreadChokeBlur(int size, int spread, int choke, const RectRegion& area, DataStorage::DataChannel& mask,
-                     const EffectCancel* cancel);
+bool spreadAndBlurMask(int size, int spread, int choke, const RectRegion& area, DataStorage::DataChannel& mask,
+                       const EffectCancel* cancel);
+// The mask helpers' own name for it.
+inline bool spreadChokeBlur(int size, int spread, int choke, const RectRegion& area, DataStorage::DataChannel& mask,
+                            const EffectCancel* cancel)
+{
+    return spreadAndBlurMask(size, spread, choke, area, mask, cancel);
+}
+
+// source blurred into destination with sigma (horizontal, vertical) over area, reading within
+// bounds; both sigmas <= 0 copy the area (nothing when the channels are the same). final clamps
+// the stored values to 0..1.
+void effectBlur(const DataStorage::DataChannel& source, DataStorage::DataChannel& destination, const float sigma[2],
+                const IRect& area, const IRect& bounds, DataStorage::ProgressData* progress, bool final);
 
 // What an effect hands to the contour mapping.
 struct ContourMapping
@@ -71,18 +85,18 @@ public:
                      DataStorage::DataChannel& channel);
 
     // A sample normalised to 0..1 (8-bit / 255, 16-bit / 65535, float as it is) to its result
-    // in 0..1; advances randomState while addNoise is set.
+    // in 0..1; advances randomState while noiseOn is set.
     float mapValue(float x);
     // Maps every sample of the area; T is the channel's sample type. Uniform tiles wholly inside
-    // a rectangle are mapped once and stay shared unless addNoise is set.
+    // a rectangle are mapped once and stay shared unless noiseOn is set.
     template <typename T>
     void processRegion(const RectRegion& area);
 
     const ContourTable& contour;
     float range = 1;        // 0.01..1: inputs at or above it read as 1
     float noiseAmount = 0;  // 0..1: the largest random offset
-    bool applyContour = false;
-    bool addNoise = false;
+    bool applyTable = false;
+    bool noiseOn = false;
     DataStorage::TileReadWrite writer;
     uint32_t randomState = 1;
 
