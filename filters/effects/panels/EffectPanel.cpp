@@ -322,7 +322,7 @@ void EffectPanel::ShowParams(const LayerEffect& effect)
     }
 }
 
-LayerEffect* EffectPanel::editEffect()
+LayerEffect* EffectPanel::EditEffectLayer()
 {
     LayerEffect* edited = workSpace_->EditLayerEffect(layer_->GetId(), effectIndex_);
     // Every edit asks for the layer again: once the scene graph has taken up the transaction's
@@ -340,7 +340,7 @@ void EffectPanel::ModifyParams(const std::function<bool(LayerEffect&)>& check,
     LayerEffect* shown = shownEffect();
     if (!shown || check(*shown))
         return;
-    LayerEffect* edited = editEffect();
+    LayerEffect* edited = EditEffectLayer();
     if (!edited)
         return;
     apply(*edited);
@@ -410,7 +410,7 @@ void EffectPanel::OnDefaultPressed()
     const LayerEffect::ptr_t defaults(makeDefault());
     if (!shown || shown->IsEqual(*defaults))
         return;
-    LayerEffect* edited = editEffect();
+    LayerEffect* edited = EditEffectLayer();
     if (!edited)
         return;
     assignDefaults(*edited, *defaults);

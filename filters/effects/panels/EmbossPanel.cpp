@@ -151,8 +151,8 @@ QList<QWidget*> EmbossUI::ownInputs() const
 void EmbossUI::showOwn(const LayerEffect& effect)
 {
     const Params& p = static_cast<const BaseEmboss&>(effect).params;
-    cbShadowMode_->setCurrentIndex(cbShadowMode_->findData(modeOf(p.shadowCombiner), Qt::UserRole, Qt::MatchExactly));
-    slShadowOpacity_->setValue(percentOf(p.shadowCombiner));
+    cbShadowMode_->setCurrentIndex(cbShadowMode_->findData(modeOf(p.ShadowCombiner), Qt::UserRole, Qt::MatchExactly));
+    slShadowOpacity_->setValue(percentOf(p.ShadowCombiner));
     shadowColor_->setColor(p.shadowColor);
     (p.isUp ? btnUp_ : btnDown_)->setChecked(true);
     slSize_->setValue(p.size);
@@ -192,14 +192,14 @@ void EmbossUI::OnShadowModeChanged(int index)
     if (index < 0)
         return;
     const int mode = cbShadowMode_->itemData(index, Qt::UserRole).toInt();
-    modifyParams<BaseEmboss>([&](const Params& p) { return modeOf(p.shadowCombiner) == mode; },
-                             [&](Params& p) { privateCombiner(p.shadowCombiner).SetMode(mode); });
+    modifyParams<BaseEmboss>([&](const Params& p) { return modeOf(p.ShadowCombiner) == mode; },
+                             [&](Params& p) { privateCombiner(p.ShadowCombiner).SetMode(mode); });
 }
 
 void EmbossUI::OnShOpacityChanged(int value)
 {
-    modifyParams<BaseEmboss>([&](const Params& p) { return percentOf(p.shadowCombiner) == value; },
-                             [&](Params& p) { privateCombiner(p.shadowCombiner).SetOpacity(float(value) / 100.0f); });
+    modifyParams<BaseEmboss>([&](const Params& p) { return percentOf(p.ShadowCombiner) == value; },
+                             [&](Params& p) { privateCombiner(p.ShadowCombiner).SetOpacity(float(value) / 100.0f); });
 }
 
 void EmbossUI::OnShColorChanged(DataStorage::ColorExchange color)
