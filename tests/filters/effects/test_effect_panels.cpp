@@ -229,6 +229,35 @@ TEST_F(EffectPanels, InnerShadowControlsEachMakeOneUndoStep)
         [this] { return canUndo(); }, *ws);
 }
 
+// Every control of the shadow and glow panels reaches a slot of its own, named in the
+// meta-object, so a host or a script can drive it by name.
+TEST_F(EffectPanels, OwnControlsHaveNamedSlots)
+{
+    const std::vector<std::pair<const QMetaObject*, std::vector<const char*>>> panels{
+        {&DropShadowUI::staticMetaObject,
+         {"OnDistanceChanged(int)", "OnAngleChanged(int)", "OnSpreadChanged(int)", "OnSizeChanged(int)",
+          "OnKnocksChanged(bool)"}},
+        {&InnerShadowUI::staticMetaObject,
+         {"OnDistanceChanged(int)", "OnAngleChanged(int)", "OnChokeChanged(int)", "OnSizeChanged(int)"}},
+        {&OuterGlowUI::staticMetaObject, {"OnRangeChanged(int)", "OnSpreadChanged(int)", "OnSizeChanged(int)"}},
+        {&InnerGlowUI::staticMetaObject, {"OnRangeChanged(int)", "OnChokeChanged(int)", "OnSizeChanged(int)"}},
+    };
+    for (const auto& [meta, names] : panels)
+        for (const char* slot : names)
+            EXPECT_GE(meta->indexOfSlot(slot), 0) << meta->className() << "::" << slot;
+    EXPECT_LT(InnerShadowUI::staticMetaObject.indexOfSlot("OnKnocksChanged(bool)"), 0);
+
+    addEffect(new InnerShadow());
+    std::unique_ptr<InnerShadowUI> panel = open<InnerShadowUI>();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(QMetaObject::invokeMethod(panel.get(), "OnChokeChanged", Q_ARG(int, 60)));
+    EXPECT_EQ(params<InnerShadow>().choke, 60);
+    EXPECT_EQ(panel->editedLayer(), &layer());
+    panel->accept(true);
+    EXPECT_EQ(params<InnerShadow>().choke, 60);
+    EXPECT_TRUE(canUndo());
+}
+
 TEST_F(EffectPanels, GlowControlsEachMakeOneUndoStep)
 {
     addEffect(new OuterGlow());
