@@ -71,7 +71,12 @@ EmbossUI::EmbossUI(const LayerEffectRef& ref, QWidget* parent)
     resize(250, 362);
     setMinimumWidth(250);
     connect(cbShadowMode_, qOverload<int>(&QComboBox::currentIndexChanged), this, &EmbossUI::OnShadowModeChanged);
+    // The highlight's opacity and colour compare as the shadow's do (opacity in whole percent).
+    disconnect(opacitySlider(), &GUI::Param::valueChanged, this, &EmbossUI::OnOpacityChanged);
+    disconnect(colorSwatch(), &GUI::ColorWidget::colorChanged, this, &EmbossUI::OnColorChanged);
+    connect(opacitySlider(), &GUI::Param::valueChanged, this, &EmbossUI::OnHlOpacityChanged);
     connect(slShadowOpacity_, &GUI::Param::valueChanged, this, &EmbossUI::OnShOpacityChanged);
+    connect(colorSwatch(), &GUI::ColorWidget::colorChanged, this, &EmbossUI::OnHlColorChanged);
     connect(shadowColor_, &GUI::ColorWidget::colorChanged, this, &EmbossUI::OnShColorChanged);
     connect(btnUp_, &QRadioButton::clicked, this, &EmbossUI::OnUpDownClicked);
     connect(btnDown_, &QRadioButton::clicked, this, &EmbossUI::OnUpDownClicked);
@@ -196,16 +201,36 @@ void EmbossUI::OnShadowModeChanged(int index)
                              [&](Params& p) { privateCombiner(p.ShadowCombiner).SetMode(mode); });
 }
 
+void EmbossUI::setPercent(LayerCombiner::ptr_t Params::*combiner, int value)
+{
+    modifyParams<BaseEmboss>([&](const Params& p) { return percentOf(p.*combiner) == value; },
+                             [&](Params& p) { privateCombiner(p.*combiner).SetOpacity(float(value) / 100.0f); });
+}
+
+void EmbossUI::setColour(DataStorage::ColorExchange Params::*colour, const DataStorage::ColorExchange& color)
+{
+    modifyParams<BaseEmboss>([&](const Params& p) { return (p.*colour).sameAs(color, false); },
+                             [&](Params& p) { p.*colour = color; });
+}
+
+void EmbossUI::OnHlOpacityChanged(int value)
+{
+    setPercent(&Params::HighlightCombiner, value);
+}
+
 void EmbossUI::OnShOpacityChanged(int value)
 {
-    modifyParams<BaseEmboss>([&](const Params& p) { return percentOf(p.ShadowCombiner) == value; },
-                             [&](Params& p) { privateCombiner(p.ShadowCombiner).SetOpacity(float(value) / 100.0f); });
+    setPercent(&Params::ShadowCombiner, value);
+}
+
+void EmbossUI::OnHlColorChanged(DataStorage::ColorExchange color)
+{
+    setColour(&Params::highlightColor, color);
 }
 
 void EmbossUI::OnShColorChanged(DataStorage::ColorExchange color)
 {
-    modifyParams<BaseEmboss>([&](const Params& p) { return p.shadowColor.sameAs(color, false); },
-                             [&](Params& p) { p.shadowColor = color; });
+    setColour(&Params::shadowColor, color);
 }
 
 void EmbossUI::OnUpDownClicked()

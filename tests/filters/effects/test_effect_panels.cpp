@@ -391,6 +391,33 @@ TEST_F(EffectPanels, EmbossControlsEachMakeOneUndoStep)
         [this] { return canUndo(); }, *ws);
 }
 
+// The highlight's opacity compares in whole percent as the shadow's does: 0.654 shows as 65, and
+// the slider reporting 65 again leaves the effect alone; both opacities reach their own slots.
+TEST_F(EffectPanels, EmbossOpacitiesCompareInWholePercent)
+{
+    auto* bevel = new Bevel();
+    bevel->params.HighlightCombiner->SetOpacity(0.654f);
+    bevel->params.ShadowCombiner->SetOpacity(0.654f);
+    addEffect(bevel);
+    std::unique_ptr<EmbossUI> panel = open<EmbossUI>();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->opacitySlider()->value(), 65);
+    for (const char* slot : {"OnHlOpacityChanged", "OnShOpacityChanged"}) {
+        SCOPED_TRACE(slot);
+        ASSERT_TRUE(QMetaObject::invokeMethod(panel.get(), slot, Q_ARG(int, 65)));
+        EXPECT_EQ(panel->editedLayer(), nullptr) << "65 % is what the effect already holds";
+    }
+    const DataStorage::ColorExchange red(QColor(200, 10, 10));
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(panel.get(), "OnHlColorChanged", Q_ARG(Orvex::DataStorage::ColorExchange, red)));
+    EXPECT_TRUE(params<BaseEmboss>().highlightColor.sameAs(red, false));
+    typeInto(panel->opacitySlider(), 30);
+    EXPECT_EQ(params<BaseEmboss>().HighlightCombiner->GetOpacity(), 0.3f);
+    EXPECT_EQ(params<BaseEmboss>().ShadowCombiner->GetOpacity(), 0.654f);
+    panel->accept(false);
+    EXPECT_EQ(params<BaseEmboss>().HighlightCombiner->GetOpacity(), 0.654f);
+}
+
 TEST_F(EffectPanels, EmbossPanelShowsEachKindAndItsDefaults)
 {
     // The three kinds and what a new one of each shows; Default on changed values gives the
