@@ -4,6 +4,7 @@
 #include "document_ui/BlendModeList.h"
 #include "foundation/LengthUnits.h"
 #include "gui/colour/ColorWidget.h"
+#include "gui/styles/ExtendedPalette.h"
 #include "gui/styles/StyleRegistry.h"
 #include "gui/widgets/OrvexAngleParam.h"
 #include "gui/widgets/Param.h"
@@ -205,10 +206,7 @@ GUI::ColorWidget* EffectPanel::makeSwatch(const char* name)
     swatch->setStatusTip(tr2("ComponentCurrentColor_HINT"));
     swatch->clickMode = 0;
     swatch->clearable = false;
-    GUI::SwatchLook look;
-    look.frameWidth = 2;
-    look.radius = 5;
-    swatch->setSwatchLook(look);
+    swatch->setFrameOptions(Style::extendedColor(Style::ExtendedRole::SpinBoxFrameColor, Qt::black), 2, 5, false, true);
     return swatch;
 }
 

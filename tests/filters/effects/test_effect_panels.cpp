@@ -18,6 +18,7 @@
 #include "filters/effects/panels/ShadowPanels.h"
 #include "foundation/LengthUnits.h"
 #include "gui/colour/ColorWidget.h"
+#include "gui/styles/ExtendedPalette.h"
 #include "gui/styles/StyleRegistry.h"
 #include "gui/widgets/OrvexAngleParam.h"
 #include "gui/widgets/OrvexSpinBox.h"
@@ -1028,6 +1029,13 @@ TEST_F(EffectPanels, FormsCarryTheirNamesAndTitles)
             EXPECT_EQ(group->title(), QLatin1String(c.title));
         }
         EXPECT_EQ(panel->colorSwatch()->objectName(), QLatin1String(c.swatch));
+        // The swatch is framed in the style's spin-box frame colour (black without one).
+        const GUI::SwatchLook& look = panel->colorSwatch()->look();
+        EXPECT_EQ(look.frameColor, Style::extendedColor(Style::ExtendedRole::SpinBoxFrameColor, Qt::black));
+        EXPECT_EQ(look.frameWidth, 2);
+        EXPECT_EQ(look.radius, 5);
+        EXPECT_FALSE(look.bevel);
+        EXPECT_TRUE(look.innerBorder);
         auto* blendLabel = panel->findChild<QLabel*>(QStringLiteral("label"));
         ASSERT_NE(blendLabel, nullptr);
         if (!c.title)
@@ -1037,6 +1045,20 @@ TEST_F(EffectPanels, FormsCarryTheirNamesAndTitles)
         ASSERT_NE(colourLabel, nullptr);
         EXPECT_EQ(colourLabel->text(), QStringLiteral("Color"));
     }
+}
+
+TEST(ColorWidgetFrame, AnInvalidFrameColourDrawsNoFrame)
+{
+    DocTest::ensureApp();
+    GUI::ColorWidget swatch;
+    swatch.setFrameOptions(QColor(10, 20, 30), 2, 5, true, false);
+    EXPECT_EQ(swatch.look().frameColor, QColor(10, 20, 30));
+    EXPECT_EQ(swatch.look().frameWidth, 2);
+    EXPECT_TRUE(swatch.look().bevel);
+    EXPECT_FALSE(swatch.look().innerBorder);
+    swatch.setFrameOptions(QColor(), 2, 5, false, true);
+    EXPECT_EQ(swatch.look().frameWidth, 0);
+    EXPECT_EQ(swatch.look().radius, 5);
 }
 
 TEST_F(EffectPanels, GlowRangeStandsBelowNoise)
