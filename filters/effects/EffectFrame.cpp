@@ -141,7 +141,7 @@ void renderMaskEffect(const MaskEffectJob& job, const ChannelRegions& changes, c
         return;
     if (job.invert)
         invertMask(Q, mask);
-    if (cancel.load(std::memory_order_relaxed) || !job.contour.applyToChannel(Q, mask, &cancel))
+    if (cancel.load(std::memory_order_relaxed) || !applyContour(job.contour, Q, mask, &cancel))
         return;
     fillEffectColour(output, job.colour, changes.mask(), P);
     if (cancel.load(std::memory_order_relaxed))

@@ -104,7 +104,7 @@ bool runContour(const ContourTable& table, const ContourMapping& m, const RectRe
     if (type != DataStorage::ChannelU8 && type != DataStorage::ChannelU16 && type != DataStorage::ChannelF32)
         return false;
     EffectContourJob job(table, m.range, m.contour.noise, channel);
-    if (job.noiseOn)
+    if (job.addNoise)
         job.randomState = uint32_t(m.seed);
     if (type == DataStorage::ChannelU8)
         job.processRegion<uint8_t>(area);
@@ -190,8 +190,8 @@ EffectContourJob::EffectContourJob(const ContourTable& table, int rangePercent, 
     noiseAmount = float(noisePercent) / 100.0f;
     noiseAmount = noiseAmount > 1.0f ? 1.0f : (noiseAmount < 0.0f ? 0.0f : noiseAmount);
     // A table of another length than the contour's 256 entries is never read.
-    applyTable = table.values.size() == 256 && !table.isIdentity();
-    noiseOn = noisePercent > 0;
+    applyContour = table.values.size() == 256 && !table.isIdentity();
+    addNoise = noisePercent > 0;
     randomState = 1;
 }
 
@@ -201,7 +201,7 @@ float EffectContourJob::mapValue(float c)
     if (!(c > 0.0f))
         c = 0.0f;
     float d = c >= range ? 1.0f : c / range;
-    if (applyTable) {
+    if (applyContour) {
         const std::vector<float>& T = contour.values;
         const int n = 256;
         const float t = float(n - 1) * d;
@@ -209,7 +209,7 @@ float EffectContourJob::mapValue(float c)
         const float f = t - float(i);
         d = i >= n - 1 ? T[size_t(n - 1)] : (1 - f) * T[size_t(i)] + f * T[size_t(i + 1)];
     }
-    if (noiseOn) {
+    if (addNoise) {
         randomState = randomState * 214013u + 2531011u;
         const uint32_t q = (randomState >> 16) & 32767u;
         const float w = 10.0f * c > 1.0f ? 1.0f : 10.0f * c;
@@ -222,7 +222,7 @@ float EffectContourJob::mapValue(float c)
 template <typename T>
 void EffectContourJob::processRegion(const RectRegion& area)
 {
-    mapTiles<T>(area, channel_, writer, !noiseOn, [this](T v) { return fromUnit<T>(mapValue(toUnit(v))); });
+    mapTiles<T>(area, channel_, writer, !addNoise, [this](T v) { return fromUnit<T>(mapValue(toUnit(v))); });
 }
 
 template void EffectContourJob::processRegion<uint8_t>(const RectRegion&);

@@ -73,6 +73,18 @@ struct ContourMapping
     bool applyToPlane(const RectRegion& area, DataStorage::PixelPlane& plane, const EffectCancel* cancel) const;
 };
 
+// The effects' entry to the contour mapping, over one channel or every channel of a plane.
+inline bool applyContour(const ContourMapping& mapping, const RectRegion& area, DataStorage::DataChannel& channel,
+                         const EffectCancel* cancel)
+{
+    return mapping.applyToChannel(area, channel, cancel);
+}
+inline bool applyContour(const ContourMapping& mapping, const RectRegion& area, DataStorage::PixelPlane& plane,
+                         const EffectCancel* cancel)
+{
+    return mapping.applyToPlane(area, plane, cancel);
+}
+
 // The record of one contour run over one channel of one sample type: every sample of the run's
 // rectangles is replaced in place by its contour value, after the stretch by range and with
 // noise. The caller keeps the table alive for the whole run and stores the noise seed into
@@ -85,18 +97,18 @@ public:
                      DataStorage::DataChannel& channel);
 
     // A sample normalised to 0..1 (8-bit / 255, 16-bit / 65535, float as it is) to its result
-    // in 0..1; advances randomState while noiseOn is set.
+    // in 0..1; advances randomState while addNoise is set.
     float mapValue(float x);
     // Maps every sample of the area; T is the channel's sample type. Uniform tiles wholly inside
-    // a rectangle are mapped once and stay shared unless noiseOn is set.
+    // a rectangle are mapped once and stay shared unless addNoise is set.
     template <typename T>
     void processRegion(const RectRegion& area);
 
     const ContourTable& contour;
     float range = 1;        // 0.01..1: inputs at or above it read as 1
     float noiseAmount = 0;  // 0..1: the largest random offset
-    bool applyTable = false;
-    bool noiseOn = false;
+    bool applyContour = false;
+    bool addNoise = false;
     DataStorage::TileReadWrite writer;
     uint32_t randomState = 1;
 

@@ -470,18 +470,18 @@ TEST(EffectContourMapping, RunSetUpLimitsAndRepeats)
     {
         int range, noise;
         float wantRange, wantNoise;
-        bool noiseOn;
+        bool addNoise;
     };
     for (const Case& c : {Case{0, 0, 0.01f, 0, false}, Case{-7, -5, 0.01f, 0, false}, Case{1, 1, 0.01f, 0.01f, true},
                           Case{50, 100, 0.5f, 1, true}, Case{100, 250, 1, 1, true}, Case{400, 0, 1, 0, false}}) {
         EffectContourJob job(T, c.range, c.noise, channel);
         EXPECT_EQ(job.range, c.wantRange) << c.range;
         EXPECT_EQ(job.noiseAmount, c.wantNoise) << c.noise;
-        EXPECT_EQ(job.noiseOn, c.noiseOn) << c.noise;
-        EXPECT_FALSE(job.applyTable) << "the Linear contour";
+        EXPECT_EQ(job.addNoise, c.addNoise) << c.noise;
+        EXPECT_FALSE(job.applyContour) << "the Linear contour";
         EXPECT_EQ(job.randomState, 1u);
         EXPECT_EQ(&job.contour, &T);
-        if (!c.noiseOn) {
+        if (!c.addNoise) {
             EXPECT_NEAR(job.mapValue(0.25f * job.range), 0.25f, 1e-6f) << "the stretch by range";
         }
     }
@@ -501,7 +501,7 @@ TEST(EffectContourMapping, RunSetUpLimitsAndRepeats)
         contour.points = p.points;
         contour.smooth.assign(p.points.size(), 1);
         const ContourTable table = contourTable(contour, false);
-        EXPECT_EQ(EffectContourJob(table, 100, 0, channel).applyTable, p.apply) << p.points.size() << " points";
+        EXPECT_EQ(EffectContourJob(table, 100, 0, channel).applyContour, p.apply) << p.points.size() << " points";
     }
     // Two runs set up alike from the same seed give equal values, noise included.
     EffectContourJob x(T, 100, 100, channel), y(T, 100, 250, channel);
