@@ -186,10 +186,16 @@ void EmbossUI::assignDefaults(LayerEffect& target, const LayerEffect& defaults) 
     static_cast<BaseEmboss&>(target).params = static_cast<const BaseEmboss&>(defaults).params;
 }
 
+void EmbossUI::applyChange(const std::function<bool(const Params&)>& check,
+                           const std::function<void(Params&)>& apply)
+{
+    modifyParams<BaseEmboss>(check, apply);
+}
+
 void EmbossUI::setInt(int Params::*field, int value)
 {
-    modifyParams<BaseEmboss>([&](const Params& p) { return p.*field == value; },
-                             [&](Params& p) { p.*field = value; });
+    applyChange([&](const Params& p) { return p.*field == value; },
+                [&](Params& p) { p.*field = value; });
 }
 
 void EmbossUI::OnShadowModeChanged(int index)
@@ -197,20 +203,20 @@ void EmbossUI::OnShadowModeChanged(int index)
     if (index < 0)
         return;
     const int mode = cbShadowMode_->itemData(index, Qt::UserRole).toInt();
-    modifyParams<BaseEmboss>([&](const Params& p) { return modeOf(p.ShadowCombiner) == mode; },
-                             [&](Params& p) { privateCombiner(p.ShadowCombiner).SetMode(mode); });
+    applyChange([&](const Params& p) { return modeOf(p.ShadowCombiner) == mode; },
+                [&](Params& p) { privateCombiner(p.ShadowCombiner).SetMode(mode); });
 }
 
 void EmbossUI::setPercent(LayerCombiner::ptr_t Params::*combiner, int value)
 {
-    modifyParams<BaseEmboss>([&](const Params& p) { return percentOf(p.*combiner) == value; },
-                             [&](Params& p) { privateCombiner(p.*combiner).SetOpacity(float(value) / 100.0f); });
+    applyChange([&](const Params& p) { return percentOf(p.*combiner) == value; },
+                [&](Params& p) { privateCombiner(p.*combiner).SetOpacity(float(value) / 100.0f); });
 }
 
 void EmbossUI::setColour(DataStorage::ColorExchange Params::*colour, const DataStorage::ColorExchange& color)
 {
-    modifyParams<BaseEmboss>([&](const Params& p) { return (p.*colour).sameAs(color, false); },
-                             [&](Params& p) { p.*colour = color; });
+    applyChange([&](const Params& p) { return (p.*colour).sameAs(color, false); },
+                [&](Params& p) { p.*colour = color; });
 }
 
 void EmbossUI::OnHlOpacityChanged(int value)
@@ -236,7 +242,7 @@ void EmbossUI::OnShColorChanged(DataStorage::ColorExchange color)
 void EmbossUI::OnUpDownClicked()
 {
     const bool up = btnUp_->isChecked();
-    modifyParams<BaseEmboss>([&](const Params& p) { return p.isUp == up; }, [&](Params& p) { p.isUp = up; });
+    applyChange([&](const Params& p) { return p.isUp == up; }, [&](Params& p) { p.isUp = up; });
 }
 
 void EmbossUI::OnSizeChanged(int v)

@@ -54,6 +54,9 @@ protected:
 
 private:
     void buildOwnRows();
+    // The change path on the emboss record: nothing when check holds for the shown effect.
+    void applyChange(const std::function<bool(const BaseEmboss::EffectParams&)>& check,
+                     const std::function<void(BaseEmboss::EffectParams&)>& apply);
     void setInt(int BaseEmboss::EffectParams::*field, int value);
     // Opacity in whole percent, compared as the slider shows it.
     void setPercent(LayerCombiner::ptr_t BaseEmboss::EffectParams::*combiner, int value);
