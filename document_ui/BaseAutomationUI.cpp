@@ -19,7 +19,7 @@ BaseAutomationUI::~BaseAutomationUI()
 
 void BaseAutomationUI::SendCommand(const Scriptable* owner, const char* tag, WorkSpace* WS)
 {
-    if (!commandFlag_)
+    if (!recordCommands_)
         return;
     SettingsMap store;
     SettingsGroupRW group(&store, QString::fromLatin1(tag ? tag : ""));

@@ -3,7 +3,7 @@
 // shapes, text on path, smart objects). A change made through a panel can be sent as a named
 // command that carries the owner's parameters as a settings group.
 //
-// SendCommand does nothing while the command flag is false (the state after construction).
+// SendCommand does nothing while recordCommands is false (the state after construction).
 // Otherwise it writes the owner's settings into an in-memory group named after the tag and emits
 // WriteCommand with that group; the group lives only while the signal is delivered, so receivers
 // read it during the call (direct connection) and never keep the pointer. GUI thread only.
@@ -30,8 +30,8 @@ public:
     explicit BaseAutomationUI(QWidget* parent = nullptr);
     ~BaseAutomationUI() override;
 
-    bool commandFlag() const { return commandFlag_; }
-    void setCommandFlag(bool on) { commandFlag_ = on; }
+    bool recordCommands() const { return recordCommands_; }
+    void setRecordCommands(bool on) { recordCommands_ = on; }
 
 signals:
     void WriteCommand(const char* tag, Orvex::Document::WorkSpace* WS, Orvex::SettingsGroupRO* params);
@@ -41,7 +41,7 @@ public slots:
     void SendCommand(const Orvex::Document::Scriptable* owner, const char* tag, Orvex::Document::WorkSpace* WS);
 
 private:
-    bool commandFlag_ = false;
+    bool recordCommands_ = false;
 };
 
 class Anchors : public QObject

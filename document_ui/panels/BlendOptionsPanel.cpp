@@ -305,7 +305,7 @@ void CombinerUI::accept(bool ok)
         workspace_->EndTransaction(Changes::EndedWithoutStep);
         return;
     }
-    if (commandFlag()) {
+    if (recordCommands()) {
         SettingsMap store;
         SettingsGroupRW root(&store, QString());
         if (combinerChanged)

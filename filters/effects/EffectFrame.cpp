@@ -137,11 +137,11 @@ void renderMaskEffect(const MaskEffectJob& job, const ChannelRegions& changes, c
     const IRect B = N.boundingRect();
     DataChannel& mask = loadEffectMask(layerAlpha, N, B, buffers);
     const RectRegion Q = movedRegion(P, -d.x - B.left, -d.y - B.top);
-    if (cancel.load(std::memory_order_relaxed) || !spreadChokeBlur(job.size, job.spread, job.choke, Q, mask, &cancel))
+    if (cancel.load(std::memory_order_relaxed) || !spreadAndBlurMask(job.size, job.spread, job.choke, Q, mask, &cancel))
         return;
     if (job.invert)
         invertMask(Q, mask);
-    if (cancel.load(std::memory_order_relaxed) || !job.contour.applyToChannel(Q, mask, &cancel))
+    if (cancel.load(std::memory_order_relaxed) || !applyContour(job.contour, Q, mask, &cancel))
         return;
     fillEffectColour(output, job.colour, changes.mask(), P);
     if (cancel.load(std::memory_order_relaxed))

@@ -143,8 +143,8 @@ void sanitizeMask(const RectRegion& area, DataChannel& mask)
     mapTiles<float>(area, mask, true, [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; });
 }
 
-bool spreadChokeBlur(int size, int spread, int choke, const RectRegion& area, DataChannel& mask,
-                     const EffectCancel* cancel)
+bool spreadAndBlurMask(int size, int spread, int choke, const RectRegion& area, DataChannel& mask,
+                       const EffectCancel* cancel)
 {
     if (spread > 0 && choke > 0)
         return false;
@@ -167,11 +167,18 @@ bool spreadChokeBlur(int size, int spread, int choke, const RectRegion& area, Da
     }
     if (rest >= 1) {
         const float sigma = std::max(1.0f, float(rest) / 2.5f);
-        DataStorage::gaussianBlur(mask, mask, sigma, sigma, area.boundingRect(), mask.rect(), nullptr, true);
+        const float sigmas[2] = {sigma, sigma};
+        effectBlur(mask, mask, sigmas, area.boundingRect(), mask.rect(), nullptr, true);
         if (isCancelled(cancel))
             return false;
     }
     return true;
+}
+
+void effectBlur(const DataChannel& source, DataChannel& destination, const float sigma[2], const IRect& area,
+                const IRect& bounds, DataStorage::ProgressData* progress, bool final)
+{
+    DataStorage::gaussianBlur(source, destination, sigma[0], sigma[1], area, bounds, progress, final);
 }
 
 EffectContourJob::EffectContourJob(const ContourTable& table, int rangePercent, int noisePercent,

@@ -1,7 +1,8 @@
 #pragma once
 // The mask steps shared by the shadow, glow and satin effects: how far a blur of a size reaches
 // (effectMargin), spread or choke of a float mask followed by the blur of its falloff
-// (spreadChokeBlur), and the contour mapping of mask samples (range, contour table, noise).
+// (spreadAndBlurMask, through effectBlur), and the contour mapping of mask samples (range,
+// contour table, noise).
 //
 // Everything runs on the rendering job's thread over the engine's own scratch channels; the
 // cancel flag is read between steps. Tile passes keep uniform tiles shared where the map allows.
@@ -17,6 +18,7 @@
 namespace Orvex::DataStorage {
 class DataChannel;
 class PixelPlane;
+class ProgressData;
 } // namespace Orvex::DataStorage
 
 namespace Orvex::Document {
@@ -39,8 +41,20 @@ void sanitizeMask(const RectRegion& area, DataStorage::DataChannel& mask);
 // pixels with a circular maximum or minimum filter (the mask binarised first); the rest of the
 // size blurs it (sigma max(1, rest / 2.5)) over the area's bounding rectangle. False when both
 // spread and choke are above 0 (nothing done) or when cancelled.
-bool spreadChokeBlur(int size, int spread, int choke, const RectRegion& area, DataStorage::DataChannel& mask,
-                     const EffectCancel* cancel);
+bool spreadAndBlurMask(int size, int spread, int choke, const RectRegion& area, DataStorage::DataChannel& mask,
+                       const EffectCancel* cancel);
+// The mask helpers' own name for it.
+inline bool spreadChokeBlur(int size, int spread, int choke, const RectRegion& area, DataStorage::DataChannel& mask,
+                            const EffectCancel* cancel)
+{
+    return spreadAndBlurMask(size, spread, choke, area, mask, cancel);
+}
+
+// source blurred into destination with sigma (horizontal, vertical) over area, reading within
+// bounds; both sigmas <= 0 copy the area (nothing when the channels are the same). final clamps
+// the stored values to 0..1.
+void effectBlur(const DataStorage::DataChannel& source, DataStorage::DataChannel& destination, const float sigma[2],
+                const IRect& area, const IRect& bounds, DataStorage::ProgressData* progress, bool final);
 
 // What an effect hands to the contour mapping.
 struct ContourMapping
@@ -58,6 +72,18 @@ struct ContourMapping
     // generator started afresh.
     bool applyToPlane(const RectRegion& area, DataStorage::PixelPlane& plane, const EffectCancel* cancel) const;
 };
+
+// The effects' entry to the contour mapping, over one channel or every channel of a plane.
+inline bool applyContour(const ContourMapping& mapping, const RectRegion& area, DataStorage::DataChannel& channel,
+                         const EffectCancel* cancel)
+{
+    return mapping.applyToChannel(area, channel, cancel);
+}
+inline bool applyContour(const ContourMapping& mapping, const RectRegion& area, DataStorage::PixelPlane& plane,
+                         const EffectCancel* cancel)
+{
+    return mapping.applyToPlane(area, plane, cancel);
+}
 
 // The record of one contour run over one channel of one sample type: every sample of the run's
 // rectangles is replaced in place by its contour value, after the stretch by range and with

@@ -17,8 +17,8 @@ namespace {
 BaseEmboss::EffectParams kindDefaults(int position, int size, int angle, int altitude, int depth)
 {
     BaseEmboss::EffectParams p;
-    p.highlightCombiner = effectCombiner(ModeNormal, 0.8f);
-    p.shadowCombiner = effectCombiner(ModeNormal, 0.8f);
+    p.HighlightCombiner = effectCombiner(ModeNormal, 0.8f);
+    p.ShadowCombiner = effectCombiner(ModeNormal, 0.8f);
     p.position = position;
     p.size = size;
     p.angle = angle;
@@ -40,15 +40,15 @@ void overrideOpacity(const SettingsGroupRO& g, const char* key, LayerCombiner::p
 } // namespace
 
 BaseEmboss::EffectParams::EffectParams()
-    : highlightCombiner(new LayerCombiner()), shadowCombiner(new LayerCombiner()), highlightColor(QColor(Qt::white)),
+    : HighlightCombiner(new LayerCombiner()), ShadowCombiner(new LayerCombiner()), highlightColor(QColor(Qt::white)),
       shadowColor(QColor(Qt::black))
 {
 }
 
 bool BaseEmboss::EffectParams::operator==(const EffectParams& o) const
 {
-    return sameCombiner(highlightCombiner.get(), o.highlightCombiner.get()) &&
-           sameCombiner(shadowCombiner.get(), o.shadowCombiner.get()) && highlightColor.sameAs(o.highlightColor, false) &&
+    return sameCombiner(HighlightCombiner.get(), o.HighlightCombiner.get()) &&
+           sameCombiner(ShadowCombiner.get(), o.ShadowCombiner.get()) && highlightColor.sameAs(o.highlightColor, false) &&
            shadowColor.sameAs(o.shadowColor, false) && isUp == o.isUp && size == o.size && smooth == o.smooth &&
            angle == o.angle && altitude == o.altitude && depth == o.depth && border == o.border &&
            position == o.position && gradient == o.gradient && contour == o.contour;
@@ -79,10 +79,10 @@ bool BaseEmboss::IsEqual(const Scriptable& other) const
 void BaseEmboss::SaveSettings(SettingsGroupRW& group) const
 {
     SettingsGroupRW g(group, QLatin1String(GetSettingsName()));
-    saveEffectHead(g, IsDisabled(), params.highlightCombiner.get());
-    if (params.shadowCombiner) {
+    saveEffectHead(g, IsDisabled(), params.HighlightCombiner.get());
+    if (params.ShadowCombiner) {
         SettingsGroupRW shadow(g, QStringLiteral("Shadow"));
-        params.shadowCombiner->SaveSettings(shadow);
+        params.ShadowCombiner->SaveSettings(shadow);
     }
     ColorExchange::writeSettings(g, QStringLiteral("HighlightColor"), params.highlightColor);
     ColorExchange::writeSettings(g, QStringLiteral("ShadowColor"), params.shadowColor);
@@ -101,15 +101,15 @@ void BaseEmboss::LoadSettings(const SettingsGroupRO& group)
     const SettingsGroupRO g(group, QLatin1String(GetSettingsName()));
     const EffectParams d = GetDefaultParams();
     SetDisabled(g.value(QStringLiteral("Disabled"), false).toBool());
-    params.highlightCombiner = loadEffectCombiner(g, *d.highlightCombiner);
+    params.HighlightCombiner = loadEffectCombiner(g, *d.HighlightCombiner);
     const SettingsGroupRO shadow(g, QStringLiteral("Shadow"));
-    params.shadowCombiner = SettingsGroupRO(shadow, QStringLiteral("Combiner")).exists()
-                                ? loadEffectCombiner(shadow, *d.shadowCombiner)
-                                : loadEffectCombiner(g, *d.shadowCombiner);
+    params.ShadowCombiner = SettingsGroupRO(shadow, QStringLiteral("Combiner")).exists()
+                                ? loadEffectCombiner(shadow, *d.ShadowCombiner)
+                                : loadEffectCombiner(g, *d.ShadowCombiner);
     params.highlightColor = ColorExchange::readSettings(g, QStringLiteral("HighlightColor"), d.highlightColor);
     params.shadowColor = ColorExchange::readSettings(g, QStringLiteral("ShadowColor"), d.shadowColor);
-    overrideOpacity(g, "HighlightOpacity", params.highlightCombiner);
-    overrideOpacity(g, "ShadowOpacity", params.shadowCombiner);
+    overrideOpacity(g, "HighlightOpacity", params.HighlightCombiner);
+    overrideOpacity(g, "ShadowOpacity", params.ShadowCombiner);
     params.isUp = g.value(QStringLiteral("isUp"), d.isUp).toBool();
     const std::pair<const char*, int*> values[] = {
         {"Size", &params.size},         {"Smooth", &params.smooth}, {"Angle", &params.angle},

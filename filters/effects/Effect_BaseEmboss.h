@@ -24,7 +24,7 @@ public:
     struct EffectParams
     {
         EffectParams();
-        LayerCombiner::ptr_t highlightCombiner, shadowCombiner;
+        LayerCombiner::ptr_t HighlightCombiner, ShadowCombiner;
         DataStorage::ColorExchange highlightColor, shadowColor;
         bool isUp = true;
         int size = 8, smooth = 3, angle = 35, altitude = 6, depth = 29, border = 50, position = 1, gradient = 15;
@@ -41,9 +41,9 @@ public:
     int GetEffectKind() const override { return 2; }
     int GetPosition() const override { return params.position; }
     bool IsEqual(const Scriptable& other) const override;
-    LayerCombiner::ptr_t GetCombiner() const override { return params.highlightCombiner; }
-    LayerCombiner::ptr_t* GetCombinerRef() override { return &params.highlightCombiner; }
-    LayerCombiner::ptr_t GetSecondCombiner() const override { return params.shadowCombiner; }
+    LayerCombiner::ptr_t GetCombiner() const override { return params.HighlightCombiner; }
+    LayerCombiner::ptr_t* GetCombinerRef() override { return &params.HighlightCombiner; }
+    LayerCombiner::ptr_t GetSecondCombiner() const override { return params.ShadowCombiner; }
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
     void ScaleParams(float factor) override { params.scale(factor); }

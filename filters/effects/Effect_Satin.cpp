@@ -156,7 +156,7 @@ void Satin::Apply(const ChannelRegions& changes, const DataChannel& layerAlpha, 
     if (cancelled(cancel))
         return;
     const ContourMapping contour{p.contour, false, 100, 1001};
-    if (!contour.applyToChannel(RectRegion(W), a, &cancel) || !contour.applyToChannel(RectRegion(W), b, &cancel))
+    if (!applyContour(contour, RectRegion(W), a, &cancel) || !applyContour(contour, RectRegion(W), b, &cancel))
         return;
     difference(a, b, W, p.invert);
     if (cancelled(cancel))

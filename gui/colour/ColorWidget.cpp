@@ -90,6 +90,17 @@ void ColorWidget::setSwatchLook(const SwatchLook& look)
     update();
 }
 
+void ColorWidget::setFrameOptions(const QColor& frameColor, int frameWidth, int radius, bool bevel, bool innerBorder)
+{
+    SwatchLook look;
+    look.frameColor = frameColor;
+    look.frameWidth = frameColor.isValid() ? frameWidth : 0;
+    look.radius = radius;
+    look.bevel = bevel;
+    look.innerBorder = innerBorder;
+    setSwatchLook(look);
+}
+
 bool ColorWidget::colorAt(int, int, DataStorage::ColorExchange& out)
 {
     out = color_;

@@ -36,6 +36,8 @@ public:
     bool isEmpty() const { return shownColor_.alpha() == 0; }
     void clearColor();
     void setSwatchLook(const SwatchLook& look);
+    // The frame the style draws around the swatch; an invalid colour draws none.
+    void setFrameOptions(const QColor& frameColor, int frameWidth, int radius, bool bevel, bool innerBorder);
     const SwatchLook& look() const { return look_; }
     bool colorAt(int x, int y, DataStorage::ColorExchange& out) override;
 

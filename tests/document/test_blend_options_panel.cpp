@@ -89,7 +89,7 @@ protected:
             layer(id).GetCombiner() ? layer(id).GetCombiner()->CreatePropertiesUI(&layer(id), nullptr)
                                     : LayerCombiner().CreatePropertiesUI(&layer(id), nullptr)));
         p->show();
-        p->setCommandFlag(true);
+        p->setRecordCommands(true);
         QObject::connect(p.get(), qOverload<const char*, WorkSpace*, SettingsGroupRO*>(&BaseAutomationUI::WriteCommand),
                          [this](const char* tag, WorkSpace*, SettingsGroupRO* params) {
                              ++recorded.count;

@@ -122,7 +122,7 @@ TEST(Core, PanelCommandsOnlyWithTheFlag)
     panel.SendCommand(&owner, "SetLayerBlendParams", nullptr);
     EXPECT_EQ(owner.saves, 0);
     EXPECT_EQ(value, 0);
-    panel.setCommandFlag(true);
+    panel.setRecordCommands(true);
     panel.SendCommand(&owner, "SetLayerBlendParams", nullptr);
     EXPECT_EQ(owner.saves, 1);
     EXPECT_EQ(value, 42);

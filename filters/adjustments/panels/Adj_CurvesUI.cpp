@@ -670,7 +670,7 @@ void Adj_CurvesUI::accept(bool ok)
     // Curve box signals after the end are not the user's.
     channel_ = -1;
     dropper_->end();
-    if (!finish(ok) || !commandFlag())
+    if (!finish(ok) || !recordCommands())
         return;
     ChannelMap sent = map_;
     NormalizeCurvesParams(documentChannels(), sent);

@@ -589,7 +589,7 @@ void Adj_LevelsUI::accept(bool ok)
     dropper_->end();
     if (!finish(ok))
         return;
-    if (!commandFlag())
+    if (!recordCommands())
         return;
     ChannelMap sent = map_;
     NormalizeLevelsParams(sent, documentChannels());

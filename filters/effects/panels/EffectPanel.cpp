@@ -4,6 +4,7 @@
 #include "document_ui/BlendModeList.h"
 #include "foundation/LengthUnits.h"
 #include "gui/colour/ColorWidget.h"
+#include "gui/styles/ExtendedPalette.h"
 #include "gui/styles/StyleRegistry.h"
 #include "gui/widgets/OrvexAngleParam.h"
 #include "gui/widgets/Param.h"
@@ -205,10 +206,7 @@ GUI::ColorWidget* EffectPanel::makeSwatch(const char* name)
     swatch->setStatusTip(tr2("ComponentCurrentColor_HINT"));
     swatch->clickMode = 0;
     swatch->clearable = false;
-    GUI::SwatchLook look;
-    look.frameWidth = 2;
-    look.radius = 5;
-    swatch->setSwatchLook(look);
+    swatch->setFrameOptions(Style::extendedColor(Style::ExtendedRole::SpinBoxFrameColor, Qt::black), 2, 5, false, true);
     return swatch;
 }
 
@@ -322,7 +320,7 @@ void EffectPanel::ShowParams(const LayerEffect& effect)
     }
 }
 
-LayerEffect* EffectPanel::editEffect()
+LayerEffect* EffectPanel::EditEffectLayer()
 {
     LayerEffect* edited = workSpace_->EditLayerEffect(layer_->GetId(), effectIndex_);
     // Every edit asks for the layer again: once the scene graph has taken up the transaction's
@@ -340,7 +338,7 @@ void EffectPanel::ModifyParams(const std::function<bool(LayerEffect&)>& check,
     LayerEffect* shown = shownEffect();
     if (!shown || check(*shown))
         return;
-    LayerEffect* edited = editEffect();
+    LayerEffect* edited = EditEffectLayer();
     if (!edited)
         return;
     apply(*edited);
@@ -410,7 +408,7 @@ void EffectPanel::OnDefaultPressed()
     const LayerEffect::ptr_t defaults(makeDefault());
     if (!shown || shown->IsEqual(*defaults))
         return;
-    LayerEffect* edited = editEffect();
+    LayerEffect* edited = EditEffectLayer();
     if (!edited)
         return;
     assignDefaults(*edited, *defaults);

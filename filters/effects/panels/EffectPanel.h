@@ -65,6 +65,9 @@ public:
 
     Layer* shownLayer() const { return shownLayer_; }
     Layer* editedLayer() const { return editedLayer_; }
+    int effectIndex() const { return effectIndex_; }
+    // The contour the "Custom" entry gives back: the effect's own as start found it.
+    const EffectContour& customContour() const { return customContour_; }
     QComboBox* blendModeBox() const { return cbBlendMode_; }
     GUI::Param* opacitySlider() const { return slOpacity_; }
     GUI::ColorWidget* colorSwatch() const { return color_; }
@@ -140,7 +143,8 @@ protected:
 
 private:
     void ShowParams(const LayerEffect& effect);
-    LayerEffect* editEffect();
+    // The edited effect on the transaction's copy of the layer, which becomes the shown layer.
+    LayerEffect* EditEffectLayer();
     void showEdit();
     LayerEffect* shownEffect() const;
     // The effect as the open transaction found it (null when the transaction added it).

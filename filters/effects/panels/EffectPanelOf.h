@@ -1,7 +1,7 @@
 #pragma once
 // EffectPanelOf: the part of a panel that follows from its effect's record alone: where the
 // shared fields sit, the defaults, and the panel's own controls bound to members of the record
-// (shown from it, each change written to it through the base's change path).
+// (shown from it, each change written to it by the panel's slot through the base's change path).
 
 #include "filters/effects/panels/EffectPanel.h"
 #include "gui/widgets/OrvexAngleParam.h"
@@ -44,27 +44,30 @@ protected:
         return inputs;
     }
 
-    template <class Control>
-    Control* bind(Control* control, int Params::*member)
+    // The control shows the member; its changes reach the panel's slot, which sets the member.
+    template <class Control, class Panel>
+    Control* bind(Control* control, int Params::*member, void (Panel::*slot)(int))
     {
-        connect(control, &Control::valueChanged, this, [this, member](int v) { setMember(member, v); });
+        connect(control, &Control::valueChanged, static_cast<Panel*>(this), slot);
         bound_.push_back({control, [control, member](const Params& p) { control->setValue(p.*member); }});
         return control;
     }
-    QCheckBox* bind(QCheckBox* box, bool Params::*member)
+    template <class Panel>
+    QCheckBox* bind(QCheckBox* box, bool Params::*member, void (Panel::*slot)(bool))
     {
-        connect(box, &QCheckBox::toggled, this, [this, member](bool on) { setMember(member, on); });
+        connect(box, &QCheckBox::toggled, static_cast<Panel*>(this), slot);
         bound_.push_back({box, [box, member](const Params& p) { box->setChecked(p.*member); }});
         return box;
     }
 
-private:
+    // The change path for one member of the record.
     template <class T>
     void setMember(T Params::*member, T v)
     {
         modifyParams<Effect>([&](const Params& p) { return p.*member == v; }, [&](Params& p) { p.*member = v; });
     }
 
+private:
     struct Bound
     {
         QWidget* input;

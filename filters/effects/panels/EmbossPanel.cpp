@@ -71,7 +71,12 @@ EmbossUI::EmbossUI(const LayerEffectRef& ref, QWidget* parent)
     resize(250, 362);
     setMinimumWidth(250);
     connect(cbShadowMode_, qOverload<int>(&QComboBox::currentIndexChanged), this, &EmbossUI::OnShadowModeChanged);
+    // The highlight's opacity and colour compare as the shadow's do (opacity in whole percent).
+    disconnect(opacitySlider(), &GUI::Param::valueChanged, this, &EmbossUI::OnOpacityChanged);
+    disconnect(colorSwatch(), &GUI::ColorWidget::colorChanged, this, &EmbossUI::OnColorChanged);
+    connect(opacitySlider(), &GUI::Param::valueChanged, this, &EmbossUI::OnHlOpacityChanged);
     connect(slShadowOpacity_, &GUI::Param::valueChanged, this, &EmbossUI::OnShOpacityChanged);
+    connect(colorSwatch(), &GUI::ColorWidget::colorChanged, this, &EmbossUI::OnHlColorChanged);
     connect(shadowColor_, &GUI::ColorWidget::colorChanged, this, &EmbossUI::OnShColorChanged);
     connect(btnUp_, &QRadioButton::clicked, this, &EmbossUI::OnUpDownClicked);
     connect(btnDown_, &QRadioButton::clicked, this, &EmbossUI::OnUpDownClicked);
@@ -151,8 +156,8 @@ QList<QWidget*> EmbossUI::ownInputs() const
 void EmbossUI::showOwn(const LayerEffect& effect)
 {
     const Params& p = static_cast<const BaseEmboss&>(effect).params;
-    cbShadowMode_->setCurrentIndex(cbShadowMode_->findData(modeOf(p.shadowCombiner), Qt::UserRole, Qt::MatchExactly));
-    slShadowOpacity_->setValue(percentOf(p.shadowCombiner));
+    cbShadowMode_->setCurrentIndex(cbShadowMode_->findData(modeOf(p.ShadowCombiner), Qt::UserRole, Qt::MatchExactly));
+    slShadowOpacity_->setValue(percentOf(p.ShadowCombiner));
     shadowColor_->setColor(p.shadowColor);
     (p.isUp ? btnUp_ : btnDown_)->setChecked(true);
     slSize_->setValue(p.size);
@@ -181,10 +186,16 @@ void EmbossUI::assignDefaults(LayerEffect& target, const LayerEffect& defaults) 
     static_cast<BaseEmboss&>(target).params = static_cast<const BaseEmboss&>(defaults).params;
 }
 
+void EmbossUI::applyChange(const std::function<bool(const Params&)>& check,
+                           const std::function<void(Params&)>& apply)
+{
+    modifyParams<BaseEmboss>(check, apply);
+}
+
 void EmbossUI::setInt(int Params::*field, int value)
 {
-    modifyParams<BaseEmboss>([&](const Params& p) { return p.*field == value; },
-                             [&](Params& p) { p.*field = value; });
+    applyChange([&](const Params& p) { return p.*field == value; },
+                [&](Params& p) { p.*field = value; });
 }
 
 void EmbossUI::OnShadowModeChanged(int index)
@@ -192,26 +203,46 @@ void EmbossUI::OnShadowModeChanged(int index)
     if (index < 0)
         return;
     const int mode = cbShadowMode_->itemData(index, Qt::UserRole).toInt();
-    modifyParams<BaseEmboss>([&](const Params& p) { return modeOf(p.shadowCombiner) == mode; },
-                             [&](Params& p) { privateCombiner(p.shadowCombiner).SetMode(mode); });
+    applyChange([&](const Params& p) { return modeOf(p.ShadowCombiner) == mode; },
+                [&](Params& p) { privateCombiner(p.ShadowCombiner).SetMode(mode); });
+}
+
+void EmbossUI::setPercent(LayerCombiner::ptr_t Params::*combiner, int value)
+{
+    applyChange([&](const Params& p) { return percentOf(p.*combiner) == value; },
+                [&](Params& p) { privateCombiner(p.*combiner).SetOpacity(float(value) / 100.0f); });
+}
+
+void EmbossUI::setColour(DataStorage::ColorExchange Params::*colour, const DataStorage::ColorExchange& color)
+{
+    applyChange([&](const Params& p) { return (p.*colour).sameAs(color, false); },
+                [&](Params& p) { p.*colour = color; });
+}
+
+void EmbossUI::OnHlOpacityChanged(int value)
+{
+    setPercent(&Params::HighlightCombiner, value);
 }
 
 void EmbossUI::OnShOpacityChanged(int value)
 {
-    modifyParams<BaseEmboss>([&](const Params& p) { return percentOf(p.shadowCombiner) == value; },
-                             [&](Params& p) { privateCombiner(p.shadowCombiner).SetOpacity(float(value) / 100.0f); });
+    setPercent(&Params::ShadowCombiner, value);
+}
+
+void EmbossUI::OnHlColorChanged(DataStorage::ColorExchange color)
+{
+    setColour(&Params::highlightColor, color);
 }
 
 void EmbossUI::OnShColorChanged(DataStorage::ColorExchange color)
 {
-    modifyParams<BaseEmboss>([&](const Params& p) { return p.shadowColor.sameAs(color, false); },
-                             [&](Params& p) { p.shadowColor = color; });
+    setColour(&Params::shadowColor, color);
 }
 
 void EmbossUI::OnUpDownClicked()
 {
     const bool up = btnUp_->isChecked();
-    modifyParams<BaseEmboss>([&](const Params& p) { return p.isUp == up; }, [&](Params& p) { p.isUp = up; });
+    applyChange([&](const Params& p) { return p.isUp == up; }, [&](Params& p) { p.isUp = up; });
 }
 
 void EmbossUI::OnSizeChanged(int v)

@@ -32,6 +32,8 @@ public:
 
 protected slots:
     void OnShadowModeChanged(int index);
+    void OnHlOpacityChanged(int value);
+    void OnHlColorChanged(Orvex::DataStorage::ColorExchange color);
     void OnShOpacityChanged(int value);
     void OnShColorChanged(Orvex::DataStorage::ColorExchange color);
     void OnUpDownClicked();
@@ -52,7 +54,14 @@ protected:
 
 private:
     void buildOwnRows();
+    // The change path on the emboss record: nothing when check holds for the shown effect.
+    void applyChange(const std::function<bool(const BaseEmboss::EffectParams&)>& check,
+                     const std::function<void(BaseEmboss::EffectParams&)>& apply);
     void setInt(int BaseEmboss::EffectParams::*field, int value);
+    // Opacity in whole percent, compared as the slider shows it.
+    void setPercent(LayerCombiner::ptr_t BaseEmboss::EffectParams::*combiner, int value);
+    void setColour(DataStorage::ColorExchange BaseEmboss::EffectParams::*colour,
+                   const DataStorage::ColorExchange& color);
 
     int type_;
     QComboBox* cbShadowMode_ = nullptr;

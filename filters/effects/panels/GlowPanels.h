@@ -19,6 +19,11 @@ public:
     GUI::Param* spreadSlider() const { return slSpread_; }
     GUI::Param* sizeSlider() const { return slSize_; }
 
+protected slots:
+    void OnRangeChanged(int value);
+    void OnSpreadChanged(int value);
+    void OnSizeChanged(int value);
+
 private:
     GUI::Param* slRange_;
     GUI::Param* slSpread_;
@@ -35,6 +40,11 @@ public:
     GUI::Param* rangeSlider() const { return slRange_; }
     GUI::Param* chokeSlider() const { return slChoke_; }
     GUI::Param* sizeSlider() const { return slSize_; }
+
+protected slots:
+    void OnRangeChanged(int value);
+    void OnChokeChanged(int value);
+    void OnSizeChanged(int value);
 
 private:
     GUI::Param* slRange_;

@@ -22,6 +22,13 @@ public:
     GUI::Param* sizeSlider() const { return slSize_; }
     QCheckBox* knocksBox() const { return chkKnocks_; }
 
+protected slots:
+    void OnDistanceChanged(int value);
+    void OnAngleChanged(int value);
+    void OnSpreadChanged(int value);
+    void OnSizeChanged(int value);
+    void OnKnocksChanged(bool on);
+
 private:
     GUI::Param* slDistance_;
     GUI::OrvexAngleParam* slAngle_;
@@ -41,6 +48,12 @@ public:
     GUI::OrvexAngleParam* angleControl() const { return slAngle_; }
     GUI::Param* chokeSlider() const { return slChoke_; }
     GUI::Param* sizeSlider() const { return slSize_; }
+
+protected slots:
+    void OnDistanceChanged(int value);
+    void OnAngleChanged(int value);
+    void OnChokeChanged(int value);
+    void OnSizeChanged(int value);
 
 private:
     GUI::Param* slDistance_;

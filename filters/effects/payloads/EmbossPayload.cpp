@@ -31,9 +31,9 @@ void readPosition(BaseReadWrite& block, BaseEmboss::EffectParams& p)
 void readEmboss(BaseReadWrite& block, LayerEffect& effect, int form)
 {
     BaseEmboss::EffectParams& p = static_cast<BaseEmboss&>(effect).params;
-    p.highlightCombiner = readEffectCombiner(block);
+    p.HighlightCombiner = readEffectCombiner(block);
     if (form >= 2) {
-        p.shadowCombiner = readEffectCombiner(block);
+        p.ShadowCombiner = readEffectCombiner(block);
         p.highlightColor = FileFormat::ReadColorRecord(block);
         p.shadowColor = FileFormat::ReadColorRecord(block);
         readEmbossBody(block, p);
@@ -45,10 +45,10 @@ void readEmboss(BaseReadWrite& block, LayerEffect& effect, int form)
     p.shadowColor = FileFormat::ReadColorRecord(block);
     const float highlight = float(readEffectInt(block, 0, 100)) / 100.0f;
     const float shadow = float(readEffectInt(block, 0, 100)) / 100.0f;
-    p.highlightCombiner->SetOpacity(highlight);
-    LayerCombiner::ptr_t s(new LayerCombiner(*p.shadowCombiner));
+    p.HighlightCombiner->SetOpacity(highlight);
+    LayerCombiner::ptr_t s(new LayerCombiner(*p.ShadowCombiner));
     s->SetOpacity(shadow);
-    p.shadowCombiner = s;
+    p.ShadowCombiner = s;
     readEmbossBody(block, p);
     readPosition(block, p);
 }
@@ -56,8 +56,8 @@ void readEmboss(BaseReadWrite& block, LayerEffect& effect, int form)
 qint64 writeEmboss(BaseReadWrite& stream, const LayerEffect& effect)
 {
     const BaseEmboss::EffectParams& p = static_cast<const BaseEmboss&>(effect).params;
-    qint64 n = writeEffectCombiner(stream, p.highlightCombiner.get());
-    n += writeEffectCombiner(stream, p.shadowCombiner.get());
+    qint64 n = writeEffectCombiner(stream, p.HighlightCombiner.get());
+    n += writeEffectCombiner(stream, p.ShadowCombiner.get());
     n += FileFormat::WriteColorRecord(stream, p.highlightColor);
     n += FileFormat::WriteColorRecord(stream, p.shadowColor);
     for (int v : {p.size, p.smooth, p.angle, p.altitude, p.depth, p.border, p.gradient})

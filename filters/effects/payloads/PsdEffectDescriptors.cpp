@@ -153,12 +153,12 @@ PsdDescriptor describeEmboss(const LayerEffect& effect)
     PsdDescriptor d = begin("ebbl", effect);
     d.Bool("uglg", false).Bool("useShape", false).Bool("useTexture", false).Bool("antialiasGloss", p.contour.antialias);
     d.Enum("bvlS", "BESl", type == LayerEffect::TypeBevel ? "InrB" : type == LayerEffect::TypeEmboss ? "Embs" : "OtrB");
-    d.Enum("hglM", "BlnM", FileFormat::BlendModeToDescriptorName(modeOf(p.highlightCombiner)));
+    d.Enum("hglM", "BlnM", FileFormat::BlendModeToDescriptorName(modeOf(p.HighlightCombiner)));
     d.Object("hglC", FileFormat::MakeColorDescriptor(p.highlightColor));
-    d.UnitFloat("hglO", "#Prc", percent(p.highlightCombiner));
-    d.Enum("sdwM", "BlnM", FileFormat::BlendModeToDescriptorName(modeOf(p.shadowCombiner)));
+    d.UnitFloat("hglO", "#Prc", percent(p.HighlightCombiner));
+    d.Enum("sdwM", "BlnM", FileFormat::BlendModeToDescriptorName(modeOf(p.ShadowCombiner)));
     d.Object("sdwC", FileFormat::MakeColorDescriptor(p.shadowColor));
-    d.UnitFloat("sdwO", "#Prc", percent(p.shadowCombiner));
+    d.UnitFloat("sdwO", "#Prc", percent(p.ShadowCombiner));
     d.UnitFloat("lagl", "#Ang", p.angle).UnitFloat("Lald", "#Ang", p.altitude);
     d.Enum("bvlD", "BESs", p.isUp ? "In  " : "Out ");
     d.UnitFloat("blur", "#Pxl", p.size).UnitFloat("Sftn", "#Pxl", p.smooth).UnitFloat("srgR", "#Prc", p.depth);

@@ -95,12 +95,12 @@ TEST(EmbossGeometry, MarginScalingAndKinds)
 TEST(EmbossStorage, SettingsKeepBothBlendOptionsAndReadOldGroups)
 {
     Bevel fx;
-    fx.params.highlightCombiner = LayerCombiner::ptr_t(new LayerCombiner());
-    fx.params.highlightCombiner->SetMode(ModeScreen);
-    fx.params.highlightCombiner->SetOpacity(0.7f);
-    fx.params.shadowCombiner = LayerCombiner::ptr_t(new LayerCombiner());
-    fx.params.shadowCombiner->SetMode(ModeMultiply);
-    fx.params.shadowCombiner->SetOpacity(0.4f);
+    fx.params.HighlightCombiner = LayerCombiner::ptr_t(new LayerCombiner());
+    fx.params.HighlightCombiner->SetMode(ModeScreen);
+    fx.params.HighlightCombiner->SetOpacity(0.7f);
+    fx.params.ShadowCombiner = LayerCombiner::ptr_t(new LayerCombiner());
+    fx.params.ShadowCombiner->SetMode(ModeMultiply);
+    fx.params.ShadowCombiner->SetOpacity(0.4f);
     fx.params.isUp = false;
     fx.params.depth = 77;
     fx.params.contour.loadPreset(4);
@@ -167,9 +167,9 @@ TEST(EmbossStorage, SettingsKeepBothBlendOptionsAndReadOldGroups)
         w.WriteU8(3);
     }
     p = readAs(first, 1);
-    EXPECT_FLOAT_EQ(p.highlightCombiner->GetOpacity(), 0.6f);
-    EXPECT_FLOAT_EQ(p.shadowCombiner->GetOpacity(), 0.3f);
-    EXPECT_EQ(p.highlightCombiner->GetMode(), int(ModeScreen));
+    EXPECT_FLOAT_EQ(p.HighlightCombiner->GetOpacity(), 0.6f);
+    EXPECT_FLOAT_EQ(p.ShadowCombiner->GetOpacity(), 0.3f);
+    EXPECT_EQ(p.HighlightCombiner->GetMode(), int(ModeScreen));
     EXPECT_EQ(p.size, 12);
     EXPECT_EQ(p.depth, 55);
     EXPECT_EQ(p.position, 2);
@@ -293,7 +293,7 @@ TEST(EmbossComposite, BothHalvesCompositeWithTheirBlendOptions)
     const IRect sq(40, 40, 120, 110);
     LayerEffect::ptr_t fx(new Bevel());
     auto& bevel = static_cast<Bevel&>(*fx);
-    bevel.params.shadowCombiner = blend(ModeMultiply, 0.7f);
+    bevel.params.ShadowCombiner = blend(ModeMultiply, 0.7f);
     DocumentData::ptr_t with = newDocument(side, side, 0x1c, ChannelU8);
     add(with, squareLayer(side, IRect(0, 0, side, side), 120, 140, 160));
     RasterLayer::ptr_t top = squareLayer(side, sq, 20, 60, 200);

@@ -127,6 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
                       IncrementalCase{"OuterGlow", [] { return new OuterGlow(); }},
                       IncrementalCase{"ColorOverlay", [] { return new ColorOverlay(); }},
                       IncrementalCase{"InnerShadow", [] { return new InnerShadow(); }},
+                      // Offset (106, 106) past a margin of 4: the moved reach misses the edited tile.
+                      IncrementalCase{"InnerShadowFar",
+                                      [] {
+                                          auto* s = new InnerShadow();
+                                          s->params.distance = 150;
+                                          s->params.size = 3;
+                                          return s;
+                                      }},
                       IncrementalCase{"Satin", [] { return new Satin(); }},
                       IncrementalCase{"InnerGlow", [] { return new InnerGlow(); }},
                       IncrementalCase{"ColorStroke",

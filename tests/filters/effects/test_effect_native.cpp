@@ -50,8 +50,8 @@ std::vector<LayerEffect::ptr_t> everyEffect()
     emboss->params.depth = 80;
     emboss->params.isUp = false;
     auto* bevel = new Bevel();
-    bevel->params.shadowCombiner = LayerCombiner::ptr_t(new LayerCombiner());
-    bevel->params.shadowCombiner->SetOpacity(0.3f);
+    bevel->params.ShadowCombiner = LayerCombiner::ptr_t(new LayerCombiner());
+    bevel->params.ShadowCombiner->SetOpacity(0.3f);
     auto* scarf = new Scarf();
     scarf->params.angle = 12;
     scarf->SetDisabled(true);

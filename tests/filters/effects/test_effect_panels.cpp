@@ -18,6 +18,7 @@
 #include "filters/effects/panels/ShadowPanels.h"
 #include "foundation/LengthUnits.h"
 #include "gui/colour/ColorWidget.h"
+#include "gui/styles/ExtendedPalette.h"
 #include "gui/styles/StyleRegistry.h"
 #include "gui/widgets/OrvexAngleParam.h"
 #include "gui/widgets/OrvexSpinBox.h"
@@ -229,6 +230,35 @@ TEST_F(EffectPanels, InnerShadowControlsEachMakeOneUndoStep)
         [this] { return canUndo(); }, *ws);
 }
 
+// Every control of the shadow and glow panels reaches a slot of its own, named in the
+// meta-object, so a host or a script can drive it by name.
+TEST_F(EffectPanels, OwnControlsHaveNamedSlots)
+{
+    const std::vector<std::pair<const QMetaObject*, std::vector<const char*>>> panels{
+        {&DropShadowUI::staticMetaObject,
+         {"OnDistanceChanged(int)", "OnAngleChanged(int)", "OnSpreadChanged(int)", "OnSizeChanged(int)",
+          "OnKnocksChanged(bool)"}},
+        {&InnerShadowUI::staticMetaObject,
+         {"OnDistanceChanged(int)", "OnAngleChanged(int)", "OnChokeChanged(int)", "OnSizeChanged(int)"}},
+        {&OuterGlowUI::staticMetaObject, {"OnRangeChanged(int)", "OnSpreadChanged(int)", "OnSizeChanged(int)"}},
+        {&InnerGlowUI::staticMetaObject, {"OnRangeChanged(int)", "OnChokeChanged(int)", "OnSizeChanged(int)"}},
+    };
+    for (const auto& [meta, names] : panels)
+        for (const char* slot : names)
+            EXPECT_GE(meta->indexOfSlot(slot), 0) << meta->className() << "::" << slot;
+    EXPECT_LT(InnerShadowUI::staticMetaObject.indexOfSlot("OnKnocksChanged(bool)"), 0);
+
+    addEffect(new InnerShadow());
+    std::unique_ptr<InnerShadowUI> panel = open<InnerShadowUI>();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(QMetaObject::invokeMethod(panel.get(), "OnChokeChanged", Q_ARG(int, 60)));
+    EXPECT_EQ(params<InnerShadow>().choke, 60);
+    EXPECT_EQ(panel->editedLayer(), &layer());
+    panel->accept(true);
+    EXPECT_EQ(params<InnerShadow>().choke, 60);
+    EXPECT_TRUE(canUndo());
+}
+
 TEST_F(EffectPanels, GlowControlsEachMakeOneUndoStep)
 {
     addEffect(new OuterGlow());
@@ -331,16 +361,16 @@ TEST_F(EffectPanels, EmbossControlsEachMakeOneUndoStep)
     const std::vector<ControlCase<EmbossUI, BaseEmboss>> cases{
         {"highlight mode chosen",
          [](EmbossUI& p) { p.blendModeBox()->setCurrentIndex(p.blendModeBox()->findData(ModeMultiply)); },
-         [](const P& p) { return p.highlightCombiner->GetMode() == ModeMultiply; }},
+         [](const P& p) { return p.HighlightCombiner->GetMode() == ModeMultiply; }},
         {"highlight opacity typed", [](EmbossUI& p) { typeInto(p.opacitySlider(), 45); },
-         [](const P& p) { return p.highlightCombiner->GetOpacity() == 0.45f; }},
+         [](const P& p) { return p.HighlightCombiner->GetOpacity() == 0.45f; }},
         {"highlight colour set", [green](EmbossUI& p) { p.colorSwatch()->setColor(green); },
          [green](const P& p) { return p.highlightColor.sameAs(green, false); }},
         {"shadow mode chosen",
          [](EmbossUI& p) { p.shadowModeBox()->setCurrentIndex(p.shadowModeBox()->findData(ModeScreen)); },
-         [](const P& p) { return p.shadowCombiner->GetMode() == ModeScreen; }},
+         [](const P& p) { return p.ShadowCombiner->GetMode() == ModeScreen; }},
         {"shadow opacity typed", [](EmbossUI& p) { typeInto(p.shadowOpacitySlider(), 20); },
-         [](const P& p) { return p.shadowCombiner->GetOpacity() == 0.2f; }},
+         [](const P& p) { return p.ShadowCombiner->GetOpacity() == 0.2f; }},
         {"shadow colour set", [green](EmbossUI& p) { p.shadowSwatch()->setColor(green); },
          [green](const P& p) { return p.shadowColor.sameAs(green, false); }},
         {"down clicked",
@@ -360,6 +390,33 @@ TEST_F(EffectPanels, EmbossControlsEachMakeOneUndoStep)
     runControlCases<EmbossUI, BaseEmboss>(
         *this, cases, [this] { return open<EmbossUI>(); }, [this]() -> const P& { return params<BaseEmboss>(); },
         [this] { return canUndo(); }, *ws);
+}
+
+// The highlight's opacity compares in whole percent as the shadow's does: 0.654 shows as 65, and
+// the slider reporting 65 again leaves the effect alone; both opacities reach their own slots.
+TEST_F(EffectPanels, EmbossOpacitiesCompareInWholePercent)
+{
+    auto* bevel = new Bevel();
+    bevel->params.HighlightCombiner->SetOpacity(0.654f);
+    bevel->params.ShadowCombiner->SetOpacity(0.654f);
+    addEffect(bevel);
+    std::unique_ptr<EmbossUI> panel = open<EmbossUI>();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->opacitySlider()->value(), 65);
+    for (const char* slot : {"OnHlOpacityChanged", "OnShOpacityChanged"}) {
+        SCOPED_TRACE(slot);
+        ASSERT_TRUE(QMetaObject::invokeMethod(panel.get(), slot, Q_ARG(int, 65)));
+        EXPECT_EQ(panel->editedLayer(), nullptr) << "65 % is what the effect already holds";
+    }
+    const DataStorage::ColorExchange red(QColor(200, 10, 10));
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(panel.get(), "OnHlColorChanged", Q_ARG(Orvex::DataStorage::ColorExchange, red)));
+    EXPECT_TRUE(params<BaseEmboss>().highlightColor.sameAs(red, false));
+    typeInto(panel->opacitySlider(), 30);
+    EXPECT_EQ(params<BaseEmboss>().HighlightCombiner->GetOpacity(), 0.3f);
+    EXPECT_EQ(params<BaseEmboss>().ShadowCombiner->GetOpacity(), 0.654f);
+    panel->accept(false);
+    EXPECT_EQ(params<BaseEmboss>().HighlightCombiner->GetOpacity(), 0.654f);
 }
 
 TEST_F(EffectPanels, EmbossPanelShowsEachKindAndItsDefaults)
@@ -972,6 +1029,13 @@ TEST_F(EffectPanels, FormsCarryTheirNamesAndTitles)
             EXPECT_EQ(group->title(), QLatin1String(c.title));
         }
         EXPECT_EQ(panel->colorSwatch()->objectName(), QLatin1String(c.swatch));
+        // The swatch is framed in the style's spin-box frame colour (black without one).
+        const GUI::SwatchLook& look = panel->colorSwatch()->look();
+        EXPECT_EQ(look.frameColor, Style::extendedColor(Style::ExtendedRole::SpinBoxFrameColor, Qt::black));
+        EXPECT_EQ(look.frameWidth, 2);
+        EXPECT_EQ(look.radius, 5);
+        EXPECT_FALSE(look.bevel);
+        EXPECT_TRUE(look.innerBorder);
         auto* blendLabel = panel->findChild<QLabel*>(QStringLiteral("label"));
         ASSERT_NE(blendLabel, nullptr);
         if (!c.title)
@@ -981,6 +1045,20 @@ TEST_F(EffectPanels, FormsCarryTheirNamesAndTitles)
         ASSERT_NE(colourLabel, nullptr);
         EXPECT_EQ(colourLabel->text(), QStringLiteral("Color"));
     }
+}
+
+TEST(ColorWidgetFrame, AnInvalidFrameColourDrawsNoFrame)
+{
+    DocTest::ensureApp();
+    GUI::ColorWidget swatch;
+    swatch.setFrameOptions(QColor(10, 20, 30), 2, 5, true, false);
+    EXPECT_EQ(swatch.look().frameColor, QColor(10, 20, 30));
+    EXPECT_EQ(swatch.look().frameWidth, 2);
+    EXPECT_TRUE(swatch.look().bevel);
+    EXPECT_FALSE(swatch.look().innerBorder);
+    swatch.setFrameOptions(QColor(), 2, 5, false, true);
+    EXPECT_EQ(swatch.look().frameWidth, 0);
+    EXPECT_EQ(swatch.look().radius, 5);
 }
 
 TEST_F(EffectPanels, GlowRangeStandsBelowNoise)
