@@ -288,7 +288,7 @@ bool NN_Upscale(const PixelPlane& source, PixelPlane& destination, double factor
         if (progress)
             progress->NextStage(weights.share(QStringLiteral("spline")));
         PixelPlane fitted = rgbFloatPlane(target);
-        rescaleBSplinePlane<float>(&result, &fitted, progress, true);
+        rescalePlane<float>(&result, &fitted, progress, true);
         if (cancelled(progress))
             return false;
         result.swap(fitted);
@@ -308,9 +308,9 @@ bool NN_Upscale(const PixelPlane& source, PixelPlane& destination, double factor
             if (progress)
                 progress->NextStage(weights.share(QStringLiteral("alpha")));
             switch (alpha.type()) {
-            case ChannelU8: rescaleBSpline<unsigned char>(&alpha, out, progress, false); break;
-            case ChannelU16: rescaleBSpline<unsigned short>(&alpha, out, progress, false); break;
-            case ChannelF32: rescaleBSpline<float>(&alpha, out, progress, false); break;
+            case ChannelU8: rescaleChannel<unsigned char>(&alpha, out, progress, false); break;
+            case ChannelU16: rescaleChannel<unsigned short>(&alpha, out, progress, false); break;
+            case ChannelF32: rescaleChannel<float>(&alpha, out, progress, false); break;
             default: break;
             }
             if (cancelled(progress))
