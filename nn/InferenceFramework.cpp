@@ -22,7 +22,7 @@ class ApiTensorflow : public FrameworkApi
 {
 public:
     ApiTensorflow() { throw std::runtime_error("Api_Tensorflow - Not implemented yet"); }
-    std::unique_ptr<IModel> createModel(int, const std::uint8_t*, std::size_t, const NamesList&, const NamesList&,
+    std::unique_ptr<IModel> create_model(int, const std::uint8_t*, std::size_t, const NamesList&, const NamesList&,
                                         std::string_view) override
     {
         return nullptr;
@@ -32,9 +32,9 @@ public:
         static const std::string none;
         return none;
     }
-    const char* modelExtension() const override { return ".xx"; }
-    bool decodeModel(std::vector<std::uint8_t>&) override { return false; }
-    int frameworkType() const override { return int(FrameworkType::Tensorflow); }
+    const char* model_extension() const override { return ".xx"; }
+    bool decode_model(std::vector<std::uint8_t>&) override { return false; }
+    int framework_id() const override { return int(FrameworkType::Tensorflow); }
 };
 
 struct FrameworkSlot
@@ -182,13 +182,13 @@ FrameworkApi* api()
 int currentFrameworkType()
 {
     FrameworkApi* current = slot().get();
-    return current ? current->frameworkType() : -1;
+    return current ? current->framework_id() : -1;
 }
 
 std::string frameworkVersion()
 {
     FrameworkApi* current = slot().get();
-    if (!current || current->frameworkType() != int(FrameworkType::Onxxruntime))
+    if (!current || current->framework_id() != int(FrameworkType::Onxxruntime))
         return std::string();
     return static_cast<Ort::API*>(current)->version();
 }

@@ -143,8 +143,8 @@ DeviceInfo deviceInfo()
 {
     DeviceInfo device;
     FrameworkApi* framework = api();
-    device.framework = framework->frameworkType();
-    device.gpuUsable = isGpuUsable(*framework);
+    device.framework = framework->framework_id();
+    device.gpuUsable = framework->gpu_usable();
     // this platform has no adapter-memory probe, so no GPU size entry is ever met
     device.videoMemoryGiB = int(bytesToGiB(0));
     return device;

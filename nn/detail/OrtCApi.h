@@ -193,7 +193,7 @@ struct OrtApi
     OrtStatusPtr (*CreateThreadingOptions)(OrtThreadingOptions** out);                       // 121
     void (*ReleaseThreadingOptions)(OrtThreadingOptions* p);                                 // 122
     OrtUnused ModelMetadataGetCustomMetadataMapKeys;                                     // 123
-    OrtUnused AddFreeDimensionOverrideByName;                                            // 124
+    OrtStatusPtr (*AddFreeDimensionOverrideByName)(OrtSessionOptions* options, const char* name, std::int64_t value); // 124
     OrtStatusPtr (*GetAvailableProviders)(char*** out, int* length);                         // 125
     OrtStatusPtr (*ReleaseAvailableProviders)(char** names, int length);                     // 126
     OrtUnused GetStringTensorElementLength;                                              // 127
@@ -218,6 +218,23 @@ struct OrtApi
     OrtUnused SessionGetProfilingStartTimeNs;                                            // 146
     OrtUnused SetGlobalIntraOpNumThreads;                                                // 147
     OrtStatusPtr (*SetGlobalInterOpNumThreads)(OrtThreadingOptions* options, int threads);   // 148
+    OrtUnused SetGlobalSpinControl;                                                      // 149
+    OrtUnused AddInitializer;                                                            // 150
+    OrtUnused CreateEnvWithCustomLoggerAndGlobalThreadPools;                             // 151
+    OrtUnused SessionOptionsAppendExecutionProvider_CUDA;                                // 152
+    OrtUnused SessionOptionsAppendExecutionProvider_ROCM;                                // 153
+    OrtUnused SessionOptionsAppendExecutionProvider_OpenVINO;                            // 154
+    OrtUnused SetGlobalDenormalAsZero;                                                   // 155
+    OrtUnused CreateArenaCfg;                                                            // 156
+    OrtUnused ReleaseArenaCfg;                                                           // 157
+    OrtUnused ModelMetadataGetGraphDescription;                                          // 158
+    OrtUnused SessionOptionsAppendExecutionProvider_TensorRT;                            // 159
+    OrtUnused SetCurrentGpuDeviceId;                                                     // 160
+    OrtUnused GetCurrentGpuDeviceId;                                                     // 161
+    OrtUnused KernelInfoGetAttributeArray_float;                                         // 162
+    OrtUnused KernelInfoGetAttributeArray_int64;                                         // 163
+    OrtUnused CreateArenaCfgV2;                                                          // 164
+    OrtStatusPtr (*AddRunConfigEntry)(OrtRunOptions* options, const char* key, const char* value); // 165
 };
 
 struct OrtApiBase

@@ -116,20 +116,20 @@ TEST(AiConfig, FileFoundInTheSharedDocumentsFolder)
 {
     QTemporaryDir dir;
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir.path()));
-    EXPECT_FALSE(aiConfigDisablesGpu()); // no file
+    EXPECT_FALSE(configGpuOff()); // no file
 
     const QString cfg = dir.path() + "/ORVEX/orvex_ai.cfg";
     writeFile(cfg, "# settings\r\nModel=fast\r\nGPU=Y\r\n");
-    EXPECT_FALSE(aiConfigDisablesGpu());
+    EXPECT_FALSE(configGpuOff());
     writeFile(cfg, "Model=fast\r\n  GPU=off\r\nGPU=Y\r\n"); // a later Y does not switch it back
-    EXPECT_TRUE(aiConfigDisablesGpu());
+    EXPECT_TRUE(configGpuOff());
     writeFile(cfg, "GPU=O\r\n");
-    EXPECT_FALSE(aiConfigDisablesGpu());
+    EXPECT_FALSE(configGpuOff());
 
     // the folder is found without regard to letter case
     QDir(dir.path() + "/ORVEX").removeRecursively();
     writeFile(dir.path() + "/Orvex/orvex_ai.cfg", "GPU=N");
-    EXPECT_TRUE(aiConfigDisablesGpu());
+    EXPECT_TRUE(configGpuOff());
     EXPECT_FALSE(aiConfigFileDisablesGpu(QString()));
 }
 

@@ -247,11 +247,11 @@ TEST_F(InpaintRun, ExpectedEndpointNamesThatTheModelLacksGiveNoModel)
     const QByteArray bytes = plain.readAll();
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     NN::FrameworkApi* api = NN::api();
-    EXPECT_TRUE(api->createModel(NN::RunCpu, data, std::size_t(bytes.size()), {"image"}, {"result"}, "Inpaint"));
+    EXPECT_TRUE(api->create_model(NN::RunCpu, data, std::size_t(bytes.size()), {"image"}, {"result"}, "Inpaint"));
     NnTest::clearLogged();
-    EXPECT_FALSE(api->createModel(NN::RunCpu, data, std::size_t(bytes.size()), {"img"}, {"result"}, "Inpaint"));
+    EXPECT_FALSE(api->create_model(NN::RunCpu, data, std::size_t(bytes.size()), {"img"}, {"result"}, "Inpaint"));
     EXPECT_TRUE(NnTest::loggedContains("NamesList mismatch. model: [image => result], parameters: [img => result]\n"));
-    EXPECT_FALSE(api->createModel(NN::RunGpu, data, std::size_t(bytes.size()), {}, {}, "Inpaint"));
+    EXPECT_FALSE(api->create_model(NN::RunGpu, data, std::size_t(bytes.size()), {}, {}, "Inpaint"));
     EXPECT_TRUE(NnTest::loggedContains("GPU session requested, but GPU is not usable\n"));
 }
 
