@@ -94,7 +94,22 @@ public:
 
     // Whether the framework has a GPU execution provider to run on.
     bool gpu_usable() const { return !accel_name().empty(); }
+
+    // The same operations under the names the framework slot uses.
+    std::unique_ptr<IModel> createModel(int mode, const std::uint8_t* data, std::size_t size, const NamesList& inputs,
+                                        const NamesList& outputs, std::string_view name)
+    {
+        return create_model(mode, data, size, inputs, outputs, name);
+    }
+    const char* modelExtension() const { return model_extension(); }
+    bool decodeModel(std::vector<std::uint8_t>& bytes) { return decode_model(bytes); }
+    int frameworkType() const { return framework_id(); }
 };
+
+inline bool isGpuUsable(const FrameworkApi& api)
+{
+    return api.gpu_usable();
+}
 
 class NoModel : public IModel
 {

@@ -182,13 +182,13 @@ FrameworkApi* api()
 int currentFrameworkType()
 {
     FrameworkApi* current = slot().get();
-    return current ? current->framework_id() : -1;
+    return current ? current->frameworkType() : -1;
 }
 
 std::string frameworkVersion()
 {
     FrameworkApi* current = slot().get();
-    if (!current || current->framework_id() != int(FrameworkType::Onxxruntime))
+    if (!current || current->frameworkType() != int(FrameworkType::Onxxruntime))
         return std::string();
     return static_cast<Ort::API*>(current)->version();
 }

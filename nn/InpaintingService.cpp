@@ -178,7 +178,7 @@ bool NN_RemoveSubject(PixelPlane& plane, const DataChannel& mask, int boundExpan
     if (!rescalePlaneByType(workPlane, netPlane, progress, true) || stages.cancelled())
         return false;
     stages.start("scale_to_nn_mask");
-    rescaleChannel<unsigned char>(&workMask, &netMask, progress, false);
+    rescaleBSpline<unsigned char>(&workMask, &netMask, progress, false);
     if (stages.cancelled())
         return false;
     if (alphaVaries) {

@@ -45,6 +45,38 @@ void reducePlaneArea(const PixelPlane& src, PixelPlane& dst, ProgressData* progr
 template <typename T>
 void reduceByFactors(const DataChannel* src, DataChannel* dst, int fx, int fy, ProgressData* progress);
 
+// The same operations under the names the inpainting steps use.
+using ResampleTaps = BicubicEntry;
+inline void buildResampleTaps(std::vector<ResampleTaps>& taps, int n, int m)
+{
+    taps = bicubicTable(n, m);
+}
+template <typename T>
+void rescaleBSpline(const DataChannel* src, DataChannel* dst, ProgressData* progress, bool clamp)
+{
+    rescaleChannel<T>(src, dst, progress, clamp);
+}
+template <typename T>
+void rescaleBSpline(const PixelPlane* src, PixelPlane* dst, ProgressData* progress, bool clamp)
+{
+    rescalePlane<T>(src, dst, progress, clamp);
+}
+template <typename T>
+void rescaleSumming(const DataChannel& src, DataChannel& dst, ProgressData* progress, bool clamp)
+{
+    reduceChannelArea<T>(src, dst, progress, clamp);
+}
+template <typename T>
+void rescaleSumming(const PixelPlane& src, PixelPlane& dst, ProgressData* progress, bool clamp)
+{
+    reducePlaneArea<T>(src, dst, progress, clamp);
+}
+template <typename T>
+void reduceBoxed(const DataChannel* src, DataChannel* dst, int fx, int fy, ProgressData* progress)
+{
+    reduceByFactors<T>(src, dst, fx, fy, progress);
+}
+
 // The plane resize by the plane's common sample type; false for another type.
 bool rescalePlaneByType(const PixelPlane& src, PixelPlane& dst, ProgressData* progress, bool clampFloat);
 
