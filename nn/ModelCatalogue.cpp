@@ -145,8 +145,7 @@ DeviceInfo deviceInfo()
     FrameworkApi* framework = api();
     device.framework = framework->framework_id();
     device.gpuUsable = framework->gpu_usable();
-    // this platform has no adapter-memory probe, so no GPU size entry is ever met
-    device.videoMemoryGiB = int(bytesToGiB(0));
+    device.videoMemoryGiB = int(bytesToGiB(qint64(adapterMemory().dedicatedVideoMemory)));
     return device;
 }
 

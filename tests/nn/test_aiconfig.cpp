@@ -47,6 +47,7 @@ struct FakeAdapters : IGpuAdapterApi
         const Adapter& a = adapters.at(std::size_t(i));
         desc.name = a.name;
         desc.dedicatedVideoMemory = a.bytes;
+        desc.sharedSystemMemory = a.bytes / 2;
         desc.flags = a.flags;
         return a.describeResult;
     }
@@ -226,6 +227,34 @@ TEST(AiConfig, AtMostSixteenAdaptersAreLookedAt)
     EXPECT_EQ(std::count(api.calls.begin(), api.calls.end(), "enum 15"), 1);
     EXPECT_EQ(std::count(api.calls.begin(), api.calls.end(), "enum 16"), 0);
     EXPECT_EQ(std::count(api.calls.begin(), api.calls.end(), "device 16"), 0);
+}
+
+TEST(AiConfig, TheMemoryProbeReadsTheFirstAdapterOnly)
+{
+    FakeAdapters api;
+    api.adapters = {{"First", 5 * kGiB / 2, 0}, {"Second", 16 * kGiB, 0}};
+    AdapterMemory memory = dxgiProbe(api);
+    EXPECT_EQ(memory.dedicatedVideoMemory, 5 * kGiB / 2);
+    EXPECT_EQ(memory.sharedSystemMemory, 5 * kGiB / 4);
+    EXPECT_EQ(bytesToGiB(qint64(memory.dedicatedVideoMemory)), 3);
+    EXPECT_EQ(api.calls, (std::vector<std::string>{"factory", "enum 0", "release 0", "release factory"}));
+    // no factory, no adapter, a failing description: both sizes 0
+    struct Case
+    {
+        bool factory;
+        std::vector<FakeAdapters::Adapter> adapters;
+    };
+    for (const Case& c : {Case{false, api.adapters}, Case{true, {}}, Case{true, {{"Broken", 8 * kGiB, 0, -1}}}}) {
+        FakeAdapters other;
+        other.factory = c.factory;
+        other.adapters = c.adapters;
+        memory = dxgiProbe(other);
+        EXPECT_EQ(memory.dedicatedVideoMemory, 0u);
+        EXPECT_EQ(memory.sharedSystemMemory, 0u);
+    }
+    // this platform has no DXGI: like a machine without an adapter
+    EXPECT_EQ(adapterMemory().dedicatedVideoMemory, 0u);
+    EXPECT_EQ(adapterMemory().sharedSystemMemory, 0u);
 }
 
 TEST(AiConfig, GibibytesRoundHalvesUp)
