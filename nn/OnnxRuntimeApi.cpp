@@ -175,6 +175,8 @@ private:
     TensorInfo tensor_info_of(const OrtTensorTypeAndShapeInfo* info) const;
     TensorInfo tensor_info_of(const OrtTypeInfo* type) const;
     RunResult collect(OrtValue** values, std::size_t count) const;
+    // A value of the runtime's own holding a copy of the tensor; throws NN::Exception.
+    OrtValue* to_ort_value(const Tensor& tensor) const;
 
     API& api_;
     OrtSessionOptions* options_ = nullptr;
@@ -299,6 +301,24 @@ RunResult Model::collect(OrtValue** values, std::size_t count) const
     return RunResult(std::move(result));
 }
 
+OrtValue* Model::to_ort_value(const Tensor& tensor) const
+{
+    const OrtApi& ort = api_.ort();
+    OrtValue* value = nullptr;
+    api_.throw_on_error(ort.CreateTensorAsOrtValue(api_.allocator_, tensor.shape().data(),
+                                                   std::size_t(tensor.shape().count()), toOnnx(tensor.type()), &value));
+    try {
+        void* data = nullptr;
+        api_.throw_on_error(ort.GetTensorMutableData(value, &data));
+        if (tensor.byte_size())
+            std::memcpy(data, tensor.data(), tensor.byte_size());
+    } catch (...) {
+        ort.ReleaseValue(value);
+        throw;
+    }
+    return value;
+}
+
 RunResult Model::run(const std::vector<Tensor>& inputs)
 {
     if (!session_)
@@ -332,10 +352,7 @@ RunResult Model::run(const std::vector<Tensor>& inputs)
                 converted[i] = t->as_type(declared);
                 t = &converted[i];
             }
-            // the runtime reads the caller's buffer in place
-            api_.throw_on_error(ort.CreateTensorWithDataAsOrtValue(
-                api_.memoryInfo_, const_cast<void*>(t->data()), t->byte_size(), t->shape().data(),
-                std::size_t(t->shape().count()), toOnnx(t->type()), &in[i]));
+            in[i] = to_ort_value(*t);
         }
         OrtRunOptions* runOptions = mode_ == RunGpu ? api_.gpuRunOptions_ : api_.cpuRunOptions_;
         OrtStatus* status = ort.Run(session_, runOptions, inNames.data(), in.data(), in.size(), outNames.data(),
@@ -367,8 +384,6 @@ API::~API()
     pool_.releaseAll();
     if (cpuOptions_)
         ort_->ReleaseSessionOptions(cpuOptions_);
-    if (memoryInfo_)
-        ort_->ReleaseMemoryInfo(memoryInfo_);
     if (env_)
         ort_->ReleaseEnv(env_);
     if (threading_)
@@ -403,7 +418,6 @@ void API::setUp()
     throw_on_error(ort_->CreateEnvWithGlobalThreadPools(kOrtLogError, "NN", threading_, &env_));
     throw_on_error(ort_->DisableTelemetryEvents(env_));
     throw_on_error(ort_->GetAllocatorWithDefaultOptions(&allocator_));
-    throw_on_error(ort_->CreateCpuMemoryInfo(kOrtDeviceAllocator, kOrtMemTypeDefault, &memoryInfo_));
     cpuOptions_ = create_cpu_session_options();
     if (disabledGpu) {
         log(2, "disabled_gpu = {}\n", true);

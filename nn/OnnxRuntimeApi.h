@@ -21,7 +21,6 @@ struct OrtEnv;
 struct OrtSessionOptions;
 struct OrtRunOptions;
 struct OrtAllocator;
-struct OrtMemoryInfo;
 struct OrtStatus;
 struct OrtThreadingOptions;
 
@@ -98,7 +97,6 @@ private:
     OrtRunOptions* cpuRunOptions_ = nullptr;
     OrtRunOptions* gpuRunOptions_ = nullptr;
     OrtAllocator* allocator_ = nullptr;
-    OrtMemoryInfo* memoryInfo_ = nullptr;
 };
 
 // Loads the runtime from library and creates the API (ownership to the caller); null when the

@@ -112,7 +112,8 @@ struct OrtApi
     OrtUnused RunOptionsGetRunTag;                                                       // 45
     OrtStatusPtr (*RunOptionsSetTerminate)(OrtRunOptions* options);                          // 46
     OrtStatusPtr (*RunOptionsUnsetTerminate)(OrtRunOptions* options);                        // 47
-    OrtUnused CreateTensorAsOrtValue;                                                    // 48
+    OrtStatusPtr (*CreateTensorAsOrtValue)(OrtAllocator* allocator, const std::int64_t* shape, std::size_t shapeLength,
+                                           int type, OrtValue** out);                        // 48
     OrtStatusPtr (*CreateTensorWithDataAsOrtValue)(const OrtMemoryInfo* info, void* data, std::size_t bytes,
                                                    const std::int64_t* shape, std::size_t shapeLength, int type,
                                                    OrtValue** out);                          // 49
