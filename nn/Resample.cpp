@@ -91,7 +91,7 @@ std::pair<int, int> sourceRun(const std::vector<int>& index, int first, int last
 // one pass over the whole buffer would, so the sums do not depend on the tiling. With progress,
 // one step per tile; a cancel leaves the tiles not yet reached at 0.
 std::vector<float> areaSums(const std::vector<float>& v, int sw, int sh, int dw, int dh, const std::vector<float>* alpha,
-                            ProgressData* progress = nullptr)
+                            ProgressData* progress = nullptr, std::vector<unsigned char>* finished = nullptr)
 {
     std::vector<int> cx, cy;
     std::vector<float> wx, wy;
@@ -129,9 +129,13 @@ std::vector<float> areaSums(const std::vector<float>& v, int sw, int sh, int dw,
     };
     if (progress)
         progress->SetStepCount(tiles);
+    if (finished)
+        finished->assign(std::size_t(tiles), 0);
     JobsPool::parallelFor(0, unsigned(tiles), [&](unsigned first, unsigned last) {
         for (unsigned t = first; t < last && !cancelled(progress); ++t) {
             tile(int(t));
+            if (finished)
+                (*finished)[t] = 1;
             if (progress)
                 progress->step();
         }
@@ -153,6 +157,23 @@ void storeFloats(DataChannel& c, const std::vector<float>& v, bool clamp)
     for (std::size_t i = 0; i < v.size(); ++i)
         out[i] = toSample<T>(v[i], clamp);
     writeAll(c, out);
+}
+
+// Only the destination tiles marked finished, the others keep what they held.
+template <typename T>
+void storeTiles(DataChannel& c, const std::vector<float>& v, bool clamp, const std::vector<unsigned char>& finished)
+{
+    std::vector<T> out(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
+        out[i] = toSample<T>(v[i], clamp);
+    const int w = c.width(), h = c.height(), across = (w + kTileSide - 1) / kTileSide;
+    for (std::size_t t = 0; t < finished.size(); ++t) {
+        if (!finished[t])
+            continue;
+        const int x0 = int(t) % across * kTileSide, y0 = int(t) / across * kTileSide;
+        const IRect r(x0, y0, std::min(w, x0 + kTileSide), std::min(h, y0 + kTileSide));
+        setData(c, r, &out[std::size_t(y0) * std::size_t(w) + std::size_t(x0)], unsigned(w * sizeof(T)));
+    }
 }
 
 template <typename T>
@@ -402,10 +423,13 @@ void reduceChannelArea(const DataChannel& src, DataChannel& dst, ProgressData* p
     if (fillIfUniform<T>(src, dst))
         return;
     const DataChannel source(src);
-    const std::vector<float> sums =
-        areaSums(asFloats<T>(source), source.width(), source.height(), dst.width(), dst.height(), nullptr, progress);
-    if (!cancelled(progress)) // a cancelled reduction keeps the destination as it was
+    std::vector<unsigned char> finished;
+    const std::vector<float> sums = areaSums(asFloats<T>(source), source.width(), source.height(), dst.width(),
+                                             dst.height(), nullptr, progress, &finished);
+    if (!cancelled(progress))
         storeFloats<T>(dst, sums, clamp);
+    else // the tiles not reached keep what they held
+        storeTiles<T>(dst, sums, clamp, finished);
 }
 
 template <typename T>

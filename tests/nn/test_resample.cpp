@@ -272,6 +272,28 @@ TEST(Resample, ACancelStopsTheCubicStageAndTheAreaReduction)
     EXPECT_EQ(v, 0.5f);
 }
 
+TEST(Resample, AnAreaReductionCancelledAfterOneTileWritesThatTileOnly)
+{
+    std::mt19937 gen(5);
+    const DataChannel src = channelOf<float>(517, 389, ChannelF32, [&](int, int) { return float(gen() % 1000) / 1000.0f; });
+    const std::vector<float> expected = serialAreaAverage(samples<float>(src), 517, 389, 300, 200);
+    DataChannel dst(ISize(300, 200), ChannelF32);
+    const float old = 0.5f;
+    dst.fillRect(dst.rect(), &old);
+    JobsPool::InlineScope oneThread; // tiles in order: the cancel comes after the first
+    CountingProgress progress(1);
+    reduceChannelArea<float>(src, dst, &progress, false);
+    EXPECT_EQ(progress.steps, 1);
+    const std::vector<float> d = samples<float>(dst);
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const std::size_t i = std::size_t(y) * 300 + std::size_t(x);
+            wrong += d[i] != (x < 64 && y < 64 ? expected[i] : old);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(Resample, TilesAndBandsOnThePoolGiveTheSerialResultBitForBit)
 {
     std::mt19937 gen(11);
