@@ -15,7 +15,7 @@ namespace Orvex {
 SharedLib::SharedLib(const std::wstring& name, int flags) : handle_(load(name, flags)) {}
 
 SharedLib::SharedLib(SharedLib&& other) noexcept
-    : keepLoaded(std::exchange(other.keepLoaded, false)), handle_(std::exchange(other.handle_, nullptr))
+    : keep_loaded(std::exchange(other.keep_loaded, false)), handle_(std::exchange(other.handle_, nullptr))
 {
 }
 
@@ -24,14 +24,14 @@ SharedLib& SharedLib::operator=(SharedLib&& other) noexcept
     if (this != &other) {
         Platform::closeLibrary(handle_);
         handle_ = std::exchange(other.handle_, nullptr);
-        keepLoaded = std::exchange(other.keepLoaded, false);
+        keep_loaded = std::exchange(other.keep_loaded, false);
     }
     return *this;
 }
 
 SharedLib::~SharedLib()
 {
-    if (handle_ && !keepLoaded)
+    if (handle_ && !keep_loaded)
         Platform::closeLibrary(handle_);
 }
 
@@ -56,7 +56,7 @@ void* SharedLib::symbol(const char* name) const
 void SharedLib::swap(SharedLib& other) noexcept
 {
     std::swap(handle_, other.handle_);
-    std::swap(keepLoaded, other.keepLoaded);
+    std::swap(keep_loaded, other.keep_loaded);
 }
 
 } // namespace Orvex

@@ -3,7 +3,7 @@
 #include <string>
 
 // Owner of a run-time loaded shared library; frees it when it goes out of scope unless
-// keepLoaded is set.
+// keep_loaded is set.
 //
 // Loading failures throw std::runtime_error with the text
 // SharedLib::load("<name>") failed, error code <errno>: <loader text>
@@ -21,7 +21,7 @@ public:
     SharedLib() noexcept = default;
     SharedLib(const std::wstring& name, int flags);
     SharedLib(SharedLib&& other) noexcept;
-    // Frees the library held (whatever keepLoaded says), then takes over the other's.
+    // Frees the library held (whatever keep_loaded says), then takes over the other's.
     SharedLib& operator=(SharedLib&& other) noexcept;
     SharedLib(const SharedLib&) = delete;
     SharedLib& operator=(const SharedLib&) = delete;
@@ -38,7 +38,7 @@ public:
     explicit operator bool() const { return handle_ != nullptr; }
 
     // When true the destructor leaves the library loaded; the owner sets it directly.
-    bool keepLoaded = false;
+    bool keep_loaded = false;
 
 private:
     void* handle_ = nullptr;

@@ -53,7 +53,7 @@ bool aiConfigFileDisablesGpu(const QString& path)
     return off;
 }
 
-bool aiConfigDisablesGpu()
+bool configGpuOff()
 {
     return aiConfigFileDisablesGpu(Locations::find(Locations::CommonDoc, QStringLiteral("orvex_ai.cfg")));
 }
@@ -62,7 +62,7 @@ bool gpuDisabledByConfigOrAdapters(IGpuAdapterApi& adapters)
 {
     bool fileSaysOff = false;
     try {
-        fileSaysOff = aiConfigDisablesGpu();
+        fileSaysOff = configGpuOff();
     } catch (const std::exception& e) {
         // an unreadable folder must not end the process before main
         qCWarning(lcNn, "orvex_ai.cfg: %s\n", e.what());

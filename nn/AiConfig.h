@@ -18,7 +18,12 @@ namespace NN {
 
 // True when "orvex_ai.cfg" switches the GPU off; false when there is no such file. A status
 // query failing for a reason other than "not found" throws std::filesystem::filesystem_error.
-bool aiConfigDisablesGpu();
+bool configGpuOff();
+// The same under the name the framework start uses.
+inline bool readAiConfig()
+{
+    return configGpuOff();
+}
 // The same for a given file path (empty = no file).
 bool aiConfigFileDisablesGpu(const QString& path);
 // The rule for one line (without its line end).

@@ -82,20 +82,33 @@ public:
     FrameworkApi& operator=(const FrameworkApi&) = delete;
 
     // May give null (logged by the framework).
-    virtual std::unique_ptr<IModel> createModel(int mode, const std::uint8_t* data, std::size_t size,
+    virtual std::unique_ptr<IModel> create_model(int mode, const std::uint8_t* data, std::size_t size,
                                                 const NamesList& inputs, const NamesList& outputs,
                                                 std::string_view name) = 0;
     // The GPU accelerator in use; empty when the GPU cannot be used.
     virtual const std::string& accel_name() const = 0;
-    virtual const char* modelExtension() const = 0;
+    virtual const char* model_extension() const = 0;
     // Turns the bytes of a model file into model data, in place; false when that fails.
-    virtual bool decodeModel(std::vector<std::uint8_t>& bytes) = 0;
-    virtual int frameworkType() const = 0;
+    virtual bool decode_model(std::vector<std::uint8_t>& bytes) = 0;
+    virtual int framework_id() const = 0;
+
+    // Whether the framework has a GPU execution provider to run on.
+    bool gpu_usable() const { return !accel_name().empty(); }
+
+    // The same operations under the names the framework slot uses.
+    std::unique_ptr<IModel> createModel(int mode, const std::uint8_t* data, std::size_t size, const NamesList& inputs,
+                                        const NamesList& outputs, std::string_view name)
+    {
+        return create_model(mode, data, size, inputs, outputs, name);
+    }
+    const char* modelExtension() const { return model_extension(); }
+    bool decodeModel(std::vector<std::uint8_t>& bytes) { return decode_model(bytes); }
+    int frameworkType() const { return framework_id(); }
 };
 
 inline bool isGpuUsable(const FrameworkApi& api)
 {
-    return !api.accel_name().empty();
+    return api.gpu_usable();
 }
 
 class NoModel : public IModel
@@ -113,15 +126,15 @@ private:
 class NoFramework : public FrameworkApi
 {
 public:
-    std::unique_ptr<IModel> createModel(int, const std::uint8_t*, std::size_t, const NamesList&, const NamesList&,
+    std::unique_ptr<IModel> create_model(int, const std::uint8_t*, std::size_t, const NamesList&, const NamesList&,
                                         std::string_view) override
     {
         return std::make_unique<NoModel>();
     }
     const std::string& accel_name() const override;
-    const char* modelExtension() const override { return ".ox"; }
-    bool decodeModel(std::vector<std::uint8_t>&) override { return true; }
-    int frameworkType() const override { return int(FrameworkType::None); }
+    const char* model_extension() const override { return ".ox"; }
+    bool decode_model(std::vector<std::uint8_t>&) override { return true; }
+    int framework_id() const override { return int(FrameworkType::None); }
 };
 
 // The text of every model run of the disabled framework.

@@ -91,5 +91,33 @@ bool checkGpuSupport()
     return checkGpuSupport(platformGpuAdapterApi());
 }
 
+AdapterMemory dxgiProbe(IGpuAdapterApi& api)
+{
+    AdapterMemory memory;
+    if (!api.createFactory())
+        return memory;
+    if (api.enumAdapter(0)) {
+        sAdapterDesc desc;
+        if (api.describeAdapter(0, desc) >= 0) {
+            memory.dedicatedVideoMemory = desc.dedicatedVideoMemory;
+            memory.sharedSystemMemory = desc.sharedSystemMemory;
+        }
+        api.releaseAdapter(0);
+    }
+    api.releaseFactory();
+    return memory;
+}
+
+const AdapterMemory& dxgiProbe()
+{
+    static const AdapterMemory memory = dxgiProbe(platformGpuAdapterApi());
+    return memory;
+}
+
+AdapterMemory adapterMemory()
+{
+    return dxgiProbe();
+}
+
 } // namespace NN
 } // namespace Orvex

@@ -16,6 +16,7 @@ struct sAdapterDesc
 {
     std::string name; // UTF-8, up to the description's terminating zero
     quint64 dedicatedVideoMemory = 0; // bytes
+    quint64 sharedSystemMemory = 0; // bytes
     quint32 flags = 0; // 1 remote, 2 software
 };
 
@@ -54,6 +55,19 @@ constexpr qint64 bytesToGiB(qint64 bytes) { return (bytes + (qint64(1) << 29)) /
 bool checkGpuSupport(IGpuAdapterApi& api);
 // The same on this platform's graphics stack: always true on Linux.
 bool checkGpuSupport();
+
+// The memory of the first adapter, in bytes; both 0 when there is none.
+struct AdapterMemory
+{
+    quint64 dedicatedVideoMemory = 0;
+    quint64 sharedSystemMemory = 0;
+};
+
+// The first adapter's sizes: 0 without a factory, an adapter or its description.
+AdapterMemory dxgiProbe(IGpuAdapterApi& api);
+// The probe on this platform's graphics stack, made on first use and kept (all 0 on Linux).
+const AdapterMemory& dxgiProbe();
+AdapterMemory adapterMemory();
 
 } // namespace NN
 } // namespace Orvex

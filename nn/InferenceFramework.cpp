@@ -22,7 +22,7 @@ class ApiTensorflow : public FrameworkApi
 {
 public:
     ApiTensorflow() { throw std::runtime_error("Api_Tensorflow - Not implemented yet"); }
-    std::unique_ptr<IModel> createModel(int, const std::uint8_t*, std::size_t, const NamesList&, const NamesList&,
+    std::unique_ptr<IModel> create_model(int, const std::uint8_t*, std::size_t, const NamesList&, const NamesList&,
                                         std::string_view) override
     {
         return nullptr;
@@ -32,9 +32,9 @@ public:
         static const std::string none;
         return none;
     }
-    const char* modelExtension() const override { return ".xx"; }
-    bool decodeModel(std::vector<std::uint8_t>&) override { return false; }
-    int frameworkType() const override { return int(FrameworkType::Tensorflow); }
+    const char* model_extension() const override { return ".xx"; }
+    bool decode_model(std::vector<std::uint8_t>&) override { return false; }
+    int framework_id() const override { return int(FrameworkType::Tensorflow); }
 };
 
 struct FrameworkSlot

@@ -234,7 +234,7 @@ bool scaleToOrigin(const PixelPlane& source, PixelPlane& destination, int typeSc
     }
     if (progress)
         progress->NextStage(last);
-    rescaleBSplinePlane<float>(&result, &destination, progress, true);
+    rescaleBSpline<float>(&result, &destination, progress, true);
     return true;
 }
 

@@ -29,7 +29,7 @@ ModelSession::ModelSession(int mode, const std::string& name) : name_(name), mod
     log(1, "ModelSession ctor( {:s}, \"{:s}\" )\n", runModeName(mode), name);
     pending_ = std::async(std::launch::async, [mode, name]() -> std::unique_ptr<IModel> {
         const LoadedModelsCache::Bytes bytes = LoadedModelsCache::get_data(name);
-        return api()->createModel(mode, bytes->data(), bytes->size(), NamesList(), NamesList(), name);
+        return api()->create_model(mode, bytes->data(), bytes->size(), NamesList(), NamesList(), name);
     });
 }
 

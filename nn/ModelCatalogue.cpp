@@ -143,10 +143,9 @@ DeviceInfo deviceInfo()
 {
     DeviceInfo device;
     FrameworkApi* framework = api();
-    device.framework = framework->frameworkType();
-    device.gpuUsable = isGpuUsable(*framework);
-    // this platform has no adapter-memory probe, so no GPU size entry is ever met
-    device.videoMemoryGiB = int(bytesToGiB(0));
+    device.framework = framework->framework_id();
+    device.gpuUsable = framework->gpu_usable();
+    device.videoMemoryGiB = int(bytesToGiB(qint64(adapterMemory().dedicatedVideoMemory)));
     return device;
 }
 

@@ -105,7 +105,7 @@ std::filesystem::path locate_model(std::string_view name)
     const std::string file = path.filename().string();
     const std::size_t dot = file.rfind('.');
     if (dot == std::string::npos || dot == 0)
-        path += api()->modelExtension();
+        path += api()->model_extension();
     if (path.has_parent_path())
         return path;
     const QString located = Locations::locate(Locations::NN, QString::fromStdString(path.string()));
@@ -123,7 +123,7 @@ std::vector<std::uint8_t> load_model(std::string name)
         throw std::runtime_error(fmt::format("Error loading {:s}", path.string()));
     }
     std::vector<std::uint8_t> bytes = std::move(*file);
-    if (!api()->decodeModel(bytes)) {
+    if (!api()->decode_model(bytes)) {
         log(4, "load_model( \"{:s}\" ), error decrypting \"{:s}\"\n", name, path.string());
         throw std::runtime_error(fmt::format("Error decrypting {:s}", path.string()));
     }

@@ -6,6 +6,7 @@
 #include "nn/ManagerCore.h"
 #include "nn/ModelCatalogue.h"
 #include "nn/Resample.h"
+#include "nn/TensorLayout.h"
 #include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
@@ -35,8 +36,9 @@ bool isRgb(const PixelPlane& plane)
 void readRect(const PixelPlane& plane, const IRect& r, TileImage& out, int ox, int oy)
 {
     std::vector<float> line(std::size_t(r.width()) * std::size_t(r.height()));
+    const PixelFormat layout = tensorLayout();
     for (int c = 0; c < 3; ++c) {
-        getData(*plane.channel(ChannelIds::Red + c), r, line.data(), unsigned(r.width() * sizeof(float)));
+        getData(*plane.channel(layout.id(c)), r, line.data(), unsigned(r.width() * sizeof(float)));
         for (int y = 0; y < r.height(); ++y)
             for (int x = 0; x < r.width(); ++x)
                 out.at(ox + x, oy + y)[c] = line[std::size_t(y) * std::size_t(r.width()) + std::size_t(x)];
@@ -90,19 +92,20 @@ void writeRows(PixelPlane& plane, const TileImage& strip, int rows, int outY)
         return;
     const int w = std::min(strip.width, plane.width());
     std::vector<float> line(std::size_t(w) * std::size_t(rows));
+    const PixelFormat layout = tensorLayout();
     for (int c = 0; c < 3; ++c) {
         for (int y = 0; y < rows; ++y)
             for (int x = 0; x < w; ++x)
                 line[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
                     std::min(1.0f, std::max(0.0f, strip.at(x, y)[c]));
-        setData(*plane.channelRW(ChannelIds::Red + c), IRect(0, outY, w, outY + rows), line.data(),
+        setData(*plane.channelRW(layout.id(c)), IRect(0, outY, w, outY + rows), line.data(),
                 unsigned(w * sizeof(float)));
     }
 }
 
-PixelPlane rgbFloatPlane(const ISize& size)
+PixelPlane tensorPlane(const ISize& size)
 {
-    return PixelPlane(kRgbMask, ChannelF32, size);
+    return PixelPlane(tensorLayout(), size);
 }
 
 } // namespace
@@ -272,8 +275,9 @@ bool NN_Upscale(const PixelPlane& source, PixelPlane& destination, double factor
     weights.setWeight(QStringLiteral("make"), 10);
     weights.setWeight(QStringLiteral("spline"), finalResize ? 3 : 0);
     weights.setWeight(QStringLiteral("alpha"), alphaVaries ? 1 : 0);
-    PixelPlane work = rgbFloatPlane(source.size());
-    PixelPlane result = rgbFloatPlane(ISize(w * f, h * f));
+    useRgbLayout();
+    PixelPlane work = tensorPlane(source.size());
+    PixelPlane result = tensorPlane(ISize(w * f, h * f));
     if (isRgb(source))
         work.copyChannelsRect(source, kRgbMask, source.rect(), IPoint(0, 0));
     else
@@ -287,8 +291,8 @@ bool NN_Upscale(const PixelPlane& source, PixelPlane& destination, double factor
     if (finalResize) {
         if (progress)
             progress->NextStage(weights.share(QStringLiteral("spline")));
-        PixelPlane fitted = rgbFloatPlane(target);
-        rescaleBSplinePlane<float>(&result, &fitted, progress, true);
+        PixelPlane fitted = tensorPlane(target);
+        rescalePlane<float>(&result, &fitted, progress, true);
         if (cancelled(progress))
             return false;
         result.swap(fitted);
@@ -308,9 +312,9 @@ bool NN_Upscale(const PixelPlane& source, PixelPlane& destination, double factor
             if (progress)
                 progress->NextStage(weights.share(QStringLiteral("alpha")));
             switch (alpha.type()) {
-            case ChannelU8: rescaleBSpline<unsigned char>(&alpha, out, progress, false); break;
-            case ChannelU16: rescaleBSpline<unsigned short>(&alpha, out, progress, false); break;
-            case ChannelF32: rescaleBSpline<float>(&alpha, out, progress, false); break;
+            case ChannelU8: rescaleChannel<unsigned char>(&alpha, out, progress, false); break;
+            case ChannelU16: rescaleChannel<unsigned short>(&alpha, out, progress, false); break;
+            case ChannelF32: rescaleChannel<float>(&alpha, out, progress, false); break;
             default: break;
             }
             if (cancelled(progress))

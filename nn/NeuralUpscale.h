@@ -6,7 +6,8 @@
 
 // Enlarging a plane through an upscaling network, and running a model over a plane of any size in
 // overlapping square tiles whose seams are blended away. Planes meet the models as three floats
-// per pixel (red, green, blue, 0 to 1), a tile as a Float32 tensor of shape (1, height, width, 3).
+// per pixel (0 to 1) in the order of the tensor layout, which NN_Upscale makes red, green, blue;
+// a tile is a Float32 tensor of shape (1, height, width, 3).
 //
 // Threads: the calling thread; the model runs queue at the manager core.
 
@@ -22,7 +23,7 @@ struct TileImage
 {
     int width = 0;
     int height = 0;
-    std::vector<float> data; // width x height x 3
+    std::vector<float> data; // width x height x 3, samples in the order of the tensor layout
 
     void resize(int w, int h);
     float* at(int x, int y) { return &data[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3]; }

@@ -1,5 +1,7 @@
 #include "nn/OnnxRuntimeApi.h"
 
+#include "nn/AiConfig.h"
+
 #include "nn/InferenceFramework.h"
 #include "nn/ModelFiles.h"
 #include "nn/detail/OrtCApi.h"
@@ -17,6 +19,7 @@ namespace NN {
 namespace Ort {
 
 bool disabledGpu = false;
+bool record_accel_name = true;
 API* API::current = nullptr;
 
 namespace {
@@ -148,30 +151,68 @@ public:
     {
         if (session_)
             api_.ort().ReleaseSession(session_);
+        if (mode_ == RunGpu && !discard_options)
+            api_.optionsPool().put(options_);
+        else if (mode_ != RunGpu)
+            options_ = nullptr; // the API's CPU options, borrowed
+        if (options_)
+            api_.ort().ReleaseSessionOptions(options_);
     }
     const EndpointList& inputs() const override { return inputs_; }
     const EndpointList& outputs() const override { return outputs_; }
     RunResult run(const std::vector<Tensor>& inputs) override;
 
+    // The session options for the mode; false (logged) when a GPU model gets none.
+    bool takeOptions(std::string_view name);
     bool create(const std::uint8_t* data, std::size_t size);
     void readEndpoints();
     EndpointList inputs_;
     EndpointList outputs_;
+    // Set when the GPU options must not go back to the pool: fixed dimensions, or a failed run.
+    bool discard_options = false;
 
 private:
     TensorInfo tensor_info_of(const OrtTensorTypeAndShapeInfo* info) const;
     TensorInfo tensor_info_of(const OrtTypeInfo* type) const;
     RunResult collect(OrtValue** values, std::size_t count) const;
+    // A value of the runtime's own holding a copy of the tensor; throws NN::Exception.
+    OrtValue* to_ort_value(const Tensor& tensor) const;
 
     API& api_;
+    OrtSessionOptions* options_ = nullptr;
     int mode_;
     OrtSession* session_ = nullptr;
 };
 
+bool Model::takeOptions(std::string_view name)
+{
+    if (mode_ != RunGpu) {
+        options_ = api_.cpuOptions_;
+        return true;
+    }
+    if (name.find("Mask_v") != std::string_view::npos) {
+        // the mask models run at a fixed 1024 x 1024, so their options are their own
+        options_ = api_.create_gpu_session_options();
+        if (options_) {
+            discard_options = true;
+            for (const char* dim : {"height", "width"})
+                if (OrtStatus* status = api_.ort().AddFreeDimensionOverrideByName(options_, dim, 1024)) {
+                    log(4, "{:s}\n", api_.onnx_error_text(status));
+                    return false;
+                }
+        }
+    } else {
+        options_ = api_.optionsPool().take();
+    }
+    if (!options_)
+        log(4, "GPU session options is nullptr\n");
+    return options_ != nullptr;
+}
+
 bool Model::create(const std::uint8_t* data, std::size_t size)
 {
     OrtStatus* status =
-        api_.ort().CreateSessionFromArray(api_.env_, data, size, api_.cpuOptions_, &session_);
+        api_.ort().CreateSessionFromArray(api_.env_, data, size, options_, &session_);
     if (status) {
         log(4, "{:s}\n", api_.onnx_error_text(status));
         return false;
@@ -260,6 +301,24 @@ RunResult Model::collect(OrtValue** values, std::size_t count) const
     return RunResult(std::move(result));
 }
 
+OrtValue* Model::to_ort_value(const Tensor& tensor) const
+{
+    const OrtApi& ort = api_.ort();
+    OrtValue* value = nullptr;
+    api_.throw_on_error(ort.CreateTensorAsOrtValue(api_.allocator_, tensor.shape().data(),
+                                                   std::size_t(tensor.shape().count()), toOnnx(tensor.type()), &value));
+    try {
+        void* data = nullptr;
+        api_.throw_on_error(ort.GetTensorMutableData(value, &data));
+        if (tensor.byte_size())
+            std::memcpy(data, tensor.data(), tensor.byte_size());
+    } catch (...) {
+        ort.ReleaseValue(value);
+        throw;
+    }
+    return value;
+}
+
 RunResult Model::run(const std::vector<Tensor>& inputs)
 {
     if (!session_)
@@ -293,16 +352,15 @@ RunResult Model::run(const std::vector<Tensor>& inputs)
                 converted[i] = t->as_type(declared);
                 t = &converted[i];
             }
-            // the runtime reads the caller's buffer in place
-            api_.throw_on_error(ort.CreateTensorWithDataAsOrtValue(
-                api_.memoryInfo_, const_cast<void*>(t->data()), t->byte_size(), t->shape().data(),
-                std::size_t(t->shape().count()), toOnnx(t->type()), &in[i]));
+            in[i] = to_ort_value(*t);
         }
-        OrtStatus* status = ort.Run(session_, api_.cpuRunOptions_, inNames.data(), in.data(), in.size(),
-                                    outNames.data(), outNames.size(), out.data());
+        OrtRunOptions* runOptions = mode_ == RunGpu ? api_.gpuRunOptions_ : api_.cpuRunOptions_;
+        OrtStatus* status = ort.Run(session_, runOptions, inNames.data(), in.data(), in.size(), outNames.data(),
+                                    outNames.size(), out.data());
         if (status) {
             const std::string text = api_.onnx_error_text(status);
             log(4, "API::run failed: {:s}\n", text);
+            discard_options = true; // a session that failed may have left its options unusable
             releaseAll();
             return RunResult::failure(text + "\n");
         }
@@ -319,13 +377,13 @@ API::API(const OrtApi* table, std::string version) : ort_(table), version_(std::
 
 API::~API()
 {
+    if (gpuRunOptions_)
+        ort_->ReleaseRunOptions(gpuRunOptions_);
     if (cpuRunOptions_)
         ort_->ReleaseRunOptions(cpuRunOptions_);
     pool_.releaseAll();
     if (cpuOptions_)
         ort_->ReleaseSessionOptions(cpuOptions_);
-    if (memoryInfo_)
-        ort_->ReleaseMemoryInfo(memoryInfo_);
     if (env_)
         ort_->ReleaseEnv(env_);
     if (threading_)
@@ -360,13 +418,21 @@ void API::setUp()
     throw_on_error(ort_->CreateEnvWithGlobalThreadPools(kOrtLogError, "NN", threading_, &env_));
     throw_on_error(ort_->DisableTelemetryEvents(env_));
     throw_on_error(ort_->GetAllocatorWithDefaultOptions(&allocator_));
-    throw_on_error(ort_->CreateCpuMemoryInfo(kOrtDeviceAllocator, kOrtMemTypeDefault, &memoryInfo_));
     cpuOptions_ = create_cpu_session_options();
+    if (disabledGpu) {
+        log(2, "disabled_gpu = {}\n", true);
+    } else {
+        // the first GPU options ever made record the accelerator name
+        pool_.put(pool_.take());
+        log(2, "accel_name = {:s}\n", accel_name());
+    }
     throw_on_error(ort_->CreateRunOptions(&cpuRunOptions_));
-    // no GPU provider is built for this platform
-    log(2, "disabled_gpu = {}\n", true);
+    throw_on_error(ort_->CreateRunOptions(&gpuRunOptions_));
+    throw_on_error(ort_->AddRunConfigEntry(cpuRunOptions_, "memory.enable_memory_arena_shrinkage", "cpu:0"));
     selfTest(RunCpu);
-    log(1, "Onnxruntime::API::create completed, gpu usable: {} {:s}\n", isGpuUsable(*this), accelName_);
+    if (gpu_usable())
+        selfTest(RunGpu);
+    log(1, "Onnxruntime::API::create completed, gpu usable: {} {:s}\n", gpu_usable(), accelName_);
 }
 
 OrtSessionOptions* API::create_cpu_session_options()
@@ -428,6 +494,7 @@ OrtSessionOptions* API::create_gpu_session_options()
         std::lock_guard<std::mutex> lock(accelNameMutex_);
         accelName_.clear();
     }
+    record_accel_name = false; // only the first run names the providers
     log(2, "Onnxruntime GPU available: No\n");
     return nullptr;
 }
@@ -461,7 +528,7 @@ void API::SessionOptionsPool::releaseAll()
 void API::selfTest(int mode)
 {
     const auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<IModel> model = createModel(mode, kTestOnnx, sizeof kTestOnnx, {"a", "b"}, {"c"}, "");
+    std::unique_ptr<IModel> model = create_model(mode, kTestOnnx, sizeof kTestOnnx, {"a", "b"}, {"c"}, "");
     if (!model) {
         log(4, "Error registering test_onnx for {:s}\n", runModeName(mode));
         return;
@@ -478,15 +545,15 @@ void API::selfTest(int mode)
     }
 }
 
-std::unique_ptr<IModel> API::createModel(int mode, const std::uint8_t* data, std::size_t size,
-                                         const NamesList& inputs, const NamesList& outputs, std::string_view)
+std::unique_ptr<IModel> API::create_model(int mode, const std::uint8_t* data, std::size_t size,
+                                         const NamesList& inputs, const NamesList& outputs, std::string_view name)
 {
-    if (mode == RunGpu && !isGpuUsable(*this)) {
+    if (mode == RunGpu && !gpu_usable()) {
         log(4, "GPU session requested, but GPU is not usable\n");
         return nullptr;
     }
     auto model = std::make_unique<Model>(*this, mode);
-    if (!model->create(data, size))
+    if (!model->takeOptions(name) || !model->create(data, size))
         return nullptr;
     try {
         model->readEndpoints();
@@ -503,7 +570,7 @@ std::unique_ptr<IModel> API::createModel(int mode, const std::uint8_t* data, std
     return model;
 }
 
-bool API::decodeModel(std::vector<std::uint8_t>& bytes)
+bool API::decode_model(std::vector<std::uint8_t>& bytes)
 {
     const std::size_t n = std::min<std::size_t>(bytes.size(), 1024);
     const std::size_t printable =
@@ -516,6 +583,9 @@ bool API::decodeModel(std::vector<std::uint8_t>& bytes)
 
 FrameworkApi* initApi(const std::filesystem::path& library, std::string_view options)
 {
+    // the start-up gate (configuration file, else the adapter check), decided once per process
+    if (startupGpuDisabled())
+        disabledGpu = true;
     if (options.find("GPU=N") != std::string_view::npos) {
         log(1, "GPU disabled, opts = \"{:s}\"\n", options);
         disabledGpu = true;
@@ -523,7 +593,7 @@ FrameworkApi* initApi(const std::filesystem::path& library, std::string_view opt
     SharedLib lib;
     try {
         lib = SharedLib(library.wstring(), 0);
-        lib.keepLoaded = true; // the runtime keeps threads of its own: it is never unloaded
+        lib.keep_loaded = true; // the runtime keeps threads of its own: it is never unloaded
         log(1, "onnxruntime loaded: {}\n", bool(lib));
     } catch (const std::exception& e) {
         log(4, "Failed to load onnxruntime: {:s}\n", e.what());

@@ -21,7 +21,6 @@ struct OrtEnv;
 struct OrtSessionOptions;
 struct OrtRunOptions;
 struct OrtAllocator;
-struct OrtMemoryInfo;
 struct OrtStatus;
 struct OrtThreadingOptions;
 
@@ -35,14 +34,14 @@ public:
     API(const OrtApi* table, std::string version);
     ~API() override;
 
-    std::unique_ptr<IModel> createModel(int mode, const std::uint8_t* data, std::size_t size,
+    std::unique_ptr<IModel> create_model(int mode, const std::uint8_t* data, std::size_t size,
                                         const NamesList& inputs, const NamesList& outputs,
                                         std::string_view name) override;
     const std::string& accel_name() const override { return accelName_; }
-    const char* modelExtension() const override { return ".ox"; }
+    const char* model_extension() const override { return ".ox"; }
     // Files that are not mostly printable are deciphered in place (ModelFiles).
-    bool decodeModel(std::vector<std::uint8_t>& bytes) override;
-    int frameworkType() const override { return int(FrameworkType::Onxxruntime); }
+    bool decode_model(std::vector<std::uint8_t>& bytes) override;
+    int framework_id() const override { return int(FrameworkType::Onxxruntime); }
 
     const std::string& version() const { return version_; }
     const OrtApi& ort() const { return *ort_; }
@@ -96,8 +95,8 @@ private:
     OrtEnv* env_ = nullptr;
     OrtSessionOptions* cpuOptions_ = nullptr;
     OrtRunOptions* cpuRunOptions_ = nullptr;
+    OrtRunOptions* gpuRunOptions_ = nullptr;
     OrtAllocator* allocator_ = nullptr;
-    OrtMemoryInfo* memoryInfo_ = nullptr;
 };
 
 // Loads the runtime from library and creates the API (ownership to the caller); null when the
@@ -106,6 +105,9 @@ FrameworkApi* initApi(const std::filesystem::path& library, std::string_view opt
 
 // The process-wide GPU gate; once set it stays set.
 extern bool disabledGpu;
+// While set, a GPU provider that the options enable is added to the accelerator name; the first
+// making of GPU options clears it.
+extern bool record_accel_name;
 
 } // namespace Ort
 } // namespace NN

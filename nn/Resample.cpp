@@ -91,7 +91,7 @@ std::pair<int, int> sourceRun(const std::vector<int>& index, int first, int last
 // one pass over the whole buffer would, so the sums do not depend on the tiling. With progress,
 // one step per tile; a cancel leaves the tiles not yet reached at 0.
 std::vector<float> areaSums(const std::vector<float>& v, int sw, int sh, int dw, int dh, const std::vector<float>* alpha,
-                            ProgressData* progress = nullptr)
+                            ProgressData* progress = nullptr, std::vector<unsigned char>* finished = nullptr)
 {
     std::vector<int> cx, cy;
     std::vector<float> wx, wy;
@@ -129,9 +129,13 @@ std::vector<float> areaSums(const std::vector<float>& v, int sw, int sh, int dw,
     };
     if (progress)
         progress->SetStepCount(tiles);
+    if (finished)
+        finished->assign(std::size_t(tiles), 0);
     JobsPool::parallelFor(0, unsigned(tiles), [&](unsigned first, unsigned last) {
         for (unsigned t = first; t < last && !cancelled(progress); ++t) {
             tile(int(t));
+            if (finished)
+                (*finished)[t] = 1;
             if (progress)
                 progress->step();
         }
@@ -155,6 +159,23 @@ void storeFloats(DataChannel& c, const std::vector<float>& v, bool clamp)
     writeAll(c, out);
 }
 
+// Only the destination tiles marked finished, the others keep what they held.
+template <typename T>
+void storeTiles(DataChannel& c, const std::vector<float>& v, bool clamp, const std::vector<unsigned char>& finished)
+{
+    std::vector<T> out(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
+        out[i] = toSample<T>(v[i], clamp);
+    const int w = c.width(), h = c.height(), across = (w + kTileSide - 1) / kTileSide;
+    for (std::size_t t = 0; t < finished.size(); ++t) {
+        if (!finished[t])
+            continue;
+        const int x0 = int(t) % across * kTileSide, y0 = int(t) / across * kTileSide;
+        const IRect r(x0, y0, std::min(w, x0 + kTileSide), std::min(h, y0 + kTileSide));
+        setData(c, r, &out[std::size_t(y0) * std::size_t(w) + std::size_t(x0)], unsigned(w * sizeof(T)));
+    }
+}
+
 template <typename T>
 float alphaScale()
 {
@@ -162,11 +183,11 @@ float alphaScale()
 }
 
 // One destination row of the vertical pass: source width samples.
-void cubicColumnPass(const std::vector<float>& src, int sw, int sh, const ResampleTaps& t, float* line)
+void cubicColumnPass(const std::vector<float>& src, int sw, int sh, const BicubicEntry& t, float* line)
 {
     std::fill(line, line + sw, 0.0f);
     for (int k = -2; k <= 2; ++k) {
-        const int r = t.border ? std::min(sh - 1, std::max(0, t.base + k)) : t.base + k;
+        const int r = t.edge ? std::min(sh - 1, std::max(0, t.base + k)) : t.base + k;
         const float w = t.weights[k + 2];
         const float* s = &src[std::size_t(r) * std::size_t(sw)];
         for (int x = 0; x < sw; ++x)
@@ -175,13 +196,13 @@ void cubicColumnPass(const std::vector<float>& src, int sw, int sh, const Resamp
 }
 
 // One destination row of the horizontal pass.
-void cubicRowPass(const float* line, int sw, const std::vector<ResampleTaps>& cols, float* o)
+void cubicRowPass(const float* line, int sw, const std::vector<BicubicEntry>& cols, float* o)
 {
     for (std::size_t x = 0; x < cols.size(); ++x) {
-        const ResampleTaps& t = cols[x];
+        const BicubicEntry& t = cols[x];
         float v = 0.0f;
         for (int k = -2; k <= 2; ++k) {
-            const int c = t.border ? std::min(sw - 1, std::max(0, t.base + k)) : t.base + k;
+            const int c = t.edge ? std::min(sw - 1, std::max(0, t.base + k)) : t.base + k;
             v += t.weights[k + 2] * line[c];
         }
         o[x] = v;
@@ -192,9 +213,7 @@ void cubicRowPass(const float* line, int sw, const std::vector<ResampleTaps>& co
 // 64 destination rows run on the job pool, each writing only its own rows.
 bool cubic(const std::vector<float>& src, int sw, int sh, int dw, int dh, std::vector<float>& out, ProgressData* progress)
 {
-    std::vector<ResampleTaps> cols, rows;
-    buildResampleTaps(cols, sw, dw);
-    buildResampleTaps(rows, sh, dh);
+    const std::vector<BicubicEntry> cols = bicubicTable(sw, dw), rows = bicubicTable(sh, dh);
     std::vector<float> mid(std::size_t(sw) * std::size_t(dh));
     out.assign(std::size_t(dw) * std::size_t(dh), 0.0f);
     // one pass of the rows of bands [first, last); false when cancelled
@@ -237,17 +256,27 @@ T boxMean(const std::vector<T>& s, int sw, int sh, int fx, int fy, int x, int y)
         return T((sum + std::uint32_t(n) / 2) / std::uint32_t(n));
 }
 
-// Every destination sample is its own box, so rows of tiles run on the job pool.
+// Every destination sample is its own box, so the destination's tiles run on the job pool; one
+// progress step per tile, and a cancel leaves the tiles not yet reached at 0.
 template <typename T>
-void boxReduce(const DataChannel& src, DataChannel& dst, int fx, int fy)
+void boxReduce(const DataChannel& src, DataChannel& dst, int fx, int fy, ProgressData* progress)
 {
     const std::vector<T> s = readAll<T>(src);
     const int sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
     std::vector<T> out(std::size_t(dw) * std::size_t(dh));
-    JobsPool::parallelFor(0, unsigned((dh + kTileSide - 1) / kTileSide), [&](unsigned first, unsigned last) {
-        for (int y = int(first) * kTileSide; y < std::min(dh, int(last) * kTileSide); ++y)
-            for (int x = 0; x < dw; ++x)
-                out[std::size_t(y) * std::size_t(dw) + std::size_t(x)] = boxMean(s, sw, sh, fx, fy, x, y);
+    const int tilesPerRow = (dw + kTileSide - 1) / kTileSide;
+    const int tiles = tilesPerRow * ((dh + kTileSide - 1) / kTileSide);
+    if (progress)
+        progress->SetStepCount(tiles);
+    JobsPool::parallelFor(0, unsigned(tiles), [&](unsigned first, unsigned last) {
+        for (unsigned t = first; t < last && !cancelled(progress); ++t) {
+            const int x0 = int(t) % tilesPerRow * kTileSide, y0 = int(t) / tilesPerRow * kTileSide;
+            for (int y = y0; y < std::min(dh, y0 + kTileSide); ++y)
+                for (int x = x0; x < std::min(dw, x0 + kTileSide); ++x)
+                    out[std::size_t(y) * std::size_t(dw) + std::size_t(x)] = boxMean(s, sw, sh, fx, fy, x, y);
+            if (progress)
+                progress->step();
+        }
     });
     writeAll(dst, out);
 }
@@ -282,11 +311,11 @@ bool rescaleOne(const DataChannel& src, DataChannel& dst, ProgressData* progress
         if (fx >= 2 || fy >= 2) {
             const int tw = (sw + fx - 1) / fx, th = (sh + fy - 1) / fy;
             if (tw == dw && th == dh) {
-                reduceBoxed<T>(&src, &dst, fx, fy, progress);
+                reduceByFactors<T>(&src, &dst, fx, fy, progress);
                 return !cancelled(progress);
             }
             if (dw <= sw && dh <= sh) {
-                rescaleSumming<T>(src, dst, progress, clamp);
+                reduceChannelArea<T>(src, dst, progress, clamp);
                 return !cancelled(progress);
             }
             if (progress)
@@ -316,14 +345,14 @@ bool rescaleOne(const DataChannel& src, DataChannel& dst, ProgressData* progress
 
 } // namespace
 
-void buildResampleTaps(std::vector<ResampleTaps>& taps, int n, int m)
+std::vector<BicubicEntry> bicubicTable(int n, int m)
 {
-    taps.resize(std::size_t(m));
+    std::vector<BicubicEntry> taps(static_cast<std::size_t>(m));
     for (int j = 0; j < m; ++j) {
         float x = (float(j) + 0.5f) * float(n) / float(m) - 0.5f;
         if (x < 0)
             x = 0;
-        ResampleTaps& t = taps[std::size_t(j)];
+        BicubicEntry& t = taps[std::size_t(j)];
         t.base = int(x);
         const float f = x - float(t.base);
         for (int k = -2; k <= 2; ++k) {
@@ -335,12 +364,13 @@ void buildResampleTaps(std::vector<ResampleTaps>& taps, int n, int m)
                 w = -0.75f * d * d * d + 3.75f * d * d - 6 * d + 3;
             t.weights[k + 2] = w;
         }
-        t.border = t.base < 2 || t.base >= n - 2;
+        t.edge = t.base < 2 || t.base >= n - 2;
     }
+    return taps;
 }
 
 template <typename T>
-void rescaleBSpline(const DataChannel* src, DataChannel* dst, ProgressData* progress, bool clamp)
+void rescaleChannel(const DataChannel* src, DataChannel* dst, ProgressData* progress, bool clamp)
 {
     ProgressData::SubStageGuard guard(progress);
     if (fillIfUniform<T>(*src, *dst))
@@ -355,7 +385,7 @@ void rescaleBSpline(const DataChannel* src, DataChannel* dst, ProgressData* prog
 }
 
 template <typename T>
-void rescaleBSplinePlane(const PixelPlane* src, PixelPlane* dst, ProgressData* progress, bool clamp)
+void rescalePlane(const PixelPlane* src, PixelPlane* dst, ProgressData* progress, bool clamp)
 {
     ProgressData::SubStageGuard guard(progress);
     const PixelPlane source(*src); // shares the tiles: src may be dst
@@ -372,7 +402,7 @@ void rescaleBSplinePlane(const PixelPlane* src, PixelPlane* dst, ProgressData* p
         const int fx = std::max(1, sw / dw), fy = std::max(1, sh / dh);
         const bool box = (sw + fx - 1) / fx == dw && (sh + fy - 1) / fy == dh;
         if ((fx >= 2 || fy >= 2) && !box) {
-            rescaleSummingPlane<T>(source, *dst, progress, clamp);
+            reducePlaneArea<T>(source, *dst, progress, clamp);
             return;
         }
     }
@@ -387,20 +417,23 @@ void rescaleBSplinePlane(const PixelPlane* src, PixelPlane* dst, ProgressData* p
 }
 
 template <typename T>
-void rescaleSumming(const DataChannel& src, DataChannel& dst, ProgressData* progress, bool clamp)
+void reduceChannelArea(const DataChannel& src, DataChannel& dst, ProgressData* progress, bool clamp)
 {
     ProgressData::SubStageGuard guard(progress);
     if (fillIfUniform<T>(src, dst))
         return;
     const DataChannel source(src);
-    const std::vector<float> sums =
-        areaSums(asFloats<T>(source), source.width(), source.height(), dst.width(), dst.height(), nullptr, progress);
-    if (!cancelled(progress)) // a cancelled reduction keeps the destination as it was
+    std::vector<unsigned char> finished;
+    const std::vector<float> sums = areaSums(asFloats<T>(source), source.width(), source.height(), dst.width(),
+                                             dst.height(), nullptr, progress, &finished);
+    if (!cancelled(progress))
         storeFloats<T>(dst, sums, clamp);
+    else // the tiles not reached keep what they held
+        storeTiles<T>(dst, sums, clamp, finished);
 }
 
 template <typename T>
-void rescaleSummingPlane(const PixelPlane& src, PixelPlane& dst, ProgressData* progress, bool clamp)
+void reducePlaneArea(const PixelPlane& src, PixelPlane& dst, ProgressData* progress, bool clamp)
 {
     ProgressData::SubStageGuard guard(progress);
     const PixelPlane source(src);
@@ -431,33 +464,29 @@ void rescaleSummingPlane(const PixelPlane& src, PixelPlane& dst, ProgressData* p
 }
 
 template <typename T>
-void reduceBoxed(const DataChannel* src, DataChannel* dst, int fx, int fy, ProgressData* progress)
+void reduceByFactors(const DataChannel* src, DataChannel* dst, int fx, int fy, ProgressData* progress)
 {
     ProgressData::SubStageGuard guard(progress);
     const DataChannel source(*src);
-    boxReduce<T>(source, *dst, fx, fy);
-    if (progress) {
-        progress->SetStepCount(1);
-        progress->step();
-    }
+    boxReduce<T>(source, *dst, fx, fy, progress);
 }
 
 bool rescalePlaneByType(const PixelPlane& src, PixelPlane& dst, ProgressData* progress, bool clampFloat)
 {
     switch (src.commonType()) {
-    case ChannelU8: rescaleBSplinePlane<unsigned char>(&src, &dst, progress, false); return true;
-    case ChannelU16: rescaleBSplinePlane<unsigned short>(&src, &dst, progress, false); return true;
-    case ChannelF32: rescaleBSplinePlane<float>(&src, &dst, progress, clampFloat); return true;
+    case ChannelU8: rescalePlane<unsigned char>(&src, &dst, progress, false); return true;
+    case ChannelU16: rescalePlane<unsigned short>(&src, &dst, progress, false); return true;
+    case ChannelF32: rescalePlane<float>(&src, &dst, progress, clampFloat); return true;
     default: return false;
     }
 }
 
 #define ORVEX_RESAMPLE_INSTANCES(T)                                                                      \
-    template void rescaleBSpline<T>(const DataChannel*, DataChannel*, ProgressData*, bool);             \
-    template void rescaleBSplinePlane<T>(const PixelPlane*, PixelPlane*, ProgressData*, bool);          \
-    template void rescaleSumming<T>(const DataChannel&, DataChannel&, ProgressData*, bool);             \
-    template void rescaleSummingPlane<T>(const PixelPlane&, PixelPlane&, ProgressData*, bool);          \
-    template void reduceBoxed<T>(const DataChannel*, DataChannel*, int, int, ProgressData*);
+    template void rescaleChannel<T>(const DataChannel*, DataChannel*, ProgressData*, bool);             \
+    template void rescalePlane<T>(const PixelPlane*, PixelPlane*, ProgressData*, bool);          \
+    template void reduceChannelArea<T>(const DataChannel&, DataChannel&, ProgressData*, bool);             \
+    template void reducePlaneArea<T>(const PixelPlane&, PixelPlane&, ProgressData*, bool);          \
+    template void reduceByFactors<T>(const DataChannel*, DataChannel*, int, int, ProgressData*);
 ORVEX_RESAMPLE_INSTANCES(unsigned char)
 ORVEX_RESAMPLE_INSTANCES(unsigned short)
 ORVEX_RESAMPLE_INSTANCES(float)

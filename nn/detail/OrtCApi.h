@@ -112,7 +112,8 @@ struct OrtApi
     OrtUnused RunOptionsGetRunTag;                                                       // 45
     OrtStatusPtr (*RunOptionsSetTerminate)(OrtRunOptions* options);                          // 46
     OrtStatusPtr (*RunOptionsUnsetTerminate)(OrtRunOptions* options);                        // 47
-    OrtUnused CreateTensorAsOrtValue;                                                    // 48
+    OrtStatusPtr (*CreateTensorAsOrtValue)(OrtAllocator* allocator, const std::int64_t* shape, std::size_t shapeLength,
+                                           int type, OrtValue** out);                        // 48
     OrtStatusPtr (*CreateTensorWithDataAsOrtValue)(const OrtMemoryInfo* info, void* data, std::size_t bytes,
                                                    const std::int64_t* shape, std::size_t shapeLength, int type,
                                                    OrtValue** out);                          // 49
@@ -193,7 +194,7 @@ struct OrtApi
     OrtStatusPtr (*CreateThreadingOptions)(OrtThreadingOptions** out);                       // 121
     void (*ReleaseThreadingOptions)(OrtThreadingOptions* p);                                 // 122
     OrtUnused ModelMetadataGetCustomMetadataMapKeys;                                     // 123
-    OrtUnused AddFreeDimensionOverrideByName;                                            // 124
+    OrtStatusPtr (*AddFreeDimensionOverrideByName)(OrtSessionOptions* options, const char* name, std::int64_t value); // 124
     OrtStatusPtr (*GetAvailableProviders)(char*** out, int* length);                         // 125
     OrtStatusPtr (*ReleaseAvailableProviders)(char** names, int length);                     // 126
     OrtUnused GetStringTensorElementLength;                                              // 127
@@ -218,6 +219,23 @@ struct OrtApi
     OrtUnused SessionGetProfilingStartTimeNs;                                            // 146
     OrtUnused SetGlobalIntraOpNumThreads;                                                // 147
     OrtStatusPtr (*SetGlobalInterOpNumThreads)(OrtThreadingOptions* options, int threads);   // 148
+    OrtUnused SetGlobalSpinControl;                                                      // 149
+    OrtUnused AddInitializer;                                                            // 150
+    OrtUnused CreateEnvWithCustomLoggerAndGlobalThreadPools;                             // 151
+    OrtUnused SessionOptionsAppendExecutionProvider_CUDA;                                // 152
+    OrtUnused SessionOptionsAppendExecutionProvider_ROCM;                                // 153
+    OrtUnused SessionOptionsAppendExecutionProvider_OpenVINO;                            // 154
+    OrtUnused SetGlobalDenormalAsZero;                                                   // 155
+    OrtUnused CreateArenaCfg;                                                            // 156
+    OrtUnused ReleaseArenaCfg;                                                           // 157
+    OrtUnused ModelMetadataGetGraphDescription;                                          // 158
+    OrtUnused SessionOptionsAppendExecutionProvider_TensorRT;                            // 159
+    OrtUnused SetCurrentGpuDeviceId;                                                     // 160
+    OrtUnused GetCurrentGpuDeviceId;                                                     // 161
+    OrtUnused KernelInfoGetAttributeArray_float;                                         // 162
+    OrtUnused KernelInfoGetAttributeArray_int64;                                         // 163
+    OrtUnused CreateArenaCfgV2;                                                          // 164
+    OrtStatusPtr (*AddRunConfigEntry)(OrtRunOptions* options, const char* key, const char* value); // 165
 };
 
 struct OrtApiBase

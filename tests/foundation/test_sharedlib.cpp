@@ -110,13 +110,13 @@ TEST(SharedLib, DestructorFreesUnlessKeptAndMoveFrees)
 
     {
         SharedLib lib(wide(name), 0);
-        lib.keepLoaded = true;
+        lib.keep_loaded = true;
         SharedLib moved(std::move(lib));
-        EXPECT_TRUE(moved.keepLoaded);
+        EXPECT_TRUE(moved.keep_loaded);
         SharedLib empty;
         empty.swap(moved);
-        EXPECT_TRUE(empty.keepLoaded);
-        EXPECT_FALSE(moved.keepLoaded);
+        EXPECT_TRUE(empty.keep_loaded);
+        EXPECT_FALSE(moved.keep_loaded);
     }
     EXPECT_TRUE(Platform::isLibraryLoaded(name)); // kept
 }

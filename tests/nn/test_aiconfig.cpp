@@ -47,6 +47,7 @@ struct FakeAdapters : IGpuAdapterApi
         const Adapter& a = adapters.at(std::size_t(i));
         desc.name = a.name;
         desc.dedicatedVideoMemory = a.bytes;
+        desc.sharedSystemMemory = a.bytes / 2;
         desc.flags = a.flags;
         return a.describeResult;
     }
@@ -116,20 +117,20 @@ TEST(AiConfig, FileFoundInTheSharedDocumentsFolder)
 {
     QTemporaryDir dir;
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir.path()));
-    EXPECT_FALSE(aiConfigDisablesGpu()); // no file
+    EXPECT_FALSE(configGpuOff()); // no file
 
     const QString cfg = dir.path() + "/ORVEX/orvex_ai.cfg";
     writeFile(cfg, "# settings\r\nModel=fast\r\nGPU=Y\r\n");
-    EXPECT_FALSE(aiConfigDisablesGpu());
+    EXPECT_FALSE(configGpuOff());
     writeFile(cfg, "Model=fast\r\n  GPU=off\r\nGPU=Y\r\n"); // a later Y does not switch it back
-    EXPECT_TRUE(aiConfigDisablesGpu());
+    EXPECT_TRUE(configGpuOff());
     writeFile(cfg, "GPU=O\r\n");
-    EXPECT_FALSE(aiConfigDisablesGpu());
+    EXPECT_FALSE(configGpuOff());
 
     // the folder is found without regard to letter case
     QDir(dir.path() + "/ORVEX").removeRecursively();
     writeFile(dir.path() + "/Orvex/orvex_ai.cfg", "GPU=N");
-    EXPECT_TRUE(aiConfigDisablesGpu());
+    EXPECT_TRUE(configGpuOff());
     EXPECT_FALSE(aiConfigFileDisablesGpu(QString()));
 }
 
@@ -226,6 +227,34 @@ TEST(AiConfig, AtMostSixteenAdaptersAreLookedAt)
     EXPECT_EQ(std::count(api.calls.begin(), api.calls.end(), "enum 15"), 1);
     EXPECT_EQ(std::count(api.calls.begin(), api.calls.end(), "enum 16"), 0);
     EXPECT_EQ(std::count(api.calls.begin(), api.calls.end(), "device 16"), 0);
+}
+
+TEST(AiConfig, TheMemoryProbeReadsTheFirstAdapterOnly)
+{
+    FakeAdapters api;
+    api.adapters = {{"First", 5 * kGiB / 2, 0}, {"Second", 16 * kGiB, 0}};
+    AdapterMemory memory = dxgiProbe(api);
+    EXPECT_EQ(memory.dedicatedVideoMemory, 5 * kGiB / 2);
+    EXPECT_EQ(memory.sharedSystemMemory, 5 * kGiB / 4);
+    EXPECT_EQ(bytesToGiB(qint64(memory.dedicatedVideoMemory)), 3);
+    EXPECT_EQ(api.calls, (std::vector<std::string>{"factory", "enum 0", "release 0", "release factory"}));
+    // no factory, no adapter, a failing description: both sizes 0
+    struct Case
+    {
+        bool factory;
+        std::vector<FakeAdapters::Adapter> adapters;
+    };
+    for (const Case& c : {Case{false, api.adapters}, Case{true, {}}, Case{true, {{"Broken", 8 * kGiB, 0, -1}}}}) {
+        FakeAdapters other;
+        other.factory = c.factory;
+        other.adapters = c.adapters;
+        memory = dxgiProbe(other);
+        EXPECT_EQ(memory.dedicatedVideoMemory, 0u);
+        EXPECT_EQ(memory.sharedSystemMemory, 0u);
+    }
+    // this platform has no DXGI: like a machine without an adapter
+    EXPECT_EQ(adapterMemory().dedicatedVideoMemory, 0u);
+    EXPECT_EQ(adapterMemory().sharedSystemMemory, 0u);
 }
 
 TEST(AiConfig, GibibytesRoundHalvesUp)

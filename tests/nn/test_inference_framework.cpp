@@ -125,8 +125,8 @@ TEST_F(Framework, WithoutAUsableRuntimeTheLayerRunsTheDisabledFramework)
         NnTest::clearLogged();
         expectNoFramework(c.reason);
         const NN::FrameworkApi* api = NN::api();
-        EXPECT_FALSE(NN::isGpuUsable(*api));
-        EXPECT_STREQ(api->modelExtension(), ".ox");
+        EXPECT_FALSE(api->gpu_usable());
+        EXPECT_STREQ(api->model_extension(), ".ox");
         NN::shutdown();
         NN::shutdown();
         EXPECT_FALSE(NN::isAvailable());
@@ -146,9 +146,15 @@ TEST_F(Framework, TheRealRuntimeStartsOnceAndPassesItsSelfTest)
     for (const auto& line : NnTest::loggedLines())
         passed = passed || (line.first == 2 && line.second.rfind("test_onnx passed [CPU] ", 0) == 0);
     EXPECT_TRUE(passed);
+    // No Direct3D 12 here: the start-up gate keeps the GPU off, so no GPU options are made at
+    // start, the GPU self-test does not run and the GPU is not usable.
+    EXPECT_TRUE(hasLine(2, "disabled_gpu = true\n"));
+    EXPECT_FALSE(NnTest::loggedContains("accel_name = "));
+    EXPECT_FALSE(NnTest::loggedContains("test_onnx passed [GPU]"));
     // The CPU build of the runtime offers the CPU provider only; GPU options are never made here.
     ASSERT_NE(NN::Ort::API::current, nullptr);
     NN::Ort::API& ort = *NN::Ort::API::current;
+    EXPECT_FALSE(ort.gpu_usable());
     const std::vector<std::string> providers = ort.available_providers();
     EXPECT_NE(std::find(providers.begin(), providers.end(), "CPUExecutionProvider"), providers.end());
     NnTest::clearLogged();
@@ -158,6 +164,7 @@ TEST_F(Framework, TheRealRuntimeStartsOnceAndPassesItsSelfTest)
     EXPECT_FALSE(NnTest::loggedContains("Unexpected ExecutionProvider")) << "the CPU provider is a known one";
     EXPECT_TRUE(NnTest::loggedContains("Onnxruntime GPU available: No\n"));
     EXPECT_TRUE(ort.accel_name().empty());
+    EXPECT_FALSE(NN::Ort::record_accel_name) << "only the first GPU options name the providers";
     OrtSessionOptions* cpu = ort.create_cpu_session_options();
     EXPECT_NE(cpu, nullptr);
     ort.ort().ReleaseSessionOptions(cpu);

@@ -12,6 +12,7 @@
 #include "nn/ModelCatalogue.h"
 #include "nn/ModelFiles.h"
 #include "nn/NeuralUpscale.h"
+#include "nn/TensorLayout.h"
 #include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
@@ -247,11 +248,11 @@ TEST_F(InpaintRun, ExpectedEndpointNamesThatTheModelLacksGiveNoModel)
     const QByteArray bytes = plain.readAll();
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     NN::FrameworkApi* api = NN::api();
-    EXPECT_TRUE(api->createModel(NN::RunCpu, data, std::size_t(bytes.size()), {"image"}, {"result"}, "Inpaint"));
+    EXPECT_TRUE(api->create_model(NN::RunCpu, data, std::size_t(bytes.size()), {"image"}, {"result"}, "Inpaint"));
     NnTest::clearLogged();
-    EXPECT_FALSE(api->createModel(NN::RunCpu, data, std::size_t(bytes.size()), {"img"}, {"result"}, "Inpaint"));
+    EXPECT_FALSE(api->create_model(NN::RunCpu, data, std::size_t(bytes.size()), {"img"}, {"result"}, "Inpaint"));
     EXPECT_TRUE(NnTest::loggedContains("NamesList mismatch. model: [image => result], parameters: [img => result]\n"));
-    EXPECT_FALSE(api->createModel(NN::RunGpu, data, std::size_t(bytes.size()), {}, {}, "Inpaint"));
+    EXPECT_FALSE(api->create_model(NN::RunGpu, data, std::size_t(bytes.size()), {}, {}, "Inpaint"));
     EXPECT_TRUE(NnTest::loggedContains("GPU session requested, but GPU is not usable\n"));
 }
 
@@ -330,6 +331,8 @@ TEST_F(InpaintRun, TiledUpscalingEqualsTheUntiledRunAndTheFormula)
 {
     // PhotoX2: tiles of 512 with an overlap of 16; 1100 x 700 takes 3 x 2 tiles
     const PixelPlane source = testImage(1100, 700);
+    // tiles in blue, green, red order still leave every channel in its own place
+    NN::setTensorLayout({ChannelIds::Blue, ChannelIds::Green, ChannelIds::Red});
     PixelPlane tiled(kRgb, ChannelF32, ISize(2200, 1400));
     QString error;
     ProgressData progress;
@@ -362,7 +365,12 @@ TEST_F(InpaintRun, NeuralUpscalePathsAndTheirRefusals)
     source.channelRW(ChannelIds::Green)->fillRect(IRect(0, 0, 50, 80), &g);
     PixelPlane out;
     QString error;
+    NN::setTensorLayout({ChannelIds::Blue, ChannelIds::Green, ChannelIds::Red});
     ASSERT_TRUE(NN::NN_Upscale(source, out, 2.0, 0, error, nullptr)) << error.toStdString();
+    const PixelFormat layout = NN::tensorLayout();
+    EXPECT_EQ(layout.id(0), ChannelIds::Red) << "the upscaler's tiles are red, green, blue";
+    EXPECT_EQ(layout.count(), 3);
+    EXPECT_EQ(layout.pixelSize(), 12);
     ASSERT_EQ(out.size(), ISize(200, 160));
     std::uint8_t got = 0;
     std::vector<std::uint8_t> green(200 * 160);

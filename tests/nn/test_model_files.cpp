@@ -156,10 +156,10 @@ TEST_F(ModelFiles, MostlyPrintableFilesArePlainAndTheRestIsDeciphered)
         std::fill_n(bytes.begin(), c.printable, 'a');
         const std::vector<std::uint8_t> before = bytes;
         if (c.printable > 512) {
-            EXPECT_TRUE(api->decodeModel(bytes));
+            EXPECT_TRUE(api->decode_model(bytes));
             EXPECT_EQ(bytes, before);
         } else {
-            EXPECT_EQ(caught([&] { api->decodeModel(bytes); }), "EVP_DecryptFinal_ex failed");
+            EXPECT_EQ(caught([&] { api->decode_model(bytes); }), "EVP_DecryptFinal_ex failed");
         }
     }
 }

@@ -119,9 +119,9 @@ TEST(Resample, EqualSizesCopyEveryType)
     const DataChannel u16 = channelOf<std::uint16_t>(130, 70, ChannelU16, [&](int, int) { return std::uint16_t(gen()); });
     const DataChannel f32 = channelOf<float>(130, 70, ChannelF32, [&](int, int) { return float(gen() % 3000) / 1000.0f - 1; });
     DataChannel a(ISize(130, 70), ChannelU8), b(ISize(130, 70), ChannelU16), c(ISize(130, 70), ChannelF32);
-    rescaleBSpline<unsigned char>(&u8, &a, nullptr, false);
-    rescaleBSpline<unsigned short>(&u16, &b, nullptr, false);
-    rescaleBSpline<float>(&f32, &c, nullptr, false);
+    rescaleChannel<unsigned char>(&u8, &a, nullptr, false);
+    rescaleChannel<unsigned short>(&u16, &b, nullptr, false);
+    rescaleChannel<float>(&f32, &c, nullptr, false);
     EXPECT_EQ(samples<std::uint8_t>(a), samples<std::uint8_t>(u8));
     EXPECT_EQ(samples<std::uint16_t>(b), samples<std::uint16_t>(u16));
     EXPECT_EQ(samples<float>(c), samples<float>(f32)) << "float without clamp keeps values beyond 0 to 1";
@@ -131,7 +131,7 @@ TEST(Resample, WholeReductionsAreBoxMeans)
 {
     const DataChannel src = channelOf<std::uint8_t>(1024, 1024, ChannelU8, [](int x, int y) { return std::uint8_t((x * 7 + y * 13) & 0xff); });
     DataChannel dst(ISize(512, 512), ChannelU8);
-    rescaleBSpline<unsigned char>(&src, &dst, nullptr, false);
+    rescaleChannel<unsigned char>(&src, &dst, nullptr, false);
     const std::vector<std::uint8_t> s = samples<std::uint8_t>(src), d = samples<std::uint8_t>(dst);
     int wrong = 0;
     for (int y = 0; y < 512; ++y)
@@ -143,12 +143,56 @@ TEST(Resample, WholeReductionsAreBoxMeans)
     EXPECT_EQ(wrong, 0);
 }
 
+// Counts the steps and cancels itself after a given number.
+class CountingProgress : public ProgressData
+{
+public:
+    explicit CountingProgress(int cancelAfter = -1) : cancelAfter_(cancelAfter) {}
+    void step() override
+    {
+        ProgressData::step();
+        if (++steps == cancelAfter_)
+            Cancel();
+    }
+    int steps = 0;
+
+private:
+    int cancelAfter_;
+};
+
+TEST(Resample, WholeFactorReductionStepsOncePerDestinationTile)
+{
+    const DataChannel src = channelOf<std::uint16_t>(1000, 1000, ChannelU16, [](int x, int y) { return std::uint16_t(x * 61 + y * 3); });
+    const std::vector<std::uint16_t> s = samples<std::uint16_t>(src);
+    JobsPool::InlineScope oneThread; // the tiles in order, so the cancel lands after the first
+    {
+        DataChannel dst(ISize(500, 500), ChannelU16);
+        CountingProgress progress;
+        reduceByFactors<unsigned short>(&src, &dst, 2, 2, &progress);
+        EXPECT_EQ(progress.steps, 8 * 8);
+    }
+    DataChannel dst(ISize(500, 500), ChannelU16);
+    CountingProgress progress(1);
+    reduceByFactors<unsigned short>(&src, &dst, 2, 2, &progress);
+    EXPECT_EQ(progress.steps, 1);
+    const std::vector<std::uint16_t> d = samples<std::uint16_t>(dst);
+    int wrong = 0;
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 500; ++x) {
+            const auto at = [&](int xx, int yy) { return unsigned(s[std::size_t(yy) * 1000 + std::size_t(xx)]); };
+            const unsigned sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1);
+            const unsigned expected = x < 64 && y < 64 ? (sum + 2) / 4 : 0;
+            wrong += d[std::size_t(y) * 500 + std::size_t(x)] != expected;
+        }
+    EXPECT_EQ(wrong, 0) << "the first tile is the box mean, the tiles after the cancel stay 0";
+}
+
 TEST(Resample, OtherReductionsAverageTheFootprint)
 {
     // a ramp averaged over a destination sample's footprint gives the footprint's centre
     const DataChannel src = channelOf<float>(1000, 1000, ChannelF32, [](int x, int) { return float(x) / 1000.0f; });
     DataChannel dst(ISize(300, 300), ChannelF32);
-    rescaleBSpline<float>(&src, &dst, nullptr, false);
+    rescaleChannel<float>(&src, &dst, nullptr, false);
     const std::vector<float> d = samples<float>(dst);
     double worst = 0;
     for (int y = 1; y < 299; ++y)
@@ -166,7 +210,7 @@ TEST(Resample, EnlargementsAreTheKeysCubic)
     for (bool clamp : {false, true}) {
         SCOPED_TRACE(clamp);
         DataChannel dst(ISize(40, 3), ChannelF32);
-        rescaleBSpline<float>(&src, &dst, nullptr, clamp);
+        rescaleChannel<float>(&src, &dst, nullptr, clamp);
         const std::vector<float> d = samples<float>(dst);
         const std::vector<double> expected = cubicRow(row, 40);
         bool overshoot = false;
@@ -183,7 +227,7 @@ TEST(Resample, EnlargementsAreTheKeysCubic)
     // 8-bit: rounded half away from zero and clamped
     const DataChannel edge = channelOf<std::uint8_t>(10, 2, ChannelU8, [](int x, int) { return std::uint8_t(x < 5 ? 0 : 255); });
     DataChannel big(ISize(37, 2), ChannelU8);
-    rescaleBSpline<unsigned char>(&edge, &big, nullptr, false);
+    rescaleChannel<unsigned char>(&edge, &big, nullptr, false);
     const std::vector<std::uint8_t> b = samples<std::uint8_t>(big);
     const std::vector<double> e = cubicRow({0, 0, 0, 0, 0, 255, 255, 255, 255, 255}, 37);
     for (int x = 0; x < 37; ++x)
@@ -200,7 +244,7 @@ TEST(Resample, TransparencyWeightsTheColoursOfAnAreaAverage)
     src.channelRW(ChannelIds::Red)->fillRect(IRect(0, 0, 1, 5), &red);
     src.channelRW(ChannelIds::Alpha)->fillRect(IRect(0, 0, 1, 5), &clear);
     PixelPlane dst(src.pixelFormat(~0u), ISize(2, 2));
-    rescaleBSplinePlane<unsigned char>(&src, &dst, nullptr, false);
+    rescalePlane<unsigned char>(&src, &dst, nullptr, false);
     const std::vector<std::uint8_t> r = samples<std::uint8_t>(*dst.channel(ChannelIds::Red));
     const std::vector<std::uint8_t> a = samples<std::uint8_t>(*dst.channel(ChannelIds::Alpha));
     EXPECT_EQ(r, std::vector<std::uint8_t>(4, 0));
@@ -215,7 +259,7 @@ TEST(Resample, ACancelStopsTheCubicStageAndTheAreaReduction)
     DataChannel dst(ISize(900, 900), ChannelF32);
     ProgressData progress;
     progress.Cancel();
-    rescaleBSpline<float>(&src, &dst, &progress, false);
+    rescaleChannel<float>(&src, &dst, &progress, false);
     float v = 0;
     EXPECT_TRUE(dst.isUniformAll(&v)) << "nothing written";
     EXPECT_EQ(v, 0.0f);
@@ -223,9 +267,31 @@ TEST(Resample, ACancelStopsTheCubicStageAndTheAreaReduction)
     DataChannel reduced(ISize(130, 70), ChannelF32);
     const float old = 0.5f;
     reduced.fillRect(reduced.rect(), &old);
-    rescaleBSpline<float>(&src, &reduced, &progress, false);
+    rescaleChannel<float>(&src, &reduced, &progress, false);
     EXPECT_TRUE(reduced.isUniformAll(&v));
     EXPECT_EQ(v, 0.5f);
+}
+
+TEST(Resample, AnAreaReductionCancelledAfterOneTileWritesThatTileOnly)
+{
+    std::mt19937 gen(5);
+    const DataChannel src = channelOf<float>(517, 389, ChannelF32, [&](int, int) { return float(gen() % 1000) / 1000.0f; });
+    const std::vector<float> expected = serialAreaAverage(samples<float>(src), 517, 389, 300, 200);
+    DataChannel dst(ISize(300, 200), ChannelF32);
+    const float old = 0.5f;
+    dst.fillRect(dst.rect(), &old);
+    JobsPool::InlineScope oneThread; // tiles in order: the cancel comes after the first
+    CountingProgress progress(1);
+    reduceChannelArea<float>(src, dst, &progress, false);
+    EXPECT_EQ(progress.steps, 1);
+    const std::vector<float> d = samples<float>(dst);
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const std::size_t i = std::size_t(y) * 300 + std::size_t(x);
+            wrong += d[i] != (x < 64 && y < 64 ? expected[i] : old);
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(Resample, TilesAndBandsOnThePoolGiveTheSerialResultBitForBit)
@@ -237,7 +303,7 @@ TEST(Resample, TilesAndBandsOnThePoolGiveTheSerialResultBitForBit)
     for (const ISize size : {ISize(300, 200), ISize(129, 65), ISize(64, 389), ISize(517, 130)}) {
         SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
         DataChannel dst(size, ChannelF32);
-        rescaleSumming<float>(src, dst, nullptr, false);
+        reduceChannelArea<float>(src, dst, nullptr, false);
         EXPECT_EQ(bitsOf(samples<float>(dst)), bitsOf(serialAreaAverage(values, 517, 389, size.width, size.height)));
     }
     // the cubic pass (and the area pre-reduction before it) and the box means against the same work
@@ -247,12 +313,12 @@ TEST(Resample, TilesAndBandsOnThePoolGiveTheSerialResultBitForBit)
         SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
         DataChannel pooled(size, ChannelF32), serial(size, ChannelF32);
         DataChannel pooled16(size, ChannelU16), serial16(size, ChannelU16);
-        rescaleBSpline<float>(&src, &pooled, nullptr, false);
-        rescaleBSpline<unsigned short>(&u16, &pooled16, nullptr, false);
+        rescaleChannel<float>(&src, &pooled, nullptr, false);
+        rescaleChannel<unsigned short>(&u16, &pooled16, nullptr, false);
         {
             JobsPool::InlineScope oneThread;
-            rescaleBSpline<float>(&src, &serial, nullptr, false);
-            rescaleBSpline<unsigned short>(&u16, &serial16, nullptr, false);
+            rescaleChannel<float>(&src, &serial, nullptr, false);
+            rescaleChannel<unsigned short>(&u16, &serial16, nullptr, false);
         }
         EXPECT_EQ(bitsOf(samples<float>(pooled)), bitsOf(samples<float>(serial)));
         EXPECT_EQ(samples<std::uint16_t>(pooled16), samples<std::uint16_t>(serial16));
