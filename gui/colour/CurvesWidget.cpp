@@ -198,7 +198,7 @@ int CurvesWidget::addCurve(const QColor& color, bool select)
     const int index = int(curves_.size()) - 1;
     updateCurve(index);
     if (select && index != current_) {
-        dragging_ = changedByDrag_ = false;
+        dragging_ = changedByDrag = false;
         current_ = index;
         update();
     }
@@ -209,7 +209,7 @@ void CurvesWidget::setCurrentCurve(int index)
 {
     if (index == current_)
         return;
-    dragging_ = changedByDrag_ = false;
+    dragging_ = changedByDrag = false;
     current_ = index;
     update();
 }
@@ -410,14 +410,14 @@ bool CurvesWidget::pickPoint()
         return false;
     if (float(W) * p[0].x > float(mx) && mx >= 0) {
         selected_ = 0;
-        dragMin_ = 0;
-        dragMax_ = int(float(W) * p[1].x - 1);
+        dragMin = 0;
+        dragMax = int(float(W) * p[1].x - 1);
         return true;
     }
     if (float(mx) > float(W) * p[size_t(n - 1)].x && mx < W) {
         selected_ = n - 1;
-        dragMax_ = W - 1;
-        dragMin_ = int(float(W) * p[size_t(n - 2)].x + 1);
+        dragMax = W - 1;
+        dragMin = int(float(W) * p[size_t(n - 2)].x + 1);
         return true;
     }
     const double R = Style::uiScale() * 5.0;
@@ -434,8 +434,8 @@ bool CurvesWidget::pickPoint()
     if (best < 0)
         return false;
     selected_ = best;
-    dragMin_ = best == 0 ? 0 : int(float(W) * p[size_t(best - 1)].x + 1);
-    dragMax_ = best == n - 1 ? W - 1 : int(float(W) * p[size_t(best + 1)].x - 1);
+    dragMin = best == 0 ? 0 : int(float(W) * p[size_t(best - 1)].x + 1);
+    dragMax = best == n - 1 ? W - 1 : int(float(W) * p[size_t(best + 1)].x - 1);
     return true;
 }
 
@@ -464,7 +464,7 @@ void CurvesWidget::moveTo(const QPoint& previous, Qt::MouseButtons buttons)
     const int mx = mousePos_.x(), my = mousePos_.y();
     if (c.mode == 1) {
         const QRect inside(0, 0, W, H);
-        if (!buttonDown_ || !inside.contains(previous) || !inside.contains(mousePos_) || mx >= int(c.table.size()))
+        if (!buttonDown || !inside.contains(previous) || !inside.contains(mousePos_) || mx >= int(c.table.size()))
             return;
         c.tableFromPoints = false;
         const int dx = mx - previous.x(), dy = my - previous.y();
@@ -486,16 +486,16 @@ void CurvesWidget::moveTo(const QPoint& previous, Qt::MouseButtons buttons)
             const int n = int(c.points.size());
             CurvePoint& q = c.points[size_t(selected_)];
             if (selected_ == 0 || selected_ == n - 1) {
-                q = {float(std::clamp(mx, dragMin_, dragMax_)) / float(W - 1), float(std::clamp(my, 0, H - 1)) / float(H - 1)};
+                q = {float(std::clamp(mx, dragMin, dragMax)) / float(W - 1), float(std::clamp(my, 0, H - 1)) / float(H - 1)};
             } else if (mx > 0 && mx < W - 1 && my > 0 && my < H - 1) {
-                q = {float(std::clamp(mx, dragMin_, dragMax_)) / float(W - 1), float(my) / float(H - 1)};
+                q = {float(std::clamp(mx, dragMin, dragMax)) / float(W - 1), float(my) / float(H - 1)};
             } else {
                 // Dragged out of the area: the inner point goes.
                 c.points.erase(c.points.begin() + selected_);
                 selected_ = -1;
                 dragging_ = false;
             }
-            changedByDrag_ = true;
+            changedByDrag = true;
             updateCurve(current_);
             update();
             emit ChangedByMouse(current_);
@@ -528,7 +528,7 @@ void CurvesWidget::mousePressEvent(QMouseEvent* event)
     if (current_ < 0)
         return;
     trackMouse(event->localPos());
-    buttonDown_ = true;
+    buttonDown = true;
     Curve& c = cur();
     const int W = width_, H = height_;
     const int mx = mousePos_.x(), my = mousePos_.y();
@@ -544,7 +544,7 @@ void CurvesWidget::mousePressEvent(QMouseEvent* event)
         }
         return;
     }
-    changedByDrag_ = false;
+    changedByDrag = false;
     if (event->button() == Qt::LeftButton) {
         if (hover_) {
             const float fx = float(mx) / float(W - 1), fy = float(my) / float(H - 1);
@@ -559,9 +559,9 @@ void CurvesWidget::mousePressEvent(QMouseEvent* event)
                 if (at < p.size() && at > 0) {
                     p.insert(p.begin() + long(at), CurvePoint{fx, fy});
                     selected_ = int(at);
-                    dragMin_ = int(float(W) * p[at - 1].x + 1);
-                    dragMax_ = int(float(W) * p[at + 1].x - 1);
-                    changedByDrag_ = true;
+                    dragMin = int(float(W) * p[at - 1].x + 1);
+                    dragMax = int(float(W) * p[at + 1].x - 1);
+                    changedByDrag = true;
                 } else {
                     selected_ = -1;
                 }
@@ -572,7 +572,7 @@ void CurvesWidget::mousePressEvent(QMouseEvent* event)
         if (!dragging_ && pickPoint() && selected_ > 0 && selected_ < int(c.points.size()) - 1) {
             c.points.erase(c.points.begin() + selected_);
             selected_ = -1;
-            changedByDrag_ = true;
+            changedByDrag = true;
         }
     } else {
         return;
@@ -583,7 +583,7 @@ void CurvesWidget::mousePressEvent(QMouseEvent* event)
 
 void CurvesWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    buttonDown_ = false;
+    buttonDown = false;
     if (current_ < 0)
         return;
     const QPoint previous = mousePos_;
@@ -602,7 +602,7 @@ void CurvesWidget::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     if (event->button() == Qt::RightButton) {
-        if (changedByDrag_)
+        if (changedByDrag)
             emit ChangedByMouse(current_);
         return;
     }
@@ -661,7 +661,7 @@ void CurvesWidget::resizeEvent(QResizeEvent* event)
 
 void CurvesWidget::paintGrid(QPainter& painter)
 {
-    const float sx = float(width_) / float(gridDivX_), sy = float(height_) / float(gridDivY_);
+    const float sx = float(width_) / float(gridDivX), sy = float(height_) / float(gridDivY);
     auto lines = [&](float startX, float stepX, float startY, float stepY) {
         for (float x = startX; int(x) < width_ - 1; x += stepX)
             painter.drawLine(int(x), 0, int(x), height_ - 1);

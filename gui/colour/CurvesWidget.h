@@ -99,18 +99,18 @@ private:
     void moveTo(const QPoint& previous, Qt::MouseButtons buttons);
     void paintGrid(QPainter& painter);
 
-    int dragMin_ = 0, dragMax_ = 0;
+    int dragMin = 0, dragMax = 0;
     int width_ = 256, height_ = 256;
     QRect area_;
     int oldWidth_ = 0, oldHeight_ = 0;
-    int gridDivX_ = 4, gridDivY_ = 4;
+    int gridDivX = 4, gridDivY = 4;
     QPen gridPen_;
     QPoint mousePos_;
     bool dragging_ = false;
-    bool changedByDrag_ = false;
+    bool changedByDrag = false;
     bool hover_ = false;
     int selected_ = -1;
-    bool buttonDown_ = false;
+    bool buttonDown = false;
     int timerId_ = -1;
     bool pencilMoved_ = false;
     bool pencilPending_ = false;
