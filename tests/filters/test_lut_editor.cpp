@@ -13,6 +13,7 @@
 #include "filters/adjustments/lutedit/Adj_LUTedit_UI.h"
 #include "filters/adjustments/lutedit/LutEditState.h"
 #include "filters/adjustments/lutedit/PolarView.h"
+#include "filters/adjustments/lutedit/ShowAdjustFilter.h"
 #include "gui/colour/CurvesWidget.h"
 #include "gui/colour/RangeGradientSlider.h"
 #include "storage/DataChannel.h"
@@ -35,6 +36,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -649,9 +651,15 @@ TEST(LutEditor, TheImagesHistogramsAreCountedOnceForTheCurves)
     setData(*plane.channelRW(4), IRect(0, 0, 10, 4), blue.data(), 10);
     Editing e(true, LutParams(), &plane);
     const auto& h = e.editor->histograms();
-    ASSERT_EQ(h.size(), 3u);
+    ASSERT_EQ(h.size(), 4u);
     for (const auto& one : h) {
         ASSERT_EQ(one.counts.size(), 256u);
+        if (one.channel == 0) { // the composite: the three channels' bins summed
+            EXPECT_EQ(one.counts[200], 40);
+            EXPECT_EQ(one.counts[10], 40);
+            EXPECT_EQ(one.counts[0], 30);
+            EXPECT_EQ(one.counts[255], 10);
+        }
         if (one.channel == 2) {
             EXPECT_EQ(one.counts[200], 40);
         }
@@ -663,4 +671,22 @@ TEST(LutEditor, TheImagesHistogramsAreCountedOnceForTheCurves)
             EXPECT_EQ(one.counts[255], 10);
         }
     }
+}
+
+TEST(LutEditor, ShownDialogFitsItselfAndItsFrame)
+{
+    // Neither the dialog nor its frame (two levels up) fits its content until it is shown.
+    FilterTest::ensureApp();
+    QWidget frame;
+    frame.setGeometry(50, 50, 20, 20);
+    QWidget holder(&frame);
+    holder.setGeometry(0, 0, 100, 80);
+    QWidget dialog(&holder);
+    QWidget content(&dialog);
+    content.setGeometry(0, 0, 300, 200);
+    dialog.resize(10, 10);
+    dialog.installEventFilter(new ShowAdjustFilter(&dialog));
+    frame.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.size() == QSize(300, 200); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.size() == QSize(100, 80); }));
 }
