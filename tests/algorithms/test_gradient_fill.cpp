@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace Orvex;
 using namespace Orvex::DataStorage;
@@ -204,4 +205,35 @@ TEST(GradientFill, UnwrittenPixelsKeepContentAndSharing)
     b.switchTo(1, 0);
     EXPECT_EQ(a.tile(), b.tile());
     EXPECT_EQ(channelOf(original, ChannelIds::Red)[15], 90);
+}
+
+TEST(GradientFill, LevelHalvesThePointsAndFloatMasksCountNaNAsSet)
+{
+    GradientData g;
+    GradientParams p;
+    p.start = DPoint(0, 0);
+    p.end = DPoint(200, 0);
+    // Level 1: pixel x of the half-size plane gets the value of pixel 2x at full size.
+    PixelPlane full(0x1C, ChannelU16, ISize(200, 4)), half(0x1C, ChannelU16, ISize(100, 2));
+    drawGradient(full, g, p, RectRegion(full.rect()));
+    drawGradient(half, g, p, RectRegion(half.rect()), nullptr, 1);
+    std::vector<uint16_t> f(200 * 4), h(100 * 2);
+    tGetData(full, full.rect(), f.data(), 200 * 2, PixelFormat(1u << ChannelIds::Red, ChannelU16));
+    tGetData(half, half.rect(), h.data(), 100 * 2, PixelFormat(1u << ChannelIds::Red, ChannelU16));
+    for (int x = 0; x < 100; x += 7)
+        EXPECT_EQ(h[size_t(x)], f[size_t(2 * x)]) << x;
+    // A float mask: NaN lets the pixel through, 0 and -0 do not.
+    PixelPlane plane(0x1C, ChannelF32, ISize(4, 1));
+    DataChannel mask(ISize(4, 1), ChannelF32);
+    const float m[4] = {std::numeric_limits<float>::quiet_NaN(), 0.0f, -0.0f, 0.5f};
+    setData(mask, IRect(0, 0, 4, 1), m, 16);
+    GradientData white;
+    white.stops[0].color = white.stops[1].color;
+    drawGradient(plane, white, p, RectRegion(plane.rect()), &mask);
+    float r[4];
+    tGetData(plane, plane.rect(), r, 16, PixelFormat(1u << ChannelIds::Red, ChannelF32));
+    EXPECT_EQ(r[0], 1.0f);
+    EXPECT_EQ(r[1], 0.0f);
+    EXPECT_EQ(r[2], 0.0f);
+    EXPECT_EQ(r[3], 1.0f);
 }
