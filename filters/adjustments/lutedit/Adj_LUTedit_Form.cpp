@@ -402,7 +402,7 @@ void Adj_LUTedit_UI::connectControls()
     connect(btnDeselect_, &QPushButton::clicked, polarView_, &PolarView::doDeselect);
     connect(methodGroup_, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
             [this] { OnDefferedUpdate(); });
-    connect(&updateTimer_, &QTimer::timeout, this, &Adj_LUTedit_UI::OnDefferedUpdate);
+    connect(&updateTimer, &QTimer::timeout, this, &Adj_LUTedit_UI::OnDefferedUpdate);
     connect(btnReset1D_, &QPushButton::clicked, this, &Adj_LUTedit_UI::on_btnReset1D_clicked);
     connect(btnRestore1D_, &QPushButton::clicked, this, &Adj_LUTedit_UI::on_btnRestore1D_clicked);
     connect(btnReset3D_, &QPushButton::clicked, this, &Adj_LUTedit_UI::on_btnReset3D_clicked);

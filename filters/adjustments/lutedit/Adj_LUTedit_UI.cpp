@@ -48,8 +48,8 @@ Adj_LUTedit_UI::Adj_LUTedit_UI(bool isNew, QWidget* parent) : QDialog(parent), i
 {
     buildForm();
     installEventFilter(new ShowAdjustFilter(this));
-    updateTimer_.setInterval(50);
-    updateTimer_.setSingleShot(true);
+    updateTimer.setInterval(50);
+    updateTimer.setSingleShot(true);
     connectControls();
     prepareSampleView();
     {
@@ -185,7 +185,7 @@ void Adj_LUTedit_UI::syncGridCombos()
 void Adj_LUTedit_UI::startTimer()
 {
     if (initialised_)
-        updateTimer_.start();
+        updateTimer.start();
 }
 
 void Adj_LUTedit_UI::loadCurvesFromLut()
@@ -407,7 +407,7 @@ void Adj_LUTedit_UI::OnDefferedUpdate()
 {
     if (!initialised_ || !params_)
         return;
-    updateTimer_.stop();
+    updateTimer.stop();
     // The running preview reads the record's LUT: publish once it has ended.
     if (previewThread_->running) {
         if (previewThread_->isRunning())

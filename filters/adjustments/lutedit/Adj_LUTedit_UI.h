@@ -196,7 +196,7 @@ private:
     std::map<int, int> curveOfChannel;
     int gridColorSpace_ = 0;
     OffsetGrid storedGrid_;
-    QTimer updateTimer_;
+    QTimer updateTimer;
     DataStorage::PixelPlane plane_;
     std::vector<DataStorage::ChannelHistogram> histograms_;
     std::map<int, QPixmap> curveBackgrounds;
