@@ -73,6 +73,14 @@ struct cGradientFill
 
     cGradientFill(PixelPlane& plane, const GradientData& g, const GradientParams& p, const DataChannel* mask,
                   int level, ProgressData* pd);
+    // The writers finish their last tiles before the mask reader lets go of its tile.
+    ~cGradientFill()
+    {
+        writers.clear();
+        maskReader.reset();
+    }
+    cGradientFill(const cGradientFill&) = delete;
+    cGradientFill& operator=(const cGradientFill&) = delete;
 
     double entry(int k, int c) const { return double(table[size_t(k) * size_t(channelCount) + size_t(c)]); }
     float position(int k) const { return gradient.stops[k].position; }
