@@ -1,5 +1,6 @@
 #include "filters/adjustments/Adjustment_Exposure.h"
 
+#include "filters/adjustments/ExposureContext.h"
 #include "filters/adjustments/detail/ChannelMap.h"
 #include "storage/ChannelId.h"
 
@@ -44,27 +45,7 @@ void Adjustment_Exposure::RequestFormat(uint32_t& channels, int&, ProfilePtr& pr
 
 float Adjustment_Exposure::curve(float v) const
 {
-    const float x = v * std::exp(0.31f * exposition);
-    const float d = std::fabs(offset);
-    const float L = ((1 - 2 * d) * 1.16f + 2 * d * 1.033f) * std::sqrt(d);
-    const float m = 0.568f * d;
-    const float c = (1 - m) * std::cbrt(2 * d) * 1.2f;
-    const float B = (c + m - L) * 2 / c - 1, A = (1 - B) / (2 * c);
-    float y;
-    if (offset > 0) {
-        y = x < c ? A * x * x + B * x + L : x + m;
-    } else if (x <= L) {
-        y = 0;
-    } else if (x < m + c) {
-        const float disc = B * B - 4 * A * (L - x);
-        y = disc < 0 ? 0.0f : (std::sqrt(disc) - B) / (2 * A);
-    } else {
-        y = x - m;
-    }
-    y = y > 1 ? 1.0f : (y >= 0 ? y : 0.0f); // a NaN becomes 0
-    float z = std::pow(y, 1 / gamma);
-    z = z > 1 ? 1.0f : (z >= 0 ? z : 0.0f);
-    return z;
+    return ExposureContext(exposition, offset, gamma).tone(v);
 }
 
 void Adjustment_Exposure::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
@@ -76,9 +57,10 @@ void Adjustment_Exposure::Apply(PixelPlane& destination, const PixelPlane& sourc
     detail::forSampleType(destination.channelType(0), [&](auto sample) {
         using T = decltype(sample);
         const float top = detail::sampleTop<T>();
+        const ExposureContext context(exposition, offset, gamma, top);
         detail::forEachChannel(colours & regions.mask(), progress, [&](ChannelId id) {
             detail::mapChannel<T>(destination, source, regions.colorRegion(), id, progress, [&](T v) {
-                const float r = top * curve(float(v) / top);
+                const float r = top * context.tone(float(v) / top);
                 if constexpr (std::is_same_v<T, float>)
                     return r;
                 else
