@@ -26,7 +26,7 @@ RecursiveGaussCoefficients recursiveGaussCoefficients(int sigma)
     return c;
 }
 
-void recursiveGaussPass(float* x, int n, float B, float c1, float c2, float c3)
+void recursiveGaussianPass(float* x, int n, float B, float c1, float c2, float c3)
 {
     if (n < 3)
         return;
@@ -90,7 +90,7 @@ void blurLines(unsigned char* data, int n, int stride, int lines, int lineStride
         }
         for (int i = 0; i < n; ++i)
             buffer[i] = current[i] * c.B;
-        recursiveGaussPass(buffer.data(), n, c.B, c.c1, c.c2, c.c3);
+        recursiveGaussianPass(buffer.data(), n, c.B, c.c1, c.c2, c.c3);
         previousIn = current;
         for (int i = 0; i < n; ++i) {
             previousOut[i] = toByte(buffer[i]);

@@ -16,7 +16,7 @@ RecursiveGaussCoefficients recursiveGaussCoefficients(int sigma);
 // One pass over n floats in place. The input is already multiplied by B; the forward result is
 // stored multiplied by B, the backward result as it is. The recursions start from rest, so the
 // first and last few samples (about 3 sigma) see zeros beyond the ends.
-void recursiveGaussPass(float* data, int n, float B, float c1, float c2, float c3);
+void recursiveGaussianPass(float* data, int n, float B, float c1, float c2, float c3);
 
 // Blurs width x rows bytes (row stride = width) in place, rows first, then columns; results are
 // truncated to bytes. A row (column) whose bytes equal the previous one's reuses its result.

@@ -1,7 +1,7 @@
 #include "algorithms/gradient/GradientFill.h"
 
 #include "storage/ChannelId.h"
-#include "storage/PlaneTransfer.h"
+#include "storage/TileReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,133 +40,272 @@ void store(T* p, double v)
     }
 }
 
-// The per-drawing context: stop positions, one row of channel values per stop, geometry.
-struct cGradientFill
+struct IndexPair
 {
-    PixelFormat format;
-    std::vector<float> positions;
-    std::vector<bool> colorOn, opacityOn;
-    std::vector<double> table;  // stop-major, one column per format entry
-    int columns = 0;
-    int alphaColumn = -1;
-    float smooth = 1.0f;
-    GradientParams params;
-    double scale = 1.0;
-    double dirX = 0.0, dirY = 0.0, length = 0.0, angle = 0.0;
-    bool partialColor = false, partialOpacity = false;
-    int segment = -1;
-    int colorLo = 0, colorHi = 0, opacityLo = 0, opacityHi = 0;
-
-    double entry(int k, int c) const { return table[size_t(k) * size_t(columns) + size_t(c)]; }
-
-    double parameter(double x, double y) const
-    {
-        const double dx = x - params.start.x * scale, dy = y - params.start.y * scale;
-        double t = 0.0;
-        switch (params.shape) {
-        case GradientLinear: t = dx * dirX + dy * dirY; break;
-        case GradientRadial: t = std::sqrt(dx * dx + dy * dy) / length; break;
-        case GradientAngle:
-            t = (std::atan2(dy, dx) - angle) / kTwoPi;
-            if (t < 0)
-                t += 1.0;
-            break;
-        case GradientReflected:
-            t = dx * dirX + dy * dirY;
-            if (t < 0)
-                t = -t;
-            break;
-        case GradientDiamond: t = std::fabs(dx * dirY - dy * dirX) + std::fabs(dx * dirX + dy * dirY); break;
-        default: break;
-        }
-        return params.reverse ? 1.0 - t : t;
-    }
-
-    void pair(int i, double t, bool partial, const std::vector<bool>& on, int& lo, int& hi) const
-    {
-        const int n = int(positions.size());
-        lo = i, hi = i + 1;
-        if (!partial)
-            return;
-        while (lo > 0 && (double(positions[size_t(lo)]) >= t || !on[size_t(lo)]))
-            --lo;
-        while (hi < n - 1 && (t > double(positions[size_t(hi)]) || !on[size_t(hi)]))
-            ++hi;
-    }
-
-    void findSegment(double t)
-    {
-        const int n = int(positions.size());
-        int i = segment;
-        bool changed = false;
-        if (i < 0)
-            i = 0, changed = true;
-        if (t > double(positions[size_t(i)])) {
-            while (i < n - 2 && t > double(positions[size_t(i + 1)]))
-                ++i, changed = true;
-        } else {
-            while (i > 0 && double(positions[size_t(i)]) >= t)
-                --i, changed = true;
-        }
-        segment = i;
-        if (changed) {
-            pair(i, t, partialColor, colorOn, colorLo, colorHi);
-            pair(i, t, partialOpacity, opacityOn, opacityLo, opacityHi);
-        }
-    }
-
-    // The blend weight between the stops lo and hi at t (0 < t < 1).
-    double weight(double t, int lo, int hi) const
-    {
-        const float span = positions[size_t(hi)] - positions[size_t(lo)];
-        const double r = span != 0.0f ? (t - double(positions[size_t(lo)])) / double(span) : 0.0;
-        const float tau = float(r);
-        return double((3.0f - (tau + tau)) * tau * tau * smooth) + (1.0 - double(smooth)) * r;
-    }
-
-    // Writes the value of the pixel at (x, y) into every column of px.
-    template <class T>
-    void fillPixel(T* px, double x, double y, bool dither)
-    {
-        const double t = parameter(x, y);
-        const bool inside = t > 0 && t < 1;
-        if (inside)
-            findSegment(t);
-        const int last = int(positions.size()) - 1;
-        const int clo = t <= 0 ? 0 : t >= 1 ? last : colorLo, chi = t <= 0 ? 0 : t >= 1 ? last : colorHi;
-        const int alo = t <= 0 ? 0 : t >= 1 ? last : opacityLo, ahi = t <= 0 ? 0 : t >= 1 ? last : opacityHi;
-        const double uc = inside ? weight(t, clo, chi) : 0.0;
-        const double ua = inside && alphaColumn >= 0 ? weight(t, alo, ahi) : 0.0;
-        for (int c = 0; c < columns; ++c) {
-            const bool a = c == alphaColumn;
-            const double u = a ? ua : uc;
-            double v = entry(a ? alo : clo, c) * (1.0 - u) + entry(a ? ahi : chi, c) * u;
-            if (dither && inside)
-                v += double(float(ditherDraw() % 11 - 5) / 5.0f * 0.4f);
-            store(px + c, v);
-        }
-    }
+    int lo = 0, hi = 0;
 };
 
-double readSample(const uint8_t* p, ChannelType type)
+// The context of one drawing into a plane of sample type T: one writer per channel, the mask
+// reader, the stops' values converted once to T, the geometry, and the stop search's cache.
+template <class T>
+struct cGradientFill
 {
-    switch (type) {
-    case ChannelU8: return double(*p);
-    case ChannelU16: { uint16_t v; std::memcpy(&v, p, 2); return double(v); }
-    case ChannelF32: { float v; std::memcpy(&v, p, 4); return double(v); }
-    case ChannelF64: { double v; std::memcpy(&v, p, 8); return v; }
-    default: return 0.0;
+    int tileX = 0, tileY = 0;
+    IRect rect;
+    int tileX1 = 0, tileY1 = 0, tileX2 = 0, tileY2 = 0;
+    ProgressData* progress = nullptr;
+    std::vector<TileWriter> writers;
+    TileReader maskReader;
+    GradientData gradient;
+    GradientParams params;
+    float smooth = 1.0f;
+    int channelCount = 0;
+    int alphaIndex = -1;
+    std::vector<T> table;  // stop-major, one column per channel
+    int tileOrigin[2] = {0, 0};
+    IndexPair colorPair, opacityPair;
+    int segment = -1;
+    bool partialColor = false, partialOpacity = false;
+    double direction[2] = {0.0, 0.0};
+    double length = 0.0;
+    double angle = 0.0;
+    float scale = 1.0f;
+
+    cGradientFill(PixelPlane& plane, const GradientData& g, const GradientParams& p, const DataChannel* mask,
+                  int level, ProgressData* pd);
+    // The writers finish their last tiles before the mask reader lets go of its tile.
+    ~cGradientFill()
+    {
+        writers.clear();
+        maskReader.reset();
+    }
+    cGradientFill(const cGradientFill&) = delete;
+    cGradientFill& operator=(const cGradientFill&) = delete;
+
+    double entry(int k, int c) const { return double(table[size_t(k) * size_t(channelCount) + size_t(c)]); }
+    float position(int k) const { return gradient.stops[k].position; }
+    int stopCount() const { return gradient.stops.size(); }
+
+    template <class M>
+    void fillRegion(const RectRegion& area, const IRect& bounds);
+    template <class M>
+    void fillTiles(const IRect& r);
+    void fillPixel(unsigned pos);
+
+    double parameter(double x, double y) const;
+    void findSegment(double t);
+    IndexPair pair(int i, double t, bool partial, bool GradientStop::*on) const;
+    double weight(double t, IndexPair p) const;
+};
+
+template <class T>
+cGradientFill<T>::cGradientFill(PixelPlane& plane, const GradientData& g, const GradientParams& p,
+                                const DataChannel* mask, int level, ProgressData* pd)
+    : progress(pd), maskReader(mask), gradient(g), params(p)
+{
+    smooth = float(g.smooth) * 0.01f;
+    partialColor = !g.allColorEnabled();
+    partialOpacity = !g.allOpacityEnabled();
+    scale = level > 0 ? std::ldexp(1.0f, -level) : 1.0f;
+    const PixelFormat format = plane.pixelFormat(ChannelMasks::AllIds);
+    channelCount = format.count();
+    const int n = stopCount();
+    table.assign(size_t(n) * size_t(channelCount), T(0));
+    alphaIndex = format.slot(ChannelIds::Alpha);
+    std::vector<uint8_t> pixel(size_t(format.pixelSize()) + 16);
+    for (int k = 0; k < n; ++k) {
+        const GradientStop& s = gradient.stops[k];
+        std::fill(pixel.begin(), pixel.end(), 0);
+        s.color.convertTo(format, plane.profile(), pixel.data());
+        T* row = table.data() + size_t(k) * size_t(channelCount);
+        for (int c = 0; c < channelCount; ++c)
+            std::memcpy(row + c, pixel.data() + format.offset(c), sizeof(T));
+        if (alphaIndex >= 0) {
+            const double o = s.opacity * 0.01;
+            if constexpr (std::is_integral_v<T>)
+                row[alphaIndex] = T(std::trunc(std::clamp(o, 0.0, 1.0) * double(std::numeric_limits<T>::max())));
+            else
+                row[alphaIndex] = T(o);
+        }
+    }
+    // Private channels that keep their content: the area and the mask may leave pixels unwritten.
+    writers.reserve(size_t(channelCount));
+    for (int c = 0; c < channelCount; ++c)
+        writers.emplace_back(plane.channelRW(format.id(c)));
+    const double dx = (p.end.x - p.start.x) * double(scale), dy = (p.end.y - p.start.y) * double(scale);
+    const double L2 = dx * dx + dy * dy;
+    length = std::sqrt(L2);
+    direction[0] = L2 > 0 ? dx / L2 : 0.0;
+    direction[1] = L2 > 0 ? dy / L2 : 0.0;
+    angle = std::atan2(direction[1], direction[0]);
+    colorPair = opacityPair = IndexPair{0, n - 1};
+}
+
+template <class T>
+double cGradientFill<T>::parameter(double x, double y) const
+{
+    const double dx = x - params.start.x * double(scale), dy = y - params.start.y * double(scale);
+    const double X = direction[0], Y = direction[1];
+    double t = 0.0;
+    switch (params.shape) {
+    case Linear: t = dx * X + dy * Y; break;
+    case Radial: t = std::sqrt(dx * dx + dy * dy) / length; break;
+    case Angle:
+        t = (std::atan2(dy, dx) - angle) / kTwoPi;
+        if (t < 0)
+            t += 1.0;
+        break;
+    case Reflected: t = std::fabs(dx * X + dy * Y); break;
+    case Diamond: t = std::fabs(dx * Y - dy * X) + std::fabs(dx * X + dy * Y); break;
+    default: break;
+    }
+    return params.reverse ? 1.0 - t : t;
+}
+
+// The nearest stops with the flag at or below i and at or above i + 1; the end stops close it.
+template <class T>
+IndexPair cGradientFill<T>::pair(int i, double t, bool partial, bool GradientStop::*on) const
+{
+    IndexPair p{i, i + 1};
+    if (!partial)
+        return p;
+    while (p.lo > 0 && (double(position(p.lo)) >= t || !(gradient.stops[p.lo].*on)))
+        --p.lo;
+    while (p.hi < stopCount() - 1 && (t > double(position(p.hi)) || !(gradient.stops[p.hi].*on)))
+        ++p.hi;
+    return p;
+}
+
+template <class T>
+void cGradientFill<T>::findSegment(double t)
+{
+    const int n = stopCount();
+    int i = segment;
+    bool changed = false;
+    if (i < 0)
+        i = 0, changed = true;
+    if (t > double(position(i))) {
+        while (i < n - 2 && t > double(position(i + 1)))
+            ++i, changed = true;
+    } else {
+        while (i > 0 && double(position(i)) >= t)
+            --i, changed = true;
+    }
+    segment = i;
+    if (changed) {
+        colorPair = pair(i, t, partialColor, &GradientStop::colorEnabled);
+        opacityPair = pair(i, t, partialOpacity, &GradientStop::opacityEnabled);
     }
 }
 
-bool maskSet(const uint8_t* p, ChannelType type)
+// The blend weight between the pair's stops at t (0 < t < 1).
+template <class T>
+double cGradientFill<T>::weight(double t, IndexPair p) const
 {
-    switch (type) {
-    case ChannelU8: return *p != 0;
-    case ChannelU16: { uint16_t v; std::memcpy(&v, p, 2); return v != 0; }
-    case ChannelF32: { float v; std::memcpy(&v, p, 4); return !(v == 0.0f); }
-    case ChannelF64: { double v; std::memcpy(&v, p, 8); return !(v == 0.0); }
-    default: return false;
+    const float span = position(p.hi) - position(p.lo);
+    const double r = span != 0.0f ? (t - double(position(p.lo))) / double(span) : 0.0;
+    const float tau = float(r);
+    return double((3.0f - (tau + tau)) * tau * tau * smooth) + (1.0 - double(smooth)) * r;
+}
+
+template <class T>
+void cGradientFill<T>::fillPixel(unsigned pos)
+{
+    const double t = parameter(double(tileOrigin[0] + int(pos & 63)), double(tileOrigin[1] + int(pos >> 6)));
+    const bool inside = t > 0 && t < 1;
+    const int last = stopCount() - 1;
+    double uc = 0.0, ua = 0.0;
+    IndexPair cp{0, 0}, ap{0, 0};
+    if (inside) {
+        findSegment(t);
+        cp = colorPair, ap = opacityPair;
+        uc = weight(t, cp);
+        ua = alphaIndex >= 0 ? weight(t, ap) : 0.0;
+    } else if (t >= 1) {
+        cp = ap = IndexPair{last, last};
+    }
+    const bool dither = std::is_integral_v<T> && params.dither && inside;
+    for (int c = 0; c < channelCount; ++c) {
+        const bool a = c == alphaIndex;
+        const IndexPair& p = a ? ap : cp;
+        const double u = a ? ua : uc;
+        double v = entry(p.lo, c) * (1.0 - u) + entry(p.hi, c) * u;
+        if (dither)
+            v += double(float(ditherDraw() % 11 - 5) / 5.0f * 0.4f);
+        store(reinterpret_cast<T*>(writers[size_t(c)].data()) + pos, v);
+    }
+}
+
+template <class M>
+bool maskSet(M v)
+{
+    return !(v == M(0));  // a float NaN counts as set
+}
+
+// One rectangle, row of tiles by row of tiles; a cancel stops after the current tile.
+template <class T>
+template <class M>
+void cGradientFill<T>::fillTiles(const IRect& r)
+{
+    const bool masked = maskReader.cursor().channel() != nullptr;
+    for (tileY = tileY1; tileY < tileY2; ++tileY) {
+        for (tileX = tileX1; tileX < tileX2; ++tileX) {
+            const int x0 = std::max(r.left, tileX * 64), x1 = std::min(r.right, tileX * 64 + 64);
+            const int y0 = std::max(r.top, tileY * 64), y1 = std::min(r.bottom, tileY * 64 + 64);
+            if (progress)
+                progress->step(1);
+            bool skip = x0 >= x1 || y0 >= y1;
+            if (!skip && masked) {
+                maskReader.switchTo(tileX, tileY);
+                M v{};
+                if (maskReader.tile() && maskReader.tile()->state() == Tile::Uniform) {
+                    maskReader.cursor().tileValue(&v);
+                    skip = !maskSet(v);
+                }
+            }
+            if (!skip) {
+                for (TileWriter& w : writers)
+                    w.switchTo(tileX, tileY);
+                tileOrigin[0] = tileX * 64, tileOrigin[1] = tileY * 64;
+                for (int y = y0; y < y1; ++y) {
+                    const M* m = masked ? maskReader.template row<M>(y) : nullptr;
+                    for (int x = x0; x < x1; ++x)
+                        if (!m || maskSet(m[x & 63]))
+                            fillPixel(unsigned((y & 63) * 64 + (x & 63)));
+                }
+            }
+            if (progress && progress->IsCanceled())
+                return;
+        }
+    }
+}
+
+// The update area rectangle by rectangle: a stage per rectangle weighted by its area, a step
+// per tile.
+template <class T>
+template <class M>
+void cGradientFill<T>::fillRegion(const RectRegion& area, const IRect& bounds)
+{
+    double total = 0;
+    for (const IRect& a : area)
+        total += double(a.width()) * double(a.height());
+    const ProgressData::SubStageGuard stage(progress);
+    for (const IRect& a : area) {
+        if (progress) {
+            if (progress->IsCanceled())
+                return;
+            progress->NextStage(total > 0 ? double(a.width()) * double(a.height()) / total : 0.0);
+        }
+        rect = a.intersected(bounds);
+        tileX1 = rect.left >> 6, tileY1 = rect.top >> 6;
+        tileX2 = std::max((rect.right + 63) >> 6, tileX1 + 1);
+        tileY2 = std::max((rect.bottom + 63) >> 6, tileY1 + 1);
+        ProgressData::BeginTileSubStage(progress, a);
+        fillTiles<M>(rect);
+        if (progress)
+            progress->EndSubStage();
+        if (progress && progress->IsCanceled())
+            return;
     }
 }
 
@@ -175,69 +314,16 @@ bool knownType(ChannelType t)
     return t == ChannelU8 || t == ChannelU16 || t == ChannelF32 || t == ChannelF64;
 }
 
-// One band of pixels (a row of tiles within a rectangle) in the plane's own layout (every entry
-// of type T), masked pixels only.
 template <class T>
-void fillTiles(cGradientFill& f, const IRect& band, uint8_t* buffer, const uint8_t* mask, ChannelType maskType, bool dither)
+void drawAs(PixelPlane& plane, const GradientData& gradient, const GradientParams& params, const RectRegion& area,
+            const DataChannel* mask, int level, ProgressData* progress)
 {
-    const int w = band.width(), h = band.height(), cols = f.columns;
-    const int ms = mask ? elementSizeOf(maskType) : 0;
-    T* px = reinterpret_cast<T*>(buffer);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x, px += cols) {
-            if (mask && !maskSet(mask + (size_t(y) * size_t(w) + size_t(x)) * size_t(ms), maskType))
-                continue;
-            f.fillPixel(px, double(band.left + x), double(band.top + y), dither);
-        }
-    }
-}
-
-// The update area rectangle by rectangle, each in bands of one tile row so that every tile is
-// written once: a stage per rectangle weighted by its area, a step per tile. A cancel stops
-// before the next rectangle or band.
-void fillRegion(cGradientFill& f, PixelPlane& plane, const RectRegion& area, const DataChannel* mask,
-                ProgressData* progress)
-{
-    const ChannelType type = plane.commonType();
-    const bool ditherOn = f.params.dither && (type == ChannelU8 || type == ChannelU16);
-    const ChannelType maskType = mask ? mask->type() : ChannelU8;
-    const int ps = f.format.pixelSize();
-    const int ms = mask ? elementSizeOf(maskType) : 0;
-    const auto canceled = [progress] { return progress && progress->IsCanceled(); };
-    double total = 0;
-    for (const IRect& r : area)
-        total += double(r.width()) * double(r.height());
-    const ProgressData::SubStageGuard stage(progress);
-    std::vector<uint8_t> buffer, maskRow;
-    for (const IRect& r0 : area) {
-        if (canceled())
-            return;
-        if (progress)
-            progress->NextStage(total > 0 ? double(r0.width()) * double(r0.height()) / total : 0.0);
-        const IRect r = r0.intersected(plane.rect());
-        ProgressData::BeginTileSubStage(progress, r0);
-        for (int y0 = r.top; y0 < r.bottom && !canceled(); y0 = (y0 + 64) & ~63) {
-            const IRect band(r.left, y0, r.right, std::min(r.bottom, (y0 + 64) & ~63));
-            const int w = band.width(), h = band.height();
-            buffer.assign(size_t(w) * size_t(h) * size_t(ps), 0);
-            if (mask) {
-                tGetData(plane, band, buffer.data(), w * ps, f.format);
-                maskRow.assign(size_t(w) * size_t(h) * size_t(ms), 0);
-                getData(*mask, band, maskRow.data(), unsigned(w * ms));
-            }
-            const uint8_t* maskData = mask ? maskRow.data() : nullptr;
-            switch (type) {
-            case ChannelU8: fillTiles<uint8_t>(f, band, buffer.data(), maskData, maskType, ditherOn); break;
-            case ChannelU16: fillTiles<uint16_t>(f, band, buffer.data(), maskData, maskType, ditherOn); break;
-            case ChannelF32: fillTiles<float>(f, band, buffer.data(), maskData, maskType, false); break;
-            default: fillTiles<double>(f, band, buffer.data(), maskData, maskType, false); break;
-            }
-            tSetData(plane, band, buffer.data(), w * ps, f.format);
-            if (progress)
-                progress->step(((band.right + 63) >> 6) - (band.left >> 6));
-        }
-        if (progress)
-            progress->EndSubStage();
+    cGradientFill<T> f(plane, gradient, params, mask, level, progress);
+    switch (mask ? mask->type() : ChannelU8) {
+    case ChannelU8: f.template fillRegion<uint8_t>(area, plane.rect()); break;
+    case ChannelU16: f.template fillRegion<uint16_t>(area, plane.rect()); break;
+    case ChannelF32: f.template fillRegion<float>(area, plane.rect()); break;
+    default: f.template fillRegion<double>(area, plane.rect()); break;
     }
 }
 
@@ -270,7 +356,7 @@ void placeGradient(GradientParams& out, const GradientPlacement& layout, const I
     const double h = rectHalfExtent(x1, y1, x2, y2, layout.angle) * layout.scale;
     const DPoint dir(std::cos(a), -std::sin(a));
     out.end = DPoint(centre.x + dir.x * h, centre.y + dir.y * h);
-    out.start = layout.shape == GradientLinear ? DPoint(centre.x - dir.x * h, centre.y - dir.y * h) : centre;
+    out.start = layout.shape == Linear ? DPoint(centre.x - dir.x * h, centre.y - dir.y * h) : centre;
 }
 
 void drawGradient(PixelPlane& plane, const GradientData& gradient, const GradientParams& params,
@@ -280,47 +366,14 @@ void drawGradient(PixelPlane& plane, const GradientData& gradient, const Gradien
         return;
     if (mask && (!knownType(mask->type()) || mask->size() != plane.size()))
         return;
-
-    cGradientFill f;
-    f.format = plane.pixelFormat(ChannelMasks::AllIds);
-    f.columns = f.format.count();
-    if (f.columns == 0)
+    if (plane.pixelFormat(ChannelMasks::AllIds).count() == 0)
         return;
-    f.params = params;
-    f.smooth = float(gradient.smooth) * 0.01f;
-    f.scale = level > 0 ? std::ldexp(1.0, -level) : 1.0;
-    const int n = gradient.stops.size();
-    f.table.assign(size_t(n) * size_t(f.columns), 0.0);
-    f.alphaColumn = f.format.slot(ChannelIds::Alpha);
-    std::vector<uint8_t> pixel(size_t(f.format.pixelSize()) + 16);
-    for (int k = 0; k < n; ++k) {
-        const GradientStop& s = gradient.stops[k];
-        f.positions.push_back(s.position);
-        f.colorOn.push_back(s.colorEnabled);
-        f.opacityOn.push_back(s.opacityEnabled);
-        f.partialColor = f.partialColor || !s.colorEnabled;
-        f.partialOpacity = f.partialOpacity || !s.opacityEnabled;
-        std::fill(pixel.begin(), pixel.end(), 0);
-        s.color.convertTo(f.format, plane.profile(), pixel.data());
-        for (int c = 0; c < f.columns; ++c)
-            f.table[size_t(k) * size_t(f.columns) + size_t(c)] =
-                readSample(pixel.data() + f.format.offset(c), f.format.type(c));
-        if (f.alphaColumn >= 0) {
-            const ChannelType at = f.format.type(f.alphaColumn);
-            const double o = s.opacity * 0.01;
-            f.table[size_t(k) * size_t(f.columns) + size_t(f.alphaColumn)] =
-                at == ChannelU8 ? std::trunc(o * 255.0) : at == ChannelU16 ? std::trunc(o * 65535.0) : o;
-        }
+    switch (plane.commonType()) {
+    case ChannelU8: drawAs<uint8_t>(plane, gradient, params, area, mask, level, progress); break;
+    case ChannelU16: drawAs<uint16_t>(plane, gradient, params, area, mask, level, progress); break;
+    case ChannelF32: drawAs<float>(plane, gradient, params, area, mask, level, progress); break;
+    default: drawAs<double>(plane, gradient, params, area, mask, level, progress); break;
     }
-    const double dx = (params.end.x - params.start.x) * f.scale, dy = (params.end.y - params.start.y) * f.scale;
-    const double L2 = dx * dx + dy * dy;
-    f.length = std::sqrt(L2);
-    f.dirX = L2 > 0 ? dx / L2 : 0.0;
-    f.dirY = L2 > 0 ? dy / L2 : 0.0;
-    f.angle = std::atan2(f.dirY, f.dirX);
-    f.colorHi = f.opacityHi = n - 1;
-
-    fillRegion(f, plane, area, mask, progress);
 }
 
 } // namespace Orvex::DataStorage

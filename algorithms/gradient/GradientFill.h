@@ -16,12 +16,11 @@
 
 namespace Orvex::DataStorage {
 
-enum GradientShape : int { GradientLinear = 0, GradientRadial = 1, GradientAngle = 2, GradientReflected = 3,
-                           GradientDiamond = 4 };
+enum GradientShape : int { Linear = 0, Radial = 1, Angle = 2, Reflected = 3, Diamond = 4 };
 
 struct GradientParams
 {
-    int shape = GradientLinear;
+    int shape = Linear;
     int opacity = 100;    // carried for the caller
     int blendMode = 2;    // carried for the caller
     bool reverse = false;
@@ -32,7 +31,7 @@ struct GradientParams
 
 struct GradientPlacement
 {
-    int shape = GradientLinear;
+    int shape = Linear;
     int opacity = 100;
     int blendMode = 2;
     bool reverse = false;

@@ -270,7 +270,7 @@ QString Presets::newCustomName()
     const QString custom = QCoreApplication::translate("DocumentFilters", "Custom");
     QString name;
     do {
-        name = QStringLiteral("%1_%2").arg(custom).arg(customCounter_++);
+        name = QStringLiteral("%1_%2").arg(custom).arg(customCounter++);
     } while (presets_.count(name));
     return name;
 }

@@ -93,7 +93,7 @@ private:
     QString userPath_, builtinPath_;
     Map presets_;
     bool modified_ = false;
-    int customCounter_ = 1;
+    int customCounter = 1;
     mutable QRecursiveMutex mutex_;
 };
 

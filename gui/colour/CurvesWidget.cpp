@@ -136,7 +136,7 @@ CurvesWidget::CurvesWidget(QWidget* parent) : QFrame(parent)
 {
     setFrameStyle(QFrame::StyledPanel);
     setMouseTracking(true);
-    penCursor_ = DataStorage::loadCursorResource("pen_cursor.png", 2, 19);
+    penCursor = DataStorage::loadCursorResource("pen_cursor.png", 2, 19);
 }
 
 CurvesWidget::~CurvesWidget() = default;
@@ -170,13 +170,13 @@ void CurvesWidget::normalise(Curve& c)
 
 void CurvesWidget::updateCurve(int index)
 {
-    Curve& c = *curves_[size_t(index)];
+    Curve& c = *curves[size_t(index)];
     if (c.mode == 0) {
         normalise(c);
         c.buildTable(c.table, width_, height_);
     } else if (c.tableFromPoints) {
         c.buildTable(c.table, width_, height_);
-    } else if (oldHeight_ > 0 && oldHeight_ != height_ && !c.table.empty()) {
+    } else if (oldHeight > 0 && oldHeight != height_ && !c.table.empty()) {
         const std::vector<int> old = c.table;
         const int n = int(old.size());
         c.table.assign(size_t(width_), 0);
@@ -185,7 +185,7 @@ void CurvesWidget::updateCurve(int index)
             const int f = int(std::floor(p));
             const double v = (f + 1 < n && p > f) ? old[size_t(f)] + (old[size_t(f + 1)] - old[size_t(f)]) * (p - f)
                                                   : old[size_t(std::min(f, n - 1))];
-            c.table[size_t(i)] = int((height_ - 1) * v / (oldHeight_ - 1));
+            c.table[size_t(i)] = int((height_ - 1) * v / (oldHeight - 1));
         }
     }
 }
@@ -194,12 +194,12 @@ int CurvesWidget::addCurve(const QColor& color, bool select)
 {
     auto c = std::make_unique<Curve>();
     c->pen = QPen(color);
-    curves_.push_back(std::move(c));
-    const int index = int(curves_.size()) - 1;
+    curves.push_back(std::move(c));
+    const int index = int(curves.size()) - 1;
     updateCurve(index);
-    if (select && index != current_) {
-        dragging_ = changedByDrag_ = false;
-        current_ = index;
+    if (select && index != current) {
+        dragging = changedByDrag = false;
+        current = index;
         update();
     }
     return index;
@@ -207,20 +207,20 @@ int CurvesWidget::addCurve(const QColor& color, bool select)
 
 void CurvesWidget::setCurrentCurve(int index)
 {
-    if (index == current_)
+    if (index == current)
         return;
-    dragging_ = changedByDrag_ = false;
-    current_ = index;
+    dragging = changedByDrag = false;
+    current = index;
     update();
 }
 
 void CurvesWidget::setCurveMode(int index, int mode)
 {
-    Curve& c = *curves_[size_t(index)];
+    Curve& c = *curves[size_t(index)];
     if (c.mode == mode)
         return;
     c.mode = mode;
-    setCursor(mode == 1 ? penCursor_ : QCursor(Qt::ArrowCursor));
+    setCursor(mode == 1 ? penCursor : QCursor(Qt::ArrowCursor));
     if (!c.tableFromPoints && mode == 0 && fitPoints(c.points, c.table, height_)) {
         c.buildTable(c.table, width_, height_);
         c.tableFromPoints = true;
@@ -243,7 +243,7 @@ void CurvesWidget::setCurveMode(int index, int mode)
 
 void CurvesWidget::setCurvePoints(int index, const std::vector<CurvePoint>& points)
 {
-    Curve& c = *curves_[size_t(index)];
+    Curve& c = *curves[size_t(index)];
     if (trivial(points)) {
         if (c.mode == 0 ? trivial(c.points) : c.table.empty())
             return;
@@ -263,7 +263,7 @@ void CurvesWidget::setCurvePoints(int index, const std::vector<CurvePoint>& poin
 
 void CurvesWidget::setCurveTable(int index, const std::vector<float>& values)
 {
-    Curve& c = *curves_[size_t(index)];
+    Curve& c = *curves[size_t(index)];
     const int n = int(c.table.size()), m = int(values.size());
     if (m == 0)
         return;
@@ -290,7 +290,7 @@ void CurvesWidget::curveTable(int index, std::vector<float>& out) const
 
 void CurvesWidget::setCurveVisible(int index, bool visible)
 {
-    Curve& c = *curves_[size_t(index)];
+    Curve& c = *curves[size_t(index)];
     if (c.visible == visible)
         return;
     c.visible = visible;
@@ -299,7 +299,7 @@ void CurvesWidget::setCurveVisible(int index, bool visible)
 
 void CurvesWidget::setPointAt(float x, float y)
 {
-    if (current_ < 0)
+    if (current < 0)
         return;
     Curve& c = cur();
     const float tolerance = 1.0f / float(width_);
@@ -328,44 +328,44 @@ void CurvesWidget::setPointAt(float x, float y)
             return;
         p.insert(p.begin() + long(insertAt), CurvePoint{x, y});
     }
-    updateCurve(current_);
+    updateCurve(current);
     update();
-    emit ChangedByMouse(current_);
+    emit ChangedByMouse(current);
 }
 
 float CurvesWidget::setFirstPointX(float x)
 {
-    if (current_ < 0 || cur().points.size() < 2)
+    if (current < 0 || cur().points.size() < 2)
         return 0;
     auto& p = cur().points;
     const float used = x > p[1].x - 0.01f ? p[1].x - 0.01f : std::max(x, 0.0f);
     if (!near(used, p[0].x)) {
         p[0].x = used;
-        updateCurve(current_);
+        updateCurve(current);
         update();
-        emit ChangedByMouse(current_);
+        emit ChangedByMouse(current);
     }
     return used;
 }
 
 float CurvesWidget::setLastPointX(float x)
 {
-    if (current_ < 0 || cur().points.size() < 2)
+    if (current < 0 || cur().points.size() < 2)
         return 0;
     auto& p = cur().points;
     const float used = x > 1 ? 1.0f : std::max(x, p[p.size() - 2].x + 0.01f);
     if (!near(used, p.back().x)) {
         p.back().x = used;
-        updateCurve(current_);
+        updateCurve(current);
         update();
-        emit ChangedByMouse(current_);
+        emit ChangedByMouse(current);
     }
     return used;
 }
 
 void CurvesWidget::smoothCurve(int index)
 {
-    Curve& c = *curves_[size_t(index)];
+    Curve& c = *curves[size_t(index)];
     if (c.tableFromPoints)
         return;
     const std::vector<int> old = c.table;
@@ -384,9 +384,9 @@ void CurvesWidget::smoothCurve(int index)
 
 float CurvesWidget::valueAt(float x) const
 {
-    if (current_ < 0)
+    if (current < 0)
         return 0;
-    const Curve& c = curveAt(current_);
+    const Curve& c = curveAt(current);
     if (c.table.empty())
         return 0;
     const int n = int(c.table.size());
@@ -404,20 +404,20 @@ bool CurvesWidget::pickPoint()
 {
     const auto& p = cur().points;
     const int W = width_, H = height_;
-    const int mx = mousePos_.x(), my = mousePos_.y();
+    const int mx = mousePos.x(), my = mousePos.y();
     const int n = int(p.size());
     if (n < 2)
         return false;
     if (float(W) * p[0].x > float(mx) && mx >= 0) {
-        selected_ = 0;
-        dragMin_ = 0;
-        dragMax_ = int(float(W) * p[1].x - 1);
+        selected = 0;
+        dragMin = 0;
+        dragMax = int(float(W) * p[1].x - 1);
         return true;
     }
     if (float(mx) > float(W) * p[size_t(n - 1)].x && mx < W) {
-        selected_ = n - 1;
-        dragMax_ = W - 1;
-        dragMin_ = int(float(W) * p[size_t(n - 2)].x + 1);
+        selected = n - 1;
+        dragMax = W - 1;
+        dragMin = int(float(W) * p[size_t(n - 2)].x + 1);
         return true;
     }
     const double R = Style::uiScale() * 5.0;
@@ -433,26 +433,26 @@ bool CurvesWidget::pickPoint()
     }
     if (best < 0)
         return false;
-    selected_ = best;
-    dragMin_ = best == 0 ? 0 : int(float(W) * p[size_t(best - 1)].x + 1);
-    dragMax_ = best == n - 1 ? W - 1 : int(float(W) * p[size_t(best + 1)].x - 1);
+    selected = best;
+    dragMin = best == 0 ? 0 : int(float(W) * p[size_t(best - 1)].x + 1);
+    dragMax = best == n - 1 ? W - 1 : int(float(W) * p[size_t(best + 1)].x - 1);
     return true;
 }
 
 void CurvesWidget::trackMouse(const QPointF& local)
 {
     const QPoint at(qRound(local.x()) - frameWidth(), height() - qRound(local.y()) - frameWidth() - 1);
-    if (at != mousePos_) {
-        mousePos_ = at;
+    if (at != mousePos) {
+        mousePos = at;
         emit MousePosChanged(at);
     }
 }
 
 void CurvesWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    if (current_ < 0)
+    if (current < 0)
         return;
-    const QPoint previous = mousePos_;
+    const QPoint previous = mousePos;
     trackMouse(event->localPos());
     moveTo(previous, event->buttons());
 }
@@ -461,10 +461,10 @@ void CurvesWidget::moveTo(const QPoint& previous, Qt::MouseButtons buttons)
 {
     Curve& c = cur();
     const int W = width_, H = height_;
-    const int mx = mousePos_.x(), my = mousePos_.y();
+    const int mx = mousePos.x(), my = mousePos.y();
     if (c.mode == 1) {
         const QRect inside(0, 0, W, H);
-        if (!buttonDown_ || !inside.contains(previous) || !inside.contains(mousePos_) || mx >= int(c.table.size()))
+        if (!buttonDown || !inside.contains(previous) || !inside.contains(mousePos) || mx >= int(c.table.size()))
             return;
         c.tableFromPoints = false;
         const int dx = mx - previous.x(), dy = my - previous.y();
@@ -476,29 +476,29 @@ void CurvesWidget::moveTo(const QPoint& previous, Qt::MouseButtons buttons)
                 c.table[size_t(previous.x() + k)] = int(float(k) / float(dx) * float(dy) + float(previous.y()));
         }
         update();
-        pencilMoved_ = true;
+        pencilMoved = true;
         return;
     }
-    if (dragging_ && selected_ >= 0 && selected_ < int(c.points.size())) {
+    if (dragging && selected >= 0 && selected < int(c.points.size())) {
         if (!(buttons & Qt::LeftButton)) {
-            dragging_ = false;
+            dragging = false;
         } else {
             const int n = int(c.points.size());
-            CurvePoint& q = c.points[size_t(selected_)];
-            if (selected_ == 0 || selected_ == n - 1) {
-                q = {float(std::clamp(mx, dragMin_, dragMax_)) / float(W - 1), float(std::clamp(my, 0, H - 1)) / float(H - 1)};
+            CurvePoint& q = c.points[size_t(selected)];
+            if (selected == 0 || selected == n - 1) {
+                q = {float(std::clamp(mx, dragMin, dragMax)) / float(W - 1), float(std::clamp(my, 0, H - 1)) / float(H - 1)};
             } else if (mx > 0 && mx < W - 1 && my > 0 && my < H - 1) {
-                q = {float(std::clamp(mx, dragMin_, dragMax_)) / float(W - 1), float(my) / float(H - 1)};
+                q = {float(std::clamp(mx, dragMin, dragMax)) / float(W - 1), float(my) / float(H - 1)};
             } else {
                 // Dragged out of the area: the inner point goes.
-                c.points.erase(c.points.begin() + selected_);
-                selected_ = -1;
-                dragging_ = false;
+                c.points.erase(c.points.begin() + selected);
+                selected = -1;
+                dragging = false;
             }
-            changedByDrag_ = true;
-            updateCurve(current_);
+            changedByDrag = true;
+            updateCurve(current);
             update();
-            emit ChangedByMouse(current_);
+            emit ChangedByMouse(current);
             return;
         }
     }
@@ -510,46 +510,46 @@ void CurvesWidget::moveTo(const QPoint& previous, Qt::MouseButtons buttons)
                 found = true;
                 break;
             }
-        hover_ = found;
+        hover = found;
         if (found) {
-            const int keep = selected_;
+            const int keep = selected;
             setCursor(pickPoint() ? Qt::SizeAllCursor : Qt::CrossCursor);
-            if (!dragging_)
-                selected_ = keep;
+            if (!dragging)
+                selected = keep;
             return;
         }
     }
-    hover_ = false;
+    hover = false;
     setCursor(Qt::ArrowCursor);
 }
 
 void CurvesWidget::mousePressEvent(QMouseEvent* event)
 {
-    if (current_ < 0)
+    if (current < 0)
         return;
     trackMouse(event->localPos());
-    buttonDown_ = true;
+    buttonDown = true;
     Curve& c = cur();
     const int W = width_, H = height_;
-    const int mx = mousePos_.x(), my = mousePos_.y();
+    const int mx = mousePos.x(), my = mousePos.y();
     if (c.mode == 1) {
-        if (QRect(0, 0, W, H).contains(mousePos_) && mx < int(c.table.size())) {
+        if (QRect(0, 0, W, H).contains(mousePos) && mx < int(c.table.size())) {
             c.table[size_t(mx)] = my;
             c.tableFromPoints = false;
             update();
-            if (timerId_ < 0)
-                timerId_ = startTimer(200, Qt::CoarseTimer);
-            pencilMoved_ = false;
-            pencilPending_ = true;
+            if (timerId < 0)
+                timerId = startTimer(200, Qt::CoarseTimer);
+            pencilMoved = false;
+            pencilPending = true;
         }
         return;
     }
-    changedByDrag_ = false;
+    changedByDrag = false;
     if (event->button() == Qt::LeftButton) {
-        if (hover_) {
+        if (hover) {
             const float fx = float(mx) / float(W - 1), fy = float(my) / float(H - 1);
             if (pickPoint()) {
-                c.points[size_t(selected_)] = {fx, fy};
+                c.points[size_t(selected)] = {fx, fy};
             } else {
                 auto& p = c.points;
                 size_t at = 0;
@@ -558,121 +558,121 @@ void CurvesWidget::mousePressEvent(QMouseEvent* event)
                 // Past the last point there is nothing to insert into.
                 if (at < p.size() && at > 0) {
                     p.insert(p.begin() + long(at), CurvePoint{fx, fy});
-                    selected_ = int(at);
-                    dragMin_ = int(float(W) * p[at - 1].x + 1);
-                    dragMax_ = int(float(W) * p[at + 1].x - 1);
-                    changedByDrag_ = true;
+                    selected = int(at);
+                    dragMin = int(float(W) * p[at - 1].x + 1);
+                    dragMax = int(float(W) * p[at + 1].x - 1);
+                    changedByDrag = true;
                 } else {
-                    selected_ = -1;
+                    selected = -1;
                 }
             }
-            dragging_ = selected_ >= 0;
+            dragging = selected >= 0;
         }
     } else if (event->button() == Qt::RightButton) {
-        if (!dragging_ && pickPoint() && selected_ > 0 && selected_ < int(c.points.size()) - 1) {
-            c.points.erase(c.points.begin() + selected_);
-            selected_ = -1;
-            changedByDrag_ = true;
+        if (!dragging && pickPoint() && selected > 0 && selected < int(c.points.size()) - 1) {
+            c.points.erase(c.points.begin() + selected);
+            selected = -1;
+            changedByDrag = true;
         }
     } else {
         return;
     }
-    updateCurve(current_);
+    updateCurve(current);
     update();
 }
 
 void CurvesWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    buttonDown_ = false;
-    if (current_ < 0)
+    buttonDown = false;
+    if (current < 0)
         return;
-    const QPoint previous = mousePos_;
+    const QPoint previous = mousePos;
     trackMouse(event->localPos());
     moveTo(previous, event->buttons() | event->button());
     Curve& c = cur();
     if (c.mode == 1) {
-        if (timerId_ >= 0) {
-            killTimer(timerId_);
-            timerId_ = -1;
+        if (timerId >= 0) {
+            killTimer(timerId);
+            timerId = -1;
         }
-        if (pencilMoved_ || pencilPending_)
-            emit ChangedByMouse(current_);
-        pencilMoved_ = pencilPending_ = false;
+        if (pencilMoved || pencilPending)
+            emit ChangedByMouse(current);
+        pencilMoved = pencilPending = false;
         update();
         return;
     }
     if (event->button() == Qt::RightButton) {
-        if (changedByDrag_)
-            emit ChangedByMouse(current_);
+        if (changedByDrag)
+            emit ChangedByMouse(current);
         return;
     }
-    if (event->button() == Qt::LeftButton && dragging_) {
+    if (event->button() == Qt::LeftButton && dragging) {
         auto& p = c.points;
-        const int s = selected_;
+        const int s = selected;
         if (s > 0 && s < int(p.size()) - 1 && !(p[size_t(s)].x > p[size_t(s - 1)].x && p[size_t(s)].x < p[size_t(s + 1)].x))
             p.erase(p.begin() + s);
-        dragging_ = false;
-        selected_ = -1;
-        updateCurve(current_);
+        dragging = false;
+        selected = -1;
+        updateCurve(current);
         update();
-        emit ChangedByMouse(current_);
+        emit ChangedByMouse(current);
     }
 }
 
 void CurvesWidget::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() != timerId_)
+    if (event->timerId() != timerId)
         return QFrame::timerEvent(event);
-    if (pencilMoved_) {
-        pencilMoved_ = false;
-        pencilPending_ = true;
-    } else if (pencilPending_) {
-        emit ChangedByMouse(current_);
-        pencilPending_ = false;
+    if (pencilMoved) {
+        pencilMoved = false;
+        pencilPending = true;
+    } else if (pencilPending) {
+        emit ChangedByMouse(current);
+        pencilPending = false;
     }
 }
 
 void CurvesWidget::leaveEvent(QEvent* event)
 {
-    if (dragging_ && current_ >= 0 && cur().mode == 0 && selected_ > 0 && selected_ < int(cur().points.size()) - 1) {
-        cur().points.erase(cur().points.begin() + selected_);
-        selected_ = -1;
-        updateCurve(current_);
+    if (dragging && current >= 0 && cur().mode == 0 && selected > 0 && selected < int(cur().points.size()) - 1) {
+        cur().points.erase(cur().points.begin() + selected);
+        selected = -1;
+        updateCurve(current);
         update();
-        emit ChangedByMouse(current_);
+        emit ChangedByMouse(current);
     }
-    dragging_ = hover_ = false;
+    dragging = hover = false;
     QFrame::leaveEvent(event);
 }
 
 void CurvesWidget::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
-    oldWidth_ = width_;
-    oldHeight_ = height_;
+    oldWidth = width_;
+    oldHeight = height_;
     const int f = frameWidth();
     width_ = std::max(QFrame::width() - 2 * f, 2);
     height_ = std::max(QFrame::height() - 2 * f, 2);
-    area_ = QRect(f, f, width_, height_);
-    for (int i = 0; i < int(curves_.size()); ++i)
+    area = QRect(f, f, width_, height_);
+    for (int i = 0; i < int(curves.size()); ++i)
         updateCurve(i);
     emit Resized();
 }
 
 void CurvesWidget::paintGrid(QPainter& painter)
 {
-    const float sx = float(width_) / float(gridDivX_), sy = float(height_) / float(gridDivY_);
+    const float sx = float(width_) / float(gridDivX), sy = float(height_) / float(gridDivY);
     auto lines = [&](float startX, float stepX, float startY, float stepY) {
         for (float x = startX; int(x) < width_ - 1; x += stepX)
             painter.drawLine(int(x), 0, int(x), height_ - 1);
         for (float y = startY; int(y) < height_ - 1; y += stepY)
             painter.drawLine(0, int(y), width_ - 1, int(y));
     };
-    painter.setPen(gridPen_);
+    painter.setPen(gridPen);
     lines(sx, sx, sy, sy);
     painter.setOpacity(0.4);
     lines(sx / 2, sx, sy / 2, sy);
-    QPen dashed = gridPen_;
+    QPen dashed = gridPen;
     dashed.setStyle(Qt::DashLine);
     painter.setPen(dashed);
     lines(sx / 4, sx / 2, sy / 4, sy / 2);
@@ -684,11 +684,11 @@ void CurvesWidget::paintEvent(QPaintEvent* event)
     QFrame::paintEvent(event);
     QPainter painter(this);
     painter.save();
-    painter.setClipRect(area_);
+    painter.setClipRect(area);
     const int f = frameWidth();
     if (!background_.isNull())
         painter.drawPixmap(event->rect(), background_, event->rect().translated(-f, -f));
-    gridPen_.setColor(Style::extendedColor(7, QColor(0xBB, 0xBB, 0xBB)));
+    gridPen.setColor(Style::extendedColor(7, QColor(0xBB, 0xBB, 0xBB)));
     painter.translate(f, f + height_ - 1);
     painter.scale(1, -1);
     paintGrid(painter);
@@ -703,20 +703,20 @@ void CurvesWidget::paintEvent(QPaintEvent* event)
         for (size_t i = 1; i < c.table.size(); ++i)
             painter.drawLine(int(i) - 1, c.table[i - 1], int(i), c.table[i]);
     };
-    for (int i = 0; i < int(curves_.size()); ++i)
-        if (i != current_ && curves_[size_t(i)]->visible && !curves_[size_t(i)]->table.empty())
-            draw(*curves_[size_t(i)], false);
-    if (current_ >= 0 && cur().visible && !cur().table.empty()) {
+    for (int i = 0; i < int(curves.size()); ++i)
+        if (i != current && curves[size_t(i)]->visible && !curves[size_t(i)]->table.empty())
+            draw(*curves[size_t(i)], false);
+    if (current >= 0 && cur().visible && !cur().table.empty()) {
         draw(cur(), true);
         if (cur().mode == 0) {
             const int r = int(Style::uiScale() * 2.0);
             for (const CurvePoint& q : cur().points) {
                 const int x = int(q.x * float(width_ - 1)), y = int(q.y * float(height_ - 1));
-                if (pointStyle_ == 1)
+                if (pointStyle == 1)
                     painter.drawEllipse(x - r, y - r, 2 * r, 2 * r);
-                else if (pointStyle_ == 2)
+                else if (pointStyle == 2)
                     painter.drawRect(x - r, y - r, 2 * r, 2 * r);
-                else if (pointStyle_ == 3) {
+                else if (pointStyle == 3) {
                     painter.drawLine(x - 2 * r, y, x + 2 * r, y);
                     painter.drawLine(x, y - 2 * r, x, y + 2 * r);
                 }

@@ -50,16 +50,16 @@ public:
 
     int addCurve(const QColor& color, bool select);
     void setCurrentCurve(int index);
-    int currentCurve() const { return current_; }
-    int curveCount() const { return int(curves_.size()); }
-    const Curve& curveAt(int index) const { return *curves_[size_t(index)]; }
+    int currentCurve() const { return current; }
+    int curveCount() const { return int(curves.size()); }
+    const Curve& curveAt(int index) const { return *curves[size_t(index)]; }
     int curveMode(int index) const { return curveAt(index).mode; }
     void setCurveMode(int index, int mode);
     void setCurvePoints(int index, const std::vector<CurvePoint>& points);
     void setCurveTable(int index, const std::vector<float>& values);
     void curveTable(int index, std::vector<float>& out) const;
     void setCurveVisible(int index, bool visible);
-    void setPointStyle(int style) { pointStyle_ = style; }
+    void setPointStyle(int style) { pointStyle = style; }
     void setPointAt(float x, float y);
     float setFirstPointX(float x);
     float setLastPointX(float x);
@@ -91,7 +91,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    Curve& cur() { return *curves_[size_t(current_)]; }
+    Curve& cur() { return *curves[size_t(current)]; }
     void updateCurve(int index);
     static void normalise(Curve& c);
     bool pickPoint();
@@ -99,26 +99,26 @@ private:
     void moveTo(const QPoint& previous, Qt::MouseButtons buttons);
     void paintGrid(QPainter& painter);
 
-    int dragMin_ = 0, dragMax_ = 0;
+    int dragMin = 0, dragMax = 0;
     int width_ = 256, height_ = 256;
-    QRect area_;
-    int oldWidth_ = 0, oldHeight_ = 0;
-    int gridDivX_ = 4, gridDivY_ = 4;
-    QPen gridPen_;
-    QPoint mousePos_;
-    bool dragging_ = false;
-    bool changedByDrag_ = false;
-    bool hover_ = false;
-    int selected_ = -1;
-    bool buttonDown_ = false;
-    int timerId_ = -1;
-    bool pencilMoved_ = false;
-    bool pencilPending_ = false;
-    int pointStyle_ = 1;
+    QRect area;
+    int oldWidth = 0, oldHeight = 0;
+    int gridDivX = 4, gridDivY = 4;
+    QPen gridPen;
+    QPoint mousePos;
+    bool dragging = false;
+    bool changedByDrag = false;
+    bool hover = false;
+    int selected = -1;
+    bool buttonDown = false;
+    int timerId = -1;
+    bool pencilMoved = false;
+    bool pencilPending = false;
+    int pointStyle = 1;
     QPixmap background_;
-    int current_ = -1;
-    std::vector<std::unique_ptr<Curve>> curves_;
-    QCursor penCursor_;
+    int current = -1;
+    std::vector<std::unique_ptr<Curve>> curves;
+    QCursor penCursor;
 };
 
 } // namespace Orvex::GUI

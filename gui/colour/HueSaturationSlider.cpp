@@ -159,12 +159,12 @@ void HueSaturationSlider::timerEvent(QTimerEvent* event)
     if (++idleTicks_ < kRestTicks)
         return;
     idleTicks_ = 0;
-    if (emitting || lastPos_ == emittedPos_)
+    if (emitting || lastPos_ == emittedPos)
         return;
     emitting = 1;
     emit valueChanged();
     emitting = 0;
-    emittedPos_ = lastPos_;
+    emittedPos = lastPos_;
 }
 
 void HueSaturationSlider::mouseReleaseEvent(QMouseEvent* event)
@@ -175,8 +175,8 @@ void HueSaturationSlider::mouseReleaseEvent(QMouseEvent* event)
     if (timerId_) {
         killTimer(timerId_);
         timerId_ = 0;
-        if (lastPos_ != emittedPos_) {
-            emittedPos_ = lastPos_;
+        if (lastPos_ != emittedPos) {
+            emittedPos = lastPos_;
             emit valueChanged();
         }
     }

@@ -48,7 +48,7 @@ private:
 
     std::array<float, 4> positions_{0.2f, 0.3f, 0.5f, 0.7f};
     float lastPos_ = -1;
-    float emittedPos_ = -1;
+    float emittedPos = -1;
     int grabbedHandle_ = -1;
     int grabbedSegment_ = -1;
     QPixmap left_, inner_, right_;

@@ -130,8 +130,8 @@ void FloatingLUT::leaveEvent(QEvent* event)
 
 void FloatingLUT::startPress(const QPoint& globalPos)
 {
-    lastGlobalPos_ = pressGlobalPos_ = globalPos;
-    pressWindowPos_ = frameGeometry().topLeft();
+    lastGlobalPos = pressGlobalPos = globalPos;
+    pressWindowPos = frameGeometry().topLeft();
 }
 
 // An edge zone wins over the title strip it overlaps: the cursor shown there promises a resize.
@@ -165,11 +165,11 @@ void FloatingLUT::mouseMoveEvent(QMouseEvent* event)
 {
     QPoint g = event->screenPos().toPoint();
     if (moving_) {
-        move(pressWindowPos_ + (g - pressGlobalPos_));
+        move(pressWindowPos + (g - pressGlobalPos));
     } else if (resizeEdges_ != 0) {
-        FloatingFrame::resizeBy(*this, resizeEdges_, g, g - lastGlobalPos_);
+        FloatingFrame::resizeBy(*this, resizeEdges_, g, g - lastGlobalPos);
     }
-    lastGlobalPos_ = g;
+    lastGlobalPos = g;
 }
 
 void FloatingLUT::mouseReleaseEvent(QMouseEvent* event)

@@ -85,9 +85,9 @@ private:
     int resizeEdges_ = 0;
     int cursorEdges_ = 0;
     QRect titleRect_;
-    QPoint lastGlobalPos_;
-    QPoint pressGlobalPos_;
-    QPoint pressWindowPos_;
+    QPoint lastGlobalPos;
+    QPoint pressGlobalPos;
+    QPoint pressWindowPos;
     std::shared_ptr<CornerHolder> cornerHolder_;
     QPointer<QWidget> panel_;
 };

@@ -5,12 +5,14 @@
 #include "storage/ChannelId.h"
 #include "storage/PixelFormat.h"
 #include "storage/PlaneTransfer.h"
+#include "storage/TileReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace Orvex;
 using namespace Orvex::DataStorage;
@@ -29,10 +31,10 @@ std::vector<uint8_t> channelOf(const PixelPlane& plane, int id)
 TEST(GradientFill, PlacementInARectangle)
 {
     struct Case { int shape; double angle; DPoint start, end; };
-    const Case cases[] = {{GradientLinear, 0, DPoint(0, 50), DPoint(200, 50)},
-                          {GradientRadial, 0, DPoint(100, 50), DPoint(200, 50)},
-                          {GradientLinear, 90, DPoint(100, 100), DPoint(100, 0)},
-                          {GradientDiamond, 90, DPoint(100, 50), DPoint(100, 0)}};
+    const Case cases[] = {{Linear, 0, DPoint(0, 50), DPoint(200, 50)},
+                          {Radial, 0, DPoint(100, 50), DPoint(200, 50)},
+                          {Linear, 90, DPoint(100, 100), DPoint(100, 0)},
+                          {Diamond, 90, DPoint(100, 50), DPoint(100, 0)}};
     for (const Case& k : cases) {
         GradientPlacement layout;
         layout.shape = k.shape;
@@ -61,12 +63,12 @@ TEST(GradientFill, ShapesFollowTheirParameter)
     struct Case { int shape; int smoothness; std::function<double(double, double)> t; };
     // Start (20, 30), end (60, 30): L = 40 along x.
     const Case cases[] = {
-        {GradientLinear, 0, [](double x, double) { return (x - 20) / 40; }},
-        {GradientLinear, 100, [](double x, double) { return (x - 20) / 40; }},
-        {GradientRadial, 0, [](double x, double y) { return std::hypot(x - 20, y - 30) / 40; }},
-        {GradientReflected, 0, [](double x, double) { return std::fabs(x - 20) / 40; }},
-        {GradientDiamond, 0, [](double x, double y) { return (std::fabs(x - 20) + std::fabs(y - 30)) / 40; }},
-        {GradientAngle, 0, [](double x, double y) {
+        {Linear, 0, [](double x, double) { return (x - 20) / 40; }},
+        {Linear, 100, [](double x, double) { return (x - 20) / 40; }},
+        {Radial, 0, [](double x, double y) { return std::hypot(x - 20, y - 30) / 40; }},
+        {Reflected, 0, [](double x, double) { return std::fabs(x - 20) / 40; }},
+        {Diamond, 0, [](double x, double y) { return (std::fabs(x - 20) + std::fabs(y - 30)) / 40; }},
+        {Angle, 0, [](double x, double y) {
              double t = std::atan2(y - 30, x - 20) / (2 * M_PI);
              return t < 0 ? t + 1 : t;
          }},
@@ -175,4 +177,63 @@ TEST(GradientFill, ProgressStepsPerTileAndCancel)
         EXPECT_EQ(r[size_t(63 * 200 + 199)], 255);
         EXPECT_EQ(drawn(plane), 64 * 200);
     }
+}
+
+TEST(GradientFill, UnwrittenPixelsKeepContentAndSharing)
+{
+    // A copy shares its channels with the original: drawing into the copy must not lose the
+    // content outside the area or the mask, and a tile the mask leaves out stays shared.
+    PixelPlane original(0x1C, ChannelU8, ISize(128, 64));
+    const std::vector<uint8_t> grey(size_t(128 * 64 * 3), 90);
+    tSetData(original, original.rect(), grey.data(), 128 * 3, PixelFormat(0x1C, ChannelU8));
+    PixelPlane plane(original);
+    GradientData g;
+    g.stops[0].color = g.stops[1].color; // white throughout
+    GradientParams p;
+    p.end = DPoint(128, 0);
+    DataChannel mask(ISize(128, 64), ChannelU8);
+    const uint8_t one = 1;
+    mask.fillRect(IRect(10, 0, 20, 64), &one);
+    drawGradient(plane, g, p, RectRegion(IRect(0, 0, 128, 32)), &mask);
+    const std::vector<uint8_t> r = channelOf(plane, ChannelIds::Red);
+    EXPECT_EQ(r[5], 90);               // masked out
+    EXPECT_EQ(r[15], 255);             // drawn
+    EXPECT_EQ(r[size_t(40 * 128 + 15)], 90); // outside the area
+    EXPECT_EQ(r[100], 90);
+    TileReader a(original.channel(ChannelIds::Red)), b(plane.channel(ChannelIds::Red));
+    a.switchTo(1, 0);
+    b.switchTo(1, 0);
+    EXPECT_EQ(a.tile(), b.tile());
+    EXPECT_EQ(channelOf(original, ChannelIds::Red)[15], 90);
+}
+
+TEST(GradientFill, LevelHalvesThePointsAndFloatMasksCountNaNAsSet)
+{
+    GradientData g;
+    GradientParams p;
+    p.start = DPoint(0, 0);
+    p.end = DPoint(200, 0);
+    // Level 1: pixel x of the half-size plane gets the value of pixel 2x at full size.
+    PixelPlane full(0x1C, ChannelU16, ISize(200, 4)), half(0x1C, ChannelU16, ISize(100, 2));
+    drawGradient(full, g, p, RectRegion(full.rect()));
+    drawGradient(half, g, p, RectRegion(half.rect()), nullptr, 1);
+    std::vector<uint16_t> f(200 * 4), h(100 * 2);
+    tGetData(full, full.rect(), f.data(), 200 * 2, PixelFormat(1u << ChannelIds::Red, ChannelU16));
+    tGetData(half, half.rect(), h.data(), 100 * 2, PixelFormat(1u << ChannelIds::Red, ChannelU16));
+    for (int x = 0; x < 100; x += 7)
+        EXPECT_EQ(h[size_t(x)], f[size_t(2 * x)]) << x;
+    // A float mask: NaN lets the pixel through, 0 and -0 do not.
+    PixelPlane plane(0x1C, ChannelF32, ISize(4, 1));
+    DataChannel mask(ISize(4, 1), ChannelF32);
+    const float m[4] = {std::numeric_limits<float>::quiet_NaN(), 0.0f, -0.0f, 0.5f};
+    setData(mask, IRect(0, 0, 4, 1), m, 16);
+    GradientData white;
+    white.stops[0].color = white.stops[1].color;
+    drawGradient(plane, white, p, RectRegion(plane.rect()), &mask);
+    float r[4];
+    tGetData(plane, plane.rect(), r, 16, PixelFormat(1u << ChannelIds::Red, ChannelF32));
+    EXPECT_EQ(r[0], 1.0f);
+    EXPECT_EQ(r[1], 0.0f);
+    EXPECT_EQ(r[2], 0.0f);
+    EXPECT_EQ(r[3], 1.0f);
 }

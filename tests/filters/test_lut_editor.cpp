@@ -13,6 +13,7 @@
 #include "filters/adjustments/lutedit/Adj_LUTedit_UI.h"
 #include "filters/adjustments/lutedit/LutEditState.h"
 #include "filters/adjustments/lutedit/PolarView.h"
+#include "filters/adjustments/lutedit/ShowAdjustFilter.h"
 #include "gui/colour/CurvesWidget.h"
 #include "gui/colour/RangeGradientSlider.h"
 #include "storage/DataChannel.h"
@@ -35,6 +36,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,7 @@ void sendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
 void dragNode(PolarView* view, int node, QPoint d)
 {
     const QPoint from = view->nodePosition(node).toPoint();
+    sendMouse(view, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
     sendMouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     for (int k = 1; k <= 4; ++k)
         sendMouse(view, QEvent::MouseMove, from + d * k / 4, Qt::NoButton, Qt::LeftButton);
@@ -486,6 +489,8 @@ struct ShownView
     void click(int n, Qt::MouseButton button, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         const QPoint at = view->nodePosition(n).toPoint();
+        QMouseEvent hover(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &hover);
         QMouseEvent down(QEvent::MouseButtonPress, at, button, button, mods);
         QApplication::sendEvent(view.get(), &down);
         QMouseEvent up(QEvent::MouseButtonRelease, at, button, Qt::NoButton, mods);
@@ -626,7 +631,7 @@ TEST(PolarGrid, ALargeTableSpreadOverThePoolHoldsEveryCellsOwnMove)
         const float step = 1.0f / float(n - 1);
         float want[3] = {float(r) * step, float(g) * step, float(b) * step};
         const float in[3] = {255 * want[0], 255 * want[1], 255 * want[2]};
-        const PolarMove move = PolarGrid::offsetAt(m.rgbToPolar(6, in[0], in[1], in[2]), grid, rest, moved);
+        const PolarMove move = PolarGrid::rgbOffsetAt(m.rgbToPolar(6, in[0], in[1], in[2]), grid, rest, moved);
         if (move.moved) {
             m.polarToRgb(6, move.to.angle, move.to.radius, move.to.lightness, want);
             for (float& v : want)
@@ -649,9 +654,15 @@ TEST(LutEditor, TheImagesHistogramsAreCountedOnceForTheCurves)
     setData(*plane.channelRW(4), IRect(0, 0, 10, 4), blue.data(), 10);
     Editing e(true, LutParams(), &plane);
     const auto& h = e.editor->histograms();
-    ASSERT_EQ(h.size(), 3u);
+    ASSERT_EQ(h.size(), 4u);
     for (const auto& one : h) {
         ASSERT_EQ(one.counts.size(), 256u);
+        if (one.channel == 0) { // the composite: the three channels' bins summed
+            EXPECT_EQ(one.counts[200], 40);
+            EXPECT_EQ(one.counts[10], 40);
+            EXPECT_EQ(one.counts[0], 30);
+            EXPECT_EQ(one.counts[255], 10);
+        }
         if (one.channel == 2) {
             EXPECT_EQ(one.counts[200], 40);
         }
@@ -663,4 +674,41 @@ TEST(LutEditor, TheImagesHistogramsAreCountedOnceForTheCurves)
             EXPECT_EQ(one.counts[255], 10);
         }
     }
+}
+
+TEST(LutEditor, ShownDialogFitsItselfAndItsFrame)
+{
+    // Neither the dialog nor its frame (two levels up) fits its content until it is shown.
+    FilterTest::ensureApp();
+    QWidget frame;
+    frame.setGeometry(50, 50, 20, 20);
+    QWidget holder(&frame);
+    holder.setGeometry(0, 0, 100, 80);
+    QWidget dialog(&holder);
+    QWidget content(&dialog);
+    content.setGeometry(0, 0, 300, 200);
+    dialog.resize(10, 10);
+    dialog.installEventFilter(new ShowAdjustFilter(&dialog));
+    frame.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.size() == QSize(300, 200); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.size() == QSize(100, 80); }));
+}
+
+TEST(PolarView, TheHandShowsOverANodeAndOnlyAHoveredNodeTakesAPress)
+{
+    ShownView v;
+    PolarView* view = v.view.get();
+    const int n = v.node(3, 4);
+    const QPoint at = view->nodePosition(n).toPoint();
+    // A press that no hover announced (the pointer arrived with the button down) starts nothing.
+    sendMouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(view->currentNode(), 0);
+    sendMouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(view->cursor().shape(), Qt::PointingHandCursor);
+    sendMouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(view->currentNode(), n);
+    sendMouse(view, QEvent::MouseMove, at + QPoint(15, 15), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
 }

@@ -144,6 +144,7 @@ void sendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
 void dragNode(PolarView* view, int node, QPoint d, bool release = true)
 {
     const QPoint from = view->nodePosition(node).toPoint();
+    sendMouse(view, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
     sendMouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     for (int k = 1; k <= 4; ++k)
         sendMouse(view, QEvent::MouseMove, from + d * k / 4, Qt::NoButton, Qt::LeftButton);

@@ -270,7 +270,7 @@ TEST(RecursiveGaussian, BlurMatchesAGaussianAndKeepsTheMass)
         const auto c = Orvex::DataStorage::recursiveGaussCoefficients(sigma);
         for (float& v : x)
             v *= c.B;
-        Orvex::DataStorage::recursiveGaussPass(x.data(), n, c.B, c.c1, c.c2, c.c3);
+        Orvex::DataStorage::recursiveGaussianPass(x.data(), n, c.B, c.c1, c.c2, c.c3);
         const double mass = std::accumulate(x.begin(), x.end(), 0.0);
         EXPECT_NEAR(mass, 1000.0, 20.0) << sigma;
         for (int i = n / 2 - 3 * sigma; i <= n / 2 + 3 * sigma; ++i) {

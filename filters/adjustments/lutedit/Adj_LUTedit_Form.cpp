@@ -192,7 +192,7 @@ QWidget* Adj_LUTedit_UI::buildCurvesPage()
     side->addStretch(1);
     row->addLayout(side);
     for (int c = 2; c <= 4; ++c)
-        curveOfChannel_[c] = curveBox_->addCurve(channelCurveColor(c), c == 2);
+        curveOfChannel[c] = curveBox_->addCurve(channelCurveColor(c), c == 2);
     curveBox_->setPointStyle(2);
     return page;
 }
@@ -333,12 +333,9 @@ void Adj_LUTedit_UI::connectControls()
     connect(cbChannel_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Adj_LUTedit_UI::OnChannelsChanged);
     connect(curveBox_, &GUI::CurvesWidget::ChangedByMouse, this, &Adj_LUTedit_UI::OnCurveBoxChanged);
     connect(slRange_, &GUI::RangeGradientSlider::valueChanged, this, &Adj_LUTedit_UI::OnCurvesSliderChanged);
-    connect(curveBox_, &GUI::CurvesWidget::Resized, this, [this] {
-        curveBackgrounds_.clear();
-        updateCurveBackground();
-    });
+    connect(curveBox_, &GUI::CurvesWidget::Resized, this, &Adj_LUTedit_UI::OnCurveBoxResized);
     const auto curvesChanged = [this] {
-        if (!curveRecords_.empty()) {
+        if (!curveRecords.empty()) {
             curvesDirty_ = true;
             startTimer();
         }
@@ -405,7 +402,7 @@ void Adj_LUTedit_UI::connectControls()
     connect(btnDeselect_, &QPushButton::clicked, polarView_, &PolarView::doDeselect);
     connect(methodGroup_, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
             [this] { OnDefferedUpdate(); });
-    connect(&updateTimer_, &QTimer::timeout, this, &Adj_LUTedit_UI::OnDefferedUpdate);
+    connect(&updateTimer, &QTimer::timeout, this, &Adj_LUTedit_UI::OnDefferedUpdate);
     connect(btnReset1D_, &QPushButton::clicked, this, &Adj_LUTedit_UI::on_btnReset1D_clicked);
     connect(btnRestore1D_, &QPushButton::clicked, this, &Adj_LUTedit_UI::on_btnRestore1D_clicked);
     connect(btnReset3D_, &QPushButton::clicked, this, &Adj_LUTedit_UI::on_btnReset3D_clicked);

@@ -225,7 +225,7 @@ int Adj_LUTedit_UI::previewLevel() const
 
 bool Adj_LUTedit_UI::previewSettled() const
 {
-    return initialised_ && !updateTimer_.isActive() && !updateRetryPending_ && !curvesDirty_ && !gridDirty_ &&
+    return initialised_ && !updateTimer.isActive() && !updateRetryPending_ && !curvesDirty_ && !gridDirty_ &&
            !sampleView_->deferredUpdatePending() &&
            !previewThread_->running && !previewThread_->isRunning() && params_ &&
            previewThread_->last.counter == params_->reloadPending && previewThread_->changed.isEmpty();
@@ -236,7 +236,7 @@ bool Adj_LUTedit_UI::previewSettled() const
 // handled here, so that the publish need not wait.
 void Adj_LUTedit_UI::publishPendingEdits()
 {
-    if (!initialised_ || !(curvesDirty_ || gridDirty_ || updateTimer_.isActive() || updateRetryPending_))
+    if (!initialised_ || !(curvesDirty_ || gridDirty_ || updateTimer.isActive() || updateRetryPending_))
         return;
     if (previewThread_->running) {
         previewThread_->runProgress.Cancel();

@@ -4,6 +4,7 @@
 #include "filters/adjustments/lutedit/LutEditState.h"
 #include "filters/adjustments/lutedit/LutPreviewThread.h"
 #include "filters/adjustments/lutedit/PolarView.h"
+#include "filters/adjustments/lutedit/ShowAdjustFilter.h"
 #include "filters/adjustments/panels/Adj_CurvesUI.h"
 #include "filters/adjustments/panels/HistogramImage.h"
 #include "gui/colour/CurvesWidget.h"
@@ -46,8 +47,9 @@ bool trivial(const Adjustment_Curves::sCurve& c)
 Adj_LUTedit_UI::Adj_LUTedit_UI(bool isNew, QWidget* parent) : QDialog(parent), isNew_(isNew)
 {
     buildForm();
-    updateTimer_.setInterval(50);
-    updateTimer_.setSingleShot(true);
+    installEventFilter(new ShowAdjustFilter(this));
+    updateTimer.setInterval(50);
+    updateTimer.setSingleShot(true);
     connectControls();
     prepareSampleView();
     {
@@ -63,8 +65,8 @@ Adj_LUTedit_UI::~Adj_LUTedit_UI()
 
 int Adj_LUTedit_UI::curveIndexOf(int channel) const
 {
-    const auto it = curveOfChannel_.find(channel);
-    return it == curveOfChannel_.end() ? -1 : it->second;
+    const auto it = curveOfChannel.find(channel);
+    return it == curveOfChannel.end() ? -1 : it->second;
 }
 
 void Adj_LUTedit_UI::init(LutParams* params, const DataStorage::PixelPlane* plane)
@@ -147,7 +149,7 @@ void Adj_LUTedit_UI::completeInit()
     setEnabled(false);
     loadCurvesFromLut();
     showCurves();
-    computeHistograms();
+    computeChannelHistograms();
     updateCurveBackground();
     if (!isNew_ && originalLut_) {
         int model = 0;
@@ -183,12 +185,12 @@ void Adj_LUTedit_UI::syncGridCombos()
 void Adj_LUTedit_UI::startTimer()
 {
     if (initialised_)
-        updateTimer_.start();
+        updateTimer.start();
 }
 
 void Adj_LUTedit_UI::loadCurvesFromLut()
 {
-    curveRecords_.clear();
+    curveRecords.clear();
     const cLUT_1D3_3D& lut = *editedLut_;
     if (lut.curves[0].empty() || !lut.curvesActive)
         return;
@@ -198,9 +200,9 @@ void Adj_LUTedit_UI::loadCurvesFromLut()
         const int k = chkAllChs_->isChecked() ? 0 : c - 2;
         const float scale = lut.curveRangeActive ? lut.curveScale[size_t(k)] : 1;
         const float offset = lut.curveRangeActive ? lut.curveOffset[size_t(k)] : 0;
-        Adjustment_Curves::sCurve curve = tableToCurve(lut.curves[size_t(k)], scale, offset);
+        Adjustment_Curves::sCurve curve = tableToCurvePoints(lut.curves[size_t(k)], scale, offset);
         if (!trivial(curve))
-            curveRecords_[c] = curve;
+            curveRecords[c] = curve;
     }
 }
 
@@ -208,8 +210,8 @@ void Adj_LUTedit_UI::showCurves()
 {
     for (int c = 2; c <= 4; ++c) {
         const int k = curveIndexOf(c);
-        const auto it = curveRecords_.find(c);
-        const Adjustment_Curves::sCurve record = it == curveRecords_.end() ? Adjustment_Curves::sCurve() : it->second;
+        const auto it = curveRecords.find(c);
+        const Adjustment_Curves::sCurve record = it == curveRecords.end() ? Adjustment_Curves::sCurve() : it->second;
         const int mode = record.splineMode ? 0 : 1;
         if (curveBox_->curveMode(k) != mode)
             curveBox_->setCurveMode(k, mode);
@@ -226,15 +228,16 @@ void Adj_LUTedit_UI::showCurves()
         curveBox_->setCurveVisible(k, c == currentChannel_ || !trivial(record));
     }
     curveBox_->setCurrentCurve(curveIndexOf(currentChannel_));
+    updateChannelControls();
+}
+
+// The channel combo on the current channel, the range slider on its curve's end points.
+void Adj_LUTedit_UI::updateChannelControls()
+{
     {
         const QSignalBlocker block(cbChannel_);
         cbChannel_->setCurrentIndex(std::max(0, cbChannel_->findData(currentChannel_)));
     }
-    updateRangeSlider();
-}
-
-void Adj_LUTedit_UI::updateRangeSlider()
-{
     const GUI::CurvesWidget::Curve& c = curveBox_->curveAt(curveIndexOf(currentChannel_));
     const QSignalBlocker block(slRange_);
     if (c.mode != 0) {
@@ -275,28 +278,39 @@ void Adj_LUTedit_UI::OnChannelsChanged(int index)
     showCurves();
 }
 
-// Once per dialog: the histograms of the image's red, green and blue behind their curves.
-void Adj_LUTedit_UI::computeHistograms()
+// Once per dialog: the histograms of the image's colour channels behind their curves, with the
+// composite of RGB and CMYK as channel 0.
+void Adj_LUTedit_UI::computeChannelHistograms()
 {
-    histograms_.clear();
-    if (plane_.width() <= 0 || plane_.height() <= 0)
+    if (plane_.width() <= 0 || plane_.height() <= 0) {
+        histograms_.clear();
         return;
-    uint32_t channels = 0;
-    for (int c = 2; c <= 4; ++c)
-        if (plane_.hasChannel(DataStorage::ChannelId(c)))
-            channels |= 1u << c;
+    }
+    if (!histograms_.empty())
+        return;
+    const unsigned channels = plane_.channelMask(0x1FFEu);
     if (!channels)
         return;
+    const bool composite = channels == 0x1Cu || channels == 0x1E0u;
     DataStorage::HistogramData data;
-    data.setChannels(channels);
+    data.setChannels(channels | (composite ? 1u << DataStorage::HistogramData::kAll : 0u));
     data.update(plane_);
-    for (int i = 0; i < data.count(); ++i)
+    for (int i = 0; i < data.count(); ++i) {
         histograms_.push_back(data.histogram(i));
+        if (histograms_.back().channel == DataStorage::HistogramData::kAll)
+            histograms_.back().setChannel(0);
+    }
+}
+
+void Adj_LUTedit_UI::OnCurveBoxResized()
+{
+    curveBackgrounds.clear();
+    updateCurveBackground();
 }
 
 void Adj_LUTedit_UI::updateCurveBackground()
 {
-    QPixmap& picture = curveBackgrounds_[currentChannel_];
+    QPixmap& picture = curveBackgrounds[currentChannel_];
     if (picture.isNull()) {
         for (const DataStorage::ChannelHistogram& h : histograms_) {
             if (h.channel != currentChannel_ || h.counts.empty())
@@ -325,13 +339,13 @@ void Adj_LUTedit_UI::OnCurveBoxChanged(int curve)
             record.points.push_back({p.x, p.y});
     else
         curveBox_->curveTable(curve, record.values);
-    curveRecords_[currentChannel_] = record;
+    curveRecords[currentChannel_] = record;
     if (chkAllChs_->isChecked())
         for (int c = 2; c <= 4; ++c) {
             if (c == currentChannel_)
                 continue;
             // The other channels follow the current one, a straight line included.
-            curveRecords_[c] = record;
+            curveRecords[c] = record;
             const int k = curveIndexOf(c);
             if (curveBox_->curveMode(k) != box.mode)
                 curveBox_->setCurveMode(k, box.mode);
@@ -340,9 +354,9 @@ void Adj_LUTedit_UI::OnCurveBoxChanged(int curve)
             else
                 curveBox_->setCurveTable(k, record.values);
         }
-    updateRangeSlider();
-    Adj_CurvesUI::NormalizeCurvesParams(kRgb, curveRecords_);
-    if (curveRecords_.empty())
+    updateChannelControls();
+    Adj_CurvesUI::NormalizeCurvesParams(kRgb, curveRecords);
+    if (curveRecords.empty())
         editedLut_->resize1D(sboxCurveSize_->value());
     curvesDirty_ = true;
     startTimer();
@@ -352,11 +366,11 @@ void Adj_LUTedit_UI::curvesToTables()
 {
     const int n = sboxCurveSize_->value();
     editedLut_->resize1D(n);
-    if (curveRecords_.empty())
+    if (curveRecords.empty())
         return;
     for (int c = 2; c <= 4; ++c) {
-        const auto it = curveRecords_.find(c);
-        if (it == curveRecords_.end())
+        const auto it = curveRecords.find(c);
+        if (it == curveRecords.end())
             continue;
         const std::vector<float> table = Adjustment_Curves::table<float>(it->second, n);
         std::vector<float>& target = editedLut_->curves[size_t(c - 2)];
@@ -393,7 +407,7 @@ void Adj_LUTedit_UI::OnDefferedUpdate()
 {
     if (!initialised_ || !params_)
         return;
-    updateTimer_.stop();
+    updateTimer.stop();
     // The running preview reads the record's LUT: publish once it has ended.
     if (previewThread_->running) {
         if (previewThread_->isRunning())
@@ -472,10 +486,10 @@ void Adj_LUTedit_UI::OnDatasetChanged(bool btn1D, bool doEmit)
 
 void Adj_LUTedit_UI::on_btnReset1D_clicked()
 {
-    if (!editedLut_->curvesActive || curveRecords_.empty())
+    if (!editedLut_->curvesActive || curveRecords.empty())
         return;
     editedLut_->resize1D(sboxCurveSize_->value());
-    curveRecords_.clear();
+    curveRecords.clear();
     showCurves();
     OnDefferedUpdate();
 }
@@ -496,7 +510,7 @@ void Adj_LUTedit_UI::on_btnRestore1D_clicked()
 {
     if (isNew_ || !originalLut_) {
         editedLut_->resize1D(sboxCurveSize_->value());
-        curveRecords_.clear();
+        curveRecords.clear();
     } else {
         if (lutEquals(*editedLut_, *originalLut_) || (!editedLut_->curvesActive && !originalLut_->curvesActive))
             return;

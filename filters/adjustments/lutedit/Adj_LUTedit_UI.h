@@ -131,6 +131,7 @@ public slots:
     void on_btnSaveHald_clicked();
     void OnChannelsChanged(int index);
     void OnCurveBoxChanged(int curve);
+    void OnCurveBoxResized();
     void OnCurvesSliderChanged(int stop, float x);
     void OnCubeGridChanged();
     void OnCurrNodeChanged();
@@ -167,10 +168,10 @@ private:
     void showCurves();
     void curvesToTables();
     void onCubeSizeChanged(int n);
-    void computeHistograms();
+    void computeChannelHistograms();
     void updateCurveBackground();
     // The range slider's two stops at the current curve's first and last point.
-    void updateRangeSlider();
+    void updateChannelControls();
     void restoreOriginal();
     void publishPendingEdits();
     void startTimer();
@@ -190,15 +191,15 @@ private:
     int originalRevision_ = 0;
     bool initialised_ = false;
     bool curvesDirty_ = false, gridDirty_ = false;
-    Adjustment_Curves::ChannelMap curveRecords_;
+    Adjustment_Curves::ChannelMap curveRecords;
     int currentChannel_ = 2;
-    std::map<int, int> curveOfChannel_;
+    std::map<int, int> curveOfChannel;
     int gridColorSpace_ = 0;
     OffsetGrid storedGrid_;
-    QTimer updateTimer_;
+    QTimer updateTimer;
     DataStorage::PixelPlane plane_;
     std::vector<DataStorage::ChannelHistogram> histograms_;
-    std::map<int, QPixmap> curveBackgrounds_;
+    std::map<int, QPixmap> curveBackgrounds;
     bool savedOverscroll_ = false;
     std::unique_ptr<DataStorage::DataPyramid> originalPyramid_, resultPyramid_;
     std::unique_ptr<DataView::EyeDropperTool> eyeDropper_;

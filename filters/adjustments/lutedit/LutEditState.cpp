@@ -144,7 +144,7 @@ int parseGridState(const QByteArray& state, int& model, OffsetGrid& grid)
     return 0;
 }
 
-Adjustment_Curves::sCurve tableToCurve(const std::vector<float>& table, float scale, float offset)
+Adjustment_Curves::sCurve tableToCurvePoints(const std::vector<float>& table, float scale, float offset)
 {
     Adjustment_Curves::sCurve curve;
     const int n = int(table.size());

@@ -20,6 +20,6 @@ QByteArray makeGridState(int model, const OffsetGrid& grid);
 // 7 circles differ from sectors up to 12, 8 wrong element count, 9 a bad value).
 int parseGridState(const QByteArray& state, int& model, OffsetGrid& grid);
 // Control points of one channel's table read through its input scale and offset.
-Adjustment_Curves::sCurve tableToCurve(const std::vector<float>& table, float scale, float offset);
+Adjustment_Curves::sCurve tableToCurvePoints(const std::vector<float>& table, float scale, float offset);
 
 } // namespace Orvex::Document

@@ -123,7 +123,7 @@ void PolarGrid::pairGrid(const OffsetGrid& grid, std::vector<GridPoint>& rest, s
         }
 }
 
-PolarMove PolarGrid::offsetAt(const PolarPoint& colour, const OffsetGrid& grid, const std::vector<GridPoint>& rest,
+PolarMove PolarGrid::rgbOffsetAt(const PolarPoint& colour, const OffsetGrid& grid, const std::vector<GridPoint>& rest,
                               const std::vector<GridPoint>& moved)
 {
     PolarMove out;
@@ -185,7 +185,7 @@ bool PolarGrid::makeLutByOffsets(const PolarColorModel& converter, int model, co
                     if (!changed)
                         continue;
                     const PolarPoint p = converter.rgbToPolar(index, 255 * cell[0], 255 * cell[1], 255 * cell[2]);
-                    const PolarMove m = offsetAt(p, grid, rest, moved);
+                    const PolarMove m = rgbOffsetAt(p, grid, rest, moved);
                     if (!m.moved)
                         continue;
                     float rgb[3];

@@ -56,7 +56,7 @@ public:
     static bool makeLutByOffsets(const PolarColorModel& converter, int model, const OffsetGrid& grid,
                                  std::vector<float>& table, int n);
     // Where the colour (angle, radius, lightness) goes; rest and moved from pairGrid.
-    static PolarMove offsetAt(const PolarPoint& colour, const OffsetGrid& grid, const std::vector<GridPoint>& rest,
+    static PolarMove rgbOffsetAt(const PolarPoint& colour, const OffsetGrid& grid, const std::vector<GridPoint>& rest,
                               const std::vector<GridPoint>& moved);
     // The rest points and displaced points (z: the lightness factor, 0.5 no change) of every node.
     static void pairGrid(const OffsetGrid& grid, std::vector<GridPoint>& rest, std::vector<GridPoint>& moved);

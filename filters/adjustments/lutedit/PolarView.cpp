@@ -240,14 +240,29 @@ int PolarView::nodeAt(const QPoint& p) const
     return last;
 }
 
+// The pointing hand over a node: a press acts only on a node the pointer is known to be over.
+void PolarView::updateHover(const QPoint& p, bool force)
+{
+    bool over = false;
+    for (int n = 0; n < nodeCount() && !over; ++n)
+        over = nodeRect(n).contains(p);
+    if (over == hover_ && !force)
+        return;
+    hover_ = over;
+    setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
 void PolarView::mousePressEvent(QMouseEvent* event)
 {
     pressed_ = true;
+    if (!hover_)
+        return;
     const int n = nodeAt(event->pos());
     if (n < 0)
         return;
     const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (mods == Qt::ControlModifier && event->buttons() == Qt::LeftButton) {
+        updateHover(event->pos(), true);
         selected_[size_t(n)] = !selected_[size_t(n)];
         update();
         return;
@@ -264,6 +279,7 @@ void PolarView::mousePressEvent(QMouseEvent* event)
             changed = removeKey(n);
         }
         if (changed) {
+            updateHover(event->pos(), false);
             update();
             timer_.stop();
             emit valueChanged();
@@ -272,19 +288,21 @@ void PolarView::mousePressEvent(QMouseEvent* event)
         return;
     }
     if (event->buttons() == Qt::LeftButton) {
+        updateHover(event->pos(), true);
         dragStart_ = event->pos();
         dragNode_ = n;
-        setCurrentNode(n);
         for (int k = 0; k < nodeCount(); ++k)
             if (isSelected(k) || k == n)
                 dragOrigins_[size_t(k)] = nodePosition(k);
+        setCurrentNode(n);
     }
 }
 
 void PolarView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!pressed_) {
-        setCursor(nodeAt(event->pos()) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        updateHover(event->pos(), false);
+        update();
         return;
     }
     if (dragNode_ < 0)
@@ -293,6 +311,8 @@ void PolarView::mouseMoveEvent(QMouseEvent* event)
         timer_.stop();
         dragNode_ = -1;
         pressed_ = event->buttons() != Qt::NoButton;
+        dragStart_ = QPoint();
+        updateHover(event->pos(), true);
         return;
     }
     const QPoint d = event->pos() - dragStart_;
@@ -314,6 +334,8 @@ void PolarView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || dragNode_ < 0)
         return;
     dragNode_ = -1;
+    dragStart_ = QPoint();
+    updateHover(event->pos(), true);
     if (timer_.isActive()) {
         timer_.stop();
         emit valueChanged();

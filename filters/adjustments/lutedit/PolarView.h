@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QTimer>
 
+class QPainter;
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -115,6 +117,7 @@ private:
     Geometry geometry() const;
     void resetNodes();
     int nodeAt(const QPoint& p) const;
+    void updateHover(const QPoint& p, bool force);
     QRect nodeRect(int n) const;
     bool moveNode(int n, QPointF to);
     void setOffset(int n, const GridPoint& p);
@@ -129,6 +132,8 @@ private:
     void renderWheel();
     void renderScatter();
     void restartScatter();
+    void stopScatter() { stopSlot(scatter_); }
+    static void drawImageInRect(QPainter& painter, const QImage& image, int x, int y, int x2, int y2);
     void prepareSource();
     void drawPointer(QPainter& painter, const Geometry& g);
 
@@ -146,6 +151,7 @@ private:
     std::vector<bool> keys_, selected_;
     std::vector<QPointF> dragOrigins_;
     int currentNode_ = 0;
+    bool hover_ = false;
     bool pressed_ = false;
     int dragNode_ = -1;
     QPoint dragStart_;

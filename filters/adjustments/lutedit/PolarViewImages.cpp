@@ -31,9 +31,14 @@ PolarView::~PolarView()
     stopSlot(source_);
     {
         const std::lock_guard<std::mutex> lock(scatterRestart_);
-        stopSlot(scatter_);
+        stopScatter();
     }
     stopSlot(wheel_);
+}
+
+void PolarView::drawImageInRect(QPainter& painter, const QImage& image, int x, int y, int x2, int y2)
+{
+    painter.drawImage(QRect(x, y, x2 - x + 1, y2 - y + 1), image);
 }
 
 void PolarView::stopSlot(RenderSlot& slot)
@@ -68,7 +73,7 @@ void PolarView::setColorSpace(int model)
 void PolarView::restartScatter()
 {
     const std::lock_guard<std::mutex> lock(scatterRestart_);
-    stopSlot(scatter_);
+    stopScatter();
     if (source_.ready)
         startSlot(scatter_, &PolarView::renderScatter);
 }
@@ -129,7 +134,7 @@ void PolarView::prepareSource()
     if (source_.progress.IsCanceled())
         return;
     const std::lock_guard<std::mutex> lock(scatterRestart_);
-    stopSlot(scatter_);
+    stopScatter();
     source_.image = image;
     source_.ready = true;
     startSlot(scatter_, &PolarView::renderScatter);
@@ -182,9 +187,10 @@ void PolarView::paintEvent(QPaintEvent* event)
     painter.fillRect(contentsRect(), background_.isValid() ? background_ : QColor(136, 136, 136));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (wheel_.ready) {
-        painter.drawImage(g.square, wheel_.image);
+        const QRect& q = g.square;
+        drawImageInRect(painter, wheel_.image, q.left(), q.top(), q.right(), q.bottom());
         if (scatter_.ready)
-            painter.drawImage(g.square, scatter_.image);
+            drawImageInRect(painter, scatter_.image, q.left(), q.top(), q.right(), q.bottom());
     } else if (!wheel_.worker.joinable()) {
         startSlot(wheel_, &PolarView::renderWheel);
     }

@@ -9,6 +9,23 @@
 
 namespace Orvex::DataStorage {
 
+HistogramData::ChannelStat* HistogramData::ChannelStat::detach(RefPtr<ChannelStat>& slot)
+{
+    // Copied before it changes: a panel may still hold the old record.
+    if (slot && slot->isShared())
+        slot = new ChannelStat(*slot);
+    return slot.get();
+}
+
+void HistogramData::ChannelStat::reset(int id)
+{
+    histogram.channel = id;
+    histogram.counts.assign(256, 0);
+    histogram.invalidate();
+}
+
+HistogramData::~HistogramData() = default;
+
 void HistogramData::setChannels(unsigned channels)
 {
     channels_ = channels;
@@ -21,13 +38,13 @@ void HistogramData::setChannels(unsigned channels)
 
 std::vector<HistogramData::Stat>::iterator HistogramData::statSlot(int id)
 {
-    return std::find_if(stats_.begin(), stats_.end(), [id](const Stat& s) { return s->channel == id; });
+    return std::find_if(stats_.begin(), stats_.end(), [id](const Stat& s) { return s->histogram.channel == id; });
 }
 
 void HistogramData::dropUnusedStats()
 {
     stats_.erase(std::remove_if(stats_.begin(), stats_.end(),
-                                [this](const Stat& s) { return !(channels_ & (1u << s->channel)); }),
+                                [this](const Stat& s) { return !(channels_ & (1u << s->histogram.channel)); }),
                  stats_.end());
 }
 
@@ -35,15 +52,10 @@ ChannelHistogram& HistogramData::resetStat(int id)
 {
     auto it = statSlot(id);
     if (it == stats_.end())
-        it = stats_.insert(stats_.end(), std::make_shared<ChannelHistogram>());
-    // Copied before it changes: a panel may still hold the old record.
-    if (it->use_count() > 1)
-        *it = std::make_shared<ChannelHistogram>(**it);
-    ChannelHistogram& h = **it;
-    h.channel = id;
-    h.counts.assign(256, 0);
-    h.invalidate();
-    return h;
+        it = stats_.insert(stats_.end(), Stat(new ChannelStat));
+    ChannelStat* stat = ChannelStat::detach(*it);
+    stat->reset(id);
+    return stat->histogram;
 }
 
 void HistogramData::update(const PixelPlane& plane, ProgressData* progress)
@@ -65,7 +77,7 @@ void HistogramData::update(const PixelPlane& plane, ProgressData* progress)
     const double weight = 1.0 / double(std::max<size_t>(passes, 1));
     const auto canceled = [progress] { return progress && progress->IsCanceled(); };
     const DataChannel* mask = plane.channel(ChannelId(13));
-    const auto statOf = [this](int id) -> ChannelHistogram& { return **statSlot(id); };
+    const auto statOf = [this](int id) -> ChannelHistogram& { return (*statSlot(id))->histogram; };
     for (ChannelIdIterator it(single); !it.atEnd(); ++it) {
         if (progress)
             progress->NextStage(weight);
@@ -93,13 +105,15 @@ void HistogramData::update(const PixelPlane& plane, ProgressData* progress)
     if (all) {
         // The composite sums what was counted, never transparency beside a combined pass.
         const unsigned summed = combined ? colours : single;
-        for (const auto& s : stats_)
-            if (s->channel < 24 && (summed & (1u << s->channel)) && s->counts.size() == all->counts.size())
-                for (size_t i = 0; i < s->counts.size(); ++i)
-                    all->counts[i] += s->counts[i];
+        for (const auto& s : stats_) {
+            const ChannelHistogram& h = s->histogram;
+            if (h.channel < 24 && (summed & (1u << h.channel)) && h.counts.size() == all->counts.size())
+                for (size_t i = 0; i < h.counts.size(); ++i)
+                    all->counts[i] += h.counts[i];
+        }
     }
     for (const auto& s : stats_)
-        s->invalidate();
+        s->histogram.invalidate();
     dirty_ = false;
 }
 

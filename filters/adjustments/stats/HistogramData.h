@@ -7,9 +7,9 @@
 
 #include "algorithms/statistics/ChannelHistogram.h"
 #include "foundation/ProgressData.h"
+#include "foundation/RefCounted.h"
 #include "storage/PixelPlane.h"
 
-#include <memory>
 #include <vector>
 
 namespace Orvex::DataStorage {
@@ -19,6 +19,23 @@ class HistogramData
 public:
     static constexpr int kAll = 24, kLuminosity = 25;
 
+    // The histogram of one channel id, shared by reference count and copied before it changes.
+    class ChannelStat : public RefCounted<MultiThreadedLocks>
+    {
+    public:
+        ChannelHistogram histogram;
+
+        // The slot's stat, replaced first by a copy when someone else holds it too.
+        static ChannelStat* detach(RefPtr<ChannelStat>& slot);
+        // 256 zero bins for the id, summaries to be computed.
+        void reset(int id);
+    };
+
+    HistogramData() = default;
+    ~HistogramData();
+    HistogramData(const HistogramData&) = delete;
+    HistogramData& operator=(const HistogramData&) = delete;
+
     // Bit n for channel id n; 25 is kept only with the colour ids of RGB or CMYK (or alone).
     void setChannels(unsigned channels);
     unsigned channels() const { return channels_; }
@@ -26,10 +43,10 @@ public:
     // A cancel leaves partial counts and the data still dirty, so the next update recounts.
     void update(const PixelPlane& plane, ProgressData* progress = nullptr);
     int count() const { return int(stats_.size()); }
-    const ChannelHistogram& histogram(int index) const { return *stats_[size_t(index)]; }
+    const ChannelHistogram& histogram(int index) const { return stats_[size_t(index)]->histogram; }
 
 private:
-    using Stat = std::shared_ptr<ChannelHistogram>;
+    using Stat = RefPtr<ChannelStat>;
 
     bool isUpToDate() const { return !dirty_; }
     void dropUnusedStats();
