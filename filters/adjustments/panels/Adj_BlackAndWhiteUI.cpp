@@ -17,7 +17,7 @@ namespace Orvex::Document {
 
 Presets* Adj_BlackAndWhiteUI::presetsList()
 {
-    return presetsInstance<sPreset>("BlackAndWhite");
+    return Presets_Adj_BlackAndWhiteUI::instance();
 }
 
 Adj_BlackAndWhiteUI::Adj_BlackAndWhiteUI(AdjustLayer* layer) : RecordPanel(layer) {}

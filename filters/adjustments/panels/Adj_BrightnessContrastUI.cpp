@@ -49,7 +49,7 @@ Adj_BrightnessContrastUI::Adj_BrightnessContrastUI(AdjustLayer* layer)
 
 Presets* Adj_BrightnessContrastUI::presetsList()
 {
-    return presetsInstance<sPreset>("BrightnessContrast");
+    return Presets_Adj_BrightnessContrastUI::instance();
 }
 
 Adj_VibranceSaturationUI::Adj_VibranceSaturationUI(AdjustLayer* layer)
@@ -59,7 +59,7 @@ Adj_VibranceSaturationUI::Adj_VibranceSaturationUI(AdjustLayer* layer)
 
 Presets* Adj_VibranceSaturationUI::presetsList()
 {
-    return presetsInstance<sPreset>("VibranceSaturation");
+    return Presets_Adj_VibranceSaturationUI::instance();
 }
 
 } // namespace Orvex::Document

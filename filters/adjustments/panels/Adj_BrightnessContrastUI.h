@@ -23,6 +23,8 @@ public:
     GUI::ParamDbl* contrastControl() const { return secondControl(); }
 };
 
+ORVEX_PANEL_PRESETS(Adj_BrightnessContrastUI, "BrightnessContrast")
+
 class Adj_VibranceSaturationUI : public TwoValuePanel
 {
     Q_OBJECT
@@ -34,5 +36,7 @@ public:
     double vibrance() const { return first(); }
     double saturation() const { return second(); }
 };
+
+ORVEX_PANEL_PRESETS(Adj_VibranceSaturationUI, "VibranceSaturation")
 
 } // namespace Orvex::Document

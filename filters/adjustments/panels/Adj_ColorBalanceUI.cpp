@@ -48,7 +48,7 @@ void ColorBalancePreset::load(const SettingsGroupRO& group)
 
 Presets* ColorBalanceUI::presetsList()
 {
-    return presetsInstance<sPreset>("ColorBalance");
+    return Presets_ColorBalanceUI::instance();
 }
 
 ColorBalanceUI::ColorBalanceUI(AdjustLayer* layer) : RecordPanel(layer) {}

@@ -70,7 +70,7 @@ QColor ChannelCurveColor(int channel, float alpha)
 
 Presets* Adj_CurvesUI::presetsList()
 {
-    return presetsInstance<sPreset>("Curves");
+    return Presets_Adj_CurvesUI::instance();
 }
 
 void Adj_CurvesUI::NormalizeCurvesParams(uint32_t channels, ChannelMap& map)

@@ -146,4 +146,6 @@ private:
     float sampleX_ = 0, sampleY_ = 0;
 };
 
+ORVEX_PANEL_PRESETS(Adj_CurvesUI, "Curves")
+
 } // namespace Orvex::Document

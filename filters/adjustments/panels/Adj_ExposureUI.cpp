@@ -76,7 +76,7 @@ void ExposurePreset::load(const SettingsGroupRO& group)
 
 Presets* ExposureUI::presetsList()
 {
-    return presetsInstance<sPreset>("Exposure");
+    return Presets_ExposureUI::instance();
 }
 
 ExposureUI::ExposureUI(AdjustLayer* layer)
@@ -92,7 +92,7 @@ ExposureUI::ExposureUI(AdjustLayer* layer)
 ExposureUI::~ExposureUI()
 {
     if (Presets* list = presetsList())
-        list->saveIfModified();
+        list->SaveIfChanged();
 }
 
 QToolButton* ExposureUI::samplerButton(Sampler s) const
@@ -181,7 +181,7 @@ void ExposureUI::start(WorkSpace* ws)
     if (Presets* list = presetsList()) {
         sPreset probe;
         probe.params = params_;
-        presetsUI()->ActivatePreset(list->matchingName(&probe));
+        presetsUI()->ActivatePreset(list->FindPresetName(&probe));
     }
     UpdateControls();
 }

@@ -92,7 +92,7 @@ bool HueSaturationPreset::isEqual(const Presets::Preset* other) const
 
 Presets* Adj_HueSaturationUI::presetsList()
 {
-    return presetsInstance<sPreset>("HueSaturation");
+    return Presets_Adj_HueSaturationUI::instance();
 }
 
 int Adj_HueSaturationUI::FirstEditedRange(const Params& params)

@@ -68,7 +68,7 @@ void pointRule(Params& p, float v, bool black)
 
 Presets* Adj_LevelsUI::presetsList()
 {
-    return presetsInstance<sPreset>("Levels");
+    return Presets_Adj_LevelsUI::instance();
 }
 
 // ---- Panel

@@ -55,7 +55,7 @@ void PhotoFilterPreset::load(const SettingsGroupRO& group)
 
 Presets* PhotoFilterUI::presetsList()
 {
-    return presetsInstance<sPreset>("PhotoFilter");
+    return Presets_PhotoFilterUI::instance();
 }
 
 const char* PhotoFilterUI::filterName(int index)

@@ -26,14 +26,14 @@ Adj_ThresholdUI::Adj_ThresholdUI(AdjustLayer* layer) : OneValuePanel(layer, kThr
 
 Presets* Adj_ThresholdUI::presetsList()
 {
-    return presetsInstance<sPreset>("Threshold");
+    return Presets_Adj_ThresholdUI::instance();
 }
 
 Adj_PosterizeUI::Adj_PosterizeUI(AdjustLayer* layer) : OneValuePanel(layer, kPosterize, &makePreset<sPreset>) {}
 
 Presets* Adj_PosterizeUI::presetsList()
 {
-    return presetsInstance<sPreset>("Posterize");
+    return Presets_Adj_PosterizeUI::instance();
 }
 
 } // namespace Orvex::Document

@@ -33,6 +33,8 @@ public:
     static Presets* presetsList();
 };
 
+ORVEX_PANEL_PRESETS(Adj_ThresholdUI, "Threshold")
+
 class Adj_PosterizeUI : public OneValuePanel
 {
     Q_OBJECT
@@ -42,5 +44,7 @@ public:
     explicit Adj_PosterizeUI(AdjustLayer* layer);
     static Presets* presetsList();
 };
+
+ORVEX_PANEL_PRESETS(Adj_PosterizeUI, "Posterize")
 
 } // namespace Orvex::Document

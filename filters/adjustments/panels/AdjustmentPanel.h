@@ -127,7 +127,7 @@ protected:
             return;
         PresetT probe;
         probe.params = params;
-        selectPreset(list, list->matchingName(&probe));
+        selectPreset(list, list->FindPresetName(&probe));
     }
     template <class PresetT, class ParamsT>
     static Presets::Preset::ptr_t presetOf(const ParamsT& params)

@@ -75,7 +75,7 @@ bool near(float a, float b)
 
 Presets* GradientMapNoiseUI::presetsList()
 {
-    return presetsInstance<sPreset>("GradientMapNoise");
+    return Presets_GradientMapNoiseUI::instance();
 }
 
 GradientMapNoiseUI::GradientMapNoiseUI(AdjustLayer* layer) : RecordPanel(layer) {}

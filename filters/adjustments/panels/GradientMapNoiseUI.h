@@ -75,4 +75,6 @@ private:
     QCheckBox* vUseTransparency_ = nullptr;
 };
 
+ORVEX_PANEL_PRESETS(GradientMapNoiseUI, "GradientMapNoise")
+
 } // namespace Orvex::Document

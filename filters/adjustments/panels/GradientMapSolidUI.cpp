@@ -32,7 +32,7 @@ QString trForm(const char* text)
 
 Presets* GradientMapSolidUI::presetsList()
 {
-    return presetsInstance<sPreset>("GradientMapSolid");
+    return Presets_GradientMapSolidUI::instance();
 }
 
 GradientMapSolidUI::GradientMapSolidUI(AdjustLayer* layer) : RecordPanel(layer) {}

@@ -22,7 +22,7 @@ OneValuePanel::OneValuePanel(AdjustLayer* layer, const OneValueKind& kind, OneVa
 OneValuePanel::~OneValuePanel()
 {
     if (Presets* list = kind_.list())
-        list->saveIfModified();
+        list->SaveIfChanged();
 }
 
 Presets::Preset::ptr_t OneValuePanel::made(int32_t v) const
@@ -71,7 +71,7 @@ void OneValuePanel::start(WorkSpace* ws)
         value_ = kind_.get(*own);
     connect(this, &OneValuePanel::DefferedUpdate, this, &OneValuePanel::OnLayerInvalidate);
     if (Presets* list = kind_.list())
-        presetsUI()->ActivatePreset(list->matchingName(made(value_).get()));
+        presetsUI()->ActivatePreset(list->FindPresetName(made(value_).get()));
     retranslate();
     showValue();
     showHistogram();

@@ -32,7 +32,7 @@ const char* const kInkNames[Adjustment_SelectiveColor::InkCount] = {"paramCyan",
 
 Presets* SelectiveColorUI::presetsList()
 {
-    return presetsInstance<sPreset>("SelectiveColor");
+    return Presets_SelectiveColorUI::instance();
 }
 
 SelectiveColorUI::SelectiveColorUI(AdjustLayer* layer) : RecordPanel(layer) {}

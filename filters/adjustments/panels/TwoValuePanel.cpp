@@ -18,7 +18,7 @@ TwoValuePanel::TwoValuePanel(AdjustLayer* layer, const TwoValueKind& kind, TwoVa
 TwoValuePanel::~TwoValuePanel()
 {
     if (Presets* list = kind_.list())
-        list->saveIfModified();
+        list->SaveIfChanged();
 }
 
 Presets::Preset::ptr_t TwoValuePanel::made(double a, double b) const
@@ -67,7 +67,7 @@ void TwoValuePanel::start(WorkSpace* ws)
         kind_.get(*own, first_, second_);
     connect(this, &TwoValuePanel::DefferedUpdate, this, &TwoValuePanel::OnLayerInvalidate);
     if (Presets* list = kind_.list())
-        presetsUI()->ActivatePreset(list->matchingName(made(first_, second_).get()));
+        presetsUI()->ActivatePreset(list->FindPresetName(made(first_, second_).get()));
     showValues();
 }
 
