@@ -13,7 +13,8 @@ TwoValuePresetBase* makePreset()
 }
 
 const TwoValueKind kBrightnessContrast{
-    "Brightness/Contrast", "Adj_BrightnessContrastUIClass", "Brightness", "Contrast", -200, 200,
+    "Brightness/Contrast", "Adj_BrightnessContrastUIClass", "Brightness", "Contrast",
+    SLOT(OnBrightnessChanged(double)), SLOT(OnContrastChanged(double)), -200, 200,
     &Adj_BrightnessContrastUI::presetsList,
     [](const Adjustment& a, double& b, double& c) {
         const auto& bc = static_cast<const Adjustment_BrightnessContrast&>(a);
@@ -27,7 +28,8 @@ const TwoValueKind kBrightnessContrast{
     }};
 
 const TwoValueKind kVibranceSaturation{
-    "Vibrance/Saturation", "Adj_VibranceSaturationUIClass", "Vibrance", "Saturation", -100, 100,
+    "Vibrance/Saturation", "Adj_VibranceSaturationUIClass", "Vibrance", "Saturation",
+    SLOT(OnVibranceChanged(double)), SLOT(OnSaturationChanged(double)), -100, 100,
     &Adj_VibranceSaturationUI::presetsList,
     [](const Adjustment& a, double& v, double& s) {
         const auto& vs = static_cast<const Adjustment_VibranceSaturation&>(a);

@@ -11,12 +11,12 @@ OneValuePresetBase* makePreset()
 }
 
 const OneValueKind kThreshold{
-    "Threshold", "Adj_ThresholdUIClass", "Threshold", "vThreshold", 0, 100, 50, &Adj_ThresholdUI::presetsList,
+    "Threshold", "Adj_ThresholdUIClass", "Threshold", "vThreshold", SLOT(OnThresholdChanged(int)), 0, 100, 50, &Adj_ThresholdUI::presetsList,
     [](const Adjustment& a) { return static_cast<const Adjustment_Threshold&>(a).threshold; },
     [](Adjustment& a, int32_t v) { static_cast<Adjustment_Threshold&>(a).threshold = v; }, true};
 
 const OneValueKind kPosterize{
-    "Posterize", "Adj_PosterizeUIClass", "Levels", "vSample", 2, 255, 4, &Adj_PosterizeUI::presetsList,
+    "Posterize", "Adj_PosterizeUIClass", "Levels", "vSample", SLOT(OnParameterChanged(int)), 2, 255, 4, &Adj_PosterizeUI::presetsList,
     [](const Adjustment& a) { return static_cast<const Adjustment_Posterize&>(a).levels; },
     [](Adjustment& a, int32_t v) { static_cast<Adjustment_Posterize&>(a).levels = v; }, false};
 

@@ -31,6 +31,9 @@ public:
     using sPreset = ThresholdPreset;
     explicit Adj_ThresholdUI(AdjustLayer* layer);
     static Presets* presetsList();
+
+private slots:
+    void OnThresholdChanged(int b) { changeValue(b); }
 };
 
 ORVEX_PANEL_PRESETS(Adj_ThresholdUI, "Threshold")
@@ -43,6 +46,9 @@ public:
     using sPreset = PosterizePreset;
     explicit Adj_PosterizeUI(AdjustLayer* layer);
     static Presets* presetsList();
+
+private slots:
+    void OnParameterChanged(int a) { changeValue(a); }
 };
 
 ORVEX_PANEL_PRESETS(Adj_PosterizeUI, "Posterize")

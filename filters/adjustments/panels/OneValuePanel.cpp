@@ -66,7 +66,7 @@ void OneValuePanel::start(WorkSpace* ws)
     PresetsUI::SetupPresets(presetsUI(), kind_.list(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     control_->setRange(kind_.low, kind_.high);
-    connect(control_, &GUI::Param::valueChanged, this, &OneValuePanel::OnValueChanged);
+    connect(control_, SIGNAL(valueChanged(int)), this, kind_.slot);
     if (const Adjustment* own = layerAdjustment())
         value_ = kind_.get(*own);
     connect(this, &OneValuePanel::DefferedUpdate, this, &OneValuePanel::OnLayerInvalidate);
@@ -126,7 +126,7 @@ void OneValuePanel::showValue()
     control_->setValue(value_);
 }
 
-void OneValuePanel::OnValueChanged(int v)
+void OneValuePanel::changeValue(int v)
 {
     if (v == value_)
         return;

@@ -25,6 +25,7 @@ struct OneValueKind
     const char* context; // of the caption
     const char* caption;
     const char* control; // the control's object name
+    const char* slot;    // the panel's slot of the control (SLOT name)
     int low, high;
     int32_t standard; // the default
     Presets* (*list)();
@@ -65,8 +66,9 @@ public slots:
     void retranslate();
     void start(Orvex::Document::WorkSpace* ws);
 
-protected slots:
-    void OnValueChanged(int v);
+protected:
+    // The body of the panel's value slot.
+    void changeValue(int v);
 
 private:
     Presets* panelPresets() const override { return kind_.list(); }

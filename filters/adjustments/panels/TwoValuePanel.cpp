@@ -61,8 +61,8 @@ void TwoValuePanel::start(WorkSpace* ws)
         p->setDecimals(1);
         p->setRange(kind_.low, kind_.high);
     }
-    connect(vFirst_, &GUI::ParamDbl::valueChanged, this, &TwoValuePanel::OnFirstChanged);
-    connect(vSecond_, &GUI::ParamDbl::valueChanged, this, &TwoValuePanel::OnSecondChanged);
+    connect(vFirst_, SIGNAL(valueChanged(double)), this, kind_.firstSlot);
+    connect(vSecond_, SIGNAL(valueChanged(double)), this, kind_.secondSlot);
     if (const Adjustment* own = layerAdjustment())
         kind_.get(*own, first_, second_);
     connect(this, &TwoValuePanel::DefferedUpdate, this, &TwoValuePanel::OnLayerInvalidate);
@@ -78,7 +78,7 @@ void TwoValuePanel::showValues()
     vSecond_->setValue(second_);
 }
 
-void TwoValuePanel::OnFirstChanged(double v)
+void TwoValuePanel::changeFirst(double v)
 {
     if (v == first_)
         return;
@@ -87,7 +87,7 @@ void TwoValuePanel::OnFirstChanged(double v)
     emit DefferedUpdate();
 }
 
-void TwoValuePanel::OnSecondChanged(double v)
+void TwoValuePanel::changeSecond(double v)
 {
     if (v == second_)
         return;
