@@ -105,7 +105,6 @@ void ColorBalanceUI::start(WorkSpace* ws)
 {
     QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", "ColorBalance"));
     buildForm(column);
-    connect(defaultsButton(), &QPushButton::clicked, this, &ColorBalanceUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     Style::setButtonShape(tabWidget_, "BorderOver");

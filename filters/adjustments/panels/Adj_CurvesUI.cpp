@@ -240,7 +240,6 @@ void Adj_CurvesUI::start(WorkSpace* ws)
     beginStart(ws, QCoreApplication::translate("Adjustments", "Curves"));
     options_.Algorithm = 0;
     buildForm();
-    connect(defaultsButton(), &QPushButton::clicked, this, &Adj_CurvesUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)),
                             SLOT(Preset_Validate(bool, const Orvex::Document::Presets::Preset*, bool&)));
@@ -381,7 +380,7 @@ void Adj_CurvesUI::updateHistograms()
 {
     if (!workspace() || !workspace()->GetSceneGraph())
         return;
-    const DataStorage::PixelPlane& plane = workspace()->GetSceneGraph()->CompositePlane(2);
+    const DataStorage::PixelPlane& plane = workspace()->GetCompositePlane(2);
     if (plane.width() <= 0 || plane.height() <= 0)
         histograms_.clear();
     else if (histograms_.empty())
@@ -604,7 +603,7 @@ void Adj_CurvesUI::OnClickColor(DataStorage::ColorExchange colour, IPoint point)
 {
     if (!workspace() || !workspace()->InTransaction())
         return;
-    const DataStorage::PixelPlane& plane = workspace()->GetSceneGraph()->CompositePlane(2);
+    const DataStorage::PixelPlane& plane = workspace()->GetCompositePlane(2);
     const std::map<int, float> v = PanelEyeDropper::channelValues(colour, documentChannels(), plane.profile());
     const QToolButton* active = dropper_->active();
     if (active == samplers_[BlackPoint] || active == samplers_[WhitePoint])

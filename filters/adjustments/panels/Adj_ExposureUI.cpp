@@ -162,7 +162,6 @@ void ExposureUI::start(WorkSpace* ws)
     buildForm(column);
     retranslate();
     dropper_->sampleComposite(ws);
-    connect(defaultsButton(), &QPushButton::clicked, this, &ExposureUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     vGamma_->setDecimals(2);

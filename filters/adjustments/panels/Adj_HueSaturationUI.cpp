@@ -170,7 +170,6 @@ void Adj_HueSaturationUI::start(WorkSpace* ws)
 {
     QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", "HueSaturation"));
     buildForm(column);
-    connect(defaultsButton(), &QPushButton::clicked, this, &Adj_HueSaturationUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     cbMode_->clear();

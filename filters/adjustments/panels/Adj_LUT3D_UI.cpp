@@ -233,10 +233,9 @@ void Adj_LUT3D_UI::buildForm(QVBoxLayout* column)
 
 void Adj_LUT3D_UI::start(WorkSpace* ws)
 {
-    QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", "3D LUT"));
+    QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", "3D LUT"), nullptr);
     // This panel keeps no presets and has no defaults.
     presetsUI()->hide();
-    defaultsButton()->hide();
     buildForm(column);
     bnImport_->setEnabled(true);
     bnExport_->setEnabled(false);
@@ -262,7 +261,7 @@ void Adj_LUT3D_UI::start(WorkSpace* ws)
     (params_.trilinear ? radioTrilinear_ : radioTetrahedral_)->setChecked(true);
     if (ws->GetSceneGraph()) {
         ws->GetSceneGraph()->Validate(2);
-        preview_ = ws->GetSceneGraph()->CompositePlane(2);
+        preview_ = ws->GetCompositePlane(2);
     }
 }
 

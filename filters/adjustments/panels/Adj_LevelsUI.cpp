@@ -205,7 +205,6 @@ void Adj_LevelsUI::start(WorkSpace* ws)
     beginStart(ws, QCoreApplication::translate("Adjustments", "Levels"));
     options_.Algorithm = 0;
     buildForm(this);
-    connect(defaultsButton(), &QPushButton::clicked, this, &Adj_LevelsUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)),
                             SLOT(Preset_Validate(bool, const Orvex::Document::Presets::Preset*, bool&)));
@@ -287,7 +286,7 @@ void Adj_LevelsUI::computeHistograms()
     if (!workspace() || !workspace()->GetSceneGraph())
         return;
     workspace()->GetSceneGraph()->Validate(2);
-    const DataStorage::PixelPlane& plane = workspace()->GetSceneGraph()->CompositePlane(2);
+    const DataStorage::PixelPlane& plane = workspace()->GetCompositePlane(2);
     if (plane.width() <= 0 || plane.height() <= 0) {
         dropper_->tool()->setSource(static_cast<DataStorage::PixelPlane*>(nullptr));
         histograms_.clear();
@@ -491,7 +490,7 @@ void Adj_LevelsUI::OnGetColor(DataStorage::ColorExchange colour)
     dropper_->reactivateHost();
     if (!workspace() || !workspace()->InTransaction())
         return;
-    const DataStorage::PixelPlane& plane = workspace()->GetSceneGraph()->CompositePlane(2);
+    const DataStorage::PixelPlane& plane = workspace()->GetCompositePlane(2);
     OnSampledValues(PanelEyeDropper::channelValues(colour, documentChannels(), plane.profile()));
 }
 

@@ -171,7 +171,6 @@ void GradientMapNoiseUI::start(WorkSpace* ws)
 {
     QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", "GradientMapNoise"));
     buildForm(column);
-    connect(defaultsButton(), &QPushButton::clicked, this, &GradientMapNoiseUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     sBoxSeed_->setRange(0, 1000);

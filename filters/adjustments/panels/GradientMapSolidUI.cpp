@@ -94,7 +94,6 @@ void GradientMapSolidUI::start(WorkSpace* ws)
     QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", "GradientMapSolid"));
     buildForm(column);
     retranslate();
-    connect(defaultsButton(), &QPushButton::clicked, this, &GradientMapSolidUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     vSmoothness_->setRange(0, 100);

@@ -62,7 +62,6 @@ void OneValuePanel::start(WorkSpace* ws)
     body->addWidget(control_);
     column->addLayout(body);
     column->addStretch();
-    connect(defaultsButton(), &QPushButton::clicked, this, &OneValuePanel::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), kind_.list(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     control_->setRange(kind_.low, kind_.high);

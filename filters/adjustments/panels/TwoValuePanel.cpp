@@ -54,7 +54,6 @@ void TwoValuePanel::start(WorkSpace* ws)
     column->addLayout(body);
     column->addStretch();
     retranslate();
-    connect(defaultsButton(), &QPushButton::clicked, this, &TwoValuePanel::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), kind_.list(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     for (GUI::ParamDbl* p : {vFirst_, vSecond_}) {
