@@ -398,7 +398,7 @@ QImage colourSheet()
     for (int i = 0; i < 256; ++i)
         stat.counts.push_back(int32_t(1000 * std::exp(-((i - 110) * (i - 110)) / 1800.0) + 200 * (i % 7 == 0)));
     QImage histogram(S(256), S(80), QImage::Format_ARGB32);
-    drawHistogram(histogram, {stat}, 2, QApplication::palette().color(QPalette::Base),
+    PaintChannelHistogram(histogram, {stat}, 2, QApplication::palette().color(QPalette::Base),
                   QApplication::palette().color(QPalette::Text));
     auto* histogramLabel = new QLabel;
     histogramLabel->setPixmap(QPixmap::fromImage(histogram));

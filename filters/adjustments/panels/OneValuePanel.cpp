@@ -1,7 +1,7 @@
 #include "filters/adjustments/panels/OneValuePanel.h"
 
 #include "document_ui/presets/PresetsUI.h"
-#include "filters/adjustments/panels/HistogramImage.h"
+#include "gui/colour/HistogramPicture.h"
 #include "gui/widgets/Param.h"
 #include "document/workspace/SceneGraph.h"
 #include "document/workspace/WorkSpace.h"
@@ -103,6 +103,7 @@ void OneValuePanel::showHistogram()
     const bool current = layer() && workspace()->GetActiveLayers().ActiveLayerId() == layer()->GetId();
     const DataStorage::PixelPlane& plane = current ? graph.BackgroundPlane() : graph.CompositePlane(2);
     if (plane.width() <= 0 || plane.height() <= 0) {
+        histograms_.clear();
         image_->setPixmap(QPixmap());
         return;
     }
@@ -111,12 +112,12 @@ void OneValuePanel::showHistogram()
     DataStorage::HistogramData data;
     data.setChannels(channels | ((code == 2 || code == 3) ? (1u << DataStorage::HistogramData::kAll) : 0u));
     data.update(plane);
-    const int drawn = drawnChannel(data, code);
+    histograms_.clear();
     for (int i = 0; i < data.count(); ++i)
-        if (data.histogram(i).channel == drawn && !data.histogram(i).counts.empty()) {
-            image_->setPixmap(QPixmap::fromImage(MakeHistogramImage(data.histogram(i), QSize(256, 128), Qt::black)));
-            return;
-        }
+        histograms_.push_back(data.histogram(i));
+    QImage picture(256, 128, QImage::Format_ARGB32);
+    GUI::PaintChannelHistogram(picture, histograms_, drawnChannel(data, code), Qt::white, Qt::black);
+    image_->setPixmap(QPixmap::fromImage(picture));
 }
 
 void OneValuePanel::showValue()

@@ -10,6 +10,7 @@
 #include "filters/adjustments/panels/AdjustmentPanel.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Orvex::GUI {
 class Param;
@@ -88,6 +89,8 @@ private:
     int32_t value_ = 0;
     GUI::Param* control_ = nullptr;
     QLabel* image_ = nullptr;
+    // The counted channels of the threshold picture, made by start.
+    std::vector<DataStorage::ChannelHistogram> histograms_;
 };
 
 } // namespace Orvex::Document
