@@ -239,6 +239,19 @@ void Adj_CurvesUI::start(WorkSpace* ws)
 {
     beginStart(ws, QCoreApplication::translate("Adjustments", "Curves"));
     options_.Algorithm = 0;
+    InitControls();
+    if (const auto* own = qobject_cast<const Adjustment_Curves*>(layerAdjustment()))
+        map_ = own->channels;
+    connect(this, &Adj_CurvesUI::DefferedUpdate, this, &Adj_CurvesUI::OnLayerInvalidate);
+    showFirstEdited();
+    selectMatchingMap();
+    ParamsToUI();
+    UpdateHistograms(workspace()->GetCompositePlane(2));
+    dropper_->sampleComposite(workspace());
+}
+
+void Adj_CurvesUI::InitControls()
+{
     buildForm();
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)),
@@ -260,13 +273,6 @@ void Adj_CurvesUI::start(WorkSpace* ws)
         curveBox_->addCurve(ChannelCurveColor(c, 1), false);
     }
     channel_ = cbChannel_->count() ? cbChannel_->itemData(0).toInt() : 32;
-    if (const auto* own = qobject_cast<const Adjustment_Curves*>(layerAdjustment()))
-        map_ = own->channels;
-    connect(this, &Adj_CurvesUI::DefferedUpdate, this, &Adj_CurvesUI::OnLayerInvalidate);
-    showFirstEdited();
-    selectMatchingMap();
-    paramsToUI();
-    updateHistograms();
     connect(curveBox_, &GUI::CurvesWidget::Resized, this, &Adj_CurvesUI::OnCurveBoxUpdateBackground);
     connect(cbChannel_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Adj_CurvesUI::OnChannelsChanged);
     connect(curveBox_, &GUI::CurvesWidget::ChangedByMouse, this, &Adj_CurvesUI::OnCurveBoxChanged);
@@ -279,8 +285,6 @@ void Adj_CurvesUI::start(WorkSpace* ws)
     connect(slRange_, &GUI::RangeGradientSlider::valueChanged, this, &Adj_CurvesUI::OnCurvesSliderChanged);
     connect(btnAuto_, &QPushButton::clicked, this, &Adj_CurvesUI::OnAutoBtns);
     connect(btnAutoOptions_, &QPushButton::clicked, this, &Adj_CurvesUI::OnAutoBtns);
-    dropper_->sampleComposite(workspace());
-    updateSamplers();
 }
 
 void Adj_CurvesUI::updateSamplers()
@@ -295,7 +299,7 @@ void Adj_CurvesUI::updateSamplers()
     samplers_[GrayPoint]->setEnabled(spline && (channels == 0x1Cu || channels == 0x1E0u));
 }
 
-void Adj_CurvesUI::paramsToUI()
+void Adj_CurvesUI::ParamsToUI()
 {
     const QSignalBlocker blocker(curveBox_);
     for (int i = 0; i < cbChannel_->count(); ++i) {
@@ -311,12 +315,18 @@ void Adj_CurvesUI::paramsToUI()
         else if (!curve.values.empty())
             curveBox_->setCurveTable(index, curve.values);
     }
+    curveBox_->setCurrentCurve(CurveIndexOfChannel(channel_));
+    UpdateChannelControls();
+}
+
+void Adj_CurvesUI::UpdateChannelControls()
+{
     {
         const QSignalBlocker combo(cbChannel_);
         const int item = cbChannel_->findData(channel_);
-        cbChannel_->setCurrentIndex(item < 0 ? 0 : item);
+        if (cbChannel_->currentIndex() != (item < 0 ? 0 : item))
+            cbChannel_->setCurrentIndex(item < 0 ? 0 : item);
     }
-    curveBox_->setCurrentCurve(CurveIndexOfChannel(channel_));
     const auto it = map_.find(channel_);
     const bool pen = it != map_.end() && !it->second.splineMode;
     btnSplineMode_->setChecked(!pen);
@@ -371,16 +381,13 @@ void Adj_CurvesUI::OnCurvesSliderChanged(int stop, float position)
 void Adj_CurvesUI::OnChannelsChanged(int)
 {
     channel_ = cbChannel_->currentData().toInt();
-    paramsToUI();
+    ParamsToUI();
     updateBackground();
     emit DefferedUpdateIfClipped();
 }
 
-void Adj_CurvesUI::updateHistograms()
+void Adj_CurvesUI::UpdateHistograms(const DataStorage::PixelPlane& plane)
 {
-    if (!workspace() || !workspace()->GetSceneGraph())
-        return;
-    const DataStorage::PixelPlane& plane = workspace()->GetCompositePlane(2);
     if (plane.width() <= 0 || plane.height() <= 0)
         histograms_.clear();
     else if (histograms_.empty())
@@ -445,15 +452,11 @@ void Adj_CurvesUI::OnCurvesBoxMode()
         return;
     }
     curve.splineMode = !pen;
-    btnSplineMode_->setChecked(!pen);
-    btnPenMode_->setChecked(pen);
-    btnSmooth_->setEnabled(pen);
     curveBox_->setCurveMode(index, pen ? 1 : 0);
     // Drawing ends the sampling: the window gets its tool back.
     if (pen)
         dropper_->end();
-    updateSamplers();
-    updateRangeSlider();
+    UpdateChannelControls();
     emit DefferedUpdateIfClipped();
 }
 
@@ -595,7 +598,7 @@ void Adj_CurvesUI::addPointSample(const std::map<int, float>& v, int y)
 void Adj_CurvesUI::sampled()
 {
     SetCustomPreset();
-    paramsToUI();
+    ParamsToUI();
     emit DefferedUpdate();
 }
 
@@ -643,7 +646,7 @@ void Adj_CurvesUI::OnAutoBtns()
     const ChannelMap kept = map_;
     if (!ACCOptionsDlg::Ask(options_, kSettingsGroup, this, SLOT(OnGetAutoLevelsParams()))) {
         map_ = kept;
-        paramsToUI();
+        ParamsToUI();
     }
     emit DefferedUpdate();
 }
@@ -659,7 +662,7 @@ void Adj_CurvesUI::OnGetAutoLevelsParams()
         Adjustment_Curves::sCurve& curve = map_[channel];
         curve.points = {{l.SrcDark, l.DstDark}, {l.SrcLight, l.DstLight}};
     }
-    paramsToUI();
+    ParamsToUI();
     SetCustomPreset();
     emit DefferedUpdate();
 }
