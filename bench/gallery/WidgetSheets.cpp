@@ -292,14 +292,14 @@ QImage parameterSheet()
     auto* dual = new OrvexDualParam;
     dual->setRange(0, 255);
     dual->setValues(40, 200);
-    dual->setColors({Qt::black, Qt::white});
+    dual->setGrooveColors({Qt::black, Qt::white});
     dual->setMinimumWidth(S(260));
     auto* dualNamed = new OrvexDualParam;
     dualNamed->setRange(0, 100);
-    dualNamed->setMinGap(10);
+    dualNamed->setMinimumGap(10);
     dualNamed->setValues(20, 70);
     dualNamed->setText(QStringLiteral("Red"));
-    dualNamed->setColors({Qt::black, Qt::red});
+    dualNamed->setGrooveColors({Qt::black, Qt::red});
     dualNamed->setMinimumWidth(S(260));
     rows.add(QStringLiteral("Dual range"), {dual, dualNamed});
 

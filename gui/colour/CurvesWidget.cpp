@@ -297,7 +297,7 @@ void CurvesWidget::setCurveVisible(int index, bool visible)
     update();
 }
 
-void CurvesWidget::setPointAt(float x, float y)
+void CurvesWidget::setPoint(float x, float y)
 {
     if (current_ < 0)
         return;

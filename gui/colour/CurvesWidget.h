@@ -60,7 +60,7 @@ public:
     void curveTable(int index, std::vector<float>& out) const;
     void setCurveVisible(int index, bool visible);
     void setPointStyle(int style) { pointStyle_ = style; }
-    void setPointAt(float x, float y);
+    void setPoint(float x, float y);
     float setFirstPointX(float x);
     float setLastPointX(float x);
     void smoothCurve(int index);

@@ -453,10 +453,10 @@ TEST_F(Gradients, RangeSliderStopsAtNeighboursAndReportsTheDragEnd)
     QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->markerCentre(0.333f), y));
     EXPECT_FLOAT_EQ(slider->stopPosition(0), float(qRound(T * 0.333f)) / T);
     // free mode lets stops pass; switching it off sorts
-    slider->setFreeMode(true);
+    slider->setUnordered(true);
     slider->setStopPosition(0, 0.95f, false);
     EXPECT_FLOAT_EQ(slider->stopPosition(0), 0.95f);
-    slider->setFreeMode(false);
+    slider->setUnordered(false);
     EXPECT_LT(slider->stopPosition(0), slider->stopPosition(1));
     // clamped, silent when blocked
     changed.clear();

@@ -245,10 +245,10 @@ void Adj_LUTedit_UI::updateRangeSlider()
     const float first = c.points.empty() ? 0 : c.points.front().x;
     const float last = c.points.empty() ? 1 : c.points.back().x;
     if (slRange_->stopCount() == 2) {
-        slRange_->setFreeMode(true);
+        slRange_->setUnordered(true);
         slRange_->setStopPosition(0, first, false);
         slRange_->setStopPosition(1, last, false);
-        slRange_->setFreeMode(false);
+        slRange_->setUnordered(false);
     } else {
         slRange_->setStops({first, last});
         slRange_->setStopColors(0, Qt::black, Qt::white);

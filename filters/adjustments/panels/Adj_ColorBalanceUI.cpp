@@ -119,10 +119,10 @@ void ColorBalanceUI::start(WorkSpace* ws)
         GUI::Param* yb = control(t, 2);
         for (GUI::Param* p : {cr, mg, yb})
             p->setRange(-100, 100);
-        cr->setGradient({cyan, red});
+        cr->setSliderColors({cyan, red});
         cr->setVisible(!lab);
-        mg->setGradient(lab ? std::vector<QColor>{green, magenta} : std::vector<QColor>{magenta, green});
-        yb->setGradient(lab ? std::vector<QColor>{blue, yellow} : std::vector<QColor>{yellow, blue});
+        mg->setSliderColors(lab ? std::vector<QColor>{green, magenta} : std::vector<QColor>{magenta, green});
+        yb->setSliderColors(lab ? std::vector<QColor>{blue, yellow} : std::vector<QColor>{yellow, blue});
     }
     for (GUI::Param* p : sliders_)
         connect(p, &GUI::Param::valueChanged, this, &ColorBalanceUI::OnColorChanged);

@@ -354,13 +354,13 @@ void Adj_CurvesUI::updateRangeSlider()
     const float last = identity ? 1.0f : it->second.points.back().x;
     if (slRange_->stopCount() == 2) {
         // Both stops move at once: free while they do, so that neither blocks the other.
-        slRange_->setFreeMode(true);
+        slRange_->setUnordered(true);
         for (int stop : {0, 1}) {
             const float x = stop == 0 ? first : last;
             if (std::fabs(slRange_->stopPosition(stop) - x) > 1e-6f)
                 slRange_->setStopPosition(stop, x, false);
         }
-        slRange_->setFreeMode(false);
+        slRange_->setUnordered(false);
     } else {
         slRange_->setStops({0, 1});
         slRange_->setStopColors(0, Qt::black, Qt::white);
@@ -592,7 +592,7 @@ void Adj_CurvesUI::addPointSample(const std::map<int, float>& v, int y)
     }
     sampleX_ = E;
     sampleY_ = curveBox_->valueAt(E);
-    curveBox_->setPointAt(sampleX_, sampleY_);
+    curveBox_->setPoint(sampleX_, sampleY_);
 }
 
 void Adj_CurvesUI::sampled()
@@ -626,7 +626,7 @@ void Adj_CurvesUI::OnSelectColor(DataStorage::ColorExchange, IPoint point)
         return;
     const int h = std::max(1, window->activeViewport()->viewportHeight());
     const int d = std::clamp(point.y - pressY_, -h, h);
-    curveBox_->setPointAt(sampleX_, sampleY_ - float(d) / float(h));
+    curveBox_->setPoint(sampleX_, sampleY_ - float(d) / float(h));
     sampled();
 }
 

@@ -163,7 +163,7 @@ void GradientMapNoiseUI::updateChannelCaptions()
         return;
     for (int c = 0; c < 3; ++c) {
         channels_[c]->setText(trForm(looks[c].caption));
-        channels_[c]->setColors(looks[c].groove);
+        channels_[c]->setGrooveColors(looks[c].groove);
     }
 }
 
@@ -176,7 +176,7 @@ void GradientMapNoiseUI::start(WorkSpace* ws)
     sBoxSeed_->setRange(0, 1000);
     for (GUI::OrvexDualParam* c : channels_) {
         c->setRange(0, 100);
-        c->setMinGap(5);
+        c->setMinimumGap(5);
     }
     vRoughness_->setRange(0, 100);
     {
