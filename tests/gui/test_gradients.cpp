@@ -265,7 +265,7 @@ TEST_F(Gradients, LibrarySelectsAnEqualStoredGradient)
     // ids are padded to five digits, larger ones written whole
     Orvex::SettingsMap store;
     Orvex::SettingsGroupRW root(&store, QString());
-    library.SaveLib(root);
+    library.saveState(root);
     EXPECT_TRUE(store.contains(QStringLiteral("GradientLibrary/Item_00000/Name")));
 }
 

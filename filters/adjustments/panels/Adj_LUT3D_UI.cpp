@@ -385,13 +385,12 @@ void Adj_LUT3D_UI::OnImport_clicked()
                     return;
                 }
             }
-            LutParams entry;
-            entry.name = QFileInfo(target).fileName();
+            const QString name = QFileInfo(target).fileName();
             if (!imported) {
-                params_.name = entry.name;
+                params_.name = name;
                 params_.table.reset();
             }
-            LUTLibrary::instance().addOrReplace(entry);
+            LUTLibrary::instance().addUserFile(name);
             imported = true;
         }
         if (!imported)
@@ -452,7 +451,7 @@ void Adj_LUT3D_UI::OnBnDelete_clicked()
         if (cbLUTs_->currentIndex() >= 0)
             cbLUTs_->setCurrentIndex(-1);
     }
-    LUTLibrary::instance().remove(params_.name);
+    LUTLibrary::instance().removeUserFile(params_.name);
     params_ = LutParams();
     updateButtons();
     emit DefferedUpdate();
@@ -509,7 +508,7 @@ void Adj_LUT3D_UI::runEditor(bool isNew)
         return;
     if (isNew || params_.name != oldName) {
         if (!isNew)
-            LUTLibrary::instance().remove(oldName);
+            LUTLibrary::instance().removeUserFile(oldName);
         fillList();
         selectCurrent();
     }

@@ -191,7 +191,7 @@ void GradientMapSolidUI::OnInverseChanged(bool)
 void GradientMapSolidUI::SaveGradientGalleryState()
 {
     if (library_)
-        library_->SaveLib();
+        library_->saveState();
 }
 
 } // namespace Orvex::Document
