@@ -60,12 +60,14 @@ bool ColorBalanceUI::isLab() const
 
 void ColorBalanceUI::buildForm(QVBoxLayout* column)
 {
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    column->addWidget(line);
-    tabWidget_ = new QTabWidget(this);
+    // The frame's own line sits under the presets already; the tabs go into frame_4.
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("frame_4"));
+    auto* framed = new QVBoxLayout(frame);
+    framed->setObjectName(QStringLiteral("verticalLayout_8"));
+    framed->setSpacing(0);
+    framed->setContentsMargins(1, 5, 0, 0);
+    tabWidget_ = new QTabWidget(frame);
     tabWidget_->setObjectName(QStringLiteral("tabWidget"));
     tabWidget_->setProperty("AllTabs", true);
     tabWidget_->setUsesScrollButtons(false);
@@ -88,7 +90,8 @@ void ColorBalanceUI::buildForm(QVBoxLayout* column)
         outer->addLayout(inner);
         tabWidget_->addTab(page, QString());
     }
-    column->addWidget(tabWidget_);
+    framed->addWidget(tabWidget_);
+    column->addWidget(frame);
     auto* row = new QHBoxLayout();
     row->setObjectName(QStringLiteral("horizontalLayout_2"));
     row->setContentsMargins(7, 4, 7, 0);

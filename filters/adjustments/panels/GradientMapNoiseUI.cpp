@@ -169,7 +169,15 @@ void GradientMapNoiseUI::updateChannelCaptions()
 
 void GradientMapNoiseUI::start(WorkSpace* ws)
 {
-    QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", "GradientMapNoise"));
+    setupPanel(beginStart(ws, QCoreApplication::translate("Adjustments", "GradientMapNoise")));
+    connect(this, &GradientMapNoiseUI::DefferedUpdate, this, &GradientMapNoiseUI::OnLayerInvalidate);
+    takeLayerParams();
+    updateChannelCaptions();
+    updateControls();
+}
+
+void GradientMapNoiseUI::setupPanel(QVBoxLayout* column)
+{
     buildForm(column);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
@@ -197,10 +205,6 @@ void GradientMapNoiseUI::start(WorkSpace* ws)
     connect(vRoughness_, &GUI::Param::valueChanged, this, &GradientMapNoiseUI::OnRoughnessChanged);
     connect(vUseTransparency_, &QCheckBox::clicked, this, &GradientMapNoiseUI::OnUseTransparencyChanged);
     connect(chDithering_, &QCheckBox::clicked, this, &GradientMapNoiseUI::OnChDitheringChanged);
-    connect(this, &GradientMapNoiseUI::DefferedUpdate, this, &GradientMapNoiseUI::OnLayerInvalidate);
-    takeLayerParams();
-    updateChannelCaptions();
-    updateControls();
 }
 
 void GradientMapNoiseUI::showParams()
