@@ -77,6 +77,13 @@ QPixmap bar(const std::function<QColor(int)>& column)
     return picture;
 }
 
+// The saturation slider's far colour for a hue in whole degrees; the hue slider's value plus 180
+// (or the colorize hue plus 360) keeps it positive.
+QColor HueRampColor(int hue)
+{
+    return GUI::hueToColor(hue);
+}
+
 } // namespace
 
 bool HueSaturationPreset::isDefault() const
@@ -275,7 +282,7 @@ void Adj_HueSaturationUI::OnParamChanged(int a)
 {
     auto& r = params_.ranges[range_];
     if (sender() == paramHue_) {
-        paramSaturation_->setSliderColors({QColor(Qt::darkGray), GUI::hueToColor(a + 180)});
+        paramSaturation_->setSliderColors({QColor(Qt::darkGray), HueRampColor(a + 180)});
         store(r.hue, float(std::clamp(a * kDegree, -kPi, kPi)));
     } else if (sender() == paramSaturation_) {
         store(r.saturation, std::clamp(float(a) / 100.0f, -1.0f, 1.0f));
@@ -287,7 +294,7 @@ void Adj_HueSaturationUI::OnParamChanged(int a)
 void Adj_HueSaturationUI::OnParamChangedColorize(int a)
 {
     if (sender() == paramHueColorize_) {
-        paramSaturationColorize_->setSliderColors({QColor(Qt::darkGray), GUI::hueToColor(a + 360)});
+        paramSaturationColorize_->setSliderColors({QColor(Qt::darkGray), HueRampColor(a + 360)});
         store(params_.hueColorize, std::clamp(float(a) / 100.0f, 0.0f, 3.6f));
     } else if (sender() == paramSaturationColorize_) {
         store(params_.saturationColorize, std::clamp(float(a) / 100.0f, 0.0f, 1.0f));
