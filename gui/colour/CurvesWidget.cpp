@@ -333,7 +333,7 @@ void CurvesWidget::setPoint(float x, float y)
     emit ChangedByMouse(current_);
 }
 
-float CurvesWidget::setFirstPointX(float x)
+float CurvesWidget::setBlackInput(float x)
 {
     if (current_ < 0 || cur().points.size() < 2)
         return 0;
@@ -348,7 +348,7 @@ float CurvesWidget::setFirstPointX(float x)
     return used;
 }
 
-float CurvesWidget::setLastPointX(float x)
+float CurvesWidget::setWhiteInput(float x)
 {
     if (current_ < 0 || cur().points.size() < 2)
         return 0;

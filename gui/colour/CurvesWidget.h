@@ -61,8 +61,8 @@ public:
     void setCurveVisible(int index, bool visible);
     void setPointStyle(int style) { pointStyle_ = style; }
     void setPoint(float x, float y);
-    float setFirstPointX(float x);
-    float setLastPointX(float x);
+    float setBlackInput(float x);
+    float setWhiteInput(float x);
     void smoothCurve(int index);
     float valueAt(float x) const;
     void setBackground(const QPixmap& picture);

@@ -124,10 +124,10 @@ TEST_F(CurvesWidgetTest, PointsAreCompletedPlacedAndLimited)
     EXPECT_EQ(e.points().size(), 2u);
     // The end points stop 0.01 before their neighbours.
     e.w.setCurvePoints(e.index, {{0, 0}, {0.5f, 0.5f}, {1, 1}});
-    EXPECT_FLOAT_EQ(e.w.setFirstPointX(0.9f), 0.49f);
-    EXPECT_FLOAT_EQ(e.w.setFirstPointX(-1), 0.0f);
-    EXPECT_FLOAT_EQ(e.w.setLastPointX(0.2f), 0.51f);
-    EXPECT_FLOAT_EQ(e.w.setLastPointX(3), 1.0f);
+    EXPECT_FLOAT_EQ(e.w.setBlackInput(0.9f), 0.49f);
+    EXPECT_FLOAT_EQ(e.w.setBlackInput(-1), 0.0f);
+    EXPECT_FLOAT_EQ(e.w.setWhiteInput(0.2f), 0.51f);
+    EXPECT_FLOAT_EQ(e.w.setWhiteInput(3), 1.0f);
 }
 
 TEST_F(CurvesWidgetTest, TheMouseAddsDragsAndRemovesInnerPointsOnly)

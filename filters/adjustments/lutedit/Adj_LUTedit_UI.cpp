@@ -261,7 +261,7 @@ void Adj_LUTedit_UI::updateRangeSlider()
 // neighbours.
 void Adj_LUTedit_UI::OnCurvesSliderChanged(int stop, float x)
 {
-    const float used = stop == 0 ? curveBox_->setFirstPointX(x) : curveBox_->setLastPointX(x);
+    const float used = stop == 0 ? curveBox_->setBlackInput(x) : curveBox_->setWhiteInput(x);
     if (std::fabs(used - x) > 1e-6f) {
         const QSignalBlocker block(slRange_);
         slRange_->setStopPosition(stop, used, false);

@@ -116,7 +116,7 @@ void Adj_CurvesUI::showFirstEdited()
     const int c = FirstEditedChannel(map_);
     if (c != 31 && c != channel_) {
         channel_ = c;
-        updateBackground();
+        UpdateBackground();
     }
 }
 
@@ -371,7 +371,7 @@ void Adj_CurvesUI::updateRangeSlider()
 
 void Adj_CurvesUI::OnCurvesSliderChanged(int stop, float position)
 {
-    const float used = stop == 0 ? curveBox_->setFirstPointX(position) : curveBox_->setLastPointX(position);
+    const float used = stop == 0 ? curveBox_->setBlackInput(position) : curveBox_->setWhiteInput(position);
     if (std::fabs(used - position) > 1e-6f) {
         const QSignalBlocker block(slRange_);
         slRange_->setStopPosition(stop, used, false);
@@ -382,7 +382,7 @@ void Adj_CurvesUI::OnChannelsChanged(int)
 {
     channel_ = cbChannel_->currentData().toInt();
     ParamsToUI();
-    updateBackground();
+    UpdateBackground();
     emit DefferedUpdateIfClipped();
 }
 
@@ -393,10 +393,10 @@ void Adj_CurvesUI::UpdateHistograms(const DataStorage::PixelPlane& plane)
     else if (histograms_.empty())
         histograms_ = channelHistograms(plane);
     backgrounds_.clear();
-    updateBackground();
+    UpdateBackground();
 }
 
-void Adj_CurvesUI::updateBackground()
+void Adj_CurvesUI::UpdateBackground()
 {
     QImage& image = backgrounds_[channel_];
     if (image.isNull()) {
@@ -412,7 +412,7 @@ void Adj_CurvesUI::updateBackground()
 void Adj_CurvesUI::OnCurveBoxUpdateBackground()
 {
     backgrounds_.clear();
-    updateBackground();
+    UpdateBackground();
 }
 
 void Adj_CurvesUI::OnCurveBoxChanged(int index)

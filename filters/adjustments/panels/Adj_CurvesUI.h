@@ -127,7 +127,7 @@ private:
     // The histograms of the composite, counted once per start, and the current channel's one
     // drawn behind its curve (cached per channel until the box is resized).
     void UpdateHistograms(const DataStorage::PixelPlane& plane);
-    void updateBackground();
+    void UpdateBackground();
 
     int channel_ = 0;
     bool single_ = false;
