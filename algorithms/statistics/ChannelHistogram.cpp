@@ -4,7 +4,7 @@
 
 namespace Orvex::DataStorage {
 
-int ChannelHistogram::displayMax() const
+int ChannelHistogram::displayMaximum() const
 {
     if (displayMax_ >= 0)
         return displayMax_;
@@ -25,19 +25,19 @@ int ChannelHistogram::displayMax() const
 
 int ChannelHistogram::total() const
 {
-    displayMax();
+    displayMaximum();
     return total_;
 }
 
 int ChannelHistogram::maxCount() const
 {
-    displayMax();
+    displayMaximum();
     return maxCount_;
 }
 
 int ChannelHistogram::meanCount() const
 {
-    displayMax();
+    displayMaximum();
     return meanCount_;
 }
 
@@ -51,7 +51,7 @@ void ChannelHistogram::swap(ChannelHistogram& o) noexcept
     std::swap(displayMax_, o.displayMax_);
 }
 
-void ChannelHistogram::resample(ChannelHistogram& d, int n) const
+void ChannelHistogram::rebin(ChannelHistogram& d, int n) const
 {
     const int m = int(counts.size());
     if (n == m) {

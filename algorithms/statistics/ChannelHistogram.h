@@ -15,12 +15,12 @@ public:
 
     void setChannel(int id) { channel = id; }
     // min(largest bin, 4 x the mean of the non-empty bins), the height a drawing scales to.
-    int displayMax() const;
+    int displayMaximum() const;
     int total() const;
     int maxCount() const;
     int meanCount() const;
     // The bins stretched or squeezed onto n bins.
-    void resample(ChannelHistogram& destination, int n) const;
+    void rebin(ChannelHistogram& destination, int n) const;
     // After the bins change.
     void invalidate() { displayMax_ = -1; }
     void swap(ChannelHistogram& other) noexcept;

@@ -292,14 +292,14 @@ QImage parameterSheet()
     auto* dual = new OrvexDualParam;
     dual->setRange(0, 255);
     dual->setValues(40, 200);
-    dual->setColors({Qt::black, Qt::white});
+    dual->setGrooveColors({Qt::black, Qt::white});
     dual->setMinimumWidth(S(260));
     auto* dualNamed = new OrvexDualParam;
     dualNamed->setRange(0, 100);
-    dualNamed->setMinGap(10);
+    dualNamed->setMinimumGap(10);
     dualNamed->setValues(20, 70);
     dualNamed->setText(QStringLiteral("Red"));
-    dualNamed->setColors({Qt::black, Qt::red});
+    dualNamed->setGrooveColors({Qt::black, Qt::red});
     dualNamed->setMinimumWidth(S(260));
     rows.add(QStringLiteral("Dual range"), {dual, dualNamed});
 
@@ -398,7 +398,7 @@ QImage colourSheet()
     for (int i = 0; i < 256; ++i)
         stat.counts.push_back(int32_t(1000 * std::exp(-((i - 110) * (i - 110)) / 1800.0) + 200 * (i % 7 == 0)));
     QImage histogram(S(256), S(80), QImage::Format_ARGB32);
-    drawHistogram(histogram, {stat}, 2, QApplication::palette().color(QPalette::Base),
+    PaintChannelHistogram(histogram, {stat}, 2, QApplication::palette().color(QPalette::Base),
                   QApplication::palette().color(QPalette::Text));
     auto* histogramLabel = new QLabel;
     histogramLabel->setPixmap(QPixmap::fromImage(histogram));

@@ -45,6 +45,8 @@
 
 namespace Orvex::Document {
 
+class AdjustLayer;
+
 // Change bits (the word of NotifyChanges and WorkSpaceChanges).
 namespace Changes {
 constexpr unsigned Content = 0x1;
@@ -125,6 +127,9 @@ public:
     UndoRedoTree& GetUndoTree() { return undoTree_; }
     const UndoRedoTree& GetUndoTree() const { return undoTree_; }
     Detail::ISceneGraph* GetSceneGraph() const { return sceneGraph_; }
+    // The scene graph's composite (mode 2 validates the graph first); an empty plane without a
+    // scene graph.
+    const DataStorage::PixelPlane& GetCompositePlane(int mode) const;
     const QString& GetFilePath() const { return filePath_; }
     uint32_t GetDisplayChannels() const { return displayChannels_; }
     unsigned GetPendingChanges() const { return pendingChanges_; }
@@ -156,6 +161,8 @@ public:
     T* EditLayerAs(DocumentData::ptr_t& holder, uint32_t layerId, int how);
     template <class T>
     T* EditLayerAs(uint32_t layerId, int how = 2);
+    // The adjust layer of `holder`'s document for change, or null when the id names no adjust layer.
+    AdjustLayer* EditAdjustLayer(DocumentData::ptr_t& holder, uint32_t layerId, int how);
     Layer::ptr_t& EditLayerParent(DocumentData::ptr_t& holder, uint32_t layerId, int how);
     Layer::ptr_t& EditRootGroup(DocumentData::ptr_t& holder, int how);
     LayerGroup& EditRootGroup(int how = 2);

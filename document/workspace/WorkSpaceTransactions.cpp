@@ -3,6 +3,7 @@
 #include "document/DocumentLog.h"
 #include "document/core/DeferredRelease.h"
 #include "document/data/LayerVisitors.h"
+#include "document/layers/AdjustLayer.h"
 #include "document/workspace/SmartFilterCache.h"
 
 #include <QCoreApplication>
@@ -267,6 +268,17 @@ Layer::ptr_t& WorkSpace::EditLayer(DocumentData::ptr_t& holder, uint32_t layerId
 Layer::ptr_t& WorkSpace::EditLayer(uint32_t layerId, int how)
 {
     return EditLayer(EditDocument(), layerId, how);
+}
+
+AdjustLayer* WorkSpace::EditAdjustLayer(DocumentData::ptr_t& holder, uint32_t layerId, int how)
+{
+    return EditLayerAs<AdjustLayer>(holder, layerId, how);
+}
+
+const DataStorage::PixelPlane& WorkSpace::GetCompositePlane(int mode) const
+{
+    static const DataStorage::PixelPlane kNone;
+    return sceneGraph_ ? sceneGraph_->CompositePlane(mode) : kNone;
 }
 
 Layer::ptr_t& WorkSpace::EditLayerParent(DocumentData::ptr_t& holder, uint32_t layerId, int how)

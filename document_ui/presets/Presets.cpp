@@ -157,7 +157,7 @@ void Presets::saveFile()
     store.sync();
 }
 
-void Presets::saveIfModified()
+void Presets::SaveIfChanged()
 {
     QMutexLocker lock(&mutex_);
     if (modified_)
@@ -253,7 +253,7 @@ void Presets::remove(const QString& key)
         emit changed(key, 2);
 }
 
-QString Presets::matchingName(const Preset* preset)
+QString Presets::FindPresetName(const Preset* preset)
 {
     if (preset->isDefault())
         return QStringLiteral("Default");

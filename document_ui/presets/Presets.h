@@ -67,12 +67,12 @@ public:
     void loadFile(bool builtin);
     void loadFrom(ISettings& store, bool builtin);
     void saveFile();
-    void saveIfModified();
+    void SaveIfChanged();
     void exportTo(ISettings& store, const QStringList& names);
     bool listNames(ISettings& store, QStringList& names);
     void importFrom(ISettings& store, const QStringList& names, bool replace, bool deleteAll);
     void remove(const QString& key);
-    QString matchingName(const Preset* preset);
+    QString FindPresetName(const Preset* preset);
     QString newCustomName();
     void store(const QString& key, const Preset::ptr_t& preset);
 
@@ -108,13 +108,13 @@ public:
 
 // The one list of a panel kind: made on first use and loaded (built-in file, then the user's),
 // destroyed at process exit (saving a modified list), after which it is null.
-template <class PresetT>
+template <class ListT>
 Presets* presetsInstance(const char* name)
 {
     struct Holder
     {
-        PresetsOf<PresetT>* list;
-        explicit Holder(const char* n) : list(new PresetsOf<PresetT>(n))
+        ListT* list;
+        explicit Holder(const char* n) : list(new ListT(n))
         {
             list->loadFile(true);
             list->loadFile(false);
@@ -128,5 +128,15 @@ Presets* presetsInstance(const char* name)
     static Holder holder(name);
     return holder.list;
 }
+
+// The presets list class of one panel kind, Presets_<panel class>, with its one instance under
+// the kind's key.
+#define ORVEX_PANEL_PRESETS(Panel, key)                                                            \
+    class Presets_##Panel final : public PresetsOf<Panel::sPreset>                                 \
+    {                                                                                              \
+    public:                                                                                        \
+        using PresetsOf::PresetsOf;                                                                \
+        static Presets* instance() { return presetsInstance<Presets_##Panel>(key); }              \
+    };
 
 } // namespace Orvex::Document

@@ -297,7 +297,7 @@ void CurvesWidget::setCurveVisible(int index, bool visible)
     update();
 }
 
-void CurvesWidget::setPointAt(float x, float y)
+void CurvesWidget::setPoint(float x, float y)
 {
     if (current < 0)
         return;
@@ -333,7 +333,7 @@ void CurvesWidget::setPointAt(float x, float y)
     emit ChangedByMouse(current);
 }
 
-float CurvesWidget::setFirstPointX(float x)
+float CurvesWidget::setBlackInput(float x)
 {
     if (current < 0 || cur().points.size() < 2)
         return 0;
@@ -348,7 +348,7 @@ float CurvesWidget::setFirstPointX(float x)
     return used;
 }
 
-float CurvesWidget::setLastPointX(float x)
+float CurvesWidget::setWhiteInput(float x)
 {
     if (current < 0 || cur().points.size() < 2)
         return 0;

@@ -60,9 +60,9 @@ public:
     void curveTable(int index, std::vector<float>& out) const;
     void setCurveVisible(int index, bool visible);
     void setPointStyle(int style) { pointStyle = style; }
-    void setPointAt(float x, float y);
-    float setFirstPointX(float x);
-    float setLastPointX(float x);
+    void setPoint(float x, float y);
+    float setBlackInput(float x);
+    float setWhiteInput(float x);
     void smoothCurve(int index);
     float valueAt(float x) const;
     void setBackground(const QPixmap& picture);

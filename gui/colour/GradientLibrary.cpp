@@ -258,7 +258,7 @@ void GradientLibrary::LoadPresets()
     LoadFile(Locations::locate(Locations::OrvexPresets, QStringLiteral("gradient.presets")), true);
 }
 
-void GradientLibrary::LoadLib(const SettingsGroupRO& parent)
+void GradientLibrary::loadState(const SettingsGroupRO& parent)
 {
     const SettingsGroupRO group(parent, QStringLiteral("GradientLibrary"));
     const qint64 stamp = group.value(QStringLiteral("Timestamp"), 0).toLongLong();
@@ -279,7 +279,7 @@ void GradientLibrary::LoadLib(const SettingsGroupRO& parent)
     }
 }
 
-void GradientLibrary::SaveLib(const SettingsGroupRW& parent)
+void GradientLibrary::saveState(const SettingsGroupRW& parent)
 {
     SettingsGroupRW group(parent, QStringLiteral("GradientLibrary"));
     group.remove(QString());
@@ -294,7 +294,7 @@ void GradientLibrary::SaveLib(const SettingsGroupRW& parent)
     }
 }
 
-void GradientLibrary::SaveLib() { SaveLib(gradientGroup()); }
+void GradientLibrary::saveState() { saveState(gradientGroup()); }
 
 void GradientLibrary::LoadFile(const QString& path, bool builtIn)
 {
@@ -333,7 +333,7 @@ bool GradientLibrary::ImportFile(const QString& given)
     for (const Entry& e : read.entries)
         AddItem(e.gradient, e.name, false, e.id);
     gradientGroup().setValue(QStringLiteral("lastGradientsLibraryFile"), path);
-    SaveLib();
+    saveState();
     emit LibraryChanged();
     return true;
 }
@@ -405,7 +405,7 @@ void GradientLibrary::OnImportClicked()
 void GradientLibrary::OnNewClicked()
 {
     AddItem(currentGradient_, QString(), true, kNextFree);
-    SaveLib();
+    saveState();
     emit LibraryChanged();
     if (g_signaller)
         emit g_signaller->notify();
@@ -426,7 +426,7 @@ void GradientLibrary::OnDeleteClicked()
     items_.remove(id);
     delete current;
     UpdateDeleteButton();
-    SaveLib();
+    saveState();
     emit LibraryChanged();
     if (g_signaller)
         emit g_signaller->notify();
@@ -443,7 +443,7 @@ void GradientLibrary::OnNameChanged()
             current->setData(Qt::ToolTipRole, currentName_);
         }
         UpdateDeleteButton();
-        SaveLib();
+        saveState();
         emit LibraryChanged();
     }
     nameEdit_->clearFocus();
@@ -518,7 +518,7 @@ void GradientLibrary::Update()
 {
     QListWidgetItem* current = list_->currentItem();
     const int id = current ? current->data(Qt::UserRole).toInt() : kNextFree;
-    LoadLib(gradientGroup());
+    loadState(gradientGroup());
     if (id == kNextFree) {
         currentName_ = trg("New Gradient");
         nameEdit_->setText(currentName_);
@@ -527,6 +527,6 @@ void GradientLibrary::Update()
     }
 }
 
-void GradientLibrary::ReloadLib() { LoadLib(gradientGroup()); }
+void GradientLibrary::ReloadLib() { loadState(gradientGroup()); }
 
 } // namespace Orvex::GUI

@@ -66,9 +66,9 @@ public:
 
     void setGradient(const DataStorage::GradientData& gradient);
     DataStorage::GradientData gradientById(int id) const;
-    void LoadLib(const SettingsGroupRO& group);
-    void SaveLib(const SettingsGroupRW& group);
-    void SaveLib();
+    void loadState(const SettingsGroupRO& group);
+    void saveState(const SettingsGroupRW& group);
+    void saveState();
     // Reads a library file (the built-in flag makes ids negative and suppresses the messages).
     void LoadFile(const QString& path, bool builtIn);
     // Writes the whole library as a file; the error text on failure (empty on success).

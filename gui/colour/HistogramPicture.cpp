@@ -4,7 +4,7 @@
 
 namespace Orvex::GUI {
 
-void drawHistogram(QImage& image, const std::vector<DataStorage::ChannelHistogram>& stats, int channel,
+void PaintChannelHistogram(QImage& image, const std::vector<DataStorage::ChannelHistogram>& stats, int channel,
                    const QColor& background, const QColor& bars)
 {
     image.fill(background);
@@ -13,8 +13,8 @@ void drawHistogram(QImage& image, const std::vector<DataStorage::ChannelHistogra
         return;
     const int W = image.width(), H = image.height();
     DataStorage::ChannelHistogram bins;
-    it->resample(bins, W);
-    const qint64 m = bins.displayMax();
+    it->rebin(bins, W);
+    const qint64 m = bins.displayMaximum();
     if (m <= 0)
         return;
     const QRgb colour = bars.rgb();

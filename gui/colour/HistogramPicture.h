@@ -12,7 +12,7 @@
 
 namespace Orvex::GUI {
 
-void drawHistogram(QImage& image, const std::vector<DataStorage::ChannelHistogram>& stats, int channel,
+void PaintChannelHistogram(QImage& image, const std::vector<DataStorage::ChannelHistogram>& stats, int channel,
                    const QColor& background, const QColor& bars);
 
 } // namespace Orvex::GUI

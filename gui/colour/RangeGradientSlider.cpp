@@ -64,7 +64,7 @@ void RangeGradientSlider::setGradientColors(const QColor& start, const QColor& e
     gradientWidth_ = -1;
 }
 
-void RangeGradientSlider::setFreeMode(bool on)
+void RangeGradientSlider::setUnordered(bool on)
 {
     if (on == freeMode_)
         return;

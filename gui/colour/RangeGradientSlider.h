@@ -26,7 +26,7 @@ public:
     void setStopColors(int index, const QColor& fill, const QColor& outline);
     void setStopPosition(int index, float position, bool linked);
     void setGradientColors(const QColor& start, const QColor& end);
-    void setFreeMode(bool on);
+    void setUnordered(bool on);
     void setPairMode(bool on);
     int stopCount() const { return int(positions_.size()); }
     float stopPosition(int index) const { return positions_[size_t(index)]; }

@@ -195,7 +195,7 @@ void OrvexDualParam::setRange(int min, int max, double realMin, double realMax)
     lastMax_ = slider_->rightUserValue() + 1;
 }
 
-void OrvexDualParam::setMinGap(int g)
+void OrvexDualParam::setMinimumGap(int g)
 {
     if (g == gap_ || g >= maxValue_->maximum() - minValue_->minimum())
         return;
@@ -204,7 +204,7 @@ void OrvexDualParam::setMinGap(int g)
     slider_->setMinDistance(g >= 1 ? slider_->userToReal(min + g) - slider_->userToReal(min) : 0.0);
 }
 
-void OrvexDualParam::setColors(const QList<QColor>& colors) { slider_->colors = colors; }
+void OrvexDualParam::setGrooveColors(const QList<QColor>& colors) { slider_->colors = colors; }
 
 QString OrvexDualParam::text() const { return nameText_->text(); }
 

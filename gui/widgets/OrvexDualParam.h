@@ -27,8 +27,8 @@ public:
     ~OrvexDualParam() override;
 
     void setRange(int min, int max, double realMin = 0.0, double realMax = 0.0);
-    void setMinGap(int g);
-    void setColors(const QList<QColor>& colors);
+    void setMinimumGap(int g);
+    void setGrooveColors(const QList<QColor>& colors);
     QString text() const;
     void setText(const QString& text);
     OrvexDualSlider* slider() const { return slider_; }

@@ -129,8 +129,8 @@ void Param::setSuffix(const QString& suffix)
 
 void Param::setText(const QString& text) { ui_.label->setText(shortLabelText(text)); }
 QString Param::text() const { return ui_.label->text(); }
-void Param::setGradient(const std::vector<QColor>& colors) { ui_.slider->setGradient(colors); }
-void Param::setGradient(std::initializer_list<QColor> colors) { ui_.slider->setGradient(colors); }
+void Param::setSliderColors(const std::vector<QColor>& colors) { ui_.slider->setGradient(colors); }
+void Param::setSliderColors(std::initializer_list<QColor> colors) { ui_.slider->setGradient(colors); }
 
 void Param::setValue(int v)
 {

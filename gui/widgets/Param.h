@@ -65,8 +65,8 @@ public:
     void setText(const QString& text);
     QString text() const;
     QHBoxLayout* headerLayout() const { return ui_.horizontalLayout; }
-    void setGradient(const std::vector<QColor>& colors);
-    void setGradient(std::initializer_list<QColor> colors);
+    void setSliderColors(const std::vector<QColor>& colors);
+    void setSliderColors(std::initializer_list<QColor> colors);
 
     const DrawingScaleBase& scale() const { return *scale_; }
     GeneralSlider* slider() const { return ui_.slider; }

@@ -205,7 +205,7 @@ TEST_F(BlendPanel, BlendIfStopsAreStoredNonDecreasingAndDefaultRangesRemoveTheFi
 {
     auto panel = open(2);
     RangeGradientSlider* s = panel->form().slThisLayer;
-    s->setFreeMode(true);
+    s->setUnordered(true);
     const float stops[4] = {0.9f, 0.2f, 0.6f, 0.4f};
     for (int i = 0; i < 4; ++i)
         s->setStopPosition(i, stops[i], false);
@@ -226,7 +226,7 @@ TEST_F(BlendPanel, BlendIfStopsAreStoredNonDecreasingAndDefaultRangesRemoveTheFi
     // Back to the full range: the filter goes, and the command says so.
     auto again = open(2);
     RangeGradientSlider* t = again->form().slThisLayer;
-    t->setFreeMode(true);
+    t->setUnordered(true);
     const float full[4] = {0.f, 0.f, 1.f, 1.f};
     for (int i = 0; i < 4; ++i)
         t->setStopPosition(i, full[i], false);

@@ -313,7 +313,7 @@ TEST_F(PresetFiles, TheUserFileIsReplacedOnlyWhenTheNewOneIsComplete)
         TestList list(user);
         list.loadFile(false);
         list.store("New", values(2, 2));
-        list.saveIfModified();
+        list.SaveIfChanged();
         EXPECT_FALSE(list.isModified());
     }
     EXPECT_FALSE(QFileInfo::exists(user + ".tmp"));
@@ -328,9 +328,9 @@ TEST_F(PresetFiles, MatchingNamesAndNewNames)
     list.store("b", values(1, 1));
     list.store("a", values(1, 1));
     list.store("Custom_2", values(3, 3));
-    EXPECT_EQ(list.matchingName(values(1, 1).get()), "a");
-    EXPECT_EQ(list.matchingName(values(5, 5).get()), "Custom");
-    EXPECT_EQ(list.matchingName(values(0, 0).get()), "Default");
+    EXPECT_EQ(list.FindPresetName(values(1, 1).get()), "a");
+    EXPECT_EQ(list.FindPresetName(values(5, 5).get()), "Custom");
+    EXPECT_EQ(list.FindPresetName(values(0, 0).get()), "Default");
     EXPECT_EQ(list.newCustomName(), "Custom_1");
     EXPECT_EQ(list.newCustomName(), "Custom_3");
     int removed = 0;

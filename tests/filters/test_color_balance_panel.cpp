@@ -12,6 +12,8 @@
 #include "storage/ChannelType.h"
 
 #include <QCheckBox>
+#include <QFrame>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -108,4 +110,22 @@ TEST(ColorBalancePanel, DefaultsOnTheDefaultsDoesNothingTheLuminosityBoxAndUnkno
     EXPECT_FALSE(o.panel->luminosityBox()->isChecked());
     o.panel->accept(true);
     EXPECT_EQ(o.steps(), 0);
+}
+
+TEST(ColorBalancePanel, OneLineUnderThePresetsAndTheTabsInTheirFrame)
+{
+    Opening o(0x1Cu, Orvex::DataStorage::ChannelU8);
+    ASSERT_TRUE(o.panel);
+    int lines = 0;
+    for (const QFrame* f : o.panel->findChildren<QFrame*>(QStringLiteral("line")))
+        lines += f->frameShape() == QFrame::HLine;
+    EXPECT_EQ(lines, 1);
+    const auto* frame = o.panel->findChild<QFrame*>(QStringLiteral("frame_4"));
+    ASSERT_TRUE(frame);
+    const auto* tabs = o.panel->findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->parentWidget(), static_cast<const QWidget*>(frame));
+    EXPECT_EQ(frame->layout()->objectName(), QStringLiteral("verticalLayout_8"));
+    EXPECT_EQ(frame->layout()->contentsMargins(), QMargins(1, 5, 0, 0));
+    o.panel->accept(false);
 }

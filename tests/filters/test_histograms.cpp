@@ -249,24 +249,24 @@ TEST(Histograms, SummariesAndResampling)
     ChannelHistogram one;
     one.counts.assign(256, 0);
     one.counts[17] = 1000;
-    EXPECT_EQ(one.displayMax(), 1000);
+    EXPECT_EQ(one.displayMaximum(), 1000);
     EXPECT_EQ(one.meanCount(), 1000);
     ChannelHistogram many;
     many.counts.assign(256, 10);
     many.counts[0] = 10000;
     EXPECT_EQ(many.total(), 12550);
     EXPECT_EQ(many.meanCount(), 49);
-    EXPECT_EQ(many.displayMax(), 196);
+    EXPECT_EQ(many.displayMaximum(), 196);
     ChannelHistogram ramp;
     for (int i = 0; i < 256; ++i)
         ramp.counts.push_back(i * 3 + 1);
     ChannelHistogram out;
-    ramp.resample(out, 256);
+    ramp.rebin(out, 256);
     EXPECT_EQ(out.counts, ramp.counts);
-    ramp.resample(out, 512);
+    ramp.rebin(out, 512);
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ(out.counts[size_t(i)], ramp.counts[size_t(i / 2)]) << i;
-    ramp.resample(out, 128);
+    ramp.rebin(out, 128);
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ(out.counts[size_t(i)], ramp.counts[size_t(2 * i)] + ramp.counts[size_t(2 * i + 1)]) << i;
 }

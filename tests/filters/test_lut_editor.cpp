@@ -468,7 +468,7 @@ TEST(LutEditor, CancelPutsTheOriginalBackAndOkStoresTheLutInTheLibrary)
         OffsetGrid grid;
         EXPECT_EQ(parseGridState(stored.presetData, model, grid), 0);
         EXPECT_TRUE(grid == e.editor->polarView()->offsets());
-        LUTLibrary::instance().remove(stored.name);
+        LUTLibrary::instance().removeUserFile(stored.name);
     }
 }
 

@@ -373,7 +373,7 @@ TEST(LutLibrary, OneReadSharedAndFailuresKept)
     broken.table.reset();
     EXPECT_FALSE(lib.load(broken)) << "a failed entry is not read again until registered again";
     const int before = lib.changeCount();
-    EXPECT_TRUE(lib.addOrReplace(broken));
+    EXPECT_TRUE(lib.addUserFile(broken.name));
     EXPECT_EQ(lib.changeCount(), before + 1);
     broken.table.reset();
     EXPECT_TRUE(lib.load(broken));
@@ -395,11 +395,11 @@ TEST(LutLibrary, RemoveSaveAndAdd)
     writeFile(user + "/Odd.txt", cubeText(2, 1));
     LUTLibrary lib(builtIn, user);
 
-    EXPECT_FALSE(lib.remove(QStringLiteral(".Warm.cube")));
+    EXPECT_FALSE(lib.removeUserFile(QStringLiteral(".Warm.cube")));
     EXPECT_TRUE(QFile::exists(builtIn + "/Warm.cube"));
-    EXPECT_FALSE(lib.remove(QStringLiteral("Missing.cube")));
+    EXPECT_FALSE(lib.removeUserFile(QStringLiteral("Missing.cube")));
     int count = lib.changeCount();
-    EXPECT_TRUE(lib.remove(QStringLiteral("Warm.cube")));
+    EXPECT_TRUE(lib.removeUserFile(QStringLiteral("Warm.cube")));
     EXPECT_FALSE(QFile::exists(user + "/Warm.cube"));
     EXPECT_EQ(lib.changeCount(), count + 1);
 
@@ -430,7 +430,7 @@ TEST(LutLibrary, RemoveSaveAndAdd)
     // A name whose file has another suffix never gets a table.
     LutParams odd;
     odd.name = QStringLiteral("Odd.txt");
-    EXPECT_TRUE(lib.addOrReplace(odd));
+    EXPECT_TRUE(lib.addUserFile(odd.name));
     EXPECT_FALSE(lib.load(odd));
 
     // Tables a document brought: added once, shared.

@@ -300,8 +300,8 @@ TEST(LutPanel, ImportSkipsAClashAnsweredNoAndReimportingTheCurrentFileRaisesTheR
     Adj_LUT3D_UI::setFileDialogs({});
     o.panel->accept(true);
     EXPECT_EQ(o.steps(), 1);
-    LUTLibrary::instance().remove(QStringLiteral("a.cube"));
-    LUTLibrary::instance().remove(QStringLiteral("c.3dl"));
+    LUTLibrary::instance().removeUserFile(QStringLiteral("a.cube"));
+    LUTLibrary::instance().removeUserFile(QStringLiteral("c.3dl"));
 }
 
 TEST(LutPanel, ExportAddsTheExtensionOnceAndDeleteRemovesTheUsersFile)
@@ -310,7 +310,7 @@ TEST(LutPanel, ExportAddsTheExtensionOnceAndDeleteRemovesTheUsersFile)
     writeFile(userFolder() + QStringLiteral("/gone.cube"), halfRedCube());
     LutParams gone;
     gone.name = QStringLiteral("gone.cube");
-    LUTLibrary::instance().addOrReplace(gone);
+    LUTLibrary::instance().addUserFile(gone.name);
     Opening o(0x1Cu, Orvex::DataStorage::ChannelU8, [](Adjustment_LUT3D& a) {
         LutParams p;
         p.name = QStringLiteral("gone.cube");
@@ -409,7 +409,7 @@ TEST(LutPanel, ALutCreatedInTheEditorIsListedAppliedAndRecordedAsOneStep)
     o.panel->accept(true);
     EXPECT_EQ(o.steps(), 1);
     EXPECT_EQ(o.own().params.name, QStringLiteral("made.3dl"));
-    LUTLibrary::instance().remove(QStringLiteral("made.3dl"));
+    LUTLibrary::instance().removeUserFile(QStringLiteral("made.3dl"));
 }
 
 TEST(LutPanel, EditingCancelledLeavesTheLayerAsItWas)

@@ -109,25 +109,25 @@ TEST_F(CurvesWidgetTest, PointsAreCompletedPlacedAndLimited)
     };
     for (const Case& c : cases) {
         e.w.setCurvePoints(e.index, c.in);
-        e.w.setPointAt(c.removed.x, c.removed.y);
+        e.w.setPoint(c.removed.x, c.removed.y);
         EXPECT_EQ(e.points(), c.out);
     }
     // Many points are sorted by x.
     e.w.setCurvePoints(e.index, {{0.8f, 0.1f}, {0.2f, 0.9f}, {0, 0.3f}});
     EXPECT_EQ(e.points(), (std::vector<std::pair<float, float>>{{0, 0.3f}, {0.2f, 0.9f}, {0.8f, 0.1f}}));
-    // setPointAt: y outside 0..1 removes a point at that x, does nothing at a free x.
+    // setPoint: y outside 0..1 removes a point at that x, does nothing at a free x.
     e.w.setCurvePoints(e.index, {{0, 0}, {0.5f, 0.5f}, {1, 1}});
     const int before = changed.count();
-    e.w.setPointAt(0.3f, 1.5f);
+    e.w.setPoint(0.3f, 1.5f);
     EXPECT_EQ(changed.count(), before);
-    e.w.setPointAt(0.5f + 0.5f / 256, 1.5f);
+    e.w.setPoint(0.5f + 0.5f / 256, 1.5f);
     EXPECT_EQ(e.points().size(), 2u);
     // The end points stop 0.01 before their neighbours.
     e.w.setCurvePoints(e.index, {{0, 0}, {0.5f, 0.5f}, {1, 1}});
-    EXPECT_FLOAT_EQ(e.w.setFirstPointX(0.9f), 0.49f);
-    EXPECT_FLOAT_EQ(e.w.setFirstPointX(-1), 0.0f);
-    EXPECT_FLOAT_EQ(e.w.setLastPointX(0.2f), 0.51f);
-    EXPECT_FLOAT_EQ(e.w.setLastPointX(3), 1.0f);
+    EXPECT_FLOAT_EQ(e.w.setBlackInput(0.9f), 0.49f);
+    EXPECT_FLOAT_EQ(e.w.setBlackInput(-1), 0.0f);
+    EXPECT_FLOAT_EQ(e.w.setWhiteInput(0.2f), 0.51f);
+    EXPECT_FLOAT_EQ(e.w.setWhiteInput(3), 1.0f);
 }
 
 TEST_F(CurvesWidgetTest, TheMouseAddsDragsAndRemovesInnerPointsOnly)

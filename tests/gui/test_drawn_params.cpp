@@ -522,7 +522,7 @@ TEST_F(DrawnParams, DualParamTypedLowerValueStopsAtTheGap)
     auto* param = new OrvexDualParam(&window);
     layout->addWidget(param);
     param->setRange(0, 100);
-    param->setMinGap(10);
+    param->setMinimumGap(10);
     param->setValues(20, 50);
     WidgetTest::showActive(&window, param->minBox());
     QSignalSpy live(param, &OrvexDualParam::sliderChanged);
@@ -609,7 +609,7 @@ TEST_F(DrawnParams, DualParamSpinBoxesAndHandlesStayInStepOverTheWholeRange)
     auto* param = new OrvexDualParam(&window);
     layout->addWidget(param);
     param->setRange(0, 100);
-    param->setMinGap(5);
+    param->setMinimumGap(5);
     WidgetTest::showActive(&window, param->minBox());
     OrvexDualSlider* s = param->slider();
     sizeForTrack(*s, 100); // one pixel per unit

@@ -265,7 +265,7 @@ TEST_F(Gradients, LibrarySelectsAnEqualStoredGradient)
     // ids are padded to five digits, larger ones written whole
     Orvex::SettingsMap store;
     Orvex::SettingsGroupRW root(&store, QString());
-    library.SaveLib(root);
+    library.saveState(root);
     EXPECT_TRUE(store.contains(QStringLiteral("GradientLibrary/Item_00000/Name")));
 }
 
@@ -453,10 +453,10 @@ TEST_F(Gradients, RangeSliderStopsAtNeighboursAndReportsTheDragEnd)
     QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->markerCentre(0.333f), y));
     EXPECT_FLOAT_EQ(slider->stopPosition(0), float(qRound(T * 0.333f)) / T);
     // free mode lets stops pass; switching it off sorts
-    slider->setFreeMode(true);
+    slider->setUnordered(true);
     slider->setStopPosition(0, 0.95f, false);
     EXPECT_FLOAT_EQ(slider->stopPosition(0), 0.95f);
-    slider->setFreeMode(false);
+    slider->setUnordered(false);
     EXPECT_LT(slider->stopPosition(0), slider->stopPosition(1));
     // clamped, silent when blocked
     changed.clear();
@@ -475,16 +475,16 @@ TEST_F(Gradients, HistogramBarsAndResampling)
     stat.channel = 2;
     stat.counts = {10, 0, 20, 0, 1000, 30, 0, 1};
     // min(largest, 4 x the integer mean of the non-empty bins)
-    EXPECT_EQ(stat.displayMax(), std::min(1000, 4 * ((10 + 20 + 1000 + 30 + 1) / 5)));
+    EXPECT_EQ(stat.displayMaximum(), std::min(1000, 4 * ((10 + 20 + 1000 + 30 + 1) / 5)));
     ChannelHistogram same, more, fewer, thirds;
-    stat.resample(same, 8);
+    stat.rebin(same, 8);
     EXPECT_EQ(same.counts, stat.counts);
-    stat.resample(more, 16);
+    stat.rebin(more, 16);
     EXPECT_EQ(more.counts[8], 1000);
     EXPECT_EQ(more.counts[9], 1000);
-    stat.resample(fewer, 4);
+    stat.rebin(fewer, 4);
     EXPECT_EQ(fewer.counts, std::vector<int32_t>({10, 20, 1030, 1}));
-    stat.resample(thirds, 3);
+    stat.rebin(thirds, 3);
     int total = 0;
     for (int32_t c : thirds.counts)
         total += c;
@@ -492,7 +492,7 @@ TEST_F(Gradients, HistogramBarsAndResampling)
     EXPECT_GE(total, 1061 - 8) << "split by overlap, truncated";
 
     QImage image(8, 40, QImage::Format_RGB32);
-    drawHistogram(image, {stat}, 2, Qt::white, Qt::black);
+    PaintChannelHistogram(image, {stat}, 2, Qt::white, Qt::black);
     int column4 = 0, column7 = 0;
     for (int y = 0; y < 40; ++y) {
         column4 += image.pixel(4, y) == qRgb(0, 0, 0);
@@ -501,6 +501,6 @@ TEST_F(Gradients, HistogramBarsAndResampling)
     EXPECT_EQ(column4, 40) << "the spike is clipped at the top";
     EXPECT_GE(column7, 1) << "a count above zero shows";
     EXPECT_EQ(image.pixel(7, 0), qRgb(255, 255, 255));
-    drawHistogram(image, {stat}, 5, Qt::white, Qt::black);
+    PaintChannelHistogram(image, {stat}, 5, Qt::white, Qt::black);
     EXPECT_EQ(GuiTest::firstDifferent(image, qRgb(255, 255, 255)), QPoint(-1, -1)) << "an unknown kind: background";
 }

@@ -122,19 +122,19 @@ bool LUTLibrary::addIfAbsent(const LutParams& params)
     return true;
 }
 
-bool LUTLibrary::addOrReplace(const LutParams& params)
+bool LUTLibrary::addUserFile(const QString& name)
 {
-    if (params.name.isEmpty())
+    if (name.isEmpty())
         return false;
     ++m_changes;
     auto entry = std::make_shared<LutParams>();
-    entry->name = params.name;
+    entry->name = name;
     QMutexLocker lock(&m_mutex);
-    m_entries[params.name] = entry;
+    m_entries[name] = entry;
     return true;
 }
 
-bool LUTLibrary::remove(const QString& name)
+bool LUTLibrary::removeUserFile(const QString& name)
 {
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         return false;
@@ -167,7 +167,7 @@ bool LUTLibrary::save(const LutParams& params, bool check)
     QDir().mkpath(m_user);
     if (!writeFile(params, path))
         return false;
-    return addOrReplace(params);
+    return addUserFile(params.name);
 }
 
 bool LUTLibrary::writeFile(const LutParams& params, const QString& path)

@@ -40,10 +40,11 @@ public:
     // hold one are left alone.
     bool load(LutParams& params);
     bool addIfAbsent(const LutParams& params);
-    // A name-only entry for params' name (its file is read at the next load); false for no name.
-    bool addOrReplace(const LutParams& params);
+    // A name-only entry for a user file's name (its file is read at the next load); false for no
+    // name.
+    bool addUserFile(const QString& name);
     // Removes a user entry and deletes its file; built-in and unknown names are refused.
-    bool remove(const QString& name);
+    bool removeUserFile(const QString& name);
     // Where the file of params' name lies; empty for no name or one that is not a file name.
     QString filePath(const LutParams& params) const;
     // Writes params into the user folder under their name and registers it; with check, a name

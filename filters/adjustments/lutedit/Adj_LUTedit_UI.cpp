@@ -248,10 +248,10 @@ void Adj_LUTedit_UI::updateChannelControls()
     const float first = c.points.empty() ? 0 : c.points.front().x;
     const float last = c.points.empty() ? 1 : c.points.back().x;
     if (slRange_->stopCount() == 2) {
-        slRange_->setFreeMode(true);
+        slRange_->setUnordered(true);
         slRange_->setStopPosition(0, first, false);
         slRange_->setStopPosition(1, last, false);
-        slRange_->setFreeMode(false);
+        slRange_->setUnordered(false);
     } else {
         slRange_->setStops({first, last});
         slRange_->setStopColors(0, Qt::black, Qt::white);
@@ -264,7 +264,7 @@ void Adj_LUTedit_UI::updateChannelControls()
 // neighbours.
 void Adj_LUTedit_UI::OnCurvesSliderChanged(int stop, float x)
 {
-    const float used = stop == 0 ? curveBox_->setFirstPointX(x) : curveBox_->setLastPointX(x);
+    const float used = stop == 0 ? curveBox_->setBlackInput(x) : curveBox_->setWhiteInput(x);
     if (std::fabs(used - x) > 1e-6f) {
         const QSignalBlocker block(slRange_);
         slRange_->setStopPosition(stop, used, false);

@@ -17,7 +17,7 @@ namespace Orvex::Document {
 
 Presets* Adj_BlackAndWhiteUI::presetsList()
 {
-    return presetsInstance<sPreset>("BlackAndWhite");
+    return Presets_Adj_BlackAndWhiteUI::instance();
 }
 
 Adj_BlackAndWhiteUI::Adj_BlackAndWhiteUI(AdjustLayer* layer) : RecordPanel(layer) {}
@@ -71,7 +71,6 @@ void Adj_BlackAndWhiteUI::start(WorkSpace* ws)
     QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", "Black && White"));
     buildForm(column);
     retranslate();
-    connect(defaultsButton(), &QPushButton::clicked, this, &Adj_BlackAndWhiteUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     connect(vGrayMixer_, &GUI::GrayMixer::changed, this, &Adj_BlackAndWhiteUI::OnParameterChanged);

@@ -51,4 +51,6 @@ private:
     GUI::Param* paramColoration_ = nullptr;
 };
 
+ORVEX_PANEL_PRESETS(Adj_BlackAndWhiteUI, "BlackAndWhite")
+
 } // namespace Orvex::Document

@@ -13,7 +13,8 @@ TwoValuePresetBase* makePreset()
 }
 
 const TwoValueKind kBrightnessContrast{
-    "Brightness/Contrast", "Adj_BrightnessContrastUIClass", "Brightness", "Contrast", -200, 200,
+    "Brightness/Contrast", "Adj_BrightnessContrastUIClass", "Brightness", "Contrast",
+    SLOT(OnBrightnessChanged(double)), SLOT(OnContrastChanged(double)), -200, 200,
     &Adj_BrightnessContrastUI::presetsList,
     [](const Adjustment& a, double& b, double& c) {
         const auto& bc = static_cast<const Adjustment_BrightnessContrast&>(a);
@@ -27,7 +28,8 @@ const TwoValueKind kBrightnessContrast{
     }};
 
 const TwoValueKind kVibranceSaturation{
-    "Vibrance/Saturation", "Adj_VibranceSaturationUIClass", "Vibrance", "Saturation", -100, 100,
+    "Vibrance/Saturation", "Adj_VibranceSaturationUIClass", "Vibrance", "Saturation",
+    SLOT(OnVibranceChanged(double)), SLOT(OnSaturationChanged(double)), -100, 100,
     &Adj_VibranceSaturationUI::presetsList,
     [](const Adjustment& a, double& v, double& s) {
         const auto& vs = static_cast<const Adjustment_VibranceSaturation&>(a);
@@ -49,7 +51,7 @@ Adj_BrightnessContrastUI::Adj_BrightnessContrastUI(AdjustLayer* layer)
 
 Presets* Adj_BrightnessContrastUI::presetsList()
 {
-    return presetsInstance<sPreset>("BrightnessContrast");
+    return Presets_Adj_BrightnessContrastUI::instance();
 }
 
 Adj_VibranceSaturationUI::Adj_VibranceSaturationUI(AdjustLayer* layer)
@@ -59,7 +61,7 @@ Adj_VibranceSaturationUI::Adj_VibranceSaturationUI(AdjustLayer* layer)
 
 Presets* Adj_VibranceSaturationUI::presetsList()
 {
-    return presetsInstance<sPreset>("VibranceSaturation");
+    return Presets_Adj_VibranceSaturationUI::instance();
 }
 
 } // namespace Orvex::Document

@@ -21,7 +21,13 @@ public:
     double contrast() const { return second(); }
     GUI::ParamDbl* brightnessControl() const { return firstControl(); }
     GUI::ParamDbl* contrastControl() const { return secondControl(); }
+
+private slots:
+    void OnBrightnessChanged(double b) { changeFirst(b); }
+    void OnContrastChanged(double c) { changeSecond(c); }
 };
+
+ORVEX_PANEL_PRESETS(Adj_BrightnessContrastUI, "BrightnessContrast")
 
 class Adj_VibranceSaturationUI : public TwoValuePanel
 {
@@ -33,6 +39,12 @@ public:
     static Presets* presetsList();
     double vibrance() const { return first(); }
     double saturation() const { return second(); }
+
+private slots:
+    void OnVibranceChanged(double b) { changeFirst(b); }
+    void OnSaturationChanged(double c) { changeSecond(c); }
 };
+
+ORVEX_PANEL_PRESETS(Adj_VibranceSaturationUI, "VibranceSaturation")
 
 } // namespace Orvex::Document

@@ -48,7 +48,7 @@ void ColorBalancePreset::load(const SettingsGroupRO& group)
 
 Presets* ColorBalanceUI::presetsList()
 {
-    return presetsInstance<sPreset>("ColorBalance");
+    return Presets_ColorBalanceUI::instance();
 }
 
 ColorBalanceUI::ColorBalanceUI(AdjustLayer* layer) : RecordPanel(layer) {}
@@ -60,12 +60,14 @@ bool ColorBalanceUI::isLab() const
 
 void ColorBalanceUI::buildForm(QVBoxLayout* column)
 {
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    column->addWidget(line);
-    tabWidget_ = new QTabWidget(this);
+    // The frame's own line sits under the presets already; the tabs go into frame_4.
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("frame_4"));
+    auto* framed = new QVBoxLayout(frame);
+    framed->setObjectName(QStringLiteral("verticalLayout_8"));
+    framed->setSpacing(0);
+    framed->setContentsMargins(1, 5, 0, 0);
+    tabWidget_ = new QTabWidget(frame);
     tabWidget_->setObjectName(QStringLiteral("tabWidget"));
     tabWidget_->setProperty("AllTabs", true);
     tabWidget_->setUsesScrollButtons(false);
@@ -88,7 +90,8 @@ void ColorBalanceUI::buildForm(QVBoxLayout* column)
         outer->addLayout(inner);
         tabWidget_->addTab(page, QString());
     }
-    column->addWidget(tabWidget_);
+    framed->addWidget(tabWidget_);
+    column->addWidget(frame);
     auto* row = new QHBoxLayout();
     row->setObjectName(QStringLiteral("horizontalLayout_2"));
     row->setContentsMargins(7, 4, 7, 0);
@@ -105,7 +108,6 @@ void ColorBalanceUI::start(WorkSpace* ws)
 {
     QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", "ColorBalance"));
     buildForm(column);
-    connect(defaultsButton(), &QPushButton::clicked, this, &ColorBalanceUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     Style::setButtonShape(tabWidget_, "BorderOver");
@@ -120,10 +122,10 @@ void ColorBalanceUI::start(WorkSpace* ws)
         GUI::Param* yb = control(t, 2);
         for (GUI::Param* p : {cr, mg, yb})
             p->setRange(-100, 100);
-        cr->setGradient({cyan, red});
+        cr->setSliderColors({cyan, red});
         cr->setVisible(!lab);
-        mg->setGradient(lab ? std::vector<QColor>{green, magenta} : std::vector<QColor>{magenta, green});
-        yb->setGradient(lab ? std::vector<QColor>{blue, yellow} : std::vector<QColor>{yellow, blue});
+        mg->setSliderColors(lab ? std::vector<QColor>{green, magenta} : std::vector<QColor>{magenta, green});
+        yb->setSliderColors(lab ? std::vector<QColor>{blue, yellow} : std::vector<QColor>{yellow, blue});
     }
     for (GUI::Param* p : sliders_)
         connect(p, &GUI::Param::valueChanged, this, &ColorBalanceUI::OnColorChanged);

@@ -68,4 +68,6 @@ private:
     QCheckBox* chbPerserveLuminocity_ = nullptr;
 };
 
+ORVEX_PANEL_PRESETS(ColorBalanceUI, "ColorBalance")
+
 } // namespace Orvex::Document

@@ -70,7 +70,7 @@ QColor ChannelCurveColor(int channel, float alpha)
 
 Presets* Adj_CurvesUI::presetsList()
 {
-    return presetsInstance<sPreset>("Curves");
+    return Presets_Adj_CurvesUI::instance();
 }
 
 void Adj_CurvesUI::NormalizeCurvesParams(uint32_t channels, ChannelMap& map)
@@ -116,7 +116,7 @@ void Adj_CurvesUI::showFirstEdited()
     const int c = FirstEditedChannel(map_);
     if (c != 31 && c != channel_) {
         channel_ = c;
-        updateBackground();
+        UpdateBackground();
     }
 }
 
@@ -239,8 +239,20 @@ void Adj_CurvesUI::start(WorkSpace* ws)
 {
     beginStart(ws, QCoreApplication::translate("Adjustments", "Curves"));
     options_.Algorithm = 0;
+    InitControls();
+    if (const auto* own = qobject_cast<const Adjustment_Curves*>(layerAdjustment()))
+        map_ = own->channels;
+    connect(this, &Adj_CurvesUI::DefferedUpdate, this, &Adj_CurvesUI::OnLayerInvalidate);
+    showFirstEdited();
+    selectMatchingMap();
+    ParamsToUI();
+    UpdateHistograms(workspace()->GetCompositePlane(2));
+    dropper_->sampleComposite(workspace());
+}
+
+void Adj_CurvesUI::InitControls()
+{
     buildForm();
-    connect(defaultsButton(), &QPushButton::clicked, this, &Adj_CurvesUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)),
                             SLOT(Preset_Validate(bool, const Orvex::Document::Presets::Preset*, bool&)));
@@ -261,13 +273,6 @@ void Adj_CurvesUI::start(WorkSpace* ws)
         curveBox_->addCurve(ChannelCurveColor(c, 1), false);
     }
     channel_ = cbChannel_->count() ? cbChannel_->itemData(0).toInt() : 32;
-    if (const auto* own = qobject_cast<const Adjustment_Curves*>(layerAdjustment()))
-        map_ = own->channels;
-    connect(this, &Adj_CurvesUI::DefferedUpdate, this, &Adj_CurvesUI::OnLayerInvalidate);
-    showFirstEdited();
-    selectMatchingMap();
-    paramsToUI();
-    updateHistograms();
     connect(curveBox_, &GUI::CurvesWidget::Resized, this, &Adj_CurvesUI::OnCurveBoxUpdateBackground);
     connect(cbChannel_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Adj_CurvesUI::OnChannelsChanged);
     connect(curveBox_, &GUI::CurvesWidget::ChangedByMouse, this, &Adj_CurvesUI::OnCurveBoxChanged);
@@ -280,8 +285,6 @@ void Adj_CurvesUI::start(WorkSpace* ws)
     connect(slRange_, &GUI::RangeGradientSlider::valueChanged, this, &Adj_CurvesUI::OnCurvesSliderChanged);
     connect(btnAuto_, &QPushButton::clicked, this, &Adj_CurvesUI::OnAutoBtns);
     connect(btnAutoOptions_, &QPushButton::clicked, this, &Adj_CurvesUI::OnAutoBtns);
-    dropper_->sampleComposite(workspace());
-    updateSamplers();
 }
 
 void Adj_CurvesUI::updateSamplers()
@@ -296,7 +299,7 @@ void Adj_CurvesUI::updateSamplers()
     samplers_[GrayPoint]->setEnabled(spline && (channels == 0x1Cu || channels == 0x1E0u));
 }
 
-void Adj_CurvesUI::paramsToUI()
+void Adj_CurvesUI::ParamsToUI()
 {
     const QSignalBlocker blocker(curveBox_);
     for (int i = 0; i < cbChannel_->count(); ++i) {
@@ -312,12 +315,18 @@ void Adj_CurvesUI::paramsToUI()
         else if (!curve.values.empty())
             curveBox_->setCurveTable(index, curve.values);
     }
+    curveBox_->setCurrentCurve(CurveIndexOfChannel(channel_));
+    UpdateChannelControls();
+}
+
+void Adj_CurvesUI::UpdateChannelControls()
+{
     {
         const QSignalBlocker combo(cbChannel_);
         const int item = cbChannel_->findData(channel_);
-        cbChannel_->setCurrentIndex(item < 0 ? 0 : item);
+        if (cbChannel_->currentIndex() != (item < 0 ? 0 : item))
+            cbChannel_->setCurrentIndex(item < 0 ? 0 : item);
     }
-    curveBox_->setCurrentCurve(CurveIndexOfChannel(channel_));
     const auto it = map_.find(channel_);
     const bool pen = it != map_.end() && !it->second.splineMode;
     btnSplineMode_->setChecked(!pen);
@@ -345,13 +354,13 @@ void Adj_CurvesUI::updateRangeSlider()
     const float last = identity ? 1.0f : it->second.points.back().x;
     if (slRange_->stopCount() == 2) {
         // Both stops move at once: free while they do, so that neither blocks the other.
-        slRange_->setFreeMode(true);
+        slRange_->setUnordered(true);
         for (int stop : {0, 1}) {
             const float x = stop == 0 ? first : last;
             if (std::fabs(slRange_->stopPosition(stop) - x) > 1e-6f)
                 slRange_->setStopPosition(stop, x, false);
         }
-        slRange_->setFreeMode(false);
+        slRange_->setUnordered(false);
     } else {
         slRange_->setStops({0, 1});
         slRange_->setStopColors(0, Qt::black, Qt::white);
@@ -362,7 +371,7 @@ void Adj_CurvesUI::updateRangeSlider()
 
 void Adj_CurvesUI::OnCurvesSliderChanged(int stop, float position)
 {
-    const float used = stop == 0 ? curveBox_->setFirstPointX(position) : curveBox_->setLastPointX(position);
+    const float used = stop == 0 ? curveBox_->setBlackInput(position) : curveBox_->setWhiteInput(position);
     if (std::fabs(used - position) > 1e-6f) {
         const QSignalBlocker block(slRange_);
         slRange_->setStopPosition(stop, used, false);
@@ -372,25 +381,22 @@ void Adj_CurvesUI::OnCurvesSliderChanged(int stop, float position)
 void Adj_CurvesUI::OnChannelsChanged(int)
 {
     channel_ = cbChannel_->currentData().toInt();
-    paramsToUI();
-    updateBackground();
+    ParamsToUI();
+    UpdateBackground();
     emit DefferedUpdateIfClipped();
 }
 
-void Adj_CurvesUI::updateHistograms()
+void Adj_CurvesUI::UpdateHistograms(const DataStorage::PixelPlane& plane)
 {
-    if (!workspace() || !workspace()->GetSceneGraph())
-        return;
-    const DataStorage::PixelPlane& plane = workspace()->GetSceneGraph()->CompositePlane(2);
     if (plane.width() <= 0 || plane.height() <= 0)
         histograms_.clear();
     else if (histograms_.empty())
         histograms_ = channelHistograms(plane);
     backgrounds_.clear();
-    updateBackground();
+    UpdateBackground();
 }
 
-void Adj_CurvesUI::updateBackground()
+void Adj_CurvesUI::UpdateBackground()
 {
     QImage& image = backgrounds_[channel_];
     if (image.isNull()) {
@@ -406,7 +412,7 @@ void Adj_CurvesUI::updateBackground()
 void Adj_CurvesUI::OnCurveBoxUpdateBackground()
 {
     backgrounds_.clear();
-    updateBackground();
+    UpdateBackground();
 }
 
 void Adj_CurvesUI::OnCurveBoxChanged(int index)
@@ -446,15 +452,11 @@ void Adj_CurvesUI::OnCurvesBoxMode()
         return;
     }
     curve.splineMode = !pen;
-    btnSplineMode_->setChecked(!pen);
-    btnPenMode_->setChecked(pen);
-    btnSmooth_->setEnabled(pen);
     curveBox_->setCurveMode(index, pen ? 1 : 0);
     // Drawing ends the sampling: the window gets its tool back.
     if (pen)
         dropper_->end();
-    updateSamplers();
-    updateRangeSlider();
+    UpdateChannelControls();
     emit DefferedUpdateIfClipped();
 }
 
@@ -590,13 +592,13 @@ void Adj_CurvesUI::addPointSample(const std::map<int, float>& v, int y)
     }
     sampleX_ = E;
     sampleY_ = curveBox_->valueAt(E);
-    curveBox_->setPointAt(sampleX_, sampleY_);
+    curveBox_->setPoint(sampleX_, sampleY_);
 }
 
 void Adj_CurvesUI::sampled()
 {
     SetCustomPreset();
-    paramsToUI();
+    ParamsToUI();
     emit DefferedUpdate();
 }
 
@@ -604,7 +606,7 @@ void Adj_CurvesUI::OnClickColor(DataStorage::ColorExchange colour, IPoint point)
 {
     if (!workspace() || !workspace()->InTransaction())
         return;
-    const DataStorage::PixelPlane& plane = workspace()->GetSceneGraph()->CompositePlane(2);
+    const DataStorage::PixelPlane& plane = workspace()->GetCompositePlane(2);
     const std::map<int, float> v = PanelEyeDropper::channelValues(colour, documentChannels(), plane.profile());
     const QToolButton* active = dropper_->active();
     if (active == samplers_[BlackPoint] || active == samplers_[WhitePoint])
@@ -624,7 +626,7 @@ void Adj_CurvesUI::OnSelectColor(DataStorage::ColorExchange, IPoint point)
         return;
     const int h = std::max(1, window->activeViewport()->viewportHeight());
     const int d = std::clamp(point.y - pressY_, -h, h);
-    curveBox_->setPointAt(sampleX_, sampleY_ - float(d) / float(h));
+    curveBox_->setPoint(sampleX_, sampleY_ - float(d) / float(h));
     sampled();
 }
 
@@ -644,7 +646,7 @@ void Adj_CurvesUI::OnAutoBtns()
     const ChannelMap kept = map_;
     if (!ACCOptionsDlg::Ask(options_, kSettingsGroup, this, SLOT(OnGetAutoLevelsParams()))) {
         map_ = kept;
-        paramsToUI();
+        ParamsToUI();
     }
     emit DefferedUpdate();
 }
@@ -660,7 +662,7 @@ void Adj_CurvesUI::OnGetAutoLevelsParams()
         Adjustment_Curves::sCurve& curve = map_[channel];
         curve.points = {{l.SrcDark, l.DstDark}, {l.SrcLight, l.DstLight}};
     }
-    paramsToUI();
+    ParamsToUI();
     SetCustomPreset();
     emit DefferedUpdate();
 }

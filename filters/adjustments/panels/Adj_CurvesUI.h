@@ -104,7 +104,7 @@ private slots:
     void OnGetAutoLevelsParams();
 
 private:
-    void showParams() override { paramsToUI(); }
+    void showParams() override { ParamsToUI(); }
     void takePreset(const QString& key) override;
     // The first edited channel becomes the current one (none edited: it stays).
     void showFirstEdited();
@@ -119,11 +119,15 @@ private:
     void addPointSample(const std::map<int, float>& v, int y);
     void sampled();
     void buildForm();
-    void paramsToUI();
+    // The form, the presets list, the channels and the connections of the controls.
+    void InitControls();
+    // Every curve into the curve box, then the controls of the current channel.
+    void ParamsToUI();
+    void UpdateChannelControls();
     // The histograms of the composite, counted once per start, and the current channel's one
     // drawn behind its curve (cached per channel until the box is resized).
-    void updateHistograms();
-    void updateBackground();
+    void UpdateHistograms(const DataStorage::PixelPlane& plane);
+    void UpdateBackground();
 
     int channel_ = 0;
     bool single_ = false;
@@ -145,5 +149,7 @@ private:
     int pressY_ = 0;
     float sampleX_ = 0, sampleY_ = 0;
 };
+
+ORVEX_PANEL_PRESETS(Adj_CurvesUI, "Curves")
 
 } // namespace Orvex::Document

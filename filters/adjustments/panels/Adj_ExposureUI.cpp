@@ -47,7 +47,7 @@ void ExposurePreset::load(const SettingsGroupRO& group)
 
 Presets* ExposureUI::presetsList()
 {
-    return presetsInstance<sPreset>("Exposure");
+    return Presets_ExposureUI::instance();
 }
 
 ExposureUI::ExposureUI(AdjustLayer* layer)
@@ -63,7 +63,7 @@ ExposureUI::ExposureUI(AdjustLayer* layer)
 ExposureUI::~ExposureUI()
 {
     if (Presets* list = presetsList())
-        list->saveIfModified();
+        list->SaveIfChanged();
 }
 
 QToolButton* ExposureUI::samplerButton(Sampler s) const
@@ -133,7 +133,6 @@ void ExposureUI::start(WorkSpace* ws)
     buildForm(column);
     retranslate();
     dropper_->sampleComposite(ws);
-    connect(defaultsButton(), &QPushButton::clicked, this, &ExposureUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     vGamma_->setDecimals(2);
@@ -152,7 +151,7 @@ void ExposureUI::start(WorkSpace* ws)
     if (Presets* list = presetsList()) {
         sPreset probe;
         probe.params = params_;
-        presetsUI()->ActivatePreset(list->matchingName(&probe));
+        presetsUI()->ActivatePreset(list->FindPresetName(&probe));
     }
     UpdateControls();
 }

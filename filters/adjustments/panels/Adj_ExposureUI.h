@@ -98,4 +98,6 @@ private:
     std::unique_ptr<PanelEyeDropper> dropper_;
 };
 
+ORVEX_PANEL_PRESETS(ExposureUI, "Exposure")
+
 } // namespace Orvex::Document

@@ -77,6 +77,13 @@ QPixmap bar(const std::function<QColor(int)>& column)
     return picture;
 }
 
+// The saturation slider's far colour for a hue in whole degrees; the hue slider's value plus 180
+// (or the colorize hue plus 360) keeps it positive.
+QColor HueRampColor(int hue)
+{
+    return GUI::hueToColor(hue);
+}
+
 } // namespace
 
 bool HueSaturationPreset::isDefault() const
@@ -92,7 +99,7 @@ bool HueSaturationPreset::isEqual(const Presets::Preset* other) const
 
 Presets* Adj_HueSaturationUI::presetsList()
 {
-    return presetsInstance<sPreset>("HueSaturation");
+    return Presets_Adj_HueSaturationUI::instance();
 }
 
 int Adj_HueSaturationUI::FirstEditedRange(const Params& params)
@@ -170,7 +177,6 @@ void Adj_HueSaturationUI::start(WorkSpace* ws)
 {
     QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", "HueSaturation"));
     buildForm(column);
-    connect(defaultsButton(), &QPushButton::clicked, this, &Adj_HueSaturationUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     cbMode_->clear();
@@ -178,17 +184,17 @@ void Adj_HueSaturationUI::start(WorkSpace* ws)
         cbMode_->addItem(QString(), i);
     retranslate();
     paramHueColorize_->setRange(0, 360);
-    paramHueColorize_->setGradient(spectrum());
+    paramHueColorize_->setSliderColors(spectrum());
     paramSaturationColorize_->setRange(0, 100);
-    paramSaturationColorize_->setGradient({QColor(Qt::darkGray), QColor(Qt::red)});
+    paramSaturationColorize_->setSliderColors({QColor(Qt::darkGray), QColor(Qt::red)});
     paramLightnessColorize_->setRange(-100, 100);
-    paramLightnessColorize_->setGradient({QColor(Qt::black), QColor(Qt::white)});
+    paramLightnessColorize_->setSliderColors({QColor(Qt::black), QColor(Qt::white)});
     paramHue_->setRange(-180, 180);
-    paramHue_->setGradient(spectrum());
+    paramHue_->setSliderColors(spectrum());
     paramSaturation_->setRange(-100, 100);
-    paramSaturation_->setGradient({QColor(Qt::darkGray), QColor(Qt::red)});
+    paramSaturation_->setSliderColors({QColor(Qt::darkGray), QColor(Qt::red)});
     paramLightness_->setRange(-100, 100);
-    paramLightness_->setGradient({QColor(Qt::black), QColor(Qt::white)});
+    paramLightness_->setSliderColors({QColor(Qt::black), QColor(Qt::white)});
     OnParamChbColorizeChecked();
     connect(cbMode_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Adj_HueSaturationUI::OnComboBoxChanged);
     connect(chbColorize_, &QCheckBox::clicked, this, &Adj_HueSaturationUI::OnParamChbColorize);
@@ -276,7 +282,7 @@ void Adj_HueSaturationUI::OnParamChanged(int a)
 {
     auto& r = params_.ranges[range_];
     if (sender() == paramHue_) {
-        paramSaturation_->setGradient({QColor(Qt::darkGray), GUI::hueToColor(a + 180)});
+        paramSaturation_->setSliderColors({QColor(Qt::darkGray), HueRampColor(a + 180)});
         store(r.hue, float(std::clamp(a * kDegree, -kPi, kPi)));
     } else if (sender() == paramSaturation_) {
         store(r.saturation, std::clamp(float(a) / 100.0f, -1.0f, 1.0f));
@@ -288,7 +294,7 @@ void Adj_HueSaturationUI::OnParamChanged(int a)
 void Adj_HueSaturationUI::OnParamChangedColorize(int a)
 {
     if (sender() == paramHueColorize_) {
-        paramSaturationColorize_->setGradient({QColor(Qt::darkGray), GUI::hueToColor(a + 360)});
+        paramSaturationColorize_->setSliderColors({QColor(Qt::darkGray), HueRampColor(a + 360)});
         store(params_.hueColorize, std::clamp(float(a) / 100.0f, 0.0f, 3.6f));
     } else if (sender() == paramSaturationColorize_) {
         store(params_.saturationColorize, std::clamp(float(a) / 100.0f, 0.0f, 1.0f));

@@ -99,4 +99,6 @@ private:
     QLabel* lblResultColors_ = nullptr;
 };
 
+ORVEX_PANEL_PRESETS(Adj_HueSaturationUI, "HueSaturation")
+
 } // namespace Orvex::Document

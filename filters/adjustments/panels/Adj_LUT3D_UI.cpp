@@ -233,10 +233,9 @@ void Adj_LUT3D_UI::buildForm(QVBoxLayout* column)
 
 void Adj_LUT3D_UI::start(WorkSpace* ws)
 {
-    QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", "3D LUT"));
+    QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", "3D LUT"), nullptr);
     // This panel keeps no presets and has no defaults.
     presetsUI()->hide();
-    defaultsButton()->hide();
     buildForm(column);
     bnImport_->setEnabled(true);
     bnExport_->setEnabled(false);
@@ -262,7 +261,7 @@ void Adj_LUT3D_UI::start(WorkSpace* ws)
     (params_.trilinear ? radioTrilinear_ : radioTetrahedral_)->setChecked(true);
     if (ws->GetSceneGraph()) {
         ws->GetSceneGraph()->Validate(2);
-        preview_ = ws->GetSceneGraph()->CompositePlane(2);
+        preview_ = ws->GetCompositePlane(2);
     }
 }
 
@@ -386,13 +385,12 @@ void Adj_LUT3D_UI::OnImport_clicked()
                     return;
                 }
             }
-            LutParams entry;
-            entry.name = QFileInfo(target).fileName();
+            const QString name = QFileInfo(target).fileName();
             if (!imported) {
-                params_.name = entry.name;
+                params_.name = name;
                 params_.table.reset();
             }
-            LUTLibrary::instance().addOrReplace(entry);
+            LUTLibrary::instance().addUserFile(name);
             imported = true;
         }
         if (!imported)
@@ -453,7 +451,7 @@ void Adj_LUT3D_UI::OnBnDelete_clicked()
         if (cbLUTs_->currentIndex() >= 0)
             cbLUTs_->setCurrentIndex(-1);
     }
-    LUTLibrary::instance().remove(params_.name);
+    LUTLibrary::instance().removeUserFile(params_.name);
     params_ = LutParams();
     updateButtons();
     emit DefferedUpdate();
@@ -510,7 +508,7 @@ void Adj_LUT3D_UI::runEditor(bool isNew)
         return;
     if (isNew || params_.name != oldName) {
         if (!isNew)
-            LUTLibrary::instance().remove(oldName);
+            LUTLibrary::instance().removeUserFile(oldName);
         fillList();
         selectCurrent();
     }

@@ -68,7 +68,7 @@ void pointRule(Params& p, float v, bool black)
 
 Presets* Adj_LevelsUI::presetsList()
 {
-    return presetsInstance<sPreset>("Levels");
+    return Presets_Adj_LevelsUI::instance();
 }
 
 // ---- Panel
@@ -205,7 +205,6 @@ void Adj_LevelsUI::start(WorkSpace* ws)
     beginStart(ws, QCoreApplication::translate("Adjustments", "Levels"));
     options_.Algorithm = 0;
     buildForm(this);
-    connect(defaultsButton(), &QPushButton::clicked, this, &Adj_LevelsUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)),
                             SLOT(Preset_Validate(bool, const Orvex::Document::Presets::Preset*, bool&)));
@@ -245,7 +244,7 @@ void Adj_LevelsUI::start(WorkSpace* ws)
     sliderOut_->setStops({0, 0});
     sliderOut_->setStopColors(0, Qt::black, Qt::white);
     sliderOut_->setStopColors(1, Qt::white, Qt::black);
-    sliderOut_->setFreeMode(true);
+    sliderOut_->setUnordered(true);
     connect(sliderIn_, &GUI::RangeGradientSlider::valueChanged, this, &Adj_LevelsUI::OnSliderChanged);
     connect(sliderOut_, &GUI::RangeGradientSlider::valueChanged, this, &Adj_LevelsUI::OnSliderChanged);
 
@@ -287,7 +286,7 @@ void Adj_LevelsUI::computeHistograms()
     if (!workspace() || !workspace()->GetSceneGraph())
         return;
     workspace()->GetSceneGraph()->Validate(2);
-    const DataStorage::PixelPlane& plane = workspace()->GetSceneGraph()->CompositePlane(2);
+    const DataStorage::PixelPlane& plane = workspace()->GetCompositePlane(2);
     if (plane.width() <= 0 || plane.height() <= 0) {
         dropper_->tool()->setSource(static_cast<DataStorage::PixelPlane*>(nullptr));
         histograms_.clear();
@@ -368,11 +367,11 @@ void Adj_LevelsUI::refreshControls()
         const QSignalBlocker in(sliderIn_);
         // Placed in the free mode so that the order rule does not stop a stop at its old
         // neighbour.
-        sliderIn_->setFreeMode(true);
+        sliderIn_->setUnordered(true);
         sliderIn_->setStopPosition(0, p.SrcDark, false);
         sliderIn_->setStopPosition(2, p.SrcLight, false);
         sliderIn_->setStopPosition(1, midtone(p.SrcDark, p.SrcLight, p.Gamma), false);
-        sliderIn_->setFreeMode(false);
+        sliderIn_->setUnordered(false);
     }
     const QSignalBlocker out(sliderOut_);
     sliderOut_->setStopPosition(0, p.DstDark, false);
@@ -419,9 +418,9 @@ void Adj_LevelsUI::OnSliderChanged(int stop, float x)
             }
             p.SrcLight = x;
         }
-        slider->setFreeMode(true);
+        slider->setUnordered(true);
         slider->setStopPosition(1, midtone(slider->stopPosition(0), slider->stopPosition(2), p.Gamma), false);
-        slider->setFreeMode(false);
+        slider->setUnordered(false);
     }
     SetCustomPreset();
     refreshSpinBoxes();
@@ -433,12 +432,12 @@ void Adj_LevelsUI::OnParameterChanged()
     QObject* box = sender();
     // An entered input point may pass the midtone; OnSliderChanged puts the midtone back.
     if (box == srcDark_ || box == srcLight_) {
-        sliderIn_->setFreeMode(true);
+        sliderIn_->setUnordered(true);
         if (box == srcDark_)
             sliderIn_->setStopPosition(0, float(srcDark_->value()) / 255.0f, false);
         else
             sliderIn_->setStopPosition(2, float(srcLight_->value()) / 255.0f, false);
-        sliderIn_->setFreeMode(false);
+        sliderIn_->setUnordered(false);
     }
     else if (box == dstDark_)
         sliderOut_->setStopPosition(0, float(dstDark_->value()) / 255.0f, false);
@@ -491,7 +490,7 @@ void Adj_LevelsUI::OnGetColor(DataStorage::ColorExchange colour)
     dropper_->reactivateHost();
     if (!workspace() || !workspace()->InTransaction())
         return;
-    const DataStorage::PixelPlane& plane = workspace()->GetSceneGraph()->CompositePlane(2);
+    const DataStorage::PixelPlane& plane = workspace()->GetCompositePlane(2);
     OnSampledValues(PanelEyeDropper::channelValues(colour, documentChannels(), plane.profile()));
 }
 

@@ -131,4 +131,6 @@ private:
     QLabel* label4_ = nullptr;
 };
 
+ORVEX_PANEL_PRESETS(Adj_LevelsUI, "Levels")
+
 } // namespace Orvex::Document

@@ -55,7 +55,7 @@ void PhotoFilterPreset::load(const SettingsGroupRO& group)
 
 Presets* PhotoFilterUI::presetsList()
 {
-    return presetsInstance<sPreset>("PhotoFilter");
+    return Presets_PhotoFilterUI::instance();
 }
 
 const char* PhotoFilterUI::filterName(int index)
@@ -135,7 +135,6 @@ void PhotoFilterUI::start(WorkSpace* ws)
     QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", "PhotoFilter"));
     buildForm(column);
     retranslate();
-    connect(defaultsButton(), &QPushButton::clicked, this, &PhotoFilterUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     vCoefLightness_->setRange(1, 100);

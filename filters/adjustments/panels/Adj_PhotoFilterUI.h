@@ -80,4 +80,6 @@ private:
     QCheckBox* chbPerserveLuminocity_ = nullptr;
 };
 
+ORVEX_PANEL_PRESETS(PhotoFilterUI, "PhotoFilter")
+
 } // namespace Orvex::Document

@@ -11,12 +11,12 @@ OneValuePresetBase* makePreset()
 }
 
 const OneValueKind kThreshold{
-    "Threshold", "Adj_ThresholdUIClass", "Threshold", "vThreshold", 0, 100, 50, &Adj_ThresholdUI::presetsList,
+    "Threshold", "Adj_ThresholdUIClass", "Threshold", "vThreshold", SLOT(OnThresholdChanged(int)), 0, 100, 50, &Adj_ThresholdUI::presetsList,
     [](const Adjustment& a) { return static_cast<const Adjustment_Threshold&>(a).threshold; },
     [](Adjustment& a, int32_t v) { static_cast<Adjustment_Threshold&>(a).threshold = v; }, true};
 
 const OneValueKind kPosterize{
-    "Posterize", "Adj_PosterizeUIClass", "Levels", "vSample", 2, 255, 4, &Adj_PosterizeUI::presetsList,
+    "Posterize", "Adj_PosterizeUIClass", "Levels", "vSample", SLOT(OnParameterChanged(int)), 2, 255, 4, &Adj_PosterizeUI::presetsList,
     [](const Adjustment& a) { return static_cast<const Adjustment_Posterize&>(a).levels; },
     [](Adjustment& a, int32_t v) { static_cast<Adjustment_Posterize&>(a).levels = v; }, false};
 
@@ -26,14 +26,14 @@ Adj_ThresholdUI::Adj_ThresholdUI(AdjustLayer* layer) : OneValuePanel(layer, kThr
 
 Presets* Adj_ThresholdUI::presetsList()
 {
-    return presetsInstance<sPreset>("Threshold");
+    return Presets_Adj_ThresholdUI::instance();
 }
 
 Adj_PosterizeUI::Adj_PosterizeUI(AdjustLayer* layer) : OneValuePanel(layer, kPosterize, &makePreset<sPreset>) {}
 
 Presets* Adj_PosterizeUI::presetsList()
 {
-    return presetsInstance<sPreset>("Posterize");
+    return Presets_Adj_PosterizeUI::instance();
 }
 
 } // namespace Orvex::Document

@@ -31,7 +31,12 @@ public:
     using sPreset = ThresholdPreset;
     explicit Adj_ThresholdUI(AdjustLayer* layer);
     static Presets* presetsList();
+
+private slots:
+    void OnThresholdChanged(int b) { changeValue(b); }
 };
+
+ORVEX_PANEL_PRESETS(Adj_ThresholdUI, "Threshold")
 
 class Adj_PosterizeUI : public OneValuePanel
 {
@@ -41,6 +46,11 @@ public:
     using sPreset = PosterizePreset;
     explicit Adj_PosterizeUI(AdjustLayer* layer);
     static Presets* presetsList();
+
+private slots:
+    void OnParameterChanged(int a) { changeValue(a); }
 };
+
+ORVEX_PANEL_PRESETS(Adj_PosterizeUI, "Posterize")
 
 } // namespace Orvex::Document

@@ -97,7 +97,7 @@ int AdjustmentPanel::documentSampleType() const
     return workspace_->GetDocument()->GetSampleType();
 }
 
-QVBoxLayout* AdjustmentPanel::beginStart(WorkSpace* ws, const QString& title)
+QVBoxLayout* AdjustmentPanel::beginStart(WorkSpace* ws, const QString& title, const char* defaultsSlot)
 {
     workspace_ = ws;
     edited_ = nullptr;
@@ -105,19 +105,7 @@ QVBoxLayout* AdjustmentPanel::beginStart(WorkSpace* ws, const QString& title)
     if (objectName().isEmpty())
         setObjectName(formNameOf(metaObject()->className()));
     ws->BeginTransaction(QCoreApplication::translate("Pentimore", "Adjustment Property"), QString(), kOneCommand);
-    auto* column = new QVBoxLayout(this);
-    column->setSpacing(0);
-    column->setContentsMargins(0, 2, 0, 0);
-    auto* head = new QHBoxLayout();
-    head->setContentsMargins(7, 0, 7, 2);
-    title_ = new QLabel(plainTitle(title), this);
-    title_->setObjectName(QStringLiteral("frameTitle"));
-    defaults_ = new QPushButton(QCoreApplication::translate("DocumentFilters", "Defaults"), this);
-    defaults_->setObjectName(QStringLiteral("btnDefaults"));
-    defaults_->setFocusPolicy(Qt::NoFocus);
-    head->addWidget(title_, 1);
-    head->addWidget(defaults_);
-    column->addLayout(head);
+    QVBoxLayout* column = SetupFrame(title, defaultsSlot);
     auto* top = new QVBoxLayout();
     top->setSpacing(2);
     top->setContentsMargins(7, 0, 7, 1);
@@ -132,6 +120,28 @@ QVBoxLayout* AdjustmentPanel::beginStart(WorkSpace* ws, const QString& title)
     return column;
 }
 
+QVBoxLayout* AdjustmentPanel::SetupFrame(const QString& title, const char* defaultsSlot)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(0);
+    column->setContentsMargins(0, 2, 0, 0);
+    auto* head = new QHBoxLayout();
+    head->setContentsMargins(7, 0, 7, 2);
+    title_ = new QLabel(plainTitle(title), this);
+    title_->setObjectName(QStringLiteral("frameTitle"));
+    defaults_ = new QPushButton(QCoreApplication::translate("DocumentFilters", "Defaults"), this);
+    defaults_->setObjectName(QStringLiteral("btnDefaults"));
+    defaults_->setFocusPolicy(Qt::NoFocus);
+    head->addWidget(title_, 1);
+    head->addWidget(defaults_);
+    column->addLayout(head);
+    if (defaultsSlot)
+        connect(defaults_, SIGNAL(clicked()), this, defaultsSlot);
+    else
+        defaults_->hide();
+    return column;
+}
+
 const Adjustment* AdjustmentPanel::layerAdjustment() const
 {
     return layer_ ? layer_->GetAdjustment().get() : nullptr;
@@ -141,7 +151,7 @@ Adjustment* AdjustmentPanel::editAdjustment()
 {
     if (edited_)
         return edited_;
-    auto* layer = qobject_cast<AdjustLayer*>(workspace_->EditLayer(layerId_, 2).get());
+    AdjustLayer* layer = workspace_->EditAdjustLayer(workspace_->EditDocument(), layerId_, 2);
     if (!layer)
         return nullptr;
     edited_ = Adjustment::ptr_t::Detach(layer->AdjustmentForEdit());

@@ -82,8 +82,13 @@ protected:
         return true;
     }
 
-    // Opens the transaction and builds the frame; the panel's own controls go into the layout.
-    QVBoxLayout* beginStart(WorkSpace* ws, const QString& title);
+    // Opens the transaction and builds the frame and the presets list; the panel's own controls
+    // go into the layout.
+    QVBoxLayout* beginStart(WorkSpace* ws, const QString& title,
+                            const char* defaultsSlot = SLOT(OnRestoreDefaults()));
+    // The titled frame of the panel, with a "Defaults" button connected to `defaultsSlot`
+    // (hidden when none).
+    QVBoxLayout* SetupFrame(const QString& title, const char* defaultsSlot);
     // The adjustment of the transaction's copy, taken for change on the first call.
     Adjustment* editAdjustment();
     void reportChange();
@@ -127,7 +132,7 @@ protected:
             return;
         PresetT probe;
         probe.params = params;
-        selectPreset(list, list->matchingName(&probe));
+        selectPreset(list, list->FindPresetName(&probe));
     }
     template <class PresetT, class ParamsT>
     static Presets::Preset::ptr_t presetOf(const ParamsT& params)

@@ -21,7 +21,7 @@ public:
     ~ChannelMapPanel() override
     {
         if (Presets* list = Derived::presetsList())
-            list->saveIfModified();
+            list->SaveIfChanged();
     }
 
     const ChannelMap& params() const { return map_; }
@@ -35,7 +35,7 @@ protected:
             return;
         sPreset probe;
         probe.map = map_;
-        selectPreset(list, list->matchingName(&probe));
+        selectPreset(list, list->FindPresetName(&probe));
     }
     Presets* panelPresets() const override { return Derived::presetsList(); }
     bool paramsAtDefaults() const override { return map_.empty(); }

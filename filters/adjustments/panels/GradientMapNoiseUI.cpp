@@ -75,7 +75,7 @@ bool near(float a, float b)
 
 Presets* GradientMapNoiseUI::presetsList()
 {
-    return presetsInstance<sPreset>("GradientMapNoise");
+    return Presets_GradientMapNoiseUI::instance();
 }
 
 GradientMapNoiseUI::GradientMapNoiseUI(AdjustLayer* layer) : RecordPanel(layer) {}
@@ -163,21 +163,28 @@ void GradientMapNoiseUI::updateChannelCaptions()
         return;
     for (int c = 0; c < 3; ++c) {
         channels_[c]->setText(trForm(looks[c].caption));
-        channels_[c]->setColors(looks[c].groove);
+        channels_[c]->setGrooveColors(looks[c].groove);
     }
 }
 
 void GradientMapNoiseUI::start(WorkSpace* ws)
 {
-    QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", "GradientMapNoise"));
+    setupPanel(beginStart(ws, QCoreApplication::translate("Adjustments", "GradientMapNoise")));
+    connect(this, &GradientMapNoiseUI::DefferedUpdate, this, &GradientMapNoiseUI::OnLayerInvalidate);
+    takeLayerParams();
+    updateChannelCaptions();
+    updateControls();
+}
+
+void GradientMapNoiseUI::setupPanel(QVBoxLayout* column)
+{
     buildForm(column);
-    connect(defaultsButton(), &QPushButton::clicked, this, &GradientMapNoiseUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     sBoxSeed_->setRange(0, 1000);
     for (GUI::OrvexDualParam* c : channels_) {
         c->setRange(0, 100);
-        c->setMinGap(5);
+        c->setMinimumGap(5);
     }
     vRoughness_->setRange(0, 100);
     {
@@ -198,10 +205,6 @@ void GradientMapNoiseUI::start(WorkSpace* ws)
     connect(vRoughness_, &GUI::Param::valueChanged, this, &GradientMapNoiseUI::OnRoughnessChanged);
     connect(vUseTransparency_, &QCheckBox::clicked, this, &GradientMapNoiseUI::OnUseTransparencyChanged);
     connect(chDithering_, &QCheckBox::clicked, this, &GradientMapNoiseUI::OnChDitheringChanged);
-    connect(this, &GradientMapNoiseUI::DefferedUpdate, this, &GradientMapNoiseUI::OnLayerInvalidate);
-    takeLayerParams();
-    updateChannelCaptions();
-    updateControls();
 }
 
 void GradientMapNoiseUI::showParams()

@@ -60,6 +60,8 @@ private slots:
 
 private:
     void buildForm(QVBoxLayout* column);
+    // The form in the frame, the presets list, the ranges, the models and the connections.
+    void setupPanel(QVBoxLayout* column);
     void updateControls();
     void showParams() override;
     void updateChannelCaptions();
@@ -74,5 +76,7 @@ private:
     QCheckBox* chDithering_ = nullptr;
     QCheckBox* vUseTransparency_ = nullptr;
 };
+
+ORVEX_PANEL_PRESETS(GradientMapNoiseUI, "GradientMapNoise")
 
 } // namespace Orvex::Document

@@ -32,7 +32,7 @@ QString trForm(const char* text)
 
 Presets* GradientMapSolidUI::presetsList()
 {
-    return presetsInstance<sPreset>("GradientMapSolid");
+    return Presets_GradientMapSolidUI::instance();
 }
 
 GradientMapSolidUI::GradientMapSolidUI(AdjustLayer* layer) : RecordPanel(layer) {}
@@ -94,7 +94,6 @@ void GradientMapSolidUI::start(WorkSpace* ws)
     QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", "GradientMapSolid"));
     buildForm(column);
     retranslate();
-    connect(defaultsButton(), &QPushButton::clicked, this, &GradientMapSolidUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     vSmoothness_->setRange(0, 100);
@@ -192,7 +191,7 @@ void GradientMapSolidUI::OnInverseChanged(bool)
 void GradientMapSolidUI::SaveGradientGalleryState()
 {
     if (library_)
-        library_->SaveLib();
+        library_->saveState();
 }
 
 } // namespace Orvex::Document

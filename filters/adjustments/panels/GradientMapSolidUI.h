@@ -66,4 +66,6 @@ private:
     QCheckBox* cbUseAlpha_ = nullptr;
 };
 
+ORVEX_PANEL_PRESETS(GradientMapSolidUI, "GradientMapSolid")
+
 } // namespace Orvex::Document

@@ -21,9 +21,9 @@ QImage MakeHistogramImage(const DataStorage::ChannelHistogram& histogram, QSize 
     if (bins == w)
         scaled = histogram;
     else
-        histogram.resample(scaled, w);
+        histogram.rebin(scaled, w);
     scaled.invalidate();
-    const int cap = scaled.displayMax();
+    const int cap = scaled.displayMaximum();
     if (cap <= 0)
         return image;
     QPainter painter(&image);

@@ -1,7 +1,7 @@
 #include "filters/adjustments/panels/OneValuePanel.h"
 
 #include "document_ui/presets/PresetsUI.h"
-#include "filters/adjustments/panels/HistogramImage.h"
+#include "gui/colour/HistogramPicture.h"
 #include "gui/widgets/Param.h"
 #include "document/workspace/SceneGraph.h"
 #include "document/workspace/WorkSpace.h"
@@ -22,7 +22,7 @@ OneValuePanel::OneValuePanel(AdjustLayer* layer, const OneValueKind& kind, OneVa
 OneValuePanel::~OneValuePanel()
 {
     if (Presets* list = kind_.list())
-        list->saveIfModified();
+        list->SaveIfChanged();
 }
 
 Presets::Preset::ptr_t OneValuePanel::made(int32_t v) const
@@ -62,16 +62,15 @@ void OneValuePanel::start(WorkSpace* ws)
     body->addWidget(control_);
     column->addLayout(body);
     column->addStretch();
-    connect(defaultsButton(), &QPushButton::clicked, this, &OneValuePanel::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), kind_.list(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     control_->setRange(kind_.low, kind_.high);
-    connect(control_, &GUI::Param::valueChanged, this, &OneValuePanel::OnValueChanged);
+    connect(control_, SIGNAL(valueChanged(int)), this, kind_.slot);
     if (const Adjustment* own = layerAdjustment())
         value_ = kind_.get(*own);
     connect(this, &OneValuePanel::DefferedUpdate, this, &OneValuePanel::OnLayerInvalidate);
     if (Presets* list = kind_.list())
-        presetsUI()->ActivatePreset(list->matchingName(made(value_).get()));
+        presetsUI()->ActivatePreset(list->FindPresetName(made(value_).get()));
     retranslate();
     showValue();
     showHistogram();
@@ -104,6 +103,7 @@ void OneValuePanel::showHistogram()
     const bool current = layer() && workspace()->GetActiveLayers().ActiveLayerId() == layer()->GetId();
     const DataStorage::PixelPlane& plane = current ? graph.BackgroundPlane() : graph.CompositePlane(2);
     if (plane.width() <= 0 || plane.height() <= 0) {
+        histograms_.clear();
         image_->setPixmap(QPixmap());
         return;
     }
@@ -112,12 +112,12 @@ void OneValuePanel::showHistogram()
     DataStorage::HistogramData data;
     data.setChannels(channels | ((code == 2 || code == 3) ? (1u << DataStorage::HistogramData::kAll) : 0u));
     data.update(plane);
-    const int drawn = drawnChannel(data, code);
+    histograms_.clear();
     for (int i = 0; i < data.count(); ++i)
-        if (data.histogram(i).channel == drawn && !data.histogram(i).counts.empty()) {
-            image_->setPixmap(QPixmap::fromImage(MakeHistogramImage(data.histogram(i), QSize(256, 128), Qt::black)));
-            return;
-        }
+        histograms_.push_back(data.histogram(i));
+    QImage picture(256, 128, QImage::Format_ARGB32);
+    GUI::PaintChannelHistogram(picture, histograms_, drawnChannel(data, code), Qt::white, Qt::black);
+    image_->setPixmap(QPixmap::fromImage(picture));
 }
 
 void OneValuePanel::showValue()
@@ -126,7 +126,7 @@ void OneValuePanel::showValue()
     control_->setValue(value_);
 }
 
-void OneValuePanel::OnValueChanged(int v)
+void OneValuePanel::changeValue(int v)
 {
     if (v == value_)
         return;

@@ -10,6 +10,7 @@
 #include "filters/adjustments/panels/AdjustmentPanel.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Orvex::GUI {
 class Param;
@@ -25,6 +26,7 @@ struct OneValueKind
     const char* context; // of the caption
     const char* caption;
     const char* control; // the control's object name
+    const char* slot;    // the panel's slot of the control (SLOT name)
     int low, high;
     int32_t standard; // the default
     Presets* (*list)();
@@ -65,8 +67,9 @@ public slots:
     void retranslate();
     void start(Orvex::Document::WorkSpace* ws);
 
-protected slots:
-    void OnValueChanged(int v);
+protected:
+    // The body of the panel's value slot.
+    void changeValue(int v);
 
 private:
     Presets* panelPresets() const override { return kind_.list(); }
@@ -86,6 +89,8 @@ private:
     int32_t value_ = 0;
     GUI::Param* control_ = nullptr;
     QLabel* image_ = nullptr;
+    // The counted channels of the threshold picture, made by start.
+    std::vector<DataStorage::ChannelHistogram> histograms_;
 };
 
 } // namespace Orvex::Document

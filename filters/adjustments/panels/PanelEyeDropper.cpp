@@ -31,7 +31,7 @@ void PanelEyeDropper::sampleComposite(WorkSpace* ws)
     if (!ws || !ws->GetSceneGraph())
         return;
     ws->GetSceneGraph()->Validate(2);
-    const DataStorage::PixelPlane& plane = ws->GetSceneGraph()->CompositePlane(2);
+    const DataStorage::PixelPlane& plane = ws->GetCompositePlane(2);
     // The scene graph keeps the plane and updates it in place.
     if (plane.width() > 0 && plane.height() > 0)
         tool_.setSource(const_cast<DataStorage::PixelPlane*>(&plane));

@@ -19,7 +19,7 @@ public:
     ~RecordPanel() override
     {
         if (Presets* list = Derived::presetsList())
-            list->saveIfModified();
+            list->SaveIfChanged();
     }
 
     const Params& params() const { return params_; }

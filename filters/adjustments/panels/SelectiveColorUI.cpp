@@ -32,7 +32,7 @@ const char* const kInkNames[Adjustment_SelectiveColor::InkCount] = {"paramCyan",
 
 Presets* SelectiveColorUI::presetsList()
 {
-    return presetsInstance<sPreset>("SelectiveColor");
+    return Presets_SelectiveColorUI::instance();
 }
 
 SelectiveColorUI::SelectiveColorUI(AdjustLayer* layer) : RecordPanel(layer) {}
@@ -99,7 +99,6 @@ void SelectiveColorUI::start(WorkSpace* ws)
     QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", "SelectiveColor"));
     buildForm(column);
     retranslate();
-    connect(defaultsButton(), &QPushButton::clicked, this, &SelectiveColorUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     for (GUI::Param* p : inks_) {

@@ -60,4 +60,6 @@ private:
     QLabel* labelRelative_ = nullptr;
 };
 
+ORVEX_PANEL_PRESETS(SelectiveColorUI, "SelectiveColor")
+
 } // namespace Orvex::Document

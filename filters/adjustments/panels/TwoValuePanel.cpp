@@ -18,7 +18,7 @@ TwoValuePanel::TwoValuePanel(AdjustLayer* layer, const TwoValueKind& kind, TwoVa
 TwoValuePanel::~TwoValuePanel()
 {
     if (Presets* list = kind_.list())
-        list->saveIfModified();
+        list->SaveIfChanged();
 }
 
 Presets::Preset::ptr_t TwoValuePanel::made(double a, double b) const
@@ -54,20 +54,19 @@ void TwoValuePanel::start(WorkSpace* ws)
     column->addLayout(body);
     column->addStretch();
     retranslate();
-    connect(defaultsButton(), &QPushButton::clicked, this, &TwoValuePanel::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), kind_.list(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
     for (GUI::ParamDbl* p : {vFirst_, vSecond_}) {
         p->setDecimals(1);
         p->setRange(kind_.low, kind_.high);
     }
-    connect(vFirst_, &GUI::ParamDbl::valueChanged, this, &TwoValuePanel::OnFirstChanged);
-    connect(vSecond_, &GUI::ParamDbl::valueChanged, this, &TwoValuePanel::OnSecondChanged);
+    connect(vFirst_, SIGNAL(valueChanged(double)), this, kind_.firstSlot);
+    connect(vSecond_, SIGNAL(valueChanged(double)), this, kind_.secondSlot);
     if (const Adjustment* own = layerAdjustment())
         kind_.get(*own, first_, second_);
     connect(this, &TwoValuePanel::DefferedUpdate, this, &TwoValuePanel::OnLayerInvalidate);
     if (Presets* list = kind_.list())
-        presetsUI()->ActivatePreset(list->matchingName(made(first_, second_).get()));
+        presetsUI()->ActivatePreset(list->FindPresetName(made(first_, second_).get()));
     showValues();
 }
 
@@ -78,7 +77,7 @@ void TwoValuePanel::showValues()
     vSecond_->setValue(second_);
 }
 
-void TwoValuePanel::OnFirstChanged(double v)
+void TwoValuePanel::changeFirst(double v)
 {
     if (v == first_)
         return;
@@ -87,7 +86,7 @@ void TwoValuePanel::OnFirstChanged(double v)
     emit DefferedUpdate();
 }
 
-void TwoValuePanel::OnSecondChanged(double v)
+void TwoValuePanel::changeSecond(double v)
 {
     if (v == second_)
         return;

@@ -20,6 +20,9 @@ struct TwoValueKind
     const char* context; // of the captions
     const char* first;
     const char* second;
+    // The panel's slots of the two controls (SLOT names).
+    const char* firstSlot;
+    const char* secondSlot;
     double low, high;
     Presets* (*list)();
     void (*get)(const Adjustment& a, double& first, double& second);
@@ -65,9 +68,10 @@ public slots:
     void retranslate();
     void start(Orvex::Document::WorkSpace* ws);
 
-protected slots:
-    void OnFirstChanged(double v);
-    void OnSecondChanged(double v);
+protected:
+    // The bodies of the panel's two value slots.
+    void changeFirst(double v);
+    void changeSecond(double v);
 
 private:
     Presets* panelPresets() const override { return kind_.list(); }
