@@ -112,6 +112,8 @@ TEST(AdjustmentLayerDialog, TheLutEditorOpenedFromThe3DLutPanelTakesInput)
                         poll->stop();
                         PolarView* view = editor->polarView();
                         const QPoint from = view->nodePosition(1 + 3 * view->sectors()).toPoint();
+                        QMouseEvent hover(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                        QApplication::sendEvent(view, &hover);
                         QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
                         QTest::mouseMove(view, from + QPoint(20, 10));
                         QMouseEvent drag(QEvent::MouseMove, from + QPoint(20, 10), Qt::NoButton, Qt::LeftButton,

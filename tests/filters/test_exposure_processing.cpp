@@ -61,7 +61,7 @@ Value ramp(int type)
 {
     return [type](ChannelId id, int x, int y) {
         const double u = std::fmod((x * 131 + y * 29 + id * 17) / 4099.0, 1.0);
-        return type == kF32 || type == kF64 ? u : std::floor(u * (topOf(type) + 1) - 1e-9);
+        return type == kF32 || type == kF64 ? u : std::max(0.0, std::floor(u * (topOf(type) + 1) - 1e-9));
     };
 }
 

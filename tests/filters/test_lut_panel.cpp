@@ -378,6 +378,9 @@ void whenEditorOpens(const std::function<void(Adj_LUTedit_UI*)>& step)
 void drag(PolarView* view, int node, QPoint d)
 {
     const QPoint from = view->nodePosition(node).toPoint();
+    // The pointer reaches the node before its button goes down, as a real one does.
+    QMouseEvent hover(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &hover);
     QMouseEvent down(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &down);
     QMouseEvent move(QEvent::MouseMove, from + d, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
