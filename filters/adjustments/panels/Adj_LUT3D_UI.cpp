@@ -170,11 +170,7 @@ void Adj_LUT3D_UI::buildForm(QVBoxLayout* column)
     row->addWidget(bnDelete_);
     top->addLayout(row);
     column->addLayout(top);
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    column->addWidget(line);
+    addPresetsLine(column);
 
     auto* lower = new QVBoxLayout();
     lower->setSpacing(2);

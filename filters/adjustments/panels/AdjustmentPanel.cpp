@@ -112,12 +112,17 @@ QVBoxLayout* AdjustmentPanel::beginStart(WorkSpace* ws, const QString& title, co
     presets_ = new PresetsUI(this);
     top->addWidget(presets_);
     column->addLayout(top);
+    addPresetsLine(column);
+    return column;
+}
+
+void AdjustmentPanel::addPresetsLine(QVBoxLayout* column)
+{
     auto* line = new QFrame(this);
     line->setObjectName(QStringLiteral("line"));
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     column->addWidget(line);
-    return column;
 }
 
 QVBoxLayout* AdjustmentPanel::SetupFrame(const QString& title, const char* defaultsSlot)

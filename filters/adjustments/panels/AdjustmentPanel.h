@@ -89,6 +89,8 @@ protected:
     // The titled frame of the panel, with a "Defaults" button connected to `defaultsSlot`
     // (hidden when none).
     QVBoxLayout* SetupFrame(const QString& title, const char* defaultsSlot);
+    // The plain line that closes the presets row.
+    void addPresetsLine(QVBoxLayout* column);
     // The adjustment of the transaction's copy, taken for change on the first call.
     Adjustment* editAdjustment();
     void reportChange();
