@@ -26,7 +26,7 @@ inline float Distance3(const float* a, const float* b)
 
 }  // namespace
 
-void BayerDemosaic::Run(int width, int height, int originX, int originY, const float* mosaic, float* rgb)
+void BayerDemosaic::DemosaicBayerImage(int width, int height, int originX, int originY, const float* mosaic, float* rgb)
 {
     if (width <= 2 * Margin || height <= 2 * Margin)
         return;

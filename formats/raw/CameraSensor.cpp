@@ -161,7 +161,8 @@ bool FillRafGeometry(CameraSensor& s, LibRaw& processor, QString* reason)
     const unsigned f = s.filters;
     if (wanted > s.rawWidth - s.leftMargin || s.leftMargin < 0 || s.topMargin < 0 || g.width < 6 || g.height < 6 ||
         (f >> 16) != (f & 0xffff) || ((f >> 8) & 0xff) != (f & 0xff)) {
-        *reason = QStringLiteral("ReadRafImage: Access violation in read image");
+        *reason = g.layout ? QStringLiteral("ReadRafImage: Access violation in read image")
+                           : QStringLiteral("ReadDirectRafImage: Access violation in read image");
         return false;
     }
     g.uprightWidth = int(std::floor(g.width * 0.70710677 + 0.5));

@@ -10,6 +10,7 @@
 #include "formats/raw/detail/DevelopmentRecord.h"
 #include "formats/raw/detail/RawCalibration.h"
 #include "formats/raw/detail/RawDeveloper.h"
+#include "formats/raw/detail/RawKernels.h"
 #include "formats/raw/detail/RawMetadata.h"
 #include "formats/raw/detail/RawScale.h"
 #include "formats/raw/detail/SensorLevels.h"
@@ -103,7 +104,7 @@ const char* ReaderName(const Raw::CameraSensor& s)
     if (s.fullColor)
         return "ReadFullColorImage";
     if (s.fujiWidth > 0)
-        return "ReadRafImage";
+        return s.raf.layout ? "ReadRafImage" : "ReadDirectRafImage";
     return s.gmcy ? "ReadGMCYImage" : "ReadBayerImage";
 }
 
@@ -232,6 +233,8 @@ bool FileFormatLibRaw::Develop(QIODevice* device, PixelPlane& plane, bool linear
         ThrowFileFormatError("Read error!");
     }
     Raw::MeasureLevelRatios(sensor, samples);
+    Raw::BuildLinearizationTable(sensor);
+    Raw::BuildToneCurveTable(sensor);
     // a four-colour sensor whose file gives no neutral is balanced on the measured one
     if (sensor.gmcy && sensor.asShotNeutral.empty() && Raw::IsUsableNeutral(sensor, sensor.levelRatios))
         sensor.asShotNeutral = sensor.levelRatios;

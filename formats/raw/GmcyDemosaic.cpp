@@ -74,7 +74,7 @@ void GmcyDemosaic::composites()
     }
 }
 
-void GmcyDemosaic::Run(int width, int height, int originX, int originY, const float* mosaic, float* out)
+void GmcyDemosaic::DemosaicGMCYImage(int width, int height, int originX, int originY, const float* mosaic, float* out)
 {
     m_w = width;
     m_h = height;

@@ -5,7 +5,6 @@
 #include "formats/raw/detail/BayerDemosaic.h"
 #include "formats/raw/detail/GmcyDemosaic.h"
 #include "formats/raw/detail/RawColorSpace.h"
-#include "formats/raw/detail/RawFunctions.h"
 #include "formats/raw/detail/XTransDemosaic.h"
 #include "foundation/JobsPool.h"
 #include "storage/ChannelId.h"
@@ -39,34 +38,11 @@ inline int Reflect(int i, int n, int period)
     return i;
 }
 
-struct BuiltTable : DataStorage::raw_1d_table
-{
-    explicit BuiltTable(const DataStorage::raw_1d_function& f) : raw_1d_table(4096) { Build(f); }
-};
-
-const DataStorage::raw_1d_table& ToneTable()
-{
-    static const BuiltTable t(DataStorage::raw_tone_curve_acr3_default::Instance());
-    return t;
-}
-
-const DataStorage::raw_1d_table& GammaTable()
-{
-    static const BuiltTable t(DataStorage::ColorSpace_sRGB::Instance().gammaFunction());
-    return t;
-}
-
 void ToFloat(const Mat3& m, float (&out)[3][3])
 {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             out[i][j] = float(m.m[i][j]);
-}
-
-// Into [0, 1]; NaN becomes 0.
-inline float Unit(float v)
-{
-    return v > 0 ? (v < 1 ? v : 1) : 0;
 }
 
 inline void Apply(const float (&m)[3][3], const float* in, float* out)
@@ -94,6 +70,7 @@ struct RawDeveloper::Workspace
 {
     explicit Workspace(const CameraSensor& s) : demosaic(s.cfa), xtrans(s.xtransCfa), gmcy(s.cfa) {}
     std::vector<float> mosaic, rgb;
+    std::vector<uint8_t> colours;  // of the mosaic's sites
     BayerDemosaic demosaic;
     XTransDemosaic xtrans;
     GmcyDemosaic gmcy;
@@ -101,7 +78,8 @@ struct RawDeveloper::Workspace
 };
 
 RawDeveloper::RawDeveloper(const CameraSensor& sensor, const SensorSamples& samples, bool linear)
-    : m_s(sensor), m_samples(samples), m_linear(linear), m_tone(ToneTable()), m_gamma(GammaTable())
+    : m_s(sensor), m_samples(samples), m_linear(linear), m_linearize(sensor), m_tone{&sensor.toneCurveTable},
+      m_gamma(DataStorage::ColorSpace_sRGB::Instance().gammaFunction())
 {
     const Mat3& pcsToProPhoto = DataStorage::ColorSpace_ProPhoto::Instance().fromPcs();
     const Mat3 c = sensor.monochrome ? Mat3::Identity() : pcsToProPhoto * sensor.cameraToPcs;
@@ -113,35 +91,48 @@ RawDeveloper::RawDeveloper(const CameraSensor& sensor, const SensorSamples& samp
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 4; ++j)
             m_toProPhoto4[i][j] = float(c4.m[i][j]);
-    for (int i = 0; i < 4; ++i) {
-        m_mul[i] = sensor.monochrome ? 1.0f : sensor.multipliers[size_t(i)];
-        m_unmul[i] = 1.0f / m_mul[i];
-        m_range[i] = 1.0f / std::max(1.0f, float(sensor.whiteLevel) - sensor.black[size_t(i)]);
+    for (size_t i = 0; i < 4; ++i) {
+        const float m = sensor.monochrome ? 1.0f : sensor.multipliers[i];
+        m_apply[i].multiplier = m;
+        m_remove[i].multiplier = 1.0f / m;
     }
 }
 
-// The range above black spans 0 to 1, so that a site at the white level is white whatever the
-// black level.
-float RawDeveloper::linear(uint16_t s, int c) const
-{
-    return std::max((float(s) - m_s.black[size_t(c)]) * m_range[c], 0.0f);
-}
-
-// The tile's mosaic with pad sites around it, white-balanced.
-void RawDeveloper::mosaicWindow(const IRect& tile, int pad, std::vector<float>& window) const
+// The tile's mosaic with pad sites around it as linear values, and the colour of each site.
+void RawDeveloper::LinearizeRaw(const IRect& tile, int pad, Workspace& w) const
 {
     const int W = m_s.width, H = m_s.height, ww = tile.width() + 2 * pad, wh = tile.height() + 2 * pad;
-    window.resize(size_t(ww) * size_t(wh));
+    w.mosaic.resize(size_t(ww) * size_t(wh));
+    w.colours.resize(w.mosaic.size());
     for (int wy = 0; wy < wh; ++wy) {
         const int y = Reflect(tile.top + wy - pad, H, m_s.Period());
         const uint16_t* row = m_samples.data + size_t(y + m_s.topMargin) * size_t(m_samples.pitch);
-        float* out = &window[size_t(wy) * size_t(ww)];
+        const size_t at = size_t(wy) * size_t(ww);
         for (int wx = 0; wx < ww; ++wx) {
             const int x = Reflect(tile.left + wx - pad, W, m_s.Period());
             const int c = m_s.ColorAt(x, y);
-            out[wx] = linear(row[x + m_s.leftMargin], c) * m_mul[c];
+            w.mosaic[at + size_t(wx)] = m_linearize(row[x + m_s.leftMargin], c);
+            w.colours[at + size_t(wx)] = uint8_t(c);
         }
     }
+}
+
+// Each mosaic site times its colour's multiplier, for the demosaicing.
+void RawDeveloper::ApplyWhiteBalance(std::vector<float>& mosaic, const std::vector<uint8_t>& colours) const
+{
+    for (size_t i = 0; i < mosaic.size(); ++i)
+        mosaic[i] = m_apply[colours[i]](mosaic[i]);
+}
+
+// The multipliers divided out of demosaiced values, k a pixel (3, or 4 of a four-colour sensor).
+void RawDeveloper::RemoveWhiteBalance(float* values, size_t stride, int width, int rows, int k) const
+{
+    for (int r = 0; r < rows; ++r)
+        for (int x = 0; x < width; ++x) {
+            float* p = values + (size_t(r) * stride + size_t(x)) * size_t(k);
+            for (int c = 0; c < k; ++c)
+                p[c] = m_remove[c](p[c]);
+        }
 }
 
 void RawDeveloper::colorWindow(const IRect& tile, std::vector<float>& rgb) const
@@ -154,7 +145,7 @@ void RawDeveloper::colorWindow(const IRect& tile, std::vector<float>& rgb) const
         for (int x = 0; x < W; ++x) {
             const uint16_t* site = row + size_t(tile.left + x + m_s.leftMargin) * size_t(k);
             for (int c = 0; c < 3; ++c)
-                out[size_t(x) * 3 + size_t(c)] = m_s.monochrome ? linear(site[0], 0) : linear(site[c], c);
+                out[size_t(x) * 3 + size_t(c)] = m_s.monochrome ? m_linearize(site[0], 0) : m_linearize(site[c], c);
         }
     }
 }
@@ -168,21 +159,51 @@ void RawDeveloper::uprightWindow(const IRect& tile, std::vector<float>& rgb) con
                     &rgb[size_t(r) * size_t(W) * 3]);
 }
 
-// A rotated sensor: its samples as the staggered plane (balanced), demosaiced there and turned
-// upright, for the tiles to finish.
-void RawDeveloper::developRotated(ProgressData* progress)
+// The stored samples of a rotated sensor as linear values on the staggered plane, stored row
+// `row` (from the margins) being staggered row `row` / rowsPerRow.
+void RawDeveloper::readStaggered(int rowsPerRow, std::vector<float>& mosaic, std::vector<uint8_t>& colours) const
 {
     const RafGeometry& g = m_s.raf;
-    std::vector<float> mosaic(size_t(g.width) * size_t(g.height));
-    for (int row = 0; row < g.height * (g.layout ? 2 : 1); ++row) {
+    mosaic.assign(size_t(g.width) * size_t(g.height), 0.0f);
+    colours.assign(mosaic.size(), 0);
+    for (int row = 0; row < g.height * rowsPerRow; ++row) {
         const uint16_t* in = m_samples.data + size_t(row + g.top) * size_t(m_samples.pitch) + size_t(g.left);
         for (int column = 0; column < g.columns; ++column) {
             int y, x;
             g.Place(row, column, &y, &x);
             const int c = g.ColorAt(x, y);
-            mosaic[size_t(y) * size_t(g.width) + size_t(x)] = linear(in[column], c) * m_mul[c];
+            const size_t at = size_t(y) * size_t(g.width) + size_t(x);
+            mosaic[at] = m_linearize(in[column], c);
+            colours[at] = uint8_t(c);
         }
     }
+}
+
+// LibRaw's Fuji layout: two stored rows interleave into one staggered row.
+void RawDeveloper::ReadRafImage(std::vector<float>& mosaic, std::vector<uint8_t>& colours) const
+{
+    readStaggered(2, mosaic, colours);
+}
+
+// Otherwise a stored row is a staggered row, sample for sample.
+void RawDeveloper::ReadDirectRafImage(std::vector<float>& mosaic, std::vector<uint8_t>& colours) const
+{
+    readStaggered(1, mosaic, colours);
+}
+
+// A rotated sensor: its samples as the staggered plane (balanced), demosaiced there and turned
+// upright, for the tiles to finish.
+void RawDeveloper::developRotated(ProgressData* progress)
+{
+    const RafGeometry& g = m_s.raf;
+    std::vector<float> mosaic;
+    std::vector<uint8_t> colours;
+    if (g.layout)
+        ReadRafImage(mosaic, colours);
+    else
+        ReadDirectRafImage(mosaic, colours);
+    ApplyWhiteBalance(mosaic, colours);
+    colours = std::vector<uint8_t>();
     CheckCanceled(progress);
     std::vector<float> rgb(mosaic.size() * 3);
     DemosaicRafImage(g.width, g.height, g, mosaic.data(), rgb.data(), [&] { CheckCanceled(progress); });
@@ -193,39 +214,71 @@ void RawDeveloper::developRotated(ProgressData* progress)
     CheckCanceled(progress);
 }
 
-// Camera values (balance taken out) to the finished 16-bit pixel.
-void RawDeveloper::finishPixel(float* p, uint16_t* out) const
+// Bright camera values (balance taken out) blended in ProPhoto towards the neutral (4, 4, 4),
+// more the brighter they are.
+void RawDeveloper::NeutralizeHighlights(float* p) const
 {
-    float pp[3];
     const float s = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
-    if (s > 1.5f && !m_s.monochrome) {
-        // Bright pixels are blended towards the ProPhoto neutral (4, 4, 4), more the brighter.
-        const float d = s - 1.5f;
-        const float q = 1.0f / (1.0f + 0.5f * d * d);
-        const float g[3] = {p[0], p[1] * (1.0f + d / 1.5f), p[2]};
-        Apply(m_toProPhoto, g, pp);
-        for (float& v : pp)
-            v = 4.0f - (4.0f - v) * q;
-        Apply(m_fromProPhoto, pp, p);
-    }
-    Apply(m_toProPhoto, p, pp);
-    finishProPhoto(pp, out);
+    if (!(s > 1.5f))
+        return;
+    const float d = s - 1.5f;
+    const float q = 1.0f / (1.0f + 0.5f * d * d);
+    const float g[3] = {p[0], p[1] * (1.0f + d / 1.5f), p[2]};
+    float pp[3];
+    Apply(m_toProPhoto, g, pp);
+    for (float& v : pp)
+        v = 4.0f - (4.0f - v) * q;
+    Apply(m_fromProPhoto, pp, p);
 }
 
-// Linear ProPhoto to the finished 16-bit pixel.
-void RawDeveloper::finishProPhoto(float* pp, uint16_t* out) const
+// Camera values (three, or a four-colour sensor's four) to linear ProPhoto.
+void RawDeveloper::ConvertCameraToProPhoto(const float* camera, float* pp) const
 {
-    if (!m_linear)
-        for (int c = 0; c < 3; ++c)
-            pp[c] = m_tone.Interpolate(Unit(pp[c]));
-    float srgb[3];
-    Apply(m_toSRGB, pp, srgb);
-    for (int c = 0; c < 3; ++c) {
-        const float v = Unit(srgb[c]);
-        const float e = m_linear ? v : Unit(m_gamma.Interpolate(v));
-        out[c] = uint16_t(e * 65535.0f);
+    if (!m_s.gmcy) {
+        Apply(m_toProPhoto, camera, pp);
+        return;
     }
+    for (int i = 0; i < 3; ++i) {
+        float v = 0;
+        for (int j = 0; j < 4; ++j)
+            v += m_toProPhoto4[i][j] * camera[j];
+        pp[i] = v;
+    }
+}
+
+void RawDeveloper::SetToneCurve(float* pp) const
+{
+    for (int c = 0; c < 3; ++c)
+        pp[c] = m_tone(pp[c]);
+}
+
+// Linear ProPhoto to linear sRGB pinned into [0, 1].
+void RawDeveloper::ConvertProPhotoToSRGB(const float* pp, float* srgb) const
+{
+    Apply(m_toSRGB, pp, srgb);
+    for (int c = 0; c < 3; ++c)
+        srgb[c] = PinUnit(srgb[c]);
+}
+
+// The encoded 16-bit pixel, opaque (the linear development keeps the values linear).
+void RawDeveloper::SetGamma(const float* srgb, uint16_t* out) const
+{
+    for (int c = 0; c < 3; ++c)
+        out[c] = m_linear ? uint16_t(srgb[c] * 65535.0f) : m_gamma(srgb[c]);
     out[3] = 65535;
+}
+
+// Camera values (balance taken out) to the finished 16-bit pixel.
+void RawDeveloper::finishPixel(float* camera, uint16_t* out) const
+{
+    if (!m_s.monochrome && !m_s.gmcy)
+        NeutralizeHighlights(camera);
+    float pp[3], srgb[3];
+    ConvertCameraToProPhoto(camera, pp);
+    if (!m_linear)
+        SetToneCurve(pp);
+    ConvertProPhotoToSRGB(pp, srgb);
+    SetGamma(srgb, out);
 }
 
 // The tile's camera values: three a pixel with the balance taken out, or a four-colour sensor's
@@ -234,40 +287,34 @@ void RawDeveloper::finishProPhoto(float* pp, uint16_t* out) const
 const float* RawDeveloper::cameraTile(const IRect& tile, Workspace& w, size_t& stride) const
 {
     const int W = tile.width(), rows = tile.height();
-    const int ww = W + 2 * kPad, wh = rows + 2 * kPad;
-    if (m_s.gmcy) {
-        mosaicWindow(tile, kPad, w.mosaic);
-        w.rgb.resize(size_t(ww) * size_t(wh) * 4);
-        w.gmcy.Run(ww, wh, tile.left - kPad, tile.top - kPad, w.mosaic.data(), w.rgb.data());
-        stride = size_t(ww);
-        return &w.rgb[(size_t(kPad) * size_t(ww) + size_t(kPad)) * 4];
-    }
-    std::vector<float>& rgb = w.rgb;
-    size_t offset = 0;
-    stride = size_t(W);
     if (m_s.fullColor) {
-        colorWindow(tile, rgb);
-    } else if (!m_upright.empty()) {
-        uprightWindow(tile, rgb);
-    } else {
-        mosaicWindow(tile, kPad, w.mosaic);
-        rgb.resize(size_t(ww) * size_t(wh) * 3);
-        if (m_s.xtrans)
-            w.xtrans.Run(ww, wh, tile.left - kPad, tile.top - kPad, w.mosaic.data(), rgb.data());
-        else
-            w.demosaic.Run(ww, wh, tile.left - kPad, tile.top - kPad, w.mosaic.data(), rgb.data());
-        stride = size_t(ww);
-        offset = size_t(kPad) * size_t(ww) + size_t(kPad);
+        stride = size_t(W);
+        colorWindow(tile, w.rgb);
+        return w.rgb.data();
     }
-    float* camera = &rgb[offset * 3];
+    const int k = m_s.gmcy ? 4 : 3;
+    float* camera;
+    if (!m_upright.empty()) {
+        stride = size_t(W);
+        uprightWindow(tile, w.rgb);
+        camera = w.rgb.data();
+    } else {
+        const int ww = W + 2 * kPad, wh = rows + 2 * kPad;
+        LinearizeRaw(tile, kPad, w);
+        ApplyWhiteBalance(w.mosaic, w.colours);
+        w.rgb.resize(size_t(ww) * size_t(wh) * size_t(k));
+        const int x0 = tile.left - kPad, y0 = tile.top - kPad;
+        if (m_s.gmcy)
+            w.gmcy.DemosaicGMCYImage(ww, wh, x0, y0, w.mosaic.data(), w.rgb.data());
+        else if (m_s.xtrans)
+            w.xtrans.DemosaicXTransImage(ww, wh, x0, y0, w.mosaic.data(), w.rgb.data());
+        else
+            w.demosaic.DemosaicBayerImage(ww, wh, x0, y0, w.mosaic.data(), w.rgb.data());
+        stride = size_t(ww);
+        camera = &w.rgb[(size_t(kPad) * size_t(ww) + size_t(kPad)) * size_t(k)];
+    }
     // The balance only served the demosaicing (the rotated sensor's too).
-    if (!m_s.fullColor)
-        for (int r = 0; r < rows; ++r)
-            for (int x = 0; x < W; ++x) {
-                float* p = camera + (size_t(r) * stride + size_t(x)) * 3;
-                for (int c = 0; c < 3; ++c)
-                    p[c] *= m_unmul[c];
-            }
+    RemoveWhiteBalance(camera, stride, W, rows, k);
     return camera;
 }
 
@@ -278,22 +325,9 @@ void RawDeveloper::finishRows(const float* camera, size_t stride, int width, int
     out.resize(size_t(width) * size_t(rows) * 4);
     for (int r = 0; r < rows; ++r)
         for (int x = 0; x < width; ++x) {
-            const float* q = camera + (size_t(r) * stride + size_t(x)) * k;
-            uint16_t* o = &out[(size_t(r) * size_t(width) + size_t(x)) * 4];
-            if (m_s.gmcy) {
-                // four colours straight to ProPhoto, highlights as they are
-                float pp[3];
-                for (int i = 0; i < 3; ++i) {
-                    float v = 0;
-                    for (int j = 0; j < 4; ++j)
-                        v += m_toProPhoto4[i][j] * q[j] * m_unmul[j];
-                    pp[i] = v;
-                }
-                finishProPhoto(pp, o);
-            } else {
-                float p[3] = {q[0], q[1], q[2]};
-                finishPixel(p, o);
-            }
+            float p[4];
+            std::copy_n(camera + (size_t(r) * stride + size_t(x)) * k, k, p);
+            finishPixel(p, &out[(size_t(r) * size_t(width) + size_t(x)) * 4]);
         }
 }
 

@@ -38,7 +38,7 @@ const GreenCase kCases[4] = {
 
 }  // namespace
 
-void XTransDemosaic::Run(int width, int height, int originX, int originY, const float* mosaic, float* rgb)
+void XTransDemosaic::DemosaicXTransImage(int width, int height, int originX, int originY, const float* mosaic, float* rgb)
 {
     if (width <= 2 * Margin || height <= 2 * Margin)
         return;

@@ -32,7 +32,7 @@ public:
     // mosaic: width * height samples, each in its own colour, the window's site (0, 0) being the
     // pattern's site (originX, originY). rgb: width * height triples; the inner sites are
     // written, the rest keep what they held.
-    void Run(int width, int height, int originX, int originY, const float* mosaic, float* rgb);
+    void DemosaicBayerImage(int width, int height, int originX, int originY, const float* mosaic, float* rgb);
 
 private:
     int at(int x, int y) const { return y * m_w + x; }

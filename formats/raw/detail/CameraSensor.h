@@ -6,6 +6,7 @@
 
 #include "formats/raw/detail/RafLayout.h"
 #include "formats/raw/detail/RawColorMath4.h"
+#include "formats/raw/detail/RawFunctions.h"
 
 #include <QString>
 
@@ -46,6 +47,10 @@ struct CameraSensor
     std::array<uint8_t, 36> xtransCfa{};
     uint32_t whiteLevel = 0;
     std::array<float, 4> black{};  // per colour, in sensor units
+    std::vector<uint32_t> linearizationCurve;  // empty: the identity
+    std::vector<float> linearizationTable;     // 65536 entries, BuildLinearizationTable
+    const DataStorage::raw_1d_function* toneCurve = &DataStorage::raw_tone_curve_acr3_default::Instance();
+    DataStorage::raw_1d_table toneCurveTable{4096};  // BuildToneCurveTable
 
     double calibrationTemperature1 = 2850, calibrationTemperature2 = 7500;
     Mat3 colorMatrix1, colorMatrix2;  // XYZ -> camera

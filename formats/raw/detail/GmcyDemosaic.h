@@ -32,7 +32,7 @@ public:
     // mosaic: width * height samples, the window's site (0, 0) being the pattern's site
     // (originX, originY). out: width * height quadruples indexed by colour number; the inner sites
     // are written, the rest keep what they held.
-    void Run(int width, int height, int originX, int originY, const float* mosaic, float* out);
+    void DemosaicGMCYImage(int width, int height, int originX, int originY, const float* mosaic, float* out);
 
 private:
     int colorAt(int x, int y) const { return m_pattern.colorAt8x2(uint32_t(m_ox + x), uint32_t(m_oy + y)); }

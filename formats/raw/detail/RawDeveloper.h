@@ -6,7 +6,9 @@
 // (GMCY) sensors go from their four colours to ProPhoto directly, highlights as they are. Bands of
 // 64 rows go to the job pool, each with a padded window of its own. Non-square pixels are
 // stretched between the balance and the highlights: the camera values then go through a float
-// plane that is resampled before they are finished.
+// plane that is resampled before they are finished. The stages run one after the other on each
+// tile's window rather than each over the whole plane; the record's linearisation and tone-curve
+// tables must be built first (RawKernels.h).
 //
 // linear: ends in linear sRGB without the tone curve (what raw converters' linear output gives),
 // for comparisons; the editor never asks for it.
@@ -15,7 +17,7 @@
 
 #include "formats/framework/FormatProgress.h"
 #include "formats/raw/detail/CameraSensor.h"
-#include "formats/raw/detail/RawFunctions.h"
+#include "formats/raw/detail/RawKernels.h"
 #include "formats/raw/detail/RawScale.h"
 #include "storage/PixelPlane.h"
 
@@ -51,24 +53,34 @@ private:
                   const TileMaker& make) const;
     const float* cameraTile(const IRect& tile, Workspace& w, size_t& stride) const;
     void finishRows(const float* camera, size_t stride, int width, int rows, std::vector<uint16_t>& out) const;
-    void mosaicWindow(const IRect& tile, int pad, std::vector<float>& window) const;
+    void finishPixel(float* camera, uint16_t* out) const;
     void colorWindow(const IRect& tile, std::vector<float>& rgb) const;
     void uprightWindow(const IRect& tile, std::vector<float>& rgb) const;
     void developRotated(ProgressData* progress);
-    void finishPixel(float* rgb, uint16_t* out) const;
-    void finishProPhoto(float* pp, uint16_t* out) const;
-    float linear(uint16_t s, int c) const;
+    void readStaggered(int rowsPerRow, std::vector<float>& mosaic, std::vector<uint8_t>& colours) const;
+
+    // The stages, on a tile's window or a pixel at a time.
+    void ReadRafImage(std::vector<float>& mosaic, std::vector<uint8_t>& colours) const;
+    void ReadDirectRafImage(std::vector<float>& mosaic, std::vector<uint8_t>& colours) const;
+    void LinearizeRaw(const IRect& tile, int pad, Workspace& w) const;
+    void ApplyWhiteBalance(std::vector<float>& mosaic, const std::vector<uint8_t>& colours) const;
+    void RemoveWhiteBalance(float* values, size_t stride, int width, int rows, int k) const;
+    void NeutralizeHighlights(float* camera) const;
+    void ConvertCameraToProPhoto(const float* camera, float* pp) const;
+    void SetToneCurve(float* pp) const;
+    void ConvertProPhotoToSRGB(const float* pp, float* srgb) const;
+    void SetGamma(const float* srgb, uint16_t* out) const;
 
     const CameraSensor& m_s;
     SensorSamples m_samples;
     bool m_linear;
     float m_toProPhoto[3][3], m_fromProPhoto[3][3], m_toSRGB[3][3];
     float m_toProPhoto4[3][4];  // four-colour camera -> ProPhoto
-    float m_mul[4], m_unmul[4];
-    float m_range[4];  // 1 / (white level - black) per colour
+    ProcessingLinearize m_linearize;
+    ProcessingWhiteBalance m_apply[4], m_remove[4];
+    ProcessingToneCurve m_tone;
+    ProcessingGamma m_gamma;
     std::vector<float> m_upright;  // a rotated sensor's demosaiced, upright camera colours
-    const DataStorage::raw_1d_table& m_tone;
-    const DataStorage::raw_1d_table& m_gamma;
 };
 
 }  // namespace Raw

@@ -27,7 +27,7 @@ public:
     // pattern: colour (0 red, 1 green, 2 blue) of cell (y mod 6) * 6 + (x mod 6).
     explicit XTransDemosaic(const std::array<uint8_t, 36>& pattern) : m_pattern(pattern) {}
 
-    void Run(int width, int height, int originX, int originY, const float* mosaic, float* rgb);
+    void DemosaicXTransImage(int width, int height, int originX, int originY, const float* mosaic, float* rgb);
 
 private:
     int at(int x, int y) const { return y * m_w + x; }

@@ -8,6 +8,7 @@
 #include "formats/raw/detail/RawColorMath.h"
 #include "formats/raw/detail/RawColorSpace.h"
 #include "formats/raw/detail/RawFunctions.h"
+#include "formats/raw/detail/RawKernels.h"
 #include "formats/raw/detail/XTransDemosaic.h"
 
 #include <cmath>
@@ -153,6 +154,50 @@ TEST(RawColour, TablesInterpolateAndRefuseArgumentsOutOfRange)
         EXPECT_THROW(t.Interpolate(x), std::runtime_error) << x;
 }
 
+// The linearisation table over the white level (a curve's last entry repeats past its end), the
+// black taken off with the white level still reaching 1, and the kernels' pinning and truncation.
+TEST(RawColour, LinearisationAndKernelsFollowTheirFormulas)
+{
+    CameraSensor s;
+    s.whiteLevel = 4095;
+    BuildLinearizationTable(s);
+    ASSERT_EQ(s.linearizationTable.size(), 65536u);
+    EXPECT_FLOAT_EQ(s.linearizationTable[4095], 1.0f);
+    EXPECT_FLOAT_EQ(s.linearizationTable[65535], 65535.0f / 4095.0f);
+    s.linearizationCurve.resize(4096);
+    for (uint32_t i = 0; i < 4096; ++i)
+        s.linearizationCurve[i] = i / 2;
+    BuildLinearizationTable(s);
+    EXPECT_FLOAT_EQ(s.linearizationTable[4000], 2000.0f / 4095.0f);
+    EXPECT_FLOAT_EQ(s.linearizationTable[60000], 2047.0f / 4095.0f);
+
+    s.linearizationCurve.clear();
+    BuildLinearizationTable(s);
+    s.black = {{256, 256, 256, 256}};
+    const ProcessingLinearize linearize(s);
+    EXPECT_EQ(linearize(200, 0), 0.0f) << "below black";
+    EXPECT_NEAR(linearize(4095, 1), 1.0, 1e-6);
+    EXPECT_NEAR(linearize(2175, 2), (2175.0 - 256) / (4095 - 256), 1e-6);
+    const CameraSensor unbuilt;
+    EXPECT_THROW(ProcessingLinearize{unbuilt}, std::logic_error) << "no table built";
+
+    BuildToneCurveTable(s);
+    const ProcessingToneCurve tone{&s.toneCurveTable};
+    EXPECT_FLOAT_EQ(tone(-0.5f), tone(0.0f));
+    EXPECT_FLOAT_EQ(tone(7.0f), 1.0f);
+    EXPECT_NEAR(tone(0.25f), 0.52069, 2e-5);
+
+    struct Identity : raw_1d_function
+    {
+        double evaluate(double x) const override { return x; }
+    };
+    const ProcessingGamma gamma{Identity()};
+    EXPECT_EQ(gamma(1.0f), 65535);
+    EXPECT_EQ(gamma(0.999999f), 65534) << "truncated, not rounded";
+    EXPECT_EQ(gamma(0.0f), 0);
+    EXPECT_EQ(ProcessingWhiteBalance{2.5f}(0.2f), 0.5f);
+}
+
 struct Mosaic
 {
     int w, h;
@@ -166,7 +211,7 @@ std::vector<float> demosaic(const Mosaic& m, const std::vector<float>& v)
     for (int i = 0; i < 16; ++i)
         pattern[size_t(i)] = uint8_t(m.color(i & 1, i >> 1));
     std::vector<float> rgb(v.size() * 3, -1.0f);
-    BayerDemosaic(pattern).Run(m.w, m.h, 0, 0, v.data(), rgb.data());
+    BayerDemosaic(pattern).DemosaicBayerImage(m.w, m.h, 0, 0, v.data(), rgb.data());
     return rgb;
 }
 
@@ -227,7 +272,7 @@ std::vector<float> demosaicXTrans(int w, int h, int ox, int oy, F value)
         for (int x = 0; x < w; ++x)
             v[size_t(y * w + x)] = value(x, y, kXTrans[((y + oy) % 6) * 6 + (x + ox) % 6]);
     std::vector<float> rgb(v.size() * 3, -1.0f);
-    XTransDemosaic(pattern).Run(w, h, ox, oy, v.data(), rgb.data());
+    XTransDemosaic(pattern).DemosaicXTransImage(w, h, ox, oy, v.data(), rgb.data());
     return rgb;
 }
 
