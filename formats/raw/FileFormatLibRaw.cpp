@@ -1,6 +1,7 @@
 #include "formats/raw/FileFormatLibRaw.h"
 
 #include "algorithms/resampling/QtImageFit.h"
+#include "cmm/engine/Profile.h"
 #include "formats/framework/ExifOrientation.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FileSaveOptionsBase.h"
@@ -9,6 +10,7 @@
 #include "formats/raw/detail/CameraSensor.h"
 #include "formats/raw/detail/DevelopmentRecord.h"
 #include "formats/raw/detail/RawCalibration.h"
+#include "formats/raw/detail/RawColorSpace.h"
 #include "formats/raw/detail/RawDeveloper.h"
 #include "formats/raw/detail/RawKernels.h"
 #include "formats/raw/detail/RawMetadata.h"
@@ -152,6 +154,19 @@ void CheckVisibleArea(const Raw::CameraSensor& s)
     LargestDocument::Check(s.width, s.height);
 }
 
+// The profile of the space the development ends in, as a file would embed it; the editor's own
+// sRGB stands for it as it does for every file that embeds an sRGB profile.
+ProfilePtr DevelopedProfile()
+{
+    int32_t size = 0;
+    const unsigned char* data = nullptr;
+    ProfilePtr profile(new CMM::cProfile);
+    if (!DataStorage::ColorSpace_sRGB::Instance().iccProfile(size, data) || !profile->fromMemoryBlock(data, size))
+        profile = ProfilePtr();
+    MatchBuiltinProfile(profile, 2);
+    return profile;
+}
+
 // The developed size of an opened file: the visible area stretched for non-square pixels, turned.
 QSize OutputSize(const LibRaw& p)
 {
@@ -262,8 +277,8 @@ bool FileFormatLibRaw::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePt
     return Guarded("FileFormatLibRaw", "LoadPlane", [&] {
         Develop(device, plane, false, progress, &metadata);
         qCDebug(lcFileFormat, "LoadPlane: without raw-data");  // the linear plane is never kept
-        // The development ends in sRGB whatever the camera's own profile says.
-        profile = GetDefaultProfile(2);
+        // The development ends in sRGB whatever profile the camera embeds.
+        profile = DevelopedProfile();
         plane.setProfile(profile);
         SetStdImageInfo(metadata, 72, 72, 2, unsigned(plane.width()), unsigned(plane.height()));
         SetFileHint(metadata, "FileFormat", QStringLiteral("RAW"));
@@ -398,7 +413,7 @@ bool FileFormatLibRaw::LoadThumbnail(QIODevice* device, QImage* image, int maxSi
         // No embedded thumbnail: the developed image itself.
         PixelPlane plane;
         Develop(device, plane, false, progress);
-        plane.setProfile(GetDefaultProfile(2));
+        plane.setProfile(DevelopedProfile());
         drawn = image && toQImage(*image, plane, maxSide);
     });
     return ok && drawn;

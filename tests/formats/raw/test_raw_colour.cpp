@@ -3,6 +3,9 @@
 // calibration's white point for a known neutral, the tone curve's fixed points and the sRGB
 // encoding; and the Bayer demosaicing on mosaics made here: flat fields in every layout stay flat,
 // a vertical line keeps its width.
+#include "formats/format_test_support.h"
+
+#include "cmm/engine/Profile.h"
 #include "formats/raw/detail/BayerDemosaic.h"
 #include "formats/raw/detail/RawCalibration.h"
 #include "formats/raw/detail/RawColorMath.h"
@@ -11,7 +14,13 @@
 #include "formats/raw/detail/RawKernels.h"
 #include "formats/raw/detail/XTransDemosaic.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 #include <gtest/gtest.h>
 
@@ -78,11 +87,92 @@ TEST(RawColour, WorkingSpacesMeetAtTheWhite)
             EXPECT_NEAR(proPhoto.toPcs().m[i][j], proPhotoToPcs[i][j], 2e-6);
         }
     EXPECT_EQ(&proPhoto.gammaFunction(), &raw_function_GammaEncode_1_8::Instance());
-    int32_t size = -1;
-    const unsigned char* data = reinterpret_cast<const unsigned char*>(1);
-    EXPECT_FALSE(srgb.iccProfile(size, data));
-    EXPECT_EQ(size, 0);
-    EXPECT_EQ(data, nullptr);
+}
+
+QByteArray profileOf(const RawColorSpace& space)
+{
+    int32_t size = 0;
+    const unsigned char* data = nullptr;
+    if (!space.iccProfile(size, data) || !data)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(data), size);
+}
+
+// Each space's profile: a version 2.1 RGB display profile over XYZ whose colorants are the
+// space's matrix, read back by our colour management; and littlecms (through Pillow) converts
+// ProPhoto colours to sRGB with the two profiles as the matrices and curves say, and our sRGB
+// profile to its own built-in sRGB unchanged.
+TEST(RawColour, WorkingSpacesCarryTheirIccProfiles)
+{
+    const struct
+    {
+        const RawColorSpace* space;
+        const char* description;
+    } spaces[] = {{&ColorSpace_ProPhoto::Instance(), "ProPhoto RGB"}, {&ColorSpace_sRGB::Instance(), "sRGB IEC61966-2.1"}};
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const auto& s : spaces) {
+        SCOPED_TRACE(s.description);
+        const QByteArray icc = profileOf(*s.space);
+        ASSERT_GT(icc.size(), 128);
+        EXPECT_EQ(qFromBigEndian<quint32>(icc.constData()), quint32(icc.size()));
+        EXPECT_EQ(qFromBigEndian<quint32>(icc.constData() + 8), 0x02100000u);
+        EXPECT_EQ(icc.mid(12, 12), QByteArray("mntrRGB XYZ "));
+        EXPECT_EQ(icc.mid(36, 4), QByteArray("acsp"));
+        Orvex::CMM::cProfile parsed;
+        ASSERT_TRUE(parsed.fromMemoryBlock(icc.constData(), icc.size()));
+        EXPECT_EQ(parsed.description(), QLatin1String(s.description));
+        const char* colorants[3] = {"rXYZ", "gXYZ", "bXYZ"};
+        for (int c = 0; c < 3; ++c) {
+            const Orvex::CMM::sXYZ* xyz = parsed.findXYZ(qFromBigEndian<quint32>(colorants[c]));
+            ASSERT_TRUE(xyz) << colorants[c];
+            EXPECT_NEAR(xyz->X, s.space->toPcs().m[0][c], 1e-4);
+            EXPECT_NEAR(xyz->Y, s.space->toPcs().m[1][c], 1e-4);
+            EXPECT_NEAR(xyz->Z, s.space->toPcs().m[2][c], 1e-4);
+        }
+        paths << dir.path() + "/" + QString::number(paths.size()) + ".icc";
+        QFile f(paths.back());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(icc);
+    }
+
+    const int colours[][3] = {{128, 100, 60}, {200, 180, 170}, {60, 90, 40}, {255, 255, 255}, {90, 90, 130}};
+    QStringList values;
+    for (const auto& c : colours)
+        values << QString("%1,%2,%3").arg(c[0]).arg(c[1]).arg(c[2]);
+    const char* script = R"(
+import sys
+from PIL import Image, ImageCms
+pro, srgb = ImageCms.ImageCmsProfile(sys.argv[1]), ImageCms.ImageCmsProfile(sys.argv[2])
+pixels = [tuple(int(v) for v in c.split(',')) for c in sys.argv[3:]]
+img = Image.new('RGB', (len(pixels), 1)); img.putdata(pixels)
+for name, t in (('pro', ImageCms.buildTransform(pro, srgb, 'RGB', 'RGB', 1)),
+                ('srgb', ImageCms.buildTransform(srgb, ImageCms.createProfile('sRGB'), 'RGB', 'RGB', 1))):
+    print(name, ' '.join('%d,%d,%d' % p for p in ImageCms.applyTransform(img, t).getdata()))
+)";
+    const formattest::ToolRun r =
+        formattest::runTool(QStringLiteral("/usr/bin/python3"), QStringList{"-c", script} + paths + values);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QStringList lines = QString::fromLatin1(r.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    const Mat3 toSrgb = ColorSpace_sRGB::Instance().fromPcs() * ColorSpace_ProPhoto::Instance().toPcs();
+    const raw_1d_function& encode = raw_function_GammaEncode_sRGB::Instance();
+    for (const QString& line : lines) {
+        const QStringList got = line.split(' ');
+        ASSERT_EQ(got.size(), int(std::size(colours)) + 1);
+        for (size_t i = 0; i < std::size(colours); ++i) {
+            const QStringList v = got[int(i) + 1].split(',');
+            Vec3 linear;
+            for (int c = 0; c < 3; ++c)
+                linear[size_t(c)] = std::pow(colours[i][c] / 255.0, 1.8);
+            const Vec3 srgbLinear = toSrgb * linear;
+            for (int c = 0; c < 3; ++c) {
+                const double want = got[0] == "pro" ? 255 * encode.evaluate(std::clamp(srgbLinear[size_t(c)], 0.0, 1.0))
+                                                    : colours[i][c];
+                EXPECT_NEAR(v[c].toDouble(), want, 2.0) << qPrintable(got[0]) << " colour " << i << " channel " << c;
+            }
+        }
+    }
 }
 
 // A camera whose matrix is the identity (camera = XYZ under the shot's white) and whose neutral is

@@ -150,6 +150,10 @@ TEST(RawFormat, SuiteFilesOpenDevelopedAtTheSizeRawIdentifyReports)
         EXPECT_EQ(r.plane.channelType(ChannelIds::Red), ChannelU16);
         // Opaque everywhere.
         EXPECT_TRUE(IsOpaqueAlpha(r.plane.channel(ChannelIds::Alpha)));
+        // In sRGB: the development's own sRGB profile, which the editor's shared sRGB stands for.
+        ASSERT_TRUE(r.plane.profile());
+        EXPECT_TRUE(r.plane.profile()->description().startsWith("sRGB")) << qPrintable(r.plane.profile()->description());
+        EXPECT_EQ(r.plane.profile().get(), GetDefaultProfile(2).get());
     }
 }
 
