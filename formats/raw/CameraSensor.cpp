@@ -25,8 +25,9 @@ int ColorOfLetter(char letter)
     }
 }
 
-// A matrix with a value that is not finite counts as none.
-Mat3 MatrixOf(const float (*rows)[3])
+// The first three rows and columns of a LibRaw matrix; none when a value is not finite.
+template <int Columns>
+Mat3 Matrix3Of(const float (*rows)[Columns])
 {
     Mat3 m;
     for (int i = 0; i < 3; ++i)
@@ -79,18 +80,35 @@ void FillColorMatrices4(CameraSensor& s, const libraw_colordata_t& color)
         s.colorMatrix4_2 = s.colorMatrix4_1;
 }
 
+// The forward matrices, camera calibrations and analog balance of a three-colour DNG.
+void FillForwardData(CameraSensor& s, const libraw_colordata_t& color)
+{
+    s.forwardMatrix1 = Matrix3Of(color.dng_color[0].forwardmatrix);
+    s.forwardMatrix2 = Matrix3Of(color.dng_color[1].forwardmatrix);
+    // A file calibrated under one illuminant gives its calibration for both.
+    s.cameraCalibration1 = Matrix3Of(color.dng_color[0].calibration);
+    s.cameraCalibration2 = Matrix3Of(color.dng_color[1].calibration);
+    if (s.cameraCalibration1.IsZero())
+        s.cameraCalibration1 = s.cameraCalibration2.IsZero() ? Mat3::Identity() : s.cameraCalibration2;
+    if (s.cameraCalibration2.IsZero())
+        s.cameraCalibration2 = s.cameraCalibration1;
+    const float* ab = color.dng_levels.analogbalance;
+    for (size_t c = 0; c < 3; ++c)
+        s.analogBalance[c] = ab[c] > 0 && std::isfinite(ab[c]) ? ab[c] : 1.0;
+}
+
 void FillColorMatrices(CameraSensor& s, const libraw_colordata_t& color)
 {
     if (s.gmcy) {
         FillColorMatrices4(s, color);
         return;
     }
-    s.colorMatrix1 = MatrixOf(color.dng_color[0].colormatrix);
-    s.colorMatrix2 = MatrixOf(color.dng_color[1].colormatrix);
+    s.colorMatrix1 = Matrix3Of(color.dng_color[0].colormatrix);
+    s.colorMatrix2 = Matrix3Of(color.dng_color[1].colormatrix);
     if (s.colorMatrix1.IsZero() && !s.colorMatrix2.IsZero())
         s.colorMatrix1 = s.colorMatrix2;
     if (s.colorMatrix1.IsZero()) {
-        s.colorMatrix1 = MatrixOf(color.cam_xyz);
+        s.colorMatrix1 = Matrix3Of(color.cam_xyz);
         if (s.colorMatrix1.IsZero()) {
             qCCritical(lcFileFormat, "FillCameraSensorWithExtendedData: empty ColorMatrix, use default");
             s.colorMatrix1 = MatrixFromRgbCam(color);
@@ -100,6 +118,8 @@ void FillColorMatrices(CameraSensor& s, const libraw_colordata_t& color)
         s.colorMatrix2 = s.colorMatrix1;
     if (s.monochrome)
         s.colorMatrix1 = s.colorMatrix2 = Mat3::Identity();
+    else if (s.isDng)
+        FillForwardData(s, color);
 }
 
 // The file's own neutral: the DNG as-shot neutral, else the reciprocal camera multipliers.

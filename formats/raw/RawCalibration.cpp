@@ -82,14 +82,19 @@ void SetWhitePoint4(CameraSensor& s, Chromaticity white)
 
 }  // namespace
 
-Mat3 InterpolateColorMatrices(const CameraSensor& s, Chromaticity white)
+Mat3 InterpolateColorMatrices(const CameraSensor& s, Chromaticity white, Mat3* forward, Mat3* calibration)
 {
     const double w = MatrixWeight(s, white);
-    if (w >= 1)
-        return s.colorMatrix1;
-    if (w <= 0)
-        return s.colorMatrix2;
-    return s.colorMatrix1 * w + s.colorMatrix2 * (1 - w);
+    const auto weighted = [w](const Mat3& m1, const Mat3& m2) {
+        return w >= 1 ? m1 : w <= 0 ? m2 : m1 * w + m2 * (1 - w);
+    };
+    if (forward)
+        *forward = s.forwardMatrix1.IsZero() ? s.forwardMatrix2
+                   : s.forwardMatrix2.IsZero() ? s.forwardMatrix1
+                                               : weighted(s.forwardMatrix1, s.forwardMatrix2);
+    if (calibration)
+        *calibration = weighted(s.cameraCalibration1, s.cameraCalibration2);
+    return weighted(s.colorMatrix1, s.colorMatrix2);
 }
 
 Chromaticity NeutralToWhite(const CameraSensor& s, const std::vector<double>& neutral)
@@ -103,7 +108,8 @@ Chromaticity NeutralToWhite(const CameraSensor& s, const std::vector<double>& ne
 
 void SetWhitePoint(CameraSensor& s, Chromaticity white)
 {
-    const Mat3 cm = InterpolateColorMatrices(s, white);
+    Mat3 fm, cc;
+    const Mat3 cm = InterpolateColorMatrices(s, white, &fm, &cc);
     Vec3 c = cm * ChromaticityToXYZ(white);
     const double m = std::max({c[0], c[1], c[2]});
     const double g = (m == 0 || m == 1) ? 1 : 1 / m;
@@ -114,13 +120,21 @@ void SetWhitePoint(CameraSensor& s, Chromaticity white)
     s.multipliers[3] = s.multipliers[1];
     s.cameraWhite = c;
 
-    // PCS -> camera, scaled so that the PCS white reaches 1 in the largest channel.
-    Mat3 p = cm * BradfordAdaptation(PcsWhiteChromaticity(), white);
-    const Vec3 v = p * PcsWhiteXYZ();
-    const double k = std::max({v[0], v[1], v[2]});
-    if (k != 0)
-        p = p * (1 / k);
-    s.cameraToPcs = Invert(p);
+    if (!fm.IsZero()) {
+        // The forward matrix takes the white-balanced reference (the camera white with the
+        // analog gains and the calibration taken out) to XYZ D50.
+        const Mat3 a = Invert(Mat3::Diagonal(s.analogBalance) * cc);
+        const Vec3 r = a * c;
+        s.cameraToPcs = fm * Invert(Mat3::Diagonal(r)) * a;
+    } else {
+        // PCS -> camera, scaled so that the PCS white reaches 1 in the largest channel.
+        Mat3 p = cm * BradfordAdaptation(PcsWhiteChromaticity(), white);
+        const Vec3 v = p * PcsWhiteXYZ();
+        const double k = std::max({v[0], v[1], v[2]});
+        if (k != 0)
+            p = p * (1 / k);
+        s.cameraToPcs = Invert(p);
+    }
     for (const auto& row : s.cameraToPcs.m)
         for (double v : row)
             if (!std::isfinite(v))

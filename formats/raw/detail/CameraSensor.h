@@ -55,6 +55,11 @@ struct CameraSensor
     double calibrationTemperature1 = 2850, calibrationTemperature2 = 7500;
     Mat3 colorMatrix1, colorMatrix2;  // XYZ -> camera
     Mat43 colorMatrix4_1, colorMatrix4_2;  // the same of a four-colour sensor
+    // Of a three-colour DNG: camera -> XYZ D50 (zero when the file has none), the per-camera
+    // correction (identity when none) and the analog gains (1 when none).
+    Mat3 forwardMatrix1, forwardMatrix2;
+    Mat3 cameraCalibration1 = Mat3::Identity(), cameraCalibration2 = Mat3::Identity();
+    Vec3 analogBalance{1, 1, 1};
     std::vector<double> asShotNeutral;
     // The automatic neutral measured on the samples (SensorLevels.h), one ratio a colour.
     std::vector<double> levelRatios;

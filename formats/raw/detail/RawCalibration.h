@@ -1,7 +1,8 @@
 #pragma once
 // The camera colour calibration of the DNG camera model: the two colour matrices interpolated
 // by inverse temperature, the white of the shot found from its neutral, the white-balance
-// multipliers, the camera -> PCS (XYZ D50) matrix, and the shot's temperature and tint.
+// multipliers, the camera -> PCS (XYZ D50) matrix (through the forward matrices when the file has
+// them, else through the inverse colour matrix), and the shot's temperature and tint.
 
 #include "formats/raw/detail/CameraSensor.h"
 
@@ -10,7 +11,10 @@ namespace Document {
 namespace FileFormat {
 namespace Raw {
 
-Mat3 InterpolateColorMatrices(const CameraSensor& s, Chromaticity white);
+// The colour matrix for a white; on request the forward matrix (zero when the file has none) and
+// the camera calibration for it too.
+Mat3 InterpolateColorMatrices(const CameraSensor& s, Chromaticity white, Mat3* forward = nullptr,
+                              Mat3* calibration = nullptr);
 // The white whose camera response is the neutral (iterated, as the matrix depends on the white).
 Chromaticity NeutralToWhite(const CameraSensor& s, const std::vector<double>& neutral);
 // Camera white, multipliers and camera -> PCS for that white.

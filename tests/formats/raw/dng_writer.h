@@ -34,6 +34,9 @@ struct Dng
     std::vector<uint16_t> samples;  // width * height * samplesPerPixel, rows top first
     std::vector<uint32_t> activeArea;  // when set: top, left, bottom, right of the visible area
     bool asShotNeutral = true;         // false: no AsShotNeutral tag
+    // When set: ForwardMatrix1 (9 values, camera -> XYZ D50), CameraCalibration1 (9) and
+    // AnalogBalance (3).
+    std::vector<double> forwardMatrix, cameraCalibration, analogBalance;
 };
 
 namespace detail {
@@ -146,12 +149,18 @@ inline QByteArray makeDng(const Dng& d)
             entries.push_back(rationals(50728, false, d.neutral4.data(), int(d.neutral4.size())));
     } else {
         entries.push_back(rationals(50721, true, d.colorMatrix.data(), 9));
+        if (d.cameraCalibration.size() == 9)
+            entries.push_back(rationals(50723, true, d.cameraCalibration.data(), 9));
+        if (d.analogBalance.size() == 3)
+            entries.push_back(rationals(50727, false, d.analogBalance.data(), 3));
         if (d.asShotNeutral)
             entries.push_back(rationals(50728, false, d.neutral.data(), 3));
     }
     entries.push_back(shorts(50778, {21}));
     if (d.activeArea.size() == 4)
         entries.push_back(longs(50829, d.activeArea));
+    if (d.forwardMatrix.size() == 9)
+        entries.push_back(rationals(50964, true, d.forwardMatrix.data(), 9));
 
     QByteArray out("II*\0", 4);
     const uint32_t ifd = 8 + imageBytes + (imageBytes & 1);

@@ -383,6 +383,87 @@ TEST(RawFormat, GreyPatchesComeOutNeutral)
     }
 }
 
+// A DNG with a forward matrix, a camera calibration and analog gains: the camera -> PCS matrix is
+// the DNG camera model's FM * inverse(diag(reference neutral)) * inverse(AB * CC), the reference
+// neutral being inverse(AB * CC) times the camera white (the as-shot neutral over its largest
+// value); it takes the camera white to the forward matrix's white, D50, and a flat field at the
+// neutral develops grey. Without the forward matrix the colour matrix gives another matrix.
+TEST(RawFormat, ForwardMatrixMapsTheCameraWhiteToD50)
+{
+    QTemporaryDir dir;
+    dngtest::Dng d = dngtest::flatMosaic(64, 48, {{0.45 * 0.6, 0.6, 0.65 * 0.6}}, {{0, 1, 1, 2}});
+    const std::vector<double> fm = {0.6, 0.25, 0.1142, 0.25, 0.7, 0.05, 0.05, 0.1, 0.6749};
+    const std::vector<double> cc = {1.05, 0.02, 0, 0, 1, 0, 0, 0.03, 0.95};
+    const std::vector<double> ab = {1.1, 1, 0.9};
+    const auto cameraToPcs = [&](const dngtest::Dng& dng, std::vector<double>& m) {
+        const formattest::Loaded r = formattest::loadThroughManager(writeTemp(dir, "forward.dng", dngtest::makeDng(dng)));
+        ASSERT_TRUE(r.ok) << qPrintable(r.error);
+        for (const QVariant& v : r.value("/TMP/FILTER_Raw", "CameraToPCS").toList())
+            m.push_back(v.toDouble());
+        ASSERT_EQ(m.size(), 9u);
+        if (!dng.forwardMatrix.empty()) {
+            const auto lab = labOf(meanOf(rgbOf(r.plane), 8, 8, 56, 40));
+            EXPECT_LE(std::hypot(lab[1], lab[2]), 1.0) << "L " << lab[0];
+        }
+    };
+    std::vector<double> colourPath;
+    cameraToPcs(d, colourPath);
+    d.forwardMatrix = fm;
+    d.cameraCalibration = cc;
+    d.analogBalance = ab;
+    std::vector<double> got;
+    cameraToPcs(d, got);
+    ASSERT_FALSE(HasFailure());
+
+    // The expected matrix, from the tags' values.
+    using M3 = std::array<std::array<double, 3>, 3>;
+    const auto mul = [](const M3& a, const M3& b) {
+        M3 r{};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                for (int k = 0; k < 3; ++k)
+                    r[i][j] += a[i][k] * b[k][j];
+        return r;
+    };
+    const auto inverse = [](const M3& m) {
+        M3 r;
+        const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+                r[i][j] = (m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0]) / det;
+            }
+        return r;
+    };
+    M3 FM, CC, AB{}, D{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            FM[i][j] = fm[size_t(i * 3 + j)];
+            CC[i][j] = cc[size_t(i * 3 + j)];
+        }
+    for (int i = 0; i < 3; ++i)
+        AB[i][i] = ab[size_t(i)];
+    const M3 A = inverse(mul(AB, CC));
+    const double white[3] = {d.neutral[0], d.neutral[1], d.neutral[2]};  // largest value 1
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            D[i][i] += A[i][k] * white[k];
+    const M3 want = mul(mul(FM, inverse(D)), A);
+    double apart = 0;
+    for (int i = 0; i < 3; ++i) {
+        double pcs = 0;
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_NEAR(got[size_t(i * 3 + j)], want[i][j], 1e-4) << i << ", " << j;
+            pcs += got[size_t(i * 3 + j)] * white[j];
+            apart = std::max(apart, std::fabs(got[size_t(i * 3 + j)] - colourPath[size_t(i * 3 + j)]));
+        }
+        EXPECT_NEAR(pcs, fm[size_t(i * 3)] + fm[size_t(i * 3 + 1)] + fm[size_t(i * 3 + 2)], 1e-4) << "row " << i;
+    }
+    EXPECT_GT(apart, 0.01) << "the forward matrix was not used";
+}
+
 // The as-shot neutral becomes the camera's response to D65 (green 1).
 void setD65Neutral(dngtest::Dng& d)
 {
