@@ -355,24 +355,30 @@ QImage FileFormatLibRaw::DecodeThumbnail(LibRaw& processor, int side, int flip)
         qCDebug(lcFileFormat, "Null thumbnail, error code = %d", code);
         return {};
     }
+    // Held only to be freed: the pixels are read from the processor's thumbnail record.
     std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> held(
         mem, [](libraw_processed_image_t* m) { LibRaw::dcraw_clear_mem(m); });
-    QImage image;
-    if (mem->type == LIBRAW_IMAGE_BITMAP && mem->colors != 1 && mem->colors != 3) {
-        qCDebug(lcFileFormat, "thumbData.tcolors = %d", int(mem->colors));
+    const libraw_thumbnail_t& t = processor.imgdata.thumbnail;
+    if (!t.thumb) {
+        qCDebug(lcFileFormat, "thumbData.thumb is nullptr");
         return {};
     }
-    if (mem->type == LIBRAW_IMAGE_JPEG) {
-        image.loadFromData(mem->data, int(mem->data_size));
-    } else if (mem->type == LIBRAW_IMAGE_BITMAP && mem->bits == 8) {
-        const qint64 row = qint64(mem->width) * mem->colors;
-        if (mem->width < 1 || mem->height < 1 || row * mem->height > qint64(mem->data_size))
+    QImage image;
+    if (t.tformat == LIBRAW_THUMBNAIL_JPEG) {
+        image.loadFromData(reinterpret_cast<const uchar*>(t.thumb), int(std::min<unsigned>(t.tlength, INT_MAX)));
+    } else if (t.tformat == LIBRAW_THUMBNAIL_BITMAP) {
+        if (t.tcolors != 1 && t.tcolors != 3) {
+            qCDebug(lcFileFormat, "thumbData.tcolors = %d", t.tcolors);
             return {};
-        image = QImage(mem->width, mem->height, mem->colors == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-        for (int y = 0; y < mem->height; ++y)
-            memcpy(image.scanLine(y), mem->data + row * y, size_t(row));
+        }
+        const qint64 row = qint64(t.twidth) * t.tcolors;
+        if (t.twidth < 1 || t.theight < 1 || row * t.theight > qint64(t.tlength))
+            return {};
+        image = QImage(t.twidth, t.theight, t.tcolors == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        for (int y = 0; y < t.theight; ++y)
+            memcpy(image.scanLine(y), t.thumb + row * y, size_t(row));
     } else {
-        LogUnexpectedThumbnail(processor.imgdata.thumbnail.tformat);
+        LogUnexpectedThumbnail(t.tformat);
         return {};
     }
     if (image.isNull())

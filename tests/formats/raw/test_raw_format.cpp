@@ -740,6 +740,18 @@ TEST(RawFormat, EmbeddedThumbnailIsListedAndDecoded)
     QImage thumb;
     ASSERT_TRUE(format.LoadThumbnail(&file, &thumb, 16, nullptr));
     EXPECT_EQ(thumb.size(), QSize(16, 12));
+    // At its own size, the thumbnail's pixels are those tifffile reads from the first directory.
+    ASSERT_TRUE(format.LoadThumbnail(&file, &thumb, 32, nullptr));
+    const formattest::ToolRun py = formattest::runTool(
+        QStringLiteral("/usr/bin/python3"),
+        {"-c", "import sys, tifffile; sys.stdout.write(tifffile.TiffFile(sys.argv[1]).pages[0].asarray().tobytes().hex())",
+         suite("cfa-rggb-subifd-with-thumbnail.dng")});
+    ASSERT_EQ(py.exitCode, 0) << py.err.constData();
+    const QImage rgb = thumb.convertToFormat(QImage::Format_RGB888);
+    QByteArray pixels;
+    for (int y = 0; y < rgb.height(); ++y)
+        pixels.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+    EXPECT_EQ(pixels.toHex(), py.out);
     // A file without one gives the developed picture.
     QFile plain(suite("cfa-rggb-16bit-le.dng"));
     EXPECT_TRUE(format.GetThumbnailSizes(&plain).isEmpty());
