@@ -157,19 +157,24 @@ TEST(RawFormat, SuiteFilesOpenDevelopedAtTheSizeRawIdentifyReports)
     }
 }
 
-// Non-square pixels are stretched to the size raw-identify gives, both ways.
+// Non-square pixels are stretched to the size raw-identify gives, both ways, whichever side of
+// the stored image is the longer: the pixel's own aspect says which axis to stretch.
 TEST(RawFormat, NonSquarePixelsDevelopToTheSizeRawIdentifyReports)
 {
     QTemporaryDir dir;
-    const std::array<double, 2> scales[] = {{{1, 2}}, {{2, 1}}, {{1, 1.5}}};
-    for (const auto& scale : scales) {
-        SCOPED_TRACE(testing::Message() << scale[0] << " x " << scale[1]);
-        dngtest::Dng d = dngtest::flatMosaic(64, 48, {{0.2, 0.4, 0.3}}, {{0, 1, 1, 2}});
+    const struct
+    {
+        std::array<double, 2> scale;
+        int width, height;
+    } cases[] = {{{{1, 2}}, 64, 48}, {{{2, 1}}, 64, 48}, {{{1, 1.5}}, 64, 48}, {{{1, 2}}, 48, 64}, {{{2, 1}}, 48, 64}};
+    for (const auto& [scale, width, height] : cases) {
+        SCOPED_TRACE(testing::Message() << scale[0] << " x " << scale[1] << " on " << width << " x " << height);
+        dngtest::Dng d = dngtest::flatMosaic(width, height, {{0.2, 0.4, 0.3}}, {{0, 1, 1, 2}});
         d.defaultScale = scale;
         const QString path = writeTemp(dir, "aspect.dng", dngtest::makeDng(d));
         const QSize want = identifiedSize(path);
         ASSERT_TRUE(want.isValid());
-        ASSERT_NE(want, QSize(64, 48));
+        ASSERT_NE(want, QSize(width, height));
         const formattest::Loaded r = formattest::loadThroughManager(path);
         ASSERT_TRUE(r.ok) << qPrintable(r.error);
         EXPECT_EQ(QSize(r.plane.width(), r.plane.height()), want);
