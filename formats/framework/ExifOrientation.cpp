@@ -34,7 +34,7 @@ void gather(T* dst, const T* src, int width, int rows, int srcStride, bool trans
 
 }  // namespace
 
-void ApplyExifOrientation(PixelPlane& plane, quint16 orientation)
+void ApplyOrientation(PixelPlane& plane, quint16 orientation)
 {
     if (orientation < 2 || orientation > 8 || plane.width() <= 0 || plane.height() <= 0)
         return;

@@ -1,5 +1,5 @@
 #pragma once
-// ApplyExifOrientation: turns a plane into its upright form as the EXIF orientation tag defines
+// ApplyOrientation: turns a plane into its upright form as the EXIF orientation tag defines
 // it: 2 mirror left-right, 3 rotate 180 degrees, 4 mirror top-bottom, 5 transpose, 6 rotate 90
 // degrees clockwise, 7 transverse, 8 rotate 90 degrees anticlockwise; 1 and every other value
 // leave the plane alone. 5 to 8 swap width and height. The plane is rebuilt with the same
@@ -16,7 +16,7 @@ namespace Orvex {
 namespace Document {
 namespace FileFormat {
 
-void ApplyExifOrientation(DataStorage::PixelPlane& plane, quint16 orientation);
+void ApplyOrientation(DataStorage::PixelPlane& plane, quint16 orientation);
 
 }  // namespace FileFormat
 }  // namespace Document

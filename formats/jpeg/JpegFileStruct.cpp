@@ -206,7 +206,7 @@ void JpegFileStruct::DecodeImage(PixelPlane& plane, int denominator, bool withTr
         plane.channelRW(ChannelIds::Alpha)->fillRect(plane.rect(), &opaque);
     }
     jpeg_finish_decompress(c);
-    ApplyExifOrientation(plane, orientation);
+    ApplyOrientation(plane, orientation);
 }
 
 void JpegFileStruct::SetDefaults()

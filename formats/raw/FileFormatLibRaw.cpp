@@ -262,7 +262,7 @@ bool FileFormatLibRaw::Develop(QIODevice* device, PixelPlane& plane, bool linear
         ProgressData::SubStageGuard stage(range.progress());
         Raw::RawDeveloper(sensor, samples, linear).Develop(plane, scale, range.progress());
     }
-    ApplyExifOrientation(plane, OrientationOfFlip(sensor.flip));
+    ApplyOrientation(plane, OrientationOfFlip(sensor.flip));
     if (record)
         Raw::WriteDevelopmentRecord(sensor, *record);
     ThrowIfCanceled(range);

@@ -706,15 +706,15 @@ int TiffFileStruct::decodableColorKind() const
 void TiffFileStruct::ReadImage(PixelPlane& plane, unsigned factor, ProgressData* progress)
 {
     DecodeSamples(decodableColorKind(), plane, factor, progress);
-    ApplyExifOrientation(plane, quint16(Orientation));
+    ApplyOrientation(plane, quint16(Orientation));
 }
 
 void TiffFileStruct::ReadImageWithPreview(PixelPlane& plane, PixelPlane& preview, unsigned minPreviewSide,
                                           ProgressData* progress)
 {
     DecodeSamplesWithPreview(decodableColorKind(), plane, preview, minPreviewSide, progress);
-    ApplyExifOrientation(plane, quint16(Orientation));
-    ApplyExifOrientation(preview, quint16(Orientation));
+    ApplyOrientation(plane, quint16(Orientation));
+    ApplyOrientation(preview, quint16(Orientation));
 }
 
 }  // namespace FileFormat

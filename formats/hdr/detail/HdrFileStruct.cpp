@@ -342,7 +342,7 @@ void HdrFileStruct::decode(PixelPlane* full, PixelPlane* reduced, int f, bool ra
         if (!p)
             continue;
         ApplyHdrCorrection(*p, params);
-        ApplyExifOrientation(*p, orientation);
+        ApplyOrientation(*p, orientation);
     }
 }
 

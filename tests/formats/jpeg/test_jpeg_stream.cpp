@@ -191,7 +191,7 @@ TEST(JpegStream, OrientationsMoveEveryPixelWhereExifSays)
         tSetData(source, source.rect(), px.data(), 0, f16);
         for (int o = 0; o <= 9; ++o) {
             PixelPlane p(source);
-            ApplyExifOrientation(p, quint16(o));
+            ApplyOrientation(p, quint16(o));
             const bool swapped = o >= 5 && o <= 8;
             ASSERT_EQ(p.width(), swapped ? h : w);
             ASSERT_EQ(p.height(), swapped ? w : h);
