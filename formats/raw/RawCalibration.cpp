@@ -42,6 +42,17 @@ Chromaticity IterateWhite(XyzOf xyzOf)
     return xy;
 }
 
+// A camera -> PCS matrix holds values of the order of 1; one far beyond comes from a matrix that
+// is singular in all but name (and would not fit the single-precision pixel loops).
+template <size_t Rows, size_t Columns>
+void CheckUsable(const double (&m)[Rows][Columns])
+{
+    for (const auto& row : m)
+        for (double v : row)
+            if (!(std::fabs(v) < 1e6))
+                ThrowFileFormatError("Matrix Invert3by3 error");
+}
+
 Mat43 InterpolateColorMatrices4(const CameraSensor& s, Chromaticity white)
 {
     const double w = MatrixWeight(s, white);
@@ -74,10 +85,7 @@ void SetWhitePoint4(CameraSensor& s, Chromaticity white)
     if (k != 0)
         p = p * (1 / k);
     s.cameraToPcs4 = PseudoInverse(p);
-    for (const auto& row : s.cameraToPcs4.m)
-        for (double x : row)
-            if (!std::isfinite(x))
-                ThrowFileFormatError("Matrix Invert3by3 error");
+    CheckUsable(s.cameraToPcs4.m);
 }
 
 }  // namespace
@@ -135,10 +143,7 @@ void SetWhitePoint(CameraSensor& s, Chromaticity white)
             p = p * (1 / k);
         s.cameraToPcs = Invert(p);
     }
-    for (const auto& row : s.cameraToPcs.m)
-        for (double v : row)
-            if (!std::isfinite(v))
-                ThrowFileFormatError("Matrix Invert3by3 error");
+    CheckUsable(s.cameraToPcs.m);
 }
 
 bool IsUsableNeutral(const CameraSensor& s, const std::vector<double>& neutral)

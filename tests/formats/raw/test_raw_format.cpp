@@ -783,6 +783,10 @@ TEST(RawFormat, DamagedAndHostileFilesAreRefusedWithTheFormatsMessage)
     }
     dngtest::Dng singular = dngtest::flatMosaic(32, 24, {{0.1, 0.1, 0.1}}, {{0, 1, 1, 2}});
     singular.colorMatrix = {{0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.2, 0.3, 0.4}};
+    // A calibration that takes the camera white's red to 0: the reference neutral cannot be divided out.
+    dngtest::Dng noReference = dngtest::flatMosaic(32, 24, {{0.1, 0.1, 0.1}}, {{0, 1, 1, 2}});
+    noReference.forwardMatrix = {0.6, 0.25, 0.1142, 0.25, 0.7, 0.05, 0.05, 0.1, 0.6749};
+    noReference.cameraCalibration = {1, noReference.neutral[0], 0, 0, 1, 0, 0, 0, 1};
     struct Case
     {
         const char* name;
@@ -790,6 +794,7 @@ TEST(RawFormat, DamagedAndHostileFilesAreRefusedWithTheFormatsMessage)
         const char* message;
     } const cases[] = {
         {"singular-matrix.dng", dngtest::makeDng(singular), "Matrix Invert3by3 error"},
+        {"no-reference-neutral.dng", dngtest::makeDng(noReference), "Matrix Invert3by3 error"},
         {"bad-truncated.dng", formattest::readFile(suite("bad-truncated.dng")), "Bad File Format"},
         {"empty.dng", QByteArray(), "Bad File Format"},
         {"header.dng", good.left(16), "Bad File Format"},
