@@ -149,10 +149,10 @@ struct Convert<quint16>
     static quint16 invert(quint16 v) { return quint16(65535 - v); }
 };
 
-// The file's 3 bytes of a 24-bit float in their held order, least significant first.
-inline void float24Bytes(quint64 v, quint8* b)
+// A 24-bit float sample (its bytes already in the file's order brought to a value) as held.
+inline Float24 float24Of(quint64 v)
 {
-    b[0] = quint8(v), b[1] = quint8(v >> 8), b[2] = quint8(v >> 16);
+    return Float24{{quint8(v), quint8(v >> 8), quint8(v >> 16)}};
 }
 
 template <>
@@ -164,11 +164,7 @@ struct Convert<float>
             return float(double(v) / double(l.maxValue));
         switch (l.bits) {
         case 16: return HalfToUnitFloat(quint16(v));
-        case 24: {
-            quint8 b[3];
-            float24Bytes(v, b);
-            return Float24ToUnitFloat(b);
-        }
+        case 24: return Float24ToUnitFloat(float24Of(v).bytes);
         case 32: return ClampUnitFloat(bitsAs<float>(quint32(v)));
         default: return ClampUnitDouble(bitsAs<double>(v));
         }
@@ -180,11 +176,7 @@ struct Convert<float>
             return value(l, v);
         switch (l.bits) {
         case 16: return ExpandHalf(quint16(v));
-        case 24: {
-            quint8 b[3];
-            float24Bytes(v, b);
-            return ExpandFloat24(b);
-        }
+        case 24: return ExpandFloat24(float24Of(v).bytes);
         case 32: return bitsAs<float>(quint32(v));
         default: return float(bitsAs<double>(v));
         }
