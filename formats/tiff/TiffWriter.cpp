@@ -216,6 +216,9 @@ public:
         m_encoded.clear();
         TiffCodecs::EncodeChunk(m_s.Compression, m_chunk.data(), m_chunk.size(), m_encoded, m_level, m_rowBytes);
         m_s.WriteBytes(m_encoded.data(), qint64(m_encoded.size()));
+        // classic TIFF offsets are 32-bit: a larger file would point its readers at wrong data
+        if (m_s.GetPos() > qint64(0xFFFFFFFFu))
+            ThrowFileFormatError("Write error!");
         return quint32(m_encoded.size());
     }
 
