@@ -161,11 +161,11 @@ struct LayerBuilder
         Layers added;
         for (const std::shared_ptr<SVGLayerStruct>& record : records) {
             switch (record->kind) {
-            case SVGLayerStruct::Group: addGroup(*record, added); break;
-            case SVGLayerStruct::Shapes: addShapes(*record, added); break;
-            case SVGLayerStruct::Image: addImage(*record, added); break;
-            case SVGLayerStruct::Text: addText(*record, added); break;
-            case SVGLayerStruct::TextOnPath: addTextOnPath(*record, added); break;
+            case SVGLayerStruct::Group: AddGroupLayer(*record, added); break;
+            case SVGLayerStruct::Shapes: AddShapesLayer(*record, added); break;
+            case SVGLayerStruct::Image: AddImageLayer(*record, added); break;
+            case SVGLayerStruct::Text: AddTextLayer(*record, added); break;
+            case SVGLayerStruct::TextOnPath: AddTextOnPathLayer(*record, added); break;
             default: continue;  // definitions and kinds without a layer take no step
             }
             ThrowIfCanceled(guard);
@@ -174,7 +174,7 @@ struct LayerBuilder
         children.insert(children.begin(), added.rbegin(), added.rend());
     }
 
-    void addGroup(const SVGLayerStruct& record, Layers& into)
+    void AddGroupLayer(const SVGLayerStruct& record, Layers& into)
     {
         Layer::ptr_t layer(new LayerGroup());
         configure(*layer, record, record.opacity);
@@ -182,7 +182,7 @@ struct LayerBuilder
         addList(record.children, static_cast<LayerGroup&>(*layer));
     }
 
-    void addShapes(SVGLayerStruct& record, Layers& into)
+    void AddShapesLayer(SVGLayerStruct& record, Layers& into)
     {
         if (!record.shapesData)
             return;
@@ -208,7 +208,7 @@ struct LayerBuilder
         record.layerId = int32_t(insert(layer, into));
     }
 
-    void addText(SVGLayerStruct& record, Layers& into)
+    void AddTextLayer(SVGLayerStruct& record, Layers& into)
     {
         if (!record.textData)
             return;
@@ -229,7 +229,7 @@ struct LayerBuilder
         record.layerId = int32_t(insert(layer, into));
     }
 
-    void addTextOnPath(SVGLayerStruct& record, Layers& into)
+    void AddTextOnPathLayer(SVGLayerStruct& record, Layers& into)
     {
         if (!record.textOnPathData)
             return;
@@ -252,7 +252,7 @@ struct LayerBuilder
         record.layerId = int32_t(insert(layer, into));
     }
 
-    void addImage(SVGLayerStruct& record, Layers& into)
+    void AddImageLayer(SVGLayerStruct& record, Layers& into)
     {
         const int pw = record.plane.width(), ph = record.plane.height();
         if (pw <= 0 || ph <= 0)

@@ -27,6 +27,13 @@
 #include <vector>
 
 namespace Orvex {
+namespace DataStorage {
+// The path made private before a change: copied when someone else holds it too.
+void DetachVPath(VPath::ptr_t& path);
+}  // namespace DataStorage
+}  // namespace Orvex
+
+namespace Orvex {
 namespace Document {
 
 class DocumentData;
@@ -154,7 +161,15 @@ public:
     std::shared_ptr<SVGLayerStruct> ConvertElement(const std::shared_ptr<SvgNodeData>& node, bool definitionsOnly);
     std::shared_ptr<SVGLayerStruct> ConvertGroup(const std::shared_ptr<SvgNodeData>& node);
     std::shared_ptr<SVGLayerStruct> ConvertDefs(const std::shared_ptr<SvgNodeData>& node);
-    std::shared_ptr<SVGLayerStruct> ConvertShape(const std::shared_ptr<SvgNodeData>& node, bool definitionsOnly);
+    // The seven basic shapes; no record for a shape SVG does not draw (a negative size, a radius
+    // of 0 or below, fewer than one pair of points).
+    std::shared_ptr<SVGLayerStruct> ConvertPath(const std::shared_ptr<SvgNodeData>& node, bool definitionsOnly);
+    std::shared_ptr<SVGLayerStruct> ConvertRect(const std::shared_ptr<SvgNodeData>& node, bool definitionsOnly);
+    std::shared_ptr<SVGLayerStruct> ConvertCircle(const std::shared_ptr<SvgNodeData>& node, bool definitionsOnly);
+    std::shared_ptr<SVGLayerStruct> ConvertEllipse(const std::shared_ptr<SvgNodeData>& node, bool definitionsOnly);
+    std::shared_ptr<SVGLayerStruct> ConvertLine(const std::shared_ptr<SvgNodeData>& node, bool definitionsOnly);
+    std::shared_ptr<SVGLayerStruct> ConvertPolyline(const std::shared_ptr<SvgNodeData>& node, bool definitionsOnly);
+    std::shared_ptr<SVGLayerStruct> ConvertPolygon(const std::shared_ptr<SvgNodeData>& node, bool definitionsOnly);
     // An image element's picture (PNG or JPEG, embedded or beside the file) and its placement;
     // null when no picture could be decoded.
     std::shared_ptr<SVGLayerStruct> ConvertImage(const std::shared_ptr<SvgNodeData>& node);
@@ -176,6 +191,8 @@ public:
 
 private:
     quint8 nextByte();
+    // One byte back, so that the next byte read is the one just read again.
+    void UngetByte() { --m_pos; }
     void stepBack(qint64 n) { m_pos -= n; }
     // Bytes up to (not including) the first occurrence of the terminator; the position ends after
     // the terminator. A first byte that is not followed by the rest resumes after that byte.
@@ -198,6 +215,11 @@ private:
     QByteArray referenceOf(const SvgNodeData& node);
     TextOnPathLayer::DataPtr makeTextOnPath(const SvgTextRun& run, BufferMgr& buffers);
     double geometry(const SvgNodeData& node, const char* name, double reference);
+    std::shared_ptr<SVGLayerStruct> convertPoints(const std::shared_ptr<SvgNodeData>& node, bool closed,
+                                                  bool definitionsOnly);
+    std::shared_ptr<SVGLayerStruct> finishShape(const std::shared_ptr<SvgNodeData>& node,
+                                                const std::vector<DataStorage::VPath::ptr_t>& paths,
+                                                double pathLength, bool definitionsOnly);
 
     qint64 m_pos = 0;
     qint64 m_bufferStart = 0;

@@ -17,7 +17,7 @@ class GradientRegistry
 {
 public:
     // The gradient's id; empty for a kind other than linear or radial.
-    QByteArray Register(const Gradient& gradient);
+    QByteArray RegisterGradient(const Gradient& gradient);
     bool Empty() const { return m_gradients.empty(); }
     const std::map<QByteArray, Gradient>& Gradients() const { return m_gradients; }
 

@@ -196,11 +196,11 @@ void hoistName(GroupNode& group, const QByteArray& name, GradientRegistry& regis
     }
 }
 
-void hoistAttributes(GroupNode& group, GradientRegistry& registry, bool isRoot)
+void HoistAttributes(GroupNode& group, GradientRegistry& registry, bool isRoot)
 {
     for (const NodePtr& child : group.children)
         if (auto* g = dynamic_cast<GroupNode*>(child.get()))
-            hoistAttributes(*g, registry, false);
+            HoistAttributes(*g, registry, false);
     std::vector<QByteArray> names;
     for (const NodePtr& child : group.children)
         for (const auto& entry : child->attributes)
@@ -286,7 +286,7 @@ QByteArray SvgValueText(const QVariant& value, GradientRegistry* registry)
     if (type == GradientTypeId()) {
         if (!registry)
             return QByteArray();
-        const QByteArray id = registry->Register(value.value<Gradient>());
+        const QByteArray id = registry->RegisterGradient(value.value<Gradient>());
         return id.isEmpty() ? QByteArray() : "url(#" + id + ")";
     }
     if (type == QMetaType::QString)
@@ -294,7 +294,7 @@ QByteArray SvgValueText(const QVariant& value, GradientRegistry* registry)
     return value.toByteArray();
 }
 
-QByteArray GradientRegistry::Register(const Gradient& gradient)
+QByteArray GradientRegistry::RegisterGradient(const Gradient& gradient)
 {
     for (const auto& [id, known] : m_gradients)
         if (equalGradients(known, gradient))
@@ -322,7 +322,7 @@ GroupPtr CopyForOutput(const GroupPtr& root, GradientRegistry& registry)
         return out;
     for (const NodePtr& child : root->children)
         out->AddChild(copyNode(*child, effective));
-    hoistAttributes(*out, registry, true);
+    HoistAttributes(*out, registry, true);
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace Orvex {
 namespace Document {
@@ -95,6 +96,69 @@ Point rotated(Point v, double cosA, double sinA)
     return {v.x * cosA - v.y * sinA, v.x * sinA + v.y * cosA};
 }
 
+QVariant makeCurveCommand(Point c1, Point c2, Point end)
+{
+    Command command;
+    command.command = 'C';
+    command.points = {QPointF(c1.x, c1.y), QPointF(c2.x, c2.y), QPointF(end.x, end.y)};
+    return QVariant::fromValue(command);
+}
+
+// The centre of the arc's ellipse (the endpoint-to-centre conversion); radii taken as they are.
+Point arcCenter(Point from, Point to, double rx, double ry, double cosP, double sinP, bool large, bool sweep)
+{
+    const Point d = rotated({(from.x - to.x) / 2, (from.y - to.y) / 2}, cosP, -sinP);
+    const double rx2 = rx * rx, ry2 = ry * ry;
+    const double denominator = rx2 * d.y * d.y + ry2 * d.x * d.x;
+    const double radicand = denominator > 0 ? (rx2 * ry2 - rx2 * d.y * d.y - ry2 * d.x * d.x) / denominator : 0;
+    double root = radicand > 0 ? std::sqrt(radicand) : 0;
+    if (large == sweep)
+        root = -root;
+    const Point cPrime{root * rx * d.y / ry, -root * ry * d.x / rx};
+    const Point cr = rotated(cPrime, cosP, sinP);
+    return {cr.x + (from.x + to.x) / 2, cr.y + (from.y + to.y) / 2};
+}
+
+// The arc as cubic segments, three points each (first control, second control, end); none when
+// the sweep cannot be computed. Radii are not zero.
+std::vector<Point> arcToCurves(Point from, Point to, double rx, double ry, double angle, bool large, bool sweep)
+{
+    const double phi = angle * M_PI / 180.0;
+    const double cosP = std::cos(phi), sinP = std::sin(phi);
+    const Point centre = arcCenter(from, to, rx, ry, cosP, sinP, large, sweep);
+    const auto toUnit = [&](Point p) {
+        const Point r = rotated({p.x - centre.x, p.y - centre.y}, cosP, -sinP);
+        return Point{r.x / rx, r.y / ry};
+    };
+    const auto fromUnit = [&](Point u) {
+        const Point r = rotated({u.x * rx, u.y * ry}, cosP, sinP);
+        return Point{r.x + centre.x, r.y + centre.y};
+    };
+    const Point u0 = toUnit(from), u1 = toUnit(to);
+    const std::complex<double> q = std::complex<double>(u1.x, u1.y) / std::complex<double>(u0.x, u0.y);
+    double sweepAngle = std::atan2(q.imag(), q.real());
+    if (sweep && sweepAngle < 0)
+        sweepAngle += 2 * M_PI;
+    else if (!sweep && sweepAngle > 0)
+        sweepAngle -= 2 * M_PI;
+    std::vector<Point> points;
+    if (!std::isfinite(sweepAngle))
+        return points;
+    const int n = 1 + static_cast<int>(std::fabs(sweepAngle) / 1.5708);
+    const double delta = sweepAngle / n;
+    const double k = kKappa * delta / (M_PI / 2);
+    const double cosD = std::cos(delta), sinD = std::sin(delta);
+    Point a = u0;
+    for (int i = 1; i <= n; ++i) {
+        const Point b = i == n ? u1 : rotated(a, cosD, sinD);
+        points.push_back(fromUnit({a.x - k * a.y, a.y + k * a.x}));
+        points.push_back(fromUnit({b.x + k * b.y, b.y - k * b.x}));
+        points.push_back(fromUnit(b));
+        a = b;
+    }
+    return points;
+}
+
 class PathParser
 {
 public:
@@ -102,7 +166,7 @@ public:
     QVariantList run();
 
 private:
-    bool number(double& value);
+    bool readPathNumber(double& value);
     bool flag(bool& value);
     bool numbers(double* values, int count);
     void push(char letter, std::initializer_list<Point> points);
@@ -117,7 +181,7 @@ private:
     QVariantList m_out;
 };
 
-bool PathParser::number(double& value)
+bool PathParser::readPathNumber(double& value)
 {
     bool ok = false;
     const double v = m_token.toDouble(&ok);
@@ -142,7 +206,7 @@ bool PathParser::flag(bool& value)
 bool PathParser::numbers(double* values, int count)
 {
     for (int i = 0; i < count; ++i) {
-        if (!number(values[i]))
+        if (!readPathNumber(values[i]))
             return false;
     }
     return true;
@@ -287,50 +351,10 @@ void PathParser::arc(double rx, double ry, double angle, bool large, bool sweep,
         push('L', {to});  // a zero radius is a straight line
         return;
     }
-    const double phi = angle * M_PI / 180.0;
-    const double cosP = std::cos(phi), sinP = std::sin(phi);
-    const Point d = rotated({(from.x - to.x) / 2, (from.y - to.y) / 2}, cosP, -sinP);
-    const double rx2 = rx * rx, ry2 = ry * ry;
-    const double denominator = rx2 * d.y * d.y + ry2 * d.x * d.x;
-    double radicand = denominator > 0 ? (rx2 * ry2 - rx2 * d.y * d.y - ry2 * d.x * d.x) / denominator : 0;
-    double root = radicand > 0 ? std::sqrt(radicand) : 0;
-    if (large == sweep)
-        root = -root;
-    const Point cPrime{root * rx * d.y / ry, -root * ry * d.x / rx};
-    const Point cr = rotated(cPrime, cosP, sinP);
-    const Point centre{cr.x + (from.x + to.x) / 2, cr.y + (from.y + to.y) / 2};
-
-    const auto toUnit = [&](Point p) {
-        const Point r = rotated({p.x - centre.x, p.y - centre.y}, cosP, -sinP);
-        return Point{r.x / rx, r.y / ry};
-    };
-    const auto fromUnit = [&](Point u) {
-        const Point r = rotated({u.x * rx, u.y * ry}, cosP, sinP);
-        return Point{r.x + centre.x, r.y + centre.y};
-    };
-    const Point u0 = toUnit(from), u1 = toUnit(to);
-    const std::complex<double> q = std::complex<double>(u1.x, u1.y) / std::complex<double>(u0.x, u0.y);
-    double sweepAngle = std::atan2(q.imag(), q.real());
-    if (sweep && sweepAngle < 0)
-        sweepAngle += 2 * M_PI;
-    else if (!sweep && sweepAngle > 0)
-        sweepAngle -= 2 * M_PI;
-    if (!std::isfinite(sweepAngle))
-        return;
-    const int n = 1 + static_cast<int>(std::fabs(sweepAngle) / 1.5708);
-    const double delta = sweepAngle / n;
-    const double k = kKappa * delta / (M_PI / 2);
-    const double cosD = std::cos(delta), sinD = std::sin(delta);
-    Point a = u0;
-    for (int i = 1; i <= n; ++i) {
-        const Point b = i == n ? u1 : rotated(a, cosD, sinD);
-        const Point c1 = fromUnit({a.x - k * a.y, a.y + k * a.x});
-        const Point c2 = fromUnit({b.x + k * b.y, b.y - k * b.x});
-        push('C', {c1, c2, fromUnit(b)});
-        a = b;
-    }
+    const std::vector<Point> points = arcToCurves(from, to, rx, ry, angle, large, sweep);
+    for (size_t i = 0; i + 2 < points.size(); i += 3)
+        m_out.append(makeCurveCommand(points[i], points[i + 1], points[i + 2]));
 }
-
 }  // namespace
 
 QVariant SvgFileStruct::ParsePathData(const QVariant& value)

@@ -10,6 +10,15 @@
 #include <cmath>
 
 namespace Orvex {
+namespace DataStorage {
+
+void DetachVPath(VPath::ptr_t& path)
+{
+    VPath::Detach(path);
+}
+
+}  // namespace DataStorage
+
 namespace Document {
 namespace FileFormat {
 

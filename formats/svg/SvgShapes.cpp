@@ -188,9 +188,20 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertElement(const std::shared_
         return ConvertGroup(node);
     if (n == "defs")
         return ConvertDefs(node);
-    if (n == "path" || n == "rect" || n == "circle" || n == "ellipse" || n == "line" || n == "polyline" ||
-        n == "polygon")
-        return ConvertShape(node, definitionsOnly);
+    if (n == "path")
+        return ConvertPath(node, definitionsOnly);
+    if (n == "rect")
+        return ConvertRect(node, definitionsOnly);
+    if (n == "circle")
+        return ConvertCircle(node, definitionsOnly);
+    if (n == "ellipse")
+        return ConvertEllipse(node, definitionsOnly);
+    if (n == "line")
+        return ConvertLine(node, definitionsOnly);
+    if (n == "polyline")
+        return ConvertPolyline(node, definitionsOnly);
+    if (n == "polygon")
+        return ConvertPolygon(node, definitionsOnly);
     if (n == "image")
         return ConvertImage(node);
     return nullptr;
@@ -217,66 +228,127 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertDefs(const std::shared_ptr
     return record->children.empty() ? nullptr : record;
 }
 
-std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertShape(const std::shared_ptr<SvgNodeData>& node,
-                                                            bool definitionsOnly)
+namespace {
+
+ShapeBuilder builderFor(const SvgNodeData& e)
+{
+    return ShapeBuilder(e.GetProperty("fill-rule").toByteArray() == "evenodd");
+}
+
+}  // namespace
+
+std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertPath(const std::shared_ptr<SvgNodeData>& node,
+                                                           bool definitionsOnly)
+{
+    ShapeBuilder b = builderFor(*node);
+    pathCommands(b, node->LookupAttribute("d"));
+    return finishShape(node, b.finish(), -1, definitionsOnly);
+}
+
+std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertRect(const std::shared_ptr<SvgNodeData>& node,
+                                                           bool definitionsOnly)
 {
     const SvgNodeData& e = *node;
     const double w = width, h = height;
-    ShapeBuilder b(e.GetProperty("fill-rule").toByteArray() == "evenodd");
-    double pathLength = -1;
-    if (e.name == "rect") {
-        double rx = geometry(e, "rx", w), ry = geometry(e, "ry", h);
-        const bool hasRx = e.attributes.count("rx"), hasRy = e.attributes.count("ry");
-        if (hasRx && !hasRy)
-            ry = rx;
-        else if (hasRy && !hasRx)
-            rx = ry;
-        const double rw = geometry(e, "width", w), rh = geometry(e, "height", h);
-        if (rw < 0 || rh < 0)
-            return nullptr;  // a negative size is an error in SVG: the rect is not drawn
-        roundedRect(b, geometry(e, "x", w), geometry(e, "y", h), rw, rh, std::min(rx, rw / 2), std::min(ry, rh / 2));
-    } else if (e.name == "circle") {
-        const double r = geometry(e, "r", w);
-        if (!(r > 0))
-            return nullptr;  // a negative or zero radius draws nothing (an error in SVG)
-        ellipse(b, geometry(e, "cx", w), geometry(e, "cy", h), r, r);
-    } else if (e.name == "ellipse") {
-        double rx = geometry(e, "rx", w), ry = geometry(e, "ry", h);
-        // A negative radius counts as not given (SVG 2's auto): the other one serves for both.
-        const bool hasRx = e.attributes.count("rx") && rx >= 0, hasRy = e.attributes.count("ry") && ry >= 0;
-        if (hasRx && !hasRy)
-            ry = rx;
-        else if (hasRy && !hasRx)
-            rx = ry;
-        if (!(rx > 0) || !(ry > 0))
-            return nullptr;
-        ellipse(b, geometry(e, "cx", w), geometry(e, "cy", h), rx, ry);
-    } else if (e.name == "line") {
-        const double x1 = geometry(e, "x1", w), y1 = geometry(e, "y1", h);
-        const double x2 = geometry(e, "x2", w), y2 = geometry(e, "y2", h);
-        b.moveTo(x1, y1);
-        b.lineTo(x2, y2);
-        pathLength = std::hypot(x2 - x1, y2 - y1);
-    } else if (e.name == "polyline" || e.name == "polygon") {
-        const QVariant points = e.LookupAttribute("points");
-        const QVariantList list = points.type() == QVariant::List ? points.toList() : QVariantList();
-        const double fontSize = ToUserUnits(e.GetFontSize(), height, 0);
-        if (list.size() < 2)
-            return nullptr;
-        for (int i = 0; i + 1 < list.size(); i += 2) {
-            const double x = ToUserUnits(list[i], w, fontSize), y = ToUserUnits(list[i + 1], h, fontSize);
-            if (i == 0)
-                b.moveTo(x, y);
-            else
-                b.lineTo(x, y);
-        }
-        if (e.name == "polygon")
-            b.lineTo(ToUserUnits(list[0], w, fontSize), ToUserUnits(list[1], h, fontSize));
-    } else {
-        pathCommands(b, e.LookupAttribute("d"));
-    }
-    const std::vector<VPath::ptr_t> paths = b.finish();
+    double rx = geometry(e, "rx", w), ry = geometry(e, "ry", h);
+    const bool hasRx = e.attributes.count("rx"), hasRy = e.attributes.count("ry");
+    if (hasRx && !hasRy)
+        ry = rx;
+    else if (hasRy && !hasRx)
+        rx = ry;
+    const double rw = geometry(e, "width", w), rh = geometry(e, "height", h);
+    if (rw < 0 || rh < 0)
+        return nullptr;  // a negative size is an error in SVG: the rect is not drawn
+    ShapeBuilder b = builderFor(e);
+    roundedRect(b, geometry(e, "x", w), geometry(e, "y", h), rw, rh, std::min(rx, rw / 2), std::min(ry, rh / 2));
+    return finishShape(node, b.finish(), -1, definitionsOnly);
+}
 
+std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertCircle(const std::shared_ptr<SvgNodeData>& node,
+                                                             bool definitionsOnly)
+{
+    const SvgNodeData& e = *node;
+    const double r = geometry(e, "r", width);
+    if (!(r > 0))
+        return nullptr;  // a negative or zero radius draws nothing (an error in SVG)
+    ShapeBuilder b = builderFor(e);
+    ellipse(b, geometry(e, "cx", width), geometry(e, "cy", height), r, r);
+    return finishShape(node, b.finish(), -1, definitionsOnly);
+}
+
+std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertEllipse(const std::shared_ptr<SvgNodeData>& node,
+                                                              bool definitionsOnly)
+{
+    const SvgNodeData& e = *node;
+    double rx = geometry(e, "rx", width), ry = geometry(e, "ry", height);
+    // A negative radius counts as not given (SVG 2's auto): the other one serves for both.
+    const bool hasRx = e.attributes.count("rx") && rx >= 0, hasRy = e.attributes.count("ry") && ry >= 0;
+    if (hasRx && !hasRy)
+        ry = rx;
+    else if (hasRy && !hasRx)
+        rx = ry;
+    if (!(rx > 0) || !(ry > 0))
+        return nullptr;
+    ShapeBuilder b = builderFor(e);
+    ellipse(b, geometry(e, "cx", width), geometry(e, "cy", height), rx, ry);
+    return finishShape(node, b.finish(), -1, definitionsOnly);
+}
+
+std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertLine(const std::shared_ptr<SvgNodeData>& node,
+                                                           bool definitionsOnly)
+{
+    const SvgNodeData& e = *node;
+    const double x1 = geometry(e, "x1", width), y1 = geometry(e, "y1", height);
+    const double x2 = geometry(e, "x2", width), y2 = geometry(e, "y2", height);
+    ShapeBuilder b = builderFor(e);
+    b.moveTo(x1, y1);
+    b.lineTo(x2, y2);
+    return finishShape(node, b.finish(), std::hypot(x2 - x1, y2 - y1), definitionsOnly);
+}
+
+// The "points" pairs as a polyline, back to the first pair when closed; no record for fewer
+// than one pair.
+std::shared_ptr<SVGLayerStruct> SvgFileStruct::convertPoints(const std::shared_ptr<SvgNodeData>& node,
+                                                             bool closed, bool definitionsOnly)
+{
+    const SvgNodeData& e = *node;
+    const QVariant points = e.LookupAttribute("points");
+    const QVariantList list = points.type() == QVariant::List ? points.toList() : QVariantList();
+    if (list.size() < 2)
+        return nullptr;
+    const double fontSize = ToUserUnits(e.GetFontSize(), height, 0);
+    ShapeBuilder b = builderFor(e);
+    for (int i = 0; i + 1 < list.size(); i += 2) {
+        const double x = ToUserUnits(list[i], width, fontSize), y = ToUserUnits(list[i + 1], height, fontSize);
+        if (i == 0)
+            b.moveTo(x, y);
+        else
+            b.lineTo(x, y);
+    }
+    if (closed)
+        b.lineTo(ToUserUnits(list[0], width, fontSize), ToUserUnits(list[1], height, fontSize));
+    return finishShape(node, b.finish(), -1, definitionsOnly);
+}
+
+std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertPolyline(const std::shared_ptr<SvgNodeData>& node,
+                                                               bool definitionsOnly)
+{
+    return convertPoints(node, false, definitionsOnly);
+}
+
+std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertPolygon(const std::shared_ptr<SvgNodeData>& node,
+                                                              bool definitionsOnly)
+{
+    return convertPoints(node, true, definitionsOnly);
+}
+
+// The common end of the shape converters: the record with its paths (kept by id in the element's
+// own coordinates), mapped to the document and filled; pathLength below 0 sums the paths.
+std::shared_ptr<SVGLayerStruct> SvgFileStruct::finishShape(const std::shared_ptr<SvgNodeData>& node,
+                                                           const std::vector<VPath::ptr_t>& paths,
+                                                           double pathLength, bool definitionsOnly)
+{
+    const SvgNodeData& e = *node;
     std::shared_ptr<SVGLayerStruct> record = MakeShapeRecord(node);
     ShapesLayer::sDataHolder& holder = *DetachShapesData(record->shapesData);
     VPaths* set = VPaths::Detach(holder.paths);
@@ -288,8 +360,10 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertShape(const std::shared_pt
     record->pathLength = pathLength >= 0 ? pathLength : total;
     if (!e.id.isEmpty()) {
         VPaths::ptr_t own(new VPaths());
-        for (const VPath::ptr_t& p : paths)
-            own->push_back(VPath::ptr_t(new VPath(*p)));
+        for (VPath::ptr_t p : paths) {
+            DataStorage::DetachVPath(p);  // the holder keeps the original
+            own->push_back(p);
+        }
         pathsById[e.id] = own;
     }
     if (!definitionsOnly) {

@@ -258,10 +258,10 @@ void SvgFileStruct::CollectGlyphs(std::vector<SvgGlyph>& glyphs, std::vector<Svg
                 continue;
             }
             const DAffineTransform t = c->GetGlobalTransform();
-            for (const DataStorage::VPath::ptr_t& path : *found->second) {
-                DataStorage::VPath copy(*path);
-                copy.Transform(t, false);
-                pathLength += copy.Length();
+            for (DataStorage::VPath::ptr_t path : *found->second) {
+                DataStorage::DetachVPath(path);  // the set by id stays in the element's coordinates
+                path->Transform(t, false);
+                pathLength += path->Length();
             }
             if (c->attributes.count("startOffset"))
                 startOffset = ToUserUnits(c->LookupAttribute("startOffset"), pathLength, 0) / pathLength;

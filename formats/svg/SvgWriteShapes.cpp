@@ -51,7 +51,7 @@ void rotateAbout(SVG::Node* n, double angle, const DPoint& c)
 }
 
 // The outline as one element list, mapped; closed when it ends where its last subpath began.
-Elements flattenPaths(const DataStorage::VPaths& paths, const DAffineTransform& m, bool& closed)
+Elements FlattenPaths(const DataStorage::VPaths& paths, const DAffineTransform& m, bool& closed)
 {
     Elements out;
     closed = false;
@@ -99,7 +99,7 @@ bool startsClosedLoop(const Elements& e)
     return e.front().kind == VPathPoint::MoveTo && samePoint(e.back(), e.front());
 }
 
-SVG::Node* matchRect(SVG::NodeTree& tree, const Elements& e)
+SVG::Node* MatchRect(SVG::NodeTree& tree, const Elements& e)
 {
     if (e.size() != 5 || !startsClosedLoop(e))
         return nullptr;
@@ -116,7 +116,7 @@ SVG::Node* matchRect(SVG::NodeTree& tree, const Elements& e)
     return n;
 }
 
-SVG::Node* matchEllipse(SVG::NodeTree& tree, const Elements& e)
+SVG::Node* MatchEllipse(SVG::NodeTree& tree, const Elements& e)
 {
     if (e.size() != 13 || !startsClosedLoop(e))
         return nullptr;
@@ -134,7 +134,7 @@ SVG::Node* matchEllipse(SVG::NodeTree& tree, const Elements& e)
     return n;
 }
 
-SVG::Node* matchRoundedRect(SVG::NodeTree& tree, const Elements& e)
+SVG::Node* MatchRoundedRect(SVG::NodeTree& tree, const Elements& e)
 {
     if ((e.size() != 15 && e.size() != 17) || !startsClosedLoop(e))
         return nullptr;
@@ -167,7 +167,7 @@ SVG::Node* matchRoundedRect(SVG::NodeTree& tree, const Elements& e)
     return n;
 }
 
-SVG::Node* matchPolygon(SVG::NodeTree& tree, const Elements& e)
+SVG::Node* MatchPolygon(SVG::NodeTree& tree, const Elements& e)
 {
     if (e.size() < 2 || !startsClosedLoop(e))
         return nullptr;
@@ -180,7 +180,7 @@ SVG::Node* matchPolygon(SVG::NodeTree& tree, const Elements& e)
     return tree.AddPolygon(points);
 }
 
-SVG::Node* matchPolyline(SVG::NodeTree& tree, const Elements& e)
+SVG::Node* MatchPolyline(SVG::NodeTree& tree, const Elements& e)
 {
     if (e.front().kind != VPathPoint::MoveTo)
         return nullptr;
@@ -233,16 +233,16 @@ SVG::Gradient OutputGradient(const sFillParams& fill, const DRect& box)
 SVG::Node* SvgDocumentWriter::ShapeFromPaths(const DataStorage::VPaths& paths, const DAffineTransform& m)
 {
     bool closed = false;
-    const Elements e = flattenPaths(paths, m, closed);
+    const Elements e = FlattenPaths(paths, m, closed);
     if (e.empty())
         return nullptr;
     if (paths.size() == 1) {
         SVG::Node* n = nullptr;
         if (closed) {
-            if (!(n = matchRect(tree, e)) && !(n = matchEllipse(tree, e)) && !(n = matchRoundedRect(tree, e)))
-                n = matchPolygon(tree, e);
+            if (!(n = MatchRect(tree, e)) && !(n = MatchEllipse(tree, e)) && !(n = MatchRoundedRect(tree, e)))
+                n = MatchPolygon(tree, e);
         } else {
-            n = matchPolyline(tree, e);
+            n = MatchPolyline(tree, e);
         }
         if (n)
             return n;

@@ -51,7 +51,7 @@ SvgFileStruct::Token SvgFileStruct::NextToken()
         while (!isPrintable(c))
             c = nextByte();
         if (c != '<') {
-            stepBack(1);
+            UngetByte();
             return TokenText;
         }
         c = nextByte();
@@ -83,7 +83,7 @@ SvgFileStruct::Token SvgFileStruct::NextToken()
             stepBack(8);
             return TokenElement;
         }
-        stepBack(1);
+        UngetByte();
         return TokenElement;
     } catch (const FileFormatError&) {
         return TokenEndOfInput;
@@ -129,7 +129,7 @@ QByteArray SvgFileStruct::ReadName()
     for (;;) {
         const quint8 c = nextByte();
         if (name.isEmpty() ? !startsName(c) : !continuesName(c)) {
-            stepBack(1);
+            UngetByte();
             return name;
         }
         name.append(static_cast<char>(c));
@@ -141,7 +141,7 @@ bool SvgFileStruct::ReadAttribute(QByteArray& name, QVariant& value)
     name = ReadName();
     skipWhiteSpace();
     if (nextByte() != '=') {
-        stepBack(1);
+        UngetByte();
         return false;
     }
     skipWhiteSpace();
@@ -191,7 +191,7 @@ std::shared_ptr<XmlData> SvgFileStruct::ReadContent(std::shared_ptr<XmlNodeData>
         while (nextByte() != '<') {
         }
         if (nextByte() != '/') {
-            stepBack(1);
+            UngetByte();
             continue;
         }
         const QByteArray endName = ReadName();
@@ -219,11 +219,11 @@ std::shared_ptr<XmlData> SvgFileStruct::ReadXmlDecl()
     }
     skipWhiteSpace();
     if (nextByte() != '?') {
-        stepBack(1);
+        UngetByte();
         return nullptr;
     }
     if (nextByte() != '>') {
-        stepBack(1);
+        UngetByte();
         return nullptr;
     }
     return declaration;
@@ -247,7 +247,7 @@ std::shared_ptr<XmlData> SvgFileStruct::ReadText()
     } catch (const FileFormatError&) {
         return nullptr;  // text up to the end of the data is not kept
     }
-    stepBack(1);
+    UngetByte();
     const qint64 length = m_pos - start;
     if (length == 0)
         return nullptr;
@@ -286,7 +286,7 @@ void SvgFileStruct::skipWhiteSpace()
 {
     while (isSpace(nextByte())) {
     }
-    stepBack(1);
+    UngetByte();
 }
 
 void SvgFileStruct::registerId(const std::shared_ptr<XmlData>& node)

@@ -86,11 +86,11 @@ void TgaFileStruct::ReadHeader()
     colorModel = (imageType & 3) == 3 ? 1 : 2;
     if (!Skip(idLength))
         ThrowFileFormatError("Read error!");
-    readColorMap();
+    ReadColorMap();
     pixelOffset = GetPos();
 }
 
-void TgaFileStruct::readColorMap()
+void TgaFileStruct::ReadColorMap()
 {
     colorMap.clear();
     if (colorMapType != 1)

@@ -307,23 +307,24 @@ void TiffFileStruct::ReadConfiguration(quint32 offset, quint32 defaultOrientatio
         Orientation = 1;
 }
 
-int TiffFileStruct::GetColorKind() const
+ColorKind TiffFileStruct::GetColorKind() const
 {
     switch (PhotometricInterpretation) {
-    case 0: case 1: case 4: return 1;
-    case 2: case 3: return 2;
-    case 5: return InkSet == 1 ? 3 : 0;
+    case 0: case 1: case 4: return ColorKindGrey;
+    case 2: case 3: return ColorKindRGB;
+    // inks other than CMYK have no colour model here
+    case 5: return InkSet == 1 ? ColorKindCMYK : ColorKindNone;
     // the YCbCr codecs deliver RGB
-    case 6: return Compression == 1 || Compression == 5 || Compression == 7 ? 2 : 0;
-    case 8: return 4;
-    default: return 0;
+    case 6: return Compression == 1 || Compression == 5 || Compression == 7 ? ColorKindRGB : ColorKindNone;
+    case 8: return ColorKindLab;
+    default: return ColorKindNone;
     }
 }
 
-unsigned TiffFileStruct::ColorKindChannels(int kind)
+unsigned TiffFileStruct::ColorKindChannels(ColorKind kind)
 {
-    static const unsigned sets[5] = {0, 0x2002, 0x201C, 0x21E0, 0x2E00};
-    return kind >= 0 && kind < 5 ? sets[kind] : 0;
+    static const unsigned sets[6] = {0, 0x2002, 0x201C, 0x21E0, 0x2E00, 0x1000};
+    return kind >= 0 && kind < 6 ? sets[kind] : 0;
 }
 
 }  // namespace FileFormat

@@ -20,6 +20,7 @@
 #include "formats/tiff/detail/TiffCodecs.h"
 #include "formats/tiff/detail/TiffFloatSamples.h"
 #include "formats/tiff/detail/TiffJpeg.h"
+#include "formats/tiff/detail/TiffPackedSamples.h"
 #include "formats/tiff/detail/TiffPreviewSampler.h"
 #include "formats/tiff/detail/TiffYCbCr.h"
 #include "storage/ChannelId.h"
@@ -42,7 +43,7 @@ using namespace DataStorage;
 namespace {
 
 // The i-th sample of a row as its raw bits: bytes in the file's order, other widths as one
-// big-endian bit string.
+// big-endian bit string (a row holds at most 300000 × 64 samples, so i·15 stays within 32 bits).
 struct SampleReader
 {
     int bits;
@@ -61,7 +62,18 @@ struct SampleReader
                 v |= quint64(p[b]) << (8 * (big ? n - 1 - b : b));
             return v;
         }
+        case 3: return ExtractPackedSample<3>(row, quint32(i));
+        case 5: return ExtractPackedSample<5>(row, quint32(i));
+        case 6: return ExtractPackedSample<6>(row, quint32(i));
+        case 7: return ExtractPackedSample<7>(row, quint32(i));
+        case 9: return ExtractPackedSample<9>(row, quint32(i));
+        case 10: return ExtractPackedSample<10>(row, quint32(i));
+        case 11: return ExtractPackedSample<11>(row, quint32(i));
+        case 13: return ExtractPackedSample<13>(row, quint32(i));
+        case 14: return ExtractPackedSample<14>(row, quint32(i));
+        case 15: return ExtractPackedSample<15>(row, quint32(i));
         default: {
+            // 1, 2, 4 and 12 bits
             const size_t bit = i * size_t(bits);
             quint64 v = 0;
             for (int b = 0; b < bits; ++b) {
@@ -77,7 +89,7 @@ struct SampleReader
 // What one decode needs to know about the samples and the target.
 struct Layout
 {
-    int kind = 0;
+    ColorKind kind = ColorKindNone;
     ChannelType type = ChannelU8;
     int bits = 8;
     bool isFloat = false;
@@ -137,10 +149,10 @@ struct Convert<quint16>
     static quint16 invert(quint16 v) { return quint16(65535 - v); }
 };
 
-// The file's 3 bytes of a 24-bit float in their held order, least significant first.
-inline void float24Bytes(quint64 v, quint8* b)
+// A 24-bit float sample (its bytes already in the file's order brought to a value) as held.
+inline Float24 float24Of(quint64 v)
 {
-    b[0] = quint8(v), b[1] = quint8(v >> 8), b[2] = quint8(v >> 16);
+    return Float24{{quint8(v), quint8(v >> 8), quint8(v >> 16)}};
 }
 
 template <>
@@ -152,11 +164,7 @@ struct Convert<float>
             return float(double(v) / double(l.maxValue));
         switch (l.bits) {
         case 16: return HalfToUnitFloat(quint16(v));
-        case 24: {
-            quint8 b[3];
-            float24Bytes(v, b);
-            return Float24ToUnitFloat(b);
-        }
+        case 24: return Float24ToUnitFloat(float24Of(v).bytes);
         case 32: return ClampUnitFloat(bitsAs<float>(quint32(v)));
         default: return ClampUnitDouble(bitsAs<double>(v));
         }
@@ -168,11 +176,7 @@ struct Convert<float>
             return value(l, v);
         switch (l.bits) {
         case 16: return ExpandHalf(quint16(v));
-        case 24: {
-            quint8 b[3];
-            float24Bytes(v, b);
-            return ExpandFloat24(b);
-        }
+        case 24: return ExpandFloat24(float24Of(v).bytes);
         case 32: return bitsAs<float>(quint32(v));
         default: return float(bitsAs<double>(v));
         }
@@ -224,17 +228,18 @@ private:
         int samples;                 // samples per pixel of a chunk
     };
 
+    void SetupCodec();
     Geometry geometry() const;
     void check(const Geometry& g) const;
     // Bytes the codec must deliver for a chunk of `rows` rows.
     size_t codecBytes(const Geometry& g, quint32 rows) const;
-    // The chunk's decoded rows; false when fewer came than it needs.
-    void readChunk(size_t index, const Geometry& g, quint32 rows, std::vector<quint8>& compressed,
-                   std::vector<quint8>& decoded);
+    // The chunk at chunkIndex decoded into `decoded` (chunkIndex advanced); "Read error!" when
+    // fewer bytes came than it needs.
+    void ReadChunk(const Geometry& g, quint32 rows, std::vector<quint8>& compressed, std::vector<quint8>& decoded);
     // A strip larger than BandBytes: decoded a band of rows at a time into `decoded`, each band
     // handed to put(first row, rows) before the next is decoded.
     bool banded(const Geometry& g) const;
-    void readStripInBands(size_t index, const Geometry& g, quint32 rows, std::vector<quint8>& compressed,
+    void readStripInBands(const Geometry& g, quint32 rows, std::vector<quint8>& compressed,
                           std::vector<quint8>& decoded, const std::function<void(quint32, quint32)>& put);
     // The chunk's stored bytes where they can be decoded from (bit order mended).
     const quint8* chunkSource(size_t index, size_t bytes, std::vector<quint8>& compressed);
@@ -254,17 +259,25 @@ private:
 
 ChunkDecoder::ChunkDecoder(TiffFileStruct& s, const Layout& l) : m_s(s), m_l(l)
 {
-    if (l.ycbcr)
+    SetupCodec();
+    if (const auto* buffer = qobject_cast<const QBuffer*>(s.Device()))
+        if (buffer->isOpen() && buffer->data().size() == s.GetSize())
+            m_memory = reinterpret_cast<const quint8*>(buffer->data().constData());
+}
+
+// The decoders that keep state over a whole image: YCbCr to RGB and JPEG with the file's tables.
+// The other compressions decode each chunk from its start (TiffCodecs, TiffChunkStream).
+void ChunkDecoder::SetupCodec()
+{
+    const TiffFileStruct& s = m_s;
+    if (m_l.ycbcr)
         m_ycbcr.reset(new TiffYCbCr(s.YCbCrCoefficients, s.ReferenceBlackWhite, s.YCbCrSubSampling[0],
                                     s.YCbCrSubSampling[1]));
-    if (l.jpeg) {
+    if (m_l.jpeg) {
         const bool planar = s.PlanarConfiguration == 2 && s.SamplesPerPixel > 1;
         m_jpeg.reset(new TiffJpegDecoder(s.JpegTables, s.PhotometricInterpretation == 6,
                                          planar ? 1 : int(s.SamplesPerPixel)));
     }
-    if (const auto* buffer = qobject_cast<const QBuffer*>(s.Device()))
-        if (buffer->isOpen() && buffer->data().size() == s.GetSize())
-            m_memory = reinterpret_cast<const quint8*>(buffer->data().constData());
 }
 
 size_t ChunkDecoder::codecBytes(const Geometry& g, quint32 rows) const
@@ -364,10 +377,12 @@ void ChunkDecoder::undoPredictor(quint8* data, size_t rows, const Geometry& g) c
         TiffCodecs::UndoFloatingPoint(data, rows, g.rowBytes, g.samples, m_l.bits / 8, m_l.big);
 }
 
-void ChunkDecoder::readChunk(size_t index, const Geometry& g, quint32 rows, std::vector<quint8>& compressed,
+void ChunkDecoder::ReadChunk(const Geometry& g, quint32 rows, std::vector<quint8>& compressed,
                              std::vector<quint8>& decoded)
 {
-    const TiffFileStruct& s = m_s;
+    TiffFileStruct& s = m_s;
+    const size_t index = s.chunkIndex++;
+    s.rowsInStrip = s.Tiled ? 0 : rows;
     const size_t need = codecBytes(g, rows);
     const size_t bytes = storedBytes(index, g, rows);
     const quint8* in = chunkSource(index, bytes, compressed);
@@ -400,9 +415,11 @@ bool ChunkDecoder::banded(const Geometry& g) const
            g.chunkBytes > BandBytes;
 }
 
-void ChunkDecoder::readStripInBands(size_t index, const Geometry& g, quint32 rows, std::vector<quint8>& compressed,
+void ChunkDecoder::readStripInBands(const Geometry& g, quint32 rows, std::vector<quint8>& compressed,
                                     std::vector<quint8>& decoded, const std::function<void(quint32, quint32)>& put)
 {
+    const size_t index = m_s.chunkIndex++;
+    m_s.rowsInStrip = 0;
     const quint32 bandRows = quint32(std::max<size_t>(1, std::min<size_t>(rows, BandBytes / g.rowBytes)));
     const size_t bytes = storedBytes(index, g, rows);
     // a plain strip on a device is read a band at a time as well
@@ -419,6 +436,7 @@ void ChunkDecoder::readStripInBands(size_t index, const Geometry& g, quint32 row
         if (got < need)
             ThrowFileFormatError("Read error!");
         undoPredictor(decoded.data(), n, g);
+        m_s.rowsInStrip = y + n;
         put(y, n);
     }
 }
@@ -488,6 +506,8 @@ void ChunkDecoder::run(PixelPlane* full, PixelPlane* reduced, int factor, Progre
     const size_t steps = s.Tiled ? perPlane : size_t(s.ImageLength);
     ProgressRangeGuard guard;
     BeginProgressRange(guard, progress, int(std::min<size_t>(steps * size_t(g.planes), 1u << 30)));
+    s.chunkIndex = 0;
+    s.rowsInStrip = 0;
     const bool bands = banded(g);
     const size_t bandBytes = size_t(std::max<size_t>(1, BandBytes / g.rowBytes)) * g.rowBytes;
     std::vector<quint8> compressed, decoded((bands ? std::min(bandBytes, g.chunkBytes) : g.chunkBytes) + 8);
@@ -539,7 +559,7 @@ void ChunkDecoder::run(PixelPlane* full, PixelPlane* reduced, int factor, Progre
             const quint32 tx = quint32(i % g.across) * g.width, ty = quint32(i / g.across) * g.height;
             const quint32 rows = std::min<quint32>(g.height, s.ImageLength - ty);
             const quint32 cols = std::min<quint32>(g.width, s.ImageWidth - tx);
-            const size_t stride = size_t(cols) * size_t(k) * sizeof(T);
+            const size_t stride = size_t(cols) * size_t(k) * size_t(ChannelTypeElementSize(m_l.type));
             // rows `first` to `first + n` of a strip, decoded at the start of `decoded`
             const auto putRows = [&](quint32 first, quint32 n) {
                 for (quint32 r = 0; r < n; ++r) {
@@ -570,11 +590,11 @@ void ChunkDecoder::run(PixelPlane* full, PixelPlane* reduced, int factor, Progre
                     putBlock(IRect(int(tx), int(ty + r0), int(tx + cols), int(ty + r0 + m)), pixels.data(), stride);
                 }
             };
-            const size_t index = size_t(p) * perPlane + i;
+            // chunks are read in the table's order: plane by plane, each row by row
             if (bands) {
-                readStripInBands(index, g, rows, compressed, decoded, putRows);
+                readStripInBands(g, rows, compressed, decoded, putRows);
             } else {
-                readChunk(index, g, rows, compressed, decoded);
+                ReadChunk(g, rows, compressed, decoded);
                 if (s.Tiled) {
                     putTile();
                     ThrowIfCanceled(guard);
@@ -613,10 +633,10 @@ void checkYCbCr(const TiffFileStruct& s, Layout& l)
 
 }  // namespace
 
-void TiffFileStruct::decodeSamples(int kind, PixelPlane* full, PixelPlane* reduced, int factor,
+void TiffFileStruct::decodeSamples(ColorKind kind, PixelPlane* full, PixelPlane* reduced, int factor,
                                    ProgressData* progress)
 {
-    if (kind < 1 || kind > 4)
+    if (kind < ColorKindGrey || kind > ColorKindLab)
         ThrowFileFormatError("Unsupported color space!");
     Layout l;
     l.kind = kind;
@@ -637,7 +657,7 @@ void TiffFileStruct::decodeSamples(int kind, PixelPlane* full, PixelPlane* reduc
         ThrowFileFormatError("Unsupported bit depth!");
     l.maxValue = l.bits >= 64 ? ~quint64(0) : (quint64(1) << l.bits) - 1;
     l.palette = PhotometricInterpretation == 3;
-    l.lab = l.kind == 4;
+    l.lab = l.kind == ColorKindLab;
     l.invert = PhotometricInterpretation == 0;
     static const int colours[5] = {0, 1, 3, 4, 3};
     l.colours = l.palette ? 1 : colours[l.kind];
@@ -678,7 +698,7 @@ void TiffFileStruct::decodeSamples(int kind, PixelPlane* full, PixelPlane* reduc
         decoder.run<float>(full, reduced, factor, progress);
 }
 
-void TiffFileStruct::DecodeSamples(int kind, PixelPlane& plane, unsigned factor, ProgressData* progress)
+void TiffFileStruct::DecodeSamples(ColorKind kind, PixelPlane& plane, unsigned factor, ProgressData* progress)
 {
     const int f = int(std::min<unsigned>(std::max(factor, 1u), INT_MAX));
     if (f == 1)
@@ -687,7 +707,7 @@ void TiffFileStruct::DecodeSamples(int kind, PixelPlane& plane, unsigned factor,
         decodeSamples(kind, nullptr, &plane, f, progress);
 }
 
-void TiffFileStruct::DecodeSamplesWithPreview(int kind, PixelPlane& image, PixelPlane& preview,
+void TiffFileStruct::DecodeSamplesWithPreview(ColorKind kind, PixelPlane& image, PixelPlane& preview,
                                               unsigned minPreviewSide, ProgressData* progress)
 {
     const auto side = [](quint32 v) { return int(std::min<quint32>(v, INT_MAX)); };
@@ -695,10 +715,10 @@ void TiffFileStruct::DecodeSamplesWithPreview(int kind, PixelPlane& image, Pixel
     decodeSamples(kind, &image, &preview, factor, progress);
 }
 
-int TiffFileStruct::decodableColorKind() const
+ColorKind TiffFileStruct::decodableColorKind() const
 {
-    const int kind = GetColorKind();
-    if (kind == 0)
+    const ColorKind kind = GetColorKind();
+    if (kind == ColorKindNone)
         ThrowFileFormatError("Unsupported color space!");
     return kind;
 }

@@ -9,7 +9,7 @@ namespace Document {
 namespace FileFormat {
 namespace Filters {
 
-FlateEncode::FlateEncode(QIODevice* target) : m_target(target)
+FlateEncode::FlateEncode(QIODevice* target) : BaseFilter(target)
 {
     open(QIODevice::WriteOnly);
     const int rc = deflateInit(&m_stream, Z_DEFAULT_COMPRESSION);

@@ -5,7 +5,7 @@
 // does the target hold all of it. A deflate failure or a short write to the target throws
 // FileFormatError ("Write error!"), so a cut stream never passes for a whole one. One thread.
 
-#include <QIODevice>
+#include "formats/pdf/detail/BaseFilter.h"
 
 #include <zlib.h>
 
@@ -14,7 +14,7 @@ namespace Document {
 namespace FileFormat {
 namespace Filters {
 
-class FlateEncode : public QIODevice
+class FlateEncode : public BaseFilter
 {
 public:
     explicit FlateEncode(QIODevice* target);
@@ -26,14 +26,12 @@ public:
     void Close();
 
 protected:
-    qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 len) override;
 
 private:
     void pass(int produced);
     void finish();
 
-    QIODevice* m_target;
     z_stream m_stream{};
     char m_buffer[1024] = {};
     int m_state = 0;  // 0 open, nothing written; 1 open with data; 2 ended

@@ -43,6 +43,31 @@ ImageLayout layoutOf(const PixelPlane& plane)
     return l;
 }
 
+// The plane's colour channels deflated row by row straight to the device, 16-bit samples high
+// byte first; the bytes written.
+qint64 WritePlane(QIODevice* device, const PixelPlane& plane)
+{
+    const ImageLayout layout = layoutOf(plane);
+    std::vector<ChannelId> ids = layout.ids;
+    ids.push_back(-1);
+    const PixelFormat format(ids.data(), plane.commonType());
+    const bool wide = plane.commonType() == ChannelU16;
+    const int W = plane.width();
+    std::vector<quint8> row(size_t(W) * layout.ids.size() * (wide ? 2 : 1));
+    const qint64 start = device->pos();
+    Filters::FlateEncode flate(device);
+    for (int y = 0; y < plane.height(); ++y) {
+        tGetData(plane, IRect(0, y, W, y + 1), row.data(), 0, format);
+        if (wide)
+            for (size_t i = 0; i + 1 < row.size(); i += 2)
+                std::swap(row[i], row[i + 1]);
+        if (flate.write(reinterpret_cast<const char*>(row.data()), qint64(row.size())) != qint64(row.size()))
+            ThrowFileFormatError("Write error!");
+    }
+    flate.Close();
+    return device->pos() - start;
+}
+
 }  // namespace
 
 Writer::Writer(QIODevice* device) : m_device(device)
@@ -58,7 +83,7 @@ Writer::Writer(QIODevice* device) : m_device(device)
     m_offsets[0] = 0;
     put("%PDF-1.7\n%\xE2\xE3\xCF\xD3\xC4\n");
     m_offsets[1] = quint32(pos());
-    writeObject(1, m_catalog);
+    WriteObject(1, m_catalog);
 }
 
 Writer::~Writer()
@@ -185,10 +210,15 @@ void Writer::DrawImage(const PixelPlane& plane, const IPoint& position)
 
 void Writer::EndPage()
 {
+    FlushPending();
+}
+
+void Writer::FlushPending()
+{
     m_lastDelimiter = '\n';
     for (auto& [number, object] : m_pending) {
         m_offsets[number] = quint32(pos());
-        writeObject(number, object);
+        WriteObject(number, object);
     }
     m_pending.clear();
     m_page.reset();
@@ -201,36 +231,41 @@ void Writer::Finish()
     m_finished = true;
     if (m_page)
         EndPage();
+    WriteTrailer();
+}
+
+void Writer::WriteTrailer()
+{
     Object trailer = MakeDictionary();
     if (!m_info.map()->empty()) {
         const int number = ++m_counter;
         m_offsets[number] = quint32(pos());
-        writeObject(number, m_info);
+        WriteObject(number, m_info);
         trailer["Info"] = MakeReference(number, &m_info);
     }
     m_offsets[2] = quint32(pos());
-    writeObject(2, m_pages);
+    WriteObject(2, m_pages);
     trailer["Root"] = MakeReference(1, &m_catalog);
     const qint64 xref = pos();
-    writeXref();
+    WriteXref();
     trailer["Size"] = Object::Int(int(m_offsets.size()));
     put("trailer\n");
     m_indent.clear();
     m_lastDelimiter = '\n';
-    writeDictionary(*trailer.map(), false);
+    WriteDictionary(*trailer.map(), false);
     put("\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
     m_offsets.clear();
 }
 
-void Writer::writeObject(int number, const Object& object)
+void Writer::WriteObject(int number, const Object& object)
 {
     put(QByteArray::number(number) + " 0 obj\n");
-    writeValue(object);
+    WriteValue(object);
     put("\nendobj\n");
     m_lastDelimiter = '\n';
 }
 
-void Writer::writeValue(const Object& o)
+void Writer::WriteValue(const Object& o)
 {
     switch (o.type()) {
     case None:
@@ -265,17 +300,17 @@ void Writer::writeValue(const Object& o)
     case Array:
         put("[ ");
         for (const Object& item : *o.list()) {
-            writeValue(item);
+            WriteValue(item);
             put(" ");
         }
         put("]");
         m_lastDelimiter = ']';
         break;
     case Dictionary:
-        writeDictionary(*o.map(), m_lastDelimiter != '\n');
+        WriteDictionary(*o.map(), m_lastDelimiter != '\n');
         break;
     case Stream:
-        writeStream(*static_cast<StreamData*>(o.data()));
+        WriteStream(*static_cast<StreamData*>(o.data()));
         break;
     case Reference:
         put(QByteArray::number(static_cast<ReferenceData*>(o.data())->number) + " 0 R");
@@ -284,27 +319,27 @@ void Writer::writeValue(const Object& o)
     }
 }
 
-void Writer::writeDictionary(const Map& map, bool newline)
+void Writer::WriteDictionary(const Map& map, bool newline)
 {
     const QByteArray outer = m_indent;
     put(newline ? "\n" + outer + "<<" : outer + "<<");
     m_indent = outer + "   ";
     for (const auto& [key, value] : map) {
         put("\n" + m_indent + "/" + key + " ");
-        writeValue(value);
+        WriteValue(value);
     }
     m_indent = outer;
     put("\n" + outer + ">>");
     m_lastDelimiter = '>';
 }
 
-void Writer::writeStream(StreamData& stream)
+void Writer::WriteStream(StreamData& stream)
 {
-    writeDictionary(stream.map, false);
+    WriteDictionary(stream.map, false);
     put("\nstream\n");
     qint64 length = 0;
     if (stream.holdsPlane) {
-        length = writePlane(stream.plane);
+        length = WritePlane(m_device, stream.plane);
     } else {
         put(stream.bytes);
         length = stream.bytes.size();
@@ -316,30 +351,7 @@ void Writer::writeStream(StreamData& stream)
     m_lastDelimiter = 'm';
 }
 
-qint64 Writer::writePlane(const PixelPlane& plane)
-{
-    const ImageLayout layout = layoutOf(plane);
-    std::vector<ChannelId> ids = layout.ids;
-    ids.push_back(-1);
-    const PixelFormat format(ids.data(), plane.commonType());
-    const bool wide = plane.commonType() == ChannelU16;
-    const int W = plane.width();
-    std::vector<quint8> row(size_t(W) * layout.ids.size() * (wide ? 2 : 1));
-    const qint64 start = pos();
-    Filters::FlateEncode flate(m_device);
-    for (int y = 0; y < plane.height(); ++y) {
-        tGetData(plane, IRect(0, y, W, y + 1), row.data(), 0, format);
-        if (wide)
-            for (size_t i = 0; i + 1 < row.size(); i += 2)
-                std::swap(row[i], row[i + 1]);
-        if (flate.write(reinterpret_cast<const char*>(row.data()), qint64(row.size())) != qint64(row.size()))
-            ThrowFileFormatError("Write error!");
-    }
-    flate.Close();
-    return pos() - start;
-}
-
-void Writer::writeXref()
+void Writer::WriteXref()
 {
     put("xref\n");
     auto it = m_offsets.begin();
@@ -351,11 +363,17 @@ void Writer::writeXref()
             ++next;
         }
         put(QByteArray::number(it->first) + " " + QByteArray::number(next - it->first) + "\n");
-        for (; it != end; ++it) {
-            const bool head = it->first == 0;
-            put(QByteArray::number(it->second).rightJustified(10, '0') + (head ? " 65535 f \n" : " 00000 n \n"));
-        }
+        // object 0 heads the list of free objects
+        for (; it != end; ++it)
+            WriteXrefEntry(it->second, it->first == 0 ? 65535 : 0, it->first == 0 ? 'f' : 'n');
     }
+}
+
+// One 20-byte entry of the cross-reference table.
+void Writer::WriteXrefEntry(quint32 offset, int generation, char kind)
+{
+    put(QByteArray::number(offset).rightJustified(10, '0') + " " + QByteArray::number(generation).rightJustified(5, '0') +
+        " " + kind + " \n");
 }
 
 }  // namespace PDF

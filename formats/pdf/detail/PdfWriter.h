@@ -57,12 +57,16 @@ private:
 
     void put(const QByteArray& bytes);
     qint64 pos() const;
-    void writeObject(int number, const Object& object);
-    void writeValue(const Object& object);
-    void writeDictionary(const Map& map, bool newline);
-    void writeStream(StreamData& stream);
-    qint64 writePlane(const DataStorage::PixelPlane& plane);
-    void writeXref();
+    void WriteObject(int number, const Object& object);
+    void WriteValue(const Object& object);
+    void WriteDictionary(const Map& map, bool newline);
+    void WriteStream(StreamData& stream);
+    // Every pending object in ascending number; the page is forgotten.
+    void FlushPending();
+    // The information dictionary, the page tree, the cross-reference table and the trailer.
+    void WriteTrailer();
+    void WriteXref();
+    void WriteXrefEntry(quint32 offset, int generation, char kind);
     void updateMediaBox();
     double points(int pixels) const;
 

@@ -64,8 +64,11 @@ public:
     qint32 colorModel = 2;  // 1 grey, 2 RGB
     std::vector<quint32> colorMap;  // bytes red, green, blue, alpha from the low end
 
+    // The colour map of a colour-mapped image into colorMap (2-, 3- and 4-byte entries; other
+    // sizes all zero); any other image's map is skipped. Called by ReadHeader.
+    void ReadColorMap();
+
 private:
-    void readColorMap();
     void checkDecodable();
     void checkDataFits();
     void decode(DataStorage::PixelPlane* plane, DataStorage::PixelPlane* reduced, int factor, ProgressData* progress);

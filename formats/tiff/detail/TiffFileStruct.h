@@ -27,6 +27,26 @@ namespace Orvex {
 namespace Document {
 namespace FileFormat {
 
+// The colour model of a TIFF or PSD image; every decoded plane gets the kind's channels and alpha.
+enum ColorKind
+{
+    ColorKindNone = 0,  // not supported
+    ColorKindGrey = 1,
+    ColorKindRGB = 2,
+    ColorKindCMYK = 3,
+    ColorKindLab = 4,
+    ColorKindIndexed = 5,  // PSD only
+};
+
+// The size in bytes of one element of a channel type: 1, 2, 4 and 8 for -1 to -4; a positive type
+// is a size already.
+constexpr int ChannelTypeElementSize(DataStorage::ChannelType type)
+{
+    return DataStorage::elementSizeOf(type);
+}
+
+class TiffDirectoryWriter;
+
 struct ColorMapEntry
 {
     quint16 red = 0, green = 0, blue = 0;
@@ -67,10 +87,9 @@ public:
     std::vector<quint32> DirectoryOffsets();
     // The configuration of the directory at offset (the first directory for 0).
     void ReadConfiguration(quint32 offset, quint32 defaultOrientation);
-    // 0 unsupported, 1 grey, 2 RGB, 3 CMYK, 4 Lab.
-    int GetColorKind() const;
+    ColorKind GetColorKind() const;
     // The channel set a decoded plane of the directory gets (alpha always included).
-    static unsigned ColorKindChannels(int kind);
+    static unsigned ColorKindChannels(ColorKind kind);
     // The directory's image in a new plane of the kind's channels, Orientation applied; factor
     // above 1: every factor-th pixel of every factor-th row, the plane ⌈W/f⌉ × ⌈H/f⌉.
     void ReadImage(DataStorage::PixelPlane& plane, unsigned factor, ProgressData* progress);
@@ -79,12 +98,29 @@ public:
     void ReadImageWithPreview(DataStorage::PixelPlane& plane, DataStorage::PixelPlane& preview,
                               unsigned minPreviewSide, ProgressData* progress);
     // The decoders behind them: new planes of the kind's channels, Orientation not applied.
-    void DecodeSamples(int kind, DataStorage::PixelPlane& plane, unsigned factor, ProgressData* progress);
-    void DecodeSamplesWithPreview(int kind, DataStorage::PixelPlane& image, DataStorage::PixelPlane& preview,
+    void DecodeSamples(ColorKind kind, DataStorage::PixelPlane& plane, unsigned factor, ProgressData* progress);
+    void DecodeSamplesWithPreview(ColorKind kind, DataStorage::PixelPlane& image, DataStorage::PixelPlane& preview,
                                   unsigned minPreviewSide, ProgressData* progress);
 
-    // One directory with the plane's colour channels (and alpha) as settings ask.
+    // One directory with the plane's colour channels (and alpha) as settings ask: the header, the
+    // EXIF and GPS directories, the image directory with placeholder offset arrays, the strips or
+    // tiles, then the arrays patched.
     void WriteImage(const DataStorage::PixelPlane& plane, const TiffWriteSettings& settings, ProgressData* progress);
+    // The directory with ⌈height / rows per strip⌉ (or tile count) zero offsets and byte counts
+    // (times the channels when planar), the samples, then the recorded arrays in their place.
+    void WriteStrips(TiffDirectoryWriter& directory, const DataStorage::PixelPlane& plane, bool alpha,
+                     quint32 planar, quint32 rowsPerStrip, ProgressData* progress);
+    void WriteTiles(TiffDirectoryWriter& directory, const DataStorage::PixelPlane& plane, bool alpha,
+                    quint32 planar, quint32 tileWidth, quint32 tileLength, ProgressData* progress);
+    // The plane's colour channels (and alpha when asked for and present) as 8-bit, 16-bit or float
+    // samples through Compression (and Predictor when set), chunky or planar (2: every strip or
+    // tile of the first channel, then the next); 8- and 16-bit Lab a and b signed, floats within
+    // 0..1. Appends each strip's or tile's offset and byte count to ChunkOffsets and
+    // ChunkByteCounts; RowsPerStrip ends as the last strip's row count.
+    void EncodeStrips(const DataStorage::PixelPlane& plane, bool alpha, quint32 planar, quint32 rowsPerStrip,
+                      ProgressData* progress);
+    void EncodeTiles(const DataStorage::PixelPlane& plane, bool alpha, quint32 planar, quint32 tileWidth,
+                     quint32 tileLength, ProgressData* progress);
 
     // The name of a compression scheme for messages.
     static QString CompressionName(quint32 compression);
@@ -98,7 +134,11 @@ public:
     quint32 Predictor = 1;
     quint32 TileWidth = 0;
     quint32 TileLength = 0;
+    // The next strip or tile to be read, an index of ChunkOffsets; each decode starts it at 0.
+    quint32 chunkIndex = 0;
     quint32 RowsPerStrip = 0;
+    // Rows already decoded from the current strip.
+    quint32 rowsInStrip = 0;
     std::vector<quint32> ChunkOffsets;
     std::vector<quint32> ChunkByteCounts;
     quint32 Orientation = 1;
@@ -138,14 +178,17 @@ private:
     void applyEntry(const Entry& e);
     void checkChunks();
     // The kind, "Unsupported color space!" when there is none.
-    int decodableColorKind() const;
+    ColorKind decodableColorKind() const;
     // The decode of both variants: the full image and a copy reduced by factor, each when given.
-    void decodeSamples(int kind, DataStorage::PixelPlane* full, DataStorage::PixelPlane* reduced, int factor,
+    void decodeSamples(ColorKind kind, DataStorage::PixelPlane* full, DataStorage::PixelPlane* reduced, int factor,
                        ProgressData* progress);
     // A sub-directory at the end of the file; its offset, 0 when it has no entries.
     quint32 writeSubDirectory(const ContainerNode::ptr_t& container);
+    void writeDirectory(TiffDirectoryWriter& directory);
+    void patchArray(const TiffDirectoryWriter& directory, quint16 tag, const std::vector<quint32>& values);
 
     quint32 m_firstDirectory = 0;
+    int m_deflateLevel = 6;
     bool m_hasPhotometric = false;
 };
 

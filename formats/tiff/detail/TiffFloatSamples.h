@@ -11,6 +11,13 @@ namespace Orvex {
 namespace Document {
 namespace FileFormat {
 
+// A 24-bit float as it is held: byte 0 the mantissa's bits 0-7, byte 1 its bits 8-15, byte 2 the
+// sign (bit 7) and the exponent (bits 0-6).
+struct Float24
+{
+    quint8 bytes[3];
+};
+
 // The code's fields in a float: never an infinity or a NaN.
 float ExpandHalf(quint16 code);
 float ExpandFloat24(const quint8* bytes);

@@ -93,6 +93,26 @@ TEST(SvgShapes, PathsAreMappedAndNamedShapesKeptInTheirOwnCoordinates)
     EXPECT_DOUBLE_EQ(c.svg->pathsById.at("d")->GetBounds(true).right, 5);
 }
 
+// A path someone else holds is copied before a change, once; a private path and no path stay.
+TEST(SvgShapes, DetachVPathCopiesASharedPathOnce)
+{
+    VPath::ptr_t held(new VPath());
+    held->MoveTo(1, 2);
+    held->LineTo(3, 4);
+    VPath::ptr_t mine = held;
+    DetachVPath(mine);
+    ASSERT_NE(mine.get(), held.get());
+    EXPECT_EQ(mine->points.size(), held->points.size());
+    mine->Transform(DAffineTransform::translation(10, 0), false);
+    EXPECT_DOUBLE_EQ(held->GetBounds().left, 1);
+    const VPath* unique = mine.get();
+    DetachVPath(mine);
+    EXPECT_EQ(mine.get(), unique);
+    VPath::ptr_t none;
+    DetachVPath(none);
+    EXPECT_FALSE(none);
+}
+
 TEST(SvgShapes, GroupsSwitchesAndWhatMakesNoRecord)
 {
     Converted c("<svg><g id='empty'><title>t</title></g><switch><rect width='1' height='1'/><circle r='1'/></switch>"

@@ -159,6 +159,56 @@ TEST(TiffWriter, FloatSamplesAreWrittenWithinUnitRangeAndAnEmptyPlaneWritesNoStr
     }
 }
 
+// The strip and tile tables as tifffile reads them: strips of the rows asked for (the last one
+// shorter), planar chunks channel by channel in the file, no Predictor tag unless asked for, and
+// Lab a and b stored signed (8-bit pixel 200, 128, 0 as 200, 0, 128; 16-bit b 32768 as 0).
+TEST(TiffWriter, StripsAndTilesAreLaidOutAsTiffReadersExpect)
+{
+    QTemporaryDir dir;
+    const char* script =
+        "import sys, tifffile\n"
+        "p = tifffile.TiffFile(sys.argv[1]).pages[0]\n"
+        "t = p.tags\n"
+        "off = list(p.dataoffsets); cnt = list(p.databytecounts)\n"
+        "print(len(off), ','.join(map(str, cnt)), int(off == sorted(off)), int('Predictor' in t))\n"
+        "print(' '.join(str(v) for v in p.asarray().reshape(-1)[:8]))\n";
+    const auto layout = [&](const QString& path) {
+        const formattest::ToolRun run = formattest::runTool("/usr/bin/python3", {"-c", script, path});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        return run.out.trimmed().split('\n');
+    };
+    const auto write = [&](const QString& path, const PixelPlane& plane, bool planar, bool tiled) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        TiffWriteSettings s;
+        s.compression = 1;
+        s.rowsPerStrip = 4;
+        s.planar = planar;
+        s.tiled = tiled;
+        s.tileSide = 16;
+        TiffFileStruct(&file).WriteImage(plane, s, nullptr);
+    };
+    const QString rgb = dir.filePath("rgb.tif");
+    write(rgb, makePlane(ChannelU8, 5, 10), true, false);
+    EXPECT_EQ(layout(rgb).value(0), QStringLiteral("9 20,20,10,20,20,10,20,20,10 1 0"));
+    const QString tiles = dir.filePath("tiles.tif");
+    write(tiles, makePlane(ChannelU16, 20, 10), false, true);
+    EXPECT_EQ(layout(tiles).value(0), QStringLiteral("2 1536,1536 1 0"));
+
+    PixelPlane lab(0x2E00u, ChannelU8, ISize(2, 1));
+    const quint8 lab8[] = {200, 128, 0, 255, 50, 77, 255, 255};
+    PlaneBandWriter(lab, lab.pixelFormat(ChannelMasks::RegionIds)).Write(lab.rect(), lab8, 8);
+    const QString labPath = dir.filePath("lab.tif");
+    write(labPath, lab, false, false);
+    EXPECT_EQ(layout(labPath).value(1), QStringLiteral("200 0 128 50 205 127"));
+    PixelPlane lab16(0x2E00u, ChannelU16, ISize(1, 1));
+    const quint16 lab16Values[] = {1000, 32768 + 5, 32768, 65535};
+    PlaneBandWriter(lab16, lab16.pixelFormat(ChannelMasks::RegionIds)).Write(lab16.rect(), lab16Values, 8);
+    const QString lab16Path = dir.filePath("lab16.tif");
+    write(lab16Path, lab16, false, false);
+    EXPECT_EQ(layout(lab16Path).value(1), QStringLiteral("1000 5 0"));
+}
+
 std::vector<Case> allCases()
 {
     std::vector<Case> cases;
