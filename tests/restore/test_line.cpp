@@ -1120,6 +1120,57 @@ TEST(LineMatchPatch, DetailThatIsNotTheImagesIsLeftOut)
     }
 }
 
+TEST(LineMatchPatch, AFaintNoiseOfSinglePixelsIsNotCopiedButAGrainWithASizeIs)
+{
+    // A 15 x 15 square over flat grey with a faint grain (about 2 levels), the middle 5 x 5
+    // unknown, a patch with another grain of the same kind. Where the grain is a noise of single
+    // pixels nothing can tell it under the hole: a copied one only adds its variance to the error,
+    // so the unknown pixels keep the level (error within the noise's own variance). A grain of
+    // 3 px blocks at the same strength is texture the eye sees: the patch's is kept.
+    using Orvex::DataStorage::lineMatchPatchToKnown;
+    auto hash = [](int x, int y, int seed) {
+        const unsigned h = (unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u) ^ (unsigned(seed) * 83492791u);
+        return int((h >> 7) % 7) - 3; // -3..3
+    };
+    struct Case
+    {
+        const char* name;
+        int block;
+        bool kept;
+    };
+    for (const Case& c : {Case{"single pixels", 1, false}, Case{"3 px blocks", 3, true}}) {
+        SCOPED_TRACE(c.name);
+        const int W = 15, H = 15, R = 7;
+        auto grain = [&](int x, int y, int seed) { return hash(x / c.block, y / c.block, seed); };
+        std::vector<std::uint8_t> image(W * H * 3), known(W * H), patch(W * H * 3);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int i = y * W + x;
+                known[i] = !(x >= 5 && x <= 9 && y >= 5 && y <= 9);
+                for (int k = 0; k < 3; ++k) {
+                    image[i * 3 + k] = known[i] ? std::uint8_t(120 + grain(x, y, 1)) : 255;
+                    patch[i * 3 + k] = std::uint8_t(120 + grain(x, y, 2));
+                }
+            }
+        lineMatchPatchToKnown(W, H, IPoint(7, 7), R, patch.data(), image.data(), known.data());
+        double error = 0.0, grainVariance = 0.0, keptVariance = 0.0;
+        for (int y = 5; y <= 9; ++y)
+            for (int x = 5; x <= 9; ++x) {
+                const double v = patch[(y * W + x) * 3];
+                const double truth = 120 + grain(x, y, 1);
+                error += (v - truth) * (v - truth);
+                grainVariance += double(grain(x, y, 1)) * grain(x, y, 1);
+                keptVariance += (v - 120.0) * (v - 120.0);
+            }
+        if (c.kept) {
+            EXPECT_GE(keptVariance, 0.4 * grainVariance);
+        } else {
+            EXPECT_LE(keptVariance, 0.15 * grainVariance);
+            EXPECT_LE(error, 1.15 * grainVariance);
+        }
+    }
+}
+
 TEST(LineMatchPatch, KnownPixelsAreMetAndTheirDifferencesSpreadHarmonically)
 {
     // A square of half-size 3 (side 7) laid at the centre of a 7 x 7 buffer whose middle columns

@@ -301,12 +301,46 @@ void planeResidual(int side, const std::vector<std::uint8_t>& role, const float*
 // membrane carries. `grain` is the root mean square of the image's own detail there, and
 // `grainShare` how much of a grain unrelated to the image's may stand for it: all of it, less as
 // the patch's detail runs against the image's (a pattern out of phase), none when it plainly does.
+// `whiteShare` is how much of that grain a faint, pixel-to-pixel noise keeps (below).
 struct PatchDetail
 {
     float weight = 1.f;
     float grain = 0.f;
     float grainShare = 1.f;
+    float whiteShare = 1.f;
 };
+
+// A faint noise whose neighbouring pixels do not go together (a sensor's, a few levels) cannot be
+// foretold under the line from any source: a copied grain adds its whole variance to the error and
+// reads as no texture at that strength. It is left out as the known pixels' detail (a, plane
+// residuals) turns white and faint; a grain that is strong or has a grain size of its own stays.
+// On the 12 mate-backgrounds photos (two hole sets) this lifts Blinds from 0.2-0.4 dB below
+// Telea to 0.1-0.6 above it, Storm by 0.4-0.6 dB; the scratches' median gradient goes
+// 0.86/0.88 -> 0.83/0.87, the other photos within 0.1 dB.
+float whiteGrainShare(int side, const std::vector<std::uint8_t>& role, const std::vector<double>& a, float grain)
+{
+    constexpr double kWhite = 0.2, kGrained = 0.5; // lag-1 autocorrelation
+    constexpr double kFaint = 4.0, kStrong = 6.0;  // root mean square, levels
+    double along = 0, power = 0;
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            const std::size_t k = std::size_t(j) * side + i;
+            if (role[k] != 2)
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                power += 2 * a[k * 3 + c] * a[k * 3 + c];
+                if (i + 1 < side && role[k + 1] == 2)
+                    along += a[k * 3 + c] * a[(k + 1) * 3 + c];
+                if (j + 1 < side && role[k + side] == 2)
+                    along += a[k * 3 + c] * a[(k + side) * 3 + c];
+            }
+        }
+    if (!(power > 0))
+        return 1.f;
+    const double correlated = std::clamp((along / power - kWhite) / (kGrained - kWhite), 0.0, 1.0);
+    const double strong = std::clamp((double(grain) - kFaint) / (kStrong - kFaint), 0.0, 1.0);
+    return float(std::max(correlated, strong));
+}
 
 PatchDetail patchDetail(int side, const std::vector<std::uint8_t>& role, const std::uint8_t* patch,
                         const std::vector<float>& imageValue)
@@ -334,6 +368,7 @@ PatchDetail patchDetail(int side, const std::vector<std::uint8_t>& role, const s
         d.weight = vi <= samples && vp <= samples ? 1.f : 0.f;
         return d;
     }
+    d.whiteShare = whiteGrainShare(side, role, a, d.grain);
     // Over a square's few known pixels two unrelated grains correlate by -0.2 now and then.
     constexpr double kWhole = 0.95, kChance = -0.2, kAgainst = -0.6;
     const double correlation = cov / std::sqrt(vi * vp);
@@ -427,7 +462,7 @@ void lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::u
     }
     constexpr float kGrainReach = 1.5f;
     const float reach = kGrainReach * detail.grain;
-    const float grainPart = (1.f - detail.weight) * detail.grainShare;
+    const float grainPart = (1.f - detail.weight) * detail.grainShare * detail.whiteShare;
     for (int k = 0; k < n; ++k) {
         if (!role[k])
             continue;

@@ -55,8 +55,8 @@ IPoint lineRefineMatch(int r0, int s, const IPoint& coarse, int R, const IPoint&
 // surrounding image its level. The unknown pixels keep the patch's detail as far as it follows
 // the image's where both are known, and its grain (the detail less half its local mean) up to that
 // of the known pixels around them (1.5 times its root mean square) in any case, unless the
-// patch's detail plainly runs against the image's. Nothing changes when the square holds no
-// known pixel.
+// patch's detail plainly runs against the image's or the image's is a faint noise of single
+// pixels (which no source foretells). Nothing changes when the square holds no known pixel.
 void lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::uint8_t* patch,
                            const std::uint8_t* image, const std::uint8_t* known);
 
