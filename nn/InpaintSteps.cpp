@@ -86,6 +86,9 @@ bool copyZeroTiles(const DataChannel& alpha, const DataChannel& source, DataChan
     // be tested that way.
     if (alpha.type() != target.type() || source.type() != target.type())
         return false;
+    // Tiles are matched by number: the three channels must share one tile grid.
+    if (!(alpha.size() == target.size()) || !(source.size() == target.size()))
+        return false;
     const IRect r = rect.intersected(target.rect()).intersected(alpha.rect()).intersected(source.rect());
     ProgressData::BeginTileSubStage(progress, r);
     bool completed = true;

@@ -29,8 +29,8 @@ void fillZeroData(DataStorage::PixelPlane& plane, const DataStorage::DataChannel
                   DataStorage::ProgressData* progress);
 // Within rect, tile by tile: where the transparency is 0 the target takes the source's sample (a
 // tile transparent throughout shares the source's tile, an opaque one is skipped). T is the
-// sample type of all three channels (8-bit, 16-bit or float); false when cancelled or when a
-// channel is of another type.
+// sample type of all three channels (8-bit, 16-bit or float), all of one size; false when
+// cancelled or when a channel is of another type or size.
 template <typename T>
 bool copyZeroTiles(const DataStorage::DataChannel& alpha, const DataStorage::DataChannel& source,
                    DataStorage::DataChannel& target, const IRect& rect, DataStorage::ProgressData* progress);

@@ -70,6 +70,8 @@ void checkCopyZeroTiles(T opaque)
     // A transparency of another sample type cannot be tested as T.
     DataChannel other(size, typeOf<T>() == ChannelF32 ? ChannelU8 : ChannelF32);
     EXPECT_FALSE(NN::copyZeroTiles<T>(other, source, target, target.rect(), nullptr));
+    DataChannel narrower(ISize(64, 128), typeOf<T>());
+    EXPECT_FALSE(NN::copyZeroTiles<T>(narrower, source, target, target.rect(), nullptr));
 }
 
 TEST(InpaintSteps, CopyZeroTilesTakesTheSourceWhereTransparent)
