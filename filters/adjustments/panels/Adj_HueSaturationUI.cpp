@@ -151,7 +151,7 @@ void Adj_HueSaturationUI::buildForm(QVBoxLayout* column)
     auto* bars = new QVBoxLayout();
     bars->setObjectName(QStringLiteral("verticalLayout_2"));
     bars->setSpacing(2);
-    auto label = [this, bars](const char* name) {
+    auto label = [this](const char* name) {
         auto* l = new QLabel(this);
         l->setObjectName(QLatin1String(name));
         l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
