@@ -62,6 +62,8 @@ private:
     std::string error_;
     bool ok_ = false;
 };
+// The same record under the name the model interfaces use.
+using ModelResult = RunResult;
 
 
 class IModel

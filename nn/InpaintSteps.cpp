@@ -1,5 +1,6 @@
 #include "nn/InpaintSteps.h"
 
+#include "algorithms/blur/PlaneGaussianBlur.h"
 #include "foundation/ProgressData.h"
 #include "foundation/StageWeights.h"
 #include "nn/NeuralUpscale.h"
@@ -7,6 +8,7 @@
 #include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
+#include "storage/TileCursor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,75 +37,106 @@ std::vector<ChannelId> colourIds(const PixelPlane& plane)
     return ids;
 }
 
+// Transparency x (1 - mask): marked pixels count as transparent. For 8-bit transparency
+// ((255 - m) x a + 127) / 255 in integers, likewise for 16-bit; float scales by 1 - m / 255.
 template <typename T>
-std::vector<float> channelFloats(const DataChannel& c, float scale)
+void invertMul(DataChannel& alpha, const DataChannel& mask)
 {
-    std::vector<T> raw(std::size_t(c.width()) * std::size_t(c.height()));
-    getData(c, c.rect(), raw.data(), unsigned(c.width() * sizeof(T)));
-    std::vector<float> v(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i)
-        v[i] = float(raw[i]) / scale;
-    return v;
+    const std::size_t n = std::size_t(alpha.width()) * std::size_t(alpha.height());
+    std::vector<T> a(n);
+    std::vector<std::uint8_t> m(n);
+    getData(alpha, alpha.rect(), a.data(), unsigned(alpha.width() * int(sizeof(T))));
+    getData(mask, alpha.rect(), m.data(), unsigned(alpha.width()));
+    for (std::size_t i = 0; i < n; ++i) {
+        if constexpr (std::is_same_v<T, float>)
+            a[i] *= 1.0f - float(m[i]) / 255.0f;
+        else
+            a[i] = T((std::uint64_t(255u - m[i]) * a[i] + 127u) / 255u);
+    }
+    setData(alpha, alpha.rect(), a.data(), unsigned(alpha.width() * int(sizeof(T))));
 }
 
-std::vector<float> channelAsUnit(const DataChannel& c)
+bool invertMulByType(DataChannel& alpha, const DataChannel& mask)
 {
-    switch (c.type()) {
-    case ChannelU8: return channelFloats<std::uint8_t>(c, 255.0f);
-    case ChannelU16: return channelFloats<std::uint16_t>(c, 65535.0f);
-    default: return channelFloats<float>(c, 1.0f);
+    switch (alpha.type()) {
+    case ChannelU8: invertMul<std::uint8_t>(alpha, mask); return true;
+    case ChannelU16: invertMul<std::uint16_t>(alpha, mask); return true;
+    case ChannelF32: invertMul<float>(alpha, mask); return true;
+    default: return false;
     }
 }
 
-template <typename T>
-void storeWhereZero(DataChannel& c, const std::vector<float>& unit, const std::vector<float>& alpha, float scale)
+bool copyZeroByType(const DataChannel& alpha, const DataChannel& source, DataChannel& target, ProgressData* progress)
 {
-    std::vector<T> raw(unit.size());
-    getData(c, c.rect(), raw.data(), unsigned(c.width() * sizeof(T)));
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (alpha[i] != 0.0f)
-            continue;
-        if constexpr (std::is_same_v<T, float>) {
-            raw[i] = unit[i];
-        } else {
-            const float v = std::min(1.0f, std::max(0.0f, unit[i])) * scale + 0.5f;
-            raw[i] = T(v);
-        }
-    }
-    setData(c, c.rect(), raw.data(), unsigned(c.width() * sizeof(T)));
-}
-
-// One box pass of radius r along rows (stride 1) or columns (stride w), zeros beyond the edges.
-void boxPass(std::vector<float>& v, int w, int h, int r, bool rows)
-{
-    const int n = rows ? w : h, lines = rows ? h : w;
-    const std::size_t step = rows ? 1 : std::size_t(w);
-    std::vector<float> line(static_cast<std::size_t>(n)), prefix(static_cast<std::size_t>(n) + 1);
-    for (int l = 0; l < lines; ++l) {
-        const std::size_t start = rows ? std::size_t(l) * std::size_t(w) : std::size_t(l);
-        prefix[0] = 0;
-        for (int i = 0; i < n; ++i)
-            prefix[std::size_t(i) + 1] = prefix[std::size_t(i)] + v[start + std::size_t(i) * step];
-        for (int i = 0; i < n; ++i) {
-            const int a = std::max(0, i - r), b = std::min(n, i + r + 1);
-            line[std::size_t(i)] = (prefix[std::size_t(b)] - prefix[std::size_t(a)]) / float(2 * r + 1);
-        }
-        for (int i = 0; i < n; ++i)
-            v[start + std::size_t(i) * step] = line[std::size_t(i)];
-    }
-}
-
-// Three box passes each way: a Gaussian of the given sigma within a few percent.
-void gaussLike(std::vector<float>& v, int w, int h, float sigma)
-{
-    const int r = std::max(1, int(std::lround((std::sqrt(4.0f * sigma * sigma + 1.0f) - 1.0f) / 2.0f)));
-    for (int pass = 0; pass < 3; ++pass) {
-        boxPass(v, w, h, r, true);
-        boxPass(v, w, h, r, false);
+    switch (target.type()) {
+    case ChannelU8: return copyZeroTiles<std::uint8_t>(alpha, source, target, target.rect(), progress);
+    case ChannelU16: return copyZeroTiles<std::uint16_t>(alpha, source, target, target.rect(), progress);
+    case ChannelF32: return copyZeroTiles<float>(alpha, source, target, target.rect(), progress);
+    default: return false;
     }
 }
 
 } // namespace
+
+template <typename T>
+bool copyZeroTiles(const DataChannel& alpha, const DataChannel& source, DataChannel& target, const IRect& rect,
+                   ProgressData* progress)
+{
+    // The sample walk below reads the transparency as T: only a channel of the target's type can
+    // be tested that way.
+    if (alpha.type() != target.type() || source.type() != target.type())
+        return false;
+    // Tiles are matched by number: the three channels must share one tile grid.
+    if (!(alpha.size() == target.size()) || !(source.size() == target.size()))
+        return false;
+    const IRect r = rect.intersected(target.rect()).intersected(alpha.rect()).intersected(source.rect());
+    ProgressData::BeginTileSubStage(progress, r);
+    bool completed = true;
+    if (!r.isEmpty()) {
+        TileReadOnly tested(&alpha, -1), blurred(&source, -1);
+        TileReadWrite writer(&target, -1);
+        for (int ty = r.top >> 6; ty <= (r.bottom - 1) >> 6 && completed; ++ty) {
+            for (int tx = r.left >> 6; tx <= (r.right - 1) >> 6; ++tx) {
+                const int n = target.tileNumber(tx, ty);
+                if (alpha.isTileUniform(n)) {
+                    T value{};
+                    alpha.tileValue(n, &value);
+                    if (value == T(0)) {
+                        writer.commit(); // the writer may sit on this tile
+                        target.shareTile(n, source, n);
+                    }
+                } else {
+                    tested.switchTo(n);
+                    blurred.switchTo(n);
+                    writer.switchTo(n);
+                    const IRect part = target.tileRect(n).intersected(r);
+                    for (int y = part.top; y < part.bottom; ++y)
+                        for (int x = part.left; x < part.right; ++x) {
+                            const T* a = reinterpret_cast<const T*>(tested.element(x, y));
+                            if (*a == T(0))
+                                *reinterpret_cast<T*>(writer.element(x, y)) =
+                                    *reinterpret_cast<const T*>(blurred.element(x, y));
+                        }
+                }
+                if (progress)
+                    progress->step();
+                if (cancelled(progress)) {
+                    completed = false;
+                    break;
+                }
+            }
+        }
+    }
+    if (progress)
+        progress->EndSubStage();
+    return completed;
+}
+
+template bool copyZeroTiles<std::uint8_t>(const DataChannel&, const DataChannel&, DataChannel&, const IRect&,
+                                          ProgressData*);
+template bool copyZeroTiles<std::uint16_t>(const DataChannel&, const DataChannel&, DataChannel&, const IRect&,
+                                           ProgressData*);
+template bool copyZeroTiles<float>(const DataChannel&, const DataChannel&, DataChannel&, const IRect&, ProgressData*);
 
 void fillZeroData(PixelPlane& plane, const DataChannel& mask, ProgressData* progress)
 {
@@ -112,39 +145,30 @@ void fillZeroData(PixelPlane& plane, const DataChannel& mask, ProgressData* prog
     weights.setWeight(QStringLiteral("invert_mul"), 1);
     weights.setWeight(QStringLiteral("bluring"), 1);
     weights.setWeight(QStringLiteral("copyZero"), 1);
-    const int w = plane.width(), h = plane.height();
+    // The copy shares the plane's tiles; writing its transparency leaves the plane's own intact.
+    PixelPlane copy(plane);
     if (progress)
         progress->NextStage(weights.share(QStringLiteral("invert_mul")));
-    const std::vector<float> alpha = channelAsUnit(*plane.channel(ChannelIds::Alpha));
-    const std::vector<float> marks = channelAsUnit(mask);
-    std::vector<float> weight(alpha.size());
-    for (std::size_t i = 0; i < weight.size(); ++i)
-        weight[i] = alpha[i] * (1.0f - marks[i]); // marked pixels count as transparent
-    const ChannelType type = plane.commonType();
-    if (cancelled(progress) || (type != ChannelU8 && type != ChannelU16 && type != ChannelF32))
+    DataChannel* weight = copy.channelRW(ChannelIds::Alpha);
+    if (!weight || !invertMulByType(*weight, mask) || cancelled(progress))
+        return;
+    const ChannelType type = copy.commonType();
+    if (type != ChannelU8 && type != ChannelU16 && type != ChannelF32)
         return;
     if (progress)
         progress->NextStage(weights.share(QStringLiteral("bluring")));
-    const float sigma = float(std::max(w, h)) / 3.0f;
-    std::vector<float> norm = weight;
-    gaussLike(norm, w, h, sigma);
-    const std::vector<ChannelId> colours = colourIds(plane);
+    const float sigma[2] = {float(std::max(plane.width(), plane.height())) / 3.0f,
+                            float(std::max(plane.width(), plane.height())) / 3.0f};
+    constexpr unsigned kAllChannels = 0x7FFFFFFEu; // ids 1 to 30
+    if (!gaussianBlurPlane(copy, copy, sigma, copy.rect(), kAllChannels, copy.rect(), progress, true, true) ||
+        cancelled(progress))
+        return;
+    const std::vector<ChannelId> colours = colourIds(copy);
+    const DataChannel& alpha = *plane.channel(ChannelIds::Alpha);
     for (ChannelId id : colours) {
         if (progress)
             progress->NextStage(weights.share(QStringLiteral("copyZero")) / double(colours.size()));
-        std::vector<float> c = channelAsUnit(*plane.channel(id));
-        for (std::size_t i = 0; i < c.size(); ++i)
-            c[i] *= weight[i];
-        gaussLike(c, w, h, sigma);
-        for (std::size_t i = 0; i < c.size(); ++i)
-            c[i] = norm[i] > 1e-12f ? c[i] / norm[i] : 0.0f;
-        DataChannel* target = plane.channelRW(id);
-        switch (type) {
-        case ChannelU8: storeWhereZero<std::uint8_t>(*target, c, alpha, 255.0f); break;
-        case ChannelU16: storeWhereZero<std::uint16_t>(*target, c, alpha, 65535.0f); break;
-        default: storeWhereZero<float>(*target, c, alpha, 1.0f); break;
-        }
-        if (cancelled(progress))
+        if (!copyZeroByType(alpha, *copy.channel(id), *plane.channelRW(id), progress))
             return;
     }
 }
@@ -224,7 +248,7 @@ bool scaleToOrigin(const PixelPlane& source, PixelPlane& destination, int typeSc
         progress->NextStage(1.0 - last);
     PixelPlane result;
     QString text;
-    if (!NN_Upscale(source, result, s, typeScale, text, progress)) {
+    if (!enlargePlane(source, result, s, typeScale, text, progress)) {
         error = text;
         return false;
     }

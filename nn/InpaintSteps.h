@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/RectT.h"
+
 #include <QString>
 
 #include <vector>
@@ -25,6 +27,13 @@ constexpr int kNetSide = 512;
 // unmarked pixels around them; the transparency itself is not changed.
 void fillZeroData(DataStorage::PixelPlane& plane, const DataStorage::DataChannel& mask,
                   DataStorage::ProgressData* progress);
+// Within rect, tile by tile: where the transparency is 0 the target takes the source's sample (a
+// tile transparent throughout shares the source's tile, an opaque one is skipped). T is the
+// sample type of all three channels (8-bit, 16-bit or float), all of one size; false when
+// cancelled or when a channel is of another type or size.
+template <typename T>
+bool copyZeroTiles(const DataStorage::DataChannel& alpha, const DataStorage::DataChannel& source,
+                   DataStorage::DataChannel& target, const IRect& rect, DataStorage::ProgressData* progress);
 // rgb: channels 2, 3, 4 of floats; buffer: width x height x 4 floats.
 void prepareInput(const DataStorage::PixelPlane& rgb, const DataStorage::DataChannel& mask, std::vector<float>& input,
                   DataStorage::ProgressData* progress);

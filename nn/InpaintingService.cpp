@@ -95,7 +95,7 @@ bool finite(const std::vector<float>& values)
 bool requestToAi(std::vector<float>& input, std::vector<float>& output, QString& error)
 {
     ManagerCore& core = ManagerCore::instance();
-    const int device = runModeFor(ModelInpaint, kNetSide, 0);
+    const int device = runDevice(ModelInpaint, kNetSide, 0);
     std::vector<Tensor> inputs;
     inputs.emplace_back(TensorInfo{DataType::Float32, DataShape{1, kNetSide, kNetSide, 4}}, input.data());
     RunResult result = core.run(device, modelFileName(ModelInpaint, device), inputs);

@@ -71,6 +71,11 @@ int tileSize(int type);
 // without a DeviceInfo answer as for no framework while none exists.
 int runModeFor(const DeviceInfo& device, int type, int size, int size2);
 int runModeFor(int type, int size, int size2);
+// The same choice under the name the pipelines use.
+inline int runDevice(int type, int size, int size2)
+{
+    return runModeFor(type, size, size2);
+}
 
 } // namespace NN
 } // namespace Orvex

@@ -44,6 +44,12 @@ struct TileImage
 // parameters", a model's error text, or (unknown family, cancel) no text.
 bool NN_Upscale(const DataStorage::PixelPlane& source, DataStorage::PixelPlane& destination, double factor,
                 int family, QString& error, DataStorage::ProgressData* progress);
+// The same step under the name the inpainting pipeline uses.
+inline bool enlargePlane(const DataStorage::PixelPlane& source, DataStorage::PixelPlane& result, double factor,
+                         int typeScale, QString& error, DataStorage::ProgressData* progress)
+{
+    return NN_Upscale(source, result, factor, typeScale, error, progress);
+}
 
 // source and result: channels 2, 3, 4 of floats; result of the source's size times the model's
 // scale factor. tile and overlap in input pixels.

@@ -110,5 +110,9 @@ extern bool disabledGpu;
 extern bool record_accel_name;
 
 } // namespace Ort
+
+// The same gate under the name the model layer reads: when set, every model runs on the CPU.
+inline bool& cpu_only = Ort::disabledGpu;
+
 } // namespace NN
 } // namespace Orvex

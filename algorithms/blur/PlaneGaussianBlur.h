@@ -28,6 +28,14 @@ class ProgressData;
 bool gaussianBlur(const PixelPlane& source, PixelPlane& destination, float sigmaX, float sigmaY, const IRect& rect,
                   unsigned channelMask, const IRect& area, ProgressData* progress, bool clamp,
                   bool weightByTransparency);
+// The same blur with the sigmas as a (horizontal, vertical) pair.
+inline bool gaussianBlurPlane(const PixelPlane& source, PixelPlane& destination, const float sigma[2], const IRect& rect,
+                              unsigned channelMask, const IRect& area, ProgressData* progress, bool clamp,
+                              bool weightByTransparency)
+{
+    return gaussianBlur(source, destination, sigma[0], sigma[1], rect, channelMask, area, progress, clamp,
+                        weightByTransparency);
+}
 
 } // namespace DataStorage
 } // namespace Orvex

@@ -144,8 +144,8 @@ void VPath::SetRect(const DRect& r)
     LineTo(r.right, r.bottom);
     LineTo(r.left, r.bottom);
     LineTo(r.left, r.top);
-    SetConvex(true);
-    SetRequireMove(true);
+    SetClosed(true);
+    SetSubpathEnded(true);
 }
 
 void VPath::SetOperation(int op)

@@ -110,6 +110,10 @@ public:
     void SetWindingFill(bool on) { setFlag(WindingFill, on); }
     void SetOddEvenFill(bool on) { setFlag(WindingFill, !on); }
     void SetRequireMove(bool on) { setFlag(RequireMove, on); }
+    // The two flags under the names of a finished outline: closed (the convex bit) and its
+    // subpath ended (a later line starts a new subpath).
+    void SetClosed(bool on) { SetConvex(on); }
+    void SetSubpathEnded(bool on) { SetRequireMove(on); }
     // true also drops the cache (the loaders call it after filling the points).
     void SetStale(bool on);
     void SetAuxBytes(const QByteArray& bytes) { auxBytes = bytes; }

@@ -1,6 +1,7 @@
 #include "algorithms/statistics/ChannelHistogram.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace Orvex::DataStorage {
 
@@ -9,17 +10,21 @@ int ChannelHistogram::displayMaximum() const
     if (displayMax_ >= 0)
         return displayMax_;
     maxCount_ = meanCount_ = total_ = displayMax_ = 0;
+    // Counts of a very large image can sum beyond 32 bits: the sums run in 64 bits and the total
+    // is held at the largest 32-bit value.
+    int64_t sum = 0;
     int nonEmpty = 0;
     for (int32_t c : counts)
         if (c != 0) {
             maxCount_ = std::max(maxCount_, c);
-            total_ += c;
+            sum += c;
             ++nonEmpty;
         }
     if (nonEmpty == 0)
         return 0;
+    total_ = int32_t(std::min<int64_t>(sum, std::numeric_limits<int32_t>::max()));
     meanCount_ = total_ / nonEmpty;
-    displayMax_ = std::min(maxCount_, 4 * meanCount_);
+    displayMax_ = int32_t(std::min<int64_t>(maxCount_, 4 * int64_t(meanCount_)));
     return displayMax_;
 }
 

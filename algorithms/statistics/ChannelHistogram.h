@@ -16,6 +16,7 @@ public:
     void setChannel(int id) { channel = id; }
     // min(largest bin, 4 x the mean of the non-empty bins), the height a drawing scales to.
     int displayMaximum() const;
+    int displayMax() const { return displayMaximum(); }
     int total() const;
     int maxCount() const;
     int meanCount() const;

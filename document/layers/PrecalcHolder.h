@@ -32,10 +32,20 @@ public:
         return RefPtr<T>(object);
     }
 
+    // The same lookup under the name the panels use.
+    template <class T>
+    RefPtr<T> entry(const QString& key, bool create)
+    {
+        return get<T>(key, create);
+    }
+
     bool isEmpty() const { return caches_.empty(); }
 
 private:
     std::map<QString, RefPtr<Cache>> caches_;
 };
+
+// The holder under the name the panels use for their own tables.
+using PrecalcCache = PrecalcHolder;
 
 } // namespace Orvex::Document

@@ -167,6 +167,7 @@ public:
     Layer::ptr_t& EditRootGroup(DocumentData::ptr_t& holder, int how);
     LayerGroup& EditRootGroup(int how = 2);
     LayerEffect* EditLayerEffect(uint32_t layerId, int index);
+    LayerEffect* EditEffect(uint32_t layerId, int index) { return EditLayerEffect(layerId, index); }
     DataStorage::PixelPlane* EditRasterPlane(uint32_t layerId, int how = 4);
     MetaDataSection* EditMetaData(const QByteArray& path);
     void NotifyChanges(unsigned changes);

@@ -68,11 +68,14 @@ public:
     void loadFrom(ISettings& store, bool builtin);
     void saveFile();
     void SaveIfChanged();
+    void saveIfModified() { SaveIfChanged(); }
     void exportTo(ISettings& store, const QStringList& names);
     bool listNames(ISettings& store, QStringList& names);
     void importFrom(ISettings& store, const QStringList& names, bool replace, bool deleteAll);
     void remove(const QString& key);
     QString FindPresetName(const Preset* preset);
+    // "Default", the first stored key whose preset is equal, else "Custom".
+    QString matchingName(const Preset* preset) { return FindPresetName(preset); }
     QString newCustomName();
     void store(const QString& key, const Preset::ptr_t& preset);
 

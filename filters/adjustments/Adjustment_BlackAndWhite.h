@@ -47,4 +47,7 @@ public:
     sParams params;
 };
 
+// The parameter record under the name the panel and its presets use.
+using BlackAndWhiteParams = Adjustment_BlackAndWhite::sParams;
+
 } // namespace Orvex::Document

@@ -174,6 +174,11 @@ void Adjustment_HueSaturation::hslToRgb(float hue, float S, float L, float& r, f
     b = hslComponent(m1, m2, hue - 120);
 }
 
+RefPtr<Adjustment_HueSaturation::sPrecalcParams> Adjustment_HueSaturation::GetPrecalc(PrecalcHolder& holder)
+{
+    return holder.get<sPrecalcParams>(QStringLiteral("HueSaturation"), true);
+}
+
 void Adjustment_HueSaturation::sPrecalcParams::fillMaster()
 {
     const sRange& master = params.ranges[0];
@@ -218,11 +223,9 @@ void applyTyped(const Adjustment_HueSaturation::sPrecalcParams& cache, int model
 void Adjustment_HueSaturation::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions,
                                      int, ProgressData* progress, PrecalcHolder& holder) const
 {
-    const RefPtr<sPrecalcParams> cache = holder.get<sPrecalcParams>(QStringLiteral("HueSaturation"), true);
-    if (!sParams::equals(cache->params, params)) {
-        cache->params = params;
-        cache->fillMaster();
-    }
+    const RefPtr<sPrecalcParams> cache = GetPrecalc(holder);
+    if (!sParams::equals(cache->params, params))
+        cache->Update(params);
     if (!(regions.mask() & 0x1FFEu))
         return;
     // The model's channels all present, nothing else among the colours.

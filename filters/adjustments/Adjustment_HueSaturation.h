@@ -45,10 +45,19 @@ public:
     {
         sPrecalcParams() { initParams(params); }
         void fillMaster();
+        // Takes the record and fills the table from it.
+        void Update(const sParams& record)
+        {
+            params = record;
+            fillMaster();
+        }
 
         sParams params;
         float table[1025][7] = {};
     };
+
+    // The cache object of a holder, made with the defaults and a table of zeros when missing.
+    static RefPtr<sPrecalcParams> GetPrecalc(PrecalcHolder& holder);
 
     Adjustment_HueSaturation();
     Adjustment_HueSaturation(const Adjustment_HueSaturation& other);
@@ -78,5 +87,8 @@ public:
 
     sParams params;
 };
+
+// The parameter record under the name the panel and its presets use.
+using HueSaturationParams = Adjustment_HueSaturation::sParams;
 
 } // namespace Orvex::Document

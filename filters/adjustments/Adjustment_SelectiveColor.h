@@ -56,4 +56,7 @@ public:
     sParams params;
 };
 
+// The parameter record under the name the panel and its presets use.
+using SelectiveColorParams = Adjustment_SelectiveColor::sParams;
+
 } // namespace Orvex::Document

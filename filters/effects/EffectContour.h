@@ -54,6 +54,19 @@ QString contourBaseName(const QString& name);
 int contourPresetIndex(const QString& name);
 // "Custom" (data -1), a separator, then the presets (data 0..11), texts in "EffectsContour".
 void fillContourCombo(QComboBox& combo);
+// The same helpers under the names the effect panels use.
+inline void fillContourList(QComboBox& combo)
+{
+    fillContourCombo(combo);
+}
+inline QString contourDisplayName(const EffectContour& contour)
+{
+    return contourBaseName(contour.name);
+}
+inline void setContourPreset(int index, EffectContour& contour)
+{
+    contour.loadPreset(index);
+}
 
 // The 256-entry table of a contour (entry i for the input i / 255). Outer effects keep the start
 // of the table low so that the far outside of the shape stays empty.

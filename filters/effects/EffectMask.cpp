@@ -220,11 +220,20 @@ float EffectContourJob::mapValue(float c)
 }
 
 template <typename T>
-void EffectContourJob::processRegion(const RectRegion& area)
+T EffectContourJob::map(T sample)
 {
-    mapTiles<T>(area, channel_, writer, !addNoise, [this](T v) { return fromUnit<T>(mapValue(toUnit(v))); });
+    return fromUnit<T>(mapValue(toUnit(sample)));
 }
 
+template <typename T>
+void EffectContourJob::processRegion(const RectRegion& area)
+{
+    mapTiles<T>(area, channel_, writer, !addNoise, [this](T v) { return map(v); });
+}
+
+template uint8_t EffectContourJob::map<uint8_t>(uint8_t);
+template uint16_t EffectContourJob::map<uint16_t>(uint16_t);
+template float EffectContourJob::map<float>(float);
 template void EffectContourJob::processRegion<uint8_t>(const RectRegion&);
 template void EffectContourJob::processRegion<uint16_t>(const RectRegion&);
 template void EffectContourJob::processRegion<float>(const RectRegion&);

@@ -73,6 +73,9 @@ struct ContourMapping
     bool applyToPlane(const RectRegion& area, DataStorage::PixelPlane& plane, const EffectCancel* cancel) const;
 };
 
+// The mapping under the name the effects' render steps give it.
+using ContourJob = ContourMapping;
+
 // The effects' entry to the contour mapping, over one channel or every channel of a plane.
 inline bool applyContour(const ContourMapping& mapping, const RectRegion& area, DataStorage::DataChannel& channel,
                          const EffectCancel* cancel)
@@ -103,6 +106,11 @@ public:
     // a rectangle are mapped once and stay shared unless addNoise is set.
     template <typename T>
     void processRegion(const RectRegion& area);
+    // mapValue of one sample of type T, the result rounded half away from zero for integers.
+    template <typename T>
+    T map(T sample);
+    bool applyTable() const { return applyContour; }
+    bool noiseOn() const { return addNoise; }
 
     const ContourTable& contour;
     float range = 1;        // 0.01..1: inputs at or above it read as 1
@@ -115,5 +123,8 @@ public:
 private:
     DataStorage::DataChannel& channel_;
 };
+
+// The per-channel state of a contour pass under the name the mask helpers give it.
+using ContourSampleMap = EffectContourJob;
 
 } // namespace Orvex::Document

@@ -13,7 +13,7 @@
 #include "gui/widgets/ApplicationServices.h"
 #include "gui/widgets/GuiLog.h"
 #include "gui/widgets/PopupDialog.h"
-#include "gui/widgets/ScopedSignalBlocker.h"
+#include "gui/widgets/SignalsBlocker.h"
 #include "gui/widgets/SliderAndSpinBox.h"
 #include "gui/widgets/colorButton.h"
 #include "storage/QtImage.h"
@@ -328,7 +328,7 @@ void ColorDialog::enterMode(int mode)
         sliders_[i]->setVisible(shown[i]);
         if (!shown[i])
             continue;
-        ScopedSignalBlocker block(sliders_[i]);
+        SignalsBlocker block(sliders_[i]);
         sliders_[i]->setText(QLatin1String(rows[i].label));
         if (rows[i].gradient.size() == 2)
             sliders_[i]->setGradient(rows[i].gradient[0], rows[i].gradient[1]);
@@ -350,7 +350,7 @@ void ColorDialog::setColor(const ColorExchange& c)
 
 void ColorDialog::updateSliders()
 {
-    ScopedSignalBlocker block({sliders_[0], sliders_[1], sliders_[2], sliders_[3]});
+    SignalsBlocker block({sliders_[0], sliders_[1], sliders_[2], sliders_[3]});
     float c[4];
     switch (colorMode_) {
     case 0:
@@ -386,7 +386,7 @@ void ColorDialog::updateSliders()
 
 void ColorDialog::updateHexEdit()
 {
-    ScopedSignalBlocker block(lineEditHex_);
+    SignalsBlocker block(lineEditHex_);
     lineEditHex_->setText(QStringLiteral("%1").arg(color_.toQColor().rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0')));
 }
 
@@ -394,7 +394,7 @@ void ColorDialog::updatePickers()
 {
     int h, s, v;
     color_.toQColor().getHsv(&h, &s, &v);
-    ScopedSignalBlocker block({colorPicker_, luminancePicker_});
+    SignalsBlocker block({colorPicker_, luminancePicker_});
     colorPicker_->setColor(h, s);
     luminancePicker_->setColor(h, s, v);
 }

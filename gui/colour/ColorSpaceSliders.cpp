@@ -3,7 +3,7 @@
 #include "gui/colour/ColorComponents.h"
 #include "gui/colour/ColorSet.h"
 #include "gui/widgets/ApplicationServices.h"
-#include "gui/widgets/ScopedSignalBlocker.h"
+#include "gui/widgets/SignalsBlocker.h"
 #include "gui/widgets/SliderAndSpinBox.h"
 #include "storage/PixelFormat.h"
 
@@ -123,7 +123,7 @@ void ColorSpaceSliders::SetColorSpace(int model)
             spacer = nullptr;
         }
     }
-    ScopedSignalBlocker block({sliders_[0], sliders_[1], sliders_[2], sliders_[3]});
+    SignalsBlocker block({sliders_[0], sliders_[1], sliders_[2], sliders_[3]});
     for (SliderAndSpinBox* s : sliders_)
         s->hide();
     const int n = int(std::bitset<32>(channelMask_).count());

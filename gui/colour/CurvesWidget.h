@@ -63,6 +63,10 @@ public:
     void setPoint(float x, float y);
     float setBlackInput(float x);
     float setWhiteInput(float x);
+    // The same operations under the names the LUT editor uses.
+    void setPointAt(float x, float y) { setPoint(x, y); }
+    float setFirstPointX(float x) { return setBlackInput(x); }
+    float setLastPointX(float x) { return setWhiteInput(x); }
     void smoothCurve(int index);
     float valueAt(float x) const;
     void setBackground(const QPixmap& picture);

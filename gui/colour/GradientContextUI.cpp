@@ -7,7 +7,7 @@
 #include "gui/styles/UiScale.h"
 #include "gui/widgets/ApplicationServices.h"
 #include "gui/widgets/OrvexSpinBox.h"
-#include "gui/widgets/ScopedSignalBlocker.h"
+#include "gui/widgets/SignalsBlocker.h"
 
 #include "foundation/SettingsGroup.h"
 

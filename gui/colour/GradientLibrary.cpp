@@ -5,7 +5,7 @@
 #include "gui/styles/StyleIcons.h"
 #include "gui/styles/UiScale.h"
 #include "gui/widgets/ApplicationServices.h"
-#include "gui/widgets/ScopedSignalBlocker.h"
+#include "gui/widgets/SignalsBlocker.h"
 
 #include "foundation/AtomicFileWriter.h"
 #include "foundation/Locations.h"
@@ -246,7 +246,7 @@ void GradientLibrary::UpdateDeleteButton()
 void GradientLibrary::clearAll()
 {
     {
-        ScopedSignalBlocker block(list_);
+        SignalsBlocker block(list_);
         list_->clear();
     }
     items_.clear();

@@ -72,6 +72,11 @@ protected:
     void hoverLeaveEvent(QHoverEvent* event) override;
     void hoverMoveEvent(QHoverEvent* event) override;
     void updateStyleMetrics() override;
+    // The dock base's hover and style operations under the names the LUT window uses.
+    void hoverEnter(QHoverEvent* event) { hoverEnterEvent(event); }
+    void hoverLeave(QHoverEvent* event) { hoverLeaveEvent(event); }
+    void hoverMove(QHoverEvent* event) { hoverMoveEvent(event); }
+    void refreshStyle() { updateStyleMetrics(); }
 
 private:
     int titleHeight() const;

@@ -2,7 +2,7 @@
 
 #include "gui/styles/StyleOptions.h"
 #include "gui/widgets/OrvexAngle.h"
-#include "gui/widgets/ScopedSignalBlocker.h"
+#include "gui/widgets/SignalsBlocker.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

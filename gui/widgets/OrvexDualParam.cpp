@@ -2,7 +2,7 @@
 
 #include "gui/styles/StyleRegistry.h"
 #include "gui/widgets/OrvexDualSlider.h"
-#include "gui/widgets/ScopedSignalBlocker.h"
+#include "gui/widgets/SignalsBlocker.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

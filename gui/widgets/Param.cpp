@@ -3,7 +3,7 @@
 #include "gui/widgets/GeneralSlider.h"
 #include "gui/widgets/LabelText.h"
 #include "gui/widgets/OrvexSpinBox.h"
-#include "gui/widgets/ScopedSignalBlocker.h"
+#include "gui/widgets/SignalsBlocker.h"
 
 #include <QCursor>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "gui/widgets/LabelText.h"
 #include "gui/widgets/OrvexSlider.h"
-#include "gui/widgets/ScopedSignalBlocker.h"
+#include "gui/widgets/SignalsBlocker.h"
 
 #include <QCursor>
 #include <QLabel>

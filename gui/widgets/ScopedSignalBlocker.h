@@ -1,45 +1,7 @@
 #pragma once
-
-#include <QObject>
-#include <QPointer>
-#include <QVector>
-
-#include <initializer_list>
-#include <type_traits>
-
-// Blocks the signals of a set of objects for one scope. Only objects that were not blocked
-// already are blocked, and exactly those (when they still exist) are unblocked at the end, so
-// nested blockers and objects the caller blocked itself keep their state. GUI thread.
+// The guard under its earlier name, for the callers that still use it.
+#include "gui/widgets/SignalsBlocker.h"
 
 namespace Orvex::GUI {
-
-class ScopedSignalBlocker
-{
-public:
-    explicit ScopedSignalBlocker(QObject* object);
-    ScopedSignalBlocker(std::initializer_list<QObject*> objects);
-    template <class List, class = std::enable_if_t<!std::is_convertible_v<const List&, QObject*>>>
-    explicit ScopedSignalBlocker(const List& objects)
-    {
-        for (QObject* o : objects)
-            add(o);
-    }
-    ~ScopedSignalBlocker();
-    ScopedSignalBlocker(const ScopedSignalBlocker&) = delete;
-    ScopedSignalBlocker& operator=(const ScopedSignalBlocker&) = delete;
-
-private:
-    void add(QObject* object);
-    QVector<QPointer<QObject>> blocked_;
-};
-
-// Runs f with the object's signals blocked and restores the previous blocking state after.
-template <class F>
-void withSignalsBlocked(QObject* object, F&& f)
-{
-    const bool was = object->blockSignals(true);
-    f();
-    object->blockSignals(was);
-}
-
+using ScopedSignalBlocker = SignalsBlocker;
 } // namespace Orvex::GUI

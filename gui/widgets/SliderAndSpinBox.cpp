@@ -2,7 +2,7 @@
 
 #include "gui/widgets/ColorSliderNew.h"
 #include "gui/widgets/OrvexSpinBox.h"
-#include "gui/widgets/ScopedSignalBlocker.h"
+#include "gui/widgets/SignalsBlocker.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,6 +4,7 @@
 // kept luma; 16-bit and float within one 8-bit step of 8-bit.
 
 #include "adjustment_test_support.h"
+#include "srgb_oracle.h"
 #include "tile_pattern.h"
 
 #include "filters/adjustments/Adjustment_ColorBalance.h"
@@ -217,15 +218,8 @@ TEST(ColorBalance, InksAndLab)
 namespace {
 
 // sRGB, XYZ on 0..100 and L*a*b*, as the photo filter uses them.
-double decode(double c)
-{
-    return c > 0.03928 ? std::pow((c + 0.055) / 1.055, 2.4) : c / 12.92;
-}
-
-double encode(double c)
-{
-    return c > 0.00304 ? 1.055 * std::pow(c, 1 / 2.4) - 0.055 : 12.92 * c;
-}
+using Orvex::Test::decode;
+using Orvex::Test::encode;
 
 double labInv(double t)
 {

@@ -257,6 +257,13 @@ TEST(Histograms, SummariesAndResampling)
     EXPECT_EQ(many.total(), 12550);
     EXPECT_EQ(many.meanCount(), 49);
     EXPECT_EQ(many.displayMaximum(), 196);
+    // Counts of a huge image: the total stops at the largest 32-bit value instead of wrapping.
+    ChannelHistogram huge;
+    huge.counts.assign(256, 0);
+    huge.counts[3] = huge.counts[200] = 2000000000;
+    EXPECT_EQ(huge.total(), 2147483647);
+    EXPECT_EQ(huge.meanCount(), 1073741823);
+    EXPECT_EQ(huge.displayMax(), 2000000000);
     ChannelHistogram ramp;
     for (int i = 0; i < 256; ++i)
         ramp.counts.push_back(i * 3 + 1);

@@ -68,6 +68,20 @@ std::array<float, 3> PhotoFilterXyz(bool isFilter, int index, float red, float g
     return f;
 }
 
+void photoFilterColor(float color[3], bool useTable, int index, float& X, float& Y, float& Z)
+{
+    if (useTable && index >= 0 && index < 20) {
+        const float* entry = photoFilterColors()[size_t(index)].v;
+        color[0] = entry[0];
+        color[1] = entry[1];
+        color[2] = entry[2];
+    }
+    const std::array<float, 3> f = PhotoFilterXyz(useTable, index, color[0], color[1], color[2]);
+    X = f[0];
+    Y = f[1];
+    Z = f[2];
+}
+
 float RgbToLinear(float c)
 {
     return c > 0.03928f ? std::pow((c + 0.055f) / 1.055f, 2.4f) : c / 12.92f;

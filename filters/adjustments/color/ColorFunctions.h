@@ -43,4 +43,56 @@ float SmoothRise(float x, float lo, float w);
 float SmoothBand(float x, float lo, float hi, float w);
 float SmoothFall(float x, float hi, float w);
 
+// The same functions under the names the kernels' callers use. photoFilterColor first writes the
+// table entry into color when useTable holds and the index is in the table.
+void photoFilterColor(float color[3], bool useTable, int index, float& X, float& Y, float& Z);
+inline void srgbToXyz(float r, float g, float b, float scale, float& X, float& Y, float& Z)
+{
+    RgbToXyz(r, g, b, scale, X, Y, Z);
+}
+inline void xyzToSrgb(float X, float Y, float Z, float scale, float& r, float& g, float& b)
+{
+    XyzToRgb(X, Y, Z, scale, r, g, b);
+}
+inline void xyzToLab(float X, float Y, float Z, float& L, float& a, float& b)
+{
+    XyzToLab(X, Y, Z, L, a, b);
+}
+inline void labToXyz(float L, float a, float b, float& X, float& Y, float& Z)
+{
+    LabToXyz(L, a, b, X, Y, Z);
+}
+inline void rgbToYcc(float r, float g, float b, float& Y, float& Cb, float& Cr)
+{
+    RgbToYCbCr(r, g, b, Y, Cb, Cr);
+}
+inline void yccToRgb(float Y, float Cb, float Cr, float& r, float& g, float& b)
+{
+    YCbCrToRgb(Y, Cb, Cr, r, g, b);
+}
+inline void clampChromaToGamut(float Y, float& Cb, float& Cr, float maximum)
+{
+    ClipChroma(Y, Cb, Cr, maximum);
+}
+inline float toneWeightCos(float a, float b)
+{
+    return ColorBalanceCosBump(a, b);
+}
+inline float toneWeightQuad(float a, float b)
+{
+    return ColorBalanceQuadBump(a, b);
+}
+inline float smoothRampUp(float x, float start, float width)
+{
+    return SmoothRise(x, start, width);
+}
+inline float smoothWindow(float x, float start, float end, float width)
+{
+    return SmoothBand(x, start, end, width);
+}
+inline float smoothRampDown(float x, float end, float width)
+{
+    return SmoothFall(x, end, width);
+}
+
 } // namespace Orvex::Document::Color

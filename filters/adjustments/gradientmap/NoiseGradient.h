@@ -36,12 +36,25 @@ public:
     float Noise3(float x, float y, float z) const;
     float Fractal(float x, float y, float z) const;
 
+    // The same operations under the names of the colour functions; init draws from a generator
+    // of its own.
+    void init(uint32_t seed)
+    {
+        Lcg random;
+        Seed(random, seed);
+    }
+    void setOctaves(int octaves, float divisor, float factor) { SetParams(octaves, divisor, factor); }
+    float noise(float x, float y, float z) const { return Noise3(x, y, z); }
+    float fractal(float x, float y, float z) const { return Fractal(x, y, z); }
+
 private:
     std::array<std::array<float, 3>, 256> gradients_{};
     std::array<int, 512> permutation_{};
     float divisor_ = 2, factor_ = 2;
     int octaves_ = 1;
 };
+
+using PerlinNoise = cPerlinNoise;
 
 // The values rescaled onto lower..upper (all the middle when they are flat).
 void stretchToRange(float* values, int count, float lower, float upper);

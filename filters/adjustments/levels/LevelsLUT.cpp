@@ -89,7 +89,7 @@ bool levelsParamsEqual(const LevelsParams& a, const LevelsParams& b)
     if (a.size() != b.size())
         return false;
     for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
-        if (i->first != j->first || !i->second.equals(j->second))
+        if (i->first != j->first || !levelsChannelParamsEqual(i->second, j->second))
             return false;
     return true;
 }

@@ -47,6 +47,11 @@ struct LevelsLUT : public LevelsLUT_Base
     bool inverted = false;
 };
 
+// Each of the five values within 1e-6.
+inline bool levelsChannelParamsEqual(const LevelsChannelParams& a, const LevelsChannelParams& b)
+{
+    return a.equals(b);
+}
 // Same ids in the same order with values within 1e-6.
 bool levelsParamsEqual(const LevelsParams& a, const LevelsParams& b);
 

@@ -167,7 +167,7 @@ bool LUTLibrary::save(const LutParams& params, bool check)
     QDir().mkpath(m_user);
     if (!writeFile(params, path))
         return false;
-    return addUserFile(params.name);
+    return addOrReplace(params);
 }
 
 bool LUTLibrary::writeFile(const LutParams& params, const QString& path)

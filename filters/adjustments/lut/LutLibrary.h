@@ -43,8 +43,11 @@ public:
     // A name-only entry for a user file's name (its file is read at the next load); false for no
     // name.
     bool addUserFile(const QString& name);
+    // The same registration for params' name (nothing else of them is used).
+    bool addOrReplace(const LutParams& params) { return addUserFile(params.name); }
     // Removes a user entry and deletes its file; built-in and unknown names are refused.
     bool removeUserFile(const QString& name);
+    bool remove(const QString& name) { return removeUserFile(name); }
     // Where the file of params' name lies; empty for no name or one that is not a file name.
     QString filePath(const LutParams& params) const;
     // Writes params into the user folder under their name and registers it; with check, a name

@@ -6,7 +6,6 @@
 #include "filters/adjustments/lutedit/PolarView.h"
 #include "filters/adjustments/lutedit/ShowAdjustFilter.h"
 #include "filters/adjustments/panels/Adj_CurvesUI.h"
-#include "filters/adjustments/panels/HistogramImage.h"
 #include "gui/colour/CurvesWidget.h"
 #include "gui/colour/RangeGradientSlider.h"
 #include "view/tools/EyeDropperTool.h"
@@ -264,7 +263,7 @@ void Adj_LUTedit_UI::updateChannelControls()
 // neighbours.
 void Adj_LUTedit_UI::OnCurvesSliderChanged(int stop, float x)
 {
-    const float used = stop == 0 ? curveBox_->setBlackInput(x) : curveBox_->setWhiteInput(x);
+    const float used = stop == 0 ? curveBox_->setFirstPointX(x) : curveBox_->setLastPointX(x);
     if (std::fabs(used - x) > 1e-6f) {
         const QSignalBlocker block(slRange_);
         slRange_->setStopPosition(stop, used, false);
@@ -321,7 +320,7 @@ void Adj_LUTedit_UI::updateCurveBackground()
                                                  : QColor::fromRgbF(0, 0, 1);
             bars.setAlphaF(0.3);
             picture = QPixmap::fromImage(
-                MakeHistogramImage(h, curveBox_->size() - QSize(2 * frame, 2 * frame), bars));
+                Adj_CurvesUI::drawHistogram(h, curveBox_->size() - QSize(2 * frame, 2 * frame), bars));
         }
     }
     curveBox_->setBackground(picture);
@@ -355,7 +354,7 @@ void Adj_LUTedit_UI::OnCurveBoxChanged(int curve)
                 curveBox_->setCurveTable(k, record.values);
         }
     updateChannelControls();
-    Adj_CurvesUI::NormalizeCurvesParams(kRgb, curveRecords);
+    Adj_CurvesUI::normalizeCurves(kRgb, curveRecords);
     if (curveRecords.empty())
         editedLut_->resize1D(sboxCurveSize_->value());
     curvesDirty_ = true;

@@ -15,7 +15,7 @@ class Param;
 
 namespace Orvex::Document {
 
-using BlackAndWhitePreset = ParamsPreset<Adjustment_BlackAndWhite::sParams, &Adjustment_BlackAndWhite::writeParams,
+using BlackAndWhitePreset = ParamsPreset<BlackAndWhiteParams, &Adjustment_BlackAndWhite::writeParams,
                                          &Adjustment_BlackAndWhite::readParams>;
 
 class Adj_BlackAndWhiteUI : public RecordPanel<Adj_BlackAndWhiteUI, Adjustment_BlackAndWhite, BlackAndWhitePreset>

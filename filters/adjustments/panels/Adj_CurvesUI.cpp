@@ -172,7 +172,11 @@ void Adj_CurvesUI::buildForm()
     slRange_->setStopColors(0, Qt::black, Qt::white);
     slRange_->setStopColors(1, Qt::white, Qt::black);
     graph->addWidget(frame_, 0, 0);
-    graph->addWidget(curveBox_, 0, 1);
+    auto* box = new QHBoxLayout();
+    box->setObjectName(QStringLiteral("horizontalLayout_22"));
+    box->setContentsMargins(3, 0, 3, 0);
+    box->addWidget(curveBox_);
+    graph->addLayout(box, 0, 1);
     graph->addWidget(slRange_, 1, 1);
     body->addLayout(graph);
     auto* samplers = new QHBoxLayout();

@@ -11,6 +11,7 @@
 #include "document_ui/presets/Presets.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/panels/AutoLevels.h"
+#include "filters/adjustments/panels/HistogramImage.h"
 #include "filters/adjustments/panels/ChannelMapPanel.h"
 #include "cmm/manager/ColorExchange.h"
 #include "foundation/PointT.h"
@@ -50,6 +51,13 @@ public:
 
     static Presets* presetsList();
     static void NormalizeCurvesParams(uint32_t channels, ChannelMap& map);
+    // The same normalisation, and the histogram picture behind the curves, under the names the
+    // LUT editor uses.
+    static void normalizeCurves(uint32_t channels, ChannelMap& map) { NormalizeCurvesParams(channels, map); }
+    static QImage drawHistogram(const DataStorage::ChannelHistogram& histogram, QSize size, const QColor& bars)
+    {
+        return MakeHistogramImage(histogram, size, bars);
+    }
     // The lowest channel whose curve is not the identity, else the lowest in the map; 31 for an
     // empty map.
     static int FirstEditedChannel(const ChannelMap& map);

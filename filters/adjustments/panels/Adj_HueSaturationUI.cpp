@@ -53,9 +53,9 @@ bool neutral(const Adjustment_HueSaturation::sRange& r)
     return std::fabs(r.hue) <= kSame && std::fabs(r.saturation) <= kSame && std::fabs(r.lightness) <= kSame;
 }
 
-Adjustment_HueSaturation::sParams defaults()
+HueSaturationParams defaults()
 {
-    Adjustment_HueSaturation::sParams p;
+    HueSaturationParams p;
     Adjustment_HueSaturation::initParams(p);
     return p;
 }
@@ -151,7 +151,7 @@ void Adj_HueSaturationUI::buildForm(QVBoxLayout* column)
     auto* bars = new QVBoxLayout();
     bars->setObjectName(QStringLiteral("verticalLayout_2"));
     bars->setSpacing(2);
-    auto label = [this, bars](const char* name) {
+    auto label = [this](const char* name) {
         auto* l = new QLabel(this);
         l->setObjectName(QLatin1String(name));
         l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -359,22 +359,22 @@ void Adj_HueSaturationUI::pushRecord()
     if (!edited)
         return;
     edited->params = params_;
-    if (!resultDrawn_ || shownResult_ != params_) {
-        shownResult_ = params_;
-        resultDrawn_ = true;
-        drawResult();
+    const RefPtr<Adjustment_HueSaturation::sPrecalcParams> precalc = Adjustment_HueSaturation::GetPrecalc(precalc_);
+    if (precalc->params != edited->params) {
+        precalc->Update(edited->params);
+        drawResult(*precalc);
     }
     reportChange();
 }
 
-void Adj_HueSaturationUI::drawResult()
+void Adj_HueSaturationUI::drawResult(const Adjustment_HueSaturation::sPrecalcParams& precalc)
 {
-    // Every column shows the master range's shift of its hue.
-    const auto& m = params_.ranges[0];
-    const float s = std::clamp(0.70710677f * m.saturation + 1.0f, 0.0f, 1.0f);
-    const float v = std::clamp(0.5f * m.lightness + 0.5f, 0.0f, 1.0f);
+    // Every column shows the shift of its hue held in the sample of the table.
     lblResultColors_->setPixmap(bar([&](int i) {
-        float h = float(double(m.hue) / (2 * kPi) + i * 0.0009765625);
+        const float* sample = precalc.table[i];
+        const float s = std::clamp(0.70710677f * sample[5] + 1.0f, 0.0f, 1.0f);
+        const float v = std::clamp(0.5f * sample[6] + 0.5f, 0.0f, 1.0f);
+        float h = float(double(sample[4]) / (2 * kPi) + i * 0.0009765625);
         if (h > 1)
             h -= 1;
         else if (h < 0)

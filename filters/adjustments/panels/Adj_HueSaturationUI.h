@@ -22,7 +22,7 @@ namespace Orvex::Document {
 struct HueSaturationPreset : public Presets::Preset
 {
     HueSaturationPreset() { Adjustment_HueSaturation::initParams(params); }
-    Adjustment_HueSaturation::sParams params;
+    HueSaturationParams params;
     void save(SettingsGroupRW& group) const override { Adjustment_HueSaturation::writeParams(params, group); }
     void load(const SettingsGroupRO& group) override { Adjustment_HueSaturation::readParams(params, group); }
     bool isDefault() const override;
@@ -79,11 +79,11 @@ private:
     void resetParams() override;
     void takePreset(const QString& key) override;
     void pushRecord() override;
-    void drawResult();
+    void drawResult(const Adjustment_HueSaturation::sPrecalcParams& precalc);
     void store(float& field, float value);
 
-    Params shownResult_;
-    bool resultDrawn_ = false;
+    // The table the result bar is drawn from, under "HueSaturation".
+    PrecalcHolder precalc_;
     bool originDrawn_ = false;
     int range_ = 0;
     QComboBox* cbMode_ = nullptr;

@@ -60,6 +60,10 @@ private:
     std::vector<T> values_;
 };
 
+// The per-call state under the name of the kernels' context record.
+template <typename T>
+using ExposureContext = ExposureJob<T>;
+
 template <typename T>
 ExposureJob<T>::ExposureJob(const PixelPlane& source, PixelPlane& destination, unsigned ids, const ExposureParams& p)
     : max_(detail::sampleTop<T>()), exposition_(p.exposition), offset_(p.offset), gamma_(p.gamma), channels_(0)
@@ -216,7 +220,7 @@ template <typename T>
 void runJob(const PixelPlane& source, PixelPlane& destination, unsigned ids, const ExposureParams& params,
             const RectRegion& region, ProgressData* progress)
 {
-    ExposureJob<T> job(source, destination, ids, params);
+    ExposureContext<T> job(source, destination, ids, params);
     job.processRegion(region, progress);
 }
 

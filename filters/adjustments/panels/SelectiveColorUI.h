@@ -18,7 +18,7 @@ class Param;
 
 namespace Orvex::Document {
 
-using SelectiveColorPreset = ParamsPreset<Adjustment_SelectiveColor::sParams, &Adjustment_SelectiveColor::writeParams,
+using SelectiveColorPreset = ParamsPreset<SelectiveColorParams, &Adjustment_SelectiveColor::writeParams,
                                           &Adjustment_SelectiveColor::readParams>;
 
 class SelectiveColorUI : public RecordPanel<SelectiveColorUI, Adjustment_SelectiveColor, SelectiveColorPreset>

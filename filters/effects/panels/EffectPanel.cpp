@@ -128,15 +128,22 @@ void EffectPanel::buildForm(const QString& title, bool hasContour)
     ownRows_->setSpacing(4);
     rows->addLayout(ownRows_);
 
-    cbContour_ = new QComboBox(group_);
+    // The contour row and its anti-alias flag, shown or hidden together.
+    auto* contourBox = new QWidget(group_);
+    contourBox->setObjectName(QStringLiteral("wContour"));
+    auto* contourRows = new QVBoxLayout(contourBox);
+    contourRows->setSpacing(4);
+    contourRows->setContentsMargins(0, 0, 0, 0);
+    rows->addWidget(contourBox);
+    cbContour_ = new QComboBox(contourBox);
     cbContour_->setObjectName(QStringLiteral("cbContour"));
     cbContour_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* contourLabel = new QLabel(tr2("Contour"), group_);
-    labelledRow(rows, "horizontalLayout_3", contourLabel, cbContour_, 6);
-    fillContourCombo(*cbContour_);
-    chkAntialias_ = new QCheckBox(tr2("Anti-aliased"), group_);
+    auto* contourLabel = new QLabel(tr2("Contour"), contourBox);
+    labelledRow(contourRows, "horizontalLayout_3", contourLabel, cbContour_, 6);
+    fillContourList(*cbContour_);
+    chkAntialias_ = new QCheckBox(tr2("Anti-aliased"), contourBox);
     chkAntialias_->setObjectName(QStringLiteral("chkAntialias"));
-    rows->addWidget(chkAntialias_);
+    contourRows->addWidget(chkAntialias_);
     // The flag is kept and shown but not offered.
     chkAntialias_->hide();
     slNoise_ = new GUI::Param(group_);
@@ -148,8 +155,7 @@ void EffectPanel::buildForm(const QString& title, bool hasContour)
     if (hasContour) {
         contourLabel->setObjectName(QStringLiteral("label_2"));
     } else {
-        contourLabel->hide();
-        cbContour_->hide();
+        contourBox->hide();
         slNoise_->hide();
     }
     tailRows_ = new QVBoxLayout();
@@ -322,7 +328,7 @@ void EffectPanel::ShowParams(const LayerEffect& effect)
 
 LayerEffect* EffectPanel::EditEffectLayer()
 {
-    LayerEffect* edited = workSpace_->EditLayerEffect(layer_->GetId(), effectIndex_);
+    LayerEffect* edited = workSpace_->EditEffect(layer_->GetId(), effectIndex_);
     // Every edit asks for the layer again: once the scene graph has taken up the transaction's
     // version, that version is shared and the edit works on a fresh copy.
     if (edited)
@@ -384,7 +390,7 @@ void EffectPanel::OnContourChanged(int index)
                      if (preset < 0)
                          c.assignCurve(customContour_);
                      else
-                         c.loadPreset(preset);
+                         setContourPreset(preset, c);
                  });
 }
 

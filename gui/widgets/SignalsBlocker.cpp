@@ -1,23 +1,23 @@
-#include "gui/widgets/ScopedSignalBlocker.h"
+#include "gui/widgets/SignalsBlocker.h"
 
 namespace Orvex::GUI {
 
-ScopedSignalBlocker::ScopedSignalBlocker(QObject* object) { add(object); }
+SignalsBlocker::SignalsBlocker(QObject* object) { add(object); }
 
-ScopedSignalBlocker::ScopedSignalBlocker(std::initializer_list<QObject*> objects)
+SignalsBlocker::SignalsBlocker(std::initializer_list<QObject*> objects)
 {
     for (QObject* o : objects)
         add(o);
 }
 
-ScopedSignalBlocker::~ScopedSignalBlocker()
+SignalsBlocker::~SignalsBlocker()
 {
     for (const QPointer<QObject>& o : blocked_)
         if (o)
             o->blockSignals(false);
 }
 
-void ScopedSignalBlocker::add(QObject* object)
+void SignalsBlocker::add(QObject* object)
 {
     if (object && !object->signalsBlocked()) {
         object->blockSignals(true);
