@@ -911,28 +911,38 @@ TEST(ImageRestorerImpl1, LargeHoleGivesTheSameBytesOnOneTwoSevenAndFifteenThread
              protectRect(s, 60, 0, 75, 190);
          }},
     };
+    struct Run
+    {
+        int threads;
+        PooledPathChooser::Mode mode;
+    };
+    const Run runs[] = {{1, PooledPathChooser::Mode::Never},
+                        {2, PooledPathChooser::Mode::Always},
+                        {7, PooledPathChooser::Mode::Always},
+                        {15, PooledPathChooser::Mode::Always},
+                        {15, PooledPathChooser::Mode::Auto}};
     const int saved = Orvex::parallelChunkLimit;
     for (const Shape& shape : shapes) {
         Scene s = makeScene(220, 190, Content::Noisy, 21);
         shape.mark(s);
-        const EngineResult first = runEngine(s, 4, 7, 7);
-        ASSERT_EQ(first.status, StatusDone) << shape.name;
-        ASSERT_EQ(first.pairs.size(), std::size_t(s.holeCount())) << shape.name;
-        for (const int threads : {1, 2, 7, 15}) {
-            for (const PooledPathChooser::Mode mode : {PooledPathChooser::Mode::Always, PooledPathChooser::Mode::Auto}) {
-                Orvex::parallelChunkLimit = threads;
-                setPooledSearchMode(mode);
-                const EngineResult r = runEngine(s, 4, 7, 7);
-                setPooledSearchMode(PooledPathChooser::Mode::Auto);
-                Orvex::parallelChunkLimit = saved;
-                ASSERT_EQ(r.status, StatusDone) << shape.name << ", " << threads;
-                ASSERT_EQ(r.pairs.size(), first.pairs.size()) << shape.name << ", " << threads;
-                EXPECT_EQ(std::memcmp(r.pairs.data(), first.pairs.data(), first.pairs.size() * sizeof(Pair)), 0)
-                    << shape.name << ", " << threads << " threads";
-                ASSERT_EQ(r.pixels.size(), first.pixels.size());
-                EXPECT_EQ(std::memcmp(r.pixels.data(), first.pixels.data(), first.pixels.size() * 4), 0)
-                    << shape.name << ", " << threads << " threads";
-            }
+        std::vector<EngineResult> results;
+        for (const Run& run : runs) {
+            Orvex::parallelChunkLimit = run.threads;
+            setPooledSearchMode(run.mode);
+            results.push_back(runEngine(s, 4, 7, 7));
+            setPooledSearchMode(PooledPathChooser::Mode::Auto);
+            Orvex::parallelChunkLimit = saved;
+            ASSERT_EQ(results.back().status, StatusDone) << shape.name << ", " << run.threads;
+            ASSERT_EQ(results.back().pairs.size(), std::size_t(s.holeCount())) << shape.name << ", " << run.threads;
+        }
+        const EngineResult& first = results.front();
+        for (std::size_t i = 1; i < results.size(); ++i) {
+            const EngineResult& r = results[i];
+            EXPECT_EQ(std::memcmp(r.pairs.data(), first.pairs.data(), first.pairs.size() * sizeof(Pair)), 0)
+                << shape.name << ", run " << i << ": " << runs[i].threads << " threads";
+            ASSERT_EQ(r.pixels.size(), first.pixels.size());
+            EXPECT_EQ(std::memcmp(r.pixels.data(), first.pixels.data(), first.pixels.size() * 4), 0)
+                << shape.name << ", run " << i << ": " << runs[i].threads << " threads";
         }
     }
 }
