@@ -889,32 +889,61 @@ TEST(ImageRestorerImpl1, SameInputSamePairsWhateverThePoolSize)
         EXPECT_TRUE(runs[i] == runs[0]) << "run " << i;
 }
 
-TEST(ImageRestorerImpl1, LargeHoleGivesTheSameBytesOnOneTwoAndSevenThreads)
+TEST(ImageRestorerImpl1, LargeHoleGivesTheSameBytesOnOneTwoSevenAndFifteenThreads)
 {
-    // A hole far deeper than the search box: most searches start past empty rings, sample the
-    // rim farther out and are judged in parts where more than one thread may take them.
-    Scene s = makeScene(220, 190, Content::Noisy, 21);
-    markDisk(s, 110, 95, 62);
+    // Holes far deeper than the search box: most searches start past empty rings, sample the
+    // rim farther out and are judged in parts where more than one thread may take them; the
+    // parts start after the nearest candidates, judged in order.
+    struct Shape
+    {
+        const char* name;
+        std::function<void(Scene&)> mark;
+    };
+    const Shape shapes[] = {
+        {"disk", [](Scene& s) { markDisk(s, 110, 95, 62); }},
+        {"two disks", [](Scene& s) {
+             markDisk(s, 80, 90, 45);
+             markDisk(s, 140, 100, 40);
+         }},
+        {"block on the border", [](Scene& s) { markRect(s, 120, 20, 220, 150); }},
+        {"disk beside a protected strip", [](Scene& s) {
+             markDisk(s, 100, 95, 55);
+             protectRect(s, 60, 0, 75, 190);
+         }},
+    };
+    struct Run
+    {
+        int threads;
+        PooledPathChooser::Mode mode;
+    };
+    const Run runs[] = {{1, PooledPathChooser::Mode::Never},
+                        {2, PooledPathChooser::Mode::Always},
+                        {7, PooledPathChooser::Mode::Always},
+                        {15, PooledPathChooser::Mode::Always},
+                        {15, PooledPathChooser::Mode::Auto}};
     const int saved = Orvex::parallelChunkLimit;
-    std::vector<EngineResult> runs;
-    for (const int threads : {1, 2, 7}) {
-        for (const PooledPathChooser::Mode mode : {PooledPathChooser::Mode::Always, PooledPathChooser::Mode::Auto}) {
-            Orvex::parallelChunkLimit = threads;
-            setPooledSearchMode(mode);
-            runs.push_back(runEngine(s, 4, 7, 7));
+    for (const Shape& shape : shapes) {
+        Scene s = makeScene(220, 190, Content::Noisy, 21);
+        shape.mark(s);
+        std::vector<EngineResult> results;
+        for (const Run& run : runs) {
+            Orvex::parallelChunkLimit = run.threads;
+            setPooledSearchMode(run.mode);
+            results.push_back(runEngine(s, 4, 7, 7));
             setPooledSearchMode(PooledPathChooser::Mode::Auto);
             Orvex::parallelChunkLimit = saved;
-            ASSERT_EQ(runs.back().status, StatusDone) << threads;
-            ASSERT_EQ(runs.back().pairs.size(), std::size_t(s.holeCount())) << threads;
+            ASSERT_EQ(results.back().status, StatusDone) << shape.name << ", " << run.threads;
+            ASSERT_EQ(results.back().pairs.size(), std::size_t(s.holeCount())) << shape.name << ", " << run.threads;
         }
-    }
-    for (std::size_t i = 1; i < runs.size(); ++i) {
-        ASSERT_EQ(runs[i].pairs.size(), runs[0].pairs.size());
-        EXPECT_EQ(std::memcmp(runs[i].pairs.data(), runs[0].pairs.data(), runs[0].pairs.size() * sizeof(Pair)), 0)
-            << "run " << i;
-        ASSERT_EQ(runs[i].pixels.size(), runs[0].pixels.size());
-        EXPECT_EQ(std::memcmp(runs[i].pixels.data(), runs[0].pixels.data(), runs[0].pixels.size() * 4), 0)
-            << "run " << i;
+        const EngineResult& first = results.front();
+        for (std::size_t i = 1; i < results.size(); ++i) {
+            const EngineResult& r = results[i];
+            EXPECT_EQ(std::memcmp(r.pairs.data(), first.pairs.data(), first.pairs.size() * sizeof(Pair)), 0)
+                << shape.name << ", run " << i << ": " << runs[i].threads << " threads";
+            ASSERT_EQ(r.pixels.size(), first.pixels.size());
+            EXPECT_EQ(std::memcmp(r.pixels.data(), first.pixels.data(), first.pixels.size() * 4), 0)
+                << shape.name << ", run " << i << ": " << runs[i].threads << " threads";
+        }
     }
 }
 

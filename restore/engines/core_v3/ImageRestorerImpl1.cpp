@@ -915,7 +915,12 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
         // limit at or over the one in force stays out, and one ruled out under a lower limit
         // (its part had gone by a find the search in order leaves out) is judged again. The
         // outcome does not depend on the timing of the parts.
-        const ChunkPlan plan = JobsPool::planChunks(0, unsigned(n), unsigned(kPooledPart), 0, 0);
+        // The nearest candidates come first and are judged here in order: the parts then start
+        // under the limit of the search in order after them instead of from scratch, where
+        // nearly every candidate needs its exact distance.
+        const std::size_t head = kPooledPart;
+        judgeInOrder(0, head);
+        const ChunkPlan plan = JobsPool::planChunks(0, unsigned(n - head), unsigned(kPooledPart), 0, 0);
         rated.resize(n);
         struct alignas(64) Published
         {
@@ -926,7 +931,7 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
             p.limit.store(limit, std::memory_order_relaxed);
         const double startLimit = limit;
         auto judgePart = [&](unsigned part, NeighbourhoodDistance::Scratch& scratch) {
-            const std::size_t from = std::size_t(part) * plan.size;
+            const std::size_t from = head + std::size_t(part) * plan.size;
             const std::size_t to = std::min(n, from + plan.size);
             std::uint8_t out[kScreenBatch];
             double partLimit = startLimit;
@@ -980,7 +985,7 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
             judgeParts(0, 1);
         else
             JobsPool::parallelFor(0, plan.count, judgeParts);
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = head; i < n; ++i) {
             const Rated& r = rated[i];
             const Position c = stage[i];
             if (r.exact) {
