@@ -13,7 +13,8 @@ namespace Orvex::DataStorage {
 namespace {
 
 constexpr int kShift = 15;
-constexpr int kMaxWeight = (1 << kShift) - 1;
+constexpr long long kUnit = 1LL << kShift;
+constexpr int kMaxWeight = int(kUnit) - 1;
 
 // The bounds that results[] set on c for one m: [lo, hi], empty when lo > hi.
 void weightBounds(const uint8_t* results, int m, long long& lo, long long& hi)
@@ -22,8 +23,9 @@ void weightBounds(const uint8_t* results, int m, long long& lo, long long& hi)
     hi = kMaxWeight;
     for (int a = 0; a < 256; ++a) {
         const long long q = results[a] - results[0];
-        lo = std::max(lo, (q << kShift) - (long long)a * m);
-        hi = std::min(hi, ((q + 1) << kShift) - 1 - (long long)a * m);
+        // q may be negative for results that fall: products, not shifts.
+        lo = std::max(lo, q * kUnit - (long long)a * m);
+        hi = std::min(hi, (q + 1) * kUnit - 1 - (long long)a * m);
     }
 }
 
@@ -67,7 +69,7 @@ bool fitUniformAlphaLine(const uint8_t* results, UniformAlphaLine& line)
     if (rise < 0)
         return false;
     // The slope in 2^-15 units, and a few steps either side for the roundings of the float form.
-    const int m0 = int(((long long)rise << kShift) / 255);
+    const int m0 = int(rise * kUnit / 255);
     for (int d = 0; d <= 64; ++d)
         for (int m : {m0 + d, m0 - d}) {
             if (m < 0 || m > kMaxWeight)
