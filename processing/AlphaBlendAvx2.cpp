@@ -1,6 +1,7 @@
 #include "processing/AlphaBlendAvx2.h"
 
 #include "processing/AlphaBlendSSE2.h"
+#include "processing/AlphaBlendUniformU8.h"
 #include "processing/KernelSupport.h"
 #include "simd/SimdConstants.h"
 #include "storage/ChannelType.h"
@@ -46,6 +47,14 @@ ORVEX_AVX2_INLINE void group32(uint8_t* dst, const uint8_t* s1, const uint8_t* s
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_packus_epi16(lo, hi));
 }
 
+// Eight lanes of a line: ⌊(a·m + c) / 2^15⌋ from the pairs (a, 1).
+template <bool High> ORVEX_AVX2_INLINE __m256i lineQuarter(__m256i a16, __m256i mc)
+{
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i pair = High ? _mm256_unpackhi_epi16(a16, one) : _mm256_unpacklo_epi16(a16, one);
+    return _mm256_srai_epi32(_mm256_madd_epi16(pair, mc), 15);
+}
+
 } // namespace
 
 ORVEX_AVX2 void alphaBlendU8Avx2(const ISize* size, float opacity, uint8_t* dst, const uint8_t* s1,
@@ -62,6 +71,30 @@ ORVEX_AVX2 void alphaBlendU8Avx2(const ISize* size, float opacity, uint8_t* dst,
     if (wide != size->width) {
         const ISize last(size->width - wide, size->height);
         alphaBlendSSE2<ChannelU8, ChannelU8, ChannelU8>(&last, 16, opacity, dst + wide, s1 + wide, s2 + wide);
+    }
+}
+
+// The uniform source 2's rows by their line, 32 lanes at a time (the unpacks and packs work within
+// each half, so the order comes back).
+ORVEX_AVX2 void uniformAlphaRowsAvx2(const ISize* size, const UniformAlphaLine& line, uint8_t* dst, const uint8_t* s1)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i mc = _mm256_set1_epi32(int(uint32_t(line.m) | (uint32_t(line.c) << 16)));
+    const __m256i k = _mm256_set1_epi16(int16_t(line.k));
+    const int wide = size->width & ~31;
+    for (int y = 0; y < size->height; ++y) {
+        const std::ptrdiff_t row = std::ptrdiff_t(y) * KernelRowPitch;
+        for (int x = 0; x < wide; x += 32) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s1 + row + x));
+            const __m256i lo = _mm256_unpacklo_epi8(a, zero), hi = _mm256_unpackhi_epi8(a, zero);
+            const __m256i r0 = _mm256_add_epi16(_mm256_packs_epi32(lineQuarter<false>(lo, mc), lineQuarter<true>(lo, mc)), k);
+            const __m256i r1 = _mm256_add_epi16(_mm256_packs_epi32(lineQuarter<false>(hi, mc), lineQuarter<true>(hi, mc)), k);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + row + x), _mm256_packus_epi16(r0, r1));
+        }
+    }
+    if (wide != size->width) {
+        const ISize last(size->width - wide, size->height);
+        uniformAlphaRowsSse2(&last, line, dst + wide, s1 + wide);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "processing/DataProcessing_alpha_blend.h"
 
+#include "processing/AlphaBlendUniformU8.h"
 #include "processing/detail/KernelInstances.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/detail/SimdDispatch.h"
@@ -86,6 +87,9 @@ void DataProcessing_alpha_blend<T1, T2, T3>::process(void* dstV, const void* s1V
 
     switch (m) {
     case 1:
+        if constexpr (T1 == ChannelU8 && T2 == ChannelU8 && T3 == ChannelU8)
+            if (sse2TakesBlock(simd_, size->width) && alphaBlendUniformU8(size, op, dst, s1, s2))
+                return;
         // The SSE2 form scales source 2 per element, like the general path.
         if (tryAlphaBlendRowsSimd<T1, T2, T3>(simd_, size, op, dst, s1, s2))
             return;

@@ -8,7 +8,8 @@
 // a full one at op 1 source 2; a uniform source 2 is scaled once per block. classifiesEveryTile is true
 // at op 0 and op 1. Blocks whose width is a multiple of 16 go to the SSE2 forms when the
 // processor had SSE2 when the kernel was created; those round float results to nearest-even and
-// scale a uniform source 2 per element (results within one step of the scalar path).
+// scale a uniform source 2 per element (results within one step of the scalar path); all-8-bit
+// blocks over a uniform source 2 take the same bytes from one integer line (AlphaBlendUniformU8.h).
 //
 // Instances: all 27 (destination, source 1, source 2) combinations of the three sample types.
 // Threads and lifetime: see BaseDataProcessing.h.

@@ -144,16 +144,20 @@ void Run::execute()
     if (inner.isEmpty())
         return;
 
-    RectRegion area = target_.area;
+    // The area as given unless it must be clipped: a run over one tile should not copy it.
+    const RectRegion* area = &target_.area;
+    RectRegion clippedArea;
     bool clipped = false;
-    if (area.boundingRect() == inner) {
+    if (r == inner) {
         clip_ = inner;
     } else {
         clipped = true;
-        area.inflate(-ml, -mt, -mr, -mb);
-        clip_ = area.boundingRect();
+        clippedArea = target_.area;
+        clippedArea.inflate(-ml, -mt, -mr, -mb);
+        clip_ = clippedArea.boundingRect();
         if (clip_.isEmpty())
             return;
+        area = &clippedArea;
     }
 
     for (int k = 0; k < n_; ++k) {
@@ -164,7 +168,7 @@ void Run::execute()
     }
 
     int steps = 0;
-    for (const IRect& m : area)
+    for (const IRect& m : *area)
         steps += (floorDiv64(m.right + TileMask) - floorDiv64(m.left)) *
                  (floorDiv64(m.bottom + TileMask) - floorDiv64(m.top));
     if (progress_)
@@ -175,7 +179,7 @@ void Run::execute()
     const bool apart = tilesApart(steps);
 
     // Member rectangles one after another: a tile that two of them meet is written in their order.
-    for (const IRect& m : area)
+    for (const IRect& m : *area)
         if (!walkMember(m, apart))
             return;
 
@@ -188,7 +192,7 @@ void Run::execute()
             std::copy(converted, converted + 8, value);
         }
         RectRegion outside = target_.area;
-        for (const IRect& m : area)
+        for (const IRect& m : *area)
             outside.subtract(m);
         for (const IRect& m : outside)
             dst_->fillRect(m, value);

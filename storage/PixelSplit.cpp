@@ -23,31 +23,36 @@ void splitRowPortable(uint8_t* const dst[4], std::ptrdiff_t offset, const uint8_
 }
 
 #if defined(__SSE2__)
-// Byte k of 16 pixels: each 32-bit lane shifted down by 8k and masked, then narrowed twice
-// (values stay within 0..255, so neither saturating pack changes them).
-inline __m128i byteOfPixels(__m128i p0, __m128i p1, __m128i p2, __m128i p3, int k)
+// Sixteen pixels' bytes regrouped by entry: three rounds of byte unpacks take pixels j and j + 4
+// side by side, then j and j + 2, then j and j + 1 (entry k's bytes of pixels 0 … 7 in the low
+// half of one register, of 8 … 15 in another); the 64-bit halves then make each entry's 16.
+void splitSixteen(const uint8_t* s, __m128i (&entry)[4])
 {
-    const __m128i mask = _mm_set1_epi32(0xFF);
-    const __m128i shift = _mm_cvtsi32_si128(8 * k);
-    const __m128i a = _mm_and_si128(_mm_srl_epi32(p0, shift), mask);
-    const __m128i b = _mm_and_si128(_mm_srl_epi32(p1, shift), mask);
-    const __m128i c = _mm_and_si128(_mm_srl_epi32(p2, shift), mask);
-    const __m128i d = _mm_and_si128(_mm_srl_epi32(p3, shift), mask);
-    return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+    const __m128i p3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
+    const __m128i a0 = _mm_unpacklo_epi8(p0, p1), a1 = _mm_unpackhi_epi8(p0, p1);
+    const __m128i a2 = _mm_unpacklo_epi8(p2, p3), a3 = _mm_unpackhi_epi8(p2, p3);
+    const __m128i b0 = _mm_unpacklo_epi8(a0, a1), b1 = _mm_unpackhi_epi8(a0, a1);
+    const __m128i b2 = _mm_unpacklo_epi8(a2, a3), b3 = _mm_unpackhi_epi8(a2, a3);
+    const __m128i c0 = _mm_unpacklo_epi8(b0, b1), c1 = _mm_unpackhi_epi8(b0, b1);  // 0 and 1, 2 and 3 of 0 … 7
+    const __m128i c2 = _mm_unpacklo_epi8(b2, b3), c3 = _mm_unpackhi_epi8(b2, b3);  // the same of 8 … 15
+    entry[0] = _mm_unpacklo_epi64(c0, c2);
+    entry[1] = _mm_unpackhi_epi64(c0, c2);
+    entry[2] = _mm_unpacklo_epi64(c1, c3);
+    entry[3] = _mm_unpackhi_epi64(c1, c3);
 }
 
 void splitRowSSE2(uint8_t* const dst[4], std::ptrdiff_t offset, const uint8_t* src, int width)
 {
     int x = 0;
     for (; x + 16 <= width; x += 16) {
-        const uint8_t* s = src + 4 * x;
-        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-        const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
-        const __m128i p3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
+        __m128i entry[4];
+        splitSixteen(src + 4 * x, entry);
         for (int k = 0; k < 4; ++k)
             if (dst[k])
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[k] + offset + x), byteOfPixels(p0, p1, p2, p3, k));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[k] + offset + x), entry[k]);
     }
     splitRowPortable(dst, offset, src, x, width);
 }

@@ -1,5 +1,7 @@
 // blendChannelsU8's rows 32 lanes at a time: the SSE2 groups' operations on twice the lanes (the
-// same weights, the same bytes). The 256-bit unpacks and packs work within each half, so the
+// same weights, the same bytes), except that (x2 − x1)·W is one vpmulld of the whole weight, not
+// pmaddwd of its two halves: the same 32-bit product without splitting W per pixel. The 256-bit
+// unpacks and packs work within each half, so the
 // weights of quarter i hold lanes 4i … 4i + 3 and 16 + 4i … 19 + 4i, and the packs restore the
 // order. Only these functions use AVX2; blendChannelsU8 picks them at run time.
 
@@ -28,7 +30,8 @@ template <int I> ORVEX_AVX2_INLINE __m256i quarter32(__m256i v)
     return (I & 1) ? _mm256_unpackhi_epi16(half, zero) : _mm256_unpacklo_epi16(half, zero);
 }
 
-// The weight pairs of quarter i (weightPairs on eight lanes).
+// The weights of quarter i (weightPairs on eight lanes before the split into pairs: vpmulld takes
+// them whole).
 template <ChannelsLayerAlpha Kind, int I>
 ORVEX_AVX2_INLINE void weightQuarter(int32_t* w, __m256i underAlpha, __m256i layerAlpha, __m256 k)
 {
@@ -42,9 +45,7 @@ ORVEX_AVX2_INLINE void weightQuarter(int32_t* w, __m256i underAlpha, __m256i lay
     }
     const __m256 u = _mm256_sub_ps(_mm256_add_ps(s, b), _mm256_mul_ps(s, b));
     const __m256i v = _mm256_cvtps_epi32(_mm256_div_ps(_mm256_mul_ps(s, _mm256_set1_ps(kWeightScale)), u));
-    const __m256i pairs = _mm256_or_si256(_mm256_srli_epi32(v, 7),
-                                          _mm256_and_si256(_mm256_slli_epi32(v, 16), _mm256_set1_epi32(0x7F0000)));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(w + 8 * I), pairs);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(w + 8 * I), v);
 }
 
 template <ChannelsLayerAlpha Kind>
@@ -65,18 +66,19 @@ ORVEX_AVX2_INLINE bool groupWeights32(int32_t* w, const uint8_t* a1, const uint8
     return true;
 }
 
-// Quarter i of a channel: the rounded lerp steps t and the lanes near a half.
+// Quarter i of a channel: the rounded lerp steps t and the fractions whose lanes lie near a half
+// when below kNearWidth.
 template <int I>
-ORVEX_AVX2_INLINE void lerpQuarter(const int32_t* w, const __m256i (&d128)[2], const __m256i (&d)[2], __m256i (&t)[4],
-                                   __m256i (&nearMask)[4])
+ORVEX_AVX2_INLINE void lerpQuarter(const int32_t* w, const __m256i (&d)[2], const __m256i (&sign)[2], __m256i (&t)[4],
+                                   __m256i (&fraction)[4])
 {
     constexpr int h = I / 2;
-    const __m256i pair = (I & 1) ? _mm256_unpackhi_epi16(d128[h], d[h]) : _mm256_unpacklo_epi16(d128[h], d[h]);
+    const __m256i d32 = (I & 1) ? _mm256_unpackhi_epi16(d[h], sign[h]) : _mm256_unpacklo_epi16(d[h], sign[h]);
     const __m256i g = _mm256_add_epi32(
-        _mm256_madd_epi16(pair, _mm256_load_si256(reinterpret_cast<const __m256i*>(w + 8 * I))),
+        _mm256_mullo_epi32(d32, _mm256_load_si256(reinterpret_cast<const __m256i*>(w + 8 * I))),
         _mm256_set1_epi32(kRoundBand));
     t[I] = _mm256_srai_epi32(g, kShift);
-    nearMask[I] = _mm256_cmpgt_epi32(_mm256_set1_epi32(kNearWidth), _mm256_and_si256(g, _mm256_set1_epi32(kFraction)));
+    fraction[I] = _mm256_and_si256(g, _mm256_set1_epi32(kFraction));
 }
 
 template <ChannelsLayerAlpha Kind>
@@ -89,17 +91,22 @@ ORVEX_AVX2_INLINE void channelGroup32(const int32_t* w, uint8_t* dst, const uint
     const __m256i under16[2] = {_mm256_unpacklo_epi8(under, zero), _mm256_unpackhi_epi8(under, zero)};
     const __m256i d[2] = {_mm256_sub_epi16(_mm256_unpacklo_epi8(over, zero), under16[0]),
                           _mm256_sub_epi16(_mm256_unpackhi_epi8(over, zero), under16[1])};
-    const __m256i d128[2] = {_mm256_slli_epi16(d[0], 7), _mm256_slli_epi16(d[1], 7)};
-    __m256i t[4], nearMask[4];
-    lerpQuarter<0>(w, d128, d, t, nearMask);
-    lerpQuarter<1>(w, d128, d, t, nearMask);
-    lerpQuarter<2>(w, d128, d, t, nearMask);
-    lerpQuarter<3>(w, d128, d, t, nearMask);
+    const __m256i sign[2] = {_mm256_srai_epi16(d[0], 15), _mm256_srai_epi16(d[1], 15)};
+    __m256i t[4], fraction[4];
+    lerpQuarter<0>(w, d, sign, t, fraction);
+    lerpQuarter<1>(w, d, sign, t, fraction);
+    lerpQuarter<2>(w, d, sign, t, fraction);
+    lerpQuarter<3>(w, d, sign, t, fraction);
     __m256i bytes = _mm256_packus_epi16(_mm256_add_epi16(under16[0], _mm256_packs_epi32(t[0], t[1])),
                                         _mm256_add_epi16(under16[1], _mm256_packs_epi32(t[2], t[3])));
-    const __m256i nearAny =
-        _mm256_or_si256(_mm256_or_si256(nearMask[0], nearMask[1]), _mm256_or_si256(nearMask[2], nearMask[3]));
-    if (_mm256_movemask_epi8(nearAny) != 0) [[unlikely]] {
+    // The fractions are not negative: one compare of their least finds a lane near a half.
+    const __m256i nearWidth = _mm256_set1_epi32(kNearWidth);
+    const __m256i least =
+        _mm256_min_epi32(_mm256_min_epi32(fraction[0], fraction[1]), _mm256_min_epi32(fraction[2], fraction[3]));
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(nearWidth, least)) != 0) [[unlikely]] {
+        __m256i nearMask[4];
+        for (int i = 0; i < 4; ++i)
+            nearMask[i] = _mm256_cmpgt_epi32(nearWidth, fraction[i]);
         const uint32_t near = uint32_t(_mm256_movemask_epi8(_mm256_packs_epi16(
             _mm256_packs_epi32(nearMask[0], nearMask[1]), _mm256_packs_epi32(nearMask[2], nearMask[3]))));
         alignas(32) uint8_t lanes[32];

@@ -64,8 +64,9 @@ template <ChannelsLayerAlpha Kind> uint8_t exactLane(uint8_t x1, uint8_t a1, uin
     return uint8_t(_mm_cvtss_si32(_mm_mul_ss(r, _mm_set_ss(255.0f))));
 }
 
-// The weights of a run of pixels as pmaddwd pairs (Wh in the low half, Wl in the high), kept in a
-// small buffer that every channel then reads: as registers across the channel loop they spilled.
+// The weights of a run of pixels as pmaddwd pairs (Wh in the low half, Wl in the high; the AVX2
+// rows keep whole weights for vpmulld), kept in a small buffer that every channel then reads: as
+// registers across the channel loop they spilled.
 constexpr int kChunk = 256;
 struct Weights
 {

@@ -6,6 +6,7 @@
 #include "foundation/CpuFeatures.h"
 #include "processing/AlphaBlendAvx2.h"
 #include "processing/AlphaBlendSSE2.h"
+#include "processing/AlphaBlendUniformU8.h"
 #include "processing/DataProcessing_alpha_blend.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/detail/SimdDispatch.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <vector>
 
 using namespace Orvex::DataStorage;
 using namespace KernelTest;
@@ -274,6 +277,65 @@ TEST(AlphaBlendKernel, Avx2FormGivesTheSse2Bytes)
             }
         }
     }
+}
+
+// A uniform source 2 (mode 1) goes through a line fitted to the float form's 256 results: for every
+// source 2 value at opacities across the range, the kernel's bytes over a whole tile, and the
+// line's SSE2 and AVX2 rows over blocks with a last 16 columns, are the float form's, for every
+// alpha underneath. Results that no line gives are refused.
+TEST(AlphaBlendKernel, UniformSourceTwoGivesTheFloatFormsBytes)
+{
+    std::vector<float> ops = {1.0f, 0.6f, 0.5f, 0.3333333f, 1.0f / 255, 1e-4f, 1e-6f, 0.999f};
+    for (int j = 2; j < 255; j += 7)
+        ops.push_back(float(j) / 255.0f);
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> anyOpacity(0.0f, 1.0f);
+    for (int i = 0; i < 12; ++i)
+        ops.push_back(anyOpacity(rng));
+    int fitted = 0, total = 0;
+    for (float op : ops)
+        for (int b = 0; b < 256; ++b) {
+            TileBuffer<uint8_t> a(1), s2, want, got(2);
+            for (int e = 0; e < 4096; ++e) {
+                a[e] = uint8_t(e * 7 + b);
+                s2[e] = uint8_t(b);
+            }
+            const ISize tile(4096, 1);
+            alphaBlendSSE2<ChannelU8, ChannelU8, ChannelU8>(&tile, 16, op, want.tile, a.tile, s2.tile);
+            auto k = makeKernel<ChannelU8, ChannelU8, ChannelU8>(true, op);
+            k.mode = 1;
+            k.process(got.tile, a.tile, s2.tile, &tile, 0);
+            for (int e = 0; e < 4096; ++e)
+                ASSERT_EQ(got[e], want[e]) << "op " << op << " b " << b << " a " << int(a[e]);
+
+            uint8_t results[256];  // a = e · 7 + b meets every value
+            for (int e = 0; e < 4096; ++e)
+                results[a[e]] = want[e];
+            UniformAlphaLine line;
+            ++total;
+            if (!fitUniformAlphaLine(results, line))
+                continue;
+            ++fitted;
+            const ISize block(48, 64);
+            uniformAlphaRowsSse2(&block, line, got.tile, a.tile);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 48; ++x)
+                    ASSERT_EQ(got[y * 64 + x], want[y * 64 + x]) << "sse2, op " << op << " b " << b;
+            if (Orvex::cpuHasAVX2()) {
+                std::fill(got.tile, got.tile + 4096, uint8_t(0));
+                uniformAlphaRowsAvx2(&block, line, got.tile, a.tile);
+                for (int y = 0; y < 64; ++y)
+                    for (int x = 0; x < 48; ++x)
+                        ASSERT_EQ(got[y * 64 + x], want[y * 64 + x]) << "avx2, op " << op << " b " << b;
+            }
+        }
+    EXPECT_GT(fitted, total * 9 / 10);
+
+    uint8_t bent[256];
+    for (int e = 0; e < 256; ++e)
+        bent[e] = uint8_t(e < 128 ? e : 127 + (e - 127) / 2);
+    UniformAlphaLine line;
+    EXPECT_FALSE(fitUniformAlphaLine(bent, line));
 }
 
 TEST(AlphaBlendKernel, FactoryMakesEveryCombination)
