@@ -162,6 +162,7 @@ void SoftRenderDevice::createBuffers()
     dirtyX0_ = w;
     dirtyY0_ = h;
     dirtyX1_ = dirtyY1_ = 0;
+    presented_ = IRect(0, 0, w, h);
     viewport_ = D3DVIEWPORT9{0, 0, uint32_t(w), uint32_t(h), 0.0f, 1.0f};
     scissor_ = IRect(0, 0, w, h);
 }
@@ -317,9 +318,12 @@ GpuResult SoftRenderDevice::present()
     if (inScene_)
         return D3DERR_INVALIDCALL;
     ++presents_;
+    presented_ = IRect();
     if (front_.size() != back_.size() || front_.format() != back_.format()) {
         front_ = back_.copy();
+        presented_ = IRect(0, 0, back_.width(), back_.height());
     } else if (dirtyX1_ > dirtyX0_ && dirtyY1_ > dirtyY0_) {
+        presented_ = IRect(dirtyX0_, dirtyY0_, dirtyX1_, dirtyY1_);
         const int bpp = back_.depth() / 8;
         uint8_t* dst = front_.bits();
         const uint8_t* src = back_.constBits();
