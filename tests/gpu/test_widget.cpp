@@ -80,7 +80,8 @@ QImage fullRepaint(GpuTest::ViewportScene& scene)
 
 // A run of partial frames shows on screen exactly what a full repaint shows, while each paint
 // covers only what changed: squares moved inside the view, across its edge and two at once (a region of
-// several rectangles), a changed tile, and a resize between paints.
+// several rectangles), a changed tile, a resize between paints, and a paint of another area
+// that runs the waiting frame.
 TEST(GPUWidget, PartialPaintsShowWhatAFullRepaintShows)
 {
     GpuTest::resetGpuState();
@@ -158,6 +159,15 @@ TEST(GPUWidget, PartialPaintsShowWhatAFullRepaintShows)
         }
         EXPECT_TRUE(shown == scene.device()->frontBuffer().convertToFormat(QImage::Format_RGB32));
     }
+    // A paint Qt asks for in one corner runs the waiting frame; what the frame changed elsewhere
+    // is painted next.
+    b.SetTransform(DAffineTransform::translation(150, 150));
+    scene.widget().RequestUpdate();
+    scene.widget().repaint(QRect(0, 0, 8, 8));
+    for (int j = 0; j < 3; ++j)
+        QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(onScreen(scene.widget()) == scene.device()->frontBuffer().convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(onScreen(scene.widget()).pixel(155, 155) & 0xFFFFFF, 0xFF0000u);
     const QImage shown = onScreen(scene.widget());
     EXPECT_TRUE(shown == fullRepaint(scene));
     scene.viewport().disconnectDecoration(&a);
