@@ -8,6 +8,7 @@
 #include "gpu/soft/SoftTexture.h"
 #include "gpu/soft/SoftVertexBuffer.h"
 #include "gpu/soft/detail/PendingSpans.h"
+#include "gpu/soft/detail/SoftShading.h"
 
 #include <algorithm>
 #include <cstring>
@@ -154,6 +155,10 @@ void SoftRenderDevice::createBuffers()
     front_ = back_.copy();
     depth_.clear();
     stencil_.clear();
+    if (!depthSpans_)
+        depthSpans_ = std::make_unique<Soft::DepthSpanCache>();
+    ++depthSpans_->generation;
+    depthSpans_->rows.resize(size_t(h));
     if (params_.EnableAutoDepthStencil) {
         depth_.assign(size_t(w) * size_t(h), 1.0f);
         if (params_.AutoDepthStencilFormat == D3DFMT_D24S8)
@@ -368,6 +373,8 @@ GpuResult SoftRenderDevice::clear(uint32_t count, const D3DRECT* rects, uint32_t
         for (uint32_t i = 0; i < count; ++i)
             parts.push_back(IRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2).intersected(area));
     }
+    if (flags & D3DCLEAR_ZBUFFER)
+        ++depthSpans_->generation;
     const bool rgb16 = back_.format() == QImage::Format_RGB16;
     const uint32_t argb = 0xFF000000u | color;
     const uint16_t c16 = uint16_t((((color >> 16) & 255) >> 3) << 11 | (((color >> 8) & 255) >> 2) << 5 |

@@ -41,6 +41,7 @@ class SoftVertexBuffer;
 
 namespace Soft {
 struct DrawContext;
+struct DepthSpanCache;
 }
 class PendingSpans;
 
@@ -140,6 +141,7 @@ private:
     QImage back_, front_;
     std::vector<float> depth_;
     std::vector<uint8_t> stencil_;
+    std::unique_ptr<Soft::DepthSpanCache> depthSpans_;
     // Written area since the last present (what present copies).
     int dirtyX0_ = 0, dirtyY0_ = 0, dirtyX1_ = 0, dirtyY1_ = 0;
     IRect presented_;
