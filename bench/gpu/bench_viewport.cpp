@@ -5,8 +5,9 @@
 // tile, whose pixel count shows that only the tile's node is drawn again; and a 16-bit
 // 2560 x 1600 document at 6400 %: its frame, a changed tile, a retouching-overlay dab and a pen
 // outline ring moved by the pointer, around the view and across a 3494 x 2106 one, and so a
-// brush tip drawn as a path outline and a square tip's outline; and a paint event of a settled
-// 2154 x 1346 view.
+// brush tip drawn as a path outline and a square tip's outline; a paint event of a settled
+// 2154 x 1346 view; and a frame of a 3840 x 2160 view through its paint event, which covers only
+// what changed.
 #include "algorithms/pyramid/DataPyramid.h"
 #include "gpu/context/D3D.h"
 #include "gpu/decoration/Decoration.h"
@@ -23,10 +24,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -421,6 +425,71 @@ void BM_PaintEventOfALargeView(benchmark::State& state)
         s.widget.repaint();
 }
 
+// Paint events a widget receives, and the pixels they cover.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+    double pixels = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
+                pixels += double(r.width()) * r.height();
+        }
+        return false;
+    }
+};
+
+// A 3840 x 2160 view at 6400 % as the editor runs a frame: the widget's request, the frame and
+// Qt's paint event into the backing store, for a pen ring crossing the view moved one pixel
+// (argument 0) or one changed 64 x 64 tile of the document, an eraser dab (1). painted_pixels
+// is what the paint events covered a frame; view_pixels the whole view.
+void BM_PartialPaintAtZoom64(benchmark::State& state)
+{
+    constexpr int w = 3840, h = 2160;
+    const std::unique_ptr<Scene> scene = deepScene(ChannelU16, w, h);
+    Scene& s = *scene;
+    Decoration ring;
+    makePenRing(ring);
+    ring.SetTransform(DAffineTransform::translation(w / 2.0 - 1000, h / 2.0));
+    if (state.range(0) == 0)
+        s.viewport.connectDecoration(&ring);
+    s.settle();
+    QCoreApplication::sendPostedEvents();
+    const PixelPlane patch(0x201Cu, ChannelU16, ISize(64, 64));
+    PaintCounter counter(&s.widget);
+    s.device()->resetCounters();
+    int round = 0;
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            ring.SetTransform(DAffineTransform::translation(w / 2.0 - 1000 + (round & 1), h / 2.0));
+        } else {
+            s.pyramid->copyFromPlane(patch, 0x201Cu, IRect(0, 0, 64, 64), IPoint(1280 + 64 * (round & 1), 768));
+            s.pyramid->flushUpdates();
+        }
+        ++round;
+        const int before = counter.paints;
+        s.widget.RequestUpdate();
+        for (int i = 0; i < 4 && counter.paints == before; ++i)
+            QCoreApplication::sendPostedEvents();
+        if (counter.paints == before) {
+            state.SkipWithError("no paint event");
+            break;
+        }
+    }
+    state.counters["painted_pixels"] = counter.pixels / std::max(1, counter.paints);
+    state.counters["drawn_pixels"] = double(s.device()->pixelsWritten()) / std::max(1, round);
+    state.counters["presents"] = double(s.device()->presents()) / std::max(1, round);
+    state.counters["view_pixels"] = double(w) * h;
+    if (state.range(0) == 0)
+        s.viewport.disconnectDecoration(&ring);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ViewportFrameFitZoom)->Unit(benchmark::kMillisecond);
@@ -434,3 +503,4 @@ BENCHMARK(BM_PenRingMoveAtZoom64)->Arg(ChannelU16)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_PenRingCrossingMoveAtZoom64)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PenTipCrossingMoveAtZoom64)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PaintEventOfALargeView)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PartialPaintAtZoom64)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -8,6 +8,7 @@
 #include "gpu/soft/SoftTexture.h"
 #include "gpu/soft/SoftVertexBuffer.h"
 #include "gpu/soft/detail/PendingSpans.h"
+#include "gpu/soft/detail/SoftShading.h"
 
 #include <algorithm>
 #include <cstring>
@@ -154,6 +155,10 @@ void SoftRenderDevice::createBuffers()
     front_ = back_.copy();
     depth_.clear();
     stencil_.clear();
+    if (!depthSpans_)
+        depthSpans_ = std::make_unique<Soft::DepthSpanCache>();
+    ++depthSpans_->generation;
+    depthSpans_->rows.resize(size_t(h));
     if (params_.EnableAutoDepthStencil) {
         depth_.assign(size_t(w) * size_t(h), 1.0f);
         if (params_.AutoDepthStencilFormat == D3DFMT_D24S8)
@@ -162,6 +167,7 @@ void SoftRenderDevice::createBuffers()
     dirtyX0_ = w;
     dirtyY0_ = h;
     dirtyX1_ = dirtyY1_ = 0;
+    presented_ = IRect(0, 0, w, h);
     viewport_ = D3DVIEWPORT9{0, 0, uint32_t(w), uint32_t(h), 0.0f, 1.0f};
     scissor_ = IRect(0, 0, w, h);
 }
@@ -317,9 +323,12 @@ GpuResult SoftRenderDevice::present()
     if (inScene_)
         return D3DERR_INVALIDCALL;
     ++presents_;
+    presented_ = IRect();
     if (front_.size() != back_.size() || front_.format() != back_.format()) {
         front_ = back_.copy();
+        presented_ = IRect(0, 0, back_.width(), back_.height());
     } else if (dirtyX1_ > dirtyX0_ && dirtyY1_ > dirtyY0_) {
+        presented_ = IRect(dirtyX0_, dirtyY0_, dirtyX1_, dirtyY1_);
         const int bpp = back_.depth() / 8;
         uint8_t* dst = front_.bits();
         const uint8_t* src = back_.constBits();
@@ -364,6 +373,8 @@ GpuResult SoftRenderDevice::clear(uint32_t count, const D3DRECT* rects, uint32_t
         for (uint32_t i = 0; i < count; ++i)
             parts.push_back(IRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2).intersected(area));
     }
+    if (flags & D3DCLEAR_ZBUFFER)
+        ++depthSpans_->generation;
     const bool rgb16 = back_.format() == QImage::Format_RGB16;
     const uint32_t argb = 0xFF000000u | color;
     const uint16_t c16 = uint16_t((((color >> 16) & 255) >> 3) << 11 | (((color >> 8) & 255) >> 2) << 5 |

@@ -1,8 +1,9 @@
 #pragma once
 // SoftRenderDevice: the software device behind IRenderDevice. A fixed-function rasteriser over a
 // QImage back buffer (X8R8G8B8 as QImage::Format_RGB32, or R5G6B5 as Format_RGB16), a float depth
-// buffer and a stencil byte buffer; present() copies the back buffer into the front buffer, which
-// the widget blits with QPainter.
+// buffer and a stencil byte buffer; present() copies the area written since the last present from
+// the back buffer into the front buffer (one persistent image the widget blits with QPainter, so
+// what no draw touched stays right in both).
 //
 // Pipeline: vertices through world x view x projection and the viewport, snapped to 1/256 pixel;
 // Direct3D 9's rules (pixel centres on integer coordinates, top-left fill rule, one-pixel lines
@@ -40,6 +41,7 @@ class SoftVertexBuffer;
 
 namespace Soft {
 struct DrawContext;
+struct DepthSpanCache;
 }
 class PendingSpans;
 
@@ -81,6 +83,8 @@ public:
     void simulateLoss();
     void endLoss();
     const QImage& frontBuffer() const { return front_; }
+    // What the last present copied into the front buffer (empty when nothing was written).
+    IRect presentedRect() const { return presented_; }
     const QImage& backBuffer() const;
     // Empty without a depth buffer; row-major, back-buffer size.
     const std::vector<float>& depthBuffer() const;
@@ -137,8 +141,10 @@ private:
     QImage back_, front_;
     std::vector<float> depth_;
     std::vector<uint8_t> stencil_;
+    std::unique_ptr<Soft::DepthSpanCache> depthSpans_;
     // Written area since the last present (what present copies).
     int dirtyX0_ = 0, dirtyY0_ = 0, dirtyX1_ = 0, dirtyY1_ = 0;
+    IRect presented_;
 
     uint32_t renderStates_[D3DRS_COUNT] = {};
     uint32_t stageStates_[kMaxStages][D3DTSS_COUNT] = {};

@@ -105,6 +105,9 @@ struct DrawContext
         target.height = d.back_.height();
         target.rgb16 = d.back_.format() == QImage::Format_RGB16;
         target.depth = d.depth_.empty() ? nullptr : d.depth_.data();
+        if (setup.zTest && setup.zWrite)
+            ++d.depthSpans_->generation;
+        target.depthSpans = d.depthSpans_.get();
         target.pixelsWritten = &d.pixelsWritten_;
         target.stageColours = &d.stageColours_;
         dirty[0] = d.dirtyX0_;

@@ -215,6 +215,8 @@ void FastViewport::OnPaintGPU()
     const IRect s = visibleImage_.translated(area_.left, area_.top);
     ctx->SetViewport(D3DVIEWPORT9{uint32_t(r.left), uint32_t(r.top), uint32_t(r.width()), uint32_t(r.height()), 0.0f, 1.0f},
                      orthoProjection(r.width(), r.height()));
+    // The widget shows only what the pass drew: the background (around a smaller image it holds
+    // the image's frame) and the update region.
     if (paintBackground_) {
         const uint32_t c = backgroundColor_.rgba();
         if (clearWhole_) {
@@ -226,15 +228,19 @@ void FastViewport::OnPaintGPU()
                 const D3DRECT rect{r.left, r.top, r.right, r.bottom};
                 device->clear(1, &rect, D3DCLEAR_TARGET, c, 1.0f, 0);
             }
+            widget_->AddChangedRect(r);
         } else {
             IRect pieces[4];
             const int n = r.subtract(s, pieces);
             for (int i = 0; i < n; ++i) {
                 const D3DRECT rect{pieces[i].left, pieces[i].top, pieces[i].right, pieces[i].bottom};
                 device->clear(1, &rect, D3DCLEAR_TARGET, c, 1.0f, 0);
+                widget_->AddChangedRect(pieces[i]);
             }
         }
     }
+    for (const IRect& u : updateRegion_.rects())
+        widget_->AddChangedRect(u.translated(area_.left, area_.top).intersected(r));
     device->setTransform(D3DTS_WORLD, D3DMATRIX());
     widget_->SetAnimationTime(animationPeriods_ * 32);
 
@@ -260,6 +266,11 @@ void FastViewport::OnPaintGPU()
     ClipperItem* current = nullptr;
     const IRect regionBox =
         toRegion ? updateRegion_.boundingRect().translated(area_.left, area_.top).intersected(r) : r;
+    // An item with a clipper of its own is not held to the region (a crop's shade around its box).
+    for (const std::vector<sDrawRecord>* list : {&itemDraws_, &decorationDraws_})
+        for (const sDrawRecord& rec : *list)
+            if (rec.clipper && rec.clipper != &imageMask && rec.clipper != &decorationMask)
+                widget_->AddChangedRect(regionBox);
     if (toRegion) {
         device->setScissorRect(regionBox);
         device->setRenderState(D3DRS_SCISSORTESTENABLE, 1);

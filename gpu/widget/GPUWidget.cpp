@@ -8,6 +8,7 @@
 #include "gpu/soft/SoftRenderDevice.h"
 
 #include <QBitmap>
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -24,11 +25,35 @@ struct GPUWidgetPrivate
     // Pushes of this widget's context not yet popped by DoneCurrent.
     int pushes = 0;
     bool inPaint = false;
+    // A requested frame waits as a posted event.
+    bool framePending = false;
+    // A frame asked Qt to paint what it changed; that paint needs no frame of its own.
+    bool awaitingPaint = false;
+    // What the listeners drew in the current frame, and whether any of them said so.
+    std::vector<QRect> changed;
+    bool changedNamed = false;
+    // Presented by a frame run inside a paint event, for that event to show.
+    QRegion presentedInPaint;
 };
 
 namespace {
 
 bool usableResult(GpuResult r) { return r == D3D_OK || r == D3DERR_DEVICELOST || r == D3DERR_DEVICENOTRESET; }
+
+const QEvent::Type kFrameRequest = QEvent::Type(QEvent::registerEventType());
+
+// The union of many rectangles, halves merged in pairs (one rectangle at a time into a growing
+// region is quadratic in their number).
+QRegion unite(const QRect* rects, size_t n)
+{
+    if (n <= 8) {
+        QRegion r;
+        for (size_t i = 0; i < n; ++i)
+            r += rects[i];
+        return r;
+    }
+    return unite(rects, n / 2) + unite(rects + n / 2, n - n / 2);
+}
 
 // Takes a context out of the current-context stack entirely before it is deleted.
 void forgetContext(D3D* context)
@@ -134,8 +159,49 @@ bool GPUWidget::IsGPUValid() const
 
 void GPUWidget::RequestUpdate()
 {
-    if (nativeWindowExposed())
+    if (!nativeWindowExposed())
+        return;
+    if (!IsGPUValid()) {
         update();
+        return;
+    }
+    if (d_->framePending)
+        return;
+    d_->framePending = true;
+    QCoreApplication::postEvent(this, new QEvent(kFrameRequest), Qt::LowEventPriority);
+}
+
+void GPUWidget::AddChangedRect(const IRect& r)
+{
+    d_->changedNamed = true;
+    if (!r.isEmpty())
+        d_->changed.emplace_back(r.left, r.top, r.width(), r.height());
+}
+
+// The device's presented area, narrowed to what the listeners drew when they named it.
+QRegion GPUWidget::presentedRegion() const
+{
+    const D3D* ctx = d_->context.get();
+    const auto* soft = ctx ? dynamic_cast<const SoftRenderDevice*>(ctx->device()) : nullptr;
+    if (!soft)
+        return QRegion(rect());
+    const IRect p = soft->presentedRect();
+    const QRect box(p.left, p.top, p.width(), p.height());
+    if (box.isEmpty() || !d_->changedNamed)
+        return QRegion(box);
+    return unite(d_->changed.data(), d_->changed.size()).intersected(box);
+}
+
+void GPUWidget::showPresented()
+{
+    QRegion r = presentedRegion();
+    d_->changed.clear();
+    if (d_->inPaint)
+        d_->presentedInPaint += r;
+    else if (!r.isEmpty()) {
+        d_->awaitingPaint = true;
+        update(r);
+    }
 }
 
 // ---------------------------------------------------------------- events
@@ -188,6 +254,16 @@ void GPUWidget::replaceContext()
 
 bool GPUWidget::event(QEvent* e)
 {
+    if (e->type() == kFrameRequest) {
+        if (d_->framePending) {
+            d_->framePending = false;
+            if (IsGPUValid())
+                RenderFrame();
+            else
+                update();
+        }
+        return true;
+    }
     switch (e->type()) {
     case QEvent::ScreenChangeInternal:
         emit ScreenChanged();
@@ -211,6 +287,7 @@ bool GPUWidget::event(QEvent* e)
             forgetContext(d_->context.get());
             d_->pushes = 0;
             d_->context.reset();
+            d_->awaitingPaint = false;
             current_ = ::Orvex::GPU::currentContext();
             emit VisibleChanged(false);
         }
@@ -262,6 +339,8 @@ void GPUWidget::RenderFrame()
         return;
     }
     int paints = 0, present = 0;
+    d_->changed.clear();
+    d_->changedNamed = false;
     emit TestPaintGPU(forceRepaint_, &paints, &present);
     if (paints != 0) {
         emit PaintGPU();
@@ -269,24 +348,37 @@ void GPUWidget::RenderFrame()
     }
     ctx->EndScene(present != 0);
     DoneCurrent();
-    if (present != 0 && !d_->inPaint)
-        update();
+    if (present != 0)
+        showPresented();
 }
 
 void GPUWidget::paintEvent(QPaintEvent* e)
 {
     if (IsGPUValid()) {
-        d_->inPaint = true;
-        RenderFrame();
-        d_->inPaint = false;
+        // Unless the front buffer holds a frame just drawn for it, a paint (an expose, a grab, a
+        // repaint) runs the frame first; what it changed outside this event's region is painted
+        // next.
+        if (d_->framePending || !d_->awaitingPaint) {
+            d_->framePending = false;
+            d_->presentedInPaint = QRegion();
+            d_->inPaint = true;
+            RenderFrame();
+            d_->inPaint = false;
+            const QRegion later = d_->presentedInPaint - e->region();
+            d_->presentedInPaint = QRegion();
+            if (!later.isEmpty())
+                update(later);
+        }
+        d_->awaitingPaint = false;
         D3D* ctx = d_->context.get();
         QPainter p(this);
-        QRegion rest(e->rect());
+        QRegion rest = e->region();
         if (auto* soft = ctx ? dynamic_cast<SoftRenderDevice*>(ctx->device()) : nullptr) {
             p.setCompositionMode(QPainter::CompositionMode_Source);
-            const QRect r = e->rect().intersected(QRect(QPoint(0, 0), soft->frontBuffer().size()));
-            p.drawImage(r.topLeft(), soft->frontBuffer(), r);
-            rest -= r;
+            const QRegion shown = rest.intersected(QRect(QPoint(0, 0), soft->frontBuffer().size()));
+            for (const QRect& r : shown)
+                p.drawImage(r.topLeft(), soft->frontBuffer(), r);
+            rest -= shown;
         }
         for (const QRect& r : rest)
             p.fillRect(r, palette().brush(backgroundRole()));

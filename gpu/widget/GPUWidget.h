@@ -3,8 +3,11 @@
 // device context (D3D) when shown, after the once-per-process video-card check, releases it when
 // hidden, resets it when resized or lost, and runs one frame per paint: TestPaintGPU asks the
 // listeners (the fast viewports) whether and what to paint, PaintGPU lets them draw inside the
-// scene, and the back buffer is presented. paintEvent then blits the device's front buffer with
-// QPainter; without a usable device it paints the last GPU error text (white Arial on blue).
+// scene, and the back buffer is presented. A requested frame runs from a posted event of low
+// priority (after the input waiting, as Qt's own updates) and asks Qt to paint only what it
+// changed: the listeners name the areas they drew (AddChangedRect), bounded by what the device
+// presented. paintEvent blits just its region of the device's front buffer with QPainter; without
+// a usable device it paints the last GPU error text (white Arial on blue).
 //
 // The widget also carries the painter (GPUPainter*.cpp): dots, lines, areas, pies, the clip mask
 // in the depth buffer and image tiles in seven shading modes, each restoring the device state it
@@ -20,6 +23,7 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QRegion>
 #include <QWidget>
 
 #include <cstdint>
@@ -51,6 +55,8 @@ public:
     bool IsGPUValid() const;
     void RequestUpdate();
     virtual void RenderFrame();
+    // A listener's paint pass names an area it drew, in widget pixels.
+    void AddChangedRect(const IRect& r);
 
     // Cursor stack of the view tools.
     void PushCursor();
@@ -135,6 +141,8 @@ private:
     void replaceContext();
     void applyDefaultDeviceState();
     bool nativeWindowExposed() const;
+    QRegion presentedRegion() const;
+    void showPresented();
 
     // Painter helpers (GPUPainter.cpp).
     float rasterOffset() const;

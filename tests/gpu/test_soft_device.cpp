@@ -134,6 +134,40 @@ IDeviceTexture* checkerPattern(Rig& rig)
     return pattern;
 }
 
+// What a pass of a comparison left (pixels written, colours, depths); its textures unbound and
+// released.
+struct PassResult
+{
+    uint64_t written = 0;
+    QImage image;
+    std::vector<float> depths;
+};
+
+PassResult finishPass(Rig& rig, IDeviceTexture* tex, IDeviceTexture* pattern)
+{
+    PassResult r{rig.dev().pixelsWritten(), rig.dev().backBuffer().copy(), rig.dev().depthBuffer()};
+    rig.dev().setTexture(0, nullptr);
+    rig.dev().setTexture(1, nullptr);
+    tex->release();
+    pattern->release();
+    return r;
+}
+
+// A tile of w x h texels, every third one half transparent, its blue byte x * xStep + y * yStep.
+IDeviceTexture* thirdsTile(Rig& rig, uint32_t w, uint32_t h, uint32_t xStep, uint32_t yStep)
+{
+    IDeviceTexture* tex = nullptr;
+    EXPECT_EQ(rig.dev().createTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(tex->lockRect(0, lr, nullptr, 0), D3D_OK);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch))[x] =
+                ((x + y) % 3 ? 0xFF000000u : 0x80000000u) | (x * xStep + y * yStep);
+    tex->unlockRect(0);
+    return tex;
+}
+
 // The pattern on stage 0, stage 1's tile blended over it by its alpha (the base image's setup).
 void setTileOverPattern(Rig& rig, IDeviceTexture* pattern)
 {
@@ -373,9 +407,7 @@ TEST(SoftDevice, PointSampledRectanglesMatchThePerPixelPipeline)
         const bool clamp = (round / 8) % 3 == 1;
         const bool factor = (round / 24) % 2 == 1;
         const bool partialWrite = (round / 48) % 2 == 1;
-        QImage images[2];
-        std::vector<float> depths[2];
-        uint64_t written[2] = {};
+        PassResult passes[2];
         for (int pass = 0; pass < 2; ++pass) {
             Rig rig(80, 70, true, rgb16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8);
             rig.dev().setFastPathEnabled(pass == 0);
@@ -442,19 +474,13 @@ TEST(SoftDevice, PointSampledRectanglesMatchThePerPixelPipeline)
             };
             rig.draw(D3DPT_TRIANGLESTRIP,
                      {corner(x0, y0, u0, v0), corner(x1, y0, u1, v0), corner(x0, y1, u0, v1), corner(x1, y1, u1, v1)});
-            written[pass] = rig.dev().pixelsWritten();
-            images[pass] = rig.dev().backBuffer().copy();
-            depths[pass] = rig.dev().depthBuffer();
-            rig.dev().setTexture(0, nullptr);
-            rig.dev().setTexture(1, nullptr);
-            tex->release();
-            pattern->release();
+            passes[pass] = finishPass(rig, tex, pattern);
         }
         SCOPED_TRACE(testing::Message() << "round " << round << " pattern " << overPattern << " blend " << blend
                                         << " mask " << masked << " rgb16 " << rgb16 << " clamp " << clamp);
-        EXPECT_EQ(written[0], written[1]);
-        EXPECT_TRUE(depths[0] == depths[1]);
-        ASSERT_TRUE(images[0] == images[1]);
+        EXPECT_EQ(passes[0].written, passes[1].written);
+        EXPECT_TRUE(passes[0].depths == passes[1].depths);
+        ASSERT_TRUE(passes[0].image == passes[1].image);
     }
 }
 
@@ -466,15 +492,7 @@ TEST(SoftDevice, MagnifiedTileMakesItsColoursOncePerRun)
     constexpr int w = 640, h = 400;
     for (const bool overPattern : {false, true}) {
         Rig rig(w, h);
-        IDeviceTexture* tex = nullptr;
-        ASSERT_EQ(rig.dev().createTexture(16, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
-        D3DLOCKED_RECT lr;
-        ASSERT_EQ(tex->lockRect(0, lr, nullptr, 0), D3D_OK);
-        for (uint32_t y = 0; y < 8; ++y)
-            for (uint32_t x = 0; x < 16; ++x)
-                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch))[x] =
-                    ((x + y) % 3 ? 0xFF000000u : 0x80000000u) | (x * 16 + y);
-        tex->unlockRect(0);
+        IDeviceTexture* tex = thirdsTile(rig, 16, 8, 16, 1);
         IDeviceTexture* pattern = checkerPattern(rig);
         bindTile(rig, tex, overPattern ? pattern : nullptr, false);
         if (!overPattern) {
@@ -498,6 +516,76 @@ TEST(SoftDevice, MagnifiedTileMakesItsColoursOncePerRun)
         rig.dev().setTexture(1, nullptr);
         tex->release();
         pattern->release();
+    }
+}
+
+// A magnified tile over the checker pattern drawn through a partial frame's depth mask (rectangles
+// apart on the same rows, one on the view's edge, one a pixel wide) under every depth function,
+// in two nodes, after a clear of part of the mask and after a new mask rectangle: the runs, which look only at the pixels through
+// the test (kept while the depth buffer stays), give the per-pixel path's colours, depths and
+// counts.
+TEST(SoftDevice, MaskedMagnifiedTileEqualsThePerPixelPath)
+{
+    constexpr int w = 300, h = 160;
+    const IRect mask[] = {{10, 20, 60, 90}, {200, 40, 230, 150}, {280, 0, 300, 160}, {120, 70, 121, 71}};
+    const D3DCMPFUNC funcs[] = {D3DCMP_NEVER,   D3DCMP_LESS,     D3DCMP_EQUAL,        D3DCMP_LESSEQUAL,
+                                D3DCMP_GREATER, D3DCMP_NOTEQUAL, D3DCMP_GREATEREQUAL, D3DCMP_ALWAYS};
+    for (const D3DCMPFUNC func : funcs) {
+        PassResult passes[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            Rig rig(w, h);
+            rig.dev().setFastPathEnabled(pass == 0);
+            rig.dev().clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x336699u, 1.0f, 0);
+            rig.dev().setRenderState(D3DRS_ZENABLE, 1);
+            rig.dev().setRenderState(D3DRS_ZWRITEENABLE, 1);
+            rig.dev().setRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+            rig.dev().setRenderState(D3DRS_COLORWRITEENABLE, 0);
+            for (const IRect& r : mask) {
+                // half of them at the tile's own depth
+                const float z = &r - mask == 1 || &r - mask == 3 ? 0.5f : 0.0f;
+                auto at = [z](int x, int y) { return sViewVertex{float(x), float(y), z, 0u, 0, 0, 0, 0}; };
+                rig.draw(D3DPT_TRIANGLESTRIP, {at(r.left, r.top), at(r.right, r.top), at(r.left, r.bottom),
+                                               at(r.right, r.bottom)});
+            }
+            rig.dev().setRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+            rig.dev().setRenderState(D3DRS_ZFUNC, func);
+            rig.dev().setRenderState(D3DRS_ZWRITEENABLE, func == D3DCMP_LESS ? 1 : 0);
+            IDeviceTexture* tex = thirdsTile(rig, 8, 4, 30, 7);
+            IDeviceTexture* pattern = checkerPattern(rig);
+            bindTile(rig, tex, pattern, false);
+            rig.dev().resetCounters();
+            // 64 view pixels a texel; the depth between the mask's and the cleared one. Two nodes
+            // side by side through the same mask, then the mask changed and the tile drawn again.
+            auto tile = [&](float x0, float x1, float shift) {
+                auto corner = [&](float x, float y) {
+                    return sViewVertex{x, y, 0.5f, 0xFFFFFFFFu, x / 16.0f, y / 16.0f, x / 512.0f + shift, y / 256.0f};
+                };
+                rig.draw(D3DPT_TRIANGLESTRIP, {corner(x0, 0), corner(x1, 0), corner(x0, h), corner(x1, h)});
+            };
+            tile(0, 150, 0);
+            tile(150, w, 0);
+            const D3DRECT gone{0, 0, 100, h};
+            rig.dev().clear(1, &gone, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            tile(0, w, 0.3f);
+            rig.dev().setRenderState(D3DRS_ZWRITEENABLE, 1);
+            rig.dev().setRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+            rig.dev().setRenderState(D3DRS_COLORWRITEENABLE, 0);
+            auto at = [](int x, int y) { return sViewVertex{float(x), float(y), 0.0f, 0u, 0, 0, 0, 0}; };
+            rig.draw(D3DPT_TRIANGLESTRIP, {at(100, 100), at(180, 100), at(100, 140), at(180, 140)});
+            rig.dev().setRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+            rig.dev().setRenderState(D3DRS_ZFUNC, func);
+            rig.dev().setRenderState(D3DRS_ZWRITEENABLE, func == D3DCMP_LESS ? 1 : 0);
+            tile(0, w, 0.6f);
+            passes[pass] = finishPass(rig, tex, pattern);
+        }
+        SCOPED_TRACE(int(func));
+        EXPECT_EQ(passes[0].written, passes[1].written);
+        EXPECT_TRUE(passes[0].depths == passes[1].depths);
+        EXPECT_TRUE(passes[0].image == passes[1].image);
+        if (func == D3DCMP_GREATER) {
+            // the nearer rectangles; the one on the edge after the clear; with the new one
+            EXPECT_EQ(passes[0].written, uint64_t(50 * 70 + 20 * 160 + 20 * 160 + 20 * 160 + 80 * 40));
+        }
     }
 }
 

@@ -292,8 +292,9 @@ bool Rasterizer::shadePointRect(const IRect& pixels, double z, uint32_t diffuse)
             rowOffset_[i][k] = size_t(s.addressV(texelSteps(rowV_[i][k] * s.height) >> 8)) * size_t(s.pitch);
     }
     // Rows on the same texel rows of every stage have the same colours (a magnified tile over the
-    // checker pattern repeats them): the last few are kept. Along a row, runs of one colour go
-    // through the rest of the pipeline together.
+    // checker pattern repeats them): the last few are kept. Along a row only the pixels through
+    // the depth test are looked at (a partial frame's mask over a view-wide tile leaves out most
+    // of it), and runs of one colour go through the rest of the pipeline together.
     const size_t w = size_t(pixels.width());
     const float zf = float(z);
     size_t next = 0;
@@ -301,6 +302,10 @@ bool Rasterizer::shadePointRect(const IRect& pixels, double z, uint32_t diffuse)
         c.valid = false;
     uint32_t colour = combineTexels(setup_, diffuse, texels);  // of the texels last read
     for (int y = pixels.top; y < pixels.bottom; ++y) {
+        depthSpans(setup_, target_, pixels.left, pixels.right, y, zf, spans_);
+        if (spans_.empty())
+            continue;
+        size_t lo = size_t(spans_.front().first - pixels.left), hi = size_t(spans_.back().second - pixels.left);
         size_t key[kMaxActiveStages] = {};
         for (int i = 0; i < n; ++i)
             key[i] = sampler[i] ? rowOffset_[i][size_t(y - pixels.top)] : 0;
@@ -311,12 +316,8 @@ bool Rasterizer::shadePointRect(const IRect& pixels, double z, uint32_t diffuse)
                 break;
             }
         if (!row) {
-            row = &rowCache_[next];
-            next = (next + 1) % rowCache_.size();
-            row->valid = true;
-            std::copy(key, key + kMaxActiveStages, row->key);
-            row->colours.resize(w);
-            // The texels of the row each stage reads, decoded once.
+            // The texels of the row each stage reads, decoded once; a row reading the same ones
+            // has the same colours.
             for (int i = 0; i < n; ++i) {
                 if (!sampler[i])
                     continue;
@@ -325,12 +326,45 @@ bool Rasterizer::shadePointRect(const IRect& pixels, double z, uint32_t diffuse)
                 for (size_t c = 0; c < rowTexels_[i].size(); ++c)
                     rowTexels_[i][c] = decodeTexel(st.format, line + c * size_t(st.bytesPerPixel));
             }
-            for (size_t k = 0; k < w; ++k) {
+            for (CachedRow& c : rowCache_) {
+                bool same = c.valid;
+                for (int i = 0; i < n && same; ++i)
+                    same = !sampler[i] || c.texels[i] == rowTexels_[i];
+                if (same) {
+                    row = &c;
+                    break;
+                }
+            }
+            if (row) {
+                std::copy(key, key + kMaxActiveStages, row->key);
+            } else {
+                row = &rowCache_[next];
+                next = (next + 1) % rowCache_.size();
+                row->valid = true;
+                std::copy(key, key + kMaxActiveStages, row->key);
+                for (int i = 0; i < n; ++i)
+                    row->texels[i].swap(rowTexels_[i]);
+                for (int i = 0; i < n; ++i)
+                    rowTexels_[i].resize(row->texels[i].size());
+                row->colours.resize(w);
+                row->lo = row->hi = 0;
+            }
+        }
+        if (row->lo < row->hi && lo >= row->lo && hi <= row->hi) {
+            lo = hi;  // made already
+        } else if (row->lo < row->hi) {
+            lo = std::min(lo, row->lo);
+            hi = std::max(hi, row->hi);
+        }
+        if (lo < hi) {
+            row->lo = lo;
+            row->hi = hi;
+            for (size_t k = lo; k < hi; ++k) {
                 bool changed = false;
                 for (int i = 0; i < n; ++i) {
                     if (!sampler[i])
                         continue;
-                    const uint32_t t = rowTexels_[i][columnOf_[i][k]];
+                    const uint32_t t = row->texels[i][columnOf_[i][k]];
                     changed = changed || t != texels[i];
                     texels[i] = t;
                 }
@@ -343,12 +377,15 @@ bool Rasterizer::shadePointRect(const IRect& pixels, double z, uint32_t diffuse)
             }
         }
         const uint32_t* colours = row->colours.data();
-        size_t k0 = 0;
-        for (size_t k = 1; k <= w; ++k)
-            if (k == w || colours[k] != colours[k0]) {
-                shadeRun(setup_, target_, pixels.left + int(k0), pixels.left + int(k), y, zf, colours[k0]);
-                k0 = k;
-            }
+        for (const auto& [a, b] : spans_) {
+            size_t k0 = size_t(a - pixels.left);
+            const size_t end = size_t(b - pixels.left);
+            for (size_t k = k0 + 1; k <= end; ++k)
+                if (k == end || colours[k] != colours[k0]) {
+                    shadeRun(setup_, target_, pixels.left + int(k0), pixels.left + int(k), y, zf, colours[k0], true);
+                    k0 = k;
+                }
+        }
     }
     return true;
 }

@@ -84,10 +84,15 @@ private:
     {
         bool valid = false;
         size_t key[kMaxActiveStages] = {};  // each stage's texel row
+        std::vector<uint32_t> texels[kMaxActiveStages];  // what the row reads of each stage, decoded
         std::vector<uint32_t> colours;
+        size_t lo = 0, hi = 0;  // the columns made
     };
+    // The row's spans through the depth test.
+    std::vector<std::pair<int, int>> spans_;
     // The colours of the last rows shadePointRect made; 32 hold a magnified tile's rows over the
-    // 16-row checker pattern.
+    // 16-row checker pattern. Rows that read the same texels (the checker's rows within one of its
+    // squares) share an entry.
     std::vector<CachedRow> rowCache_ = std::vector<CachedRow>(32);
 };
 

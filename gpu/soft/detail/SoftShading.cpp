@@ -340,10 +340,11 @@ namespace {
 
 // The pixels of a run at one depth through the depth test and write; put(x) writes one colour.
 template <typename Put>
-void walkRun(const PixelSetup& setup, Target& target, int x0, int x1, int y, float z, Put put)
+void walkRun(const PixelSetup& setup, Target& target, int x0, int x1, int y, float z, bool depthPassed, Put put)
 {
     float* depth = target.depth ? target.depth + size_t(y) * size_t(target.width) : nullptr;
-    const bool testZ = depth && setup.zTest, writeZ = testZ && setup.zWrite;
+    const bool writeZ = depth && setup.zTest && setup.zWrite;
+    const bool testZ = depth && setup.zTest && !depthPassed;
     const bool writes = setup.writeMask != 0;
     if (!writeZ && !writes)
         return;
@@ -369,7 +370,102 @@ void walkRun(const PixelSetup& setup, Target& target, int x0, int x1, int y, flo
 
 }  // namespace
 
-void shadeRun(const PixelSetup& setup, Target& target, int x0, int x1, int y, float z, uint32_t colour)
+namespace {
+
+// How many of the eight values from d pass (a loop the compiler makes wide).
+template <typename Pass>
+[[gnu::always_inline]] inline int passingOf8(const float* d, Pass pass)
+{
+    int n = 0;
+    for (int j = 0; j < 8; ++j)
+        n += pass(d[j]) ? 1 : 0;
+    return n;
+}
+
+template <typename Pass>
+void collectSpans(const float* depth, int x0, int x1, Pass pass, std::vector<std::pair<int, int>>& spans)
+{
+    int x = x0;
+    while (x < x1) {
+        while (x + 8 <= x1 && passingOf8(depth + x, pass) == 0)
+            x += 8;
+        while (x < x1 && !pass(depth[x]))
+            ++x;
+        const int a = x;
+        while (x + 8 <= x1 && passingOf8(depth + x, pass) == 8)
+            x += 8;
+        while (x < x1 && pass(depth[x]))
+            ++x;
+        if (x > a)
+            spans.emplace_back(a, x);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+void scanDepth(const PixelSetup& setup, const float* d, int x0, int x1, float z, std::vector<std::pair<int, int>>& spans)
+{
+    switch (setup.zFunc) {
+    case D3DCMP_NEVER:
+        return;
+    case D3DCMP_LESS:
+        return collectSpans(d, x0, x1, [z](float r) { return z < r; }, spans);
+    case D3DCMP_EQUAL:
+        return collectSpans(d, x0, x1, [z](float r) { return z == r; }, spans);
+    case D3DCMP_LESSEQUAL:
+        return collectSpans(d, x0, x1, [z](float r) { return z <= r; }, spans);
+    case D3DCMP_GREATER:
+        return collectSpans(d, x0, x1, [z](float r) { return z > r; }, spans);
+    case D3DCMP_NOTEQUAL:
+        return collectSpans(d, x0, x1, [z](float r) { return z != r; }, spans);
+    case D3DCMP_GREATEREQUAL:
+        return collectSpans(d, x0, x1, [z](float r) { return z >= r; }, spans);
+    default:
+        spans.emplace_back(x0, x1);
+    }
+}
+
+}  // namespace
+
+void depthSpans(const PixelSetup& setup, const Target& target, int x0, int x1, int y, float z,
+                std::vector<std::pair<int, int>>& spans)
+{
+    spans.clear();
+    if (x1 <= x0)
+        return;
+    if (!target.depth || !setup.zTest) {
+        spans.emplace_back(x0, x1);
+        return;
+    }
+    const float* d = target.depth + size_t(y) * size_t(target.width);
+    DepthSpanCache* cache = target.depthSpans;
+    const int c0 = std::max(0, setup.clip.left), c1 = std::min(target.width, setup.clip.right);
+    if (!cache || setup.zWrite || size_t(y) >= cache->rows.size() || x0 < c0 || x1 > c1) {
+        scanDepth(setup, d, x0, x1, z, spans);
+        return;
+    }
+    DepthSpanCache::Row& row = cache->rows[size_t(y)];
+    if (row.generation != cache->generation || row.func != setup.zFunc || !(row.z == z) || x0 < row.x0 ||
+        x1 > row.x1) {
+        row.spans.clear();
+        scanDepth(setup, d, c0, c1, z, row.spans);
+        row.generation = cache->generation;
+        row.func = setup.zFunc;
+        row.z = z;
+        row.x0 = c0;
+        row.x1 = c1;
+    }
+    for (const auto& [a, b] : row.spans) {
+        const int l = std::max(a, x0), r = std::min(b, x1);
+        if (l < r)
+            spans.emplace_back(l, r);
+    }
+}
+
+void shadeRun(const PixelSetup& setup, Target& target, int x0, int x1, int y, float z, uint32_t colour,
+              bool depthPassed)
 {
     if (setup.zClip && (z < 0.0f || z > 1.0f))
         return;
@@ -378,13 +474,22 @@ void shadeRun(const PixelSetup& setup, Target& target, int x0, int x1, int y, fl
         return;  // after the depth test, which writes nothing: the run is left alone
     const uint32_t rgb = colour & 0xFFFFFFu;
     if (!readsDest(setup) && !target.rgb16) {
-        // The common case: one value into a 32-bit row.
+        // The common case: one value into a 32-bit row; a whole run when its depth passed.
         uint32_t* out = reinterpret_cast<uint32_t*>(target.bits + size_t(y) * size_t(target.bytesPerLine));
-        walkRun(setup, target, x0, x1, y, z, [&](int x) { out[x] = 0xFF000000u | rgb; });
+        if (depthPassed && setup.writeMask != 0 && x1 > x0) {
+            std::fill(out + x0, out + x1, 0xFF000000u | rgb);
+            if (target.depth && setup.zTest && setup.zWrite)
+                std::fill(target.depth + size_t(y) * size_t(target.width) + x0,
+                          target.depth + size_t(y) * size_t(target.width) + x1, z);
+            *target.pixelsWritten += uint64_t(x1 - x0);
+            target.noteDirty(x0, y, x1, y + 1);
+            return;
+        }
+        walkRun(setup, target, x0, x1, y, z, depthPassed, [&](int x) { out[x] = 0xFF000000u | rgb; });
         return;
     }
     uint32_t lastDest = 0, lastOut = writtenRGB(setup, rgb, alpha, 0);
-    walkRun(setup, target, x0, x1, y, z, [&](int x) {
+    walkRun(setup, target, x0, x1, y, z, depthPassed, [&](int x) {
         const uint32_t d = target.readPixel(x, y);
         if (d != lastDest) {
             lastDest = d;

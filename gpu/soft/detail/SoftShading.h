@@ -9,6 +9,8 @@
 #include "gpu/soft/detail/SoftTexels.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace Orvex::GPU {
 class SoftTexture;
@@ -71,6 +73,23 @@ struct Fragment
 };
 
 // The buffers a draw writes, with the device's bookkeeping.
+// Each row's spans through the depth test, kept while the depth buffer stays as it was: the draws
+// of a partial frame through one mask (image nodes, overlays) read the same rows.
+struct DepthSpanCache
+{
+    struct Row
+    {
+        uint64_t generation = 0;
+        uint32_t func = 0;
+        float z = 0.0f;
+        int x0 = 0, x1 = 0;
+        std::vector<std::pair<int, int>> spans;
+    };
+    // Bumped by whatever may write depth (a clear, a draw with depth writes); 0 matches no row.
+    uint64_t generation = 1;
+    std::vector<Row> rows;
+};
+
 struct Target
 {
     uint8_t* bits = nullptr;
@@ -78,6 +97,7 @@ struct Target
     int width = 0, height = 0;
     bool rgb16 = false;
     float* depth = nullptr;  // null without a depth buffer
+    DepthSpanCache* depthSpans = nullptr;  // or null
     uint64_t* pixelsWritten = nullptr;
     uint64_t* stageColours = nullptr;  // colours the stages made, or null
     // Written area (inclusive-exclusive), grown by writes.
@@ -111,6 +131,12 @@ uint32_t combineTexels(const PixelSetup& setup, uint32_t diffuse, const uint32_t
 bool shadePixel(const PixelSetup& setup, Target& target, int x, int y, const Fragment& f);
 // The pipeline over pixels x0 .. x1 - 1 of row y (inside setup.clip) for fragments of one depth
 // whose stages made one colour: what shadePixel does at each of them.
-void shadeRun(const PixelSetup& setup, Target& target, int x0, int x1, int y, float z, uint32_t colour);
+// depthPassed: every pixel of the run is known to pass the depth test (depthSpans).
+void shadeRun(const PixelSetup& setup, Target& target, int x0, int x1, int y, float z, uint32_t colour,
+              bool depthPassed = false);
+// The spans [a, b) of row y in [x0, x1) whose depth passes the setup's test at z (the whole range
+// without a test), into spans: a partial frame's mask leaves most of a wide rectangle out.
+void depthSpans(const PixelSetup& setup, const Target& target, int x0, int x1, int y, float z,
+                std::vector<std::pair<int, int>>& spans);
 
 }  // namespace Orvex::GPU::Soft
