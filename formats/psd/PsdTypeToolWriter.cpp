@@ -502,7 +502,7 @@ void BuildTypeToolTree(PsdWriteRecord& record, const TextLayer::sDataHolder& h)
     splitParagraphs(*h.document, r);
     styleRuns(*h.document, r);
     const double q = (h.resolutionY > 0 ? h.resolutionY : 72.0) / 72.0;
-    const bool warped = h.warp.IsActive();
+    const bool warped = h.IsWarped();
     const QSizeF size = warped ? h.document->size() : h.BaseSize();
     const double w = size.width(), hh = size.height();
     const double b = baselineOffset(h, r);

@@ -1016,12 +1016,12 @@ const TextLayer* addTextLayer(Made& m, bool box, const QString& plain)
         t.angle = 7.5f;
         t.warp.style = 1;
         t.warp.bend = 30;
-        t.UpdateWarp();
+        t.UpdateWarpBounds();
     } else {
         t.document->setPlainText(plain);
     }
     t.plane = PixelPlane::ptr_t(new PixelPlane(0x201Cu, ChannelU8, ISize(0, 0)));
-    t.Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    t.RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
     text->SetPosition(2, 3);
     text->SetDataHolder(data);
     text->SetName(QStringLiteral("Caption"));
