@@ -71,10 +71,10 @@ QList<QSize> FileFormatPSD::GetThumbnailSizes(QIODevice* device)
         PsdFileStruct psd(device, 1);
         psd.ReadHeader();
         psd.ReadColorModeData();
-        psd.ReadImageResources();
+        psd.ScanThumbnailResources(psd.resourcesOffset);
         sizes << QSize(int(psd.width), int(psd.height));
         // The stored thumbnail counts only at the sizes real writers give it.
-        const quint32 w = psd.thumbnailWidth, h = psd.thumbnailHeight;
+        const quint32 w = psd.thumbnailInfo.width, h = psd.thumbnailInfo.height;
         if (w >= 1 && w <= 160 && h >= 1 && h <= 160)
             sizes << QSize(int(w), int(h));
     });
@@ -108,10 +108,10 @@ bool FileFormatPSD::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& 
         DecodeWithPreview(
             plane, profile, preview,
             [&](PixelPlane& p, PixelPlane& small) {
-                const int f = ReductionFactor(int(psd.width), int(psd.height), 256);
-                psd.ReadMergedImage(p, f > 1 ? &small : nullptr, f, progress);
-                if (f == 1)
-                    small = p;
+                if (psd.ReductionFactorFor(512) > 1)
+                    psd.ReadMergedImageWithPreview(p, small, 512, progress);
+                else
+                    psd.ReadMergedImage(p, nullptr, 1, progress), small = p;
             },
             [&](PixelPlane& p) { psd.ReadMergedImage(p, nullptr, 1, progress); });
         plane.setProfile(profile);
@@ -181,16 +181,17 @@ bool FileFormatPSD::LoadThumbnail(QIODevice* device, QImage* image, int maxSide,
     bool drawn = false;
     const bool ok = Guarded(nullptr, nullptr, [&] {
         PsdFileStruct psd(device, 1);
-        psd.ReadUpToImageData();
-        PixelPlane plane, small;
+        psd.ReadHeader();
+        psd.ReadColorModeData();
+        psd.ScanThumbnailResources(psd.resourcesOffset);
+        PixelPlane plane;
         if (psd.ReadThumbnailResource(plane, maxSide, progress)) {
             drawn = DrawThumbnail(image, plane, ProfilePtr(), maxSide);
             return;
         }
-        const int f = ReductionFactor(int(psd.width), int(psd.height), maxSide);
-        psd.ReadMergedImage(plane, f > 1 ? &small : nullptr, f, progress);
-        ProfilePtr profile = profileOf(psd);
-        drawn = DrawThumbnail(image, f > 1 ? small : plane, profile, maxSide);
+        psd.SkipLayerAndMaskInfo();
+        psd.ReadMergedImageReduced(plane, psd.ReductionFactorFor(maxSide), progress);
+        drawn = DrawThumbnail(image, plane, profileOf(psd), maxSide);
     });
     return ok && drawn;
 }

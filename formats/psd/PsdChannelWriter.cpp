@@ -167,7 +167,7 @@ void PsdFileWriter::WriteLayerChannels(int compression)
 
 bool PsdFileWriter::layerInverted(const PsdChannelEntry& e) const
 {
-    return colorKind == 3 && depth != 32 && e.systemId != 13 && e.systemId != 14;
+    return colorKind == 3 && depth != 32 && e.systemId != 13 && !IsUserMaskEntry(e);
 }
 
 std::vector<ChannelId> PsdFileWriter::mergedIds(const PixelPlane& plane) const

@@ -76,6 +76,11 @@ void PsdFileStruct::ReadLayerAndMaskInfo(ProgressData* progress)
     if (maskLength > quint64(end - GetPos()))
         return;
     Skip(maskLength);
+    ReadGlobalBlocks(end, progress);
+}
+
+void PsdFileStruct::ReadGlobalBlocks(qint64 end, ProgressData* progress)
+{
     while (GetPos() + 12 <= end) {
         const quint32 signature = ReadU32();
         if (signature != PsdKey("8BIM") && signature != PsdKey("8B64"))
@@ -94,6 +99,14 @@ void PsdFileStruct::ReadLayerAndMaskInfo(ProgressData* progress)
 
 void PsdFileStruct::readLayerInfo(qint64 end, ProgressData* progress)
 {
+    ReadLayerRecords(end);
+    ReadLayerChannels(end, progress);
+    if (!layers.empty())
+        NormalizeLayerRecords();
+}
+
+void PsdFileStruct::ReadLayerRecords(qint64 end)
+{
     const qint16 signedCount = qint16(ReadU16());
     const int count = signedCount < 0 ? -int(signedCount) : signedCount;
     if (qint64(count) * SmallestRecord > end - GetPos())
@@ -104,15 +117,22 @@ void PsdFileStruct::readLayerInfo(qint64 end, ProgressData* progress)
         layers[size_t(i)].index = quint32(i);
         readLayerRecord(layers[size_t(i)], end);
     }
+}
+
+void PsdFileStruct::ReadLayerChannels(qint64 end, ProgressData* progress)
+{
     ProgressRangeGuard guard;
-    BeginProgressRange(guard, progress, count);
+    BeginProgressRange(guard, progress, qint64(layers.size()));
     for (PsdLayerRecord& record : layers) {
-        for (PsdChannelEntry& entry : record.channels)
-            ReadLayerChannel(record, entry, end);
+        ReadLayerChannelData(record, end);
         ThrowIfCanceled(guard);
     }
-    if (!layers.empty())
-        NormalizeLayerRecords();
+}
+
+void PsdFileStruct::ReadLayerChannelData(PsdLayerRecord& record, qint64 end)
+{
+    for (PsdChannelEntry& entry : record.channels)
+        ReadChannel(record, entry, end);
 }
 
 void PsdFileStruct::readLayerRecord(PsdLayerRecord& r, qint64 end)
@@ -270,7 +290,7 @@ void PsdFileStruct::readLayerBlocks(PsdLayerRecord& r, qint64 end)
     }
 }
 
-void PsdFileStruct::ReadLayerChannel(PsdLayerRecord& r, PsdChannelEntry& entry, qint64 end)
+void PsdFileStruct::ReadChannel(PsdLayerRecord& r, PsdChannelEntry& entry, qint64 end)
 {
     const qint64 start = GetPos();
     if (entry.length > quint64(end - start))
@@ -299,23 +319,29 @@ void PsdFileStruct::ReadLayerChannel(PsdLayerRecord& r, PsdChannelEntry& entry, 
         const qint32 rowBytes = PsdRowSource::RowBytes(quint32(w), depth);
         PsdRowSource rows(*this, compression, depth, rowBytes, h, version == 2, channelEnd);
         auto channel = std::make_shared<DataChannel>(ISize(int(w), int(h)), channelType);
-        const bool inverted = colorKind == 3 && depth != 32 && entry.systemId != ChannelIds::Alpha && entry.systemId != 14;
-        const int k = channelType == ChannelU16 ? 2 : channelType == ChannelF32 ? 4 : 1;
-        // Rows go to the tiles a tile row at a time.
-        const size_t stride = size_t(w) * size_t(k);
-        std::vector<quint8> packed(size_t(rowBytes) + 4), band(stride * TileSide);
-        for (int y0 = 0; y0 < int(h); y0 += TileSide) {
-            const int n = std::min<int>(TileSide, int(h) - y0);
-            for (int y = 0; y < n; ++y) {
-                rows.ReadRow(packed.data());
-                UnpackPsdRow(packed.data(), band.data() + stride * size_t(y), quint32(w), depth, inverted);
-            }
-            setData(*channel, IRect(0, y0, int(w), y0 + n), band.data(), unsigned(stride));
-        }
+        const bool inverted = colorKind == 3 && depth != 32 && entry.systemId != ChannelIds::Alpha && !IsUserMaskEntry(entry);
+        ReadLayerChannel(rows, *channel, inverted);
         entry.data = channel;
     }
     if (!SetPos(channelEnd))
         ThrowFileFormatError("Read error!");
+}
+
+// Rows go to the tiles a tile row at a time.
+void PsdFileStruct::ReadLayerChannel(PsdRowSource& rows, DataChannel& channel, bool inverted)
+{
+    const int w = channel.width(), h = channel.height();
+    const int k = channelType == ChannelU16 ? 2 : channelType == ChannelF32 ? 4 : 1;
+    const size_t stride = size_t(w) * size_t(k);
+    std::vector<quint8> packed(size_t(PsdRowSource::RowBytes(quint32(w), depth)) + 4), band(stride * TileSide);
+    for (int y0 = 0; y0 < h; y0 += TileSide) {
+        const int n = std::min<int>(TileSide, h - y0);
+        for (int y = 0; y < n; ++y) {
+            rows.ReadRow(packed.data());
+            UnpackPsdRow(packed.data(), band.data() + stride * size_t(y), quint32(w), depth, inverted);
+        }
+        setData(channel, IRect(0, y0, w, y0 + n), band.data(), unsigned(stride));
+    }
 }
 
 }  // namespace FileFormat

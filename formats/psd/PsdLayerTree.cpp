@@ -68,7 +68,7 @@ UserMask userMaskOf(const PsdLayerRecord& r)
     const bool drawn = r.maskFlags & 0x08;
     UserMask m;
     for (const PsdChannelEntry& e : r.channels)
-        if (e.systemId == 14 && e.psdId == (drawn ? -3 : -2)) {
+        if (IsUserMaskEntry(e) && e.psdId == (drawn ? -3 : -2)) {
             m.entry = &e;
             break;
         }
@@ -291,7 +291,7 @@ void PsdFileStruct::BuildRasterLayer(DocumentData& document, PsdLayerRecord& r, 
                                                          : static_cast<const void*>(&u8);
         plane->channelForOverwrite(ChannelIds::Alpha)->fillRect(IRect(0, 0, size.width, size.height), opaque);
         for (const PsdChannelEntry& e : r.channels) {
-            if (e.systemId == 14 || !e.data || !plane->hasChannel(ChannelId(e.systemId)))
+            if (IsUserMaskEntry(e) || !e.data || !plane->hasChannel(ChannelId(e.systemId)))
                 continue;
             if (e.data->width() != size.width || e.data->height() != size.height)
                 continue;
