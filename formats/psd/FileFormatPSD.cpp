@@ -88,6 +88,7 @@ bool FileFormatPSD::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& 
         return false;
     return Guarded("FileFormatPSD", "LoadPlane", [&] {
         PsdFileStruct psd(device, 1);
+        psd.SetProgress(progress);
         psd.ReadUpToImageData();
         if (psd.colorKind == 0)
             ThrowFileFormatError("Unsupported color space!");
@@ -109,11 +110,11 @@ bool FileFormatPSD::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& 
             plane, profile, preview,
             [&](PixelPlane& p, PixelPlane& small) {
                 if (psd.ReductionFactorFor(512) > 1)
-                    psd.ReadMergedImageWithPreview(p, small, 512, progress);
+                    psd.ReadMergedImageWithPreview(p, small, 512);
                 else
-                    psd.ReadMergedImage(p, nullptr, 1, progress), small = p;
+                    psd.ReadMergedImage(p, nullptr, 1), small = p;
             },
-            [&](PixelPlane& p) { psd.ReadMergedImage(p, nullptr, 1, progress); });
+            [&](PixelPlane& p) { psd.ReadMergedImage(p, nullptr, 1); });
         plane.setProfile(profile);
     });
 }
@@ -125,6 +126,7 @@ bool FileFormatPSD::LoadData(QIODevice* device, DocumentList& list, ProgressData
     DocumentData::ptr_t document;
     const bool ok = Guarded("FileFormatPSD", "LoadData", [&] {
         PsdFileStruct psd(device, 1);
+        psd.SetProgress(progress);
         psd.ReadUpToImageData();
         if (psd.colorKind == 0)
             ThrowFileFormatError("Unsupported color space!");
@@ -132,7 +134,7 @@ bool FileFormatPSD::LoadData(QIODevice* device, DocumentList& list, ProgressData
         if (psd.colorMode == 2)
             return;
         psd.loadTextLayers = (GetOptionFlags() & 0x2) != 0;
-        psd.ReadLayerAndMaskInfo(progress);
+        psd.ReadLayerAndMaskInfo();
         if (psd.layers.empty())
             return;
         ProfilePtr profile = profileOf(psd);
@@ -190,7 +192,8 @@ bool FileFormatPSD::LoadThumbnail(QIODevice* device, QImage* image, int maxSide,
             return;
         }
         psd.SkipLayerAndMaskInfo();
-        psd.ReadMergedImageReduced(plane, psd.ReductionFactorFor(maxSide), progress);
+        psd.SetProgress(progress);
+        psd.ReadMergedImageReduced(plane, psd.ReductionFactorFor(maxSide));
         drawn = DrawThumbnail(image, plane, profileOf(psd), maxSide);
     });
     return ok && drawn;

@@ -30,6 +30,15 @@ PsdFileStruct::PsdFileStruct(QIODevice* device, quint16 fileVersion)
 
 PsdFileStruct::~PsdFileStruct() = default;
 
+void PsdFileStruct::SetProgress(ProgressData* record)
+{
+    progress.reset();  // the old engine closes its range before the new one opens its own
+    if (record)
+        progress = std::make_unique<ProgressEngine>(*this, record);
+    else
+        progress = std::make_unique<BaseProgressEngine>();
+}
+
 unsigned PsdFileStruct::ChannelSetOf(int kind)
 {
     static const unsigned sets[] = {0u, 0x2002u, 0x201Cu, 0x21E0u, 0x2E00u, 0x1000u};

@@ -54,7 +54,7 @@ quint64 PsdFileStruct::readBlockLength(quint32 k)
     return ReadU32();
 }
 
-void PsdFileStruct::ReadLayerAndMaskInfo(ProgressData* progress)
+void PsdFileStruct::ReadLayerAndMaskInfo()
 {
     layers.clear();
     if (!SetPos(qint64(layerInfoOffset) + LengthBytes()))
@@ -68,7 +68,7 @@ void PsdFileStruct::ReadLayerAndMaskInfo(ProgressData* progress)
         damaged();
     const qint64 infoEnd = infoStart + qint64(infoLength);
     if (infoLength > 0)
-        readLayerInfo(infoEnd, progress);
+        readLayerInfo(infoEnd);
     // The global layer mask, then blocks; 16- and 32-bit files keep their layers in one of them.
     if (!SetPos(infoEnd) || GetPos() + 4 > end)
         return;
@@ -76,10 +76,10 @@ void PsdFileStruct::ReadLayerAndMaskInfo(ProgressData* progress)
     if (maskLength > quint64(end - GetPos()))
         return;
     Skip(maskLength);
-    ReadGlobalBlocks(end, progress);
+    ReadGlobalBlocks(end);
 }
 
-void PsdFileStruct::ReadGlobalBlocks(qint64 end, ProgressData* progress)
+void PsdFileStruct::ReadGlobalBlocks(qint64 end)
 {
     while (GetPos() + 12 <= end) {
         const quint32 signature = ReadU32();
@@ -91,16 +91,16 @@ void PsdFileStruct::ReadGlobalBlocks(qint64 end, ProgressData* progress)
         if (length > quint64(end - data))
             damaged();
         if ((k == PsdKey("Lr16") || k == PsdKey("Lr32") || k == PsdKey("Layr")) && layers.empty() && length > 0)
-            readLayerInfo(data + qint64(length), progress);
+            readLayerInfo(data + qint64(length));
         if (!SetPos(data + ((qint64(length) + 3) & ~qint64(3))))
             break;
     }
 }
 
-void PsdFileStruct::readLayerInfo(qint64 end, ProgressData* progress)
+void PsdFileStruct::readLayerInfo(qint64 end)
 {
     ReadLayerRecords(end);
-    ReadLayerChannels(end, progress);
+    ReadLayerChannels(end);
     if (!layers.empty())
         NormalizeLayerRecords();
 }
@@ -119,14 +119,10 @@ void PsdFileStruct::ReadLayerRecords(qint64 end)
     }
 }
 
-void PsdFileStruct::ReadLayerChannels(qint64 end, ProgressData* progress)
+void PsdFileStruct::ReadLayerChannels(qint64 end)
 {
-    ProgressRangeGuard guard;
-    BeginProgressRange(guard, progress, qint64(layers.size()));
-    for (PsdLayerRecord& record : layers) {
+    for (PsdLayerRecord& record : layers)
         ReadLayerChannelData(record, end);
-        ThrowIfCanceled(guard);
-    }
 }
 
 void PsdFileStruct::ReadLayerChannelData(PsdLayerRecord& record, qint64 end)
@@ -339,6 +335,7 @@ void PsdFileStruct::ReadLayerChannel(PsdRowSource& rows, DataChannel& channel, b
         for (int y = 0; y < n; ++y) {
             rows.ReadRow(packed.data());
             UnpackPsdRow(packed.data(), band.data() + stride * size_t(y), quint32(w), depth, inverted);
+            progress->Step();
         }
         setData(channel, IRect(0, y0, w, y0 + n), band.data(), unsigned(stride));
     }

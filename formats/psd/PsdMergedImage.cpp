@@ -35,19 +35,19 @@ int ceilDiv(quint32 a, int b)
 
 }  // namespace
 
-void PsdFileStruct::ReadMergedImage(PixelPlane& plane, PixelPlane* preview, int factor, ProgressData* progress)
+void PsdFileStruct::ReadMergedImage(PixelPlane& plane, PixelPlane* preview, int factor)
 {
-    readMergedImage(&plane, preview, factor, progress);
+    readMergedImage(&plane, preview, factor);
 }
 
-void PsdFileStruct::ReadMergedImageReduced(PixelPlane& plane, int factor, ProgressData* progress)
+void PsdFileStruct::ReadMergedImageReduced(PixelPlane& plane, int factor)
 {
-    readMergedImage(factor > 1 ? nullptr : &plane, factor > 1 ? &plane : nullptr, factor, progress);
+    readMergedImage(factor > 1 ? nullptr : &plane, factor > 1 ? &plane : nullptr, factor);
 }
 
-void PsdFileStruct::ReadMergedImageWithPreview(PixelPlane& plane, PixelPlane& preview, int size, ProgressData* progress)
+void PsdFileStruct::ReadMergedImageWithPreview(PixelPlane& plane, PixelPlane& preview, int size)
 {
-    ReadMergedImage(plane, &preview, ReductionFactorFor(size), progress);
+    ReadMergedImage(plane, &preview, ReductionFactorFor(size));
 }
 
 int PsdFileStruct::ReductionFactorFor(int size) const
@@ -59,7 +59,7 @@ int PsdFileStruct::ReductionFactorFor(int size) const
 }
 
 // Either plane may be absent; the preview keeps every factor-th pixel of every factor-th row.
-void PsdFileStruct::readMergedImage(PixelPlane* plane, PixelPlane* preview, int factor, ProgressData* progress)
+void PsdFileStruct::readMergedImage(PixelPlane* plane, PixelPlane* preview, int factor)
 {
     factor = std::max(factor, 1);
     if (colorKind == 0)
@@ -95,8 +95,6 @@ void PsdFileStruct::readMergedImage(PixelPlane* plane, PixelPlane* preview, int 
     const int k = indexed ? 4 : sampleBytes(type);
     std::vector<quint8> packed(size_t(rowBytes) + 4), row(size_t(W) * size_t(k)),
         small(preview ? size_t(preview->width()) * size_t(k) : 0);
-    ProgressRangeGuard guard;
-    BeginProgressRange(guard, progress, n * H);
     for (int c = 0; c < n; ++c) {
         const PixelFormat format = indexed ? PixelFormat(0x201Cu, ChannelU8) : PixelFormat(1u << ids[size_t(c)], type);
         std::unique_ptr<PlaneBandWriter> toPlane(plane ? new PlaneBandWriter(*plane, format) : nullptr);
@@ -105,7 +103,7 @@ void PsdFileStruct::readMergedImage(PixelPlane* plane, PixelPlane* preview, int 
             rows.ReadRow(packed.data());
             const bool sampled = toPreview && y % factor == 0;
             if (!toPlane && !sampled) {
-                ThrowIfCanceled(guard);
+                progress->Step();
                 continue;
             }
             if (indexed) {
@@ -126,7 +124,7 @@ void PsdFileStruct::readMergedImage(PixelPlane* plane, PixelPlane* preview, int 
                 sampleRow(row.data(), small.data(), preview->width(), factor, k);
                 toPreview->WriteRow(y / factor, small.data());
             }
-            ThrowIfCanceled(guard);
+            progress->Step();
         }
         if (toPlane)
             toPlane->Flush();

@@ -11,11 +11,13 @@
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FormatProgress.h"
 #include "formats/psd/detail/PsdLayerRecord.h"
+#include "formats/psd/detail/PsdProgressEngine.h"
 #include "storage/PixelPlane.h"
 
 #include <QByteArray>
 
 #include <cstdint>
+#include <memory>
 
 #include <set>
 #include <vector>
@@ -74,20 +76,18 @@ public:
     void SkipLayerAndMaskInfo();
     // The layer records with the channel data of each (also from "Lr16", "Lr32" and "Layr"
     // blocks of 16- and 32-bit files), after SkipLayerAndMaskInfo.
-    void ReadLayerAndMaskInfo(ProgressData* progress);
+    void ReadLayerAndMaskInfo();
     // Header to merged image offset: what a merged-image load needs.
     void ReadUpToImageData();
     // The merged image into a plane of the colour kind's channel set and the file's channel type,
     // with every factor-th row and column in preview when given (factor a power of two). Raw data,
     // RLE row counts or ZIP data that the file cannot hold are "Damaged file!" before a plane is
     // made.
-    void ReadMergedImage(DataStorage::PixelPlane& plane, DataStorage::PixelPlane* preview, int factor,
-                         ProgressData* progress);
+    void ReadMergedImage(DataStorage::PixelPlane& plane, DataStorage::PixelPlane* preview, int factor);
     // The merged image into one plane reduced by factor (1 the full image), with no full-size plane.
-    void ReadMergedImageReduced(DataStorage::PixelPlane& plane, int factor, ProgressData* progress);
+    void ReadMergedImageReduced(DataStorage::PixelPlane& plane, int factor);
     // The full image and a preview at the reduction for a requested preview size.
-    void ReadMergedImageWithPreview(DataStorage::PixelPlane& plane, DataStorage::PixelPlane& preview, int size,
-                                    ProgressData* progress);
+    void ReadMergedImageWithPreview(DataStorage::PixelPlane& plane, DataStorage::PixelPlane& preview, int size);
     // The largest of 32, 16, 8, 4 and 2 at which the width or height still reaches size; else 1.
     int ReductionFactorFor(int size) const;
 
@@ -129,6 +129,11 @@ public:
     std::vector<PsdPathResource> pathResources;
     quint16 targetLayer = 0;             // resource 1024: the target record's index in file order
     std::set<quint32> selectedLayerIds;  // resource 1069: the "lyid" ids of the selected records
+    // Stepped once per decoded row or record; a ProgressEngine once SetProgress has a record.
+    std::unique_ptr<BaseProgressEngine> progress = std::make_unique<BaseProgressEngine>();
+    // Replaces the engine: a ProgressEngine over this stream for a record, the plain one for none.
+    void SetProgress(ProgressData* record);
+    void CreateProgressEngine(ProgressData* record) { SetProgress(record); }
     bool loadTextLayers = false;  // type tool records as text layers instead of their pixels
     // What the image resources carry of the document's metadata: "IPTC", the EXIF directories,
     // "XMP" and "ORVEX"/"Guidelines", to be merged at "/".
@@ -162,22 +167,21 @@ private:
     uint32_t layerChannels(const DocumentData& document, const PsdLayerRecord& record, Layer& layer) const;
     void applyBlendOptions(const PsdLayerRecord& record, Layer& layer, bool blendIf) const;
 
-    void readMergedImage(DataStorage::PixelPlane* plane, DataStorage::PixelPlane* preview, int factor,
-                         ProgressData* progress);
-    void readLayerInfo(qint64 end, ProgressData* progress);
+    void readMergedImage(DataStorage::PixelPlane* plane, DataStorage::PixelPlane* preview, int factor);
+    void readLayerInfo(qint64 end);
     void readLayerRecord(PsdLayerRecord& record, qint64 end);
     void readLayerBlocks(PsdLayerRecord& record, qint64 end);
     void readRealMask(PsdLayerRecord& record, qint64 length);
     // The records of a layer info, then the channel data of every record, both before end.
     void ReadLayerRecords(qint64 end);
-    void ReadLayerChannels(qint64 end, ProgressData* progress);
+    void ReadLayerChannels(qint64 end);
     void ReadLayerChannelData(PsdLayerRecord& record, qint64 end);
     // One channel entry: its compression code and rows into a channel of its rectangle.
     void ReadChannel(PsdLayerRecord& record, PsdChannelEntry& entry, qint64 end);
     // The rows of channel from rows, CMYK inks inverted when asked.
     void ReadLayerChannel(PsdRowSource& rows, DataStorage::DataChannel& channel, bool inverted);
     // The global tagged blocks up to end; the layers of 16- and 32-bit files are in one of them.
-    void ReadGlobalBlocks(qint64 end, ProgressData* progress);
+    void ReadGlobalBlocks(qint64 end);
     quint64 readBlockLength(quint32 key);
     quint64 readLength();
     void readResource(quint16 id, const QByteArray& name, qint64 size);

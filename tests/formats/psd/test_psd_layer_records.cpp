@@ -161,7 +161,7 @@ QString readRecords(QIODevice* device, PsdFileStruct** keep = nullptr, QStringLi
     return formattest::errorOf([&] {
         PsdFileStruct psd(device, 1);
         psd.ReadUpToImageData();
-        psd.ReadLayerAndMaskInfo(nullptr);
+        psd.ReadLayerAndMaskInfo();
         if (lines)
             *lines = ourLines(psd);
         (void)keep;
@@ -343,7 +343,7 @@ void readOne(QByteArray bytes, const std::function<void(const PsdLayerRecord&)>&
     PsdFileStruct psd(&buffer, 1);
     EXPECT_EQ(formattest::errorOf([&] {
                   psd.ReadUpToImageData();
-                  psd.ReadLayerAndMaskInfo(nullptr);
+                  psd.ReadLayerAndMaskInfo();
               }),
               QStringLiteral("(no error)"));
     EXPECT_EQ(psd.layers.size(), 1u);
@@ -444,7 +444,7 @@ for path in sys.argv[1:]:
         PsdFileStruct psd(&file, 1);
         ASSERT_EQ(formattest::errorOf([&] {
                       psd.ReadUpToImageData();
-                      psd.ReadLayerAndMaskInfo(nullptr);
+                      psd.ReadLayerAndMaskInfo();
                   }),
                   QStringLiteral("(no error)"));
         QStringList ours;

@@ -677,7 +677,7 @@ for path in sys.argv[1:]:
         PsdFileStruct psd(&file, 1);
         if (formattest::errorOf([&] {
                 psd.ReadUpToImageData();
-                psd.ReadLayerAndMaskInfo(nullptr);
+                psd.ReadLayerAndMaskInfo();
             }) != QStringLiteral("(no error)") ||
             psd.layers.empty() || psd.colorMode == 2)
             continue;  // opened as one layer from the merged image, or not at all
@@ -943,7 +943,7 @@ TEST(PsdMergedImage, ReducedReadSamplesEveryFactorthRowOfEachChannel)
         PsdFileStruct psd(&buffer, 1);
         psd.ReadUpToImageData();
         PixelPlane plane;
-        psd.ReadMergedImageReduced(plane, 4, nullptr);
+        psd.ReadMergedImageReduced(plane, 4);
         ASSERT_EQ(plane.width(), 3);
         ASSERT_EQ(plane.height(), 3);
         for (int c = 0; c < 3; ++c) {
@@ -1018,4 +1018,47 @@ TEST(PsdMergedImage, ThumbnailScanReadsItsResourcesAndStopsAtABadSignature)
     EXPECT_EQ(psd.indexedColorCount, 0xFFFF);  // after the stray block
     EXPECT_EQ(psd.layerInfoOffset, quint64(26 + 4 + 4 + other.size() + index.size() + ids.size() + thumb.size() +
                                            stray.size()));
+}
+
+// ---- Progress of a load.
+
+// Counts the steps it is given and cancels its job once it has seen `cancelAt` of them.
+class CountingProgress : public ProgressData
+{
+public:
+    explicit CountingProgress(int cancelAt = -1) : m_cancelAt(cancelAt) {}
+    void step() override { step(1); }
+    void step(int n) override
+    {
+        steps += n;
+        ++calls;
+        if (m_cancelAt >= 0 && steps >= m_cancelAt)
+            Cancel();
+        ProgressData::step(n);
+    }
+    int steps = 0, calls = 0;
+
+private:
+    int m_cancelAt;
+};
+
+// A load reports how far it has read through the file as 100 steps, each percentage once, and a
+// cancel stops it at the next row with the message.
+TEST(PsdMergedImage, LoadProgressIsTheShareOfTheFileRead)
+{
+    const quint32 w = 64, h = 300;
+    QByteArray bytes = makeFile(1, 3, w, h, 8, 3, QByteArray(2, '\0') + QByteArray(int(3 * w * h), char(7)));
+    QBuffer buffer(&bytes);
+    FileFormatPSD format;
+    PixelPlane plane;
+    ProfilePtr profile;
+    MetaData::ptr_t metadata;
+    CountingProgress whole;
+    ASSERT_TRUE(format.LoadPlane(&buffer, plane, profile, metadata, nullptr, &whole));
+    EXPECT_EQ(whole.steps, 100);
+    EXPECT_LE(whole.calls, 100);
+    CountingProgress cancelled(40);
+    EXPECT_FALSE(format.LoadPlane(&buffer, plane, profile, metadata, nullptr, &cancelled));
+    EXPECT_EQ(format.GetLastError(), QStringLiteral("Canceled by user"));
+    EXPECT_LT(cancelled.steps, 42);
 }

@@ -562,7 +562,7 @@ TEST(PsdWrite, FlatImageHasOneRecordOnlyWithTransparency)
         psd.ReadUpToImageData();
         EXPECT_EQ(psd.channels, c.channels);
         EXPECT_EQ(psd.mergedAlpha, c.alpha);
-        psd.ReadLayerAndMaskInfo(nullptr);
+        psd.ReadLayerAndMaskInfo();
         ASSERT_EQ(psd.layers.size(), c.records);
         if (c.alpha) {
             EXPECT_EQ(psd.layers[0].name, QStringLiteral("Layer 1"));
@@ -1105,7 +1105,7 @@ TEST(PsdWrite, TypeToolBlockIsMadeEvenAndEndsWithItsRectangle)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         PsdFileStruct psd(&file, 1);
         psd.ReadUpToImageData();
-        psd.ReadLayerAndMaskInfo(nullptr);
+        psd.ReadLayerAndMaskInfo();
         blocks.push_back(psd.layers.back().blocks[PsdKey("TySh")]);
         paths << path;
     }
