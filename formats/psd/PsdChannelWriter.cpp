@@ -129,7 +129,7 @@ void PsdFileWriter::writeCounts(qint64 at, const std::vector<quint32>& counts)
         ThrowFileFormatError("Write error!");
 }
 
-quint64 PsdFileWriter::writeLayerChannel(const DataChannel& channel, bool inverted, int compression)
+quint64 PsdFileWriter::WriteLayerChannel(const DataChannel& channel, bool inverted, int compression)
 {
     const qint64 start = GetPos();
     WriteU16(quint16(compression));
@@ -155,14 +155,23 @@ void PsdFileWriter::WriteLayerChannels(int compression)
                 e.length = 2;
                 continue;
             }
-            const bool inverted = layerInverted(e);
             if (compression < 2 || e.data->type() == channelType) {
-                e.length = writeLayerChannel(*e.data, inverted, compression);
+                e.length = writeChannelOf(e, *e.data, compression);
             } else {
                 const DataChannel converted(*e.data, channelType);
-                e.length = writeLayerChannel(converted, inverted, compression);
+                e.length = writeChannelOf(e, converted, compression);
             }
         }
+}
+
+quint64 PsdFileWriter::writeChannelOf(const PsdChannelEntry& e, const DataChannel& channel, int compression)
+{
+    const bool inverted = layerInverted(e);
+    if (channelType == ChannelF32)
+        return WriteChannelFloat(channel, compression);
+    if (channelType == ChannelU16)
+        return inverted ? WriteChannel16Inverted(channel, compression) : WriteChannel16(channel, compression);
+    return inverted ? WriteChannel8Inverted(channel, compression) : WriteChannel8(channel, compression);
 }
 
 bool PsdFileWriter::layerInverted(const PsdChannelEntry& e) const

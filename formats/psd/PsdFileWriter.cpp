@@ -180,8 +180,8 @@ void PsdFileWriter::WriteImageResources()
             AppendU32(sel, id);
         writeResource(1069, sel);
     }
-    if (!paths.empty()) {
-        const QByteArray framed = WritePathResources(paths, width, height);
+    if (!docPaths.empty()) {
+        const QByteArray framed = WritePathResources(docPaths, width, height);
         WriteBytes(framed.constData(), framed.size());
     }
     patch(at, quint64(GetPos() - at - 4), 4);

@@ -264,7 +264,7 @@ bool FileFormatPSD::Save(const SaveOptionsPtr& base, ProgressData* progress)
             psd.selectedRecordIds = options->selectedIds;
             psd.withLayerResources = true;
         }
-        psd.paths = options->paths;
+        psd.docPaths = options->paths;
         if (alpha) {
             psd.alphaIds.insert(0);
             psd.mergedAlpha = true;

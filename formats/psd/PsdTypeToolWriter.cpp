@@ -1,5 +1,6 @@
 #include "formats/psd/detail/PsdTypeToolWriter.h"
 
+#include "document/text/WarpStyles.h"
 #include "formats/psd/detail/PsdBytes.h"
 #include "formats/psd/detail/PsdDescriptorWriter.h"
 #include "formats/psd/detail/PsdEngineDataWriter.h"
@@ -487,11 +488,7 @@ bool FontToPostScriptName(const QFont& font, QString& name, int* flags)
 
 QByteArray WarpStyleToDescriptorName(int style)
 {
-    static const char* const keys[] = {"warpArc",        "warpArcLower",   "warpArcUpper", "warpArch",
-                                       "warpBulge",      "warpShellLower", "warpShellUpper", "warpFlag",
-                                       "warpWave",       "warpFish",       "warpRise",     "warpFisheye",
-                                       "warpInflate",    "warpSqueeze",    "warpTwist"};
-    return style >= 1 && style <= 15 ? QByteArray(keys[style - 1]) : QByteArray("warpNone");
+    return QByteArray(WarpStyleKey(style));
 }
 
 void BuildTypeToolTree(PsdWriteRecord& record, const TextLayer::sDataHolder& h)

@@ -38,6 +38,10 @@ constexpr quint32 PsdKey(const char (&k)[5])
 
 // The system's blend mode id of a layer record's four-character key; Normal for unknown keys.
 int BlendKeyToMode(quint32 key);
+inline int BlendModeFromLayerKey(quint32 key)
+{
+    return BlendKeyToMode(key);
+}
 // A layer's flags from its record: visible, clipped, clipped layers blended as a group.
 uint32_t PsdLayerFlags(const PsdLayerRecord& record);
 
