@@ -1,6 +1,7 @@
 #include "document/layers/Layer.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
+#include "formats/psd/detail/PsdEngineDataParser.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdPlacedLayerReader.h"
 #include "formats/psd/detail/PsdRowSource.h"
@@ -92,6 +93,10 @@ void PsdFileStruct::ReadGlobalBlocks(qint64 end)
             damaged();
         if ((k == PsdKey("Lr16") || k == PsdKey("Lr32") || k == PsdKey("Layr")) && layers.empty() && length > 0)
             readLayerInfo(data + qint64(length));
+        if (k == PsdKey("Txt2")) {
+            const QByteArray text = ReadByteArray(std::min<qint64>((qint64(length) + 3) & ~qint64(3), end - data));
+            EngineDataParser(text, 0, text.size()).Parse("Txt2", globalTextData);
+        }
         if (!SetPos(data + ((qint64(length) + 3) & ~qint64(3))))
             break;
     }

@@ -4,6 +4,7 @@
 #include "formats/psd/detail/PsdBytes.h"
 #include "formats/psd/detail/PsdDescriptorWriter.h"
 #include "formats/psd/detail/PsdEngineDataWriter.h"
+#include "formats/psd/detail/PsdNumbers.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -372,7 +373,7 @@ void rendered(EngineDataWriter& w, bool box, double width, double height)
 
 QByteArray engineData(const TextLayer::sDataHolder& h, const Runs& r, double q, double w_, double h_)
 {
-    const bool box = h.HasFixedBox();
+    const bool box = IsBoxNonEmpty(h.boxWidth, h.boxHeight);
     const double leading =
         r.blocks.empty() ? 0.0 : q * r.blocks.front().lineHeight() / (h.scaleY != 0 ? h.scaleY : 1.0);
     EngineDataWriter w;
@@ -443,7 +444,7 @@ QByteArray engineData(const TextLayer::sDataHolder& h, const Runs& r, double q, 
 double baselineOffset(const TextLayer::sDataHolder& h, const Runs& r)
 {
     double b = 0;
-    if (h.HasFixedBox()) {
+    if (IsBoxNonEmpty(h.boxWidth, h.boxHeight)) {
         const QFont font = r.formats.empty() ? h.document->defaultFont() : r.formats.front().font();
         const QFontMetricsF m(font, const_cast<QImage*>(&h.layoutDevice));
         b = m.ascent() + m.leading() - m.tightBoundingRect(QStringLiteral("^")).height();
@@ -504,7 +505,7 @@ void BuildTypeToolTree(PsdWriteRecord& record, const TextLayer::sDataHolder& h)
     const double w = size.width(), hh = size.height();
     const double b = baselineOffset(h, r);
     double a = 0;
-    if (!h.HasFixedBox() && !r.blocks.empty()) {
+    if (!IsBoxNonEmpty(h.boxWidth, h.boxHeight) && !r.blocks.empty()) {
         const int align = int(r.blocks.front().alignment());
         a = align == 2 ? w : align == 4 ? w * 0.5 : 0.0;
     }
@@ -544,7 +545,7 @@ void BuildTypeToolTree(PsdWriteRecord& record, const TextLayer::sDataHolder& h)
     warp.Enum("warpStyle", "warpStyle", WarpStyleToDescriptorName(h.warp.style));
     warp.Enum("warpRotate", "Ornt", h.warp.orientation == 1 ? "Vrtc" : "Hrzn");
 
-    const QSizeF box = h.HasFixedBox() ? QSizeF(h.boxWidth, h.boxHeight) : h.document->size();
+    const QSizeF box = IsBoxNonEmpty(h.boxWidth, h.boxHeight) ? QSizeF(h.boxWidth, h.boxHeight) : h.document->size();
     const double transform[6] = {M[0][0], M[1][0], M[0][1], M[1][1], ox - mx, oy - my};
     const double bounds[4] = {0.0, 0.0, warped ? box.width() : 0.0, warped ? box.height() : 0.0};
     record.typeTool.clear();

@@ -142,6 +142,8 @@ public:
     // What the image resources carry of the document's metadata: "IPTC", the EXIF directories,
     // "XMP" and "ORVEX"/"Guidelines", to be merged at "/".
     ContainerNode::ptr_t metaInfo = ContainerNode::Create("");
+    // The document's text-engine data (global block "Txt2") under "Txt2"; empty without one.
+    ContainerNode::ptr_t globalTextData = ContainerNode::Create("");
     // "STD" of metaInfo: "Make", "Model", "Author" and "Copyright" from the EXIF directory.
     void MapStandardMetadata();
 
