@@ -62,18 +62,23 @@ void EngineDataWriter::Real(const char* key, double value)
     m_out.append(' ').append(RealText(value)).append('\n');
 }
 
-void EngineDataWriter::String(const char* key, const QString& value)
+QByteArray EngineDataWriter::WriteString(const QString& value)
 {
-    WriteName(key);
-    m_out.append(" (\xFE\xFF");
+    QByteArray out("(\xFE\xFF");
     for (QChar c : value) {
         const char hi = char(c.unicode() >> 8), lo = char(c.unicode());
         if (hi == 0 && (lo == '(' || lo == ')' || lo == '\\'))
-            m_out.append('\0').append('\\').append(lo);
+            out.append('\0').append('\\').append(lo);
         else
-            m_out.append(hi).append(lo);
+            out.append(hi).append(lo);
     }
-    m_out.append(")\n");
+    return out.append(')');
+}
+
+void EngineDataWriter::String(const char* key, const QString& value)
+{
+    WriteName(key);
+    m_out.append(' ').append(WriteString(value)).append('\n');
 }
 
 void EngineDataWriter::Reals(const char* key, const std::vector<double>& values)
@@ -94,7 +99,7 @@ void EngineDataWriter::Ints(const char* key, const std::vector<int>& values)
     m_out.append("]\n");
 }
 
-void EngineDataWriter::Dict(const char* key)
+void EngineDataWriter::WriteNamedContainer(const char* key)
 {
     WriteName(key);
     m_out.append('\n');

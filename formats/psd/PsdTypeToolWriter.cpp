@@ -154,7 +154,7 @@ double fontSize(const QFont& f, double q)
 
 void colour(EngineDataWriter& w, const char* key, const std::vector<double>& values)
 {
-    w.Dict(key);
+    w.WriteNamedContainer(key);
     w.Int("Type", 1);
     w.Reals("Values", values);
     w.End();
@@ -162,7 +162,7 @@ void colour(EngineDataWriter& w, const char* key, const std::vector<double>& val
 
 void paragraphProperties(EngineDataWriter& w, const QTextBlockFormat* b, double q)
 {
-    w.Dict("Properties");
+    w.WriteNamedContainer("Properties");
     int justification = 0;
     if (b && b->alignment() != 0) {
         const int low = int(b->alignment()) & 0xF;
@@ -194,7 +194,7 @@ void paragraphProperties(EngineDataWriter& w, const QTextBlockFormat* b, double 
 
 void adjustments(EngineDataWriter& w)
 {
-    w.Dict("Adjustments");
+    w.WriteNamedContainer("Adjustments");
     w.Reals("Axis", {1, 0, 1});
     w.Reals("XY", {0, 0});
     w.End();
@@ -211,7 +211,7 @@ struct StyleValues
 
 void styleSheetData(EngineDataWriter& w, const StyleValues& v)
 {
-    w.Dict("StyleSheetData");
+    w.WriteNamedContainer("StyleSheetData");
     w.Int("Font", v.font);
     w.Real("FontSize", v.size);
     w.Bool("FauxBold", v.fauxBold);
@@ -283,7 +283,7 @@ void kinsoku(EngineDataWriter& w, const char* name, const QString& noStart, cons
 
 void resourceDict(EngineDataWriter& w, const Runs& r, const QTextDocument& doc, double q)
 {
-    w.Dict("ResourceDict");
+    w.WriteNamedContainer("ResourceDict");
     w.Int("TheNormalStyleSheet", 0);
     w.Int("TheNormalParagraphSheet", 0);
     w.Real("SuperscriptSize", 0.583);
@@ -338,26 +338,26 @@ void resourceDict(EngineDataWriter& w, const Runs& r, const QTextDocument& doc, 
 
 void rendered(EngineDataWriter& w, bool box, double width, double height)
 {
-    w.Dict("Rendered");
+    w.WriteNamedContainer("Rendered");
     w.Int("Version", 1);
-    w.Dict("Shapes");
+    w.WriteNamedContainer("Shapes");
     w.Int("WritingDirection", 0);
     w.Array("Children");
     w.Element();
     w.Int("ShapeType", box ? 1 : 0);
     w.Int("Procession", 0);
-    w.Dict("Lines");
+    w.WriteNamedContainer("Lines");
     w.Int("WritingDirection", 0);
     w.Ints("Children", {});
     w.End();
-    w.Dict("Cookie");
-    w.Dict("Photoshop");
+    w.WriteNamedContainer("Cookie");
+    w.WriteNamedContainer("Photoshop");
     w.Int("ShapeType", box ? 1 : 0);
     if (box)
         w.Reals("BoxBounds", {0, 0, width, height});
     else
         w.Reals("PointBase", {0, 0});
-    w.Dict("Base");
+    w.WriteNamedContainer("Base");
     w.Int("ShapeType", box ? 1 : 0);
     w.Reals("TransformPoint0", {1, 0});
     w.Reals("TransformPoint1", {0, 1});
@@ -377,19 +377,19 @@ QByteArray engineData(const TextLayer::sDataHolder& h, const Runs& r, double q, 
     const double leading =
         r.blocks.empty() ? 0.0 : q * r.blocks.front().lineHeight() / (h.scaleY != 0 ? h.scaleY : 1.0);
     EngineDataWriter w;
-    w.Dict("EngineDict");
+    w.WriteNamedContainer("EngineDict");
     w.Int("AntiAlias", h.antialiased ? 3 : 0);
     w.Bool("UseFractionalGlyphWidths", true);
-    w.Dict("Editor");
+    w.WriteNamedContainer("Editor");
     w.String("Text", r.text);
     w.End();
-    w.Dict("ParagraphRun");
+    w.WriteNamedContainer("ParagraphRun");
     w.Ints("RunLengthArray", r.paragraphs);
     w.Int("IsJoinable", 1);
-    w.Dict("DefaultRunData");
-    w.Dict("ParagraphSheet");
+    w.WriteNamedContainer("DefaultRunData");
+    w.WriteNamedContainer("ParagraphSheet");
     w.Int("DefaultStyleSheet", 0);
-    w.Dict("Properties");
+    w.WriteNamedContainer("Properties");
     w.End();
     w.End();
     adjustments(w);
@@ -397,7 +397,7 @@ QByteArray engineData(const TextLayer::sDataHolder& h, const Runs& r, double q, 
     w.Array("RunArray");
     for (const QTextBlockFormat& b : r.blocks) {
         w.Element();
-        w.Dict("ParagraphSheet");
+        w.WriteNamedContainer("ParagraphSheet");
         w.Int("DefaultStyleSheet", 0);
         paragraphProperties(w, &b, q);
         w.End();
@@ -406,26 +406,26 @@ QByteArray engineData(const TextLayer::sDataHolder& h, const Runs& r, double q, 
     }
     w.EndArray();
     w.End();
-    w.Dict("StyleRun");
+    w.WriteNamedContainer("StyleRun");
     w.Ints("RunLengthArray", r.styles);
     w.Int("IsJoinable", 2);
-    w.Dict("DefaultRunData");
-    w.Dict("StyleSheet");
-    w.Dict("StyleSheetData");
+    w.WriteNamedContainer("DefaultRunData");
+    w.WriteNamedContainer("StyleSheet");
+    w.WriteNamedContainer("StyleSheetData");
     w.End();
     w.End();
     w.End();
     w.Array("RunArray");
     for (size_t i = 0; i < r.formats.size(); ++i) {
         w.Element();
-        w.Dict("StyleSheet");
+        w.WriteNamedContainer("StyleSheet");
         styleSheetData(w, styleOf(r, i, q, leading));
         w.End();
         w.End();
     }
     w.EndArray();
     w.End();
-    w.Dict("GridInfo");
+    w.WriteNamedContainer("GridInfo");
     w.Bool("GridIsOn", false);
     w.Bool("ShowGrid", false);
     w.Real("GridSize", 18);

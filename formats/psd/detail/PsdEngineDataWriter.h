@@ -27,7 +27,7 @@ public:
     void Reals(const char* key, const std::vector<double>& values);
     void Ints(const char* key, const std::vector<int>& values);
     // A sub-dictionary; End closes it.
-    void Dict(const char* key);
+    void WriteNamedContainer(const char* key);
     // An array of dictionaries: Element opens one (End closes it), EndArray the array.
     void Array(const char* key);
     void Element();
@@ -38,6 +38,8 @@ public:
     QByteArray Finish();
 
     static QByteArray RealText(double value);
+    // A string value: "(", FE FF, big-endian UTF-16 units with "(", ")" and "\\" escaped, ")".
+    static QByteArray WriteString(const QString& value);
 
 private:
     void WriteIndent();

@@ -977,10 +977,10 @@ TEST(PsdWrite, EngineDataNumbersAndLayout)
     for (const auto& [v, text] : reals)
         EXPECT_EQ(EngineDataWriter::RealText(v), QByteArray(text)) << v;
     EngineDataWriter w;
-    w.Dict("EngineDict");
+    w.WriteNamedContainer("EngineDict");
     w.Int("AntiAlias", 3);
     w.Bool("UseFractionalGlyphWidths", true);
-    w.Dict("Editor");
+    w.WriteNamedContainer("Editor");
     w.String("Text", QStringLiteral("H(i"));
     w.End();
     w.Array("RunArray");
