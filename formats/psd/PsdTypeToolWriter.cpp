@@ -4,11 +4,10 @@
 #include "formats/psd/detail/PsdBytes.h"
 #include "formats/psd/detail/PsdDescriptorWriter.h"
 #include "formats/psd/detail/PsdEngineDataWriter.h"
+#include "formats/psd/detail/PsdFontLookup.h"
 #include "formats/psd/detail/PsdNumbers.h"
 
-#include <QFontInfo>
 #include <QFontMetricsF>
-#include <QRawFont>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -74,11 +73,6 @@ struct Runs
     std::vector<int> fontIndex;
     std::vector<FontEntry> fonts;
 };
-
-quint16 be16(const QByteArray& t, int at)
-{
-    return quint16(quint8(t[at]) << 8 | quint8(t[at + 1]));
-}
 
 // Paragraphs end at line and paragraph separators, which become 0x03 and a carriage return.
 void splitParagraphs(const QTextDocument& doc, Runs& r)
@@ -462,29 +456,7 @@ double baselineOffset(const TextLayer::sDataHolder& h, const Runs& r)
 
 bool FontToPostScriptName(const QFont& font, QString& name, int* flags)
 {
-    const QRawFont raw = QRawFont::fromFont(font);
-    const QByteArray t = raw.isValid() ? raw.fontTable("name") : QByteArray();
-    if (t.size() < 6)
-        return false;
-    const int count = be16(t, 2), storage = be16(t, 4);
-    for (int i = 0; i < count && 6 + 12 * (i + 1) <= t.size(); ++i) {
-        const int at = 6 + 12 * i;
-        if (be16(t, at) != 3 || be16(t, at + 6) != 6)
-            continue;
-        const int length = be16(t, at + 8), offset = storage + be16(t, at + 10);
-        if (offset < 0 || offset + length > t.size())
-            return false;
-        QString found;
-        for (int k = 0; k + 1 < length; k += 2)
-            found.append(QChar(be16(t, offset + k)));
-        name = found;
-        if (flags) {
-            const QFontInfo info(font);
-            *flags = (font.italic() && !info.italic() ? 1 : 0) | (font.weight() > 57 && info.weight() <= 57 ? 2 : 0);
-        }
-        return true;
-    }
-    return false;
+    return GetPostScriptName(font, name, flags);
 }
 
 QByteArray WarpStyleToDescriptorName(int style)
