@@ -310,7 +310,7 @@ void ReadEffectsDescriptor(const ContainerNode& object, Layer& layer, const PsdG
 {
     const DataNode::ptr_t master = object.FindDataNode("masterFXSwitch");
     if (NodePresent(master))
-        layer.SetEffectsOff(!master->GetValueAt(0).toBool());
+        layer.SetEffectsHidden(!master->GetValueAt(0).toBool());
     for (int i = 0; i < object.childCount(); ++i) {
         const ContainerNode::ptr_t child = object.GetChildAt(i);
         if (!child->name().contains("Multi")) {

@@ -161,6 +161,10 @@ void PsdFileStruct::readResource(quint16 id, const QByteArray& name, qint64 size
         if (size >= 2)
             targetLayer = ReadU16();
         break;
+    case 1026:
+        for (qint64 i = 0; i + 2 <= size; i += 2)
+            layerGroupIds.push_back(ReadU16());
+        break;
     case 1069:
         if (size >= 2) {
             const qint64 count = std::min<qint64>(ReadU16(), (size - 2) / 4);

@@ -248,8 +248,8 @@ void PsdFileStruct::applyBlendOptions(const PsdLayerRecord& r, Layer& layer, boo
     if (blendIf && !(IsDefaultBlendRange(r.blendRanges) && IsDefaultBlendRange(r.blendRanges + 4))) {
         LayerCombinerFilter::ptr_t filter(new LayerCombinerFilter());
         const quint8* b = r.blendRanges;
-        filter->ThisLayer = {b[0], b[1], b[2], b[3]};
-        filter->UnderlyingLayer = {b[4], b[5], b[6], b[7]};
+        filter->SetThisLayerRange(b[0], b[1], b[2], b[3]);
+        filter->SetUnderlyingLayerRange(b[4], b[5], b[6], b[7]);
         layer.SetCombinerFilter(filter);
     }
 }

@@ -132,6 +132,7 @@ public:
     std::vector<PsdLayerRecord> layers;
     std::vector<PsdPathResource> pathResources;
     quint16 targetLayer = 0;             // resource 1024: the target record's index in file order
+    std::vector<quint16> layerGroupIds;  // resource 1026: the group id of each record in file order
     std::set<quint32> selectedLayerIds;  // resource 1069: the "lyid" ids of the selected records
     // Stepped once per decoded row or record; a ProgressEngine once SetProgress has a record.
     std::unique_ptr<BaseProgressEngine> progress = std::make_unique<BaseProgressEngine>();

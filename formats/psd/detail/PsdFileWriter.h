@@ -59,6 +59,7 @@ private:
     void WriteLayerRecords();
     void WriteRecordExtraData(const PsdWriteRecord& record);
     void WriteAdditionalInfo(const PsdWriteRecord& record);
+    void WriteLayerInfoBlocks(const PsdWriteRecord& record) { WriteAdditionalInfo(record); }
     void writeBlock(const QByteArray& key, const QByteArray& data);
     void writePaddedBlock(const QByteArray& key, QByteArray data);
     // A shape's fill and stroke, and the vector mask.

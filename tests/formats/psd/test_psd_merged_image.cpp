@@ -1062,3 +1062,20 @@ TEST(PsdMergedImage, LoadProgressIsTheShareOfTheFileRead)
     EXPECT_EQ(format.GetLastError(), QStringLiteral("Canceled by user"));
     EXPECT_LT(cancelled.steps, 42);
 }
+
+// Resource 1026 holds one 16-bit group id per record.
+TEST(PsdMergedImage, LayerGroupIdsFromTheirResource)
+{
+    QByteArray groups("8BIM");
+    put16(groups, 1026);
+    put16(groups, 0);
+    put32(groups, 6);
+    for (quint16 id : {1, 0, 2})
+        put16(groups, id);
+    QByteArray bytes = makeFile(1, 3, 1, 1, 8, 3, QByteArray(2 + 3, '\0'), groups);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    PsdFileStruct psd(&buffer, 1);
+    psd.ReadUpToImageData();
+    EXPECT_EQ(psd.layerGroupIds, (std::vector<quint16>{1, 0, 2}));
+}
