@@ -6,7 +6,7 @@ namespace FileFormat {
 
 EngineDataWriter::EngineDataWriter() : m_out("\n\n")
 {
-    open();
+    WriteDictionary();
 }
 
 void EngineDataWriter::WriteIndent()
@@ -20,7 +20,7 @@ void EngineDataWriter::WriteName(const char* key)
     m_out.append('/').append(key);
 }
 
-void EngineDataWriter::open()
+void EngineDataWriter::WriteDictionary()
 {
     WriteIndent();
     m_out.append("<<\n");
@@ -34,7 +34,7 @@ void EngineDataWriter::End()
     m_out.append(">>\n");
 }
 
-QByteArray EngineDataWriter::RealText(double value)
+QByteArray EngineDataWriter::WriteValue(double value)
 {
     QByteArray t = QByteArray::number(value, 'f', 4);
     while (t.endsWith('0') && t.size() - t.indexOf('.') > 2)
@@ -59,7 +59,7 @@ void EngineDataWriter::Bool(const char* key, bool value)
 void EngineDataWriter::Real(const char* key, double value)
 {
     WriteName(key);
-    m_out.append(' ').append(RealText(value)).append('\n');
+    m_out.append(' ').append(WriteValue(value)).append('\n');
 }
 
 QByteArray EngineDataWriter::WriteString(const QString& value)
@@ -86,7 +86,7 @@ void EngineDataWriter::Reals(const char* key, const std::vector<double>& values)
     WriteName(key);
     m_out.append(" [ ");
     for (double v : values)
-        m_out.append(RealText(v)).append(' ');
+        m_out.append(WriteValue(v)).append(' ');
     m_out.append("]\n");
 }
 
@@ -103,7 +103,7 @@ void EngineDataWriter::WriteNamedContainer(const char* key)
 {
     WriteName(key);
     m_out.append('\n');
-    open();
+    WriteDictionary();
 }
 
 void EngineDataWriter::Array(const char* key)
@@ -114,7 +114,7 @@ void EngineDataWriter::Array(const char* key)
 
 void EngineDataWriter::Element()
 {
-    open();
+    WriteDictionary();
 }
 
 void EngineDataWriter::EndArray()

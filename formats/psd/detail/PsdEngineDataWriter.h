@@ -37,7 +37,8 @@ public:
     // The whole text, the outer dictionary closed.
     QByteArray Finish();
 
-    static QByteArray RealText(double value);
+    // A real with at most four decimals, trailing zeros dropped but one, "0." shortened to ".".
+    static QByteArray WriteValue(double value);
     // A string value: "(", FE FF, big-endian UTF-16 units with "(", ")" and "\\" escaped, ")".
     static QByteArray WriteString(const QString& value);
 
@@ -45,7 +46,8 @@ private:
     void WriteIndent();
     // The indent, a slash and the key.
     void WriteName(const char* key);
-    void open();
+    // Opens a dictionary: the indent, "<<", one level deeper; End closes it.
+    void WriteDictionary();
 
     QByteArray m_out;
     int m_depth = 0;

@@ -975,7 +975,7 @@ TEST(PsdWrite, EngineDataNumbersAndLayout)
                                                     {-0.5, "-0.5"},  {0.5, ".5"}, {2, "2.0"},   {0.33333, ".3333"},
                                                     {1.5, "1.5"},    {0.25, ".25"}, {12.34567, "12.3457"}};
     for (const auto& [v, text] : reals)
-        EXPECT_EQ(EngineDataWriter::RealText(v), QByteArray(text)) << v;
+        EXPECT_EQ(EngineDataWriter::WriteValue(v), QByteArray(text)) << v;
     EngineDataWriter w;
     w.WriteNamedContainer("EngineDict");
     w.Int("AntiAlias", 3);
