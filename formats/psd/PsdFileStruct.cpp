@@ -2,6 +2,7 @@
 
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
+#include "formats/psd/detail/PsdCodecs.h"
 #include "formats/psd/detail/PsdNumbers.h"
 
 #include <QIODevice>
@@ -29,6 +30,19 @@ PsdFileStruct::PsdFileStruct(QIODevice* device, quint16 fileVersion)
 }
 
 PsdFileStruct::~PsdFileStruct() = default;
+
+bool PsdFileStruct::SetCompression(int compression)
+{
+    std::shared_ptr<Codecs::BaseCodec> codec;
+    switch (compression) {
+    case 1: codec = std::make_shared<Codecs::PackBitsCodec>(this); break;
+    case 2: codec = std::make_shared<Codecs::ZipCodec>(this); break;
+    case 3: codec = std::make_shared<Codecs::ZipPredCodec>(this); break;
+    default: codec = std::make_shared<Codecs::BaseCodec>(this); break;
+    }
+    SetCodec(codec);
+    return compression >= 0 && compression <= 3;
+}
 
 void PsdFileStruct::SetProgress(ProgressData* record)
 {

@@ -97,6 +97,9 @@ public:
 
     // The channel set of the plane a colour kind is read into (transparency included).
     static unsigned ChannelSetOf(int colorKind);
+    // Binds the channel-data codec of a compression code (0 raw, 1 PackBits, 2 ZIP, 3 ZIP with
+    // prediction); any other code binds the raw codec and answers false.
+    bool SetCompression(int compression);
     // 4 bytes in PSD, 8 in PSB.
     int LengthBytes() const { return version == 2 ? 8 : 4; }
 
