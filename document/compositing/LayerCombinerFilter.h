@@ -61,6 +61,15 @@ public:
     // Missing keys keep the default bound; values are limited to 0..255.
     void Load(const SettingsGroupRO& parent);
     static void WriteRange(SettingsGroupRW& group, const sRange& range);
+    // Black low, black high, white low, white high of the layer itself and of the one below.
+    void SetThisLayerRange(uint8_t minBeg, uint8_t minEnd, uint8_t maxBeg, uint8_t maxEnd)
+    {
+        ThisLayer = {minBeg, minEnd, maxBeg, maxEnd};
+    }
+    void SetUnderlyingLayerRange(uint8_t minBeg, uint8_t minEnd, uint8_t maxBeg, uint8_t maxEnd)
+    {
+        UnderlyingLayer = {minBeg, minEnd, maxBeg, maxEnd};
+    }
 
     sRange ThisLayer;
     sRange UnderlyingLayer;

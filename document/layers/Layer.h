@@ -159,7 +159,7 @@ public:
     bool IsVisible() const { return flags_ & FlagVisible; }
     void SetVisible(bool on) { setFlag(FlagVisible, on); }
     void SetMaskStateBit(bool on) { setFlag(FlagMaskState, on); }
-    void SetEffectsOff(bool on) { setFlag(FlagEffectsOff, on); }
+    void SetEffectsHidden(bool on) { setFlag(FlagEffectsOff, on); }
     bool IsClipped() const { return flags_ & FlagClipped; }
     void MarkChanged() { flags_ |= ContentChangedBits; }
     void MarkMaskChanged() { flags_ |= MaskChangedBits; }

@@ -177,7 +177,7 @@ QSizeF TextLayer::sDataHolder::BaseSize() const
     return HasFixedBox() ? QSizeF(boxWidth, boxHeight) : document->size();
 }
 
-QSizeF TextLayer::sDataHolder::GetRenderSize() const
+QSizeF TextLayer::sDataHolder::GetContentSize() const
 {
     QSizeF size = BaseSize();
     if (warp.IsActive() && size.width() > 0 && size.height() > 0)
@@ -189,7 +189,7 @@ QSizeF TextLayer::sDataHolder::GetRenderSize() const
 
 XFormUtils::XFormParams TextLayer::sDataHolder::GetXForm(const DPoint& layerPosition) const
 {
-    return placement(*this, layerPosition, GetRenderSize());
+    return placement(*this, layerPosition, GetContentSize());
 }
 
 void TextLayer::sDataHolder::SetResolution(double x, double y)
@@ -214,7 +214,7 @@ void TextLayer::sDataHolder::SetResolution(double x, double y)
     }
 }
 
-bool TextLayer::sDataHolder::UpdateWarp()
+bool TextLayer::sDataHolder::UpdateWarpBounds()
 {
     const bool wasEmpty = !(warpedLeft < warpedRight) || !(warpedTop < warpedBottom);
     const bool wasZero = warpedLeft == 0 && warpedTop == 0 && warpedRight == 0 && warpedBottom == 0;
@@ -245,7 +245,7 @@ bool TextLayer::sDataHolder::UpdateWarp()
     return !same;
 }
 
-DPoint TextLayer::sDataHolder::GetOrigin() const
+DPoint TextLayer::sDataHolder::GetWarpedOrigin() const
 {
     if (isTranslationOnly(*this))
         return DPoint(warpedLeft + positionX, warpedTop + positionY);
@@ -260,8 +260,8 @@ TextWarper TextLayer::sDataHolder::CreateWarper() const
     return TextWarper{QPointF(-warpedLeft, -warpedTop), warp, QRectF(0, 0, base.width(), base.height())};
 }
 
-void TextLayer::sDataHolder::Render(const std::vector<IRect>& areas, QAbstractTextDocumentLayout::PaintContext context,
-                                    std::vector<IRect>* changed)
+void TextLayer::sDataHolder::RenderText(const std::vector<IRect>& areas, QAbstractTextDocumentLayout::PaintContext context,
+                                        std::vector<IRect>* changed)
 {
     const QSizeF laidOut = document->size();
     if (!(laidOut.width() > 0) || !(laidOut.height() > 0)) {
@@ -273,9 +273,9 @@ void TextLayer::sDataHolder::Render(const std::vector<IRect>& areas, QAbstractTe
         return;
     }
     const bool active = warp.IsActive();
-    const DPoint origin = GetOrigin();
+    const DPoint origin = GetWarpedOrigin();
     const double fx = origin.x - std::floor(origin.x), fy = origin.y - std::floor(origin.y);
-    const QSizeF size = GetRenderSize();
+    const QSizeF size = GetContentSize();
     const QSizeF base = BaseSize();
 
     // R maps text space (after the warp) into plane space.
@@ -498,7 +498,7 @@ void TextLayer::Transform(const Layer& sourceLayer, const XFormUtils::XFormParam
     // Taken before this layer's record may be replaced (the source can be this layer).
     const sDataHolder::ptr_t from = source->data_;
     const XFormUtils::XFormParams p = from->GetXForm(source->GetPosition());
-    const QSizeF s = from->GetRenderSize();
+    const QSizeF s = from->GetContentSize();
     MarkChanged();
     if (!data_)
         data_ = from;
@@ -553,7 +553,7 @@ void TextLayer::Transform(const Layer& sourceLayer, const XFormUtils::XFormParam
     } else {
         decompose(m);
     }
-    d.Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    d.RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
     MarkChanged();
 }
 

@@ -50,21 +50,23 @@ public:
         PixelPlane::ptr_t plane;
 
         bool HasFixedBox() const { return boxWidth > 0.0 && boxHeight > 0.0; }
+        // A warp style with a bend or a distortion that changes the text's shape.
+        bool IsWarped() const { return warp.IsActive(); }
         // The fixed box, or the laid-out size of the document.
         QSizeF BaseSize() const;
         // Size of the rendered text, warped bounds included; 0 x 0 when empty; sides limited to 16000.
-        QSizeF GetRenderSize() const;
+        QSizeF GetContentSize() const;
         XFormUtils::XFormParams GetXForm(const DPoint& layerPosition) const;
         void SetResolution(double x, double y);
         // Rebuilds the warped outline and bounds; whether they changed.
-        bool UpdateWarp();
+        bool UpdateWarpBounds();
         // Document position of the rendered text's top-left corner.
-        DPoint GetOrigin() const;
+        DPoint GetWarpedOrigin() const;
         TextWarper CreateWarper() const;
         // Draws the text (the whole of it for an empty list of text-space areas) into plane;
         // changed, when given, receives the plane rectangles written or cleared.
-        void Render(const std::vector<IRect>& areas, QAbstractTextDocumentLayout::PaintContext context,
-                    std::vector<IRect>* changed);
+        void RenderText(const std::vector<IRect>& areas, QAbstractTextDocumentLayout::PaintContext context,
+                        std::vector<IRect>* changed);
 
     private:
         void setUpDocument();

@@ -140,8 +140,9 @@ bool EffectContour::operator==(const EffectContour& o) const
     return true;
 }
 
-bool EffectContour::isLinear() const
+bool IsLinearContour(const EffectContour& c)
 {
+    const auto& points = c.points;
     if (points.size() < 2)
         return true;
     if (!(points.front().x == 0.0f && points.front().y == 0.0f && points.back().x == 1.0f && points.back().y == 1.0f))
@@ -152,12 +153,22 @@ bool EffectContour::isLinear() const
     return true;
 }
 
-bool EffectContour::hasCorners() const
+bool HasCornerPoint(const EffectContour& c)
 {
-    for (size_t i = 1; i + 1 < points.size() && i < smooth.size(); ++i)
-        if (!smooth[i])
+    for (size_t i = 1; i + 1 < c.points.size() && i < c.smooth.size(); ++i)
+        if (!c.smooth[i])
             return true;
     return false;
+}
+
+bool EffectContour::isLinear() const
+{
+    return IsLinearContour(*this);
+}
+
+bool EffectContour::hasCorners() const
+{
+    return HasCornerPoint(*this);
 }
 
 void EffectContour::loadPreset(int index)

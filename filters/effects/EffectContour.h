@@ -34,9 +34,7 @@ struct EffectContour
 
     bool operator==(const EffectContour& other) const;
     bool operator!=(const EffectContour& other) const { return !(*this == other); }
-    // Fewer than two points, or (0, 0) ... (1, 1) with every inner point on the diagonal.
     bool isLinear() const;
-    // Whether an inner point is a corner.
     bool hasCorners() const;
     // Name, points and flags of preset index (an index outside 0..11 loads "Linear").
     void loadPreset(int index);
@@ -45,6 +43,12 @@ struct EffectContour
     void save(SettingsGroupRW& group) const;
     void load(const SettingsGroupRO& group);
 };
+
+// Fewer than two points, or (0, 0) ... (1, 1) with every inner point on the diagonal (the smooth
+// flags not considered).
+bool IsLinearContour(const EffectContour& contour);
+// Whether an inner point is a corner; false for fewer than three points.
+bool HasCornerPoint(const EffectContour& contour);
 
 // The untranslated preset name, "Custom" for an index outside 0..11.
 QString contourPresetName(int index);

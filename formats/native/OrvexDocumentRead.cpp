@@ -364,16 +364,16 @@ struct TreeReader
             t.warp.style = style >= 1 && style <= 15 ? style : 0;
             t.warp.orientation = sub->ReadU8() != 0 ? 1 : 0;
         }
-        t.UpdateWarp();
+        t.UpdateWarpBounds();
 
         Layer::ptr_t layer(new TextLayer());
         auto* text = static_cast<TextLayer*>(layer.get());
         applyHeader(*text, h);
         readLayerExtras(view, *text, tiles, dir, base);
         t.plane = documentPlane();
-        const DPoint position = t.warp.IsActive() ? t.GetOrigin() : DPoint(t.positionX, t.positionY);
+        const DPoint position = t.warp.IsActive() ? t.GetWarpedOrigin() : DPoint(t.positionX, t.positionY);
         text->SetPosition(position.x, position.y);
-        t.Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        t.RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
         text->SetDataHolder(data);
         add(layer, parentId, h.selected);
     }

@@ -71,10 +71,10 @@ QList<QSize> FileFormatPSD::GetThumbnailSizes(QIODevice* device)
         PsdFileStruct psd(device, 1);
         psd.ReadHeader();
         psd.ReadColorModeData();
-        psd.ReadImageResources();
+        psd.ScanThumbnailResources(psd.resourcesOffset);
         sizes << QSize(int(psd.width), int(psd.height));
         // The stored thumbnail counts only at the sizes real writers give it.
-        const quint32 w = psd.thumbnailWidth, h = psd.thumbnailHeight;
+        const quint32 w = psd.thumbnailInfo.width, h = psd.thumbnailInfo.height;
         if (w >= 1 && w <= 160 && h >= 1 && h <= 160)
             sizes << QSize(int(w), int(h));
     });
@@ -88,6 +88,7 @@ bool FileFormatPSD::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& 
         return false;
     return Guarded("FileFormatPSD", "LoadPlane", [&] {
         PsdFileStruct psd(device, 1);
+        psd.SetProgress(progress);
         psd.ReadUpToImageData();
         if (psd.colorKind == 0)
             ThrowFileFormatError("Unsupported color space!");
@@ -108,12 +109,12 @@ bool FileFormatPSD::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& 
         DecodeWithPreview(
             plane, profile, preview,
             [&](PixelPlane& p, PixelPlane& small) {
-                const int f = ReductionFactor(int(psd.width), int(psd.height), 256);
-                psd.ReadMergedImage(p, f > 1 ? &small : nullptr, f, progress);
-                if (f == 1)
-                    small = p;
+                if (psd.ReductionFactorFor(512) > 1)
+                    psd.ReadMergedImageWithPreview(p, small, 512);
+                else
+                    psd.ReadMergedImage(p, nullptr, 1), small = p;
             },
-            [&](PixelPlane& p) { psd.ReadMergedImage(p, nullptr, 1, progress); });
+            [&](PixelPlane& p) { psd.ReadMergedImage(p, nullptr, 1); });
         plane.setProfile(profile);
     });
 }
@@ -125,6 +126,7 @@ bool FileFormatPSD::LoadData(QIODevice* device, DocumentList& list, ProgressData
     DocumentData::ptr_t document;
     const bool ok = Guarded("FileFormatPSD", "LoadData", [&] {
         PsdFileStruct psd(device, 1);
+        psd.SetProgress(progress);
         psd.ReadUpToImageData();
         if (psd.colorKind == 0)
             ThrowFileFormatError("Unsupported color space!");
@@ -132,7 +134,7 @@ bool FileFormatPSD::LoadData(QIODevice* device, DocumentList& list, ProgressData
         if (psd.colorMode == 2)
             return;
         psd.loadTextLayers = (GetOptionFlags() & 0x2) != 0;
-        psd.ReadLayerAndMaskInfo(progress);
+        psd.ReadLayerAndMaskInfo();
         if (psd.layers.empty())
             return;
         ProfilePtr profile = profileOf(psd);
@@ -181,16 +183,18 @@ bool FileFormatPSD::LoadThumbnail(QIODevice* device, QImage* image, int maxSide,
     bool drawn = false;
     const bool ok = Guarded(nullptr, nullptr, [&] {
         PsdFileStruct psd(device, 1);
-        psd.ReadUpToImageData();
-        PixelPlane plane, small;
+        psd.ReadHeader();
+        psd.ReadColorModeData();
+        psd.ScanThumbnailResources(psd.resourcesOffset);
+        PixelPlane plane;
         if (psd.ReadThumbnailResource(plane, maxSide, progress)) {
             drawn = DrawThumbnail(image, plane, ProfilePtr(), maxSide);
             return;
         }
-        const int f = ReductionFactor(int(psd.width), int(psd.height), maxSide);
-        psd.ReadMergedImage(plane, f > 1 ? &small : nullptr, f, progress);
-        ProfilePtr profile = profileOf(psd);
-        drawn = DrawThumbnail(image, f > 1 ? small : plane, profile, maxSide);
+        psd.SkipLayerAndMaskInfo();
+        psd.SetProgress(progress);
+        psd.ReadMergedImageReduced(plane, psd.ReductionFactorFor(maxSide));
+        drawn = DrawThumbnail(image, plane, profileOf(psd), maxSide);
     });
     return ok && drawn;
 }

@@ -1,16 +1,15 @@
 // PsdFileWriter: channel image data of the layer records and the merged image.
 #include "formats/framework/BandTransfer.h"
+#include "formats/framework/BaseCodec.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/psd/detail/PsdBandPipeline.h"
 #include "formats/psd/detail/PsdFileWriter.h"
-#include "formats/psd/detail/PsdRowPacking.h"
 #include "storage/ChannelId.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace Orvex {
@@ -23,43 +22,43 @@ namespace {
 
 constexpr int BandRows = 64;
 
-int sampleBytes(int type)
+// The rows of a band through the bound codec, CMYK inks inverted first.
+template <typename T>
+void encodeBand(BaseReadWrite& stream, T* rows, int width, int count, bool inverted)
 {
-    return type == ChannelU16 ? 2 : type == ChannelF32 ? 4 : 1;
+    const T top = T(sizeof(T) == 2 ? 65535 : 255);
+    for (int y = 0; y < count; ++y) {
+        T* row = rows + size_t(y) * size_t(width);
+        if constexpr (std::is_integral_v<T>) {
+            if (inverted)
+                for (int x = 0; x < width; ++x)
+                    row[x] = T(top - row[x]);
+        }
+        if constexpr (std::is_same_v<T, float>)
+            stream.EncodeFloats(row, width);
+        else if constexpr (sizeof(T) == 2)
+            stream.EncodeU16s(row, width);
+        else
+            stream.EncodeBytes(row, width);
+    }
 }
 
-// One deflate stream over all rows of a channel.
-class Deflater
+template <typename T>
+void encodeChannel(BaseReadWrite& stream, const DataChannel& channel, bool inverted, ProgressRangeGuard* guard)
 {
-public:
-    Deflater()
-    {
-        if (deflateInit(&m_z, Z_DEFAULT_COMPRESSION) != Z_OK)
-            ThrowFileFormatError("Write error!");
+    const int W = channel.width(), H = channel.height();
+    const PixelPlane plane(channel, ChannelId(1));
+    const PlaneBandReader reader(plane, PixelFormat(0x2u, channel.type()));
+    std::vector<T> band(size_t(W) * BandRows);
+    for (int y0 = 0; y0 < H; y0 += BandRows) {
+        const int y1 = std::min(H, y0 + BandRows);
+        reader.Read(IRect(0, y0, W, y1), band.data(), int(size_t(W) * sizeof(T)));
+        encodeBand(stream, band.data(), W, y1 - y0, inverted);
+        if (guard)
+            for (int y = y0; y < y1; ++y)
+                ThrowIfCanceled(*guard);
     }
-    ~Deflater() { deflateEnd(&m_z); }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    void Add(const quint8* data, size_t n, bool finish, std::vector<quint8>& out)
-    {
-        m_z.next_in = const_cast<Bytef*>(data);
-        m_z.avail_in = uInt(n);
-        int rc;
-        do {
-            quint8 chunk[65536];
-            m_z.next_out = chunk;
-            m_z.avail_out = sizeof chunk;
-            rc = deflate(&m_z, finish ? Z_FINISH : Z_NO_FLUSH);
-            if (rc == Z_STREAM_ERROR)
-                ThrowFileFormatError("Write error!");
-            out.insert(out.end(), chunk, chunk + (sizeof chunk - m_z.avail_out));
-        } while (m_z.avail_out == 0 || (finish && rc != Z_STREAM_END));
-    }
-
-private:
-    z_stream m_z{};
-};
+}
 
 }  // namespace
 
@@ -78,32 +77,18 @@ void PsdFileWriter::writeRows(const DataChannel& channel, bool inverted, int com
     m_pipeline->WriteNext(*this, counts, guard);
 }
 
-// One deflate stream over the rows, with or without prediction.
+// One zlib stream over the rows, with or without prediction, through the channel's codec.
 void PsdFileWriter::writeZipRows(const DataChannel& channel, bool inverted, int compression, ProgressRangeGuard* guard)
 {
-    const int W = channel.width(), H = channel.height();
-    const int k = sampleBytes(channel.type());
-    const PixelPlane plane(channel, ChannelId(1));
-    const PlaneBandReader reader(plane, PixelFormat(0x2u, channel.type()));
-    const size_t rowBytes = size_t(W) * size_t(k);
-    std::vector<quint8> host(rowBytes * BandRows), packed(rowBytes), out, scratch;
-    Deflater zip;
-    for (int y0 = 0; y0 < H; y0 += BandRows) {
-        const int y1 = std::min(H, y0 + BandRows);
-        reader.Read(IRect(0, y0, W, y1), host.data(), int(rowBytes));
-        out.clear();
-        for (int y = y0; y < y1; ++y) {
-            PackPsdRow(host.data() + size_t(y - y0) * rowBytes, packed.data(), quint32(W), 8 * k, inverted);
-            if (compression == 3)
-                PredictPsdRow(packed.data(), quint32(W), 8 * k, scratch);
-            zip.Add(packed.data(), rowBytes, false, out);
-            if (guard)
-                ThrowIfCanceled(*guard);
-        }
-        if (y1 == H)
-            zip.Add(nullptr, 0, true, out);
-        WriteBytes(out.data(), qint64(out.size()));
-    }
+    SetCompression(compression);
+    if (channel.type() == ChannelU16)
+        encodeChannel<quint16>(*this, channel, inverted, guard);
+    else if (channel.type() == ChannelF32)
+        encodeChannel<float>(*this, channel, false, guard);
+    else
+        encodeChannel<quint8>(*this, channel, inverted, guard);
+    GetCodec()->Finish();
+    SetCompression(0);
 }
 
 void PsdFileWriter::writeCounts(qint64 at, const std::vector<quint32>& counts)
@@ -129,7 +114,7 @@ void PsdFileWriter::writeCounts(qint64 at, const std::vector<quint32>& counts)
         ThrowFileFormatError("Write error!");
 }
 
-quint64 PsdFileWriter::writeLayerChannel(const DataChannel& channel, bool inverted, int compression)
+quint64 PsdFileWriter::WriteLayerChannel(const DataChannel& channel, bool inverted, int compression)
 {
     const qint64 start = GetPos();
     WriteU16(quint16(compression));
@@ -155,19 +140,28 @@ void PsdFileWriter::WriteLayerChannels(int compression)
                 e.length = 2;
                 continue;
             }
-            const bool inverted = layerInverted(e);
             if (compression < 2 || e.data->type() == channelType) {
-                e.length = writeLayerChannel(*e.data, inverted, compression);
+                e.length = writeChannelOf(e, *e.data, compression);
             } else {
                 const DataChannel converted(*e.data, channelType);
-                e.length = writeLayerChannel(converted, inverted, compression);
+                e.length = writeChannelOf(e, converted, compression);
             }
         }
 }
 
+quint64 PsdFileWriter::writeChannelOf(const PsdChannelEntry& e, const DataChannel& channel, int compression)
+{
+    const bool inverted = layerInverted(e);
+    if (channelType == ChannelF32)
+        return WriteChannelFloat(channel, compression);
+    if (channelType == ChannelU16)
+        return inverted ? WriteChannel16Inverted(channel, compression) : WriteChannel16(channel, compression);
+    return inverted ? WriteChannel8Inverted(channel, compression) : WriteChannel8(channel, compression);
+}
+
 bool PsdFileWriter::layerInverted(const PsdChannelEntry& e) const
 {
-    return colorKind == 3 && depth != 32 && e.systemId != 13 && e.systemId != 14;
+    return colorKind == 3 && depth != 32 && e.systemId != 13 && !IsUserMaskEntry(e);
 }
 
 std::vector<ChannelId> PsdFileWriter::mergedIds(const PixelPlane& plane) const

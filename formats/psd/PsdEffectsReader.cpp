@@ -310,7 +310,7 @@ void ReadEffectsDescriptor(const ContainerNode& object, Layer& layer, const PsdG
 {
     const DataNode::ptr_t master = object.FindDataNode("masterFXSwitch");
     if (NodePresent(master))
-        layer.SetEffectsOff(!master->GetValueAt(0).toBool());
+        layer.SetEffectsHidden(!master->GetValueAt(0).toBool());
     for (int i = 0; i < object.childCount(); ++i) {
         const ContainerNode::ptr_t child = object.GetChildAt(i);
         if (!child->name().contains("Multi")) {
@@ -381,14 +381,18 @@ ColorExchange ReadDescriptorColor(const ContainerNode& node)
     return ColorExchange(PixelFormat(CMM::colorModelMask(2, true), DataStorage::ChannelF32), nullptr, black);
 }
 
+ContainerNode::ptr_t ReadEffectsBlock(quint32 key, const QByteArray& block)
+{
+    return PsdDescriptorReader::ReadBlock(block, PsdDescriptorReader::VersionBytes(key), "effects");
+}
+
 void ApplyLayerEffects(const PsdLayerRecord& record, Layer& layer, const PsdGlobalLight& light)
 {
     for (const quint32 key : {PsdKey("lmfx"), PsdKey("lfxs"), PsdKey("lfx2")}) {
         const auto it = record.blocks.find(key);
         if (it == record.blocks.end())
             continue;
-        const int skip = PsdDescriptorReader::VersionBytes(it->first);
-        const ContainerNode::ptr_t tree = PsdDescriptorReader::ReadBlock(it->second, skip, "effects");
+        const ContainerNode::ptr_t tree = ReadEffectsBlock(it->first, it->second);
         if (!NodePresent(tree))
             continue;
         const ContainerNode::ptr_t object = tree->FindChild("null");

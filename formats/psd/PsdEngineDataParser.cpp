@@ -45,7 +45,7 @@ int EngineDataParser::nextToken()
     if (c < 0)
         return Other;
     if (IsEngineNameChar(c)) {
-        unget();
+        UngetByte();
         return Word;
     }
     switch (c) {
@@ -56,7 +56,7 @@ int EngineDataParser::nextToken()
         const int d = get();
         if (d == c)
             return c == '/' ? DoubleSlash : c == '<' ? OpenDict : CloseDict;
-        unget();
+        UngetByte();
         return c == '/' ? Name : c == '<' ? Less : Greater;
     }
     default:
@@ -70,7 +70,7 @@ QByteArray EngineDataParser::readWord()
     while (more()) {
         const int c = get();
         if (!IsEngineNameChar(c)) {
-            unget();
+            UngetByte();
             break;
         }
         word.append(char(c));

@@ -6,7 +6,7 @@ namespace FileFormat {
 
 EngineDataWriter::EngineDataWriter() : m_out("\n\n")
 {
-    open();
+    WriteDictionary();
 }
 
 void EngineDataWriter::WriteIndent()
@@ -20,7 +20,7 @@ void EngineDataWriter::WriteName(const char* key)
     m_out.append('/').append(key);
 }
 
-void EngineDataWriter::open()
+void EngineDataWriter::WriteDictionary()
 {
     WriteIndent();
     m_out.append("<<\n");
@@ -34,7 +34,7 @@ void EngineDataWriter::End()
     m_out.append(">>\n");
 }
 
-QByteArray EngineDataWriter::RealText(double value)
+QByteArray EngineDataWriter::WriteValue(double value)
 {
     QByteArray t = QByteArray::number(value, 'f', 4);
     while (t.endsWith('0') && t.size() - t.indexOf('.') > 2)
@@ -59,21 +59,26 @@ void EngineDataWriter::Bool(const char* key, bool value)
 void EngineDataWriter::Real(const char* key, double value)
 {
     WriteName(key);
-    m_out.append(' ').append(RealText(value)).append('\n');
+    m_out.append(' ').append(WriteValue(value)).append('\n');
+}
+
+QByteArray EngineDataWriter::WriteString(const QString& value)
+{
+    QByteArray out("(\xFE\xFF");
+    for (QChar c : value) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode());
+        if (hi == 0 && (lo == '(' || lo == ')' || lo == '\\'))
+            out.append('\0').append('\\').append(lo);
+        else
+            out.append(hi).append(lo);
+    }
+    return out.append(')');
 }
 
 void EngineDataWriter::String(const char* key, const QString& value)
 {
     WriteName(key);
-    m_out.append(" (\xFE\xFF");
-    for (QChar c : value) {
-        const char hi = char(c.unicode() >> 8), lo = char(c.unicode());
-        if (hi == 0 && (lo == '(' || lo == ')' || lo == '\\'))
-            m_out.append('\0').append('\\').append(lo);
-        else
-            m_out.append(hi).append(lo);
-    }
-    m_out.append(")\n");
+    m_out.append(' ').append(WriteString(value)).append('\n');
 }
 
 void EngineDataWriter::Reals(const char* key, const std::vector<double>& values)
@@ -81,7 +86,7 @@ void EngineDataWriter::Reals(const char* key, const std::vector<double>& values)
     WriteName(key);
     m_out.append(" [ ");
     for (double v : values)
-        m_out.append(RealText(v)).append(' ');
+        m_out.append(WriteValue(v)).append(' ');
     m_out.append("]\n");
 }
 
@@ -94,11 +99,11 @@ void EngineDataWriter::Ints(const char* key, const std::vector<int>& values)
     m_out.append("]\n");
 }
 
-void EngineDataWriter::Dict(const char* key)
+void EngineDataWriter::WriteNamedContainer(const char* key)
 {
     WriteName(key);
     m_out.append('\n');
-    open();
+    WriteDictionary();
 }
 
 void EngineDataWriter::Array(const char* key)
@@ -109,7 +114,7 @@ void EngineDataWriter::Array(const char* key)
 
 void EngineDataWriter::Element()
 {
-    open();
+    WriteDictionary();
 }
 
 void EngineDataWriter::EndArray()

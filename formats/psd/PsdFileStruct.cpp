@@ -2,6 +2,7 @@
 
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
+#include "formats/psd/detail/PsdCodecs.h"
 #include "formats/psd/detail/PsdNumbers.h"
 
 #include <QIODevice>
@@ -29,6 +30,28 @@ PsdFileStruct::PsdFileStruct(QIODevice* device, quint16 fileVersion)
 }
 
 PsdFileStruct::~PsdFileStruct() = default;
+
+bool PsdFileStruct::SetCompression(int compression)
+{
+    std::shared_ptr<Codecs::BaseCodec> codec;
+    switch (compression) {
+    case 1: codec = std::make_shared<Codecs::PackBitsCodec>(this); break;
+    case 2: codec = std::make_shared<Codecs::ZipCodec>(this); break;
+    case 3: codec = std::make_shared<Codecs::ZipPredCodec>(this); break;
+    default: codec = std::make_shared<Codecs::BaseCodec>(this); break;
+    }
+    SetCodec(codec);
+    return compression >= 0 && compression <= 3;
+}
+
+void PsdFileStruct::SetProgress(ProgressData* record)
+{
+    progress.reset();  // the old engine closes its range before the new one opens its own
+    if (record)
+        progress = std::make_unique<ProgressEngine>(*this, record);
+    else
+        progress = std::make_unique<BaseProgressEngine>();
+}
 
 unsigned PsdFileStruct::ChannelSetOf(int kind)
 {
@@ -124,6 +147,11 @@ void PsdFileStruct::ReadImageResources()
             ThrowFileFormatError("Read error!");
     }
     MapStandardMetadata();
+    deriveMergedAlpha();
+}
+
+void PsdFileStruct::deriveMergedAlpha()
+{
     mergedAlpha = transparencyIndex >= 0 || (!alphaIds.empty() && *alphaIds.begin() == 0);
     // An extra channel that no resource names or identifies as a saved channel is the
     // transparency: writers other than the original one leave out resources 1006, 1045 and 1053.
@@ -146,6 +174,10 @@ void PsdFileStruct::readResource(quint16 id, const QByteArray& name, qint64 size
     case 1024:
         if (size >= 2)
             targetLayer = ReadU16();
+        break;
+    case 1026:
+        for (qint64 i = 0; i + 2 <= size; i += 2)
+            layerGroupIds.push_back(ReadU16());
         break;
     case 1069:
         if (size >= 2) {
@@ -173,13 +205,7 @@ void PsdFileStruct::readResource(quint16 id, const QByteArray& name, qint64 size
             iccProfile.clear();
         break;
     case 1036:
-        if (size >= 28) {
-            ReadU32();
-            thumbnailWidth = ReadU32();
-            thumbnailHeight = ReadU32();
-            Skip(16);
-            thumbnailData = ReadByteArray(size - 28);
-        }
+        ReadThumbnailHeader(size);
         break;
     case 1037:
         if (size >= 4)
@@ -188,14 +214,6 @@ void PsdFileStruct::readResource(quint16 id, const QByteArray& name, qint64 size
     case 1049:
         if (size >= 4)
             globalAltitude = NormalizeAngle180(qint32(ReadU32()));
-        break;
-    case 1046:
-        if (size >= 2)
-            indexedColorCount = ReadU16();
-        break;
-    case 1047:
-        if (size >= 2)
-            transparencyIndex = qint16(ReadU16());
         break;
     case 1028:
         ReadIptcResource(size);
@@ -210,17 +228,33 @@ void PsdFileStruct::readResource(quint16 id, const QByteArray& name, qint64 size
     case 1060:
         ReadXmpResource(size);
         break;
+    default:
+        readTransparencyResource(id, size);
+        break;
+    }
+}
+
+bool PsdFileStruct::readTransparencyResource(quint16 id, qint64 size)
+{
+    switch (id) {
+    case 1046:
+        if (size >= 2)
+            indexedColorCount = ReadU16();
+        return true;
+    case 1047:
+        if (size >= 2)
+            transparencyIndex = qint16(ReadU16());
+        return true;
+    case 1053:
+        alphaChannelsNamed = true;
+        ReadAlphaIdentifiers(size);
+        return true;
     case 1006:
     case 1045:
         alphaChannelsNamed = true;
-        break;
-    case 1053:
-        alphaChannelsNamed = true;
-        for (qint64 i = 0; i + 4 <= size; i += 4)
-            alphaIds.insert(ReadU32());
-        break;
+        return true;
     default:
-        break;
+        return false;
     }
 }
 

@@ -154,12 +154,11 @@ void PsdFileWriter::WriteImageResources()
         writeResource(1035, software);
     if (!thumbnailData.isEmpty()) {
         QByteArray t;
-        const quint32 rowBytes = (thumbnailWidth * 24 + 31) / 32 * 4;
-        for (quint32 v : {1u, thumbnailWidth, thumbnailHeight, rowBytes, rowBytes * thumbnailHeight,
-                          quint32(thumbnailData.size())})
+        const PsdThumbnailInfo& i = thumbnailInfo;
+        for (quint32 v : {i.format, i.width, i.height, i.widthBytes, i.totalSize, i.compressedSize})
             AppendU32(t, v);
-        AppendU16(t, 24);
-        AppendU16(t, 1);
+        AppendU16(t, i.bitsPerPixel);
+        AppendU16(t, i.planes);
         writeResource(1036, t + thumbnailData);
     }
     if (!iccProfile.isEmpty())
@@ -181,8 +180,8 @@ void PsdFileWriter::WriteImageResources()
             AppendU32(sel, id);
         writeResource(1069, sel);
     }
-    if (!paths.empty()) {
-        const QByteArray framed = WritePathResources(paths, width, height);
+    if (!docPaths.empty()) {
+        const QByteArray framed = WritePathResources(docPaths, width, height);
         WriteBytes(framed.constData(), framed.size());
     }
     patch(at, quint64(GetPos() - at - 4), 4);

@@ -1,5 +1,7 @@
 #include "formats/psd/detail/PsdFontLookup.h"
 
+#include "formats/psd/detail/PsdFontNameTable.h"
+
 #include <QRawFont>
 #include <QStringList>
 #include <QtEndian>
@@ -83,19 +85,17 @@ bool GetPostScriptName(const QFont& font, QString& name, int* flags)
 {
     const bool wantBold = font.weight() > QFont::Medium;
     const bool wantItalic = font.style() != QFont::StyleNormal;
-    QFont probe(font);
-    if (probe.pixelSize() <= 0 && probe.pointSizeF() <= 0)
-        probe.setPointSize(12);
-    const QRawFont raw = QRawFont::fromFont(probe);
-    if (!raw.isValid())
-        return false;
     QString found;
-    if (!PostScriptNameFromNameTable(raw.fontTable("name"), found))
+    if (!PostScriptNameFromNameTable(fontNameTable(font), found))
         return false;
     name = found;
     if (flags) {
         // The face's own weight and slant as the database lists them; a synthesised bold or
         // slant does not show there.
+        QFont probe(font);
+        if (probe.pixelSize() <= 0 && probe.pointSizeF() <= 0)
+            probe.setPointSize(12);
+        const QRawFont raw = QRawFont::fromFont(probe);
         QFontDatabase& db = SharedFontDatabase();
         QString style = raw.styleName();
         if (!db.styles(raw.familyName()).contains(style))

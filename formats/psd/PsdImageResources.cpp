@@ -12,6 +12,24 @@ namespace Orvex {
 namespace Document {
 namespace FileFormat {
 
+void PsdFileStruct::ReadThumbnailHeader(qint64 size)
+{
+    if (size < 28)
+        return;
+    PsdThumbnailInfo& t = thumbnailInfo;
+    for (quint32* v : {&t.format, &t.width, &t.height, &t.widthBytes, &t.totalSize, &t.compressedSize})
+        *v = ReadU32();
+    t.bitsPerPixel = ReadU16();
+    t.planes = ReadU16();
+    thumbnailData = ReadByteArray(size - 28);
+}
+
+void PsdFileStruct::ReadAlphaIdentifiers(qint64 size)
+{
+    for (qint64 i = 0; i + 4 <= size; i += 4)
+        alphaIds.insert(ReadU32());
+}
+
 void PsdFileStruct::ReadIptcResource(qint64 size)
 {
     TagsFileStruct::ReadIptc(metaInfo, ReadByteArray(size));

@@ -1,6 +1,7 @@
 #include "document/layers/Layer.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
+#include "formats/psd/detail/PsdEngineDataParser.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdPlacedLayerReader.h"
 #include "formats/psd/detail/PsdRowSource.h"
@@ -54,7 +55,7 @@ quint64 PsdFileStruct::readBlockLength(quint32 k)
     return ReadU32();
 }
 
-void PsdFileStruct::ReadLayerAndMaskInfo(ProgressData* progress)
+void PsdFileStruct::ReadLayerAndMaskInfo()
 {
     layers.clear();
     if (!SetPos(qint64(layerInfoOffset) + LengthBytes()))
@@ -68,7 +69,7 @@ void PsdFileStruct::ReadLayerAndMaskInfo(ProgressData* progress)
         damaged();
     const qint64 infoEnd = infoStart + qint64(infoLength);
     if (infoLength > 0)
-        readLayerInfo(infoEnd, progress);
+        readLayerInfo(infoEnd);
     // The global layer mask, then blocks; 16- and 32-bit files keep their layers in one of them.
     if (!SetPos(infoEnd) || GetPos() + 4 > end)
         return;
@@ -76,6 +77,11 @@ void PsdFileStruct::ReadLayerAndMaskInfo(ProgressData* progress)
     if (maskLength > quint64(end - GetPos()))
         return;
     Skip(maskLength);
+    ReadGlobalBlocks(end);
+}
+
+void PsdFileStruct::ReadGlobalBlocks(qint64 end)
+{
     while (GetPos() + 12 <= end) {
         const quint32 signature = ReadU32();
         if (signature != PsdKey("8BIM") && signature != PsdKey("8B64"))
@@ -86,13 +92,25 @@ void PsdFileStruct::ReadLayerAndMaskInfo(ProgressData* progress)
         if (length > quint64(end - data))
             damaged();
         if ((k == PsdKey("Lr16") || k == PsdKey("Lr32") || k == PsdKey("Layr")) && layers.empty() && length > 0)
-            readLayerInfo(data + qint64(length), progress);
+            readLayerInfo(data + qint64(length));
+        if (k == PsdKey("Txt2")) {
+            const QByteArray text = ReadByteArray(std::min<qint64>((qint64(length) + 3) & ~qint64(3), end - data));
+            EngineDataParser(text, 0, text.size()).Parse("Txt2", globalTextData);
+        }
         if (!SetPos(data + ((qint64(length) + 3) & ~qint64(3))))
             break;
     }
 }
 
-void PsdFileStruct::readLayerInfo(qint64 end, ProgressData* progress)
+void PsdFileStruct::readLayerInfo(qint64 end)
+{
+    ReadLayerRecords(end);
+    ReadLayerChannels(end);
+    if (!layers.empty())
+        NormalizeLayerRecords();
+}
+
+void PsdFileStruct::ReadLayerRecords(qint64 end)
 {
     const qint16 signedCount = qint16(ReadU16());
     const int count = signedCount < 0 ? -int(signedCount) : signedCount;
@@ -104,15 +122,18 @@ void PsdFileStruct::readLayerInfo(qint64 end, ProgressData* progress)
         layers[size_t(i)].index = quint32(i);
         readLayerRecord(layers[size_t(i)], end);
     }
-    ProgressRangeGuard guard;
-    BeginProgressRange(guard, progress, count);
-    for (PsdLayerRecord& record : layers) {
-        for (PsdChannelEntry& entry : record.channels)
-            ReadLayerChannel(record, entry, end);
-        ThrowIfCanceled(guard);
-    }
-    if (!layers.empty())
-        NormalizeLayerRecords();
+}
+
+void PsdFileStruct::ReadLayerChannels(qint64 end)
+{
+    for (PsdLayerRecord& record : layers)
+        ReadLayerChannelData(record, end);
+}
+
+void PsdFileStruct::ReadLayerChannelData(PsdLayerRecord& record, qint64 end)
+{
+    for (PsdChannelEntry& entry : record.channels)
+        ReadChannel(record, entry, end);
 }
 
 void PsdFileStruct::readLayerRecord(PsdLayerRecord& r, qint64 end)
@@ -270,7 +291,7 @@ void PsdFileStruct::readLayerBlocks(PsdLayerRecord& r, qint64 end)
     }
 }
 
-void PsdFileStruct::ReadLayerChannel(PsdLayerRecord& r, PsdChannelEntry& entry, qint64 end)
+void PsdFileStruct::ReadChannel(PsdLayerRecord& r, PsdChannelEntry& entry, qint64 end)
 {
     const qint64 start = GetPos();
     if (entry.length > quint64(end - start))
@@ -299,23 +320,30 @@ void PsdFileStruct::ReadLayerChannel(PsdLayerRecord& r, PsdChannelEntry& entry, 
         const qint32 rowBytes = PsdRowSource::RowBytes(quint32(w), depth);
         PsdRowSource rows(*this, compression, depth, rowBytes, h, version == 2, channelEnd);
         auto channel = std::make_shared<DataChannel>(ISize(int(w), int(h)), channelType);
-        const bool inverted = colorKind == 3 && depth != 32 && entry.systemId != ChannelIds::Alpha && entry.systemId != 14;
-        const int k = channelType == ChannelU16 ? 2 : channelType == ChannelF32 ? 4 : 1;
-        // Rows go to the tiles a tile row at a time.
-        const size_t stride = size_t(w) * size_t(k);
-        std::vector<quint8> packed(size_t(rowBytes) + 4), band(stride * TileSide);
-        for (int y0 = 0; y0 < int(h); y0 += TileSide) {
-            const int n = std::min<int>(TileSide, int(h) - y0);
-            for (int y = 0; y < n; ++y) {
-                rows.ReadRow(packed.data());
-                UnpackPsdRow(packed.data(), band.data() + stride * size_t(y), quint32(w), depth, inverted);
-            }
-            setData(*channel, IRect(0, y0, int(w), y0 + n), band.data(), unsigned(stride));
-        }
+        const bool inverted = colorKind == 3 && depth != 32 && entry.systemId != ChannelIds::Alpha && !IsUserMaskEntry(entry);
+        ReadLayerChannel(rows, *channel, inverted);
         entry.data = channel;
     }
     if (!SetPos(channelEnd))
         ThrowFileFormatError("Read error!");
+}
+
+// Rows go to the tiles a tile row at a time.
+void PsdFileStruct::ReadLayerChannel(PsdRowSource& rows, DataChannel& channel, bool inverted)
+{
+    const int w = channel.width(), h = channel.height();
+    const int k = channelType == ChannelU16 ? 2 : channelType == ChannelF32 ? 4 : 1;
+    const size_t stride = size_t(w) * size_t(k);
+    std::vector<quint8> packed(size_t(PsdRowSource::RowBytes(quint32(w), depth)) + 4), band(stride * TileSide);
+    for (int y0 = 0; y0 < h; y0 += TileSide) {
+        const int n = std::min<int>(TileSide, h - y0);
+        for (int y = 0; y < n; ++y) {
+            rows.ReadRow(packed.data());
+            UnpackPsdRow(packed.data(), band.data() + stride * size_t(y), quint32(w), depth, inverted);
+            progress->Step();
+        }
+        setData(channel, IRect(0, y0, w, y0 + n), band.data(), unsigned(stride));
+    }
 }
 
 }  // namespace FileFormat

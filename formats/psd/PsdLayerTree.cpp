@@ -68,7 +68,7 @@ UserMask userMaskOf(const PsdLayerRecord& r)
     const bool drawn = r.maskFlags & 0x08;
     UserMask m;
     for (const PsdChannelEntry& e : r.channels)
-        if (e.systemId == 14 && e.psdId == (drawn ? -3 : -2)) {
+        if (IsUserMaskEntry(e) && e.psdId == (drawn ? -3 : -2)) {
             m.entry = &e;
             break;
         }
@@ -248,8 +248,8 @@ void PsdFileStruct::applyBlendOptions(const PsdLayerRecord& r, Layer& layer, boo
     if (blendIf && !(IsDefaultBlendRange(r.blendRanges) && IsDefaultBlendRange(r.blendRanges + 4))) {
         LayerCombinerFilter::ptr_t filter(new LayerCombinerFilter());
         const quint8* b = r.blendRanges;
-        filter->ThisLayer = {b[0], b[1], b[2], b[3]};
-        filter->UnderlyingLayer = {b[4], b[5], b[6], b[7]};
+        filter->SetThisLayerRange(b[0], b[1], b[2], b[3]);
+        filter->SetUnderlyingLayerRange(b[4], b[5], b[6], b[7]);
         layer.SetCombinerFilter(filter);
     }
 }
@@ -291,7 +291,7 @@ void PsdFileStruct::BuildRasterLayer(DocumentData& document, PsdLayerRecord& r, 
                                                          : static_cast<const void*>(&u8);
         plane->channelForOverwrite(ChannelIds::Alpha)->fillRect(IRect(0, 0, size.width, size.height), opaque);
         for (const PsdChannelEntry& e : r.channels) {
-            if (e.systemId == 14 || !e.data || !plane->hasChannel(ChannelId(e.systemId)))
+            if (IsUserMaskEntry(e) || !e.data || !plane->hasChannel(ChannelId(e.systemId)))
                 continue;
             if (e.data->width() != size.width || e.data->height() != size.height)
                 continue;

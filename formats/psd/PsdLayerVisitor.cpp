@@ -221,7 +221,7 @@ void PsdLayerVisitor::LeaveGroup(LayerGroup& group)
     r.rect = PsdRect();
     r.nameSource = PsdKey("lset");
     r.channels.erase(std::remove_if(r.channels.begin(), r.channels.end(),
-                                    [](const PsdChannelEntry& e) { return e.systemId != 14 && e.data; }),
+                                    [](const PsdChannelEntry& e) { return !IsUserMaskEntry(e) && e.data; }),
                      r.channels.end());
     if (r.channels.size() <= (r.hasMask ? 1u : 0u))
         addEmptyChannels(r);

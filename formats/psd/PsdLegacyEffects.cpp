@@ -235,7 +235,7 @@ void ReadLegacyEffects(const QByteArray& block, Layer& layer, const PsdGlobalLig
     fields("cmnS", [&](Fields& f) {
         const quint8 visible = f.u8();
         if (f.ok)
-            layer.SetEffectsOff(!visible);
+            layer.SetEffectsHidden(!visible);
     });
     fields("dsdw", [&](Fields& f) { shadow(f, layer, false, light); });
     fields("isdw", [&](Fields& f) { shadow(f, layer, true, light); });

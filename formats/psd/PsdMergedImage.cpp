@@ -35,8 +35,33 @@ int ceilDiv(quint32 a, int b)
 
 }  // namespace
 
-void PsdFileStruct::ReadMergedImage(PixelPlane& plane, PixelPlane* preview, int factor, ProgressData* progress)
+void PsdFileStruct::ReadMergedImage(PixelPlane& plane, PixelPlane* preview, int factor)
 {
+    readMergedImage(&plane, preview, factor);
+}
+
+void PsdFileStruct::ReadMergedImageReduced(PixelPlane& plane, int factor)
+{
+    readMergedImage(factor > 1 ? nullptr : &plane, factor > 1 ? &plane : nullptr, factor);
+}
+
+void PsdFileStruct::ReadMergedImageWithPreview(PixelPlane& plane, PixelPlane& preview, int size)
+{
+    ReadMergedImage(plane, &preview, ReductionFactorFor(size));
+}
+
+int PsdFileStruct::ReductionFactorFor(int size) const
+{
+    for (int f : {32, 16, 8, 4, 2})
+        if (qint64(width / quint32(f)) >= size || qint64(height / quint32(f)) >= size)
+            return f;
+    return 1;
+}
+
+// Either plane may be absent; the preview keeps every factor-th pixel of every factor-th row.
+void PsdFileStruct::readMergedImage(PixelPlane* plane, PixelPlane* preview, int factor)
+{
+    factor = std::max(factor, 1);
     if (colorKind == 0)
         ThrowFileFormatError("Unsupported color space!");
     if (imageDataOffset == 0 || !SetPos(qint64(imageDataOffset)))
@@ -54,9 +79,9 @@ void PsdFileStruct::ReadMergedImage(PixelPlane& plane, PixelPlane* preview, int 
     const qint32 rowBytes = PsdRowSource::RowBytes(width, depth);
     const qint64 rowCount = qint64(channels) * H;
     PsdRowSource rows(*this, compression, depth, rowBytes, rowCount, version == 2, GetSize());
-    {
+    if (plane) {
         PixelPlane made(set, type, ISize(W, H));
-        plane.swap(made);
+        plane->swap(made);
     }
     if (preview) {
         PixelPlane made(set, type, ISize(ceilDiv(width, factor), ceilDiv(height, factor)));
@@ -70,14 +95,17 @@ void PsdFileStruct::ReadMergedImage(PixelPlane& plane, PixelPlane* preview, int 
     const int k = indexed ? 4 : sampleBytes(type);
     std::vector<quint8> packed(size_t(rowBytes) + 4), row(size_t(W) * size_t(k)),
         small(preview ? size_t(preview->width()) * size_t(k) : 0);
-    ProgressRangeGuard guard;
-    BeginProgressRange(guard, progress, n * H);
     for (int c = 0; c < n; ++c) {
         const PixelFormat format = indexed ? PixelFormat(0x201Cu, ChannelU8) : PixelFormat(1u << ids[size_t(c)], type);
-        PlaneBandWriter toPlane(plane, format);
+        std::unique_ptr<PlaneBandWriter> toPlane(plane ? new PlaneBandWriter(*plane, format) : nullptr);
         std::unique_ptr<PlaneBandWriter> toPreview(preview ? new PlaneBandWriter(*preview, format) : nullptr);
         for (int y = 0; y < H; ++y) {
             rows.ReadRow(packed.data());
+            const bool sampled = toPreview && y % factor == 0;
+            if (!toPlane && !sampled) {
+                progress->Step();
+                continue;
+            }
             if (indexed) {
                 for (int x = 0; x < W; ++x) {
                     const quint8 i = packed[size_t(x)];
@@ -90,20 +118,23 @@ void PsdFileStruct::ReadMergedImage(PixelPlane& plane, PixelPlane* preview, int 
             } else {
                 UnpackPsdRow(packed.data(), row.data(), width, depth, colorKind == 3 && c < 4 && depth != 32);
             }
-            toPlane.WriteRow(y, row.data());
-            if (toPreview && y % factor == 0) {
+            if (toPlane)
+                toPlane->WriteRow(y, row.data());
+            if (sampled) {
                 sampleRow(row.data(), small.data(), preview->width(), factor, k);
                 toPreview->WriteRow(y / factor, small.data());
             }
-            ThrowIfCanceled(guard);
+            progress->Step();
         }
-        toPlane.Flush();
+        if (toPlane)
+            toPlane->Flush();
         if (toPreview)
             toPreview->Flush();
     }
     const bool alphaRead = indexed ? transparencyIndex >= 0 : mergedAlpha && n > colorChannelCount();
     if (!alphaRead) {
-        plane.channel(ChannelIds::Alpha)->fillRectMax(IRect(0, 0, W, H));
+        if (plane)
+            plane->channel(ChannelIds::Alpha)->fillRectMax(IRect(0, 0, W, H));
         if (preview)
             preview->channel(ChannelIds::Alpha)->fillRectMax(IRect(0, 0, preview->width(), preview->height()));
     }

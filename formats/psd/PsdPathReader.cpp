@@ -65,8 +65,11 @@ void addFigure(VPath& path, const Subpath& s)
         path.CurveTo(k.back().leaving, k[0].preceding, k[0].anchor);
 }
 
-VPath::ptr_t buildPath(const Subpath& s)
+// One subpath of a path resource as a path of its own; none for a subpath without knots.
+VPath::ptr_t MakeSubpath(const Subpath& s)
 {
+    if (s.knots.empty())
+        return VPath::ptr_t();
     VPath::ptr_t path(new VPath());
     addFigure(*path, s);
     path->SetOperation(s.operation == 1 ? VPath::OpUnion : s.operation == 3 ? VPath::OpIntersect : VPath::OpSubtract);
@@ -87,7 +90,7 @@ std::vector<VPath::ptr_t> buildShapes(const std::vector<Subpath>& subpaths)
             addFigure(*paths.back(), s);
             paths.back()->SetStale(true);
         } else {
-            paths.push_back(buildPath(s));
+            paths.push_back(MakeSubpath(s));
         }
     }
     return paths;

@@ -108,35 +108,6 @@ qint64 PackBitsRow(const quint8* in, qint32 len, quint8* out)
     return qint64(o - out);
 }
 
-void PredictPsdRow(quint8* row, quint32 width, int depth, std::vector<quint8>& scratch)
-{
-    if (width < 2 && depth != 32)
-        return;
-    if (depth == 8) {
-        for (quint32 x = width - 1; x > 0; --x)
-            row[x] = quint8(row[x] - row[x - 1]);
-    } else if (depth == 16) {
-        for (quint32 x = width - 1; x > 0; --x) {
-            const quint16 v = quint16(row[2 * x] << 8 | row[2 * x + 1]);
-            const quint16 p = quint16(row[2 * x - 2] << 8 | row[2 * x - 1]);
-            const quint16 d = quint16(v - p);
-            row[2 * x] = quint8(d >> 8);
-            row[2 * x + 1] = quint8(d);
-        }
-    } else {
-        // Byte planes, most significant first, then one delta over the whole row.
-        const size_t n = size_t(width) * 4;
-        if (scratch.size() < n)
-            scratch.resize(n);
-        for (quint32 x = 0; x < width; ++x)
-            for (int b = 0; b < 4; ++b)
-                scratch[size_t(b) * width + x] = row[4 * size_t(x) + size_t(b)];
-        row[0] = scratch[0];
-        for (size_t i = 1; i < n; ++i)
-            row[i] = quint8(scratch[i] - scratch[i - 1]);
-    }
-}
-
 }  // namespace FileFormat
 }  // namespace Document
 }  // namespace Orvex

@@ -53,8 +53,15 @@ void MakeThumbnailResource(PsdFileWriter& psd, const PixelPlane& plane)
     psd.thumbnailData = EncodePsdThumbnail(image);
     if (psd.thumbnailData.isEmpty())
         return;
-    psd.thumbnailWidth = quint32(image.width());
-    psd.thumbnailHeight = quint32(image.height());
+    PsdThumbnailInfo& t = psd.thumbnailInfo;
+    t.format = 1;
+    t.width = quint32(image.width());
+    t.height = quint32(image.height());
+    t.widthBytes = (t.width * 24 + 31) / 32 * 4;
+    t.totalSize = t.widthBytes * t.height;
+    t.compressedSize = quint32(psd.thumbnailData.size());
+    t.bitsPerPixel = 24;
+    t.planes = 1;
 }
 
 // The one record of a flat image: its transparency's content rectangle.
@@ -257,7 +264,7 @@ bool FileFormatPSD::Save(const SaveOptionsPtr& base, ProgressData* progress)
             psd.selectedRecordIds = options->selectedIds;
             psd.withLayerResources = true;
         }
-        psd.paths = options->paths;
+        psd.docPaths = options->paths;
         if (alpha) {
             psd.alphaIds.insert(0);
             psd.mergedAlpha = true;

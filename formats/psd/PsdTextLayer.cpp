@@ -40,8 +40,9 @@ bool PsdFileStruct::BuildTextLayer(DocumentData& document, PsdLayerRecord& r, ui
     textLayer->SetChannels(layerChannels(document, r, *textLayer));
     applyBlendOptions(r, *textLayer, true);
     ApplyLayerEffects(r, *textLayer, {globalAngle, globalAltitude, colorMode});
-    if (data.UpdateWarp(), data.warp.IsActive()) {
-        const DPoint origin = data.GetOrigin();
+    if (data.IsWarped()) {
+        data.UpdateWarpBounds();
+        const DPoint origin = data.GetWarpedOrigin();
         textLayer->SetPosition(origin.x, origin.y);
     } else {
         textLayer->SetPosition(data.positionX, data.positionY);
@@ -49,7 +50,7 @@ bool PsdFileStruct::BuildTextLayer(DocumentData& document, PsdLayerRecord& r, ui
     data.plane = PixelPlane::ptr_t(new PixelPlane(document.GetChannelSet() & DocumentData::DocumentChannelMask,
                                                   ChannelType(document.GetSampleType()), ISize(0, 0),
                                                   document.GetColorInfo()));
-    data.Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    data.RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
     textLayer->SetDataHolder(text.data);
     if (text.marked)
         textLayer->SetVisible(false);

@@ -6,6 +6,7 @@
 #include "formats/psd/detail/PsdEngineDataParser.h"
 #include "formats/psd/detail/PsdFontLookup.h"
 #include "formats/psd/detail/PsdNodePresence.h"
+#include "formats/psd/detail/PsdNumbers.h"
 
 #include <QFontMetricsF>
 #include <QTextBlock>
@@ -139,7 +140,7 @@ private:
         } else {
             mark(QStringLiteral("BoxBounds or PointBase not found"));
         }
-        if (data_->HasFixedBox())
+        if (IsBoxNonEmpty(data_->boxWidth, data_->boxHeight))
             data_->document->setTextWidth(data_->boxWidth);
     }
 
@@ -361,7 +362,7 @@ private:
     {
         const QFontMetricsF m(font, &data_->layoutDevice);
         double candidate = m.ascent() + m.leading();
-        if (data_->HasFixedBox())
+        if (IsBoxNonEmpty(data_->boxWidth, data_->boxHeight))
             candidate -= m.tightBoundingRect(QStringLiteral("^")).height();
         baseline_ = inserted_ ? std::max(baseline_, candidate) : candidate;
         inserted_ = true;
@@ -381,7 +382,7 @@ private:
         const double tx = NodeDoubleAt(t, 4), ty = NodeDoubleAt(t, 5);
         const QSizeF size = data_->BaseSize();
         const double w = size.width(), h = size.height(), b = baseline_;
-        const double a = data_->HasFixedBox() ? 0 : justification_ == 1 ? w : justification_ == 2 ? w / 2 : 0;
+        const double a = IsBoxNonEmpty(data_->boxWidth, data_->boxHeight) ? 0 : justification_ == 1 ? w : justification_ == 2 ? w / 2 : 0;
         const double cx[] = {-a, -a, w - a, w - a}, cy[] = {h - b, -b, -b, h - b};
         double minX = 0, minY = 0;
         for (int i = 0; i < 4; ++i) {

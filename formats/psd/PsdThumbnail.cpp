@@ -16,6 +16,37 @@ namespace FileFormat {
 
 using namespace DataStorage;
 
+void PsdFileStruct::ScanThumbnailResources(quint64 offset)
+{
+    if (!SetPos(qint64(offset)) || GetPos() + 4 > GetSize())
+        ThrowFileFormatError("Read error!");
+    const quint32 length = ReadU32();
+    layerInfoOffset = offset + 4 + length;
+    const qint64 end = std::min<qint64>(qint64(layerInfoOffset), GetSize());
+    while (GetPos() + 12 <= end) {
+        if (ReadU32() != PsdKey("8BIM"))
+            break;
+        const quint16 id = ReadU16();
+        const quint8 nameLength = ReadU8();
+        if (!Skip(nameLength | 1) || GetPos() + 4 > end)
+            break;
+        const quint32 size = ReadU32();
+        const qint64 data = GetPos();
+        const qint64 even = qint64(size) + (size & 1);
+        if (data + size > end)
+            break;
+        if (id == 1036)
+            ReadThumbnailHeader(size);
+        else if (id == 1039)
+            iccProfile = ReadByteArray(size);
+        else
+            readTransparencyResource(id, size);
+        if (!SetPos(data + even))
+            break;
+    }
+    deriveMergedAlpha();
+}
+
 // Any failure of the JPEG only means the caller draws from the merged image instead.
 bool PsdFileStruct::ReadThumbnailResource(PixelPlane& plane, int requestedSize, ProgressData* progress)
 {

@@ -1,12 +1,13 @@
 #include "formats/psd/detail/PsdTypeToolWriter.h"
 
+#include "document/text/WarpStyles.h"
 #include "formats/psd/detail/PsdBytes.h"
 #include "formats/psd/detail/PsdDescriptorWriter.h"
 #include "formats/psd/detail/PsdEngineDataWriter.h"
+#include "formats/psd/detail/PsdFontLookup.h"
+#include "formats/psd/detail/PsdNumbers.h"
 
-#include <QFontInfo>
 #include <QFontMetricsF>
-#include <QRawFont>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -72,11 +73,6 @@ struct Runs
     std::vector<int> fontIndex;
     std::vector<FontEntry> fonts;
 };
-
-quint16 be16(const QByteArray& t, int at)
-{
-    return quint16(quint8(t[at]) << 8 | quint8(t[at + 1]));
-}
 
 // Paragraphs end at line and paragraph separators, which become 0x03 and a carriage return.
 void splitParagraphs(const QTextDocument& doc, Runs& r)
@@ -152,7 +148,7 @@ double fontSize(const QFont& f, double q)
 
 void colour(EngineDataWriter& w, const char* key, const std::vector<double>& values)
 {
-    w.Dict(key);
+    w.WriteNamedContainer(key);
     w.Int("Type", 1);
     w.Reals("Values", values);
     w.End();
@@ -160,7 +156,7 @@ void colour(EngineDataWriter& w, const char* key, const std::vector<double>& val
 
 void paragraphProperties(EngineDataWriter& w, const QTextBlockFormat* b, double q)
 {
-    w.Dict("Properties");
+    w.WriteNamedContainer("Properties");
     int justification = 0;
     if (b && b->alignment() != 0) {
         const int low = int(b->alignment()) & 0xF;
@@ -192,7 +188,7 @@ void paragraphProperties(EngineDataWriter& w, const QTextBlockFormat* b, double 
 
 void adjustments(EngineDataWriter& w)
 {
-    w.Dict("Adjustments");
+    w.WriteNamedContainer("Adjustments");
     w.Reals("Axis", {1, 0, 1});
     w.Reals("XY", {0, 0});
     w.End();
@@ -209,7 +205,7 @@ struct StyleValues
 
 void styleSheetData(EngineDataWriter& w, const StyleValues& v)
 {
-    w.Dict("StyleSheetData");
+    w.WriteNamedContainer("StyleSheetData");
     w.Int("Font", v.font);
     w.Real("FontSize", v.size);
     w.Bool("FauxBold", v.fauxBold);
@@ -281,7 +277,7 @@ void kinsoku(EngineDataWriter& w, const char* name, const QString& noStart, cons
 
 void resourceDict(EngineDataWriter& w, const Runs& r, const QTextDocument& doc, double q)
 {
-    w.Dict("ResourceDict");
+    w.WriteNamedContainer("ResourceDict");
     w.Int("TheNormalStyleSheet", 0);
     w.Int("TheNormalParagraphSheet", 0);
     w.Real("SuperscriptSize", 0.583);
@@ -336,26 +332,26 @@ void resourceDict(EngineDataWriter& w, const Runs& r, const QTextDocument& doc, 
 
 void rendered(EngineDataWriter& w, bool box, double width, double height)
 {
-    w.Dict("Rendered");
+    w.WriteNamedContainer("Rendered");
     w.Int("Version", 1);
-    w.Dict("Shapes");
+    w.WriteNamedContainer("Shapes");
     w.Int("WritingDirection", 0);
     w.Array("Children");
     w.Element();
     w.Int("ShapeType", box ? 1 : 0);
     w.Int("Procession", 0);
-    w.Dict("Lines");
+    w.WriteNamedContainer("Lines");
     w.Int("WritingDirection", 0);
     w.Ints("Children", {});
     w.End();
-    w.Dict("Cookie");
-    w.Dict("Photoshop");
+    w.WriteNamedContainer("Cookie");
+    w.WriteNamedContainer("Photoshop");
     w.Int("ShapeType", box ? 1 : 0);
     if (box)
         w.Reals("BoxBounds", {0, 0, width, height});
     else
         w.Reals("PointBase", {0, 0});
-    w.Dict("Base");
+    w.WriteNamedContainer("Base");
     w.Int("ShapeType", box ? 1 : 0);
     w.Reals("TransformPoint0", {1, 0});
     w.Reals("TransformPoint1", {0, 1});
@@ -371,23 +367,23 @@ void rendered(EngineDataWriter& w, bool box, double width, double height)
 
 QByteArray engineData(const TextLayer::sDataHolder& h, const Runs& r, double q, double w_, double h_)
 {
-    const bool box = h.HasFixedBox();
+    const bool box = IsBoxNonEmpty(h.boxWidth, h.boxHeight);
     const double leading =
         r.blocks.empty() ? 0.0 : q * r.blocks.front().lineHeight() / (h.scaleY != 0 ? h.scaleY : 1.0);
     EngineDataWriter w;
-    w.Dict("EngineDict");
+    w.WriteNamedContainer("EngineDict");
     w.Int("AntiAlias", h.antialiased ? 3 : 0);
     w.Bool("UseFractionalGlyphWidths", true);
-    w.Dict("Editor");
+    w.WriteNamedContainer("Editor");
     w.String("Text", r.text);
     w.End();
-    w.Dict("ParagraphRun");
+    w.WriteNamedContainer("ParagraphRun");
     w.Ints("RunLengthArray", r.paragraphs);
     w.Int("IsJoinable", 1);
-    w.Dict("DefaultRunData");
-    w.Dict("ParagraphSheet");
+    w.WriteNamedContainer("DefaultRunData");
+    w.WriteNamedContainer("ParagraphSheet");
     w.Int("DefaultStyleSheet", 0);
-    w.Dict("Properties");
+    w.WriteNamedContainer("Properties");
     w.End();
     w.End();
     adjustments(w);
@@ -395,7 +391,7 @@ QByteArray engineData(const TextLayer::sDataHolder& h, const Runs& r, double q, 
     w.Array("RunArray");
     for (const QTextBlockFormat& b : r.blocks) {
         w.Element();
-        w.Dict("ParagraphSheet");
+        w.WriteNamedContainer("ParagraphSheet");
         w.Int("DefaultStyleSheet", 0);
         paragraphProperties(w, &b, q);
         w.End();
@@ -404,26 +400,26 @@ QByteArray engineData(const TextLayer::sDataHolder& h, const Runs& r, double q, 
     }
     w.EndArray();
     w.End();
-    w.Dict("StyleRun");
+    w.WriteNamedContainer("StyleRun");
     w.Ints("RunLengthArray", r.styles);
     w.Int("IsJoinable", 2);
-    w.Dict("DefaultRunData");
-    w.Dict("StyleSheet");
-    w.Dict("StyleSheetData");
+    w.WriteNamedContainer("DefaultRunData");
+    w.WriteNamedContainer("StyleSheet");
+    w.WriteNamedContainer("StyleSheetData");
     w.End();
     w.End();
     w.End();
     w.Array("RunArray");
     for (size_t i = 0; i < r.formats.size(); ++i) {
         w.Element();
-        w.Dict("StyleSheet");
+        w.WriteNamedContainer("StyleSheet");
         styleSheetData(w, styleOf(r, i, q, leading));
         w.End();
         w.End();
     }
     w.EndArray();
     w.End();
-    w.Dict("GridInfo");
+    w.WriteNamedContainer("GridInfo");
     w.Bool("GridIsOn", false);
     w.Bool("ShowGrid", false);
     w.Real("GridSize", 18);
@@ -442,7 +438,7 @@ QByteArray engineData(const TextLayer::sDataHolder& h, const Runs& r, double q, 
 double baselineOffset(const TextLayer::sDataHolder& h, const Runs& r)
 {
     double b = 0;
-    if (h.HasFixedBox()) {
+    if (IsBoxNonEmpty(h.boxWidth, h.boxHeight)) {
         const QFont font = r.formats.empty() ? h.document->defaultFont() : r.formats.front().font();
         const QFontMetricsF m(font, const_cast<QImage*>(&h.layoutDevice));
         b = m.ascent() + m.leading() - m.tightBoundingRect(QStringLiteral("^")).height();
@@ -460,38 +456,12 @@ double baselineOffset(const TextLayer::sDataHolder& h, const Runs& r)
 
 bool FontToPostScriptName(const QFont& font, QString& name, int* flags)
 {
-    const QRawFont raw = QRawFont::fromFont(font);
-    const QByteArray t = raw.isValid() ? raw.fontTable("name") : QByteArray();
-    if (t.size() < 6)
-        return false;
-    const int count = be16(t, 2), storage = be16(t, 4);
-    for (int i = 0; i < count && 6 + 12 * (i + 1) <= t.size(); ++i) {
-        const int at = 6 + 12 * i;
-        if (be16(t, at) != 3 || be16(t, at + 6) != 6)
-            continue;
-        const int length = be16(t, at + 8), offset = storage + be16(t, at + 10);
-        if (offset < 0 || offset + length > t.size())
-            return false;
-        QString found;
-        for (int k = 0; k + 1 < length; k += 2)
-            found.append(QChar(be16(t, offset + k)));
-        name = found;
-        if (flags) {
-            const QFontInfo info(font);
-            *flags = (font.italic() && !info.italic() ? 1 : 0) | (font.weight() > 57 && info.weight() <= 57 ? 2 : 0);
-        }
-        return true;
-    }
-    return false;
+    return GetPostScriptName(font, name, flags);
 }
 
 QByteArray WarpStyleToDescriptorName(int style)
 {
-    static const char* const keys[] = {"warpArc",        "warpArcLower",   "warpArcUpper", "warpArch",
-                                       "warpBulge",      "warpShellLower", "warpShellUpper", "warpFlag",
-                                       "warpWave",       "warpFish",       "warpRise",     "warpFisheye",
-                                       "warpInflate",    "warpSqueeze",    "warpTwist"};
-    return style >= 1 && style <= 15 ? QByteArray(keys[style - 1]) : QByteArray("warpNone");
+    return QByteArray(WarpStyleKey(style));
 }
 
 void BuildTypeToolTree(PsdWriteRecord& record, const TextLayer::sDataHolder& h)
@@ -502,12 +472,12 @@ void BuildTypeToolTree(PsdWriteRecord& record, const TextLayer::sDataHolder& h)
     splitParagraphs(*h.document, r);
     styleRuns(*h.document, r);
     const double q = (h.resolutionY > 0 ? h.resolutionY : 72.0) / 72.0;
-    const bool warped = h.warp.IsActive();
+    const bool warped = h.IsWarped();
     const QSizeF size = warped ? h.document->size() : h.BaseSize();
     const double w = size.width(), hh = size.height();
     const double b = baselineOffset(h, r);
     double a = 0;
-    if (!h.HasFixedBox() && !r.blocks.empty()) {
+    if (!IsBoxNonEmpty(h.boxWidth, h.boxHeight) && !r.blocks.empty()) {
         const int align = int(r.blocks.front().alignment());
         a = align == 2 ? w : align == 4 ? w * 0.5 : 0.0;
     }
@@ -547,7 +517,7 @@ void BuildTypeToolTree(PsdWriteRecord& record, const TextLayer::sDataHolder& h)
     warp.Enum("warpStyle", "warpStyle", WarpStyleToDescriptorName(h.warp.style));
     warp.Enum("warpRotate", "Ornt", h.warp.orientation == 1 ? "Vrtc" : "Hrzn");
 
-    const QSizeF box = h.HasFixedBox() ? QSizeF(h.boxWidth, h.boxHeight) : h.document->size();
+    const QSizeF box = IsBoxNonEmpty(h.boxWidth, h.boxHeight) ? QSizeF(h.boxWidth, h.boxHeight) : h.document->size();
     const double transform[6] = {M[0][0], M[1][0], M[0][1], M[1][1], ox - mx, oy - my};
     const double bounds[4] = {0.0, 0.0, warped ? box.width() : 0.0, warped ? box.height() : 0.0};
     record.typeTool.clear();

@@ -224,7 +224,7 @@ struct LayerBuilder
         data.positionY = record.y;
         text->SetPosition(record.x, record.y);
         data.plane = PixelPlane::ptr_t(new PixelPlane(emptyPlane()));
-        data.Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        data.RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
         text->SetDataHolder(record.textData);
         record.layerId = int32_t(insert(layer, into));
     }

@@ -181,7 +181,7 @@ void SvgDocumentWriter::WriteText(const SVGLayerStruct& record)
     }
     const double angle = double(t.angle) / kDegrees;
     const TextMaps maps{t.scaleX, t.scaleY, t.shearX, t.shearY, angle, resX * t.scaleX / 96.0, resY * t.scaleY / 96.0};
-    const QSizeF size = t.GetRenderSize();
+    const QSizeF size = t.GetContentSize();
     const double w = size.width(), h = size.height();
     double mx = 0, my = 0;
     bool first = true;

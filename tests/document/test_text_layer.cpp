@@ -91,7 +91,7 @@ TEST(TextRecord, DefaultsAndSizes)
     EXPECT_EQ(r->angle, 0.0f);
     EXPECT_EQ(r->scaleX, 1.0);
     EXPECT_TRUE(r->antialiased);
-    EXPECT_EQ(r->GetRenderSize(), QSizeF(0, 0));
+    EXPECT_EQ(r->GetContentSize(), QSizeF(0, 0));
     EXPECT_EQ(r->document->documentMargin(), 0.0);
     EXPECT_EQ(r->document->indentWidth(), 40.0);
 
@@ -99,11 +99,11 @@ TEST(TextRecord, DefaultsAndSizes)
     const QSizeF laidOut = r->document->size();
     ASSERT_GT(laidOut.width(), 0);
     r->boxWidth = 100, r->boxHeight = 0;  // not a fixed box
-    EXPECT_EQ(r->GetRenderSize(), laidOut);
+    EXPECT_EQ(r->GetContentSize(), laidOut);
     r->boxHeight = 40;
-    EXPECT_EQ(r->GetRenderSize(), QSizeF(100, 40));
+    EXPECT_EQ(r->GetContentSize(), QSizeF(100, 40));
     r->boxWidth = 1e9;
-    EXPECT_EQ(r->GetRenderSize(), QSizeF(16000, 40));
+    EXPECT_EQ(r->GetContentSize(), QSizeF(16000, 40));
 }
 
 TEST(TextRecord, ResolutionChangesRelayoutAndDamagedValuesAreRefused)
@@ -127,21 +127,21 @@ TEST(TextRecord, WarpOutlineFollowsTheSettings)
     r->boxWidth = 200, r->boxHeight = 80;
     r->warp.style = warpArc;
     r->warp.bend = 50;
-    EXPECT_TRUE(r->UpdateWarp());
-    EXPECT_FALSE(r->UpdateWarp());
+    EXPECT_TRUE(r->UpdateWarpBounds());
+    EXPECT_FALSE(r->UpdateWarpBounds());
     // the outline is the warped box; its bounds are the render size
     QPainterPath box;
     box.addRect(0, 0, 200, 80);
     WarpPath(box, r->warp, QRectF(0, 0, 200, 80));
     EXPECT_EQ(r->warpedOutline.boundingRect(), box.boundingRect());
-    EXPECT_NEAR(r->GetRenderSize().width(), box.boundingRect().width(), 1e-9);
+    EXPECT_NEAR(r->GetContentSize().width(), box.boundingRect().width(), 1e-9);
     EXPECT_NEAR(r->warpedTop, box.boundingRect().top(), 1e-9);
     // style with every percentage 0 is inactive: one change, then none
     r->warp = WarpSettings{warpArcUpper, 0, 0, 0, 0};
-    EXPECT_TRUE(r->UpdateWarp());
+    EXPECT_TRUE(r->UpdateWarpBounds());
     EXPECT_TRUE(r->warpedOutline.isEmpty());
-    EXPECT_FALSE(r->UpdateWarp());
-    EXPECT_EQ(r->GetRenderSize(), QSizeF(200, 80));
+    EXPECT_FALSE(r->UpdateWarpBounds());
+    EXPECT_EQ(r->GetContentSize(), QSizeF(200, 80));
 }
 
 TEST(TextLayerCopies, TranslateDetachesASharedRecord)
@@ -182,7 +182,7 @@ TEST(TextRendering, MatchesQPainterDrawingTheSameText)
         RefPtr<Record> r = makeRecord(c.text, c.pixels, QColor(200, 30, 10));
         r->positionX = c.x, r->positionY = c.y;
         std::vector<IRect> changed;
-        r->Render({}, QAbstractTextDocumentLayout::PaintContext(), &changed);
+        r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), &changed);
         ASSERT_TRUE(r->plane);
         const double fx = c.x - std::floor(c.x), fy = c.y - std::floor(c.y);
         const QSizeF s = r->document->size();
@@ -222,7 +222,7 @@ TEST(TextRendering, EmptyDocumentClearsThePlane)
     r->plane->fillRect(r->plane->rect(), &full,
                        DataStorage::PixelFormat(1u << DataStorage::ChannelIds::Alpha, DataStorage::ChannelU8));
     std::vector<IRect> changed;
-    r->Render({}, QAbstractTextDocumentLayout::PaintContext(), &changed);
+    r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), &changed);
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0], IRect(0, 0, 100, 50));
     for (uint8_t a : planeAlpha(*r->plane))
@@ -232,10 +232,10 @@ TEST(TextRendering, EmptyDocumentClearsThePlane)
 TEST(TextRendering, ShrinkingTextClearsWhatItNoLongerCovers)
 {
     RefPtr<Record> r = makeRecord(QString(60, QChar('M')), 30);
-    r->Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
     const int wideWidth = r->plane->width();
     r->document->setPlainText(QStringLiteral("M"));
-    r->Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
     const std::vector<uint8_t> alpha = planeAlpha(*r->plane);
     const QRect b = alphaBounds(alpha, r->plane->width(), r->plane->height(), 0);
     EXPECT_LT(r->plane->width(), wideWidth);
@@ -247,8 +247,8 @@ TEST(TextRendering, WarpedTextLandsWhereTheWarpMapsItsPixels)
     RefPtr<Record> r = makeRecord(QStringLiteral("Flag text"), 36);
     const QSizeF base = r->document->size();
     r->warp = WarpSettings{warpFlag, 0, 40, 0, 0};
-    ASSERT_TRUE(r->UpdateWarp());
-    r->Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    ASSERT_TRUE(r->UpdateWarpBounds());
+    r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
     const int w = r->plane->width(), h = r->plane->height();
     const std::vector<uint8_t> alpha = planeAlpha(*r->plane);
     const QRect got = alphaBounds(alpha, w, h, 128);
@@ -303,10 +303,10 @@ TEST(TextLayerTransform, MovesRotatesAndRefusesEmptyTransforms)
 {
     TextLayer layer;
     layer.SetDataHolder(makeRecord(QStringLiteral("Turn"), 28));
-    layer.GetData()->Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    layer.GetData()->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
     layer.SetPosition(40, 30);
     layer.GetDataForEdit()->positionX = 40, layer.GetDataForEdit()->positionY = 30;
-    const QSizeF size = layer.GetData()->GetRenderSize();
+    const QSizeF size = layer.GetData()->GetContentSize();
 
     // no area: nothing changes
     std::unique_ptr<TextLayer> copy(layer.Clone());
@@ -343,7 +343,7 @@ TEST(TextRendering, RotatedPlacementMatchesQPainterRotatingTheText)
     RefPtr<Record> r = makeRecord(QStringLiteral("Rotated"), 26);
     r->positionX = 0.5, r->positionY = 0.25;
     r->angle = 90.0f;
-    r->Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
     const QSizeF s = r->document->size();
     const int w = r->plane->width(), h = r->plane->height();
     // the rotated text's bounds start at the plane origin plus the fractional offset
@@ -354,7 +354,7 @@ TEST(TextRendering, RotatedPlacementMatchesQPainterRotatingTheText)
     const DPoint probe(place.Map(DPoint(1, 0)).x - place.Map(DPoint(0, 0)).x,
                        place.Map(DPoint(1, 0)).y - place.Map(DPoint(0, 0)).y);  // which way 90 degrees turns
     QTransform oracle;
-    const DPoint origin = r->GetOrigin();
+    const DPoint origin = r->GetWarpedOrigin();
     const double ox = origin.x - std::floor(origin.x), oy = origin.y - std::floor(origin.y);
     if (probe.y > 0)
         oracle = QTransform(0, 1, -1, 0, ox + s.height(), oy);  // (x, y) -> (h - y, x)
@@ -390,7 +390,7 @@ TEST(TextLayerThumbnail, ConvertsThePlaneToTheDocumentFormatInAPrivateRecord)
 {
     TextLayer layer;
     layer.SetDataHolder(makeRecord(QStringLiteral("Grey"), 24, QColor(255, 255, 255)));
-    layer.GetDataForEdit()->Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    layer.GetDataForEdit()->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
     const std::vector<uint8_t> before = planeAlpha(*layer.GetData()->plane);
     std::unique_ptr<TextLayer> undoState(layer.Clone());
 
@@ -430,10 +430,10 @@ TEST(TextRendering, RectangleHelpers)
 TEST(TextRendering, RequestedAreasRedrawOnlyTheirPart)
 {
     RefPtr<Record> r = makeRecord(QString(40, QChar('H')), 30);
-    r->Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
     const std::vector<uint8_t> full = planeAlpha(*r->plane);
     std::vector<IRect> changed;
-    r->Render({IRect(0, 0, 20, 10)}, QAbstractTextDocumentLayout::PaintContext(), &changed);
+    r->RenderText({IRect(0, 0, 20, 10)}, QAbstractTextDocumentLayout::PaintContext(), &changed);
     ASSERT_FALSE(changed.empty());
     // drawn: within the requested area; otherwise only the plane beyond the text, cleared
     const QSizeF s = r->document->size();
@@ -448,14 +448,14 @@ TEST(TextRendering, PartialRedrawBelowTheFirstLineMatchesTheWholeText)
 {
     RefPtr<Record> r = makeRecord(QStringLiteral("Quick gray\njumps gyp\nlazy Qj"), 28);
     r->antialiased = true;
-    r->Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
     const std::vector<uint8_t> full = planeAlpha(*r->plane);
     const QSizeF s = r->document->size();
     // Areas whose top cuts through the second and third lines: the lines above the tile's top
     // must still be drawn into it.
     for (int top : {int(s.height() * 0.4), int(s.height() * 0.75)}) {
-        r->Render({IRect(0, top, int(std::ceil(s.width())), int(std::ceil(s.height())))},
-                  QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        r->RenderText({IRect(0, top, int(std::ceil(s.width())), int(std::ceil(s.height())))},
+                      QAbstractTextDocumentLayout::PaintContext(), nullptr);
         EXPECT_EQ(planeAlpha(*r->plane), full) << "redrawn from " << top;
     }
 }
@@ -468,7 +468,7 @@ TEST(TextRendering, DrawnPixelsTakeThePlanesColourModelAndProfile)
     const unsigned grayAlpha = (1u << DataStorage::ChannelIds::Gray) | (1u << DataStorage::ChannelIds::Alpha);
     RefPtr<Record> r = makeRecord(QStringLiteral("MMMM"), 40, Qt::red);
     r->plane = new DataStorage::PixelPlane(grayAlpha, DataStorage::ChannelU8, ISize(64, 64), gray);
-    r->Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
     ASSERT_EQ(r->plane->channelMask(~0u), grayAlpha);
     // The reference: the same red without a profile copied into a plane of that model.
     DataStorage::PixelPlane red(0x201Cu, DataStorage::ChannelU8, ISize(1, 1));
@@ -522,12 +522,12 @@ TEST(TextRendering, ClearListMergesAndSkipsCoveredTiles)
 TEST(TextRendering, TextMovedAwayClearsAllOfTheOldPlane)
 {
     RefPtr<Record> r = makeRecord(QStringLiteral("MMMM"), 30);
-    r->Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
     const IRect old = r->plane->rect();
     // A narrow, tall text: the old plane's right part lies outside the new rectangle.
     r->document->setPlainText(QStringLiteral("M\nM\nM\nM"));
     std::vector<IRect> changed;
-    r->Render({}, QAbstractTextDocumentLayout::PaintContext(), &changed);
+    r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), &changed);
     const std::vector<uint8_t> alpha = planeAlpha(*r->plane);
     const int w = r->plane->width();
     const int textRight = int(std::ceil(r->document->size().width()));

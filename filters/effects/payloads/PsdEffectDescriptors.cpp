@@ -44,12 +44,12 @@ void blendAndColour(PsdDescriptor& d, const LayerCombiner::ptr_t& c, const DataS
 
 void contour(PsdDescriptor& d, const char* key, const EffectContour& c)
 {
-    if (c.isLinear())
+    if (IsLinearContour(c))
         return;
     std::vector<std::pair<float, float>> points;
     for (const EffectContour::Point& p : c.points)
         points.emplace_back(p.x, p.y);
-    d.Object(key, FileFormat::BuildContourDescriptor(c.name, points, c.smooth, c.hasCorners()));
+    d.Object(key, FileFormat::BuildContourDescriptor(c.name, points, c.smooth, HasCornerPoint(c)));
 }
 
 qint32 percent(const LayerCombiner::ptr_t& c)

@@ -37,6 +37,13 @@ public:
     QByteArray WriteDescriptor() const;
 
     static void WriteDescriptorId(QByteArray& out, const QByteArray& key);
+    // Appends the descriptor's bytes to out; their count.
+    friend qint64 DescriptorWriter(QByteArray& out, const PsdDescriptor& descriptor)
+    {
+        const QByteArray bytes = descriptor.WriteDescriptor();
+        out += bytes;
+        return bytes.size();
+    }
 
 private:
     void item(const QByteArray& key, const char* type);

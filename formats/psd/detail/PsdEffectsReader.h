@@ -37,6 +37,9 @@ DataStorage::ColorExchange ReadDescriptorColor(const ContainerNode& node);
 // bevel and solid fill, in that order; effects that run past the block end the list.
 void ReadLegacyEffects(const QByteArray& block, Layer& layer, const PsdGlobalLight& light);
 
+// An "lfx2", "lfxs" or "lmfx" block as a tree: its version words, then its descriptor.
+ContainerNode::ptr_t ReadEffectsBlock(quint32 key, const QByteArray& block);
+
 // Effects of the record's blocks appended to the layer's effect list.
 void ApplyLayerEffects(const PsdLayerRecord& record, Layer& layer, const PsdGlobalLight& light);
 

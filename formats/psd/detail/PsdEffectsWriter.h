@@ -28,11 +28,20 @@ void BuildLayerEffectsDescriptor(QByteArray& out, const Layer& layer);
 // Helpers of the describers.
 // The descriptor word of a blend mode ("Nrml" for Normal, Pass Through and unknown ids).
 QByteArray BlendModeToDescriptorName(int mode);
+inline QByteArray BlendKeyFromMode(int mode)
+{
+    return BlendModeToDescriptorName(mode);
+}
 // The colour object of a colour ("Grsc", "RGBC", "CMYC", "LbCl"; four spaces for other models).
 PsdDescriptor MakeColorDescriptor(const DataStorage::ColorExchange& colour);
 // The colour item `key` ("Clr " for most) of that object appended to `into`; returns `into`.
 PsdDescriptor& MakeNamedColorDescriptor(PsdDescriptor& into, const QByteArray& key,
                                         const DataStorage::ColorExchange& colour);
+inline PsdDescriptor& MakeDescriptorColor(PsdDescriptor& into, const QByteArray& key,
+                                          const DataStorage::ColorExchange& colour)
+{
+    return MakeNamedColorDescriptor(into, key, colour);
+}
 // The contour object "ShpC" of named points (x, y in 0..1) with their smooth flags.
 PsdDescriptor BuildContourDescriptor(const QString& name, const std::vector<std::pair<float, float>>& points,
                                      const std::vector<unsigned char>& smooth, bool withCorners);

@@ -44,7 +44,8 @@ private:
     QByteArray readWord();
     bool more() const { return pos_ < end_; }
     int get() { return pos_ < end_ ? quint8(data_[int(pos_++)]) : (++pos_, -1); }
-    void unget() { --pos_; }
+    // Puts the byte just taken back.
+    void UngetByte() { --pos_; }
 
     const QByteArray& data_;
     qint64 pos_;

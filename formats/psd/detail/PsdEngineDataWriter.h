@@ -27,7 +27,7 @@ public:
     void Reals(const char* key, const std::vector<double>& values);
     void Ints(const char* key, const std::vector<int>& values);
     // A sub-dictionary; End closes it.
-    void Dict(const char* key);
+    void WriteNamedContainer(const char* key);
     // An array of dictionaries: Element opens one (End closes it), EndArray the array.
     void Array(const char* key);
     void Element();
@@ -37,13 +37,17 @@ public:
     // The whole text, the outer dictionary closed.
     QByteArray Finish();
 
-    static QByteArray RealText(double value);
+    // A real with at most four decimals, trailing zeros dropped but one, "0." shortened to ".".
+    static QByteArray WriteValue(double value);
+    // A string value: "(", FE FF, big-endian UTF-16 units with "(", ")" and "\\" escaped, ")".
+    static QByteArray WriteString(const QString& value);
 
 private:
     void WriteIndent();
     // The indent, a slash and the key.
     void WriteName(const char* key);
-    void open();
+    // Opens a dictionary: the indent, "<<", one level deeper; End closes it.
+    void WriteDictionary();
 
     QByteArray m_out;
     int m_depth = 0;

@@ -11,11 +11,13 @@
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FormatProgress.h"
 #include "formats/psd/detail/PsdLayerRecord.h"
+#include "formats/psd/detail/PsdProgressEngine.h"
 #include "storage/PixelPlane.h"
 
 #include <QByteArray>
 
 #include <cstdint>
+#include <memory>
 
 #include <set>
 #include <vector>
@@ -26,6 +28,8 @@ class DocumentData;
 class Layer;
 namespace FileFormat {
 
+class PsdRowSource;
+
 // A four-character key as the big-endian number the file stores.
 constexpr quint32 PsdKey(const char (&k)[5])
 {
@@ -34,8 +38,22 @@ constexpr quint32 PsdKey(const char (&k)[5])
 
 // The system's blend mode id of a layer record's four-character key; Normal for unknown keys.
 int BlendKeyToMode(quint32 key);
+inline int BlendModeFromLayerKey(quint32 key)
+{
+    return BlendKeyToMode(key);
+}
 // A layer's flags from its record: visible, clipped, clipped layers blended as a group.
 uint32_t PsdLayerFlags(const PsdLayerRecord& record);
+
+// The header of the thumbnail resource (1036) before its JPEG bytes.
+struct PsdThumbnailInfo
+{
+    quint32 format = 0;  // 1 JPEG
+    quint32 width = 0, height = 0;  // 0 when there is no thumbnail
+    quint32 widthBytes = 0;  // of a 24-bit row padded to 4 bytes
+    quint32 totalSize = 0, compressedSize = 0;
+    quint16 bitsPerPixel = 0, planes = 0;
+};
 
 // A path of the image resources (1025 the work path, 2000 to 2998 saved paths): its records.
 struct PsdPathResource
@@ -54,22 +72,34 @@ public:
     void ReadHeader();
     void ReadColorModeData();
     void ReadImageResources();
+    // The resources a thumbnail needs (its JPEG, the ICC profile, the colour count, the
+    // transparency index and the alpha identifiers) from the section at offset; stops quietly at
+    // a block without the "8BIM" signature or one that runs past the section.
+    void ScanThumbnailResources(quint64 offset);
     // Steps over the layer and mask information, which fixes where the merged image starts.
     void SkipLayerAndMaskInfo();
     // The layer records with the channel data of each (also from "Lr16", "Lr32" and "Layr"
     // blocks of 16- and 32-bit files), after SkipLayerAndMaskInfo.
-    void ReadLayerAndMaskInfo(ProgressData* progress);
+    void ReadLayerAndMaskInfo();
     // Header to merged image offset: what a merged-image load needs.
     void ReadUpToImageData();
     // The merged image into a plane of the colour kind's channel set and the file's channel type,
     // with every factor-th row and column in preview when given (factor a power of two). Raw data,
     // RLE row counts or ZIP data that the file cannot hold are "Damaged file!" before a plane is
     // made.
-    void ReadMergedImage(DataStorage::PixelPlane& plane, DataStorage::PixelPlane* preview, int factor,
-                         ProgressData* progress);
+    void ReadMergedImage(DataStorage::PixelPlane& plane, DataStorage::PixelPlane* preview, int factor);
+    // The merged image into one plane reduced by factor (1 the full image), with no full-size plane.
+    void ReadMergedImageReduced(DataStorage::PixelPlane& plane, int factor);
+    // The full image and a preview at the reduction for a requested preview size.
+    void ReadMergedImageWithPreview(DataStorage::PixelPlane& plane, DataStorage::PixelPlane& preview, int size);
+    // The largest of 32, 16, 8, 4 and 2 at which the width or height still reaches size; else 1.
+    int ReductionFactorFor(int size) const;
 
     // The channel set of the plane a colour kind is read into (transparency included).
     static unsigned ChannelSetOf(int colorKind);
+    // Binds the channel-data codec of a compression code (0 raw, 1 PackBits, 2 ZIP, 3 ZIP with
+    // prediction); any other code binds the raw codec and answers false.
+    bool SetCompression(int compression);
     // 4 bytes in PSD, 8 in PSB.
     int LengthBytes() const { return version == 2 ? 8 : 4; }
 
@@ -92,8 +122,7 @@ public:
     QByteArray iccProfile;
     qint16 transparencyIndex = -1;
     quint16 indexedColorCount = 0xFFFF;
-    quint32 thumbnailWidth = 0;   // the thumbnail resource's image, 0 when there is none
-    quint32 thumbnailHeight = 0;
+    PsdThumbnailInfo thumbnailInfo;
     QByteArray thumbnailData;     // its JPEG bytes
     // The thumbnail's JPEG decoded into plane (8-bit grey or RGB) when the larger side of the JPEG
     // reaches requestedSize; false otherwise, also when the JPEG does not read.
@@ -106,11 +135,19 @@ public:
     std::vector<PsdLayerRecord> layers;
     std::vector<PsdPathResource> pathResources;
     quint16 targetLayer = 0;             // resource 1024: the target record's index in file order
+    std::vector<quint16> layerGroupIds;  // resource 1026: the group id of each record in file order
     std::set<quint32> selectedLayerIds;  // resource 1069: the "lyid" ids of the selected records
+    // Stepped once per decoded row or record; a ProgressEngine once SetProgress has a record.
+    std::unique_ptr<BaseProgressEngine> progress = std::make_unique<BaseProgressEngine>();
+    // Replaces the engine: a ProgressEngine over this stream for a record, the plain one for none.
+    void SetProgress(ProgressData* record);
+    void CreateProgressEngine(ProgressData* record) { SetProgress(record); }
     bool loadTextLayers = false;  // type tool records as text layers instead of their pixels
     // What the image resources carry of the document's metadata: "IPTC", the EXIF directories,
     // "XMP" and "ORVEX"/"Guidelines", to be merged at "/".
     ContainerNode::ptr_t metaInfo = ContainerNode::Create("");
+    // The document's text-engine data (global block "Txt2") under "Txt2"; empty without one.
+    ContainerNode::ptr_t globalTextData = ContainerNode::Create("");
     // "STD" of metaInfo: "Make", "Model", "Author" and "Copyright" from the EXIF directory.
     void MapStandardMetadata();
 
@@ -140,19 +177,36 @@ private:
     uint32_t layerChannels(const DocumentData& document, const PsdLayerRecord& record, Layer& layer) const;
     void applyBlendOptions(const PsdLayerRecord& record, Layer& layer, bool blendIf) const;
 
-    void readLayerInfo(qint64 end, ProgressData* progress);
+    void readMergedImage(DataStorage::PixelPlane* plane, DataStorage::PixelPlane* preview, int factor);
+    void readLayerInfo(qint64 end);
     void readLayerRecord(PsdLayerRecord& record, qint64 end);
     void readLayerBlocks(PsdLayerRecord& record, qint64 end);
     void readRealMask(PsdLayerRecord& record, qint64 length);
-    void ReadLayerChannel(PsdLayerRecord& record, PsdChannelEntry& entry, qint64 end);
+    // The records of a layer info, then the channel data of every record, both before end.
+    void ReadLayerRecords(qint64 end);
+    void ReadLayerChannels(qint64 end);
+    void ReadLayerChannelData(PsdLayerRecord& record, qint64 end);
+    // One channel entry: its compression code and rows into a channel of its rectangle.
+    void ReadChannel(PsdLayerRecord& record, PsdChannelEntry& entry, qint64 end);
+    // The rows of channel from rows, CMYK inks inverted when asked.
+    void ReadLayerChannel(PsdRowSource& rows, DataStorage::DataChannel& channel, bool inverted);
+    // The global tagged blocks up to end; the layers of 16- and 32-bit files are in one of them.
+    void ReadGlobalBlocks(qint64 end);
     quint64 readBlockLength(quint32 key);
     quint64 readLength();
     void readResource(quint16 id, const QByteArray& name, qint64 size);
+    // Resources 1006, 1045, 1046, 1047 and 1053; false for other ids.
+    bool readTransparencyResource(quint16 id, qint64 size);
+    void ReadThumbnailHeader(qint64 size);
+    void ReadAlphaIdentifiers(qint64 size);
+    void ReadAlphaIds(qint64 size) { ReadAlphaIdentifiers(size); }
     void ReadIptcResource(qint64 size);
     void ReadGridAndGuides(qint64 size);
     void ReadExifResource(qint64 size);
     void ReadXmpResource(qint64 size);
     int colorChannelCount() const;
+    // Whether the merged image's first extra channel is its transparency, once the resources are read.
+    void deriveMergedAlpha();
     int channelIdOf(qint16 psdId) const;
 };
 

@@ -50,7 +50,7 @@ public:
     bool withLayerResources = false;  // layer state and selection resources
     std::vector<PsdWriteRecord> records;
     std::set<quint32> selectedRecordIds;
-    std::vector<DocPath::ptr_t> paths;  // the document's paths (1 the work path)
+    std::vector<DocPath::ptr_t> docPaths;  // the document's paths (1 the work path)
 
 private:
     void writeResource(quint16 id, const QByteArray& data);
@@ -59,12 +59,21 @@ private:
     void WriteLayerRecords();
     void WriteRecordExtraData(const PsdWriteRecord& record);
     void WriteAdditionalInfo(const PsdWriteRecord& record);
+    void WriteLayerInfoBlocks(const PsdWriteRecord& record) { WriteAdditionalInfo(record); }
     void writeBlock(const QByteArray& key, const QByteArray& data);
     void writePaddedBlock(const QByteArray& key, QByteArray data);
     // A shape's fill and stroke, and the vector mask.
     void writeVectorBlocks(const PsdWriteRecord& record);
     void WriteLayerChannels(int compression);
-    quint64 writeLayerChannel(const DataStorage::DataChannel& channel, bool inverted, int compression);
+    quint64 WriteLayerChannel(const DataStorage::DataChannel& channel, bool inverted, int compression);
+    // The members by sample type: the code and rows, CMYK inks inverted; the bytes written.
+    quint64 WriteChannel8(const DataStorage::DataChannel& c, int compression) { return WriteLayerChannel(c, false, compression); }
+    quint64 WriteChannel8Inverted(const DataStorage::DataChannel& c, int compression) { return WriteLayerChannel(c, true, compression); }
+    quint64 WriteChannel16(const DataStorage::DataChannel& c, int compression) { return WriteLayerChannel(c, false, compression); }
+    quint64 WriteChannel16Inverted(const DataStorage::DataChannel& c, int compression) { return WriteLayerChannel(c, true, compression); }
+    quint64 WriteChannelFloat(const DataStorage::DataChannel& c, int compression) { return WriteLayerChannel(c, false, compression); }
+    // The member for an entry's channel in the file's sample type.
+    quint64 writeChannelOf(const PsdChannelEntry& entry, const DataStorage::DataChannel& channel, int compression);
     // The rows of a channel in the file's layout; row byte counts appended for PackBits.
     void writeRows(const DataStorage::DataChannel& channel, bool inverted, int compression,
                    std::vector<quint32>* counts, ProgressRangeGuard* guard);

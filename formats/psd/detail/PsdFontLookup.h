@@ -33,6 +33,10 @@ bool GetPostScriptName(const QFont& font, QString& name, int* flags = nullptr);
 // counted, the first found among equals); a default QFont when no family shares the name's
 // first three characters.
 QFont FindFontByPostScriptName(const QString& postScriptName);
+inline QFont FontFromPostScriptName(const QString& postScriptName)
+{
+    return FindFontByPostScriptName(postScriptName);
+}
 
 }  // namespace FileFormat
 }  // namespace Document

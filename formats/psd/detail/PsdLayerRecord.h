@@ -26,6 +26,12 @@ struct PsdChannelEntry
     std::shared_ptr<DataStorage::DataChannel> data;
 };
 
+// The entry of a record's user mask, the channel the text-layer reader keeps as the layer's mask.
+inline bool IsUserMaskEntry(const PsdChannelEntry& entry)
+{
+    return entry.systemId == 14;
+}
+
 struct PsdRect
 {
     qint32 top = 0, left = 0, bottom = 0, right = 0;

@@ -49,6 +49,10 @@ private:
 // user mask, the effects and the channels (a layer without pixels gets empty channels and an
 // empty rectangle).
 void FillRecord(PsdLayerVisitor& visitor, PsdWriteRecord& record, Layer& layer);
+inline void FillLayerRecord(PsdLayerVisitor& visitor, PsdWriteRecord& record, Layer& layer)
+{
+    FillRecord(visitor, record, layer);
+}
 
 // The layer record key of a blend mode id ("pass" for pass through, "norm" for unknown ids).
 quint32 BlendModeToKey(int mode);

@@ -36,6 +36,13 @@ inline double NormalizeAngle180(double a)
     return a;
 }
 
+// A text box that fixes the text's size: both sides above 0 (a side of 0 or less makes it grow
+// with the text).
+inline bool IsBoxNonEmpty(double width, double height)
+{
+    return width > 0.0 && height > 0.0;
+}
+
 }  // namespace FileFormat
 }  // namespace Document
 }  // namespace Orvex

@@ -1,7 +1,6 @@
 #pragma once
 // Rows of samples as PSD channel data: host-order samples to the file's big-endian bytes (CMYK
-// inks inverted), PackBits of one row, and the ZIP prediction of one row (byte deltas for 8 bits,
-// 16-bit deltas, and for floats four byte planes with one running delta).
+// inks inverted) and PackBits of one row.
 
 #include <QtGlobal>
 
@@ -24,8 +23,6 @@ inline size_t PackBitsBound(qint32 len)
 // The first j in [from, end) where three equal bytes start (in[j + 2] readable), else end: the
 // SSE2 kernel or its scalar twin.
 qint32 FindTripleForTest(const quint8* in, qint32 from, qint32 end, bool sse2);
-// In place on a packed row; scratch holds at least the row's bytes for floats.
-void PredictPsdRow(quint8* row, quint32 width, int depth, std::vector<quint8>& scratch);
 
 }  // namespace FileFormat
 }  // namespace Document

@@ -15,6 +15,10 @@ namespace FileFormat {
 
 // The block's data (after its length) into record.typeTool.
 void BuildTypeToolTree(PsdWriteRecord& record, const TextLayer::sDataHolder& holder);
+inline void FillTypeToolData(PsdWriteRecord& record, const TextLayer::sDataHolder& holder)
+{
+    BuildTypeToolTree(record, holder);
+}
 
 // The block's data appended to out: version 1, the 2x3 transform (xx, xy, yx, yy, tx, ty), text
 // version 50 and descriptor version 16 before the text descriptor, warp version 1 and 16 before
@@ -22,6 +26,11 @@ void BuildTypeToolTree(PsdWriteRecord& record, const TextLayer::sDataHolder& hol
 // byte to an even size. Returns the bytes appended.
 qint64 WriteTypeToolBlock(QByteArray& out, const double (&transform)[6], const PsdDescriptor* text,
                           const PsdDescriptor* warp, const double (&bounds)[4]);
+inline qint64 TypeToolBlockWriter(QByteArray& out, const double (&transform)[6], const PsdDescriptor* text,
+                                  const PsdDescriptor* warp, const double (&bounds)[4])
+{
+    return WriteTypeToolBlock(out, transform, text, warp, bounds);
+}
 
 // The PostScript name of the installed face of a font (its naming table's Windows record, name
 // id 6) and, with flags, which styles the face lacks: bit 0 italic, bit 1 bold. False when the

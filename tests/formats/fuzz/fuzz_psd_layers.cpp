@@ -57,13 +57,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         psd.ReadUpToImageData();
         if (qint64(psd.width) * psd.height > (1 << 22))
             return 0;
-        psd.ReadLayerAndMaskInfo(nullptr);
+        psd.ReadLayerAndMaskInfo();
         checkRecords(psd);
         readDescriptors(psd);
         PixelPlane thumbnail;
         psd.ReadThumbnailResource(thumbnail, 1, nullptr);  // never throws: false for a bad JPEG
         PixelPlane plane, preview;
-        psd.ReadMergedImage(plane, &preview, 4, nullptr);
+        psd.ReadMergedImage(plane, &preview, 4);
+    } catch (const FileFormatError&) {
+    }
+    // The thumbnail load's way: the light resource scan and a reduced read.
+    try {
+        PsdFileStruct psd(&dev, 1);
+        psd.ReadHeader();
+        psd.ReadColorModeData();
+        psd.ScanThumbnailResources(psd.resourcesOffset);
+        psd.SkipLayerAndMaskInfo();
+        if (qint64(psd.width) * psd.height > (1 << 22))
+            return 0;
+        PixelPlane reduced;
+        psd.ReadMergedImageReduced(reduced, psd.ReductionFactorFor(16));
     } catch (const FileFormatError&) {
     }
     return 0;

@@ -202,10 +202,10 @@ TextLayer* addText(DocumentData& doc)
     t.warp.bend = 30;
     t.warp.horizontalDistortion = -10;
     t.warp.orientation = 1;
-    t.UpdateWarp();
+    t.UpdateWarpBounds();
     t.plane = PixelPlane::ptr_t(new PixelPlane(0x201Cu, ChannelU8, ISize(0, 0)));
-    t.Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
-    const DPoint origin = t.GetOrigin();
+    t.RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    const DPoint origin = t.GetWarpedOrigin();
     text->SetPosition(origin.x, origin.y);
     text->SetDataHolder(data);
     return text;

@@ -232,7 +232,7 @@ TEST(PsdDescriptors, EveryDescriptorBlockOfTheSuiteEqualsPsdTools)
         const QString error = formattest::errorOf([&] {
             PsdFileStruct psd(&file, 1);
             psd.ReadUpToImageData();
-            psd.ReadLayerAndMaskInfo(nullptr);
+            psd.ReadLayerAndMaskInfo();
             ours = ourLines(psd);
         });
         ASSERT_EQ(error, QStringLiteral("(no error)"));

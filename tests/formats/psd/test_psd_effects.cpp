@@ -507,7 +507,7 @@ TEST(PsdEffects, OlderBlockGivesTheDescriptorsEffects)
         PsdFileStruct psd(&file, 1);
         const QString error = formattest::errorOf([&] {
             psd.ReadUpToImageData();
-            psd.ReadLayerAndMaskInfo(nullptr);
+            psd.ReadLayerAndMaskInfo();
         });
         if (error != QStringLiteral("(no error)"))
             continue;

@@ -124,7 +124,7 @@ TEST(PsdEngineData, EveryTypeLayerOfTheSuiteEqualsPsdTools)
         const QString error = formattest::errorOf([&] {
             PsdFileStruct psd(&file, 1);
             psd.ReadUpToImageData();
-            psd.ReadLayerAndMaskInfo(nullptr);
+            psd.ReadLayerAndMaskInfo();
             for (size_t i = 0; i < psd.layers.size(); ++i) {
                 const auto it = psd.layers[i].blocks.find(PsdKey("TySh"));
                 if (it == psd.layers[i].blocks.end())

@@ -7,6 +7,7 @@
 
 #include "document/layers/Layer.h"
 #include "formats/framework/FileFormatError.h"
+#include "formats/psd/detail/PsdEngineDataParser.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdPlacedLayerReader.h"
 #include "storage/ChannelId.h"
@@ -161,7 +162,7 @@ QString readRecords(QIODevice* device, PsdFileStruct** keep = nullptr, QStringLi
     return formattest::errorOf([&] {
         PsdFileStruct psd(device, 1);
         psd.ReadUpToImageData();
-        psd.ReadLayerAndMaskInfo(nullptr);
+        psd.ReadLayerAndMaskInfo();
         if (lines)
             *lines = ourLines(psd);
         (void)keep;
@@ -207,6 +208,24 @@ void put32(QByteArray& b, quint32 v)
     put16(b, quint16(v));
 }
 
+// An 8-bit RGB header of side × side, no colour-mode data or resources, and the layer and mask
+// section, up to the merged image.
+QByteArray rgbFileWith(quint32 side, const QByteArray& section)
+{
+    QByteArray b("8BPS");
+    put16(b, 1);
+    b.append(6, '\0');
+    put16(b, 3);
+    put32(b, side);
+    put32(b, side);
+    put16(b, 8);
+    put16(b, 3);
+    put32(b, 0);
+    put32(b, 0);
+    put32(b, quint32(section.size()));
+    return b + section;
+}
+
 // One 2 × 2 RGB layer "a" with a transparency channel, RLE rows of the given packed bytes, or
 // the given channel data (compression code included) as it stands.
 QByteArray oneLayerFile(const QByteArray& rowData, quint16 channelCount = 1, qint32 extraDelta = 0,
@@ -248,18 +267,7 @@ QByteArray oneLayerFile(const QByteArray& rowData, quint16 channelCount = 1, qin
     put32(section, quint32(info.size()));
     section += info;
     put32(section, 0);
-    QByteArray b("8BPS");
-    put16(b, 1);
-    b.append(6, '\0');
-    put16(b, 3);
-    put32(b, 2);
-    put32(b, 2);
-    put16(b, 8);
-    put16(b, 3);
-    put32(b, 0);
-    put32(b, 0);
-    put32(b, quint32(section.size()));
-    b += section;
+    QByteArray b = rgbFileWith(2, section);
     put16(b, 0);
     return b + QByteArray(12, '\x7f');
 }
@@ -343,7 +351,7 @@ void readOne(QByteArray bytes, const std::function<void(const PsdLayerRecord&)>&
     PsdFileStruct psd(&buffer, 1);
     EXPECT_EQ(formattest::errorOf([&] {
                   psd.ReadUpToImageData();
-                  psd.ReadLayerAndMaskInfo(nullptr);
+                  psd.ReadLayerAndMaskInfo();
               }),
               QStringLiteral("(no error)"));
     EXPECT_EQ(psd.layers.size(), 1u);
@@ -444,7 +452,7 @@ for path in sys.argv[1:]:
         PsdFileStruct psd(&file, 1);
         ASSERT_EQ(formattest::errorOf([&] {
                       psd.ReadUpToImageData();
-                      psd.ReadLayerAndMaskInfo(nullptr);
+                      psd.ReadLayerAndMaskInfo();
                   }),
                   QStringLiteral("(no error)"));
         QStringList ours;
@@ -533,3 +541,30 @@ TEST(PsdLayerRecords, MadeFilesOfTheSuite)
 }
 
 }  // namespace
+
+// The document's text-engine data ("Txt2", a global block after the layers) is read into
+// globalTextData; a block past the section is not.
+TEST(PsdLayerRecords, GlobalTextDataIsReadFromItsBlock)
+{
+    const QByteArray text("\n\n<<\n\t/DocumentResources\n\t<<\n\t\t/Count 3\n\t>>\n>>");
+    QByteArray block("8BIMTxt2");
+    put32(block, quint32(text.size()));
+    block += text;
+    while (block.size() % 4)
+        block.append('\0');
+    QByteArray section;
+    put32(section, 0);  // no layer info
+    put32(section, 0);  // no global layer mask
+    section += block;
+    QByteArray b = rgbFileWith(1, section) + QByteArray(2 + 3, '\0');
+    QBuffer buffer(&b);
+    buffer.open(QIODevice::ReadOnly);
+    PsdFileStruct psd(&buffer, 1);
+    psd.ReadUpToImageData();
+    psd.ReadLayerAndMaskInfo();
+    const ContainerNode::ptr_t txt2 = psd.globalTextData->FindChild("Txt2");
+    ASSERT_TRUE(txt2);
+    const ContainerNode::ptr_t resources = txt2->FindChild("DocumentResources");
+    ASSERT_TRUE(resources);
+    EXPECT_EQ(NodeIntAt(resources->FindDataNode("Count"), 0), 3);
+}

@@ -677,7 +677,7 @@ for path in sys.argv[1:]:
         PsdFileStruct psd(&file, 1);
         if (formattest::errorOf([&] {
                 psd.ReadUpToImageData();
-                psd.ReadLayerAndMaskInfo(nullptr);
+                psd.ReadLayerAndMaskInfo();
             }) != QStringLiteral("(no error)") ||
             psd.layers.empty() || psd.colorMode == 2)
             continue;  // opened as one layer from the merged image, or not at all
@@ -917,4 +917,165 @@ TEST(PsdMergedImage, ThumbnailResourceServesTheSizesItReaches)
         ASSERT_EQ(plane.height(), 240);
         EXPECT_EQ(channelBytes(plane, ChannelIds::Blue).count(char(255)), 320 * 240);
     }
+}
+
+// ---- Reduced reads for thumbnails.
+
+// A reduced read keeps every factor-th pixel of every factor-th row of each channel and still
+// consumes all rows of a channel before the next one: an RGB image 10 rows high at factor 4 takes
+// rows 0, 4 and 8 of each channel. No full-size plane is made.
+TEST(PsdMergedImage, ReducedReadSamplesEveryFactorthRowOfEachChannel)
+{
+    const quint32 w = 9, h = 10;
+    auto sample = [](int c, int y, int x) { return char(100 * c + 10 * y + x); };
+    QByteArray raw;
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < int(h); ++y)
+            for (int x = 0; x < int(w); ++x)
+                raw.append(sample(c, y, x));
+    for (const int compression : {0, 2}) {
+        SCOPED_TRACE(compression);
+        QByteArray data;
+        put16(data, quint16(compression));
+        QByteArray bytes = makeFile(1, 3, w, h, 8, 3, data + (compression == 2 ? zipped(raw) : raw));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        PsdFileStruct psd(&buffer, 1);
+        psd.ReadUpToImageData();
+        PixelPlane plane;
+        psd.ReadMergedImageReduced(plane, 4);
+        ASSERT_EQ(plane.width(), 3);
+        ASSERT_EQ(plane.height(), 3);
+        for (int c = 0; c < 3; ++c) {
+            const QByteArray got = channelBytes(plane, ChannelId(ChannelIds::Red + c));
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 3; ++x)
+                    EXPECT_EQ(got[y * 3 + x], sample(c, 4 * y, 4 * x)) << c << " " << x << "," << y;
+        }
+        EXPECT_TRUE(IsOpaqueAlpha(plane.channel(ChannelIds::Alpha)));
+    }
+}
+
+// The reduction for a thumbnail size is the largest of 32 .. 2 at which a side still reaches it.
+TEST(PsdMergedImage, ReductionFactorForARequestedSize)
+{
+    struct Case
+    {
+        quint32 w, h;
+        int size, factor;
+    } cases[] = {{1600, 1200, 100, 16}, {6400, 100, 100, 32}, {100, 100, 100, 1}, {199, 50, 100, 1},
+                 {200, 50, 100, 2},     {30000, 30000, 256, 32}};
+    for (const Case& c : cases) {
+        QByteArray bytes = makeFile(1, 3, c.w, c.h, 8, 3, QByteArray(2, '\0'));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        PsdFileStruct psd(&buffer, 1);
+        psd.ReadHeader();
+        EXPECT_EQ(psd.ReductionFactorFor(c.size), c.factor) << c.w << " x " << c.h << " at " << c.size;
+    }
+}
+
+// The light scan of a thumbnail load finds the thumbnail, profile and transparency resources past
+// others, and ends quietly at a block without the signature.
+TEST(PsdMergedImage, ThumbnailScanReadsItsResourcesAndStopsAtABadSignature)
+{
+    QByteArray other("8BIM");
+    put16(other, 1005);
+    other.append(char(3)).append("abc");  // a name of odd length: no pad byte
+    put32(other, 3);
+    other.append("xyz").append('\0');
+    QByteArray index("8BIM");
+    put16(index, 1047);
+    put16(index, 0);
+    put32(index, 2);
+    put16(index, 7);
+    QByteArray ids("8BIM");
+    put16(ids, 1053);
+    put16(ids, 0);
+    put32(ids, 8);
+    put32(ids, 4);
+    put32(ids, 4);
+    const QByteArray thumb = thumbnailResource(160, 120, QByteArray(10, 'j'));
+    QByteArray stray("XXXX");
+    put16(stray, 1046);
+    put16(stray, 0);
+    put32(stray, 2);
+    put16(stray, 9);
+    QByteArray bytes = makeFile(1, 3, 4, 4, 8, 3, QByteArray(2 + 48, '\0'), other + index + ids + thumb + stray);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    PsdFileStruct psd(&buffer, 1);
+    psd.ReadHeader();
+    psd.ReadColorModeData();
+    psd.ScanThumbnailResources(psd.resourcesOffset);
+    EXPECT_EQ(psd.transparencyIndex, 7);
+    EXPECT_EQ(psd.alphaIds, (std::set<quint32>{4}));
+    EXPECT_TRUE(psd.mergedAlpha);
+    EXPECT_EQ(psd.thumbnailInfo.width, 160u);
+    EXPECT_EQ(psd.thumbnailInfo.height, 120u);
+    EXPECT_EQ(psd.thumbnailInfo.bitsPerPixel, 24);
+    EXPECT_EQ(psd.thumbnailData, QByteArray(10, 'j'));
+    EXPECT_EQ(psd.indexedColorCount, 0xFFFF);  // after the stray block
+    EXPECT_EQ(psd.layerInfoOffset, quint64(26 + 4 + 4 + other.size() + index.size() + ids.size() + thumb.size() +
+                                           stray.size()));
+}
+
+// ---- Progress of a load.
+
+// Counts the steps it is given and cancels its job once it has seen `cancelAt` of them.
+class CountingProgress : public ProgressData
+{
+public:
+    explicit CountingProgress(int cancelAt = -1) : m_cancelAt(cancelAt) {}
+    void step() override { step(1); }
+    void step(int n) override
+    {
+        steps += n;
+        ++calls;
+        if (m_cancelAt >= 0 && steps >= m_cancelAt)
+            Cancel();
+        ProgressData::step(n);
+    }
+    int steps = 0, calls = 0;
+
+private:
+    int m_cancelAt;
+};
+
+// A load reports how far it has read through the file as 100 steps, each percentage once, and a
+// cancel stops it at the next row with the message.
+TEST(PsdMergedImage, LoadProgressIsTheShareOfTheFileRead)
+{
+    const quint32 w = 64, h = 300;
+    QByteArray bytes = makeFile(1, 3, w, h, 8, 3, QByteArray(2, '\0') + QByteArray(int(3 * w * h), char(7)));
+    QBuffer buffer(&bytes);
+    FileFormatPSD format;
+    PixelPlane plane;
+    ProfilePtr profile;
+    MetaData::ptr_t metadata;
+    CountingProgress whole;
+    ASSERT_TRUE(format.LoadPlane(&buffer, plane, profile, metadata, nullptr, &whole));
+    EXPECT_EQ(whole.steps, 100);
+    EXPECT_LE(whole.calls, 100);
+    CountingProgress cancelled(40);
+    EXPECT_FALSE(format.LoadPlane(&buffer, plane, profile, metadata, nullptr, &cancelled));
+    EXPECT_EQ(format.GetLastError(), QStringLiteral("Canceled by user"));
+    EXPECT_LT(cancelled.steps, 42);
+}
+
+// Resource 1026 holds one 16-bit group id per record.
+TEST(PsdMergedImage, LayerGroupIdsFromTheirResource)
+{
+    QByteArray groups("8BIM");
+    put16(groups, 1026);
+    put16(groups, 0);
+    put32(groups, 6);
+    for (quint16 id : {1, 0, 2})
+        put16(groups, id);
+    QByteArray bytes = makeFile(1, 3, 1, 1, 8, 3, QByteArray(2 + 3, '\0'), groups);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    PsdFileStruct psd(&buffer, 1);
+    psd.ReadUpToImageData();
+    EXPECT_EQ(psd.layerGroupIds, (std::vector<quint16>{1, 0, 2}));
 }

@@ -563,3 +563,17 @@ TEST(PsdFontLookup, NameTableParsing)
 }
 
 }  // namespace
+
+// A family that is not installed has no PostScript name of its own: the face the toolkit would
+// substitute does not answer for it. A family name is matched without regard to case.
+TEST(PsdFontLookup, AFamilyNotInstalledHasNoPostScriptName)
+{
+    formattest::ensureApplication();
+    QString name = QStringLiteral("kept");
+    EXPECT_FALSE(GetPostScriptName(QFont(QStringLiteral("Zzq No Such Family"), 12), name));
+    EXPECT_EQ(name, QStringLiteral("kept"));
+    const QMap<QString, QStringList> installed = installedPostScriptNames();
+    ASSERT_TRUE(installed.contains("DejaVuSerif"));
+    ASSERT_TRUE(GetPostScriptName(QFont(QStringLiteral("dejavu serif"), 12), name));
+    EXPECT_EQ(name, QStringLiteral("DejaVuSerif"));
+}

@@ -562,7 +562,7 @@ TEST(PsdWrite, FlatImageHasOneRecordOnlyWithTransparency)
         psd.ReadUpToImageData();
         EXPECT_EQ(psd.channels, c.channels);
         EXPECT_EQ(psd.mergedAlpha, c.alpha);
-        psd.ReadLayerAndMaskInfo(nullptr);
+        psd.ReadLayerAndMaskInfo();
         ASSERT_EQ(psd.layers.size(), c.records);
         if (c.alpha) {
             EXPECT_EQ(psd.layers[0].name, QStringLiteral("Layer 1"));
@@ -975,12 +975,12 @@ TEST(PsdWrite, EngineDataNumbersAndLayout)
                                                     {-0.5, "-0.5"},  {0.5, ".5"}, {2, "2.0"},   {0.33333, ".3333"},
                                                     {1.5, "1.5"},    {0.25, ".25"}, {12.34567, "12.3457"}};
     for (const auto& [v, text] : reals)
-        EXPECT_EQ(EngineDataWriter::RealText(v), QByteArray(text)) << v;
+        EXPECT_EQ(EngineDataWriter::WriteValue(v), QByteArray(text)) << v;
     EngineDataWriter w;
-    w.Dict("EngineDict");
+    w.WriteNamedContainer("EngineDict");
     w.Int("AntiAlias", 3);
     w.Bool("UseFractionalGlyphWidths", true);
-    w.Dict("Editor");
+    w.WriteNamedContainer("Editor");
     w.String("Text", QStringLiteral("H(i"));
     w.End();
     w.Array("RunArray");
@@ -1016,12 +1016,12 @@ const TextLayer* addTextLayer(Made& m, bool box, const QString& plain)
         t.angle = 7.5f;
         t.warp.style = 1;
         t.warp.bend = 30;
-        t.UpdateWarp();
+        t.UpdateWarpBounds();
     } else {
         t.document->setPlainText(plain);
     }
     t.plane = PixelPlane::ptr_t(new PixelPlane(0x201Cu, ChannelU8, ISize(0, 0)));
-    t.Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    t.RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
     text->SetPosition(2, 3);
     text->SetDataHolder(data);
     text->SetName(QStringLiteral("Caption"));
@@ -1105,7 +1105,7 @@ TEST(PsdWrite, TypeToolBlockIsMadeEvenAndEndsWithItsRectangle)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         PsdFileStruct psd(&file, 1);
         psd.ReadUpToImageData();
-        psd.ReadLayerAndMaskInfo(nullptr);
+        psd.ReadLayerAndMaskInfo();
         blocks.push_back(psd.layers.back().blocks[PsdKey("TySh")]);
         paths << path;
     }
