@@ -260,7 +260,7 @@ void BmpFileStruct::decode(PixelPlane& plane, PixelPlane* preview, int f, int p,
     std::unique_ptr<PlaneBandWriter> toPreview(preview ? new PlaneBandWriter(*preview, format) : nullptr);
 
     const int outRows = plane.height();
-    ProgressRangeGuard guard;
+    ProgressRange guard;
     BeginProgressRange(guard, progress, outRows);
     if (!SetPos(header.pixelOffset))
         ThrowFileFormatError("Read error!");

@@ -217,7 +217,7 @@ bool FileFormatBMP::Save(const SaveOptionsPtr& base, ProgressData* progress)
         const int bandRows = rle ? Codecs::RLE8::BandRows(qint32(W)) : TileSide;
         std::vector<quint8> band(size_t(rowBytes) * size_t(bandRows), 0);
         std::vector<const quint8*> order(static_cast<size_t>(bandRows));
-        ProgressRangeGuard guard;
+        ProgressRange guard;
         BeginProgressRange(guard, progress, H);
         qint64 written = 0;
         const PlaneBandReader reader(plane, PixelFormat(ids, ChannelU8));

@@ -6,13 +6,13 @@ namespace Orvex {
 namespace Document {
 namespace FileFormat {
 
-ProgressRangeGuard::~ProgressRangeGuard()
+ProgressRange::~ProgressRange()
 {
     if (m_progress)
         m_progress->EndSubStage();
 }
 
-ProgressRangeGuard& BeginProgressRange(ProgressRangeGuard& guard, ProgressData* progress, int steps)
+ProgressRange& BeginProgressRange(ProgressRange& guard, ProgressData* progress, int steps)
 {
     if (guard.m_progress) {
         guard.m_progress->EndSubStage();
@@ -26,7 +26,7 @@ ProgressRangeGuard& BeginProgressRange(ProgressRangeGuard& guard, ProgressData* 
     return guard;
 }
 
-void ThrowIfCanceled(ProgressRangeGuard& guard)
+void ThrowIfCanceled(ProgressRange& guard)
 {
     ProgressData* p = guard.progress();
     if (!p)

@@ -15,24 +15,30 @@ namespace FileFormat {
 
 using DataStorage::ProgressData;
 
-class ProgressRangeGuard
+class ProgressRange
 {
 public:
-    ProgressRangeGuard() = default;
-    ~ProgressRangeGuard();
-    ProgressRangeGuard(const ProgressRangeGuard&) = delete;
-    ProgressRangeGuard& operator=(const ProgressRangeGuard&) = delete;
+    ProgressRange() = default;
+    ~ProgressRange();
+    ProgressRange(const ProgressRange&) = delete;
+    ProgressRange& operator=(const ProgressRange&) = delete;
 
     ProgressData* progress() const { return m_progress; }
+    // A new count for the open range, its done count back to 0; nothing without a record.
+    void SetStepCount(int n)
+    {
+        if (m_progress)
+            m_progress->SetStepCount(n);
+    }
 
 private:
-    friend ProgressRangeGuard& BeginProgressRange(ProgressRangeGuard&, ProgressData*, int);
+    friend ProgressRange& BeginProgressRange(ProgressRange&, ProgressData*, int);
     ProgressData* m_progress = nullptr;
 };
 
 // Opens the range (steps, position 0) on the record; a guard already open is closed first.
-ProgressRangeGuard& BeginProgressRange(ProgressRangeGuard& guard, ProgressData* progress, int steps);
-void ThrowIfCanceled(ProgressRangeGuard& guard);
+ProgressRange& BeginProgressRange(ProgressRange& guard, ProgressData* progress, int steps);
+void ThrowIfCanceled(ProgressRange& guard);
 
 }  // namespace FileFormat
 }  // namespace Document

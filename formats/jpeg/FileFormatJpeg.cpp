@@ -347,7 +347,7 @@ bool FileFormatJpeg::Save(const SaveOptionsPtr& base, ProgressData* progress)
                 jpeg.WriteIccMarkers(icc);
         }
 
-        ProgressRangeGuard guard;
+        ProgressRange guard;
         BeginProgressRange(guard, progress, H);
         jpeg.WritePlaneRows(plane, PixelFormat(channels, ChannelU8), space == JCS_CMYK, &guard);
         jpeg.FinishCompress();

@@ -153,7 +153,7 @@ void JpegFileStruct::DecodeImage(PixelPlane& plane, int denominator, bool withTr
     const int H = int(c->output_height);
     const int C = c->output_components;
 
-    ProgressRangeGuard guard;
+    ProgressRange guard;
     BeginProgressRange(guard, progress, H);
 
     unsigned colour = 0;
@@ -232,7 +232,7 @@ JDIMENSION JpegFileStruct::WriteScanlines(JSAMPARRAY rows, JDIMENSION count)
 }
 
 void JpegFileStruct::WritePlaneRows(const PixelPlane& plane, const PixelFormat& format, bool invert,
-                                    ProgressRangeGuard* guard)
+                                    ProgressRange* guard)
 {
     const int W = plane.width(), H = plane.height();
     const PlaneBandReader reader(plane, format);

@@ -79,7 +79,7 @@ public:
     // Adobe CMYK; bands of 64 rows are read out of the tiles on the job pool while libjpeg codes
     // the band before. One progress step a row; throws "Canceled by user" when asked.
     void WritePlaneRows(const DataStorage::PixelPlane& plane, const DataStorage::PixelFormat& format, bool invert,
-                        ProgressRangeGuard* guard);
+                        ProgressRange* guard);
     void FinishCompress();
 
     // ---- Metadata of a header read with the marker readers installed (JpegMetadata.cpp).

@@ -174,7 +174,7 @@ bool FileFormatOrvex::LoadData(QIODevice* device, DocumentList& list, ProgressDa
         QImage preview;
         renderPreview(f, tiles, preview, 256);
         const size_t first = list.entries.size();
-        ProgressRangeGuard guard;
+        ProgressRange guard;
         BeginProgressRange(guard, progress, int(docs.size()));
         for (const BlockDirectoryEntry& e : f.directory) {
             if (e.tag != OrvexTag::DocumentV1 && e.tag != OrvexTag::Document)

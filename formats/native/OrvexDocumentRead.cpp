@@ -236,7 +236,7 @@ struct TreeReader
             add(group, parentId, h.selected);
             groupId = group->GetId();
         }
-        ProgressRangeGuard guard;
+        ProgressRange guard;
         BeginProgressRange(guard, progress, int(dir.size()));
         for (const BlockDirectoryEntry& e : dir) {
             switch (e.tag) {

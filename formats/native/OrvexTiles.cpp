@@ -301,7 +301,7 @@ void DecodeBatch::decode(DataChannel& channel, unsigned a, unsigned b) const
 
 }  // namespace
 
-void TileStore::LoadTiles(DataChannel& channel, const std::vector<quint64>& ids, ProgressRangeGuard& guard)
+void TileStore::LoadTiles(DataChannel& channel, const std::vector<quint64>& ids, ProgressRange& guard)
 {
     const int type = channel.type();
     const int e = channel.elementSize();
@@ -404,7 +404,7 @@ DataChannel::ptr_t ReadChannelBlock(BlockFileStruct& block, bool currentForm, Ti
         ThrowFileFormatError("Damaged file!");
 
     DataChannel::ptr_t channel(new DataChannel(ISize(int(width), int(height)), type));
-    ProgressRangeGuard guard;
+    ProgressRange guard;
     if (constant) {
         BeginProgressRange(guard, progress, 1);
         quint8 value[256];
@@ -440,7 +440,7 @@ void ReadPlaneBlock(BlockFileStruct& block, TileStore& tiles, PixelPlane& plane,
         return;
     }
     const qint64 base = block.GetPos();
-    ProgressRangeGuard guard;
+    ProgressRange guard;
     BeginProgressRange(guard, progress, bits);
     size_t cursor = 0;
     for (int j = 0; j <= 30; ++j) {
@@ -590,7 +590,7 @@ qint64 TileWriter::writeTile(const Queued& q, const QByteArray& coded)
 
 void TileWriter::WriteTileStore(DirectoryWriter& root, ProgressData* progress)
 {
-    ProgressRangeGuard guard;
+    ProgressRange guard;
     BeginProgressRange(guard, progress, int(m_list.size()));
     qint64 run = 0;
     int kind = -1;

@@ -295,7 +295,7 @@ void PngFileStruct::readRows(PixelPlane& result, PixelPlane& preview, int f, boo
     const int PW = preview.width();
     std::vector<quint8> fileRow(fileRowBytes(*this, W) + 2, 0);
 
-    ProgressRangeGuard guard;
+    ProgressRange guard;
     BeginProgressRange(guard, progress, H);
     if (!interlaceMethod) {
         BandRows<T> rows(result, format, k);
@@ -366,7 +366,7 @@ void PngFileStruct::readReducedRows(PixelPlane& result, int f, bool alpha, Progr
         px.background = ReadBackground();
     std::vector<quint8> fileRow(fileRowBytes(*this, W) + 2, 0);
 
-    ProgressRangeGuard guard;
+    ProgressRange guard;
     BeginProgressRange(guard, progress, RH);
     if (!interlaceMethod) {
         BandRows<T> rows(result, format, k);
@@ -495,7 +495,7 @@ void PngFileStruct::writeImage(const PixelPlane& plane, bool withAlpha, int leve
             EncodeBytes(row, pixels * k);
     };
 
-    ProgressRangeGuard guard;
+    ProgressRange guard;
     BeginProgressRange(guard, progress, H);
     const size_t rowSize = size_t(W) * size_t(k) * size_t(es);
     const PlaneBandReader reader(plane, format);

@@ -222,7 +222,7 @@ void PsdBandPipeline::awaitBand(size_t b)
         std::rethrow_exception(m_error);
 }
 
-void PsdBandPipeline::WriteNext(BaseReadWrite& out, std::vector<quint32>* counts, ProgressRangeGuard* guard)
+void PsdBandPipeline::WriteNext(BaseReadWrite& out, std::vector<quint32>* counts, ProgressRange* guard)
 {
     if (!m_slots || m_nextChannel >= m_channels.size())
         ThrowFileFormatError("Write error!");

@@ -44,7 +44,7 @@ void encodeBand(BaseReadWrite& stream, T* rows, int width, int count, bool inver
 }
 
 template <typename T>
-void encodeChannel(BaseReadWrite& stream, const DataChannel& channel, bool inverted, ProgressRangeGuard* guard)
+void encodeChannel(BaseReadWrite& stream, const DataChannel& channel, bool inverted, ProgressRange* guard)
 {
     const int W = channel.width(), H = channel.height();
     const PixelPlane plane(channel, ChannelId(1));
@@ -65,7 +65,7 @@ void encodeChannel(BaseReadWrite& stream, const DataChannel& channel, bool inver
 // The rows of a channel in the file's layout: raw and PackBits ones from the pipeline, which
 // holds them in the order they are written; ZIP ones here.
 void PsdFileWriter::writeRows(const DataChannel& channel, bool inverted, int compression,
-                              std::vector<quint32>* counts, ProgressRangeGuard* guard)
+                              std::vector<quint32>* counts, ProgressRange* guard)
 {
     if (compression >= 2) {
         if (channel.width() >= 1 && channel.height() >= 1)
@@ -78,7 +78,7 @@ void PsdFileWriter::writeRows(const DataChannel& channel, bool inverted, int com
 }
 
 // One zlib stream over the rows, with or without prediction, through the channel's codec.
-void PsdFileWriter::writeZipRows(const DataChannel& channel, bool inverted, int compression, ProgressRangeGuard* guard)
+void PsdFileWriter::writeZipRows(const DataChannel& channel, bool inverted, int compression, ProgressRange* guard)
 {
     SetCompression(compression);
     if (channel.type() == ChannelU16)
@@ -200,7 +200,7 @@ void PsdFileWriter::WriteMergedImage(const PixelPlane& plane, ProgressData* prog
     const std::vector<ChannelId> ids = mergedIds(plane);
     const int H = int(height);
     const int compression = depth == 32 ? 0 : 1;
-    ProgressRangeGuard guard;
+    ProgressRange guard;
     BeginProgressRange(guard, progress, int(ids.size()) * H);
     WriteU16(quint16(compression));
     const qint64 table = GetPos();

@@ -224,7 +224,7 @@ bool FileFormatLibRaw::CheckFormat(QIODevice* device)
 bool FileFormatLibRaw::Develop(QIODevice* device, PixelPlane& plane, bool linear, ProgressData* progress,
                                MetaData::ptr_t* record)
 {
-    ProgressRangeGuard range;
+    ProgressRange range;
     BeginProgressRange(range, progress, 3);
     const QByteArray data = ReadAll(device);
     Processor p = Open(data, "LoadPlane");

@@ -156,7 +156,7 @@ struct LayerBuilder
     // once: adding one layer at a time to the top moves every layer already there.
     void addList(const std::vector<std::shared_ptr<SVGLayerStruct>>& records, LayerGroup& parent)
     {
-        ProgressRangeGuard guard;
+        ProgressRange guard;
         BeginProgressRange(guard, progress, int(records.size()));
         Layers added;
         for (const std::shared_ptr<SVGLayerStruct>& record : records) {
@@ -212,7 +212,7 @@ struct LayerBuilder
     {
         if (!record.textData)
             return;
-        ProgressRangeGuard guard;
+        ProgressRange guard;
         BeginProgressRange(guard, progress, 1);
         Layer::ptr_t layer(new TextLayer());
         auto* text = static_cast<TextLayer*>(layer.get());

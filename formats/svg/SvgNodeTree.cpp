@@ -91,7 +91,7 @@ Node::~Node() = default;
 
 void Node::writeAttributes(QIODevice* device, ProgressData* progress, bool stepped) const
 {
-    ProgressRangeGuard guard;
+    ProgressRange guard;
     if (stepped)
         BeginProgressRange(guard, progress, int(attributes.size()));
     for (const auto& [key, value] : attributes) {
@@ -115,7 +115,7 @@ void GroupNode::Write(QIODevice* device, ProgressData* progress, int depth) cons
     device->write(indent(depth) + '<' + name);
     writeAttributes(device, progress, false);
     device->write(">\n");
-    ProgressRangeGuard guard;
+    ProgressRange guard;
     BeginProgressRange(guard, progress, int(children.size()));
     for (const NodePtr& child : children) {
         child->Write(device, guard.progress(), depth + 1);

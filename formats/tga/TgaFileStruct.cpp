@@ -254,7 +254,7 @@ void TgaFileStruct::decode(PixelPlane* plane, PixelPlane* reduced, int f, Progre
     std::vector<quint8> small(reduced ? size_t(reduced->width()) * k : 0);
     std::unique_ptr<PlaneBandWriter> toPlane(plane ? new PlaneBandWriter(*plane, format) : nullptr);
     std::unique_ptr<PlaneBandWriter> toReduced(reduced ? new PlaneBandWriter(*reduced, format) : nullptr);
-    ProgressRangeGuard guard;
+    ProgressRange guard;
     BeginProgressRange(guard, progress, H);
     for (int r = 0; r < H; ++r) {
         const qint64 got = std::max<qint64>(DecodeBytes(raw.data(), rowBytes), 0);
@@ -328,7 +328,7 @@ void TgaFileStruct::WriteRows(const PixelPlane& plane, ProgressData* progress)
     std::vector<quint8> row(size_t(W) * size_t(format.count()));
     std::vector<quint8> out(packed ? size_t(W) * 2 : 0);
     const PlaneBandReader reader(plane, format);
-    ProgressRangeGuard guard;
+    ProgressRange guard;
     BeginProgressRange(guard, progress, H);
     for (int r = 0; r < H; ++r) {
         const int y = fromTop ? r : H - 1 - r;

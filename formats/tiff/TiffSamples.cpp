@@ -504,7 +504,7 @@ void ChunkDecoder::run(PixelPlane* full, PixelPlane* reduced, int factor, Progre
     // a step and a point to cancel after every row of strips (a one-strip image included, whose
     // rows are decoded a band at a time) and after every tile
     const size_t steps = s.Tiled ? perPlane : size_t(s.ImageLength);
-    ProgressRangeGuard guard;
+    ProgressRange guard;
     BeginProgressRange(guard, progress, int(std::min<size_t>(steps * size_t(g.planes), 1u << 30)));
     s.chunkIndex = 0;
     s.rowsInStrip = 0;

@@ -261,7 +261,7 @@ void TiffFileStruct::EncodeStrips(const PixelPlane& plane, bool alpha, quint32 p
     const size_t rowBytes = size_t(W) * size_t(samples * bytes);
     std::vector<quint8> rows(rowBytes * std::min(R, std::max<quint32>(H, 1)));
     TiffChunkCodec codec(*this, bytes, samples, m_deflateLevel);
-    ProgressRangeGuard guard;
+    ProgressRange guard;
     BeginProgressRange(guard, progress, int(std::min<quint64>(quint64(H) * quint64(planes), 1u << 30)));
     // planar data: all strips of the first channel, then those of the next
     for (int c = 0; c < planes; ++c) {
@@ -295,7 +295,7 @@ void TiffFileStruct::EncodeTiles(const PixelPlane& plane, bool alpha, quint32 pl
     const size_t rowBytes = size_t(tileWidth) * size_t(samples * bytes);
     std::vector<quint8> tile(rowBytes * tileLength);
     TiffChunkCodec codec(*this, bytes, samples, m_deflateLevel);
-    ProgressRangeGuard guard;
+    ProgressRange guard;
     BeginProgressRange(guard, progress, int(std::min<quint64>(quint64(across) * down * quint64(planes), 1u << 30)));
     for (int c = 0; c < planes; ++c) {
         const PlaneBandReader reader(plane, l.channels(c));

@@ -247,7 +247,7 @@ bool FileFormatWebp::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr&
     if (!CheckFormat(device))
         return false;
     return Guarded("FileFormatWebp", "LoadPlane", [&] {
-        ProgressRangeGuard guard;
+        ProgressRange guard;
         BeginProgressRange(guard, progress, 3);
         const WebpContainer webp(fileBytes(device));
         ThrowIfCanceled(guard);
@@ -303,7 +303,7 @@ bool FileFormatWebp::Save(const SaveOptionsPtr& base, ProgressData* progress)
         return false;
     const PixelPlane& plane = options->plane;
     return Guarded("FileFormatWebp", "Save", [&] {
-        ProgressRangeGuard guard;
+        ProgressRange guard;
         BeginProgressRange(guard, progress, 2);
         const QByteArray bitstream = encode(plane, *options);
         ThrowIfCanceled(guard);

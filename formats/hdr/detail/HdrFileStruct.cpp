@@ -308,7 +308,7 @@ void HdrFileStruct::decode(PixelPlane* full, PixelPlane* reduced, int f, bool ra
     std::unique_ptr<PlaneBandWriter> toReduced(reduced ? new PlaneBandWriter(*reduced, rgbaFloat()) : nullptr);
     HdrHistogram histogram;
     qint64 counted = 0;
-    ProgressRangeGuard guard;
+    ProgressRange guard;
     BeginProgressRange(guard, progress, lastRow + 1);
     for (int r = 0; r <= lastRow; ++r) {
         if (DecodeBytes(bytes.data(), L * 4) != qint64(L) * 4)
@@ -362,7 +362,7 @@ void HdrFileStruct::Write(const PixelPlane& plane, const QByteArray& software, P
     const PixelFormat rgb(rgbIds, ChannelF32);
     std::vector<float> samples(size_t(W) * 3);
     std::vector<quint8> bytes(size_t(W) * 4);
-    ProgressRangeGuard guard;
+    ProgressRange guard;
     BeginProgressRange(guard, progress, H);
     for (int y = 0; y < H; ++y) {
         tGetData(plane, IRect(0, y, W, y + 1), samples.data(), 0, rgb);

@@ -45,7 +45,7 @@ public:
     // Tile `index` of the channel becomes tile `id` of the file.
     void LoadTile(DataChannel& channel, int index, quint64 id);
     // Every tile of a channel, tile i from ids[i], one progress step each.
-    void LoadTiles(DataChannel& channel, const std::vector<quint64>& ids, ProgressRangeGuard& guard);
+    void LoadTiles(DataChannel& channel, const std::vector<quint64>& ids, ProgressRange& guard);
 
 private:
     struct TileRecord

@@ -45,7 +45,7 @@ public:
     // Packing starts; the window fills while the caller does other work.
     void Start();
     // The rows of the next added channel to out; PackBits row byte counts appended to counts.
-    void WriteNext(BaseReadWrite& out, std::vector<quint32>* counts, ProgressRangeGuard* guard);
+    void WriteNext(BaseReadWrite& out, std::vector<quint32>* counts, ProgressRange* guard);
 
 private:
     struct Channel;

@@ -76,9 +76,9 @@ private:
     quint64 writeChannelOf(const PsdChannelEntry& entry, const DataStorage::DataChannel& channel, int compression);
     // The rows of a channel in the file's layout; row byte counts appended for PackBits.
     void writeRows(const DataStorage::DataChannel& channel, bool inverted, int compression,
-                   std::vector<quint32>* counts, ProgressRangeGuard* guard);
+                   std::vector<quint32>* counts, ProgressRange* guard);
     void writeZipRows(const DataStorage::DataChannel& channel, bool inverted, int compression,
-                      ProgressRangeGuard* guard);
+                      ProgressRange* guard);
     void writeCounts(qint64 at, const std::vector<quint32>& counts);
     bool layerInverted(const PsdChannelEntry& entry) const;
     // The plane's colour channels, then its transparency when mergedAlpha.

@@ -36,7 +36,7 @@ private:
     ProgressData* m_progress;
     qint64 m_total;
     int m_last = 0;  // the percentage reported so far
-    ProgressRangeGuard m_range;
+    ProgressRange m_range;
 };
 
 }  // namespace FileFormat

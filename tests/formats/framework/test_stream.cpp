@@ -249,7 +249,7 @@ TEST(FormatStream, ProgressRangeStepsAndCancels)
 {
     ProgressData progress;
     {
-        ProgressRangeGuard guard;
+        ProgressRange guard;
         BeginProgressRange(guard, &progress, 4);
         ThrowIfCanceled(guard);
         EXPECT_EQ(progress.doneCount(), 1);
@@ -257,7 +257,7 @@ TEST(FormatStream, ProgressRangeStepsAndCancels)
         EXPECT_EQ(errorOf([&] { ThrowIfCanceled(guard); }), "Canceled by user");
     }
     EXPECT_EQ(progress.levelDepth(), 0);
-    ProgressRangeGuard none;
+    ProgressRange none;
     BeginProgressRange(none, nullptr, 4);
     EXPECT_NO_THROW(ThrowIfCanceled(none));
 }
