@@ -384,8 +384,9 @@ TEST(ShapesLayer, TilesPaintedSideBySideMatchTheTilesInTurn)
 }
 
 // A tile is painted in pieces, each in an image of its own with its own transform: the bytes of
-// every channel are those of the tiles painted whole, for aligned and unaligned pieces, turned
-// and fractionally placed outlines, antialiased fills, strokes and gradients, 8 and 16-bit planes.
+// every channel are those of the tiles painted whole, for aligned and unaligned pieces, turned,
+// fractionally placed and projected outlines, antialiased fills, strokes and gradients, 8 and
+// 16-bit planes.
 TEST(ShapesLayer, PiecesPaintTheBytesOfWholeTiles)
 {
     DocTest::ensureApp();
@@ -394,6 +395,7 @@ TEST(ShapesLayer, PiecesPaintTheBytesOfWholeTiles)
         double turn;  // radians
         DataStorage::ChannelType type;
         ISize size;
+        double perspective = 0;  // the projective terms of the matrix
     };
     const Case cases[] = {
         {{"solid ellipse", false, 1, 0, 1}, 0.0, DataStorage::ChannelU8, ISize(2600, 2300)},
@@ -402,6 +404,7 @@ TEST(ShapesLayer, PiecesPaintTheBytesOfWholeTiles)
         {{"turned solid star, 16-bit", true, 1, 0, 1}, -1.1, DataStorage::ChannelU16, ISize(1500, 1700)},
         {{"stroked star", true, 0, 3, 1}, 0.2, DataStorage::ChannelU8, ISize(900, 700)},
         {{"small ellipse", false, 1, 2, 1}, 0.0, DataStorage::ChannelU8, ISize(300, 200)},
+        {{"star in perspective, stroked", true, 1, 4, 1}, 0.3, DataStorage::ChannelU8, ISize(1900, 1600), 2e-5},
     };
     for (const Case& k : cases) {
         VPaths paths;
@@ -412,7 +415,9 @@ TEST(ShapesLayer, PiecesPaintTheBytesOfWholeTiles)
         const double c = std::cos(k.turn), sn = std::sin(k.turn);
         // Turned about the box centre, which lands near the content's centre, 0.37 / 0.61 px off.
         const double cx = w / 2, cy = h / 2, tx = k.size.width / 2.0 + 0.37, ty = k.size.height / 2.0 + 0.61;
-        job.matrix = DAffineTransform(c, sn, 0, -sn, c, 0, tx - (cx * c - cy * sn), ty - (cx * sn + cy * c), 1);
+        job.matrix = DAffineTransform(c, sn, k.perspective, -sn, c, k.perspective / 2, tx - (cx * c - cy * sn),
+                                      ty - (cx * sn + cy * c), 1);
+        job.perspective = k.perspective != 0;
         job.width = k.size.width;
         job.height = k.size.height;
         job.documentSize = k.size;
