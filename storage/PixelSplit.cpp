@@ -2,6 +2,8 @@
 
 #include "simd/SimdLevel.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -11,6 +13,20 @@ namespace DataStorage {
 
 namespace {
 
+// Samples of one byte: Wide writes byte * 257 as a 16-bit sample.
+template <bool Wide> constexpr std::ptrdiff_t kSampleBytes = Wide ? 2 : 1;
+
+template <bool Wide> inline void storeByte(uint8_t* d, uint8_t v)
+{
+    if constexpr (Wide) {
+        const uint16_t w = uint16_t(v * 257u);
+        std::memcpy(d, &w, 2);
+    } else {
+        *d = v;
+    }
+}
+
+template <bool Wide>
 void splitRowPortable(uint8_t* const dst[4], std::ptrdiff_t offset, const uint8_t* src, int from, int width)
 {
     for (int k = 0; k < 4; ++k) {
@@ -18,8 +34,16 @@ void splitRowPortable(uint8_t* const dst[4], std::ptrdiff_t offset, const uint8_
             continue;
         uint8_t* d = dst[k] + offset;
         for (int x = from; x < width; ++x)
-            d[x] = src[4 * x + k];
+            storeByte<Wide>(d + x * kSampleBytes<Wide>, src[4 * x + k]);
     }
+}
+
+template <bool Wide>
+void splitPortable(uint8_t* const dst[4], std::ptrdiff_t dstStride, const uint8_t* src, std::ptrdiff_t srcStride,
+                   int width, int rows)
+{
+    for (int r = 0; r < rows; ++r)
+        splitRowPortable<Wide>(dst, r * dstStride, src + r * srcStride, 0, width);
 }
 
 #if defined(__SSE2__)
@@ -44,6 +68,18 @@ void splitSixteen(const uint8_t* s, __m128i (&entry)[4])
     entry[3] = _mm_unpackhi_epi64(c1, c3);
 }
 
+// 16 samples: the bytes, or each byte beside itself (v | v << 8 == v * 257).
+template <bool Wide> inline void storeSamples(uint8_t* d, __m128i v)
+{
+    if constexpr (Wide) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi8(v, v));
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+    }
+}
+
+template <bool Wide>
 void splitRowSSE2(uint8_t* const dst[4], std::ptrdiff_t offset, const uint8_t* src, int width)
 {
     int x = 0;
@@ -52,32 +88,108 @@ void splitRowSSE2(uint8_t* const dst[4], std::ptrdiff_t offset, const uint8_t* s
         splitSixteen(src + 4 * x, entry);
         for (int k = 0; k < 4; ++k)
             if (dst[k])
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[k] + offset + x), entry[k]);
+                storeSamples<Wide>(dst[k] + offset + x * kSampleBytes<Wide>, entry[k]);
     }
-    splitRowPortable(dst, offset, src, x, width);
+    splitRowPortable<Wide>(dst, offset, src, x, width);
 }
 #endif
+
+template <bool Wide>
+void split(uint8_t* const dst[4], std::ptrdiff_t dstStride, const uint8_t* src, std::ptrdiff_t srcStride, int width,
+           int rows)
+{
+#if defined(__SSE2__)
+    if (simdLevel() >= 1) {
+        for (int r = 0; r < rows; ++r)
+            splitRowSSE2<Wide>(dst, r * dstStride, src + r * srcStride, width);
+        return;
+    }
+#endif
+    splitPortable<Wide>(dst, dstStride, src, srcStride, width, rows);
+}
+
+// The bits of the bytes that differ from the first pixel's somewhere in row r, ORed into diff.
+template <bool Simd> uint32_t rowDifference(const uint8_t* s, int width, uint32_t first)
+{
+    uint32_t diff = 0;
+    int x = 0;
+#if defined(__SSE2__)
+    if constexpr (Simd) {
+        const __m128i f = _mm_set1_epi32(int(first));
+        __m128i acc = _mm_setzero_si128();
+        for (; x + 4 <= width; x += 4)
+            acc = _mm_or_si128(acc, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x)), f));
+        acc = _mm_or_si128(acc, _mm_srli_si128(acc, 8));
+        acc = _mm_or_si128(acc, _mm_srli_si128(acc, 4));
+        diff = uint32_t(_mm_cvtsi128_si32(acc));
+    }
+#endif
+    for (; x < width; ++x) {
+        uint32_t p;
+        std::memcpy(&p, s + 4 * x, 4);
+        diff |= p ^ first;
+    }
+    return diff;
+}
+
+template <bool Simd> unsigned uniformBytes(const uint8_t* src, std::ptrdiff_t srcStride, int width, int rows)
+{
+    if (width <= 0 || rows <= 0)
+        return 0;
+    uint32_t first, diff = 0;
+    std::memcpy(&first, src, 4);
+    uint8_t d[4] = {};
+    for (int r = 0; r < rows; ++r) {
+        diff |= rowDifference<Simd>(src + r * srcStride, width, first);
+        std::memcpy(d, &diff, 4);
+        if (d[0] && d[1] && d[2] && d[3])
+            return 0;
+    }
+    unsigned bits = 0;
+    for (int k = 0; k < 4; ++k)
+        if (!d[k])
+            bits |= 1u << k;
+    return bits;
+}
 
 }  // namespace
 
 void splitPixels8x4Portable(uint8_t* const dst[4], std::ptrdiff_t dstStride, const uint8_t* src,
                             std::ptrdiff_t srcStride, int width, int rows)
 {
-    for (int r = 0; r < rows; ++r)
-        splitRowPortable(dst, r * dstStride, src + r * srcStride, 0, width);
+    splitPortable<false>(dst, dstStride, src, srcStride, width, rows);
 }
 
 void splitPixels8x4(uint8_t* const dst[4], std::ptrdiff_t dstStride, const uint8_t* src, std::ptrdiff_t srcStride,
                     int width, int rows)
 {
+    split<false>(dst, dstStride, src, srcStride, width, rows);
+}
+
+void splitPixels8x4To16Portable(uint8_t* const dst[4], std::ptrdiff_t dstStride, const uint8_t* src,
+                                std::ptrdiff_t srcStride, int width, int rows)
+{
+    splitPortable<true>(dst, dstStride, src, srcStride, width, rows);
+}
+
+void splitPixels8x4To16(uint8_t* const dst[4], std::ptrdiff_t dstStride, const uint8_t* src,
+                        std::ptrdiff_t srcStride, int width, int rows)
+{
+    split<true>(dst, dstStride, src, srcStride, width, rows);
+}
+
+unsigned uniformBytes8x4Portable(const uint8_t* src, std::ptrdiff_t srcStride, int width, int rows)
+{
+    return uniformBytes<false>(src, srcStride, width, rows);
+}
+
+unsigned uniformBytes8x4(const uint8_t* src, std::ptrdiff_t srcStride, int width, int rows)
+{
 #if defined(__SSE2__)
-    if (simdLevel() >= 1) {
-        for (int r = 0; r < rows; ++r)
-            splitRowSSE2(dst, r * dstStride, src + r * srcStride, width);
-        return;
-    }
+    if (simdLevel() >= 1)
+        return uniformBytes<true>(src, srcStride, width, rows);
 #endif
-    splitPixels8x4Portable(dst, dstStride, src, srcStride, width, rows);
+    return uniformBytes<false>(src, srcStride, width, rows);
 }
 
 }  // namespace DataStorage

@@ -109,36 +109,86 @@ void readTileRows(const PixelPlane& plane, const TransferJob& job, unsigned row0
     }
 }
 
-// Four 8-bit entries into 8-bit channels: split in one pass over the pixels, not one per channel.
-bool splitsInOnePass(const PixelFormat& f, DataChannel* const* channels)
+// Four 8-bit entries into channels of one type, 8 or 16-bit: split in one pass over the pixels,
+// not one per channel. The channel type, or 0 when the format does not split so.
+ChannelType onePassType(const PixelFormat& f, DataChannel* const* channels)
 {
     if (f.count() != 4 || f.pixelSize() != 4)
-        return false;
-    for (int i = 0; i < 4; ++i)
-        if (f.type(i) != ChannelU8 || (channels[i] && channels[i]->type() != ChannelU8))
-            return false;
-    return true;
+        return 0;
+    ChannelType type = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (f.type(i) != ChannelU8)
+            return 0;
+        if (!channels[i])
+            continue;
+        if ((type && channels[i]->type() != type) || (channels[i]->type() != ChannelU8 && channels[i]->type() != ChannelU16))
+            return 0;
+        type = channels[i]->type();
+    }
+    return type;
+}
+
+// The write cursors of each entry: on tiles partly written (their other elements kept), and on
+// whole tiles, where nothing of the old block is read and a shared tile need not be copied first.
+struct SplitCursors
+{
+    TileReadWrite* partial;
+    TileReadWrite* whole;
+};
+
+// Tile n made the shared tile of the 8-bit value converted to type, unless it is uniform of that
+// value already (an unchanged area costs no table change).
+void fillUniformTile(DataChannel& c, int n, ChannelType type, uint8_t value8)
+{
+    uint8_t value[2], old[2];
+    convertSamples(value, &value8, type, ChannelU8, 1);
+    const std::size_t size = std::size_t(elementSizeOf(type));
+    if (c.isTileUniform(n)) {
+        c.tileValue(n, old);
+        if (std::memcmp(old, value, size) == 0)
+            return;
+    }
+    c.fillTile(n, value);
 }
 
 // The split of one tile block when every channel serves the whole block; false leaves it undone.
-bool splitBlock(const TransferJob& job, DataChannel* const* channels, TileReadWrite* cursors, int tx, int ty,
-                const IRect& block)
+// A byte the same in every pixel of a tile's whole valid part makes that channel's tile the shared
+// tile of its value at once, as the commit's scan would have found it.
+bool splitBlock(const TransferJob& job, DataChannel* const* channels, const SplitCursors& cursors, ChannelType type,
+                int tx, int ty, const IRect& block)
 {
     const PixelFormat& f = job.format;
-    uint8_t* dst[4] = {};
+    bool wholeValid = true;
     for (int i = 0; i < 4; ++i) {
         if (!channels[i])
             continue;
         if (channelBlock(*channels[i], tx, ty, block) != block)
             return false;
+        wholeValid = wholeValid && block == channels[i]->validTileRect(channels[i]->tileNumber(tx, ty));
     }
+    const uint8_t* src = job.at(block.left, block.top);
+    const unsigned same = wholeValid ? uniformBytes8x4(src, job.stride, block.width(), block.height()) : 0u;
+    const bool wholeTile = block.width() == 64 && block.height() == 64;
+    uint8_t* dst[4] = {};
     for (int i = 0; i < 4; ++i) {
-        if (!channels[i])
+        DataChannel* c = channels[i];
+        if (!c)
             continue;
-        cursors[i].switchTo(channels[i]->tileNumber(tx, ty));
-        dst[f.offset(i)] = cursors[i].element(block.left, block.top);
+        const int k = f.offset(i), n = c->tileNumber(tx, ty);
+        if (same & (1u << k)) {
+            fillUniformTile(*c, n, type, src[k]);
+            continue;
+        }
+        TileReadWrite& cursor = wholeTile ? cursors.whole[i] : cursors.partial[i];
+        cursor.switchTo(n);
+        dst[k] = cursor.element(block.left, block.top);
     }
-    splitPixels8x4(dst, 64, job.at(block.left, block.top), job.stride, block.width(), block.height());
+    if (!dst[0] && !dst[1] && !dst[2] && !dst[3])
+        return true;
+    if (type == ChannelU16)
+        splitPixels8x4To16(dst, 128, src, job.stride, block.width(), block.height());
+    else
+        splitPixels8x4(dst, 64, src, job.stride, block.width(), block.height());
     return true;
 }
 
@@ -147,17 +197,21 @@ void writeTileRows(PixelPlane& plane, const TransferJob& job, unsigned row0, uns
     const PixelFormat& f = job.format;
     DataChannel* channels[PixelFormat::MaxEntries] = {};
     TileReadWrite cursors[PixelFormat::MaxEntries];
+    TileReadWrite wholeCursors[4];
     for (int i = 0; i < f.count(); ++i)
         if (firstOfId(f, i) && plane.hasChannel(f.id(i))) {
             channels[i] = plane.channelRW(f.id(i));
             cursors[i] = TileReadWrite(channels[i], -1, 1);
+            if (i < 4)
+                wholeCursors[i] = TileReadWrite(channels[i], -1, 1, true);
         }
-    const bool onePass = splitsInOnePass(f, channels);
+    const ChannelType onePass = onePassType(f, channels);
+    const SplitCursors split{cursors, wholeCursors};
     const TileSpan cols(job.clipped.left, job.clipped.right);
     for (int ty = firstRow + int(row0); ty < firstRow + int(row1); ++ty) {
         for (int tx = cols.first; tx < cols.end; ++tx) {
             const IRect block = tileSquare(tx, ty).intersected(job.clipped);
-            if (block.isEmpty() || (onePass && splitBlock(job, channels, cursors, tx, ty, block)))
+            if (block.isEmpty() || (onePass && splitBlock(job, channels, split, onePass, tx, ty, block)))
                 continue;
             for (int i = 0; i < f.count(); ++i) {
                 DataChannel* c = channels[i];

@@ -30,6 +30,9 @@ constexpr unsigned kDefaultChannels = (1u << ChannelIds::Red) | (1u << ChannelId
 
 int roundUp64(int v) { return (v + 63) / 64 * 64; }
 
+// Side of the pieces a tile is painted in: a 1 MiB image, on the plane's tile grid.
+constexpr int kPieceSide = 512;
+
 QTransform toQTransform(const DAffineTransform& m)
 {
     return QTransform(m.m[0], m.m[1], m.m[2], m.m[3], m.m[4], m.m[5], m.m[6], m.m[7], m.m[8]);
@@ -66,6 +69,16 @@ void clearAlpha(PixelPlane& plane, const RectRegion& region)
     if (region.isEmpty() || !plane.hasChannel(ChannelIds::Alpha) || plane.width() <= 0 || plane.height() <= 0)
         return;
     plane.fillRegion(region, nullptr, plane.pixelFormat(1u << ChannelIds::Alpha));
+}
+
+// The alpha bytes of painted BGRA pixels into the Alpha channel of plane over rect: an 8 or
+// 16-bit channel through the plane transfer, which gives the same samples (v and v * 257).
+void setAlphaFromPixels(PixelPlane& plane, DataChannel& alpha, const uchar* pixels, int bytesPerLine, const IRect& rect)
+{
+    if (alpha.type() == ChannelU8 || alpha.type() == ChannelU16)
+        tSetData(plane, rect, pixels, bytesPerLine, PixelFormat::bgra8().without(ChannelMasks::Color));
+    else
+        SetFromImageComponent(alpha, pixels, bytesPerLine, rect, 3, 4);
 }
 
 // The gradient laid into the plane through the fill mask, then the stroke colour through its own.
@@ -207,8 +220,8 @@ QPainterPath PrivatePath(const QPainterPath& path)
     return own;
 }
 
-void SetFromImageComponent(DataChannel& channel, const QImage& image, const IRect& rect0, int componentOffset,
-                           int pixelStep)
+void SetFromImageComponent(DataChannel& channel, const uchar* pixels, int bytesPerLine, const IRect& rect0,
+                           int componentOffset, int pixelStep)
 {
     const IRect rect = rect0.intersected(channel.rect());
     if (rect.isEmpty())
@@ -217,8 +230,8 @@ void SetFromImageComponent(DataChannel& channel, const QImage& image, const IRec
     const int es = elementSizeOf(channel.type());
     std::vector<uint8_t> buffer(size_t(w) * size_t(h) * size_t(es));
     for (int y = 0; y < h; ++y) {
-        const uchar* s = image.constScanLine(y + rect.top - rect0.top) + (rect.left - rect0.left) * pixelStep
-                         + componentOffset;
+        const uchar* s = pixels + std::ptrdiff_t(y + rect.top - rect0.top) * bytesPerLine
+                         + (rect.left - rect0.left) * pixelStep + componentOffset;
         uint8_t* d = buffer.data() + size_t(y) * size_t(w) * size_t(es);
         for (int x = 0; x < w; ++x, s += pixelStep) {
             switch (channel.type()) {
@@ -308,8 +321,8 @@ void RenderVectorContent(PixelPlane& plane, const VectorRenderJob& job, BufferMg
     const PixelFormat bgra = PixelFormat::bgra8();
     const ColorProcessing::ptr_t conversion =
         makeColorProcessing(bgra, ProfilePtr(), plane.pixelFormat(ChannelMasks::RegionIds), plane.profile());
-    QImage& image = GetScratchImage(W, H, false);
-    const int tileW = std::min(image.width(), W), tileH = std::min(image.height(), H);
+    const QSize device = GetScratchImage(W, H, false).size();
+    const int tileW = std::min(device.width(), W), tileH = std::min(device.height(), H);
 
     QPen pen(Qt::NoPen), strokePen(Qt::NoPen);
     QBrush brush(Qt::NoBrush);
@@ -325,38 +338,57 @@ void RenderVectorContent(PixelPlane& plane, const VectorRenderJob& job, BufferMg
     const QTransform toPlane = toQTransform(job.matrix);
     const DAffineTransform inverse = job.matrix.inverted();
 
-    // The tiles are painted side by side on the job pool, each worker into its own scratch image
-    // and with its own copy of the path (the paint engine caches its conversion inside the path).
-    // The tile grid and each tile's transform are those of one image in turn, so are the pixels.
+    // The tiles are those of one image of the device's size painted in turn; they are what
+    // changed. Each is painted in pieces side by side on the job pool, each worker into its own
+    // scratch image and with its own copy of the path (the paint engine caches its conversion
+    // inside the path). A piece's pixels are those of its place in the whole render, whatever the
+    // grid; small pieces keep every worker busy and the painted rows in cache while they are
+    // taken into the plane.
     struct PaintTile
     {
         IRect rect;
         QRectF bounds;  // the outline's box on the plane, rounded out
     };
-    std::vector<PaintTile> tiles;
+    const auto paintBounds = [&](const IRect& t, QRectF& bounds) {
+        const DPoint c[4] = {inverse.map(DPoint(t.left, t.top)), inverse.map(DPoint(t.right, t.top)),
+                             inverse.map(DPoint(t.left, t.bottom)), inverse.map(DPoint(t.right, t.bottom))};
+        double l = c[0].x, r = c[0].x, tp = c[0].y, b = c[0].y;
+        for (const DPoint& q : c)
+            l = std::min(l, q.x), r = std::max(r, q.x), tp = std::min(tp, q.y), b = std::max(b, q.y);
+        if (!(l < r) || !(tp < b) || job.path.isEmpty())
+            return false;
+        bounds = QRectF(std::floor(l), std::floor(tp), std::ceil(r) - std::floor(l), std::ceil(b) - std::floor(tp));
+        return true;
+    };
+    const int side = job.pieceSide > 0 ? job.pieceSide : kPieceSide;
+    std::vector<IRect> painted;
+    std::vector<PaintTile> pieces;
     for (int ty = 0; ty < H; ty += tileH) {
         for (int tx = 0; tx < W; tx += tileW) {
             const IRect t(tx, ty, std::min(tx + tileW, W), std::min(ty + tileH, H));
-            const DPoint c[4] = {inverse.map(DPoint(t.left, t.top)), inverse.map(DPoint(t.right, t.top)),
-                                 inverse.map(DPoint(t.left, t.bottom)), inverse.map(DPoint(t.right, t.bottom))};
-            double l = c[0].x, r = c[0].x, tp = c[0].y, b = c[0].y;
-            for (const DPoint& q : c)
-                l = std::min(l, q.x), r = std::max(r, q.x), tp = std::min(tp, q.y), b = std::max(b, q.y);
-            if (!(l < r) || !(tp < b) || job.path.isEmpty()) {
+            QRectF bounds;
+            if (!paintBounds(t, bounds)) {
                 stale.add(t);
                 continue;
             }
-            tiles.push_back({t, QRectF(std::floor(l), std::floor(tp), std::ceil(r) - std::floor(l),
-                                       std::ceil(b) - std::floor(tp))});
+            painted.push_back(t);
+            for (int py = t.top; py < t.bottom; py += side)
+                for (int px = t.left; px < t.right; px += side) {
+                    const IRect p(px, py, std::min(px + side, t.right), std::min(py + side, t.bottom));
+                    if (paintBounds(p, bounds))
+                        pieces.push_back({p, bounds});
+                    else
+                        stale.add(p);
+                }
         }
     }
     std::vector<QPainterPath> paths;
-    paths.reserve(tiles.size());
-    for (size_t i = 0; i < tiles.size(); ++i)
+    paths.reserve(pieces.size());
+    for (size_t i = 0; i < pieces.size(); ++i)
         paths.push_back(PrivatePath(job.path));
-    const auto paintTile = [&](size_t i) {
-        const IRect& t = tiles[i].rect;
-        QImage& image = GetScratchImage(tileW, tileH, false);
+    const auto paintPiece = [&](size_t i) {
+        const IRect& t = pieces[i].rect;
+        QImage& image = GetScratchImage(t.width(), t.height(), false);
         const auto draw = [&](bool strokeOnly) {
             ClearPixelRect(image.bits(), 0, 0, t.width(), t.height(), image.bytesPerLine());
             QPainter painter(&image);
@@ -365,7 +397,7 @@ void RenderVectorContent(PixelPlane& plane, const VectorRenderJob& job, BufferMg
             painter.setClipRect(QRect(0, 0, t.width(), t.height()));
             painter.setTransform(toPlane * QTransform::fromTranslate(-t.left, -t.top));
             if (!job.perspective)
-                painter.setClipRect(tiles[i].bounds, Qt::IntersectClip);
+                painter.setClipRect(pieces[i].bounds, Qt::IntersectClip);
             if (strokeOnly) {
                 painter.strokePath(paths[i], strokePen);
             } else {
@@ -376,10 +408,10 @@ void RenderVectorContent(PixelPlane& plane, const VectorRenderJob& job, BufferMg
         };
         draw(false);
         if (gradient) {
-            SetFromImageComponent(*fillMask, image, t, 3, 4);
+            setAlphaFromPixels(plane, *fillMask, image.constBits(), image.bytesPerLine(), t);
             if (strokeMask) {
                 draw(true);
-                SetFromImageComponent(*strokeMask, image, t, 3, 4);
+                setAlphaFromPixels(cache->strokePlane, *strokeMask, image.constBits(), image.bytesPerLine(), t);
             }
         } else if (conversion) {
             plane.setDataRect(t, image.constBits(), image.bytesPerLine(), *conversion);
@@ -387,13 +419,10 @@ void RenderVectorContent(PixelPlane& plane, const VectorRenderJob& job, BufferMg
             tSetData(plane, t, image.constBits(), image.bytesPerLine(), bgra);
         }
     };
-    JobsPool::parallelFor(0, unsigned(tiles.size()), [&](unsigned a, unsigned b) {
+    JobsPool::parallelFor(0, unsigned(pieces.size()), [&](unsigned a, unsigned b) {
         for (unsigned i = a; i < b; ++i)
-            paintTile(i);
+            paintPiece(i);
     });
-    std::vector<IRect> painted;
-    for (const PaintTile& t : tiles)
-        painted.push_back(t.rect);
     if (gradient)
         combineGradient(plane, *fillMask, strokeMask, fill, job.planeOrigin, job.documentSize, *cache);
     if (changed) {
@@ -401,8 +430,8 @@ void RenderVectorContent(PixelPlane& plane, const VectorRenderJob& job, BufferMg
         for (const IRect& r : stale)
             changed->push_back(r);
     }
-    for (const IRect& p : painted)
-        stale.subtract(p);
+    for (const PaintTile& p : pieces)
+        stale.subtract(p.rect);
     clearAlpha(plane, stale);
 }
 

@@ -96,10 +96,11 @@ FillCachePtr GetShapesFillCache(BufferMgr& buffers);
 
 } // namespace Private
 
-// Copies one byte component of a 32-bit image into the channel over rect: image pixel
-// (x - rect.left, y - rect.top) goes to element (x, y), converted to the channel's sample type.
-void SetFromImageComponent(DataStorage::DataChannel& channel, const QImage& image, const IRect& rect,
-                           int componentOffset, int pixelStep);
+// Copies one byte component of 32-bit pixels into the channel over rect: the pixel at
+// (y - rect.top) * bytesPerLine + (x - rect.left) * pixelStep goes to element (x, y), converted to
+// the channel's sample type.
+void SetFromImageComponent(DataStorage::DataChannel& channel, const uchar* pixels, int bytesPerLine,
+                           const IRect& rect, int componentOffset, int pixelStep);
 
 // One render of an outline into a plane.
 // A path of its own: the paint engine keeps its conversion of a path inside the path's shared
@@ -118,6 +119,7 @@ struct VectorRenderJob
     bool antialias = true;
     IPoint planeOrigin;  // document pixel of plane pixel (0, 0)
     ISize documentSize;
+    int pieceSide = 0;  // side of the pieces a tile is painted in (0: the default); the pixels are the same
 };
 
 // The plane size for content of W x H: the current size kept while larger and under 1.6 x the

@@ -314,42 +314,54 @@ VPath::ptr_t starPath(double w, double h)
     return p;
 }
 
+// A case of the render comparisons: a star or an ellipse, its fill and stroke.
+struct PaintedShape
+{
+    const char* name;
+    bool star;
+    uint32_t fill;    // 0 none, 1 solid, 2 gradient
+    int strokeWidth;  // 0: no stroke
+    int penStyle;
+};
+
+// A fill (0 none, 1 solid, 2 gradient without dither, whose noise differs from render to render)
+// and a stroke of the width (0: none) in the pen style, in fixed colours.
+void setTestPaint(sFillParams& fill, sStrokeParams& stroke, uint32_t fillMode, int strokeWidth, int penStyle)
+{
+    fill.mode = fillMode;
+    fill.color = DataStorage::ColorExchange(QColor(200, 40, 90));
+    fill.gradientParams.dither = 0;
+    stroke.mode = strokeWidth > 0;
+    stroke.width = strokeWidth;
+    stroke.penStyle = uint32_t(penStyle);
+    stroke.dashPattern = {7.0f, 3.0f, 1.0f};
+    stroke.color = DataStorage::ColorExchange(QColor(10, 220, 30));
+    stroke.opacity = 70;
+}
+
 // The tiles of a large shape are painted side by side on the job pool: every channel's bytes are
 // those of the same render with the tiles painted one after another on the caller.
 TEST(ShapesLayer, TilesPaintedSideBySideMatchTheTilesInTurn)
 {
     DocTest::ensureApp();
-    struct Case
+    struct Case : PaintedShape
     {
-        const char* name;
-        bool star;
-        uint32_t fill;    // 0 none, 1 solid, 2 gradient
-        int strokeWidth;  // 0: no stroke
-        int penStyle;
         ISize size;
     };
     const Case cases[] = {
-        {"solid ellipse", false, 1, 0, 1, ISize(4000, 3000)},
-        {"gradient ellipse, stroked", false, 2, 9, 1, ISize(4300, 2100)},
-        {"solid star, dashed stroke", true, 1, 5, 6, ISize(2500, 4200)},
-        {"stroked star", true, 0, 3, 1, ISize(2100, 2100)},
-        {"gradient star", true, 2, 0, 1, ISize(3000, 2500)},
-        {"small ellipse, stroked", false, 1, 2, 1, ISize(300, 200)},
+        {{"solid ellipse", false, 1, 0, 1}, ISize(4000, 3000)},
+        {{"gradient ellipse, stroked", false, 2, 9, 1}, ISize(4300, 2100)},
+        {{"solid star, dashed stroke", true, 1, 5, 6}, ISize(2500, 4200)},
+        {{"stroked star", true, 0, 3, 1}, ISize(2100, 2100)},
+        {{"gradient star", true, 2, 0, 1}, ISize(3000, 2500)},
+        {{"small ellipse, stroked", false, 1, 2, 1}, ISize(300, 200)},
     };
     for (const Case& k : cases) {
         const auto render = [&](bool inTurn) {
             const double w = k.size.width - 2.0 * k.strokeWidth - 4, h = k.size.height - 2.0 * k.strokeWidth - 4;
             auto layer = makeLayer(k.star ? starPath(w, h) : ellipsePath(w / 2, h / 2, w / 2, h / 2), 1.3, 2.6);
             Record& d = *layer->GetData();
-            d.fill.mode = k.fill;
-            d.fill.color = DataStorage::ColorExchange(QColor(200, 40, 90));
-            d.fill.gradientParams.dither = 0;  // the dither's noise differs from render to render
-            d.stroke.mode = k.strokeWidth > 0;
-            d.stroke.width = k.strokeWidth;
-            d.stroke.penStyle = k.penStyle;
-            d.stroke.dashPattern = {7.0f, 3.0f, 1.0f};
-            d.stroke.color = DataStorage::ColorExchange(QColor(10, 220, 30));
-            d.stroke.opacity = 70;
+            setTestPaint(d.fill, d.stroke, k.fill, k.strokeWidth, k.penStyle);
             BufferMgr buffers;
             if (inTurn) {
                 JobsPool::InlineScope oneThread;
@@ -368,6 +380,73 @@ TEST(ShapesLayer, TilesPaintedSideBySideMatchTheTilesInTurn)
         }
         const std::vector<uint8_t> alpha = channelOf(inTurn, DataStorage::ChannelIds::Alpha);
         EXPECT_GT(alpha.size() - size_t(std::count(alpha.begin(), alpha.end(), 0)), 0u) << k.name;  // painted
+    }
+}
+
+// A tile is painted in pieces, each in an image of its own with its own transform: the bytes of
+// every channel are those of the tiles painted whole, for aligned and unaligned pieces, turned,
+// fractionally placed and projected outlines, antialiased fills, strokes and gradients, 8 and
+// 16-bit planes.
+TEST(ShapesLayer, PiecesPaintTheBytesOfWholeTiles)
+{
+    DocTest::ensureApp();
+    struct Case : PaintedShape
+    {
+        double turn;  // radians
+        DataStorage::ChannelType type;
+        ISize size;
+        double perspective = 0;  // the projective terms of the matrix
+    };
+    const Case cases[] = {
+        {{"solid ellipse", false, 1, 0, 1}, 0.0, DataStorage::ChannelU8, ISize(2600, 2300)},
+        {{"turned star, dashed stroke", true, 1, 5, 6}, 0.4, DataStorage::ChannelU8, ISize(2300, 2100)},
+        {{"gradient ellipse, stroked, 16-bit", false, 2, 7, 1}, 0.0, DataStorage::ChannelU16, ISize(2200, 1300)},
+        {{"turned solid star, 16-bit", true, 1, 0, 1}, -1.1, DataStorage::ChannelU16, ISize(1500, 1700)},
+        {{"stroked star", true, 0, 3, 1}, 0.2, DataStorage::ChannelU8, ISize(900, 700)},
+        {{"small ellipse", false, 1, 2, 1}, 0.0, DataStorage::ChannelU8, ISize(300, 200)},
+        {{"star in perspective, stroked", true, 1, 4, 1}, 0.3, DataStorage::ChannelU8, ISize(1900, 1600), 2e-5},
+    };
+    for (const Case& k : cases) {
+        VPaths paths;
+        const double w = k.size.width * 0.8, h = k.size.height * 0.8;
+        paths.push_back(k.star ? starPath(w, h) : ellipsePath(w / 2, h / 2, w / 2, h / 2));
+        VectorRenderJob job;
+        job.path = paths.GetCache().path;
+        const double c = std::cos(k.turn), sn = std::sin(k.turn);
+        // Turned about the box centre, which lands near the content's centre, 0.37 / 0.61 px off.
+        const double cx = w / 2, cy = h / 2, tx = k.size.width / 2.0 + 0.37, ty = k.size.height / 2.0 + 0.61;
+        job.matrix = DAffineTransform(c, sn, k.perspective, -sn, c, k.perspective / 2, tx - (cx * c - cy * sn),
+                                      ty - (cx * sn + cy * c), 1);
+        job.perspective = k.perspective != 0;
+        job.width = k.size.width;
+        job.height = k.size.height;
+        job.documentSize = k.size;
+        setTestPaint(job.fill, job.stroke, k.fill, k.strokeWidth, k.penStyle);
+        const auto render = [&](int pieceSide) {
+            job.pieceSide = pieceSide;
+            DataStorage::PixelPlane plane(kRGBA, k.type, ISize(0, 0));
+            BufferMgr buffers;
+            RenderVectorContent(plane, job, &buffers, nullptr);
+            return plane;
+        };
+        const DataStorage::PixelPlane whole = render(1 << 20);
+        for (int side : {0, 200}) {
+            const DataStorage::PixelPlane pieces = render(side);
+            ASSERT_EQ(whole.size(), pieces.size()) << k.name;
+            for (int id : {DataStorage::ChannelIds::Red, DataStorage::ChannelIds::Green, DataStorage::ChannelIds::Blue,
+                           DataStorage::ChannelIds::Alpha}) {
+                const DataStorage::PixelFormat f(1u << id, k.type);
+                const size_t bytes = size_t(whole.width()) * size_t(whole.height()) * size_t(f.pixelSize());
+                std::vector<uint8_t> a(bytes), b(bytes);
+                DataStorage::tGetData(whole, whole.rect(), a.data(), 0, f);
+                DataStorage::tGetData(pieces, pieces.rect(), b.data(), 0, f);
+                EXPECT_EQ(std::memcmp(a.data(), b.data(), bytes), 0) << k.name << " side " << side << " channel " << id;
+            }
+        }
+        const std::vector<uint8_t> alpha = channelOf(whole, DataStorage::ChannelIds::Alpha);
+        const size_t clear = size_t(std::count(alpha.begin(), alpha.end(), 0));
+        EXPECT_GT(alpha.size() - clear, alpha.size() / 200) << k.name;  // painted
+        EXPECT_GT(clear, 0u) << k.name;                                // and not everywhere
     }
 }
 

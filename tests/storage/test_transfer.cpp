@@ -368,3 +368,87 @@ TEST(PlaneTransferTest, ParallelWritesIntoASharedPlane)
         EXPECT_EQ(readElement<uint8_t>(*original.channel(id), 199, 399), pattern8(id, 199, 399));
     }
 }
+
+// BGRA bytes written into 8 and 16-bit planes (split in one pass, whole tiles of one byte value
+// shared at once): every sample inside the rectangle is its byte (or byte * 257), every other one
+// keeps the pattern, whatever the tiles held before (the pattern, the value written, another
+// value); inner tiles whose bytes came out uniform hold the shared tile of the value.
+TEST(PlaneTransferTest, BgraWritesGiveEachByteWhateverTheTilesHeld)
+{
+    const IRect rects[] = {IRect(0, 0, 200, 150), IRect(5, 7, 190, 141), IRect(64, 0, 192, 128)};
+    const int ids[4] = {ChannelIds::Blue, ChannelIds::Green, ChannelIds::Red, ChannelIds::Alpha};
+    // Tile (tx, ty) of the buffer: 0 every byte fixed, 1 alpha varies, 2 all bytes vary.
+    const auto kind = [](int x, int y) { return (x / 64 + y / 64) % 3; };
+    const auto byteAt = [&](int k, int x, int y) -> uint8_t {
+        const int tk = kind(x, y);
+        if (tk == 0 || (tk == 1 && k != 3))
+            return uint8_t(k == 3 ? 255 : 40 * k + (x / 64) * 3 + y / 64);
+        return pattern8(100 + k, x, y);
+    };
+    for (ChannelType type : {ChannelU8, ChannelU16}) {
+        for (const IRect& r : rects) {
+            PixelPlane plane(0x201cu, type, ISize(200, 150));
+            for (int id : ids)
+                paintChannel(*plane.channelRW(id), id);
+            const uint8_t full[2] = {255, 255}, other[2] = {9, 0};
+            plane.channelRW(ChannelIds::Alpha)->fillRect(IRect(0, 0, 128, 64), full);  // the value written
+            plane.channelRW(ChannelIds::Blue)->fillRect(IRect(0, 64, 128, 128), other);
+            const PixelPlane before(plane);
+            const std::ptrdiff_t stride = 4 * r.width() + 12;
+            std::vector<uint8_t> buf(size_t(stride) * size_t(r.height()), 0xee);
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    for (int k = 0; k < 4; ++k)
+                        buf[size_t((y - r.top) * stride + 4 * (x - r.left) + k)] = byteAt(k, x, y);
+            tSetData(plane, r, buf.data(), int(stride), PixelFormat::bgra8());
+            for (int k = 0; k < 4; ++k) {
+                const DataChannel& c = *plane.channel(ids[k]);
+                const DataChannel& old = *before.channel(ids[k]);
+                for (int y = 0; y < 150; ++y)
+                    for (int x = 0; x < 200; ++x) {
+                        const bool in = r.contains(x, y);
+                        const unsigned got = type == ChannelU8 ? readElement<uint8_t>(c, x, y) : readElement<uint16_t>(c, x, y);
+                        const unsigned was = type == ChannelU8 ? readElement<uint8_t>(old, x, y) : readElement<uint16_t>(old, x, y);
+                        const unsigned want = in ? byteAt(k, x, y) * (type == ChannelU8 ? 1u : 257u) : was;
+                        ASSERT_EQ(got, want) << "type " << type << " rect " << r.left << "," << r.top << " byte " << k
+                                             << " at (" << x << ", " << y << ")";
+                    }
+                for (int n = 0; n < c.tileCount(); ++n) {
+                    const IRect t = c.tileRect(n);
+                    if (!c.isEdgeTile(n) && r.intersected(t) == t && (kind(t.left, t.top) == 0 || (kind(t.left, t.top) == 1 && k != 3))) {
+                        EXPECT_TRUE(c.isTileUniform(n)) << "tile " << n << " byte " << k;
+                        EXPECT_GE(c.tileAt(n)->refs(), 2) << "tile " << n << " byte " << k;  // the cache's shared tile
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Entries with id 0 are skipped: alpha alone taken from BGRA pixels leaves the colours as they were.
+TEST(PlaneTransferTest, AlphaAloneFromBgraLeavesTheColours)
+{
+    for (ChannelType type : {ChannelU8, ChannelU16}) {
+        PixelPlane plane(0x201cu, type, ISize(130, 70));
+        for (int id : {2, 3, 4, 13})
+            paintChannel(*plane.channelRW(id), id);
+        const PixelPlane before(plane);
+        const IRect r(1, 2, 129, 69);
+        std::vector<uint8_t> buf(size_t(r.width()) * size_t(r.height()) * 4);
+        for (size_t i = 0; i < buf.size(); ++i)
+            buf[i] = uint8_t(i % 4 == 3 ? (i / 4) % 7 == 0 ? 17 : 255 : 3);
+        tSetData(plane, r, buf.data(), 0, PixelFormat::bgra8().without(ChannelMasks::Color));
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 130; ++x)
+                for (int id : {2, 3, 4, 13}) {
+                    const auto read = [&](const PixelPlane& p) {
+                        return type == ChannelU8 ? unsigned(readElement<uint8_t>(*p.channel(id), x, y))
+                                                 : unsigned(readElement<uint16_t>(*p.channel(id), x, y));
+                    };
+                    unsigned want = read(before);
+                    if (id == ChannelIds::Alpha && r.contains(x, y))
+                        want = buf[size_t(((y - r.top) * r.width() + (x - r.left)) * 4 + 3)] * (type == ChannelU8 ? 1u : 257u);
+                    ASSERT_EQ(read(plane), want) << "id " << id << " at (" << x << ", " << y << ")";
+                }
+    }
+}
