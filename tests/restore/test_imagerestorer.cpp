@@ -2021,6 +2021,22 @@ bool stemLike(std::uint32_t p)
 
 } // namespace
 
+TEST(ToneGuide, AHardEdgedSlantingBandRunsAcrossTheHole)
+{
+    // The stems' edges are not smoothed: at a slant they step a pixel at a time, and the gradient
+    // of each step points along a row or a column. The orientation must still read as the band's.
+    for (const Stem& stem : {Stem{220, -0.3, 20}, Stem{80, 0.35, 16}, Stem{70, 0.25, 24}}) {
+        const int w = 360, h = 300, cx = 180, radius = 56;
+        Scene s = stemScene(w, h, stem, 5);
+        markDisk(s, cx, int(stem.centre(cx)), radius);
+        const QImage img = s.image();
+        ToneGuide guide;
+        guide.build(reinterpret_cast<const std::uint32_t*>(img.constBits()), w, s.mask.data(), 0, w, h);
+        for (int x = cx - radius / 2; x <= cx + radius / 2; x += 4)
+            EXPECT_TRUE(guide.nearLine(x, int(std::lround(stem.centre(x))))) << "slope " << stem.slope << " at " << x;
+    }
+}
+
 // Fills the disc of `radius` around (cx, the stem's centre there + offset) and checks every
 // column of the hole: it holds the stem where the line puts it, as high as it is.
 void expectStemContinues(const Stem& stem, int radius, int offset)
@@ -2058,10 +2074,10 @@ TEST(ImageRestorerImpl1, StemAcrossADeepHoleContinuesAtItsPlaceAndWidth)
     expectStemContinues({70, 0.25, 24}, 64, -7);
 }
 
-// The current fill fails this one: with the disc centred on the band, the fronts from its ends
-// meet at the disc's middle and the band pinches there to 6-9 of its 21 px (second case).
-TEST(ImageRestorerImpl1, DISABLED_StemThroughTheMiddleOfADeepHoleKeepsItsWidth)
+TEST(ImageRestorerImpl1, StemThroughTheMiddleOfADeepHoleKeepsItsWidth)
 {
+    // The disc centred on the band: the fronts from its ends meet at the disc's middle, where
+    // only the tone guide's line keeps the band whole (it pinched to 6-9 of its 21 px there).
     expectStemContinues({80, 0.35, 16}, 48, 0);
     expectStemContinues({220, -0.3, 20}, 56, 0);
     expectStemContinues({70, 0.25, 24}, 64, 0);

@@ -15,6 +15,29 @@ struct RimBlock
     double gx, gy; // the tensor's main axis: across the structure's edges
 };
 
+// A structure tensor: sums of the gradients' products.
+struct Tensor
+{
+    double jxx = 0.0, jyy = 0.0, jxy = 0.0;
+    void add(double gx, double gy)
+    {
+        jxx += gx * gx;
+        jyy += gy * gy;
+        jxy += gx * gy;
+    }
+    double spread() const { return std::sqrt((jxx - jyy) * (jxx - jyy) + 4.0 * jxy * jxy); }
+    // (l1 - l2) / (l1 + l2), 0 without a gradient.
+    double coherence() const { return jxx + jyy > 0.0 ? spread() / (jxx + jyy) : 0.0; }
+    bool coherent() const { return jxx + jyy > 0.0 && spread() >= kLineCoherence * (jxx + jyy); }
+    // The main axis, across the edges.
+    void axis(double& gx, double& gy) const
+    {
+        const double angle = 0.5 * std::atan2(2.0 * jxy, jxx - jyy);
+        gx = std::cos(angle);
+        gy = std::sin(angle);
+    }
+};
+
 // p / q to the nearest integer, halves away from zero; q > 0.
 int divRound(int p, int q) { return p >= 0 ? (2 * p + q) / (2 * q) : -((-2 * p + q) / (2 * q)); }
 
@@ -51,7 +74,7 @@ void continueToneLines(const std::uint32_t* pixels, int pixelStride, const std::
                                 || (by > 0 && !knownBlock(bx, by - 1)) || (by + 1 < down && !knownBlock(bx, by + 1));
             if (!beside)
                 continue;
-            double jxx = 0.0, jyy = 0.0, jxy = 0.0;
+            Tensor plain, sobel;
             const int x0 = std::max((bx - 1) * block, 1), x1 = std::min((bx + 2) * block, width - 1);
             const int y0 = std::max((by - 1) * block, 1), y1 = std::min((by + 2) * block, height - 1);
             for (int y = y0; y < y1; ++y)
@@ -59,20 +82,28 @@ void continueToneLines(const std::uint32_t* pixels, int pixelStride, const std::
                     if (!knownAt(x, y) || !knownAt(x - 1, y) || !knownAt(x + 1, y) || !knownAt(x, y - 1)
                         || !knownAt(x, y + 1))
                         continue;
-                    const double gx = double(luma(x + 1, y) - luma(x - 1, y));
-                    const double gy = double(luma(x, y + 1) - luma(x, y - 1));
-                    jxx += gx * gx;
-                    jyy += gy * gy;
-                    jxy += gx * gy;
+                    plain.add(double(luma(x + 1, y) - luma(x - 1, y)), double(luma(x, y + 1) - luma(x, y - 1)));
+                    if (!knownAt(x - 1, y - 1) || !knownAt(x + 1, y - 1) || !knownAt(x - 1, y + 1)
+                        || !knownAt(x + 1, y + 1))
+                        continue;
+                    sobel.add(double(luma(x + 1, y - 1) + 2 * luma(x + 1, y) + luma(x + 1, y + 1) - luma(x - 1, y - 1)
+                                     - 2 * luma(x - 1, y) - luma(x - 1, y + 1)),
+                              double(luma(x - 1, y + 1) + 2 * luma(x, y + 1) + luma(x + 1, y + 1) - luma(x - 1, y - 1)
+                                     - 2 * luma(x, y - 1) - luma(x + 1, y - 1)));
                 }
-            const double sum = jxx + jyy;
-            if (!(sum > 0.0))
-                continue;
-            const double spread = std::sqrt((jxx - jyy) * (jxx - jyy) + 4.0 * jxy * jxy);
-            if (spread < kLineCoherence * sum)
-                continue;
-            const double angle = 0.5 * std::atan2(2.0 * jxy, jxx - jyy);
-            rim.push_back({bx, by, std::cos(angle), std::sin(angle)});
+            // A hard edge at a slant steps a pixel at a time and central differences point each
+            // step along a row or a column: a stem at 15-20 degrees reads 0.6-0.7, its Sobel
+            // gradients 0.85-0.92. On soft grain (clouds, foliage) Sobel gains under 0.1 and would
+            // start lines across every stroke there, so only a large gain takes its reading.
+            const Tensor* reading = &plain;
+            if (!plain.coherent()) {
+                if (!sobel.coherent() || sobel.coherence() - plain.coherence() < kLineStepGain)
+                    continue;
+                reading = &sobel;
+            }
+            double gx = 0.0, gy = 0.0;
+            reading->axis(gx, gy);
+            rim.push_back({bx, by, gx, gy});
         }
 
     const std::size_t cells = std::size_t(across) * std::size_t(down);

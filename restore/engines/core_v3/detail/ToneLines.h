@@ -12,7 +12,8 @@
 // continueToneLines() joins two rim blocks (known blocks beside a hole block) by the straight run
 // of hole blocks between them where both show one oriented structure along that run (the
 // structure tensor of the known pixels over the 3 x 3 blocks around each: coherent, its edges
-// within kLineAngleSine of the run), their tones lie much closer to each other than the
+// within kLineAngleSine of the run; of central differences, or of Sobel gradients where those read
+// it at least kLineStepGain more coherent: a hard edge at a slant), their tones lie much closer to each other than the
 // membrane's tone halfway (kLineShare) and that gap is marked (kLineContrast). Each hole block
 // of such a run takes the tone between the two ends by its place, the mean where runs cross; the
 // membrane's tone stays everywhere else (solved again around the lines, it spread their tone
@@ -29,6 +30,7 @@ namespace ns_Pentimore_v3 {
 // The least coherence, (l1 - l2) / (l1 + l2) of the structure tensor, of a rim block that starts
 // a line, the largest angle between its edges and the run, the share and the gap.
 constexpr double kLineCoherence = 0.85;
+constexpr double kLineStepGain = 0.17;
 constexpr double kLineAngleSine = 0.12; // about 7 degrees
 constexpr double kLineShare = 0.25;
 constexpr double kLineContrast = 1000.0;
