@@ -245,6 +245,11 @@ JobsPool::InlineScope::~InlineScope()
     --t_inlineDepth;
 }
 
+bool JobsPool::runsInline()
+{
+    return t_inlineDepth > 0;
+}
+
 JobsPool& JobsPool::instance()
 {
     // Once made the pool stays until exit: no lock for the common case.

@@ -59,6 +59,8 @@ public:
         InlineScope(const InlineScope&) = delete;
         InlineScope& operator=(const InlineScope&) = delete;
     };
+    // True while an InlineScope lives on this thread.
+    static bool runsInline();
 
     // maxChunkSize 0 means no maximum.
     static ChunkPlan planChunks(unsigned begin, unsigned end, unsigned minChunkSize,

@@ -3,7 +3,7 @@
 //             [--search N] [--compare N] [--variance N]
 //             [--points x0,y0,x1,y1,...]... [--auto|--auto-along] [--zone N] [--radius N] [--no-gradient]
 //             [--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v] [--pooled auto|never|always]
-//             [--trace] [--spot-oracle] [--regions side|order]
+//             [--threads N] [--trace] [--spot-oracle] [--regions side|order]
 //
 // The retouching tools (line, spot, patch) take their points from --points (repeatable: a
 // stroke for line, clicks x,y for spot, from,to pairs for patch) or, with --auto, from the mask's
@@ -28,6 +28,7 @@
 // (for the tools: any call that returned false).
 
 #include "algorithms/region/ConnectedComponents.h"
+#include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
 #include "nn/InferenceFramework.h"
 #include "nn/InpaintingService.h"
@@ -57,6 +58,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,7 +83,7 @@ int usage()
                          "--out OUT.png [--keep-holes] [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] "
                          "[--levinten] [--search N] [--compare N] [--variance N] [--points x0,y0,...]... [--auto|--auto-along] "
                          "[--zone N] [--radius N] [--no-gradient] [--spot-size N] [--square] [--tool-patch N] [--flip-h] "
-                         "[--flip-v] [--pooled auto|never|always] [--trace] [--spot-oracle] [--regions side|order]\n");
+                         "[--flip-v] [--pooled auto|never|always] [--threads N] [--trace] [--spot-oracle] [--regions side|order]\n");
     return 1;
 }
 
@@ -682,6 +684,12 @@ int main(int argc, char** argv)
             if (v != "side" && v != "order")
                 return usage();
             g_regionsInOrder = v == "order";
+        } else if (a == "--threads" && value(v)) {
+            // The most parts a loop is cut into (1: every loop in order on this thread).
+            const int n = std::atoi(v.c_str());
+            if (n < 1)
+                return usage();
+            Orvex::parallelChunkLimit = std::min(n, Orvex::JobsPool::kMaxThreads);
         } else if (a == "--pooled" && value(v)) {
             // Where the engines' searches run (the result is the same): auto, never, always.
             if (v != "auto" && v != "never" && v != "always")

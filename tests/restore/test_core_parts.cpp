@@ -431,6 +431,62 @@ TEST(FillOrder, TargetPickerAgreesWithTheScan)
     }
 }
 
+// The best target outside some rectangles, as a plain scan in row order finds it: over rows wider
+// than a block, with many ties, rectangles across block edges and the picker's kept bests.
+TEST(FillOrder, PickOutsideAgreesWithTheScan)
+{
+    const int w = 200, h = 60;
+    std::mt19937 rng(7);
+    std::vector<std::uint8_t> known(std::size_t(w) * h, 1);
+    std::vector<float> weight(known.size(), 1.0f), energy(known.size(), 0.0f), priority(known.size(), -1.0f);
+    for (int y = 5; y < 55; ++y)
+        for (int x = 3; x < 197; ++x)
+            if (rng() % 4) {
+                known[std::size_t(y) * w + x] = 0;
+                priority[std::size_t(y) * w + x] = float(rng() % 5);
+            }
+    FillField f{w, h, known.data(), weight.data(), energy.data(), priority.data()};
+    const HoleBox box{0, w - 1, 0, h - 1};
+    TargetPicker picker(f);
+    int x = -1, y = -1;
+    ASSERT_TRUE(picker.pick(box, x, y));
+    for (int round = 0; round < 300; ++round) {
+        std::vector<HoleBox> excluded;
+        for (unsigned k = rng() % 6; k > 0; --k) {
+            const int cx = int(rng() % w), cy = int(rng() % h), r = 1 + int(rng() % 40);
+            excluded.push_back(HoleBox{cx - r, cx + r, cy - int(rng() % 20), cy + int(rng() % 20)});
+        }
+        auto outside = [&](int u, int v) {
+            for (const HoleBox& e : excluded)
+                if (u >= e.xMin && u <= e.xMax && v >= e.yMin && v <= e.yMax)
+                    return false;
+            return true;
+        };
+        float best = -1.0f;
+        int bx = -1, by = -1;
+        for (int v = 0; v < h; ++v)
+            for (int u = 0; u < w; ++u)
+                if (!known[std::size_t(v) * w + u] && outside(u, v) && priority[std::size_t(v) * w + u] > best) {
+                    best = priority[std::size_t(v) * w + u];
+                    bx = u;
+                    by = v;
+                }
+        int px = -1, py = -1;
+        ASSERT_EQ(picker.pickOutside(box, excluded, px, py), bx >= 0) << "round " << round;
+        if (bx >= 0) {
+            ASSERT_EQ(px, bx) << "round " << round;
+            ASSERT_EQ(py, by) << "round " << round;
+        }
+        // Change a few priorities, as a paste does, and tell the picker.
+        const int cx = int(rng() % w), cy = int(rng() % h);
+        for (int v = std::max(0, cy - 3); v <= std::min(h - 1, cy + 3); ++v)
+            for (int u = std::max(0, cx - 5); u <= std::min(w - 1, cx + 5); ++u)
+                priority[std::size_t(v) * w + u] = known[std::size_t(v) * w + u] ? -1.0f : float(rng() % 5);
+        picker.invalidate(cx - 5, cx + 5, cy - 3, cy + 3);
+        ASSERT_TRUE(picker.pick(box, x, y));
+    }
+}
+
 // Told only the rectangle that changed, the picker rescans only its blocks, and the counts give
 // the bounding box without a scan: both must still agree with the plain scans, over rows wider
 // than a block and a guide rectangle that starts off the block grid.

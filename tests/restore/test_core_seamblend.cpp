@@ -128,36 +128,58 @@ TEST(PentimoreCoreSeamBlend, DeepFillOfSoftTonesHasNoHardEdge)
 // One large hole's blend (and the rest of its run) is solved in parts on the job pool; the bytes
 // must not depend on how many parts there are. A deep blob (multigrid levels, solved in bands)
 // and two strokes (swept, side by side with each other) on a textured gradient.
+// The fill searches ahead for the targets likely to come next on other threads while it pastes,
+// and keeps a result only while no later paste has written what the search read: every number of
+// parts gives the bytes of the run in order (one part searches nothing ahead). A blob with strokes
+// (deep: the reduced guide's run and the full-resolution one), a wide rectangle with long straight
+// edges, and thin strokes alone (searched at full resolution, with the recut ring).
 TEST(PentimoreCoreSeamBlend, LargeHoleComesOutTheSameInAnyNumberOfParts)
 {
-    const int w = 900, h = 640;
     const Scene grain = [](int x, int y, int c) {
         const double ripple = 18.0 * std::sin(x * 0.11 + 0.6 * std::sin(y * 0.05)) * std::cos(y * 0.07);
         const unsigned n = (unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u) ^ (unsigned(c) * 83492791u);
         return std::clamp(sky(x, y, c) * 0.35 + 60.0 + ripple + double(n % 9), 0.0, 255.0);
     };
-    const HoleTest hole = [](int x, int y) {
-        const double dx = (x - 430) / 230.0, dy = (y - 330) / 170.0;
-        const bool blob = dx * dx + dy * dy <= 1.0;
-        const bool stroke1 = std::abs(y - 90 - (x - 100) / 5) <= 5 && x > 60 && x < 840;
-        const bool stroke2 = std::abs(x - 800 - (y - 300) / 6) <= 4 && y > 120 && y < 600;
-        return blob || stroke1 || stroke2;
+    const struct
+    {
+        const char* name;
+        int w, h;
+        HoleTest hole;
+    } holes[] = {
+        {"blob and strokes", 900, 640,
+         [](int x, int y) {
+             const double dx = (x - 430) / 230.0, dy = (y - 330) / 170.0;
+             const bool blob = dx * dx + dy * dy <= 1.0;
+             const bool stroke1 = std::abs(y - 90 - (x - 100) / 5) <= 5 && x > 60 && x < 840;
+             const bool stroke2 = std::abs(x - 800 - (y - 300) / 6) <= 4 && y > 120 && y < 600;
+             return blob || stroke1 || stroke2;
+         }},
+        {"rectangle", 900, 640, [](int x, int y) { return x >= 150 && x < 700 && y >= 200 && y < 420; }},
+        {"thin strokes", 900, 640,
+         [](int x, int y) {
+             const bool wave = std::abs(y - 320 - int(60.0 * std::sin(x * 0.012))) <= 9 && x > 40 && x < 860;
+             const bool cross = std::abs(x - 450 - (y - 320) / 3) <= 7 && y > 40 && y < 600;
+             return wave || cross;
+         }},
     };
     const int saved = Orvex::parallelChunkLimit;
-    std::vector<std::vector<std::uint8_t>> results;
-    for (const int parts : {1, 2, 7}) {
-        retouch_test::SceneState s(w, h, 0x1cu, ChannelU8);
-        paintScene(s, grain, hole);
-        Orvex::parallelChunkLimit = parts;
-        ProgressData progress;
-        const bool ok = PentimoreCore(s.filter, 4, s.plane.rect(), &progress);
-        Orvex::parallelChunkLimit = saved;
-        ASSERT_TRUE(ok) << parts << " parts";
-        results.push_back(s.pixels());
-    }
-    for (std::size_t i = 1; i < results.size(); ++i) {
-        ASSERT_EQ(results[i].size(), results[0].size());
-        EXPECT_EQ(std::memcmp(results[i].data(), results[0].data(), results[0].size()), 0) << "run " << i;
+    for (const auto& hole : holes) {
+        std::vector<std::vector<std::uint8_t>> results;
+        for (const int parts : {1, 2, 7, 15}) {
+            retouch_test::SceneState s(hole.w, hole.h, 0x1cu, ChannelU8);
+            paintScene(s, grain, hole.hole);
+            Orvex::parallelChunkLimit = parts;
+            ProgressData progress;
+            const bool ok = PentimoreCore(s.filter, 4, s.plane.rect(), &progress);
+            Orvex::parallelChunkLimit = saved;
+            ASSERT_TRUE(ok) << hole.name << ", " << parts << " parts";
+            results.push_back(s.pixels());
+        }
+        for (std::size_t i = 1; i < results.size(); ++i) {
+            ASSERT_EQ(results[i].size(), results[0].size());
+            EXPECT_EQ(std::memcmp(results[i].data(), results[0].data(), results[0].size()), 0)
+                << hole.name << ", run " << i;
+        }
     }
 }
 

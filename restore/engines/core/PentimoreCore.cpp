@@ -1,5 +1,6 @@
 #include "restore/engines/core/PentimoreCore.h"
 
+#include "foundation/JobsPool.h"
 #include "foundation/MatrixDynamic.h"
 #include "foundation/ProgressData.h"
 #include "restore/engines/core/detail/CoarseBuffers.h"
@@ -10,6 +11,7 @@
 #include "restore/engines/core/detail/NearbySearch.h"
 #include "restore/engines/core/detail/PasteSources.h"
 #include "restore/engines/core/detail/PatchSearch.h"
+#include "restore/engines/core/detail/SearchProbe.h"
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
@@ -31,9 +33,12 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -148,15 +153,28 @@ private:
     void fitToDepth(int depth);
     bool prepare();
     Outcome fillLoop();
-    Outcome findSource(int x, int y, int& sx, int& sy, float& ratio);
-    void continueSources(int x, int y, int& sx, int& sy, float& ratio);
+    Outcome chooseSource(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
+    Outcome findSource(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
+    void continueSources(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     bool photoSquare(int cx, int cy) const;
-    Outcome searchSource(int x, int y, int& sx, int& sy, float& ratio);
+    Outcome searchSource(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     Outcome refineAround(int x, int y, long long cx, long long cy, long long r, int& sx, int& sy, float& ratio,
-                         long long most = -1);
+                         SearchProbe& probe, long long most = -1) const;
     bool fillGuide();
     void recordCopies(const IRect& square, int x, int y, int sx, int sy);
-    void searchBeside(int x, int y, int& sx, int& sy, float& ratio) const;
+    void searchBeside(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
+    bool speculating() const;
+    IRect pasteWrites(int x, int y) const;
+    IRect searchWindow(int x, int y, long long a = 0) const;
+    static bool allowGrowth(const void* context, int a);
+    void foresee(int x, int y, const IRect& writes, TargetPicker& picker);
+    bool takeForeseen(int x, int y, int& sx, int& sy, float& ratio, const char*& step);
+    void harvest();
+    void fenceOff(const IRect& writes);
+    void drainAhead();
+    void runAhead(AheadSearch& search) const;
+    HoleBox priorityWindow(int x, int y) const;
+    void paste(int x, int y, int sx, int sy, float ratio);
     bool fits(long long x0, long long x1, long long y0, long long y1) const;
     void commitResult();
     bool blendSeams();
@@ -196,7 +214,6 @@ private:
     int m_ox = 0, m_oy = 0;
     int m_w = 0, m_h = 0;
     bool m_bounded = false;
-    const char* m_step = ""; // which search chose the last source, for the fill-order log
     Buffer<std::uint8_t> m_areaHole; // the stroke map over the hole box (m_areaBox), as read
     HoleBox m_areaBox;                       // the hole box in work-area coordinates
     std::vector<int> m_areaDepth;            // each hole pixel's distance to the rim, over m_areaBox
@@ -257,7 +274,19 @@ private:
     // ratio on objects 0.84 -> 0.75 (the edges were most of what it lost).
     bool m_blend = false;
     PasteSources m_sources; // with m_blend: each rebuilt pixel's source
-    std::vector<std::pair<int, int>> m_offsets; // continueSources' candidates
+    // Searches run ahead for the targets likely to come next, beside the pastes before them,
+    // each kept while no later paste writes what it read.
+    std::vector<ForeseenSource> m_foreseen;
+    // The searches ahead queued or running on the pool, by the pool's batch that runs them; a
+    // batch is waited for once all of its searches are over.
+    struct AheadBatch
+    {
+        int index = -1;
+        std::vector<std::unique_ptr<AheadSearch>> searches;
+    };
+    std::vector<AheadBatch> m_batches;
+    std::vector<HoleBox> m_excluded; // foresee(): the priority windows of the pastes foreseen
+    SearchProbe m_probe;             // the search for the target in turn
     RectRegion m_written; // every tile the run pasted into; the GUI empties dirtyTiles as it shows them
 };
 
@@ -694,23 +723,40 @@ bool PentimoreCoreRun::prepare()
     return true;
 }
 
-PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, int& sy, float& ratio)
+// The whole search for a target's source. Reads the run's buffers only; every pixel it reads lies
+// in a rectangle the probe was told before.
+PentimoreCoreRun::Outcome PentimoreCoreRun::chooseSource(int x, int y, int& sx, int& sy, float& ratio,
+                                                         SearchProbe& probe) const
+{
+    if (!probe.read(x - m_R, x + m_R, y - m_R, y + m_R))
+        return Outcome::Failed;
+    const Outcome found = findSource(x, y, sx, sy, ratio, probe);
+    if (found == Outcome::Done && !probe.aborted)
+        continueSources(x, y, sx, sy, ratio, probe);
+    // A search told to stop may have left off anywhere.
+    if (probe.stop && probe.stop->load(std::memory_order_relaxed))
+        probe.aborted = true;
+    return probe.aborted ? Outcome::Failed : found;
+}
+
+PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, int& sy, float& ratio,
+                                                       SearchProbe& probe) const
 {
     int gx = 0, gy = 0;
     const bool guided = m_wholeFill && depthAt(x, y) > m_R && m_wholeFill->start(x, y, gx, gy);
-    const Outcome o = searchSource(x, y, sx, sy, ratio);
+    const Outcome o = searchSource(x, y, sx, sy, ratio, probe);
     if (!guided || o != Outcome::Done)
         return o;
-    const char* step = m_step;
+    const char* step = probe.step;
     int ux = -1, uy = -1;
     float ur = 1.0f;
     // The guide's source square lies on the picture; when none is valid close by, there is no
     // guided square worth the wider search.
     const int r0 = (m_wholeFill->factor() + 1) / 2;
-    const Outcome g = refineAround(x, y, gx, gy, r0, ux, uy, ur, 8LL * r0);
-    if (g == Outcome::NeedWholeArea)
+    const Outcome g = refineAround(x, y, gx, gy, r0, ux, uy, ur, probe, 8LL * r0);
+    if (g == Outcome::NeedWholeArea || probe.aborted)
         return g;
-    m_step = step;
+    probe.step = step;
     if (g == Outcome::Done) {
         const PatchField full = fullField();
         const bool lev = m_params.levinten;
@@ -722,14 +768,50 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, in
             sx = ux;
             sy = uy;
             ratio = ur;
-            m_step = "guide";
+            probe.step = "guide";
         }
     }
     return Outcome::Done;
 }
 
-PentimoreCoreRun::Outcome PentimoreCoreRun::searchSource(int x, int y, int& sx, int& sy, float& ratio)
+// A search run ahead stops where its window would grow: what it would read then is not known before.
+// What the random search for (x, y) reads with a window of half side a (the search's own units;
+// 0: its first size): at full resolution, or the coarse cells it covers as the pixels they are
+// made of.
+IRect PentimoreCoreRun::searchWindow(int x, int y, long long a) const
 {
+    const int P = m_params.patchSize;
+    if (m_K == 1) {
+        a = a > 0 ? a : m_params.sRegion;
+        return SearchProbe::span(x - a - P, x + a + P, y - a - P, y + a + P);
+    }
+    const int K = m_K, o = (K + 1) / 2;
+    const PatchField coarse = m_coarse->field();
+    const int tx = std::min(coarse.width - 1, (x + K / 2) / K), ty = std::min(coarse.height - 1, (y + K / 2) / K);
+    a = a > 0 ? a : (m_params.sRegion + K / 2) / K;
+    return SearchProbe::span(K * (tx - a - P) - o, K * (tx + a + P) + o, K * (ty - a - P) - o, K * (ty + a + P) + o);
+}
+
+// A search run ahead may grow its window as long as the grown window stays off the fence.
+struct GrowWatch
+{
+    const PentimoreCoreRun* run;
+    SearchProbe* probe;
+    int x, y;
+};
+
+bool PentimoreCoreRun::allowGrowth(const void* context, int a)
+{
+    const GrowWatch* w = static_cast<const GrowWatch*>(context);
+    return w->probe->read(w->run->searchWindow(w->x, w->y, a));
+}
+
+PentimoreCoreRun::Outcome PentimoreCoreRun::searchSource(int x, int y, int& sx, int& sy, float& ratio,
+                                                         SearchProbe& probe) const
+{
+    const bool ahead = probe.fenced();
+    const GrowWatch watch{this, &probe, x, y};
+    const GrowCheck check{&PentimoreCoreRun::allowGrowth, &watch, probe.stop};
     const PatchField full = fullField();
     const bool lev = m_params.levinten;
     const int P = m_params.patchSize, a = m_params.sRegion;
@@ -737,16 +819,20 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::searchSource(int x, int y, int& sx, 
     if (m_K == 1) {
         if (!fits(x - a - P, x + a + P, y - a - P, y + a + P))
             return Outcome::NeedWholeArea;
+        // The nearby squares lie within the window too (their radius is never above a).
+        if (!probe.read(searchWindow(x, y)))
+            return Outcome::Failed;
         // The squares beside the target first: their best cost bounds the random ratings, which
         // then stop sooner.
         int bound = kWorstValidCost;
         searchNearby(thinNearbyRadius(x, y), P, x, y, full, m_ownSquares, lev, bound, sx, sy, ratio);
         const int nx = sx, ny = sy;
         const bool searched = searchPatch(a, m_params.numPoints * 100, P, x, y, full, lev, sx, sy, ratio,
-                                          std::uint32_t(m_ox + m_oy), m_bounded ? &grow : nullptr, bound);
+                                          std::uint32_t(m_ox + m_oy), m_bounded ? &grow : nullptr, bound,
+                                          ahead ? &check : nullptr);
         if (grow)
             return Outcome::NeedWholeArea;
-        m_step = sx == nx && sy == ny ? "nearby" : "search";
+        probe.step = sx == nx && sy == ny ? "nearby" : "search";
         return searched || bound < kWorstValidCost ? Outcome::Done : Outcome::Failed;
     }
     const int K = m_K, o = (K + 1) / 2;
@@ -756,31 +842,37 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::searchSource(int x, int y, int& sx, 
     if (!fits(1LL * K * (tx - ac - P) - o, 1LL * K * (tx + ac + P) + o, 1LL * K * (ty - ac - P) - o,
               1LL * K * (ty + ac + P) + o))
         return Outcome::NeedWholeArea;
+    if (!probe.read(searchWindow(x, y)))
+        return Outcome::Failed;
     int csx = 0, csy = 0;
     float coarseRatio = 1.0f;
     if (!searchPatch(ac, (m_params.numPoints * 100 + K / 2) / K, P, tx, ty, coarse, lev, csx, csy, coarseRatio,
-                     std::uint32_t((m_ox + m_oy) / K), m_bounded ? &grow : nullptr))
+                     std::uint32_t((m_ox + m_oy) / K), m_bounded ? &grow : nullptr, kWorstValidCost,
+                     ahead ? &check : nullptr))
         return grow ? Outcome::NeedWholeArea : Outcome::Failed;
     return refineAround(x, y, static_cast<long long>(csx) * K, static_cast<long long>(csy) * K, (K + 1) / 2, sx, sy,
-                        ratio);
+                        ratio, probe);
 }
 
 // The best full-resolution square within r of (cx, cy), then the photo's own squares beside the
 // target. A coarse cell counts as known when half its block is, so the window may have to grow;
 // once it covers the whole work area without a result, there is none.
 PentimoreCoreRun::Outcome PentimoreCoreRun::refineAround(int x, int y, long long cx, long long cy, long long r,
-                                                         int& sx, int& sy, float& ratio, long long most)
+                                                         int& sx, int& sy, float& ratio, SearchProbe& probe,
+                                                         long long most) const
 {
     const PatchField full = fullField();
     for (;; r *= 2) {
         if (!fits(cx - r - m_R, cx + r + m_R, cy - r - m_R, cy + r + m_R))
             return Outcome::NeedWholeArea;
+        if (!probe.read(cx - r - m_R, cx + r + m_R, cy - r - m_R, cy + r + m_R))
+            return Outcome::Failed;
         refinePatch(int(r), 1, int(cx), int(cy), m_R, x, y, full, m_params.levinten, sx, sy, ratio);
         if (sx >= 0) {
             const int rx = sx, ry = sy;
-            searchBeside(x, y, sx, sy, ratio);
-            m_step = sx == rx && sy == ry ? "coarse" : "beside";
-            return Outcome::Done;
+            searchBeside(x, y, sx, sy, ratio, probe);
+            probe.step = sx == rx && sy == ry ? "coarse" : "beside";
+            return probe.aborted ? Outcome::Failed : Outcome::Done;
         }
         const long long ax = cx + m_ox, ay = cy + m_oy;
         if ((ax - r <= 0 && ay - r <= 0 && ax + r >= m_areaW - 1 && ay + r >= m_areaH - 1) || (most >= 0 && r >= most))
@@ -794,9 +886,11 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::refineAround(int x, int y, long long
 // continue the sources of the target square's rebuilt pixels are rated as well; one that costs no
 // more than the search's result takes its place. Only squares wholly of the photo's own pixels:
 // continuing a copy of the fill repeats it in stripes.
-void PentimoreCoreRun::continueSources(int x, int y, int& sx, int& sy, float& ratio)
+void PentimoreCoreRun::continueSources(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const
 {
     if (!m_blend || depthAt(x, y) <= kContinuedDepth)
+        return;
+    if (!probe.read(sx - m_R, sx + m_R, sy - m_R, sy + m_R))
         return;
     const PatchField full = fullField();
     const bool lev = m_params.levinten;
@@ -805,22 +899,25 @@ void PentimoreCoreRun::continueSources(int x, int y, int& sx, int& sy, float& ra
     if (found > kWorstValidCost)
         return;
     const std::int32_t* const source = m_sources.data();
-    m_offsets.clear();
+    std::vector<std::pair<int, int>>& offsets = probe.offsets;
+    offsets.clear();
     for (int v = std::max(0, y - m_R); v <= std::min(m_h - 1, y + m_R); ++v)
         for (int u = std::max(0, x - m_R); u <= std::min(m_w - 1, x + m_R); ++u) {
             const std::int32_t from = source[std::size_t(v) * m_w + u];
             if (from < 0)
                 continue;
             const std::pair<int, int> offset{from % m_w - u, from / m_w - v};
-            if (std::find(m_offsets.begin(), m_offsets.end(), offset) == m_offsets.end())
-                m_offsets.push_back(offset);
+            if (std::find(offsets.begin(), offsets.end(), offset) == offsets.end())
+                offsets.push_back(offset);
         }
     // Equal costs go to the continuation.
     int bound = found < kWorstValidCost ? found + 1 : found;
     int bx = -1, by = -1;
     float br = 1.0f;
-    for (const auto& offset : m_offsets) {
+    for (const auto& offset : offsets) {
         const int cx = x + offset.first, cy = y + offset.second;
+        if (!probe.read(cx - m_R, cx + m_R, cy - m_R, cy + m_R))
+            return;
         if (photoSquare(cx, cy))
             rateCentres(cx, cx, cy, cy, m_R, x, y, full, lev, bound, bx, by, br, nullptr, nullptr);
     }
@@ -828,7 +925,7 @@ void PentimoreCoreRun::continueSources(int x, int y, int& sx, int& sy, float& ra
         sx = bx;
         sy = by;
         ratio = br;
-        m_step = "continued";
+        probe.step = "continued";
     }
 }
 
@@ -848,8 +945,11 @@ bool PentimoreCoreRun::photoSquare(int cx, int cy) const
 }
 
 // The search's source stays unless a square of the photo's own pixels beside the target costs less.
-void PentimoreCoreRun::searchBeside(int x, int y, int& sx, int& sy, float& ratio) const
+void PentimoreCoreRun::searchBeside(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const
 {
+    if (!probe.read(sx - m_R, sx + m_R, sy - m_R, sy + m_R) ||
+        !probe.read(x - m_nearby - m_R, x + m_nearby + m_R, y - m_nearby - m_R, y + m_nearby + m_R))
+        return;
     const PatchField full = fullField();
     int bound = m_params.levinten ? patchCostScaled(m_R, x, y, sx, sy, full, kInvalidCost, ratio)
                                   : patchCost(m_R, x, y, sx, sy, full, kInvalidCost);
@@ -871,6 +971,12 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
     if (m_record)
         m_record->beginFill();
     TargetPicker picker(fillField());
+    // However the loop ends, no search ahead outlives it.
+    struct Drain
+    {
+        PentimoreCoreRun* run;
+        ~Drain() { run->drainAhead(); }
+    } drain{this};
     UnknownCounts counts(m_cut.labels().data(), m_w, m_h);
     for (;;) {
         const long long left = m_cut.labels().unknownCount();
@@ -900,35 +1006,46 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
 
         int sx = -1, sy = -1;
         float ratio = 1.0f;
-        const Outcome found = findSource(x, y, sx, sy, ratio);
-        if (found == Outcome::NeedWholeArea)
-            return found;
-        if (found == Outcome::Failed) {
-            fail(kBlockedText);
-            return found;
+        const char* step = "";
+        if (!takeForeseen(x, y, sx, sy, ratio, step)) {
+            m_probe.reset(IRect());
+            Outcome found = Outcome::Failed;
+            if (m_batches.empty()) {
+                found = chooseSource(x, y, sx, sy, ratio, m_probe);
+            } else {
+                // The pool is busy with the searches ahead: a search of its own split into parts
+                // would wait for them, or run them here.
+                JobsPool::InlineScope inOrder;
+                found = chooseSource(x, y, sx, sy, ratio, m_probe);
+            }
+            if (found == Outcome::NeedWholeArea)
+                return found;
+            if (found == Outcome::Failed) {
+                fail(kBlockedText);
+                return found;
+            }
+            step = m_probe.step;
         }
-        continueSources(x, y, sx, sy, ratio);
 
         const std::uint8_t* labels = m_cut.labels().data();
         if (!m_record) {
             qCDebug(lcFillOrder, "PentimoreCore(): target (%d, %d)", m_act.left + x, m_act.top + y);
             qCDebug(lcFillOrder, "PentimoreCore(): source (%d, %d) radius %d by %s", m_act.left + sx, m_act.top + sy,
-                    m_R, m_step);
+                    m_R, step);
         }
         const float confidence = fillConfidence(fillField(), x, y, kPriorityRadius);
         const IRect square = IRect(x - m_R, y - m_R, x + m_R + 1, y + m_R + 1).intersected(IRect(0, 0, m_w, m_h));
         keepSquareLabels(square);
         // Every unknown pixel of the square is filled by the paste.
         counts.remove(labels, x - m_R, x + m_R, y - m_R, y + m_R);
-        if (m_blend)
-            m_sources.before(m_image.data(), labels, x, y, m_Q);
-        pastePatch(m_R, m_w, m_h, x, y, sx, sy, nullptr, m_image.data(), m_patch.data(), energyPart(), m_cut,
-                   ratio, m_content.data(), recut());
-        if (m_blend)
-            m_sources.after(m_image.data(), labels, sx, sy);
+        // The searches ahead go on beside the paste, fenced off what it writes.
+        const IRect writes = pasteWrites(x, y);
+        harvest();
+        fenceOff(writes);
+        if (speculating())
+            foresee(x, y, writes, picker);
+        paste(x, y, sx, sy, ratio);
         counts.count(labels, x - m_R, x + m_R, y - m_R, y + m_R);
-        if (m_record)
-            recordCopies(square, x, y, sx, sy);
         handOnConfidence(square, confidence);
         ++m_patches;
         const IRect pasted(m_act.left + x - m_Q, m_act.top + y - m_Q, m_act.left + x - m_Q + m_S,
@@ -937,18 +1054,11 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         m_filter.dirtyTiles.add(tiles);
         m_written.add(tiles);
 
-        const int span = m_R + kWindowMargin;
-        const int x0 = std::max(x - span, m_box.xMin), x1 = std::min(x + span, m_box.xMax);
-        const int y0 = std::max(y - span, m_box.yMin), y1 = std::min(y + span, m_box.yMax);
         // The paste changed the known pixels and the energies of its square: the priorities that
         // read them lie in this window.
-        updatePriorities(fillField(), 1.0f, x0, x1, y0, y1, kPriorityRadius);
-        picker.invalidate(x0, x1, y0, y1);
-        // Seams may have pasted over known pixels of the square outside the hole box as well.
-        if (m_coarse) {
-            const int reach = span + m_Q - m_R;
-            m_coarse->reduce(fullField(), x - reach, x + reach, y - reach, y + reach);
-        }
+        const HoleBox window = priorityWindow(x, y);
+        updatePriorities(fillField(), 1.0f, window.xMin, window.xMax, window.yMin, window.yMax, kPriorityRadius);
+        picker.invalidate(window.xMin, window.xMax, window.yMin, window.yMax);
 
         if (m_patches % 20 == 10) {
             m_box = counts.bounds(m_box);
@@ -960,6 +1070,219 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         }
     }
     return Outcome::Done;
+}
+
+// The searches ahead need cores of their own: not on one thread, nor in a run beside others.
+bool PentimoreCoreRun::speculating() const
+{
+    return parallelChunkLimit > 1 && !JobsPool::runsInline();
+}
+
+// Every work-buffer pixel a paste at (x, y) may change: the placement, and the coarse cells
+// reduced again around it as the pixels they are made of.
+IRect PentimoreCoreRun::pasteWrites(int x, int y) const
+{
+    const int m = m_Q + kWindowMargin + 2 * m_K + 1;
+    return SearchProbe::span(x - m, x + m, y - m, y + m);
+}
+
+HoleBox PentimoreCoreRun::priorityWindow(int x, int y) const
+{
+    const int span = m_R + kWindowMargin;
+    return HoleBox{std::max(x - span, m_box.xMin), std::min(x + span, m_box.xMax), std::max(y - span, m_box.yMin),
+                   std::min(y + span, m_box.yMax)};
+}
+
+// Before the paste at (x, y): queues on the pool a search for each target likely to come next
+// that has none yet, as many as there are other threads. The next target is, unless the paste's
+// own window brings a better one, the best outside that window; the one after it the best
+// outside both windows, and so on. A guess is taken only when its target's turn comes.
+void PentimoreCoreRun::foresee(int x, int y, const IRect& writes, TargetPicker& picker)
+{
+    const std::size_t threads = std::size_t(std::clamp(parallelChunkLimit, 1, JobsPool::kMaxThreads));
+    // Guesses never taken would pile up: the oldest go first.
+    if (m_foreseen.size() > 4 * threads)
+        m_foreseen.erase(m_foreseen.begin(), m_foreseen.begin() + std::ptrdiff_t(m_foreseen.size() - 4 * threads));
+    auto searched = [&](int u, int v) {
+        if (std::any_of(m_foreseen.begin(), m_foreseen.end(), [u, v](const ForeseenSource& f) { return f.x == u && f.y == v; }))
+            return true;
+        for (const AheadBatch& b : m_batches)
+            for (const auto& a : b.searches)
+                if (a->source.x == u && a->source.y == v && !a->stale)
+                    return true;
+        return false;
+    };
+    std::size_t live = 0;
+    for (const AheadBatch& b : m_batches)
+        for (const auto& a : b.searches)
+            live += a->over() ? 0 : 1;
+    AheadBatch batch;
+    m_excluded.assign(1, priorityWindow(x, y));
+    while (m_excluded.size() < threads && live + batch.searches.size() + 1 < threads) {
+        int u = -1, v = -1;
+        if (!picker.pickOutside(m_box, m_excluded, u, v))
+            break;
+        m_excluded.push_back(priorityWindow(u, v));
+        // A search whose window the paste writes into would stop at once.
+        if (searchWindow(u, v).intersects(writes) || searched(u, v))
+            continue;
+        auto a = std::make_unique<AheadSearch>();
+        a->source.x = u;
+        a->source.y = v;
+        a->fences.push_back(writes);
+        batch.searches.push_back(std::move(a));
+    }
+    if (batch.searches.empty())
+        return;
+    std::vector<AheadSearch*> run;
+    for (const auto& a : batch.searches)
+        run.push_back(a.get());
+    try {
+        batch.index = JobsPool::instance().submitBatch(
+            [this, run](std::uint64_t first, std::uint64_t last) {
+                for (std::uint64_t i = first; i < last; ++i)
+                    runAhead(*run[std::size_t(i)]);
+            },
+            0, run.size(), 1);
+    } catch (const std::system_error&) {
+        return; // no pool: the fill searches in turn
+    }
+    m_batches.push_back(std::move(batch));
+}
+
+void PentimoreCoreRun::runAhead(AheadSearch& search) const
+{
+    int queued = AheadSearch::kQueued;
+    if (!search.state.compare_exchange_strong(queued, AheadSearch::kRunning, std::memory_order_acq_rel))
+        return;
+    ForeseenSource& f = search.source;
+    try {
+        f.done = chooseSource(f.x, f.y, f.sx, f.sy, f.ratio, f.probe) == Outcome::Done;
+    } catch (...) {
+        f.done = false; // the search in turn meets the same fault and reports it
+    }
+    search.state.store(AheadSearch::kFinished, std::memory_order_release);
+}
+
+// The searches ahead that are over keep their result for their target's turn; a batch whose
+// searches are all over is let go.
+void PentimoreCoreRun::harvest()
+{
+    for (AheadBatch& b : m_batches)
+        for (auto& a : b.searches)
+            if (!a->stale && a->over()) {
+                if (a->state.load(std::memory_order_acquire) == AheadSearch::kFinished && a->source.done &&
+                    !a->source.probe.aborted) {
+                    m_foreseen.push_back(std::move(a->source));
+                    m_foreseen.back().probe.guard = nullptr;
+                }
+                a->stale = true;
+            }
+    for (auto b = m_batches.begin(); b != m_batches.end();) {
+        if (std::all_of(b->searches.begin(), b->searches.end(), [](const auto& a) { return a->stale && a->over(); })) {
+            JobsPool::instance().waitBatch(b->index);
+            b = m_batches.erase(b);
+        } else {
+            ++b;
+        }
+    }
+}
+
+// Before a paste writes `writes`: the results that read any of it are forgotten, and a search
+// still running that read some of it is stopped and waited for.
+void PentimoreCoreRun::fenceOff(const IRect& writes)
+{
+    m_foreseen.erase(std::remove_if(m_foreseen.begin(), m_foreseen.end(),
+                                    [&](const ForeseenSource& f) { return f.probe.meets(writes); }),
+                     m_foreseen.end());
+    for (AheadBatch& b : m_batches)
+        for (auto& a : b.searches) {
+            if (a->stale || !a->fenceOff(writes))
+                continue;
+            a->stale = true;
+            a->stop.store(true, std::memory_order_relaxed);
+            while (!a->over())
+                std::this_thread::yield();
+        }
+}
+
+// The target's search, when one ran ahead and still holds. One queued but not started is
+// taken off the queue (the fill searches itself); one running is waited for.
+bool PentimoreCoreRun::takeForeseen(int x, int y, int& sx, int& sy, float& ratio, const char*& step)
+{
+    auto take = [&](const ForeseenSource& f) {
+        sx = f.sx;
+        sy = f.sy;
+        ratio = f.ratio;
+        step = f.probe.step;
+    };
+    const auto seen = std::find_if(m_foreseen.begin(), m_foreseen.end(),
+                                   [x, y](const ForeseenSource& f) { return f.x == x && f.y == y; });
+    if (seen != m_foreseen.end()) {
+        take(*seen);
+        m_foreseen.erase(seen);
+        return true;
+    }
+    for (AheadBatch& b : m_batches)
+        for (auto& a : b.searches) {
+            if (a->stale || a->source.x != x || a->source.y != y)
+                continue;
+            int queued = AheadSearch::kQueued;
+            if (a->state.compare_exchange_strong(queued, AheadSearch::kCancelled, std::memory_order_acq_rel))
+                return false;
+            while (!a->over())
+                std::this_thread::yield();
+            a->stale = true;
+            if (!a->source.done || a->source.probe.aborted)
+                return false;
+            take(a->source);
+            return true;
+        }
+    return false;
+}
+
+// Every search ahead stopped and its batch let go, before the buffers they read change hands.
+void PentimoreCoreRun::drainAhead()
+{
+    for (AheadBatch& b : m_batches)
+        for (auto& a : b.searches) {
+            a->stop.store(true, std::memory_order_relaxed);
+            int queued = AheadSearch::kQueued;
+            a->state.compare_exchange_strong(queued, AheadSearch::kCancelled, std::memory_order_acq_rel);
+        }
+    for (AheadBatch& b : m_batches) {
+        for (auto& a : b.searches)
+            while (!a->over())
+                std::this_thread::yield();
+        try {
+            JobsPool::instance().waitBatch(b.index);
+        } catch (...) {
+            // runAhead keeps its faults to itself
+        }
+    }
+    m_batches.clear();
+    m_foreseen.clear();
+}
+
+// One paste and what it writes in the work buffers: the cut square, its sources, the reduced copy.
+void PentimoreCoreRun::paste(int x, int y, int sx, int sy, float ratio)
+{
+    const std::uint8_t* labels = m_cut.labels().data();
+    if (m_blend)
+        m_sources.before(m_image.data(), labels, x, y, m_Q);
+    pastePatch(m_R, m_w, m_h, x, y, sx, sy, nullptr, m_image.data(), m_patch.data(), energyPart(), m_cut, ratio,
+               m_content.data(), recut());
+    if (m_blend)
+        m_sources.after(m_image.data(), labels, sx, sy);
+    if (m_record) {
+        const IRect square = IRect(x - m_R, y - m_R, x + m_R + 1, y + m_R + 1).intersected(IRect(0, 0, m_w, m_h));
+        recordCopies(square, x, y, sx, sy);
+    }
+    // Seams may have pasted over known pixels of the square outside the hole box as well.
+    if (m_coarse) {
+        const int reach = m_Q + kWindowMargin;
+        m_coarse->reduce(fullField(), x - reach, x + reach, y - reach, y + reach);
+    }
 }
 
 // The reduced fill of a deep hole, run as a run of its own on a plane of the reduced copy.

@@ -250,6 +250,57 @@ bool TargetPicker::pick(const HoleBox& box, int& x, int& y)
     return found;
 }
 
+bool TargetPicker::excludedAt(int x) const
+{
+    return std::any_of(m_across.begin(), m_across.end(), [x](const HoleBox* e) { return x >= e->xMin && x <= e->xMax; });
+}
+
+bool TargetPicker::pickOutside(const HoleBox& box, const std::vector<HoleBox>& excluded, int& x, int& y)
+{
+    float best = -1.0f;
+    bool found = false;
+    auto take = [&](float v, int u, int row) {
+        best = v;
+        x = u;
+        y = row;
+        found = true;
+    };
+    const int y0 = std::max(box.yMin, 0), y1 = std::min(box.yMax, m_field.height - 1);
+    for (int v = y0; v <= y1; ++v) {
+        if (m_dirtyLo[std::size_t(v)] <= m_dirtyHi[std::size_t(v)])
+            rescan(v);
+        // What the excluded pixels leave of a row, block or pixel can only be below its best:
+        // a best that does not beat the one found so far is passed over whole.
+        if (m_rowX[std::size_t(v)] < 0 || m_rowBest[std::size_t(v)] <= best)
+            continue;
+        m_across.clear();
+        for (const HoleBox& e : excluded)
+            if (!e.isEmpty() && v >= e.yMin && v <= e.yMax)
+                m_across.push_back(&e);
+        if (!excludedAt(m_rowX[std::size_t(v)])) {
+            take(m_rowBest[std::size_t(v)], m_rowX[std::size_t(v)], v);
+            continue;
+        }
+        const float* priority = m_field.priority + m_field.guideIndex(m_x0, v);
+        const std::uint8_t* known = m_field.known + std::size_t(v) * m_field.width;
+        const float* blockBest = m_blockBest.data() + std::size_t(v) * m_blocks;
+        const int* blockX = m_blockX.data() + std::size_t(v) * m_blocks;
+        for (int b = 0; b < m_blocks; ++b) {
+            if (blockX[b] < 0 || blockBest[b] <= best)
+                continue;
+            if (!excludedAt(blockX[b])) {
+                take(blockBest[b], blockX[b], v);
+                continue;
+            }
+            const int i1 = std::min(m_columns, (b + 1) * kBlock);
+            for (int i = b * kBlock; i < i1; ++i)
+                if (!known[m_x0 + i] && priority[i] > best && !excludedAt(m_x0 + i))
+                    take(priority[i], m_x0 + i, v);
+        }
+    }
+    return found;
+}
+
 UnknownCounts::UnknownCounts(const std::uint8_t* known, int w, int h)
     : m_w(std::max(w, 0)), m_h(std::max(h, 0)), m_rows(std::size_t(m_h), 0), m_columns(std::size_t(m_w), 0)
 {

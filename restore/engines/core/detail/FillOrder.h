@@ -100,15 +100,21 @@ public:
     void invalidate(int x0, int x1, int y0, int y1);
     // False when no unknown pixel of priority above -1 is left in the box.
     bool pick(const HoleBox& box, int& x, int& y);
+    // pick() among the pixels outside every rectangle of excluded (inclusive bounds, as HoleBox):
+    // the target that comes next if the pastes at those rectangles leave the priorities
+    // elsewhere as they are.
+    bool pickOutside(const HoleBox& box, const std::vector<HoleBox>& excluded, int& x, int& y);
 
 private:
     void rescan(int y);
+    bool excludedAt(int x) const;
 
     FillField m_field;
     int m_x0 = 0, m_columns = 0, m_blocks = 0; // the columns that can hold unknown pixels
     std::vector<float> m_rowBest, m_blockBest;
     std::vector<int> m_rowX, m_blockX;
     std::vector<int> m_dirtyLo, m_dirtyHi; // per row, the changed blocks (lo > hi: none)
+    std::vector<const HoleBox*> m_across;   // pickOutside: the excluded rectangles over a row
 };
 
 // How many unknown pixels each row and each column of a field holds, kept up to date around every

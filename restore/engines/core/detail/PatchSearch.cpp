@@ -157,7 +157,8 @@ struct DrawnCentre
 } // namespace
 
 bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, bool levelling, int& outSx,
-                 int& outSy, float& outRatio, std::uint32_t seedOffset, bool* stopBeforeGrowing, int startBound)
+                 int& outSy, float& outRatio, std::uint32_t seedOffset, bool* stopBeforeGrowing, int startBound,
+                 const GrowCheck* mayGrow)
 {
     if (stopBeforeGrowing)
         *stopBeforeGrowing = false;
@@ -185,6 +186,8 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
     };
     std::vector<int> list;
     bool listed = false;
+    bool halted = false;
+    auto stopped = [&] { return mayGrow && mayGrow->stop && mayGrow->stop->load(std::memory_order_relaxed); };
     // The next centre the generator gives in the current window. The buffers do not change
     // during a search, so drawing ahead of the ratings draws what the serial order would.
     auto draw = [&] {
@@ -192,6 +195,10 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
         d.x = cMin;
         d.y = rMin;
         for (long long batch = 0; batch < n + 1;) {
+            if ((batch & 4095) == 4095 && stopped()) {
+                halted = true;
+                return d;
+            }
             d.x = cMin + random.next() % columns;
             d.y = rMin + random.next() % rows;
             ++d.draws;
@@ -236,11 +243,16 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
     std::vector<DrawnCentre> ahead;
     std::vector<RatedCentre> rated;
     while (valid < count) {
+        if (stopped())
+            return false;
         const int left = count - valid;
         const bool batch = pooled && valid >= kRatedInOrderFirst && left >= kPooledFrom;
         ahead.clear();
-        for (int j = 0; j < (batch ? left : 1); ++j)
+        for (int j = 0; j < (batch ? left : 1); ++j) {
             ahead.push_back(draw());
+            if (halted)
+                return false;
+        }
         if (batch) {
             // The centres drawn ahead are rated in parts on the job pool, each part in order
             // under the lowest cost found so far before its centres: in the search, in the part
@@ -315,6 +327,8 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
                     return valid > 0;
                 }
                 a = a > (1 << 29) ? (1 << 30) : std::max(1, a * 2);
+                if (mayGrow && mayGrow->allow && !mayGrow->allow(mayGrow->context, a))
+                    return false;
                 window();
                 listed = false;
                 // What was drawn ahead belongs to the old window.

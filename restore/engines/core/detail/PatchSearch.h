@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 
 // Choosing and pasting the source square for one target pixel of PentimoreCore.
@@ -71,9 +72,18 @@ int patchCostScaled(int P, int tx, int ty, int sx, int sy, const PatchField& fie
 // kWorstValidCost, the cost of a source the caller holds, a candidate becomes the result only when
 // it costs less (sx, sy and ratio are left as they are otherwise); the count of valid candidates
 // is as without it.
+// mayGrow, when given, is asked before the window grows to half side a: false makes the search
+// stop there and return false (a caller that must know what a search will read ahead of it).
+// stop, when given and set, makes it stop as well (soon, between candidates) and return false.
+struct GrowCheck
+{
+    bool (*allow)(const void* context, int a) = nullptr;
+    const void* context = nullptr;
+    const std::atomic<bool>* stop = nullptr;
+};
 bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& field, bool levelling, int& sx,
                  int& sy, float& ratio, std::uint32_t seedOffset = 0, bool* stopBeforeGrowing = nullptr,
-                 int startBound = kWorstValidCost);
+                 int startBound = kWorstValidCost, const GrowCheck* mayGrow = nullptr);
 
 // Rates every centre of [x0, x1] x [y0, y1] (clipped to the field) in row order for which
 // usable(context, x, y) holds (every one when usable is null), with the cost under bound; a cost

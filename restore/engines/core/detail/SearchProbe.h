@@ -1,0 +1,123 @@
+#pragma once
+
+#include "foundation/RectT.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+// What one source search of PentimoreCore read, so that a search run ahead of its turn can be
+// told still to hold: the rectangles (work-buffer pixels, full resolution, exclusive right and
+// bottom) it looked at, each noted before it is read. A search run on another thread while the
+// fill goes on is fenced off the pixels the fill writes meanwhile: the fill notes each
+// rectangle it is about to write under the search's guard first, and the search stops before it
+// would read any of them (its result is then not kept).
+
+namespace Orvex {
+namespace DataStorage {
+
+struct SearchProbe
+{
+    IRect fence;                            // pixels written meanwhile; empty: none
+    // Run beside the fill: its rectangles written meanwhile and a stop asked for, both read
+    // under guard.
+    std::mutex* guard = nullptr;
+    const std::vector<IRect>* fences = nullptr;
+    const std::atomic<bool>* stop = nullptr;
+    std::vector<IRect> reads;               // what the search read so far
+    std::vector<std::pair<int, int>> offsets; // scratch of the continued sources
+    const char* step = "";                  // which search chose the source, for the fill-order log
+    bool aborted = false;                   // it met the fence
+
+    // Inclusive bounds, clamped so that the rectangle's edges stay in range.
+    static IRect span(long long x0, long long x1, long long y0, long long y1)
+    {
+        constexpr long long lo = -(1LL << 30), hi = 1LL << 30;
+        return IRect(int(std::clamp(x0, lo, hi)), int(std::clamp(y0, lo, hi)), int(std::clamp(x1 + 1, lo, hi)),
+                     int(std::clamp(y1 + 1, lo, hi)));
+    }
+    // Notes the rectangle; false (and aborted) when the fence covers any of it.
+    bool read(long long x0, long long x1, long long y0, long long y1) { return read(span(x0, x1, y0, y1)); }
+    bool read(const IRect& r)
+    {
+        if (!guard) {
+            reads.push_back(r);
+            if (r.intersects(fence))
+                aborted = true;
+            return !aborted;
+        }
+        std::lock_guard<std::mutex> lock(*guard);
+        if (aborted || stop->load(std::memory_order_relaxed) ||
+            std::any_of(fences->begin(), fences->end(), [&](const IRect& f) { return r.intersects(f); })) {
+            aborted = true;
+            return false;
+        }
+        reads.push_back(r);
+        return true;
+    }
+    void reset(const IRect& writing)
+    {
+        fence = writing;
+        guard = nullptr;
+        fences = nullptr;
+        stop = nullptr;
+        reads.clear();
+        step = "";
+        aborted = false;
+    }
+    // Run while the fill goes on: what it will read must be told before.
+    bool fenced() const { return guard || !fence.isEmpty(); }
+    bool meets(const IRect& written) const
+    {
+        return std::any_of(reads.begin(), reads.end(), [&](const IRect& r) { return r.intersects(written); });
+    }
+};
+
+// A search run ahead of its turn: its target, the source it chose and what it read.
+struct ForeseenSource
+{
+    int x = 0, y = 0, sx = -1, sy = -1;
+    float ratio = 1.0f;
+    bool done = false; // it came to a source without meeting the fence
+    SearchProbe probe;
+};
+
+// A search run ahead on another thread while the fill goes on.
+struct AheadSearch
+{
+    enum State { kQueued, kRunning, kFinished, kCancelled };
+
+    ForeseenSource source;
+    std::mutex guard;
+    std::vector<IRect> fences;      // what the fill wrote since the search was queued
+    std::atomic<bool> stop{false};  // the fill no longer wants it
+    std::atomic<int> state{kQueued};
+    int batch = -1;                 // the pool's batch that runs it
+    bool stale = false;             // the fill wrote what it had read (the fill's own flag)
+
+    AheadSearch()
+    {
+        source.probe.guard = &guard;
+        source.probe.fences = &fences;
+        source.probe.stop = &stop;
+    }
+    bool over() const
+    {
+        const int s = state.load(std::memory_order_acquire);
+        return s == kFinished || s == kCancelled;
+    }
+    // Before the fill writes w: true when the search read some of it already (it stops at its
+    // next read; what it found is of no use).
+    bool fenceOff(const IRect& w)
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        fences.push_back(w);
+        return source.probe.meets(w);
+    }
+};
+
+} // namespace DataStorage
+} // namespace Orvex
