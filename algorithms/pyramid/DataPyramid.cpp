@@ -77,8 +77,10 @@ DataPyramid::DataPyramid(const DataPyramid& other)
     levels_.resize(other.levels_.size());
     for (size_t i = 0; i < levels_.size(); ++i)
         levels_[i].copyFrom(other.levels_[i], this);
-    if (!levels_.empty())
+    if (!levels_.empty()) {
         pendingRegion_.setRect(levels_[0].rect());
+        changedRegion_.setRect(levels_[0].rect());
+    }
 }
 
 DataPyramid::DataPyramid(DataPalette::ptr_t palette, const ISize& size, ProfilePtr profile)
@@ -125,6 +127,7 @@ DataPyramid::~DataPyramid()
     palette_.reset();
     levels_.clear();
     pendingRegion_.clear();
+    changedRegion_.clear();
 }
 
 void DataPyramid::create(ISize size, const PixelFormat& format, DataPalette::ptr_t palette, ProfilePtr profile,

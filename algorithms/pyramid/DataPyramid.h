@@ -9,7 +9,8 @@
 // means, or point picks for indexed data and filterMode 0), finer levels by nearest enlargement
 // of the next coarser one. Writes go to the current level through Level::channelRW and mark the
 // matching tiles of every other level stale; the changed area collects in pendingRegion() (level-0
-// coordinates) until a signal publishes it.
+// coordinates, widened to whole tiles) and, as written, in changedRegion() until a signal
+// publishes them.
 //
 // Signals (meta-object order) each carry a transaction number from one process-wide counter:
 // Recreated (the levels were replaced), Updated (pendingRegion() changed), PaletteChanged,
@@ -98,6 +99,9 @@ public:
     // Applies to tiles derived afterwards; derived tiles are not recomputed.
     void setFilterMode(int mode) { filterMode_ = mode; }
     const RectRegion& pendingRegion() const { return pendingRegion_; }
+    // The part of pendingRegion() that changed: the rectangles written to level 0 as they were,
+    // everything else as in pendingRegion().
+    const RectRegion& changedRegion() const { return changedRegion_; }
 
     // ---- PlanePyramidSource
     const PlaneLevelSource* finestLevel() const override { return levels_.empty() ? nullptr : &levels_[0]; }
@@ -180,6 +184,7 @@ private:
     Level* channelCopyTarget(const DataChannel& channel, ChannelId id, const RectRegion& region, bool samePlace);
 
     RectRegion pendingRegion_;
+    RectRegion changedRegion_;
     int currentLevel_ = 0;
     std::vector<Level> levels_;
     DataPalette::ptr_t palette_;

@@ -118,8 +118,10 @@ void DataPyramidLevel::init(DataPyramid* owner, int index, const ISize& size, co
         validWords_.clear();
     else
         resetValidWords();
-    if (index == 0)
+    if (index == 0) {
         owner->pendingRegion_ = dirtyRegion_;
+        owner->changedRegion_ = dirtyRegion_;
+    }
 }
 
 void DataPyramidLevel::copyFrom(const DataPyramidLevel& source, DataPyramid* owner)
@@ -361,7 +363,10 @@ void DataPyramidLevel::invalidate(const IRect& r, ChannelId id)
     const bool added = dirtyRegion_.add(R);
     const bool current = isCurrent();
     if (current) {
-        pyramid.pendingRegion_.add(scaledUp(R, index_).intersected(pyramid.levels_[0].rect()));
+        const IRect level0 = pyramid.levels_[0].rect();
+        pyramid.pendingRegion_.add(scaledUp(R, index_).intersected(level0));
+        // A coarser level's change reaches level 0 by enlargement, whole tiles at a time.
+        pyramid.changedRegion_.add(index_ == 0 ? r.intersected(level0) : scaledUp(R, index_).intersected(level0));
     }
     if (!added)
         return;

@@ -62,6 +62,7 @@ void DataPyramid::publish(Signal s, int transaction)
     case Signal::ProfileChanged: emit ProfileChanged(transaction); break;
     }
     pendingRegion_.clear();
+    changedRegion_.clear();
 }
 
 void DataPyramid::flushUpdates()
@@ -182,10 +183,13 @@ void DataPyramid::switchCurrentTo(int n)
 
 void DataPyramid::setPendingToLevel0()
 {
-    if (levels_.empty())
+    if (levels_.empty()) {
         pendingRegion_.clear();
-    else
+        changedRegion_.clear();
+    } else {
         pendingRegion_.setRect(levels_[0].rect());
+        changedRegion_.setRect(levels_[0].rect());
+    }
 }
 
 void DataPyramid::setPlane(const PixelPlane& plane)
@@ -211,6 +215,7 @@ void DataPyramid::setPlane(const PixelPlane& plane)
         R.setRect(level0.rect());
     }
     pendingRegion_.unite(R);
+    changedRegion_.unite(R);
     switchCurrentTo(0);
     updateFromPlane(plane, R);
 }
@@ -257,6 +262,7 @@ void DataPyramid::assign(const DataPyramid& source)
             R.setRect(mineL.rect());
         }
         pendingRegion_.unite(R);
+        changedRegion_.unite(R);
         switchCurrentTo(0);
     }
     filterMode_ = source.filterMode_;

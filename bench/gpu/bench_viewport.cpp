@@ -447,8 +447,9 @@ protected:
 
 // A 3840 x 2160 view at 6400 % as the editor runs a frame: the widget's request, the frame and
 // Qt's paint event into the backing store, for a pen ring crossing the view moved one pixel
-// (argument 0) or one changed 64 x 64 tile of the document, an eraser dab (1). painted_pixels
-// is what the paint events covered a frame; view_pixels the whole view.
+// (argument 0), one changed 64 x 64 tile of the document on either side of a node edge in the
+// view (1), or an eraser dab of 12 x 12 pixels inside one node (2). painted_pixels is what the
+// paint events covered a frame; view_pixels the whole view.
 void BM_PartialPaintAtZoom64(benchmark::State& state)
 {
     constexpr int w = 3840, h = 2160;
@@ -468,8 +469,11 @@ void BM_PartialPaintAtZoom64(benchmark::State& state)
     for (auto _ : state) {
         if (state.range(0) == 0) {
             ring.SetTransform(DAffineTransform::translation(w / 2.0 - 1000 + (round & 1), h / 2.0));
+        } else if (state.range(0) == 1) {
+            s.pyramid->copyFromPlane(patch, 0x201Cu, IRect(0, 0, 64, 64), IPoint(1216 + 64 * (round & 1), 768));
+            s.pyramid->flushUpdates();
         } else {
-            s.pyramid->copyFromPlane(patch, 0x201Cu, IRect(0, 0, 64, 64), IPoint(1280 + 64 * (round & 1), 768));
+            s.pyramid->copyFromPlane(patch, 0x201Cu, IRect(0, 0, 12, 12), IPoint(1284 + 2 * (round & 1), 795));
             s.pyramid->flushUpdates();
         }
         ++round;
@@ -503,4 +507,4 @@ BENCHMARK(BM_PenRingMoveAtZoom64)->Arg(ChannelU16)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_PenRingCrossingMoveAtZoom64)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PenTipCrossingMoveAtZoom64)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PaintEventOfALargeView)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PartialPaintAtZoom64)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PartialPaintAtZoom64)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

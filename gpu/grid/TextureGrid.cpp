@@ -143,7 +143,7 @@ void cTextureGrid::computeGeometry(const DAffineTransform& toView)
     for (int r = 0; r < nodes_.rows(); ++r)
         for (int c = 0; c < nodes_.columns(); ++c) {
             sNodeInfo& n = nodes_(r, c);
-            n.flags &= ~sNodeInfo::Drawn;
+            n.flags &= ~(sNodeInfo::Drawn | sNodeInfo::DrawStale);
             const IRect rect = nodeRect(range_.left + c, range_.top + r);
             if (rect.isEmpty()) {
                 n.viewBox = IRect();
@@ -343,12 +343,34 @@ void cTextureGrid::setView(const IRect& range, const IRect& levelBounds, int lev
             delete old(r, c).texture;
 }
 
+bool cTextureGrid::reloadStale(sNodeInfo& node, const IRect& rect, int format)
+{
+    Texture& t = *node.texture;
+    if (!(node.flags & sNodeInfo::KeepsRest) || !t.hasDeviceTexture() || t.format() != format ||
+        t.sharing() != Texture::kOwn || t.levels() != 1)
+        return false;
+    const IRect part = node.stale.intersected(rect);
+    if (part.isEmpty())
+        return false;
+    TextureLock lock;
+    if (!t.lockRect(lock, part.translated(-rect.left, -rect.top), false))
+        return false;
+    if (!entry_->fillTexture(level_, part, lock.bits, lock.pitch))
+        lock.uniform = TextureLock::kNoData;
+    t.unlock(lock);
+    return true;
+}
+
 void cTextureGrid::loadNode(sNodeInfo& node, const IRect& rect, bool checkUniform)
 {
     if (!node.texture || !entry_)
         return;
     ++loads_;
     const int format = entry_->textureFormat == TextureNone ? TextureL8 : entry_->textureFormat;
+    if (reloadStale(node, rect, format)) {
+        node.flags = sNodeInfo::Loaded | (node.flags & sNodeInfo::DrawStale);
+        return;
+    }
     Texture& t = *node.texture;
     TextureLock lock;
     bool locked;
@@ -374,7 +396,8 @@ void cTextureGrid::loadNode(sNodeInfo& node, const IRect& rect, bool checkUnifor
         }
     }
     t.unlock(lock);
-    node.flags = sNodeInfo::Loaded;
+    // A node drawn only where it changed is drawn there alone, whatever was uploaded.
+    node.flags = sNodeInfo::Loaded | (node.flags & sNodeInfo::DrawStale);
 }
 
 int cTextureGrid::update(const IRect& nodeRange, int levelIndex, const DPoint& levelScale,
@@ -423,13 +446,35 @@ int cTextureGrid::update(const IRect& nodeRange, int levelIndex, const DPoint& l
     return 0;
 }
 
+IRect cTextureGrid::staleViewBox(const sNodeInfo& n, const IRect& rect, const IRect& part) const
+{
+    // Smooth sampling reaches one texel further; the corners are rounded, so one pixel more.
+    const int reach = (scale_.x < 1 ? minify_ : magnify_) != 0 ? 1 : 0;
+    const IRect p = IRect(part.left - reach, part.top - reach, part.right + reach, part.bottom + reach).intersected(rect);
+    const double x0 = n.corners[0][0], y0 = n.corners[0][1];
+    const double sx = (double(n.corners[2][0]) - x0) / rect.width(), sy = (double(n.corners[2][1]) - y0) / rect.height();
+    const double l = x0 + (p.left - rect.left) * sx, rr = x0 + (p.right - rect.left) * sx;
+    const double t = y0 + (p.top - rect.top) * sy, b = y0 + (p.bottom - rect.top) * sy;
+    IRect box(int(std::floor(std::min(l, rr))) - 1, int(std::floor(std::min(t, b))) - 1,
+              int(std::ceil(std::max(l, rr))) + 1, int(std::ceil(std::max(t, b))) + 1);
+    return box.intersected(n.viewBox);
+}
+
 void cTextureGrid::collectUndrawn(RectList& region, const IRect& clip) const
 {
     for (int r = 0; r < nodes_.rows(); ++r)
         for (int c = 0; c < nodes_.columns(); ++c) {
             const sNodeInfo& n = nodes_(r, c);
-            if (!n.viewBox.isEmpty() && !(n.flags & sNodeInfo::Drawn))
+            if (n.viewBox.isEmpty() || (n.flags & sNodeInfo::Drawn))
+                continue;
+            if (n.flags & sNodeInfo::DrawStale) {
+                const IRect rect = nodeRect(range_.left + c, range_.top + r);
+                const IRect box = staleViewBox(n, rect, n.stale.intersected(rect)).intersected(clip);
+                if (!box.isEmpty())
+                    region.add(box);
+            } else {
                 region.add(n.viewBox.intersected(clip));
+            }
         }
 }
 
@@ -475,7 +520,8 @@ void cTextureGrid::invalidate(int transaction)
     if (level_ < 0 || nodes_.rows() == 0)
         return;
     const int s = 1 << level_;
-    for (const IRect& a : pyramid->pendingRegion()) {
+    // Level 0 takes the texels as written; coarser levels the whole tiles they derive from.
+    for (const IRect& a : level_ == 0 ? pyramid->changedRegion() : pyramid->pendingRegion()) {
         IRect cols((a.left / s) >> 7, (a.top / s) >> 7, ((a.right + s - 1) / s + 127) >> 7,
                    ((a.bottom + s - 1) / s + 127) >> 7);
         if (cols.right == cols.left)
@@ -483,15 +529,30 @@ void cTextureGrid::invalidate(int transaction)
         if (cols.bottom == cols.top)
             ++cols.bottom;
         cols.intersect(range_);
+        const IRect changed(a.left / s, a.top / s, (a.right + s - 1) / s, (a.bottom + s - 1) / s);
         for (int row = cols.top; row < cols.bottom; ++row)
-            for (int col = cols.left; col < cols.right; ++col) {
-                sNodeInfo& n = nodes_(row - range_.top, col - range_.left);
-                if (n.flags & sNodeInfo::Loaded) {
-                    n.flags = 0;
-                    ++pending_;
-                }
-            }
+            for (int col = cols.left; col < cols.right; ++col)
+                markChanged(nodes_(row - range_.top, col - range_.left), nodeRect(col, row), changed);
     }
+}
+
+void cTextureGrid::markChanged(sNodeInfo& n, const IRect& rect, const IRect& changed)
+{
+    const IRect part = changed.intersected(rect);
+    if (n.flags & sNodeInfo::Loaded) {
+        // A node waiting to be drawn whole stays so; one drawn, or drawn only where it changed
+        // before, now waits where it changed since.
+        const bool partly = n.flags & (sNodeInfo::Drawn | sNodeInfo::DrawStale);
+        if ((n.flags & sNodeInfo::Drawn) || !(n.flags & sNodeInfo::DrawStale))
+            n.stale = IRect();
+        n.flags = sNodeInfo::KeepsRest | (partly ? sNodeInfo::DrawStale : 0);
+        ++pending_;
+    } else if (!(n.flags & sNodeInfo::KeepsRest)) {
+        return;
+    }
+    if (part.isEmpty())
+        return;
+    n.stale = n.stale.isEmpty() ? part : n.stale.united(part);
 }
 
 }  // namespace Orvex::GPU

@@ -5,6 +5,9 @@
 // draw item, the image decoration shape) call each frame prepareSource, update, draw the loaded
 // nodes themselves, then collectUndrawn. invalidate unloads the nodes under the pyramid's changed
 // areas, reset everything; releaseTextures drops the device textures (lost or cleaned-up device).
+// A drawn node that changed in part keeps its texture: only the changed texels are uploaded again
+// and only their view area waits to be drawn (a dab at 6400 % is a small part of an 8192-pixel
+// node).
 //
 // The conversion of pyramid pixels into texture pixels belongs to the shared sCacheEntry (one per
 // pyramid and channel set, kept in a process-wide list; CacheEntry.cpp): every grid showing the
@@ -88,8 +91,11 @@ public:
 
     struct sNodeInfo
     {
-        enum Flags : int { Loaded = 1, Drawn = 2 };
+        // KeepsRest: the texture, not loaded, still holds the node outside stale. DrawStale: only
+        // the view area of stale waits to be drawn.
+        enum Flags : int { Loaded = 1, Drawn = 2, KeepsRest = 4, DrawStale = 8 };
         int flags = 0;
+        IRect stale;                 // level pixels changed since the node was last drawn
         Texture* texture = nullptr;  // owned by the grid
         float corners[4][2] = {};    // (x0, y0), (x1, y0), (x1, y1), (x0, y1) in view pixels
         IRect viewBox;
@@ -148,6 +154,11 @@ private:
     void computeGeometry(const DAffineTransform& toView);
     void buildQueue(int dx, int dy);
     void loadNode(sNodeInfo& node, const IRect& rect, bool checkUniform);
+    // Uploads the node's stale texels into the texture it keeps; false when it cannot.
+    bool reloadStale(sNodeInfo& node, const IRect& rect, int format);
+    void markChanged(sNodeInfo& node, const IRect& rect, const IRect& changed);
+    // The view pixels the texels of part (inside the node's rect) can reach.
+    IRect staleViewBox(const sNodeInfo& node, const IRect& rect, const IRect& part) const;
 
     IRect levelBounds_;
     IRect range_;

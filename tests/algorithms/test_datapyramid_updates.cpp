@@ -126,6 +126,50 @@ TEST(DataPyramidSignals, TransactionIsPublishedOnceWithItsArea)
     EXPECT_EQ(DataPyramid::lastTransaction(), before + 1);
 }
 
+// The changed region holds the rectangles written to level 0 as they were (the view draws them
+// again, not their tiles), inside the pending tiles; a coarser current level's writes reach level 0
+// as its pending tiles do.
+TEST(DataPyramidSignals, ChangedRegionHoldsTheWrittenRectangles)
+{
+    auto pixels = [](const RectRegion& r) {
+        long long n = 0;
+        for (const IRect& x : r)
+            n += static_cast<long long>(x.width()) * x.height();
+        return n;
+    };
+    DataPyramid p(RGB, ChannelU8, ISize(300, 200), nullptr);
+    p.flushUpdates();
+    std::vector<uint8_t> buffer(300 * 200 * 3, 9);
+    const PixelFormat rgb(RGB, ChannelU8);
+    p.setData(IRect(10, 10, 22, 22), buffer.data(), 0, rgb);
+    p.setData(IRect(-30, 150, 70, 260), buffer.data(), 0, rgb);  // partly outside
+    p.current().channelRW(IRect(299, 0, 300, 1), ChannelIds::Green);
+    const IRect written[] = {IRect(10, 10, 22, 22), IRect(0, 150, 70, 200), IRect(299, 0, 300, 1)};
+    RectRegion seen, pending;
+    QObject::connect(&p, &DataPyramid::Updated, [&](int) {
+        seen = p.changedRegion();
+        pending = p.pendingRegion();
+    });
+    p.flushUpdates();
+    EXPECT_EQ(pixels(seen), 144 + 70 * 50 + 1);
+    for (const IRect& w : written) {
+        RectRegion inside(w);
+        inside.subtract(seen);
+        EXPECT_TRUE(inside.isEmpty()) << w.left << "," << w.top;
+    }
+    RectRegion outside = seen;
+    outside.subtract(pending);
+    EXPECT_TRUE(outside.isEmpty());
+    EXPECT_TRUE(p.changedRegion().isEmpty());
+
+    p.setCurrentLevel(2, true);
+    p.flushUpdates();
+    p.current().channelRW(IRect(10, 10, 12, 12), ChannelIds::Red);
+    p.flushUpdates();
+    EXPECT_EQ(tilesOf(seen), tilesOf(pending));
+    EXPECT_EQ(tilesOf(seen), tilesOf(IRect(0, 0, 256, 200)));
+}
+
 TEST(DataPyramidSignals, TransactionNumbersWrapAndSkipZero)
 {
     DataPyramid p(RGB, ChannelU8, ISize(64, 64), nullptr);

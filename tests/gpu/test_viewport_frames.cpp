@@ -70,7 +70,7 @@ TEST(ViewportFrames, FitZoomDrawsAReducedLevelSmoothly)
     EXPECT_TRUE(GpuTest::matchesGolden(img, QStringLiteral("viewport_fit_zoom")));
 }
 
-TEST(ViewportFrames, OneChangedTileRepaintsOnlyItsNode)
+TEST(ViewportFrames, OneChangedTileRepaintsOnlyItsArea)
 {
     GpuTest::resetGpuState();
     auto pyramid = GpuTest::patternPyramid(512, 384);
@@ -85,8 +85,9 @@ TEST(ViewportFrames, OneChangedTileRepaintsOnlyItsNode)
     scene.device()->resetCounters();
     pyramid->flushUpdates();
     const QImage img = scene.settle();
-    // The tile lies in the 128 x 128 node (1, 0): exactly that node's pixels are drawn again.
-    EXPECT_EQ(scene.device()->pixelsWritten(), 128u * 128u);
+    // The tile lies in the 128 x 128 node (1, 0): the tile's pixels and a pixel around them inside
+    // the node are drawn again, (191, 63) to (256, 128).
+    EXPECT_EQ(scene.device()->pixelsWritten(), 65u * 65u);
     for (int y = 0; y < 384; y += 7)
         for (int x = 0; x < 512; x += 7) {
             const bool inPatch = x >= 192 && x < 256 && y >= 64 && y < 128;
@@ -95,9 +96,10 @@ TEST(ViewportFrames, OneChangedTileRepaintsOnlyItsNode)
         }
 }
 
-// Changed tiles whose nodes tile their bounds (a dab over node edges, at 6400 % over the whole
-// view) are drawn under the scissor alone: one draw call a node, no partial-draw mask. Nodes
-// apart from each other still go through the mask. Each frame equals the frame drawn whole.
+// Changed tiles whose parts in their nodes tile their bounds (a dab over node edges, at 6400 % over
+// the whole view) are drawn under the scissor alone: one draw call a node, no partial-draw mask.
+// Nodes apart from each other still go through the mask. Each frame draws the tiles and a pixel
+// around them inside their nodes, and equals the frame drawn whole.
 TEST(ViewportFrames, ChangedNodesTilingTheirBoundsNeedNoMask)
 {
     GpuTest::resetGpuState();
@@ -112,11 +114,12 @@ TEST(ViewportFrames, ChangedNodesTilingTheirBoundsNeedNoMask)
         std::vector<IPoint> at;
         uint64_t nodes;
         bool masked;
+        uint64_t pixels;
     };
     const Case cases[] = {
-        {{IPoint(96, 32)}, 2, false},                  // across a node edge
-        {{IPoint(96, 96)}, 4, false},                  // across a node corner
-        {{IPoint(0, 0), IPoint(320, 256)}, 2, true},   // two nodes apart
+        {{IPoint(96, 32)}, 2, false, 66u * 66u},                        // across a node edge
+        {{IPoint(96, 96)}, 4, false, 66u * 66u},                        // across a node corner
+        {{IPoint(0, 0), IPoint(320, 256)}, 2, true, 2u * 65u * 65u},   // two nodes apart, at their edges
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nodes);
@@ -125,7 +128,7 @@ TEST(ViewportFrames, ChangedNodesTilingTheirBoundsNeedNoMask)
         scene.device()->resetCounters();
         pyramid->flushUpdates();
         const QImage partial = scene.settle();
-        EXPECT_EQ(scene.device()->pixelsWritten(), c.nodes * 128u * 128u);
+        EXPECT_EQ(scene.device()->pixelsWritten(), c.pixels);
         if (c.masked)
             EXPECT_GT(scene.device()->drawCalls(), c.nodes);
         else

@@ -4,6 +4,8 @@
 #include "viewport_test_support.h"
 
 #include "gpu/decoration/Decoration.h"
+#include "gpu/viewport/DrawItems.h"
+#include "storage/DataChannel.h"
 
 #include <QCoreApplication>
 #include <QPaintEvent>
@@ -172,6 +174,106 @@ TEST(GPUWidget, PartialPaintsShowWhatAFullRepaintShows)
     EXPECT_TRUE(shown == fullRepaint(scene));
     scene.viewport().disconnectDecoration(&a);
     scene.viewport().disconnectDecoration(&b);
+}
+
+namespace {
+
+// A 300 x 200 RGBA plane of the channel type: the RGB pattern, opaque.
+DataStorage::PixelPlane rgbaPlane(int type, int width, int height, bool erased)
+{
+    using namespace DataStorage;
+    PixelPlane plane(0x201Cu, ChannelType(type), ISize(width, height));
+    for (ChannelIdIterator it(0x201Cu); !it.atEnd(); ++it) {
+        std::vector<uint16_t> wide(size_t(width) * size_t(height));
+        std::vector<uint8_t> narrow(wide.size());
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint32_t c = GpuTest::patternRGB(x, y);
+                const int v = erased ? 0
+                              : *it == ChannelIds::Alpha ? 255
+                              : int((c >> (*it == ChannelIds::Red ? 16 : *it == ChannelIds::Green ? 8 : 0)) & 255);
+                wide[size_t(y) * size_t(width) + size_t(x)] = uint16_t(v * 257);
+                narrow[size_t(y) * size_t(width) + size_t(x)] = uint8_t(v);
+            }
+        const void* data = type == ChannelU16 ? static_cast<const void*>(wide.data()) : narrow.data();
+        setData(*plane.channelRW(*it), plane.rect(), data, unsigned(width));
+    }
+    return plane;
+}
+
+}  // namespace
+
+// Eraser dabs inside one 128-texel node, a frame after each (two published before one frame
+// once), at zoom 1, 1.5 (smooth magnification), 4 and 64, on 8- and 16-bit documents: the window
+// shows what a full repaint shows, and each paint covers about the dab's view area (its texels,
+// one texel more when magnified smoothly, and a pixel), not the node's.
+TEST(GPUWidget, DabsInsideANodePaintOnlyTheirTexels)
+{
+    GpuTest::resetGpuState();
+    for (const int type : {int(DataStorage::ChannelU8), int(DataStorage::ChannelU16)}) {
+        SCOPED_TRACE(type);
+        auto pyramid = std::make_unique<DataStorage::DataPyramid>(rgbaPlane(type, 300, 200, false));
+        pyramid->flushUpdates();
+        GpuTest::ViewportScene scene(200, 150);
+        scene.viewport().connectSource(pyramid.get(), DPoint(), 0);
+        PaintRegions paints(&scene.widget());
+        const DPoint pivot(200.5, 80.5);  // inside the node of texels (128, 0) to (256, 128)
+        for (const double zoom : {1.0, 1.5, 4.0, 64.0}) {
+            SCOPED_TRACE(zoom);
+            scene.viewport().setPivotZoom(pivot, DPoint(zoom, zoom), false);
+            showFrames(scene);
+            const int side = zoom == 64 ? 1 : 3;
+            const int reach = zoom == 1.5 ? 1 : 0;
+            // The view pixels a box of texels reaches, a pixel around.
+            auto most = [&](const IRect& t) {
+                return (std::ceil((t.width() + 2 * reach) * zoom) + 3) * (std::ceil((t.height() + 2 * reach) * zoom) + 3);
+            };
+            const DataStorage::PixelPlane dab = rgbaPlane(type, side, side, true);
+            // Dabs at view offsets from the pivot, each a frame; the last two share one (and the
+            // node waits to be drawn over the box of both).
+            const QPoint offsets[] = {{-60, -40}, {0, 0}, {30, 20}, {-20, 35}, {50, -30}};
+            IRect box;
+            for (size_t i = 0; i < std::size(offsets); ++i) {
+                const IPoint at(int(std::floor(pivot.x + offsets[i].x() / zoom)),
+                                int(std::floor(pivot.y + offsets[i].y() / zoom)));
+                ASSERT_TRUE(IRect(128, 0, 256, 128).contains(IRect(at.x, at.y, at.x + side, at.y + side)));
+                pyramid->copyFromPlane(dab, 0x201Cu, dab.rect(), at);
+                pyramid->flushUpdates();
+                const IRect texels(at.x, at.y, at.x + side, at.y + side);
+                box = box.isEmpty() ? texels : box.united(texels);
+                if (i == 3)
+                    continue;
+                paints.regions.clear();
+                showFrames(scene);
+                double painted = 0;
+                for (const QRegion& r : paints.regions)
+                    for (const QRect& q : r)
+                        painted += double(q.width()) * q.height();
+                // At least the dab's pixels inside the view.
+                const DPoint a = scene.viewport().imageToViewport(DPoint(at.x, at.y));
+                const DPoint b = scene.viewport().imageToViewport(DPoint(at.x + side, at.y + side));
+                const double w = std::min(200.0, std::floor(b.x)) - std::max(0.0, std::ceil(a.x));
+                const double h = std::min(150.0, std::floor(b.y)) - std::max(0.0, std::ceil(a.y));
+                EXPECT_GE(painted, std::max(0.0, w) * std::max(0.0, h)) << i;
+                EXPECT_GT(w * h, 0) << i;
+                EXPECT_LE(painted, most(box)) << i;
+                box = IRect();
+                EXPECT_TRUE(onScreen(scene.widget()) == scene.device()->frontBuffer().convertToFormat(QImage::Format_RGB32))
+                    << i;
+            }
+            const QImage shown = onScreen(scene.widget());
+            EXPECT_TRUE(shown == fullRepaint(scene));
+            // And what textures loaded afresh from the document show.
+            scene.viewport().baseItem()->Reload(0);
+            EXPECT_TRUE(shown == fullRepaint(scene));
+            // The last dab shows the checker pattern, not the image's colour.
+            const IPoint last(int(std::floor(pivot.x + 50 / zoom)), int(std::floor(pivot.y - 30 / zoom)));
+            const DPoint v = scene.viewport().imageToViewport(DPoint(last.x + side / 2.0, last.y + side / 2.0));
+            const QRgb seen = shown.pixel(int(v.x), int(v.y)) & 0xFFFFFF;
+            EXPECT_NE(seen, GpuTest::patternRGB(last.x + side / 2, last.y + side / 2));
+            EXPECT_TRUE(qRed(seen) == qGreen(seen) && qGreen(seen) == qBlue(seen)) << std::hex << seen;
+        }
+    }
 }
 
 // The widget paints every pixel itself (Qt does not fill it first): without a device it shows
