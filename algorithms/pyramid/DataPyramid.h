@@ -99,7 +99,8 @@ public:
     // Applies to tiles derived afterwards; derived tiles are not recomputed.
     void setFilterMode(int mode) { filterMode_ = mode; }
     const RectRegion& pendingRegion() const { return pendingRegion_; }
-    // The part of pendingRegion() that changed: the rectangles written to level 0 as they were,
+    // The part of pendingRegion() that changed: the rectangles written to level 0 as they were
+    // (narrowed to the differing samples by copyChangesFromPlane and small replaceChannel calls),
     // everything else as in pendingRegion().
     const RectRegion& changedRegion() const { return changedRegion_; }
 
@@ -142,6 +143,10 @@ public:
     void copyChannelAt(const RectRegion& region, const DataChannel& channel, ChannelId id, const IPoint& position);
     void copyFromPyramid(const DataPyramid& source, unsigned mask, const IRect& rect, const IPoint& point);
     void copyFromPlane(const PixelPlane& plane, unsigned mask, const IRect& rect, const IPoint& point);
+    // copyFromPlane to the same place, recording in changedRegion() only the samples that differ
+    // from what level 0 held (when level 0 is current; else as copyFromPlane). For writers whose
+    // areas are whole tiles though far fewer samples changed.
+    void copyChangesFromPlane(const PixelPlane& plane, unsigned mask, const IRect& rect);
     // A null pixel fills zeros; samples are converted to the channels' types.
     void fillRect(const IRect& rect, const void* pixel, const PixelFormat& format);
     void fillRegion(const RectRegion& region, const void* pixel, const PixelFormat& format);

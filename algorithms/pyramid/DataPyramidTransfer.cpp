@@ -2,6 +2,8 @@
 // buffers (plain or through a colour conversion) and palette colours of indexed levels.
 
 #include "algorithms/pyramid/DataPyramid.h"
+
+#include "algorithms/pyramid/ChannelDifference.h"
 #include "algorithms/pyramid/detail/DataPyramidSupport.h"
 
 #include "storage/ElementFill.h"
@@ -180,6 +182,29 @@ void DataPyramid::copyFromPlane(const PixelPlane& plane, unsigned mask, const IR
         if (DataChannel* d = L.channelRW(dst, *it))
             d->copyRect(*s, src, dst.topLeft());
     }
+}
+
+void DataPyramid::copyChangesFromPlane(const PixelPlane& plane, unsigned mask, const IRect& rect)
+{
+    // The whole-plane path publishes at once, before changedRegion_ could be narrowed.
+    if (levels_.empty() || currentLevel_ != 0 || rect.contains(plane.rect()) || rect.contains(levels_[0].rect())) {
+        copyFromPlane(plane, mask, rect, rect.topLeft());
+        return;
+    }
+    const Level& L = levels_[0];
+    const IRect R = rect.intersected(L.rect()).intersected(plane.rect());
+    IRect changed;
+    for (ChannelIdIterator it(mask & level0Mask() & plane.channelMask(LevelIds)); !it.atEnd(); ++it) {
+        const DataChannel::ptr_t s(plane.channel(*it));
+        const DataChannel* d = L.channel(R, *it);
+        if (s && d)
+            changed = changed.united(differenceBounds(*d, *s, R));
+    }
+    RectRegion kept = changedRegion_;
+    copyFromPlane(plane, mask, rect, rect.topLeft());
+    changedRegion_ = std::move(kept);
+    if (!changed.isEmpty())
+        changedRegion_.add(changed);
 }
 
 void DataPyramidLevel::copyFromPlane(const PixelPlane& plane, unsigned mask, const RectRegion& region,

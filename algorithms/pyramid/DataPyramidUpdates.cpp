@@ -2,6 +2,8 @@
 // switches, and the signals that publish them.
 
 #include "algorithms/pyramid/DataPyramid.h"
+
+#include "algorithms/pyramid/ChannelDifference.h"
 #include "algorithms/pyramid/detail/DataPyramidSupport.h"
 
 #include <cstdint>
@@ -160,6 +162,18 @@ bool DataPyramid::replaceChannel(ChannelId id, const DataChannel& channel, const
     Level& L = current();
     if (!L.hasChannel(id) || channel.size() != L.size() || channel.type() != L.channelType(id))
         return false;
+    // A small replacement on level 0 marks changed only the samples that differ: a pen that hands
+    // over its whole channel for a dab's tiles has the view redraw the dab alone.
+    const bool compare = currentLevel_ == 0 && L.channels_[id] && pixelCount(region) <= kComparedPixels;
+    RectRegion kept, differing;
+    if (compare) {
+        kept = changedRegion_;
+        for (const IRect& r : region) {
+            const IRect b = differenceBounds(*L.channels_[id], channel, r);
+            if (!b.isEmpty())
+                differing.add(b);
+        }
+    }
     DataChannel::ptr_t copy(new DataChannel(channel));
     {
         Exclusive lock(L.lock_);
@@ -168,6 +182,10 @@ bool DataPyramid::replaceChannel(ChannelId id, const DataChannel& channel, const
     copy.reset();
     for (const IRect& r : region)
         L.invalidate(r, id);
+    if (compare) {
+        changedRegion_ = std::move(kept);
+        changedRegion_.unite(differing);
+    }
     flushUpdates();
     return true;
 }

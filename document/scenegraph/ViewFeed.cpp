@@ -3,6 +3,8 @@
 
 #include "document/scenegraph/SceneGraph.h"
 
+#include "algorithms/pyramid/ChannelDifference.h"
+
 #include "storage/ChannelId.h"
 
 #include <cmath>
@@ -43,6 +45,7 @@ void cSceneGraph::feedReport(const ChannelRegions& R, int k)
     }
     const unsigned mask = P.channelMask(ChannelMasks::RegionIds);
     RectRegion handed;
+    bool narrowed = false;
     if (viewPyramid_.currentLevel() != k) {
         viewPyramid_.setCurrentLevel(k, false);
         // The new level holds only what it derived from the old one: every area of the level
@@ -51,14 +54,21 @@ void cSceneGraph::feedReport(const ChannelRegions& R, int k)
         handed.subtract(levels_[k].dirty().unitedRegion());
     } else if (R.mask()) {
         handed = R.unitedRegion();
+        narrowed = pixelCount(handed) <= kComparedPixels;
     }
     if (handed.isEmpty())
         return;
     // The changed tiles are handed over by reference. Sharing the level's whole channel objects
     // instead would make the next job's first write copy every tile reference of each channel,
-    // a cost that grows with the document rather than with the edit.
-    for (const IRect& r : handed)
-        viewPyramid_.copyFromPlane(P, mask, r, r.topLeft());
+    // a cost that grows with the document rather than with the edit. Layer changes arrive as
+    // whole tiles; a small one is compared with what the view held, so that the view redraws only
+    // the pixels a dab changed.
+    for (const IRect& r : handed) {
+        if (narrowed)
+            viewPyramid_.copyChangesFromPlane(P, mask, r);
+        else
+            viewPyramid_.copyFromPlane(P, mask, r, r.topLeft());
+    }
     viewPyramid_.flushUpdates();
 }
 

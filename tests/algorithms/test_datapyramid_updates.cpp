@@ -170,6 +170,94 @@ TEST(DataPyramidSignals, ChangedRegionHoldsTheWrittenRectangles)
     EXPECT_EQ(tilesOf(seen), tilesOf(IRect(0, 0, 256, 200)));
 }
 
+// Whole tiles copied from a plane in which a few samples differ: only those samples count as
+// changed, the tiles stay pending, and level 0 holds the plane's samples afterwards.
+TEST(DataPyramidUpdates, CopyChangesFromPlaneRecordsOnlyDifferingSamples)
+{
+    struct Case
+    {
+        const char* what;
+        IRect edit;
+        ChannelId id;
+    };
+    const Case cases[] = {
+        {"inside a tile", IRect(70, 80, 82, 92), ChannelIds::Red},
+        {"over a tile corner, blue only", IRect(120, 50, 140, 70), ChannelIds::Blue},
+        {"cut by the right edge", IRect(290, 150, 300, 152), ChannelIds::Green},
+        {"nothing differs", IRect(), ChannelIds::Red},
+    };
+    const ISize size(300, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PixelPlane plane(RGB, ChannelU16, size);
+        for (ChannelIdIterator it(RGB); !it.atEnd(); ++it)
+            writeChannel(*plane.channelRW(*it), randomImage<uint16_t>(size.width, size.height, unsigned(*it)));
+        DataPyramid p(RGB, ChannelU16, size, nullptr);
+        p.copyFromPlane(plane, RGB, plane.rect(), IPoint(0, 0));
+        p.flushUpdates();
+        PixelPlane edited(plane);
+        IRect tiles(64, 64, 128, 128);
+        if (!c.edit.isEmpty()) {
+            Image<uint16_t> img = readChannel<uint16_t>(*edited.channel(c.id));
+            for (int y = c.edit.top; y < c.edit.bottom; ++y)
+                for (int x = c.edit.left; x < c.edit.right; ++x)
+                    img.at(x, y) = uint16_t(img.at(x, y) ^ 0x0100u);
+            writeChannel(*edited.channelRW(c.id), img);
+            tiles = IRect(c.edit.left & ~63, c.edit.top & ~63, (c.edit.right + 63) & ~63, (c.edit.bottom + 63) & ~63);
+        }
+        RectRegion seen, pending;
+        QObject::connect(&p, &DataPyramid::Updated, [&](int) {
+            seen = p.changedRegion();
+            pending = p.pendingRegion();
+        });
+        p.copyChangesFromPlane(edited, RGB, tiles);
+        p.flushUpdates();
+        EXPECT_EQ(seen.boundingRect(), c.edit);
+        EXPECT_TRUE(pending.boundingRect().contains(tiles.intersected(IRect(0, 0, 300, 200))));
+        for (ChannelIdIterator it(RGB); !it.atEnd(); ++it)
+            EXPECT_TRUE(readChannel<uint16_t>(*p.level(0).channel(p.level(0).rect(), *it)).v ==
+                        readChannel<uint16_t>(*edited.channel(*it)).v)
+                << int(*it);
+    }
+}
+
+// A channel handed over whole for a few tiles (as the pens hand over their stroke map): only the
+// samples that differ count as changed; on a coarser current level the tiles do.
+TEST(DataPyramidUpdates, ReplaceChannelRecordsOnlyDifferingSamples)
+{
+    const ISize size(300, 200);
+    const unsigned red = channelBit(ChannelIds::Red);
+    const IRect dab(130, 60, 142, 75), tiles(128, 0, 192, 128);
+    for (const int level : {0, 1}) {
+        SCOPED_TRACE(level);
+        DataPyramid p(red, ChannelU8, size, nullptr);
+        const Image<uint8_t> before = randomImage<uint8_t>(size.width, size.height, 5);
+        DataChannel channel(size, ChannelU8);
+        writeChannel(channel, before);
+        ASSERT_TRUE(p.replaceChannel(ChannelIds::Red, channel, RectRegion(IRect(0, 0, 300, 200))));
+        if (level)
+            p.setCurrentLevel(level, true);
+        p.flushUpdates();
+        Image<uint8_t> after = before;
+        for (int y = dab.top; y < dab.bottom; ++y)
+            for (int x = dab.left; x < dab.right; ++x)
+                after.at(x, y) = uint8_t(after.at(x, y) + 1);
+        DataChannel edited(size, ChannelU8);
+        writeChannel(edited, after);
+        RectRegion seen;
+        QObject::connect(&p, &DataPyramid::Updated, [&](int) { seen = p.changedRegion(); });
+        if (level) {
+            DataChannel coarse(ISize(150, 100), ChannelU8);
+            ASSERT_TRUE(p.replaceChannel(ChannelIds::Red, coarse, RectRegion(IRect(64, 0, 96, 64))));
+            EXPECT_EQ(seen.boundingRect(), IRect(128, 0, 256, 128));
+            continue;
+        }
+        ASSERT_TRUE(p.replaceChannel(ChannelIds::Red, edited, RectRegion(tiles)));
+        EXPECT_EQ(seen.boundingRect(), dab);
+        EXPECT_TRUE(readChannel<uint8_t>(*p.level(0).channel(p.level(0).rect(), ChannelIds::Red)).v == after.v);
+    }
+}
+
 TEST(DataPyramidSignals, TransactionNumbersWrapAndSkipZero)
 {
     DataPyramid p(RGB, ChannelU8, ISize(64, 64), nullptr);

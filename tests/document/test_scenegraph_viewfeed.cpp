@@ -256,6 +256,45 @@ TEST_F(ViewFeed, EditsRestartsAndCancelsLeaveNoStaleTile)
     expectNoStaleTile("coarse level cancelled");
 }
 
+// Eraser dabs reported, as the pens report them, as the 64-pixel tiles they touch: the view
+// pyramid takes the tiles but marks changed only the dab's pixels (for the view to redraw those
+// alone), and afterwards holds what a fresh composite gives.
+TEST_F(ViewFeed, ADabReportedAsTilesMarksOnlyItsPixelsChanged)
+{
+    sg.Update(doc.get(), 0, {}, 1);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(sg.viewLevel(), 0);
+    RectRegion changed, pending;
+    QObject::connect(sg.ViewPyramid(), &DataPyramid::Updated, [&] {
+        changed.unite(sg.ViewPyramid()->changedRegion());
+        pending.unite(sg.ViewPyramid()->pendingRegion());
+    });
+    // Inside one tile, over a tile corner, cut by the image's right edge.
+    const IRect dabs[] = {{70, 80, 82, 92}, {120, 250, 140, 270}, {1190, 400, 1212, 412}};
+    for (const IRect& dab : dabs) {
+        SCOPED_TRACE(dab.left);
+        RasterLayer* l = static_cast<RasterLayer*>(doc->FindLayer(bg).get());
+        PixelPlane::ptr_t plane(new PixelPlane(l->GetPixelPlane()));
+        const IRect d = dab.intersected(plane->rect());
+        const std::vector<uint8_t> zeros(size_t(d.width()) * size_t(d.height()), 0);
+        for (ChannelId id : {ChannelIds::Red, ChannelIds::Alpha})
+            if (plane->hasChannel(id))
+                setData(*plane->channelRW(id), d, zeros.data(), unsigned(d.width()));
+        l->SetPlane(plane);
+        const IRect tiles(d.left & ~63, d.top & ~63, (d.right + 63) & ~63, (d.bottom + 63) & ~63);
+        changed.clear();
+        pending.clear();
+        sg.InvalidateLayerRegion(bg, 0x201cu, RectRegion(tiles));
+        ASSERT_TRUE(settle());
+        ASSERT_FALSE(changed.isEmpty());
+        EXPECT_TRUE(d.contains(changed.boundingRect()))
+            << changed.boundingRect().left << "," << changed.boundingRect().top << " " << changed.boundingRect().right
+            << "," << changed.boundingRect().bottom;
+        EXPECT_TRUE(pending.boundingRect().contains(d));
+        expectNoStaleTile("dab");
+    }
+}
+
 // The document going away while a job runs: Validated carries null and the ids are 0.
 TEST_F(ViewFeed, ADocumentThatGoesAwayIsReportedAsNull)
 {

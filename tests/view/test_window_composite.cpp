@@ -226,6 +226,43 @@ TEST_F(WindowComposite, AnEditUploadsOnlyItsTileAndUndoShowsTheEarlierPixels)
     EXPECT_EQ(differ, 0);
 }
 
+// At 6400 % an eraser dab, reported as the 64-pixel tile it touches (as the pens report), makes
+// the texture grid redraw only the dab's texels, and the window then shows the reference
+// composite and what a full repaint shows.
+TEST_F(WindowComposite, AtHighZoomADabRedrawsOnlyItsTexels)
+{
+    const Layer& s = *ws->GetDocument()->FindLayer(screen);
+    const IPoint o = s.GetPixelOffset();
+    const IRect dab(o.x + 290, o.y + 220, o.x + 293, o.y + 223);  // inside the layer's own pixels
+    window.window().SetImagePivotZoom(Orvex::DPoint(dab.left + 1.0, dab.top + 1.0), 64.0);
+    ASSERT_EQ(compareAtFullSize(settle()), "");
+    IRect stale;
+    QObject::connect(graph()->ViewPyramid(), &DataPyramid::Updated, [&] {
+        const auto& nodes = grid().nodes();
+        for (int r = 0; r < nodes.rows(); ++r)
+            for (int c = 0; c < nodes.columns(); ++c) {
+                const auto& n = nodes(r, c);
+                if (n.flags & Orvex::GPU::cTextureGrid::sNodeInfo::KeepsRest)
+                    stale = stale.united(n.stale);
+            }
+    });
+    ws->BeginTransaction("Erase", "", Orvex::Document::TransactionSingleCommand);
+    PixelPlane* plane = ws->EditRasterPlane(screen);
+    const IRect d = dab.translated(-o.x, -o.y);
+    const std::vector<uint8_t> zeros(size_t(d.width()) * size_t(d.height()), 0);
+    setData(*plane->channelRW(ChannelIds::Alpha), d, zeros.data(), unsigned(d.width()));
+    const IRect tile(o.x + (d.left & ~63), o.y + (d.top & ~63), o.x + (d.left & ~63) + 64, o.y + (d.top & ~63) + 64);
+    ws->InvalidateLayerRectsFor(screen, 0x201cu, {tile}, true);
+    ws->NotifyChanges(Orvex::Document::Changes::Content);
+    ws->CommitTransaction();
+    const QImage after = settle();
+    ASSERT_FALSE(stale.isEmpty());
+    EXPECT_TRUE(dab.contains(stale)) << stale.left << "," << stale.top << " " << stale.right << "," << stale.bottom;
+    EXPECT_EQ(compareAtFullSize(after), "");
+    viewport().OnScreenChanged();
+    EXPECT_TRUE(settle() == after) << "a full repaint shows something else";
+}
+
 TEST_F(WindowComposite, TheNavigatorShowsTheSamePyramidWhileTheProxyIsInstalled)
 {
     window.window().setFilter(nullptr);
