@@ -9,7 +9,7 @@ namespace Codecs {
 
 BaseCodec::~BaseCodec() = default;
 
-void BaseCodec::Reset() {}
+void BaseCodec::Restart() {}
 qint64 BaseCodec::Finish() { return 0; }
 qint64 BaseCodec::ReadDoubles(double* buf, qint32 count) { return m_stream->ReadDoubleArray(buf, count); }
 qint64 BaseCodec::ReadFloats(float* buf, qint32 count) { return m_stream->ReadFloatArray(buf, count); }

@@ -6,7 +6,7 @@
 // through its own.
 //
 // Contract of every derived codec: a read (buf, count) delivers up to count decoded elements and
-// returns how many; a write returns a count of what reached the stream; Reset comes before a new
+// returns how many; a write returns a count of what reached the stream; Restart comes before a new
 // coded unit, Finish ends one (a streaming compressor flushes and returns its bytes; a streaming
 // decompressor gives the bytes it fetched but did not use back with UngetU8). Slots a codec does
 // not override stay raw pass-throughs.
@@ -29,7 +29,7 @@ public:
     BaseCodec& operator=(const BaseCodec&) = delete;
     virtual ~BaseCodec();
 
-    virtual void Reset();
+    virtual void Restart();
     virtual qint64 Finish();
     virtual qint64 ReadDoubles(double* buf, qint32 count);
     virtual qint64 ReadFloats(float* buf, qint32 count);

@@ -36,6 +36,12 @@ void ThrowIfCanceled(ProgressRange& guard)
     p->step();
 }
 
+void SetProgressFraction(ProgressData* progress, double fraction)
+{
+    if (progress)
+        progress->NextStage(fraction);
+}
+
 }  // namespace FileFormat
 }  // namespace Document
 }  // namespace Orvex

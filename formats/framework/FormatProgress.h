@@ -39,6 +39,13 @@ private:
 // Opens the range (steps, position 0) on the record; a guard already open is closed first.
 ProgressRange& BeginProgressRange(ProgressRange& guard, ProgressData* progress, int steps);
 void ThrowIfCanceled(ProgressRange& guard);
+// Books the finished part of the current step and makes the next one worth fraction of the range
+// (cut to what is left of it); nothing without a record.
+void SetProgressFraction(ProgressData* progress, double fraction);
+inline void SetProgressFraction(ProgressRange& guard, double fraction)
+{
+    SetProgressFraction(guard.progress(), fraction);
+}
 
 }  // namespace FileFormat
 }  // namespace Document

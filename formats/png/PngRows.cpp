@@ -520,7 +520,7 @@ void PngFileStruct::writeImage(const PixelPlane& plane, bool withAlpha, int leve
                 encode(gathered.data(), nc);
                 ThrowIfCanceled(guard);
             }
-            GetCodec()->Reset();
+            GetCodec()->Restart();
         });
     }
     GetCodec()->Finish();

@@ -66,7 +66,7 @@ void PngZipCodec::endStream()
     m_state = Idle;
 }
 
-void PngZipCodec::Reset()
+void PngZipCodec::Restart()
 {
     m_priorRow.clear();
 }

@@ -195,11 +195,11 @@ void PsdFileWriter::StartChannelData(const PixelPlane& plane)
     m_pipeline->Start();
 }
 
-void PsdFileWriter::WriteMergedImage(const PixelPlane& plane, ProgressData* progress)
+void PsdFileWriter::writeMergedImage(const PixelPlane& plane, bool inverted, int compression,
+                                     ProgressData* progress)
 {
     const std::vector<ChannelId> ids = mergedIds(plane);
     const int H = int(height);
-    const int compression = depth == 32 ? 0 : 1;
     ProgressRange guard;
     BeginProgressRange(guard, progress, int(ids.size()) * H);
     WriteU16(quint16(compression));
@@ -213,8 +213,7 @@ void PsdFileWriter::WriteMergedImage(const PixelPlane& plane, ProgressData* prog
         const DataChannel* c = plane.channel(id);
         if (!c)
             ThrowFileFormatError("Write error!");
-        const bool inverted = colorKind == 3 && depth != 32 && id != ChannelIds::Alpha;
-        writeRows(*c, inverted, compression, &counts, &guard);
+        writeRows(*c, inverted && id != ChannelIds::Alpha, compression, &counts, &guard);
     }
     if (compression == 1)
         writeCounts(table, counts);

@@ -19,40 +19,66 @@ void PsdDescriptor::WriteDescriptorId(QByteArray& out, const QByteArray& key)
     out.append(k);
 }
 
-void PsdDescriptor::item(const QByteArray& key, const char* type)
+void PsdDescriptor::WriteDescriptorValue(QByteArray& out, const char* type, const QVariant& value)
+{
+    out.append(type, 4);
+    if (std::strncmp(type, "bool", 4) == 0) {
+        out.append(char(value.toBool() ? 1 : 0));
+    } else if (std::strncmp(type, "long", 4) == 0) {
+        AppendU32(out, quint32(value.toInt()));
+    } else if (std::strncmp(type, "doub", 4) == 0) {
+        AppendDouble(out, value.toDouble());
+    } else if (std::strncmp(type, "TEXT", 4) == 0) {
+        const QString text = value.toString();
+        AppendU32(out, quint32(text.size()));
+        for (QChar c : text)
+            out.append(char(c.unicode() >> 8)).append(char(c.unicode()));
+    }
+}
+
+void PsdDescriptor::WriteDescriptorObject(QByteArray& out, const PsdDescriptor& object)
+{
+    out.append("Objc", 4);
+    out.append(object.WriteDescriptor());
+}
+
+void PsdDescriptor::key(const QByteArray& key)
 {
     WriteDescriptorId(m_items, key);
-    m_items.append(type, 4);
     ++m_count;
+}
+
+void PsdDescriptor::item(const QByteArray& key, const char* type)
+{
+    this->key(key);
+    m_items.append(type, 4);
 }
 
 PsdDescriptor& PsdDescriptor::Bool(const QByteArray& key, bool value)
 {
-    item(key, "bool");
-    m_items.append(char(value ? 1 : 0));
+    this->key(key);
+    WriteDescriptorValue(m_items, "bool", value);
     return *this;
 }
 
 PsdDescriptor& PsdDescriptor::Long(const QByteArray& key, qint32 value)
 {
-    item(key, "long");
-    AppendU32(m_items, quint32(value));
+    this->key(key);
+    WriteDescriptorValue(m_items, "long", value);
     return *this;
 }
 
 PsdDescriptor& PsdDescriptor::Double(const QByteArray& key, double value)
 {
-    item(key, "doub");
-    AppendDouble(m_items, value);
+    this->key(key);
+    WriteDescriptorValue(m_items, "doub", value);
     return *this;
 }
 
 PsdDescriptor& PsdDescriptor::Text(const QByteArray& key, const QString& value)
 {
-    item(key, "TEXT");
-    AppendU32(m_items, quint32(value.size()));
-    for (QChar c : value)
-        m_items.append(char(c.unicode() >> 8)).append(char(c.unicode()));
+    this->key(key);
+    WriteDescriptorValue(m_items, "TEXT", value);
     return *this;
 }
 
@@ -74,8 +100,8 @@ PsdDescriptor& PsdDescriptor::Enum(const QByteArray& key, const QByteArray& type
 
 PsdDescriptor& PsdDescriptor::Object(const QByteArray& key, const PsdDescriptor& value)
 {
-    item(key, "Objc");
-    m_items.append(value.WriteDescriptor());
+    this->key(key);
+    WriteDescriptorObject(m_items, value);
     return *this;
 }
 
@@ -83,10 +109,8 @@ PsdDescriptor& PsdDescriptor::List(const QByteArray& key, const std::vector<PsdD
 {
     item(key, "VlLs");
     AppendU32(m_items, quint32(objects.size()));
-    for (const PsdDescriptor& o : objects) {
-        m_items.append("Objc", 4);
-        m_items.append(o.WriteDescriptor());
-    }
+    for (const PsdDescriptor& o : objects)
+        WriteDescriptorObject(m_items, o);
     return *this;
 }
 

@@ -44,22 +44,25 @@ QByteArray EngineDataWriter::WriteValue(double value)
     return t;
 }
 
-void EngineDataWriter::Int(const char* key, int value)
+void EngineDataWriter::WriteNamedValue(const char* key, const QByteArray& value)
 {
     WriteName(key);
-    m_out.append(' ').append(QByteArray::number(value)).append('\n');
+    m_out.append(' ').append(value).append('\n');
+}
+
+void EngineDataWriter::Int(const char* key, int value)
+{
+    WriteNamedValue(key, QByteArray::number(value));
 }
 
 void EngineDataWriter::Bool(const char* key, bool value)
 {
-    WriteName(key);
-    m_out.append(' ').append(value ? "true" : "false").append('\n');
+    WriteNamedValue(key, value ? "true" : "false");
 }
 
 void EngineDataWriter::Real(const char* key, double value)
 {
-    WriteName(key);
-    m_out.append(' ').append(WriteValue(value)).append('\n');
+    WriteNamedValue(key, WriteValue(value));
 }
 
 QByteArray EngineDataWriter::WriteString(const QString& value)
@@ -77,26 +80,23 @@ QByteArray EngineDataWriter::WriteString(const QString& value)
 
 void EngineDataWriter::String(const char* key, const QString& value)
 {
-    WriteName(key);
-    m_out.append(' ').append(WriteString(value)).append('\n');
+    WriteNamedValue(key, WriteString(value));
 }
 
 void EngineDataWriter::Reals(const char* key, const std::vector<double>& values)
 {
-    WriteName(key);
-    m_out.append(" [ ");
+    QByteArray array("[ ");
     for (double v : values)
-        m_out.append(WriteValue(v)).append(' ');
-    m_out.append("]\n");
+        array.append(WriteValue(v)).append(' ');
+    WriteNamedValue(key, array.append(']'));
 }
 
 void EngineDataWriter::Ints(const char* key, const std::vector<int>& values)
 {
-    WriteName(key);
-    m_out.append(" [ ");
+    QByteArray array("[ ");
     for (int v : values)
-        m_out.append(QByteArray::number(v)).append(' ');
-    m_out.append("]\n");
+        array.append(QByteArray::number(v)).append(' ');
+    WriteNamedValue(key, array.append(']'));
 }
 
 void EngineDataWriter::WriteNamedContainer(const char* key)

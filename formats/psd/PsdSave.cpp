@@ -276,7 +276,13 @@ bool FileFormatPSD::Save(const SaveOptionsPtr& base, ProgressData* progress)
         psd.WriteColorModeData();
         psd.WriteImageResources();
         psd.WriteLayerAndMaskInfo();
-        psd.WriteMergedImage(plane, progress);
+        const bool cmyk = psd.colorKind == 3;
+        if (psd.depth == 32)
+            psd.WriteMergedImage32(plane, progress);
+        else if (psd.depth == 16)
+            cmyk ? psd.WriteMergedImage16Inverted(plane, progress) : psd.WriteMergedImage16(plane, progress);
+        else
+            cmyk ? psd.WriteMergedImage8Inverted(plane, progress) : psd.WriteMergedImage8(plane, progress);
     });
 }
 

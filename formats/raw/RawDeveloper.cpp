@@ -387,20 +387,17 @@ void RawDeveloper::Develop(PixelPlane& plane, const ScaleFactors& scale, Progres
     const PixelFormat cameraFormat(cameraMask, ChannelF32);
     const int k = cameraFormat.count();
     PixelPlane camera = allocated(cameraMask, ChannelF32, ISize(m_s.width, m_s.height));
-    if (progress)
-        progress->NextStage(0.45);
+    SetProgressFraction(progress, 0.45);
     runTiles(camera, cameraFormat, progress, [this, k](const IRect& tile, Workspace& w, int& strideBytes) {
         size_t stride = 0;
         const float* values = cameraTile(tile, w, stride);
         strideBytes = int(stride) * k * int(sizeof(float));
         return static_cast<const void*>(values);
     });
-    if (progress)
-        progress->NextStage(0.1);
+    SetProgressFraction(progress, 0.1);
     ScaleRaw(camera, scale, progress);
     PixelPlane result = allocated(mask, ChannelU16, ISize(camera.width(), camera.height()));
-    if (progress)
-        progress->NextStage(0.45);
+    SetProgressFraction(progress, 0.45);
     const PlaneBandReader reader(camera, cameraFormat);
     runTiles(result, format, progress, [&](const IRect& tile, Workspace& w, int& strideBytes) {
         w.rgb.resize(size_t(tile.width()) * size_t(tile.height()) * size_t(k));

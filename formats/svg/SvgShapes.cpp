@@ -145,6 +145,12 @@ int clampedPixel(double v)
     return v < 1e9 ? static_cast<int>(v) : 1000000000;
 }
 
+// A colour or gradient paint as the shape's fill; without a usable paint the shape stays unfilled.
+void applyFillPaint(ShapesLayer::sDataHolder& holder, const QVariant& paint)
+{
+    SVG::applyGradientFill(holder.fill, paint, SVG::ShapeFill);
+}
+
 }  // namespace
 
 // A geometry attribute in user units: 0 unless the element itself carries it. The font size,
@@ -375,7 +381,7 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::finishShape(const std::shared_ptr
         const DRect bounds = set->GetBounds(true);
         const IRect box(clampedPixel(std::floor(bounds.left)), clampedPixel(std::floor(bounds.top)),
                         clampedPixel(std::ceil(bounds.right)), clampedPixel(std::ceil(bounds.bottom)));
-        SVG::applyGradientFill(holder.fill, ResolveFillPaint(node, box), SVG::ShapeFill);
+        applyFillPaint(holder, ResolveFillPaint(node, box));
     }
     return record;
 }

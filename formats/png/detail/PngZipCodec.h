@@ -30,7 +30,7 @@ public:
     PngZipCodec(BaseReadWrite* stream, int samplesPerPixel, bool raw, int level);
     ~PngZipCodec() override;
 
-    void Reset() override;
+    void Restart() override;
     qint64 Finish() override;
     qint64 ReadBytes(void* buf, qint32 n) override;
     qint64 WriteU16s(const quint16* buf, qint32 n) override;

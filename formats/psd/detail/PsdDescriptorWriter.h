@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 
 #include <vector>
 
@@ -37,6 +38,11 @@ public:
     QByteArray WriteDescriptor() const;
 
     static void WriteDescriptorId(QByteArray& out, const QByteArray& key);
+    // A plain value: its type code, then "bool" one byte, "long" 32 bits, "doub" a double,
+    // "TEXT" the count of UTF-16 units and the units; other codes write no value.
+    static void WriteDescriptorValue(QByteArray& out, const char* type, const QVariant& value);
+    // An object value: "Objc", then the object's descriptor.
+    static void WriteDescriptorObject(QByteArray& out, const PsdDescriptor& object);
     // Appends the descriptor's bytes to out; their count.
     friend qint64 DescriptorWriter(QByteArray& out, const PsdDescriptor& descriptor)
     {
@@ -46,6 +52,8 @@ public:
     }
 
 private:
+    // The key of the next item, counted.
+    void key(const QByteArray& key);
     void item(const QByteArray& key, const char* type);
 
     QByteArray m_class;

@@ -46,6 +46,8 @@ private:
     void WriteIndent();
     // The indent, a slash and the key.
     void WriteName(const char* key);
+    // "/Key value" and a line feed.
+    void WriteNamedValue(const char* key, const QByteArray& value);
     // Opens a dictionary: the indent, "<<", one level deeper; End closes it.
     void WriteDictionary();
 

@@ -41,8 +41,13 @@ public:
     // fields and records are set.
     void StartChannelData(const DataStorage::PixelPlane& plane);
     void WriteLayerAndMaskInfo();
-    // The plane's colour channels, then its transparency when mergedAlpha.
-    void WriteMergedImage(const DataStorage::PixelPlane& plane, ProgressData* progress);
+    // The merged image by sample type: the plane's colour channels (CMYK inks inverted), then
+    // its transparency when mergedAlpha; PackBits for 8 and 16 bits, raw for 32.
+    void WriteMergedImage8(const DataStorage::PixelPlane& p, ProgressData* pr) { writeMergedImage(p, false, 1, pr); }
+    void WriteMergedImage8Inverted(const DataStorage::PixelPlane& p, ProgressData* pr) { writeMergedImage(p, true, 1, pr); }
+    void WriteMergedImage16(const DataStorage::PixelPlane& p, ProgressData* pr) { writeMergedImage(p, false, 1, pr); }
+    void WriteMergedImage16Inverted(const DataStorage::PixelPlane& p, ProgressData* pr) { writeMergedImage(p, true, 1, pr); }
+    void WriteMergedImage32(const DataStorage::PixelPlane& p, ProgressData* pr) { writeMergedImage(p, false, 0, pr); }
 
     // What the resources hold besides the fields of PsdFileStruct.
     QByteArray software;
@@ -81,6 +86,8 @@ private:
                       ProgressRange* guard);
     void writeCounts(qint64 at, const std::vector<quint32>& counts);
     bool layerInverted(const PsdChannelEntry& entry) const;
+    void writeMergedImage(const DataStorage::PixelPlane& plane, bool inverted, int compression,
+                          ProgressData* progress);
     // The plane's colour channels, then its transparency when mergedAlpha.
     std::vector<DataStorage::ChannelId> mergedIds(const DataStorage::PixelPlane& plane) const;
 
