@@ -4,8 +4,11 @@
 #include "view_test_support.h"
 
 #include "view/FixedBoxFrame.h"
+#include "gpu/widget/GPUWidget.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Orvex;
 using Orvex::Document::cFixedBoxFrame;
@@ -83,12 +86,19 @@ TEST(FixedBoxFrame, DestroyedWhileShownItDisconnectsItself)
     s.setImage(800, 600);
     GPU::FastViewport* v = s.window().activeViewport();
     const GPU::Decoration* d = nullptr;
+    const auto held = [&] {  // compares addresses only: d may be gone
+        const auto& list = v->decorations();
+        return std::find(list.begin(), list.end(), d) != list.end();
+    };
     {
         cFixedBoxFrame frame;
         frame.Attach(&s.window(), IRect(10, 10, 60, 40));
         d = frame.decoration();
         ASSERT_TRUE(v->IsConnected(d));
+        ASSERT_TRUE(held());
     }
-    EXPECT_FALSE(v->IsConnected(d));
-    s.window().SetImagePivotZoom(DPoint(400, 300), 3.0);  // no slot of a gone frame runs
+    EXPECT_FALSE(held());
+    // Neither a slot of the gone frame nor a draw of its decoration runs (the sanitizers would see it).
+    s.window().SetImagePivotZoom(DPoint(400, 300), 3.0);
+    s.gpu().grab();
 }
