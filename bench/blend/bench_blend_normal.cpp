@@ -11,10 +11,14 @@
 // compositor would, with the reference pixman (OVER of a8r8g8b8 with an a8 or solid mask,
 // premultiplied) composited per 64 × 64 tile the same way; <case>/pixman runs it over the whole
 // image in one call. The u8 *_tiles_1k cases do the same on a 1024 × 1024 image, whose operands
-// stay in the last-level cache.
+// stay in the last-level cache. normal_u8_const_kernel/sse2 and /avx2 time the colour kernel
+// alone (blendChannelsU8, three channels of one tile held in the first caches, no runner): what
+// the *_tiles cases spend beyond it goes to the tile walk.
 
+#include "foundation/CpuFeatures.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/ProcessingRunner.h"
+#include "processing/blend/NormalBlendChannelsU8.h"
 #include "simd/SimdLevel.h"
 #include "storage/DataChannel.h"
 
@@ -232,7 +236,34 @@ void pixmanOver(benchmark::State& state, Alpha alpha, bool tiles, int side)
 }
 #endif
 
+// Three colour channels of one tile, the alpha underneath and the constant layer alpha 0.6.
+void channelsKernel(benchmark::State& state, ChannelsForm form)
+{
+    if (form == ChannelsForm::Avx2 && !cpuHasAVX2()) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    constexpr size_t Tile = 4096;
+    std::mt19937 rng(3);
+    std::vector<uint8_t> buf(10 * Tile);
+    for (auto& b : buf)
+        b = uint8_t(5 + rng() % 246);
+    uint8_t* dst[3] = {&buf[0], &buf[Tile], &buf[2 * Tile]};
+    const uint8_t* x1[3] = {&buf[3 * Tile], &buf[4 * Tile], &buf[5 * Tile]};
+    const uint8_t* x2[3] = {&buf[6 * Tile], &buf[7 * Tile], &buf[8 * Tile]};
+    const ISize size(int(Tile), 1);
+    for (auto _ : state) {
+        blendChannelsU8(form, ChannelsLayerAlpha::Constant, 0.6f, 3, &size, dst, x1, &buf[9 * Tile], x2, nullptr);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(Tile));
+}
+
 const bool registered = [] {
+    benchmark::RegisterBenchmark("normal_u8_const_kernel/sse2",
+                                 [](benchmark::State& s) { channelsKernel(s, ChannelsForm::Sse2); });
+    benchmark::RegisterBenchmark("normal_u8_const_kernel/avx2",
+                                 [](benchmark::State& s) { channelsKernel(s, ChannelsForm::Avx2); });
     const struct {
         int type;
         const char* name;
