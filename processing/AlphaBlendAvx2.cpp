@@ -55,6 +55,49 @@ template <bool High> ORVEX_AVX2_INLINE __m256i lineQuarter(__m256i a16, __m256i 
     return _mm256_srai_epi32(_mm256_madd_epi16(pair, mc), 15);
 }
 
+// 32 lanes of the narrow line (a·2^8 as the high byte of each 16-bit lane; the order comes back
+// in the pack).
+ORVEX_AVX2_INLINE __m256i narrowGroup(__m256i a, __m256i m, __m256i c, __m256i k)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, a), m), c), 8);
+    const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, a), m), c), 8);
+    return _mm256_add_epi8(_mm256_packus_epi16(lo, hi), k);
+}
+
+ORVEX_AVX2 void narrowRowsAvx2(const ISize* size, const UniformAlphaLine& line, uint8_t* dst, const uint8_t* s1,
+                               int wide)
+{
+    const __m256i m = _mm256_set1_epi16(int16_t(uint16_t(line.m)));
+    const __m256i c = _mm256_set1_epi16(int16_t(line.c));
+    const __m256i k = _mm256_set1_epi8(char(line.k));
+    for (int y = 0; y < size->height; ++y) {
+        const std::ptrdiff_t row = std::ptrdiff_t(y) * KernelRowPitch;
+        for (int x = 0; x < wide; x += 32) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s1 + row + x));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + row + x), narrowGroup(a, m, c, k));
+        }
+    }
+}
+
+// 32 lanes of the wide line at a time.
+ORVEX_AVX2 void wideRowsAvx2(const ISize* size, const UniformAlphaLine& line, uint8_t* dst, const uint8_t* s1, int wide)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i mc = _mm256_set1_epi32(int(uint32_t(line.m) | (uint32_t(line.c) << 16)));
+    const __m256i k = _mm256_set1_epi16(int16_t(line.k));
+    for (int y = 0; y < size->height; ++y) {
+        const std::ptrdiff_t row = std::ptrdiff_t(y) * KernelRowPitch;
+        for (int x = 0; x < wide; x += 32) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s1 + row + x));
+            const __m256i lo = _mm256_unpacklo_epi8(a, zero), hi = _mm256_unpackhi_epi8(a, zero);
+            const __m256i r0 = _mm256_add_epi16(_mm256_packs_epi32(lineQuarter<false>(lo, mc), lineQuarter<true>(lo, mc)), k);
+            const __m256i r1 = _mm256_add_epi16(_mm256_packs_epi32(lineQuarter<false>(hi, mc), lineQuarter<true>(hi, mc)), k);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + row + x), _mm256_packus_epi16(r0, r1));
+        }
+    }
+}
+
 } // namespace
 
 ORVEX_AVX2 void alphaBlendU8Avx2(const ISize* size, float opacity, uint8_t* dst, const uint8_t* s1,
@@ -78,20 +121,11 @@ ORVEX_AVX2 void alphaBlendU8Avx2(const ISize* size, float opacity, uint8_t* dst,
 // each half, so the order comes back).
 ORVEX_AVX2 void uniformAlphaRowsAvx2(const ISize* size, const UniformAlphaLine& line, uint8_t* dst, const uint8_t* s1)
 {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i mc = _mm256_set1_epi32(int(uint32_t(line.m) | (uint32_t(line.c) << 16)));
-    const __m256i k = _mm256_set1_epi16(int16_t(line.k));
     const int wide = size->width & ~31;
-    for (int y = 0; y < size->height; ++y) {
-        const std::ptrdiff_t row = std::ptrdiff_t(y) * KernelRowPitch;
-        for (int x = 0; x < wide; x += 32) {
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s1 + row + x));
-            const __m256i lo = _mm256_unpacklo_epi8(a, zero), hi = _mm256_unpackhi_epi8(a, zero);
-            const __m256i r0 = _mm256_add_epi16(_mm256_packs_epi32(lineQuarter<false>(lo, mc), lineQuarter<true>(lo, mc)), k);
-            const __m256i r1 = _mm256_add_epi16(_mm256_packs_epi32(lineQuarter<false>(hi, mc), lineQuarter<true>(hi, mc)), k);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + row + x), _mm256_packus_epi16(r0, r1));
-        }
-    }
+    if (line.narrow)
+        narrowRowsAvx2(size, line, dst, s1, wide);
+    else
+        wideRowsAvx2(size, line, dst, s1, wide);
     if (wide != size->width) {
         const ISize last(size->width - wide, size->height);
         uniformAlphaRowsSse2(&last, line, dst + wide, s1 + wide);

@@ -10,10 +10,15 @@
 // the image tile by tile and do all four channels of a tile before the next, as a tiled
 // compositor would, with the reference pixman (OVER of a8r8g8b8 with an a8 or solid mask,
 // premultiplied) composited per 64 × 64 tile the same way; <case>/pixman runs it over the whole
-// image in one call.
+// image in one call. The u8 *_tiles_1k cases do the same on a 1024 × 1024 image, whose operands
+// stay in the last-level cache. normal_u8_const_kernel/sse2 and /avx2 time the colour kernel
+// alone (blendChannelsU8, three channels of one tile held in the first caches, no runner): what
+// the *_tiles cases spend beyond it goes to the tile walk.
 
+#include "foundation/CpuFeatures.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/ProcessingRunner.h"
+#include "processing/blend/NormalBlendChannelsU8.h"
 #include "simd/SimdLevel.h"
 #include "storage/DataChannel.h"
 
@@ -25,6 +30,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,13 +41,13 @@ using namespace Orvex::DataStorage;
 namespace {
 
 constexpr int Side = 4096;
-constexpr int64_t Pixels = int64_t(Side) * Side;
+constexpr int SmallSide = 1024;
 
 // Random samples; alphas stay clear of 0 and full so that no tile is settled without work.
-template <typename T> void fillRandom(DataChannel& c, unsigned seed, bool alpha)
+template <typename T> void fillRandom(DataChannel& c, unsigned seed, bool alpha, int side)
 {
     std::mt19937 rng(seed);
-    std::vector<T> v(static_cast<size_t>(Pixels));
+    std::vector<T> v(size_t(side) * size_t(side));
     if constexpr (std::is_same_v<T, float>) {
         std::uniform_real_distribution<float> d(alpha ? 0.02f : 0.0f, alpha ? 0.98f : 1.0f);
         for (auto& x : v)
@@ -52,18 +58,18 @@ template <typename T> void fillRandom(DataChannel& c, unsigned seed, bool alpha)
         for (auto& x : v)
             x = T(d(rng));
     }
-    setData(c, c.rect(), v.data(), unsigned(Side * sizeof(T)));
+    setData(c, c.rect(), v.data(), unsigned(size_t(side) * sizeof(T)));
 }
 
-DataChannel::ptr_t channel(int type, unsigned seed, bool alpha)
+DataChannel::ptr_t channel(int type, unsigned seed, bool alpha, int side)
 {
-    DataChannel::ptr_t c(new DataChannel(ISize(Side, Side), type));
+    DataChannel::ptr_t c(new DataChannel(ISize(side, side), type));
     if (type == ChannelU8)
-        fillRandom<uint8_t>(*c, seed, alpha);
+        fillRandom<uint8_t>(*c, seed, alpha, side);
     else if (type == ChannelU16)
-        fillRandom<uint16_t>(*c, seed, alpha);
+        fillRandom<uint16_t>(*c, seed, alpha, side);
     else
-        fillRandom<float>(*c, seed, alpha);
+        fillRandom<float>(*c, seed, alpha, side);
     return c;
 }
 
@@ -74,25 +80,25 @@ struct Planes
     DataChannel::ptr_t uniformAlpha;
 };
 
-Planes& planes(int type)
+Planes& planes(int type, int side)
 {
-    static std::map<int, Planes> cache;
-    auto it = cache.find(type);
+    static std::map<std::pair<int, int>, Planes> cache;
+    auto it = cache.find({type, side});
     if (it == cache.end()) {
         Planes p;
         for (int i = 0; i < 4; ++i) {
-            p.back[size_t(i)] = channel(type, 10 + unsigned(i), i == 3);
-            p.layer[size_t(i)] = channel(type, 20 + unsigned(i), i == 3);
-            p.dst[size_t(i)] = new DataChannel(ISize(Side, Side), type);
+            p.back[size_t(i)] = channel(type, 10 + unsigned(i), i == 3, side);
+            p.layer[size_t(i)] = channel(type, 20 + unsigned(i), i == 3, side);
+            p.dst[size_t(i)] = new DataChannel(ISize(side, side), type);
         }
-        p.uniformAlpha = new DataChannel(ISize(Side, Side), type);
+        p.uniformAlpha = new DataChannel(ISize(side, side), type);
         const float one = 1.0f;
         const uint16_t full16 = 65535;
         const uint8_t full8 = 255;
         p.uniformAlpha->fillRect(p.uniformAlpha->rect(), type == ChannelU8    ? static_cast<const void*>(&full8)
                                                          : type == ChannelU16 ? static_cast<const void*>(&full16)
                                                                               : &one);
-        it = cache.emplace(type, std::move(p)).first;
+        it = cache.emplace(std::make_pair(type, side), std::move(p)).first;
     }
     return it->second;
 }
@@ -143,15 +149,15 @@ void blendLayer(Kernels& k, Planes& p, Alpha alpha, bool shared, const RectRegio
     runProcessing3(*k.alpha, t, {p.back[3].get(), {}}, {layerAlpha, {}});
 }
 
-void normalBlend(benchmark::State& state, int type, Alpha alpha, bool simd, bool shared, bool tiles)
+void normalBlend(benchmark::State& state, int type, Alpha alpha, bool simd, bool shared, bool tiles, int side)
 {
-    Planes& p = planes(type);
+    Planes& p = planes(type, side);
     Kernels k = makeKernels(type, simd);
-    const RectRegion whole(IRect(0, 0, Side, Side));
+    const RectRegion whole(IRect(0, 0, side, side));
     std::vector<RectRegion> tileAreas;
     if (tiles)
-        for (int y = 0; y < Side; y += 64)
-            for (int x = 0; x < Side; x += 64)
+        for (int y = 0; y < side; y += 64)
+            for (int x = 0; x < side; x += 64)
                 tileAreas.emplace_back(IRect(x, y, x + 64, y + 64));
     for (auto _ : state) {
         if (tiles) {
@@ -162,7 +168,7 @@ void normalBlend(benchmark::State& state, int type, Alpha alpha, bool simd, bool
         }
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * Pixels);
+    state.SetItemsProcessed(state.iterations() * side * side);
 }
 
 #if defined(ORVEX_HAVE_PIXMAN)
@@ -175,8 +181,8 @@ struct PixmanImages
     pixman_image_t* maskImage = nullptr;
     pixman_image_t* solid = nullptr;
 
-    PixmanImages()
-        : src(size_t(Pixels)), dst(size_t(Pixels)), mask(size_t(Pixels))
+    explicit PixmanImages(int side)
+        : src(size_t(side) * size_t(side)), dst(src.size()), mask(src.size())
     {
         std::mt19937 rng(5);
         for (size_t i = 0; i < src.size(); ++i) {
@@ -190,9 +196,9 @@ struct PixmanImages
             dst[i] = (b << 24) | ((rng() % (b + 1)) << 16) | ((rng() % (b + 1)) << 8) | (rng() % (b + 1));
             mask[i] = uint8_t(rng());
         }
-        srcImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, Side, Side, src.data(), Side * 4);
-        dstImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, Side, Side, dst.data(), Side * 4);
-        maskImage = pixman_image_create_bits(PIXMAN_a8, Side, Side, reinterpret_cast<uint32_t*>(mask.data()), Side);
+        srcImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, src.data(), side * 4);
+        dstImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, dst.data(), side * 4);
+        maskImage = pixman_image_create_bits(PIXMAN_a8, side, side, reinterpret_cast<uint32_t*>(mask.data()), side);
         const pixman_color_t opacity = {0, 0, 0, 0x9999};  // 0.6
         solid = pixman_image_create_solid_fill(&opacity);
     }
@@ -203,60 +209,98 @@ struct PixmanImages
     }
 };
 
-PixmanImages& pixmanImages()
+PixmanImages& pixmanImages(int side)
 {
-    static PixmanImages images;
-    return images;
+    static std::map<int, std::unique_ptr<PixmanImages>> cache;
+    auto& images = cache[side];
+    if (!images)
+        images = std::make_unique<PixmanImages>(side);
+    return *images;
 }
 
-void pixmanOver(benchmark::State& state, Alpha alpha, bool tiles)
+void pixmanOver(benchmark::State& state, Alpha alpha, bool tiles, int side)
 {
-    PixmanImages& im = pixmanImages();
+    PixmanImages& im = pixmanImages(side);
     pixman_image_t* mask = alpha == Alpha::Constant ? im.solid : im.maskImage;
     for (auto _ : state) {
         if (tiles) {
-            for (int y = 0; y < Side; y += 64)
-                for (int x = 0; x < Side; x += 64)
+            for (int y = 0; y < side; y += 64)
+                for (int x = 0; x < side; x += 64)
                     pixman_image_composite32(PIXMAN_OP_OVER, im.srcImage, mask, im.dstImage, x, y, x, y, x, y, 64, 64);
         } else {
-            pixman_image_composite32(PIXMAN_OP_OVER, im.srcImage, mask, im.dstImage, 0, 0, 0, 0, 0, 0, Side, Side);
+            pixman_image_composite32(PIXMAN_OP_OVER, im.srcImage, mask, im.dstImage, 0, 0, 0, 0, 0, 0, side, side);
         }
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * Pixels);
+    state.SetItemsProcessed(state.iterations() * side * side);
 }
 #endif
 
+// Three colour channels of one tile, the alpha underneath and the constant layer alpha 0.6.
+void channelsKernel(benchmark::State& state, ChannelsForm form)
+{
+    if (form == ChannelsForm::Avx2 && !cpuHasAVX2()) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    constexpr size_t Tile = 4096;
+    std::mt19937 rng(3);
+    std::vector<uint8_t> buf(10 * Tile);
+    for (auto& b : buf)
+        b = uint8_t(5 + rng() % 246);
+    uint8_t* dst[3] = {&buf[0], &buf[Tile], &buf[2 * Tile]};
+    const uint8_t* x1[3] = {&buf[3 * Tile], &buf[4 * Tile], &buf[5 * Tile]};
+    const uint8_t* x2[3] = {&buf[6 * Tile], &buf[7 * Tile], &buf[8 * Tile]};
+    const ISize size(int(Tile), 1);
+    for (auto _ : state) {
+        blendChannelsU8(form, ChannelsLayerAlpha::Constant, 0.6f, 3, &size, dst, x1, &buf[9 * Tile], x2, nullptr);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(Tile));
+}
+
 const bool registered = [] {
+    benchmark::RegisterBenchmark("normal_u8_const_kernel/sse2",
+                                 [](benchmark::State& s) { channelsKernel(s, ChannelsForm::Sse2); });
+    benchmark::RegisterBenchmark("normal_u8_const_kernel/avx2",
+                                 [](benchmark::State& s) { channelsKernel(s, ChannelsForm::Avx2); });
     const struct {
         int type;
         const char* name;
     } types[] = {{ChannelU8, "u8"}, {ChannelU16, "u16"}, {ChannelF32, "f32"}};
-    for (bool tiles : {false, true})
+    const struct
+    {
+        bool tiles;
+        int side;
+        const char* suffix;
+    } layouts[] = {{false, Side, ""}, {true, Side, "_tiles"}, {true, SmallSide, "_tiles_1k"}};
+    for (const auto& l : layouts)
         for (const auto& t : types)
             for (Alpha alpha : {Alpha::Constant, Alpha::Mask}) {
-                if (tiles && t.type != ChannelU8)
+                if (l.tiles && t.type != ChannelU8)
                     continue;
-                const std::string base = std::string("normal_") + t.name +
-                                         (alpha == Alpha::Constant ? "_const" : "_mask") + (tiles ? "_tiles" : "");
+                const std::string base =
+                    std::string("normal_") + t.name + (alpha == Alpha::Constant ? "_const" : "_mask") + l.suffix;
                 const struct
                 {
                     const char* name;
                     bool simd, shared;
                 } forms[] = {{"/scalar", false, false}, {"/sse2", true, false}, {"/ours", true, true}};
+                const bool tiles = l.tiles;
+                const int side = l.side;
                 for (const auto& f : forms) {
                     const int type = t.type;
                     const bool simd = f.simd, shared = f.shared;
                     benchmark::RegisterBenchmark((base + f.name).c_str(),
-                                                 [type, alpha, simd, shared, tiles](benchmark::State& s) {
-                                                     normalBlend(s, type, alpha, simd, shared, tiles);
+                                                 [type, alpha, simd, shared, tiles, side](benchmark::State& s) {
+                                                     normalBlend(s, type, alpha, simd, shared, tiles, side);
                                                  })
                         ->Unit(benchmark::kMillisecond);
                 }
 #if defined(ORVEX_HAVE_PIXMAN)
                 if (t.type == ChannelU8)
-                    benchmark::RegisterBenchmark((base + "/pixman").c_str(), [alpha, tiles](benchmark::State& s) {
-                        pixmanOver(s, alpha, tiles);
+                    benchmark::RegisterBenchmark((base + "/pixman").c_str(), [alpha, tiles, side](benchmark::State& s) {
+                        pixmanOver(s, alpha, tiles, side);
                     })->Unit(benchmark::kMillisecond);
 #endif
             }
@@ -264,3 +308,4 @@ const bool registered = [] {
 }();
 
 } // namespace
+

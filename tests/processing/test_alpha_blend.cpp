@@ -15,6 +15,7 @@
 
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace Orvex::DataStorage;
@@ -281,8 +282,9 @@ TEST(AlphaBlendKernel, Avx2FormGivesTheSse2Bytes)
 
 // A uniform source 2 (mode 1) goes through a line fitted to the float form's 256 results: for every
 // source 2 value at opacities across the range, the kernel's bytes over a whole tile, and the
-// line's SSE2 and AVX2 rows over blocks with a last 16 columns, are the float form's, for every
-// alpha underneath. Results that no line gives are refused.
+// rows of each form of line (16-bit and 32-bit lanes), SSE2 and AVX2, over blocks with a last 16
+// columns, are the float form's, for every alpha underneath. Results that no line gives are
+// refused.
 TEST(AlphaBlendKernel, UniformSourceTwoGivesTheFloatFormsBytes)
 {
     std::vector<float> ops = {1.0f, 0.6f, 0.5f, 0.3333333f, 1.0f / 255, 1e-4f, 1e-6f, 0.999f};
@@ -292,7 +294,7 @@ TEST(AlphaBlendKernel, UniformSourceTwoGivesTheFloatFormsBytes)
     std::uniform_real_distribution<float> anyOpacity(0.0f, 1.0f);
     for (int i = 0; i < 12; ++i)
         ops.push_back(anyOpacity(rng));
-    int fitted = 0, total = 0;
+    int fitted = 0, narrow = 0, total = 0;
     for (float op : ops)
         for (int b = 0; b < 256; ++b) {
             TileBuffer<uint8_t> a(1), s2, want, got(2);
@@ -311,25 +313,33 @@ TEST(AlphaBlendKernel, UniformSourceTwoGivesTheFloatFormsBytes)
             uint8_t results[256];  // a = e · 7 + b meets every value
             for (int e = 0; e < 4096; ++e)
                 results[a[e]] = want[e];
-            UniformAlphaLine line;
             ++total;
-            if (!fitUniformAlphaLine(results, line))
-                continue;
-            ++fitted;
-            const ISize block(48, 64);
-            uniformAlphaRowsSse2(&block, line, got.tile, a.tile);
-            for (int y = 0; y < 64; ++y)
-                for (int x = 0; x < 48; ++x)
-                    ASSERT_EQ(got[y * 64 + x], want[y * 64 + x]) << "sse2, op " << op << " b " << b;
-            if (Orvex::cpuHasAVX2()) {
-                std::fill(got.tile, got.tile + 4096, uint8_t(0));
-                uniformAlphaRowsAvx2(&block, line, got.tile, a.tile);
-                for (int y = 0; y < 64; ++y)
-                    for (int x = 0; x < 48; ++x)
-                        ASSERT_EQ(got[y * 64 + x], want[y * 64 + x]) << "avx2, op " << op << " b " << b;
+            UniformAlphaLine any;
+            if (fitUniformAlphaLine(results, any))
+                ++fitted;
+            for (bool (*fit)(const uint8_t*, UniformAlphaLine&) : {&fitNarrowAlphaLine, &fitWideAlphaLine}) {
+                UniformAlphaLine line;
+                if (!fit(results, line))
+                    continue;
+                narrow += line.narrow;
+                const ISize block(48, 64);
+                using Rows = void (*)(const ISize*, const UniformAlphaLine&, uint8_t*, const uint8_t*);
+                const std::pair<Rows, const char*> forms[] = {{&uniformAlphaRowsSse2, "sse2"},
+                                                              {&uniformAlphaRowsAvx2, "avx2"}};
+                for (const auto& [rows, name] : forms) {
+                    if (rows == &uniformAlphaRowsAvx2 && !Orvex::cpuHasAVX2())
+                        continue;
+                    std::fill(got.tile, got.tile + 4096, uint8_t(0));
+                    rows(&block, line, got.tile, a.tile);
+                    for (int y = 0; y < 64; ++y)
+                        for (int x = 0; x < 48; ++x)
+                            ASSERT_EQ(got[y * 64 + x], want[y * 64 + x])
+                                << name << ", narrow " << line.narrow << ", op " << op << " b " << b;
+                }
             }
         }
     EXPECT_GT(fitted, total * 9 / 10);
+    EXPECT_GT(narrow, total * 9 / 10);
 
     uint8_t bent[256];
     for (int e = 0; e < 256; ++e)
