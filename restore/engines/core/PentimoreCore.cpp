@@ -1069,9 +1069,13 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
 }
 
 // The searches ahead need cores of their own: not on one thread, nor in a run beside others.
+// Nor on a deep hole's reduced fill: its searches take about 0.35 ms against a paste's 0.05, a
+// paste there fences off more than a search reads, and half of those run ahead never served;
+// on the 12 MP Wood object hole that run took 0.79-1.16 s searching ahead on 15 threads (load
+// 10-12) and 0.83-0.87 s in turn, as on one thread.
 bool PentimoreCoreRun::speculating() const
 {
-    return parallelChunkLimit > 1 && !JobsPool::runsInline();
+    return !m_record && parallelChunkLimit > 1 && !JobsPool::runsInline();
 }
 
 // Every work-buffer pixel a paste at (x, y) may change: the placement, and the coarse cells
