@@ -77,10 +77,11 @@ GalerkinMultigrid::GalerkinMultigrid(const MembraneMask& mask, float screen)
     top.h = mask.height();
     const std::size_t n = std::size_t(top.w) * top.h;
     top.active.assign(mask.data(), mask.data() + n);
-    top.a.assign(n, {});
+    top.a.resize(n);
     forRows(top.w, top.h, [&](int y) {
         for (int x = 0; x < top.w; ++x) {
             const std::size_t i = std::size_t(y) * top.w + x;
+            top.a[i] = {};
             if (!top.active[i])
                 continue;
             int nb = 0;
@@ -118,9 +119,10 @@ void GalerkinMultigrid::project(const Level& fine, Level& coarse)
 {
     const std::size_t cn = std::size_t(coarse.w) * coarse.h;
     coarse.active.assign(cn, 0);
-    coarse.a.assign(cn, {});
+    coarse.a.resize(cn);
     forRows(coarse.w, coarse.h, [&](int cy) {
         for (int cx = 0; cx < coarse.w; ++cx) {
+            coarse.a[std::size_t(cy) * coarse.w + cx] = {};
             bool reached = false;
             eachFineCell(fine.w, fine.h, cx, cy, [&](int x, int y, float) {
                 reached = reached || fine.active[std::size_t(y) * fine.w + x] != 0;
@@ -258,13 +260,20 @@ void GalerkinMultigrid::cycle(MembraneValues& x, const MembraneValues& b) const
         membraneRelax(x, b, m_mask, m_screen);
     MembraneValues r;
     membraneResidual(r, x, b, m_mask, m_screen);
-    std::vector<float> rv(r.data(), r.data() + r.size()), rc;
-    restrictTo(m_levels[0], m_levels[1], rv, rc);
+    const Level& top = m_levels[0];
+    std::vector<float> rv(r.size()), rc;
+    forRows(top.w, top.h, [&](int y) {
+        const std::size_t row = std::size_t(y) * top.w;
+        std::copy(r.data() + row, r.data() + row + top.w, rv.data() + row);
+    });
+    restrictTo(top, m_levels[1], rv, rc);
     std::vector<float> ec(rc.size(), 0.0f), e(rv.size(), 0.0f);
     solveLevel(1, ec, rc);
-    prolongAdd(m_levels[0], m_levels[1], ec, e);
-    for (std::size_t i = 0; i < e.size(); ++i)
-        x.data()[i] += e[i];
+    prolongAdd(top, m_levels[1], ec, e);
+    forRows(top.w, top.h, [&](int y) {
+        for (std::size_t i = std::size_t(y) * top.w; i < std::size_t(y + 1) * top.w; ++i)
+            x.data()[i] += e[i];
+    });
     for (int s = 0; s < kSweeps; ++s)
         membraneRelax(x, b, m_mask, m_screen);
 }

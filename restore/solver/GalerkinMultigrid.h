@@ -3,6 +3,9 @@
 #include "restore/solver/MembraneFill.h"
 
 #include <array>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 // Multigrid V-cycles for the masked membrane equation nb x(p) - sum x(n) = b(p) (the four side
@@ -36,11 +39,38 @@ public:
 private:
     // A level (0 is the mask's own): its cells, which take part (non-zero), and each one's nine
     // coefficients (index (dy + 1) * 3 + dx + 1; 0 towards cells that do not take part).
+    // Coefficients are left unset when made (every row of a level sets its own on the job pool:
+    // zeroing and faulting in a large level's memory in one go cost a tenth of a second).
+    template <typename T>
+    struct UnsetAllocator : std::allocator<T>
+    {
+        template <typename U>
+        struct rebind
+        {
+            using other = UnsetAllocator<U>;
+        };
+        UnsetAllocator() = default;
+        template <typename U>
+        UnsetAllocator(const UnsetAllocator<U>&) noexcept
+        {
+        }
+        template <typename U>
+        void construct(U* p) noexcept
+        {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+    using Coefficients = std::array<float, 9>;
     struct Level
     {
         int w = 0, h = 0;
         std::vector<unsigned char> active;
-        std::vector<std::array<float, 9>> a;
+        std::vector<Coefficients, UnsetAllocator<Coefficients>> a;
     };
 
     const MembraneMask m_mask;

@@ -1,5 +1,7 @@
 #include "restore/solver/MembraneFill.h"
 
+#include "foundation/JobsPool.h"
+
 #include <algorithm>
 
 namespace Orvex {
@@ -23,6 +25,9 @@ constexpr const float* kProlongInitWeights = kTransferWeights + 12;
 inline int parity(int x, int y) { return ((y & 1) << 1) | (x & 1); }
 
 inline bool hasCoarserLevel(int w, int h) { return w > 6 && h > 6; }
+
+// Residual rows go to the job pool in bands of about this many cells.
+constexpr int kResidualCellsPerJob = 16384;
 
 inline float* cell(MembraneValues& m, int x, int y) { return m.data() + std::size_t(y) * m.width() + x; }
 inline float at(const MembraneValues& m, int x, int y) { return m.data()[std::size_t(y) * m.width() + x]; }
@@ -49,6 +54,26 @@ inline float scaleByCount(float sum, int nb)
         return sum * 0.5f;
     default:
         return sum;
+    }
+}
+
+// One row of membraneResidual.
+void residualRow(MembraneValues& out, const MembraneValues& x, const MembraneValues& b, const MembraneMask& mask,
+                 float screen, int y)
+{
+    const int w = x.width(), h = x.height();
+    for (int i = 0; i < w; ++i) {
+        float r = 0.0f;
+        if (unknown(mask, i, y)) {
+            float sum = 0.0f;
+            int nb = 0;
+            if (i > 0) { sum += at(x, i - 1, y); ++nb; }
+            if (i + 1 < w) { sum += at(x, i + 1, y); ++nb; }
+            if (y > 0) { sum += at(x, i, y - 1); ++nb; }
+            if (y + 1 < h) { sum += at(x, i, y + 1); ++nb; }
+            r = at(b, i, y) + sum - (float(nb) + screen) * at(x, i, y);
+        }
+        *cell(out, i, y) = r;
     }
 }
 
@@ -91,20 +116,14 @@ void membraneResidual(MembraneValues& out, const MembraneValues& x, const Membra
 {
     const int w = x.width(), h = x.height();
     out.resize(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int i = 0; i < w; ++i) {
-            float r = 0.0f;
-            if (unknown(mask, i, y)) {
-                float sum = 0.0f;
-                int nb = 0;
-                if (i > 0) { sum += at(x, i - 1, y); ++nb; }
-                if (i + 1 < w) { sum += at(x, i + 1, y); ++nb; }
-                if (y > 0) { sum += at(x, i, y - 1); ++nb; }
-                if (y + 1 < h) { sum += at(x, i, y + 1); ++nb; }
-                r = at(b, i, y) + sum - (float(nb) + screen) * at(x, i, y);
-            }
-            *cell(out, i, y) = r;
-        }
+    // Each cell on its own: bands of rows on the job pool.
+    JobsPool::parallelFor(
+        0, unsigned(std::max(0, h)),
+        [&](unsigned from, unsigned to) {
+            for (int y = int(from); y < int(to); ++y)
+                residualRow(out, x, b, mask, screen, y);
+        },
+        unsigned(std::max(1, kResidualCellsPerJob / std::max(1, w))));
 }
 
 void membraneRestrictMask(MembraneMask& coarse, const MembraneMask& mask)

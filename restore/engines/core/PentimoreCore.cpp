@@ -3,6 +3,7 @@
 #include "foundation/JobsPool.h"
 #include "foundation/MatrixDynamic.h"
 #include "foundation/ProgressData.h"
+#include "restore/engines/core/detail/AheadWorkers.h"
 #include "restore/engines/core/detail/CoarseBuffers.h"
 #include "restore/engines/core/detail/CoarseGuide.h"
 #include "restore/engines/core/detail/FillOrder.h"
@@ -37,7 +38,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -277,14 +277,10 @@ private:
     // Searches run ahead for the targets likely to come next, beside the pastes before them,
     // each kept while no later paste writes what it read.
     std::vector<ForeseenSource> m_foreseen;
-    // The searches ahead queued or running on the pool, by the pool's batch that runs them; a
-    // batch is waited for once all of its searches are over.
-    struct AheadBatch
-    {
-        int index = -1;
-        std::vector<std::unique_ptr<AheadSearch>> searches;
-    };
-    std::vector<AheadBatch> m_batches;
+    // The searches ahead queued, running or over and not yet looked at, and the loops on the
+    // pool that run them (started at the first search ahead of a fill loop).
+    std::vector<std::unique_ptr<AheadSearch>> m_ahead;
+    AheadWorkers m_aheadWorkers;
     std::vector<HoleBox> m_excluded; // foresee(): the priority windows of the pastes foreseen
     SearchProbe m_probe;             // the search for the target in turn
     RectRegion m_written; // every tile the run pasted into; the GUI empties dirtyTiles as it shows them
@@ -1010,10 +1006,10 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         if (!takeForeseen(x, y, sx, sy, ratio, step)) {
             m_probe.reset(IRect());
             Outcome found = Outcome::Failed;
-            if (m_batches.empty()) {
+            if (!m_aheadWorkers.running()) {
                 found = chooseSource(x, y, sx, sy, ratio, m_probe);
             } else {
-                // The pool is busy with the searches ahead: a search of its own split into parts
+                // The pool's workers run the searches ahead: a search of its own split into parts
                 // would wait for them, or run them here.
                 JobsPool::InlineScope inOrder;
                 found = chooseSource(x, y, sx, sy, ratio, m_probe);
@@ -1073,9 +1069,13 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
 }
 
 // The searches ahead need cores of their own: not on one thread, nor in a run beside others.
+// Nor on a deep hole's reduced fill: its searches take about 0.35 ms against a paste's 0.05, a
+// paste there fences off more than a search reads, and half of those run ahead never served;
+// on the 12 MP Wood object hole that run took 0.79-1.16 s searching ahead on 15 threads (load
+// 10-12) and 0.83-0.87 s in turn, as on one thread.
 bool PentimoreCoreRun::speculating() const
 {
-    return parallelChunkLimit > 1 && !JobsPool::runsInline();
+    return !m_record && parallelChunkLimit > 1 && !JobsPool::runsInline();
 }
 
 // Every work-buffer pixel a paste at (x, y) may change: the placement, and the coarse cells
@@ -1093,7 +1093,7 @@ HoleBox PentimoreCoreRun::priorityWindow(int x, int y) const
                    std::min(y + span, m_box.yMax)};
 }
 
-// Before the paste at (x, y): queues on the pool a search for each target likely to come next
+// Before the paste at (x, y): hands the loops ahead a search for each target likely to come next
 // that has none yet, as many as there are other threads. The next target is, unless the paste's
 // own window brings a better one, the best outside that window; the one after it the best
 // outside both windows, and so on. A guess is taken only when its target's turn comes.
@@ -1106,19 +1106,20 @@ void PentimoreCoreRun::foresee(int x, int y, const IRect& writes, TargetPicker& 
     auto searched = [&](int u, int v) {
         if (std::any_of(m_foreseen.begin(), m_foreseen.end(), [u, v](const ForeseenSource& f) { return f.x == u && f.y == v; }))
             return true;
-        for (const AheadBatch& b : m_batches)
-            for (const auto& a : b.searches)
-                if (a->source.x == u && a->source.y == v && !a->stale)
-                    return true;
-        return false;
+        return std::any_of(m_ahead.begin(), m_ahead.end(), [u, v](const auto& a) {
+            return a->source.x == u && a->source.y == v && !a->stale;
+        });
     };
     std::size_t live = 0;
-    for (const AheadBatch& b : m_batches)
-        for (const auto& a : b.searches)
-            live += a->over() ? 0 : 1;
-    AheadBatch batch;
+    for (const auto& a : m_ahead)
+        live += a->over() ? 0 : 1;
+    if (live + 1 >= threads)
+        return;
+    if (!m_aheadWorkers.running() &&
+        !m_aheadWorkers.start(int(threads) - 1, [this](AheadSearch& search) { runAhead(search); }))
+        return; // no pool: the fill searches in turn
     m_excluded.assign(1, priorityWindow(x, y));
-    while (m_excluded.size() < threads && live + batch.searches.size() + 1 < threads) {
+    while (m_excluded.size() < threads && live + 1 < threads) {
         int u = -1, v = -1;
         if (!picker.pickOutside(m_box, m_excluded, u, v))
             break;
@@ -1130,31 +1131,15 @@ void PentimoreCoreRun::foresee(int x, int y, const IRect& writes, TargetPicker& 
         a->source.x = u;
         a->source.y = v;
         a->fences.push_back(writes);
-        batch.searches.push_back(std::move(a));
+        m_ahead.push_back(std::move(a));
+        m_aheadWorkers.queue(m_ahead.back().get());
+        ++live;
     }
-    if (batch.searches.empty())
-        return;
-    std::vector<AheadSearch*> run;
-    for (const auto& a : batch.searches)
-        run.push_back(a.get());
-    try {
-        batch.index = JobsPool::instance().submitBatch(
-            [this, run](std::uint64_t first, std::uint64_t last) {
-                for (std::uint64_t i = first; i < last; ++i)
-                    runAhead(*run[std::size_t(i)]);
-            },
-            0, run.size(), 1);
-    } catch (const std::system_error&) {
-        return; // no pool: the fill searches in turn
-    }
-    m_batches.push_back(std::move(batch));
 }
 
+// On a loop of m_aheadWorkers, which marked the search running.
 void PentimoreCoreRun::runAhead(AheadSearch& search) const
 {
-    int queued = AheadSearch::kQueued;
-    if (!search.state.compare_exchange_strong(queued, AheadSearch::kRunning, std::memory_order_acq_rel))
-        return;
     ForeseenSource& f = search.source;
     try {
         f.done = chooseSource(f.x, f.y, f.sx, f.sy, f.ratio, f.probe) == Outcome::Done;
@@ -1164,28 +1149,20 @@ void PentimoreCoreRun::runAhead(AheadSearch& search) const
     search.state.store(AheadSearch::kFinished, std::memory_order_release);
 }
 
-// The searches ahead that are over keep their result for their target's turn; a batch whose
-// searches are all over is let go.
+// The searches ahead that are over keep their result for their target's turn and are let go.
 void PentimoreCoreRun::harvest()
 {
-    for (AheadBatch& b : m_batches)
-        for (auto& a : b.searches)
-            if (!a->stale && a->over()) {
-                if (a->state.load(std::memory_order_acquire) == AheadSearch::kFinished && a->source.done &&
-                    !a->source.probe.aborted) {
-                    m_foreseen.push_back(std::move(a->source));
-                    m_foreseen.back().probe.guard = nullptr;
-                }
-                a->stale = true;
+    for (auto& a : m_ahead)
+        if (!a->stale && a->over()) {
+            if (a->state.load(std::memory_order_acquire) == AheadSearch::kFinished && a->source.done &&
+                !a->source.probe.aborted) {
+                m_foreseen.push_back(std::move(a->source));
+                m_foreseen.back().probe.guard = nullptr;
             }
-    for (auto b = m_batches.begin(); b != m_batches.end();) {
-        if (std::all_of(b->searches.begin(), b->searches.end(), [](const auto& a) { return a->stale && a->over(); })) {
-            JobsPool::instance().waitBatch(b->index);
-            b = m_batches.erase(b);
-        } else {
-            ++b;
+            a->stale = true;
         }
-    }
+    m_ahead.erase(std::remove_if(m_ahead.begin(), m_ahead.end(), [](const auto& a) { return a->stale && a->over(); }),
+                  m_ahead.end());
 }
 
 // Before a paste writes `writes`: the results that read any of it are forgotten, and a search
@@ -1195,15 +1172,14 @@ void PentimoreCoreRun::fenceOff(const IRect& writes)
     m_foreseen.erase(std::remove_if(m_foreseen.begin(), m_foreseen.end(),
                                     [&](const ForeseenSource& f) { return f.probe.meets(writes); }),
                      m_foreseen.end());
-    for (AheadBatch& b : m_batches)
-        for (auto& a : b.searches) {
-            if (a->stale || !a->fenceOff(writes))
-                continue;
-            a->stale = true;
-            a->stop.store(true, std::memory_order_relaxed);
-            while (!a->over())
-                std::this_thread::yield();
-        }
+    for (auto& a : m_ahead) {
+        if (a->stale || !a->fenceOff(writes))
+            continue;
+        a->stale = true;
+        a->stop.store(true, std::memory_order_relaxed);
+        while (!a->over())
+            std::this_thread::yield();
+    }
 }
 
 // The target's search, when one ran ahead and still holds. One queued but not started is
@@ -1223,44 +1199,29 @@ bool PentimoreCoreRun::takeForeseen(int x, int y, int& sx, int& sy, float& ratio
         m_foreseen.erase(seen);
         return true;
     }
-    for (AheadBatch& b : m_batches)
-        for (auto& a : b.searches) {
-            if (a->stale || a->source.x != x || a->source.y != y)
-                continue;
-            int queued = AheadSearch::kQueued;
-            if (a->state.compare_exchange_strong(queued, AheadSearch::kCancelled, std::memory_order_acq_rel))
-                return false;
-            while (!a->over())
-                std::this_thread::yield();
-            a->stale = true;
-            if (!a->source.done || a->source.probe.aborted)
-                return false;
-            take(a->source);
-            return true;
-        }
+    for (auto& a : m_ahead) {
+        if (a->stale || a->source.x != x || a->source.y != y)
+            continue;
+        a->stale = true;
+        if (m_aheadWorkers.withdraw(a.get()))
+            return false;
+        while (!a->over())
+            std::this_thread::yield();
+        if (!a->source.done || a->source.probe.aborted)
+            return false;
+        take(a->source);
+        return true;
+    }
     return false;
 }
 
-// Every search ahead stopped and its batch let go, before the buffers they read change hands.
+// Every search ahead stopped and its loops ended, before the buffers they read change hands.
 void PentimoreCoreRun::drainAhead()
 {
-    for (AheadBatch& b : m_batches)
-        for (auto& a : b.searches) {
-            a->stop.store(true, std::memory_order_relaxed);
-            int queued = AheadSearch::kQueued;
-            a->state.compare_exchange_strong(queued, AheadSearch::kCancelled, std::memory_order_acq_rel);
-        }
-    for (AheadBatch& b : m_batches) {
-        for (auto& a : b.searches)
-            while (!a->over())
-                std::this_thread::yield();
-        try {
-            JobsPool::instance().waitBatch(b.index);
-        } catch (...) {
-            // runAhead keeps its faults to itself
-        }
-    }
-    m_batches.clear();
+    for (auto& a : m_ahead)
+        a->stop.store(true, std::memory_order_relaxed);
+    m_aheadWorkers.stop();
+    m_ahead.clear();
     m_foreseen.clear();
 }
 

@@ -95,7 +95,6 @@ struct AheadSearch
     std::vector<IRect> fences;      // what the fill wrote since the search was queued
     std::atomic<bool> stop{false};  // the fill no longer wants it
     std::atomic<int> state{kQueued};
-    int batch = -1;                 // the pool's batch that runs it
     bool stale = false;             // the fill wrote what it had read (the fill's own flag)
 
     AheadSearch()

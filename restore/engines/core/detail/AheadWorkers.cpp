@@ -1,0 +1,96 @@
+#include "restore/engines/core/detail/AheadWorkers.h"
+
+#include "foundation/JobsPool.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+namespace Orvex {
+namespace DataStorage {
+
+AheadWorkers::~AheadWorkers()
+{
+    stop();
+}
+
+bool AheadWorkers::start(int loops, Run run)
+{
+    if (running() || loops < 1)
+        return running();
+    m_run = std::move(run);
+    m_quit = false;
+    try {
+        m_batch = JobsPool::instance().submitBatch(
+            [this](std::uint64_t first, std::uint64_t last) {
+                for (std::uint64_t i = first; i < last; ++i)
+                    loop();
+            },
+            0, std::uint64_t(loops), 1);
+    } catch (const std::system_error&) {
+        m_batch = -1; // no pool: the fill searches in turn
+    }
+    return running();
+}
+
+void AheadWorkers::loop()
+{
+    // A search's own loops would wait for the pool, whose workers run these loops.
+    JobsPool::InlineScope inOrder;
+    for (;;) {
+        AheadSearch* search = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+            if (m_quit)
+                return;
+            search = m_queue.front();
+            m_queue.pop_front();
+            search->state.store(AheadSearch::kRunning, std::memory_order_release);
+        }
+        m_run(*search);
+    }
+}
+
+void AheadWorkers::queue(AheadSearch* search)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(search);
+    }
+    m_wake.notify_one();
+}
+
+bool AheadWorkers::withdraw(AheadSearch* search)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto at = std::find(m_queue.begin(), m_queue.end(), search);
+    if (at == m_queue.end())
+        return false;
+    m_queue.erase(at);
+    search->state.store(AheadSearch::kCancelled, std::memory_order_release);
+    return true;
+}
+
+void AheadWorkers::stop()
+{
+    if (!running())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+        for (AheadSearch* search : m_queue)
+            search->state.store(AheadSearch::kCancelled, std::memory_order_release);
+        m_queue.clear();
+    }
+    m_wake.notify_all();
+    try {
+        JobsPool::instance().waitBatch(m_batch);
+    } catch (...) {
+        // the searches keep their faults to themselves
+    }
+    m_batch = -1;
+}
+
+} // namespace DataStorage
+} // namespace Orvex
