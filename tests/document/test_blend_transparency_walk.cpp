@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -57,12 +58,15 @@ struct Operands
 void fillTile(DataChannel& c, int tx, int ty, double unit)
 {
     alignas(8) unsigned char v[8] = {};
+    const uint8_t u8 = uint8_t(unit * 255);
+    const uint16_t u16 = uint16_t(unit * 65535);
+    const float f = float(unit);
     if (c.type() == ChannelU8)
-        v[0] = uint8_t(unit * 255);
+        v[0] = u8;
     else if (c.type() == ChannelU16)
-        *reinterpret_cast<uint16_t*>(v) = uint16_t(unit * 65535);
+        std::memcpy(v, &u16, sizeof u16);
     else
-        *reinterpret_cast<float*>(v) = float(unit);
+        std::memcpy(v, &f, sizeof f);
     c.fillRect(IRect(tx * 64, ty * 64, tx * 64 + 64, ty * 64 + 64), v);
 }
 
