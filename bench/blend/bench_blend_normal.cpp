@@ -7,8 +7,7 @@
 // Cases <case>/scalar and <case>/sse2 (the kernel run channel by channel; for u8 "sse2" is the
 // SIMD form the processor takes, AVX2 where it has it), <case>/ours (the colour channels in one
 // walk: runProcessing5Channels, then the alpha walk), <case>/fused (the colour channels and the
-// alpha in one walk, as compositing runs them: runBlendAndTransparency; tile cases only, where
-// the areas are small enough to share a walk), items = pixels. The *_tiles cases walk
+// alpha in one walk, as compositing runs them: runBlendAndTransparency), items = pixels. The *_tiles cases walk
 // the image tile by tile and do all four channels of a tile before the next, as a tiled
 // compositor would, with the reference pixman (OVER of a8r8g8b8 with an a8 or solid mask,
 // premultiplied) composited per 64 × 64 tile the same way; <case>/pixman runs it over the whole
@@ -304,8 +303,6 @@ const bool registered = [] {
                 const bool tiles = l.tiles;
                 const int side = l.side;
                 for (const auto& f : forms) {
-                    if (f.walk == Walk::Fused && !tiles)
-                        continue;
                     const int type = t.type;
                     const bool simd = f.simd;
                     const Walk walk = f.walk;

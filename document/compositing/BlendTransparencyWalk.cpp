@@ -12,8 +12,10 @@ using namespace DataStorage;
 namespace {
 
 constexpr int MaxPairs = 8;
-// The transparency walk hands 16 tiles or more to the job pool; below that it is one thread.
+// The transparency walk hands 16 tiles or more to the job pool when its kernel allows threads.
 constexpr int MaxSharedTiles = 15;
+// Members of the area compared pairwise for a shared tile; more run the two walks.
+constexpr int MaxMembers = 16;
 
 bool onGrid(IPoint o)
 {
@@ -32,22 +34,31 @@ IRect tilesOf(const IRect& m)
                  (m.bottom + TileMask) >> TileShift);
 }
 
-// Few enough tiles, none met by two members: a tile that two members share would see the
-// transparency of the first written before the colour of the second reads it, which may change
-// how the runner settles the second (a uniform tile no longer uniform).
-bool sharable(const RectRegion& area)
+// No tile met by two members: a tile that two members share would see the transparency of the
+// first written before the colour of the second reads it, which may change how the runner
+// settles the second (a uniform tile no longer uniform).
+bool membersApart(const RectRegion& area)
+{
+    if (area.size() > size_t(MaxMembers))
+        return false;
+    for (auto i = area.begin(); i != area.end(); ++i)
+        for (auto j = std::next(i); j != area.end(); ++j)
+            if (tilesOf(*i).intersects(tilesOf(*j)))
+                return false;
+    return true;
+}
+
+// Whether the transparency walk alone would keep to the calling thread: sharing the walk then
+// costs it no threads.
+bool transparencyAlone(BaseDataProcessing& alpha, const RectRegion& area)
 {
     int tiles = 0;
     for (const IRect& m : area) {
         const IRect t = tilesOf(m);
         tiles += t.width() * t.height();
         if (tiles > MaxSharedTiles)
-            return false;
+            return !alpha.processesTilesApart() && !alpha.copyForThread();
     }
-    for (auto i = area.begin(); i != area.end(); ++i)
-        for (auto j = std::next(i); j != area.end(); ++j)
-            if (tilesOf(*i).intersects(tilesOf(*j)))
-                return false;
     return true;
 }
 
@@ -93,7 +104,7 @@ bool fits(const BlendTransparencyWalk& w, const RectRegion& area)
 {
     if (w.n < 1 || w.n > MaxPairs || !w.colour.handlesChannels() || !w.a1 || !w.a2 || !w.alphaDst)
         return false;
-    if (!onGrid(w.layerOffset) || !onGrid(w.alphaOffset) || !sharable(area))
+    if (!onGrid(w.layerOffset) || !onGrid(w.alphaOffset) || !membersApart(area) || !transparencyAlone(w.alpha, area))
         return false;
     for (int i = 0; i < w.n; ++i)
         if (!w.dst[i] || !w.x1[i] || !w.x2[i])

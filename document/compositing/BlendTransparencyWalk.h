@@ -9,8 +9,8 @@
 // The walk is taken where it is sound and pays: the colour kernel handles channels, every source
 // lies on the tile grid, the transparency destination is read by no colour pair and is not the
 // layer transparency (it may be the backdrop transparency: each element is read before it is
-// written), no tile of the area is met by two of its rectangles, and the area is small enough
-// that the transparency walk would run on the calling thread anyway. Anything else runs the two walks one after the other.
+// written), no tile of the area is met by two of its rectangles, and the transparency walk
+// would run on the calling thread anyway (its kernel takes no threads, or the area is small). Anything else runs the two walks one after the other.
 
 #include "foundation/PointT.h"
 #include "foundation/RectRegion.h"

@@ -1,7 +1,7 @@
 // The colour channels and the transparency in one tile walk against the colour walk followed by
 // the transparency walk, bit for bit: 8-bit, 16-bit and float; a constant and a per-pixel layer
 // transparency with uniform tiles (0, full, between) on both transparencies; opacities 0, 1 and
-// between; whole, partial, clipped and two-member areas and one too large to share; layers on and
+// between; whole, partial, clipped and two-member areas and the whole channel; layers on and
 // off the tile grid; a destination written in place (its own backdrop and backdrop transparency)
 // or apart. Then Normal through the combine function against its channel-by-channel twin.
 
@@ -147,7 +147,7 @@ std::vector<Area> areas()
             {"partial", RectRegion(IRect(5, 3, 140, 85))},
             {"clipped", RectRegion(IRect(-10, 150, 330, 270))},
             {"two members", twoMembers},
-            {"too large to share", RectRegion(IRect(0, 0, W, H))}};
+            {"whole, 20 tiles", RectRegion(IRect(0, 0, W, H))}};
 }
 
 TEST(BlendTransparencyWalk, OneWalkGivesTheBytesOfTwo)
