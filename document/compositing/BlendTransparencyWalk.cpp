@@ -76,10 +76,17 @@ void transparencyWalk(const BlendTransparencyWalk& w, const RectRegion& area)
     runProcessing3(w.alpha, t, {w.a1, IPoint(0, 0)}, {w.a2, w.alphaOffset});
 }
 
-// Both walks over one piece of the area: colour, then transparency.
+// Both walks over one piece of the area, colour channel by channel (where the shared walk does
+// not take a tile, the colour walk would not share it either), then transparency.
 void twoWalks(const BlendTransparencyWalk& w, const RectRegion& piece)
 {
-    colourWalk(w, piece);
+    ProcessingTarget t;
+    t.area = piece;
+    for (int i = 0; i < w.n; ++i) {
+        t.channel = w.dst[i];
+        runProcessing5(w.colour, t, {w.x1[i], IPoint(0, 0)}, {w.a1, IPoint(0, 0)}, {w.x2[i], w.layerOffset},
+                       {w.a2, w.alphaOffset});
+    }
     transparencyWalk(w, piece);
 }
 
