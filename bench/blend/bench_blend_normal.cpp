@@ -6,7 +6,8 @@
 //
 // Cases <case>/scalar and <case>/sse2 (the kernel run channel by channel; for u8 "sse2" is the
 // SIMD form the processor takes, AVX2 where it has it), <case>/ours (the colour channels in one
-// walk as compositing runs them: runProcessing5Channels), items = pixels. The *_tiles cases walk
+// walk: runProcessing5Channels, then the alpha walk), <case>/fused (the colour channels and the
+// alpha in one walk, as compositing runs them: runBlendAndTransparency), items = pixels. The *_tiles cases walk
 // the image tile by tile and do all four channels of a tile before the next, as a tiled
 // compositor would, with the reference pixman (OVER of a8r8g8b8 with an a8 or solid mask,
 // premultiplied) composited per 64 × 64 tile the same way; <case>/pixman runs it over the whole
@@ -15,6 +16,7 @@
 // alone (blendChannelsU8, three channels of one tile held in the first caches, no runner): what
 // the *_tiles cases spend beyond it goes to the tile walk.
 
+#include "document/compositing/BlendTransparencyWalk.h"
 #include "foundation/CpuFeatures.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/ProcessingRunner.h"
@@ -122,13 +124,15 @@ Kernels makeKernels(int type, bool simd)
     return k;
 }
 
+enum class Walk { PerChannel, Shared, Fused };
+
 // The four channels over `area`.
-void blendLayer(Kernels& k, Planes& p, Alpha alpha, bool shared, const RectRegion& area)
+void blendLayer(Kernels& k, Planes& p, Alpha alpha, Walk walk, const RectRegion& area)
 {
     const DataChannel* layerAlpha = alpha == Alpha::Constant ? p.uniformAlpha.get() : p.layer[3].get();
     ProcessingTarget t;
     t.area = area;
-    if (shared) {
+    if (walk != Walk::PerChannel) {
         DataChannel* dst[3];
         const DataChannel* under[3];
         const DataChannel* over[3];
@@ -136,6 +140,12 @@ void blendLayer(Kernels& k, Planes& p, Alpha alpha, bool shared, const RectRegio
             dst[c] = p.dst[c].get();
             under[c] = p.back[c].get();
             over[c] = p.layer[c].get();
+        }
+        if (walk == Walk::Fused) {
+            Document::runBlendAndTransparency({*k.colour, 3, dst, under, p.back[3].get(), over, {}, layerAlpha, {},
+                                               *k.alpha, p.dst[3].get()},
+                                              area);
+            return;
         }
         runProcessing5Channels(*k.colour, area, 3, dst, under, {p.back[3].get(), {}}, over, {}, {layerAlpha, {}});
     } else {
@@ -149,7 +159,7 @@ void blendLayer(Kernels& k, Planes& p, Alpha alpha, bool shared, const RectRegio
     runProcessing3(*k.alpha, t, {p.back[3].get(), {}}, {layerAlpha, {}});
 }
 
-void normalBlend(benchmark::State& state, int type, Alpha alpha, bool simd, bool shared, bool tiles, int side)
+void normalBlend(benchmark::State& state, int type, Alpha alpha, bool simd, Walk walk, bool tiles, int side)
 {
     Planes& p = planes(type, side);
     Kernels k = makeKernels(type, simd);
@@ -162,9 +172,9 @@ void normalBlend(benchmark::State& state, int type, Alpha alpha, bool simd, bool
     for (auto _ : state) {
         if (tiles) {
             for (const RectRegion& a : tileAreas)
-                blendLayer(k, p, alpha, shared, a);
+                blendLayer(k, p, alpha, walk, a);
         } else {
-            blendLayer(k, p, alpha, shared, whole);
+            blendLayer(k, p, alpha, walk, whole);
         }
         benchmark::ClobberMemory();
     }
@@ -284,16 +294,21 @@ const bool registered = [] {
                 const struct
                 {
                     const char* name;
-                    bool simd, shared;
-                } forms[] = {{"/scalar", false, false}, {"/sse2", true, false}, {"/ours", true, true}};
+                    bool simd;
+                    Walk walk;
+                } forms[] = {{"/scalar", false, Walk::PerChannel},
+                             {"/sse2", true, Walk::PerChannel},
+                             {"/ours", true, Walk::Shared},
+                             {"/fused", true, Walk::Fused}};
                 const bool tiles = l.tiles;
                 const int side = l.side;
                 for (const auto& f : forms) {
                     const int type = t.type;
-                    const bool simd = f.simd, shared = f.shared;
+                    const bool simd = f.simd;
+                    const Walk walk = f.walk;
                     benchmark::RegisterBenchmark((base + f.name).c_str(),
-                                                 [type, alpha, simd, shared, tiles, side](benchmark::State& s) {
-                                                     normalBlend(s, type, alpha, simd, shared, tiles, side);
+                                                 [type, alpha, simd, walk, tiles, side](benchmark::State& s) {
+                                                     normalBlend(s, type, alpha, simd, walk, tiles, side);
                                                  })
                         ->Unit(benchmark::kMillisecond);
                 }

@@ -1,5 +1,6 @@
 #include "document/compositing/CombineFunction.h"
 
+#include "document/compositing/BlendTransparencyWalk.h"
 #include "document/compositing/HslModeKernel.h"
 #include "document/compositing/LayerCombiner.h"
 #include "processing/HslBlend.h"
@@ -17,6 +18,21 @@ namespace {
 constexpr unsigned kColorIds = ChannelMasks::Color;
 constexpr unsigned kInks = 0x1E0u;  // cyan, magenta, yellow, black
 constexpr unsigned kLabAB = channelBit(ChannelIds::A) | channelBit(ChannelIds::B);
+
+// The transparency step's kernel, or null when the step has nothing to do.
+BaseDataProcessing::ptr_t transparencyKernel(const PixelPlane& destination, const uint32_t* channels,
+                                             const DataChannel& a1, const DataChannel& a2, float opacity)
+{
+    if (!channels || !(*channels & channelBit(ChannelIds::Alpha)))
+        return {};
+    const DataChannel* current = destination.channel(ChannelIds::Alpha);
+    if (!current)
+        return {};
+    BaseDataProcessing::ptr_t k = createAlphaBlendProcessing(current->type(), a1.type(), a2.type());
+    if (k)
+        k->setOpacity(opacity);
+    return k;
+}
 
 using CheckedFactory = BaseDataProcessing::ptr_t (*)(int dst, int x1, int a1, int x2, int a2);
 
@@ -78,8 +94,9 @@ struct Call
                        ProcessingSource{x2.channel(id), layerOffset}, ProcessingSource{&a2, alphaOffset});
     }
 
-    // Every colour channel in one tile walk that reads the shared alphas once per tile (the
-    // same result as run5 channel by channel). False, with nothing done, when a channel is missing.
+    // Every colour channel and then the transparency in one tile walk that reads the shared
+    // alphas once per tile (the same result as run5 channel by channel and then transparency()).
+    // False, with nothing done, when a channel is missing.
     bool runShared(BaseDataProcessing& k) const
     {
         constexpr int kMax = 8;
@@ -97,8 +114,15 @@ struct Call
                 return false;
             ++n;
         }
-        runProcessing5Channels(k, area, n, dst, under, ProcessingSource{&a1, IPoint(0, 0)}, over, layerOffset,
-                               ProcessingSource{&a2, alphaOffset});
+        const BaseDataProcessing::ptr_t alpha = transparencyKernel(destination, &channels, a1, a2, opacity);
+        if (!alpha) {
+            runProcessing5Channels(k, area, n, dst, under, ProcessingSource{&a1, IPoint(0, 0)}, over, layerOffset,
+                                   ProcessingSource{&a2, alphaOffset});
+            return true;
+        }
+        const BlendTransparencyWalk w{k,           n, dst, under, &a1, over, layerOffset, &a2, alphaOffset, *alpha,
+                                      destination.channelRW(ChannelIds::Alpha)};
+        runBlendAndTransparency(w, area);
         return true;
     }
 
@@ -132,10 +156,8 @@ void separable(const Call& c, CheckedFactory main, CheckedFactory inkDual, bool 
         BaseDataProcessing::ptr_t ab;
         if (labPlusAb && (c.channels & kLabAB))
             ab = c.create(checkedCreatePlusAbProcessing);
-        if (k->handlesChannels() && !ab && !(labPlusAb && (c.channels & kLabAB)) && c.runShared(*k)) {
-            c.transparency();
+        if (k->handlesChannels() && !ab && !(labPlusAb && (c.channels & kLabAB)) && c.runShared(*k))
             return;
-        }
         for (ChannelIdIterator it(c.colourIds()); !it.atEnd(); ++it) {
             const bool isAB = labPlusAb && (*it == ChannelIds::A || *it == ChannelIds::B);
             if (isAB && ab)
@@ -260,15 +282,9 @@ void hslFamily(ORVEX_COMBINE_FUNCTION_ARGS, HslMode mode, GreyFunction grey)
 void CmbFn_BlendTransparency(PixelPlane& destination, const RectRegion& area, const uint32_t* channels,
                              const DataChannel& a1, const DataChannel& a2, const IPoint* alphaOffset, float opacity)
 {
-    if (!channels || !(*channels & channelBit(ChannelIds::Alpha)))
-        return;
-    const DataChannel* current = destination.channel(ChannelIds::Alpha);
-    if (!current)
-        return;
-    const BaseDataProcessing::ptr_t k = createAlphaBlendProcessing(current->type(), a1.type(), a2.type());
+    const BaseDataProcessing::ptr_t k = transparencyKernel(destination, channels, a1, a2, opacity);
     if (!k)
         return;
-    k->setOpacity(opacity);
     ProcessingTarget t;
     t.channel = destination.channelRW(ChannelIds::Alpha);
     t.area = area;
