@@ -31,16 +31,16 @@ TileReadOnly::TileReadOnly(const TileReadOnly& o) noexcept
     : channel_(o.channel_), tNum_(o.tNum_), data_(o.data_), tile_(o.tile_)
 {
     if (tile_)
-        tile_->lock(Tile::ReadPin);
+        pinned_ = tile_->pinRead();
 }
 
 TileReadOnly& TileReadOnly::operator=(const TileReadOnly& o) noexcept
 {
     // Pin the new tile before dropping the old one: they may be the same tile.
-    if (o.tile_)
-        o.tile_->lock(Tile::ReadPin);
+    const bool pinned = o.tile_ && o.tile_->pinRead();
     if (tile_)
-        tile_->unlock(Tile::ReadPin);
+        tile_->unpinRead(pinned_);
+    pinned_ = pinned;
     channel_ = o.channel_;
     tNum_ = o.tNum_;
     data_ = o.data_;
@@ -51,14 +51,14 @@ TileReadOnly& TileReadOnly::operator=(const TileReadOnly& o) noexcept
 TileReadOnly::~TileReadOnly()
 {
     if (tile_)
-        tile_->unlock(Tile::ReadPin);
+        tile_->unpinRead(pinned_);
 }
 
 void TileReadOnly::pin()
 {
     std::shared_lock<DataChannel::RowLock> lock(channel_->rowLock(tNum_ / channel_->sizeInTiles().width));
     tile_ = channel_->tileEntry(tNum_).get();
-    tile_->lock(Tile::ReadPin);
+    pinned_ = tile_->pinRead();
     data_ = tile_->data();
 }
 
@@ -67,7 +67,7 @@ void TileReadOnly::switchTo(int n)
     if (n == tNum_)
         return;
     if (tile_) {
-        tile_->unlock(Tile::ReadPin);
+        tile_->unpinRead(pinned_);
         tile_ = nullptr;
         data_ = nullptr;
     }
@@ -93,6 +93,7 @@ void TileReadOnly::swap(TileReadOnly& o) noexcept
     std::swap(tNum_, o.tNum_);
     std::swap(data_, o.data_);
     std::swap(tile_, o.tile_);
+    std::swap(pinned_, o.pinned_);
 }
 
 const uint8_t* TileReadOnly::element(int x, int y) const noexcept
@@ -176,7 +177,7 @@ void TileReadWrite::makeWritable()
         Tile* t = entry.get();
         // Private, or already written in place by another cursor (its extra references are
         // temporaries of this channel): write in place. Reader pins do not prevent that.
-        if (t->refs() == 1 || t->writers() > 0) {
+        if (t->writableInPlace()) {
             tile_ = t;
             tile_->lock(Tile::WritePin);
         } else {
