@@ -56,10 +56,28 @@ TileReadOnly::~TileReadOnly()
 
 void TileReadOnly::pin()
 {
-    std::shared_lock<DataChannel::RowLock> lock(channel_->rowLock(tNum_ / channel_->sizeInTiles().width));
-    tile_ = channel_->tileEntry(tNum_).get();
+    const DataChannel& ch = *channel_;
+    const int w = ch.sizeInTiles_.width;
+    std::shared_lock<DataChannel::RowLock> lock(ch.rowLock(tNum_ / w));
+    const TileNode* leaf = ch.leafOf(tNum_);
+    const int c = tNum_ % w;
+    tile_ = leaf->entries()[c & (kNodeFanout - 1)].get();
     pinned_ = tile_->pinRead();
     data_ = tile_->data();
+    // Walks go along rows, and each tile object and table leaf is a cache miss when it is first
+    // touched: start loading the next tile's object, and the next leaf two tiles ahead.
+    const int at = c & (kNodeFanout - 1);
+    if (c + 1 < w) {
+        const TileNode* nextLeaf = at + 1 < kNodeFanout ? leaf : ch.leafOf(tNum_ + 1);
+        const char* next = reinterpret_cast<const char*>(nextLeaf->entries()[(at + 1) & (kNodeFanout - 1)].get());
+        __builtin_prefetch(next);
+        __builtin_prefetch(next + 64);
+    }
+    if (at == kNodeFanout - 2 && c + 2 < w) {
+        const TileRef* ahead = ch.leafOf(tNum_ + 2)->entries();
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + kNodeFanout - 1);
+    }
 }
 
 void TileReadOnly::switchTo(int n)

@@ -108,8 +108,12 @@ void TileNode::release() noexcept
 {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
+    // A large table is released member after member, each a cache miss on its own: start
+    // loading all members of the node first.
     if (leaf()) {
         TileRef* e = entries();
+        for (int i = 0; i < count_; ++i)
+            __builtin_prefetch(e[i].get(), 1);
         for (int i = 0; i < count_;) {
             Tile* t = e[i].detach();
             int j = i + 1;
@@ -122,6 +126,8 @@ void TileNode::release() noexcept
         for (int i = 0; i < count_; ++i)
             e[i].~TileRef();
     } else {
+        for (int i = 0; i < count_; ++i)
+            __builtin_prefetch(children()[i].get(), 1);
         for (int i = 0; i < count_; ++i)
             children()[i].~TileNodeRef();
     }
