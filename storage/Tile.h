@@ -123,21 +123,21 @@ private:
     void dropHold() noexcept;
     void cacheUniformValue() noexcept;
 
-    // The counts, which references and pins change, on a cache line of their own: the shared
-    // tile of a common value is referred to by every channel that holds it, and its readers should
-    // not wait for that line.
-    std::atomic<int32_t> refs_{0};
+    // What readers look at and the pin counts, on one cache line: a frozen tile takes no pins, so
+    // for it this line is only read.
+    uint8_t* data_;
+    std::atomic<int32_t> state_{NotUniform};
+    std::atomic<uint32_t> uniformValue_{0};
     std::atomic<uint32_t> readers_{0};
     std::atomic<int32_t> writers_{0};
     // readers + writers + (1 while refs has not yet dropped to 0): the tile's lifetime.
     std::atomic<int32_t> holds_{1};
     std::atomic<uint32_t> writeEpoch_{0};
-    // What readers look at.
-    alignas(64) uint8_t* data_;
-    std::atomic<int32_t> state_{NotUniform};
-    std::atomic<uint32_t> uniformValue_{0};
     uint8_t elementSize_;
     std::atomic<bool> frozen_{false};
+    // The references, which every copy of a table entry changes, on a line of their own: the
+    // shared tile of a common value is referred to from everywhere.
+    alignas(64) std::atomic<int32_t> refs_{0};
 };
 
 // Reference-holding pointer to a Tile (or null). Copy adds a reference; release drops it and

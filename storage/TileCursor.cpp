@@ -69,9 +69,7 @@ void TileReadOnly::pin()
     const int at = c & (kNodeFanout - 1);
     if (c + 1 < w) {
         const TileNode* nextLeaf = at + 1 < kNodeFanout ? leaf : ch.leafOf(tNum_ + 1);
-        const char* next = reinterpret_cast<const char*>(nextLeaf->entries()[(at + 1) & (kNodeFanout - 1)].get());
-        __builtin_prefetch(next);
-        __builtin_prefetch(next + 64);
+        __builtin_prefetch(nextLeaf->entries()[(at + 1) & (kNodeFanout - 1)].get());
     }
     if (at == kNodeFanout - 2 && c + 2 < w) {
         const TileRef* ahead = ch.leafOf(tNum_ + 2)->entries();

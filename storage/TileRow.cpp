@@ -113,7 +113,10 @@ void TileNode::release() noexcept
     if (leaf()) {
         TileRef* e = entries();
         for (int i = 0; i < count_; ++i)
-            __builtin_prefetch(e[i].get(), 1);
+            if (const char* t = reinterpret_cast<const char*>(e[i].get())) {
+                __builtin_prefetch(t, 1);
+                __builtin_prefetch(t + 64, 1);
+            }
         for (int i = 0; i < count_;) {
             Tile* t = e[i].detach();
             int j = i + 1;
