@@ -185,6 +185,13 @@ void TileReadWrite::makeWritable()
         return;
     DataChannel& ch = *channel_;
     TileRef replaced;
+    // A cursor that overwrites everything usually replaces a shared tile: its new tile is made
+    // before the lock, which the writers of the other rows of the band wait for.
+    TileRef spare;
+    if (overwrite_) {
+        spare = Tile::create(ch.elemSize_);
+        spare->lock(Tile::WritePin);
+    }
     {
         // Exclusive: no scan or copy of this row's tiles can run while a writer pin appears, and
         // two cursors starting on one shared tile cannot both install a private copy.
@@ -197,10 +204,12 @@ void TileReadWrite::makeWritable()
             tile_ = t;
             tile_->lock(Tile::WritePin);
         } else {
-            TileRef copy = Tile::create(ch.elemSize_);
-            copy->lock(Tile::WritePin);
-            if (!overwrite_)
+            TileRef copy = std::move(spare);
+            if (!copy) {
+                copy = Tile::create(ch.elemSize_);
+                copy->lock(Tile::WritePin);
                 std::memcpy(copy->data(), t->data(), copy->byteSize());
+            }
             tile_ = copy.get();
             entry.swap(copy);
             replaced = std::move(copy);
@@ -208,7 +217,9 @@ void TileReadWrite::makeWritable()
         tile_->setState(Tile::NotUniform);
     }
     data_ = tile_->data();
-    // replaced (the shared tile this entry held) is released here, outside the lock
+    if (spare)
+        spare->unlock(Tile::WritePin);  // not needed: the tile was written in place
+    // replaced (the shared tile this entry held) and spare are released here, outside the lock
 }
 
 void TileReadWrite::commit()
