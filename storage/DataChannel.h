@@ -99,6 +99,11 @@ public:
     // Entry n of the table (its row lock held by the caller), and the row locks.
     const TileRef& tileEntry(int n) const noexcept
     {
+        return leafOf(n)->entries()[(n % sizeInTiles_.width) & (kNodeFanout - 1)];
+    }
+    // The table leaf that holds entry n (its row lock held by the caller).
+    const TileNode* leafOf(int n) const noexcept
+    {
         const int r = n / sizeInTiles_.width, c = n % sizeInTiles_.width;
         const TileNode* node = root_.get();
         for (int s = upperShift_; s >= 0; s -= kNodeBits)
@@ -106,7 +111,7 @@ public:
         node = node->children()[r % kBandRows].get();
         for (int s = columnShift_; s > 0; s -= kNodeBits)
             node = node->children()[(c >> s) & (kNodeFanout - 1)].get();
-        return node->entries()[c & (kNodeFanout - 1)];
+        return node;
     }
     RowLock& rowLock(int row) const noexcept { return locks_[(row / kBandRows) % kLockStripes]; }
     int rowLockCount() const noexcept { return sizeInTiles_.width > 0 ? sizeInTiles_.height : 0; }

@@ -97,7 +97,7 @@ void DataChannel::fillRect(const IRect& r, const void* value)
             const IRect p = extent.intersected(c);
             // Private, or being written in place by a cursor: fill in place (as a write cursor
             // would); otherwise copy first.
-            if (entry->refs() != 1 && entry->writers() == 0) {
+            if (!entry->writableInPlace()) {
                 TileRef copy = Tile::create(elemSize_);
                 Tile* old = entry.get();
                 old->lock(Tile::ReadPin);

@@ -11,7 +11,22 @@ namespace DataStorage {
 
 namespace {
 
-std::atomic<long long> gLiveTiles{0};
+// The live count in stripes, one per thread (modulo kLiveStripes), each on its own cache line:
+// one counter that every worker changes with every tile it makes or frees is a point of
+// contention. Only the sum means anything (a tile may be freed on another thread).
+constexpr unsigned kLiveStripes = 16;
+struct alignas(64) LiveStripe
+{
+    std::atomic<long long> n{0};
+};
+LiveStripe gLiveTiles[kLiveStripes];
+std::atomic<unsigned> gNextStripe{0};
+
+std::atomic<long long>& liveStripe() noexcept
+{
+    thread_local const unsigned stripe = gNextStripe.fetch_add(1, std::memory_order_relaxed) % kLiveStripes;
+    return gLiveTiles[stripe].n;
+}
 
 // All 4096 elements equal: each element equals its successor, i.e. the block equals itself
 // shifted by one element.
@@ -32,18 +47,21 @@ Tile::Tile(int elementSize)
     : data_(TileBlockPool::take(elementSize)),
       elementSize_(uint8_t(elementSize))
 {
-    gLiveTiles.fetch_add(1, std::memory_order_relaxed);
+    liveStripe().fetch_add(1, std::memory_order_relaxed);
 }
 
 Tile::~Tile()
 {
     TileBlockPool::give(data_, elementSize_);
-    gLiveTiles.fetch_sub(1, std::memory_order_relaxed);
+    liveStripe().fetch_sub(1, std::memory_order_relaxed);
 }
 
 long long Tile::liveCount() noexcept
 {
-    return gLiveTiles.load(std::memory_order_relaxed);
+    long long n = 0;
+    for (const LiveStripe& s : gLiveTiles)
+        n += s.n.load(std::memory_order_relaxed);
+    return n;
 }
 
 static_assert(sizeof(Tile) <= TileBlockPool::kHeaderBytes && alignof(Tile) <= 64);

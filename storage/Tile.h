@@ -13,6 +13,11 @@
 // writer pin, which its channel hands out under the tile row's exclusive lock; scans run under
 // that row's lock too and skip tiles being written. Uniformity states change by atomic
 // compare-and-swap so that a writer's NotUniform is never overwritten by a stale scan.
+//
+// A tile the uniform-tile cache adopts is frozen for good: the cache never lets it go, and no
+// writer pins it again (writers copy it). Readers of a frozen tile take no pin: there is nothing
+// to hold it for, and every worker pinning the one shared tile of a value would contend on its
+// counts.
 
 #include "foundation/RectT.h"
 
@@ -52,6 +57,27 @@ public:
     // Pins: mode 1 a writer pin, any other mode a reader pin. unlock() may delete the tile.
     void lock(int mode) noexcept;
     void unlock(int mode) noexcept;
+    // A reader pin unless the tile is frozen; true when one was taken. unpinRead() takes that
+    // answer, so that a pin taken just before the tile froze is still dropped.
+    bool pinRead() noexcept
+    {
+        if (isFrozen())
+            return false;
+        lock(ReadPin);
+        return true;
+    }
+    void unpinRead(bool pinned) noexcept
+    {
+        if (pinned)
+            unlock(ReadPin);
+    }
+
+    // Adopted by the uniform-tile cache: never written or freed from now on (see above).
+    void freeze() noexcept { frozen_.store(true, std::memory_order_release); }
+    bool isFrozen() const noexcept { return frozen_.load(std::memory_order_acquire); }
+    // Whether a writer may write the block without copying it first: private, or already written
+    // in place by another cursor; never a frozen tile.
+    bool writableInPlace() const noexcept { return !isFrozen() && (refs() == 1 || writers() > 0); }
 
     // Writes one element, the tile's uniform value, to out (element size bytes). Meaningful only
     // for a uniform tile; the state is not checked. The caller keeps the tile alive.
@@ -97,16 +123,21 @@ private:
     void dropHold() noexcept;
     void cacheUniformValue() noexcept;
 
-    std::atomic<int32_t> refs_{0};
-    std::atomic<uint32_t> readers_{0};
-    std::atomic<int32_t> writers_{0};
-    std::atomic<uint32_t> uniformValue_{0};
+    // What readers look at and the pin counts, on one cache line: a frozen tile takes no pins, so
+    // for it this line is only read.
     uint8_t* data_;
     std::atomic<int32_t> state_{NotUniform};
-    uint8_t elementSize_;
+    std::atomic<uint32_t> uniformValue_{0};
+    std::atomic<uint32_t> readers_{0};
+    std::atomic<int32_t> writers_{0};
     // readers + writers + (1 while refs has not yet dropped to 0): the tile's lifetime.
     std::atomic<int32_t> holds_{1};
     std::atomic<uint32_t> writeEpoch_{0};
+    uint8_t elementSize_;
+    std::atomic<bool> frozen_{false};
+    // The references, which every copy of a table entry changes, on a line of their own: the
+    // shared tile of a common value is referred to from everywhere.
+    alignas(64) std::atomic<int32_t> refs_{0};
 };
 
 // Reference-holding pointer to a Tile (or null). Copy adds a reference; release drops it and

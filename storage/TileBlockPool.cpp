@@ -149,7 +149,15 @@ uint8_t* takeClass(int c)
         tc->refill(c);
     if (tc->counts[c] == 0)
         return allocate(c);
-    return tc->entries[c][--tc->counts[c]];
+    uint8_t* p = tc->entries[c][--tc->counts[c]];
+    // A pooled header is cold, and the tile object made in it writes all of it: start loading the
+    // one the next tile will get.
+    if (c == 0 && tc->counts[0] > 0) {
+        uint8_t* next = tc->entries[0][tc->counts[0] - 1];
+        for (size_t line = 0; line < kHeaderBytes; line += 64)
+            __builtin_prefetch(next + line, 1);
+    }
+    return p;
 }
 
 void giveClass(uint8_t* p, int c) noexcept

@@ -38,7 +38,7 @@ void give(uint8_t* block, int elementSize) noexcept;
 
 // Room for one tile object (kHeaderBytes, 64-byte aligned), pooled the same way up to
 // kMaxPooledHeaders; throws std::bad_alloc.
-constexpr size_t kHeaderBytes = 64;
+constexpr size_t kHeaderBytes = 128;
 constexpr size_t kMaxPooledHeaders = size_t(1) << 16;
 void* takeHeader();
 void giveHeader(void* header) noexcept;

@@ -31,16 +31,16 @@ TileReadOnly::TileReadOnly(const TileReadOnly& o) noexcept
     : channel_(o.channel_), tNum_(o.tNum_), data_(o.data_), tile_(o.tile_)
 {
     if (tile_)
-        tile_->lock(Tile::ReadPin);
+        pinned_ = tile_->pinRead();
 }
 
 TileReadOnly& TileReadOnly::operator=(const TileReadOnly& o) noexcept
 {
     // Pin the new tile before dropping the old one: they may be the same tile.
-    if (o.tile_)
-        o.tile_->lock(Tile::ReadPin);
+    const bool pinned = o.tile_ && o.tile_->pinRead();
     if (tile_)
-        tile_->unlock(Tile::ReadPin);
+        tile_->unpinRead(pinned_);
+    pinned_ = pinned;
     channel_ = o.channel_;
     tNum_ = o.tNum_;
     data_ = o.data_;
@@ -51,15 +51,31 @@ TileReadOnly& TileReadOnly::operator=(const TileReadOnly& o) noexcept
 TileReadOnly::~TileReadOnly()
 {
     if (tile_)
-        tile_->unlock(Tile::ReadPin);
+        tile_->unpinRead(pinned_);
 }
 
 void TileReadOnly::pin()
 {
-    std::shared_lock<DataChannel::RowLock> lock(channel_->rowLock(tNum_ / channel_->sizeInTiles().width));
-    tile_ = channel_->tileEntry(tNum_).get();
-    tile_->lock(Tile::ReadPin);
+    const DataChannel& ch = *channel_;
+    const int w = ch.sizeInTiles_.width;
+    std::shared_lock<DataChannel::RowLock> lock(ch.rowLock(tNum_ / w));
+    const TileNode* leaf = ch.leafOf(tNum_);
+    const int c = tNum_ % w;
+    tile_ = leaf->entries()[c & (kNodeFanout - 1)].get();
+    pinned_ = tile_->pinRead();
     data_ = tile_->data();
+    // Walks go along rows, and each tile object and table leaf is a cache miss when it is first
+    // touched: start loading the next tile's object, and the next leaf two tiles ahead.
+    const int at = c & (kNodeFanout - 1);
+    if (c + 1 < w) {
+        const TileNode* nextLeaf = at + 1 < kNodeFanout ? leaf : ch.leafOf(tNum_ + 1);
+        __builtin_prefetch(nextLeaf->entries()[(at + 1) & (kNodeFanout - 1)].get());
+    }
+    if (at == kNodeFanout - 2 && c + 2 < w) {
+        const TileRef* ahead = ch.leafOf(tNum_ + 2)->entries();
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + kNodeFanout - 1);
+    }
 }
 
 void TileReadOnly::switchTo(int n)
@@ -67,7 +83,7 @@ void TileReadOnly::switchTo(int n)
     if (n == tNum_)
         return;
     if (tile_) {
-        tile_->unlock(Tile::ReadPin);
+        tile_->unpinRead(pinned_);
         tile_ = nullptr;
         data_ = nullptr;
     }
@@ -93,6 +109,7 @@ void TileReadOnly::swap(TileReadOnly& o) noexcept
     std::swap(tNum_, o.tNum_);
     std::swap(data_, o.data_);
     std::swap(tile_, o.tile_);
+    std::swap(pinned_, o.pinned_);
 }
 
 const uint8_t* TileReadOnly::element(int x, int y) const noexcept
@@ -168,6 +185,13 @@ void TileReadWrite::makeWritable()
         return;
     DataChannel& ch = *channel_;
     TileRef replaced;
+    // A cursor that overwrites everything usually replaces a shared tile: its new tile is made
+    // before the lock, which the writers of the other rows of the band wait for.
+    TileRef spare;
+    if (overwrite_) {
+        spare = Tile::create(ch.elemSize_);
+        spare->lock(Tile::WritePin);
+    }
     {
         // Exclusive: no scan or copy of this row's tiles can run while a writer pin appears, and
         // two cursors starting on one shared tile cannot both install a private copy.
@@ -176,14 +200,16 @@ void TileReadWrite::makeWritable()
         Tile* t = entry.get();
         // Private, or already written in place by another cursor (its extra references are
         // temporaries of this channel): write in place. Reader pins do not prevent that.
-        if (t->refs() == 1 || t->writers() > 0) {
+        if (t->writableInPlace()) {
             tile_ = t;
             tile_->lock(Tile::WritePin);
         } else {
-            TileRef copy = Tile::create(ch.elemSize_);
-            copy->lock(Tile::WritePin);
-            if (!overwrite_)
+            TileRef copy = std::move(spare);
+            if (!copy) {
+                copy = Tile::create(ch.elemSize_);
+                copy->lock(Tile::WritePin);
                 std::memcpy(copy->data(), t->data(), copy->byteSize());
+            }
             tile_ = copy.get();
             entry.swap(copy);
             replaced = std::move(copy);
@@ -191,7 +217,9 @@ void TileReadWrite::makeWritable()
         tile_->setState(Tile::NotUniform);
     }
     data_ = tile_->data();
-    // replaced (the shared tile this entry held) is released here, outside the lock
+    if (spare)
+        spare->unlock(Tile::WritePin);  // not needed: the tile was written in place
+    // replaced (the shared tile this entry held) and spare are released here, outside the lock
 }
 
 void TileReadWrite::commit()

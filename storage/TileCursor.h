@@ -2,7 +2,7 @@
 // Tile cursors of a DataChannel (DataChannel::TileReadOnly, DataChannel::TileReadWrite): the way
 // pixels are read and written, one 64 x 64 tile at a time.
 //
-// A read cursor pins its tile with a reader pin; the block stays valid (and unchanged, unless the
+// A read cursor pins its tile with a reader pin (a frozen tile needs none); the block stays valid (and unchanged, unless the
 // channel itself writes that very tile in place) even after the channel replaced the tile.
 // A write cursor makes its tile private first (copy on write) and holds a writer pin; commit()
 // (also at switchTo() and destruction) ends the writing and decides whether the tile became
@@ -62,6 +62,7 @@ private:
 
     const DataChannel* channel_ = nullptr;
     int tNum_ = -1;
+    bool pinned_ = false;  // tile_ holds a reader pin of this cursor (a frozen tile holds none)
     const uint8_t* data_ = nullptr;
     Tile* tile_ = nullptr;
 };

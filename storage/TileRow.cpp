@@ -1,5 +1,7 @@
 #include "storage/TileRow.h"
 
+#include "storage/TileBlockPool.h"
+
 #include <cstdlib>
 #include <new>
 #include <algorithm>
@@ -31,6 +33,26 @@ void spinUntil(Try attempt)
 
 } // namespace
 
+// Nodes that fit take the rooms of tile objects from the block pool: first writes to a fresh
+// table clone its nodes while holding a row lock, and the allocator may take a system call.
+void* TileNode::allocate(int count)
+{
+    if (bytesFor(count) <= TileBlockPool::kHeaderBytes)
+        return TileBlockPool::takeHeader();
+    void* memory = std::malloc(bytesFor(count));
+    if (!memory)
+        throw std::bad_alloc();
+    return memory;
+}
+
+void TileNode::deallocate(void* node, int count) noexcept
+{
+    if (bytesFor(count) <= TileBlockPool::kHeaderBytes)
+        TileBlockPool::giveHeader(node);
+    else
+        std::free(node);
+}
+
 bool RowLock::try_lock() noexcept
 {
     uint16_t expected = 0;
@@ -59,9 +81,7 @@ void RowLock::lock_shared() noexcept
 TileNode* TileNode::create(int count, bool leaf)
 {
     count = count > 0 ? count : 0;
-    void* memory = std::malloc(bytesFor(count));
-    if (!memory)
-        throw std::bad_alloc();
+    void* memory = allocate(count);
     TileNode* node = new (memory) TileNode();
     node->count_ = uint16_t(count);
     node->leaf_ = leaf ? 1 : 0;
@@ -108,8 +128,15 @@ void TileNode::release() noexcept
 {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
+    // A large table is released member after member, each a cache miss on its own: start
+    // loading all members of the node first.
     if (leaf()) {
         TileRef* e = entries();
+        for (int i = 0; i < count_; ++i)
+            if (const char* t = reinterpret_cast<const char*>(e[i].get())) {
+                __builtin_prefetch(t, 1);
+                __builtin_prefetch(t + 64, 1);
+            }
         for (int i = 0; i < count_;) {
             Tile* t = e[i].detach();
             int j = i + 1;
@@ -123,10 +150,13 @@ void TileNode::release() noexcept
             e[i].~TileRef();
     } else {
         for (int i = 0; i < count_; ++i)
+            __builtin_prefetch(children()[i].get(), 1);
+        for (int i = 0; i < count_; ++i)
             children()[i].~TileNodeRef();
     }
+    const int count = count_;
     this->~TileNode();
-    std::free(this);
+    deallocate(this, count);
 }
 
 TileNode* TileNodeRef::makePrivate()

@@ -69,6 +69,8 @@ public:
 private:
     TileNode() = default;
     ~TileNode() = default;
+    static void* allocate(int count);
+    static void deallocate(void* node, int count) noexcept;
 
     std::atomic<int32_t> refs_{1};
     uint16_t count_ = 0;

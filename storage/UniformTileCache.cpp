@@ -78,7 +78,10 @@ struct Store
             ref = *found;
             return;
         }
-        fill(insert(key));
+        TileRef& slot = insert(key);
+        fill(slot);
+        // After the slot holds it: a reader that sees the tile frozen sees the cache's reference.
+        slot->freeze();
     }
 
     template <typename Key>
@@ -117,8 +120,6 @@ struct Store
 
 } // namespace
 
-// Members in this order so that destruction releases the byte strings, the 64-, 32-, 16-bit maps
-// and then the byte table.
 struct UniformTileCache::Stores
 {
     Store<TileRef[256]> table;
@@ -134,8 +135,10 @@ UniformTileCache::~UniformTileCache() = default;
 
 UniformTileCache& UniformTileCache::instance()
 {
-    static UniformTileCache cache;
-    return cache;
+    // Never destroyed: readers hold frozen tiles without a pin, so the cache must outlive every
+    // cursor, including those of threads still running at exit.
+    static UniformTileCache* cache = new UniformTileCache;
+    return *cache;
 }
 
 void UniformTileCache::uniformTile(TileRef& ref, int elementSize, const void* value)

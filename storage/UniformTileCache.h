@@ -5,8 +5,9 @@
 // writing are exchanged for the cached tile of their value.
 //
 // Keys are the raw bits of the element (0.0f and -0.0f are different tiles). The cache holds one
-// reference to each tile, so a cached tile is always shared and never written: writers copy it
-// first. Entries are never removed.
+// reference to each tile and freezes it, so a cached tile is never written (writers copy it
+// first) and never freed: entries are never removed and the cache itself lives to the end of
+// the process.
 //
 // Threads: five stores (sizes 1, 2, 4, 8 and byte strings for every other size), each with its
 // own reader/writer lock; lookups take it shared, insertions exclusive with the lookup repeated,

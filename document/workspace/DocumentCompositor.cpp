@@ -7,6 +7,7 @@
 #include "processing/ProcessingFactories.h"
 #include "processing/ProcessingRunner.h"
 #include "storage/ChannelId.h"
+#include "storage/TileRow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -459,11 +460,21 @@ bool CompositeDocument(const DocumentData& document, PixelPlane& out, ProgressDa
     Compositor compositor;
     const int bands = (size.height + TileSide - 1) / TileSide;
     std::atomic<bool> cancelled{false};
-    JobsPool::parallelFor(0, unsigned(bands), [&](unsigned start, unsigned stop) {
+    // Bands claimed one at a time by at most one thread per chunk of a loop: a thread that the
+    // system holds back delays the composite by one band, not by a whole share of the document.
+    // They are handed out kBandRows apart, so that threads at work side by side write tile rows
+    // of different bands of the destination's table (and row locks).
+    const int stride = (bands + kBandRows - 1) / kBandRows;
+    std::atomic<int> next{0};
+    const unsigned threads = unsigned(std::min(bands, std::clamp(parallelChunkLimit, 1, JobsPool::kMaxThreads)));
+    JobsPool::parallelFor(0, threads, [&](unsigned, unsigned) {
         Band band;
         band.colours = channels & ChannelMasks::Color;
-        for (unsigned b = start; b < stop && !cancelled.load(); ++b) {
-            band.rect = IRect(0, int(b) * TileSide, size.width, std::min(size.height, int(b + 1) * TileSide));
+        for (int i = next.fetch_add(1); i < stride * kBandRows && !cancelled.load(); i = next.fetch_add(1)) {
+            const int b = (i % stride) * kBandRows + i / stride;
+            if (b >= bands)
+                continue;
+            band.rect = IRect(0, b * TileSide, size.width, std::min(size.height, (b + 1) * TileSide));
             band.drawn.clear();
             compositor.group(document.GetRoot(), out, band);
             Compositor::flush(band);

@@ -10,6 +10,7 @@
 #include "document/compositing/BlendModes.h"
 #include "document/layers/LayerGroup.h"
 #include "document/workspace/DocumentCompositor.h"
+#include "foundation/JobsPool.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
@@ -201,3 +202,29 @@ TEST_P(Trees, MatchTheReferenceCompositor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Trees, ::testing::ValuesIn(allTrees()), treeName);
+
+// A document of many bands, composited by one thread, by three and by as many as the machine
+// has: the bands are handed out out of order, so every one must be drawn once, and the result is
+// the same bytes whoever draws which band (and matches the reference).
+TEST(DocumentCompositor, BandsGiveTheSameBytesOnAnyNumberOfThreads)
+{
+    DocTest::ensureApp();
+    constexpr int kW = 130, kH = 64 * 11 + 7;  // 12 bands, the last one short
+    std::mt19937 rng(11);
+    DocumentData::ptr_t doc = newDocument(kW, kH, 0x1Cu, ChannelU8);
+    add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque, 0, 0, kW, kH));
+    add(doc, lay(doc, rng, ModeNormal, 0.8f, 1, Alpha::Random, 9, 40, kW - 20, kH - 100));
+    const uint32_t g = addGroup(doc, ModeNormal, 0.7f, 1);
+    add(doc, lay(doc, rng, ModeMultiply, 1, 1, Alpha::Blob, -30, 200, kW, 300), g);
+    const int saved = Orvex::parallelChunkLimit;
+    Orvex::parallelChunkLimit = 1;
+    const PixelPlane one = composite(*doc);
+    Orvex::parallelChunkLimit = 3;
+    const PixelPlane three = composite(*doc);
+    Orvex::parallelChunkLimit = saved;
+    const PixelPlane all = composite(*doc);
+    EXPECT_EQ(compareWithReference(one, *doc, 4.0), "");
+    std::string where;
+    EXPECT_TRUE(samePixels(one, three, 0x201Cu, &where)) << where;
+    EXPECT_TRUE(samePixels(one, all, 0x201Cu, &where)) << where;
+}

@@ -340,6 +340,37 @@ TEST(TileCursors, EdgeTileCollapsesWhenItsValidPartIsUniform)
     EXPECT_EQ(readElement<uint8_t>(c, 98, 99), 7);
 }
 
+// A cursor that overwrites its tiles: a shared tile is replaced by a new one (not copied, the
+// shared one untouched), a private one is written in place, and no tile is left over either way.
+TEST(TileCursors, OverwritingCursorReplacesSharedTilesAndWritesPrivateOnesInPlace)
+{
+    DataChannel c(ISize(128, 64), ChannelU8);
+    const Tile* zero = zeroTile(1);
+    const long long live = Tile::liveCount();
+    Tile* made = nullptr;
+    {
+        DataChannel::TileReadWrite w(&c, 0, 0, true);
+        EXPECT_NE(w.tile(), zero);
+        made = w.tile();
+        std::memset(w.data(), 9, 4096);
+        w.data()[5] = 1;
+    }
+    EXPECT_EQ(Tile::liveCount(), live + 1);
+    EXPECT_EQ(c.tileAt(0), made);
+    EXPECT_EQ(c.tileAt(1), zero);
+    {
+        DataChannel::TileReadWrite w(&c, 0, 0, true);
+        EXPECT_EQ(w.tile(), made) << "a private tile is written in place";
+        std::memset(w.data(), 7, 4096);
+        w.data()[5] = 2;
+    }
+    EXPECT_EQ(Tile::liveCount(), live + 1);
+    EXPECT_EQ(readElement<uint8_t>(c, 5, 0), 2);
+    EXPECT_EQ(readElement<uint8_t>(c, 63, 63), 7);
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ(zero->data()[i], 0) << i;
+}
+
 TEST(TileCursors, ReaderKeepsOldDataWhenACopyIsWritten)
 {
     DataChannel a(ISize(64, 64), ChannelU8);

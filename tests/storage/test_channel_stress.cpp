@@ -217,6 +217,80 @@ TEST(ChannelStress, PinnedTilesSurviveConcurrentReplacement)
     EXPECT_EQ(Tile::liveCount() - (long long)cache.cachedTileCount(1), liveBefore);
 }
 
+// Many readers on the one frozen tile of a value (read without pins) while other threads write
+// copies of the channel that holds it, and turn tiles of their copies uniform so that the cache
+// adopts them: nobody may ever write the frozen tile, and its counts must end where they began.
+TEST(ChannelStress, ReadersOfTheSharedTileWhileOthersWriteCopies)
+{
+    UniformTileCache& cache = UniformTileCache::instance();
+    const uint8_t v = 0x3c;
+    const TileRef shared = cache.uniformTile(1, &v);
+    ASSERT_TRUE(shared->isFrozen());
+    const int32_t refsBefore = shared->refs();
+    const long long liveBefore = Tile::liveCount() - (long long)cache.cachedTileCount(1);
+    {
+        DataChannel c(ISize(256, 128), ChannelU8);  // 8 tiles
+        c.fillRect(c.rect(), &v);
+        std::atomic<bool> stop{false};
+        std::atomic<int> failures{0};
+        auto fail = [&](const char* what, int n, int i) {
+            if (failures.fetch_add(1) < 5)
+                ADD_FAILURE() << what << " tile " << n << " element " << i;
+        };
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 3; ++t)
+            writers.emplace_back([&, t] {
+                std::mt19937 rng(unsigned(t + 21));
+                for (int i = 0; i < 400; ++i) {
+                    DataChannel copy(c);
+                    const int n = int(rng() % 8);
+                    {
+                        // A uniform value of a small set: committed with a full scan, the cache
+                        // adopts this tile (or takes back its own tile of the value).
+                        DataChannel::TileReadWrite w(&copy, n, 1);
+                        if (w.tile() == shared.get())
+                            fail("written in place", n, -1);
+                        std::memset(w.data(), 0x40 + (i % 8), 4096);
+                    }
+                    {
+                        DataChannel::TileReadWrite w(&copy, (n + 1) % 8, 0);
+                        w.data()[i % 4096] = uint8_t(i);
+                    }
+                    DataChannel::TileReadOnly r(&copy, n);
+                    if (r.data()[i % 4096] != 0x40 + (i % 8) || !r.tile()->isFrozen())
+                        fail("copy", n, i % 4096);
+                }
+            });
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 5; ++t)
+            readers.emplace_back([&, t] {
+                std::mt19937 rng(unsigned(t + 31));
+                while (!stop) {
+                    const int n = int(rng() % 8);
+                    DataChannel::TileReadOnly r(&c, n);
+                    const DataChannel::TileReadOnly again(r);
+                    for (int i = int(rng() % 61); i < 4096; i += 61)
+                        if (r.data()[i] != v || again.data()[i] != v)
+                            fail("reader", n, i);
+                }
+            });
+        for (auto& w : writers)
+            w.join();
+        stop = true;
+        for (auto& r : readers)
+            r.join();
+        EXPECT_EQ(failures.load(), 0);
+        for (int n = 0; n < c.tileCount(); ++n)
+            EXPECT_EQ(c.tileAt(n), shared.get()) << n;
+    }
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ(shared->data()[i], v) << i;
+    EXPECT_EQ(shared->readers(), 0u);
+    EXPECT_EQ(shared->writers(), 0);
+    EXPECT_EQ(shared->refs(), refsBefore);
+    EXPECT_EQ(Tile::liveCount() - (long long)cache.cachedTileCount(1), liveBefore);
+}
+
 // Versions of one channel written at once by different threads: each thread writes every tile
 // of its own copy while the rows are still shared with the others, and a further thread keeps
 // taking and dropping copies of the original. Every copy ends with its own values only, and the

@@ -224,4 +224,27 @@ TEST(TileLifetime, ConcurrentLastReleaseAndUnpinDeleteOnce)
     EXPECT_EQ(Tile::liveCount(), before);
 }
 
+// Tiles made on several threads and freed on others: the live count stays exact.
+TEST(TileLifetime, LiveCountIsExactAcrossThreads)
+{
+    constexpr int kThreads = 6, kEach = 500;
+    const long long before = Tile::liveCount();
+    std::vector<std::vector<TileRef>> made(kThreads);
+    std::vector<std::thread> makers;
+    for (int i = 0; i < kThreads; ++i)
+        makers.emplace_back([&made, i] {
+            for (int k = 0; k < kEach; ++k)
+                made[size_t(i)].push_back(Tile::create(1 + k % 4));
+        });
+    for (auto& t : makers)
+        t.join();
+    EXPECT_EQ(Tile::liveCount(), before + kThreads * kEach);
+    std::vector<std::thread> freers;
+    for (int i = 0; i < kThreads; ++i)
+        freers.emplace_back([&made, i] { made[size_t((i + 1) % kThreads)].clear(); });
+    for (auto& t : freers)
+        t.join();
+    EXPECT_EQ(Tile::liveCount(), before);
+}
+
 } // namespace

@@ -129,6 +129,46 @@ TEST(UniformTileCache, CanonicalizeReplacesByTheCachedTile)
     }
 }
 
+// A cached tile is frozen: read without pins, never written in place, and a pin taken before the
+// cache adopted it is still dropped by its owner. A writer pin left on a tile while the cache
+// adopts it (a committing cursor) must not let another cursor write the tile in place.
+TEST(UniformTileCache, CachedTilesAreFrozen)
+{
+    const uint8_t v = 0x6b;  // used by no other test of this binary
+    TileRef mine = privateUniform(1, &v);
+    Tile* raw = mine.get();
+    EXPECT_FALSE(raw->isFrozen());
+    EXPECT_TRUE(raw->pinRead());  // before adoption: a counted pin
+    raw->lock(Tile::WritePin);    // the committing cursor's pin
+    cache().canonicalize(mine, 1);
+    ASSERT_EQ(mine.get(), raw);
+    EXPECT_TRUE(raw->isFrozen());
+    EXPECT_FALSE(raw->writableInPlace()) << "a writer pin does not make a frozen tile writable";
+    raw->unlock(Tile::WritePin);
+    EXPECT_FALSE(raw->pinRead());  // frozen: no pin taken
+    EXPECT_EQ(raw->readers(), 1u);
+    raw->unpinRead(true);
+    EXPECT_EQ(raw->readers(), 0u);
+
+    DataChannel ch(ISize(128, 64), ChannelU8);
+    ch.fillTile(0, &v);
+    ASSERT_EQ(ch.tileAt(0), raw);
+    {
+        DataChannel::TileReadOnly r(&ch, 0);
+        DataChannel::TileReadOnly copy(r);
+        EXPECT_EQ(r.tile(), raw);
+        EXPECT_EQ(raw->readers(), 0u);
+        DataChannel::TileReadWrite w(&ch, 0, 0);
+        EXPECT_NE(w.tile(), raw);
+        std::memset(w.data(), 1, 4096);
+        EXPECT_EQ(r.data(), raw->data());  // the reader still sees the frozen block
+    }
+    EXPECT_TRUE(allElementsEqual(*raw, &v));
+    EXPECT_EQ(cache().uniformTile(1, &v).get(), raw);
+    const uint16_t v16 = 0x6b6b;
+    EXPECT_TRUE(cache().uniformTile(2, &v16)->isFrozen());  // made by the cache
+}
+
 TEST(UniformTileCache, ConcurrentRequestsCreateOneTile)
 {
     const uint32_t value = 0x12345678;
