@@ -1,3 +1,4 @@
+#include "restore/engines/line/detail/LineLevel.h"
 #include "restore/engines/line/detail/LineSearch.h"
 #include "restore/engines/line/PentimoreLine.h"
 #include "restore/shared/GridGraphCut.h"
@@ -94,6 +95,62 @@ ScratchTally tallyScratch(const Scene& s, const Scratch& scratch, const ValueFn&
                 t.off += std::abs(int(rgb[i * 3 + k]) - int(clean8(clean, x, y, k))) > tolerance;
         }
     return t;
+}
+
+// Fills a horizontal scratch by lines across it, R + 1 apart, as the tool is used: a line over
+// pixels that earlier lines rebuilt is not drawn. False when a drawn line fails.
+bool fillAcross(Scene& s, const Scratch& scratch, int R)
+{
+    for (int x = scratch.x0; x <= scratch.x1 + R; x += R + 1) {
+        bool crossesMarks = false;
+        const std::vector<std::uint8_t> before = s.strokeValues();
+        for (int y = scratch.y0; y <= scratch.y1; ++y)
+            crossesMarks = crossesMarks || before[s.index(x, y)] == 1;
+        if (crossesMarks &&
+            !PentimoreLine(s.filter, {IPoint(x, scratch.y0 - R - 6), IPoint(x, scratch.y1 + R + 6)}, lineOptions(true)))
+            return false;
+    }
+    return true;
+}
+
+// A fill over a scratch against the clean picture: its squared error and that of a smooth fill
+// (linear across the scratch, column by column, from the clean rows beside it), the samples it
+// got wrong, the scratch's pixels left marked, and its gradient energy over the clean picture's.
+struct FillScores
+{
+    double error = 0.0, smoothError = 0.0, gradientRatio = 0.0;
+    int samples = 0, off = 0, marked = 0;
+};
+
+FillScores scoreFill(const Scene& s, const Scratch& scratch, const ValueFn& clean)
+{
+    const int W = s.w(), H = s.h();
+    const std::vector<std::uint8_t> rgb = s.rgb(), strokes = s.strokeValues();
+    std::vector<std::uint8_t> truth(rgb.size());
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int k = 0; k < 3; ++k)
+                truth[s.index(x, y) * 3 + k] = clean8(clean, x, y, k);
+    FillScores f;
+    for (int y = scratch.y0; y <= scratch.y1; ++y)
+        for (int x = scratch.x0; x <= scratch.x1; ++x) {
+            f.marked += strokes[s.index(x, y)] != 0;
+            for (int k = 0; k < 3; ++k) {
+                const double t = truth[s.index(x, y) * 3 + k];
+                const double above = truth[s.index(x, scratch.y0 - 1) * 3 + k];
+                const double below = truth[s.index(x, scratch.y1 + 1) * 3 + k];
+                const double share = double(y - scratch.y0 + 1) / double(scratch.y1 - scratch.y0 + 2);
+                const double smooth = above + (below - above) * share;
+                const double d = rgb[s.index(x, y) * 3 + k] - t;
+                f.error += d * d;
+                f.smoothError += (smooth - t) * (smooth - t);
+                f.off += std::abs(d) > 0;
+                ++f.samples;
+            }
+        }
+    const auto inScratch = [&](int x, int y) { return scratch.contains(x, y); };
+    f.gradientRatio = meanSobel(rgb, W, H, inScratch) / meanSobel(truth, W, H, inScratch);
+    return f;
 }
 
 // Every pixel whose samples changed was marked, or lies within R of one of the given points (the
@@ -1002,51 +1059,108 @@ TEST(PentimoreLine, ScratchOverTextureKeepsItsGrainAndAPlainBackgroundStaysPlain
         const int x0 = W / 2 - 40;
         const Scratch scratch{x0, x0 + 80, 34, 36};
         Scene s(W, H, kRgb, ChannelU8, withDefect(clean, scratch), marks(scratch));
-        for (int x = x0; x <= x0 + 80 + c.R; x += c.R + 1) {
-            bool crossesMarks = false;
-            const std::vector<std::uint8_t> before = s.strokeValues();
-            for (int y = scratch.y0; y <= scratch.y1; ++y)
-                crossesMarks = crossesMarks || before[s.index(x, y)] == 1;
-            if (crossesMarks) {
-                ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(x, 34 - c.R - 6), IPoint(x, 36 + c.R + 6)},
-                                          lineOptions(true)));
-            }
-        }
-        const std::vector<std::uint8_t> rgb = s.rgb(), strokes = s.strokeValues();
-        std::vector<std::uint8_t> truth(rgb.size());
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                for (int k = 0; k < 3; ++k)
-                    truth[s.index(x, y) * 3 + k] = clean8(clean, x, y, k);
-        double error = 0.0, smoothError = 0.0;
-        int samples = 0, offPlain = 0;
-        for (int y = scratch.y0; y <= scratch.y1; ++y)
-            for (int x = scratch.x0; x <= scratch.x1; ++x) {
-                ASSERT_EQ(strokes[s.index(x, y)], 0) << x << "," << y;
-                for (int k = 0; k < 3; ++k) {
-                    const double t = truth[s.index(x, y) * 3 + k];
-                    const double above = truth[s.index(x, scratch.y0 - 1) * 3 + k];
-                    const double below = truth[s.index(x, scratch.y1 + 1) * 3 + k];
-                    const double f = double(y - scratch.y0 + 1) / double(scratch.y1 - scratch.y0 + 2);
-                    const double smooth = above + (below - above) * f;
-                    const double d = rgb[s.index(x, y) * 3 + k] - t;
-                    error += d * d;
-                    smoothError += (smooth - t) * (smooth - t);
-                    offPlain += std::abs(d) > 0;
-                    ++samples;
-                }
-            }
+        ASSERT_TRUE(fillAcross(s, scratch, c.R));
+        const FillScores f = scoreFill(s, scratch, clean);
+        EXPECT_EQ(f.marked, 0);
         if (!c.textured) {
-            EXPECT_EQ(offPlain, 0);
+            EXPECT_EQ(f.off, 0);
             continue;
         }
-        const auto inScratch = [&](int x, int y) { return scratch.contains(x, y); };
-        const double ratio = meanSobel(rgb, W, H, inScratch) / meanSobel(truth, W, H, inScratch);
-        EXPECT_GE(ratio, 0.8);
-        EXPECT_LE(ratio, 1.2);
+        EXPECT_GE(f.gradientRatio, 0.8);
+        EXPECT_LE(f.gradientRatio, 1.2);
+        const double error = f.error, smoothError = f.smoothError;
+        const int samples = f.samples;
         const double psnr = 10.0 * std::log10(255.0 * 255.0 * samples / error);
         const double smoothPsnr = 10.0 * std::log10(255.0 * 255.0 * samples / smoothError);
         EXPECT_GE(psnr, smoothPsnr - 2.0) << "psnr " << psnr << " smooth " << smoothPsnr;
+    }
+}
+
+TEST(PentimoreLine, ScratchOverGrainOnCurvedShadingIsNoWorseThanASmoothFill)
+{
+    // A 5-row scratch over a grain with a size of its own (two pixels: a smoothed noise of about
+    // 7 levels) on a shading that curves across and along it, filled by lines across it as the
+    // tool is used. Each copied square brings its own slope; the fill must still be at least as
+    // close to the clean picture as a smooth fill (linear across the scratch, column by column,
+    // from the clean rows beside it), at both working scales, and bring no more texture than the
+    // picture's (gradient energy at most 1.2 times the clean picture's).
+    struct Case
+    {
+        const char* name;
+        int width, R;
+    };
+    const std::vector<Case> cases = {{"full resolution", 160, 4}, {"coarse level", 2000, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int W = c.width, H = 80;
+        std::mt19937 random(56);
+        std::normal_distribution<double> noise(0.0, 14.0);
+        std::vector<double> white(std::size_t(W) * H), grain(std::size_t(W) * H, 0.0);
+        for (double& g : white)
+            g = noise(random);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                double sum = 0;
+                for (int v = std::max(0, y - 1); v <= std::min(H - 1, y + 1); ++v)
+                    for (int u = std::max(0, x - 1); u <= std::min(W - 1, x + 1); ++u)
+                        sum += white[std::size_t(v) * W + u];
+                grain[std::size_t(y) * W + x] = sum / 3.0 * 0.5;
+            }
+        const double cx = W / 2.0;
+        const ValueFn clean = [&, cx](int x, int y, int k) {
+            const double dx = (x - cx) / 40.0, dy = (y - 40) / 6.0;
+            const double shade = 70.0 + 20.0 * k + 60.0 * std::exp(-0.5 * (dx * dx + dy * dy));
+            return std::clamp(std::round(shade + grain[std::size_t(y) * W + x]), 0.0, 255.0) / 255.0;
+        };
+        const int x0 = W / 2 - 60;
+        const Scratch scratch{x0, x0 + 120, 38, 42};
+        Scene s(W, H, kRgb, ChannelU8, withDefect(clean, scratch), marks(scratch));
+        ASSERT_TRUE(fillAcross(s, scratch, c.R));
+        const FillScores f = scoreFill(s, scratch, clean);
+        EXPECT_EQ(f.marked, 0);
+        EXPECT_LE(f.gradientRatio, 1.2);
+        const double error = f.error, smoothError = f.smoothError;
+        EXPECT_LE(error, smoothError) << "rms " << std::sqrt(error / (3.0 * 121 * 5)) << " smooth "
+                                      << std::sqrt(smoothError / (3.0 * 121 * 5));
+    }
+}
+
+TEST(LineLevel, TheRebuiltLevelCarriesTheSlopesAndATrustedCopyStands)
+{
+    // A band of 5 rows rebuilt over a shading that curves across it (a parabola, whose discrete
+    // squared Laplacian is least exactly where it is the picture) and slopes along it: the
+    // rebuilt level must be the parabola's (a membrane would sag by 9 levels in the middle),
+    // whatever step the copies brought (the picture 3 pixels along, 9 levels lighter), unless
+    // they are trusted, when they stand as they are. Pixels still unknown (role 2) are neither
+    // read nor written.
+    using Orvex::DataStorage::lineLevelRebuilt;
+    const int W = 24, H = 22;
+    const auto truth = [](int x, int y, int k) { return 60.0 + (y - 11) * (y - 11) + 2.0 * x + 10.0 * k; };
+    for (const float trust : {0.f, 1.f}) {
+        SCOPED_TRACE(trust);
+        std::vector<std::uint8_t> image(std::size_t(W) * H * 3), role(std::size_t(W) * H, 0);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const std::size_t p = std::size_t(y) * W + x;
+                const bool band = y >= 9 && y <= 13;
+                role[p] = band ? (x >= 20 ? 2 : 1) : 0;
+                for (int k = 0; k < 3; ++k)
+                    image[p * 3 + k] = std::uint8_t(std::lround(band ? truth(x + 3, y, k) + 9.0 : truth(x, y, k)));
+            }
+        const std::vector<std::uint8_t> before = image;
+        lineLevelRebuilt(W, H, image.data(), role.data(), std::vector<float>(std::size_t(W) * H, trust).data());
+        int off = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const std::size_t p = std::size_t(y) * W + x;
+                for (int k = 0; k < 3; ++k) {
+                    if (role[p] != 1 || trust == 1.f)
+                        EXPECT_EQ(image[p * 3 + k], before[p * 3 + k]) << x << "," << y;
+                    else
+                        off += std::abs(image[p * 3 + k] - truth(x, y, k)) > 1.0;
+                }
+            }
+        EXPECT_EQ(off, 0);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "restore/engines/line/PentimoreLine.h"
 
 #include "foundation/ProgressData.h"
+#include "restore/engines/line/detail/LineLevel.h"
 #include "restore/engines/line/detail/LineSearch.h"
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"
@@ -38,6 +39,7 @@ constexpr int kMaxWidening = 32;
 struct LinePass
 {
     std::vector<std::uint8_t> mask, image, coarseMask, coarseImage;
+    std::vector<float> trust; // how far each pasted pixel's copy may stand as it is
     GridGraphCut cut;
 };
 
@@ -64,6 +66,7 @@ private:
     IPoint findSource(const IPoint& t, LinePass& pass) const;
     void commitForward(const IPoint& en);
     void merge(const IPoint& en, const IPoint& ex);
+    void levelRebuilt();
     void writeBack();
     void report(long long upTo);
 
@@ -99,6 +102,7 @@ private:
     WorkPlaneTransfer m_transfer;
     std::vector<IPoint> m_path, m_coarsePath;
     std::vector<std::uint8_t> m_strokes, m_known, m_result, m_original, m_patch;
+    std::vector<float> m_trust;
     LinePass m_forward, m_backward;
     long long m_reported = 0;
     Stop m_stop = Stop::None;
@@ -197,6 +201,7 @@ bool LineRun::attempt(int c, bool widened)
     // leave the user an empty undo step and no word on how to draw the line instead.
     if (!m_entered)
         return fail(kLineStrokeText);
+    levelRebuilt();
     writeBack();
     return true;
 }
@@ -211,6 +216,9 @@ bool LineRun::prepare()
         m_known[i] = m_strokes[i] == kStrokeSelection ? 0 : 1;
     m_forward.mask = m_known;
     m_backward.mask = m_known;
+    m_forward.trust.assign(count, 0.f);
+    m_backward.trust.assign(count, 0.f);
+    m_trust.assign(count, 0.f);
 
     m_result.assign(count * 3, 0);
     m_transfer.read(*m_filter.snapshot, m_area, m_result.data());
@@ -298,7 +306,8 @@ bool LineRun::pasteAt(const IPoint& t, LinePass& pass)
         m_stop = Stop::NoSource;
         return false;
     }
-    placeLinePatch(m_w, m_h, t, m_R, m_patch.data(), pass.image.data(), pass.mask.data(), q, pass.cut);
+    placeLinePatch(m_w, m_h, t, m_R, m_patch.data(), pass.image.data(), pass.mask.data(), q, pass.cut,
+                   pass.trust.data());
     if (m_s > 1)
         lineBoxDownsample(m_s, std::max(t.x - m_side, 0), std::max(t.y - m_side, 0), std::min(m_w - 1, t.x + m_side),
                           std::min(m_h - 1, t.y + m_side), pass.coarseImage.data(), pass.coarseMask.data(), m_ws, m_hs,
@@ -406,6 +415,7 @@ void LineRun::commitForward(const IPoint& en)
     for (std::size_t p = 0; p < count; ++p)
         if (m_forward.mask[p] == 1 && m_known[p] == 0) {
             std::memcpy(&m_result[p * 3], fwd + p * 3, 3);
+            m_trust[p] = m_forward.trust[p];
             m_known[p] = 1;
         }
 }
@@ -436,8 +446,20 @@ void LineRun::merge(const IPoint& en, const IPoint& ex)
                 const float v = float(fwd[p * 3 + ch]) * (1.0f - wB) + float(bwd[p * 3 + ch]) * wB;
                 m_result[p * 3 + ch] = std::uint8_t(clampTo(std::floor(v + 0.5f), 0.0f, 255.0f));
             }
+            m_trust[p] = m_forward.trust[p] * (1.0f - wB) + m_backward.trust[p] * wB;
             m_known[p] = 1;
         }
+}
+
+void LineRun::levelRebuilt()
+{
+    // Rebuilt now: 1; still marked: 2 (free in the fill, left as it is).
+    const std::size_t count = m_known.size();
+    std::vector<std::uint8_t> role(count, 0);
+    for (std::size_t p = 0; p < count; ++p)
+        if (m_strokes[p] == kStrokeSelection)
+            role[p] = m_known[p] == 1 ? 1 : 2;
+    lineLevelRebuilt(m_w, m_h, m_result.data(), role.data(), m_trust.data());
 }
 
 void LineRun::writeBack()

@@ -406,10 +406,30 @@ std::vector<float> detailGrain(int side, const std::vector<std::uint8_t>& role, 
     return grain;
 }
 
+// How far a copy can stand as it is: 1 where the patch differs from the image's known pixels
+// only by a plane (an exact copy of a pattern or an edge, moved or shaded), falling to 0 as the
+// rest of that difference reaches kTrustRms levels (root mean square over the known pixels): a
+// copy that far from the image is a grain of its own, not the image's.
+float copyTrust(int side, const std::vector<std::uint8_t>& role, const std::vector<float>& offset)
+{
+    constexpr float kTrustRms = 6.f;
+    std::vector<double> rest;
+    planeResidual(side, role, offset.data(), rest);
+    double sum = 0, samples = 0;
+    for (std::size_t k = 0; k < role.size(); ++k)
+        if (role[k] == 2)
+            for (int c = 0; c < 3; ++c) {
+                sum += rest[k * 3 + c] * rest[k * 3 + c];
+                samples += 1;
+            }
+    const double rms = samples > 0 ? std::sqrt(sum / samples) : 0.0;
+    return float(std::clamp(1.0 - rms / kTrustRms, 0.0, 1.0));
+}
+
 } // namespace
 
-void lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::uint8_t* patch,
-                           const std::uint8_t* image, const std::uint8_t* known)
+float lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::uint8_t* patch,
+                            const std::uint8_t* image, const std::uint8_t* known)
 {
     const int side = 2 * R + 1;
     const int n = side * side;
@@ -439,7 +459,8 @@ void lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::u
         }
     }
     if (fixedCount == 0)
-        return;
+        return 0.f;
+    const float trust = copyTrust(side, role, offset);
     // The patch's detail that is not the image's (an edge beside the image's, a speck) only adds
     // error, so the unknown pixels keep it only as far as the patch follows the image where both
     // are known. Its grain, up to the image's own grain there, is kept whole even so: the
@@ -477,10 +498,11 @@ void lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::u
             patch[k * 3 + c] = std::uint8_t(q < 0 ? 0 : (q > 255 ? 255 : q));
         }
     }
+    return trust;
 }
 
 void placeLinePatch(int width, int height, const IPoint& t, int R, std::uint8_t* patch, std::uint8_t* image,
-                    std::uint8_t* mask, const IPoint& q, GridGraphCut& cut)
+                    std::uint8_t* mask, const IPoint& q, GridGraphCut& cut, float* trust)
 {
     if (width <= 0 || height <= 0)
         return;
@@ -499,15 +521,18 @@ void placeLinePatch(int width, int height, const IPoint& t, int R, std::uint8_t*
     const int side = 2 * R + 1;
     const GridGraphCut::Labels& labels = cut.labels();
     if (labels.width() == width && labels.height() == height) {
-        lineMatchPatchToKnown(width, height, t, R, patch, image, labels.data());
+        const float fit = lineMatchPatchToKnown(width, height, t, R, patch, image, labels.data());
         for (int j = 0; j < side; ++j) {
             const int y = t.y - R + j;
             if (y < 0 || y >= height)
                 continue;
             for (int i = 0; i < side; ++i) {
                 const int x = t.x - R + i;
-                if (x >= 0 && x < width && labels.at(x, y) == 0)
-                    std::memcpy(image + (std::size_t(y) * width + x) * 3, patch + (std::size_t(j) * side + i) * 3, 3);
+                if (x < 0 || x >= width || labels.at(x, y) != 0)
+                    continue;
+                std::memcpy(image + (std::size_t(y) * width + x) * 3, patch + (std::size_t(j) * side + i) * 3, 3);
+                if (trust)
+                    trust[std::size_t(y) * width + x] = fit;
             }
         }
     }

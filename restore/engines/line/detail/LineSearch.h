@@ -57,15 +57,19 @@ IPoint lineRefineMatch(int r0, int s, const IPoint& coarse, int R, const IPoint&
 // of the known pixels around them (1.5 times its root mean square) in any case, unless the
 // patch's detail plainly runs against the image's or the image's is a faint noise of single
 // pixels (which no source foretells). Nothing changes when the square holds no known pixel.
-void lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::uint8_t* patch,
-                           const std::uint8_t* image, const std::uint8_t* known);
+// Returns how far the copy may stand as it is: 1 when the patch differs from the known pixels by
+// no more than a plane (level and slope), down to 0 as the rest reaches 6 levels (root mean
+// square); 0 when the square holds no known pixel.
+float lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::uint8_t* patch,
+                            const std::uint8_t* image, const std::uint8_t* known);
 
 // Copies the square around source q into patch ((2R + 1)^2 pixels), marks the target square known
 // in mask, fits the patch to the pixels the cut holds known (lineMatchPatchToKnown), and lets cut
 // (whose image is image and whose patch is patch) join it at t. Pixels the cut still holds unknown
-// get the patch's colour first, so the seam never depends on what they held (the defect).
+// get the patch's colour first, so the seam never depends on what they held (the defect); those
+// pixels get the fit's trust in trust (width x height, when given).
 void placeLinePatch(int width, int height, const IPoint& t, int R, std::uint8_t* patch, std::uint8_t* image,
-                    std::uint8_t* mask, const IPoint& q, GridGraphCut& cut);
+                    std::uint8_t* mask, const IPoint& q, GridGraphCut& cut, float* trust = nullptr);
 
 // Recomputes the coarse pixels whose boxes meet the fine rectangle (left, top, right, bottom, all
 // inclusive): each coarse sample the rounded mean of the known pixels of its box of side about s

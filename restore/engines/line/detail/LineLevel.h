@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+// The level under the pixels a line call rebuilt. Squares copied along the line bring the
+// texture but each carries its level only as far as its own square: across a thin defect their
+// slopes and steps are those of many small membranes. After the walk, the rebuilt pixels take a
+// smooth fill of the whole run from the image around it, and keep of the copied squares only the
+// fine part (their difference to that fill less its local mean): the grain and the edges that
+// cross the defect stay, the copies' own shading does not. A copy that matched the image around
+// it up to a plane (trust 1: a pattern or an edge copied exactly) stands as it is; trust between
+// 0 and 1 keeps that share of its shading.
+//
+// The smooth fill is the thin-plate one (it carries the image's slopes into the defect) where it
+// stays near the membrane one, and the membrane one where the two part (a thin plate overshoots
+// beside a hard edge that ends at the defect).
+//
+// Buffers: row-major, width x height; image three bytes a pixel (R, G, B); role one byte a pixel:
+// 0 known (held), 1 rebuilt (levelled and written), 2 still unknown (solved as free, never
+// written, never read); trust one float a pixel, read at rebuilt pixels. Nothing changes without
+// a rebuilt or a known pixel. Plain values on the calling thread; no failure beyond
+// std::bad_alloc.
+
+namespace Orvex {
+namespace DataStorage {
+
+void lineLevelRebuilt(int width, int height, std::uint8_t* image, const std::uint8_t* role, const float* trust);
+
+} // namespace DataStorage
+} // namespace Orvex
