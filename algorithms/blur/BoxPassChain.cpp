@@ -45,15 +45,24 @@ void consecutiveRows(const LineRing& lines, int first, int count, T* out)
             out[k] = lines.row(first + k);
         return;
     }
+    // Line by line, starting again at a tile's first line or at the ring's start.
     const size_t stride = size_t(lines.stride);
     if (lines.tiles) {
-        for (int k = 0, i = first; k < count; ++k, ++i)
-            out[k] = const_cast<float*>(lines.tiles[i >> 6]) + size_t(i & 63) * stride;
+        float* line = const_cast<float*>(lines.tiles[first >> 6]) + size_t(first & 63) * stride;
+        for (int k = 0, i = first; k < count; ++k, ++i, line += stride) {
+            if (!(i & 63))
+                line = const_cast<float*>(lines.tiles[i >> 6]);
+            out[k] = line;
+        }
         return;
     }
     const int mask = lines.ringRows >= lines.validRows ? -1 : lines.ringRows - 1;
-    for (int k = 0, i = first; k < count; ++k, ++i)
-        out[k] = lines.base + size_t(i & mask) * stride;
+    float* line = lines.base + size_t(first & mask) * stride;
+    for (int k = 0, i = first; k < count; ++k, ++i, line += stride) {
+        if (!(i & mask))
+            line = lines.base;
+        out[k] = line;
+    }
 }
 
 } // namespace

@@ -368,7 +368,7 @@ TEST(BoxPassChain, FusedStepsEqualPassByPass)
             }
 }
 
-// The line conversions at both ends of a direction, SSE2 form against the scalar form and a
+// The line conversions at both ends of a direction, SSE2 and AVX2 forms against the scalar form and a
 // rounding rule written out here: every sample and weight pair, and floats at every rounding
 // boundary, far outside the byte range, infinite and NaN, with normalising values around the
 // 1e-6 floor, in lines whose lengths leave tails of every size.
@@ -381,15 +381,23 @@ TEST(BlurLines, SseFormsEqualScalarAndTheRoundingRule)
         samples[i] = uint8_t(i & 255);
         weights[i] = uint8_t(i >> 8);
     }
+    const bool avx2 = Orvex::cpuHasAVX2();
     const uint8_t* const weightLines[] = {nullptr, weights.data()};
     for (const uint8_t* w : weightLines) {
-        std::vector<float> a(samples.size()), b(samples.size());
+        std::vector<float> a(samples.size()), b(samples.size()), c(samples.size());
         ds::loadLine8(samples.data(), w, a.data(), int(a.size()));
         ds::loadLine8Sse2(samples.data(), w, b.data(), int(b.size()));
+        // Lines of 1 to 70 samples, so that the eight-wide part and the tail meet everywhere.
+        for (size_t at = 0, len = 1; avx2 && at < samples.size(); at += len, len = len % 70 + 1)
+            ds::loadLine8Avx2(samples.data() + at, w ? w + at : nullptr, c.data() + at,
+                              int(std::min(len, samples.size() - at)));
         for (size_t i = 0; i < a.size(); ++i) {
             const float expected = w ? float(samples[i]) * (float(w[i]) * 0.003921569f) : float(samples[i]);
             ASSERT_EQ(std::memcmp(&a[i], &expected, 4), 0) << i;
             ASSERT_EQ(std::memcmp(&b[i], &expected, 4), 0) << i;
+            if (avx2) {
+                ASSERT_EQ(std::memcmp(&c[i], &expected, 4), 0) << "avx2, " << i;
+            }
         }
     }
 
@@ -421,18 +429,24 @@ TEST(BlurLines, SseFormsEqualScalarAndTheRoundingRule)
     };
     for (bool clamp : {false, true})
         for (bool normalise : {false, true}) {
-            std::vector<uint8_t> a(values.size()), b(values.size());
-            // Lines of 1 to 40 values, so that the sixteen-wide part and the tail meet everywhere.
-            for (size_t at = 0, len = 1; at < values.size(); at += len, len = len % 40 + 1) {
+            std::vector<uint8_t> a(values.size()), b(values.size()), c(values.size());
+            // Lines of 1 to 70 values, so that the sixteen- and thirty-two-wide parts and the tail
+            // meet everywhere.
+            for (size_t at = 0, len = 1; at < values.size(); at += len, len = len % 70 + 1) {
                 const int n = int(std::min(len, values.size() - at));
                 const float* q = normalise ? norms.data() + at : nullptr;
                 ds::storeLine8(values.data() + at, q, a.data() + at, n, clamp);
                 ds::storeLine8Sse2(values.data() + at, q, b.data() + at, n, clamp);
+                if (avx2)
+                    ds::storeLine8Avx2(values.data() + at, q, c.data() + at, n, clamp);
             }
             for (size_t i = 0; i < values.size(); ++i) {
                 const uint8_t expected = rule(values[i], normalise ? &norms[i] : nullptr, clamp);
                 ASSERT_EQ(a[i], expected) << "scalar, value " << values[i] << " clamp " << clamp << " norm " << normalise;
                 ASSERT_EQ(b[i], expected) << "sse2, value " << values[i] << " clamp " << clamp << " norm " << normalise;
+                if (avx2) {
+                    ASSERT_EQ(c[i], expected) << "avx2, value " << values[i] << " clamp " << clamp << " norm " << normalise;
+                }
             }
         }
 }
