@@ -667,12 +667,12 @@ TEST(GaussianBlur, FastestFormsGiveThePortableChannel)
             }
 }
 
-// The passes in step against the passes one after the other, both in portable code, and the
-// fastest forms in step: the same bytes. Sigmas where the radius grows by one, radii at and past
-// the longest the chain takes (36 at three passes), single samples, single rows and columns,
-// widths off the vector and tile widths, bounds and outputs inside tiles, uniform blocks that
-// make some columns go pass by pass, 8-bit, 16-bit and float, clamped and not, in place, weighted;
-// the two directions one after the other and in bands.
+// The passes in step against the passes one after the other, both in portable code, and the fastest
+// forms in step: the same bytes. Sigmas where the radius grows by one, radii at and past the
+// longest the chain takes (30 at three passes) and further, single samples, single rows and
+// columns, widths off the vector and tile widths, bounds and outputs inside tiles, uniform blocks
+// that make some columns go pass by pass, 8-bit, 16-bit and float, clamped and not, in place,
+// weighted; the two directions one after the other and in bands.
 TEST(GaussianBlur, ChainedPassesGiveThePassByPassChannel)
 {
     struct Case
@@ -691,6 +691,8 @@ TEST(GaussianBlur, ChainedPassesGiveThePassByPassChannel)
         {203, 197, 3.0f, 2.5f, IRect(5, 3, 199, 190), IRect(9, 60, 150, 197), IRect()},
         {300, 260, 5.0f, 5.0f, IRect(0, 0, 300, 260), IRect(0, 0, 300, 260), IRect(0, 0, 300, 200)},
         {261, 333, 10.0f, 0.7f, IRect(0, 0, 261, 333), IRect(0, 0, 261, 333), IRect(64, 0, 192, 333)},
+        {77, 300, 1.0f, 30.0f, IRect(0, 0, 77, 300), IRect(0, 0, 77, 300), IRect()},
+        {77, 300, 31.0f, 1.0f, IRect(0, 0, 77, 300), IRect(0, 0, 77, 300), IRect()},
         {77, 300, 1.0f, 36.2f, IRect(0, 0, 77, 300), IRect(0, 0, 77, 300), IRect()},
         {77, 300, 37.2f, 1.0f, IRect(0, 0, 77, 300), IRect(0, 0, 77, 300), IRect()},
         {70, 400, 21.2f, 21.2f, IRect(0, 0, 70, 400), IRect(0, 0, 70, 400), IRect()},  // 3 (r + 1) = 66

@@ -14,7 +14,9 @@
 namespace Orvex {
 namespace DataStorage {
 
-constexpr int kChainStepRows = 16;
+// Rows per step: what a step costs besides its rows (sums, windows, calls) over twice as many rows
+// as 16 would take; the rings of radii up to 30 still fit the workspace's 128 lines.
+constexpr int kChainStepRows = 32;
 
 // The lines of one step. Pass p reads rows j + r (a) and j - r (d) going down, and rows
 // j + r - 1 (c) and j - r - 1 (b), which are the a and d of the row before: entry 0 of a1 and
