@@ -691,6 +691,7 @@ TEST(GaussianBlur, ChainedPassesGiveThePassByPassChannel)
         {203, 197, 3.0f, 2.5f, IRect(5, 3, 199, 190), IRect(9, 60, 150, 197), IRect()},
         {300, 260, 5.0f, 5.0f, IRect(0, 0, 300, 260), IRect(0, 0, 300, 260), IRect(0, 0, 300, 200)},
         {261, 333, 10.0f, 0.7f, IRect(0, 0, 261, 333), IRect(0, 0, 261, 333), IRect(64, 0, 192, 333)},
+        {90, 300, 1.0f, 20.0f, IRect(0, 0, 90, 300), IRect(0, 0, 90, 300), IRect()},  // 3 (r + 1) = 63
         {77, 300, 1.0f, 30.0f, IRect(0, 0, 77, 300), IRect(0, 0, 77, 300), IRect()},
         {77, 300, 31.0f, 1.0f, IRect(0, 0, 77, 300), IRect(0, 0, 77, 300), IRect()},
         {77, 300, 1.0f, 36.2f, IRect(0, 0, 77, 300), IRect(0, 0, 77, 300), IRect()},
