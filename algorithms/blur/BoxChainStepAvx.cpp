@@ -170,9 +170,8 @@ ORVEX_AVX void boxChainStep8(const BoxChainRows& rows, float* sums, float* stage
 {
     const __m256 J = _mm256_set1_ps(p.outer), G = _mm256_set1_ps(p.innerOnly);
     int l = 0;
-    // The windows start from rows of the d arrays, which hold steps + 1 of them.
     const int lanes8 = width & ~7;
-    if (p.radius <= 2 && steps >= 2 * p.radius - 1) {
+    if (boxChainWindowed(p, steps)) {
         if (p.radius == 1)
             windowStep<1>(rows, sums, stage, steps, lanes8, J, G);
         else

@@ -118,6 +118,11 @@ bool BoxPassChain::fusable(int q1) const
     return step_ && q0 > 0 && done_[1] == q0 + lag && done_[0] == q0 + 2 * lag && q1 + 2 * lag <= rows_;
 }
 
+bool BoxPassChain::windowOnly(int steps, int width) const
+{
+    return step_ == boxChainStep8 && boxChainWindowed(p_, steps) && (width & 7) == 0;
+}
+
 void BoxPassChain::fusedStep(const LineRing& in, const LineRing& out, int q0, int q1)
 {
     // Pass 1 at row t, pass 2 at m = t - r - 1, pass 3 at q = m - r - 1.
@@ -128,11 +133,19 @@ void BoxPassChain::fusedStep(const LineRing& in, const LineRing& out, int q0, in
     p.c3 = y2.row(q0 + r - 1);
     consecutiveRows(in, t0 - 1 + r, steps + 1, p.a1);
     consecutiveRows(in, t0 - 1 - r, steps + 1, p.d1);
-    consecutiveRows(y1, m0 - 1 - r, steps + 1, p.d2);
-    consecutiveRows(y2, q0 - 1 - r, steps + 1, p.d3);
-    consecutiveRows(y1, t0, steps, p.w1);
-    consecutiveRows(y2, m0, steps, p.w2);
     const int width = (lanes_ + 3) & ~3;
+    if (windowOnly(steps, width)) {
+        const int last = std::max(steps - 2 * r - 2, 0);
+        consecutiveRows(y1, m0 - 1 - r, 2 * r, p.d2);
+        consecutiveRows(y2, q0 - 1 - r, 2 * r, p.d3);
+        consecutiveRows(y1, t0 + last, steps - last, p.w1 + last);
+        consecutiveRows(y2, m0 + last, steps - last, p.w2 + last);
+    } else {
+        consecutiveRows(y1, m0 - 1 - r, steps + 1, p.d2);
+        consecutiveRows(y2, q0 - 1 - r, steps + 1, p.d3);
+        consecutiveRows(y1, t0, steps, p.w1);
+        consecutiveRows(y2, m0, steps, p.w2);
+    }
     prefetchRows(in, t0 + r + (in.tiles ? kTileAhead : steps), steps, width);
     step_(p, sums_, stage_, p_, steps, width, out.base + size_t(q0 - out.firstRow), size_t(out.stride));
     done_[0] = q1 + 2 * (r + 1);

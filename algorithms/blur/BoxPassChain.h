@@ -43,6 +43,10 @@ private:
     // behind the one before, pass 1 clear of the column's end.
     bool fusable(int q1) const;
     void fusedStep(const LineRing& in, const LineRing& out, int q0, int q1);
+    // Whether the step of this many rows and lanes keeps passes 1 and 2 in registers all along
+    // (the AVX step at radius 1 and 2 over whole groups of eight lanes): then only the rings' rows
+    // at the step's two ends are looked up.
+    bool windowOnly(int steps, int width) const;
 
     BoxParams p_;
     int rows_ = 0;

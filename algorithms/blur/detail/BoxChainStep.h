@@ -34,6 +34,15 @@ struct BoxChainRows
     float* w2[kChainStepRows];  // pass 2's rows
 };
 
+// Whether boxChainStep8 keeps passes 1 and 2 in registers down a step of this many rows (radius 1
+// and 2; the windows start from rows of the d arrays): over whole groups of eight lanes it then
+// reads only entries [0, 2r) of d2 and d3 and writes only the last 2r + 2 entries of w1 and w2,
+// which are all that need to be filled.
+inline bool boxChainWindowed(const BoxParams& p, int steps)
+{
+    return p.radius <= 2 && steps >= 2 * p.radius - 1;
+}
+
 // sums: three groups of 64 (one per pass); stage: steps lines of 64; lanes up to width (a
 // multiple of 4, at most 64) are computed, and pass 3's rows stored into out as
 // storeStageTransposed does. The four-lane form needs 16-byte aligned lines.
