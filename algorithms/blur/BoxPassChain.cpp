@@ -15,23 +15,19 @@ namespace {
 std::atomic<bool> chaining{true};
 
 // Lines read in place from a channel's tiles are usually not cached: those a tile row further
-// down are fetched while the step runs, so that they are there when it reaches them. Lines of a
-// ring were loaded a tile row before and have mostly left the L1 cache since: those of the next
-// step are fetched.
+// down are fetched while the step runs, so that they are there when it reaches them.
 constexpr int kTileAhead = 64;
 
-void prefetchRows(const LineRing& in, int first, int rows, int width)
+void prefetchTileRows(const LineRing& in, int first, int rows, int width)
 {
     for (int k = 0; k < rows; ++k) {
         const int i = std::min(std::max(first + k, 0), in.validRows - 1);
         // Tiles deep inside a uniform run are not there.
-        const float* line = in.tiles ? in.tiles[i >> 6] : in.row(i);
-        if (!line)
-            continue;
-        if (in.tiles)
-            line += size_t(i & 63) * size_t(in.stride);
-        for (int b = 0; b < width * int(sizeof(float)); b += 64)
-            _mm_prefetch(reinterpret_cast<const char*>(line) + b, _MM_HINT_T0);
+        if (const float* tile = in.tiles[i >> 6]) {
+            const char* line = reinterpret_cast<const char*>(tile + size_t(i & 63) * size_t(in.stride));
+            for (int b = 0; b < width * int(sizeof(float)); b += 64)
+                _mm_prefetch(line + b, _MM_HINT_T0);
+        }
     }
 }
 
@@ -146,7 +142,8 @@ void BoxPassChain::fusedStep(const LineRing& in, const LineRing& out, int q0, in
         consecutiveRows(y1, t0, steps, p.w1);
         consecutiveRows(y2, m0, steps, p.w2);
     }
-    prefetchRows(in, t0 + r + (in.tiles ? kTileAhead : steps), steps, width);
+    if (in.tiles)
+        prefetchTileRows(in, t0 + r + kTileAhead, steps, width);
     step_(p, sums_, stage_, p_, steps, width, out.base + size_t(q0 - out.firstRow), size_t(out.stride));
     done_[0] = q1 + 2 * (r + 1);
     done_[1] = q1 + r + 1;
