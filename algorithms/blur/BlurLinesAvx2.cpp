@@ -53,7 +53,8 @@ ORVEX_AVX2 void loadLine8Avx2(const uint8_t* samples, const uint8_t* weights, fl
         const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + i));
         _mm256_storeu_ps(out + i, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(s)));
     }
-    loadLine8(samples + i, nullptr, out + i, n - i);
+    if (i < n)
+        loadLine8(samples + i, nullptr, out + i, n - i);
 }
 
 ORVEX_AVX2 void storeLine8Avx2(const float* values, const float* normalising, uint8_t* out, int n, bool clamp)
@@ -63,7 +64,9 @@ ORVEX_AVX2 void storeLine8Avx2(const float* values, const float* normalising, ui
         return;
     }
     const int i = clamp ? storeThirtyTwos<true>(values, out, n) : storeThirtyTwos<false>(values, out, n);
-    storeLine8Sse2(values + i, nullptr, out + i, n - i, clamp);
+    // Lines are mostly 64 samples: nothing is left.
+    if (i < n)
+        storeLine8Sse2(values + i, nullptr, out + i, n - i, clamp);
 }
 
 } // namespace DataStorage
