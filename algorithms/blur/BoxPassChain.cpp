@@ -71,7 +71,7 @@ int BoxPassChain::ringRows(const BoxParams& p, int rows)
 {
     // Pass p + 1 reads back r + 1 rows from where it starts, pass p runs r + 1 rows ahead of
     // it, and the first step computes up to (n - 2) (r + 1) rows more than the others.
-    const long long needed = (long long)kStepRows + (long long)p.passes * (p.radius + 1) + 1;
+    const long long needed = (long long)stepRows(p) + (long long)p.passes * (p.radius + 1) + 1;
     long long pow2 = 1;
     while (pow2 < needed)
         pow2 *= 2;
@@ -154,7 +154,8 @@ void BoxPassChain::advance(const LineRing& in, const LineRing& out, int end)
 {
     const int n = p_.passes, r = p_.radius;
     const int last = n - 1;
-    for (int e = std::min(done_[size_t(last)] + kStepRows, end);; e = std::min(e + kStepRows, end)) {
+    const int step = stepRows(p_);
+    for (int e = std::min(done_[size_t(last)] + step, end);; e = std::min(e + step, end)) {
         if (fusable(e)) {
             fusedStep(in, out, done_[2], e);
             if (e >= end)

@@ -9,7 +9,7 @@ namespace DataStorage {
 
 namespace {
 
-// Radii up to 30 at three passes; wider boxes run pass after pass, whose rings are no slower once
+// Radii up to 36 at three passes; wider boxes run pass after pass, whose rings are no slower once
 // the chain's would leave the L1 cache too (measured at radius 50).
 constexpr size_t kChainLines = 128;
 

@@ -669,7 +669,7 @@ TEST(GaussianBlur, FastestFormsGiveThePortableChannel)
 
 // The passes in step against the passes one after the other, both in portable code, and the fastest
 // forms in step: the same bytes. Sigmas where the radius grows by one, radii at and past the
-// longest the chain takes (30 at three passes) and further, single samples, single rows and
+// longest the chain takes (36 at three passes) and around 30, single samples, single rows and
 // columns, widths off the vector and tile widths, bounds and outputs inside tiles, uniform blocks
 // that make some columns go pass by pass, 8-bit, 16-bit and float, clamped and not, in place,
 // weighted; the two directions one after the other and in bands.

@@ -14,8 +14,8 @@
 namespace Orvex {
 namespace DataStorage {
 
-// Rows per step: what a step costs besides its rows (sums, windows, calls) over twice as many rows
-// as 16 would take; the rings of radii up to 30 still fit the workspace's 128 lines.
+// Most rows per step: what a step costs besides its rows (sums, windows, calls) spread over twice
+// as many rows as 16 where the rings are not walked row by row (BoxPassChain::stepRows).
 constexpr int kChainStepRows = 32;
 
 // The lines of one step. Pass p reads rows j + r (a) and j - r (d) going down, and rows
