@@ -237,9 +237,15 @@ private:
     }
 
     bool cancelled() const { return a_.progress && a_.progress->IsCanceled(); }
-    // Lines of the loaded input the chained passes read at once: from r + 1 rows before a tile
-    // row to the end of the tile row loaded all passes' reach after it.
-    long long chainWindow() const { return ((long long)chainLead() + 1) * TileSide + p_.radius + 1; }
+    // Lines of the loaded input the chained passes read at once: from the first row pass 1 reads
+    // for a tile row ((n - 2) (r + 1) rows into it, r + 1 before it with one pass) to the end of
+    // the tile row loaded all passes' reach after it. Three passes of radius up to 20 need two
+    // tile rows: a ring of 128 lines per column when the columns go a tile row at a time.
+    long long chainWindow() const
+    {
+        const long long before = std::max(0ll, (2ll - p_.passes) * (p_.radius + 1ll));
+        return ((long long)chainLead() + 1) * TileSide + before;
+    }
     // Tile rows the loads lead the chained passes by: pass 1 runs (n - 1) (r + 1) rows ahead of
     // the last and reads r rows further.
     int chainLead() const

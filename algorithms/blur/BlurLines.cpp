@@ -1,6 +1,7 @@
 #include "algorithms/blur/detail/BlurLines.h"
 
 #include "algorithms/blur/BoxBlurPass.h"
+#include "foundation/CpuFeatures.h"
 #include "simd/SampleArithmetic.h"
 
 #include <algorithm>
@@ -36,8 +37,19 @@ void storeLine8(const float* values, const float* normalising, uint8_t* out, int
     }
 }
 
-LoadLine8Fn selectLoadLine8() { return hasSSE() ? loadLine8Sse2 : loadLine8; }
-StoreLine8Fn selectStoreLine8() { return hasSSE() ? storeLine8Sse2 : storeLine8; }
+LoadLine8Fn selectLoadLine8()
+{
+    if (!hasSSE())
+        return loadLine8;
+    return cpuHasAVX2() ? loadLine8Avx2 : loadLine8Sse2;
+}
+
+StoreLine8Fn selectStoreLine8()
+{
+    if (!hasSSE())
+        return storeLine8;
+    return cpuHasAVX2() ? storeLine8Avx2 : storeLine8Sse2;
+}
 
 } // namespace DataStorage
 } // namespace Orvex

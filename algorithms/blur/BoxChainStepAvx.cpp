@@ -2,6 +2,8 @@
 
 #include "algorithms/blur/detail/BoxAdvanceAvx.h"
 
+#include <utility>
+
 namespace Orvex {
 namespace DataStorage {
 
@@ -54,6 +56,76 @@ ORVEX_AVX void sixteenLanes(const BoxChainRows& p, float* sums, float* stage, in
     _mm256_storeu_ps(sums + 128 + h, t3);
 }
 
+// Radius r <= 2: all that passes 2 and 3 read of the pass before are its last 2r + 2 rows, few
+// enough to keep in registers with the sums. Per row only the input's rows j + r and j - r are
+// loaded and pass 3's row is stored; the rings get the last 2r + 2 rows of passes 1 and 2 at the
+// end of the step, which is all that the next step or the passes run one by one read of them.
+// u[i]: pass 1's row t - 1 - i (u[0] its sum); v[i]: pass 2's row m - 1 - i (v[0] its sum).
+// Straight-line code over the windows (no loops), so that they stay in registers.
+template <int W>
+struct Windows
+{
+    __m256 u[W], v[W];
+
+    template <size_t... I>
+    ORVEX_AVX void load(const BoxChainRows& p, int l, std::index_sequence<I...>)
+    {
+        ((u[I + 2] = _mm256_loadu_ps(p.d2[W - 3 - I] + l), v[I + 2] = _mm256_loadu_ps(p.d3[W - 3 - I] + l)), ...);
+    }
+    // Row by row: u[i] becomes u[i - 1].
+    template <size_t... I>
+    ORVEX_AVX void shift(std::index_sequence<I...>)
+    {
+        ((u[W - 1 - I] = u[W - 2 - I], v[W - 1 - I] = v[W - 2 - I]), ...);
+    }
+    template <size_t... I>
+    ORVEX_AVX void store(const BoxChainRows& p, int l, int steps, std::index_sequence<I...>) const
+    {
+        ((I < size_t(steps) ? (_mm256_storeu_ps(p.w1[steps - 1 - int(I)] + l, u[I]),
+                               _mm256_storeu_ps(p.w2[steps - 1 - int(I)] + l, v[I]))
+                            : void()),
+         ...);
+    }
+};
+
+template <int R>
+ORVEX_AVX void windowLanes(const BoxChainRows& p, float* sums, float* stage, int steps, int l, __m256 J, __m256 G)
+{
+    constexpr int W = 2 * R + 2;
+    Windows<W> w;
+    w.u[0] = _mm256_loadu_ps(sums + l);
+    w.v[0] = _mm256_loadu_ps(sums + 64 + l);
+    __m256 s3 = _mm256_loadu_ps(sums + 128 + l);
+    w.u[1] = _mm256_loadu_ps(p.c2 + l);
+    w.v[1] = _mm256_loadu_ps(p.c3 + l);
+    w.load(p, l, std::make_index_sequence<W - 2>());
+    __m256 c1 = _mm256_loadu_ps(p.a1[0] + l), b1 = _mm256_loadu_ps(p.d1[0] + l);
+    for (int k = 0; k < steps; ++k) {
+        const __m256 x = _mm256_loadu_ps(p.a1[k + 1] + l), y = _mm256_loadu_ps(p.d1[k + 1] + l);
+        s3 = advance8(s3, w.v[0], w.v[W - 1], w.v[1], w.v[W - 2], J, G);
+        const __m256 s2 = advance8(w.v[0], w.u[0], w.u[W - 1], w.u[1], w.u[W - 2], J, G);
+        const __m256 s1 = advance8(w.u[0], x, b1, c1, y, J, G);
+        w.shift(std::make_index_sequence<W - 1>());
+        w.u[0] = s1;
+        w.v[0] = s2;
+        c1 = x;
+        b1 = y;
+        _mm256_storeu_ps(stage + size_t(k) * 64 + size_t(l), s3);
+    }
+    w.store(p, l, steps, std::make_index_sequence<W>());
+    _mm256_storeu_ps(sums + l, w.u[0]);
+    _mm256_storeu_ps(sums + 64 + l, w.v[0]);
+    _mm256_storeu_ps(sums + 128 + l, s3);
+}
+
+template <int R>
+ORVEX_AVX void windowStep(const BoxChainRows& rows, float* sums, float* stage, int steps, int width, __m256 J,
+                          __m256 G)
+{
+    for (int l = 0; l < width; l += 8)
+        windowLanes<R>(rows, sums, stage, steps, l, J, G);
+}
+
 // Eight staged lines of eight lanes (line pitch 64) into the lanes' columns at out (pitch stride).
 ORVEX_AVX void transposeEight(const float* s, float* out, size_t stride)
 {
@@ -98,6 +170,14 @@ ORVEX_AVX void boxChainStep8(const BoxChainRows& rows, float* sums, float* stage
 {
     const __m256 J = _mm256_set1_ps(p.outer), G = _mm256_set1_ps(p.innerOnly);
     int l = 0;
+    const int lanes8 = width & ~7;
+    if (boxChainWindowed(p, steps)) {
+        if (p.radius == 1)
+            windowStep<1>(rows, sums, stage, steps, lanes8, J, G);
+        else
+            windowStep<2>(rows, sums, stage, steps, lanes8, J, G);
+        l = lanes8;
+    }
     for (; l + 16 <= width; l += 16)
         sixteenLanes(rows, sums, stage, steps, l, J, G);
     if (l < width)

@@ -41,15 +41,24 @@ void consecutiveRows(const LineRing& lines, int first, int count, T* out)
             out[k] = lines.row(first + k);
         return;
     }
+    // Line by line, starting again at a tile's first line or at the ring's start.
     const size_t stride = size_t(lines.stride);
     if (lines.tiles) {
-        for (int k = 0, i = first; k < count; ++k, ++i)
-            out[k] = const_cast<float*>(lines.tiles[i >> 6]) + size_t(i & 63) * stride;
+        float* line = const_cast<float*>(lines.tiles[first >> 6]) + size_t(first & 63) * stride;
+        for (int k = 0, i = first; k < count; ++k, ++i, line += stride) {
+            if (!(i & 63))
+                line = const_cast<float*>(lines.tiles[i >> 6]);
+            out[k] = line;
+        }
         return;
     }
     const int mask = lines.ringRows >= lines.validRows ? -1 : lines.ringRows - 1;
-    for (int k = 0, i = first; k < count; ++k, ++i)
-        out[k] = lines.base + size_t(i & mask) * stride;
+    float* line = lines.base + size_t(first & mask) * stride;
+    for (int k = 0, i = first; k < count; ++k, ++i, line += stride) {
+        if (!(i & mask))
+            line = lines.base;
+        out[k] = line;
+    }
 }
 
 } // namespace
@@ -62,7 +71,7 @@ int BoxPassChain::ringRows(const BoxParams& p, int rows)
 {
     // Pass p + 1 reads back r + 1 rows from where it starts, pass p runs r + 1 rows ahead of
     // it, and the first step computes up to (n - 2) (r + 1) rows more than the others.
-    const long long needed = (long long)kStepRows + (long long)p.passes * (p.radius + 1) + 1;
+    const long long needed = (long long)stepRows(p) + (long long)p.passes * (p.radius + 1) + 1;
     long long pow2 = 1;
     while (pow2 < needed)
         pow2 *= 2;
@@ -105,6 +114,11 @@ bool BoxPassChain::fusable(int q1) const
     return step_ && q0 > 0 && done_[1] == q0 + lag && done_[0] == q0 + 2 * lag && q1 + 2 * lag <= rows_;
 }
 
+bool BoxPassChain::windowOnly(int steps, int width) const
+{
+    return step_ == boxChainStep8 && boxChainWindowed(p_, steps) && (width & 7) == 0;
+}
+
 void BoxPassChain::fusedStep(const LineRing& in, const LineRing& out, int q0, int q1)
 {
     // Pass 1 at row t, pass 2 at m = t - r - 1, pass 3 at q = m - r - 1.
@@ -115,11 +129,19 @@ void BoxPassChain::fusedStep(const LineRing& in, const LineRing& out, int q0, in
     p.c3 = y2.row(q0 + r - 1);
     consecutiveRows(in, t0 - 1 + r, steps + 1, p.a1);
     consecutiveRows(in, t0 - 1 - r, steps + 1, p.d1);
-    consecutiveRows(y1, m0 - 1 - r, steps + 1, p.d2);
-    consecutiveRows(y2, q0 - 1 - r, steps + 1, p.d3);
-    consecutiveRows(y1, t0, steps, p.w1);
-    consecutiveRows(y2, m0, steps, p.w2);
     const int width = (lanes_ + 3) & ~3;
+    if (windowOnly(steps, width)) {
+        const int last = std::max(steps - 2 * r - 2, 0);
+        consecutiveRows(y1, m0 - 1 - r, 2 * r, p.d2);
+        consecutiveRows(y2, q0 - 1 - r, 2 * r, p.d3);
+        consecutiveRows(y1, t0 + last, steps - last, p.w1 + last);
+        consecutiveRows(y2, m0 + last, steps - last, p.w2 + last);
+    } else {
+        consecutiveRows(y1, m0 - 1 - r, steps + 1, p.d2);
+        consecutiveRows(y2, q0 - 1 - r, steps + 1, p.d3);
+        consecutiveRows(y1, t0, steps, p.w1);
+        consecutiveRows(y2, m0, steps, p.w2);
+    }
     if (in.tiles)
         prefetchTileRows(in, t0 + r + kTileAhead, steps, width);
     step_(p, sums_, stage_, p_, steps, width, out.base + size_t(q0 - out.firstRow), size_t(out.stride));
@@ -132,7 +154,8 @@ void BoxPassChain::advance(const LineRing& in, const LineRing& out, int end)
 {
     const int n = p_.passes, r = p_.radius;
     const int last = n - 1;
-    for (int e = std::min(done_[size_t(last)] + kStepRows, end);; e = std::min(e + kStepRows, end)) {
+    const int step = stepRows(p_);
+    for (int e = std::min(done_[size_t(last)] + step, end);; e = std::min(e + step, end)) {
         if (fusable(e)) {
             fusedStep(in, out, done_[2], e);
             if (e >= end)

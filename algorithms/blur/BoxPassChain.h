@@ -20,8 +20,12 @@ namespace DataStorage {
 class BoxPassChain
 {
 public:
-    // Last-pass rows computed per step of the chain.
+    // Most last-pass rows computed per step of the chain.
     static constexpr int kStepRows = kChainStepRows;
+    // Rows per step: all of them where the step keeps passes 1 and 2 in registers (radius 1 and
+    // 2), half where it goes through the rings, which longer steps would make too deep for the
+    // L1 cache.
+    static int stepRows(const BoxParams& p) { return p.radius <= 2 ? kStepRows : kStepRows / 2; }
 
     // Lines each of the n - 1 rings between the passes needs for a column of `rows` lines.
     static int ringRows(const BoxParams& p, int rows);
@@ -43,6 +47,10 @@ private:
     // behind the one before, pass 1 clear of the column's end.
     bool fusable(int q1) const;
     void fusedStep(const LineRing& in, const LineRing& out, int q0, int q1);
+    // Whether the step of this many rows and lanes keeps passes 1 and 2 in registers all along
+    // (the AVX step at radius 1 and 2 over whole groups of eight lanes): then only the rings' rows
+    // at the step's two ends are looked up.
+    bool windowOnly(int steps, int width) const;
 
     BoxParams p_;
     int rows_ = 0;

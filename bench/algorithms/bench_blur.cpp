@@ -220,6 +220,6 @@ BENCHMARK_CAPTURE(BM_BoxBlurPass, scalar, false, false)->Name("BoxBlurPass/scala
 BENCHMARK_CAPTURE(BM_BoxBlurPass, sse2, true, false)->Name("BoxBlurPass/sse2")->Arg(1)->Arg(2)->Arg(10)->Arg(50);
 BENCHMARK_CAPTURE(BM_BoxBlurPass, sse2_transposed, true, true)->Name("BoxBlurPass/sse2_transposed")->Arg(1)->Arg(10);
 BENCHMARK_CAPTURE(BM_BoxPassChain, passes, false)->Name("BoxPassChain/passes")->Arg(1)->Arg(3)->Arg(10);
-BENCHMARK_CAPTURE(BM_BoxPassChain, fused, true)->Name("BoxPassChain/fused")->Arg(1)->Arg(3)->Arg(10);
-BENCHMARK_CAPTURE(BM_BlurDirection, first, false)->Name("BlurDirection/first")->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BlurDirection, second, true)->Name("BlurDirection/second")->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BoxPassChain, fused, true)->Name("BoxPassChain/fused")->Arg(1)->Arg(2)->Arg(3)->Arg(10);
+BENCHMARK_CAPTURE(BM_BlurDirection, first, false)->Name("BlurDirection/first")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlurDirection, second, true)->Name("BlurDirection/second")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);

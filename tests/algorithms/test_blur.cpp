@@ -368,7 +368,7 @@ TEST(BoxPassChain, FusedStepsEqualPassByPass)
             }
 }
 
-// The line conversions at both ends of a direction, SSE2 form against the scalar form and a
+// The line conversions at both ends of a direction, SSE2 and AVX2 forms against the scalar form and a
 // rounding rule written out here: every sample and weight pair, and floats at every rounding
 // boundary, far outside the byte range, infinite and NaN, with normalising values around the
 // 1e-6 floor, in lines whose lengths leave tails of every size.
@@ -381,15 +381,23 @@ TEST(BlurLines, SseFormsEqualScalarAndTheRoundingRule)
         samples[i] = uint8_t(i & 255);
         weights[i] = uint8_t(i >> 8);
     }
+    const bool avx2 = Orvex::cpuHasAVX2();
     const uint8_t* const weightLines[] = {nullptr, weights.data()};
     for (const uint8_t* w : weightLines) {
-        std::vector<float> a(samples.size()), b(samples.size());
+        std::vector<float> a(samples.size()), b(samples.size()), c(samples.size());
         ds::loadLine8(samples.data(), w, a.data(), int(a.size()));
         ds::loadLine8Sse2(samples.data(), w, b.data(), int(b.size()));
+        // Lines of 1 to 70 samples, so that the eight-wide part and the tail meet everywhere.
+        for (size_t at = 0, len = 1; avx2 && at < samples.size(); at += len, len = len % 70 + 1)
+            ds::loadLine8Avx2(samples.data() + at, w ? w + at : nullptr, c.data() + at,
+                              int(std::min(len, samples.size() - at)));
         for (size_t i = 0; i < a.size(); ++i) {
             const float expected = w ? float(samples[i]) * (float(w[i]) * 0.003921569f) : float(samples[i]);
             ASSERT_EQ(std::memcmp(&a[i], &expected, 4), 0) << i;
             ASSERT_EQ(std::memcmp(&b[i], &expected, 4), 0) << i;
+            if (avx2) {
+                ASSERT_EQ(std::memcmp(&c[i], &expected, 4), 0) << "avx2, " << i;
+            }
         }
     }
 
@@ -421,18 +429,24 @@ TEST(BlurLines, SseFormsEqualScalarAndTheRoundingRule)
     };
     for (bool clamp : {false, true})
         for (bool normalise : {false, true}) {
-            std::vector<uint8_t> a(values.size()), b(values.size());
-            // Lines of 1 to 40 values, so that the sixteen-wide part and the tail meet everywhere.
-            for (size_t at = 0, len = 1; at < values.size(); at += len, len = len % 40 + 1) {
+            std::vector<uint8_t> a(values.size()), b(values.size()), c(values.size());
+            // Lines of 1 to 70 values, so that the sixteen- and thirty-two-wide parts and the tail
+            // meet everywhere.
+            for (size_t at = 0, len = 1; at < values.size(); at += len, len = len % 70 + 1) {
                 const int n = int(std::min(len, values.size() - at));
                 const float* q = normalise ? norms.data() + at : nullptr;
                 ds::storeLine8(values.data() + at, q, a.data() + at, n, clamp);
                 ds::storeLine8Sse2(values.data() + at, q, b.data() + at, n, clamp);
+                if (avx2)
+                    ds::storeLine8Avx2(values.data() + at, q, c.data() + at, n, clamp);
             }
             for (size_t i = 0; i < values.size(); ++i) {
                 const uint8_t expected = rule(values[i], normalise ? &norms[i] : nullptr, clamp);
                 ASSERT_EQ(a[i], expected) << "scalar, value " << values[i] << " clamp " << clamp << " norm " << normalise;
                 ASSERT_EQ(b[i], expected) << "sse2, value " << values[i] << " clamp " << clamp << " norm " << normalise;
+                if (avx2) {
+                    ASSERT_EQ(c[i], expected) << "avx2, value " << values[i] << " clamp " << clamp << " norm " << normalise;
+                }
             }
         }
 }
@@ -653,12 +667,12 @@ TEST(GaussianBlur, FastestFormsGiveThePortableChannel)
             }
 }
 
-// The passes in step against the passes one after the other, both in portable code, and the
-// fastest forms in step: the same bytes. Sigmas where the radius grows by one, radii at and past
-// the longest the chain takes (36 at three passes), single samples, single rows and columns,
-// widths off the vector and tile widths, bounds and outputs inside tiles, uniform blocks that
-// make some columns go pass by pass, 8-bit, 16-bit and float, clamped and not, in place, weighted;
-// the two directions one after the other and in bands.
+// The passes in step against the passes one after the other, both in portable code, and the fastest
+// forms in step: the same bytes. Sigmas where the radius grows by one, radii at and past the
+// longest the chain takes (36 at three passes) and around 30, single samples, single rows and
+// columns, widths off the vector and tile widths, bounds and outputs inside tiles, uniform blocks
+// that make some columns go pass by pass, 8-bit, 16-bit and float, clamped and not, in place,
+// weighted; the two directions one after the other and in bands.
 TEST(GaussianBlur, ChainedPassesGiveThePassByPassChannel)
 {
     struct Case
@@ -677,6 +691,9 @@ TEST(GaussianBlur, ChainedPassesGiveThePassByPassChannel)
         {203, 197, 3.0f, 2.5f, IRect(5, 3, 199, 190), IRect(9, 60, 150, 197), IRect()},
         {300, 260, 5.0f, 5.0f, IRect(0, 0, 300, 260), IRect(0, 0, 300, 260), IRect(0, 0, 300, 200)},
         {261, 333, 10.0f, 0.7f, IRect(0, 0, 261, 333), IRect(0, 0, 261, 333), IRect(64, 0, 192, 333)},
+        {90, 300, 1.0f, 20.0f, IRect(0, 0, 90, 300), IRect(0, 0, 90, 300), IRect()},  // 3 (r + 1) = 63
+        {77, 300, 1.0f, 30.0f, IRect(0, 0, 77, 300), IRect(0, 0, 77, 300), IRect()},
+        {77, 300, 31.0f, 1.0f, IRect(0, 0, 77, 300), IRect(0, 0, 77, 300), IRect()},
         {77, 300, 1.0f, 36.2f, IRect(0, 0, 77, 300), IRect(0, 0, 77, 300), IRect()},
         {77, 300, 37.2f, 1.0f, IRect(0, 0, 77, 300), IRect(0, 0, 77, 300), IRect()},
         {70, 400, 21.2f, 21.2f, IRect(0, 0, 70, 400), IRect(0, 0, 70, 400), IRect()},  // 3 (r + 1) = 66

@@ -14,7 +14,9 @@
 namespace Orvex {
 namespace DataStorage {
 
-constexpr int kChainStepRows = 16;
+// Most rows per step: what a step costs besides its rows (sums, windows, calls) spread over twice
+// as many rows as 16 where the rings are not walked row by row (BoxPassChain::stepRows).
+constexpr int kChainStepRows = 32;
 
 // The lines of one step. Pass p reads rows j + r (a) and j - r (d) going down, and rows
 // j + r - 1 (c) and j - r - 1 (b), which are the a and d of the row before: entry 0 of a1 and
@@ -31,6 +33,15 @@ struct BoxChainRows
     float* w1[kChainStepRows];  // pass 1's rows
     float* w2[kChainStepRows];  // pass 2's rows
 };
+
+// Whether boxChainStep8 keeps passes 1 and 2 in registers down a step of this many rows (radius 1
+// and 2; the windows start from rows of the d arrays): over whole groups of eight lanes it then
+// reads only entries [0, 2r) of d2 and d3 and writes only the last 2r + 2 entries of w1 and w2,
+// which are all that need to be filled.
+inline bool boxChainWindowed(const BoxParams& p, int steps)
+{
+    return p.radius <= 2 && steps >= 2 * p.radius - 1;
+}
 
 // sums: three groups of 64 (one per pass); stage: steps lines of 64; lanes up to width (a
 // multiple of 4, at most 64) are computed, and pass 3's rows stored into out as
