@@ -2161,6 +2161,58 @@ TEST(ToneGuide, ASoftEdgedBandRunsAcrossTheHole)
     }
 }
 
+TEST(ToneGuide, SmoothedGrainAndASoftEdgeStartNoRun)
+{
+    // At the coarse scale blotches of smoothed grain (clouds, foliage out of focus) line up by
+    // chance, and a soft edge reads as coherent as a soft band; neither is a band that leaves the
+    // hole where it entered.
+    const int w = 360, h = 300, cx = 180, cy = 150, radius = 70;
+    std::vector<Scene> scenes;
+    for (const unsigned seed : {3u, 4u, 5u}) {
+        // Blotches: a coarse random field every 12 px, bilinear between, under a fine grain.
+        std::mt19937 rng(seed);
+        const int step = 12, across = w / step + 2, down = h / step + 2;
+        std::vector<double> field(std::size_t(across) * down);
+        for (double& v : field)
+            v = double(rng() % 81) - 40.0;
+        Scene s = blankScene(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int i = x / step, j = y / step;
+                const double fx = double(x % step) / step, fy = double(y % step) / step;
+                auto at = [&](int a, int b) { return field[std::size_t(b) * across + std::size_t(a)]; };
+                const double v = (at(i, j) * (1 - fx) + at(i + 1, j) * fx) * (1 - fy)
+                                 + (at(i, j + 1) * (1 - fx) + at(i + 1, j + 1) * fx) * fy + gaussianNoise(rng, 4.0);
+                s.pixels[std::size_t(y) * w + x] = rgb(int(120 + v), int(140 + v), int(90 + v / 2));
+            }
+        scenes.push_back(s);
+    }
+    for (const double slope : {0.0, 0.35, -0.6}) {
+        // A soft edge from dark green above to pale green below, blurred by 2.5 px.
+        std::mt19937 rng(unsigned(10 + scenes.size()));
+        Scene s = blankScene(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double d = (y - cy - slope * (x - cx)) / std::sqrt(1 + slope * slope);
+                const double lit = 0.5 * (1 + std::erf(d / (2.5 * std::sqrt(2.0))));
+                s.pixels[std::size_t(y) * w + x] = rgb(int(std::lround(70 + 110 * lit + gaussianNoise(rng, 5.0))),
+                                                       int(std::lround(110 + 110 * lit + gaussianNoise(rng, 5.0))),
+                                                       int(std::lround(40 + 90 * lit + gaussianNoise(rng, 5.0))));
+            }
+        scenes.push_back(s);
+    }
+    for (std::size_t k = 0; k < scenes.size(); ++k) {
+        Scene& s = scenes[k];
+        markDisk(s, cx, cy, radius);
+        const QImage img = s.image();
+        ToneGuide guide;
+        guide.build(reinterpret_cast<const std::uint32_t*>(img.constBits()), w, s.mask.data(), 0, w, h);
+        for (int y = cy - radius; y <= cy + radius; y += 4)
+            for (int x = cx - radius; x <= cx + radius; x += 4)
+                ASSERT_FALSE(guide.nearLine(x, y)) << "scene " << k << " at " << x << "," << y;
+    }
+}
+
 TEST(ImageRestorerImpl1, SoftEdgedStemThroughADeepHoleKeepsItsPlaceAndWidth)
 {
     // The fill of a disc centred on a soft stem, column by column: the pixels nearer the stem's

@@ -210,9 +210,11 @@ double profileAgreement(const Profile& a, const Profile& b, int shift)
 
 // A band in a profile: the bins about the one that lies farthest from the line through the
 // profile's two ends, as long as they lie at least half as far from it on the same side. Not
-// found where that is less than kBandDepth, where the other side reaches kBandOpposite of it (an
-// edge, whose step leaves the line on both sides, or grain) or where the band runs to the
-// profile's end (no ground on that side).
+// found where that is less than kBandDepth, where the other side reaches kBandOpposite of it
+// (grain, or an edge in the middle, whose step leaves the line on both sides), where the band
+// runs to the profile's end (no ground on that side) or where the band stands less than
+// kBandDepth, or kBandFlankShare of its height over the other, above the ground on either side
+// (an edge: one side lies as light or as dark as the step's top).
 struct Crossing
 {
     bool found = false;
@@ -250,6 +252,21 @@ Crossing crossingIn(const Profile& p)
     while (right + 1 < last && (!p.held(right + 1) || sign * deviation(right + 1) >= 0.5 * std::abs(depth)))
         ++right;
     if (left - 1 <= first || right + 1 >= last)
+        return c;
+    double flanks[2] = {};
+    for (int side = 0; side < 2; ++side) {
+        double sum = 0.0;
+        int bins = 0;
+        for (int i = side ? right + 1 : first; i <= (side ? last : left - 1); ++i)
+            if (p.held(i)) {
+                sum += p.luma(i);
+                ++bins;
+            }
+        if (bins < 2)
+            return c;
+        flanks[side] = sign * (p.luma(peak) - sum / bins);
+    }
+    if (std::min(flanks[0], flanks[1]) < std::max(kBandDepth, kBandFlankShare * std::max(flanks[0], flanks[1])))
         return c;
     c.found = true;
     c.centre = (0.5 * (left + right) - kProfileReach / kProfileBin) * kProfileBin;

@@ -57,11 +57,13 @@ constexpr int kProfileCount = 4;
 constexpr int kProfileShared = 8;
 constexpr double kProfileAgreement = 0.8;
 // The band that both ends' profiles must show (crossingIn()): at least kBandDepth of luma (three
-// channels) from its ground, the ground on its other side no farther than kBandOpposite of that;
+// channels) from the ground on either side and kBandFlankShare of its height over the other, no
+// lobe on the other side of the line through the profile's ends beyond kBandOpposite of it;
 // the two ends' bands no more than kBandShift px apart, their widths within kBandWidthShare of the
 // wider one, the shallower at least kBandDepthShare as deep as the other.
 constexpr double kBandDepth = 36.0;
 constexpr double kBandOpposite = 0.35;
+constexpr double kBandFlankShare = 0.25;
 constexpr double kBandShift = 8.0;
 constexpr double kBandWidthShare = 0.35;
 constexpr double kBandDepthShare = 0.5;
