@@ -14,7 +14,7 @@ struct RimBlock
 {
     int x, y;
     double gx, gy; // the tensor's main axis: across the structure's edges
-    bool coarse;   // read at the coarse scale only: its runs must show one profile at both ends
+    bool coarse;   // read at the coarse scale only: its runs must show one band at both ends
 };
 
 // A structure tensor: sums of the gradients' products.
