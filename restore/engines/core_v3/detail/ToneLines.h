@@ -43,30 +43,10 @@ constexpr double kLineShare = 0.25;
 constexpr double kLineContrast = 1000.0;
 // The coarse reading: Sobel gradients of the luma smoothed by a Gaussian of kCoarseSigma
 // (kCoarseRadius each side), over the blocks within kCoarseReach of the rim block. Its runs need
-// the mean luma across them of the known pixels over the blocks within kProfileWindow of each
-// end, in bins of kProfileBin px up to kProfileReach px each side, to correlate by
-// kProfileAgreement at the two ends (over at least kProfileShared bins of kProfileCount known
-// pixels each, one end moved by the bands' distance).
+// one band across them at both ends (BandProfile.h).
 constexpr double kCoarseSigma = 1.5;
 constexpr int kCoarseRadius = 4;
 constexpr int kCoarseReach = 2;
-constexpr int kProfileWindow = 3;
-constexpr int kProfileBin = 2;
-constexpr int kProfileReach = 32;
-constexpr int kProfileCount = 4;
-constexpr int kProfileShared = 8;
-constexpr double kProfileAgreement = 0.8;
-// The band that both ends' profiles must show (crossingIn()): at least kBandDepth of luma (three
-// channels) from the ground on either side and kBandFlankShare of its height over the other, no
-// lobe on the other side of the line through the profile's ends beyond kBandOpposite of it;
-// the two ends' bands no more than kBandShift px apart, their widths within kBandWidthShare of the
-// wider one, the shallower at least kBandDepthShare as deep as the other.
-constexpr double kBandDepth = 36.0;
-constexpr double kBandOpposite = 0.35;
-constexpr double kBandFlankShare = 0.25;
-constexpr double kBandShift = 8.0;
-constexpr double kBandWidthShare = 0.35;
-constexpr double kBandDepthShare = 0.5;
 
 void continueToneLines(const std::uint32_t* pixels, int pixelStride, const std::uint8_t* mask, std::uint8_t knownMarker,
                        int width, int height, int block, const std::vector<std::uint8_t>& known,
