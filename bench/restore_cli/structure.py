@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Synthetic holes across structure that can be checked (measuring only).
 
-usage: structure.py BUILD_DIR WORK_DIR [--engine core] [--cases stripe,stem,texture,wideband] [--tag TAG] [--order]
+usage: structure.py BUILD_DIR WORK_DIR [--engine core] [--cases stripe,stem,texture,wideband,softband] [--tag TAG] [--order]
                     [--seed-offset N]
                     [-- CLI_OPTION...]
 
@@ -9,7 +9,9 @@ Makes pictures whose truth under the hole is known and whose structure has a mea
 position: straight bands at several angles and widths crossing square and round holes (stripe),
 curved stems crossing a hole (stem), regular textures (texture: a brick wall, a woven grid), and
 dark bands of 10 and 24 px at four angles across a round 220 px hole in a flat tone under white
-noise of sigma 6 (wideband; a perfect continuation scores about 29.6 dB there, the noise twice).
+noise of sigma 6 (wideband; a perfect continuation scores about 29.6 dB there, the noise twice), and
+the same with soft edges: bands of 6-24 px whose edges are blurred (a Gaussian of sigma 1.5-3), as a
+photo's out-of-focus stem, under noise of sigma 4-6 (softband).
 Each picture is filled by restore_cli (CLI_OPTIONs passed on); the script prints, per case, the PSNR inside the hole and,
 for bands and stems, how far the band's centre inside the hole lies from where it should and how
 its width inside the hole compares with its width outside (1.0 = kept). Textures get their
@@ -68,6 +70,14 @@ def paint_band(img, dist, width, colour):
     return img * (1 - cover) + np.array(colour, np.float32) * cover
 
 
+def paint_soft_band(img, dist, width, colour, blur):
+    # The band convolved with a Gaussian of sigma `blur` across it.
+    k = 1.0 / (blur * math.sqrt(2.0))
+    erf = np.vectorize(math.erf)
+    cover = (0.5 * (erf((width / 2 - dist) * k) - erf((-width / 2 - dist) * k))).astype(np.float32)[..., None]
+    return img * (1 - cover) + np.array(colour, np.float32) * cover
+
+
 def hole_mask(w, h, cx, cy, size, shape):
     m = np.zeros((h, w), np.uint8)
     if shape == "square":
@@ -101,6 +111,14 @@ def cases(kinds):
                 out.append(dict(name=f"wideband-a{angle}-w{width}", kind="band", w=440, h=400, cx=220, cy=200,
                                 angle=angle, width=width, hole=220, shape="disc", seed=400 + i, flat=True))
                 i += 1
+    if "softband" in kinds:
+        i = 0
+        for angle, width, blur, sigma in ((0, 10, 1.5, 6.0), (20, 6, 1.5, 4.0), (30, 16, 3.0, 5.0), (45, 10, 2.0, 6.0),
+                                          (45, 24, 3.0, 4.0), (70, 12, 2.5, 5.0), (100, 24, 1.5, 6.0), (160, 8, 3.0, 4.0)):
+            out.append(dict(name=f"softband-a{angle}-w{width}-s{blur}", kind="band", w=440, h=400, cx=220, cy=200,
+                            angle=angle, width=width, hole=220, shape="disc", seed=500 + i, flat=True, blur=blur,
+                            sigma=sigma))
+            i += 1
     if "texture" in kinds:
         out.append(dict(name="texture-bricks", kind="bricks", w=w, h=h, cx=cx, cy=cy, hole=90, shape="disc", seed=301))
         out.append(dict(name="texture-grid", kind="grid", w=w, h=h, cx=cx, cy=cy, hole=90, shape="square", seed=302))
@@ -109,9 +127,13 @@ def cases(kinds):
 
 def make(c):
     w, h = c["w"], c["h"]
-    img = flat_background(w, h, c["seed"]) if c.get("flat") else noise_background(w, h, c["seed"])
+    img = (flat_background(w, h, c["seed"], sigma=c.get("sigma", 6.0)) if c.get("flat")
+           else noise_background(w, h, c["seed"]))
     dist = None
-    if c["kind"] == "band":
+    if c["kind"] == "band" and "blur" in c:
+        dist = band_distance(w, h, c["cx"], c["cy"], c["angle"])
+        img = paint_soft_band(img, dist, c["width"], (40, 35, 150), c["blur"])
+    elif c["kind"] == "band":
         dist = band_distance(w, h, c["cx"], c["cy"], c["angle"])
         img = paint_band(img, dist, c["width"], (40, 35, 150))
     elif c["kind"] == "stem":
@@ -285,7 +307,7 @@ def main():
         if "regular" in row:
             text += f" regular={row['regular']:5.2f} (truth {row['regular_truth']:5.2f})"
         print(text, flush=True)
-    for group in ("stripe", "stem", "texture", "wideband"):
+    for group in ("stripe", "stem", "texture", "wideband", "softband"):
         rows = [r for n, r in results.items() if n.startswith(group)]
         if not rows:
             continue

@@ -160,19 +160,24 @@ struct StraightBand
 constexpr int kBandRgb[3] = {40, 35, 150};
 constexpr int kBandGround[3] = {150, 140, 125};
 
+// White noise of `sigma`: Box-Muller from the generator's own numbers.
+double gaussianNoise(std::mt19937& rng, double sigma)
+{
+    auto uniform = [&] { return (double(rng()) + 1.0) / 4294967297.0; };
+    const double u1 = uniform(), u2 = uniform();
+    return sigma * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * 3.14159265358979323846 * u2);
+}
+
 Scene bandScene(int w, int h, const StraightBand& band, unsigned seed)
 {
     Scene s = blankScene(w, h);
     std::mt19937 rng(seed);
-    auto uniform = [&] { return (double(rng()) + 1.0) / 4294967297.0; };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const double cover = std::clamp(band.width / 2 + 0.5 - std::abs(band.offset(x, y)), 0.0, 1.0);
             int c[3];
             for (int ch = 0; ch < 3; ++ch) {
-                const double u1 = uniform(), u2 = uniform();
-                const double noise = 6.0 * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * 3.14159265358979323846 * u2);
-                const double v = kBandGround[ch] + noise;
+                const double v = kBandGround[ch] + gaussianNoise(rng, 6.0);
                 c[ch] = int(std::lround(v * (1.0 - cover) + kBandRgb[ch] * cover));
             }
             s.pixels[std::size_t(y) * w + x] = rgb(c[0], c[1], c[2]);
@@ -2019,6 +2024,70 @@ bool stemLike(std::uint32_t p)
     return g > 180 && b < 130 && r > 110;
 }
 
+// The stem with its edges blurred by a Gaussian of `blur` px across them, as a stem outside the
+// focus plane, under white noise of sigma `grain` in every channel.
+struct SoftStem
+{
+    Stem stem;
+    double blur, grain;
+    // Signed distance of (x, y) from the stem's middle line, across it.
+    double across(int x, int y) const { return (y - stem.centre(x)) / std::sqrt(1 + stem.slope * stem.slope); }
+    // How much of (x, y) the stem covers: its band of `width` convolved with the Gaussian.
+    double cover(int x, int y) const
+    {
+        const double d = across(x, y), k = 1.0 / (blur * std::sqrt(2.0));
+        return 0.5 * (std::erf((stem.width / 2 - d) * k) - std::erf((-stem.width / 2 - d) * k));
+    }
+    // The noise-free colours of the ground and of the stem at (x, y), red first.
+    void colours(int x, int y, double (&ground)[3], double (&band)[3]) const
+    {
+        const double below = std::clamp((y - stem.centre(x)) / 60.0, 0.0, 1.0);
+        const double down = std::clamp((y - stem.centre(x)) / stem.height() + 0.5, 0.0, 1.0);
+        const double g[3] = {70 + 90 * below, 110 + 30 * below, 40 + 170 * below};
+        const double b[3] = {190 - 60 * down, 235 - 40 * down, 120 - 50 * down};
+        std::copy(g, g + 3, ground);
+        std::copy(b, b + 3, band);
+    }
+    // Where p lies between the ground's colour at (x, y) (0) and the stem's (1).
+    double share(int x, int y, std::uint32_t p) const
+    {
+        double ground[3], band[3];
+        colours(x, y, ground, band);
+        const double v[3] = {double((p >> 16) & 255), double((p >> 8) & 255), double(p & 255)};
+        double along = 0.0, norm = 0.0;
+        for (int ch = 0; ch < 3; ++ch) {
+            along += (v[ch] - ground[ch]) * (band[ch] - ground[ch]);
+            norm += (band[ch] - ground[ch]) * (band[ch] - ground[ch]);
+        }
+        return along / norm;
+    }
+};
+
+Scene softStemScene(int w, int h, const SoftStem& soft, unsigned seed)
+{
+    Scene s = blankScene(w, h);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double ground[3], band[3];
+            soft.colours(x, y, ground, band);
+            const double cover = soft.cover(x, y);
+            int c[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                const double noise = gaussianNoise(rng, soft.grain);
+                c[ch] = int(std::lround(ground[ch] * (1.0 - cover) + band[ch] * cover + noise));
+            }
+            s.pixels[std::size_t(y) * w + x] = rgb(c[0], c[1], c[2]);
+        }
+    return s;
+}
+
+// Soft stems of 6-24 px at several slopes, blurred by 1.5-3 px, under a grain of 4-6.
+const SoftStem kSoftStems[] = {
+    {{80, 0.35, 16}, 2.0, 5.0}, {{220, -0.3, 20}, 3.0, 4.0}, {{70, 0.25, 24}, 1.5, 6.0},
+    {{150, 0.0, 10}, 2.5, 5.0}, {{40, 0.6, 12}, 2.0, 6.0},  {{250, -0.55, 8}, 1.5, 4.0},
+};
+
 } // namespace
 
 TEST(ToneGuide, AHardEdgedSlantingBandRunsAcrossTheHole)
@@ -2072,6 +2141,123 @@ TEST(ImageRestorerImpl1, StemAcrossADeepHoleContinuesAtItsPlaceAndWidth)
     expectStemContinues({80, 0.35, 16}, 48, -10);
     expectStemContinues({220, -0.3, 20}, 56, 9);
     expectStemContinues({70, 0.25, 24}, 64, -7);
+}
+
+TEST(ToneGuide, ASoftEdgedBandRunsAcrossTheHole)
+{
+    // Blurred edges under grain read 0.6-0.85 coherent at the rim, plain or Sobel; the band still
+    // enters and leaves the hole at the same place across it, as wide and as light.
+    unsigned seed = 11;
+    for (const SoftStem& soft : kSoftStems) {
+        const int w = 360, h = 300, cx = 180, radius = 56;
+        Scene s = softStemScene(w, h, soft, seed++);
+        markDisk(s, cx, int(soft.stem.centre(cx)), radius);
+        const QImage img = s.image();
+        ToneGuide guide;
+        guide.build(reinterpret_cast<const std::uint32_t*>(img.constBits()), w, s.mask.data(), 0, w, h);
+        for (int x = cx - radius / 2; x <= cx + radius / 2; x += 4)
+            EXPECT_TRUE(guide.nearLine(x, int(std::lround(soft.stem.centre(x)))))
+                << "slope " << soft.stem.slope << " width " << soft.stem.width << " at " << x;
+    }
+}
+
+TEST(ToneGuide, SmoothedGrainAndASoftEdgeStartNoRun)
+{
+    // At the coarse scale blotches of smoothed grain (clouds, foliage out of focus) line up by
+    // chance, and a soft edge reads as coherent as a soft band; neither is a band that leaves the
+    // hole where it entered.
+    const int w = 360, h = 300, cx = 180, cy = 150, radius = 70;
+    std::vector<Scene> scenes;
+    for (const unsigned seed : {3u, 4u, 5u}) {
+        // Blotches: a coarse random field every 12 px, bilinear between, under a fine grain.
+        std::mt19937 rng(seed);
+        const int step = 12, across = w / step + 2, down = h / step + 2;
+        std::vector<double> field(std::size_t(across) * down);
+        for (double& v : field)
+            v = double(rng() % 81) - 40.0;
+        Scene s = blankScene(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int i = x / step, j = y / step;
+                const double fx = double(x % step) / step, fy = double(y % step) / step;
+                auto at = [&](int a, int b) { return field[std::size_t(b) * across + std::size_t(a)]; };
+                const double v = (at(i, j) * (1 - fx) + at(i + 1, j) * fx) * (1 - fy)
+                                 + (at(i, j + 1) * (1 - fx) + at(i + 1, j + 1) * fx) * fy + gaussianNoise(rng, 4.0);
+                s.pixels[std::size_t(y) * w + x] = rgb(int(120 + v), int(140 + v), int(90 + v / 2));
+            }
+        scenes.push_back(s);
+    }
+    for (const double slope : {0.0, 0.35, -0.6}) {
+        // A soft edge from dark green above to pale green below, blurred by 2.5 px.
+        std::mt19937 rng(unsigned(10 + scenes.size()));
+        Scene s = blankScene(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double d = (y - cy - slope * (x - cx)) / std::sqrt(1 + slope * slope);
+                const double lit = 0.5 * (1 + std::erf(d / (2.5 * std::sqrt(2.0))));
+                s.pixels[std::size_t(y) * w + x] = rgb(int(std::lround(70 + 110 * lit + gaussianNoise(rng, 5.0))),
+                                                       int(std::lround(110 + 110 * lit + gaussianNoise(rng, 5.0))),
+                                                       int(std::lround(40 + 90 * lit + gaussianNoise(rng, 5.0))));
+            }
+        scenes.push_back(s);
+    }
+    for (std::size_t k = 0; k < scenes.size(); ++k) {
+        Scene& s = scenes[k];
+        markDisk(s, cx, cy, radius);
+        const QImage img = s.image();
+        ToneGuide guide;
+        guide.build(reinterpret_cast<const std::uint32_t*>(img.constBits()), w, s.mask.data(), 0, w, h);
+        for (int y = cy - radius; y <= cy + radius; y += 4)
+            for (int x = cx - radius; x <= cx + radius; x += 4)
+                ASSERT_FALSE(guide.nearLine(x, y)) << "scene " << k << " at " << x << "," << y;
+    }
+}
+
+TEST(ImageRestorerImpl1, SoftEdgedStemThroughADeepHoleKeepsItsPlaceAndWidth)
+{
+    // The fill of a disc centred on a soft stem, column by column: the pixels nearer the stem's
+    // colour than the ground's lie where the stem's formula puts those it covers by more than
+    // half, as many and centred alike. Across discs this deep the band used to end at the rim
+    // with a straight cut (the second case).
+    struct Case
+    {
+        SoftStem soft;
+        int radius;
+    };
+    unsigned seed = 21;
+    for (const Case& c : {Case{{{80, 0.35, 16}, 3.0, 5.0}, 90}, Case{{{70, 0.25, 24}, 3.0, 5.0}, 100},
+                          Case{{{220, -0.3, 20}, 3.0, 4.0}, 80}, Case{{{70, 0.25, 24}, 1.5, 6.0}, 90},
+                          Case{{{150, 0.0, 10}, 2.5, 5.0}, 90}, Case{{{40, 0.6, 12}, 2.0, 6.0}, 80},
+                          Case{{{250, -0.55, 8}, 1.5, 4.0}, 70}}) {
+        const SoftStem& soft = c.soft;
+        const int w = 360, h = 300, cx = 180, cy = int(soft.stem.centre(cx));
+        Scene s = softStemScene(w, h, soft, seed++);
+        markDisk(s, cx, cy, c.radius);
+        const EngineResult r = runEngine(s, 12, 20, 7);
+        ASSERT_EQ(r.status, StatusDone);
+        for (int x = cx - c.radius + 8; x <= cx + c.radius - 8; ++x) {
+            int count = 0, truth = 0;
+            double sum = 0, truthSum = 0;
+            for (int y = 0; y < h; ++y) {
+                if (!s.mask[std::size_t(y) * w + x])
+                    continue;
+                if (soft.share(x, y, r.pixels[std::size_t(y) * w + x]) > 0.5) {
+                    ++count;
+                    sum += y;
+                }
+                if (soft.cover(x, y) > 0.5) {
+                    ++truth;
+                    truthSum += y;
+                }
+            }
+            if (truth < 4)
+                continue;
+            ASSERT_GT(count, 0) << "column " << x << " slope " << soft.stem.slope << " width " << soft.stem.width;
+            EXPECT_NEAR(count, truth, 4.0) << "column " << x << " slope " << soft.stem.slope << " width " << soft.stem.width;
+            EXPECT_NEAR(sum / count, truthSum / truth, 4.0)
+                << "column " << x << " slope " << soft.stem.slope << " width " << soft.stem.width;
+        }
+    }
 }
 
 TEST(ImageRestorerImpl1, StemThroughTheMiddleOfADeepHoleKeepsItsWidth)

@@ -25,8 +25,9 @@
 //
 // A membrane blurs a band that crosses the hole down to the mean of the whole rim, so the guide
 // also continues straight structures that the rim shows on both sides (ToneLines): their runs
-// of blocks take the tone between the two ends. nearLine() tells the restorer where such a run
-// lies, so that the structure is laid before the fronts beside it close over it.
+// of blocks take the tone between the two ends, a soft band's the ends' profiles across it.
+// nearLine() tells the restorer where such a run lies, so that the structure is laid before the
+// fronts beside it close over it.
 // One thread builds the guide; penalty() and grainShortfall() only read.
 
 namespace Orvex {
