@@ -2,6 +2,7 @@
 // that the sources they share are pinned and tested for uniformity once per tile, not per channel.
 
 #include "processing/ProcessingRunner.h"
+#include "processing/TileAreaWalk.h"
 
 #include "storage/DataChannel.h"
 
@@ -13,11 +14,6 @@ namespace {
 
 constexpr int MaxPairs = 8;
 
-bool onGrid(IPoint o)
-{
-    return (o.x & TileMask) == 0 && (o.y & TileMask) == 0;
-}
-
 void eachChannel(BaseDataProcessing& kernel, const RectRegion& area, int n, DataChannel* const* dst,
                  const DataChannel* const* s1, const ProcessingSource& s2, const DataChannel* const* s3,
                  IPoint s3Offset, const ProcessingSource& s4)
@@ -28,11 +24,6 @@ void eachChannel(BaseDataProcessing& kernel, const RectRegion& area, int n, Data
         t.area = area;
         runProcessing5(kernel, t, {s1[i], IPoint(0, 0)}, s2, {s3[i], s3Offset}, s4);
     }
-}
-
-IRect placed(const DataChannel& c, IPoint offset)
-{
-    return c.rect().translated(offset.x, offset.y);
 }
 
 class ChannelsRun
@@ -67,7 +58,7 @@ bool ChannelsRun::fits() const
 {
     if (n_ < 2 || n_ > MaxPairs || !kernel_.handlesChannels() || !s2_.channel || !s4_.channel)
         return false;
-    if (!onGrid(s2_.offset) || !onGrid(s3Offset_) || !onGrid(s4_.offset))
+    if (!onTileGrid(s2_.offset) || !onTileGrid(s3Offset_) || !onTileGrid(s4_.offset))
         return false;
     const int types[5] = {dst_[0]->type(), s1_[0]->type(), s2_.channel->type(), s3_[0]->type(), s4_.channel->type()};
     for (int k = 0; k < 5; ++k)
@@ -97,21 +88,12 @@ void ChannelsRun::execute(const RectRegion& area)
 {
     inner_ = dst_[0]->rect()
                  .intersected(s1_[0]->rect())
-                 .intersected(placed(*s2_.channel, s2_.offset))
-                 .intersected(placed(*s3_[0], s3Offset_))
-                 .intersected(placed(*s4_.channel, s4_.offset));
-    for (const IRect& m : area) {
-        for (int ty = m.top >> TileShift; ty < (m.bottom + TileMask) >> TileShift; ++ty) {
-            for (int tx = m.left >> TileShift; tx < (m.right + TileMask) >> TileShift; ++tx) {
-                const IRect tile(tx * TileSide, ty * TileSide, tx * TileSide + TileSide, ty * TileSide + TileSide);
-                if (m.contains(tile) && inner_.contains(tile) && sharedTile(tx, ty))
-                    continue;
-                const IRect piece = tile.intersected(m);
-                if (!piece.isEmpty())
-                    perChannel(RectRegion(piece));
-            }
-        }
-    }
+                 .intersected(placedAt(*s2_.channel, s2_.offset))
+                 .intersected(placedAt(*s3_[0], s3Offset_))
+                 .intersected(placedAt(*s4_.channel, s4_.offset));
+    walkAreaTiles(
+        area, inner_, [this](int tx, int ty) { return sharedTile(tx, ty); },
+        [this](const IRect& piece) { perChannel(RectRegion(piece)); });
 }
 
 // The whole tile (tx, ty) of every pair; false (nothing written) when a pair's classify asks for

@@ -1,6 +1,7 @@
 #include "document/compositing/BlendTransparencyWalk.h"
 
 #include "processing/ProcessingRunner.h"
+#include "processing/TileAreaWalk.h"
 #include "storage/DataChannel.h"
 
 #include <iterator>
@@ -16,16 +17,6 @@ constexpr int MaxPairs = 8;
 constexpr int MaxSharedTiles = 15;
 // Members of the area compared pairwise for a shared tile; more run the two walks.
 constexpr int MaxMembers = 16;
-
-bool onGrid(IPoint o)
-{
-    return (o.x & TileMask) == 0 && (o.y & TileMask) == 0;
-}
-
-IRect placed(const DataChannel& c, IPoint offset)
-{
-    return c.rect().translated(offset.x, offset.y);
-}
 
 // The tiles a rectangle meets, in tile coordinates.
 IRect tilesOf(const IRect& m)
@@ -111,7 +102,7 @@ bool fits(const BlendTransparencyWalk& w, const RectRegion& area)
 {
     if (w.n < 1 || w.n > MaxPairs || !w.colour.handlesChannels() || !w.a1 || !w.a2 || !w.alphaDst)
         return false;
-    if (!onGrid(w.layerOffset) || !onGrid(w.alphaOffset) || !membersApart(area) || !transparencyAlone(w.alpha, area))
+    if (!onTileGrid(w.layerOffset) || !onTileGrid(w.alphaOffset) || !membersApart(area) || !transparencyAlone(w.alpha, area))
         return false;
     for (int i = 0; i < w.n; ++i)
         if (!w.dst[i] || !w.x1[i] || !w.x2[i])
@@ -155,24 +146,15 @@ void SharedWalk::execute(const RectRegion& area)
     const IRect inner = w_.dst[0]->rect()
                             .intersected(w_.x1[0]->rect())
                             .intersected(w_.a1->rect())
-                            .intersected(placed(*w_.x2[0], w_.layerOffset))
-                            .intersected(placed(*w_.a2, w_.alphaOffset))
+                            .intersected(placedAt(*w_.x2[0], w_.layerOffset))
+                            .intersected(placedAt(*w_.a2, w_.alphaOffset))
                             .intersected(w_.alphaDst->rect());
     // Each tile belongs to one member; its elements are read by the colour kernels and then
     // written by the transparency kernel before the next tile, and no tile reads another's
     // transparency, so the tiles may take the transparency one by one.
-    for (const IRect& m : area) {
-        for (int ty = m.top >> TileShift; ty < (m.bottom + TileMask) >> TileShift; ++ty) {
-            for (int tx = m.left >> TileShift; tx < (m.right + TileMask) >> TileShift; ++tx) {
-                const IRect tile(tx * TileSide, ty * TileSide, tx * TileSide + TileSide, ty * TileSide + TileSide);
-                if (m.contains(tile) && inner.contains(tile) && sharedTile(tx, ty))
-                    continue;
-                const IRect piece = tile.intersected(m);
-                if (!piece.isEmpty())
-                    twoWalks(w_, RectRegion(piece));
-            }
-        }
-    }
+    walkAreaTiles(
+        area, inner, [this](int tx, int ty) { return sharedTile(tx, ty); },
+        [this](const IRect& piece) { twoWalks(w_, RectRegion(piece)); });
 }
 
 // The whole tile (tx, ty) of every pair and of the transparency; false (nothing written) when a
