@@ -78,6 +78,7 @@ bool spinFor(Ready ready)
 }
 
 thread_local int t_inlineDepth = 0;
+thread_local int t_waitDepth = 0;
 
 int chunkLimit()
 {
@@ -474,8 +475,18 @@ void JobsPool::storeBatchException(int batch)
     d->storeException(batch);
 }
 
+bool JobsPool::waitsForBatch()
+{
+    return t_waitDepth > 0;
+}
+
 void JobsPool::waitBatch(int batch)
 {
+    struct Waiting
+    {
+        Waiting() { ++t_waitDepth; }
+        ~Waiting() { --t_waitDepth; }
+    } waiting;
     BatchRecord& rec = d->batches[batch];
     // The waiter takes its own chunks first: a short loop is over before a worker wakes.
     if (const std::shared_ptr<BatchChunks> state = rec.chunks) {

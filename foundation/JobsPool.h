@@ -92,6 +92,8 @@ public:
     void storeBatchException(int batch);
     // Waits for the batch, running queued tasks meanwhile; rethrows its stored exception.
     void waitBatch(int batch);
+    // True while this thread waits in waitBatch: a task it takes then runs inside that wait.
+    static bool waitsForBatch();
     // Stops the workers and joins them; queued tasks are dropped unrun.
     void shutdown();
 

@@ -1,14 +1,19 @@
+#include "restore/engines/core/detail/AheadWorkers.h"
 #include "restore/engines/core/detail/CoarseBuffers.h"
 #include "restore/engines/core/detail/FillOrder.h"
 #include "restore/engines/core/detail/GuideFilters.h"
 #include "restore/shared/RunBufferPool.h"
 
+#include "foundation/JobsPool.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace Orvex::DataStorage;
@@ -625,4 +630,53 @@ TEST(RunBufferPool, ReusesReleasedBlocksThatFitAndKeepsABoundedAmount)
     EXPECT_EQ(RunBufferPool::keptBytes(), 0u);
     for (void* b : again)
         RunBufferPool::release(b, big);
+}
+
+// A thread waiting for a batch runs the pool's queued tasks meanwhile. A search loop it took
+// would hold it until the loops stop: a stall of any thread that waits beside a fill, and a
+// wait of the fill's own that never ends.
+TEST(AheadWorkers, AThreadWaitingForABatchIsNotHeldByASearchLoop)
+{
+    Orvex::JobsPool& pool = Orvex::JobsPool::instance();
+    const int workers = pool.threadCount();
+    std::atomic<int> entered{0};
+    std::atomic<bool> release{false};
+    // Every worker held at a gate, so that the loop and the marker below stay queued.
+    const int gate = pool.submitBatch(
+        [&](std::uint64_t, std::uint64_t) {
+            ++entered;
+            while (!release.load())
+                std::this_thread::yield();
+        },
+        0, std::uint64_t(workers), 1);
+    while (entered.load() < workers)
+        std::this_thread::yield();
+
+    const std::thread::id waiter = std::this_thread::get_id();
+    std::atomic<bool> searchOnWaiter{false};
+    AheadWorkers ahead;
+    ASSERT_TRUE(ahead.start(1, [&](AheadSearch& s) {
+        if (std::this_thread::get_id() == waiter)
+            searchOnWaiter = true;
+        s.state.store(AheadSearch::kFinished);
+    }));
+    AheadSearch search;
+    ahead.queue(&search);
+    std::atomic<bool> markerRan{false};
+    const int marker = pool.submitBatch([&](std::uint64_t, std::uint64_t) { markerRan = true; }, 0, 1, 1);
+
+    // The gate opens once the waiter has been through the queue; should a loop hold the waiter,
+    // the loops are stopped first so that the test ends and says so.
+    std::thread opener([&] {
+        while (!markerRan.load() && !searchOnWaiter.load())
+            std::this_thread::yield();
+        if (searchOnWaiter.load())
+            ahead.stop();
+        release = true;
+    });
+    pool.waitBatch(gate);
+    opener.join();
+    pool.waitBatch(marker);
+    EXPECT_FALSE(searchOnWaiter.load());
+    ahead.stop();
 }

@@ -35,6 +35,10 @@ bool AheadWorkers::start(int loops, Run run)
 
 void AheadWorkers::loop()
 {
+    // A loop taken by a thread that waits for a batch would hold that thread until stop(): it
+    // leaves the searches to the others (a search not begun is the fill's own to run).
+    if (JobsPool::waitsForBatch())
+        return;
     // A search's own loops would wait for the pool, whose workers run these loops.
     JobsPool::InlineScope inOrder;
     for (;;) {
