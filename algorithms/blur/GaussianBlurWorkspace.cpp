@@ -1,7 +1,7 @@
 #include "algorithms/blur/GaussianBlurWorkspace.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <new>
 
 namespace Orvex {
@@ -14,16 +14,18 @@ namespace {
 constexpr size_t kChainLines = 128;
 
 // Zeroed, 64-byte aligned: lanes beyond a column's width are read by the four-lane pass and
-// must hold ordinary numbers.
+// must hold ordinary numbers. From calloc, which has large blocks mapped zeroed: a blur that uses
+// only part of a line block (the rings of a tall column, or none of it in bands) touches, and
+// page-faults in, only that part.
 template <typename T>
-T* allocateBlock(size_t elements)
+T* allocateBlock(size_t elements, void*& base)
 {
     const size_t bytes = ((elements * sizeof(T) + 63) / 64) * 64;
-    void* p = std::aligned_alloc(64, bytes ? bytes : 64);
-    if (!p)
+    base = std::calloc(1, (bytes ? bytes : 64) + 64);
+    if (!base)
         throw std::bad_alloc();
-    std::memset(p, 0, bytes ? bytes : 64);
-    return static_cast<T*>(p);
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(base) + 63) & ~uintptr_t(63);
+    return reinterpret_cast<T*>(at);
 }
 
 } // namespace
@@ -33,13 +35,13 @@ GaussianBlurWorkspace::GaussianBlurWorkspace(const ISize& bounds, const IRect& t
 {
     const size_t side = size_t(std::max({bounds.width, bounds.height, 1}));
     elements_ = ((side - 1) / 4 + 1) * 4 * 64;
-    a_.reset(allocateBlock<float>(elements_));
-    b_.reset(allocateBlock<float>(elements_));
-    c_.reset(allocateBlock<float>(64 * 64));
-    norm_.reset(allocateBlock<float>(64 * 64));
+    a_.reset(allocateBlock<float>(elements_, a_.get_deleter().base));
+    b_.reset(allocateBlock<float>(elements_, b_.get_deleter().base));
+    c_.reset(allocateBlock<float>(64 * 64, c_.get_deleter().base));
+    norm_.reset(allocateBlock<float>(64 * 64, norm_.get_deleter().base));
     if (integerSamples)
-        samples_.reset(allocateBlock<uint8_t>(64 * 64 * sizeof(uint16_t)));
-    sums_.reset(allocateBlock<float>(64 * size_t(passes_)));
+        samples_.reset(allocateBlock<uint8_t>(64 * 64 * sizeof(uint16_t), samples_.get_deleter().base));
+    sums_.reset(allocateBlock<float>(64 * size_t(passes_), sums_.get_deleter().base));
     chainLines_ = int(std::min<size_t>(kChainLines, elements_ / 64));
     const size_t rows = size_t(std::max(tiles.height(), 0));
     runTiles.assign(rows, 0);
@@ -57,7 +59,9 @@ float* GaussianBlurWorkspace::chainRings(int lines)
     const size_t elements = size_t(std::max(passes_ - 1, 1)) * size_t(lines) * 64;
     if (elements > chainElements_) {
         // Written before they are read: no need to clear them.
-        chain_.reset(static_cast<float*>(std::aligned_alloc(64, elements * sizeof(float))));
+        chain_.reset();
+        chain_.get_deleter().base = std::aligned_alloc(64, elements * sizeof(float));
+        chain_.reset(static_cast<float*>(chain_.get_deleter().base));
         chainElements_ = chain_ ? elements : 0;
     }
     return chain_.get();

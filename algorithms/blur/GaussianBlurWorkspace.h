@@ -62,9 +62,11 @@ public:
     int passes() const { return passes_; }
 
 private:
+    // Frees the allocation a block was carved from.
     struct Free
     {
-        void operator()(void* p) const { std::free(p); }
+        void* base;  // value-initialised (null) by the owning pointer
+        void operator()(void*) const { std::free(base); }
     };
 
     ISize bounds_;
