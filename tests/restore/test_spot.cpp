@@ -638,18 +638,19 @@ long long paintedPixels(const std::vector<std::uint8_t>& rgb)
     return n;
 }
 
-// The largest and the summed error against the textured picture over the disc of radius r around c.
+// The largest and the summed error against the clean picture (the textured one unless given) over
+// the disc of radius r around c.
 struct DiscError
 {
     double worst = 0.0, sum = 0.0;
     long long n = 0;
-    void add(const Scene& s, const std::vector<std::uint8_t>& rgb, IPoint c, int r)
+    void add(const Scene& s, const std::vector<std::uint8_t>& rgb, IPoint c, int r, const ValueFn& clean = texturedGrey)
     {
         for (int y = c.y - r; y <= c.y + r; ++y)
             for (int x = c.x - r; x <= c.x + r; ++x)
                 if (inDisc(x, y, c, r))
                     for (int k = 0; k < 3; ++k) {
-                        const double e = std::abs(double(rgb[s.index(x, y) * 3 + k]) - texturedGrey(x, y, k) * 255.0);
+                        const double e = std::abs(double(rgb[s.index(x, y) * 3 + k]) - clean(x, y, k) * 255.0);
                         worst = std::max(worst, e);
                         sum += e;
                         ++n;
@@ -739,8 +740,9 @@ TEST(PentimoreSpot, OnlyAHealingThatKeepsTheDefectSaysSo)
             s.filter.setJobProgress(&cancel);
         EXPECT_EQ(PentimoreSpot(s.filter, c.at, spotOptions(c.size)), c.ok);
         EXPECT_EQ(s.filter.errorText.isEmpty(), !c.message) << s.filter.errorText.toStdString();
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(s.rgb(), s.originalRgb);
+        }
     }
 }
 
@@ -960,4 +962,45 @@ TEST(SpotSource, SourceOfColoursTheSurroundingsLackIsNotChosen)
         for (int dx = -r; dx <= r; ++dx)
             orange += dx * dx + dy * dy <= r * r && at(a.x + dx, a.y + dy, 0) > 0.85f && at(a.x + dx, a.y + dy, 2) < 0.15f;
     EXPECT_EQ(orange, 0);
+}
+
+namespace {
+
+// A soft straight edge running down and to the right through c, under light that grows towards
+// the bottom: the copies of the spot along the edge are as sharp as it but lighter or darker.
+ValueFn litEdge(IPoint c, double contrast, double light)
+{
+    return [=](int x, int y, int k) {
+        const double across = double((x - c.x) - (y - c.y)) / std::sqrt(2.0);
+        return 0.25 + 0.05 * k + contrast * 0.5 * (1.0 + std::tanh(across / 1.5)) + light * (y - c.y);
+    };
+}
+
+} // namespace
+
+TEST(PentimoreSpot, DefectOnALitEdgeHealsFromTheEdgeNotFromItsShiftedCopy)
+{
+    // The squares beside the spot along the edge continue it exactly, but the light makes them
+    // lighter or darker, which the healing takes up; a square off the edge where the light is the
+    // same would shift the edge inside the spot. The clean picture is the oracle.
+    struct Case
+    {
+        double contrast, light;
+    };
+    const Case cases[] = {{0.4, 0.003}, {0.4, 0.005}, {0.3, 0.004}, {0.3, -0.004}, {0.5, 0.004}, {0.5, -0.006}};
+    const IPoint pt(100, 100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "contrast " << c.contrast << " light " << c.light);
+        const ValueFn clean = litEdge(pt, c.contrast, c.light);
+        const ValueFn painted = [&](int x, int y, int k) {
+            return std::hypot(x - pt.x, y - pt.y) <= 14.5 ? (k == 1 ? 0.0 : 1.0) : clean(x, y, k);
+        };
+        Scene s(200, 200, kRgb, ChannelU8, painted, noMarks());
+        const int size = coveringSize(14.5), r = size / 2;
+        ASSERT_TRUE(PentimoreSpot(s.filter, pt, spotOptions(size)));
+        DiscError error;
+        error.add(s, s.rgb(), pt, r, clean);
+        EXPECT_LE(error.worst, 3.0);
+        EXPECT_LE(error.mean(), 1.0);
+    }
 }

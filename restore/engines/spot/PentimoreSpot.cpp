@@ -56,6 +56,10 @@ constexpr double kForeignStep = 0.02;
 // at most kMaxExtraSweeps more.
 constexpr double kHealTolerance = 0.25 / 255.0;
 constexpr int kMaxExtraSweeps = 4000;
+// In the rating of a defect's source: the weight of the plain squared differences around the spot
+// beside what the healing leaves of them, and of the differences of the steps there.
+constexpr float kOffsetWeight = 0.3f;
+constexpr float kStepWeight = 0.5f;
 // A source may hold this much more detail (gradient energy) than the band around the spot.
 constexpr double kDetailTolerance = 2.0;
 
@@ -466,6 +470,90 @@ bool spotIsMild(const IPoint& a, int r, int W, int H, int ch, const float* buffe
     return spotBand(a, r, W, H, ch, buffer).mild;
 }
 
+namespace {
+
+// The differences of source and target around the part to heal, less what the healing carries
+// into the spot on its own: the healing adds a membrane to the source, which takes up a constant
+// offset, and on a border held on every side a linear one too. What is left (an edge in another
+// place or at another angle, texture out of phase) is what the healed spot would show.
+class RingDifferences
+{
+public:
+    explicit RingDifferences(int ch) : m_ch(ch), m_sums(std::size_t(ch) * 4, 0.0) {}
+    void add(int x, int y, const float* source, const float* target)
+    {
+        const double X = x, Y = y;
+        m_n += 1.0;
+        m_x += X;
+        m_y += Y;
+        m_xx += X * X;
+        m_xy += X * Y;
+        m_yy += Y * Y;
+        for (int k = 0; k < m_ch; ++k) {
+            const double d = double(source[k] - target[k]) * 255.0;
+            double* s = &m_sums[std::size_t(k) * 4];
+            s[0] += d;
+            s[1] += X * d;
+            s[2] += Y * d;
+            s[3] += d * d;
+        }
+    }
+    // The squared differences left after the fitted plane (linear) or mean (otherwise).
+    double residual(bool linear) const
+    {
+        if (m_n <= 0.0)
+            return 0.0;
+        const double M[3][3] = {{m_n, m_x, m_y}, {m_x, m_xx, m_xy}, {m_y, m_xy, m_yy}};
+        const double det = M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) -
+                           M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+                           M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
+        // A ring too thin to fix a plane takes off its mean only.
+        const bool plane = linear && std::abs(det) > 1e-6 * m_n * m_n * m_n;
+        double inverse[3][3] = {};
+        if (plane)
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) {
+                    const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
+                    inverse[i][j] = (M[i1][j1] * M[i2][j2] - M[i1][j2] * M[i2][j1]) / det;
+                }
+        double total = 0.0;
+        for (int k = 0; k < m_ch; ++k) {
+            const double* s = &m_sums[std::size_t(k) * 4];
+            double explained = s[0] * s[0] / m_n;
+            if (plane) {
+                explained = 0.0;
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j)
+                        explained += s[i] * inverse[i][j] * s[j];
+            }
+            total += std::max(0.0, s[3] - explained);
+        }
+        return total;
+    }
+
+private:
+    int m_ch;
+    double m_n = 0.0, m_x = 0.0, m_y = 0.0, m_xx = 0.0, m_xy = 0.0, m_yy = 0.0;
+    std::vector<double> m_sums; // per channel: d, x d, y d, d^2
+};
+
+// Squared differences of the source's and the target's steps to the right and below (0..255).
+inline float stepDifference(const float* source, const float* target, std::size_t below, int ch)
+{
+    float sum = 0.0f;
+    for (int k = 0; k < ch; ++k) {
+        const float ex = ((source[std::size_t(ch) + std::size_t(k)] - source[k]) -
+                          (target[std::size_t(ch) + std::size_t(k)] - target[k])) *
+                         255.0f;
+        const float ey = ((source[below + std::size_t(k)] - source[k]) - (target[below + std::size_t(k)] - target[k])) *
+                         255.0f;
+        sum += ex * ex + ey * ey;
+    }
+    return sum;
+}
+
+} // namespace
+
 float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
                        const SpotBand& band, const SpotDefects* defects, const float* foreign)
 {
@@ -482,6 +570,12 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
         hi[std::size_t(k)] = float(band.mean[std::size_t(k)] + reach);
     }
     const bool judgeSource = band.mean.size() == std::size_t(ch);
+    auto healed = [&](int dx, int dy) {
+        return disc ? (long long)dx * dx + (long long)dy * dy <= r2 : (std::abs(dx) <= r && std::abs(dy) <= r);
+    };
+    RingDifferences differences(ch);
+    bool open = false; // part of the ring is no border of the healing
+    float raw = 0.0f, steps = 0.0f;
     double detail = 0.0;
     long long detailN = 0;
     for (int dy = -R; dy <= R; ++dy) {
@@ -490,7 +584,7 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
             const int qx = q.x + dx, ax = a.x + dx;
             const bool inside = qx >= 0 && qy >= 0 && qx < W && qy < H;
             // What gets healed holds the defect: only its surroundings say what belongs there.
-            if (disc ? (long long)dx * dx + (long long)dy * dy <= r2 : (std::abs(dx) <= r && std::abs(dy) <= r)) {
+            if (healed(dx, dy)) {
                 if (!judgeSource || !inside)
                     continue;
                 const float* c = buffer + (std::size_t(qy) * W + qx) * ch;
@@ -510,17 +604,30 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
             // that does not reach the spot would steer the choice.
             if (disc && (long long)dx * dx + (long long)dy * dy > R2)
                 continue;
-            if (ax < 0 || ay < 0 || ax >= W || ay >= H)
-                continue; // beyond the picture there is nothing to match
-            if (defects && defects->at(ax, ay))
-                continue; // another defect says nothing of what belongs here
+            // Beyond the picture there is nothing to match, and another defect says nothing of what
+            // belongs here; the healing holds neither as its border.
+            if (ax < 0 || ay < 0 || ax >= W || ay >= H || (defects && defects->at(ax, ay))) {
+                open = true;
+                continue;
+            }
             if (!inside) {
                 sum += outside;
                 continue;
             }
-            addPixelCost(sum, buffer + (std::size_t(qy) * W + qx) * ch, buffer + (std::size_t(ay) * W + ax) * ch, ch);
+            const float* c = buffer + (std::size_t(qy) * W + qx) * ch;
+            const float* t = buffer + (std::size_t(ay) * W + ax) * ch;
+            addPixelCost(raw, c, t, ch);
+            differences.add(dx, dy, c, t);
+            // Where an edge runs and at what angle: the steps beside the spot, off the part healed.
+            if (qx + 1 < W && qy + 1 < H && ax + 1 < W && ay + 1 < H && !healed(dx + 1, dy) && !healed(dx, dy + 1) &&
+                !(defects && (defects->at(ax + 1, ay) || defects->at(ax, ay + 1))))
+                steps += stepDifference(c, t, std::size_t(W) * ch, ch);
         }
     }
+    // The healing takes up an offset between source and target: what it leaves counts in full, the
+    // offset itself a little (a far-off colour still needs the membrane to bend). Where the border
+    // is open (the image's edge, a defect nearby) the healing is free and takes up no linear offset.
+    sum += kOffsetWeight * raw + float(differences.residual(!open)) + kStepWeight * steps;
     // Structure that the surroundings do not have (an edge, another defect) would be cloned into
     // the spot: detail beyond what the band around the spot shows costs its excess.
     if (judgeSource && detailN > 0)

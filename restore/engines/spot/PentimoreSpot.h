@@ -14,7 +14,9 @@
 //
 // A spot that stands out from the band around it (a defect, not a mild blemish) is rated by its
 // surroundings alone: the ring of spotSurroundMargin(r) pixels around the part to heal, as a
-// rating that includes the defect favours the candidates that look like it; a source that holds
+// rating that includes the defect favours the candidates that look like it. The ring's differences
+// count mostly for what the healing cannot take up (an offset, on a closed border a linear one):
+// a source that continues an edge under other light beats one that shifts the edge. A source that holds
 // more detail than the band (an edge, another defect) pays for the excess, which would be cloned
 // into the spot. Its source is then the best candidate that holds none of the spot and lies wholly
 // in the read square (or, for a defect cut by the image's edge, lies along that edge at the
@@ -117,10 +119,13 @@ bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W
                        const SpotDefects* defects = nullptr);
 // How far the rating of a spot that is not mild reaches beyond the part to heal.
 int spotSurroundMargin(int r);
-// The rating of a spot that is not mild: spotSquareCost over the ring from the disc out to radius
+// The rating of a spot that is not mild, over the ring from the disc out to radius
 // r + spotSurroundMargin(r) (when disc is false, the square of that radius without the square of
-// radius r), target pixels outside the buffer left out; plus, for each pixel of the candidate's own
-// disc (or square), how far its colour lies outside the band's mean give or take three deviations
+// radius r), target pixels outside the buffer left out: the squared differences of source and
+// target less the plane fitted to them (the mean only where the ring is open: beyond the picture
+// or on another defect), which the healing takes up, plus 0.3 of the plain squared differences and
+// half the squared differences of their steps to the right and below; plus, for each pixel of the
+// candidate's own disc (or square), how far its colour lies outside the band's mean give or take three deviations
 // (at least 0.08); plus the part of its detail (squared differences to the right and lower
 // neighbours) beyond twice the band's for as many pixels.
 // Target pixels among the given defects are left out of the rating too.
