@@ -2268,3 +2268,77 @@ TEST(ImageRestorerImpl1, StemThroughTheMiddleOfADeepHoleKeepsItsWidth)
     expectStemContinues({220, -0.3, 20}, 56, 0);
     expectStemContinues({70, 0.25, 24}, 64, 0);
 }
+
+namespace {
+
+// A fine grain drawn out along `angle` degrees (fur, hatching): white noise summed along a
+// line of `length` px through each pixel (wrapping at the picture's edges), grey about 128.
+Scene orientedGrain(int w, int h, double angle, int length, unsigned seed)
+{
+    Scene s = blankScene(w, h);
+    std::mt19937 rng(seed);
+    std::vector<double> noise(std::size_t(w) * h);
+    for (double& v : noise)
+        v = double(rng() % 1024) - 511.5;
+    const double a = angle * 3.14159265358979323846 / 180.0;
+    std::vector<std::pair<int, int>> line;
+    for (int k = -length / 2; k <= length / 2; ++k)
+        line.emplace_back(int(std::lround(k * std::cos(a))), int(std::lround(k * std::sin(a))));
+    std::vector<double> field(noise.size());
+    double sum = 0, sum2 = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double v = 0;
+            for (const auto& [dx, dy] : line)
+                v += noise[std::size_t((y + dy + h) % h) * w + std::size_t((x + dx + w) % w)];
+            field[std::size_t(y) * w + x] = v;
+            sum += v;
+            sum2 += v * v;
+        }
+    const double mean = sum / double(field.size()), sd = std::sqrt(sum2 / double(field.size()) - mean * mean);
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const int v = int(std::lround(128 + 40 * (field[i] - mean) / sd));
+        s.pixels[i] = rgb(v, v, v);
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(ImageRestorerImpl1, FineOrientedGrainFillsWithoutRepeatingARimStrip)
+{
+    // A fine grain of strokes at one slant and a hole of 60 px radius. Deep inside, each target's
+    // window holds the fill's own copies, which its sources near the rim fit best: the fronts laid
+    // the same strip of the rim again and again, a few pixels off each time (a comb of short
+    // dashes at a regular spacing). A copy of the picture itself takes every source pixel once;
+    // the fill should come near that and keep the grain's strength (not trade the comb for a
+    // smear).
+    for (const double angle : {30.0, 100.0}) {
+        Scene s = orientedGrain(200, 200, angle, 25, 7);
+        markDisk(s, 100, 100, 60);
+        const EngineResult r = runEngine(s, 12, 20, 7);
+        ASSERT_EQ(r.status, StatusDone);
+        std::map<std::pair<int, int>, int> copies;
+        for (const Pair& p : r.pairs)
+            ++copies[{p.sx, p.sy}];
+        std::size_t repeated = 0;
+        for (const Pair& p : r.pairs)
+            repeated += copies[{p.sx, p.sy}] >= 10;
+        EXPECT_LT(double(repeated) / double(r.pairs.size()), 0.02) << angle << " degrees";
+        // Mean absolute central differences of the fill's middle against the picture there.
+        auto gradient = [&](const std::vector<std::uint32_t>& img) {
+            double g = 0;
+            int n = 0;
+            for (int y = 60; y < 140; ++y)
+                for (int x = 60; x < 140; ++x) {
+                    if (std::hypot(x - 100.0, y - 100.0) > 40)
+                        continue;
+                    auto v = [&](int px, int py) { return double(img[std::size_t(py) * s.w + px] & 255); };
+                    g += std::abs(v(x + 1, y) - v(x - 1, y)) + std::abs(v(x, y + 1) - v(x, y - 1));
+                    ++n;
+                }
+            return g / n;
+        };
+        EXPECT_GT(gradient(r.pixels) / gradient(s.pixels), 0.8) << angle << " degrees";
+    }
+}

@@ -572,14 +572,8 @@ public:
                         const int cy = by + next32(g, 2 * radius + 1) - radius;
                         consider(cx, cy);
                     }
-                    work[at] = 0;
-                    if (bx == t->sx && by == t->sy)
+                    if (!moveSource(*t, pairs[k], bx, by))
                         continue;
-                    t->sx = bx;
-                    t->sy = by;
-                    img[at] = img[std::size_t(by * W + bx)];
-                    pairs[k].sx = bx;
-                    pairs[k].sy = by;
                     next.push_back(t);
                     for (Node* n : t->nb)
                         if (n && judged(n))
@@ -592,6 +586,8 @@ public:
                                                [](const Node* n) { return !withinMidReach(*n); }),
                                 judge.end());
             }
+            if (win == &wide)
+                breakRepeats(pairs, order, g);
         }
         return pairs;
     }
@@ -599,6 +595,100 @@ public:
     std::vector<std::uint32_t> img;
 
 private:
+    // kRepeatRounds passes over every filled pixel in fill order after the wide round. A pixel
+    // deeper than a window half side from the rim (depth above 0) and off the guide's runs, whose
+    // source's 3 x 3 box holds, without its own copy, kRepeatAt copies a pixel or more, or one of
+    // whose neighbours' continuations lies 1 to kSlipReach px (chessboard) off its source, is
+    // judged by the fill's window times min(1 + kRepeatWeight * (crowding - 1 where above 0),
+    // kRepeatCap), plus kRefineTone times the tone term. Its source first, then each neighbour's
+    // continuation in link order, then kRepeatDraws sources drawn in the box of half side
+    // kRepeatReach * halfS around its source (x first); the first strictly lower one wins.
+    static constexpr int kRepeatRounds = 3;
+    static constexpr double kRepeatAt = 4.0, kRepeatWeight = 0.6, kRepeatCap = 3.0;
+    static constexpr int kSlipReach = 3, kRepeatDraws = 64, kRepeatReach = 3;
+    void breakRepeats(std::vector<Pair>& pairs, const std::vector<Node*>& order, std::int64_t& g)
+    {
+        static const int ndx[8] = {-1, 0, 1, -1, 1, -1, 0, 1}, ndy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+        std::vector<int> copies(std::size_t(W * H), 0);
+        for (const Pair& p : pairs)
+            ++copies[std::size_t(p.sy * W + p.sx)];
+        auto crowding = [&](int x, int y) {
+            int sum = 0, cells = 0;
+            for (int v = std::max(y - 1, 0); v <= std::min(y + 1, H - 1); ++v)
+                for (int u = std::max(x - 1, 0); u <= std::min(x + 1, W - 1); ++u, ++cells)
+                    sum += copies[std::size_t(v * W + u)];
+            return double(sum) / cells;
+        };
+        for (int round = 0; round < kRepeatRounds; ++round)
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                Node* t = order[k];
+                if (!(t->depth > 0) || t->line)
+                    continue;
+                --copies[std::size_t(t->sy * W + t->sx)];
+                auto slips = [&](int cx, int cy) {
+                    int n = 0;
+                    for (int i = 0; i < 8; ++i)
+                        if (const Node* nb = t->nb[i]) {
+                            const int d = std::max(std::abs(nb->sx - ndx[i] - cx), std::abs(nb->sy - ndy[i] - cy));
+                            n += d >= 1 && d <= kSlipReach;
+                        }
+                    return n;
+                };
+                if (crowding(t->sx, t->sy) < kRepeatAt && slips(t->sx, t->sy) == 0) {
+                    ++copies[std::size_t(t->sy * W + t->sx)];
+                    continue;
+                }
+                const std::size_t at = std::size_t(t->y * W + t->x);
+                work[at] = cmask[at];
+                auto weight = [&](int cx, int cy) {
+                    return std::min(1.0 + kRepeatWeight * std::max(crowding(cx, cy) - 1.0, 0.0), kRepeatCap);
+                };
+                auto tone = [&](int cx, int cy) { return kRefineTone * penalty(*t, cx, cy); };
+                double best = dist(wide, t->x, t->y, t->sx, t->sy, 1e300) * weight(t->sx, t->sy) + tone(t->sx, t->sy);
+                int bx = t->sx, by = t->sy;
+                auto consider = [&](int cx, int cy) {
+                    if (cx < 0 || cy < 0 || cx >= W || cy >= H || !known(cmask, cx, cy) || (cx == bx && cy == by))
+                        return;
+                    const double r = weight(cx, cy), tc = tone(cx, cy);
+                    const double room = (best - tc) / r;
+                    if (!(room > 0.0))
+                        return;
+                    const double o = dist(wide, t->x, t->y, cx, cy, room);
+                    if (o * r + tc < best) {
+                        best = o * r + tc;
+                        bx = cx;
+                        by = cy;
+                    }
+                };
+                for (int i = 0; i < 8; ++i)
+                    if (const Node* n = t->nb[i])
+                        consider(n->sx - ndx[i], n->sy - ndy[i]);
+                const int reach = std::max(kRepeatReach * halfS, 2), ox = t->sx, oy = t->sy;
+                for (int d = 0; d < kRepeatDraws; ++d) {
+                    const int cx = ox + next32(g, 2 * reach + 1) - reach;
+                    const int cy = oy + next32(g, 2 * reach + 1) - reach;
+                    consider(cx, cy);
+                }
+                ++copies[std::size_t(by * W + bx)];
+                moveSource(*t, pairs[k], bx, by);
+            }
+    }
+
+    // A judged pixel known again, with the source (bx, by); false when that is its own already.
+    bool moveSource(Node& t, Pair& pair, int bx, int by)
+    {
+        const std::size_t at = std::size_t(t.y * W + t.x);
+        work[at] = 0;
+        if (bx == t.sx && by == t.sy)
+            return false;
+        t.sx = bx;
+        t.sy = by;
+        img[at] = img[std::size_t(by * W + bx)];
+        pair.sx = bx;
+        pair.sy = by;
+        return true;
+    }
+
     static int next32(std::int64_t& g, int n)
     {
         g = std::int64_t(std::uint64_t(g) * 939458593ULL);

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -151,6 +152,32 @@ constexpr double kGrainWeight = 32.0;
 // alone let it spread across the meeting line (a dark block with a hard edge in a sky). The
 // close window's round judges the grain only.
 constexpr double kRefineTone = 0.5;
+// After the wide round, kRepeatRounds passes over the fill in its order break its repeats. Deep
+// inside a large hole each target's window holds the fill's own copies, and the sources those
+// were copied from fit it best: the fronts laid the same strip of the rim again and again, a
+// pixel or three off each time (a comb of short dashes at a regular spacing across fur, hatching
+// across leaves; on the raccoon's object hole a pixel of the fur's sources was copied 18 times
+// on average). A pixel deeper than the guide's start (toneDepth() above 0), off its runs, whose
+// source's 3 x 3 box holds kRepeatAt copies a pixel or more besides its own, or whose source
+// lies 1 to kSlipReach px off a neighbour's continuation, is judged again by the fill's window,
+// each candidate's distance times min(1 + kRepeatWeight x (its box's copies a pixel - 1),
+// kRepeatCap), plus the wide round's share of the tone term; the candidates are the neighbours'
+// continuations and kRepeatDraws sources drawn in the box of half side kRepeatReach x halfS
+// around the source. Capped and with the tone apart, a crowded source still wins over one that
+// fits far worse (uncapped: blades of grass strewn over the fur; the tone raised too: a smooth
+// tone field drifts). Nearer the rim and in thin holes the photo's own pixels in the window
+// tell the copies apart; every pass over deep pixels also lets smoother sources spread
+// (kDeepPasses), so the threshold is high (at 2: flat blotches in a grain below a smooth band).
+// Raccoon object hole: targets on a source copied 10 times or more 35 % -> 13 %, the leaves'
+// hatching gone, the fur's comb thinned; objects of 13 photos over two hole sets: PSNR median
+// 19.21 -> 19.20 dB, coherence 0.892 -> 0.875, gradient ratio the same, a quarter more time.
+constexpr int kRepeatRounds = 3;
+constexpr double kRepeatAt = 4.0;
+constexpr double kRepeatWeight = 0.6;
+constexpr double kRepeatCap = 3.0;
+constexpr int kSlipReach = 3;
+constexpr int kRepeatDraws = 64;
+constexpr int kRepeatReach = 3;
 // The depth the guide reads from a pixel's chamfer (3-4) distance to the nearest known pixel:
 // 0 up to one window half side (halfW) from the rim, rising to 1 at two. A hole no deeper than
 // that keeps what its windows say, however wholly they lie in it: the rim is still within reach
@@ -301,6 +328,22 @@ struct RestorerState
     int tileOriginY = 0;
 
     bool knownInMask(int x, int y) const { return mask[std::size_t(y) * maskStride + x] == knownMarker; }
+    // Calls f(x, y) with the continuation of each neighbour's source for t, in link order (the
+    // passes after the fill: every neighbour is filled).
+    template <typename F>
+    void forContinuations(const UnknownPixel& t, F f) const
+    {
+        for (int i = 0; i < 8; ++i)
+            if (t.nb[i] >= 0) {
+                const UnknownPixel& n = nodes[std::size_t(t.nb[i])];
+                f(n.srcX - UnknownPixel::kNeighbourDx[i], n.srcY - UnknownPixel::kNeighbourDy[i]);
+            }
+    }
+    // A known pixel of the caller's mask other than the best so far (bx, by).
+    bool otherSource(int cx, int cy, int bx, int by) const
+    {
+        return cx >= 0 && cy >= 0 && cx < width && cy < height && knownInMask(cx, cy) && (cx != bx || cy != by);
+    }
     std::uint32_t& pixel(int x, int y) { return pixels[std::size_t(y) * pixelStride + x]; }
 
     void unlink(int i)
@@ -374,6 +417,15 @@ struct RestorerState
     // toneShare: the part of the fill's tone term (toneOf()) added to each distance; a box half
     // side above 0 also judges every known pixel of that box around a target of a thin hole.
     bool refine(int nodeIndex, NeighbourhoodDistance& by, double toneShare, int boxHalf);
+    // Of each image pixel, how many targets copy it (the repeat pass, unrepeat()).
+    std::vector<std::int32_t> copies;
+    // The mean number of copies of the pixels of the 3 x 3 box around (x, y).
+    double crowding(int x, int y) const;
+    // How many of t's neighbours' continuations lie 1 to kSlipReach px (chessboard) off c.
+    int slipsOf(const UnknownPixel& t, int cx, int cy) const;
+    // Judges a filled pixel again over the fill's window when its source is crowded with copies
+    // or slips off a neighbour's continuation (kRepeatAt); true when its source changed.
+    bool unrepeat(int nodeIndex);
     // The box's known pixels, each against the best so far (refine()).
     template <typename Consider>
     void considerBox(const UnknownPixel& t, int boxHalf, NeighbourhoodDistance& by, const double& best,
@@ -1099,7 +1151,7 @@ bool RestorerState::refine(int nodeIndex, NeighbourhoodDistance& distance, doubl
     int bx = t.srcX, by = t.srcY;
     // The first strictly closer candidate wins.
     auto consider = [&](int cx, int cy) {
-        if (cx < 0 || cy < 0 || cx >= width || cy >= height || !knownInMask(cx, cy) || (cx == bx && cy == by))
+        if (!otherSource(cx, cy, bx, by))
             return;
         const double tc = toneAt(cx, cy);
         const double o = distance.distance(cx, cy, best - tc) + tc;
@@ -1109,13 +1161,7 @@ bool RestorerState::refine(int nodeIndex, NeighbourhoodDistance& distance, doubl
             by = cy;
         }
     };
-    for (int i = 0; i < 8; ++i) {
-        const int link = t.nb[i];
-        if (link < 0)
-            continue;
-        const UnknownPixel& n = nodes[std::size_t(link)];
-        consider(n.srcX - UnknownPixel::kNeighbourDx[i], n.srcY - UnknownPixel::kNeighbourDy[i]);
-    }
+    forContinuations(t, consider);
     if (boxHalf > 0 && inThinHole[std::size_t(nodeIndex)])
         considerBox(t, boxHalf, distance, best, consider);
     // Then a few sources around the best so far, drawn with the run's generator in boxes that
@@ -1129,6 +1175,86 @@ bool RestorerState::refine(int nodeIndex, NeighbourhoodDistance& distance, doubl
     workMask[at] = knownMarker;
     distance.markKnown(t.x, t.y);
     if (bx == t.srcX && by == t.srcY)
+        return false;
+    t.srcX = bx;
+    t.srcY = by;
+    pixel(t.x, t.y) = pixel(bx, by);
+    return true;
+}
+
+double RestorerState::crowding(int x, int y) const
+{
+    std::int64_t sum = 0;
+    int cells = 0;
+    for (int v = std::max(y - 1, 0); v <= std::min(y + 1, height - 1); ++v)
+        for (int u = std::max(x - 1, 0); u <= std::min(x + 1, width - 1); ++u, ++cells)
+            sum += copies[std::size_t(v) * std::size_t(width) + std::size_t(u)];
+    return double(sum) / double(cells);
+}
+
+int RestorerState::slipsOf(const UnknownPixel& t, int cx, int cy) const
+{
+    int n = 0;
+    for (int i = 0; i < 8; ++i) {
+        const int link = t.nb[i];
+        if (link < 0)
+            continue;
+        const UnknownPixel& nb = nodes[std::size_t(link)];
+        const int d = std::max(std::abs(nb.srcX - UnknownPixel::kNeighbourDx[i] - cx),
+                               std::abs(nb.srcY - UnknownPixel::kNeighbourDy[i] - cy));
+        n += d >= 1 && d <= kSlipReach;
+    }
+    return n;
+}
+
+bool RestorerState::unrepeat(int nodeIndex)
+{
+    UnknownPixel& t = nodes[std::size_t(nodeIndex)];
+    if (!(depths[std::size_t(nodeIndex)] > 0.0) || nearLine(t))
+        return false;
+    const int ox = t.srcX, oy = t.srcY;
+    std::int32_t& own = copies[std::size_t(oy) * std::size_t(width) + std::size_t(ox)];
+    --own;
+    if (crowding(ox, oy) < kRepeatAt && slipsOf(t, ox, oy) == 0) {
+        ++own;
+        return false;
+    }
+    const std::size_t at = std::size_t(t.y) * width + t.x;
+    workMask[at] = mask[std::size_t(t.y) * maskStride + t.x];
+    distance.markUnknown(t.x, t.y);
+    distance.setTarget(t.x, t.y);
+    auto weight = [&](int cx, int cy) {
+        return std::min(1.0 + kRepeatWeight * std::max(crowding(cx, cy) - 1.0, 0.0), kRepeatCap);
+    };
+    auto toneAt = [&](int cx, int cy) { return kRefineTone * toneOf(t, cx, cy); };
+    double best = distance.distance(ox, oy, std::numeric_limits<double>::infinity()) * weight(ox, oy) + toneAt(ox, oy);
+    int bx = ox, by = oy;
+    // The first strictly lower weighted distance wins.
+    auto consider = [&](int cx, int cy) {
+        if (!otherSource(cx, cy, bx, by))
+            return;
+        const double r = weight(cx, cy), tc = toneAt(cx, cy);
+        const double room = (best - tc) / r;
+        if (!(room > 0.0))
+            return;
+        const double o = distance.distance(cx, cy, room) * r + tc;
+        if (o < best) {
+            best = o;
+            bx = cx;
+            by = cy;
+        }
+    };
+    forContinuations(t, consider);
+    const int reach = std::max(kRepeatReach * halfS, 2);
+    for (int k = 0; k < kRepeatDraws; ++k) {
+        const int cx = ox + draw(std::uint32_t(2 * reach + 1)) - reach;
+        const int cy = oy + draw(std::uint32_t(2 * reach + 1)) - reach;
+        consider(cx, cy);
+    }
+    workMask[at] = knownMarker;
+    distance.markKnown(t.x, t.y);
+    ++copies[std::size_t(by) * std::size_t(width) + std::size_t(bx)];
+    if (bx == ox && by == oy)
         return false;
     t.srcX = bx;
     t.srcY = by;
@@ -1269,6 +1395,7 @@ ImageRestorerImpl1::~ImageRestorerImpl1()
         s.withinMidReach.clear();
         s.inThinHole.clear();
         s.boxPoints.clear();
+        s.copies.clear();
         s.pixels = nullptr;
         s.mask = nullptr;
         s.activeRestorers.fetch_sub(1);
@@ -1447,6 +1574,8 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
     const int passes = s.refinePasses.load(std::memory_order_relaxed);
     if (passes == 0 || !refineRound(s.distance, kRefineTone, 0, nullptr, passes, kWideShare, timer, cancelled))
         return passes == 0;
+    if (!breakRepeats(timer, cancelled))
+        return false;
     // Every hole pixel is known now.
     s.mid.reset(s.width, s.height, kMidHalf, &s.midKernel, s.workMask.data(), s.knownMarker, s.pixels,
                 s.pixelStride);
@@ -1494,17 +1623,7 @@ bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, double toneShare
             for (int link : n.nb)
                 if (link >= 0 && (!only || (*only)[std::size_t(link)]))
                     again[std::size_t(link)] = 1;
-            m_pairs[k].sx = n.srcX;
-            m_pairs[k].sy = n.srcY;
-            listTile(n.x, n.y);
-            if (p->live) {
-                m_batch.push_back(m_pairs[k]);
-                if (timer.elapsed() >= 200) {
-                    flushBatch();
-                    emitLiveUpdate();
-                    timer.restart();
-                }
-            }
+            takeSource(k, timer);
         }
         if (!changed)
             break;
@@ -1514,6 +1633,38 @@ bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, double toneShare
             for (std::size_t i = 0; i < judge.size(); ++i)
                 judge[i] &= s.withinMidReach[i];
     }
+    return true;
+}
+
+void ImageRestorerImpl1::takeSource(std::size_t k, QElapsedTimer& timer)
+{
+    const UnknownPixel& n = state().nodes[std::size_t(m_filledNodes[k])];
+    m_pairs[k].sx = n.srcX;
+    m_pairs[k].sy = n.srcY;
+    listTile(n.x, n.y);
+    if (!m_params->live)
+        return;
+    m_batch.push_back(m_pairs[k]);
+    if (timer.elapsed() >= 200) {
+        flushBatch();
+        emitLiveUpdate();
+        timer.restart();
+    }
+}
+
+bool ImageRestorerImpl1::breakRepeats(QElapsedTimer& timer, const std::function<bool()>& cancelled)
+{
+    RestorerState& s = state();
+    s.copies.assign(std::size_t(s.width) * std::size_t(s.height), 0);
+    for (const PixelPair& pair : m_pairs)
+        ++s.copies[std::size_t(pair.sy) * std::size_t(s.width) + std::size_t(pair.sx)];
+    for (int round = 0; round < kRepeatRounds; ++round)
+        for (std::size_t k = 0; k < m_filledNodes.size(); ++k) {
+            if (cancelled())
+                return false;
+            if (s.unrepeat(m_filledNodes[k]))
+                takeSource(k, timer);
+        }
     return true;
 }
 

@@ -109,6 +109,12 @@ private:
     // boxHalf > 0: pixels of thin holes also judge every known pixel of that box around them.
     bool refineRound(NeighbourhoodDistance& by, double toneShare, int boxHalf, const std::vector<std::uint8_t>* only, int passes,
                      double share, QElapsedTimer& timer, const std::function<bool()>& cancelled);
+    // Passes over the filled hole that judge again the deep pixels whose source is crowded with
+    // copies or slips off a neighbour's continuation (RestorerState::unrepeat()); false when
+    // cancelled.
+    bool breakRepeats(QElapsedTimer& timer, const std::function<bool()>& cancelled);
+    // Pair k takes its node's new source: listed, and in live mode batched.
+    void takeSource(std::size_t k, QElapsedTimer& timer);
     // Adds the 64 x 64 tile of image pixel (x, y) to the update list, once until it is shown.
     void listTile(int x, int y);
     void flushBatch();
