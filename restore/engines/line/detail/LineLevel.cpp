@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace Orvex {
@@ -13,7 +14,10 @@ namespace {
 // Where the thin plate and the membrane part by more than this (levels, the larger channel), the
 // membrane takes over, wholly at twice it.
 constexpr float kPlateTrust = 16.f;
-constexpr int kMaxIterations = 400;
+// A solve stops once converged, at the latest after this many steps.
+constexpr int kMaxIterations = 20000;
+// Fills with more free pixels than this start from the fills of a grid half their size.
+constexpr int kCoarseFrom = 1024;
 
 // The pixels the solves touch: the free ones (role non-zero) and their 4-neighbours, each with
 // its neighbours inside the buffer. Free pixels come first.
@@ -67,22 +71,26 @@ Stencil makeStencil(int width, int height, const std::uint8_t* role)
 }
 
 // Conjugate gradients on the free values x (A symmetric positive definite, given by apply), from
-// the x given; a fixed number of steps at most, so the result is the same on every run.
+// the x given, until the root mean square of the residual is at most `tolerance` or
+// kMaxIterations have passed; the same steps in the same order on every run. False as soon as
+// cancelled() says so.
 template <typename Apply>
-void conjugateGradients(const Apply& apply, const std::vector<double>& b, std::vector<double>& x)
+bool conjugateGradients(const Apply& apply, const std::vector<double>& b, std::vector<double>& x, double tolerance,
+                        const LineLevelCancel& cancelled)
 {
     const std::size_t n = b.size();
     std::vector<double> r(n), p(n), q(n);
     apply(x, q);
-    double rr = 0, bb = 0;
+    double rr = 0;
     for (std::size_t i = 0; i < n; ++i) {
         r[i] = b[i] - q[i];
         p[i] = r[i];
         rr += r[i] * r[i];
-        bb += b[i] * b[i];
     }
-    const double stop = std::max(1e-12 * bb, 1e-8 * double(n));
+    const double stop = tolerance * tolerance * double(n);
     for (int it = 0; it < kMaxIterations && rr > stop; ++it) {
+        if (cancelled && cancelled())
+            return false;
         apply(p, q);
         double pq = 0;
         for (std::size_t i = 0; i < n; ++i)
@@ -101,10 +109,23 @@ void conjugateGradients(const Apply& apply, const std::vector<double>& b, std::v
         for (std::size_t i = 0; i < n; ++i)
             p[i] = r[i] + beta * p[i];
     }
+    return true;
+}
+
+// The residual at which a fill's values are within a twentieth of a level of the
+// solution: the residual bounds the error only through the operator's least eigenvalue, about
+// (pi / D)^2 for the membrane and its square for the thin plate over a run D pixels across (taken
+// as a disc of the run's area, which a thin run only overstates).
+double solveTolerance(int freeCount, int order)
+{
+    constexpr double kLevels = 0.05;
+    const double across = 2.0 * std::sqrt(double(freeCount) / 3.141592653589793) + 2.0;
+    return kLevels * std::pow(3.141592653589793 / across, 2.0 * order);
 }
 
 // The membrane (harmonic) fill of one channel's free values: -L x = (known neighbours' sum).
-void membrane(const Stencil& s, const std::vector<float>& known, std::vector<double>& x)
+bool membrane(const Stencil& s, const std::vector<float>& known, std::vector<double>& x,
+              const LineLevelCancel& cancelled)
 {
     const int n = s.freeCount;
     std::vector<double> b(std::size_t(n), 0.0);
@@ -125,14 +146,14 @@ void membrane(const Stencil& s, const std::vector<float>& known, std::vector<dou
             out[std::size_t(k)] = acc;
         }
     };
-    conjugateGradients(apply, b, x);
+    return conjugateGradients(apply, b, x, solveTolerance(n, 1), cancelled);
 }
 
 // The thin-plate fill of one channel's free values: the least sum of squared Laplacians over the
 // stencil, the Laplacian of a pixel taken over its neighbours inside the buffer. outside holds each
 // stencil pixel's known neighbours' sum outside the stencil (the Laplacian's fixed part there).
-void thinPlate(const Stencil& s, const std::vector<float>& known, const std::vector<double>& outside,
-               std::vector<double>& x)
+bool thinPlate(const Stencil& s, const std::vector<float>& known, const std::vector<double>& outside,
+               std::vector<double>& x, const LineLevelCancel& cancelled)
 {
     const int n = s.freeCount;
     const std::size_t m = s.pixel.size();
@@ -173,7 +194,124 @@ void thinPlate(const Stencil& s, const std::vector<float>& known, const std::vec
         laplacian(v, false);
         rows(out);
     };
-    conjugateGradients(apply, b, x);
+    return conjugateGradients(apply, b, x, solveTolerance(n, 2), cancelled);
+}
+
+// One grid of the fills: its free pixels (non-zero), the stencil over them and, for a large run,
+// the grid of half its size whose fills start this one's. From nothing, conjugate gradients take
+// about as many steps as the run is wide to settle a membrane and about its square to settle a
+// thin plate; from the coarse grid's fill only the fine part is left to them.
+struct FillGrid
+{
+    int width = 0, height = 0;
+    Stencil stencil;
+    std::unique_ptr<FillGrid> coarse;
+};
+
+std::unique_ptr<FillGrid> makeFillGrid(int width, int height, const std::vector<std::uint8_t>& free)
+{
+    auto g = std::make_unique<FillGrid>();
+    g->width = width;
+    g->height = height;
+    g->stencil = makeStencil(width, height, free.data());
+    // A grid this large has more than one pixel on some side, so the coarse one is smaller.
+    if (g->stencil.freeCount > kCoarseFrom) {
+        const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+        std::vector<std::uint8_t> coarse(std::size_t(cw) * ch, 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (free[std::size_t(y) * width + x])
+                    coarse[std::size_t(y / 2) * cw + x / 2] = 1;
+        g->coarse = makeFillGrid(cw, ch, coarse);
+    }
+    return g;
+}
+
+// The coarse grid's field: each pixel the mean of its 2 x 2 block (a known coarse pixel's block
+// is all known; a free one's value is not read).
+std::vector<float> coarseField(const FillGrid& g, const std::vector<float>& field)
+{
+    const FillGrid& c = *g.coarse;
+    std::vector<float> out(std::size_t(c.width) * c.height, 0.f);
+    for (int v = 0; v < c.height; ++v)
+        for (int u = 0; u < c.width; ++u) {
+            float sum = 0.f;
+            int m = 0;
+            for (int y = 2 * v; y <= std::min(g.height - 1, 2 * v + 1); ++y)
+                for (int x = 2 * u; x <= std::min(g.width - 1, 2 * u + 1); ++x) {
+                    sum += field[std::size_t(y) * g.width + x];
+                    ++m;
+                }
+            out[std::size_t(v) * c.width + u] = sum / float(m);
+        }
+    return out;
+}
+
+// g's free values taken bilinearly from the coarse field with the coarse fill x at its free
+// pixels (a coarse pixel's centre lies between the four it covers).
+std::vector<double> prolong(const FillGrid& g, std::vector<float> field, const std::vector<double>& x)
+{
+    const FillGrid& c = *g.coarse;
+    for (int k = 0; k < c.stencil.freeCount; ++k)
+        field[c.stencil.pixel[std::size_t(k)]] = float(x[std::size_t(k)]);
+    std::vector<double> out(std::size_t(g.stencil.freeCount));
+    const auto axis = [](int fine, int size, int& i0, int& i1, double& t) {
+        const double u = std::clamp((fine - 0.5) / 2.0, 0.0, double(size - 1));
+        i0 = int(u);
+        i1 = std::min(i0 + 1, size - 1);
+        t = u - i0;
+    };
+    for (int k = 0; k < g.stencil.freeCount; ++k) {
+        const std::size_t p = g.stencil.pixel[std::size_t(k)];
+        int x0, x1, y0, y1;
+        double tx, ty;
+        axis(int(p % std::size_t(g.width)), c.width, x0, x1, tx);
+        axis(int(p / std::size_t(g.width)), c.height, y0, y1, ty);
+        const auto at = [&](int u, int v) { return double(field[std::size_t(v) * c.width + u]); };
+        out[std::size_t(k)] = (1 - ty) * ((1 - tx) * at(x0, y0) + tx * at(x1, y0)) +
+                              ty * ((1 - tx) * at(x0, y1) + tx * at(x1, y1));
+    }
+    return out;
+}
+
+// The membrane and thin-plate fills of one channel on grid g, field holding the known values
+// (width x height; free pixels' entries are not read), in the stencil's order of the free pixels.
+bool fillChannel(const FillGrid& g, const std::vector<float>& field, std::vector<double>& membraneX,
+                 std::vector<double>& plateX, const LineLevelCancel& cancelled)
+{
+    const Stencil& s = g.stencil;
+    const std::size_t n = std::size_t(s.freeCount), m = s.pixel.size();
+    std::vector<float> known(m, 0.f);
+    std::vector<double> outside(m, 0.0);
+    for (std::size_t k = n; k < m; ++k) {
+        known[k] = field[s.pixel[k]];
+        // Known neighbours of ring pixels that lie beyond the stencil.
+        for (int d = 0; d < 4; ++d)
+            if (s.neighbour[k * 4 + d] < 0 && s.neighbourPix[k * 4 + d] != SIZE_MAX)
+                outside[k] += field[s.neighbourPix[k * 4 + d]];
+    }
+    membraneX.assign(n, 0.0);
+    plateX.clear();
+    if (g.coarse) {
+        const std::vector<float> cf = coarseField(g, field);
+        std::vector<double> cm, cp;
+        if (!fillChannel(*g.coarse, cf, cm, cp, cancelled))
+            return false;
+        membraneX = prolong(g, cf, cm);
+        for (std::size_t k = 0; k < cp.size(); ++k)
+            cp[k] -= cm[k];
+        plateX = prolong(g, std::vector<float>(cf.size(), 0.f), cp);
+    }
+    if (!membrane(s, known, membraneX, cancelled))
+        return false;
+    // The thin plate starts from the membrane, which holds the fine part of the known values near
+    // the run's rim, and the coarse grid's correction of it (smooth, which the fine steps settle
+    // only slowly).
+    if (plateX.empty())
+        plateX.assign(n, 0.0);
+    for (std::size_t k = 0; k < n; ++k)
+        plateX[k] += membraneX[k];
+    return thinPlate(s, known, outside, plateX, cancelled);
 }
 
 // The mean of d over the rebuilt pixels of the 5 x 5 around each rebuilt pixel, Gaussian weights
@@ -208,10 +346,29 @@ std::vector<float> localMean(int width, int height, const std::uint8_t* role, co
 
 } // namespace
 
-void lineLevelRebuilt(int width, int height, std::uint8_t* image, const std::uint8_t* role, const float* trust)
+bool lineSmoothFills(int width, int height, const float* field, const std::uint8_t* free, float* membraneOut,
+                     float* plateOut, const LineLevelCancel& cancelled)
 {
     if (width <= 0 || height <= 0)
-        return;
+        return true;
+    const std::size_t count = std::size_t(width) * height;
+    const std::unique_ptr<FillGrid> grid = makeFillGrid(width, height, std::vector<std::uint8_t>(free, free + count));
+    std::vector<double> xm, xp;
+    if (!fillChannel(*grid, std::vector<float>(field, field + count), xm, xp, cancelled))
+        return false;
+    for (int k = 0; k < grid->stencil.freeCount; ++k) {
+        const std::size_t p = grid->stencil.pixel[std::size_t(k)];
+        membraneOut[p] = float(xm[std::size_t(k)]);
+        plateOut[p] = float(xp[std::size_t(k)]);
+    }
+    return true;
+}
+
+bool lineLevelRebuilt(int width, int height, std::uint8_t* image, const std::uint8_t* role, const float* trust,
+                      const LineLevelCancel& cancelled)
+{
+    if (width <= 0 || height <= 0)
+        return true;
     const std::size_t count = std::size_t(width) * height;
     bool rebuilt = false, held = false;
     for (std::size_t p = 0; p < count; ++p) {
@@ -219,40 +376,26 @@ void lineLevelRebuilt(int width, int height, std::uint8_t* image, const std::uin
         held = held || role[p] == 0;
     }
     if (!rebuilt || !held)
-        return;
-    const Stencil s = makeStencil(width, height, role);
-    const int n = s.freeCount;
-    const std::size_t m = s.pixel.size();
-    std::vector<float> membraneValue(std::size_t(n) * 3), plateValue(std::size_t(n) * 3);
-    std::vector<float> known(m, 0.f);
-    std::vector<double> outside(m, 0.0);
+        return true;
+    // Channel by channel, kept on the buffer at the pixels it frees.
+    std::vector<float> membraneValue(count * 3), plateValue(count * 3), field(count), xm(count), xp(count);
     for (int c = 0; c < 3; ++c) {
-        for (std::size_t k = std::size_t(n); k < m; ++k)
-            known[k] = float(image[s.pixel[k] * 3 + c]);
-        // Known neighbours of ring pixels that lie beyond the stencil.
-        for (std::size_t k = std::size_t(n); k < m; ++k) {
-            double acc = 0;
-            for (int d = 0; d < 4; ++d)
-                if (s.neighbour[k * 4 + d] < 0 && s.neighbourPix[k * 4 + d] != SIZE_MAX)
-                    acc += image[s.neighbourPix[k * 4 + d] * 3 + c];
-            outside[k] = acc;
+        for (std::size_t p = 0; p < count; ++p)
+            field[p] = float(image[p * 3 + c]);
+        if (!lineSmoothFills(width, height, field.data(), role, xm.data(), xp.data(), cancelled))
+            return false;
+        for (std::size_t p = 0; p < count; ++p) {
+            membraneValue[p * 3 + c] = xm[p];
+            plateValue[p * 3 + c] = xp[p];
         }
-        std::vector<double> x(std::size_t(n), 0.0);
-        membrane(s, known, x);
-        for (int k = 0; k < n; ++k)
-            membraneValue[std::size_t(k) * 3 + c] = float(x[std::size_t(k)]);
-        thinPlate(s, known, outside, x);
-        for (int k = 0; k < n; ++k)
-            plateValue[std::size_t(k) * 3 + c] = float(x[std::size_t(k)]);
     }
     // The level, and the copies' difference to it, on the buffer.
     std::vector<float> level(count * 3, 0.f), detail(count * 3, 0.f);
-    for (int k = 0; k < n; ++k) {
-        const std::size_t p = s.pixel[std::size_t(k)];
+    for (std::size_t p = 0; p < count; ++p) {
         if (role[p] != 1)
             continue;
-        const float* a = &plateValue[std::size_t(k) * 3];
-        const float* h = &membraneValue[std::size_t(k) * 3];
+        const float* a = &plateValue[p * 3];
+        const float* h = &membraneValue[p * 3];
         const float apart = std::max({std::fabs(a[0] - h[0]), std::fabs(a[1] - h[1]), std::fabs(a[2] - h[2])});
         const float plate = std::clamp(2.f - apart / kPlateTrust, 0.f, 1.f);
         for (int c = 0; c < 3; ++c) {
@@ -269,6 +412,7 @@ void lineLevelRebuilt(int width, int height, std::uint8_t* image, const std::uin
             image[p * 3 + c] = std::uint8_t(std::clamp(std::lround(v), 0L, 255L));
         }
     }
+    return true;
 }
 
 } // namespace DataStorage
