@@ -1216,6 +1216,30 @@ TEST(LineLevel, TheFillsOfALargeRunConverge)
     }
 }
 
+TEST(LineLevel, TheMarkFarFromTheRebuiltPixelsTakesNoPart)
+{
+    // A rebuilt strip across a band of marks: the marks more than 8 pixels from it are left out
+    // of the fills, so how far the band reaches beyond them changes nothing, while marks right
+    // beside the strip take part (free), so taking those away does.
+    using Orvex::DataStorage::lineLevelRebuilt;
+    const int W = 90, H = 40;
+    const auto run = [&](int reach) {
+        std::vector<std::uint8_t> image(std::size_t(W) * H * 3), role(std::size_t(W) * H, 0);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const std::size_t p = std::size_t(y) * W + x;
+                const bool band = y >= 12 && y < 28, strip = x >= 40 && x < 45;
+                role[p] = band && strip ? 1 : (band && std::abs(x - 42) <= reach ? 2 : 0);
+                for (int k = 0; k < 3; ++k)
+                    image[p * 3 + k] = std::uint8_t(band ? 30 + (x * 13) % 50 : 60 + x + 3 * y + 20 * k);
+            }
+        lineLevelRebuilt(W, H, image.data(), role.data(), std::vector<float>(std::size_t(W) * H, 0.f).data());
+        return image;
+    };
+    EXPECT_EQ(run(11), run(40));
+    EXPECT_NE(run(2), run(40));
+}
+
 TEST(LineLevel, ACancelDuringTheFillsLeavesTheImage)
 {
     // The tool's cancel test is asked during the solves, not only after them: from its 40th

@@ -18,9 +18,13 @@ constexpr float kPlateTrust = 16.f;
 constexpr int kMaxIterations = 20000;
 // Fills with more free pixels than this start from the fills of a grid half their size.
 constexpr int kCoarseFrom = 1024;
+// Still unknown pixels farther than this from every rebuilt one are left out of the fills.
+constexpr int kFreeReach = 8;
+// The fills' pixels: known (held), free (solved) or left out (as if beyond the buffer).
+constexpr std::uint8_t kKnown = 0, kFree = 1, kLeftOut = 2;
 
-// The pixels the solves touch: the free ones (role non-zero) and their 4-neighbours, each with
-// its neighbours inside the buffer. Free pixels come first.
+// The pixels the solves touch: the free ones and their 4-neighbours, each with its neighbours
+// inside the buffer and not left out. Free pixels come first.
 struct Stencil
 {
     std::vector<std::size_t> pixel;        // buffer index of each stencil pixel
@@ -36,18 +40,19 @@ Stencil makeStencil(int width, int height, const std::uint8_t* role)
     std::vector<int> index(n, -1);
     Stencil s;
     for (std::size_t p = 0; p < n; ++p)
-        if (role[p]) {
+        if (role[p] == kFree) {
             index[p] = int(s.pixel.size());
             s.pixel.push_back(p);
         }
     s.freeCount = int(s.pixel.size());
-    // Calls f(side, buffer index) for each 4-neighbour of buffer pixel p inside the buffer.
-    const auto neighbours = [width, height](std::size_t p, const auto& f) {
+    // Calls f(side, buffer index) for each 4-neighbour of buffer pixel p inside the buffer and
+    // not left out.
+    const auto neighbours = [width, height, role](std::size_t p, const auto& f) {
         const int x = int(p % std::size_t(width)), y = int(p / std::size_t(width));
         const int dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1};
         for (int d = 0; d < 4; ++d) {
             const int u = x + dx[d], v = y + dy[d];
-            if (u >= 0 && v >= 0 && u < width && v < height)
+            if (u >= 0 && v >= 0 && u < width && v < height && role[std::size_t(v) * width + u] != kLeftOut)
                 f(d, std::size_t(v) * width + u);
         }
     };
@@ -204,6 +209,7 @@ bool thinPlate(const Stencil& s, const std::vector<float>& known, const std::vec
 struct FillGrid
 {
     int width = 0, height = 0;
+    std::vector<std::uint8_t> role; // kKnown, kFree, kLeftOut
     Stencil stencil;
     std::unique_ptr<FillGrid> coarse;
 };
@@ -213,22 +219,27 @@ std::unique_ptr<FillGrid> makeFillGrid(int width, int height, const std::vector<
     auto g = std::make_unique<FillGrid>();
     g->width = width;
     g->height = height;
+    g->role = free;
     g->stencil = makeStencil(width, height, free.data());
     // A grid this large has more than one pixel on some side, so the coarse one is smaller.
     if (g->stencil.freeCount > kCoarseFrom) {
         const int cw = (width + 1) / 2, ch = (height + 1) / 2;
-        std::vector<std::uint8_t> coarse(std::size_t(cw) * ch, 0);
+        // Free where any of its block is, else known where any is, else left out.
+        std::vector<std::uint8_t> coarse(std::size_t(cw) * ch, kLeftOut);
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (free[std::size_t(y) * width + x])
-                    coarse[std::size_t(y / 2) * cw + x / 2] = 1;
+            for (int x = 0; x < width; ++x) {
+                std::uint8_t& c = coarse[std::size_t(y / 2) * cw + x / 2];
+                const std::uint8_t f = free[std::size_t(y) * width + x];
+                if (f == kFree || (f == kKnown && c == kLeftOut))
+                    c = f;
+            }
         g->coarse = makeFillGrid(cw, ch, coarse);
     }
     return g;
 }
 
-// The coarse grid's field: each pixel the mean of its 2 x 2 block (a known coarse pixel's block
-// is all known; a free one's value is not read).
+// The coarse grid's field: each pixel the mean of the known pixels of its 2 x 2 block (a free
+// one's value is not read).
 std::vector<float> coarseField(const FillGrid& g, const std::vector<float>& field)
 {
     const FillGrid& c = *g.coarse;
@@ -238,17 +249,19 @@ std::vector<float> coarseField(const FillGrid& g, const std::vector<float>& fiel
             float sum = 0.f;
             int m = 0;
             for (int y = 2 * v; y <= std::min(g.height - 1, 2 * v + 1); ++y)
-                for (int x = 2 * u; x <= std::min(g.width - 1, 2 * u + 1); ++x) {
-                    sum += field[std::size_t(y) * g.width + x];
-                    ++m;
-                }
-            out[std::size_t(v) * c.width + u] = sum / float(m);
+                for (int x = 2 * u; x <= std::min(g.width - 1, 2 * u + 1); ++x)
+                    if (g.role[std::size_t(y) * g.width + x] == kKnown) {
+                        sum += field[std::size_t(y) * g.width + x];
+                        ++m;
+                    }
+            out[std::size_t(v) * c.width + u] = m ? sum / float(m) : 0.f;
         }
     return out;
 }
 
 // g's free values taken bilinearly from the coarse field with the coarse fill x at its free
-// pixels (a coarse pixel's centre lies between the four it covers).
+// pixels (a coarse pixel's centre lies between the four it covers), over the coarse pixels not
+// left out.
 std::vector<double> prolong(const FillGrid& g, std::vector<float> field, const std::vector<double>& x)
 {
     const FillGrid& c = *g.coarse;
@@ -267,9 +280,20 @@ std::vector<double> prolong(const FillGrid& g, std::vector<float> field, const s
         double tx, ty;
         axis(int(p % std::size_t(g.width)), c.width, x0, x1, tx);
         axis(int(p / std::size_t(g.width)), c.height, y0, y1, ty);
-        const auto at = [&](int u, int v) { return double(field[std::size_t(v) * c.width + u]); };
-        out[std::size_t(k)] = (1 - ty) * ((1 - tx) * at(x0, y0) + tx * at(x1, y0)) +
-                              ty * ((1 - tx) * at(x0, y1) + tx * at(x1, y1));
+        double sum = 0, weight = 0;
+        const auto add = [&](int u, int v, double w) {
+            const std::size_t q = std::size_t(v) * c.width + u;
+            if (c.role[q] != kLeftOut && w > 0) {
+                sum += w * double(field[q]);
+                weight += w;
+            }
+        };
+        add(x0, y0, (1 - tx) * (1 - ty));
+        add(x1, y0, tx * (1 - ty));
+        add(x0, y1, (1 - tx) * ty);
+        add(x1, y1, tx * ty);
+        // The coarse pixel over a free one is free and among the four, with weight.
+        out[std::size_t(k)] = weight > 0 ? sum / weight : 0.0;
     }
     return out;
 }
@@ -344,6 +368,32 @@ std::vector<float> localMean(int width, int height, const std::uint8_t* role, co
     return mean;
 }
 
+// The fills' roles of the pixels of a level call: known, rebuilt (free), still unknown within
+// kFreeReach of a rebuilt pixel (free) or beyond (left out).
+std::vector<std::uint8_t> fillRoles(int width, int height, const std::uint8_t* role)
+{
+    // Rebuilt pixels counted over each rectangle from the corner (one row and column of zeros).
+    const std::size_t tw = std::size_t(width) + 1;
+    std::vector<int> rebuilt(tw * std::size_t(height + 1), 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t t = std::size_t(y + 1) * tw + std::size_t(x) + 1;
+            rebuilt[t] = (role[std::size_t(y) * width + x] == 1) + rebuilt[t - 1] + rebuilt[t - tw] - rebuilt[t - tw - 1];
+        }
+    std::vector<std::uint8_t> out(std::size_t(width) * height, kKnown);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t p = std::size_t(y) * width + x;
+            if (role[p] == 0)
+                continue;
+            const std::size_t x0 = std::size_t(std::max(0, x - kFreeReach)), x1 = std::size_t(std::min(width, x + kFreeReach + 1));
+            const std::size_t y0 = std::size_t(std::max(0, y - kFreeReach)), y1 = std::size_t(std::min(height, y + kFreeReach + 1));
+            const int near = rebuilt[y1 * tw + x1] - rebuilt[y0 * tw + x1] - rebuilt[y1 * tw + x0] + rebuilt[y0 * tw + x0];
+            out[p] = near > 0 ? kFree : kLeftOut;
+        }
+    return out;
+}
+
 } // namespace
 
 bool lineSmoothFills(int width, int height, const float* field, const std::uint8_t* free, float* membraneOut,
@@ -377,12 +427,16 @@ bool lineLevelRebuilt(int width, int height, std::uint8_t* image, const std::uin
     }
     if (!rebuilt || !held)
         return true;
+    // Unknown pixels beside the rebuilt ones take part in the fills as free; those beyond are
+    // left out: the defect's far parts would only widen the solve (a line across a broad mark
+    // would settle only after thousands of steps) and weigh on the run's level.
+    const std::vector<std::uint8_t> solveRole = fillRoles(width, height, role);
     // Channel by channel, kept on the buffer at the pixels it frees.
     std::vector<float> membraneValue(count * 3), plateValue(count * 3), field(count), xm(count), xp(count);
     for (int c = 0; c < 3; ++c) {
         for (std::size_t p = 0; p < count; ++p)
             field[p] = float(image[p * 3 + c]);
-        if (!lineSmoothFills(width, height, field.data(), role, xm.data(), xp.data(), cancelled))
+        if (!lineSmoothFills(width, height, field.data(), solveRole.data(), xm.data(), xp.data(), cancelled))
             return false;
         for (std::size_t p = 0; p < count; ++p) {
             membraneValue[p * 3 + c] = xm[p];
