@@ -1238,6 +1238,21 @@ TEST(LineLevel, TheMarkFarFromTheRebuiltPixelsTakesNoPart)
     };
     EXPECT_EQ(run(11), run(40));
     EXPECT_NE(run(2), run(40));
+
+    // Rebuilt pixels that the left-out marks cut off from every known pixel have nothing to
+    // take a level from: they keep their copies as they are.
+    std::vector<std::uint8_t> image(std::size_t(W) * H * 3), role(std::size_t(W) * H, 0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::size_t p = std::size_t(y) * W + x;
+            role[p] = x < 5 ? 0 : (x >= 60 && x < 66 ? 1 : 2);
+            for (int k = 0; k < 3; ++k)
+                image[p * 3 + k] = std::uint8_t(100 + (x * 7 + y * 11 + k) % 40);
+        }
+    const std::vector<std::uint8_t> before = image;
+    ASSERT_TRUE(
+        lineLevelRebuilt(W, H, image.data(), role.data(), std::vector<float>(std::size_t(W) * H, 0.f).data()));
+    EXPECT_EQ(image, before);
 }
 
 TEST(LineLevel, ACancelDuringTheFillsLeavesTheImage)

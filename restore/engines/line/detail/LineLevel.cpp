@@ -202,7 +202,7 @@ bool thinPlate(const Stencil& s, const std::vector<float>& known, const std::vec
     return conjugateGradients(apply, b, x, solveTolerance(n, 2), cancelled);
 }
 
-// One grid of the fills: its free pixels (non-zero), the stencil over them and, for a large run,
+// One grid of the fills: its pixels' roles, the stencil over the free ones and, for a large run,
 // the grid of half its size whose fills start this one's. From nothing, conjugate gradients take
 // about as many steps as the run is wide to settle a membrane and about its square to settle a
 // thin plate; from the coarse grid's fill only the fine part is left to them.
@@ -369,7 +369,9 @@ std::vector<float> localMean(int width, int height, const std::uint8_t* role, co
 }
 
 // The fills' roles of the pixels of a level call: known, rebuilt (free), still unknown within
-// kFreeReach of a rebuilt pixel (free) or beyond (left out).
+// kFreeReach of a rebuilt pixel (free) or beyond (left out). Free pixels that no chain of free
+// 4-neighbours joins to a known pixel have no level to take (nothing holds their fill): they
+// are left out too.
 std::vector<std::uint8_t> fillRoles(int width, int height, const std::uint8_t* role)
 {
     // Rebuilt pixels counted over each rectangle from the corner (one row and column of zeros).
@@ -391,6 +393,30 @@ std::vector<std::uint8_t> fillRoles(int width, int height, const std::uint8_t* r
             const int near = rebuilt[y1 * tw + x1] - rebuilt[y0 * tw + x1] - rebuilt[y1 * tw + x0] + rebuilt[y0 * tw + x0];
             out[p] = near > 0 ? kFree : kLeftOut;
         }
+    // Free pixels reached from the known ones, 4-neighbour by 4-neighbour.
+    std::vector<std::uint8_t> reached(out.size(), 0);
+    std::vector<std::size_t> queue;
+    for (std::size_t p = 0; p < out.size(); ++p)
+        if (out[p] == kKnown)
+            queue.push_back(p);
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        const std::size_t p = queue[i];
+        const int x = int(p % std::size_t(width)), y = int(p / std::size_t(width));
+        const int dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1};
+        for (int d = 0; d < 4; ++d) {
+            const int u = x + dx[d], v = y + dy[d];
+            if (u < 0 || v < 0 || u >= width || v >= height)
+                continue;
+            const std::size_t q = std::size_t(v) * width + u;
+            if (out[q] == kFree && !reached[q]) {
+                reached[q] = 1;
+                queue.push_back(q);
+            }
+        }
+    }
+    for (std::size_t p = 0; p < out.size(); ++p)
+        if (out[p] == kFree && !reached[p])
+            out[p] = kLeftOut;
     return out;
 }
 
@@ -445,8 +471,12 @@ bool lineLevelRebuilt(int width, int height, std::uint8_t* image, const std::uin
     }
     // The level, and the copies' difference to it, on the buffer.
     std::vector<float> level(count * 3, 0.f), detail(count * 3, 0.f);
+    // The rebuilt pixels with a level (1); the others keep their copies.
+    std::vector<std::uint8_t> levelled(count, 0);
+    for (std::size_t p = 0; p < count; ++p)
+        levelled[p] = role[p] == 1 && solveRole[p] == kFree ? 1 : 0;
     for (std::size_t p = 0; p < count; ++p) {
-        if (role[p] != 1)
+        if (!levelled[p])
             continue;
         const float* a = &plateValue[p * 3];
         const float* h = &membraneValue[p * 3];
@@ -457,9 +487,9 @@ bool lineLevelRebuilt(int width, int height, std::uint8_t* image, const std::uin
             detail[p * 3 + c] = float(image[p * 3 + c]) - level[p * 3 + c];
         }
     }
-    const std::vector<float> mean = localMean(width, height, role, detail);
+    const std::vector<float> mean = localMean(width, height, levelled.data(), detail);
     for (std::size_t p = 0; p < count; ++p) {
-        if (role[p] != 1)
+        if (!levelled[p])
             continue;
         for (int c = 0; c < 3; ++c) {
             const float v = level[p * 3 + c] + detail[p * 3 + c] - (1.f - trust[p]) * mean[p * 3 + c];

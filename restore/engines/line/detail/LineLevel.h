@@ -18,7 +18,8 @@
 //
 // Buffers: row-major, width x height; image three bytes a pixel (R, G, B); role one byte a pixel:
 // 0 known (held), 1 rebuilt (levelled and written), 2 still unknown (never written, never read;
-// solved as free within 8 pixels of a rebuilt one, left out beyond); trust one float a pixel, read at rebuilt pixels. Nothing changes without
+// solved as free within 8 pixels of a rebuilt one, left out beyond; a rebuilt pixel that no
+// chain of free ones joins to a known one has no level and keeps its copy); trust one float a pixel, read at rebuilt pixels. Nothing changes without
 // a rebuilt or a known pixel. The fills run until converged (a large run starts from the fills of
 // coarser grids), so the same input gives the same bytes whatever its size. cancelled, when
 // given, is asked before every step of the solves: once it answers true the call returns false
