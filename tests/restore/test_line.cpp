@@ -1164,6 +1164,132 @@ TEST(LineLevel, TheRebuiltLevelCarriesTheSlopesAndATrustedCopyStands)
     }
 }
 
+TEST(LineLevel, TheFillsOfALargeRunConverge)
+{
+    // A disc of 200 px across: a fill from nothing settles only after many more steps than a thin
+    // defect's, the thin plate the more so. The membrane must rebuild a harmonic field (a plane
+    // with a saddle, x^2 - y^2 and xy have a zero discrete Laplacian) and the thin plate a field
+    // of constant Laplacian (a bowl), both exactly; the thin plate also the harmonic one.
+    using Orvex::DataStorage::lineSmoothFills;
+    const int W = 220, H = 220;
+    const double c = 109.5;
+    const auto harmonic = [c](int x, int y) {
+        const double u = x - c, v = y - c;
+        return 120.0 + 0.3 * u - 0.2 * v + 0.002 * (u * u - v * v) + 0.001 * u * v;
+    };
+    const auto bowl = [c](int x, int y) {
+        const double u = x - c, v = y - c;
+        return 40.0 + 0.3 * u - 0.2 * v + 0.004 * (u * u + v * v);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<double(int, int)> truth;
+        bool membraneExact;
+    };
+    for (const Case& k : {Case{"harmonic", harmonic, true}, Case{"bowl", bowl, false}}) {
+        SCOPED_TRACE(k.name);
+        std::vector<float> field(std::size_t(W) * H), membrane(field.size(), -1.f), plate(field.size(), -1.f);
+        std::vector<std::uint8_t> free(field.size(), 0);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const std::size_t p = std::size_t(y) * W + x;
+                free[p] = (x - c) * (x - c) + (y - c) * (y - c) <= 100.0 * 100.0;
+                field[p] = free[p] ? 255.f : float(k.truth(x, y));
+            }
+        ASSERT_TRUE(lineSmoothFills(W, H, field.data(), free.data(), membrane.data(), plate.data()));
+        double plateOff = 0, membraneOff = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const std::size_t p = std::size_t(y) * W + x;
+                if (!free[p]) {
+                    ASSERT_EQ(plate[p], -1.f);
+                    continue;
+                }
+                plateOff = std::max(plateOff, std::fabs(plate[p] - k.truth(x, y)));
+                membraneOff = std::max(membraneOff, std::fabs(membrane[p] - k.truth(x, y)));
+            }
+        EXPECT_LE(plateOff, 0.05);
+        if (k.membraneExact) {
+            EXPECT_LE(membraneOff, 0.05);
+        }
+    }
+}
+
+TEST(LineLevel, TheMarkFarFromTheRebuiltPixelsTakesNoPart)
+{
+    // A rebuilt strip across a band of marks: the marks more than 8 pixels from it are left out
+    // of the fills, so how far the band reaches beyond them changes nothing, while marks right
+    // beside the strip take part (free), so taking those away does.
+    using Orvex::DataStorage::lineLevelRebuilt;
+    const int W = 90, H = 40;
+    const auto run = [&](int reach) {
+        std::vector<std::uint8_t> image(std::size_t(W) * H * 3), role(std::size_t(W) * H, 0);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const std::size_t p = std::size_t(y) * W + x;
+                const bool band = y >= 12 && y < 28, strip = x >= 40 && x < 45;
+                role[p] = band && strip ? 1 : (band && std::abs(x - 42) <= reach ? 2 : 0);
+                for (int k = 0; k < 3; ++k)
+                    image[p * 3 + k] = std::uint8_t(band ? 30 + (x * 13) % 50 : 60 + x + 3 * y + 20 * k);
+            }
+        lineLevelRebuilt(W, H, image.data(), role.data(), std::vector<float>(std::size_t(W) * H, 0.f).data());
+        return image;
+    };
+    EXPECT_EQ(run(11), run(40));
+    EXPECT_NE(run(2), run(40));
+
+    // Rebuilt pixels that the left-out marks cut off from every known pixel have nothing to
+    // take a level from: they keep their copies as they are.
+    std::vector<std::uint8_t> image(std::size_t(W) * H * 3), role(std::size_t(W) * H, 0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::size_t p = std::size_t(y) * W + x;
+            role[p] = x < 5 ? 0 : (x >= 60 && x < 66 ? 1 : 2);
+            for (int k = 0; k < 3; ++k)
+                image[p * 3 + k] = std::uint8_t(100 + (x * 7 + y * 11 + k) % 40);
+        }
+    const std::vector<std::uint8_t> before = image;
+    ASSERT_TRUE(
+        lineLevelRebuilt(W, H, image.data(), role.data(), std::vector<float>(std::size_t(W) * H, 0.f).data()));
+    EXPECT_EQ(image, before);
+}
+
+TEST(LineLevel, ACancelDuringTheFillsLeavesTheImage)
+{
+    // The tool's cancel test is asked during the solves, not only after them: from its 40th
+    // question on it says stop, and the call ends there with nothing written.
+    using Orvex::DataStorage::lineLevelRebuilt;
+    const int W = 120, H = 120;
+    std::vector<std::uint8_t> image(std::size_t(W) * H * 3), role(std::size_t(W) * H, 0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::size_t p = std::size_t(y) * W + x;
+            role[p] = std::abs(x - 60) < 40 && std::abs(y - 60) < 40 ? (x < 90 ? 1 : 2) : 0;
+            for (int k = 0; k < 3; ++k)
+                image[p * 3 + k] = std::uint8_t((x * 3 + y * 5 + k * 40) % 256);
+        }
+    const std::vector<float> trust(std::size_t(W) * H, 0.f);
+    for (const int stopAt : {40, 0}) {
+        SCOPED_TRACE(stopAt);
+        std::vector<std::uint8_t> work = image;
+        int asked = 0;
+        const bool done = lineLevelRebuilt(W, H, work.data(), role.data(), trust.data(), [&] {
+            ++asked;
+            return stopAt > 0 && asked >= stopAt;
+        });
+        if (stopAt > 0) {
+            EXPECT_FALSE(done);
+            EXPECT_EQ(asked, stopAt);
+            EXPECT_EQ(work, image);
+        } else {
+            EXPECT_TRUE(done);
+            EXPECT_GT(asked, 40);
+            EXPECT_NE(work, image);
+        }
+    }
+}
+
 TEST(LineMatchPatch, DetailThatIsNotTheImagesIsLeftOut)
 {
     // An 11 x 11 square over a flat grey image with a grain of its own, the middle 5 x 5 unknown

@@ -66,7 +66,7 @@ private:
     IPoint findSource(const IPoint& t, LinePass& pass) const;
     void commitForward(const IPoint& en);
     void merge(const IPoint& en, const IPoint& ex);
-    void levelRebuilt();
+    bool levelRebuilt();
     void writeBack();
     void report(long long upTo);
 
@@ -201,7 +201,10 @@ bool LineRun::attempt(int c, bool widened)
     // leave the user an empty undo step and no word on how to draw the line instead.
     if (!m_entered)
         return fail(kLineStrokeText);
-    levelRebuilt();
+    if (!levelRebuilt()) {
+        m_stop = Stop::Cancelled;
+        return false;
+    }
     writeBack();
     return true;
 }
@@ -451,7 +454,7 @@ void LineRun::merge(const IPoint& en, const IPoint& ex)
         }
 }
 
-void LineRun::levelRebuilt()
+bool LineRun::levelRebuilt()
 {
     // Rebuilt now: 1; still marked: 2 (free in the fill, left as it is).
     const std::size_t count = m_known.size();
@@ -459,7 +462,8 @@ void LineRun::levelRebuilt()
     for (std::size_t p = 0; p < count; ++p)
         if (m_strokes[p] == kStrokeSelection)
             role[p] = m_known[p] == 1 ? 1 : 2;
-    lineLevelRebuilt(m_w, m_h, m_result.data(), role.data(), m_trust.data());
+    // A large run's fills take a while: a cancel during them is honoured there.
+    return lineLevelRebuilt(m_w, m_h, m_result.data(), role.data(), m_trust.data(), [this] { return cancelled(); });
 }
 
 void LineRun::writeBack()

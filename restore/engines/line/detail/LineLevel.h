@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // The level under the pixels a line call rebuilt. Squares copied along the line bring the
 // texture but each carries its level only as far as its own square: across a thin defect their
@@ -16,15 +17,31 @@
 // beside a hard edge that ends at the defect).
 //
 // Buffers: row-major, width x height; image three bytes a pixel (R, G, B); role one byte a pixel:
-// 0 known (held), 1 rebuilt (levelled and written), 2 still unknown (solved as free, never
-// written, never read); trust one float a pixel, read at rebuilt pixels. Nothing changes without
-// a rebuilt or a known pixel. Plain values on the calling thread; no failure beyond
+// 0 known (held), 1 rebuilt (levelled and written), 2 still unknown (never written, never read;
+// solved as free within 8 pixels of a rebuilt one, left out beyond; a rebuilt pixel that no
+// chain of free ones joins to a known one has no level and keeps its copy); trust one float a pixel, read at rebuilt pixels. Nothing changes without
+// a rebuilt or a known pixel. The fills run until converged (a large run starts from the fills of
+// coarser grids), so the same input gives the same bytes whatever its size. cancelled, when
+// given, is asked before every step of the solves: once it answers true the call returns false
+// and the image is left as it was. Plain values on the calling thread; no failure beyond
 // std::bad_alloc.
 
 namespace Orvex {
 namespace DataStorage {
 
-void lineLevelRebuilt(int width, int height, std::uint8_t* image, const std::uint8_t* role, const float* trust);
+using LineLevelCancel = std::function<bool()>;
+
+bool lineLevelRebuilt(int width, int height, std::uint8_t* image, const std::uint8_t* role, const float* trust,
+                      const LineLevelCancel& cancelled = {});
+
+// The two smooth fills under that level, one channel: over width x height, with roles 0 known,
+// 1 free and 2 left out (as if beyond the buffer), the free pixels of field get in membrane the
+// membrane (harmonic) fill and in plate the thin-plate fill of the known values (each free
+// pixel's 4-neighbours take part, the Laplacian taken over the neighbours inside the buffer and
+// not left out). Other pixels of membrane and plate are left as they were. False when
+// cancelled, as above.
+bool lineSmoothFills(int width, int height, const float* field, const std::uint8_t* free, float* membrane,
+                     float* plate, const LineLevelCancel& cancelled = {});
 
 } // namespace DataStorage
 } // namespace Orvex
