@@ -1,6 +1,7 @@
 #include "restore/solver/GalerkinMultigrid.h"
 
 #include "foundation/JobsPool.h"
+#include "restore/solver/detail/BandedSweep.h"
 
 #include <algorithm>
 
@@ -157,14 +158,14 @@ void GalerkinMultigrid::project(const Level& fine, Level& coarse)
     });
 }
 
+// Gauss-Seidel in cell order (backward: from the last cell), split over the job pool with the
+// same updates.
 void GalerkinMultigrid::relax(const Level& l, std::vector<float>& e, const std::vector<float>& r, bool forward)
 {
     const std::array<std::ptrdiff_t, 9> off = stencilOffsets(l.w);
-    const std::ptrdiff_t n = std::ptrdiff_t(e.size());
-    for (std::ptrdiff_t k = 0; k < n; ++k) {
-        const std::ptrdiff_t i = forward ? k : n - 1 - k;
+    const auto update = [&](std::ptrdiff_t i) {
         if (!l.active[i])
-            continue;
+            return;
         const std::array<float, 9>& a = l.a[i];
         float sum = r[i];
         for (int s = 0; s < 9; ++s)
@@ -172,7 +173,18 @@ void GalerkinMultigrid::relax(const Level& l, std::vector<float>& e, const std::
                 sum -= a[s] * e[i + off[s]];
         if (a[centre()] > 0.0f)
             e[i] = sum / a[centre()];
-    }
+    };
+    bandedNinePointSweep(l.w, l.h, [&](int y, int x0, int x1) {
+        if (forward) {
+            const std::ptrdiff_t row = std::ptrdiff_t(y) * l.w;
+            for (int x = x0; x < x1; ++x)
+                update(row + x);
+        } else {
+            const std::ptrdiff_t end = std::ptrdiff_t(l.h - y) * l.w - 1; // the row's last cell
+            for (int x = x0; x < x1; ++x)
+                update(end - x);
+        }
+    });
 }
 
 void GalerkinMultigrid::residual(const Level& l, const std::vector<float>& e, const std::vector<float>& r,

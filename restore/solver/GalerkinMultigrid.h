@@ -20,8 +20,8 @@
 // to a value of its own (put s times that value into b), and a change spreads only about
 // 1 / sqrt(s) cells.
 //
-// Build once per mask (it keeps a copy), then cycle() as often as needed. Plain values on the
-// calling thread.
+// Build once per mask (it keeps a copy), then cycle() as often as needed. Plain values; the
+// sweeps and passes run on the job pool with the same result at any thread count.
 
 namespace Orvex {
 namespace DataStorage {

@@ -1,6 +1,7 @@
 #include "restore/solver/MembraneFill.h"
 
 #include "foundation/JobsPool.h"
+#include "restore/solver/detail/BandedSweep.h"
 
 #include <algorithm>
 
@@ -85,30 +86,32 @@ void membraneRelax(MembraneValues& x, const MembraneValues& b, const MembraneMas
 {
     const int w = x.width(), h = x.height();
     const float inner = 1.0f / (4.0f + screen);
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* m = mask.data() + std::size_t(y) * w;
-        float* row = x.data() + std::size_t(y) * w;
-        const float* up = y > 0 ? row - w : nullptr;
-        const float* down = y + 1 < h ? row + w : nullptr;
-        const float* rhs = b.data() + std::size_t(y) * w;
-        const bool innerRow = up && down;
-        for (int i = 0; i < w; ++i) {
-            if (!m[i])
-                continue;
-            if (innerRow && i > 0 && i + 1 < w) {
-                row[i] = (rhs[i] + row[i - 1] + row[i + 1] + up[i] + down[i]) * inner;
-                continue;
+    bandedSweep(w, h, [&](int y0, int y1, int x0, int x1) {
+        for (int y = y0; y < y1; ++y) {
+            const unsigned char* m = mask.data() + std::size_t(y) * w;
+            float* row = x.data() + std::size_t(y) * w;
+            const float* up = y > 0 ? row - w : nullptr;
+            const float* down = y + 1 < h ? row + w : nullptr;
+            const float* rhs = b.data() + std::size_t(y) * w;
+            const bool innerRow = up && down;
+            for (int i = x0; i < x1; ++i) {
+                if (!m[i])
+                    continue;
+                if (innerRow && i > 0 && i + 1 < w) {
+                    row[i] = (rhs[i] + row[i - 1] + row[i + 1] + up[i] + down[i]) * inner;
+                    continue;
+                }
+                float sum = rhs[i];
+                int nb = 0;
+                if (i > 0) { sum += row[i - 1]; ++nb; }
+                if (i + 1 < w) { sum += row[i + 1]; ++nb; }
+                if (up) { sum += up[i]; ++nb; }
+                if (down) { sum += down[i]; ++nb; }
+                if (nb)
+                    row[i] = screen > 0.0f ? sum / (float(nb) + screen) : scaleByCount(sum, nb);
             }
-            float sum = rhs[i];
-            int nb = 0;
-            if (i > 0) { sum += row[i - 1]; ++nb; }
-            if (i + 1 < w) { sum += row[i + 1]; ++nb; }
-            if (up) { sum += up[i]; ++nb; }
-            if (down) { sum += down[i]; ++nb; }
-            if (nb)
-                row[i] = screen > 0.0f ? sum / (float(nb) + screen) : scaleByCount(sum, nb);
         }
-    }
+    });
 }
 
 void membraneResidual(MembraneValues& out, const MembraneValues& x, const MembraneValues& b, const MembraneMask& mask,

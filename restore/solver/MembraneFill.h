@@ -12,7 +12,8 @@
 // Matrices: element (x, y) at y * width + x; the mask has the values' size, non-zero marks an
 // unknown (solved) cell. Neighbours are the four side cells inside the matrix only; nothing is
 // assumed outside. Every level's matrices live inside the call. No progress, no cancellation;
-// plain values on the calling thread.
+// plain values. Sweeps and residuals run on the job pool, with the same result at any thread
+// count.
 
 namespace Orvex {
 namespace DataStorage {

@@ -137,15 +137,16 @@ bool SeamBlend::sparse(const Piece& piece) const
 bool SeamBlend::vCycles(MembraneValues& x, const MembraneValues& b, const GalerkinMultigrid& grid,
                         const Cancelled& cancelled) const
 {
-    const std::size_t n = std::size_t(x.width()) * x.height();
+    const std::size_t w = std::size_t(x.width());
     MembraneValues last(x.width(), x.height());
     std::vector<float> rowChange(std::size_t(x.height()));
     for (int cycle = 0; cycle < kMostCycles; ++cycle) {
         if (cancelled && cancelled())
             return false;
-        std::copy(x.data(), x.data() + n, last.data());
+        inBands(rowChange.size(), w, [&](std::size_t y) {
+            std::copy(x.data() + y * w, x.data() + (y + 1) * w, last.data() + y * w);
+        });
         grid.cycle(x, b);
-        const std::size_t w = std::size_t(x.width());
         inBands(rowChange.size(), w, [&](std::size_t y) {
             float change = 0.0f;
             for (std::size_t k = y * w; k < (y + 1) * w; ++k)
@@ -246,8 +247,10 @@ bool SeamBlend::solvePiece(const Piece& piece, const GalerkinMultigrid* grid, co
     const bool settled = grid ? vCycles(x, b, *grid, cancelled) : relaxPixels(piece, x, b, screen, cancelled);
     if (!settled)
         return false;
-    for (std::size_t k = piece.begin; k < piece.end; ++k)
-        out[k] = std::int16_t(std::lround(std::clamp(x.data()[local(m_pixels[k])], -2000.0f, 2000.0f) * kStoredSteps));
+    inBands(piece.end - piece.begin, 1, [&](std::size_t k) {
+        const std::size_t i = piece.begin + k;
+        out[i] = std::int16_t(std::lround(std::clamp(x.data()[local(m_pixels[i])], -2000.0f, 2000.0f) * kStoredSteps));
+    });
     return true;
 }
 
@@ -313,7 +316,8 @@ void SeamBlend::writeBack(std::uint8_t* image, int pixelSize, int channels,
     const std::size_t n = m_pixels.size();
     const auto byte = [](float v) { return std::uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f))); };
     const auto value = [&](std::size_t i) { return float(solved[i]) / kStoredSteps; };
-    for (std::size_t k = 0; k < n; ++k) {
+    // Every rebuilt pixel is written once: bands of them on the job pool.
+    inBands(n, std::size_t(channels), [&](std::size_t k) {
         std::uint8_t* px = image + std::size_t(m_pixels[k]) * pixelSize;
         int ch = 0;
         if (channels >= 3) {
@@ -326,7 +330,7 @@ void SeamBlend::writeBack(std::uint8_t* image, int pixelSize, int channels,
         }
         for (; ch < channels; ++ch)
             px[ch] = byte(value(n * ch + k));
-    }
+    });
 }
 
 } // namespace DataStorage

@@ -1,10 +1,14 @@
 #include "restore/solver/GalerkinMultigrid.h"
 
+#include "foundation/JobsPool.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
+#include <vector>
 
 using namespace Orvex::DataStorage;
 
@@ -135,5 +139,38 @@ TEST(GalerkinMultigrid, ScreenedCyclesReachTheExactSolution)
             for (int cycle = 0; cycle < 8; ++cycle)
                 grid.cycle(p.x, p.b);
             EXPECT_LT(worstError(p, c, ripple), 0.05) << c.name << " screen " << screen;
+        }
+}
+
+// The sweeps of the fine and the first coarse levels are split over threads in bands of rows;
+// every cell must still be updated as in the sweep in cell order, so the cycles come out bit for
+// bit the same on any number of threads.
+TEST(GalerkinMultigrid, CyclesComeOutTheSameOnAnyNumberOfThreads)
+{
+    const ShapeCase wide{"wide blob", 530, 410, [](int x, int y) {
+                             const double a = std::atan2(y - 205.0, x - 265.0);
+                             return std::hypot(x - 265.0, (y - 205.0) * 1.25) < 240 + 20 * std::sin(5 * a);
+                         }};
+    const Field u = [](int x, int y) { return 100 + 40 * std::sin(x * 0.05) * std::cos(y * 0.04); };
+    const int saved = Orvex::parallelChunkLimit;
+    for (const ShapeCase* c : {&kShapes[2], &wide})
+        for (const double screen : {0.0, 1.0 / 4096}) {
+            std::vector<float> first;
+            for (const int threads : {1, 2, 7, 15}) {
+                Problem p = problem(*c, u, screen);
+                Orvex::parallelChunkLimit = threads;
+                {
+                    const GalerkinMultigrid grid(p.mask, float(screen));
+                    for (int i = 0; i < 3; ++i)
+                        grid.cycle(p.x, p.b);
+                }
+                Orvex::parallelChunkLimit = saved;
+                const std::vector<float> x(p.x.data(), p.x.data() + std::size_t(c->w) * c->h);
+                if (first.empty())
+                    first = x;
+                else
+                    EXPECT_EQ(std::memcmp(x.data(), first.data(), sizeof(float) * x.size()), 0)
+                        << c->name << ", screen " << screen << ", " << threads << " threads";
+            }
         }
 }

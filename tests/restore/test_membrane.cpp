@@ -1,9 +1,12 @@
 #include "restore/solver/MembraneFill.h"
 
+#include "foundation/JobsPool.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -170,4 +173,68 @@ TEST(MembraneLevels, RestrictionAndStartingGuessWeights)
     EXPECT_FLOAT_EQ(fine(0, 3), 4.0f);
     EXPECT_FLOAT_EQ(fine(0, 0), 2.0f);
     EXPECT_FLOAT_EQ(fine(6, 6), 2.0f);
+}
+
+namespace {
+
+// One Gauss-Seidel sweep in row order, written out plainly: each unknown cell takes (b + the sum
+// of its neighbours) / (their count + screen), the neighbours before it already swept. The
+// inner cells' 1 / (4 + screen) and the border's divisions are the ones the sweep is defined by.
+void rowOrderSweep(MembraneValues& x, const MembraneValues& b, const MembraneMask& m, float screen)
+{
+    const int w = x.width(), h = x.height();
+    for (int y = 0; y < h; ++y)
+        for (int i = 0; i < w; ++i) {
+            if (!m(y, i))
+                continue;
+            if (y > 0 && y + 1 < h && i > 0 && i + 1 < w) {
+                x(y, i) = (b(y, i) + x(y, i - 1) + x(y, i + 1) + x(y - 1, i) + x(y + 1, i)) * (1.0f / (4.0f + screen));
+                continue;
+            }
+            float sum = b(y, i);
+            int nb = 0;
+            if (i > 0) { sum += x(y, i - 1); ++nb; }
+            if (i + 1 < w) { sum += x(y, i + 1); ++nb; }
+            if (y > 0) { sum += x(y - 1, i); ++nb; }
+            if (y + 1 < h) { sum += x(y + 1, i); ++nb; }
+            if (screen > 0.0f)
+                x(y, i) = sum / (float(nb) + screen);
+            else
+                x(y, i) = nb == 4 ? sum * 0.25f : nb == 3 ? sum / 3.0f : nb == 2 ? sum * 0.5f : sum;
+        }
+}
+
+} // namespace
+
+// The sweep is split over threads in bands of rows; every cell must still read what a sweep in
+// row order reads, bit for bit, on any number of threads.
+TEST(MembraneFill, RelaxIsTheRowOrderSweepOnAnyNumberOfThreads)
+{
+    const int w = 333, h = 410;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> value(0.0f, 255.0f);
+    const MembraneMask mask = maskOf(w, h, [](int x, int y) {
+        const double dx = (x - 160) / 150.0, dy = (y - 200) / 190.0;
+        return dx * dx + dy * dy < 1.0 && (x * 7 + y * 3) % 23 != 0;
+    });
+    MembraneValues start(w, h), b(w, h);
+    for (int i = 0; i < w * h; ++i) {
+        start.data()[i] = value(rng);
+        b.data()[i] = value(rng) - 128.0f;
+    }
+    const int saved = Orvex::parallelChunkLimit;
+    for (const float screen : {0.0f, 1.0f / 4096.0f}) {
+        MembraneValues expected = start;
+        for (int sweep = 0; sweep < 3; ++sweep)
+            rowOrderSweep(expected, b, mask, screen);
+        for (const int threads : {1, 2, 7, 15}) {
+            Orvex::parallelChunkLimit = threads;
+            MembraneValues x = start;
+            for (int sweep = 0; sweep < 3; ++sweep)
+                membraneRelax(x, b, mask, screen);
+            Orvex::parallelChunkLimit = saved;
+            EXPECT_EQ(std::memcmp(x.data(), expected.data(), sizeof(float) * std::size_t(w) * h), 0)
+                << threads << " threads, screen " << screen;
+        }
+    }
 }

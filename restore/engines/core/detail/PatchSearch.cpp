@@ -41,6 +41,9 @@ inline bool sourceInside(const CompareRange& c, int sx, int sy, int w, int h)
 
 inline int saturatedCost(long long sum) { return sum > kWorstValidCost ? kWorstValidCost : int(sum); }
 
+// Centres drawn and looked up together by the random search.
+constexpr int kDrawBlock = 8;
+
 // The fixed linear congruential generator of the search: 15-bit outputs.
 struct SearchRandom
 {
@@ -189,21 +192,42 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
     bool halted = false;
     auto stopped = [&] { return mayGrow && mayGrow->stop && mayGrow->stop->load(std::memory_order_relaxed); };
     // The next centre the generator gives in the current window. The buffers do not change
-    // during a search, so drawing ahead of the ratings draws what the serial order would.
+    // during a search, so drawing ahead of the ratings draws what the serial order would. Deep in
+    // a hole nearly every centre misses: they are drawn kDrawBlock at a time and looked up
+    // together, rather than each lookup waiting for the one before, and the generator goes on
+    // from the first that hits.
     auto draw = [&] {
         DrawnCentre d;
         d.x = cMin;
         d.y = rMin;
         for (long long batch = 0; batch < n + 1;) {
-            if ((batch & 4095) == 4095 && stopped()) {
+            if (stopped()) {
                 halted = true;
                 return d;
             }
-            d.x = cMin + random.next() % columns;
-            d.y = rMin + random.next() % rows;
-            ++d.draws;
-            ++batch;
-            if (usable(d.x, d.y)) {
+            const int m = int(std::min<long long>(kDrawBlock, n + 1 - batch));
+            std::array<int, kDrawBlock> xs{}, ys{};
+            std::array<std::uint32_t, kDrawBlock> states{};
+            SearchRandom ahead = random;
+            for (int j = 0; j < m; ++j) {
+                xs[j] = cMin + ahead.next() % columns;
+                ys[j] = rMin + ahead.next() % rows;
+                states[j] = ahead.state;
+            }
+            unsigned hits = 0;
+            for (int j = 0; j < m; ++j) {
+                const std::size_t i = std::size_t(ys[j]) * w + xs[j];
+                hits |= unsigned((f.known[i] != 0) & (f.forbidden[i] != 1)) << j;
+            }
+            int j = 0;
+            while (j < m - 1 && !(hits & (1u << j)))
+                ++j;
+            d.x = xs[j];
+            d.y = ys[j];
+            d.draws += j + 1;
+            batch += j + 1;
+            random.state = states[j];
+            if (hits) {
                 d.ok = true;
                 break;
             }
