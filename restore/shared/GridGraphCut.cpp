@@ -157,13 +157,8 @@ void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h, const
     };
 
     const std::size_t count = std::size_t(ow) * oh;
-    // Each node is cleared as the row-order pass below reaches it: clearing the graph whole first
-    // walked its memory twice, a sixth of the cut.
-    if (m_nodes.size() < count)
-        m_nodes.resize(count);
-    m_nodeCount = count;
-    std::vector<float>& difference = m_difference;
-    difference.resize(count);
+    m_nodes.assign(count, Node{});
+    std::vector<float> difference(count);
     for (int j = 0; j < oh; ++j) {
         for (int i = 0; i < ow; ++i) {
             const std::uint8_t* a = imagePixel(i, j);
@@ -183,7 +178,6 @@ void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h, const
         for (int i = 0; i < ow; ++i) {
             const int n = j * ow + i;
             Node& node = m_nodes[n];
-            node = Node{};
             for (int s = 0; s < 4; ++s)
                 node.neighbour[s] = -1;
             node.next = -1;
@@ -286,6 +280,9 @@ void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h, const
             label = Labels::kKnown;
         }
     }
+
+    m_nodes.clear();
+    m_nodes.shrink_to_fit();
 }
 
 void GridGraphCut::addKeptSeams(int ow, int oh, int ax, int ay)
@@ -356,7 +353,7 @@ void GridGraphCut::maxFlow()
 {
     m_queueHead = m_queueTail = -1;
     m_pass = 0;
-    for (std::size_t i = 0; i < m_nodeCount; ++i) {
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
         Node& node = m_nodes[i];
         node.queued = 0;
         if (node.terminal) {

@@ -124,11 +124,8 @@ private:
 
     std::unique_ptr<Labels> m_labels;
 
-    // Graph of the current cut. Its memory is kept for the next cut (a large patch's graph is some
-    // hundred kilobytes, mapped and faulted in afresh for every cut otherwise).
+    // Graph of the current cut; freed when the cut ends.
     std::vector<Node> m_nodes;
-    std::size_t m_nodeCount = 0;     // of them, the current cut's
-    std::vector<float> m_difference; // per node: |A - B|
     int m_queueHead = -1;
     int m_queueTail = -1;
     std::uint32_t m_pass = 0;
