@@ -14,10 +14,10 @@
 // that row's lock too and skip tiles being written. Uniformity states change by atomic
 // compare-and-swap so that a writer's NotUniform is never overwritten by a stale scan.
 //
-// A tile the uniform-tile cache adopts is frozen for good: the cache never lets it go, and no
-// writer pins it again (writers copy it). Readers of a frozen tile take no pin: there is nothing
-// to hold it for, and every worker pinning the one shared tile of a value would contend on its
-// counts.
+// A tile the uniform-tile cache adopts is frozen for good: the cache lets it go only at exit, and
+// no writer pins it again (writers copy it). Readers of a frozen tile take no pin: the cache's
+// reference holds it, and every worker pinning the one shared tile of a value would contend on
+// its counts. At exit the cache thaws its tiles (readers pin them again) before letting go.
 
 #include "foundation/RectT.h"
 
@@ -61,7 +61,7 @@ public:
     // answer, so that a pin taken just before the tile froze is still dropped.
     bool pinRead() noexcept
     {
-        if (isFrozen())
+        if (frozen_.load(std::memory_order_acquire) == kFrozen)
             return false;
         lock(ReadPin);
         return true;
@@ -73,8 +73,11 @@ public:
     }
 
     // Adopted by the uniform-tile cache: never written or freed from now on (see above).
-    void freeze() noexcept { frozen_.store(true, std::memory_order_release); }
-    bool isFrozen() const noexcept { return frozen_.load(std::memory_order_acquire); }
+    void freeze() noexcept { frozen_.store(kFrozen, std::memory_order_release); }
+    // Let go by the cache at exit: still never written in place, but readers pin it again, as it
+    // lives only as long as its holders.
+    void thaw() noexcept { frozen_.store(kThawed, std::memory_order_release); }
+    bool isFrozen() const noexcept { return frozen_.load(std::memory_order_acquire) != kLive; }
     // Whether a writer may write the block without copying it first: private, or already written
     // in place by another cursor; never a frozen tile.
     bool writableInPlace() const noexcept { return !isFrozen() && (refs() == 1 || writers() > 0); }
@@ -134,7 +137,8 @@ private:
     std::atomic<int32_t> holds_{1};
     std::atomic<uint32_t> writeEpoch_{0};
     uint8_t elementSize_;
-    std::atomic<bool> frozen_{false};
+    static constexpr uint8_t kLive = 0, kFrozen = 1, kThawed = 2;
+    std::atomic<uint8_t> frozen_{kLive};
     // The references, which every copy of a table entry changes, on a line of their own: the
     // shared tile of a common value is referred to from everywhere.
     alignas(64) std::atomic<int32_t> refs_{0};
