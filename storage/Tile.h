@@ -6,8 +6,9 @@
 // uniform-tile cache, temporaries), readers and writers (cursor pins). A pinned tile outlives the
 // table entry that referred to it, so a cursor keeps a valid block after its channel replaced the
 // tile. The tile is deleted exactly once, by whichever thread drops the last of all three: the
-// counts are mirrored in one lifetime count, so two threads dropping the last reference and the
-// last pin at once cannot both (or neither) delete it.
+// pins and whether any reference is left share one atomic word, so two threads dropping the last
+// reference and the last pin at once cannot both (or neither) delete it, and a pin or unpin is a
+// single atomic operation.
 //
 // Tile data carries no lock. A tile is written only while private (refs == 1) and through a
 // writer pin, which its channel hands out under the tile row's exclusive lock; scans run under
@@ -104,10 +105,10 @@ public:
     bool probeUniform(int elementSize) const noexcept;
 
     int32_t refs() const noexcept { return refs_.load(std::memory_order_acquire); }
-    uint32_t readers() const noexcept { return readers_.load(std::memory_order_acquire); }
-    int32_t writers() const noexcept { return writers_.load(std::memory_order_acquire); }
+    uint32_t readers() const noexcept { return uint32_t(pins() & kReaderMask); }
+    int32_t writers() const noexcept { return int32_t((pins() >> kWriterShift) & kWriterMask); }
     // Changes with every writer pin: lets a scanner tell that nobody started writing since.
-    uint32_t writeEpoch() const noexcept { return writeEpoch_.load(std::memory_order_acquire); }
+    uint32_t writeEpoch() const noexcept { return uint32_t(pins() >> kEpochShift); }
     uint32_t uniformValue() const noexcept { return uniformValue_.load(std::memory_order_acquire); }
 
     int elementSize() const noexcept { return elementSize_; }
@@ -123,7 +124,21 @@ public:
     void releaseRefs(int32_t n) noexcept;
 
 private:
-    void dropHold() noexcept;
+    // The pin word: readers in bits 0-23, writers in 24-39, bit 40 set while refs has not yet
+    // dropped to 0, and the write epoch above (wrapping). The tile lives while bits 0-40 are not
+    // all clear.
+    static constexpr int kWriterShift = 24;
+    static constexpr int kEpochShift = 41;
+    static constexpr uint64_t kReaderMask = (uint64_t(1) << kWriterShift) - 1;
+    static constexpr uint64_t kWriterMask = 0xffff;
+    static constexpr uint64_t kReferenced = uint64_t(1) << 40;
+    static constexpr uint64_t kLifeMask = (uint64_t(1) << kEpochShift) - 1;
+    static constexpr uint64_t kReadPin = 1;
+    static constexpr uint64_t kWritePin = (uint64_t(1) << kWriterShift) + (uint64_t(1) << kEpochShift);
+
+    uint64_t pins() const noexcept { return pins_.load(std::memory_order_acquire); }
+    // Takes `part` off the pin word; the thread that clears its last life bit deletes the tile.
+    void drop(uint64_t part) noexcept;
     void cacheUniformValue() noexcept;
 
     // What readers look at and the pin counts, on one cache line: a frozen tile takes no pins, so
@@ -131,11 +146,7 @@ private:
     uint8_t* data_;
     std::atomic<int32_t> state_{NotUniform};
     std::atomic<uint32_t> uniformValue_{0};
-    std::atomic<uint32_t> readers_{0};
-    std::atomic<int32_t> writers_{0};
-    // readers + writers + (1 while refs has not yet dropped to 0): the tile's lifetime.
-    std::atomic<int32_t> holds_{1};
-    std::atomic<uint32_t> writeEpoch_{0};
+    std::atomic<uint64_t> pins_{kReferenced};
     uint8_t elementSize_;
     static constexpr uint8_t kLive = 0, kFrozen = 1, kThawed = 2;
     std::atomic<uint8_t> frozen_{kLive};

@@ -56,25 +56,64 @@ TileReadOnly::~TileReadOnly()
 
 void TileReadOnly::pin()
 {
-    const DataChannel& ch = *channel_;
-    const int w = ch.sizeInTiles_.width;
-    std::shared_lock<DataChannel::RowLock> lock(ch.rowLock(tNum_ / w));
-    const TileNode* leaf = ch.leafOf(tNum_);
-    const int c = tNum_ % w;
-    tile_ = leaf->entries()[c & (kNodeFanout - 1)].get();
+    std::shared_lock<DataChannel::RowLock> lock(channel_->rowLock(tNum_ / channel_->sizeInTiles_.width));
+    prefetchNext(pinEntry());
+}
+
+const TileNode* TileReadOnly::pinEntry()
+{
+    const TileNode* leaf = channel_->leafOf(tNum_);
+    tile_ = leaf->entries()[(tNum_ % channel_->sizeInTiles_.width) & (kNodeFanout - 1)].get();
     pinned_ = tile_->pinRead();
     data_ = tile_->data();
-    // Walks go along rows, and each tile object and table leaf is a cache miss when it is first
-    // touched: start loading the next tile's object, and the next leaf two tiles ahead.
-    const int at = c & (kNodeFanout - 1);
-    if (c + 1 < w) {
-        const TileNode* nextLeaf = at + 1 < kNodeFanout ? leaf : ch.leafOf(tNum_ + 1);
-        __builtin_prefetch(nextLeaf->entries()[(at + 1) & (kNodeFanout - 1)].get());
+    return leaf;
+}
+
+void TileReadOnly::prefetchNext(const TileNode* leaf) const
+{
+    // Walks go along rows, and each tile object is a cache miss when it is first touched: start
+    // loading the next tile's object when the same leaf holds it.
+    const int at = (tNum_ % channel_->sizeInTiles_.width) & (kNodeFanout - 1);
+    if (at + 1 < kNodeFanout && tNum_ + 1 < channel_->tileCount())
+        __builtin_prefetch(leaf->entries()[at + 1].get());
+}
+
+void TileReadOnly::pinTogether(int count, TileReadOnly* cursors, const DataChannel* const* channels, const int* tiles)
+{
+    constexpr int kMaxHeld = 32;
+    DataChannel::RowLock* held[kMaxHeld];
+    int taken = 0;
+    bool together = count <= kMaxHeld;
+    for (int i = 0; i < count; ++i) {
+        TileReadOnly& c = cursors[i];
+        c = TileReadOnly();
+        c.channel_ = channels[i];
+        c.tNum_ = tiles[i];
+        if (!together || !inTableOf(c.channel_, c.tNum_))
+            continue;
+        DataChannel::RowLock& lock = c.channel_->rowLock(c.tNum_ / c.channel_->sizeInTiles_.width);
+        if (taken == 0)
+            lock.lock_shared();
+        else if (!lock.try_lock_shared())
+            together = false;
+        if (together)
+            held[taken++] = &lock;
     }
-    if (at == kNodeFanout - 2 && c + 2 < w) {
-        const TileRef* ahead = ch.leafOf(tNum_ + 2)->entries();
-        __builtin_prefetch(ahead);
-        __builtin_prefetch(ahead + kNodeFanout - 1);
+    if (together) {
+        // The walks of the entries depend on no lock operation in between, so they overlap.
+        const TileNode* leaves[kMaxHeld];
+        for (int i = 0; i < count; ++i)
+            leaves[i] = inTableOf(cursors[i].channel_, cursors[i].tNum_) ? cursors[i].pinEntry() : nullptr;
+        for (int i = 0; i < count; ++i)
+            if (leaves[i])
+                cursors[i].prefetchNext(leaves[i]);
+    }
+    for (int h = 0; h < taken; ++h)
+        held[h]->unlock_shared();
+    if (!together) {
+        for (int i = 0; i < count; ++i)
+            if (inTableOf(cursors[i].channel_, cursors[i].tNum_))
+                cursors[i].pin();
     }
 }
 
@@ -234,9 +273,19 @@ void TileReadWrite::commit()
     tNum_ = -1;
 
     const int es = ch.elemSize_;
+    const int row = n / ch.sizeInTiles_.width;
+    if (scanOnCommit_ != 1 && !ch.isEdgeTile(n)) {
+        // Only a hint to decide, no entry to change: the shared lock keeps writer pins away while
+        // the probe reads the block. A tile the channel replaced meanwhile is marked for nothing.
+        std::shared_lock<DataChannel::RowLock> shared(ch.rowLock(row));
+        if (t->writers() == 1 && t->probeUniform(es))
+            t->markCandidate();
+        t->unlock(Tile::WritePin);
+        return;
+    }
     TileRef released;  // dropped after the lock
     // Exclusive, so that no writer pin appears while the block is probed or scanned.
-    std::unique_lock<DataChannel::RowLock> exclusive = ch.lockForWrite(n / ch.sizeInTiles_.width);
+    std::unique_lock<DataChannel::RowLock> exclusive = ch.lockForWrite(row);
     TileRef& entry = ch.entryForWrite(n);
     // Another cursor still writes this block (the last one decides), or the entry was replaced
     // meanwhile by a fill or a share: nothing to decide.
@@ -250,7 +299,7 @@ void TileReadWrite::commit()
             UniformTileCache::instance().uniformTile(released, es, t->data());
             entry.swap(released);
         }
-    } else if (scanOnCommit_ == 1) {
+    } else {
         t->setState(Tile::Candidate);
         if (t->scanUniform(es)) {
             released = entry;
@@ -258,9 +307,6 @@ void TileReadWrite::commit()
             if (released != entry)
                 entry.swap(released);
         }
-    } else if (t->probeUniform(es)) {
-        // No full scan: a cheap look at both ends of the block; the next query scans it.
-        t->markCandidate();
     }
     t->unlock(Tile::WritePin);
     exclusive.unlock();

@@ -167,23 +167,33 @@ bool SharedWalk::sharedTile(int tx, int ty)
     auto uniformOf = [](const TileReadOnly& c) -> const void* {
         return c.tile()->checkUniform() != Tile::NotUniform ? c.data() : nullptr;
     };
-    const TileReadOnly a(w_.a1, tileOf(*w_.a1, IPoint(0, 0)));
-    const TileReadOnly b(w_.a2, tileOf(*w_.a2, w_.alphaOffset));
+    // The two transparencies, then each pair's backdrop and layer tile, pinned in one go.
+    TileReadOnly reads[2 + 2 * MaxPairs];
+    const DataChannel* channels[2 + 2 * MaxPairs] = {w_.a1, w_.a2};
+    int tiles[2 + 2 * MaxPairs] = {tileOf(*w_.a1, IPoint(0, 0)), tileOf(*w_.a2, w_.alphaOffset)};
+    for (int i = 0; i < w_.n; ++i) {
+        channels[2 + 2 * i] = w_.x1[i];
+        tiles[2 + 2 * i] = tileOf(*w_.x1[i], IPoint(0, 0));
+        channels[3 + 2 * i] = w_.x2[i];
+        tiles[3 + 2 * i] = tileOf(*w_.x2[i], w_.layerOffset);
+    }
+    TileReadOnly::pinTogether(2 + 2 * w_.n, reads, channels, tiles);
+    const TileReadOnly& a = reads[0];
+    const TileReadOnly& b = reads[1];
     const void* ua = uniformOf(a);
     const void* ub = uniformOf(b);
     const bool always = w_.colour.classifiesEveryTile() || ua || ub;
-    TileReadOnly c1[MaxPairs], c3[MaxPairs];
     const void* p1[MaxPairs];
     const void* p3[MaxPairs];
     for (int i = 0; i < w_.n; ++i) {
-        c1[i] = TileReadOnly(w_.x1[i], tileOf(*w_.x1[i], IPoint(0, 0)));
-        c3[i] = TileReadOnly(w_.x2[i], tileOf(*w_.x2[i], w_.layerOffset));
-        const void* u1 = uniformOf(c1[i]);
-        const void* u3 = uniformOf(c3[i]);
+        const TileReadOnly& c1 = reads[2 + 2 * i];
+        const TileReadOnly& c3 = reads[3 + 2 * i];
+        const void* u1 = uniformOf(c1);
+        const void* u3 = uniformOf(c3);
         if ((always || u1 || u3) && w_.colour.classify(u1, ua, u3, ub) != 0)
             return false;
-        p1[i] = c1[i].data();
-        p3[i] = c3[i].data();
+        p1[i] = c1.data();
+        p3[i] = c3.data();
     }
     const int t = ty * w_.dst[0]->sizeInTiles().width + tx;
     const ISize size(TileElements, 1);
