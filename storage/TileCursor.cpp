@@ -224,13 +224,17 @@ void TileReadWrite::makeWritable()
         return;
     DataChannel& ch = *channel_;
     TileRef replaced;
-    // A cursor that overwrites everything usually replaces a shared tile: its new tile is made
-    // before the lock, which the writers of the other rows of the band wait for.
+    // A cursor that overwrites everything and will replace a shared tile makes its new tile before
+    // the lock, which the writers of the other rows of the band wait for. Whether it will is
+    // guessed from the last such cursor of the channel: writing a tile over and over in place
+    // should not make and drop a tile each time.
     TileRef spare;
-    if (overwrite_) {
+    const bool guess = overwrite_ && ch.overwriteFindsShared_.load(std::memory_order_relaxed);
+    if (guess) {
         spare = Tile::create(ch.elemSize_);
         spare->lock(Tile::WritePin);
     }
+    bool inPlace = false;
     {
         // Exclusive: no scan or copy of this row's tiles can run while a writer pin appears, and
         // two cursors starting on one shared tile cannot both install a private copy.
@@ -239,7 +243,8 @@ void TileReadWrite::makeWritable()
         Tile* t = entry.get();
         // Private, or already written in place by another cursor (its extra references are
         // temporaries of this channel): write in place. Reader pins do not prevent that.
-        if (t->writableInPlace()) {
+        inPlace = t->writableInPlace();
+        if (inPlace) {
             tile_ = t;
             tile_->lock(Tile::WritePin);
         } else {
@@ -247,7 +252,8 @@ void TileReadWrite::makeWritable()
             if (!copy) {
                 copy = Tile::create(ch.elemSize_);
                 copy->lock(Tile::WritePin);
-                std::memcpy(copy->data(), t->data(), copy->byteSize());
+                if (!overwrite_)
+                    std::memcpy(copy->data(), t->data(), copy->byteSize());
             }
             tile_ = copy.get();
             entry.swap(copy);
@@ -256,6 +262,8 @@ void TileReadWrite::makeWritable()
         tile_->setState(Tile::NotUniform);
     }
     data_ = tile_->data();
+    if (overwrite_ && guess == inPlace)
+        ch.overwriteFindsShared_.store(!inPlace, std::memory_order_relaxed);
     if (spare)
         spare->unlock(Tile::WritePin);  // not needed: the tile was written in place
     // replaced (the shared tile this entry held) and spare are released here, outside the lock

@@ -367,6 +367,16 @@ TEST(TileCursors, OverwritingCursorReplacesSharedTilesAndWritesPrivateOnesInPlac
     EXPECT_EQ(Tile::liveCount(), live + 1);
     EXPECT_EQ(readElement<uint8_t>(c, 5, 0), 2);
     EXPECT_EQ(readElement<uint8_t>(c, 63, 63), 7);
+    // Right after writes in place, a shared tile again: replaced, whatever the cursor expected.
+    DataChannel copy(c);
+    for (int n : {1, 0}) {
+        DataChannel::TileReadWrite w(&c, n, 0, true);
+        EXPECT_NE(w.tile(), copy.tileAt(n)) << n;
+        std::memset(w.data(), 3 + n, 4096);
+    }
+    EXPECT_EQ(readElement<uint8_t>(copy, 5, 0), 2);
+    EXPECT_EQ(readElement<uint8_t>(c, 5, 0), 3);
+    EXPECT_EQ(readElement<uint8_t>(c, 64, 0), 4);
     for (int i = 0; i < 4096; ++i)
         ASSERT_EQ(zero->data()[i], 0) << i;
 }
