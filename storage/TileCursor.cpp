@@ -62,11 +62,22 @@ void TileReadOnly::pin()
 
 const TileNode* TileReadOnly::pinEntry()
 {
+    const TileNode* leaf = findEntry();
+    pinFound();
+    return leaf;
+}
+
+const TileNode* TileReadOnly::findEntry()
+{
     const TileNode* leaf = channel_->leafOf(tNum_);
     tile_ = leaf->entries()[(tNum_ % channel_->sizeInTiles_.width) & (kNodeFanout - 1)].get();
+    return leaf;
+}
+
+void TileReadOnly::pinFound() noexcept
+{
     pinned_ = tile_->pinRead();
     data_ = tile_->data();
-    return leaf;
 }
 
 void TileReadOnly::prefetchNext(const TileNode* leaf) const
@@ -86,7 +97,11 @@ void TileReadOnly::pinTogether(int count, TileReadOnly* cursors, const DataChann
     bool together = count <= kMaxHeld;
     for (int i = 0; i < count; ++i) {
         TileReadOnly& c = cursors[i];
-        c = TileReadOnly();
+        if (c.tile_)
+            c.tile_->unpinRead(c.pinned_);
+        c.tile_ = nullptr;
+        c.data_ = nullptr;
+        c.pinned_ = false;
         c.channel_ = channels[i];
         c.tNum_ = tiles[i];
         if (!together || !inTableOf(c.channel_, c.tNum_))
@@ -100,10 +115,14 @@ void TileReadOnly::pinTogether(int count, TileReadOnly* cursors, const DataChann
             held[taken++] = &lock;
     }
     if (together) {
-        // The walks of the entries depend on no lock operation in between, so they overlap.
+        // Every walk down a table before the first pin: with no atomic operation in between,
+        // the walks overlap.
         const TileNode* leaves[kMaxHeld];
         for (int i = 0; i < count; ++i)
-            leaves[i] = inTableOf(cursors[i].channel_, cursors[i].tNum_) ? cursors[i].pinEntry() : nullptr;
+            leaves[i] = inTableOf(cursors[i].channel_, cursors[i].tNum_) ? cursors[i].findEntry() : nullptr;
+        for (int i = 0; i < count; ++i)
+            if (leaves[i])
+                cursors[i].pinFound();
         for (int i = 0; i < count; ++i)
             if (leaves[i])
                 cursors[i].prefetchNext(leaves[i]);

@@ -68,6 +68,9 @@ private:
     void pin();
     // Entry tNum_ pinned; the caller holds its row lock shared. Returns the entry's table leaf.
     const TileNode* pinEntry();
+    // The two halves of pinEntry(): tile_ found (returning its leaf), then pinned.
+    const TileNode* findEntry();
+    void pinFound() noexcept;
     // Starts loading what the next tile along the row will need (the row lock held).
     void prefetchNext(const TileNode* leaf) const;
 
