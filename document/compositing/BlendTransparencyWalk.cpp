@@ -161,23 +161,12 @@ void SharedWalk::execute(const RectRegion& area)
 // pair's classify asks for anything but element-wise work.
 bool SharedWalk::sharedTile(int tx, int ty)
 {
-    auto tileOf = [&](const DataChannel& c, IPoint offset) {
-        return ((ty * TileSide - offset.y) >> TileShift) * c.sizeInTiles().width + ((tx * TileSide - offset.x) >> TileShift);
-    };
     auto uniformOf = [](const TileReadOnly& c) -> const void* {
         return c.tile()->checkUniform() != Tile::NotUniform ? c.data() : nullptr;
     };
-    // The two transparencies, then each pair's backdrop and layer tile, pinned in one go.
+    // The two transparencies, then each pair's backdrop and layer tile.
     TileReadOnly reads[2 + 2 * MaxPairs];
-    const DataChannel* channels[2 + 2 * MaxPairs] = {w_.a1, w_.a2};
-    int tiles[2 + 2 * MaxPairs] = {tileOf(*w_.a1, IPoint(0, 0)), tileOf(*w_.a2, w_.alphaOffset)};
-    for (int i = 0; i < w_.n; ++i) {
-        channels[2 + 2 * i] = w_.x1[i];
-        tiles[2 + 2 * i] = tileOf(*w_.x1[i], IPoint(0, 0));
-        channels[3 + 2 * i] = w_.x2[i];
-        tiles[3 + 2 * i] = tileOf(*w_.x2[i], w_.layerOffset);
-    }
-    TileReadOnly::pinTogether(2 + 2 * w_.n, reads, channels, tiles);
+    pinPairSources(tx, ty, w_.n, reads, w_.a1, IPoint(0, 0), w_.a2, w_.alphaOffset, w_.x1, w_.x2, w_.layerOffset);
     const TileReadOnly& a = reads[0];
     const TileReadOnly& b = reads[1];
     const void* ua = uniformOf(a);
