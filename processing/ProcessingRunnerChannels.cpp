@@ -103,7 +103,8 @@ bool ChannelsRun::sharedTile(int tx, int ty)
     auto uniformOf = [](const TileReadOnly& c) -> const void* {
         return c.tile()->checkUniform() != Tile::NotUniform ? c.data() : nullptr;
     };
-    TileReadOnly reads[2 + 2 * MaxPairs];
+    CursorArray<TileReadOnly, 2 + 2 * MaxPairs> readCursors;
+    TileReadOnly* const reads = readCursors.add(2 + 2 * n_);
     pinPairSources(tx, ty, n_, reads, s2_.channel, s2_.offset, s4_.channel, s4_.offset, s1_, s3_, s3Offset_);
     const TileReadOnly& a = reads[0];
     const TileReadOnly& b = reads[1];
@@ -124,7 +125,8 @@ bool ChannelsRun::sharedTile(int tx, int ty)
         p1[i] = c1.data();
         p3[i] = c3.data();
     }
-    TileReadWrite out[MaxPairs];
+    CursorArray<TileReadWrite, MaxPairs> out;
+    out.add(n_);
     void* d[MaxPairs];
     const int t = ty * dst_[0]->sizeInTiles().width + tx;
     // Every element of each destination tile is written from the sources, which the cursors above

@@ -165,7 +165,8 @@ bool SharedWalk::sharedTile(int tx, int ty)
         return c.tile()->checkUniform() != Tile::NotUniform ? c.data() : nullptr;
     };
     // The two transparencies, then each pair's backdrop and layer tile.
-    TileReadOnly reads[2 + 2 * MaxPairs];
+    CursorArray<TileReadOnly, 2 + 2 * MaxPairs> readCursors;
+    TileReadOnly* const reads = readCursors.add(2 + 2 * w_.n);
     pinPairSources(tx, ty, w_.n, reads, w_.a1, IPoint(0, 0), w_.a2, w_.alphaOffset, w_.x1, w_.x2, w_.layerOffset);
     const TileReadOnly& a = reads[0];
     const TileReadOnly& b = reads[1];
@@ -188,7 +189,8 @@ bool SharedWalk::sharedTile(int tx, int ty)
     const ISize size(TileElements, 1);
     {
         // Every element of each destination tile is written from the pinned sources.
-        TileReadWrite out[MaxPairs];
+        CursorArray<TileReadWrite, MaxPairs> out;
+        out.add(w_.n);
         void* d[MaxPairs];
         for (int i = 0; i < w_.n; ++i) {
             out[i] = TileReadWrite(w_.dst[i], t, 0, true);
