@@ -100,33 +100,33 @@ void ChannelsRun::execute(const RectRegion& area)
 // anything but element-wise work.
 bool ChannelsRun::sharedTile(int tx, int ty)
 {
-    auto tileOf = [&](const DataChannel& c, IPoint offset) {
-        return ((ty * TileSide - offset.y) >> TileShift) * c.sizeInTiles().width + ((tx * TileSide - offset.x) >> TileShift);
-    };
     auto uniformOf = [](const TileReadOnly& c) -> const void* {
         return c.tile()->checkUniform() != Tile::NotUniform ? c.data() : nullptr;
     };
-    const TileReadOnly a(s2_.channel, tileOf(*s2_.channel, s2_.offset));
-    const TileReadOnly b(s4_.channel, tileOf(*s4_.channel, s4_.offset));
+    CursorArray<TileReadOnly, 2 + 2 * MaxPairs> readCursors;
+    TileReadOnly* const reads = readCursors.add(2 + 2 * n_);
+    pinPairSources(tx, ty, n_, reads, s2_.channel, s2_.offset, s4_.channel, s4_.offset, s1_, s3_, s3Offset_);
+    const TileReadOnly& a = reads[0];
+    const TileReadOnly& b = reads[1];
     const void* ua = uniformOf(a);
     const void* ub = uniformOf(b);
     const bool always = kernel_.classifiesEveryTile() || ua || ub;
-    TileReadOnly c1[MaxPairs], c3[MaxPairs];
     const void* p1[MaxPairs];
     const void* p3[MaxPairs];
     for (int i = 0; i < n_; ++i) {
-        c1[i] = TileReadOnly(s1_[i], tileOf(*s1_[i], IPoint(0, 0)));
-        c3[i] = TileReadOnly(s3_[i], tileOf(*s3_[i], s3Offset_));
-        const void* u1 = uniformOf(c1[i]);
-        const void* u3 = uniformOf(c3[i]);
+        const TileReadOnly& c1 = reads[2 + 2 * i];
+        const TileReadOnly& c3 = reads[3 + 2 * i];
+        const void* u1 = uniformOf(c1);
+        const void* u3 = uniformOf(c3);
         // A case that classify leaves for process is the same for every pair (only the shared
         // sources differ from the first pair's); anything else goes tile by tile per channel.
         if ((always || u1 || u3) && kernel_.classify(u1, ua, u3, ub) != 0)
             return false;
-        p1[i] = c1[i].data();
-        p3[i] = c3[i].data();
+        p1[i] = c1.data();
+        p3[i] = c3.data();
     }
-    TileReadWrite out[MaxPairs];
+    CursorArray<TileReadWrite, MaxPairs> out;
+    out.add(n_);
     void* d[MaxPairs];
     const int t = ty * dst_[0]->sizeInTiles().width + tx;
     // Every element of each destination tile is written from the sources, which the cursors above

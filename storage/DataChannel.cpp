@@ -155,13 +155,13 @@ void DataChannel::buildTable(Tile* tile)
 void DataChannel::lockAll(bool exclusive) const noexcept
 {
     for (int i = 0; i < lockCount(); ++i)
-        exclusive ? locks_[i].lock() : locks_[i].lock_shared();
+        exclusive ? locks_[i].lock.lock() : locks_[i].lock.lock_shared();
 }
 
 void DataChannel::unlockAll(bool exclusive) const noexcept
 {
     for (int i = lockCount() - 1; i >= 0; --i)
-        exclusive ? locks_[i].unlock() : locks_[i].unlock_shared();
+        exclusive ? locks_[i].lock.unlock() : locks_[i].lock.unlock_shared();
 }
 
 bool DataChannel::upperPathPrivate(int band) const noexcept

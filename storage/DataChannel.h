@@ -35,6 +35,7 @@
 #include "storage/TileCursor.h"
 #include "storage/TileRow.h"
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <shared_mutex>  // std::shared_lock over the row locks
@@ -113,7 +114,7 @@ public:
             node = node->children()[(c >> s) & (kNodeFanout - 1)].get();
         return node;
     }
-    RowLock& rowLock(int row) const noexcept { return locks_[(row / kBandRows) % kLockStripes]; }
+    RowLock& rowLock(int row) const noexcept { return locks_[(row / kBandRows) % kLockStripes].lock; }
     int rowLockCount() const noexcept { return sizeInTiles_.width > 0 ? sizeInTiles_.height : 0; }
     // Whether tile row `row` refers to the same tiles in both channels (of one size); table parts
     // they share are not looked into. Takes no lock: both channels must be idle.
@@ -205,7 +206,10 @@ private:
     int upperShift_ = -kNodeBits;
     int columnShift_ = 0;
     mutable TileNodeRef root_;
-    mutable RowLock locks_[kLockStripes];
+    // Whether the last overwriting write cursor to start here found its tile shared: the next one
+    // then makes its new tile before taking the lock (a guess; written only when it changes).
+    mutable std::atomic<bool> overwriteFindsShared_{true};
+    mutable RowLockLine locks_[kLockStripes];
 };
 
 // Copy rectangle r between channel c and a buffer whose first row holds r's top row (r.left at

@@ -82,33 +82,24 @@ TileRef Tile::create(int elementSize)
 
 void Tile::lock(int mode) noexcept
 {
-    holds_.fetch_add(1, std::memory_order_relaxed);
-    if (mode == WritePin) {
-        writers_.fetch_add(1, std::memory_order_acq_rel);
-        writeEpoch_.fetch_add(1, std::memory_order_acq_rel);
-    } else {
-        readers_.fetch_add(1, std::memory_order_acq_rel);
-    }
+    pins_.fetch_add(mode == WritePin ? kWritePin : kReadPin, std::memory_order_acq_rel);
 }
 
 void Tile::unlock(int mode) noexcept
 {
-    if (mode == WritePin)
-        writers_.fetch_sub(1, std::memory_order_acq_rel);
-    else
-        readers_.fetch_sub(1, std::memory_order_acq_rel);
-    dropHold();
+    // The epoch stays: it counts writer pins ever taken.
+    drop(mode == WritePin ? kWritePin - (uint64_t(1) << kEpochShift) : kReadPin);
 }
 
 void Tile::releaseRefs(int32_t n) noexcept
 {
     if (refs_.fetch_sub(n, std::memory_order_acq_rel) == n)
-        dropHold();
+        drop(kReferenced);
 }
 
-void Tile::dropHold() noexcept
+void Tile::drop(uint64_t part) noexcept
 {
-    if (holds_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (((pins_.fetch_sub(part, std::memory_order_acq_rel) - part) & kLifeMask) == 0) {
         // Tiles live only in pooled rooms made by create().
         this->~Tile();
         TileBlockPool::giveHeader(this);

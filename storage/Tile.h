@@ -6,18 +6,19 @@
 // uniform-tile cache, temporaries), readers and writers (cursor pins). A pinned tile outlives the
 // table entry that referred to it, so a cursor keeps a valid block after its channel replaced the
 // tile. The tile is deleted exactly once, by whichever thread drops the last of all three: the
-// counts are mirrored in one lifetime count, so two threads dropping the last reference and the
-// last pin at once cannot both (or neither) delete it.
+// pins and whether any reference is left share one atomic word, so two threads dropping the last
+// reference and the last pin at once cannot both (or neither) delete it, and a pin or unpin is a
+// single atomic operation.
 //
 // Tile data carries no lock. A tile is written only while private (refs == 1) and through a
 // writer pin, which its channel hands out under the tile row's exclusive lock; scans run under
 // that row's lock too and skip tiles being written. Uniformity states change by atomic
 // compare-and-swap so that a writer's NotUniform is never overwritten by a stale scan.
 //
-// A tile the uniform-tile cache adopts is frozen for good: the cache never lets it go, and no
-// writer pins it again (writers copy it). Readers of a frozen tile take no pin: there is nothing
-// to hold it for, and every worker pinning the one shared tile of a value would contend on its
-// counts.
+// A tile the uniform-tile cache adopts is frozen for good: the cache lets it go only at exit, and
+// no writer pins it again (writers copy it). Readers of a frozen tile take no pin: the cache's
+// reference holds it, and every worker pinning the one shared tile of a value would contend on
+// its counts. At exit the cache thaws its tiles (readers pin them again) before letting go.
 
 #include "foundation/RectT.h"
 
@@ -61,7 +62,7 @@ public:
     // answer, so that a pin taken just before the tile froze is still dropped.
     bool pinRead() noexcept
     {
-        if (isFrozen())
+        if (frozen_.load(std::memory_order_acquire) == kFrozen)
             return false;
         lock(ReadPin);
         return true;
@@ -73,8 +74,11 @@ public:
     }
 
     // Adopted by the uniform-tile cache: never written or freed from now on (see above).
-    void freeze() noexcept { frozen_.store(true, std::memory_order_release); }
-    bool isFrozen() const noexcept { return frozen_.load(std::memory_order_acquire); }
+    void freeze() noexcept { frozen_.store(kFrozen, std::memory_order_release); }
+    // Let go by the cache at exit: still never written in place, but readers pin it again, as it
+    // lives only as long as its holders.
+    void thaw() noexcept { frozen_.store(kThawed, std::memory_order_release); }
+    bool isFrozen() const noexcept { return frozen_.load(std::memory_order_acquire) != kLive; }
     // Whether a writer may write the block without copying it first: private, or already written
     // in place by another cursor; never a frozen tile.
     bool writableInPlace() const noexcept { return !isFrozen() && (refs() == 1 || writers() > 0); }
@@ -101,10 +105,10 @@ public:
     bool probeUniform(int elementSize) const noexcept;
 
     int32_t refs() const noexcept { return refs_.load(std::memory_order_acquire); }
-    uint32_t readers() const noexcept { return readers_.load(std::memory_order_acquire); }
-    int32_t writers() const noexcept { return writers_.load(std::memory_order_acquire); }
+    uint32_t readers() const noexcept { return uint32_t(pins() & kReaderMask); }
+    int32_t writers() const noexcept { return int32_t((pins() >> kWriterShift) & kWriterMask); }
     // Changes with every writer pin: lets a scanner tell that nobody started writing since.
-    uint32_t writeEpoch() const noexcept { return writeEpoch_.load(std::memory_order_acquire); }
+    uint32_t writeEpoch() const noexcept { return uint32_t(pins() >> kEpochShift); }
     uint32_t uniformValue() const noexcept { return uniformValue_.load(std::memory_order_acquire); }
 
     int elementSize() const noexcept { return elementSize_; }
@@ -120,7 +124,21 @@ public:
     void releaseRefs(int32_t n) noexcept;
 
 private:
-    void dropHold() noexcept;
+    // The pin word: readers in bits 0-23, writers in 24-39, bit 40 set while refs has not yet
+    // dropped to 0, and the write epoch above (wrapping). The tile lives while bits 0-40 are not
+    // all clear.
+    static constexpr int kWriterShift = 24;
+    static constexpr int kEpochShift = 41;
+    static constexpr uint64_t kReaderMask = (uint64_t(1) << kWriterShift) - 1;
+    static constexpr uint64_t kWriterMask = 0xffff;
+    static constexpr uint64_t kReferenced = uint64_t(1) << 40;
+    static constexpr uint64_t kLifeMask = (uint64_t(1) << kEpochShift) - 1;
+    static constexpr uint64_t kReadPin = 1;
+    static constexpr uint64_t kWritePin = (uint64_t(1) << kWriterShift) + (uint64_t(1) << kEpochShift);
+
+    uint64_t pins() const noexcept { return pins_.load(std::memory_order_acquire); }
+    // Takes `part` off the pin word; the thread that clears its last life bit deletes the tile.
+    void drop(uint64_t part) noexcept;
     void cacheUniformValue() noexcept;
 
     // What readers look at and the pin counts, on one cache line: a frozen tile takes no pins, so
@@ -128,13 +146,10 @@ private:
     uint8_t* data_;
     std::atomic<int32_t> state_{NotUniform};
     std::atomic<uint32_t> uniformValue_{0};
-    std::atomic<uint32_t> readers_{0};
-    std::atomic<int32_t> writers_{0};
-    // readers + writers + (1 while refs has not yet dropped to 0): the tile's lifetime.
-    std::atomic<int32_t> holds_{1};
-    std::atomic<uint32_t> writeEpoch_{0};
+    std::atomic<uint64_t> pins_{kReferenced};
     uint8_t elementSize_;
-    std::atomic<bool> frozen_{false};
+    static constexpr uint8_t kLive = 0, kFrozen = 1, kThawed = 2;
+    std::atomic<uint8_t> frozen_{kLive};
     // The references, which every copy of a table entry changes, on a line of their own: the
     // shared tile of a common value is referred to from everywhere.
     alignas(64) std::atomic<int32_t> refs_{0};

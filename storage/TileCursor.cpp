@@ -56,25 +56,83 @@ TileReadOnly::~TileReadOnly()
 
 void TileReadOnly::pin()
 {
-    const DataChannel& ch = *channel_;
-    const int w = ch.sizeInTiles_.width;
-    std::shared_lock<DataChannel::RowLock> lock(ch.rowLock(tNum_ / w));
-    const TileNode* leaf = ch.leafOf(tNum_);
-    const int c = tNum_ % w;
-    tile_ = leaf->entries()[c & (kNodeFanout - 1)].get();
+    std::shared_lock<DataChannel::RowLock> lock(channel_->rowLock(tNum_ / channel_->sizeInTiles_.width));
+    prefetchNext(pinEntry());
+}
+
+const TileNode* TileReadOnly::pinEntry()
+{
+    const TileNode* leaf = findEntry();
+    pinFound();
+    return leaf;
+}
+
+const TileNode* TileReadOnly::findEntry()
+{
+    const TileNode* leaf = channel_->leafOf(tNum_);
+    tile_ = leaf->entries()[(tNum_ % channel_->sizeInTiles_.width) & (kNodeFanout - 1)].get();
+    return leaf;
+}
+
+void TileReadOnly::pinFound() noexcept
+{
     pinned_ = tile_->pinRead();
     data_ = tile_->data();
-    // Walks go along rows, and each tile object and table leaf is a cache miss when it is first
-    // touched: start loading the next tile's object, and the next leaf two tiles ahead.
-    const int at = c & (kNodeFanout - 1);
-    if (c + 1 < w) {
-        const TileNode* nextLeaf = at + 1 < kNodeFanout ? leaf : ch.leafOf(tNum_ + 1);
-        __builtin_prefetch(nextLeaf->entries()[(at + 1) & (kNodeFanout - 1)].get());
+}
+
+void TileReadOnly::prefetchNext(const TileNode* leaf) const
+{
+    // Walks go along rows, and each tile object is a cache miss when it is first touched: start
+    // loading the next tile's object when the same leaf holds it.
+    const int at = (tNum_ % channel_->sizeInTiles_.width) & (kNodeFanout - 1);
+    if (at + 1 < kNodeFanout && tNum_ + 1 < channel_->tileCount())
+        __builtin_prefetch(leaf->entries()[at + 1].get());
+}
+
+void TileReadOnly::pinTogether(int count, TileReadOnly* cursors, const DataChannel* const* channels, const int* tiles)
+{
+    constexpr int kMaxHeld = 32;
+    DataChannel::RowLock* held[kMaxHeld];
+    int taken = 0;
+    bool together = count <= kMaxHeld;
+    for (int i = 0; i < count; ++i) {
+        TileReadOnly& c = cursors[i];
+        if (c.tile_)
+            c.tile_->unpinRead(c.pinned_);
+        c.tile_ = nullptr;
+        c.data_ = nullptr;
+        c.pinned_ = false;
+        c.channel_ = channels[i];
+        c.tNum_ = tiles[i];
+        if (!together || !inTableOf(c.channel_, c.tNum_))
+            continue;
+        DataChannel::RowLock& lock = c.channel_->rowLock(c.tNum_ / c.channel_->sizeInTiles_.width);
+        if (taken == 0)
+            lock.lock_shared();
+        else if (!lock.try_lock_shared())
+            together = false;
+        if (together)
+            held[taken++] = &lock;
     }
-    if (at == kNodeFanout - 2 && c + 2 < w) {
-        const TileRef* ahead = ch.leafOf(tNum_ + 2)->entries();
-        __builtin_prefetch(ahead);
-        __builtin_prefetch(ahead + kNodeFanout - 1);
+    if (together) {
+        // Every walk down a table before the first pin: with no atomic operation in between,
+        // the walks overlap.
+        const TileNode* leaves[kMaxHeld];
+        for (int i = 0; i < count; ++i)
+            leaves[i] = inTableOf(cursors[i].channel_, cursors[i].tNum_) ? cursors[i].findEntry() : nullptr;
+        for (int i = 0; i < count; ++i)
+            if (leaves[i])
+                cursors[i].pinFound();
+        for (int i = 0; i < count; ++i)
+            if (leaves[i])
+                cursors[i].prefetchNext(leaves[i]);
+    }
+    for (int h = 0; h < taken; ++h)
+        held[h]->unlock_shared();
+    if (!together) {
+        for (int i = 0; i < count; ++i)
+            if (inTableOf(cursors[i].channel_, cursors[i].tNum_))
+                cursors[i].pin();
     }
 }
 
@@ -185,13 +243,17 @@ void TileReadWrite::makeWritable()
         return;
     DataChannel& ch = *channel_;
     TileRef replaced;
-    // A cursor that overwrites everything usually replaces a shared tile: its new tile is made
-    // before the lock, which the writers of the other rows of the band wait for.
+    // A cursor that overwrites everything and will replace a shared tile makes its new tile before
+    // the lock, which the writers of the other rows of the band wait for. Whether it will is
+    // guessed from the last such cursor of the channel: writing a tile over and over in place
+    // should not make and drop a tile each time.
     TileRef spare;
-    if (overwrite_) {
+    const bool guess = overwrite_ && ch.overwriteFindsShared_.load(std::memory_order_relaxed);
+    if (guess) {
         spare = Tile::create(ch.elemSize_);
         spare->lock(Tile::WritePin);
     }
+    bool inPlace = false;
     {
         // Exclusive: no scan or copy of this row's tiles can run while a writer pin appears, and
         // two cursors starting on one shared tile cannot both install a private copy.
@@ -200,7 +262,8 @@ void TileReadWrite::makeWritable()
         Tile* t = entry.get();
         // Private, or already written in place by another cursor (its extra references are
         // temporaries of this channel): write in place. Reader pins do not prevent that.
-        if (t->writableInPlace()) {
+        inPlace = t->writableInPlace();
+        if (inPlace) {
             tile_ = t;
             tile_->lock(Tile::WritePin);
         } else {
@@ -208,7 +271,8 @@ void TileReadWrite::makeWritable()
             if (!copy) {
                 copy = Tile::create(ch.elemSize_);
                 copy->lock(Tile::WritePin);
-                std::memcpy(copy->data(), t->data(), copy->byteSize());
+                if (!overwrite_)
+                    std::memcpy(copy->data(), t->data(), copy->byteSize());
             }
             tile_ = copy.get();
             entry.swap(copy);
@@ -217,6 +281,8 @@ void TileReadWrite::makeWritable()
         tile_->setState(Tile::NotUniform);
     }
     data_ = tile_->data();
+    if (overwrite_ && guess == inPlace)
+        ch.overwriteFindsShared_.store(!inPlace, std::memory_order_relaxed);
     if (spare)
         spare->unlock(Tile::WritePin);  // not needed: the tile was written in place
     // replaced (the shared tile this entry held) and spare are released here, outside the lock
@@ -234,9 +300,19 @@ void TileReadWrite::commit()
     tNum_ = -1;
 
     const int es = ch.elemSize_;
+    const int row = n / ch.sizeInTiles_.width;
+    if (scanOnCommit_ != 1 && !ch.isEdgeTile(n)) {
+        // Only a hint to decide, no entry to change: the shared lock keeps writer pins away while
+        // the probe reads the block. A tile the channel replaced meanwhile is marked for nothing.
+        std::shared_lock<DataChannel::RowLock> shared(ch.rowLock(row));
+        if (t->writers() == 1 && t->probeUniform(es))
+            t->markCandidate();
+        t->unlock(Tile::WritePin);
+        return;
+    }
     TileRef released;  // dropped after the lock
     // Exclusive, so that no writer pin appears while the block is probed or scanned.
-    std::unique_lock<DataChannel::RowLock> exclusive = ch.lockForWrite(n / ch.sizeInTiles_.width);
+    std::unique_lock<DataChannel::RowLock> exclusive = ch.lockForWrite(row);
     TileRef& entry = ch.entryForWrite(n);
     // Another cursor still writes this block (the last one decides), or the entry was replaced
     // meanwhile by a fill or a share: nothing to decide.
@@ -250,7 +326,7 @@ void TileReadWrite::commit()
             UniformTileCache::instance().uniformTile(released, es, t->data());
             entry.swap(released);
         }
-    } else if (scanOnCommit_ == 1) {
+    } else {
         t->setState(Tile::Candidate);
         if (t->scanUniform(es)) {
             released = entry;
@@ -258,9 +334,6 @@ void TileReadWrite::commit()
             if (released != entry)
                 entry.swap(released);
         }
-    } else if (t->probeUniform(es)) {
-        // No full scan: a cheap look at both ends of the block; the next query scans it.
-        t->markCandidate();
     }
     t->unlock(Tile::WritePin);
     exclusive.unlock();

@@ -24,6 +24,7 @@ namespace Orvex {
 namespace DataStorage {
 
 class DataChannel;
+class TileNode;
 
 class TileReadOnly
 {
@@ -45,6 +46,12 @@ public:
     // Unpins the old tile and pins tile n (-1 = none). A number outside the table logs a
     // critical message on "lib.ds" and leaves the cursor empty.
     void switchTo(int n);
+    // Moves cursors[i] to tile tiles[i] of channels[i] (a number outside the table leaves it
+    // empty, as the constructor does), all at once: the row locks that are free at once are taken
+    // together, so that the walks down the channels' tables overlap instead of each waiting for the
+    // last. Where a lock is not free at once, the cursors are pinned one by one (a thread never
+    // waits for a lock while it holds another).
+    static void pinTogether(int count, TileReadOnly* cursors, const DataChannel* const* channels, const int* tiles);
     // The current tile's uniform value (no lock, no state check).
     void tileValue(void* out) const noexcept;
     void swap(TileReadOnly& o) noexcept;
@@ -59,6 +66,13 @@ public:
 
 private:
     void pin();
+    // Entry tNum_ pinned; the caller holds its row lock shared. Returns the entry's table leaf.
+    const TileNode* pinEntry();
+    // The two halves of pinEntry(): tile_ found (returning its leaf), then pinned.
+    const TileNode* findEntry();
+    void pinFound() noexcept;
+    // Starts loading what the next tile along the row will need (the row lock held).
+    void prefetchNext(const TileNode* leaf) const;
 
     const DataChannel* channel_ = nullptr;
     int tNum_ = -1;

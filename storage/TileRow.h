@@ -42,6 +42,13 @@ private:
     std::atomic<uint16_t> state_{0};
 };
 
+// A band lock on a cache line of its own: the workers on different bands of one channel would
+// otherwise all change the one line that holds every lock of the channel.
+struct alignas(64) RowLockLine
+{
+    RowLock lock;
+};
+
 class TileNodeRef;
 
 class TileNode

@@ -45,26 +45,32 @@ struct Store
 {
     mutable std::shared_mutex lock;
     Container slots;
+    // Set by release(): nothing is kept any more (under the exclusive lock).
+    bool closed = false;
 
     template <typename Key>
     void uniformTile(TileRef& ref, const Key& key, int elementSize, const void* value)
     {
-        findOrInsert(ref, key, [&](TileRef& slot) {
-            slot = makeUniformTile(elementSize, value);
-            ref = slot;
-        });
+        findOrInsert(
+            ref, key,
+            [&](TileRef& slot) {
+                slot = makeUniformTile(elementSize, value);
+                ref = slot;
+            },
+            [&] { ref = makeUniformTile(elementSize, value); });
     }
 
     template <typename Key>
     void canonicalize(TileRef& ref, const Key& key)
     {
-        findOrInsert(ref, key, [&](TileRef& slot) { slot = ref; });
+        findOrInsert(ref, key, [&](TileRef& slot) { slot = ref; }, [] {});
     }
 
     // ref becomes the stored tile of key; a key not stored yet gets a new slot, which fill(slot)
-    // sets under the exclusive lock. The shared lock serves the common case of a hit.
-    template <typename Key, typename Fill>
-    void findOrInsert(TileRef& ref, const Key& key, Fill&& fill)
+    // sets under the exclusive lock. The shared lock serves the common case of a hit. Once the
+    // store is closed, unkept() serves a miss without storing anything.
+    template <typename Key, typename Fill, typename Unkept>
+    void findOrInsert(TileRef& ref, const Key& key, Fill&& fill, Unkept&& unkept)
     {
         {
             std::shared_lock<std::shared_mutex> shared(lock);
@@ -76,6 +82,10 @@ struct Store
         std::unique_lock<std::shared_mutex> exclusive(lock);
         if (const TileRef* found = find(key)) {
             ref = *found;
+            return;
+        }
+        if (closed) {
+            unkept();
             return;
         }
         TileRef& slot = insert(key);
@@ -103,6 +113,33 @@ struct Store
         else
             return slots[key];
     }
+
+    // Empties the store under its lock; the references are dropped after it, in the order of
+    // the slots (each tile thawed first, see release()).
+    void release() noexcept
+    {
+        Container taken{};
+        {
+            std::unique_lock<std::shared_mutex> exclusive(lock);
+            closed = true;
+            if constexpr (std::is_same_v<Container, TileRef[256]>) {
+                for (int i = 0; i < 256; ++i)
+                    taken[i].swap(slots[i]);
+            } else {
+                taken.swap(slots);
+            }
+        }
+        for (auto& slot : taken) {
+            TileRef& r = slotRef(slot);
+            if (r) {
+                r->thaw();
+                r.reset();
+            }
+        }
+    }
+
+    static TileRef& slotRef(TileRef& r) noexcept { return r; }
+    template <typename Pair> static TileRef& slotRef(Pair& p) noexcept { return p.second; }
 
     size_t count() const
     {
@@ -135,10 +172,24 @@ UniformTileCache::~UniformTileCache() = default;
 
 UniformTileCache& UniformTileCache::instance()
 {
-    // Never destroyed: readers hold frozen tiles without a pin, so the cache must outlive every
-    // cursor, including those of threads still running at exit.
-    static UniformTileCache* cache = new UniformTileCache;
-    return *cache;
+    // The stores let their tiles go at exit, but the object itself stays: a thread or a later
+    // exit-time destructor that still asks for a tile gets one (kept by nobody but the caller).
+    struct AtExit
+    {
+        UniformTileCache* cache = new UniformTileCache;
+        ~AtExit() { cache->releaseTiles(); }
+    };
+    static AtExit atExit;
+    return *atExit.cache;
+}
+
+void UniformTileCache::releaseTiles() noexcept
+{
+    s_->bytes.release();
+    s_->map64.release();
+    s_->map32.release();
+    s_->map16.release();
+    s_->table.release();
 }
 
 void UniformTileCache::uniformTile(TileRef& ref, int elementSize, const void* value)

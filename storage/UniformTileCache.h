@@ -6,8 +6,8 @@
 //
 // Keys are the raw bits of the element (0.0f and -0.0f are different tiles). The cache holds one
 // reference to each tile and freezes it, so a cached tile is never written (writers copy it
-// first) and never freed: entries are never removed and the cache itself lives to the end of
-// the process.
+// first) and read without pins. Entries are never removed; at exit the stores release their
+// references (see releaseTiles()), and a tile a live channel still holds lives until it lets go.
 //
 // Threads: five stores (sizes 1, 2, 4, 8 and byte strings for every other size), each with its
 // own reader/writer lock; lookups take it shared, insertions exclusive with the lookup repeated,
@@ -40,6 +40,13 @@ public:
     // ref refers to a tile known to be Uniform. Afterwards it refers to the cached tile of that
     // tile's value; when none existed, the given tile itself became the cached one.
     void canonicalize(TileRef& ref, int elementSize);
+
+    // What exit does: the byte-string, 64-, 32-, 16-bit stores and then the byte table drop their
+    // references, each tile thawed first so that cursors from now on pin it; from then on
+    // nothing is kept (a request gets a tile of its own, canonicalize leaves the tile). Readers
+    // that hold a cached tile without a pin rely on the cache's reference only where their
+    // channel replaced the entry meanwhile, so the channels must be idle by then.
+    void releaseTiles() noexcept;
 
     // Number of cached tiles of one element size (tests and diagnostics).
     size_t cachedTileCount(int elementSize) const;

@@ -161,35 +161,36 @@ void SharedWalk::execute(const RectRegion& area)
 // pair's classify asks for anything but element-wise work.
 bool SharedWalk::sharedTile(int tx, int ty)
 {
-    auto tileOf = [&](const DataChannel& c, IPoint offset) {
-        return ((ty * TileSide - offset.y) >> TileShift) * c.sizeInTiles().width + ((tx * TileSide - offset.x) >> TileShift);
-    };
     auto uniformOf = [](const TileReadOnly& c) -> const void* {
         return c.tile()->checkUniform() != Tile::NotUniform ? c.data() : nullptr;
     };
-    const TileReadOnly a(w_.a1, tileOf(*w_.a1, IPoint(0, 0)));
-    const TileReadOnly b(w_.a2, tileOf(*w_.a2, w_.alphaOffset));
+    // The two transparencies, then each pair's backdrop and layer tile.
+    CursorArray<TileReadOnly, 2 + 2 * MaxPairs> readCursors;
+    TileReadOnly* const reads = readCursors.add(2 + 2 * w_.n);
+    pinPairSources(tx, ty, w_.n, reads, w_.a1, IPoint(0, 0), w_.a2, w_.alphaOffset, w_.x1, w_.x2, w_.layerOffset);
+    const TileReadOnly& a = reads[0];
+    const TileReadOnly& b = reads[1];
     const void* ua = uniformOf(a);
     const void* ub = uniformOf(b);
     const bool always = w_.colour.classifiesEveryTile() || ua || ub;
-    TileReadOnly c1[MaxPairs], c3[MaxPairs];
     const void* p1[MaxPairs];
     const void* p3[MaxPairs];
     for (int i = 0; i < w_.n; ++i) {
-        c1[i] = TileReadOnly(w_.x1[i], tileOf(*w_.x1[i], IPoint(0, 0)));
-        c3[i] = TileReadOnly(w_.x2[i], tileOf(*w_.x2[i], w_.layerOffset));
-        const void* u1 = uniformOf(c1[i]);
-        const void* u3 = uniformOf(c3[i]);
+        const TileReadOnly& c1 = reads[2 + 2 * i];
+        const TileReadOnly& c3 = reads[3 + 2 * i];
+        const void* u1 = uniformOf(c1);
+        const void* u3 = uniformOf(c3);
         if ((always || u1 || u3) && w_.colour.classify(u1, ua, u3, ub) != 0)
             return false;
-        p1[i] = c1[i].data();
-        p3[i] = c3[i].data();
+        p1[i] = c1.data();
+        p3[i] = c3.data();
     }
     const int t = ty * w_.dst[0]->sizeInTiles().width + tx;
     const ISize size(TileElements, 1);
     {
         // Every element of each destination tile is written from the pinned sources.
-        TileReadWrite out[MaxPairs];
+        CursorArray<TileReadWrite, MaxPairs> out;
+        out.add(w_.n);
         void* d[MaxPairs];
         for (int i = 0; i < w_.n; ++i) {
             out[i] = TileReadWrite(w_.dst[i], t, 0, true);

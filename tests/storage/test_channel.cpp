@@ -367,6 +367,16 @@ TEST(TileCursors, OverwritingCursorReplacesSharedTilesAndWritesPrivateOnesInPlac
     EXPECT_EQ(Tile::liveCount(), live + 1);
     EXPECT_EQ(readElement<uint8_t>(c, 5, 0), 2);
     EXPECT_EQ(readElement<uint8_t>(c, 63, 63), 7);
+    // Right after writes in place, a shared tile again: replaced, whatever the cursor expected.
+    DataChannel copy(c);
+    for (int n : {1, 0}) {
+        DataChannel::TileReadWrite w(&c, n, 0, true);
+        EXPECT_NE(w.tile(), copy.tileAt(n)) << n;
+        std::memset(w.data(), 3 + n, 4096);
+    }
+    EXPECT_EQ(readElement<uint8_t>(copy, 5, 0), 2);
+    EXPECT_EQ(readElement<uint8_t>(c, 5, 0), 3);
+    EXPECT_EQ(readElement<uint8_t>(c, 64, 0), 4);
     for (int i = 0; i < 4096; ++i)
         ASSERT_EQ(zero->data()[i], 0) << i;
 }
@@ -502,6 +512,36 @@ TEST(TileCursors, ReadCursorCopiesPinAndSwap)
     z.switchTo(1);
     z.tileValue(&v);
     EXPECT_EQ(v, 0);
+}
+
+// Cursors pinned together hold what cursors pinned one by one hold: the same blocks and one
+// reader pin each (none on the frozen zero tile); numbers outside a table leave a cursor empty,
+// and the tiles the cursors were on before are let go.
+TEST(TileCursors, PinnedTogetherAsOneByOne)
+{
+    DataChannel c(ISize(128, 64), ChannelU8);
+    DataChannel z(ISize(64, 64), ChannelU8);
+    writeElement<uint8_t>(c, 0, 0, 1);
+    writeElement<uint8_t>(c, 64, 0, 2);
+    DataChannel::TileReadOnly cursors[6] = {DataChannel::TileReadOnly(&c, 1)};
+    const DataChannel* channels[6] = {&c, &z, &c, &c, nullptr, &z};
+    const int tiles[6] = {0, 0, 0, 2, 0, -1};
+    DataChannel::TileReadOnly::pinTogether(6, cursors, channels, tiles);
+    EXPECT_EQ(c.tileAt(1)->readers(), 0u) << "the old tile let go";
+    EXPECT_EQ(c.tileAt(0)->readers(), 2u);
+    EXPECT_EQ(cursors[0].data(), DataChannel::TileReadOnly(&c, 0).data());
+    EXPECT_EQ(cursors[0].data()[0], 1);
+    EXPECT_EQ(cursors[2].tile(), c.tileAt(0));
+    EXPECT_EQ(cursors[1].tile(), z.tileAt(0));
+    EXPECT_EQ(z.tileAt(0)->readers(), 0u) << "the zero tile is frozen";
+    for (int i : {3, 4, 5}) {
+        EXPECT_FALSE(cursors[i].isOnTile()) << i;
+        EXPECT_EQ(cursors[i].data(), nullptr) << i;
+    }
+    EXPECT_EQ(cursors[3].tileNumber(), 2);
+    cursors[0].switchTo(1);
+    EXPECT_EQ(cursors[0].data()[0], 2);
+    EXPECT_EQ(c.tileAt(0)->readers(), 1u);
 }
 
 TEST(TileCursors, ReaderAndWriterWrappersMoveByGridPosition)

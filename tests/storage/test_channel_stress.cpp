@@ -34,6 +34,16 @@ constexpr int kRounds = 120;
 // every thread, each in its own columns (x % kThreads).
 constexpr int kOwnTiles = 16;
 
+// Joins the writers, then stops the readers and joins them.
+void finish(std::vector<std::thread>& writers, std::atomic<bool>& stop, std::vector<std::thread>& readers)
+{
+    for (auto& w : writers)
+        w.join();
+    stop = true;
+    for (auto& r : readers)
+        r.join();
+}
+
 uint16_t valueFor(int t, int round, int x, int y)
 {
     return uint16_t(t * 4099 + round * 131 + x * 3 + y * 7 + 1);
@@ -274,11 +284,7 @@ TEST(ChannelStress, ReadersOfTheSharedTileWhileOthersWriteCopies)
                             fail("reader", n, i);
                 }
             });
-        for (auto& w : writers)
-            w.join();
-        stop = true;
-        for (auto& r : readers)
-            r.join();
+        finish(writers, stop, readers);
         EXPECT_EQ(failures.load(), 0);
         for (int n = 0; n < c.tileCount(); ++n)
             EXPECT_EQ(c.tileAt(n), shared.get()) << n;
@@ -289,6 +295,68 @@ TEST(ChannelStress, ReadersOfTheSharedTileWhileOthersWriteCopies)
     EXPECT_EQ(shared->writers(), 0);
     EXPECT_EQ(shared->refs(), refsBefore);
     EXPECT_EQ(Tile::liveCount() - (long long)cache.cachedTileCount(1), liveBefore);
+}
+
+// Readers pinning tiles of several channels together while writers keep replacing those tiles
+// (by shared uniform tiles and by private tiles of one value shared in from scratch channels), so
+// that the readers' row locks are often taken: every pinned block must be whole and of one value,
+// and every pin must be dropped in the end.
+TEST(ChannelStress, TilesPinnedTogetherWhileWritersReplaceThem)
+{
+    constexpr int kChannels = 4;
+    const long long liveBefore = Tile::liveCount() - (long long)UniformTileCache::instance().cachedTileCount(1);
+    {
+        std::vector<DataChannel> channels;
+        for (int i = 0; i < kChannels; ++i)
+            channels.emplace_back(ISize(256, 256), ChannelU8);  // 16 tiles in 4 bands
+        std::atomic<bool> stop{false};
+        std::atomic<int> failures{0};
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 3; ++t)
+            writers.emplace_back([&, t] {
+                std::mt19937 rng(unsigned(t + 41));
+                for (int i = 0; i < 600; ++i) {
+                    DataChannel& c = channels[rng() % kChannels];
+                    const int n = int(rng() % 16);
+                    const uint8_t v = uint8_t(rng());
+                    if (i % 2) {
+                        c.fillTile(n, &v);
+                    } else {
+                        DataChannel scratch(ISize(64, 64), ChannelU8);
+                        {
+                            DataChannel::TileReadWrite w(&scratch, 0, 0, true);
+                            std::memset(w.data(), v, 4096);
+                        }
+                        c.shareTile(n, scratch, 0);
+                    }
+                }
+            });
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 4; ++t)
+            readers.emplace_back([&, t] {
+                std::mt19937 rng(unsigned(t + 51));
+                DataChannel::TileReadOnly cursors[2 * kChannels];
+                const DataChannel* which[2 * kChannels];
+                int tiles[2 * kChannels];
+                while (!stop) {
+                    for (int k = 0; k < 2 * kChannels; ++k) {
+                        which[k] = &channels[size_t(k % kChannels)];
+                        tiles[k] = int(rng() % 16);
+                    }
+                    DataChannel::TileReadOnly::pinTogether(2 * kChannels, cursors, which, tiles);
+                    for (const auto& r : cursors)
+                        for (int i = 1; i < 4096; i += 127)
+                            if (r.data()[i] != r.data()[0] && failures.fetch_add(1) < 5)
+                                ADD_FAILURE() << "torn tile " << r.tileNumber() << " element " << i;
+                }
+            });
+        finish(writers, stop, readers);
+        EXPECT_EQ(failures.load(), 0);
+        for (const DataChannel& c : channels)
+            for (int n = 0; n < c.tileCount(); ++n)
+                EXPECT_EQ(c.tileAt(n)->readers(), 0u);
+    }
+    EXPECT_EQ(Tile::liveCount() - (long long)UniformTileCache::instance().cachedTileCount(1), liveBefore);
 }
 
 // Versions of one channel written at once by different threads: each thread writes every tile
@@ -386,11 +454,7 @@ TEST(ChannelStress, FirstWritesOfCopiesRaceOverManyBands)
                     for (int x = 0; x < kW; x += 61)
                         writeElement<uint16_t>(c, x, r * 64 + (x & 63), valueFor(t, round, x, r));
             });
-        for (auto& w : writers)
-            w.join();
-        stop = true;
-        for (auto& r : readers)
-            r.join();
+        finish(writers, stop, readers);
         std::vector<uint16_t> expected = original;
         for (int r = 0; r < kTilesY; ++r)
             for (int x = 0; x < kW; x += 61)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -200,6 +202,102 @@ TEST(UniformTileCache, ChannelsCreatedConcurrentlyShareOneZeroTile)
         all.insert(e.begin(), e.end());
     EXPECT_EQ(all.size(), 1u);
     EXPECT_EQ(*all.begin(), cache().uniformTile(7, nullptr).get());
+}
+
+// What exit does to the cache, run in a child process (it closes the cache for good): a tile a
+// channel holds survives the release and is read on, pinned from then on; tiles only the cache
+// held are freed; nothing is kept afterwards, and a formerly cached tile is still copied by writers.
+void releaseAndReadOn()
+{
+    int failures = 0;
+    auto check = [&](bool ok, const char* what) {
+        if (!ok && ++failures)
+            std::fprintf(stderr, "failed: %s\n", what);
+    };
+    const uint8_t v = 0x5d;
+    const uint8_t w = 0x5e;
+    const uint16_t v16 = 0x4321;
+    DataChannel ch(ISize(128, 64), ChannelU8);
+    ch.fillRect(ch.rect(), &v);
+    Tile* const t = ch.tileAt(0);
+    cache().uniformTile(2, &v16);  // held by the cache alone
+    const long long liveBefore = Tile::liveCount();
+    {
+        DataChannel::TileReadOnly before(&ch, 0);  // no pin: t is frozen
+        cache().releaseTiles();
+        check(t->refs() == 2 && allElementsEqual(*t, &v), "the channel's tile kept whole");
+        check(before.data()[4095] == v, "a cursor from before reads on");
+    }
+    check(Tile::liveCount() < liveBefore, "tiles only the cache held freed");
+    check(cache().cachedTileCount(1) == 0 && cache().cachedTileCount(2) == 0, "stores empty");
+    DataChannel::TileReadOnly pinned(&ch, 1);
+    check(t->readers() == 1, "thawed: readers pin");
+    ch.fillTile(1, &w);
+    {
+        DataChannel::TileReadWrite writer(&ch, 0, 1);
+        check(writer.tile() != t, "written through a copy");
+        std::memset(writer.data(), 1, 4096);
+    }
+    // Neither entry holds t any more: the pin alone keeps it.
+    check(t->refs() == 0 && pinned.data()[0] == v && pinned.data()[4095] == v, "pinned tile read");
+    const long long pinnedLive = Tile::liveCount();
+    pinned.switchTo(-1);
+    check(Tile::liveCount() == pinnedLive - 1, "freed with its last pin");
+    const TileRef fresh = cache().uniformTile(1, &v);
+    check(fresh->refs() == 1 && !fresh->isFrozen() && allElementsEqual(*fresh, &v), "a fresh tile not kept");
+    TileRef mine = privateUniform(1, &w);
+    Tile* const raw = mine.get();
+    cache().canonicalize(mine, 1);
+    check(mine.get() == raw && raw->refs() == 1, "canonicalize keeps the tile");
+    check(cache().cachedTileCount(1) == 0, "nothing kept");
+    std::exit(failures == 0 ? 0 : 1);
+}
+
+TEST(UniformTileCacheDeathTest, ReleaseLeavesWhatChannelsHold)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(releaseAndReadOn(), ::testing::ExitedWithCode(0), "");
+}
+
+// The real exit: the cache's release runs before a handler registered ahead of the cache's first
+// use, and a channel still alive then holds its tile whole; everything else is gone by then.
+DataChannel* gKept = nullptr;
+
+void afterTheCacheLetGo()
+{
+    const uint8_t v = 0x5f;
+    // Alive: the kept channel's tile of v and the zero tile its table's spare slots hold; the
+    // float channel's tiles of 0 and 7, held by the cache alone, are gone.
+    bool ok = Tile::liveCount() == 2 && gKept->tileAt(0)->refs() == 2 && allElementsEqual(*gKept->tileAt(0), &v);
+    {
+        DataChannel::TileReadOnly r(gKept, 1);
+        ok = ok && r.tile()->readers() == 1 && r.data()[100] == v;
+    }
+    delete gKept;
+    ok = ok && Tile::liveCount() == 0;
+    std::_Exit(ok ? 0 : 3);
+}
+
+void exitWithAKeptChannel()
+{
+    if (Tile::liveCount() != 0)
+        std::_Exit(2);  // the cache existed already: the order could not be shown
+    std::atexit(afterTheCacheLetGo);
+    const uint8_t v = 0x5f;
+    const uint32_t v32 = 7;
+    gKept = new DataChannel(ISize(128, 64), ChannelU8);
+    gKept->fillRect(gKept->rect(), &v);
+    {
+        DataChannel other(ISize(64, 64), ChannelF32);
+        other.fillTile(0, &v32);
+    }
+    std::exit(0);  // the float tiles of 0 and 7 are the cache's alone now
+}
+
+TEST(UniformTileCacheDeathTest, ExitLetsGoOfWhatNoChannelHolds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWithAKeptChannel(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
