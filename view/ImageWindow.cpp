@@ -101,7 +101,7 @@ ImageWindow::ImageWindow(QWidget* parent) : QFrame(parent)
 
     tabs_ = new QButtonGroup(this);
     layout_->retranslate();
-    connect(tabs_, QOverload<int>::of(&QButtonGroup::buttonClicked), this, [this](int id) { onTabClicked(id); });
+    connect(tabs_, &QButtonGroup::idClicked, this, [this](int id) { onTabClicked(id); });
 
     UpdateScrolls();
 

@@ -413,7 +413,7 @@ bool ImageWindow::wheel(QWheelEvent* w, int now)
     GPU::FastViewport* v = activeViewport();
     if (!v)
         return false;
-    const QPoint pos = toViewport(w->globalPosF());
+    const QPoint pos = toViewport(w->globalPosition());
     const QPoint angle = w->angleDelta();
     const bool vertical = angle.y() != 0 || angle.x() == 0;
     const int delta = vertical ? angle.y() : angle.x();

@@ -19,11 +19,6 @@ IRect toTiles(const IRect& r)
     return IRect(r.left & ~63, r.top & ~63, (r.right + 63) & ~63, (r.bottom + 63) & ~63);
 }
 
-bool addInto(RectRegion& target, const RectRegion& source)
-{
-    return RectRegion::addRegion(target, source);
-}
-
 // One region with its step: coarsened when long, relaxed when short.
 void retune(RectRegion& region, int& step)
 {

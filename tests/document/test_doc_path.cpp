@@ -187,10 +187,12 @@ TEST(DocPath, RasterCoversThePlacedPaths)
             sum += v / 255.0;
             const bool inside = x >= ox + 1 && x + 1 <= ox + 19 && y >= oy + 1 && y + 1 <= oy + 39;
             const bool outside = x + 1 <= ox - 0.01 || x >= ox + 20.01 || y + 1 <= oy - 0.01 || y >= oy + 40.01;
-            if (inside)
+            if (inside) {
                 ASSERT_EQ(v, 255) << x << "," << y;
-            if (outside)
+            }
+            if (outside) {
                 ASSERT_EQ(v, 0) << x << "," << y;
+            }
         }
     EXPECT_NEAR(sum, 800.0, 8.0) << "the covered area";
     const IRect bounds = target.GetBounds();

@@ -84,8 +84,9 @@ TEST(SceneGraphOverlays, WorkingChannelRequests)
         } else {
             EXPECT_TRUE(g_messages.isEmpty()) << std::hex << c.mask;
         }
-        if (c.channels)
+        if (c.channels) {
             EXPECT_EQ(g.sg->Channels(), c.channels) << std::hex << c.mask;
+        }
         EXPECT_EQ(g.sg->WorkingKind(), 1);
     }
 }

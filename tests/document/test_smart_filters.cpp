@@ -519,8 +519,9 @@ TEST_F(SmartFilters, ACopyOfSomeSmartFiltersRunsJustThose)
         const SmartObjectLayer* copy = ws->FindSmartObject(map[0].newId);
         ASSERT_NE(copy, nullptr);
         ASSERT_EQ(copy->Filters().size(), c.chain.size());
-        if (c.selected == std::vector<int32_t>{1})
+        if (c.selected == std::vector<int32_t>{1}) {
             EXPECT_EQ(copy->Filters()[0].id, second);
+        }
         for (int i = 0; i < 3; ++i) {
             const int ch = ChannelIds::Red + i;
             EXPECT_EQ(channelBytes(*copy->GetPlane()->channel(ch)), reference(source[size_t(i)], c.chain))

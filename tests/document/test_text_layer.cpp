@@ -271,8 +271,9 @@ TEST(TextRendering, WarpedTextLandsWhereTheWarpMapsItsPixels)
     const QPainterPath outline = r->warpedOutline.translated(-r->warpedLeft, -r->warpedTop);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (alpha[size_t(y) * w + x] > 0)
+            if (alpha[size_t(y) * w + x] > 0) {
                 ASSERT_TRUE(outline.intersects(QRectF(x - 1, y - 1, 3, 3))) << x << "," << y;
+            }
 }
 
 TEST(TextRendering, ScratchImagesGrowWithinLimitsAndClearRects)

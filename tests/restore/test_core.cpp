@@ -414,12 +414,14 @@ TEST(PentimoreCore, SeamsCrossOnlyUnmarkedPixelsNearTheHoleInsideTheWorkRectangl
                 if (mark(x, y) == 4 || s.pixelUnchanged(now, i))
                     continue;
                 ASSERT_EQ(mark(x, y), 0) << "protected pixel changed at " << x << "," << y;
-                if (tight)
+                if (tight) {
                     ASSERT_TRUE(holeBounds.contains(x, y)) << "changed outside the work rectangle at " << x << "," << y;
+                }
                 ++crossed;
             }
-        if (!tight)
+        if (!tight) {
             EXPECT_GT(crossed, 0) << "no seam ran outside the hole";
+        }
     }
 }
 
@@ -889,8 +891,9 @@ TEST_P(HoleContent, NeverShowsInTheResult)
                 const std::uint8_t* got = &rgb[i * 3];
                 const int channels = grey ? 1 : 3;
                 // One grey byte of noise may match by chance; the magenta one never does.
-                if (channels == 3 || paint == 0)
+                if (channels == 3 || paint == 0) {
                     ASSERT_FALSE(std::equal(got, got + channels, painted)) << "the defect shows at " << x << "," << y;
+                }
                 for (int c = 0; c < channels; ++c) {
                     const double d = double(got[c]) - truth[c];
                     sum += d * d;

@@ -139,9 +139,11 @@ TEST(ChannelTable, BulkChangesOfACopyPrivatiseTheirPathsOnly)
     expectContent(a, ma, "original");
     // The shared tile carries tile 26's pattern at another place: compare with the original's.
     EXPECT_EQ(b.tileAt(b.tileNumber(150, 9)), a.tileAt(26));
-    for (int n = 0; n < b.tileCount(); ++n)
-        if (n != 13 && n != b.tileNumber(150, 9))
+    for (int n = 0; n < b.tileCount(); ++n) {
+        if (n != 13 && n != b.tileNumber(150, 9)) {
             ASSERT_EQ(a.tileAt(n), b.tileAt(n)) << n;
+        }
+    }
     RectRegion diff;
     b.diffTiles(a, diff);
     long long area = 0;

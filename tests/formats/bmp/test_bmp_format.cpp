@@ -136,8 +136,9 @@ TEST(BmpFormat, GoodFilesDecodeLikeImageMagickAndTheCodecHarness)
         }
         QByteArray file = formattest::readFile(path);
         bmptest::Decoded d;
-        if (bmptest::decodeWithCodecs(file, d) == bmptest::Result::Decoded)
+        if (bmptest::decodeWithCodecs(file, d) == bmptest::Result::Decoded) {
             EXPECT_TRUE(d.rgba == ours) << name << ": codec harness";
+        }
         EXPECT_EQ(r.metadata->GetSection("/TMP/FileHints")->GetValue("FileFormat").toString(), "BMP");
         ++files;
     }
@@ -372,8 +373,9 @@ TEST(BmpFormat, SavedFilesReadBackBitForBit)
             // ImageMagick reads 32-bit BI_RGB files without alpha; the colours must agree anyway.
             ASSERT_EQ(size_t(magick.size()), expected.size()) << c.name;
             for (size_t i = 0; i < expected.size(); ++i)
-                if (i % 4 != 3)
+                if (i % 4 != 3) {
                     ASSERT_EQ(quint8(magick[int(i)]), expected[i]) << c.name << " byte " << i;
+                }
         }
         if (formattest::haveTool("identify")) {
             const formattest::ToolRun id = formattest::runTool("identify", {path});

@@ -321,8 +321,9 @@ TEST(TagDirectories, RationalsApproximateTheirDoubles)
         qint32 n = 0, d = 0;
         RationalFromDouble(x, n, d);
         ASSERT_GT(d, 0) << x;
-        if (std::fabs(x) < 2e9)
+        if (std::fabs(x) < 2e9) {
             EXPECT_NEAR(double(n) / d, x, std::fabs(x) * 1e-5 + 1e-9) << x;
+        }
     }
 }
 

@@ -117,7 +117,7 @@ QVariant value(const MetaData::ptr_t& md, const char* section, const char* name)
 
 // What exiftool reports, as the metadata names and values the readers store: (exiftool key,
 // section, name, how the value compares).
-enum class As { Text, Number, Bytes, DateTime, Degrees, Version, List };
+enum class As { Text, Number, DateTime, Degrees, Version, List };
 struct Mapping
 {
     const char* tool;
@@ -340,8 +340,9 @@ TEST(JpegFormat, DamagedFilesAreRefusedOrDecodedAsFarAsTheyGo)
                           Case{"bad-segment-length.jpg", false}, Case{"bad-corrupt-entropy-data.jpg", true}}) {
         const Loaded r = load(jpeg(qPrintable(QStringLiteral("made/") + c.name)));
         EXPECT_EQ(r.ok, c.loads) << c.name << ": " << r.error.toStdString();
-        if (!r.ok)
+        if (!r.ok) {
             EXPECT_FALSE(r.error.isEmpty()) << c.name;
+        }
     }
     // A PNG and an empty file are no JPEG.
     FileFormatJpeg format;

@@ -138,8 +138,9 @@ void expectSameLayers(const LayerGroup& a, const LayerGroup& b)
             EXPECT_TRUE(*x.GetCombinerFilter() == *y.GetCombinerFilter());
         }
         ASSERT_EQ(bool(x.GetMask()), bool(y.GetMask()));
-        if (x.GetMask())
+        if (x.GetMask()) {
             EXPECT_EQ(bytesOf(*x.GetMask()), bytesOf(*y.GetMask()));
+        }
         if (x.GetLayerType() == Layer::TypeRaster) {
             const PixelPlane& px = x.GetPixelPlane();
             const PixelPlane& py = y.GetPixelPlane();
