@@ -13,9 +13,12 @@
 // brightness meet in tonal steps. Each colour channel of the rebuilt pixels is solved again so
 // that its differences towards the four neighbours follow a guidance field:
 // - towards a neighbour q = p + d copied coherently (s(q) = s(p) + d): the fill's own difference;
-// - across a seam: the mean of the two sources' own differences there, I(s(p) + d) - I(s(p)) and
-//   I(s(q)) - I(s(q) - d), each only where it reads usable pixels (towards a kept pixel q, the
-//   first alone); with neither, 0;
+// - across a seam: the fill's own difference less its step from the sources' (the mean of their
+//   own differences there, I(s(p) + d) - I(s(p)) and I(s(q)) - I(s(q) - d), each only where it
+//   reads usable pixels; towards a kept pixel q, the first alone; with neither, 0). Of that step
+//   only what holds along the seam between the same two pieces, and a single pixel's excess over
+//   the sources' grain, are taken away: the rest is grain, and summed over the seams of a large
+//   hole it would drift the fill by levels far from any of them;
 // - towards a kept pixel whose colour does not count (another area's defect): the fill's own
 //   difference, so that the pixel neither pulls the fill nor lets it drift.
 // Kept pixels are the fixed boundary. Coherent pieces keep their texture up to a smooth offset,
@@ -84,6 +87,8 @@ private:
 
     bool rebuilt(int i) const { return m_source[i] >= 0; }
     bool readable(int i, int dx, int dy) const;
+    bool seamStep(const Channel& c, int p, int dx, int dy, float& step, float& grain) const;
+    bool samePair(int p, int p2, int d) const;
     float guide(const Channel& c, int p, int dx, int dy) const;
     void findPieces();
     bool sparse(const Piece& piece) const;
