@@ -71,7 +71,7 @@ void SeamBlend::findPieces()
     for (int start = 0; start < m_w * m_h; ++start) {
         if (seen[start] || !rebuilt(start))
             continue;
-        Piece piece{m_pixels.size(), 0, m_w, m_h, -1, -1};
+        Piece piece{m_pixels.size(), 0, m_w, m_h, -1, -1, 0.0};
         seen[start] = 1;
         m_pixels.push_back(start);
         for (std::size_t k = piece.begin; k < m_pixels.size(); ++k) {
@@ -89,6 +89,10 @@ void SeamBlend::findPieces()
             }
         }
         piece.end = m_pixels.size();
+        std::size_t rim = 0;
+        for (std::size_t k = piece.begin; k < piece.end; ++k)
+            rim += inner(m_pixels[k]) ? 0 : 1;
+        piece.width = 2.0 * double(piece.end - piece.begin) / double(std::max<std::size_t>(1, rim));
         // bw, bh held the largest x and y so far.
         const int x1 = std::min(m_w - 1, piece.bw + 1), y1 = std::min(m_h - 1, piece.bh + 1);
         piece.x0 = std::max(0, piece.x0 - 1);
@@ -97,6 +101,14 @@ void SeamBlend::findPieces()
         piece.bh = y1 - piece.y0 + 1;
         m_pieces.push_back(piece);
     }
+}
+
+// Rebuilt pixel p has rebuilt pixels on all four sides.
+bool SeamBlend::inner(int p) const
+{
+    const int px = p % m_w, py = p / m_w;
+    return px > 0 && py > 0 && px + 1 < m_w && py + 1 < m_h && rebuilt(p - 1) && rebuilt(p + 1) && rebuilt(p - m_w) &&
+           rebuilt(p + m_w);
 }
 
 // Pixel i + (dx, dy) lies in the image and its colour may be read.
@@ -201,14 +213,17 @@ double shrunk(double v, double by) { return v > by ? v - by : v < -by ? v + by :
 // fill's own, less the step across the seam. A single pixel's step is mostly the two pieces'
 // grain, and taken away pixel by pixel, the grain of every seam adds up to a drift of several
 // levels far inside a large hole. So only the step that holds along the seam (kSeamRun each side,
-// between the same two pieces) and what stands out of the grain are taken away.
-float SeamBlend::guide(const Channel& c, int p, int dx, int dy) const
+// between the same two pieces) and what stands out of the grain are taken away; in a piece not
+// `wide` enough to drift, the whole step.
+float SeamBlend::guide(const Channel& c, int p, int dx, int dy, bool wide) const
 {
     const int d = dy * m_w + dx;
     const float own = c.at(p + d) - c.at(p);
     float e0, g0;
     if (!seamStep(c, p, dx, dy, e0, g0))
         return own;
+    if (!wide)
+        return own - e0;
     const int ax = dx ? 0 : 1, ay = dx ? 1 : 0, px = p % m_w, py = p / m_w;
     SeamRun run;
     run.add(0.0, e0);
@@ -276,19 +291,15 @@ bool SeamBlend::relaxPixels(const Piece& piece, MembraneValues& x, const Membran
     // right, up, down), worked out once for all sweeps.
     std::vector<std::size_t> place(piece.end - piece.begin);
     std::vector<std::uint8_t> sides(place.size());
-    std::size_t rim = 0;
     for (std::size_t k = 0; k < place.size(); ++k) {
-        const int p = m_pixels[piece.begin + k], px = p % m_w, py = p / m_w, u = px - piece.x0, v = py - piece.y0;
+        const int p = m_pixels[piece.begin + k], u = p % m_w - piece.x0, v = p / m_w - piece.y0;
         place[k] = std::size_t(v) * bw + u;
         sides[k] = std::uint8_t((u > 0 ? 1 : 0) | (u + 1 < bw ? 2 : 0) | (v > 0 ? 4 : 0) | (v + 1 < bh ? 8 : 0));
-        const bool inner = px > 0 && py > 0 && px + 1 < m_w && py + 1 < m_h && rebuilt(p - 1) && rebuilt(p + 1) &&
-                           rebuilt(p - m_w) && rebuilt(p + m_w);
-        rim += inner ? 0 : 1;
     }
-    // Over-relaxation by the piece's mean width n (twice its pixels over its rim): the factor
-    // that is best for a strip n wide settles it in about n sweeps rather than n^2.
+    // Over-relaxation by the piece's mean width n: the factor that is best for a strip n wide
+    // settles it in about n sweeps rather than n^2.
     // A screen settles the strip as if it were no wider than the screen's reach.
-    double width = 2.0 * double(place.size()) / double(std::max<std::size_t>(1, rim));
+    double width = piece.width;
     if (screen > 0.0f)
         width = std::min(width, 1.0 / std::sqrt(double(screen)));
     const float omega = float(2.0 / (1.0 + std::sin(3.14159265358979 / (width + 1.0))));
@@ -340,6 +351,7 @@ bool SeamBlend::solvePiece(const Piece& piece, const GalerkinMultigrid* grid, co
             x.data()[v * bw + u] = c.at((piece.y0 + int(v)) * m_w + piece.x0 + u);
     });
     const auto local = [&](int p) { return std::size_t(p / m_w - piece.y0) * bw + std::size_t(p % m_w - piece.x0); };
+    const bool wide = piece.width >= kDriftWidth;
     inBands(piece.end - piece.begin, 1, [&](std::size_t k) {
         const int p = m_pixels[piece.begin + k], px = p % m_w, py = p / m_w;
         // The membrane solves nb x(p) - sum x(n) = b(p): b is minus the aimed differences' sum.
@@ -347,7 +359,7 @@ bool SeamBlend::solvePiece(const Piece& piece, const GalerkinMultigrid* grid, co
         for (const Step& s : kSteps) {
             const int nx = px + s.dx, ny = py + s.dy;
             if (nx >= 0 && ny >= 0 && nx < m_w && ny < m_h)
-                rhs -= guide(c, p, s.dx, s.dy);
+                rhs -= guide(c, p, s.dx, s.dy, wide);
         }
         // Screened: held to the fill's own value as well.
         b.data()[local(p)] = rhs + screen * x.data()[local(p)];

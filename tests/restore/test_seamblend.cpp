@@ -244,6 +244,29 @@ TEST(SeamBlend, MosaicOfGrainDoesNotDrift)
     EXPECT_LE(worst, 2.0);
 }
 
+// A scratch 6 px wide in flat grain (sigma 8 about 128), copied from grain 6 levels brighter: held by
+// its rims all over, it cannot drift, and the step at its rims goes whole although it hardly stands
+// out of the grain pixel by pixel. The clean scratch is 128 on average.
+TEST(SeamBlend, ThinHoleTakesAwayTheWholeStepAtItsRim)
+{
+    const int w = 100, h = 60, x0 = 10, x1 = 73, y0 = 10, y1 = 15, lift = 30;
+    std::mt19937 rng(57);
+    const auto grain = [&] {
+        double sum = 0;
+        for (int k = 0; k < 4; ++k)
+            sum += double(rng()) / 4294967296.0;
+        return (sum - 2.0) * 8.0 * std::sqrt(3.0);
+    };
+    Scene s(w, h, [&](int, int y) { return int(std::lround(std::clamp((y >= 35 ? 134.0 : 128.0) + grain(), 0.0, 255.0))); });
+    s.copy(x0, x1, y0, y1, 0, lift);
+    ASSERT_TRUE(s.blend());
+    double sum = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            sum += s.at(x, y);
+    EXPECT_NEAR(sum / double((x1 - x0 + 1) * (y1 - y0 + 1)), 128.0, 1.5);
+}
+
 // A fill without a source map entry, or an image edge inside the hole, changes nothing unsound.
 TEST(SeamBlend, NothingRebuiltLeavesTheImage)
 {
