@@ -38,6 +38,8 @@ constexpr float kColourScreen = 1.0f / (SeamBlend::kColourReach * SeamBlend::kCo
 // Solved values wait for the write-back in sixteenths of a level (a colour difference may pass
 // +-255 before the clamp): half the memory of floats on a hole of many megapixels.
 constexpr float kStoredSteps = 16.0f;
+// How far along a seam (each side of a pixel) its steps are fitted.
+constexpr int kSeamRun = 16;
 
 // Items [0, n) of `cost` cells each in bands on the job pool; every item writes only its own.
 template <typename F>
@@ -69,7 +71,7 @@ void SeamBlend::findPieces()
     for (int start = 0; start < m_w * m_h; ++start) {
         if (seen[start] || !rebuilt(start))
             continue;
-        Piece piece{m_pixels.size(), 0, m_w, m_h, -1, -1};
+        Piece piece{m_pixels.size(), 0, m_w, m_h, -1, -1, 0.0};
         seen[start] = 1;
         m_pixels.push_back(start);
         for (std::size_t k = piece.begin; k < m_pixels.size(); ++k) {
@@ -87,6 +89,10 @@ void SeamBlend::findPieces()
             }
         }
         piece.end = m_pixels.size();
+        std::size_t rim = 0;
+        for (std::size_t k = piece.begin; k < piece.end; ++k)
+            rim += inner(m_pixels[k]) ? 0 : 1;
+        piece.width = 2.0 * double(piece.end - piece.begin) / double(std::max<std::size_t>(1, rim));
         // bw, bh held the largest x and y so far.
         const int x1 = std::min(m_w - 1, piece.bw + 1), y1 = std::min(m_h - 1, piece.bh + 1);
         piece.x0 = std::max(0, piece.x0 - 1);
@@ -97,6 +103,14 @@ void SeamBlend::findPieces()
     }
 }
 
+// Rebuilt pixel p has rebuilt pixels on all four sides.
+bool SeamBlend::inner(int p) const
+{
+    const int px = p % m_w, py = p / m_w;
+    return px > 0 && py > 0 && px + 1 < m_w && py + 1 < m_h && rebuilt(p - 1) && rebuilt(p + 1) && rebuilt(p - m_w) &&
+           rebuilt(p + m_w);
+}
+
 // Pixel i + (dx, dy) lies in the image and its colour may be read.
 bool SeamBlend::readable(int i, int dx, int dy) const
 {
@@ -104,16 +118,17 @@ bool SeamBlend::readable(int i, int dx, int dy) const
     return x >= 0 && y >= 0 && x < m_w && y < m_h && m_usable[std::size_t(y) * m_w + x];
 }
 
-// The difference the blend aims at from rebuilt pixel p to its neighbour q = p + (dx, dy).
-float SeamBlend::guide(const Channel& c, int p, int dx, int dy) const
+// Across a seam from rebuilt pixel p to q = p + (dx, dy): by how much the fill's difference there
+// passes the sources' own (what a blend of this edge alone would take away). False where the edge
+// is no seam: copied coherently, or towards a kept pixel whose colour does not count.
+bool SeamBlend::seamStep(const Channel& c, int p, int dx, int dy, float& step, float& sources) const
 {
     const int d = dy * m_w + dx, q = p + d;
     const int sp = m_source[p], sq = m_source[q];
-    const float own = c.at(q) - c.at(p);
     if (sq >= 0 && sq == sp + d && readable(sp, dx, dy))
-        return own;
+        return false;
     if (sq < 0 && !m_usable[q])
-        return own;
+        return false;
     float sum = 0.0f;
     int n = 0;
     if (readable(sp, dx, dy)) {
@@ -124,7 +139,115 @@ float SeamBlend::guide(const Channel& c, int p, int dx, int dy) const
         sum += c.at(sq) - c.at(sq - d);
         ++n;
     }
-    return n == 2 ? sum * 0.5f : sum;
+    sources = n == 2 ? sum * 0.5f : sum;
+    step = c.at(q) - c.at(p) - sources;
+    return true;
+}
+
+// p2 lies beside p along the seam towards q = p + d, between the same two pieces (or the same
+// piece and kept pixels).
+bool SeamBlend::samePair(int p, int p2, int d) const
+{
+    if (!rebuilt(p2) || m_source[p2] - p2 != m_source[p] - p)
+        return false;
+    const int q = p + d, q2 = p2 + d;
+    if (m_source[q] < 0)
+        return m_source[q2] < 0 && m_usable[q2] == m_usable[q];
+    return m_source[q2] >= 0 && m_source[q2] - q2 == m_source[q] - q;
+}
+
+namespace {
+
+// The steps along one seam, k a step's place from the pixel whose guide is sought, and the grain
+// of the sources' differences there (the squares of their changes from place to place).
+struct SeamRun
+{
+    double n = 0.0, sk = 0.0, skk = 0.0, se = 0.0, sek = 0.0, grain = 0.0;
+
+    void add(double k, double step)
+    {
+        n += 1.0;
+        sk += k;
+        skk += k * k;
+        se += step;
+        sek += step * k;
+    }
+
+    // The noise the grain lays on one step.
+    double noise() const { return grain / (2.0 * (n - 1.0)); }
+
+    // The step at k = 0 of a line fitted to the run (line) and how much of it is taken away: as
+    // far as it stands out of the grain. Grain changes a source's differences from one place to
+    // the next by as much as it scatters the steps, while a smooth tone, however steep, hardly
+    // changes them; the run's own scatter about the line is no measure, as over a short run of
+    // grain it is often small by chance.
+    double consistent(double& line) const
+    {
+        const double mk = sk / n, me = se / n, vk = skk / n - mk * mk;
+        const double slope = vk > 0.0 ? (sek / n - mk * me) / vk : 0.0;
+        // A slope counts only where it stands out too, or grain would tilt short runs.
+        const bool tilted = vk > 0.0 && slope * slope * n * vk > kTilted * noise();
+        const double at0 = tilted ? me - slope * mk : me;
+        line = at0;
+        const double spread = noise() * (tilted ? 1.0 / n + mk * mk / (n * vk) : 1.0 / n);
+        if (at0 == 0.0)
+            return 0.0;
+        return at0 * std::max(0.0, 1.0 - kSignificance * spread / (at0 * at0));
+    }
+
+    // A slope is kept beyond 3 of its standard deviations, a step taken away (in full far beyond)
+    // beyond 4: seams of grain then add up to no drift, and the photos' figures stay.
+    static constexpr double kTilted = 9.0;
+    static constexpr double kSignificance = 16.0;
+};
+
+// What is left of a single pixel's step beyond kResidual deviations of the grain is taken away
+// too: a line that ends at the seam in one piece only stands out of the grain, the grain does not.
+constexpr double kResidual = 3.0;
+
+double shrunk(double v, double by) { return v > by ? v - by : v < -by ? v + by : 0.0; }
+
+} // namespace
+
+// The difference the blend aims at from rebuilt pixel p to its neighbour q = p + (dx, dy): the
+// fill's own, less the step across the seam. A single pixel's step is mostly the two pieces'
+// grain, and taken away pixel by pixel, the grain of every seam adds up to a drift of several
+// levels far inside a large hole. So only the step that holds along the seam (kSeamRun each side,
+// between the same two pieces) and what stands out of the grain are taken away; in a piece not
+// `wide` enough to drift, the whole step.
+float SeamBlend::guide(const Channel& c, int p, int dx, int dy, bool wide) const
+{
+    const int d = dy * m_w + dx;
+    const float own = c.at(p + d) - c.at(p);
+    float e0, g0;
+    if (!seamStep(c, p, dx, dy, e0, g0))
+        return own;
+    if (!wide)
+        return own - e0;
+    const int ax = dx ? 0 : 1, ay = dx ? 1 : 0, px = p % m_w, py = p / m_w;
+    SeamRun run;
+    run.add(0.0, e0);
+    for (const int sign : {-1, 1}) {
+        float last = g0;
+        for (int k = 1; k <= kSeamRun; ++k) {
+            const int x = px + sign * k * ax, y = py + sign * k * ay;
+            if (x < 0 || y < 0 || x >= m_w || y >= m_h)
+                break;
+            const int p2 = y * m_w + x;
+            float e, g;
+            if (!samePair(p, p2, d) || !seamStep(c, p2, dx, dy, e, g))
+                break;
+            run.add(sign * k, e);
+            run.grain += double(g - last) * (g - last);
+            last = g;
+        }
+    }
+    // Too short a run to tell grain from tone: the step goes.
+    if (run.n < 3.0)
+        return own - e0;
+    double line;
+    const double step = run.consistent(line);
+    return own - float(step + shrunk(e0 - line, kResidual * std::sqrt(run.noise())));
 }
 
 // Thin pieces (scratches, strokes) cover a small part of their bounds, where the multigrid's
@@ -168,19 +291,15 @@ bool SeamBlend::relaxPixels(const Piece& piece, MembraneValues& x, const Membran
     // right, up, down), worked out once for all sweeps.
     std::vector<std::size_t> place(piece.end - piece.begin);
     std::vector<std::uint8_t> sides(place.size());
-    std::size_t rim = 0;
     for (std::size_t k = 0; k < place.size(); ++k) {
-        const int p = m_pixels[piece.begin + k], px = p % m_w, py = p / m_w, u = px - piece.x0, v = py - piece.y0;
+        const int p = m_pixels[piece.begin + k], u = p % m_w - piece.x0, v = p / m_w - piece.y0;
         place[k] = std::size_t(v) * bw + u;
         sides[k] = std::uint8_t((u > 0 ? 1 : 0) | (u + 1 < bw ? 2 : 0) | (v > 0 ? 4 : 0) | (v + 1 < bh ? 8 : 0));
-        const bool inner = px > 0 && py > 0 && px + 1 < m_w && py + 1 < m_h && rebuilt(p - 1) && rebuilt(p + 1) &&
-                           rebuilt(p - m_w) && rebuilt(p + m_w);
-        rim += inner ? 0 : 1;
     }
-    // Over-relaxation by the piece's mean width n (twice its pixels over its rim): the factor
-    // that is best for a strip n wide settles it in about n sweeps rather than n^2.
+    // Over-relaxation by the piece's mean width n: the factor that is best for a strip n wide
+    // settles it in about n sweeps rather than n^2.
     // A screen settles the strip as if it were no wider than the screen's reach.
-    double width = 2.0 * double(place.size()) / double(std::max<std::size_t>(1, rim));
+    double width = piece.width;
     if (screen > 0.0f)
         width = std::min(width, 1.0 / std::sqrt(double(screen)));
     const float omega = float(2.0 / (1.0 + std::sin(3.14159265358979 / (width + 1.0))));
@@ -232,6 +351,7 @@ bool SeamBlend::solvePiece(const Piece& piece, const GalerkinMultigrid* grid, co
             x.data()[v * bw + u] = c.at((piece.y0 + int(v)) * m_w + piece.x0 + u);
     });
     const auto local = [&](int p) { return std::size_t(p / m_w - piece.y0) * bw + std::size_t(p % m_w - piece.x0); };
+    const bool wide = piece.width >= kDriftWidth;
     inBands(piece.end - piece.begin, 1, [&](std::size_t k) {
         const int p = m_pixels[piece.begin + k], px = p % m_w, py = p / m_w;
         // The membrane solves nb x(p) - sum x(n) = b(p): b is minus the aimed differences' sum.
@@ -239,7 +359,7 @@ bool SeamBlend::solvePiece(const Piece& piece, const GalerkinMultigrid* grid, co
         for (const Step& s : kSteps) {
             const int nx = px + s.dx, ny = py + s.dy;
             if (nx >= 0 && ny >= 0 && nx < m_w && ny < m_h)
-                rhs -= guide(c, p, s.dx, s.dy);
+                rhs -= guide(c, p, s.dx, s.dy, wide);
         }
         // Screened: held to the fill's own value as well.
         b.data()[local(p)] = rhs + screen * x.data()[local(p)];

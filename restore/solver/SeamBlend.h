@@ -13,9 +13,13 @@
 // brightness meet in tonal steps. Each colour channel of the rebuilt pixels is solved again so
 // that its differences towards the four neighbours follow a guidance field:
 // - towards a neighbour q = p + d copied coherently (s(q) = s(p) + d): the fill's own difference;
-// - across a seam: the mean of the two sources' own differences there, I(s(p) + d) - I(s(p)) and
-//   I(s(q)) - I(s(q) - d), each only where it reads usable pixels (towards a kept pixel q, the
-//   first alone); with neither, 0;
+// - across a seam: the fill's own difference less its step from the sources' (the mean of their
+//   own differences there, I(s(p) + d) - I(s(p)) and I(s(q)) - I(s(q) - d), each only where it
+//   reads usable pixels; towards a kept pixel q, the first alone; with neither, 0). Of that step
+//   only what holds along the seam between the same two pieces, and a single pixel's excess over
+//   the sources' grain, are taken away: the rest is grain, and summed over the seams of a large
+//   hole it would drift the fill by levels far from any of them. In pieces narrower than
+//   kDriftWidth (scratches, spots, strokes) there is no room for a drift: the whole step goes;
 // - towards a kept pixel whose colour does not count (another area's defect): the fill's own
 //   difference, so that the pixel neither pulls the fill nor lets it drift.
 // Kept pixels are the fixed boundary. Coherent pieces keep their texture up to a smooth offset,
@@ -49,6 +53,11 @@ public:
     // one); 64 keeps every figure and takes a third of the tint off large grey fills.
     static constexpr float kColourReach = 64.0f;
 
+    // The mean width (twice a piece's pixels over its rim pixels) from which the seams' grain is
+    // kept: narrower pieces, held by their rims all over, do not drift, and there a seam's every
+    // step is taken away (0.1-0.2 dB on scratches and spots).
+    static constexpr double kDriftWidth = 48.0;
+
     SeamBlend(int width, int height, const std::int32_t* source, const std::uint8_t* usable);
 
     // Blends image in place; false when cancelled, and then the image is left as it was.
@@ -58,11 +67,13 @@ public:
     int pieceCount() const { return int(m_pieces.size()); }
 
 private:
-    // One piece: its pixels m_pixels[begin, end), its bounds grown by one (clipped to the image).
+    // One piece: its pixels m_pixels[begin, end), its bounds grown by one (clipped to the image),
+    // its mean width.
     struct Piece
     {
         std::size_t begin, end;
         int x0, y0, bw, bh;
+        double width;
     };
 
     // A plane blended on its own: a weighted sum of `taps` bytes of every pixel.
@@ -84,7 +95,10 @@ private:
 
     bool rebuilt(int i) const { return m_source[i] >= 0; }
     bool readable(int i, int dx, int dy) const;
-    float guide(const Channel& c, int p, int dx, int dy) const;
+    bool seamStep(const Channel& c, int p, int dx, int dy, float& step, float& grain) const;
+    bool samePair(int p, int p2, int d) const;
+    float guide(const Channel& c, int p, int dx, int dy, bool wide) const;
+    bool inner(int p) const;
     void findPieces();
     bool sparse(const Piece& piece) const;
     bool vCycles(MembraneValues& x, const MembraneValues& b, const GalerkinMultigrid& grid,

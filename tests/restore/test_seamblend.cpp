@@ -202,6 +202,71 @@ TEST(SeamBlend, ToneMeetsTheRimsEverywhereColourWithinItsReach)
     }
 }
 
+// Flat grain (noise of sigma 8 about 128) with a 160 px hole filled by a mosaic of 8 x 8 copies of
+// it: the clean picture is 128 throughout. The seams' single-pixel steps are noise, not tone; taken
+// as steps to remove, they add up to a drift of several levels deep inside the hole.
+TEST(SeamBlend, MosaicOfGrainDoesNotDrift)
+{
+    const int w = 320, h = 320, hole0 = 80, hole1 = 240, piece = 8;
+    // The generator's own bits only (the distributions differ between standard libraries): a sum
+    // of four uniform numbers is near enough to normal. Unblended, the copies' own means leave
+    // the blocks within about 1.6 levels.
+    std::mt19937 rng(56);
+    const auto grain = [&] {
+        double sum = 0;
+        for (int k = 0; k < 4; ++k)
+            sum += double(rng()) / 4294967296.0;
+        return 128.0 + (sum - 2.0) * 8.0 * std::sqrt(3.0);
+    };
+    Scene s(w, h, [&](int, int) { return int(std::lround(std::clamp(grain(), 0.0, 255.0))); });
+    // Every piece from a random place of the grain outside the hole.
+    const auto corner = [&] { return int(rng() % unsigned(w - piece + 1)); };
+    const auto outside = [&](int x, int y) { return x + piece <= hole0 || x >= hole1 || y + piece <= hole0 || y >= hole1; };
+    for (int y = hole0; y < hole1; y += piece)
+        for (int x = hole0; x < hole1; x += piece) {
+            int fx, fy;
+            do {
+                fx = corner();
+                fy = corner();
+            } while (!outside(fx, fy));
+            s.copy(x, x + piece - 1, y, y + piece - 1, fx - x, fy - y);
+        }
+    ASSERT_TRUE(s.blend());
+    double worst = 0;
+    for (int y = hole0; y < hole1; y += 16)
+        for (int x = hole0; x < hole1; x += 16) {
+            double sum = 0;
+            for (int v = y; v < y + 16; ++v)
+                for (int u = x; u < x + 16; ++u)
+                    sum += s.at(u, v);
+            worst = std::max(worst, std::fabs(sum / 256.0 - 128.0));
+        }
+    EXPECT_LE(worst, 2.0);
+}
+
+// A scratch 6 px wide in flat grain (sigma 8 about 128), copied from grain 6 levels brighter: held by
+// its rims all over, it cannot drift, and the step at its rims goes whole although it hardly stands
+// out of the grain pixel by pixel. The clean scratch is 128 on average.
+TEST(SeamBlend, ThinHoleTakesAwayTheWholeStepAtItsRim)
+{
+    const int w = 100, h = 60, x0 = 10, x1 = 73, y0 = 10, y1 = 15, lift = 30;
+    std::mt19937 rng(57);
+    const auto grain = [&] {
+        double sum = 0;
+        for (int k = 0; k < 4; ++k)
+            sum += double(rng()) / 4294967296.0;
+        return (sum - 2.0) * 8.0 * std::sqrt(3.0);
+    };
+    Scene s(w, h, [&](int, int y) { return int(std::lround(std::clamp((y >= 35 ? 134.0 : 128.0) + grain(), 0.0, 255.0))); });
+    s.copy(x0, x1, y0, y1, 0, lift);
+    ASSERT_TRUE(s.blend());
+    double sum = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            sum += s.at(x, y);
+    EXPECT_NEAR(sum / double((x1 - x0 + 1) * (y1 - y0 + 1)), 128.0, 1.5);
+}
+
 // A fill without a source map entry, or an image edge inside the hole, changes nothing unsound.
 TEST(SeamBlend, NothingRebuiltLeavesTheImage)
 {
