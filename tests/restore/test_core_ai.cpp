@@ -204,6 +204,49 @@ TEST_F(PentimoreCore_aiRun, ServiceFailureAndCancel)
     EXPECT_EQ(progress.levelDepth(), 0); // the sub-stage was closed
 }
 
+TEST_F(PentimoreCore_aiRun, TheServiceRunsInTheRemoveShareOfTheProgress)
+{
+    // Without softening "Remove" is the whole run; with it the erosion and the blur take 1/12 each.
+    struct Case
+    {
+        int maskBluring;
+        double removeShare;
+    };
+    const DataChannel marks = map;
+    for (const Case c : {Case{0, 1.0}, Case{100, 10.0 / 12.0}}) {
+        SCOPED_TRACE(c.maskBluring);
+        map = marks;
+        ProgressData progress;
+        double seenShare = -1.0;
+        InpaintingService probe = [&](PixelPlane&, const DataChannel&, int, int, QString&, ProgressData* p) {
+            seenShare = p ? p->stageWeight() : -1.0;
+            return true;
+        };
+        PentimoreCoreAiParams params;
+        params.maskBluring = c.maskBluring;
+        ASSERT_TRUE(PentimoreCore_ai(filter, kStrokeLocalRun, workRect, &progress, params, probe));
+        EXPECT_DOUBLE_EQ(seenShare, c.removeShare);
+        EXPECT_EQ(progress.levelDepth(), 0);
+    }
+}
+
+TEST_F(PentimoreCore_aiRun, CancelDuringTheServiceKeepsTheMarks)
+{
+    // The plane may already be rebuilt; the marks and the update list stay for the filter's rollback.
+    const std::vector<uint8_t> mapBefore = readMap(map);
+    filter.dirtyTiles.add(IRect(0, 0, 64, 64));
+    ProgressData progress;
+    InpaintingService cancelling = [&](PixelPlane&, const DataChannel&, int, int, QString&, ProgressData* p) {
+        p->Cancel();
+        return true;
+    };
+    EXPECT_FALSE(PentimoreCore_ai(filter, kStrokeLocalRun, workRect, &progress, PentimoreCoreAiParams(), cancelling));
+    EXPECT_EQ(readMap(map), mapBefore);
+    EXPECT_TRUE(filter.dirtyTiles.isEmpty());
+    EXPECT_TRUE(filter.errorText.isEmpty());
+    EXPECT_EQ(progress.levelDepth(), 0);
+}
+
 TEST(PentimoreCore_aiKernels, MakeHoleMaskAndClearStrokeRect)
 {
     DataChannel c(ISize(200, 130), DataStorage::ChannelU8);

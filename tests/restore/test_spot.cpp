@@ -1004,3 +1004,82 @@ TEST(PentimoreSpot, DefectOnALitEdgeHealsFromTheEdgeNotFromItsShiftedCopy)
         EXPECT_LE(error.mean(), 1.0);
     }
 }
+
+namespace {
+
+// The healing written out on its own: 251 in-place Gauss-Seidel sweeps over the square of radius r
+// around a (inside the buffer's outermost rows and columns), each target pixel taking its
+// source's value plus a quarter of (its four neighbours less the source's four), pixels outside
+// the disc or whose source leaves [1, W - 2] x [1, H - 2] skipped; then the square clamped.
+void referenceHeal(IPoint a, IPoint b, int r, bool disc, int W, int H, int ch, std::vector<float>& v)
+{
+    auto at = [&](int x, int y, int c) -> float& { return v[(std::size_t(y) * W + x) * ch + c]; };
+    const int ox = b.x - a.x, oy = b.y - a.y;
+    const int y0 = std::max(a.y - r, 1), y1 = std::min(a.y + r, H - 2);
+    const int x0 = std::max(a.x - r, 1), x1 = std::min(a.x + r, W - 2);
+    for (int sweep = 0; sweep < 251; ++sweep)
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const int sx = x + ox, sy = y + oy;
+                if (disc && (sx - b.x) * (sx - b.x) + (sy - b.y) * (sy - b.y) > r * r)
+                    continue;
+                if (sx < 1 || sx > W - 2 || sy < 1 || sy > H - 2)
+                    continue;
+                for (int c = 0; c < ch; ++c)
+                    at(x, y, c) = at(sx, sy, c) + 0.25f * ((at(x + 1, y, c) + at(x - 1, y, c) + at(x, y - 1, c) +
+                                                            at(x, y + 1, c)) -
+                                                           (at(sx - 1, sy, c) + at(sx + 1, sy, c) + at(sx, sy - 1, c) +
+                                                            at(sx, sy + 1, c)));
+            }
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            for (int c = 0; c < ch; ++c)
+                at(x, y, c) = std::min(1.0f, std::max(0.0f, at(x, y, c)));
+}
+
+} // namespace
+
+TEST(SpotHeal, SmallSpotIsTheGaussSeidelSolutionOfItsPoissonEquation)
+{
+    // Small regions settle within the 251 sweeps, so the healing must match the plain sweeps bit
+    // for bit: sources that overlap the spot (their values feed back while being healed), sources
+    // cut by the buffer's edge, targets clipped by it, and the target itself as source.
+    struct Case
+    {
+        const char* name;
+        IPoint a, b;
+        int r;
+        bool disc;
+    };
+    const Case cases[] = {
+        {"overlapping disc", IPoint(10, 10), IPoint(15, 10), 3, true},
+        {"overlapping square", IPoint(10, 10), IPoint(10, 16), 3, false},
+        {"diagonal overlap", IPoint(11, 9), IPoint(7, 13), 4, true},
+        {"target at the edge", IPoint(2, 3), IPoint(9, 3), 4, false},
+        {"source leaves the buffer", IPoint(10, 10), IPoint(17, 9), 3, false},
+        {"source is the target", IPoint(10, 10), IPoint(10, 10), 3, true},
+    };
+    const int W = 21, H = 19, ch = 2;
+    std::vector<float> start(std::size_t(W) * H * ch);
+    std::uint32_t n = 4242;
+    for (float& v : start) {
+        n = n * 1664525u + 1013904223u;
+        // Strong contrast, so that some healed values overshoot and are clamped.
+        v = (n >> 31) ? 0.95f + 0.05f * float((n >> 8) & 0xff) / 255.0f : 0.05f * float((n >> 8) & 0xff) / 255.0f;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> want = start, got = start;
+        referenceHeal(c.a, c.b, c.r, c.disc, W, H, ch, want);
+        spotPoissonHeal(c.a, c.b, c.r, c.disc, W, H, ch, got.data(), nullptr);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i], want[i]) << "pixel " << (i / ch) % W << "," << (i / ch) / W << " channel " << i % ch;
+        }
+        if (c.a == c.b) {
+            EXPECT_EQ(got, start);
+        } else {
+            EXPECT_NE(got, start);
+        }
+    }
+}

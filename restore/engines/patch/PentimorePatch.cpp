@@ -80,8 +80,8 @@ bool PentimorePatch(RestoreContext& filter, const IPoint& from, const IPoint& to
     const IRect planeRect = plane->rect();
     if (from == to || !planeRect.contains(from.x, from.y) || !planeRect.contains(to.x, to.y))
         return false;
-    // Any mark at the source refuses; so does an excluded destination (the tool never sends one,
-    // but the exclusion must hold whoever calls).
+    // Any mark at the source refuses; so does an excluded destination: a protected point is no
+    // point of the patch, whichever end of the drag lies on it.
     if (strokeValueAt(*strokes, from) != kStrokeUnmarked || strokeValueAt(*strokes, to) == kStrokeExclusion)
         return false;
 
