@@ -3,6 +3,7 @@
 #include "algorithms/blur/GaussianBlur.h"
 #include "algorithms/morphology/CircleFilter.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/RestoreTexts.h"
 #include "restore/shared/RetouchValues.h"
 #include "storage/ChannelType.h"
 #include "storage/DataChannel.h"
@@ -245,6 +246,37 @@ TEST_F(PentimoreCore_aiRun, CancelDuringTheServiceKeepsTheMarks)
     EXPECT_TRUE(filter.dirtyTiles.isEmpty());
     EXPECT_TRUE(filter.errorText.isEmpty());
     EXPECT_EQ(progress.levelDepth(), 0);
+}
+
+TEST_F(PentimoreCore_aiRun, HoleThinnerThanTheSofteningIsRebuiltHardEdged)
+{
+    // An L of 12 px arms in a 150 x 150 bounding rectangle: at MaskBluring 50 the erosion radius is
+    // 7, which no part of it survives. Softened, the service would rebuild nothing while the marks
+    // were cleared and the run reported done; the hard mask is passed instead.
+    map = DataChannel(map.size(), DataStorage::ChannelU8);
+    const uint8_t four = 4;
+    map.fillRect(IRect(20, 20, 170, 32), &four);
+    map.fillRect(IRect(20, 20, 32, 170), &four);
+    const std::vector<uint8_t> before = readMap(map);
+    PentimoreCoreAiParams params;
+    params.maskBluring = 50;
+    ASSERT_TRUE(PentimoreCore_ai(filter, kStrokeLocalRun, map.rect(), nullptr, params, service));
+    ASSERT_EQ(seenMask.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        ASSERT_EQ(seenMask[i], before[i] == 4 ? 255 : 0) << i % 260 << "," << i / 260;
+    EXPECT_EQ(filter.dirtyTiles.boundingRect(), IRect(20, 20, 170, 170));
+}
+
+TEST_F(PentimoreCore_aiRun, BluringFarBeyondThePanelFailsAndSaysSo)
+{
+    // More erosion work than memory holds: a failure with the memory text, the marks kept.
+    const std::vector<uint8_t> marks = readMap(map);
+    PentimoreCoreAiParams params;
+    params.maskBluring = 2147483647;
+    EXPECT_FALSE(PentimoreCore_ai(filter, kStrokeLocalRun, workRect, nullptr, params, service));
+    EXPECT_TRUE(seenMask.empty());
+    EXPECT_EQ(readMap(map), marks);
+    EXPECT_EQ(filter.errorText, restoreText(kMemoryText));
 }
 
 TEST(PentimoreCore_aiKernels, MakeHoleMaskAndClearStrokeRect)

@@ -9,6 +9,7 @@
 #include "nn/InpaintingService.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
+#include "restore/shared/RestoreTexts.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 #include "storage/TileReader.h"
@@ -163,14 +164,21 @@ bool PentimoreCore_ai(RestoreContext& filter, uint8_t holeValue, const IRect& wo
 
         if (t != 0) {
             const int r = std::abs(t);
+            const DataChannel hard = mask; // shares the tiles until the erosion writes
             p->NextStage(weights.share(QStringLiteral("Shift")));
             RectRegion area(bounds);
             DataStorage::minFilterCircle(r, mask, mask, area, p);
             if (canceled(p))
                 return false;
             p->NextStage(weights.share(QStringLiteral("Blur")));
-            const float sigma = float(r) / 3.0f;
-            DataStorage::gaussianBlur(mask, mask, sigma, sigma, bounds, mask.rect(), p, true);
+            if (DataStorage::contentBounds(mask, bounds).isEmpty()) {
+                // A hole nowhere as thick as the erosion's disc would vanish: the service would
+                // rebuild nothing while its marks were cleared. It is rebuilt hard-edged instead.
+                mask = hard;
+            } else {
+                const float sigma = float(r) / 3.0f;
+                DataStorage::gaussianBlur(mask, mask, sigma, sigma, bounds, mask.rect(), p, true);
+            }
             if (canceled(p))
                 return false;
         }
@@ -191,6 +199,7 @@ bool PentimoreCore_ai(RestoreContext& filter, uint8_t holeValue, const IRect& wo
         return true;
     } catch (const std::bad_alloc&) {
         // A softening radius or a map too large for memory ends the run as a failure.
+        filter.errorText = restoreText(kMemoryText);
         return false;
     }
 }

@@ -9,14 +9,15 @@
 
 // The "AI Content-Aware" restoration engine: turns the stroke-map pixels of holeValue inside
 // workRect into a hole mask (255 = hole), optionally shrinks it and softens its edge by
-// "MaskBluring" percent of the hole's smaller side, and hands the work plane and the mask to the
-// inpainting service. On success every stroke mark inside the hole's bounding rectangle becomes
-// 0 and that rectangle is the filter's update list.
+// "MaskBluring" percent of the hole's smaller side (a hole that the shrinking would remove
+// entirely keeps its hard edge), and hands the work plane and the mask to the inpainting service.
+// On success every stroke mark inside the hole's bounding rectangle becomes 0 and that rectangle
+// is the filter's update list.
 //
 // Returns true when the hole was restored or there was none (update list untouched then); false
-// when cancelled or when the service failed (its message becomes the filter's error text, the
-// update list is left empty and the stroke map unchanged). Runs on the filter's worker thread;
-// progress null means the filter's own record.
+// when cancelled, when the service failed (its message becomes the filter's error text, the
+// update list is left empty and the stroke map unchanged) or when memory ran out (kMemoryText).
+// Runs on the filter's worker thread; progress null means the filter's own record.
 
 namespace Orvex {
 class ISettings;
