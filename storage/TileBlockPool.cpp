@@ -5,6 +5,10 @@
 #include <mutex>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Orvex {
 namespace DataStorage {
 namespace TileBlockPool {
@@ -14,9 +18,15 @@ namespace {
 constexpr std::align_val_t kBlockAlignment{64};
 // Class 0 holds tile headers, class es the blocks of element size es.
 constexpr int kClasses = kMaxPooledElementSize + 1;
-// Per-thread entries per class: up to 128 KB of blocks (2 ... 32 entries), so that each thread
-// takes the lock only once per several tiles and holds at most ~2 MB.
-constexpr int kThreadBlocks = 32;
+// Per-thread entries per class: up to 512 KB of blocks (2 ... 128 entries), moved to and from
+// the shared pool 64 at a time. Compositing on every core takes and frees a block per tile on
+// each thread; with batches of a few the shared lock is taken thousands of times per image, and on
+// a loaded machine a thread descheduled while holding it stalls the others.
+constexpr int kThreadBlocks = 128;
+constexpr size_t kThreadBytes = size_t(512) << 10;
+// Rounds of try_lock before sleeping on the shared lock: it is held for a batch move, far less
+// than a wake-up costs when the machine is busy.
+constexpr int kLockSpins = 256;
 
 size_t classBytes(int c) noexcept
 {
@@ -31,7 +41,7 @@ size_t boundedBytes(int c) noexcept
 
 int threadCapacity(int c) noexcept
 {
-    return c == 0 ? kThreadBlocks : std::max(2, std::min(kThreadBlocks, int((size_t(128) << 10) / classBytes(c))));
+    return c == 0 ? kThreadBlocks : std::max(2, std::min(kThreadBlocks, int(kThreadBytes / classBytes(c))));
 }
 
 size_t capacity(int c) noexcept
@@ -91,6 +101,18 @@ SharedPool& shared()
     return *pool;
 }
 
+std::unique_lock<std::mutex> lockShared(SharedPool& pool)
+{
+    for (int i = 0; i < kLockSpins; ++i) {
+        if (pool.mutex.try_lock())
+            return std::unique_lock<std::mutex>(pool.mutex, std::adopt_lock);
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+    }
+    return std::unique_lock<std::mutex>(pool.mutex);
+}
+
 // Set once the thread's cache is destroyed: tiles freed by later thread-exit destructors bypass it.
 thread_local bool tCacheGone = false;
 
@@ -112,7 +134,7 @@ struct ThreadCache
         if (n == 0)
             return;
         SharedPool& pool = shared();
-        std::lock_guard<std::mutex> lock(pool.mutex);
+        const auto lock = lockShared(pool);
         for (int i = 0; i < n; ++i)
             pool.pushLocked(entries[c][--counts[c]], c);
     }
@@ -121,7 +143,7 @@ struct ThreadCache
     void refill(int c) noexcept
     {
         SharedPool& pool = shared();
-        std::lock_guard<std::mutex> lock(pool.mutex);
+        const auto lock = lockShared(pool);
         while (counts[c] < threadCapacity(c) / 2) {
             uint8_t* p = pool.popLocked(c);
             if (!p)

@@ -16,12 +16,17 @@ namespace DataStorage {
 
 namespace {
 
-// A few pause rounds, then the time slice goes to others (the holder may be descheduled).
+// Pause rounds for some tens of microseconds, then the time slice goes to others (the holder may
+// be descheduled). Holders only read or exchange entries, but on a loaded machine a yield gives
+// the core to another process for a whole time slice: yielding after a few rounds turned waits
+// of microseconds into milliseconds.
+constexpr int kPauseRounds = 2048;
+
 template <class Try>
 void spinUntil(Try attempt)
 {
     for (int round = 0; !attempt(); ++round) {
-        if (round < 64) {
+        if (round < kPauseRounds) {
 #if defined(__SSE2__)
             _mm_pause();
 #endif

@@ -7,7 +7,10 @@
 // Cases <case>/scalar and <case>/sse2 (the kernel run channel by channel; for u8 "sse2" is the
 // SIMD form the processor takes, AVX2 where it has it), <case>/ours (the colour channels in one
 // walk: runProcessing5Channels, then the alpha walk), <case>/fused (the colour channels and the
-// alpha in one walk, as compositing runs them: runBlendAndTransparency), items = pixels. The *_tiles cases walk
+// alpha in one walk, as compositing runs them: runBlendAndTransparency), <case>/fused_in_place (u8:
+// the same walk writing over the backdrop, as compositing runs every layer but the lowest and as
+// pixman composites; the destination lines are then in the cache already and need no read for
+// ownership), items = pixels. The *_tiles cases walk
 // the image tile by tile and do all four channels of a tile before the next, as a tiled
 // compositor would, with the reference pixman (OVER of a8r8g8b8 with an a8 or solid mask,
 // premultiplied) composited per 64 × 64 tile the same way; <case>/pixman runs it over the whole
@@ -35,6 +38,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace Orvex;
@@ -82,10 +86,11 @@ struct Planes
     DataChannel::ptr_t uniformAlpha;
 };
 
-Planes& planes(int type, int side)
+// `inPlace`: a set of its own, whose backdrop the in-place cases overwrite.
+Planes& planes(int type, int side, bool inPlace)
 {
-    static std::map<std::pair<int, int>, Planes> cache;
-    auto it = cache.find({type, side});
+    static std::map<std::tuple<int, int, bool>, Planes> cache;
+    auto it = cache.find({type, side, inPlace});
     if (it == cache.end()) {
         Planes p;
         for (int i = 0; i < 4; ++i) {
@@ -100,7 +105,7 @@ Planes& planes(int type, int side)
         p.uniformAlpha->fillRect(p.uniformAlpha->rect(), type == ChannelU8    ? static_cast<const void*>(&full8)
                                                          : type == ChannelU16 ? static_cast<const void*>(&full16)
                                                                               : &one);
-        it = cache.emplace(std::make_pair(type, side), std::move(p)).first;
+        it = cache.emplace(std::make_tuple(type, side, inPlace), std::move(p)).first;
     }
     return it->second;
 }
@@ -124,7 +129,9 @@ Kernels makeKernels(int type, bool simd)
     return k;
 }
 
-enum class Walk { PerChannel, Shared, Fused };
+// FusedInPlace: as Fused with the backdrop as the destination, as compositing runs every layer
+// but the lowest (and as pixman composites).
+enum class Walk { PerChannel, Shared, Fused, FusedInPlace };
 
 // The four channels over `area`.
 void blendLayer(Kernels& k, Planes& p, Alpha alpha, Walk walk, const RectRegion& area)
@@ -136,14 +143,15 @@ void blendLayer(Kernels& k, Planes& p, Alpha alpha, Walk walk, const RectRegion&
         DataChannel* dst[3];
         const DataChannel* under[3];
         const DataChannel* over[3];
+        const bool inPlace = walk == Walk::FusedInPlace;
         for (size_t c = 0; c < 3; ++c) {
-            dst[c] = p.dst[c].get();
+            dst[c] = inPlace ? p.back[c].get() : p.dst[c].get();
             under[c] = p.back[c].get();
             over[c] = p.layer[c].get();
         }
-        if (walk == Walk::Fused) {
+        if (walk == Walk::Fused || inPlace) {
             Document::runBlendAndTransparency({*k.colour, 3, dst, under, p.back[3].get(), over, {}, layerAlpha, {},
-                                               *k.alpha, p.dst[3].get()},
+                                               *k.alpha, inPlace ? p.back[3].get() : p.dst[3].get()},
                                               area);
             return;
         }
@@ -161,7 +169,7 @@ void blendLayer(Kernels& k, Planes& p, Alpha alpha, Walk walk, const RectRegion&
 
 void normalBlend(benchmark::State& state, int type, Alpha alpha, bool simd, Walk walk, bool tiles, int side)
 {
-    Planes& p = planes(type, side);
+    Planes& p = planes(type, side, walk == Walk::FusedInPlace);
     Kernels k = makeKernels(type, simd);
     const RectRegion whole(IRect(0, 0, side, side));
     std::vector<RectRegion> tileAreas;
@@ -299,10 +307,13 @@ const bool registered = [] {
                 } forms[] = {{"/scalar", false, Walk::PerChannel},
                              {"/sse2", true, Walk::PerChannel},
                              {"/ours", true, Walk::Shared},
-                             {"/fused", true, Walk::Fused}};
+                             {"/fused", true, Walk::Fused},
+                             {"/fused_in_place", true, Walk::FusedInPlace}};
                 const bool tiles = l.tiles;
                 const int side = l.side;
                 for (const auto& f : forms) {
+                    if (f.walk == Walk::FusedInPlace && t.type != ChannelU8)
+                        continue;
                     const int type = t.type;
                     const bool simd = f.simd;
                     const Walk walk = f.walk;
