@@ -492,6 +492,54 @@ TEST(FillOrder, PickOutsideAgreesWithTheScan)
     }
 }
 
+// Picks in turn, each excluding a window around itself from those after it, are the picks that
+// as many calls of pickOutside() give with the windows added one by one; also when take stops
+// early and after priorities changed between rounds.
+TEST(FillOrder, PickInTurnAgreesWithPickOutside)
+{
+    const int w = 260, h = 90;
+    std::mt19937 rng(5);
+    std::vector<std::uint8_t> known(std::size_t(w) * h, 1);
+    std::vector<float> weight(known.size(), 1.0f), energy(known.size(), 0.0f), priority(known.size(), -1.0f);
+    for (int y = 4; y < 86; ++y)
+        for (int x = 2; x < 250; ++x)
+            if (rng() % 3) {
+                known[std::size_t(y) * w + x] = 0;
+                priority[std::size_t(y) * w + x] = float(rng() % 6);
+            }
+    FillField f{w, h, known.data(), weight.data(), energy.data(), priority.data()};
+    const HoleBox box{0, w - 1, 0, h - 1};
+    TargetPicker inTurn(f), oneByOne(f);
+    for (int round = 0; round < 120; ++round) {
+        const int span = 1 + int(rng() % 30), most = 1 + int(rng() % 15);
+        const int cx = int(rng() % w), cy = int(rng() % h);
+        auto window = [&](int u, int v) { return HoleBox{u - span, u + span, v - span / 2, v + span / 2}; };
+        std::vector<HoleBox> excluded{window(cx, cy)}, expected = excluded;
+        std::vector<std::pair<int, int>> picks, wanted;
+        inTurn.pickInTurn(box, excluded, window, [&](int u, int v) {
+            picks.emplace_back(u, v);
+            return int(picks.size()) < most;
+        });
+        for (int u = -1, v = -1; int(wanted.size()) < most && oneByOne.pickOutside(box, expected, u, v);) {
+            wanted.emplace_back(u, v);
+            expected.push_back(window(u, v));
+        }
+        ASSERT_EQ(picks, wanted) << "round " << round;
+        ASSERT_EQ(excluded.size(), expected.size()) << "round " << round;
+        // Change a few priorities and known pixels, as a paste does, and tell both pickers.
+        const int px = int(rng() % w), py = int(rng() % h);
+        for (int v = std::max(0, py - 4); v <= std::min(h - 1, py + 4); ++v)
+            for (int u = std::max(0, px - 7); u <= std::min(w - 1, px + 7); ++u) {
+                const std::size_t i = std::size_t(v) * w + u;
+                if (!known[i] && rng() % 5 == 0)
+                    known[i] = 1;
+                priority[i] = known[i] ? -1.0f : float(rng() % 6);
+            }
+        inTurn.invalidate(px - 7, px + 7, py - 4, py + 4);
+        oneByOne.invalidate(px - 7, px + 7, py - 4, py + 4);
+    }
+}
+
 // Told only the rectangle that changed, the picker rescans only its blocks, and the counts give
 // the bounding box without a scan: both must still agree with the plain scans, over rows wider
 // than a block and a guide rectangle that starts off the block grid.
