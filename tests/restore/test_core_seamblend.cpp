@@ -183,6 +183,41 @@ TEST(PentimoreCoreSeamBlend, LargeHoleComesOutTheSameInAnyNumberOfParts)
     }
 }
 
+// A deep hole's reduced fill searches ahead on snapshots of its buffers and keeps a result only
+// while no paste since changed what it read (ChangeLog's own test holds the rule against the
+// search). Here the photo is a narrow ring around the hole (the rest protected): every search
+// draws its sources from the ring, its windows grow to reach it, and the seams of the pastes
+// there change sources that searches run ahead have rated already.
+TEST(PentimoreCoreSeamBlend, SearchesAheadOnSnapshotsKeepTheBytesWhereSourcesChange)
+{
+    const Scene grain = [](int x, int y, int c) {
+        const unsigned n = (unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u) ^ (unsigned(c) * 83492791u);
+        return std::clamp(90.0 + 50.0 * std::sin(x * 0.21 + c) * std::cos(y * 0.17) + double(n % 23), 0.0, 255.0);
+    };
+    const int w = 640, h = 480;
+    auto ring = [](int x, int y) { return std::hypot(x - 320.0, y - 240.0); };
+    const int saved = Orvex::parallelChunkLimit;
+    std::vector<std::vector<std::uint8_t>> results;
+    for (const int parts : {1, 2, 7, 15}) {
+        retouch_test::SceneState s(w, h, 0x1cu, ChannelU8);
+        paintScene(s, grain, [&](int x, int y) { return ring(x, y) <= 150.0; });
+        s.setMarks([&](int x, int y) -> std::uint8_t {
+            const double r = ring(x, y);
+            return r <= 150.0 ? 4 : r <= 166.0 ? 0 : 2;
+        });
+        Orvex::parallelChunkLimit = parts;
+        ProgressData progress;
+        const bool ok = PentimoreCore(s.filter, 4, s.plane.rect(), &progress);
+        Orvex::parallelChunkLimit = saved;
+        ASSERT_TRUE(ok) << parts << " parts";
+        results.push_back(s.pixels());
+    }
+    for (std::size_t i = 1; i < results.size(); ++i) {
+        ASSERT_EQ(results[i].size(), results[0].size());
+        EXPECT_EQ(std::memcmp(results[i].data(), results[0].data(), results[0].size()), 0) << "run " << i;
+    }
+}
+
 // Counts the steps of a run, or cancels at the given one.
 class CountingProgress : public ProgressData
 {

@@ -19,6 +19,8 @@
 namespace Orvex {
 namespace DataStorage {
 
+class SearchSnapshot;
+
 struct SearchProbe
 {
     IRect fence;                            // pixels written meanwhile; empty: none
@@ -83,6 +85,11 @@ struct ForeseenSource
     float ratio = 1.0f;
     bool done = false; // it came to a source without meeting the fence
     SearchProbe probe;
+    // Run on a snapshot: the window it searched at last, the fill's change count it saw, and the
+    // count up to which no change touched what it read.
+    IRect window;
+    std::size_t since = 0;
+    std::size_t checked = 0;
 };
 
 // A search run ahead on another thread while the fill goes on.
@@ -96,6 +103,7 @@ struct AheadSearch
     std::atomic<bool> stop{false};  // the fill no longer wants it
     std::atomic<int> state{kQueued};
     bool stale = false;             // the fill wrote what it had read (the fill's own flag)
+    const SearchSnapshot* snapshot = nullptr; // what it reads, when not the fill's buffers
 
     AheadSearch()
     {
