@@ -1366,6 +1366,12 @@ void PentimoreCoreRun::drainAhead()
     m_aheadWorkers.stop();
     m_ahead.clear();
     m_foreseen.clear();
+    // A run that starts over on the whole work area has buffers of another size.
+    m_changes = ChangeLog();
+    for (int i = 0; i < kSnapshots; ++i) {
+        m_snapshots[i] = SearchSnapshot();
+        m_snapshotSeen[i] = 0;
+    }
 }
 
 // One paste and what it writes in the work buffers: the cut square, its sources, the reduced copy.
