@@ -1268,6 +1268,9 @@ void PentimoreCoreRun::foresee(int x, int y, const IRect& writes, TargetPicker& 
             a->source.since = m_snapshotSeen[a->snapshot - m_snapshots];
         } else {
             a->fences.push_back(writes);
+            // 16 samples a load, on cells of K pixels.
+            a->source.probe.overread = 16 * m_K;
+            a->source.probe.width = m_w;
         }
         m_ahead.push_back(std::move(a));
         m_aheadWorkers.queue(m_ahead.back().get());

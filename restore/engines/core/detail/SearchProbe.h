@@ -33,6 +33,10 @@ struct SearchProbe
     std::vector<std::pair<int, int>> offsets; // scratch of the continued sources
     const char* step = "";                  // which search chose the source, for the fill-order log
     bool aborted = false;                   // it met the fence
+    // Run beside the fill: the vector loads of the costs read up to `overread` pixels past a
+    // rectangle's right edge (more than its row holds at the field's right edge, in the rows
+    // below), which the fill must not write meanwhile either; width is the field's.
+    int overread = 0, width = 0;
 
     // Inclusive bounds, clamped so that the rectangle's edges stay in range.
     static IRect span(long long x0, long long x1, long long y0, long long y1)
@@ -51,13 +55,20 @@ struct SearchProbe
                 aborted = true;
             return !aborted;
         }
+        const IRect wide(r.left, r.top, r.right + overread, r.bottom);
+        const IRect wrapped = overread > 0 && wide.right > width
+                                  ? IRect(0, r.top, wide.right - width, r.bottom + overread)
+                                  : IRect();
         std::lock_guard<std::mutex> lock(*guard);
         if (aborted || stop->load(std::memory_order_relaxed) ||
-            std::any_of(fences->begin(), fences->end(), [&](const IRect& f) { return r.intersects(f); })) {
+            std::any_of(fences->begin(), fences->end(),
+                        [&](const IRect& f) { return wide.intersects(f) || wrapped.intersects(f); })) {
             aborted = true;
             return false;
         }
-        reads.push_back(r);
+        reads.push_back(wide);
+        if (!wrapped.isEmpty())
+            reads.push_back(wrapped);
         return true;
     }
     void reset(const IRect& writing)
