@@ -1,7 +1,9 @@
 #include "restore/engines/core/detail/AheadWorkers.h"
+#include "restore/engines/core/detail/ChangeLog.h"
 #include "restore/engines/core/detail/CoarseBuffers.h"
 #include "restore/engines/core/detail/FillOrder.h"
 #include "restore/engines/core/detail/GuideFilters.h"
+#include "restore/engines/core/detail/SearchSnapshot.h"
 #include "restore/shared/RunBufferPool.h"
 
 #include "foundation/JobsPool.h"
@@ -492,6 +494,54 @@ TEST(FillOrder, PickOutsideAgreesWithTheScan)
     }
 }
 
+// Picks in turn, each excluding a window around itself from those after it, are the picks that
+// as many calls of pickOutside() give with the windows added one by one; also when take stops
+// early and after priorities changed between rounds.
+TEST(FillOrder, PickInTurnAgreesWithPickOutside)
+{
+    const int w = 260, h = 90;
+    std::mt19937 rng(5);
+    std::vector<std::uint8_t> known(std::size_t(w) * h, 1);
+    std::vector<float> weight(known.size(), 1.0f), energy(known.size(), 0.0f), priority(known.size(), -1.0f);
+    for (int y = 4; y < 86; ++y)
+        for (int x = 2; x < 250; ++x)
+            if (rng() % 3) {
+                known[std::size_t(y) * w + x] = 0;
+                priority[std::size_t(y) * w + x] = float(rng() % 6);
+            }
+    FillField f{w, h, known.data(), weight.data(), energy.data(), priority.data()};
+    const HoleBox box{0, w - 1, 0, h - 1};
+    TargetPicker inTurn(f), oneByOne(f);
+    for (int round = 0; round < 120; ++round) {
+        const int span = 1 + int(rng() % 30), most = 1 + int(rng() % 15);
+        const int cx = int(rng() % w), cy = int(rng() % h);
+        auto window = [&](int u, int v) { return HoleBox{u - span, u + span, v - span / 2, v + span / 2}; };
+        std::vector<HoleBox> excluded{window(cx, cy)}, expected = excluded;
+        std::vector<std::pair<int, int>> picks, wanted;
+        inTurn.pickInTurn(box, excluded, window, [&](int u, int v) {
+            picks.emplace_back(u, v);
+            return int(picks.size()) < most;
+        });
+        for (int u = -1, v = -1; int(wanted.size()) < most && oneByOne.pickOutside(box, expected, u, v);) {
+            wanted.emplace_back(u, v);
+            expected.push_back(window(u, v));
+        }
+        ASSERT_EQ(picks, wanted) << "round " << round;
+        ASSERT_EQ(excluded.size(), expected.size()) << "round " << round;
+        // Change a few priorities and known pixels, as a paste does, and tell both pickers.
+        const int px = int(rng() % w), py = int(rng() % h);
+        for (int v = std::max(0, py - 4); v <= std::min(h - 1, py + 4); ++v)
+            for (int u = std::max(0, px - 7); u <= std::min(w - 1, px + 7); ++u) {
+                const std::size_t i = std::size_t(v) * w + u;
+                if (!known[i] && rng() % 5 == 0)
+                    known[i] = 1;
+                priority[i] = known[i] ? -1.0f : float(rng() % 6);
+            }
+        inTurn.invalidate(px - 7, px + 7, py - 4, py + 4);
+        oneByOne.invalidate(px - 7, px + 7, py - 4, py + 4);
+    }
+}
+
 // Told only the rectangle that changed, the picker rescans only its blocks, and the counts give
 // the bounding box without a scan: both must still agree with the plain scans, over rows wider
 // than a block and a guide rectangle that starts off the block grid.
@@ -679,4 +729,81 @@ TEST(AheadWorkers, AThreadWaitingForABatchIsNotHeldByASearchLoop)
     pool.waitBatch(marker);
     EXPECT_FALSE(searchOnWaiter.load());
     ahead.stop();
+}
+
+// A search run on a snapshot is taken while the change log says no change since touched what it
+// read; it must then find what the same search on the buffers as they are now finds. Random
+// fields, searches and changes of colour, known and forbidden marks around the target and its
+// window (inside and beside it); both ways of a verdict must come up.
+TEST(ChangeLog, ASearchThatStillHoldsFindsWhatItFindsNow)
+{
+    const int w = 72, h = 64, P = 3, a = 10;
+    std::mt19937 rng(11);
+    int held = 0, dropped = 0;
+    for (int round = 0; round < 400; ++round) {
+        // A hole beside the target, forbidden pixels in its square (they count as targets, not
+        // as sources) and a few forbidden spots.
+        const int tx = 14 + int(rng() % (w - 28)), ty = 14 + int(rng() % (h - 28));
+        const int hx = tx + int(rng() % 7) - 3, hy = ty + int(rng() % 7) - 3, hr = 2 + int(rng() % 4);
+        const int fx = tx + int(rng() % 7) - 3, fy = ty + int(rng() % 7) - 3;
+        std::vector<std::uint8_t> known(std::size_t(w) * h), forbidden(known.size()), image(known.size() * 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = std::size_t(y) * w + x;
+                known[i] = (x - hx) * (x - hx) + (y - hy) * (y - hy) > hr * hr ? 1 : 0;
+                forbidden[i] = rng() % 200 && (std::abs(x - fx) > 1 || std::abs(y - fy) > 1) ? 0 : 1;
+                for (int c = 0; c < 3; ++c)
+                    image[i * 3 + c] = std::uint8_t(rng() % 40 + 100 * c);
+            }
+        const PatchField live{w, h, known.data(), forbidden.data(), image.data(), nullptr};
+        auto search = [&](const PatchField& f, int& sx, int& sy) {
+            float ratio = 1.0f;
+            bool grow = false;
+            sx = sy = -1;
+            return searchPatch(a, 40, P, tx, ty, f, false, sx, sy, ratio, 0, &grow) && !grow;
+        };
+        SearchSnapshot snapshot;
+        snapshot.take(live);
+        ChangeLog log;
+        const std::size_t since = log.now();
+        int sx = -1, sy = -1;
+        if (!search(snapshot.field(), sx, sy))
+            continue;
+        const IRect window(tx - a - P, ty - a - P, tx + a + P + 1, ty + a + P + 1);
+        for (int paste = int(rng() % 3); paste >= 0; --paste) {
+            // Around the target half the time, anywhere else otherwise.
+            const bool near = rng() % 2;
+            const int cx = near ? tx + int(rng() % 9) - 4 : int(rng() % w);
+            const int cy = near ? ty + int(rng() % 9) - 4 : int(rng() % h), r = int(rng() % 3);
+            log.before(live, IRect(cx - r, cy - r, cx + r + 1, cy + r + 1));
+            for (int v = std::max(0, cy - r); v <= std::min(h - 1, cy + r); ++v)
+                for (int u = std::max(0, cx - r); u <= std::min(w - 1, cx + r); ++u) {
+                    const std::size_t i = std::size_t(v) * w + u;
+                    switch (rng() % 4) {
+                    case 0: known[i] = 1; break;
+                    case 1: forbidden[i] = std::uint8_t(rng() % 2); break;
+                    case 2: image[i * 3 + rng() % 3] = std::uint8_t(rng()); break;
+                    default: break; // written as it was
+                    }
+                }
+            log.after(live);
+        }
+        if (!log.holds(since, tx, ty, P, window)) {
+            ++dropped;
+            continue;
+        }
+        ++held;
+        int nx = -1, ny = -1;
+        ASSERT_TRUE(search(live, nx, ny)) << "round " << round;
+        EXPECT_EQ(nx, sx) << "round " << round;
+        EXPECT_EQ(ny, sy) << "round " << round;
+        // The snapshot brought up to date holds what the field holds.
+        ASSERT_TRUE(log.bringUp(snapshot, live, since));
+        const PatchField now = snapshot.field();
+        EXPECT_EQ(std::memcmp(now.image, image.data(), image.size()), 0) << "round " << round;
+        EXPECT_EQ(std::memcmp(now.known, known.data(), known.size()), 0) << "round " << round;
+        EXPECT_EQ(std::memcmp(now.forbidden, forbidden.data(), forbidden.size()), 0) << "round " << round;
+    }
+    EXPECT_GT(held, 50);
+    EXPECT_GT(dropped, 50);
 }

@@ -183,6 +183,61 @@ TEST(PentimoreCoreSeamBlend, LargeHoleComesOutTheSameInAnyNumberOfParts)
     }
 }
 
+// A deep hole's reduced fill searches ahead on snapshots of its buffers and keeps a result only
+// while no paste since changed what it read (ChangeLog's own test holds the rule against the
+// search). In the ring the photo is a narrow ring around the hole (the rest protected): every
+// search draws its sources from the ring, its windows grow to reach it, and the seams of the
+// pastes there change sources that searches run ahead have rated already. The band lies in a
+// protected margin wider than the first search windows: the reduced fill starts on the part of
+// the work area around the hole and starts over on the whole of it.
+TEST(PentimoreCoreSeamBlend, SearchesAheadOnSnapshotsKeepTheBytes)
+{
+    const Scene grain = [](int x, int y, int c) {
+        const unsigned n = (unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u) ^ (unsigned(c) * 83492791u);
+        return std::clamp(90.0 + 50.0 * std::sin(x * 0.21 + c) * std::cos(y * 0.17) + double(n % 23), 0.0, 255.0);
+    };
+    using Marks = std::function<std::uint8_t(int x, int y)>;
+    const auto ring = [](int x, int y) { return std::hypot(x - 320.0, y - 240.0); };
+    const struct
+    {
+        const char* name;
+        int w, h;
+        Marks marks;
+    } cases[] = {
+        {"ring", 640, 480,
+         [&](int x, int y) -> std::uint8_t {
+             const double r = ring(x, y);
+             return r <= 150.0 ? 4 : r <= 166.0 ? 0 : 2;
+         }},
+        {"band in a margin", 1400, 900,
+         [](int x, int y) -> std::uint8_t {
+             if (x >= 300 && x < 1000 && y >= 400 && y < 480)
+                 return 4;
+             return x >= 170 && x < 1130 && y >= 270 && y < 610 ? 2 : 0;
+         }},
+    };
+    const int saved = Orvex::parallelChunkLimit;
+    for (const auto& c : cases) {
+        std::vector<std::vector<std::uint8_t>> results;
+        for (const int parts : {1, 2, 7, 15}) {
+            retouch_test::SceneState s(c.w, c.h, 0x1cu, ChannelU8);
+            paintScene(s, grain, [&](int x, int y) { return c.marks(x, y) == 4; });
+            s.setMarks(c.marks);
+            Orvex::parallelChunkLimit = parts;
+            ProgressData progress;
+            const bool ok = PentimoreCore(s.filter, 4, s.plane.rect(), &progress);
+            Orvex::parallelChunkLimit = saved;
+            ASSERT_TRUE(ok) << c.name << ", " << parts << " parts";
+            results.push_back(s.pixels());
+        }
+        for (std::size_t i = 1; i < results.size(); ++i) {
+            ASSERT_EQ(results[i].size(), results[0].size());
+            EXPECT_EQ(std::memcmp(results[i].data(), results[0].data(), results[0].size()), 0)
+                << c.name << ", run " << i;
+        }
+    }
+}
+
 // Counts the steps of a run, or cancels at the given one.
 class CountingProgress : public ProgressData
 {

@@ -4,6 +4,7 @@
 #include "foundation/MatrixDynamic.h"
 #include "foundation/ProgressData.h"
 #include "restore/engines/core/detail/AheadWorkers.h"
+#include "restore/engines/core/detail/ChangeLog.h"
 #include "restore/engines/core/detail/CoarseBuffers.h"
 #include "restore/engines/core/detail/CoarseGuide.h"
 #include "restore/engines/core/detail/FillOrder.h"
@@ -13,6 +14,7 @@
 #include "restore/engines/core/detail/PasteSources.h"
 #include "restore/engines/core/detail/PatchSearch.h"
 #include "restore/engines/core/detail/SearchProbe.h"
+#include "restore/engines/core/detail/SearchSnapshot.h"
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
@@ -173,6 +175,11 @@ private:
     void fenceOff(const IRect& writes);
     void drainAhead();
     void runAhead(AheadSearch& search) const;
+    bool searchesOnSnapshots() const;
+    bool searchOnSnapshot(AheadSearch& search) const;
+    const SearchSnapshot* currentSnapshot();
+    bool readBy(const SearchSnapshot& snapshot) const;
+    bool stillHolds(ForeseenSource& f) const;
     HoleBox priorityWindow(int x, int y) const;
     void paste(int x, int y, int sx, int sy, float ratio);
     bool fits(long long x0, long long x1, long long y0, long long y1) const;
@@ -283,6 +290,13 @@ private:
     AheadWorkers m_aheadWorkers;
     std::vector<HoleBox> m_excluded; // foresee(): the priority windows of the pastes foreseen
     SearchProbe m_probe;             // the search for the target in turn
+    // Searches run on snapshots (searchesOnSnapshots): what the pastes changed since the oldest
+    // change a snapshot or such a search has not seen; the snapshots, each brought up to date
+    // while no search reads it, with the change count it holds.
+    ChangeLog m_changes;
+    static constexpr int kSnapshots = 3;
+    SearchSnapshot m_snapshots[kSnapshots];
+    std::size_t m_snapshotSeen[kSnapshots] = {};
     RectRegion m_written; // every tile the run pasted into; the GUI empties dirtyTiles as it shows them
 };
 
@@ -1040,7 +1054,13 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         fenceOff(writes);
         if (speculating())
             foresee(x, y, writes, picker);
+        const bool logged = searchesOnSnapshots() && m_aheadWorkers.running();
+        // A paste changes pixels within m_Q of its target only (the cut, the known and forbidden marks).
+        if (logged)
+            m_changes.before(fullField(), IRect(x - m_Q, y - m_Q, x + m_Q + 1, y + m_Q + 1));
         paste(x, y, sx, sy, ratio);
+        if (logged)
+            m_changes.after(fullField());
         counts.count(labels, x - m_R, x + m_R, y - m_R, y + m_R);
         handOnConfidence(square, confidence);
         ++m_patches;
@@ -1069,13 +1089,117 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
 }
 
 // The searches ahead need cores of their own: not on one thread, nor in a run beside others.
-// Nor on a deep hole's reduced fill: its searches take about 0.35 ms against a paste's 0.05, a
-// paste there fences off more than a search reads, and half of those run ahead never served;
-// on the 12 MP Wood object hole that run took 0.79-1.16 s searching ahead on 15 threads (load
-// 10-12) and 0.83-0.87 s in turn, as on one thread.
+// A deep hole's reduced fill runs them on snapshots of its buffers only: its searches take about
+// 0.35 ms against a paste's 0.05, their windows grow far, and fenced off what a paste writes,
+// half of those run ahead never served (on the 12 MP Wood object hole that run took 0.79-1.16 s
+// searching ahead on 15 threads, 0.83-0.87 s in turn).
 bool PentimoreCoreRun::speculating() const
 {
-    return !m_record && parallelChunkLimit > 1 && !JobsPool::runsInline();
+    return (!m_record || searchesOnSnapshots()) && parallelChunkLimit > 1 && !JobsPool::runsInline();
+}
+
+// The reduced fill's search is the random one and the squares beside the target, at full
+// resolution, without levelling (whose luminance a snapshot would have to carry): what it finds
+// depends on the target square's known pixels and their colours, and on whether each pixel of
+// its window is a usable source and, where it is, on its colour. A paste changes those seldom
+// beyond its own square, so a search run on a snapshot still holds after pastes that changed
+// none of them.
+bool PentimoreCoreRun::searchesOnSnapshots() const
+{
+    return m_record && m_K == 1 && !m_params.levinten && !m_blend && !m_wholeFill;
+}
+
+namespace {
+
+// The window a search on a snapshot has grown to.
+struct Reach
+{
+    int* a;
+    static bool note(const void* context, int a)
+    {
+        *static_cast<const Reach*>(context)->a = a;
+        return true;
+    }
+};
+
+} // namespace
+
+// searchSource() for the target of `search`, on its snapshot: the same draws and the same
+// ratings. One told to stop, or that would leave the active area, finds nothing here; the fill
+// then searches in turn.
+bool PentimoreCoreRun::searchOnSnapshot(AheadSearch& search) const
+{
+    ForeseenSource& f = search.source;
+    const int P = m_params.patchSize, a = m_params.sRegion;
+    if (!fits(f.x - a - P, f.x + a + P, f.y - a - P, f.y + a + P))
+        return false;
+    const PatchField field = search.snapshot->field();
+    int bound = kWorstValidCost;
+    float ratio = 1.0f;
+    f.sx = f.sy = -1;
+    searchNearby(thinNearbyRadius(f.x, f.y), P, f.x, f.y, field, m_ownSquares, false, bound, f.sx, f.sy, ratio);
+    const int nx = f.sx, ny = f.sy;
+    bool grow = false;
+    int reached = 0;
+    const Reach reach{&reached};
+    const GrowCheck check{&Reach::note, &reach, &search.stop};
+    const bool searched = searchPatch(a, m_params.numPoints * 100, P, f.x, f.y, field, false, f.sx, f.sy, ratio,
+                                      std::uint32_t(m_ox + m_oy), m_bounded ? &grow : nullptr, bound, &check);
+    if (grow || search.stop.load(std::memory_order_relaxed) || !(searched || bound < kWorstValidCost))
+        return false;
+    f.probe.step = f.sx == nx && f.sy == ny ? "nearby" : "search";
+    f.ratio = ratio;
+    f.window = searchWindow(f.x, f.y, reached);
+    return true;
+}
+
+bool PentimoreCoreRun::readBy(const SearchSnapshot& snapshot) const
+{
+    return std::any_of(m_ahead.begin(), m_ahead.end(),
+                       [&](const auto& a) { return a->snapshot == &snapshot && !a->over(); });
+}
+
+// The snapshot a search queued now reads: one no search reads is brought up to date first.
+const SearchSnapshot* PentimoreCoreRun::currentSnapshot()
+{
+    const std::size_t now = m_changes.now();
+    int best = -1;
+    for (int i = 0; i < kSnapshots; ++i)
+        if (!m_snapshots[i].isEmpty() && m_snapshotSeen[i] == now)
+            return &m_snapshots[i];
+    for (int i = 0; i < kSnapshots && best < 0; ++i)
+        if (!readBy(m_snapshots[i]))
+            best = i;
+    if (best < 0) // all read: the newest
+        return &m_snapshots[std::max_element(m_snapshotSeen, m_snapshotSeen + kSnapshots) - m_snapshotSeen];
+    SearchSnapshot& s = m_snapshots[best];
+    const PatchField full = fullField();
+    if (s.isEmpty() || !m_changes.bringUp(s, full, m_snapshotSeen[best]))
+        s.take(full);
+    m_snapshotSeen[best] = now;
+    // What neither a snapshot nor a search still has to look at goes.
+    std::size_t oldest = now;
+    for (int i = 0; i < kSnapshots; ++i)
+        if (!m_snapshots[i].isEmpty())
+            oldest = std::min(oldest, m_snapshotSeen[i]);
+    for (const ForeseenSource& f : m_foreseen)
+        oldest = std::min(oldest, std::max(f.since, f.checked));
+    for (const auto& a : m_ahead)
+        oldest = std::min(oldest, a->source.since);
+    m_changes.forgetBefore(oldest);
+    return &s;
+}
+
+// A search on a snapshot still holds while no paste since changed what it read (looked at from
+// where the last look left off).
+bool PentimoreCoreRun::stillHolds(ForeseenSource& f) const
+{
+    if (f.window.isEmpty())
+        return true;
+    if (!m_changes.holds(std::max(f.since, f.checked), f.x, f.y, m_R, f.window))
+        return false;
+    f.checked = m_changes.now();
+    return true;
 }
 
 // Every work-buffer pixel a paste at (x, y) may change: the placement, and the coarse cells
@@ -1104,8 +1228,14 @@ void PentimoreCoreRun::foresee(int x, int y, const IRect& writes, TargetPicker& 
     if (m_foreseen.size() > 4 * threads)
         m_foreseen.erase(m_foreseen.begin(), m_foreseen.begin() + std::ptrdiff_t(m_foreseen.size() - 4 * threads));
     auto searched = [&](int u, int v) {
-        if (std::any_of(m_foreseen.begin(), m_foreseen.end(), [u, v](const ForeseenSource& f) { return f.x == u && f.y == v; }))
-            return true;
+        const auto f = std::find_if(m_foreseen.begin(), m_foreseen.end(),
+                                    [u, v](const ForeseenSource& s) { return s.x == u && s.y == v; });
+        if (f != m_foreseen.end()) {
+            // One a paste has overtaken is searched again.
+            if (stillHolds(*f))
+                return true;
+            m_foreseen.erase(f);
+        }
         return std::any_of(m_ahead.begin(), m_ahead.end(), [u, v](const auto& a) {
             return a->source.x == u && a->source.y == v && !a->stale;
         });
@@ -1119,22 +1249,35 @@ void PentimoreCoreRun::foresee(int x, int y, const IRect& writes, TargetPicker& 
         !m_aheadWorkers.start(int(threads) - 1, [this](AheadSearch& search) { runAhead(search); }))
         return; // no pool: the fill searches in turn
     m_excluded.assign(1, priorityWindow(x, y));
-    while (m_excluded.size() < threads && live + 1 < threads) {
-        int u = -1, v = -1;
-        if (!picker.pickOutside(m_box, m_excluded, u, v))
-            break;
-        m_excluded.push_back(priorityWindow(u, v));
-        // A search whose window the paste writes into would stop at once.
-        if (searchWindow(u, v).intersects(writes) || searched(u, v))
-            continue;
+    const bool onSnapshots = searchesOnSnapshots();
+    const IRect pasted(x - m_Q, y - m_Q, x + m_Q + 1, y + m_Q + 1);
+    auto more = [&] { return m_excluded.size() < threads && live + 1 < threads; };
+    if (!more())
+        return;
+    auto queue = [&](int u, int v) {
+        // A search whose window the paste writes into would stop at once; one on a snapshot
+        // would not hold once the paste fills part of its target square.
+        const IRect reads = onSnapshots ? IRect(u - m_R, v - m_R, u + m_R + 1, v + m_R + 1) : searchWindow(u, v);
+        if (reads.intersects(onSnapshots ? pasted : writes) || searched(u, v))
+            return more();
         auto a = std::make_unique<AheadSearch>();
         a->source.x = u;
         a->source.y = v;
-        a->fences.push_back(writes);
+        if (onSnapshots) {
+            a->snapshot = currentSnapshot();
+            a->source.since = m_snapshotSeen[a->snapshot - m_snapshots];
+        } else {
+            a->fences.push_back(writes);
+            // 16 samples a load, on cells of K pixels.
+            a->source.probe.overread = 16 * m_K;
+            a->source.probe.width = m_w;
+        }
         m_ahead.push_back(std::move(a));
         m_aheadWorkers.queue(m_ahead.back().get());
         ++live;
-    }
+        return more();
+    };
+    picker.pickInTurn(m_box, m_excluded, [this](int u, int v) { return priorityWindow(u, v); }, queue);
 }
 
 // On a loop of m_aheadWorkers, which marked the search running.
@@ -1142,7 +1285,8 @@ void PentimoreCoreRun::runAhead(AheadSearch& search) const
 {
     ForeseenSource& f = search.source;
     try {
-        f.done = chooseSource(f.x, f.y, f.sx, f.sy, f.ratio, f.probe) == Outcome::Done;
+        f.done = search.snapshot ? searchOnSnapshot(search)
+                                 : chooseSource(f.x, f.y, f.sx, f.sy, f.ratio, f.probe) == Outcome::Done;
     } catch (...) {
         f.done = false; // the search in turn meets the same fault and reports it
     }
@@ -1173,7 +1317,7 @@ void PentimoreCoreRun::fenceOff(const IRect& writes)
                                     [&](const ForeseenSource& f) { return f.probe.meets(writes); }),
                      m_foreseen.end());
     for (auto& a : m_ahead) {
-        if (a->stale || !a->fenceOff(writes))
+        if (a->stale || a->snapshot || !a->fenceOff(writes))
             continue;
         a->stale = true;
         a->stop.store(true, std::memory_order_relaxed);
@@ -1195,9 +1339,11 @@ bool PentimoreCoreRun::takeForeseen(int x, int y, int& sx, int& sy, float& ratio
     const auto seen = std::find_if(m_foreseen.begin(), m_foreseen.end(),
                                    [x, y](const ForeseenSource& f) { return f.x == x && f.y == y; });
     if (seen != m_foreseen.end()) {
-        take(*seen);
+        const bool holds = stillHolds(*seen);
+        if (holds)
+            take(*seen);
         m_foreseen.erase(seen);
-        return true;
+        return holds;
     }
     for (auto& a : m_ahead) {
         if (a->stale || a->source.x != x || a->source.y != y)
@@ -1207,7 +1353,7 @@ bool PentimoreCoreRun::takeForeseen(int x, int y, int& sx, int& sy, float& ratio
             return false;
         while (!a->over())
             std::this_thread::yield();
-        if (!a->source.done || a->source.probe.aborted)
+        if (!a->source.done || a->source.probe.aborted || !stillHolds(a->source))
             return false;
         take(a->source);
         return true;
@@ -1223,6 +1369,12 @@ void PentimoreCoreRun::drainAhead()
     m_aheadWorkers.stop();
     m_ahead.clear();
     m_foreseen.clear();
+    // A run that starts over on the whole work area has buffers of another size.
+    m_changes = ChangeLog();
+    for (int i = 0; i < kSnapshots; ++i) {
+        m_snapshots[i] = SearchSnapshot();
+        m_snapshotSeen[i] = 0;
+    }
 }
 
 // One paste and what it writes in the work buffers: the cut square, its sources, the reduced copy.

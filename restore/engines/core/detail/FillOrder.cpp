@@ -255,50 +255,111 @@ bool TargetPicker::excludedAt(int x) const
     return std::any_of(m_across.begin(), m_across.end(), [x](const HoleBox* e) { return x >= e->xMin && x <= e->xMax; });
 }
 
+// The best pixel of row v outside the rectangles of excluded above `best` (the first of equals),
+// if any: best and x are then its priority and column.
+bool TargetPicker::bestOutside(int v, const std::vector<HoleBox>& excluded, float& best, int& x)
+{
+    // What the excluded pixels leave of a row, block or pixel can only be below its best: a best
+    // that does not beat the one found so far is passed over whole.
+    if (m_rowX[std::size_t(v)] < 0 || m_rowBest[std::size_t(v)] <= best)
+        return false;
+    m_across.clear();
+    for (const HoleBox& e : excluded)
+        if (!e.isEmpty() && v >= e.yMin && v <= e.yMax)
+            m_across.push_back(&e);
+    if (!excludedAt(m_rowX[std::size_t(v)])) {
+        best = m_rowBest[std::size_t(v)];
+        x = m_rowX[std::size_t(v)];
+        return true;
+    }
+    bool found = false;
+    auto take = [&](float p, int u) {
+        best = p;
+        x = u;
+        found = true;
+    };
+    const float* priority = m_field.priority + m_field.guideIndex(m_x0, v);
+    const std::uint8_t* known = m_field.known + std::size_t(v) * m_field.width;
+    const float* blockBest = m_blockBest.data() + std::size_t(v) * m_blocks;
+    const int* blockX = m_blockX.data() + std::size_t(v) * m_blocks;
+    for (int b = 0; b < m_blocks; ++b) {
+        if (blockX[b] < 0 || blockBest[b] <= best)
+            continue;
+        if (!excludedAt(blockX[b])) {
+            take(blockBest[b], blockX[b]);
+            continue;
+        }
+        const int i1 = std::min(m_columns, (b + 1) * kBlock);
+        for (int i = b * kBlock; i < i1; ++i)
+            if (!known[m_x0 + i] && priority[i] > best && !excludedAt(m_x0 + i))
+                take(priority[i], m_x0 + i);
+    }
+    return found;
+}
+
 bool TargetPicker::pickOutside(const HoleBox& box, const std::vector<HoleBox>& excluded, int& x, int& y)
 {
     float best = -1.0f;
     bool found = false;
-    auto take = [&](float v, int u, int row) {
-        best = v;
-        x = u;
-        y = row;
-        found = true;
-    };
     const int y0 = std::max(box.yMin, 0), y1 = std::min(box.yMax, m_field.height - 1);
     for (int v = y0; v <= y1; ++v) {
         if (m_dirtyLo[std::size_t(v)] <= m_dirtyHi[std::size_t(v)])
             rescan(v);
-        // What the excluded pixels leave of a row, block or pixel can only be below its best:
-        // a best that does not beat the one found so far is passed over whole.
-        if (m_rowX[std::size_t(v)] < 0 || m_rowBest[std::size_t(v)] <= best)
-            continue;
-        m_across.clear();
-        for (const HoleBox& e : excluded)
-            if (!e.isEmpty() && v >= e.yMin && v <= e.yMax)
-                m_across.push_back(&e);
-        if (!excludedAt(m_rowX[std::size_t(v)])) {
-            take(m_rowBest[std::size_t(v)], m_rowX[std::size_t(v)], v);
-            continue;
-        }
-        const float* priority = m_field.priority + m_field.guideIndex(m_x0, v);
-        const std::uint8_t* known = m_field.known + std::size_t(v) * m_field.width;
-        const float* blockBest = m_blockBest.data() + std::size_t(v) * m_blocks;
-        const int* blockX = m_blockX.data() + std::size_t(v) * m_blocks;
-        for (int b = 0; b < m_blocks; ++b) {
-            if (blockX[b] < 0 || blockBest[b] <= best)
-                continue;
-            if (!excludedAt(blockX[b])) {
-                take(blockBest[b], blockX[b], v);
-                continue;
-            }
-            const int i1 = std::min(m_columns, (b + 1) * kBlock);
-            for (int i = b * kBlock; i < i1; ++i)
-                if (!known[m_x0 + i] && priority[i] > best && !excludedAt(m_x0 + i))
-                    take(priority[i], m_x0 + i, v);
+        if (bestOutside(v, excluded, best, x)) {
+            y = v;
+            found = true;
         }
     }
     return found;
+}
+
+void TargetPicker::pickInTurn(const HoleBox& box, std::vector<HoleBox>& excluded, const Window& window,
+                              const Take& take)
+{
+    const int y0 = std::max(box.yMin, 0), y1 = std::min(box.yMax, m_field.height - 1);
+    if (y1 < y0)
+        return;
+    // Per row: its best outside what is excluded (exact), or a bound above it (a row's best
+    // outside the rectangles only falls as rectangles are added).
+    const std::size_t rows = std::size_t(y1 - y0 + 1);
+    m_turnBest.resize(rows);
+    m_turnX.resize(rows);
+    m_turnExact.assign(rows, 0);
+    for (int v = y0; v <= y1; ++v) {
+        if (m_dirtyLo[std::size_t(v)] <= m_dirtyHi[std::size_t(v)])
+            rescan(v);
+        m_turnBest[std::size_t(v - y0)] = m_rowX[std::size_t(v)] < 0 ? -1.0f : m_rowBest[std::size_t(v)];
+    }
+    for (;;) {
+        float best = -1.0f;
+        int x = -1, y = -1;
+        for (int v = y0; v <= y1; ++v) {
+            const std::size_t r = std::size_t(v - y0);
+            if (m_turnBest[r] <= best)
+                continue;
+            if (!m_turnExact[r]) {
+                float rowBest = -1.0f;
+                int rowX = -1;
+                bestOutside(v, excluded, rowBest, rowX);
+                m_turnBest[r] = rowBest;
+                m_turnX[r] = rowX;
+                m_turnExact[r] = 1;
+                if (rowBest <= best)
+                    continue;
+            }
+            best = m_turnBest[r];
+            x = m_turnX[r];
+            y = v;
+        }
+        if (x < 0)
+            return;
+        const HoleBox w = window(x, y);
+        excluded.push_back(w);
+        for (int v = std::max(y0, w.yMin); v <= std::min(y1, w.yMax); ++v)
+            m_turnExact[std::size_t(v - y0)] = 0;
+        if (!take(x, y))
+            return;
+    }
 }
 
 UnknownCounts::UnknownCounts(const std::uint8_t* known, int w, int h)

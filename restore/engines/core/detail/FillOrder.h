@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The order in which PentimoreCore fills its hole: each unknown pixel gets a priority
@@ -104,10 +105,17 @@ public:
     // the target that comes next if the pastes at those rectangles leave the priorities
     // elsewhere as they are.
     bool pickOutside(const HoleBox& box, const std::vector<HoleBox>& excluded, int& x, int& y);
+    // pickOutside() again and again, each pick's window(x, y) added to excluded before take(x, y)
+    // is told of it, until take returns false or nothing is left; cheaper than as many calls,
+    // since the rows no window crosses keep their best between picks.
+    using Window = std::function<HoleBox(int x, int y)>;
+    using Take = std::function<bool(int x, int y)>;
+    void pickInTurn(const HoleBox& box, std::vector<HoleBox>& excluded, const Window& window, const Take& take);
 
 private:
     void rescan(int y);
     bool excludedAt(int x) const;
+    bool bestOutside(int v, const std::vector<HoleBox>& excluded, float& best, int& x);
 
     FillField m_field;
     int m_x0 = 0, m_columns = 0, m_blocks = 0; // the columns that can hold unknown pixels
@@ -115,6 +123,9 @@ private:
     std::vector<int> m_rowX, m_blockX;
     std::vector<int> m_dirtyLo, m_dirtyHi; // per row, the changed blocks (lo > hi: none)
     std::vector<const HoleBox*> m_across;   // pickOutside: the excluded rectangles over a row
+    std::vector<float> m_turnBest;          // pickInTurn: per row, its best or a bound above it
+    std::vector<int> m_turnX;
+    std::vector<std::uint8_t> m_turnExact;
 };
 
 // How many unknown pixels each row and each column of a field holds, kept up to date around every

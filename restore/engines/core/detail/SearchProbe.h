@@ -19,6 +19,8 @@
 namespace Orvex {
 namespace DataStorage {
 
+class SearchSnapshot;
+
 struct SearchProbe
 {
     IRect fence;                            // pixels written meanwhile; empty: none
@@ -31,6 +33,10 @@ struct SearchProbe
     std::vector<std::pair<int, int>> offsets; // scratch of the continued sources
     const char* step = "";                  // which search chose the source, for the fill-order log
     bool aborted = false;                   // it met the fence
+    // Run beside the fill: the vector loads of the costs read up to `overread` pixels past a
+    // rectangle's right edge (more than its row holds at the field's right edge, in the rows
+    // below), which the fill must not write meanwhile either; width is the field's.
+    int overread = 0, width = 0;
 
     // Inclusive bounds, clamped so that the rectangle's edges stay in range.
     static IRect span(long long x0, long long x1, long long y0, long long y1)
@@ -49,13 +55,20 @@ struct SearchProbe
                 aborted = true;
             return !aborted;
         }
+        const IRect wide(r.left, r.top, r.right + overread, r.bottom);
+        const IRect wrapped = overread > 0 && wide.right > width
+                                  ? IRect(0, r.top, wide.right - width, r.bottom + overread)
+                                  : IRect();
         std::lock_guard<std::mutex> lock(*guard);
         if (aborted || stop->load(std::memory_order_relaxed) ||
-            std::any_of(fences->begin(), fences->end(), [&](const IRect& f) { return r.intersects(f); })) {
+            std::any_of(fences->begin(), fences->end(),
+                        [&](const IRect& f) { return wide.intersects(f) || wrapped.intersects(f); })) {
             aborted = true;
             return false;
         }
-        reads.push_back(r);
+        reads.push_back(wide);
+        if (!wrapped.isEmpty())
+            reads.push_back(wrapped);
         return true;
     }
     void reset(const IRect& writing)
@@ -83,6 +96,11 @@ struct ForeseenSource
     float ratio = 1.0f;
     bool done = false; // it came to a source without meeting the fence
     SearchProbe probe;
+    // Run on a snapshot: the window it searched at last, the fill's change count it saw, and the
+    // count up to which no change touched what it read.
+    IRect window;
+    std::size_t since = 0;
+    std::size_t checked = 0;
 };
 
 // A search run ahead on another thread while the fill goes on.
@@ -96,6 +114,7 @@ struct AheadSearch
     std::atomic<bool> stop{false};  // the fill no longer wants it
     std::atomic<int> state{kQueued};
     bool stale = false;             // the fill wrote what it had read (the fill's own flag)
+    const SearchSnapshot* snapshot = nullptr; // what it reads, when not the fill's buffers
 
     AheadSearch()
     {
