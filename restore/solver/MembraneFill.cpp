@@ -235,7 +235,8 @@ void membraneVCycle(MembraneValues& x, const MembraneValues& b, const MembraneMa
         membraneRestrictResidual(coarseResidual, coarseMask, residual);
         // The coarse cells are twice as far apart, so the same unscaled stencil there stands for a
         // quarter of the Laplacian: the residual goes down times 4. Without it every correction is
-        // a quarter too small and seven cycles leave large holes far from the harmonic fill.
+        // a quarter of its size, and seven cycles leave holes of 64-256 px about 2 levels (of 255)
+        // off the harmonic fill.
         for (std::size_t i = 0; i < coarseResidual.size(); ++i)
             coarseResidual.data()[i] *= 4.0f;
         MembraneValues correction(w / 2, h / 2);
