@@ -1,4 +1,5 @@
 #include "foundation/JobsPool.h"
+#include "restore/engines/core/detail/GuideFilters.h"
 #include "restore/engines/core/detail/PatchCostSSE2.h"
 #include "restore/engines/core/detail/NearbySearch.h"
 #include "restore/engines/core/detail/PatchSearch.h"
@@ -573,6 +574,86 @@ TEST(PastePatch, RingLetsTheCutTakeBackAnEarlierPiece)
     EXPECT_GT(blocked.paste(3), 0);
     for (int y = 11; y <= 19; ++y)
         EXPECT_EQ(*blocked.f.px(21, y), stripe(21, 1)) << "row " << y;
+}
+
+namespace {
+
+// Pastes over a field whose energy is held over a part only, the energy outside asked pixel by
+// pixel or, with byRect, a rectangle at a time.
+struct EnergyPartRun
+{
+    static constexpr int w = 46, h = 38, R = 3, S = 2 * R + 1;
+    static constexpr int ex = 12, ey = 10, ew = 18, eh = 15;
+    Field f{w, h};
+    std::vector<std::uint8_t> labels, content;
+    std::vector<float> energy;
+
+    static float outside(const void* c, int x, int y)
+    {
+        const EnergyPartRun* r = static_cast<const EnergyPartRun*>(c);
+        return gradientEnergyOfKnownAt(r->f.image.data(), false, r->content.data(), w, h, x, y);
+    }
+    static void outsideRect(const void* c, int rx, int ry, int rw, int rh, float* out)
+    {
+        const EnergyPartRun* r = static_cast<const EnergyPartRun*>(c);
+        gradientEnergyOfKnownRgb8Part(r->f.image.data(), false, r->content.data(), w, h, rx, ry, rw, rh, out);
+    }
+
+    // A random photo with scattered unknown pixels and a hole in the part.
+    EnergyPartRun() : labels(std::size_t(w) * h, 1), content(std::size_t(w) * h, 1), energy(std::size_t(ew) * eh)
+    {
+        std::mt19937 rng(7);
+        f.randomImage(rng);
+        for (int i = 0; i < w * h / 11; ++i)
+            content[rng() % content.size()] = 0;
+        for (int y = ey + 3; y < ey + eh - 3; ++y)
+            for (int x = ex + 3; x < ex + ew - 3; ++x)
+                labels[std::size_t(y) * w + x] = content[std::size_t(y) * w + x] = 0;
+        gradientEnergyOfKnownRgb8Part(f.image.data(), false, content.data(), w, h, ex, ey, ew, eh, energy.data());
+    }
+
+    void paste(bool byRect, int tx, int ty, int sx, int sy)
+    {
+        std::vector<std::uint8_t> patch(std::size_t(S) * S * 3);
+        GridGraphCut cut;
+        cut.setPatch(patch.data(), S, S, 3, 3);
+        cut.setImage(f.image.data(), w, h, 3);
+        cut.setLabels(labels.data());
+        EnergyPart e;
+        e.data = energy.data();
+        e.x0 = ex;
+        e.y0 = ey;
+        e.w = ew;
+        e.h = eh;
+        e.outside = &outside;
+        e.outsideRect = byRect ? &outsideRect : nullptr;
+        e.context = this;
+        pastePatch(R, w, h, tx, ty, sx, sy, nullptr, f.image.data(), patch.data(), e, cut, 1.0f, content.data());
+    }
+};
+
+} // namespace
+
+// A paste whose source square lies outside the held energy, across its edge or past the photo's
+// edge gives the target the same energies whether they are asked as a rectangle or pixel by pixel.
+TEST(PastePatch, EnergyAskedByRectangleEqualsPixelByPixel)
+{
+    struct Step
+    {
+        int tx, ty, sx, sy;
+    };
+    // Outside, across the part's corner, at the photo's corners, inside the part, at its far edge.
+    const Step steps[] = {{17, 15, 40, 30}, {20, 16, 13, 12}, {16, 19, 1, 1}, {24, 20, 44, 36},
+                          {19, 18, 13, 9},  {22, 14, 3, 33},  {18, 21, 29, 24}, {21, 17, 20, 16}};
+    EnergyPartRun byPixel, byRect;
+    for (const Step& s : steps) {
+        byPixel.paste(false, s.tx, s.ty, s.sx, s.sy);
+        byRect.paste(true, s.tx, s.ty, s.sx, s.sy);
+        ASSERT_EQ(byRect.energy, byPixel.energy) << "after the paste at " << s.tx << "," << s.ty;
+        ASSERT_EQ(byRect.f.image, byPixel.f.image) << "after the paste at " << s.tx << "," << s.ty;
+    }
+    // The pastes read energies from outside the part: they are not all zero.
+    EXPECT_TRUE(std::any_of(byRect.energy.begin(), byRect.energy.end(), [](float v) { return v > 0.0f; }));
 }
 
 TEST(PastePatch, RatioRoundsHalfAwayFromZeroAndClamps)

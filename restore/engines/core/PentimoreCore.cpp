@@ -258,6 +258,7 @@ private:
     IRect m_energyRect;
     bool m_grey = false;
     static float energyOutside(const void* run, int x, int y);
+    static void energyOutsideRect(const void* run, int rx, int ry, int rw, int rh, float* out);
     static bool mayRecut(const void* run, int x, int y);
     static bool sourceUsable(const void* run, int x, int y);
     Recut recut() const;
@@ -342,6 +343,13 @@ float PentimoreCoreRun::energyOutside(const void* run, int x, int y)
     return gradientEnergyOfKnownAt(r->m_image.data(), r->m_grey, r->m_content.data(), r->m_w, r->m_h, x, y);
 }
 
+void PentimoreCoreRun::energyOutsideRect(const void* run, int rx, int ry, int rw, int rh, float* out)
+{
+    const PentimoreCoreRun* r = static_cast<const PentimoreCoreRun*>(run);
+    gradientEnergyOfKnownRgb8Part(r->m_image.data(), r->m_grey, r->m_content.data(), r->m_w, r->m_h, rx, ry, rw, rh,
+                                  out);
+}
+
 // A hole pixel an earlier paste filled.
 bool PentimoreCoreRun::mayRecut(const void* run, int x, int y)
 {
@@ -376,6 +384,7 @@ EnergyPart PentimoreCoreRun::energyPart()
     e.w = m_energyRect.width();
     e.h = m_energyRect.height();
     e.outside = &PentimoreCoreRun::energyOutside;
+    e.outsideRect = &PentimoreCoreRun::energyOutsideRect;
     e.context = this;
     return e;
 }

@@ -448,6 +448,36 @@ const std::uint8_t* recutKeep(int R, int Q, int w, int h, int tx, int ty, int sx
     return keep.data();
 }
 
+// The energy of the source pixel each held pixel of the target square takes (side 2 R + 1), as
+// the field holds it before the paste. Source pixels outside the part are asked as one rectangle
+// when the part can tell them so.
+const float* sourceEnergies(int R, int tx, int ty, int sx, int sy, int sk0, int sk1, int si0, int si1, int ti0,
+                            int ti1, int tk0, int tk1, const EnergyPart& energy)
+{
+    thread_local std::vector<float> sourceEnergy, asked;
+    const int S = 2 * R + 1;
+    sourceEnergy.resize(std::size_t(S) * S);
+    const int ax = sx + sk0, ay = sy + si0, aw = sk1 - sk0 + 1, ah = si1 - si0 + 1;
+    const bool batch = energy.outsideRect && aw > 0 && ah > 0 &&
+                       !(energy.holds(ax, ay) && energy.holds(ax + aw - 1, ay + ah - 1));
+    if (batch) {
+        asked.resize(std::size_t(aw) * std::size_t(ah));
+        energy.outsideRect(energy.context, ax, ay, aw, ah, asked.data());
+    }
+    for (int j = ti0; j <= ti1; ++j)
+        for (int i = tk0; i <= tk1; ++i) {
+            if (!energy.holds(tx + i, ty + j))
+                continue;
+            const int u = sx + std::clamp(i, sk0, sk1), v = sy + std::clamp(j, si0, si1);
+            float& e = sourceEnergy[std::size_t(j + R) * S + (i + R)];
+            if (!batch || energy.holds(u, v))
+                e = energy.get(u, v);
+            else
+                e = asked[std::size_t(v - ay) * std::size_t(aw) + std::size_t(u - ax)];
+        }
+    return sourceEnergy.data();
+}
+
 } // namespace
 
 void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_t* known, std::uint8_t* image,
@@ -490,13 +520,7 @@ void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_
     // hugging them as it would if they held the patch already. Every pixel of the target square
     // takes the energy of its source pixel, as the source held it before this paste (the squares
     // may overlap); the unknown ones become known for the search.
-    thread_local std::vector<float> sourceEnergy;
-    sourceEnergy.resize(std::size_t(S) * S);
-    for (int j = ti0; j <= ti1; ++j)
-        for (int i = tk0; i <= tk1; ++i)
-            if (energy.holds(tx + i, ty + j))
-                sourceEnergy[std::size_t(j + R) * S + (i + R)] =
-                    energy.get(sx + std::clamp(i, sk0, sk1), sy + std::clamp(j, si0, si1));
+    const float* sourceEnergy = sourceEnergies(R, tx, ty, sx, sy, sk0, sk1, si0, si1, ti0, ti1, tk0, tk1, energy);
     for (int j = ti0; j <= ti1; ++j)
         for (int i = tk0; i <= tk1; ++i) {
             const std::size_t t = std::size_t(ty + j) * w + (tx + i);

@@ -111,12 +111,15 @@ void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_
 
 // The energy of a field held over a rectangle only (w floats a row at (x0, y0)); a pixel outside
 // it, whose energy never changes, is asked of outside(context, x, y). Pasting writes energy at
-// target pixels only, which must lie in the rectangle.
+// target pixels only, which must lie in the rectangle. outsideRect, when given, tells the same
+// energies for a whole rectangle at once (rw x rh floats, rw a row, at (rx, ry)), pixels held or
+// not: a paste whose source square leaves the part asks it so, far cheaper than pixel by pixel.
 struct EnergyPart
 {
     float* data = nullptr;
     int x0 = 0, y0 = 0, w = 0, h = 0;
     float (*outside)(const void* context, int x, int y) = nullptr;
+    void (*outsideRect)(const void* context, int rx, int ry, int rw, int rh, float* out) = nullptr;
     const void* context = nullptr;
 
     bool holds(int x, int y) const { return x >= x0 && y >= y0 && x < x0 + w && y < y0 + h; }
