@@ -1,5 +1,6 @@
 #include "foundation/JobsPool.h"
 
+#include "foundation/CpuRelax.h"
 #include "foundation/CrashReporter.h"
 #include "foundation/platform/ThreadSupport.h"
 
@@ -55,13 +56,6 @@ struct BatchRecord
 // batch or the last chunk before they sleep: engines run loops of a few tens of microseconds
 // back to back, and a wake through the kernel costs about as much as such a loop.
 constexpr std::chrono::microseconds kSpinBeforeSleep{60};
-
-inline void cpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 // Spins until ready() or the spin time is over; true when ready.
 template <typename Ready>

@@ -1,13 +1,11 @@
 #include "storage/TileBlockPool.h"
 
+#include "foundation/CpuRelax.h"
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
 #include <new>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace Orvex {
 namespace DataStorage {
@@ -106,9 +104,7 @@ std::unique_lock<std::mutex> lockShared(SharedPool& pool)
     for (int i = 0; i < kLockSpins; ++i) {
         if (pool.mutex.try_lock())
             return std::unique_lock<std::mutex>(pool.mutex, std::adopt_lock);
-#if defined(__SSE2__)
-        _mm_pause();
-#endif
+        cpuRelax();
     }
     return std::unique_lock<std::mutex>(pool.mutex);
 }

@@ -1,5 +1,6 @@
 #include "storage/TileRow.h"
 
+#include "foundation/CpuRelax.h"
 #include "storage/TileBlockPool.h"
 
 #include <cstdlib>
@@ -7,9 +8,6 @@
 #include <algorithm>
 #include <thread>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace Orvex {
 namespace DataStorage {
@@ -26,13 +24,10 @@ template <class Try>
 void spinUntil(Try attempt)
 {
     for (int round = 0; !attempt(); ++round) {
-        if (round < kPauseRounds) {
-#if defined(__SSE2__)
-            _mm_pause();
-#endif
-        } else {
+        if (round < kPauseRounds)
+            cpuRelax();
+        else
             std::this_thread::yield();
-        }
     }
 }
 
