@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPoint>
+#include <QSize>
+#include <QTemporaryDir>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -125,6 +127,67 @@ TEST(JpegStream, EveryFileDecodesLikeDjpegAtEveryScale)
     }
     EXPECT_GT(compared, 100);
     EXPECT_GE(refused, 2);  // the 12-bit file and the damaged ones that djpeg refuses too
+}
+
+namespace {
+
+// A binary PPM of w x h pixels: smooth ramps with a noisy corner, so that every sampling shows.
+QByteArray rampPpm(int w, int h)
+{
+    QByteArray ppm = QStringLiteral("P6\n%1 %2\n255\n").arg(w).arg(h).toLatin1();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool noisy = x < w / 3 && y < h / 3;
+            ppm += char(x * 255 / std::max(1, w - 1));
+            ppm += char(noisy ? (x * 73 + y * 151) % 256 : y * 255 / std::max(1, h - 1));
+            ppm += char((x + y) * 255 / std::max(1, w + h - 2));
+        }
+    return ppm;
+}
+
+}  // namespace
+
+// Encodings that cjpeg makes and the suites lack (4:1:1, 3:1, Cb above Y, RGB without YCbCr,
+// arithmetic progressive, restarts every block), at sizes below one MCU and a few MCUs wide.
+TEST(JpegStream, CjpegVariantsDecodeLikeDjpegAtEveryScale)
+{
+    ASSERT_TRUE(formattest::haveTool("cjpeg") && formattest::haveTool("djpeg")) << "run scripts/install-deps";
+    const QStringList variants[] = {
+        {"-sample", "4x1"},
+        {"-sample", "3x1"},
+        {"-sample", "1x1,2x1,1x1"},
+        {"-sample", "2x2,1x2,2x1"},
+        {"-rgb"},
+        {"-rgb", "-sample", "2x2"},
+        {"-arithmetic", "-progressive", "-sample", "1x2"},
+        {"-restart", "1B", "-sample", "4x2"},
+        {"-progressive", "-restart", "1", "-sample", "4x1"},
+        {"-grayscale", "-arithmetic"},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QSize size : {QSize(1, 1), QSize(17, 9), QSize(2, 33)}) {
+        const QByteArray ppm = rampPpm(size.width(), size.height());
+        for (const QStringList& options : variants) {
+            const std::string name = (options.join(' ') + QStringLiteral(" %1x%2").arg(size.width()).arg(size.height()))
+                                         .toStdString();
+            const formattest::ToolRun made = formattest::runTool("cjpeg", options, ppm);
+            ASSERT_TRUE(made.ran && made.exitCode == 0) << name << ": " << made.err.toStdString();
+            const QString path = dir.filePath(QStringLiteral("variant.jpg"));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(made.out);
+            file.close();
+            for (int denominator : {1, 2, 4, 8}) {
+                const Djpeg oracle = djpeg(path, denominator);
+                ASSERT_TRUE(oracle.ok) << name;
+                const Decode ours = decodeBytes(made.out, denominator);
+                ASSERT_EQ(ours.error, "(no error)") << name << " 1/" << denominator;
+                ASSERT_EQ(ours.plane.size(), ISize(oracle.width, oracle.height)) << name << " 1/" << denominator;
+                EXPECT_TRUE(samplesOf(ours.plane) == oracle.samples) << name << " 1/" << denominator;
+            }
+        }
+    }
 }
 
 TEST(JpegStream, CmykIsTheInkValuesImageMagickReads)
