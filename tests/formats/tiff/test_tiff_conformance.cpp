@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +207,68 @@ TEST(TiffConformance, AFaxRowOfMoreRunsThanLibtiffHoldsDecodesToItsCodes)
             const bool black = (x + y) % 2 == 0;
             EXPECT_EQ(values[size_t(y * 32 + x) * size_t(k)], black ? 0 : 255) << x << "," << y;
         }
+}
+
+// Layouts that tiffcp and tifffile make from plain files and the suite lacks: JPEG in tiles (with
+// partial edge tiles), grey and CMYK JPEG, planar RGB JPEG, predictors in tiles, big-endian 16-bit
+// tiles, the old Deflate code 32946, signed and 32-bit integers, a row of 65537 pixels and a tile
+// larger than the image. Each decodes as libtiff decodes it.
+TEST(TiffConformance, VariantsMadeByTiffcpAndTifffileDecodeAsLibtiff)
+{
+    ASSERT_TRUE(formattest::haveTool(QStringLiteral("tiffcp")) && formattest::haveTool(QStringLiteral("tiffset")))
+        << "libtiff-tools (scripts/install-deps)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Copy
+    {
+        const char* source;
+        QStringList options;
+    };
+    const Copy copies[] = {
+        {"rgb8-lzw.tif", {"-c", "jpeg", "-r", "16", "-t", "-w", "64", "-l", "48"}},
+        {"grey8-lzw.tif", {"-c", "jpeg", "-r", "16"}},
+        {"cmyk8-lzw.tif", {"-c", "jpeg:90", "-t", "-w", "64", "-l", "48"}},
+        {"rgb8-lzw.tif", {"-c", "jpeg:r", "-p", "separate", "-r", "16"}},
+        {"rgba8-unassociated-lzw.tif", {"-c", "zip:2", "-t", "-w", "64", "-l", "48"}},
+        {"rgb16-lzw-pred2.tif", {"-B", "-c", "lzw:2", "-t", "-w", "64", "-l", "48"}},
+        {"grey16-deflate.tif", {"-c", "zip:2", "-r", "5"}},
+        {"rgb8-lzw.tif", {"-c", "zip"}},  // becomes the old Deflate code below
+    };
+    QStringList made;
+    for (const Copy& c : copies) {
+        const QString target = dir.filePath(QStringLiteral("copy%1.tif").arg(made.size()));
+        const formattest::ToolRun run =
+            formattest::runTool(QStringLiteral("tiffcp"), c.options + QStringList{root() + "/made/" + c.source, target});
+        ASSERT_TRUE(run.ran && run.exitCode == 0) << c.source << ": " << run.err.toStdString();
+        made << target;
+    }
+    const formattest::ToolRun old = formattest::runTool(QStringLiteral("tiffset"), {"-s", "259", "32946", made.last()});
+    ASSERT_TRUE(old.ran && old.exitCode == 0) << old.err.toStdString();
+
+    const QString script = QStringLiteral(
+        "import sys, numpy as np, tifffile\n"
+        "d = sys.argv[1]\n"
+        "r = np.arange(45 * 67 * 3, dtype=np.int64).reshape(45, 67, 3)\n"
+        "tifffile.imwrite(d + '/int16.tif', (r[..., 0] * 37 - 50000).astype(np.int16))\n"
+        "tifffile.imwrite(d + '/uint32.tif', (r * 2654435761 % 2**32).astype(np.uint32))\n"
+        "tifffile.imwrite(d + '/wide.tif', (np.arange(65537 * 2) % 251).astype(np.uint8).reshape(2, 65537), "
+        "compression='zlib')\n"
+        "tifffile.imwrite(d + '/bigtile.tif', (r * 7 % 65536).astype(np.uint16), tile=(64, 128), "
+        "compression='zlib', predictor=2)\n");
+    const formattest::ToolRun py = formattest::runTool(QStringLiteral("/usr/bin/python3"), {"-c", script, dir.path()});
+    ASSERT_TRUE(py.ran && py.exitCode == 0) << py.err.toStdString();
+    made << dir.filePath("int16.tif") << dir.filePath("uint32.tif") << dir.filePath("wide.tif")
+         << dir.filePath("bigtile.tif");
+
+    for (const QString& path : made) {
+        SCOPED_TRACE(path.toStdString());
+        Reference ref;
+        QString why;
+        ASSERT_TRUE(runOracle(path, ref, why)) << why.toStdString();
+        PixelPlane plane;
+        ASSERT_EQ(formattest::errorOf([&] { tifftest::decodeFile(path, plane); }), QStringLiteral("(no error)"));
+        compareWithReference(QFileInfo(path).fileName(), ref, plane);
+    }
 }
 
 // A file held in memory is decoded from its bytes where they lie: every file of the suite gives
