@@ -81,37 +81,66 @@ ORVEX_AVX2_INLINE void lerpQuarter(const int32_t* w, const __m256i (&d)[2], cons
     fraction[I] = _mm256_and_si256(g, _mm256_set1_epi32(kFraction));
 }
 
-template <ChannelsLayerAlpha Kind>
-ORVEX_AVX2_INLINE void channelGroup32(const int32_t* w, uint8_t* dst, const uint8_t* x1, const uint8_t* a1,
-                                      const uint8_t* x2, const uint8_t* a2, float k)
+// The differences x2 − x1 of 32 lanes as 16-bit halves and their signs.
+struct Differences32
+{
+    __m256i under16[2], d[2], sign[2];
+};
+
+ORVEX_AVX2_INLINE Differences32 differences32(const uint8_t* x1, const uint8_t* x2)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i under = load32(x1);
     const __m256i over = load32(x2);
-    const __m256i under16[2] = {_mm256_unpacklo_epi8(under, zero), _mm256_unpackhi_epi8(under, zero)};
-    const __m256i d[2] = {_mm256_sub_epi16(_mm256_unpacklo_epi8(over, zero), under16[0]),
-                          _mm256_sub_epi16(_mm256_unpackhi_epi8(over, zero), under16[1])};
-    const __m256i sign[2] = {_mm256_srai_epi16(d[0], 15), _mm256_srai_epi16(d[1], 15)};
+    Differences32 v;
+    v.under16[0] = _mm256_unpacklo_epi8(under, zero);
+    v.under16[1] = _mm256_unpackhi_epi8(under, zero);
+    v.d[0] = _mm256_sub_epi16(_mm256_unpacklo_epi8(over, zero), v.under16[0]);
+    v.d[1] = _mm256_sub_epi16(_mm256_unpackhi_epi8(over, zero), v.under16[1]);
+    v.sign[0] = _mm256_srai_epi16(v.d[0], 15);
+    v.sign[1] = _mm256_srai_epi16(v.d[1], 15);
+    return v;
+}
+
+ORVEX_AVX2_INLINE void lerp32(const int32_t* w, const Differences32& v, __m256i (&t)[4], __m256i (&fraction)[4])
+{
+    lerpQuarter<0>(w, v.d, v.sign, t, fraction);
+    lerpQuarter<1>(w, v.d, v.sign, t, fraction);
+    lerpQuarter<2>(w, v.d, v.sign, t, fraction);
+    lerpQuarter<3>(w, v.d, v.sign, t, fraction);
+}
+
+// Bit j: lane j lies near a half. Worked out again from the operands on the rare path, so that
+// the common one keeps no fractions (held for it, they were spilled to the stack every group).
+[[gnu::noinline]] ORVEX_AVX2 uint32_t nearLanes32(const int32_t* w, const uint8_t* x1, const uint8_t* x2)
+{
+    const Differences32 v = differences32(x1, x2);
     __m256i t[4], fraction[4];
-    lerpQuarter<0>(w, d, sign, t, fraction);
-    lerpQuarter<1>(w, d, sign, t, fraction);
-    lerpQuarter<2>(w, d, sign, t, fraction);
-    lerpQuarter<3>(w, d, sign, t, fraction);
-    __m256i bytes = _mm256_packus_epi16(_mm256_add_epi16(under16[0], _mm256_packs_epi32(t[0], t[1])),
-                                        _mm256_add_epi16(under16[1], _mm256_packs_epi32(t[2], t[3])));
-    // The fractions are not negative: one compare of their least finds a lane near a half.
+    lerp32(w, v, t, fraction);
     const __m256i nearWidth = _mm256_set1_epi32(kNearWidth);
+    __m256i nearMask[4];
+    for (int i = 0; i < 4; ++i)
+        nearMask[i] = _mm256_cmpgt_epi32(nearWidth, fraction[i]);
+    return uint32_t(_mm256_movemask_epi8(_mm256_packs_epi16(_mm256_packs_epi32(nearMask[0], nearMask[1]),
+                                                            _mm256_packs_epi32(nearMask[2], nearMask[3]))));
+}
+
+template <ChannelsLayerAlpha Kind>
+ORVEX_AVX2_INLINE void channelGroup32(const int32_t* w, uint8_t* dst, const uint8_t* x1, const uint8_t* a1,
+                                      const uint8_t* x2, const uint8_t* a2, float k)
+{
+    const Differences32 v = differences32(x1, x2);
+    __m256i t[4], fraction[4];
+    lerp32(w, v, t, fraction);
+    __m256i bytes = _mm256_packus_epi16(_mm256_add_epi16(v.under16[0], _mm256_packs_epi32(t[0], t[1])),
+                                        _mm256_add_epi16(v.under16[1], _mm256_packs_epi32(t[2], t[3])));
+    // The fractions are not negative: one compare of their least finds a lane near a half.
     const __m256i least =
         _mm256_min_epi32(_mm256_min_epi32(fraction[0], fraction[1]), _mm256_min_epi32(fraction[2], fraction[3]));
-    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(nearWidth, least)) != 0) [[unlikely]] {
-        __m256i nearMask[4];
-        for (int i = 0; i < 4; ++i)
-            nearMask[i] = _mm256_cmpgt_epi32(nearWidth, fraction[i]);
-        const uint32_t near = uint32_t(_mm256_movemask_epi8(_mm256_packs_epi16(
-            _mm256_packs_epi32(nearMask[0], nearMask[1]), _mm256_packs_epi32(nearMask[2], nearMask[3]))));
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(_mm256_set1_epi32(kNearWidth), least)) != 0) [[unlikely]] {
         alignas(32) uint8_t lanes[32];
         _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), bytes);
-        mendNearHalves<Kind>(lanes, near, x1, a1, x2, a2, k);
+        mendNearHalves<Kind>(lanes, nearLanes32(w, x1, x2), x1, a1, x2, a2, k);
         bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), bytes);
