@@ -80,4 +80,15 @@ void BaseDataProcessing::processChannels(int, void* const*, const void* const*, 
 {
 }
 
+bool BaseDataProcessing::processChannelsWithUnion(int, void* const*, const void* const*, const void*,
+                                                  const void* const*, const void*, const ISize*, int, void*, float)
+{
+    return false;
+}
+
+bool BaseDataProcessing::unionForm(float*) const
+{
+    return false;
+}
+
 } // namespace Orvex::DataStorage

@@ -73,6 +73,16 @@ public:
     // the same for all of them). Only called where handlesChannels() is true; the base does nothing.
     virtual void processChannels(int n, void* const* dst, const void* const* s1, const void* s2,
                                  const void* const* s3, const void* s4, const ISize* size, int tileIndex);
+    // processChannels that also writes to unionDst what the 8-bit alpha blend's SIMD forms give for
+    // (s2, s4) at `opacity` (see unionForm), the union alpha the blend computes on its way; unionDst
+    // may be s2's block. False, with nothing written and the state classify left kept, where the
+    // kernel does not; the base answers false.
+    virtual bool processChannelsWithUnion(int n, void* const* dst, const void* const* s1, const void* s2,
+                                          const void* const* s3, const void* s4, const ISize* size, int tileIndex,
+                                          void* unionDst, float opacity);
+    // True, with *opacity, when the next block of this kernel (after a classify that answered 0,
+    // or none) takes the 8-bit alpha blend's SIMD form (s1 + s2·o) − s1·s2·o; the base answers false.
+    virtual bool unionForm(float* opacity) const;
 
     // The parameter last given to setOpacity, unchanged.
     float opacity = 0.0f;

@@ -130,6 +130,19 @@ void DataProcessing_alpha_blend<T1, T2, T3>::process(void* dstV, const void* s1V
     }
 }
 
+template <int T1, int T2, int T3> bool DataProcessing_alpha_blend<T1, T2, T3>::unionForm(float* opacity) const
+{
+    if constexpr (T1 == ChannelU8 && T2 == ChannelU8 && T3 == ChannelU8) {
+        if (!simd_ || (mode != 0 && mode != 2))
+            return false;
+        // Mode 2 (alphaUnionSSE2) is left only at opacity 1, where it gives the general form's bytes.
+        *opacity = mode == 2 ? 1.0f : workOpacity;
+        return true;
+    }
+    (void)opacity;
+    return false;
+}
+
 #define ORVEX_ALPHA_BLEND_INSTANCE(a, b, c) template class DataProcessing_alpha_blend<a, b, c>;
 ORVEX_FOR_EACH_KERNEL_TYPE3(ORVEX_ALPHA_BLEND_INSTANCE)
 

@@ -28,6 +28,8 @@ public:
     int argumentType(int i) const override;
     int classify(const void* u1, const void* u2) override;
     void process(void* dst, const void* s1, const void* s2, const ISize* size, int tileIndex) override;
+    // All-8-bit instances with SIMD, in the general mode or the union at opacity 1.
+    bool unionForm(float* opacity) const override;
 };
 
 } // namespace Orvex::DataStorage

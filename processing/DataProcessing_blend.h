@@ -56,11 +56,16 @@ public:
     bool handlesChannels() const override { return true; }
     void processChannels(int n, void* const* dst, const void* const* x1, const void* a1, const void* const* x2,
                          const void* a2, const ISize* size, int tileIndex) override;
+    // The mask cases of the all-8-bit source-over at the union's opacity.
+    bool processChannelsWithUnion(int n, void* const* dst, const void* const* x1, const void* a1,
+                                  const void* const* x2, const void* a2, const ISize* size, int tileIndex,
+                                  void* unionDst, float opacity) override;
 
 private:
     // The all-8-bit source-over cases (mode c) by blendChannelsU8; false where it does not run.
     bool overChannelsU8(int c, int n, void* const* dst, const void* const* x1, const void* a1,
-                        const void* const* x2, const void* a2, const ISize* size) const;
+                        const void* const* x2, const void* a2, const ISize* size, void* unionDst = nullptr,
+                        float unionOpacity = 0.0f) const;
 };
 
 } // namespace Orvex::DataStorage

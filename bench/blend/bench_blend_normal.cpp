@@ -14,7 +14,9 @@
 // the image tile by tile and do all four channels of a tile before the next, as a tiled
 // compositor would, with the reference pixman (OVER of a8r8g8b8 with an a8 or solid mask,
 // premultiplied) composited per 64 × 64 tile the same way; <case>/pixman runs it over the whole
-// image in one call. The u8 *_tiles_1k cases do the same on a 1024 × 1024 image, whose operands
+// image in one call. <case>/pixman composites in place (the twin of fused_in_place);
+// <case>/pixman_separate copies the backdrop into a result of its own (SRC) and composites onto
+// that, piece by piece: the work of the cases that keep the backdrop and write elsewhere. The u8 *_tiles_1k cases do the same on a 1024 × 1024 image, whose operands
 // stay in the last-level cache. normal_u8_const_kernel/sse2 and /avx2 time the colour kernel
 // alone (blendChannelsU8, three channels of one tile held in the first caches, no runner): what
 // the *_tiles cases spend beyond it goes to the tile walk.
@@ -190,17 +192,21 @@ void normalBlend(benchmark::State& state, int type, Alpha alpha, bool simd, Walk
 }
 
 #if defined(ORVEX_HAVE_PIXMAN)
+// dst: the backdrop the in-place twin composites over; back and out: the separate twin's backdrop
+// (never written) and result.
 struct PixmanImages
 {
-    std::vector<uint32_t> src, dst;
+    std::vector<uint32_t> src, dst, back, out;
     std::vector<uint8_t> mask;
     pixman_image_t* srcImage = nullptr;
     pixman_image_t* dstImage = nullptr;
+    pixman_image_t* backImage = nullptr;
+    pixman_image_t* outImage = nullptr;
     pixman_image_t* maskImage = nullptr;
     pixman_image_t* solid = nullptr;
 
     explicit PixmanImages(int side)
-        : src(size_t(side) * size_t(side)), dst(src.size()), mask(src.size())
+        : src(size_t(side) * size_t(side)), dst(src.size()), out(src.size()), mask(src.size())
     {
         std::mt19937 rng(5);
         for (size_t i = 0; i < src.size(); ++i) {
@@ -214,15 +220,18 @@ struct PixmanImages
             dst[i] = (b << 24) | ((rng() % (b + 1)) << 16) | ((rng() % (b + 1)) << 8) | (rng() % (b + 1));
             mask[i] = uint8_t(rng());
         }
+        back = dst;
         srcImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, src.data(), side * 4);
         dstImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, dst.data(), side * 4);
+        backImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, back.data(), side * 4);
+        outImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, out.data(), side * 4);
         maskImage = pixman_image_create_bits(PIXMAN_a8, side, side, reinterpret_cast<uint32_t*>(mask.data()), side);
         const pixman_color_t opacity = {0, 0, 0, 0x9999};  // 0.6
         solid = pixman_image_create_solid_fill(&opacity);
     }
     ~PixmanImages()
     {
-        for (auto* i : {srcImage, dstImage, maskImage, solid})
+        for (auto* i : {srcImage, dstImage, backImage, outImage, maskImage, solid})
             pixman_image_unref(i);
     }
 };
@@ -236,17 +245,26 @@ PixmanImages& pixmanImages(int side)
     return *images;
 }
 
-void pixmanOver(benchmark::State& state, Alpha alpha, bool tiles, int side)
+// In place: OVER onto the backdrop. Separate (the work of our cases that keep the backdrop and
+// write the result elsewhere): the backdrop copied into the result (SRC), then OVER onto that,
+// piece by piece.
+void pixmanOver(benchmark::State& state, Alpha alpha, bool tiles, int side, bool separate)
 {
     PixmanImages& im = pixmanImages(side);
     pixman_image_t* mask = alpha == Alpha::Constant ? im.solid : im.maskImage;
+    pixman_image_t* dst = separate ? im.outImage : im.dstImage;
+    auto piece = [&](int x, int y, int w, int h) {
+        if (separate)
+            pixman_image_composite32(PIXMAN_OP_SRC, im.backImage, nullptr, dst, x, y, 0, 0, x, y, w, h);
+        pixman_image_composite32(PIXMAN_OP_OVER, im.srcImage, mask, dst, x, y, x, y, x, y, w, h);
+    };
     for (auto _ : state) {
         if (tiles) {
             for (int y = 0; y < side; y += 64)
                 for (int x = 0; x < side; x += 64)
-                    pixman_image_composite32(PIXMAN_OP_OVER, im.srcImage, mask, im.dstImage, x, y, x, y, x, y, 64, 64);
+                    piece(x, y, 64, 64);
         } else {
-            pixman_image_composite32(PIXMAN_OP_OVER, im.srcImage, mask, im.dstImage, 0, 0, 0, 0, 0, 0, side, side);
+            piece(0, 0, side, side);
         }
         benchmark::ClobberMemory();
     }
@@ -325,9 +343,12 @@ const bool registered = [] {
                 }
 #if defined(ORVEX_HAVE_PIXMAN)
                 if (t.type == ChannelU8)
-                    benchmark::RegisterBenchmark((base + "/pixman").c_str(), [alpha, tiles, side](benchmark::State& s) {
-                        pixmanOver(s, alpha, tiles, side);
-                    })->Unit(benchmark::kMillisecond);
+                    for (const bool separate : {false, true})
+                        benchmark::RegisterBenchmark((base + (separate ? "/pixman_separate" : "/pixman")).c_str(),
+                                                     [alpha, tiles, side, separate](benchmark::State& s) {
+                                                         pixmanOver(s, alpha, tiles, side, separate);
+                                                     })
+                            ->Unit(benchmark::kMillisecond);
 #endif
             }
     return true;

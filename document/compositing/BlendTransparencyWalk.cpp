@@ -187,6 +187,17 @@ bool SharedWalk::sharedTile(int tx, int ty)
     }
     const int t = ty * w_.dst[0]->sizeInTiles().width + tx;
     const ISize size(TileElements, 1);
+    // A transparency block settled without element-wise work (a source or one value) goes through
+    // its own walk after the colour.
+    const bool alphaWalk = (w_.alpha.classifiesEveryTile() || ua || ub) && w_.alpha.classify(ua, ub) != 0;
+    // Where the colour kernel computes the transparency kernel's union on its way, it writes it
+    // too. A backdrop transparency written in place stays pinned in a: its old tile (or its lanes
+    // not yet written) is the source.
+    float unionOpacity = 0.0f;
+    TileReadWrite alphaOut;
+    if (!alphaWalk && w_.alpha.unionForm(&unionOpacity))
+        alphaOut = TileReadWrite(w_.alphaDst, t, 0, true);
+    bool united = false;
     {
         // Every element of each destination tile is written from the pinned sources.
         CursorArray<TileReadWrite, MaxPairs> out;
@@ -196,18 +207,22 @@ bool SharedWalk::sharedTile(int tx, int ty)
             out[i] = TileReadWrite(w_.dst[i], t, 0, true);
             d[i] = out[i].data();
         }
-        w_.colour.processChannels(w_.n, d, p1, a.data(), p3, b.data(), &size, t);
+        united = alphaOut.data() && w_.colour.processChannelsWithUnion(w_.n, d, p1, a.data(), p3, b.data(), &size, t,
+                                                                       alphaOut.data(), unionOpacity);
+        if (!united)
+            w_.colour.processChannels(w_.n, d, p1, a.data(), p3, b.data(), &size, t);
     }
-    // The transparency after every colour channel of the tile has read a1. A block it settles
-    // without element-wise work (a source or one value) goes through its own walk.
-    if ((w_.alpha.classifiesEveryTile() || ua || ub) && w_.alpha.classify(ua, ub) != 0) {
+    if (united)
+        return true;
+    // The transparency after every colour channel of the tile has read a1.
+    if (alphaWalk) {
         transparencyWalk(w_, RectRegion(IRect(tx * TileSide, ty * TileSide, tx * TileSide + TileSide,
                                               ty * TileSide + TileSide)));
         return true;
     }
-    // A backdrop transparency written in place stays pinned in a: its old tile is the source.
-    TileReadWrite out(w_.alphaDst, t, 0, true);
-    w_.alpha.process(out.data(), a.data(), b.data(), &size, t);
+    if (!alphaOut.data())
+        alphaOut = TileReadWrite(w_.alphaDst, t, 0, true);
+    w_.alpha.process(alphaOut.data(), a.data(), b.data(), &size, t);
     return true;
 }
 

@@ -4,7 +4,8 @@
 // transparency (as runProcessing3 with the alpha blend kernel does), so that the shared
 // transparencies are pinned once per tile and the colour kernels still read the backdrop
 // transparency before it changes. The bytes are those of the colour walk followed by the
-// transparency walk.
+// transparency walk. Where the colour kernel computes the transparency kernel's union alpha on
+// its way (the 8-bit normal blend of a mask), it writes the transparency too, in the same pass.
 //
 // The walk is taken where it is sound and pays: the colour kernel handles channels, every source
 // lies on the tile grid, the transparency destination is read by no colour pair and is not the

@@ -16,7 +16,7 @@ constexpr int MaxChannels = 8;
 // One channel of a run of `groups` groups from the run's weights.
 template <ChannelsLayerAlpha Kind>
 inline void channelRun(const Weights& w, int groups, uint8_t* dst, const uint8_t* x1, const uint8_t* a1,
-                       const uint8_t* x2, const uint8_t* a2, float k)
+                       const uint8_t* x2, const uint8_t* a2, float k, uint8_t* unionDst)
 {
     constexpr bool Constant = Kind == ChannelsLayerAlpha::Constant;
     const __m128 kv = _mm_set1_ps(k);
@@ -27,12 +27,13 @@ inline void channelRun(const Weights& w, int groups, uint8_t* dst, const uint8_t
             floatGroup<Kind>(dst + o, x1 + o, a1 + o, x2 + o, m, kv);
         else
             channelGroup<Kind>(w.w + o, dst + o, x1 + o, a1 + o, x2 + o, m, k);
+        storeGroupUnion(unionDst, w, o, 16);
     }
 }
 
 template <ChannelsLayerAlpha Kind>
 void rowsSse2(float k, int channels, const ISize* size, uint8_t* const* dst, const uint8_t* const* x1,
-              const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2)
+              const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2, uint8_t* unionDst)
 {
     constexpr bool Constant = Kind == ChannelsLayerAlpha::Constant;
     const __m128 kv = _mm_set1_ps(k);
@@ -46,23 +47,26 @@ void rowsSse2(float k, int channels, const ISize* size, uint8_t* const* dst, con
             prefetchNextRun(x0, y, size, channels, dst, x1, a1, x2, Constant ? nullptr : a2);
             w.zeroUnion = 0;
             for (int g = 0; g < groups; ++g)
-                if (!groupWeights<Kind>(w.w + 16 * g, a1 + o0 + 16 * g, Constant ? nullptr : a2 + o0 + 16 * g, kv))
+                if (!groupWeights<Kind>(w.w + 16 * g, a1 + o0 + 16 * g, Constant ? nullptr : a2 + o0 + 16 * g, kv,
+                                        unionDst ? w.unionBytes + 16 * g : nullptr))
                     w.zeroUnion |= 1u << g;
             for (int c = 0; c < channels; ++c)
                 channelRun<Kind>(w, groups, dst[c] + o0, x1[c] + o0, a1 + o0, x2[c] + o0,
-                                 Constant ? nullptr : a2 + o0, k);
+                                 Constant ? nullptr : a2 + o0, k,
+                                 unionDst && c == channels - 1 ? unionDst + o0 : nullptr);
         }
     }
 }
 
 template <ChannelsLayerAlpha Kind>
 void rows(ChannelsForm form, float k, int channels, const ISize* size, uint8_t* const* dst,
-          const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2)
+          const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2,
+          uint8_t* unionDst)
 {
     if (form == ChannelsForm::Avx2 && cpuHasAVX2())
-        FixedU8::rowsAvx2(Kind, k, channels, size, dst, x1, a1, x2, a2);
+        FixedU8::rowsAvx2(Kind, k, channels, size, dst, x1, a1, x2, a2, unionDst);
     else
-        rowsSse2<Kind>(k, channels, size, dst, x1, a1, x2, a2);
+        rowsSse2<Kind>(k, channels, size, dst, x1, a1, x2, a2, unionDst);
 }
 
 bool inRange(float v)
@@ -74,33 +78,34 @@ bool inRange(float v)
 
 bool blendChannelsU8(ChannelsForm form, ChannelsLayerAlpha kind, float k, int channels, const ISize* size,
                      uint8_t* const* dst, const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2,
-                     const uint8_t* a2)
+                     const uint8_t* a2, uint8_t* unionDst)
 {
     if (channels < 1 || channels > MaxChannels || size->width <= 0 || size->width % 16 != 0)
         return false;
     switch (kind) {
     case ChannelsLayerAlpha::Mask:
-        rows<ChannelsLayerAlpha::Mask>(form, 1.0f, channels, size, dst, x1, a1, x2, a2);
+        rows<ChannelsLayerAlpha::Mask>(form, 1.0f, channels, size, dst, x1, a1, x2, a2, unionDst);
         return true;
     case ChannelsLayerAlpha::MaskTimesOpacity:
         if (!inRange(k))
             return false;
-        rows<ChannelsLayerAlpha::MaskTimesOpacity>(form, k, channels, size, dst, x1, a1, x2, a2);
+        rows<ChannelsLayerAlpha::MaskTimesOpacity>(form, k, channels, size, dst, x1, a1, x2, a2, unionDst);
         return true;
     case ChannelsLayerAlpha::Constant:
-        if (!inRange(k))
+        if (!inRange(k) || unionDst)
             return false;
-        rows<ChannelsLayerAlpha::Constant>(form, k, channels, size, dst, x1, a1, x2, a2);
+        rows<ChannelsLayerAlpha::Constant>(form, k, channels, size, dst, x1, a1, x2, a2, nullptr);
         return true;
     }
     return false;
 }
 
 bool blendChannelsU8(ChannelsLayerAlpha kind, float k, int channels, const ISize* size, uint8_t* const* dst,
-                     const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2)
+                     const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2,
+                     uint8_t* unionDst)
 {
     const ChannelsForm form = cpuHasAVX2() ? ChannelsForm::Avx2 : ChannelsForm::Sse2;
-    return blendChannelsU8(form, kind, k, channels, size, dst, x1, a1, x2, a2);
+    return blendChannelsU8(form, kind, k, channels, size, dst, x1, a1, x2, a2, unionDst);
 }
 
 } // namespace Orvex::DataStorage

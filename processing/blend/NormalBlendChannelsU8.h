@@ -17,6 +17,13 @@
 // multiple of 16; at most 8 channels. The AVX2 form runs where the processor has AVX2, the SSE2
 // form elsewhere; both give the same bytes. Ordinary stores (the result is read again soon).
 // Stateless, any thread.
+//
+// unionDst (the mask kinds only; the constant kind answers false with it): also the union alpha
+// of each element, rne(255 · ((s + b) − s·b)) with s the layer alpha as above and b the alpha
+// underneath (both as fractions in single precision), which the weights compute anyway: bit for
+// bit the 8-bit alpha blend's SIMD forms at opacity k (alphaBlendSSE2, alphaBlendU8Avx2; at 1
+// also alphaUnionSSE2), so that the caller may skip that kernel. unionDst may be a1: each
+// group's lanes are written after their last read.
 
 #include "foundation/SizeT.h"
 
@@ -27,12 +34,13 @@ namespace Orvex::DataStorage {
 enum class ChannelsLayerAlpha { Mask, MaskTimesOpacity, Constant };
 
 bool blendChannelsU8(ChannelsLayerAlpha kind, float k, int channels, const ISize* size, uint8_t* const* dst,
-                     const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2);
+                     const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2,
+                     uint8_t* unionDst = nullptr);
 
 // One form chosen by the caller (tests, benchmarks); Avx2 only where cpuHasAVX2().
 enum class ChannelsForm { Sse2, Avx2 };
 bool blendChannelsU8(ChannelsForm form, ChannelsLayerAlpha kind, float k, int channels, const ISize* size,
                      uint8_t* const* dst, const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2,
-                     const uint8_t* a2);
+                     const uint8_t* a2, uint8_t* unionDst = nullptr);
 
 } // namespace Orvex::DataStorage

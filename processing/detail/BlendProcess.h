@@ -121,7 +121,8 @@ void DataProcessing_blend<D, X1, A1, X2, A2>::process(void* dstV, const void* x1
 template <int D, int X1, int A1, int X2, int A2>
 bool DataProcessing_blend<D, X1, A1, X2, A2>::overChannelsU8(int c, int n, void* const* dst, const void* const* x1,
                                                              const void* a1, const void* const* x2, const void* a2,
-                                                             const ISize* size) const
+                                                             const ISize* size, void* unionDst,
+                                                             float unionOpacity) const
 {
     if constexpr (D == ChannelU8 && X1 == ChannelU8 && X2 == ChannelU8 && A2 == ChannelU8) {
         if (this->simd_ && simdWidth(size->width) && (c == OverOpacity || c == OverConst || c == Over)) {
@@ -130,12 +131,16 @@ bool DataProcessing_blend<D, X1, A1, X2, A2>::overChannelsU8(int c, int n, void*
                                             : c == OverConst ? ChannelsLayerAlpha::Constant
                                                              : ChannelsLayerAlpha::MaskTimesOpacity;
             const float k = c == OverConst ? BlendDetail::constLayerAlpha(this->opacity, m[0]) : this->opacity;
+            // The union's layer alpha is the colour's: the mask, times an opacity only when it is the same.
+            if (unionDst && (kind == ChannelsLayerAlpha::Constant || unionOpacity != (c == Over ? 1.0f : k)))
+                return false;
             return blendChannelsU8(kind, k, n, size, reinterpret_cast<uint8_t* const*>(dst),
                                    reinterpret_cast<const uint8_t* const*>(x1), static_cast<const uint8_t*>(a1),
-                                   reinterpret_cast<const uint8_t* const*>(x2), m);
+                                   reinterpret_cast<const uint8_t* const*>(x2), m, static_cast<uint8_t*>(unionDst));
         }
     }
-    (void)c, (void)n, (void)dst, (void)x1, (void)a1, (void)x2, (void)a2, (void)size;
+    (void)c, (void)n, (void)dst, (void)x1, (void)a1, (void)x2, (void)a2, (void)size, (void)unionDst,
+        (void)unionOpacity;
     return false;
 }
 
@@ -155,6 +160,18 @@ void DataProcessing_blend<D, X1, A1, X2, A2>::processChannels(int n, void* const
     }
 }
 
+template <int D, int X1, int A1, int X2, int A2>
+bool DataProcessing_blend<D, X1, A1, X2, A2>::processChannelsWithUnion(int n, void* const* dst, const void* const* x1,
+                                                                       const void* a1, const void* const* x2,
+                                                                       const void* a2, const ISize* size, int,
+                                                                       void* unionDst, float opacity)
+{
+    if (!overChannelsU8(this->mode, n, dst, x1, a1, x2, a2, size, unionDst, opacity))
+        return false;
+    this->mode = OverOpacity;
+    return true;
+}
+
 } // namespace Orvex::DataStorage
 
 // process of the 27 instances with destination type d.
@@ -162,4 +179,7 @@ void DataProcessing_blend<D, X1, A1, X2, A2>::processChannels(int n, void* const
     template void DataProcessing_blend<d, x1, x1, x2, a2>::process(void*, const void*, const void*, const void*,     \
                                                                    const void*, const ISize*, int);              \
     template void DataProcessing_blend<d, x1, x1, x2, a2>::processChannels(                                          \
-        int, void* const*, const void* const*, const void*, const void* const*, const void*, const ISize*, int);
+        int, void* const*, const void* const*, const void*, const void* const*, const void*, const ISize*, int);    \
+    template bool DataProcessing_blend<d, x1, x1, x2, a2>::processChannelsWithUnion(                                 \
+        int, void* const*, const void* const*, const void*, const void* const*, const void*, const ISize*, int,     \
+        void*, float);

@@ -72,6 +72,8 @@ struct Weights
 {
     alignas(32) int32_t w[kChunk];
     uint32_t zeroUnion = 0; // bit g: group g has a lane whose alphas are both zero
+    // The union alphas of the run, stored after its channels have read a1 (which they may be).
+    alignas(32) uint8_t unionBytes[kChunk];
 };
 
 // Asks memory for `lanes` elements at offset o of every operand. Tiles lie apart, so the hardware
@@ -116,26 +118,61 @@ template <ChannelsLayerAlpha Kind> [[gnu::always_inline]] inline bool zeroUnion1
     }
 }
 
-// The pair of W = rne(s · 2^21 / u) for four lanes.
-inline __m128i weightPairs(__m128 s, __m128 b)
+// The union alpha (s + b) − s·b of four lanes, as the alpha blend computes it.
+inline __m128 unionAlpha(__m128 s, __m128 b)
 {
-    const __m128 u = _mm_sub_ps(_mm_add_ps(s, b), _mm_mul_ps(s, b));
+    return _mm_sub_ps(_mm_add_ps(s, b), _mm_mul_ps(s, b));
+}
+
+// The pair of W = rne(s · 2^21 / u) for four lanes.
+inline __m128i weightPairs(__m128 s, __m128 u)
+{
     const __m128i w = _mm_cvtps_epi32(_mm_div_ps(_mm_mul_ps(s, _mm_set1_ps(kWeightScale)), u));
     return _mm_or_si128(_mm_srli_epi32(w, 7), _mm_and_si128(_mm_slli_epi32(w, 16), _mm_set1_epi32(0x7F0000)));
 }
 
-// The weights of 16 lanes into w[0 … 15]; false, with nothing written, for a zero union.
+// The union alphas of 16 lanes to bytes as alphaBlendSSE2 and alphaUnionSSE2 store them: u × 255
+// rounded, the low byte of the value saturated to int16.
+inline void storeUnionBytes(uint8_t* dst, const LanesF& u)
+{
+    __m128i r[4];
+    eachQuarter([&](auto i) { r[i] = _mm_cvtps_epi32(_mm_mul_ps(u.q[i], _mm_set1_ps(255.0f))); });
+    const __m128i lowByte = _mm_set1_epi16(255);
+    const __m128i lo = _mm_and_si128(_mm_packs_epi32(r[0], r[1]), lowByte);
+    const __m128i hi = _mm_and_si128(_mm_packs_epi32(r[2], r[3]), lowByte);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(lo, hi));
+}
+
+// After the last channel's group at offset o of a run: the group's union alphas (from the run's
+// buffer) to unionDst, when there is one. The lanes of a group are read by no later group.
+inline void storeGroupUnion(uint8_t* unionDst, const Weights& w, int o, int lanes)
+{
+    if (!unionDst)
+        return;
+    for (int i = 0; i < lanes; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(unionDst + o + i),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(w.unionBytes + o + i)));
+}
+
+// The weights of 16 lanes into w[0 … 15]; false, with no weight written, for a zero union. With
+// unionDst (the mask kinds), the union alphas of the 16 lanes go there in every case.
 template <ChannelsLayerAlpha Kind>
-[[gnu::always_inline]] inline bool groupWeights(int32_t* w, const uint8_t* a1, const uint8_t* a2, __m128 k)
+[[gnu::always_inline]] inline bool groupWeights(int32_t* w, const uint8_t* a1, const uint8_t* a2, __m128 k,
+                                                uint8_t* unionDst = nullptr)
 {
     const Lanes8 underAlpha = loadRaw(a1);
-    if (zeroUnion16<Kind>(underAlpha.v, a2))
+    const bool zero = zeroUnion16<Kind>(underAlpha.v, a2);
+    if (zero && !unionDst)
         return false;
     const LanesF b = toF(underAlpha);
     const LanesF s = Sse2::Detail::layerAlpha<laneKind(Kind)>(a2, k);
-    eachQuarter([&](auto i) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(w + 4 * i), weightPairs(s.q[i], b.q[i]));
-    });
+    LanesF u;
+    eachQuarter([&](auto i) { u.q[i] = unionAlpha(s.q[i], b.q[i]); });
+    if (unionDst)
+        storeUnionBytes(unionDst, u);
+    if (zero)
+        return false;
+    eachQuarter([&](auto i) { _mm_store_si128(reinterpret_cast<__m128i*>(w + 4 * i), weightPairs(s.q[i], u.q[i])); });
     return true;
 }
 
@@ -201,6 +238,7 @@ inline void floatGroup(uint8_t* dst, const uint8_t* x1, const uint8_t* a1, const
 // The rows of blendChannelsU8 in AVX2 (NormalBlendChannelsU8Avx2.cpp), 32 lanes at a time with
 // the SSE2 groups above for a last 16; only on a processor with AVX2.
 void rowsAvx2(ChannelsLayerAlpha kind, float k, int channels, const ISize* size, uint8_t* const* dst,
-              const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2);
+              const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2,
+              uint8_t* unionDst);
 
 } // namespace Orvex::DataStorage::FixedU8

@@ -3,11 +3,14 @@
 // underneath and of the layer with random colours, for each way the layer alpha is given, one to
 // four channels; every operand set whose real blend is exactly a half (where the float form's
 // rounding decides the byte); every alpha underneath and colour pair for one layer alpha of each
-// kind; rows apart; in place; and the bounds where it declines.
+// kind; rows apart; in place; and the bounds where it declines. With the mask kinds the union alpha
+// it may also write must equal the 8-bit alpha blend's SIMD forms at the same opacity.
 
 #include "kernel_test_support.h"
 
 #include "foundation/CpuFeatures.h"
+#include "processing/AlphaBlendAvx2.h"
+#include "processing/AlphaBlendSSE2.h"
 #include "processing/NormalBlendSSE2.h"
 #include "processing/blend/NormalBlendChannelsU8.h"
 #include "simd/SimdLevel.h"
@@ -59,24 +62,9 @@ struct Channels
     TileBuffer<uint8_t> a1, a2;
 };
 
-// Runs both forms over `size` and reports the first difference.
-::testing::AssertionResult sameAsPerChannel(ChannelsForm form, Kind kind, float k, int n, Channels& c,
-                                            const ISize& size)
+// Each channel's destination against the per-channel kernel's.
+::testing::AssertionResult sameChannels(int n, Channels& c)
 {
-    std::vector<uint8_t*> d;
-    std::vector<const uint8_t*> u, v;
-    for (int i = 0; i < n; ++i) {
-        for (auto* b : {&c.dst[size_t(i)], &c.ref[size_t(i)]})
-            std::fill(b->storage.begin(), b->storage.end(), uint8_t(0xA5));
-        perChannel(kind, k, size, c.ref[size_t(i)].tile, c.x1[size_t(i)].tile, c.a1.tile, c.x2[size_t(i)].tile,
-                   c.a2.tile);
-        d.push_back(c.dst[size_t(i)].tile);
-        u.push_back(c.x1[size_t(i)].tile);
-        v.push_back(c.x2[size_t(i)].tile);
-    }
-    if (!blendChannelsU8(form, kind, k, n, &size, d.data(), u.data(), c.a1.tile, v.data(), c.a2.tile))
-        return ::testing::AssertionFailure() << "declined";
-
     for (int i = 0; i < n; ++i) {
         const uint8_t* got = c.dst[size_t(i)].tile;
         const int e = int(std::mismatch(got, got + 4096, c.ref[size_t(i)].tile).first - got);
@@ -85,6 +73,63 @@ struct Channels
                    << "channel " << i << " element " << e << ": " << int(c.dst[size_t(i)][e]) << " vs "
                    << int(c.ref[size_t(i)][e]) << " (x1 " << int(c.x1[size_t(i)][e]) << " a1 " << int(c.a1[e])
                    << " x2 " << int(c.x2[size_t(i)][e]) << " a2 " << int(c.a2[e]) << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The union alpha of the mask kinds against each form of the alpha blend that may stand for it.
+::testing::AssertionResult sameUnionAsAlphaBlend(float k, Channels& c, const ISize& size,
+                                                 TileBuffer<uint8_t>& got)
+{
+    TileBuffer<uint8_t> ref;
+    for (int form = 0; form < 3; ++form) {
+        std::fill(ref.storage.begin(), ref.storage.end(), uint8_t(0xA5));
+        if (form == 0)
+            alphaBlendSSE2<ChannelU8, ChannelU8, ChannelU8>(&size, 16, k, ref.tile, c.a1.tile, c.a2.tile);
+        else if (form == 1 && Orvex::cpuHasAVX2())
+            alphaBlendU8Avx2(&size, k, ref.tile, c.a1.tile, c.a2.tile);
+        else if (form == 2 && k == 1.0f)
+            alphaUnionSSE2<ChannelU8, ChannelU8, ChannelU8>(&size, 16, ref.tile, c.a1.tile, c.a2.tile);
+        else
+            continue;
+        const int e = int(std::mismatch(got.tile, got.tile + 4096, ref.tile).first - got.tile);
+        if (e < 4096)
+            return ::testing::AssertionFailure() << "union alpha element " << e << ": " << int(got[e]) << " vs "
+                                                 << int(ref[e]) << " of alpha form " << form << " (a1 "
+                                                 << int(c.a1[e]) << " a2 " << int(c.a2[e]) << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Runs both forms over `size` and reports the first difference; the mask kinds once more with the
+// union alpha, whose colours must not change.
+::testing::AssertionResult sameAsPerChannel(ChannelsForm form, Kind kind, float k, int n, Channels& c,
+                                            const ISize& size)
+{
+    for (const bool withUnion : {false, true}) {
+        if (withUnion && kind == Kind::Constant)
+            break;
+        std::vector<uint8_t*> d;
+        std::vector<const uint8_t*> u, v;
+        for (int i = 0; i < n; ++i) {
+            for (auto* b : {&c.dst[size_t(i)], &c.ref[size_t(i)]})
+                std::fill(b->storage.begin(), b->storage.end(), uint8_t(0xA5));
+            perChannel(kind, k, size, c.ref[size_t(i)].tile, c.x1[size_t(i)].tile, c.a1.tile, c.x2[size_t(i)].tile,
+                       c.a2.tile);
+            d.push_back(c.dst[size_t(i)].tile);
+            u.push_back(c.x1[size_t(i)].tile);
+            v.push_back(c.x2[size_t(i)].tile);
+        }
+        TileBuffer<uint8_t> unionAlpha;
+        std::fill(unionAlpha.storage.begin(), unionAlpha.storage.end(), uint8_t(0xA5));
+        if (!blendChannelsU8(form, kind, k, n, &size, d.data(), u.data(), c.a1.tile, v.data(), c.a2.tile,
+                             withUnion ? unionAlpha.tile : nullptr))
+            return ::testing::AssertionFailure() << "declined";
+        ::testing::AssertionResult r = sameChannels(n, c);
+        if (r && withUnion)
+            r = sameUnionAsAlphaBlend(k, c, size, unionAlpha);
+        if (!r)
+            return r;
     }
     return ::testing::AssertionSuccess();
 }
@@ -238,39 +283,55 @@ TEST_P(NormalBlendChannels, BlocksAndRowsEqualThePerChannelKernels)
 }
 
 // Compositing writes over the colour underneath (and a merge may write over the layer): the
-// destination is x1 or x2 itself, also in the lanes near a half that are computed again.
+// destination is x1 or x2 itself, also in the lanes near a half that are computed again; and the
+// union alpha over the alpha underneath, which the colour lanes still read.
 TEST_P(NormalBlendChannels, InPlaceEqualsThePerChannelKernels)
 {
     std::mt19937 rng(404);
     const ISize whole(4096, 1);
     for (const Case& cs : kCases)
-        for (bool overUnder : {true, false}) {
-            Channels c(3);
-            for (int tile = 0; tile < 4; ++tile) {
-                for (int e = 0; e < 4096; ++e) {
-                    const int pair = tile * 16384 + e * 4 + int(rng() % 4);
-                    c.a1[e] = uint8_t(pair >> 8);
-                    c.a2[e] = uint8_t(pair);
-                }
-                std::vector<uint8_t*> d;
-                std::vector<const uint8_t*> u, v;
-                for (size_t i = 0; i < 3; ++i) {
+        for (bool overUnder : {true, false})
+            for (bool unionOverA1 : {false, true}) {
+                if (unionOverA1 && cs.kind == Kind::Constant)
+                    continue;
+                Channels c(3);
+                TileBuffer<uint8_t> unionRef;
+                for (int tile = 0; tile < 4; ++tile) {
                     for (int e = 0; e < 4096; ++e) {
-                        c.x1[i][e] = uint8_t(rng());
-                        c.x2[i][e] = uint8_t(rng());
+                        const int pair = tile * 16384 + e * 4 + int(rng() % 4);
+                        c.a1[e] = uint8_t(pair >> 8);
+                        c.a2[e] = uint8_t(pair);
                     }
-                    perChannel(cs.kind, cs.k, whole, c.ref[i].tile, c.x1[i].tile, c.a1.tile, c.x2[i].tile, c.a2.tile);
-                    d.push_back(overUnder ? c.x1[i].tile : c.x2[i].tile);
-                    u.push_back(c.x1[i].tile);
-                    v.push_back(c.x2[i].tile);
+                    if (unionOverA1)
+                        alphaBlendSSE2<ChannelU8, ChannelU8, ChannelU8>(&whole, 16, cs.k, unionRef.tile, c.a1.tile,
+                                                                        c.a2.tile);
+                    std::vector<uint8_t*> d;
+                    std::vector<const uint8_t*> u, v;
+                    for (size_t i = 0; i < 3; ++i) {
+                        for (int e = 0; e < 4096; ++e) {
+                            c.x1[i][e] = uint8_t(rng());
+                            c.x2[i][e] = uint8_t(rng());
+                        }
+                        perChannel(cs.kind, cs.k, whole, c.ref[i].tile, c.x1[i].tile, c.a1.tile, c.x2[i].tile,
+                                   c.a2.tile);
+                        d.push_back(overUnder ? c.x1[i].tile : c.x2[i].tile);
+                        u.push_back(c.x1[i].tile);
+                        v.push_back(c.x2[i].tile);
+                    }
+                    ASSERT_TRUE(blendChannelsU8(GetParam(), cs.kind, cs.k, 3, &whole, d.data(), u.data(), c.a1.tile,
+                                                v.data(), c.a2.tile, unionOverA1 ? c.a1.tile : nullptr));
+                    for (size_t i = 0; i < 3; ++i)
+                        for (int e = 0; e < 4096; ++e)
+                            ASSERT_EQ(d[i][e], c.ref[i][e]) << "kind " << int(cs.kind) << " k " << cs.k << " channel "
+                                                            << i << " element " << e
+                                                            << (overUnder ? " over x1" : " over x2")
+                                                            << (unionOverA1 ? ", union over a1" : "");
+                    if (unionOverA1) {
+                        for (int e = 0; e < 4096; ++e)
+                            ASSERT_EQ(c.a1[e], unionRef[e]) << "kind " << int(cs.kind) << " k " << cs.k << " element " << e;
+                    }
                 }
-                ASSERT_TRUE(blendChannelsU8(GetParam(), cs.kind, cs.k, 3, &whole, d.data(), u.data(), c.a1.tile, v.data(), c.a2.tile));
-                for (size_t i = 0; i < 3; ++i)
-                    for (int e = 0; e < 4096; ++e)
-                        ASSERT_EQ(d[i][e], c.ref[i][e]) << "kind " << int(cs.kind) << " k " << cs.k << " channel " << i
-                                                        << " element " << e << (overUnder ? " over x1" : " over x2");
             }
-        }
 }
 
 TEST_P(NormalBlendChannels, DeclinesOutsideItsBoundsWithoutWriting)
@@ -282,12 +343,15 @@ TEST_P(NormalBlendChannels, DeclinesOutsideItsBoundsWithoutWriting)
         float k;
         int channels;
         int width;
+        bool withUnion = false;
     } refused[] = {
         {Kind::Constant, 0.0f, 3, 4096},         {Kind::Constant, 1.5f, 3, 4096},
         {Kind::Constant, nan, 3, 4096},          {Kind::MaskTimesOpacity, 1.0f / 2048, 3, 4096},
         {Kind::MaskTimesOpacity, 1.01f, 3, 4096}, {Kind::MaskTimesOpacity, -0.5f, 3, 4096},
         {Kind::Mask, 1.0f, 0, 4096},             {Kind::Mask, 1.0f, 3, 24},
+        {Kind::Constant, 0.6f, 3, 4096, true},   {Kind::MaskTimesOpacity, 1.01f, 3, 4096, true},
     };
+    TileBuffer<uint8_t> unionAlpha;
     Channels c(3);
     std::mt19937 rng(5);
     fillAllRandom(rng, Range::Nominal, c.a1, c.a2);
@@ -302,12 +366,16 @@ TEST_P(NormalBlendChannels, DeclinesOutsideItsBoundsWithoutWriting)
             u.push_back(c.x1[size_t(i)].tile);
             v.push_back(c.x2[size_t(i)].tile);
         }
+        std::fill(unionAlpha.storage.begin(), unionAlpha.storage.end(), uint8_t(0xA5));
         const ISize size(r.width, 1);
-        EXPECT_FALSE(blendChannelsU8(GetParam(), r.kind, r.k, r.channels, &size, d.data(), u.data(), c.a1.tile, v.data(), c.a2.tile))
+        EXPECT_FALSE(blendChannelsU8(GetParam(), r.kind, r.k, r.channels, &size, d.data(), u.data(), c.a1.tile, v.data(), c.a2.tile,
+                                     r.withUnion ? unionAlpha.tile : nullptr))
             << int(r.kind) << " " << r.k;
         for (int i = 0; i < 3; ++i)
             for (uint8_t b : c.dst[size_t(i)].storage)
                 ASSERT_EQ(b, 0xA5);
+        for (uint8_t b : unionAlpha.storage)
+            ASSERT_EQ(b, 0xA5);
     }
 }
 
