@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/RectT.h"
+#include "restore/shared/GridGraphCut.h"
 
 #include <algorithm>
 #include <atomic>
@@ -96,6 +97,10 @@ struct ForeseenSource
     float ratio = 1.0f;
     bool done = false; // it came to a source without meeting the fence
     SearchProbe probe;
+    // Run beside the fill: the cut of its paste, found on the buffers it read (the probe holds
+    // what the cut read too), when planned.
+    bool planned = false;
+    GridGraphCut::PlannedCut cut;
     // Run on a snapshot: the window it searched at last, the fill's change count it saw, and the
     // count up to which no change touched what it read.
     IRect window;
