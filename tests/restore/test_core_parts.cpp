@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -729,6 +731,48 @@ TEST(AheadWorkers, AThreadWaitingForABatchIsNotHeldByASearchLoop)
     pool.waitBatch(marker);
     EXPECT_FALSE(searchOnWaiter.load());
     ahead.stop();
+}
+
+// The fill wakes a loop only when none is woken already, and a loop that takes a search wakes
+// the next while more wait. Bursts of searches of every size, some queued while loops are busy:
+// a wake lost (a loop woken to an empty queue that leaves no one to wake the next) leaves a
+// search queued with every loop asleep, and the burst never ends.
+TEST(AheadWorkers, EverySearchQueuedInBurstsRuns)
+{
+    const int loops = std::max(2, std::min(6, Orvex::JobsPool::instance().threadCount()));
+    AheadWorkers ahead;
+    std::atomic<int> ran{0};
+    ASSERT_TRUE(ahead.start(loops, [&](AheadSearch& s) {
+        // Searches of a few microseconds to a few hundred.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(s.source.x);
+        while (std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        ++ran;
+        s.state.store(AheadSearch::kFinished, std::memory_order_release);
+    }));
+    std::mt19937 rng(5);
+    int queued = 0;
+    for (int burst = 0; burst < 300; ++burst) {
+        std::vector<std::unique_ptr<AheadSearch>> searches;
+        const int n = 1 + int(rng() % unsigned(2 * loops + 2));
+        for (int i = 0; i < n; ++i) {
+            searches.push_back(std::make_unique<AheadSearch>());
+            searches.back()->source.x = int(rng() % 300);
+            ahead.queue(searches.back().get());
+            ++queued;
+        }
+        // Without a stall every search is over at once; a lost wake would hold one for ever.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (const auto& s : searches)
+            while (!s->over() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        const bool allOver = std::all_of(searches.begin(), searches.end(), [](const auto& s) { return s->over(); });
+        if (!allOver)
+            ahead.stop();
+        ASSERT_TRUE(allOver) << "burst " << burst << " of " << n;
+    }
+    ahead.stop();
+    EXPECT_EQ(ran.load(), queued);
 }
 
 // A search run on a snapshot is taken while the change log says no change since touched what it
