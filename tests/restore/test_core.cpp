@@ -570,6 +570,8 @@ Scene& busyScene(std::unique_ptr<Scene>& holder)
 // The busy scene's hole and the job-pool ellipse are some 110 pixels deep: squares of half side
 // 4 fill them, so a seam may cross unmarked pixels up to 3 away.
 constexpr int kDeepHoleReach = 3;
+// Strokes are searched at full resolution with squares of the setting's half side.
+const int kStrokeReach = PentimoreCoreParams().sanitized().patchSize;
 
 } // namespace
 
@@ -985,7 +987,7 @@ namespace {
 
 // The fill of a deep hole (marked 4) with each count of job pool parts in turn.
 std::vector<std::vector<std::uint8_t>> fillWithParts(int w, int h, const PixelFn& pixel, const MarkFn& mark,
-                                                     std::initializer_list<int> counts)
+                                                     std::initializer_list<int> counts, int reach = kDeepHoleReach)
 {
     const int saved = Orvex::parallelChunkLimit;
     std::vector<std::vector<std::uint8_t>> results;
@@ -996,7 +998,7 @@ std::vector<std::vector<std::uint8_t>> fillWithParts(int w, int h, const PixelFn
         const bool ok = s.run(&progress);
         Orvex::parallelChunkLimit = saved;
         EXPECT_TRUE(ok) << parts << " parts";
-        expectRebuilt(s, 4, true, kDeepHoleReach);
+        expectRebuilt(s, 4, true, reach);
         results.push_back(s.pixels());
     }
     return results;
@@ -1027,6 +1029,19 @@ TEST(PentimoreCore, CutsPlannedAheadKeepTheBytesAtEveryThreadCount)
         return dx * dx + dy * dy <= 1.0 || (std::abs(x - 420) < 14 && y > 60 && y < 330) ? 4 : 0;
     };
     const auto results = fillWithParts(520, 390, withMarkedColour(texture(9), mark, 4), mark, {1, 2, 7, 15});
+    for (std::size_t i = 1; i < results.size(); ++i)
+        EXPECT_EQ(results[0], results[i]) << "run " << i;
+}
+
+// Strokes searched at full resolution, whose cuts may take back a ring of earlier pieces: a
+// planned cut reads the ring's labels and the sources beside it as well.
+TEST(PentimoreCore, CutsPlannedAheadKeepTheBytesOfStrokesAtEveryThreadCount)
+{
+    const MarkFn mark = [](int x, int y) -> std::uint8_t {
+        return std::abs(y - (x / 2 + 40)) < 8 || std::abs(y - (330 - x * 3 / 5)) < 7 || std::abs(x - 110) < 6 ? 4 : 0;
+    };
+    const auto results =
+        fillWithParts(520, 390, withMarkedColour(texture(3), mark, 4), mark, {1, 2, 7, 15}, kStrokeReach);
     for (std::size_t i = 1; i < results.size(); ++i)
         EXPECT_EQ(results[0], results[i]) << "run " << i;
 }
