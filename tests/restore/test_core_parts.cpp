@@ -733,6 +733,40 @@ TEST(AheadWorkers, AThreadWaitingForABatchIsNotHeldByASearchLoop)
     ahead.stop();
 }
 
+// A paste may go on beside a search ahead that read some of what it writes only once the search
+// has ended: the part that plans the cut after it reads only what it notes itself. Every
+// verdict, before and after the search ends, and a read the fence refuses.
+TEST(AheadSearch, APasteWaitsOnlyForReadsStillBeingMade)
+{
+    const IRect window(0, 0, 40, 40), square(30, 30, 37, 37), far(60, 60, 70, 70);
+    const IRect onWindow(5, 5, 8, 8), onSquare(33, 33, 34, 34), elsewhere(100, 100, 110, 110);
+    {
+        AheadSearch a;
+        ASSERT_TRUE(a.source.probe.read(window));
+        EXPECT_EQ(a.fenceOff(elsewhere), AheadSearch::kClear);
+        EXPECT_EQ(a.fenceOff(onWindow), AheadSearch::kWait); // the search itself still reads
+    }
+    {
+        AheadSearch a;
+        ASSERT_TRUE(a.source.probe.read(window));
+        a.source.probe.endPart();
+        ASSERT_TRUE(a.source.probe.read(square));
+        EXPECT_EQ(a.fenceOff(elsewhere), AheadSearch::kClear);
+        EXPECT_EQ(a.fenceOff(onWindow), AheadSearch::kStale); // read by the search that ended
+        EXPECT_EQ(a.fenceOff(onSquare), AheadSearch::kWait);  // by the cut still planned
+        // A fence posted first is never read past.
+        EXPECT_FALSE(a.source.probe.read(IRect(0, 0, 6, 6)));
+    }
+    {
+        AheadSearch a;
+        ASSERT_TRUE(a.source.probe.read(window));
+        a.source.probe.endPart();
+        EXPECT_EQ(a.fenceOff(far), AheadSearch::kClear);
+        EXPECT_FALSE(a.source.probe.read(IRect(62, 62, 64, 64)));
+        EXPECT_TRUE(a.source.probe.aborted);
+    }
+}
+
 // The fill wakes a loop only when none is woken already, and a loop that takes a search wakes
 // the next while more wait. Bursts of searches of every size, some queued while loops are busy:
 // a wake lost (a loop woken to an empty queue that leaves no one to wake the next) leaves a

@@ -1314,6 +1314,7 @@ bool PentimoreCoreRun::planAhead(ForeseenSource& f) const
 {
     IRect target, source;
     planPasteReads(m_R, f.x, f.y, f.sx, f.sy, recut(), target, source);
+    f.probe.endPart();
     if (!f.probe.read(target) || !f.probe.read(source)) {
         // What the search read holds all the same: a paste meanwhile wrote only near it.
         if (!f.probe.stop->load(std::memory_order_relaxed))
@@ -1341,18 +1342,23 @@ void PentimoreCoreRun::harvest()
 }
 
 // Before a paste writes `writes`: the results that read any of it are forgotten, and a search
-// still running that read some of it is stopped and waited for.
+// still running that read some of it is stopped, and waited for while it may still read that.
 void PentimoreCoreRun::fenceOff(const IRect& writes)
 {
     m_foreseen.erase(std::remove_if(m_foreseen.begin(), m_foreseen.end(),
                                     [&](const ForeseenSource& f) { return f.probe.meets(writes); }),
                      m_foreseen.end());
     for (auto& a : m_ahead) {
-        if (a->stale || a->snapshot || !a->fenceOff(writes))
+        // A stale one still planning its cut is fenced off as well.
+        if (a->snapshot || (a->stale && a->over()))
+            continue;
+        const AheadSearch::Fence fence = a->fenceOff(writes);
+        if (fence == AheadSearch::kClear)
             continue;
         a->stale = true;
         a->stop.store(true, std::memory_order_relaxed);
-        while (!a->over())
+        // One planning its cut reads nothing of what the paste writes.
+        while (fence == AheadSearch::kWait && !a->over())
             std::this_thread::yield();
     }
 }
