@@ -37,6 +37,24 @@ struct GridGraphCut::Node
     std::int8_t parent;   // own slot towards the parent
 };
 
+// The graph of one cut and the state of its max-flow search; lives while the cut is planned.
+struct GridGraphCut::Flow
+{
+    std::vector<Node> nodes;
+    int queueHead = -1;
+    int queueTail = -1;
+    std::uint32_t pass = 0;
+    std::vector<int> orphanStack;
+
+    void maxFlow();
+    // Finds o a new parent in its tree or frees it (and, in turn, the children that hung on it).
+    void processOrphan(int o);
+    bool hasValidParentChain(int n);
+    void pushFront(int n);
+    void pushBack(int n);
+    int popFront();
+};
+
 GridGraphCut::GridGraphCut() : m_labels(std::make_unique<Labels>(this)) {}
 
 GridGraphCut::~GridGraphCut() = default;
@@ -126,8 +144,17 @@ int GridGraphCut::setLabels(const std::uint8_t* mask)
 
 void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h, const std::uint8_t* keep)
 {
-    Labels& labels = *m_labels;
-    if (!m_image || !m_patch || labels.m_width != m_imageWidth || labels.m_height != m_imageHeight)
+    PlannedCut cut;
+    planCut(m_patch, px, py, x, y, w, h, keep, cut);
+    pasteCut(cut);
+}
+
+void GridGraphCut::planCut(const std::uint8_t* patch, int px, int py, int x, int y, int w, int h,
+                           const std::uint8_t* keep, PlannedCut& cut) const
+{
+    cut.ow = cut.oh = 0;
+    const Labels& labels = *m_labels;
+    if (!m_image || !m_patch || !patch || labels.m_width != m_imageWidth || labels.m_height != m_imageHeight)
         return;
 
     // Overlap offsets [i0, i1) x [j0, j1), computed wide so that extreme placements cannot wrap.
@@ -144,20 +171,21 @@ void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h, const
     const int ax = int(x + i0), ay = int(y + j0);    // overlap corner in the image
     const int bx = int(px + i0), by = int(py + j0);  // and in the patch
     const int compared = std::min({3, m_imagePixelSize, m_patchPixelSize});
-    const int copied = std::min(m_imagePixelSize, m_patchPixelSize);
 
     auto imagePixel = [&](int i, int j) {
         return m_image + (std::size_t(ay + j) * m_imageWidth + (ax + i)) * m_imagePixelSize;
     };
     auto patchPixel = [&](int i, int j) {
-        return m_patch + (std::size_t(by + j) * m_patchWidth + (bx + i)) * m_patchPixelSize;
+        return patch + (std::size_t(by + j) * m_patchWidth + (bx + i)) * m_patchPixelSize;
     };
-    auto labelAt = [&](int i, int j) -> std::uint8_t& {
+    auto labelAt = [&](int i, int j) {
         return labels.m_labels[std::size_t(ay + j) * m_imageWidth + (ax + i)];
     };
 
     const std::size_t count = std::size_t(ow) * oh;
-    m_nodes.assign(count, Node{});
+    Flow flow;
+    std::vector<Node>& nodes = flow.nodes;
+    nodes.assign(count, Node{});
     std::vector<float> difference(count);
     for (int j = 0; j < oh; ++j) {
         for (int i = 0; i < ow; ++i) {
@@ -177,7 +205,7 @@ void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h, const
     for (int j = 0; j < oh; ++j) {
         for (int i = 0; i < ow; ++i) {
             const int n = j * ow + i;
-            Node& node = m_nodes[n];
+            Node& node = nodes[n];
             for (int s = 0; s < 4; ++s)
                 node.neighbour[s] = -1;
             node.next = -1;
@@ -187,16 +215,16 @@ void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h, const
                 const float c = difference[n] + difference[up];
                 node.cap[1] = c;
                 node.neighbour[1] = up;
-                m_nodes[up].cap[3] = c;
-                m_nodes[up].neighbour[3] = n;
+                nodes[up].cap[3] = c;
+                nodes[up].neighbour[3] = n;
             }
             if (i > 0) {
                 const int left = n - 1;
                 const float c = difference[n] + difference[left];
                 node.cap[0] = c;
                 node.neighbour[0] = left;
-                m_nodes[left].cap[2] = c;
-                m_nodes[left].neighbour[2] = n;
+                nodes[left].cap[2] = c;
+                nodes[left].neighbour[2] = n;
             }
 
             const std::uint8_t label = labelAt(i, j);
@@ -218,14 +246,14 @@ void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h, const
 
     const bool seams = !m_seams.empty();
     if (seams)
-        addKeptSeams(ow, oh, ax, ay);
+        addKeptSeams(flow, ow, oh, ax, ay);
 
     if (anySource) {
         if (!anySink) {
             // Only known pixels under the patch: the centre takes the patch and the cut decides
             // how far around it the patch reaches. A centre that must keep the image leaves
             // nothing to paste.
-            Node& centre = m_nodes[std::size_t(oh / 2) * ow + ow / 2];
+            Node& centre = nodes[std::size_t(oh / 2) * ow + ow / 2];
             if (centre.terminal != SourceTree) {
                 centre.terminal = SinkTree;
                 centre.tree = SinkTree;
@@ -234,24 +262,25 @@ void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h, const
             }
         }
         if (anySink)
-            maxFlow();
+            flow.maxFlow();
     }
 
+    auto side = [&](int i, int j) {
+        return !anySource || (anySink && nodes[std::size_t(j) * ow + i].tree != SourceTree);
+    };
+    cut.seams.assign(seams ? count * 2 : 0, -1.f);
     if (seams) {
-        auto side = [&](int i, int j) {
-            return !anySource || (anySink && m_nodes[std::size_t(j) * ow + i].tree != SourceTree);
-        };
         for (int j = 0; j < oh; ++j)
             for (int i = 0; i < ow; ++i)
                 for (int dir = 0; dir < 2; ++dir) {
                     const int u = dir == 0 ? i + 1 : i, v = dir == 0 ? j : j + 1;
-                    float* kept = seamSlot(ax + i, ay + j, dir);
-                    if (u >= ow || v >= oh || !kept)
+                    if (u >= ow || v >= oh || !seamSlot(ax + i, ay + j, dir))
                         continue;
+                    float& kept = cut.seams[(std::size_t(j) * ow + i) * 2 + std::size_t(dir)];
                     const bool a = side(i, j), b = side(u, v);
                     if (a == b) {
                         if (a)
-                            *kept = 0.f;
+                            kept = 0.f;
                         continue;
                     }
                     // A pixel left unknown holds nothing a seam could show against; one no cut
@@ -261,32 +290,52 @@ void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h, const
                         const std::uint8_t l = labelAt(x, y);
                         return l == Labels::kKnown || (pasted && l == Labels::kUnknown);
                     };
-                    *kept = filled(a, i, j) && filled(b, u, v)
+                    kept = filled(a, i, j) && filled(b, u, v)
                                 ? difference[std::size_t(j) * ow + i] + difference[std::size_t(v) * ow + u]
                                 : 0.f;
                 }
     }
 
-    for (int j = 0; j < oh; ++j) {
-        for (int i = 0; i < ow; ++i) {
-            const Node& node = m_nodes[std::size_t(j) * ow + i];
-            const bool sinkSide = !anySource || (anySink && node.tree != SourceTree);
-            if (!sinkSide)
+    cut.ax = ax;
+    cut.ay = ay;
+    cut.bx = bx;
+    cut.by = by;
+    cut.ow = ow;
+    cut.oh = oh;
+    cut.take.resize(count);
+    for (std::size_t n = 0; n < count; ++n)
+        cut.take[n] = side(int(n % std::size_t(ow)), int(n / std::size_t(ow))) ? 1 : 0;
+}
+
+void GridGraphCut::pasteCut(const PlannedCut& cut)
+{
+    Labels& labels = *m_labels;
+    if (cut.ow <= 0 || cut.oh <= 0 || !m_image || !m_patch)
+        return;
+    const int copied = std::min(m_imagePixelSize, m_patchPixelSize);
+    for (int j = 0; j < cut.oh; ++j)
+        for (int i = 0; i < cut.ow; ++i) {
+            const std::size_t n = std::size_t(j) * cut.ow + i;
+            for (int dir = 0; dir < 2 && !cut.seams.empty(); ++dir) {
+                const float kept = cut.seams[n * 2 + std::size_t(dir)];
+                if (kept >= 0.f)
+                    *seamSlot(cut.ax + i, cut.ay + j, dir) = kept;
+            }
+            if (!cut.take[n])
                 continue;
-            std::memcpy(imagePixel(i, j), patchPixel(i, j), std::size_t(copied));
-            std::uint8_t& label = labelAt(i, j);
+            std::memcpy(m_image + (std::size_t(cut.ay + j) * m_imageWidth + (cut.ax + i)) * m_imagePixelSize,
+                        m_patch + (std::size_t(cut.by + j) * m_patchWidth + (cut.bx + i)) * m_patchPixelSize,
+                        std::size_t(copied));
+            std::uint8_t& label = labels.m_labels[std::size_t(cut.ay + j) * m_imageWidth + (cut.ax + i)];
             if (label == Labels::kUnknown)
                 --labels.m_unknown;
             label = Labels::kKnown;
         }
-    }
-
-    m_nodes.clear();
-    m_nodes.shrink_to_fit();
 }
 
-void GridGraphCut::addKeptSeams(int ow, int oh, int ax, int ay)
+void GridGraphCut::addKeptSeams(Flow& flow, int ow, int oh, int ax, int ay) const
 {
+    std::vector<Node>& nodes = flow.nodes;
     for (int j = 0; j < oh; ++j)
         for (int i = 0; i < ow; ++i) {
             const int n = j * ow + i;
@@ -298,12 +347,12 @@ void GridGraphCut::addKeptSeams(int ow, int oh, int ax, int ay)
                     continue;
                 const int m = dir == 0 ? n + 1 : n + ow;
                 const int slot = dir == 0 ? 2 : 3;
-                const float c = std::max(0.f, m_nodes[n].cap[slot] - 0.5f * old);
-                m_nodes[n].cap[slot] = c;
-                m_nodes[m].cap[kOppositeEdge[slot]] = c;
+                const float c = std::max(0.f, nodes[n].cap[slot] - 0.5f * old);
+                nodes[n].cap[slot] = c;
+                nodes[m].cap[kOppositeEdge[slot]] = c;
                 // Tied pixels pay the same whatever the cut; a free one gets a finite link.
                 for (const int e : {n, m}) {
-                    Node& node = m_nodes[e];
+                    Node& node = nodes[e];
                     if (node.terminal == 0 || (node.terminal == SinkTree && node.terminalCap < kTerminalCapacity)) {
                         node.terminal = SinkTree;
                         node.tree = SinkTree;
@@ -314,47 +363,47 @@ void GridGraphCut::addKeptSeams(int ow, int oh, int ax, int ay)
         }
 }
 
-void GridGraphCut::pushFront(int n)
+void GridGraphCut::Flow::pushFront(int n)
 {
-    Node& node = m_nodes[n];
+    Node& node = nodes[n];
     node.queued = 1;
-    node.next = m_queueHead;
-    m_queueHead = n;
-    if (m_queueTail < 0)
-        m_queueTail = n;
+    node.next = queueHead;
+    queueHead = n;
+    if (queueTail < 0)
+        queueTail = n;
 }
 
-void GridGraphCut::pushBack(int n)
+void GridGraphCut::Flow::pushBack(int n)
 {
-    Node& node = m_nodes[n];
+    Node& node = nodes[n];
     node.queued = 1;
     node.next = -1;
-    if (m_queueTail < 0)
-        m_queueHead = n;
+    if (queueTail < 0)
+        queueHead = n;
     else
-        m_nodes[m_queueTail].next = n;
-    m_queueTail = n;
+        nodes[queueTail].next = n;
+    queueTail = n;
 }
 
-int GridGraphCut::popFront()
+int GridGraphCut::Flow::popFront()
 {
-    const int n = m_queueHead;
+    const int n = queueHead;
     if (n < 0)
         return -1;
-    m_queueHead = m_nodes[n].next;
-    if (m_queueHead < 0)
-        m_queueTail = -1;
-    m_nodes[n].next = -1;
-    m_nodes[n].queued = 0;
+    queueHead = nodes[n].next;
+    if (queueHead < 0)
+        queueTail = -1;
+    nodes[n].next = -1;
+    nodes[n].queued = 0;
     return n;
 }
 
-void GridGraphCut::maxFlow()
+void GridGraphCut::Flow::maxFlow()
 {
-    m_queueHead = m_queueTail = -1;
-    m_pass = 0;
-    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
-        Node& node = m_nodes[i];
+    queueHead = queueTail = -1;
+    pass = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        Node& node = nodes[i];
         node.queued = 0;
         if (node.terminal) {
             node.tree = node.terminal;
@@ -368,16 +417,16 @@ void GridGraphCut::maxFlow()
         const int r = popFront();
         if (r < 0)
             return;
-        if (m_nodes[r].tree == Free)
+        if (nodes[r].tree == Free)
             continue;
 
         int s = -1, t = -1, link = -1;  // augmenting path: s in the source tree, s -> t by slot link
         for (int slot = 0; slot < 4; ++slot) {
-            Node& rn = m_nodes[r];
+            Node& rn = nodes[r];
             const int n = rn.neighbour[slot];
             if (n < 0)
                 continue;
-            Node& nn = m_nodes[n];
+            Node& nn = nodes[n];
             // The source tree grows along residual r -> n, the sink tree along n -> r.
             const float residual = rn.tree == SourceTree ? rn.cap[slot] : nn.cap[kOppositeEdge[slot]];
             if (residual <= 0.f || nn.tree == rn.tree)
@@ -399,47 +448,47 @@ void GridGraphCut::maxFlow()
         }
         if (s < 0)
             continue;
-        if (!m_nodes[r].queued)
+        if (!nodes[r].queued)
             pushFront(r);
 
         // Bottleneck along root(s) -> ... -> s -> t -> ... -> root(t).
-        float delta = m_nodes[s].cap[link];
+        float delta = nodes[s].cap[link];
         int u = s;
-        while (m_nodes[u].parentKind == HasParent) {
-            const int ps = m_nodes[u].parent;
-            const int p = m_nodes[u].neighbour[ps];
-            delta = std::min(delta, m_nodes[p].cap[kOppositeEdge[ps]]);
+        while (nodes[u].parentKind == HasParent) {
+            const int ps = nodes[u].parent;
+            const int p = nodes[u].neighbour[ps];
+            delta = std::min(delta, nodes[p].cap[kOppositeEdge[ps]]);
             u = p;
         }
-        delta = std::min(delta, m_nodes[u].terminalCap);
+        delta = std::min(delta, nodes[u].terminalCap);
         u = t;
-        while (m_nodes[u].parentKind == HasParent) {
-            const int ps = m_nodes[u].parent;
-            delta = std::min(delta, m_nodes[u].cap[ps]);
-            u = m_nodes[u].neighbour[ps];
+        while (nodes[u].parentKind == HasParent) {
+            const int ps = nodes[u].parent;
+            delta = std::min(delta, nodes[u].cap[ps]);
+            u = nodes[u].neighbour[ps];
         }
-        delta = std::min(delta, m_nodes[u].terminalCap);
+        delta = std::min(delta, nodes[u].terminalCap);
         const int sinkRoot = u;
 
-        float& across = m_nodes[s].cap[link];
+        float& across = nodes[s].cap[link];
         across -= delta;
-        m_nodes[t].cap[kOppositeEdge[link]] += delta;
+        nodes[t].cap[kOppositeEdge[link]] += delta;
         if (across <= 0.f) {
             across = 0.f;
-            if (!m_nodes[s].queued)
+            if (!nodes[s].queued)
                 pushFront(s);
-            if (!m_nodes[t].queued)
+            if (!nodes[t].queued)
                 pushFront(t);
         }
 
         // Source side: flow runs from each parent down to its child.
         u = s;
-        while (m_nodes[u].parentKind == HasParent) {
-            const int ps = m_nodes[u].parent;
-            const int p = m_nodes[u].neighbour[ps];
-            float& down = m_nodes[p].cap[kOppositeEdge[ps]];
+        while (nodes[u].parentKind == HasParent) {
+            const int ps = nodes[u].parent;
+            const int p = nodes[u].neighbour[ps];
+            float& down = nodes[p].cap[kOppositeEdge[ps]];
             down -= delta;
-            m_nodes[u].cap[ps] += delta;
+            nodes[u].cap[ps] += delta;
             if (down <= 0.f) {
                 down = 0.f;
                 processOrphan(u);
@@ -448,19 +497,19 @@ void GridGraphCut::maxFlow()
         }
         // Sink side: flow runs from each child up to its parent.
         u = t;
-        while (m_nodes[u].parentKind == HasParent) {
-            const int ps = m_nodes[u].parent;
-            const int p = m_nodes[u].neighbour[ps];
-            float& up = m_nodes[u].cap[ps];
+        while (nodes[u].parentKind == HasParent) {
+            const int ps = nodes[u].parent;
+            const int p = nodes[u].neighbour[ps];
+            float& up = nodes[u].cap[ps];
             up -= delta;
-            m_nodes[p].cap[kOppositeEdge[ps]] += delta;
+            nodes[p].cap[kOppositeEdge[ps]] += delta;
             if (up <= 0.f) {
                 up = 0.f;
                 processOrphan(u);
             }
             u = p;
         }
-        Node& root = m_nodes[sinkRoot];
+        Node& root = nodes[sinkRoot];
         if (root.terminal == SinkTree && root.terminalCap < kTerminalCapacity) {
             root.terminalCap -= delta;
             if (root.terminalCap <= 0.f) {
@@ -472,38 +521,38 @@ void GridGraphCut::maxFlow()
     }
 }
 
-bool GridGraphCut::hasValidParentChain(int n)
+bool GridGraphCut::Flow::hasValidParentChain(int n)
 {
     // o itself is marked orphan, so a chain through it stops there and fails.
     int u = n;
     for (;;) {
-        const Node& node = m_nodes[u];
+        const Node& node = nodes[u];
         if (node.parentKind == Root)
             break;
         if (node.parentKind != HasParent)
             return false;
-        if (node.stamp == m_pass)
+        if (node.stamp == pass)
             break;
         u = node.neighbour[node.parent];
     }
-    for (u = n; m_nodes[u].stamp != m_pass && m_nodes[u].parentKind == HasParent;
-         u = m_nodes[u].neighbour[m_nodes[u].parent])
-        m_nodes[u].stamp = m_pass;
+    for (u = n; nodes[u].stamp != pass && nodes[u].parentKind == HasParent;
+         u = nodes[u].neighbour[nodes[u].parent])
+        nodes[u].stamp = pass;
     return true;
 }
 
-void GridGraphCut::processOrphan(int first)
+void GridGraphCut::Flow::processOrphan(int first)
 {
     // One pass per call: no edge saturates while it runs, so a chain found valid stays valid
     // until it ends and need not be walked again.
-    ++m_pass;
-    m_orphanStack.clear();
-    m_orphanStack.push_back(first);
-    m_nodes[first].parentKind = Orphan;
-    while (!m_orphanStack.empty()) {
-        const int o = m_orphanStack.back();
-        m_orphanStack.pop_back();
-        Node& on = m_nodes[o];
+    ++pass;
+    orphanStack.clear();
+    orphanStack.push_back(first);
+    nodes[first].parentKind = Orphan;
+    while (!orphanStack.empty()) {
+        const int o = orphanStack.back();
+        orphanStack.pop_back();
+        Node& on = nodes[o];
         on.parent = -1;
         if (on.terminal) {
             on.parentKind = Root;
@@ -516,7 +565,7 @@ void GridGraphCut::processOrphan(int first)
             const int n = on.neighbour[slot];
             if (n < 0)
                 continue;
-            const Node& nn = m_nodes[n];
+            const Node& nn = nodes[n];
             if (nn.tree != on.tree)
                 continue;
             const float residual = on.tree == SourceTree ? nn.cap[kOppositeEdge[slot]] : on.cap[slot];
@@ -528,7 +577,7 @@ void GridGraphCut::processOrphan(int first)
         if (adopted >= 0) {
             on.parentKind = HasParent;
             on.parent = std::int8_t(adopted);
-            on.stamp = m_pass;
+            on.stamp = pass;
             continue;
         }
 
@@ -537,10 +586,10 @@ void GridGraphCut::processOrphan(int first)
             const int n = on.neighbour[slot];
             if (n < 0)
                 continue;
-            Node& nn = m_nodes[n];
+            Node& nn = nodes[n];
             if (nn.tree != Free && nn.parentKind == HasParent && nn.neighbour[nn.parent] == o) {
                 nn.parentKind = Orphan;
-                m_orphanStack.push_back(n);
+                orphanStack.push_back(n);
             }
             if (!nn.queued)
                 pushFront(n);

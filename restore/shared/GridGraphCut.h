@@ -20,8 +20,9 @@ class WorkImageBuffer;
 //
 // Contract: image and patch buffers stay owned by the caller and must outlive the calls that use
 // them; their contents may change between calls, their sizes may not (call setImage / setPatch
-// again). One instance belongs to one thread at a time. Bad placements are clipped, an empty
-// overlap or labels that do not match the image do nothing; nothing throws except std::bad_alloc.
+// again). One instance belongs to one thread at a time (planCut excepted). Bad placements are
+// clipped, an empty overlap or labels that do not match the image do nothing; nothing throws
+// except std::bad_alloc.
 class GridGraphCut
 {
 public:
@@ -76,6 +77,23 @@ public:
     // this cut alone, as protected pixels are; an unknown pixel it ties stays unknown.
     void cutAndPaste(int px, int py, int x, int y, int w, int h, const std::uint8_t* keep = nullptr);
 
+    // A cut found but not yet pasted: which pixels of the overlap take the patch and what the
+    // kept seams become. cutAndPaste is planCut and then pasteCut.
+    struct PlannedCut
+    {
+        int ax = 0, ay = 0, bx = 0, by = 0, ow = 0, oh = 0; // the overlap in the image, the patch
+        std::vector<std::uint8_t> take;  // per overlap pixel: it takes the patch
+        std::vector<float> seams;        // per overlap pixel, right and lower seam; < 0: as it was
+    };
+    // The cut cutAndPaste would make with patch pixels `patch` (of the size setPatch was given),
+    // on the image, labels and kept seams as they are now. Reads them only: it may run on
+    // another thread while pixels the placement and patch do not cover are written.
+    void planCut(const std::uint8_t* patch, int px, int py, int x, int y, int w, int h, const std::uint8_t* keep,
+                 PlannedCut& cut) const;
+    // Pastes a planned cut, the patch pixels from setPatch's buffer: exactly what cutAndPaste
+    // would have done while nothing it read changed since the plan.
+    void pasteCut(const PlannedCut& cut);
+
     const Labels& labels() const { return *m_labels; }
 
     // Seams a cut leaves between two known pixels of the rectangle (x, y, w, h) are kept with
@@ -99,17 +117,11 @@ public:
     int imageHeight() const { return m_imageHeight; }
 
     struct Node;
+    struct Flow;
 
 private:
     // The kept seams' costs on the graph of the overlap (ow x oh at image pixel (ax, ay)).
-    void addKeptSeams(int ow, int oh, int ax, int ay);
-    void maxFlow();
-    // Finds o a new parent in its tree or frees it (and, in turn, the children that hung on it).
-    void processOrphan(int o);
-    bool hasValidParentChain(int n);
-    void pushFront(int n);
-    void pushBack(int n);
-    int popFront();
+    void addKeptSeams(Flow& flow, int ow, int oh, int ax, int ay) const;
 
     int m_patchWidth = 0;
     int m_patchHeight = 0;
@@ -124,12 +136,6 @@ private:
 
     std::unique_ptr<Labels> m_labels;
 
-    // Graph of the current cut; freed when the cut ends.
-    std::vector<Node> m_nodes;
-    int m_queueHead = -1;
-    int m_queueTail = -1;
-    std::uint32_t m_pass = 0;
-    std::vector<int> m_orphanStack;
     const float* seamSlot(int x, int y, int dir) const;
     float* seamSlot(int x, int y, int dir);
 

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -569,6 +570,8 @@ Scene& busyScene(std::unique_ptr<Scene>& holder)
 // The busy scene's hole and the job-pool ellipse are some 110 pixels deep: squares of half side
 // 4 fill them, so a seam may cross unmarked pixels up to 3 away.
 constexpr int kDeepHoleReach = 3;
+// Strokes are searched at full resolution with squares of the setting's half side.
+const int kStrokeReach = PentimoreCoreParams().sanitized().patchSize;
 
 } // namespace
 
@@ -980,6 +983,29 @@ TEST(EngineSettings, ReadFromTheFilterGroupWithDefaults)
     EXPECT_EQ(bad.sRegion, 1);
 }
 
+namespace {
+
+// The fill of a deep hole (marked 4) with each count of job pool parts in turn.
+std::vector<std::vector<std::uint8_t>> fillWithParts(int w, int h, const PixelFn& pixel, const MarkFn& mark,
+                                                     std::initializer_list<int> counts, int reach = kDeepHoleReach)
+{
+    const int saved = Orvex::parallelChunkLimit;
+    std::vector<std::vector<std::uint8_t>> results;
+    for (const int parts : counts) {
+        Orvex::parallelChunkLimit = parts;
+        Scene s(w, h, kRgb, ChannelU8, pixel, mark);
+        ProgressData progress;
+        const bool ok = s.run(&progress);
+        Orvex::parallelChunkLimit = saved;
+        EXPECT_TRUE(ok) << parts << " parts";
+        expectRebuilt(s, 4, true, reach);
+        results.push_back(s.pixels());
+    }
+    return results;
+}
+
+} // namespace
+
 // Parts of the set-up of a large hole run on the job pool: the result must not depend on how many
 // parts there are. One part (the loop runs on the calling thread) and many must agree bit for bit.
 TEST(PentimoreCore, JobPoolPartsDoNotChangeTheResult)
@@ -988,19 +1014,34 @@ TEST(PentimoreCore, JobPoolPartsDoNotChangeTheResult)
         const double dx = (x - 200) / 130.0, dy = (y - 150) / 110.0;
         return dx * dx + dy * dy <= 1.0 ? 4 : 0;
     };
-    const PixelFn pixel = withMarkedColour(texture(5), mark, 4);
-    const int saved = Orvex::parallelChunkLimit;
-    std::vector<std::vector<std::uint8_t>> results;
-    for (const int parts : {1, 3, 8}) {
-        Orvex::parallelChunkLimit = parts;
-        Scene s(400, 300, kRgb, ChannelU8, pixel, mark);
-        ProgressData progress;
-        const bool ok = s.run(&progress);
-        Orvex::parallelChunkLimit = saved;
-        ASSERT_TRUE(ok) << parts << " parts";
-        expectRebuilt(s, 4, true, kDeepHoleReach);
-        results.push_back(s.pixels());
-    }
+    const auto results = fillWithParts(400, 300, withMarkedColour(texture(5), mark, 4), mark, {1, 3, 8});
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);
+}
+
+// A large deep hole on many threads: searches run ahead and their pastes' cuts are planned beside
+// the fill, each kept only while no paste writes what it read. Every thread count gives the
+// bytes the fill in turn gives.
+TEST(PentimoreCore, CutsPlannedAheadKeepTheBytesAtEveryThreadCount)
+{
+    const MarkFn mark = [](int x, int y) -> std::uint8_t {
+        const double dx = (x - 260) / 170.0, dy = (y - 190) / 120.0;
+        return dx * dx + dy * dy <= 1.0 || (std::abs(x - 420) < 14 && y > 60 && y < 330) ? 4 : 0;
+    };
+    const auto results = fillWithParts(520, 390, withMarkedColour(texture(9), mark, 4), mark, {1, 2, 7, 15});
+    for (std::size_t i = 1; i < results.size(); ++i)
+        EXPECT_EQ(results[0], results[i]) << "run " << i;
+}
+
+// Strokes searched at full resolution, whose cuts may take back a ring of earlier pieces: a
+// planned cut reads the ring's labels and the sources beside it as well.
+TEST(PentimoreCore, CutsPlannedAheadKeepTheBytesOfStrokesAtEveryThreadCount)
+{
+    const MarkFn mark = [](int x, int y) -> std::uint8_t {
+        return std::abs(y - (x / 2 + 40)) < 8 || std::abs(y - (330 - x * 3 / 5)) < 7 || std::abs(x - 110) < 6 ? 4 : 0;
+    };
+    const auto results =
+        fillWithParts(520, 390, withMarkedColour(texture(3), mark, 4), mark, {1, 2, 7, 15}, kStrokeReach);
+    for (std::size_t i = 1; i < results.size(); ++i)
+        EXPECT_EQ(results[0], results[i]) << "run " << i;
 }

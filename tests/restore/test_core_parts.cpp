@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -729,6 +731,82 @@ TEST(AheadWorkers, AThreadWaitingForABatchIsNotHeldByASearchLoop)
     pool.waitBatch(marker);
     EXPECT_FALSE(searchOnWaiter.load());
     ahead.stop();
+}
+
+// A paste may go on beside a search ahead that read some of what it writes only once the search
+// has ended: the part that plans the cut after it reads only what it notes itself. Every
+// verdict, before and after the search ends, and a read the fence refuses.
+TEST(AheadSearch, APasteWaitsOnlyForReadsStillBeingMade)
+{
+    const IRect window(0, 0, 40, 40), square(30, 30, 37, 37), far(60, 60, 70, 70);
+    const IRect onWindow(5, 5, 8, 8), onSquare(33, 33, 34, 34), elsewhere(100, 100, 110, 110);
+    {
+        AheadSearch a;
+        ASSERT_TRUE(a.source.probe.read(window));
+        EXPECT_EQ(a.fenceOff(elsewhere), AheadSearch::kClear);
+        EXPECT_EQ(a.fenceOff(onWindow), AheadSearch::kWait); // the search itself still reads
+    }
+    {
+        AheadSearch a;
+        ASSERT_TRUE(a.source.probe.read(window));
+        a.source.probe.endPart();
+        ASSERT_TRUE(a.source.probe.read(square));
+        EXPECT_EQ(a.fenceOff(elsewhere), AheadSearch::kClear);
+        EXPECT_EQ(a.fenceOff(onWindow), AheadSearch::kStale); // read by the search that ended
+        EXPECT_EQ(a.fenceOff(onSquare), AheadSearch::kWait);  // by the cut still planned
+        // A fence posted first is never read past.
+        EXPECT_FALSE(a.source.probe.read(IRect(0, 0, 6, 6)));
+    }
+    {
+        AheadSearch a;
+        ASSERT_TRUE(a.source.probe.read(window));
+        a.source.probe.endPart();
+        EXPECT_EQ(a.fenceOff(far), AheadSearch::kClear);
+        EXPECT_FALSE(a.source.probe.read(IRect(62, 62, 64, 64)));
+        EXPECT_TRUE(a.source.probe.aborted);
+    }
+}
+
+// The fill wakes a loop only when none is woken already, and a loop that takes a search wakes
+// the next while more wait. Bursts of searches of every size, some queued while loops are busy:
+// a wake lost (a loop woken to an empty queue that leaves no one to wake the next) leaves a
+// search queued with every loop asleep, and the burst never ends.
+TEST(AheadWorkers, EverySearchQueuedInBurstsRuns)
+{
+    const int loops = std::max(2, std::min(6, Orvex::JobsPool::instance().threadCount()));
+    AheadWorkers ahead;
+    std::atomic<int> ran{0};
+    ASSERT_TRUE(ahead.start(loops, [&](AheadSearch& s) {
+        // Searches of a few microseconds to a few hundred.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(s.source.x);
+        while (std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        ++ran;
+        s.state.store(AheadSearch::kFinished, std::memory_order_release);
+    }));
+    std::mt19937 rng(5);
+    int queued = 0;
+    for (int burst = 0; burst < 300; ++burst) {
+        std::vector<std::unique_ptr<AheadSearch>> searches;
+        const int n = 1 + int(rng() % unsigned(2 * loops + 2));
+        for (int i = 0; i < n; ++i) {
+            searches.push_back(std::make_unique<AheadSearch>());
+            searches.back()->source.x = int(rng() % 300);
+            ahead.queue(searches.back().get());
+            ++queued;
+        }
+        // Without a stall every search is over at once; a lost wake would hold one for ever.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (const auto& s : searches)
+            while (!s->over() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        const bool allOver = std::all_of(searches.begin(), searches.end(), [](const auto& s) { return s->over(); });
+        if (!allOver)
+            ahead.stop();
+        ASSERT_TRUE(allOver) << "burst " << burst << " of " << n;
+    }
+    ahead.stop();
+    EXPECT_EQ(ran.load(), queued);
 }
 
 // A search run on a snapshot is taken while the change log says no change since touched what it

@@ -656,6 +656,163 @@ TEST(PastePatch, EnergyAskedByRectangleEqualsPixelByPixel)
     EXPECT_TRUE(std::any_of(byRect.energy.begin(), byRect.energy.end(), [](float v) { return v > 0.0f; }));
 }
 
+namespace {
+
+// A fill under way with a ring the cut may take back: a hole partly pasted over, kept seams,
+// protected pixels and pixels no source may give. Everything a paste's cut reads is held here,
+// so that it can be changed one pixel at a time.
+struct PlanState
+{
+    static constexpr int w = 40, h = 34, R = 3, reach = 2, Q = R + reach, side = 2 * Q + 1;
+    std::vector<std::uint8_t> image, labels, hole, usable;
+    std::vector<float> seams;
+
+    PlanState() : image(std::size_t(w) * h * 3), labels(std::size_t(w) * h), hole(labels.size()),
+                  usable(labels.size(), 1), seams(labels.size() * 2)
+    {
+        std::mt19937 rng(11);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = std::size_t(y) * w + x;
+                for (int c = 0; c < 3; ++c)
+                    image[i * 3 + c] = std::uint8_t(96 + 60 * std::sin(0.4 * x + 0.3 * y + c) + rng() % 24);
+                hole[i] = x >= 10 && x < 30 && y >= 8 && y < 26;
+                // Part of the hole pasted over already, the rest unknown; a protected block.
+                labels[i] = hole[i] ? (x < 18 || rng() % 5 == 0 ? 1 : 0) : (x > 34 && y < 6 ? 2 : 3);
+                usable[i] = rng() % 9 != 0;
+                for (int d = 0; d < 2; ++d)
+                    seams[i * 2 + d] = hole[i] && labels[i] == 1 && rng() % 3 == 0 ? float(rng() % 50) : 0.0f;
+            }
+    }
+
+    static bool mayRecut(const void* c, int x, int y)
+    {
+        const PlanState* s = static_cast<const PlanState*>(c);
+        const std::size_t i = std::size_t(y) * w + x;
+        return s->labels[i] == 1 && s->hole[i];
+    }
+    static bool sourceUsable(const void* c, int x, int y)
+    {
+        return static_cast<const PlanState*>(c)->usable[std::size_t(y) * w + x] != 0;
+    }
+    Recut recut() const
+    {
+        Recut r;
+        r.reach = reach;
+        r.mayRecut = &mayRecut;
+        r.sourceUsable = &sourceUsable;
+        r.context = this;
+        return r;
+    }
+    // A cut holding this state (image and labels copied into it).
+    void hold(GridGraphCut& cut, std::vector<std::uint8_t>& img, std::vector<std::uint8_t>& patch) const
+    {
+        img = image;
+        patch.assign(std::size_t(side) * side * 3, 0);
+        cut.setPatch(patch.data(), side, side, 3, 3);
+        cut.setImage(img.data(), w, h, 3);
+        cut.setLabels(labels.data());
+        cut.keepSeams(0, 0, w, h);
+        for (int i = 0; i < w * h * 2; ++i)
+            if (seams[std::size_t(i)] > 0.0f)
+                cut.setSeam(i / 2 % w, i / 2 / w, i % 2, seams[std::size_t(i)]);
+    }
+    GridGraphCut::PlannedCut plan(int tx, int ty, int sx, int sy) const
+    {
+        GridGraphCut cut;
+        std::vector<std::uint8_t> img, patch;
+        hold(cut, img, patch);
+        GridGraphCut::PlannedCut planned;
+        planPaste(R, w, h, tx, ty, sx, sy, img.data(), cut, 1.0f, recut(), planned);
+        return planned;
+    }
+};
+
+bool samePlan(const GridGraphCut::PlannedCut& a, const GridGraphCut::PlannedCut& b)
+{
+    return a.ax == b.ax && a.ay == b.ay && a.bx == b.bx && a.by == b.by && a.ow == b.ow && a.oh == b.oh &&
+           a.take == b.take && a.seams == b.seams;
+}
+
+struct PlanStep
+{
+    int tx, ty, sx, sy;
+};
+// Inside the hole beside the pasted part, across it, at the field's edge with the source there too.
+const PlanStep kPlanSteps[] = {{19, 14, 5, 29}, {24, 20, 34, 12}, {12, 25, 1, 32}, {29, 9, 38, 1}};
+
+} // namespace
+
+// A cut planned ahead is kept while no paste writes what it read: nothing outside the rectangles
+// planPasteReads gives may change the plan (a paste writing there leaves it good), and the plan
+// pasted later is the paste made in turn.
+TEST(PlannedCut, DependsOnNothingOutsideItsReadsAndPastesAsTheCutInTurn)
+{
+    for (const PlanStep& k : kPlanSteps) {
+        PlanState s;
+        const GridGraphCut::PlannedCut want = s.plan(k.tx, k.ty, k.sx, k.sy);
+        ASSERT_GT(want.ow, 0);
+        IRect target, source;
+        planPasteReads(PlanState::R, k.tx, k.ty, k.sx, k.sy, s.recut(), target, source);
+        int ringMatters = 0;
+        for (int y = 0; y < PlanState::h; ++y)
+            for (int x = 0; x < PlanState::w; ++x) {
+                const std::size_t i = std::size_t(y) * PlanState::w + x;
+                const bool read = target.contains(x, y) || source.contains(x, y);
+                // Each change alone: a colour, a label, the usable mark, a kept seam.
+                for (int change = 0; change < 4; ++change) {
+                    PlanState t = s;
+                    if (change == 0)
+                        t.image[i * 3 + 1] = std::uint8_t(t.image[i * 3 + 1] + 128);
+                    else if (change == 1)
+                        t.labels[i] = t.labels[i] == 0 ? 1 : 0;
+                    else if (change == 2)
+                        t.usable[i] = !t.usable[i];
+                    else
+                        t.seams[i * 2] = t.seams[i * 2] + 40.0f;
+                    const bool same = samePlan(t.plan(k.tx, k.ty, k.sx, k.sy), want);
+                    if (!read) {
+                        ASSERT_TRUE(same) << "change " << change << " at " << x << "," << y << " for target "
+                                          << k.tx << "," << k.ty;
+                    }
+                    const bool ring = std::max(std::abs(x - k.tx), std::abs(y - k.ty)) > PlanState::R ||
+                                      std::max(std::abs(x - k.sx), std::abs(y - k.sy)) > PlanState::R;
+                    ringMatters += read && ring && !same ? 1 : 0;
+                }
+            }
+        // The ring's pixels count: reads no wider than the square would miss them.
+        EXPECT_GT(ringMatters, 0) << "target " << k.tx << "," << k.ty;
+
+        // Planning wrote nothing; the plan pasted is the paste in turn, bit for bit.
+        GridGraphCut inTurn, planned;
+        std::vector<std::uint8_t> img0, patch0, img1, patch1;
+        s.hold(inTurn, img0, patch0);
+        s.hold(planned, img1, patch1);
+        GridGraphCut::PlannedCut cut;
+        planPaste(PlanState::R, PlanState::w, PlanState::h, k.tx, k.ty, k.sx, k.sy, img1.data(), planned, 1.0f,
+                  s.recut(), cut);
+        ASSERT_EQ(img1, s.image);
+        ASSERT_TRUE(std::equal(s.labels.begin(), s.labels.end(), planned.labels().data()));
+        std::vector<float> energy0(s.labels.size(), 0.0f), energy1 = energy0;
+        std::vector<std::uint8_t> content0(s.labels.size(), 1), content1 = content0;
+        pastePatch(PlanState::R, PlanState::w, PlanState::h, k.tx, k.ty, k.sx, k.sy, nullptr, img0.data(),
+                   patch0.data(), EnergyPart{energy0.data(), 0, 0, PlanState::w, PlanState::h}, inTurn, 1.0f,
+                   content0.data(), s.recut());
+        pastePatch(PlanState::R, PlanState::w, PlanState::h, k.tx, k.ty, k.sx, k.sy, nullptr, img1.data(),
+                   patch1.data(), EnergyPart{energy1.data(), 0, 0, PlanState::w, PlanState::h}, planned, 1.0f,
+                   content1.data(), s.recut(), &cut);
+        EXPECT_EQ(img1, img0);
+        EXPECT_NE(img1, s.image);
+        EXPECT_TRUE(std::equal(inTurn.labels().data(), inTurn.labels().data() + s.labels.size(),
+                               planned.labels().data()));
+        EXPECT_EQ(planned.labels().unknownCount(), inTurn.labels().unknownCount());
+        for (int i = 0; i < PlanState::w * PlanState::h * 2; ++i)
+            ASSERT_EQ(planned.seam(i / 2 % PlanState::w, i / 2 / PlanState::w, i % 2),
+                      inTurn.seam(i / 2 % PlanState::w, i / 2 / PlanState::w, i % 2))
+                << "seam " << i;
+    }
+}
+
 TEST(PastePatch, RatioRoundsHalfAwayFromZeroAndClamps)
 {
     const int w = 9, h = 9, R = 1, S = 3;

@@ -175,6 +175,7 @@ private:
     void fenceOff(const IRect& writes);
     void drainAhead();
     void runAhead(AheadSearch& search) const;
+    bool planAhead(ForeseenSource& f) const;
     bool searchesOnSnapshots() const;
     bool searchOnSnapshot(AheadSearch& search) const;
     const SearchSnapshot* currentSnapshot();
@@ -291,6 +292,9 @@ private:
     AheadWorkers m_aheadWorkers;
     std::vector<HoleBox> m_excluded; // foresee(): the priority windows of the pastes foreseen
     SearchProbe m_probe;             // the search for the target in turn
+    // The cut of the target in turn, when its search ran ahead and planned it.
+    bool m_planned = false;
+    GridGraphCut::PlannedCut m_plannedCut;
     // Searches run on snapshots (searchesOnSnapshots): what the pastes changed since the oldest
     // change a snapshot or such a search has not seen; the snapshots, each brought up to date
     // while no search reads it, with the change count it holds.
@@ -1296,10 +1300,29 @@ void PentimoreCoreRun::runAhead(AheadSearch& search) const
     try {
         f.done = search.snapshot ? searchOnSnapshot(search)
                                  : chooseSource(f.x, f.y, f.sx, f.sy, f.ratio, f.probe) == Outcome::Done;
+        f.planned = f.done && !search.snapshot && !f.probe.aborted && planAhead(f);
     } catch (...) {
         f.done = false; // the search in turn meets the same fault and reports it
     }
     search.state.store(AheadSearch::kFinished, std::memory_order_release);
+}
+
+// The cut of the paste a search ahead chose, found beside the fill as well: the cuts one after
+// another were the longest part of a large hole's fill on many threads. It holds while no paste
+// writes what it read, which the probe then tells as it does for the search.
+bool PentimoreCoreRun::planAhead(ForeseenSource& f) const
+{
+    IRect target, source;
+    planPasteReads(m_R, f.x, f.y, f.sx, f.sy, recut(), target, source);
+    f.probe.endPart();
+    if (!f.probe.read(target) || !f.probe.read(source)) {
+        // What the search read holds all the same: a paste meanwhile wrote only near it.
+        if (!f.probe.stop->load(std::memory_order_relaxed))
+            f.probe.aborted = false;
+        return false;
+    }
+    planPaste(m_R, m_w, m_h, f.x, f.y, f.sx, f.sy, m_image.data(), m_cut, f.ratio, recut(), f.cut);
+    return true;
 }
 
 // The searches ahead that are over keep their result for their target's turn and are let go.
@@ -1319,18 +1342,23 @@ void PentimoreCoreRun::harvest()
 }
 
 // Before a paste writes `writes`: the results that read any of it are forgotten, and a search
-// still running that read some of it is stopped and waited for.
+// still running that read some of it is stopped, and waited for while it may still read that.
 void PentimoreCoreRun::fenceOff(const IRect& writes)
 {
     m_foreseen.erase(std::remove_if(m_foreseen.begin(), m_foreseen.end(),
                                     [&](const ForeseenSource& f) { return f.probe.meets(writes); }),
                      m_foreseen.end());
     for (auto& a : m_ahead) {
-        if (a->stale || a->snapshot || !a->fenceOff(writes))
+        // A stale one still planning its cut is fenced off as well.
+        if (a->snapshot || (a->stale && a->over()))
+            continue;
+        const AheadSearch::Fence fence = a->fenceOff(writes);
+        if (fence == AheadSearch::kClear)
             continue;
         a->stale = true;
         a->stop.store(true, std::memory_order_relaxed);
-        while (!a->over())
+        // One planning its cut reads nothing of what the paste writes.
+        while (fence == AheadSearch::kWait && !a->over())
             std::this_thread::yield();
     }
 }
@@ -1339,11 +1367,14 @@ void PentimoreCoreRun::fenceOff(const IRect& writes)
 // taken off the queue (the fill searches itself); one running is waited for.
 bool PentimoreCoreRun::takeForeseen(int x, int y, int& sx, int& sy, float& ratio, const char*& step)
 {
-    auto take = [&](const ForeseenSource& f) {
+    auto take = [&](ForeseenSource& f) {
         sx = f.sx;
         sy = f.sy;
         ratio = f.ratio;
         step = f.probe.step;
+        m_planned = f.planned;
+        if (f.planned)
+            std::swap(m_plannedCut, f.cut);
     };
     const auto seen = std::find_if(m_foreseen.begin(), m_foreseen.end(),
                                    [x, y](const ForeseenSource& f) { return f.x == x && f.y == y; });
@@ -1393,7 +1424,8 @@ void PentimoreCoreRun::paste(int x, int y, int sx, int sy, float ratio)
     if (m_blend)
         m_sources.before(m_image.data(), labels, x, y, m_Q);
     pastePatch(m_R, m_w, m_h, x, y, sx, sy, nullptr, m_image.data(), m_patch.data(), energyPart(), m_cut, ratio,
-               m_content.data(), recut());
+               m_content.data(), recut(), m_planned ? &m_plannedCut : nullptr);
+    m_planned = false;
     if (m_blend)
         m_sources.after(m_image.data(), labels, sx, sy);
     if (m_record) {

@@ -43,26 +43,47 @@ void AheadWorkers::loop()
     JobsPool::InlineScope inOrder;
     for (;;) {
         AheadSearch* search = nullptr;
+        bool next = false;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+            // Woken to find the queue empty (a loop done with its search took it), it sleeps again.
+            while (!m_quit && m_queue.empty()) {
+                ++m_sleeping;
+                m_wake.wait(lock);
+                --m_sleeping;
+                m_waking = false;
+            }
             if (m_quit)
                 return;
             search = m_queue.front();
             m_queue.pop_front();
             search->state.store(AheadSearch::kRunning, std::memory_order_release);
+            next = wakeWanted();
         }
+        if (next)
+            m_wake.notify_one();
         m_run(*search);
     }
 }
 
+// Under m_mutex: a search waits, a loop sleeps, and none is woken yet to take it.
+bool AheadWorkers::wakeWanted()
+{
+    const bool wanted = !m_queue.empty() && m_sleeping > 0 && !m_waking;
+    m_waking = m_waking || wanted;
+    return wanted;
+}
+
 void AheadWorkers::queue(AheadSearch* search)
 {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.push_back(search);
+        wake = wakeWanted();
     }
-    m_wake.notify_one();
+    if (wake)
+        m_wake.notify_one();
 }
 
 bool AheadWorkers::withdraw(AheadSearch* search)

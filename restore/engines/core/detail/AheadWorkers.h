@@ -15,6 +15,10 @@
 // A search's state moves from queued to running under the queue's lock, so that one taken back
 // before a loop begins it is never begun; the function that runs it marks it finished last.
 // One owner thread queues, withdraws and stops.
+//
+// A wake through the kernel cost the fill's thread about 27 us a search on the 12 MP Wood object
+// hole (5800 searches, 0.16 s): the fill wakes a loop only when none is woken already, and a
+// loop that takes a search wakes the next one while more wait.
 
 namespace Orvex {
 namespace DataStorage {
@@ -42,11 +46,14 @@ public:
 
 private:
     void loop();
+    bool wakeWanted();
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<AheadSearch*> m_queue;
     bool m_quit = false;
+    int m_sleeping = 0;      // loops waiting on m_wake
+    bool m_waking = false;   // one woken that has not yet looked at the queue
     int m_batch = -1;
     Run m_run;
 };

@@ -480,20 +480,20 @@ const float* sourceEnergies(int R, int tx, int ty, int sx, int sy, int sk0, int 
 
 } // namespace
 
-void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_t* known, std::uint8_t* image,
-                std::uint8_t* patch, const EnergyPart& energy, GridGraphCut& graphCut, float ratio,
-                std::uint8_t* content, const Recut& recut)
+namespace {
+
+int placementRadius(int R, const Recut& recut)
 {
-    const int S = 2 * R + 1;
-    const int Q = recut.mayRecut && recut.sourceUsable ? R + std::max(0, recut.reach) : R, side = 2 * Q + 1;
-    const int sk0 = std::max(-R, -sx), sk1 = std::min(w - sx - 1, R);
-    const int si0 = std::max(-R, -sy), si1 = std::min(h - sy - 1, R);
-    const int tk0 = std::max(-R, -tx), tk1 = std::min(w - tx - 1, R);
-    const int ti0 = std::max(-R, -ty), ti1 = std::min(h - ty - 1, R);
+    return recut.mayRecut && recut.sourceUsable ? R + std::max(0, recut.reach) : R;
+}
+
+// The placement's pixels from around (sx, sy), edges repeated past the field, times ratio.
+void fillPatch(int Q, int w, int h, int sx, int sy, const std::uint8_t* image, std::uint8_t* patch, float ratio)
+{
+    const int side = 2 * Q + 1;
     const int qk0 = std::max(-Q, -sx), qk1 = std::min(w - sx - 1, Q);
     const int qi0 = std::max(-Q, -sy), qi1 = std::min(h - sy - 1, Q);
     const bool scaled = ratio != 1.0f;
-    const std::uint8_t* const isKnown = known ? known : graphCut.labels().data();
     for (int j = -Q; j <= Q; ++j) {
         const int sj = std::clamp(j, qi0, qi1);
         for (int i = -Q; i <= Q; ++i) {
@@ -513,8 +513,25 @@ void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_
             }
         }
     }
+}
+
+} // namespace
+
+void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_t* known, std::uint8_t* image,
+                std::uint8_t* patch, const EnergyPart& energy, GridGraphCut& graphCut, float ratio,
+                std::uint8_t* content, const Recut& recut, const GridGraphCut::PlannedCut* planned)
+{
+    const int S = 2 * R + 1;
+    const int Q = placementRadius(R, recut), side = 2 * Q + 1;
+    const int sk0 = std::max(-R, -sx), sk1 = std::min(w - sx - 1, R);
+    const int si0 = std::max(-R, -sy), si1 = std::min(h - sy - 1, R);
+    const int tk0 = std::max(-R, -tx), tk1 = std::min(w - tx - 1, R);
+    const int ti0 = std::max(-R, -ty), ti1 = std::min(h - ty - 1, R);
+    const std::uint8_t* const isKnown = known ? known : graphCut.labels().data();
+    fillPatch(Q, w, h, sx, sy, image, patch, ratio);
     // Read before the square's unknown pixels are marked known.
-    const std::uint8_t* keep = Q > R ? recutKeep(R, Q, w, h, tx, ty, sx, sy, isKnown, recut) : nullptr;
+    const std::uint8_t* keep =
+        Q > R && !planned ? recutKeep(R, Q, w, h, tx, ty, sx, sy, isKnown, recut) : nullptr;
     // The image keeps what it holds until the cut: where the hole still holds the defect, the
     // seam sees the patch differ from it and keeps away from the unknown pixels, rather than
     // hugging them as it would if they held the patch already. Every pixel of the target square
@@ -533,7 +550,29 @@ void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_
             if (energy.holds(tx + i, ty + j))
                 energy.at(tx + i, ty + j) = sourceEnergy[std::size_t(j + R) * S + (i + R)];
         }
-    graphCut.cutAndPaste(0, 0, tx - Q, ty - Q, side, side, keep);
+    if (planned)
+        graphCut.pasteCut(*planned);
+    else
+        graphCut.cutAndPaste(0, 0, tx - Q, ty - Q, side, side, keep);
+}
+
+void planPaste(int R, int w, int h, int tx, int ty, int sx, int sy, const std::uint8_t* image,
+               const GridGraphCut& graphCut, float ratio, const Recut& recut, GridGraphCut::PlannedCut& cut)
+{
+    thread_local std::vector<std::uint8_t> patch;
+    const int Q = placementRadius(R, recut), side = 2 * Q + 1;
+    patch.resize(std::size_t(side) * side * 3);
+    fillPatch(Q, w, h, sx, sy, image, patch.data(), ratio);
+    const std::uint8_t* keep =
+        Q > R ? recutKeep(R, Q, w, h, tx, ty, sx, sy, graphCut.labels().data(), recut) : nullptr;
+    graphCut.planCut(patch.data(), 0, 0, tx - Q, ty - Q, side, side, keep, cut);
+}
+
+void planPasteReads(int R, int tx, int ty, int sx, int sy, const Recut& recut, IRect& target, IRect& source)
+{
+    const int Q = placementRadius(R, recut);
+    target = IRect(tx - Q, ty - Q, tx + Q + 1, ty + Q + 1);
+    source = IRect(sx - Q, sy - Q, sx + Q + 1, sy + Q + 1);
 }
 
 } // namespace DataStorage

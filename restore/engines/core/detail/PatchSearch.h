@@ -1,5 +1,8 @@
 #pragma once
 
+#include "foundation/RectT.h"
+#include "restore/shared/GridGraphCut.h"
+
 #include <cstddef>
 #include <atomic>
 #include <cstdint>
@@ -29,8 +32,6 @@
 
 namespace Orvex {
 namespace DataStorage {
-
-class GridGraphCut;
 
 // The buffers a search looks at: full resolution or the engine's reduced copies.
 struct PatchField
@@ -143,9 +144,22 @@ struct Recut
 
 // pastePatch with the energy held over a part of the field. known may be null: the graph cut's
 // labels then tell the known pixels (non-zero), and the cut marks the pasted ones.
+// planned, when given (known null), is the cut planPaste found for this paste while nothing it
+// read has changed since: it is pasted as it stands.
 void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_t* known, std::uint8_t* image,
                 std::uint8_t* patch, const EnergyPart& energy, GridGraphCut& graphCut, float ratio,
-                std::uint8_t* content = nullptr, const Recut& recut = Recut());
+                std::uint8_t* content = nullptr, const Recut& recut = Recut(),
+                const GridGraphCut::PlannedCut* planned = nullptr);
+
+// The cut pastePatch (known null) would make, found without writing anything: it reads the
+// image, the labels and kept seams over the placement (side 2 (R + reach) + 1 at the target) and
+// the image and recut's marks over as much around the source. May run beside the fill on
+// another thread while none of that is written.
+void planPaste(int R, int w, int h, int tx, int ty, int sx, int sy, const std::uint8_t* image,
+               const GridGraphCut& graphCut, float ratio, const Recut& recut, GridGraphCut::PlannedCut& cut);
+// Every pixel planPaste reads lies in one of these (exclusive right and bottom): the placement
+// at the target, and as much around the source.
+void planPasteReads(int R, int tx, int ty, int sx, int sy, const Recut& recut, IRect& target, IRect& source);
 
 } // namespace DataStorage
 } // namespace Orvex

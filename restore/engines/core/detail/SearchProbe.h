@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/RectT.h"
+#include "restore/shared/GridGraphCut.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +31,10 @@ struct SearchProbe
     const std::vector<IRect>* fences = nullptr;
     const std::atomic<bool>* stop = nullptr;
     std::vector<IRect> reads;               // what the search read so far
+    // Reads before this one were made by a part that has ended (a search ahead that goes on to
+    // plan its paste's cut reads only what it notes after): the fill may write over them
+    // without waiting, the result being of no use then.
+    std::size_t liveFrom = 0;
     std::vector<std::pair<int, int>> offsets; // scratch of the continued sources
     const char* step = "";                  // which search chose the source, for the fill-order log
     bool aborted = false;                   // it met the fence
@@ -78,14 +83,22 @@ struct SearchProbe
         fences = nullptr;
         stop = nullptr;
         reads.clear();
+        liveFrom = 0;
         step = "";
         aborted = false;
     }
     // Run while the fill goes on: what it will read must be told before.
     bool fenced() const { return guard || !fence.isEmpty(); }
-    bool meets(const IRect& written) const
+    bool meets(const IRect& written, std::size_t from = 0) const
     {
-        return std::any_of(reads.begin(), reads.end(), [&](const IRect& r) { return r.intersects(written); });
+        return std::any_of(reads.begin() + std::ptrdiff_t(std::min(from, reads.size())), reads.end(),
+                           [&](const IRect& r) { return r.intersects(written); });
+    }
+    // Under guard, before a part that reads only what it notes from now on.
+    void endPart()
+    {
+        std::lock_guard<std::mutex> lock(*guard);
+        liveFrom = reads.size();
     }
 };
 
@@ -96,6 +109,10 @@ struct ForeseenSource
     float ratio = 1.0f;
     bool done = false; // it came to a source without meeting the fence
     SearchProbe probe;
+    // Run beside the fill: the cut of its paste, found on the buffers it read (the probe holds
+    // what the cut read too), when planned.
+    bool planned = false;
+    GridGraphCut::PlannedCut cut;
     // Run on a snapshot: the window it searched at last, the fill's change count it saw, and the
     // count up to which no change touched what it read.
     IRect window;
@@ -127,13 +144,17 @@ struct AheadSearch
         const int s = state.load(std::memory_order_acquire);
         return s == kFinished || s == kCancelled;
     }
-    // Before the fill writes w: true when the search read some of it already (it stops at its
-    // next read; what it found is of no use).
-    bool fenceOff(const IRect& w)
+    // Before the fill writes w: whether the search read some of it already (it stops at its
+    // next read; what it found is of no use), and whether the fill must wait for it to end
+    // before writing (some of it is still being read).
+    enum Fence { kClear, kStale, kWait };
+    Fence fenceOff(const IRect& w)
     {
         std::lock_guard<std::mutex> lock(guard);
         fences.push_back(w);
-        return source.probe.meets(w);
+        if (!source.probe.meets(w))
+            return kClear;
+        return source.probe.meets(w, source.probe.liveFrom) ? kWait : kStale;
     }
 };
 
