@@ -5,10 +5,12 @@
 #include "app_test_support.h"
 
 #include "app/BatchUI.h"
+#include "app/NewsWidgets.h"
 #include "app/OrvexApplication.h"
 #include "app/PluginUI.h"
 #include "gui/styles/StyleIcons.h"
 #include "gui/styles/StyleRegistry.h"
+#include "gui/styles/UiScale.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,29 @@ TEST(StyleIcons, TheBatchOptionsButtonShowsItsIcon)
         EXPECT_GT(contrast(plain, window), 70.0) << style.toStdString();
     }
     QApplication::setStyle(Style::createStyle(before));
+}
+
+// The top bar's buttons keep one icon size as the interface scale changes: at 150 % the
+// Adjustments menu's and the notifications' icons stayed at their 100 % size beside the others.
+TEST(StyleIcons, TheTopBarIconsFollowTheInterfaceScale)
+{
+    OrvexTest::testApplication();
+    PluginUI window;
+    window.show();
+    auto* batch = window.findChild<QToolButton*>(QStringLiteral("btnBatch"));
+    auto* adjustments = window.findChild<QToolButton*>(QStringLiteral("btnAdjustments"));
+    auto* news = window.findChild<GUI::NewsButton*>();
+    ASSERT_TRUE(batch && adjustments && news);
+    const QString style = QApplication::style()->objectName();
+    const QSize plain = batch->iconSize();
+    for (const double scale : {1.5, 1.0}) {
+        Style::setUiScale(Style::createStyle(style), scale);
+        QCoreApplication::processEvents();
+        if (scale > 1.0)
+            EXPECT_EQ(batch->iconSize(), plain * scale);
+        EXPECT_EQ(adjustments->iconSize(), batch->iconSize()) << scale;
+        EXPECT_EQ(news->iconSize(), batch->iconSize()) << scale;
+    }
 }
 
 } // namespace
