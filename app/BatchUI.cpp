@@ -7,6 +7,7 @@
 #include "formats/framework/FileFormatBase.h"
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/manager/FileFormatManager.h"
+#include "gui/styles/StyleIcons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -137,7 +138,7 @@ PtmBatchUI::PtmBatchUI(QWidget* parent) : GUI::FileOptionsDialog(parent, 29)
     btnOk->setText(trBatch("Start"));
     btnOk->setDefault(true);
     btnCancel->setText(trBatch("Cancel"));
-    btSaveOption->setIcon(QIcon::fromTheme(QStringLiteral("std/settings")));
+    btSaveOption->setIcon(Style::styleIcon(QStringLiteral("std/settings")));
     btSaveOption->setStatusTip(trBatch("SaveAsOptions_HINT"));
 
     cbTrgName->clear();

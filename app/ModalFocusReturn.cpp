@@ -18,6 +18,7 @@ bool ModalFocusReturn::eventFilter(QObject* watched, QEvent* event)
         if (w->isWindow() && w->isModal()) {
             // After the hide is handled: the dialog's exec may open the next one at once.
             queued_ = true;
+            below_ = w->parentWidget() ? w->parentWidget()->window() : nullptr;
             QTimer::singleShot(0, this, &ModalFocusReturn::giveBack);
         }
     }
@@ -28,6 +29,8 @@ void ModalFocusReturn::giveBack()
 {
     queued_ = false;
     QWidget* target = QApplication::activeModalWidget();
+    if (!target && below_ && below_->isVisible())
+        target = below_;
     if (!target)
         target = main_;
     if (target && target->isVisible() && !target->isMinimized() && QApplication::activeWindow() != target)

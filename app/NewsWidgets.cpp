@@ -47,7 +47,8 @@ QFont newsFont(int pixelSize, int weight)
 NewsButton::NewsButton(QWidget* parent) : QToolButton(parent), animation_(new IntAnimation(this))
 {
     setFocusPolicy(Qt::NoFocus);
-    Style::setShapeAndIcon(this, "topbar/notifications", nullptr);
+    // shaped as the other top-bar buttons, so that its icon follows the interface scale with theirs
+    Style::setShapeAndIcon(this, "topbar/notifications", "None");
     animation_->setDuration(2000);
     animation_->setEasingCurve(QEasingCurve::Linear);
     animation_->setKeyValueAt(0.0, 0);

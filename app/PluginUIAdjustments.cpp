@@ -36,8 +36,8 @@ void PluginUI::setupAdjustmentsMenu()
     button->setToolTip(QCoreApplication::translate("PluginUIClass", "Adjustments"));
     button->setPopupMode(QToolButton::InstantPopup);
     button->setAutoRaise(btnBatch->autoRaise());
-    button->setIconSize(btnBatch->iconSize());
-    Style::setOrvexIcon(button, "topbar/adjustments");
+    // shaped as the other top-bar buttons, so that its icon follows the interface scale with theirs
+    Style::setShapeAndIcon(button, "topbar/adjustments", "None");
     auto* menu = new QMenu(button);
     menu->setObjectName(QStringLiteral("menuAdjustments"));
     QAction* levels = menu->addAction(QCoreApplication::translate("PluginUIClass", "Levels..."));

@@ -520,7 +520,10 @@ void ModernStyle::drawControl(ControlElement element, const QStyleOption* opt, Q
         if (!h)
             return;
         PainterStateGuard g(p);
-        p->drawText(QRectF(r), h->text, QTextOption(parentFlag(w, "noDownBorder") ? Qt::AlignLeft : Qt::AlignCenter));
+        // Not clipped to the label rectangle: the section's height leaves it less room than a
+        // line of the font, and its descenders would be cut off; the section still clips.
+        const int align = parentFlag(w, "noDownBorder") ? Qt::AlignLeft : Qt::AlignCenter;
+        p->drawText(QRectF(r), align | Qt::TextDontClip, h->text);
         return;
     }
     case CE_ScrollBarAddLine:

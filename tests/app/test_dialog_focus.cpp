@@ -43,6 +43,14 @@ void execDialog(QWidget* window, const std::function<void(QDialog&)>& close)
     dialog.exec();
 }
 
+// Shows the window and makes it the active one; true once it is.
+bool showActive(QWidget& w)
+{
+    w.show();
+    QApplication::setActiveWindow(&w);
+    return QTest::qWaitForWindowActive(&w);
+}
+
 } // namespace
 
 // However a modal dialog ends, the window that opened it is the active window again afterwards,
@@ -54,9 +62,7 @@ TEST(DialogFocus, WindowIsActiveAgainAfterAModalDialogCloses)
     window.resize(400, 300);
     auto* edit = new QLineEdit(&window);
     new ModalFocusReturn(&window);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(showActive(window));
     edit->setFocus();
     const struct
     {
@@ -89,9 +95,7 @@ TEST(DialogFocus, NextModalDialogKeepsTheKeyboard)
     QWidget window;
     window.resize(400, 300);
     new ModalFocusReturn(&window);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(showActive(window));
     bool secondWasActive = false;
     execDialog(&window, [&](QDialog& first) {
         first.accept();
@@ -104,6 +108,35 @@ TEST(DialogFocus, NextModalDialogKeepsTheKeyboard)
         second.exec();
     });
     EXPECT_TRUE(secondWasActive);
+}
+
+// A modal dialog opened from a window other than the main one (the adjustment dialog, which holds
+// the input without being modal, opening its options dialog) gives the keyboard back to that
+// window: the main window took it, and the adjustment dialog's fields got no more keys.
+TEST(DialogFocus, TheWindowADialogWasOpenedFromTakesTheKeyboardBack)
+{
+    app();
+    QWidget window;
+    window.resize(400, 300);
+    new ModalFocusReturn(&window);
+    ASSERT_TRUE(showActive(window));
+    QDialog holder(&window);
+    holder.resize(200, 100);
+    auto* edit = new QLineEdit(&holder);
+    ASSERT_TRUE(showActive(holder));
+    edit->setFocus();
+    execDialog(edit, [](QDialog& d) { d.accept(); });
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &holder; }, 5000));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus) << "keys would reach no widget";
+    QTest::keyClicks(focus, QStringLiteral("ok"));
+    EXPECT_EQ(edit->text(), QStringLiteral("ok"));
+    // Once that window is gone, the main window takes the keyboard.
+    holder.hide();
+    execDialog(&holder, [](QDialog& d) { d.accept(); });
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 5000));
 }
 
 // The size, type and date columns fit their texts, and a narrow dialog grows so that they do.

@@ -8,6 +8,9 @@
 #include "app/OptionsUI.h"
 #include "app/OrvexApplication.h"
 #include "app/PluginUI.h"
+#include "document/workspace/WorkSpace.h"
+#include "filters/effects/panels/EffectPanel.h"
+#include "filters/effects/panels/LayerEffectsDialog.h"
 #include "filters/retouch/Pentimore.h"
 #include "restore/shared/RestoreTexts.h"
 
@@ -15,7 +18,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QImage>
+#include <QListWidget>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTabWidget>
@@ -231,6 +236,35 @@ TEST_F(InterfaceWordsWindow, TheCatalogueMendsTyposAndMessages)
     const QString spot = Document::Filters::restoreText(Document::Filters::kSpotDefectText);
     EXPECT_NE(spot, QLatin1String(Document::Filters::kSpotDefectText));
     EXPECT_TRUE(spot.contains(QLatin1String("Tool Size"))) << spot.toStdString();
+}
+
+// Each panel of the Layer Effects dialog is framed with the effect's name as the list gives it
+// (the stroke's frame says "Color Stroke"); the emboss panel's frame showed its key "BaseEmboss".
+TEST_F(InterfaceWordsWindow, TheLayerEffectsPanelsAreFramedWithTheEffectsNames)
+{
+    PluginUI window;
+    window.openImage(photo);
+    waitFiles(window);
+    Document::WorkSpace& ws = window.workSpace();
+    const Document::DocumentData::ptr_t& doc = ws.GetDocument();
+    ASSERT_TRUE(doc && doc->GetRoot().childCount() > 0);
+    uint32_t id = ws.GetActiveLayers().ActiveLayerId();
+    if (!id)
+        id = doc->GetRoot().children().front()->GetId();
+    Document::LayerEffectsDialog dialog(ws, id, &window);
+    dialog.show();
+    ASSERT_GT(dialog.list()->count(), 0);
+    for (int row = 0; row < dialog.list()->count(); ++row) {
+        const QString name = dialog.list()->item(row)->text();
+        SCOPED_TRACE(name.toStdString());
+        dialog.list()->setCurrentRow(row);
+        ASSERT_NE(dialog.panel(), nullptr);
+        const auto* frame = dialog.panel()->findChild<QGroupBox*>();
+        ASSERT_NE(frame, nullptr);
+        const QString title = frame->title();
+        EXPECT_TRUE(title == name || title.endsWith(QLatin1Char(' ') + name)) << title.toStdString();
+    }
+    dialog.reject();
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 // Every icon the palette, the run button, the navigator and the top bar ask for resolves in every
 // style, with a checked look that differs from the plain one; the main window's palette actions
-// all carry an icon.
+// all carry an icon; so does the batch dialog's button for the save format's options.
 
 #include "app_test_support.h"
 
+#include "app/BatchUI.h"
+#include "app/NewsWidgets.h"
 #include "app/OrvexApplication.h"
 #include "app/PluginUI.h"
 #include "gui/styles/StyleIcons.h"
 #include "gui/styles/StyleRegistry.h"
+#include "gui/styles/UiScale.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include <QPalette>
 #include <QStyle>
 #include <QTest>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -144,6 +148,55 @@ TEST(StyleIcons, ThePaletteActionsCarryIcons)
         EXPECT_FALSE(tool->action->toolTip().isEmpty()) << "tool " << id;
     }
     EXPECT_EQ(tools, 14);
+}
+
+// The batch dialog's button for the save format's options shows its gear in every style, plain
+// and disabled (it was an empty square: the icon was asked of the desktop's icon theme).
+TEST(StyleIcons, TheBatchOptionsButtonShowsItsIcon)
+{
+    OrvexTest::testApplication();
+    const QString before = QApplication::style()->objectName();
+    for (const QString& style : Style::styleNames()) {
+        QApplication::setStyle(Style::createStyle(style));
+        PtmBatchUI batch;
+        const QIcon icon = batch.btSaveOption->icon();
+        ASSERT_FALSE(icon.isNull()) << style.toStdString();
+        const QSize size = batch.btSaveOption->iconSize();
+        const QImage plain = icon.pixmap(size, QIcon::Normal, QIcon::Off).toImage();
+        const QImage disabled = icon.pixmap(size, QIcon::Disabled, QIcon::Off).toImage();
+        int drawn = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                drawn += qAlpha(plain.pixel(x, y)) > 128;
+        EXPECT_GT(drawn, 12) << style.toStdString() << " draws next to nothing";
+        EXPECT_GT(differingPixels(plain, disabled), 12) << style.toStdString();
+        const QColor window = QApplication::style()->standardPalette().color(QPalette::Active, QPalette::Window);
+        EXPECT_GT(contrast(plain, window), 70.0) << style.toStdString();
+    }
+    QApplication::setStyle(Style::createStyle(before));
+}
+
+// The top bar's buttons keep one icon size as the interface scale changes: at 150 % the
+// Adjustments menu's and the notifications' icons stayed at their 100 % size beside the others.
+TEST(StyleIcons, TheTopBarIconsFollowTheInterfaceScale)
+{
+    OrvexTest::testApplication();
+    PluginUI window;
+    window.show();
+    auto* batch = window.findChild<QToolButton*>(QStringLiteral("btnBatch"));
+    auto* adjustments = window.findChild<QToolButton*>(QStringLiteral("btnAdjustments"));
+    auto* news = window.findChild<GUI::NewsButton*>();
+    ASSERT_TRUE(batch && adjustments && news);
+    const QString style = QApplication::style()->objectName();
+    const QSize plain = batch->iconSize();
+    for (const double scale : {1.5, 1.0}) {
+        Style::setUiScale(Style::createStyle(style), scale);
+        QCoreApplication::processEvents();
+        if (scale > 1.0)
+            EXPECT_EQ(batch->iconSize(), plain * scale);
+        EXPECT_EQ(adjustments->iconSize(), batch->iconSize()) << scale;
+        EXPECT_EQ(news->iconSize(), batch->iconSize()) << scale;
+    }
 }
 
 } // namespace

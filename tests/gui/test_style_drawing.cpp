@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOption>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <functional>
 
@@ -207,6 +209,44 @@ TEST(StyleDrawing, EveryStyleDrawsEveryControlKindAtBothScales)
             }
         }
     }
+}
+
+// A header's label shows the whole text, descenders included, in the application's font as the
+// editor sets it (12 pixels at 100 %): the file dialogs' "Type" column lost the tails of its y and p
+// to the label rectangle inside the section.
+TEST(StyleDrawing, HeaderLabelsKeepTheirDescenders)
+{
+    const QFont before = QApplication::font();
+    QStringList styles = styleNames();
+    styles << QStringLiteral("OrvexOldStyle");
+    for (const QString& name : styles) {
+        for (const double scale : {1.0, 2.0}) {
+            GuiTest::installStyle(name, scale);
+            QFont font = before;
+            font.setPixelSize(int(12 * scale));
+            QApplication::setFont(font);
+            auto header = [](const QString& text) {
+                QTreeWidget tree;
+                tree.setHeaderLabels({text});
+                tree.resize(300, 100);
+                return tree.header()->grab().toImage();
+            };
+            const QImage blank = header(QString());
+            const QImage typed = header(QStringLiteral("Type"));
+            ASSERT_EQ(blank.size(), typed.size());
+            int top = -1, bottom = -1;
+            for (int y = 0; y < typed.height(); ++y)
+                for (int x = 0; x < typed.width(); ++x)
+                    if (typed.pixel(x, y) != blank.pixel(x, y)) {
+                        top = top < 0 ? y : top;
+                        bottom = y;
+                    }
+            const int ink = QFontMetrics(font).tightBoundingRect(QStringLiteral("Type")).height();
+            EXPECT_GE(bottom - top + 1, ink - 1) << name.toStdString() << " x" << scale << ": rows " << top
+                                                  << ".." << bottom << " of a " << typed.height() << " px header";
+        }
+    }
+    QApplication::setFont(before);
 }
 
 TEST(StyleDrawing, ShadowPushButtonTakesItsPaletteColours)

@@ -140,6 +140,13 @@
     </message>
 </context>
 <context>
+    <name>EmbossEffect</name>
+    <message>
+        <source>BaseEmboss</source>
+        <translation>Emboss</translation>
+    </message>
+</context>
+<context>
     <name>Fill</name>
     <message>
         <source>Content Expand_HINT</source>

@@ -70,6 +70,8 @@ LayerEffectsDialog::LayerEffectsDialog(WorkSpace& ws, uint32_t layerId, QWidget*
     list_->setCurrentIndex(QModelIndex());
     row->addWidget(list_);
     panelArea_ = new QVBoxLayout();
+    // A panel keeps its own height: the room a taller one left stays below it, not between its rows.
+    panelArea_->addStretch(1);
     row->addLayout(panelArea_, 1);
     top->addLayout(row);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -147,7 +149,7 @@ void LayerEffectsDialog::OnEffectChosen(int row)
         ws_.EndTransaction(0x20000);
         return;
     }
-    panelArea_->addWidget(panel_.get());
+    panelArea_->insertWidget(0, panel_.get());
     panel_->show();
     panel_->start(&ws_);
 }

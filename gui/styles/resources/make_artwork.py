@@ -490,6 +490,10 @@ def glyph_icon(kind, col, size=16):
                       '<path d="M7 4.5 H13 M7 8 H13 M7 11.5 H13" %s/>' % (f, f, f, st)),
         "arrow_back": '<path d="M13 8 H3.5 M7.5 4 L3.5 8 L7.5 12" %s/>' % st,
         "arrow_forward": '<path d="M3 8 H12.5 M8.5 4 L12.5 8 L8.5 12" %s/>' % st,
+        # the batch dialog's button for the save format's options: a gear
+        "settings": ('<circle cx="8" cy="8" r="2.2" %s/><path d="M8 1.5 V4 M8 12 V14.5 M1.5 8 H4 M12 8 H14.5 '
+                     'M3.4 3.4 L5.2 5.2 M10.8 10.8 L12.6 12.6 M3.4 12.6 L5.2 10.8 M10.8 5.2 L12.6 3.4" %s/>'
+                     % (st, st)),
     }
     return svg(size, size, G[kind])
 
@@ -807,7 +811,7 @@ def main():
             "png/expand_to_top": "expand_to_top", "png/expand_to_bottom": "expand_to_bottom",
             "std/to_parent": "to_parent", "std/new_folder": "new_folder", "std/view_detail": "view_detail",
             "std/view_thumb": "view_thumb", "std/view_list": "view_list", "std/arrow_back": "arrow_back",
-            "std/arrow_forward": "arrow_forward",
+            "std/arrow_forward": "arrow_forward", "std/settings": "settings",
         }
         for name, kind in icons.items():
             put(base + name + "-normal.svg", glyph_icon(kind, sc["fg"]))

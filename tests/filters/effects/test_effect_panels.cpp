@@ -804,6 +804,22 @@ TEST_F(EffectPanels, OpeningTheDialogAddsNoEffect)
     EXPECT_TRUE(layer().GetEffects().empty());
 }
 
+// Each panel keeps the height it asks for, also after a taller one: the colour overlay's colour
+// and opacity rows stood apart across the room the drop shadow's panel had left.
+TEST_F(EffectPanels, EachPanelKeepsItsOwnHeight)
+{
+    layer();
+    LayerEffectsDialog dialog(*ws, topId);
+    dialog.show();
+    for (const int row : {0, 5, 6, 9, 5}) {
+        SCOPED_TRACE(row);
+        chooseRow(dialog, row);
+        DocTest::drainEvents();
+        EXPECT_EQ(dialog.panel()->height(), dialog.panel()->sizeHint().height());
+    }
+    dialog.reject();
+}
+
 // Escape pressed in a field that still holds typed digits cancels the dialog as Cancel does: the
 // panel goes while its field has the keyboard, nothing typed or chosen is kept, and no step is
 // left to undo or redo. Asked of a layer with a shadow and of one without, and after a first
