@@ -1,6 +1,6 @@
-// Saving never loses the user's file: every writer, stopped part-way by its device, leaves the old
-// target as it was and no temporary; saving over the file a document was opened from, under odd
-// names, through a link and while the file is open elsewhere gives a file that reopens equal.
+// Saving never loses the user's file: every writer, stopped part-way by its device, throwing or
+// failing without a word, leaves the old target as it was, no temporary and a reason; saving over
+// the file a document was opened from gives a file that reopens equal.
 #include "format_env.h"
 #include "format_test_support.h"
 #include "failing_manager.h"
@@ -8,6 +8,7 @@
 #include "document/data/DocumentData.h"
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/manager/FileFormatManager.h"
+#include "formats/png/FileFormatPNG.h"
 #include "storage/PlaneTransfer.h"
 
 #include <QDir>
@@ -15,6 +16,10 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 using namespace Orvex::DataStorage;
@@ -54,6 +59,12 @@ QStringList entries(const QString& dir)
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+bool writeOld(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write("the old bytes") == 13;
+}
+
 }  // namespace
 
 TEST(SaveSafety, EveryWriterStoppedPartWayLeavesTheTarget)
@@ -71,11 +82,7 @@ TEST(SaveSafety, EveryWriterStoppedPartWayLeavesTheTarget)
         ASSERT_GT(length, 10);
         QFile::remove(full);
         const QString target = dir.filePath(QStringLiteral("old.") + suffix);
-        {
-            QFile f(target);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("the old bytes");
-        }
+        ASSERT_TRUE(writeOld(target));
         for (qint64 budget : {qint64(0), qint64(1), qint64(9), length / 2, length - 1}) {
             FailingManager m(budget, FileFormatManager::Switches::All());
             SaveOptionsPtr s = m.PrepareSave(target, plane, MetaData::ptr_t(), QString());
@@ -151,5 +158,68 @@ TEST(SaveSafety, SavingOverTheOpenedFileReopensEqual)
         }
         QFile::remove(path);
         QFile::remove(fresh);
+    }
+}
+
+namespace {
+
+// PNG that fails in one of the ways a writer can: memory running out in the conversion, an
+// exception of its own, or a false answer without a word.
+class BrokenPNG : public FileFormatPNG
+{
+public:
+    enum Way { ConversionOutOfMemory, SaveThrows, SilentFalse };
+    explicit BrokenPNG(Way way) : m_way(way) {}
+
+    void ConvertForSave(const SaveOptionsPtr& options) override
+    {
+        if (m_way == ConversionOutOfMemory)
+            throw std::bad_alloc();
+        FileFormatPNG::ConvertForSave(options);
+    }
+    bool Save(const SaveOptionsPtr& options, ProgressData* progress) override
+    {
+        if (m_way == SaveThrows)
+            throw std::runtime_error("broken");
+        if (m_way == SilentFalse) {
+            options->device->write("half a file");
+            return false;
+        }
+        return FileFormatPNG::Save(options, progress);
+    }
+
+private:
+    Way m_way;
+};
+
+}  // namespace
+
+TEST(SaveSafety, AWriterThatThrowsOrFailsSilentlyIsAFailedSaveWithAReason)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("old.png");
+    ASSERT_TRUE(writeOld(target));
+    const PixelPlane plane = noisePlane(40, 30, 5);
+    const std::pair<BrokenPNG::Way, QString> cases[] = {
+        {BrokenPNG::ConversionOutOfMemory, QString::fromLocal8Bit(std::strerror(ENOMEM))},
+        {BrokenPNG::SaveThrows, QStringLiteral("Unknown exception")},
+        {BrokenPNG::SilentFalse, QStringLiteral("Write error!")},
+    };
+    for (const auto& [way, reason] : cases) {
+        SCOPED_TRACE(reason.toStdString());
+        BrokenPNG format(way);
+        format.SetLastError(QStringLiteral("Bad File Format"));  // left from an earlier load
+        int used = 0, lost = 0;
+        format.GetImageFeatures(plane, plane.profile(), MetaData::ptr_t(), &used, &lost);
+        SaveOptionsPtr options = format.CreateSaveOptions(2, ChannelU8, plane.size(), used, lost, QString());
+        ASSERT_TRUE(options);
+        options->targetPath = target;
+        format.SetSaveImage(options, plane, plane.profile(), MetaData::ptr_t());
+        FileFormatManager m;
+        EXPECT_FALSE(m.Save(options, nullptr));
+        EXPECT_EQ(m.GetLastError(), reason);
+        EXPECT_EQ(formattest::readFile(target), QByteArray("the old bytes"));
+        EXPECT_EQ(entries(dir.path()), QStringList{"old.png"});
+        EXPECT_EQ(options->device, nullptr);
     }
 }
