@@ -1,6 +1,7 @@
 // Saving never loses the user's file: every writer, stopped part-way by its device, throwing or
 // failing without a word, leaves the old target as it was, no temporary and a reason; saving over
-// the file a document was opened from gives a file that reopens equal.
+// the file a document was opened from, under odd names, through a link and while the file is open
+// elsewhere gives a file that reopens equal; a folder removed in the middle is reported.
 #include "format_env.h"
 #include "format_test_support.h"
 #include "failing_manager.h"
@@ -8,6 +9,7 @@
 #include "document/data/DocumentData.h"
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/manager/FileFormatManager.h"
+#include "foundation/AtomicFileWriter.h"
 #include "formats/png/FileFormatPNG.h"
 #include "storage/PlaneTransfer.h"
 
@@ -222,4 +224,59 @@ TEST(SaveSafety, AWriterThatThrowsOrFailsSilentlyIsAFailedSaveWithAReason)
         EXPECT_EQ(entries(dir.path()), QStringList{"old.png"});
         EXPECT_EQ(options->device, nullptr);
     }
+}
+
+TEST(SaveSafety, OddNamesLinksAndTargetsOpenElsewhere)
+{
+    QTemporaryDir dir;
+    const PixelPlane plane = noisePlane(70, 50, 9);
+    const QByteArray pixels = rgbBytes(plane);
+    ASSERT_TRUE(writeOld(dir.filePath("real.png")));
+    ASSERT_TRUE(QFile::link(dir.filePath("real.png"), dir.filePath("link.png")));
+    ASSERT_TRUE(writeOld(dir.filePath("open.png")));
+    QFile elsewhere(dir.filePath("open.png"));
+    ASSERT_TRUE(elsewhere.open(QIODevice::ReadOnly));
+    for (const QString& name : {QStringLiteral("with space.png"), QStringLiteral("-leading dash.png"),
+                                QStringLiteral("ünïcødé ✓ 写真.png"), QStringLiteral("link.png"), QStringLiteral("open.png")}) {
+        SCOPED_TRACE(name.toStdString());
+        FileFormatManager m;
+        const QString target = dir.filePath(name);
+        SaveOptionsPtr o = m.PrepareSave(target, plane, MetaData::ptr_t(), QString());
+        ASSERT_TRUE(o && m.Save(o, nullptr)) << m.GetLastError().toStdString();
+        EXPECT_TRUE(pillowRgb(target) == pixels);
+    }
+    // The link still points where it did, at the saved image.
+    EXPECT_EQ(QFileInfo(dir.filePath("link.png")).symLinkTarget(), dir.filePath("real.png"));
+    EXPECT_TRUE(pillowRgb(dir.filePath("real.png")) == pixels);
+    // A reader that had the file open keeps reading what it opened.
+    EXPECT_EQ(elsewhere.readAll(), QByteArray("the old bytes"));
+    EXPECT_FALSE(entries(dir.path()).join(' ').contains(".tmp"));
+}
+
+namespace {
+
+// Its temporary's folder is removed as soon as the temporary is open.
+class VanishingFolderManager : public FileFormatManager
+{
+protected:
+    std::unique_ptr<QIODevice> OpenTemporary(Orvex::AtomicFileWriter& writer) override
+    {
+        std::unique_ptr<QIODevice> device = FileFormatManager::OpenTemporary(writer);
+        QDir(QFileInfo(writer.temporaryPath()).absolutePath()).removeRecursively();
+        return device;
+    }
+};
+
+}  // namespace
+
+TEST(SaveSafety, AFolderRemovedDuringTheSaveIsNamedAsGone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    VanishingFolderManager m;
+    SaveOptionsPtr o = m.PrepareSave(dir.filePath("sub/image.png"), noisePlane(30, 20, 1), MetaData::ptr_t(), QString());
+    ASSERT_TRUE(o);
+    EXPECT_FALSE(m.Save(o, nullptr));
+    EXPECT_EQ(m.GetLastError(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_TRUE(entries(dir.path()).isEmpty());
 }
