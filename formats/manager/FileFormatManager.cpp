@@ -54,8 +54,13 @@ bool convertAndSave(FileFormatBase* format, const SaveOptionsPtr& options, Progr
     format->SetLastError(QString());  // a reason left from an earlier load is not this save's
     try {
         format->ConvertForSave(options);
-        if (format->Save(options, progress))
+        // A writer that finished without looking at the cancel flag must not replace the file
+        // the user chose to keep.
+        const bool saved = format->Save(options, progress);
+        if (saved && !(progress && progress->IsCanceled()))
             return true;
+        if (saved)
+            format->SetLastError(QCoreApplication::translate("FileFormat", "Canceled by user"));
     } catch (const std::bad_alloc&) {
         format->SetLastError(AtomicFileWriter::systemReason(ENOMEM));
     } catch (const FileFormatError& e) {

@@ -94,6 +94,16 @@ TEST(SaveSafety, EveryWriterStoppedPartWayLeavesTheTarget)
             EXPECT_EQ(formattest::readFile(target), QByteArray("the old bytes")) << budget;
             EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("old.") + suffix}) << budget;
         }
+        // A save the user stops: the same, with the format's own word for it.
+        ProgressData stopped;
+        stopped.Cancel();
+        FileFormatManager m(FileFormatManager::Switches::All());
+        SaveOptionsPtr s = m.PrepareSave(target, plane, MetaData::ptr_t(), QString());
+        ASSERT_TRUE(s);
+        EXPECT_FALSE(m.Save(s, &stopped));
+        EXPECT_EQ(m.GetLastError(), "Canceled by user");
+        EXPECT_EQ(formattest::readFile(target), QByteArray("the old bytes"));
+        EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("old.") + suffix});
         QFile::remove(target);
     }
 }
