@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtDebug>
 
 #include <algorithm>
@@ -44,6 +45,19 @@ QString productWord()
     if (name.isEmpty())
         name = QStringLiteral("Pentimore");
     return name.remove(QLatin1Char(' '));
+}
+
+// name + "." + suffix, marked as a result beside its source ("_<product>") as often as needed so
+// that it names none of the files the run reads: a target folder that is a link to the source
+// folder, or a template, can give a result the name of a source.
+QString targetOutsideSources(QString name, const QString& suffix, const QSet<QString>& sources)
+{
+    QString path = name + QLatin1Char('.') + suffix;
+    while (sources.contains(QFileInfo(path).canonicalFilePath())) {
+        name += QStringLiteral("_%1").arg(productWord());
+        path = name + QLatin1Char('.') + suffix;
+    }
+    return path;
 }
 
 }  // namespace
@@ -152,6 +166,7 @@ bool BatchThread::runBatch()
 
     emit setLabelText(1, batchText("Scanning of folders"));
     std::vector<Folder> folders;
+    QSet<QString> sources;  // canonical paths
     qint64 totalFiles = 0;
     double totalBytes = 0;
     auto listFiles = [&](const QString& path) {
@@ -162,6 +177,7 @@ bool BatchThread::runBatch()
         dir.setSorting(QDir::Unsorted);
         for (const QFileInfo& info : dir.entryInfoList()) {
             f.files << info.absoluteFilePath();
+            sources.insert(info.canonicalFilePath());
             totalBytes += double(info.size());
             ++totalFiles;
         }
@@ -258,7 +274,7 @@ bool BatchThread::runBatch()
             if (suffix.isEmpty())
                 suffix = manager.CanHandle(info.suffix(), FileFormatManager::ModeSave) ? info.suffix()
                                                                                       : formatSuffix(fallbackFormat);
-            const QString targetPath = name + QLatin1Char('.') + suffix;
+            const QString targetPath = targetOutsideSources(name, suffix, sources);
 
             progress.NextStage(weights[2]);
             SaveOptionsPtr options = manager.PrepareSave(targetPath, plane, metaData, QStringLiteral("Batching/FileOptions"));

@@ -4,6 +4,7 @@
 
 #include "document/data/DocumentData.h"
 #include "foundation/AtomicFileWriter.h"
+#include "formats/framework/FileFormatError.h"
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/framework/FormatEntry.h"
 #include "formats/framework/FormatLog.h"
@@ -14,7 +15,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 
 namespace Orvex {
@@ -42,6 +45,32 @@ QDateTime toDateTime(const QVariant& value)
     const QString text = value.toString().trimmed();
     QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
     return t.isValid() ? t : value.toDateTime();
+}
+
+// The format's conversion and save. Whatever escapes them (memory running out while the plane is
+// converted, say) is a failed save with a reason, not the end of the thread that saves.
+bool convertAndSave(FileFormatBase* format, const SaveOptionsPtr& options, ProgressData* progress)
+{
+    format->SetLastError(QString());  // a reason left from an earlier load is not this save's
+    try {
+        format->ConvertForSave(options);
+        // A writer that finished without looking at the cancel flag must not replace the file
+        // the user chose to keep.
+        const bool saved = format->Save(options, progress);
+        if (saved && !(progress && progress->IsCanceled()))
+            return true;
+        if (saved)
+            format->SetLastError(QCoreApplication::translate("FileFormat", "Canceled by user"));
+    } catch (const std::bad_alloc&) {
+        format->SetLastError(AtomicFileWriter::systemReason(ENOMEM));
+    } catch (const FileFormatError& e) {
+        format->SetLastError(e.message());
+    } catch (...) {
+        format->SetLastError(QCoreApplication::translate("FileFormat", "Unknown exception"));
+    }
+    if (format->GetLastError().isEmpty())
+        format->SetLastError(QCoreApplication::translate("FileFormat", "Write error!"));
+    return false;
 }
 
 }  // namespace
@@ -329,8 +358,7 @@ bool FileFormatManager::Save(const SaveOptionsPtr& options, ProgressData* progre
         return false;
     FileFormatBase* format = options->format;
     if (options->device) {
-        format->ConvertForSave(options);
-        if (!format->Save(options, progress)) {
+        if (!convertAndSave(format, options, progress)) {
             m_lastError = format->GetLastError();
             ReportError();
             return false;
@@ -348,8 +376,7 @@ bool FileFormatManager::Save(const SaveOptionsPtr& options, ProgressData* progre
         return false;
     }
     options->device = device.get();
-    format->ConvertForSave(options);
-    const bool saved = format->Save(options, progress);
+    const bool saved = convertAndSave(format, options, progress);
     options->device = nullptr;
     auto* file = dynamic_cast<QFileDevice*>(device.get());
     if (!saved) {

@@ -139,13 +139,23 @@ bool Base64Device::atEnd() const
 
 namespace SVG {
 
+namespace {
+
+void writeDataPrefix(QIODevice* device)
+{
+    static const QByteArray prefix("data:image/png;base64,");
+    if (device->write(prefix) != prefix.size())
+        ThrowFileFormatError("Write error!");
+}
+
+}  // namespace
+
 void EmbedPlane(QIODevice* device, const DataStorage::PixelPlane& plane)
 {
     FileFormatPNG png;
     int used = 0, lost = 0;
     png.GetImageFeatures(plane, plane.profile(), MetaData::ptr_t(), &used, &lost);
-    if (device->write("data:image/png;base64,") < 0)
-        ThrowFileFormatError("Write error!");
+    writeDataPrefix(device);
     Base64Device base64(device);
     if (!base64.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         ThrowFileFormatError("Write error!");
@@ -177,8 +187,7 @@ void EmbedPlane(QIODevice* device, const DataStorage::PixelPlane& plane)
 
 void EmbedImage(QIODevice* device, const QImage& image)
 {
-    if (device->write("data:image/png;base64,") < 0)
-        ThrowFileFormatError("Write error!");
+    writeDataPrefix(device);
     Base64Device base64(device);
     if (!base64.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !image.save(&base64, "PNG"))
         ThrowFileFormatError("Write error!");

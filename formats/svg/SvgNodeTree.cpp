@@ -1,5 +1,6 @@
 #include "formats/svg/SvgNodeTree.h"
 
+#include "formats/framework/FileFormatError.h"
 #include "formats/svg/SvgBase64Device.h"
 #include "formats/svg/SvgGradientRegistry.h"
 
@@ -25,6 +26,13 @@ int PlaneValueTypeId()
 }
 
 namespace {
+
+// A short write would leave a cut-off file that reads as complete.
+void put(QIODevice* device, const QByteArray& bytes)
+{
+    if (device->write(bytes) != bytes.size())
+        ThrowFileFormatError("Write error!");
+}
 
 QByteArray indent(int depth)
 {
@@ -75,14 +83,14 @@ void writeValue(QIODevice* device, const QVariant& value)
                 text += ' ';
             text += FormatNumber(q.x()) + ',' + FormatNumber(q.y());
         }
-        device->write(text);
+        put(device, text);
         return;
     }
     if (value.userType() == QMetaType::QString) {
-        device->write(escaped(value.toString(), true));
+        put(device, escaped(value.toString(), true));
         return;
     }
-    device->write(escaped(QString::fromUtf8(SvgValueText(value)), true));
+    put(device, escaped(QString::fromUtf8(SvgValueText(value)), true));
 }
 
 }  // namespace
@@ -95,9 +103,9 @@ void Node::writeAttributes(QIODevice* device, ProgressData* progress, bool stepp
     if (stepped)
         BeginProgressRange(guard, progress, int(attributes.size()));
     for (const auto& [key, value] : attributes) {
-        device->write(" " + key + "=\"");
+        put(device, " " + key + "=\"");
         writeValue(device, value);
-        device->write("\"");
+        put(device, "\"");
         if (stepped)
             ThrowIfCanceled(guard);
     }
@@ -105,23 +113,23 @@ void Node::writeAttributes(QIODevice* device, ProgressData* progress, bool stepp
 
 void Node::Write(QIODevice* device, ProgressData* progress, int depth) const
 {
-    device->write(indent(depth) + '<' + name);
+    put(device, indent(depth) + '<' + name);
     writeAttributes(device, progress, true);
-    device->write("/>\n");
+    put(device, "/>\n");
 }
 
 void GroupNode::Write(QIODevice* device, ProgressData* progress, int depth) const
 {
-    device->write(indent(depth) + '<' + name);
+    put(device, indent(depth) + '<' + name);
     writeAttributes(device, progress, false);
-    device->write(">\n");
+    put(device, ">\n");
     ProgressRange guard;
     BeginProgressRange(guard, progress, int(children.size()));
     for (const NodePtr& child : children) {
         child->Write(device, guard.progress(), depth + 1);
         ThrowIfCanceled(guard);
     }
-    device->write(indent(depth) + "</" + name + ">\n");
+    put(device, indent(depth) + "</" + name + ">\n");
 }
 
 void GroupNode::AddChild(const NodePtr& child)
@@ -144,12 +152,12 @@ GroupPtr GroupNode::FindChildGroup(const QByteArray& childName) const
 void Tspan::Write(QIODevice* device, ProgressData* progress, int depth) const
 {
     if (attributes.empty()) {
-        device->write(indent(depth) + escaped(text, false) + '\n');
+        put(device, indent(depth) + escaped(text, false) + '\n');
         return;
     }
-    device->write(indent(depth) + '<' + name);
+    put(device, indent(depth) + '<' + name);
     writeAttributes(device, progress, false);
-    device->write(">" + escaped(text, false) + "</" + name + ">\n");
+    put(device, ">" + escaped(text, false) + "</" + name + ">\n");
 }
 
 // ---- path data and transforms ---------------------------------------------------------------
@@ -377,7 +385,7 @@ Node* NodeTree::AddPolyline(const std::vector<DPoint>& points)
 
 void NodeTree::WriteDocument(QIODevice* device, ProgressData* progress)
 {
-    device->write("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n");
+    put(device, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n");
     if (!root)
         return;
     GradientRegistry registry;

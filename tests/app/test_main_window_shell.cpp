@@ -55,6 +55,11 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
 using namespace Orvex;
 
 namespace {
@@ -749,6 +754,49 @@ TEST_F(Shell, ACancelledSaveLeavesTheDocumentUnsaved)
     EXPECT_TRUE(ws.IsModified());
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".tmp")));
     EXPECT_TRUE(window->serviceTopPanel->isEnabled());
+}
+
+// A save over the opened file that the disk cannot take (a file-size limit stands in for a full
+// disk) says why, leaves the photo and the folder as they were, and the history still undoes;
+// the next save over the same file succeeds.
+TEST_F(Shell, AFailedSaveOverTheOpenedFileKeepsItAndTheHistory)
+{
+    start();
+    open(photos[0]);
+    Document::WorkSpace& ws = window->workSpace();
+    const QByteArray original = OrvexTest::readFile(photos[0]);
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    duplicateLayer(DPoint(5, 5));
+    ASSERT_EQ(rasterLayers(*ws.GetDocument()), 2u);
+    OrvexTest::ModalLog log;
+    OrvexTest::closeNextMessageBox(log);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 100;  // less than any PNG of the photo
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool started = window->saveImageAs(photos[0]);
+    if (started) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isSaving(); }, 20000));
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.texts.isEmpty(); }, 20000));
+    EXPECT_TRUE(log.texts[0].contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << log.texts[0].toStdString();
+    EXPECT_EQ(OrvexTest::readFile(photos[0]), original);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), files);
+    EXPECT_TRUE(ws.IsModified());
+    ws.Undo();
+    EXPECT_EQ(rasterLayers(*ws.GetDocument()), 1u);
+    ws.Redo();
+    ASSERT_EQ(rasterLayers(*ws.GetDocument()), 2u);
+    ASSERT_TRUE(window->saveImageAs(photos[0]));
+    waitFiles();
+    EXPECT_NE(OrvexTest::readFile(photos[0]), original);
+    EXPECT_EQ(QImage(photos[0]).size(), QSize(120, 90));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), files);
 }
 
 // A file opened while cropping or printing ends both first: the new image gets the retouching

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace Orvex;
@@ -212,6 +214,57 @@ TEST(BatchThread, TheFirstFailureOrACancelEndsTheRun)
         }
         EXPECT_FALSE(QDir(out.path()).entryList().join(' ').contains(".tmp"));
     }
+}
+
+TEST(BatchThread, NoResultReplacesItsOwnSource)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Pentimore"));
+    struct Case
+    {
+        const char* name;
+        bool linkedTarget;  // the target folder is a link to the source folder
+        const char* nameTemplate;
+        QStringList results;  // beside the sources
+    };
+    for (const Case& c : {Case{"linked folder", true, "", {"a.png", "a_Pentimore.png", "b.png", "b_Pentimore.png"}},
+                          Case{"linked folder, [N]", true, "[N]", {"a.png", "a_Pentimore.png", "b.png", "b_Pentimore.png"}},
+                          Case{"template naming the source", false, "a", {"a.png", "a_Pentimore.png", "b.png"}}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir("src");
+        const QString src = dir.filePath("src");
+        writeImage(src + "/a.png", 50);
+        writeImage(src + "/b.png", 60);
+        ASSERT_TRUE(QFile::link(src, dir.filePath("out")));
+        InvertThread t;
+        t.sourceFolder = src;
+        t.targetFolder = c.linkedTarget ? dir.filePath("out") : src;
+        t.nameTemplate = c.nameTemplate;
+        t.runHere();
+        EXPECT_TRUE(t.errorText.isEmpty()) << t.errorText.toStdString();
+        EXPECT_EQ(namesIn(src), c.results);
+        EXPECT_EQ(firstSample(src + "/a.png"), 50) << "the source stays";
+        EXPECT_EQ(firstSample(src + "/b.png"), 60) << "the source stays";
+        EXPECT_NE(firstSample(src + "/a_Pentimore.png"), 50);
+    }
+}
+
+TEST(BatchThread, AFailedSaveKeepsTheResultsBeforeIt)
+{
+    QTemporaryDir src, out;
+    for (const char* n : {"a.png", "b.png", "c.png"})
+        writeImage(src.filePath(n), 50);
+    // A folder where the second result would go: the save cannot replace it.
+    ASSERT_TRUE(QDir(out.path()).mkdir("b.png"));
+    InvertThread t;
+    t.sourceFolder = src.path();
+    t.targetFolder = out.path();
+    t.runHere();
+    EXPECT_EQ(t.errorText, QString::fromLocal8Bit(std::strerror(EISDIR)) + "\n" + out.filePath("b.png"));
+    EXPECT_EQ(firstSample(out.filePath("a.png")), 255 - 50);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), (QStringList{"a.png", "b.png"}));
+    for (const char* n : {"a.png", "b.png", "c.png"})
+        EXPECT_EQ(firstSample(src.filePath(n)), 50) << n;
 }
 
 TEST(BatchThread, NamesKeysAndTimeTexts)

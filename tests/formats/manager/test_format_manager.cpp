@@ -5,6 +5,7 @@
 // original file as it was).
 #include "format_env.h"
 #include "format_test_support.h"
+#include "failing_manager.h"
 
 #include "cmm/engine/Profile.h"
 #include "cmm/manager/ManagerCMM_Profile.h"
@@ -63,43 +64,7 @@ PixelPlane rgbaPlane(int w, int h, quint8 alpha)
     return p;
 }
 
-// A file device that takes the first `budget` bytes and then refuses every write.
-class FailingFile : public QFile
-{
-public:
-    FailingFile(const QString& name, qint64 budget) : QFile(name), m_budget(budget) {}
-
-protected:
-    qint64 writeData(const char* data, qint64 n) override
-    {
-        if (m_budget <= 0)
-            return -1;
-        const qint64 take = std::min(n, m_budget);
-        m_budget -= take;
-        return QFile::writeData(data, take);
-    }
-
-private:
-    qint64 m_budget;
-};
-
-class FailingManager : public FileFormatManager
-{
-public:
-    explicit FailingManager(qint64 budget) : m_budget(budget) {}
-
-protected:
-    std::unique_ptr<QIODevice> OpenTemporary(Orvex::AtomicFileWriter& writer) override
-    {
-        auto f = std::make_unique<FailingFile>(writer.temporaryPath(), m_budget);
-        if (!f->open(QIODevice::ReadWrite | QIODevice::Truncate))
-            return nullptr;
-        return f;
-    }
-
-private:
-    qint64 m_budget;
-};
+using formattest::FailingManager;
 
 }  // namespace
 
