@@ -1482,3 +1482,111 @@ TEST_F(PluginWindowOnScreen, TheHostsImageShowsBeforeThePointerMoves)
 }
 
 }  // namespace
+
+// ---- Images as hosts keep them: the editor applies without a change, so every sample the host
+// gave must come back as it was (a 16-bit host's samples above 32768 as 32768), and nothing
+// between the samples (row padding, planes the filter does not own) may change.
+
+namespace {
+
+struct sShapeCase
+{
+    const char* name;
+    bridgetest::sImageShape shape;
+};
+
+void PrintTo(const sShapeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostShapes : public FilterHost, public ::testing::WithParamInterface<sShapeCase>
+{
+protected:
+    static std::string sampleText(const uint8_t* s, int bytes)
+    {
+        if (bytes == 1)
+            return std::to_string(*s);
+        if (bytes == 2) {
+            uint16_t v;
+            std::memcpy(&v, s, 2);
+            return std::to_string(v);
+        }
+        float f;
+        std::memcpy(&f, s, 4);
+        return std::to_string(f);
+    }
+    static bool sameAsBefore(const FilterTestHost& host, int p, int x, int y)
+    {
+        const uint8_t* now = const_cast<FilterTestHost&>(host).sample(p, x, y);
+        const uint8_t* was = host.sampleBefore(p, x, y);
+        if (host.bytesPerSample != 2)
+            return std::memcmp(now, was, size_t(host.bytesPerSample)) == 0;
+        uint16_t a, b;
+        std::memcpy(&a, now, 2);
+        std::memcpy(&b, was, 2);
+        return a == std::min<uint16_t>(b, 32768);
+    }
+    // Every byte that is no sample of the planes the filter owns stays as the host wrote it.
+    static std::vector<uint8_t> withoutOwnedSamples(const FilterTestHost& host, std::vector<uint8_t> bytes, int owned)
+    {
+        for (int p = 0; p < owned; ++p)
+            for (int y = 0; y < host.height; ++y)
+                for (int x = 0; x < host.width; ++x) {
+                    const size_t at = size_t(const_cast<FilterTestHost&>(host).sample(p, x, y) - host.image.data());
+                    std::fill_n(bytes.begin() + std::ptrdiff_t(at), host.bytesPerSample, 0);
+                }
+        return bytes;
+    }
+};
+
+TEST_P(HostShapes, AnUnchangedImageComesBackAsTheHostGaveIt)
+{
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
+    ::setenv("ORVEX_LOG_RULES", "default=debug", 1);
+    const bridgetest::sImageShape& shape = GetParam().shape;
+    FilterTestHost host(shape);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    const int owned = shape.colourPlanes + (shape.transparency ? 1 : 0);
+    int wrong = 0;
+    for (int p = 0; p < owned; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x)
+                if (!sameAsBefore(host, p, x, y) && wrong++ < 5)
+                    ADD_FAILURE() << "plane " << p << " x " << x << " y " << y << ": " << sampleText(host.sample(p, x, y), host.bytesPerSample)
+                                  << " for " << sampleText(host.sampleBefore(p, x, y), host.bytesPerSample);
+    EXPECT_EQ(wrong, 0) << env.log().toStdString();
+    EXPECT_TRUE(withoutOwnedSamples(host, host.image, owned) == withoutOwnedSamples(host, host.before, owned));
+}
+
+using bridgetest::sImageShape;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostShapes,
+    ::testing::Values(
+        sShapeCase{"Grey8", sImageShape{64, 48, 8, plugInModeGrayScale, 1}},
+        sShapeCase{"Grey16", sImageShape{64, 48, 16, plugInModeGray16, 1}},
+        sShapeCase{"Rgb8WithTransparency", sImageShape{64, 48, 8, plugInModeRGBColor, 3, true}},
+        sShapeCase{"Rgb16WithTransparency", sImageShape{64, 48, 16, plugInModeRGB48, 3, true}},
+        sShapeCase{"Cmyk8", sImageShape{64, 48, 8, plugInModeCMYKColor, 4}},
+        sShapeCase{"Cmyk16", sImageShape{64, 48, 16, plugInModeCMYK64, 4}},
+        sShapeCase{"Lab8", sImageShape{64, 48, 8, plugInModeLabColor, 3}},
+        sShapeCase{"Lab16", sImageShape{64, 48, 16, plugInModeLab48, 3}},
+        sShapeCase{"Rgb32", sImageShape{64, 48, 32, 16, 3}},
+        sShapeCase{"Grey32", sImageShape{64, 48, 32, 17, 1}},
+        sShapeCase{"Rgb8ExtraAlphaChannels", sImageShape{64, 48, 8, plugInModeRGBColor, 3, false, 2}},
+        sShapeCase{"Rgb8Planar", sImageShape{64, 48, 8, plugInModeRGBColor, 3, false, 0, 13, true}},
+        sShapeCase{"Rgb16PlanarWithTransparency", sImageShape{64, 48, 16, plugInModeRGB48, 3, true, 0, 5, true}},
+        sShapeCase{"Rgb8NoPadding", sImageShape{64, 48, 8, plugInModeRGBColor, 3, false, 0, 0}},
+        sShapeCase{"Rgb8MaskRowsPadded", sImageShape{64, 48, 8, plugInModeRGBColor, 3, false, 0, 3, false, 7}},
+        sShapeCase{"OnePixel", sImageShape{1, 1, 8, plugInModeRGBColor, 3}},
+        sShapeCase{"OneColumn", sImageShape{1, 77, 8, plugInModeRGBColor, 3}},
+        sShapeCase{"OneRow", sImageShape{300, 1, 16, plugInModeRGB48, 3}},
+        sShapeCase{"VeryWide", sImageShape{5000, 3, 8, plugInModeRGBColor, 3}},
+        sShapeCase{"OddSize", sImageShape{67, 131, 8, plugInModeCMYKColor, 4, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
