@@ -1589,4 +1589,45 @@ INSTANTIATE_TEST_SUITE_P(
         sShapeCase{"OddSize", sImageShape{67, 131, 8, plugInModeCMYKColor, 4, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A plug-in that asks for planes 0 to 2 at once and inverts them in the filter rectangle: the
+// host's own layout (planes interleaved with more planes between the pixels, or each plane a block
+// of its own) must be read and written sample by sample, the other planes left alone.
+class HostLayouts : public HostShapes
+{
+};
+
+TEST_P(HostLayouts, ThreePlanesAtOnceReachTheirOwnSamples)
+{
+    installPlugin("glue-invert", ORVEX_GLUE_PEER);
+    FilterTestHost host(GetParam().shape);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
+    const VRect s = host.selection;
+    int wrong = 0;
+    for (int p = 0; p < host.planes; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x) {
+                const bool inverted = p < 3 && y >= s.top && y < s.bottom && x >= s.left && x < s.right;
+                for (int i = 0; i < host.bytesPerSample; ++i) {
+                    const uint8_t was = host.sampleBefore(p, x, y)[i];
+                    if (host.sample(p, x, y)[i] != (inverted ? uint8_t(~was) : was) && wrong++ < 5)
+                        ADD_FAILURE() << "plane " << p << " x " << x << " y " << y;
+                }
+            }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(withoutOwnedSamples(host, host.image, host.planes) ==
+                withoutOwnedSamples(host, host.before, host.planes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostLayouts,
+    ::testing::Values(
+        sShapeCase{"Rgb8Planar", sImageShape{64, 48, 8, plugInModeRGBColor, 3, false, 0, 13, true}},
+        sShapeCase{"Rgb16Planar", sImageShape{70, 50, 16, plugInModeRGB48, 3, false, 0, 5, true}},
+        sShapeCase{"Rgb8WithTransparency", sImageShape{64, 48, 8, plugInModeRGBColor, 3, true}},
+        sShapeCase{"Rgb16ExtraAlphaChannels", sImageShape{64, 48, 16, plugInModeRGB48, 3, false, 2}},
+        sShapeCase{"Rgb8TwoTilesWide", sImageShape{130, 20, 8, plugInModeRGBColor, 3, true, 0, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
