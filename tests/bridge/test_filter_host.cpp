@@ -1630,4 +1630,122 @@ INSTANTIATE_TEST_SUITE_P(
         sShapeCase{"Rgb8TwoTilesWide", sImageShape{130, 20, 8, plugInModeRGBColor, 3, true, 0, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The host gives less than the plug-in asked for: advanceState fails, or gives no data pointer,
+// while the editor reads or writes the image. The host's call ends with an error, at once, with
+// the plug-in process and its names gone; an image that was only being read stays as it was.
+struct sLessCase
+{
+    const char* name;
+    int failAt, nullAt;  // advanceState call numbers (the editor asks for 3 planes, mask, 3 planes)
+    bool whileReading;
+};
+
+void PrintTo(const sLessCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostGivesLess : public FilterHost, public ::testing::WithParamInterface<sLessCase>
+{
+};
+
+TEST_P(HostGivesLess, TheCallFailsAndNothingOutlivesIt)
+{
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
+    FilterTestHost host(sImageShape{64, 48, 16, plugInModeRGB48, 3});
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.failAdvanceAt = GetParam().failAt;
+    host.advanceError = -108;  // the host's out of memory
+    host.nullDataAt = GetParam().nullAt;
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    const int16_t result = host.call(filterSelectorStart);
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    EXPECT_NE(result, noErr) << env.log().right(3000).toStdString();
+    const int calls = host.advanceCalls;
+    EXPECT_EQ(calls, std::max(GetParam().failAt, GetParam().nullAt));
+    if (GetParam().whileReading) {
+        EXPECT_TRUE(host.image == host.before);
+    }
+    EXPECT_EQ(host.record.inRect.right, 0);
+    EXPECT_EQ(host.record.outRect.right, 0);
+    EXPECT_EQ(host.record.maskRect.right, 0);
+    // the module refuses the calls that follow
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    EXPECT_EQ(host.advanceCalls, calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostGivesLess,
+    ::testing::Values(sLessCase{"ErrorOnTheFirstPlane", 1, 0, true}, sLessCase{"ErrorOnTheMask", 4, 0, true},
+                      sLessCase{"ErrorOnTheFirstOutput", 5, 0, true}, sLessCase{"ErrorOnTheFirstWrite", 8, 0, false},
+                      sLessCase{"NoDataForTheSecondPlane", 0, 2, true}, sLessCase{"NoDataForTheMask", 0, 4, true},
+                      sLessCase{"NoDataForTheLastWrite", 0, 10, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Hosts call the selectors in orders of their own: Start without Prepare, Prepare twice, Finish
+// or Continue with no run, a second run after the first. Each Start with its Finish is served by
+// a plug-in process of its own that ends with it, and inverts the selection once.
+struct sOrderCase
+{
+    const char* name;
+    std::vector<int16_t> selectors;
+};
+
+void PrintTo(const sOrderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostOrder : public FilterHost, public ::testing::WithParamInterface<sOrderCase>
+{
+};
+
+TEST_P(HostOrder, EveryCallSucceedsAndEachStartInvertsOnce)
+{
+    installPlugin("glue-invert", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    int starts = 0;
+    for (const int16_t selector : GetParam().selectors) {
+        EXPECT_EQ(host.call(selector), noErr) << "selector " << selector << "\n" << env.log().right(3000).toStdString();
+        starts += selector == filterSelectorStart;
+    }
+    const VRect s = host.selection;
+    int wrong = 0;
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x) {
+                const bool inverted = starts % 2 == 1 && y >= s.top && y < s.bottom && x >= s.left && x < s.right;
+                const uint8_t was = *host.sampleBefore(p, x, y);
+                if (*host.sample(p, x, y) != (inverted ? uint8_t(~was) : was) && wrong++ < 5)
+                    ADD_FAILURE() << "plane " << p << " x " << x << " y " << y;
+            }
+    EXPECT_EQ(wrong, 0);
+    // About starts one process more
+    const int abouts = int(std::count(GetParam().selectors.begin(), GetParam().selectors.end(), filterSelectorAbout));
+    EXPECT_EQ(env.log().count("[S]: *** Child pid = "), starts + abouts);
+    EXPECT_EQ(env.log().count("[M]: Master: ~State_Active : exit"), starts + abouts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostOrder,
+    ::testing::Values(
+        sOrderCase{"StartWithoutPrepare", {filterSelectorStart}},
+        sOrderCase{"PrepareTwice", {filterSelectorPrepare, filterSelectorPrepare, filterSelectorStart}},
+        sOrderCase{"ParametersTwice",
+                   {filterSelectorParameters, filterSelectorParameters, filterSelectorPrepare, filterSelectorStart}},
+        sOrderCase{"FinishAndContinueBeforeTheRun",
+                   {filterSelectorFinish, filterSelectorContinue, filterSelectorPrepare, filterSelectorStart}},
+        sOrderCase{"ContinueAndFinishAfterTheRun",
+                   {filterSelectorPrepare, filterSelectorStart, filterSelectorContinue, filterSelectorFinish}},
+        sOrderCase{"TwoRuns",
+                   {filterSelectorPrepare, filterSelectorStart, filterSelectorFinish, filterSelectorPrepare,
+                    filterSelectorStart, filterSelectorFinish}},
+        sOrderCase{"StartTwice", {filterSelectorStart, filterSelectorStart}},
+        sOrderCase{"AboutBetweenRuns",
+                   {filterSelectorStart, filterSelectorAbout, filterSelectorPrepare, filterSelectorStart,
+                    filterSelectorStart}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
