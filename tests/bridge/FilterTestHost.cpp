@@ -839,6 +839,14 @@ bool FilterTestHost::load(const std::string& path)
     return true;
 }
 
+void FilterTestHost::unload()
+{
+    if (m_module)
+        ::dlclose(m_module);
+    m_module = nullptr;
+    m_entry = nullptr;
+}
+
 int16_t FilterTestHost::call(int16_t selector)
 {
     int16_t result = 0;

@@ -67,6 +67,8 @@ public:
     const std::vector<sPiPLProperty>& pipl() const { return m_pipl; }
 
     int16_t call(int16_t selector);
+    // dlclose, as a host that unloads its filter modules between runs.
+    void unload();
     // The second setup: pixels through channel ports, no advanceState.
     void enableChannelPorts();
     int portReads = 0, portWrites = 0;

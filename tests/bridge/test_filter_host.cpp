@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <dlfcn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1747,5 +1748,45 @@ INSTANTIATE_TEST_SUITE_P(
                    {filterSelectorStart, filterSelectorAbout, filterSelectorPrepare, filterSelectorStart,
                     filterSelectorStart}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A host that unloads the module after a run and loads it again, or loads a second copy of it
+// from another folder: each run works, inverts once, and leaves no process or name behind.
+class HostReloads : public FilterHost, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(HostReloads, EachLoadRunsAsTheFirst)
+{
+    installPlugin("glue-invert", ORVEX_GLUE_PEER);
+    const QString copy = env.documents() + "/../copy/pentimore.8bf";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(kModule), copy));
+    const std::string second = GetParam() ? copy.toStdString() : kModule;
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    host.unload();
+    ASSERT_TRUE(host.load(second)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    EXPECT_TRUE(host.image == host.before);  // inverted twice
+    host.unload();
+    // a fault of the host's own after the unload must not jump into code that is gone
+    for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        struct sigaction now {};
+        ASSERT_EQ(::sigaction(sig, nullptr, &now), 0);
+        const void* handler = (now.sa_flags & SA_SIGINFO) ? reinterpret_cast<void*>(now.sa_sigaction)
+                                                          : reinterpret_cast<void*>(now.sa_handler);
+        Dl_info where{};
+        EXPECT_TRUE(now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN || ::dladdr(handler, &where) != 0)
+            << "signal " << sig << " goes to " << handler;
+    }
+    EXPECT_EQ(env.log().count("[S]: *** Child pid = "), 2);
+    EXPECT_EQ(env.log().count("[M]: Master: ~State_Active : exit"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, HostReloads, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ACopyElsewhere" : "TheSameModule"; });
 
 }  // namespace
