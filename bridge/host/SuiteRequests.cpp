@@ -121,6 +121,19 @@ const void* hostBasicSuite()
                        : static_cast<const FilterRecord*>(s.currentFilterRecord)->sSPBasic;
 }
 
+}  // namespace
+
+void releaseHeldSuites()
+{
+    if (!hostCall().currentFilterRecord)
+        return;
+    const int released = SuiteCache::instance().releaseAll(static_cast<const SPBasicSuite*>(hostBasicSuite()));
+    if (released > 0)
+        log_message("released %d suite(s) the plug-in process still held\n", released);
+}
+
+namespace {
+
 void acquireOrRelease()
 {
     served("S2M_AcquireOrReleaseSuite");

@@ -12,6 +12,8 @@
 // As the plug-in process of the filter host tests (ORVEX_PEER_MARK names a file that gets the
 // peer's pid and the selector message it holds, one line each time):
 //   host-hang  on M2S_Start mark and wait to be killed
+//   host-suite-hang on M2S_Start acquire the descriptor suite twice, mark 1000 and wait to be killed
+//   host-suite-keep on M2S_Start acquire the descriptor suite and return without releasing it
 //   host-rect  on M2S_Start ask for the input rectangle of the whole filter area
 //   host-invert on M2S_Start read the input rectangle, invert it, write it as the output, return
 //   host-handles on M2S_Parameters make a host handle of 1000 bytes, store a pattern in it, ask its
@@ -188,6 +190,16 @@ int hostSelector(const std::string& scenario, int code)
     if (code == M2S_Start && scenario == "host-hang")
         for (;;)
             ::pause();
+    if (code == M2S_Start && (scenario == "host-suite-hang" || scenario == "host-suite-keep")) {
+        const std::string desc = "df135115-c769-11d0-8079-00c04fd7ec47";
+        if (suiteRequest(true, desc, 2) != 0 || (scenario == "host-suite-hang" && suiteRequest(true, desc, 2) != 0))
+            return 40;
+        if (scenario == "host-suite-hang") {
+            mark(1000);
+            for (;;)
+                ::pause();
+        }
+    }
     if (code == M2S_Start && scenario == "host-rect") {
         sendRecorded(S2M_GetRectData, rectRequest(image, 0));
         return 20;  // the host faults; it never answers

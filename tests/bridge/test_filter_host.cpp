@@ -106,6 +106,21 @@ protected:
         ::setenv("ORVEX_PEER_SCENARIO", scenario, 1);
     }
 
+    // Kills the plug-in process once it has marked the code, unless stop comes first.
+    std::thread killWhenMarked(int code, std::atomic<bool>& stop) const
+    {
+        return std::thread([this, code, &stop] {
+            while (!stop) {
+                for (const auto& m : marks(m_mark))
+                    if (m.second == code) {
+                        ::kill(m.first, SIGKILL);
+                        return;
+                    }
+                std::this_thread::yield();
+            }
+        });
+    }
+
     bridgetest::Env env;
     QString m_programs, m_mark;
     QStringList m_namesBefore;
@@ -190,17 +205,8 @@ TEST_F(FilterHost, APluginKilledDuringStartFailsTheCall)
     FilterTestHost host(64, 48, 8);
     ASSERT_TRUE(host.load(kModule)) << host.error();
     std::atomic<bool> stop{false};
-    std::thread killer([&] {
-        // Waits for the plug-in to hold the Start message, then kills it.
-        while (!stop) {
-            for (const auto& m : marks(m_mark))
-                if (m.second == 8) {
-                    ::kill(m.first, SIGKILL);
-                    return;
-                }
-            std::this_thread::yield();
-        }
-    });
+    // Waits for the plug-in to hold the Start message, then kills it.
+    std::thread killer = killWhenMarked(8, stop);
     const int16_t result = host.call(filterSelectorStart);
     stop = true;
     killer.join();
@@ -1490,6 +1496,8 @@ TEST_F(PluginWindowOnScreen, TheHostsImageShowsBeforeThePointerMoves)
 
 namespace {
 
+constexpr const char* kDescriptorSuiteName = "df135115-c769-11d0-8079-00c04fd7ec47";
+
 struct sShapeCase
 {
     const char* name;
@@ -1562,6 +1570,9 @@ TEST_P(HostShapes, AnUnchangedImageComesBackAsTheHostGaveIt)
                                   << " for " << sampleText(host.sampleBefore(p, x, y), host.bytesPerSample);
     EXPECT_EQ(wrong, 0) << env.log().toStdString();
     EXPECT_TRUE(withoutOwnedSamples(host, host.image, owned) == withoutOwnedSamples(host, host.before, owned));
+    for (const auto& suite : host.suiteCalls)
+        EXPECT_EQ(suite.second.acquires, suite.second.releases) << suite.first;
+    EXPECT_EQ(host.handlesAlive, 0);
 }
 
 using bridgetest::sImageShape;
@@ -1788,5 +1799,40 @@ TEST_P(HostReloads, EachLoadRunsAsTheFirst)
 
 INSTANTIATE_TEST_SUITE_P(Modules, HostReloads, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "ACopyElsewhere" : "TheSameModule"; });
+
+// A plug-in process that ends holding host suites (killed, or done without releasing them) never
+// releases them: the module gives them back to the host when the process ends, and the next run
+// acquires afresh.
+class HostSuitesHeld : public FilterHost, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(HostSuitesHeld, AreReleasedWhenThePluginProcessEnds)
+{
+    const bool killed = GetParam();
+    installPlugin(killed ? "host-suite-hang" : "host-suite-keep");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    std::thread killer;
+    std::atomic<bool> stop{false};
+    if (killed)
+        killer = killWhenMarked(1000, stop);
+    const int16_t result = host.call(filterSelectorStart);
+    stop = true;
+    if (killer.joinable())
+        killer.join();
+    EXPECT_EQ(result, killed ? filterBadParameters : noErr) << env.log().right(3000).toStdString();
+    const auto& calls = host.suiteCalls[kDescriptorSuiteName];
+    EXPECT_EQ(calls.acquires, 1);
+    EXPECT_EQ(calls.releases, 1);
+    if (!killed) {
+        EXPECT_EQ(host.call(filterSelectorStart), noErr);
+        EXPECT_EQ(calls.acquires, 2);
+        EXPECT_EQ(calls.releases, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, HostSuitesHeld, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Killed" : "WithoutReleasing"; });
 
 }  // namespace
