@@ -588,6 +588,9 @@ TEST_F(FilterHost, ParametersRoundTripThroughTheirTextForm)
         entry(fourCC('L', 'o', 'c', 'k'), fourCC('b', 'o', 'o', 'l'), 1),
         entry(fourCC('N', 'a', 'm', 'e'), fourCC('T', 'E', 'X', 'T'), 0, 0, longText),
         entry(0x01020304, fourCC('T', 'E', 'X', 'T'), 0, 0, "short one"),
+        entry(fourCC('C', 'n', 't', ' '), fourCC('T', 'E', 'X', 'T'), 0, 0, "say \"hi\" \\ {x}; y\nz\t"),
+        entry(fourCC('N', 'm', ' ', ' '), fourCC('T', 'E', 'X', 'T'), 0, 0, ""),
+        entry(fourCC(' ', 'a', 'b', ' '), fourCC('d', 'o', 'u', 'b'), 0, 1e300),
     };
     const PIDescriptorHandle original = host.makeDescriptor(entries);
     host.enableDescriptorParameters(original);
@@ -600,6 +603,7 @@ TEST_F(FilterHost, ParametersRoundTripThroughTheirTextForm)
     ASSERT_EQ(host.descriptors.count(now), 1u);
     std::vector<bridgetest::sDescriptorEntry> expected = entries;
     expected[4].integer = -1;  // 254 characters or fewer arrive through putStringProc
+    expected[5].integer = expected[6].integer = -1;
     EXPECT_EQ(host.descriptors[now], expected);
     EXPECT_EQ(host.handlesAlive, handlesBefore);
     QFile text(textFile);
@@ -1834,5 +1838,46 @@ TEST_P(HostSuitesHeld, AreReleasedWhenThePluginProcessEnds)
 
 INSTANTIATE_TEST_SUITE_P(Ends, HostSuitesHeld, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Killed" : "WithoutReleasing"; });
+
+// A feathered selection (255 inside, falling to 0 within six pixels around it) becomes the
+// retouch's stroke map: the spot inside is rebuilt, and nothing changes further out than the
+// feather and the seams reach.
+TEST_F(FilterHost, AFeatheredSelectionIsRetouchedWhereItIsMarkedOnly)
+{
+    FilterTestHost host(256, 192, 8);
+    host.select(VRect{80, 100, 112, 150});
+    const VRect s = host.selection;
+    auto spot = [&](int x, int y) { return y >= s.top + 3 && y < s.bottom - 3 && x >= s.left + 4 && x < s.right - 4; };
+    for (int y = 0; y < host.height; ++y)
+        for (int x = 0; x < host.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                *host.sample(c, x, y) =
+                    uint8_t(spot(x, y) ? 255 : c == 0 ? 20 + x * 180 / host.width : c == 1 ? 20 + y * 180 / host.height : 120);
+    host.before = host.image;
+    host.paintMask([&](int x, int y) {
+        const int d = std::max({s.left - x, x - s.right + 1, s.top - y, y - s.bottom + 1, 0});
+        return uint8_t(std::max(0, 255 - d * 40));
+    });
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "run,apply", 1);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    constexpr int kReach = 6 + 8;  // the feather, then the seams
+    size_t spotLeft = 0;
+    int changedOutside = 0;
+    for (int y = 0; y < host.height; ++y)
+        for (int x = 0; x < host.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const bool near = y >= s.top - kReach && y < s.bottom + kReach && x >= s.left - kReach &&
+                                  x < s.right + kReach;
+                const bool same = *host.sample(c, x, y) == *host.sampleBefore(c, x, y);
+                spotLeft += spot(x, y) && same;
+                changedOutside += !near && !same;
+            }
+    EXPECT_EQ(changedOutside, 0);
+    EXPECT_LT(spotLeft, size_t(s.right - s.left - 8) * size_t(s.bottom - s.top - 6) * 3 / 20);
+}
 
 }  // namespace
