@@ -709,6 +709,12 @@ FilterTestHost::FilterTestHost(const sImageShape& shape)
     record.inTransparencyMask = record.outTransparencyMask = shape.transparency ? 1 : 0;
     record.inLayerPlanes = record.outLayerPlanes = int16_t(shape.colourPlanes);
     record.inNonLayerPlanes = record.outNonLayerPlanes = int16_t(shape.extraPlanes);
+    if (shape.bigDocument) {
+        bigDocument.PluginUsing32BitCoordinates = 1;
+        bigDocument.imageSize32 = bigDocument.wholeSize32 = VPoint{height, width};
+        bigDocument.filterRect32 = selection;
+        record.bigDocumentData = &bigDocument;
+    }
 }
 
 // The module stays loaded, as hosts keep their filter modules until they exit.

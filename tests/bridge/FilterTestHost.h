@@ -52,6 +52,7 @@ struct sImageShape
     int padding = 13;           // bytes after each row
     bool planar = false;        // each plane a block of its own rows
     int maskPadding = 0;        // maskRowBytes beyond the width
+    bool bigDocument = false;   // the 32-bit coordinates of newer hosts besides the 16-bit ones
 };
 
 class FilterTestHost
@@ -96,6 +97,7 @@ public:
     // The selection as mask values (0 outside); the filter rectangle is left as it is.
     void paintMask(const std::function<uint8_t(int x, int y)>& value);
     int maskRowBytes = 0;
+    Orvex::HostApi::BigDocumentStruct bigDocument{};
     // The sample of plane p at (x, y), for 1, 2 or 4 bytes.
     uint8_t* sample(int plane, int x, int y);
     const uint8_t* sampleBefore(int plane, int x, int y) const;

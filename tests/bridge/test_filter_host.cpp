@@ -1602,7 +1602,10 @@ INSTANTIATE_TEST_SUITE_P(
         sShapeCase{"OneColumn", sImageShape{1, 77, 8, plugInModeRGBColor, 3}},
         sShapeCase{"OneRow", sImageShape{300, 1, 16, plugInModeRGB48, 3}},
         sShapeCase{"VeryWide", sImageShape{5000, 3, 8, plugInModeRGBColor, 3}},
-        sShapeCase{"OddSize", sImageShape{67, 131, 8, plugInModeCMYKColor, 4, true}}),
+        sShapeCase{"OddSize", sImageShape{67, 131, 8, plugInModeCMYKColor, 4, true}},
+        sShapeCase{"Rgb16BigDocument", sImageShape{64, 48, 16, plugInModeRGB48, 3, false, 0, 13, false, 0, true}},
+        sShapeCase{"Lab16TransparencyBigDocument",
+                   sImageShape{130, 70, 16, plugInModeLab48, 3, true, 0, 2, false, 3, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A plug-in that asks for planes 0 to 2 at once and inverts them in the filter rectangle: the
@@ -1643,7 +1646,8 @@ INSTANTIATE_TEST_SUITE_P(
         sShapeCase{"Rgb16Planar", sImageShape{70, 50, 16, plugInModeRGB48, 3, false, 0, 5, true}},
         sShapeCase{"Rgb8WithTransparency", sImageShape{64, 48, 8, plugInModeRGBColor, 3, true}},
         sShapeCase{"Rgb16ExtraAlphaChannels", sImageShape{64, 48, 16, plugInModeRGB48, 3, false, 2}},
-        sShapeCase{"Rgb8TwoTilesWide", sImageShape{130, 20, 8, plugInModeRGBColor, 3, true, 0, 1}}),
+        sShapeCase{"Rgb8TwoTilesWide", sImageShape{130, 20, 8, plugInModeRGBColor, 3, true, 0, 1}},
+        sShapeCase{"Rgb16PlanarBigDocument", sImageShape{70, 50, 16, plugInModeRGB48, 3, false, 0, 5, true, 0, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The host gives less than the plug-in asked for: advanceState fails, or gives no data pointer,
@@ -1879,5 +1883,44 @@ TEST_F(FilterHost, AFeatheredSelectionIsRetouchedWhereItIsMarkedOnly)
     EXPECT_EQ(changedOutside, 0);
     EXPECT_LT(spotLeft, size_t(s.right - s.left - 8) * size_t(s.bottom - s.top - 6) * 3 / 20);
 }
+
+// The plug-in process ends in the middle of a pixel stream: after the first of several blocks of
+// a large input rectangle, or before it sends the output it announced. The host's call fails (it
+// does not wait for blocks that never come) and nothing of the run is left.
+struct sVanishCase
+{
+    const char* name;
+    const char* rect;  // as ORVEX_PEER_RECT
+    int width, height;
+};
+
+void PrintTo(const sVanishCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PluginVanishes : public FilterHost, public ::testing::WithParamInterface<sVanishCase>
+{
+};
+
+TEST_P(PluginVanishes, InTheMiddleOfAStreamFailsTheCall)
+{
+    installPlugin("host-rect-custom");
+    ::setenv("ORVEX_PEER_RECT", GetParam().rect, 1);
+    FilterTestHost host(GetParam().width, GetParam().height, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters) << env.log().right(3000).toStdString();
+    ::unsetenv("ORVEX_PEER_RECT");
+    EXPECT_EQ(host.advanceCalls, 1);
+    EXPECT_TRUE(host.image == host.before);
+    EXPECT_EQ(host.record.outRect.right, 0);
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PluginVanishes,
+    ::testing::Values(sVanishCase{"AfterTheFirstOfSeveralBlocks", "0,0,1000,2000,0,2,0", 2000, 1000},
+                      sVanishCase{"BeforeTheOutputItAnnounced", "0,0,48,64,0,2,1", 64, 48}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
