@@ -1884,9 +1884,10 @@ TEST_F(FilterHost, AFeatheredSelectionIsRetouchedWhereItIsMarkedOnly)
     EXPECT_LT(spotLeft, size_t(s.right - s.left - 8) * size_t(s.bottom - s.top - 6) * 3 / 20);
 }
 
-// The plug-in process ends in the middle of a pixel stream: after the first of several blocks of
-// a large input rectangle, or before it sends the output it announced. The host's call fails (it
-// does not wait for blocks that never come) and nothing of the run is left.
+// The plug-in process ends in the middle of a stream: after the first of several blocks of a large
+// input rectangle, before it sends the output it announced, or between the two halves of a
+// descriptor's GetString. The host's call fails (it does not wait for what never comes) and
+// nothing of the run is left.
 struct sVanishCase
 {
     const char* name;
@@ -1905,13 +1906,15 @@ class PluginVanishes : public FilterHost, public ::testing::WithParamInterface<s
 
 TEST_P(PluginVanishes, InTheMiddleOfAStreamFailsTheCall)
 {
-    installPlugin("host-rect-custom");
-    ::setenv("ORVEX_PEER_RECT", GetParam().rect, 1);
+    const char* rect = GetParam().rect;
+    installPlugin(rect ? "host-rect-custom" : "host-getstring-vanish");
+    if (rect)
+        ::setenv("ORVEX_PEER_RECT", rect, 1);
     FilterTestHost host(GetParam().width, GetParam().height, 8);
     ASSERT_TRUE(host.load(kModule)) << host.error();
     EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters) << env.log().right(3000).toStdString();
     ::unsetenv("ORVEX_PEER_RECT");
-    EXPECT_EQ(host.advanceCalls, 1);
+    EXPECT_EQ(host.advanceCalls, rect ? 1 : 0);
     EXPECT_TRUE(host.image == host.before);
     EXPECT_EQ(host.record.outRect.right, 0);
     EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
@@ -1920,7 +1923,8 @@ TEST_P(PluginVanishes, InTheMiddleOfAStreamFailsTheCall)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PluginVanishes,
     ::testing::Values(sVanishCase{"AfterTheFirstOfSeveralBlocks", "0,0,1000,2000,0,2,0", 2000, 1000},
-                      sVanishCase{"BeforeTheOutputItAnnounced", "0,0,48,64,0,2,1", 64, 48}),
+                      sVanishCase{"BeforeTheOutputItAnnounced", "0,0,48,64,0,2,1", 64, 48},
+                      sVanishCase{"InTheMiddleOfAGetString", nullptr, 64, 48}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
