@@ -715,6 +715,8 @@ FilterTestHost::FilterTestHost(const sImageShape& shape)
         bigDocument.filterRect32 = selection;
         record.bigDocumentData = &bigDocument;
     }
+    if (shape.channelPorts)
+        enableChannelPorts();
 }
 
 // The module stays loaded, as hosts keep their filter modules until they exit.

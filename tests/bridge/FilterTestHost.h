@@ -53,6 +53,7 @@ struct sImageShape
     bool planar = false;        // each plane a block of its own rows
     int maskPadding = 0;        // maskRowBytes beyond the width
     bool bigDocument = false;   // the 32-bit coordinates of newer hosts besides the 16-bit ones
+    bool channelPorts = false;  // pixels through the channel ports (RGB only)
 };
 
 class FilterTestHost
