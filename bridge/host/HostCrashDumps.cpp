@@ -34,6 +34,11 @@ void installCrashHandler()
 
 void removeCrashHandler() {}
 
+void uninstallCrashHandler()
+{
+    Platform::FaultGuard::uninstall();
+}
+
 namespace {
 
 // The user's word on a fault: where the dump is (the guard wrote it when the fault came), or why

@@ -8,6 +8,8 @@ namespace Thunk {
 // Fixes the dump folder and name for the selector about to run.
 void installCrashHandler();
 void removeCrashHandler();
+// When the module is unloaded: the fault signals go back to the host's own actions.
+void uninstallCrashHandler();
 // Runs body under the fault guard; false after a fault (the dump, if any, is written and reported).
 bool runGuarded(void (*body)(void*), void* argument);
 

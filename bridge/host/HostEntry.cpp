@@ -352,6 +352,8 @@ void moduleAttached(void* moduleHandle)
 void moduleDetached()
 {
     hostCall().moduleHandle = nullptr;
+    // the host keeps running without this module's code
+    uninstallCrashHandler();
     log_message("DLL_PROCESS_DETACH:\n");
 }
 

@@ -9,6 +9,7 @@
 #include "bridge/rpc/SimpleMsgBase.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -233,34 +234,52 @@ int modeBytesPerChannel(int mode)
 
 namespace {
 
-// A host that keeps its planes interleaved gives the planes' column step; the pad carries the
-// requested planes packed, so the samples are gathered on the way out and spread on the way in.
-size_t hostColumnBytes(int32_t columnBytes, size_t packedPixel)
+// Where a host keeps the samples of a rectangle: its column step and plane step. The pad carries
+// the requested planes packed, so the samples of a host that interleaves more planes, or keeps each
+// plane apart, are gathered on the way out and spread on the way in.
+struct sHostLayout
 {
-    return columnBytes > 0 ? size_t(columnBytes) : packedPixel;
+    ptrdiff_t column, plane;
+};
+
+sHostLayout hostLayout(int32_t columnBytes, int32_t planeBytes, size_t packedPixel, int bpc)
+{
+    return sHostLayout{columnBytes > 0 ? ptrdiff_t(columnBytes) : ptrdiff_t(packedPixel),
+                       planeBytes != 0 ? ptrdiff_t(planeBytes) : ptrdiff_t(bpc)};
 }
 
-std::vector<uint8_t> gatherRows(const void* data, size_t width, size_t height, size_t pixel, size_t column,
-                                size_t stride)
+bool isPacked(const sHostLayout& l, size_t pixel, int bpc)
 {
+    return l.column == ptrdiff_t(pixel) && (l.plane == bpc || ptrdiff_t(pixel) == bpc);
+}
+
+std::vector<uint8_t> gatherRows(const void* data, size_t width, size_t height, size_t pixel, int bpc,
+                                const sHostLayout& l, size_t stride)
+{
+    const size_t planes = pixel / size_t(bpc);
     std::vector<uint8_t> packed(width * pixel * height);
     for (size_t y = 0; y < height; ++y) {
         const uint8_t* src = static_cast<const uint8_t*>(data) + y * stride;
         uint8_t* dst = packed.data() + y * width * pixel;
         for (size_t x = 0; x < width; ++x)
-            std::memcpy(dst + x * pixel, src + x * column, pixel);
+            for (size_t p = 0; p < planes; ++p)
+                std::memcpy(dst + x * pixel + p * size_t(bpc), src + ptrdiff_t(x) * l.column + ptrdiff_t(p) * l.plane,
+                            size_t(bpc));
     }
     return packed;
 }
 
-void scatterRows(const std::vector<uint8_t>& packed, void* data, size_t width, size_t height, size_t pixel,
-                 size_t column, size_t stride)
+void scatterRows(const std::vector<uint8_t>& packed, void* data, size_t width, size_t height, size_t pixel, int bpc,
+                 const sHostLayout& l, size_t stride)
 {
+    const size_t planes = pixel / size_t(bpc);
     for (size_t y = 0; y < height; ++y) {
         uint8_t* dst = static_cast<uint8_t*>(data) + y * stride;
         const uint8_t* src = packed.data() + y * width * pixel;
         for (size_t x = 0; x < width; ++x)
-            std::memcpy(dst + x * column, src + x * pixel, pixel);
+            for (size_t p = 0; p < planes; ++p)
+                std::memcpy(dst + ptrdiff_t(x) * l.column + ptrdiff_t(p) * l.plane, src + x * pixel + p * size_t(bpc),
+                            size_t(bpc));
     }
 }
 
@@ -308,11 +327,13 @@ void serveGetRect(const SimpleMsgBase& request)
     }
     const size_t width = size_t(q.right - q.left);
     const size_t pixel = width ? rowSize / width : 0;
-    const int32_t columnBytes = q.number == 0 ? r.inColumnBytes : q.number == 1 ? r.outColumnBytes : 0;
-    const size_t column = hostColumnBytes(columnBytes, pixel);
+    const int bpc = bytesPerChannel(r, q.number);
+    const sHostLayout layout = q.number == 0   ? hostLayout(r.inColumnBytes, r.inPlaneBytes, pixel, bpc)
+                               : q.number == 1 ? hostLayout(r.outColumnBytes, r.outPlaneBytes, pixel, bpc)
+                                               : hostLayout(0, 0, pixel, bpc);
     bool sent;
-    if (column != pixel && width > 0) {
-        const std::vector<uint8_t> packed = gatherRows(data, width, height, pixel, column, size_t(stride));
+    if (!isPacked(layout, pixel, bpc) && width > 0) {
+        const std::vector<uint8_t> packed = gatherRows(data, width, height, pixel, bpc, layout, size_t(stride));
         sent = RpcMasterBroker::instance().send_data_block(packed.data(), rowSize, height, rowSize);
     } else {
         sent = RpcMasterBroker::instance().send_data_block(data, rowSize, height, size_t(stride));
@@ -368,13 +389,14 @@ void serveSetRect(const SimpleMsgBase& request)
     broker.send_message(M2S_ClearToSend);
     const size_t width = size_t(q.right - q.left);
     const size_t pixel = width ? rowSize / width : 0;
-    const size_t column = hostColumnBytes(r.outColumnBytes, pixel);
+    const int bpc = bytesPerChannel(r, 1);
+    const sHostLayout layout = hostLayout(r.outColumnBytes, r.outPlaneBytes, pixel, bpc);
     bool received = false;
-    if (r.outData && column != pixel && width > 0) {
+    if (r.outData && !isPacked(layout, pixel, bpc) && width > 0) {
         std::vector<uint8_t> packed(rowSize * height);
         received = broker.receive_data_block(packed.data(), rowSize, height, rowSize);
         if (received)
-            scatterRows(packed, r.outData, width, height, pixel, column, size_t(r.outRowBytes));
+            scatterRows(packed, r.outData, width, height, pixel, bpc, layout, size_t(r.outRowBytes));
     } else if (r.outData) {
         received = broker.receive_data_block(r.outData, rowSize, height, size_t(r.outRowBytes));
     }

@@ -42,6 +42,18 @@ int32_t SuiteCache::release(const SPBasicSuite* basic, const sSuiteKey& key)
     return result;
 }
 
+int SuiteCache::releaseAll(const SPBasicSuite* basic)
+{
+    int released = 0;
+    for (const auto& e : m_entries)
+        if (e.second.count > 0 && basic && basic->ReleaseSuite) {
+            basic->ReleaseSuite(e.first.name.c_str(), e.first.version);
+            ++released;
+        }
+    m_entries.clear();
+    return released;
+}
+
 const void* SuiteCache::find(const sSuiteKey& key) const
 {
     const auto it = m_entries.find(key);

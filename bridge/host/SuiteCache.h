@@ -34,6 +34,9 @@ public:
     int32_t count(const sSuiteKey& key) const;
     bool holds(const sSuiteKey& key) const { return m_entries.count(key) != 0; }
     void clear() { m_entries.clear(); }
+    // Tells the host of the last release of every suite still held, and forgets them all: the
+    // plug-in process that held them has ended. The count of suites released.
+    int releaseAll(const HostApi::SPBasicSuite* basic);
 
 private:
     struct sEntry

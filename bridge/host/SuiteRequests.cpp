@@ -121,6 +121,19 @@ const void* hostBasicSuite()
                        : static_cast<const FilterRecord*>(s.currentFilterRecord)->sSPBasic;
 }
 
+}  // namespace
+
+void releaseHeldSuites()
+{
+    if (!hostCall().currentFilterRecord)
+        return;
+    const int released = SuiteCache::instance().releaseAll(static_cast<const SPBasicSuite*>(hostBasicSuite()));
+    if (released > 0)
+        log_message("released %d suite(s) the plug-in process still held\n", released);
+}
+
+namespace {
+
 void acquireOrRelease()
 {
     served("S2M_AcquireOrReleaseSuite");
@@ -305,7 +318,9 @@ void descriptorGetString()
     SimpleMsgBase reply(24);
     reply.set<int64_t>(8, int64_t(int16_t(result)));
     reply.set<int32_t>(16, int32_t(len));
-    broker().send_message(M2S_ActionDescriptorProcs_GetStringReply, reply);
+    // A plug-in process that ended before its second request ends the selector, not the host.
+    if (!broker().send_message(M2S_ActionDescriptorProcs_GetStringReply, reply))
+        endService(__LINE__);
     ORVEX_RPC_ASSERT(broker().message_code() == S2M_ActionDescriptorProcs_GetString);
     if (result == 0)
         broker().send_data_block(buf.data(), len);

@@ -11,6 +11,9 @@ namespace Thunk {
 // True when the code is one of these requests (then it was served).
 bool serveSuiteRequest(int code);
 
+// When the plug-in process has ended: the suites it still held go back to the host.
+void releaseHeldSuites();
+
 // The host's suspend-history callback: the plug-in runs its own while the service serves its
 // requests; the plug-in's result goes back to the host.
 HostApi::OSErr Dummy_SuspendHistory(void* parameters);

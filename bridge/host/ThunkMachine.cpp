@@ -1,6 +1,7 @@
 #include "bridge/host/ThunkMachine.h"
 
 #include "bridge/host/HostCallState.h"
+#include "bridge/host/SuiteRequests.h"
 #include "bridge/rpc/RpcChildControl.h"
 #include "bridge/rpc/RpcLog.h"
 #include "bridge/rpc/RpcMasterBroker.h"
@@ -70,6 +71,8 @@ struct State_Active : sc::simple_state<State_Active, ThunkMachine, State_Idle>
         broker.disconnectFromChild();
         RPC::ChildControl::doneChild();
         broker.doneBroker();
+        // one plug-in process serves one run: what it did not release it never will
+        releaseHeldSuites();
         log_message("Master: ~State_Active : exit\n");
     }
 };

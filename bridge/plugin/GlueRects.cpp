@@ -245,8 +245,10 @@ bool saveOutRectData(bool force)
     if (h.rect().empty())
         return true;
     if (!force) {
+        // The same rectangle of other planes is no reason to keep the buffer: the load that
+        // follows would replace it, and the planes written so far would never reach the host.
         const GlueRect q = requestedOut();
-        if (q == h.rect() || q.empty() || h.haveData(q, filterRecord->outLoPlane, filterRecord->outHiPlane))
+        if (q.empty() || h.haveData(q, filterRecord->outLoPlane, filterRecord->outHiPlane))
             return true;
     }
     const GlueRect& r = h.rect();

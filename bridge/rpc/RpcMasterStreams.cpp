@@ -60,6 +60,12 @@ bool RpcMasterBroker::receive_data_block(void* buffer, size_t size)
     auto* at = static_cast<uint8_t*>(buffer);
     const size_t total = size;
     for (int block_number = 0;; ++block_number) {
+        // The pad still holds the master's own message: the plug-in process ended before it
+        // answered, and no block will come. That ends the request, not the host.
+        if (message_code() < S2M_Inited) {
+            log_message("receive_data_block: the plug-in process did not answer (message %d)\n", message_code());
+            return false;
+        }
         const uint32_t block_size = pad()->get_msg_size();
         ORVEX_RPC_ASSERT(message_code() == S2M_DataStream);
         ORVEX_RPC_ASSERT(block_size > 0);

@@ -38,7 +38,8 @@ struct sGuardState
 };
 
 sGuardState g_state;
-std::once_flag g_installed;
+std::mutex g_installMutex;
+bool g_installed = false;
 thread_local sigjmp_buf* t_jump = nullptr;
 
 // Async-signal-safe text building.
@@ -203,7 +204,12 @@ void FaultGuard::configure(const sFaultGuardConfig& config)
 
 bool FaultGuard::run(void (*body)(void*), void* argument)
 {
-    std::call_once(g_installed, installActions);
+    {
+        std::lock_guard<std::mutex> lock(g_installMutex);
+        if (!g_installed)
+            installActions();
+        g_installed = true;
+    }
     sigjmp_buf jump;
     sigjmp_buf* const outer = t_jump;
     if (sigsetjmp(jump, 1) != 0) {
@@ -229,6 +235,20 @@ sFaultReport FaultGuard::lastReport()
 int FaultGuard::dumpCounter()
 {
     return g_state.counter;
+}
+
+void FaultGuard::uninstall()
+{
+    std::lock_guard<std::mutex> lock(g_installMutex);
+    if (!g_installed)
+        return;
+    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
+        struct sigaction now;
+        // an action set over the guard's since then stays
+        if (::sigaction(kSignals[i], nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) && now.sa_sigaction == onFault)
+            ::sigaction(kSignals[i], &g_state.previous[i], nullptr);
+    }
+    g_installed = false;
 }
 
 } // namespace Platform

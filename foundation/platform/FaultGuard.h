@@ -43,6 +43,9 @@ public:
     static sFaultReport lastReport();
     // The dump number the next fault starts looking from, minus one.
     static int dumpCounter();
+    // Gives the fault signals back to the actions found before the guard's (those that still
+    // hold the guard's own): a module that is unloaded must leave no action in its code.
+    static void uninstall();
 };
 
 } // namespace Platform

@@ -461,8 +461,7 @@ OSErr samplePoint(ColorServicesInfo& info, const Point16& p)
     if (p.h < 0 || p.v < 0 || p.h >= host.width || p.v >= host.height)
         return paramErr;
     for (int i = 0; i < 3; ++i) {
-        const size_t at = size_t(p.v) * size_t(host.rowBytes) + size_t((p.h * 3 + i) * host.bytesPerSample);
-        info.colorComponents[i] = host.image[at + size_t(host.bytesPerSample - 1)];
+        info.colorComponents[i] = host.sample(i, p.h, p.v)[host.bytesPerSample - 1];
     }
     info.colorComponents[3] = 0;
     info.resultSpace = kRGBSpace;
@@ -689,13 +688,35 @@ std::vector<sPiPLProperty> parsePiPL(const uint8_t* p, size_t size)
 }
 
 FilterTestHost::FilterTestHost(int w, int h, int bits)
-    : width(w), height(h), bytesPerSample(bits / 8), rowBytes(w * 3 * (bits / 8) + 13)
+    : FilterTestHost(sImageShape{w, h, bits, bits == 16 ? plugInModeRGB48 : plugInModeRGBColor, 3})
+{
+}
+
+FilterTestHost::FilterTestHost(const sImageShape& shape)
+    : width(shape.width), height(shape.height), bytesPerSample(shape.bits / 8),
+      planes(shape.colourPlanes + (shape.transparency ? 1 : 0) + shape.extraPlanes), planar(shape.planar),
+      m_maskPadding(shape.maskPadding)
 {
     g_host = this;
     m_hostThread = std::this_thread::get_id();
-    selection = VRect{5, 7, h - 9, w - 11};
+    rowBytes = width * (planar ? 1 : planes) * bytesPerSample + shape.padding;
+    planeSize = planar ? size_t(rowBytes) * size_t(height) : 0;
+    selection = VRect{5, 7, height - 9, width - 11};
     fillImage();
     setupRecord();
+    record.imageMode = shape.mode;
+    record.planes = int16_t(shape.colourPlanes + (shape.transparency ? 1 : 0));
+    record.inTransparencyMask = record.outTransparencyMask = shape.transparency ? 1 : 0;
+    record.inLayerPlanes = record.outLayerPlanes = int16_t(shape.colourPlanes);
+    record.inNonLayerPlanes = record.outNonLayerPlanes = int16_t(shape.extraPlanes);
+    if (shape.bigDocument) {
+        bigDocument.PluginUsing32BitCoordinates = 1;
+        bigDocument.imageSize32 = bigDocument.wholeSize32 = VPoint{height, width};
+        bigDocument.filterRect32 = selection;
+        record.bigDocumentData = &bigDocument;
+    }
+    if (shape.channelPorts)
+        enableChannelPorts();
 }
 
 // The module stays loaded, as hosts keep their filter modules until they exit.
@@ -711,26 +732,42 @@ FilterTestHost::~FilterTestHost()
 
 void FilterTestHost::fillImage()
 {
-    image.assign(size_t(rowBytes) * size_t(height), 0xEE);  // the padding must stay untouched
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width * 3 * bytesPerSample; ++x)
-            image[size_t(y) * size_t(rowBytes) + size_t(x)] = uint8_t((x * 7 + y * 13) ^ (x >> 3));
+    image.assign(planar ? planeSize * size_t(planes) : size_t(rowBytes) * size_t(height), 0xEE);  // padding stays
+    for (int p = 0; p < planes; ++p)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t* s = sample(p, x, y);
+                // the byte pattern of interleaved rows, whatever the layout
+                const int b = (x * planes + p) * bytesPerSample;
+                if (bytesPerSample == 4) {
+                    const float v = float((b * 7 + y * 13) % 256) / 255.0f;
+                    std::memcpy(s, &v, 4);
+                } else {
+                    for (int i = 0; i < bytesPerSample; ++i)
+                        s[i] = uint8_t(((b + i) * 7 + y * 13) ^ ((b + i) >> 3));
+                }
+            }
     before = image;
-    m_mask.assign(size_t(width) * size_t(height), 0);
-    for (int y = selection.top; y < selection.bottom; ++y)
-        for (int x = selection.left; x < selection.right; ++x)
-            m_mask[size_t(y) * size_t(width) + size_t(x)] = 0xFF;
+    maskRowBytes = width + m_maskPadding;
+    select(selection);
 }
 
 void FilterTestHost::select(const VRect& rect)
 {
     selection = rect;
-    m_mask.assign(size_t(width) * size_t(height), 0);
-    for (int y = selection.top; y < selection.bottom; ++y)
-        for (int x = selection.left; x < selection.right; ++x)
-            m_mask[size_t(y) * size_t(width) + size_t(x)] = 0xFF;
+    paintMask([&](int x, int y) {
+        return uint8_t(y >= rect.top && y < rect.bottom && x >= rect.left && x < rect.right ? 0xFF : 0);
+    });
     record.filterRect = Rect16{int16_t(selection.top), int16_t(selection.left), int16_t(selection.bottom),
                                int16_t(selection.right)};
+}
+
+void FilterTestHost::paintMask(const std::function<uint8_t(int, int)>& value)
+{
+    m_mask.assign(size_t(maskRowBytes) * size_t(height), 0xEE);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            m_mask[size_t(y) * size_t(maskRowBytes) + size_t(x)] = value(x, y);
 }
 
 void FilterTestHost::setupRecord()
@@ -810,6 +847,14 @@ bool FilterTestHost::load(const std::string& path)
     return true;
 }
 
+void FilterTestHost::unload()
+{
+    if (m_module)
+        ::dlclose(m_module);
+    m_module = nullptr;
+    m_entry = nullptr;
+}
+
 int16_t FilterTestHost::call(int16_t selector)
 {
     int16_t result = 0;
@@ -845,9 +890,21 @@ void FilterTestHost::enableChannelPorts()
     record.advanceState = nullptr;
 }
 
+size_t FilterTestHost::offsetOf(int plane, int x, int y) const
+{
+    if (planar)
+        return size_t(plane) * planeSize + size_t(y) * size_t(rowBytes) + size_t(x) * size_t(bytesPerSample);
+    return size_t(y) * size_t(rowBytes) + (size_t(x) * size_t(planes) + size_t(plane)) * size_t(bytesPerSample);
+}
+
 uint8_t* FilterTestHost::sample(int plane, int x, int y)
 {
-    return image.data() + size_t(y) * size_t(rowBytes) + (size_t(x) * 3 + size_t(plane)) * size_t(bytesPerSample);
+    return image.data() + offsetOf(plane, x, y);
+}
+
+const uint8_t* FilterTestHost::sampleBefore(int plane, int x, int y) const
+{
+    return before.data() + offsetOf(plane, x, y);
 }
 
 int16_t FilterTestHost::readPixels(void* port, const PSScaling*, const VRect* rect, const PixelMemoryDesc* d,
@@ -862,7 +919,7 @@ int16_t FilterTestHost::readPixels(void* port, const PSScaling*, const VRect* re
             uint8_t* to = static_cast<uint8_t*>(d->data) + size_t(y - rect->top) * size_t(d->rowBits / 8) +
                           size_t(x - rect->left) * size_t(d->colBits / 8) + size_t(d->bitOffset / 8);
             if (id == 100)
-                *to = h.m_mask[size_t(y) * size_t(h.width) + size_t(x)];
+                *to = h.m_mask[size_t(y) * size_t(h.maskRowBytes) + size_t(x)];
             else
                 std::memcpy(to, h.sample(int(id - 1), x, y), size_t(bpc));
         }
@@ -896,30 +953,33 @@ int16_t FilterTestHost::readPortForWritePort(void** readPort, void* writePort)
 int16_t FilterTestHost::advanceState()
 {
     FilterTestHost& h = *g_host;
-    ++h.advanceCalls;
+    const int call = ++h.advanceCalls;
     if (h.faultInAdvanceState)
         *static_cast<volatile int*>(nullptr) = 1;
     FilterRecord& r = h.record;
     const int bps = h.bytesPerSample;
     r.inData = r.outData = r.maskData = nullptr;
-    if (r.inRect.right > r.inRect.left) {
-        r.inData = h.image.data() + size_t(r.inRect.top) * size_t(h.rowBytes) + size_t(r.inRect.left) * 3 * size_t(bps) +
-                   size_t(r.inLoPlane) * size_t(bps);
+    if (call == h.failAdvanceAt)
+        return h.advanceError;
+    const int32_t column = (h.planar ? 1 : h.planes) * bps, plane = h.planar ? int32_t(h.planeSize) : bps;
+    if (r.inRect.right > r.inRect.left && r.inHiPlane < h.planes) {
+        r.inData = h.sample(r.inLoPlane, r.inRect.left, r.inRect.top);
         r.inRowBytes = h.rowBytes;
-        r.inColumnBytes = 3 * bps;  // the planes are interleaved
-        r.inPlaneBytes = bps;
+        r.inColumnBytes = column;
+        r.inPlaneBytes = plane;
     }
-    if (r.outRect.right > r.outRect.left) {
-        r.outData = h.image.data() + size_t(r.outRect.top) * size_t(h.rowBytes) +
-                    size_t(r.outRect.left) * 3 * size_t(bps) + size_t(r.outLoPlane) * size_t(bps);
+    if (r.outRect.right > r.outRect.left && r.outHiPlane < h.planes) {
+        r.outData = h.sample(r.outLoPlane, r.outRect.left, r.outRect.top);
         r.outRowBytes = h.rowBytes;
-        r.outColumnBytes = 3 * bps;
-        r.outPlaneBytes = bps;
+        r.outColumnBytes = column;
+        r.outPlaneBytes = plane;
     }
     if (r.maskRect.right > r.maskRect.left) {
-        r.maskData = h.m_mask.data() + size_t(r.maskRect.top) * size_t(h.width) + size_t(r.maskRect.left);
-        r.maskRowBytes = h.width;
+        r.maskData = h.m_mask.data() + size_t(r.maskRect.top) * size_t(h.maskRowBytes) + size_t(r.maskRect.left);
+        r.maskRowBytes = h.maskRowBytes;
     }
+    if (call == h.nullDataAt)
+        r.inData = r.outData = r.maskData = nullptr;
     return noErr;
 }
 

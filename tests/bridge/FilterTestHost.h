@@ -41,10 +41,26 @@ struct sPiPLProperty
 // Reads the Windows PiPL layout; empty on a damaged list.
 std::vector<sPiPLProperty> parsePiPL(const uint8_t* bytes, size_t size);
 
+// The image a host hands over: its mode and planes as the host keeps them in memory.
+struct sImageShape
+{
+    int width = 64, height = 48, bits = 8;
+    int16_t mode = Orvex::HostApi::plugInModeRGBColor;
+    int colourPlanes = 3;
+    bool transparency = false;  // one plane more, announced in and out
+    int extraPlanes = 0;        // alpha channels the host keeps after them, not announced
+    int padding = 13;           // bytes after each row
+    bool planar = false;        // each plane a block of its own rows
+    int maskPadding = 0;        // maskRowBytes beyond the width
+    bool bigDocument = false;   // the 32-bit coordinates of newer hosts besides the 16-bit ones
+    bool channelPorts = false;  // pixels through the channel ports (RGB only)
+};
+
 class FilterTestHost
 {
 public:
     FilterTestHost(int width, int height, int bitsPerSample);
+    explicit FilterTestHost(const sImageShape& shape);
     ~FilterTestHost();
 
     // dlopen and the PiPL checks; false with a reason in error().
@@ -53,6 +69,8 @@ public:
     const std::vector<sPiPLProperty>& pipl() const { return m_pipl; }
 
     int16_t call(int16_t selector);
+    // dlclose, as a host that unloads its filter modules between runs.
+    void unload();
     // The second setup: pixels through channel ports, no advanceState.
     void enableChannelPorts();
     int portReads = 0, portWrites = 0;
@@ -71,9 +89,23 @@ public:
     std::vector<uint8_t> image;   // the document, rows of rowBytes
     std::vector<uint8_t> before;  // the document as it was before the run
     int width, height, bytesPerSample, rowBytes;
+    int planes = 3;        // planes in memory, interleaved unless planar
+    bool planar = false;
+    size_t planeSize = 0;  // bytes of one plane's block when planar
     Orvex::HostApi::VRect selection{};
     // Another rectangular selection (mask and filter rectangle).
     void select(const Orvex::HostApi::VRect& rect);
+    // The selection as mask values (0 outside); the filter rectangle is left as it is.
+    void paintMask(const std::function<uint8_t(int x, int y)>& value);
+    int maskRowBytes = 0;
+    Orvex::HostApi::BigDocumentStruct bigDocument{};
+    // The sample of plane p at (x, y), for 1, 2 or 4 bytes.
+    uint8_t* sample(int plane, int x, int y);
+    const uint8_t* sampleBefore(int plane, int x, int y) const;
+    // advanceState call number n (from 1) answers this error, or gives no data pointer.
+    int failAdvanceAt = 0;
+    int16_t advanceError = 0;
+    int nullDataAt = 0;
 
     // The suites the SPBasic suite hands out, and what was done through them. Descriptors and
     // references are values above 32 bits, as a 64-bit host's pointers are.
@@ -123,12 +155,12 @@ private:
     static int16_t writeBasePixels(void* port, const Orvex::HostApi::VRect* rect,
                                    const Orvex::HostApi::PixelMemoryDesc* source);
     static int16_t readPortForWritePort(void** readPort, void* writePort);
-    // The sample of plane p at (x, y), for 1 or 2 bytes.
-    uint8_t* sample(int plane, int x, int y);
+    size_t offsetOf(int plane, int x, int y) const;
     static void progress(int32_t done, int32_t total);
     static uint8_t testAbort();
     void fillImage();
     void setupRecord();
+    int m_maskPadding = 0;
 
     void* m_module = nullptr;
     Orvex::HostApi::PluginEntryProc m_entry = nullptr;

@@ -12,6 +12,10 @@
 // As the plug-in process of the filter host tests (ORVEX_PEER_MARK names a file that gets the
 // peer's pid and the selector message it holds, one line each time):
 //   host-hang  on M2S_Start mark and wait to be killed
+//   host-suite-hang on M2S_Start acquire the descriptor suite twice, mark 1000 and wait to be killed
+//   host-suite-keep on M2S_Start acquire the descriptor suite and return without releasing it
+//   host-getstring-vanish on M2S_Start make a descriptor, ask for a string and exit (9) at the
+//             host's first reply, before the second request
 //   host-rect  on M2S_Start ask for the input rectangle of the whole filter area
 //   host-invert on M2S_Start read the input rectangle, invert it, write it as the output, return
 //   host-handles on M2S_Parameters make a host handle of 1000 bytes, store a pattern in it, ask its
@@ -177,6 +181,7 @@ int64_t paramsRound();
 int64_t suitesRound();
 int32_t suiteRequest(bool acquire, const std::string& name, int32_t version);
 int64_t descriptorRound();
+int getStringThenVanish();
 int64_t actionsRound();
 
 // One host selector: the slave's answer to the message in the pad.
@@ -188,6 +193,18 @@ int hostSelector(const std::string& scenario, int code)
     if (code == M2S_Start && scenario == "host-hang")
         for (;;)
             ::pause();
+    if (code == M2S_Start && scenario == "host-getstring-vanish")
+        return getStringThenVanish();
+    if (code == M2S_Start && (scenario == "host-suite-hang" || scenario == "host-suite-keep")) {
+        const std::string desc = "df135115-c769-11d0-8079-00c04fd7ec47";
+        if (suiteRequest(true, desc, 2) != 0 || (scenario == "host-suite-hang" && suiteRequest(true, desc, 2) != 0))
+            return 40;
+        if (scenario == "host-suite-hang") {
+            mark(1000);
+            for (;;)
+                ::pause();
+        }
+    }
     if (code == M2S_Start && scenario == "host-rect") {
         sendRecorded(S2M_GetRectData, rectRequest(image, 0));
         return 20;  // the host faults; it never answers
@@ -493,6 +510,23 @@ int32_t getString(int64_t d, uint32_t key, int32_t maxLength, std::string& text)
     if (length == 0 && RpcSlaveBroker::message_code() != M2S_Void)
         return 0x7FFFFFF2;
     return result;
+}
+
+// Ends the process after the first half of a GetString, as a plug-in that crashes there.
+int getStringThenVanish()
+{
+    if (suiteRequest(true, "df135115-c769-11d0-8079-00c04fd7ec47", 2) != 0)
+        return 41;
+    sendBare(S2M_ActionDescriptorProcs_Make);
+    const int64_t d = answer(24).get<int64_t>(8);
+    if (!putString(d, cc('N', 'a', 'm', 'e'), "hello"))
+        return 42;
+    SimpleMsgBase m(48);
+    m.set<int64_t>(8, d);
+    m.set<uint32_t>(16, cc('N', 'a', 'm', 'e'));
+    m.set<int32_t>(20, 256);
+    sendRecorded(S2M_ActionDescriptorProcs_GetString, m);
+    ::_exit(9);
 }
 
 int64_t descriptorRound()

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <dlfcn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +104,21 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_TRUE(QFile::link(program, folder + "/pentimore.plugin"));
         ::setenv("ORVEX_PEER_SCENARIO", scenario, 1);
+    }
+
+    // Kills the plug-in process once it has marked the code, unless stop comes first.
+    std::thread killWhenMarked(int code, std::atomic<bool>& stop) const
+    {
+        return std::thread([this, code, &stop] {
+            while (!stop) {
+                for (const auto& m : marks(m_mark))
+                    if (m.second == code) {
+                        ::kill(m.first, SIGKILL);
+                        return;
+                    }
+                std::this_thread::yield();
+            }
+        });
     }
 
     bridgetest::Env env;
@@ -189,17 +205,8 @@ TEST_F(FilterHost, APluginKilledDuringStartFailsTheCall)
     FilterTestHost host(64, 48, 8);
     ASSERT_TRUE(host.load(kModule)) << host.error();
     std::atomic<bool> stop{false};
-    std::thread killer([&] {
-        // Waits for the plug-in to hold the Start message, then kills it.
-        while (!stop) {
-            for (const auto& m : marks(m_mark))
-                if (m.second == 8) {
-                    ::kill(m.first, SIGKILL);
-                    return;
-                }
-            std::this_thread::yield();
-        }
-    });
+    // Waits for the plug-in to hold the Start message, then kills it.
+    std::thread killer = killWhenMarked(8, stop);
     const int16_t result = host.call(filterSelectorStart);
     stop = true;
     killer.join();
@@ -581,6 +588,9 @@ TEST_F(FilterHost, ParametersRoundTripThroughTheirTextForm)
         entry(fourCC('L', 'o', 'c', 'k'), fourCC('b', 'o', 'o', 'l'), 1),
         entry(fourCC('N', 'a', 'm', 'e'), fourCC('T', 'E', 'X', 'T'), 0, 0, longText),
         entry(0x01020304, fourCC('T', 'E', 'X', 'T'), 0, 0, "short one"),
+        entry(fourCC('C', 'n', 't', ' '), fourCC('T', 'E', 'X', 'T'), 0, 0, "say \"hi\" \\ {x}; y\nz\t"),
+        entry(fourCC('N', 'm', ' ', ' '), fourCC('T', 'E', 'X', 'T'), 0, 0, ""),
+        entry(fourCC(' ', 'a', 'b', ' '), fourCC('d', 'o', 'u', 'b'), 0, 1e300),
     };
     const PIDescriptorHandle original = host.makeDescriptor(entries);
     host.enableDescriptorParameters(original);
@@ -593,6 +603,7 @@ TEST_F(FilterHost, ParametersRoundTripThroughTheirTextForm)
     ASSERT_EQ(host.descriptors.count(now), 1u);
     std::vector<bridgetest::sDescriptorEntry> expected = entries;
     expected[4].integer = -1;  // 254 characters or fewer arrive through putStringProc
+    expected[5].integer = expected[6].integer = -1;
     EXPECT_EQ(host.descriptors[now], expected);
     EXPECT_EQ(host.handlesAlive, handlesBefore);
     QFile text(textFile);
@@ -1480,5 +1491,443 @@ TEST_F(PluginWindowOnScreen, TheHostsImageShowsBeforeThePointerMoves)
     EXPECT_GE(seen, kShownPixels) << "the window stays black";
     EXPECT_NE(endOf(plugin), -1);
 }
+
+}  // namespace
+
+// ---- Images as hosts keep them: the editor applies without a change, so every sample the host
+// gave must come back as it was (a 16-bit host's samples above 32768 as 32768), and nothing
+// between the samples (row padding, planes the filter does not own) may change.
+
+namespace {
+
+constexpr const char* kDescriptorSuiteName = "df135115-c769-11d0-8079-00c04fd7ec47";
+
+struct sShapeCase
+{
+    const char* name;
+    bridgetest::sImageShape shape;
+};
+
+void PrintTo(const sShapeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostShapes : public FilterHost, public ::testing::WithParamInterface<sShapeCase>
+{
+protected:
+    static std::string sampleText(const uint8_t* s, int bytes)
+    {
+        if (bytes == 1)
+            return std::to_string(*s);
+        if (bytes == 2) {
+            uint16_t v;
+            std::memcpy(&v, s, 2);
+            return std::to_string(v);
+        }
+        float f;
+        std::memcpy(&f, s, 4);
+        return std::to_string(f);
+    }
+    static bool sameAsBefore(const FilterTestHost& host, int p, int x, int y)
+    {
+        const uint8_t* now = const_cast<FilterTestHost&>(host).sample(p, x, y);
+        const uint8_t* was = host.sampleBefore(p, x, y);
+        if (host.bytesPerSample != 2)
+            return std::memcmp(now, was, size_t(host.bytesPerSample)) == 0;
+        uint16_t a, b;
+        std::memcpy(&a, now, 2);
+        std::memcpy(&b, was, 2);
+        return a == std::min<uint16_t>(b, 32768);
+    }
+    // Every byte that is no sample of the planes the filter owns stays as the host wrote it.
+    static std::vector<uint8_t> withoutOwnedSamples(const FilterTestHost& host, std::vector<uint8_t> bytes, int owned)
+    {
+        for (int p = 0; p < owned; ++p)
+            for (int y = 0; y < host.height; ++y)
+                for (int x = 0; x < host.width; ++x) {
+                    const size_t at = size_t(const_cast<FilterTestHost&>(host).sample(p, x, y) - host.image.data());
+                    std::fill_n(bytes.begin() + std::ptrdiff_t(at), host.bytesPerSample, 0);
+                }
+        return bytes;
+    }
+};
+
+TEST_P(HostShapes, AnUnchangedImageComesBackAsTheHostGaveIt)
+{
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
+    ::setenv("ORVEX_LOG_RULES", "default=debug", 1);
+    const bridgetest::sImageShape& shape = GetParam().shape;
+    FilterTestHost host(shape);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    const int owned = shape.colourPlanes + (shape.transparency ? 1 : 0);
+    int wrong = 0;
+    for (int p = 0; p < owned; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x)
+                if (!sameAsBefore(host, p, x, y) && wrong++ < 5)
+                    ADD_FAILURE() << "plane " << p << " x " << x << " y " << y << ": " << sampleText(host.sample(p, x, y), host.bytesPerSample)
+                                  << " for " << sampleText(host.sampleBefore(p, x, y), host.bytesPerSample);
+    EXPECT_EQ(wrong, 0) << env.log().toStdString();
+    EXPECT_TRUE(withoutOwnedSamples(host, host.image, owned) == withoutOwnedSamples(host, host.before, owned));
+    for (const auto& suite : host.suiteCalls)
+        EXPECT_EQ(suite.second.acquires, suite.second.releases) << suite.first;
+    EXPECT_EQ(host.handlesAlive, 0);
+}
+
+using bridgetest::sImageShape;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostShapes,
+    ::testing::Values(
+        sShapeCase{"Grey8", sImageShape{64, 48, 8, plugInModeGrayScale, 1}},
+        sShapeCase{"Grey16", sImageShape{64, 48, 16, plugInModeGray16, 1}},
+        sShapeCase{"Rgb8WithTransparency", sImageShape{64, 48, 8, plugInModeRGBColor, 3, true}},
+        sShapeCase{"Rgb16WithTransparency", sImageShape{64, 48, 16, plugInModeRGB48, 3, true}},
+        sShapeCase{"Cmyk8", sImageShape{64, 48, 8, plugInModeCMYKColor, 4}},
+        sShapeCase{"Cmyk16", sImageShape{64, 48, 16, plugInModeCMYK64, 4}},
+        sShapeCase{"Lab8", sImageShape{64, 48, 8, plugInModeLabColor, 3}},
+        sShapeCase{"Lab16", sImageShape{64, 48, 16, plugInModeLab48, 3}},
+        sShapeCase{"Rgb32", sImageShape{64, 48, 32, 16, 3}},
+        sShapeCase{"Grey32", sImageShape{64, 48, 32, 17, 1}},
+        sShapeCase{"Rgb8ExtraAlphaChannels", sImageShape{64, 48, 8, plugInModeRGBColor, 3, false, 2}},
+        sShapeCase{"Rgb8Planar", sImageShape{64, 48, 8, plugInModeRGBColor, 3, false, 0, 13, true}},
+        sShapeCase{"Rgb16PlanarWithTransparency", sImageShape{64, 48, 16, plugInModeRGB48, 3, true, 0, 5, true}},
+        sShapeCase{"Rgb8NoPadding", sImageShape{64, 48, 8, plugInModeRGBColor, 3, false, 0, 0}},
+        sShapeCase{"Rgb8MaskRowsPadded", sImageShape{64, 48, 8, plugInModeRGBColor, 3, false, 0, 3, false, 7}},
+        sShapeCase{"OnePixel", sImageShape{1, 1, 8, plugInModeRGBColor, 3}},
+        sShapeCase{"OneColumn", sImageShape{1, 77, 8, plugInModeRGBColor, 3}},
+        sShapeCase{"OneRow", sImageShape{300, 1, 16, plugInModeRGB48, 3}},
+        sShapeCase{"VeryWide", sImageShape{5000, 3, 8, plugInModeRGBColor, 3}},
+        sShapeCase{"OddSize", sImageShape{67, 131, 8, plugInModeCMYKColor, 4, true}},
+        sShapeCase{"Rgb16ChannelPorts", sImageShape{64, 48, 16, plugInModeRGB48, 3, false, 0, 13, false, 0, false, true}},
+        sShapeCase{"Rgb8ChannelPortsBigDocument",
+                   sImageShape{150, 70, 8, plugInModeRGBColor, 3, false, 0, 3, false, 0, true, true}},
+        sShapeCase{"Rgb16BigDocument", sImageShape{64, 48, 16, plugInModeRGB48, 3, false, 0, 13, false, 0, true}},
+        sShapeCase{"Lab16TransparencyBigDocument",
+                   sImageShape{130, 70, 16, plugInModeLab48, 3, true, 0, 2, false, 3, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A plug-in that asks for planes 0 to 2 at once and inverts them in the filter rectangle: the
+// host's own layout (planes interleaved with more planes between the pixels, or each plane a block
+// of its own) must be read and written sample by sample, the other planes left alone.
+class HostLayouts : public HostShapes
+{
+};
+
+TEST_P(HostLayouts, ThreePlanesAtOnceReachTheirOwnSamples)
+{
+    installPlugin("glue-invert", ORVEX_GLUE_PEER);
+    FilterTestHost host(GetParam().shape);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
+    const VRect s = host.selection;
+    int wrong = 0;
+    for (int p = 0; p < host.planes; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x) {
+                const bool inverted = p < 3 && y >= s.top && y < s.bottom && x >= s.left && x < s.right;
+                for (int i = 0; i < host.bytesPerSample; ++i) {
+                    const uint8_t was = host.sampleBefore(p, x, y)[i];
+                    if (host.sample(p, x, y)[i] != (inverted ? uint8_t(~was) : was) && wrong++ < 5)
+                        ADD_FAILURE() << "plane " << p << " x " << x << " y " << y;
+                }
+            }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(withoutOwnedSamples(host, host.image, host.planes) ==
+                withoutOwnedSamples(host, host.before, host.planes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostLayouts,
+    ::testing::Values(
+        sShapeCase{"Rgb8Planar", sImageShape{64, 48, 8, plugInModeRGBColor, 3, false, 0, 13, true}},
+        sShapeCase{"Rgb16Planar", sImageShape{70, 50, 16, plugInModeRGB48, 3, false, 0, 5, true}},
+        sShapeCase{"Rgb8WithTransparency", sImageShape{64, 48, 8, plugInModeRGBColor, 3, true}},
+        sShapeCase{"Rgb16ExtraAlphaChannels", sImageShape{64, 48, 16, plugInModeRGB48, 3, false, 2}},
+        sShapeCase{"Rgb8TwoTilesWide", sImageShape{130, 20, 8, plugInModeRGBColor, 3, true, 0, 1}},
+        sShapeCase{"Rgb16PlanarBigDocument", sImageShape{70, 50, 16, plugInModeRGB48, 3, false, 0, 5, true, 0, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The host gives less than the plug-in asked for: advanceState fails, or gives no data pointer,
+// while the editor reads or writes the image. The host's call ends with an error, at once, with
+// the plug-in process and its names gone; an image that was only being read stays as it was.
+struct sLessCase
+{
+    const char* name;
+    int failAt, nullAt;  // advanceState call numbers (the editor asks for 3 planes, mask, 3 planes)
+    bool whileReading;
+};
+
+void PrintTo(const sLessCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostGivesLess : public FilterHost, public ::testing::WithParamInterface<sLessCase>
+{
+};
+
+TEST_P(HostGivesLess, TheCallFailsAndNothingOutlivesIt)
+{
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
+    FilterTestHost host(sImageShape{64, 48, 16, plugInModeRGB48, 3});
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.failAdvanceAt = GetParam().failAt;
+    host.advanceError = -108;  // the host's out of memory
+    host.nullDataAt = GetParam().nullAt;
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    const int16_t result = host.call(filterSelectorStart);
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    EXPECT_NE(result, noErr) << env.log().right(3000).toStdString();
+    const int calls = host.advanceCalls;
+    EXPECT_EQ(calls, std::max(GetParam().failAt, GetParam().nullAt));
+    if (GetParam().whileReading) {
+        EXPECT_TRUE(host.image == host.before);
+    }
+    EXPECT_EQ(host.record.inRect.right, 0);
+    EXPECT_EQ(host.record.outRect.right, 0);
+    EXPECT_EQ(host.record.maskRect.right, 0);
+    // the module refuses the calls that follow
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    EXPECT_EQ(host.advanceCalls, calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostGivesLess,
+    ::testing::Values(sLessCase{"ErrorOnTheFirstPlane", 1, 0, true}, sLessCase{"ErrorOnTheMask", 4, 0, true},
+                      sLessCase{"ErrorOnTheFirstOutput", 5, 0, true}, sLessCase{"ErrorOnTheFirstWrite", 8, 0, false},
+                      sLessCase{"NoDataForTheSecondPlane", 0, 2, true}, sLessCase{"NoDataForTheMask", 0, 4, true},
+                      sLessCase{"NoDataForTheLastWrite", 0, 10, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Hosts call the selectors in orders of their own: Start without Prepare, Prepare twice, Finish
+// or Continue with no run, a second run after the first. Each Start with its Finish is served by
+// a plug-in process of its own that ends with it, and inverts the selection once.
+struct sOrderCase
+{
+    const char* name;
+    std::vector<int16_t> selectors;
+};
+
+void PrintTo(const sOrderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostOrder : public FilterHost, public ::testing::WithParamInterface<sOrderCase>
+{
+};
+
+TEST_P(HostOrder, EveryCallSucceedsAndEachStartInvertsOnce)
+{
+    installPlugin("glue-invert", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    int starts = 0;
+    for (const int16_t selector : GetParam().selectors) {
+        EXPECT_EQ(host.call(selector), noErr) << "selector " << selector << "\n" << env.log().right(3000).toStdString();
+        starts += selector == filterSelectorStart;
+    }
+    const VRect s = host.selection;
+    int wrong = 0;
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x) {
+                const bool inverted = starts % 2 == 1 && y >= s.top && y < s.bottom && x >= s.left && x < s.right;
+                const uint8_t was = *host.sampleBefore(p, x, y);
+                if (*host.sample(p, x, y) != (inverted ? uint8_t(~was) : was) && wrong++ < 5)
+                    ADD_FAILURE() << "plane " << p << " x " << x << " y " << y;
+            }
+    EXPECT_EQ(wrong, 0);
+    // About starts one process more
+    const int abouts = int(std::count(GetParam().selectors.begin(), GetParam().selectors.end(), filterSelectorAbout));
+    EXPECT_EQ(env.log().count("[S]: *** Child pid = "), starts + abouts);
+    EXPECT_EQ(env.log().count("[M]: Master: ~State_Active : exit"), starts + abouts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostOrder,
+    ::testing::Values(
+        sOrderCase{"StartWithoutPrepare", {filterSelectorStart}},
+        sOrderCase{"PrepareTwice", {filterSelectorPrepare, filterSelectorPrepare, filterSelectorStart}},
+        sOrderCase{"ParametersTwice",
+                   {filterSelectorParameters, filterSelectorParameters, filterSelectorPrepare, filterSelectorStart}},
+        sOrderCase{"FinishAndContinueBeforeTheRun",
+                   {filterSelectorFinish, filterSelectorContinue, filterSelectorPrepare, filterSelectorStart}},
+        sOrderCase{"ContinueAndFinishAfterTheRun",
+                   {filterSelectorPrepare, filterSelectorStart, filterSelectorContinue, filterSelectorFinish}},
+        sOrderCase{"TwoRuns",
+                   {filterSelectorPrepare, filterSelectorStart, filterSelectorFinish, filterSelectorPrepare,
+                    filterSelectorStart, filterSelectorFinish}},
+        sOrderCase{"StartTwice", {filterSelectorStart, filterSelectorStart}},
+        sOrderCase{"AboutBetweenRuns",
+                   {filterSelectorStart, filterSelectorAbout, filterSelectorPrepare, filterSelectorStart,
+                    filterSelectorStart}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A host that unloads the module after a run and loads it again, or loads a second copy of it
+// from another folder: each run works, inverts once, and leaves no process or name behind.
+class HostReloads : public FilterHost, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(HostReloads, EachLoadRunsAsTheFirst)
+{
+    installPlugin("glue-invert", ORVEX_GLUE_PEER);
+    const QString copy = env.documents() + "/../copy/pentimore.8bf";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(kModule), copy));
+    const std::string second = GetParam() ? copy.toStdString() : kModule;
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    host.unload();
+    ASSERT_TRUE(host.load(second)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    EXPECT_TRUE(host.image == host.before);  // inverted twice
+    host.unload();
+    // a fault of the host's own after the unload must not jump into code that is gone
+    for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        struct sigaction now {};
+        ASSERT_EQ(::sigaction(sig, nullptr, &now), 0);
+        const void* handler = (now.sa_flags & SA_SIGINFO) ? reinterpret_cast<void*>(now.sa_sigaction)
+                                                          : reinterpret_cast<void*>(now.sa_handler);
+        Dl_info where{};
+        EXPECT_TRUE(now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN || ::dladdr(handler, &where) != 0)
+            << "signal " << sig << " goes to " << handler;
+    }
+    EXPECT_EQ(env.log().count("[S]: *** Child pid = "), 2);
+    EXPECT_EQ(env.log().count("[M]: Master: ~State_Active : exit"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, HostReloads, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ACopyElsewhere" : "TheSameModule"; });
+
+// A plug-in process that ends holding host suites (killed, or done without releasing them) never
+// releases them: the module gives them back to the host when the process ends, and the next run
+// acquires afresh.
+class HostSuitesHeld : public FilterHost, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(HostSuitesHeld, AreReleasedWhenThePluginProcessEnds)
+{
+    const bool killed = GetParam();
+    installPlugin(killed ? "host-suite-hang" : "host-suite-keep");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    std::thread killer;
+    std::atomic<bool> stop{false};
+    if (killed)
+        killer = killWhenMarked(1000, stop);
+    const int16_t result = host.call(filterSelectorStart);
+    stop = true;
+    if (killer.joinable())
+        killer.join();
+    EXPECT_EQ(result, killed ? filterBadParameters : noErr) << env.log().right(3000).toStdString();
+    const auto& calls = host.suiteCalls[kDescriptorSuiteName];
+    EXPECT_EQ(calls.acquires, 1);
+    EXPECT_EQ(calls.releases, 1);
+    if (!killed) {
+        EXPECT_EQ(host.call(filterSelectorStart), noErr);
+        EXPECT_EQ(calls.acquires, 2);
+        EXPECT_EQ(calls.releases, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, HostSuitesHeld, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Killed" : "WithoutReleasing"; });
+
+// A feathered selection (255 inside, falling to 0 within six pixels around it) becomes the
+// retouch's stroke map: the spot inside is rebuilt, and nothing changes further out than the
+// feather and the seams reach.
+TEST_F(FilterHost, AFeatheredSelectionIsRetouchedWhereItIsMarkedOnly)
+{
+    FilterTestHost host(256, 192, 8);
+    host.select(VRect{80, 100, 112, 150});
+    const VRect s = host.selection;
+    auto spot = [&](int x, int y) { return y >= s.top + 3 && y < s.bottom - 3 && x >= s.left + 4 && x < s.right - 4; };
+    for (int y = 0; y < host.height; ++y)
+        for (int x = 0; x < host.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                *host.sample(c, x, y) =
+                    uint8_t(spot(x, y) ? 255 : c == 0 ? 20 + x * 180 / host.width : c == 1 ? 20 + y * 180 / host.height : 120);
+    host.before = host.image;
+    host.paintMask([&](int x, int y) {
+        const int d = std::max({s.left - x, x - s.right + 1, s.top - y, y - s.bottom + 1, 0});
+        return uint8_t(std::max(0, 255 - d * 40));
+    });
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "run,apply", 1);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    constexpr int kReach = 6 + 8;  // the feather, then the seams
+    size_t spotLeft = 0;
+    int changedOutside = 0;
+    for (int y = 0; y < host.height; ++y)
+        for (int x = 0; x < host.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const bool near = y >= s.top - kReach && y < s.bottom + kReach && x >= s.left - kReach &&
+                                  x < s.right + kReach;
+                const bool same = *host.sample(c, x, y) == *host.sampleBefore(c, x, y);
+                spotLeft += spot(x, y) && same;
+                changedOutside += !near && !same;
+            }
+    EXPECT_EQ(changedOutside, 0);
+    EXPECT_LT(spotLeft, size_t(s.right - s.left - 8) * size_t(s.bottom - s.top - 6) * 3 / 20);
+}
+
+// The plug-in process ends in the middle of a stream: after the first of several blocks of a large
+// input rectangle, before it sends the output it announced, or between the two halves of a
+// descriptor's GetString. The host's call fails (it does not wait for what never comes) and
+// nothing of the run is left.
+struct sVanishCase
+{
+    const char* name;
+    const char* rect;  // as ORVEX_PEER_RECT
+    int width, height;
+};
+
+void PrintTo(const sVanishCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PluginVanishes : public FilterHost, public ::testing::WithParamInterface<sVanishCase>
+{
+};
+
+TEST_P(PluginVanishes, InTheMiddleOfAStreamFailsTheCall)
+{
+    const char* rect = GetParam().rect;
+    installPlugin(rect ? "host-rect-custom" : "host-getstring-vanish");
+    if (rect)
+        ::setenv("ORVEX_PEER_RECT", rect, 1);
+    FilterTestHost host(GetParam().width, GetParam().height, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters) << env.log().right(3000).toStdString();
+    ::unsetenv("ORVEX_PEER_RECT");
+    EXPECT_EQ(host.advanceCalls, rect ? 1 : 0);
+    EXPECT_TRUE(host.image == host.before);
+    EXPECT_EQ(host.record.outRect.right, 0);
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PluginVanishes,
+    ::testing::Values(sVanishCase{"AfterTheFirstOfSeveralBlocks", "0,0,1000,2000,0,2,0", 2000, 1000},
+                      sVanishCase{"BeforeTheOutputItAnnounced", "0,0,48,64,0,2,1", 64, 48},
+                      sVanishCase{"InTheMiddleOfAGetString", nullptr, 64, 48}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

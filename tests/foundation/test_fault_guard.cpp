@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <thread>
 
 using namespace Orvex::Platform;
@@ -113,6 +114,27 @@ TEST(GuardDeath, AFaultOutsideAnyGuardStillEndsTheProcess)
     ASSERT_TRUE(FaultGuard::run(calm, &ran));  // installs the actions
     // Killed by the signal, or ended by a sanitizer's own handler that was there first.
     EXPECT_DEATH(fault(nullptr), "");
+}
+
+// Once uninstalled (the module that holds the guard is unloaded), every fault signal has the action
+// it had before the guard came, and a later guard installs its own again.
+TEST_F(Guard, UninstallGivesTheSignalsBackAndALaterRunGuardsAgain)
+{
+    struct sigaction before[2];
+    const int faults[2] = {SIGSEGV, SIGBUS};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(::sigaction(faults[i], nullptr, &before[i]), 0);
+    bool ran = false;
+    ASSERT_TRUE(FaultGuard::run(calm, &ran));
+    FaultGuard::uninstall();
+    for (int i = 0; i < 2; ++i) {
+        struct sigaction now;
+        ASSERT_EQ(::sigaction(faults[i], nullptr, &now), 0);
+        EXPECT_EQ(reinterpret_cast<void*>(now.sa_sigaction), reinterpret_cast<void*>(before[i].sa_sigaction));
+        EXPECT_EQ(now.sa_flags & SA_SIGINFO, before[i].sa_flags & SA_SIGINFO);
+    }
+    EXPECT_FALSE(FaultGuard::run(fault, nullptr));
+    FaultGuard::uninstall();
 }
 
 }  // namespace
