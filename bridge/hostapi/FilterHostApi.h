@@ -59,8 +59,8 @@ enum : int16_t
     plugInModeLab48 = 12,
     plugInModeCMYK64 = 13,
     plugInModeDeepMultichannel = 14,
-    plugInModeGray32 = 16,
-    plugInModeRGB96 = 17,
+    plugInModeRGB96 = 16,
+    plugInModeGray32 = 17,
 };
 
 constexpr uint32_t fourCC(char a, char b, char c, char d)
