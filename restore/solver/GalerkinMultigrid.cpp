@@ -4,6 +4,7 @@
 #include "restore/solver/detail/BandedSweep.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Orvex {
 namespace DataStorage {
@@ -25,6 +26,11 @@ inline float axisWeight(int f, int c)
 }
 
 inline int centre() { return 4; }
+
+inline bool sameBits(const std::array<float, 9>& a, const std::array<float, 9>& b)
+{
+    return std::memcmp(a.data(), b.data(), sizeof(float) * 9) == 0;
+}
 inline int slot(int dx, int dy) { return (dy + 1) * 3 + dx + 1; }
 
 // The coarse cells whose prolongation reaches fine cell (x, y), each with its weight there.
@@ -132,30 +138,73 @@ void GalerkinMultigrid::project(const Level& fine, Level& coarse)
         }
     });
     forRows(coarse.w, coarse.h, [&](int cy) {
+        // Inside, the fine cells under a coarse cell mostly share one stencil and its coarse
+        // neighbours all take part: the sums are then those of the last such cell of the row,
+        // bit for bit (they depend on nothing else).
+        Coefficients shared{}, sums{};
+        bool known = false;
         for (int cx = 0; cx < coarse.w; ++cx) {
             const std::size_t ci = std::size_t(cy) * coarse.w + cx;
             if (!coarse.active[ci])
                 continue;
-            std::array<float, 9>& out = coarse.a[ci];
-            for (int fy = std::max(0, 2 * cy - 1); fy <= std::min(fine.h - 1, 2 * cy + 1); ++fy)
-                for (int fx = std::max(0, 2 * cx - 1); fx <= std::min(fine.w - 1, 2 * cx + 1); ++fx) {
-                    const std::size_t fi = std::size_t(fy) * fine.w + fx;
-                    if (!fine.active[fi])
-                        continue;
-                    const float p = axisWeight(fx, cx) * axisWeight(fy, cy);
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) {
-                            const float afg = fine.a[fi][slot(dx, dy)];
-                            if (afg == 0.0f)
-                                continue;
-                            eachCoarseCell(fx + dx, fy + dy, [&](int jx, int jy, float pg) {
-                                if (coarse.active[std::size_t(jy) * coarse.w + jx])
-                                    out[slot(jx - cx, jy - cy)] += p * afg * pg;
-                            });
-                        }
-                }
+            const Coefficients* uniform = uniformStencil(fine, coarse, cx, cy);
+            if (uniform && known && sameBits(*uniform, shared)) {
+                coarse.a[ci] = sums;
+                continue;
+            }
+            coarse.a[ci] = projectCell(fine, coarse, cx, cy);
+            if (uniform) {
+                shared = *uniform;
+                sums = coarse.a[ci];
+                known = true;
+            }
         }
     });
+}
+
+// The stencil all nine fine cells under inner coarse cell (cx, cy) share when they all take part
+// and so do its eight coarse neighbours; null otherwise.
+const GalerkinMultigrid::Coefficients* GalerkinMultigrid::uniformStencil(const Level& fine, const Level& coarse,
+                                                                         int cx, int cy)
+{
+    if (cx < 1 || cy < 1 || cx + 1 >= coarse.w || cy + 1 >= coarse.h || 2 * cx + 2 > fine.w || 2 * cy + 2 > fine.h)
+        return nullptr;
+    for (int jy = cy - 1; jy <= cy + 1; ++jy)
+        for (int jx = cx - 1; jx <= cx + 1; ++jx)
+            if (!coarse.active[std::size_t(jy) * coarse.w + jx])
+                return nullptr;
+    const Coefficients& first = fine.a[std::size_t(2 * cy) * fine.w + 2 * cx];
+    for (int fy = 2 * cy - 1; fy <= 2 * cy + 1; ++fy)
+        for (int fx = 2 * cx - 1; fx <= 2 * cx + 1; ++fx) {
+            const std::size_t fi = std::size_t(fy) * fine.w + fx;
+            if (!fine.active[fi] || !sameBits(fine.a[fi], first))
+                return nullptr;
+        }
+    return &first;
+}
+
+// P^T A P at active coarse cell (cx, cy), summed in the fine cells' row order.
+GalerkinMultigrid::Coefficients GalerkinMultigrid::projectCell(const Level& fine, const Level& coarse, int cx, int cy)
+{
+    Coefficients out{};
+    for (int fy = std::max(0, 2 * cy - 1); fy <= std::min(fine.h - 1, 2 * cy + 1); ++fy)
+        for (int fx = std::max(0, 2 * cx - 1); fx <= std::min(fine.w - 1, 2 * cx + 1); ++fx) {
+            const std::size_t fi = std::size_t(fy) * fine.w + fx;
+            if (!fine.active[fi])
+                continue;
+            const float p = axisWeight(fx, cx) * axisWeight(fy, cy);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const float afg = fine.a[fi][slot(dx, dy)];
+                    if (afg == 0.0f)
+                        continue;
+                    eachCoarseCell(fx + dx, fy + dy, [&](int jx, int jy, float pg) {
+                        if (coarse.active[std::size_t(jy) * coarse.w + jx])
+                            out[slot(jx - cx, jy - cy)] += p * afg * pg;
+                    });
+                }
+        }
+    return out;
 }
 
 // Gauss-Seidel in cell order (backward: from the last cell), split over the job pool with the

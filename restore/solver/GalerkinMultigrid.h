@@ -78,6 +78,8 @@ private:
     std::vector<Level> m_levels;
 
     static void project(const Level& fine, Level& coarse);
+    static const Coefficients* uniformStencil(const Level& fine, const Level& coarse, int cx, int cy);
+    static Coefficients projectCell(const Level& fine, const Level& coarse, int cx, int cy);
     static void relax(const Level& l, std::vector<float>& e, const std::vector<float>& r, bool forward);
     static void residual(const Level& l, const std::vector<float>& e, const std::vector<float>& r,
                          std::vector<float>& out);

@@ -330,27 +330,33 @@ bool SeamBlend::relaxPixels(const Piece& piece, MembraneValues& x, const Membran
     return true;
 }
 
+// Pixel p's place in the piece's bounds.
+std::size_t SeamBlend::local(const Piece& piece, int p) const
+{
+    return std::size_t(p / m_w - piece.y0) * piece.bw + std::size_t(p % m_w - piece.x0);
+}
+
 // The piece's pixels over its bounds (1), everything else there fixed.
 MembraneMask SeamBlend::pieceMask(const Piece& piece) const
 {
     MembraneMask mask(piece.bw, piece.bh);
     for (std::size_t k = piece.begin; k < piece.end; ++k) {
         const int p = m_pixels[k];
-        mask.data()[std::size_t(p / m_w - piece.y0) * piece.bw + std::size_t(p % m_w - piece.x0)] = 1;
+        mask.data()[local(piece, p)] = 1;
     }
     return mask;
 }
 
-bool SeamBlend::solvePiece(const Piece& piece, const GalerkinMultigrid* grid, const Channel& c, float screen,
-                           std::int16_t* out, const Cancelled& cancelled) const
+// x: the fill over the piece's bounds; b: the membrane's right-hand side over the piece.
+void SeamBlend::setUp(const Piece& piece, const Channel& c, float screen, MembraneValues& x, MembraneValues& b) const
 {
     const int bw = piece.bw, bh = piece.bh;
-    MembraneValues x(bw, bh), b(bw, bh);
+    x = MembraneValues(bw, bh);
+    b = MembraneValues(bw, bh);
     inBands(std::size_t(bh), std::size_t(bw), [&](std::size_t v) {
         for (int u = 0; u < bw; ++u)
             x.data()[v * bw + u] = c.at((piece.y0 + int(v)) * m_w + piece.x0 + u);
     });
-    const auto local = [&](int p) { return std::size_t(p / m_w - piece.y0) * bw + std::size_t(p % m_w - piece.x0); };
     const bool wide = piece.width >= kDriftWidth;
     inBands(piece.end - piece.begin, 1, [&](std::size_t k) {
         const int p = m_pixels[piece.begin + k], px = p % m_w, py = p / m_w;
@@ -362,15 +368,27 @@ bool SeamBlend::solvePiece(const Piece& piece, const GalerkinMultigrid* grid, co
                 rhs -= guide(c, p, s.dx, s.dy, wide);
         }
         // Screened: held to the fill's own value as well.
-        b.data()[local(p)] = rhs + screen * x.data()[local(p)];
+        const std::size_t i = local(piece, p);
+        b.data()[i] = rhs + screen * x.data()[i];
     });
-    const bool settled = grid ? vCycles(x, b, *grid, cancelled) : relaxPixels(piece, x, b, screen, cancelled);
-    if (!settled)
-        return false;
+}
+
+void SeamBlend::store(const Piece& piece, const MembraneValues& x, std::int16_t* out) const
+{
     inBands(piece.end - piece.begin, 1, [&](std::size_t k) {
         const std::size_t i = piece.begin + k;
-        out[i] = std::int16_t(std::lround(std::clamp(x.data()[local(m_pixels[i])], -2000.0f, 2000.0f) * kStoredSteps));
+        out[i] = std::int16_t(std::lround(std::clamp(x.data()[local(piece, m_pixels[i])], -2000.0f, 2000.0f) * kStoredSteps));
     });
+}
+
+bool SeamBlend::solvePiece(const Piece& piece, const Channel& c, float screen, std::int16_t* out,
+                           const Cancelled& cancelled) const
+{
+    MembraneValues x, b;
+    setUp(piece, c, screen, x, b);
+    if (!relaxPixels(piece, x, b, screen, cancelled))
+        return false;
+    store(piece, x, out);
     return true;
 }
 
@@ -389,39 +407,49 @@ bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Ca
     // so they run side by side on the job pool and come out the same at any thread count.
     std::vector<std::int16_t> solved(n * std::size_t(channels));
     std::atomic<bool> stopped{false};
-    const auto solve = [&](const Piece& piece, const GalerkinMultigrid* grid, const GalerkinMultigrid* colourGrid,
-                           int ch) {
-        if (stopped.load(std::memory_order_relaxed))
-            return;
-        const bool colourPlane = colour && (ch == 1 || ch == 2);
-        const Channel c = colour && ch < 3 ? planes[ch] : Channel{image + ch, pixelSize, 1, {1.0f, 0.0f, 0.0f}};
-        if (!solvePiece(piece, colourPlane ? colourGrid : grid, c, colourPlane ? kColourScreen : 0.0f,
-                        solved.data() + n * ch, cancelled))
-            stopped.store(true, std::memory_order_relaxed);
+    const auto channel = [&](int ch) {
+        return colour && ch < 3 ? planes[ch] : Channel{image + ch, pixelSize, 1, {1.0f, 0.0f, 0.0f}};
     };
+    const auto screenOf = [&](int ch) { return colour && (ch == 1 || ch == 2) ? kColourScreen : 0.0f; };
     // Thin pieces need no levels: all of their planes at once.
     std::vector<const Piece*> thin, blobs;
     for (const Piece& piece : m_pieces)
         (sparse(piece) ? thin : blobs).push_back(&piece);
     JobsPool::parallelFor(0, unsigned(thin.size() * std::size_t(channels)), [&](unsigned from, unsigned to) {
-        for (unsigned t = from; t < to; ++t)
-            solve(*thin[t / unsigned(channels)], nullptr, nullptr, int(t % unsigned(channels)));
+        for (unsigned t = from; t < to; ++t) {
+            const int ch = int(t % unsigned(channels));
+            if (!stopped.load(std::memory_order_relaxed) &&
+                !solvePiece(*thin[t / unsigned(channels)], channel(ch), screenOf(ch), solved.data() + n * ch, cancelled))
+                stopped.store(true, std::memory_order_relaxed);
+        }
     });
-    // A blob's levels are large: one blob at a time, its two sets of levels and then its planes
-    // side by side.
+    // A blob's levels are large: one blob at a time. Its two sets of levels and its planes'
+    // right-hand sides are made side by side (neither reads the other), then its planes solved.
+    const unsigned grids = colour ? 2u : 1u;
     for (const Piece* piece : blobs) {
         if (stopped.load(std::memory_order_relaxed))
             break;
+        std::vector<MembraneValues> xs(static_cast<std::size_t>(channels)), bs(xs.size());
         // The multigrid's levels depend on the piece's shape only: made once for its planes.
         std::unique_ptr<GalerkinMultigrid> grid, colourGrid;
         const MembraneMask mask = pieceMask(*piece);
-        JobsPool::parallelFor(0, colour ? 2u : 1u, [&](unsigned from, unsigned to) {
-            for (unsigned k = from; k < to; ++k)
-                (k == 0 ? grid : colourGrid) = std::make_unique<GalerkinMultigrid>(mask, k == 0 ? 0.0f : kColourScreen);
+        JobsPool::parallelFor(0, grids + unsigned(channels), [&](unsigned from, unsigned to) {
+            for (unsigned k = from; k < to; ++k) {
+                if (k < grids)
+                    (k == 0 ? grid : colourGrid) = std::make_unique<GalerkinMultigrid>(mask, k == 0 ? 0.0f : kColourScreen);
+                else
+                    setUp(*piece, channel(int(k - grids)), screenOf(int(k - grids)), xs[k - grids], bs[k - grids]);
+            }
         });
         JobsPool::parallelFor(0, unsigned(channels), [&](unsigned from, unsigned to) {
-            for (unsigned ch = from; ch < to; ++ch)
-                solve(*piece, grid.get(), colourGrid.get(), int(ch));
+            for (unsigned ch = from; ch < to; ++ch) {
+                if (stopped.load(std::memory_order_relaxed))
+                    continue;
+                if (!vCycles(xs[ch], bs[ch], screenOf(int(ch)) > 0.0f ? *colourGrid : *grid, cancelled))
+                    stopped.store(true, std::memory_order_relaxed);
+                else
+                    store(*piece, xs[ch], solved.data() + n * ch);
+            }
         });
     }
     if (stopped.load())

@@ -106,8 +106,11 @@ private:
     bool relaxPixels(const Piece& piece, MembraneValues& x, const MembraneValues& b, float screen,
                      const Cancelled& cancelled) const;
     MembraneMask pieceMask(const Piece& piece) const;
-    bool solvePiece(const Piece& piece, const GalerkinMultigrid* grid, const Channel& c, float screen,
-                    std::int16_t* out, const Cancelled& cancelled) const;
+    std::size_t local(const Piece& piece, int p) const;
+    void setUp(const Piece& piece, const Channel& c, float screen, MembraneValues& x, MembraneValues& b) const;
+    void store(const Piece& piece, const MembraneValues& x, std::int16_t* out) const;
+    bool solvePiece(const Piece& piece, const Channel& c, float screen, std::int16_t* out,
+                    const Cancelled& cancelled) const;
     void writeBack(std::uint8_t* image, int pixelSize, int channels, const std::vector<std::int16_t>& solved) const;
 
     int m_w, m_h;

@@ -151,9 +151,13 @@ TEST(GalerkinMultigrid, CyclesComeOutTheSameOnAnyNumberOfThreads)
                              const double a = std::atan2(y - 205.0, x - 265.0);
                              return std::hypot(x - 265.0, (y - 205.0) * 1.25) < 240 + 20 * std::sin(5 * a);
                          }};
+    // Fixed cells strewn inside: the coarse rows mix cells over one shared stencil with others.
+    const ShapeCase speckled{"speckled blob", 530, 410, [&](int x, int y) {
+                                 return wide.inside(x, y) && (x * 7 + y * 13) % 97 != 0;
+                             }};
     const Field u = [](int x, int y) { return 100 + 40 * std::sin(x * 0.05) * std::cos(y * 0.04); };
     const int saved = Orvex::parallelChunkLimit;
-    for (const ShapeCase* c : {&kShapes[2], &wide})
+    for (const ShapeCase* c : {&kShapes[2], &wide, &speckled})
         for (const double screen : {0.0, 1.0 / 4096}) {
             std::vector<float> first;
             for (const int threads : {1, 2, 7, 15}) {

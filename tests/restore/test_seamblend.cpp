@@ -1,5 +1,7 @@
 #include "restore/solver/SeamBlend.h"
 
+#include "foundation/JobsPool.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -301,3 +303,57 @@ TEST(SeamBlend, CancelledBlendLeavesTheFill)
 }
 
 } // namespace
+
+// Colour grain with two large holes (each filled by a mosaic of copies, so that their levels and
+// planes are made side by side and the fine sweeps run in bands) and a scratch: every thread count
+// gives the bytes of one thread.
+TEST(SeamBlend, LargeHolesComeOutTheSameOnAnyNumberOfThreads)
+{
+    const int w = 560, h = 400, piece = 12;
+    std::mt19937 rng(58);
+    Scene grain(w, h, [](int, int) { return 0; });
+    for (std::size_t i = 0; i < grain.image.size(); ++i)
+        grain.image[i] = std::uint8_t(60 + (i % 3) * 40 + rng() % 48 + (i / 3 % w) / 8);
+    struct Hole
+    {
+        int x0, y0, x1, y1;
+    };
+    const Hole holes[] = {{40, 40, 340, 340}, {380, 60, 524, 300}, {20, 370, 540, 374}};
+    const auto outside = [&](int x, int y) {
+        for (const Hole& o : holes)
+            if (x + piece > o.x0 && x <= o.x1 && y + piece > o.y0 && y <= o.y1)
+                return false;
+        return true;
+    };
+    for (const Hole& o : holes)
+        for (int y = o.y0; y <= o.y1; y += piece)
+            for (int x = o.x0; x <= o.x1; x += piece) {
+                int fx, fy;
+                do {
+                    fx = int(rng() % unsigned(w - piece + 1));
+                    fy = int(rng() % unsigned(h - piece + 1));
+                } while (!outside(fx, fy));
+                for (int v = y; v <= std::min(o.y1, y + piece - 1); ++v)
+                    for (int u = x; u <= std::min(o.x1, x + piece - 1); ++u) {
+                        const int from = (fy + v - y) * w + fx + u - x;
+                        for (int c = 0; c < 3; ++c)
+                            grain.image[std::size_t(v * w + u) * 3 + c] = grain.image[std::size_t(from) * 3 + c];
+                        grain.source[std::size_t(v) * w + u] = from;
+                    }
+            }
+    const int saved = Orvex::parallelChunkLimit;
+    std::vector<std::uint8_t> first;
+    for (const int threads : {1, 2, 7, 15}) {
+        Scene s = grain;
+        Orvex::parallelChunkLimit = threads;
+        const bool done = s.blend();
+        Orvex::parallelChunkLimit = saved;
+        ASSERT_TRUE(done) << threads << " threads";
+        if (first.empty()) {
+            first = s.image;
+            EXPECT_NE(first, grain.image);
+        } else {
+            EXPECT_EQ(s.image, first) << threads << " threads";
+        }
+    }
+}
