@@ -4,11 +4,15 @@
 #include "formats/format_env.h"
 #include "formats/format_test_support.h"
 
+#include "formats/manager/FileFormatManager.h"
 #include "formats/webp/FileFormatWebp.h"
 #include "formats/webp/FileSaveOptionsWebp.h"
 #include "storage/PlaneTransfer.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -181,7 +185,8 @@ TEST(WebpProgress, TheEncodeMovesTheBarThroughItsStep)
     }
 }
 
-// A cancel during the encode aborts it: the save fails with the cancel message and writes nothing.
+// A cancel during the encode aborts it: the save fails with the cancel message and writes nothing;
+// through the format manager the file that stood at the target stays as it was.
 TEST(WebpProgress, ACancelDuringTheEncodeWritesNothing)
 {
     const PixelPlane plane = testPlane(128, 96);
@@ -197,6 +202,21 @@ TEST(WebpProgress, ACancelDuringTheEncodeWritesNothing)
             inEncode += s.depth == 2;
         EXPECT_EQ(inEncode, 1);
     }
+    QTemporaryDir dir;
+    const QString target = dir.filePath("image.webp");
+    QFile original(target);
+    ASSERT_TRUE(original.open(QIODevice::WriteOnly) && original.write("the original bytes") > 0);
+    original.close();
+    FileFormatManager manager;
+    SaveOptionsPtr options = manager.PrepareSave(target, plane, MetaData::ptr_t(), QString());
+    ASSERT_TRUE(options);
+    RecordingProgress progress(true);
+    EXPECT_FALSE(manager.Save(options, &progress));
+    ASSERT_FALSE(progress.steps.empty());
+    EXPECT_EQ(progress.steps.back().depth, 2);
+    EXPECT_EQ(manager.GetLastError(), QStringLiteral("Canceled by user"));
+    EXPECT_EQ(formattest::readFile(target), QByteArray("the original bytes"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"image.webp"});
 }
 
 }  // namespace
