@@ -21,6 +21,8 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace Orvex {
@@ -46,22 +48,44 @@ QByteArray fileBytes(QIODevice* device)
     return device->readAll();
 }
 
-PixelPlane planeOf(const WebpContainer& webp)
+// The file read, one step of the range.
+QByteArray fileBytes(QIODevice* device, ProgressRange& range)
 {
+    QByteArray bytes = fileBytes(device);
+    ThrowIfCanceled(range);
+    return bytes;
+}
+
+// A stage that stands for several of the read's steps: one cancel check, then all of them.
+void countSteps(ProgressRange& range, int steps)
+{
+    ThrowIfCanceled(range);
+    if (range.progress() && steps > 1)
+        range.progress()->step(steps - 1);
+}
+
+// The first frame as a plane; seven steps of the range: the container's three (opened, first
+// frame, features), the plane, the decoder set up and run, the rows in place.
+PixelPlane planeOf(const WebpContainer& webp, ProgressRange& range)
+{
+    countSteps(range, 3);
     static const ChannelId rgbIds[] = {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, -1};
     static const PixelFormat rgb(rgbIds, ChannelU8);
     PixelPlane plane(0x201Cu, ChannelU8, ISize(webp.Width(), webp.Height()));
+    ThrowIfCanceled(range);
     const bool alpha = webp.BandsHaveAlpha();
     PlaneBandWriter writer(plane, alpha ? rgbaFormat() : rgb);
     webp.DecodeBands([&](int first, int end, const quint8* rows, int stride) {
         for (int y = first; y < end; ++y, rows += stride)
             writer.WriteRow(y, rows);
     });
+    countSteps(range, 2);
     writer.Flush();
     // Without alpha in the file the transparency is one uniform tile value.
     const quint8 opaque = 255;
     if (!alpha)
         plane.channelForOverwrite(ChannelIds::Alpha)->fillRect(plane.rect(), &opaque);
+    ThrowIfCanceled(range);
     return plane;
 }
 
@@ -143,8 +167,81 @@ struct MuxDeleter
     void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
 };
 
-// The encoded bitstream of the plane; throws on a refused encode.
-QByteArray encode(const PixelPlane& plane, const FileSaveOptionsWebp& options)
+// The assembled file, freed on every way out.
+struct Assembled
+{
+    WebPData data = {nullptr, 0};
+    Assembled() = default;
+    ~Assembled() { WebPDataClear(&data); }
+    Assembled(const Assembled&) = delete;
+    Assembled& operator=(const Assembled&) = delete;
+};
+
+// libwebp's encode as one step of a range: its percent moves the bar through the step and a
+// cancel aborts it. The steps after it keep their size (the range is re-counted behind it).
+class EncodeStep
+{
+public:
+    EncodeStep(ProgressRange& range, int stepsDone, int stepsAll)
+        : m_range(range), m_stepsAfter(stepsAll - stepsDone - 1)
+    {
+        if (!range.progress())
+            return;
+        SetProgressFraction(range, 1.0 / stepsAll);
+        BeginProgressRange(m_percent, range.progress(), 100);
+    }
+
+    bool Encode(const WebPConfig& config, WebPPicture& picture)
+    {
+        if (m_range.progress()) {
+            picture.progress_hook = &EncodeStep::hook;
+            picture.user_data = this;
+        }
+        const bool ok = WebPEncode(&config, &picture) != 0;
+        picture.progress_hook = nullptr;
+        if (m_range.progress()) {
+            BeginProgressRange(m_percent, nullptr, 0);
+            SetProgressFraction(m_range, 1.0);
+            m_range.SetStepCount(m_stepsAfter);
+        }
+        return ok;
+    }
+
+private:
+    // On the saving thread, from inside WebPEncode: 0 stops the encode.
+    static int hook(int percent, const WebPPicture* picture)
+    {
+        auto* self = static_cast<EncodeStep*>(picture->user_data);
+        ProgressData* progress = self->m_range.progress();
+        const int now = std::min(percent, 100);
+        if (now > self->m_reported) {
+            progress->step(now - self->m_reported);
+            self->m_reported = now;
+        }
+        return progress->IsCanceled() ? 0 : 1;
+    }
+
+    ProgressRange& m_range;
+    ProgressRange m_percent;
+    int m_stepsAfter;
+    int m_reported = 0;
+};
+
+constexpr int kSaveSteps = 14;
+
+// Frees the picture's pixels on every way out.
+struct Picture
+{
+    WebPPicture picture;
+    Picture() { std::memset(&picture, 0, sizeof picture); }
+    ~Picture() { WebPPictureFree(&picture); }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+};
+
+// The encoded bitstream of the plane, six steps of the save's range (the encode the sixth);
+// throws on a refused or cancelled encode.
+QByteArray encode(const PixelPlane& plane, const FileSaveOptionsWebp& options, ProgressRange& range)
 {
     WebPConfig config;
     if (!WebPConfigInit(&config)) {
@@ -158,7 +255,9 @@ QByteArray encode(const PixelPlane& plane, const FileSaveOptionsWebp& options)
     config.sns_strength = 0;
     config.filter_sharpness = 7;
     WebPValidateConfig(&config);
-    WebPPicture picture;
+    ThrowIfCanceled(range);
+    Picture held;
+    WebPPicture& picture = held.picture;
     if (!WebPPictureInit(&picture)) {
         qCDebug(lcFileFormat, "Bad picture init");
         ThrowFileFormatError("Write error!");
@@ -166,19 +265,26 @@ QByteArray encode(const PixelPlane& plane, const FileSaveOptionsWebp& options)
     picture.use_argb = 1;
     picture.width = plane.width();
     picture.height = plane.height();
+    ThrowIfCanceled(range);
     const std::vector<quint8> rgba = rgbaOf(plane);
+    ThrowIfCanceled(range);
+    const bool imported = WebPPictureImportRGBA(&picture, rgba.data(), plane.width() * 4) != 0;
+    ThrowIfCanceled(range);
     WebPMemoryWriter writer;
     WebPMemoryWriterInit(&writer);
-    const bool ok = WebPPictureImportRGBA(&picture, rgba.data(), plane.width() * 4) && [&] {
+    bool ok = false;
+    if (imported) {
         picture.writer = WebPMemoryWrite;
         picture.custom_ptr = &writer;
-        return WebPEncode(&config, &picture) != 0;
-    }();
-    WebPPictureFree(&picture);
+        ok = EncodeStep(range, 5, kSaveSteps).Encode(config, picture);
+    }
+    const bool aborted = picture.error_code == VP8_ENC_ERROR_USER_ABORT;
     QByteArray out;
     if (ok)
         out = QByteArray(reinterpret_cast<const char*>(writer.mem), int(writer.size));
     WebPMemoryWriterClear(&writer);
+    if (aborted)
+        ThrowFileFormatError("Canceled by user");
     if (!ok) {
         qCDebug(lcFileFormat, "bad webp Encode");
         ThrowFileFormatError("Write error!");
@@ -247,39 +353,46 @@ bool FileFormatWebp::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr&
     if (!CheckFormat(device))
         return false;
     return Guarded("FileFormatWebp", "LoadPlane", [&] {
-        ProgressRange guard;
-        BeginProgressRange(guard, progress, 3);
-        const WebpContainer webp(fileBytes(device));
-        ThrowIfCanceled(guard);
-        PixelPlane decoded = planeOf(webp);
-        ThrowIfCanceled(guard);
+        ProgressRange range;
+        BeginProgressRange(range, progress, 13);
+        const WebpContainer webp(fileBytes(device, range));
+        PixelPlane decoded = planeOf(webp, range);
         profile = profileOf(webp);
+        ThrowIfCanceled(range);
         if (MatchBuiltinProfile(profile, 2))
             SetFileHint(metadata, "MissingProfile", true);
+        ThrowIfCanceled(range);
         decoded.setProfile(profile);
         plane = decoded;
+        ThrowIfCanceled(range);
         collectMeta(webp, metadata);
+        ThrowIfCanceled(range);
         if (preview)
             toQImage(*preview, plane, 256);
         MarkUniformTiles(plane);
-        ThrowIfCanceled(guard);
+        ThrowIfCanceled(range);
     });
 }
 
-bool FileFormatWebp::LoadThumbnail(QIODevice* device, QImage* image, int maxSide, ProgressData*)
+bool FileFormatWebp::LoadThumbnail(QIODevice* device, QImage* image, int maxSide, ProgressData* progress)
 {
     if (!CheckFormat(device))
         return false;
     bool drawn = false;
     const bool ok = Guarded(nullptr, nullptr, [&] {
-        const WebpContainer webp(fileBytes(device));
-        PixelPlane plane = planeOf(webp);
+        ProgressRange range;
+        BeginProgressRange(range, progress, 11);
+        const WebpContainer webp(fileBytes(device, range));
+        PixelPlane plane = planeOf(webp, range);
         // No built-in profile stands in here: a thumbnail is drawn as its samples say.
         const ProfilePtr profile = profileOf(webp);
         if (!profile && !webp.Chunk("ICCP").isEmpty())
             qCCritical(lcFileFormat, "imgProfile.Load(): false");
+        ThrowIfCanceled(range);
         plane.setProfile(profile);
+        ThrowIfCanceled(range);
         drawn = image && toQImage(*image, plane, maxSide);
+        ThrowIfCanceled(range);
     });
     return ok && drawn;
 }
@@ -303,23 +416,17 @@ bool FileFormatWebp::Save(const SaveOptionsPtr& base, ProgressData* progress)
         return false;
     const PixelPlane& plane = options->plane;
     return Guarded("FileFormatWebp", "Save", [&] {
-        ProgressRange guard;
-        BeginProgressRange(guard, progress, 2);
-        const QByteArray bitstream = encode(plane, *options);
-        ThrowIfCanceled(guard);
+        ProgressRange range;
+        BeginProgressRange(range, progress, kSaveSteps);
+        const bool withProfile = (options->choices & Feature::Profile) && plane.profile() &&
+                                 ColorModelOfChannels(plane.channelMask(0x1FFEu)) == 2;
+        ThrowIfCanceled(range);
+        const QByteArray bitstream = encode(plane, *options, range);
         std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxNew());
         const WebPData image = {reinterpret_cast<const uint8_t*>(bitstream.constData()), size_t(bitstream.size())};
         if (!mux || WebPMuxSetImage(mux.get(), &image, 0) != WEBP_MUX_OK)
             ThrowFileFormatError("Write error!");
-        QByteArray icc;
-        const bool withProfile = (options->choices & Feature::Profile) && plane.profile() &&
-                                 ColorModelOfChannels(plane.channelMask(0x1FFEu)) == 2;
-        if (withProfile) {
-            QBuffer buffer(&icc);
-            buffer.open(QIODevice::WriteOnly);
-            if (!plane.profile()->save(buffer))
-                icc.clear();
-        }
+        ThrowIfCanceled(range);
         QByteArray exif, xmp;
         if ((options->choices & Feature::Exif) && options->metadata) {
             QString errors;
@@ -328,21 +435,33 @@ bool FileFormatWebp::Save(const SaveOptionsPtr& base, ProgressData* progress)
             SetLastError(GetLastError() + errors);
             xmp = xmpPacketOf(options->metadata);
         }
+        ThrowIfCanceled(range);
+        QByteArray icc;
+        if (withProfile) {
+            QBuffer buffer(&icc);
+            buffer.open(QIODevice::WriteOnly);
+            if (!plane.profile()->save(buffer))
+                icc.clear();
+        }
+        ThrowIfCanceled(range);
         setChunk(mux.get(), "EXIF", exif);
+        ThrowIfCanceled(range);
         setChunk(mux.get(), "XMP ", xmp);
+        ThrowIfCanceled(range);
         setChunk(mux.get(), "ICCP", icc);
-        WebPData assembled = {nullptr, 0};
-        if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK) {
+        ThrowIfCanceled(range);
+        Assembled assembled;
+        if (WebPMuxAssemble(mux.get(), &assembled.data) != WEBP_MUX_OK) {
             qCDebug(lcFileFormat, "writtenBytes <=0");
             ThrowFileFormatError("Write error!");
         }
-        const qint64 written = options->device->write(reinterpret_cast<const char*>(assembled.bytes),
-                                                      qint64(assembled.size));
-        const bool whole = written == qint64(assembled.size);
-        WebPDataClear(&assembled);
+        ThrowIfCanceled(range);
+        const qint64 size = qint64(assembled.data.size);
+        const bool whole =
+            options->device->write(reinterpret_cast<const char*>(assembled.data.bytes), size) == size;
         if (!whole)
             ThrowFileFormatError("Write error!");
-        ThrowIfCanceled(guard);
+        ThrowIfCanceled(range);
     });
 }
 
