@@ -45,14 +45,6 @@ struct GridGraphCut::Flow
     int queueTail = -1;
     std::uint32_t pass = 0;
     std::vector<int> orphanStack;
-
-    void maxFlow();
-    // Finds o a new parent in its tree or frees it (and, in turn, the children that hung on it).
-    void processOrphan(int o);
-    bool hasValidParentChain(int n);
-    void pushFront(int n);
-    void pushBack(int n);
-    int popFront();
 };
 
 GridGraphCut::GridGraphCut() : m_labels(std::make_unique<Labels>(this)) {}
@@ -262,7 +254,7 @@ void GridGraphCut::planCut(const std::uint8_t* patch, int px, int py, int x, int
             }
         }
         if (anySink)
-            flow.maxFlow();
+            maxFlow(flow);
     }
 
     auto side = [&](int i, int j) {
@@ -363,70 +355,70 @@ void GridGraphCut::addKeptSeams(Flow& flow, int ow, int oh, int ax, int ay) cons
         }
 }
 
-void GridGraphCut::Flow::pushFront(int n)
+void GridGraphCut::pushFront(Flow& f, int n)
 {
-    Node& node = nodes[n];
+    Node& node = f.nodes[n];
     node.queued = 1;
-    node.next = queueHead;
-    queueHead = n;
-    if (queueTail < 0)
-        queueTail = n;
+    node.next = f.queueHead;
+    f.queueHead = n;
+    if (f.queueTail < 0)
+        f.queueTail = n;
 }
 
-void GridGraphCut::Flow::pushBack(int n)
+void GridGraphCut::pushBack(Flow& f, int n)
 {
-    Node& node = nodes[n];
+    Node& node = f.nodes[n];
     node.queued = 1;
     node.next = -1;
-    if (queueTail < 0)
-        queueHead = n;
+    if (f.queueTail < 0)
+        f.queueHead = n;
     else
-        nodes[queueTail].next = n;
-    queueTail = n;
+        f.nodes[f.queueTail].next = n;
+    f.queueTail = n;
 }
 
-int GridGraphCut::Flow::popFront()
+int GridGraphCut::popFront(Flow& f)
 {
-    const int n = queueHead;
+    const int n = f.queueHead;
     if (n < 0)
         return -1;
-    queueHead = nodes[n].next;
-    if (queueHead < 0)
-        queueTail = -1;
-    nodes[n].next = -1;
-    nodes[n].queued = 0;
+    f.queueHead = f.nodes[n].next;
+    if (f.queueHead < 0)
+        f.queueTail = -1;
+    f.nodes[n].next = -1;
+    f.nodes[n].queued = 0;
     return n;
 }
 
-void GridGraphCut::Flow::maxFlow()
+void GridGraphCut::maxFlow(Flow& f)
 {
-    queueHead = queueTail = -1;
-    pass = 0;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        Node& node = nodes[i];
+    f.queueHead = f.queueTail = -1;
+    f.pass = 0;
+    for (std::size_t i = 0; i < f.nodes.size(); ++i) {
+        Node& node = f.nodes[i];
         node.queued = 0;
         if (node.terminal) {
             node.tree = node.terminal;
             node.parentKind = Root;
             node.parent = -1;
-            pushFront(int(i));
+            pushFront(f, int(i));
         }
     }
 
     for (;;) {
-        const int r = popFront();
+        const int r = popFront(f);
         if (r < 0)
             return;
-        if (nodes[r].tree == Free)
+        if (f.nodes[r].tree == Free)
             continue;
 
         int s = -1, t = -1, link = -1;  // augmenting path: s in the source tree, s -> t by slot link
         for (int slot = 0; slot < 4; ++slot) {
-            Node& rn = nodes[r];
+            Node& rn = f.nodes[r];
             const int n = rn.neighbour[slot];
             if (n < 0)
                 continue;
-            Node& nn = nodes[n];
+            Node& nn = f.nodes[n];
             // The source tree grows along residual r -> n, the sink tree along n -> r.
             const float residual = rn.tree == SourceTree ? rn.cap[slot] : nn.cap[kOppositeEdge[slot]];
             if (residual <= 0.f || nn.tree == rn.tree)
@@ -436,7 +428,7 @@ void GridGraphCut::Flow::maxFlow()
                 nn.parentKind = HasParent;
                 nn.parent = std::int8_t(kOppositeEdge[slot]);
                 if (!nn.queued)
-                    pushBack(n);
+                    pushBack(f, n);
                 continue;
             }
             if (rn.tree == SourceTree) {
@@ -448,111 +440,111 @@ void GridGraphCut::Flow::maxFlow()
         }
         if (s < 0)
             continue;
-        if (!nodes[r].queued)
-            pushFront(r);
+        if (!f.nodes[r].queued)
+            pushFront(f, r);
 
         // Bottleneck along root(s) -> ... -> s -> t -> ... -> root(t).
-        float delta = nodes[s].cap[link];
+        float delta = f.nodes[s].cap[link];
         int u = s;
-        while (nodes[u].parentKind == HasParent) {
-            const int ps = nodes[u].parent;
-            const int p = nodes[u].neighbour[ps];
-            delta = std::min(delta, nodes[p].cap[kOppositeEdge[ps]]);
+        while (f.nodes[u].parentKind == HasParent) {
+            const int ps = f.nodes[u].parent;
+            const int p = f.nodes[u].neighbour[ps];
+            delta = std::min(delta, f.nodes[p].cap[kOppositeEdge[ps]]);
             u = p;
         }
-        delta = std::min(delta, nodes[u].terminalCap);
+        delta = std::min(delta, f.nodes[u].terminalCap);
         u = t;
-        while (nodes[u].parentKind == HasParent) {
-            const int ps = nodes[u].parent;
-            delta = std::min(delta, nodes[u].cap[ps]);
-            u = nodes[u].neighbour[ps];
+        while (f.nodes[u].parentKind == HasParent) {
+            const int ps = f.nodes[u].parent;
+            delta = std::min(delta, f.nodes[u].cap[ps]);
+            u = f.nodes[u].neighbour[ps];
         }
-        delta = std::min(delta, nodes[u].terminalCap);
+        delta = std::min(delta, f.nodes[u].terminalCap);
         const int sinkRoot = u;
 
-        float& across = nodes[s].cap[link];
+        float& across = f.nodes[s].cap[link];
         across -= delta;
-        nodes[t].cap[kOppositeEdge[link]] += delta;
+        f.nodes[t].cap[kOppositeEdge[link]] += delta;
         if (across <= 0.f) {
             across = 0.f;
-            if (!nodes[s].queued)
-                pushFront(s);
-            if (!nodes[t].queued)
-                pushFront(t);
+            if (!f.nodes[s].queued)
+                pushFront(f, s);
+            if (!f.nodes[t].queued)
+                pushFront(f, t);
         }
 
         // Source side: flow runs from each parent down to its child.
         u = s;
-        while (nodes[u].parentKind == HasParent) {
-            const int ps = nodes[u].parent;
-            const int p = nodes[u].neighbour[ps];
-            float& down = nodes[p].cap[kOppositeEdge[ps]];
+        while (f.nodes[u].parentKind == HasParent) {
+            const int ps = f.nodes[u].parent;
+            const int p = f.nodes[u].neighbour[ps];
+            float& down = f.nodes[p].cap[kOppositeEdge[ps]];
             down -= delta;
-            nodes[u].cap[ps] += delta;
+            f.nodes[u].cap[ps] += delta;
             if (down <= 0.f) {
                 down = 0.f;
-                processOrphan(u);
+                processOrphan(f, u);
             }
             u = p;
         }
         // Sink side: flow runs from each child up to its parent.
         u = t;
-        while (nodes[u].parentKind == HasParent) {
-            const int ps = nodes[u].parent;
-            const int p = nodes[u].neighbour[ps];
-            float& up = nodes[u].cap[ps];
+        while (f.nodes[u].parentKind == HasParent) {
+            const int ps = f.nodes[u].parent;
+            const int p = f.nodes[u].neighbour[ps];
+            float& up = f.nodes[u].cap[ps];
             up -= delta;
-            nodes[p].cap[kOppositeEdge[ps]] += delta;
+            f.nodes[p].cap[kOppositeEdge[ps]] += delta;
             if (up <= 0.f) {
                 up = 0.f;
-                processOrphan(u);
+                processOrphan(f, u);
             }
             u = p;
         }
-        Node& root = nodes[sinkRoot];
+        Node& root = f.nodes[sinkRoot];
         if (root.terminal == SinkTree && root.terminalCap < kTerminalCapacity) {
             root.terminalCap -= delta;
             if (root.terminalCap <= 0.f) {
                 root.terminalCap = 0.f;
                 root.terminal = 0;
-                processOrphan(sinkRoot);
+                processOrphan(f, sinkRoot);
             }
         }
     }
 }
 
-bool GridGraphCut::Flow::hasValidParentChain(int n)
+bool GridGraphCut::hasValidParentChain(Flow& f, int n)
 {
     // o itself is marked orphan, so a chain through it stops there and fails.
     int u = n;
     for (;;) {
-        const Node& node = nodes[u];
+        const Node& node = f.nodes[u];
         if (node.parentKind == Root)
             break;
         if (node.parentKind != HasParent)
             return false;
-        if (node.stamp == pass)
+        if (node.stamp == f.pass)
             break;
         u = node.neighbour[node.parent];
     }
-    for (u = n; nodes[u].stamp != pass && nodes[u].parentKind == HasParent;
-         u = nodes[u].neighbour[nodes[u].parent])
-        nodes[u].stamp = pass;
+    for (u = n; f.nodes[u].stamp != f.pass && f.nodes[u].parentKind == HasParent;
+         u = f.nodes[u].neighbour[f.nodes[u].parent])
+        f.nodes[u].stamp = f.pass;
     return true;
 }
 
-void GridGraphCut::Flow::processOrphan(int first)
+void GridGraphCut::processOrphan(Flow& f, int first)
 {
     // One pass per call: no edge saturates while it runs, so a chain found valid stays valid
     // until it ends and need not be walked again.
-    ++pass;
-    orphanStack.clear();
-    orphanStack.push_back(first);
-    nodes[first].parentKind = Orphan;
-    while (!orphanStack.empty()) {
-        const int o = orphanStack.back();
-        orphanStack.pop_back();
-        Node& on = nodes[o];
+    ++f.pass;
+    f.orphanStack.clear();
+    f.orphanStack.push_back(first);
+    f.nodes[first].parentKind = Orphan;
+    while (!f.orphanStack.empty()) {
+        const int o = f.orphanStack.back();
+        f.orphanStack.pop_back();
+        Node& on = f.nodes[o];
         on.parent = -1;
         if (on.terminal) {
             on.parentKind = Root;
@@ -565,19 +557,19 @@ void GridGraphCut::Flow::processOrphan(int first)
             const int n = on.neighbour[slot];
             if (n < 0)
                 continue;
-            const Node& nn = nodes[n];
+            const Node& nn = f.nodes[n];
             if (nn.tree != on.tree)
                 continue;
             const float residual = on.tree == SourceTree ? nn.cap[kOppositeEdge[slot]] : on.cap[slot];
             if (residual <= 0.f)
                 continue;
-            if (nn.parentKind == Root || (nn.parentKind == HasParent && hasValidParentChain(n)))
+            if (nn.parentKind == Root || (nn.parentKind == HasParent && hasValidParentChain(f, n)))
                 adopted = slot;
         }
         if (adopted >= 0) {
             on.parentKind = HasParent;
             on.parent = std::int8_t(adopted);
-            on.stamp = pass;
+            on.stamp = f.pass;
             continue;
         }
 
@@ -586,13 +578,13 @@ void GridGraphCut::Flow::processOrphan(int first)
             const int n = on.neighbour[slot];
             if (n < 0)
                 continue;
-            Node& nn = nodes[n];
+            Node& nn = f.nodes[n];
             if (nn.tree != Free && nn.parentKind == HasParent && nn.neighbour[nn.parent] == o) {
                 nn.parentKind = Orphan;
-                orphanStack.push_back(n);
+                f.orphanStack.push_back(n);
             }
             if (!nn.queued)
-                pushFront(n);
+                pushFront(f, n);
         }
     }
 }

@@ -122,6 +122,15 @@ public:
 private:
     // The kept seams' costs on the graph of the overlap (ow x oh at image pixel (ax, ay)).
     void addKeptSeams(Flow& flow, int ow, int oh, int ax, int ay) const;
+    // The max-flow search on one cut's graph; it touches nothing but the graph, so a cut can be
+    // planned on another thread.
+    static void maxFlow(Flow& f);
+    // Finds o a new parent in its tree or frees it (and, in turn, the children that hung on it).
+    static void processOrphan(Flow& f, int o);
+    static bool hasValidParentChain(Flow& f, int n);
+    static void pushFront(Flow& f, int n);
+    static void pushBack(Flow& f, int n);
+    static int popFront(Flow& f);
 
     int m_patchWidth = 0;
     int m_patchHeight = 0;
