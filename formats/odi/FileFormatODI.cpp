@@ -90,6 +90,9 @@ QByteArray FileFormatODI::ImageEntryName(ZipArchive& archive)
     bool imageWithoutName = false;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType t = xml.readNext();
+        // A damaged entry: the reader would ask its device again for ever.
+        if (t == QXmlStreamReader::Invalid)
+            return QByteArray();
         if (t == QXmlStreamReader::StartElement) {
             if (imageWithoutName)
                 return QByteArray();

@@ -13,9 +13,13 @@ using namespace Orvex::Document::FileFormat;
 void check(const ContainerNode& c, qint64 size)
 {
     for (int i = 0; i < c.dataNodeCount(); ++i)
-        for (const QVariant& v : c.GetDataNodeAt(i)->values())
-            if (v.toByteArray().size() > size && v.toString().size() > size)
-                __builtin_trap();  // a value longer than the data it came from
+        for (const QVariant& v : c.GetDataNodeAt(i)->values()) {
+            // numbers are written back in their own form (".5" as "0.5", "1e3" as "1000")
+            const int type = v.userType();
+            if ((type == QMetaType::QByteArray && v.toByteArray().size() > size) ||
+                (type == QMetaType::QString && v.toString().size() > size))
+                __builtin_trap();  // a string or word longer than the data it came from
+        }
     for (int i = 0; i < c.childCount(); ++i)
         check(*c.GetChildAt(i), size);
 }

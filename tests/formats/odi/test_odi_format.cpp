@@ -148,28 +148,48 @@ TEST(OdiFormat, DamagedPackagesAreRefusedWithTheirMessage)
     }
 }
 
-// A package whose image declares sides of 2^31 - 1 in 16-bit RGBA, more raw bytes than a 64-bit
-// product holds: the PNG inside is refused as damaged.
-TEST(OdiFormat, AnImageOfSidesBeyondAnyDataIsRefused)
+// Packages remade from a good one with one entry damaged, each refused as damaged: an image that
+// declares sides of 2^31 - 1 in 16-bit RGBA (more raw bytes than a 64-bit product holds), and a
+// content document whose deflated data is broken from its first byte (the XML reader meets a read
+// error, not an end, and must not ask again for ever).
+TEST(OdiFormat, PackagesWithADamagedEntryAreRefused)
 {
-    static const char* script =
-        "import sys, struct, zipfile, zlib\n"
-        "def chunk(t, d):\n"
-        "    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
-        "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 2**31 - 1, 2**31 - 1, 16, 6, 0, 0, 0))\n"
-        "png += chunk(b'IDAT', zlib.compress(b'\\0' * 64)) + chunk(b'IEND', b'')\n"
-        "with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile(sys.argv[2], 'w') as b:\n"
-        "    for i in a.infolist():\n"
-        "        b.writestr(i, png if i.filename.endswith('.png') else a.read(i))\n";
+    const struct
+    {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"huge.odi",
+         "import sys, struct, zipfile, zlib\n"
+         "def chunk(t, d):\n"
+         "    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+         "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 2**31 - 1, 2**31 - 1, 16, 6, 0, 0, 0))\n"
+         "png += chunk(b'IDAT', zlib.compress(b'\\0' * 64)) + chunk(b'IEND', b'')\n"
+         "with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile(sys.argv[2], 'w') as b:\n"
+         "    for i in a.infolist():\n"
+         "        b.writestr(i, png if i.filename.endswith('.png') else a.read(i))\n"},
+        {"damaged-content.odi",
+         "import sys, zipfile\n"
+         "data = bytearray(open(sys.argv[1], 'rb').read())\n"
+         "i = zipfile.ZipFile(sys.argv[1]).getinfo('content.xml')\n"
+         "assert i.compress_type == zipfile.ZIP_DEFLATED\n"
+         "name, extra = int.from_bytes(data[i.header_offset + 26:][:2], 'little'), "
+         "int.from_bytes(data[i.header_offset + 28:][:2], 'little')\n"
+         "start = i.header_offset + 30 + name + extra\n"
+         "data[start:start + i.compress_size] = b'\\xff' * i.compress_size\n"
+         "open(sys.argv[2], 'wb').write(data)\n"}};
     QTemporaryDir dir;
-    const QString path = dir.filePath("huge.odi");
-    const formattest::ToolRun made =
-        formattest::runTool("/usr/bin/python3", {"-c", script, suite("writer-order-rgba8.odi"), path});
-    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
-    QFile file(path);
-    const Loaded got = loadOdi(&file);
-    EXPECT_FALSE(got.ok);
-    EXPECT_EQ(got.error, QStringLiteral("Damaged file!"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        const formattest::ToolRun made =
+            formattest::runTool("/usr/bin/python3", {"-c", c.script, suite("writer-order-rgba8.odi"), path});
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        QFile file(path);
+        const Loaded got = loadOdi(&file);
+        EXPECT_FALSE(got.ok);
+        EXPECT_EQ(got.error, QStringLiteral("Damaged file!"));
+    }
 }
 
 TEST(OdiFormat, TheContentDocumentIsTheOneOfThePackagesWeWrite)

@@ -164,7 +164,7 @@ QVariant valueOf(const ContainerNode::ptr_t& c, const QByteArray& key, int i = 0
 TEST(PsdEngineData, ScalarsNamesAndStrings)
 {
     const ContainerNode::ptr_t doc = parse("<< /A 1 /B 2.5 /C true /D (xy) /E Foo /F 1e3 /G -7 /H 2147483648 "
-                                           "/I True /J /K 5 /L 1 2 >>")
+                                           "/I True /J /K 5 /M .5 /L 1 2 >>")
                                          ->FindChild("Doc");
     struct Case
     {
@@ -172,7 +172,7 @@ TEST(PsdEngineData, ScalarsNamesAndStrings)
         QVariant value;
     } cases[] = {
         {"A", 1}, {"B", 2.5}, {"C", true}, {"D", QStringLiteral("xy")}, {"E", QByteArray("Foo")}, {"F", 1000.0},
-        {"G", -7}, {"H", 2147483648.0}, {"I", QByteArray("True")}, {"K", 5}, {"L", 2},
+        {"G", -7}, {"H", 2147483648.0}, {"I", QByteArray("True")}, {"K", 5}, {"L", 2}, {"M", 0.5},
     };
     for (const Case& c : cases) {
         const QVariant v = valueOf(doc, c.key);
