@@ -25,13 +25,11 @@ constexpr const char* kProduct = "Pentimore";
 
 std::mutex g_mutex;
 int g_switch = -1;  // -1 undecided
-// Made on first use and never destroyed: the host filter module logs from its load and unload
-// functions, before this unit's static objects are initialised and after they are destroyed.
-std::string& pathSlot()
-{
-    static std::string* path = new std::string;
-    return *path;
-}
+// Plain static bytes, set before any code runs and never destroyed: the host filter module logs
+// from its load and unload functions, before this unit's static objects are initialised and after
+// they are destroyed, and a host may unload and load the module again (a heap copy would be lost
+// with each unload). Empty: not decided yet.
+char g_path[4096];
 ErrorBoxHandler g_box = nullptr;
 
 QString documentsFolder()
@@ -77,21 +75,25 @@ bool initRpcLogging()
     return g_switch == 1;
 }
 
-const std::string& rpcLogPath()
+std::string rpcLogPath()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    std::string& g_path = pathSlot();
-    if (g_path.empty()) {
+    if (!g_path[0]) {
         const QString docs = documentsFolder();
-        if (!docs.isEmpty())
-            g_path = Platform::resolveNoCase(docs, QStringLiteral("ORVEX/orvex_rpc_log.txt")).toStdString();
+        if (!docs.isEmpty()) {
+            const QByteArray path =
+                Platform::resolveNoCase(docs, QStringLiteral("ORVEX/orvex_rpc_log.txt")).toUtf8();
+            // a path too long for the slot is not cut short into another file's name: no log
+            if (size_t(path.size()) < sizeof g_path)
+                std::memcpy(g_path, path.constData(), size_t(path.size()) + 1);
+        }
     }
-    return g_path;
+    return std::string(g_path);
 }
 
 void append_rpc_log(const char* text)
 {
-    const std::string& path = rpcLogPath();
+    const std::string path = rpcLogPath();
     if (path.empty())
         return;
     if (FILE* f = std::fopen(path.c_str(), "a+")) {
@@ -152,7 +154,7 @@ void resetRpcLoggingForTest()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_switch = -1;
-    pathSlot().clear();
+    g_path[0] = '\0';
 }
 
 }  // namespace RPC

@@ -21,7 +21,7 @@ void log_always(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The text, unchanged, at the end of the log file; dropped when the file cannot be opened.
 void append_rpc_log(const char* text);
 // The log file's path, made on first use.
-const std::string& rpcLogPath();
+std::string rpcLogPath();
 
 // Formats the text, appends it to the log (always) and shows it as an error box titled "Error";
 // the box's result. Without a handler (the host module has no widgets) the text goes to stderr.
