@@ -13,6 +13,7 @@
 #include "filters/adjustments/panels/AdjustmentPanels.h"
 #include "gui/colour/CurvesWidget.h"
 #include "gui/colour/RangeGradientSlider.h"
+#include "gui/styles/StyleRegistry.h"
 #include "gui/widgets/ApplicationServices.h"
 #include "gui/widgets/OrvexSpinBoxDbl.h"
 #include "storage/ChannelType.h"
@@ -22,6 +23,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -358,6 +360,27 @@ TEST_F(CurvesPanel, FormNamesItsControls)
     EXPECT_EQ(clipped, 1);
     EXPECT_GE(shown, 1);
     panel->accept(false);
+}
+
+// The channel row keeps its spacing under the system's style: "Channel" touched the channel box,
+// and the box the mode buttons beside it.
+TEST_F(CurvesPanel, TheChannelRowKeepsItsSpacing)
+{
+    FilterTest::ensureApp();
+    const QString before = QApplication::style()->objectName();
+    QApplication::setStyle(Orvex::Style::createStyle(QStringLiteral("ModernDarkShadow")));
+    open(0x1Cu);
+    panel->adjustSize();
+    QCoreApplication::processEvents();
+    const QWidget* row[] = {panel->findChild<QLabel*>(QStringLiteral("label_3")), panel->channelBox(),
+                            panel->findChild<QToolButton*>(QStringLiteral("btnSplineMode"))};
+    for (int i = 0; i + 1 < int(std::size(row)); ++i) {
+        ASSERT_TRUE(row[i] && row[i + 1]);
+        SCOPED_TRACE(qPrintable(row[i]->objectName()));
+        EXPECT_GE(row[i + 1]->geometry().left() - row[i]->geometry().right() - 1, 6);
+    }
+    panel->accept(false);
+    QApplication::setStyle(QStyleFactory::create(before));
 }
 
 // The range slider under the curve moves the current curve's end points along x and follows them;
