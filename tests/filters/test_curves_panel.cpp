@@ -362,8 +362,8 @@ TEST_F(CurvesPanel, FormNamesItsControls)
     panel->accept(false);
 }
 
-// The channel row keeps its spacing under the system's style: "Channel" touched the channel box,
-// and the box the mode buttons beside it.
+// The channel row and the row of droppers keep their spacing under the system's style:
+// "Channel" touched the channel box, the box the mode buttons beside it, and "Auto" "Options...".
 TEST_F(CurvesPanel, TheChannelRowKeepsItsSpacing)
 {
     FilterTest::ensureApp();
@@ -372,12 +372,14 @@ TEST_F(CurvesPanel, TheChannelRowKeepsItsSpacing)
     open(0x1Cu);
     panel->adjustSize();
     QCoreApplication::processEvents();
-    const QWidget* row[] = {panel->findChild<QLabel*>(QStringLiteral("label_3")), panel->channelBox(),
-                            panel->findChild<QToolButton*>(QStringLiteral("btnSplineMode"))};
-    for (int i = 0; i + 1 < int(std::size(row)); ++i) {
-        ASSERT_TRUE(row[i] && row[i + 1]);
-        SCOPED_TRACE(qPrintable(row[i]->objectName()));
-        EXPECT_GE(row[i + 1]->geometry().left() - row[i]->geometry().right() - 1, 6);
+    const QWidget* pairs[][2] = {
+        {panel->findChild<QLabel*>(QStringLiteral("label_3")), panel->channelBox()},
+        {panel->channelBox(), panel->findChild<QToolButton*>(QStringLiteral("btnSplineMode"))},
+        {panel->autoButton(), panel->autoOptionsButton()}};
+    for (const auto& pair : pairs) {
+        ASSERT_TRUE(pair[0] && pair[1]);
+        SCOPED_TRACE(qPrintable(pair[0]->objectName()));
+        EXPECT_GE(pair[1]->geometry().left() - pair[0]->geometry().right() - 1, 6);
     }
     panel->accept(false);
     QApplication::setStyle(QStyleFactory::create(before));

@@ -184,6 +184,7 @@ void Adj_CurvesUI::buildForm()
     body->addLayout(graph);
     auto* samplers = new QHBoxLayout();
     samplers->setObjectName(QStringLiteral("horizontalLayout_samplers"));
+    samplers->setSpacing(6);
     buildSamplers(samplers);
     body->addLayout(samplers);
     column->addLayout(body);
