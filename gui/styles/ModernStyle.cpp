@@ -343,6 +343,9 @@ QSize ModernStyle::sizeFromContents(ContentsType type, const QStyleOption* opt, 
         if (!qstyleoption_cast<const QStyleOptionComboBox*>(opt))
             return size;
         size.setHeight(sc(23) | 1);
+        // the room beside the text grows as the arrow column does, or the text runs into the arrow
+        const int room = size.width() - contents.width();
+        size.setWidth(contents.width() + int(scaled(room)));
         if (flag(widget, "fixedWidthTwinCombo"))
             size.setWidth(int(size.width() + scaled(20)));
         return size;

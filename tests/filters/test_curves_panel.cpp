@@ -13,6 +13,7 @@
 #include "filters/adjustments/panels/AdjustmentPanels.h"
 #include "gui/colour/CurvesWidget.h"
 #include "gui/colour/RangeGradientSlider.h"
+#include "gui/styles/StyleRegistry.h"
 #include "gui/widgets/ApplicationServices.h"
 #include "gui/widgets/OrvexSpinBoxDbl.h"
 #include "storage/ChannelType.h"
@@ -22,6 +23,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -358,6 +360,29 @@ TEST_F(CurvesPanel, FormNamesItsControls)
     EXPECT_EQ(clipped, 1);
     EXPECT_GE(shown, 1);
     panel->accept(false);
+}
+
+// The channel row and the row of droppers keep their spacing under the system's style:
+// "Channel" touched the channel box, the box the mode buttons beside it, and "Auto" "Options...".
+TEST_F(CurvesPanel, TheChannelRowKeepsItsSpacing)
+{
+    FilterTest::ensureApp();
+    const QString before = QApplication::style()->objectName();
+    QApplication::setStyle(Orvex::Style::createStyle(QStringLiteral("ModernDarkShadow")));
+    open(0x1Cu);
+    panel->adjustSize();
+    QCoreApplication::processEvents();
+    const QWidget* pairs[][2] = {
+        {panel->findChild<QLabel*>(QStringLiteral("label_3")), panel->channelBox()},
+        {panel->channelBox(), panel->findChild<QToolButton*>(QStringLiteral("btnSplineMode"))},
+        {panel->autoButton(), panel->autoOptionsButton()}};
+    for (const auto& pair : pairs) {
+        ASSERT_TRUE(pair[0] && pair[1]);
+        SCOPED_TRACE(qPrintable(pair[0]->objectName()));
+        EXPECT_GE(pair[1]->geometry().left() - pair[0]->geometry().right() - 1, 6);
+    }
+    panel->accept(false);
+    QApplication::setStyle(QStyleFactory::create(before));
 }
 
 // The range slider under the curve moves the current curve's end points along x and follows them;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -247,4 +248,40 @@ TEST(DrawingRoutines, UniqueNameAndPattern)
     EXPECT_EQ(pattern.pixel(4, 4), qRgb(255, 255, 255));
     EXPECT_EQ(pattern.pixel(9, 9), qRgb(255, 255, 255));
     EXPECT_EQ(style->emptyPattern(0).cacheKey(), style->emptyPattern(0).cacheKey()) << "cached";
+}
+
+// A combo box sized by its own hint keeps its longest item as clear of the drop-down arrow at
+// every interface scale as at 100 %: at 150 % "ModernDarkShadow" ran into the arrow (the arrow
+// column grew with the scale, the width the style asked for beside the text did not).
+TEST(StyleMetrics, ComboBoxTextKeepsClearOfTheArrow)
+{
+    const QString text = QStringLiteral("ModernDarkShadow");
+    // from the end of the centred text (the label moves it one pixel right) to the arrow's middle
+    const auto clearance = [&](const char* name, double scale) {
+        QStyle* style = GuiTest::installStyle(QString::fromLatin1(name), scale);
+        QComboBox combo;
+        combo.ensurePolished();
+        QFont font = combo.font();
+        font.setPixelSize(int(12 * scale));
+        font.setBold(true);
+        combo.setFont(font);
+        combo.addItem(text);
+        combo.resize(combo.sizeHint());
+        QStyleOptionComboBox opt;
+        opt.initFrom(&combo);
+        opt.rect = combo.rect();
+        opt.currentText = text;
+        const QRect field = style->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, &combo);
+        const QRect arrow = style->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, &combo);
+        const int width = QFontMetrics(font).horizontalAdvance(text);
+        EXPECT_LE(width, field.width() - 2) << name << " at " << scale;
+        const int right = field.left() + 1 + (field.width() + width) / 2;
+        return arrow.left() + arrow.width() / 2 - right;
+    };
+    for (const char* name : {"ModernStyle", "ModernDarkShadow", "ModernLightShadow", "ModernMidShadow"}) {
+        const int plain = clearance(name, 1.0);
+        EXPECT_GE(plain, 4) << name;
+        for (const double scale : {1.5, 2.0})
+            EXPECT_GE(clearance(name, scale), int(plain * scale) - 1) << name << " at " << scale;
+    }
 }

@@ -132,6 +132,9 @@ void Adj_CurvesUI::buildForm()
     auto* body = new QVBoxLayout();
     body->setContentsMargins(7, 2, 7, 7);
     auto* row = new QHBoxLayout();
+    row->setObjectName(QStringLiteral("horizontalLayout_3"));
+    // the system's styles ask no spacing of their own: the caption, the box and the buttons touched
+    row->setSpacing(6);
     label_ = new QLabel(this);
     label_->setObjectName(QStringLiteral("label_3"));
     cbChannel_ = new QComboBox(this);
@@ -181,6 +184,7 @@ void Adj_CurvesUI::buildForm()
     body->addLayout(graph);
     auto* samplers = new QHBoxLayout();
     samplers->setObjectName(QStringLiteral("horizontalLayout_samplers"));
+    samplers->setSpacing(6);
     buildSamplers(samplers);
     body->addLayout(samplers);
     column->addLayout(body);

@@ -8,6 +8,7 @@
 #include "filters/effects/panels/ShadowPanels.h"
 
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -151,7 +152,22 @@ void LayerEffectsDialog::OnEffectChosen(int row)
     }
     panelArea_->insertWidget(0, panel_.get());
     panel_->show();
+    keepRowsWhole(*panel_);
     panel_->start(&ws_);
+}
+
+void LayerEffectsDialog::keepRowsWhole(QWidget& panel)
+{
+    // The panel's and its frame's designed widths may be less than their rows need (a caption, a
+    // swatch and a spin box side by side), and a set minimum width overrides the layout's: the
+    // rows were squeezed and lost their spacing. The frame first, then the panel around it.
+    const auto widen = [](QWidget* w) {
+        if (QLayout* rows = w->layout())
+            w->setMinimumWidth(std::max(w->minimumWidth(), rows->minimumSize().width()));
+    };
+    for (QGroupBox* frame : panel.findChildren<QGroupBox*>())
+        widen(frame);
+    widen(&panel);
 }
 
 void LayerEffectsDialog::accept()

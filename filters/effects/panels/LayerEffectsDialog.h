@@ -39,6 +39,7 @@ private:
     int effectIndexFor(int type);
     void closePanel(bool keep);
     bool undoMoved();
+    static void keepRowsWhole(QWidget& panel);
 
     WorkSpace& ws_;
     uint32_t layerId_;

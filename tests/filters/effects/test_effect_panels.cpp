@@ -19,7 +19,9 @@
 #include "foundation/LengthUnits.h"
 #include "gui/colour/ColorWidget.h"
 #include "gui/styles/ExtendedPalette.h"
+#include "gui/styles/OrvexStyle.h"
 #include "gui/styles/StyleRegistry.h"
+#include "gui/styles/UiScale.h"
 #include "gui/widgets/OrvexAngleParam.h"
 #include "gui/widgets/OrvexSpinBox.h"
 #include "gui/widgets/Param.h"
@@ -37,6 +39,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -1006,6 +1009,52 @@ TEST_F(EffectPanels, SwatchesShowTheirColoursBesideWholeCaptions)
         }
         panel->accept(false);
     }
+}
+
+// In the Layer Effects dialog at 100, 150 and 200 % the captions beside a colour swatch keep
+// the row's spacing to it and their own width: "Highlight Opacity" touched its swatch (the panel
+// held its designed width below what the row needed), and above 100 % the caption's width was
+// scaled twice over, pushing the swatch far to the right.
+TEST_F(EffectPanels, SwatchCaptionsKeepClearOfTheirSwatchesAtEveryScale)
+{
+    layer();
+    const QString before = QApplication::style()->objectName();
+    const QFont font = QApplication::font();
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        QStyle* style = Style::createStyle(QStringLiteral("ModernDarkShadow"));
+        qobject_cast<Style::OrvexStyle*>(style)->setScale(scale);
+        QApplication::setStyle(style);
+        Style::scaleApplicationFont(QCoreApplication::instance());
+        LayerEffectsDialog dialog(*ws, topId, nullptr);
+        dialog.show();
+        for (const char* name : {"Emboss", "Bevel", "Drop Shadow"}) {
+            SCOPED_TRACE(name);
+            const auto items = dialog.list()->findItems(QString::fromLatin1(name), Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1);
+            dialog.list()->setCurrentItem(items.front());
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(dialog.panel());
+            for (GUI::Param* slider : dialog.panel()->findChildren<GUI::Param*>()) {
+                QHBoxLayout* header = slider->headerLayout();
+                auto* swatch = slider->findChild<GUI::ColorWidget*>();
+                QWidget* caption = header->itemAt(0)->widget();
+                if (!swatch || !caption || !slider->isVisible())
+                    continue;
+                SCOPED_TRACE(qPrintable(slider->objectName()));
+                const QRect c = caption->geometry(), w = swatch->geometry();
+                EXPECT_FALSE(c.intersects(w));
+                EXPECT_GE(w.left() - c.right() - 1, header->spacing()) << "caption ends at " << c.right()
+                                                                       << ", the swatch starts at " << w.left();
+                const int text = caption->fontMetrics().horizontalAdvance(qobject_cast<QLabel*>(caption)->text());
+                EXPECT_GE(c.width(), text);
+                EXPECT_LE(c.width(), caption->sizeHint().width());
+            }
+        }
+        dialog.reject();
+    }
+    QApplication::setStyle(QStyleFactory::create(before));
+    QApplication::setFont(font);
 }
 
 TEST_F(EffectPanels, FormsCarryTheirNamesAndTitles)
