@@ -61,6 +61,9 @@ QPen makePen(const sStrokeParams& s, const QColor& color)
             dashes.push_back(dashes.back());  // Qt wants pairs of dash and gap
         pen.setDashPattern(dashes);
     }
+    // The painting threads share the pen's data, and a pen works its dash pattern out on first
+    // use, writing into that data: worked out here, before any of them copies the pen.
+    (void)pen.dashPattern();
     return pen;
 }
 
