@@ -6,6 +6,7 @@
 #include "gpu/widget/GPUWidget.h"
 #include "gui/styles/ExtendedPalette.h"
 #include "gui/styles/StyleRegistry.h"
+#include "gui/styles/UiScale.h"
 #include "gui/widgets/ApplicationServices.h"
 #include "gui/widgets/OrvexSlider.h"
 #include "gui/widgets/ScopedSignalBlocker.h"
@@ -93,6 +94,9 @@ Navigator::Navigator(QWidget* parent) : QFrame(parent)
     zoomBox_->addItems(presets);
     zoomBox_->setMaxVisibleItems(zoomBox_->count());
     zoomBox_->view()->setMinimumWidth(zoomBox_->view()->fontMetrics().horizontalAdvance(fitText_) + 6);
+    // The box was polished (and so scaled) before it got its fixed width; without this its
+    // width stays at 80 while the font grows with the interface scale.
+    Style::applyScale(zoomBox_, false);
     slider_ = new GUI::OrvexSlider(this);
     slider_->setObjectName("ZoomSlider");
     slider_->setOrientation(Qt::Horizontal);

@@ -4,6 +4,8 @@
 
 #include "gpu/viewport/FastViewport.h"
 #include "gpu/widget/GPUWidget.h"
+#include "gui/styles/OrvexStyle.h"
+#include "gui/styles/StyleRegistry.h"
 #include "gui/widgets/OrvexSlider.h"
 #include "view/MultiViewport.h"
 #include "view/Navigator.h"
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 #include <QToolButton>
 
@@ -194,4 +197,34 @@ TEST_F(NavigatorTest, AZoomChosenInTheBoxGivesTheKeyboardBackToTheImage)
         EXPECT_EQ(box->currentText(), shown) << c.level;
         EXPECT_EQ(QApplication::focusWidget(), s->window().multiViewport()->widget()) << c.level;
     }
+}
+
+// At a larger interface scale the font grows, and the zoom box with it: a zoom such as "100%"
+// was shown cut to "00%" at 150 % because the box kept its 80-pixel width.
+TEST(NavigatorScale, TheZoomBoxShowsEveryZoomWholeAtEachInterfaceScale)
+{
+    const QString before = QApplication::style()->objectName();
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        auto* style = qobject_cast<Style::OrvexStyle*>(Style::createStyle(QStringLiteral("ModernDarkShadow")));
+        ASSERT_TRUE(style);
+        style->setScale(scale);  // before it is installed, so that polishing scales the font
+        QApplication::setStyle(style);
+        Navigator nav;
+        nav.resize(int(260 * scale), int(260 * scale));
+        nav.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+        QComboBox* box = nav.zoomBox();
+        EXPECT_EQ(box->width(), qRound(80 * scale)) << scale;
+        QLineEdit* edit = box->lineEdit();
+        const QFontMetrics fm(edit->font());
+        const QMargins m = edit->textMargins();
+        const int room = edit->contentsRect().width() - m.left() - m.right();
+        QStringList zooms = {QStringLiteral("13.8%"), QStringLiteral("33.3%")};
+        for (int i = 2; i < box->count(); ++i)
+            zooms << box->itemText(i);
+        for (const QString& z : zooms)
+            EXPECT_LE(fm.horizontalAdvance(z), room) << scale << " " << z.toStdString();
+    }
+    if (QStyle* plain = QStyleFactory::create(before))
+        QApplication::setStyle(plain);
 }
