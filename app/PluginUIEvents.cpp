@@ -93,6 +93,11 @@ bool PluginUI::event(QEvent* e)
         }
         break;
 #endif
+    case QEvent::ApplicationFontChange:
+        // the window carries the application's font as its own: a new interface scale changes
+        // the application's font, and the window passes it on at once
+        setFont(QApplication::font());
+        break;
     default:
         break;
     }

@@ -58,9 +58,17 @@ bool oldSeparatorClass(const QWidget* w)
            w->inherits("QDockWidgetSeparator") || w->inherits("Q3DockWindowResizeHandle");
 }
 
+// The weight the style gives is the widget's only own font attribute, so that its size keeps
+// following the parent's font (a new interface scale changes it). A font the widget got from
+// elsewhere keeps all it has.
 void setWeight(QWidget* w, int weight)
 {
-    QFont f = w->font();
+    static const char* const kStyleWeight = "orvexStyleWeight";
+    QFont f;
+    if (w->testAttribute(Qt::WA_SetFont) && !w->property(kStyleWeight).isValid())
+        f = w->font();
+    else
+        w->setProperty(kStyleWeight, true);
     f.setWeight(weight);
     w->setFont(f);
 }

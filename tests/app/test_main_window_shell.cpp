@@ -21,6 +21,7 @@
 #include "gui/docks/RollupBar.h"
 #include "gui/docks/RollupBox.h"
 #include "gui/docks/ToolPalette.h"
+#include "gui/styles/OrvexStyle.h"
 #include "gui/styles/StyleRegistry.h"
 #include "gui/styles/UiScale.h"
 #include "gui/widgets/OrvexParam.h"
@@ -36,6 +37,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileOpenEvent>
 #include <QGroupBox>
 #include <QImage>
@@ -466,6 +468,36 @@ TEST_F(Shell, PreferencesChangeWhatTheySay)
     ASSERT_FALSE(chosen.isEmpty());
     EXPECT_EQ(QApplication::style()->objectName(), chosen);
     EXPECT_EQ(s.value(QStringLiteral("Style")).toString(), chosen);
+    Style::setUiScale(Style::createStyle(before), 0.0);
+}
+
+// A new interface scale reaches the fonts of the running window at once, not after a restart:
+// the window's own font (the application's at construction) and the bold look the style gives
+// combo boxes and buttons had frozen the pixel size of everything inside it.
+TEST_F(Shell, ANewInterfaceScaleResizesTheWindowsFontsAtOnce)
+{
+    start();
+    const QString before = QApplication::style()->objectName();
+    QWidget* side = window->stackedParams->currentWidget();
+    ASSERT_NE(side, nullptr);
+    const QList<QWidget*> shown = {
+        side->findChild<QCheckBox*>(), side->findChild<QComboBox*>(), side->findChild<QPushButton*>(),
+        window->findChild<QComboBox*>(QStringLiteral("ZoomEdit")), window->PLtextInfo};
+    for (QWidget* w : shown)
+        ASSERT_NE(w, nullptr);
+    for (const double scale : {1.5, 2.0, 1.0}) {
+        // what setUiScale does, without the clamp to the small offscreen screen
+        auto* style = qobject_cast<Style::OrvexStyle*>(Style::createStyle(before));
+        ASSERT_NE(style, nullptr);
+        style->setScale(scale);
+        QApplication::setStyle(style);
+        QCoreApplication::processEvents();
+        const int expected = int(12 * scale);
+        EXPECT_EQ(QApplication::font().pixelSize(), expected) << scale;
+        for (QWidget* w : shown)
+            EXPECT_EQ(w->font().pixelSize(), expected) << scale << " " << w->metaObject()->className() << " "
+                                                       << w->objectName().toStdString();
+    }
     Style::setUiScale(Style::createStyle(before), 0.0);
 }
 
