@@ -35,6 +35,14 @@ bool loadTranslator(QTranslator& translator, const QString& file, bool reportFai
     return ok;
 }
 
+// The catalogue of the language, else the English one: a language that ships no catalogue of its
+// own would otherwise show the message ids ("MAINVIEW_HINT") instead of words.
+void loadCatalogue(QTranslator& translator, const QString& stem, const QString& code)
+{
+    if (!loadTranslator(translator, stem + code + QStringLiteral(".qm"), true) && code != QLatin1String("en"))
+        loadTranslator(translator, stem + QStringLiteral("en.qm"), true);
+}
+
 // The message box of show_dialog, run modally; the pressed standard button.
 int runMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
                   QMessageBox::StandardButtons buttons)
@@ -75,9 +83,9 @@ void OrvexApplication::switchLanguage(QString lang)
         const QString installed = QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QLatin1Char('/') + qtName;
         loadTranslator(qtTranslator_, installed, code != QLatin1String("en"));
     }
-    loadTranslator(libTranslator_, resources + QStringLiteral("orvexlib_") + code + QStringLiteral(".qm"), true);
+    loadCatalogue(libTranslator_, resources + QStringLiteral("orvexlib_"), code);
     const QString base = Orvex::applicationName().toLower().replace(QLatin1Char(' '), QLatin1Char('_'));
-    loadTranslator(appTranslator_, resources + base + QLatin1Char('_') + code + QStringLiteral(".qm"), true);
+    loadCatalogue(appTranslator_, resources + base + QLatin1Char('_'), code);
 
     userSettings_.setValue(QLatin1String(kLangNoKey), code);
     currentLanguage_ = code;

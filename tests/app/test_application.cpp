@@ -189,6 +189,25 @@ TEST_F(Application, SwitchLanguage)
     app.switchLanguage("en");
 }
 
+// Only English ships catalogues: every other language shows the English words, never the ids
+// the forms and hints carry.
+TEST_F(Application, ALanguageWithoutItsCatalogueShowsTheEnglishWords)
+{
+    const struct
+    {
+        const char* context;
+        const char* id;
+        const char* words;  // as the English catalogue has them
+    } texts[] = {{"PluginUIClass", "MAINVIEW_HINT", "Mark the objects to remove with the tools, then press Run"},
+                 {"Adjustments", "ColorBalance", "Color Balance"}};
+    for (const char* code : {"de", "jp", "en"}) {
+        app.switchLanguage(code);
+        ASSERT_EQ(app.currentInterfaceLanguage(), QLatin1String(code));
+        for (const auto& t : texts)
+            EXPECT_EQ(QCoreApplication::translate(t.context, t.id).toStdString(), t.words) << code << " " << t.id;
+    }
+}
+
 TEST_F(Application, LanguageComboAndAddressesFollowTheLanguage)
 {
     app.switchLanguage("de");
