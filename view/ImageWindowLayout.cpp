@@ -146,8 +146,16 @@ void ImageWindowLayout::setGeometry(const QRect& r)
     B -= hb;
     if (GPU::GPUWidget* gpu = window_->gpuWidget())
         gpu->setGeometry(QRect(QPoint(L, T), QPoint(R - 1, B - 1)));
-    if (GPU::FastViewport* v = multiViewport_ ? multiViewport_->currentViewport() : nullptr)
-        v->setViewportRect(IRect(0, 0, R - L, B - T));
+    if (GPU::FastViewport* v = multiViewport_ ? multiViewport_->currentViewport() : nullptr) {
+        const IRect area(0, 0, R - L, B - T);
+        const bool resized = !(v->area() == area);
+        v->setViewportRect(area);
+        // The widget drew its frame for the new size while the viewport still had the old
+        // one; only an image's relayout asks for another frame, so without an image the room
+        // gained would stay unpainted.
+        if (resized)
+            v->Repaint();
+    }
     if (progress_ && progress_->isVisible())
         refreshProgressGeometry();
 }

@@ -7,7 +7,11 @@
 #include "view/Ruler.h"
 #include "view/SnapContext.h"
 
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTest>
 
 using namespace Orvex;
 using namespace Orvex::DataView;
@@ -31,6 +35,33 @@ TEST(ImageWindowLayout, ViewportIsTheWindowLessFrameBarAndInfoBar)
     const QRect before = s.gpu().geometry();
     l->setGeometry(QRect(QPoint(50, 50), QPoint(10, 10)));
     EXPECT_EQ(s.gpu().geometry(), before);
+}
+
+// A window that shows no image, made larger, paints its background over the new room: the
+// viewport got its new size only after the widget's frame, and nothing drew the frame again,
+// so the new room stayed black.
+TEST(ImageWindowLayout, AWindowWithoutImagePaintsTheRoomItGains)
+{
+    ShownWindow s(200, 150);
+    const auto onScreen = [&s] {
+        return s.gpu().screen()->grabWindow(s.gpu().winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QImage shown = onScreen();
+    ASSERT_FALSE(shown.isNull());
+    const QRgb background = shown.pixel(100, 75);
+    const struct
+    {
+        int width, height;
+    } sizes[] = {{420, 310}, {260, 400}, {500, 180}};
+    for (const auto& size : sizes) {
+        const QSize before = s.gpu().size();
+        s.window().resize(s.window().size() + QSize(size.width, size.height) - before);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.gpu().size() == QSize(size.width, size.height); }, 5000));
+        const QPoint far(size.width - 3, size.height - 3);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return onScreen().pixel(far) == background; }, 5000))
+            << size.width << "x" << size.height << ": " << std::hex << onScreen().pixel(far) << " not "
+            << background;
+    }
 }
 
 TEST(ImageWindowLayout, RulersTakeTheirThicknessFromTheImageArea)
