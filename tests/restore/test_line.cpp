@@ -1125,6 +1125,73 @@ TEST(PentimoreLine, ScratchOverGrainOnCurvedShadingIsNoWorseThanASmoothFill)
     }
 }
 
+TEST(PentimoreLine, ScratchOverAColourGrainBringsNoColourOfItsOwn)
+{
+    // A 5-row scratch over a grain with a size of its own (a box-smoothed noise, each channel its
+    // own), filled by lines across it as the tool is used. A copied
+    // square's fine part does not follow the image's under the scratch, and in colour it only adds
+    // a colour noise of its own (13 % more colour error than a smooth fill on the coarser grain):
+    // the error's colour part (what is left once its luminance is taken out of every channel) must
+    // stay within 5 % of that of a smooth fill (linear across the scratch, column by column, from
+    // the clean rows beside it), which errs by the image's own colour grain there.
+    struct Case
+    {
+        const char* name;
+        int box; // half side of the smoothing box
+    };
+    const std::vector<Case> cases = {{"grain of 3 pixels", 1}, {"grain of 5 pixels", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int W = 160, H = 64;
+        std::mt19937 random(73);
+        std::normal_distribution<double> noise(0.0, 24.0);
+        std::vector<double> grain(std::size_t(W) * H * 3, 0.0);
+        {
+            std::vector<double> white(grain.size());
+            for (double& w : white)
+                w = noise(random) * (2 * c.box + 1) / 3.0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    for (int k = 0; k < 3; ++k) {
+                        double sum = 0;
+                        for (int v = y - c.box; v <= y + c.box; ++v)
+                            for (int u = x - c.box; u <= x + c.box; ++u)
+                                sum += white[(std::size_t(std::clamp(v, 0, H - 1)) * W + std::clamp(u, 0, W - 1)) * 3 + k];
+                        grain[(std::size_t(y) * W + x) * 3 + k] = sum / ((2 * c.box + 1) * (2 * c.box + 1));
+                    }
+        }
+        const ValueFn clean = [&](int x, int y, int k) {
+            const double v = 140.0 - 30.0 * k + grain[(std::size_t(y) * W + x) * 3 + k];
+            return std::clamp(std::round(v), 0.0, 255.0) / 255.0;
+        };
+        const Scratch scratch{20, 140, 30, 34};
+        Scene s(W, H, kRgb, ChannelU8, withDefect(clean, scratch), marks(scratch));
+        ASSERT_TRUE(fillAcross(s, scratch, 4));
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        // The colour part of an error e: e less its luminance in each channel.
+        const auto colourPart = [](const double e[3]) {
+            const double y = 0.299 * e[0] + 0.587 * e[1] + 0.114 * e[2];
+            return (e[0] - y) * (e[0] - y) + (e[1] - y) * (e[1] - y) + (e[2] - y) * (e[2] - y);
+        };
+        double fill = 0.0, smooth = 0.0;
+        for (int y = scratch.y0; y <= scratch.y1; ++y)
+            for (int x = scratch.x0; x <= scratch.x1; ++x) {
+                ASSERT_EQ(s.strokeValues()[s.index(x, y)], 0);
+                double e[3], es[3];
+                for (int k = 0; k < 3; ++k) {
+                    const double t = clean8(clean, x, y, k);
+                    const double above = clean8(clean, x, scratch.y0 - 1, k), below = clean8(clean, x, scratch.y1 + 1, k);
+                    const double share = double(y - scratch.y0 + 1) / double(scratch.y1 - scratch.y0 + 2);
+                    e[k] = rgb[s.index(x, y) * 3 + k] - t;
+                    es[k] = above + (below - above) * share - t;
+                }
+                fill += colourPart(e);
+                smooth += colourPart(es);
+            }
+        EXPECT_LE(fill, 1.05 * smooth) << "colour error over a smooth fill's: " << fill / smooth;
+    }
+}
+
 TEST(LineLevel, TheRebuiltLevelCarriesTheSlopesAndATrustedCopyStands)
 {
     // A band of 5 rows rebuilt over a shading that curves across it (a parabola, whose discrete

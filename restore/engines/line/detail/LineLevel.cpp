@@ -368,6 +368,9 @@ std::vector<float> localMean(int width, int height, const std::uint8_t* role, co
     return mean;
 }
 
+// Rec. 601 luminance of three channels.
+inline float luma(const float* v) { return 0.299f * v[0] + 0.587f * v[1] + 0.114f * v[2]; }
+
 // The fills' roles of the pixels of a level call: known, rebuilt (free), still unknown within
 // kFreeReach of a rebuilt pixel (free) or beyond (left out). Free pixels that no chain of free
 // 4-neighbours joins to a known pixel have no level to take (nothing holds their fill): they
@@ -491,8 +494,14 @@ bool lineLevelRebuilt(int width, int height, std::uint8_t* image, const std::uin
     for (std::size_t p = 0; p < count; ++p) {
         if (!levelled[p])
             continue;
+        float kept[3];
+        for (int c = 0; c < 3; ++c)
+            kept[c] = detail[p * 3 + c] - (1.f - trust[p]) * mean[p * 3 + c];
+        // The copy's own colour in its fine part is no more the image's than its shading: of an
+        // untrusted copy only the luminance of that part is kept.
+        const float y = luma(kept);
         for (int c = 0; c < 3; ++c) {
-            const float v = level[p * 3 + c] + detail[p * 3 + c] - (1.f - trust[p]) * mean[p * 3 + c];
+            const float v = level[p * 3 + c] + trust[p] * kept[c] + (1.f - trust[p]) * y;
             image[p * 3 + c] = std::uint8_t(std::clamp(std::lround(v), 0L, 255L));
         }
     }

@@ -10,7 +10,8 @@
 // fine part (their difference to that fill less its local mean): the grain and the edges that
 // cross the defect stay, the copies' own shading does not. A copy that matched the image around
 // it up to a plane (trust 1: a pattern or an edge copied exactly) stands as it is; trust between
-// 0 and 1 keeps that share of its shading.
+// 0 and 1 keeps that share of its shading and of its fine part's colour (an untrusted copy's fine
+// part is kept as luminance only: its colour is its own, not the image's).
 //
 // The smooth fill is the thin-plate one (it carries the image's slopes into the defect) where it
 // stays near the membrane one, and the membrane one where the two part (a thin plate overshoots
