@@ -454,13 +454,25 @@ bool spotKeepsDefect(const IPoint& a, int r, bool disc, int W, int H, int ch, co
     if (band.mild || band.defectColours.empty())
         return false;
     const long long r2 = (long long)r * r;
+    auto inPart = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < W && y < H && std::abs(x - a.x) <= r && std::abs(y - a.y) <= r &&
+               (!disc || (long long)(x - a.x) * (x - a.x) + (long long)(y - a.y) * (y - a.y) <= r2);
+    };
+    auto looksLikeDefect = [&](int x, int y) {
+        const float* p = buffer + (std::size_t(y) * W + x) * ch;
+        return likeAny(p, band.defectColours, ch) && !likeAny(p, band.colours, ch);
+    };
+    // A lone pixel of the defect's colour is no defect kept: on a picture of far-apart colours the
+    // healing's rim, taking up the differences of two such textures, clamps one now and then to
+    // near any colour. What a user would see as the defect left behind is a clump.
     for (int y = std::max(0, a.y - r); y <= std::min(H - 1, a.y + r); ++y)
         for (int x = std::max(0, a.x - r); x <= std::min(W - 1, a.x + r); ++x) {
-            if (disc && (long long)(x - a.x) * (x - a.x) + (long long)(y - a.y) * (y - a.y) > r2)
+            if (!inPart(x, y) || !looksLikeDefect(x, y))
                 continue;
-            const float* p = buffer + (std::size_t(y) * W + x) * ch;
-            if (likeAny(p, band.defectColours, ch) && !likeAny(p, band.colours, ch))
-                return true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if ((dx || dy) && inPart(x + dx, y + dy) && looksLikeDefect(x + dx, y + dy))
+                        return true;
         }
     return false;
 }

@@ -108,8 +108,9 @@ private:
     std::vector<unsigned char> m_map;
     std::vector<int> m_sums; // (W + 1) x (H + 1) sums from the top-left corner
 };
-// Whether the part of radius r around a (a disc when disc is set) holds a pixel of the defect's
-// colours that the band does not hold: after the healing, a failure.
+// Whether the part of radius r around a (a disc when disc is set) holds two touching pixels of
+// the defect's colours that the band does not hold (a lone one is the picture's texture or the
+// healing's clamp): after the healing, a failure.
 bool spotKeepsDefect(const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer, const SpotBand& band);
 // True when the source part of radius r around q neither meets the part to heal around a nor
 // reaches the outermost row or column of the buffer (which the healing does not read), except
