@@ -1046,6 +1046,63 @@ TEST(SpotSource, SourceOfColoursTheSurroundingsLackIsNotChosen)
     EXPECT_EQ(orange, 0);
 }
 
+TEST(SpotSource, SourceWithAToneStepInsideItsRimIsNotChosen)
+{
+    // A faintly noisy, softly lit picture with a magenta defect at a. The square at q has the very
+    // surroundings of a (its ring copied) and inside them the true pixels of a's disc with a soft
+    // dark blob at its centre, as shallow as the band's colours and as smooth as the picture: its
+    // rating is the best of all, yet healed from it the spot would take the blob as a tone step.
+    // The other sources agree that nothing of the kind lies inside; one of them is chosen, and the
+    // healed disc comes back to the true pixels (the oracle), centre and all.
+    struct Case
+    {
+        double depth;  // the blob's, full scale
+        double radius; // the blob's, as a share of r
+    };
+    const Case cases[] = {{0.07, 0.5}, {0.05, 0.7}, {-0.06, 0.5}};
+    const int W = 161, H = 161, ch = 3, r = 10;
+    const IPoint a(80, 80), q(80 + 30, 80 + 3); // q on the grid of candidates
+    auto truth = [](int x, int y, int k) { return noisy(x, y, k, 0.45 + 0.001 * x + 0.0006 * y + 0.04 * k, 0.01); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "blob depth " << c.depth << " radius " << c.radius);
+        std::vector<float> buffer(std::size_t(W) * H * ch);
+        auto at = [&](int x, int y, int k) -> float& { return buffer[(std::size_t(y) * W + x) * ch + k]; };
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                for (int k = 0; k < ch; ++k)
+                    at(x, y, k) = float(truth(x, y, k));
+        const double blob = c.radius * r;
+        for (int dy = -r - 3; dy <= r + 3; ++dy)
+            for (int dx = -r - 3; dx <= r + 3; ++dx)
+                for (int k = 0; k < ch; ++k) {
+                    const double d2 = double(dx * dx + dy * dy);
+                    at(q.x + dx, q.y + dy, k) =
+                        float(truth(a.x + dx, a.y + dy, k) - c.depth * std::exp(-d2 / (2.0 * blob * blob)) *
+                                                                 (d2 <= double(r * r) ? 1.0 : 0.0));
+                    if (d2 <= double(r * r))
+                        at(a.x + dx, a.y + dy, k) = k == 1 ? 0.0f : 1.0f;
+                }
+        const IPoint b = findSpotSource(a, r, W, H, ch, buffer.data(), nullptr);
+        EXPECT_GT(std::abs(b.x - q.x) + std::abs(b.y - q.y), r / 2) << "source (" << b.x << ", " << b.y << ")";
+        spotPoissonHeal(a, b, r, true, W, H, ch, buffer.data(), nullptr);
+        double centre = 0.0, whole = 0.0;
+        long long nc = 0, nw = 0;
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx) {
+                if (dx * dx + dy * dy > r * r)
+                    continue;
+                for (int k = 0; k < ch; ++k) {
+                    const double e = (at(a.x + dx, a.y + dy, k) - truth(a.x + dx, a.y + dy, k)) * 255.0;
+                    whole += e, ++nw;
+                    if (dx * dx + dy * dy <= r * r / 4)
+                        centre += e, ++nc;
+                }
+            }
+        EXPECT_LE(std::abs(whole / double(nw)), 2.0);
+        EXPECT_LE(std::abs(centre / double(nc)), 3.0);
+    }
+}
+
 namespace {
 
 // A soft straight edge running down and to the right through c, under light that grows towards
