@@ -929,6 +929,88 @@ TEST(PentimoreSpot, SoundSpotBesideOddPixelsOfThePictureIsHealed)
     }
 }
 
+namespace {
+
+// Pixel noise of a few far-apart colours (a printed screen, a dithered graphic), none within a
+// quarter of full scale of the paint; hashed, the same picture every run.
+double screenNoise(int x, int y, int k)
+{
+    static const double palette[][3] = {{1.0, 0.35, 0.56},  {1.0, 0.35, 0.56},  {1.0, 0.35, 0.56}, {0.23, 0.35, 0.56},
+                                        {0.66, 0.35, 1.0},  {0.58, 0.0, 0.56},  {0.23, 0.35, 1.0}, {0.23, 0.0, 0.56},
+                                        {0.58, 0.0, 0.91},  {0.23, 0.0, 0.91}};
+    std::uint32_t n = (std::uint32_t(x) * 73856093u) ^ (std::uint32_t(y) * 19349663u);
+    n *= 2654435761u;
+    return palette[(n >> 24) % 10][k];
+}
+
+// Pixels of the paint (every channel within 20 of 255) with such a neighbour: what a user sees
+// as paint left behind.
+long long paintedClumps(const Scene& s, const std::vector<std::uint8_t>& rgb)
+{
+    auto painted = [&](int x, int y) {
+        const std::uint8_t* p = &rgb[s.index(x, y) * 3];
+        return p[0] >= 235 && p[1] <= 20 && p[2] >= 235;
+    };
+    long long n = 0;
+    for (int y = 1; y + 1 < s.h(); ++y)
+        for (int x = 1; x + 1 < s.w(); ++x) {
+            if (!painted(x, y))
+                continue;
+            bool touching = false;
+            for (int dy = -1; dy <= 1 && !touching; ++dy)
+                for (int dx = -1; dx <= 1 && !touching; ++dx)
+                    touching = (dx || dy) && painted(x + dx, y + dy);
+            n += touching;
+        }
+    return n;
+}
+
+} // namespace
+
+TEST(PentimoreSpot, SpotOnNoiseOfFarApartColoursIsHealed)
+{
+    // A magenta hole under a tool that just covers it, on pixel noise whose channels jump by most
+    // of full scale from pixel to pixel. The healing's rim takes up the differences of two such
+    // noises, so now and then a lone healed pixel clamps to near the paint's colour: that is no
+    // defect kept, and a retoucher would heal the spot. It heals, leaves no clump of paint, and
+    // comes near the picture's tone (the oracle: the noise's own mean, channel by channel; the
+    // paint lies 0.2 to 0.4 off it in every channel).
+    struct Case
+    {
+        IPoint pt;
+        double hole;
+    };
+    const Case cases[] = {{IPoint(76, 76), 17.5}, {IPoint(72, 72), 16.5}, {IPoint(81, 74), 12.5},
+                          {IPoint(70, 83), 9.5},  {IPoint(78, 69), 14.5}, {IPoint(75, 79), 6.5}};
+    double mean[3] = {0.0, 0.0, 0.0};
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 160; ++x)
+            for (int k = 0; k < 3; ++k)
+                mean[k] += screenNoise(x, y, k) / (160.0 * 160.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "hole at (" << c.pt.x << ", " << c.pt.y << ") radius " << c.hole);
+        const ValueFn painted = [&](int x, int y, int k) {
+            return std::hypot(x - c.pt.x, y - c.pt.y) <= c.hole ? (k == 1 ? 0.0 : 1.0) : screenNoise(x, y, k);
+        };
+        Scene s(160, 160, kRgb, ChannelU8, painted, noMarks());
+        const int size = coveringSize(c.hole), r = size / 2;
+        EXPECT_TRUE(PentimoreSpot(s.filter, c.pt, spotOptions(size))) << s.filter.errorText.toStdString();
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        EXPECT_EQ(paintedClumps(s, rgb), 0);
+        double healed[3] = {0.0, 0.0, 0.0};
+        long long n = 0;
+        for (int y = c.pt.y - r; y <= c.pt.y + r; ++y)
+            for (int x = c.pt.x - r; x <= c.pt.x + r; ++x)
+                if (std::hypot(x - c.pt.x, y - c.pt.y) <= c.hole) {
+                    ++n;
+                    for (int k = 0; k < 3; ++k)
+                        healed[k] += rgb[s.index(x, y) * 3 + k] / 255.0;
+                }
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(healed[k] / double(n), mean[k], 0.15) << "channel " << k;
+    }
+}
+
 TEST(SpotSource, SourceOfColoursTheSurroundingsLackIsNotChosen)
 {
     // Dark and pale grey stripes with a magenta defect at a. The square at q has the very
@@ -962,6 +1044,63 @@ TEST(SpotSource, SourceOfColoursTheSurroundingsLackIsNotChosen)
         for (int dx = -r; dx <= r; ++dx)
             orange += dx * dx + dy * dy <= r * r && at(a.x + dx, a.y + dy, 0) > 0.85f && at(a.x + dx, a.y + dy, 2) < 0.15f;
     EXPECT_EQ(orange, 0);
+}
+
+TEST(SpotSource, SourceWithAToneStepInsideItsRimIsNotChosen)
+{
+    // A faintly noisy, softly lit picture with a magenta defect at a. The square at q has the very
+    // surroundings of a (its ring copied) and inside them the true pixels of a's disc with a soft
+    // dark blob at its centre, as shallow as the band's colours and as smooth as the picture: its
+    // rating is the best of all, yet healed from it the spot would take the blob as a tone step.
+    // The other sources agree that nothing of the kind lies inside; one of them is chosen, and the
+    // healed disc comes back to the true pixels (the oracle), centre and all.
+    struct Case
+    {
+        double depth;  // the blob's, full scale
+        double radius; // the blob's, as a share of r
+    };
+    const Case cases[] = {{0.07, 0.5}, {0.05, 0.7}, {-0.06, 0.5}};
+    const int W = 161, H = 161, ch = 3, r = 10;
+    const IPoint a(80, 80), q(80 + 30, 80 + 3); // q on the grid of candidates
+    auto truth = [](int x, int y, int k) { return noisy(x, y, k, 0.45 + 0.001 * x + 0.0006 * y + 0.04 * k, 0.01); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "blob depth " << c.depth << " radius " << c.radius);
+        std::vector<float> buffer(std::size_t(W) * H * ch);
+        auto at = [&](int x, int y, int k) -> float& { return buffer[(std::size_t(y) * W + x) * ch + k]; };
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                for (int k = 0; k < ch; ++k)
+                    at(x, y, k) = float(truth(x, y, k));
+        const double blob = c.radius * r;
+        for (int dy = -r - 3; dy <= r + 3; ++dy)
+            for (int dx = -r - 3; dx <= r + 3; ++dx)
+                for (int k = 0; k < ch; ++k) {
+                    const double d2 = double(dx * dx + dy * dy);
+                    at(q.x + dx, q.y + dy, k) =
+                        float(truth(a.x + dx, a.y + dy, k) - c.depth * std::exp(-d2 / (2.0 * blob * blob)) *
+                                                                 (d2 <= double(r * r) ? 1.0 : 0.0));
+                    if (d2 <= double(r * r))
+                        at(a.x + dx, a.y + dy, k) = k == 1 ? 0.0f : 1.0f;
+                }
+        const IPoint b = findSpotSource(a, r, W, H, ch, buffer.data(), nullptr);
+        EXPECT_GT(std::abs(b.x - q.x) + std::abs(b.y - q.y), r / 2) << "source (" << b.x << ", " << b.y << ")";
+        spotPoissonHeal(a, b, r, true, W, H, ch, buffer.data(), nullptr);
+        double centre = 0.0, whole = 0.0;
+        long long nc = 0, nw = 0;
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx) {
+                if (dx * dx + dy * dy > r * r)
+                    continue;
+                for (int k = 0; k < ch; ++k) {
+                    const double e = (at(a.x + dx, a.y + dy, k) - truth(a.x + dx, a.y + dy, k)) * 255.0;
+                    whole += e, ++nw;
+                    if (dx * dx + dy * dy <= r * r / 4)
+                        centre += e, ++nc;
+                }
+            }
+        EXPECT_LE(std::abs(whole / double(nw)), 2.0);
+        EXPECT_LE(std::abs(centre / double(nc)), 3.0);
+    }
 }
 
 namespace {

@@ -62,6 +62,10 @@ constexpr float kOffsetWeight = 0.3f;
 constexpr float kStepWeight = 0.5f;
 // A source may hold this much more detail (gradient energy) than the band around the spot.
 constexpr double kDetailTolerance = 2.0;
+// A defect's clean source pays this weight on the squared tone steps inside its rim that lie off
+// those of the kToneReferences best rated clean sources.
+constexpr float kToneWeight = 2.0f;
+constexpr std::size_t kToneReferences = 8;
 
 inline int roundHalfUp(float v) { return int(std::floor(v + 0.5f)); }
 
@@ -454,13 +458,25 @@ bool spotKeepsDefect(const IPoint& a, int r, bool disc, int W, int H, int ch, co
     if (band.mild || band.defectColours.empty())
         return false;
     const long long r2 = (long long)r * r;
+    auto inPart = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < W && y < H && std::abs(x - a.x) <= r && std::abs(y - a.y) <= r &&
+               (!disc || (long long)(x - a.x) * (x - a.x) + (long long)(y - a.y) * (y - a.y) <= r2);
+    };
+    auto looksLikeDefect = [&](int x, int y) {
+        const float* p = buffer + (std::size_t(y) * W + x) * ch;
+        return likeAny(p, band.defectColours, ch) && !likeAny(p, band.colours, ch);
+    };
+    // A lone pixel of the defect's colour is no defect kept: on a picture of far-apart colours the
+    // healing's rim, taking up the differences of two such textures, clamps one now and then to
+    // near any colour. What a user would see as the defect left behind is a clump.
     for (int y = std::max(0, a.y - r); y <= std::min(H - 1, a.y + r); ++y)
         for (int x = std::max(0, a.x - r); x <= std::min(W - 1, a.x + r); ++x) {
-            if (disc && (long long)(x - a.x) * (x - a.x) + (long long)(y - a.y) * (y - a.y) > r2)
+            if (!inPart(x, y) || !looksLikeDefect(x, y))
                 continue;
-            const float* p = buffer + (std::size_t(y) * W + x) * ch;
-            if (likeAny(p, band.defectColours, ch) && !likeAny(p, band.colours, ch))
-                return true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if ((dx || dy) && inPart(x + dx, y + dy) && looksLikeDefect(x + dx, y + dy))
+                        return true;
         }
     return false;
 }
@@ -471,6 +487,21 @@ bool spotIsMild(const IPoint& a, int r, int W, int H, int ch, const float* buffe
 }
 
 namespace {
+
+// The moments of the points (x, y) a fit runs over.
+struct PointMoments
+{
+    double n = 0.0, x = 0.0, y = 0.0, xx = 0.0, xy = 0.0, yy = 0.0;
+    void add(double X, double Y)
+    {
+        n += 1.0;
+        x += X;
+        y += Y;
+        xx += X * X;
+        xy += X * Y;
+        yy += Y * Y;
+    }
+};
 
 // The differences of source and target around the part to heal, less what the healing carries
 // into the spot on its own: the healing adds a membrane to the source, which takes up a constant
@@ -483,12 +514,7 @@ public:
     void add(int x, int y, const float* source, const float* target)
     {
         const double X = x, Y = y;
-        m_n += 1.0;
-        m_x += X;
-        m_y += Y;
-        m_xx += X * X;
-        m_xy += X * Y;
-        m_yy += Y * Y;
+        m_at.add(X, Y);
         for (int k = 0; k < m_ch; ++k) {
             const double d = double(source[k] - target[k]) * 255.0;
             double* s = &m_sums[std::size_t(k) * 4];
@@ -501,14 +527,14 @@ public:
     // The squared differences left after the fitted plane (linear) or mean (otherwise).
     double residual(bool linear) const
     {
-        if (m_n <= 0.0)
+        if (m_at.n <= 0.0)
             return 0.0;
-        const double M[3][3] = {{m_n, m_x, m_y}, {m_x, m_xx, m_xy}, {m_y, m_xy, m_yy}};
+        const double M[3][3] = {{m_at.n, m_at.x, m_at.y}, {m_at.x, m_at.xx, m_at.xy}, {m_at.y, m_at.xy, m_at.yy}};
         const double det = M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) -
                            M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
                            M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
         // A ring too thin to fix a plane takes off its mean only.
-        const bool plane = linear && std::abs(det) > 1e-6 * m_n * m_n * m_n;
+        const bool plane = linear && std::abs(det) > 1e-6 * m_at.n * m_at.n * m_at.n;
         double inverse[3][3] = {};
         if (plane)
             for (int i = 0; i < 3; ++i)
@@ -519,7 +545,7 @@ public:
         double total = 0.0;
         for (int k = 0; k < m_ch; ++k) {
             const double* s = &m_sums[std::size_t(k) * 4];
-            double explained = s[0] * s[0] / m_n;
+            double explained = s[0] * s[0] / m_at.n;
             if (plane) {
                 explained = 0.0;
                 for (int i = 0; i < 3; ++i)
@@ -533,9 +559,159 @@ public:
 
 private:
     int m_ch;
-    double m_n = 0.0, m_x = 0.0, m_y = 0.0, m_xx = 0.0, m_xy = 0.0, m_yy = 0.0;
+    PointMoments m_at;
     std::vector<double> m_sums; // per channel: d, x d, y d, d^2
 };
+
+// The least-squares plane through samples at (x, y), channel by channel; the mean alone when the
+// points do not fix a plane.
+class PlaneFit
+{
+public:
+    explicit PlaneFit(int ch) : m_ch(ch), m_sums(std::size_t(ch) * 3, 0.0) {}
+    void add(double x, double y, const float* p)
+    {
+        m_at.add(x, y);
+        for (int k = 0; k < m_ch; ++k) {
+            double* s = &m_sums[std::size_t(k) * 3];
+            s[0] += p[k];
+            s[1] += x * p[k];
+            s[2] += y * p[k];
+        }
+        m_solved = false;
+    }
+    double at(int k, double x, double y) const
+    {
+        solve();
+        const double* c = &m_coefficients[std::size_t(k) * 3];
+        return c[0] + c[1] * x + c[2] * y;
+    }
+
+private:
+    void solve() const
+    {
+        if (m_solved)
+            return;
+        m_solved = true;
+        m_coefficients.assign(std::size_t(m_ch) * 3, 0.0);
+        if (m_at.n <= 0.0)
+            return;
+        // Centred on the points' mean, the plane's slopes solve a 2 x 2 system.
+        const double mx = m_at.x / m_at.n, my = m_at.y / m_at.n;
+        const double sxx = m_at.xx - m_at.n * mx * mx, sxy = m_at.xy - m_at.n * mx * my, syy = m_at.yy - m_at.n * my * my;
+        const double det = sxx * syy - sxy * sxy;
+        const bool plane = std::abs(det) > 1e-6 * m_at.n * m_at.n * m_at.n;
+        for (int k = 0; k < m_ch; ++k) {
+            const double* s = &m_sums[std::size_t(k) * 3];
+            double* c = &m_coefficients[std::size_t(k) * 3];
+            const double mean = s[0] / m_at.n;
+            if (plane) {
+                const double sx = s[1] - mx * s[0], sy = s[2] - my * s[0];
+                c[1] = (syy * sx - sxy * sy) / det;
+                c[2] = (sxx * sy - sxy * sx) / det;
+            }
+            c[0] = mean - c[1] * mx - c[2] * my;
+        }
+    }
+    int m_ch;
+    PointMoments m_at;
+    std::vector<double> m_sums; // per channel: p, x p, y p
+    mutable bool m_solved = false;
+    mutable std::vector<double> m_coefficients; // per channel: constant, x slope, y slope
+};
+
+// How far the source's healed part departs in tone from what its own rim leads one to expect.
+// The healing carries the source's rim onto the target's and keeps what lies inside it: a patch
+// darker or brighter than its rim (a blob, a highlight, a shadow) comes along as a tone step in
+// the spot, which the target's rim cannot tell. The expectation is the plane fitted to the rim
+// (a harmonic fill of a rim that is linear), read in five zones of the part (its centre and four
+// quarters around it); fine texture averages out within a zone and costs little.
+class SourceTone
+{
+public:
+    SourceTone(int ch, int r)
+        : m_ch(ch), m_inner2((long long)(r / 2) * (r / 2)), m_rim(ch), m_zones(std::size_t(ch) * kZones, 0.0)
+    {
+    }
+    void addInside(int dx, int dy, const float* p)
+    {
+        const int z = zone(dx, dy);
+        m_count[z] += 1.0;
+        m_zx[z] += dx;
+        m_zy[z] += dy;
+        for (int k = 0; k < m_ch; ++k)
+            m_zones[std::size_t(k) * kZones + std::size_t(z)] += p[k];
+    }
+    void addRim(int dx, int dy, const float* p) { m_rim.add(dx, dy, p); }
+    // The signed steps of every zone (full scale; zone by zone, channel by channel) and each zone's
+    // weight: its pixels over the part's, times the rim's pixels.
+    void steps(std::vector<double>& step, std::vector<double>& weight, double rim) const
+    {
+        step.assign(std::size_t(kZones) * m_ch, 0.0);
+        weight.assign(std::size_t(kZones), 0.0);
+        const double all = pixels();
+        for (int z = 0; z < kZones && all > 0.0; ++z) {
+            if (m_count[z] <= 0.0)
+                continue;
+            weight[std::size_t(z)] = m_count[z] / all * rim;
+            const double x = m_zx[z] / m_count[z], y = m_zy[z] / m_count[z];
+            for (int k = 0; k < m_ch; ++k)
+                step[std::size_t(z) * m_ch + std::size_t(k)] =
+                    m_zones[std::size_t(k) * kZones + std::size_t(z)] / m_count[z] - m_rim.at(k, x, y);
+        }
+    }
+    double pixels() const { return m_count[0] + m_count[1] + m_count[2] + m_count[3] + m_count[4]; }
+
+private:
+    static constexpr int kZones = 5;
+    int zone(int dx, int dy) const
+    {
+        if ((long long)dx * dx + (long long)dy * dy <= m_inner2)
+            return 0;
+        return 1 + (dx >= 0 ? 0 : 1) + (dy >= 0 ? 0 : 2);
+    }
+    int m_ch;
+    long long m_inner2;
+    PlaneFit m_rim;
+    double m_count[kZones] = {}, m_zx[kZones] = {}, m_zy[kZones] = {};
+    std::vector<double> m_zones; // per channel and zone: the sum of its samples
+};
+
+// The tone steps of the source around q (SourceTone) and their weights in the units of the
+// ring's differences.
+struct ToneSteps
+{
+    std::vector<double> step, weight;
+};
+
+ToneSteps sourceToneSteps(const IPoint& q, int r, bool disc, int W, int H, int ch, const float* buffer)
+{
+    const int R = r + spotSurroundMargin(r);
+    const long long r2 = (long long)r * r, R2 = (long long)R * R;
+    SourceTone tone(ch, r);
+    double rim = 0.0;
+    for (int dy = -R; dy <= R; ++dy) {
+        const int y = q.y + dy;
+        if (y < 0 || y >= H)
+            continue;
+        for (int dx = -R; dx <= R; ++dx) {
+            const int x = q.x + dx;
+            if (x < 0 || x >= W)
+                continue;
+            const long long d2 = (long long)dx * dx + (long long)dy * dy;
+            const float* p = buffer + (std::size_t(y) * W + x) * ch;
+            if (disc ? d2 <= r2 : (std::abs(dx) <= r && std::abs(dy) <= r)) {
+                tone.addInside(dx, dy, p);
+            } else if (!disc || d2 <= R2) {
+                tone.addRim(dx, dy, p);
+                rim += 1.0;
+            }
+        }
+    }
+    ToneSteps out;
+    tone.steps(out.step, out.weight, rim);
+    return out;
+}
 
 // Squared differences of the source's and the target's steps to the right and below (0..255).
 inline float stepDifference(const float* source, const float* target, std::size_t below, int ch)
@@ -672,6 +848,47 @@ bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W
 
 namespace {
 
+// The clean source of least rating plus how far its tone steps lie from those of the best rated
+// sources (their median, zone by zone): sources whose surroundings match share the steps that the
+// picture has inside (a band crossing the part), and one that stands out from them (a blob, a
+// highlight) would bring a tone step into the spot. The first of them in order on a tie.
+std::size_t cleanestPick(const std::vector<float>& costs, const std::vector<ToneSteps>& tones, bool open)
+{
+    // A part cut by the image's edge heals with an open border, and its zones are cut too.
+    const double weight = open ? 0.0 : double(kToneWeight);
+    std::vector<std::size_t> order(costs.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const std::size_t best = std::min(kToneReferences, order.size());
+    std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(best), order.end(),
+                      [&](std::size_t x, std::size_t y) { return costs[x] < costs[y] || (costs[x] == costs[y] && x < y); });
+    const std::size_t n = tones[order[0]].step.size();
+    std::vector<double> typical(n, 0.0), column(best);
+    for (std::size_t e = 0; e < n; ++e) {
+        for (std::size_t j = 0; j < best; ++j)
+            column[j] = tones[order[j]].step[e];
+        std::nth_element(column.begin(), column.begin() + std::ptrdiff_t(best / 2), column.end());
+        typical[e] = column[best / 2];
+    }
+    std::size_t pick = 0;
+    float least = 0.0f;
+    for (std::size_t i = 0; i < costs.size(); ++i) {
+        const ToneSteps& t = tones[i];
+        const std::size_t ch = t.weight.empty() ? 0 : t.step.size() / t.weight.size();
+        double off = 0.0;
+        for (std::size_t e = 0; e < t.step.size(); ++e) {
+            const double d = (t.step[e] - typical[e]) * 255.0;
+            off += t.weight[e / ch] * d * d;
+        }
+        const float total = costs[i] + float(weight * off);
+        if (i == 0 || total < least) {
+            least = total;
+            pick = i;
+        }
+    }
+    return pick;
+}
+
 IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* buffer, ProgressData* progress,
                      bool disc, unsigned imageEdges, const SpotBand& band, const SpotDefects& defects)
 {
@@ -690,8 +907,11 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
     const int u = g - l, v = u / 2;
     const float A = float(l + g) * 0.5f;
     const float side = float(2 * (mild ? r : r + spotSurroundMargin(r)) + 1);
-    float best = side * side * (float(ch) * kMaxPixelCost) * 1000.0f, bestClean = best;
-    IPoint clean(-1, -1);
+    float best = side * side * (float(ch) * kMaxPixelCost) * 1000.0f;
+    // The clean sources, ring first and then the grid, with their ratings and tone steps.
+    std::vector<IPoint> pool;
+    std::vector<float> poolCosts;
+    std::vector<ToneSteps> poolTones;
     SpotRandom random(std::uint32_t(7) * std::uint32_t(a.x + a.y));
     auto jitter = [&]() { return u > 0 ? random.draw() % u - v : -v; };
     const float angleStep = float(6.283185307179586 / double(N));
@@ -727,9 +947,10 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
         // Nor should the source of a defect hold the defect itself, or reach where the healing
         // cannot read (those pixels would stay as they are): such a source serves only when neither
         // the ring nor the grid below has another.
-        if (!mild && cost < bestClean && spotSourceIsClean(candidate, a, r, disc, W, H, imageEdges, &defects)) {
-            bestClean = cost;
-            clean = candidate;
+        if (!mild && spotSourceIsClean(candidate, a, r, disc, W, H, imageEdges, &defects)) {
+            pool.push_back(candidate);
+            poolCosts.push_back(cost);
+            poolTones.push_back(sourceToneSteps(candidate, r, disc, W, H, ch, buffer));
         }
     }
     if (mild)
@@ -755,26 +976,26 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
             if (spotSourceIsClean(IPoint(x, y), a, r, disc, W, H, imageEdges, &defects))
                 cells.emplace_back(x, y);
     // Rated on the job pool, chosen in grid order: the same source on any number of threads.
-    std::vector<float> costs(cells.size());
+    const std::size_t fromRing = pool.size();
+    pool.insert(pool.end(), cells.begin(), cells.end());
+    poolCosts.resize(pool.size());
+    poolTones.resize(pool.size());
     const int rated = 2 * (r + spotSurroundMargin(r)) + 1;
     JobsPool::parallelFor(
         0, unsigned(cells.size()),
         [&](unsigned first, unsigned last) {
             if (cancelledOn(progress))
                 return;
-            for (unsigned i = first; i < last; ++i)
-                costs[i] = spotSurroundCost(cells[i], a, r, disc, W, H, ch, buffer, band, &defects,
-                                            foreign.empty() ? nullptr : foreign.data());
+            for (unsigned i = first; i < last; ++i) {
+                poolCosts[fromRing + i] = spotSurroundCost(cells[i], a, r, disc, W, H, ch, buffer, band, &defects,
+                                                           foreign.empty() ? nullptr : foreign.data());
+                poolTones[fromRing + i] = sourceToneSteps(cells[i], r, disc, W, H, ch, buffer);
+            }
         },
         unsigned(std::max(1, 16384 / (rated * rated))));
     if (cancelledOn(progress))
         return result;
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        if (costs[i] < bestClean) {
-            bestClean = costs[i];
-            clean = cells[i];
-        }
-    return clean.x < 0 ? result : clean;
+    return pool.empty() ? result : pool[cleanestPick(poolCosts, poolTones, imageEdges != 0)];
 }
 
 } // namespace

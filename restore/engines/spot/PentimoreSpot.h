@@ -63,7 +63,10 @@ unsigned spotImageEdges(bool mild, const IRect& area, const ISize& size);
 // The centre of the best candidate square for target a, or a itself when no candidate was rated;
 // disc tells what will be healed (the disc, else the whole square), imageEdges the sides that heal
 // up to the image's edge (see spotPoissonHeal).
-// A source that holds none of the defect's pixels (SpotDefects) is preferred to any that does.
+// A source that holds none of the defect's pixels (SpotDefects) is preferred to any that does;
+// among those, one whose tone inside its rim (in its centre and four quarters, against the plane
+// of its rim) stands out from that of the eight best rated pays for the difference, as the
+// healing would bring it into the spot as a tone step (not for a spot cut by the image's edge).
 IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float* buffer,
                       DataStorage::ProgressData* progress, bool disc = true, unsigned imageEdges = 0);
 // Squared differences (on the 0..255 scale) of the squares around q and a; pixels of either
@@ -108,8 +111,9 @@ private:
     std::vector<unsigned char> m_map;
     std::vector<int> m_sums; // (W + 1) x (H + 1) sums from the top-left corner
 };
-// Whether the part of radius r around a (a disc when disc is set) holds a pixel of the defect's
-// colours that the band does not hold: after the healing, a failure.
+// Whether the part of radius r around a (a disc when disc is set) holds two touching pixels of
+// the defect's colours that the band does not hold (a lone one is the picture's texture or the
+// healing's clamp): after the healing, a failure.
 bool spotKeepsDefect(const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer, const SpotBand& band);
 // True when the source part of radius r around q neither meets the part to heal around a nor
 // reaches the outermost row or column of the buffer (which the healing does not read), except
