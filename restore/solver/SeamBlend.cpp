@@ -263,17 +263,21 @@ bool SeamBlend::vCycles(MembraneValues& x, const MembraneValues& b, const Galerk
     const std::size_t w = std::size_t(x.width());
     MembraneValues last(x.width(), x.height());
     std::vector<float> rowChange(std::size_t(x.height()));
+    GalerkinMultigrid::Workspace work;
+    inBands(rowChange.size(), w, [&](std::size_t y) {
+        std::copy(x.data() + y * w, x.data() + (y + 1) * w, last.data() + y * w);
+    });
     for (int cycle = 0; cycle < kMostCycles; ++cycle) {
         if (cancelled && cancelled())
             return false;
-        inBands(rowChange.size(), w, [&](std::size_t y) {
-            std::copy(x.data() + y * w, x.data() + (y + 1) * w, last.data() + y * w);
-        });
-        grid.cycle(x, b);
+        grid.cycle(x, b, work);
+        // The cycle's change, and x kept for the next one, in one pass.
         inBands(rowChange.size(), w, [&](std::size_t y) {
             float change = 0.0f;
-            for (std::size_t k = y * w; k < (y + 1) * w; ++k)
+            for (std::size_t k = y * w; k < (y + 1) * w; ++k) {
                 change = std::max(change, std::fabs(x.data()[k] - last.data()[k]));
+                last.data()[k] = x.data()[k];
+            }
             rowChange[y] = change;
         });
         if (*std::max_element(rowChange.begin(), rowChange.end()) < kSettled)
