@@ -322,15 +322,13 @@ void GalerkinMultigrid::cycle(MembraneValues& x, const MembraneValues& b) const
 void GalerkinMultigrid::cycle(MembraneValues& x, const MembraneValues& b, Workspace& work) const
 {
     if (m_levels.size() < 2) {
-        for (int s = 0; s < kLastSweeps; ++s)
-            membraneRelax(x, b, m_mask, m_screen);
+        membraneRelaxTimes(x, b, m_mask, m_screen, kLastSweeps);
         return;
     }
     work.residual.resize(m_levels.size());
     work.restricted.resize(m_levels.size());
     work.correction.resize(m_levels.size());
-    for (int s = 0; s < kSweeps; ++s)
-        membraneRelax(x, b, m_mask, m_screen);
+    membraneRelaxTimes(x, b, m_mask, m_screen, kSweeps);
     membraneResidual(work.top, x, b, m_mask, m_screen);
     std::vector<float>& rc = work.restricted[0];
     std::vector<float>& ec = work.correction[0];
@@ -338,8 +336,7 @@ void GalerkinMultigrid::cycle(MembraneValues& x, const MembraneValues& b, Worksp
     ec.assign(rc.size(), 0.0f);
     solveLevel(1, ec, rc, work);
     prolongAdd(m_levels[0], m_levels[1], ec, x.data());
-    for (int s = 0; s < kSweeps; ++s)
-        membraneRelax(x, b, m_mask, m_screen);
+    membraneRelaxTimes(x, b, m_mask, m_screen, kSweeps);
 }
 
 } // namespace DataStorage

@@ -156,8 +156,14 @@ void relaxTile(MembraneValues& x, const MembraneValues& b, const MembraneMask& m
 
 void membraneRelax(MembraneValues& x, const MembraneValues& b, const MembraneMask& mask, float screen)
 {
-    bandedSweep(x.width(), x.height(),
-                [&](int y0, int y1, int x0, int x1) { relaxTile(x, b, mask, screen, y0, y1, x0, x1); });
+    membraneRelaxTimes(x, b, mask, screen, 1);
+}
+
+void membraneRelaxTimes(MembraneValues& x, const MembraneValues& b, const MembraneMask& mask, float screen,
+                        int sweeps)
+{
+    bandedSweeps(x.width(), x.height(), sweeps,
+                 [&](int y0, int y1, int x0, int x1) { relaxTile(x, b, mask, screen, y0, y1, x0, x1); });
 }
 
 void membraneResidual(MembraneValues& out, const MembraneValues& x, const MembraneValues& b, const MembraneMask& mask,

@@ -207,8 +207,8 @@ void rowOrderSweep(MembraneValues& x, const MembraneValues& b, const MembraneMas
 } // namespace
 
 // The sweep is split over threads in bands of rows and blocks of columns, and sweeps rows some at a
-// time; every cell must still read what a sweep in row order reads, bit for bit, on any number of
-// threads. Sizes: bands whose rows do not fall into whole groups, a last block of 2 columns, and
+// time, and sweeps run one after another follow each other through the rows; every cell must
+// still read what a sweep in row order reads, bit for bit, on any number of threads. Sizes: bands whose rows do not fall into whole groups, a last block of 2 columns, and
 // grids narrower or lower than a group of rows.
 TEST(MembraneFill, RelaxIsTheRowOrderSweepOnAnyNumberOfThreads)
 {
@@ -236,12 +236,16 @@ TEST(MembraneFill, RelaxIsTheRowOrderSweepOnAnyNumberOfThreads)
                 rowOrderSweep(expected, b, mask, screen);
             for (const int threads : {1, 2, 7, 15}) {
                 Orvex::parallelChunkLimit = threads;
-                MembraneValues x = start;
+                MembraneValues x = start, together = start;
                 for (int sweep = 0; sweep < 3; ++sweep)
                     membraneRelax(x, b, mask, screen);
+                // The three sweeps following each other through the rows.
+                membraneRelaxTimes(together, b, mask, screen, 3);
                 Orvex::parallelChunkLimit = saved;
                 EXPECT_EQ(std::memcmp(x.data(), expected.data(), sizeof(float) * std::size_t(w) * h), 0)
                     << w << " x " << h << ", " << threads << " threads, screen " << screen;
+                EXPECT_EQ(std::memcmp(together.data(), expected.data(), sizeof(float) * std::size_t(w) * h), 0)
+                    << w << " x " << h << ", " << threads << " threads, screen " << screen << ", sweeps together";
             }
         }
     }
