@@ -344,10 +344,8 @@ std::size_t SeamBlend::local(const Piece& piece, int p) const
 MembraneMask SeamBlend::pieceMask(const Piece& piece) const
 {
     MembraneMask mask(piece.bw, piece.bh);
-    for (std::size_t k = piece.begin; k < piece.end; ++k) {
-        const int p = m_pixels[k];
-        mask.data()[local(piece, p)] = 1;
-    }
+    inBands(piece.end - piece.begin, 1,
+            [&](std::size_t k) { mask.data()[local(piece, m_pixels[piece.begin + k])] = 1; });
     return mask;
 }
 
@@ -409,7 +407,8 @@ bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Ca
     // Every piece and plane reads the unblended image (sources may lie in another piece), so the
     // results wait here until all are solved. Each (piece, plane) solve writes only its own slots,
     // so they run side by side on the job pool and come out the same at any thread count.
-    std::vector<std::int16_t> solved(n * std::size_t(channels));
+    // Every slot is stored by its piece's solve before the write-back reads it: left unset when made.
+    std::unique_ptr<std::int16_t[]> solved(new std::int16_t[n * std::size_t(channels)]);
     std::atomic<bool> stopped{false};
     const auto channel = [&](int ch) {
         return colour && ch < 3 ? planes[ch] : Channel{image + ch, pixelSize, 1, {1.0f, 0.0f, 0.0f}};
@@ -423,7 +422,7 @@ bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Ca
         for (unsigned t = from; t < to; ++t) {
             const int ch = int(t % unsigned(channels));
             if (!stopped.load(std::memory_order_relaxed) &&
-                !solvePiece(*thin[t / unsigned(channels)], channel(ch), screenOf(ch), solved.data() + n * ch, cancelled))
+                !solvePiece(*thin[t / unsigned(channels)], channel(ch), screenOf(ch), solved.get() + n * ch, cancelled))
                 stopped.store(true, std::memory_order_relaxed);
         }
     });
@@ -452,18 +451,17 @@ bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Ca
                 if (!vCycles(xs[ch], bs[ch], screenOf(int(ch)) > 0.0f ? *colourGrid : *grid, cancelled))
                     stopped.store(true, std::memory_order_relaxed);
                 else
-                    store(*piece, xs[ch], solved.data() + n * ch);
+                    store(*piece, xs[ch], solved.get() + n * ch);
             }
         });
     }
     if (stopped.load())
         return false;
-    writeBack(image, pixelSize, channels, solved);
+    writeBack(image, pixelSize, channels, solved.get());
     return true;
 }
 
-void SeamBlend::writeBack(std::uint8_t* image, int pixelSize, int channels,
-                          const std::vector<std::int16_t>& solved) const
+void SeamBlend::writeBack(std::uint8_t* image, int pixelSize, int channels, const std::int16_t* solved) const
 {
     const std::size_t n = m_pixels.size();
     const auto byte = [](float v) { return std::uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f))); };

@@ -111,7 +111,7 @@ private:
     void store(const Piece& piece, const MembraneValues& x, std::int16_t* out) const;
     bool solvePiece(const Piece& piece, const Channel& c, float screen, std::int16_t* out,
                     const Cancelled& cancelled) const;
-    void writeBack(std::uint8_t* image, int pixelSize, int channels, const std::vector<std::int16_t>& solved) const;
+    void writeBack(std::uint8_t* image, int pixelSize, int channels, const std::int16_t* solved) const;
 
     int m_w, m_h;
     const std::int32_t* m_source;
