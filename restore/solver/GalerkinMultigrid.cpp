@@ -240,7 +240,9 @@ void GalerkinMultigrid::residual(const Level& l, const std::vector<float>& e, co
                                  std::vector<float>& out)
 {
     const std::array<std::ptrdiff_t, 9> off = stencilOffsets(l.w);
-    out.assign(e.size(), 0.0f);
+    // Cells that take no part stay 0 from the first cycle on.
+    if (out.size() != e.size())
+        out.assign(e.size(), 0.0f);
     forRows(l.w, l.h, [&](int y) {
         for (std::size_t i = std::size_t(y) * l.w; i < std::size_t(y + 1) * l.w; ++i) {
             if (!l.active[i])
@@ -256,10 +258,9 @@ void GalerkinMultigrid::residual(const Level& l, const std::vector<float>& e, co
 
 // Gathered per coarse cell in the fine cells' row order: the sums a scatter over the fine cells
 // in row order would make.
-void GalerkinMultigrid::restrictTo(const Level& fine, const Level& coarse, const std::vector<float>& r,
-                                   std::vector<float>& rc)
+void GalerkinMultigrid::restrictTo(const Level& fine, const Level& coarse, const float* r, std::vector<float>& rc)
 {
-    rc.assign(std::size_t(coarse.w) * coarse.h, 0.0f);
+    rc.resize(std::size_t(coarse.w) * coarse.h);
     forRows(coarse.w, coarse.h, [&](int cy) {
         for (int cx = 0; cx < coarse.w; ++cx) {
             float sum = 0.0f;
@@ -273,8 +274,7 @@ void GalerkinMultigrid::restrictTo(const Level& fine, const Level& coarse, const
     });
 }
 
-void GalerkinMultigrid::prolongAdd(const Level& fine, const Level& coarse, const std::vector<float>& ec,
-                                   std::vector<float>& e)
+void GalerkinMultigrid::prolongAdd(const Level& fine, const Level& coarse, const std::vector<float>& ec, float* e)
 {
     forRows(fine.w, fine.h, [&](int y) {
         for (int x = 0; x < fine.w; ++x) {
@@ -288,7 +288,8 @@ void GalerkinMultigrid::prolongAdd(const Level& fine, const Level& coarse, const
     });
 }
 
-void GalerkinMultigrid::solveLevel(std::size_t k, std::vector<float>& e, const std::vector<float>& r) const
+void GalerkinMultigrid::solveLevel(std::size_t k, std::vector<float>& e, const std::vector<float>& r,
+                                   Workspace& work) const
 {
     const Level& l = m_levels[k];
     if (k + 1 == m_levels.size()) {
@@ -298,45 +299,44 @@ void GalerkinMultigrid::solveLevel(std::size_t k, std::vector<float>& e, const s
     }
     for (int s = 0; s < kSweeps; ++s)
         relax(l, e, r, true);
-    std::vector<float> res, rc;
+    std::vector<float>& res = work.residual[k];
+    std::vector<float>& rc = work.restricted[k];
+    std::vector<float>& ec = work.correction[k];
     residual(l, e, r, res);
-    restrictTo(l, m_levels[k + 1], res, rc);
-    std::vector<float> ec(rc.size(), 0.0f);
-    solveLevel(k + 1, ec, rc);
-    prolongAdd(l, m_levels[k + 1], ec, e);
+    restrictTo(l, m_levels[k + 1], res.data(), rc);
+    ec.assign(rc.size(), 0.0f);
+    solveLevel(k + 1, ec, rc, work);
+    prolongAdd(l, m_levels[k + 1], ec, e.data());
     for (int s = 0; s < kSweeps; ++s)
         relax(l, e, r, false);
 }
 
-// The finest level works on x itself with MembraneFill's five-point sweeps (the same equation);
-// the coarse levels solve for the correction.
 void GalerkinMultigrid::cycle(MembraneValues& x, const MembraneValues& b) const
 {
+    Workspace work;
+    cycle(x, b, work);
+}
+
+// The finest level works on x itself with MembraneFill's five-point sweeps (the same equation);
+// the coarse levels solve for the correction, which is added to x's free cells.
+void GalerkinMultigrid::cycle(MembraneValues& x, const MembraneValues& b, Workspace& work) const
+{
     if (m_levels.size() < 2) {
-        for (int s = 0; s < kLastSweeps; ++s)
-            membraneRelax(x, b, m_mask, m_screen);
+        membraneRelaxTimes(x, b, m_mask, m_screen, kLastSweeps);
         return;
     }
-    for (int s = 0; s < kSweeps; ++s)
-        membraneRelax(x, b, m_mask, m_screen);
-    MembraneValues r;
-    membraneResidual(r, x, b, m_mask, m_screen);
-    const Level& top = m_levels[0];
-    std::vector<float> rv(r.size()), rc;
-    forRows(top.w, top.h, [&](int y) {
-        const std::size_t row = std::size_t(y) * top.w;
-        std::copy(r.data() + row, r.data() + row + top.w, rv.data() + row);
-    });
-    restrictTo(top, m_levels[1], rv, rc);
-    std::vector<float> ec(rc.size(), 0.0f), e(rv.size(), 0.0f);
-    solveLevel(1, ec, rc);
-    prolongAdd(top, m_levels[1], ec, e);
-    forRows(top.w, top.h, [&](int y) {
-        for (std::size_t i = std::size_t(y) * top.w; i < std::size_t(y + 1) * top.w; ++i)
-            x.data()[i] += e[i];
-    });
-    for (int s = 0; s < kSweeps; ++s)
-        membraneRelax(x, b, m_mask, m_screen);
+    work.residual.resize(m_levels.size());
+    work.restricted.resize(m_levels.size());
+    work.correction.resize(m_levels.size());
+    membraneRelaxTimes(x, b, m_mask, m_screen, kSweeps);
+    membraneResidual(work.top, x, b, m_mask, m_screen);
+    std::vector<float>& rc = work.restricted[0];
+    std::vector<float>& ec = work.correction[0];
+    restrictTo(m_levels[0], m_levels[1], work.top.data(), rc);
+    ec.assign(rc.size(), 0.0f);
+    solveLevel(1, ec, rc, work);
+    prolongAdd(m_levels[0], m_levels[1], ec, x.data());
+    membraneRelaxTimes(x, b, m_mask, m_screen, kSweeps);
 }
 
 } // namespace DataStorage

@@ -31,8 +31,19 @@ class GalerkinMultigrid
 public:
     explicit GalerkinMultigrid(const MembraneMask& mask, float screen = 0.0f);
 
+    // The residuals and corrections of one cycle's levels. Kept by the caller from cycle to cycle,
+    // they are made and faulted in once (a large hole's come to tens of megabytes a cycle). One
+    // per plane that cycles on the levels at the same time.
+    class Workspace
+    {
+        friend class GalerkinMultigrid;
+        MembraneValues top;
+        std::vector<std::vector<float>> residual, restricted, correction;
+    };
+
     // One V-cycle on x (values of fixed cells are kept and act as the boundary).
     void cycle(MembraneValues& x, const MembraneValues& b) const;
+    void cycle(MembraneValues& x, const MembraneValues& b, Workspace& work) const;
 
     int levelCount() const { return int(m_levels.size()); }
 
@@ -83,9 +94,9 @@ private:
     static void relax(const Level& l, std::vector<float>& e, const std::vector<float>& r, bool forward);
     static void residual(const Level& l, const std::vector<float>& e, const std::vector<float>& r,
                          std::vector<float>& out);
-    static void restrictTo(const Level& fine, const Level& coarse, const std::vector<float>& r, std::vector<float>& rc);
-    static void prolongAdd(const Level& fine, const Level& coarse, const std::vector<float>& ec, std::vector<float>& e);
-    void solveLevel(std::size_t k, std::vector<float>& e, const std::vector<float>& r) const;
+    static void restrictTo(const Level& fine, const Level& coarse, const float* r, std::vector<float>& rc);
+    static void prolongAdd(const Level& fine, const Level& coarse, const std::vector<float>& ec, float* e);
+    void solveLevel(std::size_t k, std::vector<float>& e, const std::vector<float>& r, Workspace& work) const;
 };
 
 } // namespace DataStorage

@@ -82,36 +82,88 @@ bool sameSize(const MembraneValues& v, const MembraneMask& m) { return v.width()
 
 } // namespace
 
+namespace {
+
+// One row of the sweep.
+struct RelaxRow
+{
+    const unsigned char* mask;
+    float* row;
+    const float* up;   // null on the first row
+    const float* down; // null on the last row
+    const float* rhs;
+    int w;
+    float screen, inner;
+
+    RelaxRow(MembraneValues& x, const MembraneValues& b, const MembraneMask& m, float s, int y)
+        : mask(m.data() + std::size_t(y) * x.width()), row(x.data() + std::size_t(y) * x.width()),
+          up(y > 0 ? row - x.width() : nullptr), down(y + 1 < x.height() ? row + x.width() : nullptr),
+          rhs(b.data() + std::size_t(y) * x.width()), w(x.width()), screen(s), inner(1.0f / (4.0f + s))
+    {
+    }
+
+    void cell(int i) const
+    {
+        if (!mask[i])
+            return;
+        if (up && down && i > 0 && i + 1 < w) {
+            row[i] = (rhs[i] + row[i - 1] + row[i + 1] + up[i] + down[i]) * inner;
+            return;
+        }
+        float sum = rhs[i];
+        int nb = 0;
+        if (i > 0) { sum += row[i - 1]; ++nb; }
+        if (i + 1 < w) { sum += row[i + 1]; ++nb; }
+        if (up) { sum += up[i]; ++nb; }
+        if (down) { sum += down[i]; ++nb; }
+        if (nb)
+            row[i] = screen > 0.0f ? sum / (float(nb) + screen) : scaleByCount(sum, nb);
+    }
+};
+
+// Rows sweep kRelaxRows at a time, each a cell behind the one above: a cell then reads its upper
+// neighbour swept and its lower one not yet, as in row order, while the rows' chains of
+// dependent sums overlap in the processor (one row's chain alone leaves it waiting).
+constexpr int kRelaxRows = 4;
+
+void relaxTile(MembraneValues& x, const MembraneValues& b, const MembraneMask& mask, float screen, int y0, int y1,
+               int x0, int x1)
+{
+    int y = y0;
+    for (; y + kRelaxRows <= y1; y += kRelaxRows) {
+        const RelaxRow rows[kRelaxRows] = {{x, b, mask, screen, y}, {x, b, mask, screen, y + 1},
+                                           {x, b, mask, screen, y + 2}, {x, b, mask, screen, y + 3}};
+        const int lead = std::min(x1, x0 + kRelaxRows - 1);
+        for (int t = x0; t < lead; ++t)
+            for (int j = 0; j <= t - x0; ++j)
+                rows[j].cell(t - j);
+        for (int t = lead; t < x1; ++t)
+            for (int j = 0; j < kRelaxRows; ++j)
+                rows[j].cell(t - j);
+        for (int t = x1; t < x1 + kRelaxRows - 1; ++t)
+            for (int j = t - x1 + 1; j < kRelaxRows; ++j)
+                if (t - j >= x0)
+                    rows[j].cell(t - j);
+    }
+    for (; y < y1; ++y) {
+        const RelaxRow row(x, b, mask, screen, y);
+        for (int i = x0; i < x1; ++i)
+            row.cell(i);
+    }
+}
+
+} // namespace
+
 void membraneRelax(MembraneValues& x, const MembraneValues& b, const MembraneMask& mask, float screen)
 {
-    const int w = x.width(), h = x.height();
-    const float inner = 1.0f / (4.0f + screen);
-    bandedSweep(w, h, [&](int y0, int y1, int x0, int x1) {
-        for (int y = y0; y < y1; ++y) {
-            const unsigned char* m = mask.data() + std::size_t(y) * w;
-            float* row = x.data() + std::size_t(y) * w;
-            const float* up = y > 0 ? row - w : nullptr;
-            const float* down = y + 1 < h ? row + w : nullptr;
-            const float* rhs = b.data() + std::size_t(y) * w;
-            const bool innerRow = up && down;
-            for (int i = x0; i < x1; ++i) {
-                if (!m[i])
-                    continue;
-                if (innerRow && i > 0 && i + 1 < w) {
-                    row[i] = (rhs[i] + row[i - 1] + row[i + 1] + up[i] + down[i]) * inner;
-                    continue;
-                }
-                float sum = rhs[i];
-                int nb = 0;
-                if (i > 0) { sum += row[i - 1]; ++nb; }
-                if (i + 1 < w) { sum += row[i + 1]; ++nb; }
-                if (up) { sum += up[i]; ++nb; }
-                if (down) { sum += down[i]; ++nb; }
-                if (nb)
-                    row[i] = screen > 0.0f ? sum / (float(nb) + screen) : scaleByCount(sum, nb);
-            }
-        }
-    });
+    membraneRelaxTimes(x, b, mask, screen, 1);
+}
+
+void membraneRelaxTimes(MembraneValues& x, const MembraneValues& b, const MembraneMask& mask, float screen,
+                        int sweeps)
+{
+    bandedSweeps(x.width(), x.height(), sweeps,
+                 [&](int y0, int y1, int x0, int x1) { relaxTile(x, b, mask, screen, y0, y1, x0, x1); });
 }
 
 void membraneResidual(MembraneValues& out, const MembraneValues& x, const MembraneValues& b, const MembraneMask& mask,

@@ -30,6 +30,10 @@ void membraneFill(MembraneValues& values, const MembraneMask& mask);
 void membraneVCycle(MembraneValues& x, const MembraneValues& b, const MembraneMask& mask);
 // With a screen s, the sweep and the residual are of (nb + s) x - sum of neighbours = b.
 void membraneRelax(MembraneValues& x, const MembraneValues& b, const MembraneMask& mask, float screen = 0.0f);
+// `sweeps` of membraneRelax one after another, bit for bit (on the job pool, the later ones follow
+// the earlier through the rows).
+void membraneRelaxTimes(MembraneValues& x, const MembraneValues& b, const MembraneMask& mask, float screen,
+                        int sweeps);
 void membraneResidual(MembraneValues& out, const MembraneValues& x, const MembraneValues& b, const MembraneMask& mask,
                       float screen = 0.0f);
 void membraneRestrictMask(MembraneMask& coarse, const MembraneMask& mask);

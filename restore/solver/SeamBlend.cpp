@@ -64,34 +64,21 @@ SeamBlend::SeamBlend(int width, int height, const std::int32_t* source, const st
 }
 
 // Scratches and spots lie apart over the whole picture: solved over their common bounds, the
-// multigrid would sweep mostly kept pixels.
+// multigrid would sweep mostly kept pixels. A piece is found run by run of rebuilt pixels: a walk
+// pixel by pixel from its first one steps across rows all the time, and on a large hole it
+// missed the cache at nearly every step, on one thread. A thin piece's pixels then follow that
+// walk (its sweeps run in their order); a blob's go row by row, which its solve does not mind.
 void SeamBlend::findPieces()
 {
+    // 0: kept or not reached yet, 1: in a piece's runs, 2: walked.
     std::vector<std::uint8_t> seen(std::size_t(m_w) * m_h, 0);
+    std::vector<Run> runs, seeds;
     for (int start = 0; start < m_w * m_h; ++start) {
         if (seen[start] || !rebuilt(start))
             continue;
         Piece piece{m_pixels.size(), 0, m_w, m_h, -1, -1, 0.0};
-        seen[start] = 1;
-        m_pixels.push_back(start);
-        for (std::size_t k = piece.begin; k < m_pixels.size(); ++k) {
-            const int p = m_pixels[k], x = p % m_w, y = p / m_w;
-            piece.x0 = std::min(piece.x0, x);
-            piece.y0 = std::min(piece.y0, y);
-            piece.bw = std::max(piece.bw, x);
-            piece.bh = std::max(piece.bh, y);
-            for (const Step& s : kSteps) {
-                const int nx = x + s.dx, ny = y + s.dy, q = ny * m_w + nx;
-                if (nx >= 0 && ny >= 0 && nx < m_w && ny < m_h && !seen[q] && rebuilt(q)) {
-                    seen[q] = 1;
-                    m_pixels.push_back(q);
-                }
-            }
-        }
-        piece.end = m_pixels.size();
-        std::size_t rim = 0;
-        for (std::size_t k = piece.begin; k < piece.end; ++k)
-            rim += inner(m_pixels[k]) ? 0 : 1;
+        runs.clear();
+        const std::size_t rim = fillRuns(start, seen, runs, seeds, piece);
         piece.width = 2.0 * double(piece.end - piece.begin) / double(std::max<std::size_t>(1, rim));
         // bw, bh held the largest x and y so far.
         const int x1 = std::min(m_w - 1, piece.bw + 1), y1 = std::min(m_h - 1, piece.bh + 1);
@@ -99,16 +86,82 @@ void SeamBlend::findPieces()
         piece.y0 = std::max(0, piece.y0 - 1);
         piece.bw = x1 - piece.x0 + 1;
         piece.bh = y1 - piece.y0 + 1;
+        if (sparse(piece)) {
+            walk(start, seen);
+        } else {
+            std::sort(runs.begin(), runs.end(),
+                      [](const Run& l, const Run& r) { return l.y < r.y || (l.y == r.y && l.x0 < r.x0); });
+            for (const Run& run : runs)
+                for (int x = run.x0; x < run.x1; ++x)
+                    m_pixels.push_back(run.y * m_w + x);
+        }
         m_pieces.push_back(piece);
     }
 }
 
-// Rebuilt pixel p has rebuilt pixels on all four sides.
-bool SeamBlend::inner(int p) const
+// The piece of rebuilt pixel `start` as runs of rebuilt pixels along rows, marked 1 in seen: its
+// end (begin + its pixels), the largest x and y of its pixels in bw and bh, the smallest in x0
+// and y0; returns its rim pixels (those without rebuilt pixels on all four sides).
+std::size_t SeamBlend::fillRuns(int start, std::vector<std::uint8_t>& seen, std::vector<Run>& runs,
+                                std::vector<Run>& seeds, Piece& piece) const
 {
-    const int px = p % m_w, py = p / m_w;
-    return px > 0 && py > 0 && px + 1 < m_w && py + 1 < m_h && rebuilt(p - 1) && rebuilt(p + 1) && rebuilt(p - m_w) &&
-           rebuilt(p + m_w);
+    std::size_t count = 0, rim = 0;
+    const auto open = [&](int x, int y) { return !seen[std::size_t(y) * m_w + x] && rebuilt(y * m_w + x); };
+    seeds.assign(1, Run{start / m_w, start % m_w, start % m_w + 1});
+    while (!seeds.empty()) {
+        const Run seed = seeds.back();
+        seeds.pop_back();
+        const int y = seed.y;
+        if (!open(seed.x0, y))
+            continue;
+        int x0 = seed.x0, x1 = seed.x0 + 1;
+        while (x0 > 0 && open(x0 - 1, y))
+            --x0;
+        while (x1 < m_w && open(x1, y))
+            ++x1;
+        for (int x = x0; x < x1; ++x) {
+            const int p = y * m_w + x;
+            seen[std::size_t(p)] = 1;
+            const bool inside = x > 0 && y > 0 && x + 1 < m_w && y + 1 < m_h && rebuilt(p - 1) && rebuilt(p + 1) &&
+                                rebuilt(p - m_w) && rebuilt(p + m_w);
+            rim += inside ? 0 : 1;
+        }
+        runs.push_back(Run{y, x0, x1});
+        count += std::size_t(x1 - x0);
+        piece.x0 = std::min(piece.x0, x0);
+        piece.y0 = std::min(piece.y0, y);
+        piece.bw = std::max(piece.bw, x1 - 1);
+        piece.bh = std::max(piece.bh, y);
+        // A seed at the first open pixel of every stretch of the rows above and below the run.
+        for (const int ny : {y - 1, y + 1}) {
+            if (ny < 0 || ny >= m_h)
+                continue;
+            for (int x = x0; x < x1; ++x)
+                if (open(x, ny) && (x == x0 || !open(x - 1, ny)))
+                    seeds.push_back(Run{ny, x, x + 1});
+        }
+    }
+    piece.end = piece.begin + count;
+    return rim;
+}
+
+// The pixels of start's piece (marked 1 in seen) in the order of a walk from start to the sides,
+// marked 2.
+void SeamBlend::walk(int start, std::vector<std::uint8_t>& seen)
+{
+    const std::size_t begin = m_pixels.size();
+    seen[start] = 2;
+    m_pixels.push_back(start);
+    for (std::size_t k = begin; k < m_pixels.size(); ++k) {
+        const int p = m_pixels[k], x = p % m_w, y = p / m_w;
+        for (const Step& s : kSteps) {
+            const int nx = x + s.dx, ny = y + s.dy, q = ny * m_w + nx;
+            if (nx >= 0 && ny >= 0 && nx < m_w && ny < m_h && seen[q] == 1) {
+                seen[q] = 2;
+                m_pixels.push_back(q);
+            }
+        }
+    }
 }
 
 // Pixel i + (dx, dy) lies in the image and its colour may be read.
@@ -263,17 +316,21 @@ bool SeamBlend::vCycles(MembraneValues& x, const MembraneValues& b, const Galerk
     const std::size_t w = std::size_t(x.width());
     MembraneValues last(x.width(), x.height());
     std::vector<float> rowChange(std::size_t(x.height()));
+    GalerkinMultigrid::Workspace work;
+    inBands(rowChange.size(), w, [&](std::size_t y) {
+        std::copy(x.data() + y * w, x.data() + (y + 1) * w, last.data() + y * w);
+    });
     for (int cycle = 0; cycle < kMostCycles; ++cycle) {
         if (cancelled && cancelled())
             return false;
-        inBands(rowChange.size(), w, [&](std::size_t y) {
-            std::copy(x.data() + y * w, x.data() + (y + 1) * w, last.data() + y * w);
-        });
-        grid.cycle(x, b);
+        grid.cycle(x, b, work);
+        // The cycle's change, and x kept for the next one, in one pass.
         inBands(rowChange.size(), w, [&](std::size_t y) {
             float change = 0.0f;
-            for (std::size_t k = y * w; k < (y + 1) * w; ++k)
+            for (std::size_t k = y * w; k < (y + 1) * w; ++k) {
                 change = std::max(change, std::fabs(x.data()[k] - last.data()[k]));
+                last.data()[k] = x.data()[k];
+            }
             rowChange[y] = change;
         });
         if (*std::max_element(rowChange.begin(), rowChange.end()) < kSettled)
@@ -340,10 +397,8 @@ std::size_t SeamBlend::local(const Piece& piece, int p) const
 MembraneMask SeamBlend::pieceMask(const Piece& piece) const
 {
     MembraneMask mask(piece.bw, piece.bh);
-    for (std::size_t k = piece.begin; k < piece.end; ++k) {
-        const int p = m_pixels[k];
-        mask.data()[local(piece, p)] = 1;
-    }
+    inBands(piece.end - piece.begin, 1,
+            [&](std::size_t k) { mask.data()[local(piece, m_pixels[piece.begin + k])] = 1; });
     return mask;
 }
 
@@ -405,7 +460,8 @@ bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Ca
     // Every piece and plane reads the unblended image (sources may lie in another piece), so the
     // results wait here until all are solved. Each (piece, plane) solve writes only its own slots,
     // so they run side by side on the job pool and come out the same at any thread count.
-    std::vector<std::int16_t> solved(n * std::size_t(channels));
+    // Every slot is stored by its piece's solve before the write-back reads it: left unset when made.
+    std::unique_ptr<std::int16_t[]> solved(new std::int16_t[n * std::size_t(channels)]);
     std::atomic<bool> stopped{false};
     const auto channel = [&](int ch) {
         return colour && ch < 3 ? planes[ch] : Channel{image + ch, pixelSize, 1, {1.0f, 0.0f, 0.0f}};
@@ -419,7 +475,7 @@ bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Ca
         for (unsigned t = from; t < to; ++t) {
             const int ch = int(t % unsigned(channels));
             if (!stopped.load(std::memory_order_relaxed) &&
-                !solvePiece(*thin[t / unsigned(channels)], channel(ch), screenOf(ch), solved.data() + n * ch, cancelled))
+                !solvePiece(*thin[t / unsigned(channels)], channel(ch), screenOf(ch), solved.get() + n * ch, cancelled))
                 stopped.store(true, std::memory_order_relaxed);
         }
     });
@@ -448,18 +504,17 @@ bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Ca
                 if (!vCycles(xs[ch], bs[ch], screenOf(int(ch)) > 0.0f ? *colourGrid : *grid, cancelled))
                     stopped.store(true, std::memory_order_relaxed);
                 else
-                    store(*piece, xs[ch], solved.data() + n * ch);
+                    store(*piece, xs[ch], solved.get() + n * ch);
             }
         });
     }
     if (stopped.load())
         return false;
-    writeBack(image, pixelSize, channels, solved);
+    writeBack(image, pixelSize, channels, solved.get());
     return true;
 }
 
-void SeamBlend::writeBack(std::uint8_t* image, int pixelSize, int channels,
-                          const std::vector<std::int16_t>& solved) const
+void SeamBlend::writeBack(std::uint8_t* image, int pixelSize, int channels, const std::int16_t* solved) const
 {
     const std::size_t n = m_pixels.size();
     const auto byte = [](float v) { return std::uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f))); };

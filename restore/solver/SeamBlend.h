@@ -98,8 +98,15 @@ private:
     bool seamStep(const Channel& c, int p, int dx, int dy, float& step, float& grain) const;
     bool samePair(int p, int p2, int d) const;
     float guide(const Channel& c, int p, int dx, int dy, bool wide) const;
-    bool inner(int p) const;
+    // A row's stretch of pixels [x0, x1).
+    struct Run
+    {
+        int y, x0, x1;
+    };
     void findPieces();
+    std::size_t fillRuns(int start, std::vector<std::uint8_t>& seen, std::vector<Run>& runs, std::vector<Run>& seeds,
+                         Piece& piece) const;
+    void walk(int start, std::vector<std::uint8_t>& seen);
     bool sparse(const Piece& piece) const;
     bool vCycles(MembraneValues& x, const MembraneValues& b, const GalerkinMultigrid& grid,
                  const Cancelled& cancelled) const;
@@ -111,7 +118,7 @@ private:
     void store(const Piece& piece, const MembraneValues& x, std::int16_t* out) const;
     bool solvePiece(const Piece& piece, const Channel& c, float screen, std::int16_t* out,
                     const Cancelled& cancelled) const;
-    void writeBack(std::uint8_t* image, int pixelSize, int channels, const std::vector<std::int16_t>& solved) const;
+    void writeBack(std::uint8_t* image, int pixelSize, int channels, const std::int16_t* solved) const;
 
     int m_w, m_h;
     const std::int32_t* m_source;

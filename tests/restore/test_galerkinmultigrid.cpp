@@ -178,3 +178,27 @@ TEST(GalerkinMultigrid, CyclesComeOutTheSameOnAnyNumberOfThreads)
             }
         }
 }
+
+// The workspace a caller keeps from cycle to cycle holds the last cycle's residuals and
+// corrections; cycles on it, even after it served another area's levels of the same size, give
+// the bits of cycles that each start afresh.
+TEST(GalerkinMultigrid, AKeptWorkspaceChangesNoBit)
+{
+    const ShapeCase& ring = kShapes[2];
+    const ShapeCase speckled{"speckled ring", ring.w, ring.h,
+                             [&](int x, int y) { return ring.inside(x, y) && (x * 5 + y * 11) % 61 != 0; }};
+    const Field u = [](int x, int y) { return 80 + 30 * std::sin(x * 0.07) + 0.2 * y; };
+    GalerkinMultigrid::Workspace work;
+    for (const ShapeCase* c : {&ring, &speckled, &ring})
+        for (const double screen : {0.0, 1.0 / 4096}) {
+            Problem fresh = problem(*c, u, screen), kept = fresh;
+            const GalerkinMultigrid grid(fresh.mask, float(screen));
+            for (int i = 0; i < 3; ++i) {
+                grid.cycle(fresh.x, fresh.b);
+                grid.cycle(kept.x, kept.b, work);
+            }
+            EXPECT_EQ(std::memcmp(fresh.x.data(), kept.x.data(), sizeof(float) * std::size_t(c->w) * c->h), 0)
+                << c->name << ", screen " << screen;
+            EXPECT_LT(worstError(kept, *c, u), 0.5) << c->name;
+        }
+}

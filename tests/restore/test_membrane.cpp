@@ -206,35 +206,47 @@ void rowOrderSweep(MembraneValues& x, const MembraneValues& b, const MembraneMas
 
 } // namespace
 
-// The sweep is split over threads in bands of rows; every cell must still read what a sweep in
-// row order reads, bit for bit, on any number of threads.
+// The sweep is split over threads in bands of rows and blocks of columns, and sweeps rows some at a
+// time, and sweeps run one after another follow each other through the rows; every cell must
+// still read what a sweep in row order reads, bit for bit, on any number of threads. Sizes: bands whose rows do not fall into whole groups, a last block of 2 columns, and
+// grids narrower or lower than a group of rows.
 TEST(MembraneFill, RelaxIsTheRowOrderSweepOnAnyNumberOfThreads)
 {
-    const int w = 333, h = 410;
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> value(0.0f, 255.0f);
-    const MembraneMask mask = maskOf(w, h, [](int x, int y) {
-        const double dx = (x - 160) / 150.0, dy = (y - 200) / 190.0;
-        return dx * dx + dy * dy < 1.0 && (x * 7 + y * 3) % 23 != 0;
-    });
-    MembraneValues start(w, h), b(w, h);
-    for (int i = 0; i < w * h; ++i) {
-        start.data()[i] = value(rng);
-        b.data()[i] = value(rng) - 128.0f;
-    }
-    const int saved = Orvex::parallelChunkLimit;
-    for (const float screen : {0.0f, 1.0f / 4096.0f}) {
-        MembraneValues expected = start;
-        for (int sweep = 0; sweep < 3; ++sweep)
-            rowOrderSweep(expected, b, mask, screen);
-        for (const int threads : {1, 2, 7, 15}) {
-            Orvex::parallelChunkLimit = threads;
-            MembraneValues x = start;
+    struct Size
+    {
+        int w, h;
+    };
+    for (const Size size : {Size{333, 410}, Size{130, 197}, Size{3, 9}, Size{2, 7}, Size{1, 6}, Size{9, 3}}) {
+        const int w = size.w, h = size.h;
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> value(0.0f, 255.0f);
+        const MembraneMask mask = maskOf(w, h, [&](int x, int y) {
+            const double dx = (x - w * 0.48) / (w * 0.45 + 1), dy = (y - h * 0.49) / (h * 0.46 + 1);
+            return dx * dx + dy * dy < 1.0 && (x * 7 + y * 3) % 23 != 0;
+        });
+        MembraneValues start(w, h), b(w, h);
+        for (int i = 0; i < w * h; ++i) {
+            start.data()[i] = value(rng);
+            b.data()[i] = value(rng) - 128.0f;
+        }
+        const int saved = Orvex::parallelChunkLimit;
+        for (const float screen : {0.0f, 1.0f / 4096.0f}) {
+            MembraneValues expected = start;
             for (int sweep = 0; sweep < 3; ++sweep)
-                membraneRelax(x, b, mask, screen);
-            Orvex::parallelChunkLimit = saved;
-            EXPECT_EQ(std::memcmp(x.data(), expected.data(), sizeof(float) * std::size_t(w) * h), 0)
-                << threads << " threads, screen " << screen;
+                rowOrderSweep(expected, b, mask, screen);
+            for (const int threads : {1, 2, 7, 15}) {
+                Orvex::parallelChunkLimit = threads;
+                MembraneValues x = start, together = start;
+                for (int sweep = 0; sweep < 3; ++sweep)
+                    membraneRelax(x, b, mask, screen);
+                // The three sweeps following each other through the rows.
+                membraneRelaxTimes(together, b, mask, screen, 3);
+                Orvex::parallelChunkLimit = saved;
+                EXPECT_EQ(std::memcmp(x.data(), expected.data(), sizeof(float) * std::size_t(w) * h), 0)
+                    << w << " x " << h << ", " << threads << " threads, screen " << screen;
+                EXPECT_EQ(std::memcmp(together.data(), expected.data(), sizeof(float) * std::size_t(w) * h), 0)
+                    << w << " x " << h << ", " << threads << " threads, screen " << screen << ", sweeps together";
+            }
         }
     }
 }

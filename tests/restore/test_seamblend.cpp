@@ -357,3 +357,34 @@ TEST(SeamBlend, LargeHolesComeOutTheSameOnAnyNumberOfThreads)
         }
     }
 }
+
+// Pieces are the areas of rebuilt pixels joined side to side (not corner to corner), found run by
+// run along the rows: shapes whose runs meet only after turning back up or down a row.
+TEST(SeamBlend, PiecesAreTheAreasJoinedSideToSide)
+{
+    struct ShapeCase
+    {
+        const char* name;
+        std::vector<std::string> rows; // '#' rebuilt
+        int pieces;
+    };
+    const ShapeCase cases[] = {
+        {"nothing", {"....", "...."}, 0},
+        {"u", {"#...#", "#...#", "#####"}, 1},
+        {"comb", {"#.#.#.#", "#.#.#.#", "#######", "...#..."}, 1},
+        {"spiral", {"#######", "#.....#", "#.###.#", "#.#.#.#", "#.#...#", "#.#####"}, 1},
+        {"corners only", {"#.#", ".#.", "#.#"}, 5},
+        {"two bars and a dot", {"##..#", "##...", "##.##", "...##"}, 3},
+        {"edges", {"#...#", ".....", "#...#"}, 4},
+    };
+    for (const ShapeCase& c : cases) {
+        const int w = int(c.rows[0].size()), h = int(c.rows.size());
+        std::vector<std::int32_t> source(std::size_t(w) * h, -1);
+        const std::vector<std::uint8_t> usable(source.size(), 1);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (c.rows[y][x] == '#')
+                    source[std::size_t(y) * w + x] = 0;
+        EXPECT_EQ(SeamBlend(w, h, source.data(), usable.data()).pieceCount(), c.pieces) << c.name;
+    }
+}

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 
 // A five-point Gauss-Seidel sweep over a w x h grid in row order, split over the job pool with
 // the very updates of the sweep on one thread. The rows fall into bands; each band walks its rows
@@ -58,28 +59,42 @@ inline void waitForBlocks(const std::atomic<int>& done, int blocks)
     }
 }
 
+// `sweeps` such sweeps one after another, the later ones following the earlier through the
+// picture: the bands of all sweeps form one chain, and the first band of a sweep takes a block
+// once the sweep before has finished the next block too (then every cell that the sweep before
+// reads is swept by it, and every cell it reads from that sweep is final). A cell of each sweep
+// then reads what it reads when the sweeps run one after another, while the sweeps' bands run
+// side by side and the second finds the rows the first left in the cache.
 template <typename Tile>
-void bandedSweep(int w, int h, Tile&& tile)
+void bandedSweeps(int w, int h, int sweeps, Tile&& tile)
 {
-    if (w <= 0 || h <= 0)
+    if (w <= 0 || h <= 0 || sweeps <= 0)
         return;
     const int blocks = (w + kBandedSweepColumns - 1) / kBandedSweepColumns;
     const int bands = std::min({parallelChunkLimit, kBandedSweepBands, h / kBandedSweepRows});
     if (bands < 2 || blocks < 2 || JobsPool::runsInline()) {
-        tile(0, h, 0, w);
+        for (int s = 0; s < sweeps; ++s)
+            tile(0, h, 0, w);
         return;
     }
-    sweepBandsInOrder(bands, [&](int k, std::atomic<int>* done) {
+    sweepBandsInOrder(sweeps * bands, [&](int j, std::atomic<int>* done) {
+        const int k = j % bands;
         const int y0 = int(static_cast<long long>(h) * k / bands);
         const int y1 = int(static_cast<long long>(h) * (k + 1) / bands);
         for (int c = 0; c < blocks; ++c) {
-            if (k > 0)
-                waitForBlocks(done[k - 1], c + 1);
+            if (j > 0)
+                waitForBlocks(done[j - 1], k > 0 ? c + 1 : std::min(blocks, c + 2));
             const int x0 = c * kBandedSweepColumns;
             tile(y0, y1, x0, std::min(w, x0 + kBandedSweepColumns));
-            done[k].store(c + 1, std::memory_order_release);
+            done[j].store(c + 1, std::memory_order_release);
         }
     });
+}
+
+template <typename Tile>
+void bandedSweep(int w, int h, Tile&& tile)
+{
+    bandedSweeps(w, h, 1, std::forward<Tile>(tile));
 }
 
 // The same for a nine-point stencil (a cell also reads its upper right neighbour swept and its
