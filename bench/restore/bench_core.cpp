@@ -1,4 +1,5 @@
 #include "foundation/JobsPool.h"
+#include "restore/engines/core/detail/CoarseGuide.h"
 #include "restore/engines/core/detail/PatchCostSSE2.h"
 #include "restore/engines/core/detail/PatchSearch.h"
 #include "restore/engines/core/PentimoreCore.h"
@@ -238,5 +239,46 @@ void BM_PentimoreCoreDeepHole(benchmark::State& state)
     Orvex::parallelChunkLimit = saved;
 }
 BENCHMARK(BM_PentimoreCoreDeepHole)->Name("PentimoreCoreDeepHole")->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The settling rounds of a deep hole's reduced fill (720 x 560 cells, most of them in the hole,
+// squares of radius 7, 4 rounds): the tiles go on the job pool as soon as the two they read are
+// done. In one part or in as many as the pool allows; compare the real times beside the load.
+void BM_CoarseGuideSettle(benchmark::State& state)
+{
+    const int w = 720, h = 560;
+    std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3), known(std::size_t(w) * h, 1), content(known.size(), 1),
+        forbidden(known.size(), 0);
+    std::mt19937 rng(11);
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        const int x = int((i / 3) % w), y = int(i / 3 / w);
+        rgb[i] = std::uint8_t(60 + 40 * std::sin(x * 0.07 + y * 0.03) + (rng() & 15));
+    }
+    const auto inHole = [&](int x, int y) {
+        const double dx = (x - w / 2) / (0.42 * w), dy = (y - h / 2) / (0.42 * h);
+        return dx * dx + dy * dy <= 1.0;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            known[std::size_t(y) * w + x] = inHole(x, y) ? 0 : 1;
+    const int saved = Orvex::parallelChunkLimit;
+    if (state.range(0) > 0)
+        Orvex::parallelChunkLimit = int(state.range(0));
+    state.SetLabel("parts " + std::to_string(Orvex::parallelChunkLimit));
+    for (auto _ : state) {
+        state.PauseTiming();
+        CoarseGuide g;
+        g.reduce(1, w, h, rgb.data(), known.data(), content.data(), forbidden.data(), CoarseGuide::Marks());
+        g.beginFill();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (inHole(x, y))
+                    g.copied(y * w + x, (y % 20 + 8) * w + x % 20 + 8);
+        state.ResumeTiming();
+        g.settle(rgb.data(), 7, 4);
+        benchmark::DoNotOptimize(g.image().data());
+    }
+    Orvex::parallelChunkLimit = saved;
+}
+BENCHMARK(BM_CoarseGuideSettle)->Name("CoarseGuide/settle")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "restore/engines/core/detail/CoarseGuide.h"
 
+#include "foundation/JobsPool.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -136,4 +138,50 @@ TEST(CoarseGuide, SettlingFindsTheStripesFromAPoorStart)
             inPhase += stripeAt(sx) == stripeAt(x) && (sx % 6) == (x % 6);
         }
     EXPECT_GE(inPhase, cells * 90 / 100);
+}
+
+// The rounds' tiles of 16 cells go on the job pool as soon as the tiles before them in their row
+// and column are done. A ring and a blob apart leave tiles with nothing to visit between and
+// inside them, and diagonals of every length: every thread count must settle to the bytes and
+// sources of one part, which takes the tiles one after another.
+TEST(CoarseGuide, SettlingGivesTheSameCellsAndSourcesAtEveryThreadCount)
+{
+    const int W = 150, H = 110;
+    Field f(W, H);
+    const auto hole = [](int x, int y) {
+        const int rx = x - 60, ry = y - 55, bx = x - 128, by = y - 25;
+        const int r2 = rx * rx + ry * ry;
+        return (r2 <= 40 * 40 && r2 >= 22 * 22) || bx * bx + by * by <= 12 * 12;
+    };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::uint32_t n = (std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u) * 2654435761u;
+            f.set(x, y, std::uint8_t(x + (n >> 28)), std::uint8_t(y * 2 + (n >> 29)), std::uint8_t((x + y) / 2));
+            f.known[std::size_t(y) * W + x] = hole(x, y) ? 0 : 1;
+        }
+    const auto settle = [&](int parts) {
+        const int saved = Orvex::parallelChunkLimit;
+        Orvex::parallelChunkLimit = parts;
+        CoarseGuide g;
+        g.reduce(1, W, H, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(), CoarseGuide::Marks());
+        g.beginFill();
+        std::vector<std::uint8_t> filled = f.image;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (hole(x, y))
+                    g.copied(y * W + x, (y % 7 + 4) * W + x % 9 + 4);
+        g.settle(filled.data(), 3, 4);
+        Orvex::parallelChunkLimit = saved;
+        std::vector<int> result(g.image().begin(), g.image().end());
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                int sx = -1, sy = -1;
+                if (hole(x, y) && g.start(x, y, sx, sy))
+                    result.insert(result.end(), {sx, sy});
+            }
+        return result;
+    };
+    const std::vector<int> one = settle(1);
+    for (const int parts : {2, 7, 15})
+        EXPECT_EQ(settle(parts), one) << parts << " parts";
 }

@@ -1033,6 +1033,41 @@ TEST(PentimoreCore, CutsPlannedAheadKeepTheBytesAtEveryThreadCount)
         EXPECT_EQ(results[0], results[i]) << "run " << i;
 }
 
+// On many threads the search for a target no search ahead found hands the guided square and the
+// continued sources to the loops ahead, the continuation rated without the source's bound, and
+// takes them as the fill in turn does. Pictures that repeat exactly, or hold two tones only, give
+// many squares of equal cost, where the first found must win as it does in turn.
+TEST(PentimoreCore, PartsOfTheSearchInTurnKeepTheBytesAtEveryThreadCount)
+{
+    struct Case
+    {
+        const char* name;
+        PixelFn pixel;
+    };
+    const Case cases[] = {
+        {"tile repeated exactly",
+         [](int x, int y, std::uint8_t p[3]) {
+             const int u = x % 11, v = y % 7;
+             p[0] = std::uint8_t(40 + u * 17);
+             p[1] = std::uint8_t(60 + v * 23);
+             p[2] = std::uint8_t(((u + v) % 3) * 90);
+         }},
+        {"two tones", [](int x, int y, std::uint8_t p[3]) {
+             const bool dark = (x / 23 + y / 17) % 2 == 0;
+             p[0] = p[1] = p[2] = dark ? 50 : 200;
+         }},
+    };
+    const MarkFn mark = [](int x, int y) -> std::uint8_t {
+        const double dx = (x - 200) / 125.0, dy = (y - 150) / 95.0;
+        return dx * dx + dy * dy <= 1.0 ? 4 : 0;
+    };
+    for (const Case& c : cases) {
+        const auto results = fillWithParts(400, 300, withMarkedColour(c.pixel, mark, 4), mark, {1, 2, 7, 15});
+        for (std::size_t i = 1; i < results.size(); ++i)
+            EXPECT_EQ(results[0], results[i]) << c.name << ", run " << i;
+    }
+}
+
 // Strokes searched at full resolution, whose cuts may take back a ring of earlier pieces: a
 // planned cut reads the ring's labels and the sources beside it as well.
 TEST(PentimoreCore, CutsPlannedAheadKeepTheBytesOfStrokesAtEveryThreadCount)

@@ -155,9 +155,26 @@ private:
     void fitToDepth(int depth);
     bool prepare();
     Outcome fillLoop();
+    // A square a part of the search found: its centre (x < 0: none), ratio and cost.
+    struct Found
+    {
+        Outcome outcome = Outcome::Failed;
+        int x = -1, y = -1;
+        float ratio = 1.0f;
+        int cost = kInvalidCost;
+    };
     Outcome chooseSource(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
+    Outcome chooseSourceInTurn(int x, int y, int& sx, int& sy, float& ratio);
+    void runPart(AheadSearch& part);
     Outcome findSource(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
+    bool guideStart(int x, int y, int& gx, int& gy) const;
+    Found guidedSquare(int x, int y, int gx, int gy, SearchProbe& probe) const;
+    void takeGuided(int x, int y, const Found& g, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
+    bool continues(int x, int y) const;
     void continueSources(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
+    int continuedBound(int x, int y, int sx, int sy, float ratio) const;
+    Found continuedSquare(int x, int y, int bound, SearchProbe& probe) const;
+    void takeContinued(const Found& c, int bound, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     bool photoSquare(int cx, int cy) const;
     Outcome searchSource(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     Outcome refineAround(int x, int y, long long cx, long long cy, long long r, int& sx, int& sy, float& ratio,
@@ -174,7 +191,7 @@ private:
     void harvest();
     void fenceOff(const IRect& writes);
     void drainAhead();
-    void runAhead(AheadSearch& search) const;
+    void runAhead(AheadSearch& search);
     bool planAhead(ForeseenSource& f) const;
     bool searchesOnSnapshots() const;
     bool searchOnSnapshot(AheadSearch& search) const;
@@ -762,39 +779,140 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::chooseSource(int x, int y, int& sx, 
     return probe.aborted ? Outcome::Failed : found;
 }
 
+// The search for the target in turn, which no search ahead found. Beside the searches ahead it
+// lies on the chain of targets beside the pastes just before them, which the fill waits for: the
+// guided square and the continued sources, which do not need the random search's result, go to
+// the loops ahead before every search queued there, and are then taken as chooseSource takes
+// them (the continuation rated without the source's bound, which chooses the same square).
+PentimoreCoreRun::Outcome PentimoreCoreRun::chooseSourceInTurn(int x, int y, int& sx, int& sy, float& ratio)
+{
+    m_probe.reset(IRect());
+    if (!m_aheadWorkers.running())
+        return chooseSource(x, y, sx, sy, ratio, m_probe);
+    // The pool's workers run the searches ahead: a search of its own split into parts would wait
+    // for them, or run them here.
+    JobsPool::InlineScope inOrder;
+    int gx = 0, gy = 0;
+    const bool guided = guideStart(x, y, gx, gy);
+    const bool continued = continues(x, y);
+    if (!guided && !continued)
+        return chooseSource(x, y, sx, sy, ratio, m_probe);
+    Found g, c;
+    SearchProbe guideProbe, continuedProbe;
+    AheadSearch guidePart, continuedPart;
+    guidePart.part = [&] { g = guidedSquare(x, y, gx, gy, guideProbe); };
+    continuedPart.part = [&] { c = continuedSquare(x, y, kWorstValidCost, continuedProbe); };
+    // However the search ends, no loop still holds a part when they go.
+    struct Parts
+    {
+        AheadWorkers& workers;
+        AheadSearch* parts[2];
+        bool settled[2] = {false, false};
+        // Whether the part ran to its end on a loop.
+        bool settle(int i)
+        {
+            AheadSearch* part = parts[i];
+            settled[i] = true;
+            if (!part || workers.withdraw(part))
+                return false;
+            while (!part->over())
+                std::this_thread::yield();
+            return part->state.load(std::memory_order_acquire) == AheadSearch::kFinished && part->source.done;
+        }
+        ~Parts()
+        {
+            for (int i = 0; i < 2; ++i)
+                if (!settled[i])
+                    settle(i);
+        }
+    } inFlight{m_aheadWorkers, {guided ? &guidePart : nullptr, continued ? &continuedPart : nullptr}};
+    for (AheadSearch* part : inFlight.parts)
+        if (part)
+            m_aheadWorkers.queueFirst(part);
+    m_probe.read(x - m_R, x + m_R, y - m_R, y + m_R);
+    const Outcome o = searchSource(x, y, sx, sy, ratio, m_probe);
+    // Parts no loop has begun run here; one that met a fault meets it here again.
+    for (int i = 0; i < 2; ++i)
+        if (!inFlight.settle(i) && inFlight.parts[i])
+            inFlight.parts[i]->part();
+    if (o != Outcome::Done)
+        return o;
+    if (guided) {
+        if (g.outcome == Outcome::NeedWholeArea)
+            return g.outcome;
+        takeGuided(x, y, g, sx, sy, ratio, m_probe);
+    }
+    if (continued) {
+        const int bound = continuedBound(x, y, sx, sy, ratio);
+        if (bound <= kWorstValidCost)
+            takeContinued(c, bound, sx, sy, ratio, m_probe);
+    }
+    return Outcome::Done;
+}
+
+// On a loop of m_aheadWorkers.
+void PentimoreCoreRun::runPart(AheadSearch& part)
+{
+    try {
+        part.part();
+        part.source.done = true;
+    } catch (...) {
+        part.source.done = false;
+    }
+    part.state.store(AheadSearch::kFinished, std::memory_order_release);
+}
+
 PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, int& sy, float& ratio,
                                                        SearchProbe& probe) const
 {
     int gx = 0, gy = 0;
-    const bool guided = m_wholeFill && depthAt(x, y) > m_R && m_wholeFill->start(x, y, gx, gy);
+    const bool guided = guideStart(x, y, gx, gy);
     const Outcome o = searchSource(x, y, sx, sy, ratio, probe);
     if (!guided || o != Outcome::Done)
         return o;
     const char* step = probe.step;
-    int ux = -1, uy = -1;
-    float ur = 1.0f;
+    const Found g = guidedSquare(x, y, gx, gy, probe);
+    if (g.outcome == Outcome::NeedWholeArea || probe.aborted)
+        return g.outcome;
+    probe.step = step;
+    takeGuided(x, y, g, sx, sy, ratio, probe);
+    return Outcome::Done;
+}
+
+// Deep targets also rate the square the reduced fill's source points to.
+bool PentimoreCoreRun::guideStart(int x, int y, int& gx, int& gy) const
+{
+    return m_wholeFill && depthAt(x, y) > m_R && m_wholeFill->start(x, y, gx, gy);
+}
+
+// The best square about the guide's start (gx, gy); it does not depend on the search's result.
+PentimoreCoreRun::Found PentimoreCoreRun::guidedSquare(int x, int y, int gx, int gy, SearchProbe& probe) const
+{
+    Found g;
     // The guide's source square lies on the picture; when none is valid close by, there is no
     // guided square worth the wider search.
     const int r0 = (m_wholeFill->factor() + 1) / 2;
-    const Outcome g = refineAround(x, y, gx, gy, r0, ux, uy, ur, probe, 8LL * r0);
-    if (g == Outcome::NeedWholeArea || probe.aborted)
-        return g;
-    probe.step = step;
-    if (g == Outcome::Done) {
-        const PatchField full = fullField();
-        const bool lev = m_params.levinten;
-        const int found = lev ? patchCostScaled(m_R, x, y, sx, sy, full, kInvalidCost, ratio)
-                              : patchCost(m_R, x, y, sx, sy, full, kInvalidCost);
-        const int led = lev ? patchCostScaled(m_R, x, y, ux, uy, full, kInvalidCost, ur)
-                            : patchCost(m_R, x, y, ux, uy, full, kInvalidCost);
-        if (double(led) < kGuideSlack * double(found)) {
-            sx = ux;
-            sy = uy;
-            ratio = ur;
-            probe.step = "guide";
-        }
+    g.outcome = refineAround(x, y, gx, gy, r0, g.x, g.y, g.ratio, probe, 8LL * r0);
+    return g;
+}
+
+void PentimoreCoreRun::takeGuided(int x, int y, const Found& g, int& sx, int& sy, float& ratio,
+                                  SearchProbe& probe) const
+{
+    if (g.outcome != Outcome::Done)
+        return;
+    const PatchField full = fullField();
+    const bool lev = m_params.levinten;
+    const int found = lev ? patchCostScaled(m_R, x, y, sx, sy, full, kInvalidCost, ratio)
+                          : patchCost(m_R, x, y, sx, sy, full, kInvalidCost);
+    const int led = lev ? patchCostScaled(m_R, x, y, g.x, g.y, full, kInvalidCost, g.ratio)
+                        : patchCost(m_R, x, y, g.x, g.y, full, kInvalidCost);
+    if (double(led) < kGuideSlack * double(found)) {
+        sx = g.x;
+        sy = g.y;
+        ratio = g.ratio;
+        probe.step = "guide";
     }
-    return Outcome::Done;
 }
 
 // A search run ahead stops where its window would grow: what it would read then is not known before.
@@ -911,16 +1029,46 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::refineAround(int x, int y, long long
 // continuing a copy of the fill repeats it in stripes.
 void PentimoreCoreRun::continueSources(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const
 {
-    if (!m_blend || depthAt(x, y) <= kContinuedDepth)
+    if (!continues(x, y) || !probe.read(sx - m_R, sx + m_R, sy - m_R, sy + m_R))
         return;
-    if (!probe.read(sx - m_R, sx + m_R, sy - m_R, sy + m_R))
+    const int bound = continuedBound(x, y, sx, sy, ratio);
+    if (bound > kWorstValidCost)
         return;
+    takeContinued(continuedSquare(x, y, bound, probe), bound, sx, sy, ratio, probe);
+}
+
+bool PentimoreCoreRun::continues(int x, int y) const
+{
+    return m_blend && depthAt(x, y) > kContinuedDepth;
+}
+
+// A continuation costing less than this takes the search's source's place (equal costs go to the
+// continuation); above kWorstValidCost: the source is invalid and keeps its place.
+int PentimoreCoreRun::continuedBound(int x, int y, int sx, int sy, float ratio) const
+{
+    const PatchField full = fullField();
+    const int found = m_params.levinten ? patchCostScaled(m_R, x, y, sx, sy, full, kInvalidCost, ratio)
+                                        : patchCost(m_R, x, y, sx, sy, full, kInvalidCost);
+    return found < kWorstValidCost ? found + 1 : found;
+}
+
+void PentimoreCoreRun::takeContinued(const Found& c, int bound, int& sx, int& sy, float& ratio,
+                                     SearchProbe& probe) const
+{
+    if (c.x < 0 || c.cost >= bound)
+        return;
+    sx = c.x;
+    sy = c.y;
+    ratio = c.ratio;
+    probe.step = "continued";
+}
+
+// The first continuation of least cost below bound, which needs the search's source for its bound
+// only: rated under kWorstValidCost it is the same square whenever that costs less than the bound.
+PentimoreCoreRun::Found PentimoreCoreRun::continuedSquare(int x, int y, int bound, SearchProbe& probe) const
+{
     const PatchField full = fullField();
     const bool lev = m_params.levinten;
-    const int found = lev ? patchCostScaled(m_R, x, y, sx, sy, full, kInvalidCost, ratio)
-                          : patchCost(m_R, x, y, sx, sy, full, kInvalidCost);
-    if (found > kWorstValidCost)
-        return;
     const std::int32_t* const source = m_sources.data();
     std::vector<std::pair<int, int>>& offsets = probe.offsets;
     offsets.clear();
@@ -933,23 +1081,16 @@ void PentimoreCoreRun::continueSources(int x, int y, int& sx, int& sy, float& ra
             if (std::find(offsets.begin(), offsets.end(), offset) == offsets.end())
                 offsets.push_back(offset);
         }
-    // Equal costs go to the continuation.
-    int bound = found < kWorstValidCost ? found + 1 : found;
-    int bx = -1, by = -1;
-    float br = 1.0f;
+    Found c;
+    c.cost = bound;
     for (const auto& offset : offsets) {
         const int cx = x + offset.first, cy = y + offset.second;
         if (!probe.read(cx - m_R, cx + m_R, cy - m_R, cy + m_R))
-            return;
+            return Found();
         if (photoSquare(cx, cy))
-            rateCentres(cx, cx, cy, cy, m_R, x, y, full, lev, bound, bx, by, br, nullptr, nullptr);
+            rateCentres(cx, cx, cy, cy, m_R, x, y, full, lev, c.cost, c.x, c.y, c.ratio, nullptr, nullptr);
     }
-    if (bx >= 0) {
-        sx = bx;
-        sy = by;
-        ratio = br;
-        probe.step = "continued";
-    }
+    return c;
 }
 
 // The square of radius m_R around (cx, cy) lies in the field and holds no rebuilt pixel.
@@ -1031,16 +1172,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         float ratio = 1.0f;
         const char* step = "";
         if (!takeForeseen(x, y, sx, sy, ratio, step)) {
-            m_probe.reset(IRect());
-            Outcome found = Outcome::Failed;
-            if (!m_aheadWorkers.running()) {
-                found = chooseSource(x, y, sx, sy, ratio, m_probe);
-            } else {
-                // The pool's workers run the searches ahead: a search of its own split into parts
-                // would wait for them, or run them here.
-                JobsPool::InlineScope inOrder;
-                found = chooseSource(x, y, sx, sy, ratio, m_probe);
-            }
+            const Outcome found = chooseSourceInTurn(x, y, sx, sy, ratio);
             if (found == Outcome::NeedWholeArea)
                 return found;
             if (found == Outcome::Failed) {
@@ -1294,8 +1426,10 @@ void PentimoreCoreRun::foresee(int x, int y, const IRect& writes, TargetPicker& 
 }
 
 // On a loop of m_aheadWorkers, which marked the search running.
-void PentimoreCoreRun::runAhead(AheadSearch& search) const
+void PentimoreCoreRun::runAhead(AheadSearch& search)
 {
+    if (search.part)
+        return runPart(search);
     ForeseenSource& f = search.source;
     try {
         f.done = search.snapshot ? searchOnSnapshot(search)

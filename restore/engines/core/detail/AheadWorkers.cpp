@@ -76,10 +76,23 @@ bool AheadWorkers::wakeWanted()
 
 void AheadWorkers::queue(AheadSearch* search)
 {
+    add(search, false);
+}
+
+void AheadWorkers::queueFirst(AheadSearch* search)
+{
+    add(search, true);
+}
+
+void AheadWorkers::add(AheadSearch* search, bool first)
+{
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.push_back(search);
+        if (first)
+            m_queue.push_front(search);
+        else
+            m_queue.push_back(search);
         wake = wakeWanted();
     }
     if (wake)

@@ -36,8 +36,10 @@ public:
     // Starts up to `loops` loops on the job pool; false (and nothing started) without a pool.
     bool start(int loops, Run run);
     bool running() const { return m_batch >= 0; }
-    // search is queued and stays alive until it is over.
+    // search is queued and stays alive until it is over. queueFirst puts it before every search
+    // queued already: a part of the search in turn, which the fill waits for.
     void queue(AheadSearch* search);
+    void queueFirst(AheadSearch* search);
     // Takes back a search no loop has begun (it becomes cancelled); false once one has.
     bool withdraw(AheadSearch* search);
     // Every queued search is cancelled; returns once the loops have ended (a running search
@@ -47,6 +49,7 @@ public:
 private:
     void loop();
     bool wakeWanted();
+    void add(AheadSearch* search, bool first);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -3,7 +3,10 @@
 #include "foundation/JobsPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <memory>
+#include <thread>
 
 namespace Orvex {
 namespace DataStorage {
@@ -155,10 +158,13 @@ void CoarseGuide::matchCell(int j, int p, int step, std::uint32_t seed)
 }
 
 // A round visits the hole cells in row order (backward: the reverse) and each one reads only its
-// own source and those of the two neighbours visited just before it in its row and column. So
-// tiles of cells can go in waves along the diagonals, the tiles of one wave side by side on the
-// job pool, each in the round's order inside, with every cell's random draws starting where the
-// round in order would start them: the same sources at every thread count.
+// own source and those of the two neighbours visited just before it in its row and column. So a
+// tile of cells can go once the tiles before it in its row and its column are done, each in the
+// round's order inside, with every cell's random draws starting where the round in order would
+// start them: the same sources at every thread count. The loops on the job pool take the tiles in
+// the order of the diagonals and wait only for the two tiles a tile reads: waves of a diagonal at
+// a time, each waiting for the last, left cores idle on a hole's short diagonals and between the
+// waves (the rounds of the 12 MP Wood object hole took 12-15 % longer so on 15 threads).
 void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
 {
     const int n = m_cw * m_ch, step = forward ? 1 : -1;
@@ -172,31 +178,48 @@ void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
         add = add * 214013u + 2531011u;
     }
     const auto visited = [&](int j) { return m_hole[std::size_t(j)] && m_source[std::size_t(j)] >= 0; };
+    constexpr int kTile = 16;
+    const int tw = (m_cw + kTile - 1) / kTile, th = (m_ch + kTile - 1) / kTile;
+    // Tiles without a cell to visit change nothing: they count as done from the start.
+    std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[std::size_t(tw) * th]);
+    for (int t = 0; t < tw * th; ++t)
+        done[std::size_t(t)].store(true, std::memory_order_relaxed);
     std::vector<std::uint32_t> starts(std::size_t(n), 0);
     for (int j = forward ? 0 : n - 1; j >= 0 && j < n; j += step)
         if (visited(j)) {
             starts[std::size_t(j)] = seed;
             seed = seed * mul + add;
+            done[std::size_t((j / m_cw) / kTile * tw + (j % m_cw) / kTile)].store(false, std::memory_order_relaxed);
         }
-    constexpr int kTile = 16;
-    const int tw = (m_cw + kTile - 1) / kTile, th = (m_ch + kTile - 1) / kTile;
+    std::vector<int> order;
     for (int wave = 0; wave < tw + th - 1; ++wave) {
         const int d = forward ? wave : tw + th - 2 - wave;
-        const int ty0 = std::max(0, d - (tw - 1)), ty1 = std::min(th - 1, d);
-        JobsPool::parallelFor(unsigned(ty0), unsigned(ty1) + 1, [&](unsigned from, unsigned to) {
-            for (int ty = int(from); ty < int(to); ++ty) {
-                const int tx = d - ty;
-                const int x0 = tx * kTile, x1 = std::min(m_cw, x0 + kTile) - 1;
-                const int y0 = ty * kTile, y1 = std::min(m_ch, y0 + kTile) - 1;
-                for (int y = forward ? y0 : y1; y >= y0 && y <= y1; y += step)
-                    for (int x = forward ? x0 : x1; x >= x0 && x <= x1; x += step) {
-                        const int j = y * m_cw + x;
-                        if (visited(j))
-                            matchCell(j, p, step, starts[std::size_t(j)]);
-                    }
-            }
-        });
+        for (int ty = std::max(0, d - (tw - 1)); ty <= std::min(th - 1, d); ++ty)
+            if (!done[std::size_t(ty * tw + d - ty)].load(std::memory_order_relaxed))
+                order.push_back(ty * tw + d - ty);
     }
+    const auto isDone = [&](int tx, int ty) {
+        return tx < 0 || ty < 0 || tx >= tw || ty >= th || done[std::size_t(ty * tw + tx)].load(std::memory_order_acquire);
+    };
+    std::atomic<std::size_t> next{0};
+    JobsPool::parallelFor(0, unsigned(std::max(1, parallelChunkLimit)), [&](unsigned, unsigned) {
+        // The tiles a loop takes were all taken before by loops that are running, so the first
+        // not done can always go on.
+        for (std::size_t k = next.fetch_add(1); k < order.size(); k = next.fetch_add(1)) {
+            const int tx = order[k] % tw, ty = order[k] / tw;
+            while (!isDone(tx - step, ty) || !isDone(tx, ty - step))
+                std::this_thread::yield();
+            const int x0 = tx * kTile, x1 = std::min(m_cw, x0 + kTile) - 1;
+            const int y0 = ty * kTile, y1 = std::min(m_ch, y0 + kTile) - 1;
+            for (int y = forward ? y0 : y1; y >= y0 && y <= y1; y += step)
+                for (int x = forward ? x0 : x1; x >= x0 && x <= x1; x += step) {
+                    const int j = y * m_cw + x;
+                    if (visited(j))
+                        matchCell(j, p, step, starts[std::size_t(j)]);
+                }
+            done[std::size_t(order[k])].store(true, std::memory_order_release);
+        }
+    });
 }
 
 // Each hole cell gathers what the squares covering it bring; integer sums, so the bands of rows

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -132,6 +133,9 @@ struct AheadSearch
     std::atomic<int> state{kQueued};
     bool stale = false;             // the fill wrote what it had read (the fill's own flag)
     const SearchSnapshot* snapshot = nullptr; // what it reads, when not the fill's buffers
+    // A part of the search in turn, run in place of a search ahead (source.done: it ended
+    // without a fault); it reads only buffers no paste writes while the fill waits for it.
+    std::function<void()> part;
 
     AheadSearch()
     {
