@@ -3,6 +3,7 @@
 // text chunks, image resources) and its thumbnail listing and, for images of at most 4
 // megapixels, the thumbnail itself. Refused with the format's last error or read; never an access
 // outside the data, an exception out of a reader or a loop.
+#include "cmm/manager/ManagerCMM_XForm.h"
 #include "formats/jpeg/FileFormatJpeg.h"
 #include "formats/png/FileFormatPNG.h"
 #include "formats/psd/FileFormatPSD.h"
@@ -19,6 +20,16 @@ using namespace Orvex::Document;
 using namespace Orvex::Document::FileFormat;
 
 namespace {
+
+// Each input's embedded profile is a new profile, and the transform cache keeps an entry for ten
+// minutes of its clock: the clock moves on eleven minutes a call, so that thousands of inputs a
+// minute do not fill the memory with transforms.
+int fastClock()
+{
+    static int now = 0;
+    now = (now + 11 * 60 * 1000) % (24 * 60 * 60 * 1000);
+    return now;
+}
 
 void readMetadata(FileFormatBase& format, QBuffer& dev)
 {
@@ -46,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool quiet = [] {
         QLoggingCategory::setFilterRules(QStringLiteral("lib.*=false"));
+        cManagerCMM_XForm::setTimeSource(fastClock);
         return true;
     }();
     (void)quiet;
