@@ -9,9 +9,9 @@
 #include "formats/psd/FileFormatPSD.h"
 #include "formats/tiff/FileFormatTIFF.h"
 #include "formats/webp/FileFormatWebp.h"
+#include "fuzz/FuzzInput.h"
 
 #include <QBuffer>
-#include <QLoggingCategory>
 
 #include <memory>
 
@@ -55,13 +55,12 @@ void readMetadata(FileFormatBase& format, QBuffer& dev)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = [] {
-        QLoggingCategory::setFilterRules(QStringLiteral("lib.*=false"));
+    static const bool once = [] {
         cManagerCMM_XForm::setTimeSource(fastClock);
         return true;
     }();
-    (void)quiet;
-    QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    (void)once;
+    QByteArray bytes = quietFuzzInput(data, size);
     QBuffer dev(&bytes);
     dev.open(QIODevice::ReadOnly);
     FileFormatJpeg jpeg;
