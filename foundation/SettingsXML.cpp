@@ -54,9 +54,24 @@ bool isNameChar(uint c)
            (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
+// toUcs4 turns a lone surrogate into U+FFFD, which would hide it from the checks below; the
+// writer's encoder then loses the text after it, and the document no longer reads.
+bool hasLoneSurrogate(const QString& text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            return true;
+    }
+    return false;
+}
+
 // An XML name without ":" (the reader treats ":" as a namespace prefix).
 bool isXmlName(const QString& name)
 {
+    if (hasLoneSurrogate(name))
+        return false;
     const QVector<uint> ucs4 = name.toUcs4();
     if (ucs4.isEmpty() || !isNameStart(ucs4.front()))
         return false;
@@ -70,6 +85,8 @@ bool isXmlName(const QString& name)
 // Text that the writer puts out unchanged.
 bool isXmlAttributeText(const QString& text)
 {
+    if (hasLoneSurrogate(text))
+        return false;
     for (uint c : text.toUcs4()) {
         if ((c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) || (c >= 0xD800 && c <= 0xDFFF) ||
             c == 0xFFFE || c == 0xFFFF)

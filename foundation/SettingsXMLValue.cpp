@@ -2,7 +2,10 @@
 
 #include "foundation/SettingsXML.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
+#include <QIODevice>
+#include <QtEndian>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -55,6 +58,130 @@ bool isXmlText(const QString& text)
         }
     }
     return true;
+}
+
+// Qt's variant reading recurses without bound (nested lists: a deep enough file overflows the
+// stack), reserves what a damaged count asks for before reading a list, and the types that hold
+// a pixmap end a process that has no QGuiApplication: a dry read over the same bytes checks.
+constexpr int kMaxVariantDepth = 64;
+
+bool guiApplication()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && app->inherits("QGuiApplication");
+}
+
+// The type id a Qt 4 stream stores, as the reader maps it.
+int streamTypeId(quint32 stored)
+{
+    if (stored == 127)
+        return QMetaType::User;
+    if (stored >= 128)
+        return int(stored - 97);
+    if (stored == 75)
+        return QMetaType::QSizePolicy;
+    if (stored > 75 && stored <= 86)
+        return int(stored - 1);
+    return int(stored);
+}
+
+// The types whose stream form can carry a pixmap (a brush's texture, an icon's images).
+bool holdsPixmap(int type)
+{
+    switch (type) {
+    case QMetaType::QPixmap:
+    case QMetaType::QBitmap:
+    case QMetaType::QIcon:
+    case QMetaType::QCursor:
+    case QMetaType::QBrush:
+    case QMetaType::QPen:
+    case QMetaType::QPalette:
+    case QMetaType::QTextFormat:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// For the types stored as a count and then the elements: the least bytes of 8 elements.
+int leastBytesOfEight(int type)
+{
+    switch (type) {
+    case QMetaType::QBitArray: return 1;
+    case QMetaType::QStringList:
+    case QMetaType::QByteArrayList: return 32;
+    case QMetaType::QPolygon: return 64;
+    case QMetaType::QPolygonF: return 128;
+    default: return 0;
+    }
+}
+
+// False when the count ahead asks for more elements than the bytes left can hold.
+bool countFits(QDataStream& stream, int type)
+{
+    const int least = leastBytesOfEight(type);
+    if (least == 0)
+        return true;
+    QIODevice* device = stream.device();
+    quint32 count = 0;
+    if (device->peek(reinterpret_cast<char*>(&count), 4) != 4)
+        return false;
+    count = qFromBigEndian(count);
+    return quint64(count) * quint64(least) <= quint64(device->bytesAvailable() - 4) * 8u;
+}
+
+bool isVariantContainer(int type)
+{
+    return type == QMetaType::QVariantList || type == QMetaType::QVariantMap || type == QMetaType::QVariantHash;
+}
+
+bool dryReadVariant(QDataStream& stream, int depth, bool gui)
+{
+    quint32 stored = 0;
+    stream >> stored;
+    int type = streamTypeId(stored);
+    if (type == QMetaType::User) {
+        QByteArray name;
+        stream >> name;
+        type = QMetaType::type(name.constData());
+        if (type == QMetaType::UnknownType)
+            return false;
+    }
+    // an id that names no type is no value (QMetaType::load must never see one)
+    if (type != QMetaType::UnknownType && !QMetaType::isRegistered(type))
+        return false;
+    if (stream.status() != QDataStream::Ok || depth > kMaxVariantDepth ||
+        (!gui && holdsPixmap(type)))
+        return false;
+    if (isVariantContainer(type)) {
+        quint32 count = 0;
+        stream >> count;
+        for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+            if (type != QMetaType::QVariantList) {
+                QString key;
+                stream >> key;
+            }
+            if (!dryReadVariant(stream, depth + 1, gui))
+                return false;
+        }
+        return stream.status() == QDataStream::Ok;
+    }
+    if (type == QMetaType::UnknownType) {
+        QString placeholder; // what an invalid variant carries in this version
+        stream >> placeholder;
+        return stream.status() == QDataStream::Ok;
+    }
+    if (!countFits(stream, type))
+        return false;
+    QVariant leaf(type, nullptr);
+    return leaf.isValid() && QMetaType::load(stream, type, leaf.data()) && stream.status() == QDataStream::Ok;
+}
+
+bool variantReadable(const QByteArray& bytes)
+{
+    QDataStream stream(bytes);
+    stream.setVersion(QDataStream::Qt_4_0);
+    return dryReadVariant(stream, 0, guiApplication());
 }
 
 QString fourCharString(quint32 code)
@@ -292,6 +419,8 @@ QVariant SettingsXML::decodeValue(const QString& text)
         // the decoder skips characters outside the alphabet, the closing ")" included
         const QByteArray bytes = QByteArray::fromBase64(text.mid(9).toLatin1());
         try {
+            if (!variantReadable(bytes))
+                return text;
             QDataStream stream(bytes);
             stream.setVersion(QDataStream::Qt_4_0);
             QVariant value;

@@ -3,6 +3,7 @@
 #include "bridge/host/HandleValue.h"
 #include "bridge/host/HostCallState.h"
 #include "bridge/hostapi/FilterHostApi.h"
+#include "bridge/rpc/InfoText.h"
 #include "bridge/rpc/RpcLog.h"
 #include "bridge/rpc/RpcMasterBroker.h"
 #include "bridge/rpc/RpcMessages.h"
@@ -241,8 +242,7 @@ bool write_params_from_string(const std::string& text)
     bpt::ptree tree;
     bool ok = true;
     try {
-        std::istringstream in(text);
-        bpt::read_info(in, tree);
+        RPC::readInfoText(text, tree);
     } catch (const bpt::ptree_error& e) {
         log_message("read_info: ptree_error exception caught, %s\n", e.what());
         ok = false;

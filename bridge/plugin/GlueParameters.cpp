@@ -3,6 +3,7 @@
 #include "bridge/hostapi/FilterHostApi.h"
 #include "bridge/plugin/GlueFilterRecord.h"
 #include "bridge/plugin/GlueForward.h"
+#include "bridge/rpc/InfoText.h"
 #include "bridge/rpc/RpcAssert.h"
 #include "bridge/rpc/RpcLog.h"
 #include "bridge/rpc/RpcMessages.h"
@@ -132,9 +133,8 @@ bool read_parameters_from_host(ParameterTree& tree)
     if (text.empty())
         return true;
     try {
-        std::istringstream in(std::string(text.data(), text.size()));
         ParameterTree parsed;
-        bpt::read_info(in, parsed);
+        RPC::readInfoText(std::string(text.data(), text.size()), parsed);
         tree.swap(parsed);
         RPC::log_message("read_parameters_from_host : serialized as %d bytes, %d parameters parsed\n", int(text.size()),
                          int(tree.size()));

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -480,4 +481,112 @@ TEST_F(SettingsXmlFile, LoadAddsToExistingEntries)
     EXPECT_EQ(store.value("A"), QVariant(1));
     EXPECT_EQ(store.value("B"), QVariant(2));
     EXPECT_FALSE(store.isChanged());
+}
+
+namespace {
+
+// The "@Variant(" text of stream bytes as the writer frames them.
+QString variantText(const QByteArray& streamBytes)
+{
+    return QStringLiteral("@Variant(") + QString::fromLatin1(streamBytes.toBase64()) + QLatin1Char(')');
+}
+
+// A Qt 4 stream (the format's version): big-endian words.
+QByteArray words(std::initializer_list<quint32> values)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_4_0);
+    for (quint32 v : values)
+        stream << v;
+    return bytes;
+}
+
+} // namespace
+
+// Bodies that Qt's own variant reader cannot take: each stays the text it was, never a crash,
+// an abort or a huge allocation (the test process has no QGuiApplication, as command-line tools).
+TEST(SettingsXmlValue, HostileVariantBodiesStayText)
+{
+    QByteArray deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += words({9, 1}); // a list holding a list ... (overflowed the stack)
+    deep += words({2, 5});
+    const struct
+    {
+        const char* name;
+        QByteArray body;
+    } cases[] = {
+        {"nested two hundred thousand deep", deep},
+        {"pixmap without a gui application", words({65, 0, 0})},
+        {"icon without a gui application", words({69, 0, 0})},
+        {"string list of 2^32-1 strings", words({11, 0xFFFFFFFFu, 0})},
+        {"byte array list of 2^31 arrays", words({49, 0x80000000u})},
+        {"polygon of 2^30 points", words({71, 0x40000000u, 1, 2})},
+        {"unknown type id in a list", words({9, 1, 0x40000080u, 0})},
+        {"unknown user type name", words({127, 3}) + QByteArray("Nop", 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = variantText(c.body);
+        EXPECT_EQ(SettingsXML::decodeValue(text), QVariant(text));
+    }
+}
+
+TEST(SettingsXmlValue, NestedVariantsWithinTheLimitStillDecode)
+{
+    // the oracle: Qt's own stream writing of the same value
+    QVariant value = QVariantList{1, QStringLiteral("a"), QStringList{"x", "y"}};
+    for (int i = 0; i < 30; ++i)
+        value = QVariantMap{{QStringLiteral("k"), value}, {QStringLiteral("n"), i}};
+    QByteArray bytes;
+    {
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_4_0);
+        stream << value;
+    }
+    EXPECT_EQ(SettingsXML::decodeValue(variantText(bytes)), value);
+}
+
+// A lone surrogate passed the name checks (toUcs4 shows it as U+FFFD); the writer's encoder then
+// lost the text after it and the saved document did not read back. The fuzz target's input was
+// a UTF-7 preset whose group name decodes to one.
+TEST(SettingsXmlDocument, LoneSurrogatesInKeysAreSkippedNotFatal)
+{
+    const QChar high(ushort(0xD834)), low(ushort(0xDD1E));
+    const struct
+    {
+        const char* name;
+        QString key;
+    } cases[] = {
+        {"group name ends in a high surrogate", QStringLiteral("G") + high + QStringLiteral("/size")},
+        {"group name is a low surrogate", QString(low) + QStringLiteral("/size")},
+        {"item name holds a lone high surrogate", QStringLiteral("G/si") + high + QStringLiteral("ze")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray document;
+        {
+            SettingsXML store(&document, false);
+            store.setValue(c.key, 50);
+            store.setValue(QStringLiteral("G/pair") + high + low, 1); // a proper pair stays
+            store.setValue(QStringLiteral("Z/good"), 5);
+        }
+        SettingsXML back(&document, true);
+        EXPECT_EQ(back.status(), 0) << SettingsXML::lastError().toStdString() << document.toStdString();
+        EXPECT_EQ(back.allKeys(), (QStringList{QStringLiteral("G/pair") + high + low, "Z/good"}));
+    }
+    QByteArray utf7("<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n"
+                    "<Orvex><group name=\"Re+2DQ-touch\"><item size=\"50\"/></group><item keep=\"1\"/></Orvex>");
+    QByteArray saved;
+    {
+        SettingsXML store(&utf7, true);
+        ASSERT_EQ(store.value("keep"), QVariant(1));
+        QBuffer out(&saved);
+        out.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(store.write(&out));
+    }
+    SettingsXML back(&saved, true);
+    EXPECT_EQ(back.status(), 0) << SettingsXML::lastError().toStdString() << saved.toStdString();
+    EXPECT_EQ(back.value("keep"), QVariant(1));
 }

@@ -3,9 +3,9 @@
 // or decoded; nothing outside the data is touched.
 #include "formats/framework/FileFormatError.h"
 #include "formats/jpeg/JpegFileStruct.h"
+#include "fuzz/FuzzInput.h"
 
 #include <QBuffer>
-#include <QLoggingCategory>
 
 
 using namespace Orvex::DataStorage;
@@ -13,12 +13,7 @@ using namespace Orvex::Document::FileFormat;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = [] {
-        QLoggingCategory::setFilterRules(QStringLiteral("lib.*=false"));
-        return true;
-    }();
-    (void)quiet;
-    QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    QByteArray bytes = quietFuzzInput(data, size);
     QBuffer dev(&bytes);
     dev.open(QIODevice::ReadOnly);
     const quint8 last = size ? data[size - 1] : 0;

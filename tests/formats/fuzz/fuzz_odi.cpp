@@ -3,9 +3,9 @@
 // thumbnail sizes, thumbnail, metadata, the full image). Every input must be refused with the
 // format's last error or read, never touch memory outside its data, and never loop.
 #include "formats/odi/FileFormatODI.h"
+#include "fuzz/FuzzInput.h"
 
 #include <QBuffer>
-#include <QLoggingCategory>
 
 using namespace Orvex::DataStorage;
 using namespace Orvex::Document;
@@ -13,12 +13,7 @@ using namespace Orvex::Document::FileFormat;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = [] {
-        QLoggingCategory::setFilterRules(QStringLiteral("lib.*=false\ndefault=false"));
-        return true;
-    }();
-    (void)quiet;
-    QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    QByteArray bytes = quietFuzzInput(data, size, "lib.*=false\ndefault=false");
     QBuffer dev(&bytes);
     dev.open(QIODevice::ReadOnly);
     FileFormatODI format;

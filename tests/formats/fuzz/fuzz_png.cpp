@@ -4,21 +4,16 @@
 // never allocate more than the declared size allows relative to the data.
 #include "formats/framework/FileFormatError.h"
 #include "formats/png/detail/PngFileStruct.h"
+#include "fuzz/FuzzInput.h"
 
 #include <QBuffer>
-#include <QLoggingCategory>
 
 using namespace Orvex::DataStorage;
 using namespace Orvex::Document::FileFormat;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = [] {
-        QLoggingCategory::setFilterRules(QStringLiteral("lib.*=false"));
-        return true;
-    }();
-    (void)quiet;
-    QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    QByteArray bytes = quietFuzzInput(data, size);
     QBuffer dev(&bytes);
     dev.open(QIODevice::ReadOnly);
     const int factor = size ? 1 << (data[size - 1] & 3) : 1;

@@ -5,21 +5,16 @@
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/TagsFileStruct.h"
 #include "formats/jpeg/JpegFileStruct.h"
+#include "fuzz/FuzzInput.h"
 
 #include <QBuffer>
-#include <QLoggingCategory>
 
 using namespace Orvex::Document;
 using namespace Orvex::Document::FileFormat;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = [] {
-        QLoggingCategory::setFilterRules(QStringLiteral("lib.*=false"));
-        return true;
-    }();
-    (void)quiet;
-    QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    QByteArray bytes = quietFuzzInput(data, size);
     for (quint32 order : {quint32(BaseReadWrite::LittleEndianMark), quint32(BaseReadWrite::BigEndianMark)}) {
         QBuffer dev(&bytes);
         dev.open(QIODevice::ReadOnly);

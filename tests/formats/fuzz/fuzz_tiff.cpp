@@ -4,21 +4,16 @@
 // outside its data, and never allocate more than its chunks can fill.
 #include "formats/framework/FileFormatError.h"
 #include "formats/tiff/detail/TiffFileStruct.h"
+#include "fuzz/FuzzInput.h"
 
 #include <QBuffer>
-#include <QLoggingCategory>
 
 using namespace Orvex::DataStorage;
 using namespace Orvex::Document::FileFormat;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = [] {
-        QLoggingCategory::setFilterRules(QStringLiteral("lib.*=false"));
-        return true;
-    }();
-    (void)quiet;
-    QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    QByteArray bytes = quietFuzzInput(data, size);
     QBuffer dev(&bytes);
     dev.open(QIODevice::ReadOnly);
     try {

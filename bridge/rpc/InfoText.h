@@ -1,0 +1,17 @@
+#pragma once
+// Boost's INFO reading of a text that came from the other process. The reader would follow an
+// "#include" line to any file the peer names (a device such as /dev/zero never ends); such text
+// is refused instead, as is any other directive line the reader knows no meaning for.
+
+#include <boost/property_tree/ptree.hpp>
+
+#include <string>
+
+namespace Orvex {
+namespace RPC {
+
+// Throws boost::property_tree::info_parser_error for a text that cannot be read.
+void readInfoText(const std::string& text, boost::property_tree::ptree& tree);
+
+}  // namespace RPC
+}  // namespace Orvex

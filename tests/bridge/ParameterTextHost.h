@@ -1,0 +1,41 @@
+#pragma once
+// A host for the parameter text's writer: a filter record whose descriptor procs record what
+// they are given and whose handles live on the heap, made current for the thunk's host call.
+// One at a time; the destructor frees every handle still held and clears the current record.
+
+#include "bridge/hostapi/FilterHostApi.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Orvex::BridgeTest {
+
+struct WrittenEntry
+{
+    uint32_t key;
+    char kind;          // 'i' integer, 'f' float, 'b' boolean, 'e' enumerated, 's' string, 't' text
+    std::string value;  // the value as text (the enumerated type code first, then a blank)
+};
+
+class ParameterTextHost
+{
+public:
+    ParameterTextHost();
+    ~ParameterTextHost();
+    ParameterTextHost(const ParameterTextHost&) = delete;
+    ParameterTextHost& operator=(const ParameterTextHost&) = delete;
+
+    // The entries of the descriptor written last (also those of a write that then failed).
+    const std::vector<WrittenEntry>& written() const;
+    HostApi::PIDescriptorHandle descriptor() const { return parameters_.descriptor; }
+    int liveHandles() const;
+
+private:
+    HostApi::HandleProcs handleProcs_{};
+    HostApi::WriteDescriptorProcs writeProcs_{};
+    HostApi::PIDescriptorParameters parameters_{};
+    HostApi::FilterRecord record_{};
+};
+
+}  // namespace Orvex::BridgeTest

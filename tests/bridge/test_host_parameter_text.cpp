@@ -1,0 +1,116 @@
+// The host's reading of the parameter text the plug-in process sends: each entry written into
+// the new descriptor with its key, type and value; a text that cannot be read fails the write
+// and leaves the old descriptor in place, whatever the text asks the reader to do.
+#include "ParameterTextHost.h"
+
+#include "bridge/host/ParameterText.h"
+
+#include <boost/property_tree/info_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+using namespace Orvex;
+using namespace Orvex::BridgeTest;
+
+namespace {
+
+// The text as Boost's own writer makes it from entries of key, type, value.
+std::string infoText(const std::vector<std::array<std::string, 3>>& entries)
+{
+    boost::property_tree::ptree tree;
+    for (const auto& e : entries) {
+        boost::property_tree::ptree z;
+        z.put("v", e[2]);
+        if (e[1] == "enum")
+            z.put("e", 0x4D645479);
+        z.put("n", e[0]);
+        z.put("t", e[1]);
+        z.put("f", 0);
+        tree.add_child("z", z);
+    }
+    std::ostringstream out;
+    boost::property_tree::write_info(out, tree);
+    return out.str();
+}
+
+TEST(HostParameterText, EachEntryGoesIntoTheNewDescriptor)
+{
+    ParameterTextHost host;
+    const HostApi::PIDescriptorHandle old = host.descriptor();
+    const std::string longText(300, 'x');
+    ASSERT_TRUE(Thunk::write_params_from_string(infoText({{"Amnt", "long", "-12"},
+                                                          {"Rads", "doub", "2.5"},
+                                                          {"Lock", "bool", "true"},
+                                                          {"Mode", "enum", "7"},
+                                                          {"0x01020304", "TEXT", "two words"},
+                                                          {"Note", "TEXT", longText}})));
+    const std::vector<WrittenEntry> expected = {
+        {0x416D6E74, 'i', "-12"},          {0x52616473, 'f', "2.500000"},
+        {0x4C6F636B, 'b', "1"},            {0x4D6F6465, 'e', std::to_string(0x4D645479) + " 7"},
+        {0x01020304, 's', "two words"},    {0x4E6F7465, 't', longText},
+    };
+    ASSERT_EQ(host.written().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(host.written()[i].key, expected[i].key);
+        EXPECT_EQ(host.written()[i].kind, expected[i].kind);
+        EXPECT_EQ(host.written()[i].value, expected[i].value);
+    }
+    EXPECT_NE(host.descriptor(), old);
+    EXPECT_EQ(host.liveHandles(), 1);  // the old descriptor went
+}
+
+// A file the plug-in's text names, holding an entry the host must never write.
+class IncludedFile
+{
+public:
+    IncludedFile() : path_("/tmp/orvex-parameter-include-" + std::to_string(::getpid()) + ".info")
+    {
+        std::ofstream(path_) << infoText({{"Secr", "long", "42"}});
+    }
+    ~IncludedFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+TEST(HostParameterText, AnUnreadableTextKeepsTheOldDescriptor)
+{
+    const IncludedFile included;
+    const std::string good = infoText({{"Amnt", "long", "1"}});
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"unbalanced brace", good + "}\n"},
+        {"open brace", "z {\n v 1\n"},
+        {"not an entry", "q { v 1 n Amnt t long f 0 }\n"},
+        {"entry without key", "z { v 1 t long f 0 }\n"},
+        {"integer out of range", infoText({{"Amnt", "long", "99999999999"}})},
+        {"unknown directive", "#pragma once\n" + good},
+        {"include of a file", good + "#include \"" + included.path() + "\"\n"},
+        {"indented include", "z\n{\n  #include \"" + included.path() + "\"\n}\n"},
+        {"include of a device", "#include \"/dev/zero\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParameterTextHost host;
+        const HostApi::PIDescriptorHandle old = host.descriptor();
+        EXPECT_FALSE(Thunk::write_params_from_string(c.text));
+        EXPECT_EQ(host.descriptor(), old);
+        EXPECT_EQ(host.liveHandles(), 1);  // the half-written descriptor went
+        for (const WrittenEntry& e : host.written())
+            EXPECT_NE(e.key, 0x53656372u) << "the included file was read";
+    }
+}
+
+}  // namespace
