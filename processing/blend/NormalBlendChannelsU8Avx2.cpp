@@ -190,7 +190,7 @@ ORVEX_AVX2_INLINE void channelRun(const Weights& w, int wide, bool tail, uint8_t
     for (int g = 0; g < wide; ++g) {
         const int o = 32 * g;
         const uint8_t* m = Constant ? nullptr : a2 + o;
-        if ((w.zeroUnion >> g) & 1u) [[unlikely]] {
+        if (!Constant && ((w.zeroUnion >> g) & 1u)) [[unlikely]] {
             floatGroup<Kind>(dst + o, x1 + o, a1 + o, x2 + o, m, kv4);
             floatGroup<Kind>(dst + o + 16, x1 + o + 16, a1 + o + 16, x2 + o + 16, Constant ? nullptr : m + 16, kv4);
         } else {
@@ -211,7 +211,8 @@ ORVEX_AVX2_INLINE void channelRun(const Weights& w, int wide, bool tail, uint8_t
 
 template <ChannelsLayerAlpha Kind>
 ORVEX_AVX2 void rows(float k, int channels, const ISize* size, uint8_t* const* dst, const uint8_t* const* x1,
-                     const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2, uint8_t* unionDst)
+                     const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2, uint8_t* unionDst,
+                     const UniformAlphaLine* unionLine)
 {
     constexpr bool Constant = Kind == ChannelsLayerAlpha::Constant;
     const __m256 kv = _mm256_set1_ps(k);
@@ -238,7 +239,9 @@ ORVEX_AVX2 void rows(float k, int channels, const ISize* size, uint8_t* const* d
             for (int c = 0; c < channels; ++c)
                 channelRun<Kind>(w, wide, tail, dst[c] + o0, x1[c] + o0, a1 + o0, x2[c] + o0,
                                  Constant ? nullptr : a2 + o0, k,
-                                 unionDst && c == channels - 1 ? unionDst + o0 : nullptr);
+                                 !Constant && unionDst && c == channels - 1 ? unionDst + o0 : nullptr);
+            if (Constant && unionDst)
+                storeRunUnion(*unionLine, lanes, unionDst + o0, a1 + o0, uniformAlphaRowsAvx2);
         }
     }
 }
@@ -247,17 +250,17 @@ ORVEX_AVX2 void rows(float k, int channels, const ISize* size, uint8_t* const* d
 
 void rowsAvx2(ChannelsLayerAlpha kind, float k, int channels, const ISize* size, uint8_t* const* dst,
               const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2,
-              uint8_t* unionDst)
+              uint8_t* unionDst, const UniformAlphaLine* unionLine)
 {
     switch (kind) {
     case ChannelsLayerAlpha::Mask:
-        rows<ChannelsLayerAlpha::Mask>(k, channels, size, dst, x1, a1, x2, a2, unionDst);
+        rows<ChannelsLayerAlpha::Mask>(k, channels, size, dst, x1, a1, x2, a2, unionDst, nullptr);
         return;
     case ChannelsLayerAlpha::MaskTimesOpacity:
-        rows<ChannelsLayerAlpha::MaskTimesOpacity>(k, channels, size, dst, x1, a1, x2, a2, unionDst);
+        rows<ChannelsLayerAlpha::MaskTimesOpacity>(k, channels, size, dst, x1, a1, x2, a2, unionDst, nullptr);
         return;
     case ChannelsLayerAlpha::Constant:
-        rows<ChannelsLayerAlpha::Constant>(k, channels, size, dst, x1, a1, x2, a2, nullptr);
+        rows<ChannelsLayerAlpha::Constant>(k, channels, size, dst, x1, a1, x2, a2, unionDst, unionLine);
         return;
     }
 }
