@@ -40,6 +40,8 @@ void rowsSse2(float k, int channels, const ISize* size, uint8_t* const* dst, con
     constexpr bool Constant = Kind == ChannelsLayerAlpha::Constant;
     const __m128 kv = _mm_set1_ps(k);
     Weights w;
+    // The mask kinds' union comes with the weights; the constant kind's by the line, after the run.
+    uint8_t* const maskUnion = Constant ? nullptr : unionDst;
     prefetchRun(channels, 0, std::min(kChunk, size->width), dst, x1, a1, x2, Constant ? nullptr : a2);
     for (int y = 0; y < size->height; ++y) {
         const std::ptrdiff_t row = std::ptrdiff_t(y) * KernelRowPitch;
@@ -50,12 +52,12 @@ void rowsSse2(float k, int channels, const ISize* size, uint8_t* const* dst, con
             w.zeroUnion = 0;
             for (int g = 0; g < groups; ++g)
                 if (!groupWeights<Kind>(w.w + 16 * g, a1 + o0 + 16 * g, Constant ? nullptr : a2 + o0 + 16 * g, kv,
-                                        unionDst ? w.unionBytes + 16 * g : nullptr))
+                                        maskUnion ? w.unionBytes + 16 * g : nullptr))
                     w.zeroUnion |= 1u << g;
             for (int c = 0; c < channels; ++c)
                 channelRun<Kind>(w, groups, dst[c] + o0, x1[c] + o0, a1 + o0, x2[c] + o0,
                                  Constant ? nullptr : a2 + o0, k,
-                                 !Constant && unionDst && c == channels - 1 ? unionDst + o0 : nullptr);
+                                 maskUnion && c == channels - 1 ? maskUnion + o0 : nullptr);
             if (Constant && unionDst)
                 storeRunUnion(*unionLine, 16 * groups, unionDst + o0, a1 + o0, uniformAlphaRowsSse2);
         }

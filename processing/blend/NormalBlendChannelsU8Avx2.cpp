@@ -218,6 +218,8 @@ ORVEX_AVX2 void rows(float k, int channels, const ISize* size, uint8_t* const* d
     const __m256 kv = _mm256_set1_ps(k);
     const __m128 kv4 = _mm_set1_ps(k);
     Weights w;
+    // The mask kinds' union comes with the weights; the constant kind's by the line, after the run.
+    uint8_t* const maskUnion = Constant ? nullptr : unionDst;
     prefetchRun(channels, 0, std::min(kChunk, size->width), dst, x1, a1, x2, Constant ? nullptr : a2);
     for (int y = 0; y < size->height; ++y) {
         const std::ptrdiff_t row = std::ptrdiff_t(y) * KernelRowPitch;
@@ -230,16 +232,16 @@ ORVEX_AVX2 void rows(float k, int channels, const ISize* size, uint8_t* const* d
             w.zeroUnion = 0;
             for (int g = 0; g < wide; ++g)
                 if (!groupWeights32<Kind>(w.w + 32 * g, a1 + o0 + 32 * g, Constant ? nullptr : a2 + o0 + 32 * g, kv,
-                                          unionDst ? w.unionBytes + 32 * g : nullptr))
+                                          maskUnion ? w.unionBytes + 32 * g : nullptr))
                     w.zeroUnion |= 1u << g;
             const std::ptrdiff_t ot = o0 + 32 * wide;
             if (tail && !groupWeights<Kind>(w.w + 32 * wide, a1 + ot, Constant ? nullptr : a2 + ot, kv4,
-                                            unionDst ? w.unionBytes + 32 * wide : nullptr))
+                                            maskUnion ? w.unionBytes + 32 * wide : nullptr))
                 w.zeroUnion |= 1u << wide;
             for (int c = 0; c < channels; ++c)
                 channelRun<Kind>(w, wide, tail, dst[c] + o0, x1[c] + o0, a1 + o0, x2[c] + o0,
                                  Constant ? nullptr : a2 + o0, k,
-                                 !Constant && unionDst && c == channels - 1 ? unionDst + o0 : nullptr);
+                                 maskUnion && c == channels - 1 ? maskUnion + o0 : nullptr);
             if (Constant && unionDst)
                 storeRunUnion(*unionLine, lanes, unionDst + o0, a1 + o0, uniformAlphaRowsAvx2);
         }
