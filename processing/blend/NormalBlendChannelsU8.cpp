@@ -101,7 +101,8 @@ bool blendChannelsU8(ChannelsForm form, ChannelsLayerAlpha kind, float k, int ch
         if (!inRange(k))
             return false;
         UniformAlphaLine line;
-        if (unionDst && !(unionOpacity >= 0.0f && unionOpacity <= 1.0f && uniformAlphaLine(unionOpacity, a2[0], line)))
+        if (unionDst &&
+            !(a2 && unionOpacity >= 0.0f && unionOpacity <= 1.0f && uniformAlphaLine(unionOpacity, a2[0], line)))
             return false;
         rows<ChannelsLayerAlpha::Constant>(form, k, channels, size, dst, x1, a1, x2, a2, unionDst, &line);
         return true;
