@@ -202,12 +202,17 @@ bool uniformBlock(const ISize* size, const uint8_t* s2)
 
 } // namespace
 
+bool uniformAlphaLine(float opacity, uint8_t b, UniformAlphaLine& line)
+{
+    return lineFor(opacity, b, line);
+}
+
 bool alphaBlendUniformU8(const ISize* size, float opacity, uint8_t* dst, const uint8_t* s1, const uint8_t* s2)
 {
     if (size->width <= 0 || size->width % 16 != 0 || !uniformBlock(size, s2))
         return false;
     UniformAlphaLine line;
-    if (!lineFor(opacity, s2[0], line))
+    if (!uniformAlphaLine(opacity, s2[0], line))
         return false;
     if (cpuHasAVX2())
         uniformAlphaRowsAvx2(size, line, dst, s1);

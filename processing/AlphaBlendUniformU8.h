@@ -35,6 +35,10 @@ bool fitWideAlphaLine(const uint8_t* results, UniformAlphaLine& line);
 
 bool alphaBlendUniformU8(const ISize* size, float opacity, uint8_t* dst, const uint8_t* s1, const uint8_t* s2);
 
+// The line of a block over source 2 uniformly b at `opacity` (the per-thread last one when it
+// fits); false where none exists.
+bool uniformAlphaLine(float opacity, uint8_t b, UniformAlphaLine& line);
+
 // The rows by a line, AVX2 (only where cpuHasAVX2) or SSE2.
 void uniformAlphaRowsAvx2(const ISize* size, const UniformAlphaLine& line, uint8_t* dst, const uint8_t* s1);
 void uniformAlphaRowsSse2(const ISize* size, const UniformAlphaLine& line, uint8_t* dst, const uint8_t* s1);

@@ -91,4 +91,6 @@ bool BaseDataProcessing::unionForm(float*) const
     return false;
 }
 
+void BaseDataProcessing::unionWritten() {}
+
 } // namespace Orvex::DataStorage

@@ -83,6 +83,9 @@ public:
     // True, with *opacity, when the next block of this kernel (after a classify that answered 0,
     // or none) takes the 8-bit alpha blend's SIMD form (s1 + s2·o) − s1·s2·o; the base answers false.
     virtual bool unionForm(float* opacity) const;
+    // The block that unionForm answered for was written by another kernel's union: drops the state
+    // classify left for it, as its process call would have; the base has none.
+    virtual void unionWritten();
 
     // The parameter last given to setOpacity, unchanged.
     float opacity = 0.0f;

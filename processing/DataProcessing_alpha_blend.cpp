@@ -133,7 +133,8 @@ void DataProcessing_alpha_blend<T1, T2, T3>::process(void* dstV, const void* s1V
 template <int T1, int T2, int T3> bool DataProcessing_alpha_blend<T1, T2, T3>::unionForm(float* opacity) const
 {
     if constexpr (T1 == ChannelU8 && T2 == ChannelU8 && T3 == ChannelU8) {
-        if (!simd_ || (mode != 0 && mode != 2))
+        // Mode 1 (a uniform source 2) gives the SIMD form's bytes as well (AlphaBlendUniformU8.h).
+        if (!simd_ || (mode != 0 && mode != 1 && mode != 2))
             return false;
         // Mode 2 (alphaUnionSSE2) is left only at opacity 1, where it gives the general form's bytes.
         *opacity = mode == 2 ? 1.0f : workOpacity;

@@ -28,8 +28,10 @@ public:
     int argumentType(int i) const override;
     int classify(const void* u1, const void* u2) override;
     void process(void* dst, const void* s1, const void* s2, const ISize* size, int tileIndex) override;
-    // All-8-bit instances with SIMD, in the general mode or the union at opacity 1.
+    // All-8-bit instances with SIMD, in the general mode, over a uniform source 2 or the union at
+    // opacity 1.
     bool unionForm(float* opacity) const override;
+    void unionWritten() override { mode = 0; }
 };
 
 } // namespace Orvex::DataStorage

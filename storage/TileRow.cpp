@@ -159,13 +159,11 @@ void TileNode::release() noexcept
     deallocate(this, count);
 }
 
-TileNode* TileNodeRef::makePrivate()
+TileNode* TileNodeRef::makePrivateCopy()
 {
-    if (node_->refs() != 1) {
-        TileNode* copy = node_->clone();
-        node_->release();
-        node_ = copy;
-    }
+    TileNode* copy = node_->clone();
+    node_->release();
+    node_ = copy;
     return node_;
 }
 

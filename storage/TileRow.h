@@ -113,10 +113,16 @@ public:
     // Takes over a reference that the caller already counted.
     static TileNodeRef adopt(TileNode* n) noexcept { return TileNodeRef(n); }
 
-    // The node made private to this reference (copied when others share it).
-    TileNode* makePrivate();
+    // The node made private to this reference (copied when others share it). Inline: every write
+    // pin walks four of these, nearly always already private.
+    TileNode* makePrivate()
+    {
+        return node_->refs() == 1 ? node_ : makePrivateCopy();
+    }
 
 private:
+    TileNode* makePrivateCopy();
+
     TileNode* node_ = nullptr;
 };
 

@@ -135,29 +135,44 @@ Kernels makeKernels(int type, bool simd)
 // but the lowest (and as pixman composites).
 enum class Walk { PerChannel, Shared, Fused, FusedInPlace };
 
+// The colour channels of a walk that takes them together.
+struct ColourChannels
+{
+    DataChannel* dst[3];
+    const DataChannel* under[3];
+    const DataChannel* over[3];
+};
+
+ColourChannels colourChannels(Planes& p, bool inPlace)
+{
+    ColourChannels s;
+    for (size_t c = 0; c < 3; ++c) {
+        s.dst[c] = inPlace ? p.back[c].get() : p.dst[c].get();
+        s.under[c] = p.back[c].get();
+        s.over[c] = p.layer[c].get();
+    }
+    return s;
+}
+
 // The four channels over `area`.
 void blendLayer(Kernels& k, Planes& p, Alpha alpha, Walk walk, const RectRegion& area)
 {
     const DataChannel* layerAlpha = alpha == Alpha::Constant ? p.uniformAlpha.get() : p.layer[3].get();
+    if (walk == Walk::Fused || walk == Walk::FusedInPlace) {
+        const bool inPlace = walk == Walk::FusedInPlace;
+        const ColourChannels s = colourChannels(p, inPlace);
+        Document::runBlendAndTransparency({*k.colour, 3, s.dst, s.under, p.back[3].get(), s.over, {}, layerAlpha, {},
+                                           *k.alpha, inPlace ? p.back[3].get() : p.dst[3].get()},
+                                          area);
+        return;
+    }
+    // The area copied only by the walks that take it: the fused ones pay no copy per tile.
     ProcessingTarget t;
     t.area = area;
-    if (walk != Walk::PerChannel) {
-        DataChannel* dst[3];
-        const DataChannel* under[3];
-        const DataChannel* over[3];
-        const bool inPlace = walk == Walk::FusedInPlace;
-        for (size_t c = 0; c < 3; ++c) {
-            dst[c] = inPlace ? p.back[c].get() : p.dst[c].get();
-            under[c] = p.back[c].get();
-            over[c] = p.layer[c].get();
-        }
-        if (walk == Walk::Fused || inPlace) {
-            Document::runBlendAndTransparency({*k.colour, 3, dst, under, p.back[3].get(), over, {}, layerAlpha, {},
-                                               *k.alpha, inPlace ? p.back[3].get() : p.dst[3].get()},
-                                              area);
-            return;
-        }
-        runProcessing5Channels(*k.colour, area, 3, dst, under, {p.back[3].get(), {}}, over, {}, {layerAlpha, {}});
+    if (walk == Walk::Shared) {
+        const ColourChannels s = colourChannels(p, false);
+        runProcessing5Channels(*k.colour, area, 3, s.dst, s.under, {p.back[3].get(), {}}, s.over, {},
+                               {layerAlpha, {}});
     } else {
         for (int c = 0; c < 3; ++c) {
             t.channel = p.dst[size_t(c)].get();

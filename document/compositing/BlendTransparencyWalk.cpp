@@ -212,8 +212,10 @@ bool SharedWalk::sharedTile(int tx, int ty)
         if (!united)
             w_.colour.processChannels(w_.n, d, p1, a.data(), p3, b.data(), &size, t);
     }
-    if (united)
+    if (united) {
+        w_.alpha.unionWritten();
         return true;
+    }
     // The transparency after every colour channel of the tile has read a1.
     if (alphaWalk) {
         transparencyWalk(w_, RectRegion(IRect(tx * TileSide, ty * TileSide, tx * TileSide + TileSide,

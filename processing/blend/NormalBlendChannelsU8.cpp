@@ -1,6 +1,7 @@
 #include "processing/blend/NormalBlendChannelsU8.h"
 
 #include "foundation/CpuFeatures.h"
+#include "processing/AlphaBlendUniformU8.h"
 #include "processing/detail/NormalBlendFixedU8.h"
 
 #include <algorithm>
@@ -33,11 +34,14 @@ inline void channelRun(const Weights& w, int groups, uint8_t* dst, const uint8_t
 
 template <ChannelsLayerAlpha Kind>
 void rowsSse2(float k, int channels, const ISize* size, uint8_t* const* dst, const uint8_t* const* x1,
-              const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2, uint8_t* unionDst)
+              const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2, uint8_t* unionDst,
+              const UniformAlphaLine* unionLine)
 {
     constexpr bool Constant = Kind == ChannelsLayerAlpha::Constant;
     const __m128 kv = _mm_set1_ps(k);
     Weights w;
+    // The mask kinds' union comes with the weights; the constant kind's by the line, after the run.
+    uint8_t* const maskUnion = Constant ? nullptr : unionDst;
     prefetchRun(channels, 0, std::min(kChunk, size->width), dst, x1, a1, x2, Constant ? nullptr : a2);
     for (int y = 0; y < size->height; ++y) {
         const std::ptrdiff_t row = std::ptrdiff_t(y) * KernelRowPitch;
@@ -48,12 +52,14 @@ void rowsSse2(float k, int channels, const ISize* size, uint8_t* const* dst, con
             w.zeroUnion = 0;
             for (int g = 0; g < groups; ++g)
                 if (!groupWeights<Kind>(w.w + 16 * g, a1 + o0 + 16 * g, Constant ? nullptr : a2 + o0 + 16 * g, kv,
-                                        unionDst ? w.unionBytes + 16 * g : nullptr))
+                                        maskUnion ? w.unionBytes + 16 * g : nullptr))
                     w.zeroUnion |= 1u << g;
             for (int c = 0; c < channels; ++c)
                 channelRun<Kind>(w, groups, dst[c] + o0, x1[c] + o0, a1 + o0, x2[c] + o0,
                                  Constant ? nullptr : a2 + o0, k,
-                                 unionDst && c == channels - 1 ? unionDst + o0 : nullptr);
+                                 maskUnion && c == channels - 1 ? maskUnion + o0 : nullptr);
+            if (Constant && unionDst)
+                storeRunUnion(*unionLine, 16 * groups, unionDst + o0, a1 + o0, uniformAlphaRowsSse2);
         }
     }
 }
@@ -61,12 +67,12 @@ void rowsSse2(float k, int channels, const ISize* size, uint8_t* const* dst, con
 template <ChannelsLayerAlpha Kind>
 void rows(ChannelsForm form, float k, int channels, const ISize* size, uint8_t* const* dst,
           const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2,
-          uint8_t* unionDst)
+          uint8_t* unionDst, const UniformAlphaLine* unionLine = nullptr)
 {
     if (form == ChannelsForm::Avx2 && cpuHasAVX2())
-        FixedU8::rowsAvx2(Kind, k, channels, size, dst, x1, a1, x2, a2, unionDst);
+        FixedU8::rowsAvx2(Kind, k, channels, size, dst, x1, a1, x2, a2, unionDst, unionLine);
     else
-        rowsSse2<Kind>(k, channels, size, dst, x1, a1, x2, a2, unionDst);
+        rowsSse2<Kind>(k, channels, size, dst, x1, a1, x2, a2, unionDst, unionLine);
 }
 
 bool inRange(float v)
@@ -78,7 +84,7 @@ bool inRange(float v)
 
 bool blendChannelsU8(ChannelsForm form, ChannelsLayerAlpha kind, float k, int channels, const ISize* size,
                      uint8_t* const* dst, const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2,
-                     const uint8_t* a2, uint8_t* unionDst)
+                     const uint8_t* a2, uint8_t* unionDst, float unionOpacity)
 {
     if (channels < 1 || channels > MaxChannels || size->width <= 0 || size->width % 16 != 0)
         return false;
@@ -91,21 +97,26 @@ bool blendChannelsU8(ChannelsForm form, ChannelsLayerAlpha kind, float k, int ch
             return false;
         rows<ChannelsLayerAlpha::MaskTimesOpacity>(form, k, channels, size, dst, x1, a1, x2, a2, unionDst);
         return true;
-    case ChannelsLayerAlpha::Constant:
-        if (!inRange(k) || unionDst)
+    case ChannelsLayerAlpha::Constant: {
+        if (!inRange(k))
             return false;
-        rows<ChannelsLayerAlpha::Constant>(form, k, channels, size, dst, x1, a1, x2, a2, nullptr);
+        UniformAlphaLine line;
+        if (unionDst &&
+            !(a2 && unionOpacity >= 0.0f && unionOpacity <= 1.0f && uniformAlphaLine(unionOpacity, a2[0], line)))
+            return false;
+        rows<ChannelsLayerAlpha::Constant>(form, k, channels, size, dst, x1, a1, x2, a2, unionDst, &line);
         return true;
+    }
     }
     return false;
 }
 
 bool blendChannelsU8(ChannelsLayerAlpha kind, float k, int channels, const ISize* size, uint8_t* const* dst,
                      const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2,
-                     uint8_t* unionDst)
+                     uint8_t* unionDst, float unionOpacity)
 {
     const ChannelsForm form = cpuHasAVX2() ? ChannelsForm::Avx2 : ChannelsForm::Sse2;
-    return blendChannelsU8(form, kind, k, channels, size, dst, x1, a1, x2, a2, unionDst);
+    return blendChannelsU8(form, kind, k, channels, size, dst, x1, a1, x2, a2, unionDst, unionOpacity);
 }
 
 } // namespace Orvex::DataStorage

@@ -18,12 +18,14 @@
 // form elsewhere; both give the same bytes. Ordinary stores (the result is read again soon).
 // Stateless, any thread.
 //
-// unionDst (the mask kinds only; the constant kind answers false with it): also the union alpha
-// of each element, rne(255 · ((s + b) − s·b)) with s the layer alpha as above and b the alpha
-// underneath (both as fractions in single precision), which the weights compute anyway: bit for
-// bit the 8-bit alpha blend's SIMD forms at opacity k (alphaBlendSSE2, alphaBlendU8Avx2; at 1
-// also alphaUnionSSE2), so that the caller may skip that kernel. unionDst may be a1: each
-// group's lanes are written after their last read.
+// unionDst: also the union alpha of each element, so that the caller may skip the 8-bit alpha
+// blend. The mask kinds write rne(255 · ((s + b) − s·b)) with s the layer alpha as above and b
+// the alpha underneath (both as fractions in single precision), which the weights compute anyway:
+// bit for bit the alpha blend's SIMD forms at opacity k (alphaBlendSSE2, alphaBlendU8Avx2; at 1
+// also alphaUnionSSE2). The constant kind writes those forms' bytes for a2 uniformly a2[0] at
+// `unionOpacity` (0 … 1; it answers false with any other) by their integer line
+// (AlphaBlendUniformU8.h), and false where there is none. unionDst may be a1: each group's lanes
+// are written after their last read.
 
 #include "foundation/SizeT.h"
 
@@ -35,12 +37,12 @@ enum class ChannelsLayerAlpha { Mask, MaskTimesOpacity, Constant };
 
 bool blendChannelsU8(ChannelsLayerAlpha kind, float k, int channels, const ISize* size, uint8_t* const* dst,
                      const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2,
-                     uint8_t* unionDst = nullptr);
+                     uint8_t* unionDst = nullptr, float unionOpacity = -1.0f);
 
 // One form chosen by the caller (tests, benchmarks); Avx2 only where cpuHasAVX2().
 enum class ChannelsForm { Sse2, Avx2 };
 bool blendChannelsU8(ChannelsForm form, ChannelsLayerAlpha kind, float k, int channels, const ISize* size,
                      uint8_t* const* dst, const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2,
-                     const uint8_t* a2, uint8_t* unionDst = nullptr);
+                     const uint8_t* a2, uint8_t* unionDst = nullptr, float unionOpacity = -1.0f);
 
 } // namespace Orvex::DataStorage

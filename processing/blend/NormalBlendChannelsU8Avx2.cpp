@@ -190,7 +190,7 @@ ORVEX_AVX2_INLINE void channelRun(const Weights& w, int wide, bool tail, uint8_t
     for (int g = 0; g < wide; ++g) {
         const int o = 32 * g;
         const uint8_t* m = Constant ? nullptr : a2 + o;
-        if ((w.zeroUnion >> g) & 1u) [[unlikely]] {
+        if (!Constant && ((w.zeroUnion >> g) & 1u)) [[unlikely]] {
             floatGroup<Kind>(dst + o, x1 + o, a1 + o, x2 + o, m, kv4);
             floatGroup<Kind>(dst + o + 16, x1 + o + 16, a1 + o + 16, x2 + o + 16, Constant ? nullptr : m + 16, kv4);
         } else {
@@ -211,12 +211,15 @@ ORVEX_AVX2_INLINE void channelRun(const Weights& w, int wide, bool tail, uint8_t
 
 template <ChannelsLayerAlpha Kind>
 ORVEX_AVX2 void rows(float k, int channels, const ISize* size, uint8_t* const* dst, const uint8_t* const* x1,
-                     const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2, uint8_t* unionDst)
+                     const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2, uint8_t* unionDst,
+                     const UniformAlphaLine* unionLine)
 {
     constexpr bool Constant = Kind == ChannelsLayerAlpha::Constant;
     const __m256 kv = _mm256_set1_ps(k);
     const __m128 kv4 = _mm_set1_ps(k);
     Weights w;
+    // The mask kinds' union comes with the weights; the constant kind's by the line, after the run.
+    uint8_t* const maskUnion = Constant ? nullptr : unionDst;
     prefetchRun(channels, 0, std::min(kChunk, size->width), dst, x1, a1, x2, Constant ? nullptr : a2);
     for (int y = 0; y < size->height; ++y) {
         const std::ptrdiff_t row = std::ptrdiff_t(y) * KernelRowPitch;
@@ -229,16 +232,18 @@ ORVEX_AVX2 void rows(float k, int channels, const ISize* size, uint8_t* const* d
             w.zeroUnion = 0;
             for (int g = 0; g < wide; ++g)
                 if (!groupWeights32<Kind>(w.w + 32 * g, a1 + o0 + 32 * g, Constant ? nullptr : a2 + o0 + 32 * g, kv,
-                                          unionDst ? w.unionBytes + 32 * g : nullptr))
+                                          maskUnion ? w.unionBytes + 32 * g : nullptr))
                     w.zeroUnion |= 1u << g;
             const std::ptrdiff_t ot = o0 + 32 * wide;
             if (tail && !groupWeights<Kind>(w.w + 32 * wide, a1 + ot, Constant ? nullptr : a2 + ot, kv4,
-                                            unionDst ? w.unionBytes + 32 * wide : nullptr))
+                                            maskUnion ? w.unionBytes + 32 * wide : nullptr))
                 w.zeroUnion |= 1u << wide;
             for (int c = 0; c < channels; ++c)
                 channelRun<Kind>(w, wide, tail, dst[c] + o0, x1[c] + o0, a1 + o0, x2[c] + o0,
                                  Constant ? nullptr : a2 + o0, k,
-                                 unionDst && c == channels - 1 ? unionDst + o0 : nullptr);
+                                 maskUnion && c == channels - 1 ? maskUnion + o0 : nullptr);
+            if (Constant && unionDst)
+                storeRunUnion(*unionLine, lanes, unionDst + o0, a1 + o0, uniformAlphaRowsAvx2);
         }
     }
 }
@@ -247,17 +252,17 @@ ORVEX_AVX2 void rows(float k, int channels, const ISize* size, uint8_t* const* d
 
 void rowsAvx2(ChannelsLayerAlpha kind, float k, int channels, const ISize* size, uint8_t* const* dst,
               const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2,
-              uint8_t* unionDst)
+              uint8_t* unionDst, const UniformAlphaLine* unionLine)
 {
     switch (kind) {
     case ChannelsLayerAlpha::Mask:
-        rows<ChannelsLayerAlpha::Mask>(k, channels, size, dst, x1, a1, x2, a2, unionDst);
+        rows<ChannelsLayerAlpha::Mask>(k, channels, size, dst, x1, a1, x2, a2, unionDst, nullptr);
         return;
     case ChannelsLayerAlpha::MaskTimesOpacity:
-        rows<ChannelsLayerAlpha::MaskTimesOpacity>(k, channels, size, dst, x1, a1, x2, a2, unionDst);
+        rows<ChannelsLayerAlpha::MaskTimesOpacity>(k, channels, size, dst, x1, a1, x2, a2, unionDst, nullptr);
         return;
     case ChannelsLayerAlpha::Constant:
-        rows<ChannelsLayerAlpha::Constant>(k, channels, size, dst, x1, a1, x2, a2, nullptr);
+        rows<ChannelsLayerAlpha::Constant>(k, channels, size, dst, x1, a1, x2, a2, unionDst, unionLine);
         return;
     }
 }

@@ -131,12 +131,14 @@ bool DataProcessing_blend<D, X1, A1, X2, A2>::overChannelsU8(int c, int n, void*
                                             : c == OverConst ? ChannelsLayerAlpha::Constant
                                                              : ChannelsLayerAlpha::MaskTimesOpacity;
             const float k = c == OverConst ? BlendDetail::constLayerAlpha(this->opacity, m[0]) : this->opacity;
-            // The union's layer alpha is the colour's: the mask, times an opacity only when it is the same.
-            if (unionDst && (kind == ChannelsLayerAlpha::Constant || unionOpacity != (c == Over ? 1.0f : k)))
+            // The mask kinds' union takes the colour's layer alpha: the mask, times an opacity only
+            // when it is the same. The constant kind's has the alpha blend's own opacity.
+            if (unionDst && kind != ChannelsLayerAlpha::Constant && unionOpacity != (c == Over ? 1.0f : k))
                 return false;
             return blendChannelsU8(kind, k, n, size, reinterpret_cast<uint8_t* const*>(dst),
                                    reinterpret_cast<const uint8_t* const*>(x1), static_cast<const uint8_t*>(a1),
-                                   reinterpret_cast<const uint8_t* const*>(x2), m, static_cast<uint8_t*>(unionDst));
+                                   reinterpret_cast<const uint8_t* const*>(x2), m, static_cast<uint8_t*>(unionDst),
+                                   unionOpacity);
         }
     }
     (void)c, (void)n, (void)dst, (void)x1, (void)a1, (void)x2, (void)a2, (void)size, (void)unionDst,

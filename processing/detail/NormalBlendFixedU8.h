@@ -20,6 +20,7 @@
 // (x2 − x1)·W by pmaddwd: W = 128·Wh + Wl (Wh ≤ 16384, Wl < 128) against the pair
 // ((x2 − x1)·128, x2 − x1), both within int16.
 
+#include "processing/AlphaBlendUniformU8.h"
 #include "processing/blend/NormalBlendChannelsU8.h"
 #include "processing/detail/NormalBlendLanes.h"
 
@@ -67,7 +68,7 @@ template <ChannelsLayerAlpha Kind> uint8_t exactLane(uint8_t x1, uint8_t a1, uin
 // The weights of a run of pixels as pmaddwd pairs (Wh in the low half, Wl in the high; the AVX2
 // rows keep whole weights for vpmulld), kept in a small buffer that every channel then reads: as
 // registers across the channel loop they spilled.
-constexpr int kChunk = 256;
+constexpr int kChunk = 512;
 struct Weights
 {
     alignas(32) int32_t w[kChunk];
@@ -152,6 +153,16 @@ inline void storeGroupUnion(uint8_t* unionDst, const Weights& w, int o, int lane
     for (int i = 0; i < lanes; i += 16)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(unionDst + o + i),
                          _mm_load_si128(reinterpret_cast<const __m128i*>(w.unionBytes + o + i)));
+}
+
+// The constant kind's union alphas of a run of `lanes` at a1 by the alpha blend's line, after
+// every channel of the run has read a1 (which unionDst may be).
+template <class LineRows>
+inline void storeRunUnion(const UniformAlphaLine& line, int lanes, uint8_t* unionDst, const uint8_t* a1,
+                          LineRows lineRows)
+{
+    const ISize run(lanes, 1);
+    lineRows(&run, line, unionDst, a1);
 }
 
 // The weights of 16 lanes into w[0 … 15]; false, with no weight written, for a zero union. With
@@ -239,6 +250,6 @@ inline void floatGroup(uint8_t* dst, const uint8_t* x1, const uint8_t* a1, const
 // the SSE2 groups above for a last 16; only on a processor with AVX2.
 void rowsAvx2(ChannelsLayerAlpha kind, float k, int channels, const ISize* size, uint8_t* const* dst,
               const uint8_t* const* x1, const uint8_t* a1, const uint8_t* const* x2, const uint8_t* a2,
-              uint8_t* unionDst);
+              uint8_t* unionDst, const UniformAlphaLine* unionLine);
 
 } // namespace Orvex::DataStorage::FixedU8

@@ -4,7 +4,8 @@
 // four channels; every operand set whose real blend is exactly a half (where the float form's
 // rounding decides the byte); every alpha underneath and colour pair for one layer alpha of each
 // kind; rows apart; in place; and the bounds where it declines. With the mask kinds the union alpha
-// it may also write must equal the 8-bit alpha blend's SIMD forms at the same opacity.
+// it may also write must equal the 8-bit alpha blend's SIMD forms at the same opacity, and with
+// the constant kind those forms over a uniform layer alpha at the alpha blend's own opacity.
 
 #include "kernel_test_support.h"
 
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Orvex;
@@ -334,6 +336,63 @@ TEST_P(NormalBlendChannels, InPlaceEqualsThePerChannelKernels)
             }
 }
 
+// The constant kind's union alpha, for a layer alpha uniform over the block at the alpha blend's
+// own opacity (compositing folds the transparency step into the colour pass so): every alpha
+// underneath, the alpha blend's SIMD forms; the colours those of the per-channel kernels. Apart,
+// and in place (the union over a1, the colours over x1, which the lanes near a half read again).
+TEST_P(NormalBlendChannels, ConstantKindUnionEqualsTheAlphaBlend)
+{
+    const struct
+    {
+        float k;
+        uint8_t a2;
+        float unionOpacity;
+    } cases[] = {
+        {153.0f / 255.0f, 255, 0.6f}, {0.3f, 77, 0.55f},    {1.0f, 255, 1.0f},
+        {0.9999f, 200, 0.0f},         {1.0f / 1024, 3, 0.999f}, {0.5f, 128, 0.25f},
+    };
+    std::mt19937 rng(5701);
+    const ISize whole(4096, 1);
+    for (const auto& cs : cases)
+        for (int n : {1, 3})
+            for (bool inPlace : {false, true}) {
+                Channels c(n);
+                for (int e = 0; e < 4096; ++e) {
+                    c.a1[e] = uint8_t(e);
+                    c.a2[e] = cs.a2;
+                }
+                TileBuffer<uint8_t> unionAlpha, under;
+                std::copy(c.a1.tile, c.a1.tile + 4096, under.tile);
+                std::vector<uint8_t*> d;
+                std::vector<const uint8_t*> u, v;
+                for (size_t i = 0; i < size_t(n); ++i) {
+                    for (int e = 0; e < 4096; ++e) {
+                        c.x1[i][e] = uint8_t(rng());
+                        c.x2[i][e] = uint8_t(rng());
+                    }
+                    perChannel(Kind::Constant, cs.k, whole, c.ref[i].tile, c.x1[i].tile, c.a1.tile, c.x2[i].tile,
+                               c.a2.tile);
+                    d.push_back(inPlace ? c.x1[i].tile : c.dst[i].tile);
+                    u.push_back(c.x1[i].tile);
+                    v.push_back(c.x2[i].tile);
+                }
+                uint8_t* unionDst = inPlace ? c.a1.tile : unionAlpha.tile;
+                const std::string what = "k " + std::to_string(cs.k) + " a2 " + std::to_string(cs.a2) + " opacity " +
+                                         std::to_string(cs.unionOpacity) + " channels " + std::to_string(n) +
+                                         (inPlace ? " in place" : "");
+                ASSERT_TRUE(blendChannelsU8(GetParam(), Kind::Constant, cs.k, n, &whole, d.data(), u.data(), c.a1.tile,
+                                            v.data(), c.a2.tile, unionDst, cs.unionOpacity))
+                    << what;
+                for (size_t i = 0; i < size_t(n); ++i)
+                    for (int e = 0; e < 4096; ++e)
+                        ASSERT_EQ(d[i][e], c.ref[i][e]) << what << " channel " << i << " element " << e;
+                TileBuffer<uint8_t> got;
+                std::copy(unionDst, unionDst + 4096, got.tile);
+                std::copy(under.tile, under.tile + 4096, c.a1.tile);
+                EXPECT_TRUE(sameUnionAsAlphaBlend(cs.unionOpacity, c, whole, got)) << what;
+            }
+}
+
 TEST_P(NormalBlendChannels, DeclinesOutsideItsBoundsWithoutWriting)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -344,12 +403,15 @@ TEST_P(NormalBlendChannels, DeclinesOutsideItsBoundsWithoutWriting)
         int channels;
         int width;
         bool withUnion = false;
+        float unionOpacity = -1.0f;
     } refused[] = {
         {Kind::Constant, 0.0f, 3, 4096},         {Kind::Constant, 1.5f, 3, 4096},
         {Kind::Constant, nan, 3, 4096},          {Kind::MaskTimesOpacity, 1.0f / 2048, 3, 4096},
         {Kind::MaskTimesOpacity, 1.01f, 3, 4096}, {Kind::MaskTimesOpacity, -0.5f, 3, 4096},
         {Kind::Mask, 1.0f, 0, 4096},             {Kind::Mask, 1.0f, 3, 24},
         {Kind::Constant, 0.6f, 3, 4096, true},   {Kind::MaskTimesOpacity, 1.01f, 3, 4096, true},
+        {Kind::Constant, 0.6f, 3, 4096, true, 1.5f}, {Kind::Constant, 0.6f, 3, 4096, true, nan},
+        {Kind::Constant, 0.6f, 3, 4096, true, -0.1f},
     };
     TileBuffer<uint8_t> unionAlpha;
     Channels c(3);
@@ -369,7 +431,7 @@ TEST_P(NormalBlendChannels, DeclinesOutsideItsBoundsWithoutWriting)
         std::fill(unionAlpha.storage.begin(), unionAlpha.storage.end(), uint8_t(0xA5));
         const ISize size(r.width, 1);
         EXPECT_FALSE(blendChannelsU8(GetParam(), r.kind, r.k, r.channels, &size, d.data(), u.data(), c.a1.tile, v.data(), c.a2.tile,
-                                     r.withUnion ? unionAlpha.tile : nullptr))
+                                     r.withUnion ? unionAlpha.tile : nullptr, r.unionOpacity))
             << int(r.kind) << " " << r.k;
         for (int i = 0; i < 3; ++i)
             for (uint8_t b : c.dst[size_t(i)].storage)
