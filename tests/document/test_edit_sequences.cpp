@@ -1,0 +1,381 @@
+// Long random sequences of the editor's layer commands on a workspace, interleaved with undo and
+// redo, each step checked against a model of the history kept here: every version the user could
+// reach is recorded (every field, layer and pixel, and the composite) when it is first made, and
+// undo, redo and a walk to the bottom and back must install exactly the recorded version. Merges
+// and flattening must keep the composite; a crop must crop it. A fixed table of seeds makes any
+// failure replayable ("seed S, step N").
+
+#include "document_test_support.h"
+
+#include "document/compositing/BlendModes.h"
+#include "document/compositing/LayerCombiner.h"
+#include "document/workspace/DocumentCompositor.h"
+#include "document/workspace/DocumentCrop.h"
+#include "document/workspace/LayerCommands.h"
+#include "foundation/ProgressData.h"
+#include "storage/ChannelId.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <random>
+
+using namespace DocTest;
+using namespace Orvex::DataStorage;
+
+namespace {
+
+struct Version
+{
+    std::string record;
+    std::vector<uint8_t> composite;  // R, G, B and alpha planes one after the other
+    bool operator==(const Version& o) const { return record == o.record && composite == o.composite; }
+};
+
+std::vector<uint8_t> compositeOf(const DocumentData& doc)
+{
+    PixelPlane out;
+    if (!Orvex::Document::Detail::CompositeDocument(doc, out, nullptr))
+        return {};
+    std::vector<uint8_t> all;
+    for (int id : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha})
+        if (const DataChannel* c = out.channel(id)) {
+            const std::vector<uint8_t> b = channelBytes(*c);
+            all.insert(all.end(), b.begin(), b.end());
+        }
+    return all;
+}
+
+Version versionOf(const DocumentData& doc)
+{
+    return {describe(doc), compositeOf(doc)};
+}
+
+// The largest difference of two composites of one size (256 when the sizes differ).
+int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    return worst;
+}
+
+// The composite of `doc` cut to r (the four planes of `bytes`, each w x h).
+std::vector<uint8_t> cropComposite(const std::vector<uint8_t>& bytes, int w, int h, const IRect& r)
+{
+    std::vector<uint8_t> out;
+    const size_t plane = size_t(w) * size_t(h);
+    for (size_t c = 0; c * plane < bytes.size(); ++c)
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                out.push_back(bytes[c * plane + size_t(y) * size_t(w) + size_t(x)]);
+    return out;
+}
+
+class Sequence
+{
+public:
+    Sequence(unsigned seed, int width, int height, int layers) : rng_(seed), seed_(seed)
+    {
+        ensureApp();
+        ws_ = WorkSpace::ptr_t(new WorkSpace(3, 0));
+        install(*ws_, makeDocument(width, height, layers));
+        versions_.push_back(versionOf(*ws_->GetDocument()));
+    }
+
+    WorkSpace& ws() { return *ws_; }
+    int position() const { return ws_->GetUndoTree().CurrentNode()->active; }
+    std::string where() const
+    {
+        return "seed " + std::to_string(seed_) + ", step " + std::to_string(step_) + " (commands" + trace_ + ")";
+    }
+
+    // One random command, then the model follows the history and the version is checked.
+    void RandomCommand()
+    {
+        ++step_;
+        const int kind = int(rng_() % 13u);
+        trace_ += " " + std::to_string(kind);
+        if (kind == 12) {
+            RandomUndoRedo();
+            return;
+        }
+        const int before = position();
+        const Version old = versions_[size_t(modelPos_)];
+        expectation_ = Keep::Nothing;
+        run(kind);
+        const Version now = versionOf(*ws_->GetDocument());
+        if (position() == before + 1) {
+            versions_.resize(size_t(modelPos_) + 1);
+            versions_.push_back(now);
+            ++modelPos_;
+        } else {
+            ASSERT_EQ(position(), before) << where() << ": command " << kind << " moved the history oddly";
+            ASSERT_TRUE(now == old) << where() << ": command " << kind << " changed the document without a step";
+        }
+        ASSERT_EQ(position(), modelPos_) << where();
+        if (expectation_ == Keep::Composite) {
+            EXPECT_LE(largestDifference(now.composite, old.composite), 1) << where() << ": command " << kind;
+        } else if (expectation_ == Keep::CroppedComposite) {
+            EXPECT_EQ(now.composite, cropComposite(old.composite, oldSize_.width, oldSize_.height, cropRect_))
+                << where() << ": the crop";
+        }
+    }
+
+    // A few undos and redos at random, each checked.
+    void RandomUndoRedo()
+    {
+        const int undos = int(rng_() % 4u);
+        for (int i = 0; i < undos; ++i)
+            Undo();
+        const int redos = int(rng_() % 4u);
+        for (int i = 0; i < redos; ++i)
+            Redo();
+    }
+
+    // Undo to the bottom, checking every version on the way, then redo all of it.
+    void WalkToTheBottomAndBack()
+    {
+        const int top = modelPos_;
+        while (modelPos_ > 0)
+            if (!Undo())
+                return;
+        int node = 0, index = -1;
+        EXPECT_FALSE(ws_->CanUndo(node, index)) << where() << ": undo below the opening";
+        while (modelPos_ < top)
+            if (!Redo())
+                return;
+    }
+
+    bool Undo()
+    {
+        if (modelPos_ == 0)
+            return false;
+        ws_->Undo();
+        --modelPos_;
+        return check("undo");
+    }
+    bool Redo()
+    {
+        if (modelPos_ + 1 >= int(versions_.size()))
+            return false;
+        ws_->Redo();
+        ++modelPos_;
+        return check("redo");
+    }
+
+private:
+    enum class Keep { Nothing, Composite, CroppedComposite };
+
+    bool check(const char* what)
+    {
+        EXPECT_EQ(position(), modelPos_) << where() << " after " << what;
+        const Version now = versionOf(*ws_->GetDocument());
+        EXPECT_EQ(now.record, versions_[size_t(modelPos_)].record) << where() << " after " << what;
+        EXPECT_TRUE(now.composite == versions_[size_t(modelPos_)].composite)
+            << where() << ": the composite after " << what;
+        return !::testing::Test::HasFailure();
+    }
+
+    std::vector<uint32_t> rootIds() const
+    {
+        std::vector<uint32_t> ids;
+        for (const Layer::ptr_t& c : ws_->GetDocument()->GetRoot().children())
+            ids.push_back(c->GetId());
+        return ids;
+    }
+    uint32_t anyLayer()
+    {
+        const std::vector<uint32_t> ids = rootIds();
+        return ids.empty() ? 0u : ids[rng_() % ids.size()];
+    }
+    void transaction(const char* label, const std::function<void()>& edit)
+    {
+        ws_->BeginTransaction(label, "", TransactionSingleCommand);
+        edit();
+        // As the panels and tools do: the scene graph hears of the change before the commit.
+        ws_->NotifyChanges(Changes::Content | Changes::Structure);
+        ws_->CommitTransaction();
+    }
+    static bool plain(const Layer& l)
+    {
+        const LayerCombiner* c = l.GetCombiner().get();
+        return l.IsVisible() && !l.GetMask() && (!c || (c->GetMode() == ModeNormal && c->GetOpacity() == 1.0f));
+    }
+
+    void run(int kind)
+    {
+        const ISize size = ws_->GetDocument()->GetSize();
+        const uint32_t id = anyLayer();
+        switch (kind) {
+        case 0:
+            transaction("New Layer", [&] {
+                ws_->AddLayer(Layer::ptr_t(rasterLayer(ws_->NewLayerName(true), size.width, size.height, int(rng_() % 200u))),
+                              true, 0, 0, 0);
+            });
+            break;
+        case 1:
+            if (id)
+                transaction("Duplicate Layer", [&] {
+                    ActiveLayers record;
+                    record.SelectLayer(id);
+                    std::vector<WorkSpace::sLayerIdMap> map;
+                    ws_->InsertLayers(ws_->GetDocument(), record, DPoint(0, 0), map, 1);
+                });
+            break;
+        case 2:
+            if (id)
+                transaction("Delete Layer", [&] { ws_->DeleteLayer(id, true); });
+            break;
+        case 3:
+            if (const uint32_t other = anyLayer(); id && other != id)
+                transaction("Move Layer", [&] {
+                    Layer::ptr_t l = ws_->EditRootGroup().RemoveChild(id);
+                    ws_->EditRootGroup().InsertChild(l, other, 1 + int(rng_() % 2u));
+                });
+            break;
+        case 4: {  // merge down
+            const std::vector<uint32_t> ids = rootIds();
+            if (ids.size() < 2)
+                break;
+            const size_t at = rng_() % (ids.size() - 1);
+            const Layer& upper = *ws_->GetDocument()->FindLayer(ids[at]);
+            const Layer& lower = *ws_->GetDocument()->FindLayer(ids[at + 1]);
+            if (plain(upper) && plain(lower) && at + 2 == ids.size())
+                expectation_ = Keep::Composite;
+            MergeLayers(*ws_, {ids[at], ids[at + 1]}, 0);
+            break;
+        }
+        case 5: {  // flatten
+            bool all = !rootIds().empty();
+            for (const Layer::ptr_t& l : ws_->GetDocument()->GetRoot().children())
+                all = all && plain(*l);
+            if (all)
+                expectation_ = Keep::Composite;
+            MergeLayers(*ws_, {}, 16);
+            break;
+        }
+        case 6:
+            if (id)
+                transaction("Hide", [&] { ws_->EditLayer(id)->SetVisible(!ws_->GetDocument()->FindLayer(id)->IsVisible()); });
+            break;
+        case 7:
+        case 8:
+            if (id)
+                transaction(kind == 7 ? "Opacity" : "Blend Mode", [&] {
+                    Layer::ptr_t& l = ws_->EditLayer(id);
+                    LayerCombiner::ptr_t c(l->GetCombiner() ? l->GetCombiner()->Clone() : new LayerCombiner());
+                    if (kind == 7)
+                        c->SetOpacity(float(rng_() % 5u) / 4.0f);
+                    else
+                        c->SetMode(std::array<int, 4>{ModeNormal, ModeMultiply, ModeScreen, ModeDarken}[rng_() % 4u]);
+                    l->SetCombiner(c);
+                });
+            break;
+        case 9:
+            if (id)
+                transaction("Mask", [&] {
+                    Layer::ptr_t& l = ws_->EditLayer(id);
+                    if (l->GetMask()) {
+                        l->SetMask(DataChannel::ptr_t());
+                        return;
+                    }
+                    DataChannel::ptr_t mask(new DataChannel(ISize(size.width, size.height), ChannelU8));
+                    const uint8_t full = 255;
+                    mask->fillRect(mask->rect(), &full);
+                    writeTile(*mask, 0, 0, uint8_t(rng_() % 256u));
+                    l->SetMask(mask);
+                });
+            break;
+        case 10:
+            if (id && qobject_cast<RasterLayer*>(ws_->GetDocument()->FindLayer(id).get()))
+                transaction("Brush", [&] {
+                    PixelPlane* p = ws_->EditRasterPlane(id);
+                    const int channel = std::array<int, 4>{ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue,
+                                                           ChannelIds::Alpha}[rng_() % 4u];
+                    const int tilesX = (p->width() + TileSide - 1) / TileSide;
+                    const int tilesY = (p->height() + TileSide - 1) / TileSide;
+                    writeTile(*p->channelRW(channel), int(rng_() % unsigned(tilesX)), int(rng_() % unsigned(tilesY)),
+                              uint8_t(rng_() % 256u));
+                });
+            break;
+        case 11: {  // plain crop
+            if (size.width < 8 || size.height < 8)
+                break;
+            const int w = size.width / 2 + int(rng_() % unsigned(size.width / 2));
+            const int h = size.height / 2 + int(rng_() % unsigned(size.height / 2));
+            const int x = int(rng_() % unsigned(size.width - w + 1));
+            const int y = int(rng_() % unsigned(size.height - h + 1));
+            cropRect_ = IRect(x, y, x + w, y + h);
+            oldSize_ = size;
+            ws_->BeginTransaction("Crop", "", TransactionSingleCommand);
+            if (const unsigned word = CropDocument(nullptr, *ws_, cropRect_, XFormUtils::XFormParams(), true)) {
+                ws_->NotifyChanges(word);
+                ws_->CommitTransaction();
+                expectation_ = Keep::CroppedComposite;
+            } else {
+                ws_->EndTransaction(Changes::EndedWithoutStep);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    WorkSpace::ptr_t ws_;
+    std::mt19937 rng_;
+    unsigned seed_;
+    int step_ = 0;
+    std::string trace_;
+    std::vector<Version> versions_;  // by history index; versions_[0] the opened document
+    int modelPos_ = 0;
+    Keep expectation_ = Keep::Nothing;
+    IRect cropRect_;
+    ISize oldSize_;
+};
+
+struct Shape
+{
+    const char* name;
+    int width, height, layers, steps;
+};
+
+class RandomEdits : public ::testing::TestWithParam<std::tuple<Shape, unsigned>>
+{
+};
+
+TEST_P(RandomEdits, EveryVersionComesBackExactlyByUndoAndRedo)
+{
+    const Shape& shape = std::get<0>(GetParam());
+    Sequence s(std::get<1>(GetParam()), shape.width, shape.height, shape.layers);
+    for (int i = 0; i < shape.steps && !HasFailure(); ++i) {
+        s.RandomCommand();
+        if (i % 10 == 9)
+            s.WalkToTheBottomAndBack();
+    }
+    if (!HasFailure())
+        s.WalkToTheBottomAndBack();
+}
+
+const Shape kShapes[] = {
+    {"small", 70, 50, 3, 60},
+    {"tiles", 150, 130, 2, 40},
+    {"one_pixel", 1, 1, 2, 40},
+    {"empty", 40, 30, 0, 40},
+};
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEdits,
+                         ::testing::Combine(::testing::ValuesIn(kShapes), ::testing::Values(1u, 2u, 3u, 17u, 4242u)),
+                         [](const ::testing::TestParamInfo<std::tuple<Shape, unsigned>>& i) {
+                             return std::string(std::get<0>(i.param).name) + "_seed" +
+                                    std::to_string(std::get<1>(i.param));
+                         });
+
+} // namespace
