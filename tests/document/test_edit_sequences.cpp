@@ -379,3 +379,55 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomEdits,
                          });
 
 } // namespace
+
+namespace {
+
+// With a step limit the oldest steps go and the opening stays: undo from the top reaches the
+// last `limit` versions in order, then the opened document; redo brings them back.
+TEST(HistoryLimit, DropsTheOldestStepsAndKeepsTheRestExact)
+{
+    struct Case
+    {
+        int limit, steps;
+    };
+    for (const Case c : {Case{1, 4}, Case{2, 2}, Case{3, 9}, Case{5, 12}, Case{8, 8}}) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit) + ", " + std::to_string(c.steps) + " steps");
+        ensureApp();
+        WorkSpace::ptr_t ws(new WorkSpace(3, 0));
+        install(*ws, makeDocument(130, 70, 2));
+        ws->SetUndoLimit(c.limit);
+        std::vector<Version> versions{versionOf(*ws->GetDocument())};
+        for (int i = 0; i < c.steps; ++i) {
+            ws->BeginTransaction(i % 2 ? "Brush" : "Rename", "", TransactionSingleCommand);
+            if (i % 2)
+                writeTile(*ws->EditRasterPlane(1 + uint32_t(i % 4 / 2))->channelRW(ChannelIds::Red), i % 3, 0,
+                          uint8_t(10 + i));
+            else
+                ws->EditLayer(2)->SetName(QStringLiteral("name %1").arg(i));
+            ws->NotifyChanges(Changes::Content);
+            ws->CommitTransaction();
+            versions.push_back(versionOf(*ws->GetDocument()));
+        }
+        // The versions undo must reach, top first, and then the opening.
+        const int kept = std::min(c.limit, c.steps);
+        std::vector<int> expected;
+        for (int k = c.steps; k > c.steps - kept; --k)
+            expected.push_back(k);
+        expected.push_back(0);
+        for (size_t i = 1; i < expected.size(); ++i) {
+            int node = 0, index = -1;
+            ASSERT_TRUE(ws->CanUndo(node, index)) << "undo " << i;
+            ws->Undo();
+            EXPECT_TRUE(versionOf(*ws->GetDocument()) == versions[size_t(expected[i])]) << "undo " << i;
+        }
+        int node = 0, index = -1;
+        EXPECT_FALSE(ws->CanUndo(node, index)) << "more steps kept than the limit";
+        for (size_t i = expected.size() - 1; i-- > 0;) {
+            ws->Redo();
+            EXPECT_TRUE(versionOf(*ws->GetDocument()) == versions[size_t(expected[i])]) << "redo to " << expected[i];
+        }
+        EXPECT_FALSE(ws->CanRedo(node, index));
+    }
+}
+
+} // namespace
