@@ -6,6 +6,7 @@
 // failure replayable ("seed S, step N").
 
 #include "document_test_support.h"
+#include "../formats/native/orvex_test_support.h"
 
 #include "document/compositing/BlendModes.h"
 #include "document/compositing/LayerCombiner.h"
@@ -23,6 +24,7 @@
 #include <functional>
 #include <iostream>
 #include <random>
+#include <sstream>
 
 using namespace DocTest;
 using namespace Orvex::DataStorage;
@@ -76,6 +78,38 @@ std::vector<uint8_t> cropComposite(const std::vector<uint8_t>& bytes, int w, int
             for (int x = r.left; x < r.right; ++x)
                 out.push_back(bytes[c * plane + size_t(y) * size_t(w) + size_t(x)]);
     return out;
+}
+
+// The layer lines of a record, a missing combiner written as the plain one the reader gives
+// every layer (the reader adds metadata of its own: resolution and file hints).
+std::string layersOnly(const std::string& record, bool withoutMaskPositions)
+{
+    std::istringstream in(record);
+    std::string out, line;
+    const std::string plainCombiner = " combiner " + std::to_string(int(ModeNormal)) + "/1/1";
+    while (std::getline(in, line)) {
+        if (line.rfind("section", 0) == 0)
+            continue;
+        const size_t channels = line.find(" channels ");
+        if (line.find("layer ") != std::string::npos && line.find(" combiner ") == std::string::npos &&
+            line.find(" type 1 ") != std::string::npos && channels != std::string::npos)
+            line.insert(std::min(line.size(), line.find(' ', channels + 10)), plainCombiner);
+        if (const size_t mpos = line.find(" mpos "); withoutMaskPositions && mpos != std::string::npos)
+            line.erase(mpos, line.find(' ', mpos + 6) - mpos);
+        out += line + "\n";
+    }
+    return out;
+}
+
+bool everyMaskAtOrigin(const Layer& layer)
+{
+    if (layer.GetMask() && (layer.GetMaskPosition().x != 0 || layer.GetMaskPosition().y != 0))
+        return false;
+    if (const auto* g = qobject_cast<const LayerGroup*>(&layer))
+        for (const Layer::ptr_t& c : g->children())
+            if (!everyMaskAtOrigin(*c))
+                return false;
+    return true;
 }
 
 class Sequence
@@ -161,6 +195,32 @@ public:
         --modelPos_;
         return check("undo");
     }
+    // The document through the native format and back: every layer, mask, name, blend mode,
+    // opacity and pixel, and the composite.
+    void SaveAndReload()
+    {
+        const DocumentData::ptr_t& doc = ws_->GetDocument();
+        PixelPlane flat;
+        ASSERT_TRUE(Orvex::Document::Detail::CompositeDocument(*doc, flat, nullptr)) << where();
+        orvextest::DocumentList list;
+        list.entries.push_back({doc, QString()});
+        list.metadata = MetaData::ptr_t(new MetaData());
+        const QByteArray bytes = orvextest::saveList(list, flat);
+        orvextest::DocumentList back;
+        QString error;
+        ASSERT_TRUE(orvextest::loadBytes(bytes, back, &error)) << where() << ": " << error.toStdString();
+        ASSERT_EQ(back.entries.size(), 1u) << where();
+        const Version loaded = versionOf(*back.entries[0].document);
+        const Version saved = versionOf(*doc);
+        // The native format keeps no mask position: a mask away from the origin comes back at it.
+        const bool masksAtOrigin = everyMaskAtOrigin(doc->GetRoot());
+        EXPECT_EQ(layersOnly(loaded.record, !masksAtOrigin), layersOnly(saved.record, !masksAtOrigin))
+            << where() << ": saved and loaded back";
+        if (masksAtOrigin) {
+            EXPECT_TRUE(loaded.composite == saved.composite) << where() << ": the composite saved and loaded back";
+        }
+    }
+
     bool Redo()
     {
         if (modelPos_ + 1 >= int(versions_.size()))
@@ -359,6 +419,8 @@ TEST_P(RandomEdits, EveryVersionComesBackExactlyByUndoAndRedo)
         s.RandomCommand();
         if (i % 10 == 9)
             s.WalkToTheBottomAndBack();
+        if (i % 15 == 14)
+            s.SaveAndReload();
     }
     if (!HasFailure())
         s.WalkToTheBottomAndBack();
