@@ -24,6 +24,7 @@
 #include <functional>
 #include <iostream>
 #include <random>
+#include <regex>
 #include <sstream>
 
 using namespace DocTest;
@@ -55,6 +56,17 @@ std::vector<uint8_t> compositeOf(const DocumentData& doc)
 Version versionOf(const DocumentData& doc)
 {
     return {describe(doc), compositeOf(doc)};
+}
+
+// The picture of a composite: colour where the alpha is 0 is no part of it (a crop leaves a
+// layer without visible pixels where it was).
+std::vector<uint8_t> visible(std::vector<uint8_t> bytes)
+{
+    const size_t plane = bytes.size() / 4;
+    for (size_t i = 0; i < plane; ++i)
+        if (bytes[3 * plane + i] == 0)
+            bytes[i] = bytes[plane + i] = bytes[2 * plane + i] = 0;
+    return bytes;
 }
 
 // The largest difference of two composites of one size (256 when the sizes differ).
@@ -94,7 +106,9 @@ std::string layersOnly(const std::string& record, bool withoutMaskPositions)
         if (line.find("layer ") != std::string::npos && line.find(" combiner ") == std::string::npos &&
             line.find(" type 1 ") != std::string::npos && channels != std::string::npos)
             line.insert(std::min(line.size(), line.find(' ', channels + 10)), plainCombiner);
-        if (const size_t mpos = line.find(" mpos "); withoutMaskPositions && mpos != std::string::npos)
+        static const std::regex layerMask(" mask [0-9]+ effects ");
+        const bool noMask = !std::regex_search(line, layerMask);
+        if (const size_t mpos = line.find(" mpos "); (withoutMaskPositions || noMask) && mpos != std::string::npos)
             line.erase(mpos, line.find(' ', mpos + 6) - mpos);
         out += line + "\n";
     }
@@ -134,7 +148,7 @@ public:
     void RandomCommand()
     {
         ++step_;
-        const int kind = int(rng_() % 13u);
+        const int kind = int(rng_() % 14u);
         trace_ += " " + std::to_string(kind);
         if (kind == 12) {
             RandomUndoRedo();
@@ -155,10 +169,11 @@ public:
         }
         ASSERT_EQ(position(), modelPos_) << where();
         if (expectation_ == Keep::Composite) {
-            EXPECT_LE(largestDifference(now.composite, old.composite), 1) << where() << ": command " << kind;
+            EXPECT_LE(largestDifference(visible(now.composite), visible(old.composite)), 1)
+                << where() << ": command " << kind;
         } else if (expectation_ == Keep::CroppedComposite) {
-            EXPECT_EQ(now.composite, cropComposite(old.composite, oldSize_.width, oldSize_.height, cropRect_))
-                << where() << ": the crop";
+            const std::vector<uint8_t> want = cropComposite(old.composite, oldSize_.width, oldSize_.height, cropRect_);
+            EXPECT_TRUE(visible(now.composite) == visible(want)) << where() << ": the crop";
         }
     }
 
@@ -307,18 +322,23 @@ private:
             const size_t at = rng_() % (ids.size() - 1);
             const Layer& upper = *ws_->GetDocument()->FindLayer(ids[at]);
             const Layer& lower = *ws_->GetDocument()->FindLayer(ids[at + 1]);
-            if (plain(upper) && plain(lower) && at + 2 == ids.size())
+            // The bottom pair composites onto nothing either way: whatever the upper layer's
+            // visibility, opacity, mode or mask, merged alone they must look as before.
+            (void)upper;
+            if (plain(lower) && at + 2 == ids.size())
                 expectation_ = Keep::Composite;
             MergeLayers(*ws_, {ids[at], ids[at + 1]}, 0);
             break;
         }
-        case 5: {  // flatten
-            bool all = !rootIds().empty();
-            for (const Layer::ptr_t& l : ws_->GetDocument()->GetRoot().children())
-                all = all && plain(*l);
-            if (all)
+        case 5:  // flatten: hidden layers go, the picture stays
+            if (!rootIds().empty())
                 expectation_ = Keep::Composite;
             MergeLayers(*ws_, {}, 16);
+            break;
+        case 13: {  // merge visible
+            if (!rootIds().empty())
+                expectation_ = Keep::Composite;
+            MergeLayers(*ws_, {}, 8);
             break;
         }
         case 6:
@@ -431,6 +451,8 @@ const Shape kShapes[] = {
     {"tiles", 150, 130, 2, 40},
     {"one_pixel", 1, 1, 2, 40},
     {"empty", 40, 30, 0, 40},
+    {"very_wide", 100000, 2, 2, 20},
+    {"many_layers", 70, 50, 200, 20},
 };
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomEdits,
@@ -489,6 +511,84 @@ TEST(HistoryLimit, DropsTheOldestStepsAndKeepsTheRestExact)
             EXPECT_TRUE(versionOf(*ws->GetDocument()) == versions[size_t(expected[i])]) << "redo to " << expected[i];
         }
         EXPECT_FALSE(ws->CanRedo(node, index));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Cancels the work at its n-th step (counting every step the work reports).
+class CancelAt : public ProgressData
+{
+public:
+    explicit CancelAt(int n) : n_(n) {}
+    void step() override { step(1); }
+    void step(int n) override
+    {
+        seen_ += n;
+        if (seen_ >= n_)
+            Cancel();
+        ProgressData::step(n);
+    }
+    int seen() const { return seen_; }
+
+private:
+    int n_;
+    std::atomic<int> seen_{0};
+};
+
+// A crop cancelled at any step, plain or through a rotated frame, leaves the document, its
+// history and what undo gives back exactly as they were.
+TEST(CancelledCrop, LeavesTheDocumentAndItsHistoryAsTheyWere)
+{
+    for (const bool rotated : {false, true}) {
+        int cancels = 0;
+        for (int at = 1; at <= 12; ++at) {
+            SCOPED_TRACE(std::string(rotated ? "rotated" : "plain") + " crop cancelled at step " + std::to_string(at));
+            ensureApp();
+            WorkSpace::ptr_t ws(new WorkSpace(3, 0));
+            install(*ws, makeDocument(150, 90, 3));
+            ws->BeginTransaction("Mask", "", TransactionSingleCommand);
+            DataChannel::ptr_t mask(new DataChannel(ISize(150, 90), ChannelU8));
+            writeTile(*mask, 1, 0, 90);
+            ws->EditLayer(2)->SetMask(mask);
+            Selection::ptr_t s(new Selection());
+            DataChannel::ptr_t sm(new DataChannel(ISize(64, 64), ChannelU8));
+            writeTile(*sm, 0, 0, 200);
+            s->SetMask(sm);
+            ws->EditDocument()->AddSelection(s, 0, 0);
+            ws->NotifyChanges(Changes::Content | Changes::Structure);
+            ws->CommitTransaction();
+            const Version opened = versionOf(*ws->GetUndoTree().Current().root->base);
+            const Version before = versionOf(*ws->GetDocument());
+
+            XFormUtils::XFormParams frame;
+            if (rotated) {
+                frame.SetBox(DPoint(0, 0), DPoint(150, 90));
+                frame.angle = 20;
+                frame.Update();
+            }
+            CancelAt progress(at);
+            ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+            const unsigned word = CropDocument(&progress, *ws, IRect(10, 5, 120, 80), frame, true);
+            if (word) {
+                // Finished before the step came: nothing left to cancel.
+                ws->EndTransaction(Changes::EndedWithoutStep);
+                EXPECT_LT(progress.seen(), at);
+                continue;
+            }
+            ws->EndTransaction(Changes::EndedWithoutStep);
+            ++cancels;
+            EXPECT_TRUE(versionOf(*ws->GetDocument()) == before);
+            int node = 0, index = -1;
+            EXPECT_FALSE(ws->CanRedo(node, index));
+            ws->Undo();
+            EXPECT_TRUE(versionOf(*ws->GetDocument()) == opened);
+            ws->Redo();
+            EXPECT_TRUE(versionOf(*ws->GetDocument()) == before);
+        }
+        EXPECT_GE(cancels, 3) << (rotated ? "rotated" : "plain");
     }
 }
 
