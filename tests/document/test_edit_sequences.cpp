@@ -20,7 +20,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -32,63 +34,73 @@ using namespace Orvex::DataStorage;
 
 namespace {
 
+// One sample of a channel's bytes as a value from 0 to 1 (float channels as they are).
+float sampleAt(const std::vector<uint8_t>& bytes, ChannelType type, size_t i)
+{
+    if (type == ChannelU16) {
+        uint16_t v;
+        std::memcpy(&v, bytes.data() + 2 * i, 2);
+        return float(v) / 65535.0f;
+    }
+    if (type == ChannelF32) {
+        float v;
+        std::memcpy(&v, bytes.data() + 4 * i, 4);
+        return v;
+    }
+    return float(bytes[i]) / 255.0f;
+}
+
 struct Version
 {
     std::string record;
-    std::vector<uint8_t> composite;  // R, G, B and alpha planes one after the other
+    std::vector<uint8_t> composite;  // R, G, B and alpha planes one after the other, as stored
+    // The same as values from 0 to 1, the colour where the alpha is 0 taken as 0: that colour is
+    // no part of the picture (a crop leaves a layer without visible pixels where it was).
+    std::vector<float> picture;
     bool operator==(const Version& o) const { return record == o.record && composite == o.composite; }
 };
 
-std::vector<uint8_t> compositeOf(const DocumentData& doc)
+Version versionOf(const DocumentData& doc)
 {
+    Version v{describe(doc), {}, {}};
     PixelPlane out;
     if (!Orvex::Document::Detail::CompositeDocument(doc, out, nullptr))
-        return {};
-    std::vector<uint8_t> all;
+        return v;
     for (int id : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha})
         if (const DataChannel* c = out.channel(id)) {
             const std::vector<uint8_t> b = channelBytes(*c);
-            all.insert(all.end(), b.begin(), b.end());
+            v.composite.insert(v.composite.end(), b.begin(), b.end());
+            const size_t n = size_t(c->width()) * size_t(c->height());
+            for (size_t i = 0; i < n; ++i)
+                v.picture.push_back(sampleAt(b, c->type(), i));
         }
-    return all;
-}
-
-Version versionOf(const DocumentData& doc)
-{
-    return {describe(doc), compositeOf(doc)};
-}
-
-// The picture of a composite: colour where the alpha is 0 is no part of it (a crop leaves a
-// layer without visible pixels where it was).
-std::vector<uint8_t> visible(std::vector<uint8_t> bytes)
-{
-    const size_t plane = bytes.size() / 4;
+    const size_t plane = v.picture.size() / 4;
     for (size_t i = 0; i < plane; ++i)
-        if (bytes[3 * plane + i] == 0)
-            bytes[i] = bytes[plane + i] = bytes[2 * plane + i] = 0;
-    return bytes;
+        if (v.picture[3 * plane + i] == 0)
+            v.picture[i] = v.picture[plane + i] = v.picture[2 * plane + i] = 0;
+    return v;
 }
 
-// The largest difference of two composites of one size (256 when the sizes differ).
-int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+// The largest difference of two pictures of one size, in 8-bit steps (256 when the sizes differ).
+float largestDifference(const std::vector<float>& a, const std::vector<float>& b)
 {
     if (a.size() != b.size())
         return 256;
-    int worst = 0;
+    float worst = 0;
     for (size_t i = 0; i < a.size(); ++i)
-        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+        worst = std::max(worst, std::fabs(a[i] - b[i]) * 255.0f);
     return worst;
 }
 
-// The composite of `doc` cut to r (the four planes of `bytes`, each w x h).
-std::vector<uint8_t> cropComposite(const std::vector<uint8_t>& bytes, int w, int h, const IRect& r)
+// A picture (four planes, each w x h) cut to r.
+std::vector<float> cropPicture(const std::vector<float>& picture, int w, int h, const IRect& r)
 {
-    std::vector<uint8_t> out;
+    std::vector<float> out;
     const size_t plane = size_t(w) * size_t(h);
-    for (size_t c = 0; c * plane < bytes.size(); ++c)
+    for (size_t c = 0; c * plane < picture.size(); ++c)
         for (int y = r.top; y < r.bottom; ++y)
             for (int x = r.left; x < r.right; ++x)
-                out.push_back(bytes[c * plane + size_t(y) * size_t(w) + size_t(x)]);
+                out.push_back(picture[c * plane + size_t(y) * size_t(w) + size_t(x)]);
     return out;
 }
 
@@ -115,6 +127,54 @@ std::string layersOnly(const std::string& record, bool withoutMaskPositions)
     return out;
 }
 
+// One 8-bit value as an element of the type.
+std::vector<uint8_t> elementOf(uint8_t v, ChannelType type)
+{
+    std::vector<uint8_t> e(size_t(type == ChannelU16 ? 2 : type == ChannelF32 ? 4 : 1));
+    if (type == ChannelU16) {
+        const uint16_t w = uint16_t(v * 257);
+        std::memcpy(e.data(), &w, 2);
+    } else if (type == ChannelF32) {
+        const float f = float(v) / 255.0f;
+        std::memcpy(e.data(), &f, 4);
+    } else {
+        e[0] = v;
+    }
+    return e;
+}
+
+// The test pattern layer with samples of the type.
+Layer::ptr_t typedLayer(const QString& name, int width, int height, int seed, ChannelType type)
+{
+    RasterLayer::ptr_t layer = rasterLayer(name, width, height, seed);
+    if (type == ChannelU8)
+        return Layer::ptr_t(layer);
+    const PixelPlane& eight = *layer->GetPlane();
+    PixelPlane::ptr_t plane(new PixelPlane(0x201Cu, type, eight.size()));
+    for (int id : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha}) {
+        std::vector<uint8_t> out;
+        for (uint8_t v : channelBytes(*eight.channel(id))) {
+            const std::vector<uint8_t> e = elementOf(v, type);
+            out.insert(out.end(), e.begin(), e.end());
+        }
+        DataChannel& c = *plane->channelRW(id);
+        setData(c, c.rect(), out.data(), unsigned(width * c.elementSize()));
+    }
+    layer->SetPlane(plane);
+    return Layer::ptr_t(layer);
+}
+
+DocumentData::ptr_t typedDocument(int width, int height, int layers, ChannelType type)
+{
+    DocumentData::ptr_t doc = makeDocument(width, height, 0);
+    doc->SetSampleType(type);
+    for (int i = 0; i < layers; ++i) {
+        Layer::ptr_t l = typedLayer(QStringLiteral("L%1").arg(i + 1), width, height, i * 11, type);
+        doc->AddLayer(l, 0, 0, 0);
+    }
+    return doc;
+}
+
 bool everyMaskAtOrigin(const Layer& layer)
 {
     if (layer.GetMask() && (layer.GetMaskPosition().x != 0 || layer.GetMaskPosition().y != 0))
@@ -129,11 +189,12 @@ bool everyMaskAtOrigin(const Layer& layer)
 class Sequence
 {
 public:
-    Sequence(unsigned seed, int width, int height, int layers) : rng_(seed), seed_(seed)
+    Sequence(unsigned seed, int width, int height, int layers, ChannelType type)
+        : rng_(seed), seed_(seed), type_(type)
     {
         ensureApp();
         ws_ = WorkSpace::ptr_t(new WorkSpace(3, 0));
-        install(*ws_, makeDocument(width, height, layers));
+        install(*ws_, typedDocument(width, height, layers, type));
         versions_.push_back(versionOf(*ws_->GetDocument()));
     }
 
@@ -169,11 +230,10 @@ public:
         }
         ASSERT_EQ(position(), modelPos_) << where();
         if (expectation_ == Keep::Composite) {
-            EXPECT_LE(largestDifference(visible(now.composite), visible(old.composite)), 1)
-                << where() << ": command " << kind;
+            EXPECT_LE(largestDifference(now.picture, old.picture), 1.01f) << where() << ": command " << kind;
         } else if (expectation_ == Keep::CroppedComposite) {
-            const std::vector<uint8_t> want = cropComposite(old.composite, oldSize_.width, oldSize_.height, cropRect_);
-            EXPECT_TRUE(visible(now.composite) == visible(want)) << where() << ": the crop";
+            EXPECT_TRUE(now.picture == cropPicture(old.picture, oldSize_.width, oldSize_.height, cropRect_))
+                << where() << ": the crop";
         }
     }
 
@@ -291,8 +351,8 @@ private:
         switch (kind) {
         case 0:
             transaction("New Layer", [&] {
-                ws_->AddLayer(Layer::ptr_t(rasterLayer(ws_->NewLayerName(true), size.width, size.height, int(rng_() % 200u))),
-                              true, 0, 0, 0);
+                ws_->AddLayer(typedLayer(ws_->NewLayerName(true), size.width, size.height, int(rng_() % 200u), type_), true,
+                              0, 0, 0);
             });
             break;
         case 1:
@@ -381,8 +441,11 @@ private:
                                                            ChannelIds::Alpha}[rng_() % 4u];
                     const int tilesX = (p->width() + TileSide - 1) / TileSide;
                     const int tilesY = (p->height() + TileSide - 1) / TileSide;
-                    writeTile(*p->channelRW(channel), int(rng_() % unsigned(tilesX)), int(rng_() % unsigned(tilesY)),
-                              uint8_t(rng_() % 256u));
+                    const int tx = int(rng_() % unsigned(tilesX)), ty = int(rng_() % unsigned(tilesY));
+                    DataChannel& c = *p->channelRW(channel);
+                    const std::vector<uint8_t> value = elementOf(uint8_t(rng_() % 256u), c.type());
+                    c.fillRect(IRect(tx * TileSide, ty * TileSide, (tx + 1) * TileSide, (ty + 1) * TileSide).intersected(c.rect()),
+                               value.data());
                 });
             break;
         case 11: {  // plain crop
@@ -412,6 +475,7 @@ private:
     WorkSpace::ptr_t ws_;
     std::mt19937 rng_;
     unsigned seed_;
+    ChannelType type_;
     int step_ = 0;
     std::string trace_;
     std::vector<Version> versions_;  // by history index; versions_[0] the opened document
@@ -425,6 +489,7 @@ struct Shape
 {
     const char* name;
     int width, height, layers, steps;
+    ChannelType type = ChannelU8;
 };
 
 class RandomEdits : public ::testing::TestWithParam<std::tuple<Shape, unsigned>>
@@ -434,7 +499,7 @@ class RandomEdits : public ::testing::TestWithParam<std::tuple<Shape, unsigned>>
 TEST_P(RandomEdits, EveryVersionComesBackExactlyByUndoAndRedo)
 {
     const Shape& shape = std::get<0>(GetParam());
-    Sequence s(std::get<1>(GetParam()), shape.width, shape.height, shape.layers);
+    Sequence s(std::get<1>(GetParam()), shape.width, shape.height, shape.layers, shape.type);
     for (int i = 0; i < shape.steps && !HasFailure(); ++i) {
         s.RandomCommand();
         if (i % 10 == 9)
@@ -453,6 +518,8 @@ const Shape kShapes[] = {
     {"empty", 40, 30, 0, 40},
     {"very_wide", 100000, 2, 2, 20},
     {"many_layers", 70, 50, 200, 20},
+    {"deep16", 90, 70, 3, 50, ChannelU16},
+    {"float32", 90, 70, 3, 50, ChannelF32},
 };
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomEdits,
