@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <iostream>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -105,19 +104,22 @@ std::vector<float> cropPicture(const std::vector<float>& picture, int w, int h, 
 }
 
 // The layer lines of a record, a missing combiner written as the plain one the reader gives
-// every layer (the reader adds metadata of its own: resolution and file hints).
+// every layer (pass-through for groups; the reader adds metadata of its own: resolution and
+// file hints).
 std::string layersOnly(const std::string& record, bool withoutMaskPositions)
 {
     std::istringstream in(record);
     std::string out, line;
     const std::string plainCombiner = " combiner " + std::to_string(int(ModeNormal)) + "/1/1";
+    const std::string passThrough = " combiner " + std::to_string(int(ModePassThrough)) + "/1/1";
     while (std::getline(in, line)) {
         if (line.rfind("section", 0) == 0)
             continue;
         const size_t channels = line.find(" channels ");
+        const bool group = line.find(" type 0 ") != std::string::npos && line.rfind("layer 0 ", 0) != 0;
         if (line.find("layer ") != std::string::npos && line.find(" combiner ") == std::string::npos &&
-            line.find(" type 1 ") != std::string::npos && channels != std::string::npos)
-            line.insert(std::min(line.size(), line.find(' ', channels + 10)), plainCombiner);
+            (group || line.find(" type 1 ") != std::string::npos) && channels != std::string::npos)
+            line.insert(std::min(line.size(), line.find(' ', channels + 10)), group ? passThrough : plainCombiner);
         static const std::regex layerMask(" mask [0-9]+ effects ");
         const bool noMask = !std::regex_search(line, layerMask);
         if (const size_t mpos = line.find(" mpos "); (withoutMaskPositions || noMask) && mpos != std::string::npos)
@@ -209,7 +211,7 @@ public:
     void RandomCommand()
     {
         ++step_;
-        const int kind = int(rng_() % 14u);
+        const int kind = int(rng_() % 17u);
         trace_ += " " + std::to_string(kind);
         if (kind == 12) {
             RandomUndoRedo();
@@ -229,10 +231,15 @@ public:
             ASSERT_TRUE(now == old) << where() << ": command " << kind << " changed the document without a step";
         }
         ASSERT_EQ(position(), modelPos_) << where();
+        EXPECT_TRUE(ws_->GetActiveLayers().IsValidFor(*ws_->GetDocument()))
+            << where() << ": the selection names a layer that is gone, command " << kind << "\n" << now.record;
         if (expectation_ == Keep::Composite) {
             EXPECT_LE(largestDifference(now.picture, old.picture), 1.01f) << where() << ": command " << kind;
         } else if (expectation_ == Keep::CroppedComposite) {
-            EXPECT_TRUE(now.picture == cropPicture(old.picture, oldSize_.width, oldSize_.height, cropRect_))
+            // Exact but for one 16-bit step: the Screen kernel's 16-bit result can differ by one
+            // with the pixel's place in its tile row.
+            EXPECT_LE(largestDifference(now.picture, cropPicture(old.picture, oldSize_.width, oldSize_.height, cropRect_)),
+                      0.005f)
                 << where() << ": the crop";
         }
     }
@@ -325,10 +332,36 @@ private:
             ids.push_back(c->GetId());
         return ids;
     }
-    uint32_t anyLayer()
+    static void collect(const LayerGroup& group, std::vector<uint32_t>& ids, bool groupsOnly)
     {
-        const std::vector<uint32_t> ids = rootIds();
+        for (const Layer::ptr_t& c : group.children()) {
+            const auto* g = qobject_cast<const LayerGroup*>(c.get());
+            if (g || !groupsOnly)
+                ids.push_back(c->GetId());
+            if (g)
+                collect(*g, ids, groupsOnly);
+        }
+    }
+    // Any layer of the tree, or any group; 0 when there is none.
+    uint32_t anyLayer(bool groupsOnly = false)
+    {
+        std::vector<uint32_t> ids;
+        collect(ws_->GetDocument()->GetRoot(), ids, groupsOnly);
         return ids.empty() ? 0u : ids[rng_() % ids.size()];
+    }
+    bool inside(uint32_t id, uint32_t groupId) const
+    {
+        std::vector<LayerGroup*> parents;
+        ws_->GetDocument()->GetParents(id, parents, true);
+        for (const LayerGroup* g : parents)
+            if (g->GetId() == groupId)
+                return true;
+        return false;
+    }
+    // Shown, no blend options of its own and no mask: a group that passes its layers through.
+    static bool passesThrough(const Layer& l)
+    {
+        return l.IsVisible() && !l.GetMask() && !l.GetCombiner();
     }
     void transaction(const char* label, const std::function<void()>& edit)
     {
@@ -368,12 +401,47 @@ private:
             if (id)
                 transaction("Delete Layer", [&] { ws_->DeleteLayer(id, true); });
             break;
-        case 3:
-            if (const uint32_t other = anyLayer(); id && other != id)
+        case 3:  // move next to another layer, into its group (never into itself)
+            if (const uint32_t other = anyLayer(); id && other != id && !inside(other, id))
                 transaction("Move Layer", [&] {
-                    Layer::ptr_t l = ws_->EditRootGroup().RemoveChild(id);
-                    ws_->EditRootGroup().InsertChild(l, other, 1 + int(rng_() % 2u));
+                    DocumentData::ptr_t& holder = ws_->EditDocument();
+                    Layer::ptr_t l = static_cast<LayerGroup&>(*ws_->EditLayerParent(holder, id, 2)).RemoveChild(id);
+                    ASSERT_TRUE(l);
+                    auto& target = static_cast<LayerGroup&>(*ws_->EditLayerParent(holder, other, 2));
+                    ASSERT_GE(target.InsertChild(l, other, 1 + int(rng_() % 2u)), 0);
                 });
+            break;
+        case 14: {  // group two neighbours of the root in their place
+            const std::vector<uint32_t> ids = rootIds();
+            if (ids.size() < 2)
+                break;
+            const size_t at = rng_() % (ids.size() - 1);
+            expectation_ = Keep::Composite;
+            transaction("Group Layers", [&] {
+                const uint32_t gid = ws_->AddLayer(Layer::ptr_t(new LayerGroup()), true, 0, ids[at], 1);
+                DocumentData::ptr_t& holder = ws_->EditDocument();
+                for (uint32_t member : {ids[at + 1], ids[at]}) {
+                    Layer::ptr_t moved = ws_->EditRootGroup(2).RemoveChild(member);
+                    ws_->EditLayerAs<LayerGroup>(holder, gid, 2)->InsertChild(moved, 0, 2);
+                }
+            });
+            break;
+        }
+        case 15:  // ungroup
+            if (const uint32_t gid = anyLayer(true)) {
+                if (passesThrough(*ws_->GetDocument()->FindLayer(gid)))
+                    expectation_ = Keep::Composite;
+                transaction("Ungroup Layers", [&] { ws_->DeleteLayer(gid, false); });
+            }
+            break;
+        case 16:  // merge a group
+            if (const uint32_t gid = anyLayer(true)) {
+                std::vector<LayerGroup*> parents;
+                ws_->GetDocument()->GetParents(gid, parents, true);
+                if (ws_->GetDocument()->FindLayer(gid)->IsVisible() && parents.size() <= 1)
+                    expectation_ = Keep::Composite;
+                MergeLayers(*ws_, {gid}, 1);
+            }
             break;
         case 4: {  // merge down
             const std::vector<uint32_t> ids = rootIds();
@@ -516,18 +584,27 @@ const Shape kShapes[] = {
     {"tiles", 150, 130, 2, 40},
     {"one_pixel", 1, 1, 2, 40},
     {"empty", 40, 30, 0, 40},
-    {"very_wide", 100000, 2, 2, 20},
-    {"many_layers", 70, 50, 200, 20},
     {"deep16", 90, 70, 3, 50, ChannelU16},
     {"float32", 90, 70, 3, 50, ChannelF32},
 };
+// Few steps of the large shapes: each version holds a whole composite.
+const Shape kLargeShapes[] = {
+    {"very_wide", 100000, 2, 2, 20},
+    {"many_layers", 70, 50, 200, 20},
+};
 
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Shape, unsigned>>& i)
+{
+    return std::string(std::get<0>(i.param).name) + "_seed" + std::to_string(std::get<1>(i.param));
+}
+
+// Seeds 10, 13, 25, 57 and 66 once found faults: kept so that they stay mended.
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomEdits,
-                         ::testing::Combine(::testing::ValuesIn(kShapes), ::testing::Values(1u, 2u, 3u, 17u, 4242u)),
-                         [](const ::testing::TestParamInfo<std::tuple<Shape, unsigned>>& i) {
-                             return std::string(std::get<0>(i.param).name) + "_seed" +
-                                    std::to_string(std::get<1>(i.param));
-                         });
+                         ::testing::Combine(::testing::ValuesIn(kShapes),
+                                            ::testing::Values(1u, 2u, 3u, 10u, 13u, 17u, 25u, 57u, 66u, 4242u)),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(LargeSeeds, RandomEdits,
+                         ::testing::Combine(::testing::ValuesIn(kLargeShapes), ::testing::Values(1u, 2u, 3u)), caseName);
 
 } // namespace
 
@@ -660,3 +737,4 @@ TEST(CancelledCrop, LeavesTheDocumentAndItsHistoryAsTheyWere)
 }
 
 } // namespace
+
