@@ -211,7 +211,7 @@ public:
     void RandomCommand()
     {
         ++step_;
-        const int kind = int(rng_() % 17u);
+        const int kind = int(rng_() % 18u);
         trace_ += " " + std::to_string(kind);
         if (kind == 12) {
             RandomUndoRedo();
@@ -427,6 +427,13 @@ private:
             });
             break;
         }
+        case 17:  // lock or unlock: the commands below work on locked and hidden layers alike
+            if (id)
+                transaction("Lock", [&] {
+                    Layer::ptr_t& l = ws_->EditLayer(id);
+                    l->SetLocks(l->GetLocks() ? 0u : 0x10u);
+                });
+            break;
         case 15:  // ungroup
             if (const uint32_t gid = anyLayer(true)) {
                 if (passesThrough(*ws_->GetDocument()->FindLayer(gid)))
@@ -436,9 +443,10 @@ private:
             break;
         case 16:  // merge a group
             if (const uint32_t gid = anyLayer(true)) {
-                std::vector<LayerGroup*> parents;
-                ws_->GetDocument()->GetParents(gid, parents, true);
-                if (ws_->GetDocument()->FindLayer(gid)->IsVisible() && parents.size() <= 1)
+                // Merged alone its layers no longer blend with what lies below: the picture stays
+                // when nothing does.
+                const std::vector<uint32_t> ids = rootIds();
+                if (ws_->GetDocument()->FindLayer(gid)->IsVisible() && ids.back() == gid)
                     expectation_ = Keep::Composite;
                 MergeLayers(*ws_, {gid}, 1);
             }
@@ -448,11 +456,9 @@ private:
             if (ids.size() < 2)
                 break;
             const size_t at = rng_() % (ids.size() - 1);
-            const Layer& upper = *ws_->GetDocument()->FindLayer(ids[at]);
             const Layer& lower = *ws_->GetDocument()->FindLayer(ids[at + 1]);
             // The bottom pair composites onto nothing either way: whatever the upper layer's
             // visibility, opacity, mode or mask, merged alone they must look as before.
-            (void)upper;
             if (plain(lower) && at + 2 == ids.size())
                 expectation_ = Keep::Composite;
             MergeLayers(*ws_, {ids[at], ids[at + 1]}, 0);
@@ -598,7 +604,6 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<Shape, unsigned>>
     return std::string(std::get<0>(i.param).name) + "_seed" + std::to_string(std::get<1>(i.param));
 }
 
-// Seeds 10, 13, 25, 57 and 66 once found faults: kept so that they stay mended.
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomEdits,
                          ::testing::Combine(::testing::ValuesIn(kShapes),
                                             ::testing::Values(1u, 2u, 3u, 10u, 13u, 17u, 25u, 57u, 66u, 4242u)),
