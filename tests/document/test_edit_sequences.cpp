@@ -511,6 +511,8 @@ private:
             if (id && qobject_cast<RasterLayer*>(ws_->GetDocument()->FindLayer(id).get()))
                 transaction("Brush", [&] {
                     PixelPlane* p = ws_->EditRasterPlane(id);
+                    if (!p || p->width() <= 0 || p->height() <= 0)
+                        return;
                     const int channel = std::array<int, 4>{ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue,
                                                            ChannelIds::Alpha}[rng_() % 4u];
                     const int tilesX = (p->width() + TileSide - 1) / TileSide;
