@@ -264,8 +264,10 @@ void UndoRedoTree::enforceLimit(UndoRedo& node)
     int n = int(node.steps.size()) - limit_ + 1;
     int start = 0;
     if (node.id == 0) {
+        // The opening step and leading checkpoints are kept and do not count against the limit.
         while (start < int(node.steps.size()) && node.steps[size_t(start)].kind != 0)
             ++start;
+        n -= start;
         int kept = 0;
         for (int i = start; i < int(node.steps.size()); ++i)
             if (node.steps[size_t(i)].kind != 0)

@@ -29,6 +29,25 @@ bool contains(const std::vector<uint32_t>& ids, uint32_t id)
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+// Whether a selected layer goes with the layer: it is the layer, or lies in the group whose
+// content is deleted with it (the selection must not keep a layer that is gone).
+bool selectionGoes(const DocumentData& document, const std::vector<uint32_t>& selected, uint32_t id, bool withContent)
+{
+    if (contains(selected, id))
+        return true;
+    if (!withContent)
+        return false;
+    std::vector<LayerGroup*> parents;
+    for (uint32_t s : selected) {
+        parents.clear();
+        document.GetParents(s, parents, true);
+        for (const LayerGroup* g : parents)
+            if (g->GetId() == id)
+                return true;
+    }
+    return false;
+}
+
 // Which of a layer's pictures cannot be drawn from what it stores: the scene-graph kinds to ask
 // for (4 content, 2 for a group; 8 mask; 16 vector mask).
 int missingThumbnails(Layer& layer)
@@ -303,24 +322,22 @@ void WorkSpace::DeleteLayer(uint32_t id, bool deleteContent)
         qCCritical(lcDocument).nospace() << "Can't find parent group for LayerId(" << id << ")\n";
         return;
     }
-    const bool selected = contains(activeLayers_.layerIds, id);
+    const bool selected = selectionGoes(*holder, activeLayers_.layerIds, id, deleteContent);
     const std::vector<Layer::ptr_t>& children = parent->children();
     const int i = parent->childIndex(id);
+    // The sibling that marks the layer's place: a dissolved group's children go there whether or
+    // not the group was selected (at the top they would change the picture).
     uint32_t reference = 0, selectAfter = 0;
     int code = 1;
-    if (selected) {
-        if (i + 1 < int(children.size())) {
-            reference = children[size_t(i + 1)]->GetId();
-            code = 1;
-        } else if (i > 0) {
-            reference = children[size_t(i - 1)]->GetId();
-            code = 2;
-        } else {
-            selectAfter = parent->GetId();
-        }
-        if (reference != 0)
-            selectAfter = reference;
+    if (i + 1 < int(children.size())) {
+        reference = children[size_t(i + 1)]->GetId();
+        code = 1;
+    } else if (i > 0) {
+        reference = children[size_t(i - 1)]->GetId();
+        code = 2;
     }
+    if (selected)
+        selectAfter = reference != 0 ? reference : parent->GetId();
     unsigned changes = 0;
     changes |= unsigned(ReleaseClippedLayers(changes, holder, *parent, id)) | 0x20u;
     Layer::ptr_t removed = parent->RemoveChild(id);

@@ -109,6 +109,59 @@ TEST_F(LayerCommands, DeleteLayerWithOrWithoutTheGroupsContent)
     EXPECT_EQ(order(), std::vector<uint32_t>{1});
 }
 
+// Dissolving a group puts its children where it was, selected or not: the order after is the
+// order before with the group replaced by its children.
+TEST_F(LayerCommands, UngroupKeepsTheChildrenInTheGroupsPlace)
+{
+    struct Case
+    {
+        const char* name;
+        int place;  // the group's index among the root's four layers, top first
+        bool selected;
+    };
+    for (const Case c : {Case{"top, selected", 0, true}, Case{"middle", 1, false}, Case{"middle, selected", 1, true},
+                         Case{"bottom", 3, false}, Case{"bottom, selected", 3, true}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ws->BeginTransaction("Add", "", TransactionSingleCommand);
+        ws->AddLayer(Layer::ptr_t(rasterLayer("L4", 96, 80, 5)), false, 0, 0, 1);
+        ws->CommitTransaction();
+        const std::vector<uint32_t> start = order();  // four layers
+        const uint32_t members[2] = {start[size_t(c.place == 3 ? 2 : c.place)], start[size_t(c.place == 3 ? 3 : c.place + 1)]};
+        uint32_t gid = 0;
+        step("Group", [&] {
+            gid = ws->AddLayer(Layer::ptr_t(new LayerGroup()), false, 0, members[0], 1);
+            DocumentData::ptr_t& holder = ws->EditDocument();
+            for (uint32_t id : {members[1], members[0]}) {
+                Layer::ptr_t moved = ws->EditRootGroup(2).RemoveChild(id);
+                ws->EditLayerAs<LayerGroup>(holder, gid, 2)->InsertChild(moved, 0, 2);
+            }
+        });
+        std::vector<uint32_t> expected = order();
+        const auto at = std::find(expected.begin(), expected.end(), gid);
+        ASSERT_NE(at, expected.end());
+        const std::vector<uint32_t> children = order(gid);
+        expected.insert(expected.erase(at), children.begin(), children.end());
+        ActiveLayers pick;
+        pick.SelectLayer(c.selected ? gid : members[0] == start[0] ? start.back() : start[0]);
+        ws->SelectLayers(pick);
+        step("Ungroup", [&] { ws->DeleteLayer(gid, false); });
+        EXPECT_EQ(order(), expected);
+    }
+}
+
+// Deleting a group with the selected layer inside leaves no selection of a layer that is gone.
+TEST_F(LayerCommands, DeletingAGroupTakesTheSelectionInsideIt)
+{
+    const uint32_t gid = addGroup({2, 3});
+    ActiveLayers pick;
+    pick.SelectLayer(2);
+    ws->SelectLayers(pick);
+    step("Delete", [&] { ws->DeleteLayer(gid, true); });
+    EXPECT_TRUE(ws->GetActiveLayers().IsValidFor(*ws->GetDocument()));
+    EXPECT_EQ(ws->GetActiveLayers().layerIds, std::vector<uint32_t>{1});
+}
+
 TEST_F(LayerCommands, DeletingSeveralSelectsTheNearestSurvivor)
 {
     const std::vector<uint32_t> start = order();

@@ -266,12 +266,12 @@ TEST_F(Transactions, HistoryLimits)
     EXPECT_EQ(rootSteps(), 6);
     ws->SetUndoLimit(3);
     commit(5);
-    EXPECT_EQ(rootSteps(), 3) << "the opening step and the two newest";
+    EXPECT_EQ(rootSteps(), 4) << "the opening step and the three newest";
     EXPECT_EQ(ws->GetUndoTree().Current().root->steps.front().kind, 1);
     ws->SetUndoLimit(-7);
     for (int i = 0; i < 4; ++i)
         commit(10 + i);
-    EXPECT_EQ(rootSteps(), 7);
+    EXPECT_EQ(rootSteps(), 8);
     ws->Undo();
     EXPECT_EQ(ws->GetDocument()->FindLayer(1)->GetName(), "12");
 }

@@ -110,17 +110,20 @@ TEST(UndoTree, CommitsMergesAndTruncation)
 
 TEST(UndoTree, LimitKeepsTheOpeningStepAndCheckpoints)
 {
+    // The limit counts the user's steps only: the opening step and checkpoints do not use it up.
     Tree tr(3);
     tr.commit("a");
     tr.commit("b");
     tr.commit("c");
-    EXPECT_EQ(tr.labels(tr.root()), L({"Open", "b", "c"}));
-    EXPECT_EQ(tr.root().active, 2);
+    EXPECT_EQ(tr.labels(tr.root()), L({"Open", "a", "b", "c"}));
+    tr.commit("d");
+    EXPECT_EQ(tr.labels(tr.root()), L({"Open", "b", "c", "d"}));
+    EXPECT_EQ(tr.root().active, 3);
 
     Tree withCheckpoints(3, L({"cp1", "cp2"}));
-    for (const char* label : {"a", "b", "c"})
+    for (const char* label : {"a", "b", "c", "d"})
         withCheckpoints.commit(label);
-    EXPECT_EQ(withCheckpoints.labels(withCheckpoints.root()), L({"cp1", "cp2", "Open", "c"}));
+    EXPECT_EQ(withCheckpoints.labels(withCheckpoints.root()), L({"cp1", "cp2", "Open", "b", "c", "d"}));
 
     // A count of 0 or below means no limit.
     for (int count : {0, -5}) {
