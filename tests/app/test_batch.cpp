@@ -398,6 +398,25 @@ TEST(BatchDialog, NamingModesRoundTripAndChoicesAreRemembered)
     EXPECT_EQ(again.comboSaveAs->itemData(0).toInt(), 0);
 }
 
+// "Save As" offers the original format and, in key order, each key whose format the format
+// manager registers for saving. The native layered format is built in but not registered, so
+// the list has no "orvex" and a run never writes it.
+TEST(BatchDialog, SaveAsListsTheWritableFormatsInKeyOrder)
+{
+    OrvexTest::testApplication();
+    PtmBatchUI dialog;
+    QStringList items;
+    QList<int> keys;
+    for (int i = 0; i < dialog.comboSaveAs->count(); ++i) {
+        items << dialog.comboSaveAs->itemText(i);
+        keys << dialog.comboSaveAs->itemData(i).toInt();
+    }
+    EXPECT_EQ(items, (QStringList{"Original Format", "tiff", "jpeg", "png", "bmp", "psd", "webp"}));
+    EXPECT_EQ(keys, (QList<int>{0, 2, 3, 4, 5, 6, 7}));
+    FileFormatManager manager;
+    EXPECT_FALSE(manager.CanHandle(QStringLiteral("orvex"), FileFormatManager::ModeSave));
+}
+
 // The save-option dialogs, the batch's and the one after Save As, carry the product's name as
 // their title: the format dialogs read it from the application, which did not publish it, and
 // said "Pentimore" where the batch said "Pentimore AI". Result names keep the application's name.
