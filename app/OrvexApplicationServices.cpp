@@ -89,6 +89,9 @@ void OrvexApplication::switchLanguage(QString lang)
 
     userSettings_.setValue(QLatin1String(kLangNoKey), code);
     currentLanguage_ = code;
+    // The layers below the shell (format dialogs, writers' software text) read the product's
+    // name from this property.
+    setProperty("ProductName", ProductName());
     emit languageChanged(currentLanguage_);
 }
 

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -59,6 +62,38 @@ const Preset kPresets[] = {
 };
 constexpr int kFirstPreset = 4;
 
+// A ratio field as narrow as its largest value allows: the style's width for parameter fields
+// left the ratio's name too little room. Kept through changes of the font and the style.
+class RatioFieldWidth : public QObject
+{
+public:
+    explicit RatioFieldWidth(QDoubleSpinBox* box) : QObject(box), box_(box) { fit(); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == box_ && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        QStyleOptionSpinBox opt;
+        opt.initFrom(box_);
+        opt.rect = QRect(QPoint(0, 0), box_->sizeHint());
+        opt.buttonSymbols = box_->buttonSymbols();
+        opt.frame = box_->hasFrame();
+        opt.subControls = QStyle::SC_All;
+        const QRect field = box_->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, box_);
+        // the line edit's own margins and cursor on both sides
+        const int text = box_->fontMetrics().horizontalAdvance(box_->textFromValue(box_->maximum())) + 6;
+        box_->setMinimumWidth(std::min(box_->sizeHint().width(), opt.rect.width() - field.width() + text));
+    }
+
+    QDoubleSpinBox* box_;
+};
+
 } // namespace
 
 void CropEditorForm::setupUi(QWidget* panel)
@@ -93,6 +128,13 @@ void CropEditorForm::setupUi(QWidget* panel)
     grid->addWidget(boxAspWidth, 1, 1);
     grid->addWidget(boxAspHeight, 1, 2);
     grid->addWidget(btnAspRotate, 1, 3);
+    // The ratio's name takes the room the fields do not need.
+    grid->setColumnStretch(0, 1);
+    comboAspList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (QDoubleSpinBox* box : {boxAspWidth, boxAspHeight}) {
+        box->setSizePolicy(QSizePolicy::Preferred, box->sizePolicy().verticalPolicy());
+        box->installEventFilter(new RatioFieldWidth(box));
+    }
     root->addLayout(grid);
     gbTrim = named<QGroupBox>(panel, "gbTrim");
     auto* trimLayout = new QVBoxLayout(gbTrim);

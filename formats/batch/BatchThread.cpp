@@ -34,14 +34,11 @@ long long roundHalfAway(double v)
     return v < 0 ? -(long long)std::floor(-v + 0.5) : (long long)std::floor(v + 0.5);
 }
 
+// The application's name without blanks ("Pentimore"): the product's longer name does not
+// go into file names.
 QString productWord()
 {
     QString name = QCoreApplication::applicationName();
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        const QVariant v = app->property("ProductName");
-        if (v.isValid() && !v.toString().isEmpty())
-            name = v.toString();
-    }
     if (name.isEmpty())
         name = QStringLiteral("Pentimore");
     return name.remove(QLatin1Char(' '));

@@ -20,6 +20,8 @@
 #include "document/compositing/LayerCombiner.h"
 #include "document/layers/RasterLayer.h"
 #include "document/metadata/MetaData.h"
+#include "formats/framework/FileSaveOptionsBase.h"
+#include "formats/manager/FileDialogs.h"
 #include "formats/manager/FileFormatManager.h"
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_VibranceSaturation.h"
@@ -33,6 +35,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -180,6 +183,15 @@ protected:
     }
     QString source() const { return dir.filePath(QStringLiteral("in")); }
     QString target() const { return dir.filePath(QStringLiteral("out")); }
+    // A PNG run from the source folder into `to` with the naming template and strokes file.
+    void choose(PtmBatchUI& dialog, const QString& to, const QString& name, const QString& maskFile) const
+    {
+        dialog.sourceDir = source();
+        dialog.targetDir = to;
+        dialog.targetName = name;
+        dialog.saveFormat = 4;
+        dialog.maskFile = maskFile;
+    }
     QTemporaryDir dir;
     OrvexTest::ModalLog log;
 };
@@ -239,6 +251,25 @@ TEST_F(Batch, FolderResultsEqualRetouchingEachPhotoByHand)
     }
 }
 
+// Results written into their own source folder are marked with the application's name without
+// blanks, also now that the application publishes its longer product name.
+TEST_F(Batch, ResultsBesideTheirSourcesCarryTheApplicationsName)
+{
+    ASSERT_EQ(qApp->property("ProductName").toString(), QStringLiteral("Pentimore AI"));
+    ASSERT_TRUE(photo(96, 64).save(QDir(source()).filePath(QStringLiteral("a.png")), "PNG"));
+    const QString maskFile = dir.filePath(QStringLiteral("marks.retouch"));
+    ASSERT_TRUE(writeStrokesFile(strokes(96, 64), maskFile));
+    PostCorrection corrections;
+    FilterTest::Bench mainWindowFilter(FilterTest::makePhoto(8, 8));
+    PtmBatchUI dialog;
+    choose(dialog, source(), QStringLiteral("[N]"), maskFile);
+    std::unique_ptr<BatchRetouchThread> worker = prepareBatch(nullptr, dialog, corrections, *mainWindowFilter.filter);
+    ASSERT_TRUE(worker);
+    runBatch(nullptr, *worker);
+    EXPECT_TRUE(worker->errorText.isEmpty()) << worker->errorText.toStdString();
+    EXPECT_EQ(QDir(source()).entryList(QDir::Files, QDir::Name), (QStringList{"a.png", "a_Pentimore.png"}));
+}
+
 TEST_F(Batch, EveryCorrectionMatchesTheCorrectionLayersOfTheMainWindow)
 {
     for (const char* name : {"a.png", "b.png"})
@@ -254,11 +285,7 @@ TEST_F(Batch, EveryCorrectionMatchesTheCorrectionLayersOfTheMainWindow)
     corrections.sepiaOn = true;
     FilterTest::Bench mainWindowFilter(FilterTest::makePhoto(8, 8));
     PtmBatchUI dialog;
-    dialog.sourceDir = source();
-    dialog.targetDir = target();
-    dialog.targetName = QStringLiteral("[N]_done");
-    dialog.saveFormat = 4;
-    dialog.maskFile = maskFile;
+    choose(dialog, target(), QStringLiteral("[N]_done"), maskFile);
     QDir().mkpath(target());
     std::unique_ptr<BatchRetouchThread> worker = prepareBatch(nullptr, dialog, corrections, *mainWindowFilter.filter);
     ASSERT_TRUE(worker);
@@ -369,6 +396,62 @@ TEST(BatchDialog, NamingModesRoundTripAndChoicesAreRemembered)
     EXPECT_EQ(again.comboSaveAs->currentData().toInt(), 4);
     EXPECT_EQ(again.editMask->text(), QStringLiteral("/m.retouch"));
     EXPECT_EQ(again.comboSaveAs->itemData(0).toInt(), 0);
+}
+
+// "Save As" offers the original format and, in key order, each key whose format the format
+// manager registers for saving. The native layered format is built in but not registered, so
+// the list has no "orvex" and a run never writes it.
+TEST(BatchDialog, SaveAsListsTheWritableFormatsInKeyOrder)
+{
+    OrvexTest::testApplication();
+    PtmBatchUI dialog;
+    QStringList items;
+    QList<int> keys;
+    for (int i = 0; i < dialog.comboSaveAs->count(); ++i) {
+        items << dialog.comboSaveAs->itemText(i);
+        keys << dialog.comboSaveAs->itemData(i).toInt();
+    }
+    EXPECT_EQ(items, (QStringList{"Original Format", "tiff", "jpeg", "png", "bmp", "psd", "webp"}));
+    EXPECT_EQ(keys, (QList<int>{0, 2, 3, 4, 5, 6, 7}));
+    FileFormatManager manager;
+    EXPECT_FALSE(manager.CanHandle(QStringLiteral("orvex"), FileFormatManager::ModeSave));
+}
+
+// The save-option dialogs, the batch's and the one after Save As, carry the product's name as
+// their title: the format dialogs read it from the application, which did not publish it, and
+// said "Pentimore" where the batch said "Pentimore AI". Result names keep the application's name.
+TEST(BatchDialog, SaveOptionDialogsAreTitledWithTheProductsName)
+{
+    OrvexTest::testApplication();
+    EXPECT_EQ(qApp->property("ProductName").toString(), QStringLiteral("Pentimore AI"));
+    const auto titleOfNextModal = [](QString& title) {
+        OrvexTest::answerNextModal([&title](QWidget* w) {
+            title = w->windowTitle();
+            w->close();
+        });
+    };
+    QString batchTitle, saveTitle;
+    {
+        PtmBatchUI dialog;
+        dialog.comboSaveAs->setCurrentIndex(dialog.comboSaveAs->findData(4)); // png, which has options
+        ASSERT_EQ(dialog.saveFormat, 4);
+        titleOfNextModal(batchTitle);
+        dialog.btSaveOption->click();
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.png"));
+    FileDialogHooks& hooks = FileDialogHooks::current();
+    const FileDialogHooks system = hooks;
+    hooks.saveFile = [path](QWidget*, const QString&, const QString&, const QString&) { return path; };
+    titleOfNextModal(saveTitle);
+    {
+        PixelPlane plane(0x1Cu, DataStorage::ChannelU8, ISize(8, 8));
+        FileFormatManager manager;
+        manager.RunSaveDialog(nullptr, path, nullptr, plane, QString());
+    }
+    hooks = system;
+    EXPECT_EQ(batchTitle, QStringLiteral("Pentimore AI"));
+    EXPECT_EQ(saveTitle, QStringLiteral("Pentimore AI"));
 }
 
 TEST(BatchDialog, StartChecksFoldersAndTheStrokesFile)

@@ -10,6 +10,9 @@
 #include "filters/crop/CropTransform.h"
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
+#include "gui/styles/OrvexStyle.h"
+#include "gui/styles/StyleRegistry.h"
+#include "gui/styles/UiScale.h"
 #include "gui/widgets/PopupSlider.h"
 #include "storage/ChannelId.h"
 #include "storage/ChannelType.h"
@@ -20,8 +23,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QStandardItemModel>
+#include <QVBoxLayout>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionComboBox>
 
 #include <cmath>
 
@@ -34,8 +42,6 @@ void expectNear(const DPoint& a, const DPoint& b, double tol = 1e-6)
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
 }
-
-QPoint q(double x, double y) { return QPoint(int(std::lround(x)), int(std::lround(y))); }
 
 // Without a window, view points are image points.
 struct Frame
@@ -651,4 +657,67 @@ TEST(CropEditor, CropModeDeletesOrHidesTheCroppedArea)
         EXPECT_EQ(checked, mode == 0 ? 180 * 90 : 200 * 100);
         b.ws->SetFilter(nullptr);
     }
+}
+
+namespace {
+
+// The width a combo box gives its current text, as its style lays the box out.
+int comboTextRoom(const QComboBox& box)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(&box);
+    opt.editable = box.isEditable();
+    opt.frame = box.hasFrame();
+    opt.currentText = box.currentText();
+    opt.subControls = QStyle::SC_All;
+    return box.style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, &box).width();
+}
+
+} // namespace
+
+// At its designed width, in the modern style at every scale, the panel shows the ratio names
+// whole ("Without res..." was cut: the two ratio fields took the room), the crop size of the
+// document, and the ratio fields their values as they are filled for each choice.
+TEST(CropPanel, RatioNamesStayWholeBesideTheSizeFields)
+{
+    ensureApp();
+    const QString before = QApplication::style()->objectName();
+    const QFont font = QApplication::font();
+    for (const double scale : {1.0, 1.25, 1.5, 2.0, 3.0}) {
+        SCOPED_TRACE(scale);
+        QStyle* style = Style::createStyle(QStringLiteral("ModernDarkShadow"));
+        qobject_cast<Style::OrvexStyle*>(style)->setScale(scale);
+        QApplication::setStyle(style);
+        Style::scaleApplicationFont(QCoreApplication::instance());
+        PanelBench p(2304, 1440);
+        QWidget* panel = p.editor->CreatePanel();
+        CropEditorForm& f = *p.editor->form();
+        // the main window's side holds its panels within 280 to 300 pixels (the style scales them)
+        QWidget side;
+        side.setFixedWidth(280);
+        auto* column = new QVBoxLayout(&side);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(panel);
+        side.show();
+        QCoreApplication::processEvents();
+        struct Case
+        {
+            int index;
+            int width, height;
+        };
+        for (const Case c : {Case{0, 10, 10}, Case{2, 10, 10}, Case{1, 10, 10}, Case{7, 110, 85}, Case{9, 99, 70}}) {
+            SCOPED_TRACE(c.index);
+            p.choose(c.index);
+            QCoreApplication::processEvents();
+            const QString text = f.comboAspList->currentText();
+            EXPECT_GE(comboTextRoom(*f.comboAspList), f.comboAspList->fontMetrics().horizontalAdvance(text))
+                << text.toStdString();
+            EXPECT_EQ(f.boxAspWidth->value(), c.width);
+            EXPECT_EQ(f.boxAspHeight->value(), c.height);
+            for (QDoubleSpinBox* box : {f.boxAspWidth, f.boxAspHeight})
+                EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(QStringLiteral("1000")));
+        }
+    }
+    QApplication::setStyle(QStyleFactory::create(before));
+    QApplication::setFont(font);
 }

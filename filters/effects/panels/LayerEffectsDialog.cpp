@@ -10,7 +10,11 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QListWidget>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -60,20 +64,30 @@ LayerEffectsDialog::LayerEffectsDialog(WorkSpace& ws, uint32_t layerId, QWidget*
     auto* row = new QHBoxLayout();
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("effectList"));
-    list_->setMaximumWidth(160);
     for (const Entry& e : kEntries)
         list_->addItem(tr(e.name));
-    // wide enough for the longest name, without a scroll bar
-    list_->setMinimumWidth(std::min(list_->maximumWidth(), list_->sizeHintForColumn(0) + 2 * list_->frameWidth() + 8));
+    // Every name whole and every entry in sight at any interface scale: no scroll bar before a
+    // panel shows, nor when the screen holds the whole list.
+    list_->setFixedWidth(list_->sizeHintForColumn(0) + 2 * list_->frameWidth() + 8);
+    list_->setMinimumHeight(list_->sizeHintForRow(0) * list_->count() + 2 * list_->frameWidth());
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // No entry is current until the user picks one: a list taking the keyboard would otherwise
     // make its first entry current, adding a drop shadow nobody asked for.
     list_->setCurrentIndex(QModelIndex());
     row->addWidget(list_);
-    panelArea_ = new QVBoxLayout();
+    // A panel taller or wider than the screen's room scrolls instead of pushing OK and Cancel
+    // off the screen.
+    panelScroll_ = new QScrollArea(this);
+    panelScroll_->setObjectName(QStringLiteral("panelScroll"));
+    panelScroll_->setFrameShape(QFrame::NoFrame);
+    panelScroll_->setWidgetResizable(true);
+    auto* content = new QWidget(panelScroll_);
+    panelArea_ = new QVBoxLayout(content);
+    panelArea_->setContentsMargins(0, 0, 0, 0);
     // A panel keeps its own height: the room a taller one left stays below it, not between its rows.
     panelArea_->addStretch(1);
-    row->addLayout(panelArea_, 1);
+    panelScroll_->setWidget(content);
+    row->addWidget(panelScroll_, 1);
     top->addLayout(row);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     top->addWidget(buttons);
@@ -154,6 +168,58 @@ void LayerEffectsDialog::OnEffectChosen(int row)
     panel_->show();
     keepRowsWhole(*panel_);
     panel_->start(&ws_);
+    // after start: showing the effect's values may show or hide rows
+    fitToScreen();
+}
+
+QRect LayerEffectsDialog::screenRoom() const
+{
+    const QScreen* screen = isVisible() ? this->screen() : nullptr;
+    if (!screen && parentWidget())
+        screen = parentWidget()->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void LayerEffectsDialog::refreshLayout()
+{
+    // invalidate() alone leaves the inner rows' sizes cached; activate() renews them all
+    layout()->invalidate();
+    layout()->activate();
+}
+
+void LayerEffectsDialog::fitToScreen()
+{
+    QWidget* content = panelScroll_->widget();
+    panelArea_->activate();
+    // The panel at its own size, as long as the screen has the room; the rest scrolls.
+    const QSize need = panelArea_->sizeHint();
+    content->setMinimumSize(need);
+    panelScroll_->setMinimumSize(need);
+    refreshLayout();
+    const QRect room = screenRoom();
+    if (room.isEmpty())
+        return;
+    const QSize frame = frameGeometry().size() - size();
+    const QSize allowed = room.size() - frame;
+    const QSize whole = layout()->totalMinimumSize();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, panelScroll_);
+    const int overH = whole.height() - allowed.height();
+    const int overW = whole.width() - allowed.width() + (overH > 0 ? bar : 0);
+    QSize shown = need;
+    if (overH > 0)
+        shown = QSize(shown.width() + bar, std::max(bar, need.height() - overH - (overW > 0 ? bar : 0)));
+    if (overW > 0)
+        shown.setWidth(std::max(bar, shown.width() - overW));
+    panelScroll_->setMinimumSize(shown);
+    refreshLayout();
+    resize(size().expandedTo(layout()->totalMinimumSize()).boundedTo(allowed));
+    // Grown in place, it moves back inside the screen where it went past an edge.
+    const QSize outer = size() + frame;
+    const int x = std::max(room.left(), std::min(pos().x(), room.right() + 1 - outer.width()));
+    const int y = std::max(room.top(), std::min(pos().y(), room.bottom() + 1 - outer.height()));
+    move(x, y);
 }
 
 void LayerEffectsDialog::keepRowsWhole(QWidget& panel)
@@ -168,6 +234,12 @@ void LayerEffectsDialog::keepRowsWhole(QWidget& panel)
     for (QGroupBox* frame : panel.findChildren<QGroupBox*>())
         widen(frame);
     widen(&panel);
+}
+
+void LayerEffectsDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    fitToScreen();
 }
 
 void LayerEffectsDialog::accept()

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QListWidget;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace Orvex::Document {
@@ -26,11 +27,15 @@ public:
     ~LayerEffectsDialog() override;
 
     QListWidget* list() const { return list_; }
+    QScrollArea* panelScroll() const { return panelScroll_; }
     EffectPanel* panel() const { return panel_.get(); }
 
 public slots:
     void accept() override;
     void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private slots:
     void OnEffectChosen(int row);
@@ -40,10 +45,14 @@ private:
     void closePanel(bool keep);
     bool undoMoved();
     static void keepRowsWhole(QWidget& panel);
+    QRect screenRoom() const;
+    void fitToScreen();
+    void refreshLayout();
 
     WorkSpace& ws_;
     uint32_t layerId_;
     QListWidget* list_;
+    QScrollArea* panelScroll_;
     QVBoxLayout* panelArea_;
     std::unique_ptr<EffectPanel> panel_;
     int steps_ = 0;  // undo steps made by this dialog

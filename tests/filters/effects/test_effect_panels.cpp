@@ -28,6 +28,7 @@
 #include "storage/ChannelId.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -37,6 +38,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleFactory>
@@ -1011,6 +1015,20 @@ TEST_F(EffectPanels, SwatchesShowTheirColoursBesideWholeCaptions)
     }
 }
 
+namespace {
+
+// The modern style at an interface scale, as the options install it (without the clamp to the
+// small offscreen screen).
+void useScale(double scale)
+{
+    QStyle* style = Style::createStyle(QStringLiteral("ModernDarkShadow"));
+    qobject_cast<Style::OrvexStyle*>(style)->setScale(scale);
+    QApplication::setStyle(style);
+    Style::scaleApplicationFont(QCoreApplication::instance());
+}
+
+} // namespace
+
 // In the Layer Effects dialog at 100, 150 and 200 % the captions beside a colour swatch keep
 // the row's spacing to it and their own width: "Highlight Opacity" touched its swatch (the panel
 // held its designed width below what the row needed), and above 100 % the caption's width was
@@ -1022,10 +1040,7 @@ TEST_F(EffectPanels, SwatchCaptionsKeepClearOfTheirSwatchesAtEveryScale)
     const QFont font = QApplication::font();
     for (const double scale : {1.0, 1.5, 2.0}) {
         SCOPED_TRACE(scale);
-        QStyle* style = Style::createStyle(QStringLiteral("ModernDarkShadow"));
-        qobject_cast<Style::OrvexStyle*>(style)->setScale(scale);
-        QApplication::setStyle(style);
-        Style::scaleApplicationFont(QCoreApplication::instance());
+        useScale(scale);
         LayerEffectsDialog dialog(*ws, topId, nullptr);
         dialog.show();
         for (const char* name : {"Emboss", "Bevel", "Drop Shadow"}) {
@@ -1050,6 +1065,59 @@ TEST_F(EffectPanels, SwatchCaptionsKeepClearOfTheirSwatchesAtEveryScale)
                 EXPECT_GE(c.width(), text);
                 EXPECT_LE(c.width(), caption->sizeHint().width());
             }
+        }
+        dialog.reject();
+    }
+    QApplication::setStyle(QStyleFactory::create(before));
+    QApplication::setFont(font);
+}
+
+// At every interface scale the options offer the dialog stays on the screen with each panel:
+// it grew downward with a tall panel, OK and Cancel going below the screen at 200 %, and its list
+// needed a scroll bar before a panel showed. A panel taller than the room scrolls instead, at its
+// own height, and every name of the list stays whole and in sight.
+TEST_F(EffectPanels, DialogStaysOnTheScreenAtEveryScale)
+{
+    layer();
+    const QString before = QApplication::style()->objectName();
+    const QFont font = QApplication::font();
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto inside = [&](QWidget* w) {
+        const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+        return room.contains(r) ? ::testing::AssertionSuccess()
+                                : ::testing::AssertionFailure() << w->objectName().toStdString() << " at " << r.x()
+                                                                << "," << r.y() << " " << r.width() << "x" << r.height();
+    };
+    for (const double scale : {1.0, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0}) {
+        SCOPED_TRACE(scale);
+        useScale(scale);
+        LayerEffectsDialog dialog(*ws, topId, nullptr);
+        dialog.move(room.topLeft() + QPoint(room.width() / 3, room.height() / 3));
+        dialog.show();
+        DocTest::drainEvents();
+        QListWidget* list = dialog.list();
+        const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 2);
+        for (const int row : {-1, 0, 9, 8, 7, 5}) {
+            SCOPED_TRACE(row);
+            if (row >= 0)
+                chooseRow(dialog, row);
+            DocTest::drainEvents();
+            EXPECT_TRUE(inside(&dialog));
+            for (QPushButton* b : buttons)
+                EXPECT_TRUE(inside(b)) << b->text().toStdString();
+            EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+            EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0)) << "whole names";
+            EXPECT_LE(list->visualItemRect(list->item(list->count() - 1)).bottom(), list->viewport()->height());
+            if (row < 0)
+                continue;
+            ASSERT_NE(dialog.panel(), nullptr);
+            EXPECT_EQ(dialog.panel()->height(), dialog.panel()->sizeHint().height()) << "the panel keeps its height";
+            EXPECT_GE(dialog.panel()->width(), dialog.panel()->minimumSizeHint().width());
+            const QScrollBar* bar = dialog.panelScroll()->verticalScrollBar();
+            EXPECT_GE(dialog.panelScroll()->viewport()->height() + (bar->isVisible() ? bar->maximum() : 0),
+                      dialog.panel()->height())
+                << "what the room does not show scrolls into view";
         }
         dialog.reject();
     }
