@@ -7,14 +7,16 @@
 #include "bridge/rpc/RpcAssert.h"
 #include "bridge/rpc/RpcLog.h"
 #include "bridge/rpc/RpcMessages.h"
+#include "bridge/rpc/RpcMsgPad.h"
 #include "bridge/rpc/RpcSlaveBroker.h"
 #include "bridge/rpc/RpcText.h"
 #include "bridge/rpc/SimpleMsgBase.h"
 
 #include <boost/property_tree/info_parser.hpp>
 
+#include <memory>
+#include <new>
 #include <sstream>
-#include <vector>
 
 namespace Orvex {
 namespace Glue {
@@ -126,17 +128,26 @@ bool read_parameters_from_host(ParameterTree& tree)
     length.load(*RpcSlaveBroker::pad());
     const int32_t size = length.get<int32_t>(4);
     RpcSlaveBroker::send_message(RPC::S2M_ClearToSend);
-    std::vector<char> text(size_t(size > 0 ? size : 0), 0);
-    if (!text.empty() && !RpcSlaveBroker::receive_data_block(text.data(), text.size()))
+    // The length comes from the other process: one that no stream can carry is refused before
+    // anything is allocated, and the list stays as it was. The buffer is not filled beforehand,
+    // so memory is taken only as the stream's blocks arrive; a successful receive writes it all.
+    std::unique_ptr<char[]> text;
+    if (size > 0 && uint64_t(size) <= RPC::RpcMsgPad::MaxDataStreamSize)
+        text.reset(new (std::nothrow) char[size_t(size)]);
+    if (size < 0 || (size > 0 && !text)) {
+        RPC::log_message("read_parameters_from_host : refused a text of %d bytes\n", int(size));
+        return false;
+    }
+    if (size > 0 && !RpcSlaveBroker::receive_data_block(text.get(), size_t(size)))
         return false;
     tree.clear();
-    if (text.empty())
+    if (size == 0)
         return true;
     try {
         ParameterTree parsed;
-        RPC::readInfoText(std::string(text.data(), text.size()), parsed);
+        RPC::readInfoText(std::string(text.get(), size_t(size)), parsed);
         tree.swap(parsed);
-        RPC::log_message("read_parameters_from_host : serialized as %d bytes, %d parameters parsed\n", int(text.size()),
+        RPC::log_message("read_parameters_from_host : serialized as %d bytes, %d parameters parsed\n", int(size),
                          int(tree.size()));
         return true;
     } catch (const bpt::ptree_error& e) {

@@ -5,7 +5,9 @@
 #include "cmm/manager/XFormContentLock.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <atomic>
+#include <unordered_map>
 
 namespace Orvex::DataStorage {
 
@@ -59,6 +61,27 @@ cXForm::ptr_t build(const cManagerCMM_XForm::sXFormEntry &e, const std::vector<c
                                    quint32(e.flags));
     }
     return x && x->isValid() ? x : nullptr;
+}
+// References to each profile that the entries themselves hold.
+std::unordered_map<const cProfile *, int> cacheReferences(const std::list<cManagerCMM_XForm::sXFormEntry> &cache)
+{
+    std::unordered_map<const cProfile *, int> held;
+    for (const cManagerCMM_XForm::sXFormEntry &e : cache) {
+        for (const cProfile::ptr_t &p : e.profiles)
+            if (p)
+                ++held[p.get()];
+        if (e.proofProfile)
+            ++held[e.proofProfile.get()];
+    }
+    return held;
+}
+
+// Whether a caller can still make the entry's request: every profile of its key is held outside
+// the cache (an empty profile can always be passed).
+bool askable(const cManagerCMM_XForm::sXFormEntry &e, const std::unordered_map<const cProfile *, int> &held)
+{
+    const auto outside = [&held](const cProfile::ptr_t &p) { return !p || p->refCount() > held.at(p.get()); };
+    return std::all_of(e.profiles.begin(), e.profiles.end(), outside) && outside(e.proofProfile);
 }
 } // namespace
 
@@ -130,8 +153,13 @@ void cManagerCMM_XForm::Cleanup()
     if (int(m_cache->size()) <= kCacheLimit)
         return;
     const int now = nowMs();
-    m_cache->remove_if([now](const sXFormEntry &e) {
-        return ageOf(e.lastUse, now) > kMaxAge && e.xform && e.xform->refCount() < 2;
+    const std::unordered_map<const cProfile *, int> held = cacheReferences(*m_cache);
+    m_cache->remove_if([now, &held](const sXFormEntry &e) {
+        if (ageOf(e.lastUse, now) <= kMaxAge)
+            return false;
+        // A failed request is kept so that asking again costs nothing; once one of its profiles
+        // is held by the cache alone nobody can ask again (keys are objects), so it goes too.
+        return e.xform ? e.xform->refCount() < 2 : !askable(e, held);
     });
 }
 

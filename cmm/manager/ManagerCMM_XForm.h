@@ -5,7 +5,8 @@
 // as an empty entry. When the registry replaces a profile, every entry that used it is rebuilt
 // in place (the shared transform object gets the new content, so every holder follows) or
 // emptied when the new profile has another class or colour space. More than 25 entries: entries
-// unused for ten minutes and held by nobody else are dropped.
+// unused for ten minutes and held by nobody else are dropped, and so are failed ones of that age
+// once a profile of their key is held by the cache alone (nobody can ask for them again).
 //
 // Threads: every operation runs under the registry's recursive mutex, including the building of
 // a transform; XFormChanged is emitted under it. Returned transforms may be used on any thread.

@@ -9,8 +9,11 @@
 #include "bridge/rpc/RpcMessages.h"
 #include "bridge/rpc/SimpleMsgBase.h"
 
+#include <boost/property_tree/info_parser.hpp>
+
 #include <chrono>
 #include <csignal>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -287,6 +290,61 @@ TEST_F(GlueSlave, AForwardedCallTakesOnlyItsOwnReply)
             finish();
             EXPECT_TRUE(env.log().contains("[S]: > glueFree: descriptor:0x1234\n"));
         }
+    }
+    ::unsetenv("ORVEX_PEER_SCENARIO");
+}
+
+// The host's parameter text with a length no stream can carry: the plug-in refuses it before
+// allocating anything, takes the first block off the pad unread, keeps its (empty) list and goes
+// on: the Start reports no parameter read and sends back only the two that the entry adds.
+TEST_F(GlueSlave, AParameterLengthNoStreamCanCarryIsRefused)
+{
+    const int32_t cases[] = {0x7FFFFFFF, 0x40000001, -1, int32_t(0x80000000)};
+    const std::string hostText = "z\n{\n    v 5\n    n Amnt\n    t long\n    f 0\n}\n";
+    ::setenv("ORVEX_PEER_SCENARIO", "glue-params", 1);
+    for (const int32_t length : cases) {
+        SCOPED_TRACE(length);
+        bridgetest::Env env;
+        start();
+        SimpleMsgBase cmd(600);
+        ASSERT_TRUE(broker().send_message(M2S_Start, cmd));
+        ASSERT_EQ(broker().message_code(), S2M_ReadParameters);
+        SimpleMsgBase size(8);
+        size.set<int32_t>(4, length);
+        ASSERT_TRUE(broker().send_message(M2S_Int32, size));
+        ASSERT_EQ(broker().message_code(), S2M_ClearToSend);
+        ASSERT_TRUE(broker().send_data_block(hostText.data(), hostText.size()));
+        ASSERT_EQ(broker().message_code(), S2M_WriteParameters);
+
+        SimpleMsgBase request(8);
+        request.load(*broker().pad());
+        const int32_t written = request.get<int32_t>(4);
+        ASSERT_GT(written, 0);
+        ASSERT_LT(written, 4096);
+        std::string text(size_t(written), '\0');
+        ASSERT_TRUE(broker().send_message(M2S_ClearToSend));
+        ASSERT_TRUE(broker().receive_data_block(&text[0], text.size()));
+        SimpleMsgBase handle(16);
+        ASSERT_TRUE(broker().send_message(M2S_Handle, handle));
+        ASSERT_EQ(broker().message_code(), S2M_Return);
+        SimpleMsgBase back(broker().get_msg_size() == 24 ? 24 : 392);
+        back.load(*broker().pad());
+        EXPECT_EQ(back.get<int64_t>(8), 0) << "the read list stayed empty";
+
+        boost::property_tree::ptree sent;
+        std::istringstream in(text);
+        boost::property_tree::read_info(in, sent);
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent.front().second.get<std::string>("n"), "Xtra");
+
+        sendUnanswered(M2S_Stop);
+        EXPECT_TRUE(exitedWith(exitStatus(), 0));
+        finish();
+        const QByteArray log = env.log();
+        EXPECT_TRUE(log.contains("read_parameters_from_host : refused a text of " + QByteArray::number(length) +
+                                 " bytes\n"))
+            << log.right(600).constData();
+        EXPECT_EQ(log.count("receiving data stream"), 1) << "only the host received, the written list";
     }
     ::unsetenv("ORVEX_PEER_SCENARIO");
 }

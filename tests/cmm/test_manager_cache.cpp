@@ -6,6 +6,10 @@
 #include "cmm/manager/ManagerCMM_XForm.h"
 #include "cmm/manager/ProcessingFactory.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <cstdlib>
+#include <lcms2.h>
 #include <vector>
 
 using namespace Orvex::CMM;
@@ -85,6 +89,68 @@ TEST(ManagerCache, CleanupKeepsTwentyFiveAndWhatIsInUse)
     EXPECT_EQ(cache().entryCount(), 2); // the held transform and the failed request
     EXPECT_EQ(cache().getXForm(keep[3], 0x60019, srgb(), 0x60019), held);
     EXPECT_EQ(cache().entryCount(), 2);
+}
+
+// A batch over files that each embed a profile: every opened file brings a new profile object,
+// so each of its requests is a new entry, a failed one (a code the profile cannot take) as well.
+// Once the files are closed and ten minutes have passed, the batch leaves no entry behind.
+TEST(ManagerCache, ABatchOverEmbeddedProfilesLeavesNoEntryBehind)
+{
+    QFile file(managertest::testdata(QStringLiteral("compact-icc/DisplayP3-v4.icc")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto open = [&bytes] {
+        cProfile::ptr_t p(new cProfile);
+        EXPECT_TRUE(p->fromMemoryBlock(bytes.constData(), bytes.size()));
+        return p;
+    };
+    const int before = cache().entryCount();
+    const int start = g_now + 1000; // the earlier entries are not old yet
+    g_now = start;
+    std::vector<quint8> pixels;
+    for (int i = 0; i < 40; ++i) {
+        const cProfile::ptr_t embedded = open();
+        const cXForm::ptr_t x = cache().getXForm(embedded, 0x60019, srgb(), 0x60019);
+        ASSERT_TRUE(x);
+        if (i == 0)
+            pixels = convert(CreateXFormProcessing(x), kPixels);
+        EXPECT_FALSE(cache().getXForm(embedded, 0x80021, srgb(), 0x60019));
+    }
+    EXPECT_EQ(cache().entryCount(), before + 80);
+
+    // Failed requests that can still be made stay: their profile is held, or they are recent.
+    const cProfile::ptr_t stillOpen = open();
+    EXPECT_FALSE(cache().getXForm(stillOpen, 0x80021, srgb(), 0x60019));
+    g_now = start + 600001;
+    EXPECT_FALSE(cache().getXForm(open(), 0x80021, srgb(), 0x60019));
+    cache().Cleanup();
+    EXPECT_LE(cache().entryCount(), before + 2);
+    EXPECT_GE(cache().entryCount(), 2);
+    const int kept = cache().entryCount();
+    EXPECT_FALSE(cache().getXForm(stillOpen, 0x80021, srgb(), 0x60019));
+    EXPECT_EQ(cache().entryCount(), kept) << "the held profile's failure is still remembered";
+
+    // The batch's transform converted as Little CMS does with the same two profiles.
+    QByteArray srgbBytes;
+    {
+        QBuffer b(&srgbBytes);
+        b.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(srgb()->save(b));
+    }
+    cmsHPROFILE in = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    cmsHPROFILE out = cmsOpenProfileFromMem(srgbBytes.constData(), cmsUInt32Number(srgbBytes.size()));
+    ASSERT_TRUE(in && out);
+    cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_8, out, TYPE_RGB_8, INTENT_PERCEPTUAL,
+                                         cmsFLAGS_NOOPTIMIZE | cmsFLAGS_BLACKPOINTCOMPENSATION);
+    ASSERT_TRUE(t);
+    std::vector<quint8> ref(kPixels.size());
+    cmsDoTransform(t, kPixels.data(), ref.data(), cmsUInt32Number(kPixels.size() / 3));
+    cmsDeleteTransform(t);
+    cmsCloseProfile(in);
+    cmsCloseProfile(out);
+    ASSERT_EQ(pixels.size(), ref.size());
+    for (size_t i = 0; i < ref.size(); ++i)
+        EXPECT_LE(std::abs(int(pixels[i]) - int(ref[i])), 1) << "channel " << i;
 }
 
 TEST(ManagerCache, AskedTwiceBuiltOnce)
