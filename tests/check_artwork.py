@@ -17,7 +17,7 @@ import xml.etree.ElementTree as ElementTree
 # generator (relative to the source folder) -> what it owns beside it: folders (all their files)
 # and single files.
 GENERATORS = {
-    "gui/styles/resources/make_artwork.py": ["Styles", "OldStyle", "cursors", "orvex_styles.qrc"],
+    "gui/styles/resources/make_artwork.py": ["Styles", "OldStyle", "cursors", "filter", "orvex_styles.qrc"],
     "gui/colour/resources/make_artwork.py": ["cursors", "colour.qrc"],
     "app/resources/make_icons.py": ["icons"],
     "app/resources/make_topbar_icons.py": ["topbar", "topbar-dark"],
@@ -72,10 +72,10 @@ def check(source, scratch, script, owned):
 
 # ---------------------------------------------------------------- the names the sources ask for
 # The style folders' top-level folders: a literal "tools/..." anywhere names a style picture.
-STYLE_FOLDERS = ("Docking", "DocumentFilters", "components", "other", "png", "skin", "std", "tools", "topbar")
+STYLE_FOLDERS = ("Docking", "DocumentFilters", "adjustment", "components", "other", "png", "skin", "std", "tools", "topbar")
 # Calls whose literal argument names a style picture, whatever its folder.
 CALLS = r"(?:setShapeAndIcon\s*\([^,]*,|setOrvexIcon\s*\([^,]*,|styleIcon\s*\(|loadIconForEngine\s*\(|" \
-        r"loadSkinPixmap\s*\(|setProperty\s*\(\s*\"orvexIcon\"\s*,)\s*(?:QStringLiteral\(|QLatin1String\(|QByteArray\()?"
+        r"loadSkinPixmap\s*\(|setProperty\s*\(\s*\"orvexIcon\"\s*,|Q_CLASSINFO\s*\(\s*\"\w*Icon\"\s*,)\s*(?:QStringLiteral\(|QLatin1String\(|QByteArray\()?"
 LITERAL = r'"((?:%s)/[A-Za-z0-9_./%%-]*)"' % "|".join(STYLE_FOLDERS)
 # Names put together at run time: the pattern as written in the source -> the names it makes.
 BUILT = {
@@ -134,6 +134,7 @@ def requested(source):
         names = set(re.findall(LITERAL, text))
         names |= set(re.findall(CALLS + r'"([^"]+)"', text))
         names |= {":" + n for n in re.findall(r'":(/[^"]+)"', text) if PICTURE.search(n)}
+        names = {n for n in names if not n.startswith(":") or PICTURE.search(n) or not n.endswith("/")}
         names |= {":" + n for n in re.findall(r">:(/[^<]+)<", text) if f.endswith(".ui")}
         out += [(n, f) for n in sorted(names)]
     return out
@@ -150,7 +151,7 @@ def missing_pictures(source):
     problems = []
     for name, f in requested(source):
         if name.startswith(":"):
-            if name not in held:
+            if not found(name, [""], held):
                 problems.append("%s asks for %s, which no .qrc holds" % (f, name))
             continue
         if name.endswith(("/", "-", "_")) or "%" in name:

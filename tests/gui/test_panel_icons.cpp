@@ -1,5 +1,6 @@
-// The icons of the crop, print, history and guide panels show a picture in every style: the crop
-// panel's rotate button was an empty square, its icon in no style folder.
+// The icons of the crop, print and guide panels and those naming the history's steps show a
+// picture in every style: the crop panel's rotate button was an empty square, its icon in no
+// style folder.
 #include "gui_test_support.h"
 
 #include "gui/styles/StyleIcons.h"
@@ -60,11 +61,19 @@ TEST(PanelIcons, EveryNameDrawsInEveryStyle)
         const char* name;
         bool checkedLook;
     } cases[] = {
-        {"tools/rotate_crop", true},     {"components/Print/print_portrait", true},
+        {"tools/rotate_crop", true}, {"components/Print/print_portrait", true},
         {"components/checkpoint", false}, {"other/guide_x", false},
-        {"other/guide_y", false},         {"other/guide_a", false},
-        {"png/arrow_1", false},           {"png/arrow_5", false},
-        {"png/arrow_9", false},
+        {"other/guide_y", false}, {"other/guide_a", false},
+        {"png/arrow_1", false}, {"png/arrow_5", false},
+        {"png/arrow_9", false}, {"adjustment/BlackAndWhite", false},
+        {"adjustment/BrightnessContrast", false}, {"adjustment/ColorBalance", false},
+        {"adjustment/Curves", false}, {"adjustment/Exposure", false},
+        {"adjustment/GradientMapNoise", false}, {"adjustment/GradientMapSolid", false},
+        {"adjustment/HueSaturation", false}, {"adjustment/Invert", false},
+        {"adjustment/LUT3D", false}, {"adjustment/Levels", false},
+        {"adjustment/PhotoFilter", false}, {"adjustment/Posterize", false},
+        {"adjustment/SelectiveColor", false}, {"adjustment/Threshold", false},
+        {"adjustment/VibranceSaturation", false},
     };
     for (const QString& style : styleNames()) {
         GuiTest::installStyle(style);
@@ -75,11 +84,22 @@ TEST(PanelIcons, EveryNameDrawsInEveryStyle)
             EXPECT_GT(inkPixels(plain), 8) << qPrintable(style) << " " << c.name << " draws next to nothing";
             EXPECT_GT(differingPixels(plain, look(icon, QIcon::Disabled, QIcon::Off)), 8)
                 << qPrintable(style) << " " << c.name;
-            if (c.checkedLook)
+            if (c.checkedLook) {
                 EXPECT_GT(differingPixels(plain, look(icon, QIcon::Normal, QIcon::On)), 8)
                     << qPrintable(style) << " " << c.name;
+            }
         }
     }
+}
+
+// The retouching filter names its history steps by an absolute icon, the same in every style.
+TEST(PanelIcons, TheRetouchFiltersIconDraws)
+{
+    const QIcon icon = iconByPrefixAbs(QStringLiteral(":/filter/pentimore"), kSize, true);
+    ASSERT_FALSE(icon.isNull());
+    const QImage plain = look(icon, QIcon::Normal, QIcon::Off);
+    EXPECT_GT(inkPixels(plain), 8);
+    EXPECT_GT(differingPixels(plain, look(icon, QIcon::Disabled, QIcon::Off)), 8);
 }
 
 // The print dialog's orientation indicator is disabled and shows landscape by its checked state:

@@ -498,6 +498,33 @@ def glyph_icon(kind, col, size=16):
         "guide_x": '%s<path d="M8 1 V15" %s/>' % (frame, st),
         "guide_y": '%s<path d="M1 8 H15" %s/>' % (frame, st),
         "guide_a": '%s<path d="M1.5 14.5 L14.5 1.5" %s/>' % (frame, st),
+        # the adjustments, as the history names their steps
+        "BlackAndWhite": '<circle cx="8" cy="8" r="5.5" %s/><path d="M8 2.5 A5.5 5.5 0 0 0 8 13.5 Z" %s/>' % (st, f),
+        "BrightnessContrast": ('<circle cx="8" cy="8" r="2.5" %s/><path d="M8 1.5 V3.5 M8 12.5 V14.5 M1.5 8 H3.5 '
+                               'M12.5 8 H14.5 M3.4 3.4 L4.8 4.8 M11.2 11.2 L12.6 12.6 M3.4 12.6 L4.8 11.2 '
+                               'M11.2 4.8 L12.6 3.4" %s/>' % (st, st)),
+        "ColorBalance": '<path d="M8 2.5 V13.5 M5 13.5 H11 M2.5 5 H13.5 M2.5 5 L1 9 H4 Z M13.5 5 L12 9 H15 Z" %s/>' % st,
+        "Curves": '<rect x="2.5" y="2.5" width="11" height="11" %s/><path d="M2.5 13.5 C9.5 13.5 6.5 2.5 13.5 2.5" %s/>' % (st, st),
+        "Exposure": ('<rect x="2.5" y="2.5" width="11" height="11" %s/><path d="M13.5 2.5 L2.5 13.5 Z" %s/>'
+                     '<path d="M4 5.5 H7 M5.5 4 V7 M9 10.5 H12" %s/>' % (st, st, st)),
+        "GradientMapNoise": ('<rect x="2.5" y="4.5" width="11" height="7" %s/><path d="M4.5 6.5 H5.5 M8 6.5 H9 M6 9.5 H7 '
+                             'M10.5 9 H11.5 M4.5 9.5 H5 M9 8 H9.5" %s/>' % (st, st)),
+        "GradientMapSolid": ('<defs><linearGradient id="m"><stop offset="0" stop-color="%s"/><stop offset="1" '
+                             'stop-color="%s" stop-opacity="0"/></linearGradient></defs>'
+                             '<rect x="2.5" y="4.5" width="11" height="7" fill="url(#m)" stroke="%s" stroke-width="1.4"/>'
+                             % (c, c, c)),
+        "HueSaturation": '<path d="M8 2 C11 6 12.5 8 12.5 10 A4.5 4.5 0 0 1 3.5 10 C3.5 8 5 6 8 2 Z" %s/>' % st,
+        "Invert": '<rect x="2.5" y="2.5" width="11" height="11" %s/><path d="M13.5 2.5 V13.5 H2.5 Z" %s/>' % (st, f),
+        "LUT3D": '<path d="M8 2 L13.5 5 V11 L8 14 L2.5 11 V5 Z M2.5 5 L8 8 L13.5 5 M8 8 V14" %s/>' % st,
+        "Levels": '<path d="M1.5 11 L5 5 L8 8.5 L10.5 3 L14.5 11 Z" %s/><path d="M2 14.5 L3 13 L4 14.5 Z M7 14.5 L8 13 '
+                  'L9 14.5 Z M12 14.5 L13 13 L14 14.5 Z" %s/>' % (st, f),
+        "PhotoFilter": '<circle cx="8" cy="8" r="5.5" %s/><circle cx="8" cy="8" r="2.5" %s/>' % (st, st),
+        "Posterize": '<path d="M2.5 13.5 V10.5 H6 V7 H9.5 V3.5 H13.5 V13.5 Z" %s/>' % st,
+        "SelectiveColor": ('<circle cx="8" cy="5.5" r="3" %s/><circle cx="5.5" cy="10" r="3" %s/>'
+                           '<circle cx="10.5" cy="10" r="3" %s/>' % (st, st, st)),
+        "Threshold": '<rect x="2.5" y="2.5" width="11" height="11" %s/><rect x="2.5" y="2.5" width="5.5" height="11" %s/>'
+                     % (st, f),
+        "VibranceSaturation": '<path d="M2 3.5 H14 L8 13.5 Z M5 6.5 H11" %s/>' % st,
         # the batch dialog's button for the save format's options: a gear
         "settings": ('<circle cx="8" cy="8" r="2.2" %s/><path d="M8 1.5 V4 M8 12 V14.5 M1.5 8 H4 M12 8 H14.5 '
                      'M3.4 3.4 L5.2 5.2 M10.8 10.8 L12.6 12.6 M3.4 12.6 L5.2 10.8 M10.8 5.2 L12.6 3.4" %s/>'
@@ -505,6 +532,13 @@ def glyph_icon(kind, col, size=16):
     }
     G.update(print_arrows(st, f))
     return svg(size, size, G[kind])
+
+
+ADJUSTMENTS = [
+    "BlackAndWhite", "BrightnessContrast", "ColorBalance", "Curves", "Exposure", "GradientMapNoise",
+    "GradientMapSolid", "HueSaturation", "Invert", "LUT3D", "Levels", "PhotoFilter", "Posterize",
+    "SelectiveColor", "Threshold", "VibranceSaturation",
+]
 
 
 def print_arrows(st, f):
@@ -862,6 +896,7 @@ def main():
             "other/guide_a": "guide_a",
         }
         icons.update({"png/arrow_%d" % i: "arrow_%d" % i for i in range(1, 10)})
+        icons.update({"adjustment/" + k: k for k in ADJUSTMENTS})
         for name, kind in icons.items():
             put(base + name + "-normal.svg", glyph_icon(kind, sc["fg"]))
             put(base + name + "-normal-hovered.svg", glyph_icon(kind, sc["fg_hover"]))
@@ -890,6 +925,9 @@ def main():
             put(base + "std/%s-normal.svg" % kind, message_icon(kind))
         if style == "OrvexStyle":
             put(base + "skin/toolbar-handle-simple.png", handle_simple_png())
+    grey_ = STANDARD["OrvexStyle"]["WindowText"][2]
+    put("filter/pentimore-normal.svg", tool_icon("tools/smart_brush", (0, 116, 214)))
+    put("filter/pentimore-normal-disabled.svg", tool_icon("tools/smart_brush", grey_))
     for name, data in old_style_pngs().items():
         put("OldStyle/" + name, data)
     for name, data in cursors().items():
@@ -911,7 +949,7 @@ def main():
 
 def remove_stale(out, files):
     """Removes what this script wrote before but writes no longer (the style folders are all ours)."""
-    for top in ("Styles", "OldStyle", "cursors"):
+    for top in ("Styles", "OldStyle", "cursors", "filter"):
         for folder, dirs, names in os.walk(os.path.join(out, top), topdown=False):
             for name in names:
                 rel = os.path.relpath(os.path.join(folder, name), out).replace(os.sep, "/")
