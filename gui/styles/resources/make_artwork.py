@@ -461,6 +461,8 @@ def glyph_icon(kind, col, size=16):
     c = hexc(col)
     st = 'fill="none" stroke="%s" stroke-width="1.4" stroke-linecap="round" stroke-linejoin="round"' % c
     f = 'fill="%s"' % c
+    frame = ('<rect x="2.5" y="2.5" width="11" height="11" fill="none" stroke="%s" stroke-width="1" '
+             'stroke-dasharray="1.5 1.5"/>' % c)
     G = {
         "add": '<path d="M8 3 V13 M3 8 H13" %s/>' % st,
         "delete": '<path d="M4 5 H12 M6.5 5 V3.5 H9.5 V5 M5 5 L5.7 13 H10.3 L11 5" %s/>' % st,
@@ -490,12 +492,87 @@ def glyph_icon(kind, col, size=16):
                       '<path d="M7 4.5 H13 M7 8 H13 M7 11.5 H13" %s/>' % (f, f, f, st)),
         "arrow_back": '<path d="M13 8 H3.5 M7.5 4 L3.5 8 L7.5 12" %s/>' % st,
         "arrow_forward": '<path d="M3 8 H12.5 M8.5 4 L12.5 8 L8.5 12" %s/>' % st,
+        # the history's checkpoints: a flag on its pole
+        "checkpoint": '<path d="M4 14.5 V2 M4 2.5 H12.5 L10.5 5.5 L12.5 8.5 H4" %s/>' % st,
+        # the guide lines' kinds: vertical, horizontal and oblique, each through a dashed frame
+        "guide_x": '%s<path d="M8 1 V15" %s/>' % (frame, st),
+        "guide_y": '%s<path d="M1 8 H15" %s/>' % (frame, st),
+        "guide_a": '%s<path d="M1.5 14.5 L14.5 1.5" %s/>' % (frame, st),
+        # the adjustments, as the history names their steps
+        "BlackAndWhite": '<circle cx="8" cy="8" r="5.5" %s/><path d="M8 2.5 A5.5 5.5 0 0 0 8 13.5 Z" %s/>' % (st, f),
+        "BrightnessContrast": ('<circle cx="8" cy="8" r="2.5" %s/><path d="M8 1.5 V3.5 M8 12.5 V14.5 M1.5 8 H3.5 '
+                               'M12.5 8 H14.5 M3.4 3.4 L4.8 4.8 M11.2 11.2 L12.6 12.6 M3.4 12.6 L4.8 11.2 '
+                               'M11.2 4.8 L12.6 3.4" %s/>' % (st, st)),
+        "ColorBalance": '<path d="M8 2.5 V13.5 M5 13.5 H11 M2.5 5 H13.5 M2.5 5 L1 9 H4 Z M13.5 5 L12 9 H15 Z" %s/>' % st,
+        "Curves": '<rect x="2.5" y="2.5" width="11" height="11" %s/><path d="M2.5 13.5 C9.5 13.5 6.5 2.5 13.5 2.5" %s/>' % (st, st),
+        "Exposure": ('<rect x="2.5" y="2.5" width="11" height="11" %s/><path d="M13.5 2.5 L2.5 13.5 Z" %s/>'
+                     '<path d="M4 5.5 H7 M5.5 4 V7 M9 10.5 H12" %s/>' % (st, st, st)),
+        "GradientMapNoise": ('<rect x="2.5" y="4.5" width="11" height="7" %s/><path d="M4.5 6.5 H5.5 M8 6.5 H9 M6 9.5 H7 '
+                             'M10.5 9 H11.5 M4.5 9.5 H5 M9 8 H9.5" %s/>' % (st, st)),
+        "GradientMapSolid": ('<defs><linearGradient id="m"><stop offset="0" stop-color="%s"/><stop offset="1" '
+                             'stop-color="%s" stop-opacity="0"/></linearGradient></defs>'
+                             '<rect x="2.5" y="4.5" width="11" height="7" fill="url(#m)" stroke="%s" stroke-width="1.4"/>'
+                             % (c, c, c)),
+        "HueSaturation": '<path d="M8 2 C11 6 12.5 8 12.5 10 A4.5 4.5 0 0 1 3.5 10 C3.5 8 5 6 8 2 Z" %s/>' % st,
+        "Invert": '<rect x="2.5" y="2.5" width="11" height="11" %s/><path d="M13.5 2.5 V13.5 H2.5 Z" %s/>' % (st, f),
+        "LUT3D": '<path d="M8 2 L13.5 5 V11 L8 14 L2.5 11 V5 Z M2.5 5 L8 8 L13.5 5 M8 8 V14" %s/>' % st,
+        "Levels": '<path d="M1.5 11 L5 5 L8 8.5 L10.5 3 L14.5 11 Z" %s/><path d="M2 14.5 L3 13 L4 14.5 Z M7 14.5 L8 13 '
+                  'L9 14.5 Z M12 14.5 L13 13 L14 14.5 Z" %s/>' % (st, f),
+        "PhotoFilter": '<circle cx="8" cy="8" r="5.5" %s/><circle cx="8" cy="8" r="2.5" %s/>' % (st, st),
+        "Posterize": '<path d="M2.5 13.5 V10.5 H6 V7 H9.5 V3.5 H13.5 V13.5 Z" %s/>' % st,
+        "SelectiveColor": ('<circle cx="8" cy="5.5" r="3" %s/><circle cx="5.5" cy="10" r="3" %s/>'
+                           '<circle cx="10.5" cy="10" r="3" %s/>' % (st, st, st)),
+        "Threshold": '<rect x="2.5" y="2.5" width="11" height="11" %s/><rect x="2.5" y="2.5" width="5.5" height="11" %s/>'
+                     % (st, f),
+        "VibranceSaturation": '<path d="M2 3.5 H14 L8 13.5 Z M5 6.5 H11" %s/>' % st,
         # the batch dialog's button for the save format's options: a gear
         "settings": ('<circle cx="8" cy="8" r="2.2" %s/><path d="M8 1.5 V4 M8 12 V14.5 M1.5 8 H4 M12 8 H14.5 '
                      'M3.4 3.4 L5.2 5.2 M10.8 10.8 L12.6 12.6 M3.4 12.6 L5.2 10.8 M10.8 5.2 L12.6 3.4" %s/>'
                      % (st, st)),
     }
+    G.update(print_arrows(st, f))
     return svg(size, size, G[kind])
+
+
+ADJUSTMENTS = [
+    "BlackAndWhite", "BrightnessContrast", "ColorBalance", "Curves", "Exposure", "GradientMapNoise",
+    "GradientMapSolid", "HueSaturation", "Invert", "LUT3D", "Levels", "PhotoFilter", "Posterize",
+    "SelectiveColor", "Threshold", "VibranceSaturation",
+]
+
+
+def print_arrows(st, f):
+    """The print dialog's nine position buttons, row by row: the eight arrows and the centre dot."""
+    out = {}
+    for i in range(9):
+        dx, dy = i % 3 - 1, i // 3 - 1
+        if dx == 0 and dy == 0:
+            out["arrow_5"] = '<circle cx="8" cy="8" r="3" %s/>' % f
+            continue
+        # a shaft from the centre outwards and a head at its end, on a 16 x 16 cell
+        tx, ty = 8 + 5.5 * dx, 8 + 5.5 * dy
+        sx, sy = 8 - 4.5 * dx, 8 - 4.5 * dy
+        if dx and dy:
+            head = "M%g %g L%g %g L%g %g" % (tx - 5 * dx, ty, tx, ty, tx, ty - 5 * dy)
+        elif dx:
+            head = "M%g %g L%g %g L%g %g" % (tx - 4 * dx, ty - 4, tx, ty, tx - 4 * dx, ty + 4)
+        else:
+            head = "M%g %g L%g %g L%g %g" % (tx - 4, ty - 4 * dy, tx, ty, tx + 4, ty - 4 * dy)
+        out["arrow_%d" % (i + 1)] = '<path d="M%g %g L%g %g %s" %s/>' % (sx, sy, tx, ty, head, st)
+    return out
+
+
+def print_orientation(col, landscape):
+    """The print dialog's orientation indicator: a page with its lines, upright or lying."""
+    c = hexc(col)
+    st = 'fill="none" stroke="%s" stroke-width="1.4" stroke-linejoin="round"' % c
+    if landscape:
+        page = '<path d="M1.5 3.5 H11.5 L14.5 6.5 V12.5 H1.5 Z M11.5 3.5 V6.5 H14.5" %s/>' % st
+        lines = '<path d="M4 8 H12 M4 10.5 H12" %s/>' % st
+    else:
+        page = '<path d="M3.5 1.5 H9.5 L12.5 4.5 V14.5 H3.5 Z M9.5 1.5 V4.5 H12.5" %s/>' % st
+        lines = '<path d="M5.5 7.5 H10.5 M5.5 10 H10.5 M5.5 12.5 H10.5" %s/>' % st
+    return svg(16, 16, page + lines)
 
 
 # The fill and stroke panels of vector layers: paint modes, gradient shapes, caps, joins and
@@ -556,7 +633,7 @@ TOOL_ICONS = [
     "tools/smart_brush", "tools/ns_shield", "tools/erase", "tools/paint_bucket", "tools/magic_wand",
     "tools/ns_linepen", "tools/ns_locrun", "tools/ns_patch", "tools/spot_remover", "tools/history_brush",
     "tools/clone_stamp", "tools/healing_stamp", "tools/hand", "tools/zoom", "tools/crop", "tools/run",
-    "skin/palette-button-minus", "skin/palette-button-plus", "topbar/notifications",
+    "tools/rotate_crop", "skin/palette-button-minus", "skin/palette-button-plus", "topbar/notifications",
 ]
 
 
@@ -601,6 +678,9 @@ def tool_icon(name, col, checked=False):
         "zoom": ('<circle cx="10" cy="10" r="6.5" %s/><path d="M15 15 L20.5 20.5" %s/>'
                  '<path d="M7 10 H13 M10 7 V13" %s/>' % (body, bold, st)),
         "crop": '<path d="M6 2.5 V18 H21.5 M2.5 6 H18 V21.5" %s/>' % st,
+        # the crop frame's aspect turned a quarter: the frame with a quarter-turn arrow over its corner
+        "rotate_crop": ('<path d="M5 3 V15 H17 M2.5 5.5 H14.5 V17.5" %s/><path d="M11 21 A8.5 8.5 0 0 0 21 11" %s/>'
+                        '<path d="M17.8 12.6 L21 9.8 L23 13.6" %s/>' % (st, st, st)),
         "run": '<path d="M7 4.5 L19 12 L7 19.5 Z" %s/>' % body,
         "palette-button-minus": '<path d="M6 12 H18" %s/>' % st,
         "palette-button-plus": '<path d="M6 12 H18 M12 6 V18" %s/>' % st,
@@ -812,12 +892,22 @@ def main():
             "std/to_parent": "to_parent", "std/new_folder": "new_folder", "std/view_detail": "view_detail",
             "std/view_thumb": "view_thumb", "std/view_list": "view_list", "std/arrow_back": "arrow_back",
             "std/arrow_forward": "arrow_forward", "std/settings": "settings",
+            "components/checkpoint": "checkpoint", "other/guide_x": "guide_x", "other/guide_y": "guide_y",
+            "other/guide_a": "guide_a",
         }
+        icons.update({"png/arrow_%d" % i: "arrow_%d" % i for i in range(1, 10)})
+        icons.update({"adjustment/" + k: k for k in ADJUSTMENTS})
         for name, kind in icons.items():
             put(base + name + "-normal.svg", glyph_icon(kind, sc["fg"]))
             put(base + name + "-normal-hovered.svg", glyph_icon(kind, sc["fg_hover"]))
             put(base + name + "-normal-clicked.svg", glyph_icon(kind, sc["fg_clicked"]))
             put(base + name + "-normal-disabled.svg", glyph_icon(kind, sc["fg_disabled"]))
+        # checked: the page turned to landscape
+        rel = base + "components/Print/print_portrait"
+        put(rel + "-normal.svg", print_orientation(sc["fg"], False))
+        put(rel + "-normal-disabled.svg", print_orientation(sc["fg_disabled"], False))
+        put(rel + "-checked.svg", print_orientation(sc["fg"], True))
+        put(rel + "-checked-disabled.svg", print_orientation(sc["fg_disabled"], True))
         for name in FILTER_ICONS:
             rel = base + "DocumentFilters/" + name
             put(rel + "-normal.svg", filter_icon(name, sc["fg"]))
@@ -835,6 +925,9 @@ def main():
             put(base + "std/%s-normal.svg" % kind, message_icon(kind))
         if style == "OrvexStyle":
             put(base + "skin/toolbar-handle-simple.png", handle_simple_png())
+    grey_ = STANDARD["OrvexStyle"]["WindowText"][2]
+    put("filter/pentimore-normal.svg", tool_icon("tools/smart_brush", (0, 116, 214)))
+    put("filter/pentimore-normal-disabled.svg", tool_icon("tools/smart_brush", grey_))
     for name, data in old_style_pngs().items():
         put("OldStyle/" + name, data)
     for name, data in cursors().items():
@@ -856,7 +949,7 @@ def main():
 
 def remove_stale(out, files):
     """Removes what this script wrote before but writes no longer (the style folders are all ours)."""
-    for top in ("Styles", "OldStyle", "cursors"):
+    for top in ("Styles", "OldStyle", "cursors", "filter"):
         for folder, dirs, names in os.walk(os.path.join(out, top), topdown=False):
             for name in names:
                 rel = os.path.relpath(os.path.join(folder, name), out).replace(os.sep, "/")
