@@ -4,6 +4,7 @@
 // without the mask's offset load with the mask at the origin, and a damaged offset is refused
 // with a message.
 #include "orvex_test_support.h"
+#include "../format_test_support.h"
 
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
@@ -171,6 +172,61 @@ TEST(OrvexMaskOffset, OlderFilesLoadAndDamagedOffsetsAreRefused)
             EXPECT_EQ(got.GetMaskPixelOffset(), c.expected);
             EXPECT_EQ(bytesOf(*got.GetMask()), bytesOf(*patternMask(40, 30)));
         }
+    }
+}
+
+// An independent walker of the container (python3 and its zlib): every block directory's CRC,
+// and in layer directories each mask (26) and mask offset (51) entry, from the file's end down.
+const char* const kWalker = R"(
+import struct, sys, zlib
+b = sys.stdin.buffer.read()
+assert b[:8] == b'Orvex\r\n\0'
+def walk(start, end):
+    dl = struct.unpack_from('<I', b, end - 4)[0]
+    es = end - 4 - dl
+    assert zlib.crc32(b[es:end - 8]) == struct.unpack_from('<I', b, end - 8)[0]
+    ents, p = [], es
+    while p < end - 8:
+        w = struct.unpack_from('<I', b, p)[0]
+        wide = w & 0x80000000
+        n = struct.unpack_from('<Q' if wide else '<I', b, p + 4)[0]
+        p += 12 if wide else 8
+        ents.append((w & 0xffffff, n))
+    base = es - sum(n for _, n in ents)
+    for t, n in ents:
+        if t == 26:
+            print('mask')
+        if t == 51:
+            print('offset %d %d %d' % ((n,) + struct.unpack_from('<ii', b, base)))
+        if (t & 0x800000 and t != 0x800003) or t in (9, 35):
+            walk(base, base + n)
+        base += n
+walk(8, len(b))
+)";
+
+TEST(OrvexMaskOffset, TheEntryAsAnIndependentWalkerReadsIt)
+{
+    if (!formattest::haveTool(QStringLiteral("/usr/bin/python3")))
+        GTEST_SKIP() << "python3 missing";
+    struct Case
+    {
+        IPoint mask;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {{0, 0}, "mask\n"},
+        {{-64, -64}, "mask\noffset 8 -64 -64\n"},
+        {{0, 7}, "mask\noffset 8 0 7\n"},
+    };
+    for (const Case& c : cases) {
+        DocumentData::ptr_t doc = newDocument(80, 60);
+        RasterLayer* r = addLayer(*doc, new RasterLayer(), QStringLiteral("L"));
+        r->SetPlane(patternPlane(70, 50, ChannelU8, 1));
+        r->SetMask(patternMask(70, 50));
+        r->SetMaskOffset(c.mask.x, c.mask.y);
+        const formattest::ToolRun run = formattest::runTool(QStringLiteral("/usr/bin/python3"), {"-c", kWalker}, saveOne(doc));
+        ASSERT_TRUE(run.ran && run.exitCode == 0) << run.err.toStdString();
+        EXPECT_EQ(run.out.toStdString(), c.seen);
     }
 }
 
