@@ -103,6 +103,12 @@ void readLayerMask(BlockFileStruct& view, Layer& layer, TileStore& tiles, const 
     std::unique_ptr<BlockFileStruct> sub = view.Open(*e, base);
     DataChannel::ptr_t mask = ReadChannelBlock(*sub, current, tiles, nullptr);
     layer.SetMask(mask);
+    if (const BlockDirectoryEntry* o = FindEntry(dir, OrvexTag::MaskOffset); o && layer.GetMask()) {
+        std::unique_ptr<BlockFileStruct> at = view.Open(*o, base);
+        const qint32 x = qint32(at->ReadU32());
+        const qint32 y = qint32(at->ReadU32());
+        layer.SetMaskOffset(x, y);
+    }
     QImage image;
     if (toQImage(image, *mask, Qt::white, 256))
         layer.SetThumbnail(image, true, QString());

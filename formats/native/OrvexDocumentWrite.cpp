@@ -57,6 +57,8 @@ void OrvexLayerVisitor::FillCommon(OrvexLayerStruct& r, const Layer& layer) cons
     }
     r.selected = m_selected && std::find(m_selected->begin(), m_selected->end(), r.layerId) != m_selected->end();
     r.mask = layer.GetMask();
+    r.maskX = layer.GetMaskPixelOffset().x;
+    r.maskY = layer.GetMaskPixelOffset().y;
     r.vectorMask = layer.GetVectorMask();
     r.effects = layer.GetEffects();
 }
@@ -449,8 +451,14 @@ qint64 OrvexWriter::WriteLayer(const OrvexLayerStruct& r, int depth)
         n += WriteTextOnPathFields(m_stream, r.textOnPath ? *r.textOnPath : empty);
     }
     DirectoryWriter dir;
-    if (r.mask)
+    if (r.mask) {
         dir.Add(OrvexTag::Mask, m_tiles.WriteChannel(*r.mask));
+        // Only off the origin, so that files of masks at the origin stay as they were.
+        if (r.maskX != 0 || r.maskY != 0) {
+            const qint64 x = m_stream.WriteU32(quint32(r.maskX));
+            dir.Add(OrvexTag::MaskOffset, x + m_stream.WriteU32(quint32(r.maskY)));
+        }
+    }
     if (r.vectorMask)
         dir.Add(OrvexTag::VectorMask, WriteDocPath(m_stream, *r.vectorMask));
     if (!r.effects.empty())

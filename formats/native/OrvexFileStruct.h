@@ -53,6 +53,9 @@ constexpr quint32 DocPath = 39;
 constexpr quint32 WorkPath = 40;
 constexpr quint32 VectorMask = 41;
 constexpr quint32 TextWarp = 42;
+// The layer mask's offset in the document (2 x int32), only for a mask off the origin; older
+// readers pass the entry over and place the mask at the origin.
+constexpr quint32 MaskOffset = 51;
 constexpr quint32 FlatImage = 0x800001;
 constexpr quint32 LayerPlane = 0x800002;
 constexpr quint32 JpegThumbnail = 0x800003;

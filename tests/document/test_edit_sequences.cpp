@@ -105,8 +105,8 @@ std::vector<float> cropPicture(const std::vector<float>& picture, int w, int h, 
 
 // The layer lines of a record, a missing combiner written as the plain one the reader gives
 // every layer (pass-through for groups; the reader adds metadata of its own: resolution and
-// file hints).
-std::string layersOnly(const std::string& record, bool withoutMaskPositions)
+// file hints), the mask position only of layers with a mask (the file keeps it with the mask).
+std::string layersOnly(const std::string& record)
 {
     std::istringstream in(record);
     std::string out, line;
@@ -122,7 +122,7 @@ std::string layersOnly(const std::string& record, bool withoutMaskPositions)
             line.insert(std::min(line.size(), line.find(' ', channels + 10)), group ? passThrough : plainCombiner);
         static const std::regex layerMask(" mask [0-9]+ effects ");
         const bool noMask = !std::regex_search(line, layerMask);
-        if (const size_t mpos = line.find(" mpos "); (withoutMaskPositions || noMask) && mpos != std::string::npos)
+        if (const size_t mpos = line.find(" mpos "); noMask && mpos != std::string::npos)
             line.erase(mpos, line.find(' ', mpos + 6) - mpos);
         out += line + "\n";
     }
@@ -177,15 +177,24 @@ DocumentData::ptr_t typedDocument(int width, int height, int layers, ChannelType
     return doc;
 }
 
-bool everyMaskAtOrigin(const Layer& layer)
+// The document through the native format and back: every layer, mask and its position, name,
+// blend mode, opacity and pixel, and the composite.
+void expectSameThroughTheNativeFormat(const DocumentData::ptr_t& doc, const std::string& where)
 {
-    if (layer.GetMask() && (layer.GetMaskPosition().x != 0 || layer.GetMaskPosition().y != 0))
-        return false;
-    if (const auto* g = qobject_cast<const LayerGroup*>(&layer))
-        for (const Layer::ptr_t& c : g->children())
-            if (!everyMaskAtOrigin(*c))
-                return false;
-    return true;
+    PixelPlane flat;
+    ASSERT_TRUE(Orvex::Document::Detail::CompositeDocument(*doc, flat, nullptr)) << where;
+    orvextest::DocumentList list;
+    list.entries.push_back({doc, QString()});
+    list.metadata = MetaData::ptr_t(new MetaData());
+    const QByteArray bytes = orvextest::saveList(list, flat);
+    orvextest::DocumentList back;
+    QString error;
+    ASSERT_TRUE(orvextest::loadBytes(bytes, back, &error)) << where << ": " << error.toStdString();
+    ASSERT_EQ(back.entries.size(), 1u) << where;
+    const Version loaded = versionOf(*back.entries[0].document);
+    const Version saved = versionOf(*doc);
+    EXPECT_EQ(layersOnly(loaded.record), layersOnly(saved.record)) << where << ": saved and loaded back";
+    EXPECT_TRUE(loaded.composite == saved.composite) << where << ": the composite saved and loaded back";
 }
 
 class Sequence
@@ -277,31 +286,8 @@ public:
         --modelPos_;
         return check("undo");
     }
-    // The document through the native format and back: every layer, mask, name, blend mode,
-    // opacity and pixel, and the composite.
-    void SaveAndReload()
-    {
-        const DocumentData::ptr_t& doc = ws_->GetDocument();
-        PixelPlane flat;
-        ASSERT_TRUE(Orvex::Document::Detail::CompositeDocument(*doc, flat, nullptr)) << where();
-        orvextest::DocumentList list;
-        list.entries.push_back({doc, QString()});
-        list.metadata = MetaData::ptr_t(new MetaData());
-        const QByteArray bytes = orvextest::saveList(list, flat);
-        orvextest::DocumentList back;
-        QString error;
-        ASSERT_TRUE(orvextest::loadBytes(bytes, back, &error)) << where() << ": " << error.toStdString();
-        ASSERT_EQ(back.entries.size(), 1u) << where();
-        const Version loaded = versionOf(*back.entries[0].document);
-        const Version saved = versionOf(*doc);
-        // The native format keeps no mask position: a mask away from the origin comes back at it.
-        const bool masksAtOrigin = everyMaskAtOrigin(doc->GetRoot());
-        EXPECT_EQ(layersOnly(loaded.record, !masksAtOrigin), layersOnly(saved.record, !masksAtOrigin))
-            << where() << ": saved and loaded back";
-        if (masksAtOrigin) {
-            EXPECT_TRUE(loaded.composite == saved.composite) << where() << ": the composite saved and loaded back";
-        }
-    }
+    // The document through the native format and back.
+    void SaveAndReload() { expectSameThroughTheNativeFormat(ws_->GetDocument(), where()); }
 
     bool Redo()
     {
@@ -688,6 +674,37 @@ private:
     int n_;
     std::atomic<int> seen_{0};
 };
+
+// Masks moved off the origin by a plain crop (and one set apart from its layer before it) keep
+// their place through the native format: the layers, masks and composite come back the same.
+TEST(CroppedMasks, KeepTheirPlaceThroughTheNativeFormat)
+{
+    ensureApp();
+    WorkSpace::ptr_t ws(new WorkSpace(3, 0));
+    install(*ws, makeDocument(150, 90, 3));
+    ws->BeginTransaction("Mask", "", TransactionSingleCommand);
+    for (uint32_t id : {1u, 2u}) {
+        DataChannel::ptr_t mask(new DataChannel(ISize(150, 90), ChannelU8));
+        writeTile(*mask, int(id) - 1, 0, uint8_t(60 * id));
+        Layer::ptr_t& l = ws->EditLayer(id);
+        l->SetMask(mask);
+        if (id == 1)
+            l->SetMaskOffset(20, -10);
+    }
+    ws->NotifyChanges(Changes::Content | Changes::Structure);
+    ws->CommitTransaction();
+    expectSameThroughTheNativeFormat(ws->GetDocument(), "masked");
+
+    ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+    const unsigned word = CropDocument(nullptr, *ws, IRect(64, 40, 150, 90), XFormUtils::XFormParams(), true);
+    ASSERT_NE(word, 0u);
+    ws->NotifyChanges(word);
+    ws->CommitTransaction();
+    const DocumentData& doc = *ws->GetDocument();
+    for (uint32_t id : {1u, 2u})
+        ASSERT_NE(doc.FindLayer(id)->GetMaskPixelOffset(), IPoint(0, 0)) << "layer " << id << ": the crop moves the mask";
+    expectSameThroughTheNativeFormat(ws->GetDocument(), "cropped");
+}
 
 // A crop cancelled at any step, plain or through a rotated frame, leaves the document, its
 // history and what undo gives back exactly as they were.

@@ -1,9 +1,9 @@
 #pragma once
 // Documents of the native format: the document block (name, size, channel set, sample type, the
 // active selection and path), its metadata, ICC profile, layer tree, selections and paths, and
-// the layer blocks (a common header, the kind's fixed fields, then its sub-blocks: plane, mask,
-// vector mask, effects, text, shapes and text on a path, adjustment parameters, smart-object
-// planes and filters, children). Reading
+// the layer blocks (a common header, the kind's fixed fields, then its sub-blocks: plane, mask and
+// its offset, vector mask, effects, text, shapes and text on a path, adjustment parameters,
+// smart-object planes and filters, children). Reading
 // builds DocumentData objects; writing takes the records below, which SetSaveImage and
 // SetSaveDocument fill.
 //
@@ -50,6 +50,7 @@ struct OrvexLayerStruct
     PixelPlane::ptr_t ownPixels;         // or a plane the record holds itself
     bool selected = false;
     DataChannel::ptr_t mask;
+    qint32 maskX = 0, maskY = 0;  // the mask's pixel offset in the document
     DocPath::ptr_t vectorMask;
     std::vector<LayerEffect::ptr_t> effects;
     TextLayer::sDataHolder::ptr_t text;
