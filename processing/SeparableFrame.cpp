@@ -89,8 +89,7 @@ template <typename Dst> inline Sse2::LanesT<Dst> halfUpLanes(const Sse2::LanesF&
         const __m128 scale = _mm_set1_ps(std::is_same_v<Dst, uint8_t> ? 255.0f : 65535.0f);
         const __m128 half = _mm_set1_ps(0.5f);
         __m128i t[4];
-        for (int k = 0; k < 4; ++k)
-            t[k] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v.q[k], scale), half));
+        Sse2::Detail::eachQuarter([&](auto k) { t[k] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v.q[k], scale), half)); });
         if constexpr (std::is_same_v<Dst, uint16_t>) {
             return {Sse2::Detail::packLow16(t[0], t[1]), Sse2::Detail::packLow16(t[2], t[3])};
         } else {

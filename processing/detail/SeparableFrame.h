@@ -192,16 +192,17 @@ template <class SimdFn, bool Scaled> constexpr ComposeFn sse2ComposeOf()
         return nullptr;
 }
 
-// Quotients in 0…1 as bytes, as the scalar store makes them: trunc(q·255 + 0.5).
+// Quotients in 0…1 as bytes, as the scalar store makes them: trunc(q·255 + 0.5) (the low byte of
+// the value saturated to int16).
 [[gnu::always_inline]] inline Sse2::Lanes8 bytesHalfUp(const Sse2::LanesF& q)
 {
     const __m128 s = _mm_set1_ps(255.0f);
     const __m128 half = _mm_set1_ps(0.5f);
     __m128i t[4];
     Sse2::Detail::eachQuarter([&](auto k) { t[k] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(q.q[k], s), half)); });
-    const __m128i lowByte = _mm_set1_epi32(255);
-    const __m128i lo = _mm_packs_epi32(_mm_and_si128(t[0], lowByte), _mm_and_si128(t[1], lowByte));
-    const __m128i hi = _mm_packs_epi32(_mm_and_si128(t[2], lowByte), _mm_and_si128(t[3], lowByte));
+    const __m128i lowByte = _mm_set1_epi16(255);
+    const __m128i lo = _mm_and_si128(_mm_packs_epi32(t[0], t[1]), lowByte);
+    const __m128i hi = _mm_and_si128(_mm_packs_epi32(t[2], t[3]), lowByte);
     return {_mm_packus_epi16(lo, hi)};
 }
 
