@@ -89,8 +89,7 @@ template <typename Dst> inline Sse2::LanesT<Dst> halfUpLanes(const Sse2::LanesF&
         const __m128 scale = _mm_set1_ps(std::is_same_v<Dst, uint8_t> ? 255.0f : 65535.0f);
         const __m128 half = _mm_set1_ps(0.5f);
         __m128i t[4];
-        for (int k = 0; k < 4; ++k)
-            t[k] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v.q[k], scale), half));
+        Sse2::Detail::eachQuarter([&](auto k) { t[k] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v.q[k], scale), half)); });
         if constexpr (std::is_same_v<Dst, uint16_t>) {
             return {Sse2::Detail::packLow16(t[0], t[1]), Sse2::Detail::packLow16(t[2], t[3])};
         } else {
@@ -112,8 +111,8 @@ template <typename Dst, class L> inline Sse2::LanesT<Dst> convertLanesHalfUp(con
 }
 
 // Stage 3 with the scalar rule, 16 elements at a time, the rest one by one: the same values as
-// storeScalar. RoundEven: the SSE2 modes' rounding, n a multiple of 16.
-template <typename Dst, typename C1, bool Complement, bool RoundEven>
+// storeScalar, so that an element's value never depends on the width of the block it came in.
+template <typename Dst, typename C1, bool Complement>
 void storeLanes(int n, const float* q, const float* ar, const void* x1V, void* dstV)
 {
     const C1* x1 = static_cast<const C1*>(x1V);
@@ -131,11 +130,7 @@ void storeLanes(int n, const float* q, const float* ar, const void* x1V, void* d
         Sse2::LanesF qv;
         for (int k = 0; k < 4; ++k)
             qv.q[k] = _mm_andnot_ps(z[k], _mm_loadu_ps(q + i + 4 * k));
-        Sse2::LanesT<Dst> r;
-        if constexpr (RoundEven)
-            r = Sse2::convertLanes<Dst>(qv);
-        else
-            r = halfUpLanes<Dst>(qv);
+        Sse2::LanesT<Dst> r = halfUpLanes<Dst>(qv);
         if constexpr (Complement)
             r = Sse2::invertSamples(r);
         if (any != 0) {
@@ -143,11 +138,7 @@ void storeLanes(int n, const float* q, const float* ar, const void* x1V, void* d
             auto under = Sse2::loadRaw(x1 + i);
             if constexpr (kInvertKept)
                 under = Sse2::invertSamples(under);
-            Sse2::LanesT<Dst> kept;
-            if constexpr (RoundEven)
-                kept = Sse2::convertLanes<Dst>(under);
-            else
-                kept = convertLanesHalfUp<Dst>(under);
+            Sse2::LanesT<Dst> kept = convertLanesHalfUp<Dst>(under);
             if constexpr (kInvertKept)
                 kept = Sse2::invertSamples(kept);
             r = Sse2::Detail::mergeLanes<Dst>(z, kept, r);
@@ -177,8 +168,8 @@ ReadFn readerFor(Read how, bool simd, int type)
     return kReaders[int(how)][simd][typeIndex(type)];
 }
 
-// How stage 3 converts: the scalar rule one by one or 16 at a time, or the SSE2 modes' rounding.
-enum class Store { Scalar, Lanes, RoundEven };
+// How stage 3 converts: the scalar rule one by one or 16 at a time.
+enum class Store { Scalar, Lanes };
 
 template <int D, int X, Store How, bool Complement>
 void storeOf(int n, const float* q, const float* ar, const void* x1, void* dst)
@@ -186,7 +177,7 @@ void storeOf(int n, const float* q, const float* ar, const void* x1, void* dst)
     if constexpr (How == Store::Scalar)
         storeScalar<KSample<D>, KSample<X>, Complement>(n, q, ar, x1, dst);
     else
-        storeLanes<KSample<D>, KSample<X>, Complement, How == Store::RoundEven>(n, q, ar, x1, dst);
+        storeLanes<KSample<D>, KSample<X>, Complement>(n, q, ar, x1, dst);
 }
 
 // Indexed by how, the complement flag, and destination and backdrop type (the backdrop fastest).
@@ -195,9 +186,8 @@ template <Store How, bool Complement>
 constexpr std::array<StoreFn, 9> kStoresOf = {ORVEX_FOR_EACH_KERNEL_TYPE2(ORVEX_SEPARABLE_STORE_)};
 #undef ORVEX_SEPARABLE_STORE_
 #define ORVEX_SEPARABLE_STORES_(how) {kStoresOf<how, false>, kStoresOf<how, true>}
-constexpr std::array<StoreFn, 9> kStores[3][2] = {ORVEX_SEPARABLE_STORES_(Store::Scalar),
-                                                  ORVEX_SEPARABLE_STORES_(Store::Lanes),
-                                                  ORVEX_SEPARABLE_STORES_(Store::RoundEven)};
+constexpr std::array<StoreFn, 9> kStores[2][2] = {ORVEX_SEPARABLE_STORES_(Store::Scalar),
+                                                  ORVEX_SEPARABLE_STORES_(Store::Lanes)};
 #undef ORVEX_SEPARABLE_STORES_
 
 StoreFn storeFor(Store how, bool complement, int dst, int x1)
@@ -227,7 +217,7 @@ void runBlock(const ModeRows& mode, const Operands& t, float opacity, bool compl
     const ReadFn readA1 = readerFor(Read::Plain, simd, t.x1);
     const ReadFn readX2 = readerFor(colour, simd, t.x2);
     const ReadFn readA2 = readerFor(Read::Plain, simd, t.a2);
-    const Store storing = sse2 ? Store::RoundEven : (simd ? Store::Lanes : Store::Scalar);
+    const Store storing = simd ? Store::Lanes : Store::Scalar;
     const StoreFn store = storeFor(storing, complement, t.dst, t.x1);
     // A float destination over a float backdrop read as it is takes the scalar form's results as
     // they come: x1 where ar is 0, else q. Stage 3 then has nothing to do.

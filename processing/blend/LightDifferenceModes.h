@@ -7,7 +7,7 @@
 // Every operation is single precision, rounded on its own, in the grouping written; the
 // grouping decides the last bit. The SSE2 formulas compute the same numerator as their scalar
 // twins (sums and products with their operands swapped only), except that divide's NaN ratio is 1
-// there; the frame's SSE2 store rounds halves to even where the scalar store rounds them up.
+// there; the frame stores both forms alike.
 
 #include "processing/blend/SeparableFormula.h"
 

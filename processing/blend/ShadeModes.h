@@ -3,7 +3,7 @@
 // scalar and SSE2, on the frame of SeparableModes.h. Each numerator is written in the operation
 // order its stored values depend on (single precision, one rounding per operation); the SSE2
 // forms run the same operations four lanes at a time, so both forms give the same numerator
-// bit for bit, and only the frame's integer rounding (halves to even on the SSE2 path) differs.
+// bit for bit, and the frame stores both alike.
 //
 // Names: cs, cb the layer and backdrop colours (complemented when the kernel's flag is set),
 // as the layer alpha times the opacity, ab the backdrop alpha.

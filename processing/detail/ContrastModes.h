@@ -3,8 +3,8 @@
 // frame of detail/SeparableFrame.h (cs, as the layer's colour and alpha, cb, ab the backdrop's).
 //
 // Each numerator is written in the operation order that fixes its results to the bit; the two
-// forms of a mode differ only where noted (ties of the branch tests, the association of the
-// multiply form). The scalar forms add +0 to their products and partial sums so that a computed
+// forms of a mode take the same branch at ties and give the same values (the multiply form's
+// 2·(f·g) and (2·f)·g are equal, doubling being exact). The scalar forms add +0 to their products and partial sums so that a computed
 // float result is never -0. The SSE2 forms compute every candidate and select by lane masks, the
 // costly ones only when some lane of the group needs them.
 //
@@ -84,13 +84,14 @@ inline __m128 select(__m128 mask, __m128 a, __m128 b)
     return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }
 // Hard light's numerator with the chooser c (its premultiplied colour pc and alpha ac) and the
-// other operand (po, ao): the multiply form where 2·pc < ac, else the screen form (ties, NaN).
+// other operand (po, ao): the multiply form where 2·pc <= ac, as the scalar test takes a chooser of
+// exactly one half, else the screen form (NaN included).
 inline __m128 hardLightOf(__m128 pc, __m128 ac, __m128 po, __m128 ao)
 {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 two = _mm_set1_ps(2.0f);
     const __m128 e = _mm_mul_ps(pc, two);
-    const __m128 m = _mm_cmplt_ps(e, ac);
+    const __m128 m = _mm_cmple_ps(e, ac);
     __m128 t = _mm_mul_ps(e, po);
     if (_mm_movemask_ps(m) != 0xf) {
         const __m128 screen =

@@ -37,12 +37,14 @@ template <int H> ORVEX_AVX_INLINE __m256 halfF(__m128i v, __m256 k8)
     return _mm256_mul_ps(_mm256_cvtepi32_ps(both), k8);
 }
 
-// toU8 of the two halves' quotients: each times 255, rounded by the current mode, the low byte.
+// The two halves' quotients as bytes the way the scalar store makes them: trunc(q·255 + 0.5), the
+// low byte. Rounding halves to even instead made a block's bytes depend on its width.
 ORVEX_AVX_INLINE __m128i toU8(__m256 q0, __m256 q1)
 {
     const __m256 s = _mm256_set1_ps(255.0f);
-    const __m256i i0 = _mm256_cvtps_epi32(_mm256_mul_ps(q0, s));
-    const __m256i i1 = _mm256_cvtps_epi32(_mm256_mul_ps(q1, s));
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256i i0 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(q0, s), half));
+    const __m256i i1 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(q1, s), half));
     const __m128i p0 = _mm_packs_epi32(_mm256_castsi256_si128(i0), _mm256_extractf128_si256(i0, 1));
     const __m128i p1 = _mm_packs_epi32(_mm256_castsi256_si128(i1), _mm256_extractf128_si256(i1, 1));
     const __m128i lowByte = _mm_set1_epi16(255);

@@ -20,9 +20,10 @@
 // with SSE2 run stages 1 and 3 sixteen elements at a time with the same operations and values.
 //
 // SSE2: a mode whose SIMD formula type is available (SeparableModes.h) runs stage 2 four lanes at a
-// time (q = n / ar where n < ar, 1 elsewhere, NaN included) and stage 3 rounding to nearest with
-// halves to even (8 bits: the low byte of the value saturated to int16), for blocks whose width is
-// a positive multiple of 16 when the kernel was created with SSE2. When every operand and the
+// time (q = n / ar where n < ar, 1 elsewhere, NaN included), for blocks whose width is a positive
+// multiple of 16 when the kernel was created with SSE2. Stage 3 rounds as the scalar store does
+// (trunc(q·max + 0.5)) on every path: an element's value must not depend on the width of the block
+// it is computed in (a crop or a tile edge changes the widths). When every operand and the
 // destination are 8-bit, the three stages run fused, 16 elements at a time in registers
 // (fusedRowU8), with the same operations in the same order and so the same bytes.
 //
@@ -191,8 +192,22 @@ template <class SimdFn, bool Scaled> constexpr ComposeFn sse2ComposeOf()
         return nullptr;
 }
 
+// Quotients in 0…1 as bytes, as the scalar store makes them: trunc(q·255 + 0.5) (the low byte of
+// the value saturated to int16).
+[[gnu::always_inline]] inline Sse2::Lanes8 bytesHalfUp(const Sse2::LanesF& q)
+{
+    const __m128 s = _mm_set1_ps(255.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128i t[4];
+    Sse2::Detail::eachQuarter([&](auto k) { t[k] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(q.q[k], s), half)); });
+    const __m128i lowByte = _mm_set1_epi16(255);
+    const __m128i lo = _mm_and_si128(_mm_packs_epi32(t[0], t[1]), lowByte);
+    const __m128i hi = _mm_and_si128(_mm_packs_epi32(t[2], t[3]), lowByte);
+    return {_mm_packus_epi16(lo, hi)};
+}
+
 // The three stages of the SSE2 path on 16 8-bit elements at a time, nothing leaving the registers:
-// the reads of readRow, the arithmetic of composePassSSE2 and the store of storeLanes (RoundEven),
+// the reads of readRow, the arithmetic of composePassSSE2 and the store of storeLanes,
 // operation for operation. A group whose lanes all have n >= ar (or NaN) skips the division, whose
 // result none of them would keep; 16 elements whose alphas are all 0 keep the backdrop at once,
 // and 16 whose alpha bytes are none 0 leave out the tests for ar = 0.
@@ -243,7 +258,7 @@ void fusedRowU8(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uin
                 q.q[k] = _mm_andnot_ps(z[k], v);
             }
         });
-        Sse2::Lanes8 r = Sse2::toU8(q);
+        Sse2::Lanes8 r = bytesHalfUp(q);
         if constexpr (Complement)
             r = Sse2::invertSamples(r);
         // Where ar is 0 the backdrop stays as it is (complemented twice with the flag).

@@ -245,10 +245,9 @@ public:
         if (expectation_ == Keep::Composite) {
             EXPECT_LE(largestDifference(now.picture, old.picture), 1.01f) << where() << ": command " << kind;
         } else if (expectation_ == Keep::CroppedComposite) {
-            // Exact but for one 16-bit step: the Screen kernel's 16-bit result can differ by one
-            // with the pixel's place in its tile row.
-            EXPECT_LE(largestDifference(now.picture, cropPicture(old.picture, oldSize_.width, oldSize_.height, cropRect_)),
-                      0.005f)
+            // Exact: every blend kernel gives a pixel the same value wherever it sits in its tile row.
+            EXPECT_EQ(largestDifference(now.picture, cropPicture(old.picture, oldSize_.width, oldSize_.height, cropRect_)),
+                      0.0f)
                 << where() << ": the crop";
         }
     }

@@ -308,8 +308,8 @@ struct ReferenceCase
 };
 
 // Hand-checked 8-bit values: zero, full, halves, the backdrop or layer alone, color dodge's white
-// layer, and products that land exactly on k + 0.5 (the scalar path rounds up, the SSE2 path to
-// even). Each is checked against the double composite too.
+// layer, and products that land exactly on k + 0.5 (both paths round them up: a value must not
+// depend on the block width). Each is checked against the double composite too.
 TEST(ContrastDodgePlusScalar, HandCheckedValuesOfBothPaths)
 {
     const ReferenceCase cases[] = {
@@ -318,16 +318,16 @@ TEST(ContrastDodgePlusScalar, HandCheckedValuesOfBothPaths)
         {"overlay", createOverlayProcessing, 0, 255, 200, 255, 0, 0},
         {"overlay", createOverlayProcessing, 255, 255, 255, 255, 255, 255},
         {"overlay", createOverlayProcessing, 90, 0, 200, 255, 200, 200},     // backdrop transparent
-        {"overlay", createOverlayProcessing, 137, 67, 53, 133, 73, 72},      // 72.5
+        {"overlay", createOverlayProcessing, 137, 67, 53, 133, 73, 73},      // 72.5
         {"hard_light", createHardLightProcessing, 128, 255, 64, 255, 64, 64},  // 64.25
         {"hard_light", createHardLightProcessing, 0, 255, 255, 255, 255, 255},
         {"hard_light", createHardLightProcessing, 200, 255, 0, 255, 0, 0},
         {"hard_light", createHardLightProcessing, 77, 255, 90, 0, 77, 77},   // layer transparent
-        {"soft_light", createSoftLightProcessing, 15, 169, 204, 110, 57, 56}, // 56.5
+        {"soft_light", createSoftLightProcessing, 15, 169, 204, 110, 57, 57}, // 56.5
         {"soft_light", createSoftLightProcessing, 0, 255, 255, 255, 0, 0},
         {"soft_light", createSoftLightProcessing, 255, 255, 0, 255, 255, 255},
         {"soft_light", createSoftLightProcessing, 100, 255, 0, 0, 100, 100},
-        {"color_dodge", createColorDodgeProcessing, 5, 255, 105, 255, 9, 8}, // 8.5
+        {"color_dodge", createColorDodgeProcessing, 5, 255, 105, 255, 9, 9}, // 8.5
         {"color_dodge", createColorDodgeProcessing, 128, 255, 255, 255, 255, 255},  // white layer
         {"color_dodge", createColorDodgeProcessing, 0, 255, 255, 255, 0, 0},        // white over black
         {"color_dodge", createColorDodgeProcessing, 0, 255, 200, 255, 0, 0},
@@ -368,7 +368,7 @@ TEST(ContrastDodgePlusScalar, SixteenBitAndFloatResults)
         EXPECT_EQ(
             (runOne<ChannelU16, ChannelU16, ChannelU16, ChannelU16>(createOverlayProcessing, U16(11428), U16(51080),
                                                                      U16(16225), U16(58627), true)),
-            8278);
+            8279);
     }
     std::mt19937 rng(5);
     for (const Mode& m : modes)

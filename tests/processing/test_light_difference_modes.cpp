@@ -68,8 +68,8 @@ int run8(const Mode& m, int level, int x1, int a1, int x2, int a2, float opacity
     return d[0];
 }
 
-// Worked values, scalar form; `sse2` is the SSE2 form's value where it rounds a half the other way
-// (-1: the same).
+// Worked values, the same from the scalar and the SSE2 form (halves round up in both: a value must
+// not depend on the block width).
 TEST(LightDifferenceModes, HandCheckedValues)
 {
     struct Case
@@ -78,89 +78,89 @@ TEST(LightDifferenceModes, HandCheckedValues)
         int x1, a1, x2, a2;
         float opacity;
         bool complement;
-        int want, sse2;
+        int want;
     };
     const Case cases[] = {
         // 2·Cs + Cb − 1 at the clamps and across the middle.
-        {"linear_light", 0, 255, 0, 255, 1, false, 0, -1},
-        {"linear_light", 255, 255, 255, 255, 1, false, 255, -1},
-        {"linear_light", 255, 255, 0, 255, 1, false, 0, -1},
-        {"linear_light", 0, 255, 255, 255, 1, false, 255, -1},
-        {"linear_light", 0, 255, 128, 255, 1, false, 1, -1},
-        {"linear_light", 1, 255, 127, 255, 1, false, 0, -1},  // g = 2^-23
-        {"linear_light", 100, 255, 128, 255, 1, false, 101, -1},
-        {"linear_light", 255, 255, 127, 255, 1, false, 254, -1},
-        {"linear_light", 95, 88, 253, 142, 1, false, 220, -1},
-        {"linear_light", 95, 88, 253, 142, 1, true, 219, -1},
+        {"linear_light", 0, 255, 0, 255, 1, false, 0},
+        {"linear_light", 255, 255, 255, 255, 1, false, 255},
+        {"linear_light", 255, 255, 0, 255, 1, false, 0},
+        {"linear_light", 0, 255, 255, 255, 1, false, 255},
+        {"linear_light", 0, 255, 128, 255, 1, false, 1},
+        {"linear_light", 1, 255, 127, 255, 1, false, 0},  // g = 2^-23
+        {"linear_light", 100, 255, 128, 255, 1, false, 101},
+        {"linear_light", 255, 255, 127, 255, 1, false, 254},
+        {"linear_light", 95, 88, 253, 142, 1, false, 220},
+        {"linear_light", 95, 88, 253, 142, 1, true, 219},
         // The ends of the layer colour win over the backdrop; the halves burn and dodge.
-        {"vivid_light", 0, 255, 255, 255, 1, false, 255, -1},
-        {"vivid_light", 255, 255, 0, 255, 1, false, 0, -1},
-        {"vivid_light", 0, 255, 254, 255, 1, false, 0, -1},
-        {"vivid_light", 255, 255, 1, 255, 1, false, 255, -1},
-        {"vivid_light", 100, 255, 128, 255, 1, false, 100, -1},
-        {"vivid_light", 100, 255, 127, 255, 1, false, 99, -1},
-        {"vivid_light", 128, 255, 128, 255, 1, false, 129, -1},
-        {"vivid_light", 127, 255, 127, 255, 1, false, 126, -1},
-        {"vivid_light", 1, 255, 254, 255, 1, false, 128, -1},
-        {"vivid_light", 2, 255, 254, 255, 1, false, 255, -1},
-        {"vivid_light", 253, 255, 1, 255, 1, false, 0, -1},
-        {"vivid_light", 200, 255, 64, 255, 1, false, 145, -1},
-        {"vivid_light", 60, 255, 192, 255, 1, false, 121, -1},
-        {"vivid_light", 84, 255, 95, 255, 1, false, 25, -1},
-        {"vivid_light", 86, 255, 85, 255, 1, false, 1, -1},
-        {"vivid_light", 100, 255, 200, 128, 1, false, 166, -1},
-        {"vivid_light", 100, 128, 200, 128, 1, false, 177, -1},
-        {"vivid_light", 255, 255, 0, 128, 1, false, 127, -1},
-        {"vivid_light", 100, 255, 200, 255, 0.5f, false, 166, -1},
-        {"vivid_light", 100, 128, 200, 255, 0.3f, false, 153, -1},
-        {"vivid_light", 100, 255, 200, 255, 1, true, 232, -1},
-        {"vivid_light", 1, 255, 254, 255, 1, true, 127, -1},
+        {"vivid_light", 0, 255, 255, 255, 1, false, 255},
+        {"vivid_light", 255, 255, 0, 255, 1, false, 0},
+        {"vivid_light", 0, 255, 254, 255, 1, false, 0},
+        {"vivid_light", 255, 255, 1, 255, 1, false, 255},
+        {"vivid_light", 100, 255, 128, 255, 1, false, 100},
+        {"vivid_light", 100, 255, 127, 255, 1, false, 99},
+        {"vivid_light", 128, 255, 128, 255, 1, false, 129},
+        {"vivid_light", 127, 255, 127, 255, 1, false, 126},
+        {"vivid_light", 1, 255, 254, 255, 1, false, 128},
+        {"vivid_light", 2, 255, 254, 255, 1, false, 255},
+        {"vivid_light", 253, 255, 1, 255, 1, false, 0},
+        {"vivid_light", 200, 255, 64, 255, 1, false, 145},
+        {"vivid_light", 60, 255, 192, 255, 1, false, 121},
+        {"vivid_light", 84, 255, 95, 255, 1, false, 25},
+        {"vivid_light", 86, 255, 85, 255, 1, false, 1},
+        {"vivid_light", 100, 255, 200, 128, 1, false, 166},
+        {"vivid_light", 100, 128, 200, 128, 1, false, 177},
+        {"vivid_light", 255, 255, 0, 128, 1, false, 127},
+        {"vivid_light", 100, 255, 200, 255, 0.5f, false, 166},
+        {"vivid_light", 100, 128, 200, 255, 0.3f, false, 153},
+        {"vivid_light", 100, 255, 200, 255, 1, true, 232},
+        {"vivid_light", 1, 255, 254, 255, 1, true, 127},
         // Hard mix: 1 − Cb rounded first; a full backdrop gives 1 whatever the layer.
-        {"hard_mix", 200, 255, 56, 255, 1, false, 255, -1},
-        {"hard_mix", 100, 255, 100, 255, 1, false, 0, -1},
-        {"hard_mix", 255, 255, 0, 255, 1, false, 255, -1},
-        {"pin_light", 100, 255, 200, 255, 1, false, 145, -1},
-        {"pin_light", 100, 255, 20, 255, 1, false, 40, -1},
-        {"pin_light", 100, 255, 128, 255, 1, false, 100, -1},
+        {"hard_mix", 200, 255, 56, 255, 1, false, 255},
+        {"hard_mix", 100, 255, 100, 255, 1, false, 0},
+        {"hard_mix", 255, 255, 0, 255, 1, false, 255},
+        {"pin_light", 100, 255, 200, 255, 1, false, 145},
+        {"pin_light", 100, 255, 20, 255, 1, false, 40},
+        {"pin_light", 100, 255, 128, 255, 1, false, 100},
         // Difference.
-        {"difference", 200, 255, 50, 255, 1, false, 150, -1},
-        {"difference", 200, 255, 50, 255, 1, true, 105, -1},
-        {"difference", 200, 255, 50, 255, 0.5f, false, 175, -1},
-        {"difference", 200, 255, 50, 255, 0.5f, true, 152, -1},
-        {"difference", 255, 255, 0, 255, 1, false, 255, -1},
-        {"difference", 255, 255, 0, 255, 1, true, 0, -1},
-        {"difference", 255, 255, 255, 128, 1, false, 127, -1},
-        {"difference", 255, 255, 0, 128, 1, false, 255, -1},
-        {"difference", 255, 128, 0, 255, 1, false, 128, -1},
-        {"difference", 255, 128, 255, 255, 1, false, 127, -1},
-        {"difference", 158, 204, 190, 68, 1, false, 129, 128},
+        {"difference", 200, 255, 50, 255, 1, false, 150},
+        {"difference", 200, 255, 50, 255, 1, true, 105},
+        {"difference", 200, 255, 50, 255, 0.5f, false, 175},
+        {"difference", 200, 255, 50, 255, 0.5f, true, 152},
+        {"difference", 255, 255, 0, 255, 1, false, 255},
+        {"difference", 255, 255, 0, 255, 1, true, 0},
+        {"difference", 255, 255, 255, 128, 1, false, 127},
+        {"difference", 255, 255, 0, 128, 1, false, 255},
+        {"difference", 255, 128, 0, 255, 1, false, 128},
+        {"difference", 255, 128, 255, 255, 1, false, 127},
+        {"difference", 158, 204, 190, 68, 1, false, 129},
         // Exclusion.
-        {"exclusion", 128, 255, 128, 255, 1, false, 127, -1},
-        {"exclusion", 200, 255, 100, 128, 0.5f, false, 186, -1},
-        {"exclusion", 200, 255, 100, 128, 0.5f, true, 178, -1},
-        {"exclusion", 19, 66, 0, 110, 1, false, 9, 8},
-        {"exclusion", 153, 238, 180, 210, 1, false, 127, 126},
-        {"exclusion", 19, 66, 0, 110, 1, true, 50, -1},
-        {"exclusion", 153, 238, 180, 210, 1, true, 143, -1},
+        {"exclusion", 128, 255, 128, 255, 1, false, 127},
+        {"exclusion", 200, 255, 100, 128, 0.5f, false, 186},
+        {"exclusion", 200, 255, 100, 128, 0.5f, true, 178},
+        {"exclusion", 19, 66, 0, 110, 1, false, 9},
+        {"exclusion", 153, 238, 180, 210, 1, false, 127},
+        {"exclusion", 19, 66, 0, 110, 1, true, 50},
+        {"exclusion", 153, 238, 180, 210, 1, true, 143},
         // Subtract.
-        {"subtract", 200, 255, 50, 255, 1, false, 150, -1},
-        {"subtract", 50, 255, 200, 255, 1, false, 0, -1},
+        {"subtract", 200, 255, 50, 255, 1, false, 150},
+        {"subtract", 50, 255, 200, 255, 1, false, 0},
         // Divide: a black layer gives white, also over black (no division by zero).
-        {"divide", 100, 255, 200, 255, 1, false, 128, -1},
-        {"divide", 1, 255, 2, 255, 1, false, 128, -1},
-        {"divide", 3, 255, 10, 255, 1, false, 77, 76},
-        {"divide", 128, 255, 129, 255, 1, false, 253, -1},
-        {"divide", 254, 255, 255, 255, 1, false, 254, -1},
-        {"divide", 0, 255, 0, 255, 1, false, 255, -1},
-        {"divide", 77, 255, 0, 255, 1, false, 255, -1},
-        {"divide", 200, 255, 200, 255, 1, false, 255, -1},
-        {"divide", 100, 128, 200, 128, 1, false, 142, -1},
-        {"divide", 100, 128, 200, 64, 1, false, 125, -1},
-        {"divide", 100, 255, 200, 255, 0.5f, false, 114, -1},
-        {"divide", 100, 255, 200, 255, 0.0f, false, 100, -1},
-        {"divide", 60, 255, 120, 255, 1, true, 0, -1},
-        {"divide", 100, 0, 200, 255, 1, true, 200, -1},
-        {"divide", 100, 0, 50, 0, 1, true, 100, -1},
+        {"divide", 100, 255, 200, 255, 1, false, 128},
+        {"divide", 1, 255, 2, 255, 1, false, 128},
+        {"divide", 3, 255, 10, 255, 1, false, 77},
+        {"divide", 128, 255, 129, 255, 1, false, 253},
+        {"divide", 254, 255, 255, 255, 1, false, 254},
+        {"divide", 0, 255, 0, 255, 1, false, 255},
+        {"divide", 77, 255, 0, 255, 1, false, 255},
+        {"divide", 200, 255, 200, 255, 1, false, 255},
+        {"divide", 100, 128, 200, 128, 1, false, 142},
+        {"divide", 100, 128, 200, 64, 1, false, 125},
+        {"divide", 100, 255, 200, 255, 0.5f, false, 114},
+        {"divide", 100, 255, 200, 255, 0.0f, false, 100},
+        {"divide", 60, 255, 120, 255, 1, true, 0},
+        {"divide", 100, 0, 200, 255, 1, true, 200},
+        {"divide", 100, 0, 50, 0, 1, true, 100},
     };
     const bool sse2 = simdLevel() >= 1;
     for (const Case& c : cases) {
@@ -169,8 +169,7 @@ TEST(LightDifferenceModes, HandCheckedValues)
             << c.mode << " " << c.x1 << "," << c.a1 << "," << c.x2 << "," << c.a2 << " o " << c.opacity << " c "
             << c.complement;
         if (sse2) {
-            EXPECT_EQ(run8(m, 1, c.x1, c.a1, c.x2, c.a2, c.opacity, c.complement),
-                      m.sse2 && c.sse2 >= 0 ? c.sse2 : c.want)
+            EXPECT_EQ(run8(m, 1, c.x1, c.a1, c.x2, c.a2, c.opacity, c.complement), c.want)
                 << c.mode << " sse2 " << c.x1 << "," << c.a1 << "," << c.x2 << "," << c.a2;
         }
     }

@@ -60,15 +60,6 @@ const Mode modes[] = {
     {"divide", createDivideProcessing, divideRef},
 };
 
-// Modes with an SSE2 formula: a block of width 16k runs it and rounds halves to even, the backdrop
-// copied where the result alpha is 0 included.
-bool roundsEvenOnWholeRows(const Mode& m)
-{
-    static const std::set<std::string> names = {"darken", "lighten", "multiply", "screen", "color_burn",
-                                                "linear_burn"};
-    return simdLevel() >= 1 && names.count(m.name) != 0;
-}
-
 template <typename T> double unit(T v)
 {
     if constexpr (std::is_same_v<T, float>)
@@ -119,11 +110,7 @@ void checkRandomTile(const Mode& m, std::mt19937& rng, float opacity, bool compl
     const ISize size(width, width == 4096 ? 1 : height);
     k->process(dst.tile, x1.tile, a1.tile, x2.tile, a2.tile, &size, 0);
     const double o = std::min(1.0, std::max(0.0, double(opacity)));
-    // A float backdrop kept under a transparent result is rounded as the path that took the
-    // block rounds: halves to even in the SSE2 form of the modes that have one.
-    const Rounding copyRounding = blockRounding(kernelSimdAvailable() && m.sse2, {0, 0, width, width == 4096 ? 1 : height, 0});
     const int count = width == 4096 ? 4096 : 64 * height;
-    const bool vectorRows = width % 16 == 0 && roundsEvenOnWholeRows(m);
     for (int i = 0; i < count; ++i) {
         if (width != 4096 && i % 64 >= width)
             continue;
@@ -131,15 +118,15 @@ void checkRandomTile(const Mode& m, std::mt19937& rng, float opacity, bool compl
         const double cb = unit(x1[i]), cs = unit(x2[i]);
         const Dst got = dst[i];
         bool ok;
-        // Widths of 16 go to the SSE2 forms of the modes that have one, which round halves to even.
-        // With the flag an integer destination gets the backdrop complemented, converted and
-        // complemented back; a float one keeps it bit for bit.
+        // A float backdrop kept under a transparent result rounds half up on every path (the SSE2
+        // forms too: a value must not depend on the block width). With the flag an integer
+        // destination gets the backdrop complemented, converted and complemented back; a float one
+        // keeps it bit for bit.
         auto kept = [&](Rounding r) {
             return complement && !std::is_same_v<Dst, float> ? inv(conv<Dst>(inv(x1[i]), r)) : conv<Dst>(x1[i], r);
         };
         if (as + ab - as * ab == 0.0)
-            ok = sameSample(got, kept(vectorRows ? Rounding::NearestEven : copyRounding)) ||
-                 (width % 16 == 0 && sameSample(got, kept(Rounding::NearestEven)));
+            ok = sameSample(got, kept(Rounding::HalfUp));
         else
             ok = matches(m.ref, got, cb, ab, cs, as, complement);
         if (!ok) {

@@ -114,8 +114,8 @@ BaseDataProcessing::ptr_t made(const Mode& m, bool simd, int d, int x1, int x2, 
 }
 
 // Element i of two destinations: floats alike bit for bit (a NaN where the scalar form divides
-// may be 1 (0 with the flag) on the vector rows, which cap every ratio that is not below 1), integers at most one
-// level apart (halves go to even on the vector rows, up on the scalar ones).
+// may be 1 (0 with the flag) on the vector rows, which cap every ratio that is not below 1), integers alike
+// (halves go up on the vector rows as on the scalar ones).
 bool agree(int type, const Plane& fast, const Plane& plain, int i, bool wide, bool flag)
 {
     if (type == ChannelF32) {
@@ -127,7 +127,7 @@ bool agree(int type, const Plane& fast, const Plane& plain, int i, bool wide, bo
     }
     if (wide)
         return true;  // bytes from samples outside their range are the store's own business
-    return std::fabs(fast.unitAt(i) - plain.unitAt(i)) * (type == ChannelU8 ? 255.0 : 65535.0) <= 1.0 + 1e-6;
+    return fast.unitAt(i) == plain.unitAt(i);
 }
 
 std::string describe(const Mode& m, int d, int x1, int x2, int a2, const ISize& s, float o, bool flag, int i)
@@ -267,9 +267,9 @@ TEST(ShadeModes, HandCheckedElementsOnBothPaths)
         {"lighten", u8, 200, 255, 100, 255, 1.0f, false, 200, -1},
         {"lighten", u8, 200, 255, 100, 255, 1.0f, true, 100, -1},
         {"lighten", u8, 0, 0, 0, 0, 1.0f, false, 0, -1},
-        // Multiply: halves go up on the scalar loop, to even on the vector rows.
-        {"multiply", u8, 255, 1, 126, 128, 1.0f, false, 127, 126},
-        {"multiply", u8, 51, 200, 70, 200, 1.0f, false, 31, 30},
+        // Multiply: halves go up on the scalar loop and on the vector rows alike.
+        {"multiply", u8, 255, 1, 126, 128, 1.0f, false, 127, -1},
+        {"multiply", u8, 51, 200, 70, 200, 1.0f, false, 31, -1},
         {"multiply", u8, 255, 255, 100, 255, 1.0f, false, 100, -1},
         {"multiply", u8, 10, 255, 20, 255, 1.0f, false, 1, -1},
         {"multiply", u8, 255, 255, 255, 255, 1.0f, false, 255, -1},
@@ -278,7 +278,7 @@ TEST(ShadeModes, HandCheckedElementsOnBothPaths)
         {"screen", u8, 128, 255, 128, 255, 1.0f, false, 192, -1},
         {"screen", u16, 65535, 65535, 0, 65535, 1.0f, false, 65535, -1},
         // Color burn: a layer colour of 0 (the division by zero) and the exact half.
-        {"color_burn", u8, 80, 255, 250, 255, 1.0f, false, 77, 76},
+        {"color_burn", u8, 80, 255, 250, 255, 1.0f, false, 77, -1},
         {"color_burn", u8, 255, 255, 0, 255, 1.0f, false, 255, -1},
         {"color_burn", u8, 254, 255, 0, 255, 1.0f, false, 0, -1},
         {"color_burn", u8, 255, 255, 37, 255, 1.0f, false, 255, -1},
@@ -315,7 +315,7 @@ TEST(ShadeModes, HandCheckedElementsOnBothPaths)
 }
 
 // The darken term is min((Cs·as)·ab, (Cb·ab)·as), two products each: min(Cs, Cb)·ab·as would
-// store 62645 for 252, 77, 227, 33 into 16 bits. And darken's 16-bit half 52726.5: 52727 on the scalar loop, 52726
+// store 62645 for 252, 77, 227, 33 into 16 bits. And darken's 16-bit half 52726.5: 52727 on the scalar loop and
 // on the vector rows, 56825 with the flag on both.
 TEST(ShadeModes, EachModeRoundsItsOwnProducts)
 {
@@ -343,7 +343,7 @@ TEST(ShadeModes, EachModeRoundsItsOwnProducts)
     set.flag = true;
     EXPECT_EQ(run16(set, false, 1), 56825);
     if (simdLevel() >= 1) {
-        EXPECT_EQ(run16(clear, true, 16), 52726);
+        EXPECT_EQ(run16(clear, true, 16), 52727);
         EXPECT_EQ(run16(set, true, 16), 56825);
     }
 }
