@@ -275,6 +275,20 @@ struct Block
     int misalign;  // elements added to every buffer's start
 };
 
+// The blocks of the fast-form twin tests: every width 1…40 at columns 0, 1, 9 and the row's end,
+// whole tiles, and a whole tile passed as one row of 4096 (x, y, width, height).
+inline std::vector<Block> twinBlocks()
+{
+    std::vector<Block> b;
+    for (int w = 1; w <= 40; ++w)
+        for (int x : {0, 1, 9, 64 - w})
+            b.push_back({x, w % 3, w, 64 - (w % 3) - (w % 5), 0});
+    b.push_back({0, 0, 64, 64, 0});
+    b.push_back({0, 0, 48, 7, 0});
+    b.push_back({0, 0, 4096, 1, 0});
+    return b;
+}
+
 inline const std::vector<Block>& testBlocks()
 {
     static const std::vector<Block> blocks = {

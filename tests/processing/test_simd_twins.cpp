@@ -43,22 +43,9 @@ BaseDataProcessing::ptr_t made(const Mode& m, bool simd, int d, int x1, int x2, 
     return k;
 }
 
-// The block shapes: (x, y, width, height); width 4096 is a whole tile passed as one row.
-std::vector<Block> shapes()
-{
-    std::vector<Block> b;
-    for (int w = 1; w <= 40; ++w)
-        for (int x : {0, 1, 9, 64 - w})
-            b.push_back({x, w % 3, w, 64 - (w % 3) - (w % 5), 0});
-    b.push_back({0, 0, 64, 64, 0});
-    b.push_back({0, 0, 48, 7, 0});
-    b.push_back({0, 0, 4096, 1, 0});
-    return b;
-}
-
 template <int D, int X1, int X2, int A2> void checkTwins(const Mode& m, std::mt19937& rng)
 {
-    static const std::vector<Block> blocks = shapes();
+    static const std::vector<Block> blocks = twinBlocks();
     TileBuffer<S<X1>> x1, a1;
     TileBuffer<S<X2>> x2;
     TileBuffer<S<A2>> a2;
