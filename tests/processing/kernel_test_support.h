@@ -199,6 +199,7 @@ template <typename T> struct TileBuffer
     }
     T* at(int x, int y) { return tile + y * 64 + x; }
     T& operator[](int i) { return tile[i]; }
+    const T& operator[](int i) const { return tile[i]; }
 
     std::vector<T> storage;
     T* tile;
@@ -287,6 +288,28 @@ inline std::vector<Block> twinBlocks()
     b.push_back({0, 0, 48, 7, 0});
     b.push_back({0, 0, 4096, 1, 0});
     return b;
+}
+
+// The first element of block b where the fast form's tile differs from the plain one's, as
+// "block (x,y) wxh element (x,y): x1 .. a1 .. x2 .. a2 .. fast .. plain .."; empty when none does.
+template <typename D, typename X1, typename X2, typename A2>
+std::string firstTwinDifference(const Block& b, const TileBuffer<D>& got, const TileBuffer<D>& want,
+                                const TileBuffer<X1>& x1, const TileBuffer<X1>& a1, const TileBuffer<X2>& x2,
+                                const TileBuffer<A2>& a2)
+{
+    const int rows = b.w == 4096 ? 64 : b.h, cols = b.w == 4096 ? 64 : b.w;
+    for (int y = b.y; y < b.y + rows; ++y)
+        for (int x = b.x; x < b.x + cols; ++x) {
+            const int i = y * 64 + x;
+            if (sameSample(got[i], want[i]))
+                continue;
+            std::ostringstream os;
+            os << "block (" << b.x << "," << b.y << ") " << b.w << "x" << b.h << " element (" << x << "," << y
+               << "): x1 " << show(x1[i]) << " a1 " << show(a1[i]) << " x2 " << show(x2[i]) << " a2 "
+               << show(a2[i]) << " fast " << show(got[i]) << " plain " << show(want[i]);
+            return os.str();
+        }
+    return {};
 }
 
 inline const std::vector<Block>& testBlocks()

@@ -55,20 +55,12 @@ template <int D, int X1, int X2, int A2> void checkTwins(std::mt19937& rng)
                 plain->process(want.tile + at, x1.tile + at, a1.tile + at, x2.tile + at, a2.tile + at, &size, 0);
                 fast->mode = mode;
                 fast->process(got.tile + at, x1.tile + at, a1.tile + at, x2.tile + at, a2.tile + at, &size, 0);
-                const int rows = b.w == 4096 ? 64 : b.h, cols = b.w == 4096 ? 64 : b.w;
-                for (int y = b.y; y < b.y + rows; ++y)
-                    for (int x = b.x; x < b.x + cols; ++x) {
-                        const int i = y * 64 + x;
-                        if (!sameSample(got[i], want[i])) {
-                            ADD_FAILURE() << "<" << typeName<D>() << "," << typeName<X1>() << "," << typeName<X2>()
-                                          << "," << typeName<A2>() << "> case " << mode << " opacity " << opacity
-                                          << " block (" << b.x << "," << b.y << ") " << b.w << "x" << b.h
-                                          << " element (" << x << "," << y << "): x1 " << show(x1[i]) << " a1 "
-                                          << show(a1[i]) << " x2 " << show(x2[i]) << " a2 " << show(a2[i])
-                                          << " fast " << show(got[i]) << " plain " << show(want[i]);
-                            return;
-                        }
-                    }
+                const std::string diff = firstTwinDifference(b, got, want, x1, a1, x2, a2);
+                if (!diff.empty()) {
+                    ADD_FAILURE() << "<" << typeName<D>() << "," << typeName<X1>() << "," << typeName<X2>() << ","
+                                  << typeName<A2>() << "> case " << mode << " opacity " << opacity << " " << diff;
+                    return;
+                }
             }
         }
 }
