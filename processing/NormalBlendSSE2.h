@@ -18,10 +18,10 @@
 // float as is, nothing clamped): b = n(a1), s the layer alpha, u = (s + b) − s·b. Where u is zero
 // (−0 included, NaN not) the destination gets x1 in its own type. Elsewhere
 // n = (n(x1)·b)·(1 − s) + n(x2)·s and the colour is n / u where n < u, exactly 1.0 otherwise
-// (n ≥ u, or NaN). A 16-bit destination takes trunc(r × 65535 + 0.5), the low 16 bits, as the
-// scalar loops store it; an 8-bit one the low byte of r × 255 rounded to nearest, halves to even,
-// saturated to int16, so at 8 bits the scalar loops (which add one half and truncate) differ at
-// exact halves. The scalar loops do not cap the quotient.
+// (n ≥ u, or NaN). An integer destination takes it rounded to nearest, halves to even (8-bit: the
+// low byte of r × 255 saturated to int16; 16-bit: the low 16 bits of r × 65535). The scalar loops
+// of the blend compute the same quotient but neither cap it nor round to even (they add one half
+// and truncate), so for samples in range the two differ only at exact halves.
 //
 // Contract: SSE2Kernel.h; the float argument (a or the opacity) follows the step. Lanes:
 // detail/NormalBlendLanes.h. Members are instantiated per destination type in

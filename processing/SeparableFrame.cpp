@@ -78,8 +78,37 @@ void storeScalar(int n, const float* q, const float* ar, const void* x1V, void* 
     }
 }
 
-using Sse2::convertLanesHalfUp;
-using Sse2::halfUpLanes;
+// The scalar conversion of a float sample, trunc(v·max + 0.5) keeping the low bits, on 16 lanes:
+// the same multiplication and addition, and the processor's truncation gives INT32_MIN where
+// int32 cannot hold the value, as the scalar code does.
+template <typename Dst> inline Sse2::LanesT<Dst> halfUpLanes(const Sse2::LanesF& v)
+{
+    if constexpr (std::is_same_v<Dst, float>) {
+        return v;
+    } else {
+        const __m128 scale = _mm_set1_ps(std::is_same_v<Dst, uint8_t> ? 255.0f : 65535.0f);
+        const __m128 half = _mm_set1_ps(0.5f);
+        __m128i t[4];
+        Sse2::Detail::eachQuarter([&](auto k) { t[k] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v.q[k], scale), half)); });
+        if constexpr (std::is_same_v<Dst, uint16_t>) {
+            return {Sse2::Detail::packLow16(t[0], t[1]), Sse2::Detail::packLow16(t[2], t[3])};
+        } else {
+            const __m128i low = _mm_set1_epi32(255);
+            const __m128i lo = _mm_packs_epi32(_mm_and_si128(t[0], low), _mm_and_si128(t[1], low));
+            const __m128i hi = _mm_packs_epi32(_mm_and_si128(t[2], low), _mm_and_si128(t[3], low));
+            return {_mm_packus_epi16(lo, hi)};
+        }
+    }
+}
+
+// A sample as the scalar convertSample gives it in Dst, on 16 lanes (integers convert exactly).
+template <typename Dst, class L> inline Sse2::LanesT<Dst> convertLanesHalfUp(const L& v)
+{
+    if constexpr (std::is_same_v<L, Sse2::LanesF>)
+        return halfUpLanes<Dst>(v);
+    else
+        return Sse2::convertLanes<Dst>(v);
+}
 
 // Stage 3 with the scalar rule, 16 elements at a time, the rest one by one: the same values as
 // storeScalar, so that an element's value never depends on the width of the block it came in.

@@ -6,10 +6,9 @@
 // Per lane, in single precision and in this order: b = n(a1), s = the layer alpha,
 // u = (s + b) − s·b; where u is exactly 0 (−0 included, NaN not) the colour underneath converted
 // to the destination type; elsewhere n = (n(x1)·b)·(1 − s) + n(x2)·s and r = n / u where n < u,
-// 1.0 where not (n ≥ u or NaN). r goes to a 16-bit destination as the scalar loop stores it,
-// trunc(r × 65535 + 0.5), the low 16 bits (halves to even made a value depend on the width of its
-// block); to an 8-bit one rounded to nearest, halves to even, the low byte of the value saturated
-// to int16; to a float destination as it is. n(v) is v × k8, v × k16 or a float as it is.
+// 1.0 where not (n ≥ u or NaN). r goes to an integer destination by rounding r × 255 or r × 65535
+// to nearest, halves to even (8-bit: the low byte of the value saturated to int16; 16-bit: the
+// low 16 bits), to a float destination as it is. n(v) is v × k8, v × k16 or a float as it is.
 //
 // Groups of 16 lanes: a group whose union alphas are all zero stores the converted colour
 // underneath without reading x2 or dividing. Where a union alpha may be negative (float alphas
@@ -36,17 +35,6 @@ enum class LayerAlpha {
 };
 
 namespace Detail {
-
-// Lanes as a destination of type D stores them: 16-bit as the scalar loop, trunc(v × 65535 + 0.5),
-// so that a 16-bit composite does not depend on the width of its block; 8-bit rounded to even, the
-// values the all-8-bit channel rows (blend/NormalBlendChannelsU8.h) reproduce.
-template <typename D, class L> [[gnu::always_inline]] inline LanesT<D> storedLanes(const L& v)
-{
-    if constexpr (std::is_same_v<D, uint16_t>)
-        return convertLanesHalfUp<D>(v);
-    else
-        return convertLanes<D>(v);
-}
 
 template <LayerAlpha Kind, typename M> [[gnu::always_inline]] inline LanesF layerAlpha(const M* a2, __m128 k)
 {
@@ -80,7 +68,7 @@ template <bool NonNegative, LayerAlpha Kind, typename D, typename C1, typename C
     const int allZero = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(z[0], z[1]), _mm_and_ps(z[2], z[3])));
     const LanesT<C1> under = loadRaw(x1);
     if (allZero == 0xF) {
-        storeRaw(dst, storedLanes<D>(under), stream);
+        storeRaw(dst, convertLanes<D>(under), stream);
         return;
     }
     const int anyZero = _mm_movemask_ps(_mm_or_ps(_mm_or_ps(z[0], z[1]), _mm_or_ps(z[2], z[3])));
@@ -101,10 +89,10 @@ template <bool NonNegative, LayerAlpha Kind, typename D, typename C1, typename C
                 r.q[i] = _mm_or_ps(_mm_and_ps(below, _mm_div_ps(n, u[i])), _mm_andnot_ps(below, one));
         }
     });
-    LanesT<D> out = storedLanes<D>(r);
+    LanesT<D> out = convertLanes<D>(r);
     if (anyZero != 0) {
         eachQuarter([&](auto i) { z[i] = _mm_cmpeq_ps(u[i], zero); });
-        out = mergeLanes<D>(z, storedLanes<D>(under), out);
+        out = mergeLanes<D>(z, convertLanes<D>(under), out);
     }
     storeRaw(dst, out, stream);
 }

@@ -242,39 +242,6 @@ template <typename D, class L> inline void store(D* p, const L& a, bool stream)
     storeRaw(p, convertLanes<D>(a), stream);
 }
 
-// The scalar conversion of a float sample, trunc(v·max + 0.5) keeping the low bits, on 16 lanes:
-// the same multiplication and addition, and the processor's truncation gives INT32_MIN where
-// int32 cannot hold the value, as the scalar code does. Fast forms store through these so that an
-// element's value never depends on the width of the block it came in.
-template <typename Dst> [[gnu::always_inline]] inline LanesT<Dst> halfUpLanes(const LanesF& v)
-{
-    if constexpr (std::is_same_v<Dst, float>) {
-        return v;
-    } else {
-        const __m128 scale = _mm_set1_ps(std::is_same_v<Dst, uint8_t> ? 255.0f : 65535.0f);
-        const __m128 half = _mm_set1_ps(0.5f);
-        __m128i t[4];
-        Detail::eachQuarter([&](auto k) { t[k] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v.q[k], scale), half)); });
-        if constexpr (std::is_same_v<Dst, uint16_t>) {
-            return {Detail::packLow16(t[0], t[1]), Detail::packLow16(t[2], t[3])};
-        } else {
-            const __m128i low = _mm_set1_epi32(255);
-            const __m128i lo = _mm_packs_epi32(_mm_and_si128(t[0], low), _mm_and_si128(t[1], low));
-            const __m128i hi = _mm_packs_epi32(_mm_and_si128(t[2], low), _mm_and_si128(t[3], low));
-            return {_mm_packus_epi16(lo, hi)};
-        }
-    }
-}
-
-// A sample as the scalar convertSample gives it in Dst, on 16 lanes (integers convert exactly).
-template <typename Dst, class L> [[gnu::always_inline]] inline LanesT<Dst> convertLanesHalfUp(const L& v)
-{
-    if constexpr (std::is_same_v<L, LanesF>)
-        return halfUpLanes<Dst>(v);
-    else
-        return convertLanes<Dst>(v);
-}
-
 // ---- arithmetic in one sample type ----
 
 // Rounded product: ⌊(a·b + 127) / 255⌋, ⌊(a·b + 32767) / 65535⌋, or a·b.

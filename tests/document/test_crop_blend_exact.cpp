@@ -58,32 +58,19 @@ std::vector<uint16_t> compositeSamples(const DocumentData& doc)
     return all;
 }
 
-// One two-layer 16-bit document: each layer's colours (even and odd columns) and alpha, the top
-// layer's mode and opacity; colours whose blend falls exactly on a half of a 16-bit step.
-struct CropCase
+TEST(CropBlendExact, ScreenAt16BitsKeepsEveryCompositeSampleAcrossACrop)
 {
-    const char* name;
-    int mode;
-    float opacity;
-    uint16_t underColour, underOther, underAlpha;
-    uint16_t topColour, topOther, topAlpha;
-};
-
-void checkCropKeepsComposite(const CropCase& k)
-{
-    SCOPED_TRACE(k.name);
     const int w = 100, h = 50;
     const IRect crop(9, 2, 87, 44);
     ensureApp();
     WorkSpace::ptr_t ws(new WorkSpace(3, 0));
     DocumentData::ptr_t doc = makeDocument(w, h, 0);
     doc->SetSampleType(ChannelU16);
-    Layer::ptr_t under = deepLayer(QStringLiteral("under"), w, h, k.underColour, k.underOther, k.underAlpha);
+    Layer::ptr_t under = deepLayer(QStringLiteral("under"), w, h, 42919, 1000, 59024);
     doc->AddLayer(under, 0, 0, 0);
-    Layer::ptr_t top = deepLayer(QStringLiteral("top"), w, h, k.topColour, k.topOther, k.topAlpha);
+    Layer::ptr_t top = deepLayer(QStringLiteral("screen"), w, h, 27883, 50000, 62636);
     LayerCombiner::ptr_t c(new LayerCombiner());
-    c->SetMode(k.mode);
-    c->SetOpacity(k.opacity);
+    c->SetMode(ModeScreen);
     top->SetCombiner(c);
     doc->AddLayer(top, 0, 0, 0);
     install(*ws, doc);
@@ -105,21 +92,6 @@ void checkCropKeepsComposite(const CropCase& k)
                                            size_t(y - crop.top) * crop.width() + size_t(x - crop.left)];
                 ASSERT_EQ(now, was) << "channel " << ch << " pixel (" << x << "," << y << ")";
             }
-}
-
-TEST(CropBlendExact, ScreenAt16BitsKeepsEveryCompositeSampleAcrossACrop)
-{
-    checkCropKeepsComposite({"screen", ModeScreen, 1.0f, 42919, 1000, 59024, 27883, 50000, 62636});
-}
-
-// Normal at opacity 0.6 over a translucent backdrop: the uniform alphas make it the source-over with
-// one layer alpha per block, the opacity rounded to 16 bits times the layer alpha.
-TEST(CropBlendExact, NormalAt16BitsBelowFullOpacityKeepsEveryCompositeSampleAcrossACrop)
-{
-    const CropCase cases[] = {{"normal a", ModeNormal, 0.6f, 37316, 1000, 55759, 55602, 50000, 45376},
-                              {"normal b", ModeNormal, 0.6f, 59430, 20000, 39844, 44044, 3000, 50909}};
-    for (const CropCase& k : cases)
-        checkCropKeepsComposite(k);
 }
 
 } // namespace

@@ -13,19 +13,12 @@ using namespace KernelTest;
 enum Case { OverOpacity = 0, OverConst = 1, Over = 2, Lerp = 3, LerpConst = 4, LerpOpacity = 5 };
 
 // Scalar loops add one half and truncate and leave the source-over quotient as it is; the SSE2
-// forms round to nearest (halves to even) and cap the quotient at 1, except that the SSE2
-// source-over stores a 16-bit destination half up as the scalar loop does.
+// forms round to nearest (halves to even) and cap the quotient at 1.
 enum class Path { Scalar, Sse2 };
 
 inline Rounding roundingOf(Path p)
 {
     return p == Path::Scalar ? Rounding::HalfUp : Rounding::NearestEven;
-}
-
-// How the source-over on path p stores into D.
-template <typename D> Rounding overRoundingOf(Path p)
-{
-    return std::is_same_v<D, uint16_t> ? Rounding::HalfUp : roundingOf(p);
 }
 
 // A sample as a fraction of its full scale: × the float nearest 1/255 or 1/65535.
@@ -43,7 +36,7 @@ template <typename D, typename C1, typename C2> D overElement(C1 x1, C1 a1, C2 x
     const float prod = s * b;
     const float u = sum - prod;
     if (u == 0.0f)
-        return conv<D>(x1, overRoundingOf<D>(p));
+        return conv<D>(x1, roundingOf(p));
     const float under = frac(x1) * b;
     const float left = 1.0f - s;
     const float t = under * left;
@@ -57,7 +50,7 @@ template <typename D, typename C1, typename C2> D overElement(C1 x1, C1 a1, C2 x
     if constexpr (std::is_same_v<D, float>)
         return p == Path::Scalar ? r + 0.0f : r;
     else
-        return conv<D>(r, overRoundingOf<D>(p));
+        return conv<D>(r, roundingOf(p));
 }
 
 // The layer alpha of a block with the uniform mask m0: the opacity, clamped, rounded half up to
