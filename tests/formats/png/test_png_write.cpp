@@ -359,3 +359,47 @@ TEST(PngWrite, AncillaryChunksAreWhatLibpngReads)
     ASSERT_EQ(chunks.size(), 1u);
     EXPECT_EQ(chunks[0].second.indexOf('\0'), 79);
 }
+
+TEST(PngWrite, TheProfileNameIsAValidKeyword)
+{
+    // Keyword rules: printable Latin-1, no leading, trailing or consecutive spaces, 1 to 79 bytes.
+    const struct
+    {
+        QString description;
+        QByteArray name;
+    } cases[] = {
+        {"lcms generated  - sRGB", "lcms generated - sRGB"},
+        {"  Display P3 ", "Display P3"},
+        {"tab\tand\nnewline\r", "tab and newline"},
+        {QString::fromLatin1("Caf\xe9\xa0Profil"), QByteArray("Caf\xe9 Profil")},
+        {QString(78, 'x') + "  y", QByteArray(78, 'x')},
+        {"   ", "P"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description.toStdString());
+        Orvex::CMM::cProfile::ptr_t profile = Orvex::CMM::cProfile::createSRGB();
+        ASSERT_TRUE(profile);
+        profile->setText(Orvex::CMM::sig("desc"), c.description);
+        profile->setText(Orvex::CMM::sig("dmnd"), QString());
+        QByteArray out;
+        QBuffer dev(&out);
+        dev.open(QIODevice::WriteOnly);
+        {
+            PngFileStruct png(&dev);
+            png.width = 3;
+            png.height = 2;
+            png.bitDepth = 8;
+            png.colorType = 2;
+            png.colorModel = 2;
+            png.samplesPerPixel = 3;
+            png.WriteHeader();
+            png.WriteIccProfile(profile);
+            png.WriteImage8(picture(kLayouts[2], 3, 2, 1), false, 6, nullptr);
+            png.WriteEnd();
+        }
+        const pngtest::Ancillary a = pngtest::ancillaryWithLibpng(out);
+        ASSERT_TRUE(a.ok);
+        EXPECT_EQ(a.iccName, c.name);
+        EXPECT_TRUE(pngcheckAccepts(out));
+    }
+}
