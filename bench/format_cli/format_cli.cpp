@@ -12,6 +12,7 @@
 #include "cmm/manager/ProcessingFactory.h"
 #include "document/data/DocumentData.h"
 #include "document/layers/LayerVisitor.h"
+#include "document/workspace/DocumentCompositor.h"
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/framework/FormatSettings.h"
 #include "formats/manager/FileFormatManager.h"
@@ -143,7 +144,10 @@ int main(int argc, char** argv)
     if (!save.isEmpty()) {
         FileFormatManager saver;
         saver.SetSilent(true);
-        SaveOptionsPtr options = saver.PrepareSaveDocument(save, list, plane, QString());
+        // The plane beside the documents is the composite, as the editor saves what it shows.
+        PixelPlane composite;
+        const PixelPlane& shown = Orvex::Document::Detail::CompositeDocument(doc, composite, nullptr) ? composite : plane;
+        SaveOptionsPtr options = saver.PrepareSaveDocument(save, list, shown, QString());
         if (!options) {
             std::fprintf(stderr, "no format saves %s\n", save.toUtf8().constData());
             return 2;
