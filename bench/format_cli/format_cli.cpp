@@ -1,14 +1,18 @@
-// format_cli --in FILE [--out OUT.png]
+// format_cli --in FILE [--out OUT.png] [--save OUT.ext [--set GROUP/KEY=VALUE]...]
 // Opens FILE through the format manager exactly as the editor does (every format that is built,
 // tried in the manager's order, the suffix's format first) and prints the format, size, sample
 // type, colour model, layer count and the metadata sections found, or the error the editor would
-// show. With --out the flattened image is written as an 8-bit or 16-bit PNG. Exit 0 when loaded,
-// 1 when the file was refused, 2 for wrong arguments or an output that could not be written.
+// show. With --out the flattened image is written as an 8-bit or 16-bit PNG. With --save the
+// document is saved as the editor saves it in the format of OUT's suffix (layers, profile and
+// metadata kept where the format keeps them); each --set puts a save option into the settings
+// first ("TIFF/Compression=8" sets "FileOptions/TIFF/Compression"). Exit 0 when loaded, 1 when
+// the file was refused, 2 for wrong arguments or an output that could not be written.
 // Settings live in memory only: nothing of the user's is read or changed.
 #include "cmm/manager/ColorSettings.h"
 #include "cmm/manager/ProcessingFactory.h"
 #include "document/data/DocumentData.h"
 #include "document/layers/LayerVisitor.h"
+#include "document/workspace/DocumentCompositor.h"
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/framework/FormatSettings.h"
 #include "formats/manager/FileFormatManager.h"
@@ -65,7 +69,7 @@ void listSections(const MetaDataSection& s, const QByteArray& prefix, QStringLis
 
 int usage()
 {
-    std::fprintf(stderr, "usage: format_cli --in FILE [--out OUT.png]\n");
+    std::fprintf(stderr, "usage: format_cli --in FILE [--out OUT.png] [--save OUT.ext [--set GROUP/KEY=VALUE]...]\n");
     return 2;
 }
 
@@ -78,20 +82,26 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("lib.*.debug=false"));
-    QString in, out;
+    QString in, out, save;
+    SettingsMap colourSettings, formatSettings;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--in" && i + 1 < args.size())
             in = args[++i];
         else if (args[i] == "--out" && i + 1 < args.size())
             out = args[++i];
-        else
+        else if (args[i] == "--save" && i + 1 < args.size())
+            save = args[++i];
+        else if (args[i] == "--set" && i + 1 < args.size() && args[i + 1].contains('=')) {
+            const QString pair = args[++i];
+            const int eq = pair.indexOf('=');
+            formatSettings.setValue(QStringLiteral("FileOptions/") + pair.left(eq), pair.mid(eq + 1));
+        } else
             return usage();
     }
     if (in.isEmpty())
         return usage();
 
-    SettingsMap colourSettings, formatSettings;
     setColorSettingsStore(&colourSettings);
     setFormatSettingsStore(&formatSettings);
     installColorProcessingFactory();
@@ -123,7 +133,7 @@ int main(int argc, char** argv)
         listSections(*meta->root(), QByteArray(), sections);
     std::printf("metadata: %s\n", sections.join(QStringLiteral(" ")).toUtf8().constData());
 
-    if (out.isEmpty())
+    if (out.isEmpty() && save.isEmpty())
         return 0;
     PixelPlane plane;
     MetaData::ptr_t flatMeta(new MetaData());
@@ -131,6 +141,28 @@ int main(int argc, char** argv)
         std::printf("error: %s\n", manager.GetLastError().toUtf8().constData());
         return 1;
     }
+    if (!save.isEmpty()) {
+        FileFormatManager saver;
+        saver.SetSilent(true);
+        // The plane beside the documents is the composite, as the editor saves what it shows.
+        PixelPlane composite;
+        const PixelPlane& shown = Orvex::Document::Detail::CompositeDocument(doc, composite, nullptr) ? composite : plane;
+        SaveOptionsPtr options = saver.PrepareSaveDocument(save, list, shown, QString());
+        if (!options) {
+            std::fprintf(stderr, "no format saves %s\n", save.toUtf8().constData());
+            return 2;
+        }
+        if (!options->metadata)
+            options->metadata = flatMeta;
+        if (!saver.Save(options, nullptr)) {
+            std::fprintf(stderr, "cannot save %s: %s\n", save.toUtf8().constData(),
+                         saver.GetLastError().toUtf8().constData());
+            return 2;
+        }
+        std::printf("saved: %s\n", save.toUtf8().constData());
+    }
+    if (out.isEmpty())
+        return 0;
     FileFormatManager writer;
     writer.SetSilent(true);
     const QString target = out.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) ? out : out + ".png";

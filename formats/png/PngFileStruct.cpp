@@ -553,9 +553,19 @@ void PngFileStruct::WriteIccProfile(const ProfilePtr& profile)
 {
     if (!profile)
         return;
-    QByteArray name = profile->description().toLatin1();
-    name.replace('\0', ' ');
-    if (name.trimmed().isEmpty())
+    // The name is a PNG keyword: printable Latin-1 and single spaces, none at either end, at most
+    // 79 bytes (a profile description such as "lcms generated  - sRGB" breaks them, and the
+    // file fails pngcheck).
+    QByteArray name;
+    for (const char c : profile->description().toLatin1()) {
+        const auto u = quint8(c);
+        if ((u > 32 && u < 127) || u > 160)
+            name.append(c);
+        else if (!name.isEmpty() && !name.endsWith(' '))
+            name.append(' ');
+    }
+    name = name.left(79).trimmed();
+    if (name.isEmpty())
         name = "P";
     QByteArray icc;
     QBuffer buffer(&icc);
@@ -564,7 +574,6 @@ void PngFileStruct::WriteIccProfile(const ProfilePtr& profile)
     std::vector<quint8> compressed;
     if (!DeflateBytes(icc, compressed))
         return;
-    name = name.left(79);
     QByteArray d = name;
     d.append('\0');
     d.append('\0');

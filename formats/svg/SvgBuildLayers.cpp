@@ -252,6 +252,39 @@ struct LayerBuilder
         record.layerId = int32_t(insert(layer, into));
     }
 
+    // A picture's samples in the document's channels, sample type and profile. RGB samples are
+    // taken as they are (the picture's own profile is not applied); a grey picture's samples go
+    // into red, green and blue alike, other models are converted through the picture's profile,
+    // and a picture without transparency becomes opaque. Under the document's profile a grey or
+    // 16-bit plane would be read as 8-bit RGB, and the layer came out black.
+    PixelPlane inDocumentLayout(PixelPlane& picture) const
+    {
+        using namespace DataStorage;
+        const unsigned channels = document.GetChannelSet() & DocumentData::DocumentChannelMask;
+        const auto type = ChannelType(document.GetSampleType());
+        const unsigned colours = picture.channelMask(ChannelMasks::Color);
+        if (picture.channelMask(ChannelMasks::AllIds) == channels && picture.commonType() == type) {
+            PixelPlane same;
+            same.swap(picture);
+            same.setProfile(document.GetColorInfo());
+            return same;
+        }
+        PixelPlane out(channels, type, picture.size(), document.GetColorInfo());
+        if (out.hasChannel(ChannelIds::Alpha))
+            out.channelRW(ChannelIds::Alpha)->fillRectMax(out.rect());
+        if (colours == channelBit(ChannelIds::Gray) || colours == 0x1Cu) {
+            PixelPlane samples;
+            for (const ChannelId id : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue})
+                samples.setChannel(id, *picture.channel(colours == 0x1Cu ? id : ChannelIds::Gray));
+            if (picture.hasChannel(ChannelIds::Alpha))
+                samples.setChannel(ChannelIds::Alpha, *picture.channel(ChannelIds::Alpha));
+            out.copyChannelsRect(samples, ChannelMasks::AllIds, samples.rect(), IPoint(0, 0));
+        } else {
+            out.copyRect(picture, picture.rect(), IPoint(0, 0));
+        }
+        return out;
+    }
+
     void AddImageLayer(SVGLayerStruct& record, Layers& into)
     {
         const int pw = record.plane.width(), ph = record.plane.height();
@@ -268,9 +301,7 @@ struct LayerBuilder
         auto* raster = static_cast<RasterLayer*>(layer.get());
         configure(*raster, record, record.opacity);
         raster->SetLocks(0);
-        PixelPlane::ptr_t plane(new PixelPlane());
-        plane->swap(record.plane);
-        plane->setProfile(document.GetColorInfo());
+        PixelPlane::ptr_t plane(new PixelPlane(inDocumentLayout(record.plane)));
         raster->SetPlane(plane);
         raster->SetPixelOffset(record.x, record.y);
         const DAffineTransform inverse = record.transform.inverted();

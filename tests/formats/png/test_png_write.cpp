@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 using namespace Orvex::DataStorage;
@@ -154,6 +155,29 @@ bool pngcheckAccepts(const QByteArray& png)
     const formattest::ToolRun r = formattest::runTool("pngcheck", {"-q", path});
     QFile::remove(path);
     return r.ran && r.exitCode == 0;
+}
+
+// A 3 x 2 RGB file: its header, the chunks that ancillary writes, the image and the end.
+QByteArray smallRgbFile(const std::function<void(PngFileStruct&)>& ancillary)
+{
+    QByteArray out;
+    QBuffer dev(&out);
+    dev.open(QIODevice::WriteOnly);
+    {
+        PngFileStruct png(&dev);
+        png.width = 3;
+        png.height = 2;
+        png.bitDepth = 8;
+        png.colorType = 2;
+        png.colorModel = 2;
+        png.samplesPerPixel = 3;
+        png.chunkTime = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58));
+        png.WriteHeader();
+        ancillary(png);
+        png.WriteImage8(picture(kLayouts[2], 3, 2, 1), false, 6, nullptr);
+        png.WriteEnd();
+    }
+    return out;
 }
 
 }  // namespace
@@ -309,26 +333,12 @@ TEST(PngWrite, AncillaryChunksAreWhatLibpngReads)
 {
     Orvex::CMM::cProfile::ptr_t profile = Orvex::CMM::cProfile::createSRGB();
     ASSERT_TRUE(profile);
-    QByteArray out;
-    QBuffer dev(&out);
-    dev.open(QIODevice::WriteOnly);
-    {
-        PngFileStruct png(&dev);
-        png.width = 3;
-        png.height = 2;
-        png.bitDepth = 8;
-        png.colorType = 2;
-        png.colorModel = 2;
-        png.samplesPerPixel = 3;
-        png.chunkTime = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58));
-        png.WriteHeader();
+    const QByteArray out = smallRgbFile([&](PngFileStruct& png) {
         png.WriteTime();
         png.WriteSoftware();
         png.WritePhysicalSize(2835, 3780);
         png.WriteIccProfile(profile);
-        png.WriteImage8(picture(kLayouts[2], 3, 2, 1), false, 6, nullptr);
-        png.WriteEnd();
-    }
+    });
     const pngtest::Ancillary a = pngtest::ancillaryWithLibpng(out);
     ASSERT_TRUE(a.ok);
     EXPECT_TRUE(a.hasPhys);
@@ -358,4 +368,33 @@ TEST(PngWrite, AncillaryChunksAreWhatLibpngReads)
     const auto chunks = chunksOf(QByteArray(8, 0) + second);
     ASSERT_EQ(chunks.size(), 1u);
     EXPECT_EQ(chunks[0].second.indexOf('\0'), 79);
+}
+
+TEST(PngWrite, TheProfileNameIsAValidKeyword)
+{
+    // Keyword rules: printable Latin-1, no leading, trailing or consecutive spaces, 1 to 79 bytes.
+    const struct
+    {
+        QString description;
+        QByteArray name;
+    } cases[] = {
+        {"lcms generated  - sRGB", "lcms generated - sRGB"},
+        {"  Display P3 ", "Display P3"},
+        {"tab\tand\nnewline\r", "tab and newline"},
+        {QString::fromLatin1("Caf\xe9\xa0Profil"), QByteArray("Caf\xe9 Profil")},
+        {QString(78, 'x') + "  y", QByteArray(78, 'x')},
+        {"   ", "P"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description.toStdString());
+        Orvex::CMM::cProfile::ptr_t profile = Orvex::CMM::cProfile::createSRGB();
+        ASSERT_TRUE(profile);
+        profile->setText(Orvex::CMM::sig("desc"), c.description);
+        profile->setText(Orvex::CMM::sig("dmnd"), QString());
+        const QByteArray out = smallRgbFile([&](PngFileStruct& png) { png.WriteIccProfile(profile); });
+        const pngtest::Ancillary a = pngtest::ancillaryWithLibpng(out);
+        ASSERT_TRUE(a.ok);
+        EXPECT_EQ(a.iccName, c.name);
+        EXPECT_TRUE(pngcheckAccepts(out));
+    }
 }

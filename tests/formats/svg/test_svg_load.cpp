@@ -503,6 +503,42 @@ TEST(SvgLoad, ManyGroupsOfShapesCompositeAsRsvgConvertDrawsThem)
     EXPECT_LE(error, 2.0);
 }
 
+// Pictures of grey or 16-bit samples (written by Qt) embedded in an SVG file: each becomes an
+// RGB layer of the 8-bit document that looks as rsvg-convert draws the file.
+TEST(SvgLoad, GreyAndSixteenBitPicturesLoadAsRsvgConvertDrawsThem)
+{
+    ASSERT_TRUE(formattest::haveTool("rsvg-convert"));
+    QImage rgb(32, 24, QImage::Format_RGB888);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            rgb.setPixelColor(x, y, QColor(x * 8, y * 10, (x + y) * 4));
+    const struct
+    {
+        const char* what;
+        QImage::Format format;
+        const char* type;
+    } cases[] = {
+        {"grey 8-bit PNG", QImage::Format_Grayscale8, "png"}, {"grey 16-bit PNG", QImage::Format_Grayscale16, "png"},
+        {"grey JPEG", QImage::Format_Grayscale8, "jpeg"},     {"RGB 16-bit PNG", QImage::Format_RGBX64, "png"},
+        {"RGB 8-bit PNG", QImage::Format_RGB888, "png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray picture;
+        QBuffer out(&picture);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(rgb.convertToFormat(c.format).save(&out, c.type, 100));
+        const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                               "width='32' height='24'><image width='32' height='24' xlink:href='data:image/" +
+                               QByteArray(c.type) + ";base64," + picture.toBase64() + "'/></svg>";
+        const Flat flat = flatten(svg, false);
+        ASSERT_TRUE(flat.ok) << flat.error.toStdString();
+        const double error = errorFromRsvgConvert(svg, flat.plane);
+        EXPECT_GE(error, 0);
+        EXPECT_LE(error, 0.5);
+    }
+}
+
 // The subpaths of one element fill together under its fill rule: an inner outline cuts a hole
 // under even-odd, and under non-zero when it runs the other way round.
 TEST(SvgLoad, SubpathsOfOneElementFillUnderItsFillRule)
