@@ -76,12 +76,9 @@ QWidget* PrintFilterCore::CreatePanel(bool withCancel, bool withHeader)
     else
         ui_->btnCancel->hide();
     connectControls();
-    static const char* const arrows[] = {"\u2196", "\u2191", "\u2197", "\u2190", "\u25cf", "\u2192", "\u2199", "\u2193", "\u2198"};
     for (int i = 0; i < 9; ++i) {
         ui_->btnMove[i]->setProperty("mode", i + 2);
         Style::setShapeAndIcon(ui_->btnMove[i], QStringLiteral("png/arrow_%1").arg(i + 1).toLatin1().constData(), "None");
-        // the arrow's picture, also where the style has no icon for it
-        ui_->btnMove[i]->setText(QString::fromUtf8(arrows[i]));
     }
     if (!printer_) {
         ui_->paramsWidget->setEnabled(false);

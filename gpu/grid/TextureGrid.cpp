@@ -107,12 +107,14 @@ bool cTextureGrid::prepareSource(const DataPyramid* pyramid, unsigned channelSet
     const unsigned set = colourClass(pyramidColours) != colourClass(requested) ? pyramidColours : requested;
 
     auto& list = entryList();
-    for (const sCacheEntry::ptr_t& e : list) {
-        if (e->pyramid != pyramid)
+    for (const sCacheEntry::ptr_t& found : list) {
+        if (found->pyramid != pyramid)
             continue;
-        const unsigned es = unsigned(e->channelSet);
+        const unsigned es = unsigned(found->channelSet);
         if (es != set && !(isSingle(es) && isSingle(set)))
             continue;
+        // A copy: letting go of the old entry may erase it from the list that `found` lies in.
+        const sCacheEntry::ptr_t e = found;
         if (e != entry_) {
             detachEntry();
             entry_ = e;

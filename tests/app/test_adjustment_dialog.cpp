@@ -7,20 +7,28 @@
 
 #include "app/AdjustmentLayerDialog.h"
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
+#include "filters/adjustments/Adjustment_BrightnessContrast.h"
 #include "filters/adjustments/Adjustment_ColorBalance.h"
+#include "filters/adjustments/Adjustment_Curves.h"
+#include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_GradientMapNoise.h"
 #include "filters/adjustments/Adjustment_GradientMapSolid.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_LUT3D.h"
 #include "filters/adjustments/Adjustment_PhotoFilter.h"
+#include "filters/adjustments/Adjustment_Posterize.h"
 #include "filters/adjustments/Adjustment_SelectiveColor.h"
 #include "filters/adjustments/Adjustment_Threshold.h"
 #include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/Adjustment_VibranceSaturation.h"
 #include "filters/adjustments/lutedit/Adj_LUTedit_UI.h"
 #include "filters/adjustments/lutedit/PolarView.h"
 #include "gui/docks/FloatingLUT.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QRegularExpression>
 #include <QApplication>
 #include <QLabel>
 #include <QTranslator>
@@ -229,6 +237,68 @@ TEST(AdjustmentLayerDialog, TitleAndFrameShowTheAdjustmentsName)
                                                  nullptr);
         EXPECT_EQ(title, QLatin1String(c.shown));
         EXPECT_EQ(frame, QLatin1String(c.shown));
+    }
+    QCoreApplication::removeTranslator(&english);
+}
+
+// Every caption, button and list entry of every adjustment's panel reads as words with the English
+// catalogue: no key of run-together words ("HueColorize") and none of the source texts' typos
+// ("Lighness", "Preserve Luminocity", "Yallow", "Warming Filter(81)") reaches the screen.
+TEST(AdjustmentLayerDialog, EveryPanelShowsItsCaptionsInWords)
+{
+    FilterTest::ensureApp();
+    isolateUserFolders();
+    QTranslator english;
+    loadEnglishCatalogue(english);
+    using Make = Adjustment* (*)();
+    const struct
+    {
+        const char* name;  // context "Adjustments"
+        Make make;
+    } cases[] = {
+        {"Levels", [] { return static_cast<Adjustment*>(new Adjustment_Levels()); }},
+        {"Curves", [] { return static_cast<Adjustment*>(new Adjustment_Curves()); }},
+        {"Brightness/Contrast", [] { return static_cast<Adjustment*>(new Adjustment_BrightnessContrast()); }},
+        {"Vibrance/Saturation", [] { return static_cast<Adjustment*>(new Adjustment_VibranceSaturation()); }},
+        {"HueSaturation", [] { return static_cast<Adjustment*>(new Adjustment_HueSaturation()); }},
+        {"Exposure", [] { return static_cast<Adjustment*>(new Adjustment_Exposure()); }},
+        {"PhotoFilter", [] { return static_cast<Adjustment*>(new Adjustment_PhotoFilter()); }},
+        {"ColorBalance", [] { return static_cast<Adjustment*>(new Adjustment_ColorBalance()); }},
+        {"Threshold", [] { return static_cast<Adjustment*>(new Adjustment_Threshold()); }},
+        {"Posterize", [] { return static_cast<Adjustment*>(new Adjustment_Posterize()); }},
+        {"Black && White", [] { return static_cast<Adjustment*>(new Adjustment_BlackAndWhite()); }},
+        {"SelectiveColor", [] { return static_cast<Adjustment*>(new Adjustment_SelectiveColor()); }},
+        {"GradientMapSolid", [] { return static_cast<Adjustment*>(new Adjustment_GradientMapSolid()); }},
+        {"GradientMapNoise", [] { return static_cast<Adjustment*>(new Adjustment_GradientMapNoise()); }},
+        {"3D LUT", [] { return static_cast<Adjustment*>(new Adjustment_LUT3D()); }},
+    };
+    static const QRegularExpression runTogether(QStringLiteral("^[A-Z][a-z]+(?:[A-Z][a-z]+)+$"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t id = 0;
+        WorkSpace::ptr_t ws = workspaceOf(documentOf(0x1Cu, Orvex::DataStorage::ChannelU8, new Adjustment_Levels(), id));
+        QStringList texts;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<Orvex::AdjustmentLayerDialog*>(w)) {
+                    for (QLabel* label : d->findChildren<QLabel*>())
+                        texts << label->text();
+                    for (QAbstractButton* button : d->findChildren<QAbstractButton*>())
+                        texts << button->text();
+                    for (QComboBox* combo : d->findChildren<QComboBox*>())
+                        for (int i = 0; i < combo->count(); ++i)
+                            texts << combo->itemText(i);
+                    QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
+                }
+        });
+        Orvex::AdjustmentLayerDialog::addAndEdit(*ws, c.make(), QCoreApplication::translate("Adjustments", c.name),
+                                                 nullptr);
+        ASSERT_FALSE(texts.isEmpty());
+        for (const QString& text : texts) {
+            EXPECT_FALSE(runTogether.match(text.trimmed()).hasMatch()) << text.toStdString();
+            for (const char* typo : {"Lighness", "Luminocity", "Yallow", "Filter("})
+                EXPECT_FALSE(text.contains(QLatin1String(typo))) << text.toStdString();
+        }
     }
     QCoreApplication::removeTranslator(&english);
 }

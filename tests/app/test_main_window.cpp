@@ -253,3 +253,18 @@ TEST_F(MainWindow, ClosingAChangedDocumentAsksFirst)
         EXPECT_EQ(closed, c.closes) << c.button;
     }
 }
+
+// A CMYK file opened over an RGB one is shown: the view's grid moves on to texture entries that
+// its other grids already share (the editor crashed there).
+TEST_F(MainWindow, OpensACmykFileOverAnRgbOne)
+{
+    open();
+    const QString cmyk = QStringLiteral(ORVEX_TESTDATA_DIR "/jpeg/made/cmyk-app14.jpg");
+    ASSERT_TRUE(QFileInfo::exists(cmyk)) << cmyk.toStdString();
+    window->openImage(cmyk);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->currentFilePath() == cmyk; }, 20000));
+    waitFiles();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible() && window->workSpace().GetDocument(); }, 20000));
+    EXPECT_EQ(window->workSpace().GetDocument()->GetChannelSet() & 0xFFEu, 0x1E0u);
+    EXPECT_TRUE(window->windowTitle().contains(QLatin1String("CMYK/8"))) << window->windowTitle().toStdString();
+}

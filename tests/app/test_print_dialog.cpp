@@ -5,10 +5,12 @@
 #include "app/OrvexApplication.h"
 #include "app_test_support.h"
 #include "foundation/SettingsMap.h"
+#include "gui/styles/StyleRegistry.h"
 #include "gui/widgets/OrvexSpinBox.h"
 #include "gui/widgets/OrvexSpinBoxDbl.h"
 #include "print_test_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPrinter>
@@ -155,6 +157,30 @@ TEST_F(PrintDialog, PlacementButtonsAndFitToPage)
     EXPECT_EQ(filter->params().placement, tPrintParams::BottomRight) << "back to the last anchor";
     EXPECT_TRUE(ui->spinBoxScale->isEnabled());
     EXPECT_NEAR(ui->spinBoxScale->value(), 100.0, 0.05) << "the user's scale again";
+}
+
+// The placement buttons are pictures alone: in every style each shows its own arrow from the
+// style's icons, and none carries a text of its own (a glyph that fonts may lack).
+TEST_F(PrintDialog, PlacementButtonsShowTheStylesArrowsInEveryStyle)
+{
+    const QString before = QApplication::style()->objectName();
+    for (const QString& style : Style::styleNames()) {
+        QApplication::setStyle(Style::createStyle(style));
+        QList<QImage> drawn;
+        for (QToolButton* button : ui->btnMove) {
+            const std::string name = style.toStdString() + " " + button->objectName().toStdString();
+            EXPECT_TRUE(button->text().isEmpty()) << name;
+            const QImage picture = button->icon().pixmap(QSize(24, 24)).toImage();
+            int opaque = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    opaque += qAlpha(picture.pixel(x, y)) > 128;
+            EXPECT_GT(opaque, 12) << name << " shows no arrow";
+            EXPECT_FALSE(drawn.contains(picture)) << name << " repeats another button's picture";
+            drawn << picture;
+        }
+    }
+    QApplication::setStyle(Style::createStyle(before));
 }
 
 TEST_F(PrintDialog, ScaleWidthAndHeightFollowEachOther)

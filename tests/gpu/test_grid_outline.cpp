@@ -182,6 +182,26 @@ TEST(TextureGrid, GridsOfOnePyramidShareOneEntry)
     EXPECT_EQ(cTextureGrid::entryList().size(), before) << "the entry leaves with its last grid";
 }
 
+// A grid that moves on to a pyramid whose entry another grid already shares lets go of its old
+// entry, which leaves the list it was found in (a new document shown in a view whose other
+// grid already holds it).
+TEST(TextureGrid, MovingToAnotherGridsEntryDropsTheOldOne)
+{
+    GpuTest::resetGpuState();
+    auto first = GpuTest::patternPyramid(64, 64);
+    auto second = GpuTest::patternPyramid(64, 64);
+    const size_t before = cTextureGrid::entryList().size();
+    GridRig rig;
+    rig.update(*first, IRect(0, 0, 1, 1));
+    cTextureGrid other;
+    other.prepareSource(second.get(), 0x1Cu, CMM::cProfile::ptr_t());
+    ASSERT_EQ(cTextureGrid::entryList().size(), before + 2);
+    rig.grid.reset(0);
+    rig.update(*second, IRect(0, 0, 1, 1));
+    EXPECT_EQ(rig.grid.entry(), other.entry());
+    EXPECT_EQ(cTextureGrid::entryList().size(), before + 1) << "the first pyramid's entry went with its grid";
+}
+
 TEST(CacheEntry, ChannelSetsChooseTheirTextures)
 {
     GpuTest::resetGpuState();

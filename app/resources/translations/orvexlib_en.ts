@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>Adj_HueSaturation</name>
+    <message>
+        <source>HueColorize</source>
+        <translation>Hue</translation>
+    </message>
+    <message>
+        <source>LighnessColorize</source>
+        <translation>Lightness</translation>
+    </message>
+    <message>
+        <source>Lighness</source>
+        <translation>Lightness</translation>
+    </message>
+    <message>
+        <source>SaturationColorize</source>
+        <translation>Saturation</translation>
+    </message>
+</context>
+<context>
     <name>Adjustments</name>
     <message>
         <source>ColorBalance</source>
@@ -53,6 +72,13 @@
     <message>
         <source>HistoryBrush_HINT_Strength</source>
         <translation>How strongly the original is painted back</translation>
+    </message>
+</context>
+<context>
+    <name>ColorBalance</name>
+    <message>
+        <source>Preserve Luminocity</source>
+        <translation>Preserve Luminosity</translation>
     </message>
 </context>
 <context>
@@ -166,6 +192,14 @@
 </context>
 <context>
     <name>PhotoFilter</name>
+    <message>
+        <source>Preserve Luminocity</source>
+        <translation>Preserve Luminosity</translation>
+    </message>
+    <message>
+        <source>Warming Filter(81)</source>
+        <translation>Warming Filter (81)</translation>
+    </message>
     <message>
         <source>outlineForeground_HINT</source>
         <translation>Choose the colour of the filter</translation>
@@ -362,6 +396,13 @@
     <message>
         <source>comboStyleMode_HINT</source>
         <translation>How the removed areas are filled</translation>
+    </message>
+</context>
+<context>
+    <name>SelectiveColorUIClass</name>
+    <message>
+        <source>Yallow</source>
+        <translation>Yellow</translation>
     </message>
 </context>
 <context>
