@@ -26,30 +26,35 @@ void CoarseGuide::reduce(int K, int w, int h, const std::uint8_t* image, const s
     m_marks.assign(std::size_t(m_cw) * m_ch, 0);
     m_source.clear();
     m_hole.assign(std::size_t(m_cw) * m_ch, 0);
-    for (int cy = 0; cy < m_ch; ++cy)
-        for (int cx = 0; cx < m_cw; ++cx) {
-            bool hole = false, blind = false, noSource = false;
-            int sum[3] = {0, 0, 0}, n = 0;
-            for (int y = cy * m_K; y < std::min(h, (cy + 1) * m_K); ++y)
-                for (int x = cx * m_K; x < std::min(w, (cx + 1) * m_K); ++x) {
-                    const std::size_t i = std::size_t(y) * w + x;
-                    hole = hole || !known[i];
-                    noSource = noSource || forbidden[i] == 1;
-                    if (known[i] && content[i]) {
-                        for (int c = 0; c < 3; ++c)
-                            sum[c] += image[i * 3 + c];
-                        ++n;
-                    } else if (known[i]) {
-                        blind = true;
+    // Every cell on its own: rows of cells on the job pool.
+    constexpr int kCellsPerPiece = 4096;
+    const unsigned rows = unsigned(std::max(1, kCellsPerPiece / std::max(1, m_cw)));
+    forClaimedPieces(0, unsigned(m_ch), rows, [&](unsigned from, unsigned to) {
+        for (int cy = int(from); cy < int(to); ++cy)
+            for (int cx = 0; cx < m_cw; ++cx) {
+                bool hole = false, blind = false, noSource = false;
+                int sum[3] = {0, 0, 0}, n = 0;
+                for (int y = cy * m_K; y < std::min(h, (cy + 1) * m_K); ++y)
+                    for (int x = cx * m_K; x < std::min(w, (cx + 1) * m_K); ++x) {
+                        const std::size_t i = std::size_t(y) * w + x;
+                        hole = hole || !known[i];
+                        noSource = noSource || forbidden[i] == 1;
+                        if (known[i] && content[i]) {
+                            for (int c = 0; c < 3; ++c)
+                                sum[c] += image[i * 3 + c];
+                            ++n;
+                        } else if (known[i]) {
+                            blind = true;
+                        }
                     }
-                }
-            const std::size_t j = std::size_t(cy) * m_cw + cx;
-            if (n > 0)
-                for (int c = 0; c < 3; ++c)
-                    m_image[j * 3 + c] = std::uint8_t((sum[c] + n / 2) / n);
-            m_hole[j] = hole ? 1 : 0;
-            m_marks[j] = hole ? marks.hole : blind ? marks.blind : noSource ? marks.forbidden : 0;
-        }
+                const std::size_t j = std::size_t(cy) * m_cw + cx;
+                if (n > 0)
+                    for (int c = 0; c < 3; ++c)
+                        m_image[j * 3 + c] = std::uint8_t((sum[c] + n / 2) / n);
+                m_hole[j] = hole ? 1 : 0;
+                m_marks[j] = hole ? marks.hole : blind ? marks.blind : noSource ? marks.forbidden : 0;
+            }
+    });
 }
 
 void CoarseGuide::beginFill()
