@@ -59,7 +59,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcFillOrder, "lib.restore.order", QtWarningMsg)
 
 constexpr int kLiveUpdateMs = 200;
-// Rows of the set-up's per-pixel loops a thread takes at a time.
+// Rows of the per-pixel loops over the work area (set-up, blend) a thread takes at a time.
 constexpr int kSetUpPixelsPerPiece = 65536;
 constexpr int kPriorityRadius = 3;
 constexpr int kWindowMargin = 4;
@@ -1714,8 +1714,11 @@ bool PentimoreCoreRun::blendSeams()
     // blend neither reads them nor lets them pull the fill's tone (a red protected block beside
     // the hole would bleed into it).
     Buffer<std::uint8_t> usable(m_content.size());
-    for (std::size_t i = 0; i < usable.size(); ++i)
-        usable[i] = m_content[i] && m_forbidden[i] != 1 ? 1 : 0;
+    forClaimedPieces(0, unsigned(m_h), unsigned(std::max(1, kSetUpPixelsPerPiece / std::max(1, m_w))),
+                     [&](unsigned from, unsigned to) {
+                         for (std::size_t i = std::size_t(from) * m_w; i < std::size_t(to) * m_w; ++i)
+                             usable[i] = m_content[i] && m_forbidden[i] != 1 ? 1 : 0;
+                     });
     const SeamBlend blend(m_w, m_h, m_sources.data(), usable.data());
     return blend.blend(m_image.data(), 3, 3, [this] { return cancelled(); });
 }
