@@ -5,6 +5,7 @@
 #include "restore/engines/core/detail/GuideFilters.h"
 #include "restore/engines/core/detail/SearchSnapshot.h"
 #include "restore/shared/RunBufferPool.h"
+#include "test_patch_field.h"
 
 #include "foundation/JobsPool.h"
 
@@ -196,13 +197,14 @@ TEST(GradientEnergy, OfKnownPixelsClampsTapsToTheKnownRuns)
     EXPECT_EQ(again, plain);
 }
 
-TEST(CoarseBuffers, CellsAverageTheirBlocksAndFollowTheMajority)
+namespace {
+
+// Random colours, known and forbidden marks and luminance over a w x h field.
+struct RandomField : retouch_test::FieldBuffers
 {
-    const int w = 37, h = 26;
-    for (int K : {2, 3}) {
-        std::vector<std::uint8_t> image(std::size_t(w) * h * 3), known(std::size_t(w) * h), forbidden(known.size());
-        std::vector<float> luminance(known.size());
-        std::mt19937 rng(K);
+    RandomField(int width, int height, unsigned seed) : FieldBuffers(width, height)
+    {
+        std::mt19937 rng(seed);
         for (auto& b : image)
             b = std::uint8_t(rng());
         for (std::size_t i = 0; i < known.size(); ++i) {
@@ -210,13 +212,21 @@ TEST(CoarseBuffers, CellsAverageTheirBlocksAndFollowTheMajority)
             forbidden[i] = rng() % 4 == 0 ? 1 : 0;
             luminance[i] = float(rng() % 1000) / 7.0f;
         }
-        PatchField full;
-        full.width = w;
-        full.height = h;
-        full.known = known.data();
-        full.forbidden = forbidden.data();
-        full.image = image.data();
-        full.luminance = luminance.data();
+    }
+};
+
+} // namespace
+
+TEST(CoarseBuffers, CellsAverageTheirBlocksAndFollowTheMajority)
+{
+    const int w = 37, h = 26;
+    for (int K : {2, 3}) {
+        const RandomField field(w, h, unsigned(K));
+        const std::vector<std::uint8_t>& image = field.image;
+        const std::vector<std::uint8_t>& known = field.known;
+        const std::vector<std::uint8_t>& forbidden = field.forbidden;
+        const std::vector<float>& luminance = field.luminance;
+        const PatchField full = field.view();
         CoarseBuffers coarse(K, w, h);
         coarse.reduce(full, 0, w - 1, 0, h - 1);
         const PatchField c = coarse.field();
@@ -251,23 +261,8 @@ TEST(CoarseBuffers, CellsAverageTheirBlocksAndFollowTheMajority)
 TEST(CoarseBuffers, TheWholeFieldOnThePoolEqualsEachCellReducedAlone)
 {
     const int w = 403, h = 301, K = 2;
-    std::vector<std::uint8_t> image(std::size_t(w) * h * 3), known(std::size_t(w) * h), forbidden(known.size());
-    std::vector<float> luminance(known.size());
-    std::mt19937 rng(7);
-    for (auto& b : image)
-        b = std::uint8_t(rng());
-    for (std::size_t i = 0; i < known.size(); ++i) {
-        known[i] = rng() % 3 ? 1 : 0;
-        forbidden[i] = rng() % 4 == 0 ? 1 : 0;
-        luminance[i] = float(rng() % 1000) / 7.0f;
-    }
-    PatchField full;
-    full.width = w;
-    full.height = h;
-    full.known = known.data();
-    full.forbidden = forbidden.data();
-    full.image = image.data();
-    full.luminance = luminance.data();
+    const RandomField field(w, h, 7);
+    const PatchField full = field.view();
     const auto bytes = [](const CoarseBuffers& c) {
         const PatchField f = c.field();
         const std::size_t n = std::size_t(f.width) * f.height;
