@@ -69,6 +69,37 @@ TEST(CoarseGuide, ReducesBlocksToHoleMarksAndMeanColours)
     EXPECT_EQ(g.image()[(1 * 3 + 1) * 3 + 1], 100);
 }
 
+// The reduction's rows of cells go on the job pool: a field of several pieces of rows, with holes,
+// blind and forbidden pixels scattered, gives the bytes of one thread at every thread count.
+TEST(CoarseGuide, ReductionGivesTheSameCellsAtEveryThreadCount)
+{
+    const int W = 401, H = 303;
+    Field f(W, H);
+    std::uint32_t s = 12345u;
+    const auto next = [&] { return (s = s * 1103515245u + 12345u) >> 16; };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            f.set(x, y, std::uint8_t(next()), std::uint8_t(next()), std::uint8_t(next()));
+            const std::size_t i = std::size_t(y) * W + x;
+            f.known[i] = next() % 5 ? 1 : 0;
+            f.content[i] = next() % 7 ? 1 : 0;
+            f.forbidden[i] = next() % 11 ? 0 : 1;
+        }
+    const auto reduced = [&](int threads) {
+        const int saved = Orvex::parallelChunkLimit;
+        Orvex::parallelChunkLimit = threads;
+        CoarseGuide g;
+        g.reduce(2, W, H, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(), CoarseGuide::Marks());
+        Orvex::parallelChunkLimit = saved;
+        std::vector<std::uint8_t> out = g.image();
+        out.insert(out.end(), g.marks().begin(), g.marks().end());
+        return out;
+    };
+    const std::vector<std::uint8_t> one = reduced(1);
+    for (const int threads : {2, 7, 15})
+        EXPECT_EQ(reduced(threads), one) << threads << " threads";
+}
+
 TEST(CoarseGuide, TargetsStartAtTheirCellsOffsetScaledAndClamped)
 {
     // 38 x 20 pixels in cells of 4: 10 x 5 cells, the last column of cells two pixels wide.

@@ -5,6 +5,7 @@
 #include "restore/engines/core/detail/GuideFilters.h"
 #include "restore/engines/core/detail/SearchSnapshot.h"
 #include "restore/shared/RunBufferPool.h"
+#include "test_patch_field.h"
 
 #include "foundation/JobsPool.h"
 
@@ -196,13 +197,14 @@ TEST(GradientEnergy, OfKnownPixelsClampsTapsToTheKnownRuns)
     EXPECT_EQ(again, plain);
 }
 
-TEST(CoarseBuffers, CellsAverageTheirBlocksAndFollowTheMajority)
+namespace {
+
+// Random colours, known and forbidden marks and luminance over a w x h field.
+struct RandomField : retouch_test::FieldBuffers
 {
-    const int w = 37, h = 26;
-    for (int K : {2, 3}) {
-        std::vector<std::uint8_t> image(std::size_t(w) * h * 3), known(std::size_t(w) * h), forbidden(known.size());
-        std::vector<float> luminance(known.size());
-        std::mt19937 rng(K);
+    RandomField(int width, int height, unsigned seed) : FieldBuffers(width, height)
+    {
+        std::mt19937 rng(seed);
         for (auto& b : image)
             b = std::uint8_t(rng());
         for (std::size_t i = 0; i < known.size(); ++i) {
@@ -210,13 +212,21 @@ TEST(CoarseBuffers, CellsAverageTheirBlocksAndFollowTheMajority)
             forbidden[i] = rng() % 4 == 0 ? 1 : 0;
             luminance[i] = float(rng() % 1000) / 7.0f;
         }
-        PatchField full;
-        full.width = w;
-        full.height = h;
-        full.known = known.data();
-        full.forbidden = forbidden.data();
-        full.image = image.data();
-        full.luminance = luminance.data();
+    }
+};
+
+} // namespace
+
+TEST(CoarseBuffers, CellsAverageTheirBlocksAndFollowTheMajority)
+{
+    const int w = 37, h = 26;
+    for (int K : {2, 3}) {
+        const RandomField field(w, h, unsigned(K));
+        const std::vector<std::uint8_t>& image = field.image;
+        const std::vector<std::uint8_t>& known = field.known;
+        const std::vector<std::uint8_t>& forbidden = field.forbidden;
+        const std::vector<float>& luminance = field.luminance;
+        const PatchField full = field.view();
         CoarseBuffers coarse(K, w, h);
         coarse.reduce(full, 0, w - 1, 0, h - 1);
         const PatchField c = coarse.field();
@@ -243,6 +253,40 @@ TEST(CoarseBuffers, CellsAverageTheirBlocksAndFollowTheMajority)
                 EXPECT_NEAR(c.luminance[q], l / n, 1e-3);
             }
     }
+}
+
+// A reduction of the whole field goes over rows of cells on the job pool; a window of one cell
+// stays on the calling thread. Every cell reduced alone must give the whole field's bytes at
+// every thread count (the field is large enough for several pieces of rows).
+TEST(CoarseBuffers, TheWholeFieldOnThePoolEqualsEachCellReducedAlone)
+{
+    const int w = 403, h = 301, K = 2;
+    const RandomField field(w, h, 7);
+    const PatchField full = field.view();
+    const auto bytes = [](const CoarseBuffers& c) {
+        const PatchField f = c.field();
+        const std::size_t n = std::size_t(f.width) * f.height;
+        std::vector<std::uint8_t> out(f.image, f.image + n * 3);
+        out.insert(out.end(), f.known, f.known + n);
+        out.insert(out.end(), f.forbidden, f.forbidden + n);
+        const auto* l = reinterpret_cast<const std::uint8_t*>(f.luminance);
+        out.insert(out.end(), l, l + n * sizeof(float));
+        return out;
+    };
+    CoarseBuffers alone(K, w, h);
+    const PatchField c = alone.field();
+    for (int cy = 0; cy < c.height; ++cy)
+        for (int cx = 0; cx < c.width; ++cx)
+            alone.reduce(full, K * cx, K * cx, K * cy, K * cy);
+    const std::vector<std::uint8_t> expected = bytes(alone);
+    const int saved = Orvex::parallelChunkLimit;
+    for (const int threads : {1, 2, 7, 15}) {
+        Orvex::parallelChunkLimit = threads;
+        CoarseBuffers whole(K, w, h);
+        whole.reduce(full, 0, w - 1, 0, h - 1);
+        EXPECT_EQ(bytes(whole), expected) << threads << " threads";
+    }
+    Orvex::parallelChunkLimit = saved;
 }
 
 // The priority is the confidence of the known window (weights summed over the window's size)

@@ -6,6 +6,7 @@
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/PooledPathChooser.h"
 #include "simd/SimdLevel.h"
+#include "test_patch_field.h"
 
 #include <gtest/gtest.h>
 
@@ -22,26 +23,10 @@ using namespace Orvex::DataStorage;
 namespace {
 
 // A field with buffers of exactly w x h elements, so a load past the end shows under a sanitizer.
-struct Field
+struct Field : retouch_test::FieldBuffers
 {
-    int w, h;
-    std::vector<std::uint8_t> image, known, forbidden;
-    std::vector<float> luminance;
+    using FieldBuffers::FieldBuffers;
 
-    Field(int width, int height) : w(width), h(height), image(std::size_t(w) * h * 3), known(std::size_t(w) * h, 1),
-                                   forbidden(std::size_t(w) * h, 0), luminance(std::size_t(w) * h, 0.0f) {}
-
-    PatchField view() const
-    {
-        PatchField f;
-        f.width = w;
-        f.height = h;
-        f.known = known.data();
-        f.forbidden = forbidden.data();
-        f.image = image.data();
-        f.luminance = luminance.data();
-        return f;
-    }
     std::uint8_t* px(int x, int y) { return &image[(std::size_t(y) * w + x) * 3]; }
     void randomImage(std::mt19937& rng)
     {

@@ -15,6 +15,7 @@
 #include "restore/engines/core/detail/PatchSearch.h"
 #include "restore/engines/core/detail/SearchProbe.h"
 #include "restore/engines/core/detail/SearchSnapshot.h"
+#include "restore/shared/ClaimedPieces.h"
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
@@ -58,6 +59,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcFillOrder, "lib.restore.order", QtWarningMsg)
 
 constexpr int kLiveUpdateMs = 200;
+// Rows of the per-pixel loops over the work area (set-up, blend) a thread takes at a time.
+constexpr int kSetUpPixelsPerPiece = 65536;
 constexpr int kPriorityRadius = 3;
 constexpr int kWindowMargin = 4;
 constexpr int kActiveMargin = 8;
@@ -646,13 +649,17 @@ bool PentimoreCoreRun::prepare()
                         std::size_t(m_firstRect.width()) * 3);
     }
 
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t s = strokes[i];
-        const bool hole = s == m_hole;
-        // Pasted pixels count as known and may serve as sources later in the run.
-        m_forbidden[i] = !hole && s != kStrokeUnmarked ? 1 : 0;
-        m_content[i] = !hole && s != kStrokeSelection && s != kStrokeLocalRun ? 1 : 0;
-    }
+    // Every pixel on its own, here and in the labels below: rows on the job pool.
+    const unsigned rowsPerPiece = unsigned(std::max(1, kSetUpPixelsPerPiece / std::max(1, m_w)));
+    forClaimedPieces(0, unsigned(m_h), rowsPerPiece, [&](unsigned from, unsigned to) {
+        for (std::size_t i = std::size_t(from) * m_w; i < std::size_t(to) * m_w; ++i) {
+            const std::uint8_t s = strokes[i];
+            const bool hole = s == m_hole;
+            // Pasted pixels count as known and may serve as sources later in the run.
+            m_forbidden[i] = !hole && s != kStrokeUnmarked ? 1 : 0;
+            m_content[i] = !hole && s != kStrokeSelection && s != kStrokeLocalRun ? 1 : 0;
+        }
+    });
     if (m_blend)
         m_sources.reset(m_w, m_h);
     m_box = m_areaBox;
@@ -687,13 +694,15 @@ bool PentimoreCoreRun::prepare()
     // so does everything outside workRect, which is all a caller lets the run write. Untouched
     // pixels are told from those a seam pasted over, which alone are written back.
     const IRect writable = m_workRect.intersected(m_act).translated(-m_act.left, -m_act.top);
-    for (int y = 0; y < m_h; ++y)
-        for (int x = 0; x < m_w; ++x) {
-            std::uint8_t& s = strokes[std::size_t(y) * m_w + x];
-            s = s == m_hole ? GridGraphCut::Labels::kUnknown
-                : s == kStrokeUnmarked && writable.contains(x, y) ? GridGraphCut::Labels::kUntouched
-                                                                  : GridGraphCut::Labels::kKeep;
-        }
+    forClaimedPieces(0, unsigned(m_h), rowsPerPiece, [&](unsigned from, unsigned to) {
+        for (int y = int(from); y < int(to); ++y)
+            for (int x = 0; x < m_w; ++x) {
+                std::uint8_t& s = strokes[std::size_t(y) * m_w + x];
+                s = s == m_hole ? GridGraphCut::Labels::kUnknown
+                    : s == kStrokeUnmarked && writable.contains(x, y) ? GridGraphCut::Labels::kUntouched
+                                                                      : GridGraphCut::Labels::kKeep;
+            }
+    });
     m_cut.setPatch(m_patch.data(), m_S, m_S, 3, 3);
     m_cut.setImage(m_image.data(), m_w, m_h, 3);
     m_cut.setLabels(strokes.data());
@@ -1705,8 +1714,11 @@ bool PentimoreCoreRun::blendSeams()
     // blend neither reads them nor lets them pull the fill's tone (a red protected block beside
     // the hole would bleed into it).
     Buffer<std::uint8_t> usable(m_content.size());
-    for (std::size_t i = 0; i < usable.size(); ++i)
-        usable[i] = m_content[i] && m_forbidden[i] != 1 ? 1 : 0;
+    forClaimedPieces(0, unsigned(m_h), unsigned(std::max(1, kSetUpPixelsPerPiece / std::max(1, m_w))),
+                     [&](unsigned from, unsigned to) {
+                         for (std::size_t i = std::size_t(from) * m_w; i < std::size_t(to) * m_w; ++i)
+                             usable[i] = m_content[i] && m_forbidden[i] != 1 ? 1 : 0;
+                     });
     const SeamBlend blend(m_w, m_h, m_sources.data(), usable.data());
     return blend.blend(m_image.data(), 3, 3, [this] { return cancelled(); });
 }

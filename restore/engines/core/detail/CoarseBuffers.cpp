@@ -1,5 +1,7 @@
 #include "restore/engines/core/detail/CoarseBuffers.h"
 
+#include "restore/shared/ClaimedPieces.h"
+
 #include <algorithm>
 
 namespace Orvex {
@@ -26,12 +28,26 @@ PatchField CoarseBuffers::field() const
 
 void CoarseBuffers::reduce(const PatchField& full, int x0, int x1, int y0, int y1)
 {
-    const int K = m_K, o = (K + 1) / 2;
+    const int K = m_K;
     const int cx0 = std::max(0, (x0 + K / 2) / K), cx1 = std::min(m_cw - 1, (x1 + K / 2) / K);
     const int cy0 = std::max(0, (y0 + K / 2) / K), cy1 = std::min(m_ch - 1, (y1 + K / 2) / K);
     // The luminance serves levelling only: without a full-resolution one there is none to reduce.
     if (full.luminance && m_luminance.empty())
         m_luminance.assign(std::size_t(m_cw) * m_ch, 0.0f);
+    if (cx0 > cx1 || cy0 > cy1)
+        return;
+    // Every cell on its own: the whole field's rows on the job pool, a paste's window (a few
+    // hundred cells, one piece) on the calling thread.
+    constexpr int kCellsPerPiece = 4096;
+    const unsigned rows = unsigned(std::max(1, kCellsPerPiece / (cx1 - cx0 + 1)));
+    forClaimedPieces(unsigned(cy0), unsigned(cy1) + 1, rows, [&](unsigned from, unsigned to) {
+        reduceRows(full, int(from), int(to) - 1, cx0, cx1);
+    });
+}
+
+void CoarseBuffers::reduceRows(const PatchField& full, int cy0, int cy1, int cx0, int cx1)
+{
+    const int K = m_K, o = (K + 1) / 2;
     for (int cy = cy0; cy <= cy1; ++cy) {
         const int by0 = std::max(0, K * cy - o), by1 = std::min(m_h - 1, K * cy + o);
         for (int cx = cx0; cx <= cx1; ++cx) {

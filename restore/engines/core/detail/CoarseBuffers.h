@@ -12,7 +12,8 @@
 // half its block is), RGB as the rounded integer mean of the block's known pixels only (0 when
 // it has none), luminance as the float mean (held only once a reduction is given a
 // full-resolution luminance; field().luminance is null before). The engine keeps them up to date
-// around every pasted patch. Plain value, one engine thread.
+// around every pasted patch. Plain value, one engine thread (a large reduction runs its rows on
+// the job pool, with the same cells).
 
 namespace Orvex {
 namespace DataStorage {
@@ -33,6 +34,8 @@ public:
     PatchField field() const;
 
 private:
+    void reduceRows(const PatchField& full, int cy0, int cy1, int cx0, int cx1);
+
     int m_K, m_w, m_h, m_cw, m_ch;
     std::vector<std::uint8_t> m_image, m_known, m_forbidden;
     std::vector<float> m_luminance;

@@ -1,11 +1,14 @@
 #include "restore/engines/core/detail/CoarseGuide.h"
 
 #include "foundation/JobsPool.h"
+#include "restore/shared/ClaimedPieces.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace Orvex {
@@ -23,30 +26,35 @@ void CoarseGuide::reduce(int K, int w, int h, const std::uint8_t* image, const s
     m_marks.assign(std::size_t(m_cw) * m_ch, 0);
     m_source.clear();
     m_hole.assign(std::size_t(m_cw) * m_ch, 0);
-    for (int cy = 0; cy < m_ch; ++cy)
-        for (int cx = 0; cx < m_cw; ++cx) {
-            bool hole = false, blind = false, noSource = false;
-            int sum[3] = {0, 0, 0}, n = 0;
-            for (int y = cy * m_K; y < std::min(h, (cy + 1) * m_K); ++y)
-                for (int x = cx * m_K; x < std::min(w, (cx + 1) * m_K); ++x) {
-                    const std::size_t i = std::size_t(y) * w + x;
-                    hole = hole || !known[i];
-                    noSource = noSource || forbidden[i] == 1;
-                    if (known[i] && content[i]) {
-                        for (int c = 0; c < 3; ++c)
-                            sum[c] += image[i * 3 + c];
-                        ++n;
-                    } else if (known[i]) {
-                        blind = true;
+    // Every cell on its own: rows of cells on the job pool.
+    constexpr int kCellsPerPiece = 4096;
+    const unsigned rows = unsigned(std::max(1, kCellsPerPiece / std::max(1, m_cw)));
+    forClaimedPieces(0, unsigned(m_ch), rows, [&](unsigned from, unsigned to) {
+        for (int cy = int(from); cy < int(to); ++cy)
+            for (int cx = 0; cx < m_cw; ++cx) {
+                bool hole = false, blind = false, noSource = false;
+                int sum[3] = {0, 0, 0}, n = 0;
+                for (int y = cy * m_K; y < std::min(h, (cy + 1) * m_K); ++y)
+                    for (int x = cx * m_K; x < std::min(w, (cx + 1) * m_K); ++x) {
+                        const std::size_t i = std::size_t(y) * w + x;
+                        hole = hole || !known[i];
+                        noSource = noSource || forbidden[i] == 1;
+                        if (known[i] && content[i]) {
+                            for (int c = 0; c < 3; ++c)
+                                sum[c] += image[i * 3 + c];
+                            ++n;
+                        } else if (known[i]) {
+                            blind = true;
+                        }
                     }
-                }
-            const std::size_t j = std::size_t(cy) * m_cw + cx;
-            if (n > 0)
-                for (int c = 0; c < 3; ++c)
-                    m_image[j * 3 + c] = std::uint8_t((sum[c] + n / 2) / n);
-            m_hole[j] = hole ? 1 : 0;
-            m_marks[j] = hole ? marks.hole : blind ? marks.blind : noSource ? marks.forbidden : 0;
-        }
+                const std::size_t j = std::size_t(cy) * m_cw + cx;
+                if (n > 0)
+                    for (int c = 0; c < 3; ++c)
+                        m_image[j * 3 + c] = std::uint8_t((sum[c] + n / 2) / n);
+                m_hole[j] = hole ? 1 : 0;
+                m_marks[j] = hole ? marks.hole : blind ? marks.blind : noSource ? marks.forbidden : 0;
+            }
+    });
 }
 
 void CoarseGuide::beginFill()
@@ -161,10 +169,12 @@ void CoarseGuide::matchCell(int j, int p, int step, std::uint32_t seed)
 // own source and those of the two neighbours visited just before it in its row and column. So a
 // tile of cells can go once the tiles before it in its row and its column are done, each in the
 // round's order inside, with every cell's random draws starting where the round in order would
-// start them: the same sources at every thread count. The loops on the job pool take the tiles in
-// the order of the diagonals and wait only for the two tiles a tile reads: waves of a diagonal at
-// a time, each waiting for the last, left cores idle on a hole's short diagonals and between the
-// waves (the rounds of the 12 MP Wood object hole took 12-15 % longer so on 15 threads).
+// start them: the same sources at every thread count. A tile goes to a thread only once both
+// tiles it reads are done, and the thread that finishes the second of them goes on with it: the
+// chain along the diagonals never waits for a thread to be woken or given a core again. Loops
+// that each took the next tile in diagonal order and waited for its two left the chain with a
+// thread the loaded system had put aside (the rounds of the 12 MP Wood object hole took 0.08-0.11 s
+// each on 15 threads against 0.12 s on one).
 void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
 {
     const int n = m_cw * m_ch, step = forward ? 1 : -1;
@@ -181,43 +191,81 @@ void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
     constexpr int kTile = 16;
     const int tw = (m_cw + kTile - 1) / kTile, th = (m_ch + kTile - 1) / kTile;
     // Tiles without a cell to visit change nothing: they count as done from the start.
-    std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[std::size_t(tw) * th]);
-    for (int t = 0; t < tw * th; ++t)
-        done[std::size_t(t)].store(true, std::memory_order_relaxed);
+    std::vector<std::uint8_t> busy(std::size_t(tw) * th, 0);
     std::vector<std::uint32_t> starts(std::size_t(n), 0);
     for (int j = forward ? 0 : n - 1; j >= 0 && j < n; j += step)
         if (visited(j)) {
             starts[std::size_t(j)] = seed;
             seed = seed * mul + add;
-            done[std::size_t((j / m_cw) / kTile * tw + (j % m_cw) / kTile)].store(false, std::memory_order_relaxed);
+            busy[std::size_t((j / m_cw) / kTile * tw + (j % m_cw) / kTile)] = 1;
         }
-    std::vector<int> order;
+    const auto runs = [&](int tx, int ty) { return tx >= 0 && ty >= 0 && tx < tw && ty < th && busy[std::size_t(ty * tw + tx)]; };
+    // Per tile to run: how many of the two it reads are still to run.
+    std::unique_ptr<std::atomic<int>[]> waiting(new std::atomic<int>[std::size_t(tw) * th]);
+    std::deque<int> ready;
+    int tiles = 0;
     for (int wave = 0; wave < tw + th - 1; ++wave) {
         const int d = forward ? wave : tw + th - 2 - wave;
-        for (int ty = std::max(0, d - (tw - 1)); ty <= std::min(th - 1, d); ++ty)
-            if (!done[std::size_t(ty * tw + d - ty)].load(std::memory_order_relaxed))
-                order.push_back(ty * tw + d - ty);
+        for (int ty = std::max(0, d - (tw - 1)); ty <= std::min(th - 1, d); ++ty) {
+            const int tx = d - ty;
+            if (!runs(tx, ty))
+                continue;
+            ++tiles;
+            const int before = (runs(tx - step, ty) ? 1 : 0) + (runs(tx, ty - step) ? 1 : 0);
+            waiting[std::size_t(ty * tw + tx)].store(before, std::memory_order_relaxed);
+            if (before == 0)
+                ready.push_back(ty * tw + tx);
+        }
     }
-    const auto isDone = [&](int tx, int ty) {
-        return tx < 0 || ty < 0 || tx >= tw || ty >= th || done[std::size_t(ty * tw + tx)].load(std::memory_order_acquire);
+    std::mutex mutex;
+    std::atomic<int> queued{int(ready.size())};
+    std::atomic<int> left{tiles};
+    const auto runTile = [&](int t) {
+        const int tx = t % tw, ty = t / tw;
+        const int x0 = tx * kTile, x1 = std::min(m_cw, x0 + kTile) - 1;
+        const int y0 = ty * kTile, y1 = std::min(m_ch, y0 + kTile) - 1;
+        for (int y = forward ? y0 : y1; y >= y0 && y <= y1; y += step)
+            for (int x = forward ? x0 : x1; x >= x0 && x <= x1; x += step) {
+                const int j = y * m_cw + x;
+                if (visited(j))
+                    matchCell(j, p, step, starts[std::size_t(j)]);
+            }
     };
-    std::atomic<std::size_t> next{0};
     JobsPool::parallelFor(0, unsigned(std::max(1, parallelChunkLimit)), [&](unsigned, unsigned) {
-        // The tiles a loop takes were all taken before by loops that are running, so the first
-        // not done can always go on.
-        for (std::size_t k = next.fetch_add(1); k < order.size(); k = next.fetch_add(1)) {
-            const int tx = order[k] % tw, ty = order[k] / tw;
-            while (!isDone(tx - step, ty) || !isDone(tx, ty - step))
-                std::this_thread::yield();
-            const int x0 = tx * kTile, x1 = std::min(m_cw, x0 + kTile) - 1;
-            const int y0 = ty * kTile, y1 = std::min(m_ch, y0 + kTile) - 1;
-            for (int y = forward ? y0 : y1; y >= y0 && y <= y1; y += step)
-                for (int x = forward ? x0 : x1; x >= x0 && x <= x1; x += step) {
-                    const int j = y * m_cw + x;
-                    if (visited(j))
-                        matchCell(j, p, step, starts[std::size_t(j)]);
+        // A loop holds a tile only while it runs it, so the tiles left always go on.
+        int t = -1;
+        while (left.load(std::memory_order_acquire) > 0) {
+            if (t < 0) {
+                if (queued.load(std::memory_order_acquire) > 0) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (!ready.empty()) {
+                        t = ready.front();
+                        ready.pop_front();
+                        queued.fetch_sub(1, std::memory_order_relaxed);
+                    }
                 }
-            done[std::size_t(order[k])].store(true, std::memory_order_release);
+                if (t < 0) {
+                    std::this_thread::yield();
+                    continue;
+                }
+            }
+            runTile(t);
+            // The tiles that read this one: the thread goes on with the first whose other is done too.
+            const int tx = t % tw, ty = t / tw;
+            int next = -1;
+            for (const int s : {runs(tx + step, ty) ? ty * tw + tx + step : -1, runs(tx, ty + step) ? (ty + step) * tw + tx : -1}) {
+                if (s < 0 || waiting[std::size_t(s)].fetch_sub(1, std::memory_order_acq_rel) != 1)
+                    continue;
+                if (next < 0) {
+                    next = s;
+                } else {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ready.push_back(s);
+                    queued.fetch_add(1, std::memory_order_release);
+                }
+            }
+            left.fetch_sub(1, std::memory_order_acq_rel);
+            t = next;
         }
     });
 }
@@ -232,9 +280,10 @@ void CoarseGuide::vote(int p, std::vector<int>& acc, std::vector<int>& count)
     const auto voter = [&](std::size_t j) {
         return m_hole[j] && m_source[j] >= 0 && m_valid[std::size_t(m_source[j])];
     };
-    constexpr int kCellsPerJob = 4096;
-    JobsPool::parallelFor(
-        0, unsigned(m_ch),
+    // The rows across the hole's middle hold most of its cells: a few rows a piece.
+    constexpr int kCellsPerPiece = 2048;
+    forClaimedPieces(
+        0, unsigned(m_ch), unsigned(std::max(1, kCellsPerPiece / std::max(1, m_cw))),
         [&](unsigned from, unsigned to) {
             for (int qy = int(from); qy < int(to); ++qy)
                 for (int qx = 0; qx < m_cw; ++qx) {
@@ -256,8 +305,7 @@ void CoarseGuide::vote(int p, std::vector<int>& acc, std::vector<int>& count)
                             ++count[q];
                         }
                 }
-        },
-        unsigned(std::max(1, kCellsPerJob / std::max(1, m_cw))));
+        });
     for (std::size_t q = 0; q < n; ++q)
         if (count[q] > 0)
             for (int c = 0; c < 3; ++c)

@@ -1,0 +1,78 @@
+// The 3-4 chamfer distance transform: its two raster passes give the 3-4 chamfer distance itself
+// (3 max(|dx|, |dy|) + min(|dx|, |dy|) to the nearest seed, worked out here over every seed).
+
+#include "restore/shared/ChamferDistance.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+using namespace Orvex::DataStorage;
+
+namespace {
+
+std::uint32_t chamferOf(int dx, int dy)
+{
+    const std::uint32_t a = std::uint32_t(std::abs(dx)), b = std::uint32_t(std::abs(dy));
+    return 3 * std::max(a, b) + std::min(a, b);
+}
+
+// Over every seed, and the ring of pixels just beyond the grid when it counts as seeds.
+std::vector<std::uint32_t> nearestSeeds(const std::vector<std::uint8_t>& seeds, int w, int h, bool outsideIsSeed)
+{
+    std::vector<std::pair<int, int>> at;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (seeds[std::size_t(y) * w + x])
+                at.push_back({x, y});
+    if (outsideIsSeed)
+        for (int y = -1; y <= h; ++y)
+            for (int x = -1; x <= w; ++x)
+                if (x < 0 || y < 0 || x >= w || y >= h)
+                    at.push_back({x, y});
+    std::vector<std::uint32_t> d(std::size_t(w) * h, kChamferFar);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (const auto& s : at)
+                d[std::size_t(y) * w + x] = std::min(d[std::size_t(y) * w + x], chamferOf(x - s.first, y - s.second));
+    return d;
+}
+
+} // namespace
+
+TEST(ChamferDistance, PassesGiveTheDistanceToTheNearestSeed)
+{
+    struct Case
+    {
+        int w, h, seeds;
+        bool outsideIsSeed;
+    };
+    // Scattered seeds with and without the ring beyond the grid; a grid without a seed, where
+    // only the ring reaches; a single row.
+    const Case cases[] = {{121, 83, 25, false}, {121, 83, 12, true}, {90, 60, 0, true}, {57, 1, 3, false}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> seeds(std::size_t(c.w) * c.h, 0);
+        std::uint32_t s = std::uint32_t(c.w * 31 + c.seeds);
+        for (int k = 0; k < c.seeds; ++k) {
+            s = s * 1103515245u + 12345u;
+            const int x = int((s >> 8) % unsigned(c.w));
+            s = s * 1103515245u + 12345u;
+            const int y = int((s >> 8) % unsigned(c.h));
+            seeds[std::size_t(y) * c.w + x] = 1;
+        }
+        const std::vector<std::uint32_t> expected = nearestSeeds(seeds, c.w, c.h, c.outsideIsSeed);
+        EXPECT_EQ(chamferDistances(seeds, c.w, c.h, c.outsideIsSeed), expected)
+            << c.w << " x " << c.h << ", " << c.seeds << " seeds";
+    }
+}
+
+TEST(ChamferDistance, WithoutSeedsEveryPixelStaysFar)
+{
+    const std::vector<std::uint8_t> none(std::size_t(200) * 120, 0);
+    const std::vector<std::uint32_t> d = chamferDistances(none, 200, 120, false);
+    ASSERT_EQ(d.size(), none.size());
+    EXPECT_TRUE(std::all_of(d.begin(), d.end(), [](std::uint32_t v) { return v == kChamferFar; }));
+}
