@@ -14,7 +14,8 @@
 // square. --trace prints every tool call to stderr: its points, its result and the filter's error
 // text, and for the spot tool the spot size, whether the spot counts as mild and the source.
 // --spot-oracle heals each spot from the square that reproduces the true pixels best (a bound on
-// what any rating of one cloned square could give, not the tool).
+// what any rating of one cloned square could give, not the tool); with --trace it prints, for every
+// click, the tool's source, the square it chose instead and that square's squared error.
 //
 // The engines PentimoreCore (core; "general" is its old name), PentimoreCore_v3 (core_v3) and
 // PentimoreCore_ai (core_ai) run through the product's per-region run (restore/jobs/RegionRun.h);
@@ -229,6 +230,7 @@ bool spotOracle(RestoreContext& filter, const IPoint& pt, const RetouchToolOptio
             if (spotSourceIsClean(IPoint(x, y), a, r, o.spotEllipse, W, H, edges))
                 candidates.emplace_back(x, y);
     double best = -1;
+    IPoint choice = a;
     std::vector<float> chosen, trial;
     for (const IPoint& q : candidates) {
         trial = buffer;
@@ -244,8 +246,13 @@ bool spotOracle(RestoreContext& filter, const IPoint& pt, const RetouchToolOptio
         if (best < 0 || error < best) {
             best = error;
             chosen = trial;
+            choice = q;
         }
     }
+    if (g_trace)
+        std::fprintf(stderr, "trace spot-oracle points=%d,%d size=%d tool=%d,%d source=%d,%d square_sse=%.0f\n",
+                     pt.x, pt.y, o.spotSize, candidates[0].x + area.left, candidates[0].y + area.top,
+                     choice.x + area.left, choice.y + area.top, best);
     const float* first = chosen.data() + (std::size_t(spot.top - area.top) * W + (spot.left - area.left)) * ch;
     tSetData(plane, spot, first, ch * 4 * W, format);
     return true;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -1221,4 +1223,37 @@ TEST(SpotHeal, SmallSpotIsTheGaussSeidelSolutionOfItsPoissonEquation)
             EXPECT_NE(got, start);
         }
     }
+}
+
+TEST(PentimoreSpot, DefectOnAPetalAtTheImageEdgeHealsFromThePetal)
+{
+    // A photo of the system's backgrounds: a petal runs out at the image's left edge, and a defect
+    // covers its end. The rest of the ring, cut by the edge, matches the flat ground beside the
+    // petal about as well as the petal farther along; healed from the ground, the spot becomes a
+    // haze of the petal's colours. The true pixels under the spot are the oracle.
+    QImage photo("/usr/share/backgrounds/mate/nature/FreshFlower.jpg");
+    if (photo.isNull())
+        GTEST_SKIP() << "no FreshFlower.jpg";
+    const QImage part = photo.copy(0, 200, 400, 500).convertToFormat(QImage::Format_RGB888);
+    const ValueFn picture = [&](int x, int y, int k) { return part.constScanLine(y)[x * 3 + k] / 255.0; };
+    const IPoint c(5, 222), pt(6, 222);
+    const double radius = 33.5;
+    const ValueFn defect = [=](int x, int y, int k) {
+        const double d2 = double(x - c.x) * (x - c.x) + double(y - c.y) * (y - c.y);
+        return d2 <= radius * radius ? (k == 1 ? 0.0 : 1.0) : picture(x, y, k);
+    };
+    Scene s(part.width(), part.height(), kRgb, ChannelF32, defect, noMarks());
+    ASSERT_TRUE(PentimoreSpot(s.filter, pt, spotOptions(71)));
+    const std::vector<std::uint8_t> rgb = s.rgb();
+    double sum = 0.0;
+    long long n = 0;
+    for (int y = 0; y < part.height(); ++y)
+        for (int x = 0; x < 40; ++x)
+            if (double(x - c.x) * (x - c.x) + double(y - c.y) * (y - c.y) <= radius * radius)
+                for (int k = 0; k < 3; ++k, ++n) {
+                    const double e = double(rgb[s.index(x, y) * 3 + k]) - picture(x, y, k) * 255.0;
+                    sum += e * e;
+                }
+    // RMS over the disc: OpenCV's Telea fill leaves about 30 here, the haze from the ground about 42.
+    EXPECT_LE(std::sqrt(sum / double(n)), 32.0);
 }

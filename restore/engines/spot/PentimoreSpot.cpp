@@ -62,6 +62,8 @@ constexpr float kOffsetWeight = 0.3f;
 constexpr float kStepWeight = 0.5f;
 // A source may hold this much more detail (gradient energy) than the band around the spot.
 constexpr double kDetailTolerance = 2.0;
+// A source of a part cut by the image's edge should hold at least this share of the band's detail.
+constexpr double kDetailFloor = 0.5;
 // A defect's clean source pays this weight on the squared tone steps inside its rim that lie off
 // those of the kToneReferences best rated clean sources.
 constexpr float kToneWeight = 2.0f;
@@ -751,6 +753,7 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
     };
     RingDifferences differences(ch);
     bool open = false; // part of the ring is no border of the healing
+    bool cut = false;  // part of the ring lies beyond the picture
     float raw = 0.0f, steps = 0.0f;
     double detail = 0.0;
     long long detailN = 0;
@@ -784,6 +787,7 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
             // belongs here; the healing holds neither as its border.
             if (ax < 0 || ay < 0 || ax >= W || ay >= H || (defects && defects->at(ax, ay))) {
                 open = true;
+                cut = cut || ax < 0 || ay < 0 || ax >= W || ay >= H;
                 continue;
             }
             if (!inside) {
@@ -808,6 +812,12 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
     // the spot: detail beyond what the band around the spot shows costs its excess.
     if (judgeSource && detailN > 0)
         sum += float(std::max(0.0, detail - kDetailTolerance * band.detail * double(detailN)) * 65025.0);
+    // Where the image's edge cuts the ring, what is left of it says little of the structure crossing
+    // the part, and a flat source matches it about as well as the structure does: healed from it,
+    // the structure's ends smear across the spot. A source with less detail than half the band's
+    // there costs its shortfall.
+    if (judgeSource && detailN > 0 && cut)
+        sum += float(std::max(0.0, kDetailFloor * band.detail * double(detailN) - detail) * 65025.0);
     return sum;
 }
 

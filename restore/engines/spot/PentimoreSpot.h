@@ -131,7 +131,8 @@ int spotSurroundMargin(int r);
 // half the squared differences of their steps to the right and below; plus, for each pixel of the
 // candidate's own disc (or square), how far its colour lies outside the band's mean give or take three deviations
 // (at least 0.08); plus the part of its detail (squared differences to the right and lower
-// neighbours) beyond twice the band's for as many pixels.
+// neighbours) beyond twice the band's for as many pixels; where the ring reaches beyond the
+// buffer (the image's edge), the part of its detail short of half the band's too.
 // Target pixels among the given defects are left out of the rating too.
 // A source pixel's foreign cost (foreign, W x H, from spotForeignCosts) is added for each pixel
 // of its disc (or square) when given.
