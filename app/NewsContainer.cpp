@@ -3,8 +3,6 @@
 #include "app/OrvexApplication.h"
 
 #include <QCoreApplication>
-#include <QLocale>
-#include <QXmlStreamReader>
 
 namespace Orvex::GUI {
 
@@ -17,14 +15,6 @@ SettingsGroupRW marksGroup(const QString& language)
                : SettingsGroupRW(nullptr, QString());
 }
 
-QDateTime parseDate(const QString& text)
-{
-    const QString cut = text.left(25).simplified();
-    QDateTime date = QLocale(QLocale::English).toDateTime(cut, QStringLiteral("ddd, d MMM yyyy HH:mm:ss"));
-    date.setTimeSpec(Qt::LocalTime);
-    return date;
-}
-
 } // namespace
 
 NewsContainer::NewsContainer(QObject* parent) : QObject(parent) {}
@@ -32,50 +22,6 @@ NewsContainer::NewsContainer(QObject* parent) : QObject(parent) {}
 NewsContainer::~NewsContainer()
 {
     Save(language);
-}
-
-NewsContainer::Items NewsContainer::parse(const QByteArray& feed)
-{
-    Items result;
-    QXmlStreamReader xml(feed);
-    QSharedPointer<Notification> item;
-    QString element;
-    QString dateText;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::Invalid)
-            break;
-        if (token == QXmlStreamReader::StartElement) {
-            const QStringRef name = xml.name();
-            if (name == QLatin1String("item")) {
-                item = QSharedPointer<Notification>::create();
-                dateText.clear();
-                element.clear();
-            } else if (item) {
-                element = name.toString();
-            }
-        } else if (token == QXmlStreamReader::Characters && item && !xml.isWhitespace()) {
-            const QString text = xml.text().toString();
-            if (element == QLatin1String("title"))
-                item->title = text;
-            else if (element == QLatin1String("description"))
-                item->description = text;
-            else if (element == QLatin1String("link"))
-                item->link = text;
-            else if (element == QLatin1String("pubDate"))
-                dateText = text;
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (xml.name() == QLatin1String("item") && item) {
-                item->date = parseDate(dateText);
-                const qint64 key = item->date.isValid() ? item->date.toMSecsSinceEpoch() : 0;
-                if (key != 0)
-                    result[key] = item;
-                item.reset();
-            }
-            element.clear();
-        }
-    }
-    return result;
 }
 
 void NewsContainer::Load(const QString& lang)

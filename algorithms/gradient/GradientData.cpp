@@ -3,9 +3,25 @@
 #include "foundation/SettingsGroup.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace Orvex::DataStorage {
+
+namespace {
+
+// A mixed opacity truncated toward zero. Stops read from files and settings carry any int, and
+// unordered ones give factors outside 0..1: the mix keeps to int's range (NaN gives 0).
+int truncatedOpacity(float v)
+{
+    if (v != v)
+        return 0;
+    if (v <= float(INT_MIN))
+        return INT_MIN;
+    return v >= 2147483648.0f ? INT_MAX : int(v);
+}
+
+} // namespace
 
 GradientData::GradientData()
 {
@@ -67,11 +83,13 @@ int GradientData::insertStopAt(float p)
     const GradientStop& s0 = stops[right - 1];
     const GradientStop& s1 = stops[right];
     const float span = s1.position - s0.position;
-    const float t = span > 0 ? (p - s0.position) / span : 0.0f;
+    // At or beyond the last stop (a gradient read from a file need not end at 1) the new stop
+    // takes the last one's colour and opacity, as the gradient shows there.
+    const float t = span > 0 ? std::min((p - s0.position) / span, 1.0f) : 0.0f;
     GradientStop stop;
     stop.position = p;
     stop.color = lerpColors(s0.color, s1.color, t);
-    stop.opacity = int(s0.opacity * (1.0f - t) + s1.opacity * t);
+    stop.opacity = truncatedOpacity(float(s0.opacity) * (1.0f - t) + float(s1.opacity) * t);
     stops.append(stop);
     return sortStop(stops.size() - 1);
 }
@@ -116,7 +134,7 @@ void GradientData::updateStops()
             const float span = stops[r].position - stops[l].position;
             const float t = span > 0 ? (stops[i].position - stops[l].position) / span : 0.0f;
             const float w = smoothStep(t) * s + (1 - s) * t;
-            stops[i].opacity = int(stops[l].opacity * (1 - w) + stops[r].opacity * w);
+            stops[i].opacity = truncatedOpacity(float(stops[l].opacity) * (1 - w) + float(stops[r].opacity) * w);
         }
     }
 }

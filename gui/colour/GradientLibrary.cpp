@@ -1,6 +1,7 @@
 #include "gui/colour/GradientLibrary.h"
 
 #include "gui/colour/GradientEdit.h"
+#include "gui/colour/GradientLibraryFile.h"
 #include "gui/docks/OrvexMessageBox.h"
 #include "gui/styles/StyleIcons.h"
 #include "gui/styles/UiScale.h"
@@ -24,7 +25,6 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
@@ -45,61 +45,6 @@ QString trg(const char* text) { return QCoreApplication::translate("Gradient", t
 QString trl(const char* text) { return QCoreApplication::translate("GradientLibrary", text); }
 
 SettingsGroupRW gradientGroup() { return applicationSettingsGroup(QStringLiteral("Gradient")); }
-
-// One "Gradient" element's points (the reader stands on its start tag). False when the element
-// does not end (the document ends or breaks inside it).
-bool readGradient(QXmlStreamReader& xml, GradientData& g)
-{
-    g.stops.clear();
-    g.smooth = int(xml.attributes().value(QLatin1String("Smooth")).toDouble());
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.hasError())
-            return false;
-        if (xml.isEndElement() && xml.name() == QLatin1String("Gradient"))
-            return true;
-        if (!xml.isStartElement() || xml.name() != QLatin1String("Point"))
-            continue;
-        const QXmlStreamAttributes a = xml.attributes();
-        GradientStop stop;
-        stop.position = a.value(QLatin1String("Position")).toFloat();
-        stop.colorEnabled = a.value(QLatin1String("ColorEnabled")).toInt() != 0;
-        stop.opacityEnabled = a.value(QLatin1String("OpacityEnabled")).toInt() != 0;
-        stop.opacity = a.value(QLatin1String("Opacity")).toInt();
-        const QStringList parts = a.value(QLatin1String("Color")).toString().split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        int rgb[3] = {0, 0, 0};
-        for (int k = 0; k < 3 && k < parts.size(); ++k)
-            rgb[k] = std::clamp(parts[k].toInt(), 0, 255);
-        stop.color = ColorExchange(QColor(rgb[0], rgb[1], rgb[2], 255));
-        g.stops.append(stop);
-    }
-    return false;
-}
-
-struct ReadResult {
-    QList<GradientLibrary::Entry> entries;
-    QString error; // empty when the file was read to its end
-};
-
-ReadResult readLibrary(QIODevice& device)
-{
-    ReadResult result;
-    QXmlStreamReader xml(&device);
-    while (!xml.atEnd() && !xml.hasError()) {
-        xml.readNext();
-        if (!xml.isStartElement() || xml.name() != QLatin1String("Gradient"))
-            continue;
-        GradientLibrary::Entry entry;
-        entry.name = xml.attributes().value(QLatin1String("Name")).toString();
-        entry.id = xml.attributes().value(QLatin1String("Id")).toInt();
-        // a gradient without both ends is no gradient
-        if (readGradient(xml, entry.gradient) && entry.gradient.stops.size() >= 2)
-            result.entries.append(entry);
-    }
-    if (xml.hasError())
-        result.error = xml.errorString();
-    return result;
-}
 
 void showCritical(QWidget* parent, const QString& text)
 {
@@ -304,7 +249,7 @@ void GradientLibrary::LoadFile(const QString& path, bool builtIn)
             showCritical(this, trg("Cannot read file %1:\n%2.").arg(path, file.errorString()));
         return;
     }
-    const ReadResult read = readLibrary(file);
+    const GradientLibraryRead read = readGradientLibrary(file);
     for (const Entry& e : read.entries)
         AddItem(e.gradient, e.name, false, builtIn ? e.id - 1000 : e.id);
 }
@@ -319,7 +264,7 @@ bool GradientLibrary::ImportFile(const QString& given)
         showCritical(this, trg("Cannot read file %1:\n%2.").arg(path, file.errorString()));
         return false;
     }
-    const ReadResult read = readLibrary(file);
+    const GradientLibraryRead read = readGradientLibrary(file);
     if (!read.error.isEmpty()) {
         // a damaged file changes nothing: the user's gradients stay
         showCritical(this, trg("Cannot read file %1:\n%2.").arg(path, read.error));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "algorithms/gradient/GradientData.h"
+#include "gui/colour/GradientLibraryFile.h"
 
 #include <QAbstractItemDelegate>
 #include <QMap>
@@ -55,11 +55,7 @@ class GradientLibrary : public QWidget
 {
     Q_OBJECT
 public:
-    struct Entry {
-        int id = 0;
-        QString name;
-        DataStorage::GradientData gradient;
-    };
+    using Entry = GradientLibraryEntry;
 
     explicit GradientLibrary(QWidget* parent = nullptr);
     ~GradientLibrary() override;

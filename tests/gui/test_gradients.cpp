@@ -11,6 +11,7 @@
 #include "gui/colour/GradientContextUI.h"
 #include "gui/colour/GradientEdit.h"
 #include "gui/colour/GradientLibrary.h"
+#include "gui/colour/GradientLibraryFile.h"
 #include "gui/colour/HistogramPicture.h"
 #include "gui/colour/RangeGradientSlider.h"
 #include "gui/colour/RecentColors.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +35,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <climits>
 
 using namespace Orvex::GUI;
 using Orvex::DataStorage::ColorExchange;
@@ -113,6 +117,36 @@ TEST_F(Gradients, StopsInterpolateSortAndKeepTheirEnds)
     EXPECT_EQ(d.stops[1].opacity, int(100 * (3 - 2 * 0.25f) * 0.25f * 0.25f)) << "smoothstep at 100";
     EXPECT_FLOAT_EQ(Orvex::DataStorage::smoothStep(0.25f), 0.15625f);
     EXPECT_FALSE(d.allColorEnabled());
+}
+
+// Stops read from a file need not be ordered, end at 1 or hold opacities of 0..100: mixing them
+// keeps to int's range, and a stop inserted beyond the last one takes its values.
+TEST_F(Gradients, StopsOfAnyFileMixWithinTheirRange)
+{
+    const auto stop = [](float position, int opacity, bool opacityStop = true) {
+        GradientStop s;
+        s.position = position;
+        s.opacity = opacity;
+        s.opacityEnabled = opacityStop;
+        s.color = ColorExchange(QColor(opacity > 0 ? 200 : 10, 20, 30));
+        return s;
+    };
+    GradientData shortOne;
+    shortOne.stops = {stop(0, 100), stop(1e-8f, 0)};
+    ASSERT_EQ(shortOne.insertStopAt(0.5f), 2);
+    EXPECT_EQ(shortOne.stops[2].opacity, 0) << "the last stop's opacity, not an extrapolation";
+    EXPECT_EQ(shortOne.stops[2].color.toQColor().rgb(), qRgb(10, 20, 30));
+
+    GradientData opaqueBeyondInt;
+    opaqueBeyondInt.stops = {stop(0, INT_MAX), stop(1, INT_MAX)};
+    ASSERT_EQ(opaqueBeyondInt.insertStopAt(0.5f), 1);
+    EXPECT_EQ(opaqueBeyondInt.stops[1].opacity, INT_MAX);
+
+    GradientData unordered;
+    unordered.smooth = 0;
+    unordered.stops = {stop(0, 0), stop(0.9f, 7, false), stop(0.1f, 1000000000)};
+    unordered.updateStops();
+    EXPECT_EQ(unordered.stops[1].opacity, INT_MAX) << "nine times the span, kept within int";
 }
 
 TEST_F(Gradients, SettingsFormRoundTrips)
@@ -503,4 +537,26 @@ TEST_F(Gradients, HistogramBarsAndResampling)
     EXPECT_EQ(image.pixel(7, 0), qRgb(255, 255, 255));
     PaintChannelHistogram(image, {stat}, 5, Qt::white, Qt::black);
     EXPECT_EQ(GuiTest::firstDifferent(image, qRgb(255, 255, 255)), QPoint(-1, -1)) << "an unknown kind: background";
+}
+
+// "Smooth" is truncated toward zero; numbers beyond int's range keep to its ends and NaN gives 0.
+TEST(GradientLibraryFile, SmoothnessOfAnyNumberIsTruncatedWithinInt)
+{
+    const struct
+    {
+        const char* smooth;
+        int expected;
+    } cases[] = {{"50.9", 50}, {"-250.7", -250}, {"1e300", INT_MAX}, {"-1e300", INT_MIN}, {"nan", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.smooth);
+        QByteArray file = QByteArray("<GradientLibrary><Gradient Name=\"A\" Id=\"3\" Smooth=\"") + c.smooth +
+                          "\"><Point Position=\"0\"/><Point Position=\"1\"/></Gradient></GradientLibrary>";
+        QBuffer buffer(&file);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        const GradientLibraryRead read = readGradientLibrary(buffer);
+        EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+        ASSERT_EQ(read.entries.size(), 1);
+        EXPECT_EQ(read.entries[0].id, 3);
+        EXPECT_EQ(read.entries[0].gradient.smooth, c.expected);
+    }
 }

@@ -8,6 +8,7 @@
 #include <QIODevice>
 
 #include <cmath>
+#include <limits>
 
 namespace Orvex::Document {
 
@@ -24,11 +25,13 @@ struct CubeState
     LutPresetReader preset;
 };
 
+// Numbers are stored as floats: one beyond the float range would become an infinity that no
+// file can hold, so it is refused as a non-finite one is.
 bool readNumbers(LUTTokenizer& t, int count, float* out)
 {
     for (int i = 0; i < count; ++i) {
         double v = 0;
-        if (!t.readDouble(v) || !std::isfinite(v))
+        if (!t.readDouble(v) || !std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max()))
             return false;
         out[i] = float(v);
     }
