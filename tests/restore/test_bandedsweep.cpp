@@ -61,50 +61,41 @@ const Size kSizes[] = {{333, 410}, {700, 97}, {129, 200}, {64, 500}, {50, 40}};
 
 } // namespace
 
+// Five-point sweeps one or three at a time, and the nine-point sweep.
 TEST(BandedSweep, SweepsAreTheRowOrderSweepOnAnyNumberOfThreads)
 {
-    for (const Size size : kSizes)
-        for (const int sweeps : {1, 3}) {
+    struct Kind
+    {
+        bool ninePoint;
+        int sweeps;
+    };
+    for (const Kind kind : {Kind{false, 1}, Kind{false, 3}, Kind{true, 1}})
+        for (const Size size : kSizes) {
             Grid expected(size.w, size.h);
-            for (int s = 0; s < sweeps; ++s)
+            for (int s = 0; s < kind.sweeps; ++s)
                 for (int y = 0; y < size.h; ++y)
                     for (int x = 0; x < size.w; ++x)
-                        expected.update(x, y, false);
+                        expected.update(x, y, kind.ninePoint);
             for (const int threads : {1, 2, 7, 15}) {
                 Grid g(size.w, size.h);
                 {
                     ThreadCount count(threads);
-                    bandedSweeps(size.w, size.h, sweeps, [&](int y0, int y1, int x0, int x1) {
-                        for (int y = y0; y < y1; ++y)
+                    if (kind.ninePoint)
+                        bandedNinePointSweep(size.w, size.h, [&](int y, int x0, int x1) {
                             for (int x = x0; x < x1; ++x)
-                                g.update(x, y, false);
-                    });
+                                g.update(x, y, true);
+                        });
+                    else
+                        bandedSweeps(size.w, size.h, kind.sweeps, [&](int y0, int y1, int x0, int x1) {
+                            for (int y = y0; y < y1; ++y)
+                                for (int x = x0; x < x1; ++x)
+                                    g.update(x, y, false);
+                        });
                 }
-                EXPECT_EQ(g.v, expected.v) << size.w << " x " << size.h << ", " << sweeps << " sweeps, " << threads
-                                           << " threads";
+                EXPECT_EQ(g.v, expected.v) << size.w << " x " << size.h << (kind.ninePoint ? ", nine-point" : "")
+                                           << ", " << kind.sweeps << " sweeps, " << threads << " threads";
             }
         }
-}
-
-TEST(BandedSweep, NinePointSweepIsTheRowOrderSweepOnAnyNumberOfThreads)
-{
-    for (const Size size : kSizes) {
-        Grid expected(size.w, size.h);
-        for (int y = 0; y < size.h; ++y)
-            for (int x = 0; x < size.w; ++x)
-                expected.update(x, y, true);
-        for (const int threads : {1, 2, 7, 15}) {
-            Grid g(size.w, size.h);
-            {
-                ThreadCount count(threads);
-                bandedNinePointSweep(size.w, size.h, [&](int y, int x0, int x1) {
-                    for (int x = x0; x < x1; ++x)
-                        g.update(x, y, true);
-                });
-            }
-            EXPECT_EQ(g.v, expected.v) << size.w << " x " << size.h << ", " << threads << " threads";
-        }
-    }
 }
 
 // Each tile runs once, after the tile before it in its row and after the blocks of the row above

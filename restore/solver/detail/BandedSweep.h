@@ -1,12 +1,12 @@
 #pragma once
 
 #include "foundation/JobsPool.h"
+#include "restore/shared/ReadyTiles.h"
 
 #include <algorithm>
 #include <atomic>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -34,11 +34,9 @@ constexpr int kBandedSweepBands = 8;
 
 // Runs the tiles of `rows` rows of blocks, tile (j, c) being block c of row j, for
 // blocks(j) blocks a row. A tile runs once the tile before it in its row is done and row j - 1
-// has done its first above(j, c) blocks (above(j, c) grows with c, and is 0 for row 0). A
-// tile's inputs count down as they finish; the thread that finishes the last input of a tile
-// goes on with it, and one freed besides goes to a queue that the other threads take from. No
-// thread holds a row while it waits, so a thread the system puts aside on a loaded machine
-// holds up only the tile it runs, not every band behind it.
+// has done its first above(j, c) blocks (above(j, c) grows with c). The tiles go to the job
+// pool's threads as their inputs finish (runTilesWhenReady): no thread holds a band while it
+// waits, so one the system puts aside holds up only its tile, not every band behind it.
 template <typename Blocks, typename Above, typename Tile>
 void runTileRows(int rows, Blocks&& blocks, Above&& above, Tile&& tile)
 {
@@ -61,56 +59,27 @@ void runTileRows(int rows, Blocks&& blocks, Above&& above, Tile&& tile)
                 freedTo[m] = c + 1;
             }
         }
-    std::mutex mutex;
     std::deque<int> ready;
-    std::atomic<int> queued{0}, left{tiles};
     for (int t = 0; t < tiles; ++t)
         if (waiting[std::size_t(t)].load(std::memory_order_relaxed) == 0)
             ready.push_back(t);
-    queued.store(int(ready.size()), std::memory_order_relaxed);
     const auto rowOf = [&](int t) {
         return int(std::upper_bound(first.begin(), first.end(), t) - first.begin()) - 1;
     };
-    JobsPool::parallelFor(0, unsigned(std::max(1, std::min(parallelChunkLimit, rows))), [&](unsigned, unsigned) {
-        int t = -1;
-        while (left.load(std::memory_order_acquire) > 0) {
-            if (t < 0) {
-                if (queued.load(std::memory_order_acquire) > 0) {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    if (!ready.empty()) {
-                        t = ready.front();
-                        ready.pop_front();
-                        queued.fetch_sub(1, std::memory_order_relaxed);
-                    }
-                }
-                if (t < 0) {
-                    std::this_thread::yield();
-                    continue;
-                }
-            }
+    runTilesWhenReady(
+        tiles, rows, waiting.get(), std::move(ready),
+        [&](int t) {
+            const int j = rowOf(t);
+            tile(j, t - first[std::size_t(j)]);
+        },
+        [&](int t, auto&& freeTile) {
             const int j = rowOf(t), c = t - first[std::size_t(j)];
-            tile(j, c);
-            int next = -1;
-            const auto free = [&](int s) {
-                if (waiting[std::size_t(s)].fetch_sub(1, std::memory_order_acq_rel) != 1)
-                    return;
-                if (next < 0) {
-                    next = s;
-                    return;
-                }
-                std::lock_guard<std::mutex> lock(mutex);
-                ready.push_back(s);
-                queued.fetch_add(1, std::memory_order_release);
-            };
             if (c + 1 < blocks(j))
-                free(t + 1);
-            if (j + 1 < rows && freedFrom[std::size_t(t)] >= 0)
-                for (int d = freedFrom[std::size_t(t)]; d < freedTo[std::size_t(t)]; ++d)
-                    free(first[std::size_t(j) + 1] + d);
-            left.fetch_sub(1, std::memory_order_acq_rel);
-            t = next;
-        }
-    });
+                freeTile(t + 1);
+            if (j + 1 < rows)
+                for (int d = freedFrom[std::size_t(t)]; d >= 0 && d < freedTo[std::size_t(t)]; ++d)
+                    freeTile(first[std::size_t(j) + 1] + d);
+        });
 }
 
 // `sweeps` such sweeps one after another, the later ones following the earlier through the
