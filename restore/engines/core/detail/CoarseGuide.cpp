@@ -2,14 +2,13 @@
 
 #include "foundation/JobsPool.h"
 #include "restore/shared/ClaimedPieces.h"
+#include "restore/shared/ReadyTiles.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace Orvex {
 namespace DataStorage {
@@ -217,9 +216,6 @@ void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
                 ready.push_back(ty * tw + tx);
         }
     }
-    std::mutex mutex;
-    std::atomic<int> queued{int(ready.size())};
-    std::atomic<int> left{tiles};
     const auto runTile = [&](int t) {
         const int tx = t % tw, ty = t / tw;
         const int x0 = tx * kTile, x1 = std::min(m_cw, x0 + kTile) - 1;
@@ -231,42 +227,13 @@ void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
                     matchCell(j, p, step, starts[std::size_t(j)]);
             }
     };
-    JobsPool::parallelFor(0, unsigned(std::max(1, parallelChunkLimit)), [&](unsigned, unsigned) {
-        // A loop holds a tile only while it runs it, so the tiles left always go on.
-        int t = -1;
-        while (left.load(std::memory_order_acquire) > 0) {
-            if (t < 0) {
-                if (queued.load(std::memory_order_acquire) > 0) {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    if (!ready.empty()) {
-                        t = ready.front();
-                        ready.pop_front();
-                        queued.fetch_sub(1, std::memory_order_relaxed);
-                    }
-                }
-                if (t < 0) {
-                    std::this_thread::yield();
-                    continue;
-                }
-            }
-            runTile(t);
-            // The tiles that read this one: the thread goes on with the first whose other is done too.
-            const int tx = t % tw, ty = t / tw;
-            int next = -1;
-            for (const int s : {runs(tx + step, ty) ? ty * tw + tx + step : -1, runs(tx, ty + step) ? (ty + step) * tw + tx : -1}) {
-                if (s < 0 || waiting[std::size_t(s)].fetch_sub(1, std::memory_order_acq_rel) != 1)
-                    continue;
-                if (next < 0) {
-                    next = s;
-                } else {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    ready.push_back(s);
-                    queued.fetch_add(1, std::memory_order_release);
-                }
-            }
-            left.fetch_sub(1, std::memory_order_acq_rel);
-            t = next;
-        }
+    // The tiles that read a tile: the next ones along its row and down its column.
+    runTilesWhenReady(tiles, parallelChunkLimit, waiting.get(), std::move(ready), runTile, [&](int t, auto&& freeTile) {
+        const int tx = t % tw, ty = t / tw;
+        if (runs(tx + step, ty))
+            freeTile(ty * tw + tx + step);
+        if (runs(tx, ty + step))
+            freeTile((ty + step) * tw + tx);
     });
 }
 
