@@ -1602,6 +1602,8 @@ INSTANTIATE_TEST_SUITE_P(
         sShapeCase{"OneColumn", sImageShape{1, 77, 8, plugInModeRGBColor, 3}},
         sShapeCase{"OneRow", sImageShape{300, 1, 16, plugInModeRGB48, 3}},
         sShapeCase{"VeryWide", sImageShape{5000, 3, 8, plugInModeRGBColor, 3}},
+        sShapeCase{"OneByThirtyThousand", sImageShape{1, 30000, 8, plugInModeRGBColor, 3}},
+        sShapeCase{"ThirtyThousandByOne", sImageShape{30000, 1, 16, plugInModeRGB48, 3, false, 0, 1}},
         sShapeCase{"OddSize", sImageShape{67, 131, 8, plugInModeCMYKColor, 4, true}},
         sShapeCase{"Rgb16ChannelPorts", sImageShape{64, 48, 16, plugInModeRGB48, 3, false, 0, 13, false, 0, false, true}},
         sShapeCase{"Rgb8ChannelPortsBigDocument",
@@ -1928,6 +1930,161 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(sVanishCase{"AfterTheFirstOfSeveralBlocks", "0,0,1000,2000,0,2,0", 2000, 1000},
                       sVanishCase{"BeforeTheOutputItAnnounced", "0,0,48,64,0,2,1", 64, 48},
                       sVanishCase{"InTheMiddleOfAGetString", nullptr, 64, 48}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A plug-in program that is there but never answers: not executable, ending at once, or killed at
+// once. The host's call fails with the module's error (no hang, no crash), its image stays as it
+// was, and no process or name is left.
+struct sNoStartCase
+{
+    const char* name;
+    const char* script;  // the program's text; null: a link to /bin/true
+    bool executable;
+};
+
+void PrintTo(const sNoStartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PluginWontStart : public FilterHost, public ::testing::WithParamInterface<sNoStartCase>
+{
+};
+
+TEST_P(PluginWontStart, TheCallFailsAndTheImageStays)
+{
+    const QString folder = m_programs + "/ORVEX/Pentimore";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString program = folder + "/pentimore.plugin";
+    if (const char* script = GetParam().script) {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(script);
+        f.close();
+        QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner;
+        if (GetParam().executable)
+            p |= QFile::ExeOwner;
+        ASSERT_TRUE(f.setPermissions(p));
+    } else {
+        ASSERT_TRUE(QFile::link("/bin/true", program));
+    }
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), filterBadParameters) << env.log().right(3000).toStdString();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    EXPECT_EQ(host.advanceCalls, 0);
+    EXPECT_TRUE(host.image == host.before);
+    EXPECT_EQ(host.record.outRect.right, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PluginWontStart,
+    ::testing::Values(sNoStartCase{"NotExecutable", "#!/bin/sh\nexit 0\n", false},
+                      sNoStartCase{"EndsAtOnce", nullptr, true},
+                      sNoStartCase{"KilledAtOnce", "#!/bin/sh\nkill -KILL $$\n", true},
+                      sNoStartCase{"NotAProgram", "\x7f" "ELF damaged", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Hosts that refuse progress and abort: no progressProc, no abortProc. The plug-in's report goes
+// nowhere and its abort test hears no, so the run ends normally.
+TEST_F(FilterHost, WithoutProgressAndAbortProcsTheRunEndsNormally)
+{
+    installPlugin("glue-cancel", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.record.progressProc = nullptr;
+    host.record.abortProc = nullptr;
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    EXPECT_EQ(host.data, 2) << "no abort";
+    EXPECT_EQ(host.progressCalls.load(), 0);
+}
+
+// A host that moves the filter rectangle between Prepare and Start (a selection changed while the
+// dialog was up) gets the rectangle of Start inverted, nothing of the earlier one.
+TEST_F(FilterHost, ARectangleMovedAfterPrepareIsTheOneFiltered)
+{
+    installPlugin("glue-invert", ORVEX_GLUE_PEER);
+    FilterTestHost host(96, 64, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.select(VRect{2, 3, 20, 40});
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    host.select(VRect{30, 50, 63, 95});
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    const VRect s = host.selection;
+    int wrong = 0;
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x) {
+                const bool inverted = y >= s.top && y < s.bottom && x >= s.left && x < s.right;
+                const uint8_t was = *host.sampleBefore(p, x, y);
+                if (*host.sample(p, x, y) != (inverted ? uint8_t(~was) : was) && wrong++ < 5)
+                    ADD_FAILURE() << "plane " << p << " x " << x << " y " << y;
+            }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Row steps a host gives with the pixels: a one-row rectangle needs none, and some hosts give 0 or
+// the row alone; a step shorter than the row for several rows cannot hold them, and the call must
+// fail with the module's error instead of ending the host's process.
+struct sStrideCase
+{
+    const char* name;
+    int height;          // of the image and the filter rectangle
+    int32_t inStride;    // what the host gives as inRowBytes (and outRowBytes below), -1: its own
+    int32_t outStride;
+    bool works;
+};
+
+void PrintTo(const sStrideCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostRowSteps : public FilterHost, public ::testing::WithParamInterface<sStrideCase>
+{
+};
+
+TEST_P(HostRowSteps, OneRowNeedsNoStepAndAShortStepFailsTheCall)
+{
+    const sStrideCase& c = GetParam();
+    installPlugin("glue-invert", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, c.height, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.select(VRect{0, 0, c.height, 40});
+    host.afterAdvance = [&c](FilterRecord& r) {
+        if (c.inStride >= 0 && r.inData)
+            r.inRowBytes = c.inStride;
+        if (c.outStride >= 0 && r.outData)
+            r.outRowBytes = c.outStride;
+    };
+    const int16_t result = host.call(filterSelectorStart);
+    if (!c.works) {
+        EXPECT_EQ(result, filterBadParameters) << env.log().right(3000).toStdString();
+        EXPECT_TRUE(host.image == host.before);
+        EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+        return;
+    }
+    EXPECT_EQ(result, noErr) << env.log().right(3000).toStdString();
+    const VRect s = host.selection;
+    int wrong = 0;
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x) {
+                const bool inverted = y >= s.top && y < s.bottom && x >= s.left && x < s.right;
+                const uint8_t was = *host.sampleBefore(p, x, y);
+                if (*host.sample(p, x, y) != (inverted ? uint8_t(~was) : was) && wrong++ < 5)
+                    ADD_FAILURE() << "plane " << p << " x " << x << " y " << y;
+            }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostRowSteps,
+    ::testing::Values(sStrideCase{"OneRowStepZero", 1, 0, 0, true},
+                      sStrideCase{"OneRowStepOfThePixelsAlone", 1, 3, 3, true},
+                      sStrideCase{"InputStepZero", 20, 0, -1, false},
+                      sStrideCase{"InputStepShorterThanTheRow", 20, 16 * 3 - 1, -1, false},
+                      sStrideCase{"OutputStepShorterThanTheRow", 20, -1, 10, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
