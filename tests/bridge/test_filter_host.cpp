@@ -2087,4 +2087,69 @@ INSTANTIATE_TEST_SUITE_P(
                       sStrideCase{"OutputStepShorterThanTheRow", 20, -1, 10, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What hosts keep as a filter's parameters, read at Start by a plug-in that keeps them and adds
+// two ('Xtra' and a text under an unprintable key): a text of several pad blocks, a key of a type
+// the bridge does not carry (an older build's), an enumeration (read without its type, so the
+// write back cannot be made), and no parameters at all. A write that cannot be made leaves the
+// host's descriptor as it was; nothing the module made for it is left.
+struct sParameterCase
+{
+    const char* name;
+    std::vector<bridgetest::sDescriptorEntry> entries;
+    bool written;
+    std::vector<bridgetest::sDescriptorEntry> result;  // the host's descriptor afterwards
+};
+
+void PrintTo(const sParameterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostParameters : public FilterHost, public ::testing::WithParamInterface<sParameterCase>
+{
+};
+
+TEST_P(HostParameters, AreReadBackAndWrittenOrLeftAsTheyWere)
+{
+    const sParameterCase& c = GetParam();
+    installPlugin("glue-params", ORVEX_GLUE_PEER);
+    ::setenv("ORVEX_RPC_LOG", "0", 1);  // the texts are large
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const PIDescriptorHandle original = host.makeDescriptor(c.entries);
+    host.enableDescriptorParameters(original);
+    const int handlesBefore = host.handlesAlive;
+    EXPECT_EQ(host.call(filterSelectorStart), noErr);
+    ::setenv("ORVEX_RPC_LOG", "1", 1);
+    const PIDescriptorHandle now = host.descriptorParameters.descriptor;
+    EXPECT_EQ(now != original, c.written);
+    ASSERT_EQ(host.descriptors.count(now), 1u);
+    EXPECT_TRUE(host.descriptors[now] == c.result) << host.descriptors[now].size() << " entries";
+    EXPECT_EQ(host.handlesAlive, handlesBefore);
+    // a repeat of the filter reads what the first run left
+    EXPECT_EQ(host.call(filterSelectorStart), noErr);
+    EXPECT_EQ(host.descriptors.count(host.descriptorParameters.descriptor), 1u);
+}
+
+const uint32_t kLongType = fourCC('l', 'o', 'n', 'g'), kTextType = fourCC('T', 'E', 'X', 'T');
+const bridgetest::sDescriptorEntry kAmount = entry(fourCC('A', 'm', 'n', 't'), kLongType, -42);
+const bridgetest::sDescriptorEntry kXtra = entry(fourCC('X', 't', 'r', 'a'), kLongType, 128);
+const bridgetest::sDescriptorEntry kAdded = entry(0x01020305, kTextType, -1, 0, "added");
+const bridgetest::sDescriptorEntry kBigText = entry(fourCC('B', 'i', 'g', ' '), kTextType, 0, 0, std::string(9000000, 'p'));
+const bridgetest::sDescriptorEntry kUnitFloat = entry(fourCC('S', 'c', 'l', 'r'), fourCC('U', 'n', 't', 'F'), 0, 2.5);
+bridgetest::sDescriptorEntry enumeration()
+{
+    bridgetest::sDescriptorEntry e = entry(fourCC('M', 'o', 'd', 'e'), fourCC('e', 'n', 'u', 'm'), fourCC('n', 'r', 'm', 'l'));
+    e.enumType = fourCC('B', 'l', 'n', 'M');
+    return e;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostParameters,
+    ::testing::Values(sParameterCase{"ATextOfSeveralPadBlocks", {kAmount, kBigText}, true, {kAmount, kBigText, kXtra, kAdded}},
+                      sParameterCase{"AKeyOfATypeNotCarried", {kAmount, kUnitFloat}, true, {kAmount, kXtra, kAdded}},
+                      sParameterCase{"AnEnumeration", {kAmount, enumeration()}, false, {kAmount, enumeration()}},
+                      sParameterCase{"NoKeys", {}, true, {kXtra, kAdded}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
