@@ -1613,6 +1613,35 @@ INSTANTIATE_TEST_SUITE_P(
                    sImageShape{130, 70, 16, plugInModeLab48, 3, true, 0, 2, false, 3, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Hosts that ignore the modes the module declares offer images the editor cannot take: the run
+// ends with the editor's message and a failed call, and the image comes back as it was.
+class HostModesNotTaken : public HostShapes
+{
+};
+
+TEST_P(HostModesNotTaken, FailTheCallAndLeaveTheImage)
+{
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
+    FilterTestHost host(GetParam().shape);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.call(filterSelectorPrepare);
+    EXPECT_NE(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    EXPECT_TRUE(host.image == host.before);
+    EXPECT_EQ(host.record.outRect.right, 0);
+    EXPECT_EQ(host.handlesAlive, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostModesNotTaken,
+    ::testing::Values(sShapeCase{"Bitmap", sImageShape{64, 48, 8, 0, 1}},
+                      sShapeCase{"Indexed", sImageShape{64, 48, 8, plugInModeIndexedColor, 1}},
+                      sShapeCase{"Multichannel", sImageShape{64, 48, 8, plugInModeMultichannel, 2}},
+                      sShapeCase{"Duotone", sImageShape{64, 48, 8, plugInModeDuotone, 1}},
+                      sShapeCase{"DeepMultichannel", sImageShape{64, 48, 16, plugInModeDeepMultichannel, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A plug-in that asks for planes 0 to 2 at once and inverts them in the filter rectangle: the
 // host's own layout (planes interleaved with more planes between the pixels, or each plane a block
 // of its own) must be read and written sample by sample, the other planes left alone.
@@ -2151,5 +2180,47 @@ INSTANTIATE_TEST_SUITE_P(
                       sParameterCase{"AnEnumeration", {kAmount, enumeration()}, false, {kAmount, enumeration()}},
                       sParameterCase{"NoKeys", {}, true, {kXtra, kAdded}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A 32-bit float image keeps values outside 0..1 (a bright sky at 3.5, a shadow below 0): the
+// retouch of a spot must give every sample away from the selection back bit for bit.
+TEST_F(FilterHost, AFloatRetouchLeavesHighAndNegativeValuesOutsideTheSelection)
+{
+    FilterTestHost host(sImageShape{160, 120, 32, plugInModeRGB96, 3});
+    host.select(VRect{40, 50, 80, 110});
+    const VRect s = host.selection;
+    auto spot = [&](int x, int y) { return y >= s.top + 3 && y < s.bottom - 3 && x >= s.left + 4 && x < s.right - 4; };
+    for (int y = 0; y < host.height; ++y)
+        for (int x = 0; x < host.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const float v = spot(x, y) ? 1.0f : c == 0 ? 3.5f * float(x) / float(host.width) - 0.25f
+                                                  : c == 1 ? 0.1f + 0.5f * float(y) / float(host.height) : 2.0f;
+                std::memcpy(host.sample(c, x, y), &v, 4);
+            }
+    host.before = host.image;
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "run,apply", 1);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    constexpr int kReach = 8;  // the seams
+    int changedOutside = 0, spotLeft = 0;
+    for (int y = 0; y < host.height; ++y)
+        for (int x = 0; x < host.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const bool near = y >= s.top - kReach && y < s.bottom + kReach && x >= s.left - kReach &&
+                                  x < s.right + kReach;
+                const bool same = std::memcmp(host.sample(c, x, y), host.sampleBefore(c, x, y), 4) == 0;
+                if (!near && !same && changedOutside++ < 5) {
+                    float a, b;
+                    std::memcpy(&a, host.sample(c, x, y), 4);
+                    std::memcpy(&b, host.sampleBefore(c, x, y), 4);
+                    ADD_FAILURE() << "plane " << c << " x " << x << " y " << y << ": " << a << " for " << b;
+                }
+                spotLeft += spot(x, y) && same;
+            }
+    EXPECT_EQ(changedOutside, 0);
+    EXPECT_LT(spotLeft, (s.right - s.left - 8) * (s.bottom - s.top - 6) * 3 / 20);
+}
 
 }  // namespace
