@@ -2062,6 +2062,7 @@ struct sStrideCase
     int32_t inStride;    // what the host gives as inRowBytes (and outRowBytes below), -1: its own
     int32_t outStride;
     bool works;
+    bool bottomUp = false;  // rows from the bottom up: the last row's address and a negative step
 };
 
 void PrintTo(const sStrideCase& c, std::ostream* os)
@@ -2080,7 +2081,15 @@ TEST_P(HostRowSteps, OneRowNeedsNoStepAndAShortStepFailsTheCall)
     FilterTestHost host(64, c.height, 8);
     ASSERT_TRUE(host.load(kModule)) << host.error();
     host.select(VRect{0, 0, c.height, 40});
-    host.afterAdvance = [&c](FilterRecord& r) {
+    host.afterAdvance = [&c, &host](FilterRecord& r) {
+        if (c.bottomUp && r.inData) {
+            r.inData = host.sample(r.inLoPlane, r.inRect.left, r.inRect.bottom - 1);
+            r.inRowBytes = -host.rowBytes;
+        }
+        if (c.bottomUp && r.outData) {
+            r.outData = host.sample(r.outLoPlane, r.outRect.left, r.outRect.bottom - 1);
+            r.outRowBytes = -host.rowBytes;
+        }
         if (c.inStride >= 0 && r.inData)
             r.inRowBytes = c.inStride;
         if (c.outStride >= 0 && r.outData)
@@ -2113,7 +2122,8 @@ INSTANTIATE_TEST_SUITE_P(
                       sStrideCase{"OneRowStepOfThePixelsAlone", 1, 3, 3, true},
                       sStrideCase{"InputStepZero", 20, 0, -1, false},
                       sStrideCase{"InputStepShorterThanTheRow", 20, 16 * 3 - 1, -1, false},
-                      sStrideCase{"OutputStepShorterThanTheRow", 20, -1, 10, false}),
+                      sStrideCase{"OutputStepShorterThanTheRow", 20, -1, 10, false},
+                      sStrideCase{"RowsFromTheBottomUp", 20, -1, -1, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What hosts keep as a filter's parameters, read at Start by a plug-in that keeps them and adds
