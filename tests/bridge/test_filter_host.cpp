@@ -2233,4 +2233,22 @@ TEST_F(FilterHost, AFloatRetouchLeavesHighAndNegativeValuesOutsideTheSelection)
     EXPECT_LT(spotLeft, (s.right - s.left - 8) * (s.bottom - s.top - 6) * 3 / 20);
 }
 
+// A host whose abort test says yes from the first question: the editor's run ends either done or
+// cancelled, never half-written: a cancelled run leaves the image as it was. (The editor asks no
+// abort test: its run is done.)
+TEST_F(FilterHost, AnEditorRunAbortedByTheHostIsDoneOrLeavesTheImage)
+{
+    FilterTestHost host(256, 192, 8);
+    host.select(VRect{80, 100, 112, 150});
+    host.record.abortProc = [] { return uint8_t(1); };
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "run,apply", 1);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    const int16_t result = host.call(filterSelectorStart);
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    if (result != noErr)
+        EXPECT_TRUE(host.image == host.before) << result;
+}
+
 }  // namespace
