@@ -2028,17 +2028,9 @@ TEST_F(FilterHost, WithoutProgressAndAbortProcsTheRunEndsNormally)
     EXPECT_EQ(host.progressCalls.load(), 0);
 }
 
-// A host that moves the filter rectangle between Prepare and Start (a selection changed while the
-// dialog was up) gets the rectangle of Start inverted, nothing of the earlier one.
-TEST_F(FilterHost, ARectangleMovedAfterPrepareIsTheOneFiltered)
+// The 8-bit samples of planes 0 to 2 inverted inside the host's selection and as they were outside.
+void expectInvertedInTheSelection(FilterTestHost& host)
 {
-    installPlugin("glue-invert", ORVEX_GLUE_PEER);
-    FilterTestHost host(96, 64, 8);
-    ASSERT_TRUE(host.load(kModule)) << host.error();
-    host.select(VRect{2, 3, 20, 40});
-    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
-    host.select(VRect{30, 50, 63, 95});
-    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
     const VRect s = host.selection;
     int wrong = 0;
     for (int p = 0; p < 3; ++p)
@@ -2050,6 +2042,20 @@ TEST_F(FilterHost, ARectangleMovedAfterPrepareIsTheOneFiltered)
                     ADD_FAILURE() << "plane " << p << " x " << x << " y " << y;
             }
     EXPECT_EQ(wrong, 0);
+}
+
+// A host that moves the filter rectangle between Prepare and Start (a selection changed while the
+// dialog was up) gets the rectangle of Start inverted, nothing of the earlier one.
+TEST_F(FilterHost, ARectangleMovedAfterPrepareIsTheOneFiltered)
+{
+    installPlugin("glue-invert", ORVEX_GLUE_PEER);
+    FilterTestHost host(96, 64, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.select(VRect{2, 3, 20, 40});
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    host.select(VRect{30, 50, 63, 95});
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    expectInvertedInTheSelection(host);
 }
 
 // Row steps a host gives with the pixels: a one-row rectangle needs none, and some hosts give 0 or
@@ -2103,17 +2109,7 @@ TEST_P(HostRowSteps, OneRowNeedsNoStepAndAShortStepFailsTheCall)
         return;
     }
     EXPECT_EQ(result, noErr) << env.log().right(3000).toStdString();
-    const VRect s = host.selection;
-    int wrong = 0;
-    for (int p = 0; p < 3; ++p)
-        for (int y = 0; y < host.height; ++y)
-            for (int x = 0; x < host.width; ++x) {
-                const bool inverted = y >= s.top && y < s.bottom && x >= s.left && x < s.right;
-                const uint8_t was = *host.sampleBefore(p, x, y);
-                if (*host.sample(p, x, y) != (inverted ? uint8_t(~was) : was) && wrong++ < 5)
-                    ADD_FAILURE() << "plane " << p << " x " << x << " y " << y;
-            }
-    EXPECT_EQ(wrong, 0);
+    expectInvertedInTheSelection(host);
 }
 
 INSTANTIATE_TEST_SUITE_P(
