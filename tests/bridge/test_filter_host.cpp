@@ -121,6 +121,23 @@ protected:
         });
     }
 
+    // The real editor runs its retouch on the selection and applies it; Start's result.
+    int16_t retouchInTheEditor(FilterTestHost& host, bool expectDone = true)
+    {
+        installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+        ::setenv("ORVEX_TEST_UI_ACTIONS", "run,apply", 1);
+        if (!host.load(kModule)) {
+            ADD_FAILURE() << host.error();
+            return -1;
+        }
+        EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+        const int16_t result = host.call(filterSelectorStart);
+        ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+        if (expectDone)
+            EXPECT_EQ(result, noErr) << env.log().right(4000).toStdString();
+        return result;
+    }
+
     bridgetest::Env env;
     QString m_programs, m_mark;
     QStringList m_namesBefore;
@@ -1896,12 +1913,7 @@ TEST_F(FilterHost, AFeatheredSelectionIsRetouchedWhereItIsMarkedOnly)
         const int d = std::max({s.left - x, x - s.right + 1, s.top - y, y - s.bottom + 1, 0});
         return uint8_t(std::max(0, 255 - d * 40));
     });
-    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
-    ::setenv("ORVEX_TEST_UI_ACTIONS", "run,apply", 1);
-    ASSERT_TRUE(host.load(kModule)) << host.error();
-    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
-    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
-    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    ASSERT_EQ(retouchInTheEditor(host), noErr);
     constexpr int kReach = 6 + 8;  // the feather, then the seams
     size_t spotLeft = 0;
     int changedOutside = 0;
@@ -2203,12 +2215,7 @@ TEST_F(FilterHost, AFloatRetouchLeavesHighAndNegativeValuesOutsideTheSelection)
                 std::memcpy(host.sample(c, x, y), &v, 4);
             }
     host.before = host.image;
-    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
-    ::setenv("ORVEX_TEST_UI_ACTIONS", "run,apply", 1);
-    ASSERT_TRUE(host.load(kModule)) << host.error();
-    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
-    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
-    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    ASSERT_EQ(retouchInTheEditor(host), noErr);
     constexpr int kReach = 8;  // the seams
     int changedOutside = 0, spotLeft = 0;
     for (int y = 0; y < host.height; ++y)
@@ -2237,12 +2244,7 @@ TEST_F(FilterHost, AnEditorRunAbortedByTheHostIsDoneOrLeavesTheImage)
     FilterTestHost host(256, 192, 8);
     host.select(VRect{80, 100, 112, 150});
     host.record.abortProc = [] { return uint8_t(1); };
-    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
-    ::setenv("ORVEX_TEST_UI_ACTIONS", "run,apply", 1);
-    ASSERT_TRUE(host.load(kModule)) << host.error();
-    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
-    const int16_t result = host.call(filterSelectorStart);
-    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    const int16_t result = retouchInTheEditor(host, false);
     if (result != noErr)
         EXPECT_TRUE(host.image == host.before) << result;
 }
