@@ -283,6 +283,25 @@ void scatterRows(const std::vector<uint8_t>& packed, void* data, size_t width, s
     }
 }
 
+// The host's row step for rows passed as they lie. One row needs none (hosts give 0 or the row
+// alone); for more rows a step shorter than the row cannot hold them, and the rectangle fails
+// instead of ending the host's process in the stream's own check. A negative step (rows from the
+// bottom up) is taken as the host gives it.
+bool rowStep(int32_t hostStep, size_t rowSize, size_t height, size_t* step)
+{
+    if (height <= 1) {
+        *step = rowSize;
+        return true;
+    }
+    *step = size_t(hostStep);
+    if (hostStep >= 0 && size_t(hostStep) < rowSize) {
+        show_error_box("Orvex::Thunk::processSelector() : row bytes %d cannot hold rows of %d bytes\n", int(hostStep),
+                       int(rowSize));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void serveGetRect(const SimpleMsgBase& request)
@@ -336,7 +355,10 @@ void serveGetRect(const SimpleMsgBase& request)
         const std::vector<uint8_t> packed = gatherRows(data, width, height, pixel, bpc, layout, size_t(stride));
         sent = RpcMasterBroker::instance().send_data_block(packed.data(), rowSize, height, rowSize);
     } else {
-        sent = RpcMasterBroker::instance().send_data_block(data, rowSize, height, size_t(stride));
+        size_t step = 0;
+        if (!rowStep(stride, rowSize, height, &step))
+            endService(__LINE__);
+        sent = RpcMasterBroker::instance().send_data_block(data, rowSize, height, step);
     }
     if (!sent) {
         show_error_box("Orvex::Thunk::processSelector(): Error sending data block");
@@ -385,20 +407,24 @@ void serveSetRect(const SimpleMsgBase& request)
                        big ? "bigDocumentData present" : "no bigDocumentData");
         endService(__LINE__);
     }
-    RpcMasterBroker& broker = RpcMasterBroker::instance();
-    broker.send_message(M2S_ClearToSend);
     const size_t width = size_t(q.right - q.left);
     const size_t pixel = width ? rowSize / width : 0;
     const int bpc = bytesPerChannel(r, 1);
     const sHostLayout layout = hostLayout(r.outColumnBytes, r.outPlaneBytes, pixel, bpc);
+    const bool packed = isPacked(layout, pixel, bpc) || width == 0;
+    size_t step = 0;
+    if (r.outData && packed && !rowStep(r.outRowBytes, rowSize, height, &step))
+        endService(__LINE__);
+    RpcMasterBroker& broker = RpcMasterBroker::instance();
+    broker.send_message(M2S_ClearToSend);
     bool received = false;
-    if (r.outData && !isPacked(layout, pixel, bpc) && width > 0) {
-        std::vector<uint8_t> packed(rowSize * height);
-        received = broker.receive_data_block(packed.data(), rowSize, height, rowSize);
+    if (r.outData && !packed) {
+        std::vector<uint8_t> rows(rowSize * height);
+        received = broker.receive_data_block(rows.data(), rowSize, height, rowSize);
         if (received)
-            scatterRows(packed, r.outData, width, height, pixel, bpc, layout, size_t(r.outRowBytes));
+            scatterRows(rows, r.outData, width, height, pixel, bpc, layout, size_t(r.outRowBytes));
     } else if (r.outData) {
-        received = broker.receive_data_block(r.outData, rowSize, height, size_t(r.outRowBytes));
+        received = broker.receive_data_block(r.outData, rowSize, height, step);
     }
     if (!received) {
         show_error_box("Orvex::Thunk::processSelector() : S2M_SetRectData/receive_data_block failed\n");

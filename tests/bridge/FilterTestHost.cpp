@@ -980,6 +980,8 @@ int16_t FilterTestHost::advanceState()
     }
     if (call == h.nullDataAt)
         r.inData = r.outData = r.maskData = nullptr;
+    if (h.afterAdvance)
+        h.afterAdvance(r);
     return noErr;
 }
 

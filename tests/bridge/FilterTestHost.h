@@ -106,6 +106,8 @@ public:
     int failAdvanceAt = 0;
     int16_t advanceError = 0;
     int nullDataAt = 0;
+    // Called after each successful advanceState, to give the plug-in what some other host gives.
+    std::function<void(Orvex::HostApi::FilterRecord&)> afterAdvance;
 
     // The suites the SPBasic suite hands out, and what was done through them. Descriptors and
     // references are values above 32 bits, as a 64-bit host's pointers are.

@@ -121,6 +121,23 @@ protected:
         });
     }
 
+    // The real editor runs its retouch on the selection and applies it; Start's result.
+    int16_t retouchInTheEditor(FilterTestHost& host, bool expectDone = true)
+    {
+        installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+        ::setenv("ORVEX_TEST_UI_ACTIONS", "run,apply", 1);
+        if (!host.load(kModule)) {
+            ADD_FAILURE() << host.error();
+            return -1;
+        }
+        EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+        const int16_t result = host.call(filterSelectorStart);
+        ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+        if (expectDone)
+            EXPECT_EQ(result, noErr) << env.log().right(4000).toStdString();
+        return result;
+    }
+
     bridgetest::Env env;
     QString m_programs, m_mark;
     QStringList m_namesBefore;
@@ -1602,6 +1619,8 @@ INSTANTIATE_TEST_SUITE_P(
         sShapeCase{"OneColumn", sImageShape{1, 77, 8, plugInModeRGBColor, 3}},
         sShapeCase{"OneRow", sImageShape{300, 1, 16, plugInModeRGB48, 3}},
         sShapeCase{"VeryWide", sImageShape{5000, 3, 8, plugInModeRGBColor, 3}},
+        sShapeCase{"OneByThirtyThousand", sImageShape{1, 30000, 8, plugInModeRGBColor, 3}},
+        sShapeCase{"ThirtyThousandByOne", sImageShape{30000, 1, 16, plugInModeRGB48, 3, false, 0, 1}},
         sShapeCase{"OddSize", sImageShape{67, 131, 8, plugInModeCMYKColor, 4, true}},
         sShapeCase{"Rgb16ChannelPorts", sImageShape{64, 48, 16, plugInModeRGB48, 3, false, 0, 13, false, 0, false, true}},
         sShapeCase{"Rgb8ChannelPortsBigDocument",
@@ -1609,6 +1628,35 @@ INSTANTIATE_TEST_SUITE_P(
         sShapeCase{"Rgb16BigDocument", sImageShape{64, 48, 16, plugInModeRGB48, 3, false, 0, 13, false, 0, true}},
         sShapeCase{"Lab16TransparencyBigDocument",
                    sImageShape{130, 70, 16, plugInModeLab48, 3, true, 0, 2, false, 3, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Hosts that ignore the modes the module declares offer images the editor cannot take: the run
+// ends with the editor's message and a failed call, and the image comes back as it was.
+class HostModesNotTaken : public HostShapes
+{
+};
+
+TEST_P(HostModesNotTaken, FailTheCallAndLeaveTheImage)
+{
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
+    FilterTestHost host(GetParam().shape);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.call(filterSelectorPrepare);
+    EXPECT_NE(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    EXPECT_TRUE(host.image == host.before);
+    EXPECT_EQ(host.record.outRect.right, 0);
+    EXPECT_EQ(host.handlesAlive, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostModesNotTaken,
+    ::testing::Values(sShapeCase{"Bitmap", sImageShape{64, 48, 8, 0, 1}},
+                      sShapeCase{"Indexed", sImageShape{64, 48, 8, plugInModeIndexedColor, 1}},
+                      sShapeCase{"Multichannel", sImageShape{64, 48, 8, plugInModeMultichannel, 2}},
+                      sShapeCase{"Duotone", sImageShape{64, 48, 8, plugInModeDuotone, 1}},
+                      sShapeCase{"DeepMultichannel", sImageShape{64, 48, 16, plugInModeDeepMultichannel, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A plug-in that asks for planes 0 to 2 at once and inverts them in the filter rectangle: the
@@ -1865,12 +1913,7 @@ TEST_F(FilterHost, AFeatheredSelectionIsRetouchedWhereItIsMarkedOnly)
         const int d = std::max({s.left - x, x - s.right + 1, s.top - y, y - s.bottom + 1, 0});
         return uint8_t(std::max(0, 255 - d * 40));
     });
-    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
-    ::setenv("ORVEX_TEST_UI_ACTIONS", "run,apply", 1);
-    ASSERT_TRUE(host.load(kModule)) << host.error();
-    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
-    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
-    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    ASSERT_EQ(retouchInTheEditor(host), noErr);
     constexpr int kReach = 6 + 8;  // the feather, then the seams
     size_t spotLeft = 0;
     int changedOutside = 0;
@@ -1929,5 +1972,281 @@ INSTANTIATE_TEST_SUITE_P(
                       sVanishCase{"BeforeTheOutputItAnnounced", "0,0,48,64,0,2,1", 64, 48},
                       sVanishCase{"InTheMiddleOfAGetString", nullptr, 64, 48}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A plug-in program that is there but never answers: not executable, ending at once, or killed at
+// once. The host's call fails with the module's error (no hang, no crash), its image stays as it
+// was, and no process or name is left.
+struct sNoStartCase
+{
+    const char* name;
+    const char* script;  // the program's text; null: a link to /bin/true
+    bool executable;
+};
+
+void PrintTo(const sNoStartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PluginWontStart : public FilterHost, public ::testing::WithParamInterface<sNoStartCase>
+{
+};
+
+TEST_P(PluginWontStart, TheCallFailsAndTheImageStays)
+{
+    const QString folder = m_programs + "/ORVEX/Pentimore";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString program = folder + "/pentimore.plugin";
+    if (const char* script = GetParam().script) {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(script);
+        f.close();
+        QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner;
+        if (GetParam().executable)
+            p |= QFile::ExeOwner;
+        ASSERT_TRUE(f.setPermissions(p));
+    } else {
+        ASSERT_TRUE(QFile::link("/bin/true", program));
+    }
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), filterBadParameters) << env.log().right(3000).toStdString();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    EXPECT_EQ(host.advanceCalls, 0);
+    EXPECT_TRUE(host.image == host.before);
+    EXPECT_EQ(host.record.outRect.right, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PluginWontStart,
+    ::testing::Values(sNoStartCase{"NotExecutable", "#!/bin/sh\nexit 0\n", false},
+                      sNoStartCase{"EndsAtOnce", nullptr, true},
+                      sNoStartCase{"KilledAtOnce", "#!/bin/sh\nkill -KILL $$\n", true},
+                      sNoStartCase{"NotAProgram", "\x7f" "ELF damaged", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Hosts that refuse progress and abort: no progressProc, no abortProc. The plug-in's report goes
+// nowhere and its abort test hears no, so the run ends normally.
+TEST_F(FilterHost, WithoutProgressAndAbortProcsTheRunEndsNormally)
+{
+    installPlugin("glue-cancel", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.record.progressProc = nullptr;
+    host.record.abortProc = nullptr;
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    EXPECT_EQ(host.data, 2) << "no abort";
+    EXPECT_EQ(host.progressCalls.load(), 0);
+}
+
+// The 8-bit samples of planes 0 to 2 inverted inside the host's selection and as they were outside.
+void expectInvertedInTheSelection(FilterTestHost& host)
+{
+    const VRect s = host.selection;
+    int wrong = 0;
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x) {
+                const bool inverted = y >= s.top && y < s.bottom && x >= s.left && x < s.right;
+                const uint8_t was = *host.sampleBefore(p, x, y);
+                if (*host.sample(p, x, y) != (inverted ? uint8_t(~was) : was) && wrong++ < 5)
+                    ADD_FAILURE() << "plane " << p << " x " << x << " y " << y;
+            }
+    EXPECT_EQ(wrong, 0);
+}
+
+// A host that moves the filter rectangle between Prepare and Start (a selection changed while the
+// dialog was up) gets the rectangle of Start inverted, nothing of the earlier one.
+TEST_F(FilterHost, ARectangleMovedAfterPrepareIsTheOneFiltered)
+{
+    installPlugin("glue-invert", ORVEX_GLUE_PEER);
+    FilterTestHost host(96, 64, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.select(VRect{2, 3, 20, 40});
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    host.select(VRect{30, 50, 63, 95});
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    expectInvertedInTheSelection(host);
+}
+
+// Row steps a host gives with the pixels: a one-row rectangle needs none, and some hosts give 0 or
+// the row alone; a step shorter than the row for several rows cannot hold them, and the call must
+// fail with the module's error instead of ending the host's process.
+struct sStrideCase
+{
+    const char* name;
+    int height;          // of the image and the filter rectangle
+    int32_t inStride;    // what the host gives as inRowBytes (and outRowBytes below), -1: its own
+    int32_t outStride;
+    bool works;
+    bool bottomUp = false;  // rows from the bottom up: the last row's address and a negative step
+};
+
+void PrintTo(const sStrideCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostRowSteps : public FilterHost, public ::testing::WithParamInterface<sStrideCase>
+{
+};
+
+TEST_P(HostRowSteps, OneRowNeedsNoStepAndAShortStepFailsTheCall)
+{
+    const sStrideCase& c = GetParam();
+    installPlugin("glue-invert", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, c.height, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.select(VRect{0, 0, c.height, 40});
+    host.afterAdvance = [&c, &host](FilterRecord& r) {
+        if (c.bottomUp && r.inData) {
+            r.inData = host.sample(r.inLoPlane, r.inRect.left, r.inRect.bottom - 1);
+            r.inRowBytes = -host.rowBytes;
+        }
+        if (c.bottomUp && r.outData) {
+            r.outData = host.sample(r.outLoPlane, r.outRect.left, r.outRect.bottom - 1);
+            r.outRowBytes = -host.rowBytes;
+        }
+        if (c.inStride >= 0 && r.inData)
+            r.inRowBytes = c.inStride;
+        if (c.outStride >= 0 && r.outData)
+            r.outRowBytes = c.outStride;
+    };
+    const int16_t result = host.call(filterSelectorStart);
+    if (!c.works) {
+        EXPECT_EQ(result, filterBadParameters) << env.log().right(3000).toStdString();
+        EXPECT_TRUE(host.image == host.before);
+        EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+        return;
+    }
+    EXPECT_EQ(result, noErr) << env.log().right(3000).toStdString();
+    expectInvertedInTheSelection(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostRowSteps,
+    ::testing::Values(sStrideCase{"OneRowStepZero", 1, 0, 0, true},
+                      sStrideCase{"OneRowStepOfThePixelsAlone", 1, 3, 3, true},
+                      sStrideCase{"InputStepZero", 20, 0, -1, false},
+                      sStrideCase{"InputStepShorterThanTheRow", 20, 16 * 3 - 1, -1, false},
+                      sStrideCase{"OutputStepShorterThanTheRow", 20, -1, 10, false},
+                      sStrideCase{"RowsFromTheBottomUp", 20, -1, -1, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What hosts keep as a filter's parameters, read at Start by a plug-in that keeps them and adds
+// two ('Xtra' and a text under an unprintable key): a text of several pad blocks, a key of a type
+// the bridge does not carry (an older build's), an enumeration (read without its type, so the
+// write back cannot be made), and no parameters at all. A write that cannot be made leaves the
+// host's descriptor as it was; nothing the module made for it is left.
+struct sParameterCase
+{
+    const char* name;
+    std::vector<bridgetest::sDescriptorEntry> entries;
+    bool written;
+    std::vector<bridgetest::sDescriptorEntry> result;  // the host's descriptor afterwards
+};
+
+void PrintTo(const sParameterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostParameters : public FilterHost, public ::testing::WithParamInterface<sParameterCase>
+{
+};
+
+TEST_P(HostParameters, AreReadBackAndWrittenOrLeftAsTheyWere)
+{
+    const sParameterCase& c = GetParam();
+    installPlugin("glue-params", ORVEX_GLUE_PEER);
+    ::setenv("ORVEX_RPC_LOG", "0", 1);  // the texts are large
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const PIDescriptorHandle original = host.makeDescriptor(c.entries);
+    host.enableDescriptorParameters(original);
+    const int handlesBefore = host.handlesAlive;
+    EXPECT_EQ(host.call(filterSelectorStart), noErr);
+    ::setenv("ORVEX_RPC_LOG", "1", 1);
+    const PIDescriptorHandle now = host.descriptorParameters.descriptor;
+    EXPECT_EQ(now != original, c.written);
+    ASSERT_EQ(host.descriptors.count(now), 1u);
+    EXPECT_TRUE(host.descriptors[now] == c.result) << host.descriptors[now].size() << " entries";
+    EXPECT_EQ(host.handlesAlive, handlesBefore);
+    // a repeat of the filter reads what the first run left
+    EXPECT_EQ(host.call(filterSelectorStart), noErr);
+    EXPECT_EQ(host.descriptors.count(host.descriptorParameters.descriptor), 1u);
+}
+
+const uint32_t kLongType = fourCC('l', 'o', 'n', 'g'), kTextType = fourCC('T', 'E', 'X', 'T');
+const bridgetest::sDescriptorEntry kAmount = entry(fourCC('A', 'm', 'n', 't'), kLongType, -42);
+const bridgetest::sDescriptorEntry kXtra = entry(fourCC('X', 't', 'r', 'a'), kLongType, 128);
+const bridgetest::sDescriptorEntry kAdded = entry(0x01020305, kTextType, -1, 0, "added");
+const bridgetest::sDescriptorEntry kBigText = entry(fourCC('B', 'i', 'g', ' '), kTextType, 0, 0, std::string(9000000, 'p'));
+const bridgetest::sDescriptorEntry kUnitFloat = entry(fourCC('S', 'c', 'l', 'r'), fourCC('U', 'n', 't', 'F'), 0, 2.5);
+bridgetest::sDescriptorEntry enumeration()
+{
+    bridgetest::sDescriptorEntry e = entry(fourCC('M', 'o', 'd', 'e'), fourCC('e', 'n', 'u', 'm'), fourCC('n', 'r', 'm', 'l'));
+    e.enumType = fourCC('B', 'l', 'n', 'M');
+    return e;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostParameters,
+    ::testing::Values(sParameterCase{"ATextOfSeveralPadBlocks", {kAmount, kBigText}, true, {kAmount, kBigText, kXtra, kAdded}},
+                      sParameterCase{"AKeyOfATypeNotCarried", {kAmount, kUnitFloat}, true, {kAmount, kXtra, kAdded}},
+                      sParameterCase{"AnEnumeration", {kAmount, enumeration()}, false, {kAmount, enumeration()}},
+                      sParameterCase{"NoKeys", {}, true, {kXtra, kAdded}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A 32-bit float image keeps values outside 0..1 (a bright sky at 3.5, a shadow below 0): the
+// retouch of a spot must give every sample away from the selection back bit for bit.
+TEST_F(FilterHost, AFloatRetouchLeavesHighAndNegativeValuesOutsideTheSelection)
+{
+    FilterTestHost host(sImageShape{160, 120, 32, plugInModeRGB96, 3});
+    host.select(VRect{40, 50, 80, 110});
+    const VRect s = host.selection;
+    auto spot = [&](int x, int y) { return y >= s.top + 3 && y < s.bottom - 3 && x >= s.left + 4 && x < s.right - 4; };
+    for (int y = 0; y < host.height; ++y)
+        for (int x = 0; x < host.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const float v = spot(x, y) ? 1.0f : c == 0 ? 3.5f * float(x) / float(host.width) - 0.25f
+                                                  : c == 1 ? 0.1f + 0.5f * float(y) / float(host.height) : 2.0f;
+                std::memcpy(host.sample(c, x, y), &v, 4);
+            }
+    host.before = host.image;
+    ASSERT_EQ(retouchInTheEditor(host), noErr);
+    constexpr int kReach = 8;  // the seams
+    int changedOutside = 0, spotLeft = 0;
+    for (int y = 0; y < host.height; ++y)
+        for (int x = 0; x < host.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const bool near = y >= s.top - kReach && y < s.bottom + kReach && x >= s.left - kReach &&
+                                  x < s.right + kReach;
+                const bool same = std::memcmp(host.sample(c, x, y), host.sampleBefore(c, x, y), 4) == 0;
+                if (!near && !same && changedOutside++ < 5) {
+                    float a, b;
+                    std::memcpy(&a, host.sample(c, x, y), 4);
+                    std::memcpy(&b, host.sampleBefore(c, x, y), 4);
+                    ADD_FAILURE() << "plane " << c << " x " << x << " y " << y << ": " << a << " for " << b;
+                }
+                spotLeft += spot(x, y) && same;
+            }
+    EXPECT_EQ(changedOutside, 0);
+    EXPECT_LT(spotLeft, (s.right - s.left - 8) * (s.bottom - s.top - 6) * 3 / 20);
+}
+
+// A host whose abort test says yes from the first question: the editor's run ends either done or
+// cancelled, never half-written: a cancelled run leaves the image as it was. (The editor asks no
+// abort test: its run is done.)
+TEST_F(FilterHost, AnEditorRunAbortedByTheHostIsDoneOrLeavesTheImage)
+{
+    FilterTestHost host(256, 192, 8);
+    host.select(VRect{80, 100, 112, 150});
+    host.record.abortProc = [] { return uint8_t(1); };
+    const int16_t result = retouchInTheEditor(host, false);
+    if (result != noErr)
+        EXPECT_TRUE(host.image == host.before) << result;
+}
 
 }  // namespace
