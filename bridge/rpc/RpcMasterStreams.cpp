@@ -4,6 +4,7 @@
 #include "bridge/rpc/RpcMessages.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -26,6 +27,13 @@ size_t checkedRows(size_t rowsize, size_t rows, size_t rowbytes)
     ORVEX_RPC_ASSERT(size2 >= rows && size2 >= rowsize);
     ORVEX_RPC_ASSERT(rowbytes >= rowsize);
     return size_t(size2);
+}
+
+// A host that keeps its rows bottom up passes a negative row step, which arrives here as its
+// two's complement: walk the rows with the signed step, never by wrapping the pointer.
+std::ptrdiff_t rowStep(size_t rowbytes)
+{
+    return static_cast<std::ptrdiff_t>(rowbytes);
 }
 }  // namespace
 
@@ -94,8 +102,9 @@ bool RpcMasterBroker::send_data_block(const void* buffer, size_t rowsize, size_t
         return send_data_block(buffer, size2);
     std::vector<uint8_t> packed(size2);
     const auto* src = static_cast<const uint8_t*>(buffer);
+    const std::ptrdiff_t step = rowStep(rowbytes);
     for (size_t r = 0; r < rows; ++r)
-        std::memcpy(packed.data() + r * rowsize, src + r * rowbytes, rowsize);
+        std::memcpy(packed.data() + r * rowsize, src + std::ptrdiff_t(r) * step, rowsize);
     return send_data_block(packed.empty() ? nullptr : packed.data(), size2);
 }
 
@@ -108,8 +117,9 @@ bool RpcMasterBroker::receive_data_block(void* buffer, size_t rowsize, size_t ro
     if (!receive_data_block(packed.empty() ? nullptr : packed.data(), size2))
         return false;
     auto* dst = static_cast<uint8_t*>(buffer);
+    const std::ptrdiff_t step = rowStep(rowbytes);
     for (size_t r = 0; r < rows; ++r)
-        std::memcpy(dst + r * rowbytes, packed.data() + r * rowsize, rowsize);
+        std::memcpy(dst + std::ptrdiff_t(r) * step, packed.data() + r * rowsize, rowsize);
     return true;
 }
 
