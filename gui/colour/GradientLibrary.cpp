@@ -156,9 +156,9 @@ void GradientLibrary::AddItem(const GradientData& gradient, const QString& name,
     if (QListWidgetItem* current = list_->currentItem())
         currentRowName = items_.value(current->data(Qt::UserRole).toInt()).name;
     if (id == kNextFree)
-        id = nextId_++;
-    else if (id >= 0 && nextId_ < id + 1)
-        nextId_ = id + 1;
+        id = takeFreeId();
+    else if (id >= 0 && nextId_ <= id)
+        nextId_ = nextIdAfter(id);
     row->setData(Qt::UserRole, id);
     QString chosen = name;
     if (chosen.isEmpty()) {
@@ -180,6 +180,20 @@ void GradientLibrary::AddItem(const GradientData& gradient, const QString& name,
         nameEdit_->setText(chosen);
         UpdateDeleteButton();
     }
+}
+
+int GradientLibrary::takeFreeId()
+{
+    if (!items_.contains(nextId_)) {
+        const int id = nextId_;
+        nextId_ = nextIdAfter(id);
+        return id;
+    }
+    // a file's ids have reached the top of the range: the lowest unused id serves
+    int id = 0;
+    for (auto it = items_.lowerBound(0); it != items_.end() && it.key() == id; ++it)
+        ++id;
+    return id;
 }
 
 void GradientLibrary::UpdateDeleteButton()
@@ -250,8 +264,11 @@ void GradientLibrary::LoadFile(const QString& path, bool builtIn)
         return;
     }
     const GradientLibraryRead read = readGradientLibrary(file);
-    for (const Entry& e : read.entries)
-        AddItem(e.gradient, e.name, false, builtIn ? e.id - 1000 : e.id);
+    int id = 0;
+    for (const Entry& e : read.entries) {
+        if (libraryId(e.id, builtIn, id))
+            AddItem(e.gradient, e.name, false, id);
+    }
 }
 
 bool GradientLibrary::ImportFile(const QString& given)

@@ -102,6 +102,7 @@ protected slots:
 
 private:
     void AddItem(const DataStorage::GradientData& gradient, const QString& name, bool select, int id);
+    int takeFreeId();
     void UpdateDeleteButton();
     void LoadPresets();
     void clearAll();

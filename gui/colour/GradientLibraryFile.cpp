@@ -72,4 +72,14 @@ GradientLibraryRead readGradientLibrary(QIODevice& device)
     return result;
 }
 
+bool libraryId(int fileId, bool builtIn, int& id)
+{
+    if (builtIn && fileId < INT_MIN + 1000)
+        return false;
+    id = builtIn ? fileId - 1000 : fileId;
+    return true;
+}
+
+int nextIdAfter(int id) { return id < INT_MAX ? id + 1 : INT_MAX; }
+
 } // namespace Orvex::GUI

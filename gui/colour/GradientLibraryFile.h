@@ -25,4 +25,10 @@ struct GradientLibraryRead {
 
 GradientLibraryRead readGradientLibrary(QIODevice& device);
 
+// Ids: a file's id is kept as read; the built-in file's ids go 1000 below the user's. An id the
+// shift would carry out of int is no id (false). The next free user id after an added one is one
+// past it, held at INT_MAX at the top of the range.
+bool libraryId(int fileId, bool builtIn, int& id);
+int nextIdAfter(int id);
+
 } // namespace Orvex::GUI

@@ -280,6 +280,45 @@ TEST_F(Gradients, DamagedLibraryFilesAreRefusedAndChangeNothing)
     EXPECT_TRUE(bytes.contains("<GradientLibrary/>")) << bytes.toStdString();
 }
 
+// A file may hold ids at the ends of int's range: they are kept as read, new gradients still get
+// ids of their own, and no built-in id is shifted out of range (the file's ids in decimal).
+TEST_F(Gradients, LibraryIdsAtTheEndsOfIntKeepEveryEntry)
+{
+    QTemporaryDir dir;
+    auto write = [&](const QString& name, const QList<QByteArray>& ids) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GradientLibrary>\n");
+        for (const QByteArray& id : ids)
+            f.write("<Gradient Name=\"G" + id + "\" Id=\"" + id + "\" Smooth=\"0\"><Point Position=\"0\"/><Point Position=\"1\"/></Gradient>\n");
+        f.write("</GradientLibrary>");
+        return path;
+    };
+    GradientLibrary library;
+    ASSERT_TRUE(library.ImportFile(write(QStringLiteral("top.gradlib"), {"0", "2147483646", "2147483647"})));
+    ASSERT_EQ(library.items().size(), 3);
+    EXPECT_EQ(library.items().lastKey(), INT_MAX) << "the file's ids are kept";
+    EXPECT_EQ(library.nextId(), INT_MAX);
+    library.setGradient(threeStops());
+    for (int expected : {1, 2}) {
+        library.newButton()->click();
+        ASSERT_TRUE(library.list()->currentItem());
+        const int id = library.list()->currentItem()->data(Qt::UserRole).toInt();
+        EXPECT_EQ(id, expected) << "the lowest unused id once the top is taken";
+        EXPECT_TRUE(library.deleteButton()->isEnabled()) << "a user's gradient";
+    }
+    ASSERT_EQ(library.items().size(), 5) << "no entry replaced";
+    EXPECT_EQ(library.items()[INT_MAX].name, QStringLiteral("G2147483647"));
+    EXPECT_EQ(library.items()[2147483646].name, QStringLiteral("G2147483646"));
+
+    GradientLibrary builtIns;
+    builtIns.LoadFile(write(QStringLiteral("low.presets"), {"-2147483648", "-2147482648", "-2147482647", "5"}), true);
+    EXPECT_EQ(builtIns.items().keys(), QList<int>({INT_MIN, INT_MIN + 1, -995}))
+        << "an id that cannot go 1000 lower is dropped";
+    EXPECT_EQ(builtIns.nextId(), 0);
+}
+
 TEST_F(Gradients, LibrarySelectsAnEqualStoredGradient)
 {
     GradientLibrary library;
