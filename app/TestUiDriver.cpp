@@ -62,6 +62,10 @@ TestUiDriver::TestUiDriver(QWidget* window, const QStringList& actions, const sP
 bool TestUiDriver::answerModalBox()
 {
     QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return false;
+    // a box during a run tells its outcome: a refused or failed run changes nothing
+    runTold_ = runTold_ || waitingForRun_;
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (!box) {
         auto* dialog = qobject_cast<QDialog*>(modal);
@@ -98,8 +102,11 @@ void TestUiDriver::tick()
     if (!probes_.idle())
         return;
     if (waitingForRun_) {
-        if (!probes_.modified())
+        // done when the document changed, or when the run ended after telling the user why not
+        if (!probes_.modified() && !runTold_)
             return;
+        if (!probes_.modified())
+            qWarning("TestUiDriver: the run changed nothing\n");
         waitingForRun_ = false;
     }
     if (actions_.isEmpty())
@@ -108,6 +115,7 @@ void TestUiDriver::tick()
     qWarning("TestUiDriver: %s\n", qPrintable(action));
     if (action == QLatin1String("run")) {
         waitingForRun_ = true;
+        runTold_ = false;
         sendShortcut(Qt::Key_R);
     } else if (action == QLatin1String("apply")) {
         sendShortcut(Qt::Key_S);

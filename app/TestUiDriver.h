@@ -2,7 +2,9 @@
 // A user for tests of the editor's window: ORVEX_TEST_UI_ACTIONS lists what to do ("run", "apply",
 // "cancel", comma-separated). Once the workspace is idle the driver sends Ctrl+R for run and
 // Ctrl+S for apply as key events, so the shortcuts are tested too; cancel closes the window. A
-// modal message box is accepted with its default button, during cancel with "Don't apply".
+// run is over when the document changed, or when the editor is idle again after a box (a refused
+// or failed run tells the user). A modal message box is accepted with its default button, during
+// cancel with "Don't apply".
 // Compiled only with ORVEX_TEST_HOOKS; GUI thread.
 
 #include <QObject>
@@ -43,6 +45,7 @@ private:
     sProbes probes_;
     QTimer timer_;
     bool waitingForRun_ = false;
+    bool runTold_ = false;     // a box came while waiting for the run
     bool cancelling_ = false;
 };
 

@@ -14,12 +14,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <algorithm>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -2247,6 +2249,45 @@ TEST_F(FilterHost, AnEditorRunAbortedByTheHostIsDoneOrLeavesTheImage)
     const int16_t result = retouchInTheEditor(host, false);
     if (result != noErr)
         EXPECT_TRUE(host.image == host.before) << result;
+}
+
+// A selection over most of a small image leaves the retouch too little to draw from: the editor
+// refuses the run and tells the user why (its own message, answered by the test's user), and the
+// apply after it gives every sample back.
+TEST_F(FilterHost, ARunRefusedForTooLittleFreeAreaTellsTheUserAndLeavesTheImage)
+{
+    FilterTestHost host(96, 64, 8);
+    // 60 % of the pixels: more than half, less than the two thirds that would mark the outside
+    host.select(VRect{2, 2, 62, 64});
+    ::setenv("ORVEX_LOG_RULES", "default=warning", 1);  // the test user's answers
+    // a user who waits for a change that never comes would keep the window open for ever: after
+    // two minutes the plug-in is ended, and the call fails
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (cv.wait_for(lock, std::chrono::minutes(2), [&] { return done; }))
+            return;
+        const QRegularExpression childPid("\\[S\\]: \\*\\*\\* Child pid = (\\d+)\n");
+        const QRegularExpressionMatch match = childPid.match(QString::fromLatin1(env.log()));
+        if (match.hasMatch())
+            ::kill(pid_t(match.captured(1).toInt()), SIGKILL);
+    });
+    const int16_t result = retouchInTheEditor(host, false);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+    }
+    cv.notify_one();
+    watchdog.join();
+    ::unsetenv("ORVEX_LOG_RULES");
+    ASSERT_EQ(result, noErr) << "the run never ended for the test's user";
+    EXPECT_TRUE(host.image == host.before);
+    QFile f(env.documents() + "/ORVEX/Orvex.log");
+    const QByteArray log = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    EXPECT_TRUE(log.contains("answers \"Free area is too small, please reduce the checks or protects\""))
+        << log.right(4000).constData();
 }
 
 }  // namespace
