@@ -306,7 +306,9 @@ void ImageWindow::timerEvent(QTimerEvent* event)
     lastViewport_ = v;
     lastZoom_ = z;
     lastVisible_ = r;
-    layout_->zoomBox()->setValue(z.x * 100.0);
+    // rounded half away from zero as the navigator rounds, so the two never show different
+    // tenths (the spin box's own rounding takes 8.85 down, the navigator's up)
+    layout_->zoomBox()->setValue(std::round(z.x * 1000.0) / 10.0);
     const int mask = 1 << multiViewport_->indexOf(v);
     if (secondaryEngaged_ && secondary_ && (secondary_->modeFlags() & mask))
         secondary_->onDeferredUpdate();

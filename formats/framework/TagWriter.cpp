@@ -8,10 +8,13 @@
 
 #include <boost/integer/common_factor_rt.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace Orvex {
 namespace Document {
@@ -232,6 +235,47 @@ void writeU32At(BaseReadWrite& s, qint64 at, quint32 value)
     s.WriteU32(value);
 }
 
+// Values kept apart from their entries and nested directories begin on a word boundary.
+void padToWord(BaseReadWrite& data)
+{
+    if (data.GetSize() % 2 == 0)
+        return;
+    data.SetPos(data.GetSize());
+    data.WriteU8(0);
+}
+
+// Readers take a directory's entries in ascending tag order (libtiff warns, others stop at the
+// first one out of order), but nodes come in the tree's order and the pointers of nested
+// directories last: the n entries after the count are sorted by tag, and the positions noted
+// inside them move with their entries.
+void sortEntries(QByteArray& bytes, BaseReadWrite& e, int n, std::vector<quint32>& inside, quint32& offsets,
+                 quint32& counts)
+{
+    std::vector<std::pair<quint16, int>> tags;
+    for (int k = 0; k < n; ++k) {
+        qint64 at = 2 + 12 * k;
+        tags.emplace_back(e.ReadU16At(at), k);
+    }
+    std::stable_sort(tags.begin(), tags.end(),
+                     [](const std::pair<quint16, int>& a, const std::pair<quint16, int>& b) { return a.first < b.first; });
+    std::vector<int> slot(std::size_t(n), 0);
+    QByteArray sorted = bytes.left(2);
+    for (int k = 0; k < n; ++k) {
+        slot[std::size_t(tags[std::size_t(k)].second)] = k;
+        sorted.append(bytes.mid(2 + 12 * tags[std::size_t(k)].second, 12));
+    }
+    std::memcpy(bytes.data(), sorted.constData(), std::size_t(sorted.size()));
+    const auto move = [&](quint32 p) {
+        if (p < 2 || p >= quint32(2 + 12 * n))
+            return p;
+        return quint32(2 + 12 * slot[(p - 2) / 12] + (p - 2) % 12);
+    };
+    for (quint32& p : inside)
+        p = move(p);
+    offsets = move(offsets);
+    counts = move(counts);
+}
+
 }  // namespace
 
 const TagTableEntry* TagsFileStruct::TiffTagTable(int& rows)
@@ -367,6 +411,7 @@ quint32 TagsFileStruct::WriteTagEntry(const DataNode::ptr_t& node, BaseReadWrite
     const quint32 field = quint32(entries.GetPos());
     const auto value = [&](quint32 i) { return node->GetValueAt(int(i)); };
     const auto outOfLine = [&]() {
+        padToWord(data);
         entries.WriteU32(quint32(data.GetSize()));
         data.SetPos(data.GetSize());
         return field;
@@ -474,6 +519,7 @@ quint32 TagsFileStruct::WriteSubDirectoryEntry(const QByteArray& name, BaseReadW
     entries.WriteU16(4);
     entries.WriteU32(1);
     const quint32 field = quint32(entries.GetPos());
+    padToWord(data);
     const quint32 base = quint32(data.GetSize());
     entries.WriteU32(base);
     for (quint32 q : childRelocations) {
@@ -577,6 +623,7 @@ int TagsFileStruct::writeDirectory(const ContainerNode::ptr_t& container, BaseRe
     }
     if (i == 0)
         return 0;
+    sortEntries(entries.bytes, e, i, entryRel, localOffsets, localCounts);
     const quint32 v = quint32(out.GetSize());
     e.SetPos(0);
     e.WriteU16(quint16(i));

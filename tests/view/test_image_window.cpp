@@ -269,3 +269,25 @@ TEST(ImageWindow, CtrlDragOnTheZoomBoxStepsAlongTheZoomSlider)
     emit buster->stepBy(-60);  // far below: the smallest zoom
     EXPECT_NEAR(s.window().imageZoom(), 0.01, 1e-9);
 }
+
+// The corner box and the navigator show one zoom: both round the tenth of a percent half away
+// from zero, also where the spin box's own rounding of the binary value would go down.
+TEST(ImageWindow, ZoomBoxShowsTheTenthTheNavigatorShows)
+{
+    ShownWindow s(400, 300);
+    s.setImage(4000, 3000);
+    QDoubleSpinBox* box = s.window().windowLayout()->zoomBox();
+    const struct
+    {
+        double zoom, tenths;
+    } cases[] = {{0.0885, 8.9}, {0.0125, 1.3}, {0.4565, 45.7}, {0.0235, 2.4}, {0.5, 50.0}};
+    for (const auto& c : cases) {
+        s.window().SetImageZoom(c.zoom, false);
+        ASSERT_DOUBLE_EQ(s.window().imageZoom(), c.zoom);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !s.window().deferredUpdatePending(); }, 5000));
+        EXPECT_DOUBLE_EQ(box->value(), c.tenths) << c.zoom;
+        EXPECT_EQ(box->text().toStdString(), QString::number(c.tenths, 'f', 1).toStdString() + "%") << c.zoom;
+        EXPECT_EQ(Navigator::zoomText(c.zoom).toStdString(), QString::number(c.tenths, 'g', 6).toStdString() + "%")
+            << c.zoom;
+    }
+}

@@ -384,3 +384,91 @@ TEST(TagDirectories, IptcBlocksReadAndWrite)
     EXPECT_EQ(id, 2u * 65536 + 3);
     EXPECT_FALSE(TagsFileStruct::IptcDatasetFromName("CodeCharacterSet", id));
 }
+
+namespace {
+
+// Walks a written block as a TIFF reader does: every directory's tags must rise, and every value
+// kept apart from its entry and every nested directory must start on a word boundary.
+void checkLayout(const QByteArray& b, quint32 at, const char* name, int depth = 0)
+{
+    ASSERT_LT(depth, 4);
+    const bool big = b.startsWith("MM");
+    const auto u16 = [&](quint32 p) {
+        return big ? qFromBigEndian<quint16>(b.constData() + p) : qFromLittleEndian<quint16>(b.constData() + p);
+    };
+    const auto u32 = [&](quint32 p) {
+        return big ? qFromBigEndian<quint32>(b.constData() + p) : qFromLittleEndian<quint32>(b.constData() + p);
+    };
+    static const int sizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    EXPECT_EQ(at % 2, 0u) << name << " directory at " << at;
+    ASSERT_LE(at + 2, quint32(b.size()));
+    const int n = u16(at);
+    int previous = -1;
+    for (int k = 0; k < n; ++k) {
+        const quint32 e = at + 2 + 12 * quint32(k);
+        ASSERT_LE(e + 12, quint32(b.size()));
+        const int tag = u16(e), type = u16(e + 2);
+        const quint32 count = u32(e + 4), field = u32(e + 8);
+        EXPECT_GT(tag, previous) << name << " entry " << k;
+        previous = tag;
+        ASSERT_TRUE(type >= 1 && type <= 13) << name << " tag " << tag;
+        if (quint64(count) * sizes[type] > 4) {
+            EXPECT_EQ(field % 2, 0u) << name << " tag " << tag << " value at " << field;
+        }
+        if (tag == 34665 || tag == 34853 || tag == 40965)
+            checkLayout(b, field, tag == 34665 ? "EXIF" : tag == 34853 ? "GPS" : "Interoperability", depth + 1);
+    }
+}
+
+}  // namespace
+
+TEST(TagDirectories, WrittenDirectoriesKeepTheTiffLayout)
+{
+    for (quint16 order : {BaseReadWrite::BigEndianMark, BaseReadWrite::LittleEndianMark}) {
+        // nodes out of tag order, odd-length strings before further out-of-line values, and nested
+        // directories whose pointers are not the highest tags of their parents
+        const ContainerNode::ptr_t ifd0 = ContainerNode::Create("IFD0");
+        ifd0->SetDataNode(DataNode::CreateWithValue("Software", QStringLiteral("Pentimore")));
+        ifd0->SetDataNode(DataNode::CreateWithValue("Make", QStringLiteral("Nikon Co")));
+        ifd0->SetDataNode(DataNode::CreateWithValue("XResolution", 300.0));
+        ifd0->SetDataNode(DataNode::CreateWithValue("Orientation", 6));
+        ifd0->SetDataNode(DataNode::CreateWithValue("Copyright", QStringLiteral("abcdefg")));
+        const ContainerNode::ptr_t exif = ContainerNode::Create("EXIF");
+        exif->SetDataNode(DataNode::CreateWithValue("ColorSpace", 1));
+        exif->SetDataNode(DataNode::CreateWithValue("DateTimeOriginal", QDateTime(QDate(2023, 1, 2), QTime(3, 4, 5))));
+        exif->SetDataNode(DataNode::CreateWithValue("ExposureTime", 0.004));
+        exif->SetDataNode(DataNode::CreateWithValue("GainControl", 1));
+        const ContainerNode::ptr_t interop = ContainerNode::Create("Interoperability");
+        interop->SetDataNode(DataNode::CreateWithValue("InteroperabilityIndex", QStringLiteral("R98")));
+        exif->SetChild(interop);
+        ifd0->SetChild(exif);
+        const ContainerNode::ptr_t gps = ContainerNode::Create("GPS");
+        gps->SetDataNode(DataNode::CreateWithValue("GPSAltitude", 12.5));
+        gps->SetDataNode(DataNode::CreateWithValue("GPSVersionID", QByteArray("2.3.0.0")));
+        ifd0->SetChild(gps);
+        TagsFileStruct::Relocations relocations;
+        const QByteArray bytes = writeTree(ifd0, order, &relocations);
+        checkLayout(bytes, 8, "IFD0");
+        // the moved entries still point at their own values
+        const ContainerNode::ptr_t root = readTree(bytes);
+        const ContainerNode::ptr_t back = root->FindPath("TMP/IFD0");
+        EXPECT_EQ(back->FindDataNode("Make")->GetValueAt(0).toString(), "Nikon Co");
+        EXPECT_EQ(back->FindDataNode("Software")->GetValueAt(0).toString(), "Pentimore");
+        EXPECT_EQ(back->FindDataNode("Copyright")->GetValueAt(0).toString(), "abcdefg");
+        EXPECT_DOUBLE_EQ(back->FindDataNode("XResolution")->GetValueAt(0).toDouble(), 300.0);
+        EXPECT_EQ(back->FindDataNode("Orientation")->GetValueAt(0).toInt(), 6);
+        const ContainerNode::ptr_t e = root->FindPath("EXIF");
+        EXPECT_DOUBLE_EQ(e->FindDataNode("ExposureTime")->GetValueAt(0).toDouble(), 0.004);
+        EXPECT_EQ(e->FindDataNode("DateTimeOriginal")->GetValueAt(0).toDateTime(),
+                  QDateTime(QDate(2023, 1, 2), QTime(3, 4, 5)));
+        EXPECT_EQ(root->FindPath("EXIF/Interoperability")->FindDataNode("InteroperabilityIndex")->GetValueAt(0).toString(),
+                  "R98");
+        EXPECT_DOUBLE_EQ(root->FindPath("GPS")->FindDataNode("GPSAltitude")->GetValueAt(0).toDouble(), 12.5);
+        QByteArray copy = bytes;
+        for (quint32 at : relocations) {
+            const quint32 v = order == BaseReadWrite::BigEndianMark ? qFromBigEndian<quint32>(copy.constData() + at)
+                                                                    : qFromLittleEndian<quint32>(copy.constData() + at);
+            EXPECT_LT(v, quint32(bytes.size()));
+        }
+    }
+}
