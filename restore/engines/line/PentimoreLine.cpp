@@ -1,6 +1,7 @@
 #include "restore/engines/line/PentimoreLine.h"
 
 #include "foundation/ProgressData.h"
+#include "restore/engines/line/detail/LineCarry.h"
 #include "restore/engines/line/detail/LineLevel.h"
 #include "restore/engines/line/detail/LineSearch.h"
 #include "restore/shared/GridGraphCut.h"
@@ -463,7 +464,10 @@ bool LineRun::levelRebuilt()
         if (m_strokes[p] == kStrokeSelection)
             role[p] = m_known[p] == 1 ? 1 : 2;
     // A large run's fills take a while: a cancel during them is honoured there.
-    return lineLevelRebuilt(m_w, m_h, m_result.data(), role.data(), m_trust.data(), [this] { return cancelled(); });
+    if (!lineLevelRebuilt(m_w, m_h, m_result.data(), role.data(), m_trust.data(), [this] { return cancelled(); }))
+        return false;
+    lineCarryStructure(m_w, m_h, m_result.data(), role.data(), m_trust.data());
+    return true;
 }
 
 void LineRun::writeBack()

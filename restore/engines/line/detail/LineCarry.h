@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+// Structures that cross the rebuilt pixels of a line call (an edge, a strand of fur, a twig)
+// carried across them. The copied squares come from beside the defect, shifted across it, and
+// keep a strand only where it happens to run along that shift; elsewhere the level under them is
+// smooth and the strand stops at the defect's rim. For every rebuilt pixel the known image is
+// read along 16 directions, both ways: from the first known pixel within 12 pixels on each side
+// up to 3 known pixels further. Where a straight line fits those samples closely (a strand runs
+// on unchanged along the direction, or a ramp), the line's value at the pixel continues it. The
+// directions are weighed by how well they fit; the pixel's smooth part (its Gaussian mean over
+// the rebuilt pixels) gives way to that estimate, by up to half, as far as the best direction
+// stands out from the median one; its finer part, the copy's grain, stays. A copy trusted by
+// half or more (trust as lineLevelRebuilt takes it) stands as it is, and so does a pixel that no
+// direction reaches from both sides.
+//
+// Buffers: row-major, width x height; image three bytes a pixel (R, G, B); role one byte a pixel:
+// 0 known (read), 1 rebuilt (changed), anything else unknown (neither read nor changed); trust
+// one float a pixel, read at rebuilt pixels (none: 0 everywhere). Plain values on the calling
+// thread; no failure beyond std::bad_alloc.
+
+namespace Orvex {
+namespace DataStorage {
+
+void lineCarryStructure(int width, int height, std::uint8_t* image, const std::uint8_t* role,
+                        const float* trust = nullptr);
+
+} // namespace DataStorage
+} // namespace Orvex

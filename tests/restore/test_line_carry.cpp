@@ -1,0 +1,149 @@
+#include "restore/engines/line/detail/LineCarry.h"
+#include "test_gradient_energy.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+using Orvex::DataStorage::lineCarryStructure;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// A picture of W x H pixels, rows y0..y1 rebuilt with a flat grey (as a smooth level leaves a
+// band across strands), the rest known and true.
+struct Band
+{
+    int W, H, y0, y1;
+    std::function<double(int, int)> truth; // grey level of the true picture
+    std::vector<std::uint8_t> image, role;
+
+    bool rebuilt(int x, int y) const { return y >= y0 && y <= y1 && x >= 0 && x < W; }
+
+    void paint(double flat)
+    {
+        image.assign(std::size_t(W) * H * 3, 0);
+        role.assign(std::size_t(W) * H, 0);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const std::size_t p = std::size_t(y) * W + x;
+                role[p] = rebuilt(x, y) ? 1 : 0;
+                const double v = rebuilt(x, y) ? flat : truth(x, y);
+                for (int k = 0; k < 3; ++k)
+                    image[p * 3 + k] = std::uint8_t(std::lround(v));
+            }
+    }
+
+    // Mean squared error against the truth over the rebuilt pixels away from the left and right
+    // sides (there a direction leaves the buffer before it meets known pixels).
+    double error(int margin) const
+    {
+        double sum = 0;
+        long n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = margin; x < W - margin; ++x) {
+                const std::size_t p = std::size_t(y) * W + x;
+                for (int k = 0; k < 3; ++k) {
+                    const double d = image[p * 3 + k] - truth(x, y);
+                    sum += d * d;
+                    ++n;
+                }
+            }
+        return sum / double(n);
+    }
+
+    std::vector<std::uint8_t> trueImage() const
+    {
+        std::vector<std::uint8_t> out(std::size_t(W) * H * 3);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                for (int k = 0; k < 3; ++k)
+                    out[(std::size_t(y) * W + x) * 3 + k] = std::uint8_t(std::lround(truth(x, y)));
+        return out;
+    }
+};
+
+// Strands (a sine of period 8 across them) running at `angle` degrees from the horizontal.
+std::function<double(int, int)> strands(double angle)
+{
+    const double a = angle * kPi / 180.0, nx = -std::sin(a), ny = std::cos(a);
+    return [nx, ny](int x, int y) { return 128.0 + 60.0 * std::sin(2.0 * kPi * (nx * x + ny * y) / 8.0); };
+}
+
+} // namespace
+
+TEST(LineCarry, StrandsCrossingTheRebuiltBandAreCarriedAcrossIt)
+{
+    // Strands crossing a band of 5 rebuilt rows at several angles, the band holding only their
+    // mean: the estimate along the strands replaces up to half of that flat level, so the error
+    // against the true strands must fall well below the flat fill's and the band's gradient
+    // energy must come back towards the picture's.
+    for (const double angle : {90.0, 67.5, 45.0, 135.0}) {
+        SCOPED_TRACE(angle);
+        Band b{64, 30, 13, 17, strands(angle), {}, {}};
+        b.paint(128.0);
+        const double flatError = b.error(12);
+        const auto inBand = [&](int x, int y) { return b.rebuilt(x, y) && x >= 12 && x < b.W - 12; };
+        const double trueEnergy = retouch_test::meanSobel(b.trueImage(), b.W, b.H, inBand);
+        const double flatEnergy = retouch_test::meanSobel(b.image, b.W, b.H, inBand);
+        lineCarryStructure(b.W, b.H, b.image.data(), b.role.data(), nullptr);
+        EXPECT_LT(b.error(12), 0.45 * flatError);
+        const double energy = retouch_test::meanSobel(b.image, b.W, b.H, inBand);
+        EXPECT_GT(energy - flatEnergy, 0.3 * (trueEnergy - flatEnergy));
+    }
+}
+
+TEST(LineCarry, OnlyUntrustedRebuiltPixelsThatADirectionCrossesChange)
+{
+    // The same strands under three conditions that must leave the image as it was: copies
+    // trusted by half or more; a band too tall for any direction to meet known pixels on both
+    // sides within reach; no structure at all (a flat picture: every direction fits alike). Known
+    // pixels and pixels still unknown (role 2) are never written.
+    struct Case
+    {
+        const char* name;
+        int y0, y1;
+        float trust;
+        std::function<double(int, int)> truth;
+    };
+    const std::vector<Case> cases = {
+        {"trusted copies", 13, 17, 0.5f, strands(90.0)},
+        {"a band out of reach", 2, 27, 0.f, strands(90.0)},
+        {"a flat picture", 13, 17, 0.f, [](int, int) { return 90.0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Band b{64, 30, c.y0, c.y1, c.truth, {}, {}};
+        b.paint(90.0);
+        // A block of still unknown pixels inside the band, left as it is.
+        for (int y = c.y0; y <= c.y1; ++y)
+            for (int x = 30; x < 34; ++x)
+                b.role[std::size_t(y) * b.W + x] = 2;
+        const std::vector<std::uint8_t> before = b.image;
+        lineCarryStructure(b.W, b.H, b.image.data(), b.role.data(),
+                           std::vector<float>(std::size_t(b.W) * b.H, c.trust).data());
+        EXPECT_EQ(b.image, before);
+    }
+    // Untrusted, the strands do change the band, but not its unknown block nor the known rows.
+    Band b{64, 30, 13, 17, strands(90.0), {}, {}};
+    b.paint(90.0);
+    for (int y = 13; y <= 17; ++y)
+        for (int x = 30; x < 34; ++x)
+            b.role[std::size_t(y) * b.W + x] = 2;
+    const std::vector<std::uint8_t> before = b.image;
+    lineCarryStructure(b.W, b.H, b.image.data(), b.role.data(), nullptr);
+    int changed = 0;
+    for (std::size_t p = 0; p < b.role.size(); ++p)
+        for (int k = 0; k < 3; ++k) {
+            if (b.role[p] != 1)
+                EXPECT_EQ(b.image[p * 3 + k], before[p * 3 + k]) << p;
+            else
+                changed += b.image[p * 3 + k] != before[p * 3 + k];
+        }
+    EXPECT_GT(changed, 0);
+}
