@@ -22,6 +22,7 @@ namespace Orvex {
 namespace DataStorage {
 
 class SearchSnapshot;
+struct PartsRunner;
 
 struct SearchProbe
 {
@@ -39,6 +40,7 @@ struct SearchProbe
     std::vector<std::pair<int, int>> offsets; // scratch of the continued sources
     const char* step = "";                  // which search chose the source, for the fill-order log
     bool aborted = false;                   // it met the fence
+    const PartsRunner* parts = nullptr;     // who rates the random search's parts, when not the pool
     // Run beside the fill: the vector loads of the costs read up to `overread` pixels past a
     // rectangle's right edge (more than its row holds at the field's right edge, in the rows
     // below), which the fill must not write meanwhile either; width is the field's.
@@ -87,6 +89,7 @@ struct SearchProbe
         liveFrom = 0;
         step = "";
         aborted = false;
+        parts = nullptr;
     }
     // Run while the fill goes on: what it will read must be told before.
     bool fenced() const { return guard || !fence.isEmpty(); }
