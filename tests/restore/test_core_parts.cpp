@@ -853,53 +853,6 @@ TEST(AheadWorkers, EverySearchQueuedInBurstsRuns)
     EXPECT_EQ(ran.load(), queued);
 }
 
-// A search's parts shared with the loops that sleep: every part runs once, share() returns only
-// after the last has ended (one still running on a loop would write into what the caller has
-// let go), and sleeping loops do take parts. Loops come late or not at all; helpers are used
-// again from share to share, and searches queued beside them still run.
-TEST(AheadWorkers, SharedPartsRunOnceAndAllEndBeforeShareReturns)
-{
-    const int most = std::max(1, std::min(14, Orvex::JobsPool::instance().threadCount()));
-    for (const int loops : {1, 2, 6, most}) {
-        AheadWorkers ahead;
-        ASSERT_TRUE(ahead.start(loops, [](AheadSearch& s) {
-            if (s.part)
-                s.part();
-            s.state.store(AheadSearch::kFinished, std::memory_order_release);
-        }));
-        const std::thread::id caller = std::this_thread::get_id();
-        bool elsewhere = false;
-        for (const unsigned count : {1u, 2u, 7u, 15u, 40u}) {
-            for (int round = 0; round < 6; ++round) {
-                std::vector<std::atomic<int>> runs(count);
-                std::atomic<bool> away{false};
-                AheadSearch beside; // a search queued meanwhile
-                ahead.queue(&beside);
-                ahead.share(count, [&](unsigned i) {
-                    // Long enough parts that a woken loop finds some left.
-                    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(150);
-                    while (std::chrono::steady_clock::now() < until)
-                        std::this_thread::yield();
-                    if (std::this_thread::get_id() != caller)
-                        away = true;
-                    runs[i].fetch_add(1, std::memory_order_relaxed);
-                });
-                for (unsigned i = 0; i < count; ++i)
-                    ASSERT_EQ(runs[i].load(), 1) << loops << " loops, part " << i << " of " << count;
-                elsewhere = elsewhere || away.load();
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                while (!beside.over() && std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::yield();
-                if (!beside.over())
-                    ahead.stop();
-                ASSERT_TRUE(beside.over()) << loops << " loops";
-            }
-        }
-        EXPECT_TRUE(elsewhere) << loops << " loops: no loop took a part";
-        ahead.stop();
-    }
-}
-
 // A search run on a snapshot is taken while the change log says no change since touched what it
 // read; it must then find what the same search on the buffers as they are now finds. Random
 // fields, searches and changes of colour, known and forbidden marks around the target and its

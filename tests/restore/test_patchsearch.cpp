@@ -1,5 +1,4 @@
 #include "foundation/JobsPool.h"
-#include "restore/engines/core/detail/AheadWorkers.h"
 #include "restore/engines/core/detail/GuideFilters.h"
 #include "restore/engines/core/detail/PatchCostSSE2.h"
 #include "restore/engines/core/detail/NearbySearch.h"
@@ -16,9 +15,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <functional>
-#include <memory>
-#include <utility>
 #include <random>
 #include <vector>
 
@@ -898,23 +894,6 @@ TEST(SearchPatch, PoolPartsDoNotChangeTheChoice)
                           {3, 3, 130, 10, false},   {2, 3, 150, 8, false},   {3, 3, 200, 12, false},
                           {4, 2, 140, 6, false},    {3, 1, 130, 5, false}};
     const int saved = Orvex::parallelChunkLimit;
-    const PartsRunner reverse{[](const void*, unsigned count, const std::function<void(unsigned)>& part) {
-                                  for (unsigned i = count; i-- > 0;)
-                                      part(i);
-                              },
-                              nullptr};
-    const int threads = std::max(1, Orvex::JobsPool::instance().threadCount());
-    std::unique_ptr<AheadWorkers> shared[4];
-    const int loops[4] = {0, 1, 6, 14};
-    for (int i = 0; i < 4; ++i) {
-        shared[i] = std::make_unique<AheadWorkers>();
-        if (loops[i] > 0)
-            shared[i]->start(std::min(loops[i], threads), [](AheadSearch& s) {
-                if (s.part)
-                    s.part();
-                s.state.store(AheadSearch::kFinished, std::memory_order_release);
-            });
-    }
     for (const Case& c : cases) {
         const Field f = randomField(160, 120, unsigned(c.unknownPercent * 31 + c.P), c.unknownPercent, 5);
         std::mt19937 rng(unsigned(c.count + c.a));
@@ -930,30 +909,21 @@ TEST(SearchPatch, PoolPartsDoNotChangeTheChoice)
                 }
             };
             std::vector<Result> results;
-            // The pool's parts, then the parts in reverse order and shared with loops of 1, 2,
-            // 7 and 15 threads in all: later parts first take bounds the earlier ones have not
-            // published yet.
-            const std::pair<int, const PartsRunner*> ways[] = {{1, nullptr},        {3, nullptr},
-                                                               {8, nullptr},        {8, &reverse},
-                                                               {8, &shared[0]->parts()}, {8, &shared[1]->parts()},
-                                                               {8, &shared[2]->parts()}, {8, &shared[3]->parts()}};
-            for (const auto& [parts, runner] : ways) {
+            for (const int parts : {1, 3, 8}) {
                 Orvex::parallelChunkLimit = parts;
                 setPooledSearchMode(parts > 1 ? PooledPathChooser::Mode::Always : PooledPathChooser::Mode::Never);
                 Result r{false, false, -1, -1};
                 float ratio = 1.0f;
-                const GrowCheck hooks{nullptr, nullptr, nullptr, runner};
                 r.found = searchPatch(c.a, c.count, c.P, tx, ty, f.view(), false, r.sx, r.sy, ratio, 7u,
-                                      c.stopBeforeGrowing ? &r.grow : nullptr, kWorstValidCost, &hooks);
+                                      c.stopBeforeGrowing ? &r.grow : nullptr);
                 Orvex::parallelChunkLimit = saved;
                 setPooledSearchMode(PooledPathChooser::Mode::Auto);
                 results.push_back(r);
             }
-            for (std::size_t i = 1; i < results.size(); ++i)
-                EXPECT_TRUE(results[0] == results[i])
-                    << "way " << i << ": unknown " << c.unknownPercent << "% P " << c.P << " target " << tx << ","
-                    << ty << ": " << results[0].sx << "," << results[0].sy << " vs " << results[i].sx << ","
-                    << results[i].sy;
+            EXPECT_TRUE(results[0] == results[1] && results[0] == results[2])
+                << "unknown " << c.unknownPercent << "% P " << c.P << " target " << tx << "," << ty << ": "
+                << results[0].sx << "," << results[0].sy << " vs " << results[1].sx << "," << results[1].sy
+                << " vs " << results[2].sx << "," << results[2].sy;
         }
     }
 }

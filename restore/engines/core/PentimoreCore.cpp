@@ -798,8 +798,6 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::chooseSourceInTurn(int x, int y, int
     m_probe.reset(IRect());
     if (!m_aheadWorkers.running())
         return chooseSource(x, y, sx, sy, ratio, m_probe);
-    // The random search's parts go to the loops ahead that sleep.
-    m_probe.parts = &m_aheadWorkers.parts();
     // The pool's workers run the searches ahead: a search of its own split into parts would wait
     // for them, or run them here.
     JobsPool::InlineScope inOrder;
@@ -963,8 +961,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::searchSource(int x, int y, int& sx, 
 {
     const bool ahead = probe.fenced();
     const GrowWatch watch{this, &probe, x, y};
-    const GrowCheck check{ahead ? &PentimoreCoreRun::allowGrowth : nullptr, &watch, probe.stop, probe.parts};
-    const GrowCheck* const hooks = ahead || probe.parts ? &check : nullptr;
+    const GrowCheck check{&PentimoreCoreRun::allowGrowth, &watch, probe.stop};
     const PatchField full = fullField();
     const bool lev = m_params.levinten;
     const int P = m_params.patchSize, a = m_params.sRegion;
@@ -981,7 +978,8 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::searchSource(int x, int y, int& sx, 
         searchNearby(thinNearbyRadius(x, y), P, x, y, full, m_ownSquares, lev, bound, sx, sy, ratio);
         const int nx = sx, ny = sy;
         const bool searched = searchPatch(a, m_params.numPoints * 100, P, x, y, full, lev, sx, sy, ratio,
-                                          std::uint32_t(m_ox + m_oy), m_bounded ? &grow : nullptr, bound, hooks);
+                                          std::uint32_t(m_ox + m_oy), m_bounded ? &grow : nullptr, bound,
+                                          ahead ? &check : nullptr);
         if (grow)
             return Outcome::NeedWholeArea;
         probe.step = sx == nx && sy == ny ? "nearby" : "search";
@@ -999,7 +997,8 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::searchSource(int x, int y, int& sx, 
     int csx = 0, csy = 0;
     float coarseRatio = 1.0f;
     if (!searchPatch(ac, (m_params.numPoints * 100 + K / 2) / K, P, tx, ty, coarse, lev, csx, csy, coarseRatio,
-                     std::uint32_t((m_ox + m_oy) / K), m_bounded ? &grow : nullptr, kWorstValidCost, hooks))
+                     std::uint32_t((m_ox + m_oy) / K), m_bounded ? &grow : nullptr, kWorstValidCost,
+                     ahead ? &check : nullptr))
         return grow ? Outcome::NeedWholeArea : Outcome::Failed;
     return refineAround(x, y, static_cast<long long>(csx) * K, static_cast<long long>(csy) * K, (K + 1) / 2, sx, sy,
                         ratio, probe);

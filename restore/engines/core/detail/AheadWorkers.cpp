@@ -3,9 +3,7 @@
 #include "foundation/JobsPool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace Orvex {
@@ -130,78 +128,6 @@ void AheadWorkers::stop()
         // the searches keep their faults to themselves
     }
     m_batch = -1;
-}
-
-namespace {
-
-// The parts of one share(): each taken once, by whichever thread comes first.
-struct SharedParts
-{
-    unsigned count = 0;
-    const std::function<void(unsigned)>* part = nullptr;
-    std::atomic<unsigned> next{0};
-    std::atomic<unsigned> done{0};
-
-    void work()
-    {
-        for (unsigned i = next.fetch_add(1, std::memory_order_relaxed); i < count;
-             i = next.fetch_add(1, std::memory_order_relaxed)) {
-            (*part)(i);
-            done.fetch_add(1, std::memory_order_release);
-        }
-    }
-};
-
-} // namespace
-
-void AheadWorkers::share(unsigned count, const std::function<void(unsigned)>& part)
-{
-    if (count == 0)
-        return;
-    // A helper that runs late holds the parts, never the function: it takes no part once all are taken.
-    const auto parts = std::make_shared<SharedParts>();
-    parts->count = count;
-    parts->part = &part;
-    std::vector<AheadSearch*> asked;
-    if (running() && count > 1) {
-        bool wake = false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            const unsigned wanted = std::min(count - 1, unsigned(std::max(0, m_sleeping)));
-            for (auto& h : m_helpers) {
-                if (asked.size() >= wanted)
-                    break;
-                if (h->over())
-                    asked.push_back(h.get());
-            }
-            while (asked.size() < wanted) {
-                m_helpers.push_back(std::make_unique<AheadSearch>());
-                asked.push_back(m_helpers.back().get());
-            }
-            for (AheadSearch* h : asked) {
-                h->part = [parts] { parts->work(); };
-                h->source.done = false;
-                h->state.store(AheadSearch::kQueued, std::memory_order_relaxed);
-                m_queue.push_front(h);
-            }
-            wake = wakeWanted();
-        }
-        if (wake)
-            m_wake.notify_one();
-    }
-    parts->work();
-    while (parts->done.load(std::memory_order_acquire) < count)
-        std::this_thread::yield();
-    if (asked.empty())
-        return;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (AheadSearch* h : asked) {
-        const auto at = std::find(m_queue.begin(), m_queue.end(), h);
-        if (at == m_queue.end())
-            continue;
-        m_queue.erase(at);
-        h->state.store(AheadSearch::kCancelled, std::memory_order_release);
-    }
 }
 
 } // namespace DataStorage

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "restore/engines/core/detail/PatchSearch.h"
 #include "restore/engines/core/detail/SearchProbe.h"
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
-#include <vector>
 
 // The loops that run PentimoreCore's searches ahead of their turn: started once for a fill loop
 // on the job pool, each takes the next queued search until it is stopped. A search is handed
@@ -48,11 +45,6 @@ public:
     // Every queued search is cancelled; returns once the loops have ended (a running search
     // ends first: the caller asks it to stop).
     void stop();
-    // Runs part(i) for every i < count, the calling thread and loops that sleep taking the parts
-    // one at a time, and returns once all have run. A loop that comes too late finds none left.
-    void share(unsigned count, const std::function<void(unsigned)>& part);
-    // share() as a search's parts runner.
-    const PartsRunner& parts() const { return m_parts; }
 
 private:
     void loop();
@@ -67,12 +59,6 @@ private:
     bool m_waking = false;   // one woken that has not yet looked at the queue
     int m_batch = -1;
     Run m_run;
-    // Searches whose part takes shared parts; one is used again once over.
-    std::vector<std::unique_ptr<AheadSearch>> m_helpers;
-    const PartsRunner m_parts{[](const void* self, unsigned count, const std::function<void(unsigned)>& part) {
-                                  const_cast<AheadWorkers*>(static_cast<const AheadWorkers*>(self))->share(count, part);
-                              },
-                              this};
 };
 
 } // namespace DataStorage

@@ -191,7 +191,6 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
     bool listed = false;
     bool halted = false;
     auto stopped = [&] { return mayGrow && mayGrow->stop && mayGrow->stop->load(std::memory_order_relaxed); };
-    const PartsRunner* const parts = mayGrow && mayGrow->parts && mayGrow->parts->run ? mayGrow->parts : nullptr;
     // The next centre the generator gives in the current window. The buffers do not change
     // during a search, so drawing ahead of the ratings draws what the serial order would. Deep in
     // a hole nearly every centre misses: they are drawn kDrawBlock at a time and looked up
@@ -290,32 +289,27 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
             for (PublishedBound& p : published)
                 p.bound.store(bound, std::memory_order_relaxed);
             const int startBound = bound;
-            const std::function<void(unsigned)> ratePart = [&](unsigned part) {
-                const std::size_t from = std::size_t(part) * plan.size;
-                const std::size_t to = std::min(ahead.size(), from + plan.size);
-                int partBound = startBound;
-                for (std::size_t j = from; j < to; ++j) {
-                    if ((j - from) % 8 == 0)
-                        for (unsigned k = 0; k < part && k < published.size(); ++k)
-                            partBound = std::min(partBound, published[k].bound.load(std::memory_order_relaxed));
-                    if (!ahead[j].ok)
-                        continue;
-                    const int c = cost(P, tx, ty, ahead[j].x, ahead[j].y, f, partBound);
-                    rated[j] = {c, partBound};
-                    if (c < partBound) {
-                        partBound = c;
-                        if (part < published.size())
-                            published[part].bound.store(c, std::memory_order_relaxed);
+            JobsPool::parallelFor(0, plan.count, [&](unsigned first, unsigned last) {
+                for (unsigned part = first; part < last; ++part) {
+                    const std::size_t from = std::size_t(part) * plan.size;
+                    const std::size_t to = std::min(ahead.size(), from + plan.size);
+                    int partBound = startBound;
+                    for (std::size_t j = from; j < to; ++j) {
+                        if ((j - from) % 8 == 0)
+                            for (unsigned k = 0; k < part && k < published.size(); ++k)
+                                partBound = std::min(partBound, published[k].bound.load(std::memory_order_relaxed));
+                        if (!ahead[j].ok)
+                            continue;
+                        const int c = cost(P, tx, ty, ahead[j].x, ahead[j].y, f, partBound);
+                        rated[j] = {c, partBound};
+                        if (c < partBound) {
+                            partBound = c;
+                            if (part < published.size())
+                                published[part].bound.store(c, std::memory_order_relaxed);
+                        }
                     }
                 }
-            };
-            if (parts)
-                parts->run(parts->context, plan.count, ratePart);
-            else
-                JobsPool::parallelFor(0, plan.count, [&](unsigned first, unsigned last) {
-                    for (unsigned part = first; part < last; ++part)
-                        ratePart(part);
-                });
+            });
         }
         for (std::size_t j = 0; j < ahead.size(); ++j) {
             const DrawnCentre& d = ahead[j];

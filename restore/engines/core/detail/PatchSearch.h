@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 
 // Choosing and pasting the source square for one target pixel of PentimoreCore.
 //
@@ -77,20 +76,11 @@ int patchCostScaled(int P, int tx, int ty, int sx, int sy, const PatchField& fie
 // mayGrow, when given, is asked before the window grows to half side a: false makes the search
 // stop there and return false (a caller that must know what a search will read ahead of it).
 // stop, when given and set, makes it stop as well (soon, between candidates) and return false.
-// parts, when given, rates the pooled parts in place of the job pool (a caller whose pool
-// workers are busy with other searches).
-struct PartsRunner
-{
-    // Runs part(i) for every i < count, on any threads, and returns once all have run.
-    void (*run)(const void* context, unsigned count, const std::function<void(unsigned)>& part) = nullptr;
-    const void* context = nullptr;
-};
 struct GrowCheck
 {
     bool (*allow)(const void* context, int a) = nullptr;
     const void* context = nullptr;
     const std::atomic<bool>* stop = nullptr;
-    const PartsRunner* parts = nullptr;
 };
 bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& field, bool levelling, int& sx,
                  int& sy, float& ratio, std::uint32_t seedOffset = 0, bool* stopBeforeGrowing = nullptr,

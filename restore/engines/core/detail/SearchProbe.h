@@ -22,7 +22,6 @@ namespace Orvex {
 namespace DataStorage {
 
 class SearchSnapshot;
-struct PartsRunner;
 
 struct SearchProbe
 {
@@ -40,7 +39,6 @@ struct SearchProbe
     std::vector<std::pair<int, int>> offsets; // scratch of the continued sources
     const char* step = "";                  // which search chose the source, for the fill-order log
     bool aborted = false;                   // it met the fence
-    const PartsRunner* parts = nullptr;     // who rates the random search's parts, when not the pool
     // Run beside the fill: the vector loads of the costs read up to `overread` pixels past a
     // rectangle's right edge (more than its row holds at the field's right edge, in the rows
     // below), which the fill must not write meanwhile either; width is the field's.
@@ -89,7 +87,6 @@ struct SearchProbe
         liveFrom = 0;
         step = "";
         aborted = false;
-        parts = nullptr;
     }
     // Run while the fill goes on: what it will read must be told before.
     bool fenced() const { return guard || !fence.isEmpty(); }
