@@ -324,6 +324,55 @@ TEST(RefinePatch, IsAnExhaustiveSearchWhereTheFirstOfEqualCostsWins)
         EXPECT_EQ(sx, bx) << "seed " << seed;
         EXPECT_EQ(sy, by);
     }
+    // Of squares that cost the same the first in row order wins, not the one the window is
+    // centred on: flat fields (every valid square ties), quantised ones, windows at and past the
+    // field's edge; with levelling the rating in row order (rateCentres) is the reference.
+    struct Tie
+    {
+        unsigned seed;
+        int mask; // kept bits of every sample: 0 makes the field flat
+        int unknownPercent, forbiddenPercent;
+        int cx, cy, r;
+        bool levelling;
+    };
+    const Tie ties[] = {{5, 0, 0, 0, 12, 12, 4, false},     {6, 0x80, 0, 0, 12, 12, 5, false},
+                        {7, 0x80, 1, 1, 2, 3, 6, false},    {8, 0xC0, 2, 1, 44, 37, 5, false},
+                        {9, 0x80, 0, 0, 30, 10, 3, true},   {10, 0, 0, 0, 15, 20, 4, true},
+                        {11, 0xC0, 10, 3, 60, 50, 8, false}, {12, 0xC0, 10, 3, 20, 20, 6, true}};
+    for (const Tie& t : ties) {
+        Field f = randomField(45, 38, t.seed, t.unknownPercent, t.forbiddenPercent);
+        for (auto& b : f.image)
+            b = std::uint8_t(b & t.mask);
+        f.updateLuminance();
+        const int tx = 21, ty = 17, P = 2;
+        int bound = kInvalidCost, rx = -1, ry = -1;
+        float rowRatio = 0.0f;
+        rateCentres(t.cx - t.r, t.cx + t.r, t.cy - t.r, t.cy + t.r, P, tx, ty, f.view(), t.levelling, bound, rx, ry,
+                    rowRatio);
+        if (!t.levelling) {
+            long long best = LLONG_MAX;
+            int bx = -1, by = -1;
+            for (int y = std::max(0, t.cy - t.r); y <= std::min(f.h - 1, t.cy + t.r); ++y)
+                for (int x = std::max(0, t.cx - t.r); x <= std::min(f.w - 1, t.cx + t.r); ++x) {
+                    const long long c = fullCost(f, P, tx, ty, x, y);
+                    if (c >= 0 && c < best) {
+                        best = c;
+                        bx = x;
+                        by = y;
+                    }
+                }
+            ASSERT_EQ(rx, bx) << "seed " << t.seed;
+            ASSERT_EQ(ry, by) << "seed " << t.seed;
+        }
+        int sx = -7, sy = -7;
+        float ratio = 0.0f;
+        refinePatch(t.r, 1, t.cx, t.cy, P, tx, ty, f.view(), t.levelling, sx, sy, ratio);
+        EXPECT_EQ(sx, rx) << "seed " << t.seed;
+        EXPECT_EQ(sy, ry) << "seed " << t.seed;
+        if (rx >= 0)
+            EXPECT_EQ(ratio, rowRatio) << "seed " << t.seed;
+    }
+
     Field none(20, 20);
     for (auto& k : none.known)
         k = 0;
