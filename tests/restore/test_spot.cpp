@@ -1257,3 +1257,57 @@ TEST(PentimoreSpot, DefectOnAPetalAtTheImageEdgeHealsFromThePetal)
     // RMS over the disc: OpenCV's Telea fill leaves about 30 here, the haze from the ground about 42.
     EXPECT_LE(std::sqrt(sum / double(n)), 32.0);
 }
+
+TEST(PentimoreSpot, DefectOnPhotosHealsFromTheSourceTheOthersAgreeWith)
+{
+    // Photos of the system's backgrounds, each with a large defect where the best rated source on
+    // the thin ring around it holds what the spot lacks (a bright yellow blob on a red petal, a
+    // dark fleck among yellow petals, a patch of other tone): its neighbours on the grid rate as
+    // well and share it, so only sources apart from one another tell it from the picture. The true
+    // pixels under the spot are the oracle; the limits lie below what OpenCV's Telea fill leaves
+    // on the same discs (about 35, 18 and 47) and what the best rated source alone leaves (about
+    // 35, 29 and 43).
+    struct Case
+    {
+        const char* photo;
+        IPoint c;      // the defect's centre in the photo
+        double radius; // the defect's
+        int size;      // the tool's
+        double rms;    // the most the healed disc may leave (RMS, 0..255)
+    };
+    const Case cases[] = {
+        {"Garden", {1763, 891}, 42.5, 89, 32.0},
+        {"YellowFlower", {2082, 1360}, 21.5, 47, 18.0},
+        {"Aqua", {1505, 683}, 17.5, 39, 37.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.photo);
+        QImage photo(QString("/usr/share/backgrounds/mate/nature/%1.jpg").arg(c.photo));
+        if (photo.isNull())
+            GTEST_SKIP() << "no " << c.photo << ".jpg";
+        const int half = 4 * (c.size / 2) + 8;
+        const IRect box = IRect(c.c.x - half, c.c.y - half, c.c.x + half + 1, c.c.y + half + 1)
+                              .intersected(IRect(0, 0, photo.width(), photo.height()));
+        const QImage part = photo.copy(box.left, box.top, box.width(), box.height()).convertToFormat(QImage::Format_RGB888);
+        const ValueFn picture = [&](int x, int y, int k) { return part.constScanLine(y)[x * 3 + k] / 255.0; };
+        const IPoint pt(c.c.x - box.left, c.c.y - box.top);
+        const double radius = c.radius;
+        const ValueFn defect = [&](int x, int y, int k) {
+            const double d2 = double(x - pt.x) * (x - pt.x) + double(y - pt.y) * (y - pt.y);
+            return d2 <= radius * radius ? (k == 1 ? 0.0 : 1.0) : picture(x, y, k);
+        };
+        Scene s(part.width(), part.height(), kRgb, ChannelU8, defect, noMarks());
+        ASSERT_TRUE(PentimoreSpot(s.filter, pt, spotOptions(c.size)));
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        double sum = 0.0;
+        long long n = 0;
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                if (double(x - pt.x) * (x - pt.x) + double(y - pt.y) * (y - pt.y) <= radius * radius)
+                    for (int k = 0; k < 3; ++k, ++n) {
+                        const double e = double(rgb[s.index(x, y) * 3 + k]) - picture(x, y, k) * 255.0;
+                        sum += e * e;
+                    }
+        EXPECT_LE(std::sqrt(sum / double(n)), c.rms);
+    }
+}

@@ -68,6 +68,11 @@ constexpr double kDetailFloor = 0.5;
 // those of the kToneReferences best rated clean sources.
 constexpr float kToneWeight = 2.0f;
 constexpr std::size_t kToneReferences = 8;
+// A defect's source is then the one of the kConsensusSources best rated clean sources, each at
+// least kConsensusSpacing r from those before it, whose healing lies nearest the median of theirs
+// (its squared distance, per pixel of the ring, added to its rating).
+constexpr std::size_t kConsensusSources = 8;
+constexpr double kConsensusSpacing = 0.5;
 
 inline int roundHalfUp(float v) { return int(std::floor(v + 0.5f)); }
 
@@ -862,8 +867,10 @@ namespace {
 // sources (their median, zone by zone): sources whose surroundings match share the steps that the
 // picture has inside (a band crossing the part), and one that stands out from them (a blob, a
 // highlight) would bring a tone step into the spot. The first of them in order on a tie.
-std::size_t cleanestPick(const std::vector<float>& costs, const std::vector<ToneSteps>& tones, bool open)
+std::size_t cleanestPick(const std::vector<float>& costs, const std::vector<ToneSteps>& tones, bool open,
+                         std::vector<float>& totals)
 {
+    totals.assign(costs.size(), 0.0f);
     // A part cut by the image's edge heals with an open border, and its zones are cut too.
     const double weight = open ? 0.0 : double(kToneWeight);
     std::vector<std::size_t> order(costs.size());
@@ -891,12 +898,90 @@ std::size_t cleanestPick(const std::vector<float>& costs, const std::vector<Tone
             off += t.weight[e / ch] * d * d;
         }
         const float total = costs[i] + float(weight * off);
+        totals[i] = total;
         if (i == 0 || total < least) {
             least = total;
             pick = i;
         }
     }
     return pick;
+}
+
+// The thin ring around a large defect says little of what lies inside it: the best rated source
+// may hold a blob, or a patch where the picture's stem goes on, and its neighbours on the grid
+// rate as well and share it (the tone steps' references then agree with it). Sources apart from
+// one another that rate nearly as well outvote it: each of them heals the spot, and the one whose
+// healing lies nearest the median of theirs, with its rating, is chosen. Not for a part cut by the
+// image's edge: its open border lets the healings drift apart, and their median is a haze.
+std::size_t consensusPick(const std::vector<IPoint>& pool, const std::vector<float>& totals, std::size_t pick,
+                          const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
+                          ProgressData* progress, unsigned imageEdges, const SpotDefects& defects)
+{
+    if (imageEdges != 0)
+        return pick;
+    std::vector<std::size_t> order(pool.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t x, std::size_t y) { return totals[x] < totals[y] || (totals[x] == totals[y] && x < y); });
+    std::vector<std::size_t> top;
+    const double spacing2 = kConsensusSpacing * kConsensusSpacing * double(r) * r;
+    for (std::size_t i = 0; i < order.size() && top.size() < kConsensusSources; ++i) {
+        bool apart = true;
+        for (std::size_t j : top) {
+            const double dx = pool[order[i]].x - pool[j].x, dy = pool[order[i]].y - pool[j].y;
+            apart = apart && dx * dx + dy * dy >= spacing2;
+        }
+        if (apart)
+            top.push_back(order[i]);
+    }
+    if (top.size() < 3)
+        return pick;
+    // The healed square of each, healed as the spot will be.
+    const int x0 = std::max(0, a.x - r), x1 = std::min(W - 1, a.x + r), y0 = std::max(0, a.y - r),
+              y1 = std::min(H - 1, a.y + r);
+    const std::size_t rowLength = std::size_t(x1 - x0 + 1) * ch, square = rowLength * std::size_t(y1 - y0 + 1);
+    std::vector<float> heals(square * top.size());
+    JobsPool::parallelFor(
+        0, unsigned(top.size()),
+        [&](unsigned first, unsigned last) {
+            std::vector<float> copy;
+            for (unsigned t = first; t < last && !cancelledOn(progress); ++t) {
+                copy.assign(buffer, buffer + std::size_t(W) * H * ch);
+                spotPoissonHeal(a, pool[top[t]], r, disc, W, H, ch, copy.data(), nullptr, nullptr, imageEdges,
+                                defects.map());
+                for (int y = y0; y <= y1; ++y)
+                    std::copy_n(copy.begin() + std::ptrdiff_t((std::size_t(y) * W + x0) * ch), rowLength,
+                                heals.begin() + std::ptrdiff_t(t * square + std::size_t(y - y0) * rowLength));
+            }
+        },
+        1u);
+    if (cancelledOn(progress))
+        return pick;
+    std::vector<double> distance(top.size(), 0.0);
+    std::vector<float> column(top.size());
+    for (std::size_t e = 0; e < square; ++e) {
+        for (std::size_t t = 0; t < top.size(); ++t)
+            column[t] = heals[t * square + e];
+        std::nth_element(column.begin(), column.begin() + std::ptrdiff_t(top.size() / 2), column.end());
+        const double median = column[top.size() / 2];
+        for (std::size_t t = 0; t < top.size(); ++t) {
+            const double d = (double(heals[t * square + e]) - median) * 255.0;
+            distance[t] += d * d;
+        }
+    }
+    // The distance is summed over the disc, the rating over the ring of two pixels around it.
+    const double perRingPixel = (4.0 * r + 4.0) / (double(r) * r);
+    std::size_t chosen = 0;
+    double least = 0.0;
+    for (std::size_t t = 0; t < top.size(); ++t) {
+        const double score = double(totals[top[t]]) + perRingPixel * distance[t];
+        if (t == 0 || score < least) {
+            least = score;
+            chosen = t;
+        }
+    }
+    return top[chosen];
 }
 
 IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* buffer, ProgressData* progress,
@@ -1005,7 +1090,11 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
         unsigned(std::max(1, 16384 / (rated * rated))));
     if (cancelledOn(progress))
         return result;
-    return pool.empty() ? result : pool[cleanestPick(poolCosts, poolTones, imageEdges != 0)];
+    if (pool.empty())
+        return result;
+    std::vector<float> totals;
+    const std::size_t pick = cleanestPick(poolCosts, poolTones, imageEdges != 0, totals);
+    return pool[consensusPick(pool, totals, pick, a, r, disc, W, H, ch, buffer, progress, imageEdges, defects)];
 }
 
 } // namespace

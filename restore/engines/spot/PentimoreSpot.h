@@ -21,7 +21,10 @@
 // into the spot. Its source is then the best candidate that holds none of the spot and lies wholly
 // in the read square (or, for a defect cut by the image's edge, lies along that edge at the
 // defect's own distance from it), of the ring and of a grid of a third of the radius over that
-// square. A spot in a band of many colours counts as a defect when most of its pixels match no
+// square. Of the best rated of those, apart from one another, each heals the spot on trial, and
+// the one whose healing lies nearest the median of theirs wins (not for a defect at the image's
+// edge): the thin ring cannot tell a source that brings in a blob its neighbours on the grid
+// share. A spot in a band of many colours counts as a defect when most of its pixels match no
 // colour of the band. Where 251 sweeps have not settled the healing (large spots), it goes on
 // over-relaxed until the remaining error is below a quarter of an 8-bit level. A defect that
 // reaches the image's edge heals up to it (held fixed, the edge's pixels would keep the defect and
