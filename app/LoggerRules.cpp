@@ -44,7 +44,9 @@ bool LogRule::parse(const QByteArray& text, LogRule& out)
     const int eq = text.indexOf('=');
     QByteArray category = text.left(eq).trimmed();
     const QByteArray word = text.mid(eq + 1).trimmed();
-    if (category.isEmpty() || word.isEmpty())
+    // a category name is a C string: a zero byte would match (strncmp) where compaction,
+    // comparing whole patterns, sees no overlap
+    if (category.isEmpty() || word.isEmpty() || category.contains('\0'))
         return false;
     const int level = parseLogLevel(word);
     if (level < 0)

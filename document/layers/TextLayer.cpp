@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace Orvex::Document {
 
@@ -32,6 +33,18 @@ using DataStorage::ChannelU8;
 namespace ChannelIds = DataStorage::ChannelIds;
 
 namespace {
+
+// The pixels around [l, r) x [t, b). A right or bottom side beyond the int range (or not a
+// number) leaves nothing any plane can hold: empty. A left or top side far below clamps.
+IRect outerRect(double l, double t, double r, double b)
+{
+    constexpr double lo = double(std::numeric_limits<int>::min()), hi = double(std::numeric_limits<int>::max());
+    l = std::floor(l), t = std::floor(t), r = std::ceil(r), b = std::ceil(b);
+    if (!(r >= lo && r <= hi && b >= lo && b <= hi && l <= hi && t <= hi))
+        return IRect();
+    return IRect(l >= lo ? int(l) : std::numeric_limits<int>::min(), t >= lo ? int(t) : std::numeric_limits<int>::min(),
+                 int(r), int(b));
+}
 
 constexpr double kMaxRenderSide = 16000.0;
 constexpr unsigned kColourAndAlpha = 0x3FFFE;
@@ -281,11 +294,12 @@ void TextLayer::sDataHolder::RenderText(const std::vector<IRect>& areas, QAbstra
     // R maps text space (after the warp) into plane space.
     const bool plain = isTranslationOnly(*this);
     const XFormUtils::XFormParams R = placement(*this, DPoint(fx, fy), size);
-    IRect target(0, 0, static_cast<int>(std::ceil(fx + size.width())), static_cast<int>(std::ceil(fy + size.height())));
+    IRect target = outerRect(0, 0, fx + size.width(), fy + size.height());
     if (!plain) {
         const DRect m = R.MapRect(DRect(0, 0, size.width(), size.height()));
-        target = IRect(std::max(0, static_cast<int>(std::floor(m.left))), std::max(0, static_cast<int>(std::floor(m.top))),
-                       static_cast<int>(std::ceil(m.right)), static_cast<int>(std::ceil(m.bottom)));
+        target = outerRect(m.left, m.top, m.right, m.bottom);
+        target.left = std::max(0, target.left);
+        target.top = std::max(0, target.top);
     }
     const DAffineTransform& rm = R.matrix;
     const QTransform toPlane(rm.m[0], rm.m[1], rm.m[2], rm.m[3], rm.m[4], rm.m[5], rm.m[6], rm.m[7], rm.m[8]);
@@ -302,8 +316,7 @@ void TextLayer::sDataHolder::RenderText(const std::vector<IRect>& areas, QAbstra
             r = p.boundingRect().translated(-warpedLeft, -warpedTop);
         }
         r = toPlane.map(QPolygonF(r)).boundingRect();
-        work = IRect(static_cast<int>(std::floor(r.left())), static_cast<int>(std::floor(r.top())),
-                     static_cast<int>(std::ceil(r.right())), static_cast<int>(std::ceil(r.bottom())));
+        work = outerRect(r.left(), r.top(), r.right(), r.bottom());
         work.intersect(target);
     }
     // What the old plane holds beyond the new text's rectangle is cleared.

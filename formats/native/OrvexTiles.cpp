@@ -248,7 +248,8 @@ struct DecodeBatch
     {
         const size_t offset = arena.size();
         arena.resize(offset + n);
-        std::memcpy(arena.data() + offset, bytes, n);
+        if (n)  // an empty tile leaves the arena without storage (null data)
+            std::memcpy(arena.data() + offset, bytes, n);
         pending.push_back({index, kind, offset, n});
     }
     void decode(DataChannel& channel, unsigned a, unsigned b) const;

@@ -127,6 +127,28 @@ TEST(LoggerRules, Compaction)
     }
 }
 
+// A zero byte ends a category name: a rule naming one past it is refused, else "a\0k*" would
+// switch "a" while compaction, comparing whole patterns, drops the later "a\0i*" as repeating
+// "a*" and leaves "a" off.
+TEST(LoggerRules, ZeroByteInCategoryIsNoRule)
+{
+    const char raw[] = "a*=debug;a\0k*=off;a\0i*=debug";
+    const QByteArray text(raw, int(sizeof raw) - 1);
+    std::vector<LogRule> rules;
+    QByteArray errors;
+    appendLogRules(text, rules, errors);
+    EXPECT_EQ(show(texts(rules)), "a*=debug");
+    EXPECT_EQ(errors.count("LogRule::parse() failed"), 2);
+
+    std::vector<LogRule> compact = rules;
+    compactLogRules(compact);
+    LogSwitches all, compacted;
+    EXPECT_TRUE(applyLogRules(rules, "a", all));
+    EXPECT_TRUE(applyLogRules(compact, "a", compacted));
+    EXPECT_TRUE(all.debug);
+    EXPECT_EQ(compacted.debug, all.debug);
+}
+
 TEST(LoggerRules, LastMatchingRuleWins)
 {
     const auto rules = rulesOf("lib.*=debug;lib.nn=warning;lib.dv=off");

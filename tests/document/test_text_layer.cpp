@@ -552,3 +552,30 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// A placement from a damaged file can map the text far beyond the int range (or to no number):
+// nothing of it is drawn and no plane of that size is made (the sanitizer build checks the casts).
+TEST(TextRendering, PlacementBeyondTheIntRangeDrawsNothing)
+{
+    const double nan = std::nan("");
+    struct Case
+    {
+        double scaleX, scaleY, positionX;
+        float angle;
+    };
+    const Case cases[] = {
+        {1e197, 1, 0, 0}, {1, 1e12, 0, 30}, {1e12, 1e12, -1e12, 45}, {-1e197, 1, 0, 0}, {nan, 1, 0, 0},
+        {1, 1, nan, 10}, {1, 1, nan, 0},
+    };
+    for (const Case& c : cases) {
+        RefPtr<Record> r = makeRecord(QStringLiteral("Far"), 20);
+        r->scaleX = c.scaleX, r->scaleY = c.scaleY, r->positionX = c.positionX, r->angle = c.angle;
+        r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        if (!r->plane)
+            continue;
+        EXPECT_LE(r->plane->width(), 16064) << c.scaleX << " " << c.angle;
+        EXPECT_LE(r->plane->height(), 16064) << c.scaleX << " " << c.angle;
+        for (uint8_t a : planeAlpha(*r->plane))
+            ASSERT_EQ(a, 0) << c.scaleX << " " << c.angle;
+    }
+}

@@ -617,17 +617,10 @@ QByteArray containerOf(const QByteArray& fixed, const std::vector<std::pair<quin
     return out.b;
 }
 
-}  // namespace
-
-TEST(OrvexFormat, ReadsAFileAssembledFromTheLayout)
+// A document of one 80 x 10 layer whose 70 x 2 plane names tiles 0 and 1 of `tileTable` (its
+// kind byte, then each tile as a 16-bit length and its bytes), with a constant third channel.
+QByteArray layoutFile(const QByteArray& tileTable)
 {
-    // Tile 0: a raw 8-bit tile (kind 0) of i * 7; tile 1: uniform 0x80. Channels of 70 x 2
-    // elements span two tiles across.
-    Bytes tiles;
-    tiles.u8(0).u16(4096);
-    for (int i = 0; i < 4096; ++i)
-        tiles.u8((i * 7) & 255);
-    tiles.u16(1).u8(0x80);
     // The first form (tag 2) has no storage byte.
     auto tiled = [](quint32 w, quint32 h, std::initializer_list<int> ids, bool current = true) {
         Bytes c;
@@ -658,9 +651,24 @@ TEST(OrvexFormat, ReadsAFileAssembledFromTheLayout)
     Bytes docFields;
     docFields.wide("doc").u32(80).u32(10).u32(0x1C).u8(0xFF).u32(0).u32(0);
     const QByteArray doc = containerOf(docFields.b, {{0x800006, group}});
-    const QByteArray root = containerOf(Bytes().u16(0).b, {{0x800017, doc}, {30, tiles.b}});
+    const QByteArray root = containerOf(Bytes().u16(0).b, {{0x800017, doc}, {30, tileTable}});
     QByteArray file(OrvexMagic, 8);
     file += root;
+    return file;
+}
+
+}  // namespace
+
+TEST(OrvexFormat, ReadsAFileAssembledFromTheLayout)
+{
+    // Tile 0: a raw 8-bit tile (kind 0) of i * 7; tile 1: uniform 0x80. Channels of 70 x 2
+    // elements span two tiles across.
+    Bytes tiles;
+    tiles.u8(0).u16(4096);
+    for (int i = 0; i < 4096; ++i)
+        tiles.u8((i * 7) & 255);
+    tiles.u16(1).u8(0x80);
+    const QByteArray file = layoutFile(tiles.b);
 
     DocumentList list;
     QString error;
@@ -690,6 +698,20 @@ TEST(OrvexFormat, ReadsAFileAssembledFromTheLayout)
         }
     // The two channels name the same tiles: one decoded tile, shared.
     EXPECT_EQ(p.channel(ChannelId(ChannelIds::Red))->tileAt(0), p.channel(ChannelId(ChannelIds::Green))->tileAt(1));
+}
+
+// An empty coded tile (no bytes after its length) goes through the decode batch with no bytes to
+// copy: refused as unreadable, in every kind. The sanitizer build checks the copy.
+TEST(OrvexFormat, AnEmptyCodedTileIsRefused)
+{
+    for (int kind : {0, 1, 2}) {
+        Bytes tiles;
+        tiles.u8(kind).u16(0).u16(1).u8(0x80);
+        DocumentList list;
+        QString error;
+        EXPECT_FALSE(loadBytes(layoutFile(tiles.b), list, &error)) << kind;
+        EXPECT_FALSE(error.isEmpty()) << kind;
+    }
 }
 
 TEST(OrvexFormat, OlderFilesWithAJpegThumbnail)
