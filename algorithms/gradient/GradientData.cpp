@@ -8,20 +8,10 @@
 
 namespace Orvex::DataStorage {
 
-namespace {
-
-// A mixed opacity truncated toward zero. Stops read from files and settings carry any int, and
-// unordered ones give factors outside 0..1: the mix keeps to int's range (NaN gives 0).
-int truncatedOpacity(float v)
+int truncatedToInt(double v)
 {
-    if (v != v)
-        return 0;
-    if (v <= float(INT_MIN))
-        return INT_MIN;
-    return v >= 2147483648.0f ? INT_MAX : int(v);
+    return v != v ? 0 : int(std::clamp(v, double(INT_MIN), double(INT_MAX)));
 }
-
-} // namespace
 
 GradientData::GradientData()
 {
@@ -89,7 +79,7 @@ int GradientData::insertStopAt(float p)
     GradientStop stop;
     stop.position = p;
     stop.color = lerpColors(s0.color, s1.color, t);
-    stop.opacity = truncatedOpacity(float(s0.opacity) * (1.0f - t) + float(s1.opacity) * t);
+    stop.opacity = truncatedToInt(float(s0.opacity) * (1.0f - t) + float(s1.opacity) * t);
     stops.append(stop);
     return sortStop(stops.size() - 1);
 }
@@ -134,7 +124,7 @@ void GradientData::updateStops()
             const float span = stops[r].position - stops[l].position;
             const float t = span > 0 ? (stops[i].position - stops[l].position) / span : 0.0f;
             const float w = smoothStep(t) * s + (1 - s) * t;
-            stops[i].opacity = truncatedOpacity(float(stops[l].opacity) * (1 - w) + float(stops[r].opacity) * w);
+            stops[i].opacity = truncatedToInt(float(stops[l].opacity) * (1 - w) + float(stops[r].opacity) * w);
         }
     }
 }

@@ -17,6 +17,10 @@ class SettingsGroupRO;
 
 namespace Orvex::DataStorage {
 
+// A number of a gradient (a mixed opacity, a file's smoothness) truncated toward zero into int:
+// stops and files carry any value, so one beyond int's range keeps to its end and NaN gives 0.
+int truncatedToInt(double v);
+
 struct GradientStop {
     float position = 0.0f;
     bool colorEnabled = true;

@@ -14,18 +14,12 @@ using DataStorage::GradientStop;
 
 namespace {
 
-// "Smooth" truncated toward zero; a number beyond int's range keeps to its end, NaN gives 0.
-int truncatedSmooth(double v)
-{
-    return v != v ? 0 : int(std::clamp(v, double(INT_MIN), double(INT_MAX)));
-}
-
 // One "Gradient" element's points (the reader stands on its start tag). False when the element
 // does not end (the document ends or breaks inside it).
 bool readGradient(QXmlStreamReader& xml, GradientData& g)
 {
     g.stops.clear();
-    g.smooth = truncatedSmooth(xml.attributes().value(QLatin1String("Smooth")).toDouble());
+    g.smooth = DataStorage::truncatedToInt(xml.attributes().value(QLatin1String("Smooth")).toDouble());
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.hasError())
