@@ -68,31 +68,46 @@ struct Band
     }
 };
 
-// Strands (a sine of period 8 across them) running at `angle` degrees from the horizontal.
-std::function<double(int, int)> strands(double angle)
+// Strands (a sine of `period` pixels across them) running at `angle` degrees from the horizontal.
+std::function<double(int, int)> strands(double angle, double period = 8.0)
 {
     const double a = angle * kPi / 180.0, nx = -std::sin(a), ny = std::cos(a);
-    return [nx, ny](int x, int y) { return 128.0 + 60.0 * std::sin(2.0 * kPi * (nx * x + ny * y) / 8.0); };
+    return [nx, ny, period](int x, int y) {
+        return 128.0 + 60.0 * std::sin(2.0 * kPi * (nx * x + ny * y) / period);
+    };
 }
 
 } // namespace
 
 TEST(LineCarry, StrandsCrossingTheRebuiltBandAreCarriedAcrossIt)
 {
-    // Strands crossing a band of 5 rebuilt rows at several angles, the band holding only their
+    // Strands crossing a band of rebuilt rows at several angles, the band holding only their
     // mean: the estimate along the strands replaces up to half of that flat level, so the error
     // against the true strands must fall well below the flat fill's and the band's gradient
-    // energy must come back towards the picture's.
-    for (const double angle : {90.0, 67.5, 45.0, 135.0}) {
-        SCOPED_TRACE(angle);
-        Band b{64, 30, 13, 17, strands(angle), {}, {}};
+    // energy must come back towards the picture's. The fine strands in a taller band run between
+    // the sampled directions, which read them only roughly: the estimate must follow the best
+    // direction rather than an average of its neighbours, which blurs them back towards the flat.
+    struct Case
+    {
+        double angle, period;
+        int y0, y1;
+        double errorShare; // of the flat fill's error, at most
+    };
+    const std::vector<Case> cases = {
+        {90.0, 8.0, 13, 17, 0.45},  {67.5, 8.0, 13, 17, 0.45}, {45.0, 8.0, 13, 17, 0.45},
+        {135.0, 8.0, 13, 17, 0.45}, {56.25, 5.0, 12, 18, 0.55}, {67.5, 5.0, 12, 18, 0.55},
+        {120.0, 5.0, 12, 18, 0.55},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.angle << " degrees, period " << c.period);
+        Band b{64, 30, c.y0, c.y1, strands(c.angle, c.period), {}, {}};
         b.paint(128.0);
         const double flatError = b.error(12);
         const auto inBand = [&](int x, int y) { return b.rebuilt(x, y) && x >= 12 && x < b.W - 12; };
         const double trueEnergy = retouch_test::meanSobel(b.trueImage(), b.W, b.H, inBand);
         const double flatEnergy = retouch_test::meanSobel(b.image, b.W, b.H, inBand);
         lineCarryStructure(b.W, b.H, b.image.data(), b.role.data(), nullptr);
-        EXPECT_LT(b.error(12), 0.45 * flatError);
+        EXPECT_LT(b.error(12), c.errorShare * flatError);
         const double energy = retouch_test::meanSobel(b.image, b.W, b.H, inBand);
         EXPECT_GT(energy - flatEnergy, 0.3 * (trueEnergy - flatEnergy));
     }

@@ -12,14 +12,16 @@ namespace DataStorage {
 namespace {
 
 // On six fur photos (two scratch sets) these lift the rebuilt pixels' gradient energy from
-// 0.76/0.74 of the photo's to 0.81/0.79 at -0.2 dB, every photo above Telea; on the 12
-// mate-backgrounds photos 0.83/0.86 -> 0.87/0.91 at -0.6/-0.5 dB, all above Telea still. A share
-// of 0.6 reaches 0.82/0.80 on fur at -0.4 dB.
+// 0.76/0.74 of the photo's to 0.825/0.803 at -0.35 dB, every photo above Telea; on the 12
+// mate-backgrounds photos 0.83/0.86 -> 0.88/0.92 at -0.8/-0.7 dB, all above Telea still. The
+// sharp weighing of the directions gives most of the gain over an even one: averaging the
+// estimates of several directions blurs the strand the best one carries.
 constexpr int kDirections = 16;     // over half a turn
 constexpr int kReach = 12;          // pixels along a direction to the first known one
 constexpr int kBeyond = 3;          // known pixels past each end that show the structure running on
 constexpr float kCostFloor = 4.f;   // levels squared: a cost this low is as good as none
 constexpr float kShare = 0.5f;      // most of the smooth part a direction's estimate replaces
+constexpr float kSharpness = 0.1f;  // a direction dearer than the best by this share of (best + floor) weighs 1/e
 constexpr float kTrusted = 0.5f;    // a copy trusted this far stands as it is
 constexpr float kSmoothSigma = 4.f; // pixels: what is finer stays the copy's
 constexpr float kNone = 1e9f;       // cost of a direction that does not reach known pixels both ways
@@ -212,12 +214,14 @@ void lineCarryStructure(int width, int height, std::uint8_t* image, const std::u
             for (std::size_t k = 0; k < std::size_t(kDirections); ++k) {
                 if (!(cost[k] < kNone))
                     continue;
-                const double w = std::exp(-double(cost[k] - best) / double(scale));
+                const double w = std::exp(-double(cost[k] - best) / double(kSharpness * scale));
                 for (int c = 0; c < 3; ++c)
                     sum[c] += w * value[k][std::size_t(c)];
                 weight += w;
             }
-            const float share = kShare * open * std::clamp(1.f - scale / median, 0.f, 1.f);
+            // A clear strand (the best direction far below the median one) earns nearly the
+            // whole share, a faint one still a fair part of it.
+            const float share = kShare * open * std::sqrt(std::clamp(1.f - scale / median, 0.f, 1.f));
             for (int c = 0; c < 3; ++c)
                 out[p * 3 + c] = float(image[p * 3 + c]) + share * (float(sum[c] / weight) - smooth[p * 3 + c]);
             changed[p] = 1;
