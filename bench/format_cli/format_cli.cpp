@@ -1,24 +1,32 @@
-// format_cli --in FILE [--out OUT.png] [--save OUT.ext [--set GROUP/KEY=VALUE]...]
+// format_cli --in FILE [--out OUT.png] [--preview OUT.png] [--thumb OUT.png]
+//            [--save OUT.ext [--set GROUP/KEY=VALUE]...]
 // Opens FILE through the format manager exactly as the editor does (every format that is built,
 // tried in the manager's order, the suffix's format first) and prints the format, size, sample
-// type, colour model, layer count and the metadata sections found, or the error the editor would
-// show. With --out the flattened image is written as an 8-bit or 16-bit PNG. With --save the
-// document is saved as the editor saves it in the format of OUT's suffix (layers, profile and
-// metadata kept where the format keeps them); each --set puts a save option into the settings
-// first ("TIFF/Compression=8" sets "FileOptions/TIFF/Compression"). Exit 0 when loaded, 1 when
-// the file was refused, 2 for wrong arguments or an output that could not be written.
+// type, colour model, layer count, the colour profile's description and the metadata sections
+// found, or the error the editor would show. With --out the flattened image is written as an
+// 8-bit or 16-bit PNG; --preview writes the preview that the load draws beside the plane and
+// --thumb the thumbnail (largest side 256) that the suffix's format renders for the browser. With
+// --save the document is saved as the editor saves it in the format of OUT's suffix (layers,
+// profile and metadata kept where the format keeps them); each --set puts a save option into the
+// settings first ("TIFF/Compression=8" sets "FileOptions/TIFF/Compression"). Exit 0 when loaded,
+// 1 when the file was refused, 2 for wrong arguments or an output that could not be written.
 // Settings live in memory only: nothing of the user's is read or changed.
+#include "cmm/engine/Profile.h"
 #include "cmm/manager/ColorSettings.h"
 #include "cmm/manager/ProcessingFactory.h"
 #include "document/data/DocumentData.h"
 #include "document/layers/LayerVisitor.h"
 #include "document/workspace/DocumentCompositor.h"
+#include "formats/framework/FileFormatBase.h"
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/framework/FormatSettings.h"
 #include "formats/manager/FileFormatManager.h"
 #include "foundation/SettingsMap.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QStringList>
 
@@ -69,7 +77,8 @@ void listSections(const MetaDataSection& s, const QByteArray& prefix, QStringLis
 
 int usage()
 {
-    std::fprintf(stderr, "usage: format_cli --in FILE [--out OUT.png] [--save OUT.ext [--set GROUP/KEY=VALUE]...]\n");
+    std::fprintf(stderr, "usage: format_cli --in FILE [--out OUT.png] [--preview OUT.png] [--thumb OUT.png]"
+                         " [--save OUT.ext [--set GROUP/KEY=VALUE]...]\n");
     return 2;
 }
 
@@ -82,7 +91,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("lib.*.debug=false"));
-    QString in, out, save;
+    QString in, out, save, preview, thumb;
     SettingsMap colourSettings, formatSettings;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -90,6 +99,10 @@ int main(int argc, char** argv)
             in = args[++i];
         else if (args[i] == "--out" && i + 1 < args.size())
             out = args[++i];
+        else if (args[i] == "--preview" && i + 1 < args.size())
+            preview = args[++i];
+        else if (args[i] == "--thumb" && i + 1 < args.size())
+            thumb = args[++i];
         else if (args[i] == "--save" && i + 1 < args.size())
             save = args[++i];
         else if (args[i] == "--set" && i + 1 < args.size() && args[i + 1].contains('=')) {
@@ -128,18 +141,38 @@ int main(int argc, char** argv)
     std::printf("colour model: %s\n", modelName(ColorModelOfChannels(doc.GetChannelSet() & 0x1FFEu)));
     std::printf("documents: %zu\n", list.entries.size());
     std::printf("layers: %d\n", layers.count);
+    std::printf("profile: %s\n", doc.GetColorInfo() ? doc.GetColorInfo()->description().toUtf8().constData() : "");
     QStringList sections;
     if (meta && meta->root())
         listSections(*meta->root(), QByteArray(), sections);
     std::printf("metadata: %s\n", sections.join(QStringLiteral(" ")).toUtf8().constData());
 
-    if (out.isEmpty() && save.isEmpty())
+    if (!thumb.isEmpty()) {
+        FileFormatBase* format = manager.FindFormat(QFileInfo(in).suffix(), FileFormatManager::ModeLoad, 0, false);
+        QFile file(in);
+        QImage image;
+        if (!format || !file.open(QIODevice::ReadOnly) || !format->LoadThumbnail(&file, &image, 256, nullptr) ||
+            !image.save(thumb, "PNG")) {
+            std::fprintf(stderr, "no thumbnail for %s\n", in.toUtf8().constData());
+            return 2;
+        }
+        std::printf("thumbnail: %d x %d\n", image.width(), image.height());
+    }
+    if (out.isEmpty() && save.isEmpty() && preview.isEmpty())
         return 0;
     PixelPlane plane;
     MetaData::ptr_t flatMeta(new MetaData());
-    if (!manager.LoadImage(in, plane, flatMeta, nullptr, nullptr)) {
+    QImage previewImage;
+    if (!manager.LoadImage(in, plane, flatMeta, preview.isEmpty() ? nullptr : &previewImage, nullptr)) {
         std::printf("error: %s\n", manager.GetLastError().toUtf8().constData());
         return 1;
+    }
+    if (!preview.isEmpty()) {
+        if (previewImage.isNull() || !previewImage.save(preview, "PNG")) {
+            std::fprintf(stderr, "no preview for %s\n", in.toUtf8().constData());
+            return 2;
+        }
+        std::printf("preview: %d x %d\n", previewImage.width(), previewImage.height());
     }
     if (!save.isEmpty()) {
         FileFormatManager saver;

@@ -109,9 +109,10 @@ public:
     QList<QSize> ListThumbnailSizes(const ContainerNode::ptr_t& root);
 
     // ---- Writer markers (JpegMetadataWrite.cpp), between StartCompress and the first row.
-    // APP1 "Exif" with IFD0 and IFD1 (left out when 65531 bytes or more).
+    // APP1 "Exif" with IFD0 and IFD1; without IFD1 (the thumbnail) when the two reach 65531
+    // bytes, left out when IFD0 alone does.
     void WriteExif(const ContainerNode::ptr_t& ifd0, const ContainerNode::ptr_t& ifd1);
-    // The TIFF body (big endian) of IFD0 and IFD1 appended to target.
+    // The TIFF body (big endian) of IFD0 and IFD1 (none when null) appended to target.
     static void WriteExifBody(const ContainerNode::ptr_t& ifd0, const ContainerNode::ptr_t& ifd1, BaseReadWrite& target);
     // APP13 "Photoshop 3.0" with the IIM datasets of the document's "IPTC" section (none without).
     void WriteIptcMarker(const MetaData::ptr_t& metadata);

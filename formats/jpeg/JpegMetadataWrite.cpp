@@ -16,6 +16,17 @@ using namespace DataStorage;
 namespace {
 constexpr int kIccChunk = 65519;
 const char kXmpId[] = "http://ns.adobe.com/xap/1.0/";
+
+QByteArray exifMarker(const ContainerNode::ptr_t& ifd0, const ContainerNode::ptr_t& ifd1)
+{
+    QByteArray body;
+    QBuffer buffer(&body);
+    buffer.open(QIODevice::ReadWrite);
+    BaseReadWrite target(&buffer, BaseReadWrite::BigEndianMark);
+    JpegFileStruct::WriteExifBody(ifd0, ifd1, target);
+    return QByteArray("Exif\0\0", 6) + body;
+}
+
 }  // namespace
 
 void JpegFileStruct::WriteExifBody(const ContainerNode::ptr_t& ifd0, const ContainerNode::ptr_t& ifd1,
@@ -30,15 +41,17 @@ void JpegFileStruct::WriteExifBody(const ContainerNode::ptr_t& ifd0, const Conta
     tags.WriteU32(8);
     TagsFileStruct::Relocations relocations;
     quint32 next = 0;
-    if (tags.WriteDirectory(ifd0, tags, relocations, next) > 0) {
+    if (tags.WriteDirectory(ifd0, tags, relocations, next) > 0 && ifd1) {
         const qint64 end = tags.GetSize();
         tags.SetPos(next);
         tags.WriteU32(quint32(end));
         tags.SetPos(end);
     }
-    relocations.clear();
-    quint32 ignored = 0;
-    tags.WriteDirectory(ifd1, tags, relocations, ignored);
+    if (ifd1) {
+        relocations.clear();
+        quint32 ignored = 0;
+        tags.WriteDirectory(ifd1, tags, relocations, ignored);
+    }
     buffer.close();
     target.SetPos(target.GetSize());
     target.WriteBytes(bytes.constData(), bytes.size());
@@ -46,13 +59,12 @@ void JpegFileStruct::WriteExifBody(const ContainerNode::ptr_t& ifd0, const Conta
 
 void JpegFileStruct::WriteExif(const ContainerNode::ptr_t& ifd0, const ContainerNode::ptr_t& ifd1)
 {
-    QByteArray body;
-    QBuffer buffer(&body);
-    buffer.open(QIODevice::ReadWrite);
-    BaseReadWrite target(&buffer, BigEndianMark);
-    WriteExifBody(ifd0, ifd1, target);
-    const QByteArray marker = QByteArray("Exif\0\0", 6) + body;
-    // A marker holds at most 65533 bytes of data; larger EXIF blocks are left out.
+    QByteArray marker = exifMarker(ifd0, ifd1);
+    // A marker holds at most 65533 bytes of data. The thumbnail directory is ours and the
+    // file's camera data, dates and GPS are not: a thumbnail of a noisy picture alone can
+    // fill the marker, so it goes first; a block still too large is left out.
+    if (marker.size() >= 65531 && ifd1)
+        marker = exifMarker(ifd0, ContainerNode::ptr_t());
     if (marker.size() < 65531)
         jpeg_write_marker(Compressor(), JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(marker.constData()),
                           unsigned(marker.size()));

@@ -6,6 +6,7 @@
 #include "format_env.h"
 #include "format_test_support.h"
 
+#include "cmm/engine/Profile.h"
 #include "formats/bmp/FileFormatBMP.h"
 #include "formats/bmp/FileSaveOptionsBMP.h"
 #include "formats/framework/LargestDocument.h"
@@ -330,6 +331,37 @@ TEST(BmpFormat, OnlyFullGreyPalettesLoadAsGrey)
     EXPECT_EQ(px[0], 255);
     EXPECT_EQ(px[4], 254);
     EXPECT_EQ(px[12], 0);
+}
+
+// A version-5 header's embedded profile is the plane's profile, as exiftool names it; one that
+// names sRGB is the built-in sRGB, and a linked profile (a file name) is not followed.
+TEST(BmpFormat, AnEmbeddedProfileIsThePlanesProfile)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    const struct
+    {
+        const char* file;
+        bool builtin;
+    } cases[] = {{"q/rgb24prof2.bmp", false}, {"q/rgb24prof.bmp", true}, {"q/rgb24lprof.bmp", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const formattest::ToolRun named =
+            formattest::runTool("exiftool", {"-s3", "-ProfileDescription", suite(c.file)});
+        ASSERT_TRUE(named.ran && named.exitCode == 0);
+        const QString description = QString::fromUtf8(named.out).trimmed();
+        const Loaded r = load(suite(c.file));
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        ASSERT_TRUE(r.plane.profile());
+        const QString ours = r.plane.profile()->description();
+        if (c.builtin) {
+            EXPECT_EQ(ours, QStringLiteral("sRGB IEC61966-2.1"));
+            EXPECT_TRUE(description.isEmpty() || description.startsWith(QLatin1String("sRGB"))) << description.toStdString();
+        } else {
+            EXPECT_FALSE(description.isEmpty());
+            EXPECT_EQ(ours, description);
+        }
+    }
 }
 
 TEST(BmpFormat, SavedFilesReadBackBitForBit)

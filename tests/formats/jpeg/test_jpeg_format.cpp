@@ -430,6 +430,47 @@ TEST(JpegFormat, ACameraNamedOnlyInTheFirstDirectoryKeepsItsNameOnSave)
     EXPECT_EQ(tool.value("IFD0:Model").toString(), "Model 7");
 }
 
+// The thumbnail of a noisy picture can alone fill the 64 KB of the EXIF marker: then the
+// thumbnail is left out and the camera data, dates and GPS of the file are still written.
+TEST(JpegFormat, AThumbnailThatFillsTheExifMarkerGivesWayToTheFilesExif)
+{
+    if (!formattest::haveTool("exiftool") || !formattest::haveTool("djpeg"))
+        GTEST_SKIP() << "exiftool or djpeg is not installed";
+    const Loaded source = load(jpeg("made/metadata-exif-gps-iptc-xmp-thumb.jpg"));
+    ASSERT_TRUE(source.ok);
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char* name;
+        PixelPlane plane;
+        bool thumbnail;
+    };
+    // Noise at the thumbnail's own size: its JPEG at quality 90 is far above 64 KB.
+    PixelPlane noise(0x1Cu, ChannelU8, ISize(256, 192));
+    std::vector<quint8> v(size_t(256) * 192 * 3);
+    quint32 seed = 12345;
+    for (quint8& b : v)
+        b = quint8((seed = seed * 1664525u + 1013904223u) >> 24);
+    tSetData(noise, noise.rect(), v.data(), 0, PixelFormat(0x1Cu, ChannelU8));
+    const Case cases[] = {{"noise.jpg", noise, false}, {"smooth.jpg", smoothPlane(0x1Cu, 256, 192), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.filePath(c.name);
+        ASSERT_TRUE(save(out, c.plane, source.metadata));
+        const QJsonObject tool = exiftool(out);
+        EXPECT_EQ(tool.value("IFD0:Make").toString(), "TestCam");
+        EXPECT_EQ(tool.value("ExifIFD:DateTimeOriginal").toString(), "2024:01:02 03:04:05");
+        EXPECT_NEAR(tool.value("GPS:GPSLatitude").toDouble(), 48.8584, 1e-4);
+        EXPECT_EQ(tool.contains("IFD1:ThumbnailLength"), c.thumbnail);
+        const formattest::ToolRun d = formattest::runTool("djpeg", {"-pnm", out});
+        EXPECT_EQ(d.exitCode, 0);
+        EXPECT_TRUE(d.err.isEmpty()) << d.err.toStdString();
+        const Loaded back = load(out);
+        ASSERT_TRUE(back.ok);
+        EXPECT_EQ(back.value("/STD", "Make").toString(), "TestCam");
+    }
+}
+
 TEST(JpegFormat, SavesComeBackWithinTheQualityBoundAndKeepTheirMetadata)
 {
     QTemporaryDir dir;
