@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cmath>
 #include <csignal>
 #include <algorithm>
 #include <cstring>
@@ -59,6 +60,18 @@ QStringList namesAddedSince(const QStringList& before)
         if (!before.contains(n))
             added << n;
     return added;
+}
+
+// The pad and semaphore names of a master process.
+QStringList padNamesOf(pid_t pid)
+{
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%08X", unsigned(pid));
+    QStringList out;
+    for (const QString& n : QDir("/dev/shm").entryList(QDir::Files | QDir::System | QDir::Hidden))
+        if (n.contains(QString("ORVEX_RPC_")) && n.endsWith(QLatin1String(suffix)))
+            out << n;
+    return out;
 }
 
 bool processAlive(pid_t pid)
@@ -1403,16 +1416,7 @@ protected:
         ::waitpid(pid, &status, 0);
         return -1;
     }
-    static QStringList namesOf(pid_t pid)
-    {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "_%08X", unsigned(pid));
-        QStringList out;
-        for (const QString& n : QDir("/dev/shm").entryList(QDir::Files | QDir::System | QDir::Hidden))
-            if (n.contains(QString("ORVEX_RPC_")) && n.endsWith(QLatin1String(suffix)))
-                out << n;
-        return out;
-    }
+    static QStringList namesOf(pid_t pid) { return padNamesOf(pid); }
     static QList<QByteArray> commandLine(pid_t pid)
     {
         QFile f(QString("/proc/%1/cmdline").arg(pid));
@@ -1532,7 +1536,8 @@ void PrintTo(const sShapeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class HostShapes : public FilterHost, public ::testing::WithParamInterface<sShapeCase>
+// What an image as its host keeps it compares with: its samples, and the bytes between them.
+class ShapeChecks : public FilterHost
 {
 protected:
     static std::string sampleText(const uint8_t* s, int bytes)
@@ -1570,6 +1575,10 @@ protected:
                 }
         return bytes;
     }
+};
+
+class HostShapes : public ShapeChecks, public ::testing::WithParamInterface<sShapeCase>
+{
 };
 
 TEST_P(HostShapes, AnUnchangedImageComesBackAsTheHostGaveIt)
@@ -2289,5 +2298,332 @@ TEST_F(FilterHost, ARunRefusedForTooLittleFreeAreaTellsTheUserAndLeavesTheImage)
     EXPECT_TRUE(log.contains("answers \"Free area is too small, please reduce the checks or protects\""))
         << log.right(4000).constData();
 }
+
+}  // namespace
+
+// ---- A host's user at work with the real editor: runs in a row on one image, the editor's own
+// undo, the editor ended under the host, two hosts at once, images large and tiny.
+
+namespace {
+
+class EditorSession : public EditorRun
+{
+protected:
+    void SetUp() override
+    {
+        EditorRun::SetUp();
+        installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    }
+    // One run as the host makes it: Prepare, Start with the test user's actions, and Finish after
+    // a run that was done. Start's result.
+    int16_t runOnce(FilterTestHost& host, const char* actions)
+    {
+        ::setenv("ORVEX_TEST_UI_ACTIONS", actions, 1);
+        EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+        const int16_t result = host.call(filterSelectorStart);
+        ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+        if (result == noErr)
+            EXPECT_EQ(host.call(filterSelectorFinish), noErr);
+        return result;
+    }
+    // Samples further than the seams reach from the selection that differ from the reference.
+    static int changedAwayFromTheSelection(const FilterTestHost& host, const std::vector<uint8_t>& reference)
+    {
+        constexpr int kSeamReach = 8;
+        const VRect s = host.selection;
+        int changed = 0;
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.rowBytes; ++x) {
+                const int px = x / 3;
+                const bool near = y >= s.top - kSeamReach && y < s.bottom + kSeamReach && px >= s.left - kSeamReach &&
+                                  px < s.right + kSeamReach && x < host.width * 3;
+                const size_t at = size_t(y) * size_t(host.rowBytes) + size_t(x);
+                changed += !near && host.image[at] != reference[at];
+            }
+        return changed;
+    }
+    // Samples of the white spot that are still as they were.
+    static size_t spotLeft(const FilterTestHost& host)
+    {
+        const VRect s = host.selection;
+        size_t left = 0;
+        for (int y = s.top + 3; y < s.bottom - 3; ++y)
+            for (int x = s.left + 4; x < s.right - 4; ++x)
+                for (int c = 0; c < 3; ++c)
+                    left += *const_cast<FilterTestHost&>(host).sample(c, x, y) == *host.sampleBefore(c, x, y);
+        return left;
+    }
+    static size_t spotSamples(const FilterTestHost& host)
+    {
+        const VRect s = host.selection;
+        return size_t(s.right - s.left - 8) * size_t(s.bottom - s.top - 6) * 3;
+    }
+};
+
+// Filter, filter again with the last settings, then a run the user cancels and one applied without
+// a change: each run works on what the last one left, and each has a plug-in process of its own.
+TEST_F(EditorSession, RunsInARowEachWorkOnWhatTheLastLeft)
+{
+    FilterTestHost host(256, 192, 8);
+    host.select(VRect{80, 100, 112, 150});
+    paintSpotOnGradient(host);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    ASSERT_EQ(runOnce(host, "run,apply"), noErr) << env.log().right(3000).toStdString();
+    EXPECT_LT(spotLeft(host), spotSamples(host) / 20);
+    EXPECT_EQ(changedAwayFromTheSelection(host, host.before), 0);
+    ASSERT_EQ(runOnce(host, "run,apply"), noErr) << env.log().right(3000).toStdString();
+    EXPECT_EQ(changedAwayFromTheSelection(host, host.before), 0);
+    const std::vector<uint8_t> second = host.image;
+    EXPECT_EQ(runOnce(host, "run,cancel"), userCanceledErr);
+    EXPECT_TRUE(host.image == second) << "a cancelled run changed the host's image";
+    EXPECT_EQ(runOnce(host, "apply"), noErr);
+    EXPECT_TRUE(host.image == second) << "an unchanged apply changed the host's image";
+    EXPECT_EQ(env.log().count("[S]: *** Child pid = "), 4);
+    EXPECT_EQ(env.log().count("[M]: Master: ~State_Active : exit"), 4);
+    EXPECT_EQ(host.handlesAlive, 0);
+}
+
+// The editor's own undo: a retouch undone gives the host its image back byte for byte, and a
+// retouch made again after the undo gives the host exactly what one retouch gives.
+TEST_F(EditorSession, UndoInTheEditorGivesTheHostExactlyWhatTheEditorHolds)
+{
+    FilterTestHost host(256, 192, 8);
+    host.select(VRect{80, 100, 112, 150});
+    paintSpotOnGradient(host);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    ASSERT_EQ(runOnce(host, "run,undo,apply"), noErr) << env.log().right(3000).toStdString();
+    EXPECT_TRUE(host.image == host.before) << "the undone retouch reached the host";
+    ASSERT_EQ(runOnce(host, "run,apply"), noErr);
+    const std::vector<uint8_t> once = host.image;
+    EXPECT_LT(spotLeft(host), spotSamples(host) / 20);
+    host.image = host.before;
+    ASSERT_EQ(runOnce(host, "run,undo,run,apply"), noErr) << env.log().right(3000).toStdString();
+    EXPECT_TRUE(host.image == once) << "the retouch after the undo differs from one retouch";
+}
+
+// The editor ended from outside while its window shows the host's image (a user's task manager):
+// the host's call fails instead of waiting, and its image is as it was.
+class EditorEnded : public HostDeath
+{
+};
+
+TEST_F(EditorEnded, WithItsWindowOpenFailsTheCallAndLeavesTheImage)
+{
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_LOG_RULES", "default=debug", 1);
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");  // nobody answers: the window stays until it is ended
+    FilterTestHost host(256, 192, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    std::atomic<bool> done{false};
+    std::atomic<pid_t> killed{0};
+    std::thread killer([&] {
+        const QRegularExpression childPid("\\[S\\]: \\*\\*\\* Child pid = (\\d+)\n");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            const QRegularExpressionMatch m = childPid.match(QString::fromLatin1(env.log()));
+            if (m.hasMatch() && (editorLog().contains("UI9.1") || std::chrono::steady_clock::now() + std::chrono::seconds(5) > deadline)) {
+                killed = pid_t(m.captured(1).toInt());
+                ::kill(killed, SIGKILL);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    const int16_t result = host.call(filterSelectorStart);
+    done = true;
+    killer.join();
+    ASSERT_GT(killed.load(), 0) << "the window never showed\n" << env.log().right(3000).constData();
+    EXPECT_EQ(result, filterBadParameters);
+    EXPECT_TRUE(host.image == host.before);
+    EXPECT_EQ(host.record.outRect.right, 0);
+    EXPECT_EQ(host.handlesAlive, 0);
+}
+
+// Two hosts filter at once with the same user's settings: each gets its own image back,
+// retouched in its own selection only. The first has used the filter already when the second
+// process is forked from it, as hosts start helper processes of their own; each is a master with
+// a pad of its own.
+TEST_F(EditorSession, TwoHostsAtOnceEachGetTheirOwnImage)
+{
+    {
+        FilterTestHost first(256, 192, 8);
+        first.select(VRect{80, 100, 112, 150});
+        paintSpotOnGradient(first);
+        ASSERT_TRUE(first.load(kModule)) << first.error();
+        ASSERT_EQ(runOnce(first, "run,apply"), noErr) << env.log().right(3000).toStdString();
+    }
+    const VRect selections[2] = {VRect{80, 100, 112, 150}, VRect{40, 30, 72, 80}};
+    pid_t hosts[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        hosts[i] = ::fork();
+        ASSERT_GE(hosts[i], 0);
+        if (hosts[i] == 0) {
+            FilterTestHost host(256 + 32 * i, 192, 8);
+            host.select(selections[i]);
+            paintSpotOnGradient(host);
+            if (!host.load(kModule))
+                ::_exit(2);
+            const int16_t result = runOnce(host, "run,apply");
+            const bool retouched = spotLeft(host) < spotSamples(host) / 20;
+            const int changed = changedAwayFromTheSelection(host, host.before);
+            std::fprintf(stderr, "host %d: result %d, spot retouched %d, changed away %d\n", i, result, retouched, changed);
+            ::_exit(result == noErr && retouched && changed == 0 && !::testing::Test::HasFailure() ? 0 : 1);
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    for (const pid_t pid : hosts) {
+        int end = -1, status = 0;
+        while (end == -1 && std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                end = status;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (end == -1) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        EXPECT_TRUE(end != -1 && WIFEXITED(end) && WEXITSTATUS(end) == 0)
+            << "host " << pid << " wait status " << end << "\n" << env.log().right(3000).constData();
+        EXPECT_EQ(padNamesOf(pid).join(' ').toStdString(), "");
+    }
+}
+
+}  // namespace
+
+// ---- The retouch in each mode and depth the editor takes, on images large and tiny: smooth ramps
+// with a flat spot inside a small selection. The spot is rebuilt; no sample of the planes the
+// filter owns changes further out than the seams reach, and nothing between the samples changes.
+// An image too small to draw from has its run refused, and the apply after it gives the image back.
+
+namespace {
+
+struct sRetouchShapeCase
+{
+    const char* name;
+    bridgetest::sImageShape shape;
+    VRect selection;  // top, left, bottom, right
+    bool retouched;
+    const char* told = nullptr;  // the start of what a refused run tells the user
+};
+
+void PrintTo(const sRetouchShapeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostShapesRetouched : public ShapeChecks, public ::testing::WithParamInterface<sRetouchShapeCase>
+{
+protected:
+    static bool inSpot(const VRect& s, int x, int y)
+    {
+        return y >= s.top + 3 && y < s.bottom - 3 && x >= s.left + 4 && x < s.right - 4;
+    }
+    // Values in 0..1 written as the host keeps them (16-bit: 0..32768).
+    static void put(FilterTestHost& host, int p, int x, int y, double v)
+    {
+        uint8_t* s = host.sample(p, x, y);
+        if (host.bytesPerSample == 1) {
+            *s = uint8_t(std::lround(v * 255));
+        } else if (host.bytesPerSample == 2) {
+            const uint16_t w = uint16_t(std::lround(v * 32768));
+            std::memcpy(s, &w, 2);
+        } else {
+            const float f = float(v);
+            std::memcpy(s, &f, 4);
+        }
+    }
+    static void paint(FilterTestHost& host, int colourPlanes)
+    {
+        const VRect s = host.selection;
+        for (int p = 0; p < host.planes; ++p)
+            for (int y = 0; y < host.height; ++y)
+                for (int x = 0; x < host.width; ++x) {
+                    const double ramp = p == 0 ? 0.1 + 0.7 * x / host.width : p == 1 ? 0.1 + 0.7 * y / host.height : 0.45;
+                    put(host, p, x, y, p >= colourPlanes ? 1.0 : inSpot(s, x, y) ? 0.98 : ramp);
+                }
+        host.before = host.image;
+    }
+};
+
+TEST_P(HostShapesRetouched, TheSpotIsRebuiltAndNothingFarFromTheSelectionChanges)
+{
+    const sRetouchShapeCase& c = GetParam();
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "run,apply", 1);
+    ::setenv("ORVEX_LOG_RULES", "default=warning", 1);  // the test user's answers
+    FilterTestHost host(c.shape);
+    host.select(c.selection);
+    paint(host, c.shape.colourPlanes);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    ::unsetenv("ORVEX_LOG_RULES");
+    const int owned = c.shape.colourPlanes + (c.shape.transparency ? 1 : 0);
+    if (!c.retouched) {
+        EXPECT_TRUE(host.image == host.before);
+        QFile f(env.documents() + "/ORVEX/Orvex.log");
+        const QByteArray log = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        // the user reads why, in words
+        const QRegularExpressionMatch told = QRegularExpression("answers \"([^\"]*)\"").match(QString::fromUtf8(log));
+        EXPECT_TRUE(told.captured(1).startsWith(QString::fromUtf8(c.told))) << log.right(3000).constData();
+        return;
+    }
+    constexpr int kSeamReach = 8;
+    const VRect s = host.selection;
+    int changedAway = 0;
+    size_t spotLeft = 0, spot = 0;
+    for (int p = 0; p < owned; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x) {
+                const bool near = y >= s.top - kSeamReach && y < s.bottom + kSeamReach &&
+                                  x >= s.left - kSeamReach && x < s.right + kSeamReach;
+                const bool same = sameAsBefore(host, p, x, y);
+                if (!near && !same && changedAway++ < 5)
+                    ADD_FAILURE() << "plane " << p << " x " << x << " y " << y << ": "
+                                  << sampleText(host.sample(p, x, y), host.bytesPerSample) << " for "
+                                  << sampleText(host.sampleBefore(p, x, y), host.bytesPerSample);
+                if (p < c.shape.colourPlanes && inSpot(s, x, y)) {
+                    ++spot;
+                    spotLeft += same;
+                }
+            }
+    EXPECT_EQ(changedAway, 0);
+    EXPECT_LT(spotLeft, spot / 20) << "the spot is still there";
+    EXPECT_TRUE(withoutOwnedSamples(host, host.image, owned) == withoutOwnedSamples(host, host.before, owned));
+    EXPECT_EQ(host.handlesAlive, 0);
+}
+
+constexpr VRect kSmallSelection{80, 100, 112, 150};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostShapesRetouched,
+    ::testing::Values(
+        sRetouchShapeCase{"Grey8", sImageShape{256, 192, 8, plugInModeGrayScale, 1}, kSmallSelection, true},
+        sRetouchShapeCase{"Grey16", sImageShape{256, 192, 16, plugInModeGray16, 1}, kSmallSelection, true},
+        sRetouchShapeCase{"Grey32", sImageShape{256, 192, 32, plugInModeGray32, 1}, kSmallSelection, true},
+        sRetouchShapeCase{"Cmyk8", sImageShape{256, 192, 8, plugInModeCMYKColor, 4}, kSmallSelection, true},
+        sRetouchShapeCase{"Cmyk16", sImageShape{256, 192, 16, plugInModeCMYK64, 4}, kSmallSelection, true},
+        sRetouchShapeCase{"Lab8", sImageShape{256, 192, 8, plugInModeLabColor, 3}, kSmallSelection, true},
+        sRetouchShapeCase{"Lab16", sImageShape{256, 192, 16, plugInModeLab48, 3}, kSmallSelection, true},
+        sRetouchShapeCase{"Rgb16", sImageShape{256, 192, 16, plugInModeRGB48, 3}, kSmallSelection, true},
+        sRetouchShapeCase{"Rgb8LayerWithTransparency", sImageShape{256, 192, 8, plugInModeRGBColor, 3, true},
+                          kSmallSelection, true},
+        sRetouchShapeCase{"Rgb16PlanarWithTransparency",
+                          sImageShape{256, 192, 16, plugInModeRGB48, 3, true, 0, 5, true}, kSmallSelection, true},
+        sRetouchShapeCase{"Cmyk8OddSizeWithTransparency", sImageShape{257, 193, 8, plugInModeCMYKColor, 4, true, 0, 3},
+                          kSmallSelection, true},
+        sRetouchShapeCase{"Rgb8Large", sImageShape{8000, 6000, 8, plugInModeRGBColor, 3, false, 0, 7},
+                          VRect{3000, 4000, 3040, 4060}, true},
+        sRetouchShapeCase{"OnePixel", sImageShape{1, 1, 8, plugInModeRGBColor, 3}, VRect{0, 0, 1, 1}, false,
+                          // all of the image selected marks the outside: nothing
+                          "No selection, please check the area for retouching"},
+        sRetouchShapeCase{"TwoByTwo", sImageShape{2, 2, 16, plugInModeRGB48, 3}, VRect{0, 0, 1, 1}, false,
+                          "Can not find a suitable patch: the image (2 \u00d7 2 pixels) is too thin"},
+        sRetouchShapeCase{"ThreeByTwoCmyk", sImageShape{3, 2, 8, plugInModeCMYKColor, 4}, VRect{0, 1, 2, 2}, false,
+                          "Can not find a suitable patch: the image (3 \u00d7 2 pixels) is too thin"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
