@@ -2627,3 +2627,298 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// ---- The editor's own tools in the plug-in's window, on a display of its own (ORVEX_E2E_INNER, as
+// tests/app/e2e/own_display.sh runs it), driven with xdotool as a user: the spot tool heals a dark
+// spot, undo brings it back, a second click heals it again; Ctrl+S gives the host what the window
+// shows. Closing with the window's button after a change and answering "Don't apply" gives the host
+// its image back byte for byte. Every wait is for a condition: a line of the editor's trace, a
+// window, the pixels on screen.
+
+namespace {
+
+class PluginToolsOnScreen : public FilterHost
+{
+protected:
+    static constexpr int kWidth = 320, kHeight = 240, kSpotX = 160, kSpotY = 120, kSpotRadius = 7;
+
+    void SetUp() override
+    {
+        FilterHost::SetUp();
+        if (!std::getenv("ORVEX_E2E_INNER") || !std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs a display of its own";
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::setenv("ORVEX_LOG_RULES", "default=debug", 1);
+        ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+        installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    }
+    void TearDown() override
+    {
+        if (m_hostThread.joinable()) {
+            // a test that failed half-way: the editor is ended, so that the host's call returns
+            if (const pid_t plugin = pluginPid())
+                ::kill(plugin, SIGKILL);
+            m_hostThread.join();
+        }
+        FilterHost::TearDown();
+    }
+    static std::string shell(const std::string& command)
+    {
+        std::string out;
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+                out.append(buffer, n);
+            ::pclose(p);
+        }
+        return out;
+    }
+    QByteArray editorLog() const
+    {
+        QFile f(env.documents() + "/ORVEX/Orvex.log");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    int count(const char* line) const { return int(editorLog().count(line)); }
+    static bool waitFor(int seconds, const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return condition();
+    }
+    pid_t pluginPid() const
+    {
+        const QRegularExpression childPid("\\[S\\]: \\*\\*\\* Child pid = (\\d+)\n");
+        const QRegularExpressionMatch m = childPid.match(QString::fromLatin1(env.log()));
+        return m.hasMatch() ? pid_t(m.captured(1).toInt()) : 0;
+    }
+    std::string window() const
+    {
+        const std::string ids = shell("xdotool search --onlyvisible --pid " + std::to_string(pluginPid()) + " 2>/dev/null");
+        return ids.substr(0, ids.find('\n'));
+    }
+    // The image on screen as the last trace of the view gives it: x, y, width, height.
+    QRect shownImage() const
+    {
+        const QList<QByteArray> lines = editorLog().split('\n');
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+            const int at = it->indexOf("PUI.view ");
+            if (at < 0)
+                continue;
+            const QList<QByteArray> v = it->mid(at + 9).trimmed().split(' ');
+            if (v.size() == 4)
+                return QRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());
+        }
+        return QRect();
+    }
+    static QImage screen()
+    {
+        const QString file = QDir::temp().filePath(QString("orvex-tools-%1.ppm").arg(::getpid()));
+        if (std::system(("import -window root 'ppm:" + file.toStdString() + "'").c_str()) != 0)
+            return QImage();
+        QImage shot(file);
+        QFile::remove(file);
+        return shot.convertToFormat(QImage::Format_RGB32);
+    }
+    // Where an image pixel's centre is on screen.
+    QPoint onScreen(int x, int y) const
+    {
+        const QRect r = shownImage();
+        return QPoint(r.x() + int((x + 0.5) * r.width() / kWidth), r.y() + int((y + 0.5) * r.height() / kHeight));
+    }
+    // Whether the spot is dark on screen, or shows the ramp around it.
+    bool spotShows() const
+    {
+        const QImage s = screen();
+        const QPoint p = onScreen(kSpotX, kSpotY);
+        return s.valid(p) && qGray(s.pixel(p)) < 60;
+    }
+    bool rampShows() const
+    {
+        const QImage s = screen();
+        const QPoint p = onScreen(kSpotX, kSpotY);
+        if (!s.valid(p))
+            return false;
+        const QRgb v = s.pixel(p);
+        return std::abs(qRed(v) - (120 + kSpotX / 4)) < 25 && std::abs(qGreen(v) - (110 + kSpotY / 4)) < 25 &&
+               std::abs(qBlue(v) - 130) < 25;
+    }
+    // A smooth ramp with a dark disc: what the spot tool heals.
+    static bool inSpot(int x, int y)
+    {
+        return (x - kSpotX) * (x - kSpotX) + (y - kSpotY) * (y - kSpotY) <= kSpotRadius * kSpotRadius;
+    }
+    void startHost()
+    {
+        std::atomic<bool> made{false};
+        m_hostThread = std::thread([this, &made] {
+            FilterTestHost host(kWidth, kHeight, 8);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        *host.sample(c, x, y) = uint8_t(inSpot(x, y) ? 25 : c == 0 ? 120 + x / 4 : c == 1 ? 110 + y / 4 : 130);
+            host.before = host.image;
+            host.select(VRect{0, 0, kHeight, kWidth});
+            host.record.haveMask = 0;  // no selection: the tools work anywhere
+            m_host = &host;
+            made = true;
+            if (!host.load(kModule)) {
+                m_loadError = host.error();
+                return;
+            }
+            if (host.call(filterSelectorPrepare) == noErr)
+                m_result = host.call(filterSelectorStart);
+            m_image = host.image;
+            m_before = host.before;
+            m_rowBytes = host.rowBytes;
+            m_host = nullptr;
+            m_done = true;
+        });
+        while (!made)
+            std::this_thread::yield();
+    }
+    // The window, and the image on screen; false with the reason added as a failure.
+    bool waitForTheWindow()
+    {
+        if (!waitFor(90, [&] { return pluginPid() > 0 && count("UI9.1") > 0 && !window().empty() && !shownImage().isEmpty(); })) {
+            ADD_FAILURE() << "the plug-in's window never showed the image\n" << editorLog().right(3000).constData();
+            return false;
+        }
+        m_window = window();
+        return true;
+    }
+    // Keys go where the keyboard is: the window takes it first (bounded, as --sync waits for ever
+    // for a focus the server never reports).
+    void key(const char* keys) const
+    {
+        const std::string focus = shell("xdotool getwindowfocus 2>/dev/null");
+        if (focus.substr(0, focus.find('\n')) != m_window)
+            shell("timeout 10 xdotool windowfocus --sync " + m_window + " 2>/dev/null");
+        shell(std::string("xdotool key ") + keys);
+    }
+    // The pointer moved, once the server has it there (xdotool's --sync waits for ever when the
+    // pointer is there already).
+    static bool pointTo(const QPoint& p)
+    {
+        const std::string x = std::to_string(p.x()), y = std::to_string(p.y());
+        shell("xdotool mousemove " + x + " " + y);
+        return waitFor(10, [&] { return shell("xdotool getmouselocation").find("x:" + x + " y:" + y + " ") == 0; });
+    }
+    // The spot tool, once the editor says it took it.
+    bool takeTheSpotTool() const
+    {
+        key("o");
+        return waitFor(30, [&] { return count("OnToolPaletteTriggered(9)") > 0; });
+    }
+    void clickOnTheSpot() const
+    {
+        const QPoint p = onScreen(kSpotX, kSpotY);
+        pointTo(p + QPoint(25, 25));  // the view sees the pointer come
+        pointTo(p);
+        shell("xdotool click 1");
+    }
+    // Clicks on the spot with the spot tool and waits for the retouch to be committed.
+    bool healTheSpot()
+    {
+        const int commits = count("TransactionCommit().commit");
+        clickOnTheSpot();
+        return waitFor(120, [&] { return count("TransactionCommit().commit") > commits; }) &&
+               waitFor(30, [&] { return rampShows(); });
+    }
+    bool hostReturned() const { return m_done.load(); }
+    uint8_t now(int c, int x, int y) const { return m_image[size_t(y) * size_t(m_rowBytes) + size_t(x) * 3 + size_t(c)]; }
+    uint8_t was(int c, int x, int y) const { return m_before[size_t(y) * size_t(m_rowBytes) + size_t(x) * 3 + size_t(c)]; }
+
+    std::thread m_hostThread;
+    FilterTestHost* m_host = nullptr;
+    std::atomic<bool> m_done{false};
+    int16_t m_result = -1;
+    std::string m_loadError, m_window;
+    std::vector<uint8_t> m_image, m_before;
+    int m_rowBytes = 0;
+};
+
+TEST_F(PluginToolsOnScreen, ASpotHealedUndoneAndHealedAgainReachesTheHostAsShown)
+{
+    startHost();
+    ASSERT_TRUE(waitForTheWindow());
+    ASSERT_TRUE(takeTheSpotTool()) << editorLog().right(3000).constData();
+    ASSERT_TRUE(healTheSpot()) << "the first click healed nothing\n" << editorLog().right(3000).constData();
+    key("ctrl+z");
+    ASSERT_TRUE(waitFor(30, [&] { return spotShows(); })) << "undo did not bring the spot back";
+    ASSERT_TRUE(healTheSpot()) << "the click after the undo healed nothing\n" << editorLog().right(3000).constData();
+    // what the window shows of the healed spot, at the view's scale, without the tool's outline
+    // under the pointer, once two looks agree
+    pointTo(QPoint(2, 2));
+    QImage shown = screen();
+    ASSERT_TRUE(waitFor(30, [&] {
+        const QImage again = screen();
+        const bool same = again == shown;
+        shown = again;
+        return same;
+    }));
+    const QRect r = shownImage();
+    if (const char* shots = std::getenv("ORVEX_E2E_SHOTS"))
+        shown.save(QString::fromLocal8Bit(shots) + "/plugin-spot-healed.png");
+    key("ctrl+s");
+    ASSERT_TRUE(waitFor(60, [&] { return hostReturned(); })) << "Apply did not end the host's call";
+    m_hostThread.join();
+    EXPECT_EQ(m_result, noErr);
+    // the spot is gone, nothing changes far from it, and the host's pixels are what the window showed
+    constexpr int kReach = 40;
+    int darkLeft = 0, changedFar = 0, unlikeShown = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool far = std::abs(x - kSpotX) > kReach || std::abs(y - kSpotY) > kReach;
+            for (int c = 0; c < 3; ++c) {
+                darkLeft += inSpot(x, y) && now(c, x, y) < 60;
+                changedFar += far && now(c, x, y) != was(c, x, y);
+            }
+            if (r.width() == kWidth && r.height() == kHeight && !far) {
+                const QRgb s = shown.pixel(r.x() + x, r.y() + y);
+                const int d = std::max({std::abs(qRed(s) - now(0, x, y)), std::abs(qGreen(s) - now(1, x, y)),
+                                        std::abs(qBlue(s) - now(2, x, y))});
+                if (d > 3 && unlikeShown++ < 5)
+                    ADD_FAILURE() << "x " << x << " y " << y << " shown " << qRed(s) << "," << qGreen(s) << ","
+                                  << qBlue(s) << " host " << int(now(0, x, y)) << "," << int(now(1, x, y)) << ","
+                                  << int(now(2, x, y));
+            }
+        }
+    EXPECT_EQ(darkLeft, 0) << "the spot reached the host";
+    EXPECT_EQ(changedFar, 0);
+    EXPECT_EQ(unlikeShown, 0) << "the host got other pixels than the window showed (view " << r.width() << "x"
+                              << r.height() << ")";
+}
+
+TEST_F(PluginToolsOnScreen, TheWindowsCloseButtonAndDontApplyLeaveTheHostsImage)
+{
+    startHost();
+    ASSERT_TRUE(waitForTheWindow());
+    ASSERT_TRUE(takeTheSpotTool()) << editorLog().right(3000).constData();
+    ASSERT_TRUE(healTheSpot()) << editorLog().right(3000).constData();
+    const std::string closer = std::string(ORVEX_SOURCE_DIR) + "/tests/app/e2e/close_window.py";
+    ASSERT_EQ(std::system(("python3 " + closer + " " + m_window).c_str()), 0);
+    // "Do you want to apply the changes?": a window of its own
+    std::string box;
+    ASSERT_TRUE(waitFor(30, [&] {
+        const std::string ids = shell("xdotool search --onlyvisible --pid " + std::to_string(pluginPid()) + " 2>/dev/null");
+        std::istringstream in(ids);
+        for (std::string id; std::getline(in, id);)
+            if (!id.empty() && id != m_window)
+                box = id;
+        return !box.empty();
+    })) << "no question after the window's button";
+    ASSERT_TRUE(waitFor(30, [&] {
+        shell("xdotool key --window " + box + " alt+d");
+        return waitFor(2, [&] { return hostReturned(); });
+    })) << "the question was not answered\n" << editorLog().right(3000).constData();
+    m_hostThread.join();
+    EXPECT_EQ(m_result, userCanceledErr);
+    EXPECT_TRUE(m_image == m_before) << "the host's image changed after Don't apply";
+}
+
+}  // namespace
