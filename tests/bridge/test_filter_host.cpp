@@ -2401,6 +2401,31 @@ TEST_F(EditorSession, UndoInTheEditorGivesTheHostExactlyWhatTheEditorHolds)
     EXPECT_TRUE(host.image == once) << "the retouch after the undo differs from one retouch";
 }
 
+// An action the host recorded plays the filter again with its parameters, once with the dialog
+// and once without asking for it: the editor's run works each time, and the host's descriptor
+// comes back as the host keeps it (the editor adds nothing to it), nothing of it left over.
+TEST_F(EditorSession, AnActionsParametersPlayedBackLeaveTheHostsDescriptor)
+{
+    FilterTestHost host(256, 192, 8);
+    host.select(VRect{80, 100, 112, 150});
+    paintSpotOnGradient(host);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const std::vector<bridgetest::sDescriptorEntry> recorded = {
+        entry(fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), 42),
+        entry(fourCC('N', 'a', 'm', 'e'), fourCC('T', 'E', 'X', 'T'), 0, 0, "spot")};
+    host.enableDescriptorParameters(host.makeDescriptor(recorded));
+    const int handles = host.handlesAlive;
+    for (const int16_t play : {int16_t(1), int16_t(2)}) {  // display, then do not display
+        host.descriptorParameters.playInfo = play;
+        host.image = host.before;
+        ASSERT_EQ(runOnce(host, "run,apply"), noErr) << "play " << play << "\n" << env.log().right(3000).toStdString();
+        EXPECT_LT(spotLeft(host), spotSamples(host) / 20);
+        ASSERT_EQ(host.descriptors.count(host.descriptorParameters.descriptor), 1u);
+        EXPECT_TRUE(host.descriptors[host.descriptorParameters.descriptor] == recorded) << "play " << play;
+        EXPECT_EQ(host.handlesAlive, handles);
+    }
+}
+
 // The editor ended from outside while its window shows the host's image (a user's task manager):
 // the host's call fails instead of waiting, and its image is as it was.
 class EditorEnded : public HostDeath
@@ -2558,9 +2583,13 @@ TEST_P(HostShapesRetouched, TheSpotIsRebuiltAndNothingFarFromTheSelectionChanges
     paint(host, c.shape.colourPlanes);
     ASSERT_TRUE(host.load(kModule)) << host.error();
     EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
-    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
+    const int16_t result = host.call(filterSelectorStart);
     ::unsetenv("ORVEX_TEST_UI_ACTIONS");
     ::unsetenv("ORVEX_LOG_RULES");
+    // a refused run is done (the user was told, and applied nothing) or, when the image could not
+    // be read, cancelled; never a failure reported as a change
+    EXPECT_TRUE(result == noErr || (!c.retouched && result == userCanceledErr)) << result << "\n"
+                                                                                 << env.log().right(4000).toStdString();
     const int owned = c.shape.colourPlanes + (c.shape.transparency ? 1 : 0);
     if (!c.retouched) {
         EXPECT_TRUE(host.image == host.before);
@@ -2617,6 +2646,12 @@ INSTANTIATE_TEST_SUITE_P(
                           kSmallSelection, true},
         sRetouchShapeCase{"Rgb8Large", sImageShape{8000, 6000, 8, plugInModeRGBColor, 3, false, 0, 7},
                           VRect{3000, 4000, 3040, 4060}, true},
+        sRetouchShapeCase{"Rgb16LargeWithTransparency", sImageShape{8000, 6000, 16, plugInModeRGB48, 3, true, 0, 3},
+                          VRect{5000, 7000, 5040, 7060}, true},
+        // the editor reads 16-bit coordinates: a wider document is refused, in words
+        sRetouchShapeCase{"Rgb8WiderThan16BitCoordinates",
+                          sImageShape{40000, 120, 8, plugInModeRGBColor, 3, false, 0, 3, false, 0, true},
+                          VRect{40, 36000, 80, 36060}, false, "Error loading image data from host application"},
         sRetouchShapeCase{"OnePixel", sImageShape{1, 1, 8, plugInModeRGBColor, 3}, VRect{0, 0, 1, 1}, false,
                           // all of the image selected marks the outside: nothing
                           "No selection, please check the area for retouching"},
