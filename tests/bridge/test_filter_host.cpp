@@ -2929,6 +2929,45 @@ TEST_F(PluginToolsOnScreen, ASpotHealedUndoneAndHealedAgainReachesTheHostAsShown
                               << r.height() << ")";
 }
 
+// The user marks the spot with the selection brush and runs the retouch in the window (no
+// selection from the host): OK gives the host the spot removed, and nothing far from it changed.
+TEST_F(PluginToolsOnScreen, ASpotMarkedWithTheBrushAndRunReachesTheHost)
+{
+    startHost();
+    ASSERT_TRUE(waitForTheWindow());
+    const int toolTold = count("OnToolPaletteTriggered(1)");
+    key("b");
+    ASSERT_TRUE(waitFor(30, [&] { return count("OnToolPaletteTriggered(1)") > toolTold; }));
+    int commits = count("TransactionCommit().commit");
+    const QPoint from = onScreen(kSpotX - 12, kSpotY), to = onScreen(kSpotX + 12, kSpotY);
+    ASSERT_TRUE(pointTo(from - QPoint(20, 0)));
+    ASSERT_TRUE(pointTo(from));
+    shell("xdotool mousedown 1");
+    for (int i = 1; i <= 8; ++i)
+        pointTo(from + (to - from) * i / 8);
+    shell("xdotool mouseup 1");
+    ASSERT_TRUE(waitFor(60, [&] { return count("TransactionCommit().commit") > commits; }))
+        << "the stroke was not taken\n" << editorLog().right(3000).constData();
+    commits = count("TransactionCommit().commit");
+    key("ctrl+r");
+    ASSERT_TRUE(waitFor(120, [&] { return count("TransactionCommit().commit") > commits; }))
+        << "the run did not end\n" << editorLog().right(3000).constData();
+    key("ctrl+s");
+    ASSERT_TRUE(waitFor(60, [&] { return hostReturned(); })) << "Apply did not end the host's call";
+    m_hostThread.join();
+    EXPECT_EQ(m_result, noErr);
+    constexpr int kReach = 12 + 50 / 2 + 8;  // the stroke's half length, the brush, the seams
+    int darkLeft = 0, changedFar = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c) {
+                darkLeft += inSpot(x, y) && now(c, x, y) < 60;
+                changedFar += (std::abs(x - kSpotX) > kReach || std::abs(y - kSpotY) > kReach) && now(c, x, y) != was(c, x, y);
+            }
+    EXPECT_EQ(darkLeft, 0) << "the spot reached the host";
+    EXPECT_EQ(changedFar, 0);
+}
+
 TEST_F(PluginToolsOnScreen, TheWindowsCloseButtonAndDontApplyLeaveTheHostsImage)
 {
     startHost();
