@@ -2465,6 +2465,32 @@ TEST_F(EditorEnded, WithItsWindowOpenFailsTheCallAndLeavesTheImage)
     EXPECT_EQ(host.handlesAlive, 0);
 }
 
+// The editor ended from outside while it writes its result back (after Apply): the host's call
+// fails instead of waiting or reporting success.
+TEST_F(EditorSession, AnEditorKilledWhileWritingBackFailsTheCall)
+{
+    FilterTestHost host(256, 192, 8);
+    host.select(VRect{80, 100, 112, 150});
+    paintSpotOnGradient(host);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    pid_t killed = 0;
+    host.afterAdvance = [&](FilterRecord& r) {
+        if (killed || !r.outData)
+            return;
+        const QRegularExpression childPid("\\[S\\]: \\*\\*\\* Child pid = (\\d+)\n");
+        const QRegularExpressionMatch m = childPid.match(QString::fromLatin1(env.log()));
+        if (m.hasMatch()) {
+            killed = pid_t(m.captured(1).toInt());
+            ::kill(killed, SIGKILL);
+        }
+    };
+    const int16_t result = runOnce(host, "run,apply");
+    ASSERT_GT(killed, 0) << "the editor wrote nothing back";
+    EXPECT_EQ(result, filterBadParameters);
+    EXPECT_EQ(host.record.outRect.right, 0);
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+}
+
 // Two hosts filter at once with the same user's settings: each gets its own image back,
 // retouched in its own selection only. The first has used the filter already when the second
 // process is forked from it, as hosts start helper processes of their own; each is a master with
