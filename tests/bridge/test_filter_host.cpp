@@ -2557,6 +2557,7 @@ struct sRetouchShapeCase
     VRect selection;  // top, left, bottom, right
     bool retouched;
     const char* told = nullptr;  // the start of what a refused run tells the user
+    bool seeThrough = false;     // the layer clear on its left quarter, half clear on the next
 };
 
 void PrintTo(const sRetouchShapeCase& c, std::ostream* os)
@@ -2585,14 +2586,15 @@ protected:
             std::memcpy(s, &f, 4);
         }
     }
-    static void paint(FilterTestHost& host, int colourPlanes)
+    static void paint(FilterTestHost& host, int colourPlanes, bool seeThrough)
     {
         const VRect s = host.selection;
         for (int p = 0; p < host.planes; ++p)
             for (int y = 0; y < host.height; ++y)
                 for (int x = 0; x < host.width; ++x) {
                     const double ramp = p == 0 ? 0.1 + 0.7 * x / host.width : p == 1 ? 0.1 + 0.7 * y / host.height : 0.45;
-                    put(host, p, x, y, p >= colourPlanes ? 1.0 : inSpot(s, x, y) ? 0.98 : ramp);
+                    const double alpha = !seeThrough || x >= host.width / 2 ? 1.0 : x >= host.width / 4 ? 0.5 : 0.0;
+                    put(host, p, x, y, p >= colourPlanes ? alpha : inSpot(s, x, y) ? 0.98 : ramp);
                 }
         host.before = host.image;
     }
@@ -2606,7 +2608,7 @@ TEST_P(HostShapesRetouched, TheSpotIsRebuiltAndNothingFarFromTheSelectionChanges
     ::setenv("ORVEX_LOG_RULES", "default=warning", 1);  // the test user's answers
     FilterTestHost host(c.shape);
     host.select(c.selection);
-    paint(host, c.shape.colourPlanes);
+    paint(host, c.shape.colourPlanes, c.seeThrough);
     ASSERT_TRUE(host.load(kModule)) << host.error();
     EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
     const int16_t result = host.call(filterSelectorStart);
@@ -2636,6 +2638,10 @@ TEST_P(HostShapesRetouched, TheSpotIsRebuiltAndNothingFarFromTheSelectionChanges
                 const bool near = y >= s.top - kSeamReach && y < s.bottom + kSeamReach &&
                                   x >= s.left - kSeamReach && x < s.right + kSeamReach;
                 const bool same = sameAsBefore(host, p, x, y);
+                // the colour under a wholly clear stretch of the layer shows nowhere: the
+                // editor's composite gives it back as 0 (its alpha comes back as it was)
+                if (c.seeThrough && p < c.shape.colourPlanes && x < host.width / 4)
+                    continue;
                 if (!near && !same && changedAway++ < 5)
                     ADD_FAILURE() << "plane " << p << " x " << x << " y " << y << ": "
                                   << sampleText(host.sample(p, x, y), host.bytesPerSample) << " for "
@@ -2666,6 +2672,10 @@ INSTANTIATE_TEST_SUITE_P(
         sRetouchShapeCase{"Rgb16", sImageShape{256, 192, 16, plugInModeRGB48, 3}, kSmallSelection, true},
         sRetouchShapeCase{"Rgb8LayerWithTransparency", sImageShape{256, 192, 8, plugInModeRGBColor, 3, true},
                           kSmallSelection, true},
+        sRetouchShapeCase{"Rgb8LayerPartlyClear", sImageShape{256, 192, 8, plugInModeRGBColor, 3, true},
+                          kSmallSelection, true, nullptr, true},
+        sRetouchShapeCase{"Rgb16LayerPartlyClear", sImageShape{256, 192, 16, plugInModeRGB48, 3, true},
+                          kSmallSelection, true, nullptr, true},
         sRetouchShapeCase{"Rgb16PlanarWithTransparency",
                           sImageShape{256, 192, 16, plugInModeRGB48, 3, true, 0, 5, true}, kSmallSelection, true},
         sRetouchShapeCase{"Cmyk8OddSizeWithTransparency", sImageShape{257, 193, 8, plugInModeCMYKColor, 4, true, 0, 3},
