@@ -39,18 +39,25 @@ namespace {
 
 const std::string kModule = ORVEX_FILTER_MODULE;
 
+// The pad names in /dev/shm of a master process, and its semaphores' too.
+QStringList padNamesOf(pid_t pid, bool semaphoresToo)
+{
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%08X", unsigned(pid));
+    QStringList out;
+    for (const QString& n : QDir("/dev/shm").entryList(QDir::Files | QDir::System | QDir::Hidden))
+        if (n.contains(QString("ORVEX_RPC_")) &&
+            (semaphoresToo ? n.contains(QLatin1String(suffix)) : n.endsWith(QLatin1String(suffix))))
+            out << n;
+    return out;
+}
+
 // The pad and semaphore names in /dev/shm that carry this process's id. Process ids are reused
 // (32768 of them), and a process that was killed leaves its names behind: only names that were
 // not there before a test count as left by it.
 QStringList namesOfThisProcess()
 {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "_%08X", unsigned(::getpid()));
-    QStringList out;
-    for (const QString& n : QDir("/dev/shm").entryList(QDir::Files | QDir::System | QDir::Hidden))
-        if (n.contains(QString("ORVEX_RPC_")) && n.contains(QLatin1String(suffix)))
-            out << n;
-    return out;
+    return padNamesOf(::getpid(), true);
 }
 
 QStringList namesAddedSince(const QStringList& before)
@@ -62,16 +69,12 @@ QStringList namesAddedSince(const QStringList& before)
     return added;
 }
 
-// The pad and semaphore names of a master process.
-QStringList padNamesOf(pid_t pid)
+// The plug-in process's id as the bridge log names it; 0 before it started.
+pid_t pluginPidIn(const QByteArray& log)
 {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "_%08X", unsigned(pid));
-    QStringList out;
-    for (const QString& n : QDir("/dev/shm").entryList(QDir::Files | QDir::System | QDir::Hidden))
-        if (n.contains(QString("ORVEX_RPC_")) && n.endsWith(QLatin1String(suffix)))
-            out << n;
-    return out;
+    static const QRegularExpression childPid("\\[S\\]: \\*\\*\\* Child pid = (\\d+)\n");
+    const QRegularExpressionMatch m = childPid.match(QString::fromLatin1(log));
+    return m.hasMatch() ? pid_t(m.captured(1).toInt()) : 0;
 }
 
 bool processAlive(pid_t pid)
@@ -1416,7 +1419,7 @@ protected:
         ::waitpid(pid, &status, 0);
         return -1;
     }
-    static QStringList namesOf(pid_t pid) { return padNamesOf(pid); }
+    static QStringList namesOf(pid_t pid) { return padNamesOf(pid, false); }
     static QList<QByteArray> commandLine(pid_t pid)
     {
         QFile f(QString("/proc/%1/cmdline").arg(pid));
@@ -2314,6 +2317,13 @@ protected:
         EditorRun::SetUp();
         installPlugin("", ORVEX_PENTIMORE_PLUGIN);
     }
+    // The spot on ramps in a small selection, the module loaded.
+    bool loadSpotImage(FilterTestHost& host)
+    {
+        host.select(VRect{80, 100, 112, 150});
+        paintSpotOnGradient(host);
+        return host.load(kModule);
+    }
     // One run as the host makes it: Prepare, Start with the test user's actions, and Finish after
     // a run that was done. Start's result.
     int16_t runOnce(FilterTestHost& host, const char* actions)
@@ -2365,9 +2375,7 @@ protected:
 TEST_F(EditorSession, RunsInARowEachWorkOnWhatTheLastLeft)
 {
     FilterTestHost host(256, 192, 8);
-    host.select(VRect{80, 100, 112, 150});
-    paintSpotOnGradient(host);
-    ASSERT_TRUE(host.load(kModule)) << host.error();
+    ASSERT_TRUE(loadSpotImage(host)) << host.error();
     ASSERT_EQ(runOnce(host, "run,apply"), noErr) << env.log().right(3000).toStdString();
     EXPECT_LT(spotLeft(host), spotSamples(host) / 20);
     EXPECT_EQ(changedAwayFromTheSelection(host, host.before), 0);
@@ -2388,9 +2396,7 @@ TEST_F(EditorSession, RunsInARowEachWorkOnWhatTheLastLeft)
 TEST_F(EditorSession, UndoInTheEditorGivesTheHostExactlyWhatTheEditorHolds)
 {
     FilterTestHost host(256, 192, 8);
-    host.select(VRect{80, 100, 112, 150});
-    paintSpotOnGradient(host);
-    ASSERT_TRUE(host.load(kModule)) << host.error();
+    ASSERT_TRUE(loadSpotImage(host)) << host.error();
     ASSERT_EQ(runOnce(host, "run,undo,apply"), noErr) << env.log().right(3000).toStdString();
     EXPECT_TRUE(host.image == host.before) << "the undone retouch reached the host";
     ASSERT_EQ(runOnce(host, "run,apply"), noErr);
@@ -2407,9 +2413,7 @@ TEST_F(EditorSession, UndoInTheEditorGivesTheHostExactlyWhatTheEditorHolds)
 TEST_F(EditorSession, AnActionsParametersPlayedBackLeaveTheHostsDescriptor)
 {
     FilterTestHost host(256, 192, 8);
-    host.select(VRect{80, 100, 112, 150});
-    paintSpotOnGradient(host);
-    ASSERT_TRUE(host.load(kModule)) << host.error();
+    ASSERT_TRUE(loadSpotImage(host)) << host.error();
     const std::vector<bridgetest::sDescriptorEntry> recorded = {
         entry(fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), 42),
         entry(fourCC('N', 'a', 'm', 'e'), fourCC('T', 'E', 'X', 'T'), 0, 0, "spot")};
@@ -2442,12 +2446,11 @@ TEST_F(EditorEnded, WithItsWindowOpenFailsTheCallAndLeavesTheImage)
     std::atomic<bool> done{false};
     std::atomic<pid_t> killed{0};
     std::thread killer([&] {
-        const QRegularExpression childPid("\\[S\\]: \\*\\*\\* Child pid = (\\d+)\n");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (!done && std::chrono::steady_clock::now() < deadline) {
-            const QRegularExpressionMatch m = childPid.match(QString::fromLatin1(env.log()));
-            if (m.hasMatch() && (editorLog().contains("UI9.1") || std::chrono::steady_clock::now() + std::chrono::seconds(5) > deadline)) {
-                killed = pid_t(m.captured(1).toInt());
+            const pid_t plugin = pluginPidIn(env.log());
+            if (plugin && (editorLog().contains("UI9.1") || std::chrono::steady_clock::now() + std::chrono::seconds(5) > deadline)) {
+                killed = plugin;
                 ::kill(killed, SIGKILL);
                 return;
             }
@@ -2470,19 +2473,13 @@ TEST_F(EditorEnded, WithItsWindowOpenFailsTheCallAndLeavesTheImage)
 TEST_F(EditorSession, AnEditorKilledWhileWritingBackFailsTheCall)
 {
     FilterTestHost host(256, 192, 8);
-    host.select(VRect{80, 100, 112, 150});
-    paintSpotOnGradient(host);
-    ASSERT_TRUE(host.load(kModule)) << host.error();
+    ASSERT_TRUE(loadSpotImage(host)) << host.error();
     pid_t killed = 0;
     host.afterAdvance = [&](FilterRecord& r) {
         if (killed || !r.outData)
             return;
-        const QRegularExpression childPid("\\[S\\]: \\*\\*\\* Child pid = (\\d+)\n");
-        const QRegularExpressionMatch m = childPid.match(QString::fromLatin1(env.log()));
-        if (m.hasMatch()) {
-            killed = pid_t(m.captured(1).toInt());
+        if ((killed = pluginPidIn(env.log())) > 0)
             ::kill(killed, SIGKILL);
-        }
     };
     const int16_t result = runOnce(host, "run,apply");
     ASSERT_GT(killed, 0) << "the editor wrote nothing back";
@@ -2537,7 +2534,7 @@ TEST_F(EditorSession, TwoHostsAtOnceEachGetTheirOwnImage)
         }
         EXPECT_TRUE(end != -1 && WIFEXITED(end) && WEXITSTATUS(end) == 0)
             << "host " << pid << " wait status " << end << "\n" << env.log().right(3000).constData();
-        EXPECT_EQ(padNamesOf(pid).join(' ').toStdString(), "");
+        EXPECT_EQ(padNamesOf(pid, true).join(' ').toStdString(), "");
     }
 }
 
@@ -2761,12 +2758,7 @@ protected:
         }
         return condition();
     }
-    pid_t pluginPid() const
-    {
-        const QRegularExpression childPid("\\[S\\]: \\*\\*\\* Child pid = (\\d+)\n");
-        const QRegularExpressionMatch m = childPid.match(QString::fromLatin1(env.log()));
-        return m.hasMatch() ? pid_t(m.captured(1).toInt()) : 0;
-    }
+    pid_t pluginPid() const { return pluginPidIn(env.log()); }
     std::string window() const
     {
         const std::string ids = shell("xdotool search --onlyvisible --pid " + std::to_string(pluginPid()) + " 2>/dev/null");
