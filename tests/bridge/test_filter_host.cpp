@@ -2391,6 +2391,20 @@ TEST_F(EditorSession, RunsInARowEachWorkOnWhatTheLastLeft)
     EXPECT_EQ(host.handlesAlive, 0);
 }
 
+// The user filters another document after the first (other sizes, the module still loaded): each
+// run reads and writes its own image, nothing of the one before.
+TEST_F(EditorSession, TheNextDocumentIsFilteredAtItsOwnSize)
+{
+    for (const auto& size : {std::pair<int, int>{256, 192}, {330, 151}, {200, 263}}) {
+        FilterTestHost host(size.first, size.second, 8);
+        ASSERT_TRUE(loadSpotImage(host)) << host.error();
+        ASSERT_EQ(runOnce(host, "run,apply"), noErr) << size.first << "x" << size.second << "\n"
+                                                     << env.log().right(3000).toStdString();
+        EXPECT_LT(spotLeft(host), spotSamples(host) / 20) << size.first << "x" << size.second;
+        EXPECT_EQ(changedAwayFromTheSelection(host, host.before), 0) << size.first << "x" << size.second;
+    }
+}
+
 // The editor's own undo: a retouch undone gives the host its image back byte for byte, and a
 // retouch made again after the undo gives the host exactly what one retouch gives.
 TEST_F(EditorSession, UndoInTheEditorGivesTheHostExactlyWhatTheEditorHolds)
@@ -2677,6 +2691,10 @@ INSTANTIATE_TEST_SUITE_P(
                           sImageShape{256, 192, 16, plugInModeRGB48, 3, true, 0, 5, true}, kSmallSelection, true},
         sRetouchShapeCase{"Cmyk8OddSizeWithTransparency", sImageShape{257, 193, 8, plugInModeCMYKColor, 4, true, 0, 3},
                           kSmallSelection, true},
+        sRetouchShapeCase{"Rgb16ChannelPorts", sImageShape{256, 192, 16, plugInModeRGB48, 3, false, 0, 13, false, 0, false, true},
+                          kSmallSelection, true},
+        sRetouchShapeCase{"Lab16TransparencyBigDocument",
+                          sImageShape{256, 192, 16, plugInModeLab48, 3, true, 0, 2, false, 3, true}, kSmallSelection, true},
         sRetouchShapeCase{"Rgb8Large", sImageShape{8000, 6000, 8, plugInModeRGBColor, 3, false, 0, 7},
                           VRect{3000, 4000, 3040, 4060}, true},
         sRetouchShapeCase{"Rgb16LargeWithTransparency", sImageShape{8000, 6000, 16, plugInModeRGB48, 3, true, 0, 3},
