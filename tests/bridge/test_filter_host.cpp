@@ -2910,6 +2910,43 @@ protected:
         return waitFor(120, [&] { return count("TransactionCommit().commit") > commits; }) &&
                waitFor(30, [&] { return rampShows(); });
     }
+    // A stroke of the selection brush across the spot, once the editor has taken it.
+    bool markTheSpot()
+    {
+        const int commits = count("TransactionCommit().commit");
+        const QPoint from = onScreen(kSpotX - 12, kSpotY), to = onScreen(kSpotX + 12, kSpotY);
+        if (!pointTo(from - QPoint(20, 0)) || !pointTo(from))
+            return false;
+        shell("xdotool mousedown 1");
+        for (int i = 1; i <= 8; ++i)
+            pointTo(from + (to - from) * i / 8);
+        shell("xdotool mouseup 1");
+        return waitFor(60, [&] { return count("TransactionCommit().commit") > commits; });
+    }
+    // The plug-in's windows other than its main one (a question, a message).
+    std::string otherWindow() const
+    {
+        std::istringstream in(shell("xdotool search --onlyvisible --pid " + std::to_string(pluginPid()) + " 2>/dev/null"));
+        std::string other;
+        for (std::string id; std::getline(in, id);)
+            if (!id.empty() && id != m_window)
+                other = id;
+        return other;
+    }
+    // Closes the window with its button and answers every question with "Don't apply" until the
+    // host's call returns.
+    bool closeWithoutApplying()
+    {
+        const std::string closer = std::string(ORVEX_SOURCE_DIR) + "/tests/app/e2e/close_window.py";
+        if (std::system(("python3 " + closer + " " + m_window).c_str()) != 0)
+            return false;
+        return waitFor(60, [&] {
+            const std::string box = otherWindow();
+            if (!box.empty())
+                shell("xdotool key --window " + box + " alt+d");
+            return waitFor(1, [&] { return hostReturned(); });
+        });
+    }
     bool hostReturned() const { return m_done.load(); }
     uint8_t now(int c, int x, int y) const { return m_image[size_t(y) * size_t(m_rowBytes) + size_t(x) * 3 + size_t(c)]; }
     uint8_t was(int c, int x, int y) const { return m_before[size_t(y) * size_t(m_rowBytes) + size_t(x) * 3 + size_t(c)]; }
@@ -2975,6 +3012,22 @@ TEST_F(PluginToolsOnScreen, ASpotHealedUndoneAndHealedAgainReachesTheHostAsShown
                               << r.height() << ")";
 }
 
+// The user closes the window as soon as the retouch is asked for (on so small an image it may be
+// done by then), and does not apply: the host's call ends cancelled, its image byte for byte as
+// it was.
+TEST_F(PluginToolsOnScreen, ClosingRightAfterRunLeavesTheHostsImage)
+{
+    startHost();
+    ASSERT_TRUE(waitForTheWindow());
+    key("b");
+    ASSERT_TRUE(markTheSpot()) << editorLog().right(3000).constData();
+    key("ctrl+r");
+    ASSERT_TRUE(closeWithoutApplying()) << "the host's call never returned\n" << editorLog().right(3000).constData();
+    m_hostThread.join();
+    EXPECT_EQ(m_result, userCanceledErr);
+    EXPECT_TRUE(m_image == m_before) << "the host's image changed after Don't apply";
+}
+
 // The user marks the spot with the selection brush and runs the retouch in the window (no
 // selection from the host): OK gives the host the spot removed, and nothing far from it changed.
 TEST_F(PluginToolsOnScreen, ASpotMarkedWithTheBrushAndRunReachesTheHost)
@@ -2984,17 +3037,8 @@ TEST_F(PluginToolsOnScreen, ASpotMarkedWithTheBrushAndRunReachesTheHost)
     const int toolTold = count("OnToolPaletteTriggered(1)");
     key("b");
     ASSERT_TRUE(waitFor(30, [&] { return count("OnToolPaletteTriggered(1)") > toolTold; }));
-    int commits = count("TransactionCommit().commit");
-    const QPoint from = onScreen(kSpotX - 12, kSpotY), to = onScreen(kSpotX + 12, kSpotY);
-    ASSERT_TRUE(pointTo(from - QPoint(20, 0)));
-    ASSERT_TRUE(pointTo(from));
-    shell("xdotool mousedown 1");
-    for (int i = 1; i <= 8; ++i)
-        pointTo(from + (to - from) * i / 8);
-    shell("xdotool mouseup 1");
-    ASSERT_TRUE(waitFor(60, [&] { return count("TransactionCommit().commit") > commits; }))
-        << "the stroke was not taken\n" << editorLog().right(3000).constData();
-    commits = count("TransactionCommit().commit");
+    ASSERT_TRUE(markTheSpot()) << "the stroke was not taken\n" << editorLog().right(3000).constData();
+    const int commits = count("TransactionCommit().commit");
     key("ctrl+r");
     ASSERT_TRUE(waitFor(120, [&] { return count("TransactionCommit().commit") > commits; }))
         << "the run did not end\n" << editorLog().right(3000).constData();
@@ -3020,22 +3064,11 @@ TEST_F(PluginToolsOnScreen, TheWindowsCloseButtonAndDontApplyLeaveTheHostsImage)
     ASSERT_TRUE(waitForTheWindow());
     ASSERT_TRUE(takeTheSpotTool()) << editorLog().right(3000).constData();
     ASSERT_TRUE(healTheSpot()) << editorLog().right(3000).constData();
+    // "Do you want to apply the changes?" stands in a window of its own
     const std::string closer = std::string(ORVEX_SOURCE_DIR) + "/tests/app/e2e/close_window.py";
     ASSERT_EQ(std::system(("python3 " + closer + " " + m_window).c_str()), 0);
-    // "Do you want to apply the changes?": a window of its own
-    std::string box;
-    ASSERT_TRUE(waitFor(30, [&] {
-        const std::string ids = shell("xdotool search --onlyvisible --pid " + std::to_string(pluginPid()) + " 2>/dev/null");
-        std::istringstream in(ids);
-        for (std::string id; std::getline(in, id);)
-            if (!id.empty() && id != m_window)
-                box = id;
-        return !box.empty();
-    })) << "no question after the window's button";
-    ASSERT_TRUE(waitFor(30, [&] {
-        shell("xdotool key --window " + box + " alt+d");
-        return waitFor(2, [&] { return hostReturned(); });
-    })) << "the question was not answered\n" << editorLog().right(3000).constData();
+    ASSERT_TRUE(waitFor(30, [&] { return !otherWindow().empty(); })) << "no question after the window's button";
+    ASSERT_TRUE(closeWithoutApplying()) << "the question was not answered\n" << editorLog().right(3000).constData();
     m_hostThread.join();
     EXPECT_EQ(m_result, userCanceledErr);
     EXPECT_TRUE(m_image == m_before) << "the host's image changed after Don't apply";
