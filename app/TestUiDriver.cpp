@@ -119,6 +119,8 @@ void TestUiDriver::tick()
         sendShortcut(Qt::Key_R);
     } else if (action == QLatin1String("apply")) {
         sendShortcut(Qt::Key_S);
+    } else if (action == QLatin1String("undo")) {
+        sendShortcut(Qt::Key_Z);
     } else if (action == QLatin1String("cancel")) {
         cancelling_ = true;
         // closing may ask a question: this tick must return so that the next one answers it

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -117,7 +118,16 @@ std::string makeSharedName(uint64_t seconds, uint32_t pid)
 
 const std::string& sharedName()
 {
-    static const std::string name = makeSharedName(uint64_t(std::time(nullptr)), uint32_t(::getpid()));
+    // A copy of the host made by fork() is another master: with its parent's name the two would
+    // remove and recreate each other's pad and semaphores.
+    static std::mutex guard;
+    static std::string name;
+    static pid_t owner = 0;
+    std::lock_guard<std::mutex> lock(guard);
+    if (owner != ::getpid()) {
+        owner = ::getpid();
+        name = makeSharedName(uint64_t(std::time(nullptr)), uint32_t(owner));
+    }
     log_message("sharedName() == %s\n", name.c_str());
     return name;
 }

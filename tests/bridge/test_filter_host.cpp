@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cmath>
 #include <csignal>
 #include <algorithm>
 #include <cstring>
@@ -38,18 +39,25 @@ namespace {
 
 const std::string kModule = ORVEX_FILTER_MODULE;
 
+// The pad names in /dev/shm of a master process, and its semaphores' too.
+QStringList padNamesOf(pid_t pid, bool semaphoresToo)
+{
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%08X", unsigned(pid));
+    QStringList out;
+    for (const QString& n : QDir("/dev/shm").entryList(QDir::Files | QDir::System | QDir::Hidden))
+        if (n.contains(QString("ORVEX_RPC_")) &&
+            (semaphoresToo ? n.contains(QLatin1String(suffix)) : n.endsWith(QLatin1String(suffix))))
+            out << n;
+    return out;
+}
+
 // The pad and semaphore names in /dev/shm that carry this process's id. Process ids are reused
 // (32768 of them), and a process that was killed leaves its names behind: only names that were
 // not there before a test count as left by it.
 QStringList namesOfThisProcess()
 {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "_%08X", unsigned(::getpid()));
-    QStringList out;
-    for (const QString& n : QDir("/dev/shm").entryList(QDir::Files | QDir::System | QDir::Hidden))
-        if (n.contains(QString("ORVEX_RPC_")) && n.contains(QLatin1String(suffix)))
-            out << n;
-    return out;
+    return padNamesOf(::getpid(), true);
 }
 
 QStringList namesAddedSince(const QStringList& before)
@@ -59,6 +67,14 @@ QStringList namesAddedSince(const QStringList& before)
         if (!before.contains(n))
             added << n;
     return added;
+}
+
+// The plug-in process's id as the bridge log names it; 0 before it started.
+pid_t pluginPidIn(const QByteArray& log)
+{
+    static const QRegularExpression childPid("\\[S\\]: \\*\\*\\* Child pid = (\\d+)\n");
+    const QRegularExpressionMatch m = childPid.match(QString::fromLatin1(log));
+    return m.hasMatch() ? pid_t(m.captured(1).toInt()) : 0;
 }
 
 bool processAlive(pid_t pid)
@@ -1403,16 +1419,7 @@ protected:
         ::waitpid(pid, &status, 0);
         return -1;
     }
-    static QStringList namesOf(pid_t pid)
-    {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "_%08X", unsigned(pid));
-        QStringList out;
-        for (const QString& n : QDir("/dev/shm").entryList(QDir::Files | QDir::System | QDir::Hidden))
-            if (n.contains(QString("ORVEX_RPC_")) && n.endsWith(QLatin1String(suffix)))
-                out << n;
-        return out;
-    }
+    static QStringList namesOf(pid_t pid) { return padNamesOf(pid, false); }
     static QList<QByteArray> commandLine(pid_t pid)
     {
         QFile f(QString("/proc/%1/cmdline").arg(pid));
@@ -1532,7 +1539,8 @@ void PrintTo(const sShapeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class HostShapes : public FilterHost, public ::testing::WithParamInterface<sShapeCase>
+// What an image as its host keeps it compares with: its samples, and the bytes between them.
+class ShapeChecks : public FilterHost
 {
 protected:
     static std::string sampleText(const uint8_t* s, int bytes)
@@ -1570,6 +1578,10 @@ protected:
                 }
         return bytes;
     }
+};
+
+class HostShapes : public ShapeChecks, public ::testing::WithParamInterface<sShapeCase>
+{
 };
 
 TEST_P(HostShapes, AnUnchangedImageComesBackAsTheHostGaveIt)
@@ -2288,6 +2300,778 @@ TEST_F(FilterHost, ARunRefusedForTooLittleFreeAreaTellsTheUserAndLeavesTheImage)
     const QByteArray log = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     EXPECT_TRUE(log.contains("answers \"Free area is too small, please reduce the checks or protects\""))
         << log.right(4000).constData();
+}
+
+}  // namespace
+
+// ---- A host's user at work with the real editor: runs in a row on one image, the editor's own
+// undo, the editor ended under the host, two hosts at once, images large and tiny.
+
+namespace {
+
+class EditorSession : public EditorRun
+{
+protected:
+    void SetUp() override
+    {
+        EditorRun::SetUp();
+        installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    }
+    // The spot on ramps in a small selection, the module loaded.
+    bool loadSpotImage(FilterTestHost& host)
+    {
+        host.select(VRect{80, 100, 112, 150});
+        paintSpotOnGradient(host);
+        return host.load(kModule);
+    }
+    // One run as the host makes it: Prepare, Start with the test user's actions, and Finish after
+    // a run that was done. Start's result.
+    int16_t runOnce(FilterTestHost& host, const char* actions)
+    {
+        ::setenv("ORVEX_TEST_UI_ACTIONS", actions, 1);
+        EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+        const int16_t result = host.call(filterSelectorStart);
+        ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+        if (result == noErr)
+            EXPECT_EQ(host.call(filterSelectorFinish), noErr);
+        return result;
+    }
+    // Samples further than the seams reach from the selection that differ from the reference.
+    static int changedAwayFromTheSelection(const FilterTestHost& host, const std::vector<uint8_t>& reference)
+    {
+        constexpr int kSeamReach = 8;
+        const VRect s = host.selection;
+        int changed = 0;
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.rowBytes; ++x) {
+                const int px = x / 3;
+                const bool near = y >= s.top - kSeamReach && y < s.bottom + kSeamReach && px >= s.left - kSeamReach &&
+                                  px < s.right + kSeamReach && x < host.width * 3;
+                const size_t at = size_t(y) * size_t(host.rowBytes) + size_t(x);
+                changed += !near && host.image[at] != reference[at];
+            }
+        return changed;
+    }
+    // Samples of the white spot that are still as they were.
+    static size_t spotLeft(const FilterTestHost& host)
+    {
+        const VRect s = host.selection;
+        size_t left = 0;
+        for (int y = s.top + 3; y < s.bottom - 3; ++y)
+            for (int x = s.left + 4; x < s.right - 4; ++x)
+                for (int c = 0; c < 3; ++c)
+                    left += *const_cast<FilterTestHost&>(host).sample(c, x, y) == *host.sampleBefore(c, x, y);
+        return left;
+    }
+    static size_t spotSamples(const FilterTestHost& host)
+    {
+        const VRect s = host.selection;
+        return size_t(s.right - s.left - 8) * size_t(s.bottom - s.top - 6) * 3;
+    }
+};
+
+// Filter, filter again with the last settings, then a run the user cancels and one applied without
+// a change: each run works on what the last one left, and each has a plug-in process of its own.
+TEST_F(EditorSession, RunsInARowEachWorkOnWhatTheLastLeft)
+{
+    FilterTestHost host(256, 192, 8);
+    ASSERT_TRUE(loadSpotImage(host)) << host.error();
+    ASSERT_EQ(runOnce(host, "run,apply"), noErr) << env.log().right(3000).toStdString();
+    EXPECT_LT(spotLeft(host), spotSamples(host) / 20);
+    EXPECT_EQ(changedAwayFromTheSelection(host, host.before), 0);
+    ASSERT_EQ(runOnce(host, "run,apply"), noErr) << env.log().right(3000).toStdString();
+    EXPECT_EQ(changedAwayFromTheSelection(host, host.before), 0);
+    const std::vector<uint8_t> second = host.image;
+    EXPECT_EQ(runOnce(host, "run,cancel"), userCanceledErr);
+    EXPECT_TRUE(host.image == second) << "a cancelled run changed the host's image";
+    EXPECT_EQ(runOnce(host, "apply"), noErr);
+    EXPECT_TRUE(host.image == second) << "an unchanged apply changed the host's image";
+    EXPECT_EQ(env.log().count("[S]: *** Child pid = "), 4);
+    EXPECT_EQ(env.log().count("[M]: Master: ~State_Active : exit"), 4);
+    EXPECT_EQ(host.handlesAlive, 0);
+}
+
+// The user filters another document after the first (other sizes, the module still loaded): each
+// run reads and writes its own image, nothing of the one before.
+TEST_F(EditorSession, TheNextDocumentIsFilteredAtItsOwnSize)
+{
+    for (const auto& size : {std::pair<int, int>{256, 192}, {330, 151}, {200, 263}}) {
+        FilterTestHost host(size.first, size.second, 8);
+        ASSERT_TRUE(loadSpotImage(host)) << host.error();
+        ASSERT_EQ(runOnce(host, "run,apply"), noErr) << size.first << "x" << size.second << "\n"
+                                                     << env.log().right(3000).toStdString();
+        EXPECT_LT(spotLeft(host), spotSamples(host) / 20) << size.first << "x" << size.second;
+        EXPECT_EQ(changedAwayFromTheSelection(host, host.before), 0) << size.first << "x" << size.second;
+    }
+}
+
+// The editor's own undo: a retouch undone gives the host its image back byte for byte, and a
+// retouch made again after the undo gives the host exactly what one retouch gives.
+TEST_F(EditorSession, UndoInTheEditorGivesTheHostExactlyWhatTheEditorHolds)
+{
+    FilterTestHost host(256, 192, 8);
+    ASSERT_TRUE(loadSpotImage(host)) << host.error();
+    ASSERT_EQ(runOnce(host, "run,undo,apply"), noErr) << env.log().right(3000).toStdString();
+    EXPECT_TRUE(host.image == host.before) << "the undone retouch reached the host";
+    ASSERT_EQ(runOnce(host, "run,apply"), noErr);
+    const std::vector<uint8_t> once = host.image;
+    EXPECT_LT(spotLeft(host), spotSamples(host) / 20);
+    host.image = host.before;
+    ASSERT_EQ(runOnce(host, "run,undo,run,apply"), noErr) << env.log().right(3000).toStdString();
+    EXPECT_TRUE(host.image == once) << "the retouch after the undo differs from one retouch";
+}
+
+// An action the host recorded plays the filter again with its parameters, once with the dialog
+// and once without asking for it: the editor's run works each time, and the host's descriptor
+// comes back as the host keeps it (the editor adds nothing to it), nothing of it left over.
+TEST_F(EditorSession, AnActionsParametersPlayedBackLeaveTheHostsDescriptor)
+{
+    FilterTestHost host(256, 192, 8);
+    ASSERT_TRUE(loadSpotImage(host)) << host.error();
+    const std::vector<bridgetest::sDescriptorEntry> recorded = {
+        entry(fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), 42),
+        entry(fourCC('N', 'a', 'm', 'e'), fourCC('T', 'E', 'X', 'T'), 0, 0, "spot")};
+    host.enableDescriptorParameters(host.makeDescriptor(recorded));
+    const int handles = host.handlesAlive;
+    for (const int16_t play : {int16_t(1), int16_t(2)}) {  // display, then do not display
+        host.descriptorParameters.playInfo = play;
+        host.image = host.before;
+        ASSERT_EQ(runOnce(host, "run,apply"), noErr) << "play " << play << "\n" << env.log().right(3000).toStdString();
+        EXPECT_LT(spotLeft(host), spotSamples(host) / 20);
+        ASSERT_EQ(host.descriptors.count(host.descriptorParameters.descriptor), 1u);
+        EXPECT_TRUE(host.descriptors[host.descriptorParameters.descriptor] == recorded) << "play " << play;
+        EXPECT_EQ(host.handlesAlive, handles);
+    }
+}
+
+// The editor ended from outside while its window shows the host's image (a user's task manager):
+// the host's call fails instead of waiting, and its image is as it was.
+class EditorEnded : public HostDeath
+{
+};
+
+TEST_F(EditorEnded, WithItsWindowOpenFailsTheCallAndLeavesTheImage)
+{
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_LOG_RULES", "default=debug", 1);
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");  // nobody answers: the window stays until it is ended
+    FilterTestHost host(256, 192, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    std::atomic<bool> done{false};
+    std::atomic<pid_t> killed{0};
+    std::thread killer([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            const pid_t plugin = pluginPidIn(env.log());
+            if (plugin && (editorLog().contains("UI9.1") || std::chrono::steady_clock::now() + std::chrono::seconds(5) > deadline)) {
+                killed = plugin;
+                ::kill(killed, SIGKILL);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    const int16_t result = host.call(filterSelectorStart);
+    done = true;
+    killer.join();
+    ASSERT_GT(killed.load(), 0) << "the window never showed\n" << env.log().right(3000).constData();
+    EXPECT_EQ(result, filterBadParameters);
+    EXPECT_TRUE(host.image == host.before);
+    EXPECT_EQ(host.record.outRect.right, 0);
+    EXPECT_EQ(host.handlesAlive, 0);
+}
+
+// The editor ended from outside while it writes its result back (after Apply): the host's call
+// fails instead of waiting or reporting success.
+TEST_F(EditorSession, AnEditorKilledWhileWritingBackFailsTheCall)
+{
+    FilterTestHost host(256, 192, 8);
+    ASSERT_TRUE(loadSpotImage(host)) << host.error();
+    pid_t killed = 0;
+    host.afterAdvance = [&](FilterRecord& r) {
+        if (killed || !r.outData)
+            return;
+        if ((killed = pluginPidIn(env.log())) > 0)
+            ::kill(killed, SIGKILL);
+    };
+    const int16_t result = runOnce(host, "run,apply");
+    ASSERT_GT(killed, 0) << "the editor wrote nothing back";
+    EXPECT_EQ(result, filterBadParameters);
+    EXPECT_EQ(host.record.outRect.right, 0);
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+}
+
+// Two hosts filter at once with the same user's settings: each gets its own image back,
+// retouched in its own selection only. The first has used the filter already when the second
+// process is forked from it, as hosts start helper processes of their own; each is a master with
+// a pad of its own.
+TEST_F(EditorSession, TwoHostsAtOnceEachGetTheirOwnImage)
+{
+    {
+        FilterTestHost first(256, 192, 8);
+        first.select(VRect{80, 100, 112, 150});
+        paintSpotOnGradient(first);
+        ASSERT_TRUE(first.load(kModule)) << first.error();
+        ASSERT_EQ(runOnce(first, "run,apply"), noErr) << env.log().right(3000).toStdString();
+    }
+    const VRect selections[2] = {VRect{80, 100, 112, 150}, VRect{40, 30, 72, 80}};
+    pid_t hosts[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        hosts[i] = ::fork();
+        ASSERT_GE(hosts[i], 0);
+        if (hosts[i] == 0) {
+            FilterTestHost host(256 + 32 * i, 192, 8);
+            host.select(selections[i]);
+            paintSpotOnGradient(host);
+            if (!host.load(kModule))
+                ::_exit(2);
+            const int16_t result = runOnce(host, "run,apply");
+            const bool retouched = spotLeft(host) < spotSamples(host) / 20;
+            const int changed = changedAwayFromTheSelection(host, host.before);
+            std::fprintf(stderr, "host %d: result %d, spot retouched %d, changed away %d\n", i, result, retouched, changed);
+            ::_exit(result == noErr && retouched && changed == 0 && !::testing::Test::HasFailure() ? 0 : 1);
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    for (const pid_t pid : hosts) {
+        int end = -1, status = 0;
+        while (end == -1 && std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                end = status;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (end == -1) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        EXPECT_TRUE(end != -1 && WIFEXITED(end) && WEXITSTATUS(end) == 0)
+            << "host " << pid << " wait status " << end << "\n" << env.log().right(3000).constData();
+        EXPECT_EQ(padNamesOf(pid, true).join(' ').toStdString(), "");
+    }
+}
+
+}  // namespace
+
+// ---- The retouch in each mode and depth the editor takes, on images large and tiny: smooth ramps
+// with a flat spot inside a small selection. The spot is rebuilt; no sample of the planes the
+// filter owns changes further out than the seams reach, and nothing between the samples changes.
+// An image too small to draw from has its run refused, and the apply after it gives the image back.
+
+namespace {
+
+struct sRetouchShapeCase
+{
+    const char* name;
+    bridgetest::sImageShape shape;
+    VRect selection;  // top, left, bottom, right
+    bool retouched;
+    const char* told = nullptr;  // the start of what a refused run tells the user
+    bool seeThrough = false;     // the layer clear on its left quarter, half clear on the next
+};
+
+void PrintTo(const sRetouchShapeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostShapesRetouched : public ShapeChecks, public ::testing::WithParamInterface<sRetouchShapeCase>
+{
+protected:
+    static bool inSpot(const VRect& s, int x, int y)
+    {
+        return y >= s.top + 3 && y < s.bottom - 3 && x >= s.left + 4 && x < s.right - 4;
+    }
+    // Values in 0..1 written as the host keeps them (16-bit: 0..32768).
+    static void put(FilterTestHost& host, int p, int x, int y, double v)
+    {
+        uint8_t* s = host.sample(p, x, y);
+        if (host.bytesPerSample == 1) {
+            *s = uint8_t(std::lround(v * 255));
+        } else if (host.bytesPerSample == 2) {
+            const uint16_t w = uint16_t(std::lround(v * 32768));
+            std::memcpy(s, &w, 2);
+        } else {
+            const float f = float(v);
+            std::memcpy(s, &f, 4);
+        }
+    }
+    static void paint(FilterTestHost& host, int colourPlanes, bool seeThrough)
+    {
+        const VRect s = host.selection;
+        for (int p = 0; p < host.planes; ++p)
+            for (int y = 0; y < host.height; ++y)
+                for (int x = 0; x < host.width; ++x) {
+                    const double ramp = p == 0 ? 0.1 + 0.7 * x / host.width : p == 1 ? 0.1 + 0.7 * y / host.height : 0.45;
+                    const double alpha = !seeThrough || x >= host.width / 2 ? 1.0 : x >= host.width / 4 ? 0.5 : 0.0;
+                    put(host, p, x, y, p >= colourPlanes ? alpha : inSpot(s, x, y) ? 0.98 : ramp);
+                }
+        host.before = host.image;
+    }
+};
+
+TEST_P(HostShapesRetouched, TheSpotIsRebuiltAndNothingFarFromTheSelectionChanges)
+{
+    const sRetouchShapeCase& c = GetParam();
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "run,apply", 1);
+    ::setenv("ORVEX_LOG_RULES", "default=warning", 1);  // the test user's answers
+    FilterTestHost host(c.shape);
+    host.select(c.selection);
+    paint(host, c.shape.colourPlanes, c.seeThrough);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    const int16_t result = host.call(filterSelectorStart);
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    ::unsetenv("ORVEX_LOG_RULES");
+    // a refused run is done (the user was told, and applied nothing) or, when the image could not
+    // be read, cancelled; never a failure reported as a change
+    EXPECT_TRUE(result == noErr || (!c.retouched && result == userCanceledErr)) << result << "\n"
+                                                                                 << env.log().right(4000).toStdString();
+    const int owned = c.shape.colourPlanes + (c.shape.transparency ? 1 : 0);
+    if (!c.retouched) {
+        EXPECT_TRUE(host.image == host.before);
+        QFile f(env.documents() + "/ORVEX/Orvex.log");
+        const QByteArray log = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        // the user reads why, in words
+        const QRegularExpressionMatch told = QRegularExpression("answers \"([^\"]*)\"").match(QString::fromUtf8(log));
+        EXPECT_TRUE(told.captured(1).startsWith(QString::fromUtf8(c.told))) << log.right(3000).constData();
+        return;
+    }
+    constexpr int kSeamReach = 8;
+    const VRect s = host.selection;
+    int changedAway = 0;
+    size_t spotLeft = 0, spot = 0;
+    for (int p = 0; p < owned; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x) {
+                const bool near = y >= s.top - kSeamReach && y < s.bottom + kSeamReach &&
+                                  x >= s.left - kSeamReach && x < s.right + kSeamReach;
+                const bool same = sameAsBefore(host, p, x, y);
+                // the colour under a wholly clear stretch of the layer shows nowhere: the
+                // editor's composite gives it back as 0 (its alpha comes back as it was)
+                if (c.seeThrough && p < c.shape.colourPlanes && x < host.width / 4)
+                    continue;
+                if (!near && !same && changedAway++ < 5)
+                    ADD_FAILURE() << "plane " << p << " x " << x << " y " << y << ": "
+                                  << sampleText(host.sample(p, x, y), host.bytesPerSample) << " for "
+                                  << sampleText(host.sampleBefore(p, x, y), host.bytesPerSample);
+                if (p < c.shape.colourPlanes && inSpot(s, x, y)) {
+                    ++spot;
+                    spotLeft += same;
+                }
+            }
+    EXPECT_EQ(changedAway, 0);
+    EXPECT_LT(spotLeft, spot / 20) << "the spot is still there";
+    EXPECT_TRUE(withoutOwnedSamples(host, host.image, owned) == withoutOwnedSamples(host, host.before, owned));
+    EXPECT_EQ(host.handlesAlive, 0);
+}
+
+constexpr VRect kSmallSelection{80, 100, 112, 150};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostShapesRetouched,
+    ::testing::Values(
+        sRetouchShapeCase{"Grey8", sImageShape{256, 192, 8, plugInModeGrayScale, 1}, kSmallSelection, true},
+        sRetouchShapeCase{"Grey16", sImageShape{256, 192, 16, plugInModeGray16, 1}, kSmallSelection, true},
+        sRetouchShapeCase{"Grey32", sImageShape{256, 192, 32, plugInModeGray32, 1}, kSmallSelection, true},
+        sRetouchShapeCase{"Cmyk8", sImageShape{256, 192, 8, plugInModeCMYKColor, 4}, kSmallSelection, true},
+        sRetouchShapeCase{"Cmyk16", sImageShape{256, 192, 16, plugInModeCMYK64, 4}, kSmallSelection, true},
+        sRetouchShapeCase{"Lab8", sImageShape{256, 192, 8, plugInModeLabColor, 3}, kSmallSelection, true},
+        sRetouchShapeCase{"Lab16", sImageShape{256, 192, 16, plugInModeLab48, 3}, kSmallSelection, true},
+        sRetouchShapeCase{"Rgb16", sImageShape{256, 192, 16, plugInModeRGB48, 3}, kSmallSelection, true},
+        sRetouchShapeCase{"Rgb8LayerWithTransparency", sImageShape{256, 192, 8, plugInModeRGBColor, 3, true},
+                          kSmallSelection, true},
+        sRetouchShapeCase{"Rgb8LayerPartlyClear", sImageShape{256, 192, 8, plugInModeRGBColor, 3, true},
+                          kSmallSelection, true, nullptr, true},
+        sRetouchShapeCase{"Rgb16LayerPartlyClear", sImageShape{256, 192, 16, plugInModeRGB48, 3, true},
+                          kSmallSelection, true, nullptr, true},
+        sRetouchShapeCase{"Rgb16PlanarWithTransparency",
+                          sImageShape{256, 192, 16, plugInModeRGB48, 3, true, 0, 5, true}, kSmallSelection, true},
+        sRetouchShapeCase{"Cmyk8OddSizeWithTransparency", sImageShape{257, 193, 8, plugInModeCMYKColor, 4, true, 0, 3},
+                          kSmallSelection, true},
+        sRetouchShapeCase{"Rgb16ChannelPorts", sImageShape{256, 192, 16, plugInModeRGB48, 3, false, 0, 13, false, 0, false, true},
+                          kSmallSelection, true},
+        sRetouchShapeCase{"Lab16TransparencyBigDocument",
+                          sImageShape{256, 192, 16, plugInModeLab48, 3, true, 0, 2, false, 3, true}, kSmallSelection, true},
+        sRetouchShapeCase{"Rgb8Large", sImageShape{8000, 6000, 8, plugInModeRGBColor, 3, false, 0, 7},
+                          VRect{3000, 4000, 3040, 4060}, true},
+        sRetouchShapeCase{"Rgb16LargeWithTransparency", sImageShape{8000, 6000, 16, plugInModeRGB48, 3, true, 0, 3},
+                          VRect{5000, 7000, 5040, 7060}, true},
+        // the editor reads 16-bit coordinates: a wider document is refused, in words
+        sRetouchShapeCase{"Rgb8WiderThan16BitCoordinates",
+                          sImageShape{40000, 120, 8, plugInModeRGBColor, 3, false, 0, 3, false, 0, true},
+                          VRect{40, 36000, 80, 36060}, false, "Error loading image data from host application"},
+        sRetouchShapeCase{"OnePixel", sImageShape{1, 1, 8, plugInModeRGBColor, 3}, VRect{0, 0, 1, 1}, false,
+                          // all of the image selected marks the outside: nothing
+                          "No selection, please check the area for retouching"},
+        sRetouchShapeCase{"TwoByTwo", sImageShape{2, 2, 16, plugInModeRGB48, 3}, VRect{0, 0, 1, 1}, false,
+                          "Can not find a suitable patch: the image (2 \u00d7 2 pixels) is too thin"},
+        sRetouchShapeCase{"ThreeByTwoCmyk", sImageShape{3, 2, 8, plugInModeCMYKColor, 4}, VRect{0, 1, 2, 2}, false,
+                          "Can not find a suitable patch: the image (3 \u00d7 2 pixels) is too thin"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// ---- The editor's own tools in the plug-in's window, on a display of its own (ORVEX_E2E_INNER, as
+// tests/app/e2e/own_display.sh runs it), driven with xdotool as a user: the spot tool heals a dark
+// spot, undo brings it back, a second click heals it again; Ctrl+S gives the host what the window
+// shows. Closing with the window's button after a change and answering "Don't apply" gives the host
+// its image back byte for byte. Every wait is for a condition: a line of the editor's trace, a
+// window, the pixels on screen.
+
+namespace {
+
+class PluginToolsOnScreen : public FilterHost
+{
+protected:
+    static constexpr int kWidth = 320, kHeight = 240, kSpotX = 160, kSpotY = 120, kSpotRadius = 7;
+
+    void SetUp() override
+    {
+        FilterHost::SetUp();
+        if (!std::getenv("ORVEX_E2E_INNER") || !std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs a display of its own";
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::setenv("ORVEX_LOG_RULES", "default=debug", 1);
+        ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+        installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    }
+    void TearDown() override
+    {
+        if (m_hostThread.joinable()) {
+            // a test that failed half-way: the editor is ended, so that the host's call returns
+            if (const pid_t plugin = pluginPid())
+                ::kill(plugin, SIGKILL);
+            m_hostThread.join();
+        }
+        FilterHost::TearDown();
+    }
+    static std::string shell(const std::string& command)
+    {
+        std::string out;
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+                out.append(buffer, n);
+            ::pclose(p);
+        }
+        return out;
+    }
+    QByteArray editorLog() const
+    {
+        QFile f(env.documents() + "/ORVEX/Orvex.log");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    int count(const char* line) const { return int(editorLog().count(line)); }
+    static bool waitFor(int seconds, const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return condition();
+    }
+    pid_t pluginPid() const { return pluginPidIn(env.log()); }
+    std::string window() const
+    {
+        const std::string ids = shell("xdotool search --onlyvisible --pid " + std::to_string(pluginPid()) + " 2>/dev/null");
+        return ids.substr(0, ids.find('\n'));
+    }
+    // The image on screen as the last trace of the view gives it: x, y, width, height.
+    QRect shownImage() const
+    {
+        const QList<QByteArray> lines = editorLog().split('\n');
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+            const int at = it->indexOf("PUI.view ");
+            if (at < 0)
+                continue;
+            const QList<QByteArray> v = it->mid(at + 9).trimmed().split(' ');
+            if (v.size() == 4)
+                return QRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());
+        }
+        return QRect();
+    }
+    static QImage screen()
+    {
+        const QString file = QDir::temp().filePath(QString("orvex-tools-%1.ppm").arg(::getpid()));
+        if (std::system(("import -window root 'ppm:" + file.toStdString() + "'").c_str()) != 0)
+            return QImage();
+        QImage shot(file);
+        QFile::remove(file);
+        return shot.convertToFormat(QImage::Format_RGB32);
+    }
+    // Where an image pixel's centre is on screen.
+    QPoint onScreen(int x, int y) const
+    {
+        const QRect r = shownImage();
+        return QPoint(r.x() + int((x + 0.5) * r.width() / kWidth), r.y() + int((y + 0.5) * r.height() / kHeight));
+    }
+    // Whether the spot is dark on screen, or shows the ramp around it.
+    bool spotShows() const
+    {
+        const QImage s = screen();
+        const QPoint p = onScreen(kSpotX, kSpotY);
+        return s.valid(p) && qGray(s.pixel(p)) < 60;
+    }
+    bool rampShows() const
+    {
+        const QImage s = screen();
+        const QPoint p = onScreen(kSpotX, kSpotY);
+        if (!s.valid(p))
+            return false;
+        const QRgb v = s.pixel(p);
+        return std::abs(qRed(v) - (120 + kSpotX / 4)) < 25 && std::abs(qGreen(v) - (110 + kSpotY / 4)) < 25 &&
+               std::abs(qBlue(v) - 130) < 25;
+    }
+    // A smooth ramp with a dark disc: what the spot tool heals.
+    static bool inSpot(int x, int y)
+    {
+        return (x - kSpotX) * (x - kSpotX) + (y - kSpotY) * (y - kSpotY) <= kSpotRadius * kSpotRadius;
+    }
+    void startHost()
+    {
+        std::atomic<bool> made{false};
+        m_hostThread = std::thread([this, &made] {
+            FilterTestHost host(kWidth, kHeight, 8);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        *host.sample(c, x, y) = uint8_t(inSpot(x, y) ? 25 : c == 0 ? 120 + x / 4 : c == 1 ? 110 + y / 4 : 130);
+            host.before = host.image;
+            host.select(VRect{0, 0, kHeight, kWidth});
+            host.record.haveMask = 0;  // no selection: the tools work anywhere
+            m_host = &host;
+            made = true;
+            if (!host.load(kModule)) {
+                m_loadError = host.error();
+                return;
+            }
+            if (host.call(filterSelectorPrepare) == noErr)
+                m_result = host.call(filterSelectorStart);
+            m_image = host.image;
+            m_before = host.before;
+            m_rowBytes = host.rowBytes;
+            m_host = nullptr;
+            m_done = true;
+        });
+        while (!made)
+            std::this_thread::yield();
+    }
+    // The window, and the image on screen; false with the reason added as a failure.
+    bool waitForTheWindow()
+    {
+        if (!waitFor(90, [&] { return pluginPid() > 0 && count("UI9.1") > 0 && !window().empty() && !shownImage().isEmpty(); })) {
+            ADD_FAILURE() << "the plug-in's window never showed the image\n" << editorLog().right(3000).constData();
+            return false;
+        }
+        m_window = window();
+        return true;
+    }
+    // Keys go where the keyboard is: the window takes it first (bounded, as --sync waits for ever
+    // for a focus the server never reports).
+    void key(const char* keys) const
+    {
+        const std::string focus = shell("xdotool getwindowfocus 2>/dev/null");
+        if (focus.substr(0, focus.find('\n')) != m_window)
+            shell("timeout 10 xdotool windowfocus --sync " + m_window + " 2>/dev/null");
+        shell(std::string("xdotool key ") + keys);
+    }
+    // The pointer moved, once the server has it there (xdotool's --sync waits for ever when the
+    // pointer is there already).
+    static bool pointTo(const QPoint& p)
+    {
+        const std::string x = std::to_string(p.x()), y = std::to_string(p.y());
+        shell("xdotool mousemove " + x + " " + y);
+        return waitFor(10, [&] { return shell("xdotool getmouselocation").find("x:" + x + " y:" + y + " ") == 0; });
+    }
+    // The spot tool, once the editor says it took it.
+    bool takeTheSpotTool() const
+    {
+        key("o");
+        return waitFor(30, [&] { return count("OnToolPaletteTriggered(9)") > 0; });
+    }
+    void clickOnTheSpot() const
+    {
+        const QPoint p = onScreen(kSpotX, kSpotY);
+        pointTo(p + QPoint(25, 25));  // the view sees the pointer come
+        pointTo(p);
+        shell("xdotool click 1");
+    }
+    // Clicks on the spot with the spot tool and waits for the retouch to be committed.
+    bool healTheSpot()
+    {
+        const int commits = count("TransactionCommit().commit");
+        clickOnTheSpot();
+        return waitFor(120, [&] { return count("TransactionCommit().commit") > commits; }) &&
+               waitFor(30, [&] { return rampShows(); });
+    }
+    // A stroke of the selection brush across the spot, once the editor has taken it.
+    bool markTheSpot()
+    {
+        const int commits = count("TransactionCommit().commit");
+        const QPoint from = onScreen(kSpotX - 12, kSpotY), to = onScreen(kSpotX + 12, kSpotY);
+        if (!pointTo(from - QPoint(20, 0)) || !pointTo(from))
+            return false;
+        shell("xdotool mousedown 1");
+        for (int i = 1; i <= 8; ++i)
+            pointTo(from + (to - from) * i / 8);
+        shell("xdotool mouseup 1");
+        return waitFor(60, [&] { return count("TransactionCommit().commit") > commits; });
+    }
+    // The plug-in's windows other than its main one (a question, a message).
+    std::string otherWindow() const
+    {
+        std::istringstream in(shell("xdotool search --onlyvisible --pid " + std::to_string(pluginPid()) + " 2>/dev/null"));
+        std::string other;
+        for (std::string id; std::getline(in, id);)
+            if (!id.empty() && id != m_window)
+                other = id;
+        return other;
+    }
+    // Closes the window with its button and answers every question with "Don't apply" until the
+    // host's call returns.
+    bool closeWithoutApplying()
+    {
+        const std::string closer = std::string(ORVEX_SOURCE_DIR) + "/tests/app/e2e/close_window.py";
+        if (std::system(("python3 " + closer + " " + m_window).c_str()) != 0)
+            return false;
+        return waitFor(60, [&] {
+            const std::string box = otherWindow();
+            if (!box.empty())
+                shell("xdotool key --window " + box + " alt+d");
+            return waitFor(1, [&] { return hostReturned(); });
+        });
+    }
+    bool hostReturned() const { return m_done.load(); }
+    uint8_t now(int c, int x, int y) const { return m_image[size_t(y) * size_t(m_rowBytes) + size_t(x) * 3 + size_t(c)]; }
+    uint8_t was(int c, int x, int y) const { return m_before[size_t(y) * size_t(m_rowBytes) + size_t(x) * 3 + size_t(c)]; }
+
+    std::thread m_hostThread;
+    FilterTestHost* m_host = nullptr;
+    std::atomic<bool> m_done{false};
+    int16_t m_result = -1;
+    std::string m_loadError, m_window;
+    std::vector<uint8_t> m_image, m_before;
+    int m_rowBytes = 0;
+};
+
+TEST_F(PluginToolsOnScreen, ASpotHealedUndoneAndHealedAgainReachesTheHostAsShown)
+{
+    startHost();
+    ASSERT_TRUE(waitForTheWindow());
+    ASSERT_TRUE(takeTheSpotTool()) << editorLog().right(3000).constData();
+    ASSERT_TRUE(healTheSpot()) << "the first click healed nothing\n" << editorLog().right(3000).constData();
+    key("ctrl+z");
+    ASSERT_TRUE(waitFor(30, [&] { return spotShows(); })) << "undo did not bring the spot back";
+    ASSERT_TRUE(healTheSpot()) << "the click after the undo healed nothing\n" << editorLog().right(3000).constData();
+    // what the window shows of the healed spot, at the view's scale, without the tool's outline
+    // under the pointer, once two looks agree
+    pointTo(QPoint(2, 2));
+    QImage shown = screen();
+    ASSERT_TRUE(waitFor(30, [&] {
+        const QImage again = screen();
+        const bool same = again == shown;
+        shown = again;
+        return same;
+    }));
+    const QRect r = shownImage();
+    if (const char* shots = std::getenv("ORVEX_E2E_SHOTS"))
+        shown.save(QString::fromLocal8Bit(shots) + "/plugin-spot-healed.png");
+    key("ctrl+s");
+    ASSERT_TRUE(waitFor(60, [&] { return hostReturned(); })) << "Apply did not end the host's call";
+    m_hostThread.join();
+    EXPECT_EQ(m_result, noErr);
+    // the spot is gone, nothing changes far from it, and the host's pixels are what the window showed
+    constexpr int kReach = 40;
+    int darkLeft = 0, changedFar = 0, unlikeShown = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool far = std::abs(x - kSpotX) > kReach || std::abs(y - kSpotY) > kReach;
+            for (int c = 0; c < 3; ++c) {
+                darkLeft += inSpot(x, y) && now(c, x, y) < 60;
+                changedFar += far && now(c, x, y) != was(c, x, y);
+            }
+            if (r.width() == kWidth && r.height() == kHeight && !far) {
+                const QRgb s = shown.pixel(r.x() + x, r.y() + y);
+                const int d = std::max({std::abs(qRed(s) - now(0, x, y)), std::abs(qGreen(s) - now(1, x, y)),
+                                        std::abs(qBlue(s) - now(2, x, y))});
+                if (d > 3 && unlikeShown++ < 5)
+                    ADD_FAILURE() << "x " << x << " y " << y << " shown " << qRed(s) << "," << qGreen(s) << ","
+                                  << qBlue(s) << " host " << int(now(0, x, y)) << "," << int(now(1, x, y)) << ","
+                                  << int(now(2, x, y));
+            }
+        }
+    EXPECT_EQ(darkLeft, 0) << "the spot reached the host";
+    EXPECT_EQ(changedFar, 0);
+    EXPECT_EQ(unlikeShown, 0) << "the host got other pixels than the window showed (view " << r.width() << "x"
+                              << r.height() << ")";
+}
+
+// The user closes the window as soon as the retouch is asked for (on so small an image it may be
+// done by then), and does not apply: the host's call ends cancelled, its image byte for byte as
+// it was.
+TEST_F(PluginToolsOnScreen, ClosingRightAfterRunLeavesTheHostsImage)
+{
+    startHost();
+    ASSERT_TRUE(waitForTheWindow());
+    key("b");
+    ASSERT_TRUE(markTheSpot()) << editorLog().right(3000).constData();
+    key("ctrl+r");
+    ASSERT_TRUE(closeWithoutApplying()) << "the host's call never returned\n" << editorLog().right(3000).constData();
+    m_hostThread.join();
+    EXPECT_EQ(m_result, userCanceledErr);
+    EXPECT_TRUE(m_image == m_before) << "the host's image changed after Don't apply";
+}
+
+// The user marks the spot with the selection brush and runs the retouch in the window (no
+// selection from the host): OK gives the host the spot removed, and nothing far from it changed.
+TEST_F(PluginToolsOnScreen, ASpotMarkedWithTheBrushAndRunReachesTheHost)
+{
+    startHost();
+    ASSERT_TRUE(waitForTheWindow());
+    const int toolTold = count("OnToolPaletteTriggered(1)");
+    key("b");
+    ASSERT_TRUE(waitFor(30, [&] { return count("OnToolPaletteTriggered(1)") > toolTold; }));
+    ASSERT_TRUE(markTheSpot()) << "the stroke was not taken\n" << editorLog().right(3000).constData();
+    const int commits = count("TransactionCommit().commit");
+    key("ctrl+r");
+    ASSERT_TRUE(waitFor(120, [&] { return count("TransactionCommit().commit") > commits; }))
+        << "the run did not end\n" << editorLog().right(3000).constData();
+    key("ctrl+s");
+    ASSERT_TRUE(waitFor(60, [&] { return hostReturned(); })) << "Apply did not end the host's call";
+    m_hostThread.join();
+    EXPECT_EQ(m_result, noErr);
+    constexpr int kReach = 12 + 50 / 2 + 8;  // the stroke's half length, the brush, the seams
+    int darkLeft = 0, changedFar = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c) {
+                darkLeft += inSpot(x, y) && now(c, x, y) < 60;
+                changedFar += (std::abs(x - kSpotX) > kReach || std::abs(y - kSpotY) > kReach) && now(c, x, y) != was(c, x, y);
+            }
+    EXPECT_EQ(darkLeft, 0) << "the spot reached the host";
+    EXPECT_EQ(changedFar, 0);
+}
+
+TEST_F(PluginToolsOnScreen, TheWindowsCloseButtonAndDontApplyLeaveTheHostsImage)
+{
+    startHost();
+    ASSERT_TRUE(waitForTheWindow());
+    ASSERT_TRUE(takeTheSpotTool()) << editorLog().right(3000).constData();
+    ASSERT_TRUE(healTheSpot()) << editorLog().right(3000).constData();
+    // "Do you want to apply the changes?" stands in a window of its own
+    const std::string closer = std::string(ORVEX_SOURCE_DIR) + "/tests/app/e2e/close_window.py";
+    ASSERT_EQ(std::system(("python3 " + closer + " " + m_window).c_str()), 0);
+    ASSERT_TRUE(waitFor(30, [&] { return !otherWindow().empty(); })) << "no question after the window's button";
+    ASSERT_TRUE(closeWithoutApplying()) << "the question was not answered\n" << editorLog().right(3000).constData();
+    m_hostThread.join();
+    EXPECT_EQ(m_result, userCanceledErr);
+    EXPECT_TRUE(m_image == m_before) << "the host's image changed after Don't apply";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Orvex::RPC;
@@ -142,6 +143,31 @@ TEST(RpcPad, TheNameCarriesTimeAndProcess)
     EXPECT_EQ(sharedName().substr(18), pid);
     EXPECT_EQ(semaphoreStem("a/b\\ORVEX_RPC_1"), "ORVEX_RPC_1");
     EXPECT_EQ(semaphoreStem("ORVEX_RPC_1"), "ORVEX_RPC_1");
+}
+
+// A host process forked after its first run is a master of its own: its name carries its own id.
+TEST(RpcPad, AForkedHostNamesItsOwnPad)
+{
+    const std::string parent = sharedName();
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char own[16];
+        std::snprintf(own, sizeof own, "_%08X", unsigned(::getpid()));
+        const bool ok = sharedName().substr(18) == own && &sharedName() == &sharedName();
+        const ssize_t wrote = ::write(fds[1], ok ? "1" : "0", 1);
+        ::_exit(wrote == 1 ? 0 : 1);
+    }
+    char answer = 0;
+    EXPECT_EQ(::read(fds[0], &answer, 1), 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(answer, '1') << "the forked process kept " << parent;
+    EXPECT_EQ(sharedName(), parent);
 }
 
 TEST(RpcLog, TheSwitchFollowsTheVariableThenTheRulesFileThenTheRegistry)
