@@ -1,6 +1,7 @@
 #include "restore/solver/SeamBlend.h"
 
 #include "foundation/JobsPool.h"
+#include "restore/solver/GalerkinMultigrid.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +85,47 @@ BENCHMARK(BM_SeamBlendLargeDisc)
     ->Arg(1)
     ->Arg(15)
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Three V-cycles of the Galerkin multigrid over a disc of 1.47 MP (radius 684, as above), from
+// a rough guess, on the given number of threads: the blend's solve of one plane.
+void BM_GalerkinLargeDisc(benchmark::State& state)
+{
+    constexpr int kSide = 1371, kRadius = 684;
+    static const MembraneMask mask = [] {
+        MembraneMask m(kSide, kSide);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                m.data()[std::size_t(y) * kSide + x] =
+                    (x - kSide / 2) * (x - kSide / 2) + (y - kSide / 2) * (y - kSide / 2) < kRadius * kRadius ? 1 : 0;
+        return m;
+    }();
+    static const GalerkinMultigrid grid(mask);
+    MembraneValues guess(kSide, kSide), b(kSide, kSide);
+    std::mt19937 rng(3);
+    for (std::size_t i = 0; i < std::size_t(kSide) * kSide; ++i) {
+        guess.data()[i] = float(rng() % 256);
+        b.data()[i] = float(int(rng() % 9) - 4);
+    }
+    const int saved = Orvex::parallelChunkLimit;
+    Orvex::parallelChunkLimit = int(state.range(0));
+    state.SetLabel("threads " + std::to_string(state.range(0)));
+    GalerkinMultigrid::Workspace work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MembraneValues x = guess;
+        state.ResumeTiming();
+        for (int c = 0; c < 3; ++c)
+            grid.cycle(x, b, work);
+        benchmark::DoNotOptimize(x.data());
+    }
+    Orvex::parallelChunkLimit = saved;
+}
+BENCHMARK(BM_GalerkinLargeDisc)
+    ->Name("GalerkinMultigrid/largeDisc")
+    ->Arg(1)
+    ->Arg(15)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -6,7 +6,7 @@
 
 // The 3-4 chamfer distance transform both restoration engines read a hole's depth from: in thirds
 // of a pixel (3 a step along a row or column, 4 a diagonal one; within 8 % of the Euclidean
-// distance), two raster passes.
+// distance), two raster passes, each on the job pool with the same result at any thread count.
 
 namespace Orvex {
 namespace DataStorage {

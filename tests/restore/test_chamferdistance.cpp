@@ -3,6 +3,8 @@
 
 #include "restore/shared/ChamferDistance.h"
 
+#include "foundation/JobsPool.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,6 +68,31 @@ TEST(ChamferDistance, PassesGiveTheDistanceToTheNearestSeed)
         const std::vector<std::uint32_t> expected = nearestSeeds(seeds, c.w, c.h, c.outsideIsSeed);
         EXPECT_EQ(chamferDistances(seeds, c.w, c.h, c.outsideIsSeed), expected)
             << c.w << " x " << c.h << ", " << c.seeds << " seeds";
+    }
+}
+
+// Grids of several bands and blocks, the passes' cells on the job pool: at every thread count
+// each one reads what the pass in order reads, so the distances are the same exact ones.
+TEST(ChamferDistance, PassesOnAnyNumberOfThreadsGiveTheDistanceToTheNearestSeed)
+{
+    struct Case
+    {
+        int w, h, seeds;
+        bool outsideIsSeed;
+    };
+    const Case cases[] = {{300, 230, 9, false}, {260, 200, 30, true}, {131, 400, 4, false}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> seeds(std::size_t(c.w) * c.h, 0);
+        for (int k = 0; k < c.seeds; ++k)
+            seeds[std::size_t((k * 97 + 13) % c.h) * c.w + std::size_t((k * 61 + 7) % c.w)] = 1;
+        const std::vector<std::uint32_t> expected = nearestSeeds(seeds, c.w, c.h, c.outsideIsSeed);
+        for (const int threads : {1, 2, 7, 15}) {
+            const int saved = Orvex::parallelChunkLimit;
+            Orvex::parallelChunkLimit = threads;
+            const std::vector<std::uint32_t> d = chamferDistances(seeds, c.w, c.h, c.outsideIsSeed);
+            Orvex::parallelChunkLimit = saved;
+            EXPECT_EQ(d, expected) << c.w << " x " << c.h << ", " << c.seeds << " seeds, " << threads << " threads";
+        }
     }
 }
 

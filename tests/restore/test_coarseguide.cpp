@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -215,4 +216,64 @@ TEST(CoarseGuide, SettlingGivesTheSameCellsAndSourcesAtEveryThreadCount)
     const std::vector<int> one = settle(1);
     for (const int parts : {2, 7, 15})
         EXPECT_EQ(settle(parts), one) << parts << " parts";
+}
+
+// One round's vote against sums worked out here from the sources the round matched: each hole
+// cell becomes the rounded mean of what the squares over it bring, read from the cells as they
+// were before the vote, at every thread count.
+TEST(CoarseGuide, ARoundMakesEveryHoleCellTheMeanOfWhatItsSquaresBring)
+{
+    const int W = 120, H = 90, p = 3;
+    Field f(W, H);
+    const auto hole = [](int x, int y) {
+        const int rx = x - 70, ry = y - 50;
+        return (rx * rx + ry * ry <= 26 * 26) || (x >= 20 && x <= 34 && y >= 60 && y <= 64);
+    };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::uint32_t n = (std::uint32_t(x) * 2654435761u) ^ (std::uint32_t(y) * 40503u);
+            f.set(x, y, std::uint8_t(n >> 24), std::uint8_t(x * 2 + y), std::uint8_t((n >> 8) & 0x3f));
+            f.known[std::size_t(y) * W + x] = hole(x, y) ? 0 : 1;
+        }
+    std::vector<std::uint8_t> filled = f.image;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (hole(x, y))
+                filled[(std::size_t(y) * W + x) * 3] = std::uint8_t(x * 3 + y);
+    for (const int parts : {1, 2, 7, 15}) {
+        const int saved = Orvex::parallelChunkLimit;
+        Orvex::parallelChunkLimit = parts;
+        CoarseGuide g;
+        g.reduce(1, W, H, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(), CoarseGuide::Marks());
+        g.beginFill();
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (hole(x, y))
+                    g.copied(y * W + x, (y % 5 + 5) * W + x % 11 + 5);
+        g.settle(filled.data(), p, 1);
+        Orvex::parallelChunkLimit = saved;
+        int wrong = 0, cells = 0;
+        for (int qy = 0; qy < H; ++qy)
+            for (int qx = 0; qx < W; ++qx) {
+                if (!hole(qx, qy))
+                    continue;
+                int sum[3] = {0, 0, 0}, n = 0;
+                for (int ty = std::max(0, qy - p); ty <= std::min(H - 1, qy + p); ++ty)
+                    for (int tx = std::max(0, qx - p); tx <= std::min(W - 1, qx + p); ++tx) {
+                        int sx = -1, sy = -1;
+                        if (!hole(tx, ty) || !g.start(tx, ty, sx, sy))
+                            continue;
+                        const std::size_t from = std::size_t(qy + sy - ty) * W + std::size_t(qx + sx - tx);
+                        for (int c = 0; c < 3; ++c)
+                            sum[c] += filled[from * 3 + c];
+                        ++n;
+                    }
+                ASSERT_GT(n, 0);
+                ++cells;
+                const std::uint8_t* got = &g.image()[(std::size_t(qy) * W + qx) * 3];
+                for (int c = 0; c < 3; ++c)
+                    wrong += got[c] != (sum[c] + n / 2) / n;
+            }
+        EXPECT_EQ(wrong, 0) << "of " << cells << " hole cells, " << parts << " parts";
+    }
 }

@@ -238,45 +238,64 @@ void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
 }
 
 // Each hole cell gathers what the squares covering it bring; integer sums, so the bands of rows
-// on the job pool give what one pass in order would.
-void CoarseGuide::vote(int p, std::vector<int>& acc, std::vector<int>& count)
+// on the job pool give what one pass in order would. Three passes, each over rows of cells on
+// the job pool: the voters' shifts (a square's cell then costs one read, not three), the sums,
+// and the means, written only once every sum has read the cells. Nothing is cleared or left
+// in turn on one thread: each pass writes every cell it covers.
+void CoarseGuide::vote(int p, std::vector<int>& acc, std::vector<int>& count, std::vector<int>& shift)
 {
     const std::size_t n = std::size_t(m_cw) * m_ch;
-    acc.assign(n * 3, 0);
-    count.assign(n, 0);
-    const auto voter = [&](std::size_t j) {
-        return m_hole[j] && m_source[j] >= 0 && m_valid[std::size_t(m_source[j])];
-    };
+    acc.resize(n * 3);
+    count.resize(n);
+    shift.resize(n);
     // The rows across the hole's middle hold most of its cells: a few rows a piece.
     constexpr int kCellsPerPiece = 2048;
-    forClaimedPieces(
-        0, unsigned(m_ch), unsigned(std::max(1, kCellsPerPiece / std::max(1, m_cw))),
-        [&](unsigned from, unsigned to) {
-            for (int qy = int(from); qy < int(to); ++qy)
-                for (int qx = 0; qx < m_cw; ++qx) {
-                    const std::size_t q = std::size_t(qy) * m_cw + qx;
-                    if (!m_hole[q])
-                        continue;
-                    int* to3 = &acc[q * 3];
-                    // Cell q of t's square takes the cell at q + (s - t).
-                    for (int ty = std::max(0, qy - p); ty <= std::min(m_ch - 1, qy + p); ++ty)
-                        for (int tx = std::max(0, qx - p); tx <= std::min(m_cw - 1, qx + p); ++tx) {
-                            const std::size_t t = std::size_t(ty) * m_cw + tx;
-                            if (!voter(t))
-                                continue;
-                            const std::ptrdiff_t shift = std::ptrdiff_t(m_source[t]) - std::ptrdiff_t(t);
-                            const std::uint8_t* from3 = &m_image[std::size_t(std::ptrdiff_t(q) + shift) * 3];
-                            to3[0] += from3[0];
-                            to3[1] += from3[1];
-                            to3[2] += from3[2];
-                            ++count[q];
-                        }
-                }
+    const unsigned rows = unsigned(std::max(1, kCellsPerPiece / std::max(1, m_cw)));
+    const auto eachRow = [&](auto&& f) {
+        forClaimedPieces(0, unsigned(m_ch), rows, [&](unsigned from, unsigned to) {
+            for (int y = int(from); y < int(to); ++y)
+                f(y);
         });
-    for (std::size_t q = 0; q < n; ++q)
-        if (count[q] > 0)
+    };
+    // Cell t's source lies at t + shift[t]; kNoVote where t is no voter.
+    constexpr int kNoVote = -0x7fffffff - 1;
+    eachRow([&](int y) {
+        for (std::size_t t = std::size_t(y) * m_cw; t < std::size_t(y + 1) * m_cw; ++t)
+            shift[t] = m_hole[t] && m_source[t] >= 0 && m_valid[std::size_t(m_source[t])] ? m_source[t] - int(t)
+                                                                                          : kNoVote;
+    });
+    eachRow([&](int qy) {
+        for (int qx = 0; qx < m_cw; ++qx) {
+            const std::size_t q = std::size_t(qy) * m_cw + qx;
+            count[q] = 0;
+            if (!m_hole[q])
+                continue;
+            // Cell q of t's square takes the cell at q + (s - t).
+            int sum[3] = {0, 0, 0}, votes = 0;
+            const int tx0 = std::max(0, qx - p), tx1 = std::min(m_cw - 1, qx + p);
+            for (int ty = std::max(0, qy - p); ty <= std::min(m_ch - 1, qy + p); ++ty) {
+                const int* row = &shift[std::size_t(ty) * m_cw];
+                for (int tx = tx0; tx <= tx1; ++tx) {
+                    if (row[tx] == kNoVote)
+                        continue;
+                    const std::uint8_t* from3 = &m_image[std::size_t(std::ptrdiff_t(q) + row[tx]) * 3];
+                    sum[0] += from3[0];
+                    sum[1] += from3[1];
+                    sum[2] += from3[2];
+                    ++votes;
+                }
+            }
             for (int c = 0; c < 3; ++c)
-                m_image[q * 3 + c] = std::uint8_t((acc[q * 3 + c] + count[q] / 2) / count[q]);
+                acc[q * 3 + c] = sum[c];
+            count[q] = votes;
+        }
+    });
+    eachRow([&](int y) {
+        for (std::size_t q = std::size_t(y) * m_cw; q < std::size_t(y + 1) * m_cw; ++q)
+            if (count[q] > 0)
+                for (int c = 0; c < 3; ++c)
+                    m_image[q * 3 + c] = std::uint8_t((acc[q * 3 + c] + count[q] / 2) / count[q]);
+    });
 }
 
 void CoarseGuide::settle(const std::uint8_t* filled, int p, int rounds)
@@ -304,10 +323,10 @@ void CoarseGuide::settle(const std::uint8_t* filled, int p, int rounds)
         }
     m_cost = selectCoarseSquareCost();
     std::uint32_t seed = std::uint32_t(m_cw + m_ch);
-    std::vector<int> acc, count;
+    std::vector<int> acc, count, shift;
     for (int r = 0; r < rounds; ++r) {
         matchRound(p, r % 2 == 0, seed);
-        vote(p, acc, count);
+        vote(p, acc, count, shift);
     }
 }
 

@@ -82,7 +82,7 @@ private:
     int squareCost(const Square& t, int sx, int sy, int bound) const;
     void matchCell(int j, int p, int step, std::uint32_t seed);
     void matchRound(int p, bool forward, std::uint32_t& seed);
-    void vote(int p, std::vector<int>& acc, std::vector<int>& count);
+    void vote(int p, std::vector<int>& acc, std::vector<int>& count, std::vector<int>& shift);
 };
 
 } // namespace DataStorage

@@ -1,5 +1,6 @@
 #include "restore/engines/core/detail/HoleDepth.h"
 
+#include "foundation/JobsPool.h"
 #include "restore/shared/ChamferDistance.h"
 
 #include <algorithm>
@@ -13,13 +14,22 @@ std::vector<int> holeDistances(const std::uint8_t* marks, int w, int h, std::uin
 {
     if (!marks || w <= 0 || h <= 0)
         return {};
+    // Every pixel on its own: rows on the job pool.
+    const auto rows = [&](auto&& f) {
+        constexpr int kPixelsPerChunk = 65536;
+        JobsPool::parallelFor(
+            0, unsigned(h),
+            [&](unsigned from, unsigned to) {
+                for (std::size_t i = std::size_t(from) * w; i < std::size_t(to) * w; ++i)
+                    f(i);
+            },
+            unsigned(std::max(1, kPixelsPerChunk / w)));
+    };
     std::vector<std::uint8_t> rim(std::size_t(w) * std::size_t(h));
-    for (std::size_t i = 0; i < rim.size(); ++i)
-        rim[i] = marks[i] != hole;
+    rows([&](std::size_t i) { rim[i] = marks[i] != hole; });
     const std::vector<std::uint32_t> d = chamferDistances(rim, w, h, true);
     std::vector<int> out(d.size());
-    for (std::size_t i = 0; i < d.size(); ++i)
-        out[i] = int((d[i] + kChamferStep / 2) / kChamferStep);
+    rows([&](std::size_t i) { out[i] = int((d[i] + kChamferStep / 2) / kChamferStep); });
     return out;
 }
 
