@@ -2332,8 +2332,9 @@ protected:
         EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
         const int16_t result = host.call(filterSelectorStart);
         ::unsetenv("ORVEX_TEST_UI_ACTIONS");
-        if (result == noErr)
+        if (result == noErr) {
             EXPECT_EQ(host.call(filterSelectorFinish), noErr);
+        }
         return result;
     }
     // Samples further than the seams reach from the selection that differ from the reference.
