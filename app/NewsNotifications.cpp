@@ -24,6 +24,9 @@ QString currentLanguage()
 }
 
 constexpr int kFourHours = 14400000;
+// Far above any real feed: a reply that goes on past it is dropped as a failed download, so an
+// endless body cannot fill the memory.
+constexpr qint64 kMaxFeedBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -96,6 +99,7 @@ void Notifications::download(const QUrl& url)
 {
     dropReply();
     container->buffer.clear();
+    received_ = 0;
     auto* app = application();
     if (!app)
         return;
@@ -103,6 +107,7 @@ void Notifications::download(const QUrl& url)
     // Redirections are followed here, one request at a time.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     reply_ = app->networkManager()->get(request);
+    reply_->setReadBufferSize(kMaxFeedBytes);
     connect(reply_, &QNetworkReply::readyRead, this, &Notifications::onReadyRead);
     connect(reply_, &QNetworkReply::metaDataChanged, this, &Notifications::onMetaDataChanged);
     connect(reply_, &QNetworkReply::finished, this, &Notifications::onFinished);
@@ -114,8 +119,16 @@ void Notifications::onReadyRead()
     if (!reply_)
         return;
     const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // The body of another status is read too (and dropped): left in the reply it would pile up there.
+    const QByteArray bytes = reply_->readAll();
+    received_ += bytes.size();
+    if (received_ > kMaxFeedBytes) {
+        dropReply();
+        container->buffer.clear();
+        return;
+    }
     if (status >= 200 && status <= 299)
-        container->buffer += reply_->readAll();
+        container->buffer += bytes;
 }
 
 void Notifications::onMetaDataChanged()

@@ -3,7 +3,8 @@
 // ready and after every change of the interface language, and merges it into the NewsContainer;
 // stateChanged tells the news button whether unread items exist. The feed's address is
 // newsFeedAddress(); the root setting "NewsSite" (scheme, host and port) replaces its site, and
-// "NoInternet" stops every request. Certificates are checked as Qt checks them. GUI thread only.
+// "NoInternet" stops every request. Certificates are checked as Qt checks them. A reply longer than
+// 4 MiB is dropped as a failed one. GUI thread only.
 
 #include "app/NewsContainer.h"
 
@@ -52,6 +53,7 @@ private:
     void dropReply();
 
     QPointer<QNetworkReply> reply_;
+    qint64 received_ = 0;  // body bytes of the current reply, whatever its status
     QPointer<NewsWidgetsContainer> listWidget_;
 };
 

@@ -59,7 +59,10 @@ int bytesPerChannel(const FilterRecord& r, int number)
 // A request whose planes run backwards, whose rows have width but no height (or the other way
 // round), whose stream would pass the stream limit or whose corners leave 32 bits once moved by
 // the float position is no rectangle the host can serve: the row stream would end the process.
-bool servable(const sRectRequest& q, int bpc, int64_t fh, int64_t fv)
+// A host without 32-bit rectangles gets the corners' low 16 bits, so there a corner beyond 16
+// bits would have the host serve a smaller rectangle than the rows streamed from or into its
+// memory.
+bool servable(const sRectRequest& q, int bpc, int64_t fh, int64_t fv, bool narrow)
 {
     const int64_t planes = int64_t(q.last) - q.first + 1;
     const int64_t width = int64_t(q.right) - q.left, height = int64_t(q.bottom) - q.top;
@@ -69,7 +72,9 @@ bool servable(const sRectRequest& q, int bpc, int64_t fh, int64_t fv)
     const int64_t rowSize = width * planes * bpc;
     if (rowSize > limit || (height > 0 && rowSize > limit / height))
         return false;
-    auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    auto fits = [narrow](int64_t v) {
+        return narrow ? v >= INT16_MIN && v <= INT16_MAX : v >= INT32_MIN && v <= INT32_MAX;
+    };
     return fits(q.left - fh) && fits(q.right - fh) && fits(q.top - fv) && fits(q.bottom - fv);
 }
 
@@ -311,8 +316,10 @@ void serveGetRect(const SimpleMsgBase& request)
     logGet(r, q, "", false);
     const int fh = r.bigDocumentData ? r.bigDocumentData->floatCoord32.h : r.floatCoord.h;
     const int fv = r.bigDocumentData ? r.bigDocumentData->floatCoord32.v : r.floatCoord.v;
-    if (q.top > q.bottom || q.left > q.right || !servable(q, bytesPerChannel(r, q.number), std::min(fh, 0),
-                                                          std::min(fv, 0))) {
+    // Through the ports the rectangle goes in 32 bits.
+    const bool sixteenBits = hostCall().channelPortsMode != 2 && !r.bigDocumentData;
+    if (q.top > q.bottom || q.left > q.right ||
+        !servable(q, bytesPerChannel(r, q.number), std::min(fh, 0), std::min(fv, 0), sixteenBits)) {
         logGet(r, q, "Bad rectangle request\n", true);
         endService(__LINE__);
     }
@@ -325,6 +332,11 @@ void serveGetRect(const SimpleMsgBase& request)
     }
     if (q.number > 2) {
         show_error_box("Orvex::Thunk::processSelector(): Unexpected rect number %d", q.number);
+        endService(__LINE__);
+    }
+    // The host's mask is one plane: rows of more would be read past it.
+    if (q.number == 2 && q.last != q.first) {
+        logGet(r, q, "Bad rectangle request\n", true);
         endService(__LINE__);
     }
     clearRects(r);
@@ -378,7 +390,8 @@ void serveSetRect(const SimpleMsgBase& request)
     }
     BigDocumentStruct* big = r.bigDocumentData;
     const int fh = big ? big->floatCoord32.h : r.floatCoord.h, fv = big ? big->floatCoord32.v : r.floatCoord.v;
-    if (q.top > q.bottom || q.left > q.right || !servable(q, bytesPerChannel(r, 1), fh, fv)) {
+    const bool sixteenBits = hostCall().channelPortsMode != 2 && !big;
+    if (q.top > q.bottom || q.left > q.right || !servable(q, bytesPerChannel(r, 1), fh, fv, sixteenBits)) {
         show_error_box("S2M_SetRectData: bad rectangle [%d,%d,%d,%d]", q.left, q.top, q.right, q.bottom);
         endService(__LINE__);
     }

@@ -260,6 +260,24 @@ SaveOptionsPtr FileFormatTIFF::CreateSaveOptionsPage(int, int, const ISize&, int
 
 namespace {
 
+// The EXIF directory of a TIFF: the document's EXIF without the pixel dimensions, which EXIF
+// records for compressed images only (a TIFF has its own width and length, and TIFF readers flag
+// the pair; after a crop or resize the copied values were wrong besides).
+ContainerNode::ptr_t exifForTiff(const MetaDataSection* section)
+{
+    ContainerNode::ptr_t all = ContainerNode::Create("EXIF");
+    MetaInfoFromDocument(all, section);
+    ContainerNode::ptr_t kept = ContainerNode::Create("EXIF");
+    for (int i = 0; i < all->childCount(); ++i)
+        kept->SetChild(all->GetChildAt(i));
+    for (int i = 0; i < all->dataNodeCount(); ++i) {
+        const DataNode::ptr_t node = all->GetDataNodeAt(i);
+        if (node->name() != "PixelXDimension" && node->name() != "PixelYDimension")
+            kept->SetDataNode(node);
+    }
+    return kept;
+}
+
 // The metadata a save keeps: the image directory's texts, EXIF, GPS, XMP and IPTC.
 void metadataForSave(const MetaData::ptr_t& metadata, TiffWriteSettings& settings)
 {
@@ -273,8 +291,7 @@ void metadataForSave(const MetaData::ptr_t& metadata, TiffWriteSettings& setting
             if (!text.isEmpty())
                 settings.texts.emplace_back(t.tag, text);
         }
-    settings.exif = ContainerNode::Create("EXIF");
-    MetaInfoFromDocument(settings.exif, metadata->GetSection("/EXIF").get());
+    settings.exif = exifForTiff(metadata->GetSection("/EXIF").get());
     settings.gps = ContainerNode::Create("GPS");
     MetaInfoFromDocument(settings.gps, metadata->GetSection("GPS").get());
     if (const MetaDataSection::ptr_t& xmp = metadata->GetSection("XMP"))

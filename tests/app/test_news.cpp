@@ -1,6 +1,6 @@
 // The news feed: parsing an RSS document, merging downloads with the seen-marks kept per
 // language, downloads from a local server over HTTP and HTTPS (a certificate made here and
-// trusted explicitly; an untrusted one fails), redirects and error answers, and the button's
+// trusted explicitly; an untrusted one fails), redirects and error answers, a body without end, and the button's
 // blinking and the list marking everything read when shown. No test leaves the loopback.
 
 #include "app_test_support.h"
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractAnimation>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSslCertificate>
@@ -27,6 +28,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Orvex;
@@ -88,9 +90,13 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray location;
+        // Above 0: no length, the body and then blanks without end (stopped at this many bytes).
+        qint64 endlessUpTo = 0;
     };
     QMap<QByteArray, Answer> answers;
     QList<QByteArray> paths;
+    qint64 endlessSent = 0;
+    bool endlessCut = false;  // the client closed an endless answer before its end
     // With a certificate and key the connection is TLS.
     QSslCertificate certificate;
     QSslKey key;
@@ -130,10 +136,36 @@ protected:
             QByteArray reply = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: application/rss+xml\r\n";
             if (!a.location.isEmpty())
                 reply += "Location: " + a.location + "\r\n";
+            if (a.endlessUpTo > 0) {
+                sendEndless(socket, reply + "Connection: close\r\n\r\n" + a.body, a.endlessUpTo);
+                return;
+            }
             reply += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" + a.body;
             socket->write(reply);
             socket->disconnectFromHost();
         });
+    }
+
+private:
+    void sendEndless(QTcpSocket* socket, const QByteArray& head, qint64 upTo)
+    {
+        endlessSent = 0;
+        endlessCut = false;
+        socket->disconnect(this);
+        const QByteArray blanks(256 * 1024, ' ');
+        auto more = [this, socket, blanks, upTo] {
+            while (socket->bytesToWrite() < 1024 * 1024 && endlessSent < upTo) {
+                socket->write(blanks);
+                endlessSent += blanks.size();
+            }
+            if (endlessSent >= upTo)
+                socket->disconnectFromHost();
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        connect(socket, &QTcpSocket::disconnected, socket, [this, upTo] { endlessCut = endlessSent < upTo; });
+        socket->write(head);
+        endlessSent = head.size();
+        more();
     }
 };
 
@@ -271,6 +303,8 @@ protected:
         QTest::qWait(100);
     }
 
+    // The server's socket needs the application's event dispatcher: the application comes first.
+    const bool applicationMade_ = (OrvexTest::testApplication(), true);
     FeedServer server;
 };
 
@@ -297,6 +331,49 @@ TEST_F(NewsDownload, TheFeedArrivesOverHttpFollowsRedirectsAndIgnoresErrors)
     QTest::qWait(200);
     EXPECT_EQ(n.container->items.size(), 2u);
     EXPECT_EQ(n.state(), NewsContainer::Unread);
+}
+
+// A feed far longer than any real one is still read; a body without end is cut off early and
+// handled as a failed download: the list stays as it was and the buffer stays bounded.
+TEST_F(NewsDownload, AnEndlessBodyIsCutOffAndDroppedALargeFeedStillShows)
+{
+    ASSERT_TRUE(server.isListening());
+    setSite(server.site());
+    const QByteArray head = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel>";
+    const QByteArray large = head + item(kMon, "one") + item(kTue, "two") + QByteArray(3 << 20, ' ') + "</channel></rss>";
+    const qint64 cap = 64ll * 1024 * 1024;
+    struct Case
+    {
+        const char* name;
+        bool endless;
+        int items;
+    } const cases[] = {{"three megabytes", false, 2}, {"endless", true, 2}};
+    Notifications n;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // the endless answer's item would be listed if its body were taken
+        server.answers["/rss.php"] = c.endless ? FeedServer::Answer{200, head + item(kWed, "three"), {}, cap}
+                                               : FeedServer::Answer{200, large, {}};
+        n.feedAddress = Notifications::feedAddressNow();
+        n.onTimer();
+        if (c.endless) {
+            qint64 largest = 0;
+            const QDeadlineTimer deadline(60000);
+            while (!server.endlessCut && server.endlessSent < cap && !deadline.hasExpired()) {
+                QTest::qWait(20);
+                largest = std::max<qint64>(largest, n.container->buffer.size());
+            }
+            EXPECT_TRUE(server.endlessCut) << server.endlessSent;
+            EXPECT_LE(largest, 4 << 20);
+            EXPECT_LT(server.endlessSent, cap / 4);
+            EXPECT_TRUE(n.container->buffer.isEmpty());
+        } else {
+            const QDeadlineTimer deadline(60000);
+            while (int(n.container->items.size()) != c.items && !deadline.hasExpired())
+                QTest::qWait(20);
+        }
+        EXPECT_EQ(int(n.container->items.size()), c.items);
+    }
 }
 
 TEST_F(NewsDownload, HttpsNeedsATrustedCertificate)

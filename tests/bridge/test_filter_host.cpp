@@ -349,7 +349,11 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileRect{"WiderThan32Bits", "-2147483648,0,1,2147483647,0,2,0", "Bad rectangle request"},
                       HostileRect{"RowsWithoutHeight", "0,5,5,8,0,2,0", "Bad rectangle request"},
                       HostileRect{"PastTheStreamLimit", "0,0,65536,65536,0,2,1", "S2M_SetRectData: bad rectangle"},
-                      HostileRect{"SetPlanesBackwards", "0,0,8,8,2,0,1", "S2M_SetRectData: bad rectangle"}),
+                      HostileRect{"SetPlanesBackwards", "0,0,8,8,2,0,1", "S2M_SetRectData: bad rectangle"},
+                      // this host has 16-bit rectangles only: it would be given 2 rows of 65538
+                      HostileRect{"TallerThan16Bits", "0,0,65538,2,0,0,0", "Bad rectangle request"},
+                      HostileRect{"SetWiderThan16Bits", "0,0,2,65540,0,0,1", "S2M_SetRectData: bad rectangle"},
+                      HostileRect{"MaskOfManyPlanes", "0,0,1,32,0,113,2", "Bad rectangle request"}),
     [](const ::testing::TestParamInfo<HostileRect>& info) { return std::string(info.param.name); });
 
 // Through the channel ports a rectangle number above 2 names no channel; through advanceState

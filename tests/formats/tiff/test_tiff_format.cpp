@@ -389,3 +389,36 @@ TEST(TiffFormat, ADefaultSaveWritesNoPredictor)
     EXPECT_TRUE(info.out.contains("Compression Scheme: LZW")) << info.out.toStdString();
     EXPECT_FALSE(info.out.contains("Predictor")) << info.out.toStdString();
 }
+
+// A JPEG with full EXIF (the editor's own JPEG writer adds the pixel dimensions) saved as TIFF:
+// exiftool's validation finds no tag that a TIFF's EXIF directory may not hold, and the rest of
+// the EXIF is kept.
+TEST(TiffFormat, ExifFromAJpegHoldsNoTagNotAllowedInTiff)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    const formattest::Loaded source =
+        formattest::loadThroughManager(formattest::testdata("jpeg/made/metadata-exif-gps-iptc-xmp-thumb.jpg"));
+    ASSERT_TRUE(source.ok) << source.error.toStdString();
+    QTemporaryDir dir;
+    const QString jpeg = dir.filePath("full.jpg"), tiff = dir.filePath("from-jpeg.tif");
+    {
+        FileFormatManager manager;
+        SaveOptionsPtr options = manager.PrepareSave(jpeg, source.plane, source.metadata, QString());
+        ASSERT_TRUE(options && manager.Save(options, nullptr));
+    }
+    ASSERT_TRUE(exiftool(jpeg).contains("ExifIFD:ExifImageWidth")) << "the JPEG carries the pixel dimensions";
+    const formattest::Loaded loaded = formattest::loadThroughManager(jpeg);
+    ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+    ASSERT_TRUE(save(tiff, loaded.plane, loaded.metadata));
+
+    const formattest::ToolRun check = formattest::runTool("exiftool", {"-validate", "-warning", "-a", tiff});
+    EXPECT_FALSE(QString::fromUtf8(check.out).contains("not allowed in TIFF")) << check.out.toStdString();
+    const QJsonObject after = exiftool(tiff);
+    EXPECT_FALSE(after.contains("ExifIFD:ExifImageWidth"));
+    EXPECT_FALSE(after.contains("ExifIFD:ExifImageHeight"));
+    for (const char* key : {"ExifIFD:ExposureTime", "ExifIFD:FNumber", "ExifIFD:ISO", "ExifIFD:DateTimeOriginal",
+                            "ExifIFD:FocalLength", "GPS:GPSLatitude"})
+        EXPECT_EQ(after.value(key), exiftool(jpeg).value(key)) << key;
+    EXPECT_EQ(formattest::runTool("tiffinfo", {tiff}).exitCode, 0);
+}
