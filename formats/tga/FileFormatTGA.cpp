@@ -74,6 +74,7 @@ bool FileFormatTGA::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& 
         tga.ReadHeader();
         tga.ReadFooter();
         const int model = tga.colorModel == 1 && !tga.Mapped() ? 1 : 2;
+        SetFileHint(metadata, "FileFormat", QStringLiteral("TGA"));
         if (MatchBuiltinProfile(profile, model))
             SetFileHint(metadata, "MissingProfile", true);
         DecodeWithPreview(

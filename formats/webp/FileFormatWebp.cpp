@@ -359,6 +359,7 @@ bool FileFormatWebp::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr&
         PixelPlane decoded = planeOf(webp, range);
         profile = profileOf(webp);
         ThrowIfCanceled(range);
+        SetFileHint(metadata, "FileFormat", QStringLiteral("WEBP"));
         if (MatchBuiltinProfile(profile, 2))
             SetFileHint(metadata, "MissingProfile", true);
         ThrowIfCanceled(range);

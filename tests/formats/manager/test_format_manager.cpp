@@ -159,6 +159,36 @@ TEST(FormatManager, EveryFormatIsTriedAndARecognisedFileStopsTheSearch)
     EXPECT_FALSE(m.GetLastError().isEmpty());
 }
 
+// Each raster format names itself in "/TMP/FileHints" "FileFormat" on loading, and the name finds
+// that format again as a save suffix (the save dialog's fallback when a path has none).
+TEST(FormatManager, EveryRasterFormatNamesItselfInTheFileHints)
+{
+    const struct
+    {
+        const char* suffix;
+        const char* hint;
+    } cases[] = {{"png", "PNG"}, {"bmp", "BMP"}, {"jpg", "JPEG"}, {"tif", "TIFF"}, {"webp", "WEBP"}, {"tga", "TGA"}};
+    QTemporaryDir dir;
+    const PixelPlane plane = rgbaPlane(6, 4, 255);
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("image.") + c.suffix);
+        FileFormatManager writer;
+        SaveOptionsPtr o = writer.PrepareSave(path, plane, MetaData::ptr_t(), QString());
+        ASSERT_TRUE(o) << c.suffix;
+        ASSERT_TRUE(writer.Save(o, nullptr)) << c.suffix << " " << writer.GetLastError().toStdString();
+        FileFormatManager m;
+        DocumentList list;
+        ASSERT_TRUE(m.LoadDocument(path, list, nullptr)) << c.suffix << " " << m.GetLastError().toStdString();
+        const MetaData::ptr_t& md = list.entries.at(0).document->GetMetaData();
+        ASSERT_TRUE(md && md->GetSection("/TMP/FileHints")) << c.suffix;
+        const QString hint = md->GetSection("/TMP/FileHints")->GetValue("FileFormat").toString();
+        EXPECT_EQ(hint, c.hint) << c.suffix;
+        const FileFormatBase* again = m.FindFormat(hint, FileFormatManager::ModeSave, 6, true);
+        ASSERT_TRUE(again) << c.suffix;
+        EXPECT_EQ(again, m.FindFormat(c.suffix, FileFormatManager::ModeSave, 6, true)) << c.suffix;
+    }
+}
+
 TEST(FormatManager, OneLayerDocumentsAreNamedByTheirTransparency)
 {
     QTemporaryDir dir;
