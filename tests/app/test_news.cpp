@@ -319,7 +319,7 @@ TEST_F(NewsDownload, TheFeedArrivesOverHttpFollowsRedirectsAndIgnoresErrors)
     EXPECT_EQ(Notifications::feedAddressNow().host(), QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(Notifications::feedAddressNow().query().contains(QStringLiteral("lang=")));
     fetch(n);
-    QTRY_COMPARE_WITH_TIMEOUT(int(n.container->items.size()), 2, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return n.container->items.size() == 2; }, 5000));
     EXPECT_TRUE(server.paths.contains("/rss.php"));
     EXPECT_TRUE(server.paths.contains("/moved.xml"));
     ASSERT_EQ(state.count(), 1);
@@ -397,7 +397,7 @@ TEST_F(NewsDownload, HttpsNeedsATrustedCertificate)
     {
         Notifications n;
         fetch(n);
-        QTRY_COMPARE_WITH_TIMEOUT(int(n.container->items.size()), 1, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return n.container->items.size() == 1; }, 5000));
         EXPECT_EQ(n.container->items.begin()->second->title, QStringLiteral("secure"));
     }
     QSslConfiguration::setDefaultConfiguration(saved);
