@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
+#include <QStandardPaths>
 #include <QtDebug>
 
 #include <memory>
@@ -277,14 +278,39 @@ QStringList FileFormatManager::GetOpenFileName(QWidget* parent, const QString& p
     return dialog.exec() ? dialog.files() : QStringList();
 }
 
+namespace {
+
+// A document without a suffix (a new one, or a file named so) is proposed in the format it was
+// read from.
+QString suffixFromFileHints(const DocumentList* list)
+{
+    const DocumentList::Entry* entry = list ? list->Current() : nullptr;
+    if (!entry || !entry->document)
+        return QString();
+    const MetaData::ptr_t& meta = entry->document->GetMetaData();
+    const MetaDataSection::ptr_t& hints = meta ? meta->GetSection("/TMP/FileHints") : MetaDataSection::ptr_t();
+    return hints ? hints->GetValue("FileFormat").toString() : QString();
+}
+
+}  // namespace
+
 SaveOptionsPtr FileFormatManager::RunSaveDialog(QWidget* parent, const QString& path, DocumentList* list,
                                                 const PixelPlane& plane, const QString& settingsGroup)
 {
     const QFileInfo info(path);
+    QString folder = path.isEmpty() ? QString() : info.absolutePath();
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString suffix = info.suffix();
+    if (suffix.isEmpty())
+        suffix = suffixFromFileHints(list);
     const unsigned side = unsigned(std::max(plane.width(), plane.height()));
-    FileFormatBase* format = FindFormat(info.suffix(), 1, side, false);
-    SaveFileDialog dialog(parent, this, format, info.absolutePath(), info.fileName(), list, plane, settingsGroup);
-    return dialog.exec() ? dialog.options() : SaveOptionsPtr();
+    FileFormatBase* format = FindFormat(suffix, 1, side, false);
+    SaveFileDialog dialog(parent, this, format, folder, info.fileName(), list, plane, settingsGroup);
+    if (!dialog.exec())
+        return SaveOptionsPtr();
+    SetLastError(QString());
+    return dialog.options();
 }
 
 }  // namespace FileFormat

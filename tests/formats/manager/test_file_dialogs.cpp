@@ -7,12 +7,15 @@
 
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/framework/SaveOptionsBaseWidget.h"
+#include "document/data/DocumentData.h"
+#include "document/metadata/MetaData.h"
 #include "formats/manager/FileDialogs.h"
 #include "storage/PlaneTransfer.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -231,4 +234,53 @@ TEST(FileDialogs, EverySavingFormatWithChoicesBringsItsOwnOptionsPage)
             EXPECT_TRUE(options->GetLostFeatures() & c.lost);
         }
     }
+}
+
+TEST(FileDialogs, ANameWithoutSuffixIsProposedInTheFormatItWasReadFrom)
+{
+    app();
+    Hooks keep;
+    PixelPlane plane(0x1Cu, ChannelU8, ISize(8, 8));
+    QString proposed, filter;
+    FileDialogHooks::current().askSwitch = [](QWidget*, const QString&, const QString&) { return false; };
+    FileDialogHooks::current().saveFile = [&](QWidget*, const QString&, const QString& path, const QString& f) {
+        proposed = path;
+        filter = f;
+        return QString();
+    };
+    DocumentList list;
+    DocumentData::ptr_t document(new DocumentData());
+    MetaData::ptr_t metadata(new MetaData());
+    ASSERT_TRUE(metadata->GetSectionForEdit("/TMP/FileHints"));
+    metadata->GetSectionForEdit("/TMP/FileHints")->SetValue("FileFormat", QStringLiteral("TGA"));
+    document->SetMetaData(metadata);
+    list.entries.push_back({document, QStringLiteral("scan")});
+    list.current = 0;
+
+    FileFormatManager m;
+    EXPECT_FALSE(m.RunSaveDialog(nullptr, "/tmp/scan", &list, plane, QString()));
+    EXPECT_TRUE(filter.startsWith("Truevision Graphics Adapter")) << filter.toStdString();
+    EXPECT_EQ(QFileInfo(proposed).suffix(), "tga") << proposed.toStdString();
+    EXPECT_EQ(QFileInfo(proposed).absolutePath(), "/tmp");
+
+    // A suffix of its own wins over the hint.
+    EXPECT_FALSE(m.RunSaveDialog(nullptr, "/tmp/scan.png", &list, plane, QString()));
+    EXPECT_TRUE(filter.startsWith("Portable Network Graphics")) << filter.toStdString();
+    EXPECT_EQ(proposed, "/tmp/scan.png");
+}
+
+TEST(FileDialogs, AChosenFormatClearsTheLastError)
+{
+    app();
+    Hooks keep;
+    PixelPlane plane(0x1Cu, ChannelU8, ISize(8, 8));
+    FileDialogHooks::current().askSwitch = [](QWidget*, const QString&, const QString&) { return false; };
+    FileDialogHooks::current().saveFile = [](QWidget*, const QString&, const QString& path, const QString&) {
+        return path;
+    };
+    FileDialogHooks::current().runOptions = [](QWidget*, QWidget*) { return true; };
+    FileFormatManager m;
+    m.SetLastError("Canceled by user");
+    EXPECT_TRUE(m.RunSaveDialog(nullptr, "/tmp/photo.png", nullptr, plane, QString()));
+    EXPECT_TRUE(m.GetLastError().isEmpty()) << m.GetLastError().toStdString();
 }
