@@ -343,7 +343,17 @@ TEST(RpcBroker, StreamLimitsAreCheckedBeforeAnythingIsSent)
 TEST(RpcBrokerDeath, BrokenLimitsEndTheProcessWithTheirLine)
 {
     bridgetest::Env env;
-    sharedName();  // made before the fork, so the dying child uses this process's name
+    // A dying child cannot remove the names it made: take them from its log.
+    const auto removeChildNames = [&env] {
+        const QByteArray key("sharedName() == ");
+        const QByteArray log = env.log();
+        for (int at = log.indexOf(key); at >= 0; at = log.indexOf(key, at + 1)) {
+            const int from = at + key.size(), end = log.indexOf('\n', from);
+            const std::string name = log.mid(from, end < 0 ? -1 : end - from).toStdString();
+            if (name != sharedName())
+                removePadNames(name);
+        }
+    };
     const struct { const char* expr; int id; unsigned size; } cases[] = {
         {"M2S_First < id && id < M2S_Last", 1, 0},
         {"M2S_First < id && id < M2S_Last", 130, 0},
@@ -360,11 +370,8 @@ TEST(RpcBrokerDeath, BrokenLimitsEndTheProcessWithTheirLine)
             "");
         EXPECT_TRUE(env.log().contains(QByteArray("ASSERTION FAILED: ")));
         EXPECT_TRUE(env.log().contains(QByteArray(c.expr) + "\n")) << c.expr;
+        removeChildNames();
     }
-    // The dying children could not remove their names.
-    bip::named_semaphore::remove((semaphoreStem(sharedName()) + "_m").c_str());
-    bip::named_semaphore::remove((semaphoreStem(sharedName()) + "_s").c_str());
-    MappedFile::remove(sharedName());
 }
 
 }  // namespace
