@@ -863,6 +863,15 @@ bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W
 
 namespace {
 
+// Whether the rated ring around a lies wholly inside the image: a read square cut by the image's
+// edge (imageEdges) may still hold the spot, its ring and the healing's closed border.
+bool ringInsideImage(const IPoint& a, int r, int W, int H, unsigned imageEdges)
+{
+    const int R = r + spotSurroundMargin(r);
+    return (!(imageEdges & kSpotEdgeLeft) || a.x - R >= 1) && (!(imageEdges & kSpotEdgeTop) || a.y - R >= 1) &&
+           (!(imageEdges & kSpotEdgeRight) || a.x + R <= W - 2) && (!(imageEdges & kSpotEdgeBottom) || a.y + R <= H - 2);
+}
+
 // The clean source of least rating plus how far its tone steps lie from those of the best rated
 // sources (their median, zone by zone): sources whose surroundings match share the steps that the
 // picture has inside (a band crossing the part), and one that stands out from them (a blob, a
@@ -871,7 +880,7 @@ std::size_t cleanestPick(const std::vector<float>& costs, const std::vector<Tone
                          std::vector<float>& totals)
 {
     totals.assign(costs.size(), 0.0f);
-    // A part cut by the image's edge heals with an open border, and its zones are cut too.
+    // A part whose ring the image's edge cuts heals with an open border, and its zones are cut too.
     const double weight = open ? 0.0 : double(kToneWeight);
     std::vector<std::size_t> order(costs.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -1093,7 +1102,7 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
     if (pool.empty())
         return result;
     std::vector<float> totals;
-    const std::size_t pick = cleanestPick(poolCosts, poolTones, imageEdges != 0, totals);
+    const std::size_t pick = cleanestPick(poolCosts, poolTones, !ringInsideImage(a, r, W, H, imageEdges), totals);
     return pool[consensusPick(pool, totals, pick, a, r, disc, W, H, ch, buffer, progress, imageEdges, defects)];
 }
 
