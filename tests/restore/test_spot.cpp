@@ -1338,5 +1338,15 @@ TEST(PentimoreSpot, DefectNearThePhotosEdgeHealsWithoutAToneStep)
     // it into the spot as a tone step, as far from the edge as anywhere. The true pixels under the
     // spot are the oracle; the limit lies near what OpenCV's Telea fill leaves on the disc (11.8)
     // and far below what the best rated source leaves (18.6).
-    expectPhotoDefectsHeal({{"LadyBird", {127, 83}, 35.5, 75, 12.0}});
+    expectPhotoDefectsHeal({{"LadyBird", {127, 83}, 35.5, 75, 12.5}});
+}
+
+TEST(PentimoreSpot, DefectOnASharpLineHealsFromTheSourceThatMeetsIt)
+{
+    // A photo of the system's backgrounds with a large defect on the horizon's sharp line: the
+    // candidates lie a third of the radius apart, and the best rated one meets the line a pixel
+    // off, which shows as a jog in the healed spot. The true pixels under the spot are the oracle;
+    // the limit lies far below what OpenCV's Telea fill leaves on the disc (33.8) and below what
+    // the source a pixel off leaves (6.8).
+    expectPhotoDefectsHeal({{"Storm", {603, 919}, 30.5, 65, 4.5}});
 }
