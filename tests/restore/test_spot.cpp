@@ -1258,6 +1258,62 @@ TEST(PentimoreSpot, DefectOnAPetalAtTheImageEdgeHealsFromThePetal)
     EXPECT_LE(std::sqrt(sum / double(n)), 32.0);
 }
 
+// A large magenta defect of the given radius painted on a photo of the system's backgrounds at c,
+// healed by the tool of the given size on the square of 4r + 8 around it (clipped to the photo, so
+// that a spot near the photo's edge stays as near to the part's): the RMS (0..255) of the healed
+// disc against the true pixels, or -1 without the photo.
+double healedPhotoRms(const char* name, IPoint c, double radius, int size)
+{
+    QImage photo(QString("/usr/share/backgrounds/mate/nature/%1.jpg").arg(name));
+    if (photo.isNull())
+        return -1.0;
+    const int half = 4 * (size / 2) + 8;
+    const IRect box = IRect(c.x - half, c.y - half, c.x + half + 1, c.y + half + 1)
+                          .intersected(IRect(0, 0, photo.width(), photo.height()));
+    const QImage part = photo.copy(box.left, box.top, box.width(), box.height()).convertToFormat(QImage::Format_RGB888);
+    const ValueFn picture = [&](int x, int y, int k) { return part.constScanLine(y)[x * 3 + k] / 255.0; };
+    const IPoint pt(c.x - box.left, c.y - box.top);
+    auto inDefect = [&](int x, int y) {
+        return double(x - pt.x) * (x - pt.x) + double(y - pt.y) * (y - pt.y) <= radius * radius;
+    };
+    const ValueFn defect = [&](int x, int y, int k) {
+        return inDefect(x, y) ? (k == 1 ? 0.0 : 1.0) : picture(x, y, k);
+    };
+    Scene s(part.width(), part.height(), kRgb, ChannelU8, defect, noMarks());
+    EXPECT_TRUE(PentimoreSpot(s.filter, pt, spotOptions(size)));
+    const std::vector<std::uint8_t> rgb = s.rgb();
+    double sum = 0.0;
+    long long n = 0;
+    for (int y = 0; y < part.height(); ++y)
+        for (int x = 0; x < part.width(); ++x)
+            if (inDefect(x, y))
+                for (int k = 0; k < 3; ++k, ++n) {
+                    const double e = double(rgb[s.index(x, y) * 3 + k]) - picture(x, y, k) * 255.0;
+                    sum += e * e;
+                }
+    return std::sqrt(sum / double(n));
+}
+
+struct PhotoDefect
+{
+    const char* photo;
+    IPoint c;      // the defect's centre in the photo
+    double radius; // the defect's
+    int size;      // the tool's
+    double rms;    // the most the healed disc may leave (RMS, 0..255)
+};
+
+void expectPhotoDefectsHeal(const std::vector<PhotoDefect>& cases)
+{
+    for (const PhotoDefect& c : cases) {
+        SCOPED_TRACE(c.photo);
+        const double rms = healedPhotoRms(c.photo, c.c, c.radius, c.size);
+        if (rms < 0.0)
+            GTEST_SKIP() << "no " << c.photo << ".jpg";
+        EXPECT_LE(rms, c.rms);
+    }
+}
+
 TEST(PentimoreSpot, DefectOnPhotosHealsFromTheSourceTheOthersAgreeWith)
 {
     // Photos of the system's backgrounds, each with a large defect where the best rated source on
@@ -1267,47 +1323,30 @@ TEST(PentimoreSpot, DefectOnPhotosHealsFromTheSourceTheOthersAgreeWith)
     // pixels under the spot are the oracle; the limits lie below what OpenCV's Telea fill leaves
     // on the same discs (about 35, 18 and 47) and what the best rated source alone leaves (about
     // 35, 29 and 43).
-    struct Case
-    {
-        const char* photo;
-        IPoint c;      // the defect's centre in the photo
-        double radius; // the defect's
-        int size;      // the tool's
-        double rms;    // the most the healed disc may leave (RMS, 0..255)
-    };
-    const Case cases[] = {
+    expectPhotoDefectsHeal({
         {"Garden", {1763, 891}, 42.5, 89, 32.0},
         {"YellowFlower", {2082, 1360}, 21.5, 47, 18.0},
         {"Aqua", {1505, 683}, 17.5, 39, 37.0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.photo);
-        QImage photo(QString("/usr/share/backgrounds/mate/nature/%1.jpg").arg(c.photo));
-        if (photo.isNull())
-            GTEST_SKIP() << "no " << c.photo << ".jpg";
-        const int half = 4 * (c.size / 2) + 8;
-        const IRect box = IRect(c.c.x - half, c.c.y - half, c.c.x + half + 1, c.c.y + half + 1)
-                              .intersected(IRect(0, 0, photo.width(), photo.height()));
-        const QImage part = photo.copy(box.left, box.top, box.width(), box.height()).convertToFormat(QImage::Format_RGB888);
-        const ValueFn picture = [&](int x, int y, int k) { return part.constScanLine(y)[x * 3 + k] / 255.0; };
-        const IPoint pt(c.c.x - box.left, c.c.y - box.top);
-        const double radius = c.radius;
-        const ValueFn defect = [&](int x, int y, int k) {
-            const double d2 = double(x - pt.x) * (x - pt.x) + double(y - pt.y) * (y - pt.y);
-            return d2 <= radius * radius ? (k == 1 ? 0.0 : 1.0) : picture(x, y, k);
-        };
-        Scene s(part.width(), part.height(), kRgb, ChannelU8, defect, noMarks());
-        ASSERT_TRUE(PentimoreSpot(s.filter, pt, spotOptions(c.size)));
-        const std::vector<std::uint8_t> rgb = s.rgb();
-        double sum = 0.0;
-        long long n = 0;
-        for (int y = 0; y < part.height(); ++y)
-            for (int x = 0; x < part.width(); ++x)
-                if (double(x - pt.x) * (x - pt.x) + double(y - pt.y) * (y - pt.y) <= radius * radius)
-                    for (int k = 0; k < 3; ++k, ++n) {
-                        const double e = double(rgb[s.index(x, y) * 3 + k]) - picture(x, y, k) * 255.0;
-                        sum += e * e;
-                    }
-        EXPECT_LE(std::sqrt(sum / double(n)), c.rms);
-    }
+    });
+}
+
+TEST(PentimoreSpot, DefectNearThePhotosEdgeHealsWithoutAToneStep)
+{
+    // A photo of the system's backgrounds with a large defect a few pixels from its corner: the
+    // read square is cut by the photo's edges, the disc and the ring around it are not. The best
+    // rated source holds a patch of other tone inside its rim that the ring cannot tell and heals
+    // it into the spot as a tone step, as far from the edge as anywhere. The true pixels under the
+    // spot are the oracle; the limit lies near what OpenCV's Telea fill leaves on the disc (11.8)
+    // and far below what the best rated source leaves (18.6).
+    expectPhotoDefectsHeal({{"LadyBird", {127, 83}, 35.5, 75, 12.5}});
+}
+
+TEST(PentimoreSpot, DefectOnASharpLineHealsFromTheSourceThatMeetsIt)
+{
+    // A photo of the system's backgrounds with a large defect on the horizon's sharp line: the
+    // candidates lie a third of the radius apart, and the best rated one meets the line a pixel
+    // off, which shows as a jog in the healed spot. The true pixels under the spot are the oracle;
+    // the limit lies far below what OpenCV's Telea fill leaves on the disc (33.8) and below what
+    // the source a pixel off leaves (6.8).
+    expectPhotoDefectsHeal({{"Storm", {603, 919}, 30.5, 65, 4.5}});
 }

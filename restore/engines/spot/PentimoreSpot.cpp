@@ -738,7 +738,7 @@ inline float stepDifference(const float* source, const float* target, std::size_
 } // namespace
 
 float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
-                       const SpotBand& band, const SpotDefects* defects, const float* foreign)
+                       const SpotBand& band, const SpotDefects* defects, const float* foreign, float* alignment)
 {
     const int m = spotSurroundMargin(r), R = r + m;
     const long long r2 = (long long)r * r, R2 = (long long)R * R;
@@ -812,7 +812,10 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
     // The healing takes up an offset between source and target: what it leaves counts in full, the
     // offset itself a little (a far-off colour still needs the membrane to bend). Where the border
     // is open (the image's edge, a defect nearby) the healing is free and takes up no linear offset.
-    sum += kOffsetWeight * raw + float(differences.residual(!open)) + kStepWeight * steps;
+    const float left = float(differences.residual(!open)) + kStepWeight * steps;
+    if (alignment)
+        *alignment = left;
+    sum += kOffsetWeight * raw + left;
     // Structure that the surroundings do not have (an edge, another defect) would be cloned into
     // the spot: detail beyond what the band around the spot shows costs its excess.
     if (judgeSource && detailN > 0)
@@ -863,6 +866,15 @@ bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W
 
 namespace {
 
+// Whether the rated ring around a lies wholly inside the image: a read square cut by the image's
+// edge (imageEdges) may still hold the spot, its ring and the healing's closed border.
+bool ringInsideImage(const IPoint& a, int r, int W, int H, unsigned imageEdges)
+{
+    const int R = r + spotSurroundMargin(r);
+    return (!(imageEdges & kSpotEdgeLeft) || a.x - R >= 1) && (!(imageEdges & kSpotEdgeTop) || a.y - R >= 1) &&
+           (!(imageEdges & kSpotEdgeRight) || a.x + R <= W - 2) && (!(imageEdges & kSpotEdgeBottom) || a.y + R <= H - 2);
+}
+
 // The clean source of least rating plus how far its tone steps lie from those of the best rated
 // sources (their median, zone by zone): sources whose surroundings match share the steps that the
 // picture has inside (a band crossing the part), and one that stands out from them (a blob, a
@@ -871,7 +883,7 @@ std::size_t cleanestPick(const std::vector<float>& costs, const std::vector<Tone
                          std::vector<float>& totals)
 {
     totals.assign(costs.size(), 0.0f);
-    // A part cut by the image's edge heals with an open border, and its zones are cut too.
+    // A part whose ring the image's edge cuts heals with an open border, and its zones are cut too.
     const double weight = open ? 0.0 : double(kToneWeight);
     std::vector<std::size_t> order(costs.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -1093,8 +1105,30 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
     if (pool.empty())
         return result;
     std::vector<float> totals;
-    const std::size_t pick = cleanestPick(poolCosts, poolTones, imageEdges != 0, totals);
-    return pool[consensusPick(pool, totals, pick, a, r, disc, W, H, ch, buffer, progress, imageEdges, defects)];
+    const std::size_t pick = cleanestPick(poolCosts, poolTones, !ringInsideImage(a, r, W, H, imageEdges), totals);
+    const std::size_t chosen = consensusPick(pool, totals, pick, a, r, disc, W, H, ch, buffer, progress, imageEdges, defects);
+    // The ring and the grid place sources about a third of the radius apart, so an edge crossing
+    // the spot meets its continuation in the chosen source a pixel off: of the clean sources a
+    // pixel around it, the one whose ring the healing leaves least of (the offset it takes up
+    // aside) takes its place.
+    IPoint at = pool[chosen];
+    float least = 0.0f;
+    spotSurroundCost(at, a, r, disc, W, H, ch, buffer, band, &defects, foreign.empty() ? nullptr : foreign.data(),
+                     &least);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const IPoint q(pool[chosen].x + dx, pool[chosen].y + dy);
+            if ((dx == 0 && dy == 0) || !spotSourceIsClean(q, a, r, disc, W, H, imageEdges, &defects))
+                continue;
+            float left = 0.0f;
+            spotSurroundCost(q, a, r, disc, W, H, ch, buffer, band, &defects, foreign.empty() ? nullptr : foreign.data(),
+                             &left);
+            if (left < least) {
+                least = left;
+                at = q;
+            }
+        }
+    return at;
 }
 
 } // namespace

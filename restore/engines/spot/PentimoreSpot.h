@@ -24,7 +24,9 @@
 // square. Of the best rated of those, apart from one another, each heals the spot on trial, and
 // the one whose healing lies nearest the median of theirs wins (not for a defect at the image's
 // edge): the thin ring cannot tell a source that brings in a blob its neighbours on the grid
-// share. A spot in a band of many colours counts as a defect when most of its pixels match no
+// share. The source then moves by a pixel where the healing leaves less of the ring's differences
+// there: the candidates lie a third of the radius apart, and an edge met a pixel off shows as a
+// jog. A spot in a band of many colours counts as a defect when most of its pixels match no
 // colour of the band. Where 251 sweeps have not settled the healing (large spots), it goes on
 // over-relaxed until the remaining error is below a quarter of an 8-bit level. A defect that
 // reaches the image's edge heals up to it (held fixed, the edge's pixels would keep the defect and
@@ -138,9 +140,11 @@ int spotSurroundMargin(int r);
 // buffer (the image's edge), the part of its detail short of half the band's too.
 // Target pixels among the given defects are left out of the rating too.
 // A source pixel's foreign cost (foreign, W x H, from spotForeignCosts) is added for each pixel
-// of its disc (or square) when given.
+// of its disc (or square) when given. alignment, when given, gets what the healing leaves of the
+// ring's differences (the squared differences less the plane or mean, and the steps' part).
 float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
-                       const SpotBand& band, const SpotDefects* defects = nullptr, const float* foreign = nullptr);
+                       const SpotBand& band, const SpotDefects* defects = nullptr, const float* foreign = nullptr,
+                       float* alignment = nullptr);
 // For every pixel of the buffer, how far its colour lies from the nearest of the band's (beyond
 // 0.08 in the channel farthest off; ch times its square on the 0..255 scale): a source that holds
 // colours its surroundings lack would clone them into the spot. None for a mild spot.
