@@ -1,6 +1,6 @@
 #include "restore/shared/ChamferDistance.h"
 
-#include "restore/solver/detail/BandedSweep.h"
+#include "restore/shared/BandedSweep.h"
 
 #include <algorithm>
 #include <cstddef>

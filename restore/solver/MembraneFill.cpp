@@ -1,7 +1,7 @@
 #include "restore/solver/MembraneFill.h"
 
 #include "foundation/JobsPool.h"
-#include "restore/solver/detail/BandedSweep.h"
+#include "restore/shared/BandedSweep.h"
 
 #include <algorithm>
 

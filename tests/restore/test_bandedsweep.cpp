@@ -1,7 +1,7 @@
 // The banded Gauss-Seidel sweeps on the job pool: every cell reads what it reads in the plain
 // row-order sweep, at any number of threads, and the tiles run only once their inputs are done.
 
-#include "restore/solver/detail/BandedSweep.h"
+#include "restore/shared/BandedSweep.h"
 
 #include "foundation/JobsPool.h"
 
