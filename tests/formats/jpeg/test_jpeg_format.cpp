@@ -430,6 +430,36 @@ TEST(JpegFormat, ACameraNamedOnlyInTheFirstDirectoryKeepsItsNameOnSave)
     EXPECT_EQ(tool.value("IFD0:Model").toString(), "Model 7");
 }
 
+// An XMP packet over 64 KB is split by exiftool into the main packet and extension markers: the
+// main packet is the one read and it comes back byte for byte; the extension markers are not it.
+TEST(JpegFormat, TheMainXmpPacketOfAnExtendedXmpFileComesBackExactly)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    QTemporaryDir dir;
+    const QString source = dir.filePath("extended.jpg");
+    ASSERT_TRUE(save(source, smoothPlane(0x1Cu, 64, 48), MetaData::ptr_t()));
+    QFile text(dir.filePath("description.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 13000; ++i)
+        text.write(QByteArray::number(i * 7919 % 100003).append(' '));
+    text.close();
+    const formattest::ToolRun tag = formattest::runTool(
+        "exiftool", {"-overwrite_original", "-XMP-dc:Title=Main packet", "-XMP-dc:Description<=" + text.fileName(), source});
+    ASSERT_EQ(tag.exitCode, 0) << tag.err.toStdString();
+    ASSERT_TRUE(exiftool(source).contains("XMP-xmpNote:HasExtendedXMP"));
+    const QByteArray mainPacket = formattest::runTool("exiftool", {"-b", "-XMP", source}).out;
+    ASSERT_GT(mainPacket.size(), 100);
+    ASSERT_LT(mainPacket.size(), 65503);
+    const Loaded loaded = load(source);
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.value("/XMP", "XMLPacket").toByteArray(), mainPacket);
+    const QString out = dir.filePath("saved.jpg");
+    ASSERT_TRUE(save(out, loaded.plane, loaded.metadata));
+    EXPECT_EQ(formattest::runTool("exiftool", {"-b", "-XMP", out}).out, mainPacket);
+    EXPECT_EQ(exiftool(out).value("XMP-dc:Title").toString(), "Main packet");
+}
+
 // The thumbnail of a noisy picture can alone fill the 64 KB of the EXIF marker: then the
 // thumbnail is left out and the camera data, dates and GPS of the file are still written.
 TEST(JpegFormat, AThumbnailThatFillsTheExifMarkerGivesWayToTheFilesExif)
