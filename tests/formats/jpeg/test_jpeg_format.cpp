@@ -235,6 +235,17 @@ bool save(const QString& path, const PixelPlane& plane, const MetaData::ptr_t& m
     return manager.Save(options, nullptr);
 }
 
+// A small picture saved by us at path, then tagged in place by exiftool with args; empty when
+// both worked, else what failed.
+QString savedAndTagged(const QString& path, const QStringList& args)
+{
+    if (!save(path, smoothPlane(0x1Cu, 64, 48), MetaData::ptr_t()))
+        return "save failed";
+    const formattest::ToolRun tag =
+        formattest::runTool("exiftool", QStringList("-overwrite_original") + args + QStringList(path));
+    return tag.exitCode == 0 ? QString() : QString::fromUtf8(tag.err);
+}
+
 double meanAbsDiff(const QByteArray& a, const QByteArray& b)
 {
     if (a.size() != b.size() || a.isEmpty())
@@ -415,11 +426,8 @@ TEST(JpegFormat, ACameraNamedOnlyInTheFirstDirectoryKeepsItsNameOnSave)
         GTEST_SKIP() << "exiftool is not installed";
     QTemporaryDir dir;
     const QString source = dir.filePath("ifd0-only.jpg");
-    ASSERT_TRUE(save(source, smoothPlane(0x1Cu, 64, 48), MetaData::ptr_t()));
     // What `exiftool -Make=X` and Pillow write: an EXIF block with IFD0 and nothing below it.
-    const formattest::ToolRun tag = formattest::runTool(
-        "exiftool", {"-overwrite_original", "-all=", "-IFD0:Make=LensMaker", "-IFD0:Model=Model 7", source});
-    ASSERT_EQ(tag.exitCode, 0) << tag.err.toStdString();
+    ASSERT_EQ(savedAndTagged(source, {"-all=", "-IFD0:Make=LensMaker", "-IFD0:Model=Model 7"}), "");
     ASSERT_FALSE(exiftool(source).contains("ExifIFD:ExifVersion"));
     const Loaded loaded = load(source);
     ASSERT_TRUE(loaded.ok);
@@ -428,6 +436,33 @@ TEST(JpegFormat, ACameraNamedOnlyInTheFirstDirectoryKeepsItsNameOnSave)
     const QJsonObject tool = exiftool(out);
     EXPECT_EQ(tool.value("IFD0:Make").toString(), "LensMaker");
     EXPECT_EQ(tool.value("IFD0:Model").toString(), "Model 7");
+}
+
+// An XMP packet over 64 KB is split by exiftool into the main packet and extension markers: the
+// main packet is the one read and it comes back byte for byte; the extension markers are not it.
+TEST(JpegFormat, TheMainXmpPacketOfAnExtendedXmpFileComesBackExactly)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    QTemporaryDir dir;
+    QFile text(dir.filePath("description.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 13000; ++i)
+        text.write(QByteArray::number(i * 7919 % 100003).append(' '));
+    text.close();
+    const QString source = dir.filePath("extended.jpg");
+    ASSERT_EQ(savedAndTagged(source, {"-XMP-dc:Title=Main packet", "-XMP-dc:Description<=" + text.fileName()}), "");
+    ASSERT_TRUE(exiftool(source).contains("XMP-xmpNote:HasExtendedXMP"));
+    const QByteArray mainPacket = formattest::runTool("exiftool", {"-b", "-XMP", source}).out;
+    ASSERT_GT(mainPacket.size(), 100);
+    ASSERT_LT(mainPacket.size(), 65503);
+    const Loaded loaded = load(source);
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.value("/XMP", "XMLPacket").toByteArray(), mainPacket);
+    const QString out = dir.filePath("saved.jpg");
+    ASSERT_TRUE(save(out, loaded.plane, loaded.metadata));
+    EXPECT_EQ(formattest::runTool("exiftool", {"-b", "-XMP", out}).out, mainPacket);
+    EXPECT_EQ(exiftool(out).value("XMP-dc:Title").toString(), "Main packet");
 }
 
 // The thumbnail of a noisy picture can alone fill the 64 KB of the EXIF marker: then the
