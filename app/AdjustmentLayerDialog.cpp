@@ -90,6 +90,10 @@ bool AdjustmentLayerDialog::admits(QObject* receiver) const
         return true;
     if (within(receiver, this))
         return true;
+    // A pop-up with no parent (a completer's list, as in a file dialog's name field) was opened
+    // by a widget that took input; it grabs all input while it shows.
+    if (const QWidget* popup = QApplication::activePopupWidget(); popup && within(receiver, popup))
+        return true;
     const auto* ignore = qobject_cast<const QWidget*>(property("IgnoreWidget").value<QObject*>());
     return ignore && within(receiver, ignore);
 }

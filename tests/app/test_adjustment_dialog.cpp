@@ -26,8 +26,11 @@
 #include "gui/docks/FloatingLUT.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QApplication>
 #include <QLabel>
@@ -98,6 +101,46 @@ TEST(AdjustmentLayerDialog, OnlyItsOwnWidgetsAndTheIgnoredOneTakeInputWhileItRun
     QTest::mouseClick(outside, Qt::LeftButton);
     EXPECT_EQ(outsideClicks.count(), 1);
     QMetaObject::invokeMethod(panel, "accept", Q_ARG(bool, false));
+}
+
+// A completer's list has no parent but grabs all input while it shows (the name field of a file
+// dialog the panel opens has one): held back, it would leave the application without input.
+TEST(AdjustmentLayerDialog, ACompletersListOpenedInItTakesInput)
+{
+    WorkSpace::ptr_t ws;
+    BaseAutomationUI* panel = panelOn(new Adjustment_GradientMapSolid(), ws);
+    ASSERT_TRUE(panel);
+    QWidget below;
+    below.resize(200, 100);
+    below.show();
+    Orvex::AdjustmentLayerDialog dialog(*ws, panel, &below);
+    QMetaObject::invokeMethod(panel, "start", Q_ARG(Orvex::Document::WorkSpace*, ws.get()));
+    auto* name = new QLineEdit(panel);
+    auto* completer = new QCompleter(QStringList{QStringLiteral("mylib"), QStringLiteral("mylut")}, name);
+    name->setCompleter(completer);
+    QString typed;
+    bool closed = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        name->show();
+        QApplication::setActiveWindow(&dialog);
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("my"));
+        QAbstractItemView* list = completer->popup();
+        if (list->isVisible() && QApplication::activePopupWidget() == list) {
+            EXPECT_TRUE(dialog.admits(list));
+            // The window system hands the keys to the grabbing list, which passes them on.
+            QTest::keyClick(list, Qt::Key_L);
+            typed = name->text();
+            QTest::keyClick(list, Qt::Key_Escape);
+            closed = !list->isVisible();
+        }
+        if (list->isVisible())
+            list->hide();
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
+    });
+    dialog.run();
+    EXPECT_EQ(typed, QStringLiteral("myl"));
+    EXPECT_TRUE(closed);
 }
 
 TEST(AdjustmentLayerDialog, TheLutEditorOpenedFromThe3DLutPanelTakesInput)
