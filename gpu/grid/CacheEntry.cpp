@@ -218,7 +218,7 @@ void cTextureGrid::sCacheEntry::configure(int t, int set, const CMM::cProfile::p
         const unsigned planeMask = textureLayout.channelMask();
         if (convertedPlanes.levelCount() > 0 && convertedPlanes.level(0).plane().size() == size0 &&
             convertedPlanes.level(0).plane().channelMask(ChannelMasks::AllIds) == planeMask) {
-            convertedPlanes.update(RectRegion(IRect(0, 0, size0.width, size0.height)), planeMask, false);
+            markConvertedDirty(RectRegion(IRect(0, 0, size0.width, size0.height)));
             return;
         }
         mode = ConvertedPlanes;
@@ -363,6 +363,35 @@ void cTextureGrid::sCacheEntry::convertTiles(PixelPlane& destination, const Data
             }
         }
     });
+}
+
+void cTextureGrid::sCacheEntry::markConvertedDirty(const RectRegion& region)
+{
+    // Not PlanePyramid::update: it stops where level 0 is dirty already, since its coarser levels
+    // are reduced from level 0. Here each level is converted from the data pyramid's own level, so
+    // a coarser one can be clean under a dirty level 0 (a view that never shows level 0).
+    const unsigned mask = textureLayout.channelMask();
+    RectRegion area = region;
+    area.alignToGrid(64, false);
+    for (int k = 0; k < convertedPlanes.levelCount(); ++k) {
+        PlanePyramid::Level& record = convertedPlanes.level(k);
+        ChannelRegions& dirty = record.dirty();
+        const int g = 1 << k;
+        bool marked = false;
+        for (const IRect& r : area) {
+            const IRect s =
+                IRect(r.left / g, r.top / g, (r.right + g - 1) / g, (r.bottom + g - 1) / g).intersected(record.plane().rect());
+            if (s.isEmpty())
+                continue;
+            marked = true;
+            if (mask & ChannelMasks::Color)
+                dirty.colorRegion().add(s);
+            for (ChannelIdIterator it(mask & ChannelMasks::ExtraIds); !it.atEnd(); ++it)
+                dirty.extraRegion(*it).add(s);
+        }
+        if (marked)
+            dirty.setMask(dirty.mask() | mask);
+    }
 }
 
 void cTextureGrid::sCacheEntry::updateConvertedPlane(int levelIndex, const IRect& rect)

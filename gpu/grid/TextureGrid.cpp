@@ -517,7 +517,7 @@ void cTextureGrid::invalidate(int transaction)
     } else if (transaction != entry_->transaction) {
         entry_->transaction = transaction;
         if (entry_->mode == sCacheEntry::ConvertedPlanes)
-            entry_->convertedPlanes.update(pyramid->pendingRegion(), entry_->textureLayout.channelMask(), false);
+            entry_->markConvertedDirty(pyramid->pendingRegion());
     }
     if (level_ < 0 || nodes_.rows() == 0)
         return;

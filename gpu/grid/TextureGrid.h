@@ -58,6 +58,9 @@ public:
         bool fillTexture(int levelIndex, const IRect& rect, uint8_t* bits, int pitch);
         // The converter of a transform (a fixed pair into 8-bit BGR or BGRA), or none.
         static CMM::cProcessing::ptr_t makeConverter(const CMM::cXForm::ptr_t& transform);
+        // Marks the areas (level-0 pixels, aligned out to 64) dirty on every level of the converted
+        // planes, for the texture layout's channels.
+        void markConvertedDirty(const RectRegion& region);
 
         const DataStorage::DataPyramid* pyramid;
         int channelSet = 0;

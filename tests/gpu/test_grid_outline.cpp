@@ -4,6 +4,7 @@
 #include "viewport_test_support.h"
 
 #include "gpu/grid/TextureGrid.h"
+#include "cmm/manager/ManagerCMM_Profile.h"
 #include "gpu/outline/MaskOutline.h"
 #include "gpu/soft/SoftTexture.h"
 #include "storage/DataChannel.h"
@@ -38,10 +39,11 @@ struct GridRig
     cTextureGrid grid;
     GridRig() { EXPECT_TRUE(shown.widget().MakeCurrent()); }
     ~GridRig() { shown.widget().DoneCurrent(); }
-    int update(DataPyramid& p, const IRect& range, bool uniform = false)
+    int update(DataPyramid& p, const IRect& range, bool uniform = false, unsigned set = 0x1Cu,
+               const CMM::cProfile::ptr_t& display = CMM::cProfile::ptr_t(), int level = 0)
     {
-        EXPECT_TRUE(grid.prepareSource(&p, 0x1Cu, CMM::cProfile::ptr_t()));
-        return grid.update(range, 0, DPoint(1, 1), DAffineTransform(), false, false, uniform);
+        EXPECT_TRUE(grid.prepareSource(&p, int(set), display));
+        return grid.update(range, level, DPoint(1, 1), DAffineTransform(), false, false, uniform);
     }
     uint32_t texel(int col, int row, int x, int y)
     {
@@ -164,6 +166,56 @@ TEST(TextureGrid, InvalidationUnloadsExactlyTheTouchedNodes)
     EXPECT_TRUE(rig.grid.nodes()(2, 0).flags & cTextureGrid::sNodeInfo::Loaded);
     rig.update(*p, IRect(0, 0, 4, 3));
     EXPECT_EQ(rig.texel(2, 0, 3, 125) & 0xFFFFFF, 0xC8C8C8u);
+}
+
+// A CMYK pyramid is shown through converted planes, here of its half-size level only (a photo
+// seen zoomed out): each change the pyramid publishes reaches that level's converted planes, also
+// once level 0's planes, never shown, are out of date everywhere (the view kept the first inks).
+TEST(TextureGrid, ConvertedPlanesOfACoarserLevelFollowEveryPublishedChange)
+{
+    GpuTest::resetGpuState();
+    cManagerCMM_Profile* manager = cManagerCMM_Profile::instance();
+    const CMM::cProfile::ptr_t cmyk = manager->profile(cManagerCMM_Profile::defaultProfileName(3));
+    const CMM::cProfile::ptr_t screen = manager->profile(cManagerCMM_Profile::defaultProfileName(2));
+    ASSERT_TRUE(cmyk && screen);
+    PixelPlane paper = GpuTest::makePlane(0x1E0u, 4 * 128, 2 * 128, [](int, int, int) { return uint8_t(0); });
+    paper.setProfile(cmyk);
+    DataPyramid p(paper);
+    p.setCurrentLevel(1, true);
+    p.flushUpdates();
+    GridRig rig;
+    QObject::connect(&p, &DataPyramid::Updated, [&](int t) { rig.grid.invalidate(t); });
+    const auto load = [&] {
+        while (rig.update(p, IRect(0, 0, 2, 1), false, 0x1E0u, screen, 1) != 0) {
+        }
+    };
+    load();
+    ASSERT_EQ(rig.grid.entry()->mode, cTextureGrid::sCacheEntry::ConvertedPlanes);
+    const uint32_t white = rig.texel(1, 0, 10, 10) & 0xFFFFFF;
+    const struct
+    {
+        const char* name;
+        std::function<uint8_t(int)> ink;
+    } steps[] = {
+        {"black", [](int id) { return uint8_t(id == ChannelIds::Black ? 255 : 0); }},
+        {"paper", [](int) { return uint8_t(0); }},
+        {"cyan", [](int id) { return uint8_t(id == ChannelIds::Cyan ? 255 : 0); }},
+    };
+    for (const auto& step : steps) {
+        // Written into the current (half-size) level, as the scene graph feeds a zoomed-out view.
+        const PixelPlane patch = GpuTest::makePlane(0x1E0u, 20, 20, [&](int id, int, int) { return step.ink(id); });
+        p.copyFromPlane(patch, 0x1E0u, IRect(0, 0, 20, 20), IPoint(130, 0));
+        p.flushUpdates();
+        load();
+        const uint32_t shown = rig.texel(1, 0, 10, 10) & 0xFFFFFF;
+        const int red = int(shown >> 16), green = int((shown >> 8) & 255), blue = int(shown & 255);
+        if (std::strcmp(step.name, "black") == 0)
+            EXPECT_LT(red + green + blue, 3 * 80) << step.name;
+        else if (std::strcmp(step.name, "paper") == 0)
+            EXPECT_EQ(shown, white) << step.name;
+        else
+            EXPECT_LT(red, blue - 60) << step.name;
+    }
 }
 
 TEST(TextureGrid, GridsOfOnePyramidShareOneEntry)

@@ -39,10 +39,9 @@ class WindowComposite : public ::testing::Test
 {
 protected:
     virtual void registerGraph() { SG::RegisterCompositingSceneGraph(); }
-    void SetUp() override
+    // The document the window shows: layers in several blend modes, a mask and a group.
+    virtual DocumentData::ptr_t makeDocument(std::mt19937& rng)
     {
-        registerGraph();
-        std::mt19937 rng(11);
         DocumentData::ptr_t doc = newDocument(W, H, 0x1c, ChannelU8);
         add(doc, randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng));
         RasterLayer::ptr_t m = randomLayer(*doc, 400, 300, 50, 40, Alpha::Random, rng);
@@ -56,6 +55,13 @@ protected:
         RasterLayer::ptr_t o = randomLayer(*doc, 300, 200, 100, 200, Alpha::Blob, rng);
         o->SetCombiner(blend(ModeOverlay));
         add(doc, o, g);
+        return doc;
+    }
+    void SetUp() override
+    {
+        registerGraph();
+        std::mt19937 rng(11);
+        DocumentData::ptr_t doc = makeDocument(rng);
 
         ws = WorkSpace::ptr_t(new WorkSpace(3, 0));
         proxy = std::make_unique<WorkSpaceFilterProxy>(ws.get());
@@ -328,4 +334,56 @@ TEST_F(VisibleFirst, AnEditIsComputedWhereTheWindowLooksFirst)
                                                       << g->passes.front().right << "," << g->passes.front().bottom;
     EXPECT_GT(g->passes.back().right, visible.right) << "the screen layer's right part comes after";
     EXPECT_EQ(compareAtFullSize(frame), "");
+}
+
+namespace {
+
+// A CMYK photo: the window converts its inks for the screen through the texture grid's
+// converted planes rather than reading the view pyramid directly.
+class CmykWindowComposite : public WindowComposite
+{
+protected:
+    DocumentData::ptr_t makeDocument(std::mt19937& rng) override
+    {
+        DocumentData::ptr_t doc = newDocument(W, H, 0x1e0, ChannelU8);
+        photo = add(doc, randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng));
+        return doc;
+    }
+    uint32_t photo = 0;
+};
+
+} // namespace
+
+// An adjustment layer added over a CMYK photo seen at half size shows, and undo shows the photo
+// again (the view went on showing the adjusted inks).
+TEST_F(CmykWindowComposite, AnAdjustmentLayerShowsAndUndoTakesItAway)
+{
+    // Composited afresh at the half-size zoom, the view holds the half-size level (as a photo
+    // opened fitted to a smaller window does).
+    window.window().SetImagePivotZoom(Orvex::DPoint(W / 2.0, H / 2.0), 0.5);
+    settle();
+    ws->BeginTransaction("Edit", "", Orvex::Document::TransactionSingleCommand);
+    ws->EditLayer(photo, 2)->SetCombiner(blend(ModeNormal));
+    ws->NotifyChanges(Orvex::Document::Changes::Content);
+    ws->CommitTransaction();
+    const QImage before = settle();
+    ASSERT_EQ(graph()->ViewPyramid()->currentLevel(), 1);
+    ASSERT_EQ(grid().entry()->mode, Orvex::GPU::cTextureGrid::sCacheEntry::ConvertedPlanes);
+    const auto differing = [&](const QImage& a, const QImage& b) {
+        int n = 0;
+        for (int y = 0; y < viewport().viewportHeight(); ++y)
+            for (int x = 0; x < viewport().viewportWidth(); ++x)
+                n += at(a, x, y) != at(b, x, y);
+        return n;
+    };
+    const int pixels = viewport().viewportWidth() * viewport().viewportHeight();
+    ws->BeginTransaction("New Adjustment Layer", "", Orvex::Document::TransactionSingleCommand);
+    ASSERT_NE(ws->AddLayer(invertLayer(*ws->GetDocument(), ModeNormal, 1.0f), false, 0, 0, 1), 0u);
+    ws->CommitTransaction();
+    const QImage inverted = settle();
+    EXPECT_GT(differing(before, inverted), pixels * 9 / 10) << "the inverted inks show";
+    ws->Undo();
+    EXPECT_EQ(differing(before, settle()), 0) << "undo shows the photo again";
+    ws->Redo();
+    EXPECT_EQ(differing(inverted, settle()), 0) << "redo shows the inverted inks again";
 }
