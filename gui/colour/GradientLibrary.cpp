@@ -345,8 +345,15 @@ void GradientLibrary::OnExportClicked()
 {
     SettingsGroupRW group = gradientGroup();
     const QString last = group.value(QStringLiteral("lastGradientsLibraryFile"), QString()).toString();
-    const QString path = QFileDialog::getSaveFileName(this, trg("Export Gradients Library"), last,
-                                                      trg("Gradients Library Files") + QStringLiteral(" (*.gradlib)"));
+    QFileDialog dialog(this, trg("Export Gradients Library"), last,
+                       trg("Gradients Library Files") + QStringLiteral(" (*.gradlib)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without the extension gets it, as the import expects (and the dialog asks
+    // before replacing the file of that full name).
+    dialog.setDefaultSuffix(QStringLiteral("gradlib"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().constFirst();
     if (path.isEmpty())
         return;
     group.setValue(QStringLiteral("lastGradientsLibraryFile"), path);

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -212,6 +213,39 @@ TEST_F(Gradients, LibraryFilesSaveLoadAndReloadEqual)
     QFile f2(again);
     ASSERT_TRUE(f2.open(QIODevice::ReadOnly));
     EXPECT_EQ(f2.readAll(), text);
+}
+
+// A library exported under a name typed without its extension is written with it, so the import,
+// which adds the extension to the name it is given, finds the file again.
+TEST_F(Gradients, ExportedUnderABareNameTheLibraryImportsAgain)
+{
+    QTemporaryDir dir;
+    GradientLibrary library;
+    library.setGradient(threeStops());
+    library.nameEdit()->setText(QStringLiteral("Dusk"));
+    library.newButton()->click();
+    bool answered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        dialog->setDirectory(dir.path());
+        dialog->selectFile(QStringLiteral("dusk"));
+        answered = true;
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    poll.start(20);
+    QMetaObject::invokeMethod(&library, "OnExportClicked");
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("dusk.gradlib"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("dusk"))));
+    GradientLibrary other;
+    ASSERT_TRUE(other.ImportFile(dir.filePath(QStringLiteral("dusk"))));
+    ASSERT_EQ(other.items().size(), 1);
+    EXPECT_EQ(other.items().first().name, QStringLiteral("Dusk"));
+    EXPECT_TRUE(equalGradients(other.items().first().gradient, threeStops()));
 }
 
 TEST_F(Gradients, DamagedLibraryFilesAreRefusedAndChangeNothing)
