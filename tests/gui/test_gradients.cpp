@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -224,17 +225,24 @@ TEST_F(Gradients, ExportedUnderABareNameTheLibraryImportsAgain)
     library.setGradient(threeStops());
     library.nameEdit()->setText(QStringLiteral("Dusk"));
     library.newButton()->click();
+    // The name typed into the dialog, then its acceptance; a dialog that stays or anything else
+    // modal is turned down after a while, so the test fails rather than waits.
     bool answered = false;
+    QElapsedTimer since;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll.stop();
-        dialog->setDirectory(dir.path());
-        dialog->selectFile(QStringLiteral("dusk"));
-        answered = true;
-        QMetaObject::invokeMethod(dialog, "accept");
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog && !answered) {
+            dialog->setDirectory(dir.path());
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(QStringLiteral("dusk"));
+            answered = true;
+            since.start();
+            QMetaObject::invokeMethod(dialog, "accept");
+        } else if (modal && since.isValid() && since.elapsed() > 5000) {
+            QMetaObject::invokeMethod(modal, "reject");
+        }
     });
     poll.start(20);
     QMetaObject::invokeMethod(&library, "OnExportClicked");
