@@ -43,6 +43,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace PanelTest;
 
 namespace {
@@ -58,6 +60,24 @@ BaseAutomationUI* panelOn(Adjustment* adjustment, WorkSpace::ptr_t& ws)
     auto* layer = qobject_cast<AdjustLayer*>(ws->GetDocument()->FindLayer(id).get());
     return layer->GetAdjustment()->CreatePropertiesUI(layer, nullptr);
 }
+
+// The adjustment's panel started in its dialog over a window.
+struct StartedDialog
+{
+    explicit StartedDialog(Adjustment* adjustment) : panel(panelOn(adjustment, ws))
+    {
+        below.resize(300, 200);
+        below.show();
+        if (!panel)
+            return;
+        dialog = std::make_unique<Orvex::AdjustmentLayerDialog>(*ws, panel, &below);
+        QMetaObject::invokeMethod(panel, "start", Q_ARG(Orvex::Document::WorkSpace*, ws.get()));
+    }
+    WorkSpace::ptr_t ws;
+    BaseAutomationUI* panel;
+    QWidget below;
+    std::unique_ptr<Orvex::AdjustmentLayerDialog> dialog;
+};
 
 } // namespace
 
@@ -107,15 +127,10 @@ TEST(AdjustmentLayerDialog, OnlyItsOwnWidgetsAndTheIgnoredOneTakeInputWhileItRun
 // dialog the panel opens has one): held back, it would leave the application without input.
 TEST(AdjustmentLayerDialog, ACompletersListOpenedInItTakesInput)
 {
-    WorkSpace::ptr_t ws;
-    BaseAutomationUI* panel = panelOn(new Adjustment_GradientMapSolid(), ws);
-    ASSERT_TRUE(panel);
-    QWidget below;
-    below.resize(200, 100);
-    below.show();
-    Orvex::AdjustmentLayerDialog dialog(*ws, panel, &below);
-    QMetaObject::invokeMethod(panel, "start", Q_ARG(Orvex::Document::WorkSpace*, ws.get()));
-    auto* name = new QLineEdit(panel);
+    StartedDialog started(new Adjustment_GradientMapSolid());
+    ASSERT_TRUE(started.dialog);
+    Orvex::AdjustmentLayerDialog& dialog = *started.dialog;
+    auto* name = new QLineEdit(started.panel);
     auto* completer = new QCompleter(QStringList{QStringLiteral("mylib"), QStringLiteral("mylut")}, name);
     name->setCompleter(completer);
     QString typed;
@@ -145,14 +160,9 @@ TEST(AdjustmentLayerDialog, ACompletersListOpenedInItTakesInput)
 
 TEST(AdjustmentLayerDialog, TheLutEditorOpenedFromThe3DLutPanelTakesInput)
 {
-    WorkSpace::ptr_t ws;
-    BaseAutomationUI* panel = panelOn(new Adjustment_LUT3D(), ws);
-    ASSERT_TRUE(panel);
-    QWidget below;
-    below.resize(300, 200);
-    below.show();
-    Orvex::AdjustmentLayerDialog dialog(*ws, panel, &below);
-    QMetaObject::invokeMethod(panel, "start", Q_ARG(Orvex::Document::WorkSpace*, ws.get()));
+    StartedDialog started(new Adjustment_LUT3D());
+    ASSERT_TRUE(started.dialog);
+    Orvex::AdjustmentLayerDialog& dialog = *started.dialog;
     bool moved = false;
     auto* poll = new QTimer(&dialog);
     QObject::connect(poll, &QTimer::timeout, [&] {
