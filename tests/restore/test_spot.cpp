@@ -1350,3 +1350,18 @@ TEST(PentimoreSpot, DefectOnASharpLineHealsFromTheSourceThatMeetsIt)
     // the source a pixel off leaves (6.8).
     expectPhotoDefectsHeal({{"Storm", {603, 919}, 30.5, 65, 4.5}});
 }
+
+TEST(PentimoreSpot, DefectOnAStraightEdgeHealsFromTheLineAlongIt)
+{
+    // Photos of the system's backgrounds, each with a large defect that a straight edge crosses (a
+    // wall's edge under a stormy sky, a stem). The edge continues only in sources on the line
+    // through the spot along it, which the grid of candidates a third of the radius apart misses:
+    // healed from a source a few pixels off that line, the edge comes out broken or doubled. The
+    // true pixels under the spot are the oracle; the limits lie below what OpenCV's Telea fill
+    // leaves on the same discs (about 25 and 36) and what the best rated source off the line
+    // leaves (about 10 and 35).
+    expectPhotoDefectsHeal({
+        {"Storm", {1843, 1239}, 34.5, 73, 5.0},
+        {"FreshFlower", {354, 1092}, 26.5, 57, 25.0},
+    });
+}

@@ -73,6 +73,14 @@ constexpr std::size_t kToneReferences = 8;
 // (its squared distance, per pixel of the ring, added to its rating).
 constexpr std::size_t kConsensusSources = 8;
 constexpr double kConsensusSpacing = 0.5;
+// A defect of at least this radius that a straight edge crosses also takes sources on the line
+// through it along the edge: up to kEdgeLines directions, each holding at least kEdgeShare of the
+// ring's gradient energy, whose surroundings differ at most kStraightness as much shifted along
+// the edge as across it.
+constexpr int kEdgeLineRadius = 8;
+constexpr int kEdgeLines = 1;
+constexpr double kEdgeShare = 0.5;
+constexpr double kStraightness = 0.3;
 
 inline int roundHalfUp(float v) { return int(std::floor(v + 0.5f)); }
 
@@ -880,12 +888,12 @@ bool ringInsideImage(const IPoint& a, int r, int W, int H, unsigned imageEdges)
 // picture has inside (a band crossing the part), and one that stands out from them (a blob, a
 // highlight) would bring a tone step into the spot. The first of them in order on a tie.
 std::size_t cleanestPick(const std::vector<float>& costs, const std::vector<ToneSteps>& tones, bool open,
-                         std::vector<float>& totals)
+                         std::size_t references, std::vector<float>& totals)
 {
     totals.assign(costs.size(), 0.0f);
     // A part whose ring the image's edge cuts heals with an open border, and its zones are cut too.
     const double weight = open ? 0.0 : double(kToneWeight);
-    std::vector<std::size_t> order(costs.size());
+    std::vector<std::size_t> order(std::max<std::size_t>(1, std::min(references, costs.size())));
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     const std::size_t best = std::min(kToneReferences, order.size());
@@ -996,6 +1004,106 @@ std::size_t consensusPick(const std::vector<IPoint>& pool, const std::vector<flo
     return top[chosen];
 }
 
+// How much the surroundings of the spot (its ring out to reach, off the disc) differ from
+// themselves shifted by (sx, sy): the sum of squared differences of the pairs both off the disc.
+double shiftedDifference(const IPoint& a, int r, int reach, int sx, int sy, int W, int H, int ch, const float* buffer)
+{
+    const long long in2 = (long long)(r + 1) * (r + 1), out2 = (long long)reach * reach;
+    auto off = [&](int x, int y) {
+        const long long d2 = (long long)(x - a.x) * (x - a.x) + (long long)(y - a.y) * (y - a.y);
+        return d2 > in2 && x >= 0 && y >= 0 && x < W && y < H;
+    };
+    double sum = 0.0;
+    for (int y = a.y - reach; y <= a.y + reach; ++y)
+        for (int x = a.x - reach; x <= a.x + reach; ++x) {
+            if ((long long)(x - a.x) * (x - a.x) + (long long)(y - a.y) * (y - a.y) > out2 || !off(x, y) ||
+                !off(x + sx, y + sy))
+                continue;
+            const float* p = buffer + (std::size_t(y) * W + x) * ch;
+            const float* o = buffer + (std::size_t(y + sy) * W + x + sx) * ch;
+            for (int k = 0; k < ch; ++k)
+                sum += double(p[k] - o[k]) * (p[k] - o[k]);
+        }
+    return sum;
+}
+
+// A straight edge or stalk that crosses a large spot maps onto itself shifted along its own
+// direction, so the sources on the line through the spot along it continue it; the grid places
+// sources a third of the radius apart and rarely meets that line, and a source a few pixels off
+// it heals the stalk broken. The directions are the peaks of the ring's gradient orientations
+// (weighted by their squared size); a curved edge, which no shift along one direction keeps, is
+// told by its surroundings differing from themselves along the edge about as much as across it.
+std::vector<IPoint> edgeLineSources(const IPoint& a, int r, int W, int H, int ch, const float* buffer)
+{
+    std::vector<IPoint> out;
+    if (r < kEdgeLineRadius)
+        return out;
+    constexpr int kBins = 36;
+    const int R = r + std::max(2, r / 3);
+    const long long r2 = (long long)(r + 1) * (r + 1), R2 = (long long)R * R;
+    double bins[kBins] = {};
+    double total = 0.0;
+    const std::ptrdiff_t row = std::ptrdiff_t(W) * ch;
+    for (int y = std::max(1, a.y - R); y <= std::min(H - 2, a.y + R); ++y)
+        for (int x = std::max(1, a.x - R); x <= std::min(W - 2, a.x + R); ++x) {
+            const long long d2 = (long long)(x - a.x) * (x - a.x) + (long long)(y - a.y) * (y - a.y);
+            if (d2 <= r2 || d2 > R2)
+                continue;
+            const float* p = buffer + (std::size_t(y) * W + x) * ch;
+            double gxx = 0.0, gyy = 0.0, gxy = 0.0;
+            for (int k = 0; k < ch; ++k) {
+                const double gx = 0.5 * (p[k + ch] - p[k - ch]), gy = 0.5 * (p[k + row] - p[k - row]);
+                gxx += gx * gx;
+                gyy += gy * gy;
+                gxy += gx * gy;
+            }
+            if (gxx + gyy <= 0.0)
+                continue;
+            double angle = 0.5 * std::atan2(2.0 * gxy, gxx - gyy); // the gradient's orientation
+            if (angle < 0.0)
+                angle += M_PI;
+            bins[std::min(kBins - 1, int(angle / M_PI * kBins))] += gxx + gyy;
+            total += gxx + gyy;
+        }
+    if (total <= 0.0)
+        return out;
+    double smooth[kBins];
+    for (int i = 0; i < kBins; ++i)
+        smooth[i] = bins[(i + kBins - 1) % kBins] + bins[i] + bins[(i + 1) % kBins];
+    std::vector<int> taken;
+    for (int line = 0; line < kEdgeLines; ++line) {
+        int peak = -1;
+        for (int i = 0; i < kBins; ++i) {
+            bool near = false;
+            for (int t : taken)
+                near = near || std::min((i - t + kBins) % kBins, (t - i + kBins) % kBins) <= 2;
+            if (!near && (peak < 0 || smooth[i] > smooth[peak]))
+                peak = i;
+        }
+        if (peak < 0 || smooth[peak] < kEdgeShare * total)
+            break;
+        taken.push_back(peak);
+        // The edge runs across its gradient.
+        const double g = (peak + 0.5) * M_PI / kBins, ex = -std::sin(g), ey = std::cos(g);
+        const int shift = std::max(2, r / 2);
+        const double along = shiftedDifference(a, r, R + shift, int(std::lround(shift * ex)),
+                                               int(std::lround(shift * ey)), W, H, ch, buffer);
+        const double across = shiftedDifference(a, r, R + shift, int(std::lround(shift * ey)),
+                                                int(std::lround(-shift * ex)), W, H, ch, buffer);
+        if (!(along < kStraightness * across))
+            continue;
+        for (int sign = -1; sign <= 1; sign += 2)
+            for (int t = 2 * r + 1; t <= 4 * r; ++t) {
+                const IPoint q(a.x + int(std::lround(sign * t * ex)), a.y + int(std::lround(sign * t * ey)));
+                if (q.x < 0 || q.y < 0 || q.x >= W || q.y >= H)
+                    break;
+                if (out.empty() || !(out.back() == q))
+                    out.push_back(q);
+            }
+    }
+    return out;
+}
+
 IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* buffer, ProgressData* progress,
                      bool disc, unsigned imageEdges, const SpotBand& band, const SpotDefects& defects)
 {
@@ -1082,6 +1190,13 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
         for (int x : xs)
             if (spotSourceIsClean(IPoint(x, y), a, r, disc, W, H, imageEdges, &defects))
                 cells.emplace_back(x, y);
+    // The sources along an edge lie a pixel apart and share their tone steps: they come last, and
+    // the tone steps' references are taken from the ring and the grid only.
+    const std::size_t spread = pool.size() + cells.size();
+    for (const IPoint& q : edgeLineSources(a, r, W, H, ch, buffer))
+        if (std::find(cells.begin(), cells.end(), q) == cells.end() &&
+            spotSourceIsClean(q, a, r, disc, W, H, imageEdges, &defects))
+            cells.push_back(q);
     // Rated on the job pool, chosen in grid order: the same source on any number of threads.
     const std::size_t fromRing = pool.size();
     pool.insert(pool.end(), cells.begin(), cells.end());
@@ -1105,7 +1220,7 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
     if (pool.empty())
         return result;
     std::vector<float> totals;
-    const std::size_t pick = cleanestPick(poolCosts, poolTones, !ringInsideImage(a, r, W, H, imageEdges), totals);
+    const std::size_t pick = cleanestPick(poolCosts, poolTones, !ringInsideImage(a, r, W, H, imageEdges), spread, totals);
     const std::size_t chosen = consensusPick(pool, totals, pick, a, r, disc, W, H, ch, buffer, progress, imageEdges, defects);
     // The ring and the grid place sources about a third of the radius apart, so an edge crossing
     // the spot meets its continuation in the chosen source a pixel off: of the clean sources a
