@@ -142,8 +142,10 @@ void cBaseNodeSG::UpdateSource(const PixelPlane& pixels, ChannelRegions& changed
     const IRect old = sourceRect;
     // The whole plane, its clear stretches too: over a clear backdrop the composite takes the
     // layer's colour there (what a host gets back under its transparent pixels), and over
-    // anything else a clear tile leaves the backdrop as it is.
-    IRect bounds = pixels.rect();
+    // anything else a clear tile leaves the backdrop as it is. Effects are drawn from the
+    // layer's shape within its bounds, as before.
+    IRect bounds = pixels.hasChannel(ChannelIds::Alpha) && l && !l->GetEffects().empty() ? l->GetBounds()
+                                                                                            : pixels.rect();
     bounds = bounds.translated(offset.x, offset.y);
     sourceRect = bounds.isEmpty() ? bounds : bounds.intersected(level0.rect());
 
