@@ -140,8 +140,12 @@ void cBaseNodeSG::UpdateSource(const PixelPlane& pixels, ChannelRegions& changed
     Layer* l = layer();
     const IPoint offset = l ? l->GetPixelOffset() : IPoint();
     const IRect old = sourceRect;
-    // Pixels without transparency cover their whole plane.
-    IRect bounds = pixels.hasChannel(ChannelIds::Alpha) && l ? l->GetBounds() : pixels.rect();
+    // The whole plane, its clear stretches too: over a clear backdrop the composite takes the
+    // layer's colour there (what a host gets back under its transparent pixels), and over
+    // anything else a clear tile leaves the backdrop as it is. Effects are drawn from the
+    // layer's shape within its bounds, as before.
+    IRect bounds = pixels.hasChannel(ChannelIds::Alpha) && l && !l->GetEffects().empty() ? l->GetBounds()
+                                                                                            : pixels.rect();
     bounds = bounds.translated(offset.x, offset.y);
     sourceRect = bounds.isEmpty() ? bounds : bounds.intersected(level0.rect());
 

@@ -354,3 +354,52 @@ TEST(SceneGraphComposite, EmptyAndZeroSizedDocuments)
 }
 
 
+
+// A layer wholly clear on its left part: over nothing the composite takes the layer's colour
+// there (the blend over a clear backdrop is the layer itself), over an opaque layer it keeps
+// that layer's colour; the transparency is the union either way.
+struct ClearStretchCase
+{
+    const char* name;
+    int type;
+    bool overOpaque;
+};
+
+void PrintTo(const ClearStretchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ClearStretch : public ::testing::TestWithParam<ClearStretchCase>
+{
+};
+
+TEST_P(ClearStretch, TheColourUnderItIsWhatTheBlendGives)
+{
+    const ClearStretchCase c = GetParam();
+    std::mt19937 rng(5);
+    DocumentData::ptr_t doc = newDocument(W, H, 0x1c, c.type);
+    RasterLayer::ptr_t below = randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng);
+    if (c.overOpaque)
+        add(doc, below);
+    RasterLayer::ptr_t layer = randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng);
+    DataChannel& a = *layer->GetPlaneForEdit()->channelRW(ChannelIds::Alpha);
+    std::vector<uint8_t> zero(16, 0);
+    a.fillRect(IRect(0, 0, 70, H), zero.data());  // a whole tile column and a part of the next
+    add(doc, layer);
+    // Expected: the lower layer (or the clear layer itself) on the left, the top layer elsewhere.
+    PixelPlane expected(c.overOpaque ? below->GetPixelPlane() : layer->GetPixelPlane());
+    expected.copyRect(layer->GetPixelPlane(), IRect(70, 0, W, H), IPoint(70, 0));
+    Graph g;
+    const PixelPlane& out = g.run(doc);
+    std::string where;
+    EXPECT_TRUE(samePixels(out, expected, 0x201c, &where)) << where;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClearStretch,
+                         ::testing::Values(ClearStretchCase{"Alone8", ChannelU8, false},
+                                           ClearStretchCase{"Alone16", ChannelU16, false},
+                                           ClearStretchCase{"AloneFloat", ChannelF32, false},
+                                           ClearStretchCase{"OverOpaque8", ChannelU8, true},
+                                           ClearStretchCase{"OverOpaque16", ChannelU16, true}),
+                         [](const auto& i) { return std::string(i.param.name); });
