@@ -81,6 +81,19 @@ const Case kCases[] = {
          poke(c, 3, 9, 1);
      },
      IRect(3 * 64, 64, 71 * 64, 640)},
+    // Rows between the first and the last one reach further left and right.
+    {"WiderInTheMiddle", ISize(700, 600), ChannelU8,
+     [](DataChannel& c) {
+         for (const IPoint t : {IPoint(5, 0), IPoint(1, 3), IPoint(9, 4), IPoint(5, 7)})
+             poke(c, t.x, t.y, 1);
+     },
+     IRect(64, 0, 640, 512)},
+    {"LastRowAtBothEnds", ISize(700, 500), ChannelU16,
+     [](DataChannel& c) {
+         for (const IPoint t : {IPoint(4, 1), IPoint(0, 6), IPoint(10, 6)})
+             poke(c, t.x, t.y, 1);
+     },
+     IRect(0, 64, 700, 448)},
     // After rows of clear leaves, a stored tile in the last leaf of a later row.
     {"LateInAWideRow", ISize(5000, 700), ChannelU8, [](DataChannel& c) { poke(c, 78, 10, 1); },
      IRect(78 * 64, 640, 5000, 700)},
