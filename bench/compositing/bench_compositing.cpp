@@ -227,11 +227,9 @@ Doc makeSparseDoc()
     return d;
 }
 
-void BM_SparseFull(benchmark::State& state)
+// A new graph's full composite of d, timed per iteration.
+void timeFullComposites(benchmark::State& state, const Doc& d)
 {
-    ensureApp();
-    Threads limit(int(state.range(0)));
-    Doc d = makeSparseDoc();
     for (auto _ : state) {
         auto sg = std::make_unique<SG::cSceneGraph>(3, false);
         const auto t0 = Clock::now();
@@ -242,7 +240,36 @@ void BM_SparseFull(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         sg->StopWorker();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * W24 * H24);
+    const IRect r(0, 0, d.doc->GetSize().width, d.doc->GetSize().height);
+    state.SetItemsProcessed(int64_t(state.iterations()) * r.width() * r.height());
+    state.counters["MP/s"] = benchmark::Counter(double(r.width()) * r.height() / 1e6 * double(state.iterations()),
+                                                benchmark::Counter::kIsRate);
+}
+
+// Iteration n paints tile tileOf(n) of layer li; the re-validation after it is timed.
+template <class TileOf> void timeTileEdits(benchmark::State& state, Doc& d, int li, TileOf tileOf)
+{
+    SG::cSceneGraph sg(3, false);
+    sg.Update(d.doc.get(), 0, {}, 1);
+    sg.Validate(int(SG::eSGFullSync));
+    int n = 0;
+    for (auto _ : state) {
+        const IPoint t = tileOf(n);
+        paintTile(d, li, t.x, t.y, uint8_t(n++));
+        const auto t0 = Clock::now();
+        sg.InvalidateLayerRegion(d.ids[size_t(li)], 0x201cu, RectRegion(IRect(t.x * 64, t.y * 64, t.x * 64 + 64, t.y * 64 + 64)));
+        sg.Validate(int(SG::eSGFullSync));
+        const auto t1 = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    sg.StopWorker();
+}
+
+void BM_SparseFull(benchmark::State& state)
+{
+    ensureApp();
+    Threads limit(int(state.range(0)));
+    timeFullComposites(state, makeSparseDoc());
 }
 
 void BM_SparseTileEdit(benchmark::State& state)
@@ -250,66 +277,25 @@ void BM_SparseTileEdit(benchmark::State& state)
     ensureApp();
     Threads limit(int(state.range(0)));
     Doc d = makeSparseDoc();
-    SG::cSceneGraph sg(3, false);
-    sg.Update(d.doc.get(), 0, {}, 1);
-    sg.Validate(int(SG::eSGFullSync));
     const int li = 1 + kSparseLayers / 2;
     const IPoint at = sparseBlock(li - 1);
-    const int tx = at.x / 64 + 1, ty = at.y / 64 + 1;  // a tile wholly inside the block
-    int n = 0;
-    for (auto _ : state) {
-        paintTile(d, li, tx, ty, uint8_t(n++));
-        const auto t0 = Clock::now();
-        sg.InvalidateLayerRegion(d.ids[size_t(li)], 0x201cu, RectRegion(IRect(tx * 64, ty * 64, tx * 64 + 64, ty * 64 + 64)));
-        sg.Validate(int(SG::eSGFullSync));
-        const auto t1 = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    }
-    sg.StopWorker();
+    // A tile wholly inside the block.
+    timeTileEdits(state, d, li, [&](int) { return IPoint(at.x / 64 + 1, at.y / 64 + 1); });
 }
 
 void BM_FullOurs(benchmark::State& state)
 {
     ensureApp();
-    const int threads = int(state.range(0));
-    Threads limit(threads);
-    Doc d = makeDoc(W24, H24, 10);
-    for (auto _ : state) {
-        auto sg = std::make_unique<SG::cSceneGraph>(3, false);
-        const auto t0 = Clock::now();
-        sg->Update(d.doc.get(), 0, {}, 1);
-        sg->Validate(int(SG::eSGFullSync));
-        const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(sg->CompositePlane(0).size());
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-        sg->StopWorker();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * W24 * H24);
-    state.counters["MP/s"] = benchmark::Counter(double(W24) * H24 / 1e6 * double(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+    Threads limit(int(state.range(0)));
+    timeFullComposites(state, makeDoc(W24, H24, 10));
 }
 
 void BM_OneTileEdit(benchmark::State& state)
 {
     ensureApp();
     const bool large = state.range(0) == 100;
-    const int w = large ? 10000 : W24, h = large ? 10000 : H24;
-    Doc d = makeDoc(w, h, large ? 3 : 10);
-    SG::cSceneGraph sg(3, false);
-    sg.Update(d.doc.get(), 0, {}, 1);
-    sg.Validate(int(SG::eSGFullSync));
-    const int li = large ? 2 : 4;
-    int n = 0;
-    for (auto _ : state) {
-        const int tx = 10 + (n % 20), ty = 10 + (n / 20) % 20;
-        paintTile(d, li, tx, ty, uint8_t(n++));
-        const auto t0 = Clock::now();
-        sg.InvalidateLayerRegion(d.ids[size_t(li)], 0x201cu, RectRegion(IRect(tx * 64, ty * 64, tx * 64 + 64, ty * 64 + 64)));
-        sg.Validate(int(SG::eSGFullSync));
-        const auto t1 = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    }
-    sg.StopWorker();
+    Doc d = large ? makeDoc(10000, 10000, 3) : makeDoc(W24, H24, 10);
+    timeTileEdits(state, d, large ? 2 : 4, [](int n) { return IPoint(10 + (n % 20), 10 + (n / 20) % 20); });
 }
 
 class FitViewport : public IViewportGeometry
