@@ -12,6 +12,10 @@
 //                                from level 0 and read whole
 //   FitView/recomposite          every layer re-composited for that view: the worker computes the
 //                                level the zoom asks for and feeds the pyramid
+//   Sparse/Full/threads:N        24 MP: an opaque background under 8 layers of document-sized
+//                                planes that hold text-sized blocks (320 x 96, off the tile grid)
+//                                and are clear elsewhere, as layers drawn in the document are
+//   Sparse/OneTileEdit/threads:N one tile inside one of those blocks painted, then re-validation
 // Times are manual (the setup of each iteration is not counted); items are pixels of the document.
 
 // Before any Qt header: glib names a member "signals".
@@ -189,12 +193,43 @@ void paintTile(Doc& d, int layerIndex, int tx, int ty, uint8_t value)
 
 constexpr int W24 = 6000, H24 = 4000;
 
-void BM_FullOurs(benchmark::State& state)
+// The sparse tree: the background, then layers clear but for a block each (modes of the tree above).
+constexpr int kSparseLayers = 8;
+constexpr int kBlockW = 320, kBlockH = 96;
+
+IPoint sparseBlock(int i)
 {
-    ensureApp();
-    const int threads = int(state.range(0));
-    Threads limit(threads);
-    Doc d = makeDoc(W24, H24, 10);
+    return IPoint(211 + i * 643, 157 + i * 431);
+}
+
+Doc makeSparseDoc()
+{
+    Doc d;
+    d.doc = DocumentData::ptr_t(new DocumentData());
+    d.doc->SetChannelSet(0x201cu);
+    d.doc->SetSampleType(ChannelU8);
+    d.doc->SetSize(W24, H24);
+    Layer::ptr_t bg = layer(W24, H24, 3, true);
+    d.ids.push_back(d.doc->AddLayer(bg, 0, 0, 0));
+    const int modes[] = {ModeNormal, ModeMultiply, ModeScreen, ModeOverlay, ModeSoftLight};
+    for (int i = 0; i < kSparseLayers; ++i) {
+        RasterLayer::ptr_t block = layer(kBlockW, kBlockH, uint32_t(i * 17 + 20), false);
+        PixelPlane::ptr_t p(new PixelPlane(0x201cu, ChannelU8, ISize(W24, H24)));
+        p->copyRect(block->GetPixelPlane(), IRect(0, 0, kBlockW, kBlockH), sparseBlock(i));
+        RasterLayer::ptr_t l(new RasterLayer());
+        l->SetPlane(p);
+        l->SetChannels(0x201cu);
+        l->SetCombiner(blend(modes[i % 5], 0.8f));
+        l->CalcBounds(nullptr);
+        Layer::ptr_t base = l;
+        d.ids.push_back(d.doc->AddLayer(base, 0, 0, 0));
+    }
+    return d;
+}
+
+// A new graph's full composite of d, timed per iteration.
+void timeFullComposites(benchmark::State& state, const Doc& d)
+{
     for (auto _ : state) {
         auto sg = std::make_unique<SG::cSceneGraph>(3, false);
         const auto t0 = Clock::now();
@@ -205,32 +240,62 @@ void BM_FullOurs(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         sg->StopWorker();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * W24 * H24);
-    state.counters["MP/s"] = benchmark::Counter(double(W24) * H24 / 1e6 * double(state.iterations()),
+    const IRect r(0, 0, d.doc->GetSize().width, d.doc->GetSize().height);
+    state.SetItemsProcessed(int64_t(state.iterations()) * r.width() * r.height());
+    state.counters["MP/s"] = benchmark::Counter(double(r.width()) * r.height() / 1e6 * double(state.iterations()),
                                                 benchmark::Counter::kIsRate);
+}
+
+// Iteration n paints tile tileOf(n) of layer li; the re-validation after it is timed.
+template <class TileOf> void timeTileEdits(benchmark::State& state, Doc& d, int li, TileOf tileOf)
+{
+    SG::cSceneGraph sg(3, false);
+    sg.Update(d.doc.get(), 0, {}, 1);
+    sg.Validate(int(SG::eSGFullSync));
+    int n = 0;
+    for (auto _ : state) {
+        const IPoint t = tileOf(n);
+        paintTile(d, li, t.x, t.y, uint8_t(n++));
+        const auto t0 = Clock::now();
+        sg.InvalidateLayerRegion(d.ids[size_t(li)], 0x201cu, RectRegion(IRect(t.x * 64, t.y * 64, t.x * 64 + 64, t.y * 64 + 64)));
+        sg.Validate(int(SG::eSGFullSync));
+        const auto t1 = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    sg.StopWorker();
+}
+
+void BM_SparseFull(benchmark::State& state)
+{
+    ensureApp();
+    Threads limit(int(state.range(0)));
+    timeFullComposites(state, makeSparseDoc());
+}
+
+void BM_SparseTileEdit(benchmark::State& state)
+{
+    ensureApp();
+    Threads limit(int(state.range(0)));
+    Doc d = makeSparseDoc();
+    const int li = 1 + kSparseLayers / 2;
+    const IPoint at = sparseBlock(li - 1);
+    // A tile wholly inside the block.
+    timeTileEdits(state, d, li, [&](int) { return IPoint(at.x / 64 + 1, at.y / 64 + 1); });
+}
+
+void BM_FullOurs(benchmark::State& state)
+{
+    ensureApp();
+    Threads limit(int(state.range(0)));
+    timeFullComposites(state, makeDoc(W24, H24, 10));
 }
 
 void BM_OneTileEdit(benchmark::State& state)
 {
     ensureApp();
     const bool large = state.range(0) == 100;
-    const int w = large ? 10000 : W24, h = large ? 10000 : H24;
-    Doc d = makeDoc(w, h, large ? 3 : 10);
-    SG::cSceneGraph sg(3, false);
-    sg.Update(d.doc.get(), 0, {}, 1);
-    sg.Validate(int(SG::eSGFullSync));
-    const int li = large ? 2 : 4;
-    int n = 0;
-    for (auto _ : state) {
-        const int tx = 10 + (n % 20), ty = 10 + (n / 20) % 20;
-        paintTile(d, li, tx, ty, uint8_t(n++));
-        const auto t0 = Clock::now();
-        sg.InvalidateLayerRegion(d.ids[size_t(li)], 0x201cu, RectRegion(IRect(tx * 64, ty * 64, tx * 64 + 64, ty * 64 + 64)));
-        sg.Validate(int(SG::eSGFullSync));
-        const auto t1 = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    }
-    sg.StopWorker();
+    Doc d = large ? makeDoc(10000, 10000, 3) : makeDoc(W24, H24, 10);
+    timeTileEdits(state, d, large ? 2 : 4, [](int n) { return IPoint(10 + (n % 20), 10 + (n / 20) % 20); });
 }
 
 class FitViewport : public IViewportGeometry
@@ -404,6 +469,10 @@ BENCHMARK(BM_FullOurs)->Name("Full/ours")->ArgName("threads")->Arg(1)->Arg(allTh
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OneTileEdit)->Name("OneTileEdit/ours")->ArgName("MP")->Arg(24)->Arg(100)->UseManualTime()
     ->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_SparseFull)->Name("Sparse/Full")->ArgName("threads")->Arg(1)->Arg(allThreads())->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SparseTileEdit)->Name("Sparse/OneTileEdit")->ArgName("threads")->Arg(1)->Arg(allThreads())
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_FitViewPyramid)->Name("FitView/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_FitView)->Name("FitView/recomposite")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

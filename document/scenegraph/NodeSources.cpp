@@ -6,6 +6,7 @@
 #include "document/scenegraph/RenderNode.h"
 #include "document/compositing/ChannelRegionSets.h"
 #include "storage/ChannelId.h"
+#include "storage/StoredBounds.h"
 
 #include <cmath>
 
@@ -140,8 +141,15 @@ void cBaseNodeSG::UpdateSource(const PixelPlane& pixels, ChannelRegions& changed
     Layer* l = layer();
     const IPoint offset = l ? l->GetPixelOffset() : IPoint();
     const IRect old = sourceRect;
-    // Pixels without transparency cover their whole plane.
-    IRect bounds = pixels.hasChannel(ChannelIds::Alpha) && l ? l->GetBounds() : pixels.rect();
+    // The plane's clear stretches count too: over a clear backdrop the composite takes the
+    // layer's colour there (what a host gets back under its transparent pixels), and over
+    // anything else a clear pixel leaves the backdrop as it is. Only the shared zero tiles are
+    // left out (colour 0 at transparency 0 adds nothing; a plane drawn in the document is mostly
+    // made of them); the stored tiles hold every pixel that is not clear, so the content bounds
+    // are not scanned. Effects are drawn from the layer's shape within its bounds, as before.
+    IRect bounds = pixels.rect();
+    if (pixels.hasChannel(ChannelIds::Alpha) && l)
+        bounds = l->GetEffects().empty() ? storedBounds(pixels, F.channelMask() | kAlpha) : l->GetBounds();
     bounds = bounds.translated(offset.x, offset.y);
     sourceRect = bounds.isEmpty() ? bounds : bounds.intersected(level0.rect());
 

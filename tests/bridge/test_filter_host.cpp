@@ -2654,10 +2654,6 @@ TEST_P(HostShapesRetouched, TheSpotIsRebuiltAndNothingFarFromTheSelectionChanges
                 const bool near = y >= s.top - kSeamReach && y < s.bottom + kSeamReach &&
                                   x >= s.left - kSeamReach && x < s.right + kSeamReach;
                 const bool same = sameAsBefore(host, p, x, y);
-                // the colour under a wholly clear stretch of the layer shows nowhere: the
-                // editor's composite gives it back as 0 (its alpha comes back as it was)
-                if (c.seeThrough && p < c.shape.colourPlanes && x < host.width / 4)
-                    continue;
                 if (!near && !same && changedAway++ < 5)
                     ADD_FAILURE() << "plane " << p << " x " << x << " y " << y << ": "
                                   << sampleText(host.sample(p, x, y), host.bytesPerSample) << " for "
@@ -2671,6 +2667,37 @@ TEST_P(HostShapesRetouched, TheSpotIsRebuiltAndNothingFarFromTheSelectionChanges
     EXPECT_LT(spotLeft, spot / 20) << "the spot is still there";
     EXPECT_TRUE(withoutOwnedSamples(host, host.image, owned) == withoutOwnedSamples(host, host.before, owned));
     EXPECT_EQ(host.handlesAlive, 0);
+}
+
+// An Apply without a change on a layer clear on its left quarter and half clear on the next: every
+// sample comes back as the host gave it, the colour under the clear stretch too.
+class HostLayersSeeThrough : public HostShapesRetouched
+{
+};
+
+TEST_P(HostLayersSeeThrough, AnApplyWithoutChangeGivesBackTheColourUnderClearPixels)
+{
+    const sRetouchShapeCase& c = GetParam();
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
+    FilterTestHost host(c.shape);
+    host.select(c.selection);
+    paint(host, c.shape.colourPlanes, true);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    const int owned = c.shape.colourPlanes + 1;
+    int wrong = 0;
+    for (int p = 0; p < owned; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x)
+                if (!sameAsBefore(host, p, x, y) && wrong++ < 5)
+                    ADD_FAILURE() << "plane " << p << " x " << x << " y " << y << ": "
+                                  << sampleText(host.sample(p, x, y), host.bytesPerSample) << " for "
+                                  << sampleText(host.sampleBefore(p, x, y), host.bytesPerSample);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(withoutOwnedSamples(host, host.image, owned) == withoutOwnedSamples(host, host.before, owned));
 }
 
 constexpr VRect kSmallSelection{80, 100, 112, 150};
@@ -2715,6 +2742,18 @@ INSTANTIATE_TEST_SUITE_P(
                           "Can not find a suitable patch: the image (2 \u00d7 2 pixels) is too thin"},
         sRetouchShapeCase{"ThreeByTwoCmyk", sImageShape{3, 2, 8, plugInModeCMYKColor, 4}, VRect{0, 1, 2, 2}, false,
                           "Can not find a suitable patch: the image (3 \u00d7 2 pixels) is too thin"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostLayersSeeThrough,
+    ::testing::Values(
+        sRetouchShapeCase{"Rgb8", sImageShape{256, 192, 8, plugInModeRGBColor, 3, true}, kSmallSelection, true},
+        sRetouchShapeCase{"Rgb16Planar", sImageShape{256, 192, 16, plugInModeRGB48, 3, true, 0, 5, true},
+                          kSmallSelection, true},
+        sRetouchShapeCase{"Cmyk8OddSize", sImageShape{257, 193, 8, plugInModeCMYKColor, 4, true, 0, 3},
+                          kSmallSelection, true},
+        sRetouchShapeCase{"Lab16", sImageShape{130, 70, 16, plugInModeLab48, 3, true, 0, 2}, VRect{20, 60, 40, 90},
+                          true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

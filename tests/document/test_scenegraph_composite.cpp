@@ -14,6 +14,7 @@
 #include "document/layers/LayerGroup.h"
 #include "document/scenegraph/detail/NodeKernels.h"
 #include "storage/ChannelId.h"
+#include "storage/StoredBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -354,3 +355,132 @@ TEST(SceneGraphComposite, EmptyAndZeroSizedDocuments)
 }
 
 
+
+// A layer wholly clear on its left part: over nothing the composite takes the layer's colour
+// there (the blend over a clear backdrop is the layer itself), over an opaque layer it keeps
+// that layer's colour; the transparency is the union either way.
+struct ClearStretchCase
+{
+    const char* name;
+    int type;
+    bool overOpaque;
+};
+
+void PrintTo(const ClearStretchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ClearStretch : public ::testing::TestWithParam<ClearStretchCase>
+{
+};
+
+TEST_P(ClearStretch, TheColourUnderItIsWhatTheBlendGives)
+{
+    const ClearStretchCase c = GetParam();
+    std::mt19937 rng(5);
+    DocumentData::ptr_t doc = newDocument(W, H, 0x1c, c.type);
+    RasterLayer::ptr_t below = randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng);
+    if (c.overOpaque)
+        add(doc, below);
+    RasterLayer::ptr_t layer = randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng);
+    DataChannel& a = *layer->GetPlaneForEdit()->channelRW(ChannelIds::Alpha);
+    std::vector<uint8_t> zero(16, 0);
+    a.fillRect(IRect(0, 0, 70, H), zero.data());  // a whole tile column and a part of the next
+    add(doc, layer);
+    // Expected: the lower layer (or the clear layer itself) on the left, the top layer elsewhere.
+    PixelPlane expected(c.overOpaque ? below->GetPixelPlane() : layer->GetPixelPlane());
+    expected.copyRect(layer->GetPixelPlane(), IRect(70, 0, W, H), IPoint(70, 0));
+    Graph g;
+    const PixelPlane& out = g.run(doc);
+    std::string where;
+    EXPECT_TRUE(samePixels(out, expected, 0x201c, &where)) << where;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClearStretch,
+                         ::testing::Values(ClearStretchCase{"Alone8", ChannelU8, false},
+                                           ClearStretchCase{"Alone16", ChannelU16, false},
+                                           ClearStretchCase{"AloneFloat", ChannelF32, false},
+                                           ClearStretchCase{"OverOpaque8", ChannelU8, true},
+                                           ClearStretchCase{"OverOpaque16", ChannelU16, true}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// A layer whose plane reaches far outside the document and is mostly shared zero tiles, with an
+// opaque block and a stretch of stored clear tiles (colour kept, transparency 0). The composite
+// is the whole plane's: over nothing the layer itself wherever it covers the document (its
+// colour under the clear tiles, 0 on the zero tiles) and nothing beyond it; over an opaque
+// layer that layer but for the block.
+struct FarPlaneCase
+{
+    const char* name;
+    uint32_t colours;
+    int type;
+    IPoint position;
+    bool overOpaque;
+};
+
+void PrintTo(const FarPlaneCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FarPlane : public ::testing::TestWithParam<FarPlaneCase>
+{
+};
+
+TEST_P(FarPlane, CompositesAsTheWholePlaneDoes)
+{
+    const FarPlaneCase c = GetParam();
+    std::mt19937 rng(11);
+    constexpr int DW = 300, DH = 200;  // wider than the other tests: zero tiles inside the document
+    DocumentData::ptr_t doc = newDocument(DW, DH, c.colours, c.type);
+    const unsigned ids = c.colours | 0x2000u;
+    RasterLayer::ptr_t below = randomLayer(*doc, DW, DH, 0, 0, Alpha::Opaque, rng);
+    if (c.overOpaque)
+        add(doc, below);
+    const ISize size(DW + 200, DH + 150);
+    PixelPlane::ptr_t plane(new PixelPlane(ids, c.type, size));
+    const IRect block(210, 150, 290, 215), clear(300, 100, 390, 250);
+    const RasterLayer::ptr_t opaque = randomLayer(*doc, block.width(), block.height(), 0, 0, Alpha::Opaque, rng);
+    plane->copyRect(opaque->GetPixelPlane(), opaque->GetPixelPlane().rect(), IPoint(block.left, block.top));
+    const RasterLayer::ptr_t coloured = randomLayer(*doc, clear.width(), clear.height(), 0, 0, Alpha::Opaque, rng);
+    for (ChannelIdIterator it(c.colours); !it.atEnd(); ++it)
+        plane->channelRW(*it)->copyRect(*coloured->GetPixelPlane().channel(*it), IRect(0, 0, clear.width(), clear.height()),
+                                        IPoint(clear.left, clear.top));
+    RasterLayer::ptr_t layer(new RasterLayer());
+    layer->SetPlane(plane);
+    layer->SetChannels(ids);
+    layer->SetPosition(c.position.x, c.position.y);
+    layer->SetCombiner(blend(ModeNormal));
+    layer->CalcBounds(nullptr);
+    add(doc, layer);
+
+    // The layer plane's part inside the document, moved there.
+    const IRect inDoc = IRect(0, 0, DW, DH).translated(-c.position.x, -c.position.y).intersected(plane->rect());
+    const IPoint to(inDoc.left + c.position.x, inDoc.top + c.position.y);
+    PixelPlane expected(c.overOpaque ? below->GetPixelPlane() : PixelPlane(ids, c.type, ISize(DW, DH)));
+    if (c.overOpaque) {
+        const IRect b = block.intersected(inDoc);
+        expected.copyRect(*plane, b, IPoint(b.left + c.position.x, b.top + c.position.y));
+    } else {
+        expected.copyRect(*plane, inDoc, to);
+    }
+    ASSERT_FALSE(inDoc.contains(clear)) << "the stored clear tiles reach past the document";
+    ASSERT_TRUE(inDoc.intersects(clear) && inDoc.intersects(block));
+    ASSERT_FALSE(storedBounds(*plane, ids).contains(inDoc)) << "no shared zero tile inside the document";
+
+    Graph g;
+    const PixelPlane& out = g.run(doc);
+    std::string where;
+    EXPECT_TRUE(samePixels(out, expected, ids, &where)) << where;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FarPlane,
+    ::testing::Values(FarPlaneCase{"Alone8", 0x1c, ChannelU8, IPoint(-237, -141), false},
+                      FarPlaneCase{"Alone16OnTheGrid", 0x1c, ChannelU16, IPoint(-192, -128), false},
+                      FarPlaneCase{"AloneFloat", 0x1c, ChannelF32, IPoint(-237, -141), false},
+                      FarPlaneCase{"AloneCmyk8", 0x1e0, ChannelU8, IPoint(-237, -141), false},
+                      FarPlaneCase{"OverOpaque8", 0x1c, ChannelU8, IPoint(-237, -141), true},
+                      FarPlaneCase{"OverOpaque16OnTheGrid", 0x1c, ChannelU16, IPoint(-192, -128), true}),
+    [](const auto& i) { return std::string(i.param.name); });

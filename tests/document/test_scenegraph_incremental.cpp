@@ -221,6 +221,18 @@ TEST_F(Incremental, EveryEditOfAScriptEqualsAFreshCompositeAndRecomputesOnlyItsT
              w.InvalidateLayerRectsFor(bg, 0x201cu, {tileInDocument(bg, 2, 4)}, true);
          },
          [] { return 1; }, 1},
+        {"clear the last tile column of the Blend If layer to zero tiles",
+         [&](WorkSpace& w) {
+             // What the layer's source covers shrinks: the strip it leaves must read as nothing.
+             PixelPlane& p = *w.EditRasterPlane(bi);
+             const IRect column(192, 0, p.width(), p.height());
+             for (ChannelIdIterator it(0x201cu); !it.atEnd(); ++it)
+                 p.channelRW(*it)->fillRect(column, nullptr);
+             const Layer& l = *w.GetDocument()->FindLayer(bi);
+             w.InvalidateLayerRectsFor(bi, 0x201cu, {column.translated(l.GetPixelOffset().x, l.GetPixelOffset().y)},
+                                       true);
+         },
+         [] { return -1; }, 1},
         {"opacity of the adjustment layer",
          [&](WorkSpace& w) { w.EditLayer(adjust, 2)->SetCombiner(blend(ModeNormal, 0.8f)); }, [] { return -1; }, 1},
         {"release the clipped layer",
