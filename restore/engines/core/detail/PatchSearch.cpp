@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace Orvex {
@@ -161,7 +162,7 @@ struct DrawnCentre
 
 bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, bool levelling, int& outSx,
                  int& outSy, float& outRatio, std::uint32_t seedOffset, bool* stopBeforeGrowing, int startBound,
-                 const GrowCheck* mayGrow)
+                 const GrowCheck* mayGrow, const PartRunner* runner)
 {
     if (stopBeforeGrowing)
         *stopBeforeGrowing = false;
@@ -289,27 +290,32 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
             for (PublishedBound& p : published)
                 p.bound.store(bound, std::memory_order_relaxed);
             const int startBound = bound;
-            JobsPool::parallelFor(0, plan.count, [&](unsigned first, unsigned last) {
-                for (unsigned part = first; part < last; ++part) {
-                    const std::size_t from = std::size_t(part) * plan.size;
-                    const std::size_t to = std::min(ahead.size(), from + plan.size);
-                    int partBound = startBound;
-                    for (std::size_t j = from; j < to; ++j) {
-                        if ((j - from) % 8 == 0)
-                            for (unsigned k = 0; k < part && k < published.size(); ++k)
-                                partBound = std::min(partBound, published[k].bound.load(std::memory_order_relaxed));
-                        if (!ahead[j].ok)
-                            continue;
-                        const int c = cost(P, tx, ty, ahead[j].x, ahead[j].y, f, partBound);
-                        rated[j] = {c, partBound};
-                        if (c < partBound) {
-                            partBound = c;
-                            if (part < published.size())
-                                published[part].bound.store(c, std::memory_order_relaxed);
-                        }
+            const std::function<void(unsigned)> ratePart = [&](unsigned part) {
+                const std::size_t from = std::size_t(part) * plan.size;
+                const std::size_t to = std::min(ahead.size(), from + plan.size);
+                int partBound = startBound;
+                for (std::size_t j = from; j < to; ++j) {
+                    if ((j - from) % 8 == 0)
+                        for (unsigned k = 0; k < part && k < published.size(); ++k)
+                            partBound = std::min(partBound, published[k].bound.load(std::memory_order_relaxed));
+                    if (!ahead[j].ok)
+                        continue;
+                    const int c = cost(P, tx, ty, ahead[j].x, ahead[j].y, f, partBound);
+                    rated[j] = {c, partBound};
+                    if (c < partBound) {
+                        partBound = c;
+                        if (part < published.size())
+                            published[part].bound.store(c, std::memory_order_relaxed);
                     }
                 }
-            });
+            };
+            if (runner)
+                runner->run(runner->context, plan.count, ratePart);
+            else
+                JobsPool::parallelFor(0, plan.count, [&](unsigned first, unsigned last) {
+                    for (unsigned part = first; part < last; ++part)
+                        ratePart(part);
+                });
         }
         for (std::size_t j = 0; j < ahead.size(); ++j) {
             const DrawnCentre& d = ahead[j];
