@@ -1,5 +1,6 @@
 #include "foundation/JobsPool.h"
 #include "restore/engines/core/detail/AheadWorkers.h"
+#include "restore/engines/core/detail/FixedModulo.h"
 #include "restore/engines/core/detail/GuideFilters.h"
 #include "restore/engines/core/detail/PatchCostSSE2.h"
 #include "restore/engines/core/detail/NearbySearch.h"
@@ -921,6 +922,28 @@ TEST(SearchPatch, PartOfAFieldSeededWithItsOriginSearchesAsTheWhole)
     EXPECT_TRUE(searchPatch(4, 5, 3, 10, 10, f.view(), false, sx, sy, ratio));
     EXPECT_GE(sx, 53);
     EXPECT_GE(sy, 53);
+}
+
+// The draws' remainders without a division: the same as the % operator for divisors from 1 to
+// the largest 32-bit one, at the edges of each divisor's range and at random.
+TEST(FixedModulo, EqualsTheRemainderOperator)
+{
+    std::mt19937 rng(3);
+    const std::uint32_t divisors[] = {1u, 2u, 3u, 7u, 64u, 641u, 1000u, 32767u, 32768u, 65537u, 1u << 20,
+                                      (1u << 31) - 1, 1u << 31, 4294967295u};
+    for (const std::uint32_t d : divisors) {
+        const FixedModulo mod(d);
+        std::vector<std::uint32_t> as = {0u, 1u, d - 1, d, d + 1, 2 * d - 1, 32767u, 4294967295u, 4294967294u};
+        for (int i = 0; i < 2000; ++i)
+            as.push_back(i % 2 ? std::uint32_t(rng()) : std::uint32_t(rng() % 32768u));
+        for (const std::uint32_t a : as)
+            ASSERT_EQ(mod.of(a), a % d) << a << " % " << d;
+    }
+    for (std::uint32_t d = 1; d <= 5000; ++d) {
+        const FixedModulo mod(d);
+        for (std::uint32_t a = 0; a < 32768u; a += 97)
+            ASSERT_EQ(mod.of(a), a % d) << a << " % " << d;
+    }
 }
 
 // The candidates of one search may be rated on the job pool: the choice must be the one the

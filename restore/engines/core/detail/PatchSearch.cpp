@@ -1,5 +1,6 @@
 #include "restore/engines/core/detail/PatchSearch.h"
 
+#include "restore/engines/core/detail/FixedModulo.h"
 #include "restore/engines/core/detail/PatchCostSSE2.h"
 #include "restore/shared/GridGraphCut.h"
 #include "simd/SimdLevel.h"
@@ -171,6 +172,7 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
         return false;
     const PatchCostFunction cost = selectPatchCost();
     int cMin = 0, cMax = 0, rMin = 0, rMax = 0, columns = 1, rows = 1;
+    FixedModulo byColumns, byRows;
     long long n = 0;
     auto window = [&] {
         cMin = std::max(0, tx - a);
@@ -179,6 +181,8 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
         rMax = std::min(h - 1, ty + a);
         columns = cMax - cMin + 1;
         rows = rMax - rMin + 1;
+        byColumns = FixedModulo(std::uint32_t(columns));
+        byRows = FixedModulo(std::uint32_t(rows));
         n = (static_cast<long long>(columns) * rows) / 4;
     };
     window();
@@ -211,8 +215,8 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
             std::array<std::uint32_t, kDrawBlock> states{};
             SearchRandom ahead = random;
             for (int j = 0; j < m; ++j) {
-                xs[j] = cMin + ahead.next() % columns;
-                ys[j] = rMin + ahead.next() % rows;
+                xs[j] = cMin + int(byColumns.of(std::uint32_t(ahead.next())));
+                ys[j] = rMin + int(byRows.of(std::uint32_t(ahead.next())));
                 states[j] = ahead.state;
             }
             unsigned hits = 0;
