@@ -21,6 +21,8 @@
 #include <vector>
 
 using namespace Orvex::DataStorage;
+using Orvex::Document::Filters::PooledPathChooser;
+using Orvex::Document::Filters::setPooledSearchMode;
 
 namespace {
 
@@ -951,8 +953,6 @@ TEST(FixedModulo, EqualsTheRemainderOperator)
 // search stops before growing, or most squares meet unknown pixels.
 TEST(SearchPatch, PoolPartsDoNotChangeTheChoice)
 {
-    using Orvex::Document::Filters::PooledPathChooser;
-    using Orvex::Document::Filters::setPooledSearchMode;
     struct Case
     {
         int unknownPercent, P, count, a;
@@ -1006,8 +1006,6 @@ TEST(SearchPatch, PoolPartsDoNotChangeTheChoice)
 // valid squares and equal costs (a field of two tones) make the order of the ratings matter.
 TEST(SearchPatch, PartsRunOnTheFillsLoopsChooseWhatTheRatingInOrderChooses)
 {
-    using Orvex::Document::Filters::PooledPathChooser;
-    using Orvex::Document::Filters::setPooledSearchMode;
     struct Case
     {
         int unknownPercent, P, count, a;

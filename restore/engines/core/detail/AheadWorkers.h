@@ -34,7 +34,9 @@ class AheadWorkers
 {
 public:
     using Run = std::function<void(AheadSearch&)>;
-    // How long a loop with nothing to do looks at the queue before it sleeps.
+    // How long a loop with nothing to do looks at the queue before it sleeps. On the 12 MP Wood
+    // object hole on 15 threads (load 15-19), 1 ms gained less; 30 ms about as much for twice
+    // the CPU time.
     static constexpr std::chrono::microseconds kIdleSpell{5000};
 
     AheadWorkers() = default;
