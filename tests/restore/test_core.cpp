@@ -3,6 +3,7 @@
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
 #include "restore/engines/core/PentimoreCore.h"
+#include "restore/shared/PooledPathChooser.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RetouchValues.h"
 #include "restore/shared/WorkBuffers.h"
@@ -1066,6 +1067,33 @@ TEST(PentimoreCore, PartsOfTheSearchInTurnKeepTheBytesAtEveryThreadCount)
         for (std::size_t i = 1; i < results.size(); ++i)
             EXPECT_EQ(results[0], results[i]) << c.name << ", run " << i;
     }
+}
+
+// On many threads the random ratings of the search in turn run in parts on the loops ahead,
+// in the reduced fill of a deep hole and in its full fill alike. Forced onto that path at every
+// thread count, a picture that repeats exactly (squares of equal cost everywhere) keeps the
+// bytes of the fill in turn.
+TEST(PentimoreCore, RatingsOfTheSearchInTurnOnTheLoopsKeepTheBytesAtEveryThreadCount)
+{
+    using Orvex::Document::Filters::PooledPathChooser;
+    using Orvex::Document::Filters::setPooledSearchMode;
+    const PixelFn tile = [](int x, int y, std::uint8_t p[3]) {
+        const int u = x % 11, v = y % 7;
+        p[0] = std::uint8_t(40 + u * 17);
+        p[1] = std::uint8_t(60 + v * 23);
+        p[2] = std::uint8_t(((u + v) % 3) * 90);
+    };
+    const MarkFn mark = [](int x, int y) -> std::uint8_t {
+        const double dx = (x - 200) / 125.0, dy = (y - 150) / 95.0;
+        return dx * dx + dy * dy <= 1.0 ? 4 : 0;
+    };
+    setPooledSearchMode(PooledPathChooser::Mode::Never);
+    const auto inTurn = fillWithParts(400, 300, withMarkedColour(tile, mark, 4), mark, {1});
+    setPooledSearchMode(PooledPathChooser::Mode::Always);
+    const auto inParts = fillWithParts(400, 300, withMarkedColour(tile, mark, 4), mark, {2, 7, 15});
+    setPooledSearchMode(PooledPathChooser::Mode::Auto);
+    for (std::size_t i = 0; i < inParts.size(); ++i)
+        EXPECT_EQ(inTurn[0], inParts[i]) << "run " << i;
 }
 
 // Strokes searched at full resolution, whose cuts may take back a ring of earlier pieces: a

@@ -853,6 +853,105 @@ TEST(AheadWorkers, EverySearchQueuedInBurstsRuns)
     EXPECT_EQ(ran.load(), queued);
 }
 
+// Loops with nothing to do look at the queue for a while, then sleep: a search queued to loops
+// that all sleep needs a wake, one queued while some still look needs none. Bursts queued right
+// away (loops looking) and once every loop sleeps: a loop that stopped looking without telling
+// the fill leaves a burst queued with no loop awake to take it.
+TEST(AheadWorkers, SearchesQueuedToLookingAndToSleepingLoopsAllRun)
+{
+    const int loops = std::max(2, std::min(6, Orvex::JobsPool::instance().threadCount()));
+    AheadWorkers ahead;
+    std::atomic<int> ran{0};
+    ASSERT_TRUE(ahead.start(loops, [&](AheadSearch& s) {
+        ++ran;
+        s.state.store(AheadSearch::kFinished, std::memory_order_release);
+    }));
+    auto waitFor = [](auto done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return done();
+    };
+    int queued = 0;
+    for (int burst = 0; burst < 12; ++burst) {
+        const bool asleep = burst % 2 == 1;
+        if (asleep)
+            ASSERT_TRUE(waitFor([&] { return ahead.sleepingLoops() == loops; })) << "burst " << burst;
+        std::vector<std::unique_ptr<AheadSearch>> searches;
+        for (int i = 0; i < 1 + burst % 3 * loops; ++i) {
+            searches.push_back(std::make_unique<AheadSearch>());
+            ahead.queue(searches.back().get());
+            ++queued;
+        }
+        const bool allOver = waitFor([&] {
+            return std::all_of(searches.begin(), searches.end(), [](const auto& s) { return s->over(); });
+        });
+        if (!allOver)
+            ahead.stop();
+        ASSERT_TRUE(allOver) << "burst " << burst << (asleep ? ", loops asleep" : ", loops looking");
+    }
+    ahead.stop();
+    EXPECT_EQ(ran.load(), queued);
+}
+
+// runParts hands a search's parts to the loops that are free and runs the rest itself: every
+// part runs once, the call returns only once the last is over (the caller reads what the parts
+// wrote), searches queued before still run, and without loops every part runs on the caller.
+TEST(AheadWorkers, RunPartsRunsEveryPartOnceAndReturnsOnceAllAreOver)
+{
+    struct Case
+    {
+        int loops; // 0: not started
+        unsigned parts;
+    };
+    const int most = std::max(1, Orvex::JobsPool::instance().threadCount());
+    const Case cases[] = {{0, 5}, {1, 1}, {1, 4}, {3, 2}, {std::min(6, most), 20}, {std::min(14, most), 15}};
+    for (const Case& c : cases) {
+        AheadWorkers ahead;
+        std::atomic<int> searched{0};
+        if (c.loops > 0)
+            ASSERT_TRUE(ahead.start(c.loops, [&](AheadSearch& s) {
+                ++searched;
+                s.state.store(AheadSearch::kFinished, std::memory_order_release);
+            }));
+        const std::thread::id caller = std::this_thread::get_id();
+        int elsewhere = 0;
+        for (int round = 0; round < 50; ++round) {
+            AheadSearch before[2];
+            if (c.loops > 0)
+                for (AheadSearch& b : before)
+                    ahead.queue(&b);
+            std::vector<std::atomic<int>> ran(c.parts);
+            std::vector<int> done(c.parts, 0);
+            std::vector<std::thread::id> on(c.parts);
+            ahead.runParts(c.parts, [&](unsigned k) {
+                ++ran[k];
+                on[k] = std::this_thread::get_id();
+                // A part that takes a while: the caller must wait for its last write.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20 + 15 * (k % 4));
+                while (std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+                done[k] = 1;
+            });
+            for (unsigned k = 0; k < c.parts; ++k) {
+                ASSERT_EQ(ran[k].load(), 1) << c.loops << " loops, part " << k;
+                ASSERT_EQ(done[k], 1) << c.loops << " loops, part " << k << " not over at the return";
+                elsewhere += on[k] != caller ? 1 : 0;
+            }
+            if (c.loops > 0)
+                for (AheadSearch& b : before)
+                    while (!b.over())
+                        std::this_thread::yield();
+        }
+        if (c.loops == 0)
+            EXPECT_EQ(elsewhere, 0);
+        else if (c.parts > 1)
+            EXPECT_GT(elsewhere, 0) << c.loops << " loops: no part ever ran on a loop";
+        ahead.stop();
+        EXPECT_EQ(searched.load(), c.loops > 0 ? 100 : 0);
+    }
+}
+
 // A search run on a snapshot is taken while the change log says no change since touched what it
 // read; it must then find what the same search on the buffers as they are now finds. Random
 // fields, searches and changes of colour, known and forbidden marks around the target and its

@@ -1,4 +1,6 @@
 #include "foundation/JobsPool.h"
+#include "restore/engines/core/detail/AheadWorkers.h"
+#include "restore/engines/core/detail/FixedModulo.h"
 #include "restore/engines/core/detail/GuideFilters.h"
 #include "restore/engines/core/detail/PatchCostSSE2.h"
 #include "restore/engines/core/detail/NearbySearch.h"
@@ -19,6 +21,8 @@
 #include <vector>
 
 using namespace Orvex::DataStorage;
+using Orvex::Document::Filters::PooledPathChooser;
+using Orvex::Document::Filters::setPooledSearchMode;
 
 namespace {
 
@@ -922,13 +926,33 @@ TEST(SearchPatch, PartOfAFieldSeededWithItsOriginSearchesAsTheWhole)
     EXPECT_GE(sy, 53);
 }
 
+// The draws' remainders without a division: the same as the % operator for divisors from 1 to
+// the largest 32-bit one, at the edges of each divisor's range and at random.
+TEST(FixedModulo, EqualsTheRemainderOperator)
+{
+    std::mt19937 rng(3);
+    const std::uint32_t divisors[] = {1u, 2u, 3u, 7u, 64u, 641u, 1000u, 32767u, 32768u, 65537u, 1u << 20,
+                                      (1u << 31) - 1, 1u << 31, 4294967295u};
+    for (const std::uint32_t d : divisors) {
+        const FixedModulo mod(d);
+        std::vector<std::uint32_t> as = {0u, 1u, d - 1, d, d + 1, 2 * d - 1, 32767u, 4294967295u, 4294967294u};
+        for (int i = 0; i < 2000; ++i)
+            as.push_back(i % 2 ? std::uint32_t(rng()) : std::uint32_t(rng() % 32768u));
+        for (const std::uint32_t a : as)
+            ASSERT_EQ(mod.of(a), a % d) << a << " % " << d;
+    }
+    for (std::uint32_t d = 1; d <= 5000; ++d) {
+        const FixedModulo mod(d);
+        for (std::uint32_t a = 0; a < 32768u; a += 97)
+            ASSERT_EQ(mod.of(a), a % d) << a << " % " << d;
+    }
+}
+
 // The candidates of one search may be rated on the job pool: the choice must be the one the
 // ratings in order make, whatever the number of parts, also where the window grows, the
 // search stops before growing, or most squares meet unknown pixels.
 TEST(SearchPatch, PoolPartsDoNotChangeTheChoice)
 {
-    using Orvex::Document::Filters::PooledPathChooser;
-    using Orvex::Document::Filters::setPooledSearchMode;
     struct Case
     {
         int unknownPercent, P, count, a;
@@ -973,6 +997,53 @@ TEST(SearchPatch, PoolPartsDoNotChangeTheChoice)
                 << "unknown " << c.unknownPercent << "% P " << c.P << " target " << tx << "," << ty << ": "
                 << results[0].sx << "," << results[0].sy << " vs " << results[1].sx << "," << results[1].sy
                 << " vs " << results[2].sx << "," << results[2].sy;
+        }
+    }
+}
+
+// The search in turn of a fill whose own loops hold the pool's threads hands its ratings' parts
+// to those loops: at every thread count the choice is the one the rating in order makes. Few
+// valid squares and equal costs (a field of two tones) make the order of the ratings matter.
+TEST(SearchPatch, PartsRunOnTheFillsLoopsChooseWhatTheRatingInOrderChooses)
+{
+    struct Case
+    {
+        int unknownPercent, P, count, a;
+        bool twoTones;
+    };
+    const Case cases[] = {{0, 3, 500, 100, false}, {60, 3, 500, 10, false}, {3, 3, 1000, 10, false},
+                          {20, 3, 500, 30, true},  {2, 3, 600, 8, true},    {40, 2, 300, 12, true}};
+    const int saved = Orvex::parallelChunkLimit;
+    for (const Case& c : cases) {
+        Field f = randomField(160, 120, unsigned(c.unknownPercent * 17 + c.P), c.unknownPercent, 5);
+        if (c.twoTones)
+            for (std::size_t i = 0; i < f.image.size(); ++i)
+                f.image[i] = (i / 3 % 160 / 20 + i / 3 / 160 / 15) % 2 ? 200 : 40;
+        std::mt19937 rng(unsigned(c.count + c.a));
+        for (int k = 0; k < 8; ++k) {
+            const int tx = int(rng() % 160), ty = int(rng() % 120);
+            int sx0 = -1, sy0 = -1;
+            float ratio = 1.0f;
+            setPooledSearchMode(PooledPathChooser::Mode::Never);
+            const bool found0 = searchPatch(c.a, c.count, c.P, tx, ty, f.view(), false, sx0, sy0, ratio, 7u);
+            for (const int threads : {2, 7, 15}) {
+                AheadWorkers loops;
+                ASSERT_TRUE(loops.start(threads - 1, [](AheadSearch& s) {
+                    s.state.store(AheadSearch::kFinished, std::memory_order_release);
+                }));
+                const PartRunner runner{&AheadWorkers::runPartsOn, &loops};
+                Orvex::parallelChunkLimit = threads;
+                setPooledSearchMode(PooledPathChooser::Mode::Always);
+                int sx = -1, sy = -1;
+                const bool found = searchPatch(c.a, c.count, c.P, tx, ty, f.view(), false, sx, sy, ratio, 7u,
+                                               nullptr, kWorstValidCost, nullptr, &runner);
+                Orvex::parallelChunkLimit = saved;
+                setPooledSearchMode(PooledPathChooser::Mode::Auto);
+                loops.stop();
+                EXPECT_EQ(found, found0) << threads << " threads, target " << tx << "," << ty;
+                EXPECT_EQ(sx, sx0) << threads << " threads, target " << tx << "," << ty;
+                EXPECT_EQ(sy, sy0) << threads << " threads, target " << tx << "," << ty;
+            }
         }
     }
 }

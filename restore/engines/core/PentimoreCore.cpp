@@ -168,7 +168,6 @@ private:
     };
     Outcome chooseSource(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     Outcome chooseSourceInTurn(int x, int y, int& sx, int& sy, float& ratio);
-    void runPart(AheadSearch& part);
     Outcome findSource(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     bool guideStart(int x, int y, int& gx, int& gy) const;
     Found guidedSquare(int x, int y, int gx, int gy, SearchProbe& probe) const;
@@ -310,6 +309,7 @@ private:
     // pool that run them (started at the first search ahead of a fill loop).
     std::vector<std::unique_ptr<AheadSearch>> m_ahead;
     AheadWorkers m_aheadWorkers;
+    const PartRunner m_partRunner{&AheadWorkers::runPartsOn, &m_aheadWorkers};
     std::vector<HoleBox> m_excluded; // foresee(): the priority windows of the pastes foreseen
     SearchProbe m_probe;             // the search for the target in turn
     // The cut of the target in turn, when its search ran ahead and planned it.
@@ -798,6 +798,8 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::chooseSourceInTurn(int x, int y, int
     m_probe.reset(IRect());
     if (!m_aheadWorkers.running())
         return chooseSource(x, y, sx, sy, ratio, m_probe);
+    // The random ratings' parts go to the loops that are free.
+    m_probe.parts = &m_partRunner;
     // The pool's workers run the searches ahead: a search of its own split into parts would wait
     // for them, or run them here.
     JobsPool::InlineScope inOrder;
@@ -857,18 +859,6 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::chooseSourceInTurn(int x, int y, int
             takeContinued(c, bound, sx, sy, ratio, m_probe);
     }
     return Outcome::Done;
-}
-
-// On a loop of m_aheadWorkers.
-void PentimoreCoreRun::runPart(AheadSearch& part)
-{
-    try {
-        part.part();
-        part.source.done = true;
-    } catch (...) {
-        part.source.done = false;
-    }
-    part.state.store(AheadSearch::kFinished, std::memory_order_release);
 }
 
 PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, int& sy, float& ratio,
@@ -979,7 +969,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::searchSource(int x, int y, int& sx, 
         const int nx = sx, ny = sy;
         const bool searched = searchPatch(a, m_params.numPoints * 100, P, x, y, full, lev, sx, sy, ratio,
                                           std::uint32_t(m_ox + m_oy), m_bounded ? &grow : nullptr, bound,
-                                          ahead ? &check : nullptr);
+                                          ahead ? &check : nullptr, probe.parts);
         if (grow)
             return Outcome::NeedWholeArea;
         probe.step = sx == nx && sy == ny ? "nearby" : "search";
@@ -998,7 +988,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::searchSource(int x, int y, int& sx, 
     float coarseRatio = 1.0f;
     if (!searchPatch(ac, (m_params.numPoints * 100 + K / 2) / K, P, tx, ty, coarse, lev, csx, csy, coarseRatio,
                      std::uint32_t((m_ox + m_oy) / K), m_bounded ? &grow : nullptr, kWorstValidCost,
-                     ahead ? &check : nullptr))
+                     ahead ? &check : nullptr, probe.parts))
         return grow ? Outcome::NeedWholeArea : Outcome::Failed;
     return refineAround(x, y, static_cast<long long>(csx) * K, static_cast<long long>(csy) * K, (K + 1) / 2, sx, sy,
                         ratio, probe);
@@ -1437,8 +1427,6 @@ void PentimoreCoreRun::foresee(int x, int y, const IRect& writes, TargetPicker& 
 // On a loop of m_aheadWorkers, which marked the search running.
 void PentimoreCoreRun::runAhead(AheadSearch& search)
 {
-    if (search.part)
-        return runPart(search);
     ForeseenSource& f = search.source;
     try {
         f.done = search.snapshot ? searchOnSnapshot(search)

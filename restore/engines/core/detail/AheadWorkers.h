@@ -2,10 +2,14 @@
 
 #include "restore/engines/core/detail/SearchProbe.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 // The loops that run PentimoreCore's searches ahead of their turn: started once for a fill loop
 // on the job pool, each takes the next queued search until it is stopped. A search is handed
@@ -17,8 +21,11 @@
 // One owner thread queues, withdraws and stops.
 //
 // A wake through the kernel cost the fill's thread about 27 us a search on the 12 MP Wood object
-// hole (5800 searches, 0.16 s): the fill wakes a loop only when none is woken already, and a
-// loop that takes a search wakes the next one while more wait.
+// hole (5800 searches, 0.16 s), and the woken loop 1.7-2.4 ms to start on a loaded machine: a
+// loop with nothing to do keeps looking at the queue for a while (kIdleSpell) before it sleeps,
+// so that while the fill runs a search is taken by a loop that is awake. The fill wakes a
+// sleeping loop only when none is awake or woken already, and a loop that takes a search wakes
+// the next one while more wait.
 
 namespace Orvex {
 namespace DataStorage {
@@ -27,6 +34,10 @@ class AheadWorkers
 {
 public:
     using Run = std::function<void(AheadSearch&)>;
+    // How long a loop with nothing to do looks at the queue before it sleeps. On the 12 MP Wood
+    // object hole on 15 threads (load 15-19), 1 ms gained less; 30 ms about as much for twice
+    // the CPU time.
+    static constexpr std::chrono::microseconds kIdleSpell{5000};
 
     AheadWorkers() = default;
     ~AheadWorkers();
@@ -37,28 +48,48 @@ public:
     bool start(int loops, Run run);
     bool running() const { return m_batch >= 0; }
     // search is queued and stays alive until it is over. queueFirst puts it before every search
-    // queued already: a part of the search in turn, which the fill waits for.
+    // queued already: a part of the search in turn, which the fill waits for. A search with a
+    // part runs that part (and is marked finished) in place of the loops' Run.
     void queue(AheadSearch* search);
     void queueFirst(AheadSearch* search);
     // Takes back a search no loop has begun (it becomes cancelled); false once one has.
     bool withdraw(AheadSearch* search);
+    // Runs part(0) to part(parts - 1), each once, on the calling thread and on the loops that
+    // are free to help, and returns once all are over. Without loops all run here.
+    void runParts(unsigned parts, const std::function<void(unsigned)>& part);
+    // runParts for a search's rating (the context is the AheadWorkers).
+    static void runPartsOn(void* workers, unsigned parts, const std::function<void(unsigned)>& part);
+    // Loops asleep now, for tests that need every loop parked.
+    int sleepingLoops();
     // Every queued search is cancelled; returns once the loops have ended (a running search
     // ends first: the caller asks it to stop).
     void stop();
 
 private:
     void loop();
+    bool awaitWork(std::unique_lock<std::mutex>& lock);
     bool wakeWanted();
     void add(AheadSearch* search, bool first);
+    static void runPart(AheadSearch& part);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<AheadSearch*> m_queue;
-    bool m_quit = false;
+    std::atomic<int> m_queued{0}; // m_queue's size, read by the loops that look without the lock
+    std::atomic<bool> m_quit{false};
     int m_sleeping = 0;      // loops waiting on m_wake
+    // Loops that look at the queue without the lock (or will, once their search is over); one
+    // stops looking only under the lock, with the queue empty.
+    std::atomic<int> m_looking{0};
     bool m_waking = false;   // one woken that has not yet looked at the queue
     int m_batch = -1;
+    int m_loops = 0;
     Run m_run;
+    // runParts: the loops' share of the parts, each claiming parts until none is left.
+    std::vector<std::unique_ptr<AheadSearch>> m_helpers;
+    std::atomic<unsigned> m_nextPart{0};
+    unsigned m_parts = 0;
+    const std::function<void(unsigned)>* m_part = nullptr;
 };
 
 } // namespace DataStorage

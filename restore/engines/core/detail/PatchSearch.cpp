@@ -1,5 +1,6 @@
 #include "restore/engines/core/detail/PatchSearch.h"
 
+#include "restore/engines/core/detail/FixedModulo.h"
 #include "restore/engines/core/detail/PatchCostSSE2.h"
 #include "restore/shared/GridGraphCut.h"
 #include "simd/SimdLevel.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace Orvex {
@@ -161,7 +163,7 @@ struct DrawnCentre
 
 bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, bool levelling, int& outSx,
                  int& outSy, float& outRatio, std::uint32_t seedOffset, bool* stopBeforeGrowing, int startBound,
-                 const GrowCheck* mayGrow)
+                 const GrowCheck* mayGrow, const PartRunner* runner)
 {
     if (stopBeforeGrowing)
         *stopBeforeGrowing = false;
@@ -170,6 +172,7 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
         return false;
     const PatchCostFunction cost = selectPatchCost();
     int cMin = 0, cMax = 0, rMin = 0, rMax = 0, columns = 1, rows = 1;
+    FixedModulo byColumns, byRows;
     long long n = 0;
     auto window = [&] {
         cMin = std::max(0, tx - a);
@@ -178,6 +181,8 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
         rMax = std::min(h - 1, ty + a);
         columns = cMax - cMin + 1;
         rows = rMax - rMin + 1;
+        byColumns = FixedModulo(std::uint32_t(columns));
+        byRows = FixedModulo(std::uint32_t(rows));
         n = (static_cast<long long>(columns) * rows) / 4;
     };
     window();
@@ -210,8 +215,8 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
             std::array<std::uint32_t, kDrawBlock> states{};
             SearchRandom ahead = random;
             for (int j = 0; j < m; ++j) {
-                xs[j] = cMin + ahead.next() % columns;
-                ys[j] = rMin + ahead.next() % rows;
+                xs[j] = cMin + int(byColumns.of(std::uint32_t(ahead.next())));
+                ys[j] = rMin + int(byRows.of(std::uint32_t(ahead.next())));
                 states[j] = ahead.state;
             }
             unsigned hits = 0;
@@ -289,27 +294,32 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
             for (PublishedBound& p : published)
                 p.bound.store(bound, std::memory_order_relaxed);
             const int startBound = bound;
-            JobsPool::parallelFor(0, plan.count, [&](unsigned first, unsigned last) {
-                for (unsigned part = first; part < last; ++part) {
-                    const std::size_t from = std::size_t(part) * plan.size;
-                    const std::size_t to = std::min(ahead.size(), from + plan.size);
-                    int partBound = startBound;
-                    for (std::size_t j = from; j < to; ++j) {
-                        if ((j - from) % 8 == 0)
-                            for (unsigned k = 0; k < part && k < published.size(); ++k)
-                                partBound = std::min(partBound, published[k].bound.load(std::memory_order_relaxed));
-                        if (!ahead[j].ok)
-                            continue;
-                        const int c = cost(P, tx, ty, ahead[j].x, ahead[j].y, f, partBound);
-                        rated[j] = {c, partBound};
-                        if (c < partBound) {
-                            partBound = c;
-                            if (part < published.size())
-                                published[part].bound.store(c, std::memory_order_relaxed);
-                        }
+            const std::function<void(unsigned)> ratePart = [&](unsigned part) {
+                const std::size_t from = std::size_t(part) * plan.size;
+                const std::size_t to = std::min(ahead.size(), from + plan.size);
+                int partBound = startBound;
+                for (std::size_t j = from; j < to; ++j) {
+                    if ((j - from) % 8 == 0)
+                        for (unsigned k = 0; k < part && k < published.size(); ++k)
+                            partBound = std::min(partBound, published[k].bound.load(std::memory_order_relaxed));
+                    if (!ahead[j].ok)
+                        continue;
+                    const int c = cost(P, tx, ty, ahead[j].x, ahead[j].y, f, partBound);
+                    rated[j] = {c, partBound};
+                    if (c < partBound) {
+                        partBound = c;
+                        if (part < published.size())
+                            published[part].bound.store(c, std::memory_order_relaxed);
                     }
                 }
-            });
+            };
+            if (runner)
+                runner->run(runner->context, plan.count, ratePart);
+            else
+                JobsPool::parallelFor(0, plan.count, [&](unsigned first, unsigned last) {
+                    for (unsigned part = first; part < last; ++part)
+                        ratePart(part);
+                });
         }
         for (std::size_t j = 0; j < ahead.size(); ++j) {
             const DrawnCentre& d = ahead[j];

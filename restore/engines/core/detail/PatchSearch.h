@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 // Choosing and pasting the source square for one target pixel of PentimoreCore.
 //
@@ -82,9 +83,18 @@ struct GrowCheck
     const void* context = nullptr;
     const std::atomic<bool>* stop = nullptr;
 };
+// Runs part(0) to part(parts - 1), each once, on whichever threads, and returns once all are
+// over: the rating's parts go there in place of the job pool, for a caller whose own loops hold
+// the pool's threads.
+struct PartRunner
+{
+    void (*run)(void* context, unsigned parts, const std::function<void(unsigned)>& part) = nullptr;
+    void* context = nullptr;
+};
 bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& field, bool levelling, int& sx,
                  int& sy, float& ratio, std::uint32_t seedOffset = 0, bool* stopBeforeGrowing = nullptr,
-                 int startBound = kWorstValidCost, const GrowCheck* mayGrow = nullptr);
+                 int startBound = kWorstValidCost, const GrowCheck* mayGrow = nullptr,
+                 const PartRunner* parts = nullptr);
 
 // Rates every centre of [x0, x1] x [y0, y1] (clipped to the field) in row order for which
 // usable(context, x, y) holds (every one when usable is null), with the cost under bound; a cost

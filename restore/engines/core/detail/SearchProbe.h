@@ -23,6 +23,8 @@ namespace DataStorage {
 
 class SearchSnapshot;
 
+struct PartRunner;
+
 struct SearchProbe
 {
     IRect fence;                            // pixels written meanwhile; empty: none
@@ -43,6 +45,8 @@ struct SearchProbe
     // rectangle's right edge (more than its row holds at the field's right edge, in the rows
     // below), which the fill must not write meanwhile either; width is the field's.
     int overread = 0, width = 0;
+    // The search in turn: where its random ratings' parts run (null: on the job pool).
+    const PartRunner* parts = nullptr;
 
     // Inclusive bounds, clamped so that the rectangle's edges stay in range.
     static IRect span(long long x0, long long x1, long long y0, long long y1)
@@ -87,6 +91,7 @@ struct SearchProbe
         liveFrom = 0;
         step = "";
         aborted = false;
+        parts = nullptr;
     }
     // Run while the fill goes on: what it will read must be told before.
     bool fenced() const { return guard || !fence.isEmpty(); }
