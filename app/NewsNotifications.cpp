@@ -90,7 +90,9 @@ void Notifications::dropReply()
     if (!reply_)
         return;
     reply_->disconnect(this);
-    reply_->abort();
+    // A reply that already failed has nothing left to cancel: aborting it reports its error twice.
+    if (!reply_->isFinished() && reply_->error() == QNetworkReply::NoError)
+        reply_->abort();
     reply_->deleteLater();
     reply_ = nullptr;
 }

@@ -282,6 +282,19 @@ TEST(News, SeenMarksTurnIntoReadItemsAndReadItemsLeavingTheFeedAreDropped)
     EXPECT_TRUE(c.items.empty());
 }
 
+// Qt's warnings about network replies, gathered while a download test runs: a reply handled twice
+// (say, aborted after it failed) only shows there.
+static QStringList g_replyWarnings;
+static QtMessageHandler g_previousHandler = nullptr;
+
+static void gatherReplyWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("QNetworkReply")))
+        g_replyWarnings << message;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
 class NewsDownload : public ::testing::Test
 {
 protected:
@@ -289,8 +302,15 @@ protected:
     {
         OrvexTest::testApplication();
         marks("en").remove(QString());
+        g_replyWarnings.clear();
+        g_previousHandler = qInstallMessageHandler(gatherReplyWarnings);
     }
-    void TearDown() override { setSite(QString()); }
+    void TearDown() override
+    {
+        setSite(QString());
+        qInstallMessageHandler(g_previousHandler);
+        EXPECT_TRUE(g_replyWarnings.isEmpty()) << g_replyWarnings.join(QLatin1Char('\n')).toStdString();
+    }
 
     // Runs one download and waits until the server answered it (or three seconds passed).
     void fetch(Notifications& n)
