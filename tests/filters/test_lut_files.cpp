@@ -628,3 +628,54 @@ TEST(LutFiles, ThreeDlLayout)
     EXPECT_TRUE(back.params.table->gridActive);
     EXPECT_EQ(back.params.title, QStringLiteral("Square"));
 }
+
+// Header texts too long for one line once written as UTF-8 (a Latin-1 title read as UTF-8 grows
+// threefold) are cut on a character boundary, so that what either writer writes reads back.
+TEST(LutFiles, LongHeaderTextsStillReadBack)
+{
+    // The fuzz finding: a .cube title of Latin-1 bytes, read, written, read again; uncut, the
+    // written line would break where its end " 0 0 0" begins and that read as a grid row.
+    const QByteArray latin1Title = "# Title: xx" + QByteArray(679, '\xe9') + " 0 0 0\nLUT_3D_SIZE 2\n";
+    QByteArray rows;
+    for (int i = 0; i < 8; ++i)
+        rows += QByteArray::number(i & 1) + ' ' + QByteArray::number((i >> 1) & 1) + ' ' + QByteArray::number(i >> 2) + '\n';
+    const Read found = readCube(latin1Title + rows);
+    ASSERT_TRUE(found.ok) << found.error.toStdString();
+    EXPECT_EQ(found.params.title.size(), 2 + 679 + 6);
+    const Read again = readCube(written(found.params));
+    ASSERT_TRUE(again.ok) << again.error.toStdString();
+    EXPECT_TRUE(found.params.title.startsWith(again.params.title));
+    EXPECT_GT(again.params.title.size(), 600);
+
+    const QString wide(7000, QChar(0x20AC)); // three bytes each
+    const struct
+    {
+        const char* name;
+        QString LutParams::*field;
+    } fields[] = {{"title", &LutParams::title}, {"copyright", &LutParams::copyright}, {"creator", &LutParams::createdBy}};
+    for (const auto& f : fields) {
+        for (const int kind : {2, 3, 0}) { // .cube in both flavours, then .3dl
+            SCOPED_TRACE(std::string(f.name) + " kind " + std::to_string(kind));
+            LutParams p;
+            p.table = curvedGrid(3);
+            p.table->kind = kind == 0 ? 3 : kind;
+            p.*(f.field) = wide;
+            const QByteArray file = kind == 0 ? written3dl(p) : written(p);
+            const int limit = kind == 0 ? 20479 : 2047;
+            for (const QByteArray& line : file.split('\n'))
+                ASSERT_LE(line.size(), limit);
+            const Read back = kind == 0 ? read3dl(file) : readCube(file);
+            ASSERT_TRUE(back.ok) << back.error.toStdString();
+            const QString text = back.params.*(f.field);
+            EXPECT_TRUE(wide.startsWith(text));
+            EXPECT_GT(text.size(), limit / 3 - 20);
+        }
+    }
+    // A comment without blanks is cut between characters, never inside one.
+    LutParams p;
+    p.table = curvedGrid(3);
+    p.comments = QStringList{QString(200, QChar(0x20AC))};
+    const Read back = readCube(written(p));
+    ASSERT_TRUE(back.ok);
+    EXPECT_EQ(back.params.comments.join(QString()), p.comments.front());
+}

@@ -14,7 +14,7 @@ namespace Orvex::Document {
 
 namespace {
 
-constexpr qint64 kMaxLine = 20479;
+constexpr qint64 kMaxLine = k3dlMaxLineBytes;
 
 struct DlState
 {

@@ -14,7 +14,7 @@ namespace Orvex::Document {
 
 namespace {
 
-constexpr qint64 kMaxLine = 2047;
+constexpr qint64 kMaxLine = kCubeMaxLineBytes;
 
 struct CubeState
 {

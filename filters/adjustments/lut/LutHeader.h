@@ -13,6 +13,10 @@ namespace Orvex::Document {
 // The marker before the preset block (also written by the writers).
 extern const char* const kLutPresetMarker;
 
+// The longest line each reader takes, its line end not counted; the writers keep within it.
+constexpr int kCubeMaxLineBytes = 2047;
+constexpr int k3dlMaxLineBytes = 20479;
+
 // Whether a line's first byte after white space is "#".
 bool isCommentLine(const QByteArray& line);
 // A header comment's text: trimmed, without its "#", as UTF-8 up to a zero byte.

@@ -57,13 +57,35 @@ void rangeOf(float scale, float offset, double& minimum, double& maximum)
         maximum = 1;
 }
 
-// Each comment in lines of fewer than 250 bytes, cut at the last blank before the limit.
+// The largest length of at most limit bytes that ends on a character boundary of utf8.
+int utf8Cut(const QByteArray& utf8, int limit)
+{
+    if (utf8.size() <= limit)
+        return utf8.size();
+    int cut = std::max(limit, 0);
+    while (cut > 0 && (uchar(utf8[cut]) & 0xC0) == 0x80)
+        --cut;
+    return cut;
+}
+
+// A header line of the text after its keyword, the text cut so that the line stays within what
+// the reader takes (a text read in another encoding can grow threefold as UTF-8).
+bool writeHeaderLine(LUTLineWriter& w, const QString& keyword, const QString& text, int maxLine,
+                     const QString& end = QString())
+{
+    const QByteArray head = keyword.toUtf8(), tail = end.toUtf8();
+    const QByteArray body = text.toUtf8();
+    return w.writeLine(head + body.left(utf8Cut(body, maxLine - head.size() - tail.size())) + tail);
+}
+
+// Each comment in lines of fewer than 250 bytes, cut at the last blank before the limit (else
+// before the character that crosses it).
 bool writeComment(LUTLineWriter& w, const QString& comment)
 {
     QByteArray rest = comment.toUtf8();
     while (rest.size() >= 250) {
         const int blank = rest.lastIndexOf(' ', 249);
-        const int cut = blank >= 0 ? blank : 249;
+        const int cut = blank >= 0 ? blank : std::max(utf8Cut(rest, 249), 1);
         if (!w.writeLine("#" + rest.left(cut)))
             return false;
         rest = rest.mid(blank >= 0 ? cut + 1 : cut);
@@ -100,15 +122,15 @@ bool writeDomain(LUTLineWriter& w, const std::array<float, 3>& scale, const std:
 bool writeHeader(LUTLineWriter& w, const LutParams& p, const cLUT_1D3_3D& t)
 {
     const QString title = p.title.simplified();
-    if (t.kind != 2 && !title.isEmpty() && !w.writeLine(QStringLiteral("#Title: ") + title))
+    if (t.kind != 2 && !title.isEmpty() && !writeHeaderLine(w, QStringLiteral("#Title: "), title, kCubeMaxLineBytes))
         return false;
     for (const QString& c : p.comments)
         if (!c.isEmpty() && !writeComment(w, c))
             return false;
     const QString copyright = p.copyright.simplified(), createdBy = p.createdBy.simplified();
-    if (!copyright.isEmpty() && !w.writeLine(QStringLiteral("#Copyright: ") + copyright))
+    if (!copyright.isEmpty() && !writeHeaderLine(w, QStringLiteral("#Copyright: "), copyright, kCubeMaxLineBytes))
         return false;
-    return createdBy.isEmpty() || w.writeLine(QStringLiteral("#Created by: ") + createdBy);
+    return createdBy.isEmpty() || writeHeaderLine(w, QStringLiteral("#Created by: "), createdBy, kCubeMaxLineBytes);
 }
 
 bool writeRows(LUTLineWriter& w, const cLUT_1D3_3D& t, int curves, int grid)
@@ -173,7 +195,8 @@ bool writeLUTCube(QIODevice& device, const LutParams& p)
         return false;
     if (t.kind == 2) {
         const QString title = p.title.simplified();
-        if (!title.isEmpty() && !w.writeLine(QStringLiteral("TITLE \"") + title + QLatin1Char('"')))
+        if (!title.isEmpty() &&
+            !writeHeaderLine(w, QStringLiteral("TITLE \""), title, kCubeMaxLineBytes, QStringLiteral("\"")))
             return false;
         if (w.any() && !w.writeLine(QString()))
             return false;
@@ -205,15 +228,15 @@ bool writeLUT3dl(QIODevice& device, const LutParams& p)
     const int grid = N >= 2 && (t.enabledParts & 2) ? N : 0;
     LUTLineWriter w(device);
     const QString title = p.title.simplified();
-    if (!title.isEmpty() && !w.writeLine(QStringLiteral("#Title: ") + title))
+    if (!title.isEmpty() && !writeHeaderLine(w, QStringLiteral("#Title: "), title, k3dlMaxLineBytes))
         return false;
     for (const QString& c : p.comments)
-        if (!c.isEmpty() && !w.writeLine(QStringLiteral("#") + c))
+        if (!c.isEmpty() && !writeHeaderLine(w, QStringLiteral("#"), c, k3dlMaxLineBytes))
             return false;
     const QString copyright = p.copyright.simplified(), createdBy = p.createdBy.simplified();
-    if (!copyright.isEmpty() && !w.writeLine(QStringLiteral("#Copyright: ") + copyright))
+    if (!copyright.isEmpty() && !writeHeaderLine(w, QStringLiteral("#Copyright: "), copyright, k3dlMaxLineBytes))
         return false;
-    if (!createdBy.isEmpty() && !w.writeLine(QStringLiteral("#Created by: ") + createdBy))
+    if (!createdBy.isEmpty() && !writeHeaderLine(w, QStringLiteral("#Created by: "), createdBy, k3dlMaxLineBytes))
         return false;
     if (w.any() && !w.writeLine(QString()))
         return false;

@@ -1,0 +1,29 @@
+#pragma once
+// Every reading slot of a layered format in the order the editor may call them on one file: the
+// documents, the flattened image with preview, metadata, image information, thumbnail sizes and
+// a thumbnail. Failures end as the format's last error.
+
+#include "formats/framework/FileFormatBase.h"
+
+#include <QIODevice>
+#include <QImage>
+
+inline void readEverySlot(Orvex::Document::FileFormat::FileFormatBase& format, QIODevice& dev)
+{
+    using namespace Orvex::DataStorage;
+    using namespace Orvex::Document;
+    using namespace Orvex::Document::FileFormat;
+    DocumentList list;
+    format.LoadData(&dev, list, nullptr);
+    PixelPlane plane;
+    ProfilePtr profile;
+    MetaData::ptr_t metadata(new MetaData());
+    QImage preview;
+    format.LoadPlane(&dev, plane, profile, metadata, &preview, nullptr);
+    format.LoadMetaInfo(&dev, metadata);
+    ImageInfo info;
+    format.GetImageInfo(&dev, &info);
+    format.GetThumbnailSizes(&dev);
+    QImage thumb;
+    format.LoadThumbnail(&dev, &thumb, 64, nullptr);
+}
