@@ -387,3 +387,79 @@ TEST_F(CmykWindowComposite, AnAdjustmentLayerShowsAndUndoTakesItAway)
     ws->Redo();
     EXPECT_EQ(differing(inverted, settle()), 0) << "redo shows the inverted inks again";
 }
+
+namespace {
+
+struct ModeCase
+{
+    const char* name;
+    uint32_t colours;
+    int type;
+};
+
+const ModeCase modeCases[] = {
+    {"rgb8", 0x1cu, ChannelU8},   {"rgb16", 0x1cu, ChannelU16},  {"rgb32", 0x1cu, ChannelF32},
+    {"grey8", 0x2u, ChannelU8},   {"grey16", 0x2u, ChannelU16},  {"cmyk8", 0x1e0u, ChannelU8},
+    {"cmyk16", 0x1e0u, ChannelU16}, {"lab8", 0xe00u, ChannelU8}, {"lab16", 0xe00u, ChannelU16},
+};
+// 0 stands for the zoom that fits the image into the window.
+const double zoomCases[] = {0.0, 0.25, 1.0 / 3.0, 0.5, 1.0, 2.0, 4.0};
+
+// One opaque photo in each colour mode and sample type, seen at each zoom.
+class ModeZoomComposite : public WindowComposite,
+                          public ::testing::WithParamInterface<std::tuple<ModeCase, double>>
+{
+protected:
+    DocumentData::ptr_t makeDocument(std::mt19937& rng) override
+    {
+        const ModeCase& m = std::get<0>(GetParam());
+        DocumentData::ptr_t doc = newDocument(W, H, m.colours, m.type);
+        add(doc, randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng));
+        return doc;
+    }
+    int differing(const QImage& a, const QImage& b)
+    {
+        int n = 0;
+        for (int y = 0; y < viewport().viewportHeight(); ++y)
+            for (int x = 0; x < viewport().viewportWidth(); ++x)
+                n += at(a, x, y) != at(b, x, y);
+        return n;
+    }
+};
+
+std::string modeZoomName(const ::testing::TestParamInfo<std::tuple<ModeCase, double>>& info)
+{
+    const double z = std::get<1>(info.param);
+    return std::string(std::get<0>(info.param).name) + "_" + (z == 0.0 ? std::string("fit") : std::to_string(int(std::lround(z * 100))));
+}
+
+} // namespace
+
+// An adjustment layer made over the photo shows at every zoom, undo shows the photo again and
+// redo the adjusted one (the frame before the change is the oracle: an inverted opaque photo
+// differs nearly everywhere, the photo restored equals it exactly).
+TEST_P(ModeZoomComposite, AnAdjustmentLayerUndoAndRedoShow)
+{
+    const double zoom = std::get<1>(GetParam());
+    if (zoom == 0.0)
+        window.window().Fit2Viewport(false);
+    else
+        window.window().SetImagePivotZoom(Orvex::DPoint(W / 2.0, H / 2.0), zoom);
+    const QImage before = settle();
+    // Zoomed out, the image covers only part of the window.
+    const double z = window.window().imageZoom();
+    const int pixels = std::min(viewport().viewportWidth(), int(W * z)) * std::min(viewport().viewportHeight(), int(H * z));
+    ws->BeginTransaction("New Adjustment Layer", "", Orvex::Document::TransactionSingleCommand);
+    ASSERT_NE(ws->AddLayer(invertLayer(*ws->GetDocument(), ModeNormal, 1.0f), false, 0, 0, 1), 0u);
+    ws->CommitTransaction();
+    const QImage inverted = settle();
+    EXPECT_GT(differing(before, inverted), pixels * 9 / 10) << "the inverted photo shows";
+    ws->Undo();
+    EXPECT_EQ(differing(before, settle()), 0) << "undo shows the photo again";
+    ws->Redo();
+    EXPECT_EQ(differing(inverted, settle()), 0) << "redo shows the inverted photo again";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModeAndZoom, ModeZoomComposite,
+                         ::testing::Combine(::testing::ValuesIn(modeCases), ::testing::ValuesIn(zoomCases)),
+                         modeZoomName);
