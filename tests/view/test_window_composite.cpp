@@ -9,6 +9,7 @@
 #include "view_test_support.h"
 
 #include "document/compositing/BlendModes.h"
+#include "document/workspace/DocumentCrop.h"
 #include "document/workspace/WorkSpace.h"
 #include "gpu/context/D3D.h"
 #include "gpu/soft/SoftRenderDevice.h"
@@ -417,6 +418,30 @@ protected:
         add(doc, randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng));
         return doc;
     }
+    // Shows the image at the case's zoom, about its middle.
+    void look()
+    {
+        const double zoom = std::get<1>(GetParam());
+        const ISize size = ws->GetDocument()->GetSize();
+        if (zoom == 0.0)
+            window.window().Fit2Viewport(false);
+        else
+            window.window().SetImagePivotZoom(Orvex::DPoint(size.width / 2.0, size.height / 2.0), zoom);
+    }
+    // What a window opened afresh on the workspace's current document shows at the case's zoom.
+    QImage freshFrame()
+    {
+        const DocumentData::ptr_t doc = ws->GetDocument();
+        window.window().setFilter(nullptr);
+        proxy.reset();
+        ws = WorkSpace::ptr_t(new WorkSpace(3, 0));
+        proxy = std::make_unique<WorkSpaceFilterProxy>(ws.get());
+        window.window().setFilter(proxy.get());
+        DocTest::install(*ws, doc);
+        settle();
+        look();
+        return settle();
+    }
     int differing(const QImage& a, const QImage& b)
     {
         int n = 0;
@@ -450,7 +475,8 @@ TEST_P(ModeZoomComposite, AnAdjustmentLayerUndoAndRedoShow)
     const double z = window.window().imageZoom();
     const int pixels = std::min(viewport().viewportWidth(), int(W * z)) * std::min(viewport().viewportHeight(), int(H * z));
     ws->BeginTransaction("New Adjustment Layer", "", Orvex::Document::TransactionSingleCommand);
-    ASSERT_NE(ws->AddLayer(invertLayer(*ws->GetDocument(), ModeNormal, 1.0f), false, 0, 0, 1), 0u);
+    const uint32_t adjustment = ws->AddLayer(invertLayer(*ws->GetDocument(), ModeNormal, 1.0f), false, 0, 0, 1);
+    ASSERT_NE(adjustment, 0u);
     ws->CommitTransaction();
     const QImage inverted = settle();
     EXPECT_GT(differing(before, inverted), pixels * 9 / 10) << "the inverted photo shows";
@@ -458,6 +484,44 @@ TEST_P(ModeZoomComposite, AnAdjustmentLayerUndoAndRedoShow)
     EXPECT_EQ(differing(before, settle()), 0) << "undo shows the photo again";
     ws->Redo();
     EXPECT_EQ(differing(inverted, settle()), 0) << "redo shows the inverted photo again";
+    // Its values edited, as its dialog does, half inverted: neither the photo nor its inverse.
+    ws->BeginTransaction("Edit Adjustment Layer", "", Orvex::Document::TransactionSingleCommand);
+    ws->EditLayer(adjustment, 2)->SetCombiner(blend(ModeNormal, 0.5f));
+    ws->NotifyChanges(Orvex::Document::Changes::Content);
+    ws->CommitTransaction();
+    const QImage half = settle();
+    EXPECT_GT(differing(before, half), pixels * 9 / 10) << "the edited layer shows";
+    EXPECT_GT(differing(inverted, half), pixels * 9 / 10) << "the edited layer shows";
+    ws->Undo();
+    EXPECT_EQ(differing(inverted, settle()), 0) << "undo shows the layer's earlier values";
+}
+
+// A crop shows the cropped canvas as a window opened on the cropped document shows it, undo
+// the whole photo again.
+TEST_P(ModeZoomComposite, ACropShowsAsAFreshWindowShowsItAndUndoTakesItAway)
+{
+    look();
+    const QImage before = settle();
+    const Orvex::DPoint pivot = window.window().imagePivot();
+    const double zoom = window.window().imageZoom();
+    ws->BeginTransaction("Crop", "", Orvex::Document::TransactionSingleCommand);
+    const unsigned word = Orvex::Document::CropDocument(nullptr, *ws, IRect(96, 64, 544, 400), XFormUtils::XFormParams(), true);
+    ASSERT_NE(word, 0u);
+    ws->NotifyChanges(word);
+    ws->CommitTransaction();
+    settle();
+    look();
+    const QImage cropped = settle();
+    EXPECT_GT(differing(before, cropped), 0) << "the crop shows";
+    ws->Undo();
+    settle();
+    window.window().SetImagePivotZoom(pivot, zoom);
+    EXPECT_EQ(differing(before, settle()), 0) << "undo shows the whole photo again";
+    ws->Redo();
+    settle();
+    look();
+    EXPECT_EQ(differing(cropped, settle()), 0) << "redo shows the cropped canvas again";
+    EXPECT_EQ(differing(cropped, freshFrame()), 0) << "the cropped canvas shows as in a fresh window";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryModeAndZoom, ModeZoomComposite,
