@@ -403,6 +403,10 @@ const ModeCase modeCases[] = {
     {"grey8", 0x2u, ChannelU8},   {"grey16", 0x2u, ChannelU16},  {"cmyk8", 0x1e0u, ChannelU8},
     {"cmyk16", 0x1e0u, ChannelU16}, {"lab8", 0xe00u, ChannelU8}, {"lab16", 0xe00u, ChannelU16},
 };
+void PrintTo(const ModeCase& m, std::ostream* os)
+{
+    *os << m.name;
+}
 // 0 stands for the zoom that fits the image into the window.
 const double zoomCases[] = {0.0, 0.25, 1.0 / 3.0, 0.5, 1.0, 2.0, 4.0};
 
@@ -415,9 +419,10 @@ protected:
     {
         const ModeCase& m = std::get<0>(GetParam());
         DocumentData::ptr_t doc = newDocument(W, H, m.colours, m.type);
-        add(doc, randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng));
+        photo = add(doc, randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng));
         return doc;
     }
+    uint32_t photo = 0;
     // Shows the image at the case's zoom, about its middle.
     void look()
     {
@@ -522,6 +527,41 @@ TEST_P(ModeZoomComposite, ACropShowsAsAFreshWindowShowsItAndUndoTakesItAway)
     look();
     EXPECT_EQ(differing(cropped, settle()), 0) << "redo shows the cropped canvas again";
     EXPECT_EQ(differing(cropped, freshFrame()), 0) << "the cropped canvas shows as in a fresh window";
+}
+
+// A fill of a few tiles of the photo, as a retouch or restore run writes its result, shows there
+// and only there, as a window opened afresh shows it, and undo takes it away.
+TEST_P(ModeZoomComposite, ARetouchFillShowsWhereItIsAndUndoTakesItAway)
+{
+    look();
+    const QImage before = settle();
+    const IRect tiles(256, 192, 384, 320);
+    ws->BeginTransaction("Spot Restore", "", Orvex::Document::TransactionSingleCommand);
+    PixelPlane* plane = ws->EditRasterPlane(photo);
+    for (ChannelIdIterator it(std::get<0>(GetParam()).colours); !it.atEnd(); ++it)
+        for (int ty = tiles.top / 64; ty < tiles.bottom / 64; ++ty)
+            for (int tx = tiles.left / 64; tx < tiles.right / 64; ++tx)
+                DocTest::writeTile(*plane->channelRW(*it), tx, ty, uint8_t(40 + 20 * *it));
+    ws->InvalidateLayerRectsFor(photo, std::get<0>(GetParam()).colours | 0x2000u, {tiles}, true);
+    ws->NotifyChanges(Orvex::Document::Changes::Content);
+    ws->CommitTransaction();
+    const QImage filled = settle();
+    int changed = 0, outside = 0;
+    for (int y = 0; y < viewport().viewportHeight(); ++y)
+        for (int x = 0; x < viewport().viewportWidth(); ++x)
+            if (at(before, x, y) != at(filled, x, y)) {
+                ++changed;
+                const Orvex::IPoint p = viewport().viewportToImageI(Orvex::IPoint(x, y));
+                // Zoomed out, a shown pixel reduces a few image pixels about its own.
+                outside += !IRect(tiles.left - 8, tiles.top - 8, tiles.right + 8, tiles.bottom + 8).contains(p.x, p.y);
+            }
+    EXPECT_GT(changed, 0) << "the fill shows";
+    EXPECT_EQ(outside, 0) << "and only where it is";
+    ws->Undo();
+    EXPECT_EQ(differing(before, settle()), 0) << "undo takes it away";
+    ws->Redo();
+    EXPECT_EQ(differing(filled, settle()), 0) << "redo shows it again";
+    EXPECT_EQ(differing(filled, freshFrame()), 0) << "the fill shows as in a fresh window";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryModeAndZoom, ModeZoomComposite,
