@@ -447,6 +447,36 @@ protected:
         look();
         return settle();
     }
+    // The navigator's frame once the window is settled and every navigator node loaded.
+    QImage navigatorFrame(Orvex::DataView::Navigator& nav)
+    {
+        settle();
+        QElapsedTimer t;
+        t.start();
+        QImage img;
+        while (t.elapsed() < 10000) {
+            QCoreApplication::processEvents();
+            nav.gpuWidget()->RenderFrame();
+            auto* device = dynamic_cast<Orvex::GPU::SoftRenderDevice*>(nav.gpuWidget()->context()->device());
+            img = device->frontBuffer().convertToFormat(QImage::Format_RGB32);
+            auto* base = static_cast<Orvex::GPU::VirtualImage*>(nav.viewport()->baseItem());
+            if (base && base->grid().pending() == 0 && !nav.viewport()->timerRunning())
+                break;
+        }
+        return img;
+    }
+    // Pixels of two frames apart by more than the tolerance in some channel.
+    static int differingAll(const QImage& a, const QImage& b, int tolerance = 0)
+    {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                n += std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                     std::abs(qBlue(p) - qBlue(q)) > tolerance;
+            }
+        return n;
+    }
     int differing(const QImage& a, const QImage& b)
     {
         int n = 0;
@@ -562,6 +592,45 @@ TEST_P(ModeZoomComposite, ARetouchFillShowsWhereItIsAndUndoTakesItAway)
     ws->Redo();
     EXPECT_EQ(differing(filled, settle()), 0) << "redo shows it again";
     EXPECT_EQ(differing(filled, freshFrame()), 0) << "the fill shows as in a fresh window";
+}
+
+// The navigator beside the window, which shows the same pyramid at its own small zoom, follows
+// an adjustment layer, its undo and redo and a fill, and shows what it shows beside a window
+// opened afresh.
+TEST_P(ModeZoomComposite, TheNavigatorFollowsEveryChange)
+{
+    Orvex::DataView::Navigator nav;
+    nav.resize(200, 200);
+    nav.show();
+    window.window().setNavigator(&nav);
+    window.window().setFilter(nullptr);
+    window.window().setFilter(proxy.get());
+    look();
+    const QImage before = navigatorFrame(nav);
+    ws->BeginTransaction("New Adjustment Layer", "", Orvex::Document::TransactionSingleCommand);
+    ASSERT_NE(ws->AddLayer(invertLayer(*ws->GetDocument(), ModeNormal, 1.0f), false, 0, 0, 1), 0u);
+    ws->CommitTransaction();
+    const QImage inverted = navigatorFrame(nav);
+    EXPECT_GT(differingAll(before, inverted), 1000) << "the inverted photo shows";
+    ws->Undo();
+    EXPECT_EQ(differingAll(before, navigatorFrame(nav)), 0) << "undo shows the photo again";
+    ws->Redo();
+    EXPECT_EQ(differingAll(inverted, navigatorFrame(nav)), 0) << "redo shows the inverted photo again";
+    ws->BeginTransaction("Spot Restore", "", Orvex::Document::TransactionSingleCommand);
+    PixelPlane* plane = ws->EditRasterPlane(photo);
+    for (ChannelIdIterator it(std::get<0>(GetParam()).colours); !it.atEnd(); ++it)
+        DocTest::writeTile(*plane->channelRW(*it), 4, 3, uint8_t(40 + 20 * *it));
+    ws->InvalidateLayerRectsFor(photo, std::get<0>(GetParam()).colours | 0x2000u, {IRect(256, 192, 320, 256)}, true);
+    ws->NotifyChanges(Orvex::Document::Changes::Content);
+    ws->CommitTransaction();
+    const QImage filled = navigatorFrame(nav);
+    EXPECT_GT(differingAll(inverted, filled), 0) << "the fill shows";
+    // Its coarser levels, reduced from the view's along another history, round apart by one,
+    // which the screen conversion of 8-bit inks or Lab widens to a few steps; a stale picture
+    // is apart by the fill's whole contrast.
+    freshFrame();
+    EXPECT_EQ(differingAll(filled, navigatorFrame(nav), 12), 0) << "as beside a fresh window";
+    window.window().setNavigator(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryModeAndZoom, ModeZoomComposite,
