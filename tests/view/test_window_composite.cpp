@@ -9,6 +9,7 @@
 #include "view_test_support.h"
 
 #include "document/compositing/BlendModes.h"
+#include "document/workspace/DocumentCrop.h"
 #include "document/workspace/WorkSpace.h"
 #include "gpu/context/D3D.h"
 #include "gpu/soft/SoftRenderDevice.h"
@@ -387,3 +388,251 @@ TEST_F(CmykWindowComposite, AnAdjustmentLayerShowsAndUndoTakesItAway)
     ws->Redo();
     EXPECT_EQ(differing(inverted, settle()), 0) << "redo shows the inverted inks again";
 }
+
+namespace {
+
+struct ModeCase
+{
+    const char* name;
+    uint32_t colours;
+    int type;
+};
+
+const ModeCase modeCases[] = {
+    {"rgb8", 0x1cu, ChannelU8},   {"rgb16", 0x1cu, ChannelU16},  {"rgb32", 0x1cu, ChannelF32},
+    {"grey8", 0x2u, ChannelU8},   {"grey16", 0x2u, ChannelU16},  {"cmyk8", 0x1e0u, ChannelU8},
+    {"cmyk16", 0x1e0u, ChannelU16}, {"lab8", 0xe00u, ChannelU8}, {"lab16", 0xe00u, ChannelU16},
+};
+void PrintTo(const ModeCase& m, std::ostream* os)
+{
+    *os << m.name;
+}
+// 0 stands for the zoom that fits the image into the window.
+const double zoomCases[] = {0.0, 0.25, 1.0 / 3.0, 0.5, 1.0, 2.0, 4.0};
+
+// One opaque photo in each colour mode and sample type, seen at each zoom.
+class ModeZoomComposite : public WindowComposite,
+                          public ::testing::WithParamInterface<std::tuple<ModeCase, double>>
+{
+protected:
+    DocumentData::ptr_t makeDocument(std::mt19937& rng) override
+    {
+        const ModeCase& m = std::get<0>(GetParam());
+        DocumentData::ptr_t doc = newDocument(W, H, m.colours, m.type);
+        photo = add(doc, randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng));
+        return doc;
+    }
+    uint32_t photo = 0;
+    // Shows the image at the case's zoom, about its middle.
+    void look()
+    {
+        const double zoom = std::get<1>(GetParam());
+        const ISize size = ws->GetDocument()->GetSize();
+        if (zoom == 0.0)
+            window.window().Fit2Viewport(false);
+        else
+            window.window().SetImagePivotZoom(Orvex::DPoint(size.width / 2.0, size.height / 2.0), zoom);
+    }
+    // What a window opened afresh on the workspace's current document shows at the case's zoom.
+    QImage freshFrame()
+    {
+        const DocumentData::ptr_t doc = ws->GetDocument();
+        window.window().setFilter(nullptr);
+        proxy.reset();
+        ws = WorkSpace::ptr_t(new WorkSpace(3, 0));
+        proxy = std::make_unique<WorkSpaceFilterProxy>(ws.get());
+        window.window().setFilter(proxy.get());
+        DocTest::install(*ws, doc);
+        settle();
+        look();
+        return settle();
+    }
+    // The navigator's frame once the window is settled and every navigator node loaded.
+    QImage navigatorFrame(Orvex::DataView::Navigator& nav)
+    {
+        settle();
+        QElapsedTimer t;
+        t.start();
+        QImage img;
+        while (t.elapsed() < 10000) {
+            QCoreApplication::processEvents();
+            nav.gpuWidget()->RenderFrame();
+            auto* device = dynamic_cast<Orvex::GPU::SoftRenderDevice*>(nav.gpuWidget()->context()->device());
+            img = device->frontBuffer().convertToFormat(QImage::Format_RGB32);
+            auto* base = static_cast<Orvex::GPU::VirtualImage*>(nav.viewport()->baseItem());
+            if (base && base->grid().pending() == 0 && !nav.viewport()->timerRunning())
+                break;
+        }
+        return img;
+    }
+    // Pixels of two frames apart by more than the tolerance in some channel.
+    static int differingAll(const QImage& a, const QImage& b, int tolerance = 0)
+    {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                n += std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                     std::abs(qBlue(p) - qBlue(q)) > tolerance;
+            }
+        return n;
+    }
+    int differing(const QImage& a, const QImage& b)
+    {
+        int n = 0;
+        for (int y = 0; y < viewport().viewportHeight(); ++y)
+            for (int x = 0; x < viewport().viewportWidth(); ++x)
+                n += at(a, x, y) != at(b, x, y);
+        return n;
+    }
+};
+
+std::string modeZoomName(const ::testing::TestParamInfo<std::tuple<ModeCase, double>>& info)
+{
+    const double z = std::get<1>(info.param);
+    return std::string(std::get<0>(info.param).name) + "_" + (z == 0.0 ? std::string("fit") : std::to_string(int(std::lround(z * 100))));
+}
+
+} // namespace
+
+// An adjustment layer made over the photo shows at every zoom, undo shows the photo again and
+// redo the adjusted one (the frame before the change is the oracle: an inverted opaque photo
+// differs nearly everywhere, the photo restored equals it exactly).
+TEST_P(ModeZoomComposite, AnAdjustmentLayerUndoAndRedoShow)
+{
+    const double zoom = std::get<1>(GetParam());
+    if (zoom == 0.0)
+        window.window().Fit2Viewport(false);
+    else
+        window.window().SetImagePivotZoom(Orvex::DPoint(W / 2.0, H / 2.0), zoom);
+    const QImage before = settle();
+    // Zoomed out, the image covers only part of the window.
+    const double z = window.window().imageZoom();
+    const int pixels = std::min(viewport().viewportWidth(), int(W * z)) * std::min(viewport().viewportHeight(), int(H * z));
+    ws->BeginTransaction("New Adjustment Layer", "", Orvex::Document::TransactionSingleCommand);
+    const uint32_t adjustment = ws->AddLayer(invertLayer(*ws->GetDocument(), ModeNormal, 1.0f), false, 0, 0, 1);
+    ASSERT_NE(adjustment, 0u);
+    ws->CommitTransaction();
+    const QImage inverted = settle();
+    EXPECT_GT(differing(before, inverted), pixels * 9 / 10) << "the inverted photo shows";
+    ws->Undo();
+    EXPECT_EQ(differing(before, settle()), 0) << "undo shows the photo again";
+    ws->Redo();
+    EXPECT_EQ(differing(inverted, settle()), 0) << "redo shows the inverted photo again";
+    // Its values edited, as its dialog does, half inverted: neither the photo nor its inverse.
+    ws->BeginTransaction("Edit Adjustment Layer", "", Orvex::Document::TransactionSingleCommand);
+    ws->EditLayer(adjustment, 2)->SetCombiner(blend(ModeNormal, 0.5f));
+    ws->NotifyChanges(Orvex::Document::Changes::Content);
+    ws->CommitTransaction();
+    const QImage half = settle();
+    EXPECT_GT(differing(before, half), pixels * 9 / 10) << "the edited layer shows";
+    EXPECT_GT(differing(inverted, half), pixels * 9 / 10) << "the edited layer shows";
+    ws->Undo();
+    EXPECT_EQ(differing(inverted, settle()), 0) << "undo shows the layer's earlier values";
+}
+
+// A crop shows the cropped canvas as a window opened on the cropped document shows it, undo
+// the whole photo again.
+TEST_P(ModeZoomComposite, ACropShowsAsAFreshWindowShowsItAndUndoTakesItAway)
+{
+    look();
+    const QImage before = settle();
+    const Orvex::DPoint pivot = window.window().imagePivot();
+    const double zoom = window.window().imageZoom();
+    ws->BeginTransaction("Crop", "", Orvex::Document::TransactionSingleCommand);
+    const unsigned word = Orvex::Document::CropDocument(nullptr, *ws, IRect(96, 64, 544, 400), XFormUtils::XFormParams(), true);
+    ASSERT_NE(word, 0u);
+    ws->NotifyChanges(word);
+    ws->CommitTransaction();
+    settle();
+    look();
+    const QImage cropped = settle();
+    EXPECT_GT(differing(before, cropped), 0) << "the crop shows";
+    ws->Undo();
+    settle();
+    window.window().SetImagePivotZoom(pivot, zoom);
+    EXPECT_EQ(differing(before, settle()), 0) << "undo shows the whole photo again";
+    ws->Redo();
+    settle();
+    look();
+    EXPECT_EQ(differing(cropped, settle()), 0) << "redo shows the cropped canvas again";
+    EXPECT_EQ(differing(cropped, freshFrame()), 0) << "the cropped canvas shows as in a fresh window";
+}
+
+// A fill of a few tiles of the photo, as a retouch or restore run writes its result, shows there
+// and only there, as a window opened afresh shows it, and undo takes it away.
+TEST_P(ModeZoomComposite, ARetouchFillShowsWhereItIsAndUndoTakesItAway)
+{
+    look();
+    const QImage before = settle();
+    const IRect tiles(256, 192, 384, 320);
+    ws->BeginTransaction("Spot Restore", "", Orvex::Document::TransactionSingleCommand);
+    PixelPlane* plane = ws->EditRasterPlane(photo);
+    for (ChannelIdIterator it(std::get<0>(GetParam()).colours); !it.atEnd(); ++it)
+        for (int ty = tiles.top / 64; ty < tiles.bottom / 64; ++ty)
+            for (int tx = tiles.left / 64; tx < tiles.right / 64; ++tx)
+                DocTest::writeTile(*plane->channelRW(*it), tx, ty, uint8_t(40 + 20 * *it));
+    ws->InvalidateLayerRectsFor(photo, std::get<0>(GetParam()).colours | 0x2000u, {tiles}, true);
+    ws->NotifyChanges(Orvex::Document::Changes::Content);
+    ws->CommitTransaction();
+    const QImage filled = settle();
+    int changed = 0, outside = 0;
+    for (int y = 0; y < viewport().viewportHeight(); ++y)
+        for (int x = 0; x < viewport().viewportWidth(); ++x)
+            if (at(before, x, y) != at(filled, x, y)) {
+                ++changed;
+                const Orvex::IPoint p = viewport().viewportToImageI(Orvex::IPoint(x, y));
+                // Zoomed out, a shown pixel reduces a few image pixels about its own.
+                outside += !IRect(tiles.left - 8, tiles.top - 8, tiles.right + 8, tiles.bottom + 8).contains(p.x, p.y);
+            }
+    EXPECT_GT(changed, 0) << "the fill shows";
+    EXPECT_EQ(outside, 0) << "and only where it is";
+    ws->Undo();
+    EXPECT_EQ(differing(before, settle()), 0) << "undo takes it away";
+    ws->Redo();
+    EXPECT_EQ(differing(filled, settle()), 0) << "redo shows it again";
+    EXPECT_EQ(differing(filled, freshFrame()), 0) << "the fill shows as in a fresh window";
+}
+
+// The navigator beside the window, which shows the same pyramid at its own small zoom, follows
+// an adjustment layer, its undo and redo and a fill, and shows what it shows beside a window
+// opened afresh.
+TEST_P(ModeZoomComposite, TheNavigatorFollowsEveryChange)
+{
+    Orvex::DataView::Navigator nav;
+    nav.resize(200, 200);
+    nav.show();
+    window.window().setNavigator(&nav);
+    window.window().setFilter(nullptr);
+    window.window().setFilter(proxy.get());
+    look();
+    const QImage before = navigatorFrame(nav);
+    ws->BeginTransaction("New Adjustment Layer", "", Orvex::Document::TransactionSingleCommand);
+    ASSERT_NE(ws->AddLayer(invertLayer(*ws->GetDocument(), ModeNormal, 1.0f), false, 0, 0, 1), 0u);
+    ws->CommitTransaction();
+    const QImage inverted = navigatorFrame(nav);
+    EXPECT_GT(differingAll(before, inverted), 1000) << "the inverted photo shows";
+    ws->Undo();
+    EXPECT_EQ(differingAll(before, navigatorFrame(nav)), 0) << "undo shows the photo again";
+    ws->Redo();
+    EXPECT_EQ(differingAll(inverted, navigatorFrame(nav)), 0) << "redo shows the inverted photo again";
+    ws->BeginTransaction("Spot Restore", "", Orvex::Document::TransactionSingleCommand);
+    PixelPlane* plane = ws->EditRasterPlane(photo);
+    for (ChannelIdIterator it(std::get<0>(GetParam()).colours); !it.atEnd(); ++it)
+        DocTest::writeTile(*plane->channelRW(*it), 4, 3, uint8_t(40 + 20 * *it));
+    ws->InvalidateLayerRectsFor(photo, std::get<0>(GetParam()).colours | 0x2000u, {IRect(256, 192, 320, 256)}, true);
+    ws->NotifyChanges(Orvex::Document::Changes::Content);
+    ws->CommitTransaction();
+    const QImage filled = navigatorFrame(nav);
+    EXPECT_GT(differingAll(inverted, filled), 0) << "the fill shows";
+    // Its coarser levels, reduced from the view's along another history, round apart by one,
+    // which the screen conversion of 8-bit inks or Lab widens to a few steps; a stale picture
+    // is apart by the fill's whole contrast.
+    freshFrame();
+    EXPECT_EQ(differingAll(filled, navigatorFrame(nav), 12), 0) << "as beside a fresh window";
+    window.window().setNavigator(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModeAndZoom, ModeZoomComposite,
+                         ::testing::Combine(::testing::ValuesIn(modeCases), ::testing::ValuesIn(zoomCases)),
+                         modeZoomName);
