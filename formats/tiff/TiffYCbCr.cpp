@@ -1,6 +1,7 @@
 #include "formats/tiff/detail/TiffYCbCr.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Orvex {
 namespace Document {
@@ -24,8 +25,9 @@ float clampf(float f, float lo, float hi)
 // A code scaled from [black, white] to `range`, the way the reference black and white define it.
 float codeToValue(int c, float black, float white, float range)
 {
+    // a reference black out of int's range would make the integer cast undefined: truncate as a float
     const float span = white - black != 0 ? white - black : 1;
-    return float(c - qint32(black)) * range / span;
+    return (float(c) - std::trunc(black)) * range / span;
 }
 
 }  // namespace
