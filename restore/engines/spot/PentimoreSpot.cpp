@@ -74,11 +74,10 @@ constexpr std::size_t kToneReferences = 8;
 constexpr std::size_t kConsensusSources = 8;
 constexpr double kConsensusSpacing = 0.5;
 // A defect of at least this radius that a straight edge crosses also takes sources on the line
-// through it along the edge: up to kEdgeLines directions, each holding at least kEdgeShare of the
-// ring's gradient energy, whose surroundings differ at most kStraightness as much shifted along
-// the edge as across it.
+// through it along the edge: the ring's strongest direction, when it holds at least kEdgeShare of
+// the ring's gradient energy and its surroundings differ at most kStraightness as much shifted
+// along the edge as across it.
 constexpr int kEdgeLineRadius = 8;
-constexpr int kEdgeLines = 1;
 constexpr double kEdgeShare = 0.5;
 constexpr double kStraightness = 0.3;
 
@@ -1030,7 +1029,7 @@ double shiftedDifference(const IPoint& a, int r, int reach, int sx, int sy, int 
 // A straight edge or stalk that crosses a large spot maps onto itself shifted along its own
 // direction, so the sources on the line through the spot along it continue it; the grid places
 // sources a third of the radius apart and rarely meets that line, and a source a few pixels off
-// it heals the stalk broken. The directions are the peaks of the ring's gradient orientations
+// it heals the stalk broken. The direction is the peak of the ring's gradient orientations
 // (weighted by their squared size); a curved edge, which no shift along one direction keeps, is
 // told by its surroundings differing from themselves along the edge about as much as across it.
 std::vector<IPoint> edgeLineSources(const IPoint& a, int r, int W, int H, int ch, const float* buffer)
@@ -1070,37 +1069,29 @@ std::vector<IPoint> edgeLineSources(const IPoint& a, int r, int W, int H, int ch
     double smooth[kBins];
     for (int i = 0; i < kBins; ++i)
         smooth[i] = bins[(i + kBins - 1) % kBins] + bins[i] + bins[(i + 1) % kBins];
-    std::vector<int> taken;
-    for (int line = 0; line < kEdgeLines; ++line) {
-        int peak = -1;
-        for (int i = 0; i < kBins; ++i) {
-            bool near = false;
-            for (int t : taken)
-                near = near || std::min((i - t + kBins) % kBins, (t - i + kBins) % kBins) <= 2;
-            if (!near && (peak < 0 || smooth[i] > smooth[peak]))
-                peak = i;
+    int peak = 0;
+    for (int i = 1; i < kBins; ++i)
+        if (smooth[i] > smooth[peak])
+            peak = i;
+    if (smooth[peak] < kEdgeShare * total)
+        return out;
+    // The edge runs across its gradient.
+    const double g = (peak + 0.5) * M_PI / kBins, ex = -std::sin(g), ey = std::cos(g);
+    const int shift = std::max(2, r / 2);
+    const double along = shiftedDifference(a, r, R + shift, int(std::lround(shift * ex)), int(std::lround(shift * ey)),
+                                           W, H, ch, buffer);
+    const double across = shiftedDifference(a, r, R + shift, int(std::lround(shift * ey)),
+                                            int(std::lround(-shift * ex)), W, H, ch, buffer);
+    if (!(along < kStraightness * across))
+        return out;
+    for (int sign = -1; sign <= 1; sign += 2)
+        for (int t = 2 * r + 1; t <= 4 * r; ++t) {
+            const IPoint q(a.x + int(std::lround(sign * t * ex)), a.y + int(std::lround(sign * t * ey)));
+            if (q.x < 0 || q.y < 0 || q.x >= W || q.y >= H)
+                break;
+            if (out.empty() || !(out.back() == q))
+                out.push_back(q);
         }
-        if (peak < 0 || smooth[peak] < kEdgeShare * total)
-            break;
-        taken.push_back(peak);
-        // The edge runs across its gradient.
-        const double g = (peak + 0.5) * M_PI / kBins, ex = -std::sin(g), ey = std::cos(g);
-        const int shift = std::max(2, r / 2);
-        const double along = shiftedDifference(a, r, R + shift, int(std::lround(shift * ex)),
-                                               int(std::lround(shift * ey)), W, H, ch, buffer);
-        const double across = shiftedDifference(a, r, R + shift, int(std::lround(shift * ey)),
-                                                int(std::lround(-shift * ex)), W, H, ch, buffer);
-        if (!(along < kStraightness * across))
-            continue;
-        for (int sign = -1; sign <= 1; sign += 2)
-            for (int t = 2 * r + 1; t <= 4 * r; ++t) {
-                const IPoint q(a.x + int(std::lround(sign * t * ex)), a.y + int(std::lround(sign * t * ey)));
-                if (q.x < 0 || q.y < 0 || q.x >= W || q.y >= H)
-                    break;
-                if (out.empty() || !(out.back() == q))
-                    out.push_back(q);
-            }
-    }
     return out;
 }
 
