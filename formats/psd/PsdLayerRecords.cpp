@@ -9,6 +9,7 @@
 #include "storage/ChannelId.h"
 
 #include <QCoreApplication>
+#include <QTextCodec>
 
 #include <algorithm>
 
@@ -19,6 +20,20 @@ namespace FileFormat {
 using namespace DataStorage;
 
 namespace {
+
+// The byte-counted name in the local 8-bit encoding, the one the writer stores it in (writers
+// without "luni", ImageMagick among them, store UTF-8 there); bytes that encoding cannot read
+// (an older Mac or Windows character set) are kept one character per byte.
+QString recordName(const QByteArray& bytes)
+{
+    if (QTextCodec* local = QTextCodec::codecForLocale()) {
+        QTextCodec::ConverterState state;
+        const QString text = local->toUnicode(bytes.constData(), bytes.size(), &state);
+        if (state.invalidChars == 0 && state.remainingChars == 0)
+            return text;
+    }
+    return QString::fromLatin1(bytes);
+}
 
 // Real writers end the layer section one byte past its length field.
 constexpr qint64 SectionSlack = 1;
@@ -207,7 +222,7 @@ void PsdFileStruct::readLayerRecord(PsdLayerRecord& r, qint64 end)
         damaged();
     const quint8 nameLength = ReadU8();
     const QByteArray name = ReadByteArray(std::min<qint64>(nameLength, extraEnd - GetPos()));
-    r.name = QString::fromLatin1(name);
+    r.name = recordName(name);
     // Writers that leave out "lsct" still name a group's divider so.
     if (name.startsWith("</Layer group>"))
         r.sectionType = 3;
