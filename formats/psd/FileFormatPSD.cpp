@@ -99,7 +99,8 @@ bool FileFormatPSD::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& 
         }
         if (MatchBuiltinProfile(profile, psd.colorKind))
             SetFileHint(metadata, "MissingProfile", true);
-        SetStdImageInfo(metadata, psd.xResolution, psd.yResolution, psd.resolutionUnit, psd.width, psd.height);
+        SetStdImageInfo(metadata, psd.StdResolution(psd.xResolution), psd.StdResolution(psd.yResolution),
+                        psd.resolutionUnit, psd.width, psd.height);
         // A stored thumbnail that is large enough spares the reduced pass over the merged image.
         PixelPlane thumbnail;
         if (preview && psd.ReadThumbnailResource(thumbnail, 256, nullptr)) {
@@ -142,7 +143,8 @@ bool FileFormatPSD::LoadData(QIODevice* device, DocumentList& list, ProgressData
         MergeMetaInfo(metadata, psd.metaInfo);
         if (MatchBuiltinProfile(profile, psd.colorKind))
             SetFileHint(metadata, "MissingProfile", true);
-        SetStdImageInfo(metadata, psd.xResolution, psd.yResolution, psd.resolutionUnit, psd.width, psd.height);
+        SetStdImageInfo(metadata, psd.StdResolution(psd.xResolution), psd.StdResolution(psd.yResolution),
+                        psd.resolutionUnit, psd.width, psd.height);
         SetFileHint(metadata, "FileFormat", QStringLiteral("PSD"));
         document = DocumentData::ptr_t(new DocumentData());
         document->SetChannelSet(PsdFileStruct::ChannelSetOf(psd.colorKind) & 0x7FFFFFFEu);
@@ -210,7 +212,8 @@ bool FileFormatPSD::LoadMetaInfo(QIODevice* device, MetaData::ptr_t& metadata)
         psd.ReadImageResources();
         MergeMetaInfo(metadata, psd.metaInfo);
         SetFileHint(metadata, "FileFormat", QStringLiteral("PSD"));
-        SetStdImageInfo(metadata, psd.xResolution, psd.yResolution, psd.resolutionUnit, psd.width, psd.height);
+        SetStdImageInfo(metadata, psd.StdResolution(psd.xResolution), psd.StdResolution(psd.yResolution),
+                        psd.resolutionUnit, psd.width, psd.height);
     });
 }
 

@@ -192,11 +192,10 @@ void PsdFileStruct::readResource(quint16 id, const QByteArray& name, qint64 size
             const quint16 horizontalUnit = ReadU16();
             ReadU16();
             yResolution = ReadU32() / 65536.0;
-            const quint16 verticalUnit = ReadU16();
+            // Both values are per inch whatever unit is shown (Photoshop's and every other
+            // writer's reading); the vertical unit is only shown too.
+            ReadU16();
             resolutionUnit = horizontalUnit == 1 ? 2 : 3;
-            // One unit for both: the vertical value follows the horizontal one's.
-            if (verticalUnit != horizontalUnit)
-                yResolution = verticalUnit == 1 ? yResolution / 2.54 : yResolution * 2.54;
         }
         break;
     case 1039:

@@ -245,8 +245,10 @@ bool FileFormatPSD::Save(const SaveOptionsPtr& base, ProgressData* progress)
             ++psd.channels;
         psd.channels &= 63;
         const Resolution res = ResolutionForSave(options->metadata);
-        psd.xResolution = res.x;
-        psd.yResolution = res.y;
+        // Stored per inch; a unit other than inches is only the one shown.
+        const double perInch = res.unit == 2 ? 1.0 : 2.54;
+        psd.xResolution = res.x * perInch;
+        psd.yResolution = res.y * perInch;
         psd.resolutionUnit = res.unit;
         psd.software = QByteArray(SoftwareText());
         ProfilePtr profile = (kept & Feature::Profile) ? plane.profile() : ProfilePtr();

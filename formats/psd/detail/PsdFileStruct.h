@@ -111,9 +111,12 @@ public:
     quint32 width = 0;
     quint16 depth = 0;
     quint16 colorMode = 0;
+    // Resolution as resource 1005 holds it, always per inch; the unit (2 per inch, 3 per
+    // centimetre) is only the one shown. StdResolution gives a value in that unit.
     double xResolution = 72.0;
     double yResolution = 72.0;
     int resolutionUnit = 2;
+    double StdResolution(double perInch) const { return resolutionUnit == 2 ? perInch : perInch / 2.54; }
     quint64 resourcesOffset = 0;
     quint64 layerInfoOffset = 0;
     quint64 imageDataOffset = 0;

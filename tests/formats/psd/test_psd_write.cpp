@@ -1294,7 +1294,8 @@ TEST(PsdWrite, RoundingAndAngleRanges)
     EXPECT_EQ(NormalizeAngle180(-540), -180);
 }
 
-// Resolution with two units takes the horizontal one; global light angles come into -180 to 180.
+// Resolution with two units takes the horizontal one (both values stay per inch, as stored);
+// global light angles come into -180 to 180.
 TEST(PsdWrite, ResolutionUnitsAndGlobalAnglesAsRead)
 {
     const auto resources = [](quint16 hUnit, double v, quint16 vUnit, qint32 angle) {
@@ -1335,8 +1336,8 @@ TEST(PsdWrite, ResolutionUnitsAndGlobalAnglesAsRead)
         qint32 angle;
         int unit;
         double y, globalAngle;
-    } cases[] = {{1, 300.0, 1, 200, 2, 300.0, -160}, {2, 254.0, 1, -190, 3, 100.0, 170},
-                 {2, 118.0, 2, 540, 3, 118.0, 180},  {1, 100.0, 2, 30, 2, 254.0, 30}};
+    } cases[] = {{1, 300.0, 1, 200, 2, 300.0, -160}, {2, 254.0, 1, -190, 3, 254.0, 170},
+                 {2, 118.0, 2, 540, 3, 118.0, 180},  {1, 100.0, 2, 30, 2, 100.0, 30}};
     for (const auto& c : cases) {
         QByteArray bytes = resources(c.hUnit, c.v, c.vUnit, c.angle);
         QBuffer buffer(&bytes);
