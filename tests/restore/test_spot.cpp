@@ -1381,3 +1381,14 @@ TEST(PentimoreSpot, DefectOnAStructureThatTheRingMeetsHealsFromItsContinuation)
         {"RainDrops", {1459, 2}, 39.5, 83, 20.0},
     });
 }
+
+TEST(PentimoreSpot, DefectOnABladeOfOtherLightHealsFromTheBladeGoingOn)
+{
+    // A photo of the system's backgrounds with a large defect on a lit blade of grass among darker
+    // ones: the blade is a thin part of the band around the spot, its colours lie beyond the band's
+    // spread, and the sources along the blade, whose own rings hold the same colours, paid for them
+    // as for a defect's. The true pixels under the spot are the oracle; the limit lies below what
+    // OpenCV's Telea fill leaves on the disc (about 24) and what the source off the blade leaves
+    // (about 28).
+    expectPhotoDefectsHeal({{"GreenMeadow", {360, 695}, 37.0, 79, 21.0}});
+}

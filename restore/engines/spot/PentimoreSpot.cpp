@@ -770,6 +770,38 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
     auto healed = [&](int dx, int dy) {
         return disc ? (long long)dx * dx + (long long)dy * dy <= r2 : (std::abs(dx) <= r && std::abs(dy) <= r);
     };
+    // A structure that crosses the spot (a blade, a band of other light) is thin in the band around
+    // it and its colours fall outside the band's spread; a source that continues it holds them in its
+    // own ring too, which the ring's rating compares with the spot's. The range also takes in the
+    // source ring's own spread: a defect's look-alike inside a ring like the spot's still lies
+    // outside it.
+    if (judgeSource) {
+        std::vector<double> sum(std::size_t(ch), 0.0), sq(std::size_t(ch), 0.0);
+        double n = 0.0;
+        for (int dy = -R; dy <= R; ++dy) {
+            const int qy = q.y + dy;
+            if (qy < 0 || qy >= H)
+                continue;
+            for (int dx = -R; dx <= R; ++dx) {
+                const int qx = q.x + dx;
+                if (qx < 0 || qx >= W || healed(dx, dy) || (disc && (long long)dx * dx + (long long)dy * dy > R2))
+                    continue;
+                const float* c = buffer + (std::size_t(qy) * W + qx) * ch;
+                for (int k = 0; k < ch; ++k) {
+                    sum[std::size_t(k)] += c[k];
+                    sq[std::size_t(k)] += double(c[k]) * c[k];
+                }
+                n += 1.0;
+            }
+        }
+        for (int k = 0; k < ch && n > 0.0; ++k) {
+            const double mean = sum[std::size_t(k)] / n;
+            const double spread = std::sqrt(std::max(0.0, sq[std::size_t(k)] / n - mean * mean));
+            const double reach = std::max(kMildSpread * spread, kMildStep);
+            lo[std::size_t(k)] = std::min(lo[std::size_t(k)], float(mean - reach));
+            hi[std::size_t(k)] = std::max(hi[std::size_t(k)], float(mean + reach));
+        }
+    }
     RingDifferences differences(ch);
     bool open = false; // part of the ring is no border of the healing
     bool cut = false;  // part of the ring lies beyond the picture
