@@ -1365,3 +1365,30 @@ TEST(PentimoreSpot, DefectOnAStraightEdgeHealsFromTheLineAlongIt)
         {"FreshFlower", {354, 1092}, 26.5, 57, 25.0},
     });
 }
+
+TEST(PentimoreSpot, DefectOnAStructureThatTheRingMeetsHealsFromItsContinuation)
+{
+    // Photos of the system's backgrounds, each with a large defect that a structure crosses (a
+    // stalk against the sky, a blade of grass at the photo's top edge). The source that continues
+    // it matches the ring around the spot far better than any other, but the band around the spot
+    // barely holds the structure, and the best rated sources, all off it, agree on a plain inside:
+    // the charges on the source's own inside (its colours, its detail, its tone against theirs)
+    // put it far down the list, and the spot healed from a plain source breaks the structure. The
+    // true pixels under the spot are the oracle; the limits lie below what OpenCV's Telea fill
+    // leaves on the same discs (about 28 and 31) and what the plain source leaves (about 37 and 36).
+    expectPhotoDefectsHeal({
+        {"Dune", {877, 191}, 25.0, 55, 23.0},
+        {"RainDrops", {1459, 2}, 39.5, 83, 20.0},
+    });
+}
+
+TEST(PentimoreSpot, DefectOnABladeOfOtherLightHealsFromTheBladeGoingOn)
+{
+    // A photo of the system's backgrounds with a large defect on a lit blade of grass among darker
+    // ones: the blade is a thin part of the band around the spot, its colours lie beyond the band's
+    // spread, and the sources along the blade, whose own rings hold the same colours, paid for them
+    // as for a defect's. The true pixels under the spot are the oracle; the limit lies below what
+    // OpenCV's Telea fill leaves on the disc (about 24) and what the source off the blade leaves
+    // (about 28).
+    expectPhotoDefectsHeal({{"GreenMeadow", {360, 695}, 37.0, 79, 21.0}});
+}

@@ -68,6 +68,12 @@ constexpr double kDetailFloor = 0.5;
 // those of the kToneReferences best rated clean sources.
 constexpr float kToneWeight = 2.0f;
 constexpr std::size_t kToneReferences = 8;
+// Where the references' rings leave more than kStructureFloor times what the band's own detail
+// (noise, fine texture) would leave, something crosses the spot that they do not continue: a source
+// whose ring leaves under kStructureRing of theirs has the charges on its inside scaled by the
+// square of that share.
+constexpr double kStructureRing = 0.5;
+constexpr double kStructureFloor = 4.0;
 // A defect's source is then the one of the kConsensusSources best rated clean sources, each at
 // least kConsensusSpacing r from those before it, whose healing lies nearest the median of theirs
 // (its squared distance, per pixel of the ring, added to its rating).
@@ -745,7 +751,8 @@ inline float stepDifference(const float* source, const float* target, std::size_
 } // namespace
 
 float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
-                       const SpotBand& band, const SpotDefects* defects, const float* foreign, float* alignment)
+                       const SpotBand& band, const SpotDefects* defects, const float* foreign, float* alignment,
+                       float* ring)
 {
     const int m = spotSurroundMargin(r), R = r + m;
     const long long r2 = (long long)r * r, R2 = (long long)R * R;
@@ -763,6 +770,38 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
     auto healed = [&](int dx, int dy) {
         return disc ? (long long)dx * dx + (long long)dy * dy <= r2 : (std::abs(dx) <= r && std::abs(dy) <= r);
     };
+    // A structure that crosses the spot (a blade, a band of other light) is thin in the band around
+    // it and its colours fall outside the band's spread; a source that continues it holds them in its
+    // own ring too, which the ring's rating compares with the spot's. The range also takes in the
+    // source ring's own spread: a defect's look-alike inside a ring like the spot's still lies
+    // outside it.
+    if (judgeSource) {
+        std::vector<double> sum(std::size_t(ch), 0.0), sq(std::size_t(ch), 0.0);
+        double n = 0.0;
+        for (int dy = -R; dy <= R; ++dy) {
+            const int qy = q.y + dy;
+            if (qy < 0 || qy >= H)
+                continue;
+            for (int dx = -R; dx <= R; ++dx) {
+                const int qx = q.x + dx;
+                if (qx < 0 || qx >= W || healed(dx, dy) || (disc && (long long)dx * dx + (long long)dy * dy > R2))
+                    continue;
+                const float* c = buffer + (std::size_t(qy) * W + qx) * ch;
+                for (int k = 0; k < ch; ++k) {
+                    sum[std::size_t(k)] += c[k];
+                    sq[std::size_t(k)] += double(c[k]) * c[k];
+                }
+                n += 1.0;
+            }
+        }
+        for (int k = 0; k < ch && n > 0.0; ++k) {
+            const double mean = sum[std::size_t(k)] / n;
+            const double spread = std::sqrt(std::max(0.0, sq[std::size_t(k)] / n - mean * mean));
+            const double reach = std::max(kMildSpread * spread, kMildStep);
+            lo[std::size_t(k)] = std::min(lo[std::size_t(k)], float(mean - reach));
+            hi[std::size_t(k)] = std::max(hi[std::size_t(k)], float(mean + reach));
+        }
+    }
     RingDifferences differences(ch);
     bool open = false; // part of the ring is no border of the healing
     bool cut = false;  // part of the ring lies beyond the picture
@@ -822,6 +861,8 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
     const float left = float(differences.residual(!open)) + kStepWeight * steps;
     if (alignment)
         *alignment = left;
+    if (ring)
+        *ring = kOffsetWeight * raw + left;
     sum += kOffsetWeight * raw + left;
     // Structure that the surroundings do not have (an edge, another defect) would be cloned into
     // the spot: detail beyond what the band around the spot shows costs its excess.
@@ -886,9 +927,13 @@ bool ringInsideImage(const IPoint& a, int r, int W, int H, unsigned imageEdges)
 // sources (their median, zone by zone): sources whose surroundings match share the steps that the
 // picture has inside (a band crossing the part), and one that stands out from them (a blob, a
 // highlight) would bring a tone step into the spot. The first of them in order on a tie.
-std::size_t cleanestPick(const std::vector<float>& costs, const std::vector<ToneSteps>& tones, bool open,
-                         std::size_t references, std::vector<float>& totals)
+// continues tells whether the pick's inside charges were scaled (noiseRing: what a ring matching
+// but for the band's detail leaves).
+std::size_t cleanestPick(const std::vector<float>& costs, const std::vector<float>& rings,
+                         const std::vector<ToneSteps>& tones, bool open, std::size_t references,
+                         std::vector<float>& totals, bool& continues, double noiseRing)
 {
+    continues = false;
     totals.assign(costs.size(), 0.0f);
     // A part whose ring the image's edge cuts heals with an open border, and its zones are cut too.
     const double weight = open ? 0.0 : double(kToneWeight);
@@ -906,6 +951,16 @@ std::size_t cleanestPick(const std::vector<float>& costs, const std::vector<Tone
         std::nth_element(column.begin(), column.begin() + std::ptrdiff_t(best / 2), column.end());
         typical[e] = column[best / 2];
     }
+    // What the references' rings leave. Far above what the band's detail alone would leave, they
+    // miss something that crosses the spot (a stalk, a blade), which the band barely holds: a
+    // source whose own ring matches far better continues it, and the charges on its inside, held
+    // against the band and those references, count by the square of its ring over theirs.
+    std::vector<float> refRings(best);
+    for (std::size_t j = 0; j < best; ++j)
+        refRings[j] = rings[order[j]];
+    std::nth_element(refRings.begin(), refRings.begin() + std::ptrdiff_t(best / 2), refRings.end());
+    const double refRing = refRings[best / 2];
+    const bool structured = refRing > kStructureFloor * noiseRing;
     std::size_t pick = 0;
     float least = 0.0f;
     for (std::size_t i = 0; i < costs.size(); ++i) {
@@ -916,11 +971,17 @@ std::size_t cleanestPick(const std::vector<float>& costs, const std::vector<Tone
             const double d = (t.step[e] - typical[e]) * 255.0;
             off += t.weight[e / ch] * d * d;
         }
-        const float total = costs[i] + float(weight * off);
+        double scale = 1.0;
+        if (structured && rings[i] < kStructureRing * refRing) {
+            const double q = double(rings[i]) / refRing;
+            scale = q * q;
+        }
+        const float total = rings[i] + float(scale * (double(costs[i] - rings[i]) + weight * off));
         totals[i] = total;
         if (i == 0 || total < least) {
             least = total;
             pick = i;
+            continues = scale < 1.0;
         }
     }
     return pick;
@@ -1116,7 +1177,7 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
     float best = side * side * (float(ch) * kMaxPixelCost) * 1000.0f;
     // The clean sources, ring first and then the grid, with their ratings and tone steps.
     std::vector<IPoint> pool;
-    std::vector<float> poolCosts;
+    std::vector<float> poolCosts, poolRings;
     std::vector<ToneSteps> poolTones;
     SpotRandom random(std::uint32_t(7) * std::uint32_t(a.x + a.y));
     auto jitter = [&]() { return u > 0 ? random.draw() % u - v : -v; };
@@ -1139,9 +1200,10 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
         }
         if (!found)
             continue;
+        float ringPart = 0.0f;
         const float cost = mild ? spotSquareCost(candidate, a, r, W, H, ch, buffer)
                                 : spotSurroundCost(candidate, a, r, disc, W, H, ch, buffer, band, &defects,
-                                                   foreign.empty() ? nullptr : foreign.data());
+                                                   foreign.empty() ? nullptr : foreign.data(), nullptr, &ringPart);
         if (cancelledOn(progress))
             return result;
         if (progress)
@@ -1156,6 +1218,7 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
         if (!mild && spotSourceIsClean(candidate, a, r, disc, W, H, imageEdges, &defects)) {
             pool.push_back(candidate);
             poolCosts.push_back(cost);
+            poolRings.push_back(ringPart);
             poolTones.push_back(sourceToneSteps(candidate, r, disc, W, H, ch, buffer));
         }
     }
@@ -1192,6 +1255,7 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
     const std::size_t fromRing = pool.size();
     pool.insert(pool.end(), cells.begin(), cells.end());
     poolCosts.resize(pool.size());
+    poolRings.resize(pool.size());
     poolTones.resize(pool.size());
     const int rated = 2 * (r + spotSurroundMargin(r)) + 1;
     JobsPool::parallelFor(
@@ -1201,7 +1265,8 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
                 return;
             for (unsigned i = first; i < last; ++i) {
                 poolCosts[fromRing + i] = spotSurroundCost(cells[i], a, r, disc, W, H, ch, buffer, band, &defects,
-                                                           foreign.empty() ? nullptr : foreign.data());
+                                                           foreign.empty() ? nullptr : foreign.data(), nullptr,
+                                                           &poolRings[fromRing + i]);
                 poolTones[fromRing + i] = sourceToneSteps(cells[i], r, disc, W, H, ch, buffer);
             }
         },
@@ -1211,8 +1276,14 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
     if (pool.empty())
         return result;
     std::vector<float> totals;
-    const std::size_t pick = cleanestPick(poolCosts, poolTones, !ringInsideImage(a, r, W, H, imageEdges), spread, totals);
-    const std::size_t chosen = consensusPick(pool, totals, pick, a, r, disc, W, H, ch, buffer, progress, imageEdges, defects);
+    // A ring that matches but for the band's detail leaves about that detail per pixel (0..255).
+    const double ringPixels = disc ? M_PI * (4.0 * r + 4.0) : 8.0 * (2.0 * r + 3.0);
+    bool continues = false;
+    const std::size_t pick = cleanestPick(poolCosts, poolRings, poolTones, !ringInsideImage(a, r, W, H, imageEdges),
+                                          spread, totals, continues, band.detail * 65025.0 * ringPixels);
+    // A source that continues a structure through the spot is one of a kind: the others outvote it.
+    const std::size_t chosen =
+        continues ? pick : consensusPick(pool, totals, pick, a, r, disc, W, H, ch, buffer, progress, imageEdges, defects);
     // The ring and the grid place sources about a third of the radius apart, so an edge crossing
     // the spot meets its continuation in the chosen source a pixel off: of the clean sources a
     // pixel around it, the one whose ring the healing leaves least of (the offset it takes up

@@ -141,10 +141,11 @@ int spotSurroundMargin(int r);
 // Target pixels among the given defects are left out of the rating too.
 // A source pixel's foreign cost (foreign, W x H, from spotForeignCosts) is added for each pixel
 // of its disc (or square) when given. alignment, when given, gets what the healing leaves of the
-// ring's differences (the squared differences less the plane or mean, and the steps' part).
+// ring's differences (the squared differences less the plane or mean, and the steps' part); ring
+// the part of the rating from the ring alone (alignment plus the weighted plain differences).
 float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
                        const SpotBand& band, const SpotDefects* defects = nullptr, const float* foreign = nullptr,
-                       float* alignment = nullptr);
+                       float* alignment = nullptr, float* ring = nullptr);
 // For every pixel of the buffer, how far its colour lies from the nearest of the band's (beyond
 // 0.08 in the channel farthest off; ch times its square on the 0..255 scale): a source that holds
 // colours its surroundings lack would clone them into the spot. None for a mild spot.
