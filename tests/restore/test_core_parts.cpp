@@ -894,6 +894,58 @@ TEST(AheadWorkers, SearchesQueuedToLookingAndToSleepingLoopsAllRun)
     EXPECT_EQ(ran.load(), queued);
 }
 
+// Searches queued while loops are busy are taken by the loops asleep, not left to the busy ones:
+// a burst of searches that each end only once all of the burst run side by side, queued to
+// loops that all sleep, that all look at the queue, and one by one to sleeping loops, each
+// behind the searches already running. A loop busy with a search that kept the others from being woken ran them one at a time.
+TEST(AheadWorkers, SearchesQueuedWhileLoopsAreBusyRunSideBySide)
+{
+    const int loops = std::min(4, Orvex::JobsPool::instance().threadCount());
+    if (loops < 2)
+        GTEST_SKIP() << "needs two pool threads";
+    AheadWorkers ahead;
+    std::atomic<int> running{0};
+    std::atomic<int> wanted{0};
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(ahead.start(loops, [&](AheadSearch& s) {
+        ++running;
+        while (running.load() < wanted.load() && !release.load())
+            std::this_thread::yield();
+        s.state.store(AheadSearch::kFinished, std::memory_order_release);
+    }));
+    auto waitFor = [](auto done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return done();
+    };
+    enum class Start { Asleep, Looking, OneByOne };
+    for (const Start start : {Start::Asleep, Start::Looking, Start::OneByOne, Start::Asleep}) {
+        const char* name = start == Start::Asleep ? "asleep" : start == Start::Looking ? "looking" : "one by one";
+        if (start != Start::Looking) {
+            ASSERT_TRUE(waitFor([&] { return ahead.sleepingLoops() == loops; })) << name;
+        }
+        running = 0;
+        wanted = loops;
+        release = false;
+        std::vector<std::unique_ptr<AheadSearch>> searches;
+        for (int i = 0; i < loops; ++i) {
+            searches.push_back(std::make_unique<AheadSearch>());
+            ahead.queue(searches.back().get());
+            if (start == Start::OneByOne) {
+                ASSERT_TRUE(waitFor([&] { return running.load() == i + 1; })) << name << ", search " << i;
+            }
+        }
+        const bool together = waitFor([&] { return running.load() == loops; });
+        release = true;
+        ASSERT_TRUE(waitFor([&] {
+            return std::all_of(searches.begin(), searches.end(), [](const auto& s) { return s->over(); });
+        })) << name;
+        EXPECT_TRUE(together) << name << ": " << running.load() << " of " << loops << " ran side by side";
+    }
+    ahead.stop();
+}
+
 // runParts hands a search's parts to the loops that are free and runs the rest itself: every
 // part runs once, the call returns only once the last is over (the caller reads what the parts
 // wrote), searches queued before still run, and without loops every part runs on the caller.
