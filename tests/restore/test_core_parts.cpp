@@ -853,6 +853,20 @@ TEST(AheadWorkers, EverySearchQueuedInBurstsRuns)
     EXPECT_EQ(ran.load(), queued);
 }
 
+namespace {
+
+// Whether done() comes true within a while (a stall would otherwise hang the test).
+template <typename Done>
+bool waitFor(Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    return done();
+}
+
+} // namespace
+
 // Loops with nothing to do look at the queue for a while, then sleep: a search queued to loops
 // that all sleep needs a wake, one queued while some still look needs none. Bursts queued right
 // away (loops looking) and once every loop sleeps: a loop that stopped looking without telling
@@ -866,12 +880,6 @@ TEST(AheadWorkers, SearchesQueuedToLookingAndToSleepingLoopsAllRun)
         ++ran;
         s.state.store(AheadSearch::kFinished, std::memory_order_release);
     }));
-    auto waitFor = [](auto done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        return done();
-    };
     int queued = 0;
     for (int burst = 0; burst < 12; ++burst) {
         const bool asleep = burst % 2 == 1;
@@ -913,12 +921,6 @@ TEST(AheadWorkers, SearchesQueuedWhileLoopsAreBusyRunSideBySide)
             std::this_thread::yield();
         s.state.store(AheadSearch::kFinished, std::memory_order_release);
     }));
-    auto waitFor = [](auto done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        return done();
-    };
     enum class Start { Asleep, Looking, OneByOne };
     for (const Start start : {Start::Asleep, Start::Looking, Start::OneByOne, Start::Asleep}) {
         const char* name = start == Start::Asleep ? "asleep" : start == Start::Looking ? "looking" : "one by one";
