@@ -853,6 +853,20 @@ TEST(AheadWorkers, EverySearchQueuedInBurstsRuns)
     EXPECT_EQ(ran.load(), queued);
 }
 
+namespace {
+
+// Whether done() comes true within a while (a stall would otherwise hang the test).
+template <typename Done>
+bool waitFor(Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    return done();
+}
+
+} // namespace
+
 // Loops with nothing to do look at the queue for a while, then sleep: a search queued to loops
 // that all sleep needs a wake, one queued while some still look needs none. Bursts queued right
 // away (loops looking) and once every loop sleeps: a loop that stopped looking without telling
@@ -866,12 +880,6 @@ TEST(AheadWorkers, SearchesQueuedToLookingAndToSleepingLoopsAllRun)
         ++ran;
         s.state.store(AheadSearch::kFinished, std::memory_order_release);
     }));
-    auto waitFor = [](auto done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        return done();
-    };
     int queued = 0;
     for (int burst = 0; burst < 12; ++burst) {
         const bool asleep = burst % 2 == 1;
@@ -892,6 +900,52 @@ TEST(AheadWorkers, SearchesQueuedToLookingAndToSleepingLoopsAllRun)
     }
     ahead.stop();
     EXPECT_EQ(ran.load(), queued);
+}
+
+// Searches queued while loops are busy are taken by the loops asleep, not left to the busy ones:
+// a burst of searches that each end only once all of the burst run side by side, queued to
+// loops that all sleep, that all look at the queue, and one by one to sleeping loops, each
+// behind the searches already running. A loop busy with a search that kept the others from being woken ran them one at a time.
+TEST(AheadWorkers, SearchesQueuedWhileLoopsAreBusyRunSideBySide)
+{
+    const int loops = std::min(4, Orvex::JobsPool::instance().threadCount());
+    if (loops < 2)
+        GTEST_SKIP() << "needs two pool threads";
+    AheadWorkers ahead;
+    std::atomic<int> running{0};
+    std::atomic<int> wanted{0};
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(ahead.start(loops, [&](AheadSearch& s) {
+        ++running;
+        while (running.load() < wanted.load() && !release.load())
+            std::this_thread::yield();
+        s.state.store(AheadSearch::kFinished, std::memory_order_release);
+    }));
+    enum class Start { Asleep, Looking, OneByOne };
+    for (const Start start : {Start::Asleep, Start::Looking, Start::OneByOne, Start::Asleep}) {
+        const char* name = start == Start::Asleep ? "asleep" : start == Start::Looking ? "looking" : "one by one";
+        if (start != Start::Looking) {
+            ASSERT_TRUE(waitFor([&] { return ahead.sleepingLoops() == loops; })) << name;
+        }
+        running = 0;
+        wanted = loops;
+        release = false;
+        std::vector<std::unique_ptr<AheadSearch>> searches;
+        for (int i = 0; i < loops; ++i) {
+            searches.push_back(std::make_unique<AheadSearch>());
+            ahead.queue(searches.back().get());
+            if (start == Start::OneByOne) {
+                ASSERT_TRUE(waitFor([&] { return running.load() == i + 1; })) << name << ", search " << i;
+            }
+        }
+        const bool together = waitFor([&] { return running.load() == loops; });
+        release = true;
+        ASSERT_TRUE(waitFor([&] {
+            return std::all_of(searches.begin(), searches.end(), [](const auto& s) { return s->over(); });
+        })) << name;
+        EXPECT_TRUE(together) << name << ": " << running.load() << " of " << loops << " ran side by side";
+    }
+    ahead.stop();
 }
 
 // runParts hands a search's parts to the loops that are free and runs the rest itself: every

@@ -44,18 +44,14 @@ void AheadWorkers::loop()
         return;
     // A search's own loops would wait for the pool, whose workers run these loops.
     JobsPool::InlineScope inOrder;
-    m_looking.fetch_add(1, std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
     for (;;) {
         if (!awaitWork(lock)) {
             // Nothing came for a while: it sleeps, unless a search came after all.
             lock.lock();
-            if (m_quit.load(std::memory_order_relaxed)) {
-                m_looking.fetch_sub(1, std::memory_order_relaxed);
+            if (m_quit.load(std::memory_order_relaxed))
                 return;
-            }
             if (m_queue.empty()) {
-                m_looking.fetch_sub(1, std::memory_order_relaxed);
                 // Woken to find the queue empty (a loop done with its search took it), it sleeps again.
                 while (!m_quit.load(std::memory_order_relaxed) && m_queue.empty()) {
                     ++m_sleeping;
@@ -63,14 +59,11 @@ void AheadWorkers::loop()
                     --m_sleeping;
                     m_waking = false;
                 }
-                m_looking.fetch_add(1, std::memory_order_relaxed);
             }
         }
         // Here with the lock.
-        if (m_quit.load(std::memory_order_relaxed)) {
-            m_looking.fetch_sub(1, std::memory_order_relaxed);
+        if (m_quit.load(std::memory_order_relaxed))
             return;
-        }
         if (m_queue.empty()) {
             lock.unlock();
             continue;
@@ -160,27 +153,33 @@ void AheadWorkers::runPartsOn(void* workers, unsigned parts, const std::function
 bool AheadWorkers::awaitWork(std::unique_lock<std::mutex>& lock)
 {
     auto idleFrom = std::chrono::steady_clock::now();
+    m_idle.fetch_add(1, std::memory_order_relaxed);
     for (unsigned round = 1;; ++round) {
         if (m_quit.load(std::memory_order_relaxed) || m_queued.load(std::memory_order_relaxed) > 0) {
             // The others looking try again; none of them sleeps on the lock.
-            if (lock.try_lock())
+            if (lock.try_lock()) {
+                m_idle.fetch_sub(1, std::memory_order_relaxed);
                 return true;
+            }
         } else if (round % 64 == 0) {
             std::this_thread::yield();
-            if (std::chrono::steady_clock::now() - idleFrom >= kIdleSpell)
+            if (std::chrono::steady_clock::now() - idleFrom >= kIdleSpell) {
+                m_idle.fetch_sub(1, std::memory_order_relaxed);
                 return false;
+            }
         }
         for (int i = 0; i < 8; ++i)
             cpuRelax();
     }
 }
 
-// Under m_mutex: a search waits, no loop looks at the queue, one sleeps, and none is woken yet
-// to take it.
+// Under m_mutex: more searches wait than loops look at the queue with nothing in hand (each of
+// those takes one), one sleeps, and none is woken yet. A loop busy with a search does not count:
+// counted, it kept every other loop asleep while searches piled up behind it.
 bool AheadWorkers::wakeWanted()
 {
-    const bool wanted = !m_queue.empty() && m_looking.load(std::memory_order_relaxed) == 0 && m_sleeping > 0 &&
-                        !m_waking;
+    const bool wanted = m_queue.size() > std::size_t(std::max(0, m_idle.load(std::memory_order_relaxed))) &&
+                        m_sleeping > 0 && !m_waking;
     m_waking = m_waking || wanted;
     return wanted;
 }

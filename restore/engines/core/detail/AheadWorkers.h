@@ -24,8 +24,8 @@
 // hole (5800 searches, 0.16 s), and the woken loop 1.7-2.4 ms to start on a loaded machine: a
 // loop with nothing to do keeps looking at the queue for a while (kIdleSpell) before it sleeps,
 // so that while the fill runs a search is taken by a loop that is awake. The fill wakes a
-// sleeping loop only when none is awake or woken already, and a loop that takes a search wakes
-// the next one while more wait.
+// sleeping loop only when more searches wait than loops look for one and none is woken already,
+// and a loop that takes a search wakes the next one while more wait.
 
 namespace Orvex {
 namespace DataStorage {
@@ -78,9 +78,9 @@ private:
     std::atomic<int> m_queued{0}; // m_queue's size, read by the loops that look without the lock
     std::atomic<bool> m_quit{false};
     int m_sleeping = 0;      // loops waiting on m_wake
-    // Loops that look at the queue without the lock (or will, once their search is over); one
-    // stops looking only under the lock, with the queue empty.
-    std::atomic<int> m_looking{0};
+    // Loops looking at the queue without the lock, with no search in hand: each takes one that
+    // is queued, before it sleeps (which it does under the lock, with the queue empty).
+    std::atomic<int> m_idle{0};
     bool m_waking = false;   // one woken that has not yet looked at the queue
     int m_batch = -1;
     int m_loops = 0;
