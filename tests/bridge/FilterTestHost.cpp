@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 namespace bridgetest {
@@ -717,6 +719,28 @@ FilterTestHost::FilterTestHost(const sImageShape& shape)
     }
     if (shape.channelPorts)
         enableChannelPorts();
+    if (shape.profile) {
+        std::ifstream in(std::string(ORVEX_TESTDATA_DIR) + "/icc/" + shape.profile, std::ios::binary);
+        giveProfile(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+}
+
+void FilterTestHost::giveProfile(const std::vector<uint8_t>& bytes)
+{
+    m_profileHandle.assign(1 + (bytes.size() + 7) / 8, 0);
+    m_profileHandle[0] = int64_t(bytes.size());
+    std::memcpy(m_profileHandle.data() + 1, bytes.data(), bytes.size());
+    record.iCCprofileData = reinterpret_cast<Handle>(m_profileHandle.data());
+    record.iCCprofileSize = int32_t(bytes.size());
+    record.canUseICCProfiles = 1;
+}
+
+std::vector<uint8_t> FilterTestHost::profileBytes() const
+{
+    if (m_profileHandle.empty())
+        return {};
+    const auto* p = reinterpret_cast<const uint8_t*>(m_profileHandle.data() + 1);
+    return std::vector<uint8_t>(p, p + m_profileHandle[0]);
 }
 
 // The module stays loaded, as hosts keep their filter modules until they exit.

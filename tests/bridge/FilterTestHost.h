@@ -54,6 +54,7 @@ struct sImageShape
     int maskPadding = 0;        // maskRowBytes beyond the width
     bool bigDocument = false;   // the 32-bit coordinates of newer hosts besides the 16-bit ones
     bool channelPorts = false;  // pixels through the channel ports (RGB only)
+    const char* profile = nullptr;  // an ICC file of the test data, handed over as the image's profile
 };
 
 class FilterTestHost
@@ -99,6 +100,9 @@ public:
     void paintMask(const std::function<uint8_t(int x, int y)>& value);
     int maskRowBytes = 0;
     Orvex::HostApi::BigDocumentStruct bigDocument{};
+    // The image's colour profile in a host handle of its own (not counted in handlesAlive).
+    void giveProfile(const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> profileBytes() const;
     // The sample of plane p at (x, y), for 1, 2 or 4 bytes.
     uint8_t* sample(int plane, int x, int y);
     const uint8_t* sampleBefore(int plane, int x, int y) const;
@@ -170,6 +174,7 @@ private:
     std::vector<sPiPLProperty> m_pipl;
     std::thread::id m_hostThread;
     std::vector<uint8_t> m_mask;
+    std::vector<int64_t> m_profileHandle;  // size word, then the bytes
     Orvex::HostApi::PlatformData m_platform{};
     Orvex::HostApi::HandleProcs m_handles{};
     Orvex::HostApi::SPBasicSuite m_basic{};

@@ -1595,10 +1595,22 @@ TEST_P(HostShapes, AnUnchangedImageComesBackAsTheHostGaveIt)
     ::setenv("ORVEX_LOG_RULES", "default=debug", 1);
     const bridgetest::sImageShape& shape = GetParam().shape;
     FilterTestHost host(shape);
+    const std::vector<uint8_t> profile = host.profileBytes();
+    ASSERT_EQ(profile.empty(), shape.profile == nullptr);
+    const Handle profileHandle = host.record.iCCprofileData;
+    host.record.imageHRes = 300 << 16;
+    host.record.imageVRes = (150 << 16) + 0x8000;
     ASSERT_TRUE(host.load(kModule)) << host.error();
     EXPECT_EQ(host.call(filterSelectorPrepare), noErr) << env.log().toStdString();
     EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
     ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    // the host's profile and resolution are its own: read, never written
+    EXPECT_EQ(env.log().contains("addToLockedList("), shape.profile != nullptr);
+    EXPECT_EQ(host.record.iCCprofileData, profileHandle);
+    EXPECT_EQ(host.record.iCCprofileSize, int32_t(profile.size()));
+    EXPECT_TRUE(host.profileBytes() == profile);
+    EXPECT_EQ(host.record.imageHRes, 300 << 16);
+    EXPECT_EQ(host.record.imageVRes, (150 << 16) + 0x8000);
     const int owned = shape.colourPlanes + (shape.transparency ? 1 : 0);
     int wrong = 0;
     for (int p = 0; p < owned; ++p)
@@ -1646,6 +1658,35 @@ INSTANTIATE_TEST_SUITE_P(
         sShapeCase{"Rgb16BigDocument", sImageShape{64, 48, 16, plugInModeRGB48, 3, false, 0, 13, false, 0, true}},
         sShapeCase{"Lab16TransparencyBigDocument",
                    sImageShape{130, 70, 16, plugInModeLab48, 3, true, 0, 2, false, 3, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The host's own colour profile for the image: the editor works in it and hands back what it was
+// given, whether it keeps the profile, replaces a profile it stands in for itself or one of
+// another colour space by its working profile, or cannot read it at all.
+sImageShape withProfile(sImageShape shape, const char* profile)
+{
+    shape.profile = profile;
+    return shape;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, HostShapes,
+    ::testing::Values(
+        sShapeCase{"Rgb8ProPhoto", withProfile(sImageShape{64, 48, 8, plugInModeRGBColor, 3}, "compact-icc/ProPhoto-v4.icc")},
+        sShapeCase{"Rgb16DisplayP3Transparency",
+                   withProfile(sImageShape{64, 48, 16, plugInModeRGB48, 3, true}, "compact-icc/DisplayP3-v2-micro.icc")},
+        sShapeCase{"Rgb8Srgb", withProfile(sImageShape{64, 48, 8, plugInModeRGBColor, 3}, "compact-icc/sRGB-v4.icc")},
+        sShapeCase{"Rgb32Rec2020", withProfile(sImageShape{64, 48, 32, 16, 3}, "compact-icc/Rec2020-v4.icc")},
+        sShapeCase{"Rgb8GreyProfile", withProfile(sImageShape{64, 48, 8, plugInModeRGBColor, 3}, "compact-icc/sGrey-v4.icc")},
+        sShapeCase{"Rgb8Truncated", withProfile(sImageShape{64, 48, 8, plugInModeRGBColor, 3}, "made/bad-truncated.icc")},
+        sShapeCase{"Grey8Gamma22", withProfile(sImageShape{64, 48, 8, plugInModeGrayScale, 1}, "made/grey-gamma22-lcms-v4.icc")},
+        sShapeCase{"Grey16CieL", withProfile(sImageShape{64, 48, 16, plugInModeGray16, 1}, "icc-profiles-free/Gray-CIE_L.icc")},
+        sShapeCase{"Cmyk8Fogra39", withProfile(sImageShape{64, 48, 8, plugInModeCMYKColor, 4},
+                                               "made/cmyk-fogra39-argyll-lowq-v2.icc")},
+        sShapeCase{"Cmyk16OnlyToLab", withProfile(sImageShape{64, 48, 16, plugInModeCMYK64, 4},
+                                                  "compact-icc/CGATS001Compat-v2-micro.icc")},
+        sShapeCase{"Lab8Identity", withProfile(sImageShape{64, 48, 8, plugInModeLabColor, 3}, "made/lab-identity-lcms-v2.icc")},
+        sShapeCase{"Lab16DisplayLab", withProfile(sImageShape{64, 48, 16, plugInModeLab48, 3}, "icc-profiles-free/LCMSLABI.ICM")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Hosts that ignore the modes the module declares offer images the editor cannot take: the run
