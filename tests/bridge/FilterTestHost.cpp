@@ -719,6 +719,7 @@ FilterTestHost::FilterTestHost(const sImageShape& shape)
     }
     if (shape.channelPorts)
         enableChannelPorts();
+    copiesBuffers = shape.buffered;
     if (shape.profile) {
         std::ifstream in(std::string(ORVEX_TESTDATA_DIR) + "/icc/" + shape.profile, std::ios::binary);
         giveProfile(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
@@ -889,8 +890,84 @@ int16_t FilterTestHost::call(int16_t selector)
         m_entry(selector, &about, &data, &result);
     } else {
         m_entry(selector, &record, &data, &result);
+        if (copiesBuffers && result == noErr)
+            commitOutput();
+        m_outPending = false;  // a failed or cancelled selector's output is dropped
     }
     return result;
+}
+
+namespace {
+
+// A new buffer at a new address, the old one overwritten first.
+void renew(std::vector<uint8_t>& bytes, size_t size)
+{
+    std::fill(bytes.begin(), bytes.end(), uint8_t(0xA5));
+    std::vector<uint8_t> fresh(size, uint8_t(0x5A));
+    bytes.swap(fresh);
+}
+
+}  // namespace
+
+void FilterTestHost::commitOutput()
+{
+    if (!m_outPending)
+        return;
+    m_outPending = false;
+    ++commits;
+    const Rect16& r = m_out.rect;
+    const int n = m_out.hi - m_out.lo + 1;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            for (int p = 0; p < n; ++p)
+                std::memcpy(sample(m_out.lo + p, x, y),
+                            m_out.bytes.data() + size_t(y - r.top) * size_t(m_out.rowBytes) +
+                                (size_t(x - r.left) * size_t(n) + size_t(p)) * size_t(bytesPerSample),
+                            size_t(bytesPerSample));
+}
+
+// The requested planes of each rectangle copied out of the image, rows padded by 3 bytes.
+void FilterTestHost::giveBuffers()
+{
+    FilterRecord& r = record;
+    auto fill = [this](sHostBuffer& b, const Rect16& rect, int lo, int hi) {
+        const int n = hi - lo + 1, w = rect.right - rect.left, h = rect.bottom - rect.top;
+        b.rect = rect;
+        b.lo = lo;
+        b.hi = hi;
+        b.rowBytes = w * n * bytesPerSample + 3;
+        renew(b.bytes, size_t(b.rowBytes) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int p = 0; p < n; ++p)
+                    std::memcpy(b.bytes.data() + size_t(y) * size_t(b.rowBytes) +
+                                    (size_t(x) * size_t(n) + size_t(p)) * size_t(bytesPerSample),
+                                sample(lo + p, rect.left + x, rect.top + y), size_t(bytesPerSample));
+        return b.bytes.data();
+    };
+    if (r.inRect.right > r.inRect.left && r.inHiPlane < planes) {
+        r.inData = fill(m_in, r.inRect, r.inLoPlane, r.inHiPlane);
+        r.inRowBytes = m_in.rowBytes;
+        r.inColumnBytes = (r.inHiPlane - r.inLoPlane + 1) * bytesPerSample;
+        r.inPlaneBytes = bytesPerSample;
+    }
+    if (r.outRect.right > r.outRect.left && r.outHiPlane < planes) {
+        r.outData = fill(m_out, r.outRect, r.outLoPlane, r.outHiPlane);
+        r.outRowBytes = m_out.rowBytes;
+        r.outColumnBytes = (r.outHiPlane - r.outLoPlane + 1) * bytesPerSample;
+        r.outPlaneBytes = bytesPerSample;
+        m_outPending = true;
+    }
+    if (r.maskRect.right > r.maskRect.left) {
+        const Rect16 m = r.maskRect;
+        m_maskCopy.rowBytes = m.right - m.left + 3;
+        renew(m_maskCopy.bytes, size_t(m_maskCopy.rowBytes) * size_t(m.bottom - m.top));
+        for (int y = m.top; y < m.bottom; ++y)
+            std::memcpy(m_maskCopy.bytes.data() + size_t(y - m.top) * size_t(m_maskCopy.rowBytes),
+                        m_mask.data() + size_t(y) * size_t(maskRowBytes) + size_t(m.left), size_t(m.right - m.left));
+        r.maskData = m_maskCopy.bytes.data();
+        r.maskRowBytes = m_maskCopy.rowBytes;
+    }
 }
 
 void FilterTestHost::enableChannelPorts()
@@ -983,8 +1060,22 @@ int16_t FilterTestHost::advanceState()
     FilterRecord& r = h.record;
     const int bps = h.bytesPerSample;
     r.inData = r.outData = r.maskData = nullptr;
+    if (h.copiesBuffers) {
+        h.commitOutput();
+        renew(h.m_in.bytes, 0);
+        renew(h.m_out.bytes, 0);
+        renew(h.m_maskCopy.bytes, 0);
+    }
     if (call == h.failAdvanceAt)
         return h.advanceError;
+    if (h.copiesBuffers) {
+        h.giveBuffers();
+        if (call == h.nullDataAt)
+            r.inData = r.outData = r.maskData = nullptr;
+        if (h.afterAdvance)
+            h.afterAdvance(r);
+        return noErr;
+    }
     const int32_t column = (h.planar ? 1 : h.planes) * bps, plane = h.planar ? int32_t(h.planeSize) : bps;
     if (r.inRect.right > r.inRect.left && r.inHiPlane < h.planes) {
         r.inData = h.sample(r.inLoPlane, r.inRect.left, r.inRect.top);

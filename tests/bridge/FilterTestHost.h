@@ -55,6 +55,7 @@ struct sImageShape
     bool bigDocument = false;   // the 32-bit coordinates of newer hosts besides the 16-bit ones
     bool channelPorts = false;  // pixels through the channel ports (RGB only)
     const char* profile = nullptr;  // an ICC file of the test data, handed over as the image's profile
+    bool buffered = false;          // copiesBuffers
 };
 
 class FilterTestHost
@@ -110,6 +111,12 @@ public:
     int failAdvanceAt = 0;
     int16_t advanceError = 0;
     int nullDataAt = 0;
+    // As most hosts do: advanceState hands out buffers of the host's own (the requested planes
+    // interleaved, rows padded), valid until the next call, and the output buffer reaches the
+    // image only at the next advanceState or when a selector returns without error. Buffers left
+    // behind are overwritten, so that a late use of one shows.
+    bool copiesBuffers = false;
+    int commits = 0;
     // Called after each successful advanceState, to give the plug-in what some other host gives.
     std::function<void(Orvex::HostApi::FilterRecord&)> afterAdvance;
 
@@ -162,6 +169,8 @@ private:
                                    const Orvex::HostApi::PixelMemoryDesc* source);
     static int16_t readPortForWritePort(void** readPort, void* writePort);
     size_t offsetOf(int plane, int x, int y) const;
+    void commitOutput();
+    void giveBuffers();
     static void progress(int32_t done, int32_t total);
     static uint8_t testAbort();
     void fillImage();
@@ -175,6 +184,15 @@ private:
     std::thread::id m_hostThread;
     std::vector<uint8_t> m_mask;
     std::vector<int64_t> m_profileHandle;  // size word, then the bytes
+    struct sHostBuffer
+    {
+        std::vector<uint8_t> bytes;
+        Orvex::HostApi::Rect16 rect{};
+        int lo = 0, hi = -1;
+        int32_t rowBytes = 0;
+    };
+    sHostBuffer m_in, m_out, m_maskCopy;
+    bool m_outPending = false;
     Orvex::HostApi::PlatformData m_platform{};
     Orvex::HostApi::HandleProcs m_handles{};
     Orvex::HostApi::SPBasicSuite m_basic{};

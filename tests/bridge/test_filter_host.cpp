@@ -1002,6 +1002,7 @@ struct sDepthCase
 {
     int bits;
     bool channelPorts;
+    bool buffered = false;  // the host's own buffers, output taken at the next call
 };
 
 class FilterHostRun : public FilterHost, public ::testing::WithParamInterface<sDepthCase>
@@ -1013,6 +1014,7 @@ protected:
         ASSERT_TRUE(host.load(kModule)) << host.error();
         if (GetParam().channelPorts)
             host.enableChannelPorts();
+        host.copiesBuffers = GetParam().buffered;
         host.data = 41;
         EXPECT_EQ(host.call(filterSelectorPrepare), noErr) << env.log().toStdString();
         EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
@@ -1188,6 +1190,32 @@ TEST_P(EditorRun, ClosingWithoutApplyingReturnsTheImageUnchanged)
     EXPECT_EQ(host.image, host.before);
 }
 
+// A host with buffers of its own and output taken at its next call gets, sample for sample, the
+// retouch that a host handing out its image memory gets.
+TEST_P(EditorRun, ABufferingHostGetsWhatAHostGivingItsMemoryGets)
+{
+    std::vector<uint8_t> result[2];
+    for (int buffering = 0; buffering < 2; ++buffering) {
+        FilterTestHost host(256, 192, GetParam());
+        host.select(VRect{80, 100, 112, 150});
+        paintSpotOnGradient(host);
+        host.copiesBuffers = buffering == 1;
+        if (buffering == 0) {
+            startEditor(host, "run,apply", noErr);
+        } else {
+            ::setenv("ORVEX_TEST_UI_ACTIONS", "run,apply", 1);
+            ASSERT_TRUE(host.load(kModule)) << host.error();
+            EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+            EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
+            ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+        }
+        EXPECT_EQ(host.commits > 0, buffering == 1);
+        result[buffering] = host.image;
+        ASSERT_NE(result[buffering], host.before);
+    }
+    EXPECT_TRUE(result[0] == result[1]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, EditorRun, ::testing::Values(8, 16),
                          [](const auto& info) { return "Bits" + std::to_string(info.param); });
 
@@ -1198,6 +1226,9 @@ INSTANTIATE_TEST_SUITE_P(Depths, FilterHostRun,
                              return "Bits" + std::to_string(info.param.bits) +
                                     (info.param.channelPorts ? "ChannelPorts" : "AdvanceState");
                          });
+INSTANTIATE_TEST_SUITE_P(BufferingHost, FilterHostRun,
+                         ::testing::Values(sDepthCase{8, false, true}, sDepthCase{16, false, true}),
+                         [](const auto& info) { return "Bits" + std::to_string(info.param.bits); });
 
 // ---- The suite requests of the plug-in process against the host's suites.
 
@@ -1658,6 +1689,25 @@ INSTANTIATE_TEST_SUITE_P(
         sShapeCase{"Rgb16BigDocument", sImageShape{64, 48, 16, plugInModeRGB48, 3, false, 0, 13, false, 0, true}},
         sShapeCase{"Lab16TransparencyBigDocument",
                    sImageShape{130, 70, 16, plugInModeLab48, 3, true, 0, 2, false, 3, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+sImageShape buffered(sImageShape shape)
+{
+    shape.buffered = true;
+    return shape;
+}
+
+// A host that hands out buffers of its own and takes the output at its next call.
+INSTANTIATE_TEST_SUITE_P(
+    BufferingHost, HostShapes,
+    ::testing::Values(
+        sShapeCase{"Rgb8", buffered(sImageShape{64, 48, 8, plugInModeRGBColor, 3})},
+        sShapeCase{"Grey16", buffered(sImageShape{64, 48, 16, plugInModeGray16, 1})},
+        sShapeCase{"Cmyk16WithTransparency", buffered(sImageShape{67, 131, 16, plugInModeCMYK64, 4, true})},
+        sShapeCase{"Lab8Planar", buffered(sImageShape{64, 48, 8, plugInModeLabColor, 3, false, 0, 13, true})},
+        sShapeCase{"Rgb32ExtraAlphaChannels", buffered(sImageShape{64, 48, 32, 16, 3, false, 2})},
+        sShapeCase{"OneColumn", buffered(sImageShape{1, 77, 8, plugInModeRGBColor, 3})},
+        sShapeCase{"Rgb16BigDocument", buffered(sImageShape{130, 70, 16, plugInModeRGB48, 3, false, 0, 13, false, 0, true})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The host's own colour profile for the image: the editor works in it and hands back what it was
