@@ -1749,11 +1749,18 @@ TEST_P(HostModesNotTaken, FailTheCallAndLeaveTheImage)
 {
     installPlugin("", ORVEX_PENTIMORE_PLUGIN);
     ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
+    ::setenv("ORVEX_LOG_RULES", "default=warning", 1);  // the test user's answers
     FilterTestHost host(GetParam().shape);
     ASSERT_TRUE(host.load(kModule)) << host.error();
     host.call(filterSelectorPrepare);
-    EXPECT_NE(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    // the user is told, and the host hears of a run not done
+    EXPECT_EQ(host.call(filterSelectorStart), userCanceledErr) << env.log().right(3000).toStdString();
     ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    ::unsetenv("ORVEX_LOG_RULES");
+    QFile f(env.documents() + "/ORVEX/Orvex.log");
+    const QByteArray log = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    EXPECT_TRUE(log.contains("answers \"Error loading image data from host application\""))
+        << log.right(3000).constData();
     EXPECT_TRUE(host.image == host.before);
     EXPECT_EQ(host.record.outRect.right, 0);
     EXPECT_EQ(host.handlesAlive, 0);
