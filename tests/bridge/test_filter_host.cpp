@@ -1216,6 +1216,36 @@ TEST_P(EditorRun, ABufferingHostGetsWhatAHostGivingItsMemoryGets)
     EXPECT_TRUE(result[0] == result[1]);
 }
 
+// The user closes the window after a run and answers the question with Apply: the host gets the
+// run's result as from the Apply command.
+TEST_P(EditorRun, ClosingAfterARunAndApplyingGivesWhatApplyGives)
+{
+    std::vector<uint8_t> result[2];
+    ::setenv("ORVEX_LOG_RULES", "default=warning", 1);  // the test user's answers
+    for (int closing = 0; closing < 2; ++closing) {
+        FilterTestHost host(256, 192, GetParam());
+        host.select(VRect{80, 100, 112, 150});
+        paintSpotOnGradient(host);
+        if (closing == 0) {
+            startEditor(host, "run,apply", noErr);
+        } else {
+            ::setenv("ORVEX_TEST_UI_ACTIONS", "run,close", 1);
+            ASSERT_TRUE(host.load(kModule)) << host.error();
+            EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+            EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
+            ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+        }
+        result[closing] = host.image;
+        ASSERT_NE(result[closing], host.before);
+    }
+    ::unsetenv("ORVEX_LOG_RULES");
+    EXPECT_TRUE(result[0] == result[1]);
+    QFile f(env.documents() + "/ORVEX/Orvex.log");
+    const QByteArray log = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    EXPECT_TRUE(log.contains("answers \"Do you want to apply the changes?\" with \"&Apply\""))
+        << log.right(3000).constData();
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, EditorRun, ::testing::Values(8, 16),
                          [](const auto& info) { return "Bits" + std::to_string(info.param); });
 
