@@ -2579,11 +2579,30 @@ TEST_F(EditorSession, AnActionsParametersPlayedBackLeaveTheHostsDescriptor)
 
 // The editor ended from outside while its window shows the host's image (a user's task manager):
 // the host's call fails instead of waiting, and its image is as it was.
-class EditorEnded : public HostDeath
+std::string signalName(const ::testing::TestParamInfo<int>& info)
 {
+    switch (info.param) {
+    case SIGKILL: return "Kill";
+    case SIGTERM: return "Term";
+    case SIGSEGV: return "Segv";
+    case SIGABRT: return "Abort";
+    default: return "Signal" + std::to_string(info.param);
+    }
+}
+
+// The editor ended from outside (killed, or told to stop), or crashing (its own crash handler
+// runs first), while its window waits for the user.
+class EditorEnded : public FilterHost, public ::testing::WithParamInterface<int>
+{
+protected:
+    QByteArray editorLog() const
+    {
+        QFile f(env.documents() + "/ORVEX/Orvex.log");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 };
 
-TEST_F(EditorEnded, WithItsWindowOpenFailsTheCallAndLeavesTheImage)
+TEST_P(EditorEnded, WithItsWindowOpenFailsTheCallAndLeavesTheImage)
 {
     installPlugin("", ORVEX_PENTIMORE_PLUGIN);
     ::setenv("ORVEX_LOG_RULES", "default=debug", 1);
@@ -2598,7 +2617,7 @@ TEST_F(EditorEnded, WithItsWindowOpenFailsTheCallAndLeavesTheImage)
             const pid_t plugin = pluginPidIn(env.log());
             if (plugin && (editorLog().contains("UI9.1") || std::chrono::steady_clock::now() + std::chrono::seconds(5) > deadline)) {
                 killed = plugin;
-                ::kill(killed, SIGKILL);
+                ::kill(killed, GetParam());
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -2613,7 +2632,11 @@ TEST_F(EditorEnded, WithItsWindowOpenFailsTheCallAndLeavesTheImage)
     EXPECT_TRUE(host.image == host.before);
     EXPECT_EQ(host.record.outRect.right, 0);
     EXPECT_EQ(host.handlesAlive, 0);
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, EditorEnded, ::testing::Values(SIGKILL, SIGTERM, SIGSEGV, SIGABRT, SIGHUP),
+                         signalName);
 
 // The editor ended from outside while it writes its result back (after Apply): the host's call
 // fails instead of waiting or reporting success.
