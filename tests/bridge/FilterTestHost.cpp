@@ -706,6 +706,7 @@ FilterTestHost::FilterTestHost(const sImageShape& shape)
     selection = VRect{5, 7, height - 9, width - 11};
     fillImage();
     setupRecord();
+    m_colourPlanes = shape.colourPlanes;
     record.imageMode = shape.mode;
     record.planes = int16_t(shape.colourPlanes + (shape.transparency ? 1 : 0));
     record.inTransparencyMask = record.outTransparencyMask = shape.transparency ? 1 : 0;
@@ -977,11 +978,13 @@ void FilterTestHost::enableChannelPorts()
     m_ports.readPixelsProc = readPixels;
     m_ports.writeBasePixelsProc = writeBasePixels;
     m_ports.readPortForWritePortProc = readPortForWritePort;
-    for (int i = 0; i < 3; ++i) {
+    const int owned = m_colourPlanes + (record.inTransparencyMask ? 1 : 0);
+    for (int i = 0; i < owned; ++i) {
         m_channels[i].port = m_channels[i].writePort = reinterpret_cast<void*>(intptr_t(i + 1));
-        m_channels[i].next = i < 2 ? &m_channels[i + 1] : nullptr;
+        m_channels[i].next = i + 1 < m_colourPlanes ? &m_channels[i + 1] : nullptr;
         m_channels[i].depth = bytesPerSample * 8;
     }
+    m_document.targetTransparency = record.inTransparencyMask ? &m_channels[m_colourPlanes] : nullptr;
     m_selection.port = reinterpret_cast<void*>(intptr_t(100));
     m_document.targetCompositeChannels = &m_channels[0];
     m_document.selection = &m_selection;
@@ -1015,6 +1018,8 @@ int16_t FilterTestHost::readPixels(void* port, const PSScaling*, const VRect* re
     ++h.portReads;
     const intptr_t id = reinterpret_cast<intptr_t>(port);
     const int bpc = d->depth / 8;
+    if (!h.insideImage(*rect) || (id != 100 && (id < 1 || id > h.record.planes || bpc != h.bytesPerSample)))
+        return paramErr;
     for (int y = rect->top; y < rect->bottom; ++y)
         for (int x = rect->left; x < rect->right; ++x) {
             uint8_t* to = static_cast<uint8_t*>(d->data) + size_t(y - rect->top) * size_t(d->rowBits / 8) +
@@ -1033,9 +1038,9 @@ int16_t FilterTestHost::writeBasePixels(void* port, const VRect* rect, const Pix
     FilterTestHost& h = *g_host;
     ++h.portWrites;
     const int plane = int(reinterpret_cast<intptr_t>(port) - 1);
-    if (plane < 0 || plane > 2)
-        return paramErr;
     const int bpc = s->depth / 8;
+    if (plane < 0 || plane >= h.record.planes || bpc != h.bytesPerSample || !h.insideImage(*rect))
+        return paramErr;
     for (int y = rect->top; y < rect->bottom; ++y)
         for (int x = rect->left; x < rect->right; ++x) {
             const uint8_t* from = static_cast<const uint8_t*>(s->data) + size_t(y - rect->top) * size_t(s->rowBits / 8) +
@@ -1043,6 +1048,11 @@ int16_t FilterTestHost::writeBasePixels(void* port, const VRect* rect, const Pix
             std::memcpy(h.sample(plane, x, y), from, size_t(bpc));
         }
     return noErr;
+}
+
+bool FilterTestHost::insideImage(const VRect& r) const
+{
+    return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom && r.right <= width && r.bottom <= height;
 }
 
 int16_t FilterTestHost::readPortForWritePort(void** readPort, void* writePort)

@@ -53,7 +53,7 @@ struct sImageShape
     bool planar = false;        // each plane a block of its own rows
     int maskPadding = 0;        // maskRowBytes beyond the width
     bool bigDocument = false;   // the 32-bit coordinates of newer hosts besides the 16-bit ones
-    bool channelPorts = false;  // pixels through the channel ports (RGB only)
+    bool channelPorts = false;  // pixels through the channel ports
     const char* profile = nullptr;  // an ICC file of the test data, handed over as the image's profile
     bool buffered = false;          // copiesBuffers
 };
@@ -169,6 +169,7 @@ private:
                                    const Orvex::HostApi::PixelMemoryDesc* source);
     static int16_t readPortForWritePort(void** readPort, void* writePort);
     size_t offsetOf(int plane, int x, int y) const;
+    bool insideImage(const Orvex::HostApi::VRect& r) const;
     void commitOutput();
     void giveBuffers();
     static void progress(int32_t done, int32_t total);
@@ -202,7 +203,8 @@ private:
     Orvex::HostApi::WriteDescriptorProcs m_write{};
     Orvex::HostApi::ResourceProcs m_resources{};
     Orvex::HostApi::ReadImageDocumentDesc m_document{};
-    Orvex::HostApi::ReadChannelDesc m_channels[3]{};
+    Orvex::HostApi::ReadChannelDesc m_channels[5]{};  // colour planes, then transparency
+    int m_colourPlanes = 3;
     Orvex::HostApi::ReadChannelDesc m_selection{};
 };
 

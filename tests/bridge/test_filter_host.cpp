@@ -1667,6 +1667,7 @@ TEST_P(HostShapes, AnUnchangedImageComesBackAsTheHostGaveIt)
     ::unsetenv("ORVEX_TEST_UI_ACTIONS");
     // the host's profile and resolution are its own: read, never written
     EXPECT_EQ(env.log().contains("addToLockedList("), shape.profile != nullptr);
+    EXPECT_EQ(host.portReads > 0 && host.portWrites > 0 && host.advanceCalls == 0, shape.channelPorts);
     EXPECT_EQ(host.record.iCCprofileData, profileHandle);
     EXPECT_EQ(host.record.iCCprofileSize, int32_t(profile.size()));
     EXPECT_TRUE(host.profileBytes() == profile);
@@ -1726,6 +1727,29 @@ sImageShape buffered(sImageShape shape)
     shape.buffered = true;
     return shape;
 }
+
+sImageShape throughPorts(sImageShape shape)
+{
+    shape.channelPorts = true;
+    return shape;
+}
+
+// A host of interface version 10 or later moves every mode's planes, and its transparency,
+// through its channel ports.
+INSTANTIATE_TEST_SUITE_P(
+    ChannelPorts, HostShapes,
+    ::testing::Values(
+        sShapeCase{"Grey8", throughPorts(sImageShape{64, 48, 8, plugInModeGrayScale, 1})},
+        sShapeCase{"Grey16WithTransparency", throughPorts(sImageShape{64, 48, 16, plugInModeGray16, 1, true})},
+        sShapeCase{"Grey32", throughPorts(sImageShape{64, 48, 32, 17, 1})},
+        sShapeCase{"Rgb8WithTransparency", throughPorts(sImageShape{64, 48, 8, plugInModeRGBColor, 3, true})},
+        sShapeCase{"Rgb32", throughPorts(sImageShape{64, 48, 32, 16, 3})},
+        sShapeCase{"Cmyk8", throughPorts(sImageShape{64, 48, 8, plugInModeCMYKColor, 4})},
+        sShapeCase{"Cmyk16OddSizeWithTransparency", throughPorts(sImageShape{67, 131, 16, plugInModeCMYK64, 4, true})},
+        sShapeCase{"Lab8", throughPorts(sImageShape{64, 48, 8, plugInModeLabColor, 3})},
+        sShapeCase{"Lab16WithTransparency", throughPorts(sImageShape{130, 70, 16, plugInModeLab48, 3, true})},
+        sShapeCase{"OneColumn", throughPorts(sImageShape{1, 77, 8, plugInModeRGBColor, 3})}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A host that hands out buffers of its own and takes the output at its next call.
 INSTANTIATE_TEST_SUITE_P(
