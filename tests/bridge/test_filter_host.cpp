@@ -2919,6 +2919,32 @@ INSTANTIATE_TEST_SUITE_P(
                           "Can not find a suitable patch: the image (3 \u00d7 2 pixels) is too thin"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The same through the channel ports of newer hosts, the buffers of hosts that copy, and with
+// the host's own profile.
+INSTANTIATE_TEST_SUITE_P(
+    HostKinds, HostShapesRetouched,
+    ::testing::Values(
+        sRetouchShapeCase{"Grey8ChannelPorts", throughPorts(sImageShape{256, 192, 8, plugInModeGrayScale, 1}),
+                          kSmallSelection, true},
+        sRetouchShapeCase{"Cmyk16ChannelPortsWithTransparency",
+                          throughPorts(sImageShape{257, 193, 16, plugInModeCMYK64, 4, true}), kSmallSelection, true},
+        sRetouchShapeCase{"Lab8ChannelPortsPartlyClear", throughPorts(sImageShape{256, 192, 8, plugInModeLabColor, 3, true}),
+                          kSmallSelection, true, nullptr, true},
+        sRetouchShapeCase{"Rgb16LargeChannelPorts", throughPorts(sImageShape{12000, 8000, 16, plugInModeRGB48, 3}),
+                          VRect{4000, 6000, 4040, 6060}, true},
+        sRetouchShapeCase{"Lab16Buffered", buffered(sImageShape{256, 192, 16, plugInModeLab48, 3}), kSmallSelection, true},
+        sRetouchShapeCase{"Rgb8BufferedPartlyClear", buffered(sImageShape{256, 192, 8, plugInModeRGBColor, 3, true}),
+                          kSmallSelection, true, nullptr, true},
+        sRetouchShapeCase{"Rgb16ProPhoto", withProfile(sImageShape{256, 192, 16, plugInModeRGB48, 3}, "compact-icc/ProPhoto-v4.icc"),
+                          kSmallSelection, true},
+        sRetouchShapeCase{"Cmyk8Fogra39", withProfile(sImageShape{256, 192, 8, plugInModeCMYKColor, 4},
+                                                      "made/cmyk-fogra39-argyll-lowq-v2.icc"),
+                          kSmallSelection, true},
+        sRetouchShapeCase{"Grey16Gamma22", withProfile(sImageShape{256, 192, 16, plugInModeGray16, 1},
+                                                       "made/grey-gamma22-lcms-v2.icc"),
+                          kSmallSelection, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostLayersSeeThrough,
     ::testing::Values(
