@@ -1078,6 +1078,14 @@ int16_t FilterTestHost::advanceState()
     }
     if (call == h.failAdvanceAt)
         return h.advanceError;
+    // a rectangle past the image's edges, or planes it does not have, is no request a host serves
+    auto bad = [&h](const Rect16& q, int lo, int hi) {
+        return q.right > q.left && (!h.insideImage(VRect{q.top, q.left, q.bottom, q.right}) || lo < 0 || lo > hi);
+    };
+    if (bad(r.inRect, r.inLoPlane, r.inHiPlane) || bad(r.outRect, r.outLoPlane, r.outHiPlane) || bad(r.maskRect, 0, 0)) {
+        ++h.refusedRects;
+        return paramErr;
+    }
     if (h.copiesBuffers) {
         h.giveBuffers();
         if (call == h.nullDataAt)

@@ -117,6 +117,7 @@ public:
     // behind are overwritten, so that a late use of one shows.
     bool copiesBuffers = false;
     int commits = 0;
+    int refusedRects = 0;  // advanceState calls refused for a rectangle past the image
     // Called after each successful advanceState, to give the plug-in what some other host gives.
     std::function<void(Orvex::HostApi::FilterRecord&)> afterAdvance;
 
