@@ -2732,6 +2732,77 @@ TEST_F(EditorSession, TwoHostsAtOnceEachGetTheirOwnImage)
     }
 }
 
+// A second host filters while the first host's editor waits for its user: the second gets its
+// retouch; the first, its editor ended afterwards, gets its error and its image as it was.
+TEST_F(EditorSession, ASecondHostFiltersWhileTheFirstWaitsForItsUser)
+{
+    ::setenv("ORVEX_LOG_RULES", "default=warning", 1);  // the editor's traces
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t second = ::fork();
+    ASSERT_GE(second, 0);
+    if (second == 0) {
+        ::close(go[1]);
+        char c = 0;
+        if (::read(go[0], &c, 1) != 1)
+            ::_exit(3);
+        FilterTestHost host(288, 192, 8);
+        host.select(VRect{40, 30, 72, 80});
+        paintSpotOnGradient(host);
+        if (!host.load(kModule))
+            ::_exit(2);
+        const int16_t result = runOnce(host, "run,apply");
+        const bool retouched = spotLeft(host) < spotSamples(host) / 20;
+        const int changed = changedAwayFromTheSelection(host, host.before);
+        std::fprintf(stderr, "second host: result %d, spot retouched %d, changed away %d\n", result, retouched, changed);
+        ::_exit(result == noErr && retouched && changed == 0 && !::testing::Test::HasFailure() ? 0 : 1);
+    }
+    ::close(go[0]);
+    FilterTestHost first(256, 192, 8);
+    ASSERT_TRUE(loadSpotImage(first)) << first.error();
+    int secondEnd = -1;
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        auto editorLog = [this] {
+            QFile f(env.documents() + "/ORVEX/Orvex.log");
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        while (!done && std::chrono::steady_clock::now() < deadline && !editorLog().contains("UI9.1"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const pid_t waiting = pluginPidIn(env.log());
+        if (::write(go[1], "g", 1) != 1)
+            return;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline)
+            if (::waitpid(second, &status, WNOHANG) == second) {
+                secondEnd = status;
+                break;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        if (secondEnd == -1) {
+            ::kill(second, SIGKILL);
+            ::waitpid(second, nullptr, 0);
+        }
+        // the first host's user never answers: its editor is ended
+        if (waiting > 0 && !done)
+            ::kill(waiting, SIGKILL);
+    });
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    EXPECT_EQ(first.call(filterSelectorPrepare), noErr);
+    const int16_t result = first.call(filterSelectorStart);
+    done = true;
+    user.join();
+    ::close(go[1]);
+    ::unsetenv("ORVEX_LOG_RULES");
+    EXPECT_TRUE(secondEnd != -1 && WIFEXITED(secondEnd) && WEXITSTATUS(secondEnd) == 0)
+        << "second host wait status " << secondEnd << "\n" << env.log().right(3000).constData();
+    EXPECT_EQ(result, filterBadParameters);
+    EXPECT_TRUE(first.image == first.before);
+    EXPECT_EQ(padNamesOf(second, true).join(' ').toStdString(), "");
+}
+
 }  // namespace
 
 // ---- The retouch in each mode and depth the editor takes, on images large and tiny: smooth ramps
