@@ -1133,6 +1133,28 @@ protected:
                 }
         host.before = host.image;
     }
+    // The spot image after a run that the test user does with the actions, through a host that
+    // hands out its memory or buffers of its own; the first run of a test installs the editor.
+    std::vector<uint8_t> spotRunResult(const char* actions, bool first, bool copiesBuffers)
+    {
+        FilterTestHost host(256, 192, GetParam());
+        host.select(VRect{80, 100, 112, 150});
+        paintSpotOnGradient(host);
+        host.copiesBuffers = copiesBuffers;
+        if (first) {
+            startEditor(host, actions, noErr);
+        } else {
+            ::setenv("ORVEX_TEST_UI_ACTIONS", actions, 1);
+            EXPECT_TRUE(host.load(kModule)) << host.error();
+            EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+            EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
+            ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+        }
+        m_commits = host.commits;
+        EXPECT_NE(host.image, host.before) << actions << ": nothing came back";
+        return host.image;
+    }
+    int m_commits = 0;
     static uint32_t now(const FilterTestHost& host, size_t sampleAt)
     {
         if (host.bytesPerSample == 1)
@@ -1194,52 +1216,22 @@ TEST_P(EditorRun, ClosingWithoutApplyingReturnsTheImageUnchanged)
 // retouch that a host handing out its image memory gets.
 TEST_P(EditorRun, ABufferingHostGetsWhatAHostGivingItsMemoryGets)
 {
-    std::vector<uint8_t> result[2];
-    for (int buffering = 0; buffering < 2; ++buffering) {
-        FilterTestHost host(256, 192, GetParam());
-        host.select(VRect{80, 100, 112, 150});
-        paintSpotOnGradient(host);
-        host.copiesBuffers = buffering == 1;
-        if (buffering == 0) {
-            startEditor(host, "run,apply", noErr);
-        } else {
-            ::setenv("ORVEX_TEST_UI_ACTIONS", "run,apply", 1);
-            ASSERT_TRUE(host.load(kModule)) << host.error();
-            EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
-            EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
-            ::unsetenv("ORVEX_TEST_UI_ACTIONS");
-        }
-        EXPECT_EQ(host.commits > 0, buffering == 1);
-        result[buffering] = host.image;
-        ASSERT_NE(result[buffering], host.before);
-    }
-    EXPECT_TRUE(result[0] == result[1]);
+    const std::vector<uint8_t> direct = spotRunResult("run,apply", true, false);
+    EXPECT_EQ(m_commits, 0);
+    const std::vector<uint8_t> buffered = spotRunResult("run,apply", false, true);
+    EXPECT_GT(m_commits, 0);
+    EXPECT_TRUE(direct == buffered);
 }
 
 // The user closes the window after a run and answers the question with Apply: the host gets the
 // run's result as from the Apply command.
 TEST_P(EditorRun, ClosingAfterARunAndApplyingGivesWhatApplyGives)
 {
-    std::vector<uint8_t> result[2];
     ::setenv("ORVEX_LOG_RULES", "default=warning", 1);  // the test user's answers
-    for (int closing = 0; closing < 2; ++closing) {
-        FilterTestHost host(256, 192, GetParam());
-        host.select(VRect{80, 100, 112, 150});
-        paintSpotOnGradient(host);
-        if (closing == 0) {
-            startEditor(host, "run,apply", noErr);
-        } else {
-            ::setenv("ORVEX_TEST_UI_ACTIONS", "run,close", 1);
-            ASSERT_TRUE(host.load(kModule)) << host.error();
-            EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
-            EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
-            ::unsetenv("ORVEX_TEST_UI_ACTIONS");
-        }
-        result[closing] = host.image;
-        ASSERT_NE(result[closing], host.before);
-    }
+    const std::vector<uint8_t> applied = spotRunResult("run,apply", true, false);
+    const std::vector<uint8_t> closed = spotRunResult("run,close", false, false);
     ::unsetenv("ORVEX_LOG_RULES");
-    EXPECT_TRUE(result[0] == result[1]);
+    EXPECT_TRUE(applied == closed);
     QFile f(env.documents() + "/ORVEX/Orvex.log");
     const QByteArray log = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     EXPECT_TRUE(log.contains("answers \"Do you want to apply the changes?\" with \"&Apply\""))
@@ -2525,6 +2517,22 @@ protected:
         const VRect s = host.selection;
         return size_t(s.right - s.left - 8) * size_t(s.bottom - s.top - 6) * 3;
     }
+    // A forked host's run on the spot image: exits 0 when it was done, retouched the spot and
+    // left everything away from the selection.
+    [[noreturn]] void retouchAndExit(int width, const VRect& selection)
+    {
+        FilterTestHost host(width, 192, 8);
+        host.select(selection);
+        paintSpotOnGradient(host);
+        if (!host.load(kModule))
+            ::_exit(2);
+        const int16_t result = runOnce(host, "run,apply");
+        const bool retouched = spotLeft(host) < spotSamples(host) / 20;
+        const int changed = changedAwayFromTheSelection(host, host.before);
+        std::fprintf(stderr, "host %d: result %d, spot retouched %d, changed away %d\n", int(::getpid()), result,
+                     retouched, changed);
+        ::_exit(result == noErr && retouched && changed == 0 && !::testing::Test::HasFailure() ? 0 : 1);
+    }
 };
 
 // Filter, filter again with the last settings, then a run the user cancels and one applied without
@@ -2701,16 +2709,7 @@ TEST_F(EditorSession, TwoHostsAtOnceEachGetTheirOwnImage)
         hosts[i] = ::fork();
         ASSERT_GE(hosts[i], 0);
         if (hosts[i] == 0) {
-            FilterTestHost host(256 + 32 * i, 192, 8);
-            host.select(selections[i]);
-            paintSpotOnGradient(host);
-            if (!host.load(kModule))
-                ::_exit(2);
-            const int16_t result = runOnce(host, "run,apply");
-            const bool retouched = spotLeft(host) < spotSamples(host) / 20;
-            const int changed = changedAwayFromTheSelection(host, host.before);
-            std::fprintf(stderr, "host %d: result %d, spot retouched %d, changed away %d\n", i, result, retouched, changed);
-            ::_exit(result == noErr && retouched && changed == 0 && !::testing::Test::HasFailure() ? 0 : 1);
+            retouchAndExit(256 + 32 * i, selections[i]);
         }
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
@@ -2746,16 +2745,7 @@ TEST_F(EditorSession, ASecondHostFiltersWhileTheFirstWaitsForItsUser)
         char c = 0;
         if (::read(go[0], &c, 1) != 1)
             ::_exit(3);
-        FilterTestHost host(288, 192, 8);
-        host.select(VRect{40, 30, 72, 80});
-        paintSpotOnGradient(host);
-        if (!host.load(kModule))
-            ::_exit(2);
-        const int16_t result = runOnce(host, "run,apply");
-        const bool retouched = spotLeft(host) < spotSamples(host) / 20;
-        const int changed = changedAwayFromTheSelection(host, host.before);
-        std::fprintf(stderr, "second host: result %d, spot retouched %d, changed away %d\n", result, retouched, changed);
-        ::_exit(result == noErr && retouched && changed == 0 && !::testing::Test::HasFailure() ? 0 : 1);
+        retouchAndExit(288, VRect{40, 30, 72, 80});
     }
     ::close(go[0]);
     FilterTestHost first(256, 192, 8);
