@@ -1238,6 +1238,17 @@ TEST_P(EditorRun, ClosingAfterARunAndApplyingGivesWhatApplyGives)
         << log.right(3000).constData();
 }
 
+// The user closes the window while the run is still at work and does not apply: the run ends
+// with the window, and the host gets its image untouched and the cancelled code.
+TEST_P(EditorRun, ClosingWhileTheRunIsAtWorkLeavesTheImage)
+{
+    FilterTestHost host(2048, 1536, GetParam());
+    host.select(VRect{500, 600, 900, 1100});
+    startEditor(host, "run-and-cancel", userCanceledErr);
+    EXPECT_TRUE(host.image == host.before);
+    EXPECT_EQ(host.record.outRect.right, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, EditorRun, ::testing::Values(8, 16),
                          [](const auto& info) { return "Bits" + std::to_string(info.param); });
 
