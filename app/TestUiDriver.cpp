@@ -121,8 +121,14 @@ void TestUiDriver::tick()
         sendShortcut(Qt::Key_S);
     } else if (action == QLatin1String("undo")) {
         sendShortcut(Qt::Key_Z);
-    } else if (action == QLatin1String("cancel")) {
+    } else if (action == QLatin1String("run-and-cancel")) {
+        // the user closes the window while the run is still at work
+        sendShortcut(Qt::Key_R);
         cancelling_ = true;
+        QTimer::singleShot(0, window_.data(), &QWidget::close);
+    } else if (action == QLatin1String("cancel") || action == QLatin1String("close")) {
+        // close answers the question with its default button, cancel with "Don't apply"
+        cancelling_ = action == QLatin1String("cancel");
         // closing may ask a question: this tick must return so that the next one answers it
         QTimer::singleShot(0, window_.data(), &QWidget::close);
     }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 namespace bridgetest {
@@ -704,6 +706,7 @@ FilterTestHost::FilterTestHost(const sImageShape& shape)
     selection = VRect{5, 7, height - 9, width - 11};
     fillImage();
     setupRecord();
+    m_colourPlanes = shape.colourPlanes;
     record.imageMode = shape.mode;
     record.planes = int16_t(shape.colourPlanes + (shape.transparency ? 1 : 0));
     record.inTransparencyMask = record.outTransparencyMask = shape.transparency ? 1 : 0;
@@ -717,6 +720,29 @@ FilterTestHost::FilterTestHost(const sImageShape& shape)
     }
     if (shape.channelPorts)
         enableChannelPorts();
+    copiesBuffers = shape.buffered;
+    if (shape.profile) {
+        std::ifstream in(std::string(ORVEX_TESTDATA_DIR) + "/icc/" + shape.profile, std::ios::binary);
+        giveProfile(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+}
+
+void FilterTestHost::giveProfile(const std::vector<uint8_t>& bytes)
+{
+    m_profileHandle.assign(1 + (bytes.size() + 7) / 8, 0);
+    m_profileHandle[0] = int64_t(bytes.size());
+    std::memcpy(m_profileHandle.data() + 1, bytes.data(), bytes.size());
+    record.iCCprofileData = reinterpret_cast<Handle>(m_profileHandle.data());
+    record.iCCprofileSize = int32_t(bytes.size());
+    record.canUseICCProfiles = 1;
+}
+
+std::vector<uint8_t> FilterTestHost::profileBytes() const
+{
+    if (m_profileHandle.empty())
+        return {};
+    const auto* p = reinterpret_cast<const uint8_t*>(m_profileHandle.data() + 1);
+    return std::vector<uint8_t>(p, p + m_profileHandle[0]);
 }
 
 // The module stays loaded, as hosts keep their filter modules until they exit.
@@ -865,8 +891,84 @@ int16_t FilterTestHost::call(int16_t selector)
         m_entry(selector, &about, &data, &result);
     } else {
         m_entry(selector, &record, &data, &result);
+        if (copiesBuffers && result == noErr)
+            commitOutput();
+        m_outPending = false;  // a failed or cancelled selector's output is dropped
     }
     return result;
+}
+
+namespace {
+
+// A new buffer at a new address, the old one overwritten first.
+void renew(std::vector<uint8_t>& bytes, size_t size)
+{
+    std::fill(bytes.begin(), bytes.end(), uint8_t(0xA5));
+    std::vector<uint8_t> fresh(size, uint8_t(0x5A));
+    bytes.swap(fresh);
+}
+
+}  // namespace
+
+void FilterTestHost::commitOutput()
+{
+    if (!m_outPending)
+        return;
+    m_outPending = false;
+    ++commits;
+    const Rect16& r = m_out.rect;
+    const int n = m_out.hi - m_out.lo + 1;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            for (int p = 0; p < n; ++p)
+                std::memcpy(sample(m_out.lo + p, x, y),
+                            m_out.bytes.data() + size_t(y - r.top) * size_t(m_out.rowBytes) +
+                                (size_t(x - r.left) * size_t(n) + size_t(p)) * size_t(bytesPerSample),
+                            size_t(bytesPerSample));
+}
+
+// The requested planes of each rectangle copied out of the image, rows padded by 3 bytes.
+void FilterTestHost::giveBuffers()
+{
+    FilterRecord& r = record;
+    auto fill = [this](sHostBuffer& b, const Rect16& rect, int lo, int hi) {
+        const int n = hi - lo + 1, w = rect.right - rect.left, h = rect.bottom - rect.top;
+        b.rect = rect;
+        b.lo = lo;
+        b.hi = hi;
+        b.rowBytes = w * n * bytesPerSample + 3;
+        renew(b.bytes, size_t(b.rowBytes) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int p = 0; p < n; ++p)
+                    std::memcpy(b.bytes.data() + size_t(y) * size_t(b.rowBytes) +
+                                    (size_t(x) * size_t(n) + size_t(p)) * size_t(bytesPerSample),
+                                sample(lo + p, rect.left + x, rect.top + y), size_t(bytesPerSample));
+        return b.bytes.data();
+    };
+    if (r.inRect.right > r.inRect.left && r.inHiPlane < planes) {
+        r.inData = fill(m_in, r.inRect, r.inLoPlane, r.inHiPlane);
+        r.inRowBytes = m_in.rowBytes;
+        r.inColumnBytes = (r.inHiPlane - r.inLoPlane + 1) * bytesPerSample;
+        r.inPlaneBytes = bytesPerSample;
+    }
+    if (r.outRect.right > r.outRect.left && r.outHiPlane < planes) {
+        r.outData = fill(m_out, r.outRect, r.outLoPlane, r.outHiPlane);
+        r.outRowBytes = m_out.rowBytes;
+        r.outColumnBytes = (r.outHiPlane - r.outLoPlane + 1) * bytesPerSample;
+        r.outPlaneBytes = bytesPerSample;
+        m_outPending = true;
+    }
+    if (r.maskRect.right > r.maskRect.left) {
+        const Rect16 m = r.maskRect;
+        m_maskCopy.rowBytes = m.right - m.left + 3;
+        renew(m_maskCopy.bytes, size_t(m_maskCopy.rowBytes) * size_t(m.bottom - m.top));
+        for (int y = m.top; y < m.bottom; ++y)
+            std::memcpy(m_maskCopy.bytes.data() + size_t(y - m.top) * size_t(m_maskCopy.rowBytes),
+                        m_mask.data() + size_t(y) * size_t(maskRowBytes) + size_t(m.left), size_t(m.right - m.left));
+        r.maskData = m_maskCopy.bytes.data();
+        r.maskRowBytes = m_maskCopy.rowBytes;
+    }
 }
 
 void FilterTestHost::enableChannelPorts()
@@ -876,11 +978,13 @@ void FilterTestHost::enableChannelPorts()
     m_ports.readPixelsProc = readPixels;
     m_ports.writeBasePixelsProc = writeBasePixels;
     m_ports.readPortForWritePortProc = readPortForWritePort;
-    for (int i = 0; i < 3; ++i) {
+    const int owned = m_colourPlanes + (record.inTransparencyMask ? 1 : 0);
+    for (int i = 0; i < owned; ++i) {
         m_channels[i].port = m_channels[i].writePort = reinterpret_cast<void*>(intptr_t(i + 1));
-        m_channels[i].next = i < 2 ? &m_channels[i + 1] : nullptr;
+        m_channels[i].next = i + 1 < m_colourPlanes ? &m_channels[i + 1] : nullptr;
         m_channels[i].depth = bytesPerSample * 8;
     }
+    m_document.targetTransparency = record.inTransparencyMask ? &m_channels[m_colourPlanes] : nullptr;
     m_selection.port = reinterpret_cast<void*>(intptr_t(100));
     m_document.targetCompositeChannels = &m_channels[0];
     m_document.selection = &m_selection;
@@ -914,6 +1018,8 @@ int16_t FilterTestHost::readPixels(void* port, const PSScaling*, const VRect* re
     ++h.portReads;
     const intptr_t id = reinterpret_cast<intptr_t>(port);
     const int bpc = d->depth / 8;
+    if (!h.insideImage(*rect) || (id != 100 && (id < 1 || id > h.record.planes || bpc != h.bytesPerSample)))
+        return paramErr;
     for (int y = rect->top; y < rect->bottom; ++y)
         for (int x = rect->left; x < rect->right; ++x) {
             uint8_t* to = static_cast<uint8_t*>(d->data) + size_t(y - rect->top) * size_t(d->rowBits / 8) +
@@ -932,9 +1038,9 @@ int16_t FilterTestHost::writeBasePixels(void* port, const VRect* rect, const Pix
     FilterTestHost& h = *g_host;
     ++h.portWrites;
     const int plane = int(reinterpret_cast<intptr_t>(port) - 1);
-    if (plane < 0 || plane > 2)
-        return paramErr;
     const int bpc = s->depth / 8;
+    if (plane < 0 || plane >= h.record.planes || bpc != h.bytesPerSample || !h.insideImage(*rect))
+        return paramErr;
     for (int y = rect->top; y < rect->bottom; ++y)
         for (int x = rect->left; x < rect->right; ++x) {
             const uint8_t* from = static_cast<const uint8_t*>(s->data) + size_t(y - rect->top) * size_t(s->rowBits / 8) +
@@ -942,6 +1048,11 @@ int16_t FilterTestHost::writeBasePixels(void* port, const VRect* rect, const Pix
             std::memcpy(h.sample(plane, x, y), from, size_t(bpc));
         }
     return noErr;
+}
+
+bool FilterTestHost::insideImage(const VRect& r) const
+{
+    return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom && r.right <= width && r.bottom <= height;
 }
 
 int16_t FilterTestHost::readPortForWritePort(void** readPort, void* writePort)
@@ -959,8 +1070,30 @@ int16_t FilterTestHost::advanceState()
     FilterRecord& r = h.record;
     const int bps = h.bytesPerSample;
     r.inData = r.outData = r.maskData = nullptr;
+    if (h.copiesBuffers) {
+        h.commitOutput();
+        renew(h.m_in.bytes, 0);
+        renew(h.m_out.bytes, 0);
+        renew(h.m_maskCopy.bytes, 0);
+    }
     if (call == h.failAdvanceAt)
         return h.advanceError;
+    // a rectangle past the image's edges, or planes it does not have, is no request a host serves
+    auto bad = [&h](const Rect16& q, int lo, int hi) {
+        return q.right > q.left && (!h.insideImage(VRect{q.top, q.left, q.bottom, q.right}) || lo < 0 || lo > hi);
+    };
+    if (bad(r.inRect, r.inLoPlane, r.inHiPlane) || bad(r.outRect, r.outLoPlane, r.outHiPlane) || bad(r.maskRect, 0, 0)) {
+        ++h.refusedRects;
+        return paramErr;
+    }
+    if (h.copiesBuffers) {
+        h.giveBuffers();
+        if (call == h.nullDataAt)
+            r.inData = r.outData = r.maskData = nullptr;
+        if (h.afterAdvance)
+            h.afterAdvance(r);
+        return noErr;
+    }
     const int32_t column = (h.planar ? 1 : h.planes) * bps, plane = h.planar ? int32_t(h.planeSize) : bps;
     if (r.inRect.right > r.inRect.left && r.inHiPlane < h.planes) {
         r.inData = h.sample(r.inLoPlane, r.inRect.left, r.inRect.top);

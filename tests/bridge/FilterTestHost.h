@@ -53,7 +53,9 @@ struct sImageShape
     bool planar = false;        // each plane a block of its own rows
     int maskPadding = 0;        // maskRowBytes beyond the width
     bool bigDocument = false;   // the 32-bit coordinates of newer hosts besides the 16-bit ones
-    bool channelPorts = false;  // pixels through the channel ports (RGB only)
+    bool channelPorts = false;  // pixels through the channel ports
+    const char* profile = nullptr;  // an ICC file of the test data, handed over as the image's profile
+    bool buffered = false;          // copiesBuffers
 };
 
 class FilterTestHost
@@ -99,6 +101,9 @@ public:
     void paintMask(const std::function<uint8_t(int x, int y)>& value);
     int maskRowBytes = 0;
     Orvex::HostApi::BigDocumentStruct bigDocument{};
+    // The image's colour profile in a host handle of its own (not counted in handlesAlive).
+    void giveProfile(const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> profileBytes() const;
     // The sample of plane p at (x, y), for 1, 2 or 4 bytes.
     uint8_t* sample(int plane, int x, int y);
     const uint8_t* sampleBefore(int plane, int x, int y) const;
@@ -106,6 +111,13 @@ public:
     int failAdvanceAt = 0;
     int16_t advanceError = 0;
     int nullDataAt = 0;
+    // As most hosts do: advanceState hands out buffers of the host's own (the requested planes
+    // interleaved, rows padded), valid until the next call, and the output buffer reaches the
+    // image only at the next advanceState or when a selector returns without error. Buffers left
+    // behind are overwritten, so that a late use of one shows.
+    bool copiesBuffers = false;
+    int commits = 0;
+    int refusedRects = 0;  // advanceState calls refused for a rectangle past the image
     // Called after each successful advanceState, to give the plug-in what some other host gives.
     std::function<void(Orvex::HostApi::FilterRecord&)> afterAdvance;
 
@@ -158,6 +170,9 @@ private:
                                    const Orvex::HostApi::PixelMemoryDesc* source);
     static int16_t readPortForWritePort(void** readPort, void* writePort);
     size_t offsetOf(int plane, int x, int y) const;
+    bool insideImage(const Orvex::HostApi::VRect& r) const;
+    void commitOutput();
+    void giveBuffers();
     static void progress(int32_t done, int32_t total);
     static uint8_t testAbort();
     void fillImage();
@@ -170,6 +185,16 @@ private:
     std::vector<sPiPLProperty> m_pipl;
     std::thread::id m_hostThread;
     std::vector<uint8_t> m_mask;
+    std::vector<int64_t> m_profileHandle;  // size word, then the bytes
+    struct sHostBuffer
+    {
+        std::vector<uint8_t> bytes;
+        Orvex::HostApi::Rect16 rect{};
+        int lo = 0, hi = -1;
+        int32_t rowBytes = 0;
+    };
+    sHostBuffer m_in, m_out, m_maskCopy;
+    bool m_outPending = false;
     Orvex::HostApi::PlatformData m_platform{};
     Orvex::HostApi::HandleProcs m_handles{};
     Orvex::HostApi::SPBasicSuite m_basic{};
@@ -179,7 +204,8 @@ private:
     Orvex::HostApi::WriteDescriptorProcs m_write{};
     Orvex::HostApi::ResourceProcs m_resources{};
     Orvex::HostApi::ReadImageDocumentDesc m_document{};
-    Orvex::HostApi::ReadChannelDesc m_channels[3]{};
+    Orvex::HostApi::ReadChannelDesc m_channels[5]{};  // colour planes, then transparency
+    int m_colourPlanes = 3;
     Orvex::HostApi::ReadChannelDesc m_selection{};
 };
 

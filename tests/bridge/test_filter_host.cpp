@@ -1002,6 +1002,7 @@ struct sDepthCase
 {
     int bits;
     bool channelPorts;
+    bool buffered = false;  // the host's own buffers, output taken at the next call
 };
 
 class FilterHostRun : public FilterHost, public ::testing::WithParamInterface<sDepthCase>
@@ -1013,6 +1014,7 @@ protected:
         ASSERT_TRUE(host.load(kModule)) << host.error();
         if (GetParam().channelPorts)
             host.enableChannelPorts();
+        host.copiesBuffers = GetParam().buffered;
         host.data = 41;
         EXPECT_EQ(host.call(filterSelectorPrepare), noErr) << env.log().toStdString();
         EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
@@ -1131,6 +1133,28 @@ protected:
                 }
         host.before = host.image;
     }
+    // The spot image after a run that the test user does with the actions, through a host that
+    // hands out its memory or buffers of its own; the first run of a test installs the editor.
+    std::vector<uint8_t> spotRunResult(const char* actions, bool first, bool copiesBuffers)
+    {
+        FilterTestHost host(256, 192, GetParam());
+        host.select(VRect{80, 100, 112, 150});
+        paintSpotOnGradient(host);
+        host.copiesBuffers = copiesBuffers;
+        if (first) {
+            startEditor(host, actions, noErr);
+        } else {
+            ::setenv("ORVEX_TEST_UI_ACTIONS", actions, 1);
+            EXPECT_TRUE(host.load(kModule)) << host.error();
+            EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+            EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
+            ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+        }
+        m_commits = host.commits;
+        EXPECT_NE(host.image, host.before) << actions << ": nothing came back";
+        return host.image;
+    }
+    int m_commits = 0;
     static uint32_t now(const FilterTestHost& host, size_t sampleAt)
     {
         if (host.bytesPerSample == 1)
@@ -1188,6 +1212,43 @@ TEST_P(EditorRun, ClosingWithoutApplyingReturnsTheImageUnchanged)
     EXPECT_EQ(host.image, host.before);
 }
 
+// A host with buffers of its own and output taken at its next call gets, sample for sample, the
+// retouch that a host handing out its image memory gets.
+TEST_P(EditorRun, ABufferingHostGetsWhatAHostGivingItsMemoryGets)
+{
+    const std::vector<uint8_t> direct = spotRunResult("run,apply", true, false);
+    EXPECT_EQ(m_commits, 0);
+    const std::vector<uint8_t> buffered = spotRunResult("run,apply", false, true);
+    EXPECT_GT(m_commits, 0);
+    EXPECT_TRUE(direct == buffered);
+}
+
+// The user closes the window after a run and answers the question with Apply: the host gets the
+// run's result as from the Apply command.
+TEST_P(EditorRun, ClosingAfterARunAndApplyingGivesWhatApplyGives)
+{
+    ::setenv("ORVEX_LOG_RULES", "default=warning", 1);  // the test user's answers
+    const std::vector<uint8_t> applied = spotRunResult("run,apply", true, false);
+    const std::vector<uint8_t> closed = spotRunResult("run,close", false, false);
+    ::unsetenv("ORVEX_LOG_RULES");
+    EXPECT_TRUE(applied == closed);
+    QFile f(env.documents() + "/ORVEX/Orvex.log");
+    const QByteArray log = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    EXPECT_TRUE(log.contains("answers \"Do you want to apply the changes?\" with \"&Apply\""))
+        << log.right(3000).constData();
+}
+
+// The user closes the window while the run is still at work and does not apply: the run ends
+// with the window, and the host gets its image untouched and the cancelled code.
+TEST_P(EditorRun, ClosingWhileTheRunIsAtWorkLeavesTheImage)
+{
+    FilterTestHost host(2048, 1536, GetParam());
+    host.select(VRect{500, 600, 900, 1100});
+    startEditor(host, "run-and-cancel", userCanceledErr);
+    EXPECT_TRUE(host.image == host.before);
+    EXPECT_EQ(host.record.outRect.right, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, EditorRun, ::testing::Values(8, 16),
                          [](const auto& info) { return "Bits" + std::to_string(info.param); });
 
@@ -1198,6 +1259,9 @@ INSTANTIATE_TEST_SUITE_P(Depths, FilterHostRun,
                              return "Bits" + std::to_string(info.param.bits) +
                                     (info.param.channelPorts ? "ChannelPorts" : "AdvanceState");
                          });
+INSTANTIATE_TEST_SUITE_P(BufferingHost, FilterHostRun,
+                         ::testing::Values(sDepthCase{8, false, true}, sDepthCase{16, false, true}),
+                         [](const auto& info) { return "Bits" + std::to_string(info.param.bits); });
 
 // ---- The suite requests of the plug-in process against the host's suites.
 
@@ -1595,10 +1659,23 @@ TEST_P(HostShapes, AnUnchangedImageComesBackAsTheHostGaveIt)
     ::setenv("ORVEX_LOG_RULES", "default=debug", 1);
     const bridgetest::sImageShape& shape = GetParam().shape;
     FilterTestHost host(shape);
+    const std::vector<uint8_t> profile = host.profileBytes();
+    ASSERT_EQ(profile.empty(), shape.profile == nullptr);
+    const Handle profileHandle = host.record.iCCprofileData;
+    host.record.imageHRes = 300 << 16;
+    host.record.imageVRes = (150 << 16) + 0x8000;
     ASSERT_TRUE(host.load(kModule)) << host.error();
     EXPECT_EQ(host.call(filterSelectorPrepare), noErr) << env.log().toStdString();
     EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(4000).toStdString();
     ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    // the host's profile and resolution are its own: read, never written
+    EXPECT_EQ(env.log().contains("addToLockedList("), shape.profile != nullptr);
+    EXPECT_EQ(host.portReads > 0 && host.portWrites > 0 && host.advanceCalls == 0, shape.channelPorts);
+    EXPECT_EQ(host.record.iCCprofileData, profileHandle);
+    EXPECT_EQ(host.record.iCCprofileSize, int32_t(profile.size()));
+    EXPECT_TRUE(host.profileBytes() == profile);
+    EXPECT_EQ(host.record.imageHRes, 300 << 16);
+    EXPECT_EQ(host.record.imageVRes, (150 << 16) + 0x8000);
     const int owned = shape.colourPlanes + (shape.transparency ? 1 : 0);
     int wrong = 0;
     for (int p = 0; p < owned; ++p)
@@ -1648,6 +1725,77 @@ INSTANTIATE_TEST_SUITE_P(
                    sImageShape{130, 70, 16, plugInModeLab48, 3, true, 0, 2, false, 3, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+sImageShape buffered(sImageShape shape)
+{
+    shape.buffered = true;
+    return shape;
+}
+
+sImageShape throughPorts(sImageShape shape)
+{
+    shape.channelPorts = true;
+    return shape;
+}
+
+// A host of interface version 10 or later moves every mode's planes, and its transparency,
+// through its channel ports.
+INSTANTIATE_TEST_SUITE_P(
+    ChannelPorts, HostShapes,
+    ::testing::Values(
+        sShapeCase{"Grey8", throughPorts(sImageShape{64, 48, 8, plugInModeGrayScale, 1})},
+        sShapeCase{"Grey16WithTransparency", throughPorts(sImageShape{64, 48, 16, plugInModeGray16, 1, true})},
+        sShapeCase{"Grey32", throughPorts(sImageShape{64, 48, 32, 17, 1})},
+        sShapeCase{"Rgb8WithTransparency", throughPorts(sImageShape{64, 48, 8, plugInModeRGBColor, 3, true})},
+        sShapeCase{"Rgb32", throughPorts(sImageShape{64, 48, 32, 16, 3})},
+        sShapeCase{"Cmyk8", throughPorts(sImageShape{64, 48, 8, plugInModeCMYKColor, 4})},
+        sShapeCase{"Cmyk16OddSizeWithTransparency", throughPorts(sImageShape{67, 131, 16, plugInModeCMYK64, 4, true})},
+        sShapeCase{"Lab8", throughPorts(sImageShape{64, 48, 8, plugInModeLabColor, 3})},
+        sShapeCase{"Lab16WithTransparency", throughPorts(sImageShape{130, 70, 16, plugInModeLab48, 3, true})},
+        sShapeCase{"OneColumn", throughPorts(sImageShape{1, 77, 8, plugInModeRGBColor, 3})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A host that hands out buffers of its own and takes the output at its next call.
+INSTANTIATE_TEST_SUITE_P(
+    BufferingHost, HostShapes,
+    ::testing::Values(
+        sShapeCase{"Rgb8", buffered(sImageShape{64, 48, 8, plugInModeRGBColor, 3})},
+        sShapeCase{"Grey16", buffered(sImageShape{64, 48, 16, plugInModeGray16, 1})},
+        sShapeCase{"Cmyk16WithTransparency", buffered(sImageShape{67, 131, 16, plugInModeCMYK64, 4, true})},
+        sShapeCase{"Lab8Planar", buffered(sImageShape{64, 48, 8, plugInModeLabColor, 3, false, 0, 13, true})},
+        sShapeCase{"Rgb32ExtraAlphaChannels", buffered(sImageShape{64, 48, 32, 16, 3, false, 2})},
+        sShapeCase{"OneColumn", buffered(sImageShape{1, 77, 8, plugInModeRGBColor, 3})},
+        sShapeCase{"Rgb16BigDocument", buffered(sImageShape{130, 70, 16, plugInModeRGB48, 3, false, 0, 13, false, 0, true})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The host's own colour profile for the image: the editor works in it and hands back what it was
+// given, whether it keeps the profile, replaces a profile it stands in for itself or one of
+// another colour space by its working profile, or cannot read it at all.
+sImageShape withProfile(sImageShape shape, const char* profile)
+{
+    shape.profile = profile;
+    return shape;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, HostShapes,
+    ::testing::Values(
+        sShapeCase{"Rgb8ProPhoto", withProfile(sImageShape{64, 48, 8, plugInModeRGBColor, 3}, "compact-icc/ProPhoto-v4.icc")},
+        sShapeCase{"Rgb16DisplayP3Transparency",
+                   withProfile(sImageShape{64, 48, 16, plugInModeRGB48, 3, true}, "compact-icc/DisplayP3-v2-micro.icc")},
+        sShapeCase{"Rgb8Srgb", withProfile(sImageShape{64, 48, 8, plugInModeRGBColor, 3}, "compact-icc/sRGB-v4.icc")},
+        sShapeCase{"Rgb32Rec2020", withProfile(sImageShape{64, 48, 32, 16, 3}, "compact-icc/Rec2020-v4.icc")},
+        sShapeCase{"Rgb8GreyProfile", withProfile(sImageShape{64, 48, 8, plugInModeRGBColor, 3}, "compact-icc/sGrey-v4.icc")},
+        sShapeCase{"Rgb8Truncated", withProfile(sImageShape{64, 48, 8, plugInModeRGBColor, 3}, "made/bad-truncated.icc")},
+        sShapeCase{"Grey8Gamma22", withProfile(sImageShape{64, 48, 8, plugInModeGrayScale, 1}, "made/grey-gamma22-lcms-v4.icc")},
+        sShapeCase{"Grey16CieL", withProfile(sImageShape{64, 48, 16, plugInModeGray16, 1}, "icc-profiles-free/Gray-CIE_L.icc")},
+        sShapeCase{"Cmyk8Fogra39", withProfile(sImageShape{64, 48, 8, plugInModeCMYKColor, 4},
+                                               "made/cmyk-fogra39-argyll-lowq-v2.icc")},
+        sShapeCase{"Cmyk16OnlyToLab", withProfile(sImageShape{64, 48, 16, plugInModeCMYK64, 4},
+                                                  "compact-icc/CGATS001Compat-v2-micro.icc")},
+        sShapeCase{"Lab8Identity", withProfile(sImageShape{64, 48, 8, plugInModeLabColor, 3}, "made/lab-identity-lcms-v2.icc")},
+        sShapeCase{"Lab16DisplayLab", withProfile(sImageShape{64, 48, 16, plugInModeLab48, 3}, "icc-profiles-free/LCMSLABI.ICM")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Hosts that ignore the modes the module declares offer images the editor cannot take: the run
 // ends with the editor's message and a failed call, and the image comes back as it was.
 class HostModesNotTaken : public HostShapes
@@ -1658,11 +1806,18 @@ TEST_P(HostModesNotTaken, FailTheCallAndLeaveTheImage)
 {
     installPlugin("", ORVEX_PENTIMORE_PLUGIN);
     ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
+    ::setenv("ORVEX_LOG_RULES", "default=warning", 1);  // the test user's answers
     FilterTestHost host(GetParam().shape);
     ASSERT_TRUE(host.load(kModule)) << host.error();
     host.call(filterSelectorPrepare);
-    EXPECT_NE(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    // the user is told, and the host hears of a run not done
+    EXPECT_EQ(host.call(filterSelectorStart), userCanceledErr) << env.log().right(3000).toStdString();
     ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    ::unsetenv("ORVEX_LOG_RULES");
+    QFile f(env.documents() + "/ORVEX/Orvex.log");
+    const QByteArray log = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    EXPECT_TRUE(log.contains("answers \"Error loading image data from host application\""))
+        << log.right(3000).constData();
     EXPECT_TRUE(host.image == host.before);
     EXPECT_EQ(host.record.outRect.right, 0);
     EXPECT_EQ(host.handlesAlive, 0);
@@ -2373,6 +2528,22 @@ protected:
         const VRect s = host.selection;
         return size_t(s.right - s.left - 8) * size_t(s.bottom - s.top - 6) * 3;
     }
+    // A forked host's run on the spot image: exits 0 when it was done, retouched the spot and
+    // left everything away from the selection.
+    [[noreturn]] void retouchAndExit(int width, const VRect& selection)
+    {
+        FilterTestHost host(width, 192, 8);
+        host.select(selection);
+        paintSpotOnGradient(host);
+        if (!host.load(kModule))
+            ::_exit(2);
+        const int16_t result = runOnce(host, "run,apply");
+        const bool retouched = spotLeft(host) < spotSamples(host) / 20;
+        const int changed = changedAwayFromTheSelection(host, host.before);
+        std::fprintf(stderr, "host %d: result %d, spot retouched %d, changed away %d\n", int(::getpid()), result,
+                     retouched, changed);
+        ::_exit(result == noErr && retouched && changed == 0 && !::testing::Test::HasFailure() ? 0 : 1);
+    }
 };
 
 // Filter, filter again with the last settings, then a run the user cancels and one applied without
@@ -2451,11 +2622,30 @@ TEST_F(EditorSession, AnActionsParametersPlayedBackLeaveTheHostsDescriptor)
 
 // The editor ended from outside while its window shows the host's image (a user's task manager):
 // the host's call fails instead of waiting, and its image is as it was.
-class EditorEnded : public HostDeath
+std::string signalName(const ::testing::TestParamInfo<int>& info)
 {
+    switch (info.param) {
+    case SIGKILL: return "Kill";
+    case SIGTERM: return "Term";
+    case SIGSEGV: return "Segv";
+    case SIGABRT: return "Abort";
+    default: return "Signal" + std::to_string(info.param);
+    }
+}
+
+// The editor ended from outside (killed, or told to stop), or crashing (its own crash handler
+// runs first), while its window waits for the user.
+class EditorEnded : public FilterHost, public ::testing::WithParamInterface<int>
+{
+protected:
+    QByteArray editorLog() const
+    {
+        QFile f(env.documents() + "/ORVEX/Orvex.log");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 };
 
-TEST_F(EditorEnded, WithItsWindowOpenFailsTheCallAndLeavesTheImage)
+TEST_P(EditorEnded, WithItsWindowOpenFailsTheCallAndLeavesTheImage)
 {
     installPlugin("", ORVEX_PENTIMORE_PLUGIN);
     ::setenv("ORVEX_LOG_RULES", "default=debug", 1);
@@ -2470,7 +2660,7 @@ TEST_F(EditorEnded, WithItsWindowOpenFailsTheCallAndLeavesTheImage)
             const pid_t plugin = pluginPidIn(env.log());
             if (plugin && (editorLog().contains("UI9.1") || std::chrono::steady_clock::now() + std::chrono::seconds(5) > deadline)) {
                 killed = plugin;
-                ::kill(killed, SIGKILL);
+                ::kill(killed, GetParam());
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -2485,7 +2675,11 @@ TEST_F(EditorEnded, WithItsWindowOpenFailsTheCallAndLeavesTheImage)
     EXPECT_TRUE(host.image == host.before);
     EXPECT_EQ(host.record.outRect.right, 0);
     EXPECT_EQ(host.handlesAlive, 0);
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, EditorEnded, ::testing::Values(SIGKILL, SIGTERM, SIGSEGV, SIGABRT, SIGHUP),
+                         signalName);
 
 // The editor ended from outside while it writes its result back (after Apply): the host's call
 // fails instead of waiting or reporting success.
@@ -2526,16 +2720,7 @@ TEST_F(EditorSession, TwoHostsAtOnceEachGetTheirOwnImage)
         hosts[i] = ::fork();
         ASSERT_GE(hosts[i], 0);
         if (hosts[i] == 0) {
-            FilterTestHost host(256 + 32 * i, 192, 8);
-            host.select(selections[i]);
-            paintSpotOnGradient(host);
-            if (!host.load(kModule))
-                ::_exit(2);
-            const int16_t result = runOnce(host, "run,apply");
-            const bool retouched = spotLeft(host) < spotSamples(host) / 20;
-            const int changed = changedAwayFromTheSelection(host, host.before);
-            std::fprintf(stderr, "host %d: result %d, spot retouched %d, changed away %d\n", i, result, retouched, changed);
-            ::_exit(result == noErr && retouched && changed == 0 && !::testing::Test::HasFailure() ? 0 : 1);
+            retouchAndExit(256 + 32 * i, selections[i]);
         }
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
@@ -2555,6 +2740,68 @@ TEST_F(EditorSession, TwoHostsAtOnceEachGetTheirOwnImage)
             << "host " << pid << " wait status " << end << "\n" << env.log().right(3000).constData();
         EXPECT_EQ(padNamesOf(pid, true).join(' ').toStdString(), "");
     }
+}
+
+// A second host filters while the first host's editor waits for its user: the second gets its
+// retouch; the first, its editor ended afterwards, gets its error and its image as it was.
+TEST_F(EditorSession, ASecondHostFiltersWhileTheFirstWaitsForItsUser)
+{
+    ::setenv("ORVEX_LOG_RULES", "default=warning", 1);  // the editor's traces
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t second = ::fork();
+    ASSERT_GE(second, 0);
+    if (second == 0) {
+        ::close(go[1]);
+        char c = 0;
+        if (::read(go[0], &c, 1) != 1)
+            ::_exit(3);
+        retouchAndExit(288, VRect{40, 30, 72, 80});
+    }
+    ::close(go[0]);
+    FilterTestHost first(256, 192, 8);
+    ASSERT_TRUE(loadSpotImage(first)) << first.error();
+    int secondEnd = -1;
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        auto editorLog = [this] {
+            QFile f(env.documents() + "/ORVEX/Orvex.log");
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        while (!done && std::chrono::steady_clock::now() < deadline && !editorLog().contains("UI9.1"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const pid_t waiting = pluginPidIn(env.log());
+        if (::write(go[1], "g", 1) != 1)
+            return;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline)
+            if (::waitpid(second, &status, WNOHANG) == second) {
+                secondEnd = status;
+                break;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        if (secondEnd == -1) {
+            ::kill(second, SIGKILL);
+            ::waitpid(second, nullptr, 0);
+        }
+        // the first host's user never answers: its editor is ended
+        if (waiting > 0 && !done)
+            ::kill(waiting, SIGKILL);
+    });
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    EXPECT_EQ(first.call(filterSelectorPrepare), noErr);
+    const int16_t result = first.call(filterSelectorStart);
+    done = true;
+    user.join();
+    ::close(go[1]);
+    ::unsetenv("ORVEX_LOG_RULES");
+    EXPECT_TRUE(secondEnd != -1 && WIFEXITED(secondEnd) && WEXITSTATUS(secondEnd) == 0)
+        << "second host wait status " << secondEnd << "\n" << env.log().right(3000).constData();
+    EXPECT_EQ(result, filterBadParameters);
+    EXPECT_TRUE(first.image == first.before);
+    EXPECT_EQ(padNamesOf(second, true).join(' ').toStdString(), "");
 }
 
 }  // namespace
@@ -2742,6 +2989,32 @@ INSTANTIATE_TEST_SUITE_P(
                           "Can not find a suitable patch: the image (2 \u00d7 2 pixels) is too thin"},
         sRetouchShapeCase{"ThreeByTwoCmyk", sImageShape{3, 2, 8, plugInModeCMYKColor, 4}, VRect{0, 1, 2, 2}, false,
                           "Can not find a suitable patch: the image (3 \u00d7 2 pixels) is too thin"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same through the channel ports of newer hosts, the buffers of hosts that copy, and with
+// the host's own profile.
+INSTANTIATE_TEST_SUITE_P(
+    HostKinds, HostShapesRetouched,
+    ::testing::Values(
+        sRetouchShapeCase{"Grey8ChannelPorts", throughPorts(sImageShape{256, 192, 8, plugInModeGrayScale, 1}),
+                          kSmallSelection, true},
+        sRetouchShapeCase{"Cmyk16ChannelPortsWithTransparency",
+                          throughPorts(sImageShape{257, 193, 16, plugInModeCMYK64, 4, true}), kSmallSelection, true},
+        sRetouchShapeCase{"Lab8ChannelPortsPartlyClear", throughPorts(sImageShape{256, 192, 8, plugInModeLabColor, 3, true}),
+                          kSmallSelection, true, nullptr, true},
+        sRetouchShapeCase{"Rgb16LargeChannelPorts", throughPorts(sImageShape{12000, 8000, 16, plugInModeRGB48, 3}),
+                          VRect{4000, 6000, 4040, 6060}, true},
+        sRetouchShapeCase{"Lab16Buffered", buffered(sImageShape{256, 192, 16, plugInModeLab48, 3}), kSmallSelection, true},
+        sRetouchShapeCase{"Rgb8BufferedPartlyClear", buffered(sImageShape{256, 192, 8, plugInModeRGBColor, 3, true}),
+                          kSmallSelection, true, nullptr, true},
+        sRetouchShapeCase{"Rgb16ProPhoto", withProfile(sImageShape{256, 192, 16, plugInModeRGB48, 3}, "compact-icc/ProPhoto-v4.icc"),
+                          kSmallSelection, true},
+        sRetouchShapeCase{"Cmyk8Fogra39", withProfile(sImageShape{256, 192, 8, plugInModeCMYKColor, 4},
+                                                      "made/cmyk-fogra39-argyll-lowq-v2.icc"),
+                          kSmallSelection, true},
+        sRetouchShapeCase{"Grey16Gamma22", withProfile(sImageShape{256, 192, 16, plugInModeGray16, 1},
+                                                       "made/grey-gamma22-lcms-v2.icc"),
+                          kSmallSelection, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
