@@ -14,6 +14,7 @@
 #include "gui/styles/StyleResources.h"
 #include "gui/styles/StyleSettings.h"
 #include "gui/styles/UiScale.h"
+#include "gui/widgets/ApplicationServices.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -82,6 +83,10 @@ OrvexApplication::OrvexApplication(int& argc, char** argv, const QString& applic
     setOrganizationDomain(organizationDomain());
     setApplicationName(applicationName);
     setQuitOnLastWindowClosed(false);
+#ifdef ORVEX_PLUGIN_BUILD
+    // the shared questions speak of applying to the host, not of saving a file
+    GUI::setPluginDeliverable(true);
+#endif
     // The property panels of layers and blend options, which the document core cannot make itself.
     Document::RegisterDocumentPanels();
     Document::RegisterEffectPanels();

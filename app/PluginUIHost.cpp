@@ -20,13 +20,13 @@
 #include "filters/retouch/PenMapHolder.h"
 
 #include "gpu/viewport/FastViewport.h"
+#include "gui/widgets/AskSaveChanges.h"
 #include "view/ImageWindow.h"
 #include "view/Navigator.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 
@@ -236,14 +236,8 @@ bool PluginUI::queryClose()
 {
     if (!workspace_->IsModified())
         return true;
-    QMessageBox box(QMessageBox::Warning, productTitle(), tr("Do you want to apply the changes?"),
-                    QMessageBox::Apply | QMessageBox::Discard | QMessageBox::Cancel, this);
-    box.button(QMessageBox::Apply)->setText(tr("&Apply"));
-    box.button(QMessageBox::Discard)->setText(tr("&Don't apply"));
-    box.button(QMessageBox::Cancel)->setText(tr("Cancel"));
-    box.setDefaultButton(QMessageBox::Apply);
-    const int answer = box.exec();
-    if (answer == QMessageBox::Apply) {
+    const int answer = GUI::askSaveChanges(this, QString());
+    if (answer == QMessageBox::Save) {
         saveChanges();
         return *result_ == 0;
     }

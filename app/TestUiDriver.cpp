@@ -20,19 +20,40 @@ namespace {
 constexpr int kPollMs = 20;
 
 // The editor's own boxes are dialogs with a button box: the first accepting button answers them.
-bool answerDialog(QDialog* dialog)
+// A question without a button box (the editor's own "Attention" dialog): its default button, or
+// the one that declines when the user is cancelling.
+QPushButton* questionButton(QDialog* dialog, bool cancelling)
+{
+    const QString decline = QCoreApplication::translate("QuitDialog", "&Don't apply");
+    QPushButton* chosen = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        if (cancelling && b->text() == decline)
+            return b;
+        if (b->isDefault())
+            chosen = b;
+    }
+    return chosen;
+}
+
+bool answerDialog(QDialog* dialog, bool cancelling)
 {
     QStringList texts;
     for (QLabel* label : dialog->findChildren<QLabel*>())
         if (!label->text().isEmpty())
             texts << label->text();
-    qWarning("TestUiDriver: answers \"%s\"\n", qPrintable(texts.join(QLatin1Char(' '))));
-    if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
+    if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
+        qWarning("TestUiDriver: answers \"%s\"\n", qPrintable(texts.join(QLatin1Char(' '))));
         for (QAbstractButton* b : buttons->buttons())
             if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) {
                 b->click();
                 return true;
             }
+    } else if (QPushButton* b = questionButton(dialog, cancelling)) {
+        qWarning("TestUiDriver: answers \"%s\" with \"%s\" in \"%s\"\n", qPrintable(texts.join(QLatin1Char(' '))),
+                 qPrintable(b->text()), qPrintable(dialog->windowTitle()));
+        b->click();
+        return true;
+    }
     dialog->accept();
     return true;
 }
@@ -69,7 +90,7 @@ bool TestUiDriver::answerModalBox()
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (!box) {
         auto* dialog = qobject_cast<QDialog*>(modal);
-        return dialog && answerDialog(dialog);
+        return dialog && answerDialog(dialog, cancelling_);
     }
     QAbstractButton* button = box->defaultButton();
     if (cancelling_)

@@ -1223,8 +1223,8 @@ TEST_P(EditorRun, ABufferingHostGetsWhatAHostGivingItsMemoryGets)
     EXPECT_TRUE(direct == buffered);
 }
 
-// The user closes the window after a run and answers the question with Apply: the host gets the
-// run's result as from the Apply command.
+// The user closes the window after a run and answers the editor's own question with Apply: the
+// host gets the run's result as from the Apply command.
 TEST_P(EditorRun, ClosingAfterARunAndApplyingGivesWhatApplyGives)
 {
     ::setenv("ORVEX_LOG_RULES", "default=warning", 1);  // the test user's answers
@@ -1234,7 +1234,7 @@ TEST_P(EditorRun, ClosingAfterARunAndApplyingGivesWhatApplyGives)
     EXPECT_TRUE(applied == closed);
     QFile f(env.documents() + "/ORVEX/Orvex.log");
     const QByteArray log = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    EXPECT_TRUE(log.contains("answers \"Do you want to apply the changes?\" with \"&Apply\""))
+    EXPECT_TRUE(log.contains("answers \"Do you want to apply the changes?\" with \"&Apply\" in \"Attention\""))
         << log.right(3000).constData();
 }
 
