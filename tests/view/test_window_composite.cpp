@@ -105,6 +105,22 @@ protected:
         }
         return img;
     }
+    // Settled, and the graph on the level the zoom shows or a finer one: zooming in past the
+    // level it holds starts a job of its own, which the frames right after the zoom do not wait on.
+    QImage settleAtZoom()
+    {
+        QElapsedTimer t;
+        t.start();
+        QImage img = settle();
+        for (;;) {
+            double scale = window.window().imageZoom();
+            if (graph()->ViewPyramid()->currentLevel() <= graph()->ViewPyramid()->levelForScale(scale) ||
+                t.elapsed() > 10000)
+                return img;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            img = settle();
+        }
+    }
     // The viewport's pixel at viewport (x, y) of a frame.
     QRgb at(const QImage& frame, int x, int y)
     {
@@ -449,7 +465,7 @@ protected:
         DocTest::install(*ws, doc);
         settle();
         look();
-        return settle();
+        return settleAtZoom();
     }
     // The navigator's frame once the window is settled and every navigator node loaded.
     QImage navigatorFrame(Orvex::DataView::Navigator& nav)
@@ -604,8 +620,9 @@ TEST_P(ModeZoomComposite, AFillMadeZoomedOutShowsAtEveryZoomAsAFreshWindowShowsI
 {
     window.window().SetImagePivotZoom(Orvex::DPoint(W / 2.0, H / 2.0), 0.25);
     const QImage before = settle();
-    // Across tile edges and at odd coordinates, so that no level's blocks line up with it.
-    const IRect r(33, 17, 291, 203);
+    // Across tile edges and at odd coordinates, so that no level's blocks line up with it, and
+    // across the middle, so that every zoom shows a part of it.
+    const IRect r(233, 177, 341, 251);
     ws->BeginTransaction("Spot Restore", "", Orvex::Document::TransactionSingleCommand);
     PixelPlane* plane = ws->EditRasterPlane(photo);
     for (ChannelIdIterator it(std::get<0>(GetParam()).colours); !it.atEnd(); ++it) {
@@ -625,7 +642,7 @@ TEST_P(ModeZoomComposite, AFillMadeZoomedOutShowsAtEveryZoomAsAFreshWindowShowsI
     ws->CommitTransaction();
     EXPECT_GT(differing(before, settle()), 0) << "the fill shows where it is made";
     look();
-    const QImage shown = settle();
+    const QImage shown = settleAtZoom();
     EXPECT_EQ(differing(shown, freshFrame()), 0) << "and at the case's zoom as in a fresh window";
 }
 
