@@ -83,23 +83,43 @@ protected:
     Orvex::GPU::FastViewport& viewport() { return *window.window().mainViewport(); }
     Orvex::GPU::cTextureGrid& grid() { return static_cast<Orvex::GPU::VirtualImage*>(viewport().baseItem())->grid(); }
 
-    // Frames until the graph is valid, its worker idle and every texture node loaded.
+    // Frames until the graph is valid, its worker idle, every texture node loaded and the frame
+    // the same as the one before: the first frame after a zoom may still show the coarser level
+    // while the finer one is only being asked for.
     QImage settle()
     {
         Orvex::GPU::GPUWidget& w = window.gpu();
         QElapsedTimer t;
         t.start();
-        QImage img;
+        QImage img, last;
         while (t.elapsed() < 10000) {
             QCoreApplication::processEvents();
             w.RenderFrame();
             auto* device = dynamic_cast<Orvex::GPU::SoftRenderDevice*>(w.context()->device());
             img = device->frontBuffer().convertToFormat(QImage::Format_RGB32);
-            if (graph()->GraphState() == SG::cSceneGraph::StateValid && !graph()->MorePasses() &&
-                !viewport().timerRunning() && viewport().baseItem() && grid().pending() == 0)
+            const bool idle = graph()->GraphState() == SG::cSceneGraph::StateValid && !graph()->MorePasses() &&
+                              !viewport().timerRunning() && viewport().baseItem() && grid().pending() == 0;
+            if (idle && img == last)
                 break;
+            last = idle ? img : QImage();
         }
         return img;
+    }
+    // Settled, and the graph on the level the zoom shows or a finer one: zooming in past the
+    // level it holds starts a job of its own, which the frames right after the zoom do not wait on.
+    QImage settleAtZoom()
+    {
+        QElapsedTimer t;
+        t.start();
+        QImage img = settle();
+        for (;;) {
+            double scale = window.window().imageZoom();
+            if (graph()->ViewPyramid()->currentLevel() <= graph()->ViewPyramid()->levelForScale(scale) ||
+                t.elapsed() > 10000)
+                return img;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            img = settle();
+        }
     }
     // The viewport's pixel at viewport (x, y) of a frame.
     QRgb at(const QImage& frame, int x, int y)
@@ -445,7 +465,7 @@ protected:
         DocTest::install(*ws, doc);
         settle();
         look();
-        return settle();
+        return settleAtZoom();
     }
     // The navigator's frame once the window is settled and every navigator node loaded.
     QImage navigatorFrame(Orvex::DataView::Navigator& nav)
@@ -592,6 +612,38 @@ TEST_P(ModeZoomComposite, ARetouchFillShowsWhereItIsAndUndoTakesItAway)
     ws->Redo();
     EXPECT_EQ(differing(filled, settle()), 0) << "redo shows it again";
     EXPECT_EQ(differing(filled, freshFrame()), 0) << "the fill shows as in a fresh window";
+}
+
+// A fill made while the window shows a coarser level, the view then zoomed to each case's zoom,
+// shows as a window opened afresh shows it there: no level keeps the pixels from before the fill.
+TEST_P(ModeZoomComposite, AFillMadeZoomedOutShowsAtEveryZoomAsAFreshWindowShowsIt)
+{
+    window.window().SetImagePivotZoom(Orvex::DPoint(W / 2.0, H / 2.0), 0.25);
+    const QImage before = settle();
+    // Across tile edges and at odd coordinates, so that no level's blocks line up with it, and
+    // across the middle, so that every zoom shows a part of it.
+    const IRect r(233, 177, 341, 251);
+    ws->BeginTransaction("Spot Restore", "", Orvex::Document::TransactionSingleCommand);
+    PixelPlane* plane = ws->EditRasterPlane(photo);
+    for (ChannelIdIterator it(std::get<0>(GetParam()).colours); !it.atEnd(); ++it) {
+        DataChannel& c = *plane->channelRW(*it);
+        std::vector<uint8_t> bytes(size_t(r.width()) * size_t(r.height()) * size_t(c.elementSize()));
+        for (size_t k = 0; k < bytes.size(); ++k)
+            bytes[k] = uint8_t(k * 37 + *it * 11);
+        if (std::get<0>(GetParam()).type == ChannelF32) {
+            float* f = reinterpret_cast<float*>(bytes.data());
+            for (size_t k = 0; k < bytes.size() / 4; ++k)
+                f[k] = float((k * 37) % 255) / 255.f;
+        }
+        setData(c, r, bytes.data(), unsigned(r.width() * c.elementSize()));
+    }
+    ws->InvalidateLayerRectsFor(photo, std::get<0>(GetParam()).colours | 0x2000u, {r}, true);
+    ws->NotifyChanges(Orvex::Document::Changes::Content);
+    ws->CommitTransaction();
+    EXPECT_GT(differing(before, settle()), 0) << "the fill shows where it is made";
+    look();
+    const QImage shown = settleAtZoom();
+    EXPECT_EQ(differing(shown, freshFrame()), 0) << "and at the case's zoom as in a fresh window";
 }
 
 // The navigator beside the window, which shows the same pyramid at its own small zoom, follows
