@@ -3,6 +3,7 @@
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdRowSource.h"
 #include "formats/psd/detail/PsdSamples.h"
+#include "formats/psd/detail/PsdWhiteMatte.h"
 #include "storage/ChannelId.h"
 
 #include <cstring>
@@ -137,6 +138,13 @@ void PsdFileStruct::readMergedImage(PixelPlane* plane, PixelPlane* preview, int 
             plane->channel(ChannelIds::Alpha)->fillRectMax(IRect(0, 0, W, H));
         if (preview)
             preview->channel(ChannelIds::Alpha)->fillRectMax(IRect(0, 0, preview->width(), preview->height()));
+    } else if (!indexed) {
+        // Stored over white: the true colours where the transparency is partial.
+        const PsdMatte matte = PsdMatteOf(colorKind, depth);
+        if (plane)
+            RemoveWhiteMatte(*plane, matte);
+        if (preview)
+            RemoveWhiteMatte(*preview, matte);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <zlib.h>
@@ -156,6 +157,43 @@ Read readMerged(const QString& path)
     return r;
 }
 
+// The stored colours of a transparent merged image are blended over white (no ink for CMYK, whose
+// samples here are inks): c = (c' - (1 - a) * white) / a where 0 < a < 1, rounded and clamped.
+QByteArray withoutWhiteMatte(QByteArray samples, int colours, int pixels, int type, bool inks)
+{
+    const int k = type == ChannelU16 ? 2 : type == ChannelF32 ? 4 : 1;
+    const double top = type == ChannelU16 ? 65535.0 : type == ChannelF32 ? 1.0 : 255.0;
+    auto get = [&](int i) {
+        const char* p = samples.constData() + size_t(i) * size_t(k);
+        if (k == 1)
+            return double(quint8(*p));
+        if (k == 2)
+            return double(qFromLittleEndian<quint16>(p));
+        return double(qFromLittleEndian<float>(p));
+    };
+    auto set = [&](int i, double v) {
+        char* p = samples.data() + size_t(i) * size_t(k);
+        if (k == 4) {
+            qToLittleEndian<float>(float(std::max(v, 0.0)), p);
+            return;
+        }
+        const double r = std::clamp(std::floor(v + 0.5), 0.0, top);
+        if (k == 2)
+            qToLittleEndian<quint16>(quint16(r), p);
+        else
+            *p = char(quint8(r));
+    };
+    for (int x = 0; x < pixels; ++x) {
+        const double a = get(colours * pixels + x);
+        if (a <= 0.0 || a >= top)
+            continue;
+        const double white = inks ? 0.0 : top;
+        for (int c = 0; c < colours; ++c)
+            set(c * pixels + x, white + (get(c * pixels + x) - white) * top / a);
+    }
+    return samples;
+}
+
 // Files whose merged image we do not read, and why.
 bool refusedByDesign(const QString& path)
 {
@@ -204,12 +242,14 @@ TEST(PsdMergedImage, EverySuiteFileEqualsPsdToolsDecode)
         for (ChannelId id : ids)
             ourSamples += channelBytes(ours.plane, id);
         ASSERT_LE(ourSamples.size(), o.samples.size());
-        const QByteArray theirs = o.samples.left(ourSamples.size());
+        QByteArray theirs = o.samples.left(ourSamples.size());
+        if (ours.mergedAlpha && int(ids.size()) > colours)
+            theirs = withoutWhiteMatte(theirs, colours, o.width * o.height, o.type, ours.plane.hasChannel(ChannelIds::Cyan));
         if (o.type == ChannelF32) {
             const auto* a = reinterpret_cast<const float*>(ourSamples.constData());
             const auto* b = reinterpret_cast<const float*>(theirs.constData());
             for (int i = 0; i < ourSamples.size() / 4; ++i)
-                ASSERT_NEAR(a[i], b[i], 1e-6) << "sample " << i;
+                ASSERT_NEAR(a[i], b[i], 1e-6 * std::max(1.0f, std::fabs(b[i]))) << "sample " << i;
         } else {
             EXPECT_TRUE(ourSamples == theirs);
         }
@@ -417,7 +457,9 @@ TEST(PsdMergedImage, BitmapIndexedAndCmykSamples)
     EXPECT_EQ(channelBytes(r.plane, ChannelIds::Green), QByteArray("\xfa\xf8", 2));
     EXPECT_EQ(channelBytes(r.plane, ChannelIds::Alpha), QByteArray("\x00\xff", 2));
 
-    // CMYK with alpha (alpha id 0): the inks are stored inverted, the transparency is not.
+    // CMYK with alpha (alpha id 0): the inks are stored inverted, the transparency is not, and
+    // the inks at a = 64/255 over white (no ink) are ink · a: cyan 15 and black 31 are 15 · 255 / 64
+    // and 31 · 255 / 64 rounded.
     QByteArray alphaIds("8BIM");
     put16(alphaIds, 1053);
     put16(alphaIds, 0);
@@ -425,11 +467,12 @@ TEST(PsdMergedImage, BitmapIndexedAndCmykSamples)
     put32(alphaIds, 0);
     QByteArray cmyk;
     put16(cmyk, 0);
-    cmyk.append(QByteArray("\x00\x10\x20\x30\x40", 5));
+    cmyk.append(QByteArray("\xf0\xff\xff\xe0\x40", 5));
     r = readBytes(makeFile(1, 5, 1, 1, 8, 4, cmyk, alphaIds));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(channelBytes(r.plane, ChannelIds::Cyan), QByteArray("\xff", 1));
-    EXPECT_EQ(channelBytes(r.plane, ChannelIds::Cyan + 3), QByteArray("\xcf", 1));
+    EXPECT_EQ(channelBytes(r.plane, ChannelIds::Cyan), QByteArray("\x3c", 1));
+    EXPECT_EQ(channelBytes(r.plane, ChannelIds::Cyan + 1), QByteArray("\x00", 1));
+    EXPECT_EQ(channelBytes(r.plane, ChannelIds::Cyan + 3), QByteArray("\x7c", 1));
     EXPECT_EQ(channelBytes(r.plane, ChannelIds::Alpha), QByteArray("\x40", 1));
 }
 

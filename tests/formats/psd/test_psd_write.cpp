@@ -319,6 +319,22 @@ QString md5Merged(const PixelPlane& plane, ChannelId id, int type, bool inverted
     return md5Of(*plane.channel(id), type, inverted);
 }
 
+// The bytes an 8-bit colour channel of a transparent merged image holds: blended over white,
+// c' = c · a + 255 · (1 − a), rounded.
+QString md5MergedOverWhite(const PixelPlane& plane, ChannelId id)
+{
+    const DataChannel& c = *plane.channel(id);
+    const DataChannel& a = *plane.channel(ChannelIds::Alpha);
+    QByteArray colour(c.width() * c.height(), '\0'), alpha(colour.size(), '\0');
+    getData(c, c.rect(), colour.data(), unsigned(c.width()));
+    getData(a, a.rect(), alpha.data(), unsigned(a.width()));
+    for (int i = 0; i < colour.size(); ++i) {
+        const double t = quint8(alpha[i]) / 255.0;
+        colour[i] = char(int(std::lround(quint8(colour[i]) * t + 255.0 * (1.0 - t))));
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(colour, QCryptographicHash::Md5).toHex().left(12));
+}
+
 struct Model
 {
     const char* name;
@@ -814,8 +830,9 @@ TEST(PsdWrite, ChannelsOfManyBandsAreWrittenInOrder)
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(paths[i].toStdString());
         QStringList merged;
-        for (ChannelId id : {2, 3, 4, int(ChannelIds::Alpha)})
-            merged << md5Merged(composites[i], id, ChannelU8, false);
+        for (ChannelId id : {2, 3, 4})
+            merged << md5MergedOverWhite(composites[i], id);
+        merged << md5Merged(composites[i], ChannelIds::Alpha, ChannelU8, false);
         EXPECT_EQ(got.value(paths[i]), (QStringList{layer, QStringLiteral("MERGED ") + merged.join(' ')}));
     }
 }
@@ -867,9 +884,9 @@ TEST(PsdWrite, ACancelledSaveStopsItsPackers)
     ASSERT_TRUE(save(format, m, path, again)) << format.GetLastError().toStdString();
     const QStringList lines = psdtest::oracleLines(kOracle, {path}).value(path);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[1], QStringLiteral("MERGED ") + md5Merged(again, 2, ChannelU8, false) + " " +
-                            md5Merged(again, 3, ChannelU8, false) + " " + md5Merged(again, 4, ChannelU8, false) +
-                            " " + md5Merged(again, ChannelIds::Alpha, ChannelU8, false));
+    EXPECT_EQ(lines[1], QStringLiteral("MERGED ") + md5MergedOverWhite(again, 2) + " " + md5MergedOverWhite(again, 3) +
+                            " " + md5MergedOverWhite(again, 4) + " " +
+                            md5Merged(again, ChannelIds::Alpha, ChannelU8, false));
 }
 
 // An adjustment of the type the format knows without parameters.
