@@ -1122,3 +1122,61 @@ TEST(PsdMergedImage, LayerGroupIdsFromTheirResource)
     psd.ReadUpToImageData();
     EXPECT_EQ(psd.layerGroupIds, (std::vector<quint16>{1, 0, 2}));
 }
+
+// ImageMagick's reading of a file's merged image (layer 0), as 8-bit RGBA.
+QByteArray magickRgba(const QString& path)
+{
+    const formattest::ToolRun r =
+        formattest::runTool(QStringLiteral("convert"), {path + QStringLiteral("[0]"), "-depth", "8", "rgba:-"});
+    return r.ran && r.exitCode == 0 ? r.out : QByteArray();
+}
+
+// Photoshop's merged image of a transparent document holds the colours over white (red at 45 % as
+// 255, 140, 140); the flat load shows the true colours, as ImageMagick does, and keeps the
+// transparency as stored.
+TEST(PsdMergedImage, TransparentMergedImagesOpenWithTheirTrueColours)
+{
+    ASSERT_TRUE(formattest::haveTool("convert")) << "ImageMagick is a test oracle: run scripts/install-deps";
+    const QString dir = formattest::testdata(QStringLiteral("psd/psd-tools"));
+    struct Case
+    {
+        const char* file;
+        int x, y;
+        quint8 rgba[4];  // one pixel's true colour: (c' - (1 - a) * 255) / a of the stored c', a
+    };
+    const Case cases[] = {
+        {"opacity-fill.psd", 0, 0, {255, 0, 0, 115}},
+        {"vector-mask2.psd", 2, 0, {255, 0, 0, 60}},
+        {"layers/pixel-layer.psd", 13, 1, {255, 0, 255, 165}},
+        {"transparency/fill-opacity.psd", 14, 5, {65, 3, 170, 102}},  // stored 179, 154, 221
+        {"clip-adjustment.psd", 7, 15, {0, 255, 16, 112}},            // stored 143, 255, 150
+        {"transparentbg-gimp.psd", 27, 0, {255, 255, 255, 228}},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir + QLatin1Char('/') + QLatin1String(c.file);
+        SCOPED_TRACE(c.file);
+        const Read ours = readMerged(path);
+        ASSERT_TRUE(ours.ok) << ours.error.toStdString();
+        ASSERT_TRUE(ours.mergedAlpha);
+        const QByteArray theirs = magickRgba(path);
+        const int W = ours.plane.width(), H = ours.plane.height();
+        ASSERT_EQ(theirs.size(), W * H * 4);
+        const ChannelId ids[4] = {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha};
+        int partial = 0, off = 0;
+        for (int k = 0; k < 4; ++k) {
+            const QByteArray got = channelBytes(ours.plane, ids[k]);
+            for (int i = 0; i < W * H; ++i) {
+                const int a = quint8(theirs[i * 4 + 3]);
+                if (k == 3)
+                    partial += a > 0 && a < 255;
+                // ImageMagick leaves fully transparent pixels as stored, as we do; elsewhere its
+                // 16-bit arithmetic rounds a step apart from ours at most.
+                if (std::abs(quint8(got[i]) - quint8(theirs[i * 4 + k])) > (k == 3 ? 0 : 1))
+                    ++off;
+            }
+            EXPECT_EQ(quint8(got[c.y * W + c.x]), c.rgba[k]) << "channel " << k;
+        }
+        EXPECT_GT(partial, 0);
+        EXPECT_EQ(off, 0);
+    }
+}

@@ -1547,3 +1547,105 @@ TEST(PsdWrite, FillOpacityByteIsTruncated)
                   QStringList{QLatin1String(expected)});
     }
 }
+
+namespace {
+
+// A channel's samples as fractions of the top value.
+std::vector<double> fractionsOf(const DataChannel& ch)
+{
+    const int k = bytesOf(ch.type()), n = ch.width() * ch.height();
+    std::vector<quint8> raw(size_t(n) * size_t(k));
+    getData(ch, ch.rect(), raw.data(), unsigned(ch.width() * k));
+    std::vector<double> out(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        if (k == 1)
+            out[size_t(i)] = raw[size_t(i)] / 255.0;
+        else if (k == 2)
+            out[size_t(i)] = reinterpret_cast<const quint16*>(raw.data())[i] / 65535.0;
+        else
+            out[size_t(i)] = reinterpret_cast<const float*>(raw.data())[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+// A transparent document's merged image opens in ImageMagick with its true colours: we store
+// them over white, as Photoshop does, and ImageMagick takes the white out (of RGB; grey it shows
+// as stored, which shows the white). Our own flat open
+// gives them back within the rounding of the stored sample: half a step over the transparency.
+TEST(PsdWrite, TransparentMergedImageOpensElsewhereWithItsColours)
+{
+    ASSERT_TRUE(formattest::haveTool("convert")) << "ImageMagick is a test oracle: run scripts/install-deps";
+    struct Case
+    {
+        const char* name;
+        unsigned colors;
+        int type;
+    };
+    const Case cases[] = {
+        {"rgb8", 0x1Cu, ChannelU8}, {"rgb16", 0x1Cu, ChannelU16}, {"grey8", 0x2u, ChannelU8}, {"grey16", 0x2u, ChannelU16},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Made m;
+        m.doc->SetChannelSet(c.colors | 0x2000u);
+        m.doc->SetSampleType(c.type);
+        m.doc->SetSize(40, 30);
+        m.doc->SetColorInfo(GetDefaultProfile(ColorModelOfChannels(c.colors)));
+        PixelPlane::ptr_t plane(new PixelPlane(c.colors | 0x2000u, ChannelType(c.type), ISize(40, 30)));
+        int k = 0;
+        for (ChannelId id = 1; id <= 12; ++id)
+            if (c.colors & (1u << id))
+                fillPattern(*plane->channelForOverwrite(id), k++, 3);
+        fillAlpha(*plane->channelForOverwrite(ChannelIds::Alpha), false);
+        plane->setProfile(m.doc->GetColorInfo());
+        auto* raster = new RasterLayer();
+        Layer::ptr_t layer(raster);
+        raster->SetPlane(plane);
+        raster->SetChannels(c.colors | 0x2000u);
+        m.ids.push_back(m.doc->AddLayer(layer, 0, 0, 1));
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".psd");
+        FileFormatPSD format;
+        PixelPlane composite;
+        ASSERT_TRUE(save(format, m, path, composite)) << format.GetLastError().toStdString();
+
+        const formattest::ToolRun r = formattest::runTool(
+            QStringLiteral("convert"), {path + "[0]", "-depth", "16", "-endian", "MSB", "rgba:-"});
+        ASSERT_TRUE(r.ran && r.exitCode == 0) << r.err.toStdString();
+        ASSERT_EQ(r.out.size(), 40 * 30 * 8);
+        QFile file(path);
+        FileFormatPSD reader;
+        PixelPlane again;
+        ProfilePtr profile;
+        MetaData::ptr_t metadata(new MetaData());
+        ASSERT_TRUE(reader.LoadPlane(&file, again, profile, metadata, nullptr, nullptr));
+
+        const double top = c.type == ChannelU16 ? 65535.0 : 255.0;
+        const std::vector<double> alpha = fractionsOf(*composite.channel(ChannelIds::Alpha));
+        EXPECT_EQ(fractionsOf(*again.channel(ChannelIds::Alpha)), alpha);
+        int checked = 0;
+        for (ChannelId id = 1; id <= 12; ++id) {
+            if (!(c.colors & (1u << id)))
+                continue;
+            const int rgb = c.colors == 0x2u ? 0 : id - ChannelIds::Red;
+            const std::vector<double> want = fractionsOf(*composite.channel(id));
+            const std::vector<double> ours = fractionsOf(*again.channel(id));
+            for (size_t i = 0; i < want.size(); ++i) {
+                const double tolerance = 0.5 / (top * alpha[i]) + 1.0 / top + 1e-9;
+                const double magick = qFromBigEndian<quint16>(r.out.constData() + i * 8 + size_t(rgb) * 2) / 65535.0;
+                if (c.colors == 0x2u) {
+                    // ImageMagick shows grey as stored: over white, c · a + 1 − a.
+                    ASSERT_NEAR(magick, want[i] * alpha[i] + 1.0 - alpha[i], 0.5 / top + 1.0 / 65535.0)
+                        << "pixel " << i;
+                } else {
+                    ASSERT_NEAR(magick, want[i], tolerance + 1.0 / 65535.0) << "pixel " << i << " channel " << id;
+                }
+                ASSERT_NEAR(ours[i], want[i], tolerance) << "pixel " << i << " channel " << id;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 1000);
+    }
+}
