@@ -1571,8 +1571,8 @@ std::vector<double> fractionsOf(const DataChannel& ch)
 }  // namespace
 
 // A transparent document's merged image opens in ImageMagick with its true colours: we store
-// them over white, as Photoshop does, and ImageMagick takes the white out (of RGB; grey it shows
-// as stored, which shows the white). Our own flat open
+// them over white, as Photoshop does, and ImageMagick takes the white out (of RGB; grey and CMYK
+// it shows as stored, which shows the white). Our own flat open
 // gives them back within the rounding of the stored sample: half a step over the transparency.
 TEST(PsdWrite, TransparentMergedImageOpensElsewhereWithItsColours)
 {
@@ -1584,7 +1584,9 @@ TEST(PsdWrite, TransparentMergedImageOpensElsewhereWithItsColours)
         int type;
     };
     const Case cases[] = {
-        {"rgb8", 0x1Cu, ChannelU8}, {"rgb16", 0x1Cu, ChannelU16}, {"grey8", 0x2u, ChannelU8}, {"grey16", 0x2u, ChannelU16},
+        {"rgb8", 0x1Cu, ChannelU8},   {"rgb16", 0x1Cu, ChannelU16}, {"rgb32", 0x1Cu, ChannelF32},
+        {"grey8", 0x2u, ChannelU8},   {"grey16", 0x2u, ChannelU16}, {"cmyk8", 0x1E0u, ChannelU8},
+        {"cmyk16", 0x1E0u, ChannelU16},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
@@ -1611,10 +1613,12 @@ TEST(PsdWrite, TransparentMergedImageOpensElsewhereWithItsColours)
         PixelPlane composite;
         ASSERT_TRUE(save(format, m, path, composite)) << format.GetLastError().toStdString();
 
+        const bool cmyk = c.colors == 0x1E0u;
+        const int stride = cmyk ? 10 : 8;
         const formattest::ToolRun r = formattest::runTool(
-            QStringLiteral("convert"), {path + "[0]", "-depth", "16", "-endian", "MSB", "rgba:-"});
+            QStringLiteral("convert"), {path + "[0]", "-depth", "16", "-endian", "MSB", cmyk ? "cmyka:-" : "rgba:-"});
         ASSERT_TRUE(r.ran && r.exitCode == 0) << r.err.toStdString();
-        ASSERT_EQ(r.out.size(), 40 * 30 * 8);
+        ASSERT_EQ(r.out.size(), 40 * 30 * stride);
         QFile file(path);
         FileFormatPSD reader;
         PixelPlane again;
@@ -1622,23 +1626,28 @@ TEST(PsdWrite, TransparentMergedImageOpensElsewhereWithItsColours)
         MetaData::ptr_t metadata(new MetaData());
         ASSERT_TRUE(reader.LoadPlane(&file, again, profile, metadata, nullptr, nullptr));
 
-        const double top = c.type == ChannelU16 ? 65535.0 : 255.0;
+        // Floats are stored exactly; ImageMagick reads them at 16 bits.
+        const double top = c.type == ChannelU8 ? 255.0 : 65535.0;
         const std::vector<double> alpha = fractionsOf(*composite.channel(ChannelIds::Alpha));
         EXPECT_EQ(fractionsOf(*again.channel(ChannelIds::Alpha)), alpha);
         int checked = 0;
         for (ChannelId id = 1; id <= 12; ++id) {
             if (!(c.colors & (1u << id)))
                 continue;
-            const int rgb = c.colors == 0x2u ? 0 : id - ChannelIds::Red;
+            const int at = c.colors == 0x2u ? 0 : cmyk ? id - ChannelIds::Cyan : id - ChannelIds::Red;
             const std::vector<double> want = fractionsOf(*composite.channel(id));
             const std::vector<double> ours = fractionsOf(*again.channel(id));
             for (size_t i = 0; i < want.size(); ++i) {
                 const double tolerance = 0.5 / (top * alpha[i]) + 1.0 / top + 1e-9;
-                const double magick = qFromBigEndian<quint16>(r.out.constData() + i * 8 + size_t(rgb) * 2) / 65535.0;
+                const double magick =
+                    qFromBigEndian<quint16>(r.out.constData() + i * size_t(stride) + size_t(at) * 2) / 65535.0;
                 if (c.colors == 0x2u) {
                     // ImageMagick shows grey as stored: over white, c · a + 1 − a.
                     ASSERT_NEAR(magick, want[i] * alpha[i] + 1.0 - alpha[i], 0.5 / top + 1.0 / 65535.0)
                         << "pixel " << i;
+                } else if (cmyk) {
+                    // and CMYK inks as stored: over white, which is no ink, ink · a.
+                    ASSERT_NEAR(magick, want[i] * alpha[i], 0.5 / top + 1.0 / 65535.0) << "pixel " << i << " channel " << id;
                 } else {
                     ASSERT_NEAR(magick, want[i], tolerance + 1.0 / 65535.0) << "pixel " << i << " channel " << id;
                 }
