@@ -138,8 +138,10 @@ void PsdFileStruct::readMergedImage(PixelPlane* plane, PixelPlane* preview, int 
             plane->channel(ChannelIds::Alpha)->fillRectMax(IRect(0, 0, W, H));
         if (preview)
             preview->channel(ChannelIds::Alpha)->fillRectMax(IRect(0, 0, preview->width(), preview->height()));
-    } else if (!indexed) {
-        // Stored over white: the true colours where the transparency is partial.
+    } else if (!indexed && alphaIds.count(0)) {
+        // Transparency marked by its alpha identifier, as Photoshop writes it, comes with the
+        // colours stored over white: the true colours where it is partial. Writers that leave the
+        // identifier out keep the colours as they are.
         const PsdMatte matte = PsdMatteOf(colorKind, depth);
         if (plane)
             RemoveWhiteMatte(*plane, matte);

@@ -50,13 +50,16 @@ T unmatteSample(T c, T a, bool whiteIsZero)
     }
 }
 
+// Whether a pixel's colour takes the matte: every pixel below full cover when blending (the fully
+// transparent ones become white), only the partial ones when taking it out (nothing is left of
+// the colour under full transparency).
 template <typename T>
-bool partial(T a)
+bool takesMatte(T a, bool clearToo)
 {
     if constexpr (std::is_same_v<T, float>)
-        return a > 0.0f && a < 1.0f;
+        return (clearToo || a > 0.0f) && a < 1.0f;
     else
-        return a != 0 && a != T(sizeof(T) == 2 ? 65535 : 255);
+        return (clearToo || a != 0) && a != T(sizeof(T) == 2 ? 65535 : 255);
 }
 
 std::vector<ChannelId> idsOf(unsigned set)
@@ -70,7 +73,7 @@ std::vector<ChannelId> idsOf(unsigned set)
 
 // Band by band: the transparency, then each colour channel through f, into the target plane.
 template <typename T, typename F>
-void perPixel(const PixelPlane& source, PixelPlane& target, const std::vector<ChannelId>& ids, F f)
+void perPixel(const PixelPlane& source, PixelPlane& target, const std::vector<ChannelId>& ids, bool clearToo, F f)
 {
     const int W = source.width(), H = source.height();
     const ChannelType type = source.channelType(ChannelIds::Alpha);
@@ -85,7 +88,7 @@ void perPixel(const PixelPlane& source, PixelPlane& target, const std::vector<Ch
         for (ChannelId id : ids) {
             PlaneBandReader(source, PixelFormat(1u << id, type)).Read(rect, band.data(), stride);
             for (size_t i = 0; i < n; ++i)
-                if (partial(alpha[i]))
+                if (takesMatte(alpha[i], clearToo))
                     band[i] = f(band[i], alpha[i]);
             PlaneBandWriter writer(target, PixelFormat(1u << id, type));
             writer.Write(rect, band.data(), stride);
@@ -128,9 +131,9 @@ void RemoveWhiteMatte(PixelPlane& plane, const PsdMatte& matte)
     const bool z = matte.whiteIsZero;
     byType(
         plane.channelType(ChannelIds::Alpha),
-        [&] { perPixel<quint8>(plane, plane, ids, [z](quint8 c, quint8 a) { return unmatteSample(c, a, z); }); },
-        [&] { perPixel<quint16>(plane, plane, ids, [z](quint16 c, quint16 a) { return unmatteSample(c, a, z); }); },
-        [&] { perPixel<float>(plane, plane, ids, [z](float c, float a) { return unmatteSample(c, a, z); }); });
+        [&] { perPixel<quint8>(plane, plane, ids, false, [z](quint8 c, quint8 a) { return unmatteSample(c, a, z); }); },
+        [&] { perPixel<quint16>(plane, plane, ids, false, [z](quint16 c, quint16 a) { return unmatteSample(c, a, z); }); },
+        [&] { perPixel<float>(plane, plane, ids, false, [z](float c, float a) { return unmatteSample(c, a, z); }); });
 }
 
 PixelPlane WithWhiteMatte(const PixelPlane& plane, const PsdMatte& matte)
@@ -150,9 +153,9 @@ PixelPlane WithWhiteMatte(const PixelPlane& plane, const PsdMatte& matte)
     const bool z = matte.whiteIsZero;
     byType(
         plane.channelType(ChannelIds::Alpha),
-        [&] { perPixel<quint8>(plane, out, ids, [z](quint8 c, quint8 a) { return matteSample(c, a, z); }); },
-        [&] { perPixel<quint16>(plane, out, ids, [z](quint16 c, quint16 a) { return matteSample(c, a, z); }); },
-        [&] { perPixel<float>(plane, out, ids, [z](float c, float a) { return matteSample(c, a, z); }); });
+        [&] { perPixel<quint8>(plane, out, ids, true, [z](quint8 c, quint8 a) { return matteSample(c, a, z); }); },
+        [&] { perPixel<quint16>(plane, out, ids, true, [z](quint16 c, quint16 a) { return matteSample(c, a, z); }); },
+        [&] { perPixel<float>(plane, out, ids, true, [z](float c, float a) { return matteSample(c, a, z); }); });
     return out;
 }
 

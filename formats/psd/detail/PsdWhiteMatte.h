@@ -23,7 +23,7 @@ PsdMatte PsdMatteOf(int colorKind, int depth);
 // transparent and opaque pixels keep their colours.
 void RemoveWhiteMatte(DataStorage::PixelPlane& plane, const PsdMatte& matte);
 
-// A plane of the same colour channels and transparency, the colours blended over white.
+// A plane of the same channels, the colours blended over white (white where fully transparent).
 DataStorage::PixelPlane WithWhiteMatte(const DataStorage::PixelPlane& plane, const PsdMatte& matte);
 
 }  // namespace FileFormat

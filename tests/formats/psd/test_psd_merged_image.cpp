@@ -137,6 +137,7 @@ struct Read
     QString error;
     PixelPlane plane;
     bool mergedAlpha = false;
+    bool alphaIdZero = false;  // the transparency marked as Photoshop marks it
 };
 
 Read readMerged(const QString& path)
@@ -153,12 +154,14 @@ Read readMerged(const QString& path)
         PsdFileStruct psd(&file, 1);
         psd.ReadUpToImageData();
         r.mergedAlpha = psd.mergedAlpha;
+        r.alphaIdZero = psd.alphaIds.count(0) > 0;
     }
     return r;
 }
 
-// The stored colours of a transparent merged image are blended over white (no ink for CMYK, whose
-// samples here are inks): c = (c' - (1 - a) * white) / a where 0 < a < 1, rounded and clamped.
+// The stored colours of a transparent merged image marked by alpha identifier 0 are blended over
+// white (no ink for CMYK, whose samples here are inks): c = (c' - (1 - a) * white) / a where
+// 0 < a < 1, rounded and clamped.
 QByteArray withoutWhiteMatte(QByteArray samples, int colours, int pixels, int type, bool inks)
 {
     const int k = type == ChannelU16 ? 2 : type == ChannelF32 ? 4 : 1;
@@ -243,7 +246,7 @@ TEST(PsdMergedImage, EverySuiteFileEqualsPsdToolsDecode)
             ourSamples += channelBytes(ours.plane, id);
         ASSERT_LE(ourSamples.size(), o.samples.size());
         QByteArray theirs = o.samples.left(ourSamples.size());
-        if (ours.mergedAlpha && int(ids.size()) > colours)
+        if (ours.mergedAlpha && ours.alphaIdZero && int(ids.size()) > colours)
             theirs = withoutWhiteMatte(theirs, colours, o.width * o.height, o.type, ours.plane.hasChannel(ChannelIds::Cyan));
         if (o.type == ChannelF32) {
             const auto* a = reinterpret_cast<const float*>(ourSamples.constData());
