@@ -1478,6 +1478,27 @@ print('difference %d' % round(max(ImageStat.Stat(ImageChops.difference(im.conver
     EXPECT_EQ(image.size(), QSize(40, 30));
 }
 
+// The thumbnail of a transparent document shows it on white, as Pillow flattens the merged image.
+TEST(PsdWrite, ThumbnailOfATransparentDocumentIsOnWhite)
+{
+    const char* body = R"(
+import io
+from PIL import Image, ImageChops, ImageStat
+im = Image.open(io.BytesIO(psd._record.image_resources.get_data(1036).data)).convert('RGB')
+merged = psd.topil().convert('RGBA')
+white = Image.new('RGBA', merged.size, (255, 255, 255, 255))
+flat = Image.alpha_composite(white, merged).convert('RGB').resize(im.size)
+print('difference %d' % round(max(ImageStat.Stat(ImageChops.difference(im, flat)).mean)))
+)";
+    QTemporaryDir dir;
+    PixelPlane::ptr_t plane;
+    const QString path = savedIn(dir, oneLayer(ISize(40, 30), ISize(40, 30), plane), "clear.psd");
+    ASSERT_FALSE(path.isEmpty());
+    const QStringList lines = psdToolsLines(path, body);
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_LE(lines[0].section(QLatin1Char(' '), 1).toInt(), 2) << lines[0].toStdString();
+}
+
 // A smart-object layer has no record: the file keeps every other layer in its place.
 TEST(PsdWrite, SmartObjectLayersWriteNoRecord)
 {
