@@ -814,7 +814,7 @@ TEST(PsdMergedImage, ResourcesSetResolutionAndMergedAlpha)
 // channels make them saved channels instead.
 TEST(PsdMergedImage, MergedTransparencyFromLayerCountOrUnnamedChannel)
 {
-    enum Resource { None, AlphaNames, AlphaIds };
+    enum Resource { None, AlphaNames, AlphaIds, AlphaIdZero };
     struct Case
     {
         const char* what;
@@ -830,6 +830,7 @@ TEST(PsdMergedImage, MergedTransparencyFromLayerCountOrUnnamedChannel)
         {"extra channel named in resource 1006", 4, AlphaNames, 1, false},
         {"extra channel identified as 3", 4, AlphaIds, 1, false},
         {"colour channels only", 3, None, 1, false},
+        {"extra channel identified as 0", 4, AlphaIdZero, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -842,7 +843,7 @@ TEST(PsdMergedImage, MergedTransparencyFromLayerCountOrUnnamedChannel)
             if (c.resource == AlphaNames)
                 res += QByteArray("\3Red", 4);
             else
-                put32(res, 3);
+                put32(res, c.resource == AlphaIdZero ? 0 : 3);
         }
         QByteArray image = QByteArray("\0\0", 2) + rgbRaw();
         if (c.channels == 4)
@@ -865,6 +866,11 @@ TEST(PsdMergedImage, MergedTransparencyFromLayerCountOrUnnamedChannel)
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         const QByteArray alpha = channelBytes(r.plane, ChannelIds::Alpha);
         EXPECT_EQ(quint8(alpha[0]), c.merged && c.channels == 4 ? 0x80 : 0xFF);
+        // Only Photoshop's mark (identifier 0) says the colours are stored over white; at a half
+        // the stored 0..25 lie below what white can blend to (127), so they come out black.
+        const QByteArray red = channelBytes(r.plane, ChannelIds::Red);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(quint8(red[i]), c.resource == AlphaIdZero ? 0 : i) << i;
     }
 }
 
