@@ -97,15 +97,25 @@ void perPixel(const PixelPlane& source, PixelPlane& target, const std::vector<Ch
     }
 }
 
-template <typename F8, typename F16, typename F32>
-void byType(ChannelType type, F8 f8, F16 f16, F32 f32)
+template <typename T>
+void blendBand(const PixelPlane& source, PixelPlane& target, const std::vector<ChannelId>& ids, bool blend, bool z)
 {
-    if (type == ChannelU16)
-        f16();
-    else if (type == ChannelF32)
-        f32();
+    if (blend)
+        perPixel<T>(source, target, ids, true, [z](T c, T a) { return matteSample(c, a, z); });
     else
-        f8();
+        perPixel<T>(source, target, ids, false, [z](T c, T a) { return unmatteSample(c, a, z); });
+}
+
+// Blends the colours over white into the target, or takes the white out of them.
+void transfer(const PixelPlane& source, PixelPlane& target, const std::vector<ChannelId>& ids, bool blend, bool z)
+{
+    const ChannelType type = source.channelType(ChannelIds::Alpha);
+    if (type == ChannelU16)
+        blendBand<quint16>(source, target, ids, blend, z);
+    else if (type == ChannelF32)
+        blendBand<float>(source, target, ids, blend, z);
+    else
+        blendBand<quint8>(source, target, ids, blend, z);
 }
 
 }  // namespace
@@ -128,12 +138,7 @@ void RemoveWhiteMatte(PixelPlane& plane, const PsdMatte& matte)
     const std::vector<ChannelId> ids = idsOf(plane.channelMask(matte.colours));
     if (ids.empty() || !plane.hasChannel(ChannelIds::Alpha) || plane.width() < 1 || plane.height() < 1)
         return;
-    const bool z = matte.whiteIsZero;
-    byType(
-        plane.channelType(ChannelIds::Alpha),
-        [&] { perPixel<quint8>(plane, plane, ids, false, [z](quint8 c, quint8 a) { return unmatteSample(c, a, z); }); },
-        [&] { perPixel<quint16>(plane, plane, ids, false, [z](quint16 c, quint16 a) { return unmatteSample(c, a, z); }); },
-        [&] { perPixel<float>(plane, plane, ids, false, [z](float c, float a) { return unmatteSample(c, a, z); }); });
+    transfer(plane, plane, ids, false, matte.whiteIsZero);
 }
 
 PixelPlane WithWhiteMatte(const PixelPlane& plane, const PsdMatte& matte)
@@ -150,12 +155,7 @@ PixelPlane WithWhiteMatte(const PixelPlane& plane, const PsdMatte& matte)
     for (ChannelId id = 1; id < ChannelIds::SlotCount; ++id)
         if ((all & (1u << id)) && !(matte.colours & (1u << id)))
             out.setChannel(id, *plane.channel(id));
-    const bool z = matte.whiteIsZero;
-    byType(
-        plane.channelType(ChannelIds::Alpha),
-        [&] { perPixel<quint8>(plane, out, ids, true, [z](quint8 c, quint8 a) { return matteSample(c, a, z); }); },
-        [&] { perPixel<quint16>(plane, out, ids, true, [z](quint16 c, quint16 a) { return matteSample(c, a, z); }); },
-        [&] { perPixel<float>(plane, out, ids, true, [z](float c, float a) { return matteSample(c, a, z); }); });
+    transfer(plane, out, ids, true, matte.whiteIsZero);
     return out;
 }
 
