@@ -4,6 +4,7 @@
 #include "formats/framework/FileFormatError.h"
 #include "formats/psd/detail/PsdBandPipeline.h"
 #include "formats/psd/detail/PsdFileWriter.h"
+#include "formats/psd/detail/PsdWhiteMatte.h"
 #include "storage/ChannelId.h"
 
 #include <algorithm>
@@ -176,8 +177,11 @@ std::vector<ChannelId> PsdFileWriter::mergedIds(const PixelPlane& plane) const
     return ids;
 }
 
-void PsdFileWriter::StartChannelData(const PixelPlane& plane)
+void PsdFileWriter::StartChannelData(const PixelPlane& source)
 {
+    // Readers that show the merged image without its transparency show it on white.
+    m_matted.reset(mergedAlpha ? new PixelPlane(WithWhiteMatte(source, PsdMatteOf(colorKind, depth))) : nullptr);
+    const PixelPlane& plane = m_matted ? *m_matted : source;
     m_pipeline = std::make_unique<PsdBandPipeline>(channelType);
     // The same channels, in the same order, as WriteLayerChannels and WriteMergedImage take them.
     if (depth == 8)
@@ -195,9 +199,10 @@ void PsdFileWriter::StartChannelData(const PixelPlane& plane)
     m_pipeline->Start();
 }
 
-void PsdFileWriter::writeMergedImage(const PixelPlane& plane, bool inverted, int compression,
+void PsdFileWriter::writeMergedImage(const PixelPlane& source, bool inverted, int compression,
                                      ProgressData* progress)
 {
+    const PixelPlane& plane = m_matted ? *m_matted : source;
     const std::vector<ChannelId> ids = mergedIds(plane);
     const int H = int(height);
     ProgressRange guard;

@@ -3,6 +3,7 @@
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdRowSource.h"
 #include "formats/psd/detail/PsdSamples.h"
+#include "formats/psd/detail/PsdWhiteMatte.h"
 #include "storage/ChannelId.h"
 
 #include <cstring>
@@ -137,6 +138,15 @@ void PsdFileStruct::readMergedImage(PixelPlane* plane, PixelPlane* preview, int 
             plane->channel(ChannelIds::Alpha)->fillRectMax(IRect(0, 0, W, H));
         if (preview)
             preview->channel(ChannelIds::Alpha)->fillRectMax(IRect(0, 0, preview->width(), preview->height()));
+    } else if (!indexed && alphaIds.count(0)) {
+        // Transparency marked by its alpha identifier, as Photoshop writes it, comes with the
+        // colours stored over white: the true colours where it is partial. Writers that leave the
+        // identifier out keep the colours as they are.
+        const PsdMatte matte = PsdMatteOf(colorKind, depth);
+        if (plane)
+            RemoveWhiteMatte(*plane, matte);
+        if (preview)
+            RemoveWhiteMatte(*preview, matte);
     }
 }
 

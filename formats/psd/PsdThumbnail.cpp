@@ -7,6 +7,7 @@
 #include "formats/psd/detail/PsdFileStruct.h"
 
 #include <QBuffer>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -75,6 +76,12 @@ QByteArray EncodePsdThumbnail(const QImage& image)
     if (image.isNull())
         return QByteArray();
     QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    if (image.hasAlphaChannel()) {
+        // A JPEG has no transparency: the document shows on white, as in its merged image.
+        rgb.fill(Qt::white);
+        QPainter painter(&rgb);
+        painter.drawImage(0, 0, image);
+    }
     try {
         return JpegFileStruct::EncodeRgbImage(rgb, 100);
     } catch (const FileFormatError&) {

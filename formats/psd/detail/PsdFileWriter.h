@@ -92,6 +92,8 @@ private:
     std::vector<DataStorage::ChannelId> mergedIds(const DataStorage::PixelPlane& plane) const;
 
     std::unique_ptr<PsdBandPipeline> m_pipeline;
+    // The merged image's colours over white, when it carries transparency.
+    std::unique_ptr<DataStorage::PixelPlane> m_matted;
 };
 
 }  // namespace FileFormat

@@ -229,8 +229,8 @@ float whiteOf(int id)
 }
 
 // PSNR of the colour channels of our composite, flattened on white by its transparency, against
-// the merged image, whose colours Photoshop stores flattened on white already; other writers
-// store them as they are beside the transparency, so those are flattened here too.
+// the merged image flattened the same way by its own (the flat open takes the white out of what
+// Photoshop stores; other writers store the colours as they are beside the transparency).
 double psnr(const PixelPlane& ours, const PixelPlane& merged, unsigned colours, bool flattenMerged = false)
 {
     const DataChannel* alpha = ours.channel(ChannelIds::Alpha);
@@ -379,11 +379,10 @@ double compositePsnr(const QString& path, bool sceneGraph = false, bool effects 
     MetaData::ptr_t meta(new MetaData());
     if (!format.LoadPlane(&file, merged, profile, meta, nullptr, nullptr))
         return format.GetLastError() == QStringLiteral("Damaged file!") ? NoMergedImage : -1;
-    // Transparency that no alpha identifier marks comes from writers that keep colours unmatted.
     file.seek(0);
     PsdFileStruct psd(&file, 1);
     psd.ReadUpToImageData();
-    return psnr(ours, merged, doc.GetChannelSet(), psd.mergedAlpha && psd.alphaIds.empty());
+    return psnr(ours, merged, doc.GetChannelSet(), psd.mergedAlpha);
 }
 
 // Our composite of the layers against the file's own merged image: every file of pixel layers and

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <zlib.h>
@@ -136,6 +137,7 @@ struct Read
     QString error;
     PixelPlane plane;
     bool mergedAlpha = false;
+    bool alphaIdZero = false;  // the transparency marked as Photoshop marks it
 };
 
 Read readMerged(const QString& path)
@@ -152,8 +154,47 @@ Read readMerged(const QString& path)
         PsdFileStruct psd(&file, 1);
         psd.ReadUpToImageData();
         r.mergedAlpha = psd.mergedAlpha;
+        r.alphaIdZero = psd.alphaIds.count(0) > 0;
     }
     return r;
+}
+
+// The stored colours of a transparent merged image marked by alpha identifier 0 are blended over
+// white (no ink for CMYK, whose samples here are inks): c = (c' - (1 - a) * white) / a where
+// 0 < a < 1, rounded and clamped.
+QByteArray withoutWhiteMatte(QByteArray samples, int colours, int pixels, int type, bool inks)
+{
+    const int k = type == ChannelU16 ? 2 : type == ChannelF32 ? 4 : 1;
+    const double top = type == ChannelU16 ? 65535.0 : type == ChannelF32 ? 1.0 : 255.0;
+    auto get = [&](int i) {
+        const char* p = samples.constData() + size_t(i) * size_t(k);
+        if (k == 1)
+            return double(quint8(*p));
+        if (k == 2)
+            return double(qFromLittleEndian<quint16>(p));
+        return double(qFromLittleEndian<float>(p));
+    };
+    auto set = [&](int i, double v) {
+        char* p = samples.data() + size_t(i) * size_t(k);
+        if (k == 4) {
+            qToLittleEndian<float>(float(std::max(v, 0.0)), p);
+            return;
+        }
+        const double r = std::clamp(std::floor(v + 0.5), 0.0, top);
+        if (k == 2)
+            qToLittleEndian<quint16>(quint16(r), p);
+        else
+            *p = char(quint8(r));
+    };
+    for (int x = 0; x < pixels; ++x) {
+        const double a = get(colours * pixels + x);
+        if (a <= 0.0 || a >= top)
+            continue;
+        const double white = inks ? 0.0 : top;
+        for (int c = 0; c < colours; ++c)
+            set(c * pixels + x, white + (get(c * pixels + x) - white) * top / a);
+    }
+    return samples;
 }
 
 // Files whose merged image we do not read, and why.
@@ -204,12 +245,14 @@ TEST(PsdMergedImage, EverySuiteFileEqualsPsdToolsDecode)
         for (ChannelId id : ids)
             ourSamples += channelBytes(ours.plane, id);
         ASSERT_LE(ourSamples.size(), o.samples.size());
-        const QByteArray theirs = o.samples.left(ourSamples.size());
+        QByteArray theirs = o.samples.left(ourSamples.size());
+        if (ours.mergedAlpha && ours.alphaIdZero && int(ids.size()) > colours)
+            theirs = withoutWhiteMatte(theirs, colours, o.width * o.height, o.type, ours.plane.hasChannel(ChannelIds::Cyan));
         if (o.type == ChannelF32) {
             const auto* a = reinterpret_cast<const float*>(ourSamples.constData());
             const auto* b = reinterpret_cast<const float*>(theirs.constData());
             for (int i = 0; i < ourSamples.size() / 4; ++i)
-                ASSERT_NEAR(a[i], b[i], 1e-6) << "sample " << i;
+                ASSERT_NEAR(a[i], b[i], 1e-6 * std::max(1.0f, std::fabs(b[i]))) << "sample " << i;
         } else {
             EXPECT_TRUE(ourSamples == theirs);
         }
@@ -417,7 +460,9 @@ TEST(PsdMergedImage, BitmapIndexedAndCmykSamples)
     EXPECT_EQ(channelBytes(r.plane, ChannelIds::Green), QByteArray("\xfa\xf8", 2));
     EXPECT_EQ(channelBytes(r.plane, ChannelIds::Alpha), QByteArray("\x00\xff", 2));
 
-    // CMYK with alpha (alpha id 0): the inks are stored inverted, the transparency is not.
+    // CMYK with alpha (alpha id 0): the inks are stored inverted, the transparency is not, and
+    // the inks at a = 64/255 over white (no ink) are ink · a: cyan 15 and black 31 are 15 · 255 / 64
+    // and 31 · 255 / 64 rounded.
     QByteArray alphaIds("8BIM");
     put16(alphaIds, 1053);
     put16(alphaIds, 0);
@@ -425,11 +470,12 @@ TEST(PsdMergedImage, BitmapIndexedAndCmykSamples)
     put32(alphaIds, 0);
     QByteArray cmyk;
     put16(cmyk, 0);
-    cmyk.append(QByteArray("\x00\x10\x20\x30\x40", 5));
+    cmyk.append(QByteArray("\xf0\xff\xff\xe0\x40", 5));
     r = readBytes(makeFile(1, 5, 1, 1, 8, 4, cmyk, alphaIds));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(channelBytes(r.plane, ChannelIds::Cyan), QByteArray("\xff", 1));
-    EXPECT_EQ(channelBytes(r.plane, ChannelIds::Cyan + 3), QByteArray("\xcf", 1));
+    EXPECT_EQ(channelBytes(r.plane, ChannelIds::Cyan), QByteArray("\x3c", 1));
+    EXPECT_EQ(channelBytes(r.plane, ChannelIds::Cyan + 1), QByteArray("\x00", 1));
+    EXPECT_EQ(channelBytes(r.plane, ChannelIds::Cyan + 3), QByteArray("\x7c", 1));
     EXPECT_EQ(channelBytes(r.plane, ChannelIds::Alpha), QByteArray("\x40", 1));
 }
 
@@ -768,7 +814,7 @@ TEST(PsdMergedImage, ResourcesSetResolutionAndMergedAlpha)
 // channels make them saved channels instead.
 TEST(PsdMergedImage, MergedTransparencyFromLayerCountOrUnnamedChannel)
 {
-    enum Resource { None, AlphaNames, AlphaIds };
+    enum Resource { None, AlphaNames, AlphaIds, AlphaIdZero };
     struct Case
     {
         const char* what;
@@ -784,6 +830,7 @@ TEST(PsdMergedImage, MergedTransparencyFromLayerCountOrUnnamedChannel)
         {"extra channel named in resource 1006", 4, AlphaNames, 1, false},
         {"extra channel identified as 3", 4, AlphaIds, 1, false},
         {"colour channels only", 3, None, 1, false},
+        {"extra channel identified as 0", 4, AlphaIdZero, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -796,7 +843,7 @@ TEST(PsdMergedImage, MergedTransparencyFromLayerCountOrUnnamedChannel)
             if (c.resource == AlphaNames)
                 res += QByteArray("\3Red", 4);
             else
-                put32(res, 3);
+                put32(res, c.resource == AlphaIdZero ? 0 : 3);
         }
         QByteArray image = QByteArray("\0\0", 2) + rgbRaw();
         if (c.channels == 4)
@@ -819,6 +866,11 @@ TEST(PsdMergedImage, MergedTransparencyFromLayerCountOrUnnamedChannel)
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         const QByteArray alpha = channelBytes(r.plane, ChannelIds::Alpha);
         EXPECT_EQ(quint8(alpha[0]), c.merged && c.channels == 4 ? 0x80 : 0xFF);
+        // Only Photoshop's mark (identifier 0) says the colours are stored over white; at a half
+        // the stored 0..25 lie below what white can blend to (127), so they come out black.
+        const QByteArray red = channelBytes(r.plane, ChannelIds::Red);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(quint8(red[i]), c.resource == AlphaIdZero ? 0 : i) << i;
     }
 }
 
@@ -1078,4 +1130,62 @@ TEST(PsdMergedImage, LayerGroupIdsFromTheirResource)
     PsdFileStruct psd(&buffer, 1);
     psd.ReadUpToImageData();
     EXPECT_EQ(psd.layerGroupIds, (std::vector<quint16>{1, 0, 2}));
+}
+
+// ImageMagick's reading of a file's merged image (layer 0), as 8-bit RGBA.
+QByteArray magickRgba(const QString& path)
+{
+    const formattest::ToolRun r =
+        formattest::runTool(QStringLiteral("convert"), {path + QStringLiteral("[0]"), "-depth", "8", "rgba:-"});
+    return r.ran && r.exitCode == 0 ? r.out : QByteArray();
+}
+
+// Photoshop's merged image of a transparent document holds the colours over white (red at 45 % as
+// 255, 140, 140); the flat load shows the true colours, as ImageMagick does, and keeps the
+// transparency as stored.
+TEST(PsdMergedImage, TransparentMergedImagesOpenWithTheirTrueColours)
+{
+    ASSERT_TRUE(formattest::haveTool("convert")) << "ImageMagick is a test oracle: run scripts/install-deps";
+    const QString dir = formattest::testdata(QStringLiteral("psd/psd-tools"));
+    struct Case
+    {
+        const char* file;
+        int x, y;
+        quint8 rgba[4];  // one pixel's true colour: (c' - (1 - a) * 255) / a of the stored c', a
+    };
+    const Case cases[] = {
+        {"opacity-fill.psd", 0, 0, {255, 0, 0, 115}},
+        {"vector-mask2.psd", 2, 0, {255, 0, 0, 60}},
+        {"layers/pixel-layer.psd", 13, 1, {255, 0, 255, 165}},
+        {"transparency/fill-opacity.psd", 14, 5, {65, 3, 170, 102}},  // stored 179, 154, 221
+        {"clip-adjustment.psd", 7, 15, {0, 255, 16, 112}},            // stored 143, 255, 150
+        {"transparentbg-gimp.psd", 27, 0, {255, 255, 255, 228}},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir + QLatin1Char('/') + QLatin1String(c.file);
+        SCOPED_TRACE(c.file);
+        const Read ours = readMerged(path);
+        ASSERT_TRUE(ours.ok) << ours.error.toStdString();
+        ASSERT_TRUE(ours.mergedAlpha);
+        const QByteArray theirs = magickRgba(path);
+        const int W = ours.plane.width(), H = ours.plane.height();
+        ASSERT_EQ(theirs.size(), W * H * 4);
+        const ChannelId ids[4] = {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha};
+        int partial = 0, off = 0;
+        for (int k = 0; k < 4; ++k) {
+            const QByteArray got = channelBytes(ours.plane, ids[k]);
+            for (int i = 0; i < W * H; ++i) {
+                const int a = quint8(theirs[i * 4 + 3]);
+                if (k == 3)
+                    partial += a > 0 && a < 255;
+                // ImageMagick leaves fully transparent pixels as stored, as we do; elsewhere its
+                // 16-bit arithmetic rounds a step apart from ours at most.
+                if (std::abs(quint8(got[i]) - quint8(theirs[i * 4 + k])) > (k == 3 ? 0 : 1))
+                    ++off;
+            }
+            EXPECT_EQ(quint8(got[c.y * W + c.x]), c.rgba[k]) << "channel " << k;
+        }
+        EXPECT_GT(partial, 0);
+        EXPECT_EQ(off, 0);
+    }
 }

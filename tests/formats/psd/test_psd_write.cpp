@@ -319,6 +319,22 @@ QString md5Merged(const PixelPlane& plane, ChannelId id, int type, bool inverted
     return md5Of(*plane.channel(id), type, inverted);
 }
 
+// The bytes an 8-bit colour channel of a transparent merged image holds: blended over white,
+// c' = c · a + 255 · (1 − a), rounded.
+QString md5MergedOverWhite(const PixelPlane& plane, ChannelId id)
+{
+    const DataChannel& c = *plane.channel(id);
+    const DataChannel& a = *plane.channel(ChannelIds::Alpha);
+    QByteArray colour(c.width() * c.height(), '\0'), alpha(colour.size(), '\0');
+    getData(c, c.rect(), colour.data(), unsigned(c.width()));
+    getData(a, a.rect(), alpha.data(), unsigned(a.width()));
+    for (int i = 0; i < colour.size(); ++i) {
+        const double t = quint8(alpha[i]) / 255.0;
+        colour[i] = char(int(std::lround(quint8(colour[i]) * t + 255.0 * (1.0 - t))));
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(colour, QCryptographicHash::Md5).toHex().left(12));
+}
+
 struct Model
 {
     const char* name;
@@ -814,8 +830,9 @@ TEST(PsdWrite, ChannelsOfManyBandsAreWrittenInOrder)
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(paths[i].toStdString());
         QStringList merged;
-        for (ChannelId id : {2, 3, 4, int(ChannelIds::Alpha)})
-            merged << md5Merged(composites[i], id, ChannelU8, false);
+        for (ChannelId id : {2, 3, 4})
+            merged << md5MergedOverWhite(composites[i], id);
+        merged << md5Merged(composites[i], ChannelIds::Alpha, ChannelU8, false);
         EXPECT_EQ(got.value(paths[i]), (QStringList{layer, QStringLiteral("MERGED ") + merged.join(' ')}));
     }
 }
@@ -867,9 +884,9 @@ TEST(PsdWrite, ACancelledSaveStopsItsPackers)
     ASSERT_TRUE(save(format, m, path, again)) << format.GetLastError().toStdString();
     const QStringList lines = psdtest::oracleLines(kOracle, {path}).value(path);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[1], QStringLiteral("MERGED ") + md5Merged(again, 2, ChannelU8, false) + " " +
-                            md5Merged(again, 3, ChannelU8, false) + " " + md5Merged(again, 4, ChannelU8, false) +
-                            " " + md5Merged(again, ChannelIds::Alpha, ChannelU8, false));
+    EXPECT_EQ(lines[1], QStringLiteral("MERGED ") + md5MergedOverWhite(again, 2) + " " + md5MergedOverWhite(again, 3) +
+                            " " + md5MergedOverWhite(again, 4) + " " +
+                            md5Merged(again, ChannelIds::Alpha, ChannelU8, false));
 }
 
 // An adjustment of the type the format knows without parameters.
@@ -1462,6 +1479,27 @@ print('difference %d' % round(max(ImageStat.Stat(ImageChops.difference(im.conver
     EXPECT_EQ(image.size(), QSize(40, 30));
 }
 
+// The thumbnail of a transparent document shows it on white, as Pillow flattens the merged image.
+TEST(PsdWrite, ThumbnailOfATransparentDocumentIsOnWhite)
+{
+    const char* body = R"(
+import io
+from PIL import Image, ImageChops, ImageStat
+im = Image.open(io.BytesIO(psd._record.image_resources.get_data(1036).data)).convert('RGB')
+merged = psd.topil().convert('RGBA')
+white = Image.new('RGBA', merged.size, (255, 255, 255, 255))
+flat = Image.alpha_composite(white, merged).convert('RGB').resize(im.size)
+print('difference %d' % round(max(ImageStat.Stat(ImageChops.difference(im, flat)).mean)))
+)";
+    QTemporaryDir dir;
+    PixelPlane::ptr_t plane;
+    const QString path = savedIn(dir, oneLayer(ISize(40, 30), ISize(40, 30), plane), "clear.psd");
+    ASSERT_FALSE(path.isEmpty());
+    const QStringList lines = psdToolsLines(path, body);
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_LE(lines[0].section(QLatin1Char(' '), 1).toInt(), 2) << lines[0].toStdString();
+}
+
 // A smart-object layer has no record: the file keeps every other layer in its place.
 TEST(PsdWrite, SmartObjectLayersWriteNoRecord)
 {
@@ -1529,5 +1567,116 @@ TEST(PsdWrite, FillOpacityByteIsTruncated)
         ASSERT_FALSE(path.isEmpty());
         EXPECT_EQ(psdToolsLines(path, "print(list(psd)[-1]._record.tagged_blocks.get_data(Tag.BLEND_FILL_OPACITY))\n"),
                   QStringList{QLatin1String(expected)});
+    }
+}
+
+namespace {
+
+// A channel's samples as fractions of the top value.
+std::vector<double> fractionsOf(const DataChannel& ch)
+{
+    const int k = bytesOf(ch.type()), n = ch.width() * ch.height();
+    std::vector<quint8> raw(size_t(n) * size_t(k));
+    getData(ch, ch.rect(), raw.data(), unsigned(ch.width() * k));
+    std::vector<double> out(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        if (k == 1)
+            out[size_t(i)] = raw[size_t(i)] / 255.0;
+        else if (k == 2)
+            out[size_t(i)] = reinterpret_cast<const quint16*>(raw.data())[i] / 65535.0;
+        else
+            out[size_t(i)] = reinterpret_cast<const float*>(raw.data())[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+// A transparent document's merged image opens in ImageMagick with its true colours: we store
+// them over white, as Photoshop does, and ImageMagick takes the white out (of RGB; grey and CMYK
+// it shows as stored, which shows the white). Our own flat open
+// gives them back within the rounding of the stored sample: half a step over the transparency.
+TEST(PsdWrite, TransparentMergedImageOpensElsewhereWithItsColours)
+{
+    ASSERT_TRUE(formattest::haveTool("convert")) << "ImageMagick is a test oracle: run scripts/install-deps";
+    struct Case
+    {
+        const char* name;
+        unsigned colors;
+        int type;
+    };
+    const Case cases[] = {
+        {"rgb8", 0x1Cu, ChannelU8},   {"rgb16", 0x1Cu, ChannelU16}, {"rgb32", 0x1Cu, ChannelF32},
+        {"grey8", 0x2u, ChannelU8},   {"grey16", 0x2u, ChannelU16}, {"cmyk8", 0x1E0u, ChannelU8},
+        {"cmyk16", 0x1E0u, ChannelU16},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Made m;
+        m.doc->SetChannelSet(c.colors | 0x2000u);
+        m.doc->SetSampleType(c.type);
+        m.doc->SetSize(40, 30);
+        m.doc->SetColorInfo(GetDefaultProfile(ColorModelOfChannels(c.colors)));
+        PixelPlane::ptr_t plane(new PixelPlane(c.colors | 0x2000u, ChannelType(c.type), ISize(40, 30)));
+        int k = 0;
+        for (ChannelId id = 1; id <= 12; ++id)
+            if (c.colors & (1u << id))
+                fillPattern(*plane->channelForOverwrite(id), k++, 3);
+        fillAlpha(*plane->channelForOverwrite(ChannelIds::Alpha), false);
+        plane->setProfile(m.doc->GetColorInfo());
+        auto* raster = new RasterLayer();
+        Layer::ptr_t layer(raster);
+        raster->SetPlane(plane);
+        raster->SetChannels(c.colors | 0x2000u);
+        m.ids.push_back(m.doc->AddLayer(layer, 0, 0, 1));
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".psd");
+        FileFormatPSD format;
+        PixelPlane composite;
+        ASSERT_TRUE(save(format, m, path, composite)) << format.GetLastError().toStdString();
+
+        const bool cmyk = c.colors == 0x1E0u;
+        const int stride = cmyk ? 10 : 8;
+        const formattest::ToolRun r = formattest::runTool(
+            QStringLiteral("convert"), {path + "[0]", "-depth", "16", "-endian", "MSB", cmyk ? "cmyka:-" : "rgba:-"});
+        ASSERT_TRUE(r.ran && r.exitCode == 0) << r.err.toStdString();
+        ASSERT_EQ(r.out.size(), 40 * 30 * stride);
+        QFile file(path);
+        FileFormatPSD reader;
+        PixelPlane again;
+        ProfilePtr profile;
+        MetaData::ptr_t metadata(new MetaData());
+        ASSERT_TRUE(reader.LoadPlane(&file, again, profile, metadata, nullptr, nullptr));
+
+        // Floats are stored exactly; ImageMagick reads them at 16 bits.
+        const double top = c.type == ChannelU8 ? 255.0 : 65535.0;
+        const std::vector<double> alpha = fractionsOf(*composite.channel(ChannelIds::Alpha));
+        EXPECT_EQ(fractionsOf(*again.channel(ChannelIds::Alpha)), alpha);
+        int checked = 0;
+        for (ChannelId id = 1; id <= 12; ++id) {
+            if (!(c.colors & (1u << id)))
+                continue;
+            const int at = c.colors == 0x2u ? 0 : cmyk ? id - ChannelIds::Cyan : id - ChannelIds::Red;
+            const std::vector<double> want = fractionsOf(*composite.channel(id));
+            const std::vector<double> ours = fractionsOf(*again.channel(id));
+            for (size_t i = 0; i < want.size(); ++i) {
+                const double tolerance = 0.5 / (top * alpha[i]) + 1.0 / top + 1e-9;
+                const double magick =
+                    qFromBigEndian<quint16>(r.out.constData() + i * size_t(stride) + size_t(at) * 2) / 65535.0;
+                if (c.colors == 0x2u) {
+                    // ImageMagick shows grey as stored: over white, c · a + 1 − a.
+                    ASSERT_NEAR(magick, want[i] * alpha[i] + 1.0 - alpha[i], 0.5 / top + 1.0 / 65535.0)
+                        << "pixel " << i;
+                } else if (cmyk) {
+                    // and CMYK inks as stored: over white, which is no ink, ink · a.
+                    ASSERT_NEAR(magick, want[i] * alpha[i], 0.5 / top + 1.0 / 65535.0) << "pixel " << i << " channel " << id;
+                } else {
+                    ASSERT_NEAR(magick, want[i], tolerance + 1.0 / 65535.0) << "pixel " << i << " channel " << id;
+                }
+                ASSERT_NEAR(ours[i], want[i], tolerance) << "pixel " << i << " channel " << id;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 1000);
     }
 }
