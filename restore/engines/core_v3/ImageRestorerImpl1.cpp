@@ -193,10 +193,13 @@ constexpr int kCloseHalf = 2;
 constexpr int kCloseRadius = 4;
 constexpr int kMidHalf = 3;
 constexpr int kMidRadius = 12;
-// The middle round judges only the pixels up to kMidReach px (chamfer) from the photo. Deeper
-// inside a large hole its window holds the fill's own pixels only, and there it merely smoothed
-// the grain (objects: gradient ratio 0.82 -> 0.80 and a fifth more time, PSNR as before);
-// strokes up to 60 px wide lie within reach whole.
+// The middle and close rounds judge only the pixels up to kMidReach px (chamfer) from the photo.
+// Deeper inside a large hole their windows hold the fill's own pixels only, and there they
+// merely smoothed the grain (the middle one, objects: gradient ratio 0.82 -> 0.80 and a fifth
+// more time, PSNR as before). The close window, the smallest, did so most: a 5 x 5 window of
+// grain lies closer to a smoother one than to another piece of the same grain, and its first
+// pass over the deep pixels alone turned a hole across sharp wood grain into flat patches like
+// smeared paint, flatter than any of its rim. Strokes up to 60 px wide lie within reach whole.
 constexpr int kMidReach = 32;
 // In a thin hole (no pixel deeper than kThinDepth px, chamfer, from the photo: scratches and
 // small spots) the middle round also judges every known pixel of the box of half side
@@ -1583,7 +1586,7 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
         return false;
     s.close.reset(s.width, s.height, kCloseHalf, &s.closeKernel, s.workMask.data(), s.knownMarker, s.pixels,
                   s.pixelStride);
-    return refineRound(s.close, 0.0, 0, nullptr, passes, kCloseShare, timer, cancelled);
+    return refineRound(s.close, 0.0, 0, &s.withinMidReach, passes, kCloseShare, timer, cancelled);
 }
 
 bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, double toneShare, int boxHalf,
