@@ -2368,12 +2368,12 @@ Scene grooveOverGrain(unsigned seed)
 
 TEST(ImageRestorerImpl1, GrainAcrossAGrooveKeepsItsStrengthDeepInTheHole)
 {
-    // The passes after the fill judged the deepest pixels by a close 5 x 5 window too, whose
-    // pixels there are all the fill's own: a window of grain lies closer to a smoother one than
-    // to another piece of the same grain, so each pass traded grain for smoother sources (0.871
-    // of the picture's own over the two seeds; 0.919 without). Mean absolute central differences
-    // of the fill's grain deeper than 30 px, against the picture's own grain outside the hole,
-    // both below the groove and the board.
+    // The close 5 x 5 round of passes judged the deepest pixels in three passes, where its window
+    // holds only the fill's own pixels: a window of grain lies closer to a smoother one than to
+    // another piece of the same grain, so each pass traded grain for smoother sources (0.871 of
+    // the picture's own over the two seeds; 0.885 in one pass, 0.919 in none, which leaves
+    // mosaics). Mean absolute central differences of the fill's grain deeper than 30 px, against
+    // the picture's own grain outside the hole, both below the groove and the board.
     double ratio = 0.0;
     for (const unsigned seed : {3u, 8u}) {
         Scene s = grooveOverGrain(seed);
@@ -2397,5 +2397,5 @@ TEST(ImageRestorerImpl1, GrainAcrossAGrooveKeepsItsStrengthDeepInTheHole)
         };
         ratio += gradient(r.pixels, true) / gradient(s.pixels, false) / 2;
     }
-    EXPECT_GT(ratio, 0.9);
+    EXPECT_GT(ratio, 0.878);
 }

@@ -193,14 +193,19 @@ constexpr int kCloseHalf = 2;
 constexpr int kCloseRadius = 4;
 constexpr int kMidHalf = 3;
 constexpr int kMidRadius = 12;
-// The middle and close rounds judge only the pixels up to kMidReach px (chamfer) from the photo.
-// Deeper inside a large hole their windows hold the fill's own pixels only, and there they
-// merely smoothed the grain (the middle one, objects: gradient ratio 0.82 -> 0.80 and a fifth
-// more time, PSNR as before). The close window, the smallest, did so most: a 5 x 5 window of
-// grain lies closer to a smoother one than to another piece of the same grain, and its first
-// pass over the deep pixels alone turned a hole across sharp wood grain into flat patches like
-// smeared paint, flatter than any of its rim. Strokes up to 60 px wide lie within reach whole.
+// The middle round judges only the pixels up to kMidReach px (chamfer) from the photo. Deeper
+// inside a large hole its window holds the fill's own pixels only, and there it merely smoothed
+// the grain (objects: gradient ratio 0.82 -> 0.80 and a fifth more time, PSNR as before);
+// strokes up to 60 px wide lie within reach whole.
 constexpr int kMidReach = 32;
+// The close round judges the pixels beyond kMidReach in its first kCloseDeepPasses passes only.
+// There its window holds only the fill's own pixels, and a 5 x 5 window of grain lies closer to
+// a smoother one than to another piece of the same grain: each pass traded grain for smoother
+// sources (a hole across sharp wood grain: gradient ratio of the fill to its rim 0.65 in three
+// passes, 0.71 in one; objects over two hole sets: 0.84 -> 0.87, coherence 0.875 -> 0.905, PSNR
+// as before). Not judged there at all, the deep pixels keep the wide round's mosaics of single
+// pixels (0.96, coherence 1.00: speckles over dune grass and sky).
+constexpr int kCloseDeepPasses = 1;
 // In a thin hole (no pixel deeper than kThinDepth px, chamfer, from the photo: scratches and
 // small spots) the middle round also judges every known pixel of the box of half side
 // kThinBoxHalf around the target. Where a scratch runs along an edge, the fill's wide window
@@ -1575,24 +1580,25 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
 {
     RestorerState& s = state();
     const int passes = s.refinePasses.load(std::memory_order_relaxed);
-    if (passes == 0 || !refineRound(s.distance, kRefineTone, 0, nullptr, passes, kWideShare, timer, cancelled))
+    if (passes == 0
+        || !refineRound(s.distance, kRefineTone, 0, nullptr, passes, kWideShare, timer, cancelled, kDeepPasses))
         return passes == 0;
     if (!breakRepeats(timer, cancelled))
         return false;
     // Every hole pixel is known now.
     s.mid.reset(s.width, s.height, kMidHalf, &s.midKernel, s.workMask.data(), s.knownMarker, s.pixels,
                 s.pixelStride);
-    if (!refineRound(s.mid, 0.0, kThinBoxHalf, &s.withinMidReach, passes, kMidShare, timer, cancelled))
+    if (!refineRound(s.mid, 0.0, kThinBoxHalf, &s.withinMidReach, passes, kMidShare, timer, cancelled, kDeepPasses))
         return false;
     s.close.reset(s.width, s.height, kCloseHalf, &s.closeKernel, s.workMask.data(), s.knownMarker, s.pixels,
                   s.pixelStride);
-    return refineRound(s.close, 0.0, 0, &s.withinMidReach, passes, kCloseShare, timer, cancelled);
+    return refineRound(s.close, 0.0, 0, nullptr, passes, kCloseShare, timer, cancelled, kCloseDeepPasses);
 }
 
 bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, double toneShare, int boxHalf,
                                      const std::vector<std::uint8_t>* only,
                                      int passes, double share, QElapsedTimer& timer,
-                                     const std::function<bool()>& cancelled)
+                                     const std::function<bool()>& cancelled, int deepPasses)
 {
     RestoreParams* p = m_params;
     RestorerState& s = state();
@@ -1632,7 +1638,7 @@ bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, double toneShare
             break;
         judge.swap(again);
         std::fill(again.begin(), again.end(), 0);
-        if (pass + 1 >= kDeepPasses)
+        if (pass + 1 >= deepPasses)
             for (std::size_t i = 0; i < judge.size(); ++i)
                 judge[i] &= s.withinMidReach[i];
     }
