@@ -121,12 +121,12 @@ constexpr double kStartBest = 1e9;
 // after its first pass, only the pixels whose own or a neighbour's source changed in the pass
 // before are judged again; later passes change fewer and fewer pixels.
 constexpr int kRefinePasses = 6;
-// Beyond the middle round's reach (kMidReach) a pixel is judged in the first kDeepPasses passes
-// of a round only. There the fill's window holds the fill's own pixels, and every further pass
-// lets the smoother sources spread through them (objects over six hole sets: gradient ratio
-// 0.80 -> 0.82, PSNR the same to 0.03 dB). Scratches lie within reach whole and keep every pass
-// (three passes everywhere: scratches -0.3 dB, median of 12 photos); of strokes only the middle
-// of the widest reaches beyond it.
+// Beyond the middle round's reach (kMidReach) a pixel is judged in the first kDeepPasses passes of
+// a round only (of the close round, kCloseDeepPasses). There the fill's window holds the fill's own
+// pixels, and every further pass lets the smoother sources spread through them (objects over six
+// hole sets: gradient ratio 0.80 -> 0.82, PSNR the same to 0.03 dB). Scratches lie within reach
+// whole and keep every pass (three passes everywhere: scratches -0.3 dB, median of 12 photos); of
+// strokes only the middle of the widest reaches beyond it.
 constexpr int kDeepPasses = 3;
 // A match's distance is raised by this many times the squared difference of the tone guide
 // (ToneGuide) at the target and at the candidate, times the target's depth (toneDepth()). Beside
