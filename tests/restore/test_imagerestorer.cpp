@@ -2342,3 +2342,60 @@ TEST(ImageRestorerImpl1, FineOrientedGrainFillsWithoutRepeatingARimStrip)
         EXPECT_GT(gradient(r.pixels) / gradient(s.pixels), 0.8) << angle << " degrees";
     }
 }
+
+namespace {
+
+// Sharp grain at a slant below a straight soft groove and a blurred board above it (wood under a
+// shallow depth of field), a hole across the groove that lies mostly in the grain.
+Scene grooveOverGrain(unsigned seed)
+{
+    Scene s = orientedGrain(240, 240, 15.0, 25, seed);
+    const double groove = 70.0; // row of the groove's middle
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x) {
+            std::uint32_t& p = s.pixels[std::size_t(y) * s.w + x];
+            const int grain = int(p & 255);
+            // Above the groove the grain fades to a smooth board of its own mean.
+            const double sharp = std::clamp((y - groove + 10.0) / 20.0, 0.0, 1.0);
+            const double dip = 45.0 * std::exp(-(y - groove) * (y - groove) / 50.0);
+            const int v = int(std::lround(128.0 + sharp * (grain - 128) - dip));
+            p = rgb(v, v, v);
+        }
+    return s;
+}
+
+} // namespace
+
+TEST(ImageRestorerImpl1, GrainAcrossAGrooveKeepsItsStrengthDeepInTheHole)
+{
+    // The close 5 x 5 round of passes judged the deepest pixels in three passes, where its window
+    // holds only the fill's own pixels: a window of grain lies closer to a smoother one than to
+    // another piece of the same grain, so each pass traded grain for smoother sources (0.871 of
+    // the picture's own over the two seeds; 0.885 in one pass, 0.919 in none, which leaves
+    // mosaics). Mean absolute central differences of the fill's grain deeper than 30 px, against
+    // the picture's own grain outside the hole, both below the groove and the board.
+    double ratio = 0.0;
+    for (const unsigned seed : {3u, 8u}) {
+        Scene s = grooveOverGrain(seed);
+        const int cx = 120, cy = 120, radius = 85;
+        markDisk(s, cx, cy, radius);
+        const EngineResult r = runEngine(s, 12, 20, 7);
+        ASSERT_EQ(r.status, StatusDone);
+        auto gradient = [&](const std::vector<std::uint32_t>& img, bool inside) {
+            double g = 0;
+            int n = 0;
+            for (int y = 100; y < s.h - 1; ++y)
+                for (int x = 1; x < s.w - 1; ++x) {
+                    const double d = std::hypot(x - cx, y - cy);
+                    if (inside ? d > radius - 30 : d < radius + 3)
+                        continue;
+                    auto v = [&](int px, int py) { return double(img[std::size_t(py) * s.w + px] & 255); };
+                    g += std::abs(v(x + 1, y) - v(x - 1, y)) + std::abs(v(x, y + 1) - v(x, y - 1));
+                    ++n;
+                }
+            return g / n;
+        };
+        ratio += gradient(r.pixels, true) / gradient(s.pixels, false) / 2;
+    }
+    EXPECT_GT(ratio, 0.878);
+}

@@ -520,14 +520,14 @@ public:
             ++filled;
         }
         // Three rounds of up to six passes over the filled pixels in fill order (pixels deeper than
-        // 32 px in the first three only), the first judging by the fill's window plus kRefineTone
-        // times the fill's tone term, the second by a 7 x 7 one of radius 12 (sigma 3), the third
-        // by a 5 x 5 one of radius 4 (sigma 1), both alone; the 7 x 7 round judges only pixels with
-        // a chamfer distance of at most 96 (32 px) to the nearest known pixel; in thin holes it
-        // also judges the box (kThinChamfer). Each pixel is judged with its whole window known but
-        // itself: its source against each neighbour's continuation and sources drawn around the
-        // best. After a round's first pass only pixels whose own or a neighbour's source changed in
-        // the pass before.
+        // 32 px in the first three only, in the 5 x 5 round the first), the first judging by the
+        // fill's window plus kRefineTone times the fill's tone term, the second by a 7 x 7 one of
+        // radius 12 (sigma 3), the third by a 5 x 5 one of radius 4 (sigma 1), both alone; the
+        // 7 x 7 round judges only pixels with a chamfer distance of at most 96 (32 px) to the nearest
+        // known pixel; in thin holes it also judges the box (kThinChamfer). Each pixel is judged
+        // with its whole window known but itself: its source against each neighbour's continuation
+        // and sources drawn around the best. After a round's first pass only pixels whose own or a
+        // neighbour's source changed in the pass before.
         const Window close(2, 4), middle(3, 12);
         for (const Window* win : {static_cast<const Window*>(&wide), &middle, &close}) {
             auto judged = [&](const Node* n) { return win != &middle || withinMidReach(*n); };
@@ -580,8 +580,9 @@ public:
                             next.push_back(n);
                 }
                 judge.swap(next);
-                // From the third pass on, only pixels within the 7 x 7 round's reach.
-                if (pass + 1 >= 3)
+                // From the third pass on (the 5 x 5 round: the second), only pixels within the 7 x 7
+                // round's reach.
+                if (pass + 1 >= (win == &close ? 1 : 3))
                     judge.erase(std::remove_if(judge.begin(), judge.end(),
                                                [](const Node* n) { return !withinMidReach(*n); }),
                                 judge.end());

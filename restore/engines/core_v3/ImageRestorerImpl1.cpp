@@ -121,12 +121,12 @@ constexpr double kStartBest = 1e9;
 // after its first pass, only the pixels whose own or a neighbour's source changed in the pass
 // before are judged again; later passes change fewer and fewer pixels.
 constexpr int kRefinePasses = 6;
-// Beyond the middle round's reach (kMidReach) a pixel is judged in the first kDeepPasses passes
-// of a round only. There the fill's window holds the fill's own pixels, and every further pass
-// lets the smoother sources spread through them (objects over six hole sets: gradient ratio
-// 0.80 -> 0.82, PSNR the same to 0.03 dB). Scratches lie within reach whole and keep every pass
-// (three passes everywhere: scratches -0.3 dB, median of 12 photos); of strokes only the middle
-// of the widest reaches beyond it.
+// Beyond the middle round's reach (kMidReach) a pixel is judged in the first kDeepPasses passes of
+// a round only (of the close round, kCloseDeepPasses). There the fill's window holds the fill's own
+// pixels, and every further pass lets the smoother sources spread through them (objects over six
+// hole sets: gradient ratio 0.80 -> 0.82, PSNR the same to 0.03 dB). Scratches lie within reach
+// whole and keep every pass (three passes everywhere: scratches -0.3 dB, median of 12 photos); of
+// strokes only the middle of the widest reaches beyond it.
 constexpr int kDeepPasses = 3;
 // A match's distance is raised by this many times the squared difference of the tone guide
 // (ToneGuide) at the target and at the candidate, times the target's depth (toneDepth()). Beside
@@ -198,6 +198,14 @@ constexpr int kMidRadius = 12;
 // the grain (objects: gradient ratio 0.82 -> 0.80 and a fifth more time, PSNR as before);
 // strokes up to 60 px wide lie within reach whole.
 constexpr int kMidReach = 32;
+// The close round judges the pixels beyond kMidReach in its first kCloseDeepPasses passes only.
+// There its window holds only the fill's own pixels, and a 5 x 5 window of grain lies closer to
+// a smoother one than to another piece of the same grain: each pass traded grain for smoother
+// sources (a hole across sharp wood grain: gradient ratio of the fill to its rim 0.65 in three
+// passes, 0.71 in one; objects over two hole sets: 0.84 -> 0.87, coherence 0.875 -> 0.905, PSNR
+// as before). Not judged there at all, the deep pixels keep the wide round's mosaics of single
+// pixels (0.96, coherence 1.00: speckles over dune grass and sky).
+constexpr int kCloseDeepPasses = 1;
 // In a thin hole (no pixel deeper than kThinDepth px, chamfer, from the photo: scratches and
 // small spots) the middle round also judges every known pixel of the box of half side
 // kThinBoxHalf around the target. Where a scratch runs along an edge, the fill's wide window
@@ -1572,24 +1580,25 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
 {
     RestorerState& s = state();
     const int passes = s.refinePasses.load(std::memory_order_relaxed);
-    if (passes == 0 || !refineRound(s.distance, kRefineTone, 0, nullptr, passes, kWideShare, timer, cancelled))
+    if (passes == 0
+        || !refineRound(s.distance, kRefineTone, 0, nullptr, passes, kWideShare, timer, cancelled, kDeepPasses))
         return passes == 0;
     if (!breakRepeats(timer, cancelled))
         return false;
     // Every hole pixel is known now.
     s.mid.reset(s.width, s.height, kMidHalf, &s.midKernel, s.workMask.data(), s.knownMarker, s.pixels,
                 s.pixelStride);
-    if (!refineRound(s.mid, 0.0, kThinBoxHalf, &s.withinMidReach, passes, kMidShare, timer, cancelled))
+    if (!refineRound(s.mid, 0.0, kThinBoxHalf, &s.withinMidReach, passes, kMidShare, timer, cancelled, kDeepPasses))
         return false;
     s.close.reset(s.width, s.height, kCloseHalf, &s.closeKernel, s.workMask.data(), s.knownMarker, s.pixels,
                   s.pixelStride);
-    return refineRound(s.close, 0.0, 0, nullptr, passes, kCloseShare, timer, cancelled);
+    return refineRound(s.close, 0.0, 0, nullptr, passes, kCloseShare, timer, cancelled, kCloseDeepPasses);
 }
 
 bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, double toneShare, int boxHalf,
                                      const std::vector<std::uint8_t>* only,
                                      int passes, double share, QElapsedTimer& timer,
-                                     const std::function<bool()>& cancelled)
+                                     const std::function<bool()>& cancelled, int deepPasses)
 {
     RestoreParams* p = m_params;
     RestorerState& s = state();
@@ -1629,7 +1638,7 @@ bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, double toneShare
             break;
         judge.swap(again);
         std::fill(again.begin(), again.end(), 0);
-        if (pass + 1 >= kDeepPasses)
+        if (pass + 1 >= deepPasses)
             for (std::size_t i = 0; i < judge.size(); ++i)
                 judge[i] &= s.withinMidReach[i];
     }

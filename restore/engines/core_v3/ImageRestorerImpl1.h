@@ -21,11 +21,13 @@
 // a neighbour's continuation, or a source drawn near its best, where that fits better (fewer
 // seams where fronts met, no front's drifted tone spread across them), then as many passes over
 // a 7 x 7 window that spans both rims of a scratch (on pixels up to 32 px from the photo), and as many
-// over a close 5 x 5 one (fewer mosaics of single pixels from many sources). In a thin hole
-// (scratches, small spots) the 7 x 7 round also judges every known pixel of a box around the
-// pixel, so that an edge running inside a scratch keeps its course instead of a ragged line. The result is the
-// list of (source, target) pairs in fill order, which the caller (or the live display) applies to
-// the document's plane at full depth with applyPixelPairs().
+// over a close 5 x 5 one (fewer mosaics of single pixels from many sources; deeper than 32 px in
+// its first pass only: there its window holds only the fill's own pixels, and each further pass
+// smoothed the grain). In a thin hole (scratches, small spots) the 7 x 7 round also judges every
+// known pixel of a box around the pixel, so that an edge running inside a scratch keeps its
+// course instead of a ragged line. The result is the list of (source, target) pairs in fill
+// order, which the caller (or the live display) applies to the document's plane at full depth
+// with applyPixelPairs().
 // Pixels the mask protects (kMaskExcluded) are left alone and treated as unknown for matching.
 //
 // The working state (node array, working mask, kernel, threshold, generator) is process-wide, as
@@ -106,9 +108,10 @@ private:
     bool refineFill(QElapsedTimer& timer, const std::function<bool()>& cancelled);
     // Up to passes passes judging by the given distance plus toneShare times the fill's tone
     // term the filled nodes that only marks (all when null), reporting progress over share;
-    // boxHalf > 0: pixels of thin holes also judge every known pixel of that box around them.
+    // boxHalf > 0: pixels of thin holes also judge every known pixel of that box around them;
+    // pixels beyond the middle round's reach are judged in the first deepPasses passes only.
     bool refineRound(NeighbourhoodDistance& by, double toneShare, int boxHalf, const std::vector<std::uint8_t>* only, int passes,
-                     double share, QElapsedTimer& timer, const std::function<bool()>& cancelled);
+                     double share, QElapsedTimer& timer, const std::function<bool()>& cancelled, int deepPasses);
     // Passes over the filled hole that judge again the deep pixels whose source is crowded with
     // copies or slips off a neighbour's continuation (RestorerState::unrepeat()); false when
     // cancelled.
