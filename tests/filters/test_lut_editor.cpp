@@ -166,6 +166,17 @@ int worstDifference(const QImage& a, const QImage& b)
     return worst;
 }
 
+// A stored LUT "orig.cube" holding an active 5-node cube.
+LutParams origCube()
+{
+    LutParams start;
+    start.name = QStringLiteral("orig.cube");
+    start.table = std::make_shared<cLUT_1D3_3D>();
+    start.table->resize3D(5);
+    start.table->gridActive = true;
+    return start;
+}
+
 } // namespace
 
 TEST(PolarColorModel, HslAndHsvAgreeWithQtAndEveryModelRoundTrips)
@@ -418,11 +429,7 @@ TEST(LutEditor, ADraggedNodeWrittenAsHaldAndAppliedByImageMagickMatchesOurLut)
 // message box; the texts of plain Qt boxes are marked so that they fail the comparison.
 TEST(LutEditor, RefusalsAreReportedInTheApplicationsMessageBox)
 {
-    LutParams start;
-    start.name = QStringLiteral("orig.cube");
-    start.table = std::make_shared<cLUT_1D3_3D>();
-    start.table->resize3D(5);
-    start.table->gridActive = true;
+    LutParams start = origCube();
     Editing empty(true), filled(false, start);
     const struct
     {
@@ -462,11 +469,7 @@ TEST(LutEditor, RefusalsAreReportedInTheApplicationsMessageBox)
 
 TEST(LutEditor, CancelPutsTheOriginalBackAndOkStoresTheLutInTheLibrary)
 {
-    LutParams start;
-    start.name = QStringLiteral("orig.cube");
-    start.table = std::make_shared<cLUT_1D3_3D>();
-    start.table->resize3D(5);
-    start.table->gridActive = true;
+    LutParams start = origCube();
     start.reloadPending = 3;
     start.trilinear = true;
     {
