@@ -3,6 +3,7 @@
 #include "document_ui/presets/Presets.h"
 #include "foundation/Locations.h"
 #include "foundation/SettingsXML.h"
+#include "gui/docks/OrvexMessageBox.h"
 #include "gui/widgets/ApplicationServices.h"
 
 #include <QCheckBox>
@@ -14,7 +15,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -254,9 +254,10 @@ QStringList ImportPresetsDialog::presetNames()
     QStringList names;
     std::unique_ptr<SettingsXML> store = Presets::openFile(fileName_);
     if (!store || !presets_->listNames(*store, names)) {
-        QMessageBox::critical(this, QGuiApplication::applicationDisplayName(),
-                              QCoreApplication::translate("DocumentFilters", "The presets file is designed for another effect"),
-                              QMessageBox::Ok);
+        GUI::OrvexMessageBox::critical(
+            this, QGuiApplication::applicationDisplayName(),
+            QCoreApplication::translate("DocumentFilters", "The presets file is designed for another effect"),
+            QDialogButtonBox::Ok);
         return {};
     }
     return names;

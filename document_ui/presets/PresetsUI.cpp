@@ -1,6 +1,7 @@
 #include "document_ui/presets/PresetsUI.h"
 
 #include "document_ui/presets/PresetsDialog.h"
+#include "gui/docks/OrvexMessageBox.h"
 #include "gui/styles/StyleIcons.h"
 #include "gui/widgets/ApplicationServices.h"
 #include "gui/widgets/PopupDialog.h"
@@ -13,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
@@ -393,7 +393,8 @@ void PresetsUI::OnCustomEditingFinished()
     if (name.isEmpty())
         return;
     if (name == kDefault || name == kCustom) {
-        QMessageBox::critical(this, messageTitle(), trFilters("Preset name \"%1\" reservied").arg(name), QMessageBox::Ok);
+        GUI::OrvexMessageBox::critical(this, messageTitle(), trFilters("Preset name \"%1\" reservied").arg(name),
+                                       QDialogButtonBox::Ok);
         combo_->setFocus();
         return;
     }
@@ -405,8 +406,9 @@ void PresetsUI::OnCustomEditingFinished()
         }
     }
     if (existing >= 0 &&
-        QMessageBox::question(this, messageTitle(), trFilters("Preset name \"%1\" already exist, override ?").arg(name),
-                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        GUI::OrvexMessageBox::question(this, messageTitle(),
+                                       trFilters("Preset name \"%1\" already exist, override ?").arg(name),
+                                       QDialogButtonBox::Yes | QDialogButtonBox::No) != QDialogButtonBox::Yes) {
         combo_->setFocus();
         return;
     }

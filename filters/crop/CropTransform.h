@@ -42,6 +42,7 @@ public:
     ~CropTransform() override;
 
     void setWindow(DataView::ImageWindow* window);
+    GPU::FastViewport* viewport() const { return viewport_; }
     void setAspectRatio(double ratio);
     // Box and placement from a crop rectangle in image pixels; the placement is cleared first.
     void resetFromRect(const IRect& rect);

@@ -7,6 +7,9 @@
 #include "algorithms/region/ContentBounds.h"
 #include "document/layers/Layer.h"
 #include "document/workspace/WorkSpace.h"
+#include "gpu/viewport/FastViewport.h"
+#include "gpu/widget/GPUWidget.h"
+#include "gui/widgets/WarningDlg.h"
 #include "view/ImageWindow.h"
 #include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
@@ -211,11 +214,13 @@ int CropEditor::QueryFinish(int reason)
     lastAnswer_ = QMessageBox::Cancel;
     if (!GetWorkSpace())
         return 1;
+    // The application's own question box, over the viewport the frame is drawn on.
     QWidget* parent = window_ ? static_cast<QWidget*>(window_) : nullptr;
+    if (frame_ && frame_->viewport() && frame_->viewport()->widget())
+        parent = frame_->viewport()->widget();
     lastAnswer_ = askCrop ? askCrop()
-                          : QMessageBox::question(parent, QCoreApplication::translate("DocumentFilters", "Crop Tool"),
-                                                  QCoreApplication::translate("DocumentFilters", "Crop the image?"),
-                                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+                          : GUI::WarningDlg::ask(parent, QCoreApplication::translate("DocumentFilters", "Crop the image?"),
+                                                 GetFilterName());
     return lastAnswer_ == QMessageBox::No ? 1 : 2;
 }
 

@@ -12,10 +12,13 @@
 #include "foundation/SettingsArray.h"
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsXML.h"
+#include "gui/docks/OrvexMessageBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -355,19 +358,28 @@ public slots:
     void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset) { preset = values(a, b); }
 };
 
-// Runs the step while every message box that appears below the widget is answered with OK;
-// returns their texts.
-QStringList answeringBoxes(QWidget* root, const std::function<void()>& step)
+// Runs the step while every message box that appears below the widget is answered with the
+// button (OK unless told); returns their texts. A plain Qt box in place of the application's own
+// is closed too, its text marked, so that the step ends and the test fails.
+QStringList answeringBoxes(QWidget* root, const std::function<void()>& step,
+                           QDialogButtonBox::StandardButton answer = QDialogButtonBox::Ok)
 {
     QStringList texts;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [root, &texts] {
+    QObject::connect(&timer, &QTimer::timeout, [root, &texts, answer] {
+        for (auto* box : root->findChildren<Orvex::GUI::OrvexMessageBox*>()) {
+            if (!box->isVisible() || box->property("answered").toBool())
+                continue;
+            box->setProperty("answered", true);
+            texts << box->textLabel()->text();
+            box->buttonBox()->button(answer)->click();
+        }
         for (QMessageBox* box : root->findChildren<QMessageBox*>()) {
             if (!box->isVisible() || box->property("answered").toBool())
                 continue;
             box->setProperty("answered", true);
-            texts << box->text();
-            box->button(QMessageBox::Ok)->click();
+            texts << QStringLiteral("QMessageBox: ") + box->text();
+            box->button(QMessageBox::StandardButton(int(answer)))->click();
         }
     });
     timer.start(10);
@@ -438,6 +450,20 @@ TEST_F(Selector, SavingNamesDeletingAndASecondSelectorFollowing)
     EXPECT_TRUE(ui->exportButton()->isEnabled());
     EXPECT_EQ(entries(second), entries(*ui));
     EXPECT_EQ(second.currentKey(), ".Builtin");
+
+    // Saving under a user preset's name asks first: No keeps the stored values and naming goes on,
+    // Yes replaces them.
+    owner.a = 2;
+    EXPECT_EQ(answeringBoxes(ui.get(), [this] { saveAs("Mine"); }, QDialogButtonBox::No),
+              QStringList{"Preset name \"Mine\" already exist, override ?"});
+    EXPECT_EQ(ui->mode(), PresetsUI::Naming);
+    EXPECT_EQ(valuesOf(list->find("Mine")), std::make_pair(1.0, 0.0));
+    EXPECT_EQ(answeringBoxes(ui.get(), [this] { QTest::keyClick(ui->combo()->lineEdit(), Qt::Key_Return); },
+                             QDialogButtonBox::Yes),
+              QStringList{"Preset name \"Mine\" already exist, override ?"});
+    EXPECT_EQ(ui->mode(), PresetsUI::Delete);
+    EXPECT_EQ(valuesOf(list->find("Mine")), std::make_pair(2.0, 0.0));
+    owner.a = 1;
 
     // A reserved name is refused and naming goes on; Escape cancels it.
     const QStringList texts = answeringBoxes(ui.get(), [this] { saveAs("Custom"); });

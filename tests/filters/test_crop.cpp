@@ -14,6 +14,7 @@
 #include "gui/styles/StyleRegistry.h"
 #include "gui/styles/UiScale.h"
 #include "gui/widgets/PopupSlider.h"
+#include "gui/widgets/WarningDlg.h"
 #include "storage/ChannelId.h"
 #include "storage/ChannelType.h"
 #include "storage/DataChannel.h"
@@ -22,6 +23,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -30,6 +33,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
+#include <QTest>
+#include <QTimer>
 
 #include <cmath>
 
@@ -418,6 +423,58 @@ TEST(CropEditor, CloseQuestionCropsOnYes)
             EXPECT_EQ(b.ws->GetDocument()->GetSize(), ISize(100, 60));
             editor->OnCancel();
         }
+        b.ws->SetFilter(nullptr);
+    }
+}
+
+// Without a test hook the question is the application's yes/no/cancel box, titled with the
+// filter's name; the button pressed decides the answer and whether the crop runs.
+TEST(CropEditor, CloseQuestionIsTheWarningBox)
+{
+    ensureApp();
+    struct Case
+    {
+        QDialogButtonBox::StandardButton button;
+        int answer;
+        bool crops;
+    };
+    for (const Case& c : {Case{QDialogButtonBox::Yes, 2, true}, Case{QDialogButtonBox::No, 1, false},
+                          Case{QDialogButtonBox::Cancel, 2, false}}) {
+        SCOPED_TRACE(int(c.button));
+        Bench b(makePhoto(100, 60));
+        b.ws->SetFilter(nullptr);
+        CropEditor::ptr_t editor(new CropEditor(IRect(10, 10, 60, 50), 0));
+        b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+        QString title, message;
+        bool clicked = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<GUI::WarningDlg*>(QApplication::activeModalWidget());
+            if (!box || clicked)
+                return;
+            clicked = true;
+            title = box->windowTitle();
+            message = box->messageLabel()->text();
+            QTest::mouseClick(box->buttonBox()->button(c.button), Qt::LeftButton);
+        });
+        poll.start(5);
+        // Another kind of box is closed unanswered after a while, so that the test ends.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (QWidget* w = QApplication::activeModalWidget(); w && !clicked)
+                w->close();
+        });
+        guard.start(5000);
+        EXPECT_EQ(editor->QueryFinish(10), c.answer);
+        poll.stop();
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(title, QStringLiteral("Crop Tool"));
+        EXPECT_EQ(message, QStringLiteral("Crop the image?"));
+        EXPECT_EQ(editor->Finish(10), c.crops);
+        EXPECT_EQ(b.ws->GetDocument()->GetSize(), c.crops ? ISize(50, 40) : ISize(100, 60));
+        if (!c.crops)
+            editor->OnCancel();
         b.ws->SetFilter(nullptr);
     }
 }

@@ -15,6 +15,7 @@
 #include "filters/adjustments/lutedit/PolarView.h"
 #include "filters/adjustments/lutedit/ShowAdjustFilter.h"
 #include "gui/colour/CurvesWidget.h"
+#include "gui/docks/OrvexMessageBox.h"
 #include "gui/colour/RangeGradientSlider.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
@@ -23,10 +24,12 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -36,6 +39,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -160,6 +164,17 @@ int worstDifference(const QImage& a, const QImage& b)
                               std::abs(qBlue(p) - qBlue(q))});
         }
     return worst;
+}
+
+// A stored LUT "orig.cube" holding an active 5-node cube.
+LutParams origCube()
+{
+    LutParams start;
+    start.name = QStringLiteral("orig.cube");
+    start.table = std::make_shared<cLUT_1D3_3D>();
+    start.table->resize3D(5);
+    start.table->gridActive = true;
+    return start;
 }
 
 } // namespace
@@ -410,13 +425,51 @@ TEST(LutEditor, ADraggedNodeWrittenAsHaldAndAppliedByImageMagickMatchesOurLut)
     EXPECT_GT(worstDifference(image, ours), 20);
 }
 
+// A LUT without data or a refused name stops each of the three buttons with the application's own
+// message box; the texts of plain Qt boxes are marked so that they fail the comparison.
+TEST(LutEditor, RefusalsAreReportedInTheApplicationsMessageBox)
+{
+    LutParams start = origCube();
+    Editing empty(true), filled(false, start);
+    const struct
+    {
+        Adj_LUTedit_UI* editor;
+        QAbstractButton* button;
+        const char* name;
+        const char* text;
+    } cases[] = {{empty.editor.get(), empty.editor->saveButton(), "new", "No data to save"},
+                 {empty.editor.get(), empty.editor->exportButton(), "new", "No data to save"},
+                 {empty.editor.get(), empty.editor->haldButton(), "*", "File name not specified"},
+                 {filled.editor.get(), filled.editor->saveButton(), "?.cube", "Preset name not specified"},
+                 {filled.editor.get(), filled.editor->saveButton(), ".hidden", "Invalid preset name"},
+                 {filled.editor.get(), filled.editor->exportButton(), "", "File name not specified"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.text);
+        c.editor->nameField()->setText(QString::fromUtf8(c.name));
+        QStringList texts;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&texts] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<Orvex::GUI::OrvexMessageBox*>(modal)) {
+                texts << box->textLabel()->text();
+                box->buttonBox()->button(QDialogButtonBox::Ok)->click();
+            } else if (auto* plain = qobject_cast<QMessageBox*>(modal)) {
+                texts << QStringLiteral("QMessageBox: ") + plain->text();
+                plain->button(QMessageBox::Ok)->click();
+            }
+        });
+        poll.start(5);
+        c.button->setEnabled(true);
+        QMetaObject::invokeMethod(c.button, "click");
+        poll.stop();
+        EXPECT_EQ(texts, QStringList{QString::fromUtf8(c.text)});
+        EXPECT_TRUE(c.editor->isVisible());
+    }
+}
+
 TEST(LutEditor, CancelPutsTheOriginalBackAndOkStoresTheLutInTheLibrary)
 {
-    LutParams start;
-    start.name = QStringLiteral("orig.cube");
-    start.table = std::make_shared<cLUT_1D3_3D>();
-    start.table->resize3D(5);
-    start.table->gridActive = true;
+    LutParams start = origCube();
     start.reloadPending = 3;
     start.trilinear = true;
     {

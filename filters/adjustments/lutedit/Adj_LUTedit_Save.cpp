@@ -8,6 +8,7 @@
 #include "filters/adjustments/lutedit/LutEditState.h"
 #include "filters/adjustments/lutedit/PolarView.h"
 #include "foundation/Locations.h"
+#include "gui/docks/OrvexMessageBox.h"
 #include "gui/widgets/ApplicationServices.h"
 
 #include <QComboBox>
@@ -17,7 +18,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QDialogButtonBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -119,16 +120,16 @@ void Adj_LUTedit_UI::on_btnSave_clicked()
         return;
     publishPendingEdits();
     if (hasNoData()) {
-        QMessageBox::critical(nullptr, title(), trUi("No data to save"), QMessageBox::Ok);
+        GUI::OrvexMessageBox::critical(nullptr, title(), trUi("No data to save"));
         return;
     }
     QString name = cleanName(lineFName_->text());
     if (name.isEmpty()) {
-        QMessageBox::critical(nullptr, title(), trUi("Preset name not specified"), QMessageBox::Ok);
+        GUI::OrvexMessageBox::critical(nullptr, title(), trUi("Preset name not specified"));
         return;
     }
     if (name.startsWith(QLatin1Char('.'))) {
-        QMessageBox::critical(nullptr, title(), trUi("Invalid preset name"), QMessageBox::Ok);
+        GUI::OrvexMessageBox::critical(nullptr, title(), trUi("Invalid preset name"));
         return;
     }
     name += formatExtension();
@@ -139,27 +140,25 @@ void Adj_LUTedit_UI::on_btnSave_clicked()
     if (isNew_) {
         const QString path = library.filePath(named);
         if (QFileInfo::exists(path)) {
-            QMessageBox::information(nullptr, title(),
-                                     QCoreApplication::translate("DocumentFilters", "Preset already exist") +
-                                         QLatin1Char('\n') + path,
-                                     QMessageBox::Ok);
+            GUI::OrvexMessageBox::information(nullptr, title(),
+                                              QCoreApplication::translate("DocumentFilters", "Preset already exist") +
+                                                  QLatin1Char('\n') + path);
             return;
         }
         const QString folder = QFileInfo(path).absolutePath();
         if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
-            QMessageBox::information(nullptr, title(),
-                                     QCoreApplication::translate("Batching", "Cannot create folder") +
-                                         QLatin1Char('\n') + folder,
-                                     QMessageBox::Ok);
+            GUI::OrvexMessageBox::information(nullptr, title(),
+                                              QCoreApplication::translate("Batching", "Cannot create folder") +
+                                                  QLatin1Char('\n') + folder);
             return;
         }
-    } else if (QMessageBox::question(this, title(), trUi("Overwrite preset?"), QMessageBox::Yes | QMessageBox::No) !=
-               QMessageBox::Yes) {
+    } else if (GUI::OrvexMessageBox::question(this, title(), trUi("Overwrite preset?"),
+                                              QDialogButtonBox::Yes | QDialogButtonBox::No) != QDialogButtonBox::Yes) {
         return;
     }
     const LutParams written = recordToWrite(name);
     if (!library.save(written, isNew_)) {
-        QMessageBox::warning(nullptr, title(), trUi("Error during saving of file"), QMessageBox::Ok);
+        GUI::OrvexMessageBox::warning(nullptr, title(), trUi("Error during saving of file"));
         return;
     }
     *params_ = written;
@@ -173,12 +172,12 @@ void Adj_LUTedit_UI::on_btnSaveAs_clicked()
         return;
     publishPendingEdits();
     if (hasNoData()) {
-        QMessageBox::warning(nullptr, title(), trUi("No data to save"), QMessageBox::Ok);
+        GUI::OrvexMessageBox::warning(nullptr, title(), trUi("No data to save"));
         return;
     }
     QString name = cleanName(lineFName_->text());
     if (name.isEmpty()) {
-        QMessageBox::warning(nullptr, title(), trUi("File name not specified"), QMessageBox::Ok);
+        GUI::OrvexMessageBox::warning(nullptr, title(), trUi("File name not specified"));
         return;
     }
     const QString ext = formatExtension();
@@ -194,14 +193,14 @@ void Adj_LUTedit_UI::on_btnSaveAs_clicked()
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     rememberPath(path);
     if (!LUTLibrary::writeFile(recordToWrite(name), path))
-        QMessageBox::warning(nullptr, title(), trUi("Error during saving of file"), QMessageBox::Ok);
+        GUI::OrvexMessageBox::warning(nullptr, title(), trUi("Error during saving of file"));
 }
 
 void Adj_LUTedit_UI::on_btnSaveHald_clicked()
 {
     QString name = cleanName(lineFName_->text());
     if (name.isEmpty()) {
-        QMessageBox::warning(nullptr, title(), trUi("File name not specified"), QMessageBox::Ok);
+        GUI::OrvexMessageBox::warning(nullptr, title(), trUi("File name not specified"));
         return;
     }
     name += QStringLiteral(".png");
@@ -218,13 +217,13 @@ void Adj_LUTedit_UI::on_btnSaveHald_clicked()
         return;
     const int level = cboxHaldLevel_->currentData().toInt();
     if (level <= 0 || n != level * level) {
-        QMessageBox::warning(nullptr, title(), trUi("Error: cube size is not the square of hald-level"), QMessageBox::Ok);
+        GUI::OrvexMessageBox::warning(nullptr, title(), trUi("Error: cube size is not the square of hald-level"));
         return;
     }
     QString error;
     const QImage image = haldImageOf(editedLut_->gridActive ? editedLut_.get() : nullptr, level, &error);
     if (image.isNull() || !writeHaldImage(path, image, &error))
-        QMessageBox::critical(nullptr, title(), trUi("Error during saving of file"), QMessageBox::Ok);
+        GUI::OrvexMessageBox::critical(nullptr, title(), trUi("Error during saving of file"));
 }
 
 } // namespace Orvex::Document
