@@ -78,7 +78,8 @@ bool TestUiDriver::answerModalBox()
     if (!button && !box->buttons().isEmpty())
         button = box->buttons().front();
     if (button) {
-        qWarning("TestUiDriver: answers \"%s\" with \"%s\"\n", qPrintable(box->text()), qPrintable(button->text()));
+        qWarning("TestUiDriver: answers \"%s\" with \"%s\" titled \"%s\"\n", qPrintable(box->text()),
+                 qPrintable(button->text()), qPrintable(box->windowTitle()));
         button->click();
     }
     return true;
@@ -121,6 +122,8 @@ void TestUiDriver::tick()
         sendShortcut(Qt::Key_S);
     } else if (action == QLatin1String("undo")) {
         sendShortcut(Qt::Key_Z);
+    } else if (action == QLatin1String("title")) {
+        qWarning("TestUiDriver: the window is titled \"%s\"\n", qPrintable(window_->windowTitle()));
     } else if (action == QLatin1String("cancel")) {
         cancelling_ = true;
         // closing may ask a question: this tick must return so that the next one answers it
