@@ -1,12 +1,14 @@
 // The plug-in build's window as its user meets it: it edits the host's image and nothing else, so
 // it has no file or print commands (the buttons hidden, the actions without text or keys), Apply
-// takes Ctrl+S, it is no drop target, and the print slots its meta-object still lists do nothing.
+// takes Ctrl+S under the name the standalone Save has, it is no drop target, and the print slots
+// its meta-object still lists do nothing.
 // The host is in-process: advanceState hands out a uniform grey RGB image.
 
 #include "app/app_test_support.h"
 
 #include "app/PentimoreActionSet.h"
 #include "app/PluginUI.h"
+#include "app/ShortcutList.h"
 #include "app/plugin/PluginEntry.h"
 #include "bridge/hostapi/FilterHostApi.h"
 
@@ -114,6 +116,17 @@ TEST_F(PluginWindow, OffersApplyInPlaceOfTheFileCommands)
     EXPECT_EQ(window->formatManager(), nullptr);
     EXPECT_EQ(window->loadThread(), nullptr);
     EXPECT_EQ(window->progressBar(), nullptr);
+
+    // the named shortcuts: Apply under the standalone Save's name, no Open or Print
+    const ShortcutEntry* apply = shortcutList().find("Save Image");
+    ASSERT_NE(apply, nullptr);
+    EXPECT_EQ(apply->action, actions.applyAction());
+    EXPECT_EQ(apply->target, window->btnOK);
+    EXPECT_EQ(apply->keys, QList<QKeySequence>{QKeySequence(QKeySequence::Save)});
+    EXPECT_EQ(shortcutList().find("Open Image"), nullptr);
+    EXPECT_EQ(shortcutList().find("Print Image"), nullptr);
+    for (const char* name : {"Help", "About", "Run", "Zoom In", "Zoom Out", "Undo", "Redo"})
+        EXPECT_NE(shortcutList().find(name), nullptr) << name;
 }
 
 // Reached only by name (an automation, a stale connection): the window stays as it was, with its
