@@ -713,7 +713,7 @@ void PluginUI::updateTitle()
     default: break;
     }
     setWindowTitle(QStringLiteral("%1 - %2 (%3/%4, %5x%6)")
-                       .arg(productTitle(), QFileInfo(currentFilePath_).fileName(), model, depth)
+                       .arg(productTitle(), QFileInfo(workspace_->GetFilePath()).fileName(), model, depth)
                        .arg(doc->GetSize().width)
                        .arg(doc->GetSize().height));
 }

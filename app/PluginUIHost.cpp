@@ -144,7 +144,7 @@ void PluginUI::readHostDocument()
 {
     DataStorage::PixelPlane::ptr_t plane(new DataStorage::PixelPlane());
     if (!loadHostImage(*plane, Glue::hostDocumentRect(), true)) {
-        QMessageBox::critical(this, productTitle(), tr("Error loading image data from host application"),
+        QMessageBox::critical(this, ProductName(), tr("Error loading image data from host application"),
                               QMessageBox::Ok);
         *result_ = -128;
         trace("PU.10a");
@@ -221,7 +221,7 @@ void PluginUI::saveChanges()
     }
     if (!ok) {
         trace("PUI.K2");
-        QMessageBox::critical(this, productTitle(), tr("Error saving image data back to host application"),
+        QMessageBox::critical(this, ProductName(), tr("Error saving image data back to host application"),
                               QMessageBox::Ok);
         *result_ = -128;
     } else {

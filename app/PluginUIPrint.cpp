@@ -35,6 +35,9 @@ void setViewHint(QWidget* view, const char* key)
 
 void PluginUI::my_btnPrint_clicked()
 {
+#ifdef ORVEX_PLUGIN_BUILD
+    return;  // the host prints: the plug-in build has no print layout
+#endif
     if (!workspace_->GetDocument())
         return;
     waitWhileBusy();
@@ -43,6 +46,9 @@ void PluginUI::my_btnPrint_clicked()
 
 void PluginUI::my_PrintDlg_called()
 {
+#ifdef ORVEX_PLUGIN_BUILD
+    return;  // the host prints: the plug-in build has no print layout
+#endif
     if (!workspace_->GetDocument())
         return;
     const DataStorage::PixelPlane& composite = currentComposite();
@@ -77,6 +83,9 @@ void PluginUI::my_PrintDlg_called()
 
 void PluginUI::my_PrintDlg_closed()
 {
+#ifdef ORVEX_PLUGIN_BUILD
+    return;  // the host prints: the plug-in build has no print layout
+#endif
     if (printFilter_)
         printFilter_->DetachViews();
     setViewHint(mainView, "MAINVIEW_HINT");

@@ -49,7 +49,7 @@ bool answerDialog(QDialog* dialog, bool cancelling)
                 return true;
             }
     } else if (QPushButton* b = questionButton(dialog, cancelling)) {
-        qWarning("TestUiDriver: answers \"%s\" with \"%s\" in \"%s\"\n", qPrintable(texts.join(QLatin1Char(' '))),
+        qWarning("TestUiDriver: answers \"%s\" with \"%s\" titled \"%s\"\n", qPrintable(texts.join(QLatin1Char(' '))),
                  qPrintable(b->text()), qPrintable(dialog->windowTitle()));
         b->click();
         return true;
@@ -99,7 +99,8 @@ bool TestUiDriver::answerModalBox()
     if (!button && !box->buttons().isEmpty())
         button = box->buttons().front();
     if (button) {
-        qWarning("TestUiDriver: answers \"%s\" with \"%s\"\n", qPrintable(box->text()), qPrintable(button->text()));
+        qWarning("TestUiDriver: answers \"%s\" with \"%s\" titled \"%s\"\n", qPrintable(box->text()),
+                 qPrintable(button->text()), qPrintable(box->windowTitle()));
         button->click();
     }
     return true;
@@ -142,6 +143,8 @@ void TestUiDriver::tick()
         sendShortcut(Qt::Key_S);
     } else if (action == QLatin1String("undo")) {
         sendShortcut(Qt::Key_Z);
+    } else if (action == QLatin1String("title")) {
+        qWarning("TestUiDriver: the window is titled \"%s\"\n", qPrintable(window_->windowTitle()));
     } else if (action == QLatin1String("run-and-cancel")) {
         // the user closes the window while the run is still at work
         sendShortcut(Qt::Key_R);

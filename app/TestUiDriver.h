@@ -1,10 +1,12 @@
 #pragma once
 // A user for tests of the editor's window: ORVEX_TEST_UI_ACTIONS lists what to do ("run", "undo",
-// "apply", "cancel", "close", "run-and-cancel", comma-separated). Once the workspace is idle the
-// driver sends Ctrl+R for run, Ctrl+Z for undo and Ctrl+S for apply as key events, so the
-// shortcuts are tested too; cancel and close close the window, run-and-cancel right after Ctrl+R. A run is over when the document changed, or when the editor
+// "apply", "title", "cancel", "close", "run-and-cancel", comma-separated). Once the workspace is
+// idle the driver sends Ctrl+R for run, Ctrl+Z for undo and Ctrl+S for apply as key events, so the
+// shortcuts are tested too; title logs the window's title; cancel and close close the window,
+// run-and-cancel right after Ctrl+R. A run is over when the document changed, or when the editor
 // is idle again after a box (a refused or failed run tells the user). A modal message box is
-// accepted with its default button, during cancel with "Don't apply".
+// accepted with its default button, during cancel with "Don't apply"; the log names its text, the
+// button and its title.
 // Compiled only with ORVEX_TEST_HOOKS; GUI thread.
 
 #include <QObject>

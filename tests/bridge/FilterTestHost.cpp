@@ -375,9 +375,17 @@ SPErr releaseSuite(const char* name, int32_t)
     return 0;
 }
 
-OSErr getProperty(uint32_t signature, uint32_t key, int32_t, intptr_t* simple, Handle*)
+OSErr getProperty(uint32_t signature, uint32_t key, int32_t, intptr_t* simple, Handle* complex)
 {
-    if (signature != fourCC('8', 'B', 'I', 'M') || key != fourCC('n', 'm', 'b', 'r'))
+    if (signature != fourCC('8', 'B', 'I', 'M'))
+        return paramErr;
+    if (key == fourCC('t', 'i', 't', 'l') && complex && !g_host->title.empty()) {
+        const std::string& text = g_host->title;
+        *complex = newHandle(int32_t(text.size()));
+        std::memcpy(lockHandle(*complex, 0), text.data(), text.size());
+        return noErr;
+    }
+    if (key != fourCC('n', 'm', 'b', 'r'))
         return paramErr;
     *simple = 4242;
     return noErr;

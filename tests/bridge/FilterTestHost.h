@@ -95,6 +95,7 @@ public:
     bool planar = false;
     size_t planeSize = 0;  // bytes of one plane's block when planar
     Orvex::HostApi::VRect selection{};
+    std::string title;  // the document's title property ('titl'); none when empty
     // Another rectangular selection (mask and filter rectangle).
     void select(const Orvex::HostApi::VRect& rect);
     // The selection as mask values (0 outside); the filter rectangle is left as it is.

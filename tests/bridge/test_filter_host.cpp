@@ -1234,7 +1234,7 @@ TEST_P(EditorRun, ClosingAfterARunAndApplyingGivesWhatApplyGives)
     EXPECT_TRUE(applied == closed);
     QFile f(env.documents() + "/ORVEX/Orvex.log");
     const QByteArray log = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    EXPECT_TRUE(log.contains("answers \"Do you want to apply the changes?\" with \"&Apply\" in \"Attention\""))
+    EXPECT_TRUE(log.contains("answers \"Do you want to apply the changes?\" with \"&Apply\" titled \"Attention\""))
         << log.right(3000).constData();
 }
 
@@ -1251,6 +1251,61 @@ TEST_P(EditorRun, ClosingWhileTheRunIsAtWorkLeavesTheImage)
 
 INSTANTIATE_TEST_SUITE_P(Depths, EditorRun, ::testing::Values(8, 16),
                          [](const auto& info) { return "Bits" + std::to_string(info.param); });
+
+// What the plug-in's user reads: the window's title names the host's document by its file name,
+// and the box that says the host's image could not be read carries the product's name as its
+// title. The test user writes both to the editor's log.
+struct sWindowTextCase
+{
+    const char* name;
+    bridgetest::sImageShape shape;
+    const char* hostTitle;  // the host's document title property, none when empty
+    const char* actions;    // the test user's, ending with closing the window
+    const char* logged;
+};
+
+class EditorTexts : public FilterHost, public ::testing::WithParamInterface<sWindowTextCase>
+{
+};
+
+TEST_P(EditorTexts, NameTheHostsDocumentAndTheProduct)
+{
+    const sWindowTextCase& c = GetParam();
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    FilterTestHost host(c.shape);
+    const int w = c.shape.width, h = c.shape.height;
+    host.select(VRect{h / 4, w / 4, h / 2, std::min(w / 2, w / 4 + 40)});
+    host.title = c.hostTitle;
+    ::setenv("ORVEX_TEST_UI_ACTIONS", c.actions, 1);
+    ::setenv("ORVEX_LOG_RULES", "default=warning", 1);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(host.call(filterSelectorStart), userCanceledErr) << env.log().right(4000).toStdString();
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    ::unsetenv("ORVEX_LOG_RULES");
+    EXPECT_TRUE(host.image == host.before);
+    QFile f(env.documents() + "/ORVEX/Orvex.log");
+    const QByteArray log = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    EXPECT_TRUE(log.contains(c.logged)) << log.right(3000).constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditorTexts,
+    ::testing::Values(
+        sWindowTextCase{"TitledDocument", bridgetest::sImageShape{256, 192, 8, plugInModeRGBColor, 3},
+                        "/home/ann/Pictures/harbour at dusk.tif", "title,cancel",
+                        "the window is titled \"Orvex Pentimore AI v.13.0 - harbour at dusk.tif (RGB/8, 256x192)\""},
+        sWindowTextCase{"TitledGreyDocument", bridgetest::sImageShape{96, 64, 8, plugInModeGrayScale, 1},
+                        "scan.png", "title,cancel",
+                        "the window is titled \"Orvex Pentimore AI v.13.0 - scan.png (Gray/8, 96x64)\""},
+        sWindowTextCase{"UntitledDocument", bridgetest::sImageShape{64, 48, 16, plugInModeRGB48, 3}, "",
+                        "title,cancel", "the window is titled \"Orvex Pentimore AI v.13.0 -  (RGB/16, 64x48)\""},
+        sWindowTextCase{"UnreadableImage",
+                        bridgetest::sImageShape{40000, 120, 8, plugInModeRGBColor, 3, false, 0, 3, false, 0, true},
+                        "wide.tif", "cancel",
+                        "answers \"Error loading image data from host application\" with \"OK\" titled "
+                        "\"Pentimore AI\""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Depths, FilterHostRun,
                          ::testing::Values(sDepthCase{8, false}, sDepthCase{16, false}, sDepthCase{8, true},
