@@ -1726,11 +1726,12 @@ TEST_P(HostShapes, AnUnchangedImageComesBackAsTheHostGaveIt)
     // the host's profile and resolution are its own: read, never written
     EXPECT_EQ(env.log().contains("addToLockedList("), shape.profile != nullptr);
     EXPECT_EQ(host.portReads > 0 && host.portWrites > 0 && host.advanceCalls == 0, shape.channelPorts);
-    EXPECT_EQ(host.record.iCCprofileData, profileHandle);
-    EXPECT_EQ(host.record.iCCprofileSize, int32_t(profile.size()));
+    // the record is packed as hosts lay it out: its fields are compared as copies, never bound
+    EXPECT_EQ(Handle(host.record.iCCprofileData), profileHandle);
+    EXPECT_EQ(int32_t(host.record.iCCprofileSize), int32_t(profile.size()));
     EXPECT_TRUE(host.profileBytes() == profile);
-    EXPECT_EQ(host.record.imageHRes, 300 << 16);
-    EXPECT_EQ(host.record.imageVRes, (150 << 16) + 0x8000);
+    EXPECT_EQ(int32_t(host.record.imageHRes), 300 << 16);
+    EXPECT_EQ(int32_t(host.record.imageVRes), (150 << 16) + 0x8000);
     const int owned = shape.colourPlanes + (shape.transparency ? 1 : 0);
     int wrong = 0;
     for (int p = 0; p < owned; ++p)
