@@ -35,9 +35,10 @@ class AheadWorkers
 public:
     using Run = std::function<void(AheadSearch&)>;
     // How long a loop with nothing to do looks at the queue before it sleeps. On the 12 MP Wood
-    // object hole on 15 threads (load 15-19), 1 ms gained less; 30 ms about as much for twice
-    // the CPU time.
-    static constexpr std::chrono::microseconds kIdleSpell{5000};
+    // object hole on 15 threads (load 20-28), 1 ms fills in the same wall time as 5 ms for
+    // 20-30% less CPU time (12.5 s against 17.5 s); 30 ms took twice the CPU time of 5 ms. At
+    // most 3 loops looking at once (the others asleep at once) cost about 3% of the wall time.
+    static constexpr std::chrono::microseconds kIdleSpell{1000};
 
     AheadWorkers() = default;
     ~AheadWorkers();
