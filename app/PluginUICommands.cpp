@@ -174,7 +174,7 @@ void PluginUI::setLang(const QString& lang)
     PLtextInfo->setHtml(start == QLatin1String("startTEXT") ? QString() : start);
     updateTitle();
     if (auto* palette = qobject_cast<GUI::ToolPalette*>(toolPalette_))
-        palette->toggleViewAction()->setText(QCoreApplication::translate("PluginUI", "Tool Palette"));
+        palette->setToggleViewText(QCoreApplication::translate("PluginUI", "Tool Palette"));
 #ifndef ORVEX_PLUGIN_BUILD
     progressBar_->retranslateUi();
 #endif
