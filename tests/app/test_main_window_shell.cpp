@@ -860,6 +860,26 @@ TEST_F(Shell, OpeningWhileCroppingOrPrintingEndsThemFirst)
     EXPECT_TRUE(window->acceptDrops());
 }
 
+// The image window shows its rulers while the print view is up, and only then.
+TEST_F(Shell, PrintViewShowsTheRulers)
+{
+    start();
+    open(photos[0]);
+    DataView::SnapContext* snap = window->imageWindow()->snapContext();
+    ASSERT_NE(snap, nullptr);
+    EXPECT_FALSE(snap->rulersVisible());
+    static OrvexTest::ModalLog log; // the answer may outlive the test when no box shows
+    OrvexTest::closeNextMessageBox(log); // "No printer found" where the system has none
+    for (int round = 0; round < 2; ++round) {
+        QMetaObject::invokeMethod(window.get(), "my_PrintDlg_called", Qt::DirectConnection);
+        ASSERT_TRUE(window->printFilter() && window->printFilter()->isAttached());
+        EXPECT_TRUE(snap->rulersVisible()) << round;
+        QMetaObject::invokeMethod(window.get(), "my_PrintDlg_closed", Qt::DirectConnection);
+        EXPECT_FALSE(window->printFilter()->isAttached());
+        EXPECT_FALSE(snap->rulersVisible()) << round;
+    }
+}
+
 // Closing or replacing a changed document while cropping asks "Crop the image?" before the
 // save question: Yes crops, No gives the crop up, Cancel keeps the crop and the document.
 TEST_F(Shell, ClosingWhileCroppingAsksAboutTheCropFirst)
