@@ -14,6 +14,9 @@ NewsPanel::NewsPanel(QWidget* window, QWidget* topBar)
 {
     button = new NewsButton(window);
     popup = new PopupDialog(window);
+    // the focus loss that a press on the button causes must not close the panel before the
+    // press arrives, or the press would open it again
+    popup->setDelayedDeactivation();
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(1, 1, 5, 5);
     layout->addWidget(notifications->listWidget(popup));

@@ -174,7 +174,7 @@ void PluginUI::setLang(const QString& lang)
     PLtextInfo->setHtml(start == QLatin1String("startTEXT") ? QString() : start);
     updateTitle();
     if (auto* palette = qobject_cast<GUI::ToolPalette*>(toolPalette_))
-        palette->toggleViewAction()->setText(QCoreApplication::translate("PluginUI", "Tool Palette"));
+        palette->setToggleViewText(QCoreApplication::translate("PluginUI", "Tool Palette"));
 #ifndef ORVEX_PLUGIN_BUILD
     progressBar_->retranslateUi();
 #endif
@@ -668,6 +668,14 @@ bool PluginUI::confirmCloseDocument()
     if (!workspace_->GetDocument() || !workspace_->IsModified())
         return true;
     if (cropEditor_ && workspace_->GetFilter().get() == static_cast<Document::WorkSpaceFilter*>(cropEditor_.get())) {
+        // The crop in progress is applied or given up first ("Crop the image?"); Cancel keeps it
+        // and the document.
+        const int pending = cropEditor_->QueryFinish(10);
+        if (pending != 0) {
+            const bool applied = cropEditor_->Finish(10);
+            if (pending == 2 && !applied)
+                return false;
+        }
         workspace_->SetFilter(Document::WorkSpaceFilter::ptr_t());
         endCrop();
     }

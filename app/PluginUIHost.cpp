@@ -18,6 +18,7 @@
 #include "document/metadata/MetaData.h"
 #include "document/workspace/SceneGraph.h"
 #include "filters/retouch/PenMapHolder.h"
+#include "gui/docks/OrvexMessageBox.h"
 
 #include "gpu/viewport/FastViewport.h"
 #include "gui/widgets/AskSaveChanges.h"
@@ -144,8 +145,8 @@ void PluginUI::readHostDocument()
 {
     DataStorage::PixelPlane::ptr_t plane(new DataStorage::PixelPlane());
     if (!loadHostImage(*plane, Glue::hostDocumentRect(), true)) {
-        QMessageBox::critical(this, ProductName(), tr("Error loading image data from host application"),
-                              QMessageBox::Ok);
+        GUI::OrvexMessageBox::critical(this, ProductName(), tr("Error loading image data from host application"),
+                                       QDialogButtonBox::Ok);
         *result_ = -128;
         trace("PU.10a");
         releaseWindow(false);
@@ -221,8 +222,8 @@ void PluginUI::saveChanges()
     }
     if (!ok) {
         trace("PUI.K2");
-        QMessageBox::critical(this, ProductName(), tr("Error saving image data back to host application"),
-                              QMessageBox::Ok);
+        GUI::OrvexMessageBox::critical(this, ProductName(), tr("Error saving image data back to host application"),
+                                       QDialogButtonBox::Ok);
         *result_ = -128;
     } else {
         trace("PUI.K3");

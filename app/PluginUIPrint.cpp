@@ -74,6 +74,9 @@ void PluginUI::my_PrintDlg_called()
         escape->setContext(Qt::WindowShortcut);
         connect(escape, &QShortcut::activated, this, &PluginUI::my_PrintDlg_closed);
     }
+    // the rulers measure the paper while the print view is up
+    if (DataView::SnapContext* snap = mainView->snapContext())
+        snap->setRulersVisible(true);
     printFilter_->AttachViews(DataStorage::DataPyramid(composite), mainView, mainNavigator);
     stackedParams->addWidget(printPanel_);
     stackedParams->setCurrentWidget(printPanel_);
@@ -88,6 +91,8 @@ void PluginUI::my_PrintDlg_closed()
 #endif
     if (printFilter_)
         printFilter_->DetachViews();
+    if (DataView::SnapContext* snap = mainView->snapContext())
+        snap->setRulersVisible(false);
     setViewHint(mainView, "MAINVIEW_HINT");
     if (currentPanel_)
         stackedParams->setCurrentWidget(currentPanel_);

@@ -42,15 +42,18 @@ bool answerDialog(QDialog* dialog, bool cancelling)
         if (!label->text().isEmpty())
             texts << label->text();
     if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
-        qWarning("TestUiDriver: answers \"%s\"\n", qPrintable(texts.join(QLatin1Char(' '))));
         for (QAbstractButton* b : buttons->buttons())
             if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) {
+                qWarning("TestUiDriver: answers \"%s\" with \"%s\" titled \"%s\" (%s)\n",
+                         qPrintable(texts.join(QLatin1Char(' '))), qPrintable(b->text()),
+                         qPrintable(dialog->windowTitle()), dialog->metaObject()->className());
                 b->click();
                 return true;
             }
+        qWarning("TestUiDriver: answers \"%s\"\n", qPrintable(texts.join(QLatin1Char(' '))));
     } else if (QPushButton* b = questionButton(dialog, cancelling)) {
-        qWarning("TestUiDriver: answers \"%s\" with \"%s\" titled \"%s\"\n", qPrintable(texts.join(QLatin1Char(' '))),
-                 qPrintable(b->text()), qPrintable(dialog->windowTitle()));
+        qWarning("TestUiDriver: answers \"%s\" with \"%s\" titled \"%s\" (%s)\n", qPrintable(texts.join(QLatin1Char(' '))),
+                 qPrintable(b->text()), qPrintable(dialog->windowTitle()), dialog->metaObject()->className());
         b->click();
         return true;
     }
@@ -99,8 +102,8 @@ bool TestUiDriver::answerModalBox()
     if (!button && !box->buttons().isEmpty())
         button = box->buttons().front();
     if (button) {
-        qWarning("TestUiDriver: answers \"%s\" with \"%s\" titled \"%s\"\n", qPrintable(box->text()),
-                 qPrintable(button->text()), qPrintable(box->windowTitle()));
+        qWarning("TestUiDriver: answers \"%s\" with \"%s\" titled \"%s\" (%s)\n", qPrintable(box->text()),
+                 qPrintable(button->text()), qPrintable(box->windowTitle()), box->metaObject()->className());
         button->click();
     }
     return true;

@@ -6,7 +6,7 @@
 // run-and-cancel right after Ctrl+R. A run is over when the document changed, or when the editor
 // is idle again after a box (a refused or failed run tells the user). A modal message box is
 // accepted with its default button, during cancel with "Don't apply"; the log names its text, the
-// button and its title.
+// button, its title and its class.
 // Compiled only with ORVEX_TEST_HOOKS; GUI thread.
 
 #include <QObject>

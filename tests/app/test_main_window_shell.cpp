@@ -860,6 +860,80 @@ TEST_F(Shell, OpeningWhileCroppingOrPrintingEndsThemFirst)
     EXPECT_TRUE(window->acceptDrops());
 }
 
+// The image window shows its rulers while the print view is up, and only then.
+TEST_F(Shell, PrintViewShowsTheRulers)
+{
+    start();
+    open(photos[0]);
+    DataView::SnapContext* snap = window->imageWindow()->snapContext();
+    ASSERT_NE(snap, nullptr);
+    EXPECT_FALSE(snap->rulersVisible());
+    static OrvexTest::ModalLog log; // the answer may outlive the test when no box shows
+    OrvexTest::closeNextMessageBox(log); // "No printer found" where the system has none
+    for (int round = 0; round < 2; ++round) {
+        QMetaObject::invokeMethod(window.get(), "my_PrintDlg_called", Qt::DirectConnection);
+        ASSERT_TRUE(window->printFilter() && window->printFilter()->isAttached());
+        EXPECT_TRUE(snap->rulersVisible()) << round;
+        QMetaObject::invokeMethod(window.get(), "my_PrintDlg_closed", Qt::DirectConnection);
+        EXPECT_FALSE(window->printFilter()->isAttached());
+        EXPECT_FALSE(snap->rulersVisible()) << round;
+    }
+}
+
+// Closing or replacing a changed document while cropping asks "Crop the image?" before the
+// save question: Yes crops, No gives the crop up, Cancel keeps the crop and the document.
+TEST_F(Shell, ClosingWhileCroppingAsksAboutTheCropFirst)
+{
+    const struct
+    {
+        const char* cropButton;
+        bool goesOn;
+        ISize size;
+    } cases[] = {{"&Yes", true, ISize(108, 82)}, {"&No", true, ISize(120, 90)}, {"Cancel", false, ISize(120, 90)}};
+    for (const auto& c : cases) {
+        restart();
+        open(photos[0]); // 120 x 90
+        duplicateLayer(DPoint(5, 5));
+        ASSERT_TRUE(window->workSpace().IsModified());
+        window->onCropToolClicked();
+        ASSERT_NE(window->cropEditor(), nullptr);
+        // the modals in turn: the crop question, then (unless cancelled) the save question
+        QStringList buttons{QLatin1String(c.cropButton)};
+        if (c.goesOn)
+            buttons << QStringLiteral("&Don't save");
+        QStringList texts;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || buttons.isEmpty())
+                return;
+            auto* box = qobject_cast<QMessageBox*>(w);
+            texts << (box ? box->text() : w->windowTitle());
+            const QString wanted = buttons.takeFirst();
+            for (QPushButton* b : w->findChildren<QPushButton*>())
+                if (b->text() == wanted) {
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    return;
+                }
+            w->close(); // not the question expected: the test fails, not hangs
+        });
+        answer.start(20);
+        const bool goesOn = window->confirmCloseDocument();
+        answer.stop();
+        EXPECT_EQ(goesOn, c.goesOn) << c.cropButton;
+        EXPECT_TRUE(buttons.isEmpty()) << c.cropButton;
+        ASSERT_FALSE(texts.isEmpty()) << c.cropButton;
+        EXPECT_EQ(texts.front(), QStringLiteral("Crop the image?")) << c.cropButton;
+        EXPECT_EQ(texts.size(), c.goesOn ? 2 : 1) << c.cropButton;
+        EXPECT_EQ(window->workSpace().GetDocument()->GetSize(), c.size) << c.cropButton;
+        EXPECT_EQ(window->cropEditor() != nullptr, !c.goesOn) << c.cropButton;
+        if (window->cropEditor()) {
+            window->cropEditor()->OnCancel();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window->cropEditor() == nullptr; }, 5000));
+        }
+    }
+}
+
 // "InitZoom" (the preferences' initial scale): a photo larger than the view opens fitted, or at
 // 100 % when the setting asks for it.
 TEST_F(Shell, InitialZoomFollowsThePreference)

@@ -7,8 +7,10 @@
 
 #include "app/NewsContainer.h"
 #include "app/NewsNotifications.h"
+#include "app/NewsPanel.h"
 #include "app/NewsWidgets.h"
 #include "gui/widgets/IntAnimation.h"
+#include "gui/widgets/PopupDialog.h"
 #include "app/OrvexApplication.h"
 
 #include <gtest/gtest.h>
@@ -462,4 +464,23 @@ TEST(NewsWidgets, ButtonBlinksWhileUnreadAndShowingTheListReadsEverything)
     EXPECT_EQ(widgets[1]->descriptionLabel->text(), QStringLiteral("About b"));
     EXPECT_FALSE(widgets[0]->dateLabel->text().isEmpty());
     delete list;
+}
+
+// A press on the news button while the panel is open closes it: the window's activation that
+// comes with the press does not close the panel before the press is seen.
+TEST(NewsWidgets, PressingTheButtonOfAnOpenPanelClosesIt)
+{
+    OrvexTest::testApplication();
+    QWidget window;
+    window.resize(600, 400);
+    NewsPanel panel(&window, nullptr);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(panel.button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == panel.popup; }, 5000));
+    // the press on the window's button: activation moves to the window, then the press
+    QApplication::setActiveWindow(&window);
+    QTest::mouseClick(panel.button, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.popup->isDeactivationIdle(); }, 3000));
+    EXPECT_FALSE(panel.popup->isVisible());
 }

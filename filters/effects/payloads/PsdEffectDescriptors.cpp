@@ -49,7 +49,7 @@ void contour(PsdDescriptor& d, const char* key, const EffectContour& c)
     std::vector<std::pair<float, float>> points;
     for (const EffectContour::Point& p : c.points)
         points.emplace_back(p.x, p.y);
-    d.Object(key, FileFormat::BuildContourDescriptor(c.name, points, c.smooth, HasCornerPoint(c)));
+    d.Object(key, FileFormat::BuildContourDescriptor(c.name, points, c.smooth, c.hasCorners()));
 }
 
 qint32 percent(const LayerCombiner::ptr_t& c)

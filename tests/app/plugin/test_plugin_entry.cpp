@@ -151,6 +151,12 @@ TEST(PluginModule, EntryAnswersTheSelectors)
     EXPECT_FALSE(run.contains(QStringLiteral("UI9.0"))) << run.toStdString();
     EXPECT_FALSE(run.contains(QStringLiteral("UI10"))) << run.toStdString();
     EXPECT_TRUE(run.contains(QStringLiteral("UI8"))) << run.toStdString();
+    // told in the editor's own box, not a plain message box (the test user names the box's class)
+    const int told = run.indexOf(QStringLiteral("TestUiDriver: answers"));
+    ASSERT_GE(told, 0) << run.toStdString();
+    const QString answer = run.mid(told, run.indexOf('\n', told) - told);
+    EXPECT_TRUE(answer.contains(QStringLiteral("Error loading image data from host application"))) << answer.toStdString();
+    EXPECT_TRUE(answer.contains(QStringLiteral("OrvexMessageBox)"))) << answer.toStdString();
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
     EXPECT_EQ(Orvex::Plugin::currentFilterRecord, nullptr);
 

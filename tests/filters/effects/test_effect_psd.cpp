@@ -126,10 +126,10 @@ for layer in psd:
             print(val(k) + ' ' + obj(v))
 )";
 
-QStringList savedEntries(const std::vector<LayerEffect*>& effects)
+// A 16 x 16 document with one layer holding the effects, saved as PSD to path.
+void savePsd(const std::vector<LayerEffect*>& effects, const QString& path)
 {
     RegisterEffectPayloads();
-    QTemporaryDir dir;
     DocumentData::ptr_t doc(new DocumentData());
     doc->SetChannelSet(0x201Cu);
     doc->SetSampleType(ChannelU8);
@@ -147,13 +147,18 @@ QStringList savedEntries(const std::vector<LayerEffect*>& effects)
     list.entries.push_back({doc, QString()});
     format.SetSaveDocument(options, list, composite);
     format.ConvertForSave(options);
-    const QString path = dir.filePath("fx.psd");
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadWrite));
     options->device = &file;
     EXPECT_TRUE(format.Save(options, nullptr));
     options->device = nullptr;
-    file.close();
+}
+
+QStringList savedEntries(const std::vector<LayerEffect*>& effects)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fx.psd");
+    savePsd(effects, path);
     QProcess p;
     p.start("/usr/bin/python3", {"-c", kOracle, path});
     p.waitForFinished(60000);
@@ -205,6 +210,54 @@ TEST(EffectsInPsdFiles, ValuesOfEachEffect)
     for (const char* part : {"enab=False", "lagl=-30", "blur=12", "Ckmt=4", "Clr=0,0,255", "TrnS=", "Styl=OutF",
                              "PntT=SClr", "Sz=9", "Invr=True", "layerConceals=True", "Md=Nrml"})
         EXPECT_TRUE(all.contains(QString::fromLatin1(part))) << part << "\n" << all.toStdString();
+}
+
+// Corner points survive a save and our own reading: the flags are written when an inner point
+// is a corner, and a contour whose only corner flags are on its ends reads back smooth.
+TEST(EffectsInPsdFiles, ContourCornersRoundTrip)
+{
+    const std::vector<EffectContour::Point> three{{0.0f, 0.2f}, {0.4f, 0.9f}, {1.0f, 0.0f}};
+    EffectContour sawtooth;
+    sawtooth.loadPreset(11);
+    const struct
+    {
+        const char* name;
+        std::vector<EffectContour::Point> points;
+        std::vector<unsigned char> smooth, read;
+    } cases[] = {
+        {"inner corner", three, {1, 0, 1}, {1, 0, 1}},
+        {"corner flags on the ends only", three, {0, 1, 0}, {1, 1, 1}},
+        {"all smooth", three, {1, 1, 1}, {1, 1, 1}},
+        {"Sawtooth 1", sawtooth.points, sawtooth.smooth, {1, 0, 0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* shadow = new DropShadow();
+        shadow->params.contour.name = QStringLiteral("Custom");
+        shadow->params.contour.points = c.points;
+        shadow->params.contour.smooth = c.smooth;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("corners.psd");
+        savePsd({shadow}, path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        FileFormatPSD format;
+        DocumentList list;
+        ASSERT_TRUE(format.LoadData(&file, list, nullptr)) << format.GetLastError().toStdString();
+        const DropShadow* read = nullptr;
+        for (const Layer::ptr_t& layer : list.entries.front().document->GetRoot().children())
+            for (const LayerEffect::ptr_t& e : layer->GetEffects())
+                if (auto* d = dynamic_cast<const DropShadow*>(e.get()))
+                    read = d;
+        ASSERT_NE(read, nullptr);
+        const EffectContour& got = read->params.contour;
+        EXPECT_EQ(got.smooth, c.read);
+        ASSERT_EQ(got.points.size(), c.points.size());
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            EXPECT_NEAR(got.points[i].x, c.points[i].x, 0.5 / 255) << i;
+            EXPECT_NEAR(got.points[i].y, c.points[i].y, 0.5 / 255) << i;
+        }
+    }
 }
 
 }  // namespace
