@@ -43,6 +43,7 @@
 #include <QImage>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -908,7 +909,11 @@ TEST_F(Shell, ClosingWhileCroppingAsksAboutTheCropFirst)
             if (!w || buttons.isEmpty())
                 return;
             auto* box = qobject_cast<QMessageBox*>(w);
-            texts << (box ? box->text() : w->windowTitle());
+            QStringList shown;
+            for (QLabel* label : w->findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    shown << label->text();
+            texts << (box ? box->text() : shown.join(QLatin1Char(' ')));
             const QString wanted = buttons.takeFirst();
             for (QPushButton* b : w->findChildren<QPushButton*>())
                 if (b->text() == wanted) {
