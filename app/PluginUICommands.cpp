@@ -670,9 +670,12 @@ bool PluginUI::confirmCloseDocument()
     if (cropEditor_ && workspace_->GetFilter().get() == static_cast<Document::WorkSpaceFilter*>(cropEditor_.get())) {
         // The crop in progress is applied or given up first ("Crop the image?"); Cancel keeps it
         // and the document.
-        const int pending = cropEditor_->QueryFinish(10);
+        // Applying the crop ends the crop route, which lets go of the editor: held here until
+        // its Finish returns.
+        const RefPtr<Document::Filters::CropEditor> editor = cropEditor_;
+        const int pending = editor->QueryFinish(10);
         if (pending != 0) {
-            const bool applied = cropEditor_->Finish(10);
+            const bool applied = editor->Finish(10);
             if (pending == 2 && !applied)
                 return false;
         }

@@ -63,13 +63,23 @@ struct GreyHost
         columnBytes = planes;
         planeBytes = 1;
     }
+    // The record is packed as hosts lay it out: its fields go through copies, never references.
     static HostApi::OSErr advance()
     {
         HostApi::FilterRecord& r = self()->record;
-        give(r.inRect, r.inLoPlane, r.inHiPlane, self()->in, r.inData, r.inRowBytes, r.inColumnBytes,
-             r.inPlaneBytes);
-        give(r.outRect, r.outLoPlane, r.outHiPlane, self()->out, r.outData, r.outRowBytes, r.outColumnBytes,
-             r.outPlaneBytes);
+        void* data = nullptr;
+        int32_t rowBytes = 0, columnBytes = 0, planeBytes = 0;
+        give(HostApi::Rect16(r.inRect), r.inLoPlane, r.inHiPlane, self()->in, data, rowBytes, columnBytes, planeBytes);
+        r.inData = data;
+        r.inRowBytes = rowBytes;
+        r.inColumnBytes = columnBytes;
+        r.inPlaneBytes = planeBytes;
+        give(HostApi::Rect16(r.outRect), r.outLoPlane, r.outHiPlane, self()->out, data, rowBytes, columnBytes,
+             planeBytes);
+        r.outData = data;
+        r.outRowBytes = rowBytes;
+        r.outColumnBytes = columnBytes;
+        r.outPlaneBytes = planeBytes;
         r.maskData = nullptr;
         return 0;
     }
