@@ -180,6 +180,7 @@ std::vector<ChannelId> PsdFileWriter::mergedIds(const PixelPlane& plane) const
 void PsdFileWriter::StartChannelData(const PixelPlane& source)
 {
     // Readers that show the merged image without its transparency show it on white.
+    m_pipeline.reset();
     m_matted.reset(mergedAlpha ? new PixelPlane(WithWhiteMatte(source, PsdMatteOf(colorKind, depth))) : nullptr);
     const PixelPlane& plane = m_matted ? *m_matted : source;
     m_pipeline = std::make_unique<PsdBandPipeline>(channelType);

@@ -91,9 +91,10 @@ private:
     // The plane's colour channels, then its transparency when mergedAlpha.
     std::vector<DataStorage::ChannelId> mergedIds(const DataStorage::PixelPlane& plane) const;
 
-    std::unique_ptr<PsdBandPipeline> m_pipeline;
-    // The merged image's colours over white, when it carries transparency.
+    // The merged image's colours over white, when it carries transparency. Declared before the
+    // pipeline, whose packers read it: they stop before it goes (a failed save unwinds here).
     std::unique_ptr<DataStorage::PixelPlane> m_matted;
+    std::unique_ptr<PsdBandPipeline> m_pipeline;
 };
 
 }  // namespace FileFormat
