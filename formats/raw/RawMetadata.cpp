@@ -1,5 +1,6 @@
 #include "formats/raw/detail/RawMetadata.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <libraw/libraw.h>
@@ -131,6 +132,18 @@ Node Exif(const libraw_data_t& d)
     n("make", Text(d.idata.make))("model", Text(d.idata.model))("normalized_make", Text(d.idata.normalized_make));
     n("normalized_model", Text(d.idata.normalized_model))("software", Text(d.idata.software));
     n("maker_index", d.idata.maker_index)("dng_version", d.idata.dng_version)("colors", d.idata.colors);
+    // The shot under the EXIF tag names as well: the writers copy those, and the shot's date then
+    // wins over the file's dates (LibRaw's timestamp is the camera's local time through mktime).
+    if (d.other.shutter > 0)
+        n("ExposureTime", double(d.other.shutter));
+    if (d.other.aperture > 0)
+        n("FNumber", double(d.other.aperture));
+    if (d.other.iso_speed >= 1)
+        n("ISOSpeedRatings", uint(d.other.iso_speed + 0.5f));
+    if (d.other.focal_len > 0)
+        n("FocalLength", double(d.other.focal_len));
+    if (d.other.timestamp > 0)
+        n("DateTimeOriginal", QDateTime::fromSecsSinceEpoch(qint64(d.other.timestamp)));
     return n;
 }
 

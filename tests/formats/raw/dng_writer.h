@@ -37,6 +37,14 @@ struct Dng
     // When set: ForwardMatrix1 (9 values, camera -> XYZ D50), CameraCalibration1 (9) and
     // AnalogBalance (3).
     std::vector<double> forwardMatrix, cameraCalibration, analogBalance;
+    // When dateTimeOriginal is set: an EXIF directory with the shot's exposure time and f-number
+    // (numerator, denominator), ISO, focal length in mm and "yyyy:MM:dd HH:mm:ss" date.
+    struct Shot
+    {
+        std::array<uint32_t, 2> exposure{{1, 250}}, fNumber{{56, 10}}, focalLength{{50, 1}};
+        uint16_t iso = 400;
+        const char* dateTimeOriginal = nullptr;
+    } shot;
 };
 
 namespace detail {
@@ -104,6 +112,39 @@ inline Entry rationals(uint16_t tag, bool signedValues, const double* v, int n)
     return e;
 }
 
+inline Entry rational(uint16_t tag, std::array<uint32_t, 2> v)
+{
+    Entry e{tag, 5, 1, {}};
+    put32(e.data, v[0]);
+    put32(e.data, v[1]);
+    return e;
+}
+
+// A directory at offset `at`: its entries (sorted by tag), then the values that do not fit.
+inline QByteArray directory(const std::vector<Entry>& entries, uint32_t at)
+{
+    QByteArray out, extra;
+    const uint32_t extraStart = at + 2 + uint32_t(entries.size()) * 12 + 4;
+    put16(out, uint16_t(entries.size()));
+    for (const Entry& e : entries) {
+        put16(out, e.tag);
+        put16(out, e.type);
+        put32(out, e.count);
+        if (e.data.size() <= 4) {
+            QByteArray v = e.data;
+            v.append(QByteArray(4 - v.size(), '\0'));
+            out.append(v);
+        } else {
+            put32(out, extraStart + uint32_t(extra.size()));
+            extra.append(e.data);
+            if (extra.size() & 1)
+                extra.append('\0');
+        }
+    }
+    put32(out, 0);
+    return out + extra;
+}
+
 }  // namespace detail
 
 inline QByteArray makeDng(const Dng& d)
@@ -126,6 +167,16 @@ inline QByteArray makeDng(const Dng& d)
     entries.push_back(longs(278, {uint32_t(d.height)}));
     entries.push_back(longs(279, {imageBytes}));
     entries.push_back(shorts(284, {1}));
+    QByteArray shot;
+    const uint32_t shotAt = 8 + imageBytes + (imageBytes & 1);
+    if (d.shot.dateTimeOriginal) {
+        entries.push_back(ascii(306, d.shot.dateTimeOriginal));
+        shot = directory({rational(33434, d.shot.exposure), rational(33437, d.shot.fNumber),
+                          shorts(34855, {d.shot.iso}), ascii(36867, d.shot.dateTimeOriginal),
+                          rational(37386, d.shot.focalLength)},
+                         shotAt);
+        entries.push_back(longs(34665, {shotAt}));
+    }
     if (cfa) {
         if (d.cfa6.size() == 36) {
             entries.push_back(shorts(33421, {6, 6}));
@@ -162,33 +213,16 @@ inline QByteArray makeDng(const Dng& d)
     if (d.forwardMatrix.size() == 9)
         entries.push_back(rationals(50964, true, d.forwardMatrix.data(), 9));
 
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
     QByteArray out("II*\0", 4);
-    const uint32_t ifd = 8 + imageBytes + (imageBytes & 1);
+    const uint32_t ifd = shotAt + uint32_t(shot.size());
     put32(out, ifd);
     for (uint16_t v : d.samples)
         put16(out, v);
     if (imageBytes & 1)
         out.append('\0');
-    QByteArray extra;
-    const uint32_t extraStart = ifd + 2 + uint32_t(entries.size()) * 12 + 4;
-    put16(out, uint16_t(entries.size()));
-    for (const Entry& e : entries) {
-        put16(out, e.tag);
-        put16(out, e.type);
-        put32(out, e.count);
-        if (e.data.size() <= 4) {
-            QByteArray v = e.data;
-            v.append(QByteArray(4 - v.size(), '\0'));
-            out.append(v);
-        } else {
-            put32(out, extraStart + uint32_t(extra.size()));
-            extra.append(e.data);
-            if (extra.size() & 1)
-                extra.append('\0');
-        }
-    }
-    put32(out, 0);
-    out.append(extra);
+    out.append(shot);
+    out.append(directory(entries, ifd));
     return out;
 }
 

@@ -8,6 +8,8 @@
 
 #include "formats/framework/BandTransfer.h"
 #include "formats/framework/FileFormatBase.h"
+#include "formats/framework/FileSaveOptionsBase.h"
+#include "formats/manager/FileFormatManager.h"
 #include "formats/raw/FileFormatLibRaw.h"
 #include "storage/ChannelId.h"
 #include "storage/PlaneTransfer.h"
@@ -675,6 +677,36 @@ TEST(RawFormat, FlatFieldsStayFlatThroughTheXTransDemosaicing)
 
 // A bright block in the top-left corner of an upright file lands where the orientation puts it,
 // for the turns and the mirrors; dcraw_emu's development puts it in the same corner.
+// exiftool's reading of the shooting data (make, exposure, f-number, ISO, focal length, date).
+QStringList shootingData(const QString& path)
+{
+    const formattest::ToolRun r =
+        formattest::runTool("exiftool", {"-T", "-n", "-Make", "-ExposureTime", "-FNumber", "-ISO", "-FocalLength",
+                                         "-DateTimeOriginal", path});
+    return QString::fromUtf8(r.out).trimmed().split('\t');
+}
+
+// The camera's shooting data and date, as exiftool reads them from the DNG, are the document's
+// creation date and survive a save as JPEG; the file's own dates are not the shot's.
+TEST(RawFormat, ShootingDataAndDateOfTheShotSurviveASaveAsJpeg)
+{
+    dngtest::Dng d = dngtest::flatMosaic(64, 48, {0.4, 0.5, 0.3}, {0, 1, 1, 2});
+    d.shot.dateTimeOriginal = "2019:05:17 13:45:21";
+    QTemporaryDir dir;
+    const QString path = writeTemp(dir, "shot.dng", dngtest::makeDng(d));
+    const QStringList oracle = shootingData(path);
+    ASSERT_EQ(oracle, (QStringList{"TestCam", "0.004", "5.6", "400", "50", "2019:05:17 13:45:21"}));
+
+    const formattest::Loaded r = formattest::loadThroughManager(path);
+    ASSERT_TRUE(r.ok) << qPrintable(r.error);
+    EXPECT_EQ(r.value("/STD", "CreationDate").toDateTime().toString("yyyy:MM:dd HH:mm:ss"), oracle[5]);
+    FileFormatManager manager;
+    const QString jpeg = dir.path() + "/shot.jpg";
+    const SaveOptionsPtr options = manager.PrepareSave(jpeg, r.plane, r.metadata, QString());
+    ASSERT_TRUE(options && manager.Save(options, nullptr)) << qPrintable(manager.GetLastError());
+    EXPECT_EQ(shootingData(jpeg), oracle);
+}
+
 TEST(RawFormat, OrientationTurnsTheDevelopedImage)
 {
     struct Case
