@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVariantList>
 
 #include <libraw/libraw.h>
 
@@ -116,6 +117,21 @@ Node Gps(const libraw_gps_info_t& gps)
     }
     n("altitude", gps.altitude)("altref", int(gps.altref))("latref", int(gps.latref))("longref", int(gps.longref));
     n("gpsstatus", int(gps.gpsstatus))("gpsparsed", int(gps.gpsparsed));
+    // The position under the EXIF tag names as well, which the writers copy.
+    if (gps.gpsparsed) {
+        const auto triple = [](const float* v) { return QVariantList{double(v[0]), double(v[1]), double(v[2])}; };
+        const auto letter = [](char c) { return QByteArray(1, c); };
+        if (gps.latref)
+            n("GPSLatitudeRef", letter(gps.latref))("GPSLatitude", triple(gps.latitude));
+        if (gps.longref)
+            n("GPSLongitudeRef", letter(gps.longref))("GPSLongitude", triple(gps.longitude));
+        if (gps.altitude != 0)
+            n("GPSAltitudeRef", letter(gps.altref))("GPSAltitude", double(gps.altitude));
+        if (gps.gpstimestamp[0] != 0 || gps.gpstimestamp[1] != 0 || gps.gpstimestamp[2] != 0)
+            n("GPSTimeStamp", triple(gps.gpstimestamp));
+        if (gps.gpsstatus)
+            n("GPSStatus", letter(gps.gpsstatus));
+    }
     return n;
 }
 

@@ -38,12 +38,14 @@ struct Dng
     // AnalogBalance (3).
     std::vector<double> forwardMatrix, cameraCalibration, analogBalance;
     // When dateTimeOriginal is set: an EXIF directory with the shot's exposure time and f-number
-    // (numerator, denominator), ISO, focal length in mm and "yyyy:MM:dd HH:mm:ss" date.
+    // (numerator, denominator), ISO, focal length in mm and "yyyy:MM:dd HH:mm:ss" date; with
+    // position, a GPS directory too (48 51 24.36 N, 2 21 7.02 E, 35 m above sea level, 10:20:30).
     struct Shot
     {
         std::array<uint32_t, 2> exposure{{1, 250}}, fNumber{{56, 10}}, focalLength{{50, 1}};
         uint16_t iso = 400;
         const char* dateTimeOriginal = nullptr;
+        bool position = false;
     } shot;
 };
 
@@ -112,11 +114,11 @@ inline Entry rationals(uint16_t tag, bool signedValues, const double* v, int n)
     return e;
 }
 
-inline Entry rational(uint16_t tag, std::array<uint32_t, 2> v)
+inline Entry rational(uint16_t tag, std::vector<uint32_t> v)
 {
-    Entry e{tag, 5, 1, {}};
-    put32(e.data, v[0]);
-    put32(e.data, v[1]);
+    Entry e{tag, 5, uint32_t(v.size() / 2), {}};
+    for (uint32_t x : v)
+        put32(e.data, x);
     return e;
 }
 
@@ -171,11 +173,20 @@ inline QByteArray makeDng(const Dng& d)
     const uint32_t shotAt = 8 + imageBytes + (imageBytes & 1);
     if (d.shot.dateTimeOriginal) {
         entries.push_back(ascii(306, d.shot.dateTimeOriginal));
-        shot = directory({rational(33434, d.shot.exposure), rational(33437, d.shot.fNumber),
+        const auto pair = [](std::array<uint32_t, 2> v) { return std::vector<uint32_t>{v[0], v[1]}; };
+        shot = directory({rational(33434, pair(d.shot.exposure)), rational(33437, pair(d.shot.fNumber)),
                           shorts(34855, {d.shot.iso}), ascii(36867, d.shot.dateTimeOriginal),
-                          rational(37386, d.shot.focalLength)},
+                          rational(37386, pair(d.shot.focalLength))},
                          shotAt);
         entries.push_back(longs(34665, {shotAt}));
+        if (d.shot.position) {
+            const uint32_t gpsAt = shotAt + uint32_t(shot.size());
+            shot += directory({bytes(0, {2, 3, 0, 0}), ascii(1, "N"), rational(2, {48, 1, 51, 1, 2436, 100}),
+                               ascii(3, "E"), rational(4, {2, 1, 21, 1, 702, 100}), bytes(5, {0}),
+                               rational(6, {35, 1}), rational(7, {10, 1, 20, 1, 30, 1})},
+                              gpsAt);
+            entries.push_back(longs(34853, {gpsAt}));
+        }
     }
     if (cfa) {
         if (d.cfa6.size() == 36) {

@@ -677,34 +677,49 @@ TEST(RawFormat, FlatFieldsStayFlatThroughTheXTransDemosaicing)
 
 // A bright block in the top-left corner of an upright file lands where the orientation puts it,
 // for the turns and the mirrors; dcraw_emu's development puts it in the same corner.
-// exiftool's reading of the shooting data (make, exposure, f-number, ISO, focal length, date).
+// exiftool's reading of the shooting data (make, exposure, f-number, ISO, focal length, date) and
+// of the position (signed degrees, metres, time of day).
 QStringList shootingData(const QString& path)
 {
-    const formattest::ToolRun r =
-        formattest::runTool("exiftool", {"-T", "-n", "-Make", "-ExposureTime", "-FNumber", "-ISO", "-FocalLength",
-                                         "-DateTimeOriginal", path});
+    const formattest::ToolRun r = formattest::runTool(
+        "exiftool", {"-T", "-n", "-Make", "-ExposureTime", "-FNumber", "-ISO", "-FocalLength", "-DateTimeOriginal",
+                     "-GPSLatitude", "-GPSLongitude", "-GPSAltitude", "-GPSTimeStamp", path});
     return QString::fromUtf8(r.out).trimmed().split('\t');
 }
 
-// The camera's shooting data and date, as exiftool reads them from the DNG, are the document's
-// creation date and survive a save as JPEG; the file's own dates are not the shot's.
-TEST(RawFormat, ShootingDataAndDateOfTheShotSurviveASaveAsJpeg)
+// The camera's shooting data, date and position, as exiftool reads them from the DNG, survive a
+// save as JPEG, and the shot's date is the document's creation date: the file's own dates are
+// not the shot's.
+TEST(RawFormat, ShootingDataDateAndPositionSurviveASaveAsJpeg)
 {
-    dngtest::Dng d = dngtest::flatMosaic(64, 48, {0.4, 0.5, 0.3}, {0, 1, 1, 2});
-    d.shot.dateTimeOriginal = "2019:05:17 13:45:21";
-    QTemporaryDir dir;
-    const QString path = writeTemp(dir, "shot.dng", dngtest::makeDng(d));
-    const QStringList oracle = shootingData(path);
-    ASSERT_EQ(oracle, (QStringList{"TestCam", "0.004", "5.6", "400", "50", "2019:05:17 13:45:21"}));
+    for (const bool position : {false, true}) {
+        SCOPED_TRACE(position);
+        dngtest::Dng d = dngtest::flatMosaic(64, 48, {0.4, 0.5, 0.3}, {0, 1, 1, 2});
+        d.shot.dateTimeOriginal = "2019:05:17 13:45:21";
+        d.shot.position = position;
+        QTemporaryDir dir;
+        const QString path = writeTemp(dir, "shot.dng", dngtest::makeDng(d));
+        const QStringList oracle = shootingData(path);
+        const QStringList where = position ? QStringList{"48.8567666666667", "2.35195", "35", "10:20:30"}
+                                           : QStringList{"-", "-", "-", "-"};
+        ASSERT_EQ(oracle, QStringList({"TestCam", "0.004", "5.6", "400", "50", "2019:05:17 13:45:21"}) + where);
 
-    const formattest::Loaded r = formattest::loadThroughManager(path);
-    ASSERT_TRUE(r.ok) << qPrintable(r.error);
-    EXPECT_EQ(r.value("/STD", "CreationDate").toDateTime().toString("yyyy:MM:dd HH:mm:ss"), oracle[5]);
-    FileFormatManager manager;
-    const QString jpeg = dir.path() + "/shot.jpg";
-    const SaveOptionsPtr options = manager.PrepareSave(jpeg, r.plane, r.metadata, QString());
-    ASSERT_TRUE(options && manager.Save(options, nullptr)) << qPrintable(manager.GetLastError());
-    EXPECT_EQ(shootingData(jpeg), oracle);
+        const formattest::Loaded r = formattest::loadThroughManager(path);
+        ASSERT_TRUE(r.ok) << qPrintable(r.error);
+        EXPECT_EQ(r.value("/STD", "CreationDate").toDateTime().toString("yyyy:MM:dd HH:mm:ss"), oracle[5]);
+        FileFormatManager manager;
+        const QString jpeg = dir.path() + "/shot.jpg";
+        const SaveOptionsPtr options = manager.PrepareSave(jpeg, r.plane, r.metadata, QString());
+        ASSERT_TRUE(options && manager.Save(options, nullptr)) << qPrintable(manager.GetLastError());
+        // LibRaw holds the position in single precision: equal within a millimetre on the ground.
+        const QStringList saved = shootingData(jpeg);
+        ASSERT_EQ(saved.size(), oracle.size());
+        for (int i = 0; i < oracle.size(); ++i)
+            if (position && (i == 6 || i == 7))
+                EXPECT_NEAR(saved[i].toDouble(), oracle[i].toDouble(), 1e-8) << i;
+            else
+                EXPECT_EQ(saved[i], oracle[i]) << i;
+    }
 }
 
 TEST(RawFormat, OrientationTurnsTheDevelopedImage)
