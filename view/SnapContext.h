@@ -102,6 +102,7 @@ public:
     void setExtraSnapPoints(const std::vector<DPoint>& points);
     const std::vector<DPoint>& extraSnapPoints() const { return extraSnapPoints_; }
     void setSnapRects(const std::vector<SnapRect>& rects);
+    const std::vector<SnapRect>& snapRects() const { return snapRects_; }
     GPU::Decoration& snapMarker() { return snapMarker_; }
     // The marker's segments in viewport pixels, as last drawn (pairs of ends).
     const std::vector<DPoint>& markerSegments() const { return markerSegments_; }

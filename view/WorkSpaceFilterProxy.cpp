@@ -139,6 +139,7 @@ void WorkSpaceFilterProxy::attach(ImageWindow* window)
     followWorkSpace();
     workSpace_->SetGuideSnapping(this);
     workSpace_->UpdateGuideSnapping();
+    workSpace_->UpdateSnapBounds();
     bindPathOutline(true);
 }
 
@@ -206,6 +207,24 @@ void WorkSpaceFilterProxy::SetGuides(const std::vector<Document::sGuide>& guides
 {
     if (SnapContext* c = window_ ? window_->snapContext() : nullptr)
         c->setGuides(Document::viewGuides(guides));
+}
+
+bool WorkSpaceFilterProxy::HasSnapBounds() const
+{
+    const SnapContext* c = window_ ? window_->snapContext() : nullptr;
+    return c && !c->snapRects().empty();
+}
+
+void WorkSpaceFilterProxy::SetSnapBounds(const std::vector<DRect>& bounds)
+{
+    SnapContext* c = window_ ? window_->snapContext() : nullptr;
+    if (!c)
+        return;
+    std::vector<SnapRect> rects;
+    rects.reserve(bounds.size());
+    for (const DRect& b : bounds)
+        rects.push_back({b.left, b.top, b.right, b.bottom});
+    c->setSnapRects(rects);
 }
 
 void WorkSpaceFilterProxy::detach()

@@ -57,6 +57,8 @@ public:
 
     void SetGuidesLocked(bool locked) override;
     void SetGuides(const std::vector<Document::sGuide>& guides) override;
+    bool HasSnapBounds() const override;
+    void SetSnapBounds(const std::vector<DRect>& bounds) override;
 
     bool HasImage() const override;
     DAffineTransform ImageTransform() const override;

@@ -34,6 +34,7 @@
 #include "document/workspace/ThumbnailThread.h"
 #include "document/workspace/WorkSpaceFilter.h"
 #include "foundation/AffineTransform.h"
+#include "foundation/DRect.h"
 #include "foundation/RefCounted.h"
 #include "foundation/Tagged.h"
 
@@ -79,6 +80,9 @@ public:
     virtual void SetGuidesLocked(bool locked) = 0;
     // Copies the list, drops its hover and selection state and redraws.
     virtual void SetGuides(const std::vector<sGuide>& guides) = 0;
+    // The layer rectangles (document coordinates) that moved objects snap to.
+    virtual bool HasSnapBounds() const = 0;
+    virtual void SetSnapBounds(const std::vector<DRect>& bounds) = 0;
 };
 
 // What the workspace needs of the display of the path being edited over the image window's

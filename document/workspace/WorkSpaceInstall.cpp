@@ -263,9 +263,22 @@ void WorkSpace::UpdateSnapBounds()
     UpdateSnapBounds(ActiveLayers());
 }
 
-void WorkSpace::UpdateSnapBounds(const ActiveLayers&)
+void WorkSpace::UpdateSnapBounds(const ActiveLayers& leftOut)
 {
     // The bounds go to the image window's snapping context; without a window nobody snaps.
+    if (!guideSnapping_ || !document_)
+        return;
+    LayersBounds visitor(false, true, leftOut);
+    document_->GetRoot().Accept(visitor);
+    // The document's own edges snap anyway.
+    const ISize size = document_->GetSize();
+    const DRect whole(0, 0, size.width, size.height);
+    std::vector<DRect> bounds;
+    for (const DRect& r : visitor.rects)
+        if (!(r == whole))
+            bounds.push_back(r);
+    if (!bounds.empty() || guideSnapping_->HasSnapBounds())
+        guideSnapping_->SetSnapBounds(bounds);
 }
 
 } // namespace Orvex::Document

@@ -126,6 +126,8 @@ struct FakeSnapping : Orvex::Document::Detail::IGuideSnapping
         guides = g;
         ++updates;
     }
+    bool HasSnapBounds() const override { return false; }
+    void SetSnapBounds(const std::vector<Orvex::DRect>&) override {}
     bool locked = false;
     std::vector<sGuide> guides;
     int updates = 0;

@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 using namespace Orvex;
 using namespace Orvex::DataView;
@@ -341,4 +342,21 @@ TEST(WorkSpaceGuideSnap, ADraggedGuideSnapsToTheAnchorsOfThePathBeingEdited)
         ASSERT_EQ(g.size(), 1u) << c.name;
         EXPECT_DOUBLE_EQ(g[0].y, c.expected) << c.name;
     }
+}
+
+TEST(WorkSpaceLayerSnap, ObjectsSnapToTheEdgesOfTheDocumentsLayers)
+{
+    GuideWindow w({}, [](DocumentData& doc) {
+        Orvex::Document::Layer::ptr_t layer(DocTest::rasterLayer(QStringLiteral("Box"), 100, 50, 7));
+        layer->SetPixelOffset(300, 200);
+        doc.AddLayer(layer, 0, 0, 0);
+    });
+    const std::vector<SnapRect>& rects = w.context()->snapRects();
+    ASSERT_EQ(rects.size(), 1u) << "the layer covering the document is not offered";
+    EXPECT_EQ(std::make_tuple(rects[0].x1, rects[0].y1, rects[0].x2, rects[0].y2),
+              std::make_tuple(300.0, 200.0, 400.0, 250.0));
+    int locked[2] = {0, 0};
+    const DPoint c = w.context()->snapPoint(DPoint(303, 225), locked, SnapKind::Rects);
+    EXPECT_EQ(locked[0], 1);
+    EXPECT_DOUBLE_EQ(c.x, -3.0) << "a point 3 pixels right of the layer's left edge is moved onto it";
 }
