@@ -136,10 +136,11 @@ ColorProcessing::ptr_t makeColorTransform(const PixelFormat& srcFormat, ProfileP
                                           const PixelFormat& dstFormat, ProfilePtr dstProfile, int first,
                                           int second, unsigned flags)
 {
-    (void)first;
-    (void)second;
-    (void)flags;
-    return makeColorProcessing(srcFormat, std::move(srcProfile), dstFormat, std::move(dstProfile));
+    ColorProcessingOptions options;
+    options.intent = first;
+    options.flags = int(flags);
+    options.proofIntent = second;
+    return makeColorProcessing(srcFormat, std::move(srcProfile), dstFormat, std::move(dstProfile), options);
 }
 
 } // namespace DataStorage

@@ -438,3 +438,36 @@ TEST(WorkPlaneTransferModels, CmykGoesThroughTheTransformPairOrIsRefused)
         ASSERT_EQ(std::memcmp(&after[i * 4], &cmyk[i * 4], 4), 0) << "pixel " << i;
     }
 }
+
+namespace {
+
+std::vector<ColorProcessingOptions> g_asked;
+
+ColorProcessing::ptr_t recordingFactory(const PixelFormat& src, const ProfilePtr& srcProfile, const PixelFormat& dst,
+                                        const ProfilePtr& dstProfile, const ColorProcessingOptions& options)
+{
+    g_asked.push_back(options);
+    return cmykFactory(src, srcProfile, dst, dstProfile);
+}
+
+} // namespace
+
+// The engines' conversions are exact transforms, not sampled device links: the options reach the
+// colour manager with both transforms.
+TEST(WorkPlaneTransferModels, BothTransformsAskForTheEnginesOptions)
+{
+    PixelPlane plane(0x1e0u, ChannelU8, ISize(8, 8));
+    g_asked.clear();
+    setColorProcessingOptionsFactory(recordingFactory);
+    WorkPlaneTransfer transfer;
+    const bool opened = transfer.open(plane);
+    setColorProcessingOptionsFactory(nullptr);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(g_asked.size(), 2u);
+    for (const ColorProcessingOptions& o : g_asked) {
+        EXPECT_EQ(o.intent, -1);
+        EXPECT_EQ(o.flags, 128);
+        EXPECT_EQ(o.proofIntent, -1);
+        EXPECT_FALSE(o.proofProfile);
+    }
+}
