@@ -190,6 +190,10 @@ void PenTool::updateOutline()
             showCross = W / 2 > 32 && halfH > 4;
         }
     }
+    // A brush 10 viewport pixels wide or less draws no outline; the system cursor is hidden over
+    // the view, so the cross alone shows where it paints.
+    if (!shown[3] && !shown[5])
+        showCross = true;
     for (int id = 2; id <= 5; ++id)
         outline.SetShapeVisible(id, shown[id]);
     outline.EndUpdate();
