@@ -197,7 +197,11 @@ void PenTool::updateOutline()
     for (int id = 2; id <= 5; ++id)
         outline.SetShapeVisible(id, shown[id]);
     outline.EndUpdate();
+    // Inside an update: the shape's flag alone would leave the decoration's "has visible shapes"
+    // state and the view as they were, and a cross shown since the last zoom would never draw.
+    cross.BeginUpdate();
     cross.SetShapeVisible(1, showCross);
+    cross.EndUpdate();
 }
 
 void PenTool::attach(DataView::ImageWindow* window)

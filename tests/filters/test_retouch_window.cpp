@@ -281,7 +281,8 @@ TEST_F(RetouchWindow, BrushCursorShowsAtEveryZoom)
                                  " at zoom " + std::to_string(c.zoom);
         EXPECT_EQ(pen.outline.hasVisibleShapes(), c.outline) << what;
         EXPECT_EQ(pen.showCross, c.cross) << what;
-        EXPECT_TRUE(pen.outline.hasVisibleShapes() || pen.showCross) << what << ": no cursor at all";
+        EXPECT_EQ(pen.cross.hasVisibleShapes(), c.cross) << what;
+        EXPECT_TRUE(pen.outline.hasVisibleShapes() || pen.cross.hasVisibleShapes()) << what << ": no cursor at all";
     }
 }
 
