@@ -190,10 +190,18 @@ void PenTool::updateOutline()
             showCross = W / 2 > 32 && halfH > 4;
         }
     }
+    // A brush 10 viewport pixels wide or less draws no outline; the system cursor is hidden over
+    // the view, so the cross alone shows where it paints.
+    if (!shown[3] && !shown[5])
+        showCross = true;
     for (int id = 2; id <= 5; ++id)
         outline.SetShapeVisible(id, shown[id]);
     outline.EndUpdate();
+    // Inside an update: the shape's flag alone would leave the decoration's "has visible shapes"
+    // state and the view as they were, and a cross shown since the last zoom would never draw.
+    cross.BeginUpdate();
     cross.SetShapeVisible(1, showCross);
+    cross.EndUpdate();
 }
 
 void PenTool::attach(DataView::ImageWindow* window)

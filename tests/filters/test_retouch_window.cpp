@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -241,6 +242,48 @@ TEST_F(RetouchWindow, PatchToolDrag)
               0);
     EXPECT_LT(defectError(after, {IPoint(140, 110)}, 10), defectError(before, {IPoint(140, 110)}, 10) / 4);
     expectUndoRedo(before, after);
+}
+
+// Over the view the system cursor is hidden: at every zoom the pointer shows as the brush's
+// outline, its cross, or both. A brush 10 view pixels wide or less has no outline, so its cross.
+TEST_F(RetouchWindow, BrushCursorShowsAtEveryZoom)
+{
+    struct Case
+    {
+        int entry;
+        bool ellipse;
+        int size;
+        double zoom;
+        bool outline, cross;
+    };
+    const Case cases[] = {
+        {1, true, 8, 1.0, false, true},      // 8 view pixels: the cross alone
+        {1, true, 50, 0.1, false, true},     // a normal brush on a far zoomed-out photo
+        {1, true, 40, 1.0, true, false},     // the outline alone
+        {1, true, 100, 1.0, true, true},     // large enough for both
+        {1, true, 20, 4.0, true, true},      // zoomed in
+        {11, false, 8, 1.0, false, true},    // a square clone stamp, too small for its frame
+        {11, false, 200, 0.05, false, true}, // the same at 5 %
+        {11, false, 60, 1.0, true, false},   // its frame and inner frame
+    };
+    open({}, 0);
+    for (const Case& c : cases) {
+        choose(c.entry);
+        if (c.entry == 11)
+            filter().form().toolsEllipse->setChecked(c.ellipse);
+        setParam(filter().form().toolsPenSize, c.size);
+        win().SetImagePivotZoom(DPoint(kW / 2.0, kH / 2.0), c.zoom, false);
+        QApplication::processEvents();
+        shown->move(at(kW / 2.0, kH / 2.0));
+        QApplication::processEvents();
+        PenTool& pen = filter().penTool;
+        const std::string what = "entry " + std::to_string(c.entry) + ", size " + std::to_string(c.size) +
+                                 " at zoom " + std::to_string(c.zoom);
+        EXPECT_EQ(pen.outline.hasVisibleShapes(), c.outline) << what;
+        EXPECT_EQ(pen.showCross, c.cross) << what;
+        EXPECT_EQ(pen.cross.hasVisibleShapes(), c.cross) << what;
+        EXPECT_TRUE(pen.outline.hasVisibleShapes() || pen.cross.hasVisibleShapes()) << what << ": no cursor at all";
+    }
 }
 
 // Values edited for one entry are remembered per entry; the defaults button restores the table's.
