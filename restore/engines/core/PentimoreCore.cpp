@@ -1007,7 +1007,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::refineAround(int x, int y, long long
             return Outcome::NeedWholeArea;
         if (!probe.read(cx - r - m_R, cx + r + m_R, cy - r - m_R, cy + r + m_R))
             return Outcome::Failed;
-        refinePatch(int(r), 1, int(cx), int(cy), m_R, x, y, full, m_params.levinten, sx, sy, ratio);
+        refinePatch(int(r), 1, int(cx), int(cy), m_R, x, y, full, m_params.levinten, sx, sy, ratio, probe.parts);
         if (sx >= 0) {
             const int rx = sx, ry = sy;
             searchBeside(x, y, sx, sy, ratio, probe);
