@@ -635,13 +635,21 @@ void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_
 void planPaste(int R, int w, int h, int tx, int ty, int sx, int sy, const std::uint8_t* image,
                const GridGraphCut& graphCut, float ratio, const Recut& recut, GridGraphCut::PlannedCut& cut)
 {
+    GridGraphCut::CutGraph graph;
+    readPaste(R, w, h, tx, ty, sx, sy, image, graphCut, ratio, recut, graph);
+    GridGraphCut::solveCut(graph, cut);
+}
+
+void readPaste(int R, int w, int h, int tx, int ty, int sx, int sy, const std::uint8_t* image,
+               const GridGraphCut& graphCut, float ratio, const Recut& recut, GridGraphCut::CutGraph& graph)
+{
     thread_local std::vector<std::uint8_t> patch;
     const int Q = placementRadius(R, recut), side = 2 * Q + 1;
     patch.resize(std::size_t(side) * side * 3);
     fillPatch(Q, w, h, sx, sy, image, patch.data(), ratio);
     const std::uint8_t* keep =
         Q > R ? recutKeep(R, Q, w, h, tx, ty, sx, sy, graphCut.labels().data(), recut) : nullptr;
-    graphCut.planCut(patch.data(), 0, 0, tx - Q, ty - Q, side, side, keep, cut);
+    graphCut.readCut(patch.data(), 0, 0, tx - Q, ty - Q, side, side, keep, graph);
 }
 
 void planPasteReads(int R, int tx, int ty, int sx, int sy, const Recut& recut, IRect& target, IRect& source)

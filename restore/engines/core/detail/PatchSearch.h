@@ -168,6 +168,10 @@ void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_
 // another thread while none of that is written.
 void planPaste(int R, int w, int h, int tx, int ty, int sx, int sy, const std::uint8_t* image,
                const GridGraphCut& graphCut, float ratio, const Recut& recut, GridGraphCut::PlannedCut& cut);
+// planPaste's reads: what the cut depends on goes into graph, and GridGraphCut::solveCut then
+// finds the cut without reading any buffer.
+void readPaste(int R, int w, int h, int tx, int ty, int sx, int sy, const std::uint8_t* image,
+               const GridGraphCut& graphCut, float ratio, const Recut& recut, GridGraphCut::CutGraph& graph);
 // Every pixel planPaste reads lies in one of these (exclusive right and bottom): the placement
 // at the target, and as much around the source.
 void planPasteReads(int R, int tx, int ty, int sx, int sy, const Recut& recut, IRect& target, IRect& source);
