@@ -84,6 +84,22 @@ long long fullCost(const Field& f, int P, int tx, int ty, int sx, int sy)
     return sum;
 }
 
+// The first centre of the window (clipped to the field) in row order with the lowest valid cost
+// below bound, by fullCost: (-1, -1) when none.
+void firstCheapest(const Field& f, int P, int tx, int ty, int cx, int cy, int r, long long bound, int& bx, int& by)
+{
+    bx = by = -1;
+    for (int y = std::max(0, cy - r); y <= std::min(f.h - 1, cy + r); ++y)
+        for (int x = std::max(0, cx - r); x <= std::min(f.w - 1, cx + r); ++x) {
+            const long long c = fullCost(f, P, tx, ty, x, y);
+            if (c >= 0 && c < bound) {
+                bound = c;
+                bx = x;
+                by = y;
+            }
+        }
+}
+
 } // namespace
 
 TEST(PatchCost, Sse2EqualsScalarOnRandomFieldsWithOddWidths)
@@ -1095,17 +1111,8 @@ TEST(RefinePatch, PartsOfRowsChooseWhatTheRatingInOrderChooses)
         const bool found0 = rateCentres(c.cx - c.r, c.cx + c.r, c.cy - c.r, c.cy + c.r, P, tx, ty, f.view(), false,
                                         bound0, sx0, sy0, ratio0);
         // The definition: the first of the lowest costs in row order, below the bound given.
-        long long best = c.startAtFirst ? startBound : LLONG_MAX;
         int bx = -1, by = -1;
-        for (int y = std::max(0, c.cy - c.r); y <= std::min(f.h - 1, c.cy + c.r); ++y)
-            for (int x = std::max(0, c.cx - c.r); x <= std::min(f.w - 1, c.cx + c.r); ++x) {
-                const long long cost = fullCost(f, P, tx, ty, x, y);
-                if (cost >= 0 && cost < best) {
-                    best = cost;
-                    bx = x;
-                    by = y;
-                }
-            }
+        firstCheapest(f, P, tx, ty, c.cx, c.cy, c.r, c.startAtFirst ? startBound : LLONG_MAX, bx, by);
         ASSERT_EQ(sx0, bx);
         ASSERT_EQ(sy0, by);
         auto expectSame = [&](const PartRunner& runner, const char* how) {
@@ -1117,8 +1124,9 @@ TEST(RefinePatch, PartsOfRowsChooseWhatTheRatingInOrderChooses)
             EXPECT_EQ(sx, sx0) << how << ", case r " << c.r;
             EXPECT_EQ(sy, sy0) << how << ", case r " << c.r;
             EXPECT_EQ(bound, bound0) << how << ", case r " << c.r;
-            if (found0)
+            if (found0) {
                 EXPECT_EQ(ratio, ratio0) << how;
+            }
             int rx = -1, ry = -1;
             refinePatch(c.r, 1, c.cx, c.cy, P, tx, ty, f.view(), false, rx, ry, ratio, &runner);
             if (!c.startAtFirst) {
@@ -1129,10 +1137,11 @@ TEST(RefinePatch, PartsOfRowsChooseWhatTheRatingInOrderChooses)
         expectSame(PartRunner{&runPartsBackwards, nullptr}, "backwards");
         for (const int threads : {1, 2, 7, 15}) {
             AheadWorkers loops;
-            if (threads > 1)
+            if (threads > 1) {
                 ASSERT_TRUE(loops.start(threads - 1, [](AheadSearch& s) {
                     s.state.store(AheadSearch::kFinished, std::memory_order_release);
                 }));
+            }
             expectSame(PartRunner{&AheadWorkers::runPartsOn, &loops},
                        (std::to_string(threads) + " threads").c_str());
             loops.stop();
