@@ -20,9 +20,9 @@ class WorkImageBuffer;
 //
 // Contract: image and patch buffers stay owned by the caller and must outlive the calls that use
 // them; their contents may change between calls, their sizes may not (call setImage / setPatch
-// again). One instance belongs to one thread at a time (planCut excepted). Bad placements are
-// clipped, an empty overlap or labels that do not match the image do nothing; nothing throws
-// except std::bad_alloc.
+// again). One instance belongs to one thread at a time (planCut and readCut excepted). Bad
+// placements are clipped, an empty overlap or labels that do not match the image do nothing;
+// nothing throws except std::bad_alloc.
 class GridGraphCut
 {
 public:
