@@ -141,10 +141,34 @@ void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h, const
     pasteCut(cut);
 }
 
+// What solveCut needs of the buffers, read by readCut: the graph, the overlap's differences and
+// labels, and where the seam rectangle holds a kept seam's slot.
+struct GridGraphCut::CutGraph::State
+{
+    Flow flow;
+    std::vector<float> difference;
+    std::vector<std::uint8_t> labels;
+    std::vector<std::uint8_t> slots; // per overlap pixel: bit 0 right, bit 1 lower seam slot
+    int ax = 0, ay = 0, bx = 0, by = 0, ow = 0, oh = 0;
+    bool seams = false, anySource = false, anySink = false;
+};
+
+GridGraphCut::CutGraph::CutGraph() : m_state(std::make_unique<State>()) {}
+GridGraphCut::CutGraph::~CutGraph() = default;
+
 void GridGraphCut::planCut(const std::uint8_t* patch, int px, int py, int x, int y, int w, int h,
                            const std::uint8_t* keep, PlannedCut& cut) const
 {
-    cut.ow = cut.oh = 0;
+    CutGraph graph;
+    readCut(patch, px, py, x, y, w, h, keep, graph);
+    solveCut(graph, cut);
+}
+
+void GridGraphCut::readCut(const std::uint8_t* patch, int px, int py, int x, int y, int w, int h,
+                           const std::uint8_t* keep, CutGraph& graph) const
+{
+    CutGraph::State& g = *graph.m_state;
+    g.ow = g.oh = 0;
     const Labels& labels = *m_labels;
     if (!m_image || !m_patch || !patch || labels.m_width != m_imageWidth || labels.m_height != m_imageHeight)
         return;
@@ -175,10 +199,12 @@ void GridGraphCut::planCut(const std::uint8_t* patch, int px, int py, int x, int
     };
 
     const std::size_t count = std::size_t(ow) * oh;
-    Flow flow;
-    std::vector<Node>& nodes = flow.nodes;
+    g.flow = Flow();
+    std::vector<Node>& nodes = g.flow.nodes;
     nodes.assign(count, Node{});
-    std::vector<float> difference(count);
+    std::vector<float>& difference = g.difference;
+    difference.assign(count, 0.f);
+    g.labels.resize(count);
     for (int j = 0; j < oh; ++j) {
         for (int i = 0; i < ow; ++i) {
             const std::uint8_t* a = imagePixel(i, j);
@@ -189,6 +215,7 @@ void GridGraphCut::planCut(const std::uint8_t* patch, int px, int py, int x, int
                 sum += d * d;
             }
             difference[std::size_t(j) * ow + i] = std::sqrt(sum);
+            g.labels[std::size_t(j) * ow + i] = labelAt(i, j);
         }
     }
 
@@ -219,7 +246,7 @@ void GridGraphCut::planCut(const std::uint8_t* patch, int px, int py, int x, int
                 nodes[left].neighbour[2] = n;
             }
 
-            const std::uint8_t label = labelAt(i, j);
+            const std::uint8_t label = g.labels[std::size_t(n)];
             const bool border = i == 0 || j == 0 || i == ow - 1 || j == oh - 1;
             const bool kept = keep && keep[std::size_t(j0 + j) * std::size_t(w) + std::size_t(i0 + i)];
             if (label == Labels::kUnknown && !kept) {
@@ -236,37 +263,64 @@ void GridGraphCut::planCut(const std::uint8_t* patch, int px, int py, int x, int
         }
     }
 
-    const bool seams = !m_seams.empty();
-    if (seams)
-        addKeptSeams(flow, ow, oh, ax, ay);
-
-    if (anySource) {
-        if (!anySink) {
-            // Only known pixels under the patch: the centre takes the patch and the cut decides
-            // how far around it the patch reaches. A centre that must keep the image leaves
-            // nothing to paste.
-            Node& centre = nodes[std::size_t(oh / 2) * ow + ow / 2];
-            if (centre.terminal != SourceTree) {
-                centre.terminal = SinkTree;
-                centre.tree = SinkTree;
-                centre.terminalCap = kTerminalCapacity;
-                anySink = true;
-            }
-        }
-        if (anySink)
-            maxFlow(flow);
+    g.seams = !m_seams.empty();
+    g.slots.assign(g.seams ? count : 0, 0);
+    if (g.seams) {
+        addKeptSeams(g.flow, ow, oh, ax, ay);
+        for (int j = 0; j < oh; ++j)
+            for (int i = 0; i < ow; ++i)
+                for (int dir = 0; dir < 2; ++dir)
+                    if (seamSlot(ax + i, ay + j, dir))
+                        g.slots[std::size_t(j) * ow + i] |= std::uint8_t(1 << dir);
     }
+
+    if (anySource && !anySink) {
+        // Only known pixels under the patch: the centre takes the patch and the cut decides
+        // how far around it the patch reaches. A centre that must keep the image leaves
+        // nothing to paste.
+        Node& centre = nodes[std::size_t(oh / 2) * ow + ow / 2];
+        if (centre.terminal != SourceTree) {
+            centre.terminal = SinkTree;
+            centre.tree = SinkTree;
+            centre.terminalCap = kTerminalCapacity;
+            anySink = true;
+        }
+    }
+    g.anySource = anySource;
+    g.anySink = anySink;
+    g.ax = ax;
+    g.ay = ay;
+    g.bx = bx;
+    g.by = by;
+    g.ow = ow;
+    g.oh = oh;
+}
+
+void GridGraphCut::solveCut(CutGraph& graph, PlannedCut& cut)
+{
+    CutGraph::State& g = *graph.m_state;
+    cut.ow = cut.oh = 0;
+    if (g.ow <= 0 || g.oh <= 0)
+        return;
+    const int ow = g.ow, oh = g.oh;
+    const std::size_t count = std::size_t(ow) * oh;
+    const bool anySource = g.anySource, anySink = g.anySink;
+    std::vector<Node>& nodes = g.flow.nodes;
+    const std::vector<float>& difference = g.difference;
+    if (anySource && anySink)
+        maxFlow(g.flow);
 
     auto side = [&](int i, int j) {
         return !anySource || (anySink && nodes[std::size_t(j) * ow + i].tree != SourceTree);
     };
-    cut.seams.assign(seams ? count * 2 : 0, -1.f);
-    if (seams) {
+    auto labelAt = [&](int i, int j) { return g.labels[std::size_t(j) * ow + i]; };
+    cut.seams.assign(g.seams ? count * 2 : 0, -1.f);
+    if (g.seams) {
         for (int j = 0; j < oh; ++j)
             for (int i = 0; i < ow; ++i)
                 for (int dir = 0; dir < 2; ++dir) {
                     const int u = dir == 0 ? i + 1 : i, v = dir == 0 ? j : j + 1;
-                    if (u >= ow || v >= oh || !seamSlot(ax + i, ay + j, dir))
+                    if (u >= ow || v >= oh || !(g.slots[std::size_t(j) * ow + i] & (1 << dir)))
                         continue;
                     float& kept = cut.seams[(std::size_t(j) * ow + i) * 2 + std::size_t(dir)];
                     const bool a = side(i, j), b = side(u, v);
@@ -288,10 +342,10 @@ void GridGraphCut::planCut(const std::uint8_t* patch, int px, int py, int x, int
                 }
     }
 
-    cut.ax = ax;
-    cut.ay = ay;
-    cut.bx = bx;
-    cut.by = by;
+    cut.ax = g.ax;
+    cut.ay = g.ay;
+    cut.bx = g.bx;
+    cut.by = g.by;
     cut.ow = ow;
     cut.oh = oh;
     cut.take.resize(count);

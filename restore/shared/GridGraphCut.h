@@ -20,9 +20,9 @@ class WorkImageBuffer;
 //
 // Contract: image and patch buffers stay owned by the caller and must outlive the calls that use
 // them; their contents may change between calls, their sizes may not (call setImage / setPatch
-// again). One instance belongs to one thread at a time (planCut excepted). Bad placements are
-// clipped, an empty overlap or labels that do not match the image do nothing; nothing throws
-// except std::bad_alloc.
+// again). One instance belongs to one thread at a time (planCut and readCut excepted). Bad
+// placements are clipped, an empty overlap or labels that do not match the image do nothing;
+// nothing throws except std::bad_alloc.
 class GridGraphCut
 {
 public:
@@ -90,6 +90,25 @@ public:
     // another thread while pixels the placement and patch do not cover are written.
     void planCut(const std::uint8_t* patch, int px, int py, int x, int y, int w, int h, const std::uint8_t* keep,
                  PlannedCut& cut) const;
+    // planCut in two steps, for a caller that must know when the buffers stop being read:
+    // readCut reads the image, labels, kept seams and patch pixels the cut depends on into
+    // graph; solveCut then finds the cut on graph alone, whatever is written meanwhile.
+    class CutGraph
+    {
+    public:
+        CutGraph();
+        ~CutGraph();
+        CutGraph(const CutGraph&) = delete;
+        CutGraph& operator=(const CutGraph&) = delete;
+
+    private:
+        friend class GridGraphCut;
+        struct State;
+        std::unique_ptr<State> m_state;
+    };
+    void readCut(const std::uint8_t* patch, int px, int py, int x, int y, int w, int h, const std::uint8_t* keep,
+                 CutGraph& graph) const;
+    static void solveCut(CutGraph& graph, PlannedCut& cut);
     // Pastes a planned cut, the patch pixels from setPatch's buffer: exactly what cutAndPaste
     // would have done while nothing it read changed since the plan.
     void pasteCut(const PlannedCut& cut);

@@ -633,6 +633,72 @@ TEST(GridGraphCut, UnusableStateDoesNothing)
 }
 
 // Repeated pastes over one image, as the engines do: the unknown count follows the labels.
+// A cut read and then solved is the cut planned at once, however image, labels, kept seams and
+// patch change between the two: the max-flow search beside a fill that pastes meanwhile.
+TEST(GridGraphCut, SolvedGraphDependsOnlyOnWhatWasRead)
+{
+    std::mt19937 rng(77);
+    int compared = 0, changed = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        Problem p = randomProblem(rng, 4, 49, trial % 3 == 0);
+        if (trial % 2 == 0) {
+            p.keep.resize(std::size_t(p.at.w) * p.at.h);
+            for (auto& k : p.keep)
+                k = std::uniform_int_distribution<int>(0, 99)(rng) < 20 ? 1 : 0;
+        }
+        addRandomSeams(p, rng);
+        // Some pixels pasted over before (1) and some never touched (3), which kept seams tell apart.
+        for (auto& l : p.labels)
+            if (l == 1 && std::uniform_int_distribution<int>(0, 1)(rng))
+                l = 3;
+        std::vector<std::uint8_t> image = p.image, patch = p.patch;
+        GridGraphCut cut;
+        cut.setPatch(patch.data(), p.pw, p.ph, kPix, 3);
+        cut.setImage(image.data(), p.iw, p.ih, kPix);
+        cut.setLabels(p.labels.data());
+        cut.keepSeams(0, 0, p.iw, p.ih);
+        for (int i = 0; i < p.iw * p.ih * 2; ++i)
+            cut.setSeam(i / 2 % p.iw, i / 2 / p.iw, i % 2, p.seams[i]);
+        const std::uint8_t* keep = p.keep.empty() ? nullptr : p.keep.data();
+        GridGraphCut::PlannedCut planned;
+        cut.planCut(patch.data(), p.at.px, p.at.py, p.at.x, p.at.y, p.at.w, p.at.h, keep, planned);
+
+        GridGraphCut::CutGraph graph;
+        cut.readCut(patch.data(), p.at.px, p.at.py, p.at.x, p.at.y, p.at.w, p.at.h, keep, graph);
+        // Everything read changes: other colours, labels, seams; the planned cut would differ.
+        for (auto& b : image)
+            b = std::uint8_t(255 - b);
+        for (auto& b : patch)
+            b = std::uint8_t(b ^ 0x5A);
+        std::vector<std::uint8_t> labels(p.labels.size());
+        for (auto& l : labels)
+            l = std::uint8_t(std::uniform_int_distribution<int>(0, 3)(rng));
+        cut.setLabels(labels.data());
+        for (int i = 0; i < p.iw * p.ih * 2; ++i)
+            cut.setSeam(i / 2 % p.iw, i / 2 / p.iw, i % 2, float(i % 7));
+        GridGraphCut::PlannedCut solved;
+        GridGraphCut::solveCut(graph, solved);
+
+        ASSERT_EQ(solved.ow, planned.ow) << "trial " << trial;
+        ASSERT_EQ(solved.oh, planned.oh);
+        EXPECT_EQ(solved.ax, planned.ax);
+        EXPECT_EQ(solved.ay, planned.ay);
+        EXPECT_EQ(solved.bx, planned.bx);
+        EXPECT_EQ(solved.by, planned.by);
+        EXPECT_EQ(solved.take, planned.take) << "trial " << trial;
+        EXPECT_EQ(solved.seams, planned.seams) << "trial " << trial;
+        compared += planned.ow > 0 ? 1 : 0;
+        // A solve that looked at the buffers again would see this.
+        GridGraphCut::PlannedCut after;
+        cut.planCut(patch.data(), p.at.px, p.at.py, p.at.x, p.at.y, p.at.w, p.at.h, keep, after);
+        changed += after.take != planned.take || after.seams != planned.seams ? 1 : 0;
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_GT(compared, 300);
+    EXPECT_GT(changed, 200);
+}
+
 TEST(GridGraphCut, RepeatedPastesKeepTheUnknownCount)
 {
     std::mt19937 rng(9);

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -80,6 +82,22 @@ long long fullCost(const Field& f, int P, int tx, int ty, int sx, int sy)
                 }
         }
     return sum;
+}
+
+// The first centre of the window (clipped to the field) in row order with the lowest valid cost
+// below bound, by fullCost: (-1, -1) when none.
+void firstCheapest(const Field& f, int P, int tx, int ty, int cx, int cy, int r, long long bound, int& bx, int& by)
+{
+    bx = by = -1;
+    for (int y = std::max(0, cy - r); y <= std::min(f.h - 1, cy + r); ++y)
+        for (int x = std::max(0, cx - r); x <= std::min(f.w - 1, cx + r); ++x) {
+            const long long c = fullCost(f, P, tx, ty, x, y);
+            if (c >= 0 && c < bound) {
+                bound = c;
+                bx = x;
+                by = y;
+            }
+        }
 }
 
 } // namespace
@@ -1044,6 +1062,89 @@ TEST(SearchPatch, PartsRunOnTheFillsLoopsChooseWhatTheRatingInOrderChooses)
                 EXPECT_EQ(sx, sx0) << threads << " threads, target " << tx << "," << ty;
                 EXPECT_EQ(sy, sy0) << threads << " threads, target " << tx << "," << ty;
             }
+        }
+    }
+}
+
+// Runs a rating's parts last to first on the calling thread: the later parts publish their
+// bounds before the earlier ones rate, as a slow first part makes them do on loops.
+void runPartsBackwards(void*, unsigned parts, const std::function<void(unsigned)>& part)
+{
+    for (unsigned k = parts; k-- > 0;)
+        part(k);
+}
+
+// The exhaustive search about a coarse result, rated in parts of rows on the fill's loops (or
+// last part first): the square it ends on is the one the rating in order ends on, the first of
+// equal costs in row order, and the bound is that square's cost. Flat and two-tone fields make
+// every valid square, or many, tie across the parts; a bound given from before rules out what
+// costs as much.
+TEST(RefinePatch, PartsOfRowsChooseWhatTheRatingInOrderChooses)
+{
+    struct Case
+    {
+        int mask; // kept bits of every sample: 0 makes the field flat
+        int unknownPercent, forbiddenPercent;
+        int cx, cy, r;
+        bool startAtFirst; // the bound given is the cost of the first valid centre
+    };
+    const Case cases[] = {{0, 0, 0, 60, 50, 40, false},   {0, 5, 2, 40, 30, 35, false},
+                          {0x80, 3, 1, 70, 60, 30, false}, {0xC0, 10, 3, 50, 45, 45, false},
+                          {0xFF, 0, 0, 60, 50, 40, false}, {0x80, 30, 5, 10, 100, 36, false},
+                          {0, 0, 0, 60, 50, 40, true},     {0xC0, 2, 1, 60, 50, 40, true}};
+    for (const Case& c : cases) {
+        Field f = randomField(120, 110, unsigned(c.mask + 3 * c.r + c.unknownPercent), c.unknownPercent,
+                              c.forbiddenPercent);
+        for (auto& b : f.image)
+            b = std::uint8_t(b & c.mask);
+        const int tx = 61, ty = 52, P = 3;
+        int startBound = kInvalidCost;
+        if (c.startAtFirst) {
+            int fx = -1, fy = -1;
+            float fr = 1.0f;
+            for (int y = c.cy - c.r; y <= c.cy + c.r && fx < 0; ++y)
+                rateCentres(c.cx - c.r, c.cx + c.r, y, y, P, tx, ty, f.view(), false, startBound, fx, fy, fr);
+            ASSERT_GE(fx, 0);
+        }
+        int bound0 = startBound, sx0 = -1, sy0 = -1;
+        float ratio0 = 0.0f;
+        const bool found0 = rateCentres(c.cx - c.r, c.cx + c.r, c.cy - c.r, c.cy + c.r, P, tx, ty, f.view(), false,
+                                        bound0, sx0, sy0, ratio0);
+        // The definition: the first of the lowest costs in row order, below the bound given.
+        int bx = -1, by = -1;
+        firstCheapest(f, P, tx, ty, c.cx, c.cy, c.r, c.startAtFirst ? startBound : LLONG_MAX, bx, by);
+        ASSERT_EQ(sx0, bx);
+        ASSERT_EQ(sy0, by);
+        auto expectSame = [&](const PartRunner& runner, const char* how) {
+            int bound = startBound, sx = -1, sy = -1;
+            float ratio = 0.0f;
+            const bool found = rateCentres(c.cx - c.r, c.cx + c.r, c.cy - c.r, c.cy + c.r, P, tx, ty, f.view(),
+                                           false, bound, sx, sy, ratio, nullptr, nullptr, &runner);
+            EXPECT_EQ(found, found0) << how << ", case r " << c.r;
+            EXPECT_EQ(sx, sx0) << how << ", case r " << c.r;
+            EXPECT_EQ(sy, sy0) << how << ", case r " << c.r;
+            EXPECT_EQ(bound, bound0) << how << ", case r " << c.r;
+            if (found0) {
+                EXPECT_EQ(ratio, ratio0) << how;
+            }
+            int rx = -1, ry = -1;
+            refinePatch(c.r, 1, c.cx, c.cy, P, tx, ty, f.view(), false, rx, ry, ratio, &runner);
+            if (!c.startAtFirst) {
+                EXPECT_EQ(rx, sx0) << how << ", refined";
+                EXPECT_EQ(ry, sy0) << how << ", refined";
+            }
+        };
+        expectSame(PartRunner{&runPartsBackwards, nullptr}, "backwards");
+        for (const int threads : {1, 2, 7, 15}) {
+            AheadWorkers loops;
+            if (threads > 1) {
+                ASSERT_TRUE(loops.start(threads - 1, [](AheadSearch& s) {
+                    s.state.store(AheadSearch::kFinished, std::memory_order_release);
+                }));
+            }
+            expectSame(PartRunner{&AheadWorkers::runPartsOn, &loops},
+                       (std::to_string(threads) + " threads").c_str());
+            loops.stop();
         }
     }
 }

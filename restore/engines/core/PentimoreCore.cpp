@@ -1007,7 +1007,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::refineAround(int x, int y, long long
             return Outcome::NeedWholeArea;
         if (!probe.read(cx - r - m_R, cx + r + m_R, cy - r - m_R, cy + r + m_R))
             return Outcome::Failed;
-        refinePatch(int(r), 1, int(cx), int(cy), m_R, x, y, full, m_params.levinten, sx, sy, ratio);
+        refinePatch(int(r), 1, int(cx), int(cy), m_R, x, y, full, m_params.levinten, sx, sy, ratio, probe.parts);
         if (sx >= 0) {
             const int rx = sx, ry = sy;
             searchBeside(x, y, sx, sy, ratio, probe);
@@ -1452,7 +1452,14 @@ bool PentimoreCoreRun::planAhead(ForeseenSource& f) const
             f.probe.aborted = false;
         return false;
     }
-    planPaste(m_R, m_w, m_h, f.x, f.y, f.sx, f.sy, m_image.data(), m_cut, f.ratio, recut(), f.cut);
+    GridGraphCut::CutGraph graph;
+    readPaste(m_R, m_w, m_h, f.x, f.y, f.sx, f.sy, m_image.data(), m_cut, f.ratio, recut(), graph);
+    // The graph holds all the cut depends on: a paste may write what it read without waiting for
+    // the max-flow search, whose result is then of no use.
+    f.probe.endPart();
+    if (f.probe.stop->load(std::memory_order_relaxed))
+        return false;
+    GridGraphCut::solveCut(graph, f.cut);
     return true;
 }
 

@@ -378,8 +378,27 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
     return valid > 0;
 }
 
+namespace {
+
+// A window of at least this many centres is rated in parts when a runner is given, about this
+// many a part: a part costs a queue and a wake, about as much as rating a few dozen centres.
+constexpr long long kPartedCentres = 512;
+constexpr unsigned kMaxCentreParts = 64;
+
+// One part's rows of rateCentres: the first of the lowest costs under the bound in row order,
+// the bound lowered by what the parts before it published (their centres come first, so they
+// win ties: only a lower cost can beat them).
+struct CentrePart
+{
+    int cost = kInvalidCost;
+    int x = -1, y = -1;
+};
+
+} // namespace
+
 bool rateCentres(int x0, int x1, int y0, int y1, int P, int tx, int ty, const PatchField& f, bool levelling,
-                 int& bound, int& outSx, int& outSy, float& outRatio, CentreFilter usable, const void* context)
+                 int& bound, int& outSx, int& outSy, float& outRatio, CentreFilter usable, const void* context,
+                 const PartRunner* parts)
 {
     const int w = f.width, h = f.height;
     if (w <= 0 || h <= 0)
@@ -390,6 +409,53 @@ bool rateCentres(int x0, int x1, int y0, int y1, int P, int tx, int ty, const Pa
     y1 = std::min(y1, h - 1);
     const PatchCostFunction cost = selectPatchCost();
     const float targetLuminance = f.luminance ? f.luminance[std::size_t(ty) * w + tx] : 0.0f;
+    const long long columns = std::max(0, x1 - x0 + 1), rows = std::max(0, y1 - y0 + 1);
+    // Levelled sums go through float and may stop at a row whose partial sum is above the final
+    // one: those are rated in order only.
+    if (parts && parts->run && !levelling && rows > 1 && columns * rows >= 2 * kPartedCentres) {
+        const int rowsPerPart = int(std::max<long long>(1, kPartedCentres / std::max<long long>(1, columns)));
+        const unsigned count =
+            unsigned(std::min<long long>(kMaxCentreParts, (rows + rowsPerPart - 1) / rowsPerPart));
+        const int partRows = int((rows + count - 1) / count);
+        std::array<PublishedBound, kMaxCentreParts> published;
+        std::array<CentrePart, kMaxCentreParts> found;
+        for (PublishedBound& p : published)
+            p.bound.store(bound, std::memory_order_relaxed);
+        const int startBound = bound;
+        const std::function<void(unsigned)> ratePart = [&](unsigned part) {
+            const int from = y0 + int(part) * partRows, to = std::min(y1, from + partRows - 1);
+            CentrePart best;
+            int partBound = startBound;
+            for (int y = from; y <= to; ++y) {
+                for (unsigned k = 0; k < part; ++k)
+                    partBound = std::min(partBound, published[k].bound.load(std::memory_order_relaxed));
+                for (int x = x0; x <= x1; ++x) {
+                    if (usable && !usable(context, x, y))
+                        continue;
+                    const int c = cost(P, tx, ty, x, y, f, partBound);
+                    if (c < partBound) {
+                        partBound = c;
+                        best = {c, x, y};
+                        published[part].bound.store(c, std::memory_order_relaxed);
+                    }
+                }
+            }
+            found[part] = best;
+        };
+        parts->run(parts->context, count, ratePart);
+        // A cost below a part's bound is exact: the first part with the lowest one holds the
+        // centre the rating in order ends on.
+        bool any = false;
+        for (unsigned part = 0; part < count; ++part)
+            if (found[part].x >= 0 && found[part].cost < bound) {
+                bound = found[part].cost;
+                outSx = found[part].x;
+                outSy = found[part].y;
+                outRatio = levellingRatio(false, targetLuminance, f, outSx, outSy);
+                any = true;
+            }
+        return any;
+    }
     bool found = false;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
@@ -409,7 +475,7 @@ bool rateCentres(int x0, int x1, int y0, int y1, int P, int tx, int ty, const Pa
 }
 
 void refinePatch(int r, int K, int cx, int cy, int P, int tx, int ty, const PatchField& f, bool levelling,
-                 int& outSx, int& outSy, float& outRatio)
+                 int& outSx, int& outSy, float& outRatio, const PartRunner* parts)
 {
     outSx = -1;
     outSy = -1;
@@ -420,7 +486,7 @@ void refinePatch(int r, int K, int cx, int cy, int P, int tx, int ty, const Patc
     int bound = kInvalidCost;
     rateCentres(int(std::clamp(centreX - r, lo, hi)), int(std::clamp(centreX + r, lo, hi)),
                 int(std::clamp(centreY - r, lo, hi)), int(std::clamp(centreY + r, lo, hi)), P, tx, ty, f, levelling,
-                bound, outSx, outSy, outRatio);
+                bound, outSx, outSy, outRatio, nullptr, nullptr, parts);
 }
 
 void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_t* known, std::uint8_t* image,
@@ -569,13 +635,21 @@ void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_
 void planPaste(int R, int w, int h, int tx, int ty, int sx, int sy, const std::uint8_t* image,
                const GridGraphCut& graphCut, float ratio, const Recut& recut, GridGraphCut::PlannedCut& cut)
 {
+    GridGraphCut::CutGraph graph;
+    readPaste(R, w, h, tx, ty, sx, sy, image, graphCut, ratio, recut, graph);
+    GridGraphCut::solveCut(graph, cut);
+}
+
+void readPaste(int R, int w, int h, int tx, int ty, int sx, int sy, const std::uint8_t* image,
+               const GridGraphCut& graphCut, float ratio, const Recut& recut, GridGraphCut::CutGraph& graph)
+{
     thread_local std::vector<std::uint8_t> patch;
     const int Q = placementRadius(R, recut), side = 2 * Q + 1;
     patch.resize(std::size_t(side) * side * 3);
     fillPatch(Q, w, h, sx, sy, image, patch.data(), ratio);
     const std::uint8_t* keep =
         Q > R ? recutKeep(R, Q, w, h, tx, ty, sx, sy, graphCut.labels().data(), recut) : nullptr;
-    graphCut.planCut(patch.data(), 0, 0, tx - Q, ty - Q, side, side, keep, cut);
+    graphCut.readCut(patch.data(), 0, 0, tx - Q, ty - Q, side, side, keep, graph);
 }
 
 void planPasteReads(int R, int tx, int ty, int sx, int sy, const Recut& recut, IRect& target, IRect& source)

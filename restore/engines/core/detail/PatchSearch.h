@@ -99,15 +99,16 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& fiel
 // Rates every centre of [x0, x1] x [y0, y1] (clipped to the field) in row order for which
 // usable(context, x, y) holds (every one when usable is null), with the cost under bound; a cost
 // below bound makes the centre the result and its cost the new bound, so the first of equal costs
-// wins. True when a centre did.
+// wins. True when a centre did. With parts given, a large window without levelling is rated in
+// parts of rows there (usable may then be asked from any thread); the result is the same.
 using CentreFilter = bool (*)(const void* context, int x, int y);
 bool rateCentres(int x0, int x1, int y0, int y1, int P, int tx, int ty, const PatchField& field, bool levelling,
                  int& bound, int& sx, int& sy, float& ratio, CentreFilter usable = nullptr,
-                 const void* context = nullptr);
+                 const void* context = nullptr, const PartRunner* parts = nullptr);
 
 // Every centre within r of (cx * K, cy * K); (sx, sy) stay (-1, -1) when none is valid.
 void refinePatch(int r, int K, int cx, int cy, int P, int tx, int ty, const PatchField& field, bool levelling,
-                 int& sx, int& sy, float& ratio);
+                 int& sx, int& sy, float& ratio, const PartRunner* parts = nullptr);
 
 // Fills patch (side 2R + 1, three bytes a pixel) from the square around (sx, sy), samples times
 // ratio rounded half away from zero and clamped to 0..255; gives every pixel of the target square
@@ -167,6 +168,10 @@ void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_
 // another thread while none of that is written.
 void planPaste(int R, int w, int h, int tx, int ty, int sx, int sy, const std::uint8_t* image,
                const GridGraphCut& graphCut, float ratio, const Recut& recut, GridGraphCut::PlannedCut& cut);
+// planPaste's reads: what the cut depends on goes into graph, and GridGraphCut::solveCut then
+// finds the cut without reading any buffer.
+void readPaste(int R, int w, int h, int tx, int ty, int sx, int sy, const std::uint8_t* image,
+               const GridGraphCut& graphCut, float ratio, const Recut& recut, GridGraphCut::CutGraph& graph);
 // Every pixel planPaste reads lies in one of these (exclusive right and bottom): the placement
 // at the target, and as much around the source.
 void planPasteReads(int R, int tx, int ty, int sx, int sy, const Recut& recut, IRect& target, IRect& source);
