@@ -29,7 +29,7 @@ namespace {
 // the whole name.
 QByteArray pascalName(const QString& name)
 {
-    // Every character takes a byte at least, one of two UTF-16 units at least one for the pair.
+    // A character takes a byte at least (a UTF-16 pair too): past 510 units none can fit.
     QString text = name.left(510);
     QByteArray bytes = text.toLocal8Bit();
     while (bytes.size() > 255) {
