@@ -233,6 +233,8 @@ void CropEditor::finish()
 
 void CropEditor::OnCancel()
 {
+    // Stopping a running crop handles events, among them this editor's removal (see Finish).
+    const ptr_t self(this);
     WorkSpace* ws = GetWorkSpace();
     if (ws && ws->InTransaction()) {
         if (IsEnabled())

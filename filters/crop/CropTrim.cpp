@@ -228,6 +228,8 @@ bool CropEditor::Finish(int reason)
 {
     if (reason != 10 || lastAnswer_ != QMessageBox::Yes)
         return false;
+    // The events handled here deliver this editor's removal, on which its holders let it go.
+    const ptr_t self(this);
     RunSynchronously(nullptr);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     for (int i = 0; i < 1000 && !finished_; ++i) {

@@ -24,9 +24,20 @@ using namespace DataStorage;
 
 namespace {
 
-
-
-
+// A layer's byte-counted name: the local 8-bit encoding in at most 255 bytes, cut between
+// characters (a multi-byte sequence cut short reads as other characters or none); "luni" keeps
+// the whole name.
+QByteArray pascalName(const QString& name)
+{
+    // A character takes a byte at least (a UTF-16 pair too): past 510 units none can fit.
+    QString text = name.left(510);
+    QByteArray bytes = text.toLocal8Bit();
+    while (bytes.size() > 255) {
+        text.chop(text.size() >= 2 && text.at(text.size() - 1).isLowSurrogate() ? 2 : 1);
+        bytes = text.toLocal8Bit();
+    }
+    return bytes;
+}
 
 QByteArray hdrToningBlock()
 {
@@ -278,7 +289,7 @@ void PsdFileWriter::WriteRecordExtraData(const PsdWriteRecord& r)
     static const quint8 plain[8] = {0, 0, 255, 255, 0, 0, 255, 255};
     for (int i = 0; i < 4; ++i)
         WriteBytes(plain, 8);
-    QByteArray name = r.name.toLocal8Bit().left(255);
+    const QByteArray name = pascalName(r.name);
     WriteU8(quint8(name.size()));
     WriteBytes(name.constData(), name.size());
     for (int n = name.size() + 1; n % 4; ++n)

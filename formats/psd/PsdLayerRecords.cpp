@@ -23,13 +23,14 @@ namespace {
 
 // The byte-counted name in the local 8-bit encoding, the one the writer stores it in (writers
 // without "luni", ImageMagick among them, store UTF-8 there); bytes that encoding cannot read
-// (an older Mac or Windows character set) are kept one character per byte.
+// (an older Mac or Windows character set) are kept one character per byte. A full field (255
+// bytes) may end inside a character its writer cut: that character is left out.
 QString recordName(const QByteArray& bytes)
 {
     if (QTextCodec* local = QTextCodec::codecForLocale()) {
         QTextCodec::ConverterState state;
         const QString text = local->toUnicode(bytes.constData(), bytes.size(), &state);
-        if (state.invalidChars == 0 && state.remainingChars == 0)
+        if (state.invalidChars == 0 && (state.remainingChars == 0 || bytes.size() == 255))
             return text;
     }
     return QString::fromLatin1(bytes);

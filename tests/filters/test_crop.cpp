@@ -427,6 +427,39 @@ TEST(CropEditor, CloseQuestionCropsOnYes)
     }
 }
 
+// A window lets go of the crop editor when the editor asks to be removed, which the events that
+// Finish handles deliver: the editor stays alive until Finish returns, though the workspace's
+// was the only other reference.
+TEST(CropEditor, FinishOutlivesTheWindowLettingGoOfTheEditor)
+{
+    ensureApp();
+    Bench b(makePhoto(100, 60));
+    b.ws->SetFilter(nullptr);
+    auto* editor = new CropEditor(IRect(10, 10, 60, 50), 0);
+    b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor));
+    editor->askCrop = [] { return int(QMessageBox::Yes); };
+    bool inFinish = false, releasing = false, diedInFinish = false, died = false;
+    QObject::connect(editor, &QObject::destroyed, [&] {
+        died = true;
+        diedInFinish = inFinish && releasing;
+    });
+    const QMetaObject::Connection release = QObject::connect(b.ws.get(), &WorkSpace::WorkSpaceChanges, [&](int changes) {
+        if (!(changes & int(Changes::RemoveFilter)))
+            return;
+        releasing = true;
+        b.ws->SetFilter(nullptr);
+        releasing = false;
+    });
+    ASSERT_EQ(editor->QueryFinish(10), 2);
+    inFinish = true;
+    EXPECT_TRUE(editor->Finish(10));
+    inFinish = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return died; }, 5000)) << "the editor was never removed";
+    QObject::disconnect(release);
+    EXPECT_FALSE(diedInFinish) << "the editor ended inside its own Finish";
+    EXPECT_EQ(b.ws->GetDocument()->GetSize(), ISize(50, 40));
+}
+
 // Without a test hook the question is the application's yes/no/cancel box, titled with the
 // filter's name; the button pressed decides the answer and whether the crop runs.
 TEST(CropEditor, CloseQuestionIsTheWarningBox)

@@ -13,6 +13,7 @@
 #include "storage/ChannelId.h"
 
 #include <QBuffer>
+#include <QTextCodec>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -404,6 +405,36 @@ TEST(PsdLayerRecords, DividerNamesBackgroundsAndExcludedChannels)
         const QString expected = name;
         readOne(oneLayerFile(rows, 1, 0, QByteArray(), "a", luni),
                 [&expected](const PsdLayerRecord& r) { EXPECT_EQ(r.name, expected); });
+    }
+}
+
+// A byte name without "luni" reads in the local encoding (UTF-8 here); one that fills the field
+// may end inside a character its writer cut, which is left out, while a shorter one that does
+// so is of an older character set and keeps a character per byte.
+TEST(PsdLayerRecords, ByteNamesCutInsideACharacterLoseOnlyThatCharacter)
+{
+    if (QTextCodec::codecForLocale()->mibEnum() != 106)
+        GTEST_SKIP() << "the local 8-bit encoding is not UTF-8";
+    const QByteArray rows("\x01\x10\x20\x01\x30\x40", 6);
+    QByteArray e2;
+    for (int i = 0; i < 127; ++i)
+        e2 += "\xC3\xA9";
+    const QString e(QChar(0xE9));
+    const struct
+    {
+        QByteArray bytes;
+        QString name;
+    } cases[] = {
+        {e2 + "\xC3", e.repeated(127)},                                  // 255 bytes, the last character cut
+        {"a" + e2, QStringLiteral("a") + e.repeated(127)},                // 255 bytes, whole
+        {QByteArray("Caf\xE9"), QStringLiteral("Caf") + e},              // Latin-1, ends like a cut
+        {QByteArray(253, 'a') + "\xE9" "b", QString(253, QLatin1Char('a')) + e + "b"}, // Latin-1, full
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().right(16).toStdString());
+        ASSERT_LE(c.bytes.size(), 255);
+        readOne(oneLayerFile(rows, 1, 0, QByteArray(), c.bytes),
+                [&c](const PsdLayerRecord& r) { EXPECT_EQ(r.name, c.name); });
     }
 }
 

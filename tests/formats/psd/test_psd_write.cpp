@@ -44,6 +44,7 @@
 #include <QTextDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QtEndian>
 
 #include <cmath>
@@ -1678,5 +1679,43 @@ TEST(PsdWrite, TransparentMergedImageOpensElsewhereWithItsColours)
             }
         }
         EXPECT_GT(checked, 1000);
+    }
+}
+
+// The byte-counted name holds at most 255 bytes: a long name is cut between characters, so that
+// readers of those bytes (ImageMagick, psd-tools' record) get text of the local encoding and no
+// broken sequence at its end. psd-tools reads the bytes back as they stand.
+TEST(PsdWrite, LongLayerNamesAreCutBetweenCharacters)
+{
+    if (QTextCodec::codecForLocale()->mibEnum() != 106)
+        GTEST_SKIP() << "the local 8-bit encoding is not UTF-8";
+    const char* body = R"(
+for rec in psd._record.layer_and_mask_information.layer_info.layer_records:
+    b = rec.name.encode('macroman')
+    try:
+        print('%d %s' % (len(b), b.decode('utf-8')))
+    except UnicodeDecodeError:
+        print('%d broken' % len(b))
+)";
+    const QString e(QChar(0xE9)), smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct
+    {
+        const char* file;
+        QString name;
+        QString stored;
+    } cases[] = {{"two-byte.psd", e.repeated(200), e.repeated(127)},
+                 {"fits.psd", QStringLiteral("a") + e.repeated(200), QStringLiteral("a") + e.repeated(127)},
+                 {"surrogates.psd", smile.repeated(70), smile.repeated(63)},
+                 {"short.psd", QStringLiteral("Layer ") + e, QStringLiteral("Layer ") + e}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QTemporaryDir dir;
+        PixelPlane::ptr_t plane;
+        Made m = oneLayer(ISize(8, 6), ISize(8, 6), plane);
+        m.doc->FindLayer(m.ids[0])->SetName(c.name);
+        const QString path = savedIn(dir, m, c.file);
+        ASSERT_FALSE(path.isEmpty());
+        const QString expected = QStringLiteral("%1 %2").arg(c.stored.toUtf8().size()).arg(c.stored);
+        EXPECT_EQ(psdToolsLines(path, body), QStringList{expected});
     }
 }
