@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -147,7 +148,9 @@ TEST_F(PluginWindow, ThePrintSlotsDoNothing)
     for (const char* slot : {"my_btnPrint_clicked", "my_PrintDlg_called", "my_PrintDlg_closed"}) {
         SCOPED_TRACE(slot);
         ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), slot));
-        QTest::qWait(50);  // the print command queues its dialog
+        // The print command queues its dialog as a posted call: let it run.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         EXPECT_EQ(window->printFilter(), nullptr);
         EXPECT_EQ(window->printPanel(), nullptr);
         EXPECT_EQ(window->stackedParams->currentWidget(), panel);
