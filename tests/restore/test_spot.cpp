@@ -1351,6 +1351,16 @@ TEST(PentimoreSpot, DefectOnASharpLineHealsFromTheSourceThatMeetsIt)
     expectPhotoDefectsHeal({{"Storm", {603, 919}, 30.5, 65, 4.5}});
 }
 
+TEST(PentimoreSpot, DefectOnACurvedEdgeHealsFromTheSourceThatMeetsItAFewPixelsOff)
+{
+    // A photo of the system's backgrounds with a large defect on the curved edge of a bright
+    // petal: the best rated candidate meets the edge a few pixels off, more than the one-pixel
+    // step around it reaches, and the healed edge comes out with a kink. The true pixels under the
+    // spot are the oracle; the limit lies far below what OpenCV's Telea fill leaves on the disc
+    // (36.7) and below what the source a few pixels off leaves (23.1).
+    expectPhotoDefectsHeal({{"LadyBird", {2366, 233}, 35.5, 75, 18.0}});
+}
+
 TEST(PentimoreSpot, DefectOnAStraightEdgeHealsFromTheLineAlongIt)
 {
     // Photos of the system's backgrounds, each with a large defect that a straight edge crosses (a

@@ -86,6 +86,11 @@ constexpr double kConsensusSpacing = 0.5;
 constexpr int kEdgeLineRadius = 8;
 constexpr double kEdgeShare = 0.5;
 constexpr double kStraightness = 0.3;
+// The chosen source then moves by up to kShiftReach pixels to the clean source whose ring the
+// healing leaves least of, where that leaves over kShiftStructure times what the band's own detail
+// would (an edge or a structure crossing the spot); by a pixel elsewhere.
+constexpr int kShiftReach = 3;
+constexpr double kShiftStructure = 8.0;
 
 inline int roundHalfUp(float v) { return int(std::floor(v + 0.5f)); }
 
@@ -923,6 +928,18 @@ bool ringInsideImage(const IPoint& a, int r, int W, int H, unsigned imageEdges)
            (!(imageEdges & kSpotEdgeRight) || a.x + R <= W - 2) && (!(imageEdges & kSpotEdgeBottom) || a.y + R <= H - 2);
 }
 
+// How far the tone steps lie from the typical ones (their weighted squared differences, 0..255).
+double toneOff(const ToneSteps& t, const std::vector<double>& typical)
+{
+    const std::size_t ch = t.weight.empty() ? 0 : t.step.size() / t.weight.size();
+    double off = 0.0;
+    for (std::size_t e = 0; e < t.step.size() && e < typical.size(); ++e) {
+        const double d = (t.step[e] - typical[e]) * 255.0;
+        off += t.weight[e / ch] * d * d;
+    }
+    return off;
+}
+
 // The clean source of least rating plus how far its tone steps lie from those of the best rated
 // sources (their median, zone by zone): sources whose surroundings match share the steps that the
 // picture has inside (a band crossing the part), and one that stands out from them (a blob, a
@@ -931,7 +948,7 @@ bool ringInsideImage(const IPoint& a, int r, int W, int H, unsigned imageEdges)
 // but for the band's detail leaves).
 std::size_t cleanestPick(const std::vector<float>& costs, const std::vector<float>& rings,
                          const std::vector<ToneSteps>& tones, bool open, std::size_t references,
-                         std::vector<float>& totals, bool& continues, double noiseRing)
+                         std::vector<float>& totals, bool& continues, double noiseRing, std::vector<double>& typical)
 {
     continues = false;
     totals.assign(costs.size(), 0.0f);
@@ -944,7 +961,8 @@ std::size_t cleanestPick(const std::vector<float>& costs, const std::vector<floa
     std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(best), order.end(),
                       [&](std::size_t x, std::size_t y) { return costs[x] < costs[y] || (costs[x] == costs[y] && x < y); });
     const std::size_t n = tones[order[0]].step.size();
-    std::vector<double> typical(n, 0.0), column(best);
+    typical.assign(n, 0.0);
+    std::vector<double> column(best);
     for (std::size_t e = 0; e < n; ++e) {
         for (std::size_t j = 0; j < best; ++j)
             column[j] = tones[order[j]].step[e];
@@ -964,13 +982,7 @@ std::size_t cleanestPick(const std::vector<float>& costs, const std::vector<floa
     std::size_t pick = 0;
     float least = 0.0f;
     for (std::size_t i = 0; i < costs.size(); ++i) {
-        const ToneSteps& t = tones[i];
-        const std::size_t ch = t.weight.empty() ? 0 : t.step.size() / t.weight.size();
-        double off = 0.0;
-        for (std::size_t e = 0; e < t.step.size(); ++e) {
-            const double d = (t.step[e] - typical[e]) * 255.0;
-            off += t.weight[e / ch] * d * d;
-        }
+        const double off = toneOff(tones[i], typical);
         double scale = 1.0;
         if (structured && rings[i] < kStructureRing * refRing) {
             const double q = double(rings[i]) / refRing;
@@ -1279,27 +1291,43 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
     // A ring that matches but for the band's detail leaves about that detail per pixel (0..255).
     const double ringPixels = disc ? M_PI * (4.0 * r + 4.0) : 8.0 * (2.0 * r + 3.0);
     bool continues = false;
-    const std::size_t pick = cleanestPick(poolCosts, poolRings, poolTones, !ringInsideImage(a, r, W, H, imageEdges),
-                                          spread, totals, continues, band.detail * 65025.0 * ringPixels);
+    std::vector<double> typical;
+    const bool ringOpen = !ringInsideImage(a, r, W, H, imageEdges);
+    const double noiseRing = band.detail * 65025.0 * ringPixels;
+    const std::size_t pick =
+        cleanestPick(poolCosts, poolRings, poolTones, ringOpen, spread, totals, continues, noiseRing, typical);
     // A source that continues a structure through the spot is one of a kind: the others outvote it.
     const std::size_t chosen =
         continues ? pick : consensusPick(pool, totals, pick, a, r, disc, W, H, ch, buffer, progress, imageEdges, defects);
     // The ring and the grid place sources about a third of the radius apart, so an edge crossing
-    // the spot meets its continuation in the chosen source a pixel off: of the clean sources a
-    // pixel around it, the one whose ring the healing leaves least of (the offset it takes up
-    // aside) takes its place.
-    IPoint at = pool[chosen];
-    float least = 0.0f;
-    spotSurroundCost(at, a, r, disc, W, H, ch, buffer, band, &defects, foreign.empty() ? nullptr : foreign.data(),
-                     &least);
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            const IPoint q(pool[chosen].x + dx, pool[chosen].y + dy);
+    // the spot meets its continuation in the chosen source a pixel or a few off: of the clean
+    // sources around it, the one whose ring the healing leaves least of (the offset it takes up
+    // aside) takes its place. Where the healing leaves of the ring little more than the band's own
+    // detail would, fine texture matches a few pixels off about as well and such a gain is noise;
+    // where the image's edge cuts the read square the sources are few: there it moves by a pixel.
+    // Farther off, a source that brings more onto its inside than the chosen one holds (a blob,
+    // detail, foreign colours, a tone step) pays for the excess.
+    const double toneWeight = ringOpen ? 0.0 : double(kToneWeight);
+    const float* foreignCosts = foreign.empty() ? nullptr : foreign.data();
+    const IPoint centre = pool[chosen];
+    IPoint at = centre;
+    float least = 0.0f, ringAt = 0.0f;
+    const float inside =
+        spotSurroundCost(at, a, r, disc, W, H, ch, buffer, band, &defects, foreignCosts, &least, &ringAt) - ringAt +
+        float(toneWeight * toneOff(poolTones[chosen], typical));
+    const int reach = imageEdges != 0 || double(least) <= kShiftStructure * noiseRing ? 1 : kShiftReach;
+    for (int dy = -reach; dy <= reach && !cancelledOn(progress); ++dy)
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const IPoint q(centre.x + dx, centre.y + dy);
             if ((dx == 0 && dy == 0) || !spotSourceIsClean(q, a, r, disc, W, H, imageEdges, &defects))
                 continue;
-            float left = 0.0f;
-            spotSurroundCost(q, a, r, disc, W, H, ch, buffer, band, &defects, foreign.empty() ? nullptr : foreign.data(),
-                             &left);
+            float left = 0.0f, ringQ = 0.0f;
+            const float cost =
+                spotSurroundCost(q, a, r, disc, W, H, ch, buffer, band, &defects, foreignCosts, &left, &ringQ);
+            if (reach > 1) {
+                const float toneQ = float(toneWeight * toneOff(sourceToneSteps(q, r, disc, W, H, ch, buffer), typical));
+                left += std::max(0.0f, cost - ringQ + toneQ - inside);
+            }
             if (left < least) {
                 least = left;
                 at = q;
