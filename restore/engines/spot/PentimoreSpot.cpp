@@ -781,7 +781,7 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
     // source ring's own spread: a defect's look-alike inside a ring like the spot's still lies
     // outside it.
     if (judgeSource) {
-        std::vector<double> sum(std::size_t(ch), 0.0), sq(std::size_t(ch), 0.0);
+        std::vector<double> ringSum(std::size_t(ch), 0.0), sq(std::size_t(ch), 0.0);
         double n = 0.0;
         for (int dy = -R; dy <= R; ++dy) {
             const int qy = q.y + dy;
@@ -793,14 +793,14 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
                     continue;
                 const float* c = buffer + (std::size_t(qy) * W + qx) * ch;
                 for (int k = 0; k < ch; ++k) {
-                    sum[std::size_t(k)] += c[k];
+                    ringSum[std::size_t(k)] += c[k];
                     sq[std::size_t(k)] += double(c[k]) * c[k];
                 }
                 n += 1.0;
             }
         }
         for (int k = 0; k < ch && n > 0.0; ++k) {
-            const double mean = sum[std::size_t(k)] / n;
+            const double mean = ringSum[std::size_t(k)] / n;
             const double spread = std::sqrt(std::max(0.0, sq[std::size_t(k)] / n - mean * mean));
             const double reach = std::max(kMildSpread * spread, kMildStep);
             lo[std::size_t(k)] = std::min(lo[std::size_t(k)], float(mean - reach));
