@@ -5,12 +5,23 @@
 // registered first, as the editor does at its start, so that adjustment layers and effects are
 // read rather than passed over.
 
+#include "cmm/manager/ManagerCMM_XForm.h"
 #include "filters/adjustments/AdjustmentRegistry.h"
 #include "filters/effects/EffectRegistry.h"
 #include "formats/framework/FileFormatBase.h"
 
 #include <QIODevice>
 #include <QImage>
+
+// The transform cache keeps an entry for ten minutes of its clock, and each input's embedded
+// profile is a new one: the clock moves on eleven minutes a call, so that a long run does not
+// fill the memory with transforms.
+inline int fuzzTransformClock()
+{
+    static int now = 0;
+    now = (now + 11 * 60 * 1000) % (24 * 60 * 60 * 1000);
+    return now;
+}
 
 inline void readEverySlot(Orvex::Document::FileFormat::FileFormatBase& format, QIODevice& dev)
 {
@@ -19,6 +30,11 @@ inline void readEverySlot(Orvex::Document::FileFormat::FileFormatBase& format, Q
     using namespace Orvex::Document::FileFormat;
     RegisterAdjustmentPayloads();
     RegisterEffectPayloads();
+    static const bool clock = [] {
+        Orvex::DataStorage::cManagerCMM_XForm::setTimeSource(fuzzTransformClock);
+        return true;
+    }();
+    (void)clock;
     DocumentList list;
     format.LoadData(&dev, list, nullptr);
     PixelPlane plane;
