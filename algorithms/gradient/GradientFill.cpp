@@ -28,6 +28,9 @@ int ditherDraw()
 template <class T>
 void store(T* p, double v)
 {
+    // A NaN from a file's stops would pass every clamp: it stores as 0.
+    if (std::isnan(v))
+        v = 0;
     if constexpr (std::is_integral_v<T>) {
         const float f = float(v);
         const float r = f < 0 ? f - 0.5f : f + 0.5f;

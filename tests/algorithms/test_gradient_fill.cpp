@@ -116,6 +116,25 @@ TEST(GradientFill, StopOpacityReversedAndMasked)
     EXPECT_EQ(a[40], 0);
 }
 
+// A stop colour of NaN (a damaged file) stores 0, in integer and float planes alike.
+TEST(GradientFill, NaNStopColourStoresZero)
+{
+    for (const int type : {int(ChannelU8), int(ChannelU16), int(ChannelF32)}) {
+        PixelPlane plane(0x201C, type, ISize(16, 4));
+        GradientData g;
+        g.stops[0].color.setComponent(0, std::numeric_limits<float>::quiet_NaN());
+        g.stops[1].color.setComponent(0, std::numeric_limits<float>::quiet_NaN());
+        GradientParams p;
+        p.start = DPoint(0, 0);
+        p.end = DPoint(16, 0);
+        drawGradient(plane, g, p, RectRegion(plane.rect()));
+        std::vector<float> red(size_t(plane.width()) * size_t(plane.height()));
+        tGetData(plane, plane.rect(), red.data(), plane.width() * 4, PixelFormat(1u << ChannelIds::Red, ChannelF32));
+        for (const float v : red)
+            ASSERT_EQ(v, 0.0f) << "type " << type;
+    }
+}
+
 namespace {
 
 // Counts the tiles stepped and cancels once the given number is reached.
