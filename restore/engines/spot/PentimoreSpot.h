@@ -27,11 +27,11 @@
 // share. The source then moves by a pixel where the healing leaves less of the ring's differences
 // there, by up to three where that leaves far more than the band's own detail would (then paying
 // for more on its inside than the chosen one holds): the candidates lie a third of the radius
-// apart, and an edge met a pixel or a few off shows as a jog or a kink. A spot in a band of many colours counts as a defect when most of its pixels match no
-// colour of the band. Where 251 sweeps have not settled the healing (large spots), it goes on
-// over-relaxed until the remaining error is below a quarter of an 8-bit level. A defect that
-// reaches the image's edge heals up to it (held fixed, the edge's pixels would keep the defect and
-// pull the healing towards it).
+// apart, and an edge met a pixel or a few off shows as a jog or a kink. A spot in a band of many
+// colours counts as a defect when most of its pixels match no colour of the band. Where 251
+// sweeps have not settled the healing (large spots), it goes on over-relaxed until the remaining
+// error is below a quarter of an 8-bit level. A defect that reaches the image's edge heals up to
+// it (held fixed, the edge's pixels would keep the defect and pull the healing towards it).
 //
 // It works in 32-bit float on every colour channel of the plane (ids 1 to 12; alpha and masks are
 // not touched), reads only the square of side 8r + 1 around the spot and writes only the spot
