@@ -632,7 +632,6 @@ TEST(GridGraphCut, UnusableStateDoesNothing)
     }
 }
 
-// Repeated pastes over one image, as the engines do: the unknown count follows the labels.
 // A cut read and then solved is the cut planned at once, however image, labels, kept seams and
 // patch change between the two: the max-flow search beside a fill that pastes meanwhile.
 TEST(GridGraphCut, SolvedGraphDependsOnlyOnWhatWasRead)
@@ -699,6 +698,7 @@ TEST(GridGraphCut, SolvedGraphDependsOnlyOnWhatWasRead)
     EXPECT_GT(changed, 200);
 }
 
+// Repeated pastes over one image, as the engines do: the unknown count follows the labels.
 TEST(GridGraphCut, RepeatedPastesKeepTheUnknownCount)
 {
     std::mt19937 rng(9);

@@ -675,8 +675,6 @@ TEST(RawFormat, FlatFieldsStayFlatThroughTheXTransDemosaicing)
     }
 }
 
-// A bright block in the top-left corner of an upright file lands where the orientation puts it,
-// for the turns and the mirrors; dcraw_emu's development puts it in the same corner.
 // exiftool's reading of the shooting data (make, exposure, f-number, ISO, focal length, date) and
 // of the position (signed degrees, metres, time of day).
 QStringList shootingData(const QString& path)
@@ -722,6 +720,8 @@ TEST(RawFormat, ShootingDataDateAndPositionSurviveASaveAsJpeg)
     }
 }
 
+// A bright block in the top-left corner of an upright file lands where the orientation puts it,
+// for the turns and the mirrors; dcraw_emu's development puts it in the same corner.
 TEST(RawFormat, OrientationTurnsTheDevelopedImage)
 {
     struct Case
