@@ -6,6 +6,7 @@
 
 #include <libraw/libraw.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Orvex {
@@ -154,8 +155,9 @@ Node Exif(const libraw_data_t& d)
         n("ExposureTime", double(d.other.shutter));
     if (d.other.aperture > 0)
         n("FNumber", double(d.other.aperture));
+    // A 16-bit field: a faster speed is 65535 there, as cameras store it.
     if (d.other.iso_speed >= 1)
-        n("ISOSpeedRatings", uint(d.other.iso_speed + 0.5f));
+        n("ISOSpeedRatings", uint(std::min(d.other.iso_speed + 0.5f, 65535.0f)));
     if (d.other.focal_len > 0)
         n("FocalLength", double(d.other.focal_len));
     if (d.other.timestamp > 0)

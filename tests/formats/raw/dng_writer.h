@@ -34,6 +34,7 @@ struct Dng
     std::vector<uint16_t> samples;  // width * height * samplesPerPixel, rows top first
     std::vector<uint32_t> activeArea;  // when set: top, left, bottom, right of the visible area
     bool asShotNeutral = true;         // false: no AsShotNeutral tag
+    const char* make = "TestCam";
     // When set: ForwardMatrix1 (9 values, camera -> XYZ D50), CameraCalibration1 (9) and
     // AnalogBalance (3).
     std::vector<double> forwardMatrix, cameraCalibration, analogBalance;
@@ -44,6 +45,8 @@ struct Dng
     {
         std::array<uint32_t, 2> exposure{{1, 250}}, fNumber{{56, 10}}, focalLength{{50, 1}};
         uint16_t iso = 400;
+        // Not 0: SensitivityType 2 and this RecommendedExposureIndex, which a camera gives past 65535.
+        uint32_t exposureIndex = 0;
         const char* dateTimeOriginal = nullptr;
         bool position = false;
     } shot;
@@ -161,7 +164,7 @@ inline QByteArray makeDng(const Dng& d)
     entries.push_back(shorts(258, std::vector<uint16_t>(size_t(d.samplesPerPixel), 16)));
     entries.push_back(shorts(259, {1}));
     entries.push_back(shorts(262, {uint16_t(cfa ? 32803 : 34892)}));
-    entries.push_back(ascii(271, "TestCam"));
+    entries.push_back(ascii(271, d.make));
     entries.push_back(ascii(272, "Model 1"));
     entries.push_back(longs(273, {8}));  // the image follows the header
     entries.push_back(shorts(274, {d.orientation}));
@@ -174,10 +177,12 @@ inline QByteArray makeDng(const Dng& d)
     if (d.shot.dateTimeOriginal) {
         entries.push_back(ascii(306, d.shot.dateTimeOriginal));
         const auto pair = [](std::array<uint32_t, 2> v) { return std::vector<uint32_t>{v[0], v[1]}; };
-        shot = directory({rational(33434, pair(d.shot.exposure)), rational(33437, pair(d.shot.fNumber)),
-                          shorts(34855, {d.shot.iso}), ascii(36867, d.shot.dateTimeOriginal),
-                          rational(37386, pair(d.shot.focalLength))},
-                         shotAt);
+        std::vector<Entry> exif = {rational(33434, pair(d.shot.exposure)), rational(33437, pair(d.shot.fNumber)),
+                                   shorts(34855, {d.shot.iso})};
+        if (d.shot.exposureIndex)
+            exif.insert(exif.end(), {shorts(34864, {2}), longs(34866, {d.shot.exposureIndex})});
+        exif.insert(exif.end(), {ascii(36867, d.shot.dateTimeOriginal), rational(37386, pair(d.shot.focalLength))});
+        shot = directory(exif, shotAt);
         entries.push_back(longs(34665, {shotAt}));
         if (d.shot.position) {
             const uint32_t gpsAt = shotAt + uint32_t(shot.size());

@@ -720,6 +720,29 @@ TEST(RawFormat, ShootingDataDateAndPositionSurviveASaveAsJpeg)
     }
 }
 
+// A camera past ISO 65535 stores 65535 there and the true speed as its recommended exposure
+// index, which LibRaw reports: the saved ISO (a 16-bit field) is 65535 as in the camera's file,
+// not the speed's low 16 bits.
+TEST(RawFormat, ASpeedPastTheIsoFieldSavesAsItsLargestValue)
+{
+    dngtest::Dng d = dngtest::flatMosaic(64, 48, {0.4, 0.5, 0.3}, {0, 1, 1, 2});
+    d.shot.dateTimeOriginal = "2019:05:17 13:45:21";
+    d.shot.iso = 65535;
+    d.shot.exposureIndex = 102400;
+    d.make = "SONY"; // whose index LibRaw takes for the speed
+    QTemporaryDir dir;
+    const QString path = writeTemp(dir, "fast.dng", dngtest::makeDng(d));
+    ASSERT_EQ(shootingData(path).value(3), "65535");
+    const formattest::Loaded r = formattest::loadThroughManager(path);
+    ASSERT_TRUE(r.ok) << qPrintable(r.error);
+    EXPECT_EQ(r.value("/EXIF", "iso_speed").toDouble(), 102400.0) << "LibRaw's speed";
+    FileFormatManager manager;
+    const QString jpeg = dir.path() + "/fast.jpg";
+    const SaveOptionsPtr options = manager.PrepareSave(jpeg, r.plane, r.metadata, QString());
+    ASSERT_TRUE(options && manager.Save(options, nullptr)) << qPrintable(manager.GetLastError());
+    EXPECT_EQ(shootingData(jpeg).value(3), "65535");
+}
+
 // A bright block in the top-left corner of an upright file lands where the orientation puts it,
 // for the turns and the mirrors; dcraw_emu's development puts it in the same corner.
 TEST(RawFormat, OrientationTurnsTheDevelopedImage)
