@@ -1108,3 +1108,30 @@ TEST(PentimoreCore, CutsPlannedAheadKeepTheBytesOfStrokesAtEveryThreadCount)
     for (std::size_t i = 1; i < results.size(); ++i)
         EXPECT_EQ(results[0], results[i]) << "run " << i;
 }
+
+// A deep hole in a plane large enough for the reduced search, ringed by a band where every
+// fourth column is protected: reduced cells there still count as known, but no full-resolution
+// square is, so refining the reduced result widens its window until it reaches past the band,
+// over windows of thousands of centres that the search in turn rates in parts on the loops ahead.
+// Every thread count gives the bytes of the fill in turn.
+TEST(PentimoreCore, WideRefinementsOfTheSearchInTurnKeepTheBytesAtEveryThreadCount)
+{
+    const MarkFn mark = [](int x, int y) -> std::uint8_t {
+        const int dx = std::max({0, 900 - x, x - 979}), dy = std::max({0, 40 - y, y - 119});
+        if (dx == 0 && dy == 0)
+            return 4;
+        return std::max(dx, dy) > 3 && std::max(dx, dy) <= 40 && x % 4 == 0 ? 2 : 0;
+    };
+    // Texture with noise, and a tile repeated exactly, whose squares tie across the parts.
+    const PixelFn tile = [](int x, int y, std::uint8_t p[3]) {
+        const int u = x % 11, v = y % 7;
+        p[0] = std::uint8_t(40 + u * 17);
+        p[1] = std::uint8_t(60 + v * 23);
+        p[2] = std::uint8_t(((u + v) % 3) * 90);
+    };
+    for (const PixelFn& pixel : {texture(12), tile}) {
+        const auto results = fillWithParts(2000, 160, withMarkedColour(pixel, mark, 4), mark, {1, 2, 7, 15});
+        for (std::size_t i = 1; i < results.size(); ++i)
+            EXPECT_EQ(results[0], results[i]) << "run " << i;
+    }
+}
