@@ -1592,6 +1592,16 @@ std::vector<double> fractionsOf(const DataChannel& ch)
     return out;
 }
 
+// The flat image of a file as our reader opens it.
+bool loadFlat(const QString& path, PixelPlane& plane)
+{
+    QFile file(path);
+    FileFormatPSD reader;
+    ProfilePtr profile;
+    MetaData::ptr_t metadata(new MetaData());
+    return reader.LoadPlane(&file, plane, profile, metadata, nullptr, nullptr);
+}
+
 }  // namespace
 
 // A transparent document's merged image opens in ImageMagick with its true colours: we store
@@ -1643,12 +1653,8 @@ TEST(PsdWrite, TransparentMergedImageOpensElsewhereWithItsColours)
             QStringLiteral("convert"), {path + "[0]", "-depth", "16", "-endian", "MSB", cmyk ? "cmyka:-" : "rgba:-"});
         ASSERT_TRUE(r.ran && r.exitCode == 0) << r.err.toStdString();
         ASSERT_EQ(r.out.size(), 40 * 30 * stride);
-        QFile file(path);
-        FileFormatPSD reader;
         PixelPlane again;
-        ProfilePtr profile;
-        MetaData::ptr_t metadata(new MetaData());
-        ASSERT_TRUE(reader.LoadPlane(&file, again, profile, metadata, nullptr, nullptr));
+        ASSERT_TRUE(loadFlat(path, again));
 
         // Floats are stored exactly; ImageMagick reads them at 16 bits.
         const double top = c.type == ChannelU8 ? 255.0 : 65535.0;
@@ -1808,12 +1814,8 @@ print(' '.join('%.0f' % v for v in (d * (255 if psd.depth == 8 else 65535)).tran
         ASSERT_TRUE(r.ran && r.exitCode == 0) << r.err.toStdString();
         ASSERT_EQ(r.out.size(), W * H * 8);
 
-        QFile file(path);
-        FileFormatPSD reader;
         PixelPlane again;
-        ProfilePtr profile;
-        MetaData::ptr_t metadata(new MetaData());
-        ASSERT_TRUE(reader.LoadPlane(&file, again, profile, metadata, nullptr, nullptr));
+        ASSERT_TRUE(loadFlat(path, again));
         std::vector<double> ours[4];
         for (int k = 0; k < 4; ++k)
             ours[k] = fractionsOf(*again.channel(ids[k]));
