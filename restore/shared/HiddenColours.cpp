@@ -1,0 +1,140 @@
+#include "restore/shared/HiddenColours.h"
+
+#include "storage/ChannelId.h"
+#include "storage/PixelPlane.h"
+#include "storage/PlaneTransfer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace Orvex {
+namespace DataStorage {
+
+namespace {
+
+bool clearAt(const std::uint8_t* sample, ChannelType type)
+{
+    if (type == ChannelF32) {
+        float v;
+        std::memcpy(&v, sample, sizeof v);
+        return !(v > 0.0f);
+    }
+    if (type == ChannelU16)
+        return sample[0] == 0 && sample[1] == 0;
+    return sample[0] == 0;
+}
+
+// Of every pixel, the index of the nearest seed in two raster passes of the 3-4 chamfer metric;
+// -1 where no seed lies.
+std::vector<int> nearestSeeds(const std::vector<std::uint8_t>& seed, int w, int h)
+{
+    constexpr std::uint32_t far = std::numeric_limits<std::uint32_t>::max() / 2;
+    std::vector<std::uint32_t> dist(seed.size(), far);
+    std::vector<int> from(seed.size(), -1);
+    for (size_t i = 0; i < seed.size(); ++i)
+        if (seed[i]) {
+            dist[i] = 0;
+            from[i] = int(i);
+        }
+    auto relax = [&](int i, int x, int y, int dx, int dy, std::uint32_t step) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || nx >= w || ny < 0 || ny >= h)
+            return;
+        const int j = ny * w + nx;
+        if (dist[size_t(j)] + step < dist[size_t(i)]) {
+            dist[size_t(i)] = dist[size_t(j)] + step;
+            from[size_t(i)] = from[size_t(j)];
+        }
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int i = y * w + x;
+            relax(i, x, y, -1, 0, 3);
+            relax(i, x, y, -1, -1, 4);
+            relax(i, x, y, 0, -1, 3);
+            relax(i, x, y, 1, -1, 4);
+        }
+    for (int y = h - 1; y >= 0; --y)
+        for (int x = w - 1; x >= 0; --x) {
+            const int i = y * w + x;
+            relax(i, x, y, 1, 0, 3);
+            relax(i, x, y, 1, 1, 4);
+            relax(i, x, y, 0, 1, 3);
+            relax(i, x, y, -1, 1, 4);
+        }
+    return from;
+}
+
+} // namespace
+
+void HiddenColours::clear()
+{
+    m_rect = IRect();
+    m_kept.clear();
+    m_kept.shrink_to_fit();
+    m_hidden.clear();
+    m_hidden.shrink_to_fit();
+}
+
+void HiddenColours::cover(PixelPlane& plane, const IRect& rect)
+{
+    clear();
+    const unsigned colours = plane.channelMask(ChannelMasks::Color);
+    const ChannelType type = plane.commonType();
+    const IRect r = rect.intersected(plane.rect());
+    if (!colours || !plane.hasChannel(ChannelIds::Alpha) || r.isEmpty() ||
+        (type != ChannelU8 && type != ChannelU16 && type != ChannelF32))
+        return;
+    const PixelFormat format(colours | channelBit(ChannelIds::Alpha), type);
+    const int ps = format.pixelSize(), alphaAt = format.offset(format.slot(ChannelIds::Alpha));
+    const int w = r.width(), h = r.height();
+    const size_t n = size_t(w) * size_t(h);
+    std::vector<std::uint8_t> pixels(n * size_t(ps));
+    tGetData(plane, r, pixels.data(), 0, format);
+    std::vector<std::uint8_t> hidden(n), shows(n);
+    bool anyHidden = false, anyShown = false;
+    for (size_t i = 0; i < n; ++i) {
+        hidden[i] = clearAt(&pixels[i * size_t(ps) + size_t(alphaAt)], type);
+        shows[i] = !hidden[i];
+        anyHidden = anyHidden || hidden[i];
+        anyShown = anyShown || shows[i];
+    }
+    if (!anyHidden || !anyShown)
+        return;
+    const std::vector<int> from = nearestSeeds(shows, w, h);
+    m_kept = pixels;
+    for (size_t i = 0; i < n; ++i)
+        if (hidden[i])
+            std::memcpy(&pixels[i * size_t(ps)], &m_kept[size_t(from[i]) * size_t(ps)], size_t(alphaAt));
+    m_format = format;
+    m_colourBytes = alphaAt;
+    m_hidden = std::move(hidden);
+    m_rect = r;
+    tSetData(plane, r, pixels.data(), 0, format.without(channelBit(ChannelIds::Alpha)));
+}
+
+void HiddenColours::putBack(PixelPlane& plane, const IRect& rect) const
+{
+    const IRect r = rect.intersected(m_rect).intersected(plane.rect());
+    if (r.isEmpty())
+        return;
+    const int ps = m_format.pixelSize(), w = m_rect.width();
+    std::vector<std::uint8_t> pixels(size_t(r.width()) * size_t(r.height()) * size_t(ps));
+    tGetData(plane, r, pixels.data(), 0, m_format);
+    bool any = false;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const size_t k = size_t(y - m_rect.top) * size_t(w) + size_t(x - m_rect.left);
+            if (!m_hidden[k])
+                continue;
+            const size_t at = (size_t(y - r.top) * size_t(r.width()) + size_t(x - r.left)) * size_t(ps);
+            std::memcpy(&pixels[at], &m_kept[k * size_t(ps)], size_t(m_colourBytes));
+            any = true;
+        }
+    if (any)
+        tSetData(plane, r, pixels.data(), 0, m_format.without(channelBit(ChannelIds::Alpha)));
+}
+
+} // namespace DataStorage
+} // namespace Orvex
