@@ -26,44 +26,49 @@ bool clearAt(const std::uint8_t* sample, ChannelType type)
 }
 
 // Of every pixel, the index of the nearest seed in two raster passes of the 3-4 chamfer metric;
-// -1 where no seed lies.
+// -1 where no seed lies. The grid carries a border of one pixel that no seed reaches, so that
+// the passes need no bounds tests.
 std::vector<int> nearestSeeds(const std::vector<std::uint8_t>& seed, int w, int h)
 {
     constexpr std::uint32_t far = std::numeric_limits<std::uint32_t>::max() / 2;
-    std::vector<std::uint32_t> dist(seed.size(), far);
-    std::vector<int> from(seed.size(), -1);
-    for (size_t i = 0; i < seed.size(); ++i)
-        if (seed[i]) {
-            dist[i] = 0;
-            from[i] = int(i);
-        }
-    auto relax = [&](int i, int x, int y, int dx, int dy, std::uint32_t step) {
-        const int nx = x + dx, ny = y + dy;
-        if (nx < 0 || nx >= w || ny < 0 || ny >= h)
-            return;
-        const int j = ny * w + nx;
-        if (dist[size_t(j)] + step < dist[size_t(i)]) {
-            dist[size_t(i)] = dist[size_t(j)] + step;
-            from[size_t(i)] = from[size_t(j)];
+    const int W = w + 2;
+    std::vector<std::uint32_t> dist(size_t(W) * size_t(h + 2), far);
+    std::vector<int> from(dist.size(), -1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (seed[size_t(y) * size_t(w) + size_t(x)]) {
+                const size_t g = size_t(y + 1) * size_t(W) + size_t(x + 1);
+                dist[g] = 0;
+                from[g] = y * w + x;
+            }
+    const auto relax = [&](size_t g, size_t n, std::uint32_t step) {
+        if (dist[n] + step < dist[g]) {
+            dist[g] = dist[n] + step;
+            from[g] = from[n];
         }
     };
+    const size_t up = size_t(W);
+    for (int y = 1; y <= h; ++y)
+        for (size_t g = size_t(y) * up + 1, end = g + size_t(w); g < end; ++g)
+            if (dist[g]) {
+                relax(g, g - 1, 3);
+                relax(g, g - up - 1, 4);
+                relax(g, g - up, 3);
+                relax(g, g - up + 1, 4);
+            }
+    for (int y = h; y >= 1; --y)
+        for (size_t g = size_t(y) * up + size_t(w), end = size_t(y) * up; g > end; --g)
+            if (dist[g]) {
+                relax(g, g + 1, 3);
+                relax(g, g + up + 1, 4);
+                relax(g, g + up, 3);
+                relax(g, g + up - 1, 4);
+            }
+    std::vector<int> out(seed.size());
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int i = y * w + x;
-            relax(i, x, y, -1, 0, 3);
-            relax(i, x, y, -1, -1, 4);
-            relax(i, x, y, 0, -1, 3);
-            relax(i, x, y, 1, -1, 4);
-        }
-    for (int y = h - 1; y >= 0; --y)
-        for (int x = w - 1; x >= 0; --x) {
-            const int i = y * w + x;
-            relax(i, x, y, 1, 0, 3);
-            relax(i, x, y, 1, 1, 4);
-            relax(i, x, y, 0, 1, 3);
-            relax(i, x, y, -1, 1, 4);
-        }
-    return from;
+        for (int x = 0; x < w; ++x)
+            out[size_t(y) * size_t(w) + size_t(x)] = from[size_t(y + 1) * up + size_t(x + 1)];
+    return out;
 }
 
 } // namespace
