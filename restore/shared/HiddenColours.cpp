@@ -71,6 +71,16 @@ std::vector<int> nearestSeeds(const std::vector<std::uint8_t>& seed, int w, int 
     return out;
 }
 
+// Whether every channel of the mask holds samples of the type: a rectangle read and written
+// back in it keeps them bit for bit.
+bool allOfType(const PixelPlane& plane, unsigned mask, ChannelType type)
+{
+    for (ChannelId id = 1; id < ChannelIds::SlotCount; ++id)
+        if ((mask & channelBit(id)) && plane.channelType(id) != type)
+            return false;
+    return true;
+}
+
 } // namespace
 
 void HiddenColours::clear()
@@ -89,7 +99,8 @@ void HiddenColours::cover(PixelPlane& plane, const IRect& rect)
     const ChannelType type = plane.commonType();
     const IRect r = rect.intersected(plane.rect());
     if (!colours || !plane.hasChannel(ChannelIds::Alpha) || r.isEmpty() ||
-        (type != ChannelU8 && type != ChannelU16 && type != ChannelF32))
+        (type != ChannelU8 && type != ChannelU16 && type != ChannelF32) ||
+        !allOfType(plane, colours | channelBit(ChannelIds::Alpha), type))
         return;
     const PixelFormat format(colours | channelBit(ChannelIds::Alpha), type);
     const int ps = format.pixelSize(), alphaAt = format.offset(format.slot(ChannelIds::Alpha));
@@ -122,7 +133,7 @@ void HiddenColours::cover(PixelPlane& plane, const IRect& rect)
 void HiddenColours::putBack(PixelPlane& plane, const IRect& rect) const
 {
     const IRect r = rect.intersected(m_rect).intersected(plane.rect());
-    if (r.isEmpty())
+    if (r.isEmpty() || !allOfType(plane, m_format.channelMask(), m_format.commonType()))
         return;
     const int ps = m_format.pixelSize(), w = m_rect.width();
     std::vector<std::uint8_t> pixels(size_t(r.width()) * size_t(r.height()) * size_t(ps));

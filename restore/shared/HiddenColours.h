@@ -29,6 +29,7 @@ public:
     // nearest pixel of some opacity there (3-4 chamfer distance; the first met wins a tie).
     // Nothing happens, and the object stays inactive, for a plane without transparency or colour
     // or of mixed or unknown sample types, or when rect holds no such pixel or none that shows.
+    // A plane of mixed types is never written by putBack either (its samples would not survive).
     void cover(PixelPlane& plane, const IRect& rect);
     bool active() const { return !m_rect.isEmpty(); }
     const IRect& rect() const { return m_rect; }

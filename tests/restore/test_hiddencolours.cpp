@@ -110,7 +110,7 @@ TEST(HiddenColours, TransparentPixelsTakeTheNearestShownColourAndGetTheirOwnBack
 }
 
 // Covering only a part leaves the rest alone; nothing is covered where nothing is hidden, where
-// nothing shows, or on a plane without transparency.
+// nothing shows, on a plane without transparency or on one of mixed sample types.
 TEST(HiddenColours, CoversOnlyWhereSomethingIsHiddenAndSomethingShows)
 {
     PixelPlane plane = scene(ChannelU8);
@@ -149,4 +149,12 @@ TEST(HiddenColours, CoversOnlyWhereSomethingIsHiddenAndSomethingShows)
         EXPECT_FALSE(hidden.active());
         EXPECT_EQ(bytesOf(p, c.ids), was);
     }
+    // 16-bit colours beside an 8-bit transparency: a rectangle read and written back in either
+    // type would change samples that show.
+    PixelPlane mixed = scene(ChannelU16);
+    mixed.setChannel(ChannelIds::Alpha, *plane.channel(ChannelIds::Alpha));
+    const std::vector<std::uint8_t> was = bytesOf(mixed, 0x1Cu);
+    hidden.cover(mixed, mixed.rect());
+    EXPECT_FALSE(hidden.active());
+    EXPECT_EQ(bytesOf(mixed, 0x1Cu), was);
 }
