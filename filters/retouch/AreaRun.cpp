@@ -105,6 +105,12 @@ long long countMarkedPixels(const DataChannel& channel, const IRect& rect)
     return count;
 }
 
+IRect runSourceRect(const IRect& holes, int searchRegion)
+{
+    const int m = 2 * std::max(0, searchRegion) + 256;
+    return holes.isEmpty() ? IRect() : IRect(holes.left - m, holes.top - m, holes.right + m, holes.bottom + m);
+}
+
 bool RunArea(Pentimore& filter, bool batch, ProgressData& progress)
 {
     ProgressData::SubStageGuard stage(&progress);
@@ -137,6 +143,11 @@ bool RunArea(Pentimore& filter, bool batch, ProgressData& progress)
     if (!engineAvailable(algorithm, filter.restore_.errorText))
         return false;
     const RestoreEngine engine = engineForAlgorithm(algorithm);
+    IRect holes;
+    for (const AreaGroup& g : groups)
+        holes = unite(holes, g.bounds);
+    DataStorage::HiddenColours::Scope covered(filter.hiddenColours_, filter.workPlane_,
+                                              runSourceRect(holes, filter.restore_.params.sRegion));
     if (batch) {
         std::vector<RegionGroup> calls;
         calls.reserve(groups.size());

@@ -12,7 +12,8 @@
 //
 // Refused with the filter's last error: no selection ("No selection, please check the area for
 // retouching") and marks covering more than half of the layer ("Free area is too small, please
-// reduce the checks or protects"). Cancelling before the groups fails silently. Worker thread (or
+// reduce the checks or protects"). Cancelling before the groups fails silently. On a layer with
+// transparency the run sees the hidden colours covered (HiddenColours.h). Worker thread (or
 // the batch thread); only local data besides the filter's work plane, map and dirty rectangles.
 
 #include "foundation/RectT.h"
@@ -50,5 +51,9 @@ std::vector<AreaGroup> groupRegions(const std::vector<AreaRegion>& regions, long
 long long countMarkedPixels(const DataStorage::DataChannel& channel, const IRect& rect);
 
 bool RunArea(Pentimore& filter, bool batch, DataStorage::ProgressData& progress);
+
+// The part of the layer a run over holes may take sources from: the holes' bounds grown by the
+// search window on both sides, with room for the patches and the tile grid.
+IRect runSourceRect(const IRect& holes, int searchRegion);
 
 } // namespace Orvex::Document::Filters

@@ -43,6 +43,7 @@
 #include "foundation/RectRegion.h"
 #include "gui/docks/ToolPalette.h"
 #include "restore/pens/PenStroke.h"
+#include "restore/shared/HiddenColours.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RetouchValues.h"
 #include "storage/DataChannel.h"
@@ -316,6 +317,9 @@ private:
     DataStorage::PixelPlane historyPlane_;
 
     RestoreContext restore_;      // engines' view: work plane, map, dirty rectangles, last error
+    // The transparent pixels' own colours while a run sees them covered (worker thread; read by
+    // the live updates while the worker waits).
+    DataStorage::HiddenColours hiddenColours_;
     PenStroke pen_;               // rasteriser: coverage, stroke rectangles, tile flags
     RectRegion transactionRects_;
     bool inTransaction_ = false;

@@ -230,6 +230,8 @@ bool Pentimore::runPointTask(const PenEvent& event)
         if (result && !progress().IsCanceled()) {
             progress().NextStage(0.8);
             const IRect r = restore_.dirtyTiles.boundingRect();
+            DataStorage::HiddenColours::Scope covered(hiddenColours_, workPlane_,
+                                                      runSourceRect(r, restore_.params.sRegion));
             result = engineForAlgorithm(job_.algorithm)(restore_, kStrokeLocalRun, r, nullptr);
         }
         return result;
@@ -239,8 +241,13 @@ bool Pentimore::runPointTask(const PenEvent& event)
         return PentimorePatch(restore_, IPoint(from.x() - layerOffset_.x, from.y() - layerOffset_.y), p,
                               job_.options);
     }
-    case eTaskSpot:
+    case eTaskSpot: {
+        // The engine reads the square of side 4 spot sizes + 1 around the point.
+        const int reach = 2 * std::max(0, job_.options.spotSize) + 2;
+        DataStorage::HiddenColours::Scope covered(hiddenColours_, workPlane_,
+                                                  IRect(p.x - reach, p.y - reach, p.x + reach + 1, p.y + reach + 1));
         return PentimoreSpot(restore_, p, job_.options);
+    }
     default:
         return false;
     }

@@ -192,8 +192,13 @@ void Pentimore::FlushDirtyRects()
     if (task == eTaskNone || dirty.isEmpty())
         return;
     if (targetPlane_) {
-        if (task == eTaskAreaRun || (task >= eTaskLine && task <= eTaskSpot))
+        if (task == eTaskAreaRun || (task >= eTaskLine && task <= eTaskSpot)) {
             targetPlane_->copyChannelsRegion(workPlane_, channelSet_, dirty, IPoint(0, 0));
+            // A live update during a run: the layer keeps its transparent pixels' own colours.
+            if (hiddenColours_.active())
+                for (const IRect& r : dirty)
+                    hiddenColours_.putBack(*targetPlane_, r);
+        }
         else if (task >= eTaskHistoryPen)
             applyStampBrush(dirty.boundingRect());
     }

@@ -12,6 +12,7 @@
 #include "formats/psd/detail/PsdLayerVisitor.h"
 #include "formats/psd/detail/PsdMetadataResources.h"
 #include "formats/psd/detail/PsdThumbnail.h"
+#include "formats/psd/detail/PsdWhiteMatte.h"
 #include "storage/ChannelId.h"
 
 #include <QBuffer>
@@ -268,7 +269,11 @@ bool FileFormatPSD::Save(const SaveOptionsPtr& base, ProgressData* progress)
         }
         psd.docPaths = options->paths;
         if (alpha) {
-            psd.alphaIds.insert(0);
+            // Identifier 0 tells readers the colours are stored over white; a model we store as
+            // it is (Lab, whose white no reader takes out) goes unmarked, its transparency the
+            // unnamed extra channel that readers take as such.
+            if (PsdMatteOf(psd.colorKind, psd.depth).colours != 0)
+                psd.alphaIds.insert(0);
             psd.mergedAlpha = true;
         }
         // The channel data is packed on the job pool while the thumbnail is made.

@@ -57,7 +57,8 @@ DocumentData::ptr_t makePhoto(int width, int height, const std::vector<IPoint>& 
     return makePhotoOf(width, height, rgb);
 }
 
-DocumentData::ptr_t makePhotoOf(int width, int height, const std::vector<uint8_t>& rgb)
+DocumentData::ptr_t makePhotoOf(int width, int height, const std::vector<uint8_t>& rgb,
+                                const std::vector<uint8_t>& alpha)
 {
     PixelPlane::ptr_t plane(new PixelPlane(0x201Cu, ChannelU8, ISize(width, height)));
     std::vector<uint8_t> samples(size_t(width) * size_t(height));
@@ -67,7 +68,10 @@ DocumentData::ptr_t makePhotoOf(int width, int height, const std::vector<uint8_t
             samples[i] = rgb[i * 3 + size_t(c)];
         setData(*plane->channelRW(ids[c]), IRect(0, 0, width, height), samples.data(), unsigned(width));
     }
-    plane->channelRW(ChannelIds::Alpha)->fillRectMax(IRect(0, 0, width, height));
+    if (alpha.empty())
+        plane->channelRW(ChannelIds::Alpha)->fillRectMax(IRect(0, 0, width, height));
+    else
+        setData(*plane->channelRW(ChannelIds::Alpha), IRect(0, 0, width, height), alpha.data(), unsigned(width));
 
     RasterLayer::ptr_t layer(new RasterLayer());
     layer->SetName(QStringLiteral("Background"));

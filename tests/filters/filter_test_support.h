@@ -25,8 +25,10 @@ uint8_t background(int x, int y, int c);
 // A width x height RGB + alpha document of one raster layer (id 1, selected) whose colours are the
 // background, with dark square defects of side `defect` centred on each of `defects`.
 DocumentData::ptr_t makePhoto(int width, int height, const std::vector<IPoint>& defects = {}, int defect = 0);
-// The same document with these 8-bit RGB samples (3 per pixel, row by row).
-DocumentData::ptr_t makePhotoOf(int width, int height, const std::vector<uint8_t>& rgb);
+// The same document with these 8-bit RGB samples (3 per pixel, row by row) and, when given, these
+// transparency samples (1 per pixel; else fully opaque).
+DocumentData::ptr_t makePhotoOf(int width, int height, const std::vector<uint8_t>& rgb,
+                                const std::vector<uint8_t>& alpha = {});
 
 // A workspace with the document installed and a retouching filter connected to it.
 struct Bench

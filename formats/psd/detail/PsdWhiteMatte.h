@@ -16,7 +16,9 @@ struct PsdMatte
     bool whiteIsZero = false;
 };
 
-// The matte of a PSD colour kind (1 grey, 2 RGB, 3 CMYK) at a depth; no colours for the others.
+// The matte of a PSD colour kind (1 grey, 2 RGB, 3 CMYK) at a depth; no colours for the others:
+// Lab is stored and read as it is, as other readers take it (none takes Lab's white out), and
+// its transparency goes without the mark of a matte.
 PsdMatte PsdMatteOf(int colorKind, int depth);
 
 // Takes the white out of the colours in place where the transparency is partial; fully

@@ -874,6 +874,34 @@ TEST(PsdMergedImage, MergedTransparencyFromLayerCountOrUnnamedChannel)
     }
 }
 
+// Lab opens with its samples as stored, its transparency marked by identifier 0 or not: other
+// readers (ImageMagick, psd-tools) take no white out of Lab, and a white of every channel at full
+// scale, as grey and RGB have it, is not Lab's (L 100, a and b 0).
+TEST(PsdMergedImage, TransparentLabOpensWithItsStoredSamples)
+{
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked);
+        QByteArray res;
+        if (marked) {
+            res += "8BIM";
+            put16(res, 1053);
+            put16(res, 0);
+            put32(res, 4);
+            put32(res, 0);
+        }
+        const QByteArray image = QByteArray("\0\0", 2) + rgbRaw() + QByteArray(6, '\x80');
+        const Read r = readBytes(makeFile(1, 4, 3, 2, 8, 9, image, res));
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        const ChannelId ids[3] = {ChannelIds::L, ChannelIds::A, ChannelIds::B};
+        for (int c = 0; c < 3; ++c) {
+            const QByteArray got = channelBytes(r.plane, ids[c]);
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(quint8(got[i]), 10 * c + i) << "channel " << c << " sample " << i;
+        }
+        EXPECT_EQ(channelBytes(r.plane, ChannelIds::Alpha), QByteArray(6, '\x80'));
+    }
+}
+
 }  // namespace
 
 // ---- The thumbnail resource's JPEG.

@@ -47,6 +47,7 @@
 #include <QTextCodec>
 #include <QtEndian>
 
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -1591,6 +1592,16 @@ std::vector<double> fractionsOf(const DataChannel& ch)
     return out;
 }
 
+// The flat image of a file as our reader opens it.
+bool loadFlat(const QString& path, PixelPlane& plane)
+{
+    QFile file(path);
+    FileFormatPSD reader;
+    ProfilePtr profile;
+    MetaData::ptr_t metadata(new MetaData());
+    return reader.LoadPlane(&file, plane, profile, metadata, nullptr, nullptr);
+}
+
 }  // namespace
 
 // A transparent document's merged image opens in ImageMagick with its true colours: we store
@@ -1642,12 +1653,8 @@ TEST(PsdWrite, TransparentMergedImageOpensElsewhereWithItsColours)
             QStringLiteral("convert"), {path + "[0]", "-depth", "16", "-endian", "MSB", cmyk ? "cmyka:-" : "rgba:-"});
         ASSERT_TRUE(r.ran && r.exitCode == 0) << r.err.toStdString();
         ASSERT_EQ(r.out.size(), 40 * 30 * stride);
-        QFile file(path);
-        FileFormatPSD reader;
         PixelPlane again;
-        ProfilePtr profile;
-        MetaData::ptr_t metadata(new MetaData());
-        ASSERT_TRUE(reader.LoadPlane(&file, again, profile, metadata, nullptr, nullptr));
+        ASSERT_TRUE(loadFlat(path, again));
 
         // Floats are stored exactly; ImageMagick reads them at 16 bits.
         const double top = c.type == ChannelU8 ? 255.0 : 65535.0;
@@ -1717,5 +1724,117 @@ for rec in psd._record.layer_and_mask_information.layer_info.layer_records:
         ASSERT_FALSE(path.isEmpty());
         const QString expected = QStringLiteral("%1 %2").arg(c.stored.toUtf8().size()).arg(c.stored);
         EXPECT_EQ(psdToolsLines(path, body), QStringList{expected});
+    }
+}
+
+namespace {
+
+// sRGB of a CIE Lab colour taken relative to D65 (as ImageMagick converts it), unclipped.
+std::array<double, 3> srgbOfLab(double L, double a, double b)
+{
+    const auto finv = [](double t) { return t > 6.0 / 29 ? t * t * t : 3 * (6.0 / 29) * (6.0 / 29) * (t - 4.0 / 29); };
+    const double fy = (L + 16) / 116;
+    const double X = 0.95047 * finv(fy + a / 500), Y = finv(fy), Z = 1.08883 * finv(fy - b / 200);
+    const double lin[3] = {3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z, -0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z,
+                           0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z};
+    std::array<double, 3> out{};
+    for (int k = 0; k < 3; ++k)
+        out[size_t(k)] = lin[k] <= 0.0031308 ? 12.92 * lin[k] : 1.055 * std::pow(lin[k], 1 / 2.4) - 0.055;
+    return out;
+}
+
+}  // namespace
+
+// A transparent Lab document: no reader takes Lab's white (L 100, a and b 0) out of a merged image,
+// so its colours are stored as they are and its transparency is not marked as matted (no
+// identifier 0); ImageMagick, psd-tools and our flat open all give the true colours. The document
+// is a gradient in L across and in a and b down, at half cover above and a ramp of cover below.
+TEST(PsdWrite, TransparentLabMergedImageKeepsItsColoursForEveryReader)
+{
+    ASSERT_TRUE(formattest::haveTool("convert")) << "ImageMagick is a test oracle: run scripts/install-deps";
+    const int W = 40, H = 30;
+    QTemporaryDir dir;
+    for (const int type : {int(ChannelU8), int(ChannelU16)}) {
+        SCOPED_TRACE(type);
+        const double top = type == ChannelU8 ? 255.0 : 65535.0, step = type == ChannelU8 ? 1.0 : 257.0;
+        // the samples of L, a, b and the transparency at each pixel
+        std::vector<quint16> samples[4];
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const double L = 35 + 40.0 * x / (W - 1), a = -25 + 50.0 * y / (H - 1), b = 20 - 40.0 * x / (W - 1);
+                samples[0].push_back(quint16(std::lround(L * top / 100)));
+                samples[1].push_back(quint16(std::lround((a + 128) * step)));
+                samples[2].push_back(quint16(std::lround((b + 128) * step)));
+                samples[3].push_back(quint16(std::lround((y < H / 2 ? 0.5 : double(x) / (W - 1)) * top)));
+            }
+        Made m;
+        m.doc->SetChannelSet(0xE00u | 0x2000u);
+        m.doc->SetSampleType(type);
+        m.doc->SetSize(W, H);
+        m.doc->SetColorInfo(GetDefaultProfile(4));
+        PixelPlane::ptr_t plane(new PixelPlane(0xE00u | 0x2000u, ChannelType(type), ISize(W, H)));
+        const ChannelId ids[4] = {ChannelIds::L, ChannelIds::A, ChannelIds::B, ChannelIds::Alpha};
+        for (int k = 0; k < 4; ++k) {
+            std::vector<quint8> bytes(samples[k].size());
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = quint8(samples[k][i]);
+            DataChannel& ch = *plane->channelForOverwrite(ids[k]);
+            if (type == ChannelU8)
+                setData(ch, ch.rect(), bytes.data(), unsigned(W));
+            else
+                setData(ch, ch.rect(), samples[k].data(), unsigned(W * 2));
+        }
+        plane->setProfile(m.doc->GetColorInfo());
+        auto* raster = new RasterLayer();
+        Layer::ptr_t layer(raster);
+        raster->SetPlane(plane);
+        raster->SetChannels(0xE00u | 0x2000u);
+        m.ids.push_back(m.doc->AddLayer(layer, 0, 0, 1));
+        const QString path = dir.filePath(QStringLiteral("lab%1.psd").arg(type));
+        FileFormatPSD format;
+        PixelPlane composite;
+        ASSERT_TRUE(save(format, m, path, composite)) << format.GetLastError().toStdString();
+
+        // psd-tools: the identifiers, the channel it takes as the transparency and its samples
+        const QStringList lines = psdToolsLines(path, R"(
+from psd_tools.api.numpy_io import get_transparency_index
+print('ids %s' % psd.image_resources.get_data(1053))
+print('transparency %d' % (get_transparency_index(psd) % psd.channels))
+d = psd.numpy()
+print(' '.join('%.0f' % v for v in (d * (255 if psd.depth == 8 else 65535)).transpose(2, 0, 1).reshape(-1)))
+)");
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_EQ(lines[0], "ids None");
+        EXPECT_EQ(lines[1], "transparency 3");
+        const QStringList theirs = lines[2].split(' ');
+        ASSERT_EQ(theirs.size(), 4 * W * H);
+
+        const formattest::ToolRun r =
+            formattest::runTool(QStringLiteral("convert"), {path + "[0]", "-depth", "16", "-endian", "MSB", "rgba:-"});
+        ASSERT_TRUE(r.ran && r.exitCode == 0) << r.err.toStdString();
+        ASSERT_EQ(r.out.size(), W * H * 8);
+
+        PixelPlane again;
+        ASSERT_TRUE(loadFlat(path, again));
+        std::vector<double> ours[4];
+        for (int k = 0; k < 4; ++k)
+            ours[k] = fractionsOf(*again.channel(ids[k]));
+
+        double worst = 0;
+        for (int i = 0; i < W * H; ++i) {
+            for (int k = 0; k < 4; ++k) {
+                ASSERT_EQ(theirs[k * W * H + i].toInt(), samples[k][size_t(i)]) << "pixel " << i << " channel " << k;
+                ASSERT_EQ(ours[k][size_t(i)] * top, samples[k][size_t(i)]) << "pixel " << i << " channel " << k;
+            }
+            const auto magick = [&](int k) { return qFromBigEndian<quint16>(r.out.constData() + i * 8 + k * 2) / 65535.0; };
+            ASSERT_EQ(magick(3), samples[3][size_t(i)] / top) << "pixel " << i;
+            // ImageMagick reads a and b half a unit up (its zero is 127.5 of 255).
+            const std::array<double, 3> want = srgbOfLab(samples[0][size_t(i)] * 100 / top,
+                                                         samples[1][size_t(i)] / step - 127.5,
+                                                         samples[2][size_t(i)] / step - 127.5);
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::abs(magick(k) - want[size_t(k)]));
+        }
+        EXPECT_LT(worst, 0.5 / 255) << "ImageMagick's sRGB";
     }
 }

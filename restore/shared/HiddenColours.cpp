@@ -1,0 +1,156 @@
+#include "restore/shared/HiddenColours.h"
+
+#include "storage/ChannelId.h"
+#include "storage/PixelPlane.h"
+#include "storage/PlaneTransfer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace Orvex {
+namespace DataStorage {
+
+namespace {
+
+bool clearAt(const std::uint8_t* sample, ChannelType type)
+{
+    if (type == ChannelF32) {
+        float v;
+        std::memcpy(&v, sample, sizeof v);
+        return !(v > 0.0f);
+    }
+    if (type == ChannelU16)
+        return sample[0] == 0 && sample[1] == 0;
+    return sample[0] == 0;
+}
+
+// Of every pixel, the index of the nearest seed in two raster passes of the 3-4 chamfer metric;
+// -1 where no seed lies. The grid carries a border of one pixel that no seed reaches, so that
+// the passes need no bounds tests.
+std::vector<int> nearestSeeds(const std::vector<std::uint8_t>& seed, int w, int h)
+{
+    constexpr std::uint32_t far = std::numeric_limits<std::uint32_t>::max() / 2;
+    const int W = w + 2;
+    std::vector<std::uint32_t> dist(size_t(W) * size_t(h + 2), far);
+    std::vector<int> from(dist.size(), -1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (seed[size_t(y) * size_t(w) + size_t(x)]) {
+                const size_t g = size_t(y + 1) * size_t(W) + size_t(x + 1);
+                dist[g] = 0;
+                from[g] = y * w + x;
+            }
+    const auto relax = [&](size_t g, size_t n, std::uint32_t step) {
+        if (dist[n] + step < dist[g]) {
+            dist[g] = dist[n] + step;
+            from[g] = from[n];
+        }
+    };
+    const size_t up = size_t(W);
+    for (int y = 1; y <= h; ++y)
+        for (size_t g = size_t(y) * up + 1, end = g + size_t(w); g < end; ++g)
+            if (dist[g]) {
+                relax(g, g - 1, 3);
+                relax(g, g - up - 1, 4);
+                relax(g, g - up, 3);
+                relax(g, g - up + 1, 4);
+            }
+    for (int y = h; y >= 1; --y)
+        for (size_t g = size_t(y) * up + size_t(w), end = size_t(y) * up; g > end; --g)
+            if (dist[g]) {
+                relax(g, g + 1, 3);
+                relax(g, g + up + 1, 4);
+                relax(g, g + up, 3);
+                relax(g, g + up - 1, 4);
+            }
+    std::vector<int> out(seed.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out[size_t(y) * size_t(w) + size_t(x)] = from[size_t(y + 1) * up + size_t(x + 1)];
+    return out;
+}
+
+// Whether every channel of the mask holds samples of the type: a rectangle read and written
+// back in it keeps them bit for bit.
+bool allOfType(const PixelPlane& plane, unsigned mask, ChannelType type)
+{
+    for (ChannelId id = 1; id < ChannelIds::SlotCount; ++id)
+        if ((mask & channelBit(id)) && plane.channelType(id) != type)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void HiddenColours::clear()
+{
+    m_rect = IRect();
+    m_kept.clear();
+    m_kept.shrink_to_fit();
+    m_hidden.clear();
+    m_hidden.shrink_to_fit();
+}
+
+void HiddenColours::cover(PixelPlane& plane, const IRect& rect)
+{
+    clear();
+    const unsigned colours = plane.channelMask(ChannelMasks::Color);
+    const ChannelType type = plane.commonType();
+    const IRect r = rect.intersected(plane.rect());
+    if (!colours || !plane.hasChannel(ChannelIds::Alpha) || r.isEmpty() ||
+        (type != ChannelU8 && type != ChannelU16 && type != ChannelF32) ||
+        !allOfType(plane, colours | channelBit(ChannelIds::Alpha), type))
+        return;
+    const PixelFormat format(colours | channelBit(ChannelIds::Alpha), type);
+    const int ps = format.pixelSize(), alphaAt = format.offset(format.slot(ChannelIds::Alpha));
+    const int w = r.width(), h = r.height();
+    const size_t n = size_t(w) * size_t(h);
+    std::vector<std::uint8_t> pixels(n * size_t(ps));
+    tGetData(plane, r, pixels.data(), 0, format);
+    std::vector<std::uint8_t> hidden(n), shows(n);
+    bool anyHidden = false, anyShown = false;
+    for (size_t i = 0; i < n; ++i) {
+        hidden[i] = clearAt(&pixels[i * size_t(ps) + size_t(alphaAt)], type);
+        shows[i] = !hidden[i];
+        anyHidden = anyHidden || hidden[i];
+        anyShown = anyShown || shows[i];
+    }
+    if (!anyHidden || !anyShown)
+        return;
+    const std::vector<int> from = nearestSeeds(shows, w, h);
+    m_kept = pixels;
+    for (size_t i = 0; i < n; ++i)
+        if (hidden[i])
+            std::memcpy(&pixels[i * size_t(ps)], &m_kept[size_t(from[i]) * size_t(ps)], size_t(alphaAt));
+    m_format = format;
+    m_colourBytes = alphaAt;
+    m_hidden = std::move(hidden);
+    m_rect = r;
+    tSetData(plane, r, pixels.data(), 0, format.without(channelBit(ChannelIds::Alpha)));
+}
+
+void HiddenColours::putBack(PixelPlane& plane, const IRect& rect) const
+{
+    const IRect r = rect.intersected(m_rect).intersected(plane.rect());
+    if (r.isEmpty() || !allOfType(plane, m_format.channelMask(), m_format.commonType()))
+        return;
+    const int ps = m_format.pixelSize(), w = m_rect.width();
+    std::vector<std::uint8_t> pixels(size_t(r.width()) * size_t(r.height()) * size_t(ps));
+    tGetData(plane, r, pixels.data(), 0, m_format);
+    bool any = false;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const size_t k = size_t(y - m_rect.top) * size_t(w) + size_t(x - m_rect.left);
+            if (!m_hidden[k])
+                continue;
+            const size_t at = (size_t(y - r.top) * size_t(r.width()) + size_t(x - r.left)) * size_t(ps);
+            std::memcpy(&pixels[at], &m_kept[k * size_t(ps)], size_t(m_colourBytes));
+            any = true;
+        }
+    if (any)
+        tSetData(plane, r, pixels.data(), 0, m_format.without(channelBit(ChannelIds::Alpha)));
+}
+
+} // namespace DataStorage
+} // namespace Orvex
