@@ -1,0 +1,149 @@
+// Every matrix-shaper profile of the test data and of the system's colour folder, converted to
+// and from sRGB at 8 bits, against Little CMS 2's unoptimised transform with the same intent and
+// black point compensation. Profiles with table curves as short as 20 entries are among them.
+#include "LcmsOracle.h"
+
+#include "cmm/engine/ColorFormat.h"
+#include "cmm/engine/Processing.h"
+#include "cmm/engine/Signatures.h"
+#include "cmm/engine/XForm.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <vector>
+
+using namespace Orvex::CMM;
+
+namespace {
+
+struct Model {
+    int ours, channels;
+    cmsUInt32Number lcms;
+};
+const Model kRGB{cColorFormat::SpaceRGB, 3, TYPE_RGB_8};
+const Model kGray{cColorFormat::SpaceGray, 1, TYPE_GRAY_8};
+
+quint32 tagSig(const char (&s)[5])
+{
+    return (quint32(quint8(s[0])) << 24) | (quint32(quint8(s[1])) << 16) | (quint32(quint8(s[2])) << 8)
+        | quint32(quint8(s[3]));
+}
+
+// A curve that reaches its top before the end has no single inverse there: the two engines pick
+// different ends of the flat run (Little CMS the last input, the engine the first).
+bool hasFlatTop(const cProfile &p)
+{
+    for (quint32 sig : {tagSig("rTRC"), tagSig("gTRC"), tagSig("bTRC"), tagSig("kTRC")})
+        if (const sToneCurve *c = p.findCurve(sig))
+            if (c->table.size() > 2 && c->table[c->table.size() - 2] == 0xFFFF)
+                return true;
+    return false;
+}
+
+std::vector<quint8> colours(int channels)
+{
+    std::vector<quint8> v;
+    const int steps = channels == 1 ? 256 : 8;
+    int total = 1;
+    for (int i = 0; i < channels; ++i)
+        total *= steps;
+    for (int n = 0; n < total; ++n)
+        for (int c = 0, r = n; c < channels; ++c, r /= steps)
+            v.push_back(quint8((r % steps) * 255 / (steps - 1)));
+    std::mt19937 rng(7);
+    for (int n = 0; n < 2000 * channels; ++n)
+        v.push_back(quint8(rng() & 255));
+    return v;
+}
+
+struct Worst {
+    int level = 0;
+    std::string where;
+};
+
+Worst compare(cProfile *pi, cmsHPROFILE li, const Model &mi, cProfile *po, cmsHPROFILE lo, const Model &mo, int intent,
+              bool bpc)
+{
+    const quint32 fi = cColorFormat::make(mi.ours, mi.channels, 0, cColorFormat::Byte);
+    const quint32 fo = cColorFormat::make(mo.ours, mo.channels, 0, cColorFormat::Byte);
+    cXForm::ptr_t xf = CreateTransform(pi, fi, po, fo, intent, bpc ? quint32(cXForm::BlackPointCompensation) : 0u);
+    cmsHTRANSFORM lx = cmsCreateTransform(li, mi.lcms, lo, mo.lcms, cmsUInt32Number(intent),
+                                          (bpc ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0) | cmsFLAGS_NOOPTIMIZE
+                                              | cmsFLAGS_NOCACHE);
+    Worst w;
+    if (!xf->isValid() || !lx) {
+        w.level = 256;
+        w.where = xf->isValid() ? "Little CMS refused" : "refused";
+        if (lx)
+            cmsDeleteTransform(lx);
+        return w;
+    }
+    const std::vector<quint8> in = colours(mi.channels);
+    const size_t px = in.size() / size_t(mi.channels);
+    std::vector<quint8> a(px * size_t(mo.channels)), b(a.size());
+    cInternalProcessing(xf).Process(in.data(), a.data(), int(px));
+    cmsDoTransform(lx, in.data(), b.data(), cmsUInt32Number(px));
+    cmsDeleteTransform(lx);
+    size_t at = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::abs(int(a[i]) - int(b[i])) > w.level) {
+            w.level = std::abs(int(a[i]) - int(b[i]));
+            at = i / size_t(mo.channels);
+        }
+    for (int k = 0; k < mi.channels; ++k)
+        w.where += std::to_string(in[at * size_t(mi.channels) + size_t(k)]) + " ";
+    return w;
+}
+
+TEST(CmmTransformSweep, EveryMatrixShaperProfileToAndFromSRGBWithinOneLevel)
+{
+    const cmmtest::ProfileSource srgb{"sRGB", "/usr/share/color/icc/sRGB.icc"};
+    cProfile::ptr_t oS = cmmtest::ours(srgb);
+    cmsHPROFILE lS = cmmtest::lcms(srgb);
+    ASSERT_TRUE(oS && lS);
+    QStringList files;
+    for (const QString &root : {QStringLiteral(ORVEX_TESTDATA_DIR "/icc"), QStringLiteral("/usr/share/color/icc")}) {
+        QDirIterator it(root, {"*.icc", "*.icm", "*.ICC", "*.ICM"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+    }
+    files.sort();
+    int checked = 0, overall = 0;
+    for (const QString &path : files) {
+        if (QFileInfo(path).fileName().startsWith("bad-"))
+            continue;
+        const cmmtest::ProfileSource src{path, path};
+        cProfile::ptr_t o = cmmtest::ours(src);
+        if (!o || o->hasTag(tagSig("A2B0")) || hasFlatTop(*o))
+            continue;
+        const bool grey = o->colorSpace() == tagSig("GRAY");
+        if (!grey && o->colorSpace() != tagSig("RGB "))
+            continue;
+        cmsHPROFILE l = cmmtest::lcms(src);
+        ASSERT_TRUE(l) << path.toStdString();
+        const Model &m = grey ? kGray : kRGB;
+        ++checked;
+        int worst = 0;
+        for (int intent : {0, 1, 2})
+            for (bool bpc : {false, true}) {
+                const Worst from = compare(o.get(), l, m, oS.get(), lS, kRGB, intent, bpc);
+                const Worst to = compare(oS.get(), lS, kRGB, o.get(), l, m, intent, bpc);
+                EXPECT_LE(from.level, 1) << path.toStdString() << " to sRGB, intent " << intent << " bpc " << bpc
+                                         << " at " << from.where;
+                EXPECT_LE(to.level, 1) << path.toStdString() << " from sRGB, intent " << intent << " bpc " << bpc
+                                       << " at " << to.where;
+                worst = std::max({worst, from.level, to.level});
+            }
+        overall = std::max(overall, worst);
+        cmsCloseProfile(l);
+    }
+    std::printf("[cmm-accuracy] %d matrix-shaper profiles, worst 8-bit difference %d\n", checked, overall);
+    EXPECT_GT(checked, 50);
+    cmsCloseProfile(lS);
+}
+
+} // namespace
