@@ -146,4 +146,91 @@ TEST(CmmTransformSweep, EveryMatrixShaperProfileToAndFromSRGBWithinOneLevel)
     cmsCloseProfile(lS);
 }
 
+// Profiles made by Little CMS with one parametric curve form each, written as version 4 ('para')
+// and version 2 (sampled 'curv'), RGB and grey. Relative (with and without black point
+// compensation) and, for version 4, absolute with the observer adaptation at 0, the engine's. A
+// version 2 profile keeps its 'wtpt' as read, so the D50 white and 'chad' that Little CMS writes
+// there do not make an absolute white of its own.
+struct ParaCase {
+    const char *name;
+    int type; // Little CMS numbering: ICC.1 function type + 1
+    double params[7];
+    bool flatBlack; // the curve starts above 0, or stays at 0 for a while
+};
+const ParaCase kParaCases[] = {
+    {"gamma 2.2", 1, {2.2}, false},
+    {"CIE 122", 2, {2.4, 1.1, -0.1}, true},
+    {"IEC 61966-3", 3, {2.2, 1.05, -0.05, 0.02}, true},
+    {"sRGB", 4, {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045}, false},
+    {"sRGB with offsets", 5, {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045, 0.01, 0.01}, true},
+};
+
+QByteArray lcmsProfileBytes(const ParaCase &c, bool grey, double version)
+{
+    cmsToneCurve *curve = cmsBuildParametricToneCurve(nullptr, c.type, c.params);
+    cmsHPROFILE h;
+    if (grey) {
+        h = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    } else {
+        cmsCIExyY d65;
+        cmsWhitePointFromTemp(&d65, 6504);
+        const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+        cmsToneCurve *curves[3] = {curve, curve, curve};
+        h = cmsCreateRGBProfile(&d65, &primaries, curves);
+    }
+    cmsSetProfileVersion(h, version);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(h, nullptr, &size);
+    QByteArray bytes(int(size), 0);
+    cmsSaveProfileToMem(h, bytes.data(), &size);
+    cmsCloseProfile(h);
+    cmsFreeToneCurve(curve);
+    return bytes;
+}
+
+TEST(CmmTransformSweep, ParametricCurvesOfEveryFormMatchLittleCms)
+{
+    const cmmtest::ProfileSource srgb{"sRGB", "/usr/share/color/icc/sRGB.icc"};
+    cProfile::ptr_t oS = cmmtest::ours(srgb);
+    cmsHPROFILE lS = cmmtest::lcms(srgb);
+    ASSERT_TRUE(oS && lS);
+    cmsSetAdaptationState(0);
+    int overall = 0;
+    for (const ParaCase &c : kParaCases)
+        for (bool grey : {false, true})
+            for (double version : {4.3, 2.1}) {
+                const QByteArray bytes = lcmsProfileBytes(c, grey, version);
+                cProfile::ptr_t o(new cProfile);
+                ASSERT_TRUE(o->fromMemoryBlock(bytes.constData(), bytes.size())) << c.name;
+                cmsHPROFILE l = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+                ASSERT_TRUE(l);
+                const Model &m = grey ? kGray : kRGB;
+                for (int intent : {1, 3})
+                    for (bool bpc : {false, true}) {
+                        if (intent == 3 && version < 4)
+                            continue;
+                        const Worst from = compare(o.get(), l, m, oS.get(), lS, kRGB, intent, bpc);
+                        const Worst to = compare(oS.get(), lS, kRGB, o.get(), l, m, intent, bpc);
+                        const std::string what = std::string(c.name) + (grey ? " grey" : " RGB") + " v"
+                            + std::to_string(int(version)) + " intent " + std::to_string(intent) + " bpc "
+                            + std::to_string(bpc);
+                        // with a PCS stage (absolute, compensation) colours travel between the two
+                        // sides as 1.15 XYZ words, which the output's inverse gamma magnifies near
+                        // black: up to 4 levels there
+                        const int bound = intent == 3 || bpc ? 4 : 1;
+                        EXPECT_LE(from.level, bound) << what << " to sRGB at " << from.where;
+                        overall = std::max(overall, from.level);
+                        // Inverting a sampled curve at a black it never reaches or reaches over
+                        // a run of inputs, the engine answers 0, Little CMS the run's far end.
+                        if (c.flatBlack && version < 4)
+                            continue;
+                        EXPECT_LE(to.level, bound) << what << " from sRGB at " << to.where;
+                        overall = std::max(overall, to.level);
+                    }
+                cmsCloseProfile(l);
+            }
+    std::printf("[cmm-accuracy] parametric curve profiles, worst 8-bit difference %d\n", overall);
+    cmsCloseProfile(lS);
+}
+
 } // namespace
