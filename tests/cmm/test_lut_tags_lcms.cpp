@@ -1,0 +1,206 @@
+// Version 4 lutAtoB / lutBtoA tables with every stage (A curves, grid, M curves, matrix with
+// offsets, B curves), and version 2 lut16 / lut8 tables, written by Little CMS 2 into RGB output
+// profiles with a Lab or XYZ connection space: the engine reads them and converts device colours
+// to the connection space and back as Little CMS does with the same profile.
+#include "LcmsOracle.h"
+
+#include "cmm/engine/ColorFormat.h"
+#include "cmm/engine/Processing.h"
+#include "cmm/engine/XForm.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+using namespace Orvex::CMM;
+
+namespace {
+
+// device RGB to a smooth, invertible-looking colour in 0..1 of the connection space's encoding
+cmsInt32Number forwardSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void *)
+{
+    const double r = in[0] / 65535.0, g = in[1] / 65535.0, b = in[2] / 65535.0;
+    const double v[3] = {0.05 + 0.9 * (0.3 * r + 0.6 * g + 0.1 * b), 0.5 + 0.35 * (r - g), 0.5 + 0.3 * (g - b)};
+    for (int i = 0; i < 3; ++i)
+        out[i] = cmsUInt16Number(std::lround(std::clamp(v[i], 0.0, 1.0) * 65535));
+    return 1;
+}
+
+cmsInt32Number backwardSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void *)
+{
+    const double l = in[0] / 65535.0, a = in[1] / 65535.0, b = in[2] / 65535.0;
+    const double v[3] = {0.9 * l + 0.2 * (a - 0.5), l - 0.25 * (a - 0.5), 0.8 * l - 0.3 * (b - 0.5) + 0.1};
+    for (int i = 0; i < 3; ++i)
+        out[i] = cmsUInt16Number(std::lround(std::clamp(v[i], 0.0, 1.0) * 65535));
+    return 1;
+}
+
+// Tables of 256 entries, which every table type stores as they stand.
+cmsStage *curves(double gamma)
+{
+    cmsUInt16Number t[256];
+    for (int i = 0; i < 256; ++i)
+        t[i] = cmsUInt16Number(std::lround(std::pow(i / 255.0, gamma) * 65535));
+    cmsToneCurve *c = cmsBuildTabulatedToneCurve16(nullptr, 256, t);
+    cmsToneCurve *cs[3] = {c, c, c};
+    cmsStage *s = cmsStageAllocToneCurves(nullptr, 3, cs);
+    cmsFreeToneCurve(c);
+    return s;
+}
+
+cmsStage *grid(int points, cmsSAMPLER16 sampler)
+{
+    cmsStage *s = cmsStageAllocCLut16bit(nullptr, cmsUInt32Number(points), 3, 3, nullptr);
+    cmsStageSampleCLut16bit(s, sampler, nullptr, 0);
+    return s;
+}
+
+cmsStage *matrix()
+{
+    const cmsFloat64Number m[9] = {0.9, 0.05, 0.02, 0.03, 0.92, 0.04, 0.01, 0.06, 0.88};
+    const cmsFloat64Number offset[3] = {0.02, 0.01, 0.03};
+    return cmsStageAllocMatrix(nullptr, 3, 3, m, offset);
+}
+
+struct Case {
+    const char *name;
+    double version;
+    bool lab;  // connection space Lab (else XYZ)
+    bool full; // all five stages (version 4), else curves and grid only
+    bool lut8 = false;
+};
+std::ostream &operator<<(std::ostream &os, const Case &c) { return os << c.name; }
+
+QByteArray makeProfile(const Case &c)
+{
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, c.version);
+    cmsSetDeviceClass(h, cmsSigOutputClass);
+    cmsSetColorSpace(h, cmsSigRgbData);
+    cmsSetPCS(h, c.lab ? cmsSigLabData : cmsSigXYZData);
+    cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipeline *a2b = cmsPipelineAlloc(nullptr, 3, 3), *b2a = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsPipelineInsertStage(a2b, cmsAT_END, curves(1.8));
+    cmsPipelineInsertStage(a2b, cmsAT_END, grid(c.full ? 9 : 17, forwardSampler));
+    cmsPipelineInsertStage(b2a, cmsAT_END, curves(c.full ? 1.1 : 1.0));
+    if (c.full) {
+        cmsPipelineInsertStage(a2b, cmsAT_END, curves(1.2));
+        cmsPipelineInsertStage(a2b, cmsAT_END, matrix());
+        cmsPipelineInsertStage(a2b, cmsAT_END, curves(0.9));
+        cmsPipelineInsertStage(b2a, cmsAT_END, matrix());
+        cmsPipelineInsertStage(b2a, cmsAT_END, curves(0.95));
+    } else {
+        cmsPipelineInsertStage(a2b, cmsAT_END, curves(1.0));
+    }
+    cmsPipelineInsertStage(b2a, cmsAT_END, grid(c.full ? 9 : 17, backwardSampler));
+    cmsPipelineInsertStage(b2a, cmsAT_END, curves(1.0 / 1.8));
+    if (c.lut8) {
+        cmsPipelineSetSaveAs8bitsFlag(a2b, TRUE);
+        cmsPipelineSetSaveAs8bitsFlag(b2a, TRUE);
+    }
+    for (cmsTagSignature s : {cmsSigAToB0Tag, cmsSigAToB1Tag})
+        cmsWriteTag(h, s, a2b);
+    for (cmsTagSignature s : {cmsSigBToA0Tag, cmsSigBToA1Tag})
+        cmsWriteTag(h, s, b2a);
+    cmsPipelineFree(a2b);
+    cmsPipelineFree(b2a);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(h, nullptr, &size);
+    QByteArray bytes(int(size), 0);
+    cmsSaveProfileToMem(h, bytes.data(), &size);
+    cmsCloseProfile(h);
+    return bytes;
+}
+
+class CmmLutTagsVsLcms : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(CmmLutTagsVsLcms, DeviceToLabAndBack)
+{
+    const Case &c = GetParam();
+    const QByteArray bytes = makeProfile(c);
+    cProfile::ptr_t ours(new cProfile);
+    ASSERT_TRUE(ours->fromMemoryBlock(bytes.constData(), bytes.size()));
+    cmsHPROFILE theirs = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    ASSERT_TRUE(theirs);
+    const sxyY d50 = XYZ2xyY(kD50);
+    cProfile::ptr_t oursLab = cProfile::createLab(&d50);
+    // version 2, like the engine's own: Little CMS adds black point compensation to perceptual
+    // conversions that involve a version 4 profile, the engine does not
+    cmsHPROFILE lab = cmsCreateLab2Profile(nullptr);
+
+    std::vector<quint8> rgb;
+    for (int n = 0; n < 9 * 9 * 9; ++n)
+        for (int k = 0, r = n; k < 3; ++k, r /= 9)
+            rgb.push_back(quint8((r % 9) * 255 / 8));
+    std::mt19937 rng(5);
+    for (int n = 0; n < 3000 * 3; ++n)
+        rgb.push_back(quint8(rng() & 255));
+    const int pixels = int(rgb.size() / 3);
+    const quint32 rgb8 = cColorFormat::make(cColorFormat::SpaceRGB, 3, 0, cColorFormat::Byte);
+    const quint32 lab8 = cColorFormat::make(cColorFormat::SpaceLab, 3, 0, cColorFormat::Byte);
+
+    for (int intent : {0, 1}) {
+        if (intent == 0 && c.version >= 4)
+            continue;
+        // device to Lab
+        std::vector<quint8> a(rgb.size()), b(rgb.size());
+        cXForm::ptr_t xf = CreateTransform(ours.get(), rgb8, oursLab.get(), lab8, intent, cXForm::NoPrecalc);
+        ASSERT_TRUE(xf->isValid()) << c;
+        cInternalProcessing(xf).Process(rgb.data(), a.data(), pixels);
+        cmsHTRANSFORM t = cmsCreateTransform(theirs, TYPE_RGB_8, lab, TYPE_Lab_8, cmsUInt32Number(intent),
+                                             cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+        ASSERT_TRUE(t);
+        cmsDoTransform(t, rgb.data(), b.data(), cmsUInt32Number(pixels));
+        cmsDeleteTransform(t);
+        int worst = 0;
+        size_t at = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::abs(int(a[i]) - int(b[i])) > worst) {
+                worst = std::abs(int(a[i]) - int(b[i]));
+                at = i / 3;
+            }
+        EXPECT_LE(worst, 1) << c << " intent " << intent << " to Lab at " << int(rgb[at * 3]) << " "
+                            << int(rgb[at * 3 + 1]) << " " << int(rgb[at * 3 + 2]);
+        // Lab to device, from the Lab values Little CMS found
+        const std::vector<quint8> labIn = b;
+        xf = CreateTransform(oursLab.get(), lab8, ours.get(), rgb8, intent, cXForm::NoPrecalc);
+        ASSERT_TRUE(xf->isValid()) << c;
+        cInternalProcessing(xf).Process(labIn.data(), a.data(), pixels);
+        t = cmsCreateTransform(lab, TYPE_Lab_8, theirs, TYPE_RGB_8, cmsUInt32Number(intent),
+                               cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+        ASSERT_TRUE(t);
+        cmsDoTransform(t, labIn.data(), b.data(), cmsUInt32Number(pixels));
+        cmsDeleteTransform(t);
+        int worstBack = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::abs(int(a[i]) - int(b[i])) > worstBack) {
+                worstBack = std::abs(int(a[i]) - int(b[i]));
+                at = i / 3;
+            }
+        EXPECT_LE(worstBack, 1) << c << " intent " << intent << " from Lab at " << int(labIn[at * 3]) << " "
+                                << int(labIn[at * 3 + 1]) << " " << int(labIn[at * 3 + 2]);
+        std::printf("[cmm-accuracy] %-28s intent %d: to Lab worst %d, from Lab worst %d (8-bit codes)\n", c.name,
+                    intent, worst, worstBack);
+    }
+    cmsCloseProfile(lab);
+    cmsCloseProfile(theirs);
+}
+
+const Case kCases[] = {
+    {"v4 mAB/mBA, Lab", 4.3, true, true},
+    {"v4 mAB/mBA, XYZ", 4.3, false, true},
+    {"v4 mAB/mBA curves+grid, Lab", 4.3, true, false},
+    {"v2 lut16, Lab", 2.1, true, false},
+    {"v2 lut16, XYZ", 2.1, false, false},
+    {"v2 lut8, Lab", 2.1, true, false, true},
+    {"v2 lut8, XYZ", 2.1, false, false, true},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, CmmLutTagsVsLcms, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &i) { return "case" + std::to_string(i.index); });
+
+} // namespace
