@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Orvex::CMM;
@@ -119,6 +120,54 @@ class CmmLutTagsVsLcms : public ::testing::TestWithParam<Case>
 {
 };
 
+// One side of a conversion in both engines (three channels, 8-bit).
+struct Side {
+    const cProfile *ours;
+    quint32 format;
+    cmsHPROFILE lcms;
+    cmsUInt32Number lcmsFormat;
+};
+
+struct Difference {
+    int worst = 0;
+    size_t pixel = 0;
+    std::string where(const std::vector<quint8> &in) const
+    {
+        return std::to_string(in[pixel * 3]) + " " + std::to_string(in[pixel * 3 + 1]) + " "
+            + std::to_string(in[pixel * 3 + 2]);
+    }
+};
+
+// Converts in with both engines (exact, no precalculation); Little CMS's result goes to lcmsOut.
+Difference run(const Side &from, const Side &to, int intent, const std::vector<quint8> &in,
+               std::vector<quint8> &lcmsOut)
+{
+    const int pixels = int(in.size() / 3);
+    std::vector<quint8> a(in.size());
+    lcmsOut.assign(in.size(), 0);
+    cXForm::ptr_t xf = CreateTransform(from.ours, from.format, to.ours, to.format, intent, cXForm::NoPrecalc);
+    Difference d;
+    if (!xf->isValid()) {
+        d.worst = 256;
+        return d;
+    }
+    cInternalProcessing(xf).Process(in.data(), a.data(), pixels);
+    cmsHTRANSFORM t = cmsCreateTransform(from.lcms, from.lcmsFormat, to.lcms, to.lcmsFormat, cmsUInt32Number(intent),
+                                         cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    if (!t) {
+        d.worst = 256;
+        return d;
+    }
+    cmsDoTransform(t, in.data(), lcmsOut.data(), cmsUInt32Number(pixels));
+    cmsDeleteTransform(t);
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::abs(int(a[i]) - int(lcmsOut[i])) > d.worst) {
+            d.worst = std::abs(int(a[i]) - int(lcmsOut[i]));
+            d.pixel = i / 3;
+        }
+    return d;
+}
+
 TEST_P(CmmLutTagsVsLcms, DeviceToLabAndBack)
 {
     const Case &c = GetParam();
@@ -129,8 +178,9 @@ TEST_P(CmmLutTagsVsLcms, DeviceToLabAndBack)
     ASSERT_TRUE(theirs);
     const sxyY d50 = XYZ2xyY(kD50);
     cProfile::ptr_t oursLab = cProfile::createLab(&d50);
-    // version 2, like the engine's own: Little CMS adds black point compensation to perceptual
-    // conversions that involve a version 4 profile, the engine does not
+    // Version 2, like the engine's own. Perceptual conversions that involve a version 4 profile get
+    // black point compensation in both engines, from black points each finds its own way, so
+    // version 4 tables are compared relative colorimetric only.
     cmsHPROFILE lab = cmsCreateLab2Profile(nullptr);
 
     std::vector<quint8> rgb;
@@ -140,50 +190,22 @@ TEST_P(CmmLutTagsVsLcms, DeviceToLabAndBack)
     std::mt19937 rng(5);
     for (int n = 0; n < 3000 * 3; ++n)
         rgb.push_back(quint8(rng() & 255));
-    const int pixels = int(rgb.size() / 3);
     const quint32 rgb8 = cColorFormat::make(cColorFormat::SpaceRGB, 3, 0, cColorFormat::Byte);
     const quint32 lab8 = cColorFormat::make(cColorFormat::SpaceLab, 3, 0, cColorFormat::Byte);
 
     for (int intent : {0, 1}) {
         if (intent == 0 && c.version >= 4)
             continue;
-        // device to Lab
-        std::vector<quint8> a(rgb.size()), b(rgb.size());
-        cXForm::ptr_t xf = CreateTransform(ours.get(), rgb8, oursLab.get(), lab8, intent, cXForm::NoPrecalc);
-        ASSERT_TRUE(xf->isValid()) << c;
-        cInternalProcessing(xf).Process(rgb.data(), a.data(), pixels);
-        cmsHTRANSFORM t = cmsCreateTransform(theirs, TYPE_RGB_8, lab, TYPE_Lab_8, cmsUInt32Number(intent),
-                                             cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
-        ASSERT_TRUE(t);
-        cmsDoTransform(t, rgb.data(), b.data(), cmsUInt32Number(pixels));
-        cmsDeleteTransform(t);
-        int worst = 0;
-        size_t at = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (std::abs(int(a[i]) - int(b[i])) > worst) {
-                worst = std::abs(int(a[i]) - int(b[i]));
-                at = i / 3;
-            }
-        EXPECT_LE(worst, 1) << c << " intent " << intent << " to Lab at " << int(rgb[at * 3]) << " "
-                            << int(rgb[at * 3 + 1]) << " " << int(rgb[at * 3 + 2]);
-        // Lab to device, from the Lab values Little CMS found
-        const std::vector<quint8> labIn = b;
-        xf = CreateTransform(oursLab.get(), lab8, ours.get(), rgb8, intent, cXForm::NoPrecalc);
-        ASSERT_TRUE(xf->isValid()) << c;
-        cInternalProcessing(xf).Process(labIn.data(), a.data(), pixels);
-        t = cmsCreateTransform(lab, TYPE_Lab_8, theirs, TYPE_RGB_8, cmsUInt32Number(intent),
-                               cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
-        ASSERT_TRUE(t);
-        cmsDoTransform(t, labIn.data(), b.data(), cmsUInt32Number(pixels));
-        cmsDeleteTransform(t);
-        int worstBack = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (std::abs(int(a[i]) - int(b[i])) > worstBack) {
-                worstBack = std::abs(int(a[i]) - int(b[i]));
-                at = i / 3;
-            }
-        EXPECT_LE(worstBack, 1) << c << " intent " << intent << " from Lab at " << int(labIn[at * 3]) << " "
-                                << int(labIn[at * 3 + 1]) << " " << int(labIn[at * 3 + 2]);
+        // device to Lab, then back from the Lab values Little CMS found
+        std::vector<quint8> labIn;
+        const Difference to = run({ours.get(), rgb8, theirs, TYPE_RGB_8}, {oursLab.get(), lab8, lab, TYPE_Lab_8},
+                                  intent, rgb, labIn);
+        EXPECT_LE(to.worst, 1) << c << " intent " << intent << " to Lab at " << to.where(rgb);
+        std::vector<quint8> rgbBack;
+        const Difference back = run({oursLab.get(), lab8, lab, TYPE_Lab_8}, {ours.get(), rgb8, theirs, TYPE_RGB_8},
+                                    intent, labIn, rgbBack);
+        EXPECT_LE(back.worst, 1) << c << " intent " << intent << " from Lab at " << back.where(labIn);
+        const int worst = to.worst, worstBack = back.worst;
         std::printf("[cmm-accuracy] %-28s intent %d: to Lab worst %d, from Lab worst %d (8-bit codes)\n", c.name,
                     intent, worst, worstBack);
     }

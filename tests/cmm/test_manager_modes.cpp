@@ -2,6 +2,7 @@
 // 32 bits, through the storage's conversion seam (what a document's mode change runs), against
 // Little CMS 2 with the same profiles (written by the engine, read by Little CMS), the same
 // intent (perceptual) and black point compensation.
+#include "plain_rows.h"
 #include "test_manager_env.h"
 
 #include "cmm/manager/ManagerCMM_Profile.h"
@@ -26,20 +27,7 @@ namespace {
 managertest::Environment *g_world =
     static_cast<managertest::Environment *>(::testing::AddGlobalTestEnvironment(new managertest::Environment));
 
-class PlainRows : public ColorProcessing
-{
-public:
-    explicit PlainRows(PixelFormat f) : f_(f) {}
-    PixelFormat inputFormat() const override { return f_; }
-    PixelFormat outputFormat() const override { return f_; }
-    void process(const void *in, void *out, int count) const override
-    {
-        std::memcpy(out, in, size_t(count) * size_t(f_.pixelSize()));
-    }
-
-private:
-    PixelFormat f_;
-};
+using managertest::PlainRows;
 
 struct Model {
     const char *name;

@@ -8,12 +8,12 @@
 #include "cmm/engine/Signatures.h"
 #include "cmm/engine/XForm.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace Orvex::CMM;
@@ -99,19 +99,35 @@ Worst compare(cProfile *pi, cmsHPROFILE li, const Model &mi, cProfile *po, cmsHP
     return w;
 }
 
-TEST(CmmTransformSweep, EveryMatrixShaperProfileToAndFromSRGBWithinOneLevel)
+// Both engines' sRGB, the other side of every conversion.
+class CmmTransformSweep : public ::testing::Test
 {
-    const cmmtest::ProfileSource srgb{"sRGB", "/usr/share/color/icc/sRGB.icc"};
-    cProfile::ptr_t oS = cmmtest::ours(srgb);
-    cmsHPROFILE lS = cmmtest::lcms(srgb);
-    ASSERT_TRUE(oS && lS);
-    QStringList files;
-    for (const QString &root : {QStringLiteral(ORVEX_TESTDATA_DIR "/icc"), QStringLiteral("/usr/share/color/icc")}) {
-        QDirIterator it(root, {"*.icc", "*.icm", "*.ICC", "*.ICM"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files << it.next();
+protected:
+    void SetUp() override
+    {
+        const cmmtest::ProfileSource srgb{"sRGB", "/usr/share/color/icc/sRGB.icc"};
+        oursSrgb = cmmtest::ours(srgb);
+        lcmsSrgb = cmmtest::lcms(srgb);
+        ASSERT_TRUE(oursSrgb && lcmsSrgb);
     }
-    files.sort();
+    void TearDown() override
+    {
+        if (lcmsSrgb)
+            cmsCloseProfile(lcmsSrgb);
+    }
+    // The profile's colours to sRGB and sRGB's into the profile.
+    std::pair<Worst, Worst> bothWays(cProfile *o, cmsHPROFILE l, const Model &m, int intent, bool bpc) const
+    {
+        return {compare(o, l, m, oursSrgb.get(), lcmsSrgb, kRGB, intent, bpc),
+                compare(oursSrgb.get(), lcmsSrgb, kRGB, o, l, m, intent, bpc)};
+    }
+    cProfile::ptr_t oursSrgb;
+    cmsHPROFILE lcmsSrgb = nullptr;
+};
+
+TEST_F(CmmTransformSweep, EveryMatrixShaperProfileToAndFromSRGBWithinOneLevel)
+{
+    const QStringList files = cmmtest::allProfiles();
     int checked = 0, overall = 0;
     for (const QString &path : files) {
         if (QFileInfo(path).fileName().startsWith("bad-"))
@@ -130,8 +146,7 @@ TEST(CmmTransformSweep, EveryMatrixShaperProfileToAndFromSRGBWithinOneLevel)
         int worst = 0;
         for (int intent : {0, 1, 2})
             for (bool bpc : {false, true}) {
-                const Worst from = compare(o.get(), l, m, oS.get(), lS, kRGB, intent, bpc);
-                const Worst to = compare(oS.get(), lS, kRGB, o.get(), l, m, intent, bpc);
+                const auto [from, to] = bothWays(o.get(), l, m, intent, bpc);
                 EXPECT_LE(from.level, 1) << path.toStdString() << " to sRGB, intent " << intent << " bpc " << bpc
                                          << " at " << from.where;
                 EXPECT_LE(to.level, 1) << path.toStdString() << " from sRGB, intent " << intent << " bpc " << bpc
@@ -143,7 +158,6 @@ TEST(CmmTransformSweep, EveryMatrixShaperProfileToAndFromSRGBWithinOneLevel)
     }
     std::printf("[cmm-accuracy] %d matrix-shaper profiles, worst 8-bit difference %d\n", checked, overall);
     EXPECT_GT(checked, 50);
-    cmsCloseProfile(lS);
 }
 
 // Profiles made by Little CMS with one parametric curve form each, written as version 4 ('para')
@@ -188,12 +202,8 @@ QByteArray lcmsProfileBytes(const ParaCase &c, bool grey, double version)
     return bytes;
 }
 
-TEST(CmmTransformSweep, ParametricCurvesOfEveryFormMatchLittleCms)
+TEST_F(CmmTransformSweep, ParametricCurvesOfEveryFormMatchLittleCms)
 {
-    const cmmtest::ProfileSource srgb{"sRGB", "/usr/share/color/icc/sRGB.icc"};
-    cProfile::ptr_t oS = cmmtest::ours(srgb);
-    cmsHPROFILE lS = cmmtest::lcms(srgb);
-    ASSERT_TRUE(oS && lS);
     cmsSetAdaptationState(0);
     int overall = 0;
     for (const ParaCase &c : kParaCases)
@@ -209,8 +219,7 @@ TEST(CmmTransformSweep, ParametricCurvesOfEveryFormMatchLittleCms)
                     for (bool bpc : {false, true}) {
                         if (intent == 3 && version < 4)
                             continue;
-                        const Worst from = compare(o.get(), l, m, oS.get(), lS, kRGB, intent, bpc);
-                        const Worst to = compare(oS.get(), lS, kRGB, o.get(), l, m, intent, bpc);
+                        const auto [from, to] = bothWays(o.get(), l, m, intent, bpc);
                         const std::string what = std::string(c.name) + (grey ? " grey" : " RGB") + " v"
                             + std::to_string(int(version)) + " intent " + std::to_string(intent) + " bpc "
                             + std::to_string(bpc);
@@ -230,7 +239,6 @@ TEST(CmmTransformSweep, ParametricCurvesOfEveryFormMatchLittleCms)
                 cmsCloseProfile(l);
             }
     std::printf("[cmm-accuracy] parametric curve profiles, worst 8-bit difference %d\n", overall);
-    cmsCloseProfile(lS);
 }
 
 } // namespace
