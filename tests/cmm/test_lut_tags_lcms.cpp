@@ -1,7 +1,8 @@
 // Version 4 lutAtoB / lutBtoA tables with every stage (A curves, grid, M curves, matrix with
 // offsets, B curves), and version 2 lut16 / lut8 tables, written by Little CMS 2 into RGB output
 // profiles with a Lab or XYZ connection space: the engine reads them and converts device colours
-// to the connection space and back as Little CMS does with the same profile.
+// to the connection space and back as Little CMS does with the same profile. Device links that
+// Little CMS makes run alike too.
 #include "LcmsOracle.h"
 
 #include "cmm/engine/ColorFormat.h"
@@ -224,5 +225,89 @@ const Case kCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CmmLutTagsVsLcms, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case> &i) { return "case" + std::to_string(i.index); });
+
+} // namespace
+
+namespace {
+
+// Device links that Little CMS makes from two of its own profiles (sRGB to a gamma 1.8 wide-gamut
+// RGB, and sRGB to Lab), version 4 (lutAtoB) and version 2 (lut16): the engine runs the link as
+// Little CMS runs it.
+struct LinkCase {
+    const char *name;
+    double version;
+    bool toLab;
+};
+std::ostream &operator<<(std::ostream &os, const LinkCase &c) { return os << c.name; }
+
+class CmmDeviceLinkVsLcms : public ::testing::TestWithParam<LinkCase>
+{
+};
+
+TEST_P(CmmDeviceLinkVsLcms, RunsLikeLittleCms)
+{
+    const LinkCase &c = GetParam();
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsCIExyY d50;
+    cmsXYZ2xyY(&d50, cmsD50_XYZ());
+    const cmsCIExyYTRIPLE wide{{0.7347, 0.2653, 1}, {0.1152, 0.8264, 1}, {0.1566, 0.0177, 1}};
+    cmsToneCurve *g = cmsBuildGamma(nullptr, 1.8);
+    cmsToneCurve *gs[3] = {g, g, g};
+    cmsHPROFILE out = c.toLab ? cmsCreateLab4Profile(nullptr) : cmsCreateRGBProfile(&d50, &wide, gs);
+    cmsFreeToneCurve(g);
+    const cmsUInt32Number outFormat = c.toLab ? TYPE_Lab_8 : TYPE_RGB_8;
+    cmsHTRANSFORM made = cmsCreateTransform(srgb, TYPE_RGB_8, out, outFormat, INTENT_PERCEPTUAL, 0);
+    ASSERT_TRUE(made);
+    cmsHPROFILE link = cmsTransform2DeviceLink(made, c.version, 0);
+    cmsDeleteTransform(made);
+    ASSERT_TRUE(link);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(link, nullptr, &size);
+    QByteArray bytes(int(size), 0);
+    ASSERT_TRUE(cmsSaveProfileToMem(link, bytes.data(), &size));
+    cmsCloseProfile(link);
+    cmsCloseProfile(out);
+    cmsCloseProfile(srgb);
+
+    cProfile::ptr_t ours(new cProfile);
+    ASSERT_TRUE(ours->fromMemoryBlock(bytes.constData(), bytes.size())) << c;
+    cmsHPROFILE theirs = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    ASSERT_TRUE(theirs);
+    std::vector<quint8> rgb;
+    for (int n = 0; n < 17 * 17 * 17; ++n)
+        for (int k = 0, r = n; k < 3; ++k, r /= 17)
+            rgb.push_back(quint8(std::min(255, (r % 17) * 16)));
+    const int pixels = int(rgb.size() / 3);
+    const quint32 rgb8 = cColorFormat::make(cColorFormat::SpaceRGB, 3, 0, cColorFormat::Byte);
+    const quint32 o8 = c.toLab ? cColorFormat::make(cColorFormat::SpaceLab, 3, 0, cColorFormat::Byte) : rgb8;
+    cXForm::ptr_t xf = CreateTransform(ours.get(), rgb8, nullptr, o8, INTENT_PERCEPTUAL, cXForm::NoPrecalc);
+    ASSERT_TRUE(xf->isValid()) << c;
+    std::vector<quint8> a(rgb.size()), b(rgb.size());
+    cInternalProcessing(xf).Process(rgb.data(), a.data(), pixels);
+    cmsHTRANSFORM t = cmsCreateTransform(theirs, TYPE_RGB_8, nullptr, outFormat, INTENT_PERCEPTUAL,
+                                         cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    ASSERT_TRUE(t);
+    cmsDoTransform(t, rgb.data(), b.data(), cmsUInt32Number(pixels));
+    cmsDeleteTransform(t);
+    cmsCloseProfile(theirs);
+    int worst = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::abs(int(a[i]) - int(b[i])) > worst) {
+            worst = std::abs(int(a[i]) - int(b[i]));
+            at = i / 3;
+        }
+    std::printf("[cmm-accuracy] device link %-14s worst %d (8-bit codes)\n", c.name, worst);
+    EXPECT_LE(worst, 1) << c << " at " << int(rgb[at * 3]) << " " << int(rgb[at * 3 + 1]) << " " << int(rgb[at * 3 + 2]);
+}
+
+const LinkCase kLinks[] = {
+    {"v4 RGB to RGB", 4.3, false},
+    {"v2 RGB to RGB", 2.1, false},
+    {"v4 RGB to Lab", 4.3, true},
+    {"v2 RGB to Lab", 2.1, true},
+};
+INSTANTIATE_TEST_SUITE_P(Links, CmmDeviceLinkVsLcms, ::testing::ValuesIn(kLinks),
+                         [](const ::testing::TestParamInfo<LinkCase> &i) { return "link" + std::to_string(i.index); });
 
 } // namespace
