@@ -41,14 +41,14 @@ cmsInt32Number backwardSampler(const cmsUInt16Number in[], cmsUInt16Number out[]
 }
 
 // Tables of 256 entries, which every table type stores as they stand.
-cmsStage *curves(double gamma)
+cmsStage *curves(double gamma, int channels = 3)
 {
     cmsUInt16Number t[256];
     for (int i = 0; i < 256; ++i)
         t[i] = cmsUInt16Number(std::lround(std::pow(i / 255.0, gamma) * 65535));
     cmsToneCurve *c = cmsBuildTabulatedToneCurve16(nullptr, 256, t);
-    cmsToneCurve *cs[3] = {c, c, c};
-    cmsStage *s = cmsStageAllocToneCurves(nullptr, 3, cs);
+    cmsToneCurve *cs[8] = {c, c, c, c, c, c, c, c};
+    cmsStage *s = cmsStageAllocToneCurves(nullptr, cmsUInt32Number(channels), cs);
     cmsFreeToneCurve(c);
     return s;
 }
@@ -132,10 +132,13 @@ struct Side {
 struct Difference {
     int worst = 0;
     size_t pixel = 0;
+    int channels = 3; // of the input
     std::string where(const std::vector<quint8> &in) const
     {
-        return std::to_string(in[pixel * 3]) + " " + std::to_string(in[pixel * 3 + 1]) + " "
-            + std::to_string(in[pixel * 3 + 2]);
+        std::string w;
+        for (int k = 0; k < channels; ++k)
+            w += std::to_string(in[pixel * size_t(channels) + size_t(k)]) + " ";
+        return w;
     }
 };
 
@@ -143,11 +146,13 @@ struct Difference {
 Difference run(const Side &from, const Side &to, int intent, const std::vector<quint8> &in,
                std::vector<quint8> &lcmsOut)
 {
-    const int pixels = int(in.size() / 3);
-    std::vector<quint8> a(in.size());
-    lcmsOut.assign(in.size(), 0);
+    const int ci = cColorFormat(from.format).colorChannels(), co = cColorFormat(to.format).colorChannels();
+    const int pixels = int(in.size()) / ci;
+    std::vector<quint8> a(size_t(pixels) * size_t(co));
+    lcmsOut.assign(a.size(), 0);
     cXForm::ptr_t xf = CreateTransform(from.ours, from.format, to.ours, to.format, intent, cXForm::NoPrecalc);
     Difference d;
+    d.channels = ci;
     if (!xf->isValid()) {
         d.worst = 256;
         return d;
@@ -164,7 +169,7 @@ Difference run(const Side &from, const Side &to, int intent, const std::vector<q
     for (size_t i = 0; i < a.size(); ++i)
         if (std::abs(int(a[i]) - int(lcmsOut[i])) > d.worst) {
             d.worst = std::abs(int(a[i]) - int(lcmsOut[i]));
-            d.pixel = i / 3;
+            d.pixel = i / size_t(co);
         }
     return d;
 }
@@ -309,5 +314,92 @@ const LinkCase kLinks[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Links, CmmDeviceLinkVsLcms, ::testing::ValuesIn(kLinks),
                          [](const ::testing::TestParamInfo<LinkCase> &i) { return "link" + std::to_string(i.index); });
+
+} // namespace
+namespace {
+
+// Sampler of the grids of four inputs or more (the first four count): darker with more ink.
+cmsInt32Number inkSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void *)
+{
+    const double c = in[0] / 65535.0, m = in[1] / 65535.0, y = in[2] / 65535.0, k = in[3] / 65535.0;
+    const double v[3] = {0.95 - 0.5 * k - 0.2 * (c + m + y) / 3, 0.5 - 0.3 * c + 0.35 * m, 0.5 - 0.1 * m + 0.35 * y};
+    for (int i = 0; i < 3; ++i)
+        out[i] = cmsUInt16Number(std::lround(std::clamp(v[i], 0.0, 1.0) * 65535));
+    return 1;
+}
+
+// A version 4 output profile whose A2B1 is A curves, a grid with these axis counts, B curves.
+QByteArray unevenGridProfile(std::vector<cmsUInt32Number> points)
+{
+    const int in = int(points.size());
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, 4.3);
+    cmsSetDeviceClass(h, cmsSigOutputClass);
+    cmsSetColorSpace(h, in == 4 ? cmsSigCmykData : (in == 3 ? cmsSigRgbData : cmsSig8colorData));
+    cmsSetPCS(h, cmsSigLabData);
+    cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipeline *a2b = cmsPipelineAlloc(nullptr, cmsUInt32Number(in), 3);
+    cmsPipelineInsertStage(a2b, cmsAT_END, curves(1.0, in));
+    cmsStage *grid = cmsStageAllocCLut16bitGranular(nullptr, points.data(), cmsUInt32Number(in), 3, nullptr);
+    cmsStageSampleCLut16bit(grid, in == 3 ? forwardSampler : inkSampler, nullptr, 0);
+    cmsPipelineInsertStage(a2b, cmsAT_END, grid);
+    cmsPipelineInsertStage(a2b, cmsAT_END, curves(1.0));
+    cmsWriteTag(h, cmsSigAToB1Tag, a2b);
+    cmsPipelineFree(a2b);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(h, nullptr, &size);
+    QByteArray bytes(int(size), 0);
+    if (!size || !cmsSaveProfileToMem(h, bytes.data(), &size))
+        bytes.clear();
+    cmsCloseProfile(h);
+    return bytes;
+}
+
+// lutAtoB grids may give each input axis its own point count; the engine's tables have one, so
+// such a grid is read at the largest count. Before, the first axis's count was taken for all:
+// 3 x 9 x 17 read 27 of its 459 nodes (colours off by up to 199 levels) and 17 x 3 x 5 was
+// refused.
+TEST(CmmLutTagsVsLcms, GridsWhoseAxesDifferInSize)
+{
+    struct Grid {
+        std::vector<cmsUInt32Number> points;
+    };
+    for (const Grid &g : {Grid{{17, 3, 5}}, Grid{{3, 9, 17}}, Grid{{5, 9, 3, 7}}}) {
+        const int in = int(g.points.size());
+        std::string name;
+        for (cmsUInt32Number p : g.points)
+            name += std::to_string(p) + " ";
+        const QByteArray bytes = unevenGridProfile(g.points);
+        ASSERT_FALSE(bytes.isEmpty()) << name;
+        cProfile::ptr_t ours(new cProfile);
+        const bool read = ours->fromMemoryBlock(bytes.constData(), bytes.size());
+        EXPECT_TRUE(read) << "grid " << name;
+        if (!read)
+            continue;
+        cmsHPROFILE theirs = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+        const sxyY d50 = XYZ2xyY(kD50);
+        cProfile::ptr_t oursLab = cProfile::createLab(&d50);
+        cmsHPROFILE lab = cmsCreateLab2Profile(nullptr);
+        std::vector<quint8> device;
+        const int steps = in == 4 ? 7 : 13, total = int(std::pow(steps, in));
+        for (int n = 0; n < total; ++n)
+            for (int k = 0, r = n; k < in; ++k, r /= steps)
+                device.push_back(quint8((r % steps) * 255 / (steps - 1)));
+        const quint32 dev8 = cColorFormat::make(in == 4 ? cColorFormat::SpaceCMYK : cColorFormat::SpaceRGB, in, 0,
+                                                cColorFormat::Byte);
+        const quint32 lab8 = cColorFormat::make(cColorFormat::SpaceLab, 3, 0, cColorFormat::Byte);
+        std::vector<quint8> labOut;
+        const Difference d = run({ours.get(), dev8, theirs, in == 4 ? cmsUInt32Number(TYPE_CMYK_8) : TYPE_RGB_8},
+                                 {oursLab.get(), lab8, lab, TYPE_Lab_8}, 1, device, labOut);
+        EXPECT_LE(d.worst, 1) << "grid " << name << "at " << d.where(device);
+        cmsCloseProfile(lab);
+        cmsCloseProfile(theirs);
+    }
+    // brought to its largest count this one would need 255^8 nodes: refused, not allocated
+    const QByteArray huge = unevenGridProfile({255, 2, 2, 2, 2, 2, 2, 2});
+    ASSERT_FALSE(huge.isEmpty());
+    cProfile::ptr_t refused(new cProfile);
+    EXPECT_FALSE(refused->fromMemoryBlock(huge.constData(), huge.size()));
+}
 
 } // namespace
