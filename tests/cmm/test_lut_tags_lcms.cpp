@@ -41,12 +41,13 @@ cmsInt32Number backwardSampler(const cmsUInt16Number in[], cmsUInt16Number out[]
 }
 
 // Tables of 256 entries, which every table type stores as they stand.
-cmsStage *curves(double gamma, int channels = 3)
+// Or, when asked, the parametric gamma (written as 'para' in lutAtoB / lutBtoA).
+cmsStage *curves(double gamma, int channels = 3, bool parametric = false)
 {
     cmsUInt16Number t[256];
     for (int i = 0; i < 256; ++i)
         t[i] = cmsUInt16Number(std::lround(std::pow(i / 255.0, gamma) * 65535));
-    cmsToneCurve *c = cmsBuildTabulatedToneCurve16(nullptr, 256, t);
+    cmsToneCurve *c = parametric ? cmsBuildGamma(nullptr, gamma) : cmsBuildTabulatedToneCurve16(nullptr, 256, t);
     cmsToneCurve *cs[8] = {c, c, c, c, c, c, c, c};
     cmsStage *s = cmsStageAllocToneCurves(nullptr, cmsUInt32Number(channels), cs);
     cmsFreeToneCurve(c);
@@ -73,6 +74,7 @@ struct Case {
     bool lab;  // connection space Lab (else XYZ)
     bool full; // all five stages (version 4), else curves and grid only
     bool lut8 = false;
+    bool parametric = false;
 };
 std::ostream &operator<<(std::ostream &os, const Case &c) { return os << c.name; }
 
@@ -85,20 +87,20 @@ QByteArray makeProfile(const Case &c)
     cmsSetPCS(h, c.lab ? cmsSigLabData : cmsSigXYZData);
     cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
     cmsPipeline *a2b = cmsPipelineAlloc(nullptr, 3, 3), *b2a = cmsPipelineAlloc(nullptr, 3, 3);
-    cmsPipelineInsertStage(a2b, cmsAT_END, curves(1.8));
+    cmsPipelineInsertStage(a2b, cmsAT_END, curves(1.8, 3, c.parametric));
     cmsPipelineInsertStage(a2b, cmsAT_END, grid(c.full ? 9 : 17, forwardSampler));
-    cmsPipelineInsertStage(b2a, cmsAT_END, curves(c.full ? 1.1 : 1.0));
+    cmsPipelineInsertStage(b2a, cmsAT_END, curves(c.full ? 1.1 : 1.0, 3, c.parametric));
     if (c.full) {
-        cmsPipelineInsertStage(a2b, cmsAT_END, curves(1.2));
+        cmsPipelineInsertStage(a2b, cmsAT_END, curves(1.2, 3, c.parametric));
         cmsPipelineInsertStage(a2b, cmsAT_END, matrix());
-        cmsPipelineInsertStage(a2b, cmsAT_END, curves(0.9));
+        cmsPipelineInsertStage(a2b, cmsAT_END, curves(0.9, 3, c.parametric));
         cmsPipelineInsertStage(b2a, cmsAT_END, matrix());
-        cmsPipelineInsertStage(b2a, cmsAT_END, curves(0.95));
+        cmsPipelineInsertStage(b2a, cmsAT_END, curves(0.95, 3, c.parametric));
     } else {
         cmsPipelineInsertStage(a2b, cmsAT_END, curves(1.0));
     }
     cmsPipelineInsertStage(b2a, cmsAT_END, grid(c.full ? 9 : 17, backwardSampler));
-    cmsPipelineInsertStage(b2a, cmsAT_END, curves(1.0 / 1.8));
+    cmsPipelineInsertStage(b2a, cmsAT_END, curves(1.0 / 1.8, 3, c.parametric));
     if (c.lut8) {
         cmsPipelineSetSaveAs8bitsFlag(a2b, TRUE);
         cmsPipelineSetSaveAs8bitsFlag(b2a, TRUE);
@@ -222,6 +224,7 @@ TEST_P(CmmLutTagsVsLcms, DeviceToLabAndBack)
 const Case kCases[] = {
     {"v4 mAB/mBA, Lab", 4.3, true, true},
     {"v4 mAB/mBA, XYZ", 4.3, false, true},
+    {"v4 mAB/mBA 'para' curves, Lab", 4.3, true, true, false, true},
     {"v4 mAB/mBA curves+grid, Lab", 4.3, true, false},
     {"v2 lut16, Lab", 2.1, true, false},
     {"v2 lut16, XYZ", 2.1, false, false},
