@@ -5,7 +5,9 @@
 
 #include <QDataStream>
 #include <QIODevice>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Orvex::CMM {
 
@@ -40,6 +42,108 @@ bool readWords(QDataStream &s, quint16 *dst, qint64 n)
         dst[i] = quint16((dst[i] >> 8) | (dst[i] << 8));
     return true;
 }
+
+// A grid whose axes have different point counts (lutAtoB and lutBtoA allow one per input) in
+// the engine's one-count-per-table form: sampled at the largest count, each node the value that
+// interpolation in the original grid gives there (tetrahedral over three axes, as the grid is
+// evaluated; linear along each further axis, outermost first).
+class cUnevenGrid
+{
+public:
+    cUnevenGrid(const quint8 *points, int inputs, int outputs, std::vector<quint16> entries)
+        : m_points(points, points + inputs), m_outputs(outputs), m_entries(std::move(entries)),
+          m_strides(size_t(inputs))
+    {
+        size_t stride = size_t(outputs);
+        for (int i = inputs - 1; i >= 0; --i) {
+            m_strides[size_t(i)] = stride;
+            stride *= m_points[size_t(i)];
+        }
+    }
+
+    // Fills a uniform grid of n points per axis (laid out as cLUT's grid: first input outermost).
+    void resample(int n, std::vector<quint16> &grid) const
+    {
+        const int inputs = int(m_points.size());
+        std::vector<double> at(static_cast<size_t>(inputs), 0.0), value(static_cast<size_t>(m_outputs), 0.0);
+        size_t count = 1;
+        for (int i = 0; i < inputs; ++i)
+            count *= size_t(n);
+        for (size_t node = 0; node < count; ++node) {
+            size_t r = node;
+            for (int i = inputs - 1; i >= 0; --i) {
+                at[size_t(i)] = double(r % size_t(n)) / (n - 1) * (m_points[size_t(i)] - 1);
+                r /= size_t(n);
+            }
+            evaluate(at.data(), 0, 0, value.data());
+            for (int o = 0; o < m_outputs; ++o)
+                grid[node * size_t(m_outputs) + size_t(o)] =
+                    quint16(std::clamp(std::lround(value[size_t(o)]), 0L, 65535L));
+        }
+    }
+
+private:
+    // The interpolated outputs at axis positions at[axis..] (in node units), from base.
+    void evaluate(const double *at, int axis, size_t base, double *out) const
+    {
+        const int left = int(m_points.size()) - axis;
+        if (left == 3) {
+            tetrahedral(at + axis, axis, base, out);
+            return;
+        }
+        const int last = m_points[size_t(axis)] - 1;
+        const int cell = std::min(int(at[axis]), std::max(last - 1, 0));
+        const double rest = at[axis] - cell;
+        const size_t lo = base + size_t(cell) * m_strides[size_t(axis)];
+        std::vector<double> a(static_cast<size_t>(m_outputs), 0.0), b(a);
+        if (left == 1) {
+            for (int o = 0; o < m_outputs; ++o)
+                a[size_t(o)] = m_entries[lo + size_t(o)];
+        } else {
+            evaluate(at, axis + 1, lo, a.data());
+        }
+        if (rest <= 0 || last == 0) {
+            std::copy(a.begin(), a.end(), out);
+            return;
+        }
+        const size_t hi = lo + m_strides[size_t(axis)];
+        if (left == 1) {
+            for (int o = 0; o < m_outputs; ++o)
+                b[size_t(o)] = m_entries[hi + size_t(o)];
+        } else {
+            evaluate(at, axis + 1, hi, b.data());
+        }
+        for (int o = 0; o < m_outputs; ++o)
+            out[o] = a[size_t(o)] + (b[size_t(o)] - a[size_t(o)]) * rest;
+    }
+
+    void tetrahedral(const double *at, int axis, size_t base, double *out) const
+    {
+        size_t c0 = base, step[3];
+        double r[3];
+        for (int k = 0; k < 3; ++k) {
+            const int last = m_points[size_t(axis + k)] - 1;
+            const int cell = std::min(int(at[k]), std::max(last - 1, 0));
+            r[k] = last == 0 ? 0 : at[k] - cell;
+            c0 += size_t(cell) * m_strides[size_t(axis + k)];
+            step[k] = last == 0 ? 0 : m_strides[size_t(axis + k)];
+        }
+        // walk from the cell's first corner to its last along the axes by decreasing rest
+        int order[3] = {0, 1, 2};
+        std::sort(order, order + 3, [&](int x, int y) { return r[x] > r[y]; });
+        const size_t c1 = c0 + step[order[0]], c2 = c1 + step[order[1]], c3 = c2 + step[order[2]];
+        const double w0 = 1 - r[order[0]], w1 = r[order[0]] - r[order[1]], w2 = r[order[1]] - r[order[2]],
+                     w3 = r[order[2]];
+        for (int o = 0; o < m_outputs; ++o)
+            out[o] = w0 * m_entries[c0 + size_t(o)] + w1 * m_entries[c1 + size_t(o)]
+                + w2 * m_entries[c2 + size_t(o)] + w3 * m_entries[c3 + size_t(o)];
+    }
+
+    std::vector<int> m_points;
+    int m_outputs;
+    std::vector<quint16> m_entries;
+    std::vector<size_t> m_strides;
+};
 
 bool isLabInputTable(const cProfile &p, quint32 sg)
 {
@@ -290,19 +394,34 @@ bool readAB(const sTagReadContext &c, cLUT &lut, bool aToB)
             CMM_WARN() << "Unknow CLUT precission of " << int(prec);
             return false;
         }
-        const int points = gp[0];
-        if (points < 2 || gridEntries(points, in, out) * prec > double(remaining(c))) {
+        int points = gp[0], largest = 0;
+        bool uneven = false;
+        double entries = out;
+        for (int i = 0; i < in; ++i) {
+            points = std::min(points, int(gp[i]));
+            largest = std::max(largest, int(gp[i]));
+            uneven = uneven || gp[i] != gp[0];
+            entries *= gp[i];
+        }
+        // an uneven grid grows when brought to its largest count: at most 16M entries (32 MB)
+        const bool unevenFits = !uneven || (in >= 3 && in <= 8 && gridEntries(largest, in, out) <= double(1 << 24));
+        if (points < 2 || entries * prec > double(remaining(c)) || !unevenFits) {
             corrupt(s, "Invalid CLUT structure\n");
             return false;
         }
-        lut.allocGrid(points, in, out);
-        lut.precision = prec;
-        const bool ok = prec == 1 ? readBytesAs16(s, lut.grid.data(), qint64(lut.grid.size()))
-                                  : readWords(s, lut.grid.data(), qint64(lut.grid.size()));
+        std::vector<quint16> read(static_cast<size_t>(entries));
+        const bool ok = prec == 1 ? readBytesAs16(s, read.data(), qint64(read.size()))
+                                  : readWords(s, read.data(), qint64(read.size()));
         if (!ok) {
             corrupt(s, "Invalid CLUT structure\n");
             return false;
         }
+        lut.allocGrid(largest, in, out);
+        lut.precision = prec;
+        if (uneven)
+            cUnevenGrid(gp, in, out, std::move(read)).resample(largest, lut.grid);
+        else
+            lut.grid.swap(read);
     }
     if (off[4] && !readCurvesAt(off[4], aToB ? in : out, aToB ? 1 : 2)) // A curves
         return false;

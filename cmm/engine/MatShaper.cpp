@@ -6,12 +6,14 @@
 #include "cmm/engine/Signatures.h"
 #include "cmm/engine/ToneCurve.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Orvex::CMM {
 
 namespace {
 constexpr int kDenseInverseEntries = 65530;
+constexpr int kTableInverseEntries = 4096;
 
 inline int T(int w) { return w + (w + 0x7FFF) / 0xFFFF; }
 inline int F(qint64 x)
@@ -120,10 +122,14 @@ bool copySet(const sToneCurve *curves, std::array<std::vector<quint16>, 3> &dst,
 }
 
 // Output curves of matrix-shapers: the inverse of a parametric curve is analytic, so it is sampled
-// densely; its slope is unbounded at black (x^(1/g)) and 4096 entries lose up to 0.7% there.
+// densely; its slope is unbounded at black (x^(1/g)) and 4096 entries lose up to 0.7% there. A
+// short table's inverse has its corners at the table's values, not at even steps: sampled at the
+// table's own count (20 entries in small sRGB profiles) it misses them by up to 6% of the range.
 sToneCurve reverseForOutput(const sToneCurve &c)
 {
-    return isParametric(c) ? reverseCurve(c, kDenseInverseEntries) : reverseCurve(c);
+    if (isParametric(c))
+        return reverseCurve(c, kDenseInverseEntries);
+    return reverseCurve(c, std::max(c.entries(), kTableInverseEntries));
 }
 
 bool matrixToFixed(const sMat3 &m, qint32 *out)

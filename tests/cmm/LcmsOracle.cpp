@@ -1,5 +1,6 @@
 #include "LcmsOracle.h"
 
+#include <QDirIterator>
 #include <QFile>
 
 namespace cmmtest {
@@ -7,6 +8,18 @@ namespace cmmtest {
 QString testdataIcc(const QString &relative)
 {
     return QStringLiteral(ORVEX_TESTDATA_DIR "/icc/") + relative;
+}
+
+QStringList allProfiles()
+{
+    QStringList files;
+    for (const QString &root : {QStringLiteral(ORVEX_TESTDATA_DIR "/icc"), QStringLiteral("/usr/share/color/icc")}) {
+        QDirIterator it(root, {"*.icc", "*.icm", "*.ICC", "*.ICM"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+    }
+    files.sort();
+    return files;
 }
 
 QByteArray readAll(const QString &path)

@@ -4,12 +4,15 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <lcms2.h>
 
 namespace cmmtest {
 
 QString testdataIcc(const QString &relative);
 QByteArray readAll(const QString &path);
+// Every profile file of the test data and of the system's colour folder, sorted.
+QStringList allProfiles();
 
 // A profile known to both engines, from a file path or a resource.
 struct ProfileSource {

@@ -1,5 +1,6 @@
 // Planes copied across colour spaces through the storage's conversion seam, end to end: the
 // plane copy finds the colour manager's factory and converts tile by tile, alpha copied plainly.
+#include "plain_rows.h"
 #include "test_manager_env.h"
 
 #include "cmm/engine/Processing.h"
@@ -24,21 +25,7 @@ namespace {
 managertest::Environment *g_world =
     static_cast<managertest::Environment *>(::testing::AddGlobalTestEnvironment(new managertest::Environment));
 
-// Moves interleaved rows in and out of planes without conversion.
-class PlainRows : public ColorProcessing
-{
-public:
-    explicit PlainRows(PixelFormat f) : f_(f) {}
-    PixelFormat inputFormat() const override { return f_; }
-    PixelFormat outputFormat() const override { return f_; }
-    void process(const void *in, void *out, int count) const override
-    {
-        std::memcpy(out, in, size_t(count) * size_t(f_.pixelSize()));
-    }
-
-private:
-    PixelFormat f_;
-};
+using managertest::PlainRows;
 
 const ISize kSize(150, 70); // whole tiles, row pieces and a partial last tile
 

@@ -21,17 +21,7 @@ using namespace Orvex::CMM;
 
 namespace {
 
-QStringList allProfiles()
-{
-    QStringList files;
-    for (const QString &root : {QStringLiteral(ORVEX_TESTDATA_DIR "/icc"), QStringLiteral("/usr/share/color/icc")}) {
-        QDirIterator it(root, {"*.icc", "*.icm", "*.ICC", "*.ICM"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files << it.next();
-    }
-    files.sort();
-    return files;
-}
+using cmmtest::allProfiles;
 
 QByteArray saved(const cProfile &p)
 {

@@ -1,0 +1,153 @@
+// Files with an embedded ICC profile written by ImageMagick, in each format that embeds one: the
+// profile is read, and a save through the manager that keeps it writes a profile that Little CMS
+// reads as the same one (same tags, same colours), which a second open and save keeps byte for
+// byte. The first save need not copy the file's bytes: the profile is written anew, its tags in
+// the engine's order, each with its own data.
+#include "format_env.h"
+#include "format_test_support.h"
+
+#include "cmm/engine/Profile.h"
+#include "formats/framework/FileSaveOptionsBase.h"
+#include "formats/manager/FileFormatManager.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <set>
+#include <vector>
+
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document;
+using namespace Orvex::Document::FileFormat;
+
+namespace {
+
+formattest::Environment* const g_env = formattest::Environment::Install();
+
+struct Case {
+    const char* name;
+    const char* suffix;
+    const char* make;    // ImageMagick arguments before the profile
+    const char* profile; // below testdata/icc
+};
+
+std::ostream& operator<<(std::ostream& os, const Case& c)
+{
+    return os << c.name;
+}
+
+const Case kCases[] = {
+    {"JPEG RGB", "jpg", "gradient:red-blue", "compact-icc/DisplayP3-v4.icc"},
+    {"JPEG CMYK, profile over nine APP2", "jpg", "gradient:red-blue -colorspace CMYK", "littlecms/test1.icc"},
+    {"PNG RGB", "png", "gradient:red-blue", "compact-icc/DisplayP3-v4.icc"},
+    {"PNG RGB 16-bit", "png", "gradient:red-blue -depth 16", "compact-icc/ProPhoto-v2-micro.icc"},
+    {"PNG grey", "png", "gradient:white-black -colorspace Gray", "compact-icc/sGrey-v4.icc"},
+    {"TIFF RGB", "tif", "gradient:red-blue", "colord/Bluish.icc"},
+    {"TIFF CMYK", "tif", "gradient:red-blue -colorspace CMYK", "made/cmyk-fogra39-argyll-lowq-v2.icc"},
+    {"PSD RGB", "psd", "gradient:red-blue", "compact-icc/Rec2020-v4.icc"},
+    {"WebP RGB", "webp", "gradient:red-blue", "compact-icc/DisplayP3-v4.icc"},
+};
+
+// The profile of the first image of a file, as ImageMagick reads it.
+QByteArray embeddedProfile(const QString& path)
+{
+    return formattest::runTool("convert", {path + "[0]", "icc:-"}).out;
+}
+
+struct LcmsView {
+    std::set<cmsTagSignature> tags;
+    std::vector<quint16> colours; // a grid of device colours through the profile to Lab
+};
+
+LcmsView viewOf(const QByteArray& icc)
+{
+    LcmsView v;
+    cmsHPROFILE h = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
+    if (!h)
+        return v;
+    for (cmsInt32Number i = 0; i < cmsGetTagCount(h); ++i)
+        v.tags.insert(cmsGetTagSignature(h, cmsUInt32Number(i)));
+    const int channels = int(cmsChannelsOf(cmsGetColorSpace(h)));
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    const cmsUInt32Number format = COLORSPACE_SH(_cmsLCMScolorSpace(cmsGetColorSpace(h))) | CHANNELS_SH(channels)
+        | BYTES_SH(2);
+    cmsHTRANSFORM t = cmsCreateTransform(h, format, lab, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    if (t) {
+        std::vector<quint16> in;
+        for (int n = 0; n < 625; ++n)
+            for (int c = 0, r = n; c < channels; ++c, r /= 5)
+                in.push_back(quint16((r % 5) * 65535 / 4));
+        const size_t pixels = in.size() / size_t(channels);
+        v.colours.resize(pixels * 3);
+        cmsDoTransform(t, in.data(), v.colours.data(), cmsUInt32Number(pixels));
+        cmsDeleteTransform(t);
+    }
+    cmsCloseProfile(lab);
+    cmsCloseProfile(h);
+    return v;
+}
+
+bool saveKeepingProfile(const QString& from, const QString& to, QString* error)
+{
+    const formattest::Loaded loaded = formattest::loadThroughManager(from);
+    if (!loaded.ok || !loaded.plane.profile()) {
+        *error = "not loaded with a profile: " + loaded.error;
+        return false;
+    }
+    FileFormatManager manager;
+    SaveOptionsPtr options = manager.PrepareSave(to, loaded.plane, loaded.metadata, from);
+    if (!options)
+        return false;
+    options->SetUseProfile(true); // the user keeps the file's profile
+    const bool ok = manager.Save(options, nullptr);
+    *error = manager.GetLastError();
+    return ok;
+}
+
+class EmbeddedProfile : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(EmbeddedProfile, IsReadAndKeptOnSave)
+{
+    const Case& c = GetParam();
+    if (!formattest::haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick not installed";
+    QTemporaryDir dir;
+    const QString icc = formattest::testdata(QStringLiteral("icc/") + c.profile);
+    const QByteArray original = formattest::readFile(icc);
+    ASSERT_FALSE(original.isEmpty());
+    const QString in = dir.filePath(QStringLiteral("in.") + c.suffix);
+    QStringList args{"-size", "24x16"};
+    args << QString::fromLatin1(c.make).split(' ') << "-profile" << icc << in;
+    const formattest::ToolRun made = formattest::runTool("convert", args);
+    ASSERT_TRUE(made.ran && made.exitCode == 0) << made.err.toStdString();
+    ASSERT_EQ(embeddedProfile(in), original) << "ImageMagick embeds the profile as it stands";
+
+    const formattest::Loaded loaded = formattest::loadThroughManager(in);
+    ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+    ASSERT_TRUE(loaded.plane.profile());
+    Orvex::CMM::cProfile expected;
+    ASSERT_TRUE(expected.fromMemoryBlock(original.constData(), original.size()));
+    EXPECT_EQ(loaded.plane.profile()->description(), expected.description());
+
+    QString error;
+    const QString once = dir.filePath(QStringLiteral("once.") + c.suffix);
+    ASSERT_TRUE(saveKeepingProfile(in, once, &error)) << error.toStdString();
+    const QByteArray saved = embeddedProfile(once);
+    ASSERT_FALSE(saved.isEmpty()) << "no profile in the saved file";
+    const LcmsView a = viewOf(original), b = viewOf(saved);
+    ASSERT_FALSE(a.colours.empty());
+    EXPECT_EQ(b.tags, a.tags);
+    EXPECT_EQ(b.colours, a.colours);
+
+    const QString twice = dir.filePath(QStringLiteral("twice.") + c.suffix);
+    ASSERT_TRUE(saveKeepingProfile(once, twice, &error)) << error.toStdString();
+    EXPECT_TRUE(embeddedProfile(twice) == saved) << "a second save changed the profile's bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmbeddedProfile, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return "case" + std::to_string(i.index); });
+
+}  // namespace
