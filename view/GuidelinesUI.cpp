@@ -7,7 +7,6 @@
 #include "gui/widgets/ScopedSignalBlocker.h"
 #include "view/ImageWindow.h"
 
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -30,7 +29,6 @@ bool sameValues(const GuideRec& a, const GuideRec& b)
 {
     return near(a.x, b.x) && near(a.y, b.y) && near(a.angle, b.angle);
 }
-QString tr(const char* text) { return QCoreApplication::translate("GuidelinesUIClass", text); }
 
 } // namespace
 

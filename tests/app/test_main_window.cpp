@@ -104,8 +104,9 @@ protected:
         const QPoint p(int(std::floor(v.x)) + area.left, int(std::floor(v.y)) + area.top);
         QTest::mousePress(w->gpuWidget(), Qt::LeftButton, Qt::NoModifier, p);
         QTest::mouseRelease(w->gpuWidget(), Qt::LeftButton, Qt::NoModifier, p);
-        if (waitForTheStep)
+        if (waitForTheStep) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return window->canUndo(); }, 30000));
+        }
     }
 
     QTemporaryDir dir;
@@ -142,8 +143,9 @@ TEST_F(MainWindow, SpotClickThenUndoAndRedoThroughTheWindow)
     // only around the click, and the dark spot is gone
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
-            if (std::abs(x - 120) > 40 || std::abs(y - 90) > 40)
+            if (std::abs(x - 120) > 40 || std::abs(y - 90) > 40) {
                 ASSERT_EQ(retouched.pixel(x, y), original.pixel(x, y)) << x << "," << y;
+            }
     EXPECT_GT(qRed(retouched.pixel(120, 90)), 60);
 
     window->doUndo();
@@ -202,8 +204,9 @@ TEST_F(MainWindow, DropsOpenOneSupportedFileOnly)
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window.get(), &drop);
         EXPECT_EQ(drop.isAccepted(), c.accepted);
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_FALSE(window->isLoading() || window->workSpace().GetDocument());
+        }
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(window->workSpace().GetDocument()); }, 20000));
     waitFiles();

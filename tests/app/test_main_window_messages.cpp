@@ -80,8 +80,9 @@ TEST_F(MainWindowMessages, AJpegThatEndsEarlyIsNamedIncomplete)
             OrvexTest::closeNextMessageBox(log);
         window->openImage(path);
         waitLoad();
-        if (c.warned)
+        if (c.warned) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !log.texts.isEmpty(); }, 30000)) << c.name;
+        }
         ASSERT_TRUE(window->workSpace().GetDocument()) << c.name << " still opens";
         EXPECT_EQ(window->workSpace().GetDocument()->GetSize().width, 640) << c.name;
         EXPECT_EQ(log.texts.size(), c.warned ? 1 : 0) << c.name;

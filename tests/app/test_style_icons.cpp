@@ -192,8 +192,9 @@ TEST(StyleIcons, TheTopBarIconsFollowTheInterfaceScale)
     for (const double scale : {1.5, 1.0}) {
         Style::setUiScale(Style::createStyle(style), scale);
         QCoreApplication::processEvents();
-        if (scale > 1.0)
+        if (scale > 1.0) {
             EXPECT_EQ(batch->iconSize(), plain * scale);
+        }
         EXPECT_EQ(adjustments->iconSize(), batch->iconSize()) << scale;
         EXPECT_EQ(news->iconSize(), batch->iconSize()) << scale;
     }

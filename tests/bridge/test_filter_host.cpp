@@ -151,8 +151,9 @@ protected:
         EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
         const int16_t result = host.call(filterSelectorStart);
         ::unsetenv("ORVEX_TEST_UI_ACTIONS");
-        if (expectDone)
+        if (expectDone) {
             EXPECT_EQ(result, noErr) << env.log().right(4000).toStdString();
+        }
         return result;
     }
 
@@ -2474,8 +2475,9 @@ TEST_F(FilterHost, AnEditorRunAbortedByTheHostIsDoneOrLeavesTheImage)
     host.select(VRect{80, 100, 112, 150});
     host.record.abortProc = [] { return uint8_t(1); };
     const int16_t result = retouchInTheEditor(host, false);
-    if (result != noErr)
+    if (result != noErr) {
         EXPECT_TRUE(host.image == host.before) << result;
+    }
 }
 
 // A selection over most of a small image leaves the retouch too little to draw from: the editor

@@ -124,10 +124,12 @@ TEST(BrushStamp, SoftDiscCoversTheIntegratedProfile)
         for (int i = 0; i < b.height; ++i)
             for (int j = 0; j < b.width; ++j) {
                 const double d = std::hypot(j + 0.5 - ctr, i + 0.5 - ctr);
-                if (d < c.inner - 0.75)
+                if (d < c.inner - 0.75) {
                     ASSERT_EQ(b.at(j, i), 65535) << j << "," << i;
-                if (d > c.outer + 0.75)
+                }
+                if (d > c.outer + 0.75) {
                     ASSERT_EQ(b.at(j, i), 0) << j << "," << i;
+                }
             }
     }
 }

@@ -156,8 +156,9 @@ TEST(RetouchJobs, MorvaneStrokeAndRunAreOneStep)
     EXPECT_NE(after, before);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
-            if (std::abs(x - 90) > 12 || std::abs(y - 32) > 12)
+            if (std::abs(x - 90) > 12 || std::abs(y - 32) > 12) {
                 ASSERT_EQ(after[size_t(y) * kW + size_t(x)], before[size_t(y) * kW + size_t(x)]) << x << "," << y;
+            }
     b.ws->Undo();
     EXPECT_EQ(layerChannel(*b.ws, 2), before);
 }

@@ -309,8 +309,9 @@ TEST(ShadeModes, HandCheckedElementsOnBothPaths)
         EXPECT_NEAR(reference, c.scalar, c.type == ChannelF32 ? 1e-6 : 0.5 + 1e-4) << c.mode << " " << c.x1;
         EXPECT_DOUBLE_EQ(runCase(c, false, 1), c.scalar) << c.mode << " " << c.x1 << " scalar";
         EXPECT_DOUBLE_EQ(runCase(c, true, 1), c.scalar) << c.mode << " " << c.x1 << " width 1";
-        if (simdLevel() >= 1)
+        if (simdLevel() >= 1) {
             EXPECT_DOUBLE_EQ(runCase(c, true, 16), c.vector < 0 ? c.scalar : c.vector) << c.mode << " " << c.x1;
+        }
     }
 }
 
@@ -335,8 +336,9 @@ TEST(ShadeModes, EachModeRoundsItsOwnProducts)
                         {"color_burn", ChannelU8, 90, 157, 171, 70, 1.0f, false, 21293, 21293}};
     for (const Case& c : own) {
         EXPECT_EQ(run16(c, false, 1), c.scalar) << c.mode;
-        if (simdLevel() >= 1)
+        if (simdLevel() >= 1) {
             EXPECT_EQ(run16(c, true, 16), c.vector) << c.mode;
+        }
     }
     EXPECT_EQ(run16(clear, false, 1), 52727);
     Case set = clear;

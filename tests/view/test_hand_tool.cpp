@@ -66,8 +66,9 @@ TEST_F(HandTest, ModifierClicksStepTheZoomAboutTheClickedPoint)
         s->press(at);
         s->release(at);
         EXPECT_DOUBLE_EQ(w().imageZoom(), c.to) << c.from;
-        if (c.to != c.from)
+        if (c.to != c.from) {
             EXPECT_TRUE(pointStaysUnder(w(), at, under, 0.5 / c.to + 1e-6)) << c.from;
+        }
         EXPECT_STREQ(hand.cursorName(), c.cursor) << c.from;
         s->key(c.key, false);
         EXPECT_EQ(hand.zoomMode(), 0);

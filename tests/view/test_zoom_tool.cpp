@@ -57,8 +57,9 @@ TEST_F(ZoomTest, ClickStepsInAltStepsOutAboutTheClickedPoint)
         const DPoint under = w().viewportToImage(DPoint(at.x(), at.y()));
         click(at);
         EXPECT_DOUBLE_EQ(w().imageZoom(), c.to) << c.from;
-        if (2000 * c.to > 400)  // a smaller image is centred instead
+        if (2000 * c.to > 400) { // a smaller image is centred instead
             EXPECT_TRUE(pointStaysUnder(w(), at, under, 0.5 / c.to + 1e-6)) << c.from;
+        }
         EXPECT_STREQ(zoom.cursorName(), c.cursor) << c.from;
         if (c.alt)
             s->key(Qt::Key_Alt, false);

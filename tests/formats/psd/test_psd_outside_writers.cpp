@@ -97,8 +97,9 @@ TEST(PsdOutsideWriters, LayerNamesWithoutTheUnicodeBlockReadInTheWritersEncoding
     const QStringList expected{QStringLiteral(u"Ünïcödé Straße"), QStringLiteral(u"日本語 layer"),
                                QStringLiteral(u"été Mac")};
     const bool haveOracle = formattest::haveTool(QStringLiteral("identify"));
-    if (haveOracle)
+    if (haveOracle) {
         ASSERT_EQ(imageMagickNames(source).mid(0, 2), expected.mid(0, 2));
+    }
 
     FileFormatManager manager;
     DocumentList list;
@@ -109,8 +110,9 @@ TEST(PsdOutsideWriters, LayerNamesWithoutTheUnicodeBlockReadInTheWritersEncoding
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("saved.psd"));
     ASSERT_TRUE(saveDocument(manager, list, target)) << manager.GetLastError().toStdString();
-    if (haveOracle)
+    if (haveOracle) {
         EXPECT_EQ(imageMagickNames(target), expected);
+    }
 
     DocumentList back;
     ASSERT_TRUE(manager.LoadDocument(target, back, nullptr)) << manager.GetLastError().toStdString();
@@ -135,8 +137,9 @@ TEST(PsdOutsideWriters, ResolutionIsStoredPerInchWhateverUnitIsShown)
         SCOPED_TRACE(c.file);
         const QString source = fixture(c.file);
         const QString expected = resolutionText(c.x, c.y, c.unit);
-        if (haveOracle)
+        if (haveOracle) {
             ASSERT_EQ(imageMagickResolution(source), expected);
+        }
 
         FileFormatManager manager;
         DocumentList list;
@@ -147,8 +150,9 @@ TEST(PsdOutsideWriters, ResolutionIsStoredPerInchWhateverUnitIsShown)
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("saved.psd"));
         ASSERT_TRUE(saveDocument(manager, list, target)) << manager.GetLastError().toStdString();
-        if (haveOracle)
+        if (haveOracle) {
             EXPECT_EQ(imageMagickResolution(target), expected);
+        }
         const formattest::Loaded back = formattest::loadThroughManager(target);
         ASSERT_TRUE(back.ok) << back.error.toStdString();
         EXPECT_EQ(stdResolution(back.metadata), expected);

@@ -256,8 +256,9 @@ TEST(SvgTextLayers, FamiliesOutsideTheFontDatabaseFallBackToTimes)
     formattest::ensureApplication();
     EXPECT_EQ(FontFromFamilyName(QStringLiteral("No Such Family 42")).family(), "Times");
     const QString installed = QFontDatabase().families().value(0);
-    if (!installed.isEmpty())
+    if (!installed.isEmpty()) {
         EXPECT_EQ(FontFromFamilyName(installed).family(), installed);
+    }
 }
 
 }  // namespace
