@@ -1402,3 +1402,17 @@ TEST(PentimoreSpot, DefectOnABladeOfOtherLightHealsFromTheBladeGoingOn)
     // (about 28).
     expectPhotoDefectsHeal({{"GreenMeadow", {360, 695}, 37.0, 79, 21.0}});
 }
+
+TEST(PentimoreSpot, LargeDefectHealsWithoutTheToneStepItsBestRatedSourcesShare)
+{
+    // Photos of the system's backgrounds, each with a large defect whose best rated sources all lie
+    // in one shadowed patch beside it (a dark fold of a petal, a darker patch of a flower): they
+    // share the patch's tone step inside their rims, so held against one another none pays for it,
+    // and the spot healed from any of them shows a dark blob the picture lacks there. The true pixels
+    // under the spot are the oracle; the limits lie below what the shadowed source leaves (about 56
+    // and 20), the second also below what OpenCV's Telea fill leaves on the disc (about 15).
+    expectPhotoDefectsHeal({
+        {"Garden", {1500, 460}, 38.0, 81, 40.0},
+        {"FreshFlower", {603, 496}, 38.5, 81, 15.0},
+    });
+}

@@ -68,6 +68,13 @@ constexpr double kDetailFloor = 0.5;
 // those of the kToneReferences best rated clean sources.
 constexpr float kToneWeight = 2.0f;
 constexpr std::size_t kToneReferences = 8;
+// A defect of at least kPlainRadius, where the references' rings leave over kPlainStructure times
+// what the band's own detail would, is told little by its thin ring of what lies deep inside: the
+// references may all share a blob or a shadow that the spot lacks. There a source also pays
+// kToneWeight on its tone steps as they stand (against a plain inside, which the healing's membrane
+// alone would give).
+constexpr int kPlainRadius = 36;
+constexpr double kPlainStructure = 6.0;
 // Where the references' rings leave more than kStructureFloor times what the band's own detail
 // (noise, fine texture) would leave, something crosses the spot that they do not continue: a source
 // whose ring leaves under kStructureRing of theirs has the charges on its inside scaled by the
@@ -945,9 +952,9 @@ double toneOff(const ToneSteps& t, const std::vector<double>& typical)
 // picture has inside (a band crossing the part), and one that stands out from them (a blob, a
 // highlight) would bring a tone step into the spot. The first of them in order on a tie.
 // continues tells whether the pick's inside charges were scaled (noiseRing: what a ring matching
-// but for the band's detail leaves).
+// but for the band's detail leaves); large tells a defect of at least kPlainRadius.
 std::size_t cleanestPick(const std::vector<float>& costs, const std::vector<float>& rings,
-                         const std::vector<ToneSteps>& tones, bool open, std::size_t references,
+                         const std::vector<ToneSteps>& tones, bool open, bool large, std::size_t references,
                          std::vector<float>& totals, bool& continues, double noiseRing, std::vector<double>& typical)
 {
     continues = false;
@@ -979,10 +986,12 @@ std::size_t cleanestPick(const std::vector<float>& costs, const std::vector<floa
     std::nth_element(refRings.begin(), refRings.begin() + std::ptrdiff_t(best / 2), refRings.end());
     const double refRing = refRings[best / 2];
     const bool structured = refRing > kStructureFloor * noiseRing;
+    const bool plain = large && refRing > kPlainStructure * noiseRing;
+    const std::vector<double> none(n, 0.0);
     std::size_t pick = 0;
     float least = 0.0f;
     for (std::size_t i = 0; i < costs.size(); ++i) {
-        const double off = toneOff(tones[i], typical);
+        const double off = toneOff(tones[i], typical) + (plain ? toneOff(tones[i], none) : 0.0);
         double scale = 1.0;
         if (structured && rings[i] < kStructureRing * refRing) {
             const double q = double(rings[i]) / refRing;
@@ -1295,7 +1304,8 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
     const bool ringOpen = !ringInsideImage(a, r, W, H, imageEdges);
     const double noiseRing = band.detail * 65025.0 * ringPixels;
     const std::size_t pick =
-        cleanestPick(poolCosts, poolRings, poolTones, ringOpen, spread, totals, continues, noiseRing, typical);
+        cleanestPick(poolCosts, poolRings, poolTones, ringOpen, r >= kPlainRadius, spread, totals, continues, noiseRing,
+                     typical);
     // A source that continues a structure through the spot is one of a kind: the others outvote it.
     const std::size_t chosen =
         continues ? pick : consensusPick(pool, totals, pick, a, r, disc, W, H, ch, buffer, progress, imageEdges, defects);
