@@ -49,6 +49,7 @@ struct GridGraphCut::Flow
     std::uint32_t pass = 0;
     std::vector<int> orphanStack;
     std::vector<int> sourcePath, sinkPath; // the augmenting path's chains, each from its end at the link
+    std::vector<int> chain;                // a parent chain being checked for an orphan
 };
 
 GridGraphCut::GridGraphCut() : m_labels(std::make_unique<Labels>(this)) {}
@@ -587,7 +588,10 @@ void GridGraphCut::maxFlow(Flow& f)
 
 bool GridGraphCut::hasValidParentChain(Flow& f, int n)
 {
-    // o itself is marked orphan, so a chain through it stops there and fails.
+    // o itself is marked orphan, so a chain through it stops there and fails. The chain's nodes
+    // not yet stamped are kept and stamped once it is found valid.
+    std::vector<int>& chain = f.chain;
+    chain.clear();
     int u = n;
     for (;;) {
         const Node& node = f.nodes[u];
@@ -597,11 +601,11 @@ bool GridGraphCut::hasValidParentChain(Flow& f, int n)
             return false;
         if (node.stamp == f.pass)
             break;
+        chain.push_back(u);
         u += f.offset[node.parent];
     }
-    for (u = n; f.nodes[u].stamp != f.pass && f.nodes[u].parentKind == HasParent;
-         u += f.offset[f.nodes[u].parent])
-        f.nodes[u].stamp = f.pass;
+    for (const int v : chain)
+        f.nodes[v].stamp = f.pass;
     return true;
 }
 
