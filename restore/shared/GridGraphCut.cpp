@@ -208,7 +208,7 @@ void GridGraphCut::readCut(const std::uint8_t* patch, int px, int py, int x, int
     auto patchPixel = [&](int i, int j) {
         return patch + (std::size_t(by + j) * m_patchWidth + (bx + i)) * m_patchPixelSize;
     };
-    auto labelAt = [&](int i, int j) {
+    auto labelAt = [&](int i, int j) -> const std::uint8_t& {
         return labels.m_labels[std::size_t(ay + j) * m_imageWidth + (ax + i)];
     };
 
@@ -219,20 +219,22 @@ void GridGraphCut::readCut(const std::uint8_t* patch, int px, int py, int x, int
     g.flow.offset[1] = -ow;
     g.flow.offset[3] = ow;
     std::vector<float>& difference = g.difference;
-    difference.assign(count, 0.f);
+    difference.resize(count);
     g.labels.resize(count);
     for (int j = 0; j < oh; ++j) {
-        for (int i = 0; i < ow; ++i) {
-            const std::uint8_t* a = imagePixel(i, j);
-            const std::uint8_t* b = patchPixel(i, j);
-            float sum = 0.f;
+        const std::uint8_t* a = imagePixel(0, j);
+        const std::uint8_t* b = patchPixel(0, j);
+        float* d = difference.data() + std::size_t(j) * ow;
+        for (int i = 0; i < ow; ++i, a += m_imagePixelSize, b += m_patchPixelSize) {
+            // Squares of bytes add up exactly: an integer sum is the float one.
+            int sum = 0;
             for (int c = 0; c < compared; ++c) {
-                const float d = float(int(a[c]) - int(b[c]));
-                sum += d * d;
+                const int e = int(a[c]) - int(b[c]);
+                sum += e * e;
             }
-            difference[std::size_t(j) * ow + i] = std::sqrt(sum);
-            g.labels[std::size_t(j) * ow + i] = labelAt(i, j);
+            d[i] = std::sqrt(float(sum));
         }
+        std::memcpy(g.labels.data() + std::size_t(j) * ow, &labelAt(0, j), std::size_t(ow));
     }
 
     bool anySource = false;
