@@ -13,6 +13,23 @@ using Orvex::DataStorage::WorkImageBuffer;
 
 namespace {
 
+// One cut of the whole square a round, on a fresh copy of the image.
+void timeCuts(benchmark::State& state, const WorkImageBuffer& image, const WorkImageBuffer& patch,
+              const std::vector<std::uint8_t>& labels)
+{
+    WorkImageBuffer work(image.width(), image.height());
+    GridGraphCut cut;
+    cut.setPatch(patch);
+    for (auto _ : state) {
+        work = image;
+        cut.setImage(work);
+        cut.setLabels(labels.data());
+        cut.cutAndPaste(0, 0, 0, 0, image.width(), image.height());
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.SetItemsProcessed(state.iterations() * image.width() * image.height());
+}
+
 // Image and patch: two different smooth textures with noise; the patch covers the whole image,
 // with an unknown disc in its middle and known pixels around, as a seam search sees it.
 void runCut(benchmark::State& state, int side)
@@ -32,18 +49,7 @@ void runCut(benchmark::State& state, int side)
         for (int x = 0; x < side; ++x)
             if ((x - side / 2) * (x - side / 2) + (y - side / 2) * (y - side / 2) <= r * r)
                 labels[std::size_t(y) * side + x] = 0;
-
-    WorkImageBuffer work(side, side);
-    GridGraphCut cut;
-    cut.setPatch(patch);
-    for (auto _ : state) {
-        work = image;
-        cut.setImage(work);
-        cut.setLabels(labels.data());
-        cut.cutAndPaste(0, 0, 0, 0, side, side);
-        benchmark::DoNotOptimize(work.data());
-    }
-    state.SetItemsProcessed(state.iterations() * side * side);
+    timeCuts(state, image, patch, labels);
 }
 
 // A fill's square: a striped texture with grain, the patch the same texture from elsewhere, the
@@ -71,17 +77,7 @@ void BM_GridGraphCutFillSquare(benchmark::State& state)
         for (int x = c - inner; x <= c + inner; ++x)
             if (x + y / 3 > c + 6)
                 labels[std::size_t(y) * side + x] = 0;
-    WorkImageBuffer work(side, side);
-    GridGraphCut cut;
-    cut.setPatch(patch);
-    for (auto _ : state) {
-        work = image;
-        cut.setImage(work);
-        cut.setLabels(labels.data());
-        cut.cutAndPaste(0, 0, 0, 0, side, side);
-        benchmark::DoNotOptimize(work.data());
-    }
-    state.SetItemsProcessed(state.iterations() * side * side);
+    timeCuts(state, image, patch, labels);
 }
 
 void BM_GridGraphCut64(benchmark::State& state) { runCut(state, 64); }

@@ -426,7 +426,7 @@ void GridGraphCut::addKeptSeams(Flow& flow, int ow, int oh, int ax, int ay) cons
         }
 }
 
-void GridGraphCut::pushFront(Flow& f, int n)
+inline void GridGraphCut::pushFront(Flow& f, int n)
 {
     Node& node = f.nodes[n];
     node.queued = 1;
@@ -436,7 +436,7 @@ void GridGraphCut::pushFront(Flow& f, int n)
         f.queueTail = n;
 }
 
-void GridGraphCut::pushBack(Flow& f, int n)
+inline void GridGraphCut::pushBack(Flow& f, int n)
 {
     Node& node = f.nodes[n];
     node.queued = 1;
@@ -448,7 +448,7 @@ void GridGraphCut::pushBack(Flow& f, int n)
     f.queueTail = n;
 }
 
-int GridGraphCut::popFront(Flow& f)
+inline int GridGraphCut::popFront(Flow& f)
 {
     const int n = f.queueHead;
     if (n < 0)
@@ -588,7 +588,7 @@ void GridGraphCut::maxFlow(Flow& f)
     }
 }
 
-bool GridGraphCut::hasValidParentChain(Flow& f, int n)
+inline bool GridGraphCut::hasValidParentChain(Flow& f, int n)
 {
     // o itself is marked orphan, so a chain through it stops there and fails. The chain's nodes
     // not yet stamped are kept and stamped once it is found valid.
