@@ -365,8 +365,12 @@ void GridGraphCut::solveCut(CutGraph& graph, PlannedCut& cut)
     cut.ow = ow;
     cut.oh = oh;
     cut.take.resize(count);
-    for (std::size_t n = 0; n < count; ++n)
-        cut.take[n] = side(int(n % std::size_t(ow)), int(n / std::size_t(ow))) ? 1 : 0;
+    if (!anySource || !anySink) {
+        std::fill(cut.take.begin(), cut.take.end(), std::uint8_t(anySource ? 0 : 1));
+    } else {
+        for (std::size_t n = 0; n < count; ++n)
+            cut.take[n] = nodes[n].tree != SourceTree ? 1 : 0;
+    }
     g.trim();
 }
 
