@@ -23,28 +23,33 @@ enum ParentKind : std::uint8_t { HasParent = 0, Orphan = 1, Root = 2 };
 // the neighbour in slot s; the reverse residual lives in the neighbour's opposite slot. Pushing
 // flow lowers one and raises the other, so flow sent one way can later be sent back: without
 // that the search stops at a flow that is not maximal and the seam is not the cheapest.
+// The neighbour in slot s is the node Flow::offset[s] away, where bit s of edges is set: the
+// search walks parent chains one dependent load a step, not two.
 struct GridGraphCut::Node
 {
     float cap[4];
-    int neighbour[4];     // node index, -1 at the border of the overlap
-    int next;             // link of the active queue
     float terminalCap;
+    int next;             // link of the active queue
     std::uint32_t stamp;  // orphan pass in which the parent chain was last found valid
     std::uint8_t terminal;  // 0 none, 1 source, 2 sink
     std::uint8_t tree;
     std::uint8_t queued;
     std::uint8_t parentKind;
     std::int8_t parent;   // own slot towards the parent
+    std::uint8_t edges;   // bit s: a neighbour in slot s (none at the border of the overlap)
 };
 
-// The graph of one cut and the state of its max-flow search; lives while the cut is planned.
+// The graph of one cut and the state of its max-flow search; its storage serves the next cut.
 struct GridGraphCut::Flow
 {
     std::vector<Node> nodes;
+    int offset[4] = {-1, 0, 1, 0}; // left, up (-width), right, down (+width)
     int queueHead = -1;
     int queueTail = -1;
     std::uint32_t pass = 0;
     std::vector<int> orphanStack;
+    std::vector<int> sourcePath, sinkPath; // the augmenting path's chains, each from its end at the link
+    std::vector<int> chain;                // a parent chain being checked for an orphan
 };
 
 GridGraphCut::GridGraphCut() : m_labels(std::make_unique<Labels>(this)) {}
@@ -151,6 +156,14 @@ struct GridGraphCut::CutGraph::State
     std::vector<std::uint8_t> slots; // per overlap pixel: bit 0 right, bit 1 lower seam slot
     int ax = 0, ay = 0, bx = 0, by = 0, ow = 0, oh = 0;
     bool seams = false, anySource = false, anySink = false;
+
+    // A graph kept for the next cut holds no more than a few squares' worth.
+    void trim()
+    {
+        constexpr std::size_t kKept = std::size_t(1) << 16;
+        if (flow.nodes.capacity() > kKept)
+            *this = State();
+    }
 };
 
 GridGraphCut::CutGraph::CutGraph() : m_state(std::make_unique<State>()) {}
@@ -159,7 +172,8 @@ GridGraphCut::CutGraph::~CutGraph() = default;
 void GridGraphCut::planCut(const std::uint8_t* patch, int px, int py, int x, int y, int w, int h,
                            const std::uint8_t* keep, PlannedCut& cut) const
 {
-    CutGraph graph;
+    // A fill cuts thousands of squares of one size a thread: their graphs share the memory.
+    thread_local CutGraph graph;
     readCut(patch, px, py, x, y, w, h, keep, graph);
     solveCut(graph, cut);
 }
@@ -194,29 +208,33 @@ void GridGraphCut::readCut(const std::uint8_t* patch, int px, int py, int x, int
     auto patchPixel = [&](int i, int j) {
         return patch + (std::size_t(by + j) * m_patchWidth + (bx + i)) * m_patchPixelSize;
     };
-    auto labelAt = [&](int i, int j) {
+    auto labelAt = [&](int i, int j) -> const std::uint8_t& {
         return labels.m_labels[std::size_t(ay + j) * m_imageWidth + (ax + i)];
     };
 
     const std::size_t count = std::size_t(ow) * oh;
-    g.flow = Flow();
+    // The storage of an earlier cut serves again; maxFlow sets the rest of the search's state.
     std::vector<Node>& nodes = g.flow.nodes;
     nodes.assign(count, Node{});
+    g.flow.offset[1] = -ow;
+    g.flow.offset[3] = ow;
     std::vector<float>& difference = g.difference;
-    difference.assign(count, 0.f);
+    difference.resize(count);
     g.labels.resize(count);
     for (int j = 0; j < oh; ++j) {
-        for (int i = 0; i < ow; ++i) {
-            const std::uint8_t* a = imagePixel(i, j);
-            const std::uint8_t* b = patchPixel(i, j);
-            float sum = 0.f;
+        const std::uint8_t* a = imagePixel(0, j);
+        const std::uint8_t* b = patchPixel(0, j);
+        float* d = difference.data() + std::size_t(j) * ow;
+        for (int i = 0; i < ow; ++i, a += m_imagePixelSize, b += m_patchPixelSize) {
+            // Squares of bytes add up exactly: an integer sum is the float one.
+            int sum = 0;
             for (int c = 0; c < compared; ++c) {
-                const float d = float(int(a[c]) - int(b[c]));
-                sum += d * d;
+                const int e = int(a[c]) - int(b[c]);
+                sum += e * e;
             }
-            difference[std::size_t(j) * ow + i] = std::sqrt(sum);
-            g.labels[std::size_t(j) * ow + i] = labelAt(i, j);
+            d[i] = std::sqrt(float(sum));
         }
+        std::memcpy(g.labels.data() + std::size_t(j) * ow, &labelAt(0, j), std::size_t(ow));
     }
 
     bool anySource = false;
@@ -225,25 +243,23 @@ void GridGraphCut::readCut(const std::uint8_t* patch, int px, int py, int x, int
         for (int i = 0; i < ow; ++i) {
             const int n = j * ow + i;
             Node& node = nodes[n];
-            for (int s = 0; s < 4; ++s)
-                node.neighbour[s] = -1;
             node.next = -1;
             node.parent = -1;
             if (j > 0) {
                 const int up = n - ow;
                 const float c = difference[n] + difference[up];
                 node.cap[1] = c;
-                node.neighbour[1] = up;
+                node.edges |= 2;
                 nodes[up].cap[3] = c;
-                nodes[up].neighbour[3] = n;
+                nodes[up].edges |= 8;
             }
             if (i > 0) {
                 const int left = n - 1;
                 const float c = difference[n] + difference[left];
                 node.cap[0] = c;
-                node.neighbour[0] = left;
+                node.edges |= 1;
                 nodes[left].cap[2] = c;
-                nodes[left].neighbour[2] = n;
+                nodes[left].edges |= 4;
             }
 
             const std::uint8_t label = g.labels[std::size_t(n)];
@@ -349,8 +365,13 @@ void GridGraphCut::solveCut(CutGraph& graph, PlannedCut& cut)
     cut.ow = ow;
     cut.oh = oh;
     cut.take.resize(count);
-    for (std::size_t n = 0; n < count; ++n)
-        cut.take[n] = side(int(n % std::size_t(ow)), int(n / std::size_t(ow))) ? 1 : 0;
+    if (!anySource || !anySink) {
+        std::fill(cut.take.begin(), cut.take.end(), std::uint8_t(anySource ? 0 : 1));
+    } else {
+        for (std::size_t n = 0; n < count; ++n)
+            cut.take[n] = nodes[n].tree != SourceTree ? 1 : 0;
+    }
+    g.trim();
 }
 
 void GridGraphCut::pasteCut(const PlannedCut& cut)
@@ -409,7 +430,7 @@ void GridGraphCut::addKeptSeams(Flow& flow, int ow, int oh, int ax, int ay) cons
         }
 }
 
-void GridGraphCut::pushFront(Flow& f, int n)
+inline void GridGraphCut::pushFront(Flow& f, int n)
 {
     Node& node = f.nodes[n];
     node.queued = 1;
@@ -419,7 +440,7 @@ void GridGraphCut::pushFront(Flow& f, int n)
         f.queueTail = n;
 }
 
-void GridGraphCut::pushBack(Flow& f, int n)
+inline void GridGraphCut::pushBack(Flow& f, int n)
 {
     Node& node = f.nodes[n];
     node.queued = 1;
@@ -431,7 +452,7 @@ void GridGraphCut::pushBack(Flow& f, int n)
     f.queueTail = n;
 }
 
-int GridGraphCut::popFront(Flow& f)
+inline int GridGraphCut::popFront(Flow& f)
 {
     const int n = f.queueHead;
     if (n < 0)
@@ -469,9 +490,9 @@ void GridGraphCut::maxFlow(Flow& f)
         int s = -1, t = -1, link = -1;  // augmenting path: s in the source tree, s -> t by slot link
         for (int slot = 0; slot < 4; ++slot) {
             Node& rn = f.nodes[r];
-            const int n = rn.neighbour[slot];
-            if (n < 0)
+            if (!(rn.edges >> slot & 1))
                 continue;
+            const int n = r + f.offset[slot];
             Node& nn = f.nodes[n];
             // The source tree grows along residual r -> n, the sink tree along n -> r.
             const float residual = rn.tree == SourceTree ? rn.cap[slot] : nn.cap[kOppositeEdge[slot]];
@@ -497,21 +518,29 @@ void GridGraphCut::maxFlow(Flow& f)
         if (!f.nodes[r].queued)
             pushFront(f, r);
 
-        // Bottleneck along root(s) -> ... -> s -> t -> ... -> root(t).
+        // Bottleneck along root(s) -> ... -> s -> t -> ... -> root(t). Both chains are kept:
+        // pushing the flow walks them again, and an orphan step on one side changes only the
+        // orphan and what hangs below it, never the chain above it nor the other side.
         float delta = f.nodes[s].cap[link];
+        std::vector<int>& sourcePath = f.sourcePath;
+        std::vector<int>& sinkPath = f.sinkPath;
+        sourcePath.clear();
+        sinkPath.clear();
         int u = s;
         while (f.nodes[u].parentKind == HasParent) {
+            sourcePath.push_back(u);
             const int ps = f.nodes[u].parent;
-            const int p = f.nodes[u].neighbour[ps];
+            const int p = u + f.offset[ps];
             delta = std::min(delta, f.nodes[p].cap[kOppositeEdge[ps]]);
             u = p;
         }
         delta = std::min(delta, f.nodes[u].terminalCap);
         u = t;
         while (f.nodes[u].parentKind == HasParent) {
+            sinkPath.push_back(u);
             const int ps = f.nodes[u].parent;
             delta = std::min(delta, f.nodes[u].cap[ps]);
-            u = f.nodes[u].neighbour[ps];
+            u += f.offset[ps];
         }
         delta = std::min(delta, f.nodes[u].terminalCap);
         const int sinkRoot = u;
@@ -528,32 +557,28 @@ void GridGraphCut::maxFlow(Flow& f)
         }
 
         // Source side: flow runs from each parent down to its child.
-        u = s;
-        while (f.nodes[u].parentKind == HasParent) {
-            const int ps = f.nodes[u].parent;
-            const int p = f.nodes[u].neighbour[ps];
+        for (const int v : sourcePath) {
+            const int ps = f.nodes[v].parent;
+            const int p = v + f.offset[ps];
             float& down = f.nodes[p].cap[kOppositeEdge[ps]];
             down -= delta;
-            f.nodes[u].cap[ps] += delta;
+            f.nodes[v].cap[ps] += delta;
             if (down <= 0.f) {
                 down = 0.f;
-                processOrphan(f, u);
+                processOrphan(f, v);
             }
-            u = p;
         }
         // Sink side: flow runs from each child up to its parent.
-        u = t;
-        while (f.nodes[u].parentKind == HasParent) {
-            const int ps = f.nodes[u].parent;
-            const int p = f.nodes[u].neighbour[ps];
-            float& up = f.nodes[u].cap[ps];
+        for (const int v : sinkPath) {
+            const int ps = f.nodes[v].parent;
+            const int p = v + f.offset[ps];
+            float& up = f.nodes[v].cap[ps];
             up -= delta;
             f.nodes[p].cap[kOppositeEdge[ps]] += delta;
             if (up <= 0.f) {
                 up = 0.f;
-                processOrphan(f, u);
+                processOrphan(f, v);
             }
-            u = p;
         }
         Node& root = f.nodes[sinkRoot];
         if (root.terminal == SinkTree && root.terminalCap < kTerminalCapacity) {
@@ -567,9 +592,12 @@ void GridGraphCut::maxFlow(Flow& f)
     }
 }
 
-bool GridGraphCut::hasValidParentChain(Flow& f, int n)
+inline bool GridGraphCut::hasValidParentChain(Flow& f, int n)
 {
-    // o itself is marked orphan, so a chain through it stops there and fails.
+    // o itself is marked orphan, so a chain through it stops there and fails. The chain's nodes
+    // not yet stamped are kept and stamped once it is found valid.
+    std::vector<int>& chain = f.chain;
+    chain.clear();
     int u = n;
     for (;;) {
         const Node& node = f.nodes[u];
@@ -579,11 +607,11 @@ bool GridGraphCut::hasValidParentChain(Flow& f, int n)
             return false;
         if (node.stamp == f.pass)
             break;
-        u = node.neighbour[node.parent];
+        chain.push_back(u);
+        u += f.offset[node.parent];
     }
-    for (u = n; f.nodes[u].stamp != f.pass && f.nodes[u].parentKind == HasParent;
-         u = f.nodes[u].neighbour[f.nodes[u].parent])
-        f.nodes[u].stamp = f.pass;
+    for (const int v : chain)
+        f.nodes[v].stamp = f.pass;
     return true;
 }
 
@@ -608,9 +636,9 @@ void GridGraphCut::processOrphan(Flow& f, int first)
 
         int adopted = -1;
         for (int slot = 0; slot < 4 && adopted < 0; ++slot) {
-            const int n = on.neighbour[slot];
-            if (n < 0)
+            if (!(on.edges >> slot & 1))
                 continue;
+            const int n = o + f.offset[slot];
             const Node& nn = f.nodes[n];
             if (nn.tree != on.tree)
                 continue;
@@ -629,11 +657,11 @@ void GridGraphCut::processOrphan(Flow& f, int first)
 
         on.tree = Free;
         for (int slot = 0; slot < 4; ++slot) {
-            const int n = on.neighbour[slot];
-            if (n < 0)
+            if (!(on.edges >> slot & 1))
                 continue;
+            const int n = o + f.offset[slot];
             Node& nn = f.nodes[n];
-            if (nn.tree != Free && nn.parentKind == HasParent && nn.neighbour[nn.parent] == o) {
+            if (nn.tree != Free && nn.parentKind == HasParent && n + f.offset[nn.parent] == o) {
                 nn.parentKind = Orphan;
                 f.orphanStack.push_back(n);
             }

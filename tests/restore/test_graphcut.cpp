@@ -725,3 +725,71 @@ TEST(GridGraphCut, RepeatedPastesKeepTheUnknownCount)
 }
 
 } // namespace
+
+// One graph's storage through many cuts of changing sizes (the fill's thread-kept graphs) gives
+// the cut a graph of its own gives: nothing of an earlier, larger or smaller, cut is left in it.
+TEST(GridGraphCut, ReusedGraphCutsAsAFreshOne)
+{
+    struct Size
+    {
+        int w, h;
+    };
+    // Squares as the fill cuts them, strips, single pixels, and one past what a kept graph holds.
+    const Size sizes[] = {{57, 57}, {3, 2}, {64, 20}, {1, 1}, {20, 64}, {300, 260}, {57, 57}, {9, 41}, {2, 57}};
+    std::mt19937 rng(31);
+    GridGraphCut::CutGraph reused;
+    int differing = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const Size& s : sizes) {
+            Problem p;
+            p.iw = p.pw = s.w;
+            p.ih = p.ph = s.h;
+            p.at = {0, 0, 0, 0, s.w, s.h};
+            p.computeOverlap();
+            randomSamples(p, rng);
+            // Smooth patches on the even rounds (long augmenting paths), noise on the odd ones.
+            if (round % 2 == 0)
+                for (int y = 0; y < s.h; ++y)
+                    for (int x = 0; x < s.w; ++x)
+                        for (int c = 0; c < 3; ++c)
+                            p.patch[(y * s.w + x) * kPix + c] = std::uint8_t((x * 3 + y * (c + 2) + p.patch[c]) & 255);
+            p.labels.resize(std::size_t(s.w) * s.h);
+            const int unknownShare = std::uniform_int_distribution<int>(0, 100)(rng);
+            for (auto& l : p.labels) {
+                const int r = std::uniform_int_distribution<int>(0, 99)(rng);
+                l = r < unknownShare ? 0 : (r % 7 == 0 ? 2 : (r % 3 == 0 ? 3 : 1));
+            }
+            addRandomSeams(p, rng);
+            std::vector<std::uint8_t> keep(std::size_t(s.w) * s.h);
+            for (auto& k : keep)
+                k = std::uniform_int_distribution<int>(0, 99)(rng) < 10 ? 1 : 0;
+            GridGraphCut cut;
+            cut.setPatch(p.patch.data(), p.pw, p.ph, kPix, 3);
+            cut.setImage(p.image.data(), p.iw, p.ih, kPix);
+            cut.setLabels(p.labels.data());
+            cut.keepSeams(0, 0, p.iw, p.ih);
+            for (int i = 0; i < p.iw * p.ih * 2; ++i)
+                cut.setSeam(i / 2 % p.iw, i / 2 / p.iw, i % 2, p.seams[i]);
+            const std::uint8_t* k = round == 1 ? keep.data() : nullptr;
+
+            GridGraphCut::PlannedCut fresh, again, planned;
+            {
+                GridGraphCut::CutGraph own;
+                cut.readCut(p.patch.data(), 0, 0, 0, 0, s.w, s.h, k, own);
+                GridGraphCut::solveCut(own, fresh);
+            }
+            cut.readCut(p.patch.data(), 0, 0, 0, 0, s.w, s.h, k, reused);
+            GridGraphCut::solveCut(reused, again);
+            cut.planCut(p.patch.data(), 0, 0, 0, 0, s.w, s.h, k, planned);
+            ASSERT_EQ(again.ow, s.w);
+            ASSERT_EQ(again.oh, s.h);
+            EXPECT_EQ(again.take, fresh.take) << s.w << "x" << s.h << " round " << round;
+            EXPECT_EQ(again.seams, fresh.seams) << s.w << "x" << s.h << " round " << round;
+            EXPECT_EQ(planned.take, fresh.take) << s.w << "x" << s.h << " round " << round;
+            EXPECT_EQ(planned.seams, fresh.seams) << s.w << "x" << s.h << " round " << round;
+            // The cut decides something: neither all patch nor all image.
+            const auto taken = std::count(fresh.take.begin(), fresh.take.end(), std::uint8_t(1));
+            differing += taken > 0 && std::size_t(taken) < fresh.take.size() ? 1 : 0;
+        }
+    EXPECT_GT(differing, 15);
+}

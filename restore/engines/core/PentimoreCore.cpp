@@ -1452,7 +1452,7 @@ bool PentimoreCoreRun::planAhead(ForeseenSource& f) const
             f.probe.aborted = false;
         return false;
     }
-    GridGraphCut::CutGraph graph;
+    thread_local GridGraphCut::CutGraph graph;
     readPaste(m_R, m_w, m_h, f.x, f.y, f.sx, f.sy, m_image.data(), m_cut, f.ratio, recut(), graph);
     // The graph holds all the cut depends on: a paste may write what it read without waiting for
     // the max-flow search, whose result is then of no use.

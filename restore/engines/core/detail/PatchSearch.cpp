@@ -635,7 +635,7 @@ void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_
 void planPaste(int R, int w, int h, int tx, int ty, int sx, int sy, const std::uint8_t* image,
                const GridGraphCut& graphCut, float ratio, const Recut& recut, GridGraphCut::PlannedCut& cut)
 {
-    GridGraphCut::CutGraph graph;
+    thread_local GridGraphCut::CutGraph graph;
     readPaste(R, w, h, tx, ty, sx, sy, image, graphCut, ratio, recut, graph);
     GridGraphCut::solveCut(graph, cut);
 }
