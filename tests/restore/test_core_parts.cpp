@@ -883,8 +883,9 @@ TEST(AheadWorkers, SearchesQueuedToLookingAndToSleepingLoopsAllRun)
     int queued = 0;
     for (int burst = 0; burst < 12; ++burst) {
         const bool asleep = burst % 2 == 1;
-        if (asleep)
+        if (asleep) {
             ASSERT_TRUE(waitFor([&] { return ahead.sleepingLoops() == loops; })) << "burst " << burst;
+        }
         std::vector<std::unique_ptr<AheadSearch>> searches;
         for (int i = 0; i < 1 + burst % 3 * loops; ++i) {
             searches.push_back(std::make_unique<AheadSearch>());
@@ -963,11 +964,12 @@ TEST(AheadWorkers, RunPartsRunsEveryPartOnceAndReturnsOnceAllAreOver)
     for (const Case& c : cases) {
         AheadWorkers ahead;
         std::atomic<int> searched{0};
-        if (c.loops > 0)
+        if (c.loops > 0) {
             ASSERT_TRUE(ahead.start(c.loops, [&](AheadSearch& s) {
                 ++searched;
                 s.state.store(AheadSearch::kFinished, std::memory_order_release);
             }));
+        }
         const std::thread::id caller = std::this_thread::get_id();
         int elsewhere = 0;
         for (int round = 0; round < 50; ++round) {
@@ -997,10 +999,11 @@ TEST(AheadWorkers, RunPartsRunsEveryPartOnceAndReturnsOnceAllAreOver)
                     while (!b.over())
                         std::this_thread::yield();
         }
-        if (c.loops == 0)
+        if (c.loops == 0) {
             EXPECT_EQ(elsewhere, 0);
-        else if (c.parts > 1)
+        } else if (c.parts > 1) {
             EXPECT_GT(elsewhere, 0) << c.loops << " loops: no part ever ran on a loop";
+        }
         ahead.stop();
         EXPECT_EQ(searched.load(), c.loops > 0 ? 100 : 0);
     }

@@ -391,8 +391,9 @@ TEST(RefinePatch, IsAnExhaustiveSearchWhereTheFirstOfEqualCostsWins)
         refinePatch(t.r, 1, t.cx, t.cy, P, tx, ty, f.view(), t.levelling, sx, sy, ratio);
         EXPECT_EQ(sx, rx) << "seed " << t.seed;
         EXPECT_EQ(sy, ry) << "seed " << t.seed;
-        if (rx >= 0)
+        if (rx >= 0) {
             EXPECT_EQ(ratio, rowRatio) << "seed " << t.seed;
+        }
     }
 
     Field none(20, 20);

@@ -380,8 +380,8 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
 
 namespace {
 
-// A window of at least this many centres is rated in parts when a runner is given, about this
-// many a part: a part costs a queue and a wake, about as much as rating a few dozen centres.
+// A window of at least twice this many centres is rated in parts when a runner is given, about
+// this many a part: a part costs a queue and a wake, about as much as rating a few dozen centres.
 constexpr long long kPartedCentres = 512;
 constexpr unsigned kMaxCentreParts = 64;
 
