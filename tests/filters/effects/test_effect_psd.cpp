@@ -284,6 +284,8 @@ std::vector<LayerEffect::ptr_t> readBack(const QString& path)
 
 } // namespace
 
+// Every kind with values off its defaults (a shadow the layer does not knock out among them) reads
+// back equal from the file.
 TEST(EffectsInPsdFiles, EveryKindComesBackEqualFromOurOwnReader)
 {
     auto* shadow = new DropShadow();
@@ -291,6 +293,7 @@ TEST(EffectsInPsdFiles, EveryKindComesBackEqualFromOurOwnReader)
     shadow->params.angle = -40;
     shadow->params.spread = 12;
     shadow->params.size = 17;
+    shadow->params.layerKnocks = false;
     shadow->params.colour = ColorExchange(QColor(200, 10, 30));
     shadow->params.contour.loadPreset(5);
     auto* glow = new OuterGlow();
