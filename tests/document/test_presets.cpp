@@ -2,7 +2,8 @@
 // user presets, duplicates, clashes on import (rename, replace, delete all first), exchange
 // files; files that are not ours (a foreign root element, a huge file, a hostile element count)
 // hold nothing; the user file is replaced through ".tmp" only when complete. The selector:
-// naming and saving, reserved names, deleting, and a second selector following the first.
+// naming and saving (Return typed into it inside a dialog too), reserved names, deleting, and a
+// second selector following the first.
 
 #include "document_test_support.h"
 

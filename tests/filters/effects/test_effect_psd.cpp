@@ -1,7 +1,7 @@
 // The layer effects in PSD files: the "lfx2" descriptor of a colour overlay byte for byte as the
 // format's worked example has it; which entries a list of effects gives (several of a kind as a
 // list, last first, one bevel-and-emboss entry) and the values of each, as psd-tools reads them
-// from a saved file.
+// from a saved file; every kind read back equal by our own reader.
 
 #include "filters/effects/EffectRegistry.h"
 #include "filters/effects/Effect_ColorOverlay.h"
