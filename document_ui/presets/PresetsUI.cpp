@@ -324,6 +324,7 @@ void PresetsUI::OnBnCustomAction_clicked()
         edit->selectAll();
         combo_->setFocus();
         connect(edit, &QLineEdit::returnPressed, this, &PresetsUI::OnCustomEditingFinished, Qt::UniqueConnection);
+        edit->installEventFilter(this);
         break;
     }
     case Delete: {
@@ -351,13 +352,19 @@ void PresetsUI::OnBnCustomAction_clicked()
 
 bool PresetsUI::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == combo_ && event->type() == QEvent::KeyPress) {
+    QLineEdit* edit = combo_->isEditable() ? combo_->lineEdit() : nullptr;
+    if ((watched == combo_ || (edit && watched == edit)) && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        // Return reaches the combo box after its line edit has reported it; once is enough.
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && combo_->isEditable()) {
+        // The combo box (which holds the focus) sees a typed Return before its line edit does: the
+        // line edit gets it here, once, to report it, and the key goes no further, so that a
+        // dialog around does not take it for its default button.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && edit) {
+            edit->event(event);
             event->accept();
             return true;
         }
+        if (watched != combo_)
+            return QWidget::eventFilter(watched, event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && combo_->isEditable() &&
             combo_->hasFocus()) {
             QTimer::singleShot(0, this, &PresetsUI::OnBnCustomAction_clicked);

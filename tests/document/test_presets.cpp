@@ -2,7 +2,8 @@
 // user presets, duplicates, clashes on import (rename, replace, delete all first), exchange
 // files; files that are not ours (a foreign root element, a huge file, a hostile element count)
 // hold nothing; the user file is replaced through ".tmp" only when complete. The selector:
-// naming and saving, reserved names, deleting, and a second selector following the first.
+// naming and saving (Return typed into it inside a dialog too), reserved names, deleting, and a
+// second selector following the first.
 
 #include "document_test_support.h"
 
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QDir>
@@ -31,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -497,6 +500,52 @@ TEST_F(Selector, SavingNamesDeletingAndASecondSelectorFollowing)
     EXPECT_FALSE(ui->exportButton()->isEnabled());
     EXPECT_EQ(entries(*ui), (QStringList{"Default", "-", "Builtin", "-", "Custom"}));
     EXPECT_EQ(entries(second), entries(*ui));
+}
+
+// As a user names a preset: the keys go to the widget with the focus (the combo box, whose line
+// edit takes them through it) inside a dialog with a default button. Return stores the preset
+// once and leaves the dialog open; a name typed again asks once before replacing.
+TEST_F(Selector, ReturnTypedIntoTheFocusedSelectorStoresThePresetAndLeavesTheDialogOpen)
+{
+    for (const bool throughTheCombo : {true, false}) {
+        SCOPED_TRACE(throughTheCombo ? "keys to the combo box" : "keys to its line edit");
+        QDialog dialog;
+        auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        PresetsUI inDialog(&dialog);
+        inDialog.setPresets(list.get(), &owner, SLOT(Preset_Activated(QString)),
+                            SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(&inDialog);
+        layout->addWidget(ok);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        const QString name = throughTheCombo ? QStringLiteral("Typed") : QStringLiteral("Edited");
+        auto typeName = [&] {
+            inDialog.ActivatePreset("Custom");
+            QTest::mouseClick(inDialog.customButton(), Qt::LeftButton);
+            ASSERT_EQ(inDialog.mode(), PresetsUI::Naming);
+            QWidget* target = throughTheCombo ? static_cast<QWidget*>(inDialog.combo()) : inDialog.combo()->lineEdit();
+            ASSERT_TRUE(target);
+            inDialog.combo()->lineEdit()->selectAll();
+            QTest::keyClicks(target, name);
+            QTest::keyClick(target, Qt::Key_Return);
+        };
+        owner.a = 4;
+        typeName();
+        EXPECT_EQ(inDialog.mode(), PresetsUI::Delete);
+        EXPECT_EQ(valuesOf(list->find(name)), std::make_pair(4.0, 0.0));
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), 0);
+
+        owner.a = 5;
+        EXPECT_EQ(answeringBoxes(&dialog, typeName, QDialogButtonBox::Yes),
+                  QStringList{QStringLiteral("Preset name \"%1\" already exist, override ?").arg(name)});
+        EXPECT_EQ(valuesOf(list->find(name)), std::make_pair(5.0, 0.0));
+        EXPECT_TRUE(dialog.isVisible());
+        list->remove(name);
+    }
 }
 
 TEST_F(Selector, ImportDialogReportsAFileOfAnotherEffectAndImportsTickedPresets)

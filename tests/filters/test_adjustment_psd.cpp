@@ -1,8 +1,12 @@
 // Adjustment layers in PSD files: a hue/saturation layer's "hue2" block as psd-tools reads it
-// (degrees and per cent, the six colour ranges with their edge angles).
+// (degrees and per cent, the six colour ranges with their edge angles); hue/saturation (plain
+// and colorized) and invert layers read back by our own reader composite as they did.
+
+#include "panel_test_support.h"
 
 #include "filters/adjustments/AdjustmentRegistry.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
+#include "filters/adjustments/Adjustment_Invert.h"
 #include "document/data/DocumentData.h"
 #include "document/layers/AdjustLayer.h"
 #include "document/layers/RasterLayer.h"
@@ -10,12 +14,16 @@
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/psd/FileFormatPSD.h"
 #include "storage/ChannelId.h"
+#include "storage/DataChannel.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace Orvex;
@@ -25,57 +33,52 @@ using namespace Orvex::Document::FileFormat;
 
 namespace {
 
-TEST(AdjustmentsInPsdFiles, HueSaturationGivesItsHue2Block)
+// The ramps of the panel tests (RGB, 8-bit, with transparency) under an adjustment layer holding
+// the adjustment (taken over).
+DocumentData::ptr_t documentWith(Adjustment* adjustment)
 {
     RegisterAdjustmentPayloads();
-    DocumentData::ptr_t doc(new DocumentData());
-    doc->SetChannelSet(0x201Cu);
-    doc->SetSampleType(ChannelU8);
-    doc->SetSize(8, 8);
-    {
-        PixelPlane::ptr_t plane(new PixelPlane(0x201Cu, ChannelU8, ISize(8, 8)));
-        for (ChannelId id : {ChannelId(2), ChannelId(3), ChannelId(4), ChannelIds::Alpha}) {
-            const quint8 v = id == ChannelIds::Alpha ? 255 : quint8(60 * id);
-            plane->channelForOverwrite(id)->fillRect(IRect(0, 0, 8, 8), &v);
-        }
-        auto* raster = new RasterLayer();
-        Layer::ptr_t layer(raster);
-        raster->SetPlane(plane);
-        raster->SetChannels(0x201Cu);
-        doc->AddLayer(layer, 0, 0, 1);
-    }
+    uint32_t id = 0;
+    return PanelTest::documentOf(0x1Cu, ChannelU8, adjustment, id);
+}
+
+void savePsd(const DocumentData::ptr_t& doc, const QString& path)
+{
+    PixelPlane composite;
+    ASSERT_TRUE(Orvex::Document::Detail::CompositeDocument(*doc, composite, nullptr));
+    FileFormatPSD format;
+    SaveOptionsPtr options =
+        format.CreateSaveOptions(2, ChannelU8, ISize(PanelTest::W, PanelTest::H), Feature::Transparency | Feature::Layers, 0, "PsdAdjTest");
+    options->SetUseLayers(true);
+    options->SetUseAlpha(true);
+    DocumentList list;
+    list.entries.push_back({doc, QString()});
+    format.SetSaveDocument(options, list, composite);
+    format.ConvertForSave(options);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    options->device = &file;
+    ASSERT_TRUE(format.Save(options, nullptr));
+    options->device = nullptr;
+}
+
+// Every colour and transparency sample of the document's composite, adjustment layers and all.
+std::vector<uint8_t> compositeSamples(const DocumentData::ptr_t& doc)
+{
+    return PanelTest::compositeBytes(*PanelTest::workspaceOf(doc));
+}
+
+TEST(AdjustmentsInPsdFiles, HueSaturationGivesItsHue2Block)
+{
     auto* hs = new Adjustment_HueSaturation();
     hs->params.ranges[0].hue = float(M_PI / 6);
     hs->params.ranges[0].saturation = 0.25f;
     hs->params.ranges[0].lightness = -0.1f;
     hs->params.ranges[2].hue = float(-M_PI / 6);
     hs->params.ranges[2].pH0 = float(-M_PI / 12);
-    auto* adjust = new AdjustLayer();
-    Layer::ptr_t layer(adjust);
-    adjust->SetName(QStringLiteral("Hue"));
-    adjust->SetAdjustment(Adjustment::ptr_t(hs));
-    adjust->SetChannels(0x201Cu);
-    doc->AddLayer(layer, 0, 0, 1);
-
-    PixelPlane composite;
-    ASSERT_TRUE(Orvex::Document::Detail::CompositeDocument(*doc, composite, nullptr));
-    FileFormatPSD format;
-    SaveOptionsPtr options =
-        format.CreateSaveOptions(2, ChannelU8, ISize(8, 8), Feature::Transparency | Feature::Layers, 0, "PsdAdjTest");
-    options->SetUseLayers(true);
-    DocumentList list;
-    list.entries.push_back({doc, QString()});
-    format.SetSaveDocument(options, list, composite);
-    format.ConvertForSave(options);
     QTemporaryDir dir;
     const QString path = dir.filePath("hue.psd");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        options->device = &file;
-        ASSERT_TRUE(format.Save(options, nullptr));
-        options->device = nullptr;
-    }
+    savePsd(documentWith(hs), path);
     const char* script = R"(
 import sys
 from psd_tools import PSDImage
@@ -94,6 +97,82 @@ print(l.kind, h.version, h.enable, list(h.master), len(h.items), list(h.items[1]
     EXPECT_EQ(out.left(out.indexOf(QLatin1String(" [165"))).toStdString(), "huesaturation 2 0 [30, 25, -10] 6");
     EXPECT_TRUE(out.contains("[165, ")) << out.toStdString();
     EXPECT_TRUE(out.endsWith("[-30, 0, 0]")) << out.toStdString();
+}
+
+const char* const kColorization = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+h = list(PSDImage.open(sys.argv[1]))[-1]._record.tagged_blocks.get_data(Tag.HUE_SATURATION)
+print(int(h.enable), list(h.colorization))
+)";
+
+// The layers read back composite as the saved ones did, to the sample (the file keeps whole degrees
+// and per cent, which these values are).
+TEST(AdjustmentsInPsdFiles, HueSaturationAndInvertLayersReadBackCompositeAsSaved)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        std::function<Adjustment*()> make;
+    };
+    const Case cases[] = {
+        {"master and one range", 4,
+         [] {
+             auto* hs = new Adjustment_HueSaturation();
+             hs->params.ranges[0].hue = float(40 * M_PI / 180);
+             hs->params.ranges[0].saturation = -0.3f;
+             hs->params.ranges[0].lightness = 0.2f;
+             hs->params.ranges[3].hue = float(-60 * M_PI / 180);
+             hs->params.ranges[3].saturation = 0.5f;
+             return hs;
+         }},
+        {"colorized", 4,
+         [] {
+             auto* hs = new Adjustment_HueSaturation();
+             hs->params.colorize = true;
+             hs->params.hueColorize = 1.2f;
+             hs->params.saturationColorize = 0.75f;
+             hs->params.lightnessColorize = -0.2f;
+             return hs;
+         }},
+        {"invert", 6, [] { return new Adjustment_Invert(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DocumentData::ptr_t saved = documentWith(c.make());
+        const std::vector<uint8_t> want = compositeSamples(saved);
+        ASSERT_NE(want, compositeSamples(documentWith(new Adjustment_HueSaturation()))) << "the layer changes nothing";
+        QTemporaryDir dir;
+        const QString path = dir.filePath("adjusted.psd");
+        savePsd(saved, path);
+        if (c.type == 4) {
+            // psd-tools reads the colorize flag and the colorization (hue, saturation, lightness).
+            QProcess p;
+            p.start("/usr/bin/python3", {"-c", kColorization, path});
+            ASSERT_TRUE(p.waitForFinished(60000));
+            EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+            EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed().toStdString(),
+                      c.name == std::string("colorized") ? "1 [120, 75, -20]" : "0 [0, 0, 0]");
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        FileFormatPSD format;
+        DocumentList list;
+        ASSERT_TRUE(format.LoadData(&file, list, nullptr)) << format.GetLastError().toStdString();
+        ASSERT_FALSE(list.entries.empty());
+        const DocumentData::ptr_t read = list.entries.front().document;
+        int adjustments = 0;
+        for (const Layer::ptr_t& layer : read->GetRoot().children())
+            if (const auto* a = qobject_cast<const AdjustLayer*>(layer.get())) {
+                ++adjustments;
+                ASSERT_TRUE(a->GetAdjustment());
+                EXPECT_EQ(a->GetAdjustment()->GetAdjustmentType(), c.type);
+            }
+        EXPECT_EQ(adjustments, 1);
+        EXPECT_EQ(compositeSamples(read), want);
+    }
 }
 
 }  // namespace

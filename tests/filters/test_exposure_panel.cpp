@@ -10,6 +10,8 @@
 #include "filters/adjustments/panels/Adj_ExposureUI.h"
 #include "gui/widgets/CustomSlider.h"
 #include "gui/widgets/ParamDbl.h"
+#include "foundation/SettingsGroup.h"
+#include "foundation/SettingsMap.h"
 #include "storage/ChannelType.h"
 
 #include <QDoubleSpinBox>
@@ -149,4 +151,40 @@ TEST(ExposurePanel, APickThatOnlyChangesTheColourIsStillRecorded)
     o.panel->accept(true);
     EXPECT_EQ(o.steps(), 1);
     EXPECT_EQ(o.own().white, QColor(255, 255, 254));
+}
+
+// A preset group as an XML preset file holds it (texts): numbers are taken as they stand; a word,
+// or a value that is not a finite number, reads as that field's default, as a missing key does.
+TEST(ExposurePanel, APresetGroupReadsValuesThatAreNoNumbersAsTheDefaults)
+{
+    const struct
+    {
+        const char *exposition, *offset, *gamma;
+        float wantExposition, wantOffset, wantGamma;
+    } cases[] = {
+        {"2.5", "-0.125", "0.5", 2.5f, -0.125f, 0.5f},
+        {"35", "0.75", "12", 35.0f, 0.75f, 12.0f}, // outside the controls' ranges: kept
+        {"inf", "nan", "nan", 0.0f, 0.0f, 1.0f},
+        {"-inf", "inf", "-nan", 0.0f, 0.0f, 1.0f},
+        {"1e39", "-1e39", "1e300", 0.0f, 0.0f, 1.0f}, // beyond a float
+        {"abc", "", "one", 0.0f, 0.0f, 1.0f},
+        {nullptr, nullptr, nullptr, 0.0f, 0.0f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exposition ? c.exposition : "missing");
+        SettingsMap store;
+        {
+            SettingsGroupRW group(&store, QStringLiteral("P"));
+            if (c.exposition) {
+                group.setValue(QStringLiteral("exposition"), QString::fromLatin1(c.exposition));
+                group.setValue(QStringLiteral("offset"), QString::fromLatin1(c.offset));
+                group.setValue(QStringLiteral("gamma"), QString::fromLatin1(c.gamma));
+            }
+        }
+        ExposureUI::sPreset preset;
+        preset.load(SettingsGroupRO(&store, QStringLiteral("P")));
+        EXPECT_EQ(preset.params.exposition, c.wantExposition);
+        EXPECT_EQ(preset.params.offset, c.wantOffset);
+        EXPECT_EQ(preset.params.gamma, c.wantGamma);
+    }
 }

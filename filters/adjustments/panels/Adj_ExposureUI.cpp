@@ -40,9 +40,16 @@ void ExposurePreset::save(SettingsGroupRW& group) const
 void ExposurePreset::load(const SettingsGroupRO& group)
 {
     params = ExposureParams();
-    params.exposition = group.value(QStringLiteral("exposition"), 0.0).toFloat();
-    params.offset = group.value(QStringLiteral("offset"), 0.0).toFloat();
-    params.gamma = group.value(QStringLiteral("gamma"), 1.0).toFloat();
+    // A value that is not a finite number (a word, "nan" or "inf" in a damaged file) reads as a
+    // missing one: the controls cannot show it, and the engine would turn the image black.
+    const auto read = [&group](const char* key, float fallback) {
+        bool ok = false;
+        const float v = group.value(QLatin1String(key), double(fallback)).toFloat(&ok);
+        return ok && std::isfinite(v) ? v : fallback;
+    };
+    params.exposition = read("exposition", 0.0f);
+    params.offset = read("offset", 0.0f);
+    params.gamma = read("gamma", 1.0f);
 }
 
 Presets* ExposureUI::presetsList()

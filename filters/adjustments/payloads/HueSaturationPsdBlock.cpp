@@ -1,5 +1,5 @@
-// Hue/saturation as the PSD "hue2" block: degrees and per cent as 16-bit values, the master and
-// six colour ranges (the master's range angles are not stored).
+// Hue/saturation as the PSD "hue2" block: degrees and per cent as 16-bit values, the colorize flag
+// and colorization, the master and six colour ranges (the master's range angles are not stored).
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/payloads/AdjustmentPayloads.h"
 #include "formats/psd/detail/PsdBytes.h"
@@ -26,9 +26,12 @@ std::pair<QByteArray, QByteArray> psdHueSaturation(const Adjustment& adjustment)
     constexpr double deg = 57.29578;
     QByteArray b;
     put(b, 2);
-    b.append('\0').append('\0');  // colorize off, pad
-    for (int i = 0; i < 3; ++i)
-        put(b, 0);
+    // A colorized layer keeps its colorization (degrees, per cent), else it would read back as a
+    // plain hue shift; otherwise the three values are 0.
+    b.append(p.colorize ? '\1' : '\0').append('\0');
+    put(b, p.colorize ? rounded(double(p.hueColorize) * 100) : 0);
+    put(b, p.colorize ? rounded(double(p.saturationColorize) * 100) : 0);
+    put(b, p.colorize ? rounded(double(p.lightnessColorize) * 100) : 0);
     const auto hsl = [&](const Adjustment_HueSaturation::sRange& r) {
         put(b, rounded(double(r.hue) * deg));
         put(b, rounded(double(r.saturation) * 100));

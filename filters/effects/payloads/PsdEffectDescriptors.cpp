@@ -64,7 +64,8 @@ PsdDescriptor describeDropShadow(const LayerEffect& effect)
 {
     const DropShadow::EffectParams& p = static_cast<const DropShadow&>(effect).params;
     PsdDescriptor d = begin("DrSh", effect);
-    d.Bool("uglg", false).Bool("layerConceals", true).Bool("AntA", p.contour.antialias);
+    // "Layer Knocks Out Drop Shadow" as set: our reader and other programs take it from here.
+    d.Bool("uglg", false).Bool("layerConceals", p.layerKnocks).Bool("AntA", p.contour.antialias);
     blendAndColour(d, p.combiner, p.colour);
     d.UnitFloat("lagl", "#Ang", p.angle).UnitFloat("Dstn", "#Pxl", p.distance);
     d.UnitFloat("Ckmt", "#Pxl", p.spread).UnitFloat("blur", "#Pxl", p.size);

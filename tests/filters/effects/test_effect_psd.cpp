@@ -1,13 +1,14 @@
 // The layer effects in PSD files: the "lfx2" descriptor of a colour overlay byte for byte as the
 // format's worked example has it; which entries a list of effects gives (several of a kind as a
 // list, last first, one bevel-and-emboss entry) and the values of each, as psd-tools reads them
-// from a saved file.
+// from a saved file; every kind read back equal by our own reader.
 
 #include "filters/effects/EffectRegistry.h"
 #include "filters/effects/Effect_ColorOverlay.h"
 #include "filters/effects/Effect_ColorStroke.h"
 #include "filters/effects/Effect_DropShadow.h"
 #include "filters/effects/Effect_EmbossKinds.h"
+#include "filters/effects/Effect_InnerGlow.h"
 #include "filters/effects/Effect_InnerShadow.h"
 #include "filters/effects/Effect_OuterGlow.h"
 #include "filters/effects/Effect_Satin.h"
@@ -261,3 +262,89 @@ TEST(EffectsInPsdFiles, ContourCornersRoundTrip)
 }
 
 }  // namespace
+
+namespace {
+
+// The effects of the first layer of a PSD file read back by our reader.
+std::vector<LayerEffect::ptr_t> readBack(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    FileFormatPSD format;
+    DocumentList list;
+    EXPECT_TRUE(format.LoadData(&file, list, nullptr)) << format.GetLastError().toStdString();
+    std::vector<LayerEffect::ptr_t> out;
+    if (list.entries.empty())
+        return out;
+    for (const Layer::ptr_t& layer : list.entries.front().document->GetRoot().children())
+        for (const LayerEffect::ptr_t& e : layer->GetEffects())
+            out.push_back(e);
+    return out;
+}
+
+} // namespace
+
+// Every kind with values off its defaults (a shadow the layer does not knock out among them) reads
+// back equal from the file.
+TEST(EffectsInPsdFiles, EveryKindComesBackEqualFromOurOwnReader)
+{
+    auto* shadow = new DropShadow();
+    shadow->params.distance = 31;
+    shadow->params.angle = -40;
+    shadow->params.spread = 12;
+    shadow->params.size = 17;
+    shadow->params.layerKnocks = false;
+    shadow->params.colour = ColorExchange(QColor(200, 10, 30));
+    shadow->params.contour.loadPreset(5);
+    auto* glow = new OuterGlow();
+    glow->params.range = 64;
+    glow->params.spread = 12;
+    glow->params.size = 21;
+    glow->params.colour = ColorExchange(QColor(0, 250, 20));
+    auto* overlay = new ColorOverlay();
+    overlay->params.colour = ColorExchange(QColor(10, 20, 30));
+    auto* inner = new InnerShadow();
+    inner->params.choke = 33;
+    inner->params.distance = 7;
+    inner->params.angle = 60;
+    inner->params.size = 13;
+    inner->params.contour.loadPreset(11);
+    auto* satin = new Satin();
+    satin->params.invert = true;
+    satin->params.size = 14;
+    satin->params.distance = 9;
+    satin->params.angle = 20;
+    auto* innerGlow = new InnerGlow();
+    innerGlow->params.choke = 20;
+    innerGlow->params.size = 17;
+    innerGlow->params.range = 30;
+    auto* stroke = new ColorStroke();
+    stroke->params.size = 9;
+    stroke->params.position = 2;
+    stroke->params.colour = ColorExchange(QColor(1, 2, 250));
+    auto* bevel = new Bevel();
+    bevel->params.depth = 80;
+    bevel->params.isUp = false;
+    bevel->params.size = 12;
+    bevel->params.smooth = 4;
+    bevel->params.angle = 70;
+    bevel->params.altitude = 40;
+    const std::vector<LayerEffect*> effects{shadow, glow, overlay, inner, satin, innerGlow, stroke, bevel};
+    std::vector<LayerEffect::ptr_t> kept;
+    for (LayerEffect* e : effects)
+        kept.push_back(LayerEffect::ptr_t(e->Clone()));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("every.psd");
+    savePsd(effects, path);
+    const std::vector<LayerEffect::ptr_t> read = readBack(path);
+    ASSERT_EQ(read.size(), kept.size());
+    for (const LayerEffect::ptr_t& want : kept) {
+        SCOPED_TRACE(want->GetEffectType());
+        const LayerEffect* got = nullptr;
+        for (const LayerEffect::ptr_t& r : read)
+            if (r->GetEffectType() == want->GetEffectType())
+                got = r.get();
+        ASSERT_NE(got, nullptr);
+        EXPECT_TRUE(want->IsEqual(*got));
+    }
+}
