@@ -35,6 +35,10 @@ struct Case
     // A stem: the band bends on a circle of this radius through the hole's centre, its centre to
     // the right (> 0) or the left (< 0); the angle is then unused. 0: a straight band.
     double bend = 0;
+    // A groove: the band's edges ramp over this many pixels, and the picture differs on its two
+    // sides, sharp stripes along it on one and a soft, brighter ground on the other, as near and
+    // far boards beside the groove between them. 0: hard edges on one ground.
+    double soft = 0;
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
@@ -70,7 +74,12 @@ struct BandScene : retouch_test::SceneState
                                      (g(ix, iy + 1) * (1 - fx) + g(ix + 1, iy + 1) * fx) * fy;
                     const double base = ch == 0 ? 120 : ch == 1 ? 140 : 110;
                     double v = base + 14 * s + 4 * n(rng);
-                    const double cover = std::clamp(c.width / 2 + 0.5 - std::fabs(distance(x, y)), 0.0, 1.0);
+                    const double d = distance(x, y);
+                    double cover = std::clamp(c.width / 2 + 0.5 - std::fabs(d), 0.0, 1.0);
+                    if (c.soft > 0) {
+                        v = d > 0 ? base + 24 * std::sin(2 * kPi * d / 5) + 8 * s + 6 * n(rng) : base + 12 + 6 * s;
+                        cover = std::clamp((c.width / 2 + c.soft / 2 - std::fabs(d)) / c.soft, 0.0, 1.0);
+                    }
                     v = v * (1 - cover) + kBand[ch] * cover;
                     truth[(std::size_t(y) * kW + x) * 3 + ch] = std::uint8_t(std::clamp(v + 0.5, 0.0, 255.0));
                 }
@@ -128,6 +137,8 @@ struct Profile
     double offset = 0; // median distance of the band's centre from where it should lie
     double width = 0;  // median width over the true width
     double broken = 0; // share of cross-sections missing, moved by half a width or off by half in width
+    double worstOffset = 0; // of the cross-section furthest from where it should lie
+    double narrowest = 0;   // the thinnest cross-section's width over the true width
 };
 
 // Cross-sections of the band inside the hole, one per unit of length along it.
@@ -169,6 +180,8 @@ Profile measure(const BandScene& s, const std::vector<std::uint8_t>& rgb)
     p.offset = median(offsets);
     p.width = median(widths) / s.c.width;
     p.broken = double(broken) / offsets.size();
+    p.worstOffset = *std::max_element(offsets.begin(), offsets.end());
+    p.narrowest = *std::min_element(widths.begin(), widths.end()) / s.c.width;
     return p;
 }
 
@@ -229,4 +242,32 @@ INSTANTIATE_TEST_SUITE_P(DeepHoles, DeepBandThroughHole,
                                            Case{"past_vertical", 110, 8, 100, true, 241},
                                            Case{"falling_wide", 150, 12, 110, true, 243},
                                            Case{"falling_thick", 150, 16, 120, true, 245}),
+                         caseName);
+
+// A soft groove between a sharp striped ground and a soft one, across a deep hole: the fill broke
+// it half way, a jog with a piece of the stripes laid over its line, and thinned it there. By
+// eye every cross-section counts: none may leave the line by a quarter of the width or lose
+// more than a quarter of it.
+class GrooveThroughDeepHole : public ::testing::TestWithParam<Case>
+{
+};
+
+// Not mended yet: the engine still breaks both grooves (run with --gtest_also_run_disabled_tests).
+TEST_P(GrooveThroughDeepHole, DISABLED_RunsOnStraight)
+{
+    BandScene s(GetParam());
+    ASSERT_GT(s.depth(int(s.cx), int(s.cy)), 32.0) << "not a deep hole";
+    const Profile truth = measure(s, s.truth);
+    ASSERT_LE(truth.worstOffset, s.c.width / 4) << "the measure misreads the painted groove";
+    ASSERT_GE(truth.narrowest, 0.75) << "the measure misreads the painted groove";
+    ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
+    const Profile p = measure(s, s.rgb());
+    EXPECT_LE(p.worstOffset, s.c.width / 4) << "the groove leaves its line inside the hole";
+    EXPECT_GE(p.narrowest, 0.75) << "the groove is pinched inside the hole";
+    EXPECT_GE(p.width, 0.85) << "the groove thinned inside the hole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Grooves, GrooveThroughDeepHole,
+                         ::testing::Values(Case{"shallow", 20, 14, 130, true, 251, 0, 10},
+                                           Case{"falling", 160, 12, 120, true, 252, 0, 8}),
                          caseName);
