@@ -271,3 +271,79 @@ INSTANTIATE_TEST_SUITE_P(Grooves, GrooveThroughDeepHole,
                          ::testing::Values(Case{"shallow", 20, 14, 130, true, 251, 0, 10},
                                            Case{"falling", 160, 12, 120, true, 252, 0, 8}),
                          caseName);
+
+// A band in focus across a plane otherwise soft (the depth of field of a photo of boards), under
+// a deep hole on a plane large enough for the reduced search. The band's grain is noise a match
+// never repeats, so a soft square always costs less than a sharp one that does not line up: the
+// fill must still keep the band's sharpness inside the hole, as a retoucher would see it. The
+// truth is the painted picture's own detail there.
+struct FocusScene : retouch_test::SceneState
+{
+    static constexpr int kW = 2000, kH = 640, kTop = 220, kBottom = 420, kRadius = 180;
+    std::vector<std::uint8_t> truth;
+
+    explicit FocusScene(unsigned seed) : SceneState(kW, kH, 0x1cu, ChannelU8)
+    {
+        std::mt19937 rng(seed);
+        std::normal_distribution<double> n(0.0, 1.0);
+        constexpr int kCell = 16;
+        const int gw = kW / kCell + 2, gh = kH / kCell + 2;
+        std::vector<double> grid(std::size_t(gw) * gh);
+        for (double& v : grid)
+            v = n(rng);
+        truth.resize(std::size_t(kW) * kH * 3);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const double gx = double(x) / kCell, gy = double(y) / kCell;
+                const int ix = int(gx), iy = int(gy);
+                const double fx = gx - ix, fy = gy - iy;
+                auto g = [&](int u, int v) { return grid[std::size_t(v) * gw + u]; };
+                const double s = (g(ix, iy) * (1 - fx) + g(ix + 1, iy) * fx) * (1 - fy) +
+                                 (g(ix, iy + 1) * (1 - fx) + g(ix + 1, iy + 1) * fx) * fy;
+                const double grain = inBand(y) ? 18 * n(rng) : 0;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const double base = ch == 0 ? 150 : ch == 1 ? 160 : 130;
+                    const double v = std::clamp(base + 10 * s + grain + 0.5, 0.0, 255.0);
+                    truth[(std::size_t(y) * kW + x) * 3 + ch] = std::uint8_t(v);
+                }
+            }
+        tSetData(plane, plane.rect(), truth.data(), 0, rgb8WorkFormat());
+        originalPixels = pixels();
+        setMarks([](int x, int y) -> std::uint8_t { return inHole(x, y) ? 4 : 0; });
+    }
+    static bool inBand(int y) { return y >= kTop && y < kBottom; }
+    static bool inHole(int x, int y)
+    {
+        const double dx = x + 0.5 - kW / 2.0, dy = y + 0.5 - kH / 2.0;
+        return dx * dx + dy * dy <= double(kRadius) * kRadius;
+    }
+    // The mean squared Laplacian of the luminance over the hole's part of the band, off its edges.
+    static double bandDetail(const std::vector<std::uint8_t>& rgb)
+    {
+        auto lum = [&](int x, int y) {
+            const std::uint8_t* p = &rgb[(std::size_t(y) * kW + x) * 3];
+            return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+        };
+        double sum = 0;
+        long long count = 0;
+        for (int y = kTop + 8; y < kBottom - 8; ++y)
+            for (int x = 1; x < kW - 1; ++x)
+                if (inHole(x, y)) {
+                    const double l = 4 * lum(x, y) - lum(x - 1, y) - lum(x + 1, y) - lum(x, y - 1) - lum(x, y + 1);
+                    sum += l * l;
+                    ++count;
+                }
+        return sum / double(std::max(1LL, count));
+    }
+};
+
+// Not mended yet: the fill takes soft squares for most of the band (run with
+// --gtest_also_run_disabled_tests).
+TEST(FocusBandThroughDeepHole, DISABLED_KeepsTheBandSharp)
+{
+    FocusScene s(261);
+    ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
+    const double truth = FocusScene::bandDetail(s.truth), filled = FocusScene::bandDetail(s.rgb());
+    EXPECT_GE(filled, 0.5 * truth) << "the band in focus comes out soft inside the hole";
+    EXPECT_LE(filled, 1.5 * truth) << "the band comes out rougher than it is inside the hole";
+}
