@@ -7,6 +7,7 @@
 #include "restore/engines/core/detail/ChangeLog.h"
 #include "restore/engines/core/detail/CoarseBuffers.h"
 #include "restore/engines/core/detail/CoarseGuide.h"
+#include "restore/engines/core/detail/RimLine.h"
 #include "restore/engines/core/detail/FillOrder.h"
 #include "restore/engines/core/detail/GuideFilters.h"
 #include "restore/engines/core/detail/HoleDepth.h"
@@ -39,6 +40,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <memory>
 #include <new>
 #include <thread>
@@ -1591,10 +1595,20 @@ bool PentimoreCoreRun::fillGuide()
                         marks);
     const ISize size(m_wholeFill->width(), m_wholeFill->height());
     const IRect all(0, 0, size.width, size.height);
+    std::vector<std::uint8_t> cells = m_wholeFill->image(), cellMarks = m_wholeFill->marks();
+    RimLineFill line;
+    if (rimLineWanted()) {
+        const char* keep = std::getenv("PENTIMORE_RIM_KEEP");
+        line = fillAlongRimLine(size.width, size.height, cells, cellMarks, marks.hole, marks.blind,
+                                keep && *keep == '1' ? marks.forbidden : 0);
+        qCWarning(lcRestore, "PentimoreCore(): rim line %s angle %.1f offset %.1f score %.0f cells %zu area %d %d factor %d\n",
+                  line.found ? "found" : "none", line.angle * 57.29578, line.offset, line.score,
+                  line.copies.size(), m_act.left, m_act.top, G);
+    }
     PixelPlane plane(PixelFormat(0x1cu, ChannelU8), size);
-    tSetData(plane, all, m_wholeFill->image().data(), size.width * 3, rgb8WorkFormat());
+    tSetData(plane, all, cells.data(), size.width * 3, rgb8WorkFormat());
     DataChannel strokes(size, ChannelU8);
-    setData(strokes, all, m_wholeFill->marks().data(), unsigned(size.width));
+    setData(strokes, all, cellMarks.data(), unsigned(size.width));
     RestoreContext reduced;
     reduced.snapshot = &plane;
     reduced.strokeMap = &strokes;
@@ -1610,9 +1624,29 @@ bool PentimoreCoreRun::fillGuide()
     }
     if (cancelled())
         return false;
+    const char* pin = std::getenv("PENTIMORE_RIM_PIN");
+    for (const auto& cp : line.copies) {
+        m_wholeFill->copied(cp.first, cp.second);
+        if (pin && *pin == '1')
+            m_wholeFill->pin(cp.first);
+    }
     Buffer<std::uint8_t> filled(std::size_t(size.width) * size.height * 3);
     tGetData(plane, all, filled.data(), size.width * 3, rgb8WorkFormat());
     m_wholeFill->settle(filled.data(), std::max(2, (m_R + G / 2) / G), kGuideRounds);
+    if (const char* dump = std::getenv("PENTIMORE_RIM_DUMP")) {
+        // Prototype: the reduced copy before, after the fill and after the settle.
+        auto ppm = [&](const char* tag, const std::uint8_t* px) {
+            const std::string name = std::string(dump) + tag + ".ppm";
+            if (FILE* f = std::fopen(name.c_str(), "wb")) {
+                std::fprintf(f, "P6 %d %d 255\n", size.width, size.height);
+                std::fwrite(px, 1, std::size_t(size.width) * size.height * 3, f);
+                std::fclose(f);
+            }
+        };
+        ppm("_pre", cells.data());
+        ppm("_fill", filled.data());
+        ppm("_settled", m_wholeFill->image().data());
+    }
     return true;
 }
 

@@ -24,6 +24,7 @@ void CoarseGuide::reduce(int K, int w, int h, const std::uint8_t* image, const s
     m_image.assign(std::size_t(m_cw) * m_ch * 3, 0);
     m_marks.assign(std::size_t(m_cw) * m_ch, 0);
     m_source.clear();
+    m_pinned.clear();
     m_hole.assign(std::size_t(m_cw) * m_ch, 0);
     // Every cell on its own: rows of cells on the job pool.
     constexpr int kCellsPerPiece = 4096;
@@ -59,6 +60,15 @@ void CoarseGuide::reduce(int K, int w, int h, const std::uint8_t* image, const s
 void CoarseGuide::beginFill()
 {
     m_source.assign(std::size_t(m_cw) * m_ch, -1);
+}
+
+void CoarseGuide::pin(int cell)
+{
+    if (cell < 0 || std::size_t(cell) >= std::size_t(m_cw) * m_ch)
+        return;
+    if (m_pinned.empty())
+        m_pinned.assign(std::size_t(m_cw) * m_ch, 0);
+    m_pinned[std::size_t(cell)] = 1;
 }
 
 void CoarseGuide::copied(int target, int source)
@@ -223,7 +233,7 @@ void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
         for (int y = forward ? y0 : y1; y >= y0 && y <= y1; y += step)
             for (int x = forward ? x0 : x1; x >= x0 && x <= x1; x += step) {
                 const int j = y * m_cw + x;
-                if (visited(j))
+                if (visited(j) && !pinned(j))
                     matchCell(j, p, step, starts[std::size_t(j)]);
             }
     };
@@ -292,7 +302,7 @@ void CoarseGuide::vote(int p, std::vector<int>& acc, std::vector<int>& count, st
     });
     eachRow([&](int y) {
         for (std::size_t q = std::size_t(y) * m_cw; q < std::size_t(y + 1) * m_cw; ++q)
-            if (count[q] > 0)
+            if (count[q] > 0 && !pinned(int(q)))
                 for (int c = 0; c < 3; ++c)
                     m_image[q * 3 + c] = std::uint8_t((acc[q * 3 + c] + count[q] / 2) / count[q]);
     });

@@ -53,6 +53,9 @@ public:
     // copied from (cells it did not rebuild have none).
     void beginFill();
     void copied(int target, int source);
+    // A hole cell filled before the reduced fill (a structure line's strip): the settle keeps its
+    // colour and its source.
+    void pin(int cell);
 
     // Settles the reduced fill (filled: its cells, three bytes each) by rounds of expectation
     // maximisation: every hole cell's square of radius p is matched anew against squares of the
@@ -71,6 +74,8 @@ private:
     std::vector<std::uint8_t> m_hole;  // 1 for hole cells
     std::vector<std::uint8_t> m_valid; // 1 for centres of squares of the picture's own cells
     std::vector<int> m_source;
+    std::vector<std::uint8_t> m_pinned; // empty, or 1 for pinned cells
+    bool pinned(int j) const { return !m_pinned.empty() && m_pinned[std::size_t(j)]; }
     CoarseSquareCostFunction m_cost = nullptr;
 
     struct Square

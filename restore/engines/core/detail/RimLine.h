@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// A straight structure line found at a reduced hole's rim and filled across the hole first.
+//
+// The reduced fill grows from the rim in concentric shells, so a groove that runs across the hole
+// is met by the surfaces beside it from both sides and ends half way. Here strong oriented edges in
+// the known strip around the rim vote for lines (normal angle, offset); a line counts by the lesser
+// of the support on its two sides of the hole, so only one that lines up across the hole wins. The
+// hole cells within a strip along it are filled from the line's known parts beyond both ends of the
+// hole, blended by distance, and become known for the fill that follows.
+//
+// Prototype: turned on by PENTIMORE_RIM_LINE=1.
+
+namespace Orvex {
+namespace DataStorage {
+
+struct RimLineFill
+{
+    bool found = false;
+    double angle = 0.0, offset = 0.0; // normal angle (radians) and offset of the line
+    double score = 0.0;
+    // Filled cells, each with the known cell its colour came from most (the nearer end).
+    std::vector<std::pair<int, int>> copies;
+};
+
+// image: three bytes a cell; marks: hole for cells to rebuild, blind for known cells whose colour
+// does not count. Fills the strip's cells in image and sets their marks to known (0, or the
+// no-source mark to keep the rest of the fill from copying the strip).
+RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std::vector<std::uint8_t>& marks,
+                             std::uint8_t hole, std::uint8_t blind, std::uint8_t known);
+
+bool rimLineWanted();
+
+} // namespace DataStorage
+} // namespace Orvex
