@@ -12,7 +12,7 @@ namespace DataStorage {
 namespace {
 
 constexpr int kRimStrip = 8;      // known cells this close to the hole vote
-constexpr int kBlur = 4;          // box radius of the blur before the edges are taken
+const int kBlur = std::getenv("PENTIMORE_RIM_BLUR") ? std::atoi(std::getenv("PENTIMORE_RIM_BLUR")) : 4;         // box radius of the blur before the edges are taken
 constexpr int kAngles = 180;      // normal angle bins over pi
 constexpr double kStripHalf = 30.0; // half width of the filled strip, in cells
 constexpr int kProfileHalf = 20;  // half width of the cross profiles compared at the two ends
@@ -222,7 +222,7 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
         for (int r = 0; r < offsets; ++r) {
             const std::size_t k = std::size_t(a) * offsets + r;
             double s = std::min(side[0][k], side[1][k]);
-            if (s < 0.2 * top)
+            if (s <= 0.0 || s < 0.2 * top)
                 continue;
             s *= std::min(1.0, chord(a, r) / diameter);
             if (s <= best)
