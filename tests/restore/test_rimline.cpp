@@ -1,13 +1,15 @@
 // The structure line found at a reduced hole's rim and filled across it first: a painted dark
-// band across a disc-shaped hole is found (its angle and offset are the painted ones) and the
-// hole cells along it take the band's colour, away from it the ground's.
+// band or groove across a disc-shaped hole is found (its angle and offset are the painted ones),
+// also among the fine parallel lines of a grain; the grain alone, or a flat ground, holds no line.
 
 #include "restore/engines/core/detail/RimLine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 using namespace Orvex::DataStorage;
@@ -15,15 +17,18 @@ using namespace Orvex::DataStorage;
 namespace {
 
 constexpr std::uint8_t kHole = 4, kBlind = 1;
-constexpr int kW = 240, kH = 180;
+constexpr int kW = 400, kH = 320, kRadius = 60;
 constexpr double kPi = 3.14159265358979323846;
 
-struct Case
+struct Line
 {
-    const char* name;
-    double normalDeg; // the band's normal angle
-    double offset;    // x cos + y sin of the band's centre line
-    bool band;
+    double normalDeg; // normal angle
+    double offset;    // x cos + y sin of the centre line
+    double distance(int x, int y) const
+    {
+        const double a = normalDeg * kPi / 180.0;
+        return x * std::cos(a) + y * std::sin(a) - offset;
+    }
 };
 
 struct Picture
@@ -32,77 +37,142 @@ struct Picture
     std::vector<std::uint8_t> marks = std::vector<std::uint8_t>(std::size_t(kW) * kH, 0);
 };
 
-double distanceToLine(const Case& c, int x, int y)
+// Grain: lines every few cells along `grain`, each with its own darkness (so the grain keeps some
+// coarse contrast, as wood's does), a little wavy, with noise.
+double grainAt(const Line& grain, unsigned seed, int x, int y)
 {
-    const double a = c.normalDeg * kPi / 180.0;
-    return x * std::cos(a) + y * std::sin(a) - c.offset;
+    static std::vector<double> depth;
+    static unsigned madeFor = ~0u;
+    if (madeFor != seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> u(0.0, 45.0);
+        depth.resize(4096);
+        for (double& d : depth)
+            d = u(rng);
+        madeFor = seed;
+    }
+    constexpr double kPeriod = 5.0;
+    const double d = grain.distance(x, y) + 1.5 * std::sin(0.05 * (x + y)) + 2048 * kPeriod;
+    const int k = int(d / kPeriod) % 4096;
+    const double phase = d / kPeriod - std::floor(d / kPeriod);
+    return -depth[std::size_t(k)] * std::max(0.0, std::sin(phase * kPi));
 }
 
-// A light ground with, where asked, a band six cells wide; a disc hole of radius 50 in the middle.
-Picture paint(const Case& c)
+// A light ground (grain where asked), where asked a dark band of half width `half` with soft
+// sides; a disc hole in the middle.
+Picture paint(const Line* band, double half, const Line* grain, unsigned seed)
 {
     Picture p;
+    std::mt19937 rng(seed + 1);
+    std::normal_distribution<double> noise(0.0, grain ? 6.0 : 0.0);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            const bool dark = c.band && std::fabs(distanceToLine(c, x, y)) <= 3.0;
+            double v = 200.0;
+            if (grain)
+                v += grainAt(*grain, seed, x, y) + noise(rng);
+            if (band) {
+                const double d = std::fabs(band->distance(x, y));
+                v -= 150.0 * std::clamp(half + 1.5 - d, 0.0, 3.0) / 3.0;
+            }
+            const std::uint8_t c = std::uint8_t(std::clamp(v, 0.0, 255.0));
             for (int k = 0; k < 3; ++k)
-                p.image[(std::size_t(y) * kW + x) * 3 + k] = dark ? 40 : 200;
-            if (std::hypot(x - kW / 2.0, y - kH / 2.0) <= 50.0)
+                p.image[(std::size_t(y) * kW + x) * 3 + k] = c;
+            if (std::hypot(x - kW / 2.0, y - kH / 2.0) <= kRadius)
                 p.marks[std::size_t(y) * kW + x] = kHole;
         }
     return p;
 }
+
+// The line found against the painted one: its normal angle is taken modulo pi, the offset then
+// changes sign; the line found is one of the band's edges as the smoothing across spreads them.
+void expectOn(const RimLine& found, const Line& band, double slack)
+{
+    double deg = found.angle * 180.0 / kPi, off = found.offset;
+    if (std::fabs(deg - band.normalDeg) > 90.0) {
+        deg += deg < band.normalDeg ? 180.0 : -180.0;
+        off = -off;
+    }
+    EXPECT_NEAR(deg, band.normalDeg, 2.0);
+    EXPECT_NEAR(off, band.offset, slack);
+}
+
+struct Case
+{
+    const char* name;
+    Line band;
+    double half;
+    bool grain;
+    double grainTurnDeg; // the grain's angle off the band's
+};
 
 } // namespace
 
 TEST(RimLine, FindsTheBandAcrossTheHoleAndFillsAlongIt)
 {
     const Case cases[] = {
-        {"slanted", 113.0, 30.0, true},
-        {"steep", 160.0, -40.0, true},
-        {"level", 90.0, 95.0, true},
+        {"slanted", {113.0, 30.0}, 3, false, 0},
+        {"steep", {160.0, -120.0}, 3, false, 0},
+        {"level", {90.0, 165.0}, 3, false, 0},
+        {"groove_in_grain", {115.0, 60.0}, 5, true, 3.0},
+        {"groove_along_grain", {70.0, 220.0}, 5, true, 0.0},
+        {"groove_across_grain", {100.0, 130.0}, 5, true, 40.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Picture p = paint(c);
+        const Line grain{c.band.normalDeg + c.grainTurnDeg, 0.0};
+        Picture p = paint(&c.band, c.half, c.grain ? &grain : nullptr, 7);
+        const RimLine line = findRimLine(kW, kH, p.image, p.marks, kHole, kBlind);
+        ASSERT_TRUE(line.found) << line.score << " " << line.runnerUp;
+        expectOn(line, c.band, c.half + 8.0);
         const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
         ASSERT_TRUE(fill.found);
-        // The normal angle is taken modulo pi; the offset then may change sign.
-        double deg = fill.angle * 180.0 / kPi, off = fill.offset;
-        if (std::fabs(deg - c.normalDeg) > 90.0) {
-            deg += deg < c.normalDeg ? 180.0 : -180.0;
-            off = -off;
-        }
-        EXPECT_NEAR(deg, c.normalDeg, 3.0);
-        // The line found is one of the band's edges as the blur before the edges spreads them.
-        EXPECT_NEAR(off, c.offset, 10.0);
         ASSERT_FALSE(fill.copies.empty());
-        // Filled cells: on the band's centre line dark, two band widths off it light; all known.
+        // Filled cells: on the band's centre line dark, well off it light; all known.
         int onBand = 0, offBand = 0;
         for (const auto& cp : fill.copies) {
             const int x = cp.first % kW, y = cp.first / kW;
-            const double d = std::fabs(distanceToLine(c, x, y));
+            const double d = std::fabs(c.band.distance(x, y));
             const int v = p.image[std::size_t(cp.first) * 3];
             EXPECT_EQ(p.marks[std::size_t(cp.first)], 0);
             if (d <= 1.0) {
                 ++onBand;
-                EXPECT_LT(v, 80) << x << "," << y;
-            } else if (d >= 12.0) {
+                EXPECT_LT(v, 110) << x << "," << y;
+            } else if (d >= c.half + 12.0 && !c.grain) {
                 ++offBand;
                 EXPECT_GT(v, 160) << x << "," << y;
             }
         }
         EXPECT_GT(onBand, 50);
-        EXPECT_GT(offBand, 50);
+        if (!c.grain)
+            EXPECT_GT(offBand, 50);
     }
 }
 
-TEST(RimLine, AGroundWithoutStructureFindsNoLineAndLeavesTheHole)
+// Grain is many fine parallel lines, none ahead of its neighbours: no line, the hole untouched.
+TEST(RimLine, GrainOrAFlatGroundHoldsNoLineAndLeavesTheHole)
 {
-    Picture p = paint({"flat", 0.0, 0.0, false});
-    const std::vector<std::uint8_t> marks = p.marks;
-    const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
-    EXPECT_FALSE(fill.found);
-    EXPECT_TRUE(fill.copies.empty());
-    EXPECT_EQ(p.marks, marks);
+    struct Ground
+    {
+        const char* name;
+        bool grain;
+        double normalDeg;
+        unsigned seed;
+    };
+    const Ground grounds[] = {{"flat", false, 0, 1},       {"grain_slanted", true, 115.0, 3},
+                              {"grain_level", true, 90.0, 5}, {"grain_steep", true, 160.0, 8},
+                              {"grain_falling", true, 70.0, 11}};
+    for (const Ground& g : grounds) {
+        SCOPED_TRACE(g.name);
+        const Line grain{g.normalDeg, 0.0};
+        Picture p = paint(nullptr, 0, g.grain ? &grain : nullptr, g.seed);
+        const RimLine line = findRimLine(kW, kH, p.image, p.marks, kHole, kBlind);
+        EXPECT_FALSE(line.found) << line.angle * 180.0 / kPi << " " << line.offset << " " << line.score << " "
+                                 << line.runnerUp;
+        const std::vector<std::uint8_t> marks = p.marks, image = p.image;
+        const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
+        EXPECT_FALSE(fill.found);
+        EXPECT_TRUE(fill.copies.empty());
+        EXPECT_EQ(p.marks, marks);
+        EXPECT_EQ(p.image, image);
+    }
 }

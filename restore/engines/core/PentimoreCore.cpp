@@ -1644,6 +1644,11 @@ bool PentimoreCoreRun::fillGuide()
             }
         };
         ppm("_pre", cells.data());
+        if (FILE* f = std::fopen((std::string(dump) + "_marks.pgm").c_str(), "wb")) {
+            std::fprintf(f, "P5 %d %d 255\n", size.width, size.height);
+            std::fwrite(m_wholeFill->marks().data(), 1, std::size_t(size.width) * size.height, f);
+            std::fclose(f);
+        }
         ppm("_fill", filled.data());
         ppm("_settled", m_wholeFill->image().data());
     }

@@ -1,5 +1,7 @@
 #include "restore/engines/core/detail/RimLine.h"
 
+#include "restore/shared/ClaimedPieces.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,15 +13,289 @@ namespace DataStorage {
 
 namespace {
 
-constexpr int kRimStrip = 8;      // known cells this close to the hole vote
-const int kBlur = std::getenv("PENTIMORE_RIM_BLUR") ? std::atoi(std::getenv("PENTIMORE_RIM_BLUR")) : 4;         // box radius of the blur before the edges are taken
-constexpr int kAngles = 180;      // normal angle bins over pi
 constexpr double kStripHalf = 30.0; // half width of the filled strip, in cells
-constexpr int kProfileHalf = 20;  // half width of the cross profiles compared at the two ends
 constexpr int kEndCells = 4;       // cells along the line each end's colour is the mean of
 constexpr double kBeyond = 2.0;    // cells past the rim the line's colour is read (off the rim's blur)
 
+// Finding the line: profiles across it, at a scale wider than a grain's period.
+constexpr int kStretch = 64;      // cells along the line beyond each end its profile is the mean of
+constexpr int kLineAngles = 360;  // normal angles over pi
+constexpr double kSigma = 6.0;    // smoothing across the line, cells
+constexpr int kSmooth = 18;       // its reach
+constexpr int kStep = 8;          // an edge: the profile's rise over twice this many cells
+constexpr int kProfile = 24;      // half width of the profiles compared at the two ends
+constexpr double kCross = 0.4;    // least chord across the hole, in diameters
+constexpr int kNearAngle = 8;     // lines this close in angle (half degrees) and offset at both
+constexpr double kNearOffset = 48.0; // ends are the same structure
+constexpr double kMinScore = 15.0; // least edge, luminance levels: a grain's coarse contrast stays below
+constexpr double kAhead = 1.5;    // the line's lead over any other
+
 } // namespace
+
+namespace {
+
+// Correlation of two profiles over the half width kProfile around their centres (cells without a
+// profile, below 0, left out); 0 when too few are known.
+double correlation(const double* pa, const double* pb)
+{
+    double ma = 0, mb = 0;
+    int m = 0;
+    for (int k = -kProfile; k <= kProfile; ++k)
+        if (pa[k] >= 0 && pb[k] >= 0) {
+            ma += pa[k];
+            mb += pb[k];
+            ++m;
+        }
+    if (m < kProfile)
+        return 0.0;
+    ma /= m;
+    mb /= m;
+    double ab = 0, aa = 0, bb = 0;
+    for (int k = -kProfile; k <= kProfile; ++k)
+        if (pa[k] >= 0 && pb[k] >= 0) {
+            ab += (pa[k] - ma) * (pb[k] - mb);
+            aa += (pa[k] - ma) * (pa[k] - ma);
+            bb += (pb[k] - mb) * (pb[k] - mb);
+        }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+} // namespace
+
+RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const std::vector<std::uint8_t>& marks,
+                    std::uint8_t hole, std::uint8_t blind)
+{
+    RimLine out;
+    const std::size_t n = std::size_t(w) * h;
+    std::vector<int> dist(n, 1 << 20), boundary, zone;
+    std::vector<int> queue;
+    long long holeCells = 0;
+    double cx = 0, cy = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * w + x;
+            if (marks[i] != hole)
+                continue;
+            ++holeCells;
+            cx += x;
+            cy += y;
+            dist[i] = 0;
+            queue.push_back(int(i));
+            const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1 || marks[i - 1] != hole ||
+                              marks[i + 1] != hole || marks[i - w] != hole || marks[i + w] != hole;
+            if (edge)
+                boundary.push_back(int(i));
+        }
+    if (holeCells == 0)
+        return out;
+    cx /= double(holeCells);
+    cy /= double(holeCells);
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+        const int i = queue[q], x = i % w, y = i / w, d = dist[std::size_t(i)];
+        if (d >= kStretch)
+            continue;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int u = x + dx, v = y + dy;
+                if (u < 0 || v < 0 || u >= w || v >= h)
+                    continue;
+                const std::size_t j = std::size_t(v) * w + u;
+                if (dist[j] > d + 1) {
+                    dist[j] = d + 1;
+                    queue.push_back(int(j));
+                    if (marks[j] != blind)
+                        zone.push_back(int(j));
+                }
+            }
+    }
+    std::vector<float> lum(zone.size());
+    for (std::size_t k = 0; k < zone.size(); ++k) {
+        const std::uint8_t* p = &image[std::size_t(zone[k]) * 3];
+        lum[k] = float(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
+    }
+    const double diameter = 2.0 * std::sqrt(double(holeCells) / M_PI);
+    const double diag = std::hypot(double(w), double(h));
+    const int R = int(2 * diag) + 3;
+    // Gaussian across the line: the grain's fine lines drop out, the broad structure's stay.
+    double g[2 * kSmooth + 1], gs = 0;
+    for (int k = -kSmooth; k <= kSmooth; ++k)
+        gs += g[k + kSmooth] = std::exp(-0.5 * k * k / (kSigma * kSigma));
+    for (double& v : g)
+        v /= gs;
+    using Rows = std::vector<double>;
+    const auto scoreAngle = [&](int a, Rows& t0, Rows& t1, Rows* sum, Rows* cnt, Rows* prof, Rows* smooth,
+                                float* row) {
+        const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph);
+        std::fill(t0.begin(), t0.end(), 1e30);
+        std::fill(t1.begin(), t1.end(), -1e30);
+        for (int i : boundary) {
+            const int x = i % w, y = i / w;
+            const int r = int(std::lround(x * c + y * s + diag));
+            const double t = -x * s + y * c;
+            for (int dr = -1; dr <= 1; ++dr) {
+                t0[std::size_t(r + dr)] = std::min(t0[std::size_t(r + dr)], t);
+                t1[std::size_t(r + dr)] = std::max(t1[std::size_t(r + dr)], t);
+            }
+        }
+        for (int e = 0; e < 4; ++e) {
+            std::fill(sum[e].begin(), sum[e].end(), 0.0);
+            std::fill(cnt[e].begin(), cnt[e].end(), 0.0);
+        }
+        for (std::size_t k = 0; k < zone.size(); ++k) {
+            const int x = zone[k] % w, y = zone[k] / w;
+            const int r = int(std::lround(x * c + y * s + diag));
+            if (t0[std::size_t(r)] > t1[std::size_t(r)])
+                continue;
+            const double t = -x * s + y * c;
+            const double before = t0[std::size_t(r)] - t, after = t - t1[std::size_t(r)];
+            const int e = before > 0 ? 0 : after > 0 ? 1 : -1;
+            const double beyond = e == 0 ? before : after;
+            if (e < 0 || beyond < kBeyond || beyond > kStretch)
+                continue;
+            // Each end in two stretches, near the rim and farther: a line runs on through both.
+            const int q = 2 * e + (beyond > kStretch / 2 ? 1 : 0);
+            sum[q][std::size_t(r)] += lum[k];
+            cnt[q][std::size_t(r)] += 1;
+        }
+        for (int e = 0; e < 4; ++e) {
+            for (int r = 0; r < R; ++r)
+                prof[e][std::size_t(r)] =
+                    cnt[e][std::size_t(r)] >= kStretch / 6 ? sum[e][std::size_t(r)] / cnt[e][std::size_t(r)] : -1.0;
+            for (int r = 0; r < R; ++r) {
+                double v = 0;
+                bool ok = r >= kSmooth && r + kSmooth < R && prof[e][std::size_t(r)] >= 0;
+                for (int k = -kSmooth; ok && k <= kSmooth; ++k) {
+                    const double p = prof[e][std::size_t(r + k)];
+                    ok = p >= 0;
+                    v += g[k + kSmooth] * p;
+                }
+                smooth[e][std::size_t(r)] = ok ? v : -1.0;
+            }
+        }
+        for (int r = kProfile; r + kProfile < R; ++r) {
+            if (t1[std::size_t(r)] - t0[std::size_t(r)] < kCross * diameter)
+                continue;
+            // An edge of one sign in all four stretches, their profiles agreeing with the first's.
+            double edge = 1e30, corr = 1.0, sign = 0;
+            for (int q = 0; q < 4 && edge > 0; ++q) {
+                const double* p = &smooth[q][std::size_t(r)];
+                if (p[-kStep] < 0 || p[kStep] < 0) {
+                    edge = 0;
+                    break;
+                }
+                const double d = p[kStep] - p[-kStep];
+                if (q == 0)
+                    sign = d;
+                edge = d * sign > 0 ? std::min(edge, std::fabs(d)) : 0.0;
+                if (q > 0)
+                    corr = std::min(corr, correlation(&smooth[0][std::size_t(r)], p));
+            }
+            if (edge > 0 && corr > 0)
+                row[r] = float(edge * corr);
+        }
+    };
+    std::vector<float> score(std::size_t(kLineAngles) * R, 0.f);
+    // Every angle on its own (scores in its own row): the same result on any number of threads.
+    forClaimedPieces(0u, unsigned(kLineAngles), 8u, [&](unsigned from, unsigned to) {
+        Rows t0(std::size_t(R), 0.0), t1(std::size_t(R), 0.0), sum[4], cnt[4], prof[4], smooth[4];
+        for (int e = 0; e < 4; ++e) {
+            sum[e].resize(std::size_t(R));
+            cnt[e].resize(std::size_t(R));
+            prof[e].resize(std::size_t(R));
+            smooth[e].resize(std::size_t(R));
+        }
+        for (int a = int(from); a < int(to); ++a)
+            scoreAngle(a, t0, t1, sum, cnt, prof, smooth, &score[std::size_t(a) * R]);
+    });
+    const bool debug = std::getenv("PENTIMORE_RIM_DEBUG") != nullptr;
+    // The best line, and the best of the rest away from it (other angles, or parallel lines).
+    int bestA = -1, bestR = -1;
+    float best = 0;
+    for (int a = 0; a < kLineAngles; ++a)
+        for (int r = 0; r < R; ++r)
+            if (score[std::size_t(a) * R + r] > best) {
+                best = score[std::size_t(a) * R + r];
+                bestA = a;
+                bestR = r;
+            }
+    if (bestA < 0)
+        return out;
+    // Lines close in angle that pass close to the best one at both ends of its chord across the
+    // hole are the same structure (a groove's two edges, or the best line turned a little).
+    const double bc = std::cos(bestA * M_PI / kLineAngles), bs = std::sin(bestA * M_PI / kLineAngles);
+    const double bestRho = bestR - diag;
+    double bt0 = 1e30, bt1 = -1e30;
+    for (int i : boundary) {
+        const int x = i % w, y = i / w;
+        if (std::fabs(x * bc + y * bs - bestRho) <= 1.0) {
+            bt0 = std::min(bt0, -x * bs + y * bc);
+            bt1 = std::max(bt1, -x * bs + y * bc);
+        }
+    }
+    const double ends[2][2] = {{-bt0 * bs + bestRho * bc, bt0 * bc + bestRho * bs},
+                               {-bt1 * bs + bestRho * bc, bt1 * bc + bestRho * bs}};
+    auto near = [&](int a, int r) {
+        int da = std::abs(a - bestA);
+        if (da > kLineAngles / 2)
+            da = kLineAngles - da;
+        if (da > kNearAngle)
+            return false;
+        const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph), rho = r - diag;
+        return std::fabs(ends[0][0] * c + ends[0][1] * s - rho) <= kNearOffset &&
+               std::fabs(ends[1][0] * c + ends[1][1] * s - rho) <= kNearOffset;
+    };
+    float runner = 0;
+    std::vector<std::pair<float, int>> top;
+    for (int a = 0; a < kLineAngles; ++a)
+        for (int r = 0; r < R; ++r) {
+            const float v = score[std::size_t(a) * R + r];
+            if (v > runner && !near(a, r))
+                runner = v;
+            if (debug && v > 0.3f * best)
+                top.emplace_back(v, a * R + r);
+        }
+    if (debug) {
+        std::sort(top.rbegin(), top.rend());
+        std::vector<std::pair<int, int>> shown;
+        for (const auto& [v, k] : top) {
+            const int a = k / R, r = k % R;
+            bool dup = false;
+            for (const auto& [sa, sr] : shown)
+                dup = dup || (std::abs(sa - a) <= 2 && std::abs(sr - r) <= 3);
+            if (dup)
+                continue;
+            shown.emplace_back(a, r);
+            std::fprintf(stderr, "cand %d angle %.1f offset %.1f score %.2f\n", int(near(a, r)), a * 180.0 / kLineAngles, r - diag, v);
+            if (shown.size() >= 20)
+                break;
+        }
+    }
+    out.angle = bestA * M_PI / kLineAngles;
+    out.offset = bestR - diag;
+    out.score = best;
+    out.runnerUp = runner;
+    out.halfWidth = kProfile;
+    out.found = best >= kMinScore && best >= kAhead * runner;
+    if (debug) {
+        std::fprintf(stderr, "rim best %.2f runner %.2f found %d\n", best, runner, int(out.found));
+        double bins[8] = {0};
+        for (int a = bestA - kNearAngle; a <= bestA + kNearAngle; ++a) {
+            if (a < 0 || a >= kLineAngles)
+                continue;
+            const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph);
+            for (int r = 0; r < R; ++r) {
+                const double sep = std::max(std::fabs(ends[0][0] * c + ends[0][1] * s - (r - diag)),
+                                            std::fabs(ends[1][0] * c + ends[1][1] * s - (r - diag)));
+                const int b = std::min(7, int(sep / 8));
+                bins[b] = std::max(bins[b], double(score[std::size_t(a) * R + r]));
+            }
+        }
+        for (double b : bins)
+            std::fprintf(stderr, " %.2f", b);
+        std::fprintf(stderr, "\n");
+    }
+    return out;
+}
 
 bool rimLineWanted()
 {
@@ -31,223 +307,33 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
                              std::uint8_t hole, std::uint8_t blind, std::uint8_t known)
 {
     RimLineFill out;
-    const std::size_t n = std::size_t(w) * h;
     auto isHole = [&](int x, int y) { return marks[std::size_t(y) * w + x] == hole; };
     auto usable = [&](int x, int y) {
         const std::uint8_t m = marks[std::size_t(y) * w + x];
         return m != hole && m != blind;
     };
-    // Chessboard distance to the hole, out to kRimStrip, and the hole's centre.
-    std::vector<int> dist(n, 1 << 20);
-    double cx = 0, cy = 0;
-    long long count = 0;
-    std::vector<int> queue;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (isHole(x, y)) {
-                dist[std::size_t(y) * w + x] = 0;
-                queue.push_back(y * w + x);
-                cx += x;
-                cy += y;
-                ++count;
-            }
-    if (count == 0)
-        return out;
-    cx /= double(count);
-    cy /= double(count);
-    for (std::size_t q = 0; q < queue.size(); ++q) {
-        const int i = queue[q], x = i % w, y = i / w, d = dist[std::size_t(i)];
-        if (d >= kRimStrip)
-            continue;
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                const int u = x + dx, v = y + dy;
-                if (u < 0 || v < 0 || u >= w || v >= h)
-                    continue;
-                const std::size_t j = std::size_t(v) * w + u;
-                if (dist[j] > d + 1) {
-                    dist[j] = d + 1;
-                    queue.push_back(int(j));
-                }
-            }
-    }
-    // Luminance of the usable cells, blurred (box twice) so that fine texture such as grain
-    // drops out and the broad structure's edges stay.
-    std::vector<double> L(n, 0.0), wt(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i)
-        if (marks[i] != hole && marks[i] != blind) {
-            const std::uint8_t* p = &image[i * 3];
-            L[i] = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
-            wt[i] = 1.0;
-        }
-    auto boxPass = [&](std::vector<double>& v, int r) {
-        std::vector<double> t(n, 0.0);
-        for (int y = 0; y < h; ++y) {
-            double acc = 0;
-            for (int x = -r; x < w; ++x) {
-                if (x + r < w)
-                    acc += v[std::size_t(y) * w + x + r];
-                if (x - r - 1 >= 0)
-                    acc -= v[std::size_t(y) * w + x - r - 1];
-                if (x >= 0)
-                    t[std::size_t(y) * w + x] = acc;
-            }
-        }
-        for (int x = 0; x < w; ++x) {
-            double acc = 0;
-            for (int y = -r; y < h; ++y) {
-                if (y + r < h)
-                    acc += t[std::size_t(y + r) * w + x];
-                if (y - r - 1 >= 0)
-                    acc -= t[std::size_t(y - r - 1) * w + x];
-                if (y >= 0)
-                    v[std::size_t(y) * w + x] = acc;
-            }
-        }
-    };
-    for (int pass = 0; pass < 2; ++pass) {
-        boxPass(L, kBlur);
-        boxPass(wt, kBlur);
-        for (std::size_t i = 0; i < n; ++i)
-            L[i] = wt[i] > 0 ? L[i] / wt[i] : 0.0;
-        for (std::size_t i = 0; i < n; ++i)
-            wt[i] = (marks[i] != hole && marks[i] != blind) ? 1.0 : 0.0;
-        for (std::size_t i = 0; i < n; ++i)
-            L[i] *= wt[i];
-    }
-    auto lum = [&](int x, int y) { return L[std::size_t(y) * w + x]; };
-    // Votes: per normal angle and offset, separately for the two sides of the hole along the line.
+    const RimLine found = findRimLine(w, h, image, marks, hole, blind);
+    int bestA = found.found ? 0 : -1;
     const double diag = std::hypot(double(w), double(h));
-    const int offsets = int(2 * diag) + 3;
-    std::vector<double> side[2] = {std::vector<double>(std::size_t(kAngles) * offsets, 0.0),
-                                   std::vector<double>(std::size_t(kAngles) * offsets, 0.0)};
-    for (int y = 1; y < h - 1; ++y)
-        for (int x = 1; x < w - 1; ++x) {
-            const int d = dist[std::size_t(y) * w + x];
-            if (d < 2 || d > kRimStrip)
-                continue;
-            bool ok = true;
-            for (int dy = -1; dy <= 1 && ok; ++dy)
-                for (int dx = -1; dx <= 1 && ok; ++dx)
-                    ok = usable(x + dx, y + dy);
-            if (!ok)
-                continue;
-            const double gx = (lum(x + 1, y - 1) + 2 * lum(x + 1, y) + lum(x + 1, y + 1)) -
-                              (lum(x - 1, y - 1) + 2 * lum(x - 1, y) + lum(x - 1, y + 1));
-            const double gy = (lum(x - 1, y + 1) + 2 * lum(x, y + 1) + lum(x + 1, y + 1)) -
-                              (lum(x - 1, y - 1) + 2 * lum(x, y - 1) + lum(x + 1, y - 1));
-            const double mag = std::hypot(gx, gy);
-            if (mag < 4.0)
-                continue;
-            double phi = std::atan2(gy, gx);
-            if (phi < 0)
-                phi += M_PI;
-            if (phi >= M_PI)
-                phi -= M_PI;
-            const int a0 = int(phi / M_PI * kAngles);
-            for (int da = -2; da <= 2; ++da) {
-                const int a = ((a0 + da) % kAngles + kAngles) % kAngles;
-                const double ph = (a + 0.5) * M_PI / kAngles;
-                const double c = std::cos(ph), s = std::sin(ph);
-                const double rho = x * c + y * s;
-                const double t = -x * s + y * c, tc = -cx * s + cy * c;
-                const int r = int(std::lround(rho + diag));
-                for (int dr = -1; dr <= 1; ++dr) {
-                    const int rr = r + dr;
-                    if (rr < 0 || rr >= offsets)
-                        continue;
-                    side[t < tc ? 0 : 1][std::size_t(a) * offsets + rr] += mag * (dr == 0 ? 1.0 : 0.5);
-                }
-            }
-        }
-    // The line must cross the hole: score by the weaker side, and by how much of the hole the
-    // line crosses (a chord close to the rim has support on both sides without crossing).
-    double top = 0;
-    for (std::size_t k = 0; k < side[0].size(); ++k)
-        top = std::max(top, std::min(side[0][k], side[1][k]));
-    auto chord = [&](int a, int r) {
-        const double ph = (a + 0.5) * M_PI / kAngles, c = std::cos(ph), s = std::sin(ph), rho = r - diag;
-        int cells = 0;
-        for (double t = -diag; t <= diag; t += 1.0) {
-            const int x = int(std::lround(-t * s + rho * c)), y = int(std::lround(t * c + rho * s));
-            if (x >= 0 && y >= 0 && x < w && y < h && isHole(x, y))
-                ++cells;
-        }
-        return cells;
-    };
-    const double diameter = 2.0 * std::sqrt(double(count) / M_PI);
-    // How well the blurred cross profiles of a band along the line agree beyond its two ends
-    // (correlation, 0 when negative or unknown): a structure that runs across keeps its profile.
-    auto profilesAgree = [&](int a, int r) {
-        const double ph = (a + 0.5) * M_PI / kAngles, c = std::cos(ph), s = std::sin(ph), rho = r - diag;
-        double t0 = 1e30, t1 = -1e30;
-        for (int d = -kProfileHalf; d <= kProfileHalf; ++d)
-            for (double t = -diag; t <= diag; t += 1.0) {
-                const int x = int(std::lround(-t * s + (rho + d) * c)), y = int(std::lround(t * c + (rho + d) * s));
-                if (x >= 0 && y >= 0 && x < w && y < h && isHole(x, y)) {
-                    t0 = std::min(t0, t);
-                    t1 = std::max(t1, t);
-                }
-            }
-        if (t0 > t1)
-            return 0.0;
-        double pa[2 * kProfileHalf + 1], pb[2 * kProfileHalf + 1];
-        for (int d = -kProfileHalf; d <= kProfileHalf; ++d) {
-            const double ta = t0 - kBeyond - 1, tb = t1 + kBeyond + 1;
-            const int xa = int(std::lround(-ta * s + (rho + d) * c)), ya = int(std::lround(ta * c + (rho + d) * s));
-            const int xb = int(std::lround(-tb * s + (rho + d) * c)), yb = int(std::lround(tb * c + (rho + d) * s));
-            if (xa < 0 || ya < 0 || xa >= w || ya >= h || xb < 0 || yb < 0 || xb >= w || yb >= h || !usable(xa, ya) ||
-                !usable(xb, yb))
-                return 0.0;
-            pa[d + kProfileHalf] = lum(xa, ya);
-            pb[d + kProfileHalf] = lum(xb, yb);
-        }
-        constexpr int m = 2 * kProfileHalf + 1;
-        double ma = 0, mb = 0;
-        for (int i = 0; i < m; ++i) {
-            ma += pa[i] / m;
-            mb += pb[i] / m;
-        }
-        double ab = 0, aa = 0, bb = 0;
-        for (int i = 0; i < m; ++i) {
-            ab += (pa[i] - ma) * (pb[i] - mb);
-            aa += (pa[i] - ma) * (pa[i] - ma);
-            bb += (pb[i] - mb) * (pb[i] - mb);
-        }
-        return aa > 0 && bb > 0 ? std::max(0.0, ab / std::sqrt(aa * bb)) : 0.0;
-    };
-    int bestA = -1, bestR = -1;
-    double best = 0;
-    for (int a = 0; a < kAngles; ++a)
-        for (int r = 0; r < offsets; ++r) {
-            const std::size_t k = std::size_t(a) * offsets + r;
-            double s = std::min(side[0][k], side[1][k]);
-            if (s <= 0.0 || s < 0.2 * top)
-                continue;
-            s *= std::min(1.0, chord(a, r) / diameter);
-            if (s <= best)
-                continue;
-            s *= profilesAgree(a, r);
-            if (s > best) {
-                best = s;
-                bestA = a;
-                bestR = r;
-            }
-        }
+    int bestR = 0;
     // Prototype: a line given by hand (normal angle in degrees, offset), to try the fill alone.
     if (const char* force = std::getenv("PENTIMORE_RIM_FORCE")) {
         double deg = 0, off = 0;
         if (std::sscanf(force, "%lf,%lf", &deg, &off) == 2) {
-            bestA = std::clamp(int(deg / 180.0 * kAngles), 0, kAngles - 1);
+            bestA = 0;
             bestR = int(std::lround(off + diag));
+            out.angle = deg * M_PI / 180.0;
         }
     }
     if (bestA < 0)
         return out;
     out.found = true;
-    out.angle = (bestA + 0.5) * M_PI / kAngles;
-    out.offset = bestR - diag;
-    out.score = best;
+    if (found.found) {
+        out.angle = found.angle;
+        out.offset = found.offset;
+        out.score = found.score;
+    } else
+        out.offset = bestR - diag;
     const double c = std::cos(out.angle), s = std::sin(out.angle);
     // Direction along the line (-s, c); normal (c, s).
     auto cellAt = [&](double t, double d, int& x, int& y) {

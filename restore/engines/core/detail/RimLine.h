@@ -7,16 +7,31 @@
 // A straight structure line found at a reduced hole's rim and filled across the hole first.
 //
 // The reduced fill grows from the rim in concentric shells, so a groove that runs across the hole
-// is met by the surfaces beside it from both sides and ends half way. Here strong oriented edges in
-// the known strip around the rim vote for lines (normal angle, offset); a line counts by the lesser
-// of the support on its two sides of the hole, so only one that lines up across the hole wins. The
-// hole cells within a strip along it are filled from the line's known parts beyond both ends of the
-// hole, blended by distance, and become known for the fill that follows.
+// is met by the surfaces beside it from both sides and ends half way. Here every line across the
+// hole is rated by its cross profiles beyond both ends (each the mean along a long stretch, split in
+// a near and a far half, smoothed across at a scale wider than a grain's period): an edge of one
+// sign in all four, the profiles agreeing. A line is taken only when it is strong and clearly ahead
+// of every other, parallel ones included; grain, many fine lines alike, gives none. The hole cells
+// within a strip along it are filled from the line's known parts beyond both ends of the hole,
+// blended by distance, and become known for the fill that follows.
 //
 // Prototype: turned on by PENTIMORE_RIM_LINE=1.
 
 namespace Orvex {
 namespace DataStorage {
+
+// The line found: its normal angle (radians, [0, pi)) and offset (x cos + y sin), its score and
+// the best score of any other line, and the half width of the profile matched across it.
+struct RimLine
+{
+    bool found = false;
+    double angle = 0.0, offset = 0.0;
+    double score = 0.0, runnerUp = 0.0;
+    int halfWidth = 0;
+};
+
+RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const std::vector<std::uint8_t>& marks,
+                    std::uint8_t hole, std::uint8_t blind);
 
 struct RimLineFill
 {
