@@ -143,8 +143,9 @@ TEST(RimLine, FindsTheBandAcrossTheHoleAndFillsAlongIt)
             }
         }
         EXPECT_GT(onBand, 50);
-        if (!c.grain)
+        if (!c.grain) {
             EXPECT_GT(offBand, 50);
+        }
     }
 }
 

@@ -910,7 +910,7 @@ void PentimoreCoreRun::takeGuided(int x, int y, const Found& g, int& sx, int& sy
                           : patchCost(m_R, x, y, sx, sy, full, kInvalidCost);
     const int led = lev ? patchCostScaled(m_R, x, y, g.x, g.y, full, kInvalidCost, g.ratio)
                         : patchCost(m_R, x, y, g.x, g.y, full, kInvalidCost);
-    if (double(led) < kGuideSlack * double(found)) {
+    if (double(led) < kGuideSlack * double(found) || m_wholeFill->held(x, y)) {
         sx = g.x;
         sy = g.y;
         ratio = g.ratio;

@@ -67,6 +67,12 @@ public:
     // The full-resolution centre a target (x, y) starts from: moved by K times its cell's offset to
     // its source, clamped to the field. False when the cell has none.
     bool start(int x, int y, int& sx, int& sy) const;
+    // Whether the full-resolution pixel (x, y) lies in a pinned cell: its target takes the start.
+    bool held(int x, int y) const
+    {
+        return !m_pinned.empty() && x >= 0 && y >= 0 && x < m_w && y < m_h &&
+               m_pinned[std::size_t(y / m_K) * m_cw + std::size_t(x / m_K)];
+    }
 
 private:
     int m_K = 1, m_w = 0, m_h = 0, m_cw = 0, m_ch = 0;

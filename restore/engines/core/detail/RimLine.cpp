@@ -13,12 +13,13 @@ namespace DataStorage {
 
 namespace {
 
-constexpr double kStripHalf = 30.0; // half width of the filled strip, in cells
-constexpr int kEndCells = 4;       // cells along the line each end's colour is the mean of
-constexpr double kBeyond = 2.0;    // cells past the rim the line's colour is read (off the rim's blur)
+const int kStripHalf = std::getenv("PENTIMORE_RIM_HALF") ? std::atoi(std::getenv("PENTIMORE_RIM_HALF")) : 30; // half width of the filled strip, in cells
+constexpr double kBeyond = 2.0;    // cells past the rim the line is read from (off the rim's blur)
+constexpr int kTileLeast = 12, kTileMost = 160; // the stretch of known line a strip copies
 
 // Finding the line: profiles across it, at a scale wider than a grain's period.
-constexpr int kStretch = 64;      // cells along the line beyond each end its profile is the mean of
+constexpr int kStretchMost = 64;  // cells along the line beyond each end its profile is the mean of:
+constexpr int kStretchLeast = 16; // a quarter of the hole's diameter, within these
 constexpr int kLineAngles = 360;  // normal angles over pi
 constexpr double kSigma = 6.0;    // smoothing across the line, cells
 constexpr int kSmooth = 18;       // its reach
@@ -90,9 +91,11 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
         return out;
     cx /= double(holeCells);
     cy /= double(holeCells);
+    const double diameter = 2.0 * std::sqrt(double(holeCells) / M_PI);
+    const int stretch = std::clamp(int(diameter / 4), kStretchLeast, kStretchMost);
     for (std::size_t q = 0; q < queue.size(); ++q) {
         const int i = queue[q], x = i % w, y = i / w, d = dist[std::size_t(i)];
-        if (d >= kStretch)
+        if (d >= stretch)
             continue;
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
@@ -113,7 +116,6 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
         const std::uint8_t* p = &image[std::size_t(zone[k]) * 3];
         lum[k] = float(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
     }
-    const double diameter = 2.0 * std::sqrt(double(holeCells) / M_PI);
     const double diag = std::hypot(double(w), double(h));
     const int R = int(2 * diag) + 3;
     // Gaussian across the line: the grain's fine lines drop out, the broad structure's stay.
@@ -150,17 +152,17 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
             const double before = t0[std::size_t(r)] - t, after = t - t1[std::size_t(r)];
             const int e = before > 0 ? 0 : after > 0 ? 1 : -1;
             const double beyond = e == 0 ? before : after;
-            if (e < 0 || beyond < kBeyond || beyond > kStretch)
+            if (e < 0 || beyond < kBeyond || beyond > stretch)
                 continue;
             // Each end in two stretches, near the rim and farther: a line runs on through both.
-            const int q = 2 * e + (beyond > kStretch / 2 ? 1 : 0);
+            const int q = 2 * e + (beyond > stretch / 2 ? 1 : 0);
             sum[q][std::size_t(r)] += lum[k];
             cnt[q][std::size_t(r)] += 1;
         }
         for (int e = 0; e < 4; ++e) {
             for (int r = 0; r < R; ++r)
                 prof[e][std::size_t(r)] =
-                    cnt[e][std::size_t(r)] >= kStretch / 6 ? sum[e][std::size_t(r)] / cnt[e][std::size_t(r)] : -1.0;
+                    cnt[e][std::size_t(r)] >= stretch / 6 ? sum[e][std::size_t(r)] / cnt[e][std::size_t(r)] : -1.0;
             for (int r = 0; r < R; ++r) {
                 double v = 0;
                 bool ok = r >= kSmooth && r + kSmooth < R && prof[e][std::size_t(r)] >= 0;
@@ -307,92 +309,95 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
                              std::uint8_t hole, std::uint8_t blind, std::uint8_t known)
 {
     RimLineFill out;
+    const RimLine line = findRimLine(w, h, image, marks, hole, blind);
+    if (!line.found)
+        return out;
+    out.found = true;
+    out.angle = line.angle;
+    out.offset = line.offset;
+    out.score = line.score;
+    const int half = kStripHalf;
+    const double c = std::cos(line.angle), s = std::sin(line.angle), diag = std::hypot(double(w), double(h));
+    auto cellAt = [&](double t, double d, int& x, int& y) {
+        x = int(std::lround(-t * s + (line.offset + d) * c));
+        y = int(std::lround(t * c + (line.offset + d) * s));
+        return x >= 0 && y >= 0 && x < w && y < h;
+    };
     auto isHole = [&](int x, int y) { return marks[std::size_t(y) * w + x] == hole; };
     auto usable = [&](int x, int y) {
         const std::uint8_t m = marks[std::size_t(y) * w + x];
         return m != hole && m != blind;
     };
-    const RimLine found = findRimLine(w, h, image, marks, hole, blind);
-    int bestA = found.found ? 0 : -1;
-    const double diag = std::hypot(double(w), double(h));
-    int bestR = 0;
-    // Prototype: a line given by hand (normal angle in degrees, offset), to try the fill alone.
-    if (const char* force = std::getenv("PENTIMORE_RIM_FORCE")) {
-        double deg = 0, off = 0;
-        if (std::sscanf(force, "%lf,%lf", &deg, &off) == 2) {
-            bestA = 0;
-            bestR = int(std::lround(off + diag));
-            out.angle = deg * M_PI / 180.0;
+    // Per row of the strip (offset d across the line): where the hole begins and ends along it,
+    // and how many usable cells run on beyond each end.
+    const int rows = 2 * half + 1;
+    std::vector<double> t0(std::size_t(rows), 1e30), t1(std::size_t(rows), -1e30);
+    std::vector<int> run[2] = {std::vector<int>(std::size_t(rows), 0), std::vector<int>(std::size_t(rows), 0)};
+    for (int d = -half; d <= half; ++d) {
+        double& a = t0[std::size_t(d + half)];
+        double& b = t1[std::size_t(d + half)];
+        int x = 0, y = 0;
+        for (double t = -diag; t <= diag; t += 0.5)
+            if (cellAt(t, d, x, y) && isHole(x, y)) {
+                a = std::min(a, t);
+                b = std::max(b, t);
+            }
+        if (a > b)
+            continue;
+        for (int e = 0; e < 2; ++e) {
+            const double dir = e == 0 ? -1.0 : 1.0;
+            const double from = (e == 0 ? a : b) + dir * (kBeyond + 1);
+            int n = 0;
+            while (cellAt(from + dir * n, d, x, y) && usable(x, y) && n < kTileMost)
+                ++n;
+            run[e][std::size_t(d + half)] = n;
         }
     }
-    if (bestA < 0)
+    // Each side's tile: the known stretch beyond that end that nearly every row has, copied along
+    // the line whole (the same shift for all its rows) so the line keeps its profile and texture.
+    int tile[2] = {0, 0};
+    for (int e = 0; e < 2; ++e) {
+        std::vector<int> v;
+        for (int d = 0; d < rows; ++d)
+            if (t0[std::size_t(d)] <= t1[std::size_t(d)])
+                v.push_back(run[e][std::size_t(d)]);
+        if (v.empty())
+            continue;
+        std::sort(v.begin(), v.end());
+        tile[e] = v[v.size() / 10];
+        if (tile[e] < kTileLeast)
+            tile[e] = 0;
+    }
+    if (tile[0] == 0 && tile[1] == 0) {
+        out.found = false;
         return out;
-    out.found = true;
-    if (found.found) {
-        out.angle = found.angle;
-        out.offset = found.offset;
-        out.score = found.score;
-    } else
-        out.offset = bestR - diag;
-    const double c = std::cos(out.angle), s = std::sin(out.angle);
-    // Direction along the line (-s, c); normal (c, s).
-    auto cellAt = [&](double t, double d, int& x, int& y) {
-        x = int(std::lround(-t * s + (out.offset + d) * c));
-        y = int(std::lround(t * c + (out.offset + d) * s));
-        return x >= 0 && y >= 0 && x < w && y < h;
-    };
+    }
     const std::vector<std::uint8_t> before = image;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             if (!isHole(x, y))
                 continue;
-            const double d = x * c + y * s - out.offset;
-            if (std::fabs(d) > kStripHalf)
+            const double dd = x * c + y * s - line.offset;
+            if (std::fabs(dd) > half)
                 continue;
-            const double t = -x * s + y * c;
-            // The known cells along the line at this offset beyond each end of the hole.
-            double ends[2] = {0, 0};
-            int ex[2] = {-1, -1}, ey[2] = {-1, -1};
-            for (int e = 0; e < 2; ++e) {
-                const double step = e == 0 ? -0.5 : 0.5;
-                double tt = t;
-                int u = x, v = y;
-                while (cellAt(tt, d, u, v) && isHole(u, v))
-                    tt += step;
-                tt += step * 2 * kBeyond;
-                if (cellAt(tt, d, u, v) && usable(u, v)) {
-                    ends[e] = tt;
-                    ex[e] = u;
-                    ey[e] = v;
-                }
-            }
-            const bool a = ex[0] >= 0, b = ex[1] >= 0;
-            if (!a && !b)
+            const int row = int(std::lround(dd)) + half;
+            const double t = -x * s + y * c, a = t0[std::size_t(row)], b = t1[std::size_t(row)];
+            if (a > b)
                 continue;
-            double wb = a && b ? (t - ends[0]) / (ends[1] - ends[0]) : b ? 1.0 : 0.0;
-            wb = std::clamp(wb, 0.0, 1.0);
-            const std::size_t j = std::size_t(y) * w + x;
-            // Each end's colour: the mean of a few usable cells on, away from the hole.
-            double mean[2][3] = {{0, 0, 0}, {0, 0, 0}};
-            for (int e = 0; e < 2; ++e) {
-                if (ex[e] < 0)
-                    continue;
-                int m = 0;
-                for (int i = 0; i < kEndCells; ++i) {
-                    int u = 0, v = 0;
-                    if (!cellAt(ends[e] + (e == 0 ? -i : i), d, u, v) || !usable(u, v))
-                        break;
-                    for (int k = 0; k < 3; ++k)
-                        mean[e][k] += before[(std::size_t(v) * w + u) * 3 + k];
-                    ++m;
-                }
-                for (int k = 0; k < 3; ++k)
-                    mean[e][k] /= m;
-            }
-            for (int k = 0; k < 3; ++k)
-                image[j * 3 + k] = std::uint8_t(std::lround((1 - wb) * mean[0][k] + wb * mean[1][k]));
-            const int near = wb < 0.5 ? 0 : 1;
-            out.copies.emplace_back(int(j), ey[near] * w + ex[near]);
+            // The nearer end that has a tile; the other when the nearer has none.
+            int e = t - a <= b - t ? 0 : 1;
+            if (tile[e] == 0)
+                e = 1 - e;
+            const double into = e == 0 ? t - a : b - t;
+            const int L = tile[e];
+            const double shift = (std::floor((into + kBeyond + 1) / L) + 1) * L * (e == 0 ? -1.0 : 1.0);
+            const int sx = x + int(std::lround(-shift * s)), sy = y + int(std::lround(shift * c));
+            if (sx < 0 || sy < 0 || sx >= w || sy >= h || !usable(sx, sy))
+                continue;
+            const std::size_t j = std::size_t(y) * w + x, k = std::size_t(sy) * w + sx;
+            for (int ch = 0; ch < 3; ++ch)
+                image[j * 3 + ch] = before[k * 3 + ch];
+            out.copies.emplace_back(int(j), int(k));
         }
     for (const auto& cp : out.copies)
         marks[std::size_t(cp.first)] = known;
