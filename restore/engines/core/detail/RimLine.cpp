@@ -13,7 +13,8 @@ namespace DataStorage {
 
 namespace {
 
-const int kStripHalf = std::getenv("PENTIMORE_RIM_HALF") ? std::atoi(std::getenv("PENTIMORE_RIM_HALF")) : 30; // half width of the filled strip, in cells
+constexpr int kStripMargin = 12;  // cells the strip reaches past the structure's edges,
+constexpr int kStripLeast = 30;   // and at least this far each side of the line
 constexpr double kBeyond = 2.0;    // cells past the rim the line is read from (off the rim's blur)
 constexpr int kTileLeast = 12, kTileMost = 160; // the stretch of known line a strip copies
 
@@ -276,10 +277,26 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
     out.offset = bestR - diag;
     out.score = best;
     out.runnerUp = runner;
-    out.halfWidth = kProfile;
+    // The strip spans the structure: the same structure's lines that score at least half as well
+    // (a groove's other edge) as far as they lie off the best at either end, and a margin.
+    double lo = 0, hi = 0;
+    for (int a = 0; a < kLineAngles; ++a)
+        for (int r = 0; r < R; ++r) {
+            if (score[std::size_t(a) * R + r] < 0.5f * best || !near(a, r))
+                continue;
+            const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph);
+            for (const auto& e : ends) {
+                // The other line's point where the best one's normal through this end meets it.
+                const double off = ((r - diag) - (e[0] * c + e[1] * s)) / (bc * c + bs * s);
+                lo = std::min(lo, off);
+                hi = std::max(hi, off);
+            }
+        }
+    out.lo = std::min(-kStripLeast, int(std::floor(lo)) - kStripMargin);
+    out.hi = std::max(kStripLeast, int(std::ceil(hi)) + kStripMargin);
     out.found = best >= kMinScore && best >= kAhead * runner;
     if (debug) {
-        std::fprintf(stderr, "rim best %.2f runner %.2f found %d\n", best, runner, int(out.found));
+        std::fprintf(stderr, "rim best %.2f runner %.2f found %d strip %d %d\n", best, runner, int(out.found), out.lo, out.hi);
         double bins[8] = {0};
         for (int a = bestA - kNearAngle; a <= bestA + kNearAngle; ++a) {
             if (a < 0 || a >= kLineAngles)
@@ -316,7 +333,7 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
     out.angle = line.angle;
     out.offset = line.offset;
     out.score = line.score;
-    const int half = kStripHalf;
+    const int lo = line.lo, hi = line.hi;
     const double c = std::cos(line.angle), s = std::sin(line.angle), diag = std::hypot(double(w), double(h));
     auto cellAt = [&](double t, double d, int& x, int& y) {
         x = int(std::lround(-t * s + (line.offset + d) * c));
@@ -330,12 +347,12 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
     };
     // Per row of the strip (offset d across the line): where the hole begins and ends along it,
     // and how many usable cells run on beyond each end.
-    const int rows = 2 * half + 1;
+    const int rows = hi - lo + 1;
     std::vector<double> t0(std::size_t(rows), 1e30), t1(std::size_t(rows), -1e30);
     std::vector<int> run[2] = {std::vector<int>(std::size_t(rows), 0), std::vector<int>(std::size_t(rows), 0)};
-    for (int d = -half; d <= half; ++d) {
-        double& a = t0[std::size_t(d + half)];
-        double& b = t1[std::size_t(d + half)];
+    for (int d = lo; d <= hi; ++d) {
+        double& a = t0[std::size_t(d - lo)];
+        double& b = t1[std::size_t(d - lo)];
         int x = 0, y = 0;
         for (double t = -diag; t <= diag; t += 0.5)
             if (cellAt(t, d, x, y) && isHole(x, y)) {
@@ -350,7 +367,7 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
             int n = 0;
             while (cellAt(from + dir * n, d, x, y) && usable(x, y) && n < kTileMost)
                 ++n;
-            run[e][std::size_t(d + half)] = n;
+            run[e][std::size_t(d - lo)] = n;
         }
     }
     // Each side's tile: the known stretch beyond that end that nearly every row has, copied along
@@ -378,9 +395,9 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
             if (!isHole(x, y))
                 continue;
             const double dd = x * c + y * s - line.offset;
-            if (std::fabs(dd) > half)
+            const int row = int(std::lround(dd)) - lo;
+            if (row < 0 || row >= rows)
                 continue;
-            const int row = int(std::lround(dd)) + half;
             const double t = -x * s + y * c, a = t0[std::size_t(row)], b = t1[std::size_t(row)];
             if (a > b)
                 continue;

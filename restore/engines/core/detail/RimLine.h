@@ -21,13 +21,14 @@ namespace Orvex {
 namespace DataStorage {
 
 // The line found: its normal angle (radians, [0, pi)) and offset (x cos + y sin), its score and
-// the best score of any other line, and the half width of the profile matched across it.
+// the best score of any other line, and the strip the structure takes across it: offsets lo to
+// hi from the line.
 struct RimLine
 {
     bool found = false;
     double angle = 0.0, offset = 0.0;
     double score = 0.0, runnerUp = 0.0;
-    int halfWidth = 0;
+    int lo = 0, hi = 0;
 };
 
 RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const std::vector<std::uint8_t>& marks,
