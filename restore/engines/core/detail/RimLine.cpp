@@ -17,6 +17,7 @@ constexpr int kStripMargin = 12;  // cells the strip reaches past the structure'
 constexpr int kStripLeast = 30;   // and at least this far each side of the line
 constexpr double kBeyond = 2.0;    // cells past the rim the line is read from (off the rim's blur)
 constexpr int kTileLeast = 12, kTileMost = 160; // the stretch of known line a strip copies
+constexpr double kSeam = 12.0;    // cells over which the two ends' tiles fade into each other
 
 // Finding the line: profiles across it, at a scale wider than a grain's period.
 constexpr int kStretchMost = 64;  // cells along the line beyond each end its profile is the mean of:
@@ -401,20 +402,37 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
             const double t = -x * s + y * c, a = t0[std::size_t(row)], b = t1[std::size_t(row)];
             if (a > b)
                 continue;
-            // The nearer end that has a tile; the other when the nearer has none.
-            int e = t - a <= b - t ? 0 : 1;
-            if (tile[e] == 0)
-                e = 1 - e;
-            const double into = e == 0 ? t - a : b - t;
-            const int L = tile[e];
-            const double shift = (std::floor((into + kBeyond + 1) / L) + 1) * L * (e == 0 ? -1.0 : 1.0);
-            const int sx = x + int(std::lround(-shift * s)), sy = y + int(std::lround(shift * c));
-            if (sx < 0 || sy < 0 || sx >= w || sy >= h || !usable(sx, sy))
+            // The cell the tile from end e brings here, or -1.
+            const auto from = [&](int e) {
+                if (tile[e] == 0)
+                    return -1;
+                const double into = e == 0 ? t - a : b - t;
+                const int L = tile[e];
+                const double shift = (std::floor((into + kBeyond + 1) / L) + 1) * L * (e == 0 ? -1.0 : 1.0);
+                const int sx = x + int(std::lround(-shift * s)), sy = y + int(std::lround(shift * c));
+                if (sx < 0 || sy < 0 || sx >= w || sy >= h || !usable(sx, sy))
+                    return -1;
+                return sy * w + sx;
+            };
+            // The nearer end's tile; the other when the nearer brings none. Where the two meet
+            // they fade into each other over a few cells.
+            const int near = t - a <= b - t ? 0 : 1;
+            int k = from(near), other = from(1 - near);
+            const double wOther = std::clamp(0.5 - std::fabs(t - 0.5 * (a + b)) / kSeam, 0.0, 0.5);
+            if (k < 0) {
+                k = other;
+                other = -1;
+            }
+            if (k < 0)
                 continue;
-            const std::size_t j = std::size_t(y) * w + x, k = std::size_t(sy) * w + sx;
-            for (int ch = 0; ch < 3; ++ch)
-                image[j * 3 + ch] = before[k * 3 + ch];
-            out.copies.emplace_back(int(j), int(k));
+            const std::size_t j = std::size_t(y) * w + x;
+            for (int ch = 0; ch < 3; ++ch) {
+                double v = before[std::size_t(k) * 3 + ch];
+                if (other >= 0)
+                    v += wOther * (before[std::size_t(other) * 3 + ch] - v);
+                image[j * 3 + ch] = std::uint8_t(std::lround(v));
+            }
+            out.copies.emplace_back(int(j), k);
         }
     for (const auto& cp : out.copies)
         marks[std::size_t(cp.first)] = known;
