@@ -198,6 +198,14 @@ void expectContinued(const BandScene& s, double widthSlack, double brokenMost)
 
 std::string caseName(const ::testing::TestParamInfo<Case>& i) { return i.param.name; }
 
+// The rim line's fill (a prototype behind PENTIMORE_RIM_LINE) turned on for one test.
+struct RimLineOn
+{
+    RimLineOn() { setenv("PENTIMORE_RIM_LINE", "1", 1); }
+    ~RimLineOn() { unsetenv("PENTIMORE_RIM_LINE"); }
+};
+
+
 class BandThroughHole : public ::testing::TestWithParam<Case>
 {
 };
@@ -206,6 +214,15 @@ class BandThroughHole : public ::testing::TestWithParam<Case>
 
 TEST_P(BandThroughHole, ContinuesInPlaceAndWidth)
 {
+    BandScene s(GetParam());
+    ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
+    expectContinued(s, 0.25, 0.35);
+}
+
+// The rim line's fill must keep them, the bent stems (no straight line) among them.
+TEST_P(BandThroughHole, ContinuesInPlaceAndWidthWithTheRimLine)
+{
+    const RimLineOn on;
     BandScene s(GetParam());
     ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
     expectContinued(s, 0.25, 0.35);
@@ -235,6 +252,15 @@ TEST_P(DeepBandThroughHole, RunsThroughWhole)
     expectContinued(s, 0.15, 0.15);
 }
 
+// The rim line's fill must keep them.
+TEST_P(DeepBandThroughHole, RunsThroughWholeWithTheRimLine)
+{
+    const RimLineOn on;
+    BandScene s(GetParam());
+    ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
+    expectContinued(s, 0.15, 0.15);
+}
+
 INSTANTIATE_TEST_SUITE_P(DeepHoles, DeepBandThroughHole,
                          ::testing::Values(Case{"steep_wide", 70, 12, 110, true, 237},
                                            Case{"steep_thin", 70, 8, 100, true, 238},
@@ -252,10 +278,11 @@ class GrooveThroughDeepHole : public ::testing::TestWithParam<Case>
 {
 };
 
-// Not mended yet: the engine still breaks both grooves (run with --gtest_also_run_disabled_tests).
-TEST_P(GrooveThroughDeepHole, DISABLED_RunsOnStraight)
+namespace {
+
+void expectGrooveOnStraight(const Case& c)
 {
-    BandScene s(GetParam());
+    BandScene s(c);
     ASSERT_GT(s.depth(int(s.cx), int(s.cy)), 32.0) << "not a deep hole";
     const Profile truth = measure(s, s.truth);
     ASSERT_LE(truth.worstOffset, s.c.width / 4) << "the measure misreads the painted groove";
@@ -265,6 +292,18 @@ TEST_P(GrooveThroughDeepHole, DISABLED_RunsOnStraight)
     EXPECT_LE(p.worstOffset, s.c.width / 4) << "the groove leaves its line inside the hole";
     EXPECT_GE(p.narrowest, 0.75) << "the groove is pinched inside the hole";
     EXPECT_GE(p.width, 0.85) << "the groove thinned inside the hole";
+}
+
+} // namespace
+
+// Not mended yet: the engine still breaks both grooves (run with --gtest_also_run_disabled_tests).
+TEST_P(GrooveThroughDeepHole, DISABLED_RunsOnStraight) { expectGrooveOnStraight(GetParam()); }
+
+// With the groove found at the rim and filled along first, both run on straight.
+TEST_P(GrooveThroughDeepHole, RunsOnStraightWithTheRimLine)
+{
+    const RimLineOn on;
+    expectGrooveOnStraight(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Grooves, GrooveThroughDeepHole,

@@ -124,9 +124,22 @@ TEST(RimLine, FindsTheBandAcrossTheHoleAndFillsAlongIt)
         const RimLine line = findRimLine(kW, kH, p.image, p.marks, kHole, kBlind);
         ASSERT_TRUE(line.found) << line.score << " " << line.runnerUp;
         expectOn(line, c.band, c.half + 8.0);
+        const std::vector<std::uint8_t> painted = p.image;
         const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
         ASSERT_TRUE(fill.found);
         ASSERT_FALSE(fill.copies.empty());
+        // Each filled cell is a copy of a known cell moved along the line (its texture with it):
+        // its source lies on the same cross offset, and but where the two ends' copies meet and
+        // fade into each other it has the source's colour.
+        int same = 0;
+        const double a = fill.angle;
+        for (const auto& [target, source] : fill.copies) {
+            const int dx = source % kW - target % kW, dy = source / kW - target / kW;
+            EXPECT_LE(std::fabs(dx * std::cos(a) + dy * std::sin(a)), 1.0) << target << " from " << source;
+            EXPECT_EQ(p.marks[std::size_t(source)], 0);
+            same += p.image[std::size_t(target) * 3] == painted[std::size_t(source) * 3];
+        }
+        EXPECT_GE(same, 0.8 * double(fill.copies.size()));
         // Filled cells: on the band's centre line dark, well off it light; all known.
         int onBand = 0, offBand = 0;
         for (const auto& cp : fill.copies) {

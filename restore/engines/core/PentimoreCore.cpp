@@ -1598,12 +1598,13 @@ bool PentimoreCoreRun::fillGuide()
     std::vector<std::uint8_t> cells = m_wholeFill->image(), cellMarks = m_wholeFill->marks();
     RimLineFill line;
     if (rimLineWanted()) {
-        const char* keep = std::getenv("PENTIMORE_RIM_KEEP");
-        line = fillAlongRimLine(size.width, size.height, cells, cellMarks, marks.hole, marks.blind,
-                                keep && *keep == '1' ? marks.forbidden : 0);
-        qCWarning(lcRestore, "PentimoreCore(): rim line %s angle %.1f offset %.1f score %.0f cells %zu area %d %d factor %d\n",
-                  line.found ? "found" : "none", line.angle * 57.29578, line.offset, line.score,
-                  line.copies.size(), m_act.left, m_act.top, G);
+        // The strip is no source for the rest of the reduced fill: its copies are laid along the
+        // line, elsewhere they would lay the line's pieces off it.
+        line = fillAlongRimLine(size.width, size.height, cells, cellMarks, marks.hole, marks.blind, marks.forbidden);
+        if (std::getenv("PENTIMORE_RIM_DUMP"))
+            qCWarning(lcRestore, "PentimoreCore(): rim line %s angle %.1f offset %.1f score %.0f cells %zu area %d %d factor %d\n",
+                      line.found ? "found" : "none", line.angle * 57.29578, line.offset, line.score,
+                      line.copies.size(), m_act.left, m_act.top, G);
     }
     PixelPlane plane(PixelFormat(0x1cu, ChannelU8), size);
     tSetData(plane, all, cells.data(), size.width * 3, rgb8WorkFormat());
@@ -1624,11 +1625,10 @@ bool PentimoreCoreRun::fillGuide()
     }
     if (cancelled())
         return false;
-    const char* pin = std::getenv("PENTIMORE_RIM_PIN");
+    // The settle keeps the strip, and its full-resolution targets follow it.
     for (const auto& cp : line.copies) {
         m_wholeFill->copied(cp.first, cp.second);
-        if (pin && *pin == '1')
-            m_wholeFill->pin(cp.first);
+        m_wholeFill->pin(cp.first);
     }
     Buffer<std::uint8_t> filled(std::size_t(size.width) * size.height * 3);
     tGetData(plane, all, filled.data(), size.width * 3, rgb8WorkFormat());

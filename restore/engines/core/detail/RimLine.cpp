@@ -211,7 +211,7 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
         for (int a = int(from); a < int(to); ++a)
             scoreAngle(a, t0, t1, sum, cnt, prof, smooth, &score[std::size_t(a) * R]);
     });
-    const bool debug = std::getenv("PENTIMORE_RIM_DEBUG") != nullptr;
+    const bool debug = std::getenv("PENTIMORE_RIM_DUMP") != nullptr;
     // The best line, and the best of the rest away from it (other angles, or parallel lines).
     int bestA = -1, bestR = -1;
     float best = 0;

@@ -15,7 +15,9 @@
 // within a strip along it are filled from the line's known parts beyond both ends of the hole,
 // blended by distance, and become known for the fill that follows.
 //
-// Prototype: turned on by PENTIMORE_RIM_LINE=1.
+// Prototype: turned on by PENTIMORE_RIM_LINE=1 (the strip then is no source for the rest of the
+// reduced fill, the settle keeps it and its full-resolution targets take the guide's square);
+// PENTIMORE_RIM_DUMP=prefix writes the reduced copy's stages and the candidates.
 
 namespace Orvex {
 namespace DataStorage {
