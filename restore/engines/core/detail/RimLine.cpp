@@ -32,6 +32,8 @@ constexpr int kNearAngle = 8;     // lines this close in angle (half degrees) an
 constexpr double kNearOffset = 48.0; // ends are the same structure
 constexpr double kMinScore = 15.0; // least edge, luminance levels: a grain's coarse contrast stays below
 constexpr double kAhead = 1.5;    // the line's lead over any other
+constexpr double kRated = 0.5 * kMinScore; // weaker edges are not rated: below any taken line's
+                                  // rivals (kMinScore / kAhead) and its other edges (half its score)
 
 } // namespace
 
@@ -113,8 +115,10 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
                 }
             }
     }
-    std::vector<float> lum(zone.size());
+    std::vector<float> lum(zone.size()), zx(zone.size()), zy(zone.size());
     for (std::size_t k = 0; k < zone.size(); ++k) {
+        zx[k] = float(zone[k] % w);
+        zy[k] = float(zone[k] / w);
         const std::uint8_t* p = &image[std::size_t(zone[k]) * 3];
         lum[k] = float(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
     }
@@ -145,11 +149,14 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
             std::fill(sum[e].begin(), sum[e].end(), 0.0);
             std::fill(cnt[e].begin(), cnt[e].end(), 0.0);
         }
+        int rLo = R, rHi = -1;
         for (std::size_t k = 0; k < zone.size(); ++k) {
-            const int x = zone[k] % w, y = zone[k] / w;
-            const int r = int(std::lround(x * c + y * s + diag));
+            const double x = zx[k], y = zy[k];
+            const int r = int(x * c + y * s + diag + 0.5);
             if (t0[std::size_t(r)] > t1[std::size_t(r)])
                 continue;
+            rLo = std::min(rLo, r);
+            rHi = std::max(rHi, r);
             const double t = -x * s + y * c;
             const double before = t0[std::size_t(r)] - t, after = t - t1[std::size_t(r)];
             const int e = before > 0 ? 0 : after > 0 ? 1 : -1;
@@ -161,11 +168,14 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
             sum[q][std::size_t(r)] += lum[k];
             cnt[q][std::size_t(r)] += 1;
         }
+        if (rHi < 0)
+            return;
         for (int e = 0; e < 4; ++e) {
             for (int r = 0; r < R; ++r)
                 prof[e][std::size_t(r)] =
                     cnt[e][std::size_t(r)] >= stretch / 6 ? sum[e][std::size_t(r)] / cnt[e][std::size_t(r)] : -1.0;
-            for (int r = 0; r < R; ++r) {
+            std::fill(smooth[e].begin(), smooth[e].end(), -1.0);
+            for (int r = rLo; r <= rHi; ++r) {
                 double v = 0;
                 bool ok = r >= kSmooth && r + kSmooth < R && prof[e][std::size_t(r)] >= 0;
                 for (int k = -kSmooth; ok && k <= kSmooth; ++k) {
@@ -176,11 +186,12 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
                 smooth[e][std::size_t(r)] = ok ? v : -1.0;
             }
         }
-        for (int r = kProfile; r + kProfile < R; ++r) {
+        for (int r = std::max(kProfile, rLo); r <= std::min(R - 1 - kProfile, rHi); ++r) {
             if (t1[std::size_t(r)] - t0[std::size_t(r)] < kCross * diameter)
                 continue;
             // An edge of one sign in all four stretches, their profiles agreeing with the first's.
-            double edge = 1e30, corr = 1.0, sign = 0;
+            // Edges too weak to be taken or to stand in a taken one's way are not rated further.
+            double edge = 1e30, sign = 0;
             for (int q = 0; q < 4 && edge > 0; ++q) {
                 const double* p = &smooth[q][std::size_t(r)];
                 if (p[-kStep] < 0 || p[kStep] < 0) {
@@ -191,10 +202,13 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
                 if (q == 0)
                     sign = d;
                 edge = d * sign > 0 ? std::min(edge, std::fabs(d)) : 0.0;
-                if (q > 0)
-                    corr = std::min(corr, correlation(&smooth[0][std::size_t(r)], p));
             }
-            if (edge > 0 && corr > 0)
+            if (edge < kRated)
+                continue;
+            double corr = 1.0;
+            for (int q = 1; q < 4 && corr > 0; ++q)
+                corr = std::min(corr, correlation(&smooth[0][std::size_t(r)], &smooth[q][std::size_t(r)]));
+            if (corr > 0)
                 row[r] = float(edge * corr);
         }
     };
