@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kStripMargin = 12;  // cells the strip reaches past the structure's edges,
 constexpr int kStripLeast = 30;   // and at least this far each side of the line
-constexpr double kBeyond = 2.0;    // cells past the rim the line is read from (off the rim's blur)
+constexpr double kBeyond = 2.0;   // cells past the rim the line is read from (off the rim's blur)
 constexpr int kTileLeast = 12, kTileMost = 160; // the stretch of known line a strip copies
 constexpr double kSeam = 12.0;    // cells over which the two ends' tiles fade into each other
 

@@ -12,8 +12,10 @@
 // a near and a far half, smoothed across at a scale wider than a grain's period): an edge of one
 // sign in all four, the profiles agreeing. A line is taken only when it is strong and clearly ahead
 // of every other, parallel ones included; grain, many fine lines alike, gives none. The hole cells
-// within a strip along it are filled from the line's known parts beyond both ends of the hole,
-// blended by distance, and become known for the fill that follows.
+// within a strip along it (as wide as the structure's edges found beside it) are copies of the
+// line's known parts beyond the nearer end, moved along the line by whole tile lengths so its
+// profile and texture go on; the two ends' copies fade into each other where they meet. The strip
+// becomes known for the fill that follows.
 //
 // Prototype: turned on by PENTIMORE_RIM_LINE=1 (the strip then is no source for the rest of the
 // reduced fill, the settle keeps it and its full-resolution targets take the guide's square);
