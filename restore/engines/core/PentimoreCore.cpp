@@ -1633,6 +1633,8 @@ bool PentimoreCoreRun::fillGuide()
         m_wholeFill->copied(cp.first, cp.second);
         m_wholeFill->pin(cp.first);
     }
+    for (int cell : line.kept)
+        m_wholeFill->keepFromSources(cell);
     Buffer<std::uint8_t> filled(std::size_t(size.width) * size.height * 3);
     tGetData(plane, all, filled.data(), size.width * 3, rgb8WorkFormat());
     m_wholeFill->settle(filled.data(), std::max(2, (m_R + G / 2) / G), kGuideRounds);

@@ -25,6 +25,7 @@ void CoarseGuide::reduce(int K, int w, int h, const std::uint8_t* image, const s
     m_marks.assign(std::size_t(m_cw) * m_ch, 0);
     m_source.clear();
     m_pinned.clear();
+    m_noSourceMark = marks.forbidden;
     m_hole.assign(std::size_t(m_cw) * m_ch, 0);
     // Every cell on its own: rows of cells on the job pool.
     constexpr int kCellsPerPiece = 4096;
@@ -69,6 +70,12 @@ void CoarseGuide::pin(int cell)
     if (m_pinned.empty())
         m_pinned.assign(std::size_t(m_cw) * m_ch, 0);
     m_pinned[std::size_t(cell)] = 1;
+}
+
+void CoarseGuide::keepFromSources(int cell)
+{
+    if (cell >= 0 && std::size_t(cell) < m_marks.size() && m_marks[std::size_t(cell)] == 0)
+        m_marks[std::size_t(cell)] = m_noSourceMark;
 }
 
 void CoarseGuide::copied(int target, int source)

@@ -56,6 +56,9 @@ public:
     // A hole cell filled before the reduced fill (a structure line's strip): the settle keeps its
     // colour and its source.
     void pin(int cell);
+    // A known cell no square of the settle may take (the known parts of that line: off the line
+    // they would lay ghosts of it).
+    void keepFromSources(int cell);
 
     // Settles the reduced fill (filled: its cells, three bytes each) by rounds of expectation
     // maximisation: every hole cell's square of radius p is matched anew against squares of the
@@ -81,6 +84,7 @@ private:
     std::vector<std::uint8_t> m_valid; // 1 for centres of squares of the picture's own cells
     std::vector<int> m_source;
     std::vector<std::uint8_t> m_pinned; // empty, or 1 for pinned cells
+    std::uint8_t m_noSourceMark = 2;
     bool pinned(int j) const { return !m_pinned.empty() && m_pinned[std::size_t(j)]; }
     CoarseSquareCostFunction m_cost = nullptr;
 

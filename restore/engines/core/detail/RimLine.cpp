@@ -450,6 +450,18 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
         }
     for (const auto& cp : out.copies)
         marks[std::size_t(cp.first)] = known;
+    // With a no-source mark, the line's known parts along the strip are no source either: copied
+    // off the line they would lay ghosts of it beside the strip.
+    if (known != 0)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t j = std::size_t(y) * w + x;
+                const int row = int(std::lround(x * c + y * s - line.offset)) - lo;
+                if (row >= 0 && row < rows && marks[j] == 0) {
+                    marks[j] = known;
+                    out.kept.push_back(int(j));
+                }
+            }
     return out;
 }
 

@@ -45,11 +45,14 @@ struct RimLineFill
     double score = 0.0;
     // Filled cells, each with the known cell its colour came from most (the nearer end).
     std::vector<std::pair<int, int>> copies;
+    // Known cells along the strip made no source (with a no-source mark only).
+    std::vector<int> kept;
 };
 
 // image: three bytes a cell; marks: hole for cells to rebuild, blind for known cells whose colour
 // does not count. Fills the strip's cells in image and sets their marks to known (0, or the
-// no-source mark to keep the rest of the fill from copying the strip).
+// no-source mark to keep the rest of the fill from copying the strip; the known cells along the
+// strip then get it too).
 RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std::vector<std::uint8_t>& marks,
                              std::uint8_t hole, std::uint8_t blind, std::uint8_t known);
 
