@@ -162,6 +162,36 @@ TEST(RimLine, FindsTheBandAcrossTheHoleAndFillsAlongIt)
     }
 }
 
+// With a no-source mark, the strip and the line's known parts along it take it: no later copy off
+// the line may take them (they would lay ghosts of the line beside it); other cells keep theirs.
+TEST(RimLine, TheLinesKnownPartsAreNoSourceWithTheNoSourceMark)
+{
+    constexpr std::uint8_t kNoSource = 2;
+    const Line band{113.0, 30.0};
+    Picture p = paint(&band, 3, nullptr, 7);
+    const std::vector<std::uint8_t> before = p.marks;
+    const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, kNoSource);
+    ASSERT_TRUE(fill.found);
+    ASSERT_FALSE(fill.kept.empty());
+    std::vector<std::uint8_t> expected = before;
+    for (const auto& cp : fill.copies)
+        expected[std::size_t(cp.first)] = kNoSource;
+    for (int cell : fill.kept) {
+        EXPECT_EQ(before[std::size_t(cell)], 0) << cell;
+        expected[std::size_t(cell)] = kNoSource;
+    }
+    EXPECT_EQ(p.marks, expected);
+    // Every copy's source is one of them, and the band's known part well away from the hole too.
+    for (const auto& cp : fill.copies)
+        EXPECT_EQ(p.marks[std::size_t(cp.second)], kNoSource) << cp.second;
+    for (int x = 0; x < 20; ++x) {
+        const int y = int(std::lround((30.0 - x * std::cos(113.0 * kPi / 180.0)) / std::sin(113.0 * kPi / 180.0)));
+        if (y >= 0 && y < kH) {
+            EXPECT_EQ(p.marks[std::size_t(y) * kW + x], kNoSource) << x << "," << y;
+        }
+    }
+}
+
 // Grain is many fine parallel lines, none ahead of its neighbours: no line, the hole untouched.
 TEST(RimLine, GrainOrAFlatGroundHoldsNoLineAndLeavesTheHole)
 {

@@ -457,7 +457,8 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
             for (int x = 0; x < w; ++x) {
                 const std::size_t j = std::size_t(y) * w + x;
                 const int row = int(std::lround(x * c + y * s - line.offset)) - lo;
-                if (row >= 0 && row < rows && marks[j] == 0) {
+                // A cell wider each side: a copy's source may round a row off its target's.
+                if (row >= -1 && row <= rows && marks[j] == 0) {
                     marks[j] = known;
                     out.kept.push_back(int(j));
                 }
