@@ -31,7 +31,7 @@ constexpr double kCross = 0.4;    // least chord across the hole, in diameters
 constexpr int kNearAngle = 8;     // lines this close in angle (half degrees) and offset at both
 constexpr double kNearOffset = 48.0; // ends are the same structure
 constexpr double kMinScore = 15.0; // least edge, luminance levels: a grain's coarse contrast stays below
-constexpr double kAhead = 1.5;    // the line's lead over any other
+constexpr double kAhead = 1.8;    // the line's lead over any other
 constexpr double kRated = 0.5 * kMinScore; // weaker edges are not rated: below any taken line's
                                   // rivals (kMinScore / kAhead) and its other edges (half its score)
 
