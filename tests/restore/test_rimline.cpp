@@ -162,6 +162,54 @@ TEST(RimLine, FindsTheBandAcrossTheHoleAndFillsAlongIt)
     }
 }
 
+// The two ends of a line differ (here the band is darker beyond one end): the strip's full
+// resolution fades towards the farther end's copy, not at all by the rim, by half at the middle,
+// each from a known cell on the same cross offset whose colour is that end's.
+TEST(RimLine, TheStripFadesTowardsTheFartherEndHalfWayAtTheMiddle)
+{
+    const Line band{113.0, 30.0};
+    Picture p = paint(&band, 3, nullptr, 7);
+    const double a = band.normalDeg * kPi / 180.0, c = std::cos(a), s = std::sin(a);
+    const double cx = kW / 2.0, cy = kH / 2.0, tc = -cx * s + cy * c; // the hole's centre along the line
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (-x * s + y * c > tc && std::fabs(band.distance(x, y)) < 4.5)
+                for (int k = 0; k < 3; ++k)
+                    p.image[(std::size_t(y) * kW + x) * 3 + k] /= 2;
+    const std::vector<std::uint8_t> painted = p.image;
+    const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
+    ASSERT_TRUE(fill.found);
+    ASSERT_FALSE(fill.fades.empty());
+    double most = 0;
+    int atRim = 0;
+    for (const auto& f : fill.fades) {
+        const int x = f.target % kW, y = f.target / kW, ox = f.other % kW, oy = f.other / kW;
+        SCOPED_TRACE(testing::Message() << x << "," << y << " from " << ox << "," << oy);
+        EXPECT_LE(std::fabs((ox - x) * std::cos(fill.angle) + (oy - y) * std::sin(fill.angle)), 1.0);
+        EXPECT_EQ(p.marks[std::size_t(f.other)], 0);
+        EXPECT_GT(f.weight, 0.f);
+        EXPECT_LE(f.weight, 0.5f);
+        // On the band, the other source lies beyond the end the cell is farther from.
+        const double t = -x * s + y * c, to = -ox * s + oy * c;
+        if (std::fabs(band.distance(x, y)) <= 1.0 && std::fabs(t - tc) > 4) {
+            EXPECT_EQ(t > tc, to < tc);
+            EXPECT_EQ(painted[std::size_t(f.other) * 3] < 40, to > tc);
+        }
+        // Within four cells of the rim along the line, nearly none.
+        const double r = std::hypot(x - cx, y - cy);
+        if (r > kRadius - 4 && std::fabs(band.distance(x, y)) <= 10.0) {
+            ++atRim;
+            EXPECT_LT(f.weight, 0.1f);
+        }
+        // The band's middle across the hole: the hole's centre moved onto it.
+        const double dc = band.distance(int(cx), int(cy));
+        if (std::hypot(x - (cx - dc * c), y - (cy - dc * s)) <= 3)
+            most = std::max(most, double(f.weight));
+    }
+    EXPECT_GT(atRim, 10);
+    EXPECT_GT(most, 0.45);
+}
+
 // With a no-source mark, the strip and the line's known parts along it take it: no later copy off
 // the line may take them (they would lay ghosts of the line beside it); other cells keep theirs.
 TEST(RimLine, TheLinesKnownPartsAreNoSourceWithTheNoSourceMark)

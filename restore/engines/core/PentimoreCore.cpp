@@ -518,7 +518,14 @@ bool PentimoreCoreRun::run()
         Outcome outcome = attempt(!m_params.levinten);
         if (outcome == Outcome::NeedWholeArea)
             outcome = attempt(false);
-        if (outcome != Outcome::Done || !blendSeams())
+        if (outcome != Outcome::Done)
+            return false;
+        // A structure line's two ends meet gradually: its strip fades towards the farther end.
+        if (m_wholeFill)
+            m_wholeFill->crossFade(
+                m_image.data(), [this](int x, int y) { return isHole(x, y); },
+                [this](int x, int y) { return sourceUsable(this, x, y); });
+        if (!blendSeams())
             return false;
         // The blend changed pixels of tiles that live updates have shown and taken off the
         // dirty tiles already: the end writes and reports every tile the run pasted into.
@@ -1633,6 +1640,8 @@ bool PentimoreCoreRun::fillGuide()
         m_wholeFill->copied(cp.first, cp.second);
         m_wholeFill->pin(cp.first);
     }
+    for (const auto& f : line.fades)
+        m_wholeFill->fade(f.target, f.other, f.weight);
     for (int cell : line.kept)
         m_wholeFill->keepFromSources(cell);
     Buffer<std::uint8_t> filled(std::size_t(size.width) * size.height * 3);

@@ -25,6 +25,8 @@ void CoarseGuide::reduce(int K, int w, int h, const std::uint8_t* image, const s
     m_marks.assign(std::size_t(m_cw) * m_ch, 0);
     m_source.clear();
     m_pinned.clear();
+    m_fadeFrom.clear();
+    m_fadeWeight.clear();
     m_noSourceMark = marks.forbidden;
     m_hole.assign(std::size_t(m_cw) * m_ch, 0);
     // Every cell on its own: rows of cells on the job pool.
@@ -70,6 +72,19 @@ void CoarseGuide::pin(int cell)
     if (m_pinned.empty())
         m_pinned.assign(std::size_t(m_cw) * m_ch, 0);
     m_pinned[std::size_t(cell)] = 1;
+}
+
+void CoarseGuide::fade(int cell, int other, float weight)
+{
+    const std::size_t n = std::size_t(m_cw) * m_ch;
+    if (cell < 0 || other < 0 || std::size_t(cell) >= n || std::size_t(other) >= n)
+        return;
+    if (m_fadeFrom.empty()) {
+        m_fadeFrom.assign(n, -1);
+        m_fadeWeight.assign(n, 0.f);
+    }
+    m_fadeFrom[std::size_t(cell)] = other;
+    m_fadeWeight[std::size_t(cell)] = std::clamp(weight, 0.f, 1.f);
 }
 
 void CoarseGuide::keepFromSources(int cell)

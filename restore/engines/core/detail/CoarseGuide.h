@@ -56,6 +56,14 @@ public:
     // A hole cell filled before the reduced fill (a structure line's strip): the settle keeps its
     // colour and its source.
     void pin(int cell);
+    // A pinned cell's full-resolution pixels are faded towards the copy from another source cell
+    // by `weight` (0 to 1) once the fill is done (where a structure line's two ends meet).
+    void fade(int cell, int other, float weight);
+    // The fade: image (three bytes a pixel, the w x h field) at every pixel of a faded cell for
+    // which hole(x, y) holds, mixed with the pixel moved by K times the cell's offset to its
+    // other source where usable(sx, sy) holds. Reads only pixels it does not write.
+    template <class Hole, class Usable>
+    void crossFade(std::uint8_t* image, Hole hole, Usable usable) const;
     // A known cell no square of the settle may take (the known parts of that line: off the line
     // they would lay ghosts of it).
     void keepFromSources(int cell);
@@ -85,6 +93,8 @@ private:
     std::vector<int> m_source;
     std::vector<std::uint8_t> m_pinned; // empty, or 1 for pinned cells
     std::uint8_t m_noSourceMark = 2;
+    std::vector<int> m_fadeFrom;      // empty, or each cell's other source (-1: none)
+    std::vector<float> m_fadeWeight;
     bool pinned(int j) const { return !m_pinned.empty() && m_pinned[std::size_t(j)]; }
     CoarseSquareCostFunction m_cost = nullptr;
 
@@ -99,6 +109,29 @@ private:
     void matchRound(int p, bool forward, std::uint32_t& seed);
     void vote(int p, std::vector<int>& acc, std::vector<int>& count, std::vector<int>& shift);
 };
+
+template <class Hole, class Usable>
+void CoarseGuide::crossFade(std::uint8_t* image, Hole hole, Usable usable) const
+{
+    if (m_fadeFrom.empty())
+        return;
+    for (int y = 0; y < m_h; ++y)
+        for (int x = 0; x < m_w; ++x) {
+            const int cx = x / m_K, cy = y / m_K;
+            const std::size_t c = std::size_t(cy) * m_cw + cx;
+            const int o = m_fadeFrom[c];
+            if (o < 0 || !hole(x, y))
+                continue;
+            const int sx = x + m_K * (o % m_cw - cx), sy = y + m_K * (o / m_cw - cy);
+            if (sx < 0 || sy < 0 || sx >= m_w || sy >= m_h || hole(sx, sy) || !usable(sx, sy))
+                continue;
+            const float a = m_fadeWeight[c];
+            std::uint8_t* p = image + (std::size_t(y) * m_w + x) * 3;
+            const std::uint8_t* q = image + (std::size_t(sy) * m_w + sx) * 3;
+            for (int k = 0; k < 3; ++k)
+                p[k] = std::uint8_t(float(p[k]) + a * (float(q[k]) - float(p[k])) + 0.5f);
+        }
+}
 
 } // namespace DataStorage
 } // namespace Orvex

@@ -18,6 +18,8 @@ constexpr int kStripLeast = 30;   // and at least this far each side of the line
 constexpr double kBeyond = 2.0;   // cells past the rim the line is read from (off the rim's blur)
 constexpr int kTileLeast = 12, kTileMost = 160; // the stretch of known line a strip copies
 constexpr double kSeam = 12.0;    // cells over which the two ends' tiles fade into each other
+constexpr double kFadeSide = 12.0; // cells over which the full resolution's fade tapers off at
+                                   // the strip's sides
 
 // Finding the line: profiles across it, at a scale wider than a grain's period.
 constexpr int kStretchMost = 64;  // cells along the line beyond each end its profile is the mean of:
@@ -447,6 +449,13 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
                 image[j * 3 + ch] = std::uint8_t(std::lround(v));
             }
             out.copies.emplace_back(int(j), k);
+            if (other >= 0) {
+                const double along = 1.0 - std::fabs(t - 0.5 * (a + b)) / std::max(1.0, 0.5 * (b - a));
+                const double d = row + lo, side = std::min(d - lo, hi - d) / kFadeSide;
+                const double fade = 0.5 * std::clamp(along, 0.0, 1.0) * std::clamp(side, 0.0, 1.0);
+                if (fade > 0)
+                    out.fades.push_back({int(j), other, float(fade)});
+            }
         }
     for (const auto& cp : out.copies)
         marks[std::size_t(cp.first)] = known;

@@ -45,6 +45,16 @@ struct RimLineFill
     double score = 0.0;
     // Filled cells, each with the known cell its colour came from most (the nearer end).
     std::vector<std::pair<int, int>> copies;
+    // Filled cells whose full resolution fades towards the farther end's copy (its cell) by a
+    // weight: none at either end, half at the middle between them, tapering off at the strip's
+    // sides. The two ends differ (focus and tone change along a line), so each end's texture
+    // copied up to the middle would meet the other's in a step.
+    struct Fade
+    {
+        int target, other;
+        float weight;
+    };
+    std::vector<Fade> fades;
     // Known cells along the strip made no source (with a no-source mark only).
     std::vector<int> kept;
 };
