@@ -31,7 +31,7 @@ constexpr int kStep = 8;          // an edge: the profile's rise over twice this
 constexpr int kProfile = 24;      // half width of the profiles compared at the two ends
 constexpr double kCross = 0.4;    // least chord across the hole, in diameters
 constexpr int kNearAngle = 8;     // lines this close in angle (half degrees) and offset at both
-constexpr double kNearOffset = 48.0; // ends are the same structure
+constexpr double kNearOffset = 64.0; // ends are the same structure
 constexpr double kMinScore = 15.0; // least edge, luminance levels: a grain's coarse contrast stays below
 constexpr double kAhead = 1.8;    // the line's lead over any other
 constexpr double kRated = 0.5 * kMinScore; // weaker edges are not rated: below any taken line's
@@ -265,12 +265,15 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
                std::fabs(ends[1][0] * c + ends[1][1] * s - rho) <= kNearOffset;
     };
     float runner = 0;
+    int runnerAt = -1;
     std::vector<std::pair<float, int>> top;
     for (int a = 0; a < kLineAngles; ++a)
         for (int r = 0; r < R; ++r) {
             const float v = score[std::size_t(a) * R + r];
-            if (v > runner && !near(a, r))
+            if (v > runner && !near(a, r)) {
                 runner = v;
+                runnerAt = a * R + r;
+            }
             if (debug && v > 0.3f * best)
                 top.emplace_back(v, a * R + r);
         }
@@ -314,6 +317,9 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
     out.found = best >= kMinScore && best >= kAhead * runner;
     if (debug) {
         std::fprintf(stderr, "rim best %.2f runner %.2f found %d strip %d %d\n", best, runner, int(out.found), out.lo, out.hi);
+        if (runnerAt >= 0)
+            std::fprintf(stderr, "rim runner angle %.1f offset %.1f\n", (runnerAt / R) * 180.0 / kLineAngles,
+                         runnerAt % R - diag);
         double bins[8] = {0};
         for (int a = bestA - kNearAngle; a <= bestA + kNearAngle; ++a) {
             if (a < 0 || a >= kLineAngles)
