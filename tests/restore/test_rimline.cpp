@@ -240,6 +240,30 @@ TEST(RimLine, TheLinesKnownPartsAreNoSourceWithTheNoSourceMark)
     }
 }
 
+// A groove's structure has more edges than the groove's own: a board's edge (a step down of a
+// third to two fifths of the groove's depth) running beside it 55 cells off, within the strip, is
+// part of it, not a rival the groove must lead.
+TEST(RimLine, AnEdgeBesideTheGrooveIsNoRival)
+{
+    const Line band{113.0, 200.0 * std::cos(113.0 * kPi / 180.0) + 160.0 * std::sin(113.0 * kPi / 180.0) - 25.0};
+    const Line side{113.0, 200.0 * std::cos(113.0 * kPi / 180.0) + 160.0 * std::sin(113.0 * kPi / 180.0) + 30.0};
+    for (const double step : {45.0, 60.0}) {
+        SCOPED_TRACE(step);
+        Picture p = paint(&band, 4, nullptr, 7);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (side.distance(x, y) > 0)
+                    for (int k = 0; k < 3; ++k) {
+                        std::uint8_t& v = p.image[(std::size_t(y) * kW + x) * 3 + k];
+                        v = std::uint8_t(std::max(0.0, v - step));
+                    }
+        const RimLine line = findRimLine(kW, kH, p.image, p.marks, kHole, kBlind);
+        ASSERT_TRUE(line.found) << line.score << " " << line.runnerUp;
+        expectOn(line, band, 4 + 8.0);
+        EXPECT_GT(line.score, 1.8 * line.runnerUp);
+    }
+}
+
 // Grain is many fine parallel lines, none ahead of its neighbours: no line, the hole untouched.
 TEST(RimLine, GrainOrAFlatGroundHoldsNoLineAndLeavesTheHole)
 {
