@@ -198,13 +198,6 @@ void expectContinued(const BandScene& s, double widthSlack, double brokenMost)
 
 std::string caseName(const ::testing::TestParamInfo<Case>& i) { return i.param.name; }
 
-// The rim line's fill (a prototype behind PENTIMORE_RIM_LINE) turned on for one test.
-struct RimLineOn
-{
-    RimLineOn() { setenv("PENTIMORE_RIM_LINE", "1", 1); }
-    ~RimLineOn() { unsetenv("PENTIMORE_RIM_LINE"); }
-};
-
 
 class BandThroughHole : public ::testing::TestWithParam<Case>
 {
@@ -214,15 +207,6 @@ class BandThroughHole : public ::testing::TestWithParam<Case>
 
 TEST_P(BandThroughHole, ContinuesInPlaceAndWidth)
 {
-    BandScene s(GetParam());
-    ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
-    expectContinued(s, 0.25, 0.35);
-}
-
-// The rim line's fill must keep them, the bent stems (no straight line) among them.
-TEST_P(BandThroughHole, ContinuesInPlaceAndWidthWithTheRimLine)
-{
-    const RimLineOn on;
     BandScene s(GetParam());
     ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
     expectContinued(s, 0.25, 0.35);
@@ -248,15 +232,6 @@ TEST_P(DeepBandThroughHole, RunsThroughWhole)
 {
     BandScene s(GetParam());
     ASSERT_GT(s.depth(int(s.cx), int(s.cy)), 32.0) << "not a deep hole";
-    ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
-    expectContinued(s, 0.15, 0.15);
-}
-
-// The rim line's fill must keep them.
-TEST_P(DeepBandThroughHole, RunsThroughWholeWithTheRimLine)
-{
-    const RimLineOn on;
-    BandScene s(GetParam());
     ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
     expectContinued(s, 0.15, 0.15);
 }
@@ -296,15 +271,8 @@ void expectGrooveOnStraight(const Case& c)
 
 } // namespace
 
-// Not mended yet: the engine still breaks both grooves (run with --gtest_also_run_disabled_tests).
-TEST_P(GrooveThroughDeepHole, DISABLED_RunsOnStraight) { expectGrooveOnStraight(GetParam()); }
-
 // With the groove found at the rim and filled along first, both run on straight.
-TEST_P(GrooveThroughDeepHole, RunsOnStraightWithTheRimLine)
-{
-    const RimLineOn on;
-    expectGrooveOnStraight(GetParam());
-}
+TEST_P(GrooveThroughDeepHole, RunsOnStraight) { expectGrooveOnStraight(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Grooves, GrooveThroughDeepHole,
                          ::testing::Values(Case{"shallow", 20, 14, 130, true, 251, 0, 10},

@@ -1604,18 +1604,17 @@ bool PentimoreCoreRun::fillGuide()
     const ISize size(m_wholeFill->width(), m_wholeFill->height());
     const IRect all(0, 0, size.width, size.height);
     std::vector<std::uint8_t> cells = m_wholeFill->image(), cellMarks = m_wholeFill->marks();
-    RimLineFill line;
-    if (rimLineWanted()) {
-        // The strip is no source for the rest of the reduced fill: its copies are laid along the
-        // line, elsewhere they would lay the line's pieces off it.
-        const auto t0 = std::chrono::steady_clock::now();
-        line = fillAlongRimLine(size.width, size.height, cells, cellMarks, marks.hole, marks.blind, marks.forbidden);
-        if (std::getenv("PENTIMORE_RIM_DUMP"))
-            qCWarning(lcRestore, "PentimoreCore(): rim line %s angle %.1f offset %.1f score %.0f cells %zu area %d %d factor %d, %.0f ms\n",
-                      line.found ? "found" : "none", line.angle * 57.29578, line.offset, line.score,
-                      line.copies.size(), m_act.left, m_act.top, G,
-                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
+    // A structure line across the hole is filled along first; its strip is no source for the rest
+    // of the reduced fill: its copies are laid along the line, elsewhere they would lay the line's
+    // pieces off it.
+    const auto t0 = std::chrono::steady_clock::now();
+    const RimLineFill line =
+        fillAlongRimLine(size.width, size.height, cells, cellMarks, marks.hole, marks.blind, marks.forbidden);
+    if (std::getenv("PENTIMORE_RIM_DUMP"))
+        qCWarning(lcRestore, "PentimoreCore(): rim line %s angle %.1f offset %.1f score %.0f cells %zu area %d %d factor %d, %.0f ms\n",
+                  line.found ? "found" : "none", line.angle * 57.29578, line.offset, line.score, line.copies.size(),
+                  m_act.left, m_act.top, G,
+                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     PixelPlane plane(PixelFormat(0x1cu, ChannelU8), size);
     tSetData(plane, all, cells.data(), size.width * 3, rgb8WorkFormat());
     DataChannel strokes(size, ChannelU8);

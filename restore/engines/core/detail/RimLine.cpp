@@ -339,12 +339,6 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
     return out;
 }
 
-bool rimLineWanted()
-{
-    const char* v = std::getenv("PENTIMORE_RIM_LINE");
-    return v && std::strcmp(v, "1") == 0;
-}
-
 RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std::vector<std::uint8_t>& marks,
                              std::uint8_t hole, std::uint8_t blind, std::uint8_t known)
 {

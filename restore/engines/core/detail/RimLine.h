@@ -14,11 +14,11 @@
 // of every other, parallel ones included; grain, many fine lines alike, gives none. The hole cells
 // within a strip along it (as wide as the structure's edges found beside it) are copies of the
 // line's known parts beyond the nearer end, moved along the line by whole tile lengths so its
-// profile and texture go on; the two ends' copies fade into each other where they meet. The strip
-// becomes known for the fill that follows.
+// profile and texture go on; the two ends' copies fade into each other where they meet, and at full
+// resolution over the whole length between the ends. The strip becomes known for the fill that
+// follows (no source for the rest of the reduced fill; the settle keeps it and its full-resolution
+// targets take the guide's square).
 //
-// Prototype: turned on by PENTIMORE_RIM_LINE=1 (the strip then is no source for the rest of the
-// reduced fill, the settle keeps it and its full-resolution targets take the guide's square);
 // PENTIMORE_RIM_DUMP=prefix writes the reduced copy's stages and the candidates.
 
 namespace Orvex {
@@ -65,8 +65,6 @@ struct RimLineFill
 // strip then get it too).
 RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std::vector<std::uint8_t>& marks,
                              std::uint8_t hole, std::uint8_t blind, std::uint8_t known);
-
-bool rimLineWanted();
 
 } // namespace DataStorage
 } // namespace Orvex
