@@ -2,6 +2,7 @@
 
 #include "restore/engines/core/detail/CoarseSquareCost.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -115,21 +116,25 @@ void CoarseGuide::crossFade(std::uint8_t* image, Hole hole, Usable usable) const
 {
     if (m_fadeFrom.empty())
         return;
-    for (int y = 0; y < m_h; ++y)
-        for (int x = 0; x < m_w; ++x) {
-            const int cx = x / m_K, cy = y / m_K;
+    // Cell by cell: only the strip's cells are faded.
+    for (int cy = 0; cy < m_ch; ++cy)
+        for (int cx = 0; cx < m_cw; ++cx) {
             const std::size_t c = std::size_t(cy) * m_cw + cx;
             const int o = m_fadeFrom[c];
-            if (o < 0 || !hole(x, y))
+            if (o < 0)
                 continue;
-            const int sx = x + m_K * (o % m_cw - cx), sy = y + m_K * (o / m_cw - cy);
-            if (sx < 0 || sy < 0 || sx >= m_w || sy >= m_h || hole(sx, sy) || !usable(sx, sy))
-                continue;
+            const int dx = m_K * (o % m_cw - cx), dy = m_K * (o / m_cw - cy);
             const float a = m_fadeWeight[c];
-            std::uint8_t* p = image + (std::size_t(y) * m_w + x) * 3;
-            const std::uint8_t* q = image + (std::size_t(sy) * m_w + sx) * 3;
-            for (int k = 0; k < 3; ++k)
-                p[k] = std::uint8_t(float(p[k]) + a * (float(q[k]) - float(p[k])) + 0.5f);
+            for (int y = cy * m_K; y < std::min(m_h, (cy + 1) * m_K); ++y)
+                for (int x = cx * m_K; x < std::min(m_w, (cx + 1) * m_K); ++x) {
+                    const int sx = x + dx, sy = y + dy;
+                    if (!hole(x, y) || sx < 0 || sy < 0 || sx >= m_w || sy >= m_h || hole(sx, sy) || !usable(sx, sy))
+                        continue;
+                    std::uint8_t* p = image + (std::size_t(y) * m_w + x) * 3;
+                    const std::uint8_t* q = image + (std::size_t(sy) * m_w + sx) * 3;
+                    for (int k = 0; k < 3; ++k)
+                        p[k] = std::uint8_t(float(p[k]) + a * (float(q[k]) - float(p[k])) + 0.5f);
+                }
         }
 }
 
