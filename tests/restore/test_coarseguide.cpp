@@ -127,6 +127,58 @@ TEST(CoarseGuide, TargetsStartAtTheirCellsOffsetScaledAndClamped)
     EXPECT_FALSE(g.start(12, 0, sx, sy)) << "out of range indices are ignored";
 }
 
+// A faded cell's hole pixels mix with the pixels K times its offset away, by its weight; known
+// pixels, cells not faded and pixels whose source is a hole or unusable keep their colour.
+TEST(CoarseGuide, AFadedCellsHolePixelsMixWithItsOtherSourceByItsWeight)
+{
+    // 24 x 8 pixels in cells of 4: 6 x 2 cells. Hole pixels: cells (1, 0) and (2, 0) but their
+    // top left pixel; the others are 100 + x + 10 y in red, the hole 20 everywhere.
+    Field f(24, 8);
+    std::vector<std::uint8_t> hole(std::size_t(f.w) * f.h, 0), usable(std::size_t(f.w) * f.h, 1);
+    for (int y = 0; y < f.h; ++y)
+        for (int x = 0; x < f.w; ++x)
+            f.set(x, y, std::uint8_t(100 + x + 10 * y), 50, 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 4; x < 12; ++x)
+            if (x % 4 || y) {
+                hole[std::size_t(y) * f.w + x] = 1;
+                f.set(x, y, 20, 20, 20);
+            }
+    usable[std::size_t(1) * f.w + 21] = 0; // (21, 1): cell (2, 0)'s source for (9, 1)
+    CoarseGuide g;
+    g.reduce(4, f.w, f.h, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(),
+             CoarseGuide::Marks());
+    const std::vector<std::uint8_t> before = f.image;
+    g.crossFade(f.image.data(), [&](int x, int y) { return hole[std::size_t(y) * f.w + x] != 0; },
+                [&](int x, int y) { return usable[std::size_t(y) * f.w + x] != 0; });
+    EXPECT_EQ(f.image, before) << "no cell faded";
+    // Cell (1, 0) towards cell (0, 1) (one left, one down) by a quarter; cell (2, 0) towards (5, 0)
+    // by a half; cell (0, 1), known, fades nothing.
+    g.fade(1, 6, 0.25f);
+    g.fade(2, 5, 0.5f);
+    g.fade(6, 0, 1.0f);
+    g.fade(-1, 0, 1.0f);
+    g.fade(2, 12, 1.0f);
+    g.crossFade(f.image.data(), [&](int x, int y) { return hole[std::size_t(y) * f.w + x] != 0; },
+                [&](int x, int y) { return usable[std::size_t(y) * f.w + x] != 0; });
+    for (int y = 0; y < f.h; ++y)
+        for (int x = 0; x < f.w; ++x) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            const std::uint8_t* p = &f.image[(std::size_t(y) * f.w + x) * 3];
+            const std::uint8_t* was = &before[(std::size_t(y) * f.w + x) * 3];
+            const bool inHole = hole[std::size_t(y) * f.w + x] != 0;
+            if (!inHole || (x == 9 && y == 1)) {
+                EXPECT_TRUE(std::equal(p, p + 3, was));
+                continue;
+            }
+            const int sx = x < 8 ? x - 4 : x + 12, sy = x < 8 ? y + 4 : y;
+            const double a = x < 8 ? 0.25 : 0.5;
+            const std::uint8_t* q = &before[(std::size_t(sy) * f.w + sx) * 3];
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(p[k], was[k] + a * (q[k] - was[k]), 0.5 + 1e-9) << k;
+        }
+}
+
 TEST(CoarseGuide, SettlingFindsTheStripesFromAPoorStart)
 {
     const int W = 72, H = 48;

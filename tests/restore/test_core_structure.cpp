@@ -35,6 +35,10 @@ struct Case
     // A stem: the band bends on a circle of this radius through the hole's centre, its centre to
     // the right (> 0) or the left (< 0); the angle is then unused. 0: a straight band.
     double bend = 0;
+    // A groove: the band's edges ramp over this many pixels, and the picture differs on its two
+    // sides, sharp stripes along it on one and a soft, brighter ground on the other, as near and
+    // far boards beside the groove between them. 0: hard edges on one ground.
+    double soft = 0;
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
@@ -70,7 +74,12 @@ struct BandScene : retouch_test::SceneState
                                      (g(ix, iy + 1) * (1 - fx) + g(ix + 1, iy + 1) * fx) * fy;
                     const double base = ch == 0 ? 120 : ch == 1 ? 140 : 110;
                     double v = base + 14 * s + 4 * n(rng);
-                    const double cover = std::clamp(c.width / 2 + 0.5 - std::fabs(distance(x, y)), 0.0, 1.0);
+                    const double d = distance(x, y);
+                    double cover = std::clamp(c.width / 2 + 0.5 - std::fabs(d), 0.0, 1.0);
+                    if (c.soft > 0) {
+                        v = d > 0 ? base + 24 * std::sin(2 * kPi * d / 5) + 8 * s + 6 * n(rng) : base + 12 + 6 * s;
+                        cover = std::clamp((c.width / 2 + c.soft / 2 - std::fabs(d)) / c.soft, 0.0, 1.0);
+                    }
                     v = v * (1 - cover) + kBand[ch] * cover;
                     truth[(std::size_t(y) * kW + x) * 3 + ch] = std::uint8_t(std::clamp(v + 0.5, 0.0, 255.0));
                 }
@@ -128,6 +137,8 @@ struct Profile
     double offset = 0; // median distance of the band's centre from where it should lie
     double width = 0;  // median width over the true width
     double broken = 0; // share of cross-sections missing, moved by half a width or off by half in width
+    double worstOffset = 0; // of the cross-section furthest from where it should lie
+    double narrowest = 0;   // the thinnest cross-section's width over the true width
 };
 
 // Cross-sections of the band inside the hole, one per unit of length along it.
@@ -169,6 +180,8 @@ Profile measure(const BandScene& s, const std::vector<std::uint8_t>& rgb)
     p.offset = median(offsets);
     p.width = median(widths) / s.c.width;
     p.broken = double(broken) / offsets.size();
+    p.worstOffset = *std::max_element(offsets.begin(), offsets.end());
+    p.narrowest = *std::min_element(widths.begin(), widths.end()) / s.c.width;
     return p;
 }
 
@@ -184,6 +197,7 @@ void expectContinued(const BandScene& s, double widthSlack, double brokenMost)
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& i) { return i.param.name; }
+
 
 class BandThroughHole : public ::testing::TestWithParam<Case>
 {
@@ -230,3 +244,113 @@ INSTANTIATE_TEST_SUITE_P(DeepHoles, DeepBandThroughHole,
                                            Case{"falling_wide", 150, 12, 110, true, 243},
                                            Case{"falling_thick", 150, 16, 120, true, 245}),
                          caseName);
+
+// A soft groove between a sharp striped ground and a soft one, across a deep hole: the fill broke
+// it half way, a jog with a piece of the stripes laid over its line, and thinned it there. By
+// eye every cross-section counts: none may leave the line by a quarter of the width or lose
+// more than a quarter of it.
+class GrooveThroughDeepHole : public ::testing::TestWithParam<Case>
+{
+};
+
+namespace {
+
+void expectGrooveOnStraight(const Case& c)
+{
+    BandScene s(c);
+    ASSERT_GT(s.depth(int(s.cx), int(s.cy)), 32.0) << "not a deep hole";
+    const Profile truth = measure(s, s.truth);
+    ASSERT_LE(truth.worstOffset, s.c.width / 4) << "the measure misreads the painted groove";
+    ASSERT_GE(truth.narrowest, 0.75) << "the measure misreads the painted groove";
+    ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
+    const Profile p = measure(s, s.rgb());
+    EXPECT_LE(p.worstOffset, s.c.width / 4) << "the groove leaves its line inside the hole";
+    EXPECT_GE(p.narrowest, 0.75) << "the groove is pinched inside the hole";
+    EXPECT_GE(p.width, 0.85) << "the groove thinned inside the hole";
+}
+
+} // namespace
+
+// With the groove found at the rim and filled along first, both run on straight.
+TEST_P(GrooveThroughDeepHole, RunsOnStraight) { expectGrooveOnStraight(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Grooves, GrooveThroughDeepHole,
+                         ::testing::Values(Case{"shallow", 20, 14, 130, true, 251, 0, 10},
+                                           Case{"falling", 160, 12, 120, true, 252, 0, 8}),
+                         caseName);
+
+// A band in focus across a plane otherwise soft (the depth of field of a photo of boards), under
+// a deep hole on a plane large enough for the reduced search. The band's grain is noise a match
+// never repeats, so a soft square always costs less than a sharp one that does not line up: the
+// fill must still keep the band's sharpness inside the hole, as a retoucher would see it. The
+// truth is the painted picture's own detail there.
+struct FocusScene : retouch_test::SceneState
+{
+    static constexpr int kW = 2000, kH = 640, kTop = 220, kBottom = 420, kRadius = 180;
+    std::vector<std::uint8_t> truth;
+
+    explicit FocusScene(unsigned seed) : SceneState(kW, kH, 0x1cu, ChannelU8)
+    {
+        std::mt19937 rng(seed);
+        std::normal_distribution<double> n(0.0, 1.0);
+        constexpr int kCell = 16;
+        const int gw = kW / kCell + 2, gh = kH / kCell + 2;
+        std::vector<double> grid(std::size_t(gw) * gh);
+        for (double& v : grid)
+            v = n(rng);
+        truth.resize(std::size_t(kW) * kH * 3);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const double gx = double(x) / kCell, gy = double(y) / kCell;
+                const int ix = int(gx), iy = int(gy);
+                const double fx = gx - ix, fy = gy - iy;
+                auto g = [&](int u, int v) { return grid[std::size_t(v) * gw + u]; };
+                const double s = (g(ix, iy) * (1 - fx) + g(ix + 1, iy) * fx) * (1 - fy) +
+                                 (g(ix, iy + 1) * (1 - fx) + g(ix + 1, iy + 1) * fx) * fy;
+                const double grain = inBand(y) ? 18 * n(rng) : 0;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const double base = ch == 0 ? 150 : ch == 1 ? 160 : 130;
+                    const double v = std::clamp(base + 10 * s + grain + 0.5, 0.0, 255.0);
+                    truth[(std::size_t(y) * kW + x) * 3 + ch] = std::uint8_t(v);
+                }
+            }
+        tSetData(plane, plane.rect(), truth.data(), 0, rgb8WorkFormat());
+        originalPixels = pixels();
+        setMarks([](int x, int y) -> std::uint8_t { return inHole(x, y) ? 4 : 0; });
+    }
+    static bool inBand(int y) { return y >= kTop && y < kBottom; }
+    static bool inHole(int x, int y)
+    {
+        const double dx = x + 0.5 - kW / 2.0, dy = y + 0.5 - kH / 2.0;
+        return dx * dx + dy * dy <= double(kRadius) * kRadius;
+    }
+    // The mean squared Laplacian of the luminance over the hole's part of the band, off its edges.
+    static double bandDetail(const std::vector<std::uint8_t>& rgb)
+    {
+        auto lum = [&](int x, int y) {
+            const std::uint8_t* p = &rgb[(std::size_t(y) * kW + x) * 3];
+            return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+        };
+        double sum = 0;
+        long long count = 0;
+        for (int y = kTop + 8; y < kBottom - 8; ++y)
+            for (int x = 1; x < kW - 1; ++x)
+                if (inHole(x, y)) {
+                    const double l = 4 * lum(x, y) - lum(x - 1, y) - lum(x + 1, y) - lum(x, y - 1) - lum(x, y + 1);
+                    sum += l * l;
+                    ++count;
+                }
+        return sum / double(std::max(1LL, count));
+    }
+};
+
+// Not mended yet: the fill takes soft squares for most of the band (run with
+// --gtest_also_run_disabled_tests).
+TEST(FocusBandThroughDeepHole, DISABLED_KeepsTheBandSharp)
+{
+    FocusScene s(261);
+    ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
+    const double truth = FocusScene::bandDetail(s.truth), filled = FocusScene::bandDetail(s.rgb());
+    EXPECT_GE(filled, 0.5 * truth) << "the band in focus comes out soft inside the hole";
+    EXPECT_LE(filled, 1.5 * truth) << "the band comes out rougher than it is inside the hole";
+}

@@ -7,6 +7,7 @@
 #include "restore/engines/core/detail/ChangeLog.h"
 #include "restore/engines/core/detail/CoarseBuffers.h"
 #include "restore/engines/core/detail/CoarseGuide.h"
+#include "restore/engines/core/detail/RimLine.h"
 #include "restore/engines/core/detail/FillOrder.h"
 #include "restore/engines/core/detail/GuideFilters.h"
 #include "restore/engines/core/detail/HoleDepth.h"
@@ -38,7 +39,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <memory>
 #include <new>
 #include <thread>
@@ -513,7 +518,14 @@ bool PentimoreCoreRun::run()
         Outcome outcome = attempt(!m_params.levinten);
         if (outcome == Outcome::NeedWholeArea)
             outcome = attempt(false);
-        if (outcome != Outcome::Done || !blendSeams())
+        if (outcome != Outcome::Done)
+            return false;
+        // A structure line's two ends meet gradually: its strip fades towards the farther end.
+        if (m_wholeFill)
+            m_wholeFill->crossFade(
+                m_image.data(), [this](int x, int y) { return isHole(x, y); },
+                [this](int x, int y) { return sourceUsable(this, x, y); });
+        if (!blendSeams())
             return false;
         // The blend changed pixels of tiles that live updates have shown and taken off the
         // dirty tiles already: the end writes and reports every tile the run pasted into.
@@ -906,7 +918,7 @@ void PentimoreCoreRun::takeGuided(int x, int y, const Found& g, int& sx, int& sy
                           : patchCost(m_R, x, y, sx, sy, full, kInvalidCost);
     const int led = lev ? patchCostScaled(m_R, x, y, g.x, g.y, full, kInvalidCost, g.ratio)
                         : patchCost(m_R, x, y, g.x, g.y, full, kInvalidCost);
-    if (double(led) < kGuideSlack * double(found)) {
+    if (double(led) < kGuideSlack * double(found) || m_wholeFill->held(x, y)) {
         sx = g.x;
         sy = g.y;
         ratio = g.ratio;
@@ -1591,10 +1603,22 @@ bool PentimoreCoreRun::fillGuide()
                         marks);
     const ISize size(m_wholeFill->width(), m_wholeFill->height());
     const IRect all(0, 0, size.width, size.height);
+    std::vector<std::uint8_t> cells = m_wholeFill->image(), cellMarks = m_wholeFill->marks();
+    // A structure line across the hole is filled along first; its strip is no source for the rest
+    // of the reduced fill: its copies are laid along the line, elsewhere they would lay the line's
+    // pieces off it.
+    const auto t0 = std::chrono::steady_clock::now();
+    const RimLineFill line =
+        fillAlongRimLine(size.width, size.height, cells, cellMarks, marks.hole, marks.blind, marks.forbidden);
+    if (std::getenv("PENTIMORE_RIM_DUMP"))
+        qCWarning(lcRestore, "PentimoreCore(): rim line %s angle %.1f offset %.1f score %.0f cells %zu area %d %d factor %d, %.0f ms\n",
+                  line.found ? "found" : "none", line.angle * 57.29578, line.offset, line.score, line.copies.size(),
+                  m_act.left, m_act.top, G,
+                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     PixelPlane plane(PixelFormat(0x1cu, ChannelU8), size);
-    tSetData(plane, all, m_wholeFill->image().data(), size.width * 3, rgb8WorkFormat());
+    tSetData(plane, all, cells.data(), size.width * 3, rgb8WorkFormat());
     DataChannel strokes(size, ChannelU8);
-    setData(strokes, all, m_wholeFill->marks().data(), unsigned(size.width));
+    setData(strokes, all, cellMarks.data(), unsigned(size.width));
     RestoreContext reduced;
     reduced.snapshot = &plane;
     reduced.strokeMap = &strokes;
@@ -1610,9 +1634,37 @@ bool PentimoreCoreRun::fillGuide()
     }
     if (cancelled())
         return false;
+    // The settle keeps the strip, and its full-resolution targets follow it.
+    for (const auto& cp : line.copies) {
+        m_wholeFill->copied(cp.first, cp.second);
+        m_wholeFill->pin(cp.first);
+    }
+    for (const auto& f : line.fades)
+        m_wholeFill->fade(f.target, f.other, f.weight);
+    for (int cell : line.kept)
+        m_wholeFill->keepFromSources(cell);
     Buffer<std::uint8_t> filled(std::size_t(size.width) * size.height * 3);
     tGetData(plane, all, filled.data(), size.width * 3, rgb8WorkFormat());
     m_wholeFill->settle(filled.data(), std::max(2, (m_R + G / 2) / G), kGuideRounds);
+    if (const char* dump = std::getenv("PENTIMORE_RIM_DUMP")) {
+        // Prototype: the reduced copy before, after the fill and after the settle.
+        auto ppm = [&](const char* tag, const std::uint8_t* px) {
+            const std::string name = std::string(dump) + tag + ".ppm";
+            if (FILE* f = std::fopen(name.c_str(), "wb")) {
+                std::fprintf(f, "P6 %d %d 255\n", size.width, size.height);
+                std::fwrite(px, 1, std::size_t(size.width) * size.height * 3, f);
+                std::fclose(f);
+            }
+        };
+        ppm("_pre", cells.data());
+        if (FILE* f = std::fopen((std::string(dump) + "_marks.pgm").c_str(), "wb")) {
+            std::fprintf(f, "P5 %d %d 255\n", size.width, size.height);
+            std::fwrite(m_wholeFill->marks().data(), 1, std::size_t(size.width) * size.height, f);
+            std::fclose(f);
+        }
+        ppm("_fill", filled.data());
+        ppm("_settled", m_wholeFill->image().data());
+    }
     return true;
 }
 

@@ -24,6 +24,10 @@ void CoarseGuide::reduce(int K, int w, int h, const std::uint8_t* image, const s
     m_image.assign(std::size_t(m_cw) * m_ch * 3, 0);
     m_marks.assign(std::size_t(m_cw) * m_ch, 0);
     m_source.clear();
+    m_pinned.clear();
+    m_fadeFrom.clear();
+    m_fadeWeight.clear();
+    m_noSourceMark = marks.forbidden;
     m_hole.assign(std::size_t(m_cw) * m_ch, 0);
     // Every cell on its own: rows of cells on the job pool.
     constexpr int kCellsPerPiece = 4096;
@@ -59,6 +63,34 @@ void CoarseGuide::reduce(int K, int w, int h, const std::uint8_t* image, const s
 void CoarseGuide::beginFill()
 {
     m_source.assign(std::size_t(m_cw) * m_ch, -1);
+}
+
+void CoarseGuide::pin(int cell)
+{
+    if (cell < 0 || std::size_t(cell) >= std::size_t(m_cw) * m_ch)
+        return;
+    if (m_pinned.empty())
+        m_pinned.assign(std::size_t(m_cw) * m_ch, 0);
+    m_pinned[std::size_t(cell)] = 1;
+}
+
+void CoarseGuide::fade(int cell, int other, float weight)
+{
+    const std::size_t n = std::size_t(m_cw) * m_ch;
+    if (cell < 0 || other < 0 || std::size_t(cell) >= n || std::size_t(other) >= n)
+        return;
+    if (m_fadeFrom.empty()) {
+        m_fadeFrom.assign(n, -1);
+        m_fadeWeight.assign(n, 0.f);
+    }
+    m_fadeFrom[std::size_t(cell)] = other;
+    m_fadeWeight[std::size_t(cell)] = std::clamp(weight, 0.f, 1.f);
+}
+
+void CoarseGuide::keepFromSources(int cell)
+{
+    if (cell >= 0 && std::size_t(cell) < m_marks.size() && m_marks[std::size_t(cell)] == 0)
+        m_marks[std::size_t(cell)] = m_noSourceMark;
 }
 
 void CoarseGuide::copied(int target, int source)
@@ -223,7 +255,7 @@ void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
         for (int y = forward ? y0 : y1; y >= y0 && y <= y1; y += step)
             for (int x = forward ? x0 : x1; x >= x0 && x <= x1; x += step) {
                 const int j = y * m_cw + x;
-                if (visited(j))
+                if (visited(j) && !pinned(j))
                     matchCell(j, p, step, starts[std::size_t(j)]);
             }
     };
@@ -292,7 +324,7 @@ void CoarseGuide::vote(int p, std::vector<int>& acc, std::vector<int>& count, st
     });
     eachRow([&](int y) {
         for (std::size_t q = std::size_t(y) * m_cw; q < std::size_t(y + 1) * m_cw; ++q)
-            if (count[q] > 0)
+            if (count[q] > 0 && !pinned(int(q)))
                 for (int c = 0; c < 3; ++c)
                     m_image[q * 3 + c] = std::uint8_t((acc[q * 3 + c] + count[q] / 2) / count[q]);
     });

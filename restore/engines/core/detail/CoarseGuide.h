@@ -2,6 +2,7 @@
 
 #include "restore/engines/core/detail/CoarseSquareCost.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +54,20 @@ public:
     // copied from (cells it did not rebuild have none).
     void beginFill();
     void copied(int target, int source);
+    // A hole cell filled before the reduced fill (a structure line's strip): the settle keeps its
+    // colour and its source.
+    void pin(int cell);
+    // A pinned cell's full-resolution pixels are faded towards the copy from another source cell
+    // by `weight` (0 to 1) once the fill is done (where a structure line's two ends meet).
+    void fade(int cell, int other, float weight);
+    // The fade: image (three bytes a pixel, the w x h field) at every pixel of a faded cell for
+    // which hole(x, y) holds, mixed with the pixel moved by K times the cell's offset to its
+    // other source where usable(sx, sy) holds. Reads only pixels it does not write.
+    template <class Hole, class Usable>
+    void crossFade(std::uint8_t* image, Hole hole, Usable usable) const;
+    // A known cell no square of the settle may take (the known parts of that line: off the line
+    // they would lay ghosts of it).
+    void keepFromSources(int cell);
 
     // Settles the reduced fill (filled: its cells, three bytes each) by rounds of expectation
     // maximisation: every hole cell's square of radius p is matched anew against squares of the
@@ -64,6 +79,12 @@ public:
     // The full-resolution centre a target (x, y) starts from: moved by K times its cell's offset to
     // its source, clamped to the field. False when the cell has none.
     bool start(int x, int y, int& sx, int& sy) const;
+    // Whether the full-resolution pixel (x, y) lies in a pinned cell: its target takes the start.
+    bool held(int x, int y) const
+    {
+        return !m_pinned.empty() && x >= 0 && y >= 0 && x < m_w && y < m_h &&
+               m_pinned[std::size_t(y / m_K) * m_cw + std::size_t(x / m_K)];
+    }
 
 private:
     int m_K = 1, m_w = 0, m_h = 0, m_cw = 0, m_ch = 0;
@@ -71,6 +92,11 @@ private:
     std::vector<std::uint8_t> m_hole;  // 1 for hole cells
     std::vector<std::uint8_t> m_valid; // 1 for centres of squares of the picture's own cells
     std::vector<int> m_source;
+    std::vector<std::uint8_t> m_pinned; // empty, or 1 for pinned cells
+    std::uint8_t m_noSourceMark = 2;
+    std::vector<int> m_fadeFrom;      // empty, or each cell's other source (-1: none)
+    std::vector<float> m_fadeWeight;
+    bool pinned(int j) const { return !m_pinned.empty() && m_pinned[std::size_t(j)]; }
     CoarseSquareCostFunction m_cost = nullptr;
 
     struct Square
@@ -84,6 +110,33 @@ private:
     void matchRound(int p, bool forward, std::uint32_t& seed);
     void vote(int p, std::vector<int>& acc, std::vector<int>& count, std::vector<int>& shift);
 };
+
+template <class Hole, class Usable>
+void CoarseGuide::crossFade(std::uint8_t* image, Hole hole, Usable usable) const
+{
+    if (m_fadeFrom.empty())
+        return;
+    // Cell by cell: only the strip's cells are faded.
+    for (int cy = 0; cy < m_ch; ++cy)
+        for (int cx = 0; cx < m_cw; ++cx) {
+            const std::size_t c = std::size_t(cy) * m_cw + cx;
+            const int o = m_fadeFrom[c];
+            if (o < 0)
+                continue;
+            const int dx = m_K * (o % m_cw - cx), dy = m_K * (o / m_cw - cy);
+            const float a = m_fadeWeight[c];
+            for (int y = cy * m_K; y < std::min(m_h, (cy + 1) * m_K); ++y)
+                for (int x = cx * m_K; x < std::min(m_w, (cx + 1) * m_K); ++x) {
+                    const int sx = x + dx, sy = y + dy;
+                    if (!hole(x, y) || sx < 0 || sy < 0 || sx >= m_w || sy >= m_h || hole(sx, sy) || !usable(sx, sy))
+                        continue;
+                    std::uint8_t* p = image + (std::size_t(y) * m_w + x) * 3;
+                    const std::uint8_t* q = image + (std::size_t(sy) * m_w + sx) * 3;
+                    for (int k = 0; k < 3; ++k)
+                        p[k] = std::uint8_t(float(p[k]) + a * (float(q[k]) - float(p[k])) + 0.5f);
+                }
+        }
+}
 
 } // namespace DataStorage
 } // namespace Orvex

@@ -1,0 +1,479 @@
+#include "restore/engines/core/detail/RimLine.h"
+
+#include "restore/shared/ClaimedPieces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace Orvex {
+namespace DataStorage {
+
+namespace {
+
+constexpr int kStripMargin = 12;  // cells the strip reaches past the structure's edges,
+constexpr int kStripLeast = 30;   // and at least this far each side of the line
+constexpr double kBeyond = 2.0;   // cells past the rim the line is read from (off the rim's blur)
+constexpr int kTileLeast = 12, kTileMost = 160; // the stretch of known line a strip copies
+constexpr double kSeam = 12.0;    // cells over which the two ends' tiles fade into each other
+constexpr double kFadeSide = 12.0; // cells over which the full resolution's fade tapers off at
+                                   // the strip's sides
+
+// Finding the line: profiles across it, at a scale wider than a grain's period.
+constexpr int kStretchMost = 64;  // cells along the line beyond each end its profile is the mean of:
+constexpr int kStretchLeast = 16; // a quarter of the hole's diameter, within these
+constexpr int kLineAngles = 360;  // normal angles over pi
+constexpr double kSigma = 6.0;    // smoothing across the line, cells
+constexpr int kSmooth = 18;       // its reach
+constexpr int kStep = 8;          // an edge: the profile's rise over twice this many cells
+constexpr int kProfile = 24;      // half width of the profiles compared at the two ends
+constexpr double kCross = 0.4;    // least chord across the hole, in diameters
+constexpr int kNearAngle = 8;     // lines this close in angle (half degrees) and offset at both
+constexpr double kNearOffset = 64.0; // ends are the same structure
+constexpr double kMinScore = 15.0; // least edge, luminance levels: a grain's coarse contrast stays below
+constexpr double kAhead = 1.8;    // the line's lead over any other
+constexpr double kRated = 0.5 * kMinScore; // weaker edges are not rated: below any taken line's
+                                  // rivals (kMinScore / kAhead) and its other edges (half its score)
+
+} // namespace
+
+namespace {
+
+// Correlation of two profiles over the half width kProfile around their centres (cells without a
+// profile, below 0, left out); 0 when too few are known.
+double correlation(const double* pa, const double* pb)
+{
+    double ma = 0, mb = 0;
+    int m = 0;
+    for (int k = -kProfile; k <= kProfile; ++k)
+        if (pa[k] >= 0 && pb[k] >= 0) {
+            ma += pa[k];
+            mb += pb[k];
+            ++m;
+        }
+    if (m < kProfile)
+        return 0.0;
+    ma /= m;
+    mb /= m;
+    double ab = 0, aa = 0, bb = 0;
+    for (int k = -kProfile; k <= kProfile; ++k)
+        if (pa[k] >= 0 && pb[k] >= 0) {
+            ab += (pa[k] - ma) * (pb[k] - mb);
+            aa += (pa[k] - ma) * (pa[k] - ma);
+            bb += (pb[k] - mb) * (pb[k] - mb);
+        }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+} // namespace
+
+RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const std::vector<std::uint8_t>& marks,
+                    std::uint8_t hole, std::uint8_t blind)
+{
+    RimLine out;
+    const std::size_t n = std::size_t(w) * h;
+    std::vector<int> dist(n, 1 << 20), boundary, zone;
+    std::vector<int> queue;
+    long long holeCells = 0;
+    double cx = 0, cy = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * w + x;
+            if (marks[i] != hole)
+                continue;
+            ++holeCells;
+            cx += x;
+            cy += y;
+            dist[i] = 0;
+            queue.push_back(int(i));
+            const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1 || marks[i - 1] != hole ||
+                              marks[i + 1] != hole || marks[i - w] != hole || marks[i + w] != hole;
+            if (edge)
+                boundary.push_back(int(i));
+        }
+    if (holeCells == 0)
+        return out;
+    cx /= double(holeCells);
+    cy /= double(holeCells);
+    const double diameter = 2.0 * std::sqrt(double(holeCells) / M_PI);
+    const int stretch = std::clamp(int(diameter / 4), kStretchLeast, kStretchMost);
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+        const int i = queue[q], x = i % w, y = i / w, d = dist[std::size_t(i)];
+        if (d >= stretch)
+            continue;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int u = x + dx, v = y + dy;
+                if (u < 0 || v < 0 || u >= w || v >= h)
+                    continue;
+                const std::size_t j = std::size_t(v) * w + u;
+                if (dist[j] > d + 1) {
+                    dist[j] = d + 1;
+                    queue.push_back(int(j));
+                    if (marks[j] != blind)
+                        zone.push_back(int(j));
+                }
+            }
+    }
+    std::vector<float> lum(zone.size()), zx(zone.size()), zy(zone.size());
+    for (std::size_t k = 0; k < zone.size(); ++k) {
+        zx[k] = float(zone[k] % w);
+        zy[k] = float(zone[k] / w);
+        const std::uint8_t* p = &image[std::size_t(zone[k]) * 3];
+        lum[k] = float(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
+    }
+    const double diag = std::hypot(double(w), double(h));
+    const int R = int(2 * diag) + 3;
+    // Gaussian across the line: the grain's fine lines drop out, the broad structure's stay.
+    double g[2 * kSmooth + 1], gs = 0;
+    for (int k = -kSmooth; k <= kSmooth; ++k)
+        gs += g[k + kSmooth] = std::exp(-0.5 * k * k / (kSigma * kSigma));
+    for (double& v : g)
+        v /= gs;
+    using Rows = std::vector<double>;
+    const auto scoreAngle = [&](int a, Rows& t0, Rows& t1, Rows* sum, Rows* cnt, Rows* prof, Rows* smooth,
+                                float* row) {
+        const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph);
+        std::fill(t0.begin(), t0.end(), 1e30);
+        std::fill(t1.begin(), t1.end(), -1e30);
+        for (int i : boundary) {
+            const int x = i % w, y = i / w;
+            const int r = int(std::lround(x * c + y * s + diag));
+            const double t = -x * s + y * c;
+            for (int dr = -1; dr <= 1; ++dr) {
+                t0[std::size_t(r + dr)] = std::min(t0[std::size_t(r + dr)], t);
+                t1[std::size_t(r + dr)] = std::max(t1[std::size_t(r + dr)], t);
+            }
+        }
+        for (int e = 0; e < 4; ++e) {
+            std::fill(sum[e].begin(), sum[e].end(), 0.0);
+            std::fill(cnt[e].begin(), cnt[e].end(), 0.0);
+        }
+        int rLo = R, rHi = -1;
+        for (std::size_t k = 0; k < zone.size(); ++k) {
+            const double x = zx[k], y = zy[k];
+            const int r = int(x * c + y * s + diag + 0.5);
+            if (t0[std::size_t(r)] > t1[std::size_t(r)])
+                continue;
+            rLo = std::min(rLo, r);
+            rHi = std::max(rHi, r);
+            const double t = -x * s + y * c;
+            const double before = t0[std::size_t(r)] - t, after = t - t1[std::size_t(r)];
+            const int e = before > 0 ? 0 : after > 0 ? 1 : -1;
+            const double beyond = e == 0 ? before : after;
+            if (e < 0 || beyond < kBeyond || beyond > stretch)
+                continue;
+            // Each end in two stretches, near the rim and farther: a line runs on through both.
+            const int q = 2 * e + (beyond > stretch / 2 ? 1 : 0);
+            sum[q][std::size_t(r)] += lum[k];
+            cnt[q][std::size_t(r)] += 1;
+        }
+        if (rHi < 0)
+            return;
+        for (int e = 0; e < 4; ++e) {
+            for (int r = 0; r < R; ++r)
+                prof[e][std::size_t(r)] =
+                    cnt[e][std::size_t(r)] >= stretch / 6 ? sum[e][std::size_t(r)] / cnt[e][std::size_t(r)] : -1.0;
+            std::fill(smooth[e].begin(), smooth[e].end(), -1.0);
+            for (int r = rLo; r <= rHi; ++r) {
+                double v = 0;
+                bool ok = r >= kSmooth && r + kSmooth < R && prof[e][std::size_t(r)] >= 0;
+                for (int k = -kSmooth; ok && k <= kSmooth; ++k) {
+                    const double p = prof[e][std::size_t(r + k)];
+                    ok = p >= 0;
+                    v += g[k + kSmooth] * p;
+                }
+                smooth[e][std::size_t(r)] = ok ? v : -1.0;
+            }
+        }
+        for (int r = std::max(kProfile, rLo); r <= std::min(R - 1 - kProfile, rHi); ++r) {
+            if (t1[std::size_t(r)] - t0[std::size_t(r)] < kCross * diameter)
+                continue;
+            // An edge of one sign in all four stretches, their profiles agreeing with the first's.
+            // Edges too weak to be taken or to stand in a taken one's way are not rated further.
+            double edge = 1e30, sign = 0;
+            for (int q = 0; q < 4 && edge > 0; ++q) {
+                const double* p = &smooth[q][std::size_t(r)];
+                if (p[-kStep] < 0 || p[kStep] < 0) {
+                    edge = 0;
+                    break;
+                }
+                const double d = p[kStep] - p[-kStep];
+                if (q == 0)
+                    sign = d;
+                edge = d * sign > 0 ? std::min(edge, std::fabs(d)) : 0.0;
+            }
+            if (edge < kRated)
+                continue;
+            double corr = 1.0;
+            for (int q = 1; q < 4 && corr > 0; ++q)
+                corr = std::min(corr, correlation(&smooth[0][std::size_t(r)], &smooth[q][std::size_t(r)]));
+            if (corr > 0)
+                row[r] = float(edge * corr);
+        }
+    };
+    std::vector<float> score(std::size_t(kLineAngles) * R, 0.f);
+    // Every angle on its own (scores in its own row): the same result on any number of threads.
+    forClaimedPieces(0u, unsigned(kLineAngles), 8u, [&](unsigned from, unsigned to) {
+        Rows t0(std::size_t(R), 0.0), t1(std::size_t(R), 0.0), sum[4], cnt[4], prof[4], smooth[4];
+        for (int e = 0; e < 4; ++e) {
+            sum[e].resize(std::size_t(R));
+            cnt[e].resize(std::size_t(R));
+            prof[e].resize(std::size_t(R));
+            smooth[e].resize(std::size_t(R));
+        }
+        for (int a = int(from); a < int(to); ++a)
+            scoreAngle(a, t0, t1, sum, cnt, prof, smooth, &score[std::size_t(a) * R]);
+    });
+    const bool debug = std::getenv("PENTIMORE_RIM_DUMP") != nullptr;
+    // The best line, and the best of the rest away from it (other angles, or parallel lines).
+    int bestA = -1, bestR = -1;
+    float best = 0;
+    for (int a = 0; a < kLineAngles; ++a)
+        for (int r = 0; r < R; ++r)
+            if (score[std::size_t(a) * R + r] > best) {
+                best = score[std::size_t(a) * R + r];
+                bestA = a;
+                bestR = r;
+            }
+    if (bestA < 0)
+        return out;
+    // Lines close in angle that pass close to the best one at both ends of its chord across the
+    // hole are the same structure (a groove's two edges, or the best line turned a little).
+    const double bc = std::cos(bestA * M_PI / kLineAngles), bs = std::sin(bestA * M_PI / kLineAngles);
+    const double bestRho = bestR - diag;
+    double bt0 = 1e30, bt1 = -1e30;
+    for (int i : boundary) {
+        const int x = i % w, y = i / w;
+        if (std::fabs(x * bc + y * bs - bestRho) <= 1.0) {
+            bt0 = std::min(bt0, -x * bs + y * bc);
+            bt1 = std::max(bt1, -x * bs + y * bc);
+        }
+    }
+    const double ends[2][2] = {{-bt0 * bs + bestRho * bc, bt0 * bc + bestRho * bs},
+                               {-bt1 * bs + bestRho * bc, bt1 * bc + bestRho * bs}};
+    auto near = [&](int a, int r) {
+        int da = std::abs(a - bestA);
+        if (da > kLineAngles / 2)
+            da = kLineAngles - da;
+        if (da > kNearAngle)
+            return false;
+        const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph), rho = r - diag;
+        return std::fabs(ends[0][0] * c + ends[0][1] * s - rho) <= kNearOffset &&
+               std::fabs(ends[1][0] * c + ends[1][1] * s - rho) <= kNearOffset;
+    };
+    float runner = 0;
+    int runnerAt = -1;
+    std::vector<std::pair<float, int>> top;
+    for (int a = 0; a < kLineAngles; ++a)
+        for (int r = 0; r < R; ++r) {
+            const float v = score[std::size_t(a) * R + r];
+            if (v > runner && !near(a, r)) {
+                runner = v;
+                runnerAt = a * R + r;
+            }
+            if (debug && v > 0.3f * best)
+                top.emplace_back(v, a * R + r);
+        }
+    if (debug) {
+        std::sort(top.rbegin(), top.rend());
+        std::vector<std::pair<int, int>> shown;
+        for (const auto& [v, k] : top) {
+            const int a = k / R, r = k % R;
+            bool dup = false;
+            for (const auto& [sa, sr] : shown)
+                dup = dup || (std::abs(sa - a) <= 2 && std::abs(sr - r) <= 3);
+            if (dup)
+                continue;
+            shown.emplace_back(a, r);
+            std::fprintf(stderr, "cand %d angle %.1f offset %.1f score %.2f\n", int(near(a, r)), a * 180.0 / kLineAngles, r - diag, v);
+            if (shown.size() >= 20)
+                break;
+        }
+    }
+    out.angle = bestA * M_PI / kLineAngles;
+    out.offset = bestR - diag;
+    out.score = best;
+    out.runnerUp = runner;
+    // The strip spans the structure: the same structure's lines that score at least half as well
+    // (a groove's other edge) as far as they lie off the best at either end, and a margin.
+    double lo = 0, hi = 0;
+    for (int a = 0; a < kLineAngles; ++a)
+        for (int r = 0; r < R; ++r) {
+            if (score[std::size_t(a) * R + r] < 0.5f * best || !near(a, r))
+                continue;
+            const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph);
+            for (const auto& e : ends) {
+                // The other line's point where the best one's normal through this end meets it.
+                const double off = ((r - diag) - (e[0] * c + e[1] * s)) / (bc * c + bs * s);
+                lo = std::min(lo, off);
+                hi = std::max(hi, off);
+            }
+        }
+    out.lo = std::min(-kStripLeast, int(std::floor(lo)) - kStripMargin);
+    out.hi = std::max(kStripLeast, int(std::ceil(hi)) + kStripMargin);
+    out.found = best >= kMinScore && best >= kAhead * runner;
+    if (debug) {
+        std::fprintf(stderr, "rim best %.2f runner %.2f found %d strip %d %d\n", best, runner, int(out.found), out.lo, out.hi);
+        if (runnerAt >= 0)
+            std::fprintf(stderr, "rim runner angle %.1f offset %.1f\n", (runnerAt / R) * 180.0 / kLineAngles,
+                         runnerAt % R - diag);
+        double bins[8] = {0};
+        for (int a = bestA - kNearAngle; a <= bestA + kNearAngle; ++a) {
+            if (a < 0 || a >= kLineAngles)
+                continue;
+            const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph);
+            for (int r = 0; r < R; ++r) {
+                const double sep = std::max(std::fabs(ends[0][0] * c + ends[0][1] * s - (r - diag)),
+                                            std::fabs(ends[1][0] * c + ends[1][1] * s - (r - diag)));
+                const int b = std::min(7, int(sep / 8));
+                bins[b] = std::max(bins[b], double(score[std::size_t(a) * R + r]));
+            }
+        }
+        for (double b : bins)
+            std::fprintf(stderr, " %.2f", b);
+        std::fprintf(stderr, "\n");
+    }
+    return out;
+}
+
+RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std::vector<std::uint8_t>& marks,
+                             std::uint8_t hole, std::uint8_t blind, std::uint8_t known)
+{
+    RimLineFill out;
+    const RimLine line = findRimLine(w, h, image, marks, hole, blind);
+    if (!line.found)
+        return out;
+    out.found = true;
+    out.angle = line.angle;
+    out.offset = line.offset;
+    out.score = line.score;
+    const int lo = line.lo, hi = line.hi;
+    const double c = std::cos(line.angle), s = std::sin(line.angle), diag = std::hypot(double(w), double(h));
+    auto cellAt = [&](double t, double d, int& x, int& y) {
+        x = int(std::lround(-t * s + (line.offset + d) * c));
+        y = int(std::lround(t * c + (line.offset + d) * s));
+        return x >= 0 && y >= 0 && x < w && y < h;
+    };
+    auto isHole = [&](int x, int y) { return marks[std::size_t(y) * w + x] == hole; };
+    auto usable = [&](int x, int y) {
+        const std::uint8_t m = marks[std::size_t(y) * w + x];
+        return m != hole && m != blind;
+    };
+    // Per row of the strip (offset d across the line): where the hole begins and ends along it,
+    // and how many usable cells run on beyond each end.
+    const int rows = hi - lo + 1;
+    std::vector<double> t0(std::size_t(rows), 1e30), t1(std::size_t(rows), -1e30);
+    std::vector<int> run[2] = {std::vector<int>(std::size_t(rows), 0), std::vector<int>(std::size_t(rows), 0)};
+    for (int d = lo; d <= hi; ++d) {
+        double& a = t0[std::size_t(d - lo)];
+        double& b = t1[std::size_t(d - lo)];
+        int x = 0, y = 0;
+        for (double t = -diag; t <= diag; t += 0.5)
+            if (cellAt(t, d, x, y) && isHole(x, y)) {
+                a = std::min(a, t);
+                b = std::max(b, t);
+            }
+        if (a > b)
+            continue;
+        for (int e = 0; e < 2; ++e) {
+            const double dir = e == 0 ? -1.0 : 1.0;
+            const double from = (e == 0 ? a : b) + dir * (kBeyond + 1);
+            int n = 0;
+            while (cellAt(from + dir * n, d, x, y) && usable(x, y) && n < kTileMost)
+                ++n;
+            run[e][std::size_t(d - lo)] = n;
+        }
+    }
+    // Each side's tile: the known stretch beyond that end that nearly every row has, copied along
+    // the line whole (the same shift for all its rows) so the line keeps its profile and texture.
+    int tile[2] = {0, 0};
+    for (int e = 0; e < 2; ++e) {
+        std::vector<int> v;
+        for (int d = 0; d < rows; ++d)
+            if (t0[std::size_t(d)] <= t1[std::size_t(d)])
+                v.push_back(run[e][std::size_t(d)]);
+        if (v.empty())
+            continue;
+        std::sort(v.begin(), v.end());
+        tile[e] = v[v.size() / 10];
+        if (tile[e] < kTileLeast)
+            tile[e] = 0;
+    }
+    if (tile[0] == 0 && tile[1] == 0) {
+        out.found = false;
+        return out;
+    }
+    const std::vector<std::uint8_t> before = image;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!isHole(x, y))
+                continue;
+            const double dd = x * c + y * s - line.offset;
+            const int row = int(std::lround(dd)) - lo;
+            if (row < 0 || row >= rows)
+                continue;
+            const double t = -x * s + y * c, a = t0[std::size_t(row)], b = t1[std::size_t(row)];
+            if (a > b)
+                continue;
+            // The cell the tile from end e brings here, or -1.
+            const auto from = [&](int e) {
+                if (tile[e] == 0)
+                    return -1;
+                const double into = e == 0 ? t - a : b - t;
+                const int L = tile[e];
+                const double shift = (std::floor((into + kBeyond + 1) / L) + 1) * L * (e == 0 ? -1.0 : 1.0);
+                const int sx = x + int(std::lround(-shift * s)), sy = y + int(std::lround(shift * c));
+                if (sx < 0 || sy < 0 || sx >= w || sy >= h || !usable(sx, sy))
+                    return -1;
+                return sy * w + sx;
+            };
+            // The nearer end's tile; the other when the nearer brings none. Where the two meet
+            // they fade into each other over a few cells.
+            const int near = t - a <= b - t ? 0 : 1;
+            int k = from(near), other = from(1 - near);
+            const double wOther = std::clamp(0.5 - std::fabs(t - 0.5 * (a + b)) / kSeam, 0.0, 0.5);
+            if (k < 0) {
+                k = other;
+                other = -1;
+            }
+            if (k < 0)
+                continue;
+            const std::size_t j = std::size_t(y) * w + x;
+            for (int ch = 0; ch < 3; ++ch) {
+                double v = before[std::size_t(k) * 3 + ch];
+                if (other >= 0)
+                    v += wOther * (before[std::size_t(other) * 3 + ch] - v);
+                image[j * 3 + ch] = std::uint8_t(std::lround(v));
+            }
+            out.copies.emplace_back(int(j), k);
+            if (other >= 0) {
+                const double along = 1.0 - std::fabs(t - 0.5 * (a + b)) / std::max(1.0, 0.5 * (b - a));
+                const double d = row + lo, side = std::min(d - lo, hi - d) / kFadeSide;
+                const double fade = 0.5 * std::clamp(along, 0.0, 1.0) * std::clamp(side, 0.0, 1.0);
+                if (fade > 0)
+                    out.fades.push_back({int(j), other, float(fade)});
+            }
+        }
+    for (const auto& cp : out.copies)
+        marks[std::size_t(cp.first)] = known;
+    // With a no-source mark, the line's known parts along the strip are no source either: copied
+    // off the line they would lay ghosts of it beside the strip.
+    if (known != 0)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t j = std::size_t(y) * w + x;
+                const int row = int(std::lround(x * c + y * s - line.offset)) - lo;
+                // A cell wider each side: a copy's source may round a row off its target's.
+                if (row >= -1 && row <= rows && marks[j] == 0) {
+                    marks[j] = known;
+                    out.kept.push_back(int(j));
+                }
+            }
+    return out;
+}
+
+} // namespace DataStorage
+} // namespace Orvex

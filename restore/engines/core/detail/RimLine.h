@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// A straight structure line found at a reduced hole's rim and filled across the hole first.
+//
+// The reduced fill grows from the rim in concentric shells, so a groove that runs across the hole
+// is met by the surfaces beside it from both sides and ends half way. Here every line across the
+// hole is rated by its cross profiles beyond both ends (each the mean along a long stretch, split in
+// a near and a far half, smoothed across at a scale wider than a grain's period): an edge of one
+// sign in all four, the profiles agreeing. A line is taken only when it is strong and clearly ahead
+// of every other, parallel ones included; grain, many fine lines alike, gives none. The hole cells
+// within a strip along it (as wide as the structure's edges found beside it) are copies of the
+// line's known parts beyond the nearer end, moved along the line by whole tile lengths so its
+// profile and texture go on; the two ends' copies fade into each other where they meet, and at full
+// resolution over the whole length between the ends. The strip becomes known for the fill that
+// follows (no source for the rest of the reduced fill; the settle keeps it and its full-resolution
+// targets take the guide's square).
+//
+// PENTIMORE_RIM_DUMP=prefix writes the reduced copy's stages and the candidates.
+
+namespace Orvex {
+namespace DataStorage {
+
+// The line found: its normal angle (radians, [0, pi)) and offset (x cos + y sin), its score and
+// the best score of any other line, and the strip the structure takes across it: offsets lo to
+// hi from the line.
+struct RimLine
+{
+    bool found = false;
+    double angle = 0.0, offset = 0.0;
+    double score = 0.0, runnerUp = 0.0;
+    int lo = 0, hi = 0;
+};
+
+RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const std::vector<std::uint8_t>& marks,
+                    std::uint8_t hole, std::uint8_t blind);
+
+struct RimLineFill
+{
+    bool found = false;
+    double angle = 0.0, offset = 0.0; // normal angle (radians) and offset of the line
+    double score = 0.0;
+    // Filled cells, each with the known cell its colour came from most (the nearer end).
+    std::vector<std::pair<int, int>> copies;
+    // Filled cells whose full resolution fades towards the farther end's copy (its cell) by a
+    // weight: none at either end, half at the middle between them, tapering off at the strip's
+    // sides. The two ends differ (focus and tone change along a line), so each end's texture
+    // copied up to the middle would meet the other's in a step.
+    struct Fade
+    {
+        int target, other;
+        float weight;
+    };
+    std::vector<Fade> fades;
+    // Known cells along the strip made no source (with a no-source mark only).
+    std::vector<int> kept;
+};
+
+// image: three bytes a cell; marks: hole for cells to rebuild, blind for known cells whose colour
+// does not count. Fills the strip's cells in image and sets their marks to known (0, or the
+// no-source mark to keep the rest of the fill from copying the strip; the known cells along the
+// strip then get it too).
+RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std::vector<std::uint8_t>& marks,
+                             std::uint8_t hole, std::uint8_t blind, std::uint8_t known);
+
+} // namespace DataStorage
+} // namespace Orvex

@@ -1,0 +1,294 @@
+// The structure line found at a reduced hole's rim and filled across it first: a painted dark
+// band or groove across a disc-shaped hole is found (its angle and offset are the painted ones),
+// also among the fine parallel lines of a grain; the grain alone, or a flat ground, holds no line.
+
+#include "restore/engines/core/detail/RimLine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+using namespace Orvex::DataStorage;
+
+namespace {
+
+constexpr std::uint8_t kHole = 4, kBlind = 1;
+constexpr int kW = 400, kH = 320, kRadius = 60;
+constexpr double kPi = 3.14159265358979323846;
+
+struct Line
+{
+    double normalDeg; // normal angle
+    double offset;    // x cos + y sin of the centre line
+    double distance(int x, int y) const
+    {
+        const double a = normalDeg * kPi / 180.0;
+        return x * std::cos(a) + y * std::sin(a) - offset;
+    }
+};
+
+struct Picture
+{
+    std::vector<std::uint8_t> image = std::vector<std::uint8_t>(std::size_t(kW) * kH * 3);
+    std::vector<std::uint8_t> marks = std::vector<std::uint8_t>(std::size_t(kW) * kH, 0);
+};
+
+// Grain: lines every few cells along `grain`, each with its own darkness (so the grain keeps some
+// coarse contrast, as wood's does), a little wavy, with noise.
+double grainAt(const Line& grain, unsigned seed, int x, int y)
+{
+    static std::vector<double> depth;
+    static unsigned madeFor = ~0u;
+    if (madeFor != seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> u(0.0, 45.0);
+        depth.resize(4096);
+        for (double& d : depth)
+            d = u(rng);
+        madeFor = seed;
+    }
+    constexpr double kPeriod = 5.0;
+    const double d = grain.distance(x, y) + 1.5 * std::sin(0.05 * (x + y)) + 2048 * kPeriod;
+    const int k = int(d / kPeriod) % 4096;
+    const double phase = d / kPeriod - std::floor(d / kPeriod);
+    return -depth[std::size_t(k)] * std::max(0.0, std::sin(phase * kPi));
+}
+
+// A light ground (grain where asked), where asked a dark band of half width `half` with soft
+// sides; a disc hole in the middle.
+Picture paint(const Line* band, double half, const Line* grain, unsigned seed)
+{
+    Picture p;
+    std::mt19937 rng(seed + 1);
+    std::normal_distribution<double> noise(0.0, grain ? 6.0 : 0.0);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            double v = 200.0;
+            if (grain)
+                v += grainAt(*grain, seed, x, y) + noise(rng);
+            if (band) {
+                const double d = std::fabs(band->distance(x, y));
+                v -= 150.0 * std::clamp(half + 1.5 - d, 0.0, 3.0) / 3.0;
+            }
+            const std::uint8_t c = std::uint8_t(std::clamp(v, 0.0, 255.0));
+            for (int k = 0; k < 3; ++k)
+                p.image[(std::size_t(y) * kW + x) * 3 + k] = c;
+            if (std::hypot(x - kW / 2.0, y - kH / 2.0) <= kRadius)
+                p.marks[std::size_t(y) * kW + x] = kHole;
+        }
+    return p;
+}
+
+// The line found against the painted one: its normal angle is taken modulo pi, the offset then
+// changes sign; the line found is one of the band's edges as the smoothing across spreads them.
+void expectOn(const RimLine& found, const Line& band, double slack)
+{
+    double deg = found.angle * 180.0 / kPi, off = found.offset;
+    if (std::fabs(deg - band.normalDeg) > 90.0) {
+        deg += deg < band.normalDeg ? 180.0 : -180.0;
+        off = -off;
+    }
+    EXPECT_NEAR(deg, band.normalDeg, 2.0);
+    EXPECT_NEAR(off, band.offset, slack);
+}
+
+struct Case
+{
+    const char* name;
+    Line band;
+    double half;
+    bool grain;
+    double grainTurnDeg; // the grain's angle off the band's
+};
+
+} // namespace
+
+TEST(RimLine, FindsTheBandAcrossTheHoleAndFillsAlongIt)
+{
+    const Case cases[] = {
+        {"slanted", {113.0, 30.0}, 3, false, 0},
+        {"steep", {160.0, -120.0}, 3, false, 0},
+        {"level", {90.0, 165.0}, 3, false, 0},
+        {"groove_in_grain", {115.0, 60.0}, 5, true, 3.0},
+        {"groove_along_grain", {70.0, 220.0}, 5, true, 0.0},
+        {"groove_across_grain", {100.0, 130.0}, 5, true, 40.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Line grain{c.band.normalDeg + c.grainTurnDeg, 0.0};
+        Picture p = paint(&c.band, c.half, c.grain ? &grain : nullptr, 7);
+        const RimLine line = findRimLine(kW, kH, p.image, p.marks, kHole, kBlind);
+        ASSERT_TRUE(line.found) << line.score << " " << line.runnerUp;
+        expectOn(line, c.band, c.half + 8.0);
+        const std::vector<std::uint8_t> painted = p.image;
+        const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
+        ASSERT_TRUE(fill.found);
+        ASSERT_FALSE(fill.copies.empty());
+        // Each filled cell is a copy of a known cell moved along the line (its texture with it):
+        // its source lies on the same cross offset, and but where the two ends' copies meet and
+        // fade into each other it has the source's colour.
+        int same = 0;
+        const double a = fill.angle;
+        for (const auto& [target, source] : fill.copies) {
+            const int dx = source % kW - target % kW, dy = source / kW - target / kW;
+            EXPECT_LE(std::fabs(dx * std::cos(a) + dy * std::sin(a)), 1.0) << target << " from " << source;
+            EXPECT_EQ(p.marks[std::size_t(source)], 0);
+            same += p.image[std::size_t(target) * 3] == painted[std::size_t(source) * 3];
+        }
+        EXPECT_GE(same, 0.8 * double(fill.copies.size()));
+        // Filled cells: on the band's centre line dark, well off it light; all known.
+        int onBand = 0, offBand = 0;
+        for (const auto& cp : fill.copies) {
+            const int x = cp.first % kW, y = cp.first / kW;
+            const double d = std::fabs(c.band.distance(x, y));
+            const int v = p.image[std::size_t(cp.first) * 3];
+            EXPECT_EQ(p.marks[std::size_t(cp.first)], 0);
+            if (d <= 1.0) {
+                ++onBand;
+                EXPECT_LT(v, 110) << x << "," << y;
+            } else if (d >= c.half + 12.0 && !c.grain) {
+                ++offBand;
+                EXPECT_GT(v, 160) << x << "," << y;
+            }
+        }
+        EXPECT_GT(onBand, 50);
+        if (!c.grain) {
+            EXPECT_GT(offBand, 50);
+        }
+    }
+}
+
+// The two ends of a line differ (here the band is darker beyond one end): the strip's full
+// resolution fades towards the farther end's copy, not at all by the rim, by half at the middle,
+// each from a known cell on the same cross offset whose colour is that end's.
+TEST(RimLine, TheStripFadesTowardsTheFartherEndHalfWayAtTheMiddle)
+{
+    const Line band{113.0, 30.0};
+    Picture p = paint(&band, 3, nullptr, 7);
+    const double a = band.normalDeg * kPi / 180.0, c = std::cos(a), s = std::sin(a);
+    const double cx = kW / 2.0, cy = kH / 2.0, tc = -cx * s + cy * c; // the hole's centre along the line
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (-x * s + y * c > tc && std::fabs(band.distance(x, y)) < 4.5)
+                for (int k = 0; k < 3; ++k)
+                    p.image[(std::size_t(y) * kW + x) * 3 + k] /= 2;
+    const std::vector<std::uint8_t> painted = p.image;
+    const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
+    ASSERT_TRUE(fill.found);
+    ASSERT_FALSE(fill.fades.empty());
+    double most = 0;
+    int atRim = 0;
+    for (const auto& f : fill.fades) {
+        const int x = f.target % kW, y = f.target / kW, ox = f.other % kW, oy = f.other / kW;
+        SCOPED_TRACE(testing::Message() << x << "," << y << " from " << ox << "," << oy);
+        EXPECT_LE(std::fabs((ox - x) * std::cos(fill.angle) + (oy - y) * std::sin(fill.angle)), 1.0);
+        EXPECT_EQ(p.marks[std::size_t(f.other)], 0);
+        EXPECT_GT(f.weight, 0.f);
+        EXPECT_LE(f.weight, 0.5f);
+        // On the band, the other source lies beyond the end the cell is farther from.
+        const double t = -x * s + y * c, to = -ox * s + oy * c;
+        if (std::fabs(band.distance(x, y)) <= 1.0 && std::fabs(t - tc) > 4) {
+            EXPECT_EQ(t > tc, to < tc);
+            EXPECT_EQ(painted[std::size_t(f.other) * 3] < 40, to > tc);
+        }
+        // Within four cells of the rim along the line, nearly none.
+        const double r = std::hypot(x - cx, y - cy);
+        if (r > kRadius - 4 && std::fabs(band.distance(x, y)) <= 10.0) {
+            ++atRim;
+            EXPECT_LT(f.weight, 0.1f);
+        }
+        // The band's middle across the hole: the hole's centre moved onto it.
+        const double dc = band.distance(int(cx), int(cy));
+        if (std::hypot(x - (cx - dc * c), y - (cy - dc * s)) <= 3)
+            most = std::max(most, double(f.weight));
+    }
+    EXPECT_GT(atRim, 10);
+    EXPECT_GT(most, 0.45);
+}
+
+// With a no-source mark, the strip and the line's known parts along it take it: no later copy off
+// the line may take them (they would lay ghosts of the line beside it); other cells keep theirs.
+TEST(RimLine, TheLinesKnownPartsAreNoSourceWithTheNoSourceMark)
+{
+    constexpr std::uint8_t kNoSource = 2;
+    const Line band{113.0, 30.0};
+    Picture p = paint(&band, 3, nullptr, 7);
+    const std::vector<std::uint8_t> before = p.marks;
+    const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, kNoSource);
+    ASSERT_TRUE(fill.found);
+    ASSERT_FALSE(fill.kept.empty());
+    std::vector<std::uint8_t> expected = before;
+    for (const auto& cp : fill.copies)
+        expected[std::size_t(cp.first)] = kNoSource;
+    for (int cell : fill.kept) {
+        EXPECT_EQ(before[std::size_t(cell)], 0) << cell;
+        expected[std::size_t(cell)] = kNoSource;
+    }
+    EXPECT_EQ(p.marks, expected);
+    // Every copy's source is one of them, and the band's known part well away from the hole too.
+    for (const auto& cp : fill.copies)
+        EXPECT_EQ(p.marks[std::size_t(cp.second)], kNoSource) << cp.second;
+    for (int x = 0; x < 20; ++x) {
+        const int y = int(std::lround((30.0 - x * std::cos(113.0 * kPi / 180.0)) / std::sin(113.0 * kPi / 180.0)));
+        if (y >= 0 && y < kH) {
+            EXPECT_EQ(p.marks[std::size_t(y) * kW + x], kNoSource) << x << "," << y;
+        }
+    }
+}
+
+// A groove's structure has more edges than the groove's own: a board's edge (a step down of a
+// third to two fifths of the groove's depth) running beside it 55 cells off, within the strip, is
+// part of it, not a rival the groove must lead.
+TEST(RimLine, AnEdgeBesideTheGrooveIsNoRival)
+{
+    const Line band{113.0, 200.0 * std::cos(113.0 * kPi / 180.0) + 160.0 * std::sin(113.0 * kPi / 180.0) - 25.0};
+    const Line side{113.0, 200.0 * std::cos(113.0 * kPi / 180.0) + 160.0 * std::sin(113.0 * kPi / 180.0) + 30.0};
+    for (const double step : {45.0, 60.0}) {
+        SCOPED_TRACE(step);
+        Picture p = paint(&band, 4, nullptr, 7);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (side.distance(x, y) > 0)
+                    for (int k = 0; k < 3; ++k) {
+                        std::uint8_t& v = p.image[(std::size_t(y) * kW + x) * 3 + k];
+                        v = std::uint8_t(std::max(0.0, v - step));
+                    }
+        const RimLine line = findRimLine(kW, kH, p.image, p.marks, kHole, kBlind);
+        ASSERT_TRUE(line.found) << line.score << " " << line.runnerUp;
+        expectOn(line, band, 4 + 8.0);
+        EXPECT_GT(line.score, 1.8 * line.runnerUp);
+    }
+}
+
+// Grain is many fine parallel lines, none ahead of its neighbours: no line, the hole untouched.
+TEST(RimLine, GrainOrAFlatGroundHoldsNoLineAndLeavesTheHole)
+{
+    struct Ground
+    {
+        const char* name;
+        bool grain;
+        double normalDeg;
+        unsigned seed;
+    };
+    const Ground grounds[] = {{"flat", false, 0, 1},       {"grain_slanted", true, 115.0, 3},
+                              {"grain_level", true, 90.0, 5}, {"grain_steep", true, 160.0, 8},
+                              {"grain_falling", true, 70.0, 11}};
+    for (const Ground& g : grounds) {
+        SCOPED_TRACE(g.name);
+        const Line grain{g.normalDeg, 0.0};
+        Picture p = paint(nullptr, 0, g.grain ? &grain : nullptr, g.seed);
+        const RimLine line = findRimLine(kW, kH, p.image, p.marks, kHole, kBlind);
+        EXPECT_FALSE(line.found) << line.angle * 180.0 / kPi << " " << line.offset << " " << line.score << " "
+                                 << line.runnerUp;
+        const std::vector<std::uint8_t> marks = p.marks, image = p.image;
+        const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
+        EXPECT_FALSE(fill.found);
+        EXPECT_TRUE(fill.copies.empty());
+        EXPECT_EQ(p.marks, marks);
+        EXPECT_EQ(p.image, image);
+    }
+}
