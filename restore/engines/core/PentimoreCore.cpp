@@ -1610,11 +1610,9 @@ bool PentimoreCoreRun::fillGuide()
     const auto t0 = std::chrono::steady_clock::now();
     const RimLineFill line =
         fillAlongRimLine(size.width, size.height, cells, cellMarks, marks.hole, marks.blind, marks.forbidden);
-    if (std::getenv("PENTIMORE_RIM_DUMP"))
-        qCWarning(lcRestore, "PentimoreCore(): rim line %s angle %.1f offset %.1f score %.0f cells %zu area %d %d factor %d, %.0f ms\n",
-                  line.found ? "found" : "none", line.angle * 57.29578, line.offset, line.score, line.copies.size(),
-                  m_act.left, m_act.top, G,
-                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    qCDebug(lcRestore, "PentimoreCore(): rim line %s angle %.1f offset %.1f score %.0f cells %zu, %.0f ms",
+            line.found ? "found" : "none", line.angle * 57.29578, line.offset, line.score, line.copies.size(),
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     PixelPlane plane(PixelFormat(0x1cu, ChannelU8), size);
     tSetData(plane, all, cells.data(), size.width * 3, rgb8WorkFormat());
     DataChannel strokes(size, ChannelU8);
@@ -1646,25 +1644,6 @@ bool PentimoreCoreRun::fillGuide()
     Buffer<std::uint8_t> filled(std::size_t(size.width) * size.height * 3);
     tGetData(plane, all, filled.data(), size.width * 3, rgb8WorkFormat());
     m_wholeFill->settle(filled.data(), std::max(2, (m_R + G / 2) / G), kGuideRounds);
-    if (const char* dump = std::getenv("PENTIMORE_RIM_DUMP")) {
-        // Prototype: the reduced copy before, after the fill and after the settle.
-        auto ppm = [&](const char* tag, const std::uint8_t* px) {
-            const std::string name = std::string(dump) + tag + ".ppm";
-            if (FILE* f = std::fopen(name.c_str(), "wb")) {
-                std::fprintf(f, "P6 %d %d 255\n", size.width, size.height);
-                std::fwrite(px, 1, std::size_t(size.width) * size.height * 3, f);
-                std::fclose(f);
-            }
-        };
-        ppm("_pre", cells.data());
-        if (FILE* f = std::fopen((std::string(dump) + "_marks.pgm").c_str(), "wb")) {
-            std::fprintf(f, "P5 %d %d 255\n", size.width, size.height);
-            std::fwrite(m_wholeFill->marks().data(), 1, std::size_t(size.width) * size.height, f);
-            std::fclose(f);
-        }
-        ppm("_fill", filled.data());
-        ppm("_settled", m_wholeFill->image().data());
-    }
     return true;
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -227,7 +226,6 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
         for (int a = int(from); a < int(to); ++a)
             scoreAngle(a, t0, t1, sum, cnt, prof, smooth, &score[std::size_t(a) * R]);
     });
-    const bool debug = std::getenv("PENTIMORE_RIM_DUMP") != nullptr;
     // The best line, and the best of the rest away from it (other angles, or parallel lines).
     int bestA = -1, bestR = -1;
     float best = 0;
@@ -265,34 +263,12 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
                std::fabs(ends[1][0] * c + ends[1][1] * s - rho) <= kNearOffset;
     };
     float runner = 0;
-    int runnerAt = -1;
-    std::vector<std::pair<float, int>> top;
     for (int a = 0; a < kLineAngles; ++a)
         for (int r = 0; r < R; ++r) {
             const float v = score[std::size_t(a) * R + r];
-            if (v > runner && !near(a, r)) {
+            if (v > runner && !near(a, r))
                 runner = v;
-                runnerAt = a * R + r;
-            }
-            if (debug && v > 0.3f * best)
-                top.emplace_back(v, a * R + r);
         }
-    if (debug) {
-        std::sort(top.rbegin(), top.rend());
-        std::vector<std::pair<int, int>> shown;
-        for (const auto& [v, k] : top) {
-            const int a = k / R, r = k % R;
-            bool dup = false;
-            for (const auto& [sa, sr] : shown)
-                dup = dup || (std::abs(sa - a) <= 2 && std::abs(sr - r) <= 3);
-            if (dup)
-                continue;
-            shown.emplace_back(a, r);
-            std::fprintf(stderr, "cand %d angle %.1f offset %.1f score %.2f\n", int(near(a, r)), a * 180.0 / kLineAngles, r - diag, v);
-            if (shown.size() >= 20)
-                break;
-        }
-    }
     out.angle = bestA * M_PI / kLineAngles;
     out.offset = bestR - diag;
     out.score = best;
@@ -315,27 +291,6 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
     out.lo = std::min(-kStripLeast, int(std::floor(lo)) - kStripMargin);
     out.hi = std::max(kStripLeast, int(std::ceil(hi)) + kStripMargin);
     out.found = best >= kMinScore && best >= kAhead * runner;
-    if (debug) {
-        std::fprintf(stderr, "rim best %.2f runner %.2f found %d strip %d %d\n", best, runner, int(out.found), out.lo, out.hi);
-        if (runnerAt >= 0)
-            std::fprintf(stderr, "rim runner angle %.1f offset %.1f\n", (runnerAt / R) * 180.0 / kLineAngles,
-                         runnerAt % R - diag);
-        double bins[8] = {0};
-        for (int a = bestA - kNearAngle; a <= bestA + kNearAngle; ++a) {
-            if (a < 0 || a >= kLineAngles)
-                continue;
-            const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph);
-            for (int r = 0; r < R; ++r) {
-                const double sep = std::max(std::fabs(ends[0][0] * c + ends[0][1] * s - (r - diag)),
-                                            std::fabs(ends[1][0] * c + ends[1][1] * s - (r - diag)));
-                const int b = std::min(7, int(sep / 8));
-                bins[b] = std::max(bins[b], double(score[std::size_t(a) * R + r]));
-            }
-        }
-        for (double b : bins)
-            std::fprintf(stderr, " %.2f", b);
-        std::fprintf(stderr, "\n");
-    }
     return out;
 }
 

@@ -18,8 +18,6 @@
 // resolution over the whole length between the ends. The strip becomes known for the fill that
 // follows (no source for the rest of the reduced fill; the settle keeps it and its full-resolution
 // targets take the guide's square).
-//
-// PENTIMORE_RIM_DUMP=prefix writes the reduced copy's stages and the candidates.
 
 namespace Orvex {
 namespace DataStorage {
