@@ -261,8 +261,8 @@ std::string firstDifference(const std::vector<Rgb>& got, const std::vector<Rgb>&
     return {};
 }
 
-// The document written by the native format into memory and read back.
-DocumentData::ptr_t savedAndLoaded(const WorkSpace::ptr_t& ws)
+// The document written by the native format into memory.
+QByteArray savedBytes(const WorkSpace::ptr_t& ws)
 {
     using namespace Orvex::Document::FileFormat;
     DocumentList list;
@@ -277,9 +277,17 @@ DocumentData::ptr_t savedAndLoaded(const WorkSpace::ptr_t& ws)
     file.open(QIODevice::ReadWrite);
     options->device = &file;
     EXPECT_TRUE(format.Save(options, nullptr)) << format.GetLastError().toStdString();
+    return file.data();
+}
+
+// A native file read back; null when it holds no single document.
+DocumentData::ptr_t loaded(const QByteArray& bytes)
+{
+    using namespace Orvex::Document::FileFormat;
+    FileFormatOrvex format;
     DocumentList back;
     QBuffer in;
-    in.setData(file.data());
+    in.setData(bytes);
     EXPECT_TRUE(format.LoadData(&in, back, nullptr)) << format.GetLastError().toStdString();
     if (back.entries.size() != 1)
         return {};
@@ -287,6 +295,12 @@ DocumentData::ptr_t savedAndLoaded(const WorkSpace::ptr_t& ws)
     Layer::ptr_t& photo = doc->FindLayer(doc->GetRoot().children().back()->GetId());
     photo->CalcBounds(nullptr);
     return doc;
+}
+
+// The document written by the native format into memory and read back.
+DocumentData::ptr_t savedAndLoaded(const WorkSpace::ptr_t& ws)
+{
+    return loaded(savedBytes(ws));
 }
 
 } // namespace
@@ -357,7 +371,6 @@ TEST(AdjustmentLayers, ANativeFileWithValuesThatAreNotFiniteLoadsTheDefaults)
 {
     FilterTest::ensureApp();
     RegisterAdjustmentPayloads();
-    using namespace Orvex::Document::FileFormat;
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     // Markers no other float of the file holds.
     constexpr float kExposition = 0.8125f, kOffset = 0.0546875f, kGamma = 1.4375f;
@@ -383,18 +396,8 @@ TEST(AdjustmentLayers, ANativeFileWithValuesThatAreNotFiniteLoadsTheDefaults)
         a->gamma = g;
         return a;
     };
-    const WorkSpace::ptr_t ws = workspaceOf(documentWith({exposure(kExposition, kOffset, kGamma)}));
-    DocumentList list;
-    list.entries.push_back({ws->GetDocument(), QString()});
-    FileFormatOrvex format;
-    int used = 0, lost = 0;
-    format.GetDocumentFeatures(list, ws->GetSceneGraph()->CompositePlane(2), &used, &lost);
-    SaveOptionsPtr options = format.CreateSaveOptions(2, -1, ISize(W, H), used, 0, QString());
-    format.SetSaveDocument(options, list, ws->GetSceneGraph()->CompositePlane(2));
-    QBuffer file;
-    file.open(QIODevice::ReadWrite);
-    options->device = &file;
-    ASSERT_TRUE(format.Save(options, nullptr)) << format.GetLastError().toStdString();
+    const QByteArray saved = savedBytes(workspaceOf(documentWith({exposure(kExposition, kOffset, kGamma)})));
+    ASSERT_FALSE(saved.isEmpty());
     const auto bytesOf = [](float f) {
         quint32 u = 0;
         std::memcpy(&u, &f, 4);
@@ -404,18 +407,13 @@ TEST(AdjustmentLayers, ANativeFileWithValuesThatAreNotFiniteLoadsTheDefaults)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray bytes = file.data();
+        QByteArray bytes = saved;
         const int at = bytes.indexOf(bytesOf(c.marker));
         ASSERT_GE(at, 0);
         ASSERT_EQ(bytes.indexOf(bytesOf(c.marker), at + 1), -1) << "the marker must be unique";
         bytes.replace(at, 4, bytesOf(c.stored));
-        DocumentList back;
-        QBuffer in;
-        in.setData(bytes);
-        ASSERT_TRUE(format.LoadData(&in, back, nullptr)) << format.GetLastError().toStdString();
-        ASSERT_EQ(back.entries.size(), 1u);
-        const DocumentData::ptr_t doc = back.entries[0].document;
-        doc->FindLayer(doc->GetRoot().children().back()->GetId())->CalcBounds(nullptr);
+        const DocumentData::ptr_t doc = loaded(bytes);
+        ASSERT_TRUE(doc);
         const auto* layer = qobject_cast<const AdjustLayer*>(doc->GetRoot().children().front().get());
         ASSERT_TRUE(layer);
         const auto* held = qobject_cast<const Adjustment_Exposure*>(layer->GetAdjustment().get());
