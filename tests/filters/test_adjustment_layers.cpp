@@ -34,8 +34,11 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QtEndian>
 
+#include <cstring>
 #include <functional>
+#include <limits>
 
 using namespace Orvex;
 using namespace Orvex::Document;
@@ -258,8 +261,8 @@ std::string firstDifference(const std::vector<Rgb>& got, const std::vector<Rgb>&
     return {};
 }
 
-// The document written by the native format into memory and read back.
-DocumentData::ptr_t savedAndLoaded(const WorkSpace::ptr_t& ws)
+// The document written by the native format into memory.
+QByteArray savedBytes(const WorkSpace::ptr_t& ws)
 {
     using namespace Orvex::Document::FileFormat;
     DocumentList list;
@@ -274,9 +277,17 @@ DocumentData::ptr_t savedAndLoaded(const WorkSpace::ptr_t& ws)
     file.open(QIODevice::ReadWrite);
     options->device = &file;
     EXPECT_TRUE(format.Save(options, nullptr)) << format.GetLastError().toStdString();
+    return file.data();
+}
+
+// A native file read back; null when it holds no single document.
+DocumentData::ptr_t loaded(const QByteArray& bytes)
+{
+    using namespace Orvex::Document::FileFormat;
+    FileFormatOrvex format;
     DocumentList back;
     QBuffer in;
-    in.setData(file.data());
+    in.setData(bytes);
     EXPECT_TRUE(format.LoadData(&in, back, nullptr)) << format.GetLastError().toStdString();
     if (back.entries.size() != 1)
         return {};
@@ -284,6 +295,12 @@ DocumentData::ptr_t savedAndLoaded(const WorkSpace::ptr_t& ws)
     Layer::ptr_t& photo = doc->FindLayer(doc->GetRoot().children().back()->GetId());
     photo->CalcBounds(nullptr);
     return doc;
+}
+
+// The document written by the native format into memory and read back.
+DocumentData::ptr_t savedAndLoaded(const WorkSpace::ptr_t& ws)
+{
+    return loaded(savedBytes(ws));
 }
 
 } // namespace
@@ -343,5 +360,70 @@ TEST(AdjustmentLayers, EachCompositesToItsEngineAndSurvivesANativeSave)
             EXPECT_TRUE(is->GetAdjustment()->IsEqual(*was->GetAdjustment())) << i;
         }
         EXPECT_EQ(firstDifference(compositeOf(workspaceOf(back)), want), "");
+    }
+}
+
+// A native document whose stored exposure values were damaged by hand (the bytes of one float
+// patched in the saved file): a value that is no finite number loads as the field's default, one
+// beyond the panel's range as its nearest end, and the composite is the engine's with what the
+// layer holds, never black.
+TEST(AdjustmentLayers, ANativeFileWithValuesThatAreNotFiniteLoadsTheDefaults)
+{
+    FilterTest::ensureApp();
+    RegisterAdjustmentPayloads();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    // Markers no other float of the file holds.
+    constexpr float kExposition = 0.8125f, kOffset = 0.0546875f, kGamma = 1.4375f;
+    const struct
+    {
+        const char* name;
+        float marker, stored;
+        float exposition, offset, gamma; // what the layer then holds
+    } cases[] = {
+        {"exposition nan", kExposition, nan, 0, kOffset, kGamma},
+        {"exposition -inf", kExposition, -inf, 0, kOffset, kGamma},
+        {"exposition beyond", kExposition, 1e30f, 20, kOffset, kGamma},
+        {"offset inf", kOffset, inf, kExposition, 0, kGamma},
+        {"offset -nan", kOffset, -nan, kExposition, 0, kGamma},
+        {"gamma nan", kGamma, nan, kExposition, kOffset, 1},
+        {"gamma inf", kGamma, inf, kExposition, kOffset, 1},
+        {"gamma beyond", kGamma, 1e30f, kExposition, kOffset, 10},
+    };
+    const auto exposure = [](float e, float o, float g) {
+        auto* a = new Adjustment_Exposure();
+        a->exposition = e;
+        a->offset = o;
+        a->gamma = g;
+        return a;
+    };
+    const QByteArray saved = savedBytes(workspaceOf(documentWith({exposure(kExposition, kOffset, kGamma)})));
+    ASSERT_FALSE(saved.isEmpty());
+    const auto bytesOf = [](float f) {
+        quint32 u = 0;
+        std::memcpy(&u, &f, 4);
+        char le[4];
+        qToLittleEndian(u, le);
+        return QByteArray(le, 4);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = saved;
+        const int at = bytes.indexOf(bytesOf(c.marker));
+        ASSERT_GE(at, 0);
+        ASSERT_EQ(bytes.indexOf(bytesOf(c.marker), at + 1), -1) << "the marker must be unique";
+        bytes.replace(at, 4, bytesOf(c.stored));
+        const DocumentData::ptr_t doc = loaded(bytes);
+        ASSERT_TRUE(doc);
+        const auto* layer = qobject_cast<const AdjustLayer*>(doc->GetRoot().children().front().get());
+        ASSERT_TRUE(layer);
+        const auto* held = qobject_cast<const Adjustment_Exposure*>(layer->GetAdjustment().get());
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->exposition, c.exposition);
+        EXPECT_EQ(held->offset, c.offset);
+        EXPECT_EQ(held->gamma, c.gamma);
+        const auto want = engineOutput({Adjustment::ptr_t(exposure(c.exposition, c.offset, c.gamma))});
+        const auto black = std::vector<Rgb>(want.size(), Rgb{0, 0, 0});
+        ASSERT_NE(firstDifference(want, black), "");
+        EXPECT_EQ(firstDifference(compositeOf(workspaceOf(doc)), want), "");
     }
 }

@@ -420,3 +420,50 @@ TEST(AdjustmentPayloads, LutBlocksDamaged)
     EXPECT_TRUE(qobject_cast<const Adjustment_LUT3D*>(hostile.get())->params.table);
     EXPECT_EQ(LUTLibrary::instance().entries().count(QStringLiteral("../../Evil.cube")), 0u);
 }
+
+// A carried table with an entry that is no finite number would draw black: it is dropped as a
+// damaged one is, whether the entry sits in a curve or in the grid.
+TEST(AdjustmentPayloads, LutTablesWithEntriesThatAreNotFiniteAreDropped)
+{
+    RegisterAdjustmentPayloads();
+    const OrvexAdjustmentPayload* payload = FindOrvexAdjustment(14);
+    ASSERT_TRUE(payload);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    constexpr int kCurve = 4, kGridFloats = 24; // three curves of 4, a grid of 2 points per axis
+    const struct
+    {
+        const char* name;
+        int at; // the entry replaced: curves first, then the grid
+        float stored;
+        bool table;
+    } cases[] = {
+        {"finite", 5, 0.25f, true},
+        {"curve nan", 0, nan, false},
+        {"curve -inf", 3 * kCurve - 1, -inf, false},
+        {"grid inf", 3 * kCurve, inf, false},
+        {"grid nan", 3 * kCurve + kGridFloats - 1, nan, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Adjustment::ptr_t read = readBack(*payload, [&](OrvexFileStruct& f) {
+            // Not a file name, so the table read is not entered into the library.
+            qint64 n = WriteWideString(f, QStringLiteral("../NotFinite.cube")) + f.WriteU8(0) + f.WriteU8(1);
+            n += f.WriteU32(3) + f.WriteU32(3) + f.WriteU32(kCurve) + f.WriteU8(1) + f.WriteU8(0);
+            for (int i = 0; i < 6; ++i)
+                n += f.WriteFloat(i < 3 ? 1.0f : 0.0f);
+            int entry = 0;
+            for (; entry < 3 * kCurve; ++entry)
+                n += f.WriteFloat(entry == c.at ? c.stored : 0.5f);
+            n += f.WriteU32(2) + f.WriteU8(1) + f.WriteU8(0);
+            for (int i = 0; i < 6; ++i)
+                n += f.WriteFloat(i < 3 ? 1.0f : 0.0f);
+            for (; entry < 3 * kCurve + kGridFloats; ++entry)
+                n += f.WriteFloat(entry == c.at ? c.stored : 0.5f);
+            return n;
+        });
+        const auto* l = qobject_cast<const Adjustment_LUT3D*>(read.get());
+        ASSERT_TRUE(l);
+        EXPECT_EQ(l->params.name, QStringLiteral("../NotFinite.cube"));
+        EXPECT_EQ(bool(l->params.table), c.table);
+    }
+}

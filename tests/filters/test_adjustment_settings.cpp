@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace Orvex;
@@ -718,4 +719,63 @@ TEST(AdjustmentSettings, PresetFormsSitDirectlyInTheirGroup)
     Adjustment_SelectiveColor::readParams(readBlock, SettingsGroupRO(&store, QStringLiteral("Other")));
     EXPECT_TRUE(readBlock == block);
     EXPECT_EQ(store.value("Other/Whites/Yellow").toString(), QStringLiteral("0.5"));
+}
+
+// Numbers that are not finite, as a text store ("nan", "inf") or a typed one (doubles) holds them,
+// and a double beyond a float: each field reads its default, as a missing key does, since the
+// engines would draw such a value black. A finite number beside them still passes.
+TEST(AdjustmentSettings, ValuesThatAreNotFiniteGiveTheDefaults)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    using Read = std::function<double(const SettingsGroupRO&)>;
+    const auto field = [](auto make, auto get) -> Read {
+        return [make, get](const SettingsGroupRO& g) {
+            auto a = make();
+            a.LoadSettings(g);
+            return double(get(a));
+        };
+    };
+    const Read exposition = field([] { return Adjustment_Exposure(); }, [](auto& a) { return a.exposition; });
+    const Read offset = field([] { return Adjustment_Exposure(); }, [](auto& a) { return a.offset; });
+    const Read gamma = field([] { return Adjustment_Exposure(); }, [](auto& a) { return a.gamma; });
+    const Read brightness =
+        field([] { return Adjustment_BrightnessContrast(); }, [](auto& a) { return a.brightness; });
+    const Read vibrance = field([] { return Adjustment_VibranceSaturation(); }, [](auto& a) { return a.vibrance; });
+    const Read roughness =
+        field([] { return Adjustment_GradientMapNoise(); }, [](auto& a) { return a.params.roughness; });
+    const Read cyan = field([] { return Adjustment_SelectiveColor(); },
+        [](auto& a) { return a.params.range(Adjustment_SelectiveColor::Reds)[Adjustment_SelectiveColor::Cyan]; });
+    const struct
+    {
+        const char* key;
+        QVariant stored;
+        const Read& read;
+        double want;
+    } cases[] = {
+        {"Exposure/exposition", "nan", exposition, 0.0},
+        {"Exposure/exposition", "-inf", exposition, 0.0},
+        {"Exposure/exposition", nan, exposition, 0.0},
+        {"Exposure/exposition", "1e39", exposition, 0.0}, // beyond a float
+        {"Exposure/exposition", "2.5", exposition, 2.5},
+        {"Exposure/offset", "inf", offset, 0.0},
+        {"Exposure/offset", -inf, offset, 0.0},
+        {"Exposure/gamma", "nan", gamma, 1.0},
+        {"Exposure/gamma", inf, gamma, 1.0},
+        {"Exposure/gamma", " -nan ", gamma, 1.0},
+        {"Exposure/gamma", "0.5", gamma, 0.5},
+        {"BrightnessContrast/Brightness", "inf", brightness, 0.0},
+        {"BrightnessContrast/Brightness", nan, brightness, 0.0},
+        {"BrightnessContrast/Brightness", "1e39", brightness, 1e39}, // a double holds it
+        {"VibranceSaturation/Vibrance", "-inf", vibrance, 0.0},
+        {"GradientMapNoise/Roughness", "nan", roughness, 50.0},
+        {"GradientMapNoise/Roughness", -inf, roughness, 50.0},
+        {"SelectiveColor/Reds/Cyan", "inf", cyan, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.stored.toString().toStdString());
+        SettingsMap store;
+        store.setValue(kRoot + "/" + c.key, c.stored);
+        EXPECT_EQ(c.read(SettingsGroupRO(&store, kRoot)), c.want);
+    }
 }

@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace FilterTest;
 using namespace Orvex::DataStorage;
@@ -337,6 +338,15 @@ TEST(AutoLevels, ClipsPerChannelOrMixesThePoints)
     ACCOptions::Read(group, read);
     EXPECT_EQ(read.Algorithm, 1);
     EXPECT_FLOAT_EQ(read.HighlightsClip, 2.5f);
+    // Clips that are no finite number read as missing ones.
+    for (const QVariant& bad : {QVariant("nan"), QVariant("-inf"), QVariant(std::numeric_limits<double>::infinity())}) {
+        SCOPED_TRACE(bad.toString().toStdString());
+        group.setValue("Auto/ShadowsClip", bad);
+        group.setValue("Auto/HighlightsClip", bad);
+        ACCOptions::Read(group, read);
+        EXPECT_EQ(read.ShadowsClip, 0.1f);
+        EXPECT_EQ(read.HighlightsClip, 0.1f);
+    }
 }
 
 TEST(HistogramImage, BarsRoundUpAndStopAtTheCap)

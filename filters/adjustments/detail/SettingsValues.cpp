@@ -27,15 +27,19 @@ bool numberOf(const QVariant& v, double& out)
 
 } // namespace
 
+// "nan", "inf" and the like read as numbers; the engines would draw them black, so they give the
+// fallback as a word does.
 double readDouble(const SettingsGroupRO& group, const QString& key, double fallback)
 {
     double d = 0;
-    return numberOf(group.value(key), d) ? d : fallback;
+    return numberOf(group.value(key), d) && std::isfinite(d) ? d : fallback;
 }
 
 float readFloat(const SettingsGroupRO& group, const QString& key, float fallback)
 {
-    return float(readDouble(group, key, fallback));
+    // A double beyond a float's range would become an infinity.
+    const float f = float(readDouble(group, key, fallback));
+    return std::isfinite(f) ? f : fallback;
 }
 
 int readInt(const SettingsGroupRO& group, const QString& key, int fallback)

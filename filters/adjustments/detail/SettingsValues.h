@@ -1,7 +1,8 @@
 #pragma once
 // Typed reads of adjustment settings: a key that is missing, or whose value does not read as the
-// type asked for (a word where a number belongs, say), gives the caller's default. Stores that
-// keep everything as text (XML presets) read back like those that keep the types.
+// type asked for (a word where a number belongs, or a number that is not finite: "nan", "inf"),
+// gives the caller's default. Stores that keep everything as text (XML presets) read back like
+// those that keep the types.
 
 #include <QString>
 

@@ -3,6 +3,7 @@
 #include "document/workspace/SceneGraph.h"
 #include "document/workspace/WorkSpace.h"
 #include "document_ui/presets/PresetsUI.h"
+#include "filters/adjustments/detail/SettingsValues.h"
 #include "filters/adjustments/panels/PanelEyeDropper.h"
 #include "foundation/SettingsGroup.h"
 #include "gui/styles/StyleIcons.h"
@@ -40,16 +41,10 @@ void ExposurePreset::save(SettingsGroupRW& group) const
 void ExposurePreset::load(const SettingsGroupRO& group)
 {
     params = ExposureParams();
-    // A value that is not a finite number (a word, "nan" or "inf" in a damaged file) reads as a
-    // missing one: the controls cannot show it, and the engine would turn the image black.
-    const auto read = [&group](const char* key, float fallback) {
-        bool ok = false;
-        const float v = group.value(QLatin1String(key), double(fallback)).toFloat(&ok);
-        return ok && std::isfinite(v) ? v : fallback;
-    };
-    params.exposition = read("exposition", 0.0f);
-    params.offset = read("offset", 0.0f);
-    params.gamma = read("gamma", 1.0f);
+    // A word, "nan" or "inf" in a damaged file reads as a missing value (the typed reads see to it).
+    params.exposition = detail::readFloat(group, QStringLiteral("exposition"), 0.0f);
+    params.offset = detail::readFloat(group, QStringLiteral("offset"), 0.0f);
+    params.gamma = detail::readFloat(group, QStringLiteral("gamma"), 1.0f);
 }
 
 Presets* ExposureUI::presetsList()

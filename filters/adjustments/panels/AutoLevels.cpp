@@ -1,5 +1,6 @@
 #include "filters/adjustments/panels/AutoLevels.h"
 
+#include "filters/adjustments/detail/SettingsValues.h"
 #include "filters/adjustments/panels/AdjustmentPanel.h"
 #include "foundation/SettingsGroup.h"
 
@@ -65,8 +66,9 @@ void ACCOptions::Read(const SettingsGroupRO& group, ACCOptions& out)
 {
     const SettingsGroupRO sub(group, kAuto);
     out.Algorithm = sub.value(QStringLiteral("Algorithm"), 2).toInt();
-    out.ShadowsClip = float(sub.value(QStringLiteral("ShadowsClip"), 0.1).toDouble());
-    out.HighlightsClip = float(sub.value(QStringLiteral("HighlightsClip"), 0.1).toDouble());
+    // "nan" or "inf" would reach the threshold's conversion to an integer: read as missing.
+    out.ShadowsClip = detail::readFloat(sub, QStringLiteral("ShadowsClip"), 0.1f);
+    out.HighlightsClip = detail::readFloat(sub, QStringLiteral("HighlightsClip"), 0.1f);
 }
 
 void ACCOptions::Write(SettingsGroupRW& group, const ACCOptions& options)

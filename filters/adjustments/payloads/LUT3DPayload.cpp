@@ -3,7 +3,8 @@
 // the kind, the enabled parts, the curve part (size, active and range flags, scale and offset
 // triples, three curves) and the grid part (points per axis, flags, scale and offset, 3 x N^3
 // floats). Sizes beyond what a table takes, or beyond what the block holds, drop the table before
-// anything is allocated. A table read is registered under its name when the library lacks it.
+// anything is allocated; so does an entry that is no finite number (it would draw black). A table
+// read is registered under its name when the library lacks it.
 #include "filters/adjustments/Adjustment_LUT3D.h"
 #include "filters/adjustments/lut/LutLibrary.h"
 #include "filters/adjustments/payloads/AdjustmentPayloads.h"
@@ -28,9 +29,12 @@ bool readFloats(BlockFileStruct& v, std::vector<float>& out, qint64 count)
     if (v.Remaining() < count * 4)
         return false;
     out.resize(size_t(count));
-    for (float& x : out)
+    bool finite = true;
+    for (float& x : out) {
         x = v.ReadFloat();
-    return true;
+        finite = finite && std::isfinite(x);
+    }
+    return finite;
 }
 
 std::shared_ptr<cLUT_1D3_3D> readTable(BlockFileStruct& v)
@@ -58,8 +62,13 @@ std::shared_ptr<cLUT_1D3_3D> readTable(BlockFileStruct& v)
         return nullptr;
     if (n > 0) {
         t->grid = Lut3D(n, 3, 3);
-        for (float& x : t->grid.values())
+        bool finite = true;
+        for (float& x : t->grid.values()) {
             x = v.ReadFloat();
+            finite = finite && std::isfinite(x);
+        }
+        if (!finite)
+            return nullptr;
     }
     return t;
 }
