@@ -47,7 +47,6 @@ IRect outerRect(double l, double t, double r, double b)
 }
 
 constexpr double kMaxRenderSide = 16000.0;
-constexpr unsigned kColourAndAlpha = 0x3FFFE;
 constexpr unsigned kDefaultTextChannels = (1u << ChannelIds::Red) | (1u << ChannelIds::Green) | (1u << ChannelIds::Blue)
                                           | (1u << ChannelIds::Alpha);
 

@@ -9,7 +9,7 @@ namespace Orvex::Document::Detail {
 using namespace DataStorage;
 
 namespace {
-constexpr uint32_t kAlpha = 0x2000u, kExtra16 = 0x10000u;
+constexpr uint32_t kAlpha = 0x2000u;
 } // namespace
 
 const Adjustment* cAdjustLayerSG::layerAdjustment() const

@@ -72,10 +72,10 @@ void thresholdLab(PixelPlane& destination, const PixelPlane& source, const RectR
     // Neutral a and b are the lower middle of the range.
     const T neutral = std::is_same_v<T, float> ? T(0.5f) : T(int64_t(detail::sampleTop<T>()) / 2);
     detail::processRows<T, 3>(destination, source, region, {ChannelId(9), ChannelId(10), ChannelId(11)}, progress,
-                              [level, neutral](std::array<T*, 3>& s, int count) {
+                              [level, middle = neutral](std::array<T*, 3>& s, int count) {
                                   for (int i = 0; i < count; ++i) {
                                       s[0][i] = judged(s[0][i], level);
-                                      s[1][i] = s[2][i] = neutral;
+                                      s[1][i] = s[2][i] = middle;
                                   }
                               });
 }

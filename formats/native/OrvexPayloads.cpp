@@ -196,7 +196,7 @@ DocPath::ptr_t ReadDocPath(BaseReadWrite& v)
     // without perspective (a damaged placement must not ask for a giant raster), else left stale.
     const DRect b = d.paths->GetBounds(true);
     const double limit = 65536;
-    const auto within = [limit](double v, double bound) { return std::isfinite(v) && std::fabs(v) <= bound; };
+    const auto within = [](double v, double bound) { return std::isfinite(v) && std::fabs(v) <= bound; };
     if (within(b.left, limit) && within(b.top, limit) && within(b.right, limit) && within(b.bottom, limit)
         && within(d.originX, limit) && within(d.originY, limit) && within(d.scaleX, 16) && within(d.scaleY, 16)
         && within(d.shearX, 16) && within(d.shearY, 16) && within(d.perspectiveX, 0) && within(d.perspectiveY, 0)

@@ -76,15 +76,12 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
     std::vector<int> dist(n, 1 << 20), boundary, zone;
     std::vector<int> queue;
     long long holeCells = 0;
-    double cx = 0, cy = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y) * w + x;
             if (marks[i] != hole)
                 continue;
             ++holeCells;
-            cx += x;
-            cy += y;
             dist[i] = 0;
             queue.push_back(int(i));
             const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1 || marks[i - 1] != hole ||
@@ -94,8 +91,6 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
         }
     if (holeCells == 0)
         return out;
-    cx /= double(holeCells);
-    cy /= double(holeCells);
     const double diameter = 2.0 * std::sqrt(double(holeCells) / M_PI);
     const int stretch = std::clamp(int(diameter / 4), kStretchLeast, kStretchMost);
     for (std::size_t q = 0; q < queue.size(); ++q) {
