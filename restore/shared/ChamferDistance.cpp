@@ -41,5 +41,49 @@ std::vector<std::uint32_t> chamferDistances(const std::vector<std::uint8_t>& see
     return out;
 }
 
+std::vector<int> chamferNearestSeeds(const std::vector<std::uint8_t>& seed, int w, int h)
+{
+    constexpr std::uint32_t kDiagonal = 4;
+    // One ring around the grid that no seed reaches, so that no step needs a bounds test.
+    const int W = w + 2;
+    std::vector<std::uint32_t> dist(size_t(W) * size_t(h + 2), kChamferFar);
+    std::vector<int> from(dist.size(), -1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (seed[size_t(y) * size_t(w) + size_t(x)]) {
+                const size_t g = size_t(y + 1) * size_t(W) + size_t(x + 1);
+                dist[g] = 0;
+                from[g] = y * w + x;
+            }
+    const auto relax = [&](size_t g, size_t n, std::uint32_t step) {
+        if (dist[n] + step < dist[g]) {
+            dist[g] = dist[n] + step;
+            from[g] = from[n];
+        }
+    };
+    const size_t up = size_t(W);
+    for (int y = 1; y <= h; ++y)
+        for (size_t g = size_t(y) * up + 1, end = g + size_t(w); g < end; ++g)
+            if (dist[g]) {
+                relax(g, g - 1, kChamferStep);
+                relax(g, g - up - 1, kDiagonal);
+                relax(g, g - up, kChamferStep);
+                relax(g, g - up + 1, kDiagonal);
+            }
+    for (int y = h; y >= 1; --y)
+        for (size_t g = size_t(y) * up + size_t(w), end = size_t(y) * up; g > end; --g)
+            if (dist[g]) {
+                relax(g, g + 1, kChamferStep);
+                relax(g, g + up + 1, kDiagonal);
+                relax(g, g + up, kChamferStep);
+                relax(g, g + up - 1, kDiagonal);
+            }
+    std::vector<int> out(seed.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out[size_t(y) * size_t(w) + size_t(x)] = from[size_t(y + 1) * up + size_t(x + 1)];
+    return out;
+}
+
 } // namespace DataStorage
 } // namespace Orvex

@@ -19,5 +19,9 @@ constexpr std::uint32_t kChamferFar = std::numeric_limits<std::uint32_t>::max() 
 // pixels beyond the grid count as seeds when outsideIsSeed, else as nothing.
 std::vector<std::uint32_t> chamferDistances(const std::vector<std::uint8_t>& seeds, int w, int h, bool outsideIsSeed);
 
+// Of every pixel, the index (y * w + x) of the nearest seed by the same metric, in two raster
+// passes on one thread (the first seed met wins a tie); -1 where no seed lies in the grid.
+std::vector<int> chamferNearestSeeds(const std::vector<std::uint8_t>& seeds, int w, int h);
+
 } // namespace DataStorage
 } // namespace Orvex

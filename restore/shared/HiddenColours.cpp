@@ -1,12 +1,12 @@
 #include "restore/shared/HiddenColours.h"
 
+#include "restore/shared/ChamferDistance.h"
 #include "storage/ChannelId.h"
 #include "storage/PixelPlane.h"
 #include "storage/PlaneTransfer.h"
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace Orvex {
 namespace DataStorage {
@@ -23,52 +23,6 @@ bool clearAt(const std::uint8_t* sample, ChannelType type)
     if (type == ChannelU16)
         return sample[0] == 0 && sample[1] == 0;
     return sample[0] == 0;
-}
-
-// Of every pixel, the index of the nearest seed in two raster passes of the 3-4 chamfer metric;
-// -1 where no seed lies. The grid carries a border of one pixel that no seed reaches, so that
-// the passes need no bounds tests.
-std::vector<int> nearestSeeds(const std::vector<std::uint8_t>& seed, int w, int h)
-{
-    constexpr std::uint32_t far = std::numeric_limits<std::uint32_t>::max() / 2;
-    const int W = w + 2;
-    std::vector<std::uint32_t> dist(size_t(W) * size_t(h + 2), far);
-    std::vector<int> from(dist.size(), -1);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (seed[size_t(y) * size_t(w) + size_t(x)]) {
-                const size_t g = size_t(y + 1) * size_t(W) + size_t(x + 1);
-                dist[g] = 0;
-                from[g] = y * w + x;
-            }
-    const auto relax = [&](size_t g, size_t n, std::uint32_t step) {
-        if (dist[n] + step < dist[g]) {
-            dist[g] = dist[n] + step;
-            from[g] = from[n];
-        }
-    };
-    const size_t up = size_t(W);
-    for (int y = 1; y <= h; ++y)
-        for (size_t g = size_t(y) * up + 1, end = g + size_t(w); g < end; ++g)
-            if (dist[g]) {
-                relax(g, g - 1, 3);
-                relax(g, g - up - 1, 4);
-                relax(g, g - up, 3);
-                relax(g, g - up + 1, 4);
-            }
-    for (int y = h; y >= 1; --y)
-        for (size_t g = size_t(y) * up + size_t(w), end = size_t(y) * up; g > end; --g)
-            if (dist[g]) {
-                relax(g, g + 1, 3);
-                relax(g, g + up + 1, 4);
-                relax(g, g + up, 3);
-                relax(g, g + up - 1, 4);
-            }
-    std::vector<int> out(seed.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            out[size_t(y) * size_t(w) + size_t(x)] = from[size_t(y + 1) * up + size_t(x + 1)];
-    return out;
 }
 
 // Whether every channel of the mask holds samples of the type: a rectangle read and written
@@ -118,7 +72,7 @@ void HiddenColours::cover(PixelPlane& plane, const IRect& rect)
     }
     if (!anyHidden || !anyShown)
         return;
-    const std::vector<int> from = nearestSeeds(shows, w, h);
+    const std::vector<int> from = chamferNearestSeeds(shows, w, h);
     m_kept = pixels;
     for (size_t i = 0; i < n; ++i)
         if (hidden[i])
