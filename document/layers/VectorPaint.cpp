@@ -33,6 +33,9 @@ int roundUp64(int v) { return (v + 63) / 64 * 64; }
 // Side of the pieces a tile is painted in: a 1 MiB image, on the plane's tile grid.
 constexpr int kPieceSide = 512;
 
+// A dash longer than any path, in pen widths: what an endless one in a file is drawn as.
+constexpr double kLongestDash = 1e30;
+
 QTransform toQTransform(const DAffineTransform& m)
 {
     return QTransform(m.m[0], m.m[1], m.m[2], m.m[3], m.m[4], m.m[5], m.m[6], m.m[7], m.m[8]);
@@ -54,9 +57,11 @@ QPen makePen(const sStrokeParams& s, const QColor& color)
     pen.setWidthF(std::max(s.width, 1));
     pen.setMiterLimit(2.0);
     if (s.penStyle == 6 && !s.dashPattern.empty()) {
+        // A damaged file's lengths: one that is no number keeps the painter's dasher from ever
+        // reaching the path's end, one below zero means nothing.
         QVector<qreal> dashes;
         for (float d : s.dashPattern)
-            dashes.push_back(double(d));
+            dashes.push_back(std::isnan(d) || d < 0 ? 0.0 : std::min(double(d), kLongestDash));
         if (dashes.size() % 2)
             dashes.push_back(dashes.back());  // Qt wants pairs of dash and gap
         pen.setDashPattern(dashes);

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <thread>
 
 using namespace Orvex;
@@ -447,6 +448,40 @@ TEST(ShapesLayer, PiecesPaintTheBytesOfWholeTiles)
         const size_t clear = size_t(std::count(alpha.begin(), alpha.end(), 0));
         EXPECT_GT(alpha.size() - clear, alpha.size() / 200) << k.name;  // painted
         EXPECT_GT(clear, 0u) << k.name;                                // and not everywhere
+    }
+}
+
+// Dash lengths from a damaged file: one that is no number or below zero draws as a dash of
+// nothing, an endless one as a dash longer than the path (one that was no number never finished).
+TEST(ShapesLayer, DashLengthsThatAreNoNumberOrBelowZeroDrawAsNothingAndEndlessOnesAsLongest)
+{
+    DocTest::ensureApp();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        std::vector<float> damaged, sound;
+    };
+    const Case cases[] = {
+        {"no number", {nan, 3, 1, 2}, {0, 3, 1, 2}},
+        {"below zero", {-5, 3, 1, 2}, {0, 3, 1, 2}},
+        {"no number in a gap", {4, nan}, {4, 0}},
+        {"endless", {inf, 3}, {1e30f, 3}},
+    };
+    const ISize size(700, 500);
+    const auto render = [&](const std::vector<float>& dashes) {
+        auto layer = makeLayer(starPath(600, 400), 20, 30);
+        Record& d = *layer->GetData();
+        setTestPaint(d.fill, d.stroke, 0, 4, 6);
+        d.stroke.dashPattern = dashes;
+        d.Render(size, nullptr, nullptr);
+        return channelOf(d.plane, DataStorage::ChannelIds::Alpha);
+    };
+    for (const Case& k : cases) {
+        const std::vector<uint8_t> damaged = render(k.damaged), sound = render(k.sound);
+        ASSERT_EQ(damaged.size(), sound.size()) << k.name;
+        EXPECT_EQ(std::memcmp(damaged.data(), sound.data(), damaged.size()), 0) << k.name;
+        EXPECT_GT(damaged.size() - size_t(std::count(damaged.begin(), damaged.end(), 0)), 1000u) << k.name;
     }
 }
 
