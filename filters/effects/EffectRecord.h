@@ -67,7 +67,7 @@ struct EffectRecord
         for (const EffectField<Params>& f : fields) {
             const QString key = QString::fromLatin1(f.key);
             if (f.number) {
-                const int v = g.value(key, d.*f.number).toInt();
+                const int v = loadEffectInt(g, key, d.*f.number);
                 p.*f.number = f.repair ? f.repair(v) : v;
             } else {
                 p.*f.flag = g.value(key, d.*f.flag).toBool();

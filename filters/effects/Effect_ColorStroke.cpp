@@ -50,9 +50,9 @@ void ColorStroke::LoadSettings(const SettingsGroupRO& group)
     SetDisabled(g.value(QStringLiteral("Disabled"), false).toBool());
     params.combiner = loadEffectCombiner(g, *d.combiner);
     params.colour = ColorExchange::readSettings(g, QStringLiteral("OverlayColor"), d.colour);
-    params.size = g.value(QStringLiteral("Size"), d.size).toInt();
-    params.smooth = g.value(QStringLiteral("Smooth"), d.smooth).toInt();
-    params.position = g.value(QStringLiteral("Position"), d.position).toInt();
+    params.size = loadEffectInt(g, QStringLiteral("Size"), d.size);
+    params.smooth = loadEffectInt(g, QStringLiteral("Smooth"), d.smooth);
+    params.position = loadEffectInt(g, QStringLiteral("Position"), d.position);
 }
 
 void ColorStroke::AddAffectedRegion(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const
