@@ -6,9 +6,7 @@
 #include "storage/ChannelRegions.h"
 #include "storage/PixelPlane.h"
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstring>
 
 namespace Orvex::Document {
@@ -18,17 +16,6 @@ using namespace DataStorage;
 int roundHalfAway(double v)
 {
     return int(v < 0 ? v - 0.5 : v + 0.5);
-}
-
-int loadEffectInt(const SettingsGroupRO& group, const QString& key, int fallback)
-{
-    const QVariant v = group.value(key, fallback);
-    if (v.userType() != QMetaType::Double && v.userType() != QMetaType::Float)
-        return v.toInt();
-    const double d = v.toDouble();
-    if (!std::isfinite(d))
-        return fallback;
-    return roundHalfAway(std::clamp(d, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 LayerCombiner::ptr_t loadEffectCombiner(const SettingsGroupRO& group, const LayerCombiner& defaults)

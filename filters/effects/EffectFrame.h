@@ -19,10 +19,6 @@ class PixelPlane;
 namespace Orvex::Document {
 
 int roundHalfAway(double v);
-// An integer setting as QVariant::toInt reads it (a word gives 0), except a stored double: one
-// that is no finite number gives the fallback, any other is rounded half away and saturates at
-// the int's ends (toInt's conversion of it is undefined beyond them).
-int loadEffectInt(const SettingsGroupRO& group, const QString& key, int fallback);
 // A fresh combiner read from the group's "Combiner" items; the effect's defaults without them.
 LayerCombiner::ptr_t loadEffectCombiner(const SettingsGroupRO& group, const LayerCombiner& defaults);
 // (round(-cos a x D), round(sin a x D)) for the angle a in degrees.

@@ -1,5 +1,6 @@
 #include "filters/effects/Effect_ColorStroke.h"
 
+#include "filters/adjustments/detail/SettingsValues.h"
 #include "filters/effects/EffectFrame.h"
 #include "filters/effects/stroke/StrokeMask.h"
 #include "foundation/SettingsGroup.h"
@@ -50,9 +51,9 @@ void ColorStroke::LoadSettings(const SettingsGroupRO& group)
     SetDisabled(g.value(QStringLiteral("Disabled"), false).toBool());
     params.combiner = loadEffectCombiner(g, *d.combiner);
     params.colour = ColorExchange::readSettings(g, QStringLiteral("OverlayColor"), d.colour);
-    params.size = loadEffectInt(g, QStringLiteral("Size"), d.size);
-    params.smooth = loadEffectInt(g, QStringLiteral("Smooth"), d.smooth);
-    params.position = loadEffectInt(g, QStringLiteral("Position"), d.position);
+    params.size = detail::readStoredInt(g, QStringLiteral("Size"), d.size);
+    params.smooth = detail::readStoredInt(g, QStringLiteral("Smooth"), d.smooth);
+    params.position = detail::readStoredInt(g, QStringLiteral("Position"), d.position);
 }
 
 void ColorStroke::AddAffectedRegion(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const
