@@ -53,14 +53,18 @@ QByteArray presetFile(const QString& key, const QString& text)
 
 using Read = std::function<double(const SettingsGroupRO&)>;
 
+template <class PresetT>
+PresetT loaded(const SettingsGroupRO& g)
+{
+    PresetT p;
+    p.load(g);
+    return p;
+}
+
 template <class PresetT, class Get>
 Read presetField(Get get)
 {
-    return [get](const SettingsGroupRO& g) {
-        PresetT p;
-        p.load(g);
-        return double(get(p));
-    };
+    return [get](const SettingsGroupRO& g) { return double(get(loaded<PresetT>(g))); };
 }
 
 } // namespace

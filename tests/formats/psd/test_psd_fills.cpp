@@ -459,6 +459,17 @@ TEST(PsdFills, NumbersThatAreNoFiniteIntsReadAsMissingOrHeld)
         ReadGradientFill(fill, *node("GdFl", {object}));
         return fill;
     };
+    // The fill object with one more unit value or flag.
+    const auto withUnit = [&](const char* key, const char* unit, double v) {
+        ContainerNode::ptr_t o = gradient({}, 2048, 50.0);
+        o->SetChild(node(key, {}, {{unit, v}}));
+        return read(o).gradientParams;
+    };
+    const auto withFlag = [&](const char* key, double v) {
+        ContainerNode::ptr_t o = gradient({}, 2048, 50.0);
+        o->SetDataNode(DataNode::CreateWithValue(key, v));
+        return read(o).gradientParams;
+    };
     using Get = std::function<double(double)>;
     const struct
     {
@@ -475,27 +486,9 @@ TEST(PsdFills, NumbersThatAreNoFiniteIntsReadAsMissingOrHeld)
         {"first opacity",
          [&](double v) { return double(read(gradient({}, 2048, v)).gradient.stops.front().opacity); },
          {100, 100, 100, 100, 0}},
-        {"Angl",
-         [&](double v) {
-             ContainerNode::ptr_t o = gradient({}, 2048, 50.0);
-             o->SetChild(node("Angl", {}, {{"#Ang", v}}));
-             return read(o).gradientParams.angle;
-         },
-         {0, 0, 0, 1e300, -1e300}},
-        {"Scl ",
-         [&](double v) {
-             ContainerNode::ptr_t o = gradient({}, 2048, 50.0);
-             o->SetChild(node("Scl ", {}, {{"#Prc", v}}));
-             return read(o).gradientParams.scale;
-         },
-         {1, 1, 1, 1e298, -1e298}},
-        {"Rvrs",
-         [&](double v) {
-             ContainerNode::ptr_t o = gradient({}, 2048, 50.0);
-             o->SetDataNode(DataNode::CreateWithValue("Rvrs", v));
-             return double(read(o).gradientParams.reverse);
-         },
-         {0, 0, 0, 1, 1}},
+        {"Angl", [&](double v) { return withUnit("Angl", "#Ang", v).angle; }, {0, 0, 0, 1e300, -1e300}},
+        {"Scl ", [&](double v) { return withUnit("Scl ", "#Prc", v).scale; }, {1, 1, 1, 1e298, -1e298}},
+        {"Rvrs", [&](double v) { return double(withFlag("Rvrs", v).reverse); }, {0, 0, 0, 1, 1}},
         {"solid colour's red",
          [](double v) {
              sFillParams solid;
