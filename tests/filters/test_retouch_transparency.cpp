@@ -111,6 +111,12 @@ TEST(RetouchTransparency, AFillAcrossAShapesEdgeKeepsTheEdgeAndTheHiddenColours)
         ASSERT_EQ(f.lastError(), QString());
 
         EXPECT_EQ(layerChannel(*b.ws, ChannelIds::Alpha), alphaBefore) << "the disc's edge moved";
+        const std::vector<uint8_t> alpha = layerChannel(*b.ws, ChannelIds::Alpha);
+        int offEdge = 0; // against the disc's formula: no hole punched in, nothing grown out
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                offEdge += alpha[size_t(y) * kW + size_t(x)] != (inDisc(x, y) ? 255 : 0);
+        EXPECT_EQ(offEdge, 0);
         int changed = 0, hiddenChanged = 0, foreign = 0;
         for (int k = 0; k < 3; ++k) {
             const std::vector<uint8_t> after = layerChannel(*b.ws, kColours[k]);
