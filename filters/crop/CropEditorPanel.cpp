@@ -5,6 +5,7 @@
 #include "filters/crop/CropEditorForm.h"
 
 #include "document/workspace/WorkSpace.h"
+#include "filters/adjustments/detail/SettingsValues.h"
 #include "foundation/SettingsGroup.h"
 #include "gui/colour/ColorWidget.h"
 #include "gui/styles/StyleIcons.h"
@@ -442,15 +443,17 @@ void CropEditor::OnCropModeChanged(int index)
         cropMode = form_->cbCropMode->itemData(index).toInt();
 }
 
+// A stored double that is no finite number reads as the default (toInt's conversion of it, or of a
+// giant, is undefined).
 void CropEditor::LoadSettings(const SettingsGroupRO& group, bool allKeys)
 {
-    cropMode = group.value(QStringLiteral("cropMode"), 0).toInt();
+    cropMode = Document::detail::readStoredInt(group, QStringLiteral("cropMode"), 0);
     if (allKeys) {
-        trimMode_ = group.value(QStringLiteral("trimMode"), 0).toInt();
-        trimSides = group.value(QStringLiteral("trimSides"), 15).toInt();
+        trimMode_ = Document::detail::readStoredInt(group, QStringLiteral("trimMode"), 0);
+        trimSides = Document::detail::readStoredInt(group, QStringLiteral("trimSides"), 15);
     }
-    customRatioX = group.value(QStringLiteral("customRatioX"), 10).toInt();
-    customRatioY = group.value(QStringLiteral("customRatioY"), 10).toInt();
+    customRatioX = Document::detail::readStoredInt(group, QStringLiteral("customRatioX"), 10);
+    customRatioY = Document::detail::readStoredInt(group, QStringLiteral("customRatioY"), 10);
     shieldOn = group.value(QStringLiteral("isShieldColor"), true).toBool();
     DataStorage::ColorExchange black(QColor(0, 0, 0, 170));
     shieldColor = DataStorage::ColorExchange::readSettings(group, QStringLiteral("shieldColor"), black);

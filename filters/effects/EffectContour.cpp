@@ -1,6 +1,7 @@
 #include "filters/effects/EffectContour.h"
 
 #include "filters/adjustments/curves/CurvesLUT.h"
+#include "filters/adjustments/detail/SettingsValues.h"
 #include "foundation/SettingsGroup.h"
 
 #include <QComboBox>
@@ -208,7 +209,7 @@ void EffectContour::load(const SettingsGroupRO& group)
     const SettingsGroupRO g(group, QStringLiteral("Contour"));
     name = g.value(QStringLiteral("Name"), QStringLiteral("Linear")).toString();
     antialias = g.value(QStringLiteral("Antialias"), false).toBool();
-    noise = g.value(QStringLiteral("Noise"), 0).toInt();
+    noise = detail::readStoredInt(g, QStringLiteral("Noise"), 0);
     const QStringList list = g.value(QStringLiteral("Points"), QStringList()).toStringList();
     if (list.size() < 2)
         return;

@@ -6,6 +6,7 @@
 // for the value read.
 
 #include "cmm/manager/ColorExchange.h"
+#include "filters/adjustments/detail/SettingsValues.h"
 #include "filters/effects/EffectFrame.h"
 #include "foundation/SettingsGroup.h"
 
@@ -67,7 +68,7 @@ struct EffectRecord
         for (const EffectField<Params>& f : fields) {
             const QString key = QString::fromLatin1(f.key);
             if (f.number) {
-                const int v = g.value(key, d.*f.number).toInt();
+                const int v = detail::readStoredInt(g, key, d.*f.number);
                 p.*f.number = f.repair ? f.repair(v) : v;
             } else {
                 p.*f.flag = g.value(key, d.*f.flag).toBool();

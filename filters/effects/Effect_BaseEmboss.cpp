@@ -1,6 +1,7 @@
 #include "filters/effects/Effect_BaseEmboss.h"
 
 #include "document/compositing/BlendModes.h"
+#include "filters/adjustments/detail/SettingsValues.h"
 #include "filters/effects/EffectFrame.h"
 #include "filters/effects/Effect_EmbossKinds.h"
 #include "filters/effects/emboss/EmbossRender.h"
@@ -33,7 +34,7 @@ void overrideOpacity(const SettingsGroupRO& g, const char* key, LayerCombiner::p
     if (!g.contains(QLatin1String(key)))
         return;
     LayerCombiner::ptr_t c(new LayerCombiner(*combiner));
-    c->SetOpacity(float(g.value(QLatin1String(key), 100).toInt()) / 100.0f);
+    c->SetOpacity(float(detail::readStoredInt(g, QLatin1String(key), 100)) / 100.0f);
     combiner = c;
 }
 
@@ -117,7 +118,7 @@ void BaseEmboss::LoadSettings(const SettingsGroupRO& group)
         {"Position", &params.position}, {"Gradient", &params.gradient}};
     const int* defaults[] = {&d.size, &d.smooth, &d.angle, &d.altitude, &d.depth, &d.border, &d.position, &d.gradient};
     for (size_t i = 0; i < 8; ++i)
-        *values[i].second = g.value(QLatin1String(values[i].first), *defaults[i]).toInt();
+        *values[i].second = detail::readStoredInt(g, QLatin1String(values[i].first), *defaults[i]);
     params.contour = d.contour;
     params.contour.load(g);
 }

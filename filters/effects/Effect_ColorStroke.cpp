@@ -1,5 +1,6 @@
 #include "filters/effects/Effect_ColorStroke.h"
 
+#include "filters/adjustments/detail/SettingsValues.h"
 #include "filters/effects/EffectFrame.h"
 #include "filters/effects/stroke/StrokeMask.h"
 #include "foundation/SettingsGroup.h"
@@ -50,9 +51,9 @@ void ColorStroke::LoadSettings(const SettingsGroupRO& group)
     SetDisabled(g.value(QStringLiteral("Disabled"), false).toBool());
     params.combiner = loadEffectCombiner(g, *d.combiner);
     params.colour = ColorExchange::readSettings(g, QStringLiteral("OverlayColor"), d.colour);
-    params.size = g.value(QStringLiteral("Size"), d.size).toInt();
-    params.smooth = g.value(QStringLiteral("Smooth"), d.smooth).toInt();
-    params.position = g.value(QStringLiteral("Position"), d.position).toInt();
+    params.size = detail::readStoredInt(g, QStringLiteral("Size"), d.size);
+    params.smooth = detail::readStoredInt(g, QStringLiteral("Smooth"), d.smooth);
+    params.position = detail::readStoredInt(g, QStringLiteral("Position"), d.position);
 }
 
 void ColorStroke::AddAffectedRegion(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const

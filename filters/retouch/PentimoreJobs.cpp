@@ -21,6 +21,7 @@
 #include <QPoint>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace Orvex::Document::Filters {
@@ -52,6 +53,28 @@ int strokeMapValue(const DataStorage::DataChannel& map, const IPoint& p)
 }
 
 IPoint truncated(const DPoint& p) { return IPoint(int(p.x), int(p.y)); }
+
+IRect grownBy(const IRect& r, long long m)
+{
+    const auto at = [](long long v) { return int(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
+    return IRect(at(r.left - m), at(r.top - m), at(r.right + m), at(r.bottom + m));
+}
+
+// What the line engine may read for a stroke: the stroke's bounds grown by the patch half-size
+// and the widest window it looks in (32 times the first, PentimoreLine.h), at its working scale.
+IRect lineReadRect(const std::vector<IPoint>& stroke, const RetouchToolOptions& raw, bool coarsening,
+                   const ISize& plane)
+{
+    if (stroke.empty())
+        return IRect();
+    IRect bounds(stroke[0].x, stroke[0].y, stroke[0].x + 1, stroke[0].y + 1);
+    for (const IPoint& p : stroke)
+        bounds.unite(IRect(p.x, p.y, p.x + 1, p.y + 1));
+    const RetouchToolOptions o = raw.sanitized();
+    const long long s = coarsening ? std::max(1, (std::max(plane.width, plane.height) + 650) / 1300) : 1;
+    const long long window = 32LL * (o.gradient ? o.radius : 2);
+    return grownBy(bounds, s * (o.zone + std::max<long long>(o.radius, window)));
+}
 
 } // namespace
 
@@ -220,6 +243,9 @@ bool Pentimore::runPointTask(const PenEvent& event)
         vertices.reserve(job_.lineVertices.size());
         for (const IPoint& v : job_.lineVertices)
             vertices.emplace_back(v.x - layerOffset_.x, v.y - layerOffset_.y);
+        // Squares found beside the line in the transparency would bring its hidden colours in.
+        DataStorage::HiddenColours::Scope covered(
+            hiddenColours_, workPlane_, lineReadRect(vertices, job_.options, restore_.coarsening, workPlane_.size()));
         return PentimoreLine(restore_, vertices, job_.options);
     }
     case eTaskLocalRun: {
@@ -237,9 +263,18 @@ bool Pentimore::runPointTask(const PenEvent& event)
         return result;
     }
     case eTaskPatch: {
-        const QPoint from = event.data.toPoint();
-        return PentimorePatch(restore_, IPoint(from.x() - layerOffset_.x, from.y() - layerOffset_.y), p,
-                              job_.options);
+        const QPoint dragged = event.data.toPoint();
+        const IPoint from(dragged.x() - layerOffset_.x, dragged.y() - layerOffset_.y);
+        // Both squares, each with a square's side around it to find the colours that show: the
+        // source's transparent pixels would paste their hidden colours into view, and the
+        // destination's own get theirs back. The source is covered second, so it is put back first.
+        const int g = job_.options.sanitized().patchSize;
+        const IRect to = grownBy(IRect(p.x, p.y, p.x + 1, p.y + 1), 3LL * g + 1);
+        DataStorage::HiddenColours::Scope coveredTo(hiddenColours_, workPlane_, to);
+        DataStorage::HiddenColours sourceColours;
+        DataStorage::HiddenColours::Scope coveredFrom(sourceColours, workPlane_,
+                                                      to.translated(from.x - p.x, from.y - p.y));
+        return PentimorePatch(restore_, from, p, job_.options);
     }
     case eTaskSpot: {
         // The engine reads the square of side 4 spot sizes + 1 around the point.

@@ -2,6 +2,7 @@
 // options, the express flag, the panel mode and every palette entry's option values, with the panel
 // slots that change them and the numbered options the main window reads and sets.
 
+#include "filters/adjustments/detail/SettingsValues.h"
 #include "filters/retouch/Pentimore.h"
 #include "filters/retouch/RunMessages.h"
 
@@ -29,6 +30,8 @@
 #include <cmath>
 
 namespace Orvex::Document::Filters {
+
+using Document::detail::readStoredInt;
 
 namespace {
 
@@ -322,7 +325,7 @@ bool Pentimore::SetOption(int number, const QVariant& value)
         showStrokes = value.toBool();
         break;
     case 4:
-        if (value.userType() != QMetaType::Double)
+        if (value.userType() != QMetaType::Double || !std::isfinite(value.toDouble()))
             return false;
         strokeOpacity = value.toDouble();
         break;
@@ -347,7 +350,7 @@ void Pentimore::LoadSettings(const SettingsGroupRO& group, bool)
     else if (alg.userType() == QMetaType::Bool)
         algorithm_ = alg.toBool() ? AlgorithmSmallDetails : AlgorithmGeneralProcessing;
     else
-        algorithm_ = alg.toInt();
+        algorithm_ = readStoredInt(group, QStringLiteral("UseOldAlg"), AlgorithmGeneralProcessing);
     if (panel_) {
         QSignalBlocker block(form_.comboStyleMode);
         form_.comboStyleMode->setCurrentIndex(algorithm_);
@@ -356,26 +359,28 @@ void Pentimore::LoadSettings(const SettingsGroupRO& group, bool)
 
     const SettingsGroupRO v3g(group, QStringLiteral("Filter_v3"));
     PentimoreCoreV3Params v3;
-    v3.search = v3g.value(QStringLiteral("Search"), 20).toInt();
-    v3.compare = v3g.value(QStringLiteral("Compare"), 12).toInt();
-    v3.variance = v3g.value(QStringLiteral("Variance"), 7).toInt();
+    v3.search = readStoredInt(v3g, QStringLiteral("Search"), 20);
+    v3.compare = readStoredInt(v3g, QStringLiteral("Compare"), 12);
+    v3.variance = readStoredInt(v3g, QStringLiteral("Variance"), 7);
     PentimoreCoreV3Params::setCurrent(v3);
     const SettingsGroupRO pg(group, QStringLiteral("Filter"));
     restore_.coarsening = pg.value(QStringLiteral("Coarsening"), true).toBool();
-    restore_.params.patchSize = pg.value(QStringLiteral("PatchSize"), 3).toInt();
-    restore_.params.numPoints = pg.value(QStringLiteral("NumPoints"), 5).toInt();
-    restore_.params.sRegion = pg.value(QStringLiteral("SRegion"), 100).toInt();
+    restore_.params.patchSize = readStoredInt(pg, QStringLiteral("PatchSize"), 3);
+    restore_.params.numPoints = readStoredInt(pg, QStringLiteral("NumPoints"), 5);
+    restore_.params.sRegion = readStoredInt(pg, QStringLiteral("SRegion"), 100);
     restore_.params.levinten = pg.value(QStringLiteral("levinten"), false).toBool();
     const SettingsGroupRO aig(group, QStringLiteral("Filter_ai"));
     PentimoreCoreAiParams ai = PentimoreCoreAiParams::current();
-    ai.boundExpand = aig.value(QStringLiteral("BoundExpand"), 25).toInt();
-    ai.maskBluring = aig.value(QStringLiteral("MaskBluring"), 0).toInt();
-    ai.typeScale = aig.value(QStringLiteral("TypeScale"), -1).toInt();
+    ai.boundExpand = readStoredInt(aig, QStringLiteral("BoundExpand"), 25);
+    ai.maskBluring = readStoredInt(aig, QStringLiteral("MaskBluring"), 0);
+    ai.typeScale = readStoredInt(aig, QStringLiteral("TypeScale"), -1);
     PentimoreCoreAiParams::setCurrent(ai);
     UpdateFilterWidgets();
 
     const SettingsGroupRO tg(group, QStringLiteral("Tools"));
-    strokeOpacity = std::clamp(tg.value(QStringLiteral("PenAlpha"), strokeOpacity).toDouble(), 0.2, 1.0);
+    // NaN would pass the clamp; an infinity, "nan" or "inf" is no opacity either.
+    const double alpha = tg.value(QStringLiteral("PenAlpha"), strokeOpacity).toDouble();
+    strokeOpacity = std::isfinite(alpha) ? std::clamp(alpha, 0.2, 1.0) : strokeOpacity;
     showToolPanel = tg.value(QStringLiteral("ShowPanel"), showToolPanel).toBool();
     if (panel_) {
         QSignalBlocker a(form_.toolsPenAlpha), b(form_.chkToolPanel);

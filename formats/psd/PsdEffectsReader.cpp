@@ -143,7 +143,7 @@ void ReadDescriptorContour(const ContainerNode::ptr_t& entry, SettingsGroupRW& c
         const bool smooth = NodePresent(continuity) ? continuity->GetValueAt(0).toBool() : true;
         // Percent of the unit square, as the settings keep contour points.
         const auto percent = [](const DataNode::ptr_t& d) {
-            return RoundToInt(std::clamp(d->GetValueAt(0).toInt(), 0, 255) / 2.55);
+            return RoundToInt(std::clamp(RoundToInt(d->GetValueAt(0).toDouble()), 0, 255) / 2.55);
         };
         points << QStringLiteral("%1/%2/%3").arg(percent(h)).arg(percent(v)).arg(smooth ? "true" : "false");
     }
@@ -168,9 +168,9 @@ void writeContour(SettingsGroupRW& g, const Object& o, const char* antialiasKey,
     if (o.flag(antialiasKey, on))
         contour.setValue(QStringLiteral("Antialias"), on);
     if (noise && o.has("Nose")) {
+        // The variant conversion's rounding; a value that is no finite number gives 0 as none does.
         double v = 0;
-        o.unit("Nose", "#Prc", v);
-        contour.setValue(QStringLiteral("Noise"), QVariant(v).toInt());
+        contour.setValue(QStringLiteral("Noise"), o.unit("Nose", "#Prc", v) ? RoundToInt(v) : 0);
     }
 }
 
@@ -367,7 +367,9 @@ ColorExchange ReadDescriptorColor(const ContainerNode& node)
         int n = 0;
         for (; n < 4 && m.keys[n]; ++n) {
             const DataNode::ptr_t d = c->FindDataNode(m.keys[n]);
-            const double x = d ? d->GetValueAt(0).toDouble() : 0.0;
+            const double read = d ? d->GetValueAt(0).toDouble() : 0.0;
+            // No finite number reads as a missing component; a giant would make an infinite float.
+            const double x = std::isfinite(read) ? std::clamp(read, -1e6, 1e6) : 0.0;
             // Lab lightness is a percentage, a and b signed around 0; grey is a percentage of
             // ink (100 is black), as the merged images of grey files show.
             v[n] = float(m.model == 4 && n == 0 ? x / 100.0

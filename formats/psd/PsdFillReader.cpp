@@ -6,10 +6,12 @@
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdNodePresence.h"
 #include "formats/psd/detail/PsdLayerRecord.h"
+#include "formats/psd/detail/PsdNumbers.h"
 
 #include <QColor>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace Orvex {
@@ -22,14 +24,18 @@ using DataStorage::GradientStop;
 
 namespace {
 
-// The "Lctn" of a stop object as an int, widening the location range; false without one, or for
-// a location before the start, which no writer makes and which would lead the stop list.
+// The "Lctn" of a stop object as an int, widening the location range; false without one, for one
+// that is no finite number, or for a location before the start, which no writer makes and which
+// would lead the stop list.
 bool stopLocation(const ContainerNode& stop, int& location, int& end)
 {
     const DataNode::ptr_t at = stop.FindDataNode("Lctn");
     if (!NodePresent(at))
         return false;
-    location = at->GetValueAt(0).toInt();
+    const double v = at->GetValueAt(0).toDouble();
+    if (!std::isfinite(v))
+        return false;
+    location = RoundToInt(v);
     if (location < 0)
         return false;
     end = std::max(end, location);
@@ -52,18 +58,21 @@ void completeEnds(std::map<int, T>& stops, int end, const T& first, const T& las
         stops.emplace(end, stops.rbegin()->second);
 }
 
+// A value that is no finite number reads as a missing one, here and in the flags.
 double unitValue(const ContainerNode& node, const QByteArray& key, const QByteArray& unit, double fallback)
 {
     const ContainerNode::ptr_t c = node.FindChild(key);
     const DataNode::ptr_t d = NodePresent(c) ? c->FindDataNode(unit) : DataNode::ptr_t();
-    return NodePresent(d) ? d->GetValueAt(0).toDouble() : fallback;
+    const double v = NodePresent(d) ? d->GetValueAt(0).toDouble() : fallback;
+    return std::isfinite(v) ? v : fallback;
 }
 
 void readFlag(const ContainerNode& node, const QByteArray& key, uint8_t& flag)
 {
     const DataNode::ptr_t d = node.FindDataNode(key);
-    if (NodePresent(d))
-        flag = d->GetValueAt(0).toInt() != 0 ? 1 : 0;
+    const double v = NodePresent(d) ? d->GetValueAt(0).toDouble() : 0.0;
+    if (NodePresent(d) && std::isfinite(v))
+        flag = v != 0.0 ? 1 : 0;
 }
 
 uint32_t gradientType(const QByteArray& word, uint32_t fallback)
@@ -84,7 +93,8 @@ void ReadDescriptorGradient(GradientData& gradient, const ContainerNode& node)
     if (!NodePresent(grad))
         return;
     const DataNode::ptr_t range = grad->FindDataNode("Intr");
-    int end = NodePresent(range) ? int(std::clamp(range->GetValueAt(0).toDouble(), 0.0, 1e9)) : 0;
+    const double range0 = NodePresent(range) ? range->GetValueAt(0).toDouble() : 0.0;
+    int end = std::isfinite(range0) ? int(std::clamp(range0, 0.0, 1e9)) : 0;
     std::map<int, ColorExchange> colours;
     std::map<int, double> opacities;
     if (const ContainerNode::ptr_t list = grad->FindChild("Clrs"))
@@ -105,8 +115,9 @@ void ReadDescriptorGradient(GradientData& gradient, const ContainerNode& node)
                 continue;
             const ContainerNode::ptr_t opacity = stop->FindChild("Opct");
             const DataNode::ptr_t percent = NodePresent(opacity) ? opacity->FindDataNode("#Prc") : DataNode::ptr_t();
-            if (NodePresent(percent))
-                opacities.insert_or_assign(at, percent->GetValueAt(0).toDouble());
+            const double v = NodePresent(percent) ? percent->GetValueAt(0).toDouble() : 0.0;
+            if (NodePresent(percent) && std::isfinite(v))
+                opacities.insert_or_assign(at, v);
         }
     completeEnds(colours, end, ColorExchange(QColor(Qt::white)), ColorExchange(QColor(Qt::black)));
     completeEnds(opacities, end, 100.0, 100.0);
@@ -124,7 +135,8 @@ void ReadDescriptorGradient(GradientData& gradient, const ContainerNode& node)
         s.color = s.colorEnabled ? c->second : ColorExchange(QColor(Qt::black));
         const auto o = opacities.find(at);
         s.opacityEnabled = o != opacities.end();
-        s.opacity = s.opacityEnabled ? int(o->second) : 100;
+        // a percentage: beyond 0..100 no opacity (and beyond an int no defined one)
+        s.opacity = s.opacityEnabled ? int(std::clamp(o->second, 0.0, 100.0)) : 100;
         gradient.stops.append(s);
     }
     // A gradient value needs a last stop at 1: a single location is held over the whole range.

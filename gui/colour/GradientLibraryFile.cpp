@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace Orvex::GUI {
 
@@ -30,7 +31,10 @@ bool readGradient(QXmlStreamReader& xml, GradientData& g)
             continue;
         const QXmlStreamAttributes a = xml.attributes();
         GradientStop stop;
-        stop.position = a.value(QLatin1String("Position")).toFloat();
+        // "nan", "inf" or a number beyond a float reads as a missing position: the stops' order
+        // and their mixing would take it as a place.
+        const float position = a.value(QLatin1String("Position")).toFloat();
+        stop.position = std::isfinite(position) ? position : 0.0f;
         stop.colorEnabled = a.value(QLatin1String("ColorEnabled")).toInt() != 0;
         stop.opacityEnabled = a.value(QLatin1String("OpacityEnabled")).toInt() != 0;
         stop.opacity = a.value(QLatin1String("Opacity")).toInt();

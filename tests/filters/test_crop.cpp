@@ -36,7 +36,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <climits>
 #include <cmath>
+#include <limits>
 
 using namespace FilterTest;
 
@@ -327,6 +329,33 @@ TEST(CropPanel, SettingsRoundTrip)
     EXPECT_NEAR(q.editor->shieldColor.component(3), 0.4, 0.01);
     EXPECT_EQ(q.editor->trimSides, 15);
     EXPECT_FALSE(q.editor->form()->vOpacity->isEnabled());
+}
+
+// Numbers stored as doubles that are no ints read as the defaults (NaN, infinities) or the int's
+// ends (giants); toInt's conversion of them was undefined.
+TEST(CropPanel, StoredNumbersThatAreNoIntsGiveTheDefaults)
+{
+    ensureApp();
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char* key;
+        int CropEditor::*field;
+        int fallback;
+    } fields[] = {{"cropMode", &CropEditor::cropMode, 0},
+                  {"trimSides", &CropEditor::trimSides, 15},
+                  {"customRatioX", &CropEditor::customRatioX, 10},
+                  {"customRatioY", &CropEditor::customRatioY, 10}};
+    for (const auto& f : fields)
+        for (const auto& [stored, want] : {std::pair<double, int>{nan, f.fallback}, {inf, f.fallback},
+                                          {-inf, f.fallback}, {1e300, INT_MAX}, {-1e300, INT_MIN}, {4.0, 4}}) {
+            SCOPED_TRACE(std::string(f.key) + " = " + QString::number(stored).toStdString());
+            SettingsMap store;
+            store.setValue(QStringLiteral("CropEditor/") + QLatin1String(f.key), stored);
+            PanelBench p(100, 80);
+            p.editor->LoadSettings(SettingsGroupRO(&store, QStringLiteral("CropEditor")), true);
+            EXPECT_EQ(p.editor->*f.field, want);
+        }
 }
 
 // A document of one colour with a block of another: trimming by a corner's colour finds the block.

@@ -8,9 +8,14 @@
 #include "foundation/SettingsMap.h"
 #include "gui/widgets/OrvexParam.h"
 #include "gui/widgets/PowerParam.h"
+#include "restore/engines/core_ai/PentimoreCore_ai.h"
 #include "restore/engines/core_v3/PentimoreCore_v3.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <limits>
 
 #include <QAction>
 #include <QCheckBox>
@@ -98,6 +103,46 @@ TEST_F(RetouchSettings, EngineValuesAreKeptAsStored)
     EXPECT_EQ(f->form().ns_SRegion->value(), 250); // the widget shows its range
     EXPECT_EQ(PentimoreCoreV3Params::current().search, 33);
     PentimoreCoreV3Params::setCurrent(PentimoreCoreV3Params());
+}
+
+// Numbers stored as doubles that are no ints (a document's filter settings carry any): NaN and
+// the infinities give the defaults, giants the int's ends (kept as stored, as smaller ones are);
+// a stroke opacity that is no finite number keeps the default. toInt's conversion was undefined.
+TEST_F(RetouchSettings, StoredNumbersThatAreNoIntsGiveTheDefaultsOrTheIntsEnds)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Field
+    {
+        const char* key;
+        std::function<double(Pentimore&)> get;
+        double fallback, high, low; // for NaN or an infinity, +1e300, -1e300
+    };
+    const Field fields[] = {
+        {"UseOldAlg", [](Pentimore& f) { return f.algorithm(); }, AlgorithmGeneralProcessing, INT_MAX, INT_MIN},
+        {"Filter/SRegion", [](Pentimore& f) { return f.engineContext().params.sRegion; }, 100, INT_MAX, INT_MIN},
+        {"Filter/PatchSize", [](Pentimore& f) { return f.engineContext().params.patchSize; }, 3, INT_MAX,
+         INT_MIN},
+        {"Filter_v3/Variance", [](Pentimore&) { return PentimoreCoreV3Params::current().variance; }, 7, INT_MAX,
+         INT_MIN},
+        {"Filter_ai/TypeScale", [](Pentimore&) { return PentimoreCoreAiParams::current().typeScale; }, -1,
+         INT_MAX, INT_MIN},
+        {"Tools/PenAlpha", [](Pentimore& f) { return f.GetOption(4).toDouble(); }, 0.6, 1.0, 0.2},
+    };
+    for (const Field& f : fields)
+        for (const auto& [stored, want] : {std::pair<double, double>{nan, f.fallback}, {inf, f.fallback},
+                                          {-inf, f.fallback}, {1e300, f.high}, {-1e300, f.low}}) {
+            SCOPED_TRACE(std::string(f.key) + " = " + QString::number(stored).toStdString());
+            store.clear();
+            store.setValue(QLatin1String(f.key), stored);
+            Pentimore::ptr_t p(new Pentimore);
+            load(*p);
+            EXPECT_EQ(f.get(*p), want);
+            PentimoreCoreV3Params::setCurrent(PentimoreCoreV3Params());
+            PentimoreCoreAiParams::setCurrent(PentimoreCoreAiParams());
+        }
+    Pentimore::ptr_t p(new Pentimore);
+    EXPECT_FALSE(p->SetOption(4, nan));
+    EXPECT_DOUBLE_EQ(p->GetOption(4).toDouble(), 0.6);
 }
 
 TEST_F(RetouchSettings, EntriesRoundTripAndSavingDropsForeignKeys)

@@ -1,7 +1,8 @@
 // Retouching a layer with transparency: an opaque disc on a transparent layer, a fill marked
-// across its edge. The engines rebuild colour only, so the disc keeps its true edge; and the
-// colours the transparency hides (black or white here, found nowhere in the disc) never reach the
-// disc's inside, nor does the run change them.
+// across its edge (by a run, a spot, a patch dragged from a square that straddles the edge, a
+// line drawn out of the disc across it). The engines rebuild colour only, so the disc keeps its
+// true edge; and the colours the transparency hides (black or white here, found nowhere in the
+// disc) never reach the disc's inside, nor does the run change them.
 
 #include "filter_test_support.h"
 
@@ -47,7 +48,7 @@ PenEvent click(int x, int y)
 TEST(RetouchTransparency, AFillAcrossAShapesEdgeKeepsTheEdgeAndTheHiddenColours)
 {
     ensureApp();
-    enum Run { Local, Area, Spot };
+    enum Run { Local, Area, Spot, Patch, Line };
     struct Case
     {
         const char* name;
@@ -57,6 +58,8 @@ TEST(RetouchTransparency, AFillAcrossAShapesEdgeKeepsTheEdgeAndTheHiddenColours)
         {"local run, black hidden", Local, 0},  {"local run, white hidden", Local, 255},
         {"area run, black hidden", Area, 0},    {"area run, white hidden", Area, 255},
         {"spot, black hidden", Spot, 0},        {"spot, white hidden", Spot, 255},
+        {"patch, black hidden", Patch, 0},      {"patch, white hidden", Patch, 255},
+        {"line, black hidden", Line, 0},        {"line, white hidden", Line, 255},
     };
     // A band across the disc's right edge (x = 72): two thirds inside, one outside.
     const IRect mark(64, 40, 82, 56);
@@ -83,6 +86,23 @@ TEST(RetouchTransparency, AFillAcrossAShapesEdgeKeepsTheEdgeAndTheHiddenColours)
             if (c.run == Local) {
                 f.setTaskKind(eTaskLocalRun);
                 f.PostJob(click(72, 48));
+            } else if (c.run == Patch) {
+                // from a square half in the disc, half out, onto the band
+                RetouchToolOptions opt;
+                opt.patchSize = 8;
+                f.toolOptions = opt;
+                f.setTaskKind(eTaskPatch);
+                PenEvent e = click(72, 48);
+                e.data = QPoint(62, 30);
+                f.PostJob(e);
+            } else if (c.run == Line) {
+                // from inside the disc across the band out into the transparency
+                RetouchToolOptions opt;
+                opt.zone = 4;
+                f.toolOptions = opt;
+                f.setTaskKind(eTaskLine);
+                f.lineVertices = {IPoint(56, 48), IPoint(90, 48)};
+                f.PostJob(click(90, 48));
             } else {
                 f.OnCalcResult();
             }
@@ -91,6 +111,12 @@ TEST(RetouchTransparency, AFillAcrossAShapesEdgeKeepsTheEdgeAndTheHiddenColours)
         ASSERT_EQ(f.lastError(), QString());
 
         EXPECT_EQ(layerChannel(*b.ws, ChannelIds::Alpha), alphaBefore) << "the disc's edge moved";
+        const std::vector<uint8_t> alpha = layerChannel(*b.ws, ChannelIds::Alpha);
+        int offEdge = 0; // against the disc's formula: no hole punched in, nothing grown out
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                offEdge += alpha[size_t(y) * kW + size_t(x)] != (inDisc(x, y) ? 255 : 0);
+        EXPECT_EQ(offEdge, 0);
         int changed = 0, hiddenChanged = 0, foreign = 0;
         for (int k = 0; k < 3; ++k) {
             const std::vector<uint8_t> after = layerChannel(*b.ws, kColours[k]);

@@ -641,3 +641,24 @@ TEST(GradientLibraryFile, SmoothnessOfAnyNumberIsTruncatedWithinInt)
         EXPECT_EQ(read.entries[0].gradient.smooth, c.expected);
     }
 }
+
+// A position that is no finite float ("nan", "inf", beyond a float) reads as a missing one, 0.
+TEST(GradientLibraryFile, PositionsThatAreNoFiniteFloatReadAsMissing)
+{
+    const struct
+    {
+        const char* position;
+        float expected;
+    } cases[] = {{"0.25", 0.25f}, {"nan", 0}, {"inf", 0}, {"-inf", 0}, {"1e300", 0}, {"-1e300", 0}, {"3", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        QByteArray file = QByteArray("<GradientLibrary><Gradient Name=\"A\" Id=\"3\"><Point Position=\"") +
+                          c.position + "\"/><Point Position=\"1\"/></Gradient></GradientLibrary>";
+        QBuffer buffer(&file);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        const GradientLibraryRead read = readGradientLibrary(buffer);
+        ASSERT_EQ(read.entries.size(), 1);
+        ASSERT_EQ(read.entries[0].gradient.stops.size(), 2);
+        EXPECT_EQ(read.entries[0].gradient.stops[0].position, c.expected);
+    }
+}

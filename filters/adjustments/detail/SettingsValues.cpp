@@ -2,6 +2,7 @@
 
 #include "foundation/SettingsGroup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -53,6 +54,17 @@ int readInt(const SettingsGroupRO& group, const QString& key, int fallback)
     if (d >= double(std::numeric_limits<int>::max()))
         return std::numeric_limits<int>::max();
     return int(std::lround(d));
+}
+
+int readStoredInt(const SettingsGroupRO& group, const QString& key, int fallback)
+{
+    const QVariant v = group.value(key, fallback);
+    if (v.userType() != QMetaType::Double && v.userType() != QMetaType::Float)
+        return v.toInt();
+    const double d = v.toDouble();
+    if (!std::isfinite(d))
+        return fallback;
+    return int(std::lround(std::clamp(d, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()))));
 }
 
 bool readBool(const SettingsGroupRO& group, const QString& key, bool fallback)

@@ -15,6 +15,10 @@ namespace Orvex::Document::detail {
 double readDouble(const SettingsGroupRO& group, const QString& key, double fallback);
 float readFloat(const SettingsGroupRO& group, const QString& key, float fallback);
 int readInt(const SettingsGroupRO& group, const QString& key, int fallback);
+// QVariant::toInt's reading (a word gives 0, a double is rounded half away), except that a stored
+// double that is no finite number gives the fallback and one beyond an int saturates (toInt's
+// conversion of either is undefined). For readers whose words must keep reading as 0.
+int readStoredInt(const SettingsGroupRO& group, const QString& key, int fallback);
 // true, false, 1, 0 (texts in any letter case) and numbers; anything else gives the fallback.
 bool readBool(const SettingsGroupRO& group, const QString& key, bool fallback);
 QString readText(const SettingsGroupRO& group, const QString& key, const QString& fallback);

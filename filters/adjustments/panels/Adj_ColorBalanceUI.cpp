@@ -1,6 +1,7 @@
 #include "filters/adjustments/panels/Adj_ColorBalanceUI.h"
 
 #include "document_ui/presets/PresetsUI.h"
+#include "filters/adjustments/detail/SettingsValues.h"
 #include "foundation/SettingsGroup.h"
 #include "gui/styles/StyleIcons.h"
 #include "gui/styles/StyleRegistry.h"
@@ -14,6 +15,8 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Orvex::Document {
 
@@ -41,8 +44,10 @@ void ColorBalancePreset::save(SettingsGroupRW& group) const
 
 void ColorBalancePreset::load(const SettingsGroupRO& group)
 {
+    // A value that is no number reads as missing; any other is held to the sliders' range, as a
+    // native document's block is (a double beyond an int made no defined int at all).
     for (int i = 0; i < 9; ++i)
-        params.shifts[size_t(i)] = group.value(QLatin1String(kKeys[i]), 0).toInt();
+        params.shifts[size_t(i)] = std::clamp(detail::readInt(group, QLatin1String(kKeys[i]), 0), -100, 100);
     params.preserveLuminosity = group.value(kLuminosity, false).toBool();
 }
 

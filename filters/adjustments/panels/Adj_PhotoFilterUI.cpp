@@ -1,6 +1,7 @@
 #include "filters/adjustments/panels/Adj_PhotoFilterUI.h"
 
 #include "document_ui/presets/PresetsUI.h"
+#include "filters/adjustments/detail/SettingsValues.h"
 #include "foundation/SettingsGroup.h"
 #include "gui/widgets/Param.h"
 #include "gui/widgets/colorButton.h"
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Orvex::Document {
 
@@ -45,10 +48,12 @@ void PhotoFilterPreset::save(SettingsGroupRW& group) const
 void PhotoFilterPreset::load(const SettingsGroupRO& group)
 {
     const Adjustment_PhotoFilter::sParams defaults;
-    params.density = group.value(QStringLiteral("coef_lightness"), defaults.density).toInt();
+    // A value that is no number reads as missing. The density is held to 0..100 as a native
+    // document's block holds it; a filter index outside the table already means the custom colour.
+    params.density = std::clamp(detail::readInt(group, QStringLiteral("coef_lightness"), defaults.density), 0, 100);
     params.color = colorFromSettingsString(
         group.value(QStringLiteral("color1"), colorToSettingsString(defaults.color)).toString());
-    params.filterType = group.value(QStringLiteral("filterColor"), defaults.filterType).toInt();
+    params.filterType = detail::readInt(group, QStringLiteral("filterColor"), defaults.filterType);
     params.preserveLuminosity = group.value(QStringLiteral("preserve_luminosity"), false).toBool();
     params.isFilter = group.value(QStringLiteral("_IsFilter"), true).toBool();
 }

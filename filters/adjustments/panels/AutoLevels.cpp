@@ -65,7 +65,7 @@ float mix(float r, float g, float b)
 void ACCOptions::Read(const SettingsGroupRO& group, ACCOptions& out)
 {
     const SettingsGroupRO sub(group, kAuto);
-    out.Algorithm = sub.value(QStringLiteral("Algorithm"), 2).toInt();
+    out.Algorithm = detail::readInt(sub, QStringLiteral("Algorithm"), 2);
     // "nan" or "inf" would reach the threshold's conversion to an integer: read as missing.
     out.ShadowsClip = detail::readFloat(sub, QStringLiteral("ShadowsClip"), 0.1f);
     out.HighlightsClip = detail::readFloat(sub, QStringLiteral("HighlightsClip"), 0.1f);

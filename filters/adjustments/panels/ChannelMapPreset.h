@@ -6,6 +6,7 @@
 
 #include "document_ui/presets/Presets.h"
 #include "filters/adjustments/detail/ComposedTables.h"
+#include "filters/adjustments/detail/SettingsValues.h"
 #include "filters/adjustments/panels/NormalizeChannelMap.h"
 #include "foundation/SettingsGroup.h"
 
@@ -26,7 +27,7 @@ struct ChannelMapPreset : public Presets::Preset
     }
     void load(const SettingsGroupRO& group) override
     {
-        ColorSpace = group.value(QStringLiteral("ColorSpace"), 0).toInt();
+        ColorSpace = detail::readInt(group, QStringLiteral("ColorSpace"), 0);
         if (ColorSpace != 0)
             AdjustmentT::readChannelMap(map, group);
     }

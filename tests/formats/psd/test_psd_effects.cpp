@@ -213,6 +213,13 @@ struct Bytes
         std::memcpy(&bits, &v, 8);
         return u32(quint32(bits >> 32)).u32(quint32(bits));
     }
+    Bytes& real(const QByteArray& key, double v)
+    {
+        item(key, "doub");
+        quint64 bits;
+        std::memcpy(&bits, &v, 8);
+        return u32(quint32(bits >> 32)).u32(quint32(bits));
+    }
     Bytes& word(const QByteArray& key, const QByteArray& type, const QByteArray& w)
     {
         return item(key, "enum").id(type).id(w);
@@ -377,6 +384,19 @@ TEST(PsdEffects, KindsPositionsOpacitiesAndContours)
     satin.unit("lagl", "#Ang", 190).unit("Nose", "#Prc", 40);
     Bytes shadowNoise;
     shadowNoise.object("null", 1).item("DrSh", "Objc").object("DrSh", 2).flag("enab", true).unit("Nose", "#Prc", 40);
+    const auto noise = [](double v) {
+        Bytes d;
+        d.object("null", 1).item("DrSh", "Objc").object("DrSh", 2).flag("enab", true).unit("Nose", "#Prc", v);
+        return d;
+    };
+    // Curve points held as doubles that are no ints: none reads 0, a giant its end.
+    Bytes realPoints;
+    realPoints.object("null", 1).item("DrSh", "Objc").object("DrSh", 2).flag("enab", true);
+    realPoints.item("TrnS", "Objc").object("ShpC", 1).item("Crv ", "VlLs").u32(2);
+    for (const auto& [x, y] : {std::pair<double, double>{std::nan(""), 1e300}, {-1e300, 127.6}}) {
+        realPoints.b += "Objc";
+        realPoints.object("CrPt", 2).real("Hrzn", x).real("Vrtc", y);
+    }
     Bytes onePoint, tooMany, unnamed;
     onePoint.object("null", 1).item("DrSh", "Objc").object("DrSh", 2).flag("enab", true);
     contour(onePoint, 1);
@@ -410,6 +430,12 @@ TEST(PsdEffects, KindsPositionsOpacitiesAndContours)
         {"satin ignores the global light", satin, LayerEffect::TypeSatin, "Angle", -170},
         {"satin has no noise", satin, LayerEffect::TypeSatin, "Contour/Noise", 0},
         {"drop shadow noise", shadowNoise, LayerEffect::TypeDropShadow, "Contour/Noise", 40},
+        {"noise NaN", noise(std::nan("")), LayerEffect::TypeDropShadow, "Contour/Noise", 0},
+        {"noise -inf", noise(-HUGE_VAL), LayerEffect::TypeDropShadow, "Contour/Noise", 0},
+        {"noise 1e300", noise(1e300), LayerEffect::TypeDropShadow, "Contour/Noise", 2147483647},
+        {"noise -1e300", noise(-1e300), LayerEffect::TypeDropShadow, "Contour/Noise", -2147483647 - 1},
+        {"points as doubles that are no ints", realPoints, LayerEffect::TypeDropShadow, "Contour/Points",
+         QStringList{QStringLiteral("0/100/true"), QStringLiteral("0/50/true")}},
         {"one contour point", onePoint, LayerEffect::TypeDropShadow, "Contour/Name", QStringLiteral("Linear")},
         {"129 contour points", tooMany, LayerEffect::TypeDropShadow, "Contour/Name", QStringLiteral("Linear")},
         {"two points without a name", unnamed, LayerEffect::TypeDropShadow, "Contour/Name", QStringLiteral("Custom")},

@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -434,6 +436,75 @@ TEST(PsdFills, GradientStopsCompletedAndMerged)
     ASSERT_EQ(g.stops.size(), 2);
     EXPECT_EQ(g.stops.front().position, 0.0f);
     EXPECT_EQ(g.stops.back().position, 1.0f);
+}
+
+// Numbers in a fill descriptor that are no finite number read as missing ones; huge ones are held
+// where a number is made an int (a location saturates, an opacity percentage is held to 0..100,
+// a colour component kept finite), and pass as read where doubles are kept (the angle).
+TEST(PsdFills, NumbersThatAreNoFiniteIntsReadAsMissingOrHeld)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const auto gradient = [](std::initializer_list<std::pair<const char*, QVariant>> grdnValues,
+                             QVariant blueAt, QVariant firstOpacity) {
+        ContainerNode::ptr_t blue =
+            node("1", {node("Clrt", {rgb(0, 0, 255)}, {{"Lctn", blueAt}})});
+        ContainerNode::ptr_t grdn = node("Grdn", {node("Clrs", {colourStop(0, 255, 0, 0), blue})}, grdnValues);
+        grdn->SetChild(node("Trns", {node("0", {node("TrnS", {node("Opct", {}, {{"#Prc", firstOpacity}})},
+                                                    {{"Lctn", 0}})}),
+                                     opacityStop(2048, 50)}));
+        return node("null", {node("Grad", {grdn})});
+    };
+    const auto read = [](const ContainerNode::ptr_t& object) {
+        sFillParams fill;
+        ReadGradientFill(fill, *node("GdFl", {object}));
+        return fill;
+    };
+    // The fill object with one more unit value or flag.
+    const auto withUnit = [&](const char* key, const char* unit, double v) {
+        ContainerNode::ptr_t o = gradient({}, 2048, 50.0);
+        o->SetChild(node(key, {}, {{unit, v}}));
+        return read(o).gradientParams;
+    };
+    const auto withFlag = [&](const char* key, double v) {
+        ContainerNode::ptr_t o = gradient({}, 2048, 50.0);
+        o->SetDataNode(DataNode::CreateWithValue(key, v));
+        return read(o).gradientParams;
+    };
+    using Get = std::function<double(double)>;
+    const struct
+    {
+        const char* field;
+        Get get;
+        double want[5]; // for NaN, inf, -inf, 1e300, -1e300
+    } fields[] = {
+        {"Intr: the second stop's position",
+         [&](double v) { return double(read(gradient({{"Intr", v}}, 2048, 50.0)).gradient.stops[1].position); },
+         {1, 1, 1, 2048 / 1e9, 1}},
+        {"Lctn: the blue stop at the end, or none",
+         [&](double v) { return double(read(gradient({}, v, 50.0)).gradient.stops.back().color.component(2)); },
+         {0, 0, 0, 1, 0}},
+        {"first opacity",
+         [&](double v) { return double(read(gradient({}, 2048, v)).gradient.stops.front().opacity); },
+         {100, 100, 100, 100, 0}},
+        {"Angl", [&](double v) { return withUnit("Angl", "#Ang", v).angle; }, {0, 0, 0, 1e300, -1e300}},
+        {"Scl ", [&](double v) { return withUnit("Scl ", "#Prc", v).scale; }, {1, 1, 1, 1e298, -1e298}},
+        {"Rvrs", [&](double v) { return double(withFlag("Rvrs", v).reverse); }, {0, 0, 0, 1, 1}},
+        {"solid colour's red",
+         [](double v) {
+             sFillParams solid;
+             ReadSolidColorFill(solid,
+                                *node("SoCo", {node("null", {node("Clr ", {node("RGBC", {}, {{"Rd  ", v}})})})}));
+             return double(solid.color.component(0));
+         },
+         {0, 0, 0, 1e6 / 255, -1e6 / 255}},
+    };
+    const double values[5] = {nan, inf, -inf, 1e300, -1e300};
+    for (const auto& f : fields)
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(std::string(f.field) + " = " + QString::number(values[i]).toStdString());
+            const double got = f.get(values[i]);
+            EXPECT_NEAR(got, f.want[i], 1e-6 * std::fabs(f.want[i]) + 1e-9);
+        }
 }
 
 TEST(PsdFills, GradientFillSettingsAndDefaults)
