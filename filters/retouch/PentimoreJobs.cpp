@@ -218,8 +218,17 @@ bool Pentimore::runPointTask(const PenEvent& event)
     case eTaskLine: {
         std::vector<IPoint> vertices;
         vertices.reserve(job_.lineVertices.size());
-        for (const IPoint& v : job_.lineVertices)
+        IRect bounds;
+        for (const IPoint& v : job_.lineVertices) {
             vertices.emplace_back(v.x - layerOffset_.x, v.y - layerOffset_.y);
+            bounds.unite(IRect(vertices.back().x, vertices.back().y, vertices.back().x + 1, vertices.back().y + 1));
+        }
+        // The squares copied along the line come from as far as its widest look reaches.
+        const int reach = PentimoreLineReach(restore_, job_.options);
+        DataStorage::HiddenColours::Scope covered(
+            hiddenColours_, workPlane_,
+            bounds.isEmpty() ? IRect()
+                             : IRect(bounds.left - reach, bounds.top - reach, bounds.right + reach, bounds.bottom + reach));
         return PentimoreLine(restore_, vertices, job_.options);
     }
     case eTaskLocalRun: {

@@ -1,5 +1,5 @@
 // Retouching a layer with transparency: an opaque disc on a transparent layer, a fill marked
-// across its edge. The engines rebuild colour only, so the disc keeps its true edge; and the
+// across its edge (a run, a spot, a line drawn over it). The engines rebuild colour only, so the disc keeps its true edge; and the
 // colours the transparency hides (black or white here, found nowhere in the disc) never reach the
 // disc's inside, nor does the run change them.
 
@@ -47,7 +47,7 @@ PenEvent click(int x, int y)
 TEST(RetouchTransparency, AFillAcrossAShapesEdgeKeepsTheEdgeAndTheHiddenColours)
 {
     ensureApp();
-    enum Run { Local, Area, Spot };
+    enum Run { Local, Area, Spot, Line };
     struct Case
     {
         const char* name;
@@ -57,6 +57,7 @@ TEST(RetouchTransparency, AFillAcrossAShapesEdgeKeepsTheEdgeAndTheHiddenColours)
         {"local run, black hidden", Local, 0},  {"local run, white hidden", Local, 255},
         {"area run, black hidden", Area, 0},    {"area run, white hidden", Area, 255},
         {"spot, black hidden", Spot, 0},        {"spot, white hidden", Spot, 255},
+        {"line, black hidden", Line, 0},        {"line, white hidden", Line, 255},
     };
     // A band across the disc's right edge (x = 72): two thirds inside, one outside.
     const IRect mark(64, 40, 82, 56);
@@ -83,6 +84,11 @@ TEST(RetouchTransparency, AFillAcrossAShapesEdgeKeepsTheEdgeAndTheHiddenColours)
             if (c.run == Local) {
                 f.setTaskKind(eTaskLocalRun);
                 f.PostJob(click(72, 48));
+            } else if (c.run == Line) {
+                // From the disc's inside across the band to the transparency beyond it.
+                f.setTaskKind(eTaskLine);
+                f.lineVertices = {IPoint(56, 48), IPoint(90, 48)};
+                f.PostJob(click(90, 48));
             } else {
                 f.OnCalcResult();
             }
