@@ -110,20 +110,33 @@ void HiddenColours::putBack(PixelPlane& plane, const IRect& rect) const
         return;
     const int ps = m_format.pixelSize(), w = m_rect.width();
     const PixelFormat colours = m_format.without(channelBit(ChannelIds::Alpha));
-    // A row at a time: the final put back needs no second copy of the whole rectangle.
-    std::vector<std::uint8_t> row(size_t(r.width()) * size_t(ps));
-    for (int y = r.top; y < r.bottom; ++y) {
-        const size_t first = size_t(y - m_rect.top) * size_t(w) + size_t(r.left - m_rect.left);
-        const auto hidden = m_hidden.begin() + std::ptrdiff_t(first);
-        if (std::find(hidden, hidden + r.width(), std::uint8_t(1)) == hidden + r.width())
-            continue;
-        const IRect line(r.left, y, r.right, y + 1);
-        tGetData(plane, line, row.data(), 0, m_format);
-        for (int x = 0; x < r.width(); ++x)
-            if (m_hidden[first + size_t(x)])
-                std::memcpy(&row[size_t(x) * size_t(ps)], &m_kept[(first + size_t(x)) * size_t(ps)],
-                            size_t(m_colourBytes));
-        tSetData(plane, line, row.data(), 0, colours);
+    // A band of tile rows at a time: the final put back needs no second copy of the whole
+    // rectangle, and bands without a covered pixel are not touched.
+    constexpr int kBand = 64;
+    const size_t rowBytes = size_t(r.width()) * size_t(ps);
+    std::vector<std::uint8_t> band(rowBytes * size_t(std::min(kBand, r.height())));
+    for (int y0 = r.top; y0 < r.bottom;) {
+        const int y1 = std::min(r.bottom, (y0 & ~(kBand - 1)) + kBand);
+        bool any = false;
+        for (int y = y0; y < y1 && !any; ++y) {
+            const auto hidden = m_hidden.begin() +
+                                std::ptrdiff_t(size_t(y - m_rect.top) * size_t(w) + size_t(r.left - m_rect.left));
+            any = std::find(hidden, hidden + r.width(), std::uint8_t(1)) != hidden + r.width();
+        }
+        if (any) {
+            const IRect part(r.left, y0, r.right, y1);
+            tGetData(plane, part, band.data(), 0, m_format);
+            for (int y = y0; y < y1; ++y) {
+                const size_t first = size_t(y - m_rect.top) * size_t(w) + size_t(r.left - m_rect.left);
+                std::uint8_t* row = band.data() + size_t(y - y0) * rowBytes;
+                for (int x = 0; x < r.width(); ++x)
+                    if (m_hidden[first + size_t(x)])
+                        std::memcpy(row + size_t(x) * size_t(ps), &m_kept[(first + size_t(x)) * size_t(ps)],
+                                    size_t(m_colourBytes));
+            }
+            tSetData(plane, part, band.data(), 0, colours);
+        }
+        y0 = y1;
     }
 }
 
