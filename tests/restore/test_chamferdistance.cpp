@@ -44,6 +44,20 @@ std::vector<std::uint32_t> nearestSeeds(const std::vector<std::uint8_t>& seeds, 
     return d;
 }
 
+// count seeds at pseudo-random places (some may fall together), from the generator's state s.
+std::vector<std::uint8_t> scatteredSeeds(int w, int h, int count, std::uint32_t s)
+{
+    std::vector<std::uint8_t> seeds(std::size_t(w) * h, 0);
+    for (int k = 0; k < count; ++k) {
+        s = s * 1103515245u + 12345u;
+        const int x = int((s >> 8) % unsigned(w));
+        s = s * 1103515245u + 12345u;
+        const int y = int((s >> 8) % unsigned(h));
+        seeds[std::size_t(y) * w + x] = 1;
+    }
+    return seeds;
+}
+
 } // namespace
 
 TEST(ChamferDistance, PassesGiveTheDistanceToTheNearestSeed)
@@ -57,15 +71,7 @@ TEST(ChamferDistance, PassesGiveTheDistanceToTheNearestSeed)
     // only the ring reaches; a single row.
     const Case cases[] = {{121, 83, 25, false}, {121, 83, 12, true}, {90, 60, 0, true}, {57, 1, 3, false}};
     for (const Case& c : cases) {
-        std::vector<std::uint8_t> seeds(std::size_t(c.w) * c.h, 0);
-        std::uint32_t s = std::uint32_t(c.w * 31 + c.seeds);
-        for (int k = 0; k < c.seeds; ++k) {
-            s = s * 1103515245u + 12345u;
-            const int x = int((s >> 8) % unsigned(c.w));
-            s = s * 1103515245u + 12345u;
-            const int y = int((s >> 8) % unsigned(c.h));
-            seeds[std::size_t(y) * c.w + x] = 1;
-        }
+        const std::vector<std::uint8_t> seeds = scatteredSeeds(c.w, c.h, c.seeds, std::uint32_t(c.w * 31 + c.seeds));
         const std::vector<std::uint32_t> expected = nearestSeeds(seeds, c.w, c.h, c.outsideIsSeed);
         EXPECT_EQ(chamferDistances(seeds, c.w, c.h, c.outsideIsSeed), expected)
             << c.w << " x " << c.h << ", " << c.seeds << " seeds";
@@ -116,15 +122,7 @@ TEST(ChamferDistance, NearestSeedsLieAtTheLeastDistance)
     const Case cases[] = {{121, 83, 25}, {64, 40, 1}, {57, 1, 3}, {1, 45, 2}, {30, 20, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", " << c.seeds << " seeds");
-        std::vector<std::uint8_t> seeds(std::size_t(c.w) * c.h, 0);
-        std::uint32_t s = std::uint32_t(c.w * 17 + c.seeds);
-        for (int k = 0; k < c.seeds; ++k) {
-            s = s * 1103515245u + 12345u;
-            const int x = int((s >> 8) % unsigned(c.w));
-            s = s * 1103515245u + 12345u;
-            const int y = int((s >> 8) % unsigned(c.h));
-            seeds[std::size_t(y) * c.w + x] = 1;
-        }
+        const std::vector<std::uint8_t> seeds = scatteredSeeds(c.w, c.h, c.seeds, std::uint32_t(c.w * 17 + c.seeds));
         const std::vector<std::uint32_t> least = nearestSeeds(seeds, c.w, c.h, false);
         const std::vector<int> from = chamferNearestSeeds(seeds, c.w, c.h);
         ASSERT_EQ(from.size(), seeds.size());
