@@ -251,8 +251,9 @@ bool Pentimore::runPointTask(const PenEvent& event)
                               job_.options);
     }
     case eTaskSpot: {
-        // The engine reads the square of side 4 spot sizes + 1 around the point.
-        const int reach = 2 * std::max(0, job_.options.spotSize) + 2;
+        // The engine reads the square of side 4 spot sizes + 1 around the point, of the size it
+        // takes (a size below the least is taken as the least).
+        const int reach = 2 * job_.options.sanitized().spotSize + 2;
         DataStorage::HiddenColours::Scope covered(hiddenColours_, workPlane_,
                                                   IRect(p.x - reach, p.y - reach, p.x + reach + 1, p.y + reach + 1));
         return PentimoreSpot(restore_, p, job_.options);

@@ -53,10 +53,12 @@ TEST(RetouchTransparency, AFillAcrossAShapesEdgeKeepsTheEdgeAndTheHiddenColours)
         const char* name;
         Run run;
         uint8_t hidden;
+        int spotSize = 14; // below the least the tool takes, it takes the least
     } cases[] = {
         {"local run, black hidden", Local, 0},  {"local run, white hidden", Local, 255},
         {"area run, black hidden", Area, 0},    {"area run, white hidden", Area, 255},
         {"spot, black hidden", Spot, 0},        {"spot, white hidden", Spot, 255},
+        {"spot of size 0, black hidden", Spot, 0, 0},
         {"line, black hidden", Line, 0},        {"line, white hidden", Line, 255},
     };
     // A band across the disc's right edge (x = 72): two thirds inside, one outside.
@@ -71,7 +73,7 @@ TEST(RetouchTransparency, AFillAcrossAShapesEdgeKeepsTheEdgeAndTheHiddenColours)
             before[k] = layerChannel(*b.ws, kColours[k]);
         if (c.run == Spot) {
             RetouchToolOptions opt;
-            opt.spotSize = 14;
+            opt.spotSize = c.spotSize;
             opt.spotEllipse = true;
             f.toolOptions = opt;
             f.setTaskKind(eTaskSpot);
