@@ -60,22 +60,6 @@ IRect grownBy(const IRect& r, long long m)
     return IRect(at(r.left - m), at(r.top - m), at(r.right + m), at(r.bottom + m));
 }
 
-// What the line engine may read for a stroke: the stroke's bounds grown by the patch half-size
-// and the widest window it looks in (32 times the first, PentimoreLine.h), at its working scale.
-IRect lineReadRect(const std::vector<IPoint>& stroke, const RetouchToolOptions& raw, bool coarsening,
-                   const ISize& plane)
-{
-    if (stroke.empty())
-        return IRect();
-    IRect bounds(stroke[0].x, stroke[0].y, stroke[0].x + 1, stroke[0].y + 1);
-    for (const IPoint& p : stroke)
-        bounds.unite(IRect(p.x, p.y, p.x + 1, p.y + 1));
-    const RetouchToolOptions o = raw.sanitized();
-    const long long s = coarsening ? std::max(1, (std::max(plane.width, plane.height) + 650) / 1300) : 1;
-    const long long window = 32LL * (o.gradient ? o.radius : 2);
-    return grownBy(bounds, s * (o.zone + std::max<long long>(o.radius, window)));
-}
-
 } // namespace
 
 // ---- Hand-over (GUI thread)
@@ -241,11 +225,16 @@ bool Pentimore::runPointTask(const PenEvent& event)
     case eTaskLine: {
         std::vector<IPoint> vertices;
         vertices.reserve(job_.lineVertices.size());
-        for (const IPoint& v : job_.lineVertices)
+        IRect bounds;
+        for (const IPoint& v : job_.lineVertices) {
             vertices.emplace_back(v.x - layerOffset_.x, v.y - layerOffset_.y);
-        // Squares found beside the line in the transparency would bring its hidden colours in.
+            bounds.unite(IRect(vertices.back().x, vertices.back().y, vertices.back().x + 1, vertices.back().y + 1));
+        }
+        // Squares found beside the line in the transparency would bring its hidden colours in:
+        // covered as far as the line's widest look reaches.
         DataStorage::HiddenColours::Scope covered(
-            hiddenColours_, workPlane_, lineReadRect(vertices, job_.options, restore_.coarsening, workPlane_.size()));
+            hiddenColours_, workPlane_,
+            bounds.isEmpty() ? IRect() : grownBy(bounds, PentimoreLineReach(restore_, job_.options)));
         return PentimoreLine(restore_, vertices, job_.options);
     }
     case eTaskLocalRun: {
@@ -277,8 +266,9 @@ bool Pentimore::runPointTask(const PenEvent& event)
         return PentimorePatch(restore_, from, p, job_.options);
     }
     case eTaskSpot: {
-        // The engine reads the square of side 4 spot sizes + 1 around the point.
-        const int reach = 2 * std::max(0, job_.options.spotSize) + 2;
+        // The engine reads the square of side 4 spot sizes + 1 around the point, of the size it
+        // takes (a size below the least is taken as the least).
+        const int reach = 2 * job_.options.sanitized().spotSize + 2;
         DataStorage::HiddenColours::Scope covered(hiddenColours_, workPlane_,
                                                   IRect(p.x - reach, p.y - reach, p.x + reach + 1, p.y + reach + 1));
         return PentimoreSpot(restore_, p, job_.options);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace Orvex {
 namespace DataStorage {
@@ -49,6 +50,24 @@ void HiddenColours::clear()
 void HiddenColours::cover(PixelPlane& plane, const IRect& rect)
 {
     clear();
+    // A layer too large for the copies (a few times its size) runs uncovered, as it would have
+    // before, rather than the allocation's failure ending the run's thread.
+    try {
+        coverOrThrow(plane, rect);
+    } catch (const std::bad_alloc&) {
+        if (active()) {
+            // The plane was being written: only covered pixels can have changed.
+            try {
+                putBack(plane);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        clear();
+    }
+}
+
+void HiddenColours::coverOrThrow(PixelPlane& plane, const IRect& rect)
+{
     const unsigned colours = plane.channelMask(ChannelMasks::Color);
     const ChannelType type = plane.commonType();
     const IRect r = rect.intersected(plane.rect());
@@ -90,20 +109,35 @@ void HiddenColours::putBack(PixelPlane& plane, const IRect& rect) const
     if (r.isEmpty() || !allOfType(plane, m_format.channelMask(), m_format.commonType()))
         return;
     const int ps = m_format.pixelSize(), w = m_rect.width();
-    std::vector<std::uint8_t> pixels(size_t(r.width()) * size_t(r.height()) * size_t(ps));
-    tGetData(plane, r, pixels.data(), 0, m_format);
-    bool any = false;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x) {
-            const size_t k = size_t(y - m_rect.top) * size_t(w) + size_t(x - m_rect.left);
-            if (!m_hidden[k])
-                continue;
-            const size_t at = (size_t(y - r.top) * size_t(r.width()) + size_t(x - r.left)) * size_t(ps);
-            std::memcpy(&pixels[at], &m_kept[k * size_t(ps)], size_t(m_colourBytes));
-            any = true;
+    const PixelFormat colours = m_format.without(channelBit(ChannelIds::Alpha));
+    // A band of tile rows at a time: the final put back needs no second copy of the whole
+    // rectangle, and bands without a covered pixel are not touched.
+    constexpr int kBand = 64;
+    const size_t rowBytes = size_t(r.width()) * size_t(ps);
+    std::vector<std::uint8_t> band(rowBytes * size_t(std::min(kBand, r.height())));
+    for (int y0 = r.top; y0 < r.bottom;) {
+        const int y1 = std::min(r.bottom, (y0 & ~(kBand - 1)) + kBand);
+        bool any = false;
+        for (int y = y0; y < y1 && !any; ++y) {
+            const auto hidden = m_hidden.begin() +
+                                std::ptrdiff_t(size_t(y - m_rect.top) * size_t(w) + size_t(r.left - m_rect.left));
+            any = std::find(hidden, hidden + r.width(), std::uint8_t(1)) != hidden + r.width();
         }
-    if (any)
-        tSetData(plane, r, pixels.data(), 0, m_format.without(channelBit(ChannelIds::Alpha)));
+        if (any) {
+            const IRect part(r.left, y0, r.right, y1);
+            tGetData(plane, part, band.data(), 0, m_format);
+            for (int y = y0; y < y1; ++y) {
+                const size_t first = size_t(y - m_rect.top) * size_t(w) + size_t(r.left - m_rect.left);
+                std::uint8_t* row = band.data() + size_t(y - y0) * rowBytes;
+                for (int x = 0; x < r.width(); ++x)
+                    if (m_hidden[first + size_t(x)])
+                        std::memcpy(row + size_t(x) * size_t(ps), &m_kept[(first + size_t(x)) * size_t(ps)],
+                                    size_t(m_colourBytes));
+            }
+            tSetData(plane, part, band.data(), 0, colours);
+        }
+        y0 = y1;
+    }
 }
 
 } // namespace DataStorage

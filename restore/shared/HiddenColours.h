@@ -4,6 +4,7 @@
 #include "storage/PixelFormat.h"
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 // The colours of a layer's fully transparent pixels show nowhere, yet the restoration engines
@@ -30,6 +31,7 @@ public:
     // Nothing happens, and the object stays inactive, for a plane without transparency or colour
     // or of mixed or unknown sample types, or when rect holds no such pixel or none that shows.
     // A plane of mixed types is never written by putBack either (its samples would not survive).
+    // Memory too short for the copies leaves the plane as it was and the object inactive.
     void cover(PixelPlane& plane, const IRect& rect);
     bool active() const { return !m_rect.isEmpty(); }
     const IRect& rect() const { return m_rect; }
@@ -50,7 +52,11 @@ public:
         }
         ~Scope()
         {
-            m_colours.putBack(m_plane);
+            // A row's buffer that cannot be had leaves the rest covered: colours that show nowhere.
+            try {
+                m_colours.putBack(m_plane);
+            } catch (const std::bad_alloc&) {
+            }
             m_colours.clear();
         }
         Scope(const Scope&) = delete;
@@ -62,6 +68,8 @@ public:
     };
 
 private:
+    void coverOrThrow(PixelPlane& plane, const IRect& rect);
+
     IRect m_rect;
     PixelFormat m_format;            // the colours, then the transparency
     int m_colourBytes = 0;           // of a pixel, before its transparency

@@ -349,6 +349,33 @@ TEST(AutoLevels, ClipsPerChannelOrMixesThePoints)
     }
 }
 
+// A clip read from a damaged settings file may lie far outside the dialog's 0 .. 9.99: below 0 it
+// stops at the first bin examined, as a clip of 0 does; past 100 % no running sum reaches it.
+TEST(AutoLevels, ClipsOutsideTheirRangeSaturate)
+{
+    ChannelHistogram h;
+    h.counts.assign(256, 0);
+    h.counts[100] = 1000;
+    h.setChannel(1);
+    struct Case
+    {
+        float clip;
+        float dark, light;
+    } cases[] = {
+        {-5.0f, 0.0f, 255.0f / 256.0f},
+        {-1e30f, 0.0f, 255.0f / 256.0f},
+        {200.0f, 255.0f / 256.0f, -1.0f / 256.0f},
+        {1e30f, 255.0f / 256.0f, -1.0f / 256.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip);
+        Adjustment_Levels::ChannelMap grey;
+        ComputeAutoLevels(ACCOptions{2, c.clip, c.clip}, 0x2u, {h}, grey);
+        EXPECT_FLOAT_EQ(grey[1].SrcDark, c.dark);
+        EXPECT_FLOAT_EQ(grey[1].SrcLight, c.light);
+    }
+}
+
 TEST(HistogramImage, BarsRoundUpAndStopAtTheCap)
 {
     ChannelHistogram h;

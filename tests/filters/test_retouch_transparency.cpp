@@ -1,5 +1,5 @@
 // Retouching a layer with transparency: an opaque disc on a transparent layer, a fill marked
-// across its edge (by a run, a spot, a patch dragged from a square that straddles the edge, a
+// across its edge (by a run, a spot of any size, a patch dragged from a square that straddles the edge, a
 // line drawn out of the disc across it). The engines rebuild colour only, so the disc keeps its
 // true edge; and the colours the transparency hides (black or white here, found nowhere in the
 // disc) never reach the disc's inside, nor does the run change them.
@@ -54,11 +54,13 @@ TEST(RetouchTransparency, AFillAcrossAShapesEdgeKeepsTheEdgeAndTheHiddenColours)
         const char* name;
         Run run;
         uint8_t hidden;
+        int spotSize = 14; // below the least the tool takes, it takes the least
     } cases[] = {
         {"local run, black hidden", Local, 0},  {"local run, white hidden", Local, 255},
         {"area run, black hidden", Area, 0},    {"area run, white hidden", Area, 255},
         {"spot, black hidden", Spot, 0},        {"spot, white hidden", Spot, 255},
         {"patch, black hidden", Patch, 0},      {"patch, white hidden", Patch, 255},
+        {"spot of size 0, black hidden", Spot, 0, 0},
         {"line, black hidden", Line, 0},        {"line, white hidden", Line, 255},
     };
     // A band across the disc's right edge (x = 72): two thirds inside, one outside.
@@ -73,7 +75,7 @@ TEST(RetouchTransparency, AFillAcrossAShapesEdgeKeepsTheEdgeAndTheHiddenColours)
             before[k] = layerChannel(*b.ws, kColours[k]);
         if (c.run == Spot) {
             RetouchToolOptions opt;
-            opt.spotSize = 14;
+            opt.spotSize = c.spotSize;
             opt.spotEllipse = true;
             f.toolOptions = opt;
             f.setTaskKind(eTaskSpot);

@@ -1,5 +1,6 @@
 // The 3-4 chamfer distance transform: its two raster passes give the 3-4 chamfer distance itself
-// (3 max(|dx|, |dy|) + min(|dx|, |dy|) to the nearest seed, worked out here over every seed).
+// (3 max(|dx|, |dy|) + min(|dx|, |dy|) to the nearest seed, worked out here over every seed), and
+// the nearest-seed transform names a seed at that distance.
 
 #include "restore/shared/ChamferDistance.h"
 
@@ -43,6 +44,20 @@ std::vector<std::uint32_t> nearestSeeds(const std::vector<std::uint8_t>& seeds, 
     return d;
 }
 
+// count seeds at pseudo-random places (some may fall together), from the generator's state s.
+std::vector<std::uint8_t> scatteredSeeds(int w, int h, int count, std::uint32_t s)
+{
+    std::vector<std::uint8_t> seeds(std::size_t(w) * h, 0);
+    for (int k = 0; k < count; ++k) {
+        s = s * 1103515245u + 12345u;
+        const int x = int((s >> 8) % unsigned(w));
+        s = s * 1103515245u + 12345u;
+        const int y = int((s >> 8) % unsigned(h));
+        seeds[std::size_t(y) * w + x] = 1;
+    }
+    return seeds;
+}
+
 } // namespace
 
 TEST(ChamferDistance, PassesGiveTheDistanceToTheNearestSeed)
@@ -56,15 +71,7 @@ TEST(ChamferDistance, PassesGiveTheDistanceToTheNearestSeed)
     // only the ring reaches; a single row.
     const Case cases[] = {{121, 83, 25, false}, {121, 83, 12, true}, {90, 60, 0, true}, {57, 1, 3, false}};
     for (const Case& c : cases) {
-        std::vector<std::uint8_t> seeds(std::size_t(c.w) * c.h, 0);
-        std::uint32_t s = std::uint32_t(c.w * 31 + c.seeds);
-        for (int k = 0; k < c.seeds; ++k) {
-            s = s * 1103515245u + 12345u;
-            const int x = int((s >> 8) % unsigned(c.w));
-            s = s * 1103515245u + 12345u;
-            const int y = int((s >> 8) % unsigned(c.h));
-            seeds[std::size_t(y) * c.w + x] = 1;
-        }
+        const std::vector<std::uint8_t> seeds = scatteredSeeds(c.w, c.h, c.seeds, std::uint32_t(c.w * 31 + c.seeds));
         const std::vector<std::uint32_t> expected = nearestSeeds(seeds, c.w, c.h, c.outsideIsSeed);
         EXPECT_EQ(chamferDistances(seeds, c.w, c.h, c.outsideIsSeed), expected)
             << c.w << " x " << c.h << ", " << c.seeds << " seeds";
@@ -102,4 +109,36 @@ TEST(ChamferDistance, WithoutSeedsEveryPixelStaysFar)
     const std::vector<std::uint32_t> d = chamferDistances(none, 200, 120, false);
     ASSERT_EQ(d.size(), none.size());
     EXPECT_TRUE(std::all_of(d.begin(), d.end(), [](std::uint32_t v) { return v == kChamferFar; }));
+}
+
+// The nearest-seed transform names, for every pixel, a seed at the least chamfer distance worked
+// out over every seed (ties may go either way); each seed names itself; without a seed, none.
+TEST(ChamferDistance, NearestSeedsLieAtTheLeastDistance)
+{
+    struct Case
+    {
+        int w, h, seeds;
+    };
+    const Case cases[] = {{121, 83, 25}, {64, 40, 1}, {57, 1, 3}, {1, 45, 2}, {30, 20, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", " << c.seeds << " seeds");
+        const std::vector<std::uint8_t> seeds = scatteredSeeds(c.w, c.h, c.seeds, std::uint32_t(c.w * 17 + c.seeds));
+        const std::vector<std::uint32_t> least = nearestSeeds(seeds, c.w, c.h, false);
+        const std::vector<int> from = chamferNearestSeeds(seeds, c.w, c.h);
+        ASSERT_EQ(from.size(), seeds.size());
+        const bool any = std::any_of(seeds.begin(), seeds.end(), [](std::uint8_t v) { return v != 0; });
+        int wrong = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const int i = y * c.w + x, f = from[std::size_t(i)];
+                if (!any) {
+                    wrong += f != -1;
+                    continue;
+                }
+                if (f < 0 || f >= c.w * c.h || !seeds[std::size_t(f)] || (seeds[std::size_t(i)] && f != i) ||
+                    chamferOf(x - f % c.w, y - f / c.w) != least[std::size_t(i)])
+                    ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }

@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace Orvex;
 using namespace Orvex::DataStorage;
@@ -157,4 +162,44 @@ TEST(HiddenColours, CoversOnlyWhereSomethingIsHiddenAndSomethingShows)
     hidden.cover(mixed, mixed.rect());
     EXPECT_FALSE(hidden.active());
     EXPECT_EQ(bytesOf(mixed, 0x1Cu), was);
+}
+
+// Memory too short for the copies of a large layer: the run goes on uncovered (the plane as it
+// was, the object inactive) rather than the allocation's failure ending the worker thread. The
+// shortage is made by capping the address space just above what the process holds.
+TEST(HiddenColours, MemoryTooShortLeavesThePlaneAsItWas)
+{
+    constexpr int kSide = 8192; // its copies need some 700 MB
+    PixelPlane plane(kRgba, ChannelU8, ISize(kSide, kSide));
+    const std::uint8_t opaque = 255;
+    plane.channelRW(ChannelIds::Alpha)->fillRect(IRect(0, 0, 64, 64), &opaque);
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    rlimit saved{};
+    if (pages <= 0 || getrlimit(RLIMIT_AS, &saved) != 0)
+        GTEST_SKIP() << "no address space figures";
+    const rlim_t held = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    rlimit capped = saved;
+    capped.rlim_cur = held + (rlim_t(64) << 20);
+    if (saved.rlim_cur != RLIM_INFINITY && saved.rlim_cur < capped.rlim_cur)
+        GTEST_SKIP() << "the address space is capped already";
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+    HiddenColours hidden;
+    bool threw = false;
+    try {
+        hidden.cover(plane, plane.rect());
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    setrlimit(RLIMIT_AS, &saved);
+    EXPECT_FALSE(threw);
+    EXPECT_FALSE(hidden.active());
+    std::vector<std::uint8_t> corner(64 * 64 * 4);
+    tGetData(plane, IRect(0, 0, 64, 64), corner.data(), 0, PixelFormat(kRgba, ChannelU8));
+    for (size_t i = 0; i < corner.size(); ++i)
+        ASSERT_EQ(corner[i], i % 4 == 3 ? 255 : 0) << i;
 }

@@ -4,6 +4,8 @@
 #include "filters/adjustments/panels/AdjustmentPanel.h"
 #include "foundation/SettingsGroup.h"
 
+#include <limits>
+
 namespace Orvex::Document {
 
 namespace {
@@ -21,7 +23,12 @@ const DataStorage::ChannelHistogram* histogramOf(const std::vector<DataStorage::
 
 uint32_t threshold(uint32_t total, float clip)
 {
-    return uint32_t(float(total) * 0.01f * clip);
+    // A clip below 0 or past 100 % (a damaged settings file) saturates: converting a float
+    // outside the 32-bit range to an integer is undefined.
+    const float t = float(total) * 0.01f * clip;
+    if (!(t > 0.0f))
+        return 0;
+    return t >= 4294967296.0f ? std::numeric_limits<uint32_t>::max() : uint32_t(t);
 }
 
 void clipChannel(const DataStorage::ChannelHistogram& h, float lo, float hi, Adjustment_Levels::sChannelParams& p)

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -35,6 +36,15 @@ namespace {
 constexpr std::size_t kMaxPathPoints = std::size_t(1) << 24;
 // How far beyond its first window a call looks for an intact square before it gives up.
 constexpr int kMaxWidening = 32;
+
+// The reduction of the coarse search: one step per 1300 pixels of the plane's longer side.
+int coarseStep(bool coarsening, const PixelPlane& plane)
+{
+    return coarsening ? std::max(1, (std::max(plane.width(), plane.height()) + 650) / 1300) : 1;
+}
+
+// The first window about the line sources are looked for in (options sanitized).
+int firstWindow(const RetouchToolOptions& options) { return options.gradient ? options.radius : 2; }
 
 // The buffers one pass pastes into: full resolution and, when s > 1, the coarse pair.
 struct LinePass
@@ -133,7 +143,7 @@ bool LineRun::run()
     m_progress->SetStepCount(n <= 0x3fffffff ? 2 * n : 0x7fffffff);
 
     const int planeW = plane->width(), planeH = plane->height();
-    m_s = m_filter.coarsening ? std::max(1, (std::max(planeW, planeH) + 650) / 1300) : 1;
+    m_s = coarseStep(m_filter.coarsening, *plane);
     m_R = m_s * m_options.zone;
     m_side = 2 * m_R + 1;
     m_stride = (2 * m_R + 2) / 5;
@@ -145,7 +155,7 @@ bool LineRun::run()
     // crossing of defects, may have no intact square that near: rather than fail without a word,
     // the call looks again with the window doubled, out to kMaxWidening times, and only then says
     // that there is none. Nothing is written before a call succeeds, so each look starts afresh.
-    const int c0 = m_options.gradient ? m_options.radius : 2;
+    const int c0 = firstWindow(m_options);
     for (int c = c0;; c *= 2) {
         m_stop = Stop::None;
         try {
@@ -494,6 +504,17 @@ bool PentimoreLine(RestoreContext& filter, const std::vector<IPoint>& stroke, co
 {
     LineRun run(filter, stroke, options);
     return run.run();
+}
+
+int PentimoreLineReach(const RestoreContext& filter, const RetouchToolOptions& options)
+{
+    if (!filter.snapshot)
+        return 0;
+    const RetouchToolOptions o = options.sanitized();
+    const long long widest = (long long)firstWindow(o) * kMaxWidening;
+    const long long reach = (long long)coarseStep(filter.coarsening, *filter.snapshot) *
+                            (o.zone + std::max<long long>(o.radius, widest));
+    return int(std::min<long long>(reach, std::numeric_limits<int>::max()));
 }
 
 } // namespace Filters

@@ -41,6 +41,10 @@ struct RetouchToolOptions;
 
 bool PentimoreLine(RestoreContext& filter, const std::vector<IPoint>& stroke, const RetouchToolOptions& options);
 
+// How far past the stroke's bounding box a call may read the plane (its widest look); 0 without
+// a plane.
+int PentimoreLineReach(const RestoreContext& filter, const RetouchToolOptions& options);
+
 } // namespace Filters
 } // namespace Document
 } // namespace Orvex
