@@ -1,8 +1,8 @@
 // Retouching a layer with transparency: an opaque disc on a transparent layer, a fill marked
-// across its edge (by a run, a spot of any size, a patch dragged from a square that straddles the edge, a
-// line drawn out of the disc across it). The engines rebuild colour only, so the disc keeps its
-// true edge; and the colours the transparency hides (black or white here, found nowhere in the
-// disc) never reach the disc's inside, nor does the run change them.
+// across its edge (by a run, a spot of any size, a patch dragged from a square that straddles the
+// edge, a line drawn out of the disc across it). The engines rebuild colour only, so the disc
+// keeps its true edge; and the colours the transparency hides (black or white here, found nowhere
+// in the disc) never reach the disc's inside, nor does the run change them.
 
 #include "filter_test_support.h"
 
