@@ -2399,3 +2399,33 @@ TEST(ImageRestorerImpl1, GrainAcrossAGrooveKeepsItsStrengthDeepInTheHole)
     }
     EXPECT_GT(ratio, 0.878);
 }
+
+// Disabled: it fails as the fill stands (a mean of 98 copies: 71, 168 and 55). Rings that
+// pass over the rim strip bring it to 27, but weaken the grain deep in the hole
+// (GrainAcrossAGrooveKeepsItsStrengthDeepInTheHole 0.84) and the ramps' tone.
+TEST(ImageRestorerImpl1, DISABLED_DeepInsideAHoleAcrossAGrooveNoSourcePixelIsLaidOverAPatch)
+{
+    // Deep inside the hole the search box holds no known pixel and the nearest known ones are a
+    // strip along the rim, half of whose window lies in the hole: the fill's own smooth copies
+    // fit it best, and its continuation runs into the hole, where no copy may come from, so
+    // target after target draws the same rim pixel again (168 copies of one pixel). A copy of
+    // the picture takes each source pixel once. The most copies of one source pixel among the
+    // targets deeper than 30 px, over three grains where it shows.
+    double most = 0.0;
+    for (const unsigned seed : {1u, 3u, 4u}) {
+        Scene s = grooveOverGrain(seed);
+        const int cx = 120, cy = 120, radius = 85;
+        markDisk(s, cx, cy, radius);
+        const EngineResult r = runEngine(s, 12, 20, 7);
+        ASSERT_EQ(r.status, StatusDone);
+        std::map<std::pair<int, int>, int> copies;
+        for (const Pair& p : r.pairs)
+            if (radius - std::hypot(p.tx - cx, p.ty - cy) > 30)
+                ++copies[{p.sx, p.sy}];
+        int seedMost = 0;
+        for (const auto& entry : copies)
+            seedMost = std::max(seedMost, entry.second);
+        most += seedMost / 3.0;
+    }
+    EXPECT_LT(most, 50.0);
+}
