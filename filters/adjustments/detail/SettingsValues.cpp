@@ -1,8 +1,8 @@
 #include "filters/adjustments/detail/SettingsValues.h"
 
 #include "foundation/SettingsGroup.h"
+#include "foundation/SettingsNumbers.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -58,13 +58,7 @@ int readInt(const SettingsGroupRO& group, const QString& key, int fallback)
 
 int readStoredInt(const SettingsGroupRO& group, const QString& key, int fallback)
 {
-    const QVariant v = group.value(key, fallback);
-    if (v.userType() != QMetaType::Double && v.userType() != QMetaType::Float)
-        return v.toInt();
-    const double d = v.toDouble();
-    if (!std::isfinite(d))
-        return fallback;
-    return int(std::lround(std::clamp(d, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()))));
+    return storedInt(group.value(key, fallback), fallback);
 }
 
 bool readBool(const SettingsGroupRO& group, const QString& key, bool fallback)
