@@ -39,6 +39,7 @@
 #include <QToolButton>
 
 #include <climits>
+#include <limits>
 
 using namespace Orvex::GUI;
 using Orvex::DataStorage::ColorExchange;
@@ -169,6 +170,48 @@ TEST_F(Gradients, SettingsFormRoundTrips)
     GradientData kept;
     kept.readSettings(group);
     EXPECT_EQ(kept.stops.size(), 2);
+}
+
+TEST_F(Gradients, SettingsNumbersThatAreNoIntsReadAsDefaults)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        QVariant value;
+        int smooth, opacity; // of "Smooth" and the middle stop's "Opacity"
+        const char* what;
+    } cases[] = {
+        {QVariant(std::numeric_limits<double>::quiet_NaN()), 100, 100, "NaN"},
+        {QVariant(inf), 100, 100, "inf"},
+        {QVariant(-inf), 100, 100, "-inf"},
+        {QVariant(1e300), INT_MAX, INT_MAX, "1e300"},
+        {QVariant(-1e300), INT_MIN, INT_MIN, "-1e300"},
+        {QVariant(QStringLiteral("nan")), 0, 0, "text nan"},
+    };
+    for (const auto& c : cases) {
+        Orvex::SettingsMap store;
+        Orvex::SettingsGroupRW group(&store, QStringLiteral("Panel"));
+        threeStops().writeSettings(group);
+        for (const char* key : {"Smooth", "Point_1/Position", "Point_1/Opacity"})
+            store.setValue(QStringLiteral("Panel/GradientData/") + QLatin1String(key), c.value);
+        GradientData back;
+        back.readSettings(group);
+        ASSERT_EQ(back.stops.size(), 3) << c.what;
+        EXPECT_EQ(back.smooth, c.smooth) << c.what;
+        EXPECT_EQ(back.stops[1].position, 0.0f) << c.what << ": a position beyond a float reads as a missing one";
+        EXPECT_EQ(back.stops[1].opacity, c.opacity) << c.what;
+    }
+    // A damaged count reads the stops stored, not a run of default ones.
+    for (const QVariant& points : {QVariant(1000), QVariant(1e300)}) {
+        Orvex::SettingsMap store;
+        Orvex::SettingsGroupRW group(&store, QStringLiteral("Panel"));
+        const GradientData g = threeStops();
+        g.writeSettings(group);
+        store.setValue(QStringLiteral("Panel/GradientData/Points"), points);
+        GradientData back;
+        back.readSettings(group);
+        EXPECT_TRUE(equalGradients(g, back)) << points.toString().toStdString() << ": " << back.stops.size() << " stops";
+    }
 }
 
 TEST_F(Gradients, LibraryFilesSaveLoadAndReloadEqual)
