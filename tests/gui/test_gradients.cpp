@@ -7,6 +7,7 @@
 #include "algorithms/gradient/GradientData.h"
 #include "algorithms/statistics/ChannelHistogram.h"
 #include "gui/colour/ColorPalette.h"
+#include "gui/colour/ColorSpaceSliders.h"
 #include "gui/colour/ColorWidget.h"
 #include "gui/colour/GradientContextUI.h"
 #include "gui/colour/GradientEdit.h"
@@ -548,6 +549,50 @@ TEST_F(Gradients, RecentColoursMoveToTheFrontWithoutDuplicates)
     other.LoadColors(root);
     EXPECT_EQ(other.filledCount(), 3);
     EXPECT_EQ(other.swatches()[1]->color().toQColor().red(), 20) << "shared through the settings";
+}
+
+TEST_F(Gradients, AppSettingsNumbersThatAreNoIntsReadAsDefaults)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        QVariant value;
+        int filled;     // of a row of 5 holding as many colours
+        int colorSpace; // of the stop panel's sliders
+        const char* what;
+    } cases[] = {
+        {QVariant(std::numeric_limits<double>::quiet_NaN()), 0, 2, "NaN"},
+        {QVariant(inf), 0, 2, "inf"},
+        {QVariant(-inf), 0, 2, "-inf"},
+        {QVariant(1e300), 5, INT_MAX, "1e300"},
+        {QVariant(-1e300), 0, INT_MIN, "-1e300"},
+        {QVariant(-3), 0, -3, "a negative count"},
+        {QVariant(QStringLiteral("nan")), 0, 0, "text nan"},
+    };
+    Orvex::SettingsGroupRW root(&WidgetTest::appSettings(), QString());
+    RecentColors full;
+    full.CreateSwatches(5);
+    for (int i = 0; i < 5; ++i)
+        full.PushColor(rgb(10 * i, 0, 0));
+    for (const auto& c : cases) {
+        full.SaveColors(root);
+        WidgetTest::appSettings().setValue(QStringLiteral("Gradient/RecentColors/Count"), c.value);
+        WidgetTest::appSettings().setValue(QStringLiteral("colorSpaceForPopup"), c.value);
+        RecentColors row;
+        row.CreateSwatches(5);
+        row.LoadColors(root);
+        EXPECT_EQ(row.filledCount(), c.filled) << c.what;
+        row.PushColor(rgb(99, 0, 0));
+        EXPECT_EQ(row.filledCount(), std::min(5, c.filled + 1)) << c.what << ": a push adds a colour";
+        ColorSpaceSliders sliders;
+        sliders.SetSlidersAccordingColorSpace();
+        EXPECT_EQ(sliders.colorSpace(), c.colorSpace) << c.what;
+        QWidget popup;
+        auto* panel = new GradientContextUI(&popup);
+        popup.show();
+        EXPECT_EQ(panel->findChild<ColorSpaceSliders*>()->colorSpace(), c.colorSpace) << c.what << " (pop-up)";
+        popup.hide();
+    }
 }
 
 TEST_F(Gradients, PickingRowsShowTheEyedropperCursor)
