@@ -139,6 +139,10 @@ TEST(SettingsColors, TextForms)
         {"", QColor(Qt::white)},
         {"green", QColor(Qt::white)},
         {"RGB#FF0000", QColor(Qt::white)},
+        // a NaN part reads as 0, infinities are held like other numbers beyond 0..1
+        {"RGB(nan/1/0)", QColor(0, 255, 0)},
+        {"RGB(inf/-inf/1)", QColor(255, 0, 255)},
+        {"rgb(1e300/-1e300/NaN)", QColor(255, 0, 0)},
     };
     for (const auto& c : cases) {
         const QColor got = colorFromSettingsString(QLatin1String(c.text));
