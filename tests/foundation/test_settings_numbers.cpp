@@ -11,6 +11,8 @@
 
 using Orvex::storedDouble;
 using Orvex::storedInt;
+using Orvex::storedInt64;
+using Orvex::storedUInt;
 
 TEST(SettingsNumbers, StoredIntsAndDoublesOfAnyValue)
 {
@@ -43,5 +45,36 @@ TEST(SettingsNumbers, StoredIntsAndDoublesOfAnyValue)
     for (const auto& c : cases) {
         EXPECT_EQ(storedInt(c.value, 7), c.asInt) << c.what;
         EXPECT_EQ(storedDouble(c.value, 0.5), c.asDouble) << c.what;
+    }
+}
+
+TEST(SettingsNumbers, StoredUnsignedAndWideIntsSaturateAtTheirOwnEnds)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const qint64 i64min = std::numeric_limits<qint64>::min(), i64max = std::numeric_limits<qint64>::max();
+    const struct
+    {
+        QVariant value;
+        quint32 asUInt; // fallback 7
+        qint64 asInt64; // fallback 9
+        const char* what;
+    } cases[] = {
+        {QVariant(nan), 7u, 9, "NaN"},
+        {QVariant(inf), 7u, 9, "inf"},
+        {QVariant(-inf), 7u, 9, "-inf"},
+        {QVariant(1e300), 0xFFFFFFFFu, i64max, "1e300"},
+        {QVariant(-1e300), 0u, i64min, "-1e300"},
+        {QVariant(-2.0), 0u, -2, "negative"},
+        {QVariant(9.3e18), 0xFFFFFFFFu, i64max, "beyond a 64-bit int"},
+        {QVariant(4294967295.4), 0xFFFFFFFFu, 4294967295, "a uint's end"},
+        {QVariant(0xFFFFFFFFu), 0xFFFFFFFFu, 4294967295, "uint"},
+        {QVariant(QStringLiteral("nan")), 0u, 0, "text nan"},
+        {QVariant(QStringLiteral("4294967295")), 0xFFFFFFFFu, 4294967295, "text"},
+        {QVariant(qint64(1) << 40), 0u, qint64(1) << 40, "long long"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(storedUInt(c.value, 7u), c.asUInt) << c.what;
+        EXPECT_EQ(storedInt64(c.value, 9), c.asInt64) << c.what;
     }
 }
