@@ -6,6 +6,9 @@
 
 #include <QColor>
 
+#include <climits>
+#include <limits>
+
 using namespace Orvex;
 
 TEST(SettingsGroups, NamesAndPathsLoseExtraSlashes)
@@ -118,6 +121,17 @@ TEST(SettingsArrays, SizeWrittenOnDestructionOnlyWhenOpenedWithoutSize)
     EXPECT_EQ(reader.size(), 3);
     map.setValue("Brushes/Bad/size", QStringLiteral("many"));
     EXPECT_EQ(SettingsArrayRO(root, QStringLiteral("Bad")).size(), 0);
+    // sizes stored as doubles that are no ints: none for the non-finite ones, the int's ends
+    const struct
+    {
+        double stored;
+        int size;
+    } sizes[] = {{std::numeric_limits<double>::quiet_NaN(), 0}, {std::numeric_limits<double>::infinity(), 0},
+                 {-std::numeric_limits<double>::infinity(), 0}, {1e300, INT_MAX}, {-1e300, INT_MIN}, {2.5, 3}};
+    for (const auto& c : sizes) {
+        map.setValue("Brushes/Bad/size", c.stored);
+        EXPECT_EQ(SettingsArrayRO(root, QStringLiteral("Bad")).size(), c.size) << c.stored;
+    }
 }
 
 TEST(SettingsColors, TextForms)
