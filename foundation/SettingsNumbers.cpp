@@ -28,6 +28,11 @@ T saturated(double d, T fallback)
 
 } // namespace
 
+int saturatedInt(double value, int fallback)
+{
+    return saturated(value, fallback);
+}
+
 int storedInt(const QVariant& value, int fallback)
 {
     return isStoredDouble(value) ? saturated(value.toDouble(), fallback) : value.toInt();

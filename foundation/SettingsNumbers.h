@@ -14,6 +14,9 @@ int storedInt(const QVariant& value, int fallback);
 // The same for toUInt and toLongLong.
 quint32 storedUInt(const QVariant& value, quint32 fallback);
 qint64 storedInt64(const QVariant& value, qint64 fallback);
+// A double rounded half away to an int: no finite number gives the fallback, one beyond an int
+// the int's ends.
+int saturatedInt(double value, int fallback);
 // QVariant::toDouble's reading (a word gives 0), except that a value that reads as no finite
 // number ("nan", "inf") gives the fallback.
 double storedDouble(const QVariant& value, double fallback);

@@ -4,7 +4,6 @@
 #include "foundation/SettingsNumbers.h"
 
 #include <cmath>
-#include <limits>
 
 namespace Orvex::Document::detail {
 
@@ -45,15 +44,9 @@ float readFloat(const SettingsGroupRO& group, const QString& key, float fallback
 
 int readInt(const SettingsGroupRO& group, const QString& key, int fallback)
 {
-    double d = 0;
-    if (!numberOf(group.value(key), d) || !std::isfinite(d))
-        return fallback;
     // Out-of-range values saturate rather than wrap.
-    if (d <= double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    if (d >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    return int(std::lround(d));
+    double d = 0;
+    return numberOf(group.value(key), d) ? saturatedInt(d, fallback) : fallback;
 }
 
 int readStoredInt(const SettingsGroupRO& group, const QString& key, int fallback)
