@@ -7,6 +7,7 @@
 #include "formats/framework/FileFormatBase.h"
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/manager/FileFormatManager.h"
+#include "foundation/SettingsNumbers.h"
 #include "gui/styles/StyleIcons.h"
 
 #include <QCheckBox>
@@ -159,7 +160,7 @@ PtmBatchUI::PtmBatchUI(QWidget* parent) : GUI::FileOptionsDialog(parent, 29)
     targetDir = settings.value(QStringLiteral("batchTargetDir"), targetDir).toString();
     targetName = settings.value(QStringLiteral("batchTargetName"), targetName).toString();
     recursive = settings.value(QStringLiteral("batchSubdirScan"), recursive).toBool();
-    saveFormat = settings.value(QStringLiteral("batchSaveMode"), saveFormat).toInt();
+    saveFormat = storedInt(settings.value(QStringLiteral("batchSaveMode"), saveFormat), saveFormat);
     maskFile = settings.value(QStringLiteral("batchMaskFile"), maskFile).toString();
 
     const int formatIndex = comboSaveAs->findData(saveFormat);

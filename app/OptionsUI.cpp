@@ -2,9 +2,11 @@
 
 #include "app/OrvexApplication.h"
 #include "app/detail/MainWindowSettings.h"
+#include "foundation/SettingsNumbers.h"
 #include "gui/styles/StyleRegistry.h"
 #include "gui/styles/UiScale.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Orvex {
@@ -24,7 +26,9 @@ OptionsUI::OptionsUI(QWidget* parent) : GUI::FileOptionsDialog(parent, GUI::File
     initialScale = scaleCombo->currentData().toDouble();
 
     (setting(QStringLiteral("InitZoom"), false).toBool() ? btnZoom100 : btnZoomFit)->setChecked(true);
-    const int opacity = int(std::lround(setting(QStringLiteral("Tools/PenAlpha"), 0.6).toDouble() * 100.0));
+    // Held to the controls' range before rounding: a giant has no int to round to.
+    const double alpha = storedDouble(setting(QStringLiteral("Tools/PenAlpha"), 0.6), 0.6);
+    const int opacity = int(std::lround(std::clamp(alpha * 100.0, 20.0, 100.0)));
     sliderOpacity->setRange(20, 100);
     spinBoxOpacity->setRange(20, 100);
     sliderOpacity->setValue(opacity);
@@ -38,7 +42,7 @@ OptionsUI::OptionsUI(QWidget* parent) : GUI::FileOptionsDialog(parent, GUI::File
 #else
     recentParam->setRange(5, 30);
     recentParam->setSteps(5);
-    recentParam->setValue(setting(QStringLiteral("recentCount"), 10).toInt());
+    recentParam->setValue(storedInt(setting(QStringLiteral("recentCount"), 10), 10));
     widgetRecent->show();
 #endif
     chkLockTopPanel->setChecked(setting(QStringLiteral("Topbar/LockPanel"), true).toBool());

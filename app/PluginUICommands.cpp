@@ -16,6 +16,7 @@
 #include "filters/effects/panels/LayerEffectsDialog.h"
 #include "gui/widgets/AskSaveChanges.h"
 #include "foundation/ZoomScale.h"
+#include "foundation/SettingsNumbers.h"
 #include "gpu/viewport/FastViewport.h"
 #include "gui/docks/RollupBar.h"
 #include "gui/docks/RollupBox.h"
@@ -231,7 +232,7 @@ void PluginUI::showOption()
         if (setting(QStringLiteral("Style"), QStringLiteral("Unknown")).toString() != style ||
             setting(QStringLiteral("UIScale"), 0.0).toDouble() != scale)
             applyStyleColors();
-        const double opacity = setting(QStringLiteral("Tools/PenAlpha"), 0.6).toDouble();
+        const double opacity = storedDouble(setting(QStringLiteral("Tools/PenAlpha"), 0.6), 0.6);
         if (std::lround(filter_->GetOption(4).toDouble() * 100.0) != std::lround(opacity * 100.0))
             filter_->SetOption(4, opacity);
         const bool panel = setting(QStringLiteral("Tools/ShowPanel"), false).toBool();

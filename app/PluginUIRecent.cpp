@@ -3,6 +3,7 @@
 #include "app/PluginUI.h"
 
 #include "app/detail/MainWindowSettings.h"
+#include "foundation/SettingsNumbers.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -48,7 +49,7 @@ void PluginUI::addRecentFile(const QString& path)
 
 QMenu* PluginUI::recentFilesMenu()
 {
-    const int count = setting(QStringLiteral("recentCount"), 10).toInt();
+    const int count = storedInt(setting(QStringLiteral("recentCount"), 10), 10);
     if (recentMenu_ && recentMenuValid_ && count == recentMenuCount_)
         return recentMenu_;
     recentMenuCount_ = count;

@@ -1,12 +1,14 @@
 #include "foundation/SettingsArray.h"
 
+#include "foundation/SettingsNumbers.h"
+
 namespace Orvex {
 
 SettingsArrayRO::SettingsArrayRO(const SettingsGroupRO& parent, const QString& name)
     : SettingsGroupRO(parent, name)
 {
     isArray_ = true;
-    size_ = value(QStringLiteral("size")).toInt();
+    size_ = storedInt(value(QStringLiteral("size")), 0);
 }
 
 void SettingsArrayRO::setIndex(int i)

@@ -1,10 +1,12 @@
 #include "algorithms/gradient/GradientData.h"
 
 #include "foundation/SettingsGroup.h"
+#include "foundation/SettingsNumbers.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace Orvex::DataStorage {
 
@@ -142,18 +144,24 @@ bool GradientData::allOpacityEnabled() const
 void GradientData::readSettings(const SettingsGroupRO& parent)
 {
     const SettingsGroupRO group(parent, QStringLiteral("GradientData"));
-    smooth = group.value(QStringLiteral("Smooth"), 100).toInt();
-    const int points = group.value(QStringLiteral("Points"), 0).toInt();
+    smooth = storedInt(group.value(QStringLiteral("Smooth"), 100), 100);
+    const int points = storedInt(group.value(QStringLiteral("Points"), 0), 0);
     if (points <= 1)
         return;
+    // A damaged count would append default stops by the billion: no more are read than the
+    // groups stored (two at least, as a count of two with none stored always gave).
+    const int count = std::min(points, std::max(2, int(group.childGroups().size())));
     QList<GradientStop> read;
-    for (int i = 0; i < points; ++i) {
+    read.reserve(count);
+    for (int i = 0; i < count; ++i) {
         const SettingsGroupRO point(group, QStringLiteral("Point_%1").arg(i));
         GradientStop stop;
-        stop.position = float(point.value(QStringLiteral("Position"), 0.0).toDouble());
+        // A position beyond a float reads as a missing one, as "nan" and "inf" do.
+        const double position = storedDouble(point.value(QStringLiteral("Position"), 0.0), 0.0);
+        stop.position = std::abs(position) <= double(std::numeric_limits<float>::max()) ? float(position) : 0.0f;
         stop.colorEnabled = point.value(QStringLiteral("ColorEnabled"), true).toBool();
         stop.opacityEnabled = point.value(QStringLiteral("OpacityEnabled"), true).toBool();
-        stop.opacity = point.value(QStringLiteral("Opacity"), 100).toInt();
+        stop.opacity = storedInt(point.value(QStringLiteral("Opacity"), 100), 100);
         stop.color = ColorExchange::readSettings(point, QStringLiteral("Color"), ColorExchange(QColor(Qt::black)));
         read.append(stop);
     }

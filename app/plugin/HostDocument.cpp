@@ -6,6 +6,7 @@
 #include "document/layers/RasterLayer.h"
 #include "document/metadata/MetaData.h"
 #include "foundation/platform/ProcessInfo.h"
+#include "foundation/SettingsNumbers.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -51,7 +52,7 @@ void fillStandardMetaData(Document::MetaData& metadata, const QDateTime& now)
     if (!section->HasValue("CreationDate"))
         section->SetValue("CreationDate", now);
     if (!section->HasValue("YResolution"))
-        setResolution(*section, userSetting("Units", "ScreenResolution", 72).toInt());
+        setResolution(*section, storedInt(userSetting("Units", "ScreenResolution", 72), 72));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/print/PrintFilterForm.h"
 #include "app/print/PrintLayout.h"
 #include "foundation/SettingsMap.h"
+#include "foundation/SettingsNumbers.h"
 #include "gui/widgets/OrvexSpinBox.h"
 #include "gui/widgets/OrvexSpinBoxDbl.h"
 
@@ -318,7 +319,7 @@ void PrintFilterCore::LoadSettings(const SettingsGroupRO& g)
         if (!printer_ && !printerNames().isEmpty())
             openPrinter(printerNames().first());
     }
-    auto readInt = [&g](const char* key, int def) { return g.value(QLatin1String(key), def).toInt(); };
+    auto readInt = [&g](const char* key, int def) { return storedInt(g.value(QLatin1String(key), def), def); };
     auto readRect = [&](const char* prefix, IRect& rect, const IRect& fallback) {
         const QString p = QLatin1String(prefix);
         rect = IRect(readInt((p + "x1").toLatin1(), rect.left), readInt((p + "y1").toLatin1(), rect.top),

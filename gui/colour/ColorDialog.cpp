@@ -19,6 +19,7 @@
 #include "storage/QtImage.h"
 
 #include "foundation/SettingsGroup.h"
+#include "foundation/SettingsNumbers.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -200,7 +201,7 @@ ColorDialog::ColorDialog(QWidget* parent) : FileOptionsDialog(parent, 0x9D), mod
         const SettingsGroupRW rw = applicationSettingsGroup(QStringLiteral("ColorDialog"));
         const SettingsGroupRO group(rw);
         auto read = [&](const QString& key) {
-            return ColorExchange(QColor(QRgb(group.value(key, 0xFFFFFFFFu).toUInt())));
+            return ColorExchange(QColor(QRgb(storedUInt(group.value(key, 0xFFFFFFFFu), 0xFFFFFFFFu))));
         };
         colorLabelLast_->color = read(QStringLiteral("LastColor"));
         colorLabelPrelast_->color = read(QStringLiteral("PrelastColor"));

@@ -3,6 +3,7 @@
 #include "gui/widgets/ApplicationServices.h"
 
 #include "foundation/SettingsGroup.h"
+#include "foundation/SettingsNumbers.h"
 
 namespace Orvex::GUI {
 
@@ -37,7 +38,7 @@ ColorSet::ColorSet() : foreground_(opaque(0, 0, 0)), background_(opaque(0, 0, 0)
     for (int i = 0; i < CustomCount; ++i) {
         const QString n = QString::number(i + 1);
         CustomColor& slot = customColors_[i];
-        slot.drawed = custom.value(n + QStringLiteral("/drawed"), 0u).toUInt();
+        slot.drawed = storedUInt(custom.value(n + QStringLiteral("/drawed"), 0u), 0u);
         if (slot.inUse()) {
             slot.name = custom.value(n + QStringLiteral("/name"), QString()).toString();
             slot.color = DataStorage::ColorExchange::readSettings(custom, n, DataStorage::ColorExchange(QColor(Qt::transparent)));

@@ -8,6 +8,7 @@
 #include "storage/PixelFormat.h"
 
 #include "foundation/SettingsGroup.h"
+#include "foundation/SettingsNumbers.h"
 
 #include <QCoreApplication>
 #include <QSpacerItem>
@@ -188,7 +189,7 @@ void ColorSpaceSliders::onSliderAndSpinBoxChanged(int)
 
 void ColorSpaceSliders::SetSlidersAccordingColorSpace()
 {
-    const int model = applicationSettingsGroup(QString()).value(QStringLiteral("colorSpaceForPopup"), 2).toInt();
+    const int model = storedInt(applicationSettingsGroup(QString()).value(QStringLiteral("colorSpaceForPopup"), 2), 2);
     setContextMenuPolicy(model == 1 ? Qt::NoContextMenu : Qt::CustomContextMenu);
     SetColorSpace(model);
 }

@@ -10,6 +10,7 @@
 #include "gui/widgets/SignalsBlocker.h"
 
 #include "foundation/SettingsGroup.h"
+#include "foundation/SettingsNumbers.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -174,7 +175,7 @@ void GradientContextUI::UpdateControls()
 void GradientContextUI::showEvent(QShowEvent* event)
 {
     if (QWidget* p = parentWidget()) {
-        const int model = applicationSettingsGroup(QString()).value(QStringLiteral("colorSpaceForPopup"), 2).toInt();
+        const int model = storedInt(applicationSettingsGroup(QString()).value(QStringLiteral("colorSpaceForPopup"), 2), 2);
         sliders_->setContextMenuPolicy(model == 1 ? Qt::NoContextMenu : Qt::CustomContextMenu);
         sliders_->SetColorSpace(model);
         int h = 0;

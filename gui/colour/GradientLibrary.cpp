@@ -11,6 +11,7 @@
 #include "foundation/AtomicFileWriter.h"
 #include "foundation/Locations.h"
 #include "foundation/SettingsGroup.h"
+#include "foundation/SettingsNumbers.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -220,7 +221,7 @@ void GradientLibrary::LoadPresets()
 void GradientLibrary::loadState(const SettingsGroupRO& parent)
 {
     const SettingsGroupRO group(parent, QStringLiteral("GradientLibrary"));
-    const qint64 stamp = group.value(QStringLiteral("Timestamp"), 0).toLongLong();
+    const qint64 stamp = storedInt64(group.value(QStringLiteral("Timestamp"), 0), 0);
     if (stamp == loadedStamp_)
         return;
     loadedStamp_ = stamp;

@@ -6,6 +6,7 @@
 #include "storage/QtImage.h"
 
 #include "foundation/SettingsGroup.h"
+#include "foundation/SettingsNumbers.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -110,7 +111,8 @@ void RecentColors::PushColor(ColorExchange c)
 void RecentColors::LoadColors(const SettingsGroupRO& given)
 {
     const SettingsGroupRO group(given.store(), groupPath(given));
-    filledCount_ = std::min(group.value(QStringLiteral("Count"), 0).toInt(), int(swatches_.size()));
+    // A negative count would stay negative through every push.
+    filledCount_ = std::clamp(storedInt(group.value(QStringLiteral("Count"), 0), 0), 0, int(swatches_.size()));
     for (int i = 0; i < filledCount_; ++i) {
         const SettingsGroupRO point(group, QStringLiteral("Point_%1").arg(i));
         if (point.value(QStringLiteral("Empty"), false).toBool())

@@ -127,7 +127,9 @@ double uiScale()
 void setUiScale(QStyle* style, double scale)
 {
     double s = scale;
-    if (s == 0.0)
+    // 0 asks for the automatic scale; a negative or NaN one (a damaged setting) gets it too, as
+    // every length truncated from it would be no int.
+    if (!(s > 0.0))
         s = screenScale();
     s = std::min(s, maxScale());
     if (auto* orvex = qobject_cast<OrvexStyle*>(style))

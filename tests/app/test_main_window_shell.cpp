@@ -59,6 +59,7 @@
 #include <QTranslator>
 
 #include <cerrno>
+#include <limits>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
@@ -470,6 +471,40 @@ TEST_F(Shell, PreferencesChangeWhatTheySay)
     EXPECT_EQ(QApplication::style()->objectName(), chosen);
     EXPECT_EQ(s.value(QStringLiteral("Style")).toString(), chosen);
     Style::setUiScale(Style::createStyle(before), 0.0);
+}
+
+// Settings files that keep the types can hold doubles that are no ints where the preferences'
+// numbers belong.
+TEST_F(Shell, PreferencesStoredAsNumbersThatAreNoIntsReadAsDefaults)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        QVariant value;
+        int opacity; // shown for "Tools/PenAlpha" (default 0.6)
+        int recent;  // menu entries of three files for "recentCount" (default 10)
+        const char* what;
+    } cases[] = {
+        {QVariant(std::numeric_limits<double>::quiet_NaN()), 60, 3, "NaN"},
+        {QVariant(inf), 60, 3, "inf"},
+        {QVariant(-inf), 60, 3, "-inf"},
+        {QVariant(1e300), 100, 3, "1e300"},
+        {QVariant(-1e300), 20, 0, "-1e300"},
+        {QVariant(QStringLiteral("nan")), 60, 0, "text nan"},
+    };
+    start();
+    SettingsGroupRW s = root();
+    s.setValue(QStringLiteral("recentFiles"), QStringList{photos[0], photos[1], photos[2]});
+    for (const auto& c : cases) {
+        s.setValue(QStringLiteral("Tools/PenAlpha"), c.value);
+        s.setValue(QStringLiteral("recentCount"), c.value);
+        {
+            OptionsUI options(nullptr);
+            EXPECT_EQ(options.sliderOpacity->value(), c.opacity) << c.what;
+            EXPECT_EQ(options.spinBoxOpacity->value(), c.opacity) << c.what;
+        }
+        EXPECT_EQ(window->recentFilesMenu()->actions().size(), c.recent) << c.what;
+    }
 }
 
 // A new interface scale reaches the fonts of the running window at once, not after a restart:

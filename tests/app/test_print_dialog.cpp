@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
+
 namespace {
 
 using namespace Orvex;
@@ -352,6 +355,44 @@ TEST(PrintSettings, HostileValuesFallBackToSoundOnes)
     EXPECT_EQ(p.dpi, 300);
     EXPECT_EQ(p.paperRect, IRect(0, 0, 2400, 3000));
     EXPECT_EQ(p.pageRect, IRect(150, 150, 2250, 2850));
+}
+
+TEST(PrintSettings, IntsStoredAsDoublesThatAreNoIntsReadAsDefaults)
+{
+    testApplication();
+    QTemporaryDir dir;
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        QVariant value;
+        int arrNum, arrHor, copies, unitType;
+        const char* what;
+    } cases[] = {
+        {QVariant(std::numeric_limits<double>::quiet_NaN()), 6, 3, 2, 1, "NaN"},
+        {QVariant(inf), 6, 3, 2, 1, "inf"},
+        {QVariant(-inf), 6, 3, 2, 1, "-inf"},
+        {QVariant(1e300), 400, 20, INT_MAX, 2, "1e300"},
+        {QVariant(-1e300), 1, 1, 1, 0, "-1e300"},
+        {QVariant(QStringLiteral("nan")), 1, 1, 1, 0, "text nan"},
+    };
+    for (const auto& c : cases) {
+        SettingsMap store;
+        SettingsGroupRW g(&store, QStringLiteral("Printer"));
+        g.setValue(QStringLiteral("ArrNum"), 6);
+        g.setValue(QStringLiteral("ArrHor"), 3);
+        g.setValue(QStringLiteral("CopyCount"), 2);
+        g.setValue(QStringLiteral("UnitType"), 1);
+        PanelFilter filter(nullptr);
+        filter.setPrinter(pdfPrinter(dir.filePath(QStringLiteral("x.pdf")), 8, 10, 0.5));
+        filter.LoadSettings(g); // what a value that is no number leaves
+        for (const char* key : {"ArrNum", "ArrHor", "CopyCount", "UnitType"})
+            g.setValue(QLatin1String(key), c.value);
+        filter.LoadSettings(g);
+        EXPECT_EQ(filter.params().arrNum, c.arrNum) << c.what;
+        EXPECT_EQ(filter.params().arrHor, c.arrHor) << c.what;
+        EXPECT_EQ(filter.copyCount(), c.copies) << c.what;
+        EXPECT_EQ(filter.unitType(), c.unitType) << c.what;
+    }
 }
 
 } // namespace

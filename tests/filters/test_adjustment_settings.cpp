@@ -632,6 +632,13 @@ TEST(AdjustmentSettings, ArraysOfHueSaturationMixerAndStops)
     Adjustment_HueSaturation master;
     master.LoadSettings(SettingsGroupRO(&noModel, kRoot));
     EXPECT_EQ(master.params.ranges[0].hue, 0.5f) << "an element without a range index is the master's";
+    // A hostile size is not believed beyond the seven ranges' elements.
+    noModel.setValue("Adj/HueSaturation/Params/size", 1000);
+    noModel.setValue("Adj/HueSaturation/Params/9/Model", 3);
+    noModel.setValue("Adj/HueSaturation/Params/9/Hue", 0.75);
+    Adjustment_HueSaturation hostile;
+    hostile.LoadSettings(SettingsGroupRO(&noModel, kRoot));
+    EXPECT_EQ(hostile.params.ranges[3].hue, Adjustment_HueSaturation().params.ranges[3].hue) << "the ninth element is none of the writer's";
 
     // Black and white: fewer than six weights keep the rest; more than six are ignored.
     set("BlackAndWhite/MixerParams/size", 2);

@@ -6,6 +6,9 @@
 
 #include <QColor>
 
+#include <climits>
+#include <limits>
+
 using namespace Orvex;
 
 TEST(SettingsGroups, NamesAndPathsLoseExtraSlashes)
@@ -118,6 +121,17 @@ TEST(SettingsArrays, SizeWrittenOnDestructionOnlyWhenOpenedWithoutSize)
     EXPECT_EQ(reader.size(), 3);
     map.setValue("Brushes/Bad/size", QStringLiteral("many"));
     EXPECT_EQ(SettingsArrayRO(root, QStringLiteral("Bad")).size(), 0);
+    // sizes stored as doubles that are no ints: none for the non-finite ones, the int's ends
+    const struct
+    {
+        double stored;
+        int size;
+    } sizes[] = {{std::numeric_limits<double>::quiet_NaN(), 0}, {std::numeric_limits<double>::infinity(), 0},
+                 {-std::numeric_limits<double>::infinity(), 0}, {1e300, INT_MAX}, {-1e300, INT_MIN}, {2.5, 3}};
+    for (const auto& c : sizes) {
+        map.setValue("Brushes/Bad/size", c.stored);
+        EXPECT_EQ(SettingsArrayRO(root, QStringLiteral("Bad")).size(), c.size) << c.stored;
+    }
 }
 
 TEST(SettingsColors, TextForms)
@@ -139,6 +153,10 @@ TEST(SettingsColors, TextForms)
         {"", QColor(Qt::white)},
         {"green", QColor(Qt::white)},
         {"RGB#FF0000", QColor(Qt::white)},
+        // a NaN part reads as 0, infinities are held like other numbers beyond 0..1
+        {"RGB(nan/1/0)", QColor(0, 255, 0)},
+        {"RGB(inf/-inf/1)", QColor(255, 0, 255)},
+        {"rgb(1e300/-1e300/NaN)", QColor(255, 0, 0)},
     };
     for (const auto& c : cases) {
         const QColor got = colorFromSettingsString(QLatin1String(c.text));

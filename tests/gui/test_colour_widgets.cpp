@@ -34,6 +34,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <limits>
+
 using namespace Orvex::GUI;
 using Orvex::DataStorage::ColorExchange;
 using Orvex::DataStorage::DragAndDropColorExchange;
@@ -415,6 +417,37 @@ TEST_F(ColourWidgets, DialogAcceptsOnceAndKeepsItsHistory)
     EXPECT_TRUE(swatch.color().sameAs(rgb(3, 130, 250), false));
     colorButton::colorDialogHook = &showDefaultColorDialog;
     ColorWidget::colorDialogHook = &showDefaultColorDialog;
+}
+
+// Stores that keep the types can hold doubles where the colours' unsigned ints belong.
+TEST_F(ColourWidgets, StoredColourNumbersThatAreNoIntsReadAsDefaults)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        QVariant value;
+        QRgb last;      // the dialog's last colour (default opaque white)
+        quint32 drawed; // the shared set's first custom slot (default 0, not in use)
+        const char* what;
+    } cases[] = {
+        {QVariant(std::numeric_limits<double>::quiet_NaN()), qRgb(255, 255, 255), 0u, "NaN"},
+        {QVariant(inf), qRgb(255, 255, 255), 0u, "inf"},
+        {QVariant(-inf), qRgb(255, 255, 255), 0u, "-inf"},
+        {QVariant(1e300), qRgb(255, 255, 255), 0xFFFFFFFFu, "1e300"},
+        {QVariant(-1e300), qRgb(0, 0, 0), 0u, "-1e300"},
+        {QVariant(QStringLiteral("nan")), qRgb(0, 0, 0), 0u, "text nan"},
+        {QVariant(double(0xFF102030u)), qRgb(16, 32, 48), 0xFF102030u, "a colour stored as a double"},
+    };
+    auto& store = WidgetTest::appSettings();
+    for (const auto& c : cases) {
+        store.setValue(QStringLiteral("ColorDialog/LastColor"), c.value);
+        store.setValue(QStringLiteral("Components/SharedColorSet/customColors/1/drawed"), c.value);
+        {
+            ColorDialog dialog;
+            EXPECT_EQ(dialog.lastLabel()->color.toQColor().rgba(), c.last) << c.what;
+        }
+        EXPECT_EQ(ColorSet::instance()->customColors()[0].drawed, c.drawed) << c.what;
+    }
 }
 
 TEST(HueToColor, SectorsOfTheHueCircle)

@@ -7,6 +7,7 @@
 #include "algorithms/gradient/GradientData.h"
 #include "algorithms/statistics/ChannelHistogram.h"
 #include "gui/colour/ColorPalette.h"
+#include "gui/colour/ColorSpaceSliders.h"
 #include "gui/colour/ColorWidget.h"
 #include "gui/colour/GradientContextUI.h"
 #include "gui/colour/GradientEdit.h"
@@ -39,6 +40,7 @@
 #include <QToolButton>
 
 #include <climits>
+#include <limits>
 
 using namespace Orvex::GUI;
 using Orvex::DataStorage::ColorExchange;
@@ -169,6 +171,48 @@ TEST_F(Gradients, SettingsFormRoundTrips)
     GradientData kept;
     kept.readSettings(group);
     EXPECT_EQ(kept.stops.size(), 2);
+}
+
+TEST_F(Gradients, SettingsNumbersThatAreNoIntsReadAsDefaults)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        QVariant value;
+        int smooth, opacity; // of "Smooth" and the middle stop's "Opacity"
+        const char* what;
+    } cases[] = {
+        {QVariant(std::numeric_limits<double>::quiet_NaN()), 100, 100, "NaN"},
+        {QVariant(inf), 100, 100, "inf"},
+        {QVariant(-inf), 100, 100, "-inf"},
+        {QVariant(1e300), INT_MAX, INT_MAX, "1e300"},
+        {QVariant(-1e300), INT_MIN, INT_MIN, "-1e300"},
+        {QVariant(QStringLiteral("nan")), 0, 0, "text nan"},
+    };
+    for (const auto& c : cases) {
+        Orvex::SettingsMap store;
+        Orvex::SettingsGroupRW group(&store, QStringLiteral("Panel"));
+        threeStops().writeSettings(group);
+        for (const char* key : {"Smooth", "Point_1/Position", "Point_1/Opacity"})
+            store.setValue(QStringLiteral("Panel/GradientData/") + QLatin1String(key), c.value);
+        GradientData back;
+        back.readSettings(group);
+        ASSERT_EQ(back.stops.size(), 3) << c.what;
+        EXPECT_EQ(back.smooth, c.smooth) << c.what;
+        EXPECT_EQ(back.stops[1].position, 0.0f) << c.what << ": a position beyond a float reads as a missing one";
+        EXPECT_EQ(back.stops[1].opacity, c.opacity) << c.what;
+    }
+    // A damaged count reads the stops stored, not a run of default ones.
+    for (const QVariant& points : {QVariant(1000), QVariant(1e300)}) {
+        Orvex::SettingsMap store;
+        Orvex::SettingsGroupRW group(&store, QStringLiteral("Panel"));
+        const GradientData g = threeStops();
+        g.writeSettings(group);
+        store.setValue(QStringLiteral("Panel/GradientData/Points"), points);
+        GradientData back;
+        back.readSettings(group);
+        EXPECT_TRUE(equalGradients(g, back)) << points.toString().toStdString() << ": " << back.stops.size() << " stops";
+    }
 }
 
 TEST_F(Gradients, LibraryFilesSaveLoadAndReloadEqual)
@@ -505,6 +549,50 @@ TEST_F(Gradients, RecentColoursMoveToTheFrontWithoutDuplicates)
     other.LoadColors(root);
     EXPECT_EQ(other.filledCount(), 3);
     EXPECT_EQ(other.swatches()[1]->color().toQColor().red(), 20) << "shared through the settings";
+}
+
+TEST_F(Gradients, AppSettingsNumbersThatAreNoIntsReadAsDefaults)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        QVariant value;
+        int filled;     // of a row of 5 holding as many colours
+        int colorSpace; // of the stop panel's sliders
+        const char* what;
+    } cases[] = {
+        {QVariant(std::numeric_limits<double>::quiet_NaN()), 0, 2, "NaN"},
+        {QVariant(inf), 0, 2, "inf"},
+        {QVariant(-inf), 0, 2, "-inf"},
+        {QVariant(1e300), 5, INT_MAX, "1e300"},
+        {QVariant(-1e300), 0, INT_MIN, "-1e300"},
+        {QVariant(-3), 0, -3, "a negative count"},
+        {QVariant(QStringLiteral("nan")), 0, 0, "text nan"},
+    };
+    Orvex::SettingsGroupRW root(&WidgetTest::appSettings(), QString());
+    RecentColors full;
+    full.CreateSwatches(5);
+    for (int i = 0; i < 5; ++i)
+        full.PushColor(rgb(10 * i, 0, 0));
+    for (const auto& c : cases) {
+        full.SaveColors(root);
+        WidgetTest::appSettings().setValue(QStringLiteral("Gradient/RecentColors/Count"), c.value);
+        WidgetTest::appSettings().setValue(QStringLiteral("colorSpaceForPopup"), c.value);
+        RecentColors row;
+        row.CreateSwatches(5);
+        row.LoadColors(root);
+        EXPECT_EQ(row.filledCount(), c.filled) << c.what;
+        row.PushColor(rgb(99, 0, 0));
+        EXPECT_EQ(row.filledCount(), std::min(5, c.filled + 1)) << c.what << ": a push adds a colour";
+        ColorSpaceSliders sliders;
+        sliders.SetSlidersAccordingColorSpace();
+        EXPECT_EQ(sliders.colorSpace(), c.colorSpace) << c.what;
+        QWidget popup;
+        auto* panel = new GradientContextUI(&popup);
+        popup.show();
+        EXPECT_EQ(panel->findChild<ColorSpaceSliders*>()->colorSpace(), c.colorSpace) << c.what << " (pop-up)";
+        popup.hide();
+    }
 }
 
 TEST_F(Gradients, PickingRowsShowTheEyedropperCursor)

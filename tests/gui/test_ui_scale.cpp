@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <limits>
+
 using namespace Orvex::Style;
 
 TEST(UiScale, QuantisesToQuartersUpToTwoAndHalvesAbove)
@@ -55,6 +57,36 @@ TEST(UiScale, SetUiScaleClampsToTheScreenAndTellsTheStyle)
     EXPECT_DOUBLE_EQ(uiScale(), std::min(2.5, maxScale()));
     setUiScale(createStyle("ModernDarkShadow"), 0.0);
     EXPECT_DOUBLE_EQ(uiScale(), screenScale());
+}
+
+TEST(UiScale, ScalesThatAreNoPositiveNumberGiveTheAutomaticOne)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        QVariant stored;
+        double scale; // 0 for the screen's scale
+        const char* what;
+    } cases[] = {
+        {QVariant(std::numeric_limits<double>::quiet_NaN()), 0, "NaN"},
+        {QVariant(-inf), 0, "-inf"},
+        {QVariant(-1e300), 0, "-1e300"},
+        {QVariant(-1.0), 0, "negative"},
+        {QVariant(QStringLiteral("nan")), 0, "text nan"},
+        {QVariant(inf), maxScale(), "inf"},
+        {QVariant(1e300), maxScale(), "1e300"},
+        {QVariant(0.5), 0.5, "below 1 passes"},
+    };
+    for (const auto& c : cases) {
+        const double expected = c.scale == 0 ? screenScale() : c.scale;
+        setUiScale(new OrvexStyle, c.stored.toDouble());
+        EXPECT_DOUBLE_EQ(uiScale(), expected) << c.what;
+        GuiTest::settings().setValue(QStringLiteral("UIScale"), c.stored);
+        installStyleFromSettings();
+        EXPECT_DOUBLE_EQ(uiScale(), expected) << c.what << " (stored)";
+    }
+    GuiTest::settings().remove(QStringLiteral("UIScale"));
+    setUiScale(createStyle("ModernDarkShadow"), 0.0);
 }
 
 TEST(UiScale, WidgetSizesScaleOnceFromTheDesignedValues)

@@ -1,10 +1,9 @@
 #include "filters/adjustments/detail/SettingsValues.h"
 
 #include "foundation/SettingsGroup.h"
+#include "foundation/SettingsNumbers.h"
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace Orvex::Document::detail {
 
@@ -45,26 +44,14 @@ float readFloat(const SettingsGroupRO& group, const QString& key, float fallback
 
 int readInt(const SettingsGroupRO& group, const QString& key, int fallback)
 {
-    double d = 0;
-    if (!numberOf(group.value(key), d) || !std::isfinite(d))
-        return fallback;
     // Out-of-range values saturate rather than wrap.
-    if (d <= double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    if (d >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    return int(std::lround(d));
+    double d = 0;
+    return numberOf(group.value(key), d) ? saturatedInt(d, fallback) : fallback;
 }
 
 int readStoredInt(const SettingsGroupRO& group, const QString& key, int fallback)
 {
-    const QVariant v = group.value(key, fallback);
-    if (v.userType() != QMetaType::Double && v.userType() != QMetaType::Float)
-        return v.toInt();
-    const double d = v.toDouble();
-    if (!std::isfinite(d))
-        return fallback;
-    return int(std::lround(std::clamp(d, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()))));
+    return storedInt(group.value(key, fallback), fallback);
 }
 
 bool readBool(const SettingsGroupRO& group, const QString& key, bool fallback)

@@ -9,6 +9,7 @@
 
 #include "foundation/SettingsArray.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Orvex::Document {
@@ -63,7 +64,9 @@ void Adjustment_HueSaturation::readParams(sParams& params, const SettingsGroupRO
     params.hueColorize = readFloat(array, QStringLiteral("HueColorize"), defaults.hueColorize);
     params.saturationColorize = readFloat(array, QStringLiteral("SaturationColorize"), defaults.saturationColorize);
     params.lightnessColorize = readFloat(array, QStringLiteral("LightnessColorize"), defaults.lightnessColorize);
-    for (int i = 0; i < array.size(); ++i) {
+    // The writer makes one element per range at most; a hostile size is not believed beyond.
+    const int n = std::min(array.size(), 7);
+    for (int i = 0; i < n; ++i) {
         array.setIndex(i);
         // An element without a range index is the master range's.
         const int model = readInt(array, QStringLiteral("Model"), 0);
