@@ -5,6 +5,7 @@
 #include "cmm/manager/XFormContentLock.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <shared_mutex>
 
@@ -172,9 +173,17 @@ void cDefCMMProcessing::Process(const void *source, void *destination, int count
         wi[k] = 0xFFFF;
     const quint8 *src = static_cast<const quint8 *>(source);
     quint8 *dst = static_cast<quint8 *>(destination);
+    // Runs of one colour (a flat fill, the clear outside of a shape) are the common row: a pixel
+    // that repeats the previous one reuses its result, as the routine depends on its words alone.
+    quint16 last[16];
+    bool haveLast = false;
     for (int i = 0; i < count; ++i) {
         src = input.convert(src, wi, nIn);
-        xf.pixelRoutine(xf, wi, wo);
+        if (!haveLast || std::memcmp(wi, last, sizeof wi) != 0) {
+            xf.pixelRoutine(xf, wi, wo);
+            std::memcpy(last, wi, sizeof wi);
+            haveLast = true;
+        }
         for (int e = 0; e < outExtra; ++e)
             wo[outExtraAt + e] = wi[inColour + e];
         dst = output.convert(wo, dst, nOut);
