@@ -5,6 +5,8 @@
 #include "cmm/manager/XFormContentLock.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <shared_mutex>
 
@@ -172,12 +174,36 @@ void cDefCMMProcessing::Process(const void *source, void *destination, int count
         wi[k] = 0xFFFF;
     const quint8 *src = static_cast<const quint8 *>(source);
     quint8 *dst = static_cast<quint8 *>(destination);
+    // Runs of one colour (a flat fill, the clear outside of a shape) are the common row: a pixel
+    // whose bytes repeat the previous one's takes its result, as the formatters and the routine
+    // depend on those bytes alone. The input is kept before the output may overwrite it in place.
+    quint8 lastIn[64], lastOut[64];
+    std::ptrdiff_t inBytes = 0, outBytes = 0;  // 0: no pixel to reuse
     for (int i = 0; i < count; ++i) {
+        if (inBytes > 0 && std::memcmp(src, lastIn, size_t(inBytes)) == 0) {
+            std::memcpy(dst, lastOut, size_t(outBytes));
+            src += inBytes;
+            dst += outBytes;
+            continue;
+        }
+        const quint8 *const from = src;
+        quint8 *const to = dst;
         src = input.convert(src, wi, nIn);
+        const std::ptrdiff_t ib = src - from;
+        const bool keep = ib > 0 && ib <= std::ptrdiff_t(sizeof lastIn);
+        if (keep)
+            std::memcpy(lastIn, from, size_t(ib));
         xf.pixelRoutine(xf, wi, wo);
         for (int e = 0; e < outExtra; ++e)
             wo[outExtraAt + e] = wi[inColour + e];
         dst = output.convert(wo, dst, nOut);
+        const std::ptrdiff_t ob = dst - to;
+        if (keep && ob > 0 && ob <= std::ptrdiff_t(sizeof lastOut)) {
+            std::memcpy(lastOut, to, size_t(ob));
+            inBytes = ib, outBytes = ob;
+        } else {
+            inBytes = 0;
+        }
     }
 }
 

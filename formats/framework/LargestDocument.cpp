@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Orvex {
 namespace Document {
 namespace FileFormat {
@@ -18,6 +21,19 @@ long long tiled(long long side) { return (side + 63) / 64 * 64; }
 bool LargestDocument::Admits(long long width, long long height)
 {
     return width > 0 && height > 0 && width <= Side && height <= Side && tiled(width) * tiled(height) <= TiledPixels;
+}
+
+bool LargestDocument::AdmitsVectorBox(double left, double top, double width, double height, long long docWidth,
+                                      long long docHeight)
+{
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(width) || !std::isfinite(height) ||
+        width < 0 || height < 0)
+        return false;
+    const double side = double(std::max(docWidth, docHeight));
+    const double limit = 4 * side + 16384;
+    const double area = 4 * double(docWidth) * double(docHeight) + double(1 << 24);
+    return width <= limit && height <= limit && width * height <= area && std::fabs(left) <= limit &&
+           std::fabs(top) <= limit;
 }
 
 QString LargestDocument::Refusal(long long width, long long height)

@@ -21,6 +21,11 @@ struct LargestDocument
     static QString Refusal(long long width, long long height);
     // Throws the format error with Refusal() when the size is not admitted.
     static void Check(long long width, long long height);
+    // Whether a vector layer's rendered box (document pixels) is worth a plane in a document of
+    // docWidth x docHeight: finite, and not far beyond what the document's own size could hold.
+    // A damaged placement must not ask for a giant plane; such a layer keeps its data unrendered.
+    static bool AdmitsVectorBox(double left, double top, double width, double height, long long docWidth,
+                                long long docHeight);
 };
 
 }  // namespace FileFormat

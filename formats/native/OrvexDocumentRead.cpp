@@ -172,19 +172,9 @@ LayerHeader openLayer(BlockFileStruct& view, BlockDirectory& dir)
     return h;
 }
 
-// Whether a vector layer's rendered box (document pixels) is worth a plane: finite, and not
-// far beyond what the document's own size could hold. A damaged placement must not ask for a
-// giant plane; such a layer keeps its data and stays unrendered.
 bool renderableBox(double left, double top, double width, double height, const ISize& doc)
 {
-    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(width) || !std::isfinite(height) ||
-        width < 0 || height < 0)
-        return false;
-    const double side = double(std::max(doc.width, doc.height));
-    const double limit = 4 * side + 16384;
-    const double area = 4 * double(doc.width) * double(doc.height) + double(1 << 24);
-    return width <= limit && height <= limit && width * height <= area && std::fabs(left) <= limit &&
-           std::fabs(top) <= limit;
+    return LargestDocument::AdmitsVectorBox(left, top, width, height, doc.width, doc.height);
 }
 
 struct TreeReader

@@ -6,6 +6,8 @@
 #include "document/layers/ShapesLayer.h"
 #include "document/layers/XFormParams.h"
 #include "formats/framework/FileFormatError.h"
+#include "formats/framework/FormatLog.h"
+#include "formats/framework/LargestDocument.h"
 #include "formats/psd/detail/PsdEffectsReader.h"
 #include "formats/psd/detail/PsdFillReader.h"
 #include "formats/psd/detail/PsdPathReader.h"
@@ -85,8 +87,18 @@ bool PsdFileStruct::BuildShapesLayer(DocumentData& document, PsdLayerRecord& r, 
     XFormUtils::XFormParams placement;
     placement.Reset();
     data->UpdatePlacement(*shapes, placement);
-    BufferMgr buffers;
-    data->Render(document.GetSize(), &buffers, nullptr);
+    // A vector mask far beyond the document (its coordinates reach 128 document sides) must not
+    // ask for a giant plane: the layer keeps its outline unrendered.
+    const double a = data->StrokeOutset();
+    const XFormUtils::XFormParams placed = data->GetXForm(false);
+    const DRect box = placed.MapRect(DRect(0, 0, placed.sizeX, placed.sizeY));
+    if (LargestDocument::AdmitsVectorBox(box.left - a, box.top - a, box.width() + 2 * a, box.height() + 2 * a,
+                                         document.GetSize().width, document.GetSize().height)) {
+        BufferMgr buffers;
+        data->Render(document.GetSize(), &buffers, nullptr);
+    } else {
+        qCWarning(lcFileFormat) << "shapes layer left unrendered: its outline is out of bounds";
+    }
     shapes->SetDataHolder(data);
     const uint32_t id = document.AddLayer(layer, parentId, 0, 1);
     if (id == 0)

@@ -482,3 +482,46 @@ TEST(ManagerConverters, WholeRowsEqualThePerPixelRules)
     EXPECT_EQ(got, want);
     EXPECT_NE(want, perPixelOracle(*replacement, src, 4096));
 }
+
+namespace {
+
+// A pixel routine that copies and counts its calls.
+struct Counted {
+    static void routine(const cXForm &, const quint16 *in, quint16 *out)
+    {
+        ++calls;
+        std::memcpy(out, in, 16 * sizeof(quint16));
+    }
+    static inline int calls = 0;
+};
+
+} // namespace
+
+// A row of runs (a colour repeated, then one whose alpha alone differs, then the first again)
+// converts as each of its pixels alone, and the pixel routine runs once a run.
+TEST(ManagerConverters, RunsOfOnePixelReuseTheirResult)
+{
+    const quint8 a[4] = {10, 200, 30, 255}, b[4] = {10, 200, 30, 128}, c[4] = {90, 0, 250, 255};
+    std::vector<quint8> row;
+    for (const quint8 *p : {a, a, a, b, b, c, a, a})
+        row.insert(row.end(), p, p + 4);
+    const int count = int(row.size() / 4);
+    for (const auto &[in, out] : std::initializer_list<std::pair<quint32, quint32>>{
+             {0x60099, 0x800A1}, {0x60099, 0x4009A}, {0x60C99, 0x60099}, {0x60099, 0x50089}}) {
+        SCOPED_TRACE(std::to_string(in) + " -> " + std::to_string(out));
+        const cDefCMMProcessing dyn(transformFor(in, out));
+        ASSERT_TRUE(dyn.isValid());
+        const size_t pb = size_t(pixelBytes(out));
+        std::vector<quint8> whole(pb * size_t(count), 0xAB), alone(whole);
+        dyn.Process(row.data(), whole.data(), count);
+        for (int i = 0; i < count; ++i)
+            dyn.Process(row.data() + 4 * i, alone.data() + pb * size_t(i), 1);
+        EXPECT_EQ(whole, alone);
+    }
+    cXForm::ptr_t x = identityFor(0x60099, 0x60099);
+    x->pixelRoutine = Counted::routine;
+    std::vector<quint8> copy(row.size());
+    cDefCMMProcessing(x).Process(row.data(), copy.data(), count);
+    EXPECT_EQ(copy, row);
+    EXPECT_EQ(Counted::calls, 4);
+}

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -343,20 +344,22 @@ QByteArray squareMask(double x0, double y0, double x1, double y1)
 
 }  // namespace
 
-// A shape record with a solid fill, its outline and a stroke block that turns the fill off: the
-// shapes layer has no fill and a colour stroke of the block's settings.
-TEST(PsdStrokes, TheStrokeBlockReachesTheShapesLayer)
+namespace {
+
+// A document of side x side pixels loaded from one shape record with a blue fill, the vector mask
+// and the extra blocks; its one layer is a shapes layer.
+const ShapesLayer::sDataHolder& loadShapeRecord(DocumentData& document, int side, const QByteArray& mask,
+                                                const std::map<quint32, QByteArray>& blocks)
 {
     QBuffer buffer;
     buffer.open(QIODevice::ReadOnly);
     PsdFileStruct psd(&buffer, 1);
     psd.colorKind = 2;
     psd.channelType = DataStorage::ChannelU8;
-    psd.width = psd.height = 16;
-    DocumentData document;
+    psd.width = psd.height = quint32(side);
     document.SetChannelSet(PsdFileStruct::ChannelSetOf(2));
     document.SetSampleType(DataStorage::ChannelU8);
-    document.SetSize(16, 16);
+    document.SetSize(side, side);
     psd.layers.emplace_back();
     PsdLayerRecord& r = psd.layers.back();
     r.name = QStringLiteral("S");
@@ -364,20 +367,53 @@ TEST(PsdStrokes, TheStrokeBlockReachesTheShapesLayer)
     Bytes fill;
     fill.u32(16).object("null", 1).key("Clr ").raw("Objc").object("RGBC", 3).doubleItem("Rd  ", 0).doubleItem("Grn ", 0).doubleItem("Bl  ", 255);
     r.blocks[PsdKey("SoCo")] = fill.data();
-    r.blocks[PsdKey("vmsk")] = squareMask(0.25, 0.25, 0.75, 0.75);
-    Bytes stroke;
-    stroke.u32(16).object("strokeStyle", 4).boolItem("strokeEnabled", true).boolItem("fillEnabled", false)
-        .unitItem("strokeStyleLineWidth", "#Pxl", 3).colourItem("solidColorLayer", 255, 0, 0);
-    r.blocks[PsdKey("vstk")] = stroke.data();
+    r.blocks[PsdKey("vmsk")] = mask;
+    for (const auto& [key, block] : blocks)
+        r.blocks[key] = block;
     std::vector<uint32_t> selected;
     auto it = psd.layers.begin();
     psd.BuildLayerTree(document, it, selected, 0);
-    ASSERT_EQ(document.GetRoot().children().size(), 1u);
+    EXPECT_EQ(document.GetRoot().children().size(), 1u);
     const Layer& layer = *document.GetRoot().children().front();
-    ASSERT_EQ(layer.GetLayerType(), Layer::TypeShapes);
-    const ShapesLayer::sDataHolder& d = *static_cast<const ShapesLayer&>(layer).GetData();
+    EXPECT_EQ(layer.GetLayerType(), Layer::TypeShapes);
+    return *static_cast<const ShapesLayer&>(layer).GetData();
+}
+
+}  // namespace
+
+// A shape record with a solid fill, its outline and a stroke block that turns the fill off: the
+// shapes layer has no fill and a colour stroke of the block's settings.
+TEST(PsdStrokes, TheStrokeBlockReachesTheShapesLayer)
+{
+    Bytes stroke;
+    stroke.u32(16).object("strokeStyle", 4).boolItem("strokeEnabled", true).boolItem("fillEnabled", false)
+        .unitItem("strokeStyleLineWidth", "#Pxl", 3).colourItem("solidColorLayer", 255, 0, 0);
+    DocumentData document;
+    const ShapesLayer::sDataHolder& d =
+        loadShapeRecord(document, 16, squareMask(0.25, 0.25, 0.75, 0.75), {{PsdKey("vstk"), stroke.data()}});
     EXPECT_EQ(d.fill.mode, 0u);
     EXPECT_EQ(d.stroke.mode, 1u);
     EXPECT_EQ(d.stroke.width, 3);
     EXPECT_EQ(rgbOf(d.stroke.color), QStringLiteral("255,0,0"));
+}
+
+// A vector mask reaches 128 document sides each way: an outline far beyond what the document
+// could hold (here 5120 x 5120 pixels over a 64-pixel document) keeps its fill and outline but
+// gets no plane, while one of the document's own size is drawn.
+TEST(PsdStrokes, AnOutlineFarBeyondTheDocumentStaysUnrendered)
+{
+    const struct
+    {
+        double from, to;
+        bool drawn;
+    } cases[] = {{0.25, 0.75, true}, {-1.0, 2.0, true}, {-40.0, 40.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        DocumentData document;
+        const ShapesLayer::sDataHolder& d = loadShapeRecord(document, 64, squareMask(c.from, c.from, c.to, c.to), {});
+        EXPECT_EQ(d.fill.mode, 1u);
+        ASSERT_TRUE(d.paths);
+        EXPECT_NEAR(d.paths->GetBounds(false).width(), (c.to - c.from) * 64, 1e-6);
+        EXPECT_EQ(d.plane.width() > 0 && d.plane.height() > 0, c.drawn);
+    }
 }
