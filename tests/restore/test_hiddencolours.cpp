@@ -169,6 +169,13 @@ TEST(HiddenColours, CoversOnlyWhereSomethingIsHiddenAndSomethingShows)
 // shortage is made by capping the address space just above what the process holds.
 TEST(HiddenColours, MemoryTooShortLeavesThePlaneAsItWas)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator ends the process instead of throwing";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's allocator ends the process instead of throwing";
+#endif
+#endif
     constexpr int kSide = 8192; // its copies need some 700 MB
     PixelPlane plane(kRgba, ChannelU8, ISize(kSide, kSide));
     const std::uint8_t opaque = 255;
