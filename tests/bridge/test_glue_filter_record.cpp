@@ -1,6 +1,7 @@
 // The local filter record in-process: which slots the host's presence flags give, the procs that
 // are not emulated, the checks of colour services that send nothing (there is no pad here: a
 // request would crash the test), and the plug-in's error string in the return record.
+#include "BridgeTestEnv.h"
 #include "bridge/plugin/GlueFilterRecord.h"
 #include "bridge/plugin/GlueForward.h"
 #include "bridge/plugin/GlueHandleProcs.h"
@@ -72,7 +73,10 @@ int recordBox(const char* text)
 
 TEST(GlueFilterRecord, TheProcsThatAreNotEmulatedShowTheirNameAndThrow)
 {
+    // the boxes' texts go to the log too: into a folder of the test's own, not the user's
+    const bridgetest::Env env;
     initRecord(false, false);
+    env.clearLog();
     Orvex::RPC::setErrorBoxHandler(recordBox);
     g_boxes.clear();
     try {
@@ -90,6 +94,8 @@ TEST(GlueFilterRecord, TheProcsThatAreNotEmulatedShowTheirNameAndThrow)
     Orvex::RPC::setErrorBoxHandler(nullptr);
     EXPECT_EQ(g_boxes, (std::vector<std::string>{"Not implemented: Orvex::Glue::glueDisplayPixels",
                                                  "Not implemented: Orvex::Glue::glueProcessEvent"}));
+    EXPECT_EQ(env.log().toStdString(), "Not implemented: Orvex::Glue::glueDisplayPixels\n"
+                                       "Not implemented: Orvex::Glue::glueProcessEvent\n");
 }
 
 // The counted string behind errorString lands at 0x88; the rest of the 256 bytes stays zero.
