@@ -118,8 +118,9 @@ bool writeStrokesFile(const DataStorage::DataChannel& map, const QString& path)
 
 bool readStrokesFile(const QString& path, DataStorage::DataChannel& map)
 {
+    // A pipe would block the window in its open until a writer came: only files are read.
     QImage image;
-    if (!image.load(path, "PNG") || image.width() < 1 || image.height() < 1 ||
+    if (!QFileInfo(path).isFile() || !image.load(path, "PNG") || image.width() < 1 || image.height() < 1 ||
         image.format() != QImage::Format_Indexed8)
         return false;
     DataStorage::DataChannel channel(ISize(image.width(), image.height()), DataStorage::ChannelU8);

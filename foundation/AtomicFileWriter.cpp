@@ -186,6 +186,9 @@ bool AtomicFileWriter::checkReplaceable()
     }
     if (S_ISDIR(st.st_mode))
         return fail(systemReason(EISDIR));
+    // A device, pipe or socket would be renamed over: a save must never replace one by a file.
+    if (!S_ISREG(st.st_mode))
+        return fail(tr("Cannot write file %1: %2").arg(QDir::toNativeSeparators(m_target), tr("not a regular file")));
     // No write bit at all is the user's own "keep this file", which holds even for root.
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(encoded(m_final).constData(), W_OK) != 0)
         return fail(tr("The file %1 is read-only.").arg(QDir::toNativeSeparators(m_target)));

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -229,6 +230,14 @@ void FileFormatManager::StoreFileDates(MetaData::ptr_t& metadata, QDateTime crea
 template <class LoadOne>
 bool FileFormatManager::loadWith(const QString& path, LoadOne loadOne)
 {
+    // Opening a pipe waits for a writer, and a device may never end: only files are read.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        m_lastError = QCoreApplication::translate("FileFormat", "Cannot read file %1: %2")
+                          .arg(QDir::toNativeSeparators(path),
+                               QCoreApplication::translate("FileFormat", "not a regular file"));
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         m_lastError = file.errorString();

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -277,6 +278,11 @@ bool GradientLibrary::ImportFile(const QString& given)
     QString path = given;
     if (!path.endsWith(QLatin1String(".gradlib"), Qt::CaseInsensitive))
         path += QStringLiteral(".gradlib");
+    // A pipe would block the window in its open until a writer came: only files are read.
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
+        showCritical(this, trg("Cannot read file %1:\n%2.").arg(path, trg("not a regular file")));
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         showCritical(this, trg("Cannot read file %1:\n%2.").arg(path, file.errorString()));

@@ -22,6 +22,8 @@
 
 #include <random>
 
+#include <sys/stat.h>
+
 using namespace Orvex;
 using Orvex::DataStorage::DataChannel;
 
@@ -128,8 +130,11 @@ TEST(StrokesFile, AnyPaletteIsAcceptedAndOtherFilesAreRefused)
     jpeg.fill(Qt::blue);
     ASSERT_TRUE(jpeg.save(dir.filePath(QStringLiteral("jpeg.retouch")), "JPEG"));
 
+    // a pipe would hold the window until something wrote to it
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.retouch"))).constData(), 0666), 0);
+
     for (const char* name : {"rgb.png", "grey.png", "cut.retouch", "empty.retouch", "garbled.retouch",
-                             "jpeg.retouch", "missing.retouch"}) {
+                             "jpeg.retouch", "missing.retouch", "pipe.retouch"}) {
         DataChannel kept = channelOf(2, 1, {7, 8});
         EXPECT_FALSE(readStrokesFile(dir.filePath(QString::fromLatin1(name)), kept)) << name;
         EXPECT_EQ(bytesOf(kept), (std::vector<uint8_t>{7, 8})) << name;

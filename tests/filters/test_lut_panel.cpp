@@ -28,10 +28,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -302,6 +305,27 @@ TEST(LutPanel, ImportSkipsAClashAnsweredNoAndReimportingTheCurrentFileRaisesTheR
     EXPECT_EQ(o.steps(), 1);
     LUTLibrary::instance().removeUserFile(QStringLiteral("a.cube"));
     LUTLibrary::instance().removeUserFile(QStringLiteral("c.3dl"));
+}
+
+// A pipe picked for import is refused with the copy error at once: reading it would hold the
+// panel until something wrote to it.
+TEST(LutPanel, ImportingAPipeFailsWithoutWaitingForAWriter)
+{
+    prepareLibrary();
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe.cube"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    Opening o(0x1Cu, Orvex::DataStorage::ChannelU8, &startWithInvert);
+    Adj_LUT3D_UI::setFileDialogs(
+        {[&](QWidget*, const QString&, const QString&, const QString&) { return QStringList{pipe}; }, {}});
+    {
+        BoxAnswerer ok(QMessageBox::Ok);
+        press(o.panel->importButton());
+        EXPECT_EQ(ok.answered, 1);
+    }
+    Adj_LUT3D_UI::setFileDialogs({});
+    EXPECT_EQ(o.panel->params().name, QStringLiteral("invert.cube"));
+    EXPECT_FALSE(QFileInfo::exists(userFolder() + QStringLiteral("/pipe.cube")));
 }
 
 TEST(LutPanel, ExportAddsTheExtensionOnceAndDeleteRemovesTheUsersFile)

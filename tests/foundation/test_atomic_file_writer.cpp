@@ -143,6 +143,19 @@ TEST(AtomicFileWriter, RefusesWhatMayNotBeReplaced)
     EXPECT_FALSE(replace(dir.path(), "x", &error));
     EXPECT_EQ(error, AtomicFileWriter::systemReason(EISDIR));
     EXPECT_EQ(entries(dir.path()), QStringList{"keep.png"});
+
+    // A pipe, named itself or through a link, stays a pipe: no file is renamed over it.
+    const QString pipe = dir.filePath("pipe.png");
+    const QString link = dir.filePath("link.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    ASSERT_EQ(::symlink("pipe.png", QFile::encodeName(link).constData()), 0);
+    for (const QString& target : {pipe, link}) {
+        EXPECT_FALSE(replace(target, "x", &error)) << target.toStdString();
+        EXPECT_TRUE(error.contains("not a regular file")) << error.toStdString();
+        EXPECT_TRUE(error.contains(target)) << error.toStdString();
+        EXPECT_TRUE(S_ISFIFO(statOf(pipe).st_mode));
+        EXPECT_EQ(entries(dir.path()), (QStringList{"keep.png", "link.png", "pipe.png"}));
+    }
 }
 
 TEST(AtomicFileWriter, AFolderThatTakesNoFileIsNamed)

@@ -40,6 +40,7 @@
 #include <QToolButton>
 
 #include <climits>
+#include <sys/stat.h>
 #include <limits>
 
 using namespace Orvex::GUI;
@@ -333,6 +334,19 @@ TEST_F(Gradients, DamagedLibraryFilesAreRefusedAndChangeNothing)
     });
     EXPECT_FALSE(library.ImportFile(dir.filePath(QStringLiteral("missing"))));
     EXPECT_TRUE(message.contains(QStringLiteral("missing.gradlib")));
+    // a pipe, which would hold the window until something wrote to it
+    const QString pipe = dir.filePath(QStringLiteral("pipe.gradlib"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    message.clear();
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<OrvexMessageBox*>(QApplication::activeModalWidget())) {
+            message = box->textLabel()->text();
+            box->buttonBox()->buttons().value(0)->click();
+        }
+    });
+    EXPECT_FALSE(library.ImportFile(pipe));
+    EXPECT_EQ(message, QStringLiteral("Cannot read file ") + pipe + QStringLiteral(":\nnot a regular file."));
+    ASSERT_EQ(library.items().size(), 1) << "the user's gradients stay";
 
     // odd but readable values: empty parts dropped, file order kept, the built-in flag
     const QString odd = dir.filePath(QStringLiteral("odd.gradlib"));

@@ -291,3 +291,27 @@ TEST(ImageWindow, ZoomBoxShowsTheTenthTheNavigatorShows)
             << c.zoom;
     }
 }
+
+// The scroll bars follow every change of the viewport's size: an image that fills the view
+// exactly has nothing to scroll once the rulers that narrowed the view have gone again.
+TEST(ImageWindow, ScrollBarsFollowTheViewportWhenTheRulersComeAndGo)
+{
+    ShownWindow s(400, 300);
+    s.setImage(800, 600);
+    SnapContext* c = s.window().snapContext();
+    ASSERT_NE(c, nullptr);
+    s.window().SetImagePivotZoom(DPoint(400, 300), 0.5);
+    ASSERT_EQ(s.window().mainViewport()->viewportSize(), ISize(400, 300));
+    EXPECT_EQ(hbar(s)->maximum(), 0);
+    EXPECT_EQ(vbar(s)->maximum(), 0);
+    c->setRulersVisible(true);
+    QApplication::processEvents();
+    const ISize narrowed = s.window().mainViewport()->viewportSize();
+    ASSERT_LT(narrowed.width, 400);
+    EXPECT_EQ(hbar(s)->maximum(), (400 - narrowed.width) * 100);
+    c->setRulersVisible(false);
+    QApplication::processEvents();
+    ASSERT_EQ(s.window().mainViewport()->viewportSize(), ISize(400, 300));
+    EXPECT_EQ(hbar(s)->maximum(), 0);
+    EXPECT_EQ(vbar(s)->maximum(), 0);
+}

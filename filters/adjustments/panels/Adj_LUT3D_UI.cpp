@@ -96,6 +96,9 @@ QString userFileOf(const QString& fileName)
 // existing target as it was.
 bool copyLutFile(const QString& from, const QString& to)
 {
+    // A pipe would block the panel in its open until a writer came: only files are copied.
+    if (!QFileInfo(from).isFile())
+        return false;
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         return false;

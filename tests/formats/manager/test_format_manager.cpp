@@ -28,6 +28,8 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace Orvex::DataStorage;
@@ -157,6 +159,29 @@ TEST(FormatManager, EveryFormatIsTriedAndARecognisedFileStopsTheSearch)
     EXPECT_EQ(m.GetLastError(), "Bad File Format");
     EXPECT_FALSE(m.LoadDocument(dir.filePath("missing.png"), none, nullptr));
     EXPECT_FALSE(m.GetLastError().isEmpty());
+}
+
+// A pipe (named itself or through a link) is refused at once: opening one waits for a writer
+// that never comes, and the load could not even be cancelled.
+TEST(FormatManager, APipeIsRefusedWithoutWaitingForAWriter)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("photo.png");
+    const QString link = dir.filePath("link.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    ASSERT_EQ(::symlink("photo.png", QFile::encodeName(link).constData()), 0);
+    FileFormatManager m;
+    for (const QString& path : {pipe, link}) {
+        DocumentList list;
+        EXPECT_FALSE(m.LoadDocument(path, list, nullptr)) << path.toStdString();
+        EXPECT_TRUE(list.entries.empty());
+        EXPECT_TRUE(m.GetLastError().contains("not a regular file")) << m.GetLastError().toStdString();
+        EXPECT_TRUE(m.GetLastError().contains(path)) << m.GetLastError().toStdString();
+        PixelPlane plane;
+        MetaData::ptr_t metadata;
+        EXPECT_FALSE(m.LoadImage(path, plane, metadata, nullptr, nullptr));
+        EXPECT_TRUE(m.GetLastError().contains("not a regular file")) << m.GetLastError().toStdString();
+    }
 }
 
 // Each raster format names itself in "/TMP/FileHints" "FileFormat" on loading, and the name finds
