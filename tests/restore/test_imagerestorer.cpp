@@ -2402,7 +2402,13 @@ TEST(ImageRestorerImpl1, GrainAcrossAGrooveKeepsItsStrengthDeepInTheHole)
 
 // Disabled: it fails as the fill stands (a mean of 98 copies: 71, 168 and 55). Rings that
 // pass over the rim strip bring it to 27, but weaken the grain deep in the hole
-// (GrainAcrossAGrooveKeepsItsStrengthDeepInTheHole 0.84) and the ramps' tone.
+// (GrainAcrossAGrooveKeepsItsStrengthDeepInTheHole 0.84) and the ramps' tone. The 168 are laid
+// by the line box of the coherence step, which offers a neighbour's own source again; the 71
+// and 55 grow in the wide round of passes (from 128 and 76 after the fill). With the repeat
+// passes' grain term in full, passing over that source in the box (always: 32; once the fill
+// has copied it 16 times: under 50; where two neighbours hold it: 52) keeps the fixtures here, but
+// a band laid along its run repeats its rim pixels by design: object holes lose 0.3-0.5 dB
+// across a storm's horizon, and the sets' medians drop.
 TEST(ImageRestorerImpl1, DISABLED_DeepInsideAHoleAcrossAGrooveNoSourcePixelIsLaidOverAPatch)
 {
     // Deep inside the hole the search box holds no known pixel and the nearest known ones are a
