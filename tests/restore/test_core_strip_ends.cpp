@@ -147,10 +147,8 @@ class StripEndsThroughDeepHole : public ::testing::TestWithParam<EndsCase>
 
 // The strength rises from plain to striped over 60 columns in the picture; the fill may make
 // that rise steeper, but not a step of half the full strength within 6 columns, in any band of
-// rows below the strip. Not mended yet: the strip's fade tapers off to nothing at its sides, and
-// the rows below, filled from each end's side, meet in a step under where the ends meet (run
-// with --gtest_also_run_disabled_tests).
-TEST_P(StripEndsThroughDeepHole, DISABLED_GroundBelowTheStripHasNoStep)
+// rows below the strip.
+TEST_P(StripEndsThroughDeepHole, GroundBelowTheStripHasNoStep)
 {
     EndsScene s(GetParam());
     ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
