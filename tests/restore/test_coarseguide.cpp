@@ -246,6 +246,45 @@ TEST(CoarseGuide, AGroundCellsPixelsMixWithTheOtherEndsCopy)
     }
 }
 
+// Each pixel's share scales its cell's weight (clamped to [0, 1]): none keeps the pixel, a whole
+// one gives the cell's weight.
+TEST(CoarseGuide, AGroundPixelsShareScalesItsCellsWeight)
+{
+    FadeField f;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 8; x < 12; ++x)
+            f.punch(x, y);
+    CoarseGuide g;
+    g.reduce(4, f.w, f.h, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(),
+             CoarseGuide::Marks());
+    g.fadeGround(2, 0, 11, 0.8f);
+    struct Case
+    {
+        int x;
+        float share, scale; // the pixel's share; the part of the cell's weight it takes
+    };
+    const Case cases[] = {{8, 0.f, 0.f}, {9, 0.25f, 0.25f}, {10, 1.f, 1.f}, {11, 3.f, 1.f}};
+    const auto share = [&](int x, int) {
+        for (const Case& c : cases)
+            if (c.x == x)
+                return c.share;
+        return 0.f;
+    };
+    const std::vector<std::uint8_t> before = f.image;
+    // Every pixel holds end 1's ground: end 0's copy, (-2, 0) cells away, mixes in.
+    g.crossFadeGround(f.image.data(), [&](int x, int y) { return f.isHole(x, y); },
+                      [&](int x, int y) { return f.isUsable(x, y); }, [](int, int) { return 1; }, share);
+    for (const Case& c : cases)
+        for (int y = 0; y < 4; ++y) {
+            SCOPED_TRACE(testing::Message() << c.x << "," << y);
+            const std::uint8_t* p = &f.image[(std::size_t(y) * f.w + c.x) * 3];
+            const std::uint8_t* was = &before[(std::size_t(y) * f.w + c.x) * 3];
+            const std::uint8_t* q = &before[(std::size_t(y) * f.w + c.x - 8) * 3];
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(p[k], was[k] + 0.8 * c.scale * (q[k] - was[k]), 0.5 + 1e-6) << k;
+        }
+}
+
 TEST(CoarseGuide, SettlingFindsTheStripesFromAPoorStart)
 {
     const int W = 72, H = 48;

@@ -213,7 +213,7 @@ TEST(RimLine, TheStripFadesTowardsTheFartherEndHalfWayAtTheMiddle)
 // The ground beside the strip holds either end's ground once filled: each of its hole cells is
 // given the copy of both ends from known cells on its own cross offset, end 0's at the lesser
 // position along the line (here light ground) and end 1's at the greater (darker ground), faded by
-// half at most, most in the middle between the rims, little by them.
+// half at most, most in the middle between the rims, little by them and by the strip's edges.
 TEST(RimLine, TheGroundBesideTheStripFadesBetweenBothEndsCopies)
 {
     const Line band{113.0, 30.0};
@@ -237,7 +237,7 @@ TEST(RimLine, TheGroundBesideTheStripFadesBetweenBothEndsCopies)
     const auto across = [&](int j) { return (j % kW) * lc + (j / kW) * ls - fill.offset; };
     const auto along = [&](int j) { return -(j % kW) * ls + (j / kW) * lc; };
     double most = 0;
-    int atRim = 0;
+    int atRim = 0, beside = 0;
     for (const auto& f : fill.groundFades) {
         const int x = f.target % kW, y = f.target / kW;
         SCOPED_TRACE(testing::Message() << x << "," << y);
@@ -245,6 +245,13 @@ TEST(RimLine, TheGroundBesideTheStripFadesBetweenBothEndsCopies)
         EXPECT_EQ(p.marks[std::size_t(f.target)], kHole) << "the ground is left to the fill";
         const double d = across(f.target);
         EXPECT_TRUE(d < line.lo - 0.5 || d > line.hi + 0.5) << "off the strip";
+        // The strip's own fade falls to nothing at its edges: the ground's rises from there over
+        // 12 cells (a cell's row is its rounded distance), or they would meet in a line.
+        const double off = d < line.lo ? line.lo - d : d - line.hi;
+        EXPECT_LE(f.weight, 0.5 * (off + 0.5) / 12 + 1e-6) << "off the strip by " << off;
+        EXPECT_LT(off, 60.5);
+        if (off < 3)
+            ++beside;
         for (int e = 0; e < 2; ++e) {
             const int o = f.ends[e];
             EXPECT_EQ(marks[std::size_t(o)], 0);
@@ -264,6 +271,7 @@ TEST(RimLine, TheGroundBesideTheStripFadesBetweenBothEndsCopies)
     }
     EXPECT_GT(atRim, 10);
     EXPECT_GT(most, 0.3);
+    EXPECT_GT(beside, 10) << "cells right beside the strip are faded too";
 }
 
 // With a no-source mark, the strip and the line's known parts along it take it: no later copy off

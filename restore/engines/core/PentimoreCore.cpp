@@ -16,6 +16,7 @@
 #include "restore/engines/core/detail/PatchSearch.h"
 #include "restore/engines/core/detail/SearchProbe.h"
 #include "restore/engines/core/detail/SearchSnapshot.h"
+#include "restore/shared/ChamferDistance.h"
 #include "restore/shared/ClaimedPieces.h"
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"
@@ -133,6 +134,9 @@ constexpr double kGuideSlack = 1.6;
 constexpr int kContinuedDepth = 12;
 // The ground's side is the majority of the sources' sides within this many pixels.
 constexpr int kGroundSideRadius = 8;
+// The ground fades only within this many pixels of where the two ends' grounds meet: farther
+// off, the other end's copy would lie over its own texture as a ghost.
+constexpr float kGroundSeam = 40.f;
 
 // The reduction of the search buffers: one per 1300 pixels of the plane's longer side.
 int coarseFactor(bool coarsening, const PixelPlane& plane)
@@ -313,6 +317,7 @@ private:
     PasteSources m_sources; // with m_blend: each rebuilt pixel's source
     double m_lineAngle = 0.0; // normal angle of the reduced fill's structure line
     std::vector<std::int8_t> groundSides() const;
+    std::vector<float> groundShares(const std::vector<std::int8_t>& sides) const;
     // Searches run ahead for the targets likely to come next, beside the pastes before them,
     // each kept while no later paste writes what it read.
     std::vector<ForeseenSource> m_foreseen;
@@ -533,10 +538,12 @@ bool PentimoreCoreRun::run()
                 [this](int x, int y) { return sourceUsable(this, x, y); });
         if (m_wholeFill && m_wholeFill->fadesGround()) {
             const std::vector<std::int8_t> sides = groundSides();
+            const std::vector<float> share = groundShares(sides);
             m_wholeFill->crossFadeGround(
                 m_image.data(), [this](int x, int y) { return isHole(x, y); },
                 [this](int x, int y) { return sourceUsable(this, x, y); },
-                [&](int x, int y) { return int(sides[std::size_t(y) * m_w + x]); });
+                [&](int x, int y) { return int(sides[std::size_t(y) * m_w + x]); },
+                [&](int x, int y) { return share[std::size_t(y) * m_w + x]; });
         }
         if (!blendSeams())
             return false;
@@ -1696,6 +1703,26 @@ std::vector<std::int8_t> PentimoreCoreRun::groundSides() const
             sides[std::size_t(y) * m_w + x] = std::int8_t(sum < 0 ? 0 : sum > 0 ? 1 : -1);
         }
     return sides;
+}
+
+// How much of the ground's fade each pixel takes: 1 beside pixels whose ground came from the
+// other end, falling off to 0 at kGroundSeam from them (chamfer distance).
+std::vector<float> PentimoreCoreRun::groundShares(const std::vector<std::int8_t>& sides) const
+{
+    const std::size_t n = std::size_t(m_w) * m_h;
+    std::vector<std::uint32_t> dist[2];
+    for (int e = 0; e < 2; ++e) {
+        std::vector<std::uint8_t> seeds(n, 0);
+        for (std::size_t j = 0; j < n; ++j)
+            seeds[j] = sides[j] == e;
+        dist[e] = chamferDistances(seeds, m_w, m_h, false);
+    }
+    std::vector<float> share(n, 0.f);
+    const float reach = kGroundSeam * float(kChamferStep);
+    for (std::size_t j = 0; j < n; ++j)
+        if (sides[j] >= 0)
+            share[j] = std::max(0.f, 1.f - float(dist[1 - sides[j]][j]) / reach);
+    return share;
 }
 
 // The cells of the reduced fill that this paste rebuilt, each with the cell it was copied from.

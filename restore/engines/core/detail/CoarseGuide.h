@@ -72,7 +72,13 @@ public:
     // That fade: side(x, y) tells which end's ground the pixel holds (0 or 1; -1: neither). Reads
     // only pixels it does not write.
     template <class Hole, class Usable, class Side>
-    void crossFadeGround(std::uint8_t* image, Hole hole, Usable usable, Side side) const;
+    void crossFadeGround(std::uint8_t* image, Hole hole, Usable usable, Side side) const
+    {
+        crossFadeGround(image, hole, usable, side, [](int, int) { return 1.f; });
+    }
+    // The same with the weight scaled by share(x, y) in [0, 1].
+    template <class Hole, class Usable, class Side, class Share>
+    void crossFadeGround(std::uint8_t* image, Hole hole, Usable usable, Side side, Share share) const;
     // A known cell no square of the settle may take (the known parts of that line: off the line
     // they would lay ghosts of it).
     void keepFromSources(int cell);
@@ -148,8 +154,8 @@ void CoarseGuide::crossFade(std::uint8_t* image, Hole hole, Usable usable) const
         }
 }
 
-template <class Hole, class Usable, class Side>
-void CoarseGuide::crossFadeGround(std::uint8_t* image, Hole hole, Usable usable, Side side) const
+template <class Hole, class Usable, class Side, class Share>
+void CoarseGuide::crossFadeGround(std::uint8_t* image, Hole hole, Usable usable, Side side, Share share) const
 {
     if (m_groundEnds.empty())
         return;
@@ -170,8 +176,9 @@ void CoarseGuide::crossFadeGround(std::uint8_t* image, Hole hole, Usable usable,
                         continue;
                     std::uint8_t* p = image + (std::size_t(y) * m_w + x) * 3;
                     const std::uint8_t* q = image + (std::size_t(sy) * m_w + sx) * 3;
+                    const float b = a * std::clamp(float(share(x, y)), 0.f, 1.f);
                     for (int k = 0; k < 3; ++k)
-                        p[k] = std::uint8_t(float(p[k]) + a * (float(q[k]) - float(p[k])) + 0.5f);
+                        p[k] = std::uint8_t(float(p[k]) + b * (float(q[k]) - float(p[k])) + 0.5f);
                 }
         }
 }

@@ -400,7 +400,12 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
             if (row < 0 || row >= rows) {
                 // The ground beside the strip: each end's copy, faded by how far off the strip.
                 const double off = row < 0 ? -row : row - (rows - 1);
-                const double fade = 0.5 * std::clamp(along, 0.0, 1.0) * std::clamp(1.0 - off / kGround, 0.0, 1.0);
+                // It rises from the strip's edge as the strip's own fade falls to it, or the two
+                // would meet in a line along the edge.
+                const double rise = std::clamp(off / kFadeSide, 0.0, 1.0);
+                // By the rims the fill goes on with the known ground there: little fade.
+                const double far = std::min(1.0, off / kGround), rims = std::clamp(2 * along, 0.0, 1.0);
+                const double fade = 0.5 * rims * rise * (1.0 - far * far);
                 const int l = from(0), r = from(1);
                 if (fade > 0 && l >= 0 && r >= 0)
                     out.groundFades.push_back({int(std::size_t(y) * w + x), {l, r}, float(fade)});

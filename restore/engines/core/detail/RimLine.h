@@ -58,7 +58,8 @@ struct RimLineFill
     // Hole cells beside the strip (up to a reach off its sides), each with the copy from both ends
     // on its own cross offset (ends[0] at the lesser position along the line) and the weight by
     // which its full resolution fades towards the copy from the end its ground did not come from:
-    // as the strip's along the line, tapering off with the distance off the strip.
+    // half at most, rising from the strip's edge, tapering off farther off it and by the rims (at
+    // full resolution, only near where the two ends' grounds meet).
     struct GroundFade
     {
         int target;
