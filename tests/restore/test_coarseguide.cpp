@@ -38,6 +38,26 @@ struct Field
 const std::uint8_t kStripes[3][3] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}};
 const std::uint8_t* stripeAt(int x) { return kStripes[(x / 6) % 3]; }
 
+// 24 x 8 pixels (in cells of 4: 6 x 2 cells) of 100 + x + 10 y in red, hole pixels 20 everywhere,
+// for the fades.
+struct FadeField : Field
+{
+    std::vector<std::uint8_t> hole, usable;
+    FadeField() : Field(24, 8), hole(std::size_t(w) * h, 0), usable(std::size_t(w) * h, 1)
+    {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                set(x, y, std::uint8_t(100 + x + 10 * y), 50, 0);
+    }
+    void punch(int x, int y)
+    {
+        hole[std::size_t(y) * w + x] = 1;
+        set(x, y, 20, 20, 20);
+    }
+    bool isHole(int x, int y) const { return hole[std::size_t(y) * w + x] != 0; }
+    bool isUsable(int x, int y) const { return usable[std::size_t(y) * w + x] != 0; }
+};
+
 } // namespace
 
 TEST(CoarseGuide, ReducesBlocksToHoleMarksAndMeanColours)
@@ -131,26 +151,20 @@ TEST(CoarseGuide, TargetsStartAtTheirCellsOffsetScaledAndClamped)
 // pixels, cells not faded and pixels whose source is a hole or unusable keep their colour.
 TEST(CoarseGuide, AFadedCellsHolePixelsMixWithItsOtherSourceByItsWeight)
 {
-    // 24 x 8 pixels in cells of 4: 6 x 2 cells. Hole pixels: cells (1, 0) and (2, 0) but their
-    // top left pixel; the others are 100 + x + 10 y in red, the hole 20 everywhere.
-    Field f(24, 8);
-    std::vector<std::uint8_t> hole(std::size_t(f.w) * f.h, 0), usable(std::size_t(f.w) * f.h, 1);
-    for (int y = 0; y < f.h; ++y)
-        for (int x = 0; x < f.w; ++x)
-            f.set(x, y, std::uint8_t(100 + x + 10 * y), 50, 0);
+    // Hole pixels: cells (1, 0) and (2, 0) but their top left pixel.
+    FadeField f;
+    std::vector<std::uint8_t>& hole = f.hole;
     for (int y = 0; y < 4; ++y)
         for (int x = 4; x < 12; ++x)
-            if (x % 4 || y) {
-                hole[std::size_t(y) * f.w + x] = 1;
-                f.set(x, y, 20, 20, 20);
-            }
-    usable[std::size_t(1) * f.w + 21] = 0; // (21, 1): cell (2, 0)'s source for (9, 1)
+            if (x % 4 || y)
+                f.punch(x, y);
+    f.usable[std::size_t(1) * f.w + 21] = 0; // (21, 1): cell (2, 0)'s source for (9, 1)
     CoarseGuide g;
     g.reduce(4, f.w, f.h, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(),
              CoarseGuide::Marks());
     const std::vector<std::uint8_t> before = f.image;
-    g.crossFade(f.image.data(), [&](int x, int y) { return hole[std::size_t(y) * f.w + x] != 0; },
-                [&](int x, int y) { return usable[std::size_t(y) * f.w + x] != 0; });
+    g.crossFade(f.image.data(), [&](int x, int y) { return f.isHole(x, y); },
+                [&](int x, int y) { return f.isUsable(x, y); });
     EXPECT_EQ(f.image, before) << "no cell faded";
     // Cell (1, 0) towards cell (0, 1) (one left, one down) by a quarter; cell (2, 0) towards (5, 0)
     // by a half; cell (0, 1), known, fades nothing.
@@ -159,8 +173,8 @@ TEST(CoarseGuide, AFadedCellsHolePixelsMixWithItsOtherSourceByItsWeight)
     g.fade(6, 0, 1.0f);
     g.fade(-1, 0, 1.0f);
     g.fade(2, 12, 1.0f);
-    g.crossFade(f.image.data(), [&](int x, int y) { return hole[std::size_t(y) * f.w + x] != 0; },
-                [&](int x, int y) { return usable[std::size_t(y) * f.w + x] != 0; });
+    g.crossFade(f.image.data(), [&](int x, int y) { return f.isHole(x, y); },
+                [&](int x, int y) { return f.isUsable(x, y); });
     for (int y = 0; y < f.h; ++y)
         for (int x = 0; x < f.w; ++x) {
             SCOPED_TRACE(testing::Message() << x << "," << y);
@@ -176,6 +190,98 @@ TEST(CoarseGuide, AFadedCellsHolePixelsMixWithItsOtherSourceByItsWeight)
             const std::uint8_t* q = &before[(std::size_t(sy) * f.w + sx) * 3];
             for (int k = 0; k < 3; ++k)
                 EXPECT_NEAR(p[k], was[k] + a * (q[k] - was[k]), 0.5 + 1e-9) << k;
+        }
+}
+
+// A ground cell's hole pixels mix with the copy from the end other than the one their side names,
+// by its weight; pixels of no side, known pixels and copies that are holes or unusable stay.
+TEST(CoarseGuide, AGroundCellsPixelsMixWithTheOtherEndsCopy)
+{
+    // Cell (2, 0) is the hole but for (8, 0), faded by 0.5 with end 0 at cell (0, 0) and end 1 at
+    // cell (5, 1).
+    FadeField f;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 8; x < 12; ++x)
+            if (x > 8 || y > 0)
+                f.punch(x, y);
+    f.usable[std::size_t(6) * f.w + 20] = 0; // end 1's copy of (8, 2)
+    f.hole[std::size_t(0) * f.w + 1] = 1;   // end 0's copy of (9, 0), outside the faded cell
+    CoarseGuide g;
+    g.reduce(4, f.w, f.h, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(),
+             CoarseGuide::Marks());
+    g.fadeGround(2, 0, 11, 0.5f);
+    g.fadeGround(2, 0, 12, 1.0f); // out of range: ignored
+    g.fadeGround(-1, 0, 11, 1.0f);
+    // The side by column: 8 holds end 0's ground, 9 and 11 end 1's, 10 neither.
+    const auto side = [](int x, int) { return x == 8 ? 0 : x == 10 ? -1 : 1; };
+    const std::vector<std::uint8_t> before = f.image;
+    g.crossFadeGround(f.image.data(), [&](int x, int y) { return f.isHole(x, y); },
+                      [&](int x, int y) { return f.isUsable(x, y); }, side);
+    struct Expect
+    {
+        int x, y;
+        int sx, sy; // the copy mixed in; -1: the pixel keeps its colour
+    };
+    const Expect cases[] = {
+        {8, 0, -1, -1},  // known
+        {8, 1, 20, 5},   // end 0's ground: end 1's copy, (+3, +1) cells away
+        {9, 1, 1, 1},    // end 1's ground: end 0's copy, (-2, 0) cells away
+        {10, 1, -1, -1}, // no side
+        {11, 3, 3, 3},
+        {11, 2, 3, 2},
+        {8, 2, -1, -1},  // its copy unusable
+        {9, 0, -1, -1},  // its copy a hole
+    };
+    for (const Expect& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        const std::uint8_t* p = &f.image[(std::size_t(c.y) * f.w + c.x) * 3];
+        const std::uint8_t* was = &before[(std::size_t(c.y) * f.w + c.x) * 3];
+        if (c.sx < 0) {
+            EXPECT_TRUE(std::equal(p, p + 3, was));
+            continue;
+        }
+        const std::uint8_t* q = &before[(std::size_t(c.sy) * f.w + c.sx) * 3];
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(p[k], was[k] + 0.5 * (q[k] - was[k]), 0.5 + 1e-9) << k;
+    }
+}
+
+// Each pixel's share scales its cell's weight (clamped to [0, 1]): none keeps the pixel, a whole
+// one gives the cell's weight.
+TEST(CoarseGuide, AGroundPixelsShareScalesItsCellsWeight)
+{
+    FadeField f;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 8; x < 12; ++x)
+            f.punch(x, y);
+    CoarseGuide g;
+    g.reduce(4, f.w, f.h, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(),
+             CoarseGuide::Marks());
+    g.fadeGround(2, 0, 11, 0.8f);
+    struct Case
+    {
+        int x;
+        float share, scale; // the pixel's share; the part of the cell's weight it takes
+    };
+    const Case cases[] = {{8, 0.f, 0.f}, {9, 0.25f, 0.25f}, {10, 1.f, 1.f}, {11, 3.f, 1.f}};
+    const auto share = [&](int x, int) {
+        for (const Case& c : cases)
+            if (c.x == x)
+                return c.share;
+        return 0.f;
+    };
+    const std::vector<std::uint8_t> before = f.image;
+    // Every pixel holds end 1's ground: end 0's copy, (-2, 0) cells away, mixes in.
+    g.crossFadeGround(f.image.data(), [&](int x, int y) { return f.isHole(x, y); },
+                      [&](int x, int y) { return f.isUsable(x, y); }, [](int, int) { return 1; }, share);
+    for (const Case& c : cases)
+        for (int y = 0; y < 4; ++y) {
+            SCOPED_TRACE(testing::Message() << c.x << "," << y);
+            const std::uint8_t* p = &f.image[(std::size_t(y) * f.w + c.x) * 3];
+            const std::uint8_t* was = &before[(std::size_t(y) * f.w + c.x) * 3];
+            const std::uint8_t* q = &before[(std::size_t(y) * f.w + c.x - 8) * 3];
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(p[k], was[k] + 0.8 * c.scale * (q[k] - was[k]), 0.5 + 1e-6) << k;
         }
 }
 

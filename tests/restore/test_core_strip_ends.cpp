@@ -147,10 +147,8 @@ class StripEndsThroughDeepHole : public ::testing::TestWithParam<EndsCase>
 
 // The strength rises from plain to striped over 60 columns in the picture; the fill may make
 // that rise steeper, but not a step of half the full strength within 6 columns, in any band of
-// rows below the strip. Not mended yet: the strip's fade tapers off to nothing at its sides, and
-// the rows below, filled from each end's side, meet in a step under where the ends meet (run
-// with --gtest_also_run_disabled_tests).
-TEST_P(StripEndsThroughDeepHole, DISABLED_GroundBelowTheStripHasNoStep)
+// rows below the strip.
+TEST_P(StripEndsThroughDeepHole, GroundBelowTheStripHasNoStep)
 {
     EndsScene s(GetParam());
     ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
@@ -164,6 +162,37 @@ TEST_P(StripEndsThroughDeepHole, DISABLED_GroundBelowTheStripHasNoStep)
         EXPECT_LT(steepest(s.stripes(filled, d0, d0 + 10), kSpan), 0.5 * full)
             << "the ground " << d0 << " to " << d0 + 10 << " px below the groove steps from one end to the other";
     }
+}
+
+// Away from where the two ends' grounds meet, the ground keeps its own end's texture: the plain
+// end's ground, 50 to 100 px from the hole's centre along the groove, takes no ghost of the other
+// end's stripes faded over it. In bands of rows 60 to 90 px below the groove its stripes'
+// strength may on the mean exceed the picture's (plain there) by 4.5 % of the full strength; a
+// fade over the whole length between the rims lays some 6 to 8 % there.
+TEST_P(StripEndsThroughDeepHole, GroundFarFromTheMeetingTakesNoGhostOfTheOtherEnd)
+{
+    EndsScene s(GetParam());
+    ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
+    const std::vector<std::uint8_t> filled = s.rgb();
+    double excess = 0, full = 0;
+    int bands = 0;
+    for (double d0 : {60.0, 70.0, 80.0}) {
+        const std::vector<double> truth = s.stripes(s.truth, d0, d0 + 10), got = s.stripes(filled, d0, d0 + 10);
+        full = std::max(full, *std::max_element(truth.begin(), truth.end()));
+        double sum = 0;
+        int n = 0;
+        for (int x = 0; x < EndsScene::kW; ++x) {
+            const double from = (x - s.cx) * (GetParam().leftPlain ? -1 : 1);
+            if (from < 50 || from > 100 || got[std::size_t(x)] < 0)
+                continue;
+            sum += got[std::size_t(x)] - truth[std::size_t(x)];
+            ++n;
+        }
+        ASSERT_GT(n, 20) << "the hole holds the plain end's ground in the band " << d0;
+        excess += sum / n;
+        ++bands;
+    }
+    EXPECT_LT(excess / bands, 0.045 * full) << "the plain end's ground holds a ghost of the stripes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, StripEndsThroughDeepHole,

@@ -210,6 +210,70 @@ TEST(RimLine, TheStripFadesTowardsTheFartherEndHalfWayAtTheMiddle)
     EXPECT_GT(most, 0.45);
 }
 
+// The ground beside the strip holds either end's ground once filled: each of its hole cells is
+// given the copy of both ends from known cells on its own cross offset, end 0's at the lesser
+// position along the line (here light ground) and end 1's at the greater (darker ground), faded by
+// half at most, most in the middle between the rims, little by them and by the strip's edges.
+TEST(RimLine, TheGroundBesideTheStripFadesBetweenBothEndsCopies)
+{
+    const Line band{113.0, 30.0};
+    Picture p = paint(&band, 3, nullptr, 7);
+    const double a = band.normalDeg * kPi / 180.0, c = std::cos(a), s = std::sin(a);
+    const double cx = kW / 2.0, cy = kH / 2.0, tc = -cx * s + cy * c;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (-x * s + y * c > tc)
+                for (int k = 0; k < 3; ++k) {
+                    std::uint8_t& v = p.image[(std::size_t(y) * kW + x) * 3 + k];
+                    v = std::uint8_t(v * 0.85);
+                }
+    const std::vector<std::uint8_t> painted = p.image, marks = p.marks;
+    const RimLine line = findRimLine(kW, kH, p.image, p.marks, kHole, kBlind);
+    const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
+    ASSERT_TRUE(line.found);
+    ASSERT_TRUE(fill.found);
+    ASSERT_FALSE(fill.groundFades.empty());
+    const double lc = std::cos(fill.angle), ls = std::sin(fill.angle);
+    const auto across = [&](int j) { return (j % kW) * lc + (j / kW) * ls - fill.offset; };
+    const auto along = [&](int j) { return -(j % kW) * ls + (j / kW) * lc; };
+    double most = 0;
+    int atRim = 0, beside = 0;
+    for (const auto& f : fill.groundFades) {
+        const int x = f.target % kW, y = f.target / kW;
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        EXPECT_EQ(marks[std::size_t(f.target)], kHole);
+        EXPECT_EQ(p.marks[std::size_t(f.target)], kHole) << "the ground is left to the fill";
+        const double d = across(f.target);
+        EXPECT_TRUE(d < line.lo - 0.5 || d > line.hi + 0.5) << "off the strip";
+        // The strip's own fade falls to nothing at its edges: the ground's rises from there over
+        // 12 cells (a cell's row is its rounded distance), or they would meet in a line.
+        const double off = d < line.lo ? line.lo - d : d - line.hi;
+        EXPECT_LE(f.weight, 0.5 * (off + 0.5) / 12 + 1e-6) << "off the strip by " << off;
+        EXPECT_LT(off, 60.5);
+        if (off < 3)
+            ++beside;
+        for (int e = 0; e < 2; ++e) {
+            const int o = f.ends[e];
+            EXPECT_EQ(marks[std::size_t(o)], 0);
+            EXPECT_LE(std::fabs(across(o) - d), 1.0);
+            EXPECT_EQ(along(o) > along(f.target), e == 1);
+            if (std::fabs(d) > 12)
+                EXPECT_EQ(painted[std::size_t(o) * 3], e == 0 ? 200 : 170);
+        }
+        EXPECT_GT(f.weight, 0.f);
+        EXPECT_LE(f.weight, 0.5f);
+        const double r = std::hypot(x - cx, y - cy);
+        if (r > kRadius - 3) {
+            ++atRim;
+            EXPECT_LT(f.weight, 0.2f);
+        }
+        most = std::max(most, double(f.weight));
+    }
+    EXPECT_GT(atRim, 10);
+    EXPECT_GT(most, 0.3);
+    EXPECT_GT(beside, 10) << "cells right beside the strip are faded too";
+}
+
 // With a no-source mark, the strip and the line's known parts along it take it: no later copy off
 // the line may take them (they would lay ghosts of the line beside it); other cells keep theirs.
 TEST(RimLine, TheLinesKnownPartsAreNoSourceWithTheNoSourceMark)

@@ -16,6 +16,7 @@
 #include "restore/engines/core/detail/PatchSearch.h"
 #include "restore/engines/core/detail/SearchProbe.h"
 #include "restore/engines/core/detail/SearchSnapshot.h"
+#include "restore/shared/ChamferDistance.h"
 #include "restore/shared/ClaimedPieces.h"
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"
@@ -40,6 +41,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +132,11 @@ constexpr double kGuideSlack = 1.6;
 // sources (continueSources); nearer the rim the nearby search rates the photo's own squares
 // beside the target already. Over every depth: the same gradient, 0.07 dB less on objects.
 constexpr int kContinuedDepth = 12;
+// The ground's side is the majority of the sources' sides within this many pixels.
+constexpr int kGroundSideRadius = 8;
+// The ground fades only within this many pixels of where the two ends' grounds meet: farther
+// off, the other end's copy would lie over its own texture as a ghost.
+constexpr float kGroundSeam = 40.f;
 
 // The reduction of the search buffers: one per 1300 pixels of the plane's longer side.
 int coarseFactor(bool coarsening, const PixelPlane& plane)
@@ -307,6 +315,9 @@ private:
     // ratio on objects 0.84 -> 0.75 (the edges were most of what it lost).
     bool m_blend = false;
     PasteSources m_sources; // with m_blend: each rebuilt pixel's source
+    double m_lineAngle = 0.0; // normal angle of the reduced fill's structure line
+    std::vector<std::int8_t> groundSides() const;
+    std::vector<float> groundShares(const std::vector<std::int8_t>& sides) const;
     // Searches run ahead for the targets likely to come next, beside the pastes before them,
     // each kept while no later paste writes what it read.
     std::vector<ForeseenSource> m_foreseen;
@@ -525,6 +536,15 @@ bool PentimoreCoreRun::run()
             m_wholeFill->crossFade(
                 m_image.data(), [this](int x, int y) { return isHole(x, y); },
                 [this](int x, int y) { return sourceUsable(this, x, y); });
+        if (m_wholeFill && m_wholeFill->fadesGround()) {
+            const std::vector<std::int8_t> sides = groundSides();
+            const std::vector<float> share = groundShares(sides);
+            m_wholeFill->crossFadeGround(
+                m_image.data(), [this](int x, int y) { return isHole(x, y); },
+                [this](int x, int y) { return sourceUsable(this, x, y); },
+                [&](int x, int y) { return int(sides[std::size_t(y) * m_w + x]); },
+                [&](int x, int y) { return share[std::size_t(y) * m_w + x]; });
+        }
         if (!blendSeams())
             return false;
         // The blend changed pixels of tiles that live updates have shown and taken off the
@@ -1639,12 +1659,70 @@ bool PentimoreCoreRun::fillGuide()
     }
     for (const auto& f : line.fades)
         m_wholeFill->fade(f.target, f.other, f.weight);
+    for (const auto& f : line.groundFades)
+        m_wholeFill->fadeGround(f.target, f.ends[0], f.ends[1], f.weight);
+    m_lineAngle = line.angle;
     for (int cell : line.kept)
         m_wholeFill->keepFromSources(cell);
     Buffer<std::uint8_t> filled(std::size_t(size.width) * size.height * 3);
     tGetData(plane, all, filled.data(), size.width * 3, rgb8WorkFormat());
     m_wholeFill->settle(filled.data(), std::max(2, (m_R + G / 2) / G), kGuideRounds);
     return true;
+}
+
+// Which end of the structure line each rebuilt pixel's ground came from (0, 1; -1: none): the side
+// along the line most of the sources about it lie on. A pixel's own source alone would tell the
+// slivers a paste leaves apart from the ground around them, and fade them the other way.
+std::vector<std::int8_t> PentimoreCoreRun::groundSides() const
+{
+    const double c = std::cos(m_lineAngle), s = std::sin(m_lineAngle);
+    const std::int32_t* source = m_sources.data();
+    // Summed table of the sources' sides (+1 beyond end 1, -1 beyond end 0).
+    const std::size_t tw = std::size_t(m_w) + 1;
+    std::vector<std::int32_t> table(tw * (std::size_t(m_h) + 1), 0);
+    for (int y = 0; y < m_h; ++y) {
+        std::int32_t row = 0;
+        for (int x = 0; x < m_w; ++x) {
+            const std::int32_t src = source[std::size_t(y) * m_w + x];
+            if (src >= 0) {
+                const double dt = -(src % m_w - x) * s + (src / m_w - y) * c;
+                row += dt < 0 ? -1 : dt > 0 ? 1 : 0;
+            }
+            table[(std::size_t(y) + 1) * tw + x + 1] = table[std::size_t(y) * tw + x + 1] + row;
+        }
+    }
+    std::vector<std::int8_t> sides(std::size_t(m_w) * m_h, -1);
+    const int r = kGroundSideRadius;
+    for (int y = 0; y < m_h; ++y)
+        for (int x = 0; x < m_w; ++x) {
+            if (source[std::size_t(y) * m_w + x] < 0)
+                continue;
+            const std::size_t x0 = std::size_t(std::max(0, x - r)), x1 = std::size_t(std::min(m_w, x + r + 1));
+            const std::size_t y0 = std::size_t(std::max(0, y - r)), y1 = std::size_t(std::min(m_h, y + r + 1));
+            const std::int32_t sum = table[y1 * tw + x1] - table[y0 * tw + x1] - table[y1 * tw + x0] + table[y0 * tw + x0];
+            sides[std::size_t(y) * m_w + x] = std::int8_t(sum < 0 ? 0 : sum > 0 ? 1 : -1);
+        }
+    return sides;
+}
+
+// How much of the ground's fade each pixel takes: 1 beside pixels whose ground came from the
+// other end, falling off to 0 at kGroundSeam from them (chamfer distance).
+std::vector<float> PentimoreCoreRun::groundShares(const std::vector<std::int8_t>& sides) const
+{
+    const std::size_t n = std::size_t(m_w) * m_h;
+    std::vector<std::uint32_t> dist[2];
+    for (int e = 0; e < 2; ++e) {
+        std::vector<std::uint8_t> seeds(n, 0);
+        for (std::size_t j = 0; j < n; ++j)
+            seeds[j] = sides[j] == e;
+        dist[e] = chamferDistances(seeds, m_w, m_h, false);
+    }
+    std::vector<float> share(n, 0.f);
+    const float reach = kGroundSeam * float(kChamferStep);
+    for (std::size_t j = 0; j < n; ++j)
+        if (sides[j] >= 0)
+            share[j] = std::max(0.f, 1.f - float(dist[1 - sides[j]][j]) / reach);
+    return share;
 }
 
 // The cells of the reduced fill that this paste rebuilt, each with the cell it was copied from.

@@ -27,6 +27,8 @@ void CoarseGuide::reduce(int K, int w, int h, const std::uint8_t* image, const s
     m_pinned.clear();
     m_fadeFrom.clear();
     m_fadeWeight.clear();
+    m_groundEnds.clear();
+    m_groundWeight.clear();
     m_noSourceMark = marks.forbidden;
     m_hole.assign(std::size_t(m_cw) * m_ch, 0);
     // Every cell on its own: rows of cells on the job pool.
@@ -85,6 +87,20 @@ void CoarseGuide::fade(int cell, int other, float weight)
     }
     m_fadeFrom[std::size_t(cell)] = other;
     m_fadeWeight[std::size_t(cell)] = std::clamp(weight, 0.f, 1.f);
+}
+
+void CoarseGuide::fadeGround(int cell, int end0, int end1, float weight)
+{
+    const std::size_t n = std::size_t(m_cw) * m_ch;
+    if (cell < 0 || end0 < 0 || end1 < 0 || std::size_t(cell) >= n || std::size_t(end0) >= n || std::size_t(end1) >= n)
+        return;
+    if (m_groundEnds.empty()) {
+        m_groundEnds.assign(2 * n, -1);
+        m_groundWeight.assign(n, 0.f);
+    }
+    m_groundEnds[2 * std::size_t(cell)] = end0;
+    m_groundEnds[2 * std::size_t(cell) + 1] = end1;
+    m_groundWeight[std::size_t(cell)] = std::clamp(weight, 0.f, 1.f);
 }
 
 void CoarseGuide::keepFromSources(int cell)

@@ -65,6 +65,20 @@ public:
     // other source where usable(sx, sy) holds. Reads only pixels it does not write.
     template <class Hole, class Usable>
     void crossFade(std::uint8_t* image, Hole hole, Usable usable) const;
+    // A hole cell beside the strip, whose pixels hold either end's ground once filled: they are
+    // faded towards the copy from the other end's cell by `weight` once the fill is done.
+    void fadeGround(int cell, int end0, int end1, float weight);
+    bool fadesGround() const { return !m_groundEnds.empty(); }
+    // That fade: side(x, y) tells which end's ground the pixel holds (0 or 1; -1: neither). Reads
+    // only pixels it does not write.
+    template <class Hole, class Usable, class Side>
+    void crossFadeGround(std::uint8_t* image, Hole hole, Usable usable, Side side) const
+    {
+        crossFadeGround(image, hole, usable, side, [](int, int) { return 1.f; });
+    }
+    // The same with the weight scaled by share(x, y) in [0, 1].
+    template <class Hole, class Usable, class Side, class Share>
+    void crossFadeGround(std::uint8_t* image, Hole hole, Usable usable, Side side, Share share) const;
     // A known cell no square of the settle may take (the known parts of that line: off the line
     // they would lay ghosts of it).
     void keepFromSources(int cell);
@@ -96,6 +110,8 @@ private:
     std::uint8_t m_noSourceMark = 2;
     std::vector<int> m_fadeFrom;      // empty, or each cell's other source (-1: none)
     std::vector<float> m_fadeWeight;
+    std::vector<int> m_groundEnds;    // empty, or each cell's two end cells (-1: not faded)
+    std::vector<float> m_groundWeight;
     bool pinned(int j) const { return !m_pinned.empty() && m_pinned[std::size_t(j)]; }
     CoarseSquareCostFunction m_cost = nullptr;
 
@@ -134,6 +150,35 @@ void CoarseGuide::crossFade(std::uint8_t* image, Hole hole, Usable usable) const
                     const std::uint8_t* q = image + (std::size_t(sy) * m_w + sx) * 3;
                     for (int k = 0; k < 3; ++k)
                         p[k] = std::uint8_t(float(p[k]) + a * (float(q[k]) - float(p[k])) + 0.5f);
+                }
+        }
+}
+
+template <class Hole, class Usable, class Side, class Share>
+void CoarseGuide::crossFadeGround(std::uint8_t* image, Hole hole, Usable usable, Side side, Share share) const
+{
+    if (m_groundEnds.empty())
+        return;
+    for (int cy = 0; cy < m_ch; ++cy)
+        for (int cx = 0; cx < m_cw; ++cx) {
+            const std::size_t c = std::size_t(cy) * m_cw + cx;
+            if (m_groundEnds[2 * c] < 0)
+                continue;
+            const float a = m_groundWeight[c];
+            for (int y = cy * m_K; y < std::min(m_h, (cy + 1) * m_K); ++y)
+                for (int x = cx * m_K; x < std::min(m_w, (cx + 1) * m_K); ++x) {
+                    const int e = hole(x, y) ? side(x, y) : -1;
+                    if (e < 0)
+                        continue;
+                    const int o = m_groundEnds[2 * c + std::size_t(1 - e)];
+                    const int sx = x + m_K * (o % m_cw - cx), sy = y + m_K * (o / m_cw - cy);
+                    if (sx < 0 || sy < 0 || sx >= m_w || sy >= m_h || hole(sx, sy) || !usable(sx, sy))
+                        continue;
+                    std::uint8_t* p = image + (std::size_t(y) * m_w + x) * 3;
+                    const std::uint8_t* q = image + (std::size_t(sy) * m_w + sx) * 3;
+                    const float b = a * std::clamp(float(share(x, y)), 0.f, 1.f);
+                    for (int k = 0; k < 3; ++k)
+                        p[k] = std::uint8_t(float(p[k]) + b * (float(q[k]) - float(p[k])) + 0.5f);
                 }
         }
 }

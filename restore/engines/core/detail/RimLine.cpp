@@ -17,8 +17,10 @@ constexpr int kStripLeast = 30;   // and at least this far each side of the line
 constexpr double kBeyond = 2.0;   // cells past the rim the line is read from (off the rim's blur)
 constexpr int kTileLeast = 12, kTileMost = 160; // the stretch of known line a strip copies
 constexpr double kSeam = 12.0;    // cells over which the two ends' tiles fade into each other
-constexpr double kFadeSide = 12.0; // cells over which the full resolution's fade tapers off at
-                                   // the strip's sides
+constexpr double kFadeSide = 12.0; // cells over which the strip's full-resolution fade tapers off
+                                   // at its sides
+constexpr int kGround = 60;       // cells beyond the strip's sides over which the full
+                                  // resolution's fade tapers off
 
 // Finding the line: profiles across it, at a scale wider than a grain's period.
 constexpr int kStretchMost = 64;  // cells along the line beyond each end its profile is the mean of:
@@ -314,12 +316,17 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
     };
     // Per row of the strip (offset d across the line): where the hole begins and ends along it,
     // and how many usable cells run on beyond each end.
+    // The ground beyond the strip's sides has rows of its own, for its fade only.
+    const int glo = lo - kGround, ghi = hi + kGround, all = ghi - glo + 1;
+    std::vector<double> g0(std::size_t(all), 1e30), g1(std::size_t(all), -1e30);
+    const double* t0 = g0.data() + (lo - glo);
+    const double* t1 = g1.data() + (lo - glo);
     const int rows = hi - lo + 1;
-    std::vector<double> t0(std::size_t(rows), 1e30), t1(std::size_t(rows), -1e30);
-    std::vector<int> run[2] = {std::vector<int>(std::size_t(rows), 0), std::vector<int>(std::size_t(rows), 0)};
-    for (int d = lo; d <= hi; ++d) {
-        double& a = t0[std::size_t(d - lo)];
-        double& b = t1[std::size_t(d - lo)];
+    std::vector<int> runs[2] = {std::vector<int>(std::size_t(all), 0), std::vector<int>(std::size_t(all), 0)};
+    const int* run[2] = {runs[0].data() + (lo - glo), runs[1].data() + (lo - glo)};
+    for (int d = glo; d <= ghi; ++d) {
+        double& a = g0[std::size_t(d - glo)];
+        double& b = g1[std::size_t(d - glo)];
         int x = 0, y = 0;
         for (double t = -diag; t <= diag; t += 0.5)
             if (cellAt(t, d, x, y) && isHole(x, y)) {
@@ -334,7 +341,7 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
             int n = 0;
             while (cellAt(from + dir * n, d, x, y) && usable(x, y) && n < kTileMost)
                 ++n;
-            run[e][std::size_t(d - lo)] = n;
+            runs[e][std::size_t(d - glo)] = n;
         }
     }
     // Each side's tile: the known stretch beyond that end that nearly every row has, copied along
@@ -344,7 +351,7 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
         std::vector<int> v;
         for (int d = 0; d < rows; ++d)
             if (t0[std::size_t(d)] <= t1[std::size_t(d)])
-                v.push_back(run[e][std::size_t(d)]);
+                v.push_back(run[e][d]);
         if (v.empty())
             continue;
         std::sort(v.begin(), v.end());
@@ -363,9 +370,9 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
                 continue;
             const double dd = x * c + y * s - line.offset;
             const int row = int(std::lround(dd)) - lo;
-            if (row < 0 || row >= rows)
+            if (row < glo - lo || row >= all + glo - lo)
                 continue;
-            const double t = -x * s + y * c, a = t0[std::size_t(row)], b = t1[std::size_t(row)];
+            const double t = -x * s + y * c, a = t0[row], b = t1[row];
             if (a > b)
                 continue;
             // The cell the tile from end e brings here, or -1.
@@ -373,13 +380,37 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
                 if (tile[e] == 0)
                     return -1;
                 const double into = e == 0 ? t - a : b - t;
-                const int L = tile[e];
-                const double shift = (std::floor((into + kBeyond + 1) / L) + 1) * L * (e == 0 ? -1.0 : 1.0);
-                const int sx = x + int(std::lround(-shift * s)), sy = y + int(std::lround(shift * c));
-                if (sx < 0 || sy < 0 || sx >= w || sy >= h || !usable(sx, sy))
+                // Beside the strip a row's own known stretch may be shorter than the tile.
+                const int L = row >= 0 && row < rows ? tile[e] : std::min(tile[e], run[e][row]);
+                if (L < kTileLeast)
                     return -1;
-                return sy * w + sx;
+                const double dir = e == 0 ? -1.0 : 1.0;
+                const double shift = (std::floor((into + kBeyond + 1) / L) + 1) * L;
+                // The strip keeps to whole tiles; beside it the copy may come a little nearer the
+                // end where the row's known stretch runs off the line.
+                const double nearest = row >= 0 && row < rows ? shift : into + kBeyond + 1;
+                for (double sh = shift; sh >= nearest; sh -= 1.0) {
+                    const int sx = x + int(std::lround(-dir * sh * s)), sy = y + int(std::lround(dir * sh * c));
+                    if (sx >= 0 && sy >= 0 && sx < w && sy < h && usable(sx, sy))
+                        return sy * w + sx;
+                }
+                return -1;
             };
+            const double along = 1.0 - std::fabs(t - 0.5 * (a + b)) / std::max(1.0, 0.5 * (b - a));
+            if (row < 0 || row >= rows) {
+                // The ground beside the strip: each end's copy, faded by how far off the strip.
+                const double off = row < 0 ? -row : row - (rows - 1);
+                // It rises from the strip's edge as the strip's own fade falls to it, or the two
+                // would meet in a line along the edge.
+                const double rise = std::clamp(off / kFadeSide, 0.0, 1.0);
+                // By the rims the fill goes on with the known ground there: little fade.
+                const double far = std::min(1.0, off / kGround), rims = std::clamp(2 * along, 0.0, 1.0);
+                const double fade = 0.5 * rims * rise * (1.0 - far * far);
+                const int l = from(0), r = from(1);
+                if (fade > 0 && l >= 0 && r >= 0)
+                    out.groundFades.push_back({int(std::size_t(y) * w + x), {l, r}, float(fade)});
+                continue;
+            }
             // The nearer end's tile; the other when the nearer brings none. Where the two meet
             // they fade into each other over a few cells.
             const int near = t - a <= b - t ? 0 : 1;
@@ -400,7 +431,6 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
             }
             out.copies.emplace_back(int(j), k);
             if (other >= 0) {
-                const double along = 1.0 - std::fabs(t - 0.5 * (a + b)) / std::max(1.0, 0.5 * (b - a));
                 const double d = row + lo, side = std::min(d - lo, hi - d) / kFadeSide;
                 const double fade = 0.5 * std::clamp(along, 0.0, 1.0) * std::clamp(side, 0.0, 1.0);
                 if (fade > 0)

@@ -15,7 +15,9 @@
 // within a strip along it (as wide as the structure's edges found beside it) are copies of the
 // line's known parts beyond the nearer end, moved along the line by whole tile lengths so its
 // profile and texture go on; the two ends' copies fade into each other where they meet, and at full
-// resolution over the whole length between the ends. The strip becomes known for the fill that
+// resolution over the whole length between the ends. So does the ground beside the strip once the
+// fill has brought either end's ground there, less the farther off the strip, or the two would
+// meet in a step below where the ends meet. The strip becomes known for the fill that
 // follows (no source for the rest of the reduced fill; the settle keeps it and its full-resolution
 // targets take the guide's square).
 
@@ -53,6 +55,18 @@ struct RimLineFill
         float weight;
     };
     std::vector<Fade> fades;
+    // Hole cells beside the strip (up to a reach off its sides), each with the copy from both ends
+    // on its own cross offset (ends[0] at the lesser position along the line) and the weight by
+    // which its full resolution fades towards the copy from the end its ground did not come from:
+    // half at most, rising from the strip's edge, tapering off farther off it and by the rims (at
+    // full resolution, only near where the two ends' grounds meet).
+    struct GroundFade
+    {
+        int target;
+        int ends[2];
+        float weight;
+    };
+    std::vector<GroundFade> groundFades;
     // Known cells along the strip made no source (with a no-source mark only).
     std::vector<int> kept;
 };
