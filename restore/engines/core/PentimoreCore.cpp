@@ -44,9 +44,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <memory>
 #include <new>
 #include <thread>
