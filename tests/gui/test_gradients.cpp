@@ -155,6 +155,21 @@ TEST_F(Gradients, StopsOfAnyFileMixWithinTheirRange)
     EXPECT_EQ(unordered.stops[1].opacity, INT_MAX) << "nine times the span, kept within int";
 }
 
+namespace {
+
+// Stop i of n spread evenly over 0..1, with an opacity and a red; keeps says whether it keeps both.
+GradientStop evenStop(int i, int n, int opacity, int red, bool keeps)
+{
+    GradientStop stop;
+    stop.position = float(i) / float(n - 1);
+    stop.opacity = opacity;
+    stop.colorEnabled = stop.opacityEnabled = keeps;
+    stop.color = ColorExchange(QColor(red, 0, 0));
+    return stop;
+}
+
+} // namespace
+
 // A stop without its own opacity (or colour) mixes those of the nearest stops on either side that
 // keep theirs, the ends counting as such; "k" keeps, "-" leaves its value to the neighbours.
 TEST_F(Gradients, StopsLeftToTheirNeighboursMixTheNearestKeepingOnes)
@@ -166,14 +181,8 @@ TEST_F(Gradients, StopsLeftToTheirNeighboursMixTheNearestKeepingOnes)
         GradientData g;
         g.smooth = 0;
         g.stops.clear();
-        for (int i = 0; i < n; ++i) {
-            GradientStop stop;
-            stop.position = float(i) / float(n - 1);
-            stop.opacity = 1000 * (i + 1);
-            stop.opacityEnabled = stop.colorEnabled = pattern[i] == 'k';
-            stop.color = ColorExchange(QColor(i * 30, 0, 0));
-            g.stops.append(stop);
-        }
+        for (int i = 0; i < n; ++i)
+            g.stops.append(evenStop(i, n, 1000 * (i + 1), i * 30, pattern[i] == 'k'));
         const GradientData before = g;
         g.updateStops();
         for (int i = 1; i < n - 1; ++i) {
@@ -201,14 +210,8 @@ TEST_F(Gradients, ManyStopsLeftToTheirNeighboursMixTheEnds)
     GradientData g;
     g.smooth = 0;
     g.stops.clear();
-    for (int i = 0; i < n; ++i) {
-        GradientStop stop;
-        stop.position = float(i) / float(n - 1);
-        stop.opacity = i == n - 1 ? 100 : 0;
-        stop.colorEnabled = stop.opacityEnabled = false;
-        stop.color = ColorExchange(QColor(i == n - 1 ? 255 : 0, 0, 0));
-        g.stops.append(stop);
-    }
+    for (int i = 0; i < n; ++i)
+        g.stops.append(evenStop(i, n, i == n - 1 ? 100 : 0, i == n - 1 ? 255 : 0, false));
     g.updateStops();
     for (const int i : {1, n / 3, n / 2, n - 2}) {
         EXPECT_NEAR(g.stops[i].opacity, 100.0 * i / (n - 1), 1.0) << i;
