@@ -1,5 +1,9 @@
 #include "app/LoggerRules.h"
 
+#include "app/LogPatternTrie.h"
+
+#include <QSet>
+
 #include <cstring>
 
 namespace Orvex {
@@ -118,26 +122,48 @@ void appendLogRules(const QByteArray& text, std::vector<LogRule>& rules, QByteAr
     flush();
 }
 
-void compactLogRules(std::vector<LogRule>& rules)
+// A rule goes when a later one covers it: a later prefix rule whose pattern begins its pattern,
+// or a later exact rule of the same pattern.
+std::vector<LogRule> withoutOverridden(const std::vector<LogRule>& rules)
 {
+    LogPatternTrie laterPrefixes;
+    QSet<QByteArray> laterExact;
+    std::vector<bool> overridden(rules.size(), false);
+    for (std::size_t i = rules.size(); i-- > 0;) {
+        const LogRule& rule = rules[i];
+        overridden[i] = laterPrefixes.lastMarkBeginning(rule.pattern) >= 0 ||
+                        (rule.kind == LogRule::Exact && laterExact.contains(rule.pattern));
+        if (rule.kind == LogRule::Prefix)
+            laterPrefixes.insert(rule.pattern, 0);
+        else
+            laterExact.insert(rule.pattern);
+    }
     std::vector<LogRule> kept;
     for (std::size_t i = 0; i < rules.size(); ++i) {
-        bool overridden = false;
-        for (std::size_t j = i + 1; j < rules.size() && !overridden; ++j)
-            overridden = rules[j].covers(rules[i]);
-        if (!overridden)
+        if (!overridden[i])
             kept.push_back(rules[i]);
     }
-    for (std::size_t i = kept.size(); i-- > 0;) {
-        for (std::size_t j = i; j-- > 0;) {
-            if (kept[j].covers(kept[i])) {
-                if (kept[j].level == kept[i].level)
-                    kept.erase(kept.begin() + std::ptrdiff_t(i));
-                break;
-            }
-        }
+    return kept;
+}
+
+void compactLogRules(std::vector<LogRule>& rules)
+{
+    std::vector<LogRule> kept = withoutOverridden(rules);
+    // Among the kept rules none has an equal later one, so only an earlier prefix rule can cover
+    // a rule; removing a later rule changes no earlier rule's nearest cover.
+    LogPatternTrie earlierPrefixes;
+    std::vector<bool> repeated(kept.size(), false);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const int cover = earlierPrefixes.lastMarkBeginning(kept[i].pattern);
+        repeated[i] = cover >= 0 && kept[std::size_t(cover)].level == kept[i].level;
+        if (kept[i].kind == LogRule::Prefix)
+            earlierPrefixes.insert(kept[i].pattern, int(i));
     }
-    rules.swap(kept);
+    rules.clear();
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (!repeated[i])
+            rules.push_back(kept[i]);
+    }
 }
 
 bool applyLogRules(const std::vector<LogRule>& rules, const char* category, LogSwitches& switches)

@@ -24,7 +24,17 @@ struct XmlElementFrame
     int kind;  // 0 group, 1 item, 2 array, 3 aitem, 4 any other
     QString name;
     bool hasContent;
+    int pathLength;  // of the element path before this frame's name was added
 };
+
+// Every key repeats the names of its enclosing groups: a document of a few hundred kilobytes, a
+// long or deeply nested group name over many items, would otherwise store gigabytes of keys.
+// Presets and a layer's filter settings hold a few thousand characters of keys; a fixed budget
+// (not one by the document's size) keeps what was read writable and readable again.
+constexpr qint64 kMaxKeyCharacters = qint64(1) << 22;
+// The writer indents each level by four spaces, so a document of a few thousand nested groups
+// would be written as hundreds of megabytes.
+constexpr int kMaxGroupDepth = 256;
 
 QString& threadLastError()
 {
@@ -187,22 +197,23 @@ bool SettingsXML::read(QIODevice* device)
     QXmlStreamReader reader(device);
     std::vector<XmlElementFrame> stack;
     int expectedElements = 0;
+    // the names of the stack's group and array frames, each followed by "/", kept as frames come
+    // and go: joining them again for every element took time of the depth times the elements
+    QString path;
+    qint64 keyCharacters = 0;
+    int groupDepth = 0;
 
-    auto elementPath = [&stack] {
-        QString path;
-        for (const XmlElementFrame& frame : stack) {
-            if (frame.kind != 0 && frame.kind != 2)
-                continue;
-            if (!path.isEmpty())
-                path += QLatin1Char('/');
-            path += frame.name;
-        }
-        if (!path.isEmpty())
-            path += QLatin1Char('/');
-        return path;
+    auto store = [&](const QString& key, const QVariant& value) {
+        keyCharacters += key.size();
+        if (keyCharacters > kMaxKeyCharacters)
+            reader.raiseError(QStringLiteral("Keys Too Long"));
+        else
+            setValue(key, value);
     };
+    // The frames with content are always the bottom ones (a frame pushed later starts without),
+    // so the marking stops at the first frame already marked.
     auto markEnclosing = [&stack] {
-        for (std::size_t i = 0; i + 1 < stack.size(); ++i)
+        for (std::size_t i = stack.size() - 1; i-- > 0 && !stack[i].hasContent;)
             stack[i].hasContent = true;
     };
 
@@ -231,8 +242,8 @@ bool SettingsXML::read(QIODevice* device)
                     reader.raiseError(QStringLiteral("Expectied Group Name"));
                 break;
             case 1:
-                setValue(elementPath() + unescapeName(attributes[0].qualifiedName().toString()),
-                         decodeValue(attributes[0].value().toString()));
+                store(path + unescapeName(attributes[0].qualifiedName().toString()),
+                      decodeValue(attributes[0].value().toString()));
                 break;
             case 2: {
                 frameName = attributes.value(QLatin1String("name")).toString();
@@ -249,9 +260,9 @@ bool SettingsXML::read(QIODevice* device)
             }
             case 3:
                 if (attributes.size() == 2 && expectedElements > 0) {
-                    setValue(elementPath() + attributes.value(QLatin1String("idx")).toString() +
-                                 QLatin1Char('/') + unescapeName(attributes[1].qualifiedName().toString()),
-                             decodeValue(attributes[1].value().toString()));
+                    store(path + attributes.value(QLatin1String("idx")).toString() + QLatin1Char('/') +
+                              unescapeName(attributes[1].qualifiedName().toString()),
+                          decodeValue(attributes[1].value().toString()));
                     --expectedElements;
                 } else {
                     reader.raiseError(QStringLiteral("Invalid Array item"));
@@ -260,16 +271,23 @@ bool SettingsXML::read(QIODevice* device)
             default:
                 break;
             }
-            stack.push_back({kind, frameName, false});
+            if ((kind == 0 || kind == 2) && ++groupDepth > kMaxGroupDepth)
+                reader.raiseError(QStringLiteral("Groups Nested Too Deep"));
+            stack.push_back({kind, frameName, false, path.size()});
+            if (kind == 0 || kind == 2)
+                path += frameName + QLatin1Char('/');
         } else if (reader.isEndElement() && !stack.empty()) {
             const XmlElementFrame& top = stack.back();
             if (top.kind == 1) {
                 if (stack.size() >= 2 && stack[stack.size() - 2].kind == 0)
                     markEnclosing();
             } else if (top.kind == 0 && !top.hasContent) {
-                setValue(elementPath() + nilMarker(), QString(QLatin1String("")));
+                store(path + nilMarker(), QString(QLatin1String("")));
                 markEnclosing();
             }
+            path.truncate(top.pathLength);
+            if (top.kind == 0 || top.kind == 2)
+                --groupDepth;
             stack.pop_back();
         }
     }

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace Orvex::DataStorage {
 
@@ -100,34 +101,55 @@ void GradientData::removeStop(int index)
     updateStops();
 }
 
+namespace {
+
+// For each stop the nearest stop on either side that keeps its own value (its flag is on, or it
+// is an end), from which a stop between them takes its value. Found in one pass each way: a
+// search from every stop took time of the square of a file's thousands of stops.
+void keepingNeighbours(const QList<GradientStop>& stops, bool GradientStop::*enabled, std::vector<int>& left,
+                       std::vector<int>& right)
+{
+    const int n = stops.size();
+    left.assign(size_t(n), 0);
+    right.assign(size_t(n), n - 1);
+    for (int i = 2; i < n; ++i)
+        left[size_t(i)] = stops[i - 1].*enabled ? i - 1 : left[size_t(i - 1)];
+    for (int i = n - 3; i >= 0; --i)
+        right[size_t(i)] = stops[i + 1].*enabled ? i + 1 : right[size_t(i + 1)];
+}
+
+float placeBetween(const QList<GradientStop>& stops, int l, int i, int r)
+{
+    const float span = stops[r].position - stops[l].position;
+    return span > 0 ? (stops[i].position - stops[l].position) / span : 0.0f;
+}
+
+} // namespace
+
+// The stops that keep their own values are never written here, so every stop between two of
+// them reads the two as they were.
 void GradientData::updateStops()
 {
     const int n = stops.size();
     if (n < 3)
         return;
     const float s = smooth / 100.0f;
+    std::vector<int> left, right;
+    keepingNeighbours(stops, &GradientStop::colorEnabled, left, right);
     for (int i = 1; i < n - 1; ++i) {
-        if (!stops[i].colorEnabled) {
-            int l = i - 1, r = i + 1;
-            while (l > 0 && !stops[l].colorEnabled)
-                --l;
-            while (r < n - 1 && !stops[r].colorEnabled)
-                ++r;
-            const float span = stops[r].position - stops[l].position;
-            const float t = span > 0 ? (stops[i].position - stops[l].position) / span : 0.0f;
-            stops[i].color = lerpColors(stops[l].color, stops[r].color, t);
-        }
-        if (!stops[i].opacityEnabled) {
-            int l = i - 1, r = i + 1;
-            while (l > 0 && !stops[l].opacityEnabled)
-                --l;
-            while (r < n - 1 && !stops[r].opacityEnabled)
-                ++r;
-            const float span = stops[r].position - stops[l].position;
-            const float t = span > 0 ? (stops[i].position - stops[l].position) / span : 0.0f;
-            const float w = smoothStep(t) * s + (1 - s) * t;
-            stops[i].opacity = truncatedToInt(float(stops[l].opacity) * (1 - w) + float(stops[r].opacity) * w);
-        }
+        if (stops[i].colorEnabled)
+            continue;
+        const int l = left[size_t(i)], r = right[size_t(i)];
+        stops[i].color = lerpColors(stops[l].color, stops[r].color, placeBetween(stops, l, i, r));
+    }
+    keepingNeighbours(stops, &GradientStop::opacityEnabled, left, right);
+    for (int i = 1; i < n - 1; ++i) {
+        if (stops[i].opacityEnabled)
+            continue;
+        const int l = left[size_t(i)], r = right[size_t(i)];
+        const float t = placeBetween(stops, l, i, r);
+        const float w = smoothStep(t) * s + (1 - s) * t;
+        stops[i].opacity = truncatedToInt(float(stops[l].opacity) * (1 - w) + float(stops[r].opacity) * w);
     }
 }
 

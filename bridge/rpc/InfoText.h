@@ -1,7 +1,8 @@
 #pragma once
 // Boost's INFO reading of a text that came from the other process. The reader would follow an
 // "#include" line to any file the peer names (a device such as /dev/zero never ends); such text
-// is refused instead, as is any other directive line the reader knows no meaning for.
+// is refused instead, as is any other directive line the reader knows no meaning for, and a text
+// whose braces nest deeper than a parameter tree ever does.
 
 #include <boost/property_tree/ptree.hpp>
 

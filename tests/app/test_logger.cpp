@@ -127,6 +127,73 @@ TEST(LoggerRules, Compaction)
     }
 }
 
+// The compaction as its two passes are defined, pair by pair.
+std::vector<LogRule> compactedPairwise(const std::vector<LogRule>& rules)
+{
+    const auto covers = [](const LogRule& a, const LogRule& b) {
+        return (a.kind == LogRule::Prefix && b.pattern.startsWith(a.pattern)) ||
+               (a.kind == b.kind && a.pattern == b.pattern);
+    };
+    std::vector<LogRule> kept;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        bool overridden = false;
+        for (std::size_t j = i + 1; j < rules.size(); ++j)
+            overridden = overridden || covers(rules[j], rules[i]);
+        if (!overridden)
+            kept.push_back(rules[i]);
+    }
+    for (std::size_t i = kept.size(); i-- > 0;) {
+        for (std::size_t j = i; j-- > 0;) {
+            if (covers(kept[j], kept[i])) {
+                if (kept[j].level == kept[i].level)
+                    kept.erase(kept.begin() + std::ptrdiff_t(i));
+                break;
+            }
+        }
+    }
+    return kept;
+}
+
+// Rule lists over a small alphabet, so that patterns begin one another and repeat.
+TEST(LoggerRules, CompactionOfManyRulesMatchesThePairwiseDefinition)
+{
+    static const char* const levels[] = {"debug", "info", "warning", "critical", "off"};
+    unsigned seed = 12345;
+    const auto next = [&seed](unsigned range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (int list = 0; list < 200; ++list) {
+        QByteArray text;
+        const unsigned count = 1 + next(40);
+        for (unsigned r = 0; r < count; ++r) {
+            const unsigned length = next(4);
+            for (unsigned c = 0; c < length; ++c)
+                text += char('a' + next(2));
+            if (length == 0 || next(2))
+                text += '*';
+            text += QByteArray("=") + levels[next(5)] + ';';
+        }
+        auto rules = rulesOf(text.constData());
+        const auto expected = compactedPairwise(rules);
+        compactLogRules(rules);
+        EXPECT_EQ(show(texts(rules)), show(texts(expected))) << text.constData();
+    }
+}
+
+// Twenty thousand distinct rules took the pairwise compaction 400 million comparisons.
+TEST(LoggerRules, CompactionOfThousandsOfDistinctRulesKeepsThemAll)
+{
+    QByteArray text;
+    for (int i = 0; i < 20000; ++i)
+        text += "lib.c" + QByteArray::number(i) + (i % 2 ? "x*=off;" : "x=info;");
+    auto rules = rulesOf(text.constData());
+    ASSERT_EQ(rules.size(), 20000u);
+    compactLogRules(rules);
+    EXPECT_EQ(rules.size(), 20000u);  // no pattern begins another
+    EXPECT_EQ(logRuleText(rules.back()), QByteArray("lib.c19999x*=fatal"));
+}
+
 // A zero byte ends a category name: a rule naming one past it is refused, else "a\0k*" would
 // switch "a" while compaction, comparing whole patterns, drops the later "a\0i*" as repeating
 // "a*" and leaves "a" off.

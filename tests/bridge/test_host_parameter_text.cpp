@@ -82,6 +82,20 @@ private:
     std::string path_;
 };
 
+std::string repeated(const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// A text of braces nested depth levels deep inside one entry, closed or left open.
+std::string nested(int depth, bool closed)
+{
+    return repeated("z {\n", depth) + (closed ? repeated("}\n", depth) : std::string());
+}
+
 TEST(HostParameterText, AnUnreadableTextKeepsTheOldDescriptor)
 {
     const IncludedFile included;
@@ -100,6 +114,10 @@ TEST(HostParameterText, AnUnreadableTextKeepsTheOldDescriptor)
         {"include of a file", good + "#include \"" + included.path() + "\"\n"},
         {"indented include", "z\n{\n  #include \"" + included.path() + "\"\n}\n"},
         {"include of a device", "#include \"/dev/zero\"\n"},
+        // the tree's destructor recurses once per level
+        {"braces nested a million deep", nested(1000000, true)},
+        {"braces opened a million deep", nested(1000000, false)},
+        {"braces nested on one line", repeated("z { ", 1000000)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -590,3 +590,71 @@ TEST(SettingsXmlDocument, LoneSurrogatesInKeysAreSkippedNotFatal)
     EXPECT_EQ(back.status(), 0) << SettingsXML::lastError().toStdString() << saved.toStdString();
     EXPECT_EQ(back.value("keep"), QVariant(1));
 }
+
+// Each key repeats its groups' names, and the writer indents each level: a group name of 20000
+// characters over a thousand items, or groups nested 8000 deep, made a document of some ten or
+// hundred kilobytes store tens of megabytes of keys or write hundreds of megabytes (gigabytes at
+// the fuzz target's megabyte).
+QByteArray manyItemsInside(const QByteArray& open, const QByteArray& close, int items)
+{
+    QByteArray document = "<Orvex><item first=\"1\"/>" + open;
+    for (int i = 0; i < items; ++i)
+        document += "<item k" + QByteArray::number(i) + "=\"1\"/>";
+    return document + close + "</Orvex>";
+}
+
+QByteArray nestedGroups(int depth, int items)
+{
+    return manyItemsInside(QByteArray("<group name=\"g\">").repeated(depth), QByteArray("</group>").repeated(depth),
+                           items);
+}
+
+TEST(SettingsXmlDocument, DocumentsBeyondTheBudgetsEndTheReadWithAnError)
+{
+    const QByteArray longName = "<group name=\"" + QByteArray(20000, 'n') + "\">";
+    const struct
+    {
+        const char* name;
+        QByteArray document;
+        const char* error;
+    } cases[] = {
+        {"long group name", manyItemsInside(longName, "</group>", 1000), "Error[2]: Keys Too Long"},
+        {"groups 200 deep", nestedGroups(200, 11000), "Error[2]: Keys Too Long"},
+        {"groups 8000 deep", nestedGroups(8000, 2000), "Error[2]: Groups Nested Too Deep"},
+        {"arrays in groups 257 deep",
+         manyItemsInside(QByteArray("<group name=\"g\">").repeated(256) + "<array name=\"a\" size=\"1\">",
+                         "</array>" + QByteArray("</group>").repeated(256), 1),
+         "Error[2]: Groups Nested Too Deep"},
+        {"empty groups 8000 deep",
+         "<Orvex><item first=\"1\"/>" + QByteArray("<group name=\"g\"><group name=\"e\"/>").repeated(8000) +
+             QByteArray("</group>").repeated(8000) + "</Orvex>",
+         "Error[2]: Groups Nested Too Deep"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray document = c.document;
+        SettingsXML store(&document, true);
+        EXPECT_EQ(store.status(), 1);
+        EXPECT_TRUE(SettingsXML::lastError().startsWith(QLatin1String(c.error)))
+            << SettingsXML::lastError().toStdString();
+        EXPECT_EQ(store.value("first"), QVariant(1));
+        qint64 characters = 0;
+        for (const QString& key : store.allKeys())
+            characters += key.size();
+        EXPECT_LE(characters, qint64(1) << 22);
+    }
+}
+
+TEST(SettingsXmlDocument, DeepButModestDocumentsReadWhole)
+{
+    QByteArray document = manyItemsInside(QByteArray("<group name=\"g\">").repeated(256) + "<other>",
+                                          "</other>" + QByteArray("</group>").repeated(256), 3000);
+    SettingsXML store(&document, true);
+    EXPECT_EQ(store.status(), 0) << SettingsXML::lastError().toStdString();
+    const QString path = QStringLiteral("g/").repeated(256);
+    EXPECT_EQ(store.value(path + "k0"), QVariant(1));
+    EXPECT_EQ(store.value(path + "k2999"), QVariant(1));
+    // items inside another element leave the innermost group empty; only it gets the marker
+    EXPECT_TRUE(store.contains(path + SettingsXML::nilMarker()));
+    EXPECT_EQ(store.allKeys().size(), 3002);
+}

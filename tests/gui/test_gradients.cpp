@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -152,6 +154,70 @@ TEST_F(Gradients, StopsOfAnyFileMixWithinTheirRange)
     unordered.stops = {stop(0, 0), stop(0.9f, 7, false), stop(0.1f, 1000000000)};
     unordered.updateStops();
     EXPECT_EQ(unordered.stops[1].opacity, INT_MAX) << "nine times the span, kept within int";
+}
+
+namespace {
+
+// Stop i of n spread evenly over 0..1, with an opacity and a red; keeps says whether it keeps both.
+GradientStop evenStop(int i, int n, int opacity, int red, bool keeps)
+{
+    GradientStop stop;
+    stop.position = float(i) / float(n - 1);
+    stop.opacity = opacity;
+    stop.colorEnabled = stop.opacityEnabled = keeps;
+    stop.color = ColorExchange(QColor(red, 0, 0));
+    return stop;
+}
+
+} // namespace
+
+// A stop without its own opacity (or colour) mixes those of the nearest stops on either side that
+// keep theirs, the ends counting as such; "k" keeps, "-" leaves its value to the neighbours.
+TEST_F(Gradients, StopsLeftToTheirNeighboursMixTheNearestKeepingOnes)
+{
+    const char* const patterns[] = {"k-k", "k---k", "kk-k--kk", "-k--k-", "--", "----", "k-kk-k-k"};
+    for (const char* pattern : patterns) {
+        SCOPED_TRACE(pattern);
+        const int n = int(std::strlen(pattern));
+        GradientData g;
+        g.smooth = 0;
+        g.stops.clear();
+        for (int i = 0; i < n; ++i)
+            g.stops.append(evenStop(i, n, 1000 * (i + 1), i * 30, pattern[i] == 'k'));
+        const GradientData before = g;
+        g.updateStops();
+        for (int i = 1; i < n - 1; ++i) {
+            if (pattern[i] == 'k') {
+                EXPECT_EQ(g.stops[i].opacity, before.stops[i].opacity);
+                continue;
+            }
+            int l = i - 1, r = i + 1;
+            while (l > 0 && pattern[l] != 'k')
+                --l;
+            while (r < n - 1 && pattern[r] != 'k')
+                ++r;
+            const double t = double(i - l) / double(r - l);
+            EXPECT_NEAR(g.stops[i].opacity, 1000 * (l + 1) * (1 - t) + 1000 * (r + 1) * t, 1.0) << i;
+            EXPECT_NEAR(g.stops[i].color.toQColor().red(), 30 * l * (1 - t) + 30 * r * t, 1.0) << i;
+        }
+    }
+}
+
+// A file of thousands of stops without their own values took time of the square of their count
+// (tens of seconds for a 40 KB library); they mix their ends in one pass now.
+TEST_F(Gradients, ManyStopsLeftToTheirNeighboursMixTheEnds)
+{
+    constexpr int n = 60000;
+    GradientData g;
+    g.smooth = 0;
+    g.stops.clear();
+    for (int i = 0; i < n; ++i)
+        g.stops.append(evenStop(i, n, i == n - 1 ? 100 : 0, i == n - 1 ? 255 : 0, false));
+    g.updateStops();
+    for (const int i : {1, n / 3, n / 2, n - 2}) {
+        EXPECT_NEAR(g.stops[i].opacity, 100.0 * i / (n - 1), 1.0) << i;
+        EXPECT_NEAR(g.stops[i].color.toQColor().red(), 255.0 * i / (n - 1), 1.0) << i;
+    }
 }
 
 TEST_F(Gradients, SettingsFormRoundTrips)
