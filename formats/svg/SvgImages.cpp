@@ -18,7 +18,7 @@ namespace FileFormat {
 namespace {
 
 // A file named by a reference: a relative name is looked for, without its folders, beside the
-// SVG file.
+// SVG file. Only files are read: a pipe would hold the load until a writer came.
 std::unique_ptr<QIODevice> openNamedFile(const QByteArray& bytes, QIODevice* svgDevice)
 {
     QString name = QString::fromUtf8(bytes.constData());
@@ -27,6 +27,8 @@ std::unique_ptr<QIODevice> openNamedFile(const QByteArray& bytes, QIODevice* svg
         name.replace('\\', '/');
         name = QFileInfo(svgFile->fileName()).absolutePath() + '/' + name.section('/', -1);
     }
+    if (!QFileInfo(name).isFile())
+        return nullptr;
     auto file = std::make_unique<QFile>(name);
     if (!file->open(QIODevice::ReadOnly))
         return nullptr;

@@ -2,6 +2,7 @@
 // while parsed) or in a file beside the SVG, and their placement.
 #include "formats/format_test_support.h"
 #include "formats/svg/svg_walk_support.h"
+#include "guarded_pipe.h"
 
 #include "formats/svg/SvgImageData.h"
 
@@ -120,9 +121,12 @@ TEST(SvgImages, PicturesBesideTheFileAndThoseThatGiveNothing)
     ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
     gif.write("GIF89a\x01\x00\x01\x00\x00\x00\x00;");
     gif.close();
+    // a pipe would hold the load until a writer came
+    const GuardedPipe pipe(dir.filePath("pipe.png"));
+    ASSERT_TRUE(pipe.made());
     const QByteArray svg = "<svg><image xlink:href='sub\\folder/pic.png' width='20' height='20'/>"
                            "<image xlink:href='other/pic.png'/><image xlink:href='pic.gif'/>"
-                           "<image xlink:href='missing.png'/><image/>"
+                           "<image xlink:href='missing.png'/><image/><image xlink:href='pipe.png'/>"
                            "<image xlink:href='data:image/png;base64,iVBORw0KGgo!!!!'/></svg>";
     QFile file(dir.filePath("a.svg"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -135,6 +139,7 @@ TEST(SvgImages, PicturesBesideTheFileAndThoseThatGiveNothing)
     SvgRuleList rules;
     const auto root = reader.WalkElement(*reader.CheckDocument(*document), rules);
     reader.ConvertChildren(*reader.rootLayer, root);
+    EXPECT_FALSE(pipe.opened());
     ASSERT_EQ(reader.rootLayer->children.size(), 2u);  // the file found twice, by its name alone
     const SVGLayerStruct& fitted = *reader.rootLayer->children[0];
     EXPECT_EQ(fitted.plane.width(), 10);
