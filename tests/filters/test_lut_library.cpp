@@ -4,6 +4,7 @@
 // for every sample type, with its rounding at the ends and its transparency rules.
 
 #include "adjustment_test_support.h"
+#include "guarded_pipe.h"
 
 #include "filters/adjustments/Adjustment_LUT3D.h"
 #include "filters/adjustments/lut/LutFiles.h"
@@ -383,6 +384,25 @@ TEST(LutLibrary, OneReadSharedAndFailuresKept)
     EXPECT_FALSE(lib.load(unknown));
     unknown.name.clear();
     EXPECT_FALSE(lib.load(unknown));
+}
+
+// A pipe under a library name (put there after the folder was read) is not opened: the read
+// would wait for a writer with the library locked.
+TEST(LutLibrary, APipeUnderALibraryNameIsNotRead)
+{
+    QTemporaryDir dir;
+    const QString user = dir.path() + "/user";
+    ASSERT_TRUE(QDir().mkpath(user));
+    LUTLibrary lib(QString(), user);
+    for (const char* name : {"Pipe.cube", "Pipe.3dl"}) {
+        const GuardedPipe pipe(user + '/' + name);
+        ASSERT_TRUE(pipe.made()) << name;
+        ASSERT_TRUE(lib.addUserFile(QString::fromLatin1(name)));
+        LutParams params;
+        params.name = QString::fromLatin1(name);
+        EXPECT_FALSE(lib.load(params)) << name;
+        EXPECT_FALSE(pipe.opened()) << name;
+    }
 }
 
 TEST(LutLibrary, RemoveSaveAndAdd)

@@ -85,6 +85,9 @@ void LUTLibrary::readEntry(LutParams& entry) const
     const bool cube = suffix.compare(QLatin1String("cube"), Qt::CaseInsensitive) == 0;
     if (path.isEmpty() || (!cube && suffix.compare(QLatin1String("3dl"), Qt::CaseInsensitive) != 0))
         return;
+    // A pipe swapped in for the file would hold the mutex, and the window, until a writer came.
+    if (!QFileInfo(path).isFile())
+        return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
