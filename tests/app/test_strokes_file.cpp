@@ -4,6 +4,7 @@
 
 #include "app_test_support.h"
 #include "filter_test_support.h"
+#include "guarded_pipe.h"
 #include "modal_answer.h"
 
 #include "app/OrvexApplication.h"
@@ -21,8 +22,6 @@
 #include <QTemporaryDir>
 
 #include <random>
-
-#include <sys/stat.h>
 
 using namespace Orvex;
 using Orvex::DataStorage::DataChannel;
@@ -131,7 +130,8 @@ TEST(StrokesFile, AnyPaletteIsAcceptedAndOtherFilesAreRefused)
     ASSERT_TRUE(jpeg.save(dir.filePath(QStringLiteral("jpeg.retouch")), "JPEG"));
 
     // a pipe would hold the window until something wrote to it
-    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.retouch"))).constData(), 0666), 0);
+    const GuardedPipe pipe(dir.filePath(QStringLiteral("pipe.retouch")));
+    ASSERT_TRUE(pipe.made());
 
     for (const char* name : {"rgb.png", "grey.png", "cut.retouch", "empty.retouch", "garbled.retouch",
                              "jpeg.retouch", "missing.retouch", "pipe.retouch"}) {
@@ -139,6 +139,7 @@ TEST(StrokesFile, AnyPaletteIsAcceptedAndOtherFilesAreRefused)
         EXPECT_FALSE(readStrokesFile(dir.filePath(QString::fromLatin1(name)), kept)) << name;
         EXPECT_EQ(bytesOf(kept), (std::vector<uint8_t>{7, 8})) << name;
     }
+    EXPECT_FALSE(pipe.opened());
 }
 
 TEST(StrokesFile, FailedWriteLeavesNoFileBehind)

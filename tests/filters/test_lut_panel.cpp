@@ -7,6 +7,7 @@
 
 #include "filter_test_support.h"
 #include "panel_test_support.h"
+#include "guarded_pipe.h"
 
 #include "document_ui/presets/PresetsUI.h"
 #include "filters/adjustments/lut/LutLibrary.h"
@@ -33,8 +34,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -314,7 +313,8 @@ TEST(LutPanel, ImportingAPipeFailsWithoutWaitingForAWriter)
     prepareLibrary();
     QTemporaryDir dir;
     const QString pipe = dir.filePath(QStringLiteral("pipe.cube"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    const GuardedPipe guard(pipe);
+    ASSERT_TRUE(guard.made());
     Opening o(0x1Cu, Orvex::DataStorage::ChannelU8, &startWithInvert);
     Adj_LUT3D_UI::setFileDialogs(
         {[&](QWidget*, const QString&, const QString&, const QString&) { return QStringList{pipe}; }, {}});
@@ -326,6 +326,7 @@ TEST(LutPanel, ImportingAPipeFailsWithoutWaitingForAWriter)
     Adj_LUT3D_UI::setFileDialogs({});
     EXPECT_EQ(o.panel->params().name, QStringLiteral("invert.cube"));
     EXPECT_FALSE(QFileInfo::exists(userFolder() + QStringLiteral("/pipe.cube")));
+    EXPECT_FALSE(guard.opened());
 }
 
 TEST(LutPanel, ExportAddsTheExtensionOnceAndDeleteRemovesTheUsersFile)

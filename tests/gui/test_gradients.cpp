@@ -3,6 +3,7 @@
 // histogram picture.
 #include "gui_test_support.h"
 #include "widget_test_support.h"
+#include "guarded_pipe.h"
 
 #include "algorithms/gradient/GradientData.h"
 #include "algorithms/statistics/ChannelHistogram.h"
@@ -42,7 +43,6 @@
 #include <QToolButton>
 
 #include <climits>
-#include <sys/stat.h>
 #include <limits>
 
 using namespace Orvex::GUI;
@@ -402,7 +402,8 @@ TEST_F(Gradients, DamagedLibraryFilesAreRefusedAndChangeNothing)
     EXPECT_TRUE(message.contains(QStringLiteral("missing.gradlib")));
     // a pipe, which would hold the window until something wrote to it
     const QString pipe = dir.filePath(QStringLiteral("pipe.gradlib"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    const GuardedPipe guard(pipe);
+    ASSERT_TRUE(guard.made());
     message.clear();
     QTimer::singleShot(0, [&] {
         if (auto* box = qobject_cast<OrvexMessageBox*>(QApplication::activeModalWidget())) {
@@ -412,6 +413,7 @@ TEST_F(Gradients, DamagedLibraryFilesAreRefusedAndChangeNothing)
     });
     EXPECT_FALSE(library.ImportFile(pipe));
     EXPECT_EQ(message, QStringLiteral("Cannot read file ") + pipe + QStringLiteral(":\nnot a regular file."));
+    EXPECT_FALSE(guard.opened());
     ASSERT_EQ(library.items().size(), 1) << "the user's gradients stay";
 
     // odd but readable values: empty parts dropped, file order kept, the built-in flag

@@ -6,6 +6,7 @@
 #include "format_env.h"
 #include "format_test_support.h"
 #include "failing_manager.h"
+#include "guarded_pipe.h"
 
 #include "cmm/engine/Profile.h"
 #include "cmm/manager/ManagerCMM_Profile.h"
@@ -28,7 +29,6 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -168,7 +168,8 @@ TEST(FormatManager, APipeIsRefusedWithoutWaitingForAWriter)
     QTemporaryDir dir;
     const QString pipe = dir.filePath("photo.png");
     const QString link = dir.filePath("link.png");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    const GuardedPipe guard(pipe);
+    ASSERT_TRUE(guard.made());
     ASSERT_EQ(::symlink("photo.png", QFile::encodeName(link).constData()), 0);
     FileFormatManager m;
     for (const QString& path : {pipe, link}) {
@@ -182,6 +183,7 @@ TEST(FormatManager, APipeIsRefusedWithoutWaitingForAWriter)
         EXPECT_FALSE(m.LoadImage(path, plane, metadata, nullptr, nullptr));
         EXPECT_TRUE(m.GetLastError().contains("not a regular file")) << m.GetLastError().toStdString();
     }
+    EXPECT_FALSE(guard.opened());
 }
 
 // Each raster format names itself in "/TMP/FileHints" "FileFormat" on loading, and the name finds
