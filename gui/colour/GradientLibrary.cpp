@@ -279,7 +279,7 @@ bool GradientLibrary::ImportFile(const QString& given)
     if (!path.endsWith(QLatin1String(".gradlib"), Qt::CaseInsensitive))
         path += QStringLiteral(".gradlib");
     // A pipe would block the window in its open until a writer came: only files are read.
-    if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
+    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
         showCritical(this, trg("Cannot read file %1:\n%2.").arg(path, trg("not a regular file")));
         return false;
     }

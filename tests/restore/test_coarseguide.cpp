@@ -216,7 +216,7 @@ TEST(CoarseGuide, AGroundCellsPixelsMixWithTheOtherEndsCopy)
     const auto side = [](int x, int) { return x == 8 ? 0 : x == 10 ? -1 : 1; };
     const std::vector<std::uint8_t> before = f.image;
     g.crossFadeGround(f.image.data(), [&](int x, int y) { return f.isHole(x, y); },
-                      [&](int x, int y) { return f.isUsable(x, y); }, side);
+                      [&](int x, int y) { return f.isUsable(x, y); }, side, [](int, int) { return 1.f; });
     struct Expect
     {
         int x, y;

@@ -69,14 +69,8 @@ public:
     // faded towards the copy from the other end's cell by `weight` once the fill is done.
     void fadeGround(int cell, int end0, int end1, float weight);
     bool fadesGround() const { return !m_groundEnds.empty(); }
-    // That fade: side(x, y) tells which end's ground the pixel holds (0 or 1; -1: neither). Reads
-    // only pixels it does not write.
-    template <class Hole, class Usable, class Side>
-    void crossFadeGround(std::uint8_t* image, Hole hole, Usable usable, Side side) const
-    {
-        crossFadeGround(image, hole, usable, side, [](int, int) { return 1.f; });
-    }
-    // The same with the weight scaled by share(x, y) in [0, 1].
+    // That fade: side(x, y) tells which end's ground the pixel holds (0 or 1; -1: neither), and
+    // share(x, y) in [0, 1] scales the cell's weight. Reads only pixels it does not write.
     template <class Hole, class Usable, class Side, class Share>
     void crossFadeGround(std::uint8_t* image, Hole hole, Usable usable, Side side, Share share) const;
     // A known cell no square of the settle may take (the known parts of that line: off the line
@@ -113,6 +107,12 @@ private:
     std::vector<int> m_groundEnds;    // empty, or each cell's two end cells (-1: not faded)
     std::vector<float> m_groundWeight;
     bool pinned(int j) const { return !m_pinned.empty() && m_pinned[std::size_t(j)]; }
+    // The pixel p moved by `a` towards q.
+    static void mixTowards(std::uint8_t* p, const std::uint8_t* q, float a)
+    {
+        for (int k = 0; k < 3; ++k)
+            p[k] = std::uint8_t(float(p[k]) + a * (float(q[k]) - float(p[k])) + 0.5f);
+    }
     CoarseSquareCostFunction m_cost = nullptr;
 
     struct Square
@@ -146,10 +146,7 @@ void CoarseGuide::crossFade(std::uint8_t* image, Hole hole, Usable usable) const
                     const int sx = x + dx, sy = y + dy;
                     if (!hole(x, y) || sx < 0 || sy < 0 || sx >= m_w || sy >= m_h || hole(sx, sy) || !usable(sx, sy))
                         continue;
-                    std::uint8_t* p = image + (std::size_t(y) * m_w + x) * 3;
-                    const std::uint8_t* q = image + (std::size_t(sy) * m_w + sx) * 3;
-                    for (int k = 0; k < 3; ++k)
-                        p[k] = std::uint8_t(float(p[k]) + a * (float(q[k]) - float(p[k])) + 0.5f);
+                    mixTowards(image + (std::size_t(y) * m_w + x) * 3, image + (std::size_t(sy) * m_w + sx) * 3, a);
                 }
         }
 }
@@ -174,11 +171,8 @@ void CoarseGuide::crossFadeGround(std::uint8_t* image, Hole hole, Usable usable,
                     const int sx = x + m_K * (o % m_cw - cx), sy = y + m_K * (o / m_cw - cy);
                     if (sx < 0 || sy < 0 || sx >= m_w || sy >= m_h || hole(sx, sy) || !usable(sx, sy))
                         continue;
-                    std::uint8_t* p = image + (std::size_t(y) * m_w + x) * 3;
-                    const std::uint8_t* q = image + (std::size_t(sy) * m_w + sx) * 3;
                     const float b = a * std::clamp(float(share(x, y)), 0.f, 1.f);
-                    for (int k = 0; k < 3; ++k)
-                        p[k] = std::uint8_t(float(p[k]) + b * (float(q[k]) - float(p[k])) + 0.5f);
+                    mixTowards(image + (std::size_t(y) * m_w + x) * 3, image + (std::size_t(sy) * m_w + sx) * 3, b);
                 }
         }
 }
