@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -47,15 +48,23 @@ struct BlendScene
             }
     }
 
-    void time(benchmark::State& state) const
+    // levelsAhead: the pieces and their levels are made untimed first, as a fill that makes them
+    // beside its last changes leaves the blend to do.
+    void time(benchmark::State& state, bool levelsAhead = false) const
     {
         std::vector<std::uint8_t> work;
         for (auto _ : state) {
             state.PauseTiming();
             work = image;
+            std::unique_ptr<SeamBlend> blend;
+            if (levelsAhead) {
+                blend = std::make_unique<SeamBlend>(side, side, source.data(), usable.data());
+                blend->prepareLevels(3);
+            }
             state.ResumeTiming();
-            const SeamBlend blend(side, side, source.data(), usable.data());
-            benchmark::DoNotOptimize(blend.blend(work.data(), 3, 3));
+            if (!blend)
+                blend = std::make_unique<SeamBlend>(side, side, source.data(), usable.data());
+            benchmark::DoNotOptimize(blend->blend(work.data(), 3, 3));
         }
     }
 };
@@ -69,19 +78,29 @@ void BM_SeamBlendDisc(benchmark::State& state)
 BENCHMARK(BM_SeamBlendDisc)->Name("SeamBlend/disc")->Arg(48)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);
 
 // A hole of 1.47 MP (a disc of radius 684 in a 2048 x 2048 picture) on the given number of
-// threads: how the blend of one large blob scales.
-void BM_SeamBlendLargeDisc(benchmark::State& state)
+// threads: how the blend of one large blob scales; with levelsAhead, what is left of it once its
+// levels were made ahead (beside a fill's last changes).
+void timeLargeDisc(benchmark::State& state, bool levelsAhead)
 {
     static const BlendScene scene(684, 2048, 300);
     const int saved = Orvex::parallelChunkLimit;
     Orvex::parallelChunkLimit = int(state.range(0));
     state.SetLabel("threads " + std::to_string(state.range(0)));
-    scene.time(state);
+    scene.time(state, levelsAhead);
     Orvex::parallelChunkLimit = saved;
     state.SetItemsProcessed(state.iterations() * std::int64_t(3.14159 * 684 * 684));
 }
+void BM_SeamBlendLargeDisc(benchmark::State& state) { timeLargeDisc(state, false); }
+void BM_SeamBlendLargeDiscLevelsAhead(benchmark::State& state) { timeLargeDisc(state, true); }
 BENCHMARK(BM_SeamBlendLargeDisc)
     ->Name("SeamBlend/largeDisc")
+    ->Arg(1)
+    ->Arg(15)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SeamBlendLargeDiscLevelsAhead)
+    ->Name("SeamBlend/largeDiscLevelsAhead")
     ->Arg(1)
     ->Arg(15)
     ->Iterations(3)

@@ -468,9 +468,11 @@ bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Ca
     };
     const auto screenOf = [&](int ch) { return colour && (ch == 1 || ch == 2) ? kColourScreen : 0.0f; };
     // Thin pieces need no levels: all of their planes at once.
-    std::vector<const Piece*> thin, blobs;
+    std::vector<const Piece*> thin;
     for (const Piece& piece : m_pieces)
-        (sparse(piece) ? thin : blobs).push_back(&piece);
+        if (sparse(piece))
+            thin.push_back(&piece);
+    const std::vector<const Piece*> blobList = blobs();
     JobsPool::parallelFor(0, unsigned(thin.size() * std::size_t(channels)), [&](unsigned from, unsigned to) {
         for (unsigned t = from; t < to; ++t) {
             const int ch = int(t % unsigned(channels));
@@ -481,27 +483,33 @@ bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Ca
     });
     // A blob's levels are large: one blob at a time. Its two sets of levels and its planes'
     // right-hand sides are made side by side (neither reads the other), then its planes solved.
-    const unsigned grids = colour ? 2u : 1u;
-    for (const Piece* piece : blobs) {
+    // The multigrid's levels depend on the piece's shape only: made once for its planes, here
+    // unless prepareLevels made them.
+    const bool prepared = m_levels.size() == blobList.size() && m_levelsInColour == colour;
+    for (std::size_t i = 0; i < blobList.size(); ++i) {
+        const Piece* piece = blobList[i];
         if (stopped.load(std::memory_order_relaxed))
             break;
         std::vector<MembraneValues> xs(static_cast<std::size_t>(channels)), bs(xs.size());
-        // The multigrid's levels depend on the piece's shape only: made once for its planes.
-        std::unique_ptr<GalerkinMultigrid> grid, colourGrid;
-        const MembraneMask mask = pieceMask(*piece);
+        BlobLevels own;
+        const BlobLevels& levels = prepared ? m_levels[i] : own;
+        const unsigned grids = prepared ? 0u : colour ? 2u : 1u;
+        const MembraneMask mask = prepared ? MembraneMask() : pieceMask(*piece);
         JobsPool::parallelFor(0, grids + unsigned(channels), [&](unsigned from, unsigned to) {
             for (unsigned k = from; k < to; ++k) {
                 if (k < grids)
-                    (k == 0 ? grid : colourGrid) = std::make_unique<GalerkinMultigrid>(mask, k == 0 ? 0.0f : kColourScreen);
+                    makeLevel(own, k, mask);
                 else
                     setUp(*piece, channel(int(k - grids)), screenOf(int(k - grids)), xs[k - grids], bs[k - grids]);
             }
         });
+        const GalerkinMultigrid& grid = *levels.grid;
+        const GalerkinMultigrid* colourGrid = levels.colourGrid.get();
         JobsPool::parallelFor(0, unsigned(channels), [&](unsigned from, unsigned to) {
             for (unsigned ch = from; ch < to; ++ch) {
                 if (stopped.load(std::memory_order_relaxed))
                     continue;
-                if (!vCycles(xs[ch], bs[ch], screenOf(int(ch)) > 0.0f ? *colourGrid : *grid, cancelled))
+                if (!vCycles(xs[ch], bs[ch], screenOf(int(ch)) > 0.0f ? *colourGrid : grid, cancelled))
                     stopped.store(true, std::memory_order_relaxed);
                 else
                     store(*piece, xs[ch], solved.get() + n * ch);
@@ -512,6 +520,36 @@ bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Ca
         return false;
     writeBack(image, pixelSize, channels, solved.get());
     return true;
+}
+
+std::vector<const SeamBlend::Piece*> SeamBlend::blobs() const
+{
+    std::vector<const Piece*> out;
+    for (const Piece& piece : m_pieces)
+        if (!sparse(piece))
+            out.push_back(&piece);
+    return out;
+}
+
+void SeamBlend::makeLevel(BlobLevels& levels, unsigned k, const MembraneMask& mask)
+{
+    (k == 0 ? levels.grid : levels.colourGrid) = std::make_unique<GalerkinMultigrid>(mask, k == 0 ? 0.0f : kColourScreen);
+}
+
+void SeamBlend::prepareLevels(int channels)
+{
+    m_levels.clear();
+    m_levelsInColour = channels >= 3;
+    const unsigned grids = m_levelsInColour ? 2u : 1u;
+    for (const Piece* piece : blobs()) {
+        BlobLevels levels;
+        const MembraneMask mask = pieceMask(*piece);
+        JobsPool::parallelFor(0, grids, [&](unsigned from, unsigned to) {
+            for (unsigned k = from; k < to; ++k)
+                makeLevel(levels, k, mask);
+        });
+        m_levels.push_back(std::move(levels));
+    }
 }
 
 void SeamBlend::writeBack(std::uint8_t* image, int pixelSize, int channels, const std::int16_t* solved) const

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Blends the seams of a fill made of copied pixels in the gradient domain.
@@ -66,6 +67,12 @@ public:
     // The rebuilt pixels fall apart into pieces joined side to side; each is solved on its own.
     int pieceCount() const { return int(m_pieces.size()); }
 
+    // The blobs' multigrid levels depend on the pieces' shapes alone: made here ahead, while the
+    // image may still change, for a blend of `channels` channels, blend() takes them in place of
+    // making its own (and gives the same result). Every blob's levels are then held at once, not
+    // one blob's at a time. Not to be called while blend() runs.
+    void prepareLevels(int channels);
+
 private:
     // One piece: its pixels m_pixels[begin, end), its bounds grown by one (clipped to the image),
     // its mean width.
@@ -92,6 +99,15 @@ private:
             return v;
         }
     };
+
+    // A blob's levels: the tone's (or a single plane's), and the screened colour planes'.
+    struct BlobLevels
+    {
+        std::unique_ptr<GalerkinMultigrid> grid, colourGrid;
+    };
+    std::vector<const Piece*> blobs() const;
+    // Job k of making blob levels (0 the grid, 1 the colour grid) over the piece's mask.
+    static void makeLevel(BlobLevels& levels, unsigned k, const MembraneMask& mask);
 
     bool rebuilt(int i) const { return m_source[i] >= 0; }
     bool readable(int i, int dx, int dy) const;
@@ -125,6 +141,8 @@ private:
     const std::uint8_t* m_usable;
     std::vector<int> m_pixels; // the rebuilt pixels, piece by piece
     std::vector<Piece> m_pieces;
+    std::vector<BlobLevels> m_levels; // prepareLevels(): one per blob, in blobs()' order
+    bool m_levelsInColour = false;
 };
 
 } // namespace DataStorage

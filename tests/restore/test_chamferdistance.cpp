@@ -103,6 +103,34 @@ TEST(ChamferDistance, PassesOnAnyNumberOfThreadsGiveTheDistanceToTheNearestSeed)
     }
 }
 
+// The distance between two pixels runs within the rectangle they span: over a box holding
+// every seed, the transform gives each of its pixels the whole grid's distance.
+TEST(ChamferDistance, BoxHoldingEverySeedGivesTheWholeGridsDistances)
+{
+    constexpr int w = 160, h = 120;
+    std::vector<std::uint8_t> seeds(std::size_t(w) * h, 0);
+    const int at[][2] = {{30, 20}, {121, 35}, {70, 97}, {44, 60}, {33, 21}};
+    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    for (const auto& p : at) {
+        seeds[std::size_t(p[1]) * w + p[0]] = 1;
+        x0 = std::min(x0, p[0]);
+        x1 = std::max(x1, p[0]);
+        y0 = std::min(y0, p[1]);
+        y1 = std::max(y1, p[1]);
+    }
+    const int bw = x1 - x0 + 1, bh = y1 - y0 + 1;
+    std::vector<std::uint8_t> boxSeeds(std::size_t(bw) * bh);
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x)
+            boxSeeds[std::size_t(y) * bw + x] = seeds[std::size_t(y + y0) * w + (x + x0)];
+    const std::vector<std::uint32_t> whole = chamferDistances(seeds, w, h, false);
+    const std::vector<std::uint32_t> box = chamferDistances(boxSeeds, bw, bh, false);
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x)
+            ASSERT_EQ(box[std::size_t(y) * bw + x], whole[std::size_t(y + y0) * w + (x + x0)])
+                << "at (" << x + x0 << ", " << y + y0 << ")";
+}
+
 TEST(ChamferDistance, WithoutSeedsEveryPixelStaysFar)
 {
     const std::vector<std::uint8_t> none(std::size_t(200) * 120, 0);

@@ -5,6 +5,7 @@
 // rows below the strip, may not jump from one end's to the other's within a few columns. The truth
 // is the painted picture.
 
+#include "foundation/JobsPool.h"
 #include "restore/engines/core/PentimoreCore.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/WorkBuffers.h"
@@ -193,6 +194,25 @@ TEST_P(StripEndsThroughDeepHole, GroundFarFromTheMeetingTakesNoGhostOfTheOtherEn
         ++bands;
     }
     EXPECT_LT(excess / bands, 0.045 * full) << "the plain end's ground holds a ghost of the stripes";
+}
+
+// The ground fade's shares and the fill order's start (beside the reduced fill) run on the job
+// pool and on a thread of their own: at every thread count the fill holds the bytes of the fill
+// on one thread.
+TEST_P(StripEndsThroughDeepHole, EveryThreadCountGivesTheBytesOfOneThread)
+{
+    std::vector<std::vector<std::uint8_t>> results;
+    const int saved = Orvex::parallelChunkLimit;
+    for (const int threads : {1, 2, 7, 15}) {
+        Orvex::parallelChunkLimit = threads;
+        EndsScene s(GetParam());
+        const bool ok = PentimoreCore(s.filter, 4, s.plane.rect(), nullptr);
+        Orvex::parallelChunkLimit = saved;
+        ASSERT_TRUE(ok) << threads << " threads";
+        results.push_back(s.rgb());
+    }
+    for (std::size_t i = 1; i < results.size(); ++i)
+        EXPECT_EQ(results[0], results[i]) << "run " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, StripEndsThroughDeepHole,

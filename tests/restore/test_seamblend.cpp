@@ -48,7 +48,15 @@ struct Scene
                 source[std::size_t(y) * w + x] = (y + dy) * w + x + dx;
             }
     }
-    bool blend() { return SeamBlend(w, h, source.data(), usable.data()).blend(image.data(), 3, 3); }
+    // levelsAhead: the blobs' levels made by prepareLevels before the blend, as a caller that
+    // still changes the image meanwhile does.
+    bool blend(bool levelsAhead = false)
+    {
+        SeamBlend blend(w, h, source.data(), usable.data());
+        if (levelsAhead)
+            blend.prepareLevels(3);
+        return blend.blend(image.data(), 3, 3);
+    }
     // The largest difference over the rectangle, every channel, from want(x, y).
     int worst(int x0, int x1, int y0, int y1, const std::function<int(int, int)>& want) const
     {
@@ -306,7 +314,7 @@ TEST(SeamBlend, CancelledBlendLeavesTheFill)
 
 // Colour grain with two large holes (each filled by a mosaic of copies, so that their levels and
 // planes are made side by side and the fine sweeps run in bands) and a scratch: every thread count
-// gives the bytes of one thread.
+// gives the bytes of one thread, with the levels made by the blend or ahead of it.
 TEST(SeamBlend, LargeHolesComeOutTheSameOnAnyNumberOfThreads)
 {
     const int w = 560, h = 400, piece = 12;
@@ -343,19 +351,20 @@ TEST(SeamBlend, LargeHolesComeOutTheSameOnAnyNumberOfThreads)
             }
     const int saved = Orvex::parallelChunkLimit;
     std::vector<std::uint8_t> first;
-    for (const int threads : {1, 2, 7, 15}) {
-        Scene s = grain;
-        Orvex::parallelChunkLimit = threads;
-        const bool done = s.blend();
-        Orvex::parallelChunkLimit = saved;
-        ASSERT_TRUE(done) << threads << " threads";
-        if (first.empty()) {
-            first = s.image;
-            EXPECT_NE(first, grain.image);
-        } else {
-            EXPECT_EQ(s.image, first) << threads << " threads";
+    for (const bool ahead : {false, true})
+        for (const int threads : {1, 2, 7, 15}) {
+            Scene s = grain;
+            Orvex::parallelChunkLimit = threads;
+            const bool done = s.blend(ahead);
+            Orvex::parallelChunkLimit = saved;
+            ASSERT_TRUE(done) << threads << " threads";
+            if (first.empty()) {
+                first = s.image;
+                EXPECT_NE(first, grain.image);
+            } else {
+                EXPECT_EQ(s.image, first) << threads << " threads" << (ahead ? ", levels made ahead" : "");
+            }
         }
-    }
 }
 
 // Pieces are the areas of rebuilt pixels joined side to side (not corner to corner), found run by

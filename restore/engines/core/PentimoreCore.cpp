@@ -44,8 +44,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -167,6 +169,8 @@ private:
     void chooseActiveArea(bool bounded);
     void fitToDepth(int depth);
     bool prepare();
+    bool prepareOrder();
+    bool ordersBesideGuide() const;
     Outcome fillLoop();
     // A square a part of the search found: its centre (x < 0: none), ratio and cost.
     struct Found
@@ -214,7 +218,18 @@ private:
     void paste(int x, int y, int sx, int sy, float ratio);
     bool fits(long long x0, long long x1, long long y0, long long y1) const;
     void commitResult();
-    bool blendSeams();
+    // The seam blend, its pieces and levels made beside the fades that change the fill's pixels
+    // (they depend on which pixels were rebuilt alone). Its fields go in reverse order: the
+    // making is over before the blend and the buffer it reads go.
+    struct PendingBlend
+    {
+        Buffer<std::uint8_t> usable;
+        std::unique_ptr<SeamBlend> blend;
+        std::future<void> made;
+    };
+    void makeBlend(PendingBlend& pending) const;
+    void startBlend(PendingBlend& pending) const;
+    bool blendSeams(PendingBlend& pending);
     bool isHole(int x, int y) const;
     int depthAt(int x, int y) const;
     int thinNearbyRadius(int x, int y) const;
@@ -314,7 +329,10 @@ private:
     PasteSources m_sources; // with m_blend: each rebuilt pixel's source
     double m_lineAngle = 0.0; // normal angle of the reduced fill's structure line
     std::vector<std::int8_t> groundSides() const;
+    // Rows of the work area a thread takes at a time in the per-pixel loops over it.
+    unsigned rowsPerPiece() const { return unsigned(std::max(1, kSetUpPixelsPerPiece / std::max(1, m_w))); }
     std::vector<float> groundShares(const std::vector<std::int8_t>& sides) const;
+    HoleBox sidedBounds(const std::vector<std::int8_t>& sides) const;
     // Searches run ahead for the targets likely to come next, beside the pastes before them,
     // each kept while no later paste writes what it read.
     std::vector<ForeseenSource> m_foreseen;
@@ -528,6 +546,8 @@ bool PentimoreCoreRun::run()
             outcome = attempt(false);
         if (outcome != Outcome::Done)
             return false;
+        PendingBlend blend;
+        startBlend(blend);
         // A structure line's two ends meet gradually: its strip fades towards the farther end.
         if (m_wholeFill)
             m_wholeFill->crossFade(
@@ -542,7 +562,7 @@ bool PentimoreCoreRun::run()
                 [&](int x, int y) { return int(sides[std::size_t(y) * m_w + x]); },
                 [&](int x, int y) { return share[std::size_t(y) * m_w + x]; });
         }
-        if (!blendSeams())
+        if (!blendSeams(blend))
             return false;
         // The blend changed pixels of tiles that live updates have shown and taken off the
         // dirty tiles already: the end writes and reports every tile the run pasted into.
@@ -679,8 +699,7 @@ bool PentimoreCoreRun::prepare()
     }
 
     // Every pixel on its own, here and in the labels below: rows on the job pool.
-    const unsigned rowsPerPiece = unsigned(std::max(1, kSetUpPixelsPerPiece / std::max(1, m_w)));
-    forClaimedPieces(0, unsigned(m_h), rowsPerPiece, [&](unsigned from, unsigned to) {
+    forClaimedPieces(0, unsigned(m_h), rowsPerPiece(), [&](unsigned from, unsigned to) {
         for (std::size_t i = std::size_t(from) * m_w; i < std::size_t(to) * m_w; ++i) {
             const std::uint8_t s = strokes[i];
             const bool hole = s == m_hole;
@@ -723,7 +742,7 @@ bool PentimoreCoreRun::prepare()
     // so does everything outside workRect, which is all a caller lets the run write. Untouched
     // pixels are told from those a seam pasted over, which alone are written back.
     const IRect writable = m_workRect.intersected(m_act).translated(-m_act.left, -m_act.top);
-    forClaimedPieces(0, unsigned(m_h), rowsPerPiece, [&](unsigned from, unsigned to) {
+    forClaimedPieces(0, unsigned(m_h), rowsPerPiece(), [&](unsigned from, unsigned to) {
         for (int y = int(from); y < int(to); ++y)
             for (int x = 0; x < m_w; ++x) {
                 std::uint8_t& s = strokes[std::size_t(y) * m_w + x];
@@ -737,7 +756,22 @@ bool PentimoreCoreRun::prepare()
     m_cut.setLabels(strokes.data());
 
     Buffer<std::uint8_t>().swap(strokes);
+    m_grey = m_transfer.kind() == WorkPlaneTransfer::Kind::Grey;
+    if (!m_params.levinten) {
+        m_luminance.clear();
+        m_luminance.shrink_to_fit();
+    }
+    return true;
+}
 
+// The fill order's start: the confidence, the energy, the levelled luminance, the photo's own
+// squares and the priorities. It writes only those and reads the buffers prepare() made.
+bool PentimoreCoreRun::prepareOrder()
+{
+    const std::size_t n = std::size_t(m_w) * m_h;
+    const int guideW = m_box.isEmpty() ? 0 : m_box.xMax - m_box.xMin + 1;
+    const int guideH = m_box.isEmpty() ? 0 : m_box.yMax - m_box.yMin + 1;
+    const std::size_t guideN = std::size_t(guideW) * std::size_t(guideH);
     // The confidence starts as the blur of the whole work area's known mask. It goes before the
     // energy is made, so that their scratch buffers are not held at the same time.
     m_priority.assign(guideN, -1.0f);
@@ -757,8 +791,7 @@ bool PentimoreCoreRun::prepare()
 
     // The structure next to the hole comes from known pixels only: a defect's edge would
     // otherwise rank first in the fill order.
-    const bool grey = m_transfer.kind() == WorkPlaneTransfer::Kind::Grey;
-    m_grey = grey;
+    const bool grey = m_grey;
     m_energyRect = m_box.isEmpty() ? IRect()
                                    : IRect(std::max(0, m_box.xMin - kEnergyMargin), std::max(0, m_box.yMin - kEnergyMargin),
                                            std::min(m_w, m_box.xMax + 1 + kEnergyMargin),
@@ -771,9 +804,6 @@ bool PentimoreCoreRun::prepare()
         m_luminance.resize(n);
         for (std::size_t i = 0; i < n; ++i)
             m_luminance[i] = rgb8Luminance(&m_image[i * 3], grey);
-    } else {
-        m_luminance.clear();
-        m_luminance.shrink_to_fit();
     }
     if (cancelled())
         return false;
@@ -1148,17 +1178,41 @@ void PentimoreCoreRun::searchBeside(int x, int y, int& sx, int& sy, float& ratio
     searchNearby(m_nearby, m_R, x, y, full, m_ownSquares, m_params.levinten, bound, sx, sy, ratio);
 }
 
+// A deep hole's reduced fill keeps the pool's loops busy searching ahead in turn, the fill thread
+// at their head: the fill order's start (which the reduced fill neither reads nor changes) runs
+// beside it on a thread of its own. Levelling's luminance is read by the coarse copy made
+// meanwhile, so it comes first.
+bool PentimoreCoreRun::ordersBesideGuide() const
+{
+    return !m_params.levinten && parallelChunkLimit > 1 && !JobsPool::runsInline();
+}
+
 PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
 {
     const bool live = !m_external;
     QElapsedTimer timer;
     if (live)
         timer.start();
+    const bool guided = !m_thin && !m_record;
+    // However the fill ends, the order's start is over before the buffers it writes go.
+    std::future<bool> order;
+    if (guided && ordersBesideGuide()) {
+        try {
+            order = std::async(std::launch::async, [this] { return prepareOrder(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!order.valid() && !prepareOrder())
+        return Outcome::Failed;
     if (m_K > 1) {
         m_coarse = std::make_unique<CoarseBuffers>(m_K, m_w, m_h);
         m_coarse->reduce(fullField(), 0, m_w - 1, 0, m_h - 1);
     }
-    if (!m_thin && !m_record && !fillGuide())
+    if (guided && !fillGuide())
+        return Outcome::Failed;
+    if (order.valid() && !order.get())
+        return Outcome::Failed;
+    if (cancelled())
         return Outcome::Failed;
     if (m_record)
         m_record->beginFill();
@@ -1690,35 +1744,78 @@ std::vector<std::int8_t> PentimoreCoreRun::groundSides() const
     }
     std::vector<std::int8_t> sides(std::size_t(m_w) * m_h, -1);
     const int r = kGroundSideRadius;
-    for (int y = 0; y < m_h; ++y)
-        for (int x = 0; x < m_w; ++x) {
-            if (source[std::size_t(y) * m_w + x] < 0)
-                continue;
-            const std::size_t x0 = std::size_t(std::max(0, x - r)), x1 = std::size_t(std::min(m_w, x + r + 1));
-            const std::size_t y0 = std::size_t(std::max(0, y - r)), y1 = std::size_t(std::min(m_h, y + r + 1));
-            const std::int32_t sum = table[y1 * tw + x1] - table[y0 * tw + x1] - table[y1 * tw + x0] + table[y0 * tw + x0];
-            sides[std::size_t(y) * m_w + x] = std::int8_t(sum < 0 ? 0 : sum > 0 ? 1 : -1);
-        }
+    forClaimedPieces(0, unsigned(m_h), rowsPerPiece(), [&](unsigned from, unsigned to) {
+        for (int y = int(from); y < int(to); ++y)
+            for (int x = 0; x < m_w; ++x) {
+                if (source[std::size_t(y) * m_w + x] < 0)
+                    continue;
+                const std::size_t x0 = std::size_t(std::max(0, x - r)), x1 = std::size_t(std::min(m_w, x + r + 1));
+                const std::size_t y0 = std::size_t(std::max(0, y - r)), y1 = std::size_t(std::min(m_h, y + r + 1));
+                const std::int32_t sum =
+                    table[y1 * tw + x1] - table[y0 * tw + x1] - table[y1 * tw + x0] + table[y0 * tw + x0];
+                sides[std::size_t(y) * m_w + x] = std::int8_t(sum < 0 ? 0 : sum > 0 ? 1 : -1);
+            }
+    });
     return sides;
 }
 
+// The bounding box of the pixels with a side (empty when none has one).
+HoleBox PentimoreCoreRun::sidedBounds(const std::vector<std::int8_t>& sides) const
+{
+    std::vector<int> rowMin(std::size_t(m_h), m_w), rowMax(std::size_t(m_h), -1);
+    forClaimedPieces(0, unsigned(m_h), rowsPerPiece(), [&](unsigned from, unsigned to) {
+        for (unsigned y = from; y < to; ++y)
+            for (int x = 0; x < m_w; ++x)
+                if (sides[std::size_t(y) * m_w + x] >= 0) {
+                    rowMin[y] = std::min(rowMin[y], x);
+                    rowMax[y] = x;
+                }
+    });
+    HoleBox b{m_w, -1, m_h, -1};
+    for (int y = 0; y < m_h; ++y)
+        if (rowMax[std::size_t(y)] >= 0) {
+            b.xMin = std::min(b.xMin, rowMin[std::size_t(y)]);
+            b.xMax = std::max(b.xMax, rowMax[std::size_t(y)]);
+            b.yMin = std::min(b.yMin, y);
+            b.yMax = y;
+        }
+    return b;
+}
+
 // How much of the ground's fade each pixel takes: 1 beside pixels whose ground came from the
-// other end, falling off to 0 at kGroundSeam from them (chamfer distance).
+// other end, falling off to 0 at kGroundSeam from them (chamfer distance). Every pixel with a
+// side, seeds included, lies in their bounding box, and the chamfer distance between two pixels
+// runs within the box they span: the distances are found over that box alone, both ends' side by
+// side.
 std::vector<float> PentimoreCoreRun::groundShares(const std::vector<std::int8_t>& sides) const
 {
     const std::size_t n = std::size_t(m_w) * m_h;
-    std::vector<std::uint32_t> dist[2];
-    for (int e = 0; e < 2; ++e) {
-        std::vector<std::uint8_t> seeds(n, 0);
-        for (std::size_t j = 0; j < n; ++j)
-            seeds[j] = sides[j] == e;
-        dist[e] = chamferDistances(seeds, m_w, m_h, false);
-    }
     std::vector<float> share(n, 0.f);
+    const HoleBox b = sidedBounds(sides);
+    if (b.isEmpty())
+        return share;
+    const int x0 = b.xMin, y0 = b.yMin, bw = b.xMax - b.xMin + 1, bh = b.yMax - b.yMin + 1;
+    const auto sideAt = [&](int u, int v) { return sides[std::size_t(y0 + v) * m_w + std::size_t(x0 + u)]; };
+    std::vector<std::uint32_t> dist[2];
+    JobsPool::parallelFor(0, 2, [&](unsigned from, unsigned to) {
+        for (unsigned e = from; e < to; ++e) {
+            std::vector<std::uint8_t> seeds(std::size_t(bw) * bh);
+            for (int v = 0; v < bh; ++v)
+                for (int u = 0; u < bw; ++u)
+                    seeds[std::size_t(v) * bw + u] = sideAt(u, v) == int(e);
+            dist[e] = chamferDistances(seeds, bw, bh, false);
+        }
+    });
     const float reach = kGroundSeam * float(kChamferStep);
-    for (std::size_t j = 0; j < n; ++j)
-        if (sides[j] >= 0)
-            share[j] = std::max(0.f, 1.f - float(dist[1 - sides[j]][j]) / reach);
+    forClaimedPieces(0, unsigned(bh), rowsPerPiece(), [&](unsigned from, unsigned to) {
+        for (unsigned v = from; v < to; ++v)
+            for (int u = 0; u < bw; ++u) {
+                const int side = sideAt(u, int(v));
+                if (side >= 0)
+                    share[std::size_t(y0 + int(v)) * m_w + std::size_t(x0 + u)] =
+                        std::max(0.f, 1.f - float(dist[1 - side][std::size_t(v) * bw + u]) / reach);
+            }
+    });
     return share;
 }
 
@@ -1804,24 +1901,47 @@ void PentimoreCoreRun::pastedMaskRow(int y, int x0, int n, const std::uint8_t* s
     }
 }
 
-// A cancelled blend leaves the fill as it was, and the run reports the cancel.
-bool PentimoreCoreRun::blendSeams()
+// Protected pixels and other runs' areas are no part of the picture the fill joins: the blend
+// neither reads them nor lets them pull the fill's tone (a red protected block beside the hole
+// would bleed into it).
+void PentimoreCoreRun::makeBlend(PendingBlend& pending) const
 {
+    pending.usable.resize(m_content.size());
+    std::uint8_t* usable = pending.usable.data();
+    forClaimedPieces(0, unsigned(m_h), rowsPerPiece(), [&](unsigned from, unsigned to) {
+        for (std::size_t i = std::size_t(from) * m_w; i < std::size_t(to) * m_w; ++i)
+            usable[i] = m_content[i] && m_forbidden[i] != 1 ? 1 : 0;
+    });
+    pending.blend = std::make_unique<SeamBlend>(m_w, m_h, m_sources.data(), usable);
+}
+
+// A deep hole's fill is faded along its structure line first, which changes pixels only: its
+// blend's pieces and their levels are made meanwhile on a thread of their own.
+void PentimoreCoreRun::startBlend(PendingBlend& pending) const
+{
+    if (!m_blend || !m_wholeFill || parallelChunkLimit < 2 || JobsPool::runsInline())
+        return;
+    try {
+        pending.made = std::async(std::launch::async, [this, &pending] {
+            makeBlend(pending);
+            pending.blend->prepareLevels(3);
+        });
+    } catch (const std::system_error&) {
+    }
+}
+
+// A cancelled blend leaves the fill as it was, and the run reports the cancel.
+bool PentimoreCoreRun::blendSeams(PendingBlend& pending)
+{
+    if (pending.made.valid())
+        pending.made.get();
     if (cancelled())
         return false;
     if (!m_blend)
         return true;
-    // Protected pixels and other runs' areas are no part of the picture the fill joins: the
-    // blend neither reads them nor lets them pull the fill's tone (a red protected block beside
-    // the hole would bleed into it).
-    Buffer<std::uint8_t> usable(m_content.size());
-    forClaimedPieces(0, unsigned(m_h), unsigned(std::max(1, kSetUpPixelsPerPiece / std::max(1, m_w))),
-                     [&](unsigned from, unsigned to) {
-                         for (std::size_t i = std::size_t(from) * m_w; i < std::size_t(to) * m_w; ++i)
-                             usable[i] = m_content[i] && m_forbidden[i] != 1 ? 1 : 0;
-                     });
-    const SeamBlend blend(m_w, m_h, m_sources.data(), usable.data());
-    return blend.blend(m_image.data(), 3, 3, [this] { return cancelled(); });
+    if (!pending.blend)
+        makeBlend(pending);
+    return pending.blend->blend(m_image.data(), 3, 3, [this] { return cancelled(); });
 }
 
 void PentimoreCoreRun::commitResult()
