@@ -344,9 +344,8 @@ struct FocusScene : retouch_test::SceneState
     }
 };
 
-// Not mended yet: the fill takes soft squares for most of the band (run with
-// --gtest_also_run_disabled_tests).
-TEST(FocusBandThroughDeepHole, DISABLED_KeepsTheBandSharp)
+// With the band found at the rim by its grain and filled along first, its grain goes on.
+TEST(FocusBandThroughDeepHole, KeepsTheBandSharp)
 {
     FocusScene s(261);
     ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));

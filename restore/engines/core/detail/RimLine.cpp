@@ -35,8 +35,13 @@ constexpr int kNearAngle = 8;     // lines this close in angle (half degrees) an
 constexpr double kNearOffset = 64.0; // ends are the same structure
 constexpr double kMinScore = 15.0; // least edge, luminance levels: a grain's coarse contrast stays below
 constexpr double kAhead = 1.8;    // the line's lead over any other
-constexpr double kRated = 0.5 * kMinScore; // weaker edges are not rated: below any taken line's
-                                  // rivals (kMinScore / kAhead) and its other edges (half its score)
+// Where tone finds no line, a band in focus across a soft ground is looked for on the cells' local
+// contrast: an edge of kMinGrain levels there, the band's other edge as far off as the band is
+// wide and its lines tilted within the band one structure with it.
+constexpr double kMinGrain = 6.0;
+constexpr double kNearGrain = 0.75;      // offset at both ends, in hole diameters,
+constexpr int kNearGrainAngle = 20;      // and angle (half degrees) of the same structure
+constexpr double kBandLeast = 2 * kStep; // cells between a band's edges at both ends
 
 } // namespace
 
@@ -66,6 +71,57 @@ double correlation(const double* pa, const double* pb)
             bb += (pb[k] - mb) * (pb[k] - mb);
         }
     return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+// The values a line is looked for on (one a zone cell, below 0: none), the least edge taken (edges
+// below half of it are not rated: below any taken line's rivals, least / kAhead, and its other
+// edges, half its score) and how far off the best line another is still the same structure.
+struct Channel
+{
+    const std::vector<float>& values;
+    double least, near;
+    int nearAngle;
+    bool band; // a line is taken only as one edge of a band whose other edge crosses the hole too
+};
+
+RimLine lineOn(int w, int h, const Channel& channel, const std::vector<int>& boundary, const std::vector<int>& zone,
+               const std::vector<float>& zx, const std::vector<float>& zy, double diameter, int stretch);
+
+std::vector<float> luminance(int w, int h, const std::vector<std::uint8_t>& image)
+{
+    std::vector<float> lum(std::size_t(w) * h);
+    for (std::size_t i = 0; i < lum.size(); ++i) {
+        const std::uint8_t* p = &image[i * 3];
+        lum[i] = float(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
+    }
+    return lum;
+}
+
+// A zone cell's local contrast: the root mean square of its steps to its usable 4-neighbours.
+std::vector<float> localContrast(int w, int h, const std::vector<float>& lum, const std::vector<std::uint8_t>& marks,
+                                 std::uint8_t hole, std::uint8_t blind, const std::vector<int>& zone)
+{
+    std::vector<float> out(zone.size(), -1.f);
+    const int step[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    for (std::size_t k = 0; k < zone.size(); ++k) {
+        const int i = zone[k], x = i % w, y = i / w;
+        double sum = 0;
+        int n = 0;
+        for (const auto& d : step) {
+            const int u = x + d[0], v = y + d[1];
+            if (u < 0 || v < 0 || u >= w || v >= h)
+                continue;
+            const std::size_t j = std::size_t(v) * w + u;
+            if (marks[j] == hole || marks[j] == blind)
+                continue;
+            const double e = lum[j] - lum[std::size_t(i)];
+            sum += e * e;
+            ++n;
+        }
+        if (n > 0)
+            out[k] = float(std::sqrt(sum / n));
+    }
+    return out;
 }
 
 } // namespace
@@ -113,13 +169,33 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
                 }
             }
     }
-    std::vector<float> lum(zone.size()), zx(zone.size()), zy(zone.size());
+    std::vector<float> zx(zone.size()), zy(zone.size());
     for (std::size_t k = 0; k < zone.size(); ++k) {
         zx[k] = float(zone[k] % w);
         zy[k] = float(zone[k] / w);
-        const std::uint8_t* p = &image[std::size_t(zone[k]) * 3];
-        lum[k] = float(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
     }
+    const std::vector<float> lum = luminance(w, h, image);
+    std::vector<float> zoneTone(zone.size());
+    for (std::size_t k = 0; k < zone.size(); ++k)
+        zoneTone[k] = lum[std::size_t(zone[k])];
+    const Channel byTone{zoneTone, kMinScore, kNearOffset, kNearAngle, false};
+    const RimLine tone = lineOn(w, h, byTone, boundary, zone, zx, zy, diameter, stretch);
+    if (tone.found)
+        return tone;
+    // A band in focus across a soft ground differs from it in grain, not in tone.
+    const std::vector<float> contrast = localContrast(w, h, lum, marks, hole, blind, zone);
+    const Channel byGrain{contrast, kMinGrain, kNearGrain * diameter, kNearGrainAngle, true};
+    const RimLine grain = lineOn(w, h, byGrain, boundary, zone, zx, zy, diameter, stretch);
+    return grain.found || grain.score > tone.score ? grain : tone;
+}
+
+namespace {
+
+RimLine lineOn(int w, int h, const Channel& channel, const std::vector<int>& boundary, const std::vector<int>& zone,
+               const std::vector<float>& zx, const std::vector<float>& zy, double diameter, int stretch)
+{
+    RimLine out;
+    const std::vector<float>& lum = channel.values;
     const double diag = std::hypot(double(w), double(h));
     const int R = int(2 * diag) + 3;
     // Gaussian across the line: the grain's fine lines drop out, the broad structure's stay.
@@ -130,7 +206,7 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
         v /= gs;
     using Rows = std::vector<double>;
     const auto scoreAngle = [&](int a, Rows& t0, Rows& t1, Rows* sum, Rows* cnt, Rows* prof, Rows* smooth,
-                                float* row) {
+                                float* row, std::int8_t* rise) {
         const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph);
         std::fill(t0.begin(), t0.end(), 1e30);
         std::fill(t1.begin(), t1.end(), -1e30);
@@ -155,6 +231,8 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
                 continue;
             rLo = std::min(rLo, r);
             rHi = std::max(rHi, r);
+            if (lum[k] < 0)
+                continue;
             const double t = -x * s + y * c;
             const double before = t0[std::size_t(r)] - t, after = t - t1[std::size_t(r)];
             const int e = before > 0 ? 0 : after > 0 ? 1 : -1;
@@ -201,16 +279,19 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
                     sign = d;
                 edge = d * sign > 0 ? std::min(edge, std::fabs(d)) : 0.0;
             }
-            if (edge < kRated)
+            if (edge < 0.5 * channel.least)
                 continue;
             double corr = 1.0;
             for (int q = 1; q < 4 && corr > 0; ++q)
                 corr = std::min(corr, correlation(&smooth[0][std::size_t(r)], &smooth[q][std::size_t(r)]));
-            if (corr > 0)
+            if (corr > 0) {
                 row[r] = float(edge * corr);
+                rise[r] = sign > 0 ? 1 : -1;
+            }
         }
     };
     std::vector<float> score(std::size_t(kLineAngles) * R, 0.f);
+    std::vector<std::int8_t> rises(score.size(), 0); // each rated edge's sign along its normal
     // Every angle on its own (scores in its own row): the same result on any number of threads.
     forClaimedPieces(0u, unsigned(kLineAngles), 8u, [&](unsigned from, unsigned to) {
         Rows t0(std::size_t(R), 0.0), t1(std::size_t(R), 0.0), sum[4], cnt[4], prof[4], smooth[4];
@@ -221,7 +302,7 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
             smooth[e].resize(std::size_t(R));
         }
         for (int a = int(from); a < int(to); ++a)
-            scoreAngle(a, t0, t1, sum, cnt, prof, smooth, &score[std::size_t(a) * R]);
+            scoreAngle(a, t0, t1, sum, cnt, prof, smooth, &score[std::size_t(a) * R], &rises[std::size_t(a) * R]);
     });
     // The best line, and the best of the rest away from it (other angles, or parallel lines).
     int bestA = -1, bestR = -1;
@@ -253,11 +334,30 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
         int da = std::abs(a - bestA);
         if (da > kLineAngles / 2)
             da = kLineAngles - da;
-        if (da > kNearAngle)
+        if (da > channel.nearAngle)
             return false;
         const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph), rho = r - diag;
-        return std::fabs(ends[0][0] * c + ends[0][1] * s - rho) <= kNearOffset &&
-               std::fabs(ends[1][0] * c + ends[1][1] * s - rho) <= kNearOffset;
+        return std::fabs(ends[0][0] * c + ends[0][1] * s - rho) <= channel.near &&
+               std::fabs(ends[1][0] * c + ends[1][1] * s - rho) <= channel.near;
+    };
+    // A band's other edge: the same structure, falling where the best rises (or the other way),
+    // wide enough apart not to be the best edge's own flank.
+    const auto bandEdge = [&]() {
+        for (int a = 0; a < kLineAngles; ++a)
+            for (int r = 0; r < R; ++r) {
+                const std::size_t k = std::size_t(a) * R + r;
+                if (score[k] < 0.5f * best || !near(a, r))
+                    continue;
+                // Normals turned past pi point the other way.
+                const bool turned = std::abs(a - bestA) > kLineAngles / 2;
+                if ((turned ? -rises[k] : rises[k]) != -rises[std::size_t(bestA) * R + bestR])
+                    continue;
+                const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph), rho = r - diag;
+                if (std::fabs(ends[0][0] * c + ends[0][1] * s - rho) >= kBandLeast &&
+                    std::fabs(ends[1][0] * c + ends[1][1] * s - rho) >= kBandLeast)
+                    return true;
+            }
+        return false;
     };
     float runner = 0;
     for (int a = 0; a < kLineAngles; ++a)
@@ -287,9 +387,11 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
         }
     out.lo = std::min(-kStripLeast, int(std::floor(lo)) - kStripMargin);
     out.hi = std::max(kStripLeast, int(std::ceil(hi)) + kStripMargin);
-    out.found = best >= kMinScore && best >= kAhead * runner;
+    out.found = best >= channel.least && best >= kAhead * runner && (!channel.band || bandEdge());
     return out;
 }
+
+} // namespace
 
 RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std::vector<std::uint8_t>& marks,
                              std::uint8_t hole, std::uint8_t blind, std::uint8_t known)

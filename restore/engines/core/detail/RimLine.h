@@ -11,7 +11,9 @@
 // hole is rated by its cross profiles beyond both ends (each the mean along a long stretch, split in
 // a near and a far half, smoothed across at a scale wider than a grain's period): an edge of one
 // sign in all four, the profiles agreeing. A line is taken only when it is strong and clearly ahead
-// of every other, parallel ones included; grain, many fine lines alike, gives none. The hole cells
+// of every other, parallel ones included; grain, many fine lines alike, gives none. Where tone gives
+// no line, a band in focus across a soft ground (grain within it only) is found the same way on
+// the cells' local contrast, when both its edges cross the hole. The hole cells
 // within a strip along it (as wide as the structure's edges found beside it) are copies of the
 // line's known parts beyond the nearer end, moved along the line by whole tile lengths so its
 // profile and texture go on; the two ends' copies fade into each other where they meet, and at full
