@@ -185,7 +185,8 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
     // A band in focus across a soft ground differs from it in grain, not in tone.
     const std::vector<float> contrast = localContrast(w, h, lum, marks, hole, blind, zone);
     const Channel byGrain{contrast, kMinGrain, kNearGrain * diameter, kNearGrainAngle, true};
-    const RimLine grain = lineOn(w, h, byGrain, boundary, zone, zx, zy, diameter, stretch);
+    RimLine grain = lineOn(w, h, byGrain, boundary, zone, zx, zy, diameter, stretch);
+    grain.byGrain = true;
     return grain.found || grain.score > tone.score ? grain : tone;
 }
 
@@ -404,6 +405,7 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
     out.angle = line.angle;
     out.offset = line.offset;
     out.score = line.score;
+    out.byGrain = line.byGrain;
     const int lo = line.lo, hi = line.hi;
     const double c = std::cos(line.angle), s = std::sin(line.angle), diag = std::hypot(double(w), double(h));
     auto cellAt = [&](double t, double d, int& x, int& y) {

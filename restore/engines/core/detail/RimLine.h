@@ -35,6 +35,7 @@ struct RimLine
     double angle = 0.0, offset = 0.0;
     double score = 0.0, runnerUp = 0.0;
     int lo = 0, hi = 0;
+    bool byGrain = false; // found on the cells' local contrast
 };
 
 RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const std::vector<std::uint8_t>& marks,
@@ -45,6 +46,7 @@ struct RimLineFill
     bool found = false;
     double angle = 0.0, offset = 0.0; // normal angle (radians) and offset of the line
     double score = 0.0;
+    bool byGrain = false;
     // Filled cells, each with the known cell its colour came from most (the nearer end).
     std::vector<std::pair<int, int>> copies;
     // Filled cells whose full resolution fades towards the farther end's copy (its cell) by a
