@@ -84,8 +84,20 @@ struct Channel
     bool band; // a line is taken only as one edge of a band whose other edge crosses the hole too
 };
 
-RimLine lineOn(int w, int h, const Channel& channel, const std::vector<int>& boundary, const std::vector<int>& zone,
-               const std::vector<float>& zx, const std::vector<float>& zy, double diameter, int stretch);
+// Every line's score on a channel (kLineAngles rows of R offsets) and its edge's sign along its
+// normal.
+struct Scores
+{
+    std::vector<float> score;
+    std::vector<std::int8_t> rises;
+};
+
+constexpr int kChannels = 2; // tone, then grain
+
+void scoreLines(int w, int h, const Channel* channels, const std::vector<int>& boundary, const std::vector<int>& zone,
+                const std::vector<float>& zx, const std::vector<float>& zy, double diameter, int stretch,
+                Scores* scores);
+RimLine pickLine(int w, int h, const Channel& channel, const Scores& scores, const std::vector<int>& boundary);
 
 std::vector<float> luminance(int w, int h, const std::vector<std::uint8_t>& image)
 {
@@ -178,25 +190,27 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
     std::vector<float> zoneTone(zone.size());
     for (std::size_t k = 0; k < zone.size(); ++k)
         zoneTone[k] = lum[std::size_t(zone[k])];
-    const Channel byTone{zoneTone, kMinScore, kNearOffset, kNearAngle, false};
-    const RimLine tone = lineOn(w, h, byTone, boundary, zone, zx, zy, diameter, stretch);
+    // A band in focus across a soft ground differs from it in grain, not in tone. Both channels
+    // are rated in one sweep: the lines' geometry is most of the work.
+    const std::vector<float> contrast = localContrast(w, h, lum, marks, hole, blind, zone);
+    const Channel channels[kChannels] = {{zoneTone, kMinScore, kNearOffset, kNearAngle, false},
+                                         {contrast, kMinGrain, kNearGrain * diameter, kNearGrainAngle, true}};
+    Scores scores[kChannels];
+    scoreLines(w, h, channels, boundary, zone, zx, zy, diameter, stretch, scores);
+    const RimLine tone = pickLine(w, h, channels[0], scores[0], boundary);
     if (tone.found)
         return tone;
-    // A band in focus across a soft ground differs from it in grain, not in tone.
-    const std::vector<float> contrast = localContrast(w, h, lum, marks, hole, blind, zone);
-    const Channel byGrain{contrast, kMinGrain, kNearGrain * diameter, kNearGrainAngle, true};
-    RimLine grain = lineOn(w, h, byGrain, boundary, zone, zx, zy, diameter, stretch);
+    RimLine grain = pickLine(w, h, channels[1], scores[1], boundary);
     grain.byGrain = true;
     return grain.found || grain.score > tone.score ? grain : tone;
 }
 
 namespace {
 
-RimLine lineOn(int w, int h, const Channel& channel, const std::vector<int>& boundary, const std::vector<int>& zone,
-               const std::vector<float>& zx, const std::vector<float>& zy, double diameter, int stretch)
+void scoreLines(int w, int h, const Channel* channels, const std::vector<int>& boundary, const std::vector<int>& zone,
+                const std::vector<float>& zx, const std::vector<float>& zy, double diameter, int stretch,
+                Scores* scores)
 {
-    RimLine out;
-    const std::vector<float>& lum = channel.values;
     const double diag = std::hypot(double(w), double(h));
     const int R = int(2 * diag) + 3;
     // Gaussian across the line: the grain's fine lines drop out, the broad structure's stay.
@@ -206,61 +220,30 @@ RimLine lineOn(int w, int h, const Channel& channel, const std::vector<int>& bou
     for (double& v : g)
         v /= gs;
     using Rows = std::vector<double>;
-    const auto scoreAngle = [&](int a, Rows& t0, Rows& t1, Rows* sum, Rows* cnt, Rows* prof, Rows* smooth,
-                                float* row, std::int8_t* rise) {
-        const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph);
-        std::fill(t0.begin(), t0.end(), 1e30);
-        std::fill(t1.begin(), t1.end(), -1e30);
-        for (int i : boundary) {
-            const int x = i % w, y = i / w;
-            const int r = int(std::lround(x * c + y * s + diag));
-            const double t = -x * s + y * c;
-            for (int dr = -1; dr <= 1; ++dr) {
-                t0[std::size_t(r + dr)] = std::min(t0[std::size_t(r + dr)], t);
-                t1[std::size_t(r + dr)] = std::max(t1[std::size_t(r + dr)], t);
+    // One channel's stretches at one angle: each its sums and counts, profiles and smoothed ones.
+    struct Stretches
+    {
+        Rows sum[4], cnt[4], prof[4], smooth[4];
+    };
+    // The lines of one angle on one channel, from its stretches' sums.
+    const auto rateAngle = [&](int a, const Rows& t0, const Rows& t1, int rLo, int rHi, const Channel& channel,
+                               Stretches& st, Scores* out) {
+        for (int e = 0; e < 4; ++e) {
+            // Only the profiles the smoothing below reads.
+            for (int r = std::max(0, rLo - kSmooth); r <= std::min(R - 1, rHi + kSmooth); ++r) {
+                const double n = st.cnt[e][std::size_t(r)];
+                st.prof[e][std::size_t(r)] = n >= stretch / 6 ? st.sum[e][std::size_t(r)] / n : -1.0;
             }
-        }
-        for (int e = 0; e < 4; ++e) {
-            std::fill(sum[e].begin(), sum[e].end(), 0.0);
-            std::fill(cnt[e].begin(), cnt[e].end(), 0.0);
-        }
-        int rLo = R, rHi = -1;
-        for (std::size_t k = 0; k < zone.size(); ++k) {
-            const double x = zx[k], y = zy[k];
-            const int r = int(x * c + y * s + diag + 0.5);
-            if (t0[std::size_t(r)] > t1[std::size_t(r)])
-                continue;
-            rLo = std::min(rLo, r);
-            rHi = std::max(rHi, r);
-            if (lum[k] < 0)
-                continue;
-            const double t = -x * s + y * c;
-            const double before = t0[std::size_t(r)] - t, after = t - t1[std::size_t(r)];
-            const int e = before > 0 ? 0 : after > 0 ? 1 : -1;
-            const double beyond = e == 0 ? before : after;
-            if (e < 0 || beyond < kBeyond || beyond > stretch)
-                continue;
-            // Each end in two stretches, near the rim and farther: a line runs on through both.
-            const int q = 2 * e + (beyond > stretch / 2 ? 1 : 0);
-            sum[q][std::size_t(r)] += lum[k];
-            cnt[q][std::size_t(r)] += 1;
-        }
-        if (rHi < 0)
-            return;
-        for (int e = 0; e < 4; ++e) {
-            for (int r = 0; r < R; ++r)
-                prof[e][std::size_t(r)] =
-                    cnt[e][std::size_t(r)] >= stretch / 6 ? sum[e][std::size_t(r)] / cnt[e][std::size_t(r)] : -1.0;
-            std::fill(smooth[e].begin(), smooth[e].end(), -1.0);
+            std::fill(st.smooth[e].begin(), st.smooth[e].end(), -1.0);
             for (int r = rLo; r <= rHi; ++r) {
                 double v = 0;
-                bool ok = r >= kSmooth && r + kSmooth < R && prof[e][std::size_t(r)] >= 0;
+                bool ok = r >= kSmooth && r + kSmooth < R && st.prof[e][std::size_t(r)] >= 0;
                 for (int k = -kSmooth; ok && k <= kSmooth; ++k) {
-                    const double p = prof[e][std::size_t(r + k)];
+                    const double p = st.prof[e][std::size_t(r + k)];
                     ok = p >= 0;
                     v += g[k + kSmooth] * p;
                 }
-                smooth[e][std::size_t(r)] = ok ? v : -1.0;
+                st.smooth[e][std::size_t(r)] = ok ? v : -1.0;
             }
         }
         for (int r = std::max(kProfile, rLo); r <= std::min(R - 1 - kProfile, rHi); ++r) {
@@ -270,7 +253,7 @@ RimLine lineOn(int w, int h, const Channel& channel, const std::vector<int>& bou
             // Edges too weak to be taken or to stand in a taken one's way are not rated further.
             double edge = 1e30, sign = 0;
             for (int q = 0; q < 4 && edge > 0; ++q) {
-                const double* p = &smooth[q][std::size_t(r)];
+                const double* p = &st.smooth[q][std::size_t(r)];
                 if (p[-kStep] < 0 || p[kStep] < 0) {
                     edge = 0;
                     break;
@@ -284,27 +267,87 @@ RimLine lineOn(int w, int h, const Channel& channel, const std::vector<int>& bou
                 continue;
             double corr = 1.0;
             for (int q = 1; q < 4 && corr > 0; ++q)
-                corr = std::min(corr, correlation(&smooth[0][std::size_t(r)], &smooth[q][std::size_t(r)]));
+                corr = std::min(corr, correlation(&st.smooth[0][std::size_t(r)], &st.smooth[q][std::size_t(r)]));
             if (corr > 0) {
-                row[r] = float(edge * corr);
-                rise[r] = sign > 0 ? 1 : -1;
+                out->score[std::size_t(a) * R + r] = float(edge * corr);
+                out->rises[std::size_t(a) * R + r] = sign > 0 ? 1 : -1;
             }
         }
     };
-    std::vector<float> score(std::size_t(kLineAngles) * R, 0.f);
-    std::vector<std::int8_t> rises(score.size(), 0); // each rated edge's sign along its normal
+    const auto scoreAngle = [&](int a, Rows& t0, Rows& t1, Stretches* ch) {
+        const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph);
+        std::fill(t0.begin(), t0.end(), 1e30);
+        std::fill(t1.begin(), t1.end(), -1e30);
+        for (int i : boundary) {
+            const int x = i % w, y = i / w;
+            const int r = int(std::lround(x * c + y * s + diag));
+            const double t = -x * s + y * c;
+            for (int dr = -1; dr <= 1; ++dr) {
+                t0[std::size_t(r + dr)] = std::min(t0[std::size_t(r + dr)], t);
+                t1[std::size_t(r + dr)] = std::max(t1[std::size_t(r + dr)], t);
+            }
+        }
+        for (int n = 0; n < kChannels; ++n)
+            for (int e = 0; e < 4; ++e) {
+                std::fill(ch[n].sum[e].begin(), ch[n].sum[e].end(), 0.0);
+                std::fill(ch[n].cnt[e].begin(), ch[n].cnt[e].end(), 0.0);
+            }
+        int rLo = R, rHi = -1;
+        for (std::size_t k = 0; k < zone.size(); ++k) {
+            const double x = zx[k], y = zy[k];
+            const int r = int(x * c + y * s + diag + 0.5);
+            if (t0[std::size_t(r)] > t1[std::size_t(r)])
+                continue;
+            rLo = std::min(rLo, r);
+            rHi = std::max(rHi, r);
+            const double t = -x * s + y * c;
+            const double before = t0[std::size_t(r)] - t, after = t - t1[std::size_t(r)];
+            const int e = before > 0 ? 0 : after > 0 ? 1 : -1;
+            const double beyond = e == 0 ? before : after;
+            if (e < 0 || beyond < kBeyond || beyond > stretch)
+                continue;
+            // Each end in two stretches, near the rim and farther: a line runs on through both.
+            const int q = 2 * e + (beyond > stretch / 2 ? 1 : 0);
+            for (int n = 0; n < kChannels; ++n) {
+                const float v = channels[n].values[k];
+                if (v < 0)
+                    continue;
+                ch[n].sum[q][std::size_t(r)] += v;
+                ch[n].cnt[q][std::size_t(r)] += 1;
+            }
+        }
+        if (rHi < 0)
+            return;
+        for (int n = 0; n < kChannels; ++n)
+            rateAngle(a, t0, t1, rLo, rHi, channels[n], ch[n], &scores[n]);
+    };
+    for (int n = 0; n < kChannels; ++n) {
+        scores[n].score.assign(std::size_t(kLineAngles) * R, 0.f);
+        scores[n].rises.assign(std::size_t(kLineAngles) * R, 0);
+    }
     // Every angle on its own (scores in its own row): the same result on any number of threads.
     forClaimedPieces(0u, unsigned(kLineAngles), 8u, [&](unsigned from, unsigned to) {
-        Rows t0(std::size_t(R), 0.0), t1(std::size_t(R), 0.0), sum[4], cnt[4], prof[4], smooth[4];
-        for (int e = 0; e < 4; ++e) {
-            sum[e].resize(std::size_t(R));
-            cnt[e].resize(std::size_t(R));
-            prof[e].resize(std::size_t(R));
-            smooth[e].resize(std::size_t(R));
-        }
+        Rows t0(std::size_t(R), 0.0), t1(std::size_t(R), 0.0);
+        Stretches ch[kChannels];
+        for (Stretches& st : ch)
+            for (int e = 0; e < 4; ++e) {
+                st.sum[e].resize(std::size_t(R));
+                st.cnt[e].resize(std::size_t(R));
+                st.prof[e].resize(std::size_t(R));
+                st.smooth[e].resize(std::size_t(R));
+            }
         for (int a = int(from); a < int(to); ++a)
-            scoreAngle(a, t0, t1, sum, cnt, prof, smooth, &score[std::size_t(a) * R], &rises[std::size_t(a) * R]);
+            scoreAngle(a, t0, t1, ch);
     });
+}
+
+RimLine pickLine(int w, int h, const Channel& channel, const Scores& scores, const std::vector<int>& boundary)
+{
+    RimLine out;
+    const double diag = std::hypot(double(w), double(h));
+    const int R = int(2 * diag) + 3;
+    const std::vector<float>& score = scores.score;
+    const std::vector<std::int8_t>& rises = scores.rises;
     // The best line, and the best of the rest away from it (other angles, or parallel lines).
     int bestA = -1, bestR = -1;
     float best = 0;
