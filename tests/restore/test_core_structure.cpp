@@ -13,6 +13,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Orvex;
@@ -286,10 +287,13 @@ INSTANTIATE_TEST_SUITE_P(Grooves, GrooveThroughDeepHole,
 // truth is the painted picture's own detail there.
 struct FocusScene : retouch_test::SceneState
 {
-    static constexpr int kW = 2000, kH = 640, kTop = 220, kBottom = 420, kRadius = 180;
+    static constexpr int kW = 2000, kH = 640, kHalf = 100, kRadius = 180, kBlock = 8;
     std::vector<std::uint8_t> truth;
+    double c = 1, s = 0; // the band's direction
 
-    explicit FocusScene(unsigned seed) : SceneState(kW, kH, 0x1cu, ChannelU8)
+    // The band runs through the hole's centre, `degrees` off level.
+    FocusScene(unsigned seed, double degrees)
+        : SceneState(kW, kH, 0x1cu, ChannelU8), c(std::cos(degrees * kPi / 180)), s(std::sin(degrees * kPi / 180))
     {
         std::mt19937 rng(seed);
         std::normal_distribution<double> n(0.0, 1.0);
@@ -305,12 +309,12 @@ struct FocusScene : retouch_test::SceneState
                 const int ix = int(gx), iy = int(gy);
                 const double fx = gx - ix, fy = gy - iy;
                 auto g = [&](int u, int v) { return grid[std::size_t(v) * gw + u]; };
-                const double s = (g(ix, iy) * (1 - fx) + g(ix + 1, iy) * fx) * (1 - fy) +
-                                 (g(ix, iy + 1) * (1 - fx) + g(ix + 1, iy + 1) * fx) * fy;
-                const double grain = inBand(y) ? 18 * n(rng) : 0;
+                const double soft = (g(ix, iy) * (1 - fx) + g(ix + 1, iy) * fx) * (1 - fy) +
+                                    (g(ix, iy + 1) * (1 - fx) + g(ix + 1, iy + 1) * fx) * fy;
+                const double grain = across(x, y) <= kHalf ? 18 * n(rng) : 0;
                 for (int ch = 0; ch < 3; ++ch) {
                     const double base = ch == 0 ? 150 : ch == 1 ? 160 : 130;
-                    const double v = std::clamp(base + 10 * s + grain + 0.5, 0.0, 255.0);
+                    const double v = std::clamp(base + 10 * soft + grain + 0.5, 0.0, 255.0);
                     truth[(std::size_t(y) * kW + x) * 3 + ch] = std::uint8_t(v);
                 }
             }
@@ -318,39 +322,81 @@ struct FocusScene : retouch_test::SceneState
         originalPixels = pixels();
         setMarks([](int x, int y) -> std::uint8_t { return inHole(x, y) ? 4 : 0; });
     }
-    static bool inBand(int y) { return y >= kTop && y < kBottom; }
+    // How far the pixel's centre lies off the band's centre line.
+    double across(int x, int y) const { return std::fabs(-(x + 0.5 - kW / 2.0) * s + (y + 0.5 - kH / 2.0) * c); }
     static bool inHole(int x, int y)
     {
         const double dx = x + 0.5 - kW / 2.0, dy = y + 0.5 - kH / 2.0;
         return dx * dx + dy * dy <= double(kRadius) * kRadius;
     }
-    // The mean squared Laplacian of the luminance over the hole's part of the band, off its edges.
-    static double bandDetail(const std::vector<std::uint8_t>& rgb)
+    // Inside the hole and the band, off the band's edges.
+    bool measured(int x, int y) const { return inHole(x, y) && across(x, y) <= kHalf - 8; }
+    // The squared Laplacian of the luminance.
+    static double detailAt(const std::vector<std::uint8_t>& rgb, int x, int y)
     {
-        auto lum = [&](int x, int y) {
-            const std::uint8_t* p = &rgb[(std::size_t(y) * kW + x) * 3];
+        auto lum = [&](int u, int v) {
+            const std::uint8_t* p = &rgb[(std::size_t(v) * kW + u) * 3];
             return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
         };
+        const double l = 4 * lum(x, y) - lum(x - 1, y) - lum(x + 1, y) - lum(x, y - 1) - lum(x, y + 1);
+        return l * l;
+    }
+    // Its mean over the hole's part of the band.
+    double bandDetail(const std::vector<std::uint8_t>& rgb) const
+    {
         double sum = 0;
         long long count = 0;
-        for (int y = kTop + 8; y < kBottom - 8; ++y)
+        for (int y = 1; y < kH - 1; ++y)
             for (int x = 1; x < kW - 1; ++x)
-                if (inHole(x, y)) {
-                    const double l = 4 * lum(x, y) - lum(x - 1, y) - lum(x + 1, y) - lum(x, y - 1) - lum(x, y + 1);
-                    sum += l * l;
+                if (measured(x, y)) {
+                    sum += detailAt(rgb, x, y);
                     ++count;
                 }
         return sum / double(std::max(1LL, count));
     }
+    // The blocks of kBlock x kBlock pixels wholly in the hole's part of the band, and those of
+    // them whose mean detail is below a tenth of `level`: pieces as soft as the ground.
+    std::pair<int, int> softBlocks(const std::vector<std::uint8_t>& rgb, double level) const
+    {
+        int blocks = 0, soft = 0;
+        for (int by = 1; by + kBlock < kH; by += kBlock)
+            for (int bx = 1; bx + kBlock < kW; bx += kBlock) {
+                double sum = 0;
+                bool whole = true;
+                for (int y = by; y < by + kBlock && whole; ++y)
+                    for (int x = bx; x < bx + kBlock && whole; ++x) {
+                        whole = measured(x, y);
+                        sum += detailAt(rgb, x, y);
+                    }
+                if (!whole)
+                    continue;
+                ++blocks;
+                soft += sum / (kBlock * kBlock) < 0.1 * level;
+            }
+        return {blocks, soft};
+    }
 };
 
-// Not mended yet: the fill takes soft squares for most of the band (run with
-// --gtest_also_run_disabled_tests).
-TEST(FocusBandThroughDeepHole, DISABLED_KeepsTheBandSharp)
+// With the band found at the rim by its grain and filled along first, its grain goes on, level
+// or slanted, up to the rim: no soft pieces where the rim's own search would take them.
+TEST(FocusBandThroughDeepHole, KeepsTheBandSharp)
 {
-    FocusScene s(261);
-    ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
-    const double truth = FocusScene::bandDetail(s.truth), filled = FocusScene::bandDetail(s.rgb());
-    EXPECT_GE(filled, 0.5 * truth) << "the band in focus comes out soft inside the hole";
-    EXPECT_LE(filled, 1.5 * truth) << "the band comes out rougher than it is inside the hole";
+    struct Band
+    {
+        const char* name;
+        unsigned seed;
+        double degrees;
+    };
+    for (const Band& b : {Band{"level", 261, 0.0}, Band{"slanted", 262, 20.0}}) {
+        SCOPED_TRACE(b.name);
+        FocusScene s(b.seed, b.degrees);
+        ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        const double truth = s.bandDetail(s.truth), filled = s.bandDetail(rgb);
+        EXPECT_GE(filled, 0.5 * truth) << "the band in focus comes out soft inside the hole";
+        EXPECT_LE(filled, 1.5 * truth) << "the band comes out rougher than it is inside the hole";
+        const auto [blocks, soft] = s.softBlocks(rgb, truth);
+        EXPECT_GT(blocks, 400);
+        EXPECT_LE(soft, blocks / 400) << "soft pieces in the band inside the hole";
+    }
 }

@@ -96,6 +96,24 @@ void expectOn(const RimLine& found, const Line& band, double slack)
     EXPECT_NEAR(off, band.offset, slack);
 }
 
+void expectFoundOn(const Picture& p, const Line& band, double slack)
+{
+    const RimLine line = findRimLine(kW, kH, p.image, p.marks, kHole, kBlind);
+    EXPECT_TRUE(line.found) << line.score << " " << line.runnerUp;
+    if (line.found)
+        expectOn(line, band, slack);
+}
+
+// Each filled cell's source lies on its own cross offset of the line.
+void expectCopiedAlongTheLine(const RimLineFill& fill)
+{
+    const double a = fill.angle;
+    for (const auto& [target, source] : fill.copies) {
+        const int dx = source % kW - target % kW, dy = source / kW - target / kW;
+        EXPECT_LE(std::fabs(dx * std::cos(a) + dy * std::sin(a)), 1.0) << target << " from " << source;
+    }
+}
+
 struct Case
 {
     const char* name;
@@ -121,9 +139,7 @@ TEST(RimLine, FindsTheBandAcrossTheHoleAndFillsAlongIt)
         SCOPED_TRACE(c.name);
         const Line grain{c.band.normalDeg + c.grainTurnDeg, 0.0};
         Picture p = paint(&c.band, c.half, c.grain ? &grain : nullptr, 7);
-        const RimLine line = findRimLine(kW, kH, p.image, p.marks, kHole, kBlind);
-        ASSERT_TRUE(line.found) << line.score << " " << line.runnerUp;
-        expectOn(line, c.band, c.half + 8.0);
+        expectFoundOn(p, c.band, c.half + 8.0);
         const std::vector<std::uint8_t> painted = p.image;
         const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
         ASSERT_TRUE(fill.found);
@@ -131,11 +147,9 @@ TEST(RimLine, FindsTheBandAcrossTheHoleAndFillsAlongIt)
         // Each filled cell is a copy of a known cell moved along the line (its texture with it):
         // its source lies on the same cross offset, and but where the two ends' copies meet and
         // fade into each other it has the source's colour.
+        expectCopiedAlongTheLine(fill);
         int same = 0;
-        const double a = fill.angle;
         for (const auto& [target, source] : fill.copies) {
-            const int dx = source % kW - target % kW, dy = source / kW - target / kW;
-            EXPECT_LE(std::fabs(dx * std::cos(a) + dy * std::sin(a)), 1.0) << target << " from " << source;
             EXPECT_EQ(p.marks[std::size_t(source)], 0);
             same += p.image[std::size_t(target) * 3] == painted[std::size_t(source) * 3];
         }
@@ -354,5 +368,90 @@ TEST(RimLine, GrainOrAFlatGroundHoldsNoLineAndLeavesTheHole)
         EXPECT_TRUE(fill.copies.empty());
         EXPECT_EQ(p.marks, marks);
         EXPECT_EQ(p.image, image);
+    }
+}
+
+namespace {
+
+// A soft, even ground where fine noise (the grain of a surface in focus) lies only on the cells
+// with `inFocus`; the mean tone is the same everywhere, so only the grain tells them apart.
+template <typename InFocus>
+Picture paintFocus(InFocus inFocus, unsigned seed)
+{
+    Picture p;
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> grain(0.0, 14.0), soft(0.0, 0.7);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const double v = 150.0 + (inFocus(x, y) ? grain(rng) : soft(rng));
+            const std::uint8_t c = std::uint8_t(std::clamp(std::lround(v), 0L, 255L));
+            for (int k = 0; k < 3; ++k)
+                p.image[(std::size_t(y) * kW + x) * 3 + k] = c;
+            if (std::hypot(x - kW / 2.0, y - kH / 2.0) <= kRadius)
+                p.marks[std::size_t(y) * kW + x] = kHole;
+        }
+    return p;
+}
+
+} // namespace
+
+// A band in focus across a soft ground differs from it in grain alone: found all the same, and
+// the strip takes the whole band across the hole, each cell from its own cross offset.
+TEST(RimLine, ABandInFocusIsFoundByItsGrainAndFilledWhole)
+{
+    struct Band
+    {
+        const char* name;
+        Line band;
+        double half;
+    };
+    const double cx = kW / 2.0, cy = kH / 2.0;
+    const auto through = [&](double deg, double off) {
+        const double a = deg * kPi / 180.0;
+        return Line{deg, cx * std::cos(a) + cy * std::sin(a) + off};
+    };
+    const Band bands[] = {{"level", through(90.0, 4.0), 24.0},
+                          {"slanted", through(113.0, -6.0), 28.0},
+                          {"upright", through(0.5, 3.0), 22.0}};
+    for (const Band& b : bands) {
+        SCOPED_TRACE(b.name);
+        Picture p = paintFocus([&](int x, int y) { return std::fabs(b.band.distance(x, y)) <= b.half; }, 21);
+        expectFoundOn(p, b.band, b.half + 8.0);
+        const std::vector<std::uint8_t> marks = p.marks;
+        const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
+        ASSERT_TRUE(fill.found);
+        expectCopiedAlongTheLine(fill);
+        // Every hole cell of the band is filled.
+        int band = 0, left = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (marks[std::size_t(y) * kW + x] == kHole && std::fabs(b.band.distance(x, y)) <= b.half) {
+                    ++band;
+                    left += p.marks[std::size_t(y) * kW + x] == kHole;
+                }
+        EXPECT_GT(band, 1000);
+        EXPECT_EQ(left, 0);
+    }
+}
+
+// Grain on one side of an edge only, or everywhere, is no band: no line.
+TEST(RimLine, GrainBeyondOneEdgeOrEverywhereHoldsNoLine)
+{
+    struct Ground
+    {
+        const char* name;
+        double normalDeg, offset; // the edge; cells beyond it (x cos + y sin > offset) in focus
+    };
+    const Ground grounds[] = {{"edge_above", 90.0, 130.0},
+                              {"edge_slanted", 70.0, 150.0},
+                              {"edge_through_the_middle", 180.0, -200.0},
+                              {"grain_everywhere", 0.0, -1.0}};
+    for (const Ground& g : grounds) {
+        SCOPED_TRACE(g.name);
+        const Line edge{g.normalDeg, g.offset};
+        Picture p = paintFocus([&](int x, int y) { return edge.distance(x, y) > 0; }, 33);
+        const RimLine line = findRimLine(kW, kH, p.image, p.marks, kHole, kBlind);
+        EXPECT_FALSE(line.found) << line.angle * 180.0 / kPi << " " << line.offset << " " << line.score << " "
+                                 << line.runnerUp;
     }
 }

@@ -328,6 +328,7 @@ private:
     bool m_blend = false;
     PasteSources m_sources; // with m_blend: each rebuilt pixel's source
     double m_lineAngle = 0.0; // normal angle of the reduced fill's structure line
+    bool m_guideAtRim = false; // the line's strip takes the guide up to the rim
     std::vector<std::int8_t> groundSides() const;
     // Rows of the work area a thread takes at a time in the per-pixel loops over it.
     unsigned rowsPerPiece() const { return unsigned(std::max(1, kSetUpPixelsPerPiece / std::max(1, m_w))); }
@@ -940,7 +941,12 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, in
 // Deep targets also rate the square the reduced fill's source points to.
 bool PentimoreCoreRun::guideStart(int x, int y, int& gx, int& gy) const
 {
-    return m_wholeFill && depthAt(x, y) > m_R && m_wholeFill->start(x, y, gx, gy);
+    // So do the rim's targets on a band told from its ground by grain alone: their own search
+    // takes soft squares there, which cost less than grain that does not line up.
+    if (!m_wholeFill)
+        return false;
+    const bool deep = depthAt(x, y) > m_R || (m_guideAtRim && m_wholeFill->held(x, y));
+    return deep && m_wholeFill->start(x, y, gx, gy);
 }
 
 // The best square about the guide's start (gx, gy); it does not depend on the search's result.
@@ -1713,6 +1719,7 @@ bool PentimoreCoreRun::fillGuide()
     for (const auto& f : line.groundFades)
         m_wholeFill->fadeGround(f.target, f.ends[0], f.ends[1], f.weight);
     m_lineAngle = line.angle;
+    m_guideAtRim = line.byGrain;
     for (int cell : line.kept)
         m_wholeFill->keepFromSources(cell);
     Buffer<std::uint8_t> filled(std::size_t(size.width) * size.height * 3);

@@ -35,8 +35,13 @@ constexpr int kNearAngle = 8;     // lines this close in angle (half degrees) an
 constexpr double kNearOffset = 64.0; // ends are the same structure
 constexpr double kMinScore = 15.0; // least edge, luminance levels: a grain's coarse contrast stays below
 constexpr double kAhead = 1.8;    // the line's lead over any other
-constexpr double kRated = 0.5 * kMinScore; // weaker edges are not rated: below any taken line's
-                                  // rivals (kMinScore / kAhead) and its other edges (half its score)
+// Where tone finds no line, a band in focus across a soft ground is looked for on the cells' local
+// contrast: an edge of kMinGrain levels there, the band's other edge as far off as the band is
+// wide and its lines tilted within the band one structure with it.
+constexpr double kMinGrain = 6.0;
+constexpr double kNearGrain = 0.75;      // offset at both ends, in hole diameters,
+constexpr int kNearGrainAngle = 20;      // and angle (half degrees) of the same structure
+constexpr double kBandLeast = 2 * kStep; // cells between a band's edges at both ends
 
 } // namespace
 
@@ -66,6 +71,69 @@ double correlation(const double* pa, const double* pb)
             bb += (pb[k] - mb) * (pb[k] - mb);
         }
     return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+// The values a line is looked for on (one a zone cell, below 0: none), the least edge taken (edges
+// below half of it are not rated: below any taken line's rivals, least / kAhead, and its other
+// edges, half its score) and how far off the best line another is still the same structure.
+struct Channel
+{
+    const std::vector<float>& values;
+    double least, near;
+    int nearAngle;
+    bool band; // a line is taken only as one edge of a band whose other edge crosses the hole too
+};
+
+// Every line's score on a channel (kLineAngles rows of R offsets) and its edge's sign along its
+// normal.
+struct Scores
+{
+    std::vector<float> score;
+    std::vector<std::int8_t> rises;
+};
+
+constexpr int kChannels = 2; // tone, then grain
+
+void scoreLines(int w, int h, const Channel* channels, const std::vector<int>& boundary, const std::vector<int>& zone,
+                const std::vector<float>& zx, const std::vector<float>& zy, double diameter, int stretch,
+                Scores* scores);
+RimLine pickLine(int w, int h, const Channel& channel, const Scores& scores, const std::vector<int>& boundary);
+
+std::vector<float> luminance(int w, int h, const std::vector<std::uint8_t>& image)
+{
+    std::vector<float> lum(std::size_t(w) * h);
+    for (std::size_t i = 0; i < lum.size(); ++i) {
+        const std::uint8_t* p = &image[i * 3];
+        lum[i] = float(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
+    }
+    return lum;
+}
+
+// A zone cell's local contrast: the root mean square of its steps to its usable 4-neighbours.
+std::vector<float> localContrast(int w, int h, const std::vector<float>& lum, const std::vector<std::uint8_t>& marks,
+                                 std::uint8_t hole, std::uint8_t blind, const std::vector<int>& zone)
+{
+    std::vector<float> out(zone.size(), -1.f);
+    const int step[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    for (std::size_t k = 0; k < zone.size(); ++k) {
+        const int i = zone[k], x = i % w, y = i / w;
+        double sum = 0;
+        int n = 0;
+        for (const auto& d : step) {
+            const int u = x + d[0], v = y + d[1];
+            if (u < 0 || v < 0 || u >= w || v >= h)
+                continue;
+            const std::size_t j = std::size_t(v) * w + u;
+            if (marks[j] == hole || marks[j] == blind)
+                continue;
+            const double e = lum[j] - lum[std::size_t(i)];
+            sum += e * e;
+            ++n;
+        }
+        if (n > 0)
+            out[k] = float(std::sqrt(sum / n));
+    }
+    return out;
 }
 
 } // namespace
@@ -113,13 +181,36 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
                 }
             }
     }
-    std::vector<float> lum(zone.size()), zx(zone.size()), zy(zone.size());
+    std::vector<float> zx(zone.size()), zy(zone.size());
     for (std::size_t k = 0; k < zone.size(); ++k) {
         zx[k] = float(zone[k] % w);
         zy[k] = float(zone[k] / w);
-        const std::uint8_t* p = &image[std::size_t(zone[k]) * 3];
-        lum[k] = float(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
     }
+    const std::vector<float> lum = luminance(w, h, image);
+    std::vector<float> zoneTone(zone.size());
+    for (std::size_t k = 0; k < zone.size(); ++k)
+        zoneTone[k] = lum[std::size_t(zone[k])];
+    // A band in focus across a soft ground differs from it in grain, not in tone. Both channels
+    // are rated in one sweep: the lines' geometry is most of the work.
+    const std::vector<float> contrast = localContrast(w, h, lum, marks, hole, blind, zone);
+    const Channel channels[kChannels] = {{zoneTone, kMinScore, kNearOffset, kNearAngle, false},
+                                         {contrast, kMinGrain, kNearGrain * diameter, kNearGrainAngle, true}};
+    Scores scores[kChannels];
+    scoreLines(w, h, channels, boundary, zone, zx, zy, diameter, stretch, scores);
+    const RimLine tone = pickLine(w, h, channels[0], scores[0], boundary);
+    if (tone.found)
+        return tone;
+    RimLine grain = pickLine(w, h, channels[1], scores[1], boundary);
+    grain.byGrain = true;
+    return grain.found || grain.score > tone.score ? grain : tone;
+}
+
+namespace {
+
+void scoreLines(int w, int h, const Channel* channels, const std::vector<int>& boundary, const std::vector<int>& zone,
+                const std::vector<float>& zx, const std::vector<float>& zy, double diameter, int stretch,
+                Scores* scores)
+{
     const double diag = std::hypot(double(w), double(h));
     const int R = int(2 * diag) + 3;
     // Gaussian across the line: the grain's fine lines drop out, the broad structure's stay.
@@ -129,8 +220,61 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
     for (double& v : g)
         v /= gs;
     using Rows = std::vector<double>;
-    const auto scoreAngle = [&](int a, Rows& t0, Rows& t1, Rows* sum, Rows* cnt, Rows* prof, Rows* smooth,
-                                float* row) {
+    // One channel's stretches at one angle: each its sums and counts, profiles and smoothed ones.
+    struct Stretches
+    {
+        Rows sum[4], cnt[4], prof[4], smooth[4];
+    };
+    // The lines of one angle on one channel, from its stretches' sums.
+    const auto rateAngle = [&](int a, const Rows& t0, const Rows& t1, int rLo, int rHi, const Channel& channel,
+                               Stretches& st, Scores* out) {
+        for (int e = 0; e < 4; ++e) {
+            // Only the profiles the smoothing below reads.
+            for (int r = std::max(0, rLo - kSmooth); r <= std::min(R - 1, rHi + kSmooth); ++r) {
+                const double n = st.cnt[e][std::size_t(r)];
+                st.prof[e][std::size_t(r)] = n >= stretch / 6 ? st.sum[e][std::size_t(r)] / n : -1.0;
+            }
+            std::fill(st.smooth[e].begin(), st.smooth[e].end(), -1.0);
+            for (int r = rLo; r <= rHi; ++r) {
+                double v = 0;
+                bool ok = r >= kSmooth && r + kSmooth < R && st.prof[e][std::size_t(r)] >= 0;
+                for (int k = -kSmooth; ok && k <= kSmooth; ++k) {
+                    const double p = st.prof[e][std::size_t(r + k)];
+                    ok = p >= 0;
+                    v += g[k + kSmooth] * p;
+                }
+                st.smooth[e][std::size_t(r)] = ok ? v : -1.0;
+            }
+        }
+        for (int r = std::max(kProfile, rLo); r <= std::min(R - 1 - kProfile, rHi); ++r) {
+            if (t1[std::size_t(r)] - t0[std::size_t(r)] < kCross * diameter)
+                continue;
+            // An edge of one sign in all four stretches, their profiles agreeing with the first's.
+            // Edges too weak to be taken or to stand in a taken one's way are not rated further.
+            double edge = 1e30, sign = 0;
+            for (int q = 0; q < 4 && edge > 0; ++q) {
+                const double* p = &st.smooth[q][std::size_t(r)];
+                if (p[-kStep] < 0 || p[kStep] < 0) {
+                    edge = 0;
+                    break;
+                }
+                const double d = p[kStep] - p[-kStep];
+                if (q == 0)
+                    sign = d;
+                edge = d * sign > 0 ? std::min(edge, std::fabs(d)) : 0.0;
+            }
+            if (edge < 0.5 * channel.least)
+                continue;
+            double corr = 1.0;
+            for (int q = 1; q < 4 && corr > 0; ++q)
+                corr = std::min(corr, correlation(&st.smooth[0][std::size_t(r)], &st.smooth[q][std::size_t(r)]));
+            if (corr > 0) {
+                out->score[std::size_t(a) * R + r] = float(edge * corr);
+                out->rises[std::size_t(a) * R + r] = sign > 0 ? 1 : -1;
+            }
+        }
+    };
+    const auto scoreAngle = [&](int a, Rows& t0, Rows& t1, Stretches* ch) {
         const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph);
         std::fill(t0.begin(), t0.end(), 1e30);
         std::fill(t1.begin(), t1.end(), -1e30);
@@ -143,10 +287,11 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
                 t1[std::size_t(r + dr)] = std::max(t1[std::size_t(r + dr)], t);
             }
         }
-        for (int e = 0; e < 4; ++e) {
-            std::fill(sum[e].begin(), sum[e].end(), 0.0);
-            std::fill(cnt[e].begin(), cnt[e].end(), 0.0);
-        }
+        for (int n = 0; n < kChannels; ++n)
+            for (int e = 0; e < 4; ++e) {
+                std::fill(ch[n].sum[e].begin(), ch[n].sum[e].end(), 0.0);
+                std::fill(ch[n].cnt[e].begin(), ch[n].cnt[e].end(), 0.0);
+            }
         int rLo = R, rHi = -1;
         for (std::size_t k = 0; k < zone.size(); ++k) {
             const double x = zx[k], y = zy[k];
@@ -163,66 +308,46 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
                 continue;
             // Each end in two stretches, near the rim and farther: a line runs on through both.
             const int q = 2 * e + (beyond > stretch / 2 ? 1 : 0);
-            sum[q][std::size_t(r)] += lum[k];
-            cnt[q][std::size_t(r)] += 1;
+            for (int n = 0; n < kChannels; ++n) {
+                const float v = channels[n].values[k];
+                if (v < 0)
+                    continue;
+                ch[n].sum[q][std::size_t(r)] += v;
+                ch[n].cnt[q][std::size_t(r)] += 1;
+            }
         }
         if (rHi < 0)
             return;
-        for (int e = 0; e < 4; ++e) {
-            for (int r = 0; r < R; ++r)
-                prof[e][std::size_t(r)] =
-                    cnt[e][std::size_t(r)] >= stretch / 6 ? sum[e][std::size_t(r)] / cnt[e][std::size_t(r)] : -1.0;
-            std::fill(smooth[e].begin(), smooth[e].end(), -1.0);
-            for (int r = rLo; r <= rHi; ++r) {
-                double v = 0;
-                bool ok = r >= kSmooth && r + kSmooth < R && prof[e][std::size_t(r)] >= 0;
-                for (int k = -kSmooth; ok && k <= kSmooth; ++k) {
-                    const double p = prof[e][std::size_t(r + k)];
-                    ok = p >= 0;
-                    v += g[k + kSmooth] * p;
-                }
-                smooth[e][std::size_t(r)] = ok ? v : -1.0;
-            }
-        }
-        for (int r = std::max(kProfile, rLo); r <= std::min(R - 1 - kProfile, rHi); ++r) {
-            if (t1[std::size_t(r)] - t0[std::size_t(r)] < kCross * diameter)
-                continue;
-            // An edge of one sign in all four stretches, their profiles agreeing with the first's.
-            // Edges too weak to be taken or to stand in a taken one's way are not rated further.
-            double edge = 1e30, sign = 0;
-            for (int q = 0; q < 4 && edge > 0; ++q) {
-                const double* p = &smooth[q][std::size_t(r)];
-                if (p[-kStep] < 0 || p[kStep] < 0) {
-                    edge = 0;
-                    break;
-                }
-                const double d = p[kStep] - p[-kStep];
-                if (q == 0)
-                    sign = d;
-                edge = d * sign > 0 ? std::min(edge, std::fabs(d)) : 0.0;
-            }
-            if (edge < kRated)
-                continue;
-            double corr = 1.0;
-            for (int q = 1; q < 4 && corr > 0; ++q)
-                corr = std::min(corr, correlation(&smooth[0][std::size_t(r)], &smooth[q][std::size_t(r)]));
-            if (corr > 0)
-                row[r] = float(edge * corr);
-        }
+        for (int n = 0; n < kChannels; ++n)
+            rateAngle(a, t0, t1, rLo, rHi, channels[n], ch[n], &scores[n]);
     };
-    std::vector<float> score(std::size_t(kLineAngles) * R, 0.f);
+    for (int n = 0; n < kChannels; ++n) {
+        scores[n].score.assign(std::size_t(kLineAngles) * R, 0.f);
+        scores[n].rises.assign(std::size_t(kLineAngles) * R, 0);
+    }
     // Every angle on its own (scores in its own row): the same result on any number of threads.
     forClaimedPieces(0u, unsigned(kLineAngles), 8u, [&](unsigned from, unsigned to) {
-        Rows t0(std::size_t(R), 0.0), t1(std::size_t(R), 0.0), sum[4], cnt[4], prof[4], smooth[4];
-        for (int e = 0; e < 4; ++e) {
-            sum[e].resize(std::size_t(R));
-            cnt[e].resize(std::size_t(R));
-            prof[e].resize(std::size_t(R));
-            smooth[e].resize(std::size_t(R));
-        }
+        Rows t0(std::size_t(R), 0.0), t1(std::size_t(R), 0.0);
+        Stretches ch[kChannels];
+        for (Stretches& st : ch)
+            for (int e = 0; e < 4; ++e) {
+                st.sum[e].resize(std::size_t(R));
+                st.cnt[e].resize(std::size_t(R));
+                st.prof[e].resize(std::size_t(R));
+                st.smooth[e].resize(std::size_t(R));
+            }
         for (int a = int(from); a < int(to); ++a)
-            scoreAngle(a, t0, t1, sum, cnt, prof, smooth, &score[std::size_t(a) * R]);
+            scoreAngle(a, t0, t1, ch);
     });
+}
+
+RimLine pickLine(int w, int h, const Channel& channel, const Scores& scores, const std::vector<int>& boundary)
+{
+    RimLine out;
+    const double diag = std::hypot(double(w), double(h));
+    const int R = int(2 * diag) + 3;
+    const std::vector<float>& score = scores.score;
+    const std::vector<std::int8_t>& rises = scores.rises;
     // The best line, and the best of the rest away from it (other angles, or parallel lines).
     int bestA = -1, bestR = -1;
     float best = 0;
@@ -253,11 +378,30 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
         int da = std::abs(a - bestA);
         if (da > kLineAngles / 2)
             da = kLineAngles - da;
-        if (da > kNearAngle)
+        if (da > channel.nearAngle)
             return false;
         const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph), rho = r - diag;
-        return std::fabs(ends[0][0] * c + ends[0][1] * s - rho) <= kNearOffset &&
-               std::fabs(ends[1][0] * c + ends[1][1] * s - rho) <= kNearOffset;
+        return std::fabs(ends[0][0] * c + ends[0][1] * s - rho) <= channel.near &&
+               std::fabs(ends[1][0] * c + ends[1][1] * s - rho) <= channel.near;
+    };
+    // A band's other edge: the same structure, falling where the best rises (or the other way),
+    // wide enough apart not to be the best edge's own flank.
+    const auto bandEdge = [&]() {
+        for (int a = 0; a < kLineAngles; ++a)
+            for (int r = 0; r < R; ++r) {
+                const std::size_t k = std::size_t(a) * R + r;
+                if (score[k] < 0.5f * best || !near(a, r))
+                    continue;
+                // Normals turned past pi point the other way.
+                const bool turned = std::abs(a - bestA) > kLineAngles / 2;
+                if ((turned ? -rises[k] : rises[k]) != -rises[std::size_t(bestA) * R + bestR])
+                    continue;
+                const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph), rho = r - diag;
+                if (std::fabs(ends[0][0] * c + ends[0][1] * s - rho) >= kBandLeast &&
+                    std::fabs(ends[1][0] * c + ends[1][1] * s - rho) >= kBandLeast)
+                    return true;
+            }
+        return false;
     };
     float runner = 0;
     for (int a = 0; a < kLineAngles; ++a)
@@ -287,9 +431,11 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
         }
     out.lo = std::min(-kStripLeast, int(std::floor(lo)) - kStripMargin);
     out.hi = std::max(kStripLeast, int(std::ceil(hi)) + kStripMargin);
-    out.found = best >= kMinScore && best >= kAhead * runner;
+    out.found = best >= channel.least && best >= kAhead * runner && (!channel.band || bandEdge());
     return out;
 }
+
+} // namespace
 
 RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std::vector<std::uint8_t>& marks,
                              std::uint8_t hole, std::uint8_t blind, std::uint8_t known)
@@ -302,6 +448,7 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
     out.angle = line.angle;
     out.offset = line.offset;
     out.score = line.score;
+    out.byGrain = line.byGrain;
     const int lo = line.lo, hi = line.hi;
     const double c = std::cos(line.angle), s = std::sin(line.angle), diag = std::hypot(double(w), double(h));
     auto cellAt = [&](double t, double d, int& x, int& y) {

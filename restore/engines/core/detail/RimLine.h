@@ -11,7 +11,9 @@
 // hole is rated by its cross profiles beyond both ends (each the mean along a long stretch, split in
 // a near and a far half, smoothed across at a scale wider than a grain's period): an edge of one
 // sign in all four, the profiles agreeing. A line is taken only when it is strong and clearly ahead
-// of every other, parallel ones included; grain, many fine lines alike, gives none. The hole cells
+// of every other, parallel ones included; grain, many fine lines alike, gives none. Where tone gives
+// no line, a band in focus across a soft ground (grain within it only) is found the same way on
+// the cells' local contrast, when both its edges cross the hole. The hole cells
 // within a strip along it (as wide as the structure's edges found beside it) are copies of the
 // line's known parts beyond the nearer end, moved along the line by whole tile lengths so its
 // profile and texture go on; the two ends' copies fade into each other where they meet, and at full
@@ -33,6 +35,7 @@ struct RimLine
     double angle = 0.0, offset = 0.0;
     double score = 0.0, runnerUp = 0.0;
     int lo = 0, hi = 0;
+    bool byGrain = false; // found on the cells' local contrast
 };
 
 RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const std::vector<std::uint8_t>& marks,
@@ -43,6 +46,7 @@ struct RimLineFill
     bool found = false;
     double angle = 0.0, offset = 0.0; // normal angle (radians) and offset of the line
     double score = 0.0;
+    bool byGrain = false;
     // Filled cells, each with the known cell its colour came from most (the nearer end).
     std::vector<std::pair<int, int>> copies;
     // Filled cells whose full resolution fades towards the farther end's copy (its cell) by a
