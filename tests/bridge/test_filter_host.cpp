@@ -1590,6 +1590,87 @@ INSTANTIATE_TEST_SUITE_P(
                       sDeathCase{"TermWithTheWindowOpen", filterSelectorStart, SIGTERM, "UI9.1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A host that leaves a run open (Parameters or Prepare answered, no Start: its user cancelled the
+// host's own dialog) and then unloads the module or exits. The host goes on, or exits normally;
+// the module ends nothing at unload, and the plug-in process, watching its host, ends once the
+// host is gone, leaving no name behind.
+struct sOpenRunCase
+{
+    const char* name;
+    int16_t selector;
+    bool exits;  // the host exits with the module loaded, else it unloads it first
+};
+
+void PrintTo(const sOpenRunCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostLeavesARunOpen : public FilterHost, public ::testing::WithParamInterface<sOpenRunCase>
+{
+protected:
+    // What the forked host exits with: 0 when all went as it should, else what went wrong.
+    enum eHostEnd { kEnded = 0, kNoLoad = 2, kSelectorFailed, kNoPlugin, kPluginEnded };
+    [[noreturn]] void hostAndEnd(const sOpenRunCase& c)
+    {
+        FilterTestHost host(64, 48, 8);
+        if (!host.load(kModule))
+            ::_exit(kNoLoad);
+        if (host.call(c.selector) != noErr)
+            ::_exit(kSelectorFailed);
+        const pid_t plugin = pluginPidIn(env.log());
+        if (!processAlive(plugin))
+            ::_exit(kNoPlugin);
+        if (!c.exits) {
+            host.unload();
+            if (::waitpid(plugin, nullptr, WNOHANG) != 0)
+                ::_exit(kPluginEnded);
+        }
+        std::exit(kEnded);  // what is left of the module goes with the process
+    }
+};
+
+TEST_P(HostLeavesARunOpen, TheHostGoesOnAndThePluginEndsWithTheHost)
+{
+    const sOpenRunCase& c = GetParam();
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // the plug-in process its host left behind becomes ours
+    std::fflush(nullptr);
+    const pid_t host = ::fork();
+    ASSERT_GE(host, 0);
+    if (host == 0)
+        hostAndEnd(c);
+    int status = 0;
+    ASSERT_EQ(::waitpid(host, &status, 0), host);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kEnded)
+        << "wait status " << status << "\n" << env.log().right(3000).constData();
+    const pid_t plugin = pluginPidIn(env.log());
+    ASSERT_GT(plugin, 0);
+    // it ends by itself within about a second of its host's death: a bounded wait
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int end = -1;
+    while (::waitpid(plugin, &end, WNOHANG) != plugin && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (processAlive(plugin)) {
+        ::kill(plugin, SIGKILL);
+        ::waitpid(plugin, nullptr, 0);
+        ADD_FAILURE() << "the plug-in process outlived its host";
+    }
+    EXPECT_TRUE(WIFEXITED(end) && WEXITSTATUS(end) == 1) << "wait status " << end;
+    const QStringList left = padNamesOf(host, true);
+    EXPECT_EQ(left.join(' ').toStdString(), "");
+    for (const QString& n : left)
+        QFile::remove("/dev/shm/" + n);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostLeavesARunOpen,
+    ::testing::Values(sOpenRunCase{"ParametersThenUnload", filterSelectorParameters, false},
+                      sOpenRunCase{"PrepareThenUnload", filterSelectorPrepare, false},
+                      sOpenRunCase{"ParametersThenExit", filterSelectorParameters, true},
+                      sOpenRunCase{"PrepareThenExit", filterSelectorPrepare, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 
 // On a display of its own (ORVEX_E2E_INNER, as tests/app/e2e/own_display.sh runs it): the plug-in's
 // window shows the host's image in the image window and the navigator as soon as it is on
