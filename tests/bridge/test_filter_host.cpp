@@ -1610,7 +1610,7 @@ class HostLeavesARunOpen : public FilterHost, public ::testing::WithParamInterfa
 {
 protected:
     // What the forked host exits with: 0 when all went as it should, else what went wrong.
-    enum eHostEnd { kEnded = 0, kNoLoad = 2, kSelectorFailed, kNoPlugin, kPluginEnded };
+    enum eHostEnd { kEnded = 0, kNoLoad = 2, kSelectorFailed, kNoPlugin, kPluginEnded, kNextRunFailed };
     [[noreturn]] void hostAndEnd(const sOpenRunCase& c)
     {
         FilterTestHost host(64, 48, 8);
@@ -1625,6 +1625,13 @@ protected:
             host.unload();
             if (::waitpid(plugin, nullptr, WNOHANG) != 0)
                 ::_exit(kPluginEnded);
+            // loaded again, the module serves a whole run with a plug-in process of its own
+            ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
+            if (!host.load(kModule))
+                ::_exit(kNoLoad);
+            if (host.call(filterSelectorPrepare) != noErr || host.call(filterSelectorStart) != noErr ||
+                host.image != host.before)
+                ::_exit(kNextRunFailed);
         }
         std::exit(kEnded);  // what is left of the module goes with the process
     }
