@@ -2390,7 +2390,8 @@ TEST_F(FilterHost, ARectangleMovedAfterPrepareIsTheOneFiltered)
 
 // Row steps a host gives with the pixels: a one-row rectangle needs none, and some hosts give 0 or
 // the row alone; a step shorter than the row for several rows cannot hold them, and the call must
-// fail with the module's error instead of ending the host's process.
+// fail with the module's error instead of ending the host's process, or, where the host keeps more
+// planes than the filter asks for, instead of reading and writing its rows over each other.
 struct sStrideCase
 {
     const char* name;
@@ -2399,6 +2400,7 @@ struct sStrideCase
     int32_t outStride;
     bool works;
     bool bottomUp = false;  // rows from the bottom up: the last row's address and a negative step
+    int planes = 3;         // interleaved in the host's memory; the filter asks for the first three
 };
 
 void PrintTo(const sStrideCase& c, std::ostream* os)
@@ -2414,7 +2416,7 @@ TEST_P(HostRowSteps, OneRowNeedsNoStepAndAShortStepFailsTheCall)
 {
     const sStrideCase& c = GetParam();
     installPlugin("glue-invert", ORVEX_GLUE_PEER);
-    FilterTestHost host(64, c.height, 8);
+    FilterTestHost host(bridgetest::sImageShape{64, c.height, 8, plugInModeRGBColor, 3, false, c.planes - 3});
     ASSERT_TRUE(host.load(kModule)) << host.error();
     host.select(VRect{0, 0, c.height, 40});
     host.afterAdvance = [&c, &host](FilterRecord& r) {
@@ -2449,7 +2451,11 @@ INSTANTIATE_TEST_SUITE_P(
                       sStrideCase{"InputStepZero", 20, 0, -1, false},
                       sStrideCase{"InputStepShorterThanTheRow", 20, 16 * 3 - 1, -1, false},
                       sStrideCase{"OutputStepShorterThanTheRow", 20, -1, 10, false},
-                      sStrideCase{"RowsFromTheBottomUp", 20, -1, -1, true, true}),
+                      sStrideCase{"RowsFromTheBottomUp", 20, -1, -1, true, true},
+                      sStrideCase{"RowsFromTheBottomUpAmongMorePlanes", 20, -1, -1, true, true, 5},
+                      sStrideCase{"InputStepShorterThanTheRowAmongMorePlanes", 20, 64 * 5 - 3, -1, false, false, 5},
+                      sStrideCase{"OutputStepShorterThanTheRowAmongMorePlanes", 20, -1, 64 * 5 - 3, false, false, 5},
+                      sStrideCase{"InputStepZeroAmongMorePlanes", 20, 0, -1, false, false, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What hosts keep as a filter's parameters, read at Start by a plug-in that keeps them and adds
