@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -292,19 +293,29 @@ void scatterRows(const std::vector<uint8_t>& packed, void* data, size_t width, s
 // alone); for more rows a step shorter than the row cannot hold them, and the rectangle fails
 // instead of ending the host's process in the stream's own check. A negative step (rows from the
 // bottom up) is taken as the host gives it.
+bool rowsApart(int32_t hostStep, size_t rowSpan, size_t height)
+{
+    if (height <= 1 || hostStep < 0 || size_t(hostStep) >= rowSpan)
+        return true;
+    show_error_box("Orvex::Thunk::processSelector() : row bytes %d cannot hold rows of %d bytes\n", int(hostStep),
+                   int(rowSpan));
+    return false;
+}
+
 bool rowStep(int32_t hostStep, size_t rowSize, size_t height, size_t* step)
 {
-    if (height <= 1) {
-        *step = rowSize;
-        return true;
-    }
-    *step = size_t(hostStep);
-    if (hostStep >= 0 && size_t(hostStep) < rowSize) {
-        show_error_box("Orvex::Thunk::processSelector() : row bytes %d cannot hold rows of %d bytes\n", int(hostStep),
-                       int(rowSize));
-        return false;
-    }
-    return true;
+    *step = height <= 1 ? rowSize : size_t(hostStep);
+    return rowsApart(hostStep, rowSize, height);
+}
+
+// The same for rows gathered from, or spread into, the host's own layout: a step shorter than
+// the bytes one row's samples span there would read or write the rows over each other.
+bool layoutRowStep(int32_t hostStep, size_t width, size_t pixel, int bpc, const sHostLayout& l, size_t height)
+{
+    const size_t planes = pixel / size_t(bpc);
+    const size_t plane = size_t(std::abs(l.plane) < l.column ? std::abs(l.plane) : 0);  // interleaved planes
+    const size_t span = (width - 1) * size_t(l.column) + (planes - 1) * plane + size_t(bpc);
+    return rowsApart(hostStep, span, height);
 }
 
 }  // namespace
@@ -364,6 +375,8 @@ void serveGetRect(const SimpleMsgBase& request)
                                                : hostLayout(0, 0, pixel, bpc);
     bool sent;
     if (!isPacked(layout, pixel, bpc) && width > 0) {
+        if (!layoutRowStep(stride, width, pixel, bpc, layout, height))
+            endService(__LINE__);
         const std::vector<uint8_t> packed = gatherRows(data, width, height, pixel, bpc, layout, size_t(stride));
         sent = RpcMasterBroker::instance().send_data_block(packed.data(), rowSize, height, rowSize);
     } else {
@@ -427,6 +440,8 @@ void serveSetRect(const SimpleMsgBase& request)
     const bool packed = isPacked(layout, pixel, bpc) || width == 0;
     size_t step = 0;
     if (r.outData && packed && !rowStep(r.outRowBytes, rowSize, height, &step))
+        endService(__LINE__);
+    if (r.outData && !packed && !layoutRowStep(r.outRowBytes, width, pixel, bpc, layout, height))
         endService(__LINE__);
     RpcMasterBroker& broker = RpcMasterBroker::instance();
     broker.send_message(M2S_ClearToSend);

@@ -138,7 +138,10 @@ struct State_Finish : LoggedState<State_Finish, State_Entrypoint>
     using reactions = sc::termination<Ev_Return>;
 };
 
-std::unique_ptr<ThunkMachine> g_machine;
+// Never destroyed: a machine still running when the host unloads the module or exits (after
+// Prepare, say) is left as it is, and its plug-in process watches the host itself. Ended with the
+// module's static objects, it would stop that process through a broker already gone.
+std::unique_ptr<ThunkMachine>& g_machine = *new std::unique_ptr<ThunkMachine>;
 
 ThunkMachine& initThunkMachine()
 {

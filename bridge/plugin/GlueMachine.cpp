@@ -52,7 +52,10 @@ struct GlueMachine
 
 // Read by the entry of State_Active while the machine initiates.
 const std::string* g_link = nullptr;
-std::unique_ptr<GlueMachine> g_machine;
+// Never destroyed: when the host vanishes between two selectors the process ends with exit code
+// 1 while the machine still runs, and its states, ended with the static objects, would stop the
+// exchange through a broker already gone.
+std::unique_ptr<GlueMachine>& g_machine = *new std::unique_ptr<GlueMachine>;
 
 struct State_Active : sc::simple_state<State_Active, GlueMachine, State_Idle>
 {

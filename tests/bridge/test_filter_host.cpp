@@ -1590,6 +1590,94 @@ INSTANTIATE_TEST_SUITE_P(
                       sDeathCase{"TermWithTheWindowOpen", filterSelectorStart, SIGTERM, "UI9.1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A host that leaves a run open (Parameters or Prepare answered, no Start: its user cancelled the
+// host's own dialog) and then unloads the module or exits. The host goes on, or exits normally;
+// the module ends nothing at unload, and the plug-in process, watching its host, ends once the
+// host is gone, leaving no name behind.
+struct sOpenRunCase
+{
+    const char* name;
+    int16_t selector;
+    bool exits;  // the host exits with the module loaded, else it unloads it first
+};
+
+void PrintTo(const sOpenRunCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostLeavesARunOpen : public FilterHost, public ::testing::WithParamInterface<sOpenRunCase>
+{
+protected:
+    // What the forked host exits with: 0 when all went as it should, else what went wrong.
+    enum eHostEnd { kEnded = 0, kNoLoad = 2, kSelectorFailed, kNoPlugin, kPluginEnded, kNextRunFailed };
+    [[noreturn]] void hostAndEnd(const sOpenRunCase& c)
+    {
+        FilterTestHost host(64, 48, 8);
+        if (!host.load(kModule))
+            ::_exit(kNoLoad);
+        if (host.call(c.selector) != noErr)
+            ::_exit(kSelectorFailed);
+        const pid_t plugin = pluginPidIn(env.log());
+        if (!processAlive(plugin))
+            ::_exit(kNoPlugin);
+        if (!c.exits) {
+            host.unload();
+            if (::waitpid(plugin, nullptr, WNOHANG) != 0)
+                ::_exit(kPluginEnded);
+            // loaded again, the module serves a whole run with a plug-in process of its own
+            ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
+            if (!host.load(kModule))
+                ::_exit(kNoLoad);
+            if (host.call(filterSelectorPrepare) != noErr || host.call(filterSelectorStart) != noErr ||
+                host.image != host.before)
+                ::_exit(kNextRunFailed);
+        }
+        std::exit(kEnded);  // what is left of the module goes with the process
+    }
+};
+
+TEST_P(HostLeavesARunOpen, TheHostGoesOnAndThePluginEndsWithTheHost)
+{
+    const sOpenRunCase& c = GetParam();
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // the plug-in process its host left behind becomes ours
+    std::fflush(nullptr);
+    const pid_t host = ::fork();
+    ASSERT_GE(host, 0);
+    if (host == 0)
+        hostAndEnd(c);
+    int status = 0;
+    ASSERT_EQ(::waitpid(host, &status, 0), host);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kEnded)
+        << "wait status " << status << "\n" << env.log().right(3000).constData();
+    const pid_t plugin = pluginPidIn(env.log());
+    ASSERT_GT(plugin, 0);
+    // it ends by itself within about a second of its host's death: a bounded wait
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int end = -1;
+    while (::waitpid(plugin, &end, WNOHANG) != plugin && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (processAlive(plugin)) {
+        ::kill(plugin, SIGKILL);
+        ::waitpid(plugin, nullptr, 0);
+        ADD_FAILURE() << "the plug-in process outlived its host";
+    }
+    EXPECT_TRUE(WIFEXITED(end) && WEXITSTATUS(end) == 1) << "wait status " << end;
+    const QStringList left = padNamesOf(host, true);
+    EXPECT_EQ(left.join(' ').toStdString(), "");
+    for (const QString& n : left)
+        QFile::remove("/dev/shm/" + n);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostLeavesARunOpen,
+    ::testing::Values(sOpenRunCase{"ParametersThenUnload", filterSelectorParameters, false},
+                      sOpenRunCase{"PrepareThenUnload", filterSelectorPrepare, false},
+                      sOpenRunCase{"ParametersThenExit", filterSelectorParameters, true},
+                      sOpenRunCase{"PrepareThenExit", filterSelectorPrepare, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 
 // On a display of its own (ORVEX_E2E_INNER, as tests/app/e2e/own_display.sh runs it): the plug-in's
 // window shows the host's image in the image window and the navigator as soon as it is on
@@ -2302,7 +2390,8 @@ TEST_F(FilterHost, ARectangleMovedAfterPrepareIsTheOneFiltered)
 
 // Row steps a host gives with the pixels: a one-row rectangle needs none, and some hosts give 0 or
 // the row alone; a step shorter than the row for several rows cannot hold them, and the call must
-// fail with the module's error instead of ending the host's process.
+// fail with the module's error instead of ending the host's process, or, where the host keeps more
+// planes than the filter asks for, instead of reading and writing its rows over each other.
 struct sStrideCase
 {
     const char* name;
@@ -2311,6 +2400,7 @@ struct sStrideCase
     int32_t outStride;
     bool works;
     bool bottomUp = false;  // rows from the bottom up: the last row's address and a negative step
+    int planes = 3;         // interleaved in the host's memory; the filter asks for the first three
 };
 
 void PrintTo(const sStrideCase& c, std::ostream* os)
@@ -2326,7 +2416,7 @@ TEST_P(HostRowSteps, OneRowNeedsNoStepAndAShortStepFailsTheCall)
 {
     const sStrideCase& c = GetParam();
     installPlugin("glue-invert", ORVEX_GLUE_PEER);
-    FilterTestHost host(64, c.height, 8);
+    FilterTestHost host(bridgetest::sImageShape{64, c.height, 8, plugInModeRGBColor, 3, false, c.planes - 3});
     ASSERT_TRUE(host.load(kModule)) << host.error();
     host.select(VRect{0, 0, c.height, 40});
     host.afterAdvance = [&c, &host](FilterRecord& r) {
@@ -2361,7 +2451,11 @@ INSTANTIATE_TEST_SUITE_P(
                       sStrideCase{"InputStepZero", 20, 0, -1, false},
                       sStrideCase{"InputStepShorterThanTheRow", 20, 16 * 3 - 1, -1, false},
                       sStrideCase{"OutputStepShorterThanTheRow", 20, -1, 10, false},
-                      sStrideCase{"RowsFromTheBottomUp", 20, -1, -1, true, true}),
+                      sStrideCase{"RowsFromTheBottomUp", 20, -1, -1, true, true},
+                      sStrideCase{"RowsFromTheBottomUpAmongMorePlanes", 20, -1, -1, true, true, 5},
+                      sStrideCase{"InputStepShorterThanTheRowAmongMorePlanes", 20, 64 * 5 - 3, -1, false, false, 5},
+                      sStrideCase{"OutputStepShorterThanTheRowAmongMorePlanes", 20, -1, 64 * 5 - 3, false, false, 5},
+                      sStrideCase{"InputStepZeroAmongMorePlanes", 20, 0, -1, false, false, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What hosts keep as a filter's parameters, read at Start by a plug-in that keeps them and adds
