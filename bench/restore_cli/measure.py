@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Scores the restoration engines and public peers on holes of every kind (measuring only).
 
-usage: measure.py BUILD_DIR WORK_DIR IMAGE... [--engines core,core_v3,line,spot] [--peers patchmatch,telea,biharmonic]
+usage: measure.py BUILD_DIR WORK_DIR IMAGE... [--engines core,core_v3,line,spot] [--peers patchmatch,telea,biharmonic,telea_disc]
                   [--kinds scratches,spots,strokes,object] [--tag TAG] [--no-crops]
        measure.py --summary WORK_DIR [--tag TAG] [--split-mp 1.5]
 
@@ -18,7 +18,10 @@ images up to --split-mp megapixels and, in brackets, the larger ones.
 
 The peers: G'MIC's multi-scale PatchMatch inpainting (Debian's gmic), OpenCV's Telea inpainting
 and scikit-image's biharmonic fill (bench/restore_cli/peers.py). Every method gets the picture with
-its holes painted over.
+its holes painted over. telea_disc is Telea on the region the spot tool rewrote (the hole and the
+margin of its discs around it, KIND-healed.png; list it after the spot engine), scored on the hole
+as every method is: the spot tool heals its whole disc, Telea only the hole, and the 1-2 px of
+true pixels the disc takes in beyond the hole weigh on the hole's rim.
 """
 import csv
 import os
@@ -59,6 +62,23 @@ def paint(measure_dir, image, mask, out):
     cv2.imwrite(out, img)
 
 
+def healed_region(image, mask, out):
+    """The region the spot tool rewrote: the hole and every pixel its fill changed (the margin of
+    its discs around the hole). Written beside OUT; None without the spot fill."""
+    import cv2
+    import numpy as np
+    folder, kind = os.path.dirname(out), os.path.splitext(os.path.basename(mask))[0]
+    spot = cv2.imread(os.path.join(folder, f"{kind}-spot.png"), cv2.IMREAD_COLOR)
+    truth = cv2.imread(image, cv2.IMREAD_COLOR)
+    hole = cv2.imread(mask, cv2.IMREAD_GRAYSCALE)
+    if spot is None or truth is None or hole is None or spot.shape != truth.shape:
+        return None
+    region = ((hole > 0) | (spot != truth).any(axis=2)).astype(np.uint8) * 255
+    path = os.path.join(folder, f"{kind}-healed.png")
+    cv2.imwrite(path, region)
+    return path
+
+
 def fill(method, build, image, painted, mask, out):
     """Runs one engine or peer; returns (ok, fill seconds, cores, message)."""
     tools = os.path.join(build, "bench", "restore_cli")
@@ -79,8 +99,14 @@ def fill(method, build, image, painted, mask, out):
         cmd = ["gmic", "-v", "-", painted, mask, "inpaint_matchpatch[0]", "[1],0,9,10,5,0", "remove[1]", "o", out]
         code, text, err, wall, cpu = run(cmd)
         return code == 0 and os.path.exists(out), wall, cpu / wall if wall > 0 else 0.0, "ok" if code == 0 else err[-200:]
-    if method in ("telea", "biharmonic"):
-        code, text, err, wall, cpu = run(["/usr/bin/python3", os.path.join(here, "peers.py"), method, painted, mask, out])
+    if method in ("telea", "biharmonic", "telea_disc"):
+        region = mask
+        if method == "telea_disc":
+            region = healed_region(image, mask, out)
+            if region is None:
+                return False, 0.0, 0.0, "no spot fill to take the healed discs from (run the spot engine first)"
+        code, text, err, wall, cpu = run(["/usr/bin/python3", os.path.join(here, "peers.py"), method.split("_")[0],
+                                          painted, region, out])
         r = fields(text)
         seconds = float(r.get("time_s", wall))
         cores = float(r.get("cpu_s", cpu)) / seconds if seconds > 0 else 0.0

@@ -1322,11 +1322,15 @@ TEST(PentimoreSpot, DefectOnPhotosHealsFromTheSourceTheOthersAgreeWith)
     // well and share it, so only sources apart from one another tell it from the picture. The true
     // pixels under the spot are the oracle; the limits lie below what OpenCV's Telea fill leaves
     // on the same discs (about 35, 18 and 47) and what the best rated source alone leaves (about
-    // 35, 29 and 43).
+    // 35, 29 and 43). The last defect lies near the photo's bottom edge, which cuts the read square
+    // but neither the disc nor the ring around it: the healing's border is closed as anywhere, and
+    // the best rated source alone brings in a white bulge of the flower beside it (about 50; Telea
+    // about 46).
     expectPhotoDefectsHeal({
         {"Garden", {1763, 891}, 42.5, 89, 32.0},
         {"YellowFlower", {2082, 1360}, 21.5, 47, 18.0},
         {"Aqua", {1505, 683}, 17.5, 39, 37.0},
+        {"TwoWings", {1479, 1547}, 29.5, 63, 41.0},
     });
 }
 

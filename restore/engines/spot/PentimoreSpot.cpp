@@ -1012,13 +1012,14 @@ std::size_t cleanestPick(const std::vector<float>& costs, const std::vector<floa
 // may hold a blob, or a patch where the picture's stem goes on, and its neighbours on the grid
 // rate as well and share it (the tone steps' references then agree with it). Sources apart from
 // one another that rate nearly as well outvote it: each of them heals the spot, and the one whose
-// healing lies nearest the median of theirs, with its rating, is chosen. Not for a part cut by the
-// image's edge: its open border lets the healings drift apart, and their median is a haze.
+// healing lies nearest the median of theirs, with its rating, is chosen. Not for a part whose ring
+// the image's edge cuts (open): its open border lets the healings drift apart, and their median is
+// a haze. A read square cut by the edge alone leaves the healing's border closed.
 std::size_t consensusPick(const std::vector<IPoint>& pool, const std::vector<float>& totals, std::size_t pick,
                           const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
-                          ProgressData* progress, unsigned imageEdges, const SpotDefects& defects)
+                          ProgressData* progress, unsigned imageEdges, bool open, const SpotDefects& defects)
 {
-    if (imageEdges != 0)
+    if (open)
         return pick;
     std::vector<std::size_t> order(pool.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -1307,8 +1308,11 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
         cleanestPick(poolCosts, poolRings, poolTones, ringOpen, r >= kPlainRadius, spread, totals, continues, noiseRing,
                      typical);
     // A source that continues a structure through the spot is one of a kind: the others outvote it.
-    const std::size_t chosen =
-        continues ? pick : consensusPick(pool, totals, pick, a, r, disc, W, H, ch, buffer, progress, imageEdges, defects);
+    // So is one on the line along a straight edge through the spot (the pool holds those last).
+    const bool alongEdgeLine = pick >= spread;
+    std::size_t chosen = pick;
+    if (!continues && !alongEdgeLine)
+        chosen = consensusPick(pool, totals, pick, a, r, disc, W, H, ch, buffer, progress, imageEdges, ringOpen, defects);
     // The ring and the grid place sources about a third of the radius apart, so an edge crossing
     // the spot meets its continuation in the chosen source a pixel or a few off: of the clean
     // sources around it, the one whose ring the healing leaves least of (the offset it takes up
