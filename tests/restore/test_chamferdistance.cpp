@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 using namespace Orvex::DataStorage;
@@ -129,6 +130,58 @@ TEST(ChamferDistance, BoxHoldingEverySeedGivesTheWholeGridsDistances)
         for (int x = 0; x < bw; ++x)
             ASSERT_EQ(box[std::size_t(y) * bw + x], whole[std::size_t(y + y0) * w + (x + x0)])
                 << "at (" << x + x0 << ", " << y + y0 << ")";
+}
+
+// The ground fade's two transforms run over the bounding box of the pixels with a side alone,
+// each side's pixels the seeds of the other's distances. Random sides over random grids (sided
+// pixels on the box's edges and corners, boxes of one row or column, a side missing): at every
+// pixel of the box each side's distance is the one over the whole grid, worked out over every
+// seed.
+TEST(ChamferDistance, BoxOfSidedPixelsGivesEachSidesDistanceOverTheWholeGrid)
+{
+    struct Case
+    {
+        int w, h;
+        int bw, bh;     // the box the sided pixels span
+        double density; // of sided pixels inside it, besides those on its edges
+        int sides;      // 1: every sided pixel on side 0, 2: both sides
+    };
+    const Case cases[] = {{40, 30, 17, 11, 0.05, 2}, {64, 48, 64, 48, 0.01, 2}, {50, 50, 1, 23, 0.3, 2},
+                          {50, 50, 31, 1, 0.3, 2},   {33, 70, 20, 40, 0.002, 2}, {45, 45, 25, 25, 0.1, 1},
+                          {90, 60, 61, 37, 0.2, 2},  {7, 5, 7, 5, 0.5, 2}};
+    std::mt19937 rng(20270101u);
+    for (const Case& c : cases)
+        for (int trial = 0; trial < 6; ++trial) {
+            const int x0 = int(rng() % unsigned(c.w - c.bw + 1)), y0 = int(rng() % unsigned(c.h - c.bh + 1));
+            std::vector<std::int8_t> side(std::size_t(c.w) * c.h, -1);
+            auto mark = [&](int x, int y) { side[std::size_t(y) * c.w + x] = std::int8_t(c.sides == 2 ? rng() % 2 : 0); };
+            std::uniform_real_distribution<double> unit(0.0, 1.0);
+            for (int y = y0; y < y0 + c.bh; ++y)
+                for (int x = x0; x < x0 + c.bw; ++x)
+                    if (unit(rng) < c.density)
+                        mark(x, y);
+            // One sided pixel on each edge of the box, so that it is their bounding box.
+            mark(x0 + int(rng() % unsigned(c.bw)), y0);
+            mark(x0 + int(rng() % unsigned(c.bw)), y0 + c.bh - 1);
+            mark(x0, y0 + int(rng() % unsigned(c.bh)));
+            mark(x0 + c.bw - 1, y0 + int(rng() % unsigned(c.bh)));
+            for (int e = 0; e < 2; ++e) {
+                std::vector<std::uint8_t> seeds(side.size()), boxSeeds(std::size_t(c.bw) * c.bh);
+                for (std::size_t i = 0; i < side.size(); ++i)
+                    seeds[i] = side[i] == e;
+                for (int v = 0; v < c.bh; ++v)
+                    for (int u = 0; u < c.bw; ++u)
+                        boxSeeds[std::size_t(v) * c.bw + u] = seeds[std::size_t(y0 + v) * c.w + (x0 + u)];
+                const std::vector<std::uint32_t> expected = nearestSeeds(seeds, c.w, c.h, false);
+                const std::vector<std::uint32_t> box = chamferDistances(boxSeeds, c.bw, c.bh, false);
+                for (int v = 0; v < c.bh; ++v)
+                    for (int u = 0; u < c.bw; ++u)
+                        ASSERT_EQ(box[std::size_t(v) * c.bw + u], expected[std::size_t(y0 + v) * c.w + (x0 + u)])
+                            << c.w << " x " << c.h << ", box " << c.bw << " x " << c.bh << " at (" << x0 << ", "
+                            << y0 << "), trial " << trial << ", side " << e << ", at (" << x0 + u << ", " << y0 + v
+                            << ")";
+            }
+        }
 }
 
 TEST(ChamferDistance, WithoutSeedsEveryPixelStaysFar)

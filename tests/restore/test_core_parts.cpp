@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -1006,6 +1007,71 @@ TEST(AheadWorkers, RunPartsRunsEveryPartOnceAndReturnsOnceAllAreOver)
         }
         ahead.stop();
         EXPECT_EQ(searched.load(), c.loops > 0 ? 100 : 0);
+    }
+}
+
+// A part that throws, on the caller or on a loop, hands its fault to the caller of runParts, and
+// only once every part begun is over: the parts read the caller's locals, which go with the
+// throw. A loop's fault went unseen (its part's results left unwritten); the caller's left
+// runParts while a loop still ran a part.
+TEST(AheadWorkers, RunPartsHandsAPartsFaultToTheCallerOnceEveryPartIsOver)
+{
+    if (Orvex::JobsPool::instance().threadCount() < 2)
+        GTEST_SKIP() << "needs two workers";
+    struct Case
+    {
+        const char* name;
+        bool onCaller; // where the fault comes from
+    };
+    for (const Case c : {Case{"fault on the caller", true}, Case{"fault on a loop", false}}) {
+        AheadWorkers ahead;
+        ASSERT_TRUE(ahead.start(2, [](AheadSearch& s) { s.state.store(AheadSearch::kFinished); })) << c.name;
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<int> inFlight{0};
+        std::atomic<bool> loopBegan{false}, thrown{false}, answered{false};
+        bool caught = false;
+        try {
+            ahead.runParts(8, [&](unsigned) {
+                ++inFlight;
+                struct Leave
+                {
+                    std::atomic<int>& n;
+                    ~Leave() { --n; }
+                } leave{inFlight};
+                const bool here = std::this_thread::get_id() == caller;
+                if (!here)
+                    loopBegan = true;
+                if (here == c.onCaller && !thrown.load()) {
+                    // The other side has a part in hand first.
+                    if (c.onCaller)
+                        waitFor([&] { return loopBegan.load(); });
+                    thrown = true;
+                    throw std::runtime_error("part");
+                }
+                if (!here && c.onCaller) {
+                    // Held past the throw until the caller has its answer (a while at most).
+                    waitFor([&] { return thrown.load(); });
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+                    while (!answered.load() && std::chrono::steady_clock::now() < until)
+                        std::this_thread::yield();
+                }
+                if (here && !c.onCaller)
+                    waitFor([&] { return thrown.load(); });
+            });
+        } catch (const std::runtime_error&) {
+            caught = true;
+        }
+        const int left = inFlight.load();
+        answered = true;
+        ASSERT_TRUE(thrown.load()) << c.name << ": no part threw";
+        EXPECT_TRUE(caught) << c.name << ": the fault did not reach the caller";
+        EXPECT_EQ(left, 0) << c.name << ": parts still running when runParts ended";
+        // The crew serves the next search as before.
+        std::vector<std::atomic<int>> ran(6);
+        ahead.runParts(6, [&](unsigned k) { ++ran[k]; });
+        for (unsigned k = 0; k < ran.size(); ++k)
+            EXPECT_EQ(ran[k].load(), 1) << c.name << ", part " << k << " after the fault";
+        ahead.stop();
     }
 }
 

@@ -952,6 +952,49 @@ TEST(ImageRestorerImpl1, LargeHoleGivesTheSameBytesOnOneTwoSevenAndFifteenThread
     }
 }
 
+TEST(ImageRestorerImpl1, SearchPartsFinishWhenEveryPoolWorkerIsHeldElsewhere)
+{
+    // The searches' helpers run on the job pool. With every worker held by another caller's
+    // loop they never start: the search takes all its parts itself, and the run still ends with
+    // the bytes of a run in order.
+    Scene s = makeScene(160, 140, Content::Noisy, 33);
+    markDisk(s, 80, 70, 45);
+    const int saved = Orvex::parallelChunkLimit;
+    Orvex::parallelChunkLimit = 1;
+    setPooledSearchMode(PooledPathChooser::Mode::Never);
+    const EngineResult inOrder = runEngine(s, 4, 7, 7);
+    // Every worker and the holding thread itself (its own chunk), as far as one loop reaches.
+    const unsigned chunks =
+        std::min(unsigned(Orvex::JobsPool::instance().threadCount()) + 1, unsigned(Orvex::JobsPool::kMaxThreads));
+    Orvex::parallelChunkLimit = int(chunks);
+    std::atomic<unsigned> held{0};
+    std::atomic<bool> release{false};
+    const std::thread::id engineThread = std::this_thread::get_id();
+    std::thread holder([&] {
+        Orvex::JobsPool::parallelFor(0, chunks, [&](unsigned, unsigned) {
+            // A chunk the engine's thread takes while it waits for its own loops is let go.
+            if (std::this_thread::get_id() == engineThread)
+                return;
+            held.fetch_add(1);
+            while (!release.load())
+                std::this_thread::yield();
+        }, 1, chunks);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (held.load() < chunks && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(held.load(), chunks);
+    setPooledSearchMode(PooledPathChooser::Mode::Always);
+    const EngineResult whileHeld = runEngine(s, 4, 7, 7);
+    release.store(true);
+    holder.join();
+    setPooledSearchMode(PooledPathChooser::Mode::Auto);
+    Orvex::parallelChunkLimit = saved;
+    ASSERT_EQ(whileHeld.status, StatusDone);
+    EXPECT_TRUE(whileHeld.pairs == inOrder.pairs);
+    EXPECT_TRUE(whileHeld.pixels == inOrder.pixels);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Edge input, refusals, errors and cancellation
 

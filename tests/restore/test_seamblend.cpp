@@ -367,6 +367,59 @@ TEST(SeamBlend, LargeHolesComeOutTheSameOnAnyNumberOfThreads)
         }
 }
 
+// The blobs' levels may be made while the fill's pixels still change (a fade over the rebuilt
+// pixels, a change of the kept ones): made from the image before the change, they give the
+// blend of the changed image with levels of its own. Two blobs of colour grain filled by
+// mosaics of copies beside a scratch; the change darkens the hole's left half or brightens the
+// kept pixels.
+TEST(SeamBlend, LevelsMadeBeforeThePixelsChangeGiveTheBlendOfTheChangedImage)
+{
+    const int w = 180, h = 140, piece = 9;
+    std::mt19937 rng(77);
+    Scene grain(w, h, [](int, int) { return 0; });
+    for (std::size_t i = 0; i < grain.image.size(); ++i)
+        grain.image[i] = std::uint8_t(50 + (i % 3) * 50 + rng() % 40 + (i / 3 % w) / 6);
+    const int holes[][4] = {{20, 20, 100, 110}, {120, 30, 165, 90}, {10, 128, 170, 130}};
+    for (const auto& o : holes)
+        for (int y = o[1]; y <= o[3]; y += piece)
+            for (int x = o[0]; x <= o[2]; x += piece) {
+                const int fx = int(rng() % 12), fy = int(rng() % 8);
+                for (int v = y; v <= std::min(o[3], y + piece - 1); ++v)
+                    for (int u = x; u <= std::min(o[2], x + piece - 1); ++u) {
+                        const int from = (fy + v - y) * w + fx + u - x;
+                        for (int c = 0; c < 3; ++c)
+                            grain.image[std::size_t(v * w + u) * 3 + c] = grain.image[std::size_t(from) * 3 + c];
+                        grain.source[std::size_t(v) * w + u] = from;
+                    }
+            }
+    struct Change
+    {
+        const char* name;
+        std::function<bool(int x, int y, bool rebuilt)> where;
+        int by;
+    };
+    const Change changes[] = {{"hole's left half darkened", [](int x, int, bool rebuilt) { return rebuilt && x < 60; }, -35},
+                              {"kept pixels brightened", [](int, int, bool rebuilt) { return !rebuilt; }, 28}};
+    for (const Change& c : changes) {
+        Scene ahead = grain, fresh = grain;
+        SeamBlend early(w, h, ahead.source.data(), ahead.usable.data());
+        ASSERT_GE(early.pieceCount(), 3) << c.name;
+        early.prepareLevels(3);
+        for (Scene* s : {&ahead, &fresh})
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (c.where(x, y, s->source[std::size_t(y) * w + x] >= 0))
+                        for (int ch = 0; ch < 3; ++ch) {
+                            std::uint8_t& b = s->image[(std::size_t(y) * w + x) * 3 + ch];
+                            b = std::uint8_t(std::clamp(int(b) + c.by, 0, 255));
+                        }
+        ASSERT_TRUE(early.blend(ahead.image.data(), 3, 3)) << c.name;
+        ASSERT_TRUE(fresh.blend()) << c.name;
+        EXPECT_NE(fresh.image, grain.image) << c.name;
+        EXPECT_EQ(ahead.image, fresh.image) << c.name;
+    }
+}
+
 // Pieces are the areas of rebuilt pixels joined side to side (not corner to corner), found run by
 // run along the rows: shapes whose runs meet only after turning back up or down a row.
 TEST(SeamBlend, PiecesAreTheAreasJoinedSideToSide)

@@ -3,6 +3,7 @@
 #include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
 #include "foundation/RectRegion.h"
+#include "restore/engines/core/detail/AheadWorkers.h"
 #include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
 #include "restore/engines/core_v3/detail/PriorityIndex.h"
 #include "restore/engines/core_v3/detail/ToneGuide.h"
@@ -27,6 +28,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
 
 namespace Orvex {
 namespace ns_Pentimore_v3 {
@@ -105,8 +107,14 @@ constexpr double kLineStart = 0.1;
 constexpr double kLineBonus = 1.0;
 constexpr int kLineBox = 2;
 constexpr int kLineSearchBox = 3;
-// Candidates of one full search judged together on the job pool, at the least.
+// Candidates of one full search judged in order before its parts (kPooledPart), and of one of
+// its parts at the least (kCrewPart). A search judges some 1500 candidates in about 70 us:
+// parts of 96 took a few microseconds each, and the search waits for its slowest part, often
+// one whose loop a busy machine had put aside meanwhile (wood, 3 MP crop, 400 px disc, load
+// 20-25: the searches 2.0 s in order, 1.3-1.6 s in parts of 96 or of 192 alike, the larger
+// parts with fewer hand-overs).
 constexpr std::size_t kPooledPart = 96;
+constexpr std::size_t kCrewPart = 2 * kPooledPart;
 constexpr double kStartBest = 1e9;
 // Passes over the filled hole once every pixel is filled (see refine()), in three rounds: first
 // over the fill's own window, then over a middle one of 7 x 7 pixels (Gaussian, sigma 3, nearly
@@ -322,6 +330,19 @@ struct RestorerState
     // Full searches of many candidates go to the job pool or stay in order, whichever has
     // been faster lately; the choice is the same either way.
     Document::Filters::PooledPathChooser searchPaths;
+    // The loops that take the parts of a judgement while a run lasts (null: none, the parts
+    // run in order on this thread). Started once for the run: a batch of the pool's own for
+    // every judgement woke its workers again and again, which cost more than the parts.
+    DataStorage::AheadWorkers* crew = nullptr;
+    void runParts(unsigned parts, const std::function<void(unsigned)>& part)
+    {
+        if (crew) {
+            crew->runParts(parts, part);
+            return;
+        }
+        for (unsigned k = 0; k < parts; ++k)
+            part(k);
+    }
     // The caller's known pixels as bits, by rows and by columns: the rings of a search deep
     // inside a large hole cross long unknown runs, skipped a word at a time.
     std::vector<std::uint64_t> knownRows, knownColumns;
@@ -446,6 +467,13 @@ RestorerState& state()
 {
     static RestorerState s;
     return s;
+}
+
+// The rows of products of the distances one thread judges in parts.
+NeighbourhoodDistance::Scratch& threadScratch()
+{
+    thread_local NeighbourhoodDistance::Scratch scratch;
+    return scratch;
 }
 
 void RestorerState::buildKnownBits()
@@ -980,7 +1008,7 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
         // nearly every candidate needs its exact distance.
         const std::size_t head = kPooledPart;
         judgeInOrder(0, head);
-        const ChunkPlan plan = JobsPool::planChunks(0, unsigned(n - head), unsigned(kPooledPart), 0, 0);
+        const ChunkPlan plan = JobsPool::planChunks(0, unsigned(n - head), unsigned(kCrewPart), 0, 0);
         rated.resize(n);
         struct alignas(64) Published
         {
@@ -1032,19 +1060,7 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
         // Parts are claimed in scan order, so that each starts with the limits of as many
         // parts before it as possible: on few cores the parts run nearly one after the other
         // and judge under the limit of the search in order instead of from scratch.
-        std::atomic<unsigned> nextPart{0};
-        auto judgeParts = [&](unsigned, unsigned) {
-            NeighbourhoodDistance::Scratch scratch;
-            for (unsigned part = nextPart.fetch_add(1, std::memory_order_relaxed); part < plan.count;
-                 part = nextPart.fetch_add(1, std::memory_order_relaxed))
-                judgePart(part, scratch);
-        };
-        // One worker beside this thread adds little, and its wait for the next loop takes
-        // turns with this thread where both share a core: then the parts run here.
-        if (JobsPool::instance().threadCount() < 2)
-            judgeParts(0, 1);
-        else
-            JobsPool::parallelFor(0, plan.count, judgeParts);
+        runParts(plan.count, [&](unsigned part) { judgePart(part, threadScratch()); });
         for (std::size_t i = head; i < n; ++i) {
             const Rated& r = rated[i];
             const Position c = stage[i];
@@ -1375,6 +1391,32 @@ void scanForBestPriority(s_scanTask& task)
     walkTask(task);
 }
 
+namespace {
+
+// The crew's loops, at most one per worker of the pool: null without a pool of two workers or
+// more (one worker beside this thread adds little, and where both share a core its wait for the
+// next part takes turns with this thread), and in a run beside others (an inline scope), whose
+// loops keep to their own threads.
+DataStorage::AheadWorkers* startCrew(DataStorage::AheadWorkers& crew, int helpers)
+{
+    if (JobsPool::runsInline())
+        return nullptr;
+    int workers = 0;
+    try {
+        workers = JobsPool::instance().threadCount();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    if (workers < 2)
+        return nullptr;
+    // The crew only ever runs parts; it is never given a search of its own.
+    if (!crew.start(std::min(helpers, workers), [](DataStorage::AheadSearch&) {}))
+        return nullptr;
+    return &crew;
+}
+
+} // namespace
+
 ImageRestorerImpl::~ImageRestorerImpl() = default;
 
 ImageRestorerImpl1::ImageRestorerImpl1(RestoreParams* params) : m_params(params) {}
@@ -1538,6 +1580,16 @@ std::int32_t ImageRestorerImpl1::run()
         s.raiseOnLine(i);
     }
     s.index.reset(s.priority.data(), count);
+    // The crew helps this thread with the full searches' parts while the fill lasts; it stops
+    // when the fill ends, however it ends.
+    DataStorage::AheadWorkers crew;
+    struct CrewOff
+    {
+        RestorerState& s;
+        ~CrewOff() { s.crew = nullptr; }
+    } crewOff{s};
+    if (count > 0 && parallelChunkLimit > 1)
+        s.crew = startCrew(crew, parallelChunkLimit - 1);
     while (s.nodes[std::size_t(s.sentinel)].next != s.sentinel) {
         if (cancelled()) {
             p->status.exchange(StatusStopped);
@@ -1557,6 +1609,8 @@ std::int32_t ImageRestorerImpl1::run()
             timer.restart();
         }
     }
+    s.crew = nullptr;
+    crew.stop();
     if (!refineFill(timer, cancelled)) {
         p->status.exchange(StatusStopped);
         return StatusStopped;

@@ -38,9 +38,11 @@
 // Threads: construct, prepare, run and destroy on one thread (the filter's worker). Only the
 // next-pixel search, while more than 1024 pixels remain, is split into two scan tasks; with
 // setPoolScan(true) they run on the job pool as a blocking loop of two chunks, and both have
-// ended before the search returns. A full search of many candidates may be judged in parts on
-// the job pool (restore/shared/PooledPathChooser.h decides), with the same pairs; its parts have
-// ended before it returns. The cancel flag of the progress record may be set from any thread.
+// ended before the search returns. A full search of many candidates may be judged in parts
+// (restore/shared/PooledPathChooser.h decides), with the same pairs: by this thread and the
+// loops of a crew (restore/engines/core/detail/AheadWorkers.h) that runs on the job pool while
+// the fill lasts; its parts have ended before it returns, the crew before run() returns. The
+// cancel flag of the progress record may be set from any thread.
 //
 // Failures: run() returns 2 when cancelled or refused, 3 when every pixel is filled, and throws
 // std::runtime_error("Too few known pixels") when a pixel finds no candidate at all; the live

@@ -4,6 +4,7 @@
 #include "foundation/JobsPool.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -99,10 +100,19 @@ void AheadWorkers::runParts(unsigned parts, const std::function<void(unsigned)>&
     m_nextPart.store(0, std::memory_order_relaxed);
     m_parts = parts;
     m_part = &part;
+    // A part's fault leaves the parts not begun unclaimed; the first one reaches the caller once
+    // every part begun is over (they read the caller's locals).
     auto claim = [this] {
-        for (unsigned k = m_nextPart.fetch_add(1, std::memory_order_relaxed); k < m_parts;
-             k = m_nextPart.fetch_add(1, std::memory_order_relaxed))
-            (*m_part)(k);
+        try {
+            for (unsigned k = m_nextPart.fetch_add(1, std::memory_order_relaxed); k < m_parts;
+                 k = m_nextPart.fetch_add(1, std::memory_order_relaxed))
+                (*m_part)(k);
+        } catch (...) {
+            m_nextPart.store(m_parts, std::memory_order_relaxed);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_partFault)
+                m_partFault = std::current_exception();
+        }
     };
     const unsigned helpers = running() && parts > 1 ? std::min(parts - 1, unsigned(m_loops)) : 0;
     while (m_helpers.size() < helpers) {
@@ -124,10 +134,17 @@ void AheadWorkers::runParts(unsigned parts, const std::function<void(unsigned)>&
             m_wake.notify_one();
     }
     claim();
-    if (helpers == 0)
-        return;
+    if (helpers > 0)
+        awaitHelpers(helpers);
+    // Every part begun is over, and the loops stored their faults before they said so.
+    if (m_partFault)
+        std::rethrow_exception(std::exchange(m_partFault, nullptr));
+}
+
+// The helpers no loop has begun are taken back; returns once the others are over.
+void AheadWorkers::awaitHelpers(unsigned helpers)
+{
     {
-        // The helpers no loop has begun are taken back; the others end with the last part.
         std::lock_guard<std::mutex> lock(m_mutex);
         for (unsigned i = 0; i < helpers; ++i) {
             AheadSearch* h = m_helpers[i].get();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -56,7 +57,9 @@ public:
     // Takes back a search no loop has begun (it becomes cancelled); false once one has.
     bool withdraw(AheadSearch* search);
     // Runs part(0) to part(parts - 1), each once, on the calling thread and on the loops that
-    // are free to help, and returns once all are over. Without loops all run here.
+    // are free to help, and returns once all are over. Without loops all run here. A part that
+    // throws stops the parts not begun yet; the first fault is rethrown here once every part
+    // begun is over.
     void runParts(unsigned parts, const std::function<void(unsigned)>& part);
     // runParts for a search's rating (the context is the AheadWorkers).
     static void runPartsOn(void* workers, unsigned parts, const std::function<void(unsigned)>& part);
@@ -72,6 +75,7 @@ private:
     bool wakeWanted();
     void add(AheadSearch* search, bool first);
     static void runPart(AheadSearch& part);
+    void awaitHelpers(unsigned helpers);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -91,6 +95,7 @@ private:
     std::atomic<unsigned> m_nextPart{0};
     unsigned m_parts = 0;
     const std::function<void(unsigned)>* m_part = nullptr;
+    std::exception_ptr m_partFault; // runParts' first fault, stored under m_mutex
 };
 
 } // namespace DataStorage
