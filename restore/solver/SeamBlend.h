@@ -66,6 +66,8 @@ public:
 
     // The rebuilt pixels fall apart into pieces joined side to side; each is solved on its own.
     int pieceCount() const { return int(m_pieces.size()); }
+    // The pieces solved by multigrid (the others are too thin to need it).
+    int blobCount() const { return int(blobs().size()); }
 
     // The blobs' multigrid levels depend on the pieces' shapes alone: made here ahead, while the
     // image may still change, for a blend of `channels` channels, blend() takes them in place of

@@ -1923,7 +1923,9 @@ void PentimoreCoreRun::makeBlend(PendingBlend& pending) const
 }
 
 // A deep hole's fill is faded along its structure line first, which changes pixels only: its
-// blend's pieces and their levels are made meanwhile on a thread of their own.
+// blend's pieces and their levels are made meanwhile on a thread of their own. Only a lone blob's
+// levels: made ahead, several blobs' would be held at once, where the blend holds one at a time,
+// and a run that would have finished could run out of memory.
 void PentimoreCoreRun::startBlend(PendingBlend& pending) const
 {
     if (!m_blend || !m_wholeFill || parallelChunkLimit < 2 || JobsPool::runsInline())
@@ -1931,7 +1933,8 @@ void PentimoreCoreRun::startBlend(PendingBlend& pending) const
     try {
         pending.made = std::async(std::launch::async, [this, &pending] {
             makeBlend(pending);
-            pending.blend->prepareLevels(3);
+            if (pending.blend->blobCount() == 1)
+                pending.blend->prepareLevels(3);
         });
     } catch (const std::system_error&) {
     }
