@@ -40,14 +40,29 @@ bool GradientData::sameStops(const QList<GradientStop>& a, const QList<GradientS
     return true;
 }
 
-ColorExchange lerpColors(const ColorExchange& a, const ColorExchange& b, float x)
+namespace {
+
+// b's colour in a's model and profile, the far end of a mix from a.
+ColorExchange convertedLike(const ColorExchange& a, const ColorExchange& b)
 {
     ColorExchange other = a;
     b.convertLike(other);
+    return other;
+}
+
+ColorExchange lerpConverted(const ColorExchange& a, const ColorExchange& other, float x)
+{
     ColorExchange out = a;
     for (int k = 0; k < 5; ++k)
         out.setComponent(k, a.component(k) * (1.0f - x) + other.component(k) * x);
     return out;
+}
+
+} // namespace
+
+ColorExchange lerpColors(const ColorExchange& a, const ColorExchange& b, float x)
+{
+    return lerpConverted(a, convertedLike(a, b), x);
 }
 
 int GradientData::sortStop(int i)
@@ -136,11 +151,20 @@ void GradientData::updateStops()
     const float s = smooth / 100.0f;
     std::vector<int> left, right;
     keepingNeighbours(stops, &GradientStop::colorEnabled, left, right);
+    // Every stop of a run between the same two colour stops mixes the same two colours: the right
+    // one is converted once a run, not once a stop (thousands of stops a sort in a file).
+    int convertedL = -1, convertedR = -1;
+    ColorExchange converted;
     for (int i = 1; i < n - 1; ++i) {
         if (stops[i].colorEnabled)
             continue;
         const int l = left[size_t(i)], r = right[size_t(i)];
-        stops[i].color = lerpColors(stops[l].color, stops[r].color, placeBetween(stops, l, i, r));
+        if (l != convertedL || r != convertedR) {
+            converted = convertedLike(stops[l].color, stops[r].color);
+            convertedL = l;
+            convertedR = r;
+        }
+        stops[i].color = lerpConverted(stops[l].color, converted, placeBetween(stops, l, i, r));
     }
     keepingNeighbours(stops, &GradientStop::opacityEnabled, left, right);
     for (int i = 1; i < n - 1; ++i) {
