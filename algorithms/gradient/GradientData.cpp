@@ -149,31 +149,34 @@ void GradientData::updateStops()
     if (n < 3)
         return;
     const float s = smooth / 100.0f;
+    // Reads go through a const view: the list's own operator[] checks for a shared copy on
+    // every access (six times a stop, a sort of a file's 100 000 stops).
+    const QList<GradientStop>& read = stops;
     std::vector<int> left, right;
-    keepingNeighbours(stops, &GradientStop::colorEnabled, left, right);
+    keepingNeighbours(read, &GradientStop::colorEnabled, left, right);
     // Every stop of a run between the same two colour stops mixes the same two colours: the right
     // one is converted once a run, not once a stop (thousands of stops a sort in a file).
     int convertedL = -1, convertedR = -1;
     ColorExchange converted;
     for (int i = 1; i < n - 1; ++i) {
-        if (stops[i].colorEnabled)
+        if (read[i].colorEnabled)
             continue;
         const int l = left[size_t(i)], r = right[size_t(i)];
         if (l != convertedL || r != convertedR) {
-            converted = convertedLike(stops[l].color, stops[r].color);
+            converted = convertedLike(read[l].color, read[r].color);
             convertedL = l;
             convertedR = r;
         }
-        stops[i].color = lerpConverted(stops[l].color, converted, placeBetween(stops, l, i, r));
+        stops[i].color = lerpConverted(read[l].color, converted, placeBetween(read, l, i, r));
     }
-    keepingNeighbours(stops, &GradientStop::opacityEnabled, left, right);
+    keepingNeighbours(read, &GradientStop::opacityEnabled, left, right);
     for (int i = 1; i < n - 1; ++i) {
-        if (stops[i].opacityEnabled)
+        if (read[i].opacityEnabled)
             continue;
         const int l = left[size_t(i)], r = right[size_t(i)];
-        const float t = placeBetween(stops, l, i, r);
+        const float t = placeBetween(read, l, i, r);
         const float w = smoothStep(t) * s + (1 - s) * t;
-        stops[i].opacity = truncatedToInt(float(stops[l].opacity) * (1 - w) + float(stops[r].opacity) * w);
+        stops[i].opacity = truncatedToInt(float(read[l].opacity) * (1 - w) + float(read[r].opacity) * w);
     }
 }
 
