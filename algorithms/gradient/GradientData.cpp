@@ -149,13 +149,13 @@ void GradientData::updateStops()
     if (n < 3)
         return;
     const float s = smooth / 100.0f;
-    // Reads go through a const view: the list's own operator[] checks for a shared copy on
-    // every access (six times a stop, a sort of a file's 100 000 stops).
+    // Reads go through a const view: the list's non-const operator[] checks for a shared copy
+    // on every access, several times a stop.
     const QList<GradientStop>& read = stops;
     std::vector<int> left, right;
     keepingNeighbours(read, &GradientStop::colorEnabled, left, right);
     // Every stop of a run between the same two colour stops mixes the same two colours: the right
-    // one is converted once a run, not once a stop (thousands of stops a sort in a file).
+    // one is converted once a run, not once a stop (a file's run can hold 100 000 stops).
     int convertedL = -1, convertedR = -1;
     ColorExchange converted;
     for (int i = 1; i < n - 1; ++i) {
