@@ -1,6 +1,7 @@
 #include "foundation/SettingsGroup.h"
 
 #include <QColor>
+#include <QSet>
 
 namespace Orvex {
 
@@ -90,13 +91,18 @@ QStringList SettingsGroupRO::childKeys() const
 
 QStringList SettingsGroupRO::childGroups() const
 {
+    // the groups met, beside the list that keeps their first order: a search of the list for
+    // each key took time of the square of a file's thousands of groups
     QStringList result;
+    QSet<QString> met;
     for (const QString& k : allKeys()) {
         if (k.indexOf(QLatin1Char('/'), 1) < 0)
             continue;
         const QString group = k.left(k.indexOf(QLatin1Char('/')));
-        if (!result.contains(group))
+        if (!met.contains(group)) {
+            met.insert(group);
             result << group;
+        }
     }
     return result;
 }

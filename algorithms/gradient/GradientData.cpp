@@ -40,14 +40,29 @@ bool GradientData::sameStops(const QList<GradientStop>& a, const QList<GradientS
     return true;
 }
 
-ColorExchange lerpColors(const ColorExchange& a, const ColorExchange& b, float x)
+namespace {
+
+// b's colour in a's model and profile, the far end of a mix from a.
+ColorExchange convertedLike(const ColorExchange& a, const ColorExchange& b)
 {
     ColorExchange other = a;
     b.convertLike(other);
+    return other;
+}
+
+ColorExchange lerpConverted(const ColorExchange& a, const ColorExchange& other, float x)
+{
     ColorExchange out = a;
     for (int k = 0; k < 5; ++k)
         out.setComponent(k, a.component(k) * (1.0f - x) + other.component(k) * x);
     return out;
+}
+
+} // namespace
+
+ColorExchange lerpColors(const ColorExchange& a, const ColorExchange& b, float x)
+{
+    return lerpConverted(a, convertedLike(a, b), x);
 }
 
 int GradientData::sortStop(int i)
@@ -134,22 +149,34 @@ void GradientData::updateStops()
     if (n < 3)
         return;
     const float s = smooth / 100.0f;
+    // Reads go through a const view: the list's non-const operator[] checks for a shared copy
+    // on every access, several times a stop.
+    const QList<GradientStop>& read = stops;
     std::vector<int> left, right;
-    keepingNeighbours(stops, &GradientStop::colorEnabled, left, right);
+    keepingNeighbours(read, &GradientStop::colorEnabled, left, right);
+    // Every stop of a run between the same two colour stops mixes the same two colours: the right
+    // one is converted once a run, not once a stop (a file's run can hold 100 000 stops).
+    int convertedL = -1, convertedR = -1;
+    ColorExchange converted;
     for (int i = 1; i < n - 1; ++i) {
-        if (stops[i].colorEnabled)
+        if (read[i].colorEnabled)
             continue;
         const int l = left[size_t(i)], r = right[size_t(i)];
-        stops[i].color = lerpColors(stops[l].color, stops[r].color, placeBetween(stops, l, i, r));
+        if (l != convertedL || r != convertedR) {
+            converted = convertedLike(read[l].color, read[r].color);
+            convertedL = l;
+            convertedR = r;
+        }
+        stops[i].color = lerpConverted(read[l].color, converted, placeBetween(read, l, i, r));
     }
-    keepingNeighbours(stops, &GradientStop::opacityEnabled, left, right);
+    keepingNeighbours(read, &GradientStop::opacityEnabled, left, right);
     for (int i = 1; i < n - 1; ++i) {
-        if (stops[i].opacityEnabled)
+        if (read[i].opacityEnabled)
             continue;
         const int l = left[size_t(i)], r = right[size_t(i)];
-        const float t = placeBetween(stops, l, i, r);
+        const float t = placeBetween(read, l, i, r);
         const float w = smoothStep(t) * s + (1 - s) * t;
-        stops[i].opacity = truncatedToInt(float(stops[l].opacity) * (1 - w) + float(stops[r].opacity) * w);
+        stops[i].opacity = truncatedToInt(float(read[l].opacity) * (1 - w) + float(read[r].opacity) * w);
     }
 }
 

@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutexLocker>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -214,10 +216,15 @@ void Presets::importFrom(ISettings& store, const QStringList& names, bool replac
     const SettingsGroupRO group(&store, groupName());
     SettingsArrayRO array(group, kArray);
     const int n = elementCount(array);
+    const QSet<QString> wanted(names.begin(), names.end());
+    // The first free suffix found for each name: keys are only added while renaming (replacing
+    // is the other branch), so the suffixes below it stay taken and the next search starts there
+    // (a file of thousands of one name searched from 1 each time, in time of their square).
+    QHash<QString, int> freeSuffix;
     for (int i = 0; i < n; ++i) {
         array.setIndex(i);
         QString name = array.value(kName).toString();
-        if (name.isEmpty() || !names.contains(name))
+        if (name.isEmpty() || !wanted.contains(name))
             continue;
         const auto existing = presets_.find(name);
         if (existing != presets_.end()) {
@@ -227,9 +234,7 @@ void Presets::importFrom(ISettings& store, const QStringList& names, bool replac
                     presets_.erase(existing);
                 continue;
             }
-            const QString base = name;
-            for (int k = 1; presets_.count(name); ++k)
-                name = QStringLiteral("%1%2").arg(base).arg(k);
+            name = freeName(name, freeSuffix[name]);
         }
         Preset::ptr_t preset = createPreset();
         preset->load(array);
@@ -238,6 +243,15 @@ void Presets::importFrom(ISettings& store, const QStringList& names, bool replac
     }
     modified_ = true;
     emit changed(QString(), 0);
+}
+
+QString Presets::freeName(const QString& base, int& suffix) const
+{
+    suffix = std::max(suffix, 1);
+    QString name;
+    while (presets_.count(name = QStringLiteral("%1%2").arg(base).arg(suffix)))
+        ++suffix;
+    return name;
 }
 
 void Presets::remove(const QString& key)

@@ -92,6 +92,10 @@ signals:
     void changed(QString key, int action);
 
 private:
+    // base and the first number from suffix on (1 at least) that makes no key; suffix is left
+    // at that number.
+    QString freeName(const QString& base, int& suffix) const;
+
     QString name_;
     QString userPath_, builtinPath_;
     Map presets_;

@@ -214,7 +214,7 @@ QVariant SvgFileStruct::ResolveFillPaint(const std::shared_ptr<SvgNodeData>& nod
         DataStorage::GradientStop stop;
         stop.position = static_cast<float>(ToUserUnits(child->LookupAttribute("offset"), 1, fontSize));
         stop.color = DataStorage::ColorExchange(stopColour(child->GetProperty("stop-color")));
-        stop.opacity = static_cast<int>(std::round(SvgNodeData::OpacityValue(child->GetProperty("stop-opacity")) * 100));
+        stop.opacity = SvgNodeData::OpacityPercent(child->GetProperty("stop-opacity"));
         stops.append(stop);
     }
     if (stops.isEmpty())

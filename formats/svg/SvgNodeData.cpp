@@ -1,8 +1,13 @@
 #include "formats/svg/SvgNodeData.h"
 
 #include "formats/svg/SvgLength.h"
+#include "foundation/SettingsNumbers.h"
 
 #include <QColor>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace Orvex {
 namespace Document {
@@ -91,6 +96,18 @@ double SvgNodeData::OpacityValue(const QVariant& value)
     if (text.endsWith('%'))
         return text.chopped(1).toDouble() / 100.0;
     return text.toDouble();
+}
+
+int saturatedRound(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return saturatedInt(std::clamp(v, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())), 0);
+}
+
+int SvgNodeData::OpacityPercent(const QVariant& value, double factor)
+{
+    return saturatedRound(OpacityValue(value) * factor * 100);
 }
 
 QVariant SvgNodeData::GetDeclaredProperty(const QByteArray& property) const

@@ -21,6 +21,10 @@ namespace Orvex {
 namespace Document {
 namespace FileFormat {
 
+// v rounded half away to an int; beyond an int (infinities too) the int's ends, NaN 0: a file's
+// numbers reach any double, and the plain cast of those is undefined.
+int saturatedRound(double v);
+
 class SvgNodeData
 {
 public:
@@ -46,6 +50,8 @@ public:
     QVariant GetOwnProperty(const QByteArray& property) const;
     // An opacity value as a number: a plain number or a percentage (SVG 2's "50%").
     static double OpacityValue(const QVariant& value);
+    // OpacityValue × factor in percent, unclamped, as saturatedRound makes it an int.
+    static int OpacityPercent(const QVariant& value, double factor = 1.0);
     QVariant GetDeclaredAttribute(const QByteArray& attribute) const;
     QVariant LookupAttribute(const QByteArray& attribute) const;
     DAffineTransform GetGlobalTransform() const;

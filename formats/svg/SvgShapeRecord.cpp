@@ -24,11 +24,6 @@ namespace FileFormat {
 
 namespace {
 
-int percent(const QVariant& value)
-{
-    return static_cast<int>(std::round(SvgNodeData::OpacityValue(value) * 100));  // halves away from zero, unclamped
-}
-
 int keywordOr(const QVariant& value, std::initializer_list<std::pair<const char*, int>> keywords)
 {
     const QByteArray text = value.userType() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
@@ -121,7 +116,7 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::MakeShapeRecord(const std::shared
     record->shapesData = ShapesLayer::DataPtr(new ShapesLayer::sDataHolder());
     ShapesLayer::sDataHolder& data = *DetachShapesData(record->shapesData);
     data.fill.mode = 0;
-    data.fill.gradientParams.opacity = percent(node->GetProperty("fill-opacity"));
+    data.fill.gradientParams.opacity = SvgNodeData::OpacityPercent(node->GetProperty("fill-opacity"));
     data.stroke.color = DataStorage::ColorExchange(QColor(0, 0, 0, 0));
     data.stroke.mode = 0;
     const QVariant stroke = GetStrokeColor(node);
@@ -135,9 +130,8 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::MakeShapeRecord(const std::shared
     }
     const double fontSize = ToUserUnits(node->GetFontSize(), height, 0);
     const double strokeWidth = ToUserUnits(node->GetProperty("stroke-width"), width, fontSize);
-    data.stroke.width = static_cast<int32_t>(std::round(strokeWidth * scale));
-    data.stroke.opacity = static_cast<int32_t>(
-        std::round(SvgNodeData::OpacityValue(node->GetProperty("stroke-opacity")) * strokeAlpha * 100));
+    data.stroke.width = saturatedRound(strokeWidth * scale);
+    data.stroke.opacity = SvgNodeData::OpacityPercent(node->GetProperty("stroke-opacity"), strokeAlpha);
     data.stroke.penStyle = 1;
     data.stroke.capStyle = keywordOr(node->GetProperty("stroke-linecap"), {{"butt", 0}, {"square", 16}, {"round", 32}});
     data.stroke.joinStyle = keywordOr(node->GetProperty("stroke-linejoin"), {{"miter", 0}, {"bevel", 64}, {"round", 128}});

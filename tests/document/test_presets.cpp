@@ -38,6 +38,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <tuple>
+#include <vector>
+
 using namespace Orvex;
 using namespace Orvex::Document;
 
@@ -242,6 +246,69 @@ TEST_F(PresetFiles, ImportRenamesReplacesOrDeletesAllFirst)
         EXPECT_EQ(valuesOf(list.find("Warm")), c.warm) << c.what;
         EXPECT_EQ(changes, 1) << c.what;
         EXPECT_TRUE(list.isModified());
+    }
+}
+
+// An imported name the list holds takes the first free of name1, name2, ...: the table is checked
+// against that search done afresh from 1 for every element, on a plain set of keys. Names that
+// already end like a renamed one, holes in the numbers, presets that load as the defaults (never
+// added, so their free name stays free) and thousands of one name.
+TEST_F(PresetFiles, ImportedClashesTakeTheFirstFreeNumberedName)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<QString> held;
+        std::vector<QString> imported; // a name after "0:" loads as the defaults
+    };
+    std::vector<QString> many(2000, QStringLiteral("a"));
+    many[700] = QStringLiteral("a7");
+    many[701] = QStringLiteral("0:a");
+    const Case cases[] = {
+        {"three of one name", {"a"}, {"a", "a", "a"}},
+        {"holes among the held numbers", {"a", "a1", "a3"}, {"a", "a", "a"}},
+        {"names ending like renamed ones", {"a"}, {"a", "a1", "a", "a1", "a11", "a2"}},
+        {"a held number beyond the first free", {"a2"}, {"a", "a", "a", "a2", "a"}},
+        {"defaults leave their name free", {"a"}, {"0:a", "a", "0:a", "a", "0:a1", "a1"}},
+        {"digits in the name", {"b9", "b91"}, {"b9", "b9", "b91", "b9"}},
+        {"two names apart", {"x", "y"}, {"x", "y", "x", "y", "x1", "y1"}},
+        {"thousands of one name", {"a"}, many},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::tuple<QString, double, double>> elements;
+        std::map<QString, double> want;
+        for (const QString& key : c.held)
+            want[key] = -1;
+        QStringList names;
+        for (size_t i = 0; i < c.imported.size(); ++i) {
+            const bool isDefault = c.imported[i].startsWith(QLatin1String("0:"));
+            QString name = isDefault ? c.imported[i].mid(2) : c.imported[i];
+            const double v = isDefault ? 0 : double(i + 1);
+            elements.emplace_back(name, v, v);
+            names.append(name);
+            if (want.count(name)) {
+                const QString base = name;
+                for (int k = 1; want.count(name); ++k)
+                    name = base + QString::number(k);
+            }
+            if (!isDefault)
+                want.emplace(name, v);
+        }
+        const QString exchange = path("clashes.presets");
+        writeText(exchange, presetsFile(elements, false));
+        TestList list(path("unused.presets"));
+        for (const QString& key : c.held)
+            list.store(key, values(-1, -1));
+        std::unique_ptr<SettingsXML> store = Presets::openFile(exchange);
+        ASSERT_TRUE(store);
+        list.importFrom(*store, names, false, false);
+        std::vector<QString> wantKeys;
+        for (const auto& [key, v] : want)
+            wantKeys.push_back(key);
+        ASSERT_EQ(keysOf(list), wantKeys);
+        for (const auto& [key, v] : want)
+            EXPECT_EQ(valuesOf(list.find(key)), std::make_pair(v, v)) << key.toStdString();
     }
 }
 

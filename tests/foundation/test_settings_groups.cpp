@@ -53,6 +53,16 @@ TEST(SettingsGroups, ChildKeysAndGroupsIgnoreCaseOfThePrefix)
     EXPECT_FALSE(SettingsGroupRO(&map, QStringLiteral("Z")).exists());
 }
 
+// Keys under the prefix in either case interleave one group's keys with another's: each group
+// is listed once, where it first comes.
+TEST(SettingsGroups, ChildGroupsMetAgainAfterOthersAreListedOnce)
+{
+    SettingsMap map;
+    for (const char* key : {"A/B/y", "A/C/w", "a/B/q", "a/D/r", "a/C/s"})
+        map.setValue(QLatin1String(key), 1);
+    EXPECT_EQ(SettingsGroupRO(&map, QStringLiteral("A")).childGroups(), (QStringList{"B", "C", "D"}));
+}
+
 TEST(SettingsGroups, RemoveTakesTheSubtree)
 {
     SettingsMap map;

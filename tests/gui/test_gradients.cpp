@@ -44,11 +44,13 @@
 
 #include <climits>
 #include <limits>
+#include <vector>
 
 using namespace Orvex::GUI;
 using Orvex::DataStorage::ColorExchange;
 using Orvex::DataStorage::GradientData;
 using Orvex::DataStorage::GradientStop;
+using Orvex::DataStorage::lerpColors;
 using Orvex::DataStorage::ChannelHistogram;
 
 namespace {
@@ -217,6 +219,58 @@ TEST_F(Gradients, ManyStopsLeftToTheirNeighboursMixTheEnds)
     for (const int i : {1, n / 3, n / 2, n - 2}) {
         EXPECT_NEAR(g.stops[i].opacity, 100.0 * i / (n - 1), 1.0) << i;
         EXPECT_NEAR(g.stops[i].color.toQColor().red(), 255.0 * i / (n - 1), 1.0) << i;
+    }
+}
+
+// Stops between colour stops of other models (Lab beside RGB, an end of either) take the mix that
+// lerpColors gives for their two neighbours, component for component, in the left one's model:
+// the run's right colour is converted once, so each stop of a run and each run must still get its
+// own pair.
+TEST_F(Gradients, StopsBetweenColoursOfTwoModelsMixAsLerpColorsOfTheirNeighbours)
+{
+    const ColorExchange lab(60.0f, 40.0f, -30.0f), red = rgb(255, 0, 0), blue = rgb(0, 0, 255);
+    const ColorExchange dark(20.0f, -50.0f, 10.0f);
+    struct Case
+    {
+        const char* pattern;
+        std::vector<ColorExchange> colours;
+    };
+    const Case cases[] = {
+        {"k---k", {lab, red, red, red, blue}},
+        {"k---k", {red, lab, lab, lab, dark}},
+        {"k--k--k", {lab, red, red, blue, red, red, dark}},
+        {"-k--k-", {dark, red, blue, blue, lab, red}},
+        {"k-k-k-k", {red, blue, lab, red, blue, dark, lab}},
+        {"------", {lab, red, red, red, red, blue}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const int n = int(std::strlen(c.pattern));
+        GradientData g;
+        g.stops.clear();
+        for (int i = 0; i < n; ++i) {
+            GradientStop stop = evenStop(i, n, 100, 0, c.pattern[i] == 'k');
+            stop.color = c.colours[size_t(i)];
+            g.stops.append(stop);
+        }
+        const GradientData before = g;
+        g.updateStops();
+        for (int i = 1; i < n - 1; ++i) {
+            if (c.pattern[i] == 'k')
+                continue;
+            int l = i - 1, r = i + 1;
+            while (l > 0 && c.pattern[l] != 'k')
+                --l;
+            while (r < n - 1 && c.pattern[r] != 'k')
+                ++r;
+            const float span = before.stops[r].position - before.stops[l].position;
+            const float f = (before.stops[i].position - before.stops[l].position) / span;
+            const ColorExchange want = lerpColors(before.stops[l].color, before.stops[r].color, f);
+            const ColorExchange& got = g.stops[i].color;
+            EXPECT_EQ(got.colorModel(), want.colorModel()) << i;
+            for (int k = 0; k < 5; ++k)
+                EXPECT_EQ(got.component(k), want.component(k)) << i << " component " << k;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace Orvex;
@@ -278,6 +279,41 @@ TEST(SvgShapes, OneColourGradientsKeepTheStopOpacity)
         EXPECT_EQ(d.stroke.mode, 1u) << c.style;
         EXPECT_EQ(d.stroke.color.toQColor().alpha(), 255) << c.style;
         EXPECT_EQ(d.stroke.opacity, c.strokeOpacity) << c.style;
+    }
+}
+
+// Opacities and stroke widths are kept unclamped in whole percent and pixels; a file's number
+// beyond an int (an infinity too) keeps to the int's end and NaN gives 0 (their casts were
+// undefined: the reader's fuzz target met stop-opacity="0.5e+308").
+TEST(SvgShapes, OpacitiesAndWidthsBeyondAnIntKeepToItsEnds)
+{
+    const int most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
+    const struct
+    {
+        const char *stopOpacity, *style;
+        int stop, fill, stroke, width;
+    } cases[] = {
+        {"0.125", "fill-opacity='0.5' stroke-opacity='0.25' stroke-width='3'", 13, 50, 25, 3},
+        {"0.5e+308", "fill-opacity='1e300' stroke-opacity='1e300' stroke-width='1e300'", most, most, most, most},
+        {"-0.5e+308", "fill-opacity='-1e300' stroke-opacity='-1e300'", least, least, least, 1},
+        {"2e7", "fill-opacity='2e7' stroke-opacity='2e7' stroke-width='2e9'", 2000000000, 2000000000, 2000000000,
+         2000000000},
+        {"nan", "fill-opacity='inf' stroke-opacity='-inf'", 0, most, least, 1},
+    };
+    for (const auto& c : cases) {
+        const QByteArray stop = "<stop offset='%1' stop-color='green' stop-opacity='" + QByteArray(c.stopOpacity) + "'/>";
+        Converted shapes("<svg><defs><linearGradient id='g'>" + QByteArray(stop).replace("%1", "0") +
+                         QByteArray(stop).replace("%1", "1") + "</linearGradient></defs><rect width='100' "
+                         "height='50' fill='url(#g)' stroke='blue' " + QByteArray(c.style) + "/></svg>");
+        ASSERT_EQ(shapes.count(), 1u) << c.style;
+        const ShapesLayer::sDataHolder& d = shapes.shape(0);
+        ASSERT_EQ(d.fill.mode, 2u) << c.stopOpacity;
+        ASSERT_FALSE(d.fill.gradient.stops.isEmpty());
+        for (const GradientStop& s : d.fill.gradient.stops)
+            EXPECT_EQ(s.opacity, c.stop) << c.stopOpacity;
+        EXPECT_EQ(d.fill.gradientParams.opacity, c.fill) << c.style;
+        EXPECT_EQ(d.stroke.opacity, c.stroke) << c.style;
+        EXPECT_EQ(d.stroke.width, c.width) << c.style;
     }
 }
 
