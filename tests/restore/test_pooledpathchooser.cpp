@@ -23,6 +23,33 @@ int poolShare(PooledPathChooser& c, int n, int inOrder, int pooled)
     return onPool;
 }
 
+// A pool whose loops fall asleep while the loops run in order: the first pooled loop after at
+// least `asleepAfter` in order costs `cold` microseconds, the following ones `warm`.
+struct ColdStartingPool
+{
+    int inOrder, cold, warm;
+    int asleepAfter = 8;
+    int stallEvery = 0; // every so many pooled loops one is stopped by the scheduler (0: none)
+
+    int poolShare(PooledPathChooser& c, int n)
+    {
+        int onPool = 0, inOrderRun = asleepAfter, pooledLoops = 0;
+        for (int i = 0; i < n; ++i) {
+            const bool p = c.pooledNext(Mode::Auto);
+            onPool += p;
+            int us = inOrder;
+            if (p) {
+                us = inOrderRun >= asleepAfter ? cold : warm;
+                if (stallEvery > 0 && ++pooledLoops % stallEvery == 0)
+                    us = 100000;
+            }
+            inOrderRun = p ? 0 : inOrderRun + 1;
+            c.record(p, microseconds(us), 100);
+        }
+        return onPool;
+    }
+};
+
 } // namespace
 
 TEST(PooledPathChooser, ForcedModesAndFirstChoicesTryEachPathOnce)
@@ -75,11 +102,12 @@ TEST(PooledPathChooser, TriesOfALosingPoolBecomeRareButAWinningPoolIsFound)
     // Each try of the slower path costs a loop on it: while the pool keeps losing, the tries
     // thin out (the loop in order nearly always), and once the pool wins clearly the choices
     // still reach it within the longest wait between tries.
+    // (A try is a burst of 4 loops: at most 25 tries here.)
     struct Case
     {
         int inOrder, pooled, n, maxOnPool;
     };
-    const Case losing[] = {{50, 150, 20000, 40}, {50, 60, 20000, 40}, {50, 40, 20000, 40}};
+    const Case losing[] = {{50, 150, 20000, 100}, {50, 60, 20000, 100}, {50, 40, 20000, 100}};
     for (const Case& k : losing) {
         PooledPathChooser c;
         EXPECT_LE(poolShare(c, k.n, k.inOrder, k.pooled), k.maxOnPool) << k.inOrder << " vs " << k.pooled;
@@ -88,4 +116,30 @@ TEST(PooledPathChooser, TriesOfALosingPoolBecomeRareButAWinningPoolIsFound)
     poolShare(c, 20000, 50, 150);
     poolShare(c, 4 * 1024 + 64, 50, 10);
     EXPECT_GE(poolShare(c, 320, 50, 10), 300);
+}
+
+TEST(PooledPathChooser, ATryMeasuresTheWarmPoolNotItsColdStart)
+{
+    // A lone pooled loop after a long run in order is slow for reasons that pass after it; the
+    // choice follows the pool's speed once awake, and a loaded machine (the pool slow even when
+    // awake) keeps the loop in order with rare tries.
+    struct Case
+    {
+        ColdStartingPool pool;
+        int minOnPool, maxOnPool; // of 4000 choices
+    };
+    const Case cases[] = {
+        {{40, 120, 20}, 3800, 4000},             // cold start slower than in order, awake much faster
+        {{40, 400, 20}, 3800, 4000},             // however slow the start
+        {{40, 120, 20, 8, 7}, 3800, 4000},       // one stalled loop in a try does not hide the pool
+        {{40, 120, 60}, 1, 120},                 // awake but still slower: tries thin out
+        {{40, 120, 36}, 1, 120},                 // awake and barely faster: not worth its CPU time
+    };
+    for (const Case& k : cases) {
+        PooledPathChooser c;
+        ColdStartingPool pool = k.pool;
+        const int n = pool.poolShare(c, 4000);
+        EXPECT_GE(n, k.minOnPool) << k.pool.cold << "/" << k.pool.warm << " vs " << k.pool.inOrder;
+        EXPECT_LE(n, k.maxOnPool) << k.pool.cold << "/" << k.pool.warm << " vs " << k.pool.inOrder;
+    }
 }
