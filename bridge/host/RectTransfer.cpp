@@ -260,12 +260,12 @@ bool isPacked(const sHostLayout& l, size_t pixel, int bpc)
 }
 
 std::vector<uint8_t> gatherRows(const void* data, size_t width, size_t height, size_t pixel, int bpc,
-                                const sHostLayout& l, size_t stride)
+                                const sHostLayout& l, ptrdiff_t stride)
 {
     const size_t planes = pixel / size_t(bpc);
     std::vector<uint8_t> packed(width * pixel * height);
     for (size_t y = 0; y < height; ++y) {
-        const uint8_t* src = static_cast<const uint8_t*>(data) + y * stride;
+        const uint8_t* src = static_cast<const uint8_t*>(data) + ptrdiff_t(y) * stride;
         uint8_t* dst = packed.data() + y * width * pixel;
         for (size_t x = 0; x < width; ++x)
             for (size_t p = 0; p < planes; ++p)
@@ -276,11 +276,11 @@ std::vector<uint8_t> gatherRows(const void* data, size_t width, size_t height, s
 }
 
 void scatterRows(const std::vector<uint8_t>& packed, void* data, size_t width, size_t height, size_t pixel, int bpc,
-                 const sHostLayout& l, size_t stride)
+                 const sHostLayout& l, ptrdiff_t stride)
 {
     const size_t planes = pixel / size_t(bpc);
     for (size_t y = 0; y < height; ++y) {
-        uint8_t* dst = static_cast<uint8_t*>(data) + y * stride;
+        uint8_t* dst = static_cast<uint8_t*>(data) + ptrdiff_t(y) * stride;
         const uint8_t* src = packed.data() + y * width * pixel;
         for (size_t x = 0; x < width; ++x)
             for (size_t p = 0; p < planes; ++p)
@@ -377,7 +377,7 @@ void serveGetRect(const SimpleMsgBase& request)
     if (!isPacked(layout, pixel, bpc) && width > 0) {
         if (!layoutRowStep(stride, width, pixel, bpc, layout, height))
             endService(__LINE__);
-        const std::vector<uint8_t> packed = gatherRows(data, width, height, pixel, bpc, layout, size_t(stride));
+        const std::vector<uint8_t> packed = gatherRows(data, width, height, pixel, bpc, layout, ptrdiff_t(stride));
         sent = RpcMasterBroker::instance().send_data_block(packed.data(), rowSize, height, rowSize);
     } else {
         size_t step = 0;
@@ -450,7 +450,7 @@ void serveSetRect(const SimpleMsgBase& request)
         std::vector<uint8_t> rows(rowSize * height);
         received = broker.receive_data_block(rows.data(), rowSize, height, rowSize);
         if (received)
-            scatterRows(rows, r.outData, width, height, pixel, bpc, layout, size_t(r.outRowBytes));
+            scatterRows(rows, r.outData, width, height, pixel, bpc, layout, ptrdiff_t(r.outRowBytes));
     } else if (r.outData) {
         received = broker.receive_data_block(r.outData, rowSize, height, step);
     }

@@ -17,6 +17,7 @@
 #include <boost/statechart/transition.hpp>
 
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace Orvex {
@@ -141,7 +142,10 @@ struct State_Finish : LoggedState<State_Finish, State_Entrypoint>
 // Never destroyed: a machine still running when the host unloads the module or exits (after
 // Prepare, say) is left as it is, and its plug-in process watches the host itself. Ended with the
 // module's static objects, it would stop that process through a broker already gone.
-std::unique_ptr<ThunkMachine>& g_machine = *new std::unique_ptr<ThunkMachine>;
+// Built in the module's own storage, not on the heap: a host that loads the module again gets
+// a fresh one and the one before is not lost with the module's data.
+alignas(std::unique_ptr<ThunkMachine>) unsigned char g_machineSlot[sizeof(std::unique_ptr<ThunkMachine>)];
+std::unique_ptr<ThunkMachine>& g_machine = *::new (g_machineSlot) std::unique_ptr<ThunkMachine>;
 
 ThunkMachine& initThunkMachine()
 {

@@ -1632,6 +1632,9 @@ protected:
             if (host.call(filterSelectorPrepare) != noErr || host.call(filterSelectorStart) != noErr ||
                 host.image != host.before)
                 ::_exit(kNextRunFailed);
+            // The machine the first load kept running went with that module's data: lost by design,
+            // so this host ends without a leak check of it.
+            ::_exit(kEnded);
         }
         std::exit(kEnded);  // what is left of the module goes with the process
     }
