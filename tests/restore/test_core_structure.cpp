@@ -292,7 +292,7 @@ struct FocusScene : retouch_test::SceneState
     double c = 1, s = 0; // the band's direction
 
     // The band runs through the hole's centre, `degrees` off level.
-    FocusScene(unsigned seed, double degrees)
+    FocusScene(unsigned seed, double degrees, double grainSigma = 18)
         : SceneState(kW, kH, 0x1cu, ChannelU8), c(std::cos(degrees * kPi / 180)), s(std::sin(degrees * kPi / 180))
     {
         std::mt19937 rng(seed);
@@ -311,7 +311,7 @@ struct FocusScene : retouch_test::SceneState
                 auto g = [&](int u, int v) { return grid[std::size_t(v) * gw + u]; };
                 const double soft = (g(ix, iy) * (1 - fx) + g(ix + 1, iy) * fx) * (1 - fy) +
                                     (g(ix, iy + 1) * (1 - fx) + g(ix + 1, iy + 1) * fx) * fy;
-                const double grain = across(x, y) <= kHalf ? 18 * n(rng) : 0;
+                const double grain = across(x, y) <= kHalf ? grainSigma * n(rng) : 0;
                 for (int ch = 0; ch < 3; ++ch) {
                     const double base = ch == 0 ? 150 : ch == 1 ? 160 : 130;
                     const double v = std::clamp(base + 10 * soft + grain + 0.5, 0.0, 255.0);
@@ -402,9 +402,12 @@ struct FocusScene : retouch_test::SceneState
     }
 };
 
-// The band level and slanted, each filled and handed to `check` with the fill's pixels.
+namespace {
+
+// The band level and slanted, of the grain given, each filled and handed to `check` with the
+// fill's pixels.
 template <class Check>
-void fillEachFocusBand(Check check)
+void fillEachFocusBand(double grainSigma, Check check)
 {
     struct Band
     {
@@ -414,36 +417,44 @@ void fillEachFocusBand(Check check)
     };
     for (const Band& b : {Band{"level", 261, 0.0}, Band{"slanted", 262, 20.0}}) {
         SCOPED_TRACE(b.name);
-        FocusScene s(b.seed, b.degrees);
+        FocusScene s(b.seed, b.degrees, grainSigma);
         ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
         check(s, s.rgb());
     }
 }
 
+void expectBandSharp(const FocusScene& s, const std::vector<std::uint8_t>& rgb)
+{
+    const double truth = s.bandDetail(s.truth), filled = s.bandDetail(rgb);
+    EXPECT_GE(filled, 0.5 * truth) << "the band in focus comes out soft inside the hole";
+    EXPECT_LE(filled, 1.5 * truth) << "the band comes out rougher than it is inside the hole";
+    const auto [blocks, soft] = s.softBlocks(rgb, truth);
+    EXPECT_GT(blocks, 400);
+    EXPECT_LE(soft, blocks / 400) << "soft pieces in the band inside the hole";
+}
+
+} // namespace
+
 // With the band found at the rim by its grain and filled along first, its grain goes on, level
 // or slanted, up to the rim: no soft pieces where the rim's own search would take them.
-TEST(FocusBandThroughDeepHole, KeepsTheBandSharp)
-{
-    fillEachFocusBand([](const FocusScene& s, const std::vector<std::uint8_t>& rgb) {
-        const double truth = s.bandDetail(s.truth), filled = s.bandDetail(rgb);
-        EXPECT_GE(filled, 0.5 * truth) << "the band in focus comes out soft inside the hole";
-        EXPECT_LE(filled, 1.5 * truth) << "the band comes out rougher than it is inside the hole";
-        const auto [blocks, soft] = s.softBlocks(rgb, truth);
-        EXPECT_GT(blocks, 400);
-        EXPECT_LE(soft, blocks / 400) << "soft pieces in the band inside the hole";
-    });
-}
+TEST(FocusBandThroughDeepHole, KeepsTheBandSharp) { fillEachFocusBand(18.0, expectBandSharp); }
+
+// So does a band of a faint grain (under half the other's), still well above the soft ground's.
+TEST(FocusBandThroughDeepHole, KeepsAFaintBandSharp) { fillEachFocusBand(8.0, expectBandSharp); }
 
 // Where the fills from the two rims meet, the two ends' grains are not mixed into one softer than
 // either: the blocks there keep the detail of the band's truth (whose own blocks vary by half).
 TEST(FocusBandThroughDeepHole, KeepsTheGrainWhereTheEndsMeet)
 {
-    fillEachFocusBand([](const FocusScene& s, const std::vector<std::uint8_t>& rgb) {
-        constexpr double kReach = 40;
-        const auto [truth, truthLeast] = s.meetingDetail(s.truth, kReach);
-        const auto [filled, filledLeast] = s.meetingDetail(rgb, kReach);
-        ASSERT_GT(truthLeast, 0.3 * truth) << "the measure misreads the painted band";
-        EXPECT_GE(filled, 0.8 * truth) << "the band comes out soft where the two ends meet";
-        EXPECT_GE(filledLeast, 0.35 * truthLeast) << "a soft patch where the two ends meet";
-    });
+    for (double sigma : {18.0, 8.0}) {
+        SCOPED_TRACE(sigma);
+        fillEachFocusBand(sigma, [](const FocusScene& s, const std::vector<std::uint8_t>& rgb) {
+            constexpr double kReach = 40;
+            const auto [truth, truthLeast] = s.meetingDetail(s.truth, kReach);
+            const auto [filled, filledLeast] = s.meetingDetail(rgb, kReach);
+            ASSERT_GT(truthLeast, 0.3 * truth) << "the measure misreads the painted band";
+            EXPECT_GE(filled, 0.8 * truth) << "the band comes out soft where the two ends meet";
+            EXPECT_GE(filledLeast, 0.35 * truthLeast) << "a soft patch where the two ends meet";
+        });
+    }
 }
