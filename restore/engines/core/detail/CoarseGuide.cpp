@@ -191,16 +191,20 @@ void CoarseGuide::fadeGrainKept(std::uint8_t* image, const std::vector<FadedPixe
                                             [](const FadedPixel& p, std::size_t at) { return p.at < at; }) -
                            pixels.begin());
     };
+    const int bh = kFadeBandRows + 2 * r;
+    std::vector<std::int32_t> field(std::size_t(bw) * bh * kFadeMeans);
+    std::vector<unsigned char> has(std::size_t(bw) * bh);
+    MaskedBoxMean means;
     for (int y = row(0); y <= row(pixels.size() - 1); y += kFadeBandRows) {
-        const int yEnd = y + kFadeBandRows, top = y - r, bh = kFadeBandRows + 2 * r;
-        std::vector<std::int32_t> field(std::size_t(bw) * bh * kFadeMeans, 0);
-        std::vector<unsigned char> has(std::size_t(bw) * bh, 0);
+        const int yEnd = y + kFadeBandRows, top = y - r;
+        std::fill(field.begin(), field.end(), 0);
+        std::fill(has.begin(), has.end(), 0);
         const auto cell = [&](std::size_t n) { return std::size_t(row(n) - top) * bw + (pixels[n].at % m_w - x0); };
         for (std::size_t n = firstAt(top), end = firstAt(yEnd + r); n < end; ++n) {
             std::copy_n(&values[n * kFadeMeans], int(kFadeMeans), &field[cell(n) * kFadeMeans]);
             has[cell(n)] = 1;
         }
-        const std::vector<float> mean = maskedBoxMean(field, has, bw, bh, kFadeMeans, r);
+        const std::vector<float>& mean = means(field, has, bw, bh, kFadeMeans, r);
         for (std::size_t n = firstAt(y), end = firstAt(yEnd); n < end; ++n)
             keepGrain(&values[n * kFadeMeans], &mean[cell(n) * kFadeMeans], pixels[n].weight,
                       image + pixels[n].at * 3);

@@ -56,29 +56,38 @@ void columnSums(const std::vector<std::int32_t>& in, int w, int h, int c, int r,
 std::vector<float> maskedBoxMean(const std::vector<std::int32_t>& values, const std::vector<unsigned char>& has, int w,
                                  int h, int channels, int r)
 {
+    MaskedBoxMean mean;
+    return mean(values, has, w, h, channels, r);
+}
+
+const std::vector<float>& MaskedBoxMean::operator()(const std::vector<std::int32_t>& values,
+                                                    const std::vector<unsigned char>& has, int w, int h, int channels,
+                                                    int r)
+{
     const std::size_t n = std::size_t(std::max(0, w)) * std::size_t(std::max(0, h));
-    std::vector<float> mean(n * std::size_t(std::max(0, channels)), 0.f);
+    m_mean.assign(n * std::size_t(std::max(0, channels)), 0.f);
     if (n == 0 || channels <= 0)
-        return mean;
+        return m_mean;
     // Integer running sums: exact, and the same whatever the order.
     const int c = channels + 1;
-    std::vector<std::int32_t> a(n * c, 0), b(n * c, 0);
+    m_sums.assign(n * c, 0);
+    m_scratch.resize(n * c);
     for (std::size_t i = 0; i < n; ++i)
         if (has[i]) {
             for (int k = 0; k < channels; ++k)
-                a[i * c + k] = values[i * channels + k];
-            a[i * c + channels] = 1;
+                m_sums[i * c + k] = values[i * channels + k];
+            m_sums[i * c + channels] = 1;
         }
     r = std::max(0, r);
-    rowSums(a, w, h, c, r, b);
-    columnSums(b, w, h, c, r, a);
+    rowSums(m_sums, w, h, c, r, m_scratch);
+    columnSums(m_scratch, w, h, c, r, m_sums);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::int32_t count = a[i * c + channels];
+        const std::int32_t count = m_sums[i * c + channels];
         if (count > 0)
             for (int k = 0; k < channels; ++k)
-                mean[i * channels + k] = float(double(a[i * c + k]) / count);
+                m_mean[i * channels + k] = float(double(m_sums[i * c + k]) / count);
     }
-    return mean;
+    return m_mean;
 }
 
 } // namespace DataStorage

@@ -19,5 +19,17 @@ namespace DataStorage {
 std::vector<float> maskedBoxMean(const std::vector<std::int32_t>& values, const std::vector<unsigned char>& has, int w,
                                  int h, int channels, int r);
 
+// The same, keeping its buffers from one field to the next (fields of one size reuse them).
+class MaskedBoxMean
+{
+public:
+    const std::vector<float>& operator()(const std::vector<std::int32_t>& values, const std::vector<unsigned char>& has,
+                                         int w, int h, int channels, int r);
+
+private:
+    std::vector<std::int32_t> m_sums, m_scratch;
+    std::vector<float> m_mean;
+};
+
 } // namespace DataStorage
 } // namespace Orvex
