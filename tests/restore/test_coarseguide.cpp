@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
+#include <utility>
 #include <vector>
 
 using namespace Orvex::DataStorage;
@@ -191,6 +193,113 @@ TEST(CoarseGuide, AFadedCellsHolePixelsMixWithItsOtherSourceByItsWeight)
             for (int k = 0; k < 3; ++k)
                 EXPECT_NEAR(p[k], was[k] + a * (q[k] - was[k]), 0.5 + 1e-9) << k;
         }
+}
+
+namespace {
+
+// 96 x 48 pixels in cells of 4: a known left third of one tone and grain, a known right third of
+// another tone and a grain of its own, and a hole between them filled with the left third's copy
+// (or flat at the left's tone: a softer piece than its copy), each hole cell faded towards the
+// right third's copy.
+struct GrainField : Field
+{
+    static constexpr int kK = 4, kThird = 32;
+    std::vector<std::uint8_t> hole;
+    GrainField(bool flat) : Field(96, 48), hole(std::size_t(w) * h, 0)
+    {
+        std::mt19937 rng(31);
+        std::normal_distribution<double> grain(0.0, 16.0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double tone = x < 2 * kThird ? 90 : 150, g = grain(rng);
+                const auto v = [&](double base) { return std::uint8_t(std::clamp(base + g + 0.5, 0.0, 255.0)); };
+                set(x, y, v(tone), v(tone + 20), v(tone - 20));
+            }
+        for (int y = 0; y < h; ++y)
+            for (int x = kThird; x < 2 * kThird; ++x) {
+                hole[std::size_t(y) * w + x] = 1;
+                const std::uint8_t* c = &image[(std::size_t(y) * w + x - kThird) * 3];
+                if (flat)
+                    set(x, y, 90, 110, 70);
+                else
+                    set(x, y, c[0], c[1], c[2]);
+            }
+    }
+    bool isHole(int x, int y) const { return hole[std::size_t(y) * w + x] != 0; }
+    // The mean of a channel and of the squared Laplacian of the red samples over the hole's inside.
+    std::pair<double, double> toneAndDetail(int ch) const
+    {
+        double tone = 0, detail = 0;
+        int n = 0;
+        auto at = [&](int x, int y) { return double(image[(std::size_t(y) * w + x) * 3]); };
+        for (int y = 1; y < h - 1; ++y)
+            for (int x = kThird + 1; x < 2 * kThird - 1; ++x) {
+                tone += image[(std::size_t(y) * w + x) * 3 + ch];
+                const double l = 4 * at(x, y) - at(x - 1, y) - at(x + 1, y) - at(x, y - 1) - at(x, y + 1);
+                detail += l * l;
+                ++n;
+            }
+        return {tone / n, detail / n};
+    }
+    double knownDetail() const
+    {
+        double detail = 0;
+        int n = 0;
+        auto at = [&](int x, int y) { return double(image[(std::size_t(y) * w + x) * 3]); };
+        for (int y = 1; y < h - 1; ++y)
+            for (int x = 1; x < w - 1; ++x)
+                if (x < kThird - 1 || x > 2 * kThird) {
+                    const double l = 4 * at(x, y) - at(x - 1, y) - at(x + 1, y) - at(x, y - 1) - at(x, y + 1);
+                    detail += l * l;
+                    ++n;
+                }
+        return detail / n;
+    }
+};
+
+} // namespace
+
+// A grain-keeping fade moves the hole's tone by its weight towards the other copy as a plain fade
+// does, but the two grains mixed keep the strength of the grains around (a plain fade halves it
+// at half weight); a hole laid flat takes its own copy's grain.
+TEST(CoarseGuide, AGrainKeepingFadeMovesTheToneAndKeepsTheGrainsStrength)
+{
+    struct Case
+    {
+        const char* name;
+        bool flat, keepGrain;
+        float weight;
+        double leastDetail, mostDetail; // of the known grain's
+    };
+    const Case cases[] = {{"keeping", false, true, 0.5f, 0.85, 1.2}, {"plain", false, false, 0.5f, 0.4, 0.6},
+                          {"keepingQuarter", false, true, 0.25f, 0.85, 1.2},
+                          {"flatKeeping", true, true, 0.25f, 0.7, 1.2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GrainField f(c.flat);
+        const double grain = f.knownDetail();
+        CoarseGuide g;
+        g.reduce(GrainField::kK, f.w, f.h, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(),
+                 CoarseGuide::Marks());
+        g.beginFill();
+        const int cw = g.width(), third = GrainField::kThird / GrainField::kK;
+        for (int cy = 0; cy < g.height(); ++cy)
+            for (int cx = third; cx < 2 * third; ++cx) {
+                const int cell = cy * cw + cx;
+                g.copied(cell, cell - third);
+                if (c.keepGrain)
+                    g.fadeKeepingGrain(cell, cell + third, c.weight);
+                else
+                    g.fade(cell, cell + third, c.weight);
+            }
+        g.crossFade(f.image.data(), [&](int x, int y) { return f.isHole(x, y); }, [](int, int) { return true; });
+        const double tones[3] = {90, 110, 70};
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(f.toneAndDetail(ch).first, tones[ch] + c.weight * 60, 2.0) << ch;
+        const double detail = f.toneAndDetail(0).second;
+        EXPECT_GE(detail, c.leastDetail * grain);
+        EXPECT_LE(detail, c.mostDetail * grain);
+    }
 }
 
 // A ground cell's hole pixels mix with the copy from the end other than the one their side names,

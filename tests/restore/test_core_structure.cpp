@@ -292,7 +292,7 @@ struct FocusScene : retouch_test::SceneState
     double c = 1, s = 0; // the band's direction
 
     // The band runs through the hole's centre, `degrees` off level.
-    FocusScene(unsigned seed, double degrees)
+    FocusScene(unsigned seed, double degrees, double grainSigma = 18)
         : SceneState(kW, kH, 0x1cu, ChannelU8), c(std::cos(degrees * kPi / 180)), s(std::sin(degrees * kPi / 180))
     {
         std::mt19937 rng(seed);
@@ -311,7 +311,7 @@ struct FocusScene : retouch_test::SceneState
                 auto g = [&](int u, int v) { return grid[std::size_t(v) * gw + u]; };
                 const double soft = (g(ix, iy) * (1 - fx) + g(ix + 1, iy) * fx) * (1 - fy) +
                                     (g(ix, iy + 1) * (1 - fx) + g(ix + 1, iy + 1) * fx) * fy;
-                const double grain = across(x, y) <= kHalf ? 18 * n(rng) : 0;
+                const double grain = across(x, y) <= kHalf ? grainSigma * n(rng) : 0;
                 for (int ch = 0; ch < 3; ++ch) {
                     const double base = ch == 0 ? 150 : ch == 1 ? 160 : 130;
                     const double v = std::clamp(base + 10 * soft + grain + 0.5, 0.0, 255.0);
@@ -354,11 +354,13 @@ struct FocusScene : retouch_test::SceneState
                 }
         return sum / double(std::max(1LL, count));
     }
-    // The blocks of kBlock x kBlock pixels wholly in the hole's part of the band, and those of
-    // them whose mean detail is below a tenth of `level`: pieces as soft as the ground.
-    std::pair<int, int> softBlocks(const std::vector<std::uint8_t>& rgb, double level) const
+    // How far the pixel's centre lies along the band from the hole's centre.
+    double along(int x, int y) const { return (x + 0.5 - kW / 2.0) * c + (y + 0.5 - kH / 2.0) * s; }
+    // The blocks of kBlock x kBlock pixels wholly in the hole's part of the band: each its centre's
+    // place along the band and its mean detail.
+    std::vector<std::pair<double, double>> blockDetails(const std::vector<std::uint8_t>& rgb) const
     {
-        int blocks = 0, soft = 0;
+        std::vector<std::pair<double, double>> out;
         for (int by = 1; by + kBlock < kH; by += kBlock)
             for (int bx = 1; bx + kBlock < kW; bx += kBlock) {
                 double sum = 0;
@@ -368,18 +370,44 @@ struct FocusScene : retouch_test::SceneState
                         whole = measured(x, y);
                         sum += detailAt(rgb, x, y);
                     }
-                if (!whole)
-                    continue;
-                ++blocks;
-                soft += sum / (kBlock * kBlock) < 0.1 * level;
+                if (whole)
+                    out.emplace_back(along(bx + kBlock / 2, by + kBlock / 2), sum / (kBlock * kBlock));
             }
+        return out;
+    }
+    // The mean detail of those blocks whose centres lie within `reach` of the hole's centre along
+    // the band (where the fills from the two rims meet), and the least of them.
+    std::pair<double, double> meetingDetail(const std::vector<std::uint8_t>& rgb, double reach) const
+    {
+        double sum = 0, least = 1e30;
+        int blocks = 0;
+        for (const auto& [place, detail] : blockDetails(rgb))
+            if (std::fabs(place) <= reach) {
+                sum += detail;
+                least = std::min(least, detail);
+                ++blocks;
+            }
+        return {sum / std::max(1, blocks), blocks ? least : 0.0};
+    }
+    // The number of those blocks, and of them whose mean detail is below a tenth of `level`:
+    // pieces as soft as the ground.
+    std::pair<int, int> softBlocks(const std::vector<std::uint8_t>& rgb, double level) const
+    {
+        int blocks = 0, soft = 0;
+        for (const auto& block : blockDetails(rgb)) {
+            ++blocks;
+            soft += block.second < 0.1 * level;
+        }
         return {blocks, soft};
     }
 };
 
-// With the band found at the rim by its grain and filled along first, its grain goes on, level
-// or slanted, up to the rim: no soft pieces where the rim's own search would take them.
-TEST(FocusBandThroughDeepHole, KeepsTheBandSharp)
+namespace {
+
+// The band level and slanted, of the grain given, each filled and handed to `check` with the
+// fill's pixels.
+template <class Check>
+void fillEachFocusBand(double grainSigma, Check check)
 {
     struct Band
     {
@@ -389,14 +417,44 @@ TEST(FocusBandThroughDeepHole, KeepsTheBandSharp)
     };
     for (const Band& b : {Band{"level", 261, 0.0}, Band{"slanted", 262, 20.0}}) {
         SCOPED_TRACE(b.name);
-        FocusScene s(b.seed, b.degrees);
+        FocusScene s(b.seed, b.degrees, grainSigma);
         ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
-        const std::vector<std::uint8_t> rgb = s.rgb();
-        const double truth = s.bandDetail(s.truth), filled = s.bandDetail(rgb);
-        EXPECT_GE(filled, 0.5 * truth) << "the band in focus comes out soft inside the hole";
-        EXPECT_LE(filled, 1.5 * truth) << "the band comes out rougher than it is inside the hole";
-        const auto [blocks, soft] = s.softBlocks(rgb, truth);
-        EXPECT_GT(blocks, 400);
-        EXPECT_LE(soft, blocks / 400) << "soft pieces in the band inside the hole";
+        check(s, s.rgb());
+    }
+}
+
+void expectBandSharp(const FocusScene& s, const std::vector<std::uint8_t>& rgb)
+{
+    const double truth = s.bandDetail(s.truth), filled = s.bandDetail(rgb);
+    EXPECT_GE(filled, 0.5 * truth) << "the band in focus comes out soft inside the hole";
+    EXPECT_LE(filled, 1.5 * truth) << "the band comes out rougher than it is inside the hole";
+    const auto [blocks, soft] = s.softBlocks(rgb, truth);
+    EXPECT_GT(blocks, 400);
+    EXPECT_LE(soft, blocks / 400) << "soft pieces in the band inside the hole";
+}
+
+} // namespace
+
+// With the band found at the rim by its grain and filled along first, its grain goes on, level
+// or slanted, up to the rim: no soft pieces where the rim's own search would take them.
+TEST(FocusBandThroughDeepHole, KeepsTheBandSharp) { fillEachFocusBand(18.0, expectBandSharp); }
+
+// So does a band of a faint grain (under half the other's), still well above the soft ground's.
+TEST(FocusBandThroughDeepHole, KeepsAFaintBandSharp) { fillEachFocusBand(8.0, expectBandSharp); }
+
+// Where the fills from the two rims meet, the two ends' grains are not mixed into one softer than
+// either: the blocks there keep the detail of the band's truth (whose own blocks vary by half).
+TEST(FocusBandThroughDeepHole, KeepsTheGrainWhereTheEndsMeet)
+{
+    for (double sigma : {18.0, 8.0}) {
+        SCOPED_TRACE(sigma);
+        fillEachFocusBand(sigma, [](const FocusScene& s, const std::vector<std::uint8_t>& rgb) {
+            constexpr double kReach = 40;
+            const auto [truth, truthLeast] = s.meetingDetail(s.truth, kReach);
+            const auto [filled, filledLeast] = s.meetingDetail(rgb, kReach);
+            ASSERT_GT(truthLeast, 0.3 * truth) << "the measure misreads the painted band";
+            EXPECT_GE(filled, 0.8 * truth) << "the band comes out soft where the two ends meet";
+            EXPECT_GE(filledLeast, 0.35 * truthLeast) << "a soft patch where the two ends meet";
+        });
     }
 }

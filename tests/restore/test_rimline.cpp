@@ -373,14 +373,15 @@ TEST(RimLine, GrainOrAFlatGroundHoldsNoLineAndLeavesTheHole)
 
 namespace {
 
-// A soft, even ground where fine noise (the grain of a surface in focus) lies only on the cells
-// with `inFocus`; the mean tone is the same everywhere, so only the grain tells them apart.
+// A soft, even ground where fine noise (the grain of a surface in focus, of `sigma` levels) lies
+// only on the cells with `inFocus`; the mean tone is the same everywhere, so only the grain tells
+// them apart.
 template <typename InFocus>
-Picture paintFocus(InFocus inFocus, unsigned seed)
+Picture paintFocus(InFocus inFocus, unsigned seed, double sigma = 14.0)
 {
     Picture p;
     std::mt19937 rng(seed);
-    std::normal_distribution<double> grain(0.0, 14.0), soft(0.0, 0.7);
+    std::normal_distribution<double> grain(0.0, sigma), soft(0.0, 0.7);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             const double v = 150.0 + (inFocus(x, y) ? grain(rng) : soft(rng));
@@ -404,6 +405,7 @@ TEST(RimLine, ABandInFocusIsFoundByItsGrainAndFilledWhole)
         const char* name;
         Line band;
         double half;
+        double sigma = 14.0;
     };
     const double cx = kW / 2.0, cy = kH / 2.0;
     const auto through = [&](double deg, double off) {
@@ -412,10 +414,13 @@ TEST(RimLine, ABandInFocusIsFoundByItsGrainAndFilledWhole)
     };
     const Band bands[] = {{"level", through(90.0, 4.0), 24.0},
                           {"slanted", through(113.0, -6.0), 28.0},
-                          {"upright", through(0.5, 3.0), 22.0}};
+                          {"upright", through(0.5, 3.0), 22.0},
+                          {"faint", through(90.0, 4.0), 24.0, 4.5},
+                          {"faint_slanted", through(113.0, -6.0), 28.0, 4.5}};
     for (const Band& b : bands) {
         SCOPED_TRACE(b.name);
-        Picture p = paintFocus([&](int x, int y) { return std::fabs(b.band.distance(x, y)) <= b.half; }, 21);
+        Picture p =
+            paintFocus([&](int x, int y) { return std::fabs(b.band.distance(x, y)) <= b.half; }, 21, b.sigma);
         expectFoundOn(p, b.band, b.half + 8.0);
         const std::vector<std::uint8_t> marks = p.marks;
         const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
@@ -441,15 +446,19 @@ TEST(RimLine, GrainBeyondOneEdgeOrEverywhereHoldsNoLine)
     {
         const char* name;
         double normalDeg, offset; // the edge; cells beyond it (x cos + y sin > offset) in focus
+        double sigma = 14.0;
     };
     const Ground grounds[] = {{"edge_above", 90.0, 130.0},
                               {"edge_slanted", 70.0, 150.0},
                               {"edge_through_the_middle", 180.0, -200.0},
-                              {"grain_everywhere", 0.0, -1.0}};
+                              {"grain_everywhere", 0.0, -1.0},
+                              {"faint_edge_above", 90.0, 130.0, 4.5},
+                              {"faint_edge_through_the_middle", 180.0, -200.0, 4.5},
+                              {"faint_grain_everywhere", 0.0, -1.0, 4.5}};
     for (const Ground& g : grounds) {
         SCOPED_TRACE(g.name);
         const Line edge{g.normalDeg, g.offset};
-        Picture p = paintFocus([&](int x, int y) { return edge.distance(x, y) > 0; }, 33);
+        Picture p = paintFocus([&](int x, int y) { return edge.distance(x, y) > 0; }, 33, g.sigma);
         const RimLine line = findRimLine(kW, kH, p.image, p.marks, kHole, kBlind);
         EXPECT_FALSE(line.found) << line.angle * 180.0 / kPi << " " << line.offset << " " << line.score << " "
                                  << line.runnerUp;

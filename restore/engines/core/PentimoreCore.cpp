@@ -1715,7 +1715,7 @@ bool PentimoreCoreRun::fillGuide()
         m_wholeFill->pin(cp.first);
     }
     for (const auto& f : line.fades)
-        m_wholeFill->fade(f.target, f.other, f.weight);
+        m_wholeFill->fadeKeepingGrain(f.target, f.other, f.weight);
     for (const auto& f : line.groundFades)
         m_wholeFill->fadeGround(f.target, f.ends[0], f.ends[1], f.weight);
     m_lineAngle = line.angle;

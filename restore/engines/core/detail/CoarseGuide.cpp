@@ -1,11 +1,14 @@
 #include "restore/engines/core/detail/CoarseGuide.h"
 
+#include "restore/engines/core/detail/MaskedBoxMean.h"
+
 #include "foundation/JobsPool.h"
 #include "restore/shared/ClaimedPieces.h"
 #include "restore/shared/ReadyTiles.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -27,6 +30,7 @@ void CoarseGuide::reduce(int K, int w, int h, const std::uint8_t* image, const s
     m_pinned.clear();
     m_fadeFrom.clear();
     m_fadeWeight.clear();
+    m_fadeKeepsGrain.clear();
     m_groundEnds.clear();
     m_groundWeight.clear();
     m_noSourceMark = marks.forbidden;
@@ -78,15 +82,133 @@ void CoarseGuide::pin(int cell)
 
 void CoarseGuide::fade(int cell, int other, float weight)
 {
+    fadeAt(cell, other, weight, false);
+}
+
+void CoarseGuide::fadeKeepingGrain(int cell, int other, float weight)
+{
+    fadeAt(cell, other, weight, true);
+}
+
+void CoarseGuide::fadeAt(int cell, int other, float weight, bool keepsGrain)
+{
     const std::size_t n = std::size_t(m_cw) * m_ch;
     if (cell < 0 || other < 0 || std::size_t(cell) >= n || std::size_t(other) >= n)
         return;
     if (m_fadeFrom.empty()) {
         m_fadeFrom.assign(n, -1);
         m_fadeWeight.assign(n, 0.f);
+        m_fadeKeepsGrain.assign(n, 0);
     }
     m_fadeFrom[std::size_t(cell)] = other;
     m_fadeWeight[std::size_t(cell)] = std::clamp(weight, 0.f, 1.f);
+    m_fadeKeepsGrain[std::size_t(cell)] = keepsGrain ? 1 : 0;
+}
+
+void CoarseGuide::applyFades(std::uint8_t* image, std::vector<FadedPixel>& pixels) const
+{
+    // Plain mixes read only pixels outside the hole: they may be written at once.
+    std::vector<FadedPixel> keeping;
+    for (const FadedPixel& p : pixels)
+        if (p.keepsGrain)
+            keeping.push_back(p);
+        else
+            mixTowards(image + p.at * 3, image + p.from * 3, p.weight);
+    std::sort(keeping.begin(), keeping.end(), [](const FadedPixel& a, const FadedPixel& b) { return a.at < b.at; });
+    fadeGrainKept(image, keeping);
+}
+
+namespace {
+
+// What the means of a grain-keeping fade are taken of, for each faded pixel: its samples, the
+// other end's copy less them, its own copy less them, and for the sums of the three samples of
+// the pixel and of both copies their squares and the pixel's product with the other end's (the
+// grains' energies and how far the pixel's and the other end's go together).
+enum FadeMean { kPixel = 0, kOther = 3, kOwn = 6, kPixel2 = 9, kOther2, kOwn2, kPixelOther, kFadeMeans };
+constexpr int kFadeBandRows = 128; // rows of faded pixels whose means are taken at a time
+constexpr float kMostGain = 1.5f;  // the most the mixed grain is strengthened by (two grains that
+                                   // do not line up, mixed half and half, need 1.41)
+
+void fadeValues(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, std::int32_t* v)
+{
+    const int sa = a[0] + a[1] + a[2], sb = b[0] + b[1] + b[2], sc = c[0] + c[1] + c[2];
+    for (int k = 0; k < 3; ++k) {
+        v[kPixel + k] = a[k];
+        v[kOther + k] = int(b[k]) - int(a[k]);
+        v[kOwn + k] = int(c[k]) - int(a[k]);
+    }
+    v[kPixel2] = sa * sa;
+    v[kOther2] = sb * sb;
+    v[kOwn2] = sc * sc;
+    v[kPixelOther] = sa * sb;
+}
+
+// One pixel's new samples from its values v and their means m around it.
+void keepGrain(const std::int32_t* v, const float* m, float weight, std::uint8_t* out)
+{
+    const float sp = m[kPixel] + m[kPixel + 1] + m[kPixel + 2];
+    const float sq = sp + m[kOther] + m[kOther + 1] + m[kOther + 2];
+    const float sn = sp + m[kOwn] + m[kOwn + 1] + m[kOwn + 2];
+    const float ep = std::max(0.f, m[kPixel2] - sp * sp), eq = std::max(0.f, m[kOther2] - sq * sq);
+    const float en = std::max(0.f, m[kOwn2] - sn * sn);
+    // Softer than its own copy: that copy's grain stands in for the pixel's.
+    const float lost = std::clamp((en - ep) / std::max(1.f, en + ep), 0.f, 1.f);
+    const float er = ep + lost * (en - ep), together = (1.f - lost) * (m[kPixelOther] - sp * sq);
+    const float a = weight, target = (1.f - a) * er + a * eq;
+    const float mixed = (1.f - a) * (1.f - a) * er + a * a * eq + 2.f * a * (1.f - a) * together;
+    const float gain = target < 1.f || mixed <= 0.f ? 1.f : std::clamp(std::sqrt(target / mixed), 1.f, kMostGain);
+    for (int k = 0; k < 3; ++k) {
+        const float tone = m[kPixel + k] + a * m[kOther + k];
+        const float own = float(v[kPixel + k]) - m[kPixel + k] + lost * (float(v[kOwn + k]) - m[kOwn + k]);
+        const float other = float(v[kPixel + k] + v[kOther + k]) - m[kPixel + k] - m[kOther + k];
+        const float grain = own + a * (other - own);
+        out[k] = std::uint8_t(std::clamp(tone + gain * grain, 0.f, 255.f) + 0.5f);
+    }
+}
+
+} // namespace
+
+// pixels: sorted by position. All values are read before any pixel is written; the means are
+// taken over bands of rows so their buffers stay small however long the strip.
+void CoarseGuide::fadeGrainKept(std::uint8_t* image, const std::vector<FadedPixel>& pixels) const
+{
+    if (pixels.empty())
+        return;
+    std::size_t x0 = std::size_t(m_w), x1 = 0;
+    std::vector<std::int32_t> values(pixels.size() * kFadeMeans);
+    for (std::size_t n = 0; n < pixels.size(); ++n) {
+        const std::uint8_t* a = image + pixels[n].at * 3;
+        // Without a copy of its own the pixel stands for it.
+        const std::uint8_t* c = pixels[n].own == kNoPixel ? a : image + pixels[n].own * 3;
+        fadeValues(a, image + pixels[n].from * 3, c, &values[n * kFadeMeans]);
+        x0 = std::min(x0, pixels[n].at % m_w);
+        x1 = std::max(x1, pixels[n].at % m_w);
+    }
+    const int r = kToneRadius, bw = int(x1 - x0 + 1);
+    const auto row = [&](std::size_t n) { return int(pixels[n].at / m_w); };
+    const auto firstAt = [&](int y) {
+        return std::size_t(std::lower_bound(pixels.begin(), pixels.end(), std::size_t(std::max(0, y)) * m_w,
+                                            [](const FadedPixel& p, std::size_t at) { return p.at < at; }) -
+                           pixels.begin());
+    };
+    const int bh = kFadeBandRows + 2 * r;
+    std::vector<std::int32_t> field(std::size_t(bw) * bh * kFadeMeans);
+    std::vector<unsigned char> has(std::size_t(bw) * bh);
+    MaskedBoxMean means;
+    for (int y = row(0); y <= row(pixels.size() - 1); y += kFadeBandRows) {
+        const int yEnd = y + kFadeBandRows, top = y - r;
+        std::fill(field.begin(), field.end(), 0);
+        std::fill(has.begin(), has.end(), 0);
+        const auto cell = [&](std::size_t n) { return std::size_t(row(n) - top) * bw + (pixels[n].at % m_w - x0); };
+        for (std::size_t n = firstAt(top), end = firstAt(yEnd + r); n < end; ++n) {
+            std::copy_n(&values[n * kFadeMeans], int(kFadeMeans), &field[cell(n) * kFadeMeans]);
+            has[cell(n)] = 1;
+        }
+        const std::vector<float>& mean = means(field, has, bw, bh, kFadeMeans, r);
+        for (std::size_t n = firstAt(y), end = firstAt(yEnd); n < end; ++n)
+            keepGrain(&values[n * kFadeMeans], &mean[cell(n) * kFadeMeans], pixels[n].weight,
+                      image + pixels[n].at * 3);
+    }
 }
 
 void CoarseGuide::fadeGround(int cell, int end0, int end1, float weight)

@@ -3,6 +3,7 @@
 #include "restore/engines/core/detail/CoarseSquareCost.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +61,13 @@ public:
     // A pinned cell's full-resolution pixels are faded towards the copy from another source cell
     // by `weight` (0 to 1) once the fill is done (where a structure line's two ends meet).
     void fade(int cell, int other, float weight);
+    // The same, keeping the grain: only the tone (each copy's mean over kToneRadius) mixes as
+    // plainly. Two grains that do not line up, mixed, are softer than either, so the mix of the
+    // rest is brought back to the strength between the two copies' grains (as sharp as the way
+    // between them where the focus changes along the line). A pixel whose fill is softer than the
+    // copy its cell was filled with (the fill laid a softer piece there) takes that copy's grain.
+    void fadeKeepingGrain(int cell, int other, float weight);
+    static constexpr int kToneRadius = 8;
     // The fade: image (three bytes a pixel, the w x h field) at every pixel of a faded cell for
     // which hole(x, y) holds, mixed with the pixel moved by K times the cell's offset to its
     // other source where usable(sx, sy) holds. Reads only pixels it does not write.
@@ -104,6 +112,7 @@ private:
     std::uint8_t m_noSourceMark = 2;
     std::vector<int> m_fadeFrom;      // empty, or each cell's other source (-1: none)
     std::vector<float> m_fadeWeight;
+    std::vector<std::uint8_t> m_fadeKeepsGrain;
     std::vector<int> m_groundEnds;    // empty, or each cell's two end cells (-1: not faded)
     std::vector<float> m_groundWeight;
     bool pinned(int j) const { return !m_pinned.empty() && m_pinned[std::size_t(j)]; }
@@ -114,6 +123,19 @@ private:
             p[k] = std::uint8_t(float(p[k]) + a * (float(q[k]) - float(p[k])) + 0.5f);
     }
     CoarseSquareCostFunction m_cost = nullptr;
+
+    // A pixel the fade changes: its index, the indices of the other end's pixel and of its own
+    // copy's (kNoPixel: none usable), the weight and whether its grain is kept.
+    struct FadedPixel
+    {
+        std::size_t at, from, own;
+        float weight;
+        bool keepsGrain;
+    };
+    static constexpr std::size_t kNoPixel = ~std::size_t(0);
+    void fadeAt(int cell, int other, float weight, bool keepsGrain);
+    void applyFades(std::uint8_t* image, std::vector<FadedPixel>& pixels) const;
+    void fadeGrainKept(std::uint8_t* image, const std::vector<FadedPixel>& pixels) const;
 
     struct Square
     {
@@ -132,6 +154,11 @@ void CoarseGuide::crossFade(std::uint8_t* image, Hole hole, Usable usable) const
 {
     if (m_fadeFrom.empty())
         return;
+    std::vector<FadedPixel> pixels;
+    const auto at = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < m_w && y < m_h && !hole(x, y) && usable(x, y) ? std::size_t(y) * m_w + x
+                                                                                      : kNoPixel;
+    };
     // Cell by cell: only the strip's cells are faded.
     for (int cy = 0; cy < m_ch; ++cy)
         for (int cx = 0; cx < m_cw; ++cx) {
@@ -140,15 +167,18 @@ void CoarseGuide::crossFade(std::uint8_t* image, Hole hole, Usable usable) const
             if (o < 0)
                 continue;
             const int dx = m_K * (o % m_cw - cx), dy = m_K * (o / m_cw - cy);
-            const float a = m_fadeWeight[c];
+            const int s = m_source.empty() ? -1 : m_source[c];
+            const int ox = s < 0 ? 0 : m_K * (s % m_cw - cx), oy = s < 0 ? 0 : m_K * (s / m_cw - cy);
             for (int y = cy * m_K; y < std::min(m_h, (cy + 1) * m_K); ++y)
                 for (int x = cx * m_K; x < std::min(m_w, (cx + 1) * m_K); ++x) {
-                    const int sx = x + dx, sy = y + dy;
-                    if (!hole(x, y) || sx < 0 || sy < 0 || sx >= m_w || sy >= m_h || hole(sx, sy) || !usable(sx, sy))
+                    const std::size_t from = at(x + dx, y + dy);
+                    if (!hole(x, y) || from == kNoPixel)
                         continue;
-                    mixTowards(image + (std::size_t(y) * m_w + x) * 3, image + (std::size_t(sy) * m_w + sx) * 3, a);
+                    pixels.push_back({std::size_t(y) * m_w + x, from, s < 0 ? kNoPixel : at(x + ox, y + oy),
+                                      m_fadeWeight[c], m_fadeKeepsGrain[c] != 0});
                 }
         }
+    applyFades(image, pixels);
 }
 
 template <class Hole, class Usable, class Side, class Share>

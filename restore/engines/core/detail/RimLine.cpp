@@ -37,8 +37,12 @@ constexpr double kMinScore = 15.0; // least edge, luminance levels: a grain's co
 constexpr double kAhead = 1.8;    // the line's lead over any other
 // Where tone finds no line, a band in focus across a soft ground is looked for on the cells' local
 // contrast: an edge of kMinGrain levels there, the band's other edge as far off as the band is
-// wide and its lines tilted within the band one structure with it.
-constexpr double kMinGrain = 6.0;
+// wide and its lines tilted within the band one structure with it. A band's edge rates at some
+// 0.85 of its grain's sigma at the cells and the grain's own fluctuations at under a sixth of
+// that, a soft ground with 8-bit steps at none: the band rule and the lead over them keep those
+// out, so the least edge only has to stand above a soft ground's noise (a faint band of sigma 4
+// at the cells is a band all the same).
+constexpr double kMinGrain = 3.0;
 constexpr double kNearGrain = 0.75;      // offset at both ends, in hole diameters,
 constexpr int kNearGrainAngle = 20;      // and angle (half degrees) of the same structure
 constexpr double kBandLeast = 2 * kStep; // cells between a band's edges at both ends

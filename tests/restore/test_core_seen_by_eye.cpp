@@ -1,0 +1,254 @@
+// Cases a retoucher saw in General Processing's results, each on a small painted picture whose
+// truth is the painting itself:
+//  - a thin stalk and a broad leaf that cross inside a deep hole (a ladybird painted over on its
+//    stem): the stalk must run on up to the leaf from both sides;
+//  - a long band over grain that sharpens with depth (boards photographed with a shallow focus):
+//    row by row the fill must keep about the sharpness the picture has there, with no straight
+//    seam where the band's two fronts meet;
+//  - the same band over even grain, run through the per-region run at several offsets to the
+//    64-pixel grid: no row where the run's tiles or the engine's row pieces meet may stand out.
+// The first two fail on the fill itself and are kept disabled until its structure line and its
+// matching handle them; the third guards the run's splitting and joining.
+
+#include "restore/engines/core/PentimoreCore.h"
+#include "restore/jobs/RegionRun.h"
+#include "restore/shared/RestoreContext.h"
+#include "restore/shared/RetouchValues.h"
+#include "restore/shared/WorkBuffers.h"
+#include "test_scene_state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document::Filters;
+
+namespace {
+
+// Gaussian blur of a float picture, separable, mirrored at the edges.
+std::vector<double> blurred(const std::vector<double>& v, int w, int h, double sigma)
+{
+    const int r = int(std::ceil(3 * sigma));
+    std::vector<double> k(std::size_t(2 * r + 1));
+    double sum = 0;
+    for (int i = -r; i <= r; ++i)
+        sum += k[std::size_t(i + r)] = std::exp(-0.5 * i * i / (sigma * sigma));
+    for (double& x : k)
+        x /= sum;
+    auto mirror = [](int i, int n) { return i < 0 ? -i - 1 : i >= n ? 2 * n - i - 1 : i; };
+    std::vector<double> t(v.size()), out(v.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double s = 0;
+            for (int i = -r; i <= r; ++i)
+                s += k[std::size_t(i + r)] * v[std::size_t(y) * w + mirror(x + i, w)];
+            t[std::size_t(y) * w + x] = s;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double s = 0;
+            for (int i = -r; i <= r; ++i)
+                s += k[std::size_t(i + r)] * t[std::size_t(mirror(y + i, h)) * w + x];
+            out[std::size_t(y) * w + x] = s;
+        }
+    return out;
+}
+
+std::uint8_t byte(double v) { return std::uint8_t(std::clamp(v + 0.5, 0.0, 255.0)); }
+
+// ---- A stalk crossing a leaf inside a deep disc.
+
+struct StalkScene : retouch_test::SceneState
+{
+    static constexpr int kW = 640, kH = 480, kRadius = 150;
+    static constexpr double kSlope = 0.44, kHalf = 4;             // the stalk, through the centre
+    static constexpr double kLeafSlope = -0.6, kLeafDrop = 110, kLeafHalf = 25; // the leaf
+    static constexpr double kCx = kW / 2, kCy = kH / 2;
+
+    StalkScene() : SceneState(kW, kH, 0x1cu, ChannelU8)
+    {
+        std::mt19937 rng(211);
+        std::normal_distribution<double> n(0.0, 12.0);
+        std::vector<double> noise(std::size_t(kW) * kH);
+        for (double& v : noise)
+            v = n(rng);
+        noise = blurred(noise, kW, kH, 3);
+        std::vector<std::uint8_t> rgb(std::size_t(kW) * kH * 3);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const double ground[3] = {40 + 30.0 * x / kW, 110 + 40.0 * y / kH, 60};
+                const double stalk = std::clamp((kHalf + 1.5 - stalkDistance(x, y)) / 3, 0.0, 1.0);
+                const double leaf = std::clamp((kLeafHalf + 3 - leafDistance(x, y)) / 6, 0.0, 1.0);
+                const double stalkColour[3] = {120, 220, 150}, leafColour[3] = {150, 230, 190};
+                for (int c = 0; c < 3; ++c) {
+                    double v = ground[c] + noise[std::size_t(y) * kW + x];
+                    v = v * (1 - stalk) + stalkColour[c] * stalk;
+                    v = v * (1 - leaf) + leafColour[c] * leaf;
+                    rgb[(std::size_t(y) * kW + x) * 3 + c] = byte(v);
+                }
+            }
+        tSetData(plane, plane.rect(), rgb.data(), 0, rgb8WorkFormat());
+        originalPixels = pixels();
+        setMarks([](int x, int y) -> std::uint8_t { return inHole(x, y) ? kStrokeLocalRun : 0; });
+    }
+    static double stalkDistance(double x, double y)
+    {
+        return std::fabs(kSlope * (x + 0.5 - kCx) - (y + 0.5 - kCy)) / std::sqrt(1 + kSlope * kSlope);
+    }
+    static double leafDistance(double x, double y)
+    {
+        return std::fabs(kLeafSlope * (x + 0.5 - kCx) - (y + 0.5 - kCy - kLeafDrop)) /
+               std::sqrt(1 + kLeafSlope * kLeafSlope);
+    }
+    static bool inHole(int x, int y)
+    {
+        const double dx = x + 0.5 - kCx, dy = y + 0.5 - kCy;
+        return dx * dx + dy * dy <= double(kRadius) * kRadius;
+    }
+    // The share of the columns the stalk crosses inside the hole, clear of the leaf, where its
+    // green stands out of the ground 12 pixels to either side by at least half its painted step.
+    static double stalkKept(const std::vector<std::uint8_t>& rgb)
+    {
+        auto green = [&](double x, double y) {
+            const int ix = std::clamp(int(std::lround(x)), 0, kW - 1), iy = std::clamp(int(std::lround(y)), 0, kH - 1);
+            return double(rgb[(std::size_t(iy) * kW + ix) * 3 + 1]);
+        };
+        const double nx = -kSlope / std::sqrt(1 + kSlope * kSlope), ny = 1 / std::sqrt(1 + kSlope * kSlope);
+        int columns = 0, kept = 0;
+        for (int x = 0; x < kW; ++x) {
+            const double y = kCy + kSlope * (x + 0.5 - kCx) - 0.5;
+            if (!inHole(x, int(y)) || leafDistance(x, y) < kLeafHalf + 20)
+                continue;
+            const double ground = 0.5 * (green(x + 12 * nx, y + 12 * ny) + green(x - 12 * nx, y - 12 * ny));
+            ++columns;
+            kept += green(x, y) - ground >= 45;
+        }
+        return columns ? double(kept) / columns : 0.0;
+    }
+};
+
+// The structure line takes one line across a hole at most: with the leaf the stronger, the
+// stalk's two ends stop short with hard ends half way to it.
+TEST(StalkIntoHole, DISABLED_RunsOnUpToTheLeafItCrosses)
+{
+    StalkScene s;
+    ASSERT_GE(StalkScene::stalkKept(s.originalPixels), 0.95) << "the measure misreads the painted stalk";
+    ASSERT_TRUE(PentimoreCore(s.filter, kStrokeLocalRun, s.plane.rect(), nullptr));
+    EXPECT_GE(StalkScene::stalkKept(s.rgb()), 0.9) << "the stalk stops inside the hole";
+}
+
+// ---- A long band over grain.
+
+struct GrainBandScene : retouch_test::SceneState
+{
+    static constexpr int kW = 1024, kH = 512, kMargin = 40;
+    int top, bottom;
+    std::vector<std::uint8_t> truth;
+
+    // sharpening: the grain's amplitude grows from 2 at the top to 42 at the bottom; else 20.
+    GrainBandScene(bool sharpening, int bandTop, int bandBottom, unsigned seed)
+        : SceneState(kW, kH, 0x1cu, ChannelU8), top(bandTop), bottom(bandBottom)
+    {
+        std::mt19937 rng(seed);
+        std::normal_distribution<double> n(0.0, 1.0);
+        std::vector<double> grain(std::size_t(kW) * kH);
+        for (double& v : grain)
+            v = n(rng);
+        grain = blurred(grain, kW, kH, 1.2);
+        double sq = 0;
+        for (double v : grain)
+            sq += v * v;
+        const double norm = 1 / std::sqrt(sq / double(grain.size()));
+        truth.resize(std::size_t(kW) * kH * 3);
+        for (int y = 0; y < kH; ++y) {
+            const double amp = sharpening ? 2 + 40.0 * y / kH : 20;
+            for (int x = 0; x < kW; ++x) {
+                const double v = 150 + amp * norm * grain[std::size_t(y) * kW + x];
+                std::uint8_t* p = &truth[(std::size_t(y) * kW + x) * 3];
+                p[0] = byte(v);
+                p[1] = byte(v + 10);
+                p[2] = byte(v - 20);
+            }
+        }
+        tSetData(plane, plane.rect(), truth.data(), 0, rgb8WorkFormat());
+        originalPixels = pixels();
+        setMarks([this](int x, int y) -> std::uint8_t { return inHole(x, y) ? kStrokeSelection : 0; });
+    }
+    bool inHole(int x, int y) const { return y >= top && y < bottom && x >= kMargin && x < kW - kMargin; }
+
+    static double lum(const std::vector<std::uint8_t>& rgb, int x, int y)
+    {
+        const std::uint8_t* p = &rgb[(std::size_t(y) * kW + x) * 3];
+        return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+    }
+    // Mean squared Laplacian of the luminance over the hole's columns of rows [y0, y1).
+    double detail(const std::vector<std::uint8_t>& rgb, int y0, int y1) const
+    {
+        double sum = 0;
+        long long count = 0;
+        for (int y = std::max(1, y0); y < std::min(kH - 1, y1); ++y)
+            for (int x = kMargin; x < kW - kMargin; ++x) {
+                const double l = 4 * lum(rgb, x, y) - lum(rgb, x - 1, y) - lum(rgb, x + 1, y) - lum(rgb, x, y - 1) -
+                                 lum(rgb, x, y + 1);
+                sum += l * l;
+                ++count;
+            }
+        return sum / double(std::max(1LL, count));
+    }
+    // Per row boundary y (between rows y - 1 and y) inside the hole, the mean absolute step of the
+    // luminance over the hole's columns.
+    double step(const std::vector<std::uint8_t>& rgb, int y) const
+    {
+        double sum = 0;
+        for (int x = kMargin; x < kW - kMargin; ++x)
+            sum += std::fabs(lum(rgb, x, y) - lum(rgb, x, y - 1));
+        return sum / (kW - 2 * kMargin);
+    }
+};
+
+// Each front copies the ground it meets at its own rim, and a match costs least on the softest
+// squares: the upper half comes out with under half the detail the picture has there, and meets the
+// lower in a straight seam along the band's middle.
+TEST(GrainBandAcrossTheFocus, DISABLED_KeepsTheSharpnessRowByRow)
+{
+    GrainBandScene s(true, 200, 328, 307);
+    ASSERT_TRUE(PentimoreCore(s.filter, kStrokeSelection, s.plane.rect(), nullptr));
+    const std::vector<std::uint8_t> rgb = s.rgb();
+    for (int y0 = s.top + 8; y0 + 16 <= s.bottom - 8; y0 += 16) {
+        SCOPED_TRACE(y0);
+        const double filled = s.detail(rgb, y0, y0 + 16), truth = s.detail(s.truth, y0, y0 + 16);
+        EXPECT_GE(filled, 0.6 * truth) << "rows softer than the picture";
+        EXPECT_LE(filled, 1.6 * truth) << "rows rougher than the picture";
+    }
+}
+
+// Even grain across a band longer and taller than the run's tiles and the engine's row pieces,
+// through the per-region run as the editor's area run calls it: whatever the band's offset to
+// the tile grid, no row inside it steps more than the picture's own rows do at most.
+TEST(GrainBandThroughTheRegionRun, NoRowOfTheFillStandsOut)
+{
+    struct Offset
+    {
+        const char* name;
+        int top, bottom;
+    };
+    for (const Offset& o : {Offset{"on_the_grid", 192, 320}, Offset{"half_a_tile_off", 160, 288},
+                            Offset{"one_row_off", 193, 321}}) {
+        SCOPED_TRACE(o.name);
+        GrainBandScene s(false, o.top, o.bottom, 401);
+        double truthMost = 0;
+        for (int y = 1; y < GrainBandScene::kH; ++y)
+            truthMost = std::max(truthMost, s.step(s.truth, y));
+        ASSERT_TRUE(runRegions(s.filter, AlgorithmGeneralProcessing, nullptr));
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        for (int y = s.top + 2; y < s.bottom - 1; ++y)
+            EXPECT_LE(s.step(rgb, y), 1.15 * truthMost) << "a straight seam at row " << y;
+    }
+}
+
+} // namespace
