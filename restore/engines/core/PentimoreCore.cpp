@@ -2003,13 +2003,15 @@ void PentimoreCoreRun::commitResult()
     const int lx0 = b.left - m_act.left, ly0 = b.top - m_act.top;
     // A known label is a pixel that has been pasted: a hole pixel rebuilt or one a seam crossed.
     const std::uint8_t* labels = m_cut.labels().data();
-    for (int y = ly0; y < ly0 + b.height(); ++y) {
-        const std::uint8_t* label = labels + std::size_t(y) * m_w;
-        std::uint8_t* stroke = m_holeStrokes.data() + std::size_t(y - m_guide.yMin) * gw + (lx0 - m_guide.xMin);
-        for (int i = 0; i < b.width(); ++i)
-            if (label[lx0 + i] == GridGraphCut::Labels::kKnown && stroke[i] == m_hole)
-                stroke[i] = kStrokeUnmarked;
-    }
+    forClaimedPieces(unsigned(ly0), unsigned(ly0 + b.height()), rowsPerPiece(), [&](unsigned from, unsigned to) {
+        for (int y = int(from); y < int(to); ++y) {
+            const std::uint8_t* label = labels + std::size_t(y) * m_w;
+            std::uint8_t* stroke = m_holeStrokes.data() + std::size_t(y - m_guide.yMin) * gw + (lx0 - m_guide.xMin);
+            for (int i = 0; i < b.width(); ++i)
+                if (label[lx0 + i] == GridGraphCut::Labels::kKnown && stroke[i] == m_hole)
+                    stroke[i] = kStrokeUnmarked;
+        }
+    });
     setData(*m_filter.strokeMap, b,
             m_holeStrokes.data() + std::size_t(ly0 - m_guide.yMin) * gw + (lx0 - m_guide.xMin), unsigned(gw));
     // The image goes back a band of rows at a time, each with the mask of its pasted pixels.
@@ -2021,9 +2023,12 @@ void PentimoreCoreRun::commitResult()
     for (int y0 = py0; y0 < py0 + p.height(); y0 += kBand) {
         const int y1 = std::min(py0 + p.height(), y0 + kBand);
         m_transfer.read(*m_filter.snapshot, IRect(p.left, m_act.top + y0, p.right, m_act.top + y1), stored.data());
-        for (int y = y0; y < y1; ++y)
-            pastedMaskRow(y, px0, p.width(), stored.data() + std::size_t(y - y0) * p.width() * 3,
-                          mask.data() + std::size_t(y - y0) * m_w);
+        // Each row's mask on its own: rows on the job pool.
+        forClaimedPieces(unsigned(y0), unsigned(y1), 8, [&](unsigned from, unsigned to) {
+            for (int y = int(from); y < int(to); ++y)
+                pastedMaskRow(y, px0, p.width(), stored.data() + std::size_t(y - y0) * p.width() * 3,
+                              mask.data() + std::size_t(y - y0) * m_w);
+        });
         const IRect band(m_act.left, m_act.top + y0, m_act.right, m_act.top + y1);
         m_transfer.writeMasked(*m_filter.snapshot, band, m_image.data() + std::size_t(y0) * m_w * 3, mask.data(),
                                IRect(p.left, band.top, p.right, band.bottom));
