@@ -6,6 +6,7 @@
 
 #include "foundation/JobsPool.h"
 #include "restore/engines/core/detail/AheadWorkers.h"
+#include "test_patch_field.h"
 
 #include <gtest/gtest.h>
 
@@ -21,25 +22,12 @@ namespace {
 
 std::uint32_t step(std::uint32_t s) { return s * 214013u + 2531011u; }
 
-struct Grid
-{
-    int w, h;
-    std::vector<std::uint8_t> known, forbidden;
-    PatchField field() const
-    {
-        PatchField f;
-        f.width = w;
-        f.height = h;
-        f.known = known.data();
-        f.forbidden = forbidden.data();
-        return f;
-    }
-};
+using Grid = retouch_test::FieldBuffers;
 
 // Mostly unknown, as deep in a hole; forbidden bytes other than 1 do not forbid.
 Grid sparseGrid(int w, int h, int usablePercent, unsigned seed)
 {
-    Grid g{w, h, std::vector<std::uint8_t>(std::size_t(w) * h), std::vector<std::uint8_t>(std::size_t(w) * h)};
+    Grid g(w, h);
     std::mt19937 rng(seed);
     for (std::size_t i = 0; i < g.known.size(); ++i) {
         g.known[i] = int(rng() % 100) < usablePercent ? std::uint8_t(1 + rng() % 2) : 0;
@@ -113,7 +101,7 @@ TEST(CentreStream, PartsGiveTheHitsOfTheDrawsInOrder)
                           {50, 40, 70, 50, 0, 7u, 0, 4 * kCentreScanPart}};
     for (const Case& c : cases) {
         const Grid grid = sparseGrid(120, 90, c.usablePercent, unsigned(c.origin + c.count));
-        const PatchField field = grid.field();
+        const PatchField field = grid.view();
         const CentreWindow window{c.cMin, c.rMin, FixedModulo(std::uint32_t(c.columns)),
                                   FixedModulo(std::uint32_t(c.rows)), &field};
         const std::vector<CentreHit> expected =
