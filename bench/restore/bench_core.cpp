@@ -18,6 +18,7 @@
 #include <QtGlobal>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,6 +141,55 @@ void BM_SearchPatchParts(benchmark::State& state)
     Orvex::Document::Filters::setPooledSearchMode(PooledPathChooser::Mode::Auto);
 }
 BENCHMARK(BM_SearchPatchParts)->Name("searchPatch/parts")->ArgsProduct({{3, 8, 16, 32}, {1, 0}})->UseRealTime();
+
+// Parts on the job pool, as the fill's loops run a search's parts.
+void runPartsOnPool(void*, unsigned parts, const std::function<void(unsigned)>& part)
+{
+    JobsPool::parallelFor(0, parts, [&](unsigned first, unsigned last) {
+        for (unsigned k = first; k < last; ++k)
+            part(k);
+    });
+}
+
+// A search deep in a large hole: a 700 x 700 field whose disc of radius 300 is unknown, targets
+// within 60 pixels of its centre, so that nearly every centre drawn misses and the window grows.
+// Rated in order (range 0 = 1) or with its draws and ratings in parts on the pool (0).
+void BM_SearchPatchDeepInAHole(benchmark::State& state)
+{
+    constexpr int side = 700, r = 300;
+    static const struct DeepField
+    {
+        std::vector<std::uint8_t> image, known, forbidden;
+        DeepField() : image(std::size_t(side) * side * 3), known(std::size_t(side) * side), forbidden(known.size(), 0)
+        {
+            std::mt19937 rng(7);
+            for (auto& b : image)
+                b = std::uint8_t(rng());
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    known[std::size_t(y) * side + x] = (x - side / 2) * (x - side / 2) + (y - side / 2) * (y - side / 2) > r * r;
+        }
+    } field;
+    PatchField f;
+    f.width = f.height = side;
+    f.known = field.known.data();
+    f.forbidden = field.forbidden.data();
+    f.image = field.image.data();
+    using Orvex::Document::Filters::PooledPathChooser;
+    Orvex::Document::Filters::setPooledSearchMode(state.range(0) == 1 ? PooledPathChooser::Mode::Never
+                                                                       : PooledPathChooser::Mode::Always);
+    const PartRunner runner{&runPartsOnPool, nullptr};
+    int sx = 0, sy = 0, i = 0;
+    float ratio = 1.0f;
+    for (auto _ : state) {
+        const int tx = side / 2 - 60 + (i * 37) % 121, ty = side / 2 - 60 + (i * 53) % 121;
+        ++i;
+        benchmark::DoNotOptimize(searchPatch(100, 500, 3, tx, ty, f, false, sx, sy, ratio, 0u, nullptr,
+                                             kWorstValidCost, nullptr, state.range(0) == 1 ? nullptr : &runner));
+    }
+    Orvex::Document::Filters::setPooledSearchMode(PooledPathChooser::Mode::Auto);
+}
+BENCHMARK(BM_SearchPatchDeepInAHole)->Name("searchPatch/deepInAHole")->Arg(1)->Arg(0)->UseRealTime();
 
 void BM_MembraneFill(benchmark::State& state)
 {

@@ -19,23 +19,35 @@ std::vector<std::uint32_t> chamferDistances(const std::vector<std::uint8_t>& see
     auto at = [&](int x, int y) -> std::uint32_t& { return d[std::size_t(y + 1) * W + std::size_t(x + 1)]; };
     // Each pass reads the cells before a cell in its raster order (the row before it up to one
     // past its column, and the cells before it in its row): the banded sweep of a nine-point
-    // stencil hands it those as the pass in order would, on the job pool.
+    // stencil hands it those as the pass in order would, on the job pool. Within a span the
+    // steps from the row before come first, over the whole span at once, then the steps along
+    // the row: the minimum of the same five terms, with only the row's own chain in order.
     bandedNinePointSweep(w, h, [&](int y, int x0, int x1) {
+        std::uint32_t* row = &at(0, y);
+        const std::uint32_t* up = row - W;
+        const std::uint8_t* seed = seeds.data() + std::size_t(y) * w;
         for (int x = x0; x < x1; ++x)
-            at(x, y) = seeds[std::size_t(y) * w + x]
-                           ? 0
-                           : std::min({kChamferFar, at(x - 1, y) + kChamferStep, at(x, y - 1) + kChamferStep,
-                                       at(x - 1, y - 1) + kDiagonal, at(x + 1, y - 1) + kDiagonal});
+            row[x] = std::min(std::min(kChamferFar, up[x] + kChamferStep), std::min(up[x - 1], up[x + 1]) + kDiagonal);
+        std::uint32_t left = row[x0 - 1];
+        for (int x = x0; x < x1; ++x) {
+            left = seed[x] ? 0 : std::min(row[x], left + kChamferStep);
+            row[x] = left;
+        }
     });
     std::vector<std::uint32_t> out(std::size_t(w) * std::size_t(h));
-    // From the last cell back: row h - 1 - v, column w - 1 - u.
+    // From the last cell back: row h - 1 - v, columns w - 1 - u0 down to w - u1.
     bandedNinePointSweep(w, h, [&](int v, int u0, int u1) {
-        const int y = h - 1 - v;
-        for (int x = w - 1 - u0; x > w - 1 - u1; --x) {
-            std::uint32_t& c = at(x, y);
-            c = std::min({c, at(x + 1, y) + kChamferStep, at(x, y + 1) + kChamferStep, at(x + 1, y + 1) + kDiagonal,
-                          at(x - 1, y + 1) + kDiagonal});
-            out[std::size_t(y) * w + x] = c;
+        const int y = h - 1 - v, first = w - u1, last = w - 1 - u0;
+        std::uint32_t* row = &at(0, y);
+        const std::uint32_t* down = row + W;
+        for (int x = first; x <= last; ++x)
+            row[x] = std::min(std::min(row[x], down[x] + kChamferStep), std::min(down[x - 1], down[x + 1]) + kDiagonal);
+        std::uint32_t right = row[last + 1];
+        std::uint32_t* o = out.data() + std::size_t(y) * w;
+        for (int x = last; x >= first; --x) {
+            right = std::min(row[x], right + kChamferStep);
+            row[x] = right;
+            o[x] = right;
         }
     });
     return out;

@@ -1020,6 +1020,36 @@ TEST(SearchPatch, PoolPartsDoNotChangeTheChoice)
     }
 }
 
+// The search for (tx, ty) with its draws and ratings in parts on a fill's loops, at 2, 7 and 15
+// threads: what the search in order finds.
+void expectPartsOnTheLoopsFindWhatTheSearchInOrderFinds(const Field& f, int a, int count, int P, int tx, int ty,
+                                                        std::uint32_t seed, const std::string& what)
+{
+    int sx0 = -1, sy0 = -1;
+    float ratio = 1.0f;
+    setPooledSearchMode(PooledPathChooser::Mode::Never);
+    const bool found0 = searchPatch(a, count, P, tx, ty, f.view(), false, sx0, sy0, ratio, seed);
+    const int saved = Orvex::parallelChunkLimit;
+    for (const int threads : {2, 7, 15}) {
+        AheadWorkers loops;
+        ASSERT_TRUE(loops.start(threads - 1, [](AheadSearch& s) {
+            s.state.store(AheadSearch::kFinished, std::memory_order_release);
+        }));
+        const PartRunner runner{&AheadWorkers::runPartsOn, &loops};
+        Orvex::parallelChunkLimit = threads;
+        setPooledSearchMode(PooledPathChooser::Mode::Always);
+        int sx = -1, sy = -1;
+        const bool found = searchPatch(a, count, P, tx, ty, f.view(), false, sx, sy, ratio, seed, nullptr,
+                                       kWorstValidCost, nullptr, &runner);
+        Orvex::parallelChunkLimit = saved;
+        setPooledSearchMode(PooledPathChooser::Mode::Auto);
+        loops.stop();
+        EXPECT_EQ(found, found0) << threads << " threads, " << what << "target " << tx << "," << ty;
+        EXPECT_EQ(sx, sx0) << threads << " threads, " << what << "target " << tx << "," << ty;
+        EXPECT_EQ(sy, sy0) << threads << " threads, " << what << "target " << tx << "," << ty;
+    }
+}
+
 // The search in turn of a fill whose own loops hold the pool's threads hands its ratings' parts
 // to those loops: at every thread count the choice is the one the rating in order makes. Few
 // valid squares and equal costs (a field of two tones) make the order of the ratings matter.
@@ -1030,9 +1060,11 @@ TEST(SearchPatch, PartsRunOnTheFillsLoopsChooseWhatTheRatingInOrderChooses)
         int unknownPercent, P, count, a;
         bool twoTones;
     };
+    // Deep in a hole (97 and 99 % unknown) most centres drawn miss: whole batches of misses,
+    // picks from the list of usable centres and growing windows.
     const Case cases[] = {{0, 3, 500, 100, false}, {60, 3, 500, 10, false}, {3, 3, 1000, 10, false},
-                          {20, 3, 500, 30, true},  {2, 3, 600, 8, true},    {40, 2, 300, 12, true}};
-    const int saved = Orvex::parallelChunkLimit;
+                          {20, 3, 500, 30, true},  {2, 3, 600, 8, true},    {40, 2, 300, 12, true},
+                          {97, 3, 500, 10, false}, {99, 2, 300, 6, false},  {97, 2, 400, 20, true}};
     for (const Case& c : cases) {
         Field f = randomField(160, 120, unsigned(c.unknownPercent * 17 + c.P), c.unknownPercent, 5);
         if (c.twoTones)
@@ -1041,28 +1073,45 @@ TEST(SearchPatch, PartsRunOnTheFillsLoopsChooseWhatTheRatingInOrderChooses)
         std::mt19937 rng(unsigned(c.count + c.a));
         for (int k = 0; k < 8; ++k) {
             const int tx = int(rng() % 160), ty = int(rng() % 120);
-            int sx0 = -1, sy0 = -1;
-            float ratio = 1.0f;
-            setPooledSearchMode(PooledPathChooser::Mode::Never);
-            const bool found0 = searchPatch(c.a, c.count, c.P, tx, ty, f.view(), false, sx0, sy0, ratio, 7u);
-            for (const int threads : {2, 7, 15}) {
-                AheadWorkers loops;
-                ASSERT_TRUE(loops.start(threads - 1, [](AheadSearch& s) {
-                    s.state.store(AheadSearch::kFinished, std::memory_order_release);
-                }));
-                const PartRunner runner{&AheadWorkers::runPartsOn, &loops};
-                Orvex::parallelChunkLimit = threads;
-                setPooledSearchMode(PooledPathChooser::Mode::Always);
-                int sx = -1, sy = -1;
-                const bool found = searchPatch(c.a, c.count, c.P, tx, ty, f.view(), false, sx, sy, ratio, 7u,
-                                               nullptr, kWorstValidCost, nullptr, &runner);
-                Orvex::parallelChunkLimit = saved;
-                setPooledSearchMode(PooledPathChooser::Mode::Auto);
-                loops.stop();
-                EXPECT_EQ(found, found0) << threads << " threads, target " << tx << "," << ty;
-                EXPECT_EQ(sx, sx0) << threads << " threads, target " << tx << "," << ty;
-                EXPECT_EQ(sy, sy0) << threads << " threads, target " << tx << "," << ty;
-            }
+            expectPartsOnTheLoopsFindWhatTheSearchInOrderFinds(f, c.a, c.count, c.P, tx, ty, 7u, "");
+        }
+    }
+}
+
+// A hole with a few small known blocks: a batch of draws often misses whole, the pick from the
+// list of usable centres then moves the generator on by one draw, and where few of the usable
+// centres are valid the window grows. Drawn in parts on the fill's loops, the centres, their
+// order and the choice are those of the search in order.
+TEST(SearchPatch, MissedBatchesDrawnOnTheFillsLoopsChooseWhatTheRatingInOrderChooses)
+{
+    struct Case
+    {
+        int w, h, blocks, side; // blocks of side x side known pixels
+        int P, count, a;
+    };
+    // Single pixels with squares of one pixel: every usable centre is valid, and a pick from the
+    // list keeps the window.
+    const Case cases[] = {{40, 30, 12, 1, 0, 200, 6}, {60, 50, 40, 1, 0, 300, 8}, {40, 30, 6, 2, 0, 160, 6},
+                          {40, 30, 3, 3, 1, 130, 6},  {60, 50, 2, 5, 2, 150, 8},  {60, 50, 30, 3, 1, 200, 6}};
+    for (const Case& c : cases) {
+        Field f(c.w, c.h);
+        std::mt19937 rng(unsigned(c.w * 7 + c.blocks * 3 + c.side));
+        f.randomImage(rng);
+        std::fill(f.known.begin(), f.known.end(), std::uint8_t(0));
+        std::vector<std::pair<int, int>> corners;
+        for (int b = 0; b < c.blocks; ++b) {
+            const int x0 = 1 + int(rng() % unsigned(c.w - c.side - 1)), y0 = 1 + int(rng() % unsigned(c.h - c.side - 1));
+            corners.push_back({x0, y0});
+            for (int y = y0; y < y0 + c.side; ++y)
+                for (int x = x0; x < x0 + c.side; ++x)
+                    f.known[std::size_t(y) * c.w + x] = 1;
+        }
+        for (int k = 0; k < 4; ++k) {
+            // Beside a block, whose pixels it is matched on (with a square of one pixel, on one).
+            const std::pair<int, int> at = corners[std::size_t(k) % corners.size()];
+            const int tx = at.first - (c.P > 0 ? 1 : 0), ty = at.second - (c.P > 0 ? 1 : 0);
+            expectPartsOnTheLoopsFindWhatTheSearchInOrderFinds(
+                f, c.a, c.count, c.P, tx, ty, 3u, std::to_string(c.w) + " x " + std::to_string(c.h) + ", ");
         }
     }
 }

@@ -230,6 +230,7 @@ private:
     void makeBlend(PendingBlend& pending) const;
     void startBlend(PendingBlend& pending) const;
     bool blendSeams(PendingBlend& pending);
+    static std::future<void> releaseBlend(PendingBlend& pending);
     bool isHole(int x, int y) const;
     int depthAt(int x, int y) const;
     int thinNearbyRadius(int x, int y) const;
@@ -489,31 +490,48 @@ bool PentimoreCoreRun::run()
         qCWarning(lcRestore, "PentimoreCore(): unsupported channel set\n");
         return fail(kUnsupportedText);
     }
+    // However the run ends, the blend's memory is handed back before it returns.
+    std::future<void> released;
     try {
         // The hole as the whole work area holds it (it may reach past workRect's hole).
         // A band of rows at a time: only the part over the hole box is kept.
         m_areaBox = HoleBox{m_areaW, -1, m_areaH, -1};
         m_holeCount = 0;
         {
+            // Bands on the job pool, each with its own count and box: sums and bounds do not
+            // depend on the order they are joined in.
             constexpr int kBand = 64;
-            Buffer<std::uint8_t> band(std::size_t(m_areaW) * std::size_t(std::min(kBand, m_areaH)));
-            for (int y0 = 0; y0 < m_areaH; y0 += kBand) {
-                const int y1 = std::min(m_areaH, y0 + kBand);
-                getData(*strokes, IRect(m_area.left, m_area.top + y0, m_area.right, m_area.top + y1), band.data(),
-                        unsigned(m_areaW));
-                for (int y = y0; y < y1; ++y) {
-                    const std::uint8_t* row = band.data() + std::size_t(y - y0) * m_areaW;
-                    if (!std::memchr(row, m_hole, std::size_t(m_areaW)))
-                        continue;
-                    for (int x = 0; x < m_areaW; ++x)
-                        if (row[x] == m_hole) {
-                            ++m_holeCount;
-                            m_areaBox.xMin = std::min(m_areaBox.xMin, x);
-                            m_areaBox.xMax = std::max(m_areaBox.xMax, x);
-                            m_areaBox.yMin = std::min(m_areaBox.yMin, y);
-                            m_areaBox.yMax = std::max(m_areaBox.yMax, y);
-                        }
+            const unsigned bands = unsigned((m_areaH + kBand - 1) / kBand);
+            std::vector<HoleBox> boxes(bands, m_areaBox);
+            std::vector<long long> counts(bands, 0);
+            forClaimedPieces(0, bands, 1, [&](unsigned from, unsigned to) {
+                Buffer<std::uint8_t> band(std::size_t(m_areaW) * std::size_t(std::min(kBand, m_areaH)));
+                for (unsigned k = from; k < to; ++k) {
+                    const int y0 = int(k) * kBand, y1 = std::min(m_areaH, y0 + kBand);
+                    getData(*strokes, IRect(m_area.left, m_area.top + y0, m_area.right, m_area.top + y1), band.data(),
+                            unsigned(m_areaW));
+                    HoleBox& box = boxes[k];
+                    for (int y = y0; y < y1; ++y) {
+                        const std::uint8_t* row = band.data() + std::size_t(y - y0) * m_areaW;
+                        if (!std::memchr(row, m_hole, std::size_t(m_areaW)))
+                            continue;
+                        for (int x = 0; x < m_areaW; ++x)
+                            if (row[x] == m_hole) {
+                                ++counts[k];
+                                box.xMin = std::min(box.xMin, x);
+                                box.xMax = std::max(box.xMax, x);
+                                box.yMin = std::min(box.yMin, y);
+                                box.yMax = std::max(box.yMax, y);
+                            }
+                    }
                 }
+            });
+            for (unsigned k = 0; k < bands; ++k) {
+                m_holeCount += counts[k];
+                m_areaBox.xMin = std::min(m_areaBox.xMin, boxes[k].xMin);
+                m_areaBox.xMax = std::max(m_areaBox.xMax, boxes[k].xMax);
+                m_areaBox.yMin = std::min(m_areaBox.yMin, boxes[k].yMin);
+                m_areaBox.yMax = std::max(m_areaBox.yMax, boxes[k].yMax);
             }
         }
         if (!m_areaBox.isEmpty()) {
@@ -565,6 +583,7 @@ bool PentimoreCoreRun::run()
         }
         if (!blendSeams(blend))
             return false;
+        released = releaseBlend(blend);
         // The blend changed pixels of tiles that live updates have shown and taken off the
         // dirty tiles already: the end writes and reports every tile the run pasted into.
         m_filter.dirtyTiles.unite(m_written);
@@ -1954,6 +1973,20 @@ bool PentimoreCoreRun::blendSeams(PendingBlend& pending)
     return pending.blend->blend(m_image.data(), 3, 3, [this] { return cancelled(); });
 }
 
+// A large blend's pieces and levels take tens of milliseconds to hand back: on a thread of their
+// own while the result is written back.
+std::future<void> PentimoreCoreRun::releaseBlend(PendingBlend& pending)
+{
+    if (!pending.blend || parallelChunkLimit < 2 || JobsPool::runsInline())
+        return {};
+    std::unique_ptr<SeamBlend> blend = std::move(pending.blend);
+    try {
+        return std::async(std::launch::async, [b = std::move(blend)]() mutable { b.reset(); });
+    } catch (const std::system_error&) {
+        return {}; // freed here, with the lambda that holds it
+    }
+}
+
 void PentimoreCoreRun::commitResult()
 {
     if (m_filter.dirtyTiles.isEmpty() || m_guide.isEmpty())
@@ -1970,13 +2003,15 @@ void PentimoreCoreRun::commitResult()
     const int lx0 = b.left - m_act.left, ly0 = b.top - m_act.top;
     // A known label is a pixel that has been pasted: a hole pixel rebuilt or one a seam crossed.
     const std::uint8_t* labels = m_cut.labels().data();
-    for (int y = ly0; y < ly0 + b.height(); ++y) {
-        const std::uint8_t* label = labels + std::size_t(y) * m_w;
-        std::uint8_t* stroke = m_holeStrokes.data() + std::size_t(y - m_guide.yMin) * gw + (lx0 - m_guide.xMin);
-        for (int i = 0; i < b.width(); ++i)
-            if (label[lx0 + i] == GridGraphCut::Labels::kKnown && stroke[i] == m_hole)
-                stroke[i] = kStrokeUnmarked;
-    }
+    forClaimedPieces(unsigned(ly0), unsigned(ly0 + b.height()), rowsPerPiece(), [&](unsigned from, unsigned to) {
+        for (int y = int(from); y < int(to); ++y) {
+            const std::uint8_t* label = labels + std::size_t(y) * m_w;
+            std::uint8_t* stroke = m_holeStrokes.data() + std::size_t(y - m_guide.yMin) * gw + (lx0 - m_guide.xMin);
+            for (int i = 0; i < b.width(); ++i)
+                if (label[lx0 + i] == GridGraphCut::Labels::kKnown && stroke[i] == m_hole)
+                    stroke[i] = kStrokeUnmarked;
+        }
+    });
     setData(*m_filter.strokeMap, b,
             m_holeStrokes.data() + std::size_t(ly0 - m_guide.yMin) * gw + (lx0 - m_guide.xMin), unsigned(gw));
     // The image goes back a band of rows at a time, each with the mask of its pasted pixels.
@@ -1988,9 +2023,12 @@ void PentimoreCoreRun::commitResult()
     for (int y0 = py0; y0 < py0 + p.height(); y0 += kBand) {
         const int y1 = std::min(py0 + p.height(), y0 + kBand);
         m_transfer.read(*m_filter.snapshot, IRect(p.left, m_act.top + y0, p.right, m_act.top + y1), stored.data());
-        for (int y = y0; y < y1; ++y)
-            pastedMaskRow(y, px0, p.width(), stored.data() + std::size_t(y - y0) * p.width() * 3,
-                          mask.data() + std::size_t(y - y0) * m_w);
+        // Each row's mask on its own: rows on the job pool.
+        forClaimedPieces(unsigned(y0), unsigned(y1), 8, [&](unsigned from, unsigned to) {
+            for (int y = int(from); y < int(to); ++y)
+                pastedMaskRow(y, px0, p.width(), stored.data() + std::size_t(y - y0) * p.width() * 3,
+                              mask.data() + std::size_t(y - y0) * m_w);
+        });
         const IRect band(m_act.left, m_act.top + y0, m_act.right, m_act.top + y1);
         m_transfer.writeMasked(*m_filter.snapshot, band, m_image.data() + std::size_t(y0) * m_w * 3, mask.data(),
                                IRect(p.left, band.top, p.right, band.bottom));

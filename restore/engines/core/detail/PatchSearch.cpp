@@ -1,5 +1,6 @@
 #include "restore/engines/core/detail/PatchSearch.h"
 
+#include "restore/engines/core/detail/CentreStream.h"
 #include "restore/engines/core/detail/FixedModulo.h"
 #include "restore/engines/core/detail/PatchCostSSE2.h"
 #include "restore/shared/GridGraphCut.h"
@@ -196,6 +197,25 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
     bool listed = false;
     bool halted = false;
     auto stopped = [&] { return mayGrow && mayGrow->stop && mayGrow->stop->load(std::memory_order_relaxed); };
+    // A whole batch missed: pick among every usable centre instead (the window's last row and
+    // column are not listed). The list holds until the window grows.
+    auto pickListed = [&](DrawnCentre& d) {
+        if (!listed) {
+            list.clear();
+            for (int y = rMin; y < rMax; ++y)
+                for (int x = cMin; x < cMax; ++x)
+                    if (usable(x, y))
+                        list.push_back(y * w + x);
+            listed = true;
+        }
+        if (list.empty())
+            return false;
+        const int pick = list[std::size_t(random.next()) % list.size()];
+        d.x = pick % w;
+        d.y = pick / w;
+        d.ok = true;
+        return true;
+    };
     // The next centre the generator gives in the current window. The buffers do not change
     // during a search, so drawing ahead of the ratings draws what the serial order would. Deep in
     // a hole nearly every centre misses: they are drawn kDrawBlock at a time and looked up
@@ -237,26 +257,64 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
                 break;
             }
         }
-        if (!d.ok) {
-            // A whole batch missed: pick among every usable centre instead (the window's last row
-            // and column are not listed). The list holds until the window grows.
-            if (!listed) {
-                list.clear();
-                for (int y = rMin; y < rMax; ++y)
-                    for (int x = cMin; x < cMax; ++x)
-                        if (usable(x, y))
-                            list.push_back(y * w + x);
-                listed = true;
-            }
-            if (!list.empty()) {
-                const int pick = list[std::size_t(random.next()) % list.size()];
-                d.x = pick % w;
-                d.y = pick / w;
-                d.ok = true;
-            }
-        }
+        if (!d.ok)
+            pickListed(d);
         d.stateAfter = random.state;
         return d;
+    };
+    // The centres of a batch rated on the pool, from one stretch of the generator's stream looked
+    // up in parts (CentreStream.h): the centres, draw counts and generator states that draw() one
+    // after another gives.
+    std::vector<CentreHit> hits;
+    auto drawBatch = [&](int wanted, std::vector<DrawnCentre>& out) {
+        const CentreWindow stream{cMin, rMin, byColumns, byRows, &f};
+        std::uint32_t origin = random.state;
+        std::uint64_t pos = 0, scanned = 0;
+        std::size_t next = 0;
+        hits.clear();
+        for (int j = 0; j < wanted; ++j) {
+            if (stopped()) {
+                halted = true;
+                return;
+            }
+            DrawnCentre d;
+            const std::uint64_t limit = pos + std::uint64_t(n) + 1;
+            while (next == hits.size() && scanned < limit) {
+                // Enough for the centres still wanted at the rate met so far.
+                const std::uint64_t rate = (scanned + 1) / (hits.size() + 1) + 1;
+                const std::uint64_t more = std::clamp<std::uint64_t>(std::uint64_t(wanted - j) * rate,
+                                                                     kCentreScanPart / 2, 16 * kCentreScanPart);
+                const std::uint64_t count = std::min(more, limit - scanned);
+                scanCentres(stream, origin, scanned, count, hits, runner);
+                scanned += count;
+            }
+            if (next < hits.size() && hits[next].index < limit) {
+                const CentreHit& hit = hits[next++];
+                d.x = hit.x;
+                d.y = hit.y;
+                d.ok = true;
+                d.draws = (long long)(hit.index - pos) + 1;
+                random.state = hit.stateAfter;
+                pos = hit.index + 1;
+            } else {
+                // n + 1 misses: the last of them stays, as in draw().
+                const CentreHit last = centreAt(stream, origin, limit - 1);
+                d.x = last.x;
+                d.y = last.y;
+                d.draws = n + 1;
+                random.state = last.stateAfter;
+                pos = limit;
+                if (pickListed(d)) {
+                    // The generator drew once more: the stream goes on from there.
+                    origin = random.state;
+                    pos = scanned = 0;
+                    hits.clear();
+                    next = 0;
+                }
+            }
+            d.stateAfter = random.state;
+            out.push_back(d);
+        }
     };
 
     // Ratings with brightness levelling sum through float and are rated in order only; so are
@@ -277,11 +335,13 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
         const int left = count - valid;
         const bool batch = pooled && valid >= kRatedInOrderFirst && left >= kPooledFrom;
         ahead.clear();
-        for (int j = 0; j < (batch ? left : 1); ++j) {
-            ahead.push_back(draw());
-            if (halted)
-                return false;
-        }
+        if (batch && runner)
+            drawBatch(left, ahead);
+        else
+            for (int j = 0; j < (batch ? left : 1) && !halted; ++j)
+                ahead.push_back(draw());
+        if (halted)
+            return false;
         if (batch) {
             // The centres drawn ahead are rated in parts on the job pool, each part in order
             // under the lowest cost found so far before its centres: in the search, in the part
