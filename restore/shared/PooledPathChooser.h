@@ -8,10 +8,11 @@
 // in order on the calling thread, where both give the same result: whichever took less time per
 // item lately. On a machine whose cores are busy with other work the pool's parts wait for a
 // core and the loop in order is the faster one; elsewhere the pool wins. The pool must be faster
-// by a quarter: its parts cost CPU time beside the loop in order, and the two averages come from
-// different loops. In Auto every 32nd choice tries the other path, so that a change of load is
-// followed; each such try that loses doubles the wait for the next (up to 1024 choices), as a
-// try costs loops on the slower path. One object per thread.
+// by a margin (a quarter unless the owner sets another): its parts cost CPU time beside the loop
+// in order, and the two averages come from different loops. In Auto every 32nd choice tries the
+// other path, so that a change of load is followed; each such try that loses doubles the wait
+// for the next (up to 1024 choices), as a try costs loops on the slower path. One object per
+// thread.
 //
 // A try is a short burst of loops on the other path, and its first loop is not counted: after a
 // long run on one path the other starts cold (the pool's loops asleep, caches holding other
@@ -31,6 +32,9 @@ class PooledPathChooser
 public:
     enum class Mode { Auto, Never, Always };
 
+    // The pool is taken while its time per item is below poolMargin times the time in order.
+    explicit PooledPathChooser(double poolMargin = kPoolMargin) : m_poolMargin(poolMargin) {}
+
     bool pooledNext(Mode mode)
     {
         m_burstLoop = 0;
@@ -46,7 +50,7 @@ public:
             return false;
         if (m_nsPerItem[1] <= 0.0)
             return startBurst(true);
-        const bool poolFaster = m_nsPerItem[1] < kPoolMargin * m_nsPerItem[0];
+        const bool poolFaster = m_nsPerItem[1] < m_poolMargin * m_nsPerItem[0];
         if (m_poolFaster != poolFaster) {
             m_poolFaster = poolFaster;
             m_probeEvery = kProbeEvery;
@@ -76,7 +80,7 @@ public:
         average = average <= 0.0 ? ns : average + (std::min(ns, kOutlier * average) - average) * kWeight;
     }
 
-    void reset() { *this = PooledPathChooser(); }
+    void reset() { *this = PooledPathChooser(m_poolMargin); }
 
 private:
     bool startBurst(bool pooled)
@@ -97,7 +101,7 @@ private:
         m_nsPerItem[m_burstPooled ? 1 : 0] = ns[n / 2];
         m_burstSamples = 0;
         // A try that did not change the choice cost loops on the slower path.
-        const bool poolFaster = m_nsPerItem[1] < kPoolMargin * m_nsPerItem[0];
+        const bool poolFaster = m_nsPerItem[1] < m_poolMargin * m_nsPerItem[0];
         if (m_burstIsTry && poolFaster == m_poolFaster)
             m_probeEvery = std::min(m_probeEvery * 2, kMaxProbeEvery);
     }
@@ -108,6 +112,7 @@ private:
     static constexpr double kWeight = 0.125;
     static constexpr double kOutlier = 2.0;
     static constexpr double kPoolMargin = 0.75;
+    double m_poolMargin;
     double m_nsPerItem[2] = {0.0, 0.0}; // in order, pooled; 0 = not measured yet
     double m_burstNs[kBurst - 1] = {};  // the counted loops of the running try
     unsigned m_burstSamples = 0;

@@ -83,6 +83,35 @@ TEST(PooledPathChooser, FollowsTheFasterPathAndStillTriesTheOther)
     }
 }
 
+TEST(PooledPathChooser, ThePoolMustWinByTheOwnersMarginAlsoAfterAReset)
+{
+    struct Case
+    {
+        double margin; // 0: the default
+        int inOrder, pooled;
+        bool mostlyPooled; // else only the probes
+    };
+    const Case cases[] = {
+        {0.0, 100, 80, false},  // a fifth faster: short of the default quarter
+        {0.75, 100, 80, false},
+        {0.75, 100, 70, true},
+        {0.9, 100, 80, true},
+        {0.9, 100, 93, false},  // within a tenth: not worth its CPU time
+        {1.0, 100, 93, true},
+    };
+    for (const Case& k : cases) {
+        PooledPathChooser c = k.margin > 0.0 ? PooledPathChooser(k.margin) : PooledPathChooser();
+        for (int run = 0; run < 2; ++run) {
+            const int n = poolShare(c, 320, k.inOrder, k.pooled);
+            if (k.mostlyPooled)
+                EXPECT_GE(n, 280) << k.margin << ": " << k.inOrder << " vs " << k.pooled << ", run " << run;
+            else
+                EXPECT_LE(n, 20) << k.margin << ": " << k.inOrder << " vs " << k.pooled << ", run " << run;
+            c.reset();
+        }
+    }
+}
+
 TEST(PooledPathChooser, FollowsAChangeOfLoadButNotASingleStall)
 {
     PooledPathChooser c;

@@ -115,6 +115,13 @@ constexpr int kLineSearchBox = 3;
 // parts with fewer hand-overs).
 constexpr std::size_t kPooledPart = 96;
 constexpr std::size_t kCrewPart = 2 * kPooledPart;
+// The full searches go to the crew while their time per candidate there is under this share of
+// the time in order. With the chooser's quarter a loaded machine kept them in order where the
+// parts were still faster in wall time (15 threads, 3 MP wood crop with a 400 px disc, five
+// paired rounds at load 11-14: median 5.42 s, at 0.9 5.02 s, always in parts 4.84 s; at load
+// 28-34 all three alike), for about 1.5 times the CPU time; a tenth still keeps near ties in
+// order.
+constexpr double kSearchPoolMargin = 0.9;
 constexpr double kStartBest = 1e9;
 // Passes over the filled hole once every pixel is filled (see refine()), in three rounds: first
 // over the fill's own window, then over a middle one of 7 x 7 pixels (Gaussian, sigma 3, nearly
@@ -329,7 +336,7 @@ struct RestorerState
     std::vector<Rated> rated;
     // Full searches of many candidates go to the job pool or stay in order, whichever has
     // been faster lately; the choice is the same either way.
-    Document::Filters::PooledPathChooser searchPaths;
+    Document::Filters::PooledPathChooser searchPaths{kSearchPoolMargin};
     // The loops that take the parts of a judgement while a run lasts (null: none, the parts
     // run in order on this thread). Started once for the run: a batch of the pool's own for
     // every judgement woke its workers again and again, which cost more than the parts.

@@ -42,6 +42,11 @@
 // (restore/shared/PooledPathChooser.h decides), with the same pairs: by this thread and the
 // loops of a crew (restore/engines/core/detail/AheadWorkers.h) that runs on the job pool while
 // the fill lasts; its parts have ended before it returns, the crew before run() returns. The
+// passes after the fill run in order on this thread: each step reads what the steps just before
+// it wrote (on a 400 px disc in wood, 3 in 4 consecutive steps of the fill's order lie within each
+// other's window, and the repeat pass's first round changes 54 % of the sources it judges, its
+// later ones 24 % and 13 %), so judging the next steps ahead from the state as it stands and
+// taking each only where nothing it read had changed took 1.7-2.3 s against 1.4 s in order. The
 // cancel flag of the progress record may be set from any thread.
 //
 // Failures: run() returns 2 when cancelled or refused, 3 when every pixel is filled, and throws
