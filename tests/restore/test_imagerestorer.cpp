@@ -2452,6 +2452,18 @@ TEST(ImageRestorerImpl1, GrainAcrossAGrooveKeepsItsStrengthDeepInTheHole)
 // has copied it 16 times: under 50; where two neighbours hold it: 52) keeps the fixtures here, but
 // a band laid along its run repeats its rim pixels by design: object holes lose 0.3-0.5 dB
 // across a storm's horizon, and the sets' medians drop.
+// All three pixels lie on row 56, the top row of the tone guide's blocks 56-63, which reach from
+// the board into the groove: the guide's grain term reads a candidate's spread from its block,
+// so these smooth pixels count as grainy and pass free. The box's 168 go to neighbours that step
+// across the groove's run, and the repeat passes leave pixels near a run alone. The spread read
+// over the 8 x 8 window around the candidate (the lower of it and its block's): 16 (10, 12,
+// 27), but the grain 0.864, the stem through the middle narrower, objects on hole sets 0-2
+// -0.17 / -0.08 / -0.33 dB median. The box only for steps within 30 degrees of the run: 29, the
+// soft stem at slope -0.55 4.5 px off its place, the grain 0.875, objects -0.27 dB on set 1 (a
+// storm's horizon -0.5). Both: 18 and every fixture here but that stem, objects -0.1 to -0.2 dB.
+// The window's spread only where it is under half its block's: under 50, the board's edge kept
+// across the hole, but the grain 0.858 and objects -0.09 / +0.06 / -0.18 dB.
+// Deep targets' draws kept to sources 12 or 24 px from the hole: 81-86, the grain 0.83-0.86.
 TEST(ImageRestorerImpl1, DISABLED_DeepInsideAHoleAcrossAGrooveNoSourcePixelIsLaidOverAPatch)
 {
     // Deep inside the hole the search box holds no known pixel and the nearest known ones are a
