@@ -205,7 +205,7 @@ struct GrainField : Field
 {
     static constexpr int kK = 4, kThird = 32;
     std::vector<std::uint8_t> hole;
-    GrainField(bool flat) : Field(96, 48), hole(std::size_t(w) * h, 0)
+    GrainField(bool flat, int rows = 48) : Field(96, rows), hole(std::size_t(w) * h, 0)
     {
         std::mt19937 rng(31);
         std::normal_distribution<double> grain(0.0, 16.0);
@@ -300,6 +300,34 @@ TEST(CoarseGuide, AGrainKeepingFadeMovesTheToneAndKeepsTheGrainsStrength)
         EXPECT_GE(detail, c.leastDetail * grain);
         EXPECT_LE(detail, c.mostDetail * grain);
     }
+}
+
+// A strip taller than a band of the fade's means: the bands, on the pool's threads, give the
+// bytes one thread gives.
+TEST(CoarseGuide, AGrainKeepingFadeGivesTheSameBytesAtEveryThreadCount)
+{
+    const auto faded = [](int threads) {
+        const int saved = Orvex::parallelChunkLimit;
+        Orvex::parallelChunkLimit = threads;
+        GrainField f(false, 500);
+        CoarseGuide g;
+        g.reduce(GrainField::kK, f.w, f.h, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(),
+                 CoarseGuide::Marks());
+        g.beginFill();
+        const int cw = g.width(), third = GrainField::kThird / GrainField::kK;
+        for (int cy = 0; cy < g.height(); ++cy)
+            for (int cx = third; cx < 2 * third; ++cx) {
+                const int cell = cy * cw + cx;
+                g.copied(cell, cell - third);
+                g.fadeKeepingGrain(cell, cell + third, float(cx - third + 1) / float(third + 1));
+            }
+        g.crossFade(f.image.data(), [&](int x, int y) { return f.isHole(x, y); }, [](int, int) { return true; });
+        Orvex::parallelChunkLimit = saved;
+        return f.image;
+    };
+    const std::vector<std::uint8_t> one = faded(1);
+    for (const int threads : {2, 7, 15})
+        EXPECT_EQ(faded(threads), one) << threads << " threads";
 }
 
 // A ground cell's hole pixels mix with the copy from the end other than the one their side names,

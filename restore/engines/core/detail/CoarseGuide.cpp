@@ -191,24 +191,33 @@ void CoarseGuide::fadeGrainKept(std::uint8_t* image, const std::vector<FadedPixe
                                             [](const FadedPixel& p, std::size_t at) { return p.at < at; }) -
                            pixels.begin());
     };
-    const int bh = kFadeBandRows + 2 * r;
-    std::vector<std::int32_t> field(std::size_t(bw) * bh * kFadeMeans);
-    std::vector<unsigned char> has(std::size_t(bw) * bh);
-    MaskedBoxMean means;
-    for (int y = row(0); y <= row(pixels.size() - 1); y += kFadeBandRows) {
-        const int yEnd = y + kFadeBandRows, top = y - r;
-        std::fill(field.begin(), field.end(), 0);
-        std::fill(has.begin(), has.end(), 0);
-        const auto cell = [&](std::size_t n) { return std::size_t(row(n) - top) * bw + (pixels[n].at % m_w - x0); };
-        for (std::size_t n = firstAt(top), end = firstAt(yEnd + r); n < end; ++n) {
-            std::copy_n(&values[n * kFadeMeans], int(kFadeMeans), &field[cell(n) * kFadeMeans]);
-            has[cell(n)] = 1;
+    const int bh = kFadeBandRows + 2 * r, first = row(0);
+    const unsigned bands = unsigned((row(pixels.size() - 1) - first) / kFadeBandRows + 1);
+    // A band writes only its own rows from values read before: bands go to the pool's threads,
+    // each with buffers of its own.
+    std::atomic<unsigned> next{0};
+    JobsPool::parallelFor(0, std::min(bands, unsigned(std::max(1, parallelChunkLimit))), [&](unsigned, unsigned) {
+        std::vector<std::int32_t> field(std::size_t(bw) * bh * kFadeMeans);
+        std::vector<unsigned char> has(std::size_t(bw) * bh);
+        MaskedBoxMean means;
+        for (unsigned k = next.fetch_add(1, std::memory_order_relaxed); k < bands;
+             k = next.fetch_add(1, std::memory_order_relaxed)) {
+            const int y = first + int(k) * kFadeBandRows, yEnd = y + kFadeBandRows, top = y - r;
+            std::fill(field.begin(), field.end(), 0);
+            std::fill(has.begin(), has.end(), 0);
+            const auto cell = [&](std::size_t n) {
+                return std::size_t(row(n) - top) * bw + (pixels[n].at % m_w - x0);
+            };
+            for (std::size_t n = firstAt(top), end = firstAt(yEnd + r); n < end; ++n) {
+                std::copy_n(&values[n * kFadeMeans], int(kFadeMeans), &field[cell(n) * kFadeMeans]);
+                has[cell(n)] = 1;
+            }
+            const std::vector<float>& mean = means(field, has, bw, bh, kFadeMeans, r);
+            for (std::size_t n = firstAt(y), end = firstAt(yEnd); n < end; ++n)
+                keepGrain(&values[n * kFadeMeans], &mean[cell(n) * kFadeMeans], pixels[n].weight,
+                          image + pixels[n].at * 3);
         }
-        const std::vector<float>& mean = means(field, has, bw, bh, kFadeMeans, r);
-        for (std::size_t n = firstAt(y), end = firstAt(yEnd); n < end; ++n)
-            keepGrain(&values[n * kFadeMeans], &mean[cell(n) * kFadeMeans], pixels[n].weight,
-                      image + pixels[n].at * 3);
-    }
+    });
 }
 
 void CoarseGuide::fadeGround(int cell, int end0, int end1, float weight)
