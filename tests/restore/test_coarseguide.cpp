@@ -226,6 +226,26 @@ struct GrainField : Field
             }
     }
     bool isHole(int x, int y) const { return hole[std::size_t(y) * w + x] != 0; }
+    // Every hole cell copied from the left third and faded towards the right third's copy by
+    // weight(its column of cells in the hole, of kThird / kK), keeping the grain or plainly.
+    template <class Weight>
+    void fadeHole(bool keepGrain, Weight weight)
+    {
+        CoarseGuide g;
+        g.reduce(kK, w, h, image.data(), known.data(), content.data(), forbidden.data(), CoarseGuide::Marks());
+        g.beginFill();
+        const int cw = g.width(), third = kThird / kK;
+        for (int cy = 0; cy < g.height(); ++cy)
+            for (int cx = third; cx < 2 * third; ++cx) {
+                const int cell = cy * cw + cx;
+                g.copied(cell, cell - third);
+                if (keepGrain)
+                    g.fadeKeepingGrain(cell, cell + third, weight(cx - third));
+                else
+                    g.fade(cell, cell + third, weight(cx - third));
+            }
+        g.crossFade(image.data(), [&](int x, int y) { return isHole(x, y); }, [](int, int) { return true; });
+    }
     // The mean of a channel and of the squared Laplacian of the red samples over the hole's inside.
     std::pair<double, double> toneAndDetail(int ch) const
     {
@@ -278,21 +298,7 @@ TEST(CoarseGuide, AGrainKeepingFadeMovesTheToneAndKeepsTheGrainsStrength)
         SCOPED_TRACE(c.name);
         GrainField f(c.flat);
         const double grain = f.knownDetail();
-        CoarseGuide g;
-        g.reduce(GrainField::kK, f.w, f.h, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(),
-                 CoarseGuide::Marks());
-        g.beginFill();
-        const int cw = g.width(), third = GrainField::kThird / GrainField::kK;
-        for (int cy = 0; cy < g.height(); ++cy)
-            for (int cx = third; cx < 2 * third; ++cx) {
-                const int cell = cy * cw + cx;
-                g.copied(cell, cell - third);
-                if (c.keepGrain)
-                    g.fadeKeepingGrain(cell, cell + third, c.weight);
-                else
-                    g.fade(cell, cell + third, c.weight);
-            }
-        g.crossFade(f.image.data(), [&](int x, int y) { return f.isHole(x, y); }, [](int, int) { return true; });
+        f.fadeHole(c.keepGrain, [&](int) { return c.weight; });
         const double tones[3] = {90, 110, 70};
         for (int ch = 0; ch < 3; ++ch)
             EXPECT_NEAR(f.toneAndDetail(ch).first, tones[ch] + c.weight * 60, 2.0) << ch;
@@ -310,18 +316,7 @@ TEST(CoarseGuide, AGrainKeepingFadeGivesTheSameBytesAtEveryThreadCount)
         const int saved = Orvex::parallelChunkLimit;
         Orvex::parallelChunkLimit = threads;
         GrainField f(false, 500);
-        CoarseGuide g;
-        g.reduce(GrainField::kK, f.w, f.h, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(),
-                 CoarseGuide::Marks());
-        g.beginFill();
-        const int cw = g.width(), third = GrainField::kThird / GrainField::kK;
-        for (int cy = 0; cy < g.height(); ++cy)
-            for (int cx = third; cx < 2 * third; ++cx) {
-                const int cell = cy * cw + cx;
-                g.copied(cell, cell - third);
-                g.fadeKeepingGrain(cell, cell + third, float(cx - third + 1) / float(third + 1));
-            }
-        g.crossFade(f.image.data(), [&](int x, int y) { return f.isHole(x, y); }, [](int, int) { return true; });
+        f.fadeHole(true, [](int column) { return float(column + 1) / float(GrainField::kThird / GrainField::kK + 1); });
         Orvex::parallelChunkLimit = saved;
         return f.image;
     };
