@@ -143,6 +143,9 @@ void ReadRawDataItem(Cursor& in, const QByteArray& name, const ContainerNode::pt
 
 void ReadDescriptorItem(Cursor& in, const QByteArray& key, const ContainerNode::ptr_t& into, int depth)
 {
+    // lists nest through items without a descriptor between them: the depth is checked here too
+    if (depth > MaxDepth)
+        ThrowFileFormatError("Damaged file!");
     const quint32 type = in.u32();
     switch (type) {
     case PsdKey("Objc"):

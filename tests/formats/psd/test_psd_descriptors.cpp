@@ -403,10 +403,20 @@ TEST(PsdDescriptors, DamagedDescriptorsAreRefused)
         putId(deep, "next");
         deep += "Objc";
     }
+    // Lists of one list each, nested far beyond any real block: no descriptor between them.
+    QByteArray deepLists = head("null", 1);
+    putId(deepLists, "List");
+    for (int i = 0; i < 200000; ++i) {
+        deepLists += "VlLs";
+        put32(deepLists, 1);
+    }
+    deepLists += "long";
+    put32(deepLists, 7);
     const Case cases[] = {
         {"a text past the end", cut},
         {"more items than bytes", hugeCount},     {"a class id past the end", longId},
         {"a list longer than the block", hugeList}, {"nesting without end", deep},
+        {"lists nested without end", deepLists},
         {"nothing at all", QByteArray()},
     };
     for (const Case& c : cases)
