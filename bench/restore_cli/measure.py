@@ -33,7 +33,9 @@ import sys
 import time
 
 KINDS = ("scratches", "spots", "strokes", "object")
-ENGINE_KINDS = {"line": ("scratches",), "spot": ("spots",)}
+# The kinds a method is meant for (the others fill every kind); telea_disc takes its region from
+# the spot tool's discs, which only the spots have.
+ENGINE_KINDS = {"line": ("scratches",), "spot": ("spots",), "telea_disc": ("spots",)}
 FIELDS = ("tag", "image", "mp", "kind", "engine", "hole_px", "psnr_db", "ssim", "gradient_ratio", "coherence",
           "time_s", "s_per_hole_mp", "cores", "status")
 
@@ -139,8 +141,14 @@ def option(args, name, default):
     return default
 
 
+def meant_for(method, kind):
+    return method not in ENGINE_KINDS or kind in ENGINE_KINDS[method]
+
+
 def summary(work, tag, split):
-    rows = [r for r in load(os.path.join(work, "results.tsv")) if tag is None or r["tag"] == tag]
+    # rows of a method on a kind it is not meant for (left by older runs) are no failures of it
+    rows = [r for r in load(os.path.join(work, "results.tsv"))
+            if (tag is None or r["tag"] == tag) and meant_for(r["engine"], r["kind"])]
     engines = []
     for r in rows:
         if r["engine"] not in engines:
@@ -214,7 +222,7 @@ def main():
             paint(measure, source, mask, painted)
             results = []
             for method in engines + peers:
-                if method in ENGINE_KINDS and kind not in ENGINE_KINDS[method]:
+                if not meant_for(method, kind):
                     continue
                 out = os.path.join(folder, f"{kind}-{method}.png")
                 ok, seconds, cores, message = fill(method, build, source, painted, mask, out)

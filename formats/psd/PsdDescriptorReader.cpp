@@ -16,6 +16,9 @@ namespace FileFormat {
 namespace {
 
 constexpr int MaxDepth = 64;
+// Every insert into a container looks for an entry of the same name first: a descriptor or list
+// of many thousands of items, which no writer makes, would take quadratic time.
+constexpr quint32 MaxItems = 4096;
 
 // Big-endian reads over the block's bytes; every read past the end is "Damaged file!".
 class Cursor
@@ -143,6 +146,9 @@ void ReadRawDataItem(Cursor& in, const QByteArray& name, const ContainerNode::pt
 
 void ReadDescriptorItem(Cursor& in, const QByteArray& key, const ContainerNode::ptr_t& into, int depth)
 {
+    // lists nest through items without a descriptor between them: the depth is checked here too
+    if (depth > MaxDepth)
+        ThrowFileFormatError("Damaged file!");
     const quint32 type = in.u32();
     switch (type) {
     case PsdKey("Objc"):
@@ -162,6 +168,8 @@ void ReadDescriptorItem(Cursor& in, const QByteArray& key, const ContainerNode::
     case PsdKey("VlLs"): {
         const quint32 count = in.u32();
         in.need(qint64(count) * 4);
+        if (count > MaxItems)
+            ThrowFileFormatError("Damaged file!");
         ContainerNode::ptr_t node = container(key, type);
         for (quint32 i = 0; i < count && !in.lost(); ++i)
             ReadDescriptorItem(in, QByteArray::number(i), node, depth + 1);
@@ -256,6 +264,8 @@ void ReadDescriptor(Cursor& in, const ContainerNode::ptr_t& parent, int depth)
     ContainerNode::ptr_t object = ContainerNode::Create(in.ReadDescriptorId());
     const quint32 count = in.u32();
     in.need(qint64(count) * 8);
+    if (count > MaxItems)
+        ThrowFileFormatError("Damaged file!");
     for (quint32 i = 0; i < count && !in.lost(); ++i) {
         const QByteArray key = in.ReadDescriptorId();
         ReadDescriptorItem(in, key, object, depth);

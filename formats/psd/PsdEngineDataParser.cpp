@@ -11,6 +11,9 @@ namespace FileFormat {
 namespace {
 
 constexpr int MaxDepth = 64;
+// Every insert into a container looks for an entry of the same name first: a dictionary or
+// array of many thousands of entries, which no text engine writes, would take quadratic time.
+constexpr int MaxEntries = 4096;
 
 bool isSpace(int c)
 {
@@ -82,12 +85,16 @@ ContainerNode::ptr_t EngineDataParser::ParseDictionary(QByteArray key, int depth
 {
     ContainerNode::ptr_t dict = ContainerNode::Create(key);
     if (depth > MaxDepth) {
-        stopped_ = true;
-        pos_ = end_;
+        stop();
         return dict;
     }
     while (more() && !stopped_) {
-        switch (nextToken()) {
+        const int token = nextToken();
+        if ((token == OpenString || token == Word) && dict->dataNodeCount() >= MaxEntries)
+            stop();
+        else if (token == OpenDict && dict->childCount() >= MaxEntries)
+            stop();
+        switch (stopped_ ? Other : token) {
         case OpenString:
             dict->SetDataNode(DataNode::CreateWithValue(key, ReadString()));
             break;
@@ -115,8 +122,7 @@ ContainerNode::ptr_t EngineDataParser::ParseDictionary(QByteArray key, int depth
 void EngineDataParser::ParseArray(const QByteArray& key, const ContainerNode::ptr_t& target, int depth)
 {
     if (depth > MaxDepth) {
-        stopped_ = true;
-        pos_ = end_;
+        stop();
         return;
     }
     DataNode::ptr_t values = DataNode::CreateEmpty();
@@ -124,7 +130,10 @@ void EngineDataParser::ParseArray(const QByteArray& key, const ContainerNode::pt
     ContainerNode::ptr_t elements = ContainerNode::Create(key);
     int counter = 0;
     while (more() && !stopped_) {
-        switch (nextToken()) {
+        const int token = nextToken();
+        if ((token == OpenDict || token == OpenArray) && elements->childCount() >= MaxEntries)
+            stop();
+        switch (stopped_ ? Other : token) {
         case OpenString:
             values->AppendValue(ReadString());
             break;

@@ -9,7 +9,7 @@
 //
 // The parser reads only the bytes it is given and raises no error: unbalanced input ends at the
 // end of the data, a surplus ">>" ends the dictionary early, and nesting deeper than 64 levels
-// ends the parse with what was read.
+// or a dictionary or array of more than 4096 entries ends the parse with what was read.
 
 #include "document/metadata/MetaInfoTree.h"
 
@@ -43,6 +43,12 @@ private:
     QVariant ReadScalar();
     QByteArray readWord();
     bool more() const { return pos_ < end_; }
+    // Ends the parse: what was read stays.
+    void stop()
+    {
+        stopped_ = true;
+        pos_ = end_;
+    }
     int get() { return pos_ < end_ ? quint8(data_[int(pos_++)]) : (++pos_, -1); }
     // Puts the byte just taken back.
     void UngetByte() { --pos_; }

@@ -403,14 +403,52 @@ TEST(PsdDescriptors, DamagedDescriptorsAreRefused)
         putId(deep, "next");
         deep += "Objc";
     }
+    // Lists of one list each, nested far beyond any real block: no descriptor between them.
+    QByteArray deepLists = head("null", 1);
+    putId(deepLists, "List");
+    for (int i = 0; i < 200000; ++i) {
+        deepLists += "VlLs";
+        put32(deepLists, 1);
+    }
+    deepLists += "long";
+    put32(deepLists, 7);
+    // More items than any writer makes (every insert searches the container by name).
+    const auto longs = [](QByteArray b, int count, bool keyed) {
+        for (int i = 0; i < count; ++i) {
+            if (keyed)
+                putId(b, "K" + QByteArray::number(i));
+            b += "long";
+            put32(b, quint32(i));
+        }
+        return b;
+    };
+    QByteArray longList = head("null", 1);
+    putId(longList, "List");
+    longList += "VlLs";
+    put32(longList, 4097);
+    longList = longs(longList, 4097, false);
+    const QByteArray manyItems = longs(head("null", 4097), 4097, true);
     const Case cases[] = {
         {"a text past the end", cut},
+        {"a list of 4097 items", longList}, {"a descriptor of 4097 items", manyItems},
         {"more items than bytes", hugeCount},     {"a class id past the end", longId},
         {"a list longer than the block", hugeList}, {"nesting without end", deep},
+        {"lists nested without end", deepLists},
         {"nothing at all", QByteArray()},
     };
     for (const Case& c : cases)
         EXPECT_EQ(readError(c.bytes), QStringLiteral("Damaged file!")) << c.what;
+    // 4096 items are read in full
+    QByteArray list = head("null", 1);
+    putId(list, "List");
+    list += "VlLs";
+    put32(list, 4096);
+    list = longs(list, 4096, false);
+    ContainerNode::ptr_t tree;
+    ASSERT_EQ(readError(list, &tree), QStringLiteral("(no error)"));
+    EXPECT_EQ(tree->FindPath("null/List")->dataNodeCount(), 4096);
+    ASSERT_EQ(readError(longs(head("null", 4096), 4096, true), &tree), QStringLiteral("(no error)"));
+    EXPECT_EQ(tree->FindChild("null")->dataNodeCount(), 4096);
 }
 
 // The writer's encoding as another reader takes it: short and long keys, every item type the
