@@ -24,22 +24,31 @@ int poolShare(PooledPathChooser& c, int n, int inOrder, int pooled)
 }
 
 // A pool whose loops fall asleep while the loops run in order: the first pooled loop after at
-// least `asleepAfter` in order costs `cold` microseconds, the following ones `warm`.
+// least `asleepAfter` in order costs `cold` microseconds, the following ones `warm`. A pool that
+// wakes its loops one after another (`waking` > 1) reaches `warm` only by its waking-th loop,
+// each loop before it a step nearer.
 struct ColdStartingPool
 {
     int inOrder, cold, warm;
     int asleepAfter = 8;
     int stallEvery = 0; // every so many pooled loops one is stopped by the scheduler (0: none)
+    int waking = 1;
+
+    int pooledCost(int sinceWake) const
+    {
+        return sinceWake >= waking ? warm : warm + (cold - warm) * (waking - sinceWake) / waking;
+    }
 
     int poolShare(PooledPathChooser& c, int n)
     {
-        int onPool = 0, inOrderRun = asleepAfter, pooledLoops = 0;
+        int onPool = 0, inOrderRun = asleepAfter, pooledLoops = 0, sinceWake = waking;
         for (int i = 0; i < n; ++i) {
             const bool p = c.pooledNext(Mode::Auto);
             onPool += p;
             int us = inOrder;
             if (p) {
-                us = inOrderRun >= asleepAfter ? cold : warm;
+                sinceWake = inOrderRun >= asleepAfter ? 0 : sinceWake + 1;
+                us = pooledCost(sinceWake);
                 if (stallEvery > 0 && ++pooledLoops % stallEvery == 0)
                     us = 100000;
             }
@@ -163,6 +172,10 @@ TEST(PooledPathChooser, ATryMeasuresTheWarmPoolNotItsColdStart)
         {{40, 120, 20, 8, 7}, 3800, 4000},       // one stalled loop in a try does not hide the pool
         {{40, 120, 60}, 1, 120},                 // awake but still slower: tries thin out
         {{40, 120, 36}, 1, 120},                 // awake and barely faster: not worth its CPU time
+        {{40, 120, 20, 8, 0, 3}, 3800, 4000},    // its loops wake one after another (120, 86, 53 us)
+        {{40, 160, 20, 8, 7, 3}, 3800, 4000},    // and one of its loops stalls now and then
+        {{40, 120, 60, 8, 0, 3}, 1, 120},        // awake but still slower: tries thin out
+        {{40, 120, 28, 3, 0, 2}, 3800, 4000},    // asleep again after each try of the loop in order
     };
     for (const Case& k : cases) {
         PooledPathChooser c;
