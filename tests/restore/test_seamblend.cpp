@@ -312,6 +312,16 @@ TEST(SeamBlend, CancelledBlendLeavesTheFill)
 
 } // namespace
 
+// Colour grain over a left-to-right ramp: base + channel * step, noise below spread drawn from
+// rng (which the caller goes on drawing from), a level up every ramp columns.
+static Scene colourGrain(int w, int h, std::mt19937& rng, int base, int step, int spread, int ramp)
+{
+    Scene grain(w, h, [](int, int) { return 0; });
+    for (std::size_t i = 0; i < grain.image.size(); ++i)
+        grain.image[i] = std::uint8_t(base + int(i % 3) * step + int(rng() % unsigned(spread)) + int(i / 3 % w) / ramp);
+    return grain;
+}
+
 // Colour grain with two large holes (each filled by a mosaic of copies, so that their levels and
 // planes are made side by side and the fine sweeps run in bands) and a scratch: every thread count
 // gives the bytes of one thread, with the levels made by the blend or ahead of it.
@@ -319,9 +329,7 @@ TEST(SeamBlend, LargeHolesComeOutTheSameOnAnyNumberOfThreads)
 {
     const int w = 560, h = 400, piece = 12;
     std::mt19937 rng(58);
-    Scene grain(w, h, [](int, int) { return 0; });
-    for (std::size_t i = 0; i < grain.image.size(); ++i)
-        grain.image[i] = std::uint8_t(60 + (i % 3) * 40 + rng() % 48 + (i / 3 % w) / 8);
+    Scene grain = colourGrain(w, h, rng, 60, 40, 48, 8);
     struct Hole
     {
         int x0, y0, x1, y1;
@@ -376,9 +384,7 @@ TEST(SeamBlend, LevelsMadeBeforeThePixelsChangeGiveTheBlendOfTheChangedImage)
 {
     const int w = 180, h = 140, piece = 9;
     std::mt19937 rng(77);
-    Scene grain(w, h, [](int, int) { return 0; });
-    for (std::size_t i = 0; i < grain.image.size(); ++i)
-        grain.image[i] = std::uint8_t(50 + (i % 3) * 50 + rng() % 40 + (i / 3 % w) / 6);
+    Scene grain = colourGrain(w, h, rng, 50, 50, 40, 6);
     const int holes[][4] = {{20, 20, 100, 110}, {120, 30, 165, 90}, {10, 128, 170, 130}};
     for (const auto& o : holes)
         for (int y = o[1]; y <= o[3]; y += piece)
