@@ -2,7 +2,40 @@
 
 namespace Orvex::Document {
 
-// ---- Attributes
+std::atomic<quint64>& metaInfoRenameGeneration()
+{
+    static std::atomic<quint64> generation{0};
+    return generation;
+}
+
+quint64& metaInfoSlotVisits()
+{
+    thread_local quint64 visits = 0;
+    return visits;
+}
+
+// ---- Names and attributes
+
+MetaInfoNodeBase::MetaInfoNodeBase(const MetaInfoNodeBase& other)
+    : attributes_(other.attributes_), name_(other.name_)
+{
+}
+
+MetaInfoNodeBase& MetaInfoNodeBase::operator=(const MetaInfoNodeBase& other)
+{
+    attributes_ = other.attributes_;
+    setName(other.name_);
+    return *this;
+}
+
+void MetaInfoNodeBase::setName(const QByteArray& name)
+{
+    if (name_ == name)
+        return;
+    name_ = name;
+    if (slots_.load(std::memory_order_relaxed) > 0)
+        metaInfoRenameGeneration().fetch_add(1);
+}
 
 QVariant MetaInfoNodeBase::GetAttribute(const QByteArray& key) const
 {
@@ -48,19 +81,6 @@ void DataNode::SetValue(const QVariant& value)
 
 // ---- ContainerNode
 
-namespace {
-template <class List, class Node>
-void replaceOrAppend(List& list, const Node& node)
-{
-    for (auto it = list.begin(); it != list.end(); ++it)
-        if ((*it)->name() == node->name()) {
-            list.erase(it);
-            break;
-        }
-    list.push_back(node);
-}
-} // namespace
-
 ContainerNode::ptr_t ContainerNode::Create(const QByteArray& name)
 {
     ptr_t node = std::make_shared<ContainerNode>();
@@ -76,47 +96,47 @@ ContainerNode::ptr_t ContainerNode::CreateEmpty()
 void ContainerNode::SetChild(const ptr_t& child)
 {
     if (child)
-        replaceOrAppend(children_, child);
+        children_.replaceOrAppend(child);
 }
 
 void ContainerNode::SetDataNode(const DataNode::ptr_t& node)
 {
     if (node)
-        replaceOrAppend(dataNodes_, node);
+        dataNodes_.replaceOrAppend(node);
 }
 
 ContainerNode::ptr_t ContainerNode::FindChild(const QByteArray& name) const
 {
-    for (const ptr_t& c : children_)
-        if (c->name() == name)
-            return c;
-    return CreateEmpty();
+    const ptr_t* found = children_.find(name);
+    return found ? *found : CreateEmpty();
 }
 
 DataNode::ptr_t ContainerNode::FindDataNode(const QByteArray& name) const
 {
-    for (const DataNode::ptr_t& d : dataNodes_)
-        if (d->name() == name)
-            return d;
-    return DataNode::CreateEmpty();
+    const DataNode::ptr_t* found = dataNodes_.find(name);
+    return found ? *found : DataNode::CreateEmpty();
 }
 
 DataNode::ptr_t ContainerNode::FindDataNodeByAttribute(const QByteArray& key, const QVariant& value) const
 {
-    for (const DataNode::ptr_t& d : dataNodes_)
+    for (int i = 0; i < dataNodes_.count(); ++i) {
+        const DataNode::ptr_t& d = *dataNodes_.at(i);
         if (d->GetAttribute(key) == value)
             return d;
+    }
     return DataNode::CreateEmpty();
 }
 
 ContainerNode::ptr_t ContainerNode::GetChildAt(int index) const
 {
-    return index >= 0 && index < childCount() ? children_[size_t(index)] : CreateEmpty();
+    const ptr_t* found = children_.at(index);
+    return found ? *found : CreateEmpty();
 }
 
 DataNode::ptr_t ContainerNode::GetDataNodeAt(int index) const
 {
-    return index >= 0 && index < dataNodeCount() ? dataNodes_[size_t(index)] : DataNode::CreateEmpty();
+    const DataNode::ptr_t* found = dataNodes_.at(index);
+    return found ? *found : DataNode::CreateEmpty();
 }
 
 ContainerNode::ptr_t ContainerNode::FindPath(const QByteArray& path) const

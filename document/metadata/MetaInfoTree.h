@@ -10,10 +10,12 @@
 // "not found" by the empty name. Nothing throws. One thread at a time per tree.
 
 #include "document/metadata/MetaData.h"
+#include "document/metadata/NamedSlots.h"
 
 #include <QByteArray>
 #include <QVariant>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
@@ -31,11 +33,27 @@ public:
     const Attributes& attributes() const { return attributes_; }
 
     const QByteArray& name() const { return name_; }
-    void setName(const QByteArray& name) { name_ = name; }
+    // Renaming a node that sits in a container makes every container re-index before its next
+    // lookup by name.
+    void setName(const QByteArray& name);
 
 protected:
+    MetaInfoNodeBase() = default;
+    // A copy sits in no container yet.
+    MetaInfoNodeBase(const MetaInfoNodeBase& other);
+    MetaInfoNodeBase& operator=(const MetaInfoNodeBase& other);
+    ~MetaInfoNodeBase() = default;
+
     Attributes attributes_;
     QByteArray name_;
+
+private:
+    template <class Node>
+    friend class NamedSlots;
+    void enterSlot() { slots_.fetch_add(1, std::memory_order_relaxed); }
+    void leaveSlot() { slots_.fetch_sub(1, std::memory_order_relaxed); }
+
+    std::atomic<int> slots_{0}; // container slots that hold this node
 };
 
 class DataNode : public MetaInfoNodeBase
@@ -66,8 +84,8 @@ public:
     static ptr_t Create(const QByteArray& name);
     static ptr_t CreateEmpty();
 
-    int childCount() const { return int(children_.size()); }
-    int dataNodeCount() const { return int(dataNodes_.size()); }
+    int childCount() const { return children_.count(); }
+    int dataNodeCount() const { return dataNodes_.count(); }
 
     // Replaces the first child of the same name (the new one goes to the end) or appends.
     void SetChild(const ptr_t& child);
@@ -83,8 +101,8 @@ public:
     ptr_t FindPath(const QByteArray& path) const;
 
 private:
-    std::vector<DataNode::ptr_t> dataNodes_;
-    std::vector<ptr_t> children_;
+    NamedSlots<DataNode> dataNodes_;
+    NamedSlots<ContainerNode> children_;
 };
 
 // Fills `node` from a document section: one child per subsection (recursively), then one data
