@@ -1,20 +1,36 @@
 #include "document/metadata/MetaInfoTree.h"
 
+#include <algorithm>
+#include <thread>
+#include <utility>
+
 namespace Orvex::Document {
 
-std::atomic<quint64>& metaInfoRenameGeneration()
+quint64& metaInfoScanSteps()
 {
-    static std::atomic<quint64> generation{0};
-    return generation;
-}
-
-quint64& metaInfoSlotVisits()
-{
-    thread_local quint64 visits = 0;
-    return visits;
+    thread_local quint64 steps = 0;
+    return steps;
 }
 
 // ---- Names and attributes
+
+namespace {
+class SpinGuard
+{
+public:
+    explicit SpinGuard(std::atomic_flag& flag) : flag_(flag)
+    {
+        while (flag_.test_and_set(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    ~SpinGuard() { flag_.clear(std::memory_order_release); }
+    SpinGuard(const SpinGuard&) = delete;
+    SpinGuard& operator=(const SpinGuard&) = delete;
+
+private:
+    std::atomic_flag& flag_;
+};
+} // namespace
 
 MetaInfoNodeBase::MetaInfoNodeBase(const MetaInfoNodeBase& other)
     : attributes_(other.attributes_), name_(other.name_)
@@ -32,9 +48,28 @@ void MetaInfoNodeBase::setName(const QByteArray& name)
 {
     if (name_ == name)
         return;
-    name_ = name;
-    if (slots_.load(std::memory_order_relaxed) > 0)
-        metaInfoRenameGeneration().fetch_add(1);
+    const QByteArray from = std::exchange(name_, name);
+    SpinGuard guard(holdersLock_);
+    // A container holding the node in several slots re-files them all in one call.
+    for (auto it = holders_.begin(); it != holders_.end(); ++it)
+        if (std::find(holders_.begin(), it, *it) == it)
+            (*it)->renamed(this, from);
+}
+
+void MetaInfoNodeBase::enterHolder(NamedSlotsBase* holder)
+{
+    SpinGuard guard(holdersLock_);
+    holders_.push_back(holder);
+}
+
+void MetaInfoNodeBase::leaveHolder(NamedSlotsBase* holder)
+{
+    SpinGuard guard(holdersLock_);
+    const auto it = std::find(holders_.begin(), holders_.end(), holder);
+    if (it != holders_.end()) {
+        *it = holders_.back();
+        holders_.pop_back();
+    }
 }
 
 QVariant MetaInfoNodeBase::GetAttribute(const QByteArray& key) const

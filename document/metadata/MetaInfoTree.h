@@ -7,7 +7,11 @@
 // Nodes are plain objects held by shared pointers; a node has no parent and may sit in several
 // trees. Names compare as exact byte strings. Every lookup that misses answers with a fresh empty
 // node that belongs to no tree, so filling it changes nothing that was searched; callers tell
-// "not found" by the empty name. Nothing throws. One thread at a time per tree.
+// "not found" by the empty name. Nothing throws.
+//
+// Reads change nothing: any number of threads may read one tree while no thread writes it. Writes
+// (inserts, renames, attribute and value changes) need the tree, and every node it shares with
+// another tree, to themselves.
 
 #include "document/metadata/MetaData.h"
 #include "document/metadata/NamedSlots.h"
@@ -33,8 +37,7 @@ public:
     const Attributes& attributes() const { return attributes_; }
 
     const QByteArray& name() const { return name_; }
-    // Renaming a node that sits in a container makes every container re-index before its next
-    // lookup by name.
+    // A node that sits in containers is re-filed under its new name in each of them.
     void setName(const QByteArray& name);
 
 protected:
@@ -50,10 +53,13 @@ protected:
 private:
     template <class Node>
     friend class NamedSlots;
-    void enterSlot() { slots_.fetch_add(1, std::memory_order_relaxed); }
-    void leaveSlot() { slots_.fetch_sub(1, std::memory_order_relaxed); }
+    void enterHolder(NamedSlotsBase* holder);
+    void leaveHolder(NamedSlotsBase* holder);
 
-    std::atomic<int> slots_{0}; // container slots that hold this node
+    // One entry per container slot that holds this node. Trees that share the node may be
+    // filled or dropped on different threads, hence the lock.
+    std::vector<NamedSlotsBase*> holders_;
+    std::atomic_flag holdersLock_ = ATOMIC_FLAG_INIT;
 };
 
 class DataNode : public MetaInfoNodeBase

@@ -1,42 +1,52 @@
 #pragma once
 // The ordered list of named nodes that a ContainerNode keeps (children, data nodes), with an index
-// from name to the first node of that name, so that "replace the first of the same name, else
-// append" costs a hash lookup instead of a scan. Readers build containers of many thousand
+// from each name to the slots of that name in order, so that "replace the first of the same name,
+// else append" costs a hash lookup instead of a scan. Readers fill containers of many thousand
 // entries with it.
 //
-// A replaced node leaves a hole that the next positional read (or too many holes) squeezes out, so
-// a replacement near the front is no O(n) erase either. Nodes have no parent and can be renamed
-// while they sit in containers: each node counts the slots that hold it, a rename of a held node
-// bumps one process-wide generation, and an index older than that generation is rebuilt before it
-// is used. Positions, order and which node is replaced stay exactly those of a plain list scanned
-// from the front.
+// A replaced node leaves a hole, so a replacement near the front is no O(n) erase; positions skip
+// the holes through SlotRanks, and a write squeezes them out once they outnumber the live slots.
+// Nodes have no parent and can be renamed while they sit in containers, so each node lists the
+// containers that hold it and a rename re-files it in each of them at once.
 //
-// Const reads may rebuild the index or squeeze holes: one thread at a time per tree, as for the
-// tree itself.
+// Every write keeps the index exact; reads change nothing, so any number of threads may read one
+// container while no thread writes it.
+
+#include "document/metadata/SlotRanks.h"
 
 #include <QByteArray>
 #include <QHash>
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
 namespace Orvex::Document {
 
-// The generation of renames of nodes that sit in some container.
-std::atomic<quint64>& metaInfoRenameGeneration();
-// Slots visited by scans (index rebuilds, squeezing, looking for a duplicate name) on this thread:
-// a test counts them to see that building a container stays linear.
-quint64& metaInfoSlotVisits();
+class MetaInfoNodeBase;
+
+// Steps spent walking slots (squeezing holes, re-filing a renamed node) by writes on this thread:
+// a test counts them to see that filling a container stays linear. Reads never count.
+quint64& metaInfoScanSteps();
+
+// What a node needs from a container that holds it.
+class NamedSlotsBase
+{
+public:
+    // `node`, held in one or more slots here, was renamed from `from` to its current name.
+    virtual void renamed(const MetaInfoNodeBase* node, const QByteArray& from) = 0;
+
+protected:
+    ~NamedSlotsBase() = default;
+};
 
 template <class Node>
-class NamedSlots
+class NamedSlots final : public NamedSlotsBase
 {
 public:
     using ptr_t = std::shared_ptr<Node>;
 
-    NamedSlots() : generation_(metaInfoRenameGeneration().load(std::memory_order_relaxed)) {}
-    NamedSlots(const NamedSlots& other) : NamedSlots()
+    NamedSlots() = default;
+    NamedSlots(const NamedSlots& other)
     {
         for (const ptr_t& node : other.slots_)
             if (node)
@@ -44,18 +54,18 @@ public:
     }
     NamedSlots& operator=(const NamedSlots& other)
     {
-        if (this != &other) {
-            NamedSlots copy(other);
-            swap(copy);
-        }
+        if (this == &other)
+            return *this;
+        std::vector<ptr_t> nodes;
+        for (const ptr_t& node : other.slots_)
+            if (node)
+                nodes.push_back(node);
+        clear();
+        for (const ptr_t& node : nodes)
+            append(node);
         return *this;
     }
-    ~NamedSlots()
-    {
-        for (const ptr_t& node : slots_)
-            if (node)
-                node->leaveSlot();
-    }
+    ~NamedSlots() { clear(); }
 
     int count() const { return live_; }
 
@@ -64,115 +74,140 @@ public:
     {
         if (index < 0 || index >= live_)
             return nullptr;
-        squeeze();
-        return &slots_[size_t(index)];
+        const int slot = live_ == int(slots_.size()) ? index : ranks_.slotOf(index);
+        return &slots_[size_t(slot)];
     }
 
     // The first node of that name; null when there is none.
     const ptr_t* find(const QByteArray& name) const
     {
-        refresh();
-        const auto it = first_.constFind(name);
-        return it == first_.constEnd() ? nullptr : &slots_[size_t(it.value())];
+        const auto it = chains_.constFind(name);
+        return it == chains_.constEnd() ? nullptr : &slots_[size_t(it->first)];
     }
 
     // Takes out the first node of the node's name, if any, and appends the node at the end.
     void replaceOrAppend(const ptr_t& node)
     {
-        refresh();
-        const auto it = first_.find(node->name());
-        if (it != first_.end()) {
-            const int slot = it.value();
-            slots_[size_t(slot)]->leaveSlot();
-            slots_[size_t(slot)].reset();
-            --live_;
-            const int next = duplicates_ ? nextOfName(slot, node->name()) : -1;
-            if (next >= 0)
-                it.value() = next;
-            else
-                first_.erase(it);
-        }
+        const auto it = chains_.constFind(node->name());
+        if (it != chains_.constEnd())
+            take(it->first);
         append(node);
         if (int(slots_.size()) - live_ > live_ + 16)
             squeeze();
     }
 
-private:
-    void swap(NamedSlots& other)
+    void renamed(const MetaInfoNodeBase* node, const QByteArray& from) override
     {
-        slots_.swap(other.slots_);
-        first_.swap(other.first_);
-        std::swap(generation_, other.generation_);
-        std::swap(duplicates_, other.duplicates_);
-        std::swap(live_, other.live_);
+        std::vector<int> held;
+        const auto it = chains_.constFind(from);
+        for (int s = it == chains_.constEnd() ? -1 : it->first; s >= 0; s = next_[size_t(s)]) {
+            ++metaInfoScanSteps();
+            if (slots_[size_t(s)].get() == node)
+                held.push_back(s);
+        }
+        for (const int s : held) {
+            unlink(s, from);
+            link(s, slots_[size_t(s)]->name());
+        }
     }
+
+private:
+    // The live slots of one name, in order, linked through next_ / prev_.
+    struct Chain
+    {
+        int first;
+        int last;
+    };
 
     void append(const ptr_t& node)
     {
-        node->enterSlot();
+        const int slot = int(slots_.size());
         slots_.push_back(node);
+        next_.push_back(-1);
+        prev_.push_back(-1);
+        ranks_.pushLive();
         ++live_;
-        const int slot = int(slots_.size()) - 1;
-        if (!first_.contains(node->name()))
-            first_.insert(node->name(), slot);
-        else
-            duplicates_ = true;
+        link(slot, node->name());
+        node->enterHolder(this);
     }
 
-    int nextOfName(int after, const QByteArray& name) const
+    void take(int slot)
     {
-        for (size_t i = size_t(after) + 1; i < slots_.size(); ++i) {
-            ++metaInfoSlotVisits();
-            if (slots_[i] && slots_[i]->name() == name)
-                return int(i);
-        }
-        return -1;
+        ptr_t& node = slots_[size_t(slot)];
+        unlink(slot, node->name());
+        ranks_.kill(slot);
+        node->leaveHolder(this);
+        node.reset();
+        --live_;
     }
 
-    void rebuild() const
+    // Files a slot under the name, keeping the chain in slot order.
+    void link(int slot, const QByteArray& name)
     {
-        first_.clear();
-        first_.reserve(live_);
-        duplicates_ = false;
-        for (size_t i = 0; i < slots_.size(); ++i) {
-            ++metaInfoSlotVisits();
-            if (!slots_[i])
-                continue;
-            if (first_.contains(slots_[i]->name()))
-                duplicates_ = true;
-            else
-                first_.insert(slots_[i]->name(), int(i));
-        }
-    }
-
-    void refresh() const
-    {
-        const quint64 now = metaInfoRenameGeneration().load(std::memory_order_relaxed);
-        if (now == generation_)
+        auto it = chains_.find(name);
+        if (it == chains_.end()) {
+            chains_.insert(name, Chain{slot, slot});
             return;
-        rebuild();
-        generation_ = now;
+        }
+        int after = it->last;
+        while (after > slot) {
+            ++metaInfoScanSteps();
+            after = prev_[size_t(after)];
+        }
+        const int before = after >= 0 ? next_[size_t(after)] : it->first;
+        prev_[size_t(slot)] = after;
+        next_[size_t(slot)] = before;
+        (after >= 0 ? next_[size_t(after)] : it->first) = slot;
+        (before >= 0 ? prev_[size_t(before)] : it->last) = slot;
     }
 
-    void squeeze() const
+    void unlink(int slot, const QByteArray& name)
     {
-        if (int(slots_.size()) == live_)
-            return;
+        const auto it = chains_.find(name);
+        const int before = prev_[size_t(slot)];
+        const int after = next_[size_t(slot)];
+        (before >= 0 ? next_[size_t(before)] : it->first) = after;
+        (after >= 0 ? prev_[size_t(after)] : it->last) = before;
+        prev_[size_t(slot)] = next_[size_t(slot)] = -1;
+        if (it->first < 0)
+            chains_.erase(it);
+    }
+
+    void squeeze()
+    {
         size_t kept = 0;
         for (size_t i = 0; i < slots_.size(); ++i) {
-            ++metaInfoSlotVisits();
+            ++metaInfoScanSteps();
             if (slots_[i])
                 slots_[kept++] = std::move(slots_[i]);
         }
         slots_.resize(kept);
-        rebuild();
-        generation_ = metaInfoRenameGeneration().load(std::memory_order_relaxed);
+        next_.assign(kept, -1);
+        prev_.assign(kept, -1);
+        chains_.clear();
+        for (size_t i = 0; i < kept; ++i)
+            link(int(i), slots_[i]->name());
+        ranks_.resetLive(int(kept));
     }
 
-    mutable std::vector<ptr_t> slots_; // null where a node was taken out
-    mutable QHash<QByteArray, int> first_;
-    mutable quint64 generation_;
-    mutable bool duplicates_ = false; // some name is held by more than one node
+    void clear()
+    {
+        for (const ptr_t& node : slots_)
+            if (node)
+                node->leaveHolder(this);
+        slots_.clear();
+        next_.clear();
+        prev_.clear();
+        chains_.clear();
+        ranks_.resetLive(0);
+        live_ = 0;
+    }
+
+    std::vector<ptr_t> slots_; // null where a node was taken out
+    std::vector<int> next_;    // the next slot of the same name, -1 at the end of its chain
+    std::vector<int> prev_;
+    QHash<QByteArray, Chain> chains_;
+    SlotRanks ranks_;
     int live_ = 0;
 };
 

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Orvex::Document;
@@ -38,7 +40,7 @@ struct PlainList
     }
 };
 
-const QByteArray kNames[] = {"a", "b", "c", "Exif", "exif", ""};
+const std::vector<QByteArray> kNames = {"a", "b", "c", "Exif", "exif", ""};
 
 struct Op
 {
@@ -59,6 +61,8 @@ struct Sequence
 class Twin
 {
 public:
+    explicit Twin(const std::vector<QByteArray>& names = kNames) : names_(names) {}
+
     void apply(const Op& op)
     {
         switch (op.kind) {
@@ -85,8 +89,7 @@ public:
             const ContainerNode& r = *real[c];
             ASSERT_EQ(r.childCount(), int(plainChildren[c].nodes.size())) << where;
             ASSERT_EQ(r.dataNodeCount(), int(plainData[c].nodes.size())) << where;
-            // Lookups by name first: a positional read tidies the container and could hide a stale index.
-            for (const QByteArray& name : kNames) {
+            for (const QByteArray& name : names_) {
                 const auto child = plainChildren[c].find(name);
                 const auto found = r.FindChild(name);
                 if (child)
@@ -125,6 +128,7 @@ private:
         return data[size_t(i)];
     }
 
+    std::vector<QByteArray> names_;
     ContainerNode::ptr_t real[2] = {ContainerNode::Create("P"), ContainerNode::Create("Q")};
     PlainList<ContainerNode> plainChildren[2];
     PlainList<DataNode> plainData[2];
@@ -170,22 +174,125 @@ TEST(MetaInfoIndex, SequencesGiveThePlainListsResult)
     }
 }
 
+// Few names and nodes keep many same-name clashes; many nodes over more names let holes pile up
+// between squeezes, so positions are found past long runs of holes.
 TEST(MetaInfoIndex, RandomSequencesGiveThePlainListsResult)
 {
+    struct Mix
+    {
+        int rounds, steps, pool, names, checkEvery;
+    };
+    const Mix mixes[] = {{20, 300, 12, 6, 7}, {4, 3000, 400, 60, 97}};
     std::mt19937 random(20270101);
-    for (int round = 0; round < 20; ++round) {
-        Twin twin;
-        for (int step = 0; step < 300; ++step) {
-            const int kind = int(random() % 4);
-            const char* name = kNames[random() % 6].constData();
-            Op op{Op::Kind(kind), int(random() % 2), int(random() % 12), name};
-            twin.apply(op);
-            if (step % 7 == 0 || step == 299)
-                twin.expectSame("round " + std::to_string(round) + " step " + std::to_string(step));
-            if (::testing::Test::HasFailure())
-                return;
+    for (const Mix& mix : mixes) {
+        std::vector<QByteArray> names = kNames;
+        for (int i = int(names.size()); i < mix.names; ++i)
+            names.push_back("n" + QByteArray::number(i));
+        for (int round = 0; round < mix.rounds; ++round) {
+            Twin twin(names);
+            for (int step = 0; step < mix.steps; ++step) {
+                const int kind = int(random() % 4);
+                const char* name = names[random() % names.size()].constData();
+                Op op{Op::Kind(kind), int(random() % 2), int(random() % unsigned(mix.pool)), name};
+                twin.apply(op);
+                if (step % mix.checkEvery == 0 || step == mix.steps - 1)
+                    twin.expectSame("pool " + std::to_string(mix.pool) + " round " + std::to_string(round) +
+                                    " step " + std::to_string(step));
+                if (::testing::Test::HasFailure())
+                    return;
+            }
         }
     }
+}
+
+// Copies of a container hold the same nodes; a node's renames and copy-assignments reach every
+// container still holding it, also after another holder is gone.
+TEST(MetaInfoIndex, CopiesAndDroppedHoldersStayExact)
+{
+    const DataNode::ptr_t a = DataNode::CreateWithValue("x", 1);
+    const DataNode::ptr_t b = DataNode::CreateWithValue("y", 2);
+    const DataNode::ptr_t w = DataNode::CreateWithValue("w", 3);
+    ContainerNode::ptr_t p = ContainerNode::Create("P");
+    p->SetDataNode(a);
+    p->SetDataNode(b);
+    const ContainerNode::ptr_t q = std::make_shared<ContainerNode>(*p);
+
+    a->setName("y"); // both now hold [a "y", b "y"]: a is the first "y"
+    EXPECT_EQ(p->FindDataNode("y"), a);
+    EXPECT_EQ(q->FindDataNode("y"), a);
+    p.reset();
+    a->setName("z");
+    EXPECT_EQ(q->FindDataNode("z"), a);
+    EXPECT_EQ(q->FindDataNode("y"), b);
+    *b = *w; // takes the name "w"
+    EXPECT_EQ(q->FindDataNode("w"), b);
+    EXPECT_TRUE(q->FindDataNode("y")->name().isEmpty());
+    q->SetDataNode(DataNode::CreateWithValue("z", 4)); // replaces a, the first "z"
+    ASSERT_EQ(q->dataNodeCount(), 2);
+    EXPECT_EQ(q->GetDataNodeAt(0), b);
+    EXPECT_EQ(q->GetDataNodeAt(1)->GetValueAt(0), QVariant(4));
+}
+
+// Several threads read one tree at once (a save and the GUI reading the same metadata, say). The
+// tree has holes and was renamed into just before, so a container that tidied itself on a read
+// would race here; each thread compares with the plain lists.
+TEST(MetaInfoIndex, ManyThreadsReadOneTreeAtOnce)
+{
+    const ContainerNode::ptr_t root = ContainerNode::CreateEmpty();
+    const ContainerNode::ptr_t tmp = ContainerNode::Create("TMP");
+    const ContainerNode::ptr_t list = ContainerNode::Create("IFD0");
+    root->SetChild(tmp);
+    tmp->SetChild(list);
+    PlainList<DataNode> plain;
+    std::vector<QByteArray> names;
+    for (int i = 0; i < 300; ++i)
+        names.push_back("Key" + QByteArray::number(i));
+    std::mt19937 random(7);
+    for (int i = 0; i < 5000; ++i) {
+        const DataNode::ptr_t node = DataNode::CreateWithValue(names[random() % names.size()], i);
+        node->SetAttribute("Id", i % 97);
+        list->SetDataNode(node);
+        plain.set(node);
+    }
+    for (int i = 0; i < 40; ++i)
+        plain.nodes[random() % plain.nodes.size()]->setName(names[random() % names.size()]);
+    names.push_back("missing");
+
+    constexpr int threads = 8;
+    std::atomic<int> waiting{threads};
+    std::vector<int> mismatches(threads, 0);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < threads; ++t)
+        readers.emplace_back([&, t] {
+            --waiting;
+            while (waiting.load() > 0)
+                std::this_thread::yield();
+            int& bad = mismatches[size_t(t)];
+            for (int pass = 0; pass < 4; ++pass) {
+                const ContainerNode::ptr_t found = root->FindPath("/TMP/IFD0");
+                bad += found != list;
+                bad += found->dataNodeCount() != int(plain.nodes.size());
+                for (size_t i = 0; i < plain.nodes.size(); ++i)
+                    bad += found->GetDataNodeAt(int(i)) != plain.nodes[i];
+                for (const QByteArray& name : names) {
+                    const DataNode::ptr_t want = plain.find(name);
+                    const DataNode::ptr_t got = found->FindDataNode(name);
+                    bad += want ? got != want : !got->name().isEmpty();
+                }
+                for (const DataNode::ptr_t& want : plain.nodes)
+                    if (want->GetAttribute("Id") == QVariant(41)) {
+                        bad += found->FindDataNodeByAttribute("Id", 41) != want;
+                        break;
+                    }
+                MetaData::ptr_t merged;
+                MergeMetaInfo(merged, root);
+                bad += !merged->HasSection("/TMP/IFD0");
+            }
+        });
+    for (std::thread& r : readers)
+        r.join();
+    for (int t = 0; t < threads; ++t)
+        EXPECT_EQ(mismatches[size_t(t)], 0) << "thread " << t;
 }
 
 // A container of 200 000 entries, then each entry replaced in the same order (every replacement
@@ -194,10 +301,10 @@ TEST(MetaInfoIndex, LargeContainerBuildsInLinearSteps)
 {
     constexpr int n = 200000;
     ContainerNode::ptr_t c = ContainerNode::CreateEmpty();
-    const quint64 before = metaInfoSlotVisits();
+    const quint64 before = metaInfoScanSteps();
     for (int i = 0; i < n; ++i)
         c->SetDataNode(DataNode::CreateWithValue(QByteArray::number(i), i));
-    EXPECT_LE(metaInfoSlotVisits() - before, quint64(n));
+    EXPECT_LE(metaInfoScanSteps() - before, quint64(n));
     ASSERT_EQ(c->dataNodeCount(), n);
 
     std::vector<DataNode::ptr_t> second;
@@ -209,15 +316,15 @@ TEST(MetaInfoIndex, LargeContainerBuildsInLinearSteps)
     for (int i = 0; i < n; i += 997)
         EXPECT_EQ(c->GetDataNodeAt(i), second[size_t(i)]);
     EXPECT_EQ(c->FindDataNode("12345"), second[12345]);
-    EXPECT_LE(metaInfoSlotVisits() - before, quint64(8) * n);
+    EXPECT_LE(metaInfoScanSteps() - before, quint64(8) * n);
 
-    // One rename costs one re-index, not one per later lookup.
-    const quint64 beforeRename = metaInfoSlotVisits();
+    // A rename re-files the node in its container at once: no walk over the other entries.
+    const quint64 beforeRename = metaInfoScanSteps();
     second[7]->setName("seven");
     for (int i = 0; i < 1000; ++i)
         EXPECT_EQ(c->FindDataNode("seven"), second[7]);
     EXPECT_TRUE(c->FindDataNode("7")->name().isEmpty());
-    EXPECT_LE(metaInfoSlotVisits() - beforeRename, quint64(2) * n);
+    EXPECT_LE(metaInfoScanSteps() - beforeRename, quint64(4));
 }
 
 } // namespace
