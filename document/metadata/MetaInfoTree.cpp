@@ -50,25 +50,39 @@ void MetaInfoNodeBase::setName(const QByteArray& name)
         return;
     const QByteArray from = std::exchange(name_, name);
     SpinGuard guard(holdersLock_);
+    if (!holder_)
+        return;
     // A container holding the node in several slots re-files them all in one call.
-    for (auto it = holders_.begin(); it != holders_.end(); ++it)
-        if (std::find(holders_.begin(), it, *it) == it)
+    holder_->renamed(this, from);
+    for (auto it = moreHolders_.begin(); it != moreHolders_.end(); ++it)
+        if (*it != holder_ && std::find(moreHolders_.begin(), it, *it) == it)
             (*it)->renamed(this, from);
 }
 
 void MetaInfoNodeBase::enterHolder(NamedSlotsBase* holder)
 {
     SpinGuard guard(holdersLock_);
-    holders_.push_back(holder);
+    if (!holder_)
+        holder_ = holder;
+    else
+        moreHolders_.push_back(holder);
 }
 
 void MetaInfoNodeBase::leaveHolder(NamedSlotsBase* holder)
 {
     SpinGuard guard(holdersLock_);
-    const auto it = std::find(holders_.begin(), holders_.end(), holder);
-    if (it != holders_.end()) {
-        *it = holders_.back();
-        holders_.pop_back();
+    if (holder_ == holder) {
+        holder_ = nullptr;
+        if (!moreHolders_.empty()) {
+            holder_ = moreHolders_.back();
+            moreHolders_.pop_back();
+        }
+        return;
+    }
+    const auto it = std::find(moreHolders_.begin(), moreHolders_.end(), holder);
+    if (it != moreHolders_.end()) {
+        *it = moreHolders_.back();
+        moreHolders_.pop_back();
     }
 }
 

@@ -56,9 +56,11 @@ private:
     void enterHolder(NamedSlotsBase* holder);
     void leaveHolder(NamedSlotsBase* holder);
 
-    // One entry per container slot that holds this node. Trees that share the node may be
-    // filled or dropped on different threads, hence the lock.
-    std::vector<NamedSlotsBase*> holders_;
+    // One entry per container slot that holds this node, the first inline (most nodes sit in one
+    // container). Trees that share the node may be filled or dropped on different threads, hence
+    // the lock.
+    NamedSlotsBase* holder_ = nullptr;
+    std::vector<NamedSlotsBase*> moreHolders_;
     std::atomic_flag holdersLock_ = ATOMIC_FLAG_INIT;
 };
 

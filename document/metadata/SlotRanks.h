@@ -9,12 +9,14 @@ namespace Orvex::Document {
 class SlotRanks
 {
 public:
-    int slotCount() const { return int(tree_.size()) - 1; }
+    int slotCount() const { return tree_.empty() ? 0 : int(tree_.size()) - 1; }
 
     // Appends a live slot.
     void pushLive()
     {
         // The new entry covers (i - lowbit(i), i]: itself plus the entries it spans below it.
+        if (tree_.empty())
+            tree_.push_back(0);
         const int i = int(tree_.size());
         int sum = 1;
         for (int j = i - 1, stop = i - (i & -i); j > stop; j -= j & -j)
@@ -49,7 +51,7 @@ public:
     // n slots, all live.
     void resetLive(int n)
     {
-        tree_.assign(size_t(n) + 1, 0);
+        tree_.assign(n > 0 ? size_t(n) + 1 : 0, 0);
         for (int i = 1; i <= n; ++i) {
             tree_[size_t(i)] += 1;
             const int up = i + (i & -i);
@@ -59,7 +61,7 @@ public:
     }
 
 private:
-    std::vector<int> tree_{0}; // 1-based; entry 0 unused
+    std::vector<int> tree_; // 1-based, entry 0 unused; empty until the first slot (most containers)
 };
 
 } // namespace Orvex::Document
