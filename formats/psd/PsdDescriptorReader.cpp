@@ -16,9 +16,9 @@ namespace FileFormat {
 namespace {
 
 constexpr int MaxDepth = 64;
-// Every insert into a container looks for an entry of the same name first: a descriptor or list
-// of many thousands of items, which no writer makes, would take quadratic time.
-constexpr quint32 MaxItems = 4096;
+// A bound on the nodes one descriptor or list makes, far above what writers store (a container
+// finds a same-named entry through its index, so size costs no time beyond the nodes themselves).
+constexpr quint32 MaxItems = 1 << 20;
 
 // Big-endian reads over the block's bytes; every read past the end is "Damaged file!".
 class Cursor

@@ -11,9 +11,8 @@ namespace FileFormat {
 namespace {
 
 constexpr int MaxDepth = 64;
-// Every insert into a container looks for an entry of the same name first: a dictionary or
-// array of many thousands of entries, which no text engine writes, would take quadratic time.
-constexpr int MaxEntries = 4096;
+// A bound on the nodes one dictionary or array makes, far above what text engines write.
+constexpr int MaxEntries = 1 << 20;
 
 bool isSpace(int c)
 {

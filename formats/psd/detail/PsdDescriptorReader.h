@@ -16,7 +16,7 @@
 //   "obj "                  a reference: read and dropped
 // An item type this reader does not know leaves the rest of the block unreadable: reading stops
 // there and what was read before stays. Data that runs past the block is "Damaged file!";
-// nesting deeper than 64 levels too, and a descriptor or list of more than 4096 items.
+// nesting deeper than 64 levels too, and a descriptor or list of more than 1 << 20 items.
 
 #include "document/metadata/MetaInfoTree.h"
 

@@ -9,7 +9,7 @@
 //
 // The parser reads only the bytes it is given and raises no error: unbalanced input ends at the
 // end of the data, a surplus ">>" ends the dictionary early, and nesting deeper than 64 levels
-// or a dictionary or array of more than 4096 entries ends the parse with what was read.
+// or a dictionary or array of more than 1 << 20 entries ends the parse with what was read.
 
 #include "document/metadata/MetaInfoTree.h"
 

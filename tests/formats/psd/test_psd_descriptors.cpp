@@ -412,7 +412,35 @@ TEST(PsdDescriptors, DamagedDescriptorsAreRefused)
     }
     deepLists += "long";
     put32(deepLists, 7);
-    // More items than any writer makes (every insert searches the container by name).
+    // More items than the reader takes: the count is refused before any item is read, so zeros
+    // stand in for the items.
+    constexpr int limit = 1 << 20;
+    const auto counted = [](QByteArray b, int count, int itemBytes) {
+        put32(b, quint32(count));
+        return b + QByteArray(count * itemBytes, '\0');
+    };
+    QByteArray listHead = head("null", 1);
+    putId(listHead, "List");
+    listHead += "VlLs";
+    QByteArray objectHead = head("null", 1);
+    objectHead.chop(4);
+    const QByteArray longList = counted(listHead, limit + 1, 4);
+    const QByteArray manyItems = counted(objectHead, limit + 1, 8);
+    const Case cases[] = {
+        {"a text past the end", cut},
+        {"a list of 2^20 + 1 items", longList}, {"a descriptor of 2^20 + 1 items", manyItems},
+        {"more items than bytes", hugeCount},     {"a class id past the end", longId},
+        {"a list longer than the block", hugeList}, {"nesting without end", deep},
+        {"lists nested without end", deepLists},
+        {"nothing at all", QByteArray()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readError(c.bytes), QStringLiteral("Damaged file!")) << c.what;
+    // At the limit the count is taken (the zeros then read as an unknown type, which ends the
+    // block); well past the old bound of 4096, every item is read.
+    ContainerNode::ptr_t tree;
+    EXPECT_EQ(readError(counted(listHead, limit, 4)), QStringLiteral("(no error)"));
+    EXPECT_EQ(readError(counted(objectHead, limit, 8)), QStringLiteral("(no error)"));
     const auto longs = [](QByteArray b, int count, bool keyed) {
         for (int i = 0; i < count; ++i) {
             if (keyed)
@@ -422,33 +450,16 @@ TEST(PsdDescriptors, DamagedDescriptorsAreRefused)
         }
         return b;
     };
-    QByteArray longList = head("null", 1);
-    putId(longList, "List");
-    longList += "VlLs";
-    put32(longList, 4097);
-    longList = longs(longList, 4097, false);
-    const QByteArray manyItems = longs(head("null", 4097), 4097, true);
-    const Case cases[] = {
-        {"a text past the end", cut},
-        {"a list of 4097 items", longList}, {"a descriptor of 4097 items", manyItems},
-        {"more items than bytes", hugeCount},     {"a class id past the end", longId},
-        {"a list longer than the block", hugeList}, {"nesting without end", deep},
-        {"lists nested without end", deepLists},
-        {"nothing at all", QByteArray()},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(readError(c.bytes), QStringLiteral("Damaged file!")) << c.what;
-    // 4096 items are read in full
-    QByteArray list = head("null", 1);
-    putId(list, "List");
-    list += "VlLs";
-    put32(list, 4096);
-    list = longs(list, 4096, false);
-    ContainerNode::ptr_t tree;
+    QByteArray list = listHead;
+    put32(list, 20000);
+    list = longs(list, 20000, false);
     ASSERT_EQ(readError(list, &tree), QStringLiteral("(no error)"));
-    EXPECT_EQ(tree->FindPath("null/List")->dataNodeCount(), 4096);
-    ASSERT_EQ(readError(longs(head("null", 4096), 4096, true), &tree), QStringLiteral("(no error)"));
-    EXPECT_EQ(tree->FindChild("null")->dataNodeCount(), 4096);
+    const ContainerNode::ptr_t read = tree->FindPath("null/List");
+    ASSERT_EQ(read->dataNodeCount(), 20000);
+    EXPECT_EQ(read->GetDataNodeAt(19999)->name(), QByteArray("19999"));
+    EXPECT_EQ(read->FindDataNode("12345")->GetValueAt(0), QVariant(12345));
+    ASSERT_EQ(readError(longs(head("null", 20000), 20000, true), &tree), QStringLiteral("(no error)"));
+    EXPECT_EQ(tree->FindChild("null")->dataNodeCount(), 20000);
 }
 
 // The writer's encoding as another reader takes it: short and long keys, every item type the

@@ -256,11 +256,12 @@ TEST(PsdEngineData, UnbalancedAndHostileInput)
     EngineDataParser(data, 1 << 30, 4).Parse("Doc", target);
 }
 
-// A dictionary or array holds 4096 entries at most (each insert searches the container's entries
-// by name); one entry more ends the parse with what was read. A key written again replaces its
-// entry and grows nothing.
+// Dictionaries and arrays far larger than a text engine writes are read in full; past 1 << 20
+// entries the parse ends with what was read. A key written again replaces its entry and grows
+// nothing.
 TEST(PsdEngineData, ContainersBeyondWhatATextEngineWrites)
 {
+    constexpr int limit = 1 << 20;
     const auto repeated = [](const char* format, int count) {
         QByteArray out;
         for (int i = 0; i < count; ++i)
@@ -274,14 +275,12 @@ TEST(PsdEngineData, ContainersBeyondWhatATextEngineWrites)
         int values, children;
         bool after;  // the entry after the body was read
     } cases[] = {
-        {"4095 values and the last", repeated("/K% 1 ", 4095), 4096, 0, true},
-        {"4096 values", repeated("/K% 1 ", 4096), 4096, 0, false},
-        {"4096 strings", repeated("/K% (s) ", 4096), 4096, 0, false},
-        {"4097 dictionaries", repeated("/K% << >> ", 4097), 0, 4096, false},
+        {"20000 values and the last", repeated("/K% 1 ", 20000), 20001, 0, true},
+        {"20000 strings", repeated("/K% (s) ", 20000), 20001, 0, true},
+        {"20000 dictionaries", repeated("/K% << >> ", 20000), 1, 20000, true},
         {"one key 10000 times", repeated("/K 1 ", 10000), 2, 0, true},
-        {"an array of 4096 dictionaries", "/A [ " + repeated("<< >> ", 4096) + "] ", 1, 1, true},
-        {"an array of 4097 dictionaries", "/A [ " + repeated("<< >> ", 4097) + "] ", 0, 0, false},
-        {"an array of 4097 arrays", "/A [ " + repeated("[ ] ", 4097) + "] ", 0, 0, false},
+        {"an array of 20000 dictionaries", "/A [ " + repeated("<< >> ", 20000) + "] ", 1, 1, true},
+        {"one value past the limit", repeated("/K% 1 ", limit + 1), limit, 0, false},
     };
     for (const Case& c : cases) {
         const ContainerNode::ptr_t doc = parse("<< " + c.body + "/Z 2 >>")->FindChild("Doc");
@@ -290,7 +289,9 @@ TEST(PsdEngineData, ContainersBeyondWhatATextEngineWrites)
         EXPECT_EQ(doc->childCount(), c.children) << c.what;
         EXPECT_EQ(valueOf(doc, "Z"), c.after ? QVariant(2) : QVariant()) << c.what;
     }
-    EXPECT_EQ(parse("<< /A [ " + repeated("<< >> ", 4096) + "] >>")->FindPath("Doc/A")->childCount(), 4096);
+    const ContainerNode::ptr_t array = parse("<< /A [ " + repeated("<< /N % >> ", 20000) + "] >>")->FindPath("Doc/A");
+    ASSERT_EQ(array->childCount(), 20000);
+    EXPECT_EQ(valueOf(array->FindChild("[12345]"), "N"), QVariant(12345));
 }
 
 }  // namespace
