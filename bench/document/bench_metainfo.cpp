@@ -2,7 +2,8 @@
 // put with SetDataNode (which first looks for one of the same name). BM_MetaInfoBuild is the
 // container; BM_MetaInfoBuild/plain the same calls on a list scanned from the front, for
 // comparison (only up to 16k: it grows with n^2). BM_MetaInfoRebuild puts every name a second time,
-// in the same order. items_processed counts inserts.
+// in the same order. Eight entries stand for the small containers most trees are made of.
+// items_processed counts inserts.
 
 #include "document/metadata/MetaInfoTree.h"
 
@@ -69,6 +70,6 @@ void BM_MetaInfoRebuild(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_MetaInfoBuild)->Arg(1 << 10)->Arg(1 << 14)->Arg(1 << 17)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MetaInfoBuildPlain)->Name("BM_MetaInfoBuild/plain")->Arg(1 << 10)->Arg(1 << 14)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MetaInfoBuild)->Arg(8)->Arg(1 << 10)->Arg(1 << 14)->Arg(1 << 17)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MetaInfoBuildPlain)->Name("BM_MetaInfoBuild/plain")->Arg(8)->Arg(1 << 10)->Arg(1 << 14)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MetaInfoRebuild)->Arg(1 << 10)->Arg(1 << 14)->Arg(1 << 17)->Unit(benchmark::kMillisecond);

@@ -10,8 +10,9 @@
 // "not found" by the empty name. Nothing throws.
 //
 // Reads change nothing: any number of threads may read one tree while no thread writes it. Writes
-// (inserts, renames, attribute and value changes) need the tree, and every node it shares with
-// another tree, to themselves.
+// (inserts, renames, attribute and value changes) need the tree to themselves; renaming or changing
+// a node that another tree holds too is a write to that tree as well. Filling or dropping two trees
+// that share nodes on two threads is fine.
 
 #include "document/metadata/MetaData.h"
 #include "document/metadata/NamedSlots.h"
@@ -57,8 +58,7 @@ private:
     void leaveHolder(NamedSlotsBase* holder);
 
     // One entry per container slot that holds this node, the first inline (most nodes sit in one
-    // container). Trees that share the node may be filled or dropped on different threads, hence
-    // the lock.
+    // container). Locked: trees that share the node may be filled or dropped on different threads.
     NamedSlotsBase* holder_ = nullptr;
     std::vector<NamedSlotsBase*> moreHolders_;
     std::atomic_flag holdersLock_ = ATOMIC_FLAG_INIT;

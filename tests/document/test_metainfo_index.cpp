@@ -295,6 +295,37 @@ TEST(MetaInfoIndex, ManyThreadsReadOneTreeAtOnce)
         EXPECT_EQ(mismatches[size_t(t)], 0) << "thread " << t;
 }
 
+// Two threads fill and drop their own containers of the same nodes; a third container that held
+// them all along must still re-file a renamed node, so no holder entry was lost or left behind.
+TEST(MetaInfoIndex, TreesSharingNodesFillAndDropOnTwoThreads)
+{
+    std::vector<DataNode::ptr_t> shared;
+    const ContainerNode::ptr_t kept = ContainerNode::Create("kept");
+    for (int i = 0; i < 200; ++i) {
+        shared.push_back(DataNode::CreateWithValue("K" + QByteArray::number(i), i));
+        kept->SetDataNode(shared.back());
+    }
+    const auto fillAndDrop = [&] {
+        for (int round = 0; round < 50; ++round) {
+            const ContainerNode::ptr_t own = ContainerNode::CreateEmpty();
+            for (const DataNode::ptr_t& node : shared)
+                own->SetDataNode(node);
+            own->SetDataNode(DataNode::CreateWithValue("K0", -1)); // takes shared[0] out again
+        }
+    };
+    std::thread one(fillAndDrop);
+    std::thread two(fillAndDrop);
+    one.join();
+    two.join();
+    for (int i = 0; i < 200; i += 7)
+        shared[size_t(i)]->setName("R" + QByteArray::number(i));
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray now = (i % 7 ? "K" : "R") + QByteArray::number(i);
+        EXPECT_EQ(kept->FindDataNode(now), shared[size_t(i)]) << now.constData();
+    }
+    EXPECT_TRUE(kept->FindDataNode("K7")->name().isEmpty());
+}
+
 // A container of 200 000 entries, then each entry replaced in the same order (every replacement
 // near the front of what is left): the scans stay within a few passes over the container.
 TEST(MetaInfoIndex, LargeContainerBuildsInLinearSteps)
