@@ -148,6 +148,10 @@ void PluginUI::openImage(const QString& given)
         trace("load dialog canceled.");
         return;
     }
+    // A name given relative to the working folder (a command-line argument) is kept as a full
+    // path: the recent list and the next start must not read it against another folder.
+    if (QFileInfo(path).isRelative())
+        path = QFileInfo(path).absoluteFilePath();
     // A file that arrives while cropping or printing (a drop, the system's open request) must not
     // meet the old document's crop frame or page: both give the view back first.
     if (printPanel_ && stackedParams->currentWidget() == printPanel_)

@@ -6,6 +6,7 @@
 #include "panel_test_support.h"
 
 #include "app/AdjustmentLayerDialog.h"
+#include "document/layers/RasterLayer.h"
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
 #include "filters/adjustments/Adjustment_ColorBalance.h"
@@ -228,6 +229,41 @@ TEST(AdjustmentLayerDialog, CancelTakesTheNewLayerAwayWithNothingToRedo)
             EXPECT_EQ(ws->GetDocument().get(), before);
         }
     }
+}
+
+// From the Adjustments menu a threshold layer arrives above the photo while the photo stays the
+// current layer: its histogram is still of the photo below it (the ramp fills most columns), not
+// of its own black and white result (two bars at the ends, a white box).
+TEST(AdjustmentLayerDialog, ANewThresholdShowsTheHistogramOfTheImageBelow)
+{
+    FilterTest::ensureApp();
+    isolateUserFolders();
+    uint32_t id = 0;
+    WorkSpace::ptr_t ws = workspaceOf(documentOf(0x1Cu, Orvex::DataStorage::ChannelU8, new Adjustment_Levels(), id));
+    uint32_t photo = 0;
+    for (const auto& child : ws->GetDocument()->GetRoot().children())
+        if (qobject_cast<RasterLayer*>(child.get()))
+            photo = child->GetId();
+    ASSERT_NE(photo, 0u);
+    ActiveLayers active = ws->GetActiveLayers();
+    active.layerIds = {photo};
+    ws->SelectLayers(active);
+    int columns = -1;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<Orvex::AdjustmentLayerDialog*>(w)) {
+                if (auto* label = d->findChild<QLabel*>(QStringLiteral("vImage"))) {
+                    const QImage image = label->pixmap(Qt::ReturnByValue).toImage();
+                    columns = 0;
+                    for (int x = 0; x < image.width(); ++x)
+                        columns += qGray(image.pixel(x, image.height() - 1)) < 128;
+                }
+                QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
+            }
+    });
+    Orvex::AdjustmentLayerDialog::addAndEdit(*ws, new Adjustment_Threshold(), QStringLiteral("Threshold"), nullptr);
+    EXPECT_GT(columns, 128);
+    EXPECT_EQ(ws->GetActiveLayers().ActiveLayerId(), photo) << "the photo stays the current layer";
 }
 
 // The resources of a static library register only when named, from the global namespace.

@@ -42,6 +42,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QMenu>
 #include <QLabel>
 #include <QMessageBox>
@@ -275,6 +276,24 @@ TEST_F(Shell, RecentFilesSurviveARestartNewestFirst)
     window->recentFilesMenu()->actions()[0]->trigger();
     waitFiles();
     EXPECT_EQ(window->currentFilePath(), photos[2]);
+}
+
+// A file named relative to the working folder, as on the command line, is opened, listed and
+// remembered under its full path, so that a start from another folder still finds it.
+TEST_F(Shell, ARelativeNameIsKeptAsTheFullPath)
+{
+    start();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QCoreApplication::postEvent(window.get(), new QFileOpenEvent(QFileInfo(photos[1]).fileName()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->currentFilePath().isEmpty(); }, 20000));
+    waitFiles();
+    ASSERT_TRUE(QDir::setCurrent(before));
+    const QString full = QDir(dir.path()).absoluteFilePath(QStringLiteral("photo1.png"));
+    EXPECT_EQ(window->currentFilePath().toStdString(), full.toStdString());
+    EXPECT_EQ(root().value(QStringLiteral("recentFiles")).toStringList().join(QLatin1Char('|')).toStdString(),
+              full.toStdString());
+    EXPECT_EQ(root().value(QStringLiteral("currentLoadPath")).toString().toStdString(), full.toStdString());
 }
 
 TEST_F(Shell, RecentListKeepsThirtyAndCaseSensitivePaths)

@@ -98,10 +98,26 @@ void OneValuePanel::showHistogram()
         return;
     Detail::ISceneGraph& graph = *workspace()->GetSceneGraph();
     graph.Validate(2);
-    // What the adjustment works on: the composite below its layer while that is the current one
-    // (the whole composite already holds this layer's result, black and white for a threshold).
-    const bool current = layer() && workspace()->GetActiveLayers().ActiveLayerId() == layer()->GetId();
-    const DataStorage::PixelPlane& plane = current ? graph.BackgroundPlane() : graph.CompositePlane(2);
+    // What the adjustment works on: the composite below its layer (the whole composite already
+    // holds this layer's result, black and white for a threshold). The graph composites that for
+    // its current layer only, and a layer new from the Adjustments menu is not the current one
+    // (the photo stays it): the graph looks from this layer for the count, then back.
+    const uint32_t activeId = workspace()->GetActiveLayers().ActiveLayerId();
+    const int targetKind = workspace()->GetActiveLayers().targetKind;
+    const uint32_t own = layer() ? layer()->GetId() : 0u;
+    const bool borrowed = own != 0 && own != activeId;
+    if (borrowed)
+        graph.SetActiveLayer(own, targetKind, 0);
+    const DataStorage::PixelPlane* plane = own ? &graph.BackgroundPlane() : nullptr;
+    if (!plane || plane->width() <= 0 || plane->height() <= 0)
+        plane = &graph.CompositePlane(2);
+    drawHistogram(*plane);
+    if (borrowed)
+        graph.SetActiveLayer(activeId, targetKind, 0);
+}
+
+void OneValuePanel::drawHistogram(const DataStorage::PixelPlane& plane)
+{
     if (plane.width() <= 0 || plane.height() <= 0) {
         histograms_.clear();
         image_->setPixmap(QPixmap());

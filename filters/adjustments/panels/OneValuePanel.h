@@ -82,6 +82,7 @@ private:
     void emitUpdate() override { emit DefferedUpdate(); }
     void showValue();
     void showHistogram();
+    void drawHistogram(const DataStorage::PixelPlane& plane);
     Presets::Preset::ptr_t made(int32_t v) const;
 
     const OneValueKind& kind_;
