@@ -2,13 +2,14 @@
 // truth is the painting itself:
 //  - a thin stalk and a broad leaf that cross inside a deep hole (a ladybird painted over on its
 //    stem): the stalk must run on up to the leaf from both sides;
+//  - a stalk that bends across a deep hole: it must run on along its own curve;
 //  - a long band over grain that sharpens with depth (boards photographed with a shallow focus):
 //    row by row the fill must keep about the sharpness the picture has there, with no straight
 //    seam where the band's two fronts meet;
 //  - the same band over even grain, run through the per-region run at several offsets to the
 //    64-pixel grid: no row where the run's tiles or the engine's row pieces meet may stand out.
-// The first two fail on the fill itself and are kept disabled until its structure line and its
-// matching handle them; the third guards the run's splitting and joining.
+// The band over grain still fails on the fill's matching and is kept disabled until it handles
+// it; the last guards the run's splitting and joining.
 
 #include "restore/engines/core/PentimoreCore.h"
 #include "restore/jobs/RegionRun.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Orvex;
@@ -61,16 +63,20 @@ std::vector<double> blurred(const std::vector<double>& v, int w, int h, double s
 
 std::uint8_t byte(double v) { return std::uint8_t(std::clamp(v + 0.5, 0.0, 255.0)); }
 
-// ---- A stalk crossing a leaf inside a deep disc.
+// ---- A stalk, straight across a leaf or bent, inside a deep disc.
 
 struct StalkScene : retouch_test::SceneState
 {
     static constexpr int kW = 640, kH = 480, kRadius = 150;
-    static constexpr double kSlope = 0.44, kHalf = 4;             // the stalk, through the centre
+    static constexpr double kHalf = 4;                                          // the stalk
     static constexpr double kLeafSlope = -0.6, kLeafDrop = 110, kLeafHalf = 25; // the leaf
     static constexpr double kCx = kW / 2, kCy = kH / 2;
+    // The stalk's centre: y = slope x + bend x^2 / radius about the centre.
+    double slope, bend;
+    bool leaf;
 
-    StalkScene() : SceneState(kW, kH, 0x1cu, ChannelU8)
+    explicit StalkScene(double stalkSlope = 0.44, double stalkBend = 0, bool withLeaf = true)
+        : SceneState(kW, kH, 0x1cu, ChannelU8), slope(stalkSlope), bend(stalkBend), leaf(withLeaf)
     {
         std::mt19937 rng(211);
         std::normal_distribution<double> n(0.0, 12.0);
@@ -83,12 +89,12 @@ struct StalkScene : retouch_test::SceneState
             for (int x = 0; x < kW; ++x) {
                 const double ground[3] = {40 + 30.0 * x / kW, 110 + 40.0 * y / kH, 60};
                 const double stalk = std::clamp((kHalf + 1.5 - stalkDistance(x, y)) / 3, 0.0, 1.0);
-                const double leaf = std::clamp((kLeafHalf + 3 - leafDistance(x, y)) / 6, 0.0, 1.0);
+                const double onLeaf = leaf ? std::clamp((kLeafHalf + 3 - leafDistance(x, y)) / 6, 0.0, 1.0) : 0.0;
                 const double stalkColour[3] = {120, 220, 150}, leafColour[3] = {150, 230, 190};
                 for (int c = 0; c < 3; ++c) {
                     double v = ground[c] + noise[std::size_t(y) * kW + x];
                     v = v * (1 - stalk) + stalkColour[c] * stalk;
-                    v = v * (1 - leaf) + leafColour[c] * leaf;
+                    v = v * (1 - onLeaf) + leafColour[c] * onLeaf;
                     rgb[(std::size_t(y) * kW + x) * 3 + c] = byte(v);
                 }
             }
@@ -96,9 +102,12 @@ struct StalkScene : retouch_test::SceneState
         originalPixels = pixels();
         setMarks([](int x, int y) -> std::uint8_t { return inHole(x, y) ? kStrokeLocalRun : 0; });
     }
-    static double stalkDistance(double x, double y)
+    double centre(double x) const { return kCy + slope * (x - kCx) + bend * (x - kCx) * (x - kCx) / kRadius; }
+    double tangent(double x) const { return slope + 2 * bend * (x - kCx) / kRadius; }
+    double stalkDistance(double x, double y) const
     {
-        return std::fabs(kSlope * (x + 0.5 - kCx) - (y + 0.5 - kCy)) / std::sqrt(1 + kSlope * kSlope);
+        const double t = tangent(x + 0.5);
+        return std::fabs(y + 0.5 - centre(x + 0.5)) / std::sqrt(1 + t * t);
     }
     static double leafDistance(double x, double y)
     {
@@ -111,19 +120,20 @@ struct StalkScene : retouch_test::SceneState
         return dx * dx + dy * dy <= double(kRadius) * kRadius;
     }
     // The share of the columns the stalk crosses inside the hole, clear of the leaf, where its
-    // green stands out of the ground 12 pixels to either side by at least half its painted step.
-    static double stalkKept(const std::vector<std::uint8_t>& rgb)
+    // green stands out of the ground 12 pixels to either side (along its normal) by at least half
+    // its painted step.
+    double stalkKept(const std::vector<std::uint8_t>& rgb) const
     {
         auto green = [&](double x, double y) {
             const int ix = std::clamp(int(std::lround(x)), 0, kW - 1), iy = std::clamp(int(std::lround(y)), 0, kH - 1);
             return double(rgb[(std::size_t(iy) * kW + ix) * 3 + 1]);
         };
-        const double nx = -kSlope / std::sqrt(1 + kSlope * kSlope), ny = 1 / std::sqrt(1 + kSlope * kSlope);
         int columns = 0, kept = 0;
         for (int x = 0; x < kW; ++x) {
-            const double y = kCy + kSlope * (x + 0.5 - kCx) - 0.5;
-            if (!inHole(x, int(y)) || leafDistance(x, y) < kLeafHalf + 20)
+            const double y = centre(x + 0.5) - 0.5, t = tangent(x + 0.5);
+            if (!inHole(x, int(y)) || (leaf && leafDistance(x, y) < kLeafHalf + 20))
                 continue;
+            const double nx = -t / std::sqrt(1 + t * t), ny = 1 / std::sqrt(1 + t * t);
             const double ground = 0.5 * (green(x + 12 * nx, y + 12 * ny) + green(x - 12 * nx, y - 12 * ny));
             ++columns;
             kept += green(x, y) - ground >= 45;
@@ -132,15 +142,33 @@ struct StalkScene : retouch_test::SceneState
     }
 };
 
-// The structure line takes one line across a hole at most: with the leaf the stronger, the
-// stalk's two ends stop short with hard ends half way to it.
-TEST(StalkIntoHole, DISABLED_RunsOnUpToTheLeafItCrosses)
+struct StalkCase
 {
-    StalkScene s;
-    ASSERT_GE(StalkScene::stalkKept(s.originalPixels), 0.95) << "the measure misreads the painted stalk";
+    const char* name;
+    double slope, bend;
+    bool leaf;
+};
+
+class StalkIntoHole : public ::testing::TestWithParam<StalkCase>
+{
+};
+
+// The structure line takes one line across a hole at most: with the leaf the stronger, the
+// stalk's two ends stopped short with hard ends half way to it. A stalk bends where a straight
+// line across the hole cannot follow it: it must run on along its own curve from both sides.
+TEST_P(StalkIntoHole, RunsOnThroughTheHole)
+{
+    const StalkCase& c = GetParam();
+    StalkScene s(c.slope, c.bend, c.leaf);
+    ASSERT_GE(s.stalkKept(s.originalPixels), 0.95) << "the measure misreads the painted stalk";
     ASSERT_TRUE(PentimoreCore(s.filter, kStrokeLocalRun, s.plane.rect(), nullptr));
-    EXPECT_GE(StalkScene::stalkKept(s.rgb()), 0.9) << "the stalk stops inside the hole";
+    EXPECT_GE(s.stalkKept(s.rgb()), 0.9) << "the stalk stops inside the hole or leaves its path";
 }
+
+INSTANTIATE_TEST_SUITE_P(Stalks, StalkIntoHole,
+                         ::testing::Values(StalkCase{"UpToTheLeafItCrosses", 0.44, 0.0, true},
+                                           StalkCase{"AlongItsCurve", 0.15, 0.25, false}),
+                         [](const ::testing::TestParamInfo<StalkCase>& i) { return std::string(i.param.name); });
 
 // ---- A long band over grain.
 

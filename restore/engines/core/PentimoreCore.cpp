@@ -8,6 +8,7 @@
 #include "restore/engines/core/detail/CoarseBuffers.h"
 #include "restore/engines/core/detail/CoarseGuide.h"
 #include "restore/engines/core/detail/RimLine.h"
+#include "restore/engines/core/detail/ThinLine.h"
 #include "restore/engines/core/detail/FillOrder.h"
 #include "restore/engines/core/detail/GuideFilters.h"
 #include "restore/engines/core/detail/HoleDepth.h"
@@ -127,6 +128,8 @@ constexpr int kFullResolutionDepth = 32;
 constexpr int kGuideFactor = 2;
 constexpr int kGuideRounds = 4;
 constexpr double kGuideSlack = 1.6;
+// Cells a thin structure's strip stops short of a structure line's own edges where it crosses it.
+constexpr double kThinClear = 4.0;
 // Targets deeper than this (px) also rate the squares that continue their rebuilt neighbours'
 // sources (continueSources); nearer the rim the nearby search rates the photo's own squares
 // beside the target already. Over every depth: the same gradient, 0.07 dB less on objects.
@@ -330,6 +333,10 @@ private:
     PasteSources m_sources; // with m_blend: each rebuilt pixel's source
     double m_lineAngle = 0.0; // normal angle of the reduced fill's structure line
     bool m_guideAtRim = false; // the line's strip takes the guide up to the rim
+    // Reduced cells of a thin structure's strip (empty: none): its pixels keep the guide's square,
+    // the ground's continued sources would cut the structure off.
+    std::vector<std::uint8_t> m_thinCells;
+    bool onThinLine(int x, int y) const;
     std::vector<std::int8_t> groundSides() const;
     // Rows of the work area a thread takes at a time in the per-pixel loops over it.
     unsigned rowsPerPiece() const { return unsigned(std::max(1, kSetUpPixelsPerPiece / std::max(1, m_w))); }
@@ -1122,7 +1129,15 @@ void PentimoreCoreRun::continueSources(int x, int y, int& sx, int& sy, float& ra
 
 bool PentimoreCoreRun::continues(int x, int y) const
 {
-    return m_blend && depthAt(x, y) > kContinuedDepth;
+    return m_blend && depthAt(x, y) > kContinuedDepth && !onThinLine(x, y);
+}
+
+bool PentimoreCoreRun::onThinLine(int x, int y) const
+{
+    if (m_thinCells.empty())
+        return false;
+    const int G = m_wholeFill->factor();
+    return m_thinCells[std::size_t(y / G) * m_wholeFill->width() + std::size_t(x / G)] != 0;
 }
 
 // A continuation costing less than this takes the search's source's place (equal costs go to the
@@ -1704,11 +1719,46 @@ bool PentimoreCoreRun::fillGuide()
     // of the reduced fill: its copies are laid along the line, elsewhere they would lay the line's
     // pieces off it.
     const auto t0 = std::chrono::steady_clock::now();
+    // Thin structures crossing the rim are found and laid on the rim as it is, and over the line's
+    // strip where they cross it: the strip spans its structure's ground as well.
+    std::vector<std::uint8_t> thinCells = cells, thinMarks = cellMarks;
+    std::vector<ThinLine> thin =
+        pairThinCrossings(findThinCrossings(size.width, size.height, cells, cellMarks, marks.hole, marks.blind),
+                          size.width, size.height, cellMarks, marks.hole);
     const RimLineFill line =
         fillAlongRimLine(size.width, size.height, cells, cellMarks, marks.hole, marks.blind, marks.forbidden);
+    const double lc = std::cos(line.angle), ls = std::sin(line.angle);
+    // A thin structure whose two ends lie in the line's strip is the line's own.
+    const auto inStrip = [&](const ThinCrossing& e) {
+        const double d = e.x * lc + e.y * ls - line.offset;
+        return d >= line.lo && d <= line.hi;
+    };
+    if (line.found)
+        thin.erase(std::remove_if(thin.begin(), thin.end(),
+                                  [&](const ThinLine& t) { return inStrip(t.ends[0]) && inStrip(t.ends[1]); }),
+                   thin.end());
+    const ThinLineFill thinFill = fillAlongThinLines(size.width, size.height, thin, thinCells, thinMarks, marks.hole,
+                                                     marks.blind, marks.forbidden);
+    std::vector<std::uint8_t> thinHeld(cellMarks.size(), 0);
+    for (const auto& cp : thinFill.copies) {
+        const std::size_t t = std::size_t(cp.first);
+        // The line's own structure stays whole where the thin one crosses it.
+        const double d = double(cp.first % size.width) * lc + double(cp.first / size.width) * ls - line.offset;
+        if (line.found && d >= line.edgeLo - kThinClear && d <= line.edgeHi + kThinClear &&
+            cellMarks[t] != marks.hole)
+            continue;
+        std::copy_n(&thinCells[t * 3], 3, &cells[t * 3]);
+        cellMarks[t] = marks.forbidden;
+        thinHeld[t] = 1;
+    }
+    if (!thinFill.copies.empty())
+        for (int cell : thinFill.kept)
+            if (cellMarks[std::size_t(cell)] == 0)
+                cellMarks[std::size_t(cell)] = marks.forbidden;
     qCDebug(lcRestore, "PentimoreCore(): rim line %s angle %.1f offset %.1f score %.0f cells %zu, %.0f ms",
             line.found ? "found" : "none", line.angle * 57.29578, line.offset, line.score, line.copies.size(),
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    qCDebug(lcRestore, "PentimoreCore(): thin lines %d cells %zu", thinFill.lines, thinFill.copies.size());
     PixelPlane plane(PixelFormat(0x1cu, ChannelU8), size);
     tSetData(plane, all, cells.data(), size.width * 3, rgb8WorkFormat());
     DataChannel strokes(size, ChannelU8);
@@ -1733,13 +1783,24 @@ bool PentimoreCoreRun::fillGuide()
         m_wholeFill->copied(cp.first, cp.second);
         m_wholeFill->pin(cp.first);
     }
+    for (const auto& cp : thinFill.copies)
+        if (thinHeld[std::size_t(cp.first)]) {
+            m_wholeFill->copied(cp.first, cp.second);
+            m_wholeFill->pin(cp.first);
+        }
     for (const auto& f : line.fades)
-        m_wholeFill->fadeKeepingGrain(f.target, f.other, f.weight);
+        if (!thinHeld[std::size_t(f.target)])
+            m_wholeFill->fadeKeepingGrain(f.target, f.other, f.weight);
     for (const auto& f : line.groundFades)
-        m_wholeFill->fadeGround(f.target, f.ends[0], f.ends[1], f.weight);
+        if (!thinHeld[std::size_t(f.target)])
+            m_wholeFill->fadeGround(f.target, f.ends[0], f.ends[1], f.weight);
+    if (!thinFill.copies.empty())
+        m_thinCells = std::move(thinHeld);
     m_lineAngle = line.angle;
     m_guideAtRim = line.byGrain;
     for (int cell : line.kept)
+        m_wholeFill->keepFromSources(cell);
+    for (int cell : thinFill.kept)
         m_wholeFill->keepFromSources(cell);
     Buffer<std::uint8_t> filled(std::size_t(size.width) * size.height * 3);
     tGetData(plane, all, filled.data(), size.width * 3, rgb8WorkFormat());

@@ -433,6 +433,8 @@ RimLine pickLine(int w, int h, const Channel& channel, const Scores& scores, con
                 hi = std::max(hi, off);
             }
         }
+    out.edgeLo = int(std::floor(lo));
+    out.edgeHi = int(std::ceil(hi));
     out.lo = std::min(-kStripLeast, int(std::floor(lo)) - kStripMargin);
     out.hi = std::max(kStripLeast, int(std::ceil(hi)) + kStripMargin);
     out.found = best >= channel.least && best >= kAhead * runner && (!channel.band || bandEdge());
@@ -453,6 +455,10 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
     out.offset = line.offset;
     out.score = line.score;
     out.byGrain = line.byGrain;
+    out.edgeLo = line.edgeLo;
+    out.edgeHi = line.edgeHi;
+    out.lo = line.lo;
+    out.hi = line.hi;
     const int lo = line.lo, hi = line.hi;
     const double c = std::cos(line.angle), s = std::sin(line.angle), diag = std::hypot(double(w), double(h));
     auto cellAt = [&](double t, double d, int& x, int& y) {

@@ -35,6 +35,7 @@ struct RimLine
     double angle = 0.0, offset = 0.0;
     double score = 0.0, runnerUp = 0.0;
     int lo = 0, hi = 0;
+    int edgeLo = 0, edgeHi = 0; // the structure's own edges within the strip
     bool byGrain = false; // found on the cells' local contrast
 };
 
@@ -46,6 +47,8 @@ struct RimLineFill
     bool found = false;
     double angle = 0.0, offset = 0.0; // normal angle (radians) and offset of the line
     double score = 0.0;
+    int edgeLo = 0, edgeHi = 0; // offsets from the line of the structure's own edges
+    int lo = 0, hi = 0;         // and of the strip's sides
     bool byGrain = false;
     // Filled cells, each with the known cell its colour came from most (the nearer end).
     std::vector<std::pair<int, int>> copies;

@@ -1,0 +1,728 @@
+#include "restore/engines/core/detail/ThinLine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Orvex {
+namespace DataStorage {
+
+namespace {
+
+constexpr double kScales[] = {1.5, 2.5, 4.0, 6.5, 10.0, 15.0}; // ridge half widths looked for, cells
+constexpr int kReach = 56;        // cells off the rim a crossing is read within
+constexpr double kSupport = 0.9;  // least share of usable cells under a smoothing kernel
+constexpr double kElongated = 3.0; // a ridge's curvature across it over that along it
+constexpr double kLeastRidge = 8.0; // scale-normalised curvature: some 17 levels of contrast
+constexpr double kLeastContrast = 14.0; // the centre over its two sides, luminance levels
+// A broad soft band is a structure line's or a grain's: as broad as this (half width, cells) it
+// is taken only standing out as strongly as a stem does from a soft ground.
+constexpr double kBroad = 10.0, kLeastBroadContrast = 60.0;
+constexpr double kSidesAgree = 0.6; // the sides differ by at most this share of the contrast
+constexpr int kLeastCells = 12;
+constexpr double kLeastLength = 10.0; // cells along the ridge, radially at least kLeastRun
+constexpr double kLeastRun = 8.0;
+constexpr double kAspect = 1.8;     // spread of a crossing's cells along its axis over across it
+constexpr int kMostCrossings = 6;   // more crossings than this are texture, not structures
+constexpr double kWidthRatio = 1.6; // two ends of one structure: widths,
+constexpr double kColourApart = 120.0; // colours (RGB distance)
+constexpr double kAngleApart = 30.0;  // and each direction against the chord (degrees)
+constexpr double kLoose = 1.5;      // the loose limits over these
+constexpr double kHoleShare = 0.8;  // of the chord's cells in the hole
+constexpr double kBack = 3.0;       // cells beyond the rim a copy starts from (off its blur)
+constexpr int kTileMost = 48;       // the known stretch of the stalk a strip repeats
+constexpr int kTileLeast = 4;
+constexpr std::size_t kCrestSteps = 6; // traced points the path's end is put on the crest by
+constexpr double kSeam = 8.0;       // cells over which the two ends' copies meet
+// The strip's half width: the structure's times kStripWidth, and kStripMargin cells more.
+constexpr double kStripWidth = 1.5, kStripMargin = 2.0;
+
+struct Box
+{
+    int x0, y0, x1, y1; // inclusive
+    int w() const { return x1 - x0 + 1; }
+    int h() const { return y1 - y0 + 1; }
+};
+
+// Separable Gaussian of a box's values, zero outside the box.
+std::vector<double> gaussian(const std::vector<double>& v, const Box& b, double sigma)
+{
+    const int r = int(std::ceil(3 * sigma)), bw = b.w(), bh = b.h();
+    std::vector<double> k(std::size_t(2 * r + 1));
+    double sum = 0;
+    for (int i = -r; i <= r; ++i)
+        sum += k[std::size_t(i + r)] = std::exp(-0.5 * i * i / (sigma * sigma));
+    for (double& x : k)
+        x /= sum;
+    std::vector<double> t(v.size(), 0.0), out(v.size(), 0.0);
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x) {
+            double s = 0;
+            for (int i = std::max(-r, -x); i <= std::min(r, bw - 1 - x); ++i)
+                s += k[std::size_t(i + r)] * v[std::size_t(y) * bw + x + i];
+            t[std::size_t(y) * bw + x] = s;
+        }
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x) {
+            double s = 0;
+            for (int i = std::max(-r, -y); i <= std::min(r, bh - 1 - y); ++i)
+                s += k[std::size_t(i + r)] * t[std::size_t(y + i) * bw + x];
+            out[std::size_t(y) * bw + x] = s;
+        }
+    return out;
+}
+
+// The luminance smoothed over usable cells only, and the share of usable cells under the kernel.
+struct Smoothed
+{
+    std::vector<double> value, support;
+};
+
+Smoothed smoothed(const std::vector<double>& lum, const std::vector<double>& usable, const Box& b, double sigma)
+{
+    std::vector<double> weighted(lum.size());
+    for (std::size_t i = 0; i < lum.size(); ++i)
+        weighted[i] = lum[i] * usable[i];
+    Smoothed s{gaussian(weighted, b, sigma), gaussian(usable, b, sigma)};
+    for (std::size_t i = 0; i < s.value.size(); ++i)
+        s.value[i] = s.support[i] > 1e-9 ? s.value[i] / s.support[i] : 0.0;
+    return s;
+}
+
+// A cell on a ridge: the scale it is strongest at, across-direction and sign.
+struct Ridge
+{
+    int scale = -1;
+    double strength = 0, nx = 0, ny = 0;
+    bool bright = true;
+    double contrast = 0;
+};
+
+// Chamfer distance off the hole, up to the reach; the hole's bounding box (empty: no hole).
+Box holeDistance(int w, int h, const std::vector<std::uint8_t>& marks, std::uint8_t hole, std::vector<int>& dist)
+{
+    dist.assign(std::size_t(w) * h, 1 << 20);
+    std::vector<int> queue;
+    Box hb{w, h, -1, -1};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (marks[std::size_t(y) * w + x] == hole) {
+                dist[std::size_t(y) * w + x] = 0;
+                queue.push_back(y * w + x);
+                hb = {std::min(hb.x0, x), std::min(hb.y0, y), std::max(hb.x1, x), std::max(hb.y1, y)};
+            }
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+        const int i = queue[q], x = i % w, y = i / w, d = dist[std::size_t(i)];
+        if (d >= kReach)
+            continue;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int u = x + dx, v = y + dy;
+                if (u < 0 || v < 0 || u >= w || v >= h || dist[std::size_t(v) * w + u] <= d + 1)
+                    continue;
+                dist[std::size_t(v) * w + u] = d + 1;
+                queue.push_back(v * w + u);
+            }
+    }
+    return hb;
+}
+
+// Each zone cell's strongest ridge over the scales (scale-normalised Hessian); levels gets the
+// luminance smoothed at every scale.
+std::vector<Ridge> strongestRidges(const std::vector<double>& lum, const std::vector<double>& usable, const Box& b,
+                                   const std::vector<std::uint8_t>& zone, std::vector<Smoothed>& levels)
+{
+    const int bw = b.w(), bh = b.h();
+    std::vector<Ridge> ridge(lum.size());
+    for (std::size_t k = 0; k < std::size(kScales); ++k) {
+        const double sigma = kScales[k];
+        levels.push_back(smoothed(lum, usable, b, sigma));
+        const Smoothed& s = levels.back();
+        for (int y = 1; y + 1 < bh; ++y)
+            for (int x = 1; x + 1 < bw; ++x) {
+                const std::size_t j = std::size_t(y) * bw + x;
+                if (!zone[j] || s.support[j] < kSupport)
+                    continue;
+                const double* v = &s.value[j];
+                const double xx = v[1] - 2 * v[0] + v[-1], yy = v[bw] - 2 * v[0] + v[-bw];
+                const double xy = 0.25 * (v[bw + 1] - v[bw - 1] - v[-bw + 1] + v[-bw - 1]);
+                const double mid = 0.5 * (xx + yy), root = std::sqrt(0.25 * (xx - yy) * (xx - yy) + xy * xy);
+                const double l1 = std::fabs(mid + root) >= std::fabs(mid - root) ? mid + root : mid - root;
+                const double l2 = 2 * mid - l1;
+                if (std::fabs(l1) < kElongated * std::fabs(l2))
+                    continue;
+                const double strength = sigma * sigma * std::fabs(l1);
+                if (strength < kLeastRidge || strength <= ridge[j].strength)
+                    continue;
+                // The across direction: the eigenvector of l1.
+                double ex = xy, ey = l1 - xx;
+                if (std::fabs(ex) + std::fabs(ey) < 1e-12) {
+                    ex = l1 - yy;
+                    ey = xy;
+                }
+                if (std::fabs(ex) + std::fabs(ey) < 1e-12) {
+                    ex = std::fabs(xx) >= std::fabs(yy) ? 1 : 0;
+                    ey = 1 - ex;
+                }
+                const double len = std::hypot(ex, ey);
+                ridge[j] = {int(k), strength, ex / len, ey / len, l1 < 0};
+            }
+    }
+    return ridge;
+}
+
+// Keeps the ridges whose profile stands out of both its sides alike, with their contrast.
+void keepStandingOut(std::vector<Ridge>& ridge, const Smoothed& fine, int bw, int bh)
+{
+    auto fineAt = [&](double x, double y, double& v) {
+        const int u = int(std::lround(x)), t = int(std::lround(y));
+        if (u < 0 || t < 0 || u >= bw || t >= bh || fine.support[std::size_t(t) * bw + u] < kSupport)
+            return false;
+        v = fine.value[std::size_t(t) * bw + u];
+        return true;
+    };
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x) {
+            Ridge& r = ridge[std::size_t(y) * bw + x];
+            if (r.scale < 0)
+                continue;
+            const double off = 2 * kScales[r.scale] + 2;
+            double c = 0, lo = 0, hi = 0;
+            bool ok = fineAt(x, y, c) && fineAt(x - off * r.nx, y - off * r.ny, lo) &&
+                      fineAt(x + off * r.nx, y + off * r.ny, hi);
+            const double contrast = (r.bright ? 1 : -1) * (c - 0.5 * (lo + hi));
+            ok = ok && contrast >= kLeastContrast && std::fabs(lo - hi) <= kSidesAgree * contrast;
+            if (!ok)
+                r.scale = -1;
+            r.contrast = contrast;
+        }
+}
+
+// The connected ridge cells of one sign and near scales from j0 on, labelled.
+std::vector<int> ridgePiece(const std::vector<Ridge>& ridge, std::vector<int>& label, std::size_t j0, int bw, int bh)
+{
+    std::vector<int> cells{int(j0)};
+    label[j0] = int(j0);
+    for (std::size_t q = 0; q < cells.size(); ++q) {
+        const int j = cells[q], x = j % bw, y = j / bw;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int u = x + dx, v = y + dy;
+                if (u < 0 || v < 0 || u >= bw || v >= bh)
+                    continue;
+                const std::size_t k = std::size_t(v) * bw + u;
+                if (label[k] >= 0 || ridge[k].scale < 0 || ridge[k].bright != ridge[j0].bright ||
+                    std::abs(ridge[k].scale - ridge[std::size_t(j)].scale) > 1)
+                    continue;
+                label[k] = int(j0);
+                cells.push_back(int(k));
+            }
+    }
+    return cells;
+}
+
+// What a crossing is read from: the box, the distance off the hole and the cells.
+struct Field
+{
+    int w;
+    Box b;
+    const std::vector<int>& dist;
+    const std::vector<std::uint8_t>& image;
+    const std::vector<std::uint8_t>& marks;
+    std::uint8_t hole;
+    int distAt(int j) const { return dist[std::size_t(j / b.w() + b.y0) * w + j % b.w() + b.x0]; }
+};
+
+// A bent structure turns along the piece, so its direction at the rim (u, into the hole, and a
+// point p on it) is read on the centres of the piece's three quarters nearest the rim: a parabola
+// through them, its tangent at the nearest. False when a quarter holds no cell.
+bool rimDirection(const Field& f, const std::vector<int>& cells, int dMin, int dMax, double& px, double& py,
+                  double& ux, double& uy)
+{
+    const int bw = f.b.w();
+    const double span = dMax - dMin;
+    double band[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    for (int j : cells) {
+        const int q = int(4 * (f.distAt(j) - dMin) / std::max(1.0, span));
+        if (q < 3) {
+            band[q][0] += j % bw;
+            band[q][1] += j / bw;
+            band[q][2] += 1;
+        }
+    }
+    if (band[0][2] <= 0 || band[1][2] <= 0 || band[2][2] <= 0)
+        return false;
+    double c[3][2];
+    for (int q = 0; q < 3; ++q) {
+        c[q][0] = band[q][0] / band[q][2];
+        c[q][1] = band[q][1] / band[q][2];
+    }
+    px = c[0][0];
+    py = c[0][1];
+    const double vx = 3 * c[0][0] - 4 * c[1][0] + c[2][0], vy = 3 * c[0][1] - 4 * c[1][1] + c[2][1];
+    const double vl = std::hypot(vx, vy);
+    if (vl > 1e-9 && (vx * ux + vy * uy) / vl > 0.5) {
+        ux = vx / vl;
+        uy = vy / vl;
+    }
+    return true;
+}
+
+// The crossing a piece of ridge makes with the rim, when it is one: long and narrow, running up
+// to the rim from well off it, its axis meeting the hole close by.
+bool crossingOf(const Field& f, const std::vector<Ridge>& ridge, const std::vector<int>& cells, ThinCrossing& c)
+{
+    const int bw = f.b.w(), bh = f.b.h();
+    double mx = 0, my = 0, md = 0, half = 0, contrast = 0, colour[3] = {0, 0, 0};
+    int dMin = 1 << 20;
+    for (int j : cells) {
+        const int x = j % bw, y = j / bw;
+        const std::size_t i = std::size_t(y + f.b.y0) * f.w + x + f.b.x0;
+        mx += x;
+        my += y;
+        md += f.dist[i];
+        dMin = std::min(dMin, f.dist[i]);
+        half += kScales[ridge[std::size_t(j)].scale];
+        contrast += ridge[std::size_t(j)].contrast;
+        for (int k = 0; k < 3; ++k)
+            colour[k] += f.image[i * 3 + k];
+    }
+    const double m = double(cells.size());
+    mx /= m;
+    my /= m;
+    md /= m;
+    half /= m;
+    contrast /= m;
+    double sxx = 0, syy = 0, sxy = 0;
+    for (int j : cells) {
+        const double dx = j % bw - mx, dy = j / bw - my;
+        sxx += dx * dx;
+        syy += dy * dy;
+        sxy += dx * dy;
+    }
+    const double mid = 0.5 * (sxx + syy) / m,
+                 root = std::sqrt(0.25 * (sxx - syy) * (sxx - syy) / (m * m) + sxy * sxy / (m * m));
+    const double along = mid + root, across = std::max(1e-9, mid - root);
+    double ax = sxy / m, ay = along - sxx / m;
+    if (std::fabs(ax) + std::fabs(ay) < 1e-12) {
+        ax = sxx >= syy ? 1 : 0;
+        ay = 1 - ax;
+    }
+    const double al = std::hypot(ax, ay);
+    ax /= al;
+    ay /= al;
+    // Extent along the axis, and how the distance off the rim runs along it.
+    double tMin = 1e30, tMax = -1e30, slope = 0;
+    int dMax = 0;
+    for (int j : cells) {
+        const double t = (j % bw - mx) * ax + (j / bw - my) * ay;
+        tMin = std::min(tMin, t);
+        tMax = std::max(tMax, t);
+        const int d = f.distAt(j);
+        dMax = std::max(dMax, d);
+        slope += t * (d - md);
+    }
+    const double length = tMax - tMin;
+    if (length < kLeastLength || std::sqrt(along / across) < kAspect || dMax - dMin < kLeastRun ||
+        dMin > 2 * half + 3 || length < 2 * 2 * half)
+        return false;
+    // Into the hole: the way the distance falls.
+    double ux = slope > 0 ? -ax : ax, uy = slope > 0 ? -ay : ay;
+    double px = 0, py = 0;
+    if (!rimDirection(f, cells, dMin, dMax, px, py, ux, uy)) {
+        const double start = slope > 0 ? tMin : -tMax;
+        px = mx + ux * (-start);
+        py = my + uy * (-start);
+    }
+    bool hit = false;
+    for (double s = 0; s <= 4 * half + 12 && !hit; s += 0.5) {
+        const int u = int(std::lround(px + ux * s)), v = int(std::lround(py + uy * s));
+        if (u < 0 || v < 0 || u >= bw || v >= bh)
+            break;
+        if (f.marks[std::size_t(v + f.b.y0) * f.w + u + f.b.x0] == f.hole) {
+            px = u;
+            py = v;
+            hit = true;
+        }
+    }
+    if (!hit || (half > kBroad && contrast < kLeastBroadContrast))
+        return false;
+    c.x = px + f.b.x0;
+    c.y = py + f.b.y0;
+    c.ux = ux;
+    c.uy = uy;
+    c.half = half;
+    c.contrast = contrast;
+    for (int k = 0; k < 3; ++k)
+        c.colour[k] = colour[k] / m;
+    c.bright = ridge[std::size_t(cells[0])].bright;
+    return true;
+}
+
+} // namespace
+
+std::vector<ThinCrossing> findThinCrossings(int w, int h, const std::vector<std::uint8_t>& image,
+                                            const std::vector<std::uint8_t>& marks, std::uint8_t hole,
+                                            std::uint8_t blind)
+{
+    std::vector<ThinCrossing> out;
+    std::vector<int> dist;
+    const Box hb = holeDistance(w, h, marks, hole, dist);
+    if (hb.x1 < hb.x0)
+        return out;
+    const int grow = kReach + int(std::ceil(3 * kScales[std::size(kScales) - 1])) + 2;
+    const Box b{std::max(0, hb.x0 - grow), std::max(0, hb.y0 - grow), std::min(w - 1, hb.x1 + grow),
+                std::min(h - 1, hb.y1 + grow)};
+    const int bw = b.w(), bh = b.h();
+    std::vector<double> lum(std::size_t(bw) * bh), usable(lum.size());
+    std::vector<std::uint8_t> zone(lum.size(), 0);
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x) {
+            const std::size_t i = std::size_t(y + b.y0) * w + x + b.x0, j = std::size_t(y) * bw + x;
+            const std::uint8_t* p = &image[i * 3];
+            lum[j] = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+            usable[j] = marks[i] != hole && marks[i] != blind ? 1.0 : 0.0;
+            zone[j] = dist[i] >= 1 && dist[i] <= kReach && usable[j] > 0;
+        }
+    std::vector<Smoothed> levels;
+    std::vector<Ridge> ridge = strongestRidges(lum, usable, b, zone, levels);
+    keepStandingOut(ridge, levels.front(), bw, bh);
+    const Field field{w, b, dist, image, marks, hole};
+    std::vector<int> label(lum.size(), -1);
+    for (std::size_t j0 = 0; j0 < lum.size(); ++j0) {
+        if (ridge[j0].scale < 0 || label[j0] >= 0)
+            continue;
+        const std::vector<int> cells = ridgePiece(ridge, label, j0, bw, bh);
+        ThinCrossing c;
+        if (int(cells.size()) >= kLeastCells && crossingOf(field, ridge, cells, c))
+            out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<ThinLine> pairThinCrossings(const std::vector<ThinCrossing>& crossings, int w, int h,
+                                        const std::vector<std::uint8_t>& marks, std::uint8_t hole)
+{
+    std::vector<ThinLine> out;
+    const int n = int(crossings.size());
+    if (n < 2 || n > kMostCrossings)
+        return out;
+    // A match within the limits, or (loose) within limits half as wide again: a crossing that
+    // has another loose match besides its partner is no sure pairing.
+    auto matches = [&](const ThinCrossing& a, const ThinCrossing& b, bool loose) {
+        const double slack = loose ? kLoose : 1.0;
+        if (a.bright != b.bright ||
+            std::max(a.half, b.half) > (1 + slack * (kWidthRatio - 1)) * std::min(a.half, b.half))
+            return false;
+        if (std::sqrt((a.colour[0] - b.colour[0]) * (a.colour[0] - b.colour[0]) +
+                      (a.colour[1] - b.colour[1]) * (a.colour[1] - b.colour[1]) +
+                      (a.colour[2] - b.colour[2]) * (a.colour[2] - b.colour[2])) > slack * kColourApart)
+            return false;
+        const double vx = b.x - a.x, vy = b.y - a.y, len = std::hypot(vx, vy);
+        if (len < 4 * std::max(a.half, b.half))
+            return false;
+        const double cosMost = std::cos(slack * kAngleApart * M_PI / 180);
+        if ((a.ux * vx + a.uy * vy) / len < cosMost || -(b.ux * vx + b.uy * vy) / len < cosMost)
+            return false;
+        int in = 0, all = 0;
+        for (double t = 0; t <= len; t += 1.0, ++all) {
+            const int x = int(std::lround(a.x + vx * t / len)), y = int(std::lround(a.y + vy * t / len));
+            in += x >= 0 && y >= 0 && x < w && y < h && marks[std::size_t(y) * w + x] == hole;
+        }
+        return in >= kHoleShare * all;
+    };
+    // Each crossing's partner: its one match, with no other loose one (-1: none).
+    std::vector<int> partner(static_cast<std::size_t>(n), -1);
+    for (int i = 0; i < n; ++i) {
+        int strict = 0, loose = 0, found = -1;
+        for (int j = 0; j < n; ++j) {
+            if (i == j)
+                continue;
+            const ThinCrossing &a = crossings[std::size_t(i)], &b = crossings[std::size_t(j)];
+            if (matches(a, b, true) || matches(b, a, true))
+                ++loose;
+            if (matches(a, b, false)) {
+                ++strict;
+                found = j;
+            }
+        }
+        if (strict == 1 && loose == 1)
+            partner[std::size_t(i)] = found;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int j = partner[std::size_t(i)];
+        if (j > i && partner[std::size_t(j)] == i)
+            out.push_back({{crossings[std::size_t(i)], crossings[std::size_t(j)]}});
+    }
+    return out;
+}
+
+namespace {
+
+// A line's path: points of the cubic through both ends along their directions, with their
+// tangents and arc lengths.
+struct Path
+{
+    std::vector<double> x, y, tx, ty, s;
+};
+
+Path cubicPath(const ThinLine& line)
+{
+    const ThinCrossing &a = line.ends[0], &b = line.ends[1];
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    // Tangents as long as the chord: the curve leaves each end along its direction.
+    const double m0x = a.ux * len, m0y = a.uy * len, m1x = -b.ux * len, m1y = -b.uy * len;
+    Path p;
+    const int steps = std::max(8, int(4 * len));
+    double s = 0;
+    for (int i = 0; i <= steps; ++i) {
+        const double t = double(i) / steps, t2 = t * t, t3 = t2 * t;
+        const double h00 = 2 * t3 - 3 * t2 + 1, h10 = t3 - 2 * t2 + t, h01 = -2 * t3 + 3 * t2, h11 = t3 - t2;
+        const double x = h00 * a.x + h10 * m0x + h01 * b.x + h11 * m1x;
+        const double y = h00 * a.y + h10 * m0y + h01 * b.y + h11 * m1y;
+        double dx = (6 * t2 - 6 * t) * a.x + (3 * t2 - 4 * t + 1) * m0x + (-6 * t2 + 6 * t) * b.x + (3 * t2 - 2 * t) * m1x;
+        double dy = (6 * t2 - 6 * t) * a.y + (3 * t2 - 4 * t + 1) * m0y + (-6 * t2 + 6 * t) * b.y + (3 * t2 - 2 * t) * m1y;
+        const double dl = std::max(1e-9, std::hypot(dx, dy));
+        if (i > 0)
+            s += std::hypot(x - p.x.back(), y - p.y.back());
+        p.x.push_back(x);
+        p.y.push_back(y);
+        p.tx.push_back(dx / dl);
+        p.ty.push_back(dy / dl);
+        p.s.push_back(s);
+    }
+    return p;
+}
+
+// A point of a stalk's centre line beyond an end, with the path's normal there (as offsets
+// across the path are measured).
+struct Trace
+{
+    double x, y, nx, ny;
+};
+
+// The centre line from kBack cells beyond the end outward, kTileMost points at most: each step
+// goes on along the way so far and then across onto the crest (the extreme of the tone across,
+// each sample the mean of three along), while every cell read is usable.
+template <class Usable>
+std::vector<Trace> traceOutward(int w, const std::vector<std::uint8_t>& image, Usable usable,
+                                const ThinCrossing& c, bool farEnd)
+{
+    std::vector<Trace> out;
+    auto lum = [&](double x, double y, double& v) {
+        const int u = int(std::lround(x)), t = int(std::lround(y));
+        if (!usable(u, t))
+            return false;
+        const std::uint8_t* p = &image[(std::size_t(t) * w + u) * 3];
+        v = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+        return true;
+    };
+    double px = c.x - c.ux * kBack, py = c.y - c.uy * kBack, dx = -c.ux, dy = -c.uy;
+    const double sign = c.bright ? 1.0 : -1.0;
+    while (int(out.size()) < kTileMost) {
+        // The path runs inward at the first end, outward at the other.
+        const double tx = farEnd ? dx : -dx, ty = farEnd ? dy : -dy;
+        out.push_back({px, py, -ty, tx});
+        const double qx = px + dx, qy = py + dy, ax = -dy, ay = dx;
+        double v[5];
+        bool ok = true;
+        for (int o = -2; o <= 2 && ok; ++o) {
+            double a = 0, b = 0, m = 0;
+            ok = lum(qx + ax * o - dx, qy + ay * o - dy, a) && lum(qx + ax * o, qy + ay * o, b) &&
+                 lum(qx + ax * o + dx, qy + ay * o + dy, m);
+            v[o + 2] = sign * (a + b + m);
+        }
+        if (!ok)
+            break;
+        const int best = int(std::max_element(v + 1, v + 4) - v);
+        // The crest between samples, at most a cell off the way so far.
+        const double l = v[best - 1], m = v[best], r = v[best + 1], curve = l - 2 * m + r;
+        double off = best - 2 + (curve < 0 ? std::clamp(0.5 * (l - r) / curve, -0.5, 0.5) : 0.0);
+        off = std::clamp(off, -1.0, 1.0);
+        const double nx = qx + ax * off, ny = qy + ay * off;
+        double ex = 0.7 * dx + 0.3 * (nx - px), ey = 0.7 * dy + 0.3 * (ny - py);
+        const double el = std::hypot(ex, ey);
+        if (el < 1e-9)
+            break;
+        dx = ex / el;
+        dy = ey / el;
+        px = nx;
+        py = ny;
+    }
+    return out;
+}
+
+// The line with its ends put on the traced crests: off them, the copies (laid at their offsets
+// from the crest) would meet the other end's in a step.
+ThinLine onCrests(const ThinLine& found, const std::vector<Trace>* traces)
+{
+    ThinLine line = found;
+    for (int e = 0; e < 2; ++e) {
+        ThinCrossing& c = line.ends[e];
+        const double ax = -c.uy, ay = c.ux;
+        double off = 0;
+        int n = 0;
+        for (std::size_t k = 1; k < std::min<std::size_t>(traces[e].size(), kCrestSteps + 1); ++k, ++n)
+            off += (traces[e][k].x - c.x) * ax + (traces[e][k].y - c.y) * ay;
+        if (n > 0) {
+            c.x += ax * off / n;
+            c.y += ay * off / n;
+        }
+    }
+    return line;
+}
+
+// The nearest path point of every cell of a box about the path within reach of it (-1: none).
+struct Nearest
+{
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    std::vector<int> index;
+    int at(int x, int y) const { return index[std::size_t(y - y0) * (x1 - x0 + 1) + x - x0]; }
+};
+
+Nearest nearestOnPath(const Path& p, int reach, int w, int h)
+{
+    Nearest out;
+    double bx0 = 1e30, by0 = 1e30, bx1 = -1e30, by1 = -1e30;
+    for (std::size_t i = 0; i < p.x.size(); ++i) {
+        bx0 = std::min(bx0, p.x[i]);
+        by0 = std::min(by0, p.y[i]);
+        bx1 = std::max(bx1, p.x[i]);
+        by1 = std::max(by1, p.y[i]);
+    }
+    out.x0 = std::max(0, int(bx0) - reach);
+    out.y0 = std::max(0, int(by0) - reach);
+    out.x1 = std::min(w - 1, int(bx1) + reach + 1);
+    out.y1 = std::min(h - 1, int(by1) + reach + 1);
+    if (out.x0 > out.x1 || out.y0 > out.y1)
+        return out;
+    const int bw = out.x1 - out.x0 + 1;
+    std::vector<double> best(std::size_t(bw) * (out.y1 - out.y0 + 1), 1e30);
+    out.index.assign(best.size(), -1);
+    for (std::size_t i = 0; i < p.x.size(); ++i) {
+        const int cx = int(std::lround(p.x[i])), cy = int(std::lround(p.y[i]));
+        for (int y = std::max(out.y0, cy - reach); y <= std::min(out.y1, cy + reach); ++y)
+            for (int x = std::max(out.x0, cx - reach); x <= std::min(out.x1, cx + reach); ++x) {
+                const double d = std::hypot(x - p.x[i], y - p.y[i]);
+                const std::size_t k = std::size_t(y - out.y0) * bw + x - out.x0;
+                if (d < best[k]) {
+                    best[k] = d;
+                    out.index[k] = int(i);
+                }
+            }
+    }
+    return out;
+}
+
+// The known cells of the stalk's stretches beyond its ends, within half of their crests, get
+// the no-source mark.
+void keepStalkFromSources(const std::vector<Trace>* traces, double half, int w, int h,
+                          std::vector<std::uint8_t>& marks, std::uint8_t known, std::vector<int>& kept)
+{
+    for (int e = 0; e < 2; ++e)
+        for (const Trace& t : traces[e])
+            for (double d = -half; d <= half; d += 0.5) {
+                const int x = int(std::lround(t.x + t.nx * d)), y = int(std::lround(t.y + t.ny * d));
+                if (x < 0 || y < 0 || x >= w || y >= h)
+                    continue;
+                const std::size_t j = std::size_t(y) * w + x;
+                if (marks[j] == 0) {
+                    marks[j] = known;
+                    kept.push_back(int(j));
+                }
+            }
+}
+
+} // namespace
+
+ThinLineFill fillAlongThinLines(int w, int h, const std::vector<ThinLine>& lines, std::vector<std::uint8_t>& image,
+                                std::vector<std::uint8_t>& marks, std::uint8_t hole, std::uint8_t blind,
+                                std::uint8_t known)
+{
+    ThinLineFill out;
+    auto usable = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h)
+            return false;
+        const std::uint8_t m = marks[std::size_t(y) * w + x];
+        return m != hole && m != blind;
+    };
+    for (const ThinLine& found : lines) {
+        const double half = kStripWidth * 0.5 * (found.ends[0].half + found.ends[1].half) + kStripMargin;
+        // Each end's known stretch beyond the rim, repeated along the strip: its centre line
+        // traced outward, so a bent stalk's copies stay on it.
+        std::vector<Trace> traces[2];
+        int tile[2];
+        for (int e = 0; e < 2; ++e) {
+            traces[e] = traceOutward(w, image, usable, found.ends[e], e == 1);
+            const int run = int(traces[e].size());
+            tile[e] = run >= kTileLeast ? run : 0;
+        }
+        if (tile[0] == 0 && tile[1] == 0)
+            continue;
+        const Path p = cubicPath(onCrests(found, traces));
+        const double total = p.s.back();
+        const Nearest nearest = nearestOnPath(p, int(std::ceil(half)) + 1, w, h);
+        if (nearest.index.empty())
+            continue;
+        const std::vector<std::uint8_t> before = image;
+        // The cell the copy from end e brings to arc length s and offset d, or -1.
+        const auto from = [&](int e, double s, double d) {
+            if (tile[e] == 0)
+                return -1;
+            const double into = e == 0 ? s : total - s;
+            for (int k = int(std::fmod(into, double(tile[e]))); k >= 0; --k) {
+                const Trace& t = traces[e][std::size_t(k)];
+                const int x = int(std::lround(t.x + t.nx * d)), y = int(std::lround(t.y + t.ny * d));
+                if (usable(x, y))
+                    return y * w + x;
+            }
+            return -1;
+        };
+        std::vector<std::pair<int, int>> copies;
+        for (int y = nearest.y0; y <= nearest.y1; ++y)
+            for (int x = nearest.x0; x <= nearest.x1; ++x) {
+                const std::size_t j = std::size_t(y) * w + x;
+                const int i = nearest.at(x, y);
+                if (i < 0 || marks[j] != hole)
+                    continue;
+                // Past either end the path has no cells of its own.
+                if (i == 0 || i + 1 == int(p.x.size()))
+                    continue;
+                const std::size_t q = std::size_t(i);
+                const double d = (x - p.x[q]) * -p.ty[q] + (y - p.y[q]) * p.tx[q];
+                if (std::fabs(d) > half)
+                    continue;
+                const double s = p.s[q];
+                const int nearer = s <= total - s ? 0 : 1;
+                int src = from(nearer, s, d), other = from(1 - nearer, s, d);
+                if (src < 0) {
+                    src = other;
+                    other = -1;
+                }
+                if (src < 0)
+                    continue;
+                const double wOther =
+                    other < 0 ? 0.0 : std::clamp(0.5 - std::fabs(s - 0.5 * total) / kSeam, 0.0, 0.5);
+                for (int c = 0; c < 3; ++c) {
+                    double v = before[std::size_t(src) * 3 + c];
+                    if (other >= 0)
+                        v += wOther * (before[std::size_t(other) * 3 + c] - v);
+                    image[j * 3 + c] = std::uint8_t(std::lround(v));
+                }
+                copies.emplace_back(int(j), src);
+            }
+        if (copies.empty())
+            continue;
+        for (const auto& cp : copies)
+            marks[std::size_t(cp.first)] = known;
+        out.copies.insert(out.copies.end(), copies.begin(), copies.end());
+        ++out.lines;
+        // With a no-source mark, the stalk's known stretches the strip copies are no source
+        // either: copied off the stalk they would lay ghosts of it beside the strip.
+        if (known != 0)
+            keepStalkFromSources(traces, half, w, h, marks, known, out.kept);
+    }
+    return out;
+}
+
+} // namespace DataStorage
+} // namespace Orvex

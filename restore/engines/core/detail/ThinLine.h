@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// Thin structures (a stalk, a wire, a crack) that cross a reduced hole's rim and run on through
+// it, found and filled before the rest of the reduced fill.
+//
+// A structure line's profiles are means along long stretches, where a thin stalk weighs little,
+// and a line is straight where a stalk bends. Here a stalk is found where it meets the rim: a
+// ridge or groove of its own tone and width running up to the rim, read at the scale of its
+// width, its direction at the rim read on its part nearest the rim. Two such crossings whose
+// sign, width, colour and directions agree, each the other's only match even within looser
+// limits, are the two ends of one stalk; the curve that leaves each end along its own direction
+// (a cubic through both ends and tangents) is its path through the hole, and a narrow strip along
+// it takes copies of the stalk's known parts beyond the nearer end (its centre line traced
+// outward from the rim), at the same offset across it. Many ridges (grain, plain texture) give no
+// pairing: each then has several matches or none; a broad soft band is left to the structure
+// line unless it stands out as strongly as a stem.
+
+namespace Orvex {
+namespace DataStorage {
+
+// One crossing of a thin structure at the rim: the first hole cell on its axis, its direction
+// into the hole (unit), its half width and mean colour, and whether it is brighter than its sides.
+struct ThinCrossing
+{
+    double x = 0, y = 0;
+    double ux = 0, uy = 0;
+    double half = 0;
+    double contrast = 0; // over the mean of its two sides, luminance levels
+    double colour[3] = {0, 0, 0};
+    bool bright = true;
+};
+
+// The two crossings of one structure, each the other's only match.
+struct ThinLine
+{
+    ThinCrossing ends[2];
+};
+
+// image: three bytes a cell; marks: hole for cells to rebuild, blind for known cells whose colour
+// does not count.
+std::vector<ThinCrossing> findThinCrossings(int w, int h, const std::vector<std::uint8_t>& image,
+                                            const std::vector<std::uint8_t>& marks, std::uint8_t hole,
+                                            std::uint8_t blind);
+std::vector<ThinLine> pairThinCrossings(const std::vector<ThinCrossing>& crossings, int w, int h,
+                                        const std::vector<std::uint8_t>& marks, std::uint8_t hole);
+
+struct ThinLineFill
+{
+    int lines = 0;
+    // Filled cells, each with the known cell its colour came from (beyond the nearer end).
+    std::vector<std::pair<int, int>> copies;
+    // Known cells along the stalk beyond its ends made no source (with a no-source mark only).
+    std::vector<int> kept;
+};
+
+// Fills the hole cells of a strip along each line's path in image and sets their marks to known.
+ThinLineFill fillAlongThinLines(int w, int h, const std::vector<ThinLine>& lines, std::vector<std::uint8_t>& image,
+                                std::vector<std::uint8_t>& marks, std::uint8_t hole, std::uint8_t blind,
+                                std::uint8_t known);
+
+} // namespace DataStorage
+} // namespace Orvex

@@ -1,0 +1,175 @@
+// Thin structures that cross a reduced hole's rim: a painted stalk, straight or bent, bright or
+// dark, is found where it meets the rim on both sides (the ends lie on the painted stalk and leave
+// along its painted direction), the two ends are paired, and the strip along the path joining them
+// carries the stalk's colour along its painted course; grain of many parallel stalks, or noise,
+// gives no pairing.
+
+#include "restore/engines/core/detail/ThinLine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+using namespace Orvex::DataStorage;
+
+namespace {
+
+constexpr std::uint8_t kHole = 4, kBlind = 1, kKnown = 2;
+constexpr int kW = 320, kH = 240, kRadius = 70;
+constexpr double kCx = kW / 2.0, kCy = kH / 2.0;
+constexpr double kPi = 3.14159265358979323846;
+
+// A stalk's centre line y(x) = kCy + slope (x - kCx) + bend (x - kCx)^2 / kRadius, and its
+// vertical offset to it.
+struct Stalk
+{
+    double slope, bend, half, step; // step: its tone over the ground (negative: a groove)
+    double centre(double x) const { return kCy + slope * (x - kCx) + bend * (x - kCx) * (x - kCx) / kRadius; }
+    double tangent(double x) const { return slope + 2 * bend * (x - kCx) / kRadius; }
+    double distance(double x, double y) const
+    {
+        const double t = tangent(x);
+        return std::fabs(y - centre(x)) / std::sqrt(1 + t * t);
+    }
+};
+
+struct Picture
+{
+    std::vector<std::uint8_t> image = std::vector<std::uint8_t>(std::size_t(kW) * kH * 3);
+    std::vector<std::uint8_t> marks = std::vector<std::uint8_t>(std::size_t(kW) * kH, 0);
+};
+
+bool inHole(int x, int y) { return std::hypot(x + 0.5 - kCx, y + 0.5 - kCy) <= kRadius; }
+
+// A ground of 110 with a little noise, the stalks (soft sides) over it, a disc hole in the middle.
+Picture paint(const std::vector<Stalk>& stalks, double noiseSigma, unsigned seed)
+{
+    Picture p;
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, noiseSigma);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            double v = 110 + noise(rng);
+            for (const Stalk& s : stalks)
+                v += s.step * std::clamp((s.half + 1 - s.distance(x + 0.5, y + 0.5)) / 2, 0.0, 1.0);
+            const double c = std::clamp(v, 0.0, 255.0);
+            std::uint8_t* px = &p.image[(std::size_t(y) * kW + x) * 3];
+            px[0] = std::uint8_t(c * 0.8);
+            px[1] = std::uint8_t(c);
+            px[2] = std::uint8_t(c * 0.6);
+            if (inHole(x, y))
+                p.marks[std::size_t(y) * kW + x] = kHole;
+        }
+    return p;
+}
+
+// The share of the hole's columns clear of the rim where the strip's green at the stalk's painted
+// centre stands out of the ground by at least half the painted step.
+double keptAlongThePaintedPath(const Picture& p, const Stalk& s)
+{
+    int columns = 0, kept = 0;
+    for (int x = 0; x < kW; ++x) {
+        const int y = int(std::floor(s.centre(x + 0.5)));
+        if (y < 0 || y >= kH || !inHole(x, y) || std::hypot(x + 0.5 - kCx, y + 0.5 - kCy) > kRadius - 3)
+            continue;
+        ++columns;
+        const double green = p.image[(std::size_t(y) * kW + x) * 3 + 1];
+        kept += (green - 110) * (s.step > 0 ? 1 : -1) >= 0.5 * std::fabs(s.step);
+    }
+    return columns ? double(kept) / columns : 0.0;
+}
+
+struct StalkCase
+{
+    const char* name;
+    Stalk stalk;
+};
+
+class ThinLineOnAStalk : public ::testing::TestWithParam<StalkCase>
+{
+};
+
+TEST_P(ThinLineOnAStalk, EndsLieOnTheStalkAndTheStripFollowsIt)
+{
+    const Stalk s = GetParam().stalk;
+    Picture p = paint({s}, 3.0, 7);
+    ASSERT_GE(keptAlongThePaintedPath(p, s), 0.95) << "the measure misreads the painted stalk";
+    const std::vector<ThinLine> lines =
+        pairThinCrossings(findThinCrossings(kW, kH, p.image, p.marks, kHole, kBlind), kW, kH, p.marks, kHole);
+    ASSERT_EQ(lines.size(), 1u);
+    for (const ThinCrossing& end : lines[0].ends) {
+        EXPECT_EQ(end.bright, s.step > 0);
+        // On the stalk, at the rim, leaving along the stalk's own direction.
+        EXPECT_LT(s.distance(end.x + 0.5, end.y + 0.5), 2.5) << end.x << ", " << end.y;
+        EXPECT_NEAR(std::hypot(end.x + 0.5 - kCx, end.y + 0.5 - kCy), kRadius, 3.0);
+        const double t = s.tangent(end.x + 0.5), len = std::sqrt(1 + t * t);
+        EXPECT_GT(std::fabs(end.ux / len + end.uy * t / len), std::cos(8 * kPi / 180)) << end.ux << ", " << end.uy;
+        EXPECT_NEAR(end.half, s.half + 1, 2.0);
+    }
+    const ThinLineFill fill = fillAlongThinLines(kW, kH, lines, p.image, p.marks, kHole, kBlind, kKnown);
+    EXPECT_EQ(fill.lines, 1);
+    EXPECT_GE(keptAlongThePaintedPath(p, s), 0.9);
+    for (const auto& cp : fill.copies) {
+        EXPECT_EQ(p.marks[std::size_t(cp.first)], kKnown);
+        EXPECT_FALSE(inHole(cp.second % kW, cp.second / kW));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalks, ThinLineOnAStalk,
+                         ::testing::Values(StalkCase{"Straight", {0.35, 0.0, 3.0, 90.0}},
+                                           StalkCase{"Bent", {0.1, 0.25, 3.0, 90.0}},
+                                           StalkCase{"BentDown", {-0.2, -0.22, 4.0, 80.0}},
+                                           StalkCase{"DarkGroove", {0.6, 0.15, 2.5, -70.0}}),
+                         [](const ::testing::TestParamInfo<StalkCase>& i) { return std::string(i.param.name); });
+
+// Texture: many alike stalks side by side, each crossing end matching several on the other side,
+// or noise alone; no pairing is sure, so none is made.
+TEST(ThinLine, TextureGivesNoPairing)
+{
+    // Grass: one stalk shifted every 16 cells.
+    const Stalk blade{0.3, 0.0, 2.0, 60.0};
+    Picture grass;
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0.0, 3.0);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            double v = 110 + noise(rng);
+            for (int k = -8; k <= 8; ++k)
+                v += blade.step *
+                     std::clamp((blade.half + 1 - blade.distance(x + 0.5, y + 0.5 - 16.0 * k)) / 2, 0.0, 1.0);
+            for (int ch = 0; ch < 3; ++ch)
+                grass.image[(std::size_t(y) * kW + x) * 3 + ch] = std::uint8_t(std::clamp(v, 0.0, 255.0));
+            if (inHole(x, y))
+                grass.marks[std::size_t(y) * kW + x] = kHole;
+        }
+    const Picture speckle = paint({}, 20.0, 11);
+    for (const Picture* p : {static_cast<const Picture*>(&grass), &speckle})
+        EXPECT_TRUE(pairThinCrossings(findThinCrossings(kW, kH, p->image, p->marks, kHole, kBlind), kW, kH, p->marks,
+                                      kHole)
+                        .empty());
+}
+
+// Without a hole, or with a stalk that only touches the rim on one side, nothing is found or filled.
+TEST(ThinLine, OneEndAloneIsNoLine)
+{
+    Stalk s{0.0, 0.0, 3.0, 90.0};
+    Picture p = paint({s}, 3.0, 5);
+    // The stalk's right half is gone: it ends inside the hole.
+    for (int y = 0; y < kH; ++y)
+        for (int x = int(kCx); x < kW; ++x)
+            if (!inHole(x, y))
+                for (int ch = 0; ch < 3; ++ch)
+                    p.image[(std::size_t(y) * kW + x) * 3 + ch] = p.image[(std::size_t(10) * kW + x) * 3 + ch];
+    const std::vector<ThinLine> lines =
+        pairThinCrossings(findThinCrossings(kW, kH, p.image, p.marks, kHole, kBlind), kW, kH, p.marks, kHole);
+    EXPECT_TRUE(lines.empty());
+    Picture none = paint({s}, 3.0, 5);
+    std::fill(none.marks.begin(), none.marks.end(), 0);
+    EXPECT_TRUE(findThinCrossings(kW, kH, none.image, none.marks, kHole, kBlind).empty());
+}
+
+} // namespace
