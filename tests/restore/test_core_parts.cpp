@@ -543,49 +543,68 @@ TEST(FillOrder, PickOutsideAgreesWithTheScan)
 
 // Picks in turn, each excluding a window around itself from those after it, are the picks that
 // as many calls of pickOutside() give with the windows added one by one; also when take stops
-// early and after priorities changed between rounds.
+// early and after priorities changed between rounds. Fields of one row, of a few rows (the rows
+// fall short of a power of two) and a tall one whose few priority values tie across hundreds of
+// rows, where the first row of the highest priority must win.
+struct PickInTurnCase
+{
+    const char* name;
+    int w, h;
+    int values; // priorities 0 .. values - 1
+    unsigned seed;
+};
+
 TEST(FillOrder, PickInTurnAgreesWithPickOutside)
 {
-    const int w = 260, h = 90;
-    std::mt19937 rng(5);
-    std::vector<std::uint8_t> known(std::size_t(w) * h, 1);
-    std::vector<float> weight(known.size(), 1.0f), energy(known.size(), 0.0f), priority(known.size(), -1.0f);
-    for (int y = 4; y < 86; ++y)
-        for (int x = 2; x < 250; ++x)
-            if (rng() % 3) {
-                known[std::size_t(y) * w + x] = 0;
-                priority[std::size_t(y) * w + x] = float(rng() % 6);
+    const PickInTurnCase cases[] = {
+        {"wide", 260, 90, 6, 5u},
+        {"one row", 300, 1, 6, 7u},
+        {"three rows", 200, 3, 3, 11u},
+        {"tall with ties", 24, 1500, 2, 13u},
+    };
+    for (const PickInTurnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int w = c.w, h = c.h;
+        std::mt19937 rng(c.seed);
+        std::vector<std::uint8_t> known(std::size_t(w) * h, 1);
+        std::vector<float> weight(known.size(), 1.0f), energy(known.size(), 0.0f), priority(known.size(), -1.0f);
+        for (int y = h > 8 ? 4 : 0; y < (h > 8 ? h - 4 : h); ++y)
+            for (int x = 2; x < w - 10; ++x)
+                if (rng() % 3) {
+                    known[std::size_t(y) * w + x] = 0;
+                    priority[std::size_t(y) * w + x] = float(rng() % unsigned(c.values));
+                }
+        FillField f{w, h, known.data(), weight.data(), energy.data(), priority.data()};
+        const HoleBox box{0, w - 1, 0, h - 1};
+        TargetPicker inTurn(f), oneByOne(f);
+        for (int round = 0; round < 120; ++round) {
+            const int span = 1 + int(rng() % 30), most = 1 + int(rng() % 15);
+            const int cx = int(rng() % w), cy = int(rng() % h);
+            auto window = [&](int u, int v) { return HoleBox{u - span, u + span, v - span / 2, v + span / 2}; };
+            std::vector<HoleBox> excluded{window(cx, cy)}, expected = excluded;
+            std::vector<std::pair<int, int>> picks, wanted;
+            inTurn.pickInTurn(box, excluded, window, [&](int u, int v) {
+                picks.emplace_back(u, v);
+                return int(picks.size()) < most;
+            });
+            for (int u = -1, v = -1; int(wanted.size()) < most && oneByOne.pickOutside(box, expected, u, v);) {
+                wanted.emplace_back(u, v);
+                expected.push_back(window(u, v));
             }
-    FillField f{w, h, known.data(), weight.data(), energy.data(), priority.data()};
-    const HoleBox box{0, w - 1, 0, h - 1};
-    TargetPicker inTurn(f), oneByOne(f);
-    for (int round = 0; round < 120; ++round) {
-        const int span = 1 + int(rng() % 30), most = 1 + int(rng() % 15);
-        const int cx = int(rng() % w), cy = int(rng() % h);
-        auto window = [&](int u, int v) { return HoleBox{u - span, u + span, v - span / 2, v + span / 2}; };
-        std::vector<HoleBox> excluded{window(cx, cy)}, expected = excluded;
-        std::vector<std::pair<int, int>> picks, wanted;
-        inTurn.pickInTurn(box, excluded, window, [&](int u, int v) {
-            picks.emplace_back(u, v);
-            return int(picks.size()) < most;
-        });
-        for (int u = -1, v = -1; int(wanted.size()) < most && oneByOne.pickOutside(box, expected, u, v);) {
-            wanted.emplace_back(u, v);
-            expected.push_back(window(u, v));
+            ASSERT_EQ(picks, wanted) << "round " << round;
+            ASSERT_EQ(excluded.size(), expected.size()) << "round " << round;
+            // Change a few priorities and known pixels, as a paste does, and tell both pickers.
+            const int px = int(rng() % w), py = int(rng() % h);
+            for (int v = std::max(0, py - 4); v <= std::min(h - 1, py + 4); ++v)
+                for (int u = std::max(0, px - 7); u <= std::min(w - 1, px + 7); ++u) {
+                    const std::size_t i = std::size_t(v) * w + u;
+                    if (!known[i] && rng() % 5 == 0)
+                        known[i] = 1;
+                    priority[i] = known[i] ? -1.0f : float(rng() % unsigned(c.values));
+                }
+            inTurn.invalidate(px - 7, px + 7, py - 4, py + 4);
+            oneByOne.invalidate(px - 7, px + 7, py - 4, py + 4);
         }
-        ASSERT_EQ(picks, wanted) << "round " << round;
-        ASSERT_EQ(excluded.size(), expected.size()) << "round " << round;
-        // Change a few priorities and known pixels, as a paste does, and tell both pickers.
-        const int px = int(rng() % w), py = int(rng() % h);
-        for (int v = std::max(0, py - 4); v <= std::min(h - 1, py + 4); ++v)
-            for (int u = std::max(0, px - 7); u <= std::min(w - 1, px + 7); ++u) {
-                const std::size_t i = std::size_t(v) * w + u;
-                if (!known[i] && rng() % 5 == 0)
-                    known[i] = 1;
-                priority[i] = known[i] ? -1.0f : float(rng() % 6);
-            }
-        inTurn.invalidate(px - 7, px + 7, py - 4, py + 4);
-        oneByOne.invalidate(px - 7, px + 7, py - 4, py + 4);
     }
 }
 

@@ -325,34 +325,36 @@ void TargetPicker::pickInTurn(const HoleBox& box, std::vector<HoleBox>& excluded
     m_turnBest.resize(rows);
     m_turnX.resize(rows);
     m_turnExact.assign(rows, 0);
+    m_turnChunkRow.assign((rows + kTurnChunk - 1) / kTurnChunk, -1);
     for (int v = y0; v <= y1; ++v) {
         if (m_dirtyLo[std::size_t(v)] <= m_dirtyHi[std::size_t(v)])
             rescan(v);
-        m_turnBest[std::size_t(v - y0)] = m_rowX[std::size_t(v)] < 0 ? -1.0f : m_rowBest[std::size_t(v)];
+        const std::size_t r = std::size_t(v - y0);
+        m_turnBest[r] = m_rowX[std::size_t(v)] < 0 ? -1.0f : m_rowBest[std::size_t(v)];
+        int& top = m_turnChunkRow[r / kTurnChunk];
+        if (top < 0 || m_turnBest[r] > m_turnBest[std::size_t(top)])
+            top = int(r);
     }
     for (;;) {
-        float best = -1.0f;
-        int x = -1, y = -1;
-        for (int v = y0; v <= y1; ++v) {
-            const std::size_t r = std::size_t(v - y0);
-            if (m_turnBest[r] <= best)
-                continue;
-            if (!m_turnExact[r]) {
-                float rowBest = -1.0f;
-                int rowX = -1;
-                bestOutside(v, excluded, rowBest, rowX);
-                m_turnBest[r] = rowBest;
-                m_turnX[r] = rowX;
-                m_turnExact[r] = 1;
-                if (rowBest <= best)
-                    continue;
-            }
-            best = m_turnBest[r];
-            x = m_turnX[r];
-            y = v;
-        }
-        if (x < 0)
+        // The row of the highest bound, the first of equal ones: when its value is exact, no row
+        // after it beats it and none before it reaches it, as a scan of the rows in order finds.
+        int r = -1;
+        for (const int top : m_turnChunkRow)
+            if (top >= 0 && (r < 0 || m_turnBest[std::size_t(top)] > m_turnBest[std::size_t(r)]))
+                r = top;
+        if (r < 0 || m_turnBest[std::size_t(r)] <= -1.0f)
             return;
+        if (!m_turnExact[std::size_t(r)]) {
+            float rowBest = -1.0f;
+            int rowX = -1;
+            bestOutside(y0 + r, excluded, rowBest, rowX);
+            m_turnBest[std::size_t(r)] = rowBest;
+            m_turnX[std::size_t(r)] = rowX;
+            m_turnExact[std::size_t(r)] = 1;
+            rankTurnChunk(std::size_t(r) / kTurnChunk);
+            continue;
+        }
+        const int x = m_turnX[std::size_t(r)], y = y0 + r;
         const HoleBox w = window(x, y);
         excluded.push_back(w);
         for (int v = std::max(y0, w.yMin); v <= std::min(y1, w.yMax); ++v)
@@ -360,6 +362,16 @@ void TargetPicker::pickInTurn(const HoleBox& box, std::vector<HoleBox>& excluded
         if (!take(x, y))
             return;
     }
+}
+
+void TargetPicker::rankTurnChunk(std::size_t chunk)
+{
+    const std::size_t r0 = chunk * kTurnChunk, r1 = std::min(m_turnBest.size(), r0 + kTurnChunk);
+    std::size_t top = r0;
+    for (std::size_t r = r0 + 1; r < r1; ++r)
+        if (m_turnBest[r] > m_turnBest[top])
+            top = r;
+    m_turnChunkRow[chunk] = int(top);
 }
 
 UnknownCounts::UnknownCounts(const std::uint8_t* known, int w, int h)

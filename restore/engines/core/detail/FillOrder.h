@@ -116,6 +116,7 @@ private:
     void rescan(int y);
     bool excludedAt(int x) const;
     bool bestOutside(int v, const std::vector<HoleBox>& excluded, float& best, int& x);
+    void rankTurnChunk(std::size_t chunk);
 
     FillField m_field;
     int m_x0 = 0, m_columns = 0, m_blocks = 0; // the columns that can hold unknown pixels
@@ -126,6 +127,11 @@ private:
     std::vector<float> m_turnBest;          // pickInTurn: per row, its best or a bound above it
     std::vector<int> m_turnX;
     std::vector<std::uint8_t> m_turnExact;
+    // pickInTurn: per chunk of kTurnChunk rows, the row of the highest value in m_turnBest (the
+    // first of equal ones), so that a pick looks at the chunks and one chunk's rows rather than
+    // at every row.
+    static constexpr std::size_t kTurnChunk = 32;
+    std::vector<int> m_turnChunkRow;
 };
 
 // How many unknown pixels each row and each column of a field holds, kept up to date around every
