@@ -8,8 +8,7 @@
 //    seam where the band's two fronts meet;
 //  - the same band over even grain, run through the per-region run at several offsets to the
 //    64-pixel grid: no row where the run's tiles or the engine's row pieces meet may stand out.
-// The band over grain still fails on the fill's matching and is kept disabled until it handles
-// it; the last guards the run's splitting and joining.
+// The last guards the run's splitting and joining.
 
 #include "restore/engines/core/PentimoreCore.h"
 #include "restore/jobs/RegionRun.h"
@@ -240,9 +239,9 @@ struct GrainBandScene : retouch_test::SceneState
 };
 
 // Each front copies the ground it meets at its own rim, and a match costs least on the softest
-// squares: the upper half comes out with under half the detail the picture has there, and meets the
-// lower in a straight seam along the band's middle.
-TEST(GrainBandAcrossTheFocus, DISABLED_KeepsTheSharpnessRowByRow)
+// squares: without the grain term the upper half came out with under half the detail the picture
+// has there, and met the lower in a straight seam along the band's middle.
+TEST(GrainBandAcrossTheFocus, KeepsTheSharpnessRowByRow)
 {
     GrainBandScene s(true, 200, 328, 307);
     ASSERT_TRUE(PentimoreCore(s.filter, kStrokeSelection, s.plane.rect(), nullptr));

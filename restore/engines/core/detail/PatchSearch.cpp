@@ -88,6 +88,66 @@ inline int walkPatchPair(int P, int tx, int ty, int sx, int sy, const PatchField
     return cost(sum);
 }
 
+// The contrast a target expects (GrainTerm); negative: the target has no grain term.
+float targetGrain(int tx, int ty, const PatchField& f)
+{
+    const GrainTerm* g = f.grain;
+    if (!g || g->weight <= 0.0f || tx < g->x0 || ty < g->y0 || tx >= g->x0 + g->w || ty >= g->y0 + g->h)
+        return -1.0f;
+    return g->expected[std::size_t(ty - g->y0) * g->w + (tx - g->x0)];
+}
+
+// The grain term's factor of a candidate for a target expecting `expected`: 1 without one.
+double grainFactor(float expected, int sx, int sy, const PatchField& f)
+{
+    if (expected < 0.0f)
+        return 1.0;
+    const int w = f.width, h = f.height;
+    if (sx < 0 || sy < 0 || sx >= w || sy >= h)
+        return 1.0;
+    const float own = f.grain->source[std::size_t(sy) * w + sx];
+    if (own < 0.0f || own >= expected)
+        return 1.0;
+    const float l = own - expected;
+    return 1.0 + double(f.grain->weight * l * l);
+}
+
+// A cost with the grain term: the squared differences times its factor, summed under the bound
+// divided by it, so that they stop as early as the whole would.
+template <typename Cost>
+inline int withGrain(float expected, int sx, int sy, const PatchField& f, int bound, Cost cost)
+{
+    const double m = grainFactor(expected, sx, sy, f);
+    if (m <= 1.0)
+        return cost(bound);
+    const int c = cost(int(std::ceil(double(bound) / m)));
+    return c >= kWorstValidCost ? c : saturatedCost((long long)std::floor(double(c) * m));
+}
+
+// The selected form of the squared differences, with the grain term of a target expecting
+// `expected` (targetGrain).
+inline int ratedCost(PatchCostFunction cost, float expected, int P, int tx, int ty, int sx, int sy,
+                     const PatchField& f, int bound)
+{
+    if (expected < 0.0f)
+        return cost(P, tx, ty, sx, sy, f, bound);
+    return withGrain(expected, sx, sy, f, bound, [&](int b) { return cost(P, tx, ty, sx, sy, f, b); });
+}
+
+int scaledCost(int P, int tx, int ty, int sx, int sy, const PatchField& f, int bound, float ratio)
+{
+    return walkPatchPair<int>(
+        P, tx, ty, sx, sy, f, bound,
+        [ratio](int& sum, const std::uint8_t* a, const std::uint8_t* b) {
+            const float d0 = float(a[0]) - std::min(float(b[0]) * ratio, 255.0f);
+            const float d1 = float(a[1]) - std::min(float(b[1]) * ratio, 255.0f);
+            const float d2 = float(a[2]) - std::min(float(b[2]) * ratio, 255.0f);
+            const float total = ((d2 * d2 + d1 * d1) + d0 * d0) + float(sum);
+            sum = total >= float(kWorstValidCost) ? kWorstValidCost : int(total);
+        },
+        [](int sum) { return sum; });
+}
+
 } // namespace
 
 float levellingRatio(bool levelling, float targetLuminance, const PatchField& f, int cx, int cy)
@@ -113,21 +173,15 @@ PatchCostFunction selectPatchCost() { return simdLevel() >= 1 ? &patchCostSSE2 :
 
 int patchCost(int P, int tx, int ty, int sx, int sy, const PatchField& field, int bound)
 {
-    return selectPatchCost()(P, tx, ty, sx, sy, field, bound);
+    return ratedCost(selectPatchCost(), targetGrain(tx, ty, field), P, tx, ty, sx, sy, field, bound);
 }
 
 int patchCostScaled(int P, int tx, int ty, int sx, int sy, const PatchField& f, int bound, float ratio)
 {
-    return walkPatchPair<int>(
-        P, tx, ty, sx, sy, f, bound,
-        [ratio](int& sum, const std::uint8_t* a, const std::uint8_t* b) {
-            const float d0 = float(a[0]) - std::min(float(b[0]) * ratio, 255.0f);
-            const float d1 = float(a[1]) - std::min(float(b[1]) * ratio, 255.0f);
-            const float d2 = float(a[2]) - std::min(float(b[2]) * ratio, 255.0f);
-            const float total = ((d2 * d2 + d1 * d1) + d0 * d0) + float(sum);
-            sum = total >= float(kWorstValidCost) ? kWorstValidCost : int(total);
-        },
-        [](int sum) { return sum; });
+    const float expected = targetGrain(tx, ty, f);
+    if (expected < 0.0f)
+        return scaledCost(P, tx, ty, sx, sy, f, bound, ratio);
+    return withGrain(expected, sx, sy, f, bound, [&](int b) { return scaledCost(P, tx, ty, sx, sy, f, b, ratio); });
 }
 
 namespace {
@@ -172,6 +226,7 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
     if (w <= 0 || h <= 0 || count < 1 || a < 0)
         return false;
     const PatchCostFunction cost = selectPatchCost();
+    const float grain = targetGrain(tx, ty, f);
     int cMin = 0, cMax = 0, rMin = 0, rMax = 0, columns = 1, rows = 1;
     FixedModulo byColumns, byRows;
     long long n = 0;
@@ -364,7 +419,7 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
                             partBound = std::min(partBound, published[k].bound.load(std::memory_order_relaxed));
                     if (!ahead[j].ok)
                         continue;
-                    const int c = cost(P, tx, ty, ahead[j].x, ahead[j].y, f, partBound);
+                    const int c = ratedCost(cost, grain, P, tx, ty, ahead[j].x, ahead[j].y, f, partBound);
                     rated[j] = {c, partBound};
                     if (c < partBound) {
                         partBound = c;
@@ -398,7 +453,7 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
                     c = r.cost;
                 else
                     c = levelling ? patchCostScaled(P, tx, ty, d.x, d.y, f, bound, ratio)
-                                  : cost(P, tx, ty, d.x, d.y, f, bound);
+                                  : ratedCost(cost, grain, P, tx, ty, d.x, d.y, f, bound);
                 if (c < kWorstValidCost) {
                     ++valid;
                     draws = 0;
@@ -468,6 +523,7 @@ bool rateCentres(int x0, int x1, int y0, int y1, int P, int tx, int ty, const Pa
     x1 = std::min(x1, w - 1);
     y1 = std::min(y1, h - 1);
     const PatchCostFunction cost = selectPatchCost();
+    const float grain = targetGrain(tx, ty, f);
     const float targetLuminance = f.luminance ? f.luminance[std::size_t(ty) * w + tx] : 0.0f;
     const long long columns = std::max(0, x1 - x0 + 1), rows = std::max(0, y1 - y0 + 1);
     // Levelled sums go through float and may stop at a row whose partial sum is above the final
@@ -492,7 +548,7 @@ bool rateCentres(int x0, int x1, int y0, int y1, int P, int tx, int ty, const Pa
                 for (int x = x0; x <= x1; ++x) {
                     if (usable && !usable(context, x, y))
                         continue;
-                    const int c = cost(P, tx, ty, x, y, f, partBound);
+                    const int c = ratedCost(cost, grain, P, tx, ty, x, y, f, partBound);
                     if (c < partBound) {
                         partBound = c;
                         best = {c, x, y};
@@ -522,7 +578,8 @@ bool rateCentres(int x0, int x1, int y0, int y1, int P, int tx, int ty, const Pa
             if (usable && !usable(context, x, y))
                 continue;
             const float ratio = levellingRatio(levelling, targetLuminance, f, x, y);
-            const int c = levelling ? patchCostScaled(P, tx, ty, x, y, f, bound, ratio) : cost(P, tx, ty, x, y, f, bound);
+            const int c = levelling ? patchCostScaled(P, tx, ty, x, y, f, bound, ratio)
+                                    : ratedCost(cost, grain, P, tx, ty, x, y, f, bound);
             if (c < bound) {
                 bound = c;
                 outSx = x;

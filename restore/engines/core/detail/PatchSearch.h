@@ -34,6 +34,24 @@
 namespace Orvex {
 namespace DataStorage {
 
+// The grain term of the cost (GrainStrength.h): a candidate whose contrast c lies below the
+// contrast e expected at the target costs its squared differences times
+// 1 + weight ln^2((c + kFloor) / (e + kFloor)); a sharper one, or one without a contrast (negative),
+// costs them alone (they rate a sharper square's surplus already). Targets outside the expected
+// box have no term.
+struct GrainTerm
+{
+    // Levels added to both contrasts, so that the faint noise of flat ground does not count as a
+    // change of grain.
+    static constexpr float kFloor = 2.0f;
+    // Both as ln(contrast + kFloor): the field's size, about each pixel (negative: none); over
+    // the box [x0, x0 + w) x [y0, y0 + h), w floats a row, expected at each target.
+    const float* source = nullptr;
+    const float* expected = nullptr;
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    float weight = 0.0f;
+};
+
 // The buffers a search looks at: full resolution or the engine's reduced copies.
 struct PatchField
 {
@@ -43,6 +61,7 @@ struct PatchField
     const std::uint8_t* forbidden = nullptr; // exactly 1 = not to be used as a source
     const std::uint8_t* image = nullptr;     // R, G, B, row-major, rows back to back
     const float* luminance = nullptr;        // needed only with brightness levelling
+    const GrainTerm* grain = nullptr;        // none: the squared differences alone
 };
 
 constexpr int kInvalidCost = 2147483647;

@@ -1,0 +1,158 @@
+#include "restore/engines/core/detail/GrainStrength.h"
+
+#include "restore/engines/core/detail/GuideFilters.h"
+#include "restore/solver/MembraneFill.h"
+
+#include <cmath>
+
+namespace Orvex {
+namespace DataStorage {
+
+// Integer sums over the windows (luminance rounded to whole levels), so that the result does not
+// depend on the order of the additions. The contrast of a pixel is the least of the four
+// quadrants of side R + 1 that meet at it, each over the pixels whose colour counts and only when
+// they are at least half of it: an edge or a line beside the pixel, which the squared differences
+// already see, lies in some quadrants only and leaves the grain of the others.
+void GrainStrength::measure(const std::uint8_t* image, bool grey, const std::uint8_t* content, int R)
+{
+    const int w = m_w, h = m_h, side = R + 1;
+    m_source.assign(std::size_t(w) * std::size_t(h), 0.0f);
+    std::vector<std::int32_t> level(std::size_t(w) * std::size_t(h), -1);
+    for (std::size_t i = 0; i < level.size(); ++i)
+        if (content[i])
+            level[i] = std::int32_t(std::lround(rgb8Luminance(image + i * 3, grey)));
+    // Column sums over rows [y, y + R]; the quadrants' contrasts of the last side rows (-1: too
+    // few pixels), a row each.
+    std::vector<long long> s1(std::size_t(w), 0), s2(std::size_t(w), 0), n(std::size_t(w), 0);
+    std::vector<float> quadrant(std::size_t(side) * std::size_t(w), -1.0f);
+    const long long least = (long long)(side) * side / 2;
+    const auto addRow = [&](int y, int sign) {
+        const std::int32_t* row = level.data() + std::size_t(y) * std::size_t(w);
+        for (int x = 0; x < w; ++x)
+            if (row[x] >= 0) {
+                s1[std::size_t(x)] += sign * row[x];
+                s2[std::size_t(x)] += sign * row[x] * row[x];
+                n[std::size_t(x)] += sign;
+            }
+    };
+    for (int y = 0; y < std::min(h, R); ++y)
+        addRow(y, 1);
+    for (int y = 0; y < h; ++y) {
+        if (y + R < h)
+            addRow(y + R, 1);
+        if (y > 0)
+            addRow(y - 1, -1);
+        // The quadrants [x, x + R] x [y, y + R].
+        float* q = quadrant.data() + std::size_t(y % side) * std::size_t(w);
+        long long a = 0, b = 0, c = 0;
+        for (int x = 0; x < std::min(w, R); ++x) {
+            a += s1[std::size_t(x)];
+            b += s2[std::size_t(x)];
+            c += n[std::size_t(x)];
+        }
+        for (int x = 0; x < w; ++x) {
+            if (x + R < w) {
+                a += s1[std::size_t(x + R)];
+                b += s2[std::size_t(x + R)];
+                c += n[std::size_t(x + R)];
+            }
+            if (x > 0) {
+                a -= s1[std::size_t(x - 1)];
+                b -= s2[std::size_t(x - 1)];
+                c -= n[std::size_t(x - 1)];
+            }
+            q[x] = -1.0f;
+            if (c >= least) {
+                const double mean = double(a) / double(c);
+                q[x] = float(std::sqrt(std::max(0.0, double(b) / double(c) - mean * mean)));
+            }
+        }
+        // Pixel row y has its four quadrants now: those of rows y - R (above) and y (below).
+        const float* above = y >= R ? quadrant.data() + std::size_t((y - R) % side) * std::size_t(w) : nullptr;
+        float* out = m_source.data() + std::size_t(y) * std::size_t(w);
+        for (int x = 0; x < w; ++x) {
+            float best = -1.0f;
+            const auto take = [&best](float v) {
+                if (v >= 0.0f && (best < 0.0f || v < best))
+                    best = v;
+            };
+            take(q[x]);
+            if (x >= R)
+                take(q[x - R]);
+            if (above) {
+                take(above[x]);
+                if (x >= R)
+                    take(above[x - R]);
+            }
+            out[x] = best;
+        }
+    }
+}
+
+// Pixels of far more contrast than the box's typical one hold an edge or an object rather than
+// the ground's grain: the squared differences see those, and spread into the hole they would ask
+// for their contrast where the ground goes on. Negative when no pixel around the hole has one.
+float GrainStrength::outlierLimit(const std::vector<std::uint8_t>& solved) const
+{
+    std::vector<float> known;
+    for (int y = 0; y < m_term.h; ++y)
+        for (int x = 0; x < m_term.w; ++x) {
+            const float v = boxSource(x, y);
+            if (!solved[std::size_t(y) * std::size_t(m_term.w) + std::size_t(x)] && v >= 0.0f)
+                known.push_back(v);
+        }
+    if (known.empty())
+        return -1.0f;
+    std::nth_element(known.begin(), known.begin() + std::ptrdiff_t(known.size() / 2), known.end());
+    return kOutlier * known[known.size() / 2];
+}
+
+void GrainStrength::expect(const std::vector<std::uint8_t>& solved)
+{
+    const int bw = m_term.w, bh = m_term.h;
+    m_expected.assign(std::size_t(bw) * std::size_t(bh), 0.0f);
+    const float limit = bw > 0 && bh > 0 ? outlierLimit(solved) : -1.0f;
+    // Without a pixel around the hole there is nothing to expect: the term stays off (0 weight).
+    if (limit < 0.0f) {
+        m_term.weight = 0.0f;
+        return;
+    }
+    MembraneValues values(bw, bh);
+    MembraneMask mask(bw, bh);
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(bw) + std::size_t(x);
+            const float v = boxSource(x, y);
+            const bool unknown = solved[i] || v < 0.0f || v > limit;
+            values.data()[i] = unknown ? 0.0f : v;
+            mask.data()[i] = unknown ? 1 : 0;
+        }
+    if (bw >= 2 && bh >= 2)
+        membraneFill(values, mask);
+    std::copy(values.data(), values.data() + m_expected.size(), m_expected.begin());
+}
+
+// The term holds ln(contrast + kFloor), so that a rating subtracts where it would divide and
+// take a logarithm.
+void GrainStrength::toLogarithms()
+{
+    for (float& v : m_source)
+        v = v < 0.0f ? -1.0f : std::log(v + GrainTerm::kFloor);
+    for (float& v : m_expected)
+        v = std::log(std::max(0.0f, v) + GrainTerm::kFloor);
+}
+
+float GrainStrength::contrast(int x, int y) const
+{
+    const float v = m_source[std::size_t(y) * std::size_t(m_w) + std::size_t(x)];
+    return v < 0.0f ? -1.0f : std::exp(v) - GrainTerm::kFloor;
+}
+
+float GrainStrength::expected(int x, int y) const
+{
+    return std::exp(m_expected[std::size_t(y - m_term.y0) * std::size_t(m_term.w) + std::size_t(x - m_term.x0)]) -
+           GrainTerm::kFloor;
+}
+
+} // namespace DataStorage
+} // namespace Orvex

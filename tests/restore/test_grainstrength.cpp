@@ -1,0 +1,280 @@
+// The grain term of General Processing's matching: the contrast a source square carries, the
+// contrast expected inside a hole, and the cost that weighs a candidate by both.
+
+#include "restore/engines/core/detail/GrainStrength.h"
+#include "restore/engines/core/detail/PatchSearch.h"
+#include "test_patch_field.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+using namespace Orvex::DataStorage;
+
+namespace {
+
+struct Grey : retouch_test::FieldBuffers
+{
+    using FieldBuffers::FieldBuffers;
+    void set(int x, int y, int v)
+    {
+        std::uint8_t* p = &image[(std::size_t(y) * w + x) * 3];
+        p[0] = p[1] = p[2] = std::uint8_t(std::clamp(v, 0, 255));
+    }
+};
+
+// The standard deviation of the grey levels of [x0, x0 + s) x [y0, y0 + s) over the known
+// pixels, or -1 when fewer than half of the s x s are (or the square leaves the field).
+double quadrantDeviation(const Grey& g, int x0, int y0, int s)
+{
+    if (x0 < 0 || y0 < 0)
+        return -1;
+    double sum = 0, sq = 0;
+    int n = 0;
+    for (int y = y0; y < std::min(g.h, y0 + s); ++y)
+        for (int x = x0; x < std::min(g.w, x0 + s); ++x)
+            if (g.known[std::size_t(y) * g.w + x]) {
+                const double v = g.image[(std::size_t(y) * g.w + x) * 3];
+                sum += v;
+                sq += v * v;
+                ++n;
+            }
+    if (n < s * s / 2)
+        return -1;
+    const double mean = sum / n;
+    return std::sqrt(std::max(0.0, sq / n - mean * mean));
+}
+
+// The least deviation of the four quadrants of side R + 1 that meet at (x, y), -1 when none has one.
+double expectedContrast(const Grey& g, int x, int y, int R)
+{
+    double best = -1;
+    for (const int qy : {y - R, y})
+        for (const int qx : {x - R, x}) {
+            const double d = quadrantDeviation(g, qx, qy, R + 1);
+            if (d >= 0 && (best < 0 || d < best))
+                best = d;
+        }
+    return best;
+}
+
+} // namespace
+
+// Each pixel's contrast is the least deviation of its four quadrants, over the pixels whose colour
+// counts: noise gives its own deviation, and beside an edge the flat side's quadrants give 0.
+TEST(GrainStrength, ContrastIsTheLeastDeviationOfTheFourQuadrants)
+{
+    struct Case
+    {
+        const char* name;
+        int (*level)(int x, int y, std::mt19937& rng);
+        bool holes; // every seventh pixel's colour does not count, and a block has none
+    };
+    const Case cases[] = {
+        {"flat", [](int, int, std::mt19937&) { return 120; }, false},
+        {"noise", [](int, int, std::mt19937& rng) { return 60 + int(rng() % 120); }, false},
+        {"edge beside flat sides", [](int x, int, std::mt19937&) { return x < 20 ? 40 : 200; }, false},
+        {"noise that sharpens downwards",
+         [](int, int y, std::mt19937& rng) { return 128 + int(rng() % (2 + 4 * y)) - 2 * y; }, true},
+    };
+    const int w = 41, h = 31;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int R : {1, 3, 5}) {
+            Grey g(w, h);
+            std::mt19937 rng(7);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    g.set(x, y, c.level(x, y, rng));
+                    if (c.holes && ((y * w + x) % 7 == 0 || (x >= 10 && x < 16 && y >= 8 && y < 14)))
+                        g.known[std::size_t(y) * w + x] = 0;
+                }
+            GrainStrength s;
+            s.build(g.image.data(), false, g.known.data(), w, h, R, 0, w - 1, 0, h - 1, 1.0f,
+                    [](int, int) { return false; });
+            ASSERT_NE(s.term(), nullptr);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_NEAR(s.contrast(x, y), expectedContrast(g, x, y, R), 1e-3)
+                        << "R " << R << " at " << x << "," << y;
+        }
+    }
+}
+
+// Across a band hole between grain of deviation 6 above and 10 below, the expected contrast goes
+// over from one rim's to the other's as the membrane between them does: linearly down the band.
+// A stretch of the upper rim far sharper than the rest (a stone lying on the rim) is no grain the
+// ground goes on with: the band expects what it would without the stone.
+TEST(GrainStrength, ExpectedContrastGoesOverFromRimToRimAcrossABand)
+{
+    struct Case
+    {
+        const char* name;
+        bool stone;
+    };
+    for (const Case& c : {Case{"plain rims", false}, Case{"a stone on the upper rim", true}}) {
+        SCOPED_TRACE(c.name);
+        const int w = 60, h = 70, top = 20, bottom = 50, R = 2;
+        Grey g(w, h);
+        // A checkerboard of +-a around 128 has deviation a over any square of an even count,
+        // and nearly so over odd ones.
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int a = y < top ? 6 : 10;
+                if (c.stone && y < top && y >= top - 8 && x >= 20 && x < 30)
+                    a = 60;
+                g.set(x, y, 128 + ((x + y) % 2 ? a : -a));
+                if (y >= top && y < bottom)
+                    g.known[std::size_t(y) * w + x] = 0;
+            }
+        const auto hole = [&](int, int y) { return y >= top && y < bottom; };
+        GrainStrength s;
+        s.build(g.image.data(), false, g.known.data(), w, h, R, 0, w - 1, top, bottom - 1, 1.0f, hole);
+        const float upper = s.contrast(5, top - 1), lower = s.contrast(5, bottom);
+        ASSERT_NEAR(upper, 6.0f, 0.1f);
+        ASSERT_NEAR(lower, 10.0f, 0.1f);
+        if (c.stone) {
+            ASSERT_GT(s.contrast(25, top - 1), 50.0f);
+        }
+        for (int y = top; y < bottom; ++y) {
+            // Rows top - 1 and bottom hold the rims' values; the rows between solve the Laplace
+            // equation, whose solution between two straight rims is linear. The stone's fringe,
+            // where its quadrants mix with the ground's, moves it by a few percent at most.
+            const float t = float(y - (top - 1)) / float(bottom - (top - 1));
+            for (const int x : {0, 17, 25, 30, w - 1})
+                EXPECT_NEAR(s.expected(x, y), upper + t * (lower - upper), c.stone ? 0.4f : 0.15f)
+                    << x << "," << y;
+        }
+    }
+}
+
+// A rebuilt pixel carries the contrast of the pixel it was copied from.
+TEST(GrainStrength, CopiedPixelsCarryTheirSourcesContrast)
+{
+    const int w = 30, h = 20;
+    Grey g(w, h);
+    std::mt19937 rng(3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            g.set(x, y, x < 15 ? 100 : 50 + int(rng() % 150));
+    GrainStrength s;
+    s.build(g.image.data(), false, g.known.data(), w, h, 2, 0, w - 1, 0, h - 1, 1.0f, [](int, int) { return false; });
+    const float noisy = s.contrast(24, 10);
+    ASSERT_GT(noisy, 10.0f);
+    ASSERT_NEAR(s.contrast(5, 10), 0.0f, 1e-5f);
+    s.copy(5, 10, 24, 10);
+    EXPECT_EQ(s.contrast(5, 10), noisy);
+    EXPECT_NEAR(s.contrast(6, 10), 0.0f, 1e-5f);
+}
+
+// With a grain term a candidate softer than the target expects costs its squared differences
+// times 1 + weight ln^2 of its contrast over the target's (each plus 2 levels); a sharper one, or
+// one without a contrast, costs them alone. Summed under a bound it stops as the whole would:
+// exact below the bound, at or above it otherwise, and never above the whole.
+TEST(PatchCost, GrainTermScalesTheSquaredDifferencesOfSofterSquaresAndStopsAtTheBound)
+{
+    const int w = 40, h = 36;
+    retouch_test::FieldBuffers f(w, h);
+    std::mt19937 rng(5);
+    for (auto& b : f.image)
+        b = std::uint8_t(rng());
+    for (std::size_t i = 0; i < f.known.size(); ++i)
+        f.known[i] = rng() % 10 ? 1 : 0;
+    std::vector<float> source(std::size_t(w) * h), expected(std::size_t(20) * 16);
+    // Contrasts of 0-30 levels, as the term holds them: ln(c + 2), negative for none.
+    for (auto& v : source)
+        v = rng() % 8 == 0 ? -1.0f : std::log(float(rng() % 300) / 10.0f + 2.0f);
+    for (auto& v : expected)
+        v = std::log(float(rng() % 300) / 10.0f + 2.0f);
+    GrainTerm term;
+    term.source = source.data();
+    term.expected = expected.data();
+    term.x0 = 10;
+    term.y0 = 12;
+    term.w = 20;
+    term.h = 16;
+    term.weight = 1.5f;
+    PatchField plain = f.view();
+    PatchField grained = plain;
+    grained.grain = &term;
+    int scaled = 0, unscaled = 0;
+    for (int n = 0; n < 6000; ++n) {
+        const int P = 1 + int(rng() % 4);
+        // Targets mostly in the box.
+        const int tx = rng() % 4 ? 10 + int(rng() % 20) : int(rng() % w);
+        const int ty = rng() % 4 ? 12 + int(rng() % 16) : int(rng() % h);
+        const int sx = int(rng() % w), sy = int(rng() % h);
+        const int base = patchCost(P, tx, ty, sx, sy, plain, kWorstValidCost);
+        const bool inBox = tx >= term.x0 && ty >= term.y0 && tx < term.x0 + term.w && ty < term.y0 + term.h;
+        const double own = source[std::size_t(sy) * w + sx];
+        const double want = inBox ? expected[std::size_t(ty - term.y0) * term.w + (tx - term.x0)] : -1.0;
+        double factor = 1.0;
+        if (inBox && own >= 0.0 && own < want) {
+            const double c = std::exp(own) - 2.0, e = std::exp(want) - 2.0;
+            const double l = std::log((c + 2.0) / (e + 2.0));
+            factor = 1.0 + 1.5 * l * l;
+        }
+        const int whole = patchCost(P, tx, ty, sx, sy, grained, kWorstValidCost);
+        if (base >= kWorstValidCost) {
+            ASSERT_EQ(whole, base);
+            continue;
+        }
+        // The factor is taken in single precision: within a level of the double product.
+        ASSERT_NEAR(double(whole), std::floor(base * factor), 1.0 + 1e-6 * base * factor)
+            << "P " << P << " target " << tx << "," << ty << " source " << sx << "," << sy;
+        (factor > 1.0 ? scaled : unscaled) += 1;
+        const int bound = int(rng() % std::max(2, 2 * whole));
+        for (const int got : {patchCost(P, tx, ty, sx, sy, grained, bound),
+                              patchCostScaled(P, tx, ty, sx, sy, grained, bound, 1.0f)}) {
+            if (whole < bound)
+                EXPECT_EQ(got, whole);
+            else
+                EXPECT_TRUE(got >= bound && got <= whole) << got << " bound " << bound << " whole " << whole;
+        }
+    }
+    // The table reached both kinds of candidate.
+    EXPECT_GT(scaled, 100);
+    EXPECT_GT(unscaled, 100);
+}
+
+// Grain of deviation 20 around a target, a soft copy of other grain (deviation 5) and a copy of
+// other grain as strong: the squared differences alone take the soft square, which costs about
+// half as much; weighed by the grain the strong one wins.
+TEST(SearchPatch, GrainTermTakesTheSquareOfTheTargetsContrastOverASofterOne)
+{
+    const int w = 80, h = 30, R = 3;
+    Grey g(w, h);
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double a = x < 40 ? 20 : x < 60 ? 5 : 20;
+            g.set(x, y, int(std::lround(128 + a * noise(rng))));
+        }
+    // The target square's right half is the hole.
+    const int tx = 20, ty = 15;
+    for (int y = ty - R; y <= ty + R; ++y)
+        for (int x = tx; x <= tx + R; ++x)
+            g.known[std::size_t(y) * w + x] = 0;
+    const auto hole = [&](int x, int y) { return !g.known[std::size_t(y) * w + x]; };
+    GrainStrength s;
+    s.build(g.image.data(), false, g.known.data(), w, h, R, tx, tx + R, ty - R, ty + R, 4.0f, hole);
+    const PatchField plain = g.view();
+    PatchField grained = plain;
+    grained.grain = s.term();
+    const int soft[2] = {50, 15}, strong[2] = {70, 15};
+    const int softCost = patchCost(R, tx, ty, soft[0], soft[1], plain, kWorstValidCost);
+    const int strongCost = patchCost(R, tx, ty, strong[0], strong[1], plain, kWorstValidCost);
+    ASSERT_LT(softCost, strongCost) << "the fixture should show the bias of the plain cost";
+    for (const PatchField* f : {static_cast<const PatchField*>(&plain), static_cast<const PatchField*>(&grained)}) {
+        int bound = kWorstValidCost, sx = -1, sy = -1;
+        float ratio = 1.0f;
+        rateCentres(soft[0], soft[0], soft[1], soft[1], R, tx, ty, *f, false, bound, sx, sy, ratio);
+        rateCentres(strong[0], strong[0], strong[1], strong[1], R, tx, ty, *f, false, bound, sx, sy, ratio);
+        EXPECT_EQ(sx, f == &plain ? soft[0] : strong[0]) << (f == &plain ? "plain" : "grained");
+    }
+}
