@@ -1,6 +1,7 @@
 // ImageRestorerImpl1: its kernel, its priority summary, its pairs against a plain model
 // of the algorithm, texture continuation, and its refusals, errors and cancellation.
 
+#include "restore/engines/core_v3/detail/ColouredTiles.h"
 #include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
 #include "restore/engines/core_v3/detail/PriorityIndex.h"
 #include "restore/engines/core_v3/detail/RowProducts.h"
@@ -952,6 +953,75 @@ TEST(ImageRestorerImpl1, LargeHoleGivesTheSameBytesOnOneTwoSevenAndFifteenThread
     }
 }
 
+TEST(ColouredTiles, EachTargetInTheTileWhereItLiesInItsOrderAndNoTwoTilesOfAColourTouch)
+{
+    // Targets in a shuffled order over a few sides of tiles and a field that holds a lone
+    // target in a corner tile; the tiles are checked against a plain grouping of the targets.
+    const int sides[] = {1, 5, 16, 25};
+    std::mt19937 rng(7);
+    for (const int side : sides) {
+        std::vector<std::int32_t> xs, ys;
+        for (int y = 3; y < 90; ++y)
+            for (int x = 5; x < 70; ++x)
+                if ((x - 40) * (x - 40) + (y - 45) * (y - 45) < 35 * 35) {
+                    xs.push_back(x);
+                    ys.push_back(y);
+                }
+        xs.push_back(0);
+        ys.push_back(0);
+        std::vector<std::size_t> order(xs.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::shuffle(order.begin(), order.end(), rng);
+        std::vector<std::int32_t> sx, sy;
+        for (std::size_t i : order) {
+            sx.push_back(xs[i]);
+            sy.push_back(ys[i]);
+        }
+        ColouredTiles tiles;
+        tiles.build(side, sx, sy);
+        std::map<std::pair<int, int>, std::vector<std::size_t>> expected;
+        for (std::size_t k = 0; k < sx.size(); ++k)
+            expected[{sy[k] / side, sx[k] / side}].push_back(k);
+        std::size_t seen = 0;
+        std::set<std::uint64_t> keys;
+        for (int c = 0; c < ColouredTiles::kColours; ++c) {
+            std::set<std::pair<int, int>> placed;
+            for (const int tile : tiles.colour(c)) {
+                const std::vector<std::size_t> members(tiles.begin(tile), tiles.end(tile));
+                ASSERT_FALSE(members.empty());
+                const int column = int(sx[members[0]] / side), row = int(sy[members[0]] / side);
+                EXPECT_EQ(members, (expected[{row, column}])) << "side " << side << " tile " << column << "," << row;
+                EXPECT_EQ(column % 2 + 2 * (row % 2), c) << "side " << side;
+                for (const auto& other : placed)
+                    EXPECT_TRUE(std::abs(other.first - column) >= 2 || std::abs(other.second - row) >= 2)
+                        << "side " << side << ": tiles " << column << "," << row << " and " << other.first << ","
+                        << other.second << " of one colour touch";
+                placed.insert({column, row});
+                keys.insert(tiles.key(tile));
+                seen += members.size();
+            }
+        }
+        EXPECT_EQ(seen, sx.size()) << "side " << side;
+        EXPECT_EQ(keys.size(), expected.size()) << "side " << side;
+    }
+}
+
+TEST(ColouredTiles, SeedsLieInTheGeneratorsRangeAndDifferByTilePassAndStage)
+{
+    const std::int64_t modulus = 35728211015908LL;
+    std::set<std::int64_t> seeds;
+    for (int stage = 0; stage < 4; ++stage)
+        for (int pass = 0; pass < 6; ++pass)
+            for (std::uint64_t key : {0ull, 1ull, 1ull << 32, (5ull << 32) | 9ull}) {
+                const std::int64_t s = ColouredTiles::seed(1450744508, stage, pass, key, modulus);
+                EXPECT_GE(s, 1);
+                EXPECT_LT(s, modulus);
+                seeds.insert(s);
+            }
+    EXPECT_EQ(seeds.size(), std::size_t(4 * 6 * 4));
+}
+
 TEST(ImageRestorerImpl1, SearchPartsFinishWhenEveryPoolWorkerIsHeldElsewhere)
 {
     // The searches' helpers run on the job pool. With every worker held by another caller's
@@ -1511,6 +1581,79 @@ TEST(ImageRestorerImpl1, PassesAfterTheFillLeaveFewerSeamsWhereFrontsMeet)
         }
         EXPECT_LT(after, 0.93 * before) << "blob " << blob;
     }
+}
+
+TEST(ImageRestorerImpl1, PassesOverManyTilesGiveTheSameBytesOnOneTwoSevenAndFifteenThreads)
+{
+    // The passes after the fill judge a hole of many tiles, the tiles of a colour side by side:
+    // with the fill's default windows (tiles of 25 px) and with small ones (16 px), a disk and
+    // a block whose tiles are cut by the image's border and by a protected strip.
+    struct Case
+    {
+        const char* name;
+        int compare, search;
+        std::function<void(Scene&)> mark;
+    };
+    const Case cases[] = {
+        {"disk, default windows", 12, 20, [](Scene& s) { markDisk(s, 120, 100, 80); }},
+        {"block on the border beside a protected strip, small windows", 4, 7, [](Scene& s) {
+             markRect(s, 100, 0, 240, 130);
+             protectRect(s, 80, 0, 95, 200);
+         }},
+    };
+    const int saved = Orvex::parallelChunkLimit;
+    for (const Case& c : cases) {
+        Scene s = makeGrain(240, 200, 5, 3);
+        c.mark(s);
+        ASSERT_GT(s.holeCount(), 16 * ColouredTiles::sideFor(c.compare) * ColouredTiles::sideFor(c.compare));
+        std::vector<EngineResult> results;
+        for (const int threads : {1, 2, 7, 15}) {
+            Orvex::parallelChunkLimit = threads;
+            results.push_back(runEngine(s, c.compare, c.search, 7));
+            Orvex::parallelChunkLimit = saved;
+            ASSERT_EQ(results.back().status, StatusDone) << c.name << ", " << threads;
+        }
+        for (std::size_t i = 1; i < results.size(); ++i) {
+            EXPECT_TRUE(results[i].pairs == results[0].pairs) << c.name << ", run " << i;
+            EXPECT_TRUE(results[i].pixels == results[0].pixels) << c.name << ", run " << i;
+        }
+    }
+}
+
+TEST(ImageRestorerImpl1, NoSeamAlongTheEdgesOfThePassesTiles)
+{
+    // A fine grain under a large hole: where the passes' tiles meet, the fill's rows and
+    // columns step from one to the next no more than they do elsewhere inside the hole.
+    const int compare = 12, side = ColouredTiles::sideFor(compare);
+    double edgeSum = 0.0, innerSum = 0.0;
+    int edgeCount = 0, innerCount = 0;
+    for (const unsigned seed : {3u, 4u}) {
+        Scene s = makeGrain(260, 240, seed, 2);
+        markDisk(s, 130, 120, 95);
+        const EngineResult r = runEngine(s, compare, 20, 7);
+        ASSERT_EQ(r.status, StatusDone);
+        auto green = [&](int x, int y) { return int((r.pixels[std::size_t(y) * s.w + x] >> 8) & 255); };
+        auto hole = [&](int x, int y) { return s.mask[std::size_t(y) * s.w + x] != 0; };
+        // Steps across a column edge (x - 1 to x) and across a row edge (y - 1 to y).
+        for (int y = 1; y < s.h; ++y)
+            for (int x = 1; x < s.w; ++x) {
+                if (!hole(x, y))
+                    continue;
+                if (hole(x - 1, y)) {
+                    const double step = std::abs(green(x, y) - green(x - 1, y));
+                    (x % side == 0 ? edgeSum : innerSum) += step;
+                    ++(x % side == 0 ? edgeCount : innerCount);
+                }
+                if (hole(x, y - 1)) {
+                    const double step = std::abs(green(x, y) - green(x, y - 1));
+                    (y % side == 0 ? edgeSum : innerSum) += step;
+                    ++(y % side == 0 ? edgeCount : innerCount);
+                }
+            }
+    }
+    ASSERT_GT(edgeCount, 1000);
+    const double edge = edgeSum / edgeCount, inner = innerSum / innerCount;
+    EXPECT_LT(edge, 1.06 * inner) << "mean step across tile edges " << edge << ", elsewhere " << inner;
 }
 
 TEST(ImageRestorerImpl1, LargeHoleInASmoothToneFieldKeepsItsTone)

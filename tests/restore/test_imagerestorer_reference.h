@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -527,9 +529,10 @@ public:
         // known pixel; in thin holes it also judges the box (kThinChamfer). Each pixel is judged
         // with its whole window known but itself: its source against each neighbour's continuation
         // and sources drawn around the best. After a round's first pass only pixels whose own or a
-        // neighbour's source changed in the pass before.
+        // neighbour's source changed in the pass before. Each pass goes tile by tile (inTiles()).
         const Window close(2, 4), middle(3, 12);
         for (const Window* win : {static_cast<const Window*>(&wide), &middle, &close}) {
+            const int stage = win == &wide ? 0 : win == &middle ? 2 : 3;
             auto judged = [&](const Node* n) { return win != &middle || withinMidReach(*n); };
             std::vector<Node*> judge, next;
             for (Node* n : order)
@@ -537,10 +540,10 @@ public:
                     judge.push_back(n);
             for (int pass = 0; pass < 6 && !judge.empty(); ++pass) {
                 next.clear();
-                for (std::size_t k = 0; k < order.size(); ++k) {
+                inTiles(order, stage, pass, [&](std::size_t k, std::int64_t& tg) {
                     Node* t = order[k];
                     if (std::find(judge.begin(), judge.end(), t) == judge.end())
-                        continue;
+                        return;
                     const std::size_t at = std::size_t(t->y * W + t->x);
                     work[at] = cmask[at];
                     const double toneShare = win == &wide ? kRefineTone : 0.0;
@@ -568,17 +571,17 @@ public:
                     // Then one source drawn in each box around the best, of half size 20, 10, 5, 2
                     // (for the default search), x first.
                     for (int radius = std::max(halfS, 2); radius >= 2; radius /= 2) {
-                        const int cx = bx + next32(g, 2 * radius + 1) - radius;
-                        const int cy = by + next32(g, 2 * radius + 1) - radius;
+                        const int cx = bx + next32(tg, 2 * radius + 1) - radius;
+                        const int cy = by + next32(tg, 2 * radius + 1) - radius;
                         consider(cx, cy);
                     }
                     if (!moveSource(*t, pairs[k], bx, by))
-                        continue;
+                        return;
                     next.push_back(t);
                     for (Node* n : t->nb)
                         if (n && judged(n))
                             next.push_back(n);
-                }
+                });
                 judge.swap(next);
                 // From the third pass on (the 5 x 5 round: the second), only pixels within the 7 x 7
                 // round's reach.
@@ -588,7 +591,7 @@ public:
                                 judge.end());
             }
             if (win == &wide)
-                breakRepeats(pairs, order, g);
+                breakRepeats(pairs, order);
         }
         return pairs;
     }
@@ -596,6 +599,50 @@ public:
     std::vector<std::uint32_t> img;
 
 private:
+    // A pass judges the hole in tiles of side max(2 halfW + 1, 16) from the origin: first every
+    // tile of column and row both even, then odd and even, even and odd, odd and odd. Within a
+    // tile judge(k, g) runs for its pixels in fill order, drawing from g, seeded by the stage, the
+    // pass and the tile. A target's window is the image as it stands; the candidates' windows
+    // are the image as it stood when the tiles of the colour began.
+    template <typename Judge>
+    void inTiles(const std::vector<Node*>& order, int stage, int pass, Judge judge)
+    {
+        const int side = std::max(2 * halfW + 1, 16);
+        for (int colour = 0; colour < 4; ++colour) {
+            std::map<std::pair<int, int>, std::vector<std::size_t>> tiles; // (row, column): pixels
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                const int column = order[k]->x / side, row = order[k]->y / side;
+                if (column % 2 + 2 * (row % 2) == colour)
+                    tiles[{row, column}].push_back(k);
+            }
+            const std::vector<std::uint32_t> before = img;
+            candidates = &before;
+            for (const auto& tile : tiles) {
+                const std::uint64_t key = std::uint64_t(tile.first.first) << 32 | std::uint32_t(tile.first.second);
+                std::int64_t tg = tileSeed(stage, pass, key);
+                for (std::size_t k : tile.second)
+                    judge(k, tg);
+            }
+            candidates = &img;
+            colourDone();
+        }
+    }
+    std::function<void()> colourDone = [] {};
+    const std::vector<std::uint32_t>* candidates = &img; // what the candidates' windows show
+
+    // splitmix64 of the seed 1450744508 mixed with the tile's place, the pass and the stage,
+    // taken into 1 .. 35728211015908 - 1.
+    static std::int64_t tileSeed(int stage, int pass, std::uint64_t key)
+    {
+        std::uint64_t z = std::uint64_t(1450744508) ^ (key * 0x9E3779B97F4A7C15ull)
+                          ^ (std::uint64_t(std::uint32_t(stage)) << 56) ^ (std::uint64_t(std::uint32_t(pass)) << 40);
+        z += 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        return 1 + std::int64_t(z % std::uint64_t(35728211015908LL - 1));
+    }
+
     // kRepeatRounds passes over every filled pixel in fill order after the wide round. A pixel
     // deeper than a window half side from the rim (depth above 0) and off the guide's runs, whose
     // source's 3 x 3 box holds, without its own copy, kRepeatAt copies a pixel or more, or one of
@@ -607,24 +654,29 @@ private:
     static constexpr int kRepeatRounds = 3;
     static constexpr double kRepeatAt = 4.0, kRepeatWeight = 0.6, kRepeatCap = 3.0;
     static constexpr int kSlipReach = 3, kRepeatDraws = 64, kRepeatReach = 3;
-    void breakRepeats(std::vector<Pair>& pairs, const std::vector<Node*>& order, std::int64_t& g)
+    // The counts of copies a judgement reads are those at its colour's start.
+    void breakRepeats(std::vector<Pair>& pairs, const std::vector<Node*>& order)
     {
         static const int ndx[8] = {-1, 0, 1, -1, 1, -1, 0, 1}, ndy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
         std::vector<int> copies(std::size_t(W * H), 0);
         for (const Pair& p : pairs)
             ++copies[std::size_t(p.sy * W + p.sx)];
-        auto crowding = [&](int x, int y) {
-            int sum = 0, cells = 0;
-            for (int v = std::max(y - 1, 0); v <= std::min(y + 1, H - 1); ++v)
-                for (int u = std::max(x - 1, 0); u <= std::min(x + 1, W - 1); ++u, ++cells)
-                    sum += copies[std::size_t(v * W + u)];
-            return double(sum) / cells;
-        };
+        std::vector<int> counted = copies; // at the colour's start
+        colourDone = [&] { counted = copies; };
         for (int round = 0; round < kRepeatRounds; ++round)
-            for (std::size_t k = 0; k < order.size(); ++k) {
+            inTiles(order, 1, round, [&](std::size_t k, std::int64_t& g) {
                 Node* t = order[k];
                 if (!(t->depth > 0) || t->line)
-                    continue;
+                    return;
+                // Without the target's own copy.
+                const int ownX = t->sx, ownY = t->sy;
+                auto crowding = [&](int x, int y) {
+                    int sum = 0, cells = 0;
+                    for (int v = std::max(y - 1, 0); v <= std::min(y + 1, H - 1); ++v)
+                        for (int u = std::max(x - 1, 0); u <= std::min(x + 1, W - 1); ++u, ++cells)
+                            sum += counted[std::size_t(v * W + u)] - (u == ownX && v == ownY);
+                    return double(sum) / cells;
+                };
                 --copies[std::size_t(t->sy * W + t->sx)];
                 auto slips = [&](int cx, int cy) {
                     int n = 0;
@@ -637,7 +689,7 @@ private:
                 };
                 if (crowding(t->sx, t->sy) < kRepeatAt && slips(t->sx, t->sy) == 0) {
                     ++copies[std::size_t(t->sy * W + t->sx)];
-                    continue;
+                    return;
                 }
                 const std::size_t at = std::size_t(t->y * W + t->x);
                 work[at] = cmask[at];
@@ -672,7 +724,8 @@ private:
                 }
                 ++copies[std::size_t(by * W + bx)];
                 moveSource(*t, pairs[k], bx, by);
-            }
+            });
+        colourDone = [] {};
     }
 
     // A judged pixel known again, with the source (bx, by); false when that is its own already.
@@ -725,7 +778,7 @@ private:
                 if (!known(work, cx + dx, cy + dy))
                     continue;
                 const std::uint32_t a = img[std::size_t((ty + dy) * W + tx + dx)];
-                const std::uint32_t b = img[std::size_t((cy + dy) * W + cx + dx)];
+                const std::uint32_t b = (*candidates)[std::size_t((cy + dy) * W + cx + dx)];
                 int d2 = 0;
                 for (int sh = 0; sh < 24; sh += 8) {
                     const int d = int((a >> sh) & 255) - int((b >> sh) & 255);

@@ -4,7 +4,9 @@
 #include "foundation/ProgressData.h"
 #include "foundation/RectRegion.h"
 #include "restore/engines/core/detail/AheadWorkers.h"
+#include "restore/engines/core_v3/detail/ColouredTiles.h"
 #include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
+#include "restore/engines/core_v3/detail/PassLanes.h"
 #include "restore/engines/core_v3/detail/PriorityIndex.h"
 #include "restore/engines/core_v3/detail/ToneGuide.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
@@ -27,6 +29,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -66,6 +69,7 @@ void buildGaussKernel(GaussKernel& kernel, int radius)
 namespace {
 
 constexpr std::int64_t kSeed = 1450744508;
+constexpr std::int64_t kDrawModulus = 35728211015908LL;
 constexpr int kParallelAbove = 1024;
 constexpr int kSearchBudget = 1500;
 // A full search whose box holds no known pixel (its target lies deep inside a large hole) takes
@@ -244,6 +248,18 @@ constexpr double kWideShare = 0.22;
 constexpr double kMidShare = 0.05;
 constexpr double kCloseShare = 0.05;
 constexpr double kRoundWork = 2.5;
+// Each stage of the passes after the fill draws from streams of its own (ColouredTiles::seed()).
+enum PassStage { kWideStage, kRepeatStage, kMidStage, kCloseStage };
+enum PassWindowId { kWideWindow, kMidWindow, kCloseWindow };
+
+int drawFrom(std::int64_t& generator, std::uint32_t n)
+{
+    // The product wraps as a signed 64-bit value; the remainder keeps its sign.
+    generator = std::int64_t(std::uint64_t(generator) * 939458593ULL);
+    generator = generator % kDrawModulus;
+    const std::int32_t low = std::int32_t(std::uint32_t(std::uint64_t(generator)));
+    return int(std::uint32_t(low >> 7) % n);
+}
 
 struct Candidate
 {
@@ -289,17 +305,14 @@ struct RestorerState
     int pixelStride = 0;            // in pixels
     PriorityIndex index;
     NeighbourhoodDistance distance; // of the chosen pixel to its candidates
-    NeighbourhoodDistance close;    // the close window of the last round of passes
-    GaussKernel closeKernel;
-    NeighbourhoodDistance mid; // the middle window of the second round
-    GaussKernel midKernel;
+    GaussKernel closeKernel; // the close window of the last round of passes
+    GaussKernel midKernel;   // the middle window of the second round
     std::vector<std::uint8_t> withinMidReach; // of each node: judged by the middle round
     std::vector<std::uint8_t> inThinHole;     // of each node: its hole is thin (kThinDepth)
     // Marks inThinHole from the nodes' chamfer distances, hole by hole (8-connected).
     void markThinHoles(const std::vector<std::uint32_t>& chamfer);
     std::vector<Candidate> candidates;
     using Position = NeighbourhoodDistance::Point;
-    std::vector<Position> boxPoints; // the known pixels of a refinement's box
     static constexpr int kScreenBatch = 8;
     std::uint8_t screened[kScreenBatch];
     double lowerBounds[kScreenBatch];
@@ -454,22 +467,22 @@ struct RestorerState
     void raisePriorities(int nodeIndex);
     // toneShare: the part of the fill's tone term (toneOf()) added to each distance; a box half
     // side above 0 also judges every known pixel of that box around a target of a thin hole.
-    bool refine(int nodeIndex, NeighbourhoodDistance& by, double toneShare, int boxHalf);
+    bool refine(int nodeIndex, PassLane& lane, double toneShare, int boxHalf);
     // Of each image pixel, how many targets copy it (the repeat pass, unrepeat()).
     std::vector<std::int32_t> copies;
-    // The mean number of copies of the pixels of the 3 x 3 box around (x, y).
-    double crowding(int x, int y) const;
+    // The mean number of copies of the pixels of the 3 x 3 box around (x, y), less one copy of
+    // (ox, oy) (the judged target's own).
+    double crowding(int x, int y, int ox, int oy) const;
     // How many of t's neighbours' continuations lie 1 to kSlipReach px (chessboard) off c.
     int slipsOf(const UnknownPixel& t, int cx, int cy) const;
     // Judges a filled pixel again over the fill's window when its source is crowded with copies
     // or slips off a neighbour's continuation (kRepeatAt); true when its source changed.
-    bool unrepeat(int nodeIndex);
+    bool unrepeat(int nodeIndex, PassLane& lane);
     // The box's known pixels, each against the best so far (refine()).
     template <typename Consider>
-    void considerBox(const UnknownPixel& t, int boxHalf, NeighbourhoodDistance& by, const double& best,
-                     Consider consider);
+    void considerBox(const UnknownPixel& t, int boxHalf, PassLane& lane, const double& best, Consider consider);
     // The next number of the generator, in 0..n-1.
-    int draw(std::uint32_t n);
+    int draw(std::uint32_t n) { return drawFrom(generator, n); }
 };
 
 RestorerState& state()
@@ -1155,15 +1168,6 @@ void RestorerState::searchFarther(const UnknownPixel& t, int& sx, int& sy, doubl
     }
 }
 
-int RestorerState::draw(std::uint32_t n)
-{
-    // The product wraps as a signed 64-bit value; the remainder keeps its sign.
-    generator = std::int64_t(std::uint64_t(generator) * 939458593ULL);
-    generator = generator % 35728211015908LL;
-    const std::int32_t low = std::int32_t(std::uint32_t(std::uint64_t(generator)));
-    return int(std::uint32_t(low >> 7) % n);
-}
-
 // Judges a filled pixel again now that its whole window is known: its own source against the
 // continuation of each neighbour's and a few drawn nearby, over the window without the pixel
 // itself. Pixels filled early saw only one side of their window; two fronts that meet leave
@@ -1172,11 +1176,13 @@ int RestorerState::draw(std::uint32_t n)
 // true when it changed. A distance judged under the room its tone leaves (best - tone) stops as
 // early as the sum demands.
 
-bool RestorerState::refine(int nodeIndex, NeighbourhoodDistance& distance, double toneShare, int boxHalf)
+bool RestorerState::refine(int nodeIndex, PassLane& lane, double toneShare, int boxHalf)
 {
+    NeighbourhoodDistance& distance = *lane.by;
+    auto draw = [&](std::uint32_t n) { return drawFrom(lane.generator, n); };
     UnknownPixel& t = nodes[std::size_t(nodeIndex)];
     const std::size_t at = std::size_t(t.y) * width + t.x;
-    workMask[at] = mask[std::size_t(t.y) * maskStride + t.x];
+    lane.mask[at] = mask[std::size_t(t.y) * maskStride + t.x];
     distance.markUnknown(t.x, t.y);
     distance.setTarget(t.x, t.y);
     auto toneAt = [&](int cx, int cy) { return toneShare > 0.0 ? toneShare * toneOf(t, cx, cy) : 0.0; };
@@ -1196,7 +1202,7 @@ bool RestorerState::refine(int nodeIndex, NeighbourhoodDistance& distance, doubl
     };
     forContinuations(t, consider);
     if (boxHalf > 0 && inThinHole[std::size_t(nodeIndex)])
-        considerBox(t, boxHalf, distance, best, consider);
+        considerBox(t, boxHalf, lane, best, consider);
     // Then a few sources around the best so far, drawn with the run's generator in boxes that
     // halve from the search half size down to 2 px: the continuations can only pass on the
     // sources the fill found, which leaves a front's seam where no neighbour has a better one.
@@ -1205,7 +1211,7 @@ bool RestorerState::refine(int nodeIndex, NeighbourhoodDistance& distance, doubl
         const int cy = by + draw(2 * radius + 1) - radius;
         consider(cx, cy);
     }
-    workMask[at] = knownMarker;
+    lane.mask[at] = knownMarker;
     distance.markKnown(t.x, t.y);
     if (bx == t.srcX && by == t.srcY)
         return false;
@@ -1215,13 +1221,14 @@ bool RestorerState::refine(int nodeIndex, NeighbourhoodDistance& distance, doubl
     return true;
 }
 
-double RestorerState::crowding(int x, int y) const
+double RestorerState::crowding(int x, int y, int ox, int oy) const
 {
     std::int64_t sum = 0;
     int cells = 0;
     for (int v = std::max(y - 1, 0); v <= std::min(y + 1, height - 1); ++v)
         for (int u = std::max(x - 1, 0); u <= std::min(x + 1, width - 1); ++u, ++cells)
             sum += copies[std::size_t(v) * std::size_t(width) + std::size_t(u)];
+    sum -= std::abs(x - ox) <= 1 && std::abs(y - oy) <= 1;
     return double(sum) / double(cells);
 }
 
@@ -1240,20 +1247,20 @@ int RestorerState::slipsOf(const UnknownPixel& t, int cx, int cy) const
     return n;
 }
 
-bool RestorerState::unrepeat(int nodeIndex)
+bool RestorerState::unrepeat(int nodeIndex, PassLane& lane)
 {
     UnknownPixel& t = nodes[std::size_t(nodeIndex)];
     if (!(depths[std::size_t(nodeIndex)] > 0.0) || nearLine(t))
         return false;
     const int ox = t.srcX, oy = t.srcY;
-    std::int32_t& own = copies[std::size_t(oy) * std::size_t(width) + std::size_t(ox)];
-    --own;
-    if (crowding(ox, oy) < kRepeatAt && slipsOf(t, ox, oy) == 0) {
-        ++own;
+    // The copies as they stood at the colour's start, less the target's own.
+    auto crowding = [&](int x, int y) { return this->crowding(x, y, ox, oy); };
+    if (crowding(ox, oy) < kRepeatAt && slipsOf(t, ox, oy) == 0)
         return false;
-    }
+    NeighbourhoodDistance& distance = *lane.by;
+    auto draw = [&](std::uint32_t n) { return drawFrom(lane.generator, n); };
     const std::size_t at = std::size_t(t.y) * width + t.x;
-    workMask[at] = mask[std::size_t(t.y) * maskStride + t.x];
+    lane.mask[at] = mask[std::size_t(t.y) * maskStride + t.x];
     distance.markUnknown(t.x, t.y);
     distance.setTarget(t.x, t.y);
     auto weight = [&](int cx, int cy) {
@@ -1284,9 +1291,8 @@ bool RestorerState::unrepeat(int nodeIndex)
         const int cy = oy + draw(std::uint32_t(2 * reach + 1)) - reach;
         consider(cx, cy);
     }
-    workMask[at] = knownMarker;
+    lane.mask[at] = knownMarker;
     distance.markKnown(t.x, t.y);
-    ++copies[std::size_t(by) * std::size_t(width) + std::size_t(bx)];
     if (bx == ox && by == oy)
         return false;
     t.srcX = bx;
@@ -1296,9 +1302,11 @@ bool RestorerState::unrepeat(int nodeIndex)
 }
 
 template <typename Consider>
-void RestorerState::considerBox(const UnknownPixel& t, int boxHalf, NeighbourhoodDistance& by, const double& best,
+void RestorerState::considerBox(const UnknownPixel& t, int boxHalf, PassLane& lane, const double& best,
                                 Consider consider)
 {
+    NeighbourhoodDistance& by = *lane.by;
+    std::vector<Position>& boxPoints = lane.boxPoints;
     boxPoints.clear();
     for (int y = std::max(t.y - boxHalf, 0); y <= std::min(t.y + boxHalf, height - 1); ++y)
         for (int x = std::max(t.x - boxHalf, 0); x <= std::min(t.x + boxHalf, width - 1); ++x)
@@ -1441,8 +1449,6 @@ ImageRestorerImpl1::~ImageRestorerImpl1()
         s.nodeX.clear();
         s.index.clear();
         s.distance.clear();
-        s.close.clear();
-        s.mid.clear();
         s.tileAdded.clear();
         s.knownRows.clear();
         s.knownColumns.clear();
@@ -1453,7 +1459,6 @@ ImageRestorerImpl1::~ImageRestorerImpl1()
         s.depths.clear();
         s.withinMidReach.clear();
         s.inThinHole.clear();
-        s.boxPoints.clear();
         s.copies.clear();
         s.pixels = nullptr;
         s.mask = nullptr;
@@ -1589,8 +1594,8 @@ std::int32_t ImageRestorerImpl1::run()
         s.raiseOnLine(i);
     }
     s.index.reset(s.priority.data(), count);
-    // The crew helps this thread with the full searches' parts while the fill lasts; it stops
-    // when the fill ends, however it ends.
+    // The crew helps this thread with the full searches' parts while the fill lasts, and takes
+    // tiles of the passes after it; it stops when the passes end, however they end.
     DataStorage::AheadWorkers crew;
     struct CrewOff
     {
@@ -1618,9 +1623,10 @@ std::int32_t ImageRestorerImpl1::run()
             timer.restart();
         }
     }
+    const bool refined = refineFill(timer, cancelled);
     s.crew = nullptr;
     crew.stop();
-    if (!refineFill(timer, cancelled)) {
+    if (!refined) {
         p->status.exchange(StatusStopped);
         return StatusStopped;
     }
@@ -1639,33 +1645,51 @@ std::int32_t ImageRestorerImpl1::run()
     return StatusDone;
 }
 
+// What the passes after the fill share: the hole's tiles with their targets in fill order and
+// the lanes of the threads that judge.
+struct ImageRestorerImpl1::Passes
+{
+    ColouredTiles tiles;
+    std::unique_ptr<PassLanes> lanes;
+};
+
 bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bool()>& cancelled)
 {
     RestorerState& s = state();
     const int passes = s.refinePasses.load(std::memory_order_relaxed);
-    if (passes == 0
-        || !refineRound(s.distance, kRefineTone, 0, nullptr, passes, kWideShare, timer, cancelled, kDeepPasses))
-        return passes == 0;
-    if (!breakRepeats(timer, cancelled))
+    if (passes == 0 || m_pairs.empty())
+        return true;
+    Passes run;
+    std::vector<std::int32_t> xs(m_pairs.size()), ys(m_pairs.size());
+    for (std::size_t k = 0; k < m_pairs.size(); ++k) {
+        xs[k] = m_pairs[k].tx;
+        ys[k] = m_pairs[k].ty;
+    }
+    run.tiles.build(ColouredTiles::sideFor(s.halfW), xs, ys);
+    run.lanes = std::make_unique<PassLanes>(s.width, s.height, s.workMask.data(), s.knownMarker, s.pixels,
+                                            s.pixelStride);
+    const PassWindow wide{kWideWindow, s.halfW, &s.kernel};
+    if (!refineRound(run, wide, kWideStage, kRefineTone, 0, nullptr, passes, kWideShare, timer, cancelled,
+                     kDeepPasses))
+        return false;
+    if (!breakRepeats(run, timer, cancelled))
         return false;
     // Every hole pixel is known now.
-    s.mid.reset(s.width, s.height, kMidHalf, &s.midKernel, s.workMask.data(), s.knownMarker, s.pixels,
-                s.pixelStride);
-    if (!refineRound(s.mid, 0.0, kThinBoxHalf, &s.withinMidReach, passes, kMidShare, timer, cancelled, kDeepPasses))
+    const PassWindow mid{kMidWindow, kMidHalf, &s.midKernel};
+    if (!refineRound(run, mid, kMidStage, 0.0, kThinBoxHalf, &s.withinMidReach, passes, kMidShare, timer, cancelled,
+                     kDeepPasses))
         return false;
-    s.close.reset(s.width, s.height, kCloseHalf, &s.closeKernel, s.workMask.data(), s.knownMarker, s.pixels,
-                  s.pixelStride);
-    return refineRound(s.close, 0.0, 0, nullptr, passes, kCloseShare, timer, cancelled, kCloseDeepPasses);
+    const PassWindow close{kCloseWindow, kCloseHalf, &s.closeKernel};
+    return refineRound(run, close, kCloseStage, 0.0, 0, nullptr, passes, kCloseShare, timer, cancelled,
+                       kCloseDeepPasses);
 }
 
-bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, double toneShare, int boxHalf,
-                                     const std::vector<std::uint8_t>* only,
+bool ImageRestorerImpl1::refineRound(Passes& run, const PassWindow& window, int stage, double toneShare,
+                                     int boxHalf, const std::vector<std::uint8_t>* only,
                                      int passes, double share, QElapsedTimer& timer,
                                      const std::function<bool()>& cancelled, int deepPasses)
 {
-    RestoreParams* p = m_params;
     RestorerState& s = state();
-    const std::size_t count = m_filledNodes.size();
     std::vector<std::uint8_t> judge(std::size_t(s.sentinel), 1), again(std::size_t(s.sentinel), 0);
     if (only)
         judge = *only;
@@ -1678,25 +1702,23 @@ bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, double toneShare
         left -= weight;
         beginProgressStage(weight, int(judged));
         bool changed = false;
-        for (std::size_t k = 0; k < count; ++k) {
-            const int node = m_filledNodes[k];
+        const auto verdict = [&](PassLane& lane, int node) {
             if (!judge[std::size_t(node)])
-                continue;
-            if (cancelled())
-                return false;
-            const bool moved = s.refine(node, by, toneShare, boxHalf);
-            if (p->progress && !p->progress->isFlat())
-                p->progress->step();
-            if (!moved)
-                continue;
+                return kNotJudged;
+            return s.refine(node, lane, toneShare, boxHalf) ? kMoved : kKept;
+        };
+        const auto moved = [&](std::size_t k, int, int) {
             changed = true;
+            const int node = m_filledNodes[k];
             const UnknownPixel& n = s.nodes[std::size_t(node)];
             again[std::size_t(node)] = 1;
             for (int link : n.nb)
                 if (link >= 0 && (!only || (*only)[std::size_t(link)]))
                     again[std::size_t(link)] = 1;
             takeSource(k, timer);
-        }
+        };
+        if (!judgeTiles(run, window, stage, pass, verdict, moved, cancelled, true))
+            return false;
         if (!changed)
             break;
         judge.swap(again);
@@ -1704,6 +1726,69 @@ bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, double toneShare
         if (pass + 1 >= deepPasses)
             for (std::size_t i = 0; i < judge.size(); ++i)
                 judge[i] &= s.withinMidReach[i];
+    }
+    return true;
+}
+
+bool ImageRestorerImpl1::judgeTiles(Passes& run, const PassWindow& window, int stage, int pass,
+                                    const Verdict& verdict, const Moved& moved,
+                                    const std::function<bool()>& cancelled, bool steps)
+{
+    RestorerState& s = state();
+    struct Move
+    {
+        std::size_t k;
+        int ox, oy; // the source before
+    };
+    struct Outcome
+    {
+        std::vector<Move> moves;
+        int judged = 0;
+        bool stopped = false;
+    };
+    std::vector<Outcome> outcomes;
+    for (int c = 0; c < ColouredTiles::kColours; ++c) {
+        const std::vector<int>& tiles = run.tiles.colour(c);
+        outcomes.assign(tiles.size(), Outcome{});
+        s.runParts(unsigned(tiles.size()), [&](unsigned i) {
+            const int tile = tiles[i];
+            PassLane& lane = run.lanes->take(window);
+            lane.generator = ColouredTiles::seed(kSeed, stage, pass, run.tiles.key(tile), kDrawModulus);
+            Outcome& out = outcomes[i];
+            for (const std::size_t* k = run.tiles.begin(tile); k != run.tiles.end(tile); ++k) {
+                if (cancelled()) {
+                    out.stopped = true;
+                    break;
+                }
+                const int node = m_filledNodes[*k];
+                const int ox = s.nodes[std::size_t(node)].srcX, oy = s.nodes[std::size_t(node)].srcY;
+                const int v = verdict(lane, node);
+                out.judged += v != kNotJudged;
+                if (v == kMoved)
+                    out.moves.push_back({*k, ox, oy});
+            }
+            run.lanes->give(lane);
+        });
+        // The next colour sees what this one wrote, in every window.
+        bool stopped = false;
+        for (const Outcome& out : outcomes) {
+            stopped |= out.stopped;
+            for (const Move& m : out.moves) {
+                const PixelPair& pair = m_pairs[m.k];
+                const std::size_t at = std::size_t(pair.ty) * std::size_t(s.pixelStride) + std::size_t(pair.tx);
+                run.lanes->record(at, s.pixels[at]);
+                moved(m.k, m.ox, m.oy);
+            }
+            // The steps the colour took, up to a cancel they bring about.
+            if (steps && m_params->progress && !m_params->progress->isFlat())
+                for (int j = 0; j < out.judged && !stopped; ++j) {
+                    stopped = cancelled();
+                    if (!stopped)
+                        m_params->progress->step();
+                }
+        }
+        if (stopped)
+            return false;
     }
     return true;
 }
@@ -1724,19 +1809,24 @@ void ImageRestorerImpl1::takeSource(std::size_t k, QElapsedTimer& timer)
     }
 }
 
-bool ImageRestorerImpl1::breakRepeats(QElapsedTimer& timer, const std::function<bool()>& cancelled)
+bool ImageRestorerImpl1::breakRepeats(Passes& run, QElapsedTimer& timer, const std::function<bool()>& cancelled)
 {
     RestorerState& s = state();
     s.copies.assign(std::size_t(s.width) * std::size_t(s.height), 0);
     for (const PixelPair& pair : m_pairs)
         ++s.copies[std::size_t(pair.sy) * std::size_t(s.width) + std::size_t(pair.sx)];
+    const PassWindow wide{kWideWindow, s.halfW, &s.kernel};
+    const auto verdict = [&](PassLane& lane, int node) { return s.unrepeat(node, lane) ? kMoved : kNotJudged; };
+    // The copies change between colours only: a colour judges by the counts at its start.
+    const auto moved = [&](std::size_t k, int ox, int oy) {
+        const UnknownPixel& n = s.nodes[std::size_t(m_filledNodes[k])];
+        --s.copies[std::size_t(oy) * std::size_t(s.width) + std::size_t(ox)];
+        ++s.copies[std::size_t(n.srcY) * std::size_t(s.width) + std::size_t(n.srcX)];
+        takeSource(k, timer);
+    };
     for (int round = 0; round < kRepeatRounds; ++round)
-        for (std::size_t k = 0; k < m_filledNodes.size(); ++k) {
-            if (cancelled())
-                return false;
-            if (s.unrepeat(m_filledNodes[k]))
-                takeSource(k, timer);
-        }
+        if (!judgeTiles(run, wide, kRepeatStage, round, verdict, moved, cancelled, false)) // no steps of its own
+            return false;
     return true;
 }
 

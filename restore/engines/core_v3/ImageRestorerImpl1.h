@@ -41,13 +41,16 @@
 // ended before the search returns. A full search of many candidates may be judged in parts
 // (restore/shared/PooledPathChooser.h decides), with the same pairs: by this thread and the
 // loops of a crew (restore/engines/core/detail/AheadWorkers.h) that runs on the job pool while
-// the fill lasts; its parts have ended before it returns, the crew before run() returns. The
-// passes after the fill run in order on this thread: each step reads what the steps just before
-// it wrote (on a 400 px disc in wood, 3 in 4 consecutive steps of the fill's order lie within each
-// other's window, and the repeat pass's first round changes 54 % of the sources it judges, its
-// later ones 24 % and 13 %), so judging the next steps ahead from the state as it stands and
-// taking each only where nothing it read had changed took 1.7-2.3 s against 1.4 s in order. The
-// cancel flag of the progress record may be set from any thread.
+// the fill lasts and the passes after it; its parts have ended before it returns, the crew before
+// run() returns. The passes judge the hole tile by tile (detail/ColouredTiles.h), the tiles of
+// one colour side by side on the crew and this thread: a tile judges its targets in fill order,
+// each target's window seeing what the targets before it in the tile wrote, while what may lie
+// anywhere (the candidates' windows, the repeat pass's counts of copies) is read as it stood at
+// the colour's start (detail/PassLanes.h); each tile draws from a stream of its own. So the
+// pairs are the same at any thread count.
+// (Judging the steps of the serial order ahead and taking each only where nothing it read had
+// changed was slower than one thread: 3 in 4 consecutive steps lie within each other's window.)
+// The cancel flag of the progress record may be set from any thread.
 //
 // Failures: run() returns 2 when cancelled or refused, 3 when every pixel is filled, and throws
 // std::runtime_error("Too few known pixels") when a pixel finds no candidate at all; the live
@@ -58,7 +61,8 @@ class QElapsedTimer;
 namespace Orvex {
 namespace ns_Pentimore_v3 {
 
-class NeighbourhoodDistance;
+struct PassLane;
+struct PassWindow;
 
 class ImageRestorerImpl
 {
@@ -117,12 +121,24 @@ private:
     // term the filled nodes that only marks (all when null), reporting progress over share;
     // boxHalf > 0: pixels of thin holes also judge every known pixel of that box around them;
     // pixels beyond the middle round's reach are judged in the first deepPasses passes only.
-    bool refineRound(NeighbourhoodDistance& by, double toneShare, int boxHalf, const std::vector<std::uint8_t>* only, int passes,
-                     double share, QElapsedTimer& timer, const std::function<bool()>& cancelled, int deepPasses);
+    struct Passes;
+    bool refineRound(Passes& run, const PassWindow& window, int stage, double toneShare, int boxHalf,
+                     const std::vector<std::uint8_t>* only, int passes, double share, QElapsedTimer& timer,
+                     const std::function<bool()>& cancelled, int deepPasses);
+    // One pass of judgements over the tiles of the hole, one colour of tiles after another, the
+    // tiles of a colour on the crew and this thread, each drawing from a stream of the stage,
+    // the pass and the tile; moved(k, old source) follows for each pair whose source changed,
+    // on this thread, once the colour is over; with steps, a progress step for each pixel judged.
+    // False when cancelled.
+    enum Judged { kNotJudged, kKept, kMoved };
+    using Verdict = std::function<Judged(PassLane&, int node)>;
+    using Moved = std::function<void(std::size_t k, int ox, int oy)>;
+    bool judgeTiles(Passes& run, const PassWindow& window, int stage, int pass, const Verdict& verdict,
+                    const Moved& moved, const std::function<bool()>& cancelled, bool steps);
     // Passes over the filled hole that judge again the deep pixels whose source is crowded with
     // copies or slips off a neighbour's continuation (RestorerState::unrepeat()); false when
     // cancelled.
-    bool breakRepeats(QElapsedTimer& timer, const std::function<bool()>& cancelled);
+    bool breakRepeats(Passes& run, QElapsedTimer& timer, const std::function<bool()>& cancelled);
     // Pair k takes its node's new source: listed, and in live mode batched.
     void takeSource(std::size_t k, QElapsedTimer& timer);
     // Adds the 64 x 64 tile of image pixel (x, y) to the update list, once until it is shown.

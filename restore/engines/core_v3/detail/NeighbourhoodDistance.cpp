@@ -35,6 +35,7 @@ void NeighbourhoodDistance::clear()
 {
     m_mask = nullptr;
     m_pixels = nullptr;
+    m_targetPixels = nullptr;
     m_kernel = nullptr;
     m_unknownBits.clear();
     m_tx = m_ty = -1;
@@ -50,6 +51,7 @@ void NeighbourhoodDistance::reset(int width, int height, int halfW, const GaussK
     m_mask = workMask;
     m_known = knownMarker;
     m_pixels = pixels;
+    m_targetPixels = pixels;
     m_stride = pixelStride;
     m_wordsPerRow = (width + 63) / 64;
     m_unknownBits.assign(std::size_t(m_wordsPerRow) * std::size_t(height), 0);
@@ -108,7 +110,7 @@ void NeighbourhoodDistance::setTarget(int tx, int ty)
         const std::size_t row = std::size_t(r) * m_denseStride;
         m_rowBegin[std::size_t(r)] = entries;
         const std::uint8_t* m = m_mask + std::size_t(ty + dy) * m_width + tx + m_dxMin;
-        const std::uint32_t* p = m_pixels + std::size_t(ty + dy) * m_stride + tx + m_dxMin;
+        const std::uint32_t* p = m_targetPixels + std::size_t(ty + dy) * m_stride + tx + m_dxMin;
         const double* k = m_kernel->centre + dy * m_kernel->side + m_dxMin;
         double* dw = m_denseWeight.data() + row;
         std::uint32_t* dp = m_densePixel.data() + row;
@@ -538,7 +540,7 @@ double NeighbourhoodDistance::plainDistance(int tx, int ty, int cx, int cy, doub
     for (int dy = dyMin; dy <= dyMax; ++dy) {
         const std::uint8_t* mt = m_mask + std::size_t(ty + dy) * m_width + tx;
         const std::uint8_t* mc = m_mask + std::size_t(cy + dy) * m_width + cx;
-        const std::uint32_t* pt = m_pixels + std::size_t(ty + dy) * m_stride + tx;
+        const std::uint32_t* pt = m_targetPixels + std::size_t(ty + dy) * m_stride + tx;
         const std::uint32_t* pc = m_pixels + std::size_t(cy + dy) * m_stride + cx;
         const double* k = m_kernel->centre + dy * m_kernel->side;
         for (int dx = dxMin; dx <= dxMax; ++dx) {

@@ -37,6 +37,11 @@ public:
                std::uint8_t knownMarker, const std::uint32_t* pixels, int pixelStride);
     void clear();
 
+    // The target's window is read from pixels (same size and stride) from now on, the
+    // candidates' from the image given to reset(): a target may see its own recent changes
+    // while the candidates' windows stay as they were. reset() reads both from one image.
+    void readTargetFrom(const std::uint32_t* pixels) { m_targetPixels = pixels; m_tx = m_ty = -1; }
+
     // The working mask now marks (x, y) known.
     void markKnown(int x, int y);
     // The working mask now marks (x, y) unknown again.
@@ -127,6 +132,7 @@ private:
     const std::uint8_t* m_mask = nullptr;
     std::uint8_t m_known = 0;
     const std::uint32_t* m_pixels = nullptr;
+    const std::uint32_t* m_targetPixels = nullptr;
     int m_stride = 0;
     int m_wordsPerRow = 0;
     std::vector<std::uint64_t> m_unknownBits; // bit x of row y set = unknown
