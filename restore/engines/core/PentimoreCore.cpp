@@ -1813,8 +1813,11 @@ bool PentimoreCoreRun::fillGuide()
     for (const auto& f : line.groundFades)
         if (!thinHeld[std::size_t(f.target)])
             m_wholeFill->fadeGround(f.target, f.ends[0], f.ends[1], f.weight);
-    if (!thinFill.copies.empty())
+    if (!thinFill.copies.empty()) {
         m_thinCells = std::move(thinHeld);
+        if (!m_grain.empty())
+            m_grain.dropWhere([this](int x, int y) { return onThinLine(x, y); });
+    }
     m_lineAngle = line.angle;
     m_guideAtRim = line.byGrain;
     for (int cell : line.kept)

@@ -48,6 +48,16 @@ public:
     // The contrast about (x, y) (negative: none) and the one expected there (inside the box).
     float contrast(int x, int y) const;
     float expected(int x, int y) const;
+    // Targets where drop(x, y) holds get no grain term: a structure's own strip copies a stretch
+    // of smooth colour that the ground's grain would rate as too soft.
+    template <class Drop>
+    void dropWhere(Drop drop)
+    {
+        for (int y = 0; y < m_term.h; ++y)
+            for (int x = 0; x < m_term.w; ++x)
+                if (drop(x + m_term.x0, y + m_term.y0))
+                    m_expected[std::size_t(y) * std::size_t(m_term.w) + std::size_t(x)] = -1.0f;
+    }
     // The pixel (x, y) was rebuilt from (sx, sy): it carries that pixel's contrast.
     void copy(int x, int y, int sx, int sy)
     {
