@@ -1,8 +1,8 @@
 // Thin structures that cross a reduced hole's rim: a painted stalk, straight or bent, bright or
 // dark, is found where it meets the rim on both sides (the ends lie on the painted stalk and leave
 // along its painted direction), the two ends are paired, and the strip along the path joining them
-// carries the stalk's colour along its painted course; grain of many parallel stalks, or noise,
-// gives no pairing.
+// carries the stalk's colour along its painted course without repeating a beaded stretch of its
+// edge; grain of many parallel stalks, or noise, gives no pairing.
 
 #include "restore/engines/core/detail/ThinLine.h"
 
@@ -125,6 +125,65 @@ INSTANTIATE_TEST_SUITE_P(Stalks, ThinLineOnAStalk,
                                            StalkCase{"BentDown", {-0.2, -0.22, 4.0, 80.0}},
                                            StalkCase{"DarkGroove", {0.6, 0.15, 2.5, -70.0}}),
                          [](const ::testing::TestParamInfo<StalkCase>& i) { return std::string(i.param.name); });
+
+// A stalk whose upper edge is beaded (beads of its own tone, one every 8 cells) over a stretch
+// just beyond one rim only, plain elsewhere. The strip may bring the beads in once, next to where
+// they are, but repeating that stretch would line the stalk with a row of them: no bead may lie
+// farther into the hole than the beaded stretch reaches out of it.
+struct BeadCase
+{
+    const char* name;
+    int side; // -1: beads beyond the left rim, +1: beyond the right rim
+};
+
+class ThinLineBeadedEdge : public ::testing::TestWithParam<BeadCase>
+{
+};
+
+TEST_P(ThinLineBeadedEdge, BeadsAreNotRepeatedAlongTheStrip)
+{
+    const Stalk s{0.0, 0.0, 3.0, 90.0};
+    const int side = GetParam().side;
+    constexpr int kNear = 4, kFar = 44, kBeadHeight = 3;
+    const double rim = kCx + side * kRadius;
+    // The band above the stalk the beads fill, rows y0..y1.
+    const int y1 = int(std::floor(kCy - s.half - 1)) - 1, y0 = y1 - kBeadHeight + 1;
+    const auto beaded = [&](int x) {
+        const double out = (x + 0.5 - rim) * side;
+        return out >= kNear && out < kFar && int(out - kNear) % 8 < 4;
+    };
+    Picture p = paint({s}, 3.0, 9);
+    for (int x = 0; x < kW; ++x)
+        if (beaded(x))
+            for (int y = y0; y <= y1; ++y)
+                for (int ch = 0; ch < 3; ++ch)
+                    p.image[(std::size_t(y) * kW + x) * 3 + ch] = p.image[(std::size_t(int(kCy)) * kW + x) * 3 + ch];
+    // Cells of the band with the stalk's tone (half its step over the ground, or more): in the
+    // hole, farther from the beaded rim than the beaded stretch reaches, only a repeat brings any.
+    const auto beadCells = [&](bool inside) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = 0; x < kW; ++x) {
+                if (inHole(x, y) != inside || (inside && (rim - (x + 0.5)) * side <= kFar + 2))
+                    continue;
+                n += p.image[(std::size_t(y) * kW + x) * 3 + 1] - 110 >= 0.5 * s.step;
+            }
+        return n;
+    };
+    const int painted = beadCells(false);
+    ASSERT_EQ(painted, (kFar - kNear) / 2 * kBeadHeight) << "the measure misreads the painted beads";
+    const std::vector<ThinLine> lines =
+        pairThinCrossings(findThinCrossings(kW, kH, p.image, p.marks, kHole, kBlind), kW, kH, p.marks, kHole);
+    ASSERT_EQ(lines.size(), 1u);
+    const ThinLineFill fill = fillAlongThinLines(kW, kH, lines, p.image, p.marks, kHole, kBlind, kKnown);
+    ASSERT_EQ(fill.lines, 1);
+    EXPECT_GE(keptAlongThePaintedPath(p, s), 0.9);
+    EXPECT_EQ(beadCells(true), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, ThinLineBeadedEdge,
+                         ::testing::Values(BeadCase{"BeyondTheLeftRim", -1}, BeadCase{"BeyondTheRightRim", 1}),
+                         [](const ::testing::TestParamInfo<BeadCase>& i) { return std::string(i.param.name); });
 
 // Texture: many alike stalks side by side, each crossing end matching several on the other side,
 // or noise alone; no pairing is sure, so none is made.

@@ -33,6 +33,11 @@ constexpr int kTileMost = 48;       // the known stretch of the stalk a strip re
 constexpr int kTileLeast = 4;
 constexpr std::size_t kCrestSteps = 6; // traced points the path's end is put on the crest by
 constexpr double kSeam = 8.0;       // cells over which the two ends' copies meet
+// An end's stretch this much rougher than the other's (its cross-section off its own median, in
+// luminance levels: kRougher times and kRoughLeast more) is copied once at most; repeated, its
+// bumps would line the strip in a row.
+constexpr double kRougher = 1.5, kRoughLeast = 2.0;
+constexpr int kTraceSmooth = 4; // steps either side a traced centre point is averaged over
 // The strip's half width: the structure's times kStripWidth, and kStripMargin cells more.
 constexpr double kStripWidth = 1.5, kStripMargin = 2.0;
 
@@ -551,6 +556,68 @@ std::vector<Trace> traceOutward(int w, const std::vector<std::uint8_t>& image, U
     return out;
 }
 
+// The traced centre line with each point the mean of its neighbours within kTraceSmooth steps
+// (fewer at the ends): the crest of a flat-topped stalk wanders with the noise, and read off a
+// wandering line a plain stalk's edges look as rough as a hairy one's.
+std::vector<Trace> smoothedTrace(const std::vector<Trace>& trace)
+{
+    std::vector<Trace> out = trace;
+    const int n = int(trace.size());
+    for (int k = 0; k < n; ++k) {
+        const int r = std::min({kTraceSmooth, k, n - 1 - k});
+        double x = 0, y = 0;
+        for (int j = k - r; j <= k + r; ++j) {
+            x += trace[std::size_t(j)].x;
+            y += trace[std::size_t(j)].y;
+        }
+        out[std::size_t(k)].x = x / (2 * r + 1);
+        out[std::size_t(k)].y = y / (2 * r + 1);
+    }
+    return out;
+}
+
+// How far the stretch's cross-sections (luminance across it, a cell apart) stray from their
+// median cross-section, on average over its usable cells.
+template <class Usable>
+double roughness(int w, const std::vector<std::uint8_t>& image, Usable usable, const std::vector<Trace>& trace,
+                 double half)
+{
+    double sum = 0;
+    int n = 0;
+    std::vector<double> across;
+    for (double d = -half; d <= half; d += 1.0) {
+        across.clear();
+        for (const Trace& t : trace) {
+            const int x = int(std::lround(t.x + t.nx * d)), y = int(std::lround(t.y + t.ny * d));
+            if (!usable(x, y))
+                continue;
+            const std::uint8_t* p = &image[(std::size_t(y) * w + x) * 3];
+            across.push_back(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
+        }
+        if (across.empty())
+            continue;
+        std::vector<double> sorted = across;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        for (double v : across)
+            sum += std::fabs(v - median);
+        n += int(across.size());
+    }
+    return n ? sum / n : 0.0;
+}
+
+// The arc length where the two ends' copies meet: half way, or, where one end's stretch is much
+// the rougher, as far from that end as its stretch reaches (less the seam), so it is copied once.
+double meetingAt(const double rough[2], const int tile[2], double total)
+{
+    for (int e = 0; e < 2; ++e)
+        if (tile[e] > 0 && tile[1 - e] > 0 && rough[e] > kRougher * rough[1 - e] + kRoughLeast) {
+            const double reach = std::clamp(double(tile[e]) - 0.5 * kSeam, 0.0, 0.5 * total);
+            return e == 0 ? reach : total - reach;
+        }
+    return 0.5 * total;
+}
+
 // The line with its ends put on the traced crests: off them, the copies (laid at their offsets
 // from the crest) would meet the other end's in a step.
 ThinLine onCrests(const ThinLine& found, const std::vector<Trace>* traces)
@@ -660,6 +727,10 @@ ThinLineFill fillAlongThinLines(int w, int h, const std::vector<ThinLine>& lines
             continue;
         const Path p = cubicPath(onCrests(found, traces));
         const double total = p.s.back();
+        double rough[2] = {0, 0};
+        for (int e = 0; e < 2; ++e)
+            rough[e] = roughness(w, image, usable, smoothedTrace(traces[e]), half);
+        const double meet = meetingAt(rough, tile, total);
         const Nearest nearest = nearestOnPath(p, int(std::ceil(half)) + 1, w, h);
         if (nearest.index.empty())
             continue;
@@ -692,7 +763,7 @@ ThinLineFill fillAlongThinLines(int w, int h, const std::vector<ThinLine>& lines
                 if (std::fabs(d) > half)
                     continue;
                 const double s = p.s[q];
-                const int nearer = s <= total - s ? 0 : 1;
+                const int nearer = s <= meet ? 0 : 1;
                 int src = from(nearer, s, d), other = from(1 - nearer, s, d);
                 if (src < 0) {
                     src = other;
@@ -701,7 +772,7 @@ ThinLineFill fillAlongThinLines(int w, int h, const std::vector<ThinLine>& lines
                 if (src < 0)
                     continue;
                 const double wOther =
-                    other < 0 ? 0.0 : std::clamp(0.5 - std::fabs(s - 0.5 * total) / kSeam, 0.0, 0.5);
+                    other < 0 ? 0.0 : std::clamp(0.5 - std::fabs(s - meet) / kSeam, 0.0, 0.5);
                 for (int c = 0; c < 3; ++c) {
                     double v = before[std::size_t(src) * 3 + c];
                     if (other >= 0)

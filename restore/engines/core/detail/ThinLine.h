@@ -15,9 +15,11 @@
 // limits, are the two ends of one stalk; the curve that leaves each end along its own direction
 // (a cubic through both ends and tangents) is its path through the hole, and a narrow strip along
 // it takes copies of the stalk's known parts beyond the nearer end (its centre line traced
-// outward from the rim), at the same offset across it. Many ridges (grain, plain texture) give no
-// pairing: each then has several matches or none; a broad soft band is left to the structure
-// line unless it stands out as strongly as a stem.
+// outward from the rim), at the same offset across it; where one end's stretch is much rougher
+// than the other's (a hairy edge), it is copied once at most and the other's takes the rest, as a
+// repeat of it would show. Many ridges (grain, plain texture) give no pairing: each then has
+// several matches or none; a broad soft band is left to the structure line unless it stands out
+// as strongly as a stem.
 
 namespace Orvex {
 namespace DataStorage {
