@@ -253,7 +253,8 @@ private:
     void pastedMaskRow(int y, int x0, int n, const std::uint8_t* stored, std::uint8_t* mask) const;
     void keepSquareLabels(const IRect& square);
     void handOnConfidence(const IRect& square, float confidence);
-    void buildGrain();
+    GrainStrength makeGrain() const;
+    void takeGrain(std::future<GrainStrength>& made);
     void carryGrain(const IRect& square, int x, int y, int sx, int sy);
     bool cancelled() const { return m_progress->IsCanceled(); }
     PatchField fullField() const;
@@ -805,7 +806,6 @@ bool PentimoreCoreRun::prepare()
         m_luminance.clear();
         m_luminance.shrink_to_fit();
     }
-    buildGrain();
     return true;
 }
 
@@ -1260,6 +1260,15 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         } catch (const std::system_error&) {
         }
     }
+    // The grain term serves the full-resolution fill only: its solve over the hole's box runs
+    // beside the reduced fill, and every thread count takes it at the same point.
+    std::future<GrainStrength> grain;
+    if (order.valid()) {
+        try {
+            grain = std::async(std::launch::async, [this] { return makeGrain(); });
+        } catch (const std::system_error&) {
+        }
+    }
     if (!order.valid() && !prepareOrder())
         return Outcome::Failed;
     if (m_K > 1) {
@@ -1272,6 +1281,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         return Outcome::Failed;
     if (cancelled())
         return Outcome::Failed;
+    takeGrain(grain);
     if (m_record)
         m_record->beginFill();
     TargetPicker picker(fillField());
@@ -1813,11 +1823,8 @@ bool PentimoreCoreRun::fillGuide()
     for (const auto& f : line.groundFades)
         if (!thinHeld[std::size_t(f.target)])
             m_wholeFill->fadeGround(f.target, f.ends[0], f.ends[1], f.weight);
-    if (!thinFill.copies.empty()) {
+    if (!thinFill.copies.empty())
         m_thinCells = std::move(thinHeld);
-        if (!m_grain.empty())
-            m_grain.dropWhere([this](int x, int y) { return onThinLine(x, y); });
-    }
     m_lineAngle = line.angle;
     m_guideAtRim = line.byGrain;
     for (int cell : line.kept)
@@ -1972,14 +1979,24 @@ void PentimoreCoreRun::handOnConfidence(const IRect& square, float confidence)
 
 // Deep holes only: a thin one fills from both sides at once, and its sources lie beside the
 // rim, as sharp as the ground there. Not on a reduced fill, whose copies only lay out the hole.
-void PentimoreCoreRun::buildGrain()
+// It reads only what prepare() made, which nothing changes before the full fill starts.
+GrainStrength PentimoreCoreRun::makeGrain() const
 {
-    if (m_record || m_thin || m_box.isEmpty()) {
-        m_grain = GrainStrength();
-        return;
-    }
-    m_grain.build(m_image.data(), m_grey, m_content.data(), m_w, m_h, m_R, m_box.xMin, m_box.xMax, m_box.yMin,
-                  m_box.yMax, kGrainWeight, [this](int x, int y) { return isHole(x, y); });
+    GrainStrength g;
+    if (m_record || m_thin || m_box.isEmpty())
+        return g;
+    g.build(m_image.data(), m_grey, m_content.data(), m_w, m_h, m_R, m_box.xMin, m_box.xMax, m_box.yMin, m_box.yMax,
+            kGrainWeight, [this](int x, int y) { return isHole(x, y); });
+    return g;
+}
+
+// A thin structure's strip copies a stretch of its smooth colour, which the ground's expected
+// grain would rate as too soft: its targets get no grain term.
+void PentimoreCoreRun::takeGrain(std::future<GrainStrength>& made)
+{
+    m_grain = made.valid() ? made.get() : makeGrain();
+    if (!m_grain.empty() && !m_thinCells.empty())
+        m_grain.dropWhere([this](int x, int y) { return onThinLine(x, y); });
 }
 
 // The pixels a paste filled carry the contrast of their sources.

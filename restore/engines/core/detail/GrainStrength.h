@@ -48,8 +48,7 @@ public:
     // The contrast about (x, y) (negative: none) and the one expected there (inside the box).
     float contrast(int x, int y) const;
     float expected(int x, int y) const;
-    // Targets where drop(x, y) holds get no grain term: a structure's own strip copies a stretch
-    // of smooth colour that the ground's grain would rate as too soft.
+    // Targets where drop(x, y) holds get no grain term.
     template <class Drop>
     void dropWhere(Drop drop)
     {
