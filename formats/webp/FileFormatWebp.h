@@ -20,9 +20,9 @@ public:
     bool CheckFormat(QIODevice* device) override;
     int GetCapabilities() const override { return 0x1F; }
     int GetFormatId() const override { return 11; }
-    // 8-bit RGB is all a WebP file holds: other depths and models are reported as lost.
-    int GetNearestColorModel(int) const override { return 2; }
-    int GetNearestSampleType(int) const override { return -1; }
+    // Every colour model and depth is taken as it is (the base's answers): Save makes the 8-bit
+    // RGB itself from the plane's own profile; a conversion before it would first go through the
+    // working profile of the plane's model.
 
     bool LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& profile, MetaData::ptr_t& metadata,
                    QImage* preview, ProgressData* progress) override;
