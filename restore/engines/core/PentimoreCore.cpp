@@ -1261,11 +1261,15 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         }
     }
     // The grain term serves the full-resolution fill only: its solve over the hole's box runs
-    // beside the reduced fill, and every thread count takes it at the same point.
+    // beside the reduced fill, and every thread count takes it at the same point. Its loops stay
+    // on its own thread: on the pool they wait behind the reduced fill's searches.
     std::future<GrainStrength> grain;
     if (order.valid()) {
         try {
-            grain = std::async(std::launch::async, [this] { return makeGrain(); });
+            grain = std::async(std::launch::async, [this] {
+                JobsPool::InlineScope inlineLoops;
+                return makeGrain();
+            });
         } catch (const std::system_error&) {
         }
     }
