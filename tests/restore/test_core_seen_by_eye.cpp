@@ -173,30 +173,32 @@ INSTANTIATE_TEST_SUITE_P(Stalks, StalkIntoHole,
 
 struct GrainBandScene : retouch_test::SceneState
 {
-    static constexpr int kW = 1024, kH = 512, kMargin = 40;
+    static constexpr int kMargin = 40;
     int top, bottom;
     std::vector<std::uint8_t> truth;
 
-    // sharpening: the grain's amplitude grows from 2 at the top to 42 at the bottom; else 20.
-    GrainBandScene(bool sharpening, int bandTop, int bandBottom, unsigned seed)
-        : SceneState(kW, kH, 0x1cu, ChannelU8), top(bandTop), bottom(bandBottom)
+    // sharpening: the grain's amplitude grows from 2 at the top to 42 at the bottom; else 20. The
+    // grain's size is `blur` (a larger picture is taken with coarser grain, as a photo is).
+    GrainBandScene(bool sharpening, int bandTop, int bandBottom, unsigned seed, int width = 1024, int height = 512,
+                   double blur = 1.2)
+        : SceneState(width, height, 0x1cu, ChannelU8), top(bandTop), bottom(bandBottom)
     {
         std::mt19937 rng(seed);
         std::normal_distribution<double> n(0.0, 1.0);
-        std::vector<double> grain(std::size_t(kW) * kH);
+        std::vector<double> grain(std::size_t(w()) * h());
         for (double& v : grain)
             v = n(rng);
-        grain = blurred(grain, kW, kH, 1.2);
+        grain = blurred(grain, w(), h(), blur);
         double sq = 0;
         for (double v : grain)
             sq += v * v;
         const double norm = 1 / std::sqrt(sq / double(grain.size()));
-        truth.resize(std::size_t(kW) * kH * 3);
-        for (int y = 0; y < kH; ++y) {
-            const double amp = sharpening ? 2 + 40.0 * y / kH : 20;
-            for (int x = 0; x < kW; ++x) {
-                const double v = 150 + amp * norm * grain[std::size_t(y) * kW + x];
-                std::uint8_t* p = &truth[(std::size_t(y) * kW + x) * 3];
+        truth.resize(std::size_t(w()) * h() * 3);
+        for (int y = 0; y < h(); ++y) {
+            const double amp = sharpening ? 2 + 40.0 * y / h() : 20;
+            for (int x = 0; x < w(); ++x) {
+                const double v = 150 + amp * norm * grain[std::size_t(y) * w() + x];
+                std::uint8_t* p = &truth[(std::size_t(y) * w() + x) * 3];
                 p[0] = byte(v);
                 p[1] = byte(v + 10);
                 p[2] = byte(v - 20);
@@ -206,11 +208,11 @@ struct GrainBandScene : retouch_test::SceneState
         originalPixels = pixels();
         setMarks([this](int x, int y) -> std::uint8_t { return inHole(x, y) ? kStrokeSelection : 0; });
     }
-    bool inHole(int x, int y) const { return y >= top && y < bottom && x >= kMargin && x < kW - kMargin; }
+    bool inHole(int x, int y) const { return y >= top && y < bottom && x >= kMargin && x < w() - kMargin; }
 
-    static double lum(const std::vector<std::uint8_t>& rgb, int x, int y)
+    double lum(const std::vector<std::uint8_t>& rgb, int x, int y) const
     {
-        const std::uint8_t* p = &rgb[(std::size_t(y) * kW + x) * 3];
+        const std::uint8_t* p = &rgb[(std::size_t(y) * w() + x) * 3];
         return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
     }
     // Mean squared Laplacian of the luminance over the hole's columns of rows [y0, y1).
@@ -218,8 +220,8 @@ struct GrainBandScene : retouch_test::SceneState
     {
         double sum = 0;
         long long count = 0;
-        for (int y = std::max(1, y0); y < std::min(kH - 1, y1); ++y)
-            for (int x = kMargin; x < kW - kMargin; ++x) {
+        for (int y = std::max(1, y0); y < std::min(h() - 1, y1); ++y)
+            for (int x = kMargin; x < w() - kMargin; ++x) {
                 const double l = 4 * lum(rgb, x, y) - lum(rgb, x - 1, y) - lum(rgb, x + 1, y) - lum(rgb, x, y - 1) -
                                  lum(rgb, x, y + 1);
                 sum += l * l;
@@ -232,27 +234,54 @@ struct GrainBandScene : retouch_test::SceneState
     double step(const std::vector<std::uint8_t>& rgb, int y) const
     {
         double sum = 0;
-        for (int x = kMargin; x < kW - kMargin; ++x)
+        for (int x = kMargin; x < w() - kMargin; ++x)
             sum += std::fabs(lum(rgb, x, y) - lum(rgb, x, y - 1));
-        return sum / (kW - 2 * kMargin);
+        return sum / (w() - 2 * kMargin);
     }
+};
+
+struct GrainBandCase
+{
+    const char* name;
+    int width, height, top, bottom;
+    double blur;
+};
+
+class GrainBandAcrossTheFocus : public ::testing::TestWithParam<GrainBandCase>
+{
 };
 
 // Each front copies the ground it meets at its own rim, and a match costs least on the softest
 // squares: without the grain term the upper half came out with under half the detail the picture
-// has there, and met the lower in a straight seam along the band's middle.
-TEST(GrainBandAcrossTheFocus, KeepsTheSharpnessRowByRow)
+// has there, and met the lower in a straight seam along the band's middle. The bins are 16 rows
+// of the 512-row picture, scaled with the picture.
+TEST_P(GrainBandAcrossTheFocus, KeepsTheSharpnessRowByRow)
 {
-    GrainBandScene s(true, 200, 328, 307);
+    const GrainBandCase& c = GetParam();
+    GrainBandScene s(true, c.top, c.bottom, 307, c.width, c.height, c.blur);
     ASSERT_TRUE(PentimoreCore(s.filter, kStrokeSelection, s.plane.rect(), nullptr));
     const std::vector<std::uint8_t> rgb = s.rgb();
-    for (int y0 = s.top + 8; y0 + 16 <= s.bottom - 8; y0 += 16) {
+    const int bin = 16 * c.height / 512;
+    for (int y0 = s.top + bin / 2; y0 + bin <= s.bottom - bin / 2; y0 += bin) {
         SCOPED_TRACE(y0);
-        const double filled = s.detail(rgb, y0, y0 + 16), truth = s.detail(s.truth, y0, y0 + 16);
+        const double filled = s.detail(rgb, y0, y0 + bin), truth = s.detail(s.truth, y0, y0 + bin);
         EXPECT_GE(filled, 0.6 * truth) << "rows softer than the picture";
         EXPECT_LE(filled, 1.6 * truth) << "rows rougher than the picture";
     }
 }
+
+const auto caseName = [](const ::testing::TestParamInfo<GrainBandCase>& i) { return std::string(i.param.name); };
+
+INSTANTIATE_TEST_SUITE_P(FullResolution, GrainBandAcrossTheFocus,
+                         ::testing::Values(GrainBandCase{"small", 1024, 512, 200, 328, 1.2}), caseName);
+
+// Twice the size, grain and all: the picture takes the reduced search, whose picks the full
+// resolution only refines. Known to fail: the lower half comes out up to 1.65 times as rough as
+// the picture (squares from below the band and the seam where the fronts meet), the upper at about
+// 0.75 of its grain by a band-pass measure that seams do not inflate. Off until the reduced search
+// keeps the grain.
+INSTANTIATE_TEST_SUITE_P(DISABLED_ReducedSearch, GrainBandAcrossTheFocus,
+                         ::testing::Values(GrainBandCase{"twice_the_size", 2048, 1024, 400, 656, 2.4}), caseName);
 
 // Even grain across a band longer and taller than the run's tiles and the engine's row pieces,
 // through the per-region run as the editor's area run calls it: whatever the band's offset to
@@ -269,7 +298,7 @@ TEST(GrainBandThroughTheRegionRun, NoRowOfTheFillStandsOut)
         SCOPED_TRACE(o.name);
         GrainBandScene s(false, o.top, o.bottom, 401);
         double truthMost = 0;
-        for (int y = 1; y < GrainBandScene::kH; ++y)
+        for (int y = 1; y < s.h(); ++y)
             truthMost = std::max(truthMost, s.step(s.truth, y));
         ASSERT_TRUE(runRegions(s.filter, AlgorithmGeneralProcessing, nullptr));
         const std::vector<std::uint8_t> rgb = s.rgb();
