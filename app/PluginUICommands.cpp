@@ -579,7 +579,11 @@ void PluginUI::runFilter()
 {
     if (filter_->inTransaction()) {
         trace("PluginUI::runFilter() : InTransaction() == true");
-        actions_->runAction()->setChecked(false);
+        // The action toggled itself on its way here: toggled back, a run that is going stays
+        // marked as going until its end, and no other one is marked.
+        QAction* run = actions_->runAction();
+        if (sender() == run)
+            run->setChecked(!run->isChecked());
         return;
     }
     if (!workspace_->GetDocument() || workspace_->GetFilter().get() != filter_.get()) {

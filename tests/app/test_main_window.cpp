@@ -8,6 +8,9 @@
 #include "app/OrvexApplication.h"
 #include "app/PentimoreActionSet.h"
 #include "app/PluginUI.h"
+#include "filters/retouch/Pentimore.h"
+#include "restore/shared/RetouchValues.h"
+#include "storage/DataChannel.h"
 #include "gpu/viewport/FastViewport.h"
 #include "gpu/widget/GPUWidget.h"
 #include "view/ImageWindow.h"
@@ -255,6 +258,35 @@ TEST_F(MainWindow, ClosingAChangedDocumentAsksFirst)
         EXPECT_EQ(asked, 1) << c.button;
         EXPECT_EQ(closed, c.closes) << c.button;
     }
+}
+
+// Run asked for again while a run is going is refused, and the first run stays marked as going
+// until it ends (the refusal unmarked it, so the run's end was never taken as such).
+TEST_F(MainWindow, RunAskedForDuringARunKeepsTheRunMarked)
+{
+    // a photo large enough for a run that lasts over several turns of the event loop
+    constexpr int w = 1200, h = 900;
+    QImage big(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            big.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * x / 97 + y) % 256, (x + y * y / 53) % 256));
+    photoPath = dir.filePath(QStringLiteral("big.png"));
+    ASSERT_TRUE(big.save(photoPath));
+    open();
+    Document::Filters::Pentimore& filter = window->retouchFilter();
+    DataStorage::DataChannel marks(ISize(w, h), DataStorage::ChannelU8);
+    const uint8_t one = Document::Filters::kStrokeSelection;
+    marks.fillRect(IRect(200, 150, 1000, 750), &one);
+    ASSERT_TRUE(filter.setStrokeMap(marks));
+    QAction* run = window->actions()->runAction();
+    run->trigger();
+    EXPECT_TRUE(run->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filter.inTransaction(); }, 30000));
+    run->trigger();
+    EXPECT_TRUE(run->isChecked()) << "a run is still going";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run->isChecked(); }, 120000)) << "the run's end unmarks it";
+    EXPECT_FALSE(filter.inTransaction());
+    EXPECT_TRUE(window->canUndo());
 }
 
 // A CMYK file opened over an RGB one is shown: the view's grid moves on to texture entries that

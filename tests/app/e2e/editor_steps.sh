@@ -115,13 +115,14 @@ start() {
   pid=$!
 }
 
-# close_editor: asks the window to close, answers "save changes?" with No, waits for the exit
+# close_editor: asks the window to close, answers "save changes?" with its "&Don't save" button
+# (Alt+D: the question is a plain dialog, a bare letter is no mnemonic there), waits for the exit
 close_editor() {
   python3 "$here/close_window.py" "$window" || fail "could not ask the window to close"
   for ((i = 0; i < 300; ++i)); do
     kill -0 "$pid" 2>/dev/null || break
     if has_other_window; then
-      xdotool key --window "$(other_window)" n 2>/dev/null || true
+      xdotool key --window "$(other_window)" alt+d 2>/dev/null || true
     fi
     sleep 0.1
   done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The editor binary end to end on a virtual display: open a photo from the command line, check
-# the screen shows it, remove a spot with one click, save with Ctrl+S, close the window; then the
-# exit code, the saved pixels and the log's last line.
+# the screen shows it, remove a spot with one click, save with Ctrl+S, a second spot, close the
+# window without saving it; then the exit code, the saved pixels (the first spot only) and the
+# log's last line.
 #   pentimore_xvfb.sh PENTIMORE PHOTO CHECKER [SCREENSHOT_OUT]
 # Runs itself again on a virtual display of its own. Every wait is for a condition: the trace
 # of what it waits for, a window, a file; none assumes how fast a loaded machine is.
@@ -95,6 +96,11 @@ for ((i = 1; i <= 1200; ++i)); do
 done
 more_than "save thread completed." "$saved_before" || fail "the save did not complete"
 
+# a second spot after the save, left unsaved: closing asks whether to save it, the answer is
+# "Don't save", and the file keeps the first spot only
+before="$(count "TransactionCommit().commit")"
+xdotool mousemove --sync $((x + w / 4)) $((y + h / 4)) click 1
+wait_for 120 "the second spot to commit" more_than "TransactionCommit().commit" "$before"
 close_editor
 
 convert "$work/photo.png" "$work/saved.ppm"
