@@ -528,6 +528,9 @@ bool PluginUI::canRedo()
 
 void PluginUI::doUndo()
 {
+    // An open transaction is a change still being made: there is no step to undo yet.
+    if (workspace_->InTransaction())
+        return;
     waitWhileBusy();
     if (!canUndo())
         return refreshUndoRedoButtons();
@@ -559,6 +562,8 @@ void PluginUI::doUndo()
 
 void PluginUI::doRedo()
 {
+    if (workspace_->InTransaction())
+        return;
     waitWhileBusy();
     if (!canRedo())
         return refreshUndoRedoButtons();

@@ -1053,6 +1053,29 @@ TEST_F(Shell, UndoStepsBackOverACropIntoTheEarlierRetouching)
     EXPECT_EQ(window->retouchFilter().isolationGroup(), ws.GetUndoTree().CurrentNode()->id);
 }
 
+// While a change is being made (its transaction open) undo and redo leave the history alone
+// and return at once rather than waiting for the change to end.
+TEST_F(Shell, UndoAndRedoDoNothingWhileATransactionIsOpen)
+{
+    start();
+    open(photos[0]);
+    Document::WorkSpace& ws = window->workSpace();
+    duplicateLayer(DPoint(5, 5));
+    ASSERT_EQ(rasterLayers(*ws.GetDocument()), 2u);
+    ASSERT_TRUE(window->canUndo());
+
+    ws.BeginTransaction(QStringLiteral("probe"), QString(), 5);
+    ASSERT_TRUE(ws.InTransaction());
+    window->doUndo();
+    window->doRedo();
+    EXPECT_TRUE(ws.InTransaction());
+    EXPECT_EQ(rasterLayers(*ws.GetDocument()), 2u);
+    ws.EndTransaction(0);
+
+    window->doUndo();
+    EXPECT_EQ(rasterLayers(*ws.GetDocument()), 1u);
+}
+
 // The retouching groups on the top level of the history.
 int retouchGroups(const Document::WorkSpace& ws)
 {
