@@ -128,6 +128,8 @@ constexpr std::size_t kCrewPart = 2 * kPooledPart;
 // 0.9 took 57.1 s for 168 s of CPU time, 0.75 63.1 s, 1.0 59.1 s, always on the crew 57.7 s for
 // 204 s.
 constexpr double kSearchPoolMargin = 0.9;
+// Groups of four nodes whose initial priorities one chunk of the job pool sums (about 0.5 ms).
+constexpr unsigned kPriorityGroupsPerChunk = 1024;
 constexpr double kStartBest = 1e9;
 // Passes over the filled hole once every pixel is filled (see refine()), in three rounds: first
 // over the fill's own window, then over a middle one of 7 x 7 pixels (Gaussian, sigma 3, nearly
@@ -708,14 +710,13 @@ void RestorerState::initialPriorities()
     auto inside = [&](const UnknownPixel& n) {
         return n.x >= halfW && n.x + halfW < width && n.y >= halfW && n.y + halfW < height;
     };
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
+    auto group = [&](int i) {
         const UnknownPixel* n[4] = {&nodes[std::size_t(i)], &nodes[std::size_t(i) + 1], &nodes[std::size_t(i) + 2],
                                     &nodes[std::size_t(i) + 3]};
         if (!inside(*n[0]) || !inside(*n[1]) || !inside(*n[2]) || !inside(*n[3])) {
             for (int j = 0; j < 4; ++j)
                 priority[std::size_t(i + j)] = initialPriority(*n[j]);
-            continue;
+            return;
         }
         double p[4] = {0.0, 0.0, 0.0, 0.0};
         for (int dy = -halfW; dy <= halfW; ++dy) {
@@ -733,8 +734,20 @@ void RestorerState::initialPriorities()
         }
         for (int j = 0; j < 4; ++j)
             priority[std::size_t(i + j)] = p[j];
+    };
+    // Each node's sum is its own, so the groups can be summed side by side (1.47 MP of hole:
+    // 0.19 s on one core, of the 0.47 s before the fill).
+    const unsigned groups = unsigned(count / 4);
+    auto groupsFrom = [&](unsigned from, unsigned to) {
+        for (unsigned g = from; g < to; ++g)
+            group(int(g) * 4);
+    };
+    try {
+        JobsPool::parallelFor(0, groups, groupsFrom, kPriorityGroupsPerChunk);
+    } catch (const std::system_error&) {
+        groupsFrom(0, groups); // no pool
     }
-    for (; i < count; ++i)
+    for (int i = int(groups) * 4; i < count; ++i)
         priority[std::size_t(i)] = initialPriority(nodes[std::size_t(i)]);
 }
 
