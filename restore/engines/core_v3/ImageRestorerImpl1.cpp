@@ -790,31 +790,35 @@ void RestorerState::measureDepths()
 void RestorerState::markThinHoles(const std::vector<std::uint32_t>& chamfer)
 {
     // The distances are exact up to the reach of measureDepths()'s box, beyond kThinDepth.
+    // The holes are the components of the nodes' links, joined in row order through the links
+    // to the neighbours before each node (above it and on its left): a walk of the whole hole
+    // from each node took 0.1 s on a 1.47 MP hole, in the order of the links, far apart in memory.
     inThinHole.assign(std::size_t(sentinel), 0);
-    std::vector<std::uint8_t> seen(std::size_t(sentinel), 0);
-    std::vector<int> hole, stack;
-    for (int i = 0; i < sentinel; ++i) {
-        if (seen[std::size_t(i)])
-            continue;
-        hole.clear();
-        stack.assign(1, i);
-        seen[std::size_t(i)] = 1;
-        std::uint32_t deepest = 0;
-        while (!stack.empty()) {
-            const int k = stack.back();
-            stack.pop_back();
-            hole.push_back(k);
-            deepest = std::max(deepest, chamfer[std::size_t(k)]);
-            for (int link : nodes[std::size_t(k)].nb)
-                if (link >= 0 && !seen[std::size_t(link)]) {
-                    seen[std::size_t(link)] = 1;
-                    stack.push_back(link);
-                }
+    std::vector<std::int32_t> root(static_cast<std::size_t>(sentinel));
+    auto find = [&](std::int32_t i) {
+        while (root[std::size_t(i)] != i) {
+            root[std::size_t(i)] = root[std::size_t(root[std::size_t(i)])];
+            i = root[std::size_t(i)];
         }
-        if (deepest <= std::uint32_t(3 * kThinDepth))
-            for (int k : hole)
-                inThinHole[std::size_t(k)] = 1;
+        return i;
+    };
+    std::vector<std::uint32_t> deepest(chamfer.begin(), chamfer.begin() + sentinel);
+    for (std::int32_t i = 0; i < sentinel; ++i) {
+        root[std::size_t(i)] = i;
+        for (int l = 0; l < 4; ++l) { // (-1, -1), (0, -1), (+1, -1), (-1, 0)
+            const std::int32_t link = nodes[std::size_t(i)].nb[l];
+            if (link < 0)
+                continue;
+            const std::int32_t a = find(link), b = find(i);
+            if (a == b)
+                continue;
+            root[std::size_t(b)] = a;
+            deepest[std::size_t(a)] = std::max(deepest[std::size_t(a)], deepest[std::size_t(b)]);
+        }
     }
+    for (std::int32_t i = 0; i < sentinel; ++i)
+        if (deepest[std::size_t(find(i))] <= std::uint32_t(3 * kThinDepth))
+            inThinHole[std::size_t(i)] = 1;
 }
 
 double RestorerState::initialPriority(const UnknownPixel& n) const
