@@ -779,6 +779,21 @@ INSTANTIATE_TEST_SUITE_P(
                       s = bandScene(s.w, s.h, StraightBand{20.0, 12.0, 80.0, 60.0}, 34);
                       markDisk(s, 80, 60, 40);
                   }},
+        // Thin and deep holes side by side: two staircases linked only corner to corner, one
+        // each way, and thin arms on either side of a deep block that join it only at their
+        // foot, so not thin (the 7 x 7 round judges the whole box around the pixels of thin
+        // holes only).
+        ModelCase{"ThinAndDeepHolesSideBySide", 100, 80, Content::Noisy, 3, 5, 7,
+                  [](Scene& s) {
+                      markRect(s, 20, 10, 44, 40);
+                      markRect(s, 8, 10, 11, 44);
+                      markRect(s, 54, 10, 57, 44);
+                      markRect(s, 8, 40, 57, 44);
+                      for (int i = 0; i < 14; ++i) {
+                          s.mask[std::size_t(60 - i) * s.w + std::size_t(62 + i)] = 255;
+                          s.mask[std::size_t(60 - i) * s.w + std::size_t(90 - i)] = 255;
+                      }
+                  }},
         ModelCase{"ProtectedLargeHole", 96, 80, Content::Quantised, 3, 5, 7,
                   [](Scene& s) {
                       markRect(s, 20, 18, 70, 60);

@@ -128,6 +128,8 @@ constexpr std::size_t kCrewPart = 2 * kPooledPart;
 // 0.9 took 57.1 s for 168 s of CPU time, 0.75 63.1 s, 1.0 59.1 s, always on the crew 57.7 s for
 // 204 s.
 constexpr double kSearchPoolMargin = 0.9;
+// Groups of four nodes whose initial priorities one chunk of the job pool sums (about 0.5 ms).
+constexpr unsigned kPriorityGroupsPerChunk = 1024;
 constexpr double kStartBest = 1e9;
 // Passes over the filled hole once every pixel is filled (see refine()), in three rounds: first
 // over the fill's own window, then over a middle one of 7 x 7 pixels (Gaussian, sigma 3, nearly
@@ -708,14 +710,13 @@ void RestorerState::initialPriorities()
     auto inside = [&](const UnknownPixel& n) {
         return n.x >= halfW && n.x + halfW < width && n.y >= halfW && n.y + halfW < height;
     };
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
+    auto group = [&](int i) {
         const UnknownPixel* n[4] = {&nodes[std::size_t(i)], &nodes[std::size_t(i) + 1], &nodes[std::size_t(i) + 2],
                                     &nodes[std::size_t(i) + 3]};
         if (!inside(*n[0]) || !inside(*n[1]) || !inside(*n[2]) || !inside(*n[3])) {
             for (int j = 0; j < 4; ++j)
                 priority[std::size_t(i + j)] = initialPriority(*n[j]);
-            continue;
+            return;
         }
         double p[4] = {0.0, 0.0, 0.0, 0.0};
         for (int dy = -halfW; dy <= halfW; ++dy) {
@@ -733,8 +734,20 @@ void RestorerState::initialPriorities()
         }
         for (int j = 0; j < 4; ++j)
             priority[std::size_t(i + j)] = p[j];
+    };
+    // Each node's sum is its own, so the groups can be summed side by side (1.47 MP of hole:
+    // 0.19 s on one core, of the 0.47 s before the fill).
+    const unsigned groups = unsigned(count / 4);
+    auto groupsFrom = [&](unsigned from, unsigned to) {
+        for (unsigned g = from; g < to; ++g)
+            group(int(g) * 4);
+    };
+    try {
+        JobsPool::parallelFor(0, groups, groupsFrom, kPriorityGroupsPerChunk);
+    } catch (const std::system_error&) {
+        groupsFrom(0, groups); // no pool
     }
-    for (; i < count; ++i)
+    for (int i = int(groups) * 4; i < count; ++i)
         priority[std::size_t(i)] = initialPriority(nodes[std::size_t(i)]);
 }
 
@@ -777,31 +790,35 @@ void RestorerState::measureDepths()
 void RestorerState::markThinHoles(const std::vector<std::uint32_t>& chamfer)
 {
     // The distances are exact up to the reach of measureDepths()'s box, beyond kThinDepth.
+    // The holes are the components of the nodes' links, joined in row order through the links
+    // to the neighbours before each node (above it and on its left): a walk of the whole hole
+    // from each node took 0.1 s on a 1.47 MP hole, in the order of the links, far apart in memory.
     inThinHole.assign(std::size_t(sentinel), 0);
-    std::vector<std::uint8_t> seen(std::size_t(sentinel), 0);
-    std::vector<int> hole, stack;
-    for (int i = 0; i < sentinel; ++i) {
-        if (seen[std::size_t(i)])
-            continue;
-        hole.clear();
-        stack.assign(1, i);
-        seen[std::size_t(i)] = 1;
-        std::uint32_t deepest = 0;
-        while (!stack.empty()) {
-            const int k = stack.back();
-            stack.pop_back();
-            hole.push_back(k);
-            deepest = std::max(deepest, chamfer[std::size_t(k)]);
-            for (int link : nodes[std::size_t(k)].nb)
-                if (link >= 0 && !seen[std::size_t(link)]) {
-                    seen[std::size_t(link)] = 1;
-                    stack.push_back(link);
-                }
+    std::vector<std::int32_t> root(static_cast<std::size_t>(sentinel));
+    auto find = [&](std::int32_t i) {
+        while (root[std::size_t(i)] != i) {
+            root[std::size_t(i)] = root[std::size_t(root[std::size_t(i)])];
+            i = root[std::size_t(i)];
         }
-        if (deepest <= std::uint32_t(3 * kThinDepth))
-            for (int k : hole)
-                inThinHole[std::size_t(k)] = 1;
+        return i;
+    };
+    std::vector<std::uint32_t> deepest(chamfer.begin(), chamfer.begin() + sentinel);
+    for (std::int32_t i = 0; i < sentinel; ++i) {
+        root[std::size_t(i)] = i;
+        for (int l = 0; l < 4; ++l) { // (-1, -1), (0, -1), (+1, -1), (-1, 0)
+            const std::int32_t link = nodes[std::size_t(i)].nb[l];
+            if (link < 0)
+                continue;
+            const std::int32_t a = find(link), b = find(i);
+            if (a == b)
+                continue;
+            root[std::size_t(b)] = a;
+            deepest[std::size_t(a)] = std::max(deepest[std::size_t(a)], deepest[std::size_t(b)]);
+        }
     }
+    for (std::int32_t i = 0; i < sentinel; ++i)
+        if (deepest[std::size_t(find(i))] <= std::uint32_t(3 * kThinDepth))
+            inThinHole[std::size_t(i)] = 1;
 }
 
 double RestorerState::initialPriority(const UnknownPixel& n) const
