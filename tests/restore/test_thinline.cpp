@@ -3,7 +3,8 @@
 // along its painted direction), the two ends are paired, and the strip along the path joining them
 // carries the stalk's colour along its painted course without repeating a beaded stretch of its
 // edge, and where its tone drifts along its length, ramps from one end's tone to the other's;
-// grain of many parallel stalks, or noise, gives no pairing.
+// grain of many parallel stalks, or noise, gives no pairing, nor does a loose rival elsewhere on
+// the rim, while the partner read twice where it crosses is no rival.
 
 #include "restore/engines/core/detail/ThinLine.h"
 
@@ -276,6 +277,50 @@ TEST(ThinLine, TextureGivesNoPairing)
         EXPECT_TRUE(pairThinCrossings(findThinCrossings(kW, kH, p->image, p->marks, kHole, kBlind), kW, kH, p->marks,
                                       kHole)
                         .empty());
+}
+
+// A stem that pales towards a leaf is read twice where it meets the rim, at neighbouring scales:
+// the two pieces cross the rim a cell or two apart, one matching the far end, the other (paler)
+// only loosely. That second reading is the partner itself, no rival: the stem is paired. The same
+// loose match crossing the rim elsewhere is another structure, and no pairing is sure.
+TEST(ThinLine, APartnerReadTwiceWhereItCrossesIsNoRival)
+{
+    struct Case
+    {
+        const char* name;
+        double rivalX, rivalY;
+        std::size_t pairs;
+    };
+    Picture p = paint({}, 0.0, 1);
+    const auto crossing = [](double x, double y, double ux, double uy, double half, double r, double g, double b) {
+        ThinCrossing c;
+        c.x = x;
+        c.y = y;
+        const double l = std::hypot(ux, uy);
+        c.ux = ux / l;
+        c.uy = uy / l;
+        c.half = half;
+        c.contrast = 60;
+        c.colour[0] = r;
+        c.colour[1] = g;
+        c.colour[2] = b;
+        return c;
+    };
+    const ThinCrossing left = crossing(kCx - kRadius + 1, kCy, 1, 0, 4, 157, 199, 80);
+    const ThinCrossing right = crossing(kCx + kRadius - 1, kCy, -1, 0, 4, 199, 223, 172);
+    for (const Case& c : {Case{"where_the_partner_crosses", kCx + kRadius - 1, kCy + 2, 1u},
+                          Case{"elsewhere_on_the_rim", kCx + kRadius - 5, kCy - 24, 0u}}) {
+        SCOPED_TRACE(c.name);
+        // Paler: within the loose colour limit of the left end only.
+        const ThinCrossing paler = crossing(c.rivalX, c.rivalY, -1, -0.1, 3.5, 231, 250, 200);
+        const std::vector<ThinLine> lines = pairThinCrossings({left, right, paler}, kW, kH, p.marks, kHole);
+        ASSERT_EQ(lines.size(), c.pairs);
+        if (c.pairs == 1) {
+            EXPECT_EQ(lines[0].ends[0].x, left.x);
+            EXPECT_EQ(lines[0].ends[1].x, right.x);
+            EXPECT_EQ(lines[0].ends[1].y, right.y);
+        }
+    }
 }
 
 // Without a hole, or with a stalk that only touches the rim on one side, nothing is found or filled.

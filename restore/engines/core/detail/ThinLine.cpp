@@ -438,22 +438,32 @@ std::vector<ThinLine> pairThinCrossings(const std::vector<ThinCrossing>& crossin
         }
         return in >= kHoleShare * all;
     };
-    // Each crossing's partner: its one match, with no other loose one (-1: none).
+    // Each crossing's partner: its one match, with no other loose one (-1: none). A loose match
+    // where the partner crosses the rim (within its half width) is the partner read again at a
+    // neighbouring scale, no rival: a stem that pales towards a leaf gives two such pieces.
     std::vector<int> partner(static_cast<std::size_t>(n), -1);
     for (int i = 0; i < n; ++i) {
-        int strict = 0, loose = 0, found = -1;
+        int strict = 0, found = -1;
+        std::vector<int> loose;
         for (int j = 0; j < n; ++j) {
             if (i == j)
                 continue;
             const ThinCrossing &a = crossings[std::size_t(i)], &b = crossings[std::size_t(j)];
             if (matches(a, b, true) || matches(b, a, true))
-                ++loose;
+                loose.push_back(j);
             if (matches(a, b, false)) {
                 ++strict;
                 found = j;
             }
         }
-        if (strict == 1 && loose == 1)
+        if (strict != 1)
+            continue;
+        const ThinCrossing& f = crossings[std::size_t(found)];
+        const bool alone = std::all_of(loose.begin(), loose.end(), [&](int j) {
+            const ThinCrossing& c = crossings[std::size_t(j)];
+            return j == found || (c.bright == f.bright && std::hypot(c.x - f.x, c.y - f.y) <= f.half);
+        });
+        if (alone)
             partner[std::size_t(i)] = found;
     }
     for (int i = 0; i < n; ++i) {
