@@ -3,6 +3,8 @@
 //  - a thin stalk and a broad leaf that cross inside a deep hole (a ladybird painted over on its
 //    stem): the stalk must run on up to the leaf from both sides;
 //  - a stalk that bends across a deep hole: it must run on along its own curve;
+//  - a stalk whose colour drifts along its length: its tone must ramp across the hole with no
+//    step where the copies from its two ends meet;
 //  - a long band over grain that sharpens with depth (boards photographed with a shallow focus):
 //    row by row the fill must keep about the sharpness the picture has there, with no straight
 //    seam where the band's two fronts meet;
@@ -73,9 +75,12 @@ struct StalkScene : retouch_test::SceneState
     // The stalk's centre: y = slope x + bend x^2 / radius about the centre.
     double slope, bend;
     bool leaf;
+    double drift; // the stalk's colour grows by this share of itself over kRadius pixels to the right
 
-    explicit StalkScene(double stalkSlope = 0.44, double stalkBend = 0, bool withLeaf = true)
-        : SceneState(kW, kH, 0x1cu, ChannelU8), slope(stalkSlope), bend(stalkBend), leaf(withLeaf)
+    explicit StalkScene(double stalkSlope = 0.44, double stalkBend = 0, bool withLeaf = true,
+                        double stalkDrift = 0)
+        : SceneState(kW, kH, 0x1cu, ChannelU8), slope(stalkSlope), bend(stalkBend), leaf(withLeaf),
+          drift(stalkDrift)
     {
         std::mt19937 rng(211);
         std::normal_distribution<double> n(0.0, 12.0);
@@ -90,9 +95,10 @@ struct StalkScene : retouch_test::SceneState
                 const double stalk = std::clamp((kHalf + 1.5 - stalkDistance(x, y)) / 3, 0.0, 1.0);
                 const double onLeaf = leaf ? std::clamp((kLeafHalf + 3 - leafDistance(x, y)) / 6, 0.0, 1.0) : 0.0;
                 const double stalkColour[3] = {120, 220, 150}, leafColour[3] = {150, 230, 190};
+                const double drifted = 1 + drift * (x + 0.5 - kCx) / kRadius;
                 for (int c = 0; c < 3; ++c) {
                     double v = ground[c] + noise[std::size_t(y) * kW + x];
-                    v = v * (1 - stalk) + stalkColour[c] * stalk;
+                    v = v * (1 - stalk) + stalkColour[c] * drifted * stalk;
                     v = v * (1 - onLeaf) + leafColour[c] * onLeaf;
                     rgb[(std::size_t(y) * kW + x) * 3 + c] = byte(v);
                 }
@@ -139,6 +145,29 @@ struct StalkScene : retouch_test::SceneState
         }
         return columns ? double(kept) / columns : 0.0;
     }
+    // Column by column inside the hole, 12 pixels clear of its rim: the green of the stalk's core
+    // (its painted centre and a pixel to either side), each the mean over the 16 columns from it.
+    std::vector<std::pair<int, double>> stalkTone(const std::vector<std::uint8_t>& rgb) const
+    {
+        std::vector<std::pair<int, double>> column;
+        for (int x = 0; x < kW; ++x) {
+            const int yc = int(std::floor(centre(x + 0.5)));
+            if (std::hypot(x + 0.5 - kCx, yc + 0.5 - kCy) > kRadius - 12)
+                continue;
+            double g = 0;
+            for (int y = yc - 1; y <= yc + 1; ++y)
+                g += rgb[(std::size_t(y) * kW + x) * 3 + 1];
+            column.emplace_back(x, g / 3);
+        }
+        std::vector<std::pair<int, double>> out;
+        for (std::size_t i = 0; i + 16 <= column.size(); ++i) {
+            double sum = 0;
+            for (std::size_t k = i; k < i + 16; ++k)
+                sum += column[k].second;
+            out.emplace_back(column[i].first, sum / 16);
+        }
+        return out;
+    }
 };
 
 struct StalkCase
@@ -168,6 +197,41 @@ INSTANTIATE_TEST_SUITE_P(Stalks, StalkIntoHole,
                          ::testing::Values(StalkCase{"UpToTheLeafItCrosses", 0.44, 0.0, true},
                                            StalkCase{"AlongItsCurve", 0.15, 0.25, false}),
                          [](const ::testing::TestParamInfo<StalkCase>& i) { return std::string(i.param.name); });
+
+// A stalk whose colour drifts along its length: each end brought its own tone into the hole,
+// copied outward from the rim (the drift running back), and the two met in a step. Along the
+// stalk the fill's tone must stay within the painted stalk's own over the hole, and change from
+// one 16 columns to the next by no more than the painted ramp and some 12 levels (the fill's own
+// wobble along the stalk is some 5 either way; the two ends' copies met in a step of over 40).
+TEST(StalkWithADriftingTone, RampsFromOneEndToTheOther)
+{
+    StalkScene s(0.15, 0.25, false, 0.14);
+    const std::vector<std::pair<int, double>> truth = s.stalkTone(s.originalPixels);
+    ASSERT_GT(truth.size(), 200u);
+    double lo = 1e9, hi = -1e9, truthSteepest = 0;
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+        lo = std::min(lo, truth[i].second);
+        hi = std::max(hi, truth[i].second);
+        if (i >= 16)
+            truthSteepest = std::max(truthSteepest, std::fabs(truth[i].second - truth[i - 16].second));
+    }
+    ASSERT_GT(hi - lo, 30) << "the painted stalk does not drift";
+    ASSERT_TRUE(PentimoreCore(s.filter, kStrokeLocalRun, s.plane.rect(), nullptr));
+    EXPECT_GE(s.stalkKept(s.rgb()), 0.9) << "the stalk stops inside the hole or leaves its path";
+    const std::vector<std::pair<int, double>> tone = s.stalkTone(s.rgb());
+    ASSERT_EQ(tone.size(), truth.size());
+    double steepest = 0;
+    int at = 0;
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        EXPECT_GE(tone[i].second, lo - 10) << "columns from " << tone[i].first;
+        EXPECT_LE(tone[i].second, hi + 10) << "columns from " << tone[i].first;
+        if (i >= 16 && std::fabs(tone[i].second - tone[i - 16].second) > steepest) {
+            steepest = std::fabs(tone[i].second - tone[i - 16].second);
+            at = tone[i].first;
+        }
+    }
+    EXPECT_LT(steepest, truthSteepest + 12) << "a step at the columns from " << at;
+}
 
 // ---- A long band over grain.
 

@@ -2,7 +2,9 @@
 // dark, is found where it meets the rim on both sides (the ends lie on the painted stalk and leave
 // along its painted direction), the two ends are paired, and the strip along the path joining them
 // carries the stalk's colour along its painted course without repeating a beaded stretch of its
-// edge; grain of many parallel stalks, or noise, gives no pairing.
+// edge, and where its tone drifts along its length, ramps from one end's tone to the other's;
+// grain of many parallel stalks, or noise, gives no pairing, nor does a loose rival elsewhere on
+// the rim, while the partner read twice where it crosses is no rival.
 
 #include "restore/engines/core/detail/ThinLine.h"
 
@@ -28,6 +30,8 @@ constexpr double kPi = 3.14159265358979323846;
 struct Stalk
 {
     double slope, bend, half, step; // step: its tone over the ground (negative: a groove)
+    double drift = 0;               // how much the step grows over kRadius cells to the right
+    double stepAt(double x) const { return step + drift * (x - kCx) / kRadius; }
     double centre(double x) const { return kCy + slope * (x - kCx) + bend * (x - kCx) * (x - kCx) / kRadius; }
     double tangent(double x) const { return slope + 2 * bend * (x - kCx) / kRadius; }
     double distance(double x, double y) const
@@ -55,7 +59,7 @@ Picture paint(const std::vector<Stalk>& stalks, double noiseSigma, unsigned seed
         for (int x = 0; x < kW; ++x) {
             double v = 110 + noise(rng);
             for (const Stalk& s : stalks)
-                v += s.step * std::clamp((s.half + 1 - s.distance(x + 0.5, y + 0.5)) / 2, 0.0, 1.0);
+                v += s.stepAt(x + 0.5) * std::clamp((s.half + 1 - s.distance(x + 0.5, y + 0.5)) / 2, 0.0, 1.0);
             const double c = std::clamp(v, 0.0, 255.0);
             std::uint8_t* px = &p.image[(std::size_t(y) * kW + x) * 3];
             px[0] = std::uint8_t(c * 0.8);
@@ -185,6 +189,69 @@ INSTANTIATE_TEST_SUITE_P(Sides, ThinLineBeadedEdge,
                          ::testing::Values(BeadCase{"BeyondTheLeftRim", -1}, BeadCase{"BeyondTheRightRim", 1}),
                          [](const ::testing::TestParamInfo<BeadCase>& i) { return std::string(i.param.name); });
 
+// A stalk whose tone drifts along its length: each end's stretch brings its own tone, and
+// repeated along the strip it drifts back the other way. Along the path, the strip's tone (its
+// green summed across it) must stay between the tones the stalk has at the two rims and change
+// smoothly where the two ends' copies meet.
+class ThinLineDriftingTone : public ::testing::TestWithParam<StalkCase>
+{
+};
+
+TEST_P(ThinLineDriftingTone, StaysWithinTheRampWithoutAStep)
+{
+    const Stalk s = GetParam().stalk;
+    Picture p = paint({s}, 3.0, 13);
+    const std::vector<ThinLine> lines =
+        pairThinCrossings(findThinCrossings(kW, kH, p.image, p.marks, kHole, kBlind), kW, kH, p.marks, kHole);
+    ASSERT_EQ(lines.size(), 1u);
+    const ThinLineFill fill = fillAlongThinLines(kW, kH, lines, p.image, p.marks, kHole, kBlind, kKnown);
+    ASSERT_EQ(fill.lines, 1);
+    // Column by column in the hole, the stalk's tone: the green over the ground summed across
+    // it, over the painted profile's own sum (a copy laid a row off its course keeps its tone).
+    std::vector<double> tone;
+    std::vector<int> column;
+    const int across = int(std::ceil(s.half)) + 5;
+    for (int x = 0; x < kW; ++x) {
+        const int yc = int(std::floor(s.centre(x + 0.5)));
+        if (yc - across < 0 || yc + across >= kH || std::hypot(x + 0.5 - kCx, yc + 0.5 - kCy) > kRadius - 3)
+            continue;
+        double g = 0, profile = 0;
+        for (int y = yc - across; y <= yc + across; ++y) {
+            g += p.image[(std::size_t(y) * kW + x) * 3 + 1] - 110.0;
+            profile += std::clamp((s.half + 1 - s.distance(x + 0.5, y + 0.5)) / 2, 0.0, 1.0);
+        }
+        tone.push_back(g / profile);
+        column.push_back(x);
+    }
+    ASSERT_GT(tone.size(), 100u);
+    // The tone over 8 columns (a thin copy's cross-section wobbles from column to column): within
+    // the two rims' tones, and against the 8 columns before it changed by no more than the painted
+    // ramp does and what the copies' wobble adds (the two ends' copies met in a step of 50-100).
+    constexpr std::size_t kSpan = 8;
+    const auto mean = [&](std::size_t from) {
+        double sum = 0;
+        for (std::size_t k = from; k < from + kSpan; ++k)
+            sum += tone[k];
+        return sum / kSpan;
+    };
+    const double left = s.stepAt(column.front()), right = s.stepAt(column.back());
+    const double lo = std::min(left, right) - 10, hi = std::max(left, right) + 10;
+    double steepest = 0;
+    for (std::size_t i = 0; i + kSpan <= tone.size(); ++i) {
+        EXPECT_GE(mean(i), lo) << "columns from " << column[i];
+        EXPECT_LE(mean(i), hi) << "columns from " << column[i];
+        if (i >= kSpan)
+            steepest = std::max(steepest, std::fabs(mean(i) - mean(i - kSpan)));
+    }
+    EXPECT_LT(steepest, std::fabs(s.drift) * kSpan / kRadius + 14);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drifts, ThinLineDriftingTone,
+                         ::testing::Values(StalkCase{"BrighterToTheRight", {0.0, 0.0, 3.0, 90.0, 40.0}},
+                                           StalkCase{"DarkerToTheRightAndSloped", {0.3, 0.0, 3.0, 90.0, -40.0}},
+                                           StalkCase{"DarkGrooveFading", {-0.2, 0.1, 2.5, -75.0, 30.0}}),
+                         [](const ::testing::TestParamInfo<StalkCase>& i) { return std::string(i.param.name); });
+
 // Texture: many alike stalks side by side, each crossing end matching several on the other side,
 // or noise alone; no pairing is sure, so none is made.
 TEST(ThinLine, TextureGivesNoPairing)
@@ -210,6 +277,50 @@ TEST(ThinLine, TextureGivesNoPairing)
         EXPECT_TRUE(pairThinCrossings(findThinCrossings(kW, kH, p->image, p->marks, kHole, kBlind), kW, kH, p->marks,
                                       kHole)
                         .empty());
+}
+
+// A stem that pales towards a leaf is read twice where it meets the rim, at neighbouring scales:
+// the two pieces cross the rim a cell or two apart, one matching the far end, the other (paler)
+// only loosely. That second reading is the partner itself, no rival: the stem is paired. The same
+// loose match crossing the rim elsewhere is another structure, and no pairing is sure.
+TEST(ThinLine, APartnerReadTwiceWhereItCrossesIsNoRival)
+{
+    struct Case
+    {
+        const char* name;
+        double rivalX, rivalY;
+        std::size_t pairs;
+    };
+    Picture p = paint({}, 0.0, 1);
+    const auto crossing = [](double x, double y, double ux, double uy, double half, double r, double g, double b) {
+        ThinCrossing c;
+        c.x = x;
+        c.y = y;
+        const double l = std::hypot(ux, uy);
+        c.ux = ux / l;
+        c.uy = uy / l;
+        c.half = half;
+        c.contrast = 60;
+        c.colour[0] = r;
+        c.colour[1] = g;
+        c.colour[2] = b;
+        return c;
+    };
+    const ThinCrossing left = crossing(kCx - kRadius + 1, kCy, 1, 0, 4, 157, 199, 80);
+    const ThinCrossing right = crossing(kCx + kRadius - 1, kCy, -1, 0, 4, 199, 223, 172);
+    for (const Case& c : {Case{"where_the_partner_crosses", kCx + kRadius - 1, kCy + 2, 1u},
+                          Case{"elsewhere_on_the_rim", kCx + kRadius - 5, kCy - 24, 0u}}) {
+        SCOPED_TRACE(c.name);
+        // Paler: within the loose colour limit of the left end only.
+        const ThinCrossing paler = crossing(c.rivalX, c.rivalY, -1, -0.1, 3.5, 231, 250, 200);
+        const std::vector<ThinLine> lines = pairThinCrossings({left, right, paler}, kW, kH, p.marks, kHole);
+        ASSERT_EQ(lines.size(), c.pairs);
+        if (c.pairs == 1) {
+            EXPECT_EQ(lines[0].ends[0].x, left.x);
+            EXPECT_EQ(lines[0].ends[1].x, right.x);
+            EXPECT_EQ(lines[0].ends[1].y, right.y);
+        }
+    }
 }
 
 // Without a hole, or with a stalk that only touches the rim on one side, nothing is found or filled.

@@ -51,6 +51,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -131,6 +132,8 @@ constexpr int kGuideRounds = 4;
 constexpr double kGuideSlack = 1.6;
 // Cells a thin structure's strip stops short of a structure line's own edges where it crosses it.
 constexpr double kThinClear = 4.0;
+// Cells along a thin structure's path either side its full-resolution tone is read over.
+constexpr float kThinToneReach = 6.0f;
 // Targets deeper than this (px) also rate the squares that continue their rebuilt neighbours'
 // sources (continueSources); nearer the rim the nearby search rates the photo's own squares
 // beside the target already. Over every depth: the same gradient, 0.07 dB less on objects.
@@ -353,7 +356,26 @@ private:
     // Reduced cells of a thin structure's strip (empty: none): its pixels keep the guide's square,
     // the ground's continued sources would cut the structure off.
     std::vector<std::uint8_t> m_thinCells;
+    // With m_thinCells: the strip's cells held to their tone, each with its colour and place.
+    struct ThinTone
+    {
+        int cell;
+        ThinCopyPlace place;
+        float colour[3];
+    };
+    std::vector<ThinTone> m_thinTones;
+    // A held cell's strip colour over its pixels' mean and its shift.
+    struct ThinDiff
+    {
+        int line, offset;
+        float along;
+        std::size_t tone;
+        float value[3];
+    };
+    std::vector<ThinDiff> thinDiffs() const;
+    std::vector<float> thinShifts() const;
     bool onThinLine(int x, int y) const;
+    void shiftThinTone();
     std::vector<std::int8_t> groundSides() const;
     // Rows of the work area a thread takes at a time in the per-pixel loops over it.
     unsigned rowsPerPiece() const { return unsigned(std::max(1, kSetUpPixelsPerPiece / std::max(1, m_w))); }
@@ -608,6 +630,7 @@ bool PentimoreCoreRun::run()
         }
         if (!blendSeams(blend))
             return false;
+        shiftThinTone();
         released = releaseBlend(blend);
         // The blend changed pixels of tiles that live updates have shown and taken off the
         // dirty tiles already: the end writes and reports every tile the run pasted into.
@@ -1156,6 +1179,104 @@ bool PentimoreCoreRun::onThinLine(int x, int y) const
         return false;
     const int G = m_wholeFill->factor();
     return m_thinCells[std::size_t(y / G) * m_wholeFill->width() + std::size_t(x / G)] != 0;
+}
+
+// The full-resolution pixels of a thin structure's strip follow its copies' sources, which lie
+// off the strip's tone ramp: they take each cell's shift over its source. They follow them only
+// roughly (squares pasted about targets beside the strip overlap it, and the seam blend levels
+// them): what then still parts them from the strip's colour, averaged along the path over the
+// cells at the same offset within kThinToneReach cells (the strip's own copies repeat, and a
+// finer fill's texture differs), is added as well. Both go in as firmly as the cell is held,
+// bilinearly between cell centres; after the seam blend, which would level the shifted pixels
+// against their neighbours again.
+// Each held cell's difference where it holds a rebuilt pixel, in order of line, offset and arc.
+std::vector<PentimoreCoreRun::ThinDiff> PentimoreCoreRun::thinDiffs() const
+{
+    const int G = m_wholeFill->factor(), cw = m_wholeFill->width(), ch = m_wholeFill->height();
+    const int w = std::min(m_w, cw * G), h = std::min(m_h, ch * G);
+    const std::uint8_t* image = m_image.data();
+    std::vector<ThinDiff> diffs;
+    for (std::size_t i = 0; i < m_thinTones.size(); ++i) {
+        const ThinTone& t = m_thinTones[i];
+        const int cx = t.cell % cw, cy = t.cell / cw;
+        double sum[3] = {0, 0, 0};
+        int n = 0;
+        for (int y = cy * G; y < std::min(h, (cy + 1) * G); ++y)
+            for (int x = cx * G; x < std::min(w, (cx + 1) * G); ++x)
+                if (isHole(x, y)) {
+                    ++n;
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += image[(std::size_t(y) * m_w + x) * 3 + k];
+                }
+        if (n == 0)
+            continue;
+        ThinDiff d{t.place.line, int(std::lround(t.place.across)), t.place.along, i, {}};
+        for (int k = 0; k < 3; ++k)
+            d.value[k] = float(t.colour[k] - sum[k] / n - t.place.shift[k]);
+        diffs.push_back(d);
+    }
+    std::sort(diffs.begin(), diffs.end(), [](const ThinDiff& a, const ThinDiff& b) {
+        return std::tie(a.line, a.offset, a.along, a.tone) < std::tie(b.line, b.offset, b.along, b.tone);
+    });
+    return diffs;
+}
+
+// Each cell's shift (three a cell): its copy's own and the differences along its line at its
+// offset within kThinToneReach cells on average (running sums), as firmly as it is held.
+std::vector<float> PentimoreCoreRun::thinShifts() const
+{
+    const std::vector<ThinDiff> diffs = thinDiffs();
+    std::vector<float> shift(std::size_t(m_wholeFill->width()) * m_wholeFill->height() * 3, 0.0f);
+    std::vector<double> run((diffs.size() + 1) * 3, 0.0);
+    for (std::size_t i = 0; i < diffs.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            run[(i + 1) * 3 + k] = run[i * 3 + k] + diffs[i].value[k];
+    std::size_t lo = 0, hi = 0;
+    for (std::size_t i = 0; i < diffs.size(); ++i) {
+        const ThinDiff& d = diffs[i];
+        const auto same = [&](std::size_t j) { return diffs[j].line == d.line && diffs[j].offset == d.offset; };
+        while (!same(lo) || diffs[lo].along < d.along - kThinToneReach)
+            ++lo;
+        hi = std::max(hi, i);
+        while (hi + 1 < diffs.size() && same(hi + 1) && diffs[hi + 1].along <= d.along + kThinToneReach)
+            ++hi;
+        const ThinTone& t = m_thinTones[d.tone];
+        for (int k = 0; k < 3; ++k) {
+            const double rest = (run[(hi + 1) * 3 + k] - run[lo * 3 + k]) / double(hi + 1 - lo);
+            shift[std::size_t(t.cell) * 3 + k] = float(t.place.held * (t.place.shift[k] + rest));
+        }
+    }
+    return shift;
+}
+
+void PentimoreCoreRun::shiftThinTone()
+{
+    if (m_thinTones.empty())
+        return;
+    const int G = m_wholeFill->factor(), cw = m_wholeFill->width(), ch = m_wholeFill->height();
+    const std::vector<float> shift = thinShifts();
+    for (int y = 0; y < std::min(m_h, ch * G); ++y)
+        for (int x = 0; x < std::min(m_w, cw * G); ++x) {
+            if (!isHole(x, y) || !onThinLine(x, y))
+                continue;
+            const double fx = (x + 0.5) / G - 0.5, fy = (y + 0.5) / G - 0.5;
+            const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+            double add[3] = {0, 0, 0}, weight = 0;
+            for (int v = y0; v <= y0 + 1; ++v)
+                for (int u = x0; u <= x0 + 1; ++u) {
+                    if (u < 0 || v < 0 || u >= cw || v >= ch || !m_thinCells[std::size_t(v) * cw + u])
+                        continue;
+                    const double a = (1 - std::fabs(fx - u)) * (1 - std::fabs(fy - v));
+                    weight += a;
+                    for (int k = 0; k < 3; ++k)
+                        add[k] += a * shift[(std::size_t(v) * cw + u) * 3 + k];
+                }
+            if (weight <= 0)
+                continue;
+            std::uint8_t* p = m_image.data() + (std::size_t(y) * m_w + x) * 3;
+            for (int k = 0; k < 3; ++k)
+                p[k] = std::uint8_t(std::clamp(std::lround(p[k] + add[k] / weight), 0L, 255L));
+        }
 }
 
 // A continuation costing less than this takes the search's source's place (equal costs go to the
@@ -1827,8 +1948,18 @@ bool PentimoreCoreRun::fillGuide()
     for (const auto& f : line.groundFades)
         if (!thinHeld[std::size_t(f.target)])
             m_wholeFill->fadeGround(f.target, f.ends[0], f.ends[1], f.weight);
-    if (!thinFill.copies.empty())
+    if (!thinFill.copies.empty()) {
+        for (std::size_t i = 0; i < thinFill.copies.size(); ++i) {
+            const int t = thinFill.copies[i].first;
+            if (!thinHeld[std::size_t(t)] || thinFill.places[i].held <= 0)
+                continue;
+            ThinTone tone{t, thinFill.places[i], {}};
+            for (int k = 0; k < 3; ++k)
+                tone.colour[k] = thinCells[std::size_t(t) * 3 + k];
+            m_thinTones.push_back(tone);
+        }
         m_thinCells = std::move(thinHeld);
+    }
     m_lineAngle = line.angle;
     m_guideAtRim = line.byGrain;
     for (int cell : line.kept)

@@ -38,6 +38,9 @@ constexpr double kSeam = 8.0;       // cells over which the two ends' copies mee
 // bumps would line the strip in a row.
 constexpr double kRougher = 1.5, kRoughLeast = 2.0;
 constexpr int kTraceSmooth = 4; // steps either side a traced centre point is averaged over
+// A stalk's tone drifts along its length and each end's stretch brings its own: the tone of a
+// stretch is its mean over this many traced points either side, at the same offset across.
+constexpr int kToneReach = 6;
 // The strip's half width: the structure's times kStripWidth, and kStripMargin cells more.
 constexpr double kStripWidth = 1.5, kStripMargin = 2.0;
 
@@ -435,22 +438,32 @@ std::vector<ThinLine> pairThinCrossings(const std::vector<ThinCrossing>& crossin
         }
         return in >= kHoleShare * all;
     };
-    // Each crossing's partner: its one match, with no other loose one (-1: none).
+    // Each crossing's partner: its one match, with no other loose one (-1: none). A loose match
+    // where the partner crosses the rim (within its half width) is the partner read again at a
+    // neighbouring scale, no rival: a stem that pales towards a leaf gives two such pieces.
     std::vector<int> partner(static_cast<std::size_t>(n), -1);
     for (int i = 0; i < n; ++i) {
-        int strict = 0, loose = 0, found = -1;
+        int strict = 0, found = -1;
+        std::vector<int> loose;
         for (int j = 0; j < n; ++j) {
             if (i == j)
                 continue;
             const ThinCrossing &a = crossings[std::size_t(i)], &b = crossings[std::size_t(j)];
             if (matches(a, b, true) || matches(b, a, true))
-                ++loose;
+                loose.push_back(j);
             if (matches(a, b, false)) {
                 ++strict;
                 found = j;
             }
         }
-        if (strict == 1 && loose == 1)
+        if (strict != 1)
+            continue;
+        const ThinCrossing& f = crossings[std::size_t(found)];
+        const bool alone = std::all_of(loose.begin(), loose.end(), [&](int j) {
+            const ThinCrossing& c = crossings[std::size_t(j)];
+            return j == found || (c.bright == f.bright && std::hypot(c.x - f.x, c.y - f.y) <= f.half);
+        });
+        if (alone)
             partner[std::size_t(i)] = found;
     }
     for (int i = 0; i < n; ++i) {
@@ -618,6 +631,132 @@ double meetingAt(const double rough[2], const int tile[2], double total)
     return 0.5 * total;
 }
 
+// The low-pass tone of an end's stretch: at every traced point and whole offset across it, the
+// mean colour of the usable cells within kToneReach points either side at that offset.
+class StretchTone
+{
+public:
+    template <class Usable>
+    StretchTone(int w, const std::vector<std::uint8_t>& image, Usable usable, const std::vector<Trace>& trace,
+                int reach)
+        : m_n(int(trace.size())), m_reach(reach), m_mean(std::size_t(m_n) * (2 * reach + 1) * 3, 0.0),
+          m_has(std::size_t(m_n) * (2 * reach + 1), 0)
+    {
+        const int across = 2 * reach + 1;
+        for (int o = -reach; o <= reach; ++o) {
+            // Running sums along the stretch at offset o.
+            std::vector<double> sum(std::size_t(m_n + 1) * 3, 0.0);
+            std::vector<int> count(std::size_t(m_n + 1), 0);
+            for (int k = 0; k < m_n; ++k) {
+                const Trace& t = trace[std::size_t(k)];
+                const int x = int(std::lround(t.x + t.nx * o)), y = int(std::lround(t.y + t.ny * o));
+                const bool ok = usable(x, y);
+                count[std::size_t(k + 1)] = count[std::size_t(k)] + ok;
+                for (int c = 0; c < 3; ++c)
+                    sum[std::size_t(k + 1) * 3 + c] =
+                        sum[std::size_t(k) * 3 + c] + (ok ? image[(std::size_t(y) * w + x) * 3 + c] : 0);
+            }
+            for (int k = 0; k < m_n; ++k) {
+                const int a = std::max(0, k - kToneReach), b = std::min(m_n, k + kToneReach + 1);
+                const int n = count[std::size_t(b)] - count[std::size_t(a)];
+                const std::size_t j = std::size_t(k) * across + o + reach;
+                if (n == 0)
+                    continue;
+                m_has[j] = 1;
+                for (int c = 0; c < 3; ++c)
+                    m_mean[j * 3 + c] = (sum[std::size_t(b) * 3 + c] - sum[std::size_t(a) * 3 + c]) / n;
+            }
+        }
+    }
+    // The tone at traced point k and offset d; null where none was read.
+    const double* at(int k, double d) const
+    {
+        const int o = int(std::lround(d));
+        if (k < 0 || k >= m_n || o < -m_reach || o > m_reach)
+            return nullptr;
+        const std::size_t j = std::size_t(k) * (2 * m_reach + 1) + o + m_reach;
+        return m_has[j] ? &m_mean[j * 3] : nullptr;
+    }
+
+    // The tone on the crest and a cell to either side at traced point k; false where none was read.
+    bool crest(int k, double v[3]) const
+    {
+        int n = 0;
+        std::fill_n(v, 3, 0.0);
+        for (int o = -1; o <= 1; ++o)
+            if (const double* t = at(k, o)) {
+                ++n;
+                for (int c = 0; c < 3; ++c)
+                    v[c] += t[c];
+            }
+        for (int c = 0; c < 3; ++c)
+            v[c] /= std::max(1, n);
+        return n > 0;
+    }
+
+private:
+    int m_n, m_reach;
+    std::vector<double> m_mean;
+    std::vector<std::uint8_t> m_has;
+};
+
+// The ramp a line's copies take their tone off, from one end's tone at the rim to the other's:
+// the stalk's own tone drifts along it, and copied outward from each end the drift runs back, so
+// the two ends' copies met in a step. Off the crest the ramp moves a copy no further than it
+// moves the crest's, nor the other way: an edge's hair or beads by one rim are no tone to ramp
+// from.
+class ToneRamp
+{
+public:
+    template <class Usable>
+    ToneRamp(int w, const std::vector<std::uint8_t>& image, Usable usable, const std::vector<Trace>* traces,
+             int reach)
+        : m_tones{StretchTone(w, image, usable, traces[0], reach), StretchTone(w, image, usable, traces[1], reach)}
+    {
+        m_ramped = m_tones[0].crest(0, m_rim[0]) && m_tones[1].crest(0, m_rim[1]);
+    }
+    // The shift onto the ramp of a copy from end e's traced point k at offset d, a share f of the
+    // way from end 0 to end 1 (none where a tone is missing).
+    void shift(int e, int k, double d, double f, double out[3]) const
+    {
+        std::fill_n(out, 3, 0.0);
+        double crest[3];
+        const double *own = m_tones[e].at(k, d), *near = m_tones[0].at(0, d), *far = m_tones[1].at(0, d);
+        if (!m_ramped || !own || !near || !far || !m_tones[e].crest(k, crest))
+            return;
+        for (int c = 0; c < 3; ++c) {
+            const double onCrest = m_rim[0][c] + f * (m_rim[1][c] - m_rim[0][c]) - crest[c];
+            out[c] = std::clamp(near[c] + f * (far[c] - near[c]) - own[c], std::min(0.0, onCrest),
+                                std::max(0.0, onCrest));
+        }
+    }
+
+private:
+    StretchTone m_tones[2];
+    double m_rim[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    bool m_ramped = false;
+};
+
+// The colour at (px, py) between the four cells about it, where all are usable, else the nearest
+// cell's: taken off the nearest cell, a copy along a slanted strip steps from cell to cell.
+template <class Usable>
+void sampled(int w, const std::vector<std::uint8_t>& image, Usable usable, double px, double py,
+             std::size_t nearest, double v[3])
+{
+    const int x0 = int(std::floor(px)), y0 = int(std::floor(py));
+    const double ax = px - x0, ay = py - y0;
+    const bool all = usable(x0, y0) && usable(x0 + 1, y0) && usable(x0, y0 + 1) && usable(x0 + 1, y0 + 1);
+    for (int c = 0; c < 3; ++c) {
+        if (!all) {
+            v[c] = image[nearest * 3 + c];
+            continue;
+        }
+        const auto at = [&](int x, int y) { return double(image[(std::size_t(y) * w + x) * 3 + c]); };
+        v[c] = (1 - ay) * ((1 - ax) * at(x0, y0) + ax * at(x0 + 1, y0)) +
+               ay * ((1 - ax) * at(x0, y0 + 1) + ax * at(x0 + 1, y0 + 1));
+    }
+}
+
 // The line with its ends put on the traced crests: off them, the copies (laid at their offsets
 // from the crest) would meet the other end's in a step.
 ThinLine onCrests(const ThinLine& found, const std::vector<Trace>* traces)
@@ -735,20 +874,37 @@ ThinLineFill fillAlongThinLines(int w, int h, const std::vector<ThinLine>& lines
         if (nearest.index.empty())
             continue;
         const std::vector<std::uint8_t> before = image;
-        // The cell the copy from end e brings to arc length s and offset d, or -1.
-        const auto from = [&](int e, double s, double d) {
+        const ToneRamp ramp(w, image, usable, traces, int(std::ceil(half)));
+        const double stalkHalf = 0.5 * (found.ends[0].half + found.ends[1].half);
+        // The copy from end e to arc length s and offset d: its cell (-1: none), its colour and
+        // the shift the ramp gives it (the copy keeps its source's texture).
+        const auto from = [&](int e, double s, double d, double v[3], double shift[3]) {
             if (tile[e] == 0)
                 return -1;
             const double into = e == 0 ? s : total - s;
-            for (int k = int(std::fmod(into, double(tile[e]))); k >= 0; --k) {
+            // Out along the stretch and back: repeated from its start again, its far end would
+            // meet its near one in a seam across the stalk (its edges and crest a little apart).
+            int k0 = int(std::fmod(into, double(2 * tile[e])));
+            if (k0 >= tile[e])
+                k0 = 2 * tile[e] - 1 - k0;
+            // Nearer the rim first, then farther: by a slanted rim the stretch's side beside the
+            // rim lies in the hole, and the other end's copy would bring its own stalk's side there.
+            for (int step = 0; step < tile[e]; ++step) {
+                const int k = step <= k0 ? k0 - step : step;
                 const Trace& t = traces[e][std::size_t(k)];
-                const int x = int(std::lround(t.x + t.nx * d)), y = int(std::lround(t.y + t.ny * d));
-                if (usable(x, y))
-                    return y * w + x;
+                const double px = t.x + t.nx * d, py = t.y + t.ny * d;
+                const int x = int(std::lround(px)), y = int(std::lround(py));
+                if (!usable(x, y))
+                    continue;
+                const std::size_t cell = std::size_t(y) * w + x;
+                sampled(w, before, usable, px, py, cell, v);
+                ramp.shift(e, k, d, std::clamp(s / std::max(1e-9, total), 0.0, 1.0), shift);
+                return int(cell);
             }
             return -1;
         };
         std::vector<std::pair<int, int>> copies;
+        std::vector<ThinCopyPlace> places;
         for (int y = nearest.y0; y <= nearest.y1; ++y)
             for (int x = nearest.x0; x <= nearest.x1; ++x) {
                 const std::size_t j = std::size_t(y) * w + x;
@@ -764,21 +920,31 @@ ThinLineFill fillAlongThinLines(int w, int h, const std::vector<ThinLine>& lines
                     continue;
                 const double s = p.s[q];
                 const int nearer = s <= meet ? 0 : 1;
-                int src = from(nearer, s, d), other = from(1 - nearer, s, d);
+                double v[3], vOther[3], shift[3], shiftOther[3];
+                int src = from(nearer, s, d, v, shift), other = from(1 - nearer, s, d, vOther, shiftOther);
                 if (src < 0) {
                     src = other;
                     other = -1;
+                    std::copy_n(vOther, 3, v);
+                    std::copy_n(shiftOther, 3, shift);
                 }
                 if (src < 0)
                     continue;
                 const double wOther =
                     other < 0 ? 0.0 : std::clamp(0.5 - std::fabs(s - meet) / kSeam, 0.0, 0.5);
                 for (int c = 0; c < 3; ++c) {
-                    double v = before[std::size_t(src) * 3 + c];
-                    if (other >= 0)
-                        v += wOther * (before[std::size_t(other) * 3 + c] - v);
-                    image[j * 3 + c] = std::uint8_t(std::lround(v));
+                    if (other >= 0) {
+                        v[c] += wOther * (vOther[c] - v[c]);
+                        shift[c] += wOther * (shiftOther[c] - shift[c]);
+                    }
+                    image[j * 3 + c] = std::uint8_t(std::lround(std::clamp(v[c] + shift[c], 0.0, 255.0)));
                 }
+                // Held over the stalk, not its ground, and less towards the rim, where a finer fill
+                // meets the stalk's known stretch on its own.
+                const double rimward = std::clamp(std::min(s, total - s) / kSeam, 0.0, 1.0);
+                places.push_back({out.lines, float(s), float(d),
+                                  float(rimward * std::clamp((stalkHalf + 1 - std::fabs(d)) / 2, 0.0, 1.0)),
+                                  {float(shift[0]), float(shift[1]), float(shift[2])}});
                 copies.emplace_back(int(j), src);
             }
         if (copies.empty())
@@ -786,6 +952,7 @@ ThinLineFill fillAlongThinLines(int w, int h, const std::vector<ThinLine>& lines
         for (const auto& cp : copies)
             marks[std::size_t(cp.first)] = known;
         out.copies.insert(out.copies.end(), copies.begin(), copies.end());
+        out.places.insert(out.places.end(), places.begin(), places.end());
         ++out.lines;
         // With a no-source mark, the stalk's known stretches the strip copies are no source
         // either: copied off the stalk they would lay ghosts of it beside the strip.

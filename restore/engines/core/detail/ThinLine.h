@@ -15,11 +15,12 @@
 // limits, are the two ends of one stalk; the curve that leaves each end along its own direction
 // (a cubic through both ends and tangents) is its path through the hole, and a narrow strip along
 // it takes copies of the stalk's known parts beyond the nearer end (its centre line traced
-// outward from the rim), at the same offset across it; where one end's stretch is much rougher
-// than the other's (a hairy edge), it is copied once at most and the other's takes the rest, as a
-// repeat of it would show. Many ridges (grain, plain texture) give no pairing: each then has
-// several matches or none; a broad soft band is left to the structure line unless it stands out
-// as strongly as a stem.
+// outward from the rim, out and back), at the same offset across it, their tone moved onto a
+// ramp from one end's tone at the rim to the other's (a stalk's tone drifts along it, and each
+// end brings its own); where one end's stretch is much rougher than the other's (a hairy edge),
+// it is copied once at most and the other's takes the rest, as a repeat of it would show. Many
+// ridges (grain, plain texture) give no pairing: each then has several matches or none; a broad
+// soft band is left to the structure line unless it stands out as strongly as a stem.
 
 namespace Orvex {
 namespace DataStorage {
@@ -50,11 +51,24 @@ std::vector<ThinCrossing> findThinCrossings(int w, int h, const std::vector<std:
 std::vector<ThinLine> pairThinCrossings(const std::vector<ThinCrossing>& crossings, int w, int h,
                                         const std::vector<std::uint8_t>& marks, std::uint8_t hole);
 
+struct ThinCopyPlace
+{
+    int line = 0;
+    float along = 0, across = 0, held = 0;
+    float shift[3] = {0, 0, 0}; // the copy's colour over its source's
+};
+
 struct ThinLineFill
 {
     int lines = 0;
-    // Filled cells, each with the known cell its colour came from (beyond the nearer end).
+    // Filled cells, each with the known cell its copy came from (beyond the nearer end).
     std::vector<std::pair<int, int>> copies;
+    // Each copy's tone lies on a ramp between the two ends' tones, its source's texture kept (its
+    // shift). Where each copy lies (its line, its arc length along the path and offset across
+    // it) and how firmly (0 to 1) a finer fill that follows the copies is held to its tone: wholly
+    // over the structure, none on the ground beside it (a copy of either end's), less towards the
+    // rims.
+    std::vector<ThinCopyPlace> places;
     // Known cells along the stalk beyond its ends made no source (with a no-source mark only).
     std::vector<int> kept;
 };
