@@ -1037,7 +1037,8 @@ TEST(PentimoreCore, CutsPlannedAheadKeepTheBytesAtEveryThreadCount)
 // On many threads the search for a target no search ahead found hands the guided square and the
 // continued sources to the loops ahead, the continuation rated without the source's bound, and
 // takes them as the fill in turn does. Pictures that repeat exactly, or hold two tones only, give
-// many squares of equal cost, where the first found must win as it does in turn.
+// many squares of equal cost, where the first found must win as it does in turn; in a texture
+// whose squares all differ the continued and guided squares win often.
 TEST(PentimoreCore, PartsOfTheSearchInTurnKeepTheBytesAtEveryThreadCount)
 {
     struct Case
@@ -1057,6 +1058,7 @@ TEST(PentimoreCore, PartsOfTheSearchInTurnKeepTheBytesAtEveryThreadCount)
              const bool dark = (x / 23 + y / 17) % 2 == 0;
              p[0] = p[1] = p[2] = dark ? 50 : 200;
          }},
+        {"texture", texture(9)},
     };
     const MarkFn mark = [](int x, int y) -> std::uint8_t {
         const double dx = (x - 200) / 125.0, dy = (y - 150) / 95.0;
