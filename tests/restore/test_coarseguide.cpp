@@ -325,6 +325,77 @@ TEST(CoarseGuide, AGrainKeepingFadeGivesTheSameBytesAtEveryThreadCount)
         EXPECT_EQ(faded(threads), one) << threads << " threads";
 }
 
+namespace {
+
+// 400 x 300 pixels of grain in cells of 4 with two strips of hole 40 pixels wide, faded towards
+// the copy 60 pixels right, from their own 60 pixels left, cell rows by turns keeping the grain
+// and plainly: a slanted one (its rows' bands take a part of its width each) and, far to its
+// right, an upright one.
+struct TwoStripField : Field
+{
+    static constexpr int kK = 4, kShift = 15; // cells
+    TwoStripField() : Field(400, 300)
+    {
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> grain(60, 190);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                set(x, y, std::uint8_t(grain(rng)), std::uint8_t(grain(rng)), std::uint8_t(grain(rng)));
+    }
+    static bool inSlanted(int x, int y) { return x >= 40 + y / 2 && x < 80 + y / 2; }
+    static bool inUpright(int x, int) { return x >= 320 && x < 360; }
+    std::vector<std::uint8_t> faded(bool slanted, bool upright) const
+    {
+        std::vector<std::uint8_t> out = image;
+        const auto isHole = [&](int x, int y) { return (slanted && inSlanted(x, y)) || (upright && inUpright(x, y)); };
+        CoarseGuide g;
+        g.reduce(kK, w, h, image.data(), known.data(), content.data(), forbidden.data(), CoarseGuide::Marks());
+        g.beginFill();
+        const int cw = g.width();
+        for (int cy = 0; cy < g.height(); ++cy)
+            for (int cx = 0; cx < cw; ++cx) {
+                bool holds = false;
+                for (int y = cy * kK; y < (cy + 1) * kK && !holds; ++y)
+                    for (int x = cx * kK; x < (cx + 1) * kK && !holds; ++x)
+                        holds = isHole(x, y);
+                if (!holds)
+                    continue;
+                const int cell = cy * cw + cx;
+                g.copied(cell, cell - kShift);
+                if (cy % 2)
+                    g.fade(cell, cell + kShift, 0.5f);
+                else
+                    g.fadeKeepingGrain(cell, cell + kShift, 0.5f);
+            }
+        g.crossFade(out.data(), isHole, [](int, int) { return true; });
+        return out;
+    }
+};
+
+} // namespace
+
+// The fade's list is made in parts and its grain's bands span only their own pixels' columns:
+// two strips far apart fade each as it fades alone, with the same bytes at every thread count.
+TEST(CoarseGuide, StripsFarApartFadeAsAloneAtEveryThreadCount)
+{
+    const TwoStripField f;
+    const std::vector<std::uint8_t> slanted = f.faded(true, false), upright = f.faded(false, true);
+    ASSERT_NE(slanted, f.image);
+    ASSERT_NE(upright, f.image);
+    std::vector<std::uint8_t> both = slanted;
+    for (int y = 0; y < f.h; ++y)
+        for (int x = 0; x < f.w; ++x)
+            if (TwoStripField::inUpright(x, y))
+                std::copy_n(&upright[(std::size_t(y) * f.w + x) * 3], 3, &both[(std::size_t(y) * f.w + x) * 3]);
+    for (const int threads : {1, 2, 7, 15}) {
+        const int saved = Orvex::parallelChunkLimit;
+        Orvex::parallelChunkLimit = threads;
+        const std::vector<std::uint8_t> got = f.faded(true, true);
+        Orvex::parallelChunkLimit = saved;
+        EXPECT_EQ(got, both) << threads << " threads";
+    }
+}
+
 // A ground cell's hole pixels mix with the copy from the end other than the one their side names,
 // by its weight; pixels of no side, known pixels and copies that are holes or unusable stay.
 TEST(CoarseGuide, AGroundCellsPixelsMixWithTheOtherEndsCopy)

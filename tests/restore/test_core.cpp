@@ -1037,7 +1037,8 @@ TEST(PentimoreCore, CutsPlannedAheadKeepTheBytesAtEveryThreadCount)
 // On many threads the search for a target no search ahead found hands the guided square and the
 // continued sources to the loops ahead, the continuation rated without the source's bound, and
 // takes them as the fill in turn does. Pictures that repeat exactly, or hold two tones only, give
-// many squares of equal cost, where the first found must win as it does in turn.
+// many squares of equal cost, where the first found must win as it does in turn; in a texture
+// whose squares all differ the continued and guided squares win often.
 TEST(PentimoreCore, PartsOfTheSearchInTurnKeepTheBytesAtEveryThreadCount)
 {
     struct Case
@@ -1057,6 +1058,7 @@ TEST(PentimoreCore, PartsOfTheSearchInTurnKeepTheBytesAtEveryThreadCount)
              const bool dark = (x / 23 + y / 17) % 2 == 0;
              p[0] = p[1] = p[2] = dark ? 50 : 200;
          }},
+        {"texture", texture(9)},
     };
     const MarkFn mark = [](int x, int y) -> std::uint8_t {
         const double dx = (x - 200) / 125.0, dy = (y - 150) / 95.0;
@@ -1094,6 +1096,32 @@ TEST(PentimoreCore, RatingsOfTheSearchInTurnOnTheLoopsKeepTheBytesAtEveryThreadC
     setPooledSearchMode(PooledPathChooser::Mode::Auto);
     for (std::size_t i = 0; i < inParts.size(); ++i)
         EXPECT_EQ(inTurn[0], inParts[i]) << "run " << i;
+}
+
+// A deep hole crossed by a wide band and by a thin dark line: the thin lines are found on a
+// thread of their own while the band's strip is laid. Every thread count gives the bytes of one.
+TEST(PentimoreCore, ThinLinesFoundBesideTheBandKeepTheBytesAtEveryThreadCount)
+{
+    // A plain ground with a little noise; the lines' sides soft over a pixel.
+    const PixelFn pixel = [](int x, int y, std::uint8_t p[3]) {
+        std::uint32_t n = (std::uint32_t(x) * 73856093u) ^ (std::uint32_t(y) * 19349663u);
+        n = n * 2654435761u;
+        double v = 110 + int((n >> 24) % 7) - 3;
+        if (std::abs(y - (x * 3 / 10 + 100)) < 16)
+            v += 90;
+        v -= 90 * std::clamp((6.0 - std::abs(y - (330 - 0.4 * x))) / 2, 0.0, 1.0);
+        const double c = std::clamp(v, 0.0, 255.0);
+        p[0] = std::uint8_t(c * 0.8);
+        p[1] = std::uint8_t(c);
+        p[2] = std::uint8_t(c * 0.6);
+    };
+    const MarkFn mark = [](int x, int y) -> std::uint8_t {
+        const double dx = (x - 260) / 150.0, dy = (y - 190) / 110.0;
+        return dx * dx + dy * dy <= 1.0 ? 4 : 0;
+    };
+    const auto results = fillWithParts(520, 390, withMarkedColour(pixel, mark, 4), mark, {1, 2, 7, 15});
+    for (std::size_t i = 1; i < results.size(); ++i)
+        EXPECT_EQ(results[0], results[i]) << "run " << i;
 }
 
 // Strokes searched at full resolution, whose cuts may take back a ring of earlier pieces: a

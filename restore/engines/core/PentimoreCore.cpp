@@ -1876,11 +1876,23 @@ bool PentimoreCoreRun::fillGuide()
     // Thin structures crossing the rim are found and laid on the rim as it is, and over the line's
     // strip where they cross it: the strip spans its structure's ground as well.
     std::vector<std::uint8_t> thinCells = cells, thinMarks = cellMarks;
-    std::vector<ThinLine> thin =
-        pairThinCrossings(findThinCrossings(size.width, size.height, cells, cellMarks, marks.hole, marks.blind),
-                          size.width, size.height, cellMarks, marks.hole);
+    // They are found on a thread of their own while the line is filled (which writes its copies
+    // into cells): their finder runs in order and took three times the line's search.
+    const auto findThin = [&] {
+        return pairThinCrossings(
+            findThinCrossings(size.width, size.height, thinCells, thinMarks, marks.hole, marks.blind), size.width,
+            size.height, thinMarks, marks.hole);
+    };
+    std::future<std::vector<ThinLine>> thinFound;
+    if (parallelChunkLimit > 1 && !JobsPool::runsInline()) {
+        try {
+            thinFound = std::async(std::launch::async, findThin);
+        } catch (const std::system_error&) {
+        }
+    }
     const RimLineFill line =
         fillAlongRimLine(size.width, size.height, cells, cellMarks, marks.hole, marks.blind, marks.forbidden);
+    std::vector<ThinLine> thin = thinFound.valid() ? thinFound.get() : findThin();
     const double lc = std::cos(line.angle), ls = std::sin(line.angle);
     // A thin structure whose two ends lie in the line's strip is the line's own.
     const auto inStrip = [&](const ThinCrossing& e) {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <deque>
+#include <iterator>
 #include <memory>
 
 namespace Orvex {
@@ -105,16 +106,26 @@ void CoarseGuide::fadeAt(int cell, int other, float weight, bool keepsGrain)
     m_fadeKeepsGrain[std::size_t(cell)] = keepsGrain ? 1 : 0;
 }
 
+namespace {
+
+constexpr unsigned kFadePiece = 8192; // faded pixels a piece of the pool's takes
+
+} // namespace
+
 void CoarseGuide::applyFades(std::uint8_t* image, std::vector<FadedPixel>& pixels) const
 {
-    // Plain mixes read only pixels outside the hole: they may be written at once.
+    // Plain mixes read only pixels outside the hole: they may be written at once, in any order.
+    forClaimedPieces(0, unsigned(pixels.size()), kFadePiece, [&](unsigned from, unsigned to) {
+        for (unsigned n = from; n < to; ++n)
+            if (!pixels[n].keepsGrain)
+                mixTowards(image + pixels[n].at * 3, image + pixels[n].from * 3, pixels[n].weight);
+    });
     std::vector<FadedPixel> keeping;
-    for (const FadedPixel& p : pixels)
-        if (p.keepsGrain)
-            keeping.push_back(p);
-        else
-            mixTowards(image + p.at * 3, image + p.from * 3, p.weight);
-    std::sort(keeping.begin(), keeping.end(), [](const FadedPixel& a, const FadedPixel& b) { return a.at < b.at; });
+    if (std::all_of(pixels.begin(), pixels.end(), [](const FadedPixel& p) { return p.keepsGrain; }))
+        keeping.swap(pixels);
+    else
+        std::copy_if(pixels.begin(), pixels.end(), std::back_inserter(keeping),
+                     [](const FadedPixel& p) { return p.keepsGrain; });
     fadeGrainKept(image, keeping);
 }
 
@@ -174,17 +185,17 @@ void CoarseGuide::fadeGrainKept(std::uint8_t* image, const std::vector<FadedPixe
 {
     if (pixels.empty())
         return;
-    std::size_t x0 = std::size_t(m_w), x1 = 0;
     std::vector<std::int32_t> values(pixels.size() * kFadeMeans);
-    for (std::size_t n = 0; n < pixels.size(); ++n) {
-        const std::uint8_t* a = image + pixels[n].at * 3;
-        // Without a copy of its own the pixel stands for it.
-        const std::uint8_t* c = pixels[n].own == kNoPixel ? a : image + pixels[n].own * 3;
-        fadeValues(a, image + pixels[n].from * 3, c, &values[n * kFadeMeans]);
-        x0 = std::min(x0, pixels[n].at % m_w);
-        x1 = std::max(x1, pixels[n].at % m_w);
-    }
-    const int r = kToneRadius, bw = int(x1 - x0 + 1);
+    // Each pixel's values on its own: pieces on the pool.
+    forClaimedPieces(0, unsigned(pixels.size()), kFadePiece, [&](unsigned from, unsigned to) {
+        for (std::size_t n = from; n < to; ++n) {
+            const std::uint8_t* a = image + pixels[n].at * 3;
+            // Without a copy of its own the pixel stands for it.
+            const std::uint8_t* c = pixels[n].own == kNoPixel ? a : image + pixels[n].own * 3;
+            fadeValues(a, image + pixels[n].from * 3, c, &values[n * kFadeMeans]);
+        }
+    });
+    const int r = kToneRadius;
     const auto row = [&](std::size_t n) { return int(pixels[n].at / m_w); };
     const auto firstAt = [&](int y) {
         return std::size_t(std::lower_bound(pixels.begin(), pixels.end(), std::size_t(std::max(0, y)) * m_w,
@@ -194,21 +205,32 @@ void CoarseGuide::fadeGrainKept(std::uint8_t* image, const std::vector<FadedPixe
     const int bh = kFadeBandRows + 2 * r, first = row(0);
     const unsigned bands = unsigned((row(pixels.size() - 1) - first) / kFadeBandRows + 1);
     // A band writes only its own rows from values read before: bands go to the pool's threads,
-    // each with buffers of its own.
+    // each with buffers of its own. A band's field spans only the columns its pixels take (a
+    // slanted strip's band a fraction of the strip's): cells without a value add nothing to a
+    // mean, and the sums are exact.
     std::atomic<unsigned> next{0};
     JobsPool::parallelFor(0, std::min(bands, unsigned(std::max(1, parallelChunkLimit))), [&](unsigned, unsigned) {
-        std::vector<std::int32_t> field(std::size_t(bw) * bh * kFadeMeans);
-        std::vector<unsigned char> has(std::size_t(bw) * bh);
+        std::vector<std::int32_t> field;
+        std::vector<unsigned char> has;
         MaskedBoxMean means;
         for (unsigned k = next.fetch_add(1, std::memory_order_relaxed); k < bands;
              k = next.fetch_add(1, std::memory_order_relaxed)) {
             const int y = first + int(k) * kFadeBandRows, yEnd = y + kFadeBandRows, top = y - r;
-            std::fill(field.begin(), field.end(), 0);
-            std::fill(has.begin(), has.end(), 0);
+            const std::size_t begin = firstAt(top), end = firstAt(yEnd + r);
+            std::size_t x0 = std::size_t(m_w), x1 = 0;
+            for (std::size_t n = begin; n < end; ++n) {
+                x0 = std::min(x0, pixels[n].at % m_w);
+                x1 = std::max(x1, pixels[n].at % m_w);
+            }
+            if (x1 < x0)
+                continue;
+            const int bw = int(x1 - x0 + 1);
+            field.assign(std::size_t(bw) * bh * kFadeMeans, 0);
+            has.assign(std::size_t(bw) * bh, 0);
             const auto cell = [&](std::size_t n) {
                 return std::size_t(row(n) - top) * bw + (pixels[n].at % m_w - x0);
             };
-            for (std::size_t n = firstAt(top), end = firstAt(yEnd + r); n < end; ++n) {
+            for (std::size_t n = begin; n < end; ++n) {
                 std::copy_n(&values[n * kFadeMeans], int(kFadeMeans), &field[cell(n) * kFadeMeans]);
                 has[cell(n)] = 1;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "restore/engines/core/detail/CoarseSquareCost.h"
+#include "restore/shared/ClaimedPieces.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -24,8 +25,8 @@
 // The copy: cell (cx, cy) stands for the block of full-resolution pixels [K cx, K cx + K - 1]^2
 // clipped to the field; it is a hole cell when any pixel of its block is unknown, else it takes
 // the rounded mean colour of the block's pixels whose colour counts and the strongest mark of the
-// block (0 when none). Plain value of one engine thread; settle() runs parts of its rounds on the
-// job pool, with the same result at every thread count.
+// block (0 when none). Plain value of one engine thread; settle() and crossFade() run parts of
+// their work on the job pool, with the same result at every thread count.
 
 namespace Orvex {
 namespace DataStorage {
@@ -70,7 +71,8 @@ public:
     static constexpr int kToneRadius = 8;
     // The fade: image (three bytes a pixel, the w x h field) at every pixel of a faded cell for
     // which hole(x, y) holds, mixed with the pixel moved by K times the cell's offset to its
-    // other source where usable(sx, sy) holds. Reads only pixels it does not write.
+    // other source where usable(sx, sy) holds. Reads only pixels it does not write; hole and
+    // usable are asked from the job pool's threads.
     template <class Hole, class Usable>
     void crossFade(std::uint8_t* image, Hole hole, Usable usable) const;
     // A hole cell beside the strip, whose pixels hold either end's ground once filled: they are
@@ -133,7 +135,9 @@ private:
         bool keepsGrain;
     };
     static constexpr std::size_t kNoPixel = ~std::size_t(0);
+    static constexpr unsigned kFadeCellRows = 4; // rows of cells a piece of the fade's list takes
     void fadeAt(int cell, int other, float weight, bool keepsGrain);
+    // pixels in image order (by at), as the grain's bands take them.
     void applyFades(std::uint8_t* image, std::vector<FadedPixel>& pixels) const;
     void fadeGrainKept(std::uint8_t* image, const std::vector<FadedPixel>& pixels) const;
 
@@ -154,30 +158,43 @@ void CoarseGuide::crossFade(std::uint8_t* image, Hole hole, Usable usable) const
 {
     if (m_fadeFrom.empty())
         return;
-    std::vector<FadedPixel> pixels;
     const auto at = [&](int x, int y) {
         return x >= 0 && y >= 0 && x < m_w && y < m_h && !hole(x, y) && usable(x, y) ? std::size_t(y) * m_w + x
                                                                                       : kNoPixel;
     };
-    // Cell by cell: only the strip's cells are faded.
-    for (int cy = 0; cy < m_ch; ++cy)
-        for (int cx = 0; cx < m_cw; ++cx) {
-            const std::size_t c = std::size_t(cy) * m_cw + cx;
-            const int o = m_fadeFrom[c];
-            if (o < 0)
-                continue;
-            const int dx = m_K * (o % m_cw - cx), dy = m_K * (o / m_cw - cy);
-            const int s = m_source.empty() ? -1 : m_source[c];
-            const int ox = s < 0 ? 0 : m_K * (s % m_cw - cx), oy = s < 0 ? 0 : m_K * (s / m_cw - cy);
+    // Rows of cells on the job pool, each row's pixels in image order (only the strip's cells are
+    // faded): joined in order, the list is in image order, as the grain's bands take it.
+    std::vector<std::vector<FadedPixel>> rows(static_cast<std::size_t>(m_ch));
+    forClaimedPieces(0, unsigned(m_ch), kFadeCellRows, [&](unsigned from, unsigned to) {
+        for (int cy = int(from); cy < int(to); ++cy)
             for (int y = cy * m_K; y < std::min(m_h, (cy + 1) * m_K); ++y)
-                for (int x = cx * m_K; x < std::min(m_w, (cx + 1) * m_K); ++x) {
-                    const std::size_t from = at(x + dx, y + dy);
-                    if (!hole(x, y) || from == kNoPixel)
+                for (int cx = 0; cx < m_cw; ++cx) {
+                    const std::size_t c = std::size_t(cy) * m_cw + cx;
+                    const int o = m_fadeFrom[c];
+                    if (o < 0)
                         continue;
-                    pixels.push_back({std::size_t(y) * m_w + x, from, s < 0 ? kNoPixel : at(x + ox, y + oy),
-                                      m_fadeWeight[c], m_fadeKeepsGrain[c] != 0});
+                    const int dx = m_K * (o % m_cw - cx), dy = m_K * (o / m_cw - cy);
+                    const int s = m_source.empty() ? -1 : m_source[c];
+                    const int ox = s < 0 ? 0 : m_K * (s % m_cw - cx), oy = s < 0 ? 0 : m_K * (s / m_cw - cy);
+                    for (int x = cx * m_K; x < std::min(m_w, (cx + 1) * m_K); ++x) {
+                        const std::size_t from = at(x + dx, y + dy);
+                        if (!hole(x, y) || from == kNoPixel)
+                            continue;
+                        rows[std::size_t(cy)].push_back({std::size_t(y) * m_w + x, from,
+                                                         s < 0 ? kNoPixel : at(x + ox, y + oy), m_fadeWeight[c],
+                                                         m_fadeKeepsGrain[c] != 0});
+                    }
                 }
-        }
+    });
+    std::size_t count = 0;
+    for (const std::vector<FadedPixel>& r : rows)
+        count += r.size();
+    std::vector<FadedPixel> pixels;
+    pixels.reserve(count);
+    for (std::vector<FadedPixel>& r : rows) {
+        pixels.insert(pixels.end(), r.begin(), r.end());
+        std::vector<FadedPixel>().swap(r);
+    }
     applyFades(image, pixels);
 }
 
