@@ -173,6 +173,10 @@ void BatchProgressUI::processFinished()
 {
     m_timer.stop();
     m_finished = true;
+    // A cancel question still open has nothing left to cancel: it goes with the dialog, as No.
+    for (QDialog* box : findChildren<QDialog*>())
+        if (box->isVisible())
+            box->reject();
     if (!m_progress || m_progress->IsCanceled())
         reject();
     else

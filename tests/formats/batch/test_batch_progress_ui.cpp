@@ -1,13 +1,16 @@
 // The batch progress dialog: the first show starts the batch, the bar follows the progress
 // record, status lines (a long path shortened in the middle), cancel only after confirmation,
-// the close button asks the same, and the thread's end closes the dialog.
+// the close button asks the same, and the thread's end closes the dialog (with a question still
+// open about cancelling it).
 #include "formats/batch/BatchProgressUI.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using Orvex::DataStorage::ProgressData;
@@ -118,4 +121,32 @@ TEST(BatchProgressUI, CancelAsksFirstAndTheEndRejects)
     EXPECT_EQ(d.asked, 3) << "a second cancel asks nothing";
     d.processFinished();
     EXPECT_EQ(d.result(), QDialog::Rejected);
+}
+
+TEST(BatchProgressUI, TheEndOfTheBatchTakesAnOpenCancelQuestionWithIt)
+{
+    app();
+    ProgressData progress;
+    BatchProgressUI d;  // the real question box
+    d.setProgressData(&progress);
+    d.show();
+    bool leftOpen = false;
+    // The batch ends while the user still reads the question; the check after it answers a
+    // question left standing, so that a failing run does not wait for a user.
+    QTimer::singleShot(0, &d, [&] {
+        d.processFinished();
+        QTimer::singleShot(0, &d, [&] {
+            for (QDialog* box : d.findChildren<QDialog*>())
+                if (box->isVisible()) {
+                    leftOpen = true;
+                    box->reject();
+                }
+        });
+    });
+    QTest::mouseClick(d.cancelButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(leftOpen) << "the question about cancelling stayed after the batch had ended";
+    EXPECT_FALSE(progress.IsCanceled());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_FALSE(d.isVisible());
 }
