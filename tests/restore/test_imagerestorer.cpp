@@ -4,6 +4,7 @@
 #include "restore/engines/core_v3/detail/ColouredTiles.h"
 #include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
 #include "restore/engines/core_v3/detail/PriorityIndex.h"
+#include "restore/engines/core_v3/detail/RowNodeSearch.h"
 #include "restore/engines/core_v3/detail/RowProducts.h"
 #include "restore/engines/core_v3/detail/ToneGuide.h"
 #include "restore/engines/core_v3/ImageRestorerImpl1.h"
@@ -343,6 +344,46 @@ TEST(PriorityIndex, AnswersEqualANodeByNodeWalk)
                 ASSERT_EQ(index.bestOfLast(k), brute(k, false)) << "n " << n << " step " << step << " k " << k;
             }
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A row's first node from some x on, against std::lower_bound
+
+TEST(RowNodeSearch, FirstNodeFromEqualsLowerBound)
+{
+    // Rows as a hole gives them: one unbroken run, runs with gaps, single nodes, a row at the
+    // image's left edge, and one with a gap right where the first guess lands.
+    const std::vector<std::vector<std::int32_t>> rows = {
+        {7},
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+        {3, 4, 5, 9, 10, 11, 12, 30},
+        {2, 4, 6, 8, 10, 12},
+        {5, 6, 7, 8, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32},
+        {100, 101, 102, 103, 104, 200},
+    };
+    for (const std::vector<std::int32_t>& row : rows) {
+        // The row sits after other nodes in the array, as every row but the first does.
+        std::vector<std::int32_t> xs = {-9, -8};
+        const int begin = int(xs.size());
+        xs.insert(xs.end(), row.begin(), row.end());
+        const int end = int(xs.size());
+        xs.push_back(1000); // the next row's first node
+        for (int x0 = row.front() - 15; x0 <= row.back() + 15; ++x0) {
+            const int expected = int(std::lower_bound(xs.data() + begin, xs.data() + end, x0) - xs.data());
+            ASSERT_EQ(firstNodeFrom(xs.data(), begin, end, x0), expected) << "row from " << row.front() << " x0 " << x0;
+        }
+    }
+    std::mt19937 rng(12);
+    for (int round = 0; round < 200; ++round) {
+        const std::size_t length = 1 + rng() % 60;
+        std::vector<std::int32_t> xs;
+        for (int x = int(rng() % 40); xs.size() < length; x += rng() % 4 == 0 ? 2 + int(rng() % 9) : 1)
+            xs.push_back(x);
+        const int end = int(xs.size());
+        for (int x0 = xs.front() - 30; x0 <= xs.back() + 30; ++x0)
+            ASSERT_EQ(firstNodeFrom(xs.data(), 0, end, x0), int(std::lower_bound(xs.begin(), xs.end(), x0) - xs.begin()))
+                << "round " << round << " x0 " << x0;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
 #include "restore/engines/core_v3/detail/PassLanes.h"
 #include "restore/engines/core_v3/detail/PriorityIndex.h"
+#include "restore/engines/core_v3/detail/RowNodeSearch.h"
 #include "restore/engines/core_v3/detail/ToneGuide.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
 #include "restore/shared/RestoreContext.h"
@@ -829,7 +830,7 @@ void RestorerState::raisePriorities(int nodeIndex)
             continue;
         // First node of the row at x >= t.x - halfW.
         const std::int32_t* const xs = nodeX.data();
-        const int lo = int(std::lower_bound(xs + begin, xs + end, t.x - halfW) - xs);
+        const int lo = firstNodeFrom(xs, begin, end, t.x - halfW);
         const double* k = kernel.centre + (y - t.y) * kernel.side - t.x;
         // The summary of each block's run is kept on the way (as raisedRange() would find it).
         int runBlock = -1, runFirst = -1, runLast = -1;
