@@ -1084,6 +1084,32 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
         // parts before it as possible: on few cores the parts run nearly one after the other
         // and judge under the limit of the search in order instead of from scratch.
         runParts(plan.count, [&](unsigned part) { judgePart(part, threadScratch()); });
+        // Nearly all the candidates judged again are ruled out again, and the quick test proves
+        // it for most: the next ones to judge again are screened together under the limit at
+        // that point, which only falls from there on.
+        std::size_t screenAt[kScreenBatch];
+        int screenNext = 0, screenCount = 0;
+        auto screenFrom = [&](std::size_t from) {
+            Position batch[kScreenBatch];
+            double leastTone = 0.0;
+            screenNext = screenCount = 0;
+            for (std::size_t j = from; j < n && screenCount < kScreenBatch; ++j) {
+                const Rated& q = rated[j];
+                if (q.exact || !(q.value < limit - q.tone))
+                    continue;
+                leastTone = screenCount == 0 ? q.tone : std::min(leastTone, q.tone);
+                batch[screenCount] = stage[j];
+                screenAt[screenCount++] = j;
+            }
+            distance.exceedsMany(batch, screenCount, limit - leastTone, screened);
+        };
+        auto screenedOut = [&](std::size_t i) {
+            while (screenNext < screenCount && screenAt[screenNext] < i)
+                ++screenNext;
+            if (screenNext == screenCount)
+                screenFrom(i);
+            return screened[screenNext] != 0; // screenAt[screenNext] == i
+        };
         for (std::size_t i = head; i < n; ++i) {
             const Rated& r = rated[i];
             const Position c = stage[i];
@@ -1091,6 +1117,8 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
                 if (r.peak <= limit - r.tone)
                     accept(i, c.x, c.y, r.value + r.tone);
             } else if (r.value < limit - r.tone) {
+                if (screenedOut(i))
+                    continue;
                 const double d = distance.distance(c.x, c.y, limit - r.tone);
                 if (d <= limit - r.tone)
                     accept(i, c.x, c.y, d + r.tone);
