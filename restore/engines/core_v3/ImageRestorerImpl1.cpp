@@ -869,6 +869,15 @@ bool RestorerState::coherence(const UnknownPixel& t, int& sx, int& sy, double& s
     double best = kStartBest;
     candidates.clear();
     const bool onLine = nearLine(t);
+    // Neighbours that copied from one piece propose the same candidate: a distance that ran to
+    // its end gives the same result under a later limit that its peak does not pass.
+    struct Judged
+    {
+        int x, y;
+        double tone, result, peak;
+    };
+    Judged judged[8];
+    int judgedCount = 0;
     for (int i = 0; i < 8; ++i) {
         const int link = t.nb[i];
         if (link < 0)
@@ -878,9 +887,7 @@ bool RestorerState::coherence(const UnknownPixel& t, int& sx, int& sy, double& s
             continue;
         const int cx = n.srcX - UnknownPixel::kNeighbourDx[i];
         const int cy = n.srcY - UnknownPixel::kNeighbourDy[i];
-        auto consider = [&](int x, int y) {
-            const double tone = toneOf(t, x, y);
-            const double o = distance.distance(x, y, limit - tone);
+        auto accept = [&](int x, int y, double tone, double o) {
             if (o <= tp * n.distance * 0.01 - tone) {
                 const double s = std::min(o + tone, n.distance);
                 candidates.push_back({x, y, s});
@@ -890,8 +897,25 @@ bool RestorerState::coherence(const UnknownPixel& t, int& sx, int& sy, double& s
                 }
             }
         };
+        auto consider = [&](int x, int y) {
+            const double tone = toneOf(t, x, y);
+            accept(x, y, tone, distance.distance(x, y, limit - tone));
+        };
         if (cx >= 0 && cy >= 0 && cx < width && cy < height && knownInMask(cx, cy)) {
-            consider(cx, cy);
+            const Judged* same = nullptr;
+            for (int j = 0; j < judgedCount && !same; ++j)
+                if (judged[j].x == cx && judged[j].y == cy)
+                    same = &judged[j];
+            if (same && same->peak <= limit - same->tone) {
+                accept(cx, cy, same->tone, same->result);
+            } else {
+                const double tone = same ? same->tone : toneOf(t, cx, cy);
+                double peak = 0.0;
+                const double o = distance.distance(cx, cy, limit - tone, peak);
+                if (!same && o <= limit - tone)
+                    judged[judgedCount++] = {cx, cy, tone, o, peak};
+                accept(cx, cy, tone, o);
+            }
         } else if (onLine) {
             for (int y = std::max(cy - kLineBox, 0); y <= std::min(cy + kLineBox, height - 1); ++y)
                 for (int x = std::max(cx - kLineBox, 0); x <= std::min(cx + kLineBox, width - 1); ++x)
