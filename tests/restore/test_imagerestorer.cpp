@@ -440,6 +440,59 @@ TEST(NeighbourhoodDistance, PreparedTargetEqualsPlainEvaluationBitForBit)
     }
 }
 
+// Targets whose windows hold rows that are all known, before and after rows with hole pixels,
+// away from the image edges and beside them (the fill's targets, unlike the scattered holes
+// above).
+TEST(NeighbourhoodDistance, TargetsWithAllKnownRowsEqualPlainEvaluationBitForBit)
+{
+    const int w = 90, h = 70;
+    struct Hole
+    {
+        const char* name;
+        int x0, y0, x1, y1; // a block of unknown pixels (empty when x1 < x0)
+        int dotX, dotY;     // and one more (none when -1)
+    };
+    const Hole holes[] = {
+        {"no hole", 0, 0, -1, -1, -1, -1},
+        {"block", 30, 25, 55, 45, -1, -1},
+        {"one pixel", 0, 0, -1, -1, 44, 33},
+        {"one row", 10, 35, 80, 35, -1, -1},
+        {"block and a pixel above it", 30, 30, 50, 40, 40, 22},
+    };
+    std::mt19937 rng(5);
+    std::vector<std::uint32_t> px(std::size_t(w) * h);
+    for (std::uint32_t& p : px)
+        p = rgb(int(rng() % 256), int(rng() % 256), int(rng() % 256));
+    for (const Hole& hole : holes)
+        for (int halfW : {1, 5, 12}) {
+            std::vector<std::uint8_t> mask(px.size(), 0);
+            for (int y = hole.y0; y <= hole.y1; ++y)
+                for (int x = hole.x0; x <= hole.x1; ++x)
+                    mask[std::size_t(y) * w + x] = 255;
+            if (hole.dotX >= 0)
+                mask[std::size_t(hole.dotY) * w + hole.dotX] = 255;
+            GaussKernel k;
+            buildGaussKernel(k, halfW + 3);
+            NeighbourhoodDistance d;
+            d.reset(w, h, halfW, &k, mask.data(), 0, px.data(), w);
+            for (int t = 0; t < 60; ++t) {
+                // Near the hole's rim mostly, some at the image edges.
+                const int tx = t % 5 == 0 ? int(rng() % 4) : 20 + int(rng() % 50);
+                const int ty = t % 7 == 0 ? h - 1 - int(rng() % 4) : 15 + int(rng() % 40);
+                d.setTarget(tx, ty);
+                for (int c = 0; c < 60; ++c) {
+                    const int cx = int(rng() % unsigned(w)), cy = int(rng() % unsigned(h));
+                    for (double limit : {std::numeric_limits<double>::infinity(), 3000.0, 200.0}) {
+                        const double a = d.distance(cx, cy, limit), b = d.plainDistance(tx, ty, cx, cy, limit);
+                        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << hole.name << " halfW " << halfW << " t " << tx
+                                                                     << "," << ty << " c " << cx << "," << cy
+                                                                     << " limit " << limit << ": " << a << " vs " << b;
+                    }
+                }
+            }
+        }
+}
+
 TEST(NeighbourhoodDistance, CandidateSharingLessThanHalfTheTargetsKnownWeightIsNoMatch)
 {
     // The candidate's window loses its top rows to unknown pixels, the target's window stays
