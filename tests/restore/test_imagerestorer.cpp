@@ -4,6 +4,7 @@
 #include "restore/engines/core_v3/detail/ColouredTiles.h"
 #include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
 #include "restore/engines/core_v3/detail/PriorityIndex.h"
+#include "restore/engines/core_v3/detail/RowNodeSearch.h"
 #include "restore/engines/core_v3/detail/RowProducts.h"
 #include "restore/engines/core_v3/detail/ToneGuide.h"
 #include "restore/engines/core_v3/ImageRestorerImpl1.h"
@@ -347,6 +348,46 @@ TEST(PriorityIndex, AnswersEqualANodeByNodeWalk)
 }
 
 // ---------------------------------------------------------------------------------------------
+// A row's first node from some x on, against std::lower_bound
+
+TEST(RowNodeSearch, FirstNodeFromEqualsLowerBound)
+{
+    // Rows as a hole gives them: one unbroken run, runs with gaps, single nodes, a row at the
+    // image's left edge, and one with a gap right where the first guess lands.
+    const std::vector<std::vector<std::int32_t>> rows = {
+        {7},
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+        {3, 4, 5, 9, 10, 11, 12, 30},
+        {2, 4, 6, 8, 10, 12},
+        {5, 6, 7, 8, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32},
+        {100, 101, 102, 103, 104, 200},
+    };
+    for (const std::vector<std::int32_t>& row : rows) {
+        // The row sits after other nodes in the array, as every row but the first does.
+        std::vector<std::int32_t> xs = {-9, -8};
+        const int begin = int(xs.size());
+        xs.insert(xs.end(), row.begin(), row.end());
+        const int end = int(xs.size());
+        xs.push_back(1000); // the next row's first node
+        for (int x0 = row.front() - 15; x0 <= row.back() + 15; ++x0) {
+            const int expected = int(std::lower_bound(xs.data() + begin, xs.data() + end, x0) - xs.data());
+            ASSERT_EQ(firstNodeFrom(xs.data(), begin, end, x0), expected) << "row from " << row.front() << " x0 " << x0;
+        }
+    }
+    std::mt19937 rng(12);
+    for (int round = 0; round < 200; ++round) {
+        const std::size_t length = 1 + rng() % 60;
+        std::vector<std::int32_t> xs;
+        for (int x = int(rng() % 40); xs.size() < length; x += rng() % 4 == 0 ? 2 + int(rng() % 9) : 1)
+            xs.push_back(x);
+        const int end = int(xs.size());
+        for (int x0 = xs.front() - 30; x0 <= xs.back() + 30; ++x0)
+            ASSERT_EQ(firstNodeFrom(xs.data(), 0, end, x0), int(std::lower_bound(xs.begin(), xs.end(), x0) - xs.begin()))
+                << "round " << round << " x0 " << x0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Prepared distance against the plain evaluation
 
 TEST(NeighbourhoodDistance, PreparedTargetEqualsPlainEvaluationBitForBit)
@@ -397,6 +438,59 @@ TEST(NeighbourhoodDistance, PreparedTargetEqualsPlainEvaluationBitForBit)
             }
         }
     }
+}
+
+// Targets whose windows hold rows that are all known, before and after rows with hole pixels,
+// away from the image edges and beside them (the fill's targets, unlike the scattered holes
+// above).
+TEST(NeighbourhoodDistance, TargetsWithAllKnownRowsEqualPlainEvaluationBitForBit)
+{
+    const int w = 90, h = 70;
+    struct Hole
+    {
+        const char* name;
+        int x0, y0, x1, y1; // a block of unknown pixels (empty when x1 < x0)
+        int dotX, dotY;     // and one more (none when -1)
+    };
+    const Hole holes[] = {
+        {"no hole", 0, 0, -1, -1, -1, -1},
+        {"block", 30, 25, 55, 45, -1, -1},
+        {"one pixel", 0, 0, -1, -1, 44, 33},
+        {"one row", 10, 35, 80, 35, -1, -1},
+        {"block and a pixel above it", 30, 30, 50, 40, 40, 22},
+    };
+    std::mt19937 rng(5);
+    std::vector<std::uint32_t> px(std::size_t(w) * h);
+    for (std::uint32_t& p : px)
+        p = rgb(int(rng() % 256), int(rng() % 256), int(rng() % 256));
+    for (const Hole& hole : holes)
+        for (int halfW : {1, 5, 12}) {
+            std::vector<std::uint8_t> mask(px.size(), 0);
+            for (int y = hole.y0; y <= hole.y1; ++y)
+                for (int x = hole.x0; x <= hole.x1; ++x)
+                    mask[std::size_t(y) * w + x] = 255;
+            if (hole.dotX >= 0)
+                mask[std::size_t(hole.dotY) * w + hole.dotX] = 255;
+            GaussKernel k;
+            buildGaussKernel(k, halfW + 3);
+            NeighbourhoodDistance d;
+            d.reset(w, h, halfW, &k, mask.data(), 0, px.data(), w);
+            for (int t = 0; t < 60; ++t) {
+                // Near the hole's rim mostly, some at the image edges.
+                const int tx = t % 5 == 0 ? int(rng() % 4) : 20 + int(rng() % 50);
+                const int ty = t % 7 == 0 ? h - 1 - int(rng() % 4) : 15 + int(rng() % 40);
+                d.setTarget(tx, ty);
+                for (int c = 0; c < 60; ++c) {
+                    const int cx = int(rng() % unsigned(w)), cy = int(rng() % unsigned(h));
+                    for (double limit : {std::numeric_limits<double>::infinity(), 3000.0, 200.0}) {
+                        const double a = d.distance(cx, cy, limit), b = d.plainDistance(tx, ty, cx, cy, limit);
+                        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << hole.name << " halfW " << halfW << " t " << tx
+                                                                     << "," << ty << " c " << cx << "," << cy
+                                                                     << " limit " << limit << ": " << a << " vs " << b;
+                    }
+                }
+            }
+        }
 }
 
 TEST(NeighbourhoodDistance, CandidateSharingLessThanHalfTheTargetsKnownWeightIsNoMatch)

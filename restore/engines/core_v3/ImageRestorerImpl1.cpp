@@ -8,6 +8,7 @@
 #include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
 #include "restore/engines/core_v3/detail/PassLanes.h"
 #include "restore/engines/core_v3/detail/PriorityIndex.h"
+#include "restore/engines/core_v3/detail/RowNodeSearch.h"
 #include "restore/engines/core_v3/detail/ToneGuide.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
 #include "restore/shared/RestoreContext.h"
@@ -846,7 +847,7 @@ void RestorerState::raisePriorities(int nodeIndex)
             continue;
         // First node of the row at x >= t.x - halfW.
         const std::int32_t* const xs = nodeX.data();
-        const int lo = int(std::lower_bound(xs + begin, xs + end, t.x - halfW) - xs);
+        const int lo = firstNodeFrom(xs, begin, end, t.x - halfW);
         const double* k = kernel.centre + (y - t.y) * kernel.side - t.x;
         // The summary of each block's run is kept on the way (as raisedRange() would find it).
         int runBlock = -1, runFirst = -1, runLast = -1;
@@ -885,6 +886,15 @@ bool RestorerState::coherence(const UnknownPixel& t, int& sx, int& sy, double& s
     double best = kStartBest;
     candidates.clear();
     const bool onLine = nearLine(t);
+    // Neighbours that copied from one piece propose the same candidate: a distance that ran to
+    // its end gives the same result under a later limit that its peak does not pass.
+    struct Judged
+    {
+        int x, y;
+        double tone, result, peak;
+    };
+    Judged judged[8];
+    int judgedCount = 0;
     for (int i = 0; i < 8; ++i) {
         const int link = t.nb[i];
         if (link < 0)
@@ -894,9 +904,7 @@ bool RestorerState::coherence(const UnknownPixel& t, int& sx, int& sy, double& s
             continue;
         const int cx = n.srcX - UnknownPixel::kNeighbourDx[i];
         const int cy = n.srcY - UnknownPixel::kNeighbourDy[i];
-        auto consider = [&](int x, int y) {
-            const double tone = toneOf(t, x, y);
-            const double o = distance.distance(x, y, limit - tone);
+        auto accept = [&](int x, int y, double tone, double o) {
             if (o <= tp * n.distance * 0.01 - tone) {
                 const double s = std::min(o + tone, n.distance);
                 candidates.push_back({x, y, s});
@@ -906,8 +914,25 @@ bool RestorerState::coherence(const UnknownPixel& t, int& sx, int& sy, double& s
                 }
             }
         };
+        auto consider = [&](int x, int y) {
+            const double tone = toneOf(t, x, y);
+            accept(x, y, tone, distance.distance(x, y, limit - tone));
+        };
         if (cx >= 0 && cy >= 0 && cx < width && cy < height && knownInMask(cx, cy)) {
-            consider(cx, cy);
+            const Judged* same = nullptr;
+            for (int j = 0; j < judgedCount && !same; ++j)
+                if (judged[j].x == cx && judged[j].y == cy)
+                    same = &judged[j];
+            if (same && same->peak <= limit - same->tone) {
+                accept(cx, cy, same->tone, same->result);
+            } else {
+                const double tone = same ? same->tone : toneOf(t, cx, cy);
+                double peak = 0.0;
+                const double o = distance.distance(cx, cy, limit - tone, peak);
+                if (!same && o <= limit - tone)
+                    judged[judgedCount++] = {cx, cy, tone, o, peak};
+                accept(cx, cy, tone, o);
+            }
         } else if (onLine) {
             for (int y = std::max(cy - kLineBox, 0); y <= std::min(cy + kLineBox, height - 1); ++y)
                 for (int x = std::max(cx - kLineBox, 0); x <= std::min(cx + kLineBox, width - 1); ++x)
@@ -1100,6 +1125,32 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
         // parts before it as possible: on few cores the parts run nearly one after the other
         // and judge under the limit of the search in order instead of from scratch.
         runParts(plan.count, [&](unsigned part) { judgePart(part, threadScratch()); });
+        // Nearly all the candidates judged again are ruled out again, and the quick test proves
+        // it for most: the next ones to judge again are screened together under the limit at
+        // that point, which only falls from there on.
+        std::size_t screenAt[kScreenBatch];
+        int screenNext = 0, screenCount = 0;
+        auto screenFrom = [&](std::size_t from) {
+            Position batch[kScreenBatch];
+            double leastTone = 0.0;
+            screenNext = screenCount = 0;
+            for (std::size_t j = from; j < n && screenCount < kScreenBatch; ++j) {
+                const Rated& q = rated[j];
+                if (q.exact || !(q.value < limit - q.tone))
+                    continue;
+                leastTone = screenCount == 0 ? q.tone : std::min(leastTone, q.tone);
+                batch[screenCount] = stage[j];
+                screenAt[screenCount++] = j;
+            }
+            distance.exceedsMany(batch, screenCount, limit - leastTone, screened);
+        };
+        auto screenedOut = [&](std::size_t i) {
+            while (screenNext < screenCount && screenAt[screenNext] < i)
+                ++screenNext;
+            if (screenNext == screenCount)
+                screenFrom(i);
+            return screened[screenNext] != 0; // screenAt[screenNext] == i
+        };
         for (std::size_t i = head; i < n; ++i) {
             const Rated& r = rated[i];
             const Position c = stage[i];
@@ -1107,6 +1158,8 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
                 if (r.peak <= limit - r.tone)
                     accept(i, c.x, c.y, r.value + r.tone);
             } else if (r.value < limit - r.tone) {
+                if (screenedOut(i))
+                    continue;
                 const double d = distance.distance(c.x, c.y, limit - r.tone);
                 if (d <= limit - r.tone)
                     accept(i, c.x, c.y, d + r.tone);

@@ -64,6 +64,8 @@ public:
     // any other limit L stops before the end exactly when peak > L (and gives this result
     // otherwise).
     double distance(int cx, int cy, double limit, Scratch& scratch, double& peak) const;
+    // The same in the object's own scratch (one thread).
+    double distance(int cx, int cy, double limit, double& peak) const { return distance(cx, cy, limit, m_scratch, peak); }
 
     // A quick test in single precision (ScreenRow.h) with a margin above its
     // rounding error: true only when distance(cx, cy, limit) is certainly above limit, because
