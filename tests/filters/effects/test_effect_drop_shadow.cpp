@@ -362,3 +362,70 @@ TEST(DropShadowComposite, EqualsTheEngineOutputBlendedAsALayer)
         EXPECT_LT(shaded, 200);
     }
 }
+
+// With size 0 and spread 0 the shadow is the layer's transparency moved by the offset: on a
+// transparent document every shadow pixel beside the layer is the shadow colour at full alpha,
+// right up to the layer's edge and to the shadow's far edge; with a size the edge is the blur.
+TEST(DropShadowComposite, HardShadowIsTheMovedShapeUpToTheLayerEdge)
+{
+    DocTest::ensureApp();
+    const int side = 160;
+    const IRect sq(40, 40, 120, 120);
+    struct Case
+    {
+        int distance, angle, size, mode;
+    };
+    for (const Case& c : {Case{15, 135, 0, ModeNormal}, Case{15, 135, 0, ModeMultiply}, Case{9, 90, 0, ModeNormal},
+                          Case{12, 0, 0, ModeMultiply}, Case{10, -45, 0, ModeNormal}, Case{20, 135, 5, ModeNormal}}) {
+        for (int type : {ChannelU8, ChannelU16, ChannelF32}) {
+            for (bool knocks : {false, true}) {
+                const IPoint d = effectOffset(c.angle, c.distance);
+                DocumentData::ptr_t doc = newDocument(side, side, 0x1c, type);
+                RasterLayer::ptr_t top = squareLayer(side, sq, 0, 0, 255);
+                if (type != ChannelU8) {
+                    PixelPlane::ptr_t p(new PixelPlane(kRgba, type, ISize(side, side)));
+                    for (ChannelIdIterator it(kRgba); !it.atEnd(); ++it)
+                        p->setChannel(*it, DataChannel(*top->GetPixelPlane().channel(*it), type));
+                    top->SetPlane(p);
+                    top->CalcBounds(nullptr);
+                }
+                DropShadow::ptr_t fx(new DropShadow());
+                DropShadow& ds = static_cast<DropShadow&>(*fx);
+                ds.params.distance = c.distance;
+                ds.params.angle = c.angle;
+                ds.params.size = c.size;
+                ds.params.spread = 0;
+                ds.params.layerKnocks = knocks;
+                ds.params.combiner = blend(c.mode, 1.0f);
+                top->InsertEffect(fx, -1);
+                add(doc, top);
+                Graph g;
+                const PixelPlane& A = g.run(doc);
+                const cv::Mat expected = shiftedBlur(squareAlpha(ISize(side, side), sq, ChannelF32), d.x, d.y,
+                                                     c.size > 0 ? std::max(1.0f, c.size / 2.5f) : 0.0f);
+                const cv::Mat alpha = unitMat(*A.channel(ChannelIds::Alpha));
+                const cv::Mat red = unitMat(*A.channel(ChannelIds::Red));
+                const cv::Mat blue = unitMat(*A.channel(ChannelIds::Blue));
+                int bad = 0;
+                std::string first;
+                for (int y = 0; y < side && bad < 50; ++y)
+                    for (int x = 0; x < side; ++x) {
+                        const bool inLayer = x >= sq.left && x < sq.right && y >= sq.top && y < sq.bottom;
+                        const float ea = inLayer ? 1.0f : expected.at<float>(y, x);
+                        const float eb = inLayer ? 1.0f : 0.0f;
+                        const float tol = c.size > 0 ? 4.0f / 255 : 0.5f / 255;
+                        const bool ok = std::abs(alpha.at<float>(y, x) - ea) <= tol &&
+                                        (ea == 0.0f || (std::abs(red.at<float>(y, x)) <= 0.5f / 255 &&
+                                                        std::abs(blue.at<float>(y, x) - eb) <= 0.5f / 255));
+                        if (!ok && bad++ == 0)
+                            first = std::to_string(x) + "," + std::to_string(y) + " alpha " +
+                                    std::to_string(alpha.at<float>(y, x)) + " want " + std::to_string(ea) + " red " +
+                                    std::to_string(red.at<float>(y, x)) + " blue " +
+                                    std::to_string(blue.at<float>(y, x));
+                    }
+                EXPECT_EQ(bad, 0) << "distance " << c.distance << " angle " << c.angle << " size " << c.size << " mode "
+                                  << c.mode << " knocks " << knocks << " type " << type << ": first at " << first;
+            }
+        }
+    }
+}

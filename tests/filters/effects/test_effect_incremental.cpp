@@ -8,6 +8,7 @@
 #include "document_test_support.h"
 #include "scene_test_support.h"
 
+#include "filters/effects/EffectFrame.h"
 #include "filters/effects/Effect_ColorOverlay.h"
 #include "filters/effects/Effect_ColorStroke.h"
 #include "filters/effects/Effect_DropShadow.h"
@@ -262,4 +263,68 @@ TEST(EffectInterface, TypesKindsRanksAndCombinerOfEveryClass)
         EXPECT_EQ(effectTypeOrder(t), -1) << t;
         EXPECT_FALSE(isMultiInstanceEffectType(t)) << t;
     }
+}
+
+// ---- A shadow edited the way its panel edits it, inside the open transaction
+
+// From the default soft shadow down to size 0: each step redraws what the old and the new
+// shadow reach, so the composite ends equal to one built from scratch, with a hard black edge
+// right beside the layer.
+TEST(EffectPanelEdit, ShadowEditedToSizeZeroEqualsAFreshComposite)
+{
+    DocTest::ensureApp();
+    SG::SetSceneGraphFactory([](int a, int b) -> SG::ISceneGraph* { return new CountingGraph(a, (b & 0xff) != 0); });
+    struct Case
+    {
+        int distance, angle, mode;
+    };
+    for (const Case& c : {Case{15, 135, ModeMultiply}, Case{15, 135, ModeNormal}, Case{9, 90, ModeNormal}}) {
+        const int side = 400;
+        DocumentData::ptr_t doc = newDocument(side, side, 0x1c, ChannelU8);
+        const uint32_t id = add(doc, squareLayer(side, IRect(100, 100, 300, 300), 0, 0, 255));
+        WorkSpace::ptr_t ws(new WorkSpace(3, 0));
+        DocTest::install(*ws, doc);
+        DocTest::drainEvents();
+        auto& graph = *static_cast<CountingGraph*>(ws->GetSceneGraph());
+        graph.Validate(int(SG::eSGFullSync));
+        auto show = [&] {
+            ws->NotifyChanges(Changes::Content | Changes::ApplyOnly);
+            DocTest::drainEvents();
+            graph.Validate(int(SG::eSGFullSync));
+        };
+        auto edit = [&](const std::function<void(DropShadow&)>& change) {
+            change(*static_cast<DropShadow*>(ws->EditLayerEffect(id, 0)));
+            ws->InvalidateLayer(id, 0);
+            show();
+        };
+        ws->BeginTransaction("Edit", "", TransactionSingleCommand);
+        ws->EditDocument();
+        Layer* layer = Layer::ptr_t::Detach(ws->EditLayer(id, 2));
+        ws->InvalidateLayer(id, layer->InsertEffect(LayerEffect::ptr_t(new DropShadow()), -1));
+        show();
+        edit([&](DropShadow& fx) { fx.params.size = 10; });
+        edit([&](DropShadow& fx) { fx.params.size = 0; });
+        edit([&](DropShadow& fx) {
+            fx.params.distance = c.distance;
+            fx.params.angle = c.angle;
+        });
+        edit([&](DropShadow& fx) { fx.params.combiner = blend(c.mode, 1.0f); });
+        ws->CommitTransaction();
+        DocTest::drainEvents();
+        graph.Validate(int(SG::eSGFullSync));
+
+        const PixelPlane& A = graph.CompositePlane(2);
+        Graph fresh;
+        std::string where;
+        EXPECT_TRUE(samePixels(A, fresh.run(ws->GetDocument()), kRgba, &where)) << c.angle << ": " << where;
+        // The first shadow pixel below the layer's bottom edge, in the shadow's middle column.
+        const IPoint d = Orvex::Document::effectOffset(c.angle, c.distance);
+        uint8_t px[4] = {1, 1, 1, 0};
+        int k = 0;
+        for (auto ch : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha})
+            getData(*A.channel(ch), IRect(200 + d.x, 300, 201 + d.x, 301), &px[k++], 1);
+        EXPECT_EQ(std::vector<int>(px, px + 4), (std::vector<int>{0, 0, 0, 255})) << c.angle;
+        ws = nullptr;
+    }
+    SG::SetSceneGraphFactory({});
 }

@@ -163,6 +163,70 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// Size 0 applies no blur: each mask effect's transparency is exactly the moved (and for the
+// inner ones inverted) shape, with a hard edge; a size above 0 keeps the blur's soft edge.
+TEST(EffectEngines, SizeZeroIsTheHardShapeAndASizeBlursIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<LayerEffect*(int size)> make;
+        int dx, dy;
+        bool inverted;
+        int size;
+    };
+    auto innerShadow = [](int distance, int angle) {
+        return [=](int size) {
+            auto* s = new InnerShadow();
+            s->params.distance = distance;
+            s->params.angle = angle;
+            s->params.choke = 0;
+            s->params.size = size;
+            return static_cast<LayerEffect*>(s);
+        };
+    };
+    auto outerGlow = [](int size) {
+        auto* g = new OuterGlow();
+        g->params.size = size;
+        g->params.range = 100;
+        return static_cast<LayerEffect*>(g);
+    };
+    auto innerGlow = [](int size) {
+        auto* g = new InnerGlow();
+        g->params.size = size;
+        g->params.range = 100;
+        return static_cast<LayerEffect*>(g);
+    };
+    const Case cases[] = {
+        {"inner shadow 135", innerShadow(15, 135), 11, 11, true, 0},
+        {"inner shadow 90", innerShadow(9, 90), 0, 9, true, 0},
+        {"inner shadow -30", innerShadow(12, -30), -10, -6, true, 0},
+        {"inner shadow soft", innerShadow(15, 135), 11, 11, true, 10},
+        {"outer glow", outerGlow, 0, 0, false, 0},
+        {"outer glow soft", outerGlow, 0, 0, false, 10},
+        {"inner glow", innerGlow, 0, 0, true, 0},
+        {"inner glow soft", innerGlow, 0, 0, true, 10},
+    };
+    for (const Case& c : cases) {
+        const LayerEffect::ptr_t fx(c.make(c.size));
+        const Rendered r = render(*fx, squareAlpha(kSize, kSquare, ChannelF32), IRect(0, 0, kSize.width, kSize.height));
+        cv::Mat want = moved(squareMat(kSquare), c.dx, c.dy);
+        if (c.size > 0)
+            want = blurred(want, c.size / 2.5f);
+        if (c.inverted)
+            want = 1.0 - want;
+        const cv::Mat ours = alphaOf(r);
+        double worst = 0;
+        cv::minMaxLoc(cv::abs(ours - want), nullptr, &worst);
+        EXPECT_LE(worst, c.size > 0 ? 0.02 : 1e-6) << c.name;
+        const int soft = cv::countNonZero((ours > 0.05f) & (ours < 0.95f));
+        if (c.size > 0)
+            EXPECT_GT(soft, 0) << c.name;
+        else
+            EXPECT_EQ(soft, 0) << c.name;
+    }
+}
+
 TEST(EffectEngines, AreasGeometryAndDefaults)
 {
     // The outer glow grows the area by its margin (9 for size 7), clipped to the layer.
