@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QScreen>
@@ -74,6 +75,7 @@ LayerEffectsDialog::LayerEffectsDialog(WorkSpace& ws, uint32_t layerId, QWidget*
     // No entry is current until the user picks one: a list taking the keyboard would otherwise
     // make its first entry current, adding a drop shadow nobody asked for.
     list_->setCurrentIndex(QModelIndex());
+    list_->installEventFilter(this);
     row->addWidget(list_);
     // A panel taller or wider than the screen's room scrolls instead of pushing OK and Cancel
     // off the screen.
@@ -240,6 +242,19 @@ void LayerEffectsDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     fitToScreen();
+}
+
+bool LayerEffectsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // A typed letter would make the entry it begins current (the list's keyboard search), and
+    // choosing adds that effect: the 'E' of the key that opened the dialog reached the list and
+    // added an Emboss nobody asked for. Entries are chosen by click and by the moving keys.
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (!text.isEmpty() && text.at(0).isPrint())
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void LayerEffectsDialog::accept()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A drop shadow added through the Layer Effects dialog, end to end with the editor binary on a
-# virtual display: a blue square on a transparent PNG is opened, Ctrl+Shift+E opens the dialog,
-# Home picks "Drop Shadow" and Return keeps it; the screen then shows the band below and right of
-# the square darker than before, and Ctrl+Z brings it back. Every step waits on a condition.
+# virtual display: a blue square on a transparent PNG is opened, Ctrl+Shift+E opens the dialog
+# with no entry chosen, Home picks "Drop Shadow" and Return keeps it; the screen then shows the
+# band below and right of the square darker than before and the square's own edge untouched by
+# any other effect, and Ctrl+Z brings it back. Every step waits on a condition.
 #   effects_xvfb.sh PENTIMORE
 set -euo pipefail
 
@@ -40,6 +41,18 @@ square_shown() {
   read -r r g b <<<"$rgb"
   ((r < 60 && g > 40 && g < 100 && b > 160 && b < 230))
 }
+# top_edge_plain: the band just inside the square's top edge is its plain blue (no other effect
+# such as an emboss lightens it)
+top_edge_plain() {
+  local x y w h
+  read -r x y w h <<<"$(view_rect)"
+  import -window root "$work/screen.png"
+  local rgb
+  rgb=$(convert "$work/screen.png" -crop "$((w * 100 / 400))x$((h * 3 / 400 + 1))+$((x + w * 150 / 400))+$((y + h * 101 / 400))" \
+    +repage -scale 1x1\! -format '%[fx:int(r*255)] %[fx:int(g*255)] %[fx:int(b*255)]' info:)
+  read -r r g b <<<"$rgb"
+  ((r < 60 && g > 40 && g < 100 && b > 160 && b < 230))
+}
 darker_than() { (($(band_level) < $1 - 20)); }
 back_to() { local l; l=$(band_level); ((l > $1 - 6 && l < $1 + 6)); }
 
@@ -68,6 +81,8 @@ xdotool key Home
 xdotool key Return
 wait_for 30 "the dialog to close" no_other_window
 wait_for 60 "the shadow on screen" darker_than "$plain"
+# the key that opened the dialog chose no entry of its own: the shadow is the only effect
+top_edge_plain || fail "the square's top edge is not its plain blue: an effect nobody chose"
 echo "band level with the shadow: $(band_level)"
 
 echo "3. undo takes it back"

@@ -10,6 +10,7 @@
 #include "scene_test_support.h"
 
 #include "document/compositing/BlendModes.h"
+#include "filters/effects/EffectFrame.h"
 #include "filters/effects/panels/EffectPanels.h"
 #include "filters/effects/panels/EmbossPanel.h"
 #include "filters/effects/panels/GlowPanels.h"
@@ -811,6 +812,47 @@ TEST_F(EffectPanels, OpeningTheDialogAddsNoEffect)
     EXPECT_TRUE(layer().GetEffects().empty());
 }
 
+// A typed letter picks no entry: the list's own search would make the entry it begins current
+// and so add that effect (the 'E' of the key that opens the dialog added an Emboss whose edges
+// lay over a shadow made next). The moving keys still choose.
+TEST_F(EffectPanels, TypedLettersAddNoEffect)
+{
+    layer();
+    struct Key
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    };
+    const Key keys[] = {{"e", Qt::Key_E, Qt::NoModifier},         {"E", Qt::Key_E, Qt::ShiftModifier},
+                        {"Ctrl+Shift+E", Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier},
+                        {"d", Qt::Key_D, Qt::NoModifier},         {"s", Qt::Key_S, Qt::NoModifier},
+                        {"b", Qt::Key_B, Qt::NoModifier},         {"space", Qt::Key_Space, Qt::NoModifier}};
+    LayerEffectsDialog dialog(*ws, topId);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.list()->setFocus();
+    DocTest::drainEvents();
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.name);
+        QTest::keyClick(dialog.list(), k.key, k.mods);
+        EXPECT_EQ(dialog.list()->currentRow(), -1);
+        EXPECT_EQ(dialog.panel(), nullptr);
+        EXPECT_FALSE(ws->InTransaction());
+        EXPECT_TRUE(layer().GetEffects().empty());
+    }
+    QTest::keyClick(dialog.list(), Qt::Key_Home);
+    EXPECT_EQ(dialog.list()->currentRow(), 0);
+    QTest::keyClick(dialog.list(), Qt::Key_Down);
+    EXPECT_EQ(dialog.list()->currentRow(), 1);
+    ASSERT_NE(dialog.panel(), nullptr);
+    dialog.accept();
+    std::vector<int> types;
+    for (const auto& fx : layer().GetEffects())
+        types.push_back(fx->GetEffectType());
+    EXPECT_EQ(types, (std::vector<int>{LayerEffect::TypeDropShadow, LayerEffect::TypeInnerShadow}));
+}
+
 // Each panel keeps the height it asks for, also after a taller one: the colour overlay's colour
 // and opacity rows stood apart across the room the drop shadow's panel had left.
 TEST_F(EffectPanels, EachPanelKeepsItsOwnHeight)
@@ -1239,4 +1281,71 @@ TEST_F(EffectPanels, DefaultActsOnPressInOverlayAndStroke)
         EXPECT_NE(panel->editedLayer(), nullptr);
         panel->accept(false);
     }
+}
+
+// A hard shadow made in the dialog on a transparent document, as a user types it: from the
+// default soft shadow the spread and the size down to 0 and the opacity up to 100. The image
+// window's graph and a fresh composite are black at full alpha right beside the layer's bottom
+// and right edges up to the shadow's far edge, and transparent past it.
+TEST_F(EffectPanels, DialogHardShadowIsBlackUpToTheLayersEdge)
+{
+    SG::SetSceneGraphFactory([](int a, int b) -> SG::ISceneGraph* { return new SG::cSceneGraph(a, (b & 0xff) != 0); });
+    ws = WorkSpace::ptr_t(new WorkSpace(3, 0));
+    SG::SetSceneGraphFactory({});
+    const int side = 400;
+    doc = newDocument(side, side, 0x1c, ChannelU8);
+    const uint32_t id = add(doc, squareLayer(side, IRect(100, 100, 300, 300), 32, 64, 192));
+    DocTest::install(*ws, doc);
+    auto& graph = *ws->GetSceneGraph();
+    auto pixel = [](const PixelPlane& p, int x, int y) {
+        std::vector<int> v;
+        for (auto ch : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha}) {
+            uint8_t s = 0;
+            getData(*p.channel(ch), IRect(x, y, x + 1, y + 1), &s, 1);
+            v.push_back(s);
+        }
+        return v;
+    };
+    const std::vector<int> black{0, 0, 0, 255}, none{0, 0, 0, 0};
+    struct Order
+    {
+        const char* name;
+        std::vector<int> steps; // 0 spread, 1 size, 2 opacity
+    };
+    for (const Order& o : {Order{"spread, size, opacity", {0, 1, 2}}, Order{"size, spread, opacity", {1, 0, 2}},
+                           Order{"opacity, size, spread", {2, 1, 0}}}) {
+        SCOPED_TRACE(o.name);
+        {
+            LayerEffectsDialog dialog(*ws, id);
+            dialog.show();
+            chooseRow(dialog, 0);
+            auto* panel = qobject_cast<DropShadowUI*>(dialog.panel());
+            ASSERT_NE(panel, nullptr);
+            for (int s : o.steps) {
+                GUI::Param* p = s == 0 ? panel->spreadSlider() : s == 1 ? panel->sizeSlider() : panel->opacitySlider();
+                typeInDialog(p, s == 2 ? 100 : 0);
+            }
+            dialog.accept();
+        }
+        DocTest::drainEvents();
+        graph.Validate(int(SG::eSGFullSync));
+        const auto& fx = static_cast<const DropShadow&>(*ws->GetDocument()->FindLayer(id)->GetEffects().at(0));
+        EXPECT_EQ(fx.params.size, 0);
+        EXPECT_EQ(fx.params.spread, 0);
+        Graph fresh;
+        const PixelPlane& freshPlane = fresh.run(ws->GetDocument());
+        const IPoint d = effectOffset(fx.params.angle, fx.params.distance);
+        ASSERT_GT(d.x, 0);
+        ASSERT_GT(d.y, 0);
+        for (const PixelPlane* shown : {&graph.CompositePlane(2), &freshPlane}) {
+            for (int k = 300; k < 300 + d.x; ++k)
+                EXPECT_EQ(pixel(*shown, k, 200), black) << "right of the layer at x " << k;
+            for (int k = 300; k < 300 + d.y; ++k)
+                EXPECT_EQ(pixel(*shown, 200, k), black) << "below the layer at y " << k;
+            EXPECT_EQ(pixel(*shown, 300 + d.x, 200), none) << "a hard far edge";
+            EXPECT_EQ(pixel(*shown, 200, 300 + d.y), none) << "a hard far edge";
+        }
+        ws->Undo();
+    }
+    ws = nullptr;
 }
