@@ -27,7 +27,10 @@ namespace {
 
 OrvexApplication* g_application = nullptr;
 
-// The application goes before the process's statics do.
+QTemporaryDir& rootDir();
+
+// The application goes before the process's statics do; its folders go with it, as the
+// folder object itself is never destroyed.
 class ApplicationEnvironment : public ::testing::Environment
 {
 public:
@@ -35,6 +38,7 @@ public:
     {
         delete g_application;
         g_application = nullptr;
+        rootDir().remove();
     }
 };
 

@@ -78,6 +78,8 @@ public:
         system.setValue(QStringLiteral("Folder"), at("app"));
     }
 
+    void TearDown() override { dir()->remove(); }
+
 private:
     static QTemporaryDir* dir()
     {
