@@ -1308,6 +1308,30 @@ INSTANTIATE_TEST_SUITE_P(
                         "\"Pentimore AI\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A host with property procs but no handle procs: the title would come in a handle the plug-in
+// could neither read nor give back, so it is not asked for, and a run leaves the host no handle.
+TEST_F(FilterHost, WithoutHandleProcsTheTitleIsNotAskedForAndNoHandleIsLeft)
+{
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    FilterTestHost host(bridgetest::sImageShape{96, 64, 8, plugInModeRGBColor, 3});
+    host.select(VRect{16, 24, 32, 64});
+    host.title = "/home/ann/Pictures/harbour at dusk.tif";
+    host.record.handleProcs = nullptr;
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "title,cancel", 1);
+    ::setenv("ORVEX_LOG_RULES", "default=warning", 1);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(host.call(filterSelectorStart), userCanceledErr) << env.log().right(4000).toStdString();
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    ::unsetenv("ORVEX_LOG_RULES");
+    EXPECT_EQ(host.handlesAlive, 0);
+    EXPECT_TRUE(host.image == host.before);
+    QFile f(env.documents() + "/ORVEX/Orvex.log");
+    const QByteArray log = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    EXPECT_TRUE(log.contains("the window is titled \"Orvex Pentimore AI v.13.0 -  (RGB/8, 96x64)\""))
+        << log.right(3000).constData();
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, FilterHostRun,
                          ::testing::Values(sDepthCase{8, false}, sDepthCase{16, false}, sDepthCase{8, true},
                                            sDepthCase{16, true}),
