@@ -2880,6 +2880,79 @@ TEST_F(EditorSession, AnEditorKilledWhileWritingBackFailsTheCall)
     EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
 }
 
+// The host's advanceState calls as the module logs them, in order: for each, whether it was a
+// write and the rectangle (left, top, right, bottom) and planes written.
+struct sHostTransfer
+{
+    bool write;
+    int left, top, right, bottom, lo, hi;
+};
+
+std::vector<sHostTransfer> hostTransfers(const QByteArray& log)
+{
+    static const QRegularExpression line(
+        "\\[M\\]: S2M_(Get|Set)RectData (?:\\((?:small|big)Data\\) )?\\[rNum=\\d\\] \\[(-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+)\\] "
+        "\\[(\\d+):(\\d+)\\]");
+    std::vector<sHostTransfer> out;
+    for (QRegularExpressionMatchIterator it = line.globalMatch(QString::fromLatin1(log)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out.push_back(sHostTransfer{m.captured(1) == "Set", m.captured(2).toInt(), m.captured(3).toInt(),
+                                    m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
+                                    m.captured(7).toInt()});
+    }
+    return out;
+}
+
+// The host refuses the second of the editor's writes (one plane each): the call fails, the plug-in
+// process ends with it, and the host's image holds exactly what reached it before: the first
+// plane as the editor retouched it, the other planes as they were. The host is told of the failure
+// and has to drop the half-written result itself; the editor's work is gone with its process.
+TEST_F(EditorSession, AWriteRefusedPartWayLeavesWhatWasWrittenBeforeAndFailsTheCall)
+{
+    std::vector<uint8_t> retouched;
+    std::vector<sHostTransfer> transfers;
+    {
+        FilterTestHost good(256, 192, 8);  // one host at a time: the test host's procs find it
+        ASSERT_TRUE(loadSpotImage(good)) << good.error();
+        ASSERT_EQ(runOnce(good, "run,apply"), noErr) << env.log().right(3000).toStdString();
+        ASSERT_NE(good.image, good.before) << "the retouch changed nothing";
+        retouched = good.image;
+        transfers = hostTransfers(env.log());
+        ASSERT_EQ(int(transfers.size()), good.advanceCalls);
+    }
+    std::vector<int> writes;  // advanceState call numbers, from 1
+    for (size_t i = 0; i < transfers.size(); ++i)
+        if (transfers[i].write)
+            writes.push_back(int(i) + 1);
+    ASSERT_EQ(writes.size(), 3u) << "one write per plane";
+    const sHostTransfer first = transfers[size_t(writes[0] - 1)];
+    ASSERT_EQ(first.lo, first.hi);
+
+    FilterTestHost host(256, 192, 8);
+    ASSERT_TRUE(loadSpotImage(host)) << host.error();
+    host.failAdvanceAt = writes[1];
+    host.advanceError = -108;
+    const int16_t result = runOnce(host, "run,apply");
+    EXPECT_EQ(result, filterBadParameters) << env.log().right(3000).toStdString();
+    EXPECT_EQ(host.advanceCalls, writes[1]);
+    int wrong = 0;
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x) {
+                const bool written =
+                    p == first.lo && x >= first.left && x < first.right && y >= first.top && y < first.bottom;
+                const size_t at = size_t(host.sample(p, x, y) - host.image.data());
+                const uint8_t expected = written ? retouched[at] : host.before[at];
+                if (*host.sample(p, x, y) != expected && wrong++ < 5)
+                    ADD_FAILURE() << "plane " << p << " x " << x << " y " << y << ": " << int(*host.sample(p, x, y))
+                                  << " for " << int(expected);
+            }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(host.record.outRect.right, 0);
+    EXPECT_EQ(host.handlesAlive, 0);
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+}
+
 // Two hosts filter at once with the same user's settings: each gets its own image back,
 // retouched in its own selection only. The first has used the filter already when the second
 // process is forked from it, as hosts start helper processes of their own; each is a master with
