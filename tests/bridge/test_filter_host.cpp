@@ -21,6 +21,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -2808,6 +2809,7 @@ std::string signalName(const ::testing::TestParamInfo<int>& info)
     case SIGTERM: return "Term";
     case SIGSEGV: return "Segv";
     case SIGABRT: return "Abort";
+    case SIGSTOP: return "StopThenKill";
     default: return "Signal" + std::to_string(info.param);
     }
 }
@@ -2821,6 +2823,24 @@ protected:
     {
         QFile f(env.documents() + "/ORVEX/Orvex.log");
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static char processState(pid_t pid)
+    {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t name = stat.rfind(')');
+        return name == std::string::npos || name + 2 >= stat.size() ? '?' : stat[name + 2];
+    }
+    // A hung editor is no dead one: the host's call waits for it (no time-out, and the host's
+    // abort test is asked only by the plug-in), and its user's way out is to end it.
+    static void endStopped(pid_t plugin, const std::atomic<bool>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (processState(plugin) != 'T' && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(processState(plugin), 'T');
+        EXPECT_FALSE(done.load()) << "the call ended while the editor was stopped";
+        ::kill(plugin, SIGKILL);
     }
 };
 
@@ -2840,6 +2860,8 @@ TEST_P(EditorEnded, WithItsWindowOpenFailsTheCallAndLeavesTheImage)
             if (plugin && (editorLog().contains("UI9.1") || std::chrono::steady_clock::now() + std::chrono::seconds(5) > deadline)) {
                 killed = plugin;
                 ::kill(killed, GetParam());
+                if (GetParam() == SIGSTOP)
+                    endStopped(plugin, done);
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -2857,7 +2879,7 @@ TEST_P(EditorEnded, WithItsWindowOpenFailsTheCallAndLeavesTheImage)
     EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EditorEnded, ::testing::Values(SIGKILL, SIGTERM, SIGSEGV, SIGABRT, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, EditorEnded, ::testing::Values(SIGKILL, SIGTERM, SIGSEGV, SIGABRT, SIGHUP, SIGSTOP),
                          signalName);
 
 // The editor ended from outside while it writes its result back (after Apply): the host's call
