@@ -3095,6 +3095,8 @@ struct sRetouchShapeCase
     bool retouched;
     const char* told = nullptr;  // the start of what a refused run tells the user
     bool seeThrough = false;     // the layer clear on its left quarter, half clear on the next
+    int layerMasks = 0;          // of the shape's extra planes, the first are layer masks
+    bool fullWhites = false;     // 16-bit: the spot and the top rows at the host's full value
 };
 
 void PrintTo(const sRetouchShapeCase& c, std::ostream* os)
@@ -3221,6 +3223,113 @@ TEST_P(HostLayersSeeThrough, AnApplyWithoutChangeGivesBackTheColourUnderClearPix
     EXPECT_TRUE(withoutOwnedSamples(host, host.image, owned) == withoutOwnedSamples(host, host.before, owned));
 }
 
+// Odd but legal values of a host, retouched through each way a host hands over its pixels: its
+// own memory, buffers of its own with row steps of its own, and channel ports. The editor's
+// result is one and the same whatever the way, nothing away from the selection changes, the
+// planes the filter does not own come back as they were, and a 16-bit host's range is kept.
+class HostOddValues : public HostShapesRetouched
+{
+protected:
+    std::vector<uint8_t> retouchedBy(bridgetest::sImageShape shape, const char* way)
+    {
+        shape.buffered = std::strcmp(way, "buffers") == 0;
+        shape.channelPorts = std::strcmp(way, "ports") == 0;
+        FilterTestHost host(shape);
+        const sRetouchShapeCase& c = GetParam();
+        host.record.inLayerMasks = host.record.outLayerMasks = int16_t(c.layerMasks);
+        host.record.inNonLayerPlanes = host.record.outNonLayerPlanes = int16_t(shape.extraPlanes - c.layerMasks);
+        host.select(c.selection);
+        paint(host, shape.colourPlanes, c.seeThrough);
+        if (c.selection.bottom - c.selection.top < 7)
+            paintSelectionBright(host, shape.colourPlanes);
+        if (c.fullWhites)
+            paintFullWhites(host, shape.colourPlanes);
+        ::setenv("ORVEX_TEST_UI_ACTIONS", "run,apply", 1);
+        EXPECT_TRUE(host.load(kModule)) << host.error();
+        EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+        EXPECT_EQ(host.call(filterSelectorStart), noErr) << way << "\n" << env.log().right(4000).toStdString();
+        ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+        EXPECT_EQ(host.handlesAlive, 0) << way;
+        if (std::strcmp(way, "memory") == 0)
+            checkAwayAndRange(host);
+        return host.image;
+    }
+    // A selection too thin for a spot inside it is a spot itself.
+    static void paintSelectionBright(FilterTestHost& host, int colourPlanes)
+    {
+        const VRect s = host.selection;
+        for (int p = 0; p < colourPlanes; ++p)
+            for (int y = s.top; y < s.bottom; ++y)
+                for (int x = s.left; x < s.right; ++x)
+                    put(host, p, x, y, 0.98);
+        host.before = host.image;
+    }
+    // The module takes the channel ports or advanceState for as long as it stays loaded, as its
+    // first Start found the host: the run through the ports is a forked host's, before any other.
+    std::vector<uint8_t> retouchedByPortsInAChild(const bridgetest::sImageShape& shape)
+    {
+        const std::string path = (env.documents() + "/../ports-image.bin").toStdString();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const std::vector<uint8_t> image = retouchedBy(shape, "ports");
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+            ::_exit(out && !::testing::Test::HasFailure() ? 0 : 1);
+        }
+        int status = -1;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the host through channel ports failed";
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static void paintFullWhites(FilterTestHost& host, int colourPlanes)
+    {
+        const uint16_t full = 32768;
+        for (int p = 0; p < colourPlanes; ++p)
+            for (int y = 0; y < host.height; ++y)
+                for (int x = 0; x < host.width; ++x)
+                    if (y < 8 || inSpot(host.selection, x, y))
+                        std::memcpy(host.sample(p, x, y), &full, 2);
+        host.before = host.image;
+    }
+    void checkAwayAndRange(const FilterTestHost& host) const
+    {
+        const sRetouchShapeCase& c = GetParam();
+        const int owned = c.shape.colourPlanes + (c.shape.transparency ? 1 : 0);
+        constexpr int kSeamReach = 8;
+        const VRect s = host.selection;
+        int wrong = 0;
+        for (int p = 0; p < owned; ++p)
+            for (int y = 0; y < host.height; ++y)
+                for (int x = 0; x < host.width; ++x) {
+                    const bool near = y >= s.top - kSeamReach && y < s.bottom + kSeamReach &&
+                                      x >= s.left - kSeamReach && x < s.right + kSeamReach;
+                    uint16_t v = 0;
+                    if (host.bytesPerSample == 2)
+                        std::memcpy(&v, const_cast<FilterTestHost&>(host).sample(p, x, y), 2);
+                    if (((!near && !sameAsBefore(host, p, x, y)) || v > 32768) && wrong++ < 5)
+                        ADD_FAILURE() << "plane " << p << " x " << x << " y " << y << ": "
+                                      << sampleText(const_cast<FilterTestHost&>(host).sample(p, x, y), host.bytesPerSample)
+                                      << " for " << sampleText(host.sampleBefore(p, x, y), host.bytesPerSample);
+                }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(withoutOwnedSamples(host, host.image, owned) == withoutOwnedSamples(host, host.before, owned));
+        EXPECT_FALSE(withoutOwnedSamples(host, host.image, 0) == withoutOwnedSamples(host, host.before, 0))
+            << "the retouch changed nothing";
+    }
+};
+
+TEST_P(HostOddValues, GiveTheEditorsResultWhateverWayThePixelsTake)
+{
+    const sRetouchShapeCase& c = GetParam();
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    const std::vector<uint8_t> ports = retouchedByPortsInAChild(c.shape);
+    const std::vector<uint8_t> memory = retouchedBy(c.shape, "memory");
+    const std::vector<uint8_t> buffers = retouchedBy(c.shape, "buffers");
+    EXPECT_TRUE(buffers == memory);
+    EXPECT_TRUE(ports == memory);
+}
+
 constexpr VRect kSmallSelection{80, 100, 112, 150};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -3301,6 +3410,27 @@ INSTANTIATE_TEST_SUITE_P(
                           kSmallSelection, true},
         sRetouchShapeCase{"Lab16", sImageShape{130, 70, 16, plugInModeLab48, 3, true, 0, 2}, VRect{20, 60, 40, 90},
                           true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A one-pixel selection in the far corner, a selection along the far edges of an image no tile
+// fits, 16-bit whites at the host's full value 32768, and seven planes: colour, transparency, a
+// layer mask and two alpha channels.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostOddValues,
+    ::testing::Values(
+        sRetouchShapeCase{"OnePixelInTheFarCorner", sImageShape{257, 193, 8, plugInModeRGBColor, 3, false, 0, 5},
+                          VRect{192, 256, 193, 257}, true},
+        sRetouchShapeCase{"AlongTheFarEdges", sImageShape{257, 193, 8, plugInModeRGBColor, 3, false, 0, 3},
+                          VRect{150, 200, 193, 257}, true},
+        sRetouchShapeCase{"AlongTheFarEdgesBigDocument",
+                          sImageShape{257, 193, 16, plugInModeRGB48, 3, true, 0, 2, false, 0, true}, VRect{150, 200, 193, 257},
+                          true},
+        sRetouchShapeCase{"Rgb16FullWhites", sImageShape{256, 192, 16, plugInModeRGB48, 3}, kSmallSelection, true, nullptr,
+                          false, 0, true},
+        sRetouchShapeCase{"Grey16FullWhitesWithTransparency", sImageShape{256, 192, 16, plugInModeGray16, 1, true},
+                          kSmallSelection, true, nullptr, false, 0, true},
+        sRetouchShapeCase{"SevenPlanes", sImageShape{256, 192, 8, plugInModeRGBColor, 3, true, 3, 1}, kSmallSelection,
+                          true, nullptr, true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
