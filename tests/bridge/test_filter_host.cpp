@@ -656,6 +656,35 @@ TEST_F(FilterHost, ParametersRoundTripThroughTheirTextForm)
     EXPECT_EQ(host.call(filterSelectorAbout), noErr);
 }
 
+// A host with descriptor parameters but no handle procs: a text value would come in a handle
+// that could neither be read nor given back, so it is not asked for and reads as empty. The old
+// descriptor cannot be given back either: the new one is the only handle the round leaves.
+TEST_F(FilterHost, WithoutHandleProcsTextParametersAreNotAskedForAndLeaveNoHandle)
+{
+    installPlugin("host-params");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const PIDescriptorHandle original = host.makeDescriptor({
+        entry(fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), -42),
+        entry(fourCC('N', 'a', 'm', 'e'), fourCC('T', 'E', 'X', 'T'), 0, 0, "short one"),
+        entry(fourCC('C', 'n', 't', ' '), fourCC('T', 'E', 'X', 'T'), 0, 0, std::string(300, 'q')),
+    });
+    host.enableDescriptorParameters(original);
+    host.record.handleProcs = nullptr;
+    const int handlesBefore = host.handlesAlive;
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1);
+    const PIDescriptorHandle now = host.descriptorParameters.descriptor;
+    ASSERT_EQ(host.descriptors.count(now), 1u);
+    EXPECT_EQ(host.descriptors[now],
+              (std::vector<bridgetest::sDescriptorEntry>{
+                  entry(fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), -42),
+                  entry(fourCC('N', 'a', 'm', 'e'), fourCC('T', 'E', 'X', 'T'), -1, 0, ""),
+                  entry(fourCC('C', 'n', 't', ' '), fourCC('T', 'E', 'X', 'T'), -1, 0, "")}));
+    EXPECT_EQ(host.handlesAlive, handlesBefore + 1);
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
+
 // The plug-in side's own lists: the host's parameters read as text at Start, kept, two more
 // added, and the whole list written back when Start ends; the host gets a new descriptor.
 TEST_F(FilterHost, TheGluesParameterListsReachTheHostsDescriptor)
