@@ -1293,6 +1293,7 @@ struct sWindowTextCase
     const char* hostTitle;  // the host's document title property, none when empty
     const char* actions;    // the test user's, ending with closing the window
     const char* logged;
+    bool handleProcs = true;  // without them the title would come in a handle nobody can give back
 };
 
 class EditorTexts : public FilterHost, public ::testing::WithParamInterface<sWindowTextCase>
@@ -1307,6 +1308,8 @@ TEST_P(EditorTexts, NameTheHostsDocumentAndTheProduct)
     const int w = c.shape.width, h = c.shape.height;
     host.select(VRect{h / 4, w / 4, h / 2, std::min(w / 2, w / 4 + 40)});
     host.title = c.hostTitle;
+    if (!c.handleProcs)
+        host.record.handleProcs = nullptr;
     ::setenv("ORVEX_TEST_UI_ACTIONS", c.actions, 1);
     ::setenv("ORVEX_LOG_RULES", "default=warning", 1);
     ASSERT_TRUE(host.load(kModule)) << host.error();
@@ -1315,6 +1318,7 @@ TEST_P(EditorTexts, NameTheHostsDocumentAndTheProduct)
     ::unsetenv("ORVEX_TEST_UI_ACTIONS");
     ::unsetenv("ORVEX_LOG_RULES");
     EXPECT_TRUE(host.image == host.before);
+    EXPECT_EQ(host.handlesAlive, 0);
     QFile f(env.documents() + "/ORVEX/Orvex.log");
     const QByteArray log = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     EXPECT_TRUE(log.contains(c.logged)) << log.right(3000).constData();
@@ -1331,36 +1335,16 @@ INSTANTIATE_TEST_SUITE_P(
                         "the window is titled \"Orvex Pentimore AI v.13.0 - scan.png (Gray/8, 96x64)\""},
         sWindowTextCase{"UntitledDocument", bridgetest::sImageShape{64, 48, 16, plugInModeRGB48, 3}, "",
                         "title,cancel", "the window is titled \"Orvex Pentimore AI v.13.0 -  (RGB/16, 64x48)\""},
+        // a title the host could only give in a handle is not asked for
+        sWindowTextCase{"TitleWithoutHandleProcs", bridgetest::sImageShape{96, 64, 8, plugInModeRGBColor, 3},
+                        "/home/ann/Pictures/harbour at dusk.tif", "title,cancel",
+                        "the window is titled \"Orvex Pentimore AI v.13.0 -  (RGB/8, 96x64)\"", false},
         sWindowTextCase{"UnreadableImage",
                         bridgetest::sImageShape{40000, 120, 8, plugInModeRGBColor, 3, false, 0, 3, false, 0, true},
                         "wide.tif", "cancel",
                         "answers \"Error loading image data from host application\" with \"OK\" titled "
                         "\"Pentimore AI\""}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// A host with property procs but no handle procs: the title would come in a handle the plug-in
-// could neither read nor give back, so it is not asked for, and a run leaves the host no handle.
-TEST_F(FilterHost, WithoutHandleProcsTheTitleIsNotAskedForAndNoHandleIsLeft)
-{
-    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
-    FilterTestHost host(bridgetest::sImageShape{96, 64, 8, plugInModeRGBColor, 3});
-    host.select(VRect{16, 24, 32, 64});
-    host.title = "/home/ann/Pictures/harbour at dusk.tif";
-    host.record.handleProcs = nullptr;
-    ::setenv("ORVEX_TEST_UI_ACTIONS", "title,cancel", 1);
-    ::setenv("ORVEX_LOG_RULES", "default=warning", 1);
-    ASSERT_TRUE(host.load(kModule)) << host.error();
-    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
-    EXPECT_EQ(host.call(filterSelectorStart), userCanceledErr) << env.log().right(4000).toStdString();
-    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
-    ::unsetenv("ORVEX_LOG_RULES");
-    EXPECT_EQ(host.handlesAlive, 0);
-    EXPECT_TRUE(host.image == host.before);
-    QFile f(env.documents() + "/ORVEX/Orvex.log");
-    const QByteArray log = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    EXPECT_TRUE(log.contains("the window is titled \"Orvex Pentimore AI v.13.0 -  (RGB/8, 96x64)\""))
-        << log.right(3000).constData();
-}
 
 INSTANTIATE_TEST_SUITE_P(Depths, FilterHostRun,
                          ::testing::Values(sDepthCase{8, false}, sDepthCase{16, false}, sDepthCase{8, true},
