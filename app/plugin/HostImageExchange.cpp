@@ -580,6 +580,11 @@ QString hostDocumentTitle()
     HostApi::PropertyProcs* procs = hostRecord()->propertyProcs;
     if (!procs || !procs->getPropertyProc)
         return QString();
+    // The title comes in a handle of the host's: without its handle procs it could be neither
+    // read nor given back, and each run would leave the host one handle.
+    HostApi::HandleProcs* handles = hostRecord()->handleProcs;
+    if (!handles || !handles->disposeProc)
+        return QString();
     HostApi::Handle title = nullptr;
     {
         std::lock_guard<std::mutex> lock(hostProcMutex);

@@ -86,8 +86,11 @@ bool readValue(const ReadDescriptorProcs& procs, PIReadDescriptor token, uint32_
         child.put("v", int32_t(getWith<DescriptorEnumID>(procs.getEnumeratedProc, token)));
         return true;
     case kText: {
+        // The text comes in a handle of the host's: without its handle procs it could be neither
+        // read nor given back.
+        const HandleProcs* handles = record().handleProcs;
         Handle h = nullptr;
-        const bool ok = procs.getTextProc && procs.getTextProc(token, &h) == noErr;
+        const bool ok = handles && handles->disposeProc && procs.getTextProc && procs.getTextProc(token, &h) == noErr;
         child.put("v", ok ? handleText(h) : std::string());
         return true;
     }

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -655,6 +656,35 @@ TEST_F(FilterHost, ParametersRoundTripThroughTheirTextForm)
     EXPECT_EQ(host.call(filterSelectorAbout), noErr);
 }
 
+// A host with descriptor parameters but no handle procs: a text value would come in a handle
+// that could neither be read nor given back, so it is not asked for and reads as empty. The old
+// descriptor cannot be given back either: the new one is the only handle the round leaves.
+TEST_F(FilterHost, WithoutHandleProcsTextParametersAreNotAskedForAndLeaveNoHandle)
+{
+    installPlugin("host-params");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const PIDescriptorHandle original = host.makeDescriptor({
+        entry(fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), -42),
+        entry(fourCC('N', 'a', 'm', 'e'), fourCC('T', 'E', 'X', 'T'), 0, 0, "short one"),
+        entry(fourCC('C', 'n', 't', ' '), fourCC('T', 'E', 'X', 'T'), 0, 0, std::string(300, 'q')),
+    });
+    host.enableDescriptorParameters(original);
+    host.record.handleProcs = nullptr;
+    const int handlesBefore = host.handlesAlive;
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1);
+    const PIDescriptorHandle now = host.descriptorParameters.descriptor;
+    ASSERT_EQ(host.descriptors.count(now), 1u);
+    EXPECT_EQ(host.descriptors[now],
+              (std::vector<bridgetest::sDescriptorEntry>{
+                  entry(fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), -42),
+                  entry(fourCC('N', 'a', 'm', 'e'), fourCC('T', 'E', 'X', 'T'), -1, 0, ""),
+                  entry(fourCC('C', 'n', 't', ' '), fourCC('T', 'E', 'X', 'T'), -1, 0, "")}));
+    EXPECT_EQ(host.handlesAlive, handlesBefore + 1);
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
+
 // The plug-in side's own lists: the host's parameters read as text at Start, kept, two more
 // added, and the whole list written back when Start ends; the host gets a new descriptor.
 TEST_F(FilterHost, TheGluesParameterListsReachTheHostsDescriptor)
@@ -1263,6 +1293,7 @@ struct sWindowTextCase
     const char* hostTitle;  // the host's document title property, none when empty
     const char* actions;    // the test user's, ending with closing the window
     const char* logged;
+    bool handleProcs = true;  // without them the title would come in a handle nobody can give back
 };
 
 class EditorTexts : public FilterHost, public ::testing::WithParamInterface<sWindowTextCase>
@@ -1277,6 +1308,8 @@ TEST_P(EditorTexts, NameTheHostsDocumentAndTheProduct)
     const int w = c.shape.width, h = c.shape.height;
     host.select(VRect{h / 4, w / 4, h / 2, std::min(w / 2, w / 4 + 40)});
     host.title = c.hostTitle;
+    if (!c.handleProcs)
+        host.record.handleProcs = nullptr;
     ::setenv("ORVEX_TEST_UI_ACTIONS", c.actions, 1);
     ::setenv("ORVEX_LOG_RULES", "default=warning", 1);
     ASSERT_TRUE(host.load(kModule)) << host.error();
@@ -1285,6 +1318,7 @@ TEST_P(EditorTexts, NameTheHostsDocumentAndTheProduct)
     ::unsetenv("ORVEX_TEST_UI_ACTIONS");
     ::unsetenv("ORVEX_LOG_RULES");
     EXPECT_TRUE(host.image == host.before);
+    EXPECT_EQ(host.handlesAlive, 0);
     QFile f(env.documents() + "/ORVEX/Orvex.log");
     const QByteArray log = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     EXPECT_TRUE(log.contains(c.logged)) << log.right(3000).constData();
@@ -1301,6 +1335,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "the window is titled \"Orvex Pentimore AI v.13.0 - scan.png (Gray/8, 96x64)\""},
         sWindowTextCase{"UntitledDocument", bridgetest::sImageShape{64, 48, 16, plugInModeRGB48, 3}, "",
                         "title,cancel", "the window is titled \"Orvex Pentimore AI v.13.0 -  (RGB/16, 64x48)\""},
+        // a title the host could only give in a handle is not asked for
+        sWindowTextCase{"TitleWithoutHandleProcs", bridgetest::sImageShape{96, 64, 8, plugInModeRGBColor, 3},
+                        "/home/ann/Pictures/harbour at dusk.tif", "title,cancel",
+                        "the window is titled \"Orvex Pentimore AI v.13.0 -  (RGB/8, 96x64)\"", false},
         sWindowTextCase{"UnreadableImage",
                         bridgetest::sImageShape{40000, 120, 8, plugInModeRGBColor, 3, false, 0, 3, false, 0, true},
                         "wide.tif", "cancel",
@@ -2784,6 +2822,7 @@ std::string signalName(const ::testing::TestParamInfo<int>& info)
     case SIGTERM: return "Term";
     case SIGSEGV: return "Segv";
     case SIGABRT: return "Abort";
+    case SIGSTOP: return "StopThenKill";
     default: return "Signal" + std::to_string(info.param);
     }
 }
@@ -2797,6 +2836,24 @@ protected:
     {
         QFile f(env.documents() + "/ORVEX/Orvex.log");
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static char processState(pid_t pid)
+    {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t name = stat.rfind(')');
+        return name == std::string::npos || name + 2 >= stat.size() ? '?' : stat[name + 2];
+    }
+    // A hung editor is no dead one: the host's call waits for it (no time-out, and the host's
+    // abort test is asked only by the plug-in), and its user's way out is to end it.
+    static void endStopped(pid_t plugin, const std::atomic<bool>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (processState(plugin) != 'T' && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(processState(plugin), 'T');
+        EXPECT_FALSE(done.load()) << "the call ended while the editor was stopped";
+        ::kill(plugin, SIGKILL);
     }
 };
 
@@ -2816,6 +2873,8 @@ TEST_P(EditorEnded, WithItsWindowOpenFailsTheCallAndLeavesTheImage)
             if (plugin && (editorLog().contains("UI9.1") || std::chrono::steady_clock::now() + std::chrono::seconds(5) > deadline)) {
                 killed = plugin;
                 ::kill(killed, GetParam());
+                if (GetParam() == SIGSTOP)
+                    endStopped(plugin, done);
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -2833,7 +2892,7 @@ TEST_P(EditorEnded, WithItsWindowOpenFailsTheCallAndLeavesTheImage)
     EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EditorEnded, ::testing::Values(SIGKILL, SIGTERM, SIGSEGV, SIGABRT, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, EditorEnded, ::testing::Values(SIGKILL, SIGTERM, SIGSEGV, SIGABRT, SIGHUP, SIGSTOP),
                          signalName);
 
 // The editor ended from outside while it writes its result back (after Apply): the host's call
@@ -2853,6 +2912,79 @@ TEST_F(EditorSession, AnEditorKilledWhileWritingBackFailsTheCall)
     ASSERT_GT(killed, 0) << "the editor wrote nothing back";
     EXPECT_EQ(result, filterBadParameters);
     EXPECT_EQ(host.record.outRect.right, 0);
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+}
+
+// The host's advanceState calls as the module logs them, in order: for each, whether it was a
+// write and the rectangle (left, top, right, bottom) and planes written.
+struct sHostTransfer
+{
+    bool write;
+    int left, top, right, bottom, lo, hi;
+};
+
+std::vector<sHostTransfer> hostTransfers(const QByteArray& log)
+{
+    static const QRegularExpression line(
+        "\\[M\\]: S2M_(Get|Set)RectData (?:\\((?:small|big)Data\\) )?\\[rNum=\\d\\] \\[(-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+)\\] "
+        "\\[(\\d+):(\\d+)\\]");
+    std::vector<sHostTransfer> out;
+    for (QRegularExpressionMatchIterator it = line.globalMatch(QString::fromLatin1(log)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out.push_back(sHostTransfer{m.captured(1) == "Set", m.captured(2).toInt(), m.captured(3).toInt(),
+                                    m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
+                                    m.captured(7).toInt()});
+    }
+    return out;
+}
+
+// The host refuses the second of the editor's writes (one plane each): the call fails, the plug-in
+// process ends with it, and the host's image holds exactly what reached it before: the first
+// plane as the editor retouched it, the other planes as they were. The host is told of the failure
+// and has to drop the half-written result itself; the editor's work is gone with its process.
+TEST_F(EditorSession, AWriteRefusedPartWayLeavesWhatWasWrittenBeforeAndFailsTheCall)
+{
+    std::vector<uint8_t> retouched;
+    std::vector<sHostTransfer> transfers;
+    {
+        FilterTestHost good(256, 192, 8);  // one host at a time: the test host's procs find it
+        ASSERT_TRUE(loadSpotImage(good)) << good.error();
+        ASSERT_EQ(runOnce(good, "run,apply"), noErr) << env.log().right(3000).toStdString();
+        ASSERT_NE(good.image, good.before) << "the retouch changed nothing";
+        retouched = good.image;
+        transfers = hostTransfers(env.log());
+        ASSERT_EQ(int(transfers.size()), good.advanceCalls);
+    }
+    std::vector<int> writes;  // advanceState call numbers, from 1
+    for (size_t i = 0; i < transfers.size(); ++i)
+        if (transfers[i].write)
+            writes.push_back(int(i) + 1);
+    ASSERT_EQ(writes.size(), 3u) << "one write per plane";
+    const sHostTransfer first = transfers[size_t(writes[0] - 1)];
+    ASSERT_EQ(first.lo, first.hi);
+
+    FilterTestHost host(256, 192, 8);
+    ASSERT_TRUE(loadSpotImage(host)) << host.error();
+    host.failAdvanceAt = writes[1];
+    host.advanceError = -108;
+    const int16_t result = runOnce(host, "run,apply");
+    EXPECT_EQ(result, filterBadParameters) << env.log().right(3000).toStdString();
+    EXPECT_EQ(host.advanceCalls, writes[1]);
+    int wrong = 0;
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x) {
+                const bool written =
+                    p == first.lo && x >= first.left && x < first.right && y >= first.top && y < first.bottom;
+                const size_t at = size_t(host.sample(p, x, y) - host.image.data());
+                const uint8_t expected = written ? retouched[at] : host.before[at];
+                if (*host.sample(p, x, y) != expected && wrong++ < 5)
+                    ADD_FAILURE() << "plane " << p << " x " << x << " y " << y << ": " << int(*host.sample(p, x, y))
+                                  << " for " << int(expected);
+            }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(host.record.outRect.right, 0);
+    EXPECT_EQ(host.handlesAlive, 0);
     EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
 }
 
@@ -2976,6 +3108,8 @@ struct sRetouchShapeCase
     bool retouched;
     const char* told = nullptr;  // the start of what a refused run tells the user
     bool seeThrough = false;     // the layer clear on its left quarter, half clear on the next
+    int layerMasks = 0;          // of the shape's extra planes, the first are layer masks
+    bool fullWhites = false;     // 16-bit: the spot and the top rows at the host's full value
 };
 
 void PrintTo(const sRetouchShapeCase& c, std::ostream* os)
@@ -3102,6 +3236,113 @@ TEST_P(HostLayersSeeThrough, AnApplyWithoutChangeGivesBackTheColourUnderClearPix
     EXPECT_TRUE(withoutOwnedSamples(host, host.image, owned) == withoutOwnedSamples(host, host.before, owned));
 }
 
+// Odd but legal values of a host, retouched through each way a host hands over its pixels: its
+// own memory, buffers of its own with row steps of its own, and channel ports. The editor's
+// result is one and the same whatever the way, nothing away from the selection changes, the
+// planes the filter does not own come back as they were, and a 16-bit host's range is kept.
+class HostOddValues : public HostShapesRetouched
+{
+protected:
+    std::vector<uint8_t> retouchedBy(bridgetest::sImageShape shape, const char* way)
+    {
+        shape.buffered = std::strcmp(way, "buffers") == 0;
+        shape.channelPorts = std::strcmp(way, "ports") == 0;
+        FilterTestHost host(shape);
+        const sRetouchShapeCase& c = GetParam();
+        host.record.inLayerMasks = host.record.outLayerMasks = int16_t(c.layerMasks);
+        host.record.inNonLayerPlanes = host.record.outNonLayerPlanes = int16_t(shape.extraPlanes - c.layerMasks);
+        host.select(c.selection);
+        paint(host, shape.colourPlanes, c.seeThrough);
+        if (c.selection.bottom - c.selection.top < 7)
+            paintSelectionBright(host, shape.colourPlanes);
+        if (c.fullWhites)
+            paintFullWhites(host, shape.colourPlanes);
+        ::setenv("ORVEX_TEST_UI_ACTIONS", "run,apply", 1);
+        EXPECT_TRUE(host.load(kModule)) << host.error();
+        EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+        EXPECT_EQ(host.call(filterSelectorStart), noErr) << way << "\n" << env.log().right(4000).toStdString();
+        ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+        EXPECT_EQ(host.handlesAlive, 0) << way;
+        if (std::strcmp(way, "memory") == 0)
+            checkAwayAndRange(host);
+        return host.image;
+    }
+    // A selection too thin for a spot inside it is a spot itself.
+    static void paintSelectionBright(FilterTestHost& host, int colourPlanes)
+    {
+        const VRect s = host.selection;
+        for (int p = 0; p < colourPlanes; ++p)
+            for (int y = s.top; y < s.bottom; ++y)
+                for (int x = s.left; x < s.right; ++x)
+                    put(host, p, x, y, 0.98);
+        host.before = host.image;
+    }
+    // The module takes the channel ports or advanceState for as long as it stays loaded, as its
+    // first Start found the host: the run through the ports is a forked host's, before any other.
+    std::vector<uint8_t> retouchedByPortsInAChild(const bridgetest::sImageShape& shape)
+    {
+        const std::string path = (env.documents() + "/../ports-image.bin").toStdString();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const std::vector<uint8_t> image = retouchedBy(shape, "ports");
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+            ::_exit(out && !::testing::Test::HasFailure() ? 0 : 1);
+        }
+        int status = -1;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the host through channel ports failed";
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static void paintFullWhites(FilterTestHost& host, int colourPlanes)
+    {
+        const uint16_t full = 32768;
+        for (int p = 0; p < colourPlanes; ++p)
+            for (int y = 0; y < host.height; ++y)
+                for (int x = 0; x < host.width; ++x)
+                    if (y < 8 || inSpot(host.selection, x, y))
+                        std::memcpy(host.sample(p, x, y), &full, 2);
+        host.before = host.image;
+    }
+    void checkAwayAndRange(const FilterTestHost& host) const
+    {
+        const sRetouchShapeCase& c = GetParam();
+        const int owned = c.shape.colourPlanes + (c.shape.transparency ? 1 : 0);
+        constexpr int kSeamReach = 8;
+        const VRect s = host.selection;
+        int wrong = 0;
+        for (int p = 0; p < owned; ++p)
+            for (int y = 0; y < host.height; ++y)
+                for (int x = 0; x < host.width; ++x) {
+                    const bool near = y >= s.top - kSeamReach && y < s.bottom + kSeamReach &&
+                                      x >= s.left - kSeamReach && x < s.right + kSeamReach;
+                    uint16_t v = 0;
+                    if (host.bytesPerSample == 2)
+                        std::memcpy(&v, const_cast<FilterTestHost&>(host).sample(p, x, y), 2);
+                    if (((!near && !sameAsBefore(host, p, x, y)) || v > 32768) && wrong++ < 5)
+                        ADD_FAILURE() << "plane " << p << " x " << x << " y " << y << ": "
+                                      << sampleText(const_cast<FilterTestHost&>(host).sample(p, x, y), host.bytesPerSample)
+                                      << " for " << sampleText(host.sampleBefore(p, x, y), host.bytesPerSample);
+                }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(withoutOwnedSamples(host, host.image, owned) == withoutOwnedSamples(host, host.before, owned));
+        EXPECT_FALSE(withoutOwnedSamples(host, host.image, 0) == withoutOwnedSamples(host, host.before, 0))
+            << "the retouch changed nothing";
+    }
+};
+
+TEST_P(HostOddValues, GiveTheEditorsResultWhateverWayThePixelsTake)
+{
+    const sRetouchShapeCase& c = GetParam();
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    const std::vector<uint8_t> ports = retouchedByPortsInAChild(c.shape);
+    const std::vector<uint8_t> memory = retouchedBy(c.shape, "memory");
+    const std::vector<uint8_t> buffers = retouchedBy(c.shape, "buffers");
+    EXPECT_TRUE(buffers == memory);
+    EXPECT_TRUE(ports == memory);
+}
+
 constexpr VRect kSmallSelection{80, 100, 112, 150};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -3182,6 +3423,27 @@ INSTANTIATE_TEST_SUITE_P(
                           kSmallSelection, true},
         sRetouchShapeCase{"Lab16", sImageShape{130, 70, 16, plugInModeLab48, 3, true, 0, 2}, VRect{20, 60, 40, 90},
                           true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A one-pixel selection in the far corner, a selection along the far edges of an image no tile
+// fits, 16-bit whites at the host's full value 32768, and seven planes: colour, transparency, a
+// layer mask and two alpha channels.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostOddValues,
+    ::testing::Values(
+        sRetouchShapeCase{"OnePixelInTheFarCorner", sImageShape{257, 193, 8, plugInModeRGBColor, 3, false, 0, 5},
+                          VRect{192, 256, 193, 257}, true},
+        sRetouchShapeCase{"AlongTheFarEdges", sImageShape{257, 193, 8, plugInModeRGBColor, 3, false, 0, 3},
+                          VRect{150, 200, 193, 257}, true},
+        sRetouchShapeCase{"AlongTheFarEdgesBigDocument",
+                          sImageShape{257, 193, 16, plugInModeRGB48, 3, true, 0, 2, false, 0, true}, VRect{150, 200, 193, 257},
+                          true},
+        sRetouchShapeCase{"Rgb16FullWhites", sImageShape{256, 192, 16, plugInModeRGB48, 3}, kSmallSelection, true, nullptr,
+                          false, 0, true},
+        sRetouchShapeCase{"Grey16FullWhitesWithTransparency", sImageShape{256, 192, 16, plugInModeGray16, 1, true},
+                          kSmallSelection, true, nullptr, false, 0, true},
+        sRetouchShapeCase{"SevenPlanes", sImageShape{256, 192, 8, plugInModeRGBColor, 3, true, 3, 1}, kSmallSelection,
+                          true, nullptr, true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
