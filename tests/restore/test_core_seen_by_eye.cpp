@@ -343,7 +343,11 @@ INSTANTIATE_TEST_SUITE_P(FullResolution, GrainBandAcrossTheFocus,
 // resolution only refines. Known to fail: the lower half comes out up to 1.65 times as rough as
 // the picture (squares from below the band and the seam where the fronts meet), the upper at about
 // 0.75 of its grain by a band-pass measure that seams do not inflate. Off until the reduced search
-// keeps the grain.
+// keeps the grain. Most of the lower rows' excess lies in the seams: their deviation is 0.95-1.05
+// times the picture's while their detail is 1.4-1.65 times (at half the size 1.07-1.18 and
+// 1.36-1.48); a square from below the band carries at least 1.2 times the detail of the rows 64 px
+// above its rim. Turning away the continued squares rougher than the expected grain brings them
+// to 1.6, but every photo's object fill comes out softer (gradient ratio 0.87 -> 0.80).
 INSTANTIATE_TEST_SUITE_P(DISABLED_ReducedSearch, GrainBandAcrossTheFocus,
                          ::testing::Values(GrainBandCase{"twice_the_size", 2048, 1024, 400, 656, 2.4}), caseName);
 
