@@ -5,6 +5,8 @@
 //  - a stalk that bends across a deep hole: it must run on along its own curve;
 //  - a stalk whose colour drifts along its length: its tone must ramp across the hole with no
 //    step where the copies from its two ends meet;
+//  - a filament that runs into a seed inside a deep hole (a dandelion's achene): the seed must
+//    narrow into the filament rather than end square, at every thread count alike;
 //  - a long band over grain that sharpens with depth (boards photographed with a shallow focus):
 //    row by row the fill must keep about the sharpness the picture has there, with no straight
 //    seam where the band's two fronts meet;
@@ -12,6 +14,7 @@
 //    64-pixel grid: no row where the run's tiles or the engine's row pieces meet may stand out.
 // The last guards the run's splitting and joining.
 
+#include "foundation/JobsPool.h"
 #include "restore/engines/core/PentimoreCore.h"
 #include "restore/jobs/RegionRun.h"
 #include "restore/shared/RestoreContext.h"
@@ -62,7 +65,20 @@ std::vector<double> blurred(const std::vector<double>& v, int w, int h, double s
     return out;
 }
 
+// Gaussian noise of the given strength, blurred over 3 pixels: a photo's soft grain.
+std::vector<double> blurredNoise(int w, int h, unsigned seed, double strength)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> n(0.0, strength);
+    std::vector<double> noise(std::size_t(w) * h);
+    for (double& v : noise)
+        v = n(rng);
+    return blurred(noise, w, h, 3);
+}
+
 std::uint8_t byte(double v) { return std::uint8_t(std::clamp(v + 0.5, 0.0, 255.0)); }
+
+constexpr double kPi = 3.14159265358979323846;
 
 // ---- A stalk, straight across a leaf or bent, inside a deep disc.
 
@@ -82,12 +98,7 @@ struct StalkScene : retouch_test::SceneState
         : SceneState(kW, kH, 0x1cu, ChannelU8), slope(stalkSlope), bend(stalkBend), leaf(withLeaf),
           drift(stalkDrift)
     {
-        std::mt19937 rng(211);
-        std::normal_distribution<double> n(0.0, 12.0);
-        std::vector<double> noise(std::size_t(kW) * kH);
-        for (double& v : noise)
-            v = n(rng);
-        noise = blurred(noise, kW, kH, 3);
+        const std::vector<double> noise = blurredNoise(kW, kH, 211, 12.0);
         std::vector<std::uint8_t> rgb(std::size_t(kW) * kH * 3);
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
@@ -231,6 +242,116 @@ TEST(StalkWithADriftingTone, RampsFromOneEndToTheOther)
         }
     }
     EXPECT_LT(steepest, truthSteepest + 12) << "a step at the columns from " << at;
+}
+
+// ---- A filament that runs into a seed (a dandelion's achene) across a deep hole.
+
+// The filament comes down from the upper left; the seed, a pale core between a dark edge of about
+// the filament's tone and a darker one, leaves to the lower right, bent 22 degrees off the
+// filament's course, its tip in the hole. The seed's three readings where it meets the rim were
+// each a rival to the other, so no strip was laid and the fill cut the seed off square inside
+// the hole.
+struct FilamentSeedScene : retouch_test::SceneState
+{
+    static constexpr int kW = 640, kH = 480, kRadius = 150;
+    static constexpr double kCx = kW / 2.0, kCy = kH / 2.0, kTip = 40, kSeedHalf = 16;
+    double ux, uy, vx, vy, px, py; // the filament's course, the seed's, and the seed's tip
+
+    FilamentSeedScene() : SceneState(kW, kH, 0x1cu, ChannelU8)
+    {
+        const double a = 50 * kPi / 180, b = 22 * kPi / 180;
+        ux = std::cos(a);
+        uy = std::sin(a);
+        vx = std::cos(a + b);
+        vy = std::sin(a + b);
+        px = kCx + kTip * ux;
+        py = kCy + kTip * uy;
+        const std::vector<double> noise = blurredNoise(kW, kH, 5, 10.0);
+        const auto cover = [](double distance, double half) {
+            return std::clamp((half + 0.75 - distance) / 1.5, 0.0, 1.0);
+        };
+        const double filament[3] = {150, 130, 95}, nearEdge[3] = {100, 80, 60}, farEdge[3] = {18, 10, 5},
+                     core[3] = {170, 140, 90};
+        std::vector<std::uint8_t> rgb(std::size_t(kW) * kH * 3);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const double cx = x + 0.5, cy = y + 0.5;
+                const double t0 = (cx - kCx) * ux + (cy - kCy) * uy - kTip, d0 = -(cx - kCx) * uy + (cy - kCy) * ux;
+                const double t = along(cx, cy), d = across(cx, cy);
+                const double onFilament = t0 < 0 ? cover(std::fabs(d0), 4.5) : 0.0;
+                const double hw = t >= 0 ? halfWidth(t) : 0.0;
+                const double onSeed = t >= 0 ? cover(std::fabs(d), hw) : 0.0;
+                const double onCore = t >= 0 ? cover(std::fabs(d), std::max(0.0, hw - 7)) : 0.0;
+                for (int c = 0; c < 3; ++c) {
+                    double v = ground(x, y, c) + noise[std::size_t(y) * kW + x];
+                    v += (filament[c] - v) * onFilament;
+                    v += ((d < 0 ? nearEdge[c] : farEdge[c]) - v) * onSeed;
+                    v += (core[c] - v) * onCore;
+                    rgb[(std::size_t(y) * kW + x) * 3 + c] = byte(v);
+                }
+            }
+        tSetData(plane, plane.rect(), rgb.data(), 0, rgb8WorkFormat());
+        originalPixels = pixels();
+        setMarks([](int x, int y) -> std::uint8_t { return inHole(x, y) ? kStrokeLocalRun : 0; });
+    }
+    // The seed widens over 60 pixels from its tip and ends 260 pixels from it, tapering again.
+    static double halfWidth(double t) { return std::clamp(std::min(t / 60, (260 - t) / 60), 0.0, 1.0) * kSeedHalf; }
+    static double ground(int x, int y, int c)
+    {
+        const double g[3] = {220 - 20.0 * y / kH, 150 + 30.0 * x / kW, 60};
+        return g[c];
+    }
+    double along(double x, double y) const { return (x - px) * vx + (y - py) * vy; }
+    double across(double x, double y) const { return -(x - px) * vy + (y - py) * vx; }
+    static bool inHole(int x, int y) { return std::hypot(x + 0.5 - kCx, y + 0.5 - kCy) <= kRadius; }
+    // Across the seed's course at t from its tip: the pixels 15 or more luminance levels below
+    // the painted ground's.
+    int width(const std::vector<std::uint8_t>& rgb, double t) const
+    {
+        int n = 0;
+        for (double d = -40; d <= 40; d += 1) {
+            const int x = int(std::floor(px + t * vx - d * vy)), y = int(std::floor(py + t * vy + d * vx));
+            const std::uint8_t* p = &rgb[(std::size_t(y) * kW + x) * 3];
+            const auto lum = [](double r, double g, double b) { return 0.299 * r + 0.587 * g + 0.114 * b; };
+            n += lum(p[0], p[1], p[2]) <= lum(ground(x, y, 0), ground(x, y, 1), ground(x, y, 2)) - 15;
+        }
+        return n;
+    }
+    // Along the seed's course from 8 pixels inside the rim to 24 pixels past its painted tip
+    // (where the filament crosses the course), the most the structure's width falls within 8.
+    int steepestNarrowing(const std::vector<std::uint8_t>& rgb) const
+    {
+        double rim = 0;
+        while (std::hypot(px + rim * vx - kCx, py + rim * vy - kCy) < kRadius)
+            rim += 1;
+        int steepest = 0;
+        for (double t = rim - 8; t - 8 >= -24; t -= 1)
+            steepest = std::max(steepest, width(rgb, t) - width(rgb, t - 8));
+        return steepest;
+    }
+};
+
+// The seed must narrow into the filament rather than end square: within 8 pixels its width may
+// fall by at most 4 pixels more than the painted tip's does (square, it fell by 16 against 6),
+// and the fill holds the same bytes at every thread count.
+TEST(FilamentIntoASeed, TheSeedNarrowsIntoTheFilament)
+{
+    FilamentSeedScene truth;
+    const int painted = truth.steepestNarrowing(truth.originalPixels);
+    ASSERT_LE(painted, 6) << "the measure misreads the painted seed";
+    std::vector<std::vector<std::uint8_t>> results;
+    const int saved = Orvex::parallelChunkLimit;
+    for (const int threads : {1, 2, 7, 15}) {
+        Orvex::parallelChunkLimit = threads;
+        FilamentSeedScene s;
+        const bool ok = PentimoreCore(s.filter, kStrokeLocalRun, s.plane.rect(), nullptr);
+        Orvex::parallelChunkLimit = saved;
+        ASSERT_TRUE(ok) << threads << " threads";
+        results.push_back(s.rgb());
+    }
+    EXPECT_LE(truth.steepestNarrowing(results[0]), painted + 4) << "the seed ends square inside the hole";
+    for (std::size_t i = 1; i < results.size(); ++i)
+        EXPECT_EQ(results[0], results[i]) << "run " << i;
 }
 
 // ---- A long band over grain.

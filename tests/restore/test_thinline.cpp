@@ -4,7 +4,8 @@
 // carries the stalk's colour along its painted course without repeating a beaded stretch of its
 // edge, and where its tone drifts along its length, ramps from one end's tone to the other's;
 // grain of many parallel stalks, or noise, gives no pairing, nor does a loose rival elsewhere on
-// the rim, while the partner read twice where it crosses is no rival.
+// the rim, while the partner read twice where it crosses, or the other readings of the structure
+// beside it (a seed's edges and core), are no rivals.
 
 #include "restore/engines/core/detail/ThinLine.h"
 
@@ -319,8 +320,152 @@ TEST(ThinLine, APartnerReadTwiceWhereItCrossesIsNoRival)
             EXPECT_EQ(lines[0].ends[0].x, left.x);
             EXPECT_EQ(lines[0].ends[1].x, right.x);
             EXPECT_EQ(lines[0].ends[1].y, right.y);
+            EXPECT_FALSE(lines[0].tapered) << "a second reading of the partner is no broader structure";
         }
     }
+}
+
+// A filament that runs into a seed: the seed's tip is read at the rim as three parallel pieces
+// side by side, its two dark edges and its paler core, each a cell or two apart. The edge that
+// matches the filament is its partner; the other two are the same seed, no rivals. Pieces of the
+// same kind but apart along the rim, or side by side running another way, are other structures.
+TEST(ThinLine, TheReadingsOfOneStructureSideBySideAreNoRivals)
+{
+    struct Case
+    {
+        const char* name;
+        double gap;       // between neighbouring readings along the rim, cells
+        double turn;      // of the two other readings' direction against the partner's, degrees
+        std::size_t pairs;
+    };
+    Picture p = paint({}, 0.0, 1);
+    const auto crossing = [](double x, double y, double angle, double half, double grey, bool bright) {
+        ThinCrossing c;
+        c.x = x;
+        c.y = y;
+        c.ux = std::cos(angle);
+        c.uy = std::sin(angle);
+        c.half = half;
+        c.contrast = 40;
+        std::fill_n(c.colour, 3, grey);
+        c.bright = bright;
+        return c;
+    };
+    // The filament enters on the left, the seed on the right, running left into the hole.
+    const ThinCrossing filament = crossing(kCx - kRadius + 1, kCy, 0.0, 2.3, 110, false);
+    for (const Case& c : {Case{"side_by_side", 8.0, 0.0, 1u}, Case{"apart_along_the_rim", 16.0, 0.0, 0u},
+                          Case{"running_another_way", 8.0, 35.0, 0u}}) {
+        SCOPED_TRACE(c.name);
+        const double x = kCx + kRadius - 1;
+        const ThinCrossing edge = crossing(x, kCy, kPi, 3.4, 80, false);
+        const ThinCrossing core = crossing(x, kCy - c.gap, kPi + c.turn * kPi / 180, 2.9, 125, true);
+        // The far edge: darker, within the loose colour limit of the filament only.
+        const ThinCrossing other = crossing(x, kCy - 2 * c.gap, kPi + c.turn * kPi / 180, 3.9, 30, false);
+        const std::vector<ThinLine> lines = pairThinCrossings({filament, edge, core, other}, kW, kH, p.marks, kHole);
+        ASSERT_EQ(lines.size(), c.pairs);
+        if (c.pairs == 1) {
+            // The seed's end stands for the whole seed: from the outer side of one edge to that of
+            // the other, centred between them, with its core's sign; the strip narrows from it.
+            const ThinCrossing& seed = lines[0].ends[1];
+            const double outer[2] = {edge.y + edge.half, other.y - other.half};
+            EXPECT_TRUE(lines[0].tapered);
+            EXPECT_EQ(lines[0].ends[0].x, filament.x);
+            EXPECT_NEAR(seed.x, x, 1e-9);
+            EXPECT_NEAR(seed.y, 0.5 * (outer[0] + outer[1]), 1e-9);
+            EXPECT_NEAR(seed.half, 0.5 * (outer[0] - outer[1]), 1e-9);
+            EXPECT_TRUE(seed.bright);
+        }
+    }
+}
+
+// A filament that runs into a seed across the hole: the filament (a groove 4 cells wide) enters
+// on the left, the seed (a pale core between a dark edge of the filament's tone and a darker one,
+// 11 cells in all) on the right, bending a little where the two meet. The seed's three readings
+// are one structure: the strip must run through from one rim to the other with no gap, narrowing
+// from the seed's width to the filament's without a step, its tones within the structure's own.
+TEST(ThinLine, AFilamentRunsIntoASeedNarrowingWithoutAStep)
+{
+    constexpr double kGround = 150, kFilament = 120, kNearEdge = 60, kFarEdge = 0, kCore = 180;
+    constexpr double kFilamentHalf = 2, kEdge = 4, kCoreHalf = 4, kTipX = kCx + 12, kTipY = kCy;
+    const double bend = std::tan(12 * kPi / 180);
+    Picture p;
+    std::mt19937 rng(17);
+    std::normal_distribution<double> noise(0.0, 2.0);
+    const auto cover = [](double distance, double half) { return std::clamp(half + 0.5 - distance, 0.0, 1.0); };
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const double cx = x + 0.5, cy = y + 0.5;
+            double v = kGround + noise(rng);
+            if (cx < kTipX) {
+                v += (kFilament - v) * cover(std::fabs(cy - kTipY), kFilamentHalf);
+            } else {
+                // Across the seed: + towards the near edge (below), - towards the far one.
+                const double d = ((cy - kTipY) - bend * (cx - kTipX)) / std::hypot(1.0, bend);
+                const double grown = std::min(1.0, (cx - kTipX) / 20), half = grown * (kCoreHalf + kEdge);
+                const double core = grown * kCoreHalf;
+                v += ((d > 0 ? kNearEdge : kFarEdge) - v) * cover(std::fabs(d), half);
+                v += (kCore - v) * cover(std::fabs(d), core);
+            }
+            std::uint8_t* px = &p.image[(std::size_t(y) * kW + x) * 3];
+            const double c = std::clamp(v, 0.0, 255.0);
+            px[0] = std::uint8_t(c * 0.8);
+            px[1] = std::uint8_t(c);
+            px[2] = std::uint8_t(c * 0.6);
+            if (inHole(x, y))
+                p.marks[std::size_t(y) * kW + x] = kHole;
+        }
+    // The hole holds the plain ground: all of the structure there must be the strip's.
+    for (std::size_t j = 0; j < p.marks.size(); ++j)
+        if (p.marks[j] == kHole)
+            for (int ch = 0; ch < 3; ++ch)
+                p.image[j * 3 + ch] = std::uint8_t(kGround * (ch == 0 ? 0.8 : ch == 1 ? 1.0 : 0.6));
+    const std::vector<ThinLine> lines =
+        pairThinCrossings(findThinCrossings(kW, kH, p.image, p.marks, kHole, kBlind), kW, kH, p.marks, kHole);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].tapered);
+    const ThinLineFill fill = fillAlongThinLines(kW, kH, lines, p.image, p.marks, kHole, kBlind, kKnown);
+    ASSERT_EQ(fill.lines, 1);
+    // Column by column inside the hole (3 cells clear of the rim), the structure: the span from
+    // the first to the last cell whose green stands 15 or more off the ground's, near its course.
+    struct Span
+    {
+        int width = 0, lo = 255, hi = 0;
+    };
+    const auto span = [&](int x) {
+        Span out;
+        int first = -1, last = -1;
+        for (int y = int(kTipY) - 30; y <= int(kTipY) + 40; ++y) {
+            const int g = p.image[(std::size_t(y) * kW + x) * 3 + 1];
+            if (std::fabs(g - kGround) < 15)
+                continue;
+            first = first < 0 ? y : first;
+            last = y;
+            out.lo = std::min(out.lo, g);
+            out.hi = std::max(out.hi, g);
+        }
+        out.width = first < 0 ? 0 : last - first + 1;
+        return out;
+    };
+    int previous = -1, columns = 0;
+    for (int x = int(kCx - kRadius) + 3; x < int(kCx + kRadius) - 3; ++x) {
+        if (std::hypot(x + 0.5 - kCx, kTipY + 20 - kCy) > kRadius - 3)
+            continue;
+        SCOPED_TRACE(x);
+        ++columns;
+        const Span c = span(x);
+        EXPECT_GE(c.width, int(2 * kFilamentHalf) - 1) << "the structure breaks off";
+        EXPECT_LE(c.width, int(2 * (kCoreHalf + kEdge) / std::cos(std::atan(bend))) + 3) << "wider than the seed";
+        if (previous >= 0) {
+            EXPECT_LE(std::abs(c.width - previous), 2) << "the width steps";
+        }
+        previous = c.width;
+        EXPECT_GE(c.lo, kFarEdge - 10);
+        EXPECT_LE(c.hi, kCore + 10);
+    }
+    EXPECT_GT(columns, kRadius);
+    // Its ends keep their own widths: the filament's by the left rim, the seed's by the right.
+    EXPECT_NEAR(span(int(kCx - kRadius) + 8).width, 2 * kFilamentHalf + 1, 1.5);
+    EXPECT_NEAR(span(int(kCx + kRadius) - 8).width, 2 * (kCoreHalf + kEdge) / std::cos(std::atan(bend)) + 1, 3);
 }
 
 // Without a hole, or with a stalk that only touches the rim on one side, nothing is found or filled.

@@ -27,6 +27,7 @@ constexpr double kWidthRatio = 1.6; // two ends of one structure: widths,
 constexpr double kColourApart = 120.0; // colours (RGB distance)
 constexpr double kAngleApart = 30.0;  // and each direction against the chord (degrees)
 constexpr double kLoose = 1.5;      // the loose limits over these
+constexpr double kBundleGap = 3.0;  // cells between two readings of one structure at the rim
 constexpr double kHoleShare = 0.8;  // of the chord's cells in the hole
 constexpr double kBack = 3.0;       // cells beyond the rim a copy starts from (off its blur)
 constexpr int kTileMost = 48;       // the known stretch of the stalk a strip repeats
@@ -407,6 +408,72 @@ std::vector<ThinCrossing> findThinCrossings(int w, int h, const std::vector<std:
     return out;
 }
 
+namespace {
+
+// The crossings that are readings of the same structure as crossing k: side by side along the
+// rim, each within the two half widths and kBundleGap of the next, all running into the hole
+// alike. A stalk with dark edges and a bright core (a seed's tip) is read as three such pieces.
+std::vector<bool> sameStructure(const std::vector<ThinCrossing>& crossings, int k)
+{
+    const ThinCrossing& f = crossings[std::size_t(k)];
+    const double cosMost = std::cos(kAngleApart * M_PI / 180);
+    std::vector<bool> in(crossings.size(), false);
+    in[std::size_t(k)] = true;
+    std::vector<int> queue{k};
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+        const ThinCrossing& a = crossings[std::size_t(queue[q])];
+        for (std::size_t j = 0; j < crossings.size(); ++j) {
+            const ThinCrossing& c = crossings[j];
+            if (in[j] || c.ux * f.ux + c.uy * f.uy < cosMost ||
+                std::hypot(c.x - a.x, c.y - a.y) > a.half + c.half + kBundleGap)
+                continue;
+            in[j] = true;
+            queue.push_back(int(j));
+        }
+    }
+    return in;
+}
+
+// The readings of one structure (own, with crossing k) taken as one crossing: across k's
+// direction, from the outer side of the first to that of the last, centred between them; its
+// tone and sign those of the structure's reading nearest the centre, its direction their mean.
+ThinCrossing wholeStructure(const std::vector<ThinCrossing>& crossings, const std::vector<bool>& own, int k)
+{
+    // The reading nearest the centre may lie between the body's (a core of the other sign).
+    const std::vector<bool> all = sameStructure(crossings, k);
+    const ThinCrossing& c = crossings[std::size_t(k)];
+    const double nx = -c.uy, ny = c.ux;
+    double lo = 1e30, hi = -1e30, ux = 0, uy = 0;
+    for (std::size_t j = 0; j < crossings.size(); ++j)
+        if (own[j]) {
+            const ThinCrossing& m = crossings[j];
+            const double o = (m.x - c.x) * nx + (m.y - c.y) * ny;
+            lo = std::min(lo, o - m.half);
+            hi = std::max(hi, o + m.half);
+            ux += m.ux;
+            uy += m.uy;
+        }
+    const double mid = 0.5 * (lo + hi);
+    std::size_t nearest = std::size_t(k);
+    for (std::size_t j = 0; j < crossings.size(); ++j) {
+        const auto off = [&](std::size_t i) {
+            return std::fabs((crossings[i].x - c.x) * nx + (crossings[i].y - c.y) * ny - mid);
+        };
+        if (all[j] && off(j) < off(nearest))
+            nearest = j;
+    }
+    ThinCrossing whole = crossings[nearest];
+    whole.x = c.x + nx * mid;
+    whole.y = c.y + ny * mid;
+    const double ul = std::max(1e-9, std::hypot(ux, uy));
+    whole.ux = ux / ul;
+    whole.uy = uy / ul;
+    whole.half = 0.5 * (hi - lo);
+    return whole;
+}
+
+} // namespace
+
 std::vector<ThinLine> pairThinCrossings(const std::vector<ThinCrossing>& crossings, int w, int h,
                                         const std::vector<std::uint8_t>& marks, std::uint8_t hole)
 {
@@ -440,8 +507,12 @@ std::vector<ThinLine> pairThinCrossings(const std::vector<ThinCrossing>& crossin
     };
     // Each crossing's partner: its one match, with no other loose one (-1: none). A loose match
     // where the partner crosses the rim (within its half width) is the partner read again at a
-    // neighbouring scale, no rival: a stem that pales towards a leaf gives two such pieces.
+    // neighbouring scale, no rival: a stem that pales towards a leaf gives two such pieces. Nor is
+    // one beside the partner, running alike (sameStructure): another piece of the same structure.
     std::vector<int> partner(static_cast<std::size_t>(n), -1);
+    // For each crossing, its partner's readings beside it that would have been rivals: the
+    // partner's body, which its end then stands for as a whole (with the partner).
+    std::vector<std::vector<bool>> body(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         int strict = 0, found = -1;
         std::vector<int> loose;
@@ -459,17 +530,38 @@ std::vector<ThinLine> pairThinCrossings(const std::vector<ThinCrossing>& crossin
         if (strict != 1)
             continue;
         const ThinCrossing& f = crossings[std::size_t(found)];
-        const bool alone = std::all_of(loose.begin(), loose.end(), [&](int j) {
+        const std::vector<bool> own = sameStructure(crossings, found);
+        std::vector<bool> beside(static_cast<std::size_t>(n), false);
+        bool alone = true;
+        for (int j : loose) {
             const ThinCrossing& c = crossings[std::size_t(j)];
-            return j == found || (c.bright == f.bright && std::hypot(c.x - f.x, c.y - f.y) <= f.half);
-        });
-        if (alone)
-            partner[std::size_t(i)] = found;
+            if (j == found || (c.bright == f.bright && std::hypot(c.x - f.x, c.y - f.y) <= f.half))
+                continue;
+            beside[std::size_t(j)] = own[std::size_t(j)];
+            alone = alone && own[std::size_t(j)];
+        }
+        if (!alone)
+            continue;
+        partner[std::size_t(i)] = found;
+        if (std::find(beside.begin(), beside.end(), true) != beside.end()) {
+            beside[std::size_t(found)] = true;
+            body[std::size_t(i)] = std::move(beside);
+        }
     }
     for (int i = 0; i < n; ++i) {
         const int j = partner[std::size_t(i)];
-        if (j > i && partner[std::size_t(j)] == i)
-            out.push_back({{crossings[std::size_t(i)], crossings[std::size_t(j)]}});
+        if (j <= i || partner[std::size_t(j)] != i)
+            continue;
+        ThinLine line{{crossings[std::size_t(i)], crossings[std::size_t(j)]}};
+        // End e's body is what its partner's search excused.
+        for (int e = 0; e < 2; ++e) {
+            const std::vector<bool>& own = body[std::size_t(e == 0 ? j : i)];
+            if (!own.empty()) {
+                line.ends[e] = wholeStructure(crossings, own, e == 0 ? i : j);
+                line.tapered = true;
+            }
+        }
+        out.push_back(line);
     }
     return out;
 }
@@ -852,7 +944,13 @@ ThinLineFill fillAlongThinLines(int w, int h, const std::vector<ThinLine>& lines
         return m != hole && m != blind;
     };
     for (const ThinLine& found : lines) {
-        const double half = kStripWidth * 0.5 * (found.ends[0].half + found.ends[1].half) + kStripMargin;
+        // A tapered strip's half width runs from one end's to the other's along it (its widest
+        // bounds the reach), a plain one's is their mean throughout.
+        const double endHalf[2] = {kStripWidth * found.ends[0].half + kStripMargin,
+                                   kStripWidth * found.ends[1].half + kStripMargin};
+        const double half = found.tapered
+                                ? std::max(endHalf[0], endHalf[1])
+                                : kStripWidth * 0.5 * (found.ends[0].half + found.ends[1].half) + kStripMargin;
         // Each end's known stretch beyond the rim, repeated along the strip: its centre line
         // traced outward, so a bent stalk's copies stay on it.
         std::vector<Trace> traces[2];
@@ -869,17 +967,37 @@ ThinLineFill fillAlongThinLines(int w, int h, const std::vector<ThinLine>& lines
         double rough[2] = {0, 0};
         for (int e = 0; e < 2; ++e)
             rough[e] = roughness(w, image, usable, smoothedTrace(traces[e]), half);
-        const double meet = meetingAt(rough, tile, total);
+        // A tapered line narrows half way whatever its ends' roughness.
+        const double meet = found.tapered ? 0.5 * total : meetingAt(rough, tile, total);
         const Nearest nearest = nearestOnPath(p, int(std::ceil(half)) + 1, w, h);
         if (nearest.index.empty())
             continue;
         const std::vector<std::uint8_t> before = image;
         const ToneRamp ramp(w, image, usable, traces, int(std::ceil(half)));
-        const double stalkHalf = 0.5 * (found.ends[0].half + found.ends[1].half);
+        // Tapered, the broad end narrows to the thin end's width where the two ends' copies meet,
+        // and keeps that width on: the thin end's copies are never widened.
+        const int broad = endHalf[0] >= endHalf[1] ? 0 : 1;
+        const auto narrowing = [&](double s) {
+            const double from = broad == 0 ? s : total - s, to = broad == 0 ? meet : total - meet;
+            return std::clamp(from / std::max(1e-9, to), 0.0, 1.0);
+        };
+        const auto stripHalf = [&](double s) {
+            return found.tapered ? endHalf[broad] + narrowing(s) * (endHalf[1 - broad] - endHalf[broad]) : half;
+        };
+        const auto stalkHalf = [&](double s) {
+            const double a = found.ends[broad].half, b = found.ends[1 - broad].half;
+            return found.tapered ? a + narrowing(s) * (b - a) : 0.5 * (found.ends[0].half + found.ends[1].half);
+        };
         // The copy from end e to arc length s and offset d: its cell (-1: none), its colour and
         // the shift the ramp gives it (the copy keeps its source's texture).
         const auto from = [&](int e, double s, double d, double v[3], double shift[3]) {
             if (tile[e] == 0)
+                return -1;
+            // Tapered, the broad end's cross-section is squeezed to the strip's width here; the
+            // thin end's reaches its own width only.
+            if (found.tapered && e == broad)
+                d *= endHalf[e] / stripHalf(s);
+            else if (found.tapered && std::fabs(d) > endHalf[e])
                 return -1;
             const double into = e == 0 ? s : total - s;
             // Out along the stretch and back: repeated from its start again, its far end would
@@ -898,7 +1016,12 @@ ThinLineFill fillAlongThinLines(int w, int h, const std::vector<ThinLine>& lines
                     continue;
                 const std::size_t cell = std::size_t(y) * w + x;
                 sampled(w, before, usable, px, py, cell, v);
-                ramp.shift(e, k, d, std::clamp(s / std::max(1e-9, total), 0.0, 1.0), shift);
+                // Tapered, the two ends' crests need not share a sign (a seed's pale core, a dark
+                // filament): each end keeps its own tones, which meet where the seed has narrowed.
+                if (found.tapered)
+                    std::fill_n(shift, 3, 0.0);
+                else
+                    ramp.shift(e, k, d, std::clamp(s / std::max(1e-9, total), 0.0, 1.0), shift);
                 return int(cell);
             }
             return -1;
@@ -916,9 +1039,9 @@ ThinLineFill fillAlongThinLines(int w, int h, const std::vector<ThinLine>& lines
                     continue;
                 const std::size_t q = std::size_t(i);
                 const double d = (x - p.x[q]) * -p.ty[q] + (y - p.y[q]) * p.tx[q];
-                if (std::fabs(d) > half)
-                    continue;
                 const double s = p.s[q];
+                if (std::fabs(d) > stripHalf(s))
+                    continue;
                 const int nearer = s <= meet ? 0 : 1;
                 double v[3], vOther[3], shift[3], shiftOther[3];
                 int src = from(nearer, s, d, v, shift), other = from(1 - nearer, s, d, vOther, shiftOther);
@@ -943,7 +1066,7 @@ ThinLineFill fillAlongThinLines(int w, int h, const std::vector<ThinLine>& lines
                 // meets the stalk's known stretch on its own.
                 const double rimward = std::clamp(std::min(s, total - s) / kSeam, 0.0, 1.0);
                 places.push_back({out.lines, float(s), float(d),
-                                  float(rimward * std::clamp((stalkHalf + 1 - std::fabs(d)) / 2, 0.0, 1.0)),
+                                  float(rimward * std::clamp((stalkHalf(s) + 1 - std::fabs(d)) / 2, 0.0, 1.0)),
                                   {float(shift[0]), float(shift[1]), float(shift[2])}});
                 copies.emplace_back(int(j), src);
             }

@@ -20,7 +20,11 @@
 // end brings its own); where one end's stretch is much rougher than the other's (a hairy edge),
 // it is copied once at most and the other's takes the rest, as a repeat of it would show. Many
 // ridges (grain, plain texture) give no pairing: each then has several matches or none; a broad
-// soft band is left to the structure line unless it stands out as strongly as a stem.
+// soft band is left to the structure line unless it stands out as strongly as a stem. A structure
+// read as several pieces side by side (a seed's dark edges and paler core, where a filament runs
+// into it) is one end: its pieces are no rivals to the partner, and the strip narrows from its
+// whole width to the other end's, so that the seed tapers into the filament instead of ending
+// square.
 
 namespace Orvex {
 namespace DataStorage {
@@ -37,10 +41,13 @@ struct ThinCrossing
     bool bright = true;
 };
 
-// The two crossings of one structure, each the other's only match.
+// The two crossings of one structure, each the other's only match. Where an end's structure is
+// read as several pieces side by side (a seed's dark edges and paler core), that end stands for
+// all of them, and the strip narrows from its width to the other end's (tapered).
 struct ThinLine
 {
     ThinCrossing ends[2];
+    bool tapered = false;
 };
 
 // image: three bytes a cell; marks: hole for cells to rebuild, blind for known cells whose colour
