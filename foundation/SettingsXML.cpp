@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -368,6 +369,25 @@ void SettingsXML::writeItems(QXmlStreamWriter& writer) const
 
 namespace {
 
+// The file a write through `fileName` would reach: links are followed, a dangling one too, so
+// that the file is replaced (or made) where the link points and the link stays.
+QString fileAtTheEndOfLinks(const QString& fileName)
+{
+    QString path = QFileInfo(fileName).absoluteFilePath();
+    for (int depth = 0; depth < 40 && QFileInfo(path).isSymLink(); ++depth)
+        path = QFileInfo(path).symLinkTarget();
+    return path;
+}
+
+// A file without any write bit is the user's own "keep this", which holds even for root.
+bool isReadOnlyFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    return ::stat(name.constData(), &st) == 0 &&
+           ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(name.constData(), W_OK) != 0);
+}
+
 // Writes through "<target>.tmp" and renames it over the target only when it is complete.
 bool saveThroughTemporary(const SettingsXML& store, const QString& fileName, QString& error)
 {
@@ -375,10 +395,11 @@ bool saveThroughTemporary(const SettingsXML& store, const QString& fileName, QSt
         error = QStringLiteral("no file name");
         return false;
     }
-    QString target = fileName;
-    const QFileInfo info(fileName);
-    if (info.isSymLink() && info.exists())
-        target = info.canonicalFilePath(); // replace the file, keep the link
+    const QString target = fileAtTheEndOfLinks(fileName);
+    if (isReadOnlyFile(target)) {
+        error = QStringLiteral("can't replace %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(EACCES)));
+        return false;
+    }
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir(folder).exists())
         QDir().mkpath(folder);

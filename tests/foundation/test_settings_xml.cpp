@@ -467,6 +467,46 @@ TEST_F(SettingsXmlFile, SaveThroughSymlinkKeepsTheLink)
     EXPECT_EQ(back.value("B"), QVariant(2));
 }
 
+// What the file system says about the file decides the save as it would a direct write: a file
+// nobody may write stays as it is (the user's own "keep this"), a link still dangling gets its
+// file created where it points and stays a link.
+TEST_F(SettingsXmlFile, AReadOnlyFileIsKeptAndADanglingLinkGetsItsFile)
+{
+    const QString readOnly = path("kept.presets");
+    {
+        SettingsXML store(readOnly, false);
+        store.setValue(QStringLiteral("Old"), 1);
+    }
+    const QByteArray before = readAll(readOnly);
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    {
+        LogCapture log;
+        SettingsXML store(readOnly, true);
+        store.setValue(QStringLiteral("New"), 2);
+        store.sync();
+        EXPECT_EQ(store.status(), 1);
+        EXPECT_TRUE(log.contains("lib.kernel", "SettingsXML::sync(" + readOnly + "):"))
+            << log.lines().join('\n').toStdString();
+    }
+    EXPECT_EQ(readAll(readOnly), before);
+    EXPECT_EQ(QFile::permissions(readOnly) & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), 0);
+
+    const QString link = path("link.presets");
+    const QString end = path("made/later.presets");
+    ASSERT_TRUE(QDir().mkpath(path("made")));
+    ASSERT_TRUE(QFile::link(end, link));
+    {
+        SettingsXML store(link, false);
+        store.setValue(QStringLiteral("B"), 3);
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    SettingsXML back(end, true);
+    EXPECT_EQ(back.status(), 0);
+    EXPECT_EQ(back.value("B"), QVariant(3));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList({QStringLiteral("kept.presets"), QStringLiteral("link.presets")}));
+}
+
 TEST_F(SettingsXmlFile, LoadAddsToExistingEntries)
 {
     const QString file = path("a.presets");
