@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -388,6 +390,36 @@ bool isReadOnlyFile(const QString& path)
            ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(name.constData(), W_OK) != 0);
 }
 
+// Opens "<target>.tmp" for this save alone. Another save of the same file (another instance of
+// the program, another thread) may be writing it: its lock is waited for, and a name that save
+// has meanwhile renamed over the target or removed is opened anew, so that two saves never write
+// into one file. Held locked until the rename. -1 with errno on failure.
+int openOwnTemporary(const QByteArray& name)
+{
+    for (;;) {
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return -1;
+        int locked;
+        do
+            locked = ::flock(fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        struct stat held, named;
+        const bool stillNamed = ::fstat(fd, &held) == 0 && ::lstat(name.constData(), &named) == 0 &&
+                                held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+        // A file system without locks leaves the save as it was before: unlocked.
+        if (locked != 0 || stillNamed) {
+            if (::ftruncate(fd, 0) == 0)
+                return fd;
+            const int failure = errno;
+            ::close(fd);
+            errno = failure;
+            return -1;
+        }
+        ::close(fd);
+    }
+}
+
 // Writes through "<target>.tmp" and renames it over the target only when it is complete.
 bool saveThroughTemporary(const SettingsXML& store, const QString& fileName, QString& error)
 {
@@ -405,27 +437,40 @@ bool saveThroughTemporary(const SettingsXML& store, const QString& fileName, QSt
         QDir().mkpath(folder);
 
     const QString temporary = target + QStringLiteral(".tmp");
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = QStringLiteral("can't create %1: %2").arg(temporary, file.errorString());
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    const int fd = openOwnTemporary(temporaryName);
+    if (fd < 0) {
+        error = QStringLiteral("can't create %1: %2").arg(temporary, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    if (QFileInfo::exists(target))
-        file.setPermissions(QFile::permissions(target));
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        error = QStringLiteral("can't create %1: %2").arg(temporary, file.errorString());
+        ::unlink(temporaryName.constData());
+        ::close(fd);
+        return false;
+    }
+    struct stat replaced;
+    if (::stat(QFile::encodeName(target).constData(), &replaced) == 0)
+        (void)::fchmod(fd, replaced.st_mode & 07777);
     bool ok = store.write(&file) && file.flush();
-    ok = ok && ::fsync(file.handle()) == 0;
+    ok = ok && ::fsync(fd) == 0;
     file.close();
     ok = ok && file.error() == QFileDevice::NoError;
     if (!ok) {
         error = QStringLiteral("can't write %1: %2").arg(temporary, file.errorString());
-        QFile::remove(temporary);
+        ::unlink(temporaryName.constData());
+        ::close(fd);
         return false;
     }
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+    // Renamed (or removed) while still locked: no other save takes the name meanwhile.
+    if (std::rename(temporaryName.constData(), QFile::encodeName(target).constData()) != 0) {
         error = QStringLiteral("can't replace %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
-        QFile::remove(temporary);
+        ::unlink(temporaryName.constData());
+        ::close(fd);
         return false;
     }
+    ::close(fd);
     return true;
 }
 

@@ -507,6 +507,32 @@ TEST_F(SettingsXmlFile, AReadOnlyFileIsKeptAndADanglingLinkGetsItsFile)
               QStringList({QStringLiteral("kept.presets"), QStringLiteral("link.presets")}));
 }
 
+// Two saves of one file at once (two instances of the program writing the same presets file)
+// never write into one temporary: the file is always one of the two documents, whole.
+TEST_F(SettingsXmlFile, TwoSavesOfOneFileAtOnceLeaveOneWholeDocument)
+{
+    const QString file = path("shared.presets");
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        auto save = [&](int who) {
+            SettingsXML store(file, false);
+            for (int i = 0; i < 10000 * who; ++i)
+                store.setValue(QStringLiteral("G/k%1").arg(i), who);
+            store.sync();
+        };
+        std::thread first(save, 1), second(save, 2);
+        first.join();
+        second.join();
+        SettingsXML back(file, true);
+        ASSERT_EQ(back.status(), 0);
+        const int who = back.value("G/k0").toInt();
+        ASSERT_TRUE(who == 1 || who == 2) << who;
+        EXPECT_EQ(back.value(QStringLiteral("G/k%1").arg(10000 * who - 1)), QVariant(who));
+        EXPECT_FALSE(back.contains(QStringLiteral("G/k%1").arg(10000 * who)));
+        EXPECT_FALSE(QFileInfo::exists(file + ".tmp"));
+    }
+}
+
 TEST_F(SettingsXmlFile, LoadAddsToExistingEntries)
 {
     const QString file = path("a.presets");
