@@ -390,6 +390,19 @@ bool isReadOnlyFile(const QString& path)
            ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(name.constData(), W_OK) != 0);
 }
 
+// "<target>.tmp", or for a name that leaves no room for ".tmp" in its folder, the name cut short
+// between characters and ".tmp": every save of the file takes the same one.
+QString temporaryBeside(const QString& target)
+{
+    const QFileInfo info(target);
+    const long limit = ::pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
+    const int room = int(limit > 0 ? limit : 255) - 4;
+    QString name = info.fileName();
+    while (!name.isEmpty() && QFile::encodeName(name).size() > room)
+        name.chop(name.size() > 1 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
+    return info.absolutePath() + QLatin1Char('/') + name + QStringLiteral(".tmp");
+}
+
 // Opens "<target>.tmp" for this save alone. Another save of the same file (another instance of
 // the program, another thread) may be writing it: its lock is waited for, and a name that save
 // has meanwhile renamed over the target or removed is opened anew, so that two saves never write
@@ -436,7 +449,7 @@ bool saveThroughTemporary(const SettingsXML& store, const QString& fileName, QSt
     if (!QDir(folder).exists())
         QDir().mkpath(folder);
 
-    const QString temporary = target + QStringLiteral(".tmp");
+    const QString temporary = temporaryBeside(target);
     const QByteArray temporaryName = QFile::encodeName(temporary);
     const int fd = openOwnTemporary(temporaryName);
     if (fd < 0) {

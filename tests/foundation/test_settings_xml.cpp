@@ -533,6 +533,27 @@ TEST_F(SettingsXmlFile, TwoSavesOfOneFileAtOnceLeaveOneWholeDocument)
     }
 }
 
+// A name as long as a name may be still saves: its temporary's name is cut short to fit.
+TEST_F(SettingsXmlFile, ANameAsLongAsTheFolderTakesStillSaves)
+{
+    for (const QString& name : {QString(247, QLatin1Char('p')) + ".presets", QString(82, QChar(0x5199)) + ".presets"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = dir.filePath(name);
+        ASSERT_LE(QFile::encodeName(name).size(), 255);
+        {
+            SettingsXML store(file, false);
+            store.setValue(QStringLiteral("Long"), 7);
+            store.sync();
+            EXPECT_EQ(store.status(), 0);
+        }
+        SettingsXML back(file, true);
+        EXPECT_EQ(back.status(), 0);
+        EXPECT_EQ(back.value("Long"), QVariant(7));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{name});
+        QFile::remove(file);
+    }
+}
+
 TEST_F(SettingsXmlFile, LoadAddsToExistingEntries)
 {
     const QString file = path("a.presets");
