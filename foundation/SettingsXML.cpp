@@ -381,13 +381,11 @@ QString fileAtTheEndOfLinks(const QString& fileName)
     return path;
 }
 
-// A file without any write bit is the user's own "keep this", which holds even for root.
+// A file this process may not write stays as it is, as it would when opened for writing.
 bool isReadOnlyFile(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat st;
-    return ::stat(name.constData(), &st) == 0 &&
-           ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(name.constData(), W_OK) != 0);
+    return ::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0;
 }
 
 // "<target>.tmp", or for a name that leaves no room for ".tmp" in its folder, the name cut short
@@ -442,7 +440,7 @@ bool saveThroughTemporary(const SettingsXML& store, const QString& fileName, QSt
     }
     const QString target = fileAtTheEndOfLinks(fileName);
     if (isReadOnlyFile(target)) {
-        error = QStringLiteral("can't replace %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(EACCES)));
+        error = QStringLiteral("can't replace %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     const QString folder = QFileInfo(target).absolutePath();

@@ -18,6 +18,8 @@
 #include <memory>
 #include <thread>
 
+#include <unistd.h>
+
 struct OpaqueSetting
 {
     int x;
@@ -468,8 +470,8 @@ TEST_F(SettingsXmlFile, SaveThroughSymlinkKeepsTheLink)
 }
 
 // What the file system says about the file decides the save as it would a direct write: a file
-// nobody may write stays as it is (the user's own "keep this"), a link still dangling gets its
-// file created where it points and stays a link.
+// this process may not write stays as it is, a link still dangling gets its file created where
+// it points and stays a link.
 TEST_F(SettingsXmlFile, AReadOnlyFileIsKeptAndADanglingLinkGetsItsFile)
 {
     const QString readOnly = path("kept.presets");
@@ -479,7 +481,7 @@ TEST_F(SettingsXmlFile, AReadOnlyFileIsKeptAndADanglingLinkGetsItsFile)
     }
     const QByteArray before = readAll(readOnly);
     ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    {
+    if (::geteuid() != 0) {  // root may write any file
         LogCapture log;
         SettingsXML store(readOnly, true);
         store.setValue(QStringLiteral("New"), 2);
@@ -487,9 +489,9 @@ TEST_F(SettingsXmlFile, AReadOnlyFileIsKeptAndADanglingLinkGetsItsFile)
         EXPECT_EQ(store.status(), 1);
         EXPECT_TRUE(log.contains("lib.kernel", "SettingsXML::sync(" + readOnly + "):"))
             << log.lines().join('\n').toStdString();
+        EXPECT_EQ(readAll(readOnly), before);
+        EXPECT_EQ(QFile::permissions(readOnly) & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), 0);
     }
-    EXPECT_EQ(readAll(readOnly), before);
-    EXPECT_EQ(QFile::permissions(readOnly) & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), 0);
 
     const QString link = path("link.presets");
     const QString end = path("made/later.presets");
