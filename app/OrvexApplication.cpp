@@ -24,6 +24,8 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <csignal>
+
 using namespace Orvex;
 
 namespace {
@@ -33,6 +35,13 @@ QSettings::Scope userScope()
 {
     Platform::ensureSettingsPaths();
     return QSettings::UserScope;
+}
+
+// A write past the user's file-size limit then fails with EFBIG, which the save in progress
+// reports as it does a full disk, instead of the signal ending the program with the document.
+void keepRunningPastTheFileSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void tlsSetUp()
@@ -54,6 +63,7 @@ OrvexApplication::OrvexApplication(int& argc, char** argv, const QString& applic
       userSettings_(userScope(), QStringLiteral("Orvex"), applicationName),
       settingsStore_(&userSettings_)
 {
+    keepRunningPastTheFileSizeLimit();
     qCDebug(kernelLogCategory) << "OrvexApplication ctor" << fullVersionText();
 
     qCDebug(kernelLogCategory, "OrvexApplication ctor: init logger\n");

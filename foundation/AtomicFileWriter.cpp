@@ -35,14 +35,31 @@ void syncFolder(const QString& path)
     }
 }
 
-// Removes the temporaries of `target` that a killed save left in `folder`. A live save holds the
-// lock of its temporary from the moment it is named until it is renamed or removed, so a lock
-// that can be had means the save that made the file is gone. Only regular files that carry the
-// name this writer gives, of this user or of the target's owner (whom a temporary copies), are
-// looked at.
-void sweepStaleTemporaries(const QString& folder, const QString& target, uid_t targetOwner)
+// The longest random part a temporary's name carries: a 32-bit number in base 36.
+constexpr int MaxRandomDigits = 7;
+
+// The part of the target's name that its temporaries carry: the whole name, or, for a name that
+// leaves the folder no room for the dots, the random part and ".tmp" around it, the name cut
+// short between characters. (Long names that begin alike then share a stem; only temporaries of
+// killed saves are ever swept, so none of a live save is lost to it.)
+QString temporaryStem(const QString& folder, const QString& name)
 {
-    const QRegularExpression ours(QLatin1String("^\\.") + QRegularExpression::escape(target) +
+    const long limit = ::pathconf(encoded(folder).constData(), _PC_NAME_MAX);
+    const int room = int(limit > 0 ? limit : 255) - (2 + MaxRandomDigits + 4);
+    QString stem = name;
+    while (!stem.isEmpty() && encoded(stem).size() > room)
+        stem.chop(stem.size() > 1 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
+    return stem;
+}
+
+// Removes the temporaries named after `stem` that killed saves left in `folder`. A live save
+// holds the lock of its temporary from the moment it is named until it is renamed or removed, so
+// a lock that can be had means the save that made the file is gone. Only regular files that
+// carry the name this writer gives, of this user or of the target's owner (whom a temporary
+// copies), are looked at.
+void sweepStaleTemporaries(const QString& folder, const QString& stem, uid_t targetOwner)
+{
+    const QRegularExpression ours(QLatin1String("^\\.") + QRegularExpression::escape(stem) +
                                   QLatin1String("\\.[0-9a-z]+\\.tmp$"));
     const QStringList names =
         QDir(folder).entryList(QStringList(QStringLiteral(".*.tmp")), QDir::Files | QDir::Hidden | QDir::System);
@@ -153,7 +170,8 @@ bool AtomicFileWriter::prepare()
     if (!resolveFinal() || !checkReplaceable())
         return false;
     const QFileInfo info(m_final);
-    sweepStaleTemporaries(info.absolutePath(), info.fileName(), m_exists ? uid_t(m_uid) : ::geteuid());
+    sweepStaleTemporaries(info.absolutePath(), temporaryStem(info.absolutePath(), info.fileName()),
+                          m_exists ? uid_t(m_uid) : ::geteuid());
     return createTemporary();
 }
 
@@ -202,7 +220,8 @@ bool AtomicFileWriter::checkReplaceable()
 bool AtomicFileWriter::createTemporary()
 {
     const QFileInfo info(m_final);
-    const QString stem = info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1Char('.');
+    const QString stem =
+        info.absolutePath() + QLatin1String("/.") + temporaryStem(info.absolutePath(), info.fileName()) + QLatin1Char('.');
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = stem + QString::number(QRandomGenerator::global()->generate(), 36) + QLatin1String(".tmp");
         // A new file takes the mode the umask gives; the replaced file's mode follows below.

@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -368,6 +371,66 @@ void SettingsXML::writeItems(QXmlStreamWriter& writer) const
 
 namespace {
 
+// The file a write through `fileName` would reach: links are followed, a dangling one too, so
+// that the file is replaced (or made) where the link points and the link stays.
+QString fileAtTheEndOfLinks(const QString& fileName)
+{
+    QString path = QFileInfo(fileName).absoluteFilePath();
+    for (int depth = 0; depth < 40 && QFileInfo(path).isSymLink(); ++depth)
+        path = QFileInfo(path).symLinkTarget();
+    return path;
+}
+
+// A file this process may not write stays as it is, as it would when opened for writing.
+bool isReadOnlyFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return ::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0;
+}
+
+// "<target>.tmp", or for a name that leaves no room for ".tmp" in its folder, the name cut short
+// between characters and ".tmp": every save of the file takes the same one.
+QString temporaryBeside(const QString& target)
+{
+    const QFileInfo info(target);
+    const long limit = ::pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
+    const int room = int(limit > 0 ? limit : 255) - 4;
+    QString name = info.fileName();
+    while (!name.isEmpty() && QFile::encodeName(name).size() > room)
+        name.chop(name.size() > 1 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
+    return info.absolutePath() + QLatin1Char('/') + name + QStringLiteral(".tmp");
+}
+
+// Opens "<target>.tmp" for this save alone. Another save of the same file (another instance of
+// the program, another thread) may be writing it: its lock is waited for, and a name that save
+// has meanwhile renamed over the target or removed is opened anew, so that two saves never write
+// into one file. Held locked until the rename. -1 with errno on failure.
+int openOwnTemporary(const QByteArray& name)
+{
+    for (;;) {
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return -1;
+        int locked;
+        do
+            locked = ::flock(fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        struct stat held, named;
+        const bool stillNamed = ::fstat(fd, &held) == 0 && ::lstat(name.constData(), &named) == 0 &&
+                                held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+        // A file system without locks leaves the save as it was before: unlocked.
+        if (locked != 0 || stillNamed) {
+            if (::ftruncate(fd, 0) == 0)
+                return fd;
+            const int failure = errno;
+            ::close(fd);
+            errno = failure;
+            return -1;
+        }
+        ::close(fd);
+    }
+}
+
 // Writes through "<target>.tmp" and renames it over the target only when it is complete.
 bool saveThroughTemporary(const SettingsXML& store, const QString& fileName, QString& error)
 {
@@ -375,36 +438,50 @@ bool saveThroughTemporary(const SettingsXML& store, const QString& fileName, QSt
         error = QStringLiteral("no file name");
         return false;
     }
-    QString target = fileName;
-    const QFileInfo info(fileName);
-    if (info.isSymLink() && info.exists())
-        target = info.canonicalFilePath(); // replace the file, keep the link
+    const QString target = fileAtTheEndOfLinks(fileName);
+    if (isReadOnlyFile(target)) {
+        error = QStringLiteral("can't replace %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir(folder).exists())
         QDir().mkpath(folder);
 
-    const QString temporary = target + QStringLiteral(".tmp");
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = QStringLiteral("can't create %1: %2").arg(temporary, file.errorString());
+    const QString temporary = temporaryBeside(target);
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    const int fd = openOwnTemporary(temporaryName);
+    if (fd < 0) {
+        error = QStringLiteral("can't create %1: %2").arg(temporary, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    if (QFileInfo::exists(target))
-        file.setPermissions(QFile::permissions(target));
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        error = QStringLiteral("can't create %1: %2").arg(temporary, file.errorString());
+        ::unlink(temporaryName.constData());
+        ::close(fd);
+        return false;
+    }
+    struct stat replaced;
+    if (::stat(QFile::encodeName(target).constData(), &replaced) == 0)
+        (void)::fchmod(fd, replaced.st_mode & 07777);
     bool ok = store.write(&file) && file.flush();
-    ok = ok && ::fsync(file.handle()) == 0;
+    ok = ok && ::fsync(fd) == 0;
     file.close();
     ok = ok && file.error() == QFileDevice::NoError;
     if (!ok) {
         error = QStringLiteral("can't write %1: %2").arg(temporary, file.errorString());
-        QFile::remove(temporary);
+        ::unlink(temporaryName.constData());
+        ::close(fd);
         return false;
     }
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+    // Renamed (or removed) while still locked: no other save takes the name meanwhile.
+    if (std::rename(temporaryName.constData(), QFile::encodeName(target).constData()) != 0) {
         error = QStringLiteral("can't replace %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
-        QFile::remove(temporary);
+        ::unlink(temporaryName.constData());
+        ::close(fd);
         return false;
     }
+    ::close(fd);
     return true;
 }
 

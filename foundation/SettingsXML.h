@@ -18,7 +18,7 @@ class QXmlStreamWriter;
 // changed flag, so a damaged file is left untouched until the caller stores something.
 //
 // A file is saved through "<name>.tmp", which replaces the file only once completely written;
-// a failed save leaves the old file as it was. Keys whose parts cannot be XML names or texts
+// a failed save leaves the old file as it was, and saves of one file at once take turns. Keys whose parts cannot be XML names or texts
 // are skipped (with a warning) so that one bad key never makes the file unreadable; values
 // holding characters XML cannot carry are written in the lossless "@Variant(" form.
 //

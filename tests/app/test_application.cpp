@@ -24,7 +24,13 @@
 #include <QUrlQuery>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Orvex;
 using namespace OrvexTest;
@@ -407,4 +413,31 @@ TEST_F(Application, NetworkBecomesReadyAfterTheTlsSetUp)
     ASSERT_FALSE(app.noInternet());
     spinUntil([&] { return app.isNetworkReady(); });
     EXPECT_TRUE(app.isNetworkReady());
+}
+
+// A write beyond the user's file-size limit (ulimit -f) fails with EFBIG like one to a full disk,
+// so that the save reports it; it must not end the editor by SIGXFSZ and lose the document.
+TEST_F(Application, AWriteBeyondTheFileSizeLimitFailsInsteadOfEndingTheProcess)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("limited")));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only async-signal-safe calls in the child of a threaded process.
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = 16;
+        char bytes[64] = {};
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(3);
+        if (::write(fd, bytes, sizeof bytes) != 16)
+            ::_exit(4);
+        ::_exit(::write(fd, bytes, sizeof bytes) < 0 && errno == EFBIG ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

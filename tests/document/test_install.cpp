@@ -82,6 +82,23 @@ TEST_F(Install, ModifiedStateFollowsTheDocumentObject)
     EXPECT_TRUE(ws->IsModified());
 }
 
+// An edit made while a save runs is not in the saved file: the save's end leaves the document
+// modified, so closing still asks for it.
+TEST_F(Install, AnEditDuringTheSaveKeepsTheDocumentModified)
+{
+    install(*ws, makeDocument(64, 64, 1));
+    sDocumentSnapshots out;
+    ws->ExportDocuments(out);  // what the save writes
+    ws->BeginTransaction("Rename", "", TransactionSingleCommand);
+    ws->EditLayer(1)->SetName("during the save");
+    ws->CommitTransaction();
+    ws->DocumentSaved("/tmp/saved.orvex");
+    EXPECT_TRUE(ws->IsModified());
+    ws->ExportDocuments(out);
+    ws->DocumentSaved("/tmp/saved.orvex");
+    EXPECT_FALSE(ws->IsModified());
+}
+
 TEST_F(Install, ExportHandsOverTheCurrentChoiceWithoutTouchingTheHistory)
 {
     install(*ws, makeDocument(64, 64, 2));

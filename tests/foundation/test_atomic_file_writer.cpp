@@ -296,3 +296,36 @@ TEST(AtomicFileWriter, AFailedOrAbandonedWriteLeavesTheTargetAndNoTemporary)
     EXPECT_EQ(readAll(target), "old");
     EXPECT_EQ(entries(dir.path()), QStringList{"photo.png"});
 }
+
+// A name as long as the folder takes still saves: its temporary's name is cut short (between
+// characters, never inside one) to fit, and the next save sweeps what a killed one left.
+TEST(AtomicFileWriter, ANameAsLongAsTheFolderTakesStillSaves)
+{
+    const struct
+    {
+        const char* label;
+        QString name;
+    } cases[] = {
+        {"three-byte characters", QString(80, QChar(0x5199)) + ".png"},
+        {"the longest name", QString(251, QLatin1Char('a')) + ".png"},
+        {"characters beyond the basic plane", QString::fromUcs4(std::u32string(62, U'\U0001F4F7').c_str()) + ".png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(c.name);
+        ASSERT_LE(QFile::encodeName(c.name).size(), 255);
+        writeFile(target, "old");
+        ASSERT_TRUE(killASaveMidWay(target));
+        const QStringList left = entries(dir.path());
+        ASSERT_EQ(left.size(), 2);
+        const QString temporary = left[0] == c.name ? left[1] : left[0];
+        EXPECT_TRUE(temporary.endsWith(".tmp"));
+        EXPECT_EQ(temporary, QString::fromUtf8(temporary.toUtf8()));  // whole characters only
+
+        QString error;
+        EXPECT_TRUE(replace(target, "new", &error)) << error.toStdString();
+        EXPECT_EQ(readAll(target), "new");
+        EXPECT_EQ(entries(dir.path()), QStringList{c.name});
+    }
+}

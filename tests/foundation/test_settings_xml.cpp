@@ -18,6 +18,8 @@
 #include <memory>
 #include <thread>
 
+#include <unistd.h>
+
 struct OpaqueSetting
 {
     int x;
@@ -465,6 +467,93 @@ TEST_F(SettingsXmlFile, SaveThroughSymlinkKeepsTheLink)
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     SettingsXML back(real, true);
     EXPECT_EQ(back.value("B"), QVariant(2));
+}
+
+// What the file system says about the file decides the save as it would a direct write: a file
+// this process may not write stays as it is, a link still dangling gets its file created where
+// it points and stays a link.
+TEST_F(SettingsXmlFile, AReadOnlyFileIsKeptAndADanglingLinkGetsItsFile)
+{
+    const QString readOnly = path("kept.presets");
+    {
+        SettingsXML store(readOnly, false);
+        store.setValue(QStringLiteral("Old"), 1);
+    }
+    const QByteArray before = readAll(readOnly);
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    if (::geteuid() != 0) {  // root may write any file
+        LogCapture log;
+        SettingsXML store(readOnly, true);
+        store.setValue(QStringLiteral("New"), 2);
+        store.sync();
+        EXPECT_EQ(store.status(), 1);
+        EXPECT_TRUE(log.contains("lib.kernel", "SettingsXML::sync(" + readOnly + "):"))
+            << log.lines().join('\n').toStdString();
+        EXPECT_EQ(readAll(readOnly), before);
+        EXPECT_EQ(QFile::permissions(readOnly) & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), 0);
+    }
+
+    const QString link = path("link.presets");
+    const QString end = path("made/later.presets");
+    ASSERT_TRUE(QDir().mkpath(path("made")));
+    ASSERT_TRUE(QFile::link(end, link));
+    {
+        SettingsXML store(link, false);
+        store.setValue(QStringLiteral("B"), 3);
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    SettingsXML back(end, true);
+    EXPECT_EQ(back.status(), 0);
+    EXPECT_EQ(back.value("B"), QVariant(3));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList({QStringLiteral("kept.presets"), QStringLiteral("link.presets")}));
+}
+
+// Two saves of one file at once (two instances of the program writing the same presets file)
+// never write into one temporary: the file is always one of the two documents, whole.
+TEST_F(SettingsXmlFile, TwoSavesOfOneFileAtOnceLeaveOneWholeDocument)
+{
+    const QString file = path("shared.presets");
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        auto save = [&](int who) {
+            SettingsXML store(file, false);
+            for (int i = 0; i < 10000 * who; ++i)
+                store.setValue(QStringLiteral("G/k%1").arg(i), who);
+            store.sync();
+        };
+        std::thread first(save, 1), second(save, 2);
+        first.join();
+        second.join();
+        SettingsXML back(file, true);
+        ASSERT_EQ(back.status(), 0);
+        const int who = back.value("G/k0").toInt();
+        ASSERT_TRUE(who == 1 || who == 2) << who;
+        EXPECT_EQ(back.value(QStringLiteral("G/k%1").arg(10000 * who - 1)), QVariant(who));
+        EXPECT_FALSE(back.contains(QStringLiteral("G/k%1").arg(10000 * who)));
+        EXPECT_FALSE(QFileInfo::exists(file + ".tmp"));
+    }
+}
+
+// A name as long as a name may be still saves: its temporary's name is cut short to fit.
+TEST_F(SettingsXmlFile, ANameAsLongAsTheFolderTakesStillSaves)
+{
+    for (const QString& name : {QString(247, QLatin1Char('p')) + ".presets", QString(82, QChar(0x5199)) + ".presets"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = dir.filePath(name);
+        ASSERT_LE(QFile::encodeName(name).size(), 255);
+        {
+            SettingsXML store(file, false);
+            store.setValue(QStringLiteral("Long"), 7);
+            store.sync();
+            EXPECT_EQ(store.status(), 0);
+        }
+        SettingsXML back(file, true);
+        EXPECT_EQ(back.status(), 0);
+        EXPECT_EQ(back.value("Long"), QVariant(7));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{name});
+        QFile::remove(file);
+    }
 }
 
 TEST_F(SettingsXmlFile, LoadAddsToExistingEntries)

@@ -1,7 +1,7 @@
 // Saving never loses the user's file: every writer, stopped part-way by its device, throwing or
 // failing without a word, leaves the old target as it was, no temporary and a reason; saving over
-// the file a document was opened from, under odd names, through a link and while the file is open
-// elsewhere gives a file that reopens equal; a folder removed in the middle is reported.
+// the file a document was opened from, under odd names (one as long as a name may be in bytes),
+// through a link and while the file is open elsewhere gives a file that reopens equal; a folder removed in the middle is reported.
 #include "format_env.h"
 #include "format_test_support.h"
 #include "failing_manager.h"
@@ -247,7 +247,8 @@ TEST(SaveSafety, OddNamesLinksAndTargetsOpenElsewhere)
     QFile elsewhere(dir.filePath("open.png"));
     ASSERT_TRUE(elsewhere.open(QIODevice::ReadOnly));
     for (const QString& name : {QStringLiteral("with space.png"), QStringLiteral("-leading dash.png"),
-                                QStringLiteral("ünïcødé ✓ 写真.png"), QStringLiteral("link.png"), QStringLiteral("open.png")}) {
+                                QStringLiteral("ünïcødé ✓ 写真.png"), QString(80, QChar(0x5199)) + ".png",
+                                QStringLiteral("link.png"), QStringLiteral("open.png")}) {
         SCOPED_TRACE(name.toStdString());
         FileFormatManager m;
         const QString target = dir.filePath(name);
