@@ -313,6 +313,7 @@ private:
     bool loadBusy_ = false;
     QStringList notOpened_; // file-open requests that arrived during a load
     bool saveBusy_ = false;
+    bool saveFailed_ = false; // the last save ended with an error (not cancelled)
     // The post-corrections with their side panel, and the news (PluginUIExtras.cpp).
     PostCorrection* postCorrection_ = nullptr;
     PostCorrectionSidePanel* combinedUI_ = nullptr;

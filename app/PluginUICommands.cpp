@@ -695,13 +695,16 @@ bool PluginUI::confirmCloseDocument()
     const QString name = QFileInfo(currentFilePath_).fileName();
     const int answer = GUI::askSaveChanges(this, name);
     if (answer == QMessageBox::Save) {
+        saveFailed_ = false;
         saveImage();
         QCoreApplication::processEvents();
         while (saveThread_->isRunning() || saveBusy_) {
             QThread::msleep(50);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
-        return !progress_->IsCanceled();
+        // A save that failed (a full disk, a folder gone) left the changes only here: dropping
+        // the document now would lose them.
+        return !progress_->IsCanceled() && !saveFailed_;
     }
     if (answer == QMessageBox::Cancel)
         return false;

@@ -324,7 +324,8 @@ void PluginUI::saveFinishEvent()
 #endif
     mainView_->setProgressSource(nullptr, 1000);
     const bool ok = saveThread_->result && !progress_->IsCanceled();
-    if (!ok && !progress_->IsCanceled())
+    saveFailed_ = !ok && !progress_->IsCanceled();
+    if (saveFailed_)
         showMessage(formatManager_->GetLastError());
     if (ok)
         workspace_->DocumentSaved(QFileInfo(currentFilePath_).fileName());

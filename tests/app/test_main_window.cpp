@@ -8,6 +8,7 @@
 #include "app/OrvexApplication.h"
 #include "app/PentimoreActionSet.h"
 #include "app/PluginUI.h"
+#include "formats/manager/FileDialogs.h"
 #include "filters/retouch/Pentimore.h"
 #include "restore/shared/RetouchValues.h"
 #include "storage/DataChannel.h"
@@ -18,8 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
@@ -258,6 +262,74 @@ TEST_F(MainWindow, ClosingAChangedDocumentAsksFirst)
         EXPECT_EQ(asked, 1) << c.button;
         EXPECT_EQ(closed, c.closes) << c.button;
     }
+}
+
+// Saving when asked on close or before opening another file: a save that fails (here the
+// target is a folder, so the finished file cannot take its place) keeps the window, the document
+// and its changes, after saying why; the photo on disk stays as it was.
+TEST_F(MainWindow, ASaveThatFailsWhenAskedKeepsTheChangedDocument)
+{
+    using Orvex::Document::FileFormat::FileDialogHooks;
+    const FileDialogHooks kept = FileDialogHooks::current();
+    const QString taken = dir.filePath(QStringLiteral("taken.png"));
+    ASSERT_TRUE(QDir().mkpath(taken));
+    FileDialogHooks::current().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return taken;
+    };
+    FileDialogHooks::current().runOptions = [](QWidget*, QWidget*) { return true; };
+    const QString other = dir.filePath(QStringLiteral("other.png"));
+    ASSERT_TRUE(makePhoto().mirrored(true, false).save(other));
+    QFile original(photoPath);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray photoBytes = original.readAll();
+    original.close();
+
+    open();
+    clickSpot();
+    ASSERT_TRUE(window->workSpace().IsModified());
+    for (const char* way : {"close", "open another"}) {
+        int asked = 0;
+        QStringList shown;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible() || w == window.get())
+                    continue;
+                if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                    shown << box->text();
+                    box->button(QMessageBox::Ok)->click();
+                    return;
+                }
+                for (QPushButton* b : w->findChildren<QPushButton*>())
+                    if (b->text() == QLatin1String("&Save")) {
+                        ++asked;
+                        b->click();
+                        return;
+                    }
+            }
+        });
+        answer.start(50);
+        bool closed = false;
+        if (QLatin1String(way) == QLatin1String("close")) {
+            closed = window->close();
+        } else {
+            QCoreApplication::postEvent(window.get(), new QFileOpenEvent(other));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1 && shown.size() == 1 && !window->isLoading(); }, 30000));
+            waitFiles();
+        }
+        answer.stop();
+        EXPECT_EQ(asked, 1) << way;
+        EXPECT_FALSE(closed) << way;
+        ASSERT_EQ(shown.size(), 1) << way << ": the failure is told";
+        EXPECT_FALSE(shown.front().isEmpty()) << way;
+        EXPECT_TRUE(window->workSpace().IsModified()) << way;
+        EXPECT_EQ(QFileInfo(window->windowTitle()).fileName().contains(QStringLiteral("other")), false) << way;
+        EXPECT_TRUE(window->canUndo()) << way << ": the retouch is still there";
+        EXPECT_TRUE(QFileInfo(taken).isDir()) << way;
+    }
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), photoBytes);
+    FileDialogHooks::current() = kept;
 }
 
 // Run asked for again while a run is going is refused, and the first run stays marked as going
