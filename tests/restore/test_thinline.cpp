@@ -8,6 +8,8 @@
 
 #include "restore/engines/core/detail/ThinLine.h"
 
+#include "foundation/JobsPool.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -340,6 +342,39 @@ TEST(ThinLine, OneEndAloneIsNoLine)
     Picture none = paint({s}, 3.0, 5);
     std::fill(none.marks.begin(), none.marks.end(), 0);
     EXPECT_TRUE(findThinCrossings(kW, kH, none.image, none.marks, kHole, kBlind).empty());
+}
+
+// The finder smooths and reads its rows on the job pool: two stalks over grain (many ridge cells,
+// two crossings a side) give every field of every crossing bit for bit as one thread does, and as
+// loops run inline on the calling thread.
+TEST(ThinLine, CrossingsAreTheSameOnAnyNumberOfThreads)
+{
+    const Picture p = paint({{0.2, 0.0, 2.5, 70.0}, {-0.6, 0.3, 4.0, -55.0}}, 6.0, 17);
+    // Every field of every crossing, in order.
+    const auto fields = [](const std::vector<ThinCrossing>& found) {
+        std::vector<double> out;
+        for (const ThinCrossing& c : found)
+            out.insert(out.end(), {c.x, c.y, c.ux, c.uy, c.half, c.contrast, c.colour[0], c.colour[1], c.colour[2],
+                                   c.bright ? 1.0 : 0.0});
+        return out;
+    };
+    std::vector<double> serial;
+    std::size_t count = 0;
+    {
+        Orvex::JobsPool::InlineScope inlineLoops;
+        const std::vector<ThinCrossing> found = findThinCrossings(kW, kH, p.image, p.marks, kHole, kBlind);
+        serial = fields(found);
+        count = found.size();
+    }
+    ASSERT_GE(count, 2u);
+    const int saved = Orvex::parallelChunkLimit;
+    for (const int threads : {1, 2, 7, 15}) {
+        Orvex::parallelChunkLimit = threads;
+        const std::vector<ThinCrossing> found = findThinCrossings(kW, kH, p.image, p.marks, kHole, kBlind);
+        Orvex::parallelChunkLimit = saved;
+        EXPECT_EQ(found.size(), count) << threads << " threads";
+        EXPECT_EQ(fields(found), serial) << threads << " threads";
+    }
 }
 
 } // namespace

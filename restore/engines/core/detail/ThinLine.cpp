@@ -1,5 +1,7 @@
 #include "restore/engines/core/detail/ThinLine.h"
 
+#include "restore/shared/ClaimedPieces.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -44,6 +46,17 @@ constexpr int kToneReach = 6;
 // The strip's half width: the structure's times kStripWidth, and kStripMargin cells more.
 constexpr double kStripWidth = 1.5, kStripMargin = 2.0;
 
+// Rows [0, h) of a box in bands on the job pool: every cell below is worked out from values
+// that no other row of the same pass writes, in a fixed order, so any split gives the same bytes.
+template <typename F>
+void forRows(int h, F&& f)
+{
+    forClaimedPieces(0u, unsigned(std::max(0, h)), 8u, [&](unsigned from, unsigned to) {
+        for (int y = int(from); y < int(to); ++y)
+            f(y);
+    });
+}
+
 struct Box
 {
     int x0, y0, x1, y1; // inclusive
@@ -61,21 +74,27 @@ std::vector<double> gaussian(const std::vector<double>& v, const Box& b, double 
         sum += k[std::size_t(i + r)] = std::exp(-0.5 * i * i / (sigma * sigma));
     for (double& x : k)
         x /= sum;
+    // Each cell sums its taps from the lowest offset up, starting from 0, as a loop over its own
+    // taps would; taken tap by tap over a whole row, the sums run along contiguous cells.
     std::vector<double> t(v.size(), 0.0), out(v.size(), 0.0);
-    for (int y = 0; y < bh; ++y)
-        for (int x = 0; x < bw; ++x) {
-            double s = 0;
-            for (int i = std::max(-r, -x); i <= std::min(r, bw - 1 - x); ++i)
-                s += k[std::size_t(i + r)] * v[std::size_t(y) * bw + x + i];
-            t[std::size_t(y) * bw + x] = s;
+    forRows(bh, [&](int y) {
+        const double* in = v.data() + std::size_t(y) * bw;
+        double* row = t.data() + std::size_t(y) * bw;
+        for (int i = -r; i <= r; ++i) {
+            const double ki = k[std::size_t(i + r)];
+            for (int x = std::max(0, -i); x <= std::min(bw - 1, bw - 1 - i); ++x)
+                row[x] += ki * in[x + i];
         }
-    for (int y = 0; y < bh; ++y)
-        for (int x = 0; x < bw; ++x) {
-            double s = 0;
-            for (int i = std::max(-r, -y); i <= std::min(r, bh - 1 - y); ++i)
-                s += k[std::size_t(i + r)] * t[std::size_t(y + i) * bw + x];
-            out[std::size_t(y) * bw + x] = s;
+    });
+    forRows(bh, [&](int y) {
+        double* row = out.data() + std::size_t(y) * bw;
+        for (int i = std::max(-r, -y); i <= std::min(r, bh - 1 - y); ++i) {
+            const double ki = k[std::size_t(i + r)];
+            const double* in = t.data() + std::size_t(y + i) * bw;
+            for (int x = 0; x < bw; ++x)
+                row[x] += ki * in[x];
         }
+    });
     return out;
 }
 
@@ -87,12 +106,17 @@ struct Smoothed
 
 Smoothed smoothed(const std::vector<double>& lum, const std::vector<double>& usable, const Box& b, double sigma)
 {
+    const std::size_t bw = std::size_t(b.w());
     std::vector<double> weighted(lum.size());
-    for (std::size_t i = 0; i < lum.size(); ++i)
-        weighted[i] = lum[i] * usable[i];
+    forRows(b.h(), [&](int y) {
+        for (std::size_t i = std::size_t(y) * bw; i < std::size_t(y + 1) * bw; ++i)
+            weighted[i] = lum[i] * usable[i];
+    });
     Smoothed s{gaussian(weighted, b, sigma), gaussian(usable, b, sigma)};
-    for (std::size_t i = 0; i < s.value.size(); ++i)
-        s.value[i] = s.support[i] > 1e-9 ? s.value[i] / s.support[i] : 0.0;
+    forRows(b.h(), [&](int y) {
+        for (std::size_t i = std::size_t(y) * bw; i < std::size_t(y + 1) * bw; ++i)
+            s.value[i] = s.support[i] > 1e-9 ? s.value[i] / s.support[i] : 0.0;
+    });
     return s;
 }
 
@@ -141,12 +165,16 @@ std::vector<Ridge> strongestRidges(const std::vector<double>& lum, const std::ve
 {
     const int bw = b.w(), bh = b.h();
     std::vector<Ridge> ridge(lum.size());
-    for (std::size_t k = 0; k < std::size(kScales); ++k) {
-        const double sigma = kScales[k];
+    for (const double sigma : kScales)
         levels.push_back(smoothed(lum, usable, b, sigma));
-        const Smoothed& s = levels.back();
-        for (int y = 1; y + 1 < bh; ++y)
-            for (int x = 1; x + 1 < bw; ++x) {
+    // A cell's scales in order, as one scale after the other over all cells would take them.
+    forRows(bh, [&](int y) {
+        if (y < 1 || y + 1 >= bh)
+            return;
+        for (int x = 1; x + 1 < bw; ++x)
+            for (std::size_t k = 0; k < std::size(kScales); ++k) {
+                const double sigma = kScales[k];
+                const Smoothed& s = levels[k];
                 const std::size_t j = std::size_t(y) * bw + x;
                 if (!zone[j] || s.support[j] < kSupport)
                     continue;
@@ -174,7 +202,7 @@ std::vector<Ridge> strongestRidges(const std::vector<double>& lum, const std::ve
                 const double len = std::hypot(ex, ey);
                 ridge[j] = {int(k), strength, ex / len, ey / len, l1 < 0};
             }
-    }
+    });
     return ridge;
 }
 
@@ -188,7 +216,7 @@ void keepStandingOut(std::vector<Ridge>& ridge, const Smoothed& fine, int bw, in
         v = fine.value[std::size_t(t) * bw + u];
         return true;
     };
-    for (int y = 0; y < bh; ++y)
+    forRows(bh, [&](int y) {
         for (int x = 0; x < bw; ++x) {
             Ridge& r = ridge[std::size_t(y) * bw + x];
             if (r.scale < 0)
@@ -203,6 +231,7 @@ void keepStandingOut(std::vector<Ridge>& ridge, const Smoothed& fine, int bw, in
                 r.scale = -1;
             r.contrast = contrast;
         }
+    });
 }
 
 // The connected ridge cells of one sign and near scales from j0 on, labelled.
@@ -383,7 +412,7 @@ std::vector<ThinCrossing> findThinCrossings(int w, int h, const std::vector<std:
     const int bw = b.w(), bh = b.h();
     std::vector<double> lum(std::size_t(bw) * bh), usable(lum.size());
     std::vector<std::uint8_t> zone(lum.size(), 0);
-    for (int y = 0; y < bh; ++y)
+    forRows(bh, [&](int y) {
         for (int x = 0; x < bw; ++x) {
             const std::size_t i = std::size_t(y + b.y0) * w + x + b.x0, j = std::size_t(y) * bw + x;
             const std::uint8_t* p = &image[i * 3];
@@ -391,6 +420,7 @@ std::vector<ThinCrossing> findThinCrossings(int w, int h, const std::vector<std:
             usable[j] = marks[i] != hole && marks[i] != blind ? 1.0 : 0.0;
             zone[j] = dist[i] >= 1 && dist[i] <= kReach && usable[j] > 0;
         }
+    });
     std::vector<Smoothed> levels;
     std::vector<Ridge> ridge = strongestRidges(lum, usable, b, zone, levels);
     keepStandingOut(ridge, levels.front(), bw, bh);
