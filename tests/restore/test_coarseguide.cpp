@@ -449,6 +449,64 @@ TEST(CoarseGuide, AGroundCellsPixelsMixWithTheOtherEndsCopy)
     }
 }
 
+// Ground cells over many rows of cells, their pixels of both sides and of none, and copies that
+// fall into the hole: the fade runs in rows of cells on the job pool, and every thread count gives
+// the bytes of the loops run inline, each pixel mixed with the copy as it was before the fade.
+TEST(CoarseGuide, AGroundFadeGivesTheSameBytesAtEveryThreadCount)
+{
+    constexpr int w = 200, h = 120, K = 2;
+    Field f(w, h);
+    std::mt19937 rng(21);
+    for (auto& v : f.image)
+        v = std::uint8_t(rng() & 255);
+    std::vector<std::uint8_t> hole(std::size_t(w) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 60; x < 140; ++x) {
+            hole[std::size_t(y) * w + x] = 1;
+            f.known[std::size_t(y) * w + x] = 0;
+        }
+    CoarseGuide g;
+    g.reduce(K, w, h, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(), CoarseGuide::Marks());
+    const int cw = g.width();
+    for (int cy = 0; cy < h / K; ++cy)
+        for (int cx = 30; cx < 70; ++cx)
+            g.fadeGround(cy * cw + cx, cy * cw + cx - 30, cy * cw + std::min(cw - 1, cx + 30),
+                         0.3f + 0.01f * float(cx % 50));
+    const auto isHole = [&](int x, int y) { return hole[std::size_t(y) * w + x] != 0; };
+    const auto usable = [&](int x, int y) { return (x * 5 + y) % 17 != 0; };
+    const auto side = [](int x, int y) { return (x + y) % 3 - 1; };
+    const auto share = [](int x, int y) { return float((x * 7 + y * 3) % 11) / 10.f; };
+    std::vector<std::uint8_t> serial = f.image;
+    {
+        Orvex::JobsPool::InlineScope inlineLoops;
+        g.crossFadeGround(serial.data(), isHole, usable, side, share);
+    }
+    ASSERT_NE(serial, f.image);
+    for (int y = 0; y < h; ++y)
+        for (int x = 60; x < 140; ++x) {
+            const int e = side(x, y), cx = x / K;
+            const int sx = e < 0 ? -1 : e == 0 ? std::min(w / K - 1, cx + 30) * K + x % K : x - 60;
+            const std::size_t i = (std::size_t(y) * w + x) * 3;
+            if (sx < 0 || sx >= w || isHole(sx, y) || !usable(sx, y)) {
+                EXPECT_TRUE(std::equal(&serial[i], &serial[i] + 3, &f.image[i])) << x << "," << y;
+                continue;
+            }
+            const float b = (0.3f + 0.01f * float(cx % 50)) * share(x, y);
+            const std::uint8_t* q = &f.image[(std::size_t(y) * w + sx) * 3];
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(serial[i + k], f.image[i + k] + b * (q[k] - f.image[i + k]), 0.5 + 1e-4)
+                    << x << "," << y << " " << k;
+        }
+    for (const int threads : {1, 2, 7, 15}) {
+        std::vector<std::uint8_t> image = f.image;
+        const int saved = Orvex::parallelChunkLimit;
+        Orvex::parallelChunkLimit = threads;
+        g.crossFadeGround(image.data(), isHole, usable, side, share);
+        Orvex::parallelChunkLimit = saved;
+        EXPECT_EQ(image, serial) << threads << " threads";
+    }
+}
+
 // Each pixel's share scales its cell's weight (clamped to [0, 1]): none keeps the pixel, a whole
 // one gives the cell's weight.
 TEST(CoarseGuide, AGroundPixelsShareScalesItsCellsWeight)

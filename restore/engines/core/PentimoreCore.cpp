@@ -1994,17 +1994,27 @@ std::vector<std::int8_t> PentimoreCoreRun::groundSides() const
     // Summed table of the sources' sides (+1 beyond end 1, -1 beyond end 0).
     const std::size_t tw = std::size_t(m_w) + 1;
     std::vector<std::int32_t> table(tw * (std::size_t(m_h) + 1), 0);
-    for (int y = 0; y < m_h; ++y) {
-        std::int32_t row = 0;
-        for (int x = 0; x < m_w; ++x) {
-            const std::int32_t src = source[std::size_t(y) * m_w + x];
-            if (src >= 0) {
-                const double dt = -(src % m_w - x) * s + (src / m_w - y) * c;
-                row += dt < 0 ? -1 : dt > 0 ? 1 : 0;
+    // Integer sums: each row's own first, on the pool, then down the columns in stretches.
+    forClaimedPieces(0, unsigned(m_h), rowsPerPiece(), [&](unsigned from, unsigned to) {
+        for (int y = int(from); y < int(to); ++y) {
+            std::int32_t row = 0;
+            std::int32_t* out = table.data() + (std::size_t(y) + 1) * tw + 1;
+            for (int x = 0; x < m_w; ++x) {
+                const std::int32_t src = source[std::size_t(y) * m_w + x];
+                if (src >= 0) {
+                    const double dt = -(src % m_w - x) * s + (src / m_w - y) * c;
+                    row += dt < 0 ? -1 : dt > 0 ? 1 : 0;
+                }
+                out[x] = row;
             }
-            table[(std::size_t(y) + 1) * tw + x + 1] = table[std::size_t(y) * tw + x + 1] + row;
         }
-    }
+    });
+    constexpr unsigned kColumns = 256;
+    forClaimedPieces(0, unsigned(tw), kColumns, [&](unsigned from, unsigned to) {
+        for (std::size_t y = 2; y <= std::size_t(m_h); ++y)
+            for (std::size_t x = from; x < to; ++x)
+                table[y * tw + x] += table[(y - 1) * tw + x];
+    });
     std::vector<std::int8_t> sides(std::size_t(m_w) * m_h, -1);
     const int r = kGroundSideRadius;
     forClaimedPieces(0, unsigned(m_h), rowsPerPiece(), [&](unsigned from, unsigned to) {
