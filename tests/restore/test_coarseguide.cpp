@@ -396,6 +396,58 @@ TEST(CoarseGuide, StripsFarApartFadeAsAloneAtEveryThreadCount)
     }
 }
 
+// A long slanted strip keeping its grain, 640 pixels across and some 120 rows deep, so that its
+// means are taken over several bands of rows and stretches of columns: moved right by 13 cells,
+// with the picture moved along, each pixel fades as it did, whatever stretch it now falls in, and
+// with the same bytes at every thread count.
+TEST(CoarseGuide, AGrainKeepingFadeDoesNotDependOnWhereItsStretchesFall)
+{
+    constexpr int kW = 900, kH = 300, kK = 4, kShift = 15, kMoved = 13 * kK;
+    const auto faded = [&](int dx, int threads) {
+        Field f(kW, kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const unsigned u = unsigned(x - dx + 1000) * 2654435761u ^ unsigned(y) * 40503u;
+                const unsigned g = (u >> 7) ^ (u >> 17);
+                f.set(x, y, std::uint8_t(60 + g % 131), std::uint8_t(70 + (g >> 8) % 121),
+                      std::uint8_t(50 + (g >> 16) % 141));
+            }
+        const auto isHole = [&](int x, int y) {
+            const int u = x - dx;
+            return u >= 60 && u < 700 && y >= 80 + u / 10 && y < 140 + u / 10;
+        };
+        CoarseGuide g;
+        g.reduce(kK, kW, kH, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(),
+                 CoarseGuide::Marks());
+        g.beginFill();
+        const int cw = g.width();
+        for (int cy = 0; cy < g.height(); ++cy)
+            for (int cx = 0; cx < cw; ++cx)
+                if (isHole(cx * kK, cy * kK)) {
+                    const int cell = cy * cw + cx;
+                    g.copied(cell, cell - kShift);
+                    g.fadeKeepingGrain(cell, cell + kShift, 0.2f + 0.1f * float((cx - dx / kK) % 7));
+                }
+        std::vector<std::uint8_t> out = f.image;
+        const int saved = Orvex::parallelChunkLimit;
+        Orvex::parallelChunkLimit = threads;
+        g.crossFade(out.data(), isHole, [](int, int) { return true; });
+        Orvex::parallelChunkLimit = saved;
+        return std::make_pair(f.image, out);
+    };
+    const auto [picture, there] = faded(0, 1);
+    ASSERT_NE(there, picture);
+    for (const int threads : {1, 2, 7, 15}) {
+        const std::vector<std::uint8_t> moved = faded(kMoved, threads).second;
+        int differ = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x + kMoved < kW; ++x)
+                differ += !std::equal(&there[(std::size_t(y) * kW + x) * 3], &there[(std::size_t(y) * kW + x) * 3] + 3,
+                                      &moved[(std::size_t(y) * kW + x + kMoved) * 3]);
+        EXPECT_EQ(differ, 0) << threads << " threads";
+    }
+}
+
 // A ground cell's hole pixels mix with the copy from the end other than the one their side names,
 // by its weight; pixels of no side, known pixels and copies that are holes or unusable stay.
 TEST(CoarseGuide, AGroundCellsPixelsMixWithTheOtherEndsCopy)
