@@ -26,10 +26,11 @@
 #include "restore/shared/RestoreTexts.h"
 #include "restore/shared/RetouchValues.h"
 #include "restore/shared/RunBufferPool.h"
-#include "restore/solver/SeamBlend.h"
+#include "restore/shared/StageClock.h"
 #include "restore/shared/ValueBoundsScanner.h"
 #include "restore/shared/WorkBuffers.h"
 #include "restore/shared/WorkPlaneTransfer.h"
+#include "restore/solver/SeamBlend.h"
 #include "restore/solver/MembraneFill.h"
 #include "storage/DataChannel.h"
 #include "storage/PlaneTransfer.h"
@@ -67,6 +68,9 @@ namespace {
 // it), for the measuring tools; off unless a rule enables it
 // (QT_LOGGING_RULES="lib.restore.order.debug=true").
 Q_LOGGING_CATEGORY(lcFillOrder, "lib.restore.order", QtWarningMsg)
+// The wall time of each stage of a run, for finding where it goes; off unless a rule enables it
+// (QT_LOGGING_RULES="lib.restore.stages.debug=true").
+Q_LOGGING_CATEGORY(lcStages, "lib.restore.stages", QtWarningMsg)
 
 constexpr int kLiveUpdateMs = 200;
 // Rows of the per-pixel loops over the work area (set-up, blend) a thread takes at a time.
@@ -175,7 +179,8 @@ public:
     PentimoreCoreRun(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress,
                      CoarseGuide* record = nullptr)
         : m_filter(filter), m_hole(holeValue), m_workRect(workRect), m_external(progress),
-          m_progress(progress ? progress : &filter.progress()), m_record(record), m_blend(!record)
+          m_progress(progress ? progress : &filter.progress()), m_record(record), m_blend(!record),
+          m_clock(lcStages(), "PentimoreCore()", !record)
     {
     }
 
@@ -350,6 +355,7 @@ private:
     // pieces of two tones meet: objects +0.4 dB (three hole sets), strokes +0.5, the gradient
     // ratio on objects 0.84 -> 0.75 (the edges were most of what it lost).
     bool m_blend = false;
+    StageClock m_clock;
     PasteSources m_sources; // with m_blend: each rebuilt pixel's source
     double m_lineAngle = 0.0; // normal angle of the reduced fill's structure line
     bool m_guideAtRim = false; // the line's strip takes the guide up to the rim
@@ -612,6 +618,7 @@ bool PentimoreCoreRun::run()
             outcome = attempt(false);
         if (outcome != Outcome::Done)
             return false;
+        m_clock.lap("full fill");
         PendingBlend blend;
         startBlend(blend);
         // A structure line's two ends meet gradually: its strip fades towards the farther end.
@@ -628,8 +635,10 @@ bool PentimoreCoreRun::run()
                 [&](int x, int y) { return int(sides[std::size_t(y) * m_w + x]); },
                 [&](int x, int y) { return share[std::size_t(y) * m_w + x]; });
         }
+        m_clock.lap("fades");
         if (!blendSeams(blend))
             return false;
+        m_clock.lap("seam blend");
         shiftThinTone();
         released = releaseBlend(blend);
         // The blend changed pixels of tiles that live updates have shown and taken off the
@@ -642,6 +651,7 @@ bool PentimoreCoreRun::run()
     if (cancelled())
         return false;
     commitResult();
+    m_clock.lap("write-back");
     return true;
 }
 
@@ -824,6 +834,7 @@ bool PentimoreCoreRun::prepare()
     m_cut.setLabels(strokes.data());
 
     Buffer<std::uint8_t>().swap(strokes);
+    m_clock.lap("set-up");
     m_grey = m_transfer.kind() == WorkPlaneTransfer::Kind::Grey;
     if (!m_params.levinten) {
         m_luminance.clear();
@@ -1857,6 +1868,7 @@ void PentimoreCoreRun::paste(int x, int y, int sx, int sy, float ratio)
 // The reduced fill of a deep hole, run as a run of its own on a plane of the reduced copy.
 bool PentimoreCoreRun::fillGuide()
 {
+    m_clock.lap("coarse buffers");
     m_wholeFill = std::make_unique<CoarseGuide>();
     CoarseGuide::Marks marks;
     marks.hole = m_hole;
@@ -1890,9 +1902,12 @@ bool PentimoreCoreRun::fillGuide()
         } catch (const std::system_error&) {
         }
     }
+    m_clock.lap("reduction");
     const RimLineFill line =
         fillAlongRimLine(size.width, size.height, cells, cellMarks, marks.hole, marks.blind, marks.forbidden);
+    m_clock.lap("structure line");
     std::vector<ThinLine> thin = thinFound.valid() ? thinFound.get() : findThin();
+    m_clock.lap("thin finder (beyond the line)");
     const double lc = std::cos(line.angle), ls = std::sin(line.angle);
     // A thin structure whose two ends lie in the line's strip is the line's own.
     const auto inStrip = [&](const ThinCrossing& e) {
@@ -1937,11 +1952,13 @@ bool PentimoreCoreRun::fillGuide()
     reduced.params.sRegion = std::max(1, (reduced.params.sRegion + G / 2) / G);
     ProgressData progress;
     PentimoreCoreRun run(reduced, m_hole, all, &progress, m_wholeFill.get());
+    m_clock.lap("thin strips");
     // Without a whole reduced fill the targets search as they would without one.
     if (!run.run()) {
         m_wholeFill.reset();
         return !cancelled();
     }
+    m_clock.lap("reduced fill");
     if (cancelled())
         return false;
     // The settle keeps the strip, and its full-resolution targets follow it.
@@ -1981,6 +1998,7 @@ bool PentimoreCoreRun::fillGuide()
     Buffer<std::uint8_t> filled(std::size_t(size.width) * size.height * 3);
     tGetData(plane, all, filled.data(), size.width * 3, rgb8WorkFormat());
     m_wholeFill->settle(filled.data(), std::max(2, (m_R + G / 2) / G), kGuideRounds);
+    m_clock.lap("settling");
     return true;
 }
 
