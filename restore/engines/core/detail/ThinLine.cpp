@@ -64,8 +64,47 @@ struct Box
     int h() const { return y1 - y0 + 1; }
 };
 
-// Separable Gaussian of a box's values, zero outside the box.
-std::vector<double> gaussian(const std::vector<double>& v, const Box& b, double sigma)
+// The cells of a box whose smoothed values are read, by blocks of kBlock columns of each row.
+constexpr int kBlock = 64;
+struct Needed
+{
+    int blocks = 0;                // a row's
+    std::vector<std::uint8_t> row; // per row and block: 1 where a cell is read
+    std::vector<int> below;        // per row and block: rows above the row that read it
+    bool at(int y, int k) const { return row[std::size_t(y) * blocks + k] != 0; }
+    // Whether any row from y0 to y1 (clipped to the box) reads block k.
+    bool within(int y0, int y1, int k, int h) const
+    {
+        y0 = std::max(0, y0);
+        y1 = std::min(h - 1, y1);
+        return below[std::size_t(y1 + 1) * blocks + k] - below[std::size_t(y0) * blocks + k] > 0;
+    }
+};
+
+// The zone cells and their eight neighbours: what the ridge reading takes of every scale.
+Needed zoneAndNeighbours(const std::vector<std::uint8_t>& zone, int bw, int bh)
+{
+    Needed n;
+    n.blocks = (bw + kBlock - 1) / kBlock;
+    n.row.assign(std::size_t(bh) * n.blocks, 0);
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x)
+            if (zone[std::size_t(y) * bw + x])
+                for (int v = std::max(0, y - 1); v <= std::min(bh - 1, y + 1); ++v) {
+                    n.row[std::size_t(v) * n.blocks + std::max(0, x - 1) / kBlock] = 1;
+                    n.row[std::size_t(v) * n.blocks + std::min(bw - 1, x + 1) / kBlock] = 1;
+                }
+    n.below.assign(std::size_t(bh + 1) * n.blocks, 0);
+    for (int y = 0; y < bh; ++y)
+        for (int k = 0; k < n.blocks; ++k)
+            n.below[std::size_t(y + 1) * n.blocks + k] =
+                n.below[std::size_t(y) * n.blocks + k] + n.row[std::size_t(y) * n.blocks + k];
+    return n;
+}
+
+// Separable Gaussian of a box's values, zero outside the box; with `need`, only over the blocks it
+// reads (0 elsewhere), the rows' pass over the blocks those read in turn.
+std::vector<double> gaussian(const std::vector<double>& v, const Box& b, double sigma, const Needed* need)
 {
     const int r = int(std::ceil(3 * sigma)), bw = b.w(), bh = b.h();
     std::vector<double> k(std::size_t(2 * r + 1));
@@ -77,22 +116,33 @@ std::vector<double> gaussian(const std::vector<double>& v, const Box& b, double 
     // Each cell sums its taps from the lowest offset up, starting from 0, as a loop over its own
     // taps would; taken tap by tap over a whole row, the sums run along contiguous cells.
     std::vector<double> t(v.size(), 0.0), out(v.size(), 0.0);
+    const int blocks = (bw + kBlock - 1) / kBlock;
     forRows(bh, [&](int y) {
         const double* in = v.data() + std::size_t(y) * bw;
         double* row = t.data() + std::size_t(y) * bw;
-        for (int i = -r; i <= r; ++i) {
-            const double ki = k[std::size_t(i + r)];
-            for (int x = std::max(0, -i); x <= std::min(bw - 1, bw - 1 - i); ++x)
-                row[x] += ki * in[x + i];
+        for (int c = 0; c < blocks; ++c) {
+            if (need && !need->within(y - r, y + r, c, bh))
+                continue;
+            const int c0 = c * kBlock, c1 = std::min(bw, c0 + kBlock) - 1;
+            for (int i = -r; i <= r; ++i) {
+                const double ki = k[std::size_t(i + r)];
+                for (int x = std::max(c0, -i); x <= std::min(c1, bw - 1 - i); ++x)
+                    row[x] += ki * in[x + i];
+            }
         }
     });
     forRows(bh, [&](int y) {
         double* row = out.data() + std::size_t(y) * bw;
-        for (int i = std::max(-r, -y); i <= std::min(r, bh - 1 - y); ++i) {
-            const double ki = k[std::size_t(i + r)];
-            const double* in = t.data() + std::size_t(y + i) * bw;
-            for (int x = 0; x < bw; ++x)
-                row[x] += ki * in[x];
+        for (int c = 0; c < blocks; ++c) {
+            if (need && !need->at(y, c))
+                continue;
+            const int c0 = c * kBlock, c1 = std::min(bw, c0 + kBlock);
+            for (int i = std::max(-r, -y); i <= std::min(r, bh - 1 - y); ++i) {
+                const double ki = k[std::size_t(i + r)];
+                const double* in = t.data() + std::size_t(y + i) * bw;
+                for (int x = c0; x < c1; ++x)
+                    row[x] += ki * in[x];
+            }
         }
     });
     return out;
@@ -104,7 +154,8 @@ struct Smoothed
     std::vector<double> value, support;
 };
 
-Smoothed smoothed(const std::vector<double>& lum, const std::vector<double>& usable, const Box& b, double sigma)
+Smoothed smoothed(const std::vector<double>& lum, const std::vector<double>& usable, const Box& b, double sigma,
+                  const Needed* need)
 {
     const std::size_t bw = std::size_t(b.w());
     std::vector<double> weighted(lum.size());
@@ -112,7 +163,7 @@ Smoothed smoothed(const std::vector<double>& lum, const std::vector<double>& usa
         for (std::size_t i = std::size_t(y) * bw; i < std::size_t(y + 1) * bw; ++i)
             weighted[i] = lum[i] * usable[i];
     });
-    Smoothed s{gaussian(weighted, b, sigma), gaussian(usable, b, sigma)};
+    Smoothed s{gaussian(weighted, b, sigma, need), gaussian(usable, b, sigma, need)};
     forRows(b.h(), [&](int y) {
         for (std::size_t i = std::size_t(y) * bw; i < std::size_t(y + 1) * bw; ++i)
             s.value[i] = s.support[i] > 1e-9 ? s.value[i] / s.support[i] : 0.0;
@@ -165,8 +216,10 @@ std::vector<Ridge> strongestRidges(const std::vector<double>& lum, const std::ve
 {
     const int bw = b.w(), bh = b.h();
     std::vector<Ridge> ridge(lum.size());
-    for (const double sigma : kScales)
-        levels.push_back(smoothed(lum, usable, b, sigma));
+    // The finest scale is read beside the ridges too (keepStandingOut): all of it.
+    const Needed need = zoneAndNeighbours(zone, bw, bh);
+    for (std::size_t k = 0; k < std::size(kScales); ++k)
+        levels.push_back(smoothed(lum, usable, b, kScales[k], k == 0 ? nullptr : &need));
     // A cell's scales in order, as one scale after the other over all cells would take them.
     forRows(bh, [&](int y) {
         if (y < 1 || y + 1 >= bh)
