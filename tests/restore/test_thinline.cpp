@@ -377,4 +377,45 @@ TEST(ThinLine, CrossingsAreTheSameOnAnyNumberOfThreads)
     }
 }
 
+// The coarser scales are smoothed only near the rim, by blocks of columns of the box around the
+// hole: a lone hole cell far to the left, moved by 23 columns, moves the box's edge and with it
+// where the blocks fall on the stalks, which cross the rim of a disc hole as before: their
+// crossings come out bit for bit the same.
+TEST(ThinLine, CrossingsDoNotDependOnWhereTheBlocksFall)
+{
+    constexpr int w = 520, h = 300, r = 40;
+    constexpr double cx = 370.5, cy = 150.5;
+    const auto crossings = [&](int lone) {
+        std::vector<std::uint8_t> image(std::size_t(w) * h * 3), marks(std::size_t(w) * h, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned u = unsigned(x + 1000) * 2654435761u ^ unsigned(y) * 40503u;
+                double v = 110 + double((u >> 11) % 13) - 6;
+                // Two stalks, faded out well before the lone cell's surroundings.
+                const double d1 = std::fabs((y - cy) - 0.3 * (x - cx)) / std::hypot(1.0, 0.3);
+                const double d2 = std::fabs((y - cy) + 2.0 * (x - cx - 12)) / std::hypot(1.0, 2.0);
+                const double near = std::clamp((130 - std::fabs(x - cx)) / 10, 0.0, 1.0);
+                v += near * (70 * std::clamp((3.0 - d1) / 2, 0.0, 1.0) - 50 * std::clamp((4.0 - d2) / 2, 0.0, 1.0));
+                for (int c = 0; c < 3; ++c)
+                    image[(std::size_t(y) * w + x) * 3 + c] = std::uint8_t(std::clamp(v * (1.0 - 0.2 * c), 0.0, 255.0));
+                if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= r)
+                    marks[std::size_t(y) * w + x] = kHole;
+            }
+        marks[std::size_t(150) * w + lone] = kHole;
+        return findThinCrossings(w, h, image, marks, kHole, kBlind);
+    };
+    const std::vector<ThinCrossing> there = crossings(130), moved = crossings(107);
+    ASSERT_GE(there.size(), 2u);
+    ASSERT_EQ(moved.size(), there.size());
+    for (std::size_t i = 0; i < there.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ThinCrossing &a = there[i], &b = moved[i];
+        const double fa[] = {a.x, a.y, a.ux, a.uy, a.half, a.contrast, a.colour[0], a.colour[1], a.colour[2]};
+        const double fb[] = {b.x, b.y, b.ux, b.uy, b.half, b.contrast, b.colour[0], b.colour[1], b.colour[2]};
+        for (std::size_t k = 0; k < std::size(fa); ++k)
+            EXPECT_EQ(fb[k], fa[k]) << k;
+        EXPECT_EQ(b.bright, a.bright);
+    }
+}
+
 } // namespace
