@@ -396,6 +396,58 @@ TEST(CoarseGuide, StripsFarApartFadeAsAloneAtEveryThreadCount)
     }
 }
 
+// A long slanted strip keeping its grain, 640 pixels across and some 120 rows deep, so that its
+// means are taken over several bands of rows and stretches of columns: moved right by 13 cells,
+// with the picture moved along, each pixel fades as it did, whatever stretch it now falls in, and
+// with the same bytes at every thread count.
+TEST(CoarseGuide, AGrainKeepingFadeDoesNotDependOnWhereItsStretchesFall)
+{
+    constexpr int kW = 900, kH = 300, kK = 4, kShift = 15, kMoved = 13 * kK;
+    const auto faded = [&](int dx, int threads) {
+        Field f(kW, kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const unsigned u = unsigned(x - dx + 1000) * 2654435761u ^ unsigned(y) * 40503u;
+                const unsigned g = (u >> 7) ^ (u >> 17);
+                f.set(x, y, std::uint8_t(60 + g % 131), std::uint8_t(70 + (g >> 8) % 121),
+                      std::uint8_t(50 + (g >> 16) % 141));
+            }
+        const auto isHole = [&](int x, int y) {
+            const int u = x - dx;
+            return u >= 60 && u < 700 && y >= 80 + u / 10 && y < 140 + u / 10;
+        };
+        CoarseGuide g;
+        g.reduce(kK, kW, kH, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(),
+                 CoarseGuide::Marks());
+        g.beginFill();
+        const int cw = g.width();
+        for (int cy = 0; cy < g.height(); ++cy)
+            for (int cx = 0; cx < cw; ++cx)
+                if (isHole(cx * kK, cy * kK)) {
+                    const int cell = cy * cw + cx;
+                    g.copied(cell, cell - kShift);
+                    g.fadeKeepingGrain(cell, cell + kShift, 0.2f + 0.1f * float((cx - dx / kK) % 7));
+                }
+        std::vector<std::uint8_t> out = f.image;
+        const int saved = Orvex::parallelChunkLimit;
+        Orvex::parallelChunkLimit = threads;
+        g.crossFade(out.data(), isHole, [](int, int) { return true; });
+        Orvex::parallelChunkLimit = saved;
+        return std::make_pair(f.image, out);
+    };
+    const auto [picture, there] = faded(0, 1);
+    ASSERT_NE(there, picture);
+    for (const int threads : {1, 2, 7, 15}) {
+        const std::vector<std::uint8_t> moved = faded(kMoved, threads).second;
+        int differ = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x + kMoved < kW; ++x)
+                differ += !std::equal(&there[(std::size_t(y) * kW + x) * 3], &there[(std::size_t(y) * kW + x) * 3] + 3,
+                                      &moved[(std::size_t(y) * kW + x + kMoved) * 3]);
+        EXPECT_EQ(differ, 0) << threads << " threads";
+    }
+}
+
 // A ground cell's hole pixels mix with the copy from the end other than the one their side names,
 // by its weight; pixels of no side, known pixels and copies that are holes or unusable stay.
 TEST(CoarseGuide, AGroundCellsPixelsMixWithTheOtherEndsCopy)
@@ -446,6 +498,64 @@ TEST(CoarseGuide, AGroundCellsPixelsMixWithTheOtherEndsCopy)
         const std::uint8_t* q = &before[(std::size_t(c.sy) * f.w + c.sx) * 3];
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(p[k], was[k] + 0.5 * (q[k] - was[k]), 0.5 + 1e-9) << k;
+    }
+}
+
+// Ground cells over many rows of cells, their pixels of both sides and of none, and copies that
+// fall into the hole: the fade runs in rows of cells on the job pool, and every thread count gives
+// the bytes of the loops run inline, each pixel mixed with the copy as it was before the fade.
+TEST(CoarseGuide, AGroundFadeGivesTheSameBytesAtEveryThreadCount)
+{
+    constexpr int w = 200, h = 120, K = 2;
+    Field f(w, h);
+    std::mt19937 rng(21);
+    for (auto& v : f.image)
+        v = std::uint8_t(rng() & 255);
+    std::vector<std::uint8_t> hole(std::size_t(w) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 60; x < 140; ++x) {
+            hole[std::size_t(y) * w + x] = 1;
+            f.known[std::size_t(y) * w + x] = 0;
+        }
+    CoarseGuide g;
+    g.reduce(K, w, h, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(), CoarseGuide::Marks());
+    const int cw = g.width();
+    for (int cy = 0; cy < h / K; ++cy)
+        for (int cx = 30; cx < 70; ++cx)
+            g.fadeGround(cy * cw + cx, cy * cw + cx - 30, cy * cw + std::min(cw - 1, cx + 30),
+                         0.3f + 0.01f * float(cx % 50));
+    const auto isHole = [&](int x, int y) { return hole[std::size_t(y) * w + x] != 0; };
+    const auto usable = [&](int x, int y) { return (x * 5 + y) % 17 != 0; };
+    const auto side = [](int x, int y) { return (x + y) % 3 - 1; };
+    const auto share = [](int x, int y) { return float((x * 7 + y * 3) % 11) / 10.f; };
+    std::vector<std::uint8_t> serial = f.image;
+    {
+        Orvex::JobsPool::InlineScope inlineLoops;
+        g.crossFadeGround(serial.data(), isHole, usable, side, share);
+    }
+    ASSERT_NE(serial, f.image);
+    for (int y = 0; y < h; ++y)
+        for (int x = 60; x < 140; ++x) {
+            const int e = side(x, y), cx = x / K;
+            const int sx = e < 0 ? -1 : e == 0 ? std::min(w / K - 1, cx + 30) * K + x % K : x - 60;
+            const std::size_t i = (std::size_t(y) * w + x) * 3;
+            if (sx < 0 || sx >= w || isHole(sx, y) || !usable(sx, y)) {
+                EXPECT_TRUE(std::equal(&serial[i], &serial[i] + 3, &f.image[i])) << x << "," << y;
+                continue;
+            }
+            const float b = (0.3f + 0.01f * float(cx % 50)) * share(x, y);
+            const std::uint8_t* q = &f.image[(std::size_t(y) * w + sx) * 3];
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(serial[i + k], f.image[i + k] + b * (q[k] - f.image[i + k]), 0.5 + 1e-4)
+                    << x << "," << y << " " << k;
+        }
+    for (const int threads : {1, 2, 7, 15}) {
+        std::vector<std::uint8_t> image = f.image;
+        const int saved = Orvex::parallelChunkLimit;
+        Orvex::parallelChunkLimit = threads;
+        g.crossFadeGround(image.data(), isHole, usable, side, share);
+        Orvex::parallelChunkLimit = saved;
+        EXPECT_EQ(image, serial) << threads << " threads";
     }
 }
 

@@ -14,12 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
+#include <QString>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Orvex;
@@ -245,6 +249,46 @@ TEST(PentimoreCore, NoHolePixelReturnsTrueAndTouchesNothing)
     Scene t(200, 100, kRgb, ChannelU8, texture(2), [](int x, int) -> std::uint8_t { return x > 150 ? 4 : 0; });
     EXPECT_TRUE(PentimoreCore(t.filter, kStrokeLocalRun, IRect(0, 0, 64, 64), nullptr));
     EXPECT_TRUE(t.unchanged());
+}
+
+std::vector<std::string> g_stageLines;
+
+void keepStageLines(QtMsgType, const QMessageLogContext& context, const QString& text)
+{
+    if (context.category && std::string(context.category) == "lib.restore.stages")
+        g_stageLines.push_back(text.toStdString());
+}
+
+// The stages' wall times go to their own category, at debug level, only when a rule asks for
+// them: a run then logs each of its stages once, in order (a shallow hole has no reduced fill).
+TEST(PentimoreCore, StageTimesAreLoggedOnlyWhenAsked)
+{
+    const MarkFn mark = [](int x, int y) -> std::uint8_t { return x >= 60 && x < 92 && y >= 38 && y < 82 ? 4 : 0; };
+    const QtMessageHandler before = qInstallMessageHandler(&keepStageLines);
+    std::vector<std::string> quiet, asked;
+    {
+        Scene s(160, 128, kRgb, ChannelU8, texture(5), mark);
+        g_stageLines.clear();
+        ASSERT_TRUE(s.run(nullptr));
+        quiet = g_stageLines;
+    }
+    QLoggingCategory::setFilterRules(QStringLiteral("lib.restore.stages.debug=true"));
+    {
+        Scene s(160, 128, kRgb, ChannelU8, texture(5), mark);
+        g_stageLines.clear();
+        ASSERT_TRUE(s.run(nullptr));
+        asked = g_stageLines;
+    }
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(before);
+    EXPECT_TRUE(quiet.empty());
+    const char* const stages[] = {"set-up", "full fill", "fades", "seam blend", "write-back"};
+    ASSERT_EQ(asked.size(), std::size(stages));
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const std::string head = std::string("PentimoreCore(): ") + stages[i] + " ";
+        EXPECT_EQ(asked[i].compare(0, head.size(), head), 0) << asked[i];
+        EXPECT_EQ(asked[i].substr(asked[i].size() - 3), " ms") << asked[i];
+    }
 }
 
 // Straight structure that crosses the hole must come out of it where it should.

@@ -4,6 +4,8 @@
 
 #include "restore/engines/core/detail/RimLine.h"
 
+#include "foundation/JobsPool.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -462,5 +464,51 @@ TEST(RimLine, GrainBeyondOneEdgeOrEverywhereHoldsNoLine)
         const RimLine line = findRimLine(kW, kH, p.image, p.marks, kHole, kBlind);
         EXPECT_FALSE(line.found) << line.angle * 180.0 / kPi << " " << line.offset << " " << line.score << " "
                                  << line.runnerUp;
+    }
+}
+
+// The strip's rows, its copies and the line's kept cells are worked out in rows on the job pool:
+// with a no-source mark (so the kept cells are marked too) every thread count gives the image,
+// the marks and every list of the fill with its loops run inline, in the same order.
+TEST(RimLine, TheFillIsTheSameOnAnyNumberOfThreads)
+{
+    const Line band{113.0, 30.0};
+    const Picture painted = paint(&band, 3, nullptr, 7);
+    const auto fillWith = [&](Picture& p) { return fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 2); };
+    Picture serial = painted;
+    RimLineFill one;
+    {
+        Orvex::JobsPool::InlineScope inlineLoops;
+        one = fillWith(serial);
+    }
+    ASSERT_TRUE(one.found);
+    ASSERT_FALSE(one.copies.empty());
+    ASSERT_FALSE(one.fades.empty());
+    ASSERT_FALSE(one.groundFades.empty());
+    ASSERT_FALSE(one.kept.empty());
+    const int saved = Orvex::parallelChunkLimit;
+    for (const int threads : {1, 2, 7, 15}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        Picture p = painted;
+        Orvex::parallelChunkLimit = threads;
+        const RimLineFill got = fillWith(p);
+        Orvex::parallelChunkLimit = saved;
+        EXPECT_EQ(p.image, serial.image);
+        EXPECT_EQ(p.marks, serial.marks);
+        EXPECT_EQ(got.copies, one.copies);
+        EXPECT_EQ(got.kept, one.kept);
+        ASSERT_EQ(got.fades.size(), one.fades.size());
+        for (std::size_t i = 0; i < one.fades.size(); ++i) {
+            EXPECT_EQ(got.fades[i].target, one.fades[i].target);
+            EXPECT_EQ(got.fades[i].other, one.fades[i].other);
+            EXPECT_EQ(got.fades[i].weight, one.fades[i].weight);
+        }
+        ASSERT_EQ(got.groundFades.size(), one.groundFades.size());
+        for (std::size_t i = 0; i < one.groundFades.size(); ++i) {
+            EXPECT_EQ(got.groundFades[i].target, one.groundFades[i].target);
+            EXPECT_EQ(got.groundFades[i].ends[0], one.groundFades[i].ends[0]);
+            EXPECT_EQ(got.groundFades[i].ends[1], one.groundFades[i].ends[1]);
+            EXPECT_EQ(got.groundFades[i].weight, one.groundFades[i].weight);
+        }
     }
 }

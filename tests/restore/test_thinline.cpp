@@ -9,6 +9,8 @@
 
 #include "restore/engines/core/detail/ThinLine.h"
 
+#include "foundation/JobsPool.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -485,6 +487,80 @@ TEST(ThinLine, OneEndAloneIsNoLine)
     Picture none = paint({s}, 3.0, 5);
     std::fill(none.marks.begin(), none.marks.end(), 0);
     EXPECT_TRUE(findThinCrossings(kW, kH, none.image, none.marks, kHole, kBlind).empty());
+}
+
+// The finder smooths and reads its rows on the job pool: two stalks over grain (many ridge cells,
+// two crossings a side) give every field of every crossing bit for bit as one thread does, and as
+// loops run inline on the calling thread.
+TEST(ThinLine, CrossingsAreTheSameOnAnyNumberOfThreads)
+{
+    const Picture p = paint({{0.2, 0.0, 2.5, 70.0}, {-0.6, 0.3, 4.0, -55.0}}, 6.0, 17);
+    // Every field of every crossing, in order.
+    const auto fields = [](const std::vector<ThinCrossing>& found) {
+        std::vector<double> out;
+        for (const ThinCrossing& c : found)
+            out.insert(out.end(), {c.x, c.y, c.ux, c.uy, c.half, c.contrast, c.colour[0], c.colour[1], c.colour[2],
+                                   c.bright ? 1.0 : 0.0});
+        return out;
+    };
+    std::vector<double> serial;
+    std::size_t count = 0;
+    {
+        Orvex::JobsPool::InlineScope inlineLoops;
+        const std::vector<ThinCrossing> found = findThinCrossings(kW, kH, p.image, p.marks, kHole, kBlind);
+        serial = fields(found);
+        count = found.size();
+    }
+    ASSERT_GE(count, 2u);
+    const int saved = Orvex::parallelChunkLimit;
+    for (const int threads : {1, 2, 7, 15}) {
+        Orvex::parallelChunkLimit = threads;
+        const std::vector<ThinCrossing> found = findThinCrossings(kW, kH, p.image, p.marks, kHole, kBlind);
+        Orvex::parallelChunkLimit = saved;
+        EXPECT_EQ(found.size(), count) << threads << " threads";
+        EXPECT_EQ(fields(found), serial) << threads << " threads";
+    }
+}
+
+// The coarser scales are smoothed only near the rim, by blocks of columns of the box around the
+// hole: a lone hole cell far to the left, moved by 23 columns, moves the box's edge and with it
+// where the blocks fall on the stalks, which cross the rim of a disc hole as before: their
+// crossings come out bit for bit the same.
+TEST(ThinLine, CrossingsDoNotDependOnWhereTheBlocksFall)
+{
+    constexpr int w = 520, h = 300, r = 40;
+    constexpr double cx = 370.5, cy = 150.5;
+    const auto crossings = [&](int lone) {
+        std::vector<std::uint8_t> image(std::size_t(w) * h * 3), marks(std::size_t(w) * h, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned u = unsigned(x + 1000) * 2654435761u ^ unsigned(y) * 40503u;
+                double v = 110 + double((u >> 11) % 13) - 6;
+                // Two stalks, faded out well before the lone cell's surroundings.
+                const double d1 = std::fabs((y - cy) - 0.3 * (x - cx)) / std::hypot(1.0, 0.3);
+                const double d2 = std::fabs((y - cy) + 2.0 * (x - cx - 12)) / std::hypot(1.0, 2.0);
+                const double near = std::clamp((130 - std::fabs(x - cx)) / 10, 0.0, 1.0);
+                v += near * (70 * std::clamp((3.0 - d1) / 2, 0.0, 1.0) - 50 * std::clamp((4.0 - d2) / 2, 0.0, 1.0));
+                for (int c = 0; c < 3; ++c)
+                    image[(std::size_t(y) * w + x) * 3 + c] = std::uint8_t(std::clamp(v * (1.0 - 0.2 * c), 0.0, 255.0));
+                if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= r)
+                    marks[std::size_t(y) * w + x] = kHole;
+            }
+        marks[std::size_t(150) * w + lone] = kHole;
+        return findThinCrossings(w, h, image, marks, kHole, kBlind);
+    };
+    const std::vector<ThinCrossing> there = crossings(130), moved = crossings(107);
+    ASSERT_GE(there.size(), 2u);
+    ASSERT_EQ(moved.size(), there.size());
+    for (std::size_t i = 0; i < there.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ThinCrossing &a = there[i], &b = moved[i];
+        const double fa[] = {a.x, a.y, a.ux, a.uy, a.half, a.contrast, a.colour[0], a.colour[1], a.colour[2]};
+        const double fb[] = {b.x, b.y, b.ux, b.uy, b.half, b.contrast, b.colour[0], b.colour[1], b.colour[2]};
+        for (std::size_t k = 0; k < std::size(fa); ++k)
+            EXPECT_EQ(fb[k], fa[k]) << k;
+        EXPECT_EQ(b.bright, a.bright);
+    }
 }
 
 } // namespace

@@ -26,10 +26,11 @@
 #include "restore/shared/RestoreTexts.h"
 #include "restore/shared/RetouchValues.h"
 #include "restore/shared/RunBufferPool.h"
-#include "restore/solver/SeamBlend.h"
+#include "restore/shared/StageClock.h"
 #include "restore/shared/ValueBoundsScanner.h"
 #include "restore/shared/WorkBuffers.h"
 #include "restore/shared/WorkPlaneTransfer.h"
+#include "restore/solver/SeamBlend.h"
 #include "restore/solver/MembraneFill.h"
 #include "storage/DataChannel.h"
 #include "storage/PlaneTransfer.h"
@@ -67,6 +68,9 @@ namespace {
 // it), for the measuring tools; off unless a rule enables it
 // (QT_LOGGING_RULES="lib.restore.order.debug=true").
 Q_LOGGING_CATEGORY(lcFillOrder, "lib.restore.order", QtWarningMsg)
+// The wall time of each stage of a run, for finding where it goes; off unless a rule enables it
+// (QT_LOGGING_RULES="lib.restore.stages.debug=true").
+Q_LOGGING_CATEGORY(lcStages, "lib.restore.stages", QtWarningMsg)
 
 constexpr int kLiveUpdateMs = 200;
 // Rows of the per-pixel loops over the work area (set-up, blend) a thread takes at a time.
@@ -175,7 +179,8 @@ public:
     PentimoreCoreRun(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress,
                      CoarseGuide* record = nullptr)
         : m_filter(filter), m_hole(holeValue), m_workRect(workRect), m_external(progress),
-          m_progress(progress ? progress : &filter.progress()), m_record(record), m_blend(!record)
+          m_progress(progress ? progress : &filter.progress()), m_record(record), m_blend(!record),
+          m_clock(lcStages(), "PentimoreCore()", !record)
     {
     }
 
@@ -350,6 +355,7 @@ private:
     // pieces of two tones meet: objects +0.4 dB (three hole sets), strokes +0.5, the gradient
     // ratio on objects 0.84 -> 0.75 (the edges were most of what it lost).
     bool m_blend = false;
+    StageClock m_clock;
     PasteSources m_sources; // with m_blend: each rebuilt pixel's source
     double m_lineAngle = 0.0; // normal angle of the reduced fill's structure line
     bool m_guideAtRim = false; // the line's strip takes the guide up to the rim
@@ -612,6 +618,7 @@ bool PentimoreCoreRun::run()
             outcome = attempt(false);
         if (outcome != Outcome::Done)
             return false;
+        m_clock.lap("full fill");
         PendingBlend blend;
         startBlend(blend);
         // A structure line's two ends meet gradually: its strip fades towards the farther end.
@@ -628,8 +635,10 @@ bool PentimoreCoreRun::run()
                 [&](int x, int y) { return int(sides[std::size_t(y) * m_w + x]); },
                 [&](int x, int y) { return share[std::size_t(y) * m_w + x]; });
         }
+        m_clock.lap("fades");
         if (!blendSeams(blend))
             return false;
+        m_clock.lap("seam blend");
         shiftThinTone();
         released = releaseBlend(blend);
         // The blend changed pixels of tiles that live updates have shown and taken off the
@@ -642,6 +651,7 @@ bool PentimoreCoreRun::run()
     if (cancelled())
         return false;
     commitResult();
+    m_clock.lap("write-back");
     return true;
 }
 
@@ -824,6 +834,7 @@ bool PentimoreCoreRun::prepare()
     m_cut.setLabels(strokes.data());
 
     Buffer<std::uint8_t>().swap(strokes);
+    m_clock.lap("set-up");
     m_grey = m_transfer.kind() == WorkPlaneTransfer::Kind::Grey;
     if (!m_params.levinten) {
         m_luminance.clear();
@@ -1857,6 +1868,11 @@ void PentimoreCoreRun::paste(int x, int y, int sx, int sy, float ratio)
 // The reduced fill of a deep hole, run as a run of its own on a plane of the reduced copy.
 bool PentimoreCoreRun::fillGuide()
 {
+    m_clock.lap("coarse buffers");
+    // A second attempt, on the whole work area, reduces it anew: the thin strips that the first
+    // one held belong to its own reduced copy, of another size.
+    m_thinCells.clear();
+    m_thinTones.clear();
     m_wholeFill = std::make_unique<CoarseGuide>();
     CoarseGuide::Marks marks;
     marks.hole = m_hole;
@@ -1890,9 +1906,12 @@ bool PentimoreCoreRun::fillGuide()
         } catch (const std::system_error&) {
         }
     }
+    m_clock.lap("reduction");
     const RimLineFill line =
         fillAlongRimLine(size.width, size.height, cells, cellMarks, marks.hole, marks.blind, marks.forbidden);
+    m_clock.lap("structure line");
     std::vector<ThinLine> thin = thinFound.valid() ? thinFound.get() : findThin();
+    m_clock.lap("thin finder (beyond the line)");
     const double lc = std::cos(line.angle), ls = std::sin(line.angle);
     // A thin structure whose two ends lie in the line's strip is the line's own.
     const auto inStrip = [&](const ThinCrossing& e) {
@@ -1937,11 +1956,13 @@ bool PentimoreCoreRun::fillGuide()
     reduced.params.sRegion = std::max(1, (reduced.params.sRegion + G / 2) / G);
     ProgressData progress;
     PentimoreCoreRun run(reduced, m_hole, all, &progress, m_wholeFill.get());
+    m_clock.lap("thin strips");
     // Without a whole reduced fill the targets search as they would without one.
     if (!run.run()) {
         m_wholeFill.reset();
         return !cancelled();
     }
+    m_clock.lap("reduced fill");
     if (cancelled())
         return false;
     // The settle keeps the strip, and its full-resolution targets follow it.
@@ -1981,6 +2002,7 @@ bool PentimoreCoreRun::fillGuide()
     Buffer<std::uint8_t> filled(std::size_t(size.width) * size.height * 3);
     tGetData(plane, all, filled.data(), size.width * 3, rgb8WorkFormat());
     m_wholeFill->settle(filled.data(), std::max(2, (m_R + G / 2) / G), kGuideRounds);
+    m_clock.lap("settling");
     return true;
 }
 
@@ -1994,17 +2016,27 @@ std::vector<std::int8_t> PentimoreCoreRun::groundSides() const
     // Summed table of the sources' sides (+1 beyond end 1, -1 beyond end 0).
     const std::size_t tw = std::size_t(m_w) + 1;
     std::vector<std::int32_t> table(tw * (std::size_t(m_h) + 1), 0);
-    for (int y = 0; y < m_h; ++y) {
-        std::int32_t row = 0;
-        for (int x = 0; x < m_w; ++x) {
-            const std::int32_t src = source[std::size_t(y) * m_w + x];
-            if (src >= 0) {
-                const double dt = -(src % m_w - x) * s + (src / m_w - y) * c;
-                row += dt < 0 ? -1 : dt > 0 ? 1 : 0;
+    // Integer sums: each row's own first, on the pool, then down the columns in stretches.
+    forClaimedPieces(0, unsigned(m_h), rowsPerPiece(), [&](unsigned from, unsigned to) {
+        for (int y = int(from); y < int(to); ++y) {
+            std::int32_t row = 0;
+            std::int32_t* out = table.data() + (std::size_t(y) + 1) * tw + 1;
+            for (int x = 0; x < m_w; ++x) {
+                const std::int32_t src = source[std::size_t(y) * m_w + x];
+                if (src >= 0) {
+                    const double dt = -(src % m_w - x) * s + (src / m_w - y) * c;
+                    row += dt < 0 ? -1 : dt > 0 ? 1 : 0;
+                }
+                out[x] = row;
             }
-            table[(std::size_t(y) + 1) * tw + x + 1] = table[std::size_t(y) * tw + x + 1] + row;
         }
-    }
+    });
+    constexpr unsigned kColumns = 256;
+    forClaimedPieces(0, unsigned(tw), kColumns, [&](unsigned from, unsigned to) {
+        for (std::size_t y = 2; y <= std::size_t(m_h); ++y)
+            for (std::size_t x = from; x < to; ++x)
+                table[y * tw + x] += table[(y - 1) * tw + x];
+    });
     std::vector<std::int8_t> sides(std::size_t(m_w) * m_h, -1);
     const int r = kGroundSideRadius;
     forClaimedPieces(0, unsigned(m_h), rowsPerPiece(), [&](unsigned from, unsigned to) {

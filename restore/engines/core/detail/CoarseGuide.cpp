@@ -137,6 +137,7 @@ namespace {
 // grains' energies and how far the pixel's and the other end's go together).
 enum FadeMean { kPixel = 0, kOther = 3, kOwn = 6, kPixel2 = 9, kOther2, kOwn2, kPixelOther, kFadeMeans };
 constexpr int kFadeBandRows = 128; // rows of faded pixels whose means are taken at a time
+constexpr int kFadeBandColumns = 256; // and columns
 constexpr float kMostGain = 1.5f;  // the most the mixed grain is strengthened by (two grains that
                                    // do not line up, mixed half and half, need 1.41)
 
@@ -204,40 +205,61 @@ void CoarseGuide::fadeGrainKept(std::uint8_t* image, const std::vector<FadedPixe
     };
     const int bh = kFadeBandRows + 2 * r, first = row(0);
     const unsigned bands = unsigned((row(pixels.size() - 1) - first) / kFadeBandRows + 1);
-    // A band writes only its own rows from values read before: bands go to the pool's threads,
-    // each with buffers of its own. A band's field spans only the columns its pixels take (a
-    // slanted strip's band a fraction of the strip's): cells without a value add nothing to a
-    // mean, and the sums are exact.
+    const unsigned stretches = unsigned((m_w + kFadeBandColumns - 1) / kFadeBandColumns);
+    // A band's stretch of columns writes only its own pixels from values read before: they go to
+    // the pool's threads, each with buffers of its own (a band across a long strip alone kept a
+    // thread busy for a seventh of the fade). A field spans only the columns its pixels take,
+    // within the stretch and r either side: cells without a value add nothing to a mean, and the
+    // sums are exact.
+    const unsigned units = bands * stretches;
     std::atomic<unsigned> next{0};
-    JobsPool::parallelFor(0, std::min(bands, unsigned(std::max(1, parallelChunkLimit))), [&](unsigned, unsigned) {
+    JobsPool::parallelFor(0, std::min(units, unsigned(std::max(1, parallelChunkLimit))), [&](unsigned, unsigned) {
         std::vector<std::int32_t> field;
         std::vector<unsigned char> has;
         MaskedBoxMean means;
-        for (unsigned k = next.fetch_add(1, std::memory_order_relaxed); k < bands;
+        for (unsigned k = next.fetch_add(1, std::memory_order_relaxed); k < units;
              k = next.fetch_add(1, std::memory_order_relaxed)) {
-            const int y = first + int(k) * kFadeBandRows, yEnd = y + kFadeBandRows, top = y - r;
+            const int y = first + int(k / stretches) * kFadeBandRows, yEnd = y + kFadeBandRows, top = y - r;
+            const std::size_t c0 = std::size_t(k % stretches) * kFadeBandColumns;
+            const std::size_t c1 = std::min(std::size_t(m_w), c0 + kFadeBandColumns);
+            const std::size_t f0 = c0 >= std::size_t(r) ? c0 - r : 0, f1 = c1 + r;
+            const auto inField = [&](std::size_t n) {
+                const std::size_t x = pixels[n].at % m_w;
+                return x >= f0 && x < f1;
+            };
+            const auto inStretch = [&](std::size_t n) {
+                const std::size_t x = pixels[n].at % m_w;
+                return x >= c0 && x < c1;
+            };
             const std::size_t begin = firstAt(top), end = firstAt(yEnd + r);
-            std::size_t x0 = std::size_t(m_w), x1 = 0;
-            for (std::size_t n = begin; n < end; ++n) {
-                x0 = std::min(x0, pixels[n].at % m_w);
-                x1 = std::max(x1, pixels[n].at % m_w);
-            }
-            if (x1 < x0)
+            const std::size_t outBegin = firstAt(y), outEnd = firstAt(yEnd);
+            bool writes = false;
+            for (std::size_t n = outBegin; n < outEnd && !writes; ++n)
+                writes = inStretch(n);
+            if (!writes)
                 continue;
+            std::size_t x0 = std::size_t(m_w), x1 = 0;
+            for (std::size_t n = begin; n < end; ++n)
+                if (inField(n)) {
+                    x0 = std::min(x0, pixels[n].at % m_w);
+                    x1 = std::max(x1, pixels[n].at % m_w);
+                }
             const int bw = int(x1 - x0 + 1);
             field.assign(std::size_t(bw) * bh * kFadeMeans, 0);
             has.assign(std::size_t(bw) * bh, 0);
             const auto cell = [&](std::size_t n) {
                 return std::size_t(row(n) - top) * bw + (pixels[n].at % m_w - x0);
             };
-            for (std::size_t n = begin; n < end; ++n) {
-                std::copy_n(&values[n * kFadeMeans], int(kFadeMeans), &field[cell(n) * kFadeMeans]);
-                has[cell(n)] = 1;
-            }
+            for (std::size_t n = begin; n < end; ++n)
+                if (inField(n)) {
+                    std::copy_n(&values[n * kFadeMeans], int(kFadeMeans), &field[cell(n) * kFadeMeans]);
+                    has[cell(n)] = 1;
+                }
             const std::vector<float>& mean = means(field, has, bw, bh, kFadeMeans, r);
-            for (std::size_t n = firstAt(y), end = firstAt(yEnd); n < end; ++n)
-                keepGrain(&values[n * kFadeMeans], &mean[cell(n) * kFadeMeans], pixels[n].weight,
-                          image + pixels[n].at * 3);
+            for (std::size_t n = outBegin; n < outEnd; ++n)
+                if (inStretch(n))
+                    keepGrain(&values[n * kFadeMeans], &mean[cell(n) * kFadeMeans], pixels[n].weight,
+                              image + pixels[n].at * 3);
         }
     });
 }

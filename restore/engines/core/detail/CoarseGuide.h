@@ -203,25 +203,30 @@ void CoarseGuide::crossFadeGround(std::uint8_t* image, Hole hole, Usable usable,
 {
     if (m_groundEnds.empty())
         return;
-    for (int cy = 0; cy < m_ch; ++cy)
-        for (int cx = 0; cx < m_cw; ++cx) {
-            const std::size_t c = std::size_t(cy) * m_cw + cx;
-            if (m_groundEnds[2 * c] < 0)
-                continue;
-            const float a = m_groundWeight[c];
-            for (int y = cy * m_K; y < std::min(m_h, (cy + 1) * m_K); ++y)
-                for (int x = cx * m_K; x < std::min(m_w, (cx + 1) * m_K); ++x) {
-                    const int e = hole(x, y) ? side(x, y) : -1;
-                    if (e < 0)
-                        continue;
-                    const int o = m_groundEnds[2 * c + std::size_t(1 - e)];
-                    const int sx = x + m_K * (o % m_cw - cx), sy = y + m_K * (o / m_cw - cy);
-                    if (sx < 0 || sy < 0 || sx >= m_w || sy >= m_h || hole(sx, sy) || !usable(sx, sy))
-                        continue;
-                    const float b = a * std::clamp(float(share(x, y)), 0.f, 1.f);
-                    mixTowards(image + (std::size_t(y) * m_w + x) * 3, image + (std::size_t(sy) * m_w + sx) * 3, b);
-                }
-        }
+    // A pixel is written from one that is no hole, which no pixel of the fade is: rows of cells
+    // on the job pool.
+    forClaimedPieces(0, unsigned(m_ch), kFadeCellRows, [&](unsigned from, unsigned to) {
+        for (int cy = int(from); cy < int(to); ++cy)
+            for (int cx = 0; cx < m_cw; ++cx) {
+                const std::size_t c = std::size_t(cy) * m_cw + cx;
+                if (m_groundEnds[2 * c] < 0)
+                    continue;
+                const float a = m_groundWeight[c];
+                for (int y = cy * m_K; y < std::min(m_h, (cy + 1) * m_K); ++y)
+                    for (int x = cx * m_K; x < std::min(m_w, (cx + 1) * m_K); ++x) {
+                        const int e = hole(x, y) ? side(x, y) : -1;
+                        if (e < 0)
+                            continue;
+                        const int o = m_groundEnds[2 * c + std::size_t(1 - e)];
+                        const int sx = x + m_K * (o % m_cw - cx), sy = y + m_K * (o / m_cw - cy);
+                        if (sx < 0 || sy < 0 || sx >= m_w || sy >= m_h || hole(sx, sy) || !usable(sx, sy))
+                            continue;
+                        const float b = a * std::clamp(float(share(x, y)), 0.f, 1.f);
+                        mixTowards(image + (std::size_t(y) * m_w + x) * 3,
+                                   image + (std::size_t(sy) * m_w + sx) * 3, b);
+                    }
+            }
+    });
 }
 
 } // namespace DataStorage

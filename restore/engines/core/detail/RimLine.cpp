@@ -481,26 +481,29 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
     const int rows = hi - lo + 1;
     std::vector<int> runs[2] = {std::vector<int>(std::size_t(all), 0), std::vector<int>(std::size_t(all), 0)};
     const int* run[2] = {runs[0].data() + (lo - glo), runs[1].data() + (lo - glo)};
-    for (int d = glo; d <= ghi; ++d) {
-        double& a = g0[std::size_t(d - glo)];
-        double& b = g1[std::size_t(d - glo)];
-        int x = 0, y = 0;
-        for (double t = -diag; t <= diag; t += 0.5)
-            if (cellAt(t, d, x, y) && isHole(x, y)) {
-                a = std::min(a, t);
-                b = std::max(b, t);
+    // Every row on its own: pieces of rows on the job pool.
+    forClaimedPieces(0u, unsigned(all), 8u, [&](unsigned from0, unsigned to0) {
+        for (int d = glo + int(from0); d < glo + int(to0); ++d) {
+            double& a = g0[std::size_t(d - glo)];
+            double& b = g1[std::size_t(d - glo)];
+            int x = 0, y = 0;
+            for (double t = -diag; t <= diag; t += 0.5)
+                if (cellAt(t, d, x, y) && isHole(x, y)) {
+                    a = std::min(a, t);
+                    b = std::max(b, t);
+                }
+            if (a > b)
+                continue;
+            for (int e = 0; e < 2; ++e) {
+                const double dir = e == 0 ? -1.0 : 1.0;
+                const double from = (e == 0 ? a : b) + dir * (kBeyond + 1);
+                int n = 0;
+                while (cellAt(from + dir * n, d, x, y) && usable(x, y) && n < kTileMost)
+                    ++n;
+                runs[e][std::size_t(d - glo)] = n;
             }
-        if (a > b)
-            continue;
-        for (int e = 0; e < 2; ++e) {
-            const double dir = e == 0 ? -1.0 : 1.0;
-            const double from = (e == 0 ? a : b) + dir * (kBeyond + 1);
-            int n = 0;
-            while (cellAt(from + dir * n, d, x, y) && usable(x, y) && n < kTileMost)
-                ++n;
-            runs[e][std::size_t(d - glo)] = n;
         }
-    }
+    });
     // Each side's tile: the known stretch beyond that end that nearly every row has, copied along
     // the line whole (the same shift for all its rows) so the line keeps its profile and texture.
     int tile[2] = {0, 0};
@@ -521,94 +524,120 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
         return out;
     }
     const std::vector<std::uint8_t> before = image;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (!isHole(x, y))
-                continue;
-            const double dd = x * c + y * s - line.offset;
-            const int row = int(std::lround(dd)) - lo;
-            if (row < glo - lo || row >= all + glo - lo)
-                continue;
-            const double t = -x * s + y * c, a = t0[row], b = t1[row];
-            if (a > b)
-                continue;
-            // The cell the tile from end e brings here, or -1.
-            const auto from = [&](int e) {
-                if (tile[e] == 0)
+    // Each cell is written from `before` alone: rows on the job pool, each with lists of its own,
+    // joined in row order.
+    struct RowLists
+    {
+        std::vector<std::pair<int, int>> copies;
+        std::vector<RimLineFill::Fade> fades;
+        std::vector<RimLineFill::GroundFade> groundFades;
+    };
+    std::vector<RowLists> lists(static_cast<std::size_t>(h));
+    forClaimedPieces(0u, unsigned(h), 8u, [&](unsigned from0, unsigned to0) {
+        for (int y = int(from0); y < int(to0); ++y) {
+            RowLists& own = lists[std::size_t(y)];
+            for (int x = 0; x < w; ++x) {
+                if (!isHole(x, y))
+                    continue;
+                const double dd = x * c + y * s - line.offset;
+                const int row = int(std::lround(dd)) - lo;
+                if (row < glo - lo || row >= all + glo - lo)
+                    continue;
+                const double t = -x * s + y * c, a = t0[row], b = t1[row];
+                if (a > b)
+                    continue;
+                // The cell the tile from end e brings here, or -1.
+                const auto from = [&](int e) {
+                    if (tile[e] == 0)
+                        return -1;
+                    const double into = e == 0 ? t - a : b - t;
+                    // Beside the strip a row's own known stretch may be shorter than the tile.
+                    const int L = row >= 0 && row < rows ? tile[e] : std::min(tile[e], run[e][row]);
+                    if (L < kTileLeast)
+                        return -1;
+                    const double dir = e == 0 ? -1.0 : 1.0;
+                    const double shift = (std::floor((into + kBeyond + 1) / L) + 1) * L;
+                    // The strip keeps to whole tiles; beside it the copy may come a little nearer the
+                    // end where the row's known stretch runs off the line.
+                    const double nearest = row >= 0 && row < rows ? shift : into + kBeyond + 1;
+                    for (double sh = shift; sh >= nearest; sh -= 1.0) {
+                        const int sx = x + int(std::lround(-dir * sh * s)), sy = y + int(std::lround(dir * sh * c));
+                        if (sx >= 0 && sy >= 0 && sx < w && sy < h && usable(sx, sy))
+                            return sy * w + sx;
+                    }
                     return -1;
-                const double into = e == 0 ? t - a : b - t;
-                // Beside the strip a row's own known stretch may be shorter than the tile.
-                const int L = row >= 0 && row < rows ? tile[e] : std::min(tile[e], run[e][row]);
-                if (L < kTileLeast)
-                    return -1;
-                const double dir = e == 0 ? -1.0 : 1.0;
-                const double shift = (std::floor((into + kBeyond + 1) / L) + 1) * L;
-                // The strip keeps to whole tiles; beside it the copy may come a little nearer the
-                // end where the row's known stretch runs off the line.
-                const double nearest = row >= 0 && row < rows ? shift : into + kBeyond + 1;
-                for (double sh = shift; sh >= nearest; sh -= 1.0) {
-                    const int sx = x + int(std::lround(-dir * sh * s)), sy = y + int(std::lround(dir * sh * c));
-                    if (sx >= 0 && sy >= 0 && sx < w && sy < h && usable(sx, sy))
-                        return sy * w + sx;
+                };
+                const double along = 1.0 - std::fabs(t - 0.5 * (a + b)) / std::max(1.0, 0.5 * (b - a));
+                if (row < 0 || row >= rows) {
+                    // The ground beside the strip: each end's copy, faded by how far off the strip.
+                    const double off = row < 0 ? -row : row - (rows - 1);
+                    // It rises from the strip's edge as the strip's own fade falls to it, or the two
+                    // would meet in a line along the edge.
+                    const double rise = std::clamp(off / kFadeSide, 0.0, 1.0);
+                    // By the rims the fill goes on with the known ground there: little fade.
+                    const double far = std::min(1.0, off / kGround), rims = std::clamp(2 * along, 0.0, 1.0);
+                    const double fade = 0.5 * rims * rise * (1.0 - far * far);
+                    const int l = from(0), r = from(1);
+                    if (fade > 0 && l >= 0 && r >= 0)
+                        own.groundFades.push_back({int(std::size_t(y) * w + x), {l, r}, float(fade)});
+                    continue;
                 }
-                return -1;
-            };
-            const double along = 1.0 - std::fabs(t - 0.5 * (a + b)) / std::max(1.0, 0.5 * (b - a));
-            if (row < 0 || row >= rows) {
-                // The ground beside the strip: each end's copy, faded by how far off the strip.
-                const double off = row < 0 ? -row : row - (rows - 1);
-                // It rises from the strip's edge as the strip's own fade falls to it, or the two
-                // would meet in a line along the edge.
-                const double rise = std::clamp(off / kFadeSide, 0.0, 1.0);
-                // By the rims the fill goes on with the known ground there: little fade.
-                const double far = std::min(1.0, off / kGround), rims = std::clamp(2 * along, 0.0, 1.0);
-                const double fade = 0.5 * rims * rise * (1.0 - far * far);
-                const int l = from(0), r = from(1);
-                if (fade > 0 && l >= 0 && r >= 0)
-                    out.groundFades.push_back({int(std::size_t(y) * w + x), {l, r}, float(fade)});
-                continue;
-            }
-            // The nearer end's tile; the other when the nearer brings none. Where the two meet
-            // they fade into each other over a few cells.
-            const int near = t - a <= b - t ? 0 : 1;
-            int k = from(near), other = from(1 - near);
-            const double wOther = std::clamp(0.5 - std::fabs(t - 0.5 * (a + b)) / kSeam, 0.0, 0.5);
-            if (k < 0) {
-                k = other;
-                other = -1;
-            }
-            if (k < 0)
-                continue;
-            const std::size_t j = std::size_t(y) * w + x;
-            for (int ch = 0; ch < 3; ++ch) {
-                double v = before[std::size_t(k) * 3 + ch];
-                if (other >= 0)
-                    v += wOther * (before[std::size_t(other) * 3 + ch] - v);
-                image[j * 3 + ch] = std::uint8_t(std::lround(v));
-            }
-            out.copies.emplace_back(int(j), k);
-            if (other >= 0) {
-                const double d = row + lo, side = std::min(d - lo, hi - d) / kFadeSide;
-                const double fade = 0.5 * std::clamp(along, 0.0, 1.0) * std::clamp(side, 0.0, 1.0);
-                if (fade > 0)
-                    out.fades.push_back({int(j), other, float(fade)});
+                // The nearer end's tile; the other when the nearer brings none. Where the two meet
+                // they fade into each other over a few cells.
+                const int near = t - a <= b - t ? 0 : 1;
+                int k = from(near), other = from(1 - near);
+                const double wOther = std::clamp(0.5 - std::fabs(t - 0.5 * (a + b)) / kSeam, 0.0, 0.5);
+                if (k < 0) {
+                    k = other;
+                    other = -1;
+                }
+                if (k < 0)
+                    continue;
+                const std::size_t j = std::size_t(y) * w + x;
+                for (int ch = 0; ch < 3; ++ch) {
+                    double v = before[std::size_t(k) * 3 + ch];
+                    if (other >= 0)
+                        v += wOther * (before[std::size_t(other) * 3 + ch] - v);
+                    image[j * 3 + ch] = std::uint8_t(std::lround(v));
+                }
+                own.copies.emplace_back(int(j), k);
+                if (other >= 0) {
+                    const double d = row + lo, side = std::min(d - lo, hi - d) / kFadeSide;
+                    const double fade = 0.5 * std::clamp(along, 0.0, 1.0) * std::clamp(side, 0.0, 1.0);
+                    if (fade > 0)
+                        own.fades.push_back({int(j), other, float(fade)});
+                }
             }
         }
+    });
+    for (RowLists& l : lists) {
+        out.copies.insert(out.copies.end(), l.copies.begin(), l.copies.end());
+        out.fades.insert(out.fades.end(), l.fades.begin(), l.fades.end());
+        out.groundFades.insert(out.groundFades.end(), l.groundFades.begin(), l.groundFades.end());
+        l = RowLists();
+    }
     for (const auto& cp : out.copies)
         marks[std::size_t(cp.first)] = known;
     // With a no-source mark, the line's known parts along the strip are no source either: copied
     // off the line they would lay ghosts of it beside the strip.
-    if (known != 0)
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const std::size_t j = std::size_t(y) * w + x;
-                const int row = int(std::lround(x * c + y * s - line.offset)) - lo;
-                // A cell wider each side: a copy's source may round a row off its target's.
-                if (row >= -1 && row <= rows && marks[j] == 0) {
-                    marks[j] = known;
-                    out.kept.push_back(int(j));
+    if (known != 0) {
+        // Each cell on its own: rows on the job pool, their lists joined in row order.
+        std::vector<std::vector<int>> kept(static_cast<std::size_t>(h));
+        forClaimedPieces(0u, unsigned(h), 8u, [&](unsigned from0, unsigned to0) {
+            for (int y = int(from0); y < int(to0); ++y)
+                for (int x = 0; x < w; ++x) {
+                    const std::size_t j = std::size_t(y) * w + x;
+                    const int row = int(std::lround(x * c + y * s - line.offset)) - lo;
+                    // A cell wider each side: a copy's source may round a row off its target's.
+                    if (row >= -1 && row <= rows && marks[j] == 0) {
+                        marks[j] = known;
+                        kept[std::size_t(y)].push_back(int(j));
+                    }
                 }
-            }
+        });
+        for (const std::vector<int>& k : kept)
+            out.kept.insert(out.kept.end(), k.begin(), k.end());
+    }
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "restore/engines/core/detail/ThinLine.h"
 
+#include "restore/shared/ClaimedPieces.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -45,6 +47,17 @@ constexpr int kToneReach = 6;
 // The strip's half width: the structure's times kStripWidth, and kStripMargin cells more.
 constexpr double kStripWidth = 1.5, kStripMargin = 2.0;
 
+// Rows [0, h) of a box in bands on the job pool: every cell below is worked out from values
+// that no other row of the same pass writes, in a fixed order, so any split gives the same bytes.
+template <typename F>
+void forRows(int h, F&& f)
+{
+    forClaimedPieces(0u, unsigned(std::max(0, h)), 8u, [&](unsigned from, unsigned to) {
+        for (int y = int(from); y < int(to); ++y)
+            f(y);
+    });
+}
+
 struct Box
 {
     int x0, y0, x1, y1; // inclusive
@@ -52,8 +65,47 @@ struct Box
     int h() const { return y1 - y0 + 1; }
 };
 
-// Separable Gaussian of a box's values, zero outside the box.
-std::vector<double> gaussian(const std::vector<double>& v, const Box& b, double sigma)
+// The cells of a box whose smoothed values are read, by blocks of kBlock columns of each row.
+constexpr int kBlock = 64;
+struct Needed
+{
+    int blocks = 0;                // a row's
+    std::vector<std::uint8_t> row; // per row and block: 1 where a cell is read
+    std::vector<int> below;        // per row and block: rows above the row that read it
+    bool at(int y, int k) const { return row[std::size_t(y) * blocks + k] != 0; }
+    // Whether any row from y0 to y1 (clipped to the box) reads block k.
+    bool within(int y0, int y1, int k, int h) const
+    {
+        y0 = std::max(0, y0);
+        y1 = std::min(h - 1, y1);
+        return below[std::size_t(y1 + 1) * blocks + k] - below[std::size_t(y0) * blocks + k] > 0;
+    }
+};
+
+// The zone cells and their eight neighbours: what the ridge reading takes of every scale.
+Needed zoneAndNeighbours(const std::vector<std::uint8_t>& zone, int bw, int bh)
+{
+    Needed n;
+    n.blocks = (bw + kBlock - 1) / kBlock;
+    n.row.assign(std::size_t(bh) * n.blocks, 0);
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x)
+            if (zone[std::size_t(y) * bw + x])
+                for (int v = std::max(0, y - 1); v <= std::min(bh - 1, y + 1); ++v) {
+                    n.row[std::size_t(v) * n.blocks + std::max(0, x - 1) / kBlock] = 1;
+                    n.row[std::size_t(v) * n.blocks + std::min(bw - 1, x + 1) / kBlock] = 1;
+                }
+    n.below.assign(std::size_t(bh + 1) * n.blocks, 0);
+    for (int y = 0; y < bh; ++y)
+        for (int k = 0; k < n.blocks; ++k)
+            n.below[std::size_t(y + 1) * n.blocks + k] =
+                n.below[std::size_t(y) * n.blocks + k] + n.row[std::size_t(y) * n.blocks + k];
+    return n;
+}
+
+// Separable Gaussian of a box's values, zero outside the box; with `need`, only over the blocks it
+// reads (0 elsewhere), the rows' pass over the blocks those read in turn.
+std::vector<double> gaussian(const std::vector<double>& v, const Box& b, double sigma, const Needed* need)
 {
     const int r = int(std::ceil(3 * sigma)), bw = b.w(), bh = b.h();
     std::vector<double> k(std::size_t(2 * r + 1));
@@ -62,21 +114,38 @@ std::vector<double> gaussian(const std::vector<double>& v, const Box& b, double 
         sum += k[std::size_t(i + r)] = std::exp(-0.5 * i * i / (sigma * sigma));
     for (double& x : k)
         x /= sum;
+    // Each cell sums its taps from the lowest offset up, starting from 0, as a loop over its own
+    // taps would; taken tap by tap over a whole row, the sums run along contiguous cells.
     std::vector<double> t(v.size(), 0.0), out(v.size(), 0.0);
-    for (int y = 0; y < bh; ++y)
-        for (int x = 0; x < bw; ++x) {
-            double s = 0;
-            for (int i = std::max(-r, -x); i <= std::min(r, bw - 1 - x); ++i)
-                s += k[std::size_t(i + r)] * v[std::size_t(y) * bw + x + i];
-            t[std::size_t(y) * bw + x] = s;
+    const int blocks = (bw + kBlock - 1) / kBlock;
+    forRows(bh, [&](int y) {
+        const double* in = v.data() + std::size_t(y) * bw;
+        double* row = t.data() + std::size_t(y) * bw;
+        for (int c = 0; c < blocks; ++c) {
+            if (need && !need->within(y - r, y + r, c, bh))
+                continue;
+            const int c0 = c * kBlock, c1 = std::min(bw, c0 + kBlock) - 1;
+            for (int i = -r; i <= r; ++i) {
+                const double ki = k[std::size_t(i + r)];
+                for (int x = std::max(c0, -i); x <= std::min(c1, bw - 1 - i); ++x)
+                    row[x] += ki * in[x + i];
+            }
         }
-    for (int y = 0; y < bh; ++y)
-        for (int x = 0; x < bw; ++x) {
-            double s = 0;
-            for (int i = std::max(-r, -y); i <= std::min(r, bh - 1 - y); ++i)
-                s += k[std::size_t(i + r)] * t[std::size_t(y + i) * bw + x];
-            out[std::size_t(y) * bw + x] = s;
+    });
+    forRows(bh, [&](int y) {
+        double* row = out.data() + std::size_t(y) * bw;
+        for (int c = 0; c < blocks; ++c) {
+            if (need && !need->at(y, c))
+                continue;
+            const int c0 = c * kBlock, c1 = std::min(bw, c0 + kBlock);
+            for (int i = std::max(-r, -y); i <= std::min(r, bh - 1 - y); ++i) {
+                const double ki = k[std::size_t(i + r)];
+                const double* in = t.data() + std::size_t(y + i) * bw;
+                for (int x = c0; x < c1; ++x)
+                    row[x] += ki * in[x];
+            }
         }
+    });
     return out;
 }
 
@@ -86,14 +155,20 @@ struct Smoothed
     std::vector<double> value, support;
 };
 
-Smoothed smoothed(const std::vector<double>& lum, const std::vector<double>& usable, const Box& b, double sigma)
+Smoothed smoothed(const std::vector<double>& lum, const std::vector<double>& usable, const Box& b, double sigma,
+                  const Needed* need)
 {
+    const std::size_t bw = std::size_t(b.w());
     std::vector<double> weighted(lum.size());
-    for (std::size_t i = 0; i < lum.size(); ++i)
-        weighted[i] = lum[i] * usable[i];
-    Smoothed s{gaussian(weighted, b, sigma), gaussian(usable, b, sigma)};
-    for (std::size_t i = 0; i < s.value.size(); ++i)
-        s.value[i] = s.support[i] > 1e-9 ? s.value[i] / s.support[i] : 0.0;
+    forRows(b.h(), [&](int y) {
+        for (std::size_t i = std::size_t(y) * bw; i < std::size_t(y + 1) * bw; ++i)
+            weighted[i] = lum[i] * usable[i];
+    });
+    Smoothed s{gaussian(weighted, b, sigma, need), gaussian(usable, b, sigma, need)};
+    forRows(b.h(), [&](int y) {
+        for (std::size_t i = std::size_t(y) * bw; i < std::size_t(y + 1) * bw; ++i)
+            s.value[i] = s.support[i] > 1e-9 ? s.value[i] / s.support[i] : 0.0;
+    });
     return s;
 }
 
@@ -142,12 +217,18 @@ std::vector<Ridge> strongestRidges(const std::vector<double>& lum, const std::ve
 {
     const int bw = b.w(), bh = b.h();
     std::vector<Ridge> ridge(lum.size());
-    for (std::size_t k = 0; k < std::size(kScales); ++k) {
-        const double sigma = kScales[k];
-        levels.push_back(smoothed(lum, usable, b, sigma));
-        const Smoothed& s = levels.back();
-        for (int y = 1; y + 1 < bh; ++y)
-            for (int x = 1; x + 1 < bw; ++x) {
+    // The finest scale is read beside the ridges too (keepStandingOut): all of it.
+    const Needed need = zoneAndNeighbours(zone, bw, bh);
+    for (std::size_t k = 0; k < std::size(kScales); ++k)
+        levels.push_back(smoothed(lum, usable, b, kScales[k], k == 0 ? nullptr : &need));
+    // A cell's scales in order, as one scale after the other over all cells would take them.
+    forRows(bh, [&](int y) {
+        if (y < 1 || y + 1 >= bh)
+            return;
+        for (int x = 1; x + 1 < bw; ++x)
+            for (std::size_t k = 0; k < std::size(kScales); ++k) {
+                const double sigma = kScales[k];
+                const Smoothed& s = levels[k];
                 const std::size_t j = std::size_t(y) * bw + x;
                 if (!zone[j] || s.support[j] < kSupport)
                     continue;
@@ -175,7 +256,7 @@ std::vector<Ridge> strongestRidges(const std::vector<double>& lum, const std::ve
                 const double len = std::hypot(ex, ey);
                 ridge[j] = {int(k), strength, ex / len, ey / len, l1 < 0};
             }
-    }
+    });
     return ridge;
 }
 
@@ -189,7 +270,7 @@ void keepStandingOut(std::vector<Ridge>& ridge, const Smoothed& fine, int bw, in
         v = fine.value[std::size_t(t) * bw + u];
         return true;
     };
-    for (int y = 0; y < bh; ++y)
+    forRows(bh, [&](int y) {
         for (int x = 0; x < bw; ++x) {
             Ridge& r = ridge[std::size_t(y) * bw + x];
             if (r.scale < 0)
@@ -204,6 +285,7 @@ void keepStandingOut(std::vector<Ridge>& ridge, const Smoothed& fine, int bw, in
                 r.scale = -1;
             r.contrast = contrast;
         }
+    });
 }
 
 // The connected ridge cells of one sign and near scales from j0 on, labelled.
@@ -384,7 +466,7 @@ std::vector<ThinCrossing> findThinCrossings(int w, int h, const std::vector<std:
     const int bw = b.w(), bh = b.h();
     std::vector<double> lum(std::size_t(bw) * bh), usable(lum.size());
     std::vector<std::uint8_t> zone(lum.size(), 0);
-    for (int y = 0; y < bh; ++y)
+    forRows(bh, [&](int y) {
         for (int x = 0; x < bw; ++x) {
             const std::size_t i = std::size_t(y + b.y0) * w + x + b.x0, j = std::size_t(y) * bw + x;
             const std::uint8_t* p = &image[i * 3];
@@ -392,6 +474,7 @@ std::vector<ThinCrossing> findThinCrossings(int w, int h, const std::vector<std:
             usable[j] = marks[i] != hole && marks[i] != blind ? 1.0 : 0.0;
             zone[j] = dist[i] >= 1 && dist[i] <= kReach && usable[j] > 0;
         }
+    });
     std::vector<Smoothed> levels;
     std::vector<Ridge> ridge = strongestRidges(lum, usable, b, zone, levels);
     keepStandingOut(ridge, levels.front(), bw, bh);
