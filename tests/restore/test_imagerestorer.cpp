@@ -2147,8 +2147,10 @@ TEST(ImageRestorerImpl1, DeepInsideALargeHoleTheGrainStays)
 {
     // A fine grain, a hole of 50 px radius. Beyond the 7 x 7 round's reach its window holds the
     // fill's own pixels only: judging them there only smooths the grain (the mean gradient of
-    // the middle 16 px came out 0.808 of the picture's own over four seeds; 0.826 without).
-    // Central differences of green, against the picture's own outside the hole.
+    // the middle 16 px came out 0.808 of the picture's own over four seeds; 0.826 without). The
+    // close round's one pass there still took sources whose surroundings spread less than the
+    // grain around: 0.921, 0.961 without such moves. Central differences of green, against the
+    // picture's own outside the hole.
     double ratio = 0;
     for (const unsigned seed : {1u, 2u, 3u, 4u}) {
         Scene s = makeGrain(150, 140, seed, 2);
@@ -2171,7 +2173,7 @@ TEST(ImageRestorerImpl1, DeepInsideALargeHoleTheGrainStays)
         };
         ratio += gradient(r.pixels, true) / gradient(s.pixels, false) / 4;
     }
-    EXPECT_GT(ratio, 0.817);
+    EXPECT_GT(ratio, 0.94);
 }
 
 TEST(ImageRestorerImpl1, GrainBelowASmoothBandFillsWithGrain)
@@ -2667,8 +2669,10 @@ TEST(ImageRestorerImpl1, GrainAcrossAGrooveKeepsItsStrengthDeepInTheHole)
     // holds only the fill's own pixels: a window of grain lies closer to a smoother one than to
     // another piece of the same grain, so each pass traded grain for smoother sources (0.871 of
     // the picture's own over the two seeds; 0.885 in one pass, 0.919 in none, which leaves
-    // mosaics). Mean absolute central differences of the fill's grain deeper than 30 px, against
-    // the picture's own grain outside the hole, both below the groove and the board.
+    // mosaics). Its one pass still took sources smoother than the grain around them (0.878);
+    // without those moves 0.892. Mean absolute central differences of the fill's grain deeper
+    // than 30 px, against the picture's own grain outside the hole, both below the groove and
+    // the board.
     double ratio = 0.0;
     for (const unsigned seed : {3u, 8u}) {
         Scene s = grooveOverGrain(seed);
@@ -2692,7 +2696,7 @@ TEST(ImageRestorerImpl1, GrainAcrossAGrooveKeepsItsStrengthDeepInTheHole)
         };
         ratio += gradient(r.pixels, true) / gradient(s.pixels, false) / 2;
     }
-    EXPECT_GT(ratio, 0.878);
+    EXPECT_GT(ratio, 0.886);
 }
 
 // Disabled: it fails as the fill stands (a mean of 98 copies: 71, 168 and 55). Rings that
@@ -2716,6 +2720,9 @@ TEST(ImageRestorerImpl1, GrainAcrossAGrooveKeepsItsStrengthDeepInTheHole)
 // The window's spread only where it is under half its block's: under 50, the board's edge kept
 // across the hole, but the grain 0.858 and objects -0.09 / +0.06 / -0.18 dB.
 // Deep targets' draws kept to sources 12 or 24 px from the hole: 81-86, the grain 0.83-0.86.
+// The close round's floor on its candidates' spread raised it from 109 to 134, and to 187 where
+// it also held a source the repeat passes count as crowded: the round's moves to smoother
+// sources had thinned the copies of a smooth rim pixel too.
 TEST(ImageRestorerImpl1, DISABLED_DeepInsideAHoleAcrossAGrooveNoSourcePixelIsLaidOverAPatch)
 {
     // Deep inside the hole the search box holds no known pixel and the nearest known ones are a

@@ -550,8 +550,21 @@ public:
                     auto tone = [&](int cx, int cy) { return toneShare > 0 ? toneShare * penalty(*t, cx, cy) : 0.0; };
                     double best = dist(*win, t->x, t->y, t->sx, t->sy, 1e300) + tone(t->sx, t->sy);
                     int bx = t->sx, by = t->sy;
+                    // The 5 x 5 round beyond the 7 x 7 round's reach, where the repeat passes
+                    // left fewer than kRepeatAt copies a pixel in the source's 3 x 3 box besides
+                    // its own: no candidate whose known 5 x 5 surroundings spread less than
+                    // kCloseGrainShare of the lower of the guide's grain at the target and the
+                    // spread around its source.
+                    const bool floored =
+                        win == &close && !withinMidReach(*t) && crowdingAfterRepeats(t->sx, t->sy) < kRepeatAt;
+                    const double floor =
+                        floored ? kCloseGrainShare * std::min(double(grain(t->y / kToneBlock, t->x / kToneBlock)),
+                                                              knownSpread(t->sx, t->sy))
+                                : 0.0;
                     auto consider = [&](int cx, int cy) {
                         if (cx < 0 || cy < 0 || cx >= W || cy >= H || !known(cmask, cx, cy))
+                            return;
+                        if (floored && knownSpread(cx, cy) < floor)
                             return;
                         const double tc = tone(cx, cy);
                         const double o = dist(*win, t->x, t->y, cx, cy, best - tc) + tc;
@@ -726,6 +739,40 @@ private:
                 moveSource(*t, pairs[k], bx, by);
             });
         colourDone = [] {};
+        afterRepeats = copies;
+    }
+    std::vector<int> afterRepeats; // copies of each pixel once the repeat passes are done
+
+    // The mean copies of the 3 x 3 box around a source, less the judged target's own.
+    double crowdingAfterRepeats(int x, int y) const
+    {
+        int sum = -1, cells = 0;
+        for (int v = std::max(y - 1, 0); v <= std::min(y + 1, H - 1); ++v)
+            for (int u = std::max(x - 1, 0); u <= std::min(x + 1, W - 1); ++u, ++cells)
+                sum += afterRepeats[std::size_t(v * W + u)];
+        return double(sum) / cells;
+    }
+
+    // The RMS RGB distance from their mean of the known pixels in the 5 x 5 box around (x, y).
+    static constexpr double kCloseGrainShare = 0.75;
+    double knownSpread(int x, int y) const
+    {
+        double sum[3] = {0, 0, 0}, squares = 0;
+        int n = 0;
+        for (int v = std::max(y - 2, 0); v <= std::min(y + 2, H - 1); ++v)
+            for (int u = std::max(x - 2, 0); u <= std::min(x + 2, W - 1); ++u) {
+                if (!known(cmask, u, v))
+                    continue;
+                ++n;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const double c = double((img[std::size_t(v * W + u)] >> (8 * ch)) & 255);
+                    sum[ch] += c;
+                    squares += c * c;
+                }
+            }
+        if (n == 0)
+            return 0.0;
+        return std::sqrt(std::max(squares - (sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]) / n, 0.0) / n);
     }
 
     // A judged pixel known again, with the source (bx, by); false when that is its own already.

@@ -230,6 +230,22 @@ constexpr int kMidReach = 32;
 // as before). Not judged there at all, the deep pixels keep the wide round's mosaics of single
 // pixels (0.96, coherence 1.00: speckles over dune grass and sky).
 constexpr int kCloseDeepPasses = 1;
+// Beyond kMidReach the close round also passes over every candidate whose known pixels of the
+// box of half side kCloseSpreadHalf around it spread less than kCloseGrainShare of the lower of
+// two: the grain the tone guide gives the target and the spread around its source so far. Its
+// one pass there still traded grain for smoother sources, most where the rim held a smooth
+// stretch beside the grain (flat mottled patches over grass: a 260 px disc in a meadow, flat
+// 8 x 8 blocks 5.4 -> 3.8 %, the photo's own 1.2 %; the deep gradient 0.63 -> 0.66 of the
+// photo's). A target whose source the repeat passes count as crowded (kRepeatAt) keeps every
+// candidate: there the round's moves also thin a comb of copies (a groove across grain: the
+// most copies of one source 109 -> 134, 187 with the floor there too). Judged by the guide's
+// block of the candidate instead, a smooth rim pixel in a block that reaches over an edge
+// counted as grainy and kept its copies (190). Objects over hole sets 0-2 (36 photos):
+// gradient ratio +0.018 (every photo up, median 0.91 -> 0.93), PSNR within 0.01 dB on each
+// photo, coherence 0.911 -> 0.917, targets on a source copied 10 times or more 23.1 -> 22.3 %
+// (set 0); strokes the same.
+constexpr int kCloseSpreadHalf = kCloseHalf;
+constexpr double kCloseGrainShare = 0.75;
 // In a thin hole (no pixel deeper than kThinDepth px, chamfer, from the photo: scratches and
 // small spots) the middle round also judges every known pixel of the box of half side
 // kThinBoxHalf around the target. Where a scratch runs along an edge, the fill's wide window
@@ -470,12 +486,16 @@ struct RestorerState
     void raisePriorities(int nodeIndex);
     // toneShare: the part of the fill's tone term (toneOf()) added to each distance; a box half
     // side above 0 also judges every known pixel of that box around a target of a thin hole.
-    bool refine(int nodeIndex, PassLane& lane, double toneShare, int boxHalf);
+    // keepGrain: the close round's floor on the candidates' spread (kCloseGrainShare).
+    bool refine(int nodeIndex, PassLane& lane, double toneShare, int boxHalf, bool keepGrain);
     // Of each image pixel, how many targets copy it (the repeat pass, unrepeat()).
     std::vector<std::int32_t> copies;
     // The mean number of copies of the pixels of the 3 x 3 box around (x, y), less one copy of
     // (ox, oy) (the judged target's own).
     double crowding(int x, int y, int ox, int oy) const;
+    // The spread (RMS RGB distance from their mean) of the caller's known pixels in the box of
+    // half side kCloseSpreadHalf around (x, y); 0 without any. Known pixels never change.
+    double knownSpread(int x, int y) const;
     // How many of t's neighbours' continuations lie 1 to kSlipReach px (chessboard) off c.
     int slipsOf(const UnknownPixel& t, int cx, int cy) const;
     // Judges a filled pixel again over the fill's window when its source is crowded with copies
@@ -1246,7 +1266,7 @@ void RestorerState::searchFarther(const UnknownPixel& t, int& sx, int& sy, doubl
 // true when it changed. A distance judged under the room its tone leaves (best - tone) stops as
 // early as the sum demands.
 
-bool RestorerState::refine(int nodeIndex, PassLane& lane, double toneShare, int boxHalf)
+bool RestorerState::refine(int nodeIndex, PassLane& lane, double toneShare, int boxHalf, bool keepGrain)
 {
     NeighbourhoodDistance& distance = *lane.by;
     auto draw = [&](std::uint32_t n) { return drawFrom(lane.generator, n); };
@@ -1258,9 +1278,15 @@ bool RestorerState::refine(int nodeIndex, PassLane& lane, double toneShare, int 
     auto toneAt = [&](int cx, int cy) { return toneShare > 0.0 ? toneShare * toneOf(t, cx, cy) : 0.0; };
     double best = distance.distance(t.srcX, t.srcY, std::numeric_limits<double>::infinity()) + toneAt(t.srcX, t.srcY);
     int bx = t.srcX, by = t.srcY;
+    const bool floored = keepGrain && !withinMidReach[std::size_t(nodeIndex)] &&
+                         (copies.empty() || crowding(t.srcX, t.srcY, t.srcX, t.srcY) < kRepeatAt);
+    const double floor =
+        floored ? kCloseGrainShare * std::min(tone.grain(t.x, t.y), knownSpread(t.srcX, t.srcY)) : 0.0;
     // The first strictly closer candidate wins.
     auto consider = [&](int cx, int cy) {
         if (!otherSource(cx, cy, bx, by))
+            return;
+        if (floored && knownSpread(cx, cy) < floor)
             return;
         const double tc = toneAt(cx, cy);
         const double o = distance.distance(cx, cy, best - tc) + tc;
@@ -1289,6 +1315,28 @@ bool RestorerState::refine(int nodeIndex, PassLane& lane, double toneShare, int 
     t.srcY = by;
     pixel(t.x, t.y) = pixel(bx, by);
     return true;
+}
+
+double RestorerState::knownSpread(int x, int y) const
+{
+    double sum[3] = {0, 0, 0}, squares = 0;
+    int n = 0;
+    for (int v = std::max(y - kCloseSpreadHalf, 0); v <= std::min(y + kCloseSpreadHalf, height - 1); ++v)
+        for (int u = std::max(x - kCloseSpreadHalf, 0); u <= std::min(x + kCloseSpreadHalf, width - 1); ++u) {
+            if (!knownInMask(u, v))
+                continue;
+            ++n;
+            const std::uint32_t p = pixels[std::size_t(v) * std::size_t(pixelStride) + std::size_t(u)];
+            for (int ch = 0; ch < 3; ++ch) {
+                const double c = double((p >> (8 * ch)) & 0xff);
+                sum[ch] += c;
+                squares += c * c;
+            }
+        }
+    if (n == 0)
+        return 0.0;
+    const double mean2 = (sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]) / double(n);
+    return std::sqrt(std::max(squares - mean2, 0.0) / double(n));
 }
 
 double RestorerState::crowding(int x, int y, int ox, int oy) const
@@ -1775,7 +1823,7 @@ bool ImageRestorerImpl1::refineRound(Passes& run, const PassWindow& window, int 
         const auto verdict = [&](PassLane& lane, int node) {
             if (!judge[std::size_t(node)])
                 return kNotJudged;
-            return s.refine(node, lane, toneShare, boxHalf) ? kMoved : kKept;
+            return s.refine(node, lane, toneShare, boxHalf, window.id == kCloseWindow) ? kMoved : kKept;
         };
         const auto moved = [&](std::size_t k, int, int) {
             changed = true;

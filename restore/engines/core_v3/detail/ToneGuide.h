@@ -69,6 +69,9 @@ public:
         return d > 0.0 ? d * d : 0.0;
     }
 
+    // The spread the guide gives the block of (x, y).
+    double grain(int x, int y) const { return double(m_grain.data()[block(x, y)]); }
+
 private:
     int block(int x, int y) const { return (y / kBlock) * m_blocksAcross + x / kBlock; }
     void buildGrain(const std::uint32_t* pixels, int pixelStride, const std::uint8_t* mask, std::uint8_t knownMarker,
