@@ -3,6 +3,7 @@
 
 fail() {
   echo "FAIL: $*" >&2
+  [[ -d "$work" ]] || echo "  (the scratch folder $work is gone: removed from outside the test)" >&2
   for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
     echo "  visible window $w: $(xdotool getwindowname "$w" 2>/dev/null)" >&2
   done
@@ -138,6 +139,13 @@ save_as() {
   local before
   before=$(count "save thread completed.")
   open_dialog_with ctrl+s "the save dialog"
+  save_in_dialog "$1" "$before"
+}
+
+# save_in_dialog PATH BEFORE: the save dialog stands; the path typed into it, the format's options
+# taken as they are, until the trace counts more than BEFORE completed saves
+save_in_dialog() {
+  local before="$2"
   wait_for 30 "the save dialog to take the keyboard" dialog_has_focus
   xdotool key ctrl+a
   type_into "$1"
