@@ -128,10 +128,33 @@ close_editor() {
     sleep 0.1
   done
   kill -0 "$pid" 2>/dev/null && fail "the editor did not end after its window closed"
+  reaped
+}
+
+# reaped: the editor, ended, exited with status 0
+reaped() {
   local status=0
   wait "$pid" || status=$?
   pid=""
   [[ "$status" == 0 ]] || fail "the editor exited with $status"
+}
+
+# accept_replace DONE...: the save dialog stands with the opened file's name; Return takes it, the
+# question whether to replace the file is answered Yes and a format's options take their defaults,
+# each again while its window stands and the save has not started, until the command DONE holds
+accept_replace() {
+  wait_for 30 "the save dialog to take the keyboard" dialog_has_focus
+  xdotool key Return
+  local key=y
+  for ((i = 1; i <= 1200; ++i)); do
+    "$@" && break
+    if ((i % 15 == 0)) && has_other_window && ! grep -q "save thread" "$work/stderr"; then
+      xdotool windowactivate --sync "$(other_window)" 2>/dev/null || true
+      xdotool key "$key"
+      [[ "$key" == y ]] && key=Return || key=y
+    fi
+    sleep 0.1
+  done
 }
 
 # save_as PATH: Ctrl+S, the path typed into the file dialog, the format's options taken as they are

@@ -8,6 +8,7 @@
 #   close-save       the window closed, "Save" over the opened file: the file holds the whole result
 #   close-cancel     the window closed, "Cancel": the run ends, the editor stays
 #   open-dont-save   Ctrl+O, "Don't save", another file opened: the photo's file is untouched
+#   open-cancel      Ctrl+O, "Cancel": the run ends, the photo stays, and Open works again
 #   save             Ctrl+S: the save waits for the run, the saved file holds the whole result
 #   mode             the Advanced button: the top bar is off while the run goes, the mode stays
 #   undo             Ctrl+Z: nothing is taken back while the run goes
@@ -73,10 +74,7 @@ editor_ended() { ! kill -0 "$pid" 2>/dev/null; }
 # wait_exit: the editor ends by itself with status 0
 wait_exit() {
   wait_for 120 "the editor to end" editor_ended
-  local status=0
-  wait "$pid" || status=$?
-  pid=""
-  [[ "$status" == 0 ]] || fail "the editor exited with $status"
+  reaped
 }
 no_leftovers() {
   local left
@@ -168,18 +166,7 @@ case "$case_" in
       # the save dialog proposes the opened file: Return, and Yes to replacing it
       wait_for 180 "the save dialog" has_other_window
       run_ended || fail "the save dialog came before the run ended"
-      wait_for 30 "the save dialog to take the keyboard" dialog_has_focus
-      xdotool key Return
-      key=y
-      for ((i = 1; i <= 1200; ++i)); do
-        editor_ended && break
-        if ((i % 15 == 0)) && has_other_window && ! grep -q "save thread" "$work/stderr"; then
-          xdotool windowactivate --sync "$(other_window)" 2>/dev/null || true
-          xdotool key "$key"
-          [[ "$key" == y ]] && key=Return || key=y
-        fi
-        sleep 0.1
-      done
+      accept_replace editor_ended
       more_than "save thread completed." 0 || fail "the save did not complete"
       wait_exit
       same_as "$work/photo.png" "$work/reference.ppm" "the file saved at the close: the whole run"
@@ -229,6 +216,32 @@ case "$case_" in
     wait_for 60 "the other file's load to end" more_than "load thread completed." 1
     cmp -s "$work/photo.png" "$work/original.png" || fail "the photo's file changed without a save"
     close_editor
+    no_leftovers
+    ;;
+  open-cancel)
+    reference_ppm
+    press ctrl+o
+    wait_for 60 "the save question" has_question
+    still_going "Open"
+    answer Escape
+    wait_for 180 "the run to end" run_ended
+    has_main_window 'photo\.png' || fail "the photo's window went after Cancel"
+    # the cancelled Open left no command going: the next one asks again and shows its dialog
+    press ctrl+o
+    wait_for 60 "the save question of the second Open" has_question
+    answer alt+d
+    wait_for 60 "the open dialog" has_open_dialog
+    wait_for 30 "the open dialog to take the keyboard" dialog_has_focus
+    for ((i = 0; i < 300; ++i)); do
+      has_open_dialog || break
+      ((i % 20 == 0)) && xdotool key Escape
+      sleep 0.1
+    done
+    wait_for 30 "the open dialog to be cancelled" more_than "load dialog canceled." 0
+    save_as "$work/saved.png"
+    same_as "$work/saved.png" "$work/reference.ppm" "saved after Open was cancelled: the whole run"
+    close_editor
+    cmp -s "$work/photo.png" "$work/original.png" || fail "the photo's file changed without a save"
     no_leftovers
     ;;
   save)
