@@ -12,20 +12,20 @@ import math
 import sys
 
 sys.path.insert(0, __import__("os").path.dirname(__file__))
-from check_pixels import read_ppm  # noqa: E402
+from check_pixels import read_pair  # noqa: E402
 
 
 def equal(a_path, b_path, what):
-    aw, ah, a = read_ppm(a_path)
-    bw, bh, b = read_ppm(b_path)
-    if (aw, ah) != (bw, bh):
-        print(f"{what}: sizes differ: {aw}x{ah} against {bw}x{bh}")
+    print(f"{what}:")
+    pair = read_pair(a_path, b_path)
+    if not pair:
         return 1
+    aw, ah, a, b = pair
     if a == b:
-        print(f"{what}: all {aw * ah} pixels equal")
+        print(f"  all {aw * ah} pixels equal")
         return 0
-    rows = [y for y in range(ah) if a[y * aw * 3:(y + 1) * aw * 3] != b[y * bw * 3:(y + 1) * bw * 3]]
-    print(f"{what}: {len(rows)} rows differ, from row {rows[0]} to {rows[-1]}")
+    rows = [y for y in range(ah) if a[y * aw * 3:(y + 1) * aw * 3] != b[y * aw * 3:(y + 1) * aw * 3]]
+    print(f"  {len(rows)} rows differ, from row {rows[0]} to {rows[-1]}")
     return 1
 
 
@@ -65,11 +65,10 @@ def row_spans(y, segments, radius):
 
 
 def marked(result_path, original_path, radius, segments):
-    w, h, r = read_ppm(result_path)
-    ow, oh, o = read_ppm(original_path)
-    if (w, h) != (ow, oh):
-        print(f"sizes differ: {w}x{h} against {ow}x{oh}")
+    pair = read_pair(result_path, original_path)
+    if not pair:
         return 1
+    w, h, r, o = pair
     inside, area, outside_rows = 0, 0, []
     for y in range(h):
         row = y * w * 3
