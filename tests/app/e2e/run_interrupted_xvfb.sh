@@ -44,6 +44,8 @@ cat >"$XDG_CONFIG_HOME/Orvex/Pentimore.conf" <<'EOF'
 Selection%20Brush\isCurrent=true
 Selection%20Brush\toolsPenSize=250
 EOF
+# how far from a stroke the run may change pixels: half the brush, and the view's rounding (a
+# screen pixel of the fitted view is some 7 pixels of the photo)
 radius=$((125 + 20))
 
 question_window() { xdotool search --onlyvisible --name '^Attention$' 2>/dev/null | head -n 1; }
@@ -51,11 +53,12 @@ has_question() { [[ -n "$(question_window)" ]]; }
 # answer KEY: the key typed into the save question once it has the keyboard, again while it
 # stands (a key sent to the window without the keyboard may go to the main window instead)
 answer() {
-  local q
-  for ((i = 0; i < 300; ++i)); do
+  local q deadline=$((SECONDS + 30)) next=0
+  while ((SECONDS < deadline)); do
     q="$(question_window || true)"
     [[ -n "$q" ]] || return 0
-    if ((i % 20 == 0)); then
+    if ((SECONDS >= next)); then
+      next=$((SECONDS + 2))
       timeout 10 xdotool windowfocus --sync "$q" 2>/dev/null || true
       has_focus "$q" && xdotool key "$1" 2>/dev/null || true
     fi
@@ -232,11 +235,14 @@ case "$case_" in
     answer alt+d
     wait_for 60 "the open dialog" has_open_dialog
     wait_for 30 "the open dialog to take the keyboard" dialog_has_focus
-    for ((i = 0; i < 300; ++i)); do
-      has_open_dialog || break
-      ((i % 20 == 0)) && xdotool key Escape
-      sleep 0.1
-    done
+    cancel_open() {
+      has_open_dialog || return 0
+      polls=$((polls + 1))
+      ((polls % 20 == 1)) && xdotool key Escape 2>/dev/null || true
+      return 1
+    }
+    polls=0
+    wait_for 30 "the open dialog to close with Escape" cancel_open
     wait_for 30 "the open dialog to be cancelled" more_than "load dialog canceled." 0
     save_as "$work/saved.png"
     same_as "$work/saved.png" "$work/reference.ppm" "saved after Open was cancelled: the whole run"
