@@ -7,6 +7,8 @@
 #                    untouched (closing the window is how the editor quits)
 #   close-save       the window closed, "Save" over the opened file: the file holds the whole result
 #   close-cancel     the window closed, "Cancel": the run ends, the editor stays
+#   close-save-cancel  the window closed, "Save", its dialog cancelled: the editor stays, and a
+#                    save afterwards writes the whole result
 #   open-dont-save   Ctrl+O, "Don't save", another file opened: the photo's file is untouched
 #   open-cancel      Ctrl+O, "Cancel": the run ends, the photo stays, and Open works again
 #   save             Ctrl+S: the save waits for the run, the saved file holds the whole result
@@ -192,6 +194,31 @@ case "$case_" in
     same_as "$work/saved.png" "$work/reference.ppm" "saved after the close was cancelled: the whole run"
     history_round
     close_editor
+    no_leftovers
+    ;;
+  close-save-cancel)
+    reference_ppm
+    python3 "$here/close_window.py" "$window" || fail "could not ask the window to close"
+    wait_for 60 "the save question" has_question
+    still_going "the close"
+    answer Return
+    wait_for 180 "the save dialog" has_other_window
+    run_ended || fail "the save dialog came before the run ended"
+    wait_for 30 "the save dialog to take the keyboard" dialog_has_focus
+    cancel_save() {
+      more_than "save dialog canceled." 0 && return 0
+      polls=$((polls + 1))
+      ((polls % 20 == 1)) && xdotool key Escape 2>/dev/null || true
+      return 1
+    }
+    polls=0
+    wait_for 30 "the save dialog to close with Escape" cancel_save
+    wait_for 30 "the main window alone" no_other_window
+    has_main_window 'photo\.png' || fail "the window closed after its save was cancelled"
+    save_as "$work/saved.png"
+    same_as "$work/saved.png" "$work/reference.ppm" "saved after the save at the close was cancelled: the whole run"
+    close_editor
+    cmp -s "$work/photo.png" "$work/original.png" || fail "the photo's file changed without a save over it"
     no_leftovers
     ;;
   open-dont-save)
