@@ -36,12 +36,21 @@ def read_ppm(path):
     return w, h, data[pos:pos + w * h * 3]
 
 
+def read_pair(a_path, b_path):
+    """Both images, (width, height, a, b), or None, said, when their sizes differ."""
+    aw, ah, a = read_ppm(a_path)
+    bw, bh, b = read_ppm(b_path)
+    if (aw, ah) != (bw, bh):
+        print(f"sizes differ: {aw}x{ah} against {bw}x{bh}")
+        return None
+    return aw, ah, a, b
+
+
 def shown(screen, expected):
-    sw, sh, s = read_ppm(screen)
-    ew, eh, e = read_ppm(expected)
-    if (sw, sh) != (ew, eh):
-        print(f"sizes differ: {sw}x{sh} against {ew}x{eh}")
+    pair = read_pair(screen, expected)
+    if not pair:
         return 1
+    sw, sh, s, e = pair
     total, close = 0, 0
     for i in range(0, len(s), 3):
         d = max(abs(s[i] - e[i]), abs(s[i + 1] - e[i + 1]), abs(s[i + 2] - e[i + 2]))
@@ -54,11 +63,10 @@ def shown(screen, expected):
 
 
 def saved(saved_path, original_path, cx, cy):
-    w, h, s = read_ppm(saved_path)
-    ow, oh, o = read_ppm(original_path)
-    if (w, h) != (ow, oh):
-        print(f"sizes differ: {w}x{h} against {ow}x{oh}")
+    pair = read_pair(saved_path, original_path)
+    if not pair:
         return 1
+    w, h, s, o = pair
     near, far = 0, 0
     for y in range(h):
         row = y * w * 3
@@ -74,11 +82,10 @@ def saved(saved_path, original_path, cx, cy):
 
 
 def levels(saved_path, original_path, white):
-    w, h, s = read_ppm(saved_path)
-    ow, oh, o = read_ppm(original_path)
-    if (w, h) != (ow, oh):
-        print(f"sizes differ: {w}x{h} against {ow}x{oh}")
+    pair = read_pair(saved_path, original_path)
+    if not pair:
         return 1
+    w, h, s, o = pair
     worst, where = 0, 0
     for i in range(len(o)):
         want = int(min(o[i] / white, 1.0) * 255 + 0.5)

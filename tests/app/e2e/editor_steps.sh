@@ -3,6 +3,7 @@
 
 fail() {
   echo "FAIL: $*" >&2
+  [[ -d "$work" ]] || echo "  (the scratch folder $work is gone: removed from outside the test)" >&2
   for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
     echo "  visible window $w: $(xdotool getwindowname "$w" 2>/dev/null)" >&2
   done
@@ -127,10 +128,33 @@ close_editor() {
     sleep 0.1
   done
   kill -0 "$pid" 2>/dev/null && fail "the editor did not end after its window closed"
+  reaped
+}
+
+# reaped: the editor, ended, exited with status 0
+reaped() {
   local status=0
   wait "$pid" || status=$?
   pid=""
   [[ "$status" == 0 ]] || fail "the editor exited with $status"
+}
+
+# accept_replace DONE...: the save dialog stands with the opened file's name; Return takes it, the
+# question whether to replace the file is answered Yes and a format's options take their defaults,
+# each again while its window stands and the save has not started, until the command DONE holds
+accept_replace() {
+  wait_for 30 "the save dialog to take the keyboard" dialog_has_focus
+  xdotool key Return
+  local key=y
+  for ((i = 1; i <= 1200; ++i)); do
+    "$@" && break
+    if ((i % 15 == 0)) && has_other_window && ! grep -q "save thread" "$work/stderr"; then
+      xdotool windowactivate --sync "$(other_window)" 2>/dev/null || true
+      xdotool key "$key"
+      [[ "$key" == y ]] && key=Return || key=y
+    fi
+    sleep 0.1
+  done
 }
 
 # save_as PATH: Ctrl+S, the path typed into the file dialog, the format's options taken as they are
@@ -138,6 +162,13 @@ save_as() {
   local before
   before=$(count "save thread completed.")
   open_dialog_with ctrl+s "the save dialog"
+  save_in_dialog "$1" "$before"
+}
+
+# save_in_dialog PATH BEFORE: the save dialog stands; the path typed into it, the format's options
+# taken as they are, until the trace counts more than BEFORE completed saves
+save_in_dialog() {
+  local before="$2"
   wait_for 30 "the save dialog to take the keyboard" dialog_has_focus
   xdotool key ctrl+a
   type_into "$1"

@@ -82,18 +82,7 @@ wait_for 120 "the click's retouch to commit" more_than "TransactionCommit().comm
 # its window stands and the save has not started
 saved_before="$(count "save thread completed.")"
 open_dialog_with ctrl+s "the save dialog"
-wait_for 30 "the save dialog to take the keyboard" dialog_has_focus
-xdotool key Return
-key=y
-for ((i = 1; i <= 1200; ++i)); do
-  more_than "save thread completed." "$saved_before" && break
-  if ((i % 15 == 0)) && has_other_window && ! grep -q "save thread" "$work/stderr"; then
-    xdotool windowactivate --sync "$(other_window)" 2>/dev/null || true
-    xdotool key "$key"
-    [[ "$key" == y ]] && key=Return || key=y
-  fi
-  sleep 0.1
-done
+accept_replace more_than "save thread completed." "$saved_before"
 more_than "save thread completed." "$saved_before" || fail "the save did not complete"
 
 # a second spot after the save, left unsaved: closing asks whether to save it, the answer is

@@ -24,7 +24,7 @@ shared_fail="$(declare -f fail | tail -n +2)"
 eval "report_and_exit() $shared_fail"
 fail() {
   if [[ -n "${ORVEX_E2E_DEBUG:-}" ]]; then
-    cp "$work/saved.svg" "$ORVEX_E2E_DEBUG/svg_saved.svg" 2>/dev/null || true
+    cp "$work/kept.svg" "$ORVEX_E2E_DEBUG/svg_saved.svg" 2>/dev/null || true
     import -window root "$ORVEX_E2E_DEBUG/svg_failed.png" 2>/dev/null || true
   fi
   [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
@@ -69,9 +69,11 @@ done
 has_save_dialog || fail "no file dialog after the question"
 files="$(save_dialog)"
 wait_for 30 "the file dialog to take the keyboard" has_focus "$files"
-# a new file beside the drawing (no question whether to replace it), the whole path typed
+# a new file beside the drawing (no question whether to replace it): its bare name, in the
+# dialog's folder, the drawing's; no name there starts with its letter, so the name field's
+# completion list does not pop up as it is typed (a key typed as the list appears is lost)
 xdotool key ctrl+a
-xdotool type --delay 20 "$work/saved.svg"
+xdotool type --delay 20 "kept.svg"
 # the Save button by its mnemonic, again while the dialog stands: the first may only close the
 # name field's completion list
 for ((i = 0; i < 600; ++i)); do
@@ -82,7 +84,7 @@ for ((i = 0; i < 600; ++i)); do
   sleep 0.1
 done
 wait_for 120 "the save to complete" grep -q "save thread completed." "$work/stderr"
-[[ -s "$work/saved.svg" ]] || fail "no saved drawing: $(find "$work" -newer "$work/drawn.png" -type f | tr "\n" " ")"
+[[ -s "$work/kept.svg" ]] || fail "no saved drawing: $(find "$work" -newer "$work/drawn.png" -type f | tr "\n" " ")"
 
 python3 "$here/close_window.py" "$window" || fail "could not ask the window to close"
 pid_now="$pid"
@@ -96,7 +98,7 @@ status=0
 wait "$pid_now" || status=$?
 [[ "$status" == 0 ]] || fail "the editor exited with $status"
 
-saved="$work/saved.svg"
+saved="$work/kept.svg"
 xmllint --noout "$saved" || fail "xmllint refuses the saved file"
 # the merged layer as one embedded picture
 grep -q '<image [^>]*xlink:href="data:image/png;base64,' "$saved" || fail "no embedded picture in the saved file"
