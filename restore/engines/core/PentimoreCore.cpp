@@ -733,6 +733,13 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::attempt(bool bounded)
         m_filter.dirtyTiles.clear();
         m_patches = 0;
         m_coarse.reset();
+        // The reduced fill's findings are of the first active area: its thin strip's cells are
+        // indexed by the first reduced plane, and fillGuide keeps them only where it finds a strip.
+        m_wholeFill.reset();
+        m_lineAngle = 0.0;
+        m_guideAtRim = false;
+        m_thinCells.clear();
+        m_thinTones.clear();
     }
     chooseActiveArea(bounded);
     if (!prepare())
