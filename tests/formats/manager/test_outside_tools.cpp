@@ -108,6 +108,7 @@ enum class Oracle
     MagickCmyk,  // ImageMagick's decode of the first image as CMYK with alpha
     Magick16,    // as Magick in 16-bit samples
     MagickCmyk16,
+    MagickLab,   // ImageMagick's L, a and b and alpha
     Djpeg,       // libjpeg's djpeg, as RGBA
     Dwebp,       // libwebp's dwebp, as RGBA
     Pattern,     // the pattern the file was made from (lossless writers only)
@@ -192,6 +193,9 @@ const Case kMagickTiff[] = {
     {"tiff_cmyk_planar_lzw", "tif", "convert {pam} -colorspace CMYK -interlace plane -compress lzw {out}", Oracle::MagickCmyk, 0, 0},
     {"tiff_cmyk_lzw_predictor2", "tif", "convert {pam} -colorspace CMYK -compress lzw -define tiff:predictor=2 {out}", Oracle::MagickCmyk, 0, 0},
     {"tiff_cmyk_alpha_16bit", "tif", "convert {pam} -depth 16 -gamma 1.3 -colorspace CMYK {out}", Oracle::MagickCmyk16, 0, 0},
+    // a and b are offset by 128 here and by 127.5 in ImageMagick.
+    {"tiff_lab", "tif", "convert {ppm} -colorspace Lab {out}", Oracle::MagickLab, 1, 1},
+    {"tiff_lab_alpha_lzw", "tif", "convert {pam} -colorspace Lab -compress lzw {out}", Oracle::MagickLab, 1, 1},
     {"tiff_cmyk_16bit", "tif", "convert {ppm} -depth 16 -gamma 1.3 -colorspace CMYK {out}", Oracle::MagickCmyk16, 0, 0},
 };
 
@@ -314,7 +318,8 @@ const Case kWebp[] = {
 
 bool haveTools()
 {
-    for (const char* tool : {"convert", "tiffcp", "cjpeg", "djpeg", "jpegtran", "cwebp", "dwebp", "img2webp", "exiftool"})
+    for (const char* tool :
+         {"convert", "tiffcp", "cjpeg", "djpeg", "jpegtran", "cwebp", "dwebp", "img2webp", "webpmux", "exiftool"})
         if (!formattest::haveTool(QString::fromLatin1(tool)))
             return false;
     return true;
@@ -324,6 +329,13 @@ QByteArray cmykaBytes(const PixelPlane& plane)
 {
     QByteArray out(plane.width() * plane.height() * 5, 0);
     tGetData(plane, plane.rect(), out.data(), 0, PixelFormat(0x21E0u, ChannelU8));
+    return out;
+}
+
+QByteArray labaBytes(const PixelPlane& plane)
+{
+    QByteArray out(plane.width() * plane.height() * 4, 0);
+    tGetData(plane, plane.rect(), out.data(), 0, PixelFormat(0x2E00u, ChannelU8));
     return out;
 }
 
@@ -412,6 +424,13 @@ protected:
                                        {first, QStringLiteral("-auto-orient"), QStringLiteral("-depth"),
                                         QStringLiteral("8"), QStringLiteral("rgba:-")})
                 .out;
+        case Oracle::MagickLab:
+            // The samples as ImageMagick holds them, not turned into sRGB.
+            return formattest::runTool(QStringLiteral("convert"),
+                                       {first, QStringLiteral("-set"), QStringLiteral("colorspace"),
+                                        QStringLiteral("sRGB"), QStringLiteral("-depth"), QStringLiteral("8"),
+                                        QStringLiteral("rgba:-")})
+                .out;
         case Oracle::MagickCmyk:
             return formattest::runTool(QStringLiteral("convert"), {first, QStringLiteral("-depth"), QStringLiteral("8"),
                                                                     QStringLiteral("cmyka:-")})
@@ -444,6 +463,8 @@ protected:
         switch (GetParam().oracle) {
         case Oracle::MagickCmyk:
             return cmykaBytes(plane);
+        case Oracle::MagickLab:
+            return labaBytes(plane);
         case Oracle::Magick16:
         case Oracle::MagickCmyk16:
             return samples16(plane, GetParam().oracle == Oracle::MagickCmyk16);
@@ -489,6 +510,48 @@ TEST_P(OutsideTools, SavedBackTheToolReadsIt)
     if (GetParam().savedTolerance >= 0) {
         EXPECT_LE(largestDifference(back, expected, wide(GetParam().oracle)), GetParam().savedTolerance);
     }
+}
+
+// An animation whose first frame covers only part of the canvas opens as that frame, at its own
+// size: the pixels webpmux takes out of the file as frame 1.
+TEST(OutsideToolsAnimation, FirstFrameSmallerThanTheCanvasOpensAtItsSize)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "ImageMagick or webp is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pam = dir.filePath(QStringLiteral("pattern.pam"));
+    ASSERT_TRUE(writePam(pam, pattern()));
+    const QString part = dir.filePath(QStringLiteral("part.png"));
+    const QString small = dir.filePath(QStringLiteral("small.webp"));
+    const QString full = dir.filePath(QStringLiteral("full.webp"));
+    const QString anim = dir.filePath(QStringLiteral("anim.webp"));
+    const QString frame = dir.filePath(QStringLiteral("frame1.webp"));
+    const QStringList steps[] = {
+        {QStringLiteral("convert"), pam, QStringLiteral("-crop"), QStringLiteral("30x20+5+3"), QStringLiteral("+repage"), part},
+        {QStringLiteral("cwebp"), QStringLiteral("-quiet"), QStringLiteral("-lossless"), part, QStringLiteral("-o"), small},
+        {QStringLiteral("cwebp"), QStringLiteral("-quiet"), QStringLiteral("-lossless"), pam, QStringLiteral("-o"), full},
+        {QStringLiteral("webpmux"), QStringLiteral("-frame"), small, QStringLiteral("+100+4+6"), QStringLiteral("-frame"),
+         full, QStringLiteral("+100"), QStringLiteral("-loop"), QStringLiteral("0"), QStringLiteral("-o"), anim},
+        {QStringLiteral("webpmux"), QStringLiteral("-get"), QStringLiteral("frame"), QStringLiteral("1"), anim,
+         QStringLiteral("-o"), frame},
+    };
+    for (QStringList step : steps) {
+        const QString program = step.takeFirst();
+        const formattest::ToolRun r = formattest::runTool(program, step);
+        ASSERT_EQ(r.exitCode, 0) << program.toStdString() << ": " << r.err.toStdString();
+    }
+    const QByteArray expected = pnmAsRgba(formattest::runTool(QStringLiteral("dwebp"),
+                                                              {QStringLiteral("-quiet"), QStringLiteral("-pam"), frame,
+                                                               QStringLiteral("-o"), QStringLiteral("-")})
+                                              .out);
+    ASSERT_EQ(expected.size(), 30 * 20 * 4);
+
+    const formattest::Loaded loaded = formattest::loadThroughManager(anim);
+    ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+    ASSERT_EQ(loaded.plane.width(), 30);
+    ASSERT_EQ(loaded.plane.height(), 20);
+    EXPECT_EQ(largestDifference(formattest::rgbaBytes(loaded.plane), expected, false), 0);
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info)
