@@ -361,17 +361,15 @@ QByteArray samples16(const PixelPlane& plane, bool cmyk)
 
 int largestDifference(const QByteArray& a, const QByteArray& b, bool wide)
 {
-    int worst = 0;
     if (wide) {
+        int worst = 0;
         const auto* x = reinterpret_cast<const quint16*>(a.constData());
         const auto* y = reinterpret_cast<const quint16*>(b.constData());
         for (int i = 0; i < std::min(a.size(), b.size()) / 2; ++i)
             worst = std::max(worst, std::abs(int(x[i]) - int(y[i])));
         return worst;
     }
-    for (int i = 0; i < std::min(a.size(), b.size()); ++i)
-        worst = std::max(worst, std::abs(int(quint8(a[i])) - int(quint8(b[i]))));
-    return worst;
+    return formattest::largestDifference(a, b);
 }
 
 bool wide(Oracle o)
