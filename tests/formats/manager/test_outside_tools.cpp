@@ -149,6 +149,12 @@ const Case kMagickPng[] = {
     {"png_grey_alpha_16bit", "png", "convert {pam} -colorspace Gray -depth 16 {out}", Oracle::Magick16, 0, 0},
     {"png_palette_2bit", "png", "convert {ppm} -colors 4 PNG8:{out}", Oracle::Magick, 0, 0},
     {"png_rgb48", "png", "convert {ppm} -depth 16 -gamma 1.3 PNG48:{out}", Oracle::Magick16, 0, 0},
+    // A colour key without a background colour makes its pixels transparent.
+    {"png_rgb_colour_key", "png", "convert {ppm} -transparent black -define png:exclude-chunk=bKGD PNG24:{out}", Oracle::Magick, 0, 0},
+    {"png_rgb48_colour_key", "png", "convert {ppm} -depth 16 -gamma 1.3 -transparent black -define png:exclude-chunk=bKGD PNG48:{out}", Oracle::Magick16, 0, 0},
+    {"png_grey_4bit_colour_key", "png", "convert {ppm} -colorspace Gray -depth 4 -transparent black -define png:exclude-chunk=bKGD {out}", Oracle::Magick, 0, 0},
+    {"png_palette_interlaced", "png", "convert {ppm} -colors 7 -interlace PNG PNG8:{out}", Oracle::Magick, 0, 0},
+    {"png_stored_deflate_all_filters", "png", "convert {ppm} -define png:compression-level=0 -define png:compression-filter=5 {out}", Oracle::Magick, 0, 0},
     {"png_sbit_5", "png", "convert {ppm} -depth 5 -define png:bit-depth=8 {out}", Oracle::Magick, 0, 0},
 };
 
