@@ -194,6 +194,10 @@ const Case kMagickTiff[] = {
     {"tiff_planar_tiled_zip", "tif", "convert {pam} -interlace plane -define tiff:tile-geometry=16x16 -compress zip {out}", Oracle::Magick, 0, 0},
     {"tiff_jpeg_tiled", "tif", "convert {ppm} -compress jpeg -quality 95 -define tiff:tile-geometry=16x16 {out}", Oracle::Magick, 2, -1},
     {"tiff_jpeg_grey", "tif", "convert {ppm} -colorspace Gray -compress jpeg -quality 95 {out}", Oracle::Magick, 2, -1},
+    {"tiff_fill_order_lsb_first", "tif", "convert {pam} -define tiff:fill-order=lsb -compress lzw {out}", Oracle::Magick, 0, 0},
+    {"tiff_planar_16bit_zip_predictor2", "tif", "convert {pam} -depth 16 -gamma 1.3 -compress zip -define tiff:predictor=2 -interlace plane {out}", Oracle::Magick16, 0, 0},
+    {"tiff_grey_16bit_lzw_predictor2_big_endian", "tif", "convert {ppm} -colorspace Gray -depth 16 -compress lzw -define tiff:predictor=2 -endian MSB {out}", Oracle::Magick16, 0, 0},
+    {"tiff_bilevel_lzw", "tif", "convert {ppm} -monochrome -compress lzw {out}", Oracle::Magick, 0, 0},
     {"tiff_cmyk", "tif", "convert {ppm} -colorspace CMYK {out}", Oracle::MagickCmyk, 0, 0},
     {"tiff_cmyk_alpha", "tif", "convert {pam} -colorspace CMYK {out}", Oracle::MagickCmyk, 0, 0},
     {"tiff_cmyk_planar_lzw", "tif", "convert {pam} -colorspace CMYK -interlace plane -compress lzw {out}", Oracle::MagickCmyk, 0, 0},
@@ -293,6 +297,11 @@ const Case kJpeg[] = {
     {"jpeg_cjpeg_restart_optimize", "jpg", "cjpeg -quality 95 -restart 1 -optimize -sample 2x1 -outfile {out} {ppm}", Oracle::Djpeg, 2, -1},
     {"jpeg_jpegtran_progressive", "jpg", "cjpeg -quality 95 -outfile {tmp} {ppm} ; jpegtran -progressive -outfile {out} {tmp}", Oracle::Djpeg, 2, -1},
     {"jpeg_jpegtran_arithmetic", "jpg", "cjpeg -quality 95 -outfile {tmp} {ppm} ; jpegtran -arithmetic -restart 2 -outfile {out} {tmp}", Oracle::Djpeg, 2, -1},
+    {"jpeg_jpegtran_grey", "jpg", "cjpeg -quality 95 -outfile {tmp} {ppm} ; jpegtran -grayscale -outfile {out} {tmp}", Oracle::Djpeg, 2, -1},
+    {"jpeg_jpegtran_transpose", "jpg", "cjpeg -quality 95 -outfile {tmp} {ppm} ; jpegtran -transpose -outfile {out} {tmp}", Oracle::Djpeg, 2, -1},
+    {"jpeg_jpegtran_progressive_arithmetic_restart", "jpg", "cjpeg -quality 95 -outfile {tmp} {ppm} ; jpegtran -restart 1 -progressive -arithmetic -outfile {out} {tmp}", Oracle::Djpeg, 2, -1},
+    // Chroma sampled more finely than luma.
+    {"jpeg_cjpeg_chroma_above_luma", "jpg", "cjpeg -quality 95 -sample 1x1,2x2,1x1 -outfile {out} {ppm}", Oracle::Djpeg, 2, -1},
 };
 
 // EXIF orientations 2 to 8: the file opens upright, as ImageMagick's -auto-orient turns it.
