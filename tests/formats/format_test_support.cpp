@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace formattest {
 
 Loaded loadThroughManager(const QString& path, QImage* preview)
@@ -137,6 +140,14 @@ QByteArray premultipliedRgba(const QImage& image)
     for (int y = 0; y < p.height(); ++y)
         out.append(reinterpret_cast<const char*>(p.constScanLine(y)), p.width() * 4);
     return out;
+}
+
+int largestDifference(const QByteArray& a, const QByteArray& b)
+{
+    int worst = 0;
+    for (int i = 0; i < std::min(a.size(), b.size()); ++i)
+        worst = std::max(worst, std::abs(int(quint8(a[i])) - int(quint8(b[i]))));
+    return worst;
 }
 
 QByteArray rgbaBytes(const Orvex::DataStorage::PixelPlane& plane)

@@ -56,6 +56,9 @@ QString errorOf(const std::function<void()>& f);
 // A binary PPM/PGM (P5/P6, maxval 255) as width, height, channels and samples; false otherwise.
 bool parsePnm(const QByteArray& pnm, int& width, int& height, int& channels, QByteArray& samples);
 
+// The largest difference between two runs of 8-bit samples, over the shorter one's length.
+int largestDifference(const QByteArray& a, const QByteArray& b);
+
 // An 8-bit grey or RGB plane with transparency as RGBA bytes, top row first (grey repeated into
 // red, green and blue).
 QByteArray rgbaBytes(const Orvex::DataStorage::PixelPlane& plane);

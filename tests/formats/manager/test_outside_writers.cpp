@@ -61,14 +61,6 @@ QByteArray pillowRgba(const QString& path)
     return r.exitCode == 0 ? r.out : QByteArray();
 }
 
-int largestDifference(const QByteArray& a, const QByteArray& b)
-{
-    int worst = 0;
-    for (int i = 0; i < std::min(a.size(), b.size()); ++i)
-        worst = std::max(worst, std::abs(int(quint8(a[i])) - int(quint8(b[i]))));
-    return worst;
-}
-
 struct Case
 {
     const char* name;
@@ -134,7 +126,7 @@ TEST_P(OutsideWriters, OpensAsPillowDecodesIt)
     ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
     ASSERT_EQ(loaded.plane.width(), 61);
     ASSERT_EQ(loaded.plane.height(), 37);
-    EXPECT_LE(largestDifference(formattest::rgbaBytes(loaded.plane), expected), GetParam().tolerance);
+    EXPECT_LE(formattest::largestDifference(formattest::rgbaBytes(loaded.plane), expected), GetParam().tolerance);
 }
 
 // Only lossless codings come back as they were.
@@ -155,7 +147,7 @@ TEST_P(OutsideWritersSavedBack, InItsFormatPillowReadsTheSamePixels)
     ASSERT_TRUE(manager.Save(options, nullptr)) << manager.GetLastError().toStdString();
     const QByteArray back = pillowRgba(saved);
     ASSERT_EQ(back.size(), expected.size()) << "Pillow does not read " << saved.toStdString();
-    EXPECT_EQ(largestDifference(back, expected), 0);
+    EXPECT_EQ(formattest::largestDifference(back, expected), 0);
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info)
