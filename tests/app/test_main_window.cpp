@@ -79,6 +79,11 @@ protected:
     {
         waitFiles();
         window.reset();
+        // A window that closed asked the application to quit; with no loop running the request
+        // stays, and every dialog of the tests after it would end at once, unanswered. A loop
+        // of the application's own, ended straight away, takes it back.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
     }
     void waitFiles()
     {

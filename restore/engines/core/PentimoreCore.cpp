@@ -1900,7 +1900,7 @@ bool PentimoreCoreRun::fillGuide()
     // strip where they cross it: the strip spans its structure's ground as well.
     std::vector<std::uint8_t> thinCells = cells, thinMarks = cellMarks;
     // They are found on a thread of their own while the line is filled (which writes its copies
-    // into cells): their finder runs in order and took three times the line's search.
+    // into cells): their finder took three times the line's search.
     const auto findThin = [&] {
         return pairThinCrossings(
             findThinCrossings(size.width, size.height, thinCells, thinMarks, marks.hole, marks.blind), size.width,
