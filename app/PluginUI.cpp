@@ -286,6 +286,10 @@ void PluginUI::releaseWindow(bool keepLayout)
         my_PrintDlg_closed();
     if (keepLayout)
         saveLayout();
+    // A crop in progress keeps its transaction open until its editor leaves the workspace: it is
+    // given up first, or the wait would never end.
+    if (cropEditor_ && workspace_->GetFilter().get() == static_cast<Document::WorkSpaceFilter*>(cropEditor_.get()))
+        workspace_->SetFilter(Document::WorkSpaceFilter::ptr_t());
     waitWhileBusy();
     mainView_->setFilter(nullptr);
     workspace_->SetFilter(Document::WorkSpaceFilter::ptr_t());

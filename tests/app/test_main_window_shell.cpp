@@ -57,6 +57,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTranslator>
 
 #include <cerrno>
@@ -679,6 +680,41 @@ TEST_F(Shell, CropEditorTakesTheViewAndGivesItBack)
     EXPECT_EQ(window->stackedParams->currentWidget(), window->combinedWidget());
     EXPECT_TRUE(window->serviceTopPanel->isEnabled());
     EXPECT_TRUE(window->toolPalette()->isEnabled());
+}
+
+// Closing an unchanged image while cropping asks nothing, and the window's end gives the crop up:
+// the crop's transaction stays open until the crop editor leaves, so no wait for it may come first.
+TEST_F(Shell, ClosingWhileCroppingAnUnchangedImageEnds)
+{
+    start();
+    open(photos[0]);
+    auto* palette = qobject_cast<GUI::ToolPalette*>(window->toolPalette());
+    ASSERT_NE(palette, nullptr);
+    QToolButton* cropButton = nullptr;
+    for (QToolButton* b : palette->findChildren<QToolButton*>())
+        if (b->defaultAction() && b->defaultAction()->toolTip().startsWith(QStringLiteral("Crop Tool")))
+            cropButton = b;
+    ASSERT_NE(cropButton, nullptr);
+    QTest::mouseClick(cropButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->cropEditor() != nullptr; }, 5000));
+    Document::WorkSpace* ws = &window->workSpace();
+    ASSERT_TRUE(ws->InTransaction());
+    ASSERT_FALSE(ws->IsModified());
+    EXPECT_TRUE(window->confirmCloseDocument());
+
+    // a destruction stuck on the open transaction is let go by ending the crop (the waits
+    // process timers), so that the test fails instead of hanging
+    bool stuck = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        stuck = true;
+        ws->SetFilter(nullptr);
+    });
+    watchdog.start(20000);
+    window.reset();
+    watchdog.stop();
+    EXPECT_FALSE(stuck);
 }
 
 // Zoom steps through the fixed scale; fitting never enlarges an image smaller than the view.
