@@ -51,8 +51,8 @@ focus_main() {
   timeout 10 xdotool windowactivate --sync "$window" 2>/dev/null ||
     timeout 10 xdotool windowfocus --sync "$window" || true
 }
-# type_into TEXT: the text typed once a dialog holds the keyboard (keys sent before go to
-# whatever had it: the main window, or no window at all), then Return
+# type_into PATH: PATH's name typed over the field's text once a dialog holds the keyboard (keys
+# sent before go to whatever had it: the main window, or no window at all), then Return
 has_focus() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; }
 dialog_has_focus() {
   local f
@@ -173,8 +173,8 @@ accept_replace() {
   done
 }
 
-# save_as PATH: Ctrl+S, the path typed into the file dialog, the format's options taken as they are;
-# once more when the dialog wrote another file (a key of the name lost as it was typed)
+# save_as PATH: Ctrl+S, PATH's name typed into the file dialog, the format's options taken as they
+# are; once more when the dialog wrote another file (a key of the name lost as it was typed)
 save_as() {
   local attempt started
   for attempt in 1 2; do
@@ -198,16 +198,17 @@ save_attempt() {
 # written_since TIME PATH: the files the editor wrote beside PATH since TIME, PATH aside (removed: a
 # test must not take them for its own)
 written_since() {
-  local f
-  for f in $(find "$(dirname "$2")" -maxdepth 1 -type f -newermt "$1" ! -name 'std*' ! -name '*.log'); do
+  local f new
+  new="$(find "$(dirname "$2")" -maxdepth 1 -type f -newermt "$1" ! -name 'std*' ! -name '*.log')"
+  for f in $new; do
     [[ "$f" == "$2" ]] && continue
     echo -n " (${f##*/} instead)"
     rm -f "$f"
   done
 }
 
-# save_in_dialog PATH BEFORE: the save dialog stands; the path typed into it, the format's options
-# taken as they are, until the trace counts more than BEFORE completed saves
+# save_in_dialog PATH BEFORE: the save dialog stands; PATH's name typed into it, the format's
+# options taken as they are, until the trace counts more than BEFORE completed saves
 save_in_dialog() {
   type_and_save "$1" "$2" || fail "saving $1 did not complete"
   [[ -s "$1" ]] || fail "$1 was not written"
