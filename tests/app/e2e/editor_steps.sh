@@ -51,8 +51,8 @@ focus_main() {
   timeout 10 xdotool windowactivate --sync "$window" 2>/dev/null ||
     timeout 10 xdotool windowfocus --sync "$window" || true
 }
-# type_into TEXT: the text typed once a dialog holds the keyboard (keys sent before go to
-# whatever had it: the main window, or no window at all), then Return
+# type_into PATH: PATH's name typed over the field's text once a dialog holds the keyboard (keys
+# sent before go to whatever had it: the main window, or no window at all), then Return
 has_focus() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; }
 dialog_has_focus() {
   local f
@@ -61,8 +61,24 @@ dialog_has_focus() {
 }
 type_into() {
   wait_for 30 "the dialog to take the keyboard" dialog_has_focus
-  xdotool type "$1"
+  xdotool key ctrl+a
+  type_name "$1"
   xdotool key Return
+}
+# type_name PATH: PATH's bare name typed into the file dialog's name field, over what is selected
+# there. The editor's file dialogs open in the folder of the file last opened or saved, which the
+# callers keep in PATH's folder. A key typed as the field's completion list pops up can be lost,
+# and the list pops up whenever the text so far begins a name in the folder (a whole path: at
+# each "/"): so the suffix goes first (no name there begins with "."), then the rest in front of
+# it, and no text on the way begins a name there unless it is the whole name
+type_name() {
+  local name="${1##*/}"
+  if [[ "$name" == ?*.* ]]; then
+    xdotool type ".${name##*.}"
+    xdotool key Home
+    name="${name%.*}"
+  fi
+  xdotool type "$name"
 }
 view_rect() { grep -ho 'PUI.view [0-9-]* [0-9-]* [0-9]* [0-9]*' "$work/stderr" | tail -n 1 | cut -d' ' -f2-; }
 
@@ -157,20 +173,51 @@ accept_replace() {
   done
 }
 
-# save_as PATH: Ctrl+S, the path typed into the file dialog, the format's options taken as they are
+# save_as PATH: Ctrl+S, PATH's name typed into the file dialog, the format's options taken as they
+# are; once more when the dialog wrote another file (a key of the name lost as it was typed)
 save_as() {
+  local attempt started
+  for attempt in 1 2; do
+    started="$(date '+%Y-%m-%d %H:%M:%S.%N')"
+    save_attempt "$1" "$started" && return 0
+    echo "saving $1 wrote no such file$(written_since "$started" "$1"): saving again" >&2
+    dismiss "the windows left by the save of $1"
+  done
+  fail "$1 was not written"
+}
+
+# save_attempt PATH TIME: Ctrl+S, PATH typed into the dialog; true once the save completed and
+# wrote PATH after TIME (an earlier save may have left one)
+save_attempt() {
   local before
   before=$(count "save thread completed.")
   open_dialog_with ctrl+s "the save dialog"
-  save_in_dialog "$1" "$before"
+  type_and_save "$1" "$before" && [[ -s "$1" && -n "$(find "$1" -newermt "$2")" ]]
 }
 
-# save_in_dialog PATH BEFORE: the save dialog stands; the path typed into it, the format's options
-# taken as they are, until the trace counts more than BEFORE completed saves
+# written_since TIME PATH: the files the editor wrote beside PATH since TIME, PATH aside (removed: a
+# test must not take them for its own)
+written_since() {
+  local f new
+  new="$(find "$(dirname "$2")" -maxdepth 1 -type f -newermt "$1" ! -name 'std*' ! -name '*.log')"
+  for f in $new; do
+    [[ "$f" == "$2" ]] && continue
+    echo -n " (${f##*/} instead)"
+    rm -f "$f"
+  done
+}
+
+# save_in_dialog PATH BEFORE: the save dialog stands; PATH's name typed into it, the format's
+# options taken as they are, until the trace counts more than BEFORE completed saves
 save_in_dialog() {
+  type_and_save "$1" "$2" || fail "saving $1 did not complete"
+  [[ -s "$1" ]] || fail "$1 was not written"
+}
+
+# type_and_save PATH BEFORE: as save_in_dialog; false when the save did not complete
+type_and_save() {
   local before="$2"
   wait_for 30 "the save dialog to take the keyboard" dialog_has_focus
-  xdotool key ctrl+a
   type_into "$1"
   # Return again while a window stands: the first may only close the name completer's list,
   # and the format's options page takes its default button
@@ -182,6 +229,5 @@ save_in_dialog() {
     fi
     sleep 0.1
   done
-  more_than "save thread completed." "$before" || fail "saving $1 did not complete"
-  [[ -s "$1" ]] || fail "$1 was not written"
+  more_than "save thread completed." "$before"
 }

@@ -112,7 +112,7 @@ return_while_open() {
   polls=$((polls + 1))
   if ((polls % 15 == 0)) && has_open_dialog; then
     xdotool key ctrl+a 2>/dev/null || true
-    xdotool type "$1" 2>/dev/null || true
+    type_name "$1" 2>/dev/null || true
     xdotool key Return 2>/dev/null || true
   fi
 }

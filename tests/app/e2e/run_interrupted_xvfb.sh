@@ -236,7 +236,7 @@ case "$case_" in
       polls=$((polls + 1))
       if ((polls % 15 == 0)) && has_open_dialog; then
         xdotool key ctrl+a 2>/dev/null || true
-        xdotool type "$work/other.png" 2>/dev/null || true
+        type_name "$work/other.png" 2>/dev/null || true
         xdotool key Return 2>/dev/null || true
       fi
       return 1
