@@ -350,7 +350,8 @@ const quint8* ChunkDecoder::chunkSource(size_t index, size_t bytes, std::vector<
     if (!in || s.FillOrder == 2) {
         compressed.resize(bytes);
         if (in) {
-            std::memcpy(compressed.data(), in, bytes);
+            if (bytes)  // an empty chunk's vector holds no memory to copy into
+                std::memcpy(compressed.data(), in, bytes);
         } else {
             qint64 at = s.ChunkOffsets[index];
             if (m_s.ReadBytesAt(compressed.data(), qint64(bytes), at) != qint64(bytes))

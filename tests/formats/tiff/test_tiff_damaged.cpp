@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -117,6 +118,19 @@ TEST(TiffDamaged, SoundFileOfTheTableDecodes)
 {
     EXPECT_EQ(refusal(makeTiff(16, 8, 1, grey(16, 8))), QStringLiteral("(no error)"));
     EXPECT_EQ(refusal(makeTiff(16, 8, 8, deflated(grey(16, 8)))), QStringLiteral("(no error)"));
+}
+
+// A strip of no bytes in reversed bit order (fill order 2) is copied to be reversed: nothing to copy,
+// and nothing read or written outside the file's bytes (the sanitizer builds watch).
+TEST(TiffDamaged, AnEmptyStripInReversedBitOrderIsDecodedOrRefused)
+{
+    const QByteArray file = makeTiff(16, 1, 3, QByteArray(), [](std::vector<Entry>& e) {
+        setEntry(e, 258, 1);
+        e.insert(std::find_if(e.begin(), e.end(), [](const Entry& x) { return x.tag > 266; }), {266, 3, 1, 2});
+    });
+    const QString result = refusal(file);
+    EXPECT_TRUE(result == QStringLiteral("(no error)") || result == QStringLiteral("Read error!"))
+        << result.toStdString();
 }
 
 TEST(TiffDamaged, EachDamageIsRefusedWithItsMessage)
