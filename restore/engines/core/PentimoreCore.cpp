@@ -1876,10 +1876,6 @@ void PentimoreCoreRun::paste(int x, int y, int sx, int sy, float ratio)
 bool PentimoreCoreRun::fillGuide()
 {
     m_clock.lap("coarse buffers");
-    // A second attempt, on the whole work area, reduces it anew: the thin strips that the first
-    // one held belong to its own reduced copy, of another size.
-    m_thinCells.clear();
-    m_thinTones.clear();
     m_wholeFill = std::make_unique<CoarseGuide>();
     CoarseGuide::Marks marks;
     marks.hole = m_hole;
