@@ -275,7 +275,11 @@ TEST_F(MainWindow, ClosingAChangedDocumentAsksFirst)
 TEST_F(MainWindow, ASaveThatFailsWhenAskedKeepsTheChangedDocument)
 {
     using Orvex::Document::FileFormat::FileDialogHooks;
-    const FileDialogHooks kept = FileDialogHooks::current();
+    // put back however the test ends, so that a failed step does not leave later tests the hooks
+    struct Restore {
+        FileDialogHooks kept = FileDialogHooks::current();
+        ~Restore() { FileDialogHooks::current() = kept; }
+    } restore;
     const QString taken = dir.filePath(QStringLiteral("taken.png"));
     ASSERT_TRUE(QDir().mkpath(taken));
     FileDialogHooks::current().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
@@ -334,7 +338,6 @@ TEST_F(MainWindow, ASaveThatFailsWhenAskedKeepsTheChangedDocument)
     }
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(original.readAll(), photoBytes);
-    FileDialogHooks::current() = kept;
 }
 
 // Run asked for again while a run is going is refused, and the first run stays marked as going
