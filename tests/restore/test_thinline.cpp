@@ -382,14 +382,13 @@ TEST(ThinLine, TheReadingsOfOneStructureSideBySideAreNoRivals)
 
 // A filament that runs into a seed across the hole: the filament (a groove 4 cells wide) enters
 // on the left, the seed (a pale core between a dark edge of the filament's tone and a darker one,
-// 11 cells in all) on the right, bending a little where the two meet. The seed's three readings
-// are one structure: the strip must run through from one rim to the other with no gap, narrowing
-// from the seed's width to the filament's without a step, its tones within the structure's own.
-TEST(ThinLine, AFilamentRunsIntoASeedNarrowingWithoutAStep)
+// 11 cells in all) on the right, bending a little where the two meet; the seed narrows to its tip
+// over kSeedTip cells. The hole holds the plain ground.
+constexpr double kGround = 150, kFilament = 120, kNearEdge = 60, kFarEdge = 0, kCore = 180;
+constexpr double kFilamentHalf = 2, kEdge = 4, kCoreHalf = 4, kTipX = kCx + 12, kTipY = kCy, kSeedTip = 20;
+
+Picture paintSeedOnAFilament(double bend)
 {
-    constexpr double kGround = 150, kFilament = 120, kNearEdge = 60, kFarEdge = 0, kCore = 180;
-    constexpr double kFilamentHalf = 2, kEdge = 4, kCoreHalf = 4, kTipX = kCx + 12, kTipY = kCy;
-    const double bend = std::tan(12 * kPi / 180);
     Picture p;
     std::mt19937 rng(17);
     std::normal_distribution<double> noise(0.0, 2.0);
@@ -403,7 +402,7 @@ TEST(ThinLine, AFilamentRunsIntoASeedNarrowingWithoutAStep)
             } else {
                 // Across the seed: + towards the near edge (below), - towards the far one.
                 const double d = ((cy - kTipY) - bend * (cx - kTipX)) / std::hypot(1.0, bend);
-                const double grown = std::min(1.0, (cx - kTipX) / 20), half = grown * (kCoreHalf + kEdge);
+                const double grown = std::min(1.0, (cx - kTipX) / kSeedTip), half = grown * (kCoreHalf + kEdge);
                 const double core = grown * kCoreHalf;
                 v += ((d > 0 ? kNearEdge : kFarEdge) - v) * cover(std::fabs(d), half);
                 v += (kCore - v) * cover(std::fabs(d), core);
@@ -416,45 +415,60 @@ TEST(ThinLine, AFilamentRunsIntoASeedNarrowingWithoutAStep)
             if (inHole(x, y))
                 p.marks[std::size_t(y) * kW + x] = kHole;
         }
-    // The hole holds the plain ground: all of the structure there must be the strip's.
+    // All of the structure in the hole must then be the strip's.
     for (std::size_t j = 0; j < p.marks.size(); ++j)
         if (p.marks[j] == kHole)
             for (int ch = 0; ch < 3; ++ch)
                 p.image[j * 3 + ch] = std::uint8_t(kGround * (ch == 0 ? 0.8 : ch == 1 ? 1.0 : 0.6));
+    return p;
+}
+
+// Column x's structure: the span from the first to the last cell whose green stands 15 or more
+// off the ground's, near its course, and the span's lowest and highest green.
+struct SeedSpan
+{
+    int width = 0, lo = 255, hi = 0;
+};
+
+SeedSpan seedSpan(const Picture& p, int x)
+{
+    SeedSpan out;
+    int first = -1, last = -1;
+    for (int y = int(kTipY) - 30; y <= int(kTipY) + 40; ++y) {
+        const int g = p.image[(std::size_t(y) * kW + x) * 3 + 1];
+        if (std::fabs(g - kGround) < 15)
+            continue;
+        first = first < 0 ? y : first;
+        last = y;
+        out.lo = std::min(out.lo, g);
+        out.hi = std::max(out.hi, g);
+    }
+    out.width = first < 0 ? 0 : last - first + 1;
+    return out;
+}
+
+// The seed's three readings are one structure: the strip must run through from one rim to the
+// other with no gap, narrowing from the seed's width to the filament's without a step, its tones
+// within the structure's own.
+TEST(ThinLine, AFilamentRunsIntoASeedNarrowingWithoutAStep)
+{
+    const double bend = std::tan(12 * kPi / 180);
+    Picture p = paintSeedOnAFilament(bend);
     const std::vector<ThinLine> lines =
         pairThinCrossings(findThinCrossings(kW, kH, p.image, p.marks, kHole, kBlind), kW, kH, p.marks, kHole);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].tapered);
     const ThinLineFill fill = fillAlongThinLines(kW, kH, lines, p.image, p.marks, kHole, kBlind, kKnown);
     ASSERT_EQ(fill.lines, 1);
-    // Column by column inside the hole (3 cells clear of the rim), the structure: the span from
-    // the first to the last cell whose green stands 15 or more off the ground's, near its course.
-    struct Span
-    {
-        int width = 0, lo = 255, hi = 0;
-    };
-    const auto span = [&](int x) {
-        Span out;
-        int first = -1, last = -1;
-        for (int y = int(kTipY) - 30; y <= int(kTipY) + 40; ++y) {
-            const int g = p.image[(std::size_t(y) * kW + x) * 3 + 1];
-            if (std::fabs(g - kGround) < 15)
-                continue;
-            first = first < 0 ? y : first;
-            last = y;
-            out.lo = std::min(out.lo, g);
-            out.hi = std::max(out.hi, g);
-        }
-        out.width = first < 0 ? 0 : last - first + 1;
-        return out;
-    };
+    // Column by column inside the hole (3 cells clear of the rim).
+    const auto span = [&](int x) { return seedSpan(p, x); };
     int previous = -1, columns = 0;
     for (int x = int(kCx - kRadius) + 3; x < int(kCx + kRadius) - 3; ++x) {
         if (std::hypot(x + 0.5 - kCx, kTipY + 20 - kCy) > kRadius - 3)
             continue;
         SCOPED_TRACE(x);
         ++columns;
-        const Span c = span(x);
+        const SeedSpan c = span(x);
         EXPECT_GE(c.width, int(2 * kFilamentHalf) - 1) << "the structure breaks off";
         EXPECT_LE(c.width, int(2 * (kCoreHalf + kEdge) / std::cos(std::atan(bend))) + 3) << "wider than the seed";
         if (previous >= 0) {
@@ -468,6 +482,45 @@ TEST(ThinLine, AFilamentRunsIntoASeedNarrowingWithoutAStep)
     // Its ends keep their own widths: the filament's by the left rim, the seed's by the right.
     EXPECT_NEAR(span(int(kCx - kRadius) + 8).width, 2 * kFilamentHalf + 1, 1.5);
     EXPECT_NEAR(span(int(kCx + kRadius) - 8).width, 2 * (kCoreHalf + kEdge) / std::cos(std::atan(bend)) + 1, 3);
+}
+
+// The seed keeps its width into the hole and narrows at a tip as short as a seed's: from the
+// right rim leftwards, the columns from its last of nearly full width to its first of the
+// filament's are about as many as its painted tip's (kSeedTip, half as many again at most), not
+// half the hole. Found and filled on any number of threads, the strip has the same bytes.
+TEST(ThinLine, ASeedNarrowsIntoItsFilamentOverATipsLength)
+{
+    const double bend = std::tan(8 * kPi / 180);
+    Picture p;
+    const int saved = Orvex::parallelChunkLimit;
+    for (const int threads : {1, 2, 7, 15}) {
+        Orvex::parallelChunkLimit = threads;
+        Picture q = paintSeedOnAFilament(bend);
+        const std::vector<ThinLine> lines =
+            pairThinCrossings(findThinCrossings(kW, kH, q.image, q.marks, kHole, kBlind), kW, kH, q.marks, kHole);
+        Orvex::parallelChunkLimit = saved;
+        ASSERT_EQ(lines.size(), 1u);
+        ASSERT_TRUE(lines[0].tapered);
+        fillAlongThinLines(kW, kH, lines, q.image, q.marks, kHole, kBlind, kKnown);
+        if (threads > 1)
+            EXPECT_EQ(q.image, p.image) << threads << " threads";
+        else
+            p = q;
+    }
+    const int seed = int(2 * (kCoreHalf + kEdge) / std::cos(std::atan(bend))) + 1;
+    const int filament = int(2 * kFilamentHalf) + 1;
+    int full = -1, thin = -1;
+    for (int x = int(kCx + kRadius) - 4; x > int(kCx - kRadius) + 4 && thin < 0; --x) {
+        const int width = seedSpan(p, x).width;
+        if (full < 0 && width < seed - 2)
+            full = x + 1;
+        if (full >= 0 && width <= filament + 1)
+            thin = x;
+    }
+    ASSERT_GE(full, 0) << "the seed never narrows";
+    ASSERT_GE(thin, 0) << "the seed never reaches the filament's width";
+    EXPECT_GT(full, int(kCx)) << "the seed's width is lost by the rim";
+    EXPECT_LE(full - thin, int(1.5 * kSeedTip)) << "the tip runs " << full - thin << " columns";
 }
 
 // Without a hole, or with a stalk that only touches the rim on one side, nothing is found or filled.

@@ -46,6 +46,8 @@ constexpr int kTraceSmooth = 4; // steps either side a traced centre point is av
 constexpr int kToneReach = 6;
 // The strip's half width: the structure's times kStripWidth, and kStripMargin cells more.
 constexpr double kStripWidth = 1.5, kStripMargin = 2.0;
+// A seed narrows into its filament within kTaperLength times the difference of their half widths.
+constexpr double kTaperLength = 4.0;
 
 // Rows [0, h) of a box in bands on the job pool: every cell below is worked out from values
 // that no other row of the same pass writes, in a fixed order, so any split gives the same bytes.
@@ -1060,9 +1062,12 @@ ThinLineFill fillAlongThinLines(int w, int h, const std::vector<ThinLine>& lines
         // Tapered, the broad end narrows to the thin end's width where the two ends' copies meet,
         // and keeps that width on: the thin end's copies are never widened.
         const int broad = endHalf[0] >= endHalf[1] ? 0 : 1;
+        // It keeps its own width up to a tip as short as a seed's, which ends where the copies meet.
+        const double taper = kTaperLength * std::fabs(found.ends[0].half - found.ends[1].half);
         const auto narrowing = [&](double s) {
             const double from = broad == 0 ? s : total - s, to = broad == 0 ? meet : total - meet;
-            return std::clamp(from / std::max(1e-9, to), 0.0, 1.0);
+            const double start = std::max(0.0, to - taper);
+            return std::clamp((from - start) / std::max(1e-9, to - start), 0.0, 1.0);
         };
         const auto stripHalf = [&](double s) {
             return found.tapered ? endHalf[broad] + narrowing(s) * (endHalf[1 - broad] - endHalf[broad]) : half;
