@@ -254,27 +254,24 @@ struct SeamRun
     static constexpr double kSignificance = 16.0;
 };
 
-// What is left of a single pixel's step beyond kResidual deviations of the grain is taken away
-// too: a line that ends at the seam in one piece only stands out of the grain, the grain does not.
-constexpr double kResidual = 3.0;
-
-double shrunk(double v, double by) { return v > by ? v - by : v < -by ? v + by : 0.0; }
-
 } // namespace
 
 // The difference the blend aims at from rebuilt pixel p to its neighbour q = p + (dx, dy): the
 // fill's own, less the step across the seam. A single pixel's step is mostly the two pieces'
-// grain, and taken away pixel by pixel, the grain of every seam adds up to a drift of several
-// levels far inside a large hole. So only the step that holds along the seam (kSeamRun each side,
-// between the same two pieces) and what stands out of the grain are taken away; in a piece not
-// `wide` enough to drift, the whole step.
+// grain, and taken away as it stands, the grain of every seam adds up to a drift of several levels
+// far inside a large hole. The step is split into a line along the seam (kSeamRun each side,
+// between the same two pieces) and the pixel's residual about it: the line is taken away as far as
+// it stands out of the grain, the residual whole. The residual changes sign along the seam, so its
+// pull fades within a few pixels and adds up to no drift, while kept it leaves the seam a rough
+// line on smooth grain (twice the detail of the pieces beside it). In a piece not `wide` enough to
+// drift, the whole step goes.
 float SeamBlend::guide(const Channel& c, int p, int dx, int dy, bool wide) const
 {
     const int d = dy * m_w + dx;
     const float own = c.at(p + d) - c.at(p);
     float e0, g0;
     if (!seamStep(c, p, dx, dy, e0, g0))
-        return own;
+        return wide && coherent(p, dx, dy) ? own + kinkRamp(c, p, dx, dy) : own;
     if (!wide)
         return own - e0;
     const int ax = dx ? 0 : 1, ay = dx ? 1 : 0, px = p % m_w, py = p / m_w;
@@ -300,7 +297,54 @@ float SeamBlend::guide(const Channel& c, int p, int dx, int dy, bool wide) const
         return own - e0;
     double line;
     const double step = run.consistent(line);
-    return own - float(step + shrunk(e0 - line, kResidual * std::sqrt(run.noise())));
+    return own - float(step + (e0 - line));
+}
+
+bool SeamBlend::coherent(int p, int dx, int dy) const
+{
+    const int d = dy * m_w + dx;
+    return m_source[p] >= 0 && m_source[p + d] == m_source[p] + d;
+}
+
+// Across a seam between two rebuilt pieces, from p to q = p + (dx, dy): by how much the difference
+// of q's source continued back over the seam passes that of p's source continued forward. False
+// where the edge is no such seam or a continuation does not read.
+bool SeamBlend::seamKink(const Channel& c, int p, int dx, int dy, float& kink) const
+{
+    const int x = p % m_w + dx, y = p / m_w + dy;
+    if (x < 0 || y < 0 || x >= m_w || y >= m_h)
+        return false;
+    const int d = dy * m_w + dx, q = p + d, sp = m_source[p], sq = m_source[q];
+    if (sp < 0 || sq < 0 || !readable(sp, dx, dy) || !readable(sq, -dx, -dy) || sq == sp + d)
+        return false;
+    kink = (c.at(sq) - c.at(sq - d)) - (c.at(sp + d) - c.at(sp));
+    return true;
+}
+
+// A seam's edge holds one difference, where the two pieces' slopes disagree by the kink: with
+// the step met, the pixels on either side still take half of it each, which on smooth grain reads
+// as a line (the squared Laplacian of a seam 1.2 times the pieces' where a cut chose it in grain
+// twice as smooth as the small photos', 1.6 times along straight lines).
+// The coherent edges next to the seam on both sides take a quarter of it each: the kink spreads
+// over four pixels instead of two, its squared curvature halves, and the pieces keep their grain.
+// Both or neither: one alone shifts the tone past the seam by its quarter, which over the seams
+// of a sky's gradient added up (0.18 dB on a photo). Only in wide pieces: narrower ones are held
+// by their rims all over, and on strokes the ramp cost up to 0.09 dB.
+float SeamBlend::kinkRamp(const Channel& c, int p, int dx, int dy) const
+{
+    const int x = p % m_w, y = p / m_w, d = dy * m_w + dx;
+    const auto inside = [&](int k) {
+        const int u = x + k * dx, v = y + k * dy;
+        return u >= 0 && v >= 0 && u < m_w && v < m_h;
+    };
+    float ramp = 0.0f, kink;
+    // The seam from q = p + d onwards, with a coherent edge past it; the one into p, with one
+    // before it.
+    if (seamKink(c, p + d, dx, dy, kink) && inside(3) && coherent(p + 2 * d, dx, dy))
+        ramp += 0.25f * kink;
+    if (inside(-2) && seamKink(c, p - d, dx, dy, kink) && coherent(p - 2 * d, dx, dy))
+        ramp -= 0.25f * kink;
+    return ramp;
 }
 
 // Thin pieces (scratches, strokes) cover a small part of their bounds, where the multigrid's

@@ -16,11 +16,16 @@
 // - towards a neighbour q = p + d copied coherently (s(q) = s(p) + d): the fill's own difference;
 // - across a seam: the fill's own difference less its step from the sources' (the mean of their
 //   own differences there, I(s(p) + d) - I(s(p)) and I(s(q)) - I(s(q) - d), each only where it
-//   reads usable pixels; towards a kept pixel q, the first alone; with neither, 0). Of that step
-//   only what holds along the seam between the same two pieces, and a single pixel's excess over
-//   the sources' grain, are taken away: the rest is grain, and summed over the seams of a large
-//   hole it would drift the fill by levels far from any of them. In pieces narrower than
-//   kDriftWidth (scratches, spots, strokes) there is no room for a drift: the whole step goes;
+//   reads usable pixels; towards a kept pixel q, the first alone; with neither, 0). Of the line
+//   that step follows along the seam between the same two pieces only what stands out of the
+//   sources' grain is taken away, or summed over the seams of a large hole it would drift the
+//   fill by levels far from any of them; each pixel's residual about the line goes whole. In
+//   pieces narrower than kDriftWidth (scratches, spots, strokes) there is no room for a drift:
+//   the whole step goes;
+// - in those wide pieces, on the coherent edges next to a seam between two rebuilt pieces (on
+//   both sides, or neither): the fill's own difference and a quarter of the seam's kink (the
+//   difference between the two sources' differences across it), so that a change of slope at
+//   the seam spreads over four pixels;
 // - towards a kept pixel whose colour does not count (another area's defect): the fill's own
 //   difference, so that the pixel neither pulls the fill nor lets it drift.
 // Kept pixels are the fixed boundary. Coherent pieces keep their texture up to a smooth offset,
@@ -115,6 +120,9 @@ private:
     bool readable(int i, int dx, int dy) const;
     bool seamStep(const Channel& c, int p, int dx, int dy, float& step, float& grain) const;
     bool samePair(int p, int p2, int d) const;
+    bool coherent(int p, int dx, int dy) const;
+    bool seamKink(const Channel& c, int p, int dx, int dy, float& kink) const;
+    float kinkRamp(const Channel& c, int p, int dx, int dy) const;
     float guide(const Channel& c, int p, int dx, int dy, bool wide) const;
     // A row's stretch of pixels [x0, x1).
     struct Run

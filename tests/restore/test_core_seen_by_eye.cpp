@@ -461,15 +461,16 @@ INSTANTIATE_TEST_SUITE_P(FullResolution, GrainBandAcrossTheFocus,
                          ::testing::Values(GrainBandCase{"small", 1024, 512, 200, 328, 1.2}), caseName);
 
 // Twice the size, grain and all: the picture takes the reduced search, whose picks the full
-// resolution only refines. Known to fail: the lower half comes out up to 1.65 times as rough as
-// the picture (squares from below the band and the seam where the fronts meet), the upper at about
-// 0.75 of its grain by a band-pass measure that seams do not inflate. Off until the reduced search
-// keeps the grain. Most of the lower rows' excess lies in the seams: their deviation is 0.95-1.05
-// times the picture's while their detail is 1.4-1.65 times (at half the size 1.07-1.18 and
-// 1.36-1.48); a square from below the band carries at least 1.2 times the detail of the rows 64 px
-// above its rim. Turning away the continued squares rougher than the expected grain brings them
-// to 1.6, but every photo's object fill comes out softer (gradient ratio 0.87 -> 0.80).
-INSTANTIATE_TEST_SUITE_P(DISABLED_ReducedSearch, GrainBandAcrossTheFocus,
+// resolution only refines. The lower half came out up to 1.65 times as rough as the picture, most
+// of it in the seams: the grain is twice as smooth at full resolution, so that the slopes of two
+// pieces that disagree at a seam weigh four times as much against the grain's own curvature, and
+// the blend had left each pixel's residual step there. With the residual taken away and the kink
+// spread, the worst rows come to 1.37 (the seams as rough as the fill beside them); the rest is
+// the squares from below the band, which carry at least 1.2 times the detail of the rows 64 px
+// above its rim (turning those away softened every photo's object fill). The upper half stays at
+// about 0.75 of its grain by a band-pass measure that seams do not inflate, its rows here at
+// 0.76-0.92.
+INSTANTIATE_TEST_SUITE_P(ReducedSearch, GrainBandAcrossTheFocus,
                          ::testing::Values(GrainBandCase{"twice_the_size", 2048, 1024, 400, 656, 2.4}), caseName);
 
 // Even grain across a band longer and taller than the run's tiles and the engine's row pieces,

@@ -215,6 +215,23 @@ TEST(SeamBlend, ToneMeetsTheRimsEverywhereColourWithinItsReach)
 // Flat grain (noise of sigma 8 about 128) with a 160 px hole filled by a mosaic of 8 x 8 copies of
 // it: the clean picture is 128 throughout. The seams' single-pixel steps are noise, not tone; taken
 // as steps to remove, they add up to a drift of several levels deep inside the hole.
+// Fills the square hole [hole0, hole1)^2 with pieces of side `piece` (the last row and column cut
+// to the hole), every piece from a random place of the picture outside the hole.
+static void copyMosaic(Scene& s, int hole0, int hole1, int piece, std::mt19937& rng)
+{
+    const auto corner = [&] { return int(rng() % unsigned(s.w - piece + 1)); };
+    const auto outside = [&](int x, int y) { return x + piece <= hole0 || x >= hole1 || y + piece <= hole0 || y >= hole1; };
+    for (int y = hole0; y < hole1; y += piece)
+        for (int x = hole0; x < hole1; x += piece) {
+            int fx, fy;
+            do {
+                fx = corner();
+                fy = corner();
+            } while (!outside(fx, fy));
+            s.copy(x, std::min(x + piece, hole1) - 1, y, std::min(y + piece, hole1) - 1, fx - x, fy - y);
+        }
+}
+
 TEST(SeamBlend, MosaicOfGrainDoesNotDrift)
 {
     const int w = 320, h = 320, hole0 = 80, hole1 = 240, piece = 8;
@@ -229,18 +246,7 @@ TEST(SeamBlend, MosaicOfGrainDoesNotDrift)
         return 128.0 + (sum - 2.0) * 8.0 * std::sqrt(3.0);
     };
     Scene s(w, h, [&](int, int) { return int(std::lround(std::clamp(grain(), 0.0, 255.0))); });
-    // Every piece from a random place of the grain outside the hole.
-    const auto corner = [&] { return int(rng() % unsigned(w - piece + 1)); };
-    const auto outside = [&](int x, int y) { return x + piece <= hole0 || x >= hole1 || y + piece <= hole0 || y >= hole1; };
-    for (int y = hole0; y < hole1; y += piece)
-        for (int x = hole0; x < hole1; x += piece) {
-            int fx, fy;
-            do {
-                fx = corner();
-                fy = corner();
-            } while (!outside(fx, fy));
-            s.copy(x, x + piece - 1, y, y + piece - 1, fx - x, fy - y);
-        }
+    copyMosaic(s, hole0, hole1, piece, rng);
     ASSERT_TRUE(s.blend());
     double worst = 0;
     for (int y = hole0; y < hole1; y += 16)
@@ -252,6 +258,88 @@ TEST(SeamBlend, MosaicOfGrainDoesNotDrift)
             worst = std::max(worst, std::fabs(sum / 256.0 - 128.0));
         }
     EXPECT_LE(worst, 2.0);
+}
+
+// Grain as a photo taken at twice the size has it: white noise blurred by a Gaussian of the given
+// sigma, scaled to a deviation of 20 about 128. The generator's own bits only, as above.
+static std::vector<double> smoothGrain(int w, int h, double sigma, std::mt19937& rng)
+{
+    std::vector<double> v(std::size_t(w) * h), t(v.size());
+    for (double& x : v)
+        x = double(rng()) / 4294967296.0;
+    const int r = int(std::ceil(3 * sigma));
+    std::vector<double> k(std::size_t(2 * r + 1));
+    for (int i = -r; i <= r; ++i)
+        k[std::size_t(i + r)] = std::exp(-i * i / (2 * sigma * sigma));
+    const auto pass = [&](const std::vector<double>& in, std::vector<double>& out, int sx, int sy) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                double sum = 0;
+                for (int i = -r; i <= r; ++i) {
+                    const int u = std::clamp(x + i * sx, 0, w - 1), z = std::clamp(y + i * sy, 0, h - 1);
+                    sum += k[std::size_t(i + r)] * in[std::size_t(z) * w + u];
+                }
+                out[std::size_t(y) * w + x] = sum;
+            }
+    };
+    pass(v, t, 1, 0);
+    pass(t, v, 0, 1);
+    double mean = 0, sq = 0;
+    for (double x : v)
+        mean += x;
+    mean /= double(v.size());
+    for (double x : v)
+        sq += (x - mean) * (x - mean);
+    const double scale = 20.0 / std::sqrt(sq / double(v.size()));
+    for (double& x : v)
+        x = 128.0 + (x - mean) * scale;
+    return v;
+}
+
+// A large hole in smooth grain filled by a mosaic of copies from random places: every seam joins
+// two unrelated stretches of grain, whose tones and slopes disagree there, along straight lines no
+// cut chose. Blended, a seam must stand out of the pieces beside it by little (by the squared
+// Laplacian, in which a line of changed slope shows as a retoucher sees it), and the pieces keep
+// the picture's own grain. Keeping each pixel's residual step about the seam's line left the
+// seams 2.3 times as rough as the pieces; with it taken away but the slopes' kink left, 1.6.
+TEST(SeamBlend, SeamsInSmoothGrainAreNoRougherThanThePieces)
+{
+    const int w = 320, h = 320, hole0 = 80, hole1 = 240, piece = 13;
+    std::mt19937 rng(91);
+    const std::vector<double> grain = smoothGrain(w, h, 2.4, rng);
+    Scene s(w, h, [&](int x, int y) {
+        return int(std::lround(std::clamp(grain[std::size_t(y) * w + x], 0.0, 255.0)));
+    });
+    const auto laplacian2 = [&](int x, int y) {
+        const double l = 4.0 * s.at(x, y) - s.at(x - 1, y) - s.at(x + 1, y) - s.at(x, y - 1) - s.at(x, y + 1);
+        return l * l;
+    };
+    double picture = 0;
+    int counted = 0;
+    for (int y = 1; y < hole0 - 1; ++y)
+        for (int x = 1; x < w - 1; ++x, ++counted)
+            picture += laplacian2(x, y);
+    picture /= counted;
+    copyMosaic(s, hole0, hole1, piece, rng);
+    ASSERT_TRUE(s.blend());
+    // Seam pixels: a neighbour inside the hole copied from elsewhere; the rest of the hole (away
+    // from its rim, where the picture holds the fill) is the pieces'.
+    const auto offset = [&](int x, int y) { return s.source[std::size_t(y) * w + x] - (y * w + x); };
+    double seams = 0, pieces = 0;
+    int nSeams = 0, nPieces = 0;
+    for (int y = hole0 + 2; y < hole1 - 2; ++y)
+        for (int x = hole0 + 2; x < hole1 - 2; ++x) {
+            const int o = offset(x, y);
+            const bool seam =
+                offset(x - 1, y) != o || offset(x + 1, y) != o || offset(x, y - 1) != o || offset(x, y + 1) != o;
+            (seam ? seams : pieces) += laplacian2(x, y);
+            ++(seam ? nSeams : nPieces);
+        }
+    seams /= nSeams;
+    pieces /= nPieces;
+    EXPECT_LE(seams, 1.3 * pieces) << "the seams stand out of the pieces";
+    EXPECT_GE(pieces, 0.85 * picture) << "the pieces lost their grain";
+    EXPECT_LE(pieces, 1.15 * picture) << "the pieces came out rougher than the picture";
 }
 
 // A scratch 6 px wide in flat grain (sigma 8 about 128), copied from grain 6 levels brighter: held by
