@@ -250,7 +250,8 @@ void SupersampledJob<T>::toFloat(Buffer& b)
 }
 
 // Buffer position of source point s: the block grid starts at the area's corner, and reduced
-// pixel i covers source columns [i * bx, (i + 1) * bx), so its centre is at i + 0.5 in block units.
+// pixel i, the average of source columns [i * bx, (i + 1) * bx), is read as the sample at the
+// centre of the first of them (bufferCoordinate).
 template <typename T>
 inline void SupersampledJob<T>::toBuffer(const DPoint& s, const Buffer& b, float& tx, float& ty, int& ix, int& iy) const
 {

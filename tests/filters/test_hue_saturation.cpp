@@ -305,6 +305,62 @@ TEST(HueSaturationModels, ColorizeOnLabAndCmyk)
     }
 }
 
+// The textbook HSL colour (as colorsys.hls_to_rgb gives it) of a hue in degrees and a saturation
+// and lightness in 0..1, on 0..1.
+Pixel hslColour(double hue, double s, double l)
+{
+    const double q = l < 0.5 ? l * (1 + s) : l + s - l * s, p = 2 * l - q;
+    const auto channel = [&](double h) {
+        h = h - std::floor(h);
+        if (h < 1.0 / 6)
+            return p + (q - p) * 6 * h;
+        if (h < 0.5)
+            return q;
+        if (h < 2.0 / 3)
+            return p + (q - p) * (2.0 / 3 - h) * 6;
+        return p;
+    };
+    const double h = hue / 360;
+    return {channel(h + 1.0 / 3), channel(h), channel(h - 1.0 / 3)};
+}
+
+// Colorize on RGB: every pixel becomes the HSL colour of the colorize hue and saturation at its
+// own HSL lightness ((max + min) / 2) changed by the colorize lightness; the panel's ends included.
+TEST(HueSaturationModels, ColorizeOnRgbIsTheHslColourOfTheLightness)
+{
+    const struct
+    {
+        float hue, saturation, lightness;
+    } cases[] = {{0.0f, 0.25f, 0.0f}, {1.2f, 0.6f, 0.3f},  {2.7f, 1.0f, -0.4f}, {3.6f, 0.5f, 0.0f},
+                 {0.9f, 0.0f, 0.2f},  {1.8f, 1.0f, 1.0f},  {3.0f, 0.75f, -1.0f}};
+    std::mt19937 rng(8);
+    for (int type : kTypes) {
+        const double T = top(type);
+        const std::vector<Pixel> px = randomPixels(60, 3, type, rng);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " hue " << c.hue << " saturation " << c.saturation
+                                            << " lightness " << c.lightness);
+            Adjustment_HueSaturation hs;
+            hs.params.colorize = true;
+            hs.params.hueColorize = c.hue;
+            hs.params.saturationColorize = c.saturation;
+            hs.params.lightnessColorize = c.lightness;
+            const std::vector<Pixel> out = applied(hs, 0x1Cu, type, px);
+            for (size_t i = 0; i < px.size(); ++i) {
+                // The pixel's HSL lightness, 0..1.
+                const Pixel& p = px[i];
+                const double l = (std::max({p[0], p[1], p[2]}) + std::min({p[0], p[1], p[2]})) / (2 * T);
+                const double changed = c.lightness > 0 ? l + (1 - l) * c.lightness : l * (1 + c.lightness);
+                const Pixel want = hslColour(c.hue * 100.0, c.saturation, std::min(1.0, std::max(0.0, changed)));
+                for (size_t ch = 0; ch < 3; ++ch) {
+                    const double w = type == DataStorage::ChannelF32 ? want[ch] : std::floor(want[ch] * T + 0.5);
+                    ASSERT_NEAR(out[i][ch], w, tolerance(type)) << "pixel " << i << " channel " << ch;
+                }
+            }
+        }
+    }
+}
+
 // Nothing happens where the model is incomplete or not a colour model the correction knows.
 TEST(HueSaturationModels, OtherChannelSetsStayUnchanged)
 {

@@ -133,9 +133,10 @@ TYPED_TEST(Resampling, IdentityCopiesTransparencyAndSkipsClearPixels)
     }
 }
 
-// ---- Reductions by whole blocks land on block centres: the result is the block average.
+// ---- Reductions by whole blocks read the block averages at (U - 0.5) / g: a block's average
+// stands at the centre of its first pixel, so a shrink by g reads (g - 1) / (2g) of a step onward.
 
-TYPED_TEST(Resampling, WholeBlockReductionsEqualBlockAverages)
+TYPED_TEST(Resampling, WholeBlockReductionsInterpolateTheBlockAverages)
 {
     using T = TypeParam;
     struct Case { int bx, by, srcW, srcH; };
@@ -151,10 +152,13 @@ TYPED_TEST(Resampling, WholeBlockReductionsEqualBlockAverages)
             const Grid g = blockAverage(readChannel<T>(src, id), c.srcW, c.srcH, c.bx, c.by);
             const std::vector<T> out = readChannel<T>(dst, id);
             for (int y = 0; y < dh; ++y)
-                for (int x = 0; x < dw; ++x)
-                    ASSERT_NEAR(double(out[size_t(y) * dw + x]), g.v[size_t(y) * g.w + x],
-                                std::is_floating_point<T>::value ? 1e-6 : 0.0)
+                for (int x = 0; x < dw; ++x) {
+                    const double u = c.bx * (x + 0.5), v = c.by * (y + 0.5);
+                    const double sx = c.bx > 1 || c.by > 1 ? (u - 0.5) / c.bx : u - 0.5;
+                    const double sy = c.bx > 1 || c.by > 1 ? (v - 0.5) / c.by : v - 0.5;
+                    ASSERT_NEAR(double(out[size_t(y) * dw + x]), clampSample<T>(g.bicubic(sx, sy)), tolerance<T>())
                         << x << "," << y << " channel " << id;
+                }
         }
     }
 }
@@ -204,7 +208,7 @@ TYPED_TEST(Resampling, TransformsMatchBicubicReference)
                     const double e = c.footprint / 2 + 1e-3;
                     if (s.x < e || s.y < e || s.x > srcW - e || s.y > srcH - e)
                         continue;
-                    const double expected = clampSample<T>(g.bicubic(s.x / c.bx - 0.5, s.y / c.by - 0.5));
+                    const double expected = clampSample<T>(g.bicubic((s.x - 0.5) / c.bx, (s.y - 0.5) / c.by));
                     const double got = double(out[size_t(y) * dstW + x]);
                     ASSERT_NEAR(got, expected, tolerance<T>()) << x << "," << y << " channel " << id;
                     ++compared;
@@ -267,13 +271,20 @@ TYPED_TEST(Resampling, ClearSourcePixelsLendNoColour)
         EXPECT_GT(seen, 1000);
     }
 
-    // 2 x 2 blocks never straddle the 8-pixel squares: transparency is the block average exactly.
+    // 2 x 2 blocks never straddle the 8-pixel squares: transparency is the bicubic of the block
+    // averages read a quarter of a step onward, exactly the source's inside each square.
     PixelPlane dst(kRGBA, typeOf<T>(), ISize(w / 2, h / 2));
     ASSERT_TRUE(run<T>(src, dst, dst.rect(), DAffineTransform::scaling(2, 2)));
     const Grid ga = blockAverage(readChannel<T>(src, kAlpha), w, h, 2, 2);
     const std::vector<T> alpha = readChannel<T>(dst, kAlpha);
-    for (size_t i = 0; i < alpha.size(); ++i)
-        ASSERT_EQ(double(alpha[i]), ga.v[i]) << i;
+    for (int y = 0; y < h / 2; ++y)
+        for (int x = 0; x < w / 2; ++x) {
+            const double want = clampSample<T>(ga.bicubic(x + 0.25, y + 0.25));
+            const size_t i = size_t(y) * (w / 2) + x;
+            if (x % 4 == 1 && y % 4 == 1)
+                ASSERT_EQ(double(alpha[i]), ga.v[i]) << x << "," << y;
+            ASSERT_NEAR(double(alpha[i]), want, tolerance<T>()) << x << "," << y;
+        }
 }
 
 TYPED_TEST(Resampling, DestinationWithoutTransparencyGetsSourceOverFill)
@@ -288,8 +299,10 @@ TYPED_TEST(Resampling, DestinationWithoutTransparencyGetsSourceOverFill)
     ASSERT_TRUE(run<T>(src, dst, dst.rect(), DAffineTransform::scaling(2, 2), nullptr, fill));
     for (int k = 0; k < 3; ++k) {
         const std::vector<T> out = readChannel<T>(dst, 2 + k);
-        for (int y = 0; y < 48; ++y)
-            for (int x = 0; x < 64; ++x) {
+        // The taps of column x (x - 1 .. x + 2 of the reduced image, read at x + 0.25) stay in
+        // one 4-pixel square when x mod 4 is 1; likewise rows.
+        for (int y = 1; y < 48; y += 4)
+            for (int x = 1; x < 64; x += 4) {
                 const bool clear = ((x / 4) + (y / 4)) % 2 == 0;
                 ASSERT_EQ(out[size_t(y) * 64 + x], clear ? fill[k] : colour[k]) << x << "," << y;
             }
@@ -486,10 +499,14 @@ TEST(ResamplingDispatch, SampleTypeSelectsTheInstance)
     const uint16_t fill[3] = {1, 2, 3};
     ASSERT_TRUE(ds::transformPlaneSupersampled(src16, dst16, dst16.rect(), DAffineTransform::scaling(2, 2), nullptr,
                                                static_cast<const void*>(fill)));
+    // The 16-bit block averages, read a quarter of a step onward.
     const Grid g = blockAverage(readChannel<uint16_t>(src16, 4), 64, 64, 2, 2);
     const std::vector<uint16_t> out = readChannel<uint16_t>(dst16, 4);
-    for (size_t i = 0; i < out.size(); ++i)
-        ASSERT_EQ(double(out[i]), g.v[i]);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            ASSERT_NEAR(double(out[size_t(y) * 32 + x]), clampSample<uint16_t>(g.bicubic(x + 0.25, y + 0.25)),
+                        tolerance<uint16_t>())
+                << x << "," << y;
 
     PixelPlane mixed(kRGB, ds::ChannelU8, ISize(16, 16));
     mixed.removeChannel(3);

@@ -51,7 +51,7 @@ struct Expectation
 };
 
 // The reference of one destination pixel. Blocks of bx x by are averaged when the affine part
-// shrinks by 2 or more; their averages stand at the middle of their blocks.
+// shrinks by 2 or more; the average of a block is read at the centre of its first pixel.
 struct Reference
 {
     Family family;
@@ -104,7 +104,7 @@ struct Reference
             return e;
         }
         const bool reduce = bx > 1 || by > 1;
-        const double fx = reduce ? s.x / bx - 0.5 : s.x - 0.5, fy = reduce ? s.y / by - 0.5 : s.y - 0.5;
+        const double fx = reduce ? (s.x - 0.5) / bx : s.x - 0.5, fy = reduce ? (s.y - 0.5) / by : s.y - 0.5;
         double v = family == Family::Bilinear ? bilinearAt(reduced, fx, fy) : reduced.bicubic(fx, fy);
         double ex = footX, ey = footY;
         if (std::fabs(t.m[2]) > 1e-6 || std::fabs(t.m[5]) > 1e-6) {

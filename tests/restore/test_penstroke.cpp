@@ -565,10 +565,10 @@ protected:
 
     uint8_t source(int id, int x, int y) const { return data[id - 2][size_t(y) * 300 + x]; }
 
-    // Checks every pixel of the plane: inside the aligned rectangle against expected(x, y, id),
-    // outside it unchanged.
+    // Checks every pixel of the plane: inside the aligned rectangle against expected(x, y, id)
+    // within tolerance (an expectation below 0 is not compared), outside it unchanged.
     template <typename F>
-    void check(F expected) const
+    void check(F expected, int tolerance = 0) const
     {
         const IRect b(64, 0, 192, 128);
         for (int id = 2; id <= 4; ++id) {
@@ -577,8 +577,10 @@ protected:
             for (int y = 0; y < 200; ++y)
                 for (int x = 0; x < 300; ++x) {
                     const bool in = x >= b.left && x < b.right && y >= b.top && y < b.bottom;
-                    ASSERT_EQ(int(out[size_t(y) * 300 + x]), in ? expected(x, y, id) : int(source(id, x, y)))
-                        << x << "," << y << " channel " << id;
+                    const int want = in ? expected(x, y, id) : int(source(id, x, y));
+                    if (want >= 0)
+                        ASSERT_NEAR(int(out[size_t(y) * 300 + x]), want, in ? tolerance : 0)
+                            << x << "," << y << " channel " << id;
                 }
             // The snapshot shares its tiles with the plane written and must keep its content.
             std::vector<uint8_t> kept(300 * 200);
@@ -605,18 +607,37 @@ TEST_F(CloneSourceFixture, FlipsMirrorTheSourceAboutTheAnchors)
     }
 }
 
+// Cubic convolution with a = -0.75.
+double keys(double d)
+{
+    d = std::fabs(d);
+    if (d < 1)
+        return 1.25 * d * d * d - 2.25 * d * d + 1;
+    return d < 2 ? -0.75 * d * d * d + 3.75 * d * d - 6 * d + 3 : 0;
+}
+
 TEST_F(CloneSourceFixture, HalfScaleClonesTwoByTwoBlockAverages)
 {
     begin(0.5f, 0);
-    // Destination (x, y) covers source [2x - 140, 2x - 138) x [2y - 70, 2y - 68) exactly.
-    check([&](int x, int y, int id) {
-        const int sx = 2 * x - 140, sy = 2 * y - 70;
-        if (sx < 0 || sy < 0 || sx + 2 > 300 || sy + 2 > 200)
-            return 255;
-        const int sum =
-            source(id, sx, sy) + source(id, sx + 1, sy) + source(id, sx, sy + 1) + source(id, sx + 1, sy + 1);
-        return sum / 4;
-    });
+    // Destination (x, y) covers source [2x - 140, 2x - 138) x [2y - 70, 2y - 68), the 2 x 2 block
+    // (x - 70, y - 35); the block averages are read a quarter of a step onward, bicubically.
+    const auto block = [&](int id, int i, int j) {
+        const int sx = 2 * i, sy = 2 * j;
+        return (source(id, sx, sy) + source(id, sx + 1, sy) + source(id, sx, sy + 1) + source(id, sx + 1, sy + 1)) / 4;
+    };
+    check(
+        [&](int x, int y, int id) {
+            const int i = x - 70, j = y - 35;
+            // Pixels whose taps reach the snapshot's border are not compared.
+            if (i < 1 || j < 1 || i + 2 >= 150 || j + 2 >= 100)
+                return -1;
+            double v = 0;
+            for (int r = -1; r <= 2; ++r)
+                for (int c = -1; c <= 2; ++c)
+                    v += keys(0.25 - c) * keys(0.25 - r) * block(id, i + c, j + r);
+            return int(std::floor(std::min(255.0, std::max(0.0, v)) + 0.5));
+        },
+        1);
 }
 
 } // namespace

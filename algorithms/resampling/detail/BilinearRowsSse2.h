@@ -56,8 +56,8 @@ inline __m128 bufferCoordinates(__m128d a, __m128d b, int origin, int g)
     const __m128d o = _mm_set1_pd(double(origin)), half = _mm_set1_pd(0.5);
     if (g > 1) {
         const __m128d gd = _mm_set1_pd(double(g));
-        a = _mm_sub_pd(_mm_div_pd(_mm_sub_pd(a, o), gd), half);
-        b = _mm_sub_pd(_mm_div_pd(_mm_sub_pd(b, o), gd), half);
+        a = _mm_div_pd(_mm_sub_pd(_mm_sub_pd(a, half), o), gd);
+        b = _mm_div_pd(_mm_sub_pd(_mm_sub_pd(b, half), o), gd);
     } else {
         a = _mm_sub_pd(_mm_sub_pd(a, half), o);
         b = _mm_sub_pd(_mm_sub_pd(b, half), o);

@@ -71,11 +71,12 @@ inline T toSample(float v, bool clampFloat)
 }
 
 // Buffer coordinate of source position u along one axis: the buffer starts at source column
-// origin and, with blocks of g >= 2, holds block averages whose centres sit at the middle of their
-// blocks (origin + (n + 0.5) * g), so that a whole-block reduction samples block centres.
+// origin and, with blocks of g >= 2, holds block averages; the average of block n is read as the
+// sample at origin + n * g + 0.5, the centre of the block's first pixel (not the block's middle),
+// so a shrink by exactly 2 reads the reduced image a quarter of a step onward.
 inline float bufferCoordinate(double u, int origin, int g)
 {
-    return g > 1 ? float((u - origin) / g - 0.5) : float(u - 0.5 - origin);
+    return g > 1 ? float((u - 0.5 - origin) / g) : float(u - 0.5 - origin);
 }
 
 // The part (0..1) of a footprint of extent e centred at p that lies inside [0, limit); when both

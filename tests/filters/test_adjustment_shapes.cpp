@@ -1,0 +1,261 @@
+// Pixel-wise engines give every pixel the same value whatever the plane's shape, the pixel's place
+// in it and the update region: planes of one pixel, one row, one column and sizes off the tile
+// grid against the same pixels inside a plane of several whole tiles.
+
+#include "engine_test_support.h"
+
+#include "filters/adjustments/Adjustment_BlackAndWhite.h"
+#include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_ColorBalance.h"
+#include "filters/adjustments/Adjustment_Exposure.h"
+#include "filters/adjustments/Adjustment_GradientMapSolid.h"
+#include "filters/adjustments/Adjustment_HueSaturation.h"
+#include "filters/adjustments/Adjustment_Invert.h"
+#include "filters/adjustments/Adjustment_LUT3D.h"
+#include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/Adjustment_PhotoFilter.h"
+#include "filters/adjustments/Adjustment_Posterize.h"
+#include "filters/adjustments/Adjustment_SelectiveColor.h"
+#include "filters/adjustments/Adjustment_Threshold.h"
+#include "filters/adjustments/Adjustment_VibranceSaturation.h"
+#include "storage/ChannelId.h"
+#include "storage/ChannelRegions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+using namespace Orvex;
+using namespace Orvex::Document;
+using namespace Orvex::DataStorage;
+using namespace EngineTest;
+
+namespace {
+
+constexpr unsigned kGrey = 0x2u, kRgb = 0x1Cu, kCmyk = 0x1E0u, kLab = 0xE00u, kAlpha = 1u << 13;
+constexpr int kU8 = ChannelU8, kU16 = ChannelU16, kF32 = ChannelF32;
+constexpr int BW = 150, BH = 140;
+
+double sampleAt(int type, ChannelId id, int x, int y)
+{
+    uint64_t z = (uint64_t(id) << 32) + uint64_t(y * BW + x) + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    const double u = double(z >> 11) / double(1ull << 53);
+    return type == kF32 ? std::floor(u * 4096) / 4096 : std::floor(u * (topOf(type) + 1) - 1e-9);
+}
+
+using Make = std::function<std::unique_ptr<Adjustment>()>;
+
+struct Engine
+{
+    const char* name;
+    Make make;
+};
+
+template <typename A>
+Make made(std::function<void(A&)> set)
+{
+    return [set] {
+        auto a = std::make_unique<A>();
+        set(*a);
+        return std::unique_ptr<Adjustment>(std::move(a));
+    };
+}
+
+// A 3D LUT of curved curves and a curved 5-point grid that reaches past 0..1.
+std::shared_ptr<cLUT_1D3_3D> curvedTable()
+{
+    auto t = std::make_shared<cLUT_1D3_3D>();
+    t->resize1D(17);
+    for (auto& curve : t->curves)
+        for (size_t i = 0; i < curve.size(); ++i)
+            curve[i] = std::sqrt(float(i) / 16.f);
+    t->curvesActive = true;
+    t->resize3D(5);
+    std::vector<float>& v = t->grid.values();
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = v[i] * v[i] * 1.1f - 0.03f * float(i % 3);
+    t->gridActive = true;
+    return t;
+}
+
+// Settings away from the identity, some at the panels' ends.
+std::vector<Engine> engines()
+{
+    using BC = Adjustment_BrightnessContrast;
+    using HS = Adjustment_HueSaturation;
+    return {
+        {"brightness/contrast", made<BC>([](BC& a) { a.brightness = 40, a.contrast = -30; })},
+        {"brightness/contrast at the ends", made<BC>([](BC& a) { a.brightness = -200, a.contrast = 200; })},
+        {"threshold", made<Adjustment_Threshold>([](Adjustment_Threshold&) {})},
+        {"posterize", made<Adjustment_Posterize>([](Adjustment_Posterize& a) { a.levels = 5; })},
+        {"invert", made<Adjustment_Invert>([](Adjustment_Invert&) {})},
+        {"exposure", made<Adjustment_Exposure>([](Adjustment_Exposure& a) {
+             a.exposition = 1.5f, a.offset = 0.05f, a.gamma = 1.4f;
+         })},
+        {"vibrance", made<Adjustment_VibranceSaturation>([](Adjustment_VibranceSaturation& a) {
+             a.vibrance = 60, a.saturation = -30;
+         })},
+        {"hue/saturation", made<HS>([](HS& a) {
+             a.params.ranges[0].hue = 1.0f, a.params.ranges[0].saturation = 0.3f, a.params.ranges[0].lightness = -0.2f;
+         })},
+        {"colorize", made<HS>([](HS& a) { a.params.colorize = true, a.params.hueColorize = 1.2f; })},
+        {"black and white", made<Adjustment_BlackAndWhite>([](Adjustment_BlackAndWhite& a) {
+             a.params.weights[0] = 0.9f, a.params.saturation = 0.5f, a.params.hue = 0.3f;
+         })},
+        {"selective colour", made<Adjustment_SelectiveColor>([](Adjustment_SelectiveColor& a) {
+             for (size_t i = 0; i < a.params.ranges.size(); ++i)
+                 a.params.ranges[i] = float(int(i * 37 % 21) - 10) / 10.f;
+         })},
+        {"photo filter", made<Adjustment_PhotoFilter>([](Adjustment_PhotoFilter& a) {
+             a.params.preserveLuminosity = true, a.params.filterType = 3;
+         })},
+        {"colour balance", made<Adjustment_ColorBalance>([](Adjustment_ColorBalance& a) {
+             for (size_t i = 0; i < a.params.shifts.size(); ++i)
+                 a.params.shifts[i] = int(i * 29 % 201) - 100;
+             a.params.preserveLuminosity = true;
+         })},
+        {"gradient map", made<Adjustment_GradientMapSolid>([](Adjustment_GradientMapSolid&) {})},
+        {"3D LUT, tetrahedral", made<Adjustment_LUT3D>([](Adjustment_LUT3D& a) { a.params.table = curvedTable(); })},
+        {"3D LUT, trilinear", made<Adjustment_LUT3D>([](Adjustment_LUT3D& a) {
+             a.params.table = curvedTable();
+             a.params.trilinear = true;
+         })},
+        {"levels", made<Adjustment_Levels>([](Adjustment_Levels& a) {
+             Adjustment_Levels::sChannelParams p;
+             p.SrcDark = 0.1f, p.SrcLight = 0.8f, p.Gamma = 1.7f, p.DstDark = 0.05f;
+             a.channels[0] = p;
+         })},
+    };
+}
+
+// The engine's working plane for a model (what the layer asks for).
+PixelPlane planeAt(unsigned mask, int type, int w, int h, int ox, int oy)
+{
+    return planeOf(mask, type, w, h, [&](ChannelId id, int x, int y) { return sampleAt(type, id, x + ox, y + oy); });
+}
+
+// Whether the engine works on such a plane as it is; others are converted by the layer first.
+bool takesAsIs(const Adjustment& a, unsigned mask, int type)
+{
+    uint32_t channels = mask;
+    int asked = type;
+    ProfilePtr profile;
+    a.RequestFormat(channels, asked, profile);
+    return channels == mask && asked == type;
+}
+
+void apply(const Adjustment& a, PixelPlane& plane, unsigned mask, const IRect& r)
+{
+    ChannelRegions regions;
+    regions.add(mask, r);
+    PrecalcHolder context;
+    a.Apply(plane, plane, regions, 0, nullptr, context);
+}
+
+// A whole plane of several tiles with the engine applied in place: the values that every other
+// shape and placement must give.
+struct Reference
+{
+    const Adjustment& engine;
+    unsigned mask;
+    int type;
+    PixelPlane whole;
+};
+
+// Every engine on every model and sample type that it takes as it is (others are converted by the
+// layer first), with its reference.
+void forEachEngineAndPlane(const std::function<void(const Reference&)>& body)
+{
+    for (const Engine& engine : engines())
+        for (unsigned model : {kGrey, kRgb, kCmyk, kLab})
+            for (int type : {kU8, kU16, kF32}) {
+                const auto a = engine.make();
+                const unsigned mask = model | kAlpha;
+                if (!a->IsValidForColorModel(model == kGrey ? 1 : model == kRgb ? 2 : model == kCmyk ? 3 : 4) ||
+                    !takesAsIs(*a, mask, type))
+                    continue;
+                SCOPED_TRACE(testing::Message() << engine.name << ", channels " << mask << ", type " << type);
+                Reference ref{*a, mask, type, planeAt(mask, type, BW, BH, 0, 0)};
+                apply(*a, ref.whole, mask, ref.whole.rect());
+                body(ref);
+            }
+}
+
+// The first few samples of a plane that differ from the expected ones, per channel.
+void expectSamples(const PixelPlane& plane, unsigned mask, const std::function<std::vector<double>(ChannelId)>& want)
+{
+    for (ChannelIdIterator it(mask); !it.atEnd(); ++it) {
+        const auto got = samplesOf(plane, *it), expected = want(*it);
+        int bad = 0;
+        for (size_t i = 0; i < got.size() && bad < 3; ++i)
+            if (!(got[i] == expected[i] || (std::isnan(got[i]) && std::isnan(expected[i])))) {
+                ADD_FAILURE() << "channel " << *it << " at " << i % size_t(plane.width()) << ","
+                              << i / size_t(plane.width()) << ": " << got[i] << " for " << expected[i];
+                ++bad;
+            }
+    }
+}
+
+} // namespace
+
+// One pixel, one row, one column and sizes off the tile grid, placed anywhere in the reference.
+TEST(AdjustmentShapes, EdgesAndOddSizesGiveTheWholeTilesValues)
+{
+    const struct
+    {
+        int w, h, ox, oy;
+    } shapes[] = {{1, 1, 0, 0},     {1, 1, 77, 65},    {1, 70, 3, 0},     {70, 1, 0, 5},
+                  {65, 2, 63, 63},  {129, 3, 1, 130},  {2, 129, 140, 1},  {64, 64, 64, 0}};
+    forEachEngineAndPlane([&](const Reference& ref) {
+        for (const auto& s : shapes) {
+            SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << "+" << s.ox << "+" << s.oy);
+            PixelPlane part = planeAt(ref.mask, ref.type, s.w, s.h, s.ox, s.oy);
+            apply(ref.engine, part, ref.mask, part.rect());
+            expectSamples(part, ref.mask, [&](ChannelId id) {
+                const auto all = samplesOf(ref.whole, id);
+                std::vector<double> v;
+                for (int y = 0; y < s.h; ++y)
+                    for (int x = 0; x < s.w; ++x)
+                        v.push_back(all[size_t((y + s.oy) * BW + x + s.ox)]);
+                return v;
+            });
+        }
+    });
+}
+
+// Into another plane over a rectangle off the tile grid: inside it the in-place values (the
+// transparency aside, which the engines copy or leave by their own rules), outside it the
+// destination's own samples; the source stays as it was.
+TEST(AdjustmentShapes, IntoAnotherPlaneOverARectangle)
+{
+    const IRect rects[] = {IRect(3, 5, 70, 66), IRect(63, 0, 65, 140), IRect(0, 127, 150, 129),
+                           IRect(149, 139, 150, 140)};
+    forEachEngineAndPlane([&](const Reference& ref) {
+        const PixelPlane original = planeAt(ref.mask, ref.type, BW, BH, 0, 0);
+        const PixelPlane before = planeAt(ref.mask, ref.type, BW, BH, 3, 1);
+        for (const IRect& r : rects) {
+            SCOPED_TRACE(testing::Message() << "rectangle " << r.left << "," << r.top << " " << r.right << ","
+                                            << r.bottom);
+            PixelPlane source = original;
+            PixelPlane destination = before;
+            ChannelRegions regions;
+            regions.add(ref.mask, r);
+            PrecalcHolder context;
+            ref.engine.Apply(destination, source, regions, 0, nullptr, context);
+            expectSamples(source, ref.mask, [&](ChannelId id) { return samplesOf(original, id); });
+            expectSamples(destination, ref.mask, [&](ChannelId id) {
+                const auto inside = samplesOf(id == ChannelId(13) ? destination : ref.whole, id);
+                auto v = samplesOf(before, id);
+                for (int y = r.top; y < r.bottom; ++y)
+                    for (int x = r.left; x < r.right; ++x)
+                        v[size_t(y * BW + x)] = inside[size_t(y * BW + x)];
+                return v;
+            });
+        }
+    });
+}
