@@ -53,6 +53,8 @@ struct Case {
         Shaper,       // matrix-shapers only: 1 code at 8 bits, 0.0015 of the range at 16 bits and float
         ShaperStaged, // matrix-shapers with a PCS stage (BPC, absolute): 1 code at 8 bits
         Lut,          // precalculated through a grid: like Little CMS's own optimised transform
+        Lut4,         // CMYK to CMYK: a 4-D grid, as coarse as Little CMS's own, and the unprecalculated
+                      // chain within a code of Little CMS's exact pipeline
         ReportOnly,   // the two engines define the result differently; printed for the record
     } kind;
 };
@@ -169,7 +171,7 @@ TEST_P(CmmTransformVsLcms, MatchesLittleCmsWithinBounds)
     const size_t pixels = canon.size() / size_t(c.inSpace.channels);
     const size_t outSamples = pixels * size_t(c.outSpace.channels);
 
-    double lcmsOptimised16Worst = 0;
+    double lcmsOptimised16Worst = 0, lcmsOptimised16Mean = 0;
     for (Depth d : {Depth::U8, Depth::U16, Depth::F32}) {
         const quint32 flags = c.bpc ? quint32(cXForm::BlackPointCompensation) : 0u;
         cXForm::ptr_t xf = CreateTransform(pin.get(), ourFormat(c.inSpace, d), pout.get(), ourFormat(c.outSpace, d),
@@ -200,8 +202,10 @@ TEST_P(CmmTransformVsLcms, MatchesLittleCmsWithinBounds)
         const Stats &s = sp.all;
         const Stats se = compare(oursExact, false, ref, outSamples, d, c.outSpace).all;
         const Stats so = compare(lopt, true, ref, outSamples, d, c.outSpace).all;
-        if (d == Depth::U16)
+        if (d == Depth::U16) {
             lcmsOptimised16Worst = so.worst;
+            lcmsOptimised16Mean = so.mean();
+        }
         const double code = d == Depth::U8 ? 255.0 : 1.0;
         std::printf("[cmm-accuracy] %-34s %-6s ours worst %9.6f mean %9.6f | unprecalculated worst %9.6f mean %9.6f"
                     " | lcms-optimised worst %9.5f mean %9.6f (%s)\n",
@@ -241,6 +245,17 @@ TEST_P(CmmTransformVsLcms, MatchesLittleCmsWithinBounds)
                 EXPECT_LT(s.mean(), 0.5 / 255.0) << c.name << " " << depthName(d);
             }
             break;
+        case Case::Lut4:
+            if (d == Depth::U8) {
+                EXPECT_LE(s.worst, so.worst + 1e-9) << c.name << " 8-bit worst at input " << where;
+                EXPECT_LE(se.worst * 255.0, 1.0 + 1e-9) << c.name << " unprecalculated, 8-bit";
+            } else {
+                EXPECT_LE(s.worst, lcmsOptimised16Worst * 1.02) << c.name << " " << depthName(d) << " worst at input "
+                                                                << where;
+                EXPECT_LE(s.mean(), lcmsOptimised16Mean * 1.02) << c.name << " " << depthName(d);
+                EXPECT_LE(se.worst, 0.0005) << c.name << " unprecalculated, " << depthName(d);
+            }
+            break;
         case Case::ReportOnly:
             break;
         }
@@ -256,6 +271,11 @@ const ProfileSource kGrayP{"Gray", kUsr + "Gray.icc"};
 const ProfileSource kCMYKBuiltin{"CMYK built-in", ":/profiles/cmyk.icc"};
 const ProfileSource kTest1{"CMYK test1", cmmtest::testdataIcc("littlecms/test1.icc")};
 const ProfileSource kLabP{"Lab", "lcms:lab"};
+// CMYK output profile made by Argyll (all intents) and a scanner profile with A2B0 only
+const ProfileSource kFogra{"CMYK FOGRA39 Argyll", cmmtest::testdataIcc("made/cmyk-fogra39-argyll-lowq-v2.icc")};
+const ProfileSource kCGATS{"CMYK CGATS A2B0 only", cmmtest::testdataIcc("compact-icc/CGATS001Compat-v2-micro.icc")};
+// grey with a Lab connection space
+const ProfileSource kGrayLab{"Gray CIE L", kUsr + "Gray-CIE_L.icc"};
 
 const Case kCases[] = {
     {"sRGB->AdobeRGB perceptual", kSRGB, kRGB, kAdobe, kRGB, 0, false, Case::Shaper},
@@ -279,9 +299,133 @@ const Case kCases[] = {
     {"CMYK built-in->sRGB relative+BPC", kCMYKBuiltin, kCMYK, kSRGB, kRGB, 1, true, Case::Lut},
     {"CMYK test1->sRGB perceptual", kTest1, kCMYK, kSRGB, kRGB, 0, false, Case::Lut},
     {"CMYK test1->sRGB relative", kTest1, kCMYK, kSRGB, kRGB, 1, false, Case::Lut},
+    // between two outside CMYK tables, and through the A2B0 fallback of a one-table profile
+    {"CMYK test1->CMYK FOGRA39 perceptual", kTest1, kCMYK, kFogra, kCMYK, 0, false, Case::Lut4},
+    {"CMYK FOGRA39->CMYK test1 relative", kFogra, kCMYK, kTest1, kCMYK, 1, false, Case::Lut4},
+    {"CMYK FOGRA39->sRGB saturation", kFogra, kCMYK, kSRGB, kRGB, 2, false, Case::Lut},
+    {"sRGB->CMYK FOGRA39 relative+BPC", kSRGB, kRGB, kFogra, kCMYK, 1, true, Case::Lut},
+    {"CMYK CGATS->sRGB relative (A2B0)", kCGATS, kCMYK, kSRGB, kRGB, 1, false, Case::Lut},
+    {"CMYK FOGRA39->Gray CIE L perceptual", kFogra, kCMYK, kGrayLab, kGray, 0, false, Case::Lut},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CmmTransformVsLcms, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case> &i) { return "case" + std::to_string(i.index); });
+
+// sRGB previewed through an outside printing profile, and checked against its gamut, as Little
+// CMS's proofing transform does it (observer adaptation 0, the engine's). The preview passes
+// through a 33-point Lab table and the gamut check through a grid, so colours differ by a few
+// codes at the gamut's edge and pixels near it may be judged the other way (up to 7% without
+// precalculation, where the check runs on a Lab grid).
+struct ProofCase {
+    const char *name;
+    ProfileSource proof;
+    int intent, proofIntent;
+    quint32 flags;
+    double worst, mean; // 8-bit codes against Little CMS's soft proof
+};
+
+std::ostream &operator<<(std::ostream &os, const ProofCase &c) { return os << c.name; }
+
+class CmmProofVsLcms : public ::testing::TestWithParam<ProofCase>
+{
+};
+
+std::vector<quint16> randomRGB16(int pixels)
+{
+    std::mt19937 rng(2);
+    std::vector<quint16> v(size_t(pixels) * 3);
+    for (quint16 &w : v)
+        w = quint16(rng());
+    return v;
+}
+
+TEST_P(CmmProofVsLcms, PreviewAndGamutAlarmMatchLittleCms)
+{
+    const ProofCase &c = GetParam();
+    const ProfileSource srgb{"sRGB", kUsr + "sRGB.icc"};
+    cProfile::ptr_t os = cmmtest::ours(srgb), op = cmmtest::ours(c.proof);
+    cmsHPROFILE ls = cmmtest::lcms(srgb), lp = cmmtest::lcms(c.proof);
+    ASSERT_TRUE(os && op && ls && lp) << c.name;
+    // Little CMS's adaptation state is process-wide: set for this test only
+    struct Adaptation {
+        cmsFloat64Number before = cmsSetAdaptationState(0);
+        ~Adaptation() { cmsSetAdaptationState(before); }
+    } adaptation;
+    const quint32 rgb8 = cColorFormat::make(cColorFormat::SpaceRGB, 3, 0, cColorFormat::Byte);
+    const quint32 rgb16 = cColorFormat::make(cColorFormat::SpaceRGB, 3, 0, cColorFormat::Word);
+    const int n = 5000;
+    const std::vector<quint16> in16 = randomRGB16(n);
+    std::vector<quint8> in8(in16.size());
+    for (size_t i = 0; i < in16.size(); ++i)
+        in8[i] = quint8(in16[i] >> 8);
+
+    // the preview
+    cXForm::ptr_t xf = CreateTransform(os.get(), rgb8, os.get(), rgb8, c.intent, cXForm::SoftProofing | c.flags,
+                                       op.get(), c.proofIntent);
+    cmsHTRANSFORM lx = cmsCreateProofingTransform(ls, TYPE_RGB_8, ls, TYPE_RGB_8, lp, cmsUInt32Number(c.intent),
+                                                  cmsUInt32Number(c.proofIntent),
+                                                  cmsFLAGS_SOFTPROOFING | cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    cmsHTRANSFORM plain = cmsCreateTransform(ls, TYPE_RGB_8, ls, TYPE_RGB_8, cmsUInt32Number(c.intent),
+                                             cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    ASSERT_TRUE(xf->isValid() && lx && plain) << c.name;
+    std::vector<quint8> ours(in8.size()), ref(in8.size()), unproofed(in8.size());
+    cInternalProcessing(xf).Process(in8.data(), ours.data(), unsigned(n));
+    cmsDoTransform(lx, in8.data(), ref.data(), cmsUInt32Number(n));
+    cmsDoTransform(plain, in8.data(), unproofed.data(), cmsUInt32Number(n));
+    cmsDeleteTransform(lx);
+    cmsDeleteTransform(plain);
+    double worst = 0, sum = 0, moved = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const double e = std::abs(int(ours[i]) - int(ref[i]));
+        worst = std::max(worst, e);
+        sum += e;
+        moved += std::abs(int(unproofed[i]) - int(ref[i]));
+    }
+    std::printf("[cmm-accuracy] proof %-40s worst %4.0f mean %6.3f (the proof moves colours by %6.3f on average)\n",
+                c.name, worst, sum / double(ours.size()), moved / double(ours.size()));
+    EXPECT_LE(worst, c.worst) << c.name;
+    EXPECT_LT(sum / double(ours.size()), c.mean) << c.name;
+    // the bounds are far below what the proof changes: a preview left out would fail them
+    EXPECT_GT(moved / double(ours.size()), 10 * c.mean) << c.name;
+
+    // the gamut alarm, on 16-bit samples
+    cXForm::ptr_t gx = CreateTransform(os.get(), rgb16, os.get(), rgb16, c.intent, cXForm::GamutCheck | c.flags,
+                                       op.get(), c.proofIntent);
+    cmsUInt16Number alarm[cmsMAXCHANNELS] = {0x8FFF, 0x8FFF, 0x8FFF};
+    cmsSetAlarmCodes(alarm);
+    cmsHTRANSFORM lg = cmsCreateProofingTransform(ls, TYPE_RGB_16, ls, TYPE_RGB_16, lp, cmsUInt32Number(c.intent),
+                                                  cmsUInt32Number(c.proofIntent),
+                                                  cmsFLAGS_GAMUTCHECK | cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    ASSERT_TRUE(gx->isValid() && lg) << c.name;
+    std::vector<quint16> go(in16.size()), gr(in16.size());
+    cInternalProcessing(gx).Process(in16.data(), go.data(), unsigned(n));
+    cmsDoTransform(lg, in16.data(), gr.data(), cmsUInt32Number(n));
+    cmsDeleteTransform(lg);
+    cmsCloseProfile(ls);
+    cmsCloseProfile(lp);
+    auto alarmed = [](const std::vector<quint16> &v, int i) {
+        return v[size_t(i) * 3] == 0x8FFF && v[size_t(i) * 3 + 1] == 0x8FFF && v[size_t(i) * 3 + 2] == 0x8FFF;
+    };
+    int agree = 0, flagged = 0;
+    for (int i = 0; i < n; ++i) {
+        agree += alarmed(go, i) == alarmed(gr, i);
+        flagged += alarmed(gr, i);
+    }
+    std::printf("[cmm-accuracy] gamut %-40s alarm agrees on %d of %d pixels (%d out of gamut)\n", c.name, agree, n,
+                flagged);
+    EXPECT_GT(flagged, n / 10) << c.name;
+    EXPECT_GE(agree, n * 90 / 100) << c.name;
+}
+
+const ProofCase kProofCases[] = {
+    {"FOGRA39 Argyll, perceptual, proof relative", kFogra, 0, 1, 0, 12, 0.3},
+    {"FOGRA39 Argyll, relative, proof absolute", kFogra, 1, 3, 0, 12, 0.3},
+    {"FOGRA39 Argyll, relative, unprecalculated", kFogra, 1, 1, cXForm::NoPrecalc, 12, 0.3},
+    {"test1, perceptual, proof relative", kTest1, 0, 1, 0, 12, 0.5},
+    {"test1, relative, proof absolute", kTest1, 1, 3, 0, 12, 0.5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CmmProofVsLcms, ::testing::ValuesIn(kProofCases),
+                         [](const ::testing::TestParamInfo<ProofCase> &i) { return "case" + std::to_string(i.index); });
 
 } // namespace
