@@ -12,7 +12,11 @@ full resolution), "guide" (a deep target took the square the reduced whole fill 
 target took the square that continues a rebuilt neighbour's source). Prints
 the share of squares per step, the median distance from target to source, the share of sources
 centred on pixels the run filled itself (copies of copies), and the same for the squares deeper
-than a third of the hole's depth. Writes WORK_DIR/<image>/KIND-NAME.png: every square painted
+than a third of the hole's depth, then two shares of the squares: "soft", whose source's sparse
+detail (the gradient a tenth of its pixels exceed, on the fill as it ends: a source in the fill
+is measured on what the fill left there) is below half the true photo's at the target, and
+"repeat", whose source's middle (within half the radius) another square within two placements
+of the target took at a shift more than the radius off (the same detail shown twice close by). Writes WORK_DIR/<image>/KIND-NAME.png: every square painted
 in fill order in its step's colour (coarse blue, beside green, search red, nearby yellow, guide magenta, continued white; dark
 where the source lies in the fill), beside the fill, to look at.
 """
@@ -32,6 +36,26 @@ COLOURS = {"coarse": (255, 120, 0), "beside": (0, 200, 0), "search": (0, 0, 255)
 PAIR = re.compile(r"target \((-?\d+), (-?\d+)\).*?\n.*?source \((-?\d+), (-?\d+)\) radius (\d+) by (\w+)")
 
 
+def sparse_detail(picture, points, radius):
+    """The gradient magnitude a tenth of each square's pixels exceed."""
+    grey = cv2.cvtColor(picture, cv2.COLOR_BGR2GRAY).astype(np.float32)
+    grad = np.hypot(cv2.Sobel(grey, cv2.CV_32F, 1, 0), cv2.Sobel(grey, cv2.CV_32F, 0, 1))
+    return np.array([np.percentile(grad[max(0, y - radius):y + radius + 1, max(0, x - radius):x + radius + 1], 90)
+                     for x, y in points])
+
+
+def repeated(t, s, radius):
+    """Per square: an earlier one close by took its source's middle at another shift."""
+    shift = s - t
+    out = np.zeros(len(t), bool)
+    for i in range(1, len(t)):
+        near = (np.abs(s[:i] - s[i]).max(axis=1) <= radius // 2) & \
+               (np.abs(t[:i] - t[i]).max(axis=1) <= 2 * (2 * radius + 1)) & \
+               (np.abs(shift[:i] - shift[i]).max(axis=1) > radius)
+        out[i] = near.any()
+    return out
+
+
 def main(argv):
     argv = list(argv)
     name = option(argv, "--out-name", "steps")
@@ -42,7 +66,8 @@ def main(argv):
     cli = os.path.join(build, "bench", "restore_cli", "restore_cli")
     env = dict(os.environ, QT_LOGGING_RULES="lib.restore.order.debug=true")
     print(f"{'image':<14} {'squares':>7} " + " ".join(f"{s:>7}" for s in COLOURS) +
-          f" {'dist':>6} {'in_fill':>7} | deep: " + " ".join(f"{s:>7}" for s in COLOURS) + f" {'in_fill':>7}")
+          f" {'dist':>6} {'in_fill':>7} | deep: " + " ".join(f"{s:>7}" for s in COLOURS) + f" {'in_fill':>7}" +
+          f" {'soft':>5} {'repeat':>6}")
     for image in images:
         folder = os.path.join(work, image)
         mask = cv2.imread(os.path.join(folder, kind + ".png"), cv2.IMREAD_GRAYSCALE) > 0
@@ -65,9 +90,13 @@ def main(argv):
         def shares(sel):
             return " ".join(f"{(steps[sel] == k).mean() if sel.any() else 0:7.2f}" for k in COLOURS)
         every = np.ones(len(pairs), bool)
-        print(f"{image:<14} {len(pairs):7d} {shares(every)} {np.median(dist):6.1f} {in_fill.mean():7.2f} | deep: "
-              f"{shares(deep)} {in_fill[deep].mean() if deep.any() else 0:7.2f}")
+        radius = pairs[0][4]
         fill = cv2.imread(out)
+        truth = cv2.imread(os.path.join(folder, "image.png"))
+        soft = sparse_detail(fill, s, radius) < 0.5 * sparse_detail(truth, t, radius)
+        print(f"{image:<14} {len(pairs):7d} {shares(every)} {np.median(dist):6.1f} {in_fill.mean():7.2f} | deep: "
+              f"{shares(deep)} {in_fill[deep].mean() if deep.any() else 0:7.2f} {soft.mean():5.2f} "
+              f"{repeated(t, s, radius).mean():6.2f}")
         painted = fill.copy()
         for (tx, ty, _, _, radius, step), f in zip(pairs, in_fill):
             colour = np.array(COLOURS[step]) * (0.45 if f else 1.0)
