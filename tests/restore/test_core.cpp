@@ -1081,8 +1081,9 @@ TEST(PentimoreCore, CutsPlannedAheadKeepTheBytesAtEveryThreadCount)
 // Where the active area does not depend on the hole's depth (holes wider and taller than the
 // search window, or levelling, which works on the whole work area), the area is read on the
 // calling thread while the depth is found on another; the depth then sizes the patch and the ring
-// of kept seams. Deep and thin holes, and a small one whose area waits for the depth: every
-// thread count gives the pixels and strokes of the run on one thread, which reads in turn.
+// of kept seams. Deep and thin hole boxes large enough for that, and a small hole whose area waits
+// for the depth: every thread count gives the pixels and strokes of the run on one thread, which
+// reads in turn.
 TEST(PentimoreCore, AreaReadBesideTheDepthKeepsTheBytesAtEveryThreadCount)
 {
     struct Case
@@ -1093,9 +1094,9 @@ TEST(PentimoreCore, AreaReadBesideTheDepthKeepsTheBytesAtEveryThreadCount)
         bool levelling;
     };
     const Case cases[] = {
-        {"deep ellipse", 400, 300,
+        {"deep ellipse", 440, 330,
          [](int x, int y) -> std::uint8_t {
-             const double dx = (x - 200) / 125.0, dy = (y - 150) / 108.0;
+             const double dx = (x - 220) / 150.0, dy = (y - 165) / 120.0;
              return dx * dx + dy * dy <= 1.0 ? 4 : (x < 10 && y < 10 ? 2 : 0);
          },
          false},
@@ -1106,8 +1107,13 @@ TEST(PentimoreCore, AreaReadBesideTheDepthKeepsTheBytesAtEveryThreadCount)
                                                                                                                 : 0;
          },
          false},
-        {"levelled scratch", 200, 120,
-         [](int x, int y) -> std::uint8_t { return std::abs(y - 60) < 7 && x > 30 && x < 170 ? 4 : 0; }, true},
+        {"levelled frame", 380, 300,
+         [](int x, int y) -> std::uint8_t {
+             const bool inside = x > 40 && x < 340 && y > 30 && y < 270;
+             const bool core = x > 52 && x < 328 && y > 42 && y < 258;
+             return inside && !core ? 4 : 0;
+         },
+         true},
         {"small disc", 200, 160, discAndLine(100, 80, 14), false},
     };
     const int saved = Orvex::parallelChunkLimit;

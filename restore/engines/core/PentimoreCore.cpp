@@ -599,6 +599,10 @@ bool PentimoreCoreRun::run()
                     IRect(m_area.left + m_areaBox.xMin, m_area.top + m_areaBox.yMin, m_area.left + m_areaBox.xMax + 1,
                           m_area.top + m_areaBox.yMax + 1),
                     m_areaHole.data(), unsigned(bw));
+            // The depth sizes the patch and the ring of kept seams, little else of the set-up: it is
+            // found on a thread of its own while the longest runs are counted and, where the active
+            // area does not depend on it, the area is read.
+            std::future<std::vector<int>> depth = depthAhead(bw, bh);
             std::vector<int> columnRun(std::size_t(bw), 0);
             for (int y = m_areaBox.yMin; y <= m_areaBox.yMax; ++y) {
                 const std::uint8_t* row = m_areaHole.data() + std::size_t(y - m_areaBox.yMin) * bw;
@@ -611,12 +615,7 @@ bool PentimoreCoreRun::run()
                     m_longestColumn = std::max(m_longestColumn, columnRun[std::size_t(i)]);
                 }
             }
-            // The depth sizes the patch and the ring of kept seams, little else of the set-up: where
-            // the active area does not depend on it, the area is read meanwhile.
-            std::future<std::vector<int>> depth;
-            if (!activeAreaNeedsDepth(!m_params.levinten))
-                depth = depthAhead(bw, bh);
-            if (depth.valid()) {
+            if (depth.valid() && !activeAreaNeedsDepth(!m_params.levinten)) {
                 chooseActiveArea(!m_params.levinten);
                 readActiveArea();
                 m_readAhead = true;
@@ -701,10 +700,12 @@ bool PentimoreCoreRun::activeAreaNeedsDepth(bool bounded) const
     return bounded && !m_areaBox.isEmpty() && std::min(m_longestRow, m_longestColumn) <= m_params.sRegion;
 }
 
-// The hole's distances on a thread of their own; none (to be found in place) on one thread.
+// The hole's distances on a thread of their own; none (to be found in place) on one thread, or
+// for a hole box whose distances take less than starting a thread.
 std::future<std::vector<int>> PentimoreCoreRun::depthAhead(int bw, int bh) const
 {
-    if (parallelChunkLimit < 2 || JobsPool::runsInline())
+    constexpr long long kDepthAheadPixels = 1 << 16;
+    if (parallelChunkLimit < 2 || JobsPool::runsInline() || static_cast<long long>(bw) * bh < kDepthAheadPixels)
         return {};
     try {
         return std::async(std::launch::async,
