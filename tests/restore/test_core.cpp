@@ -1078,6 +1078,67 @@ TEST(PentimoreCore, CutsPlannedAheadKeepTheBytesAtEveryThreadCount)
         EXPECT_EQ(results[0], results[i]) << "run " << i;
 }
 
+// Where the active area does not depend on the hole's depth (holes wider and taller than the
+// search window, or levelling, which works on the whole work area), the area is read on the
+// calling thread while the depth is found on another; the depth then sizes the patch and the ring
+// of kept seams. Deep and thin hole boxes large enough for that, and a small hole whose area waits
+// for the depth: every thread count gives the pixels and strokes of the run on one thread, which
+// reads in turn.
+TEST(PentimoreCore, AreaReadBesideTheDepthKeepsTheBytesAtEveryThreadCount)
+{
+    struct Case
+    {
+        const char* name;
+        int w, h;
+        MarkFn mark;
+        bool levelling;
+    };
+    const Case cases[] = {
+        {"deep ellipse", 440, 330,
+         [](int x, int y) -> std::uint8_t {
+             const double dx = (x - 220) / 150.0, dy = (y - 165) / 120.0;
+             return dx * dx + dy * dy <= 1.0 ? 4 : (x < 10 && y < 10 ? 2 : 0);
+         },
+         false},
+        // Thin but long both ways: full resolution, a ring of kept seams sized by the depth.
+        {"thin cross", 360, 300,
+         [](int x, int y) -> std::uint8_t {
+             return (std::abs(y - 150) < 8 && x > 20 && x < 340) || (std::abs(x - 180) < 8 && y > 20 && y < 280) ? 4
+                                                                                                                : 0;
+         },
+         false},
+        {"levelled frame", 380, 300,
+         [](int x, int y) -> std::uint8_t {
+             const bool inside = x > 40 && x < 340 && y > 30 && y < 270;
+             const bool core = x > 52 && x < 328 && y > 42 && y < 258;
+             return inside && !core ? 4 : 0;
+         },
+         true},
+        {"small disc", 200, 160, discAndLine(100, 80, 14), false},
+    };
+    const int saved = Orvex::parallelChunkLimit;
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> pixels, strokes;
+        for (const int parts : {1, 2, 7, 15}) {
+            Orvex::parallelChunkLimit = parts;
+            Scene s(c.w, c.h, kRgb, ChannelU8, withMarkedColour(texture(21), c.mark, 4), c.mark);
+            s.filter.params.levinten = c.levelling;
+            ProgressData progress;
+            const bool ok = s.run(&progress);
+            Orvex::parallelChunkLimit = saved;
+            ASSERT_TRUE(ok) << c.name << ", " << parts << " parts";
+            if (parts == 1) {
+                expectRebuilt(s, 4, true, kDeepHoleReach);
+                pixels = s.pixels();
+                strokes = s.strokeValues();
+                continue;
+            }
+            EXPECT_EQ(s.pixels(), pixels) << c.name << ", " << parts << " parts";
+            EXPECT_EQ(s.strokeValues(), strokes) << c.name << ", " << parts << " parts";
+        }
+    }
+}
+
 // On many threads the search for a target no search ahead found hands the guided square and the
 // continued sources to the loops ahead, the continuation rated without the source's bound, and
 // takes them as the fill in turn does. Pictures that repeat exactly, or hold two tones only, give

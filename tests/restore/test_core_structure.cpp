@@ -2,6 +2,7 @@
 // its position and width inside the hole. The truth is the painted geometry, not the engine's own
 // output.
 
+#include "foundation/JobsPool.h"
 #include "restore/engines/core/PentimoreCore.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/WorkBuffers.h"
@@ -245,6 +246,28 @@ INSTANTIATE_TEST_SUITE_P(DeepHoles, DeepBandThroughHole,
                                            Case{"falling_wide", 150, 12, 110, true, 243},
                                            Case{"falling_thick", 150, 16, 120, true, 245}),
                          caseName);
+
+// Thick bands whose two ends' grounds meet inside the hole: the strip's and the ground's fades,
+// their sides, shares and chamfer distances run in parts on the job pool. Every thread count gives
+// the bytes of the run on one thread.
+TEST(DeepBandGroundFades, BesideTheStripsKeepTheBytesAtEveryThreadCount)
+{
+    const int saved = Orvex::parallelChunkLimit;
+    for (const Case& c : {Case{"steep_thick", 70, 16, 120, true, 239}, Case{"falling_thick", 150, 16, 120, true, 245}}) {
+        std::vector<std::uint8_t> first;
+        for (const int threads : {1, 2, 7, 15}) {
+            Orvex::parallelChunkLimit = threads;
+            BandScene s(c);
+            const bool ok = PentimoreCore(s.filter, 4, s.plane.rect(), nullptr);
+            Orvex::parallelChunkLimit = saved;
+            ASSERT_TRUE(ok) << c.name << ", " << threads << " threads";
+            if (first.empty())
+                first = s.rgb();
+            else
+                EXPECT_EQ(s.rgb(), first) << c.name << ", " << threads << " threads";
+        }
+    }
+}
 
 // A soft groove between a sharp striped ground and a soft one, across a deep hole: the fill broke
 // it half way, a jog with a piece of the stripes laid over its line, and thinned it there. By

@@ -192,7 +192,10 @@ private:
     Outcome attempt(bool bounded);
     void chooseActiveArea(bool bounded);
     void fitToDepth(int depth);
+    bool activeAreaNeedsDepth(bool bounded) const;
+    std::future<std::vector<int>> depthAhead(int bw, int bh) const;
     bool prepare();
+    void readActiveArea();
     bool prepareOrder();
     bool ordersBesideGuide() const;
     Outcome fillLoop();
@@ -300,6 +303,7 @@ private:
     bool m_thin = false;                     // no deeper than kFullResolutionDepth
     bool m_reachPastEdge = false;            // thin, but deeper than a scratch (thinNearbyRadius)
     int m_longestRow = 0, m_longestColumn = 0; // longest runs of hole pixels along rows, columns
+    bool m_readAhead = false;                // the active area was read while the depth was found
     Buffer<std::uint8_t> m_firstImage;  // the first attempt's image as read (its commits may
     IRect m_firstRect;                       // have changed the plane since)
 
@@ -595,6 +599,10 @@ bool PentimoreCoreRun::run()
                     IRect(m_area.left + m_areaBox.xMin, m_area.top + m_areaBox.yMin, m_area.left + m_areaBox.xMax + 1,
                           m_area.top + m_areaBox.yMax + 1),
                     m_areaHole.data(), unsigned(bw));
+            // The depth sizes the patch and the ring of kept seams, little else of the set-up: it is
+            // found on a thread of its own while the longest runs are counted and, where the active
+            // area does not depend on it, the area is read.
+            std::future<std::vector<int>> depth = depthAhead(bw, bh);
             std::vector<int> columnRun(std::size_t(bw), 0);
             for (int y = m_areaBox.yMin; y <= m_areaBox.yMax; ++y) {
                 const std::uint8_t* row = m_areaHole.data() + std::size_t(y - m_areaBox.yMin) * bw;
@@ -607,7 +615,12 @@ bool PentimoreCoreRun::run()
                     m_longestColumn = std::max(m_longestColumn, columnRun[std::size_t(i)]);
                 }
             }
-            m_areaDepth = holeDistances(m_areaHole.data(), bw, bh, m_hole);
+            if (depth.valid() && !activeAreaNeedsDepth(!m_params.levinten)) {
+                chooseActiveArea(!m_params.levinten);
+                readActiveArea();
+                m_readAhead = true;
+            }
+            m_areaDepth = depth.valid() ? depth.get() : holeDistances(m_areaHole.data(), bw, bh, m_hole);
             fitToDepth(*std::max_element(m_areaDepth.begin(), m_areaDepth.end()));
         }
         m_progress->SetStepCount(int(std::min<long long>(m_holeCount, 0x7fffffff)));
@@ -680,6 +693,28 @@ void PentimoreCoreRun::fitToDepth(int depth)
     m_S = 2 * m_Q + 1;
 }
 
+// Only a hole whose rows and columns all stay within the search window may get an active area
+// smaller than the work area, and its size depends on the patch radius.
+bool PentimoreCoreRun::activeAreaNeedsDepth(bool bounded) const
+{
+    return bounded && !m_areaBox.isEmpty() && std::min(m_longestRow, m_longestColumn) <= m_params.sRegion;
+}
+
+// The hole's distances on a thread of their own; none (to be found in place) on one thread, or
+// for a hole box whose distances take less than starting a thread.
+std::future<std::vector<int>> PentimoreCoreRun::depthAhead(int bw, int bh) const
+{
+    constexpr long long kDepthAheadPixels = 1 << 16;
+    if (parallelChunkLimit < 2 || JobsPool::runsInline() || static_cast<long long>(bw) * bh < kDepthAheadPixels)
+        return {};
+    try {
+        return std::async(std::launch::async,
+                          [this, bw, bh] { return holeDistances(m_areaHole.data(), bw, bh, m_hole); });
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
 void PentimoreCoreRun::chooseActiveArea(bool bounded)
 {
     m_act = m_area;
@@ -727,7 +762,7 @@ bool PentimoreCoreRun::fits(long long x0, long long x1, long long y0, long long 
 
 PentimoreCoreRun::Outcome PentimoreCoreRun::attempt(bool bounded)
 {
-    const bool restart = !m_image.empty();
+    const bool restart = !m_image.empty() && !m_readAhead;
     if (restart) {
         // Start over on the whole work area, as if the first attempt had not been made.
         m_filter.dirtyTiles.clear();
@@ -751,8 +786,36 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::attempt(bool bounded)
 
 bool PentimoreCoreRun::prepare()
 {
-    const std::size_t n = std::size_t(m_w) * m_h;
     m_patch.assign(std::size_t(m_S) * m_S * 3, 0);
+    if (!m_readAhead)
+        readActiveArea();
+    m_readAhead = false;
+    // With the ring, the seams between filled pixels are kept, so that a later cut may lift those
+    // that show (with a ring of half a radius, strokes' coherence 1.03 -> 1.01). Keeping the seams
+    // against the photo too reached 1.00 but let patches eat into the photo at the rim: a band
+    // crossing a disc lost 41 % of its cross-sections.
+    if (m_Q > m_R && !m_box.isEmpty()) {
+        const int x0 = std::max(0, m_box.xMin - m_Q), y0 = std::max(0, m_box.yMin - m_Q);
+        const int x1 = std::min(m_w, m_box.xMax + m_Q + 1), y1 = std::min(m_h, m_box.yMax + m_Q + 1);
+        m_cut.keepSeams(x0, y0, x1 - x0, y1 - y0);
+    } else {
+        m_cut.keepSeams(0, 0, 0, 0);
+    }
+    m_cut.setPatch(m_patch.data(), m_S, m_S, 3, 3);
+    m_clock.lap("set-up");
+    m_grey = m_transfer.kind() == WorkPlaneTransfer::Kind::Grey;
+    if (!m_params.levinten) {
+        m_luminance.clear();
+        m_luminance.shrink_to_fit();
+    }
+    return true;
+}
+
+// The set-up of the active area that does not depend on the patch size: its image, marks,
+// hole box and graph-cut labels.
+void PentimoreCoreRun::readActiveArea()
+{
+    const std::size_t n = std::size_t(m_w) * m_h;
     m_image.assign(n * 3, 0);
     // The strokes are needed whole only here; later on, the part over the hole box.
     Buffer<std::uint8_t> strokes(n);
@@ -803,17 +866,6 @@ bool PentimoreCoreRun::prepare()
     if (m_areaBox.isEmpty())
         m_box = HoleBox{m_w, -1, m_h, -1};
     m_guide = m_box;
-    // With the ring, the seams between filled pixels are kept, so that a later cut may lift those
-    // that show (with a ring of half a radius, strokes' coherence 1.03 -> 1.01). Keeping the seams
-    // against the photo too reached 1.00 but let patches eat into the photo at the rim: a band
-    // crossing a disc lost 41 % of its cross-sections.
-    if (m_Q > m_R && !m_box.isEmpty()) {
-        const int x0 = std::max(0, m_box.xMin - m_Q), y0 = std::max(0, m_box.yMin - m_Q);
-        const int x1 = std::min(m_w, m_box.xMax + m_Q + 1), y1 = std::min(m_h, m_box.yMax + m_Q + 1);
-        m_cut.keepSeams(x0, y0, x1 - x0, y1 - y0);
-    } else {
-        m_cut.keepSeams(0, 0, 0, 0);
-    }
     const int guideW = m_box.isEmpty() ? 0 : m_box.xMax - m_box.xMin + 1;
     const int guideH = m_box.isEmpty() ? 0 : m_box.yMax - m_box.yMin + 1;
     const std::size_t guideN = std::size_t(guideW) * std::size_t(guideH);
@@ -836,18 +888,8 @@ bool PentimoreCoreRun::prepare()
                                                                       : GridGraphCut::Labels::kKeep;
             }
     });
-    m_cut.setPatch(m_patch.data(), m_S, m_S, 3, 3);
     m_cut.setImage(m_image.data(), m_w, m_h, 3);
     m_cut.setLabels(strokes.data());
-
-    Buffer<std::uint8_t>().swap(strokes);
-    m_clock.lap("set-up");
-    m_grey = m_transfer.kind() == WorkPlaneTransfer::Kind::Grey;
-    if (!m_params.levinten) {
-        m_luminance.clear();
-        m_luminance.shrink_to_fit();
-    }
-    return true;
 }
 
 // The fill order's start: the confidence, the energy, the levelled luminance, the photo's own
