@@ -35,6 +35,7 @@
 #include <QRegularExpression>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QTranslator>
 
 #include <QPushButton>
@@ -45,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace PanelTest;
 
@@ -326,6 +328,63 @@ TEST(AdjustmentLayerDialog, TitleAndFrameShowTheAdjustmentsName)
                                                  nullptr);
         EXPECT_EQ(title, QLatin1String(c.shown));
         EXPECT_EQ(frame, QLatin1String(c.shown));
+    }
+    QCoreApplication::removeTranslator(&english);
+}
+
+// The frame's title keeps a gap to the Defaults button beside it, also with the dialog at its
+// narrowest: the title's text, measured with its font, ends left of the button. The gradient
+// maps' and the selective colour's titles are about as wide as their panels' controls and ran
+// into the button.
+TEST(AdjustmentLayerDialog, TheTitleEndsLeftOfTheDefaultsButton)
+{
+    FilterTest::ensureApp();
+    isolateUserFolders();
+    QTranslator english;
+    loadEnglishCatalogue(english);
+    constexpr int kGap = 3;
+    using Make = Adjustment* (*)();
+    const struct
+    {
+        const char* name;  // context "Adjustments"
+        Make make;
+    } cases[] = {
+        {"Levels", [] { return static_cast<Adjustment*>(new Adjustment_Levels()); }},
+        {"Exposure", [] { return static_cast<Adjustment*>(new Adjustment_Exposure()); }},
+        {"Posterize", [] { return static_cast<Adjustment*>(new Adjustment_Posterize()); }},
+        {"SelectiveColor", [] { return static_cast<Adjustment*>(new Adjustment_SelectiveColor()); }},
+        {"GradientMapSolid", [] { return static_cast<Adjustment*>(new Adjustment_GradientMapSolid()); }},
+        {"GradientMapNoise", [] { return static_cast<Adjustment*>(new Adjustment_GradientMapNoise()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t id = 0;
+        WorkSpace::ptr_t ws = workspaceOf(documentOf(0x1Cu, Orvex::DataStorage::ChannelU8, new Adjustment_Levels(), id));
+        std::vector<int> gaps;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<Orvex::AdjustmentLayerDialog*>(w)) {
+                    auto* title = d->findChild<QLabel*>(QStringLiteral("frameTitle"));
+                    auto* defaults = d->findChild<QPushButton*>(QStringLiteral("btnDefaults"));
+                    auto gap = [&] {
+                        const int textEnd = title->contentsRect().left() +
+                                            title->fontMetrics().horizontalAdvance(title->text());
+                        return defaults->mapTo(d, QPoint(0, 0)).x() - title->mapTo(d, QPoint(textEnd, 0)).x();
+                    };
+                    if (title && defaults && defaults->isVisible()) {
+                        gaps.push_back(gap());
+                        d->resize(d->minimumSizeHint());
+                        d->layout()->activate();
+                        gaps.push_back(gap());
+                    }
+                    QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
+                }
+        });
+        Orvex::AdjustmentLayerDialog::addAndEdit(*ws, c.make(), QCoreApplication::translate("Adjustments", c.name),
+                                                 nullptr);
+        ASSERT_EQ(gaps.size(), 2u) << "no title and Defaults button";
+        EXPECT_GE(gaps[0], kGap) << "as shown";
+        EXPECT_GE(gaps[1], kGap) << "at the narrowest";
     }
     QCoreApplication::removeTranslator(&english);
 }
