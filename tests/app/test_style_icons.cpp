@@ -8,6 +8,7 @@
 #include "app/NewsWidgets.h"
 #include "app/OrvexApplication.h"
 #include "app/PluginUI.h"
+#include "gui/styles/OrvexStyle.h"
 #include "gui/styles/StyleIcons.h"
 #include "gui/styles/StyleRegistry.h"
 #include "gui/styles/UiScale.h"
@@ -19,11 +20,13 @@
 #include <QIcon>
 #include <QImage>
 #include <QPalette>
+#include <QPixmap>
 #include <QStyle>
 #include <QTest>
 #include <QToolButton>
 
 #include <cmath>
+#include <string>
 
 using namespace Orvex;
 
@@ -172,6 +175,34 @@ TEST(StyleIcons, TheBatchOptionsButtonShowsItsIcon)
         EXPECT_GT(differingPixels(plain, disabled), 12) << style.toStdString();
         const QColor window = QApplication::style()->standardPalette().color(QPalette::Active, QPalette::Window);
         EXPECT_GT(contrast(plain, window), 70.0) << style.toStdString();
+    }
+    QApplication::setStyle(Style::createStyle(before));
+}
+
+// The batch dialog's gear grows with the interface scale like the fields beside it: designed at
+// 16 pixels for 100 %, drawn from its artwork at the scaled size (not a small picture), and held
+// by its button. It stayed at 16 pixels in a 22-pixel button at every scale.
+TEST(StyleIcons, TheBatchOptionsGearFollowsTheInterfaceScale)
+{
+    OrvexTest::testApplication();
+    const QString before = QApplication::style()->objectName();
+    for (const char* name : {"ModernDarkShadow", "ModernLightShadow", "ModernMidShadow"}) {
+        for (const double scale : {1.0, 1.5, 2.0, 3.0}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(scale));
+            // installed at the scale directly: the offscreen screen allows no more than 100 %
+            QStyle* style = Style::createStyle(QString::fromLatin1(name));
+            qobject_cast<Style::OrvexStyle*>(style)->setScale(scale);
+            QApplication::setStyle(style);
+            PtmBatchUI batch;
+            batch.show();
+            QCoreApplication::processEvents();
+            const int side = int(16 * scale);
+            EXPECT_EQ(batch.btSaveOption->iconSize(), QSize(side, side));
+            const QPixmap drawn = batch.btSaveOption->icon().pixmap(batch.btSaveOption->iconSize());
+            EXPECT_EQ(drawn.size(), QSize(side, side));
+            EXPECT_GE(batch.btSaveOption->height(), side);
+            EXPECT_GE(batch.btSaveOption->width(), side);
+        }
     }
     QApplication::setStyle(Style::createStyle(before));
 }
