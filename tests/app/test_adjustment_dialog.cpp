@@ -45,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,29 @@ struct StartedDialog
     BaseAutomationUI* panel;
     QWidget below;
     std::unique_ptr<Orvex::AdjustmentLayerDialog> dialog;
+};
+
+// Every adjustment that has a panel, by its name in the context "Adjustments".
+const struct
+{
+    const char* name;
+    Adjustment* (*make)();
+} kEveryPanel[] = {
+    {"Levels", [] { return static_cast<Adjustment*>(new Adjustment_Levels()); }},
+    {"Curves", [] { return static_cast<Adjustment*>(new Adjustment_Curves()); }},
+    {"Brightness/Contrast", [] { return static_cast<Adjustment*>(new Adjustment_BrightnessContrast()); }},
+    {"Vibrance/Saturation", [] { return static_cast<Adjustment*>(new Adjustment_VibranceSaturation()); }},
+    {"HueSaturation", [] { return static_cast<Adjustment*>(new Adjustment_HueSaturation()); }},
+    {"Exposure", [] { return static_cast<Adjustment*>(new Adjustment_Exposure()); }},
+    {"PhotoFilter", [] { return static_cast<Adjustment*>(new Adjustment_PhotoFilter()); }},
+    {"ColorBalance", [] { return static_cast<Adjustment*>(new Adjustment_ColorBalance()); }},
+    {"Threshold", [] { return static_cast<Adjustment*>(new Adjustment_Threshold()); }},
+    {"Posterize", [] { return static_cast<Adjustment*>(new Adjustment_Posterize()); }},
+    {"Black && White", [] { return static_cast<Adjustment*>(new Adjustment_BlackAndWhite()); }},
+    {"SelectiveColor", [] { return static_cast<Adjustment*>(new Adjustment_SelectiveColor()); }},
+    {"GradientMapSolid", [] { return static_cast<Adjustment*>(new Adjustment_GradientMapSolid()); }},
+    {"GradientMapNoise", [] { return static_cast<Adjustment*>(new Adjustment_GradientMapNoise()); }},
+    {"3D LUT", [] { return static_cast<Adjustment*>(new Adjustment_LUT3D()); }},
 };
 
 } // namespace
@@ -332,7 +356,7 @@ TEST(AdjustmentLayerDialog, TitleAndFrameShowTheAdjustmentsName)
     QCoreApplication::removeTranslator(&english);
 }
 
-// The frame's title keeps a gap to the Defaults button beside it, also with the dialog at its
+// Every panel's frame title keeps a gap to the Defaults button beside it, also with the dialog at its
 // narrowest: the title's text, measured with its font, ends left of the button. The gradient
 // maps' and the selective colour's titles are about as wide as their panels' controls and ran
 // into the button.
@@ -343,20 +367,8 @@ TEST(AdjustmentLayerDialog, TheTitleEndsLeftOfTheDefaultsButton)
     QTranslator english;
     loadEnglishCatalogue(english);
     constexpr int kGap = 3;
-    using Make = Adjustment* (*)();
-    const struct
-    {
-        const char* name;  // context "Adjustments"
-        Make make;
-    } cases[] = {
-        {"Levels", [] { return static_cast<Adjustment*>(new Adjustment_Levels()); }},
-        {"Exposure", [] { return static_cast<Adjustment*>(new Adjustment_Exposure()); }},
-        {"Posterize", [] { return static_cast<Adjustment*>(new Adjustment_Posterize()); }},
-        {"SelectiveColor", [] { return static_cast<Adjustment*>(new Adjustment_SelectiveColor()); }},
-        {"GradientMapSolid", [] { return static_cast<Adjustment*>(new Adjustment_GradientMapSolid()); }},
-        {"GradientMapNoise", [] { return static_cast<Adjustment*>(new Adjustment_GradientMapNoise()); }},
-    };
-    for (const auto& c : cases) {
+    int measured = 0;
+    for (const auto& c : kEveryPanel) {
         SCOPED_TRACE(c.name);
         uint32_t id = 0;
         WorkSpace::ptr_t ws = workspaceOf(documentOf(0x1Cu, Orvex::DataStorage::ChannelU8, new Adjustment_Levels(), id));
@@ -382,10 +394,13 @@ TEST(AdjustmentLayerDialog, TheTitleEndsLeftOfTheDefaultsButton)
         });
         Orvex::AdjustmentLayerDialog::addAndEdit(*ws, c.make(), QCoreApplication::translate("Adjustments", c.name),
                                                  nullptr);
-        ASSERT_EQ(gaps.size(), 2u) << "no title and Defaults button";
+        if (gaps.empty())
+            continue; // the 3D LUT panel has no Defaults button
+        ++measured;
         EXPECT_GE(gaps[0], kGap) << "as shown";
         EXPECT_GE(gaps[1], kGap) << "at the narrowest";
     }
+    EXPECT_EQ(measured, int(std::size(kEveryPanel)) - 1);
     QCoreApplication::removeTranslator(&english);
 }
 
@@ -398,30 +413,8 @@ TEST(AdjustmentLayerDialog, EveryPanelShowsItsCaptionsInWords)
     isolateUserFolders();
     QTranslator english;
     loadEnglishCatalogue(english);
-    using Make = Adjustment* (*)();
-    const struct
-    {
-        const char* name;  // context "Adjustments"
-        Make make;
-    } cases[] = {
-        {"Levels", [] { return static_cast<Adjustment*>(new Adjustment_Levels()); }},
-        {"Curves", [] { return static_cast<Adjustment*>(new Adjustment_Curves()); }},
-        {"Brightness/Contrast", [] { return static_cast<Adjustment*>(new Adjustment_BrightnessContrast()); }},
-        {"Vibrance/Saturation", [] { return static_cast<Adjustment*>(new Adjustment_VibranceSaturation()); }},
-        {"HueSaturation", [] { return static_cast<Adjustment*>(new Adjustment_HueSaturation()); }},
-        {"Exposure", [] { return static_cast<Adjustment*>(new Adjustment_Exposure()); }},
-        {"PhotoFilter", [] { return static_cast<Adjustment*>(new Adjustment_PhotoFilter()); }},
-        {"ColorBalance", [] { return static_cast<Adjustment*>(new Adjustment_ColorBalance()); }},
-        {"Threshold", [] { return static_cast<Adjustment*>(new Adjustment_Threshold()); }},
-        {"Posterize", [] { return static_cast<Adjustment*>(new Adjustment_Posterize()); }},
-        {"Black && White", [] { return static_cast<Adjustment*>(new Adjustment_BlackAndWhite()); }},
-        {"SelectiveColor", [] { return static_cast<Adjustment*>(new Adjustment_SelectiveColor()); }},
-        {"GradientMapSolid", [] { return static_cast<Adjustment*>(new Adjustment_GradientMapSolid()); }},
-        {"GradientMapNoise", [] { return static_cast<Adjustment*>(new Adjustment_GradientMapNoise()); }},
-        {"3D LUT", [] { return static_cast<Adjustment*>(new Adjustment_LUT3D()); }},
-    };
     static const QRegularExpression runTogether(QStringLiteral("^[A-Z][a-z]+(?:[A-Z][a-z]+)+$"));
-    for (const auto& c : cases) {
+    for (const auto& c : kEveryPanel) {
         SCOPED_TRACE(c.name);
         uint32_t id = 0;
         WorkSpace::ptr_t ws = workspaceOf(documentOf(0x1Cu, Orvex::DataStorage::ChannelU8, new Adjustment_Levels(), id));
