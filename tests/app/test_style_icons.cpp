@@ -229,6 +229,24 @@ TEST(StyleIcons, TheTopBarIconsFollowTheInterfaceScale)
         EXPECT_EQ(adjustments->iconSize(), batch->iconSize()) << scale;
         EXPECT_EQ(news->iconSize(), batch->iconSize()) << scale;
     }
+    // The offscreen screen allows no more than 100 %, where the scale above stops: the same with
+    // the style installed at the scale directly, as the installation would on a larger screen.
+    auto installAt = [&](double scale) {
+        QStyle* installed = Style::createStyle(style);
+        qobject_cast<Style::OrvexStyle*>(installed)->setScale(scale);
+        QApplication::setStyle(installed);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            Style::scaleWidget(top, scale, true);
+        QCoreApplication::processEvents();
+    };
+    installAt(1.0);
+    const QSize designed = batch->iconSize();
+    for (const double scale : {1.5, 2.0, 1.0}) {
+        installAt(scale);
+        EXPECT_EQ(batch->iconSize(), designed * scale) << scale;
+        EXPECT_EQ(adjustments->iconSize(), batch->iconSize()) << scale;
+        EXPECT_EQ(news->iconSize(), batch->iconSize()) << scale;
+    }
 }
 
 } // namespace
