@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 
 namespace Orvex {
@@ -140,6 +141,10 @@ PtmBatchUI::PtmBatchUI(QWidget* parent) : GUI::FileOptionsDialog(parent, 29)
     btnOk->setDefault(true);
     btnCancel->setText(trBatch("Cancel"));
     btSaveOption->setIcon(Style::styleIcon(QStringLiteral("std/settings")));
+    // a tool button asks for the button-icon size, which no interface scale enlarges: the gear
+    // stayed at its 100 % size beside the scaled fields
+    const int gear = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, btSaveOption);
+    btSaveOption->setIconSize(QSize(gear, gear));
     btSaveOption->setStatusTip(trBatch("SaveAsOptions_HINT"));
 
     cbTrgName->clear();

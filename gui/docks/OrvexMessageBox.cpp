@@ -3,6 +3,7 @@
 #include "gui/styles/WindowTranslucency.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -51,12 +52,11 @@ OrvexMessageBox::OrvexMessageBox(int kind, const QString& title, const QString& 
     buttonLayout_ = new QHBoxLayout();
     buttonLayout_->setContentsMargins(7, 6, 11, 0);
     buttonLayout_->setSpacing(6);
-    if (kind >= 1 && kind <= 4) {
-        const QIcon icon = QApplication::style()->standardIcon(iconOf(kind), nullptr, this);
-        const QPixmap pixmap = icon.isNull() ? QPixmap() : icon.pixmap(31, 31, QIcon::Normal, QIcon::Off);
-        if (!pixmap.isNull())
-            iconLabel_->setPixmap(pixmap.scaled(iconLabel_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
+    if (kind >= 1 && kind <= 4)
+        icon_ = QApplication::style()->standardIcon(iconOf(kind), nullptr, this);
+    fitIcon();
+    // the style scales the label's fixed size when it polishes the box: the icon follows
+    iconLabel_->installEventFilter(this);
     buttonBox_ = new QDialogButtonBox(Qt::Horizontal, this);
     buttonBox_->setCenterButtons(true);
     connect(buttonBox_, &QDialogButtonBox::clicked, this, [this](QAbstractButton* b) {
@@ -71,6 +71,23 @@ OrvexMessageBox::OrvexMessageBox(int kind, const QString& title, const QString& 
 }
 
 OrvexMessageBox::~OrvexMessageBox() = default;
+
+void OrvexMessageBox::fitIcon()
+{
+    if (icon_.isNull())
+        return;
+    const QSize size = iconLabel_->size();
+    const QPixmap pixmap = icon_.pixmap(size, QIcon::Normal, QIcon::Off);
+    if (!pixmap.isNull())
+        iconLabel_->setPixmap(pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+bool OrvexMessageBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == iconLabel_ && event->type() == QEvent::Resize)
+        fitIcon();
+    return FileOptionsDialog::eventFilter(watched, event);
+}
 
 QPushButton* OrvexMessageBox::addButton(const QString& text, QDialogButtonBox::ButtonRole role)
 {

@@ -3,6 +3,7 @@
 #include "gui/widgets/FileOptionsDialog.h"
 
 #include <QDialogButtonBox>
+#include <QIcon>
 #include <QList>
 
 class QAbstractButton;
@@ -51,7 +52,12 @@ public:
                         const QString& button1Text = QString(), const QString& button2Text = QString(),
                         int defaultButtonNumber = 0, int escapeButtonNumber = -1);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // the kind's icon at the icon label's size, which the interface scale changes after construction
+    void fitIcon();
     static int run(int kind, QWidget* parent, const QString& title, const QString& text,
                    QDialogButtonBox::StandardButtons buttons);
     static int runCustom(int kind, QWidget* parent, const QString& title, const QString& text, const QString& b0,
@@ -61,6 +67,7 @@ private:
     QDialogButtonBox* buttonBox_;
     QAbstractButton* clickedButton_ = nullptr;
     QList<QAbstractButton*> customButtons_;
+    QIcon icon_;
     QLabel* iconLabel_;
     QLabel* textLabel_;
     QHBoxLayout* buttonLayout_;

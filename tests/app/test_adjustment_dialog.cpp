@@ -35,6 +35,7 @@
 #include <QRegularExpression>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QTranslator>
 
 #include <QPushButton>
@@ -44,7 +45,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <vector>
 
 using namespace PanelTest;
 
@@ -78,6 +81,29 @@ struct StartedDialog
     BaseAutomationUI* panel;
     QWidget below;
     std::unique_ptr<Orvex::AdjustmentLayerDialog> dialog;
+};
+
+// Every adjustment that has a panel, by its name in the context "Adjustments".
+const struct
+{
+    const char* name;
+    Adjustment* (*make)();
+} kEveryPanel[] = {
+    {"Levels", [] { return static_cast<Adjustment*>(new Adjustment_Levels()); }},
+    {"Curves", [] { return static_cast<Adjustment*>(new Adjustment_Curves()); }},
+    {"Brightness/Contrast", [] { return static_cast<Adjustment*>(new Adjustment_BrightnessContrast()); }},
+    {"Vibrance/Saturation", [] { return static_cast<Adjustment*>(new Adjustment_VibranceSaturation()); }},
+    {"HueSaturation", [] { return static_cast<Adjustment*>(new Adjustment_HueSaturation()); }},
+    {"Exposure", [] { return static_cast<Adjustment*>(new Adjustment_Exposure()); }},
+    {"PhotoFilter", [] { return static_cast<Adjustment*>(new Adjustment_PhotoFilter()); }},
+    {"ColorBalance", [] { return static_cast<Adjustment*>(new Adjustment_ColorBalance()); }},
+    {"Threshold", [] { return static_cast<Adjustment*>(new Adjustment_Threshold()); }},
+    {"Posterize", [] { return static_cast<Adjustment*>(new Adjustment_Posterize()); }},
+    {"Black && White", [] { return static_cast<Adjustment*>(new Adjustment_BlackAndWhite()); }},
+    {"SelectiveColor", [] { return static_cast<Adjustment*>(new Adjustment_SelectiveColor()); }},
+    {"GradientMapSolid", [] { return static_cast<Adjustment*>(new Adjustment_GradientMapSolid()); }},
+    {"GradientMapNoise", [] { return static_cast<Adjustment*>(new Adjustment_GradientMapNoise()); }},
+    {"3D LUT", [] { return static_cast<Adjustment*>(new Adjustment_LUT3D()); }},
 };
 
 } // namespace
@@ -330,6 +356,54 @@ TEST(AdjustmentLayerDialog, TitleAndFrameShowTheAdjustmentsName)
     QCoreApplication::removeTranslator(&english);
 }
 
+// Every panel's frame title keeps a gap to the Defaults button beside it, also with the dialog at its
+// narrowest: the title's text, measured with its font, ends left of the button. The gradient
+// maps' and the selective colour's titles are about as wide as their panels' controls and ran
+// into the button.
+TEST(AdjustmentLayerDialog, TheTitleEndsLeftOfTheDefaultsButton)
+{
+    FilterTest::ensureApp();
+    isolateUserFolders();
+    QTranslator english;
+    loadEnglishCatalogue(english);
+    constexpr int kGap = 3;
+    int measured = 0;
+    for (const auto& c : kEveryPanel) {
+        SCOPED_TRACE(c.name);
+        uint32_t id = 0;
+        WorkSpace::ptr_t ws = workspaceOf(documentOf(0x1Cu, Orvex::DataStorage::ChannelU8, new Adjustment_Levels(), id));
+        std::vector<int> gaps;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<Orvex::AdjustmentLayerDialog*>(w)) {
+                    auto* title = d->findChild<QLabel*>(QStringLiteral("frameTitle"));
+                    auto* defaults = d->findChild<QPushButton*>(QStringLiteral("btnDefaults"));
+                    auto gap = [&] {
+                        const int textEnd = title->contentsRect().left() +
+                                            title->fontMetrics().horizontalAdvance(title->text());
+                        return defaults->mapTo(d, QPoint(0, 0)).x() - title->mapTo(d, QPoint(textEnd, 0)).x();
+                    };
+                    if (title && defaults && defaults->isVisible()) {
+                        gaps.push_back(gap());
+                        d->resize(d->minimumSizeHint());
+                        d->layout()->activate();
+                        gaps.push_back(gap());
+                    }
+                    QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
+                }
+        });
+        Orvex::AdjustmentLayerDialog::addAndEdit(*ws, c.make(), QCoreApplication::translate("Adjustments", c.name),
+                                                 nullptr);
+        if (gaps.empty())
+            continue; // the 3D LUT panel has no Defaults button
+        ++measured;
+        EXPECT_GE(gaps[0], kGap) << "as shown";
+        EXPECT_GE(gaps[1], kGap) << "at the narrowest";
+    }
+    EXPECT_EQ(measured, int(std::size(kEveryPanel)) - 1);
+    QCoreApplication::removeTranslator(&english);
+}
+
 // Every caption, button and list entry of every adjustment's panel reads as words with the English
 // catalogue: no key of run-together words ("HueColorize") and none of the source texts' typos
 // ("Lighness", "Preserve Luminocity", "Yallow", "Warming Filter(81)") reaches the screen.
@@ -339,30 +413,8 @@ TEST(AdjustmentLayerDialog, EveryPanelShowsItsCaptionsInWords)
     isolateUserFolders();
     QTranslator english;
     loadEnglishCatalogue(english);
-    using Make = Adjustment* (*)();
-    const struct
-    {
-        const char* name;  // context "Adjustments"
-        Make make;
-    } cases[] = {
-        {"Levels", [] { return static_cast<Adjustment*>(new Adjustment_Levels()); }},
-        {"Curves", [] { return static_cast<Adjustment*>(new Adjustment_Curves()); }},
-        {"Brightness/Contrast", [] { return static_cast<Adjustment*>(new Adjustment_BrightnessContrast()); }},
-        {"Vibrance/Saturation", [] { return static_cast<Adjustment*>(new Adjustment_VibranceSaturation()); }},
-        {"HueSaturation", [] { return static_cast<Adjustment*>(new Adjustment_HueSaturation()); }},
-        {"Exposure", [] { return static_cast<Adjustment*>(new Adjustment_Exposure()); }},
-        {"PhotoFilter", [] { return static_cast<Adjustment*>(new Adjustment_PhotoFilter()); }},
-        {"ColorBalance", [] { return static_cast<Adjustment*>(new Adjustment_ColorBalance()); }},
-        {"Threshold", [] { return static_cast<Adjustment*>(new Adjustment_Threshold()); }},
-        {"Posterize", [] { return static_cast<Adjustment*>(new Adjustment_Posterize()); }},
-        {"Black && White", [] { return static_cast<Adjustment*>(new Adjustment_BlackAndWhite()); }},
-        {"SelectiveColor", [] { return static_cast<Adjustment*>(new Adjustment_SelectiveColor()); }},
-        {"GradientMapSolid", [] { return static_cast<Adjustment*>(new Adjustment_GradientMapSolid()); }},
-        {"GradientMapNoise", [] { return static_cast<Adjustment*>(new Adjustment_GradientMapNoise()); }},
-        {"3D LUT", [] { return static_cast<Adjustment*>(new Adjustment_LUT3D()); }},
-    };
     static const QRegularExpression runTogether(QStringLiteral("^[A-Z][a-z]+(?:[A-Z][a-z]+)+$"));
-    for (const auto& c : cases) {
+    for (const auto& c : kEveryPanel) {
         SCOPED_TRACE(c.name);
         uint32_t id = 0;
         WorkSpace::ptr_t ws = workspaceOf(documentOf(0x1Cu, Orvex::DataStorage::ChannelU8, new Adjustment_Levels(), id));

@@ -8,6 +8,7 @@
 #include "app/NewsWidgets.h"
 #include "app/OrvexApplication.h"
 #include "app/PluginUI.h"
+#include "gui/styles/OrvexStyle.h"
 #include "gui/styles/StyleIcons.h"
 #include "gui/styles/StyleRegistry.h"
 #include "gui/styles/UiScale.h"
@@ -19,11 +20,13 @@
 #include <QIcon>
 #include <QImage>
 #include <QPalette>
+#include <QPixmap>
 #include <QStyle>
 #include <QTest>
 #include <QToolButton>
 
 #include <cmath>
+#include <string>
 
 using namespace Orvex;
 
@@ -176,6 +179,34 @@ TEST(StyleIcons, TheBatchOptionsButtonShowsItsIcon)
     QApplication::setStyle(Style::createStyle(before));
 }
 
+// The batch dialog's gear grows with the interface scale like the fields beside it: designed at
+// 16 pixels for 100 %, drawn from its artwork at the scaled size (not a small picture), and held
+// by its button. It stayed at 16 pixels in a 22-pixel button at every scale.
+TEST(StyleIcons, TheBatchOptionsGearFollowsTheInterfaceScale)
+{
+    OrvexTest::testApplication();
+    const QString before = QApplication::style()->objectName();
+    for (const char* name : {"ModernDarkShadow", "ModernLightShadow", "ModernMidShadow"}) {
+        for (const double scale : {1.0, 1.5, 2.0, 3.0}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(scale));
+            // installed at the scale directly: the offscreen screen allows no more than 100 %
+            QStyle* style = Style::createStyle(QString::fromLatin1(name));
+            qobject_cast<Style::OrvexStyle*>(style)->setScale(scale);
+            QApplication::setStyle(style);
+            PtmBatchUI batch;
+            batch.show();
+            QCoreApplication::processEvents();
+            const int side = int(16 * scale);
+            EXPECT_EQ(batch.btSaveOption->iconSize(), QSize(side, side));
+            const QPixmap drawn = batch.btSaveOption->icon().pixmap(batch.btSaveOption->iconSize());
+            EXPECT_EQ(drawn.size(), QSize(side, side));
+            EXPECT_GE(batch.btSaveOption->height(), side);
+            EXPECT_GE(batch.btSaveOption->width(), side);
+        }
+    }
+    QApplication::setStyle(Style::createStyle(before));
+}
+
 // The top bar's buttons keep one icon size as the interface scale changes: at 150 % the
 // Adjustments menu's and the notifications' icons stayed at their 100 % size beside the others.
 TEST(StyleIcons, TheTopBarIconsFollowTheInterfaceScale)
@@ -195,6 +226,24 @@ TEST(StyleIcons, TheTopBarIconsFollowTheInterfaceScale)
         if (scale > 1.0) {
             EXPECT_EQ(batch->iconSize(), plain * scale);
         }
+        EXPECT_EQ(adjustments->iconSize(), batch->iconSize()) << scale;
+        EXPECT_EQ(news->iconSize(), batch->iconSize()) << scale;
+    }
+    // The offscreen screen allows no more than 100 %, where the scale above stops: the same with
+    // the style installed at the scale directly, as the installation would on a larger screen.
+    auto installAt = [&](double scale) {
+        QStyle* installed = Style::createStyle(style);
+        qobject_cast<Style::OrvexStyle*>(installed)->setScale(scale);
+        QApplication::setStyle(installed);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            Style::scaleWidget(top, scale, true);
+        QCoreApplication::processEvents();
+    };
+    installAt(1.0);
+    const QSize designed = batch->iconSize();
+    for (const double scale : {1.5, 2.0, 1.0}) {
+        installAt(scale);
+        EXPECT_EQ(batch->iconSize(), designed * scale) << scale;
         EXPECT_EQ(adjustments->iconSize(), batch->iconSize()) << scale;
         EXPECT_EQ(news->iconSize(), batch->iconSize()) << scale;
     }

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -271,6 +273,33 @@ TEST_F(FramelessDialog, MessageBoxResults)
     QPushButton stranger;
     box.setDefaultButton(&stranger);
     EXPECT_EQ(box.defaultButton(), nullptr) << "only the box's own buttons";
+}
+
+// The message box's icon fills its label at every interface scale: the label is 31 pixels square
+// at 100 % and grows with the scale, and the icon's drawn pixels reach across it. The icon was
+// made once at 31 pixels and stayed that small in the corner of a label twice as large at 200 %.
+TEST_F(FramelessDialog, MessageBoxIconFollowsTheInterfaceScale)
+{
+    for (const double scale : {1.0, 1.5, 2.0, 3.0}) {
+        SCOPED_TRACE(scale);
+        GuiTest::installStyle(QStringLiteral("ModernDarkShadow"), scale);
+        OrvexMessageBox box(4, QStringLiteral("Q"), QStringLiteral("Delete it?"), QDialogButtonBox::Yes, nullptr);
+        box.show();
+        QCoreApplication::processEvents();
+        const int side = qRound(31 * scale);
+        EXPECT_EQ(box.iconLabel()->size(), QSize(side, side));
+        const QImage icon = box.iconLabel()->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.size(), QSize(side, side));
+        int left = icon.width(), right = -1;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (qAlpha(icon.pixel(x, y)) > 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        EXPECT_GE(right - left + 1, side * 3 / 4) << "the drawn icon spans its label";
+    }
 }
 
 TEST_F(FramelessDialog, SmallDialogsAnswerAsAsked)

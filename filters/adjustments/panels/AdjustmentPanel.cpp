@@ -132,6 +132,9 @@ QVBoxLayout* AdjustmentPanel::SetupFrame(const QString& title, const char* defau
     column->setContentsMargins(0, 2, 0, 0);
     auto* head = new QHBoxLayout();
     head->setContentsMargins(7, 0, 7, 2);
+    // its own gap: inherited from the column it would be 0, and a title as wide as the panel's
+    // controls ran into the Defaults button
+    head->setSpacing(6);
     title_ = new QLabel(plainTitle(title), this);
     title_->setObjectName(QStringLiteral("frameTitle"));
     defaults_ = new QPushButton(QCoreApplication::translate("DocumentFilters", "Defaults"), this);
