@@ -3,9 +3,14 @@
 #include "foundation/CpuRelax.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace Orvex {
 namespace DataStorage {
@@ -47,6 +52,29 @@ size_t capacity(int c) noexcept
     return c == 0 ? kMaxPooledHeaders : kMaxPooledBytes / classBytes(c);
 }
 
+// The allocator keeps freed blocks for its own reuse: past the pool's bound, a large document
+// closed (or flattened on the load thread) would stay resident long after its tiles were gone,
+// as free holes between live blocks that only a trim returns to the system.
+constexpr size_t kTrimBytes = size_t(64) << 20;
+std::atomic<size_t> gFreedPastBound{0};
+
+void countFreedPastBound(size_t bytes) noexcept
+{
+    gFreedPastBound.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+// Called with no lock held.
+void trimWhenDue() noexcept
+{
+    if (gFreedPastBound.load(std::memory_order_relaxed) < kTrimBytes)
+        return;
+    if (gFreedPastBound.exchange(0, std::memory_order_relaxed) < kTrimBytes)
+        return;
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 uint8_t* allocate(int c)
 {
     return static_cast<uint8_t*>(::operator new(classBytes(c), kBlockAlignment));
@@ -77,6 +105,7 @@ struct SharedPool
     {
         if (counts[c] == capacity(c) || bytes + boundedBytes(c) > kMaxPooledBytes) {
             deallocate(p);
+            countFreedPastBound(classBytes(c));
             return;
         }
         stacks[c][counts[c]++] = p;
@@ -129,10 +158,13 @@ struct ThreadCache
     {
         if (n == 0)
             return;
-        SharedPool& pool = shared();
-        const auto lock = lockShared(pool);
-        for (int i = 0; i < n; ++i)
-            pool.pushLocked(entries[c][--counts[c]], c);
+        {
+            SharedPool& pool = shared();
+            const auto lock = lockShared(pool);
+            for (int i = 0; i < n; ++i)
+                pool.pushLocked(entries[c][--counts[c]], c);
+        }
+        trimWhenDue();
     }
 
     // Takes up to half the thread's capacity of class c from the shared pool.
@@ -186,9 +218,12 @@ void giveClass(uint8_t* p, int c) noexcept
     }
     ThreadCache* tc = cache();
     if (!tc) {
-        SharedPool& pool = shared();
-        std::lock_guard<std::mutex> lock(pool.mutex);
-        pool.pushLocked(p, c);
+        {
+            SharedPool& pool = shared();
+            std::lock_guard<std::mutex> lock(pool.mutex);
+            pool.pushLocked(p, c);
+        }
+        trimWhenDue();
         return;
     }
     if (tc->counts[c] == threadCapacity(c))
@@ -209,9 +244,11 @@ void give(uint8_t* block, int elementSize) noexcept
 {
     if (!block)
         return;
-    if (elementSize > kMaxPooledElementSize)
+    if (elementSize > kMaxPooledElementSize) {
         deallocate(block);
-    else
+        countFreedPastBound(size_t(elementSize) * 4096);
+        trimWhenDue();
+    } else
         giveClass(block, elementSize);
 }
 

@@ -4,7 +4,7 @@
 // returns the memory to the system, and the next image page-faults it in again. Freed blocks of
 // the common element sizes (1 ... kMaxPooledElementSize bytes) wait in a small per-thread cache
 // and, beyond it, in a shared pool bounded by kMaxPooledBytes; anything past the bound goes back
-// to the allocator. Blocks are 64-byte aligned and uninitialised (a reused block keeps old data).
+// to the allocator, which is told to return it to the system once enough has come back. Blocks are 64-byte aligned and uninitialised (a reused block keeps old data).
 // Thread-safe; a block may be freed on another thread than the one that took it.
 
 #include <cstddef>

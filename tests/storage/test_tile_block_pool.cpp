@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace Orvex::DataStorage;
 
@@ -21,6 +24,16 @@ namespace {
 size_t bytesOf(int es)
 {
     return size_t(es) * 4096;
+}
+
+// Resident bytes of this process, from /proc (0 where there is none).
+size_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    if (!(statm >> pages >> resident))
+        return 0;
+    return resident * size_t(sysconf(_SC_PAGESIZE));
 }
 
 class TileBlockPoolTest : public ::testing::Test
@@ -175,6 +188,40 @@ TEST_F(TileBlockPoolTest, TilesOnReusedBlocksStartAsNewTiles)
     uint32_t v = 0;
     t->value(&v);
     EXPECT_EQ(v, 0x07070707u);
+}
+
+TEST_F(TileBlockPoolTest, BlocksFreedPastTheBoundLeaveTheProcess)
+{
+    if (!TileBlockPool::kEnabled)
+        GTEST_SKIP() << "nothing is pooled under AddressSanitizer";
+    if (residentBytes() == 0)
+        GTEST_SKIP() << "no /proc/self/statm";
+    // A layered document flattened on the load thread: 640 MB of tiles written and dropped there,
+    // every 32nd kept (the merged result), so the freed ones are holes between live blocks.
+    constexpr size_t kMB = size_t(1) << 20;
+    const size_t count = 640 * kMB / bytesOf(1);
+    const size_t before = residentBytes();
+    std::vector<uint8_t*> kept;
+    std::thread([&] {
+        std::vector<uint8_t*> blocks(count);
+        for (auto& b : blocks) {
+            b = TileBlockPool::take(1);
+            std::memset(b, 0x3c, bytesOf(1));
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (i % 32 == 0)
+                kept.push_back(blocks[i]);
+            else
+                TileBlockPool::give(blocks[i], 1);
+        }
+    }).join();
+    const size_t grown = residentBytes() - std::min(residentBytes(), before);
+    // What may stay: the kept blocks (20 MB), the shared pool's bound and what came back since the
+    // last return to the system (at most 64 MB); the rest must be gone.
+    const size_t bound = count / 32 * bytesOf(1) + TileBlockPool::kMaxPooledBytes + 64 * kMB + 32 * kMB;
+    EXPECT_LT(grown, bound) << "grew by " << grown / kMB << " MB";
+    for (uint8_t* b : kept)
+        TileBlockPool::give(b, 1);
 }
 
 } // namespace
