@@ -510,6 +510,19 @@ struct RestorerState
     // The spread (RMS RGB distance from their mean) of the caller's known pixels in the box of
     // half side kCloseSpreadHalf around (x, y); 0 without any. Known pixels never change.
     double knownSpread(int x, int y) const;
+    // knownSpread() of every pixel of the hole's bounding box grown by the repeat passes' reach,
+    // measured once before the passes: their candidates asked for it some 70 times a target.
+    std::vector<double> spreads;
+    int spreadsLeft = 0, spreadsTop = 0, spreadsWidth = 0, spreadsHeight = 0;
+    void measureSpreads();
+    // knownSpread(x, y), from spreads where they hold it.
+    double spreadNear(int x, int y) const
+    {
+        const int u = x - spreadsLeft, v = y - spreadsTop;
+        if (u >= 0 && v >= 0 && u < spreadsWidth && v < spreadsHeight)
+            return spreads[std::size_t(v) * std::size_t(spreadsWidth) + std::size_t(u)];
+        return knownSpread(x, y);
+    }
     // The square of how far the lower of c's block's spread and knownSpread(c) falls short of
     // the grain the guide gives t, less the guide's slack (kRepeatGrainShare).
     double spreadShortfall(const UnknownPixel& t, int cx, int cy) const;
@@ -1298,12 +1311,12 @@ bool RestorerState::refine(int nodeIndex, PassLane& lane, double toneShare, int 
     const bool floored = keepGrain && !withinMidReach[std::size_t(nodeIndex)] &&
                          (copies.empty() || crowding(t.srcX, t.srcY, t.srcX, t.srcY) < kRepeatAt);
     const double floor =
-        floored ? kCloseGrainShare * std::min(tone.grain(t.x, t.y), knownSpread(t.srcX, t.srcY)) : 0.0;
+        floored ? kCloseGrainShare * std::min(tone.grain(t.x, t.y), spreadNear(t.srcX, t.srcY)) : 0.0;
     // The first strictly closer candidate wins.
     auto consider = [&](int cx, int cy) {
         if (!otherSource(cx, cy, bx, by))
             return;
-        if (floored && knownSpread(cx, cy) < floor)
+        if (floored && spreadNear(cx, cy) < floor)
             return;
         const double tc = toneAt(cx, cy);
         const double o = distance.distance(cx, cy, best - tc) + tc;
@@ -1356,6 +1369,31 @@ double RestorerState::knownSpread(int x, int y) const
     return std::sqrt(std::max(squares - mean2, 0.0) / double(n));
 }
 
+void RestorerState::measureSpreads()
+{
+    int left = width, top = height, right = 0, bottom = 0;
+    for (int i = 0; i < sentinel; ++i) {
+        const UnknownPixel& n = nodes[std::size_t(i)];
+        left = std::min(left, n.x);
+        top = std::min(top, n.y);
+        right = std::max(right, n.x + 1);
+        bottom = std::max(bottom, n.y + 1);
+    }
+    // The draws reach kRepeatReach x halfS from a source, the continuations a pixel past it.
+    const int margin = std::max(kRepeatReach * halfS, 2) + 1;
+    spreadsLeft = std::max(left - margin, 0);
+    spreadsTop = std::max(top - margin, 0);
+    spreadsWidth = std::max(std::min(right + margin, width) - spreadsLeft, 0);
+    spreadsHeight = std::max(std::min(bottom + margin, height) - spreadsTop, 0);
+    spreads.assign(std::size_t(spreadsWidth) * std::size_t(spreadsHeight), 0.0);
+    runParts(unsigned(spreadsHeight), [&](unsigned v) {
+        double* row = spreads.data() + std::size_t(v) * std::size_t(spreadsWidth);
+        for (int u = 0; u < spreadsWidth; ++u)
+            if (knownInMask(spreadsLeft + u, spreadsTop + int(v)))
+                row[u] = knownSpread(spreadsLeft + u, spreadsTop + int(v));
+    });
+}
+
 double RestorerState::crowding(int x, int y, int ox, int oy) const
 {
     std::int64_t sum = 0;
@@ -1370,7 +1408,7 @@ double RestorerState::crowding(int x, int y, int ox, int oy) const
 double RestorerState::spreadShortfall(const UnknownPixel& t, int cx, int cy) const
 {
     const double d =
-        (1.0 - ToneGuide::kGrainSlack) * tone.grain(t.x, t.y) - std::min(tone.grain(cx, cy), knownSpread(cx, cy));
+        (1.0 - ToneGuide::kGrainSlack) * tone.grain(t.x, t.y) - std::min(tone.grain(cx, cy), spreadNear(cx, cy));
     return d > 0.0 ? d * d : 0.0;
 }
 
@@ -1396,7 +1434,7 @@ bool RestorerState::unrepeat(int nodeIndex, PassLane& lane)
     const bool deep = !withinMidReach[std::size_t(nodeIndex)];
     if (!(depth > 0.0))
         return false;
-    if (nearLine(t) && !(deep && knownSpread(t.srcX, t.srcY) <
+    if (nearLine(t) && !(deep && spreadNear(t.srcX, t.srcY) <
                                      kRepeatLineGrain * (1.0 - ToneGuide::kGrainSlack) * tone.grain(t.x, t.y)))
         return false;
     const int ox = t.srcX, oy = t.srcY;
@@ -1809,6 +1847,7 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
     const int passes = s.refinePasses.load(std::memory_order_relaxed);
     if (passes == 0 || m_pairs.empty())
         return true;
+    s.measureSpreads();
     Passes run;
     std::vector<std::int32_t> xs(m_pairs.size()), ys(m_pairs.size());
     for (std::size_t k = 0; k < m_pairs.size(); ++k) {
