@@ -2699,7 +2699,7 @@ TEST(ImageRestorerImpl1, GrainAcrossAGrooveKeepsItsStrengthDeepInTheHole)
     EXPECT_GT(ratio, 0.886);
 }
 
-// Disabled: it fails as the fill stands (a mean of 98 copies: 71, 168 and 55). Rings that
+// It failed for long (a mean of 98 copies: 71, 168 and 55, later 134). Rings that
 // pass over the rim strip bring it to 27, but weaken the grain deep in the hole
 // (GrainAcrossAGrooveKeepsItsStrengthDeepInTheHole 0.84) and the ramps' tone. The 168 are laid
 // by the line box of the coherence step, which offers a neighbour's own source again; the 71
@@ -2723,7 +2723,12 @@ TEST(ImageRestorerImpl1, GrainAcrossAGrooveKeepsItsStrengthDeepInTheHole)
 // The close round's floor on its candidates' spread raised it from 109 to 134, and to 187 where
 // it also held a source the repeat passes count as crowded: the round's moves to smoother
 // sources had thinned the copies of a smooth rim pixel too.
-TEST(ImageRestorerImpl1, DISABLED_DeepInsideAHoleAcrossAGrooveNoSourcePixelIsLaidOverAPatch)
+// What holds: after the wide round the most copies were 315, 222 and 278, of a smooth pixel in
+// the blocks over the groove's edge, whose grain the guide counts as the grain's; the repeat
+// passes now read a candidate's spread from its own known pixels too, and judge the targets
+// beside the groove's run (most of the 222) whose source is flat for the grain the guide asks:
+// 14, the grain deep in the hole 0.892 -> 0.922 of the picture's.
+TEST(ImageRestorerImpl1, DeepInsideAHoleAcrossAGrooveNoSourcePixelIsLaidOverAPatch)
 {
     // Deep inside the hole the search box holds no known pixel and the nearest known ones are a
     // strip along the rim, half of whose window lies in the hole: the fill's own smooth copies

@@ -664,8 +664,13 @@ private:
     // kRepeatCap), plus kRefineTone times the tone term. Its source first, then each neighbour's
     // continuation in link order, then kRepeatDraws sources drawn in the box of half side
     // kRepeatReach * halfS around its source (x first); the first strictly lower one wins.
+    // Beyond the middle round's reach the tone term also holds kRepeatGrainShare of the grain
+    // term with the candidate's spread the lower of its block's and its 5 x 5 known pixels', and
+    // a target on the guide's runs is judged too where its source's 5 x 5 known pixels spread
+    // less than kRepeatLineGrain of the target's block's grain less the slack.
     static constexpr int kRepeatRounds = 3;
     static constexpr double kRepeatAt = 4.0, kRepeatWeight = 0.6, kRepeatCap = 3.0;
+    static constexpr double kRepeatGrainShare = 0.5, kRepeatLineGrain = 0.5;
     static constexpr int kSlipReach = 3, kRepeatDraws = 64, kRepeatReach = 3;
     // The counts of copies a judgement reads are those at its colour's start.
     void breakRepeats(std::vector<Pair>& pairs, const std::vector<Node*>& order)
@@ -679,7 +684,10 @@ private:
         for (int round = 0; round < kRepeatRounds; ++round)
             inTiles(order, 1, round, [&](std::size_t k, std::int64_t& g) {
                 Node* t = order[k];
-                if (!(t->depth > 0) || t->line)
+                const double targetGrain = (1.0 - kGrainSlack) * double(grain(t->y / kToneBlock, t->x / kToneBlock));
+                const bool deep = !withinMidReach(*t);
+                const bool flatOnRun = deep && knownSpread(t->sx, t->sy) < kRepeatLineGrain * targetGrain;
+                if (!(t->depth > 0) || (t->line && !flatOnRun))
                     return;
                 // Without the target's own copy.
                 const int ownX = t->sx, ownY = t->sy;
@@ -709,7 +717,16 @@ private:
                 auto weight = [&](int cx, int cy) {
                     return std::min(1.0 + kRepeatWeight * std::max(crowding(cx, cy) - 1.0, 0.0), kRepeatCap);
                 };
-                auto tone = [&](int cx, int cy) { return kRefineTone * penalty(*t, cx, cy); };
+                auto tone = [&](int cx, int cy) {
+                    double extra = 0.0;
+                    if (deep) {
+                        const double spread =
+                            std::min(double(grain(cy / kToneBlock, cx / kToneBlock)), knownSpread(cx, cy));
+                        const double lack = std::max(targetGrain - spread, 0.0);
+                        extra = kRepeatGrainShare * kToneWeight * t->depth * kGrainWeight * lack * lack;
+                    }
+                    return kRefineTone * penalty(*t, cx, cy) + extra;
+                };
                 double best = dist(wide, t->x, t->y, t->sx, t->sy, 1e300) * weight(t->sx, t->sy) + tone(t->sx, t->sy);
                 int bx = t->sx, by = t->sy;
                 auto consider = [&](int cx, int cy) {

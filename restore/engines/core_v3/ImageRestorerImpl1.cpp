@@ -202,6 +202,20 @@ constexpr double kRepeatCap = 3.0;
 constexpr int kSlipReach = 3;
 constexpr int kRepeatDraws = 64;
 constexpr int kRepeatReach = 3;
+// Beyond kMidReach the repeat passes also add kRepeatGrainShare of the fill's grain term read
+// with the lower of the candidate's block's spread and that of the known pixels around it
+// (knownSpread()), and judge a target on the guide's runs too where its source's known pixels
+// spread less than kRepeatLineGrain of what the guide's grain asks (after its slack). A block
+// that reaches from a smooth band over an edge counts as grainy, so a smooth rim pixel in it
+// passed free: deep fronts copied it hundreds of times into the grain, a flat patch of one tone
+// (a groove across grain: the most copies of one source 134 -> 14, the deep grain 0.892 ->
+// 0.922 of the picture's own; a meadow's object hole: the most copies deeper than 32 px 609 ->
+// 59). Most of those targets lay beside the groove's run, which the passes otherwise leave
+// alone. Objects over hole sets 0-2 (36 photos): PSNR 12 up, 13 down, median change 0, within
+// 0.04 dB on each photo, gradient ratio +0.009 median (none down); strokes the same. The whole
+// fill's share (1) lost 0.01 dB median (Wood -0.05 on every set) for little more.
+constexpr double kRepeatGrainShare = 0.5;
+constexpr double kRepeatLineGrain = 0.5;
 // The depth the guide reads from a pixel's chamfer (3-4) distance to the nearest known pixel:
 // 0 up to one window half side (halfW) from the rim, rising to 1 at two. A hole no deeper than
 // that keeps what its windows say, however wholly they lie in it: the rim is still within reach
@@ -496,6 +510,22 @@ struct RestorerState
     // The spread (RMS RGB distance from their mean) of the caller's known pixels in the box of
     // half side kCloseSpreadHalf around (x, y); 0 without any. Known pixels never change.
     double knownSpread(int x, int y) const;
+    // knownSpread() of every pixel of the hole's bounding box grown by the repeat passes' reach,
+    // measured once before the passes: their candidates asked for it some 70 times a target.
+    std::vector<double> spreads;
+    int spreadsLeft = 0, spreadsTop = 0, spreadsWidth = 0, spreadsHeight = 0;
+    void measureSpreads();
+    // knownSpread(x, y), from spreads where they hold it.
+    double spreadNear(int x, int y) const
+    {
+        const int u = x - spreadsLeft, v = y - spreadsTop;
+        if (u >= 0 && v >= 0 && u < spreadsWidth && v < spreadsHeight)
+            return spreads[std::size_t(v) * std::size_t(spreadsWidth) + std::size_t(u)];
+        return knownSpread(x, y);
+    }
+    // The square of how far the lower of c's block's spread and knownSpread(c) falls short of
+    // the grain the guide gives t, less the guide's slack (kRepeatGrainShare).
+    double spreadShortfall(const UnknownPixel& t, int cx, int cy) const;
     // How many of t's neighbours' continuations lie 1 to kSlipReach px (chessboard) off c.
     int slipsOf(const UnknownPixel& t, int cx, int cy) const;
     // Judges a filled pixel again over the fill's window when its source is crowded with copies
@@ -1281,12 +1311,12 @@ bool RestorerState::refine(int nodeIndex, PassLane& lane, double toneShare, int 
     const bool floored = keepGrain && !withinMidReach[std::size_t(nodeIndex)] &&
                          (copies.empty() || crowding(t.srcX, t.srcY, t.srcX, t.srcY) < kRepeatAt);
     const double floor =
-        floored ? kCloseGrainShare * std::min(tone.grain(t.x, t.y), knownSpread(t.srcX, t.srcY)) : 0.0;
+        floored ? kCloseGrainShare * std::min(tone.grain(t.x, t.y), spreadNear(t.srcX, t.srcY)) : 0.0;
     // The first strictly closer candidate wins.
     auto consider = [&](int cx, int cy) {
         if (!otherSource(cx, cy, bx, by))
             return;
-        if (floored && knownSpread(cx, cy) < floor)
+        if (floored && spreadNear(cx, cy) < floor)
             return;
         const double tc = toneAt(cx, cy);
         const double o = distance.distance(cx, cy, best - tc) + tc;
@@ -1339,6 +1369,31 @@ double RestorerState::knownSpread(int x, int y) const
     return std::sqrt(std::max(squares - mean2, 0.0) / double(n));
 }
 
+void RestorerState::measureSpreads()
+{
+    int left = width, top = height, right = 0, bottom = 0;
+    for (int i = 0; i < sentinel; ++i) {
+        const UnknownPixel& n = nodes[std::size_t(i)];
+        left = std::min(left, n.x);
+        top = std::min(top, n.y);
+        right = std::max(right, n.x + 1);
+        bottom = std::max(bottom, n.y + 1);
+    }
+    // The draws reach kRepeatReach x halfS from a source, the continuations a pixel past it.
+    const int margin = std::max(kRepeatReach * halfS, 2) + 1;
+    spreadsLeft = std::max(left - margin, 0);
+    spreadsTop = std::max(top - margin, 0);
+    spreadsWidth = std::max(std::min(right + margin, width) - spreadsLeft, 0);
+    spreadsHeight = std::max(std::min(bottom + margin, height) - spreadsTop, 0);
+    spreads.assign(std::size_t(spreadsWidth) * std::size_t(spreadsHeight), 0.0);
+    runParts(unsigned(spreadsHeight), [&](unsigned v) {
+        double* row = spreads.data() + std::size_t(v) * std::size_t(spreadsWidth);
+        for (int u = 0; u < spreadsWidth; ++u)
+            if (knownInMask(spreadsLeft + u, spreadsTop + int(v)))
+                row[u] = knownSpread(spreadsLeft + u, spreadsTop + int(v));
+    });
+}
+
 double RestorerState::crowding(int x, int y, int ox, int oy) const
 {
     std::int64_t sum = 0;
@@ -1348,6 +1403,13 @@ double RestorerState::crowding(int x, int y, int ox, int oy) const
             sum += copies[std::size_t(v) * std::size_t(width) + std::size_t(u)];
     sum -= std::abs(x - ox) <= 1 && std::abs(y - oy) <= 1;
     return double(sum) / double(cells);
+}
+
+double RestorerState::spreadShortfall(const UnknownPixel& t, int cx, int cy) const
+{
+    const double d =
+        (1.0 - ToneGuide::kGrainSlack) * tone.grain(t.x, t.y) - std::min(tone.grain(cx, cy), spreadNear(cx, cy));
+    return d > 0.0 ? d * d : 0.0;
 }
 
 int RestorerState::slipsOf(const UnknownPixel& t, int cx, int cy) const
@@ -1368,7 +1430,12 @@ int RestorerState::slipsOf(const UnknownPixel& t, int cx, int cy) const
 bool RestorerState::unrepeat(int nodeIndex, PassLane& lane)
 {
     UnknownPixel& t = nodes[std::size_t(nodeIndex)];
-    if (!(depths[std::size_t(nodeIndex)] > 0.0) || nearLine(t))
+    const double depth = depths[std::size_t(nodeIndex)];
+    const bool deep = !withinMidReach[std::size_t(nodeIndex)];
+    if (!(depth > 0.0))
+        return false;
+    if (nearLine(t) && !(deep && spreadNear(t.srcX, t.srcY) <
+                                     kRepeatLineGrain * (1.0 - ToneGuide::kGrainSlack) * tone.grain(t.x, t.y)))
         return false;
     const int ox = t.srcX, oy = t.srcY;
     // The copies as they stood at the colour's start, less the target's own.
@@ -1384,7 +1451,10 @@ bool RestorerState::unrepeat(int nodeIndex, PassLane& lane)
     auto weight = [&](int cx, int cy) {
         return std::min(1.0 + kRepeatWeight * std::max(crowding(cx, cy) - 1.0, 0.0), kRepeatCap);
     };
-    auto toneAt = [&](int cx, int cy) { return kRefineTone * toneOf(t, cx, cy); };
+    const double spreadWeight = deep ? kRepeatGrainShare * kToneWeight * depth * kGrainWeight : 0.0;
+    auto toneAt = [&](int cx, int cy) {
+        return kRefineTone * toneOf(t, cx, cy) + (deep ? spreadWeight * spreadShortfall(t, cx, cy) : 0.0);
+    };
     double best = distance.distance(ox, oy, std::numeric_limits<double>::infinity()) * weight(ox, oy) + toneAt(ox, oy);
     int bx = ox, by = oy;
     // The first strictly lower weighted distance wins.
@@ -1777,6 +1847,7 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
     const int passes = s.refinePasses.load(std::memory_order_relaxed);
     if (passes == 0 || m_pairs.empty())
         return true;
+    s.measureSpreads();
     Passes run;
     std::vector<std::int32_t> xs(m_pairs.size()), ys(m_pairs.size());
     for (std::size_t k = 0; k < m_pairs.size(); ++k) {
