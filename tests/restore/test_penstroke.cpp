@@ -628,6 +628,9 @@ TEST_F(CloneSourceFixture, HalfScaleClonesTwoByTwoBlockAverages)
     check(
         [&](int x, int y, int id) {
             const int i = x - 70, j = y - 35;
+            // Centres more than a block outside the snapshot take nothing from it: the fill stays.
+            if (i < -1 || j < -1)
+                return 255;
             // Pixels whose taps reach the snapshot's border are not compared.
             if (i < 1 || j < 1 || i + 2 >= 150 || j + 2 >= 100)
                 return -1;

@@ -212,9 +212,6 @@ TEST(SeamBlend, ToneMeetsTheRimsEverywhereColourWithinItsReach)
     }
 }
 
-// Flat grain (noise of sigma 8 about 128) with a 160 px hole filled by a mosaic of 8 x 8 copies of
-// it: the clean picture is 128 throughout. The seams' single-pixel steps are noise, not tone; taken
-// as steps to remove, they add up to a drift of several levels deep inside the hole.
 // Fills the square hole [hole0, hole1)^2 with pieces of side `piece` (the last row and column cut
 // to the hole), every piece from a random place of the picture outside the hole.
 static void copyMosaic(Scene& s, int hole0, int hole1, int piece, std::mt19937& rng)
@@ -232,6 +229,9 @@ static void copyMosaic(Scene& s, int hole0, int hole1, int piece, std::mt19937& 
         }
 }
 
+// Flat grain (noise of sigma 8 about 128) with a 160 px hole filled by a mosaic of 8 x 8 copies of
+// it: the clean picture is 128 throughout. The seams' single-pixel steps are noise, not tone; taken
+// as steps to remove, they add up to a drift of several levels deep inside the hole.
 TEST(SeamBlend, MosaicOfGrainDoesNotDrift)
 {
     const int w = 320, h = 320, hole0 = 80, hole1 = 240, piece = 8;

@@ -492,13 +492,17 @@ TEST(ThinLine, ASeedNarrowsIntoItsFilamentOverATipsLength)
 {
     const double bend = std::tan(8 * kPi / 180);
     Picture p;
-    const int saved = Orvex::parallelChunkLimit;
     for (const int threads : {1, 2, 7, 15}) {
-        Orvex::parallelChunkLimit = threads;
+        // the fill too runs on that many threads, and the limit is put back however the case ends
+        struct Threads
+        {
+            const int saved = Orvex::parallelChunkLimit;
+            explicit Threads(int n) { Orvex::parallelChunkLimit = n; }
+            ~Threads() { Orvex::parallelChunkLimit = saved; }
+        } limit(threads);
         Picture q = paintSeedOnAFilament(bend);
         const std::vector<ThinLine> lines =
             pairThinCrossings(findThinCrossings(kW, kH, q.image, q.marks, kHole, kBlind), kW, kH, q.marks, kHole);
-        Orvex::parallelChunkLimit = saved;
         ASSERT_EQ(lines.size(), 1u);
         ASSERT_TRUE(lines[0].tapered);
         fillAlongThinLines(kW, kH, lines, q.image, q.marks, kHole, kBlind, kKnown);

@@ -2,7 +2,7 @@
 // The row kernel of the supersampled transform's fast path: one row of a destination tile whose
 // source block is opaque and inside the source, positions stepped by addition, 16 unclamped taps
 // per channel without weighting or coverage. A position that falls on a buffer sample (fractions
-// 0, as a whole-block reduction gives) takes that sample, which is what the 16 taps sum to. The
+// 0, as a shift by whole pixels gives) takes that sample, which is what the 16 taps sum to. The
 // SSE2 form (8-bit destinations, at most four channels) gives the same bytes as its portable twin;
 // the transform picks one when it starts. Internal to resampling; stateless.
 
