@@ -91,13 +91,7 @@ see "the picture at 50 %: the box reduction" half
 # a spot at 50 %, then its new pixels at 100 % and their reduction at 50 %
 read -r x y w h <<<"$(view_rect)"
 xdotool mousemove --sync $((x + w / 2)) $((y + h / 2))
-spot_remover_selected() { grep -q "OnToolPaletteTriggered(9)" "$work/stderr" 2>/dev/null; }
-for ((i = 0; i < 600; ++i)); do
-  spot_remover_selected && break
-  ((i % 50 == 0)) && xdotool key --window "$window" o
-  sleep 0.1
-done
-spot_remover_selected || fail "key O did not select the Spot Remover"
+select_spot_remover
 before="$(count "TransactionCommit().commit")"
 xdotool click 1
 wait_for 120 "the spot's retouch to commit" more_than "TransactionCommit().commit" "$before"
