@@ -11,6 +11,12 @@
       the screen's image area holds every expected pixel as a BLOCK x BLOCK square (1 unless
       given), exactly. The expected picture may be up to one block wider or higher than the
       screen area (a last column narrower than a screen pixel is not drawn).
+  view_checks.py holes OUT.pam W H
+      the noise picture with every other pixel, by a second noise, fully transparent.
+  view_checks.py over IN.pam OUT.ppm BLOCK
+      what the view shows of IN at BLOCK x BLOCK screen pixels a pixel: the opaque pixels, and
+      the transparent ones as the checker of 8-pixel cells, white (255) at the picture's
+      top-left, grey (214) beside, anchored to the picture whatever the scroll.
   view_checks.py differ A.ppm B.ppm
       the two pictures differ somewhere.
 Exit status 0 when the check holds; the first mismatch is said.
@@ -32,6 +38,39 @@ def noise(out, w, h):
         state = (state * 1103515245 + 12345) & 0x7FFFFFFF
         pixels[i] = (state >> 16) & 255
     write_ppm(out, w, h, pixels)
+    return 0
+
+
+def holes(out, w, h):
+    noise(out, w, h)
+    _, _, rgb = read_ppm(out)
+    state, pixels = 54321, bytearray()
+    for i in range(w * h):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        pixels += rgb[i * 3:i * 3 + 3] + (b"\xff" if (state >> 16) & 1 else b"\x00")
+    with open(out, "wb") as f:
+        f.write(b"P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" % (w, h))
+        f.write(bytes(pixels))
+    return 0
+
+
+def over(src, out, block):
+    with open(src, "rb") as f:
+        data = f.read()
+    end = data.index(b"ENDHDR\n") + 7
+    head = dict(line.split(b" ", 1) for line in data[:end].split(b"\n")[1:-2])
+    w, h, p = int(head[b"WIDTH"]), int(head[b"HEIGHT"]), data[end:]
+    ow, oh = w * block, h * block
+    q = bytearray(ow * oh * 3)
+    for y in range(oh):
+        for x in range(ow):
+            j = ((y // block) * w + x // block) * 4
+            if p[j + 3] == 255:
+                q[(y * ow + x) * 3:(y * ow + x) * 3 + 3] = p[j:j + 3]
+            else:
+                v = 255 if ((x & 8) == 0) == ((y & 8) == 0) else 214
+                q[(y * ow + x) * 3:(y * ow + x) * 3 + 3] = bytes((v, v, v))
+    write_ppm(out, ow, oh, q)
     return 0
 
 
@@ -77,6 +116,10 @@ def main(argv):
     kind = argv[1] if len(argv) > 1 else ""
     if kind == "noise" and len(argv) == 5:
         return noise(argv[2], int(argv[3]), int(argv[4]))
+    if kind == "holes" and len(argv) == 5:
+        return holes(argv[2], int(argv[3]), int(argv[4]))
+    if kind == "over" and len(argv) == 5:
+        return over(argv[2], argv[3], int(argv[4]))
     if kind == "half" and len(argv) == 4:
         return half(argv[2], argv[3])
     if kind == "shown" and len(argv) in (4, 5):

@@ -3,6 +3,7 @@
 # the texture nodes, shown at 100 % (every screen pixel the picture's), 200 % (2 x 2 blocks),
 # 50 % and 25 % (the pyramid's box levels); then a spot removed at 50 %: the 100 % view shows
 # the new pixels and the 50 % view their reduction, nothing stale; an undo brings both back.
+# Last a picture with clear pixels: the checker behind them, anchored to the picture.
 #   view_xvfb.sh PENTIMORE CHECKER
 # Runs itself again on a virtual display of its own. Every wait is for a condition.
 set -euo pipefail
@@ -35,12 +36,20 @@ start "$work/noise.png"
 wait_for 120 "a main window with the picture's name in its title" has_main_window 'noise\.png'
 window="$(main_window 'noise\.png')"
 wait_for 60 "the editor to trace the shown image" more_than "PUI.view" 0
-# room for the picture at 200 % (no window manager here: the window takes the size as asked)
-xdotool windowsize "$window" 1260 880
-xdotool windowmove "$window" 0 0
-focus_main
-xdotool mousemove 1270 890
 
+# place_window: room for the picture at 200 % (no window manager here: the window takes the size
+# as asked), then a zoom step: its trace gives the image rectangle where the window now stands
+# (a move alone traces nothing, and the window may keep its place and size from the last run)
+place_window() {
+  local n
+  xdotool windowmove "$window" 0 0
+  xdotool windowsize "$window" 1260 880
+  focus_main
+  xdotool mousemove 1270 890
+  n="$(count "PUI.view")"
+  xdotool key ctrl+minus
+  wait_for 30 "the zoom key's new view" more_than "PUI.view" "$n"
+}
 # grab NAME: the screen's image rectangle as $work/NAME.ppm
 grab() {
   read -r x y w h <<<"$(view_rect)"
@@ -79,6 +88,7 @@ see() {
   fail "timed out waiting for $what"
 }
 
+place_window
 zoom_to 301
 see "the picture at 100 %: every screen pixel the picture's" noise
 zoom_to 602
@@ -112,5 +122,21 @@ xdotool key ctrl+z
 see "the undone picture at 50 %" half
 zoom_to 301
 see "the undone picture at 100 %" noise
+close_editor
+
+# transparency: every other pixel clear, over the checker at 100 and 200 %
+python3 "$checker" holes "$work/holes.pam" 301 203
+convert "$work/holes.pam" "$work/holes.png"
+python3 "$checker" over "$work/holes.pam" "$work/over1.ppm" 1
+python3 "$checker" over "$work/holes.pam" "$work/over2.ppm" 2
+start "$work/holes.png"
+wait_for 120 "a main window for the transparent picture" has_main_window 'holes\.png'
+window="$(main_window 'holes\.png')"
+wait_for 60 "the editor to trace the shown image" more_than "PUI.view" 0
+place_window
+zoom_to 301
+see "the transparent picture at 100 % over the checker" over1
+zoom_to 602
+see "the transparent picture at 200 % over the checker" over2
 close_editor
 echo "OK"
