@@ -126,6 +126,19 @@ private_session() {
   export QT_QPA_PLATFORM=xcb ORVEX_LOG_RULES="default=debug"
 }
 
+# select_spot_remover: key O until the filter traces the switch (the Spot Remover is entry 9); a
+# key the window did not take yet is sent again
+spot_remover_selected() { grep -q "OnToolPaletteTriggered(9)" "$work/stderr" 2>/dev/null; }
+select_spot_remover() {
+  local i
+  for ((i = 0; i < 600; ++i)); do
+    spot_remover_selected && return 0
+    ((i % 50 == 0)) && xdotool key --window "$window" o
+    sleep 0.1
+  done
+  spot_remover_selected || fail "key O did not select the Spot Remover"
+}
+
 start() {
   : >"$work/stderr"
   "$binary" "$@" >"$work/stdout" 2>"$work/stderr" &

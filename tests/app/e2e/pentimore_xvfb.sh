@@ -62,15 +62,7 @@ fi
 cx=$((x + w / 2)) cy=$((y + h / 2))
 focus_main
 xdotool mousemove --sync "$cx" "$cy"
-# the filter traces the switch (the Spot Remover is entry 9); a key the window did not take yet
-# is sent again
-spot_remover_selected() { grep -q "OnToolPaletteTriggered(9)" "$work/stderr" 2>/dev/null; }
-for ((i = 0; i < 600; ++i)); do
-  spot_remover_selected && break
-  ((i % 50 == 0)) && xdotool key --window "$window" o
-  sleep 0.1
-done
-spot_remover_selected || fail "key O did not select the Spot Remover"
+select_spot_remover
 # the retouch runs on the filter's worker and ends in a committed transaction: the first commit
 # after the click is the spot's, as the Spot Remover is the tool
 before="$(count "TransactionCommit().commit")"
