@@ -354,6 +354,10 @@ bool cTextureGrid::reloadStale(sNodeInfo& node, const IRect& rect, int format)
     const IRect part = node.stale.intersected(rect);
     if (part.isEmpty())
         return false;
+    // The texels repeating the data's last column and row are refreshed by a whole load.
+    if ((part.right == rect.right && rect.width() < t.width()) ||
+        (part.bottom == rect.bottom && rect.height() < t.height()))
+        return false;
     TextureLock lock;
     if (!t.lockRect(lock, part.translated(-rect.left, -rect.top), false))
         return false;
@@ -362,6 +366,28 @@ bool cTextureGrid::reloadStale(sNodeInfo& node, const IRect& rect, int format)
     t.unlock(lock);
     return true;
 }
+
+namespace {
+
+// A smooth zoom reads one texel past the data at its last column and row: those texels repeat the
+// data's edge, so that the image's edge is not mixed with whatever the texture held there.
+void repeatDataEdges(const TextureLock& lock, int bpp, int dw, int dh, int w, int h)
+{
+    if (dw <= 0 || dh <= 0)
+        return;
+    const size_t pixel = size_t(bpp);
+    if (dw < w)
+        for (int y = 0; y < dh; ++y) {
+            uint8_t* row = lock.bits + size_t(y) * size_t(lock.pitch);
+            std::copy(row + size_t(dw - 1) * pixel, row + size_t(dw) * pixel, row + size_t(dw) * pixel);
+        }
+    if (dh < h) {
+        const uint8_t* last = lock.bits + size_t(dh - 1) * size_t(lock.pitch);
+        std::copy(last, last + size_t(std::min(dw + 1, w)) * pixel, lock.bits + size_t(dh) * size_t(lock.pitch));
+    }
+}
+
+}  // namespace
 
 void cTextureGrid::loadNode(sNodeInfo& node, const IRect& rect, bool checkUniform)
 {
@@ -397,6 +423,8 @@ void cTextureGrid::loadNode(sNodeInfo& node, const IRect& rect, bool checkUnifor
                 std::copy(lock.bits, lock.bits + bpp, row + size_t(x) * size_t(bpp));
         }
     }
+    if (filled)
+        repeatDataEdges(lock, textureBytesPerPixel(format), rect.width(), rect.height(), t.width(), t.height());
     t.unlock(lock);
     // A node drawn only where it changed is drawn there alone, whatever was uploaded.
     node.flags = sNodeInfo::Loaded | (node.flags & sNodeInfo::DrawStale);

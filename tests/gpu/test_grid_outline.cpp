@@ -9,6 +9,7 @@
 #include "gpu/soft/SoftTexture.h"
 #include "storage/DataChannel.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Orvex;
@@ -78,6 +79,33 @@ TEST(TextureGrid, ALevelSmallerThanANodeTakesOneFullSizeTexture)
     EXPECT_TRUE(greyGrid.prepareSource(&greyPyramid, 0x2u, CMM::cProfile::ptr_t()));
     EXPECT_EQ(greyGrid.textureFormat(), TextureL8);
     EXPECT_TRUE(greyGrid.isUnconverted());
+}
+
+// A smooth zoom reads one texel past the data at the image's right and bottom edge: that texel
+// repeats the edge rather than whatever the texture memory held.
+TEST(TextureGrid, TheTexelsPastTheDataRepeatItsLastColumnAndRow)
+{
+    GpuTest::resetGpuState();
+    const PixelPlane edge = GpuTest::makePlane(0x1Cu, 50, 30, [](int c, int x, int y) {
+        return uint8_t(c == ChannelIds::Red ? 40 + x : c == ChannelIds::Green ? 90 + y : 200);
+    });
+    for (const bool uniform : {false, true}) {
+        GridRig rig;
+        DataPyramid pyramid(edge);
+        rig.update(pyramid, IRect(0, 0, 1, 1), uniform);
+        ASSERT_EQ(rig.texel(0, 0, 49, 29) & 0xFFFFFF, (89u << 16) | (119u << 8) | 200u);
+        for (int y = 0; y < 30; ++y)
+            EXPECT_EQ(rig.texel(0, 0, 50, y) & 0xFFFFFF, rig.texel(0, 0, 49, y) & 0xFFFFFF) << y << uniform;
+        for (int x = 0; x <= 50; ++x)
+            EXPECT_EQ(rig.texel(0, 0, x, 30) & 0xFFFFFF, rig.texel(0, 0, std::min(x, 49), 29) & 0xFFFFFF)
+                << x << uniform;
+    }
+    // A single-colour picture is still found to be one.
+    const PixelPlane flat = GpuTest::makePlane(0x1Cu, 50, 30, [](int, int, int) { return uint8_t(77); });
+    DataPyramid flatPyramid(flat);
+    GridRig rig;
+    rig.update(flatPyramid, IRect(0, 0, 1, 1), true);
+    EXPECT_NE(rig.grid.nodes()(0, 0).texture->sharing(), Texture::kOwn);
 }
 
 TEST(TextureGrid, BatchesAreSizedByMeasuredSpeed)
