@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QMessageBox>
 
 
@@ -58,6 +59,14 @@ private:
 QString documentName(const Document::WorkSpace& ws)
 {
     return QFileInfo(ws.GetFilePath()).fileName();
+}
+
+// Qt also reads grey PNGs of 2 and 4 bits, and transparent grey ones, as palette images of grey
+// levels; only a header of palette colour (type 3) makes a strokes file.
+bool isPalettePng(QIODevice& file)
+{
+    const QByteArray head = file.peek(26); // signature, IHDR length and type, width, height, depth, type
+    return head.size() == 26 && head.mid(12, 4) == "IHDR" && head.at(25) == 3;
 }
 
 void storeStrokeFilePath(const QString& path)
@@ -119,9 +128,11 @@ bool writeStrokesFile(const DataStorage::DataChannel& map, const QString& path)
 bool readStrokesFile(const QString& path, DataStorage::DataChannel& map)
 {
     // A pipe would block the window in its open until a writer came: only files are read.
-    QImage image;
-    if (!QFileInfo(path).isFile() || !image.load(path, "PNG") || image.width() < 1 || image.height() < 1 ||
-        image.format() != QImage::Format_Indexed8)
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || !isPalettePng(file))
+        return false;
+    const QImage image = QImageReader(&file, "PNG").read();
+    if (image.width() < 1 || image.height() < 1 || image.format() != QImage::Format_Indexed8)
         return false;
     DataStorage::DataChannel channel(ISize(image.width(), image.height()), DataStorage::ChannelU8);
     DataStorage::setData(channel, channel.rect(), image.constBits(), unsigned(image.bytesPerLine()));
