@@ -21,7 +21,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <random>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace Orvex;
 using Orvex::DataStorage::DataChannel;
@@ -550,4 +554,86 @@ TEST(StrokesFile, CutShortOrDamagedFilesAreRefusedWhole)
         EXPECT_FALSE(readStrokesFile(path, map)) << p.what << " " << map.width() << "x" << map.height();
         EXPECT_EQ(bytesOf(map), keptValues()) << p.what;
     }
+}
+
+namespace {
+
+// Files of this process may grow to `bytes` only, as on a disk that is full past them; a write
+// beyond fails with EFBIG instead of ending the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+} // namespace
+
+// Names with blanks and letters beyond ASCII round-trip; a write that cannot complete (a folder
+// in the way, a file that fills the disk) leaves the old file whole and no temporary behind.
+TEST(StrokesFile, UnusualNamesAndWritesThatCannotComplete)
+{
+    OrvexTest::testApplication();
+    QTemporaryDir dir;
+    const std::vector<uint8_t> small{1, 0, 2, 1, 0, 0};
+    const QString named = dir.filePath(QStringLiteral("Ma sélection ÿ 選択 ✓.retouch"));
+    ASSERT_TRUE(writeStrokesFile(channelOf(3, 2, small), named));
+    DataChannel back;
+    ASSERT_TRUE(readStrokesFile(named, back));
+    EXPECT_EQ(bytesOf(back), small);
+
+    QDir().mkpath(dir.filePath(QStringLiteral("folder.retouch")));
+    EXPECT_FALSE(writeStrokesFile(channelOf(3, 2, small), dir.filePath(QStringLiteral("folder.retouch"))));
+    DataChannel kept = channelOf(2, 1, keptValues());
+    EXPECT_FALSE(readStrokesFile(dir.filePath(QStringLiteral("folder.retouch")), kept));
+    EXPECT_EQ(bytesOf(kept), keptValues());
+
+    // Noise does not compress: the PNG of 300 x 300 random kinds is far beyond 4 KiB.
+    std::mt19937 rng(3);
+    std::vector<uint8_t> noise(300 * 300);
+    for (auto& v : noise)
+        v = uint8_t(rng() % 3);
+    const QByteArray before = readFile(named);
+    bool written = true;
+    {
+        const FileSizeLimit full(4096);
+        written = writeStrokesFile(channelOf(300, 300, noise), named);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readFile(named), before);
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList{QFileInfo(named).fileName()}) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+// Maps of one kind stay of that kind at any other size, thin and tiny ones included: the
+// stretching reads nothing beyond the map's edge.
+TEST(StrokesFile, UniformMapsStayUniformAtEverySize)
+{
+    const ISize sources[] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {1000, 3}, {3, 1000}, {129, 65}};
+    const ISize targets[] = {{1, 1}, {128, 96}, {5, 3000}, {3000, 5}, {64, 64}};
+    for (const ISize& from : sources)
+        for (const ISize& to : targets) {
+            const std::vector<uint8_t> uniform(size_t(from.width) * from.height, 2);
+            const DataChannel out = strokesForSize(channelOf(from.width, from.height, uniform), to);
+            ASSERT_EQ(out.width(), to.width);
+            ASSERT_EQ(out.height(), to.height);
+            const std::vector<uint8_t> got = bytesOf(out);
+            const long odd = std::count_if(got.begin(), got.end(), [](uint8_t v) { return v != 2; });
+            EXPECT_EQ(odd, 0) << from.width << "x" << from.height << " to " << to.width << "x" << to.height;
+        }
 }
