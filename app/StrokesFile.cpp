@@ -1,23 +1,18 @@
 #include "app/StrokesFile.h"
 
 #include "algorithms/region/ContentBounds.h"
-#include "algorithms/resampling/Resample.h"
 #include "app/OrvexApplication.h"
 #include "app/ProductTexts.h"
 #include "document/workspace/WorkSpace.h"
 #include "filters/retouch/Pentimore.h"
-#include "foundation/AtomicFileWriter.h"
 #include "foundation/Locations.h"
 #include "foundation/SignalBlocker.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
 #include <QMessageBox>
 
 
@@ -61,14 +56,6 @@ QString documentName(const Document::WorkSpace& ws)
     return QFileInfo(ws.GetFilePath()).fileName();
 }
 
-// Qt also reads grey PNGs of 2 and 4 bits, and transparent grey ones, as palette images of grey
-// levels; only a header of palette colour (type 3) makes a strokes file.
-bool isPalettePng(QIODevice& file)
-{
-    const QByteArray head = file.peek(26); // signature, IHDR length and type, width, height, depth, type
-    return head.size() == 26 && head.mid(12, 4) == "IHDR" && head.at(25) == 3;
-}
-
 void storeStrokeFilePath(const QString& path)
 {
     if (auto* app = application())
@@ -101,52 +88,6 @@ QString proposedStrokesFileName(const QString& documentName)
 QString strokesFileFilter()
 {
     return trPentimore("Strokes") + QStringLiteral(" (*.retouch)");
-}
-
-QImage strokesImage(const DataStorage::DataChannel& map)
-{
-    if (map.width() < 1 || map.height() < 1 || map.type() != DataStorage::ChannelU8)
-        return QImage();
-    QImage image(map.width(), map.height(), QImage::Format_Indexed8);
-    if (image.isNull())
-        return image;
-    image.setColorTable({qRgba(0, 0, 0, 0), qRgba(255, 0, 0, 255), qRgba(0, 255, 0, 255)});
-    DataStorage::getData(map, map.rect(), image.bits(), unsigned(image.bytesPerLine()));
-    return image;
-}
-
-bool writeStrokesFile(const DataStorage::DataChannel& map, const QString& path)
-{
-    const QImage image = strokesImage(map);
-    if (image.isNull() || path.isEmpty())
-        return false;
-    AtomicFileWriter writer(path);
-    QFile* file = writer.prepare() ? writer.file() : nullptr;
-    return file && image.save(file, "PNG") && writer.commit();
-}
-
-bool readStrokesFile(const QString& path, DataStorage::DataChannel& map)
-{
-    // A pipe would block the window in its open until a writer came: only files are read.
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || !isPalettePng(file))
-        return false;
-    const QImage image = QImageReader(&file, "PNG").read();
-    if (image.width() < 1 || image.height() < 1 || image.format() != QImage::Format_Indexed8)
-        return false;
-    DataStorage::DataChannel channel(ISize(image.width(), image.height()), DataStorage::ChannelU8);
-    DataStorage::setData(channel, channel.rect(), image.constBits(), unsigned(image.bytesPerLine()));
-    map = std::move(channel);
-    return true;
-}
-
-DataStorage::DataChannel strokesForSize(const DataStorage::DataChannel& map, const ISize& size)
-{
-    if (map.width() == size.width && map.height() == size.height)
-        return map;
-    DataStorage::DataChannel scaled(size, DataStorage::ChannelU8);
-    DataStorage::resampleRect(scaled, map, scaled.rect(), map.rect(), nullptr);
-    return scaled;
 }
 
 void exportStrokes(const StrokesCommandTarget& target)

@@ -637,3 +637,60 @@ TEST(StrokesFile, UniformMapsStayUniformAtEverySize)
             EXPECT_EQ(odd, 0) << from.width << "x" << from.height << " to " << to.width << "x" << to.height;
         }
 }
+
+// The indices are the kinds as they are, beyond the palette too: Qt's own reading would make
+// them 0. A file written with the three colours keeps kinds above 2; files from elsewhere with
+// short palettes at every depth keep theirs; a palette chunk whose checksum is wrong is refused.
+TEST(StrokesFile, IndicesBeyondThePaletteAreKept)
+{
+    OrvexTest::testApplication();
+    QTemporaryDir dir;
+    const QString written = dir.filePath(QStringLiteral("written.retouch"));
+    const std::vector<uint8_t> kinds{0, 2, 5, 200, 255, 3};
+    ASSERT_TRUE(writeStrokesFile(channelOf(3, 2, kinds), written));
+    DataChannel back;
+    ASSERT_TRUE(readStrokesFile(written, back));
+    EXPECT_EQ(bytesOf(back), kinds);
+
+    struct Case
+    {
+        const char* name;
+        int depth, paletteEntries;
+        bool transparency, badChecksum, accepted;
+    } cases[] = {
+        {"8-bit, 3 colours", 8, 3, false, false, true},
+        {"8-bit, 1 colour and tRNS", 8, 1, true, false, true},
+        {"8-bit, 255 colours", 8, 255, false, false, true},
+        {"4-bit, 2 colours", 4, 2, false, false, true},
+        {"2-bit, 1 colour", 2, 1, false, false, true},
+        {"8-bit, 3 colours, palette checksum wrong", 8, 3, false, true, false},
+    };
+    for (const Case& c : cases) {
+        HandPng png;
+        png.width = 16;
+        png.height = 16;
+        png.depth = c.depth;
+        for (int i = 0; i < 256; ++i)
+            png.samples.push_back(i % (1 << c.depth));
+        png.plte = greyPalette(c.paletteEntries);
+        if (c.transparency)
+            png.trns = QByteArray(1, '\0');
+        QByteArray bytes = png.bytes();
+        if (c.badChecksum) {
+            const int plteCrc = 33 + 8 + png.plte.size();
+            bytes[plteCrc] = char(bytes[plteCrc] ^ 1);
+        }
+        const QString path = dir.filePath(QStringLiteral("short.retouch"));
+        ASSERT_TRUE(writeFile(path, bytes)) << c.name;
+        DataChannel map = channelOf(2, 1, keptValues());
+        ASSERT_EQ(readStrokesFile(path, map), c.accepted) << c.name;
+        if (!c.accepted) {
+            EXPECT_EQ(bytesOf(map), keptValues()) << c.name;
+            continue;
+        }
+        const std::vector<uint8_t> got = bytesOf(map);
+        ASSERT_EQ(got.size(), 256u) << c.name;
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(int(got[size_t(i)]), png.samples[size_t(i)]) << c.name << " at " << i;
+    }
+}
