@@ -694,3 +694,22 @@ TEST(StrokesFile, IndicesBeyondThePaletteAreKept)
             ASSERT_EQ(int(got[size_t(i)]), png.samples[size_t(i)]) << c.name << " at " << i;
     }
 }
+
+// An export that cannot be written (its folder has gone since the dialog) tells so with the
+// path, remembers the path all the same and leaves nothing behind.
+TEST_F(StrokesCommands, ExportThatCannotBeWrittenShowsTheWriteError)
+{
+    std::vector<uint8_t> marks(128 * 96, 0);
+    marks[500] = 1;
+    bench->filter->setStrokeMap(channelOf(128, 96, marks));
+    const QString lost = dir.filePath(QStringLiteral("gone folder/Été 2026 & co.retouch"));
+    OrvexTest::chooseFileInNextDialog(lost);
+    OrvexTest::closeNextMessageBox(log);
+    exportStrokes(target);
+    ASSERT_EQ(log.texts.size(), 1);
+    EXPECT_EQ(log.texts[0], QStringLiteral("Write error of file:\n %1").arg(lost));
+    EXPECT_EQ(log.titles[0], QStringLiteral("Orvex Pentimore AI"));
+    EXPECT_EQ(strokeFilePath(), lost);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(strokesExportBusy);
+}
