@@ -434,6 +434,23 @@ QByteArray readFile(const QString& path)
 
 std::vector<uint8_t> keptValues() { return {7, 8}; }
 
+// Reads a hand-made file as a strokes file: refused with the map as it was, or read at the
+// file's size with its samples as the indices.
+void expectReadAs(const QString& path, const HandPng& png, bool accepted, const char* name)
+{
+    DataChannel map = channelOf(2, 1, keptValues());
+    ASSERT_EQ(readStrokesFile(path, map), accepted) << name;
+    if (!accepted) {
+        EXPECT_EQ(bytesOf(map), keptValues()) << name;
+        return;
+    }
+    ASSERT_EQ(map.width(), png.width) << name;
+    ASSERT_EQ(map.height(), png.height) << name;
+    const std::vector<uint8_t> got = bytesOf(map);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(int(got[i]), png.samples[i]) << name << " at " << i;
+}
+
 } // namespace
 
 // Palette files of every bit depth bring their indices; grey and colour files of any depth, with
@@ -481,18 +498,7 @@ TEST(StrokesFile, OnlyPalettePngsOfAnyDepthAreRead)
         const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".retouch"));
         ASSERT_TRUE(writeFile(path, png.bytes())) << c.name;
         ASSERT_FALSE(QImage(path, "PNG").isNull()) << c.name; // a sound PNG all the same
-
-        DataChannel map = channelOf(2, 1, keptValues());
-        EXPECT_EQ(readStrokesFile(path, map), c.accepted) << c.name;
-        if (!c.accepted) {
-            EXPECT_EQ(bytesOf(map), keptValues()) << c.name;
-            continue;
-        }
-        ASSERT_EQ(map.width(), w) << c.name;
-        ASSERT_EQ(map.height(), h) << c.name;
-        const std::vector<uint8_t> got = bytesOf(map);
-        for (int i = 0; i < w * h; ++i)
-            ASSERT_EQ(int(got[size_t(i)]), png.samples[size_t(i)]) << c.name << " at " << i;
+        expectReadAs(path, png, c.accepted, c.name);
     }
 }
 
@@ -682,16 +688,7 @@ TEST(StrokesFile, IndicesBeyondThePaletteAreKept)
         }
         const QString path = dir.filePath(QStringLiteral("short.retouch"));
         ASSERT_TRUE(writeFile(path, bytes)) << c.name;
-        DataChannel map = channelOf(2, 1, keptValues());
-        ASSERT_EQ(readStrokesFile(path, map), c.accepted) << c.name;
-        if (!c.accepted) {
-            EXPECT_EQ(bytesOf(map), keptValues()) << c.name;
-            continue;
-        }
-        const std::vector<uint8_t> got = bytesOf(map);
-        ASSERT_EQ(got.size(), 256u) << c.name;
-        for (int i = 0; i < 256; ++i)
-            ASSERT_EQ(int(got[size_t(i)]), png.samples[size_t(i)]) << c.name << " at " << i;
+        expectReadAs(path, png, c.accepted, c.name);
     }
 }
 
