@@ -1,22 +1,18 @@
 #include "app/StrokesFile.h"
 
 #include "algorithms/region/ContentBounds.h"
-#include "algorithms/resampling/Resample.h"
 #include "app/OrvexApplication.h"
 #include "app/ProductTexts.h"
 #include "document/workspace/WorkSpace.h"
 #include "filters/retouch/Pentimore.h"
-#include "foundation/AtomicFileWriter.h"
 #include "foundation/Locations.h"
 #include "foundation/SignalBlocker.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImage>
 #include <QMessageBox>
 
 
@@ -92,50 +88,6 @@ QString proposedStrokesFileName(const QString& documentName)
 QString strokesFileFilter()
 {
     return trPentimore("Strokes") + QStringLiteral(" (*.retouch)");
-}
-
-QImage strokesImage(const DataStorage::DataChannel& map)
-{
-    if (map.width() < 1 || map.height() < 1 || map.type() != DataStorage::ChannelU8)
-        return QImage();
-    QImage image(map.width(), map.height(), QImage::Format_Indexed8);
-    if (image.isNull())
-        return image;
-    image.setColorTable({qRgba(0, 0, 0, 0), qRgba(255, 0, 0, 255), qRgba(0, 255, 0, 255)});
-    DataStorage::getData(map, map.rect(), image.bits(), unsigned(image.bytesPerLine()));
-    return image;
-}
-
-bool writeStrokesFile(const DataStorage::DataChannel& map, const QString& path)
-{
-    const QImage image = strokesImage(map);
-    if (image.isNull() || path.isEmpty())
-        return false;
-    AtomicFileWriter writer(path);
-    QFile* file = writer.prepare() ? writer.file() : nullptr;
-    return file && image.save(file, "PNG") && writer.commit();
-}
-
-bool readStrokesFile(const QString& path, DataStorage::DataChannel& map)
-{
-    // A pipe would block the window in its open until a writer came: only files are read.
-    QImage image;
-    if (!QFileInfo(path).isFile() || !image.load(path, "PNG") || image.width() < 1 || image.height() < 1 ||
-        image.format() != QImage::Format_Indexed8)
-        return false;
-    DataStorage::DataChannel channel(ISize(image.width(), image.height()), DataStorage::ChannelU8);
-    DataStorage::setData(channel, channel.rect(), image.constBits(), unsigned(image.bytesPerLine()));
-    map = std::move(channel);
-    return true;
-}
-
-DataStorage::DataChannel strokesForSize(const DataStorage::DataChannel& map, const ISize& size)
-{
-    if (map.width() == size.width && map.height() == size.height)
-        return map;
-    DataStorage::DataChannel scaled(size, DataStorage::ChannelU8);
-    DataStorage::resampleRect(scaled, map, scaled.rect(), map.rect(), nullptr);
-    return scaled;
 }
 
 void exportStrokes(const StrokesCommandTarget& target)

@@ -21,7 +21,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <random>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace Orvex;
 using Orvex::DataStorage::DataChannel;
@@ -324,4 +328,385 @@ TEST_F(StrokesCommands, EmptyMapsDamagedFilesAndCancelledDialogs)
     importStrokes(target); // returns at once: no dialog is waiting to be answered
     EXPECT_TRUE(strokesImportBusy);
     strokesImportBusy = false;
+}
+
+// ---------------------------------------------------------------- files from elsewhere
+
+namespace {
+
+quint32 crc32Of(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char ch : bytes) {
+        crc ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian(quint32 v)
+{
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(b, 4);
+}
+
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    return bigEndian(quint32(data.size())) + type + data + bigEndian(crc32Of(type + data));
+}
+
+// A PNG written by the format's own rules, not by Qt: one sample per pixel at `depth` bits (two
+// bytes big-endian at 16), rows packed high bits first behind filter byte 0, optional PLTE and
+// tRNS.
+struct HandPng
+{
+    int width = 0, height = 0, depth = 8, colourType = 3;
+    std::vector<int> samples; // row by row; several per pixel for the colour types that have them
+    QByteArray plte, trns;
+
+    int samplesPerPixel() const { return colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1; }
+
+    QByteArray rows() const
+    {
+        QByteArray out;
+        const int perRow = width * samplesPerPixel();
+        for (int y = 0; y < height; ++y) {
+            out += char(0);
+            int acc = 0, bits = 0;
+            for (int i = 0; i < perRow; ++i) {
+                const int s = samples[size_t(y) * perRow + i];
+                if (depth == 16) {
+                    out += char(s >> 8);
+                    out += char(s);
+                    continue;
+                }
+                acc = (acc << depth) | (s & ((1 << depth) - 1));
+                bits += depth;
+                if (bits == 8) {
+                    out += char(acc);
+                    acc = bits = 0;
+                }
+            }
+            if (bits)
+                out += char(acc << (8 - bits));
+        }
+        return out;
+    }
+
+    QByteArray bytes() const
+    {
+        QByteArray ihdr = bigEndian(quint32(width)) + bigEndian(quint32(height));
+        ihdr += char(depth);
+        ihdr += char(colourType);
+        ihdr += QByteArray(3, '\0');
+        QByteArray png("\x89PNG\r\n\x1a\n", 8);
+        png += pngChunk("IHDR", ihdr);
+        if (!plte.isEmpty())
+            png += pngChunk("PLTE", plte);
+        if (!trns.isEmpty())
+            png += pngChunk("tRNS", trns);
+        png += pngChunk("IDAT", qCompress(rows()).mid(4)); // qCompress puts the length before the zlib stream
+        png += pngChunk("IEND", QByteArray());
+        return png;
+    }
+};
+
+QByteArray greyPalette(int entries)
+{
+    QByteArray p;
+    for (int i = 0; i < entries; ++i)
+        p += QByteArray(3, char(i * 255 / std::max(1, entries - 1)));
+    return p;
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::vector<uint8_t> keptValues() { return {7, 8}; }
+
+// Reads a hand-made file as a strokes file: refused with the map as it was, or read at the
+// file's size with its samples as the indices.
+void expectReadAs(const QString& path, const HandPng& png, bool accepted, const char* name)
+{
+    DataChannel map = channelOf(2, 1, keptValues());
+    ASSERT_EQ(readStrokesFile(path, map), accepted) << name;
+    if (!accepted) {
+        EXPECT_EQ(bytesOf(map), keptValues()) << name;
+        return;
+    }
+    ASSERT_EQ(map.width(), png.width) << name;
+    ASSERT_EQ(map.height(), png.height) << name;
+    const std::vector<uint8_t> got = bytesOf(map);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(int(got[i]), png.samples[i]) << name << " at " << i;
+}
+
+} // namespace
+
+// Palette files of every bit depth bring their indices; grey and colour files of any depth, with
+// or without transparency, are no strokes file, whatever QImage makes of them.
+TEST(StrokesFile, OnlyPalettePngsOfAnyDepthAreRead)
+{
+    OrvexTest::testApplication();
+    QTemporaryDir dir;
+    const int w = 9, h = 5;
+    struct Case
+    {
+        const char* name;
+        int colourType, depth;
+        bool palette, transparency, accepted;
+    } cases[] = {
+        {"palette 2-bit", 3, 2, true, false, true},
+        {"palette 4-bit", 3, 4, true, false, true},
+        {"palette 8-bit", 3, 8, true, false, true},
+        {"palette 8-bit with tRNS", 3, 8, true, true, true},
+        {"grey 1-bit", 0, 1, false, false, false},
+        {"grey 2-bit", 0, 2, false, false, false},
+        {"grey 4-bit", 0, 4, false, false, false},
+        {"grey 8-bit", 0, 8, false, false, false},
+        {"grey 8-bit with tRNS", 0, 8, false, true, false},
+        {"grey 16-bit", 0, 16, false, false, false},
+        {"grey and alpha", 4, 8, false, false, false},
+        {"RGB", 2, 8, false, false, false},
+        {"RGB 16-bit", 2, 16, false, false, false},
+        {"RGBA", 6, 8, false, false, false},
+    };
+    for (const Case& c : cases) {
+        HandPng png;
+        png.width = w;
+        png.height = h;
+        png.depth = c.depth;
+        png.colourType = c.colourType;
+        const int levels = c.depth == 16 ? 65536 : 1 << std::min(c.depth, 8);
+        const int used = std::min(levels, 3);
+        for (int i = 0; i < w * h * png.samplesPerPixel(); ++i)
+            png.samples.push_back((i * 7 + i / w) % used);
+        if (c.palette)
+            png.plte = greyPalette(std::min(levels, 256));
+        if (c.transparency)
+            png.trns = c.palette ? QByteArray(1, '\0') : QByteArray(2, '\0');
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".retouch"));
+        ASSERT_TRUE(writeFile(path, png.bytes())) << c.name;
+        ASSERT_FALSE(QImage(path, "PNG").isNull()) << c.name; // a sound PNG all the same
+        expectReadAs(path, png, c.accepted, c.name);
+    }
+}
+
+// A strokes file cut short at every length, or with a damaged header, is refused whole or read
+// exactly as written: never a map of half the rows.
+TEST(StrokesFile, CutShortOrDamagedFilesAreRefusedWhole)
+{
+    OrvexTest::testApplication();
+    QTemporaryDir dir;
+    const int w = 37, h = 23;
+    std::mt19937 rng(11);
+    std::vector<uint8_t> values(size_t(w) * h);
+    for (auto& v : values)
+        v = uint8_t(rng() % 3);
+    const QString good = dir.filePath(QStringLiteral("good.retouch"));
+    ASSERT_TRUE(writeStrokesFile(channelOf(w, h, values), good));
+    const QByteArray bytes = readFile(good);
+    ASSERT_GT(bytes.size(), 60);
+
+    const QString cut = dir.filePath(QStringLiteral("cut.retouch"));
+    for (int n = 0; n < bytes.size(); ++n) {
+        ASSERT_TRUE(writeFile(cut, bytes.left(n)));
+        DataChannel map = channelOf(2, 1, keptValues());
+        if (readStrokesFile(cut, map))
+            ASSERT_EQ(bytesOf(map), values) << "cut at " << n;
+        else
+            ASSERT_EQ(bytesOf(map), keptValues()) << "cut at " << n;
+    }
+
+    // The header's fields, rewritten with a checksum that fits them.
+    struct Patch
+    {
+        const char* what;
+        int offset; // into the IHDR data
+        QByteArray value;
+    } patches[] = {
+        {"width 0", 0, bigEndian(0)},
+        {"width 2^31-1", 0, bigEndian(0x7fffffffu)},
+        {"width 2^31", 0, bigEndian(0x80000000u)},
+        {"width 2^32-1", 0, bigEndian(0xffffffffu)},
+        {"height 0", 4, bigEndian(0)},
+        {"height 2^31-1", 4, bigEndian(0x7fffffffu)},
+        {"height +1", 4, bigEndian(quint32(h + 1))},
+        {"width +1", 0, bigEndian(quint32(w + 1))},
+        {"depth 3", 8, QByteArray(1, char(3))},
+        {"depth 16", 8, QByteArray(1, char(16))},
+        {"colour type 7", 9, QByteArray(1, char(7))},
+        {"compression 1", 10, QByteArray(1, char(1))},
+        {"interlace 2", 12, QByteArray(1, char(2))},
+    };
+    const int ihdrData = 16;
+    for (const Patch& p : patches) {
+        QByteArray damaged = bytes;
+        damaged.replace(ihdrData + p.offset, p.value.size(), p.value);
+        damaged.replace(ihdrData + 13, 4, bigEndian(crc32Of(damaged.mid(12, 4 + 13))));
+        const QString path = dir.filePath(QStringLiteral("damaged.retouch"));
+        ASSERT_TRUE(writeFile(path, damaged));
+        DataChannel map = channelOf(2, 1, keptValues());
+        EXPECT_FALSE(readStrokesFile(path, map)) << p.what << " " << map.width() << "x" << map.height();
+        EXPECT_EQ(bytesOf(map), keptValues()) << p.what;
+    }
+}
+
+namespace {
+
+// Files of this process may grow to `bytes` only, as on a disk that is full past them; a write
+// beyond fails with EFBIG instead of ending the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+} // namespace
+
+// Names with blanks and letters beyond ASCII round-trip; a write that cannot complete (a folder
+// in the way, a file that fills the disk) leaves the old file whole and no temporary behind.
+TEST(StrokesFile, UnusualNamesAndWritesThatCannotComplete)
+{
+    OrvexTest::testApplication();
+    QTemporaryDir dir;
+    const std::vector<uint8_t> small{1, 0, 2, 1, 0, 0};
+    const QString named = dir.filePath(QStringLiteral("Ma sélection ÿ 選択 ✓.retouch"));
+    ASSERT_TRUE(writeStrokesFile(channelOf(3, 2, small), named));
+    DataChannel back;
+    ASSERT_TRUE(readStrokesFile(named, back));
+    EXPECT_EQ(bytesOf(back), small);
+
+    QDir().mkpath(dir.filePath(QStringLiteral("folder.retouch")));
+    EXPECT_FALSE(writeStrokesFile(channelOf(3, 2, small), dir.filePath(QStringLiteral("folder.retouch"))));
+    DataChannel kept = channelOf(2, 1, keptValues());
+    EXPECT_FALSE(readStrokesFile(dir.filePath(QStringLiteral("folder.retouch")), kept));
+    EXPECT_EQ(bytesOf(kept), keptValues());
+
+    // Noise does not compress: the PNG of 300 x 300 random kinds is far beyond 4 KiB.
+    std::mt19937 rng(3);
+    std::vector<uint8_t> noise(300 * 300);
+    for (auto& v : noise)
+        v = uint8_t(rng() % 3);
+    const QByteArray before = readFile(named);
+    bool written = true;
+    {
+        const FileSizeLimit full(4096);
+        written = writeStrokesFile(channelOf(300, 300, noise), named);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readFile(named), before);
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList{QFileInfo(named).fileName()}) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+// Maps of one kind stay of that kind at any other size, thin and tiny ones included: the
+// stretching reads nothing beyond the map's edge.
+TEST(StrokesFile, UniformMapsStayUniformAtEverySize)
+{
+    const ISize sources[] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {1000, 3}, {3, 1000}, {129, 65}};
+    const ISize targets[] = {{1, 1}, {128, 96}, {5, 3000}, {3000, 5}, {64, 64}};
+    for (const ISize& from : sources)
+        for (const ISize& to : targets) {
+            const std::vector<uint8_t> uniform(size_t(from.width) * from.height, 2);
+            const DataChannel out = strokesForSize(channelOf(from.width, from.height, uniform), to);
+            ASSERT_EQ(out.width(), to.width);
+            ASSERT_EQ(out.height(), to.height);
+            const std::vector<uint8_t> got = bytesOf(out);
+            const long odd = std::count_if(got.begin(), got.end(), [](uint8_t v) { return v != 2; });
+            EXPECT_EQ(odd, 0) << from.width << "x" << from.height << " to " << to.width << "x" << to.height;
+        }
+}
+
+// The indices are the kinds as they are, beyond the palette too: Qt's own reading would make
+// them 0. A file written with the three colours keeps kinds above 2; files from elsewhere with
+// short palettes at every depth keep theirs; a palette chunk whose checksum is wrong is refused.
+TEST(StrokesFile, IndicesBeyondThePaletteAreKept)
+{
+    OrvexTest::testApplication();
+    QTemporaryDir dir;
+    const QString written = dir.filePath(QStringLiteral("written.retouch"));
+    const std::vector<uint8_t> kinds{0, 2, 5, 200, 255, 3};
+    ASSERT_TRUE(writeStrokesFile(channelOf(3, 2, kinds), written));
+    DataChannel back;
+    ASSERT_TRUE(readStrokesFile(written, back));
+    EXPECT_EQ(bytesOf(back), kinds);
+
+    struct Case
+    {
+        const char* name;
+        int depth, paletteEntries;
+        bool transparency, badChecksum, accepted;
+    } cases[] = {
+        {"8-bit, 3 colours", 8, 3, false, false, true},
+        {"8-bit, 1 colour and tRNS", 8, 1, true, false, true},
+        {"8-bit, 255 colours", 8, 255, false, false, true},
+        {"4-bit, 2 colours", 4, 2, false, false, true},
+        {"2-bit, 1 colour", 2, 1, false, false, true},
+        {"8-bit, 3 colours, palette checksum wrong", 8, 3, false, true, false},
+    };
+    for (const Case& c : cases) {
+        HandPng png;
+        png.width = 16;
+        png.height = 16;
+        png.depth = c.depth;
+        for (int i = 0; i < 256; ++i)
+            png.samples.push_back(i % (1 << c.depth));
+        png.plte = greyPalette(c.paletteEntries);
+        if (c.transparency)
+            png.trns = QByteArray(1, '\0');
+        QByteArray bytes = png.bytes();
+        if (c.badChecksum) {
+            const int plteCrc = 33 + 8 + png.plte.size();
+            bytes[plteCrc] = char(bytes[plteCrc] ^ 1);
+        }
+        const QString path = dir.filePath(QStringLiteral("short.retouch"));
+        ASSERT_TRUE(writeFile(path, bytes)) << c.name;
+        expectReadAs(path, png, c.accepted, c.name);
+    }
+}
+
+// An export that cannot be written (its folder has gone since the dialog) tells so with the
+// path, remembers the path all the same and leaves nothing behind.
+TEST_F(StrokesCommands, ExportThatCannotBeWrittenShowsTheWriteError)
+{
+    std::vector<uint8_t> marks(128 * 96, 0);
+    marks[500] = 1;
+    bench->filter->setStrokeMap(channelOf(128, 96, marks));
+    const QString lost = dir.filePath(QStringLiteral("gone folder/Été 2026 & co.retouch"));
+    OrvexTest::chooseFileInNextDialog(lost);
+    OrvexTest::closeNextMessageBox(log);
+    exportStrokes(target);
+    ASSERT_EQ(log.texts.size(), 1);
+    EXPECT_EQ(log.texts[0], QStringLiteral("Write error of file:\n %1").arg(lost));
+    EXPECT_EQ(log.titles[0], QStringLiteral("Orvex Pentimore AI"));
+    EXPECT_EQ(strokeFilePath(), lost);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(strokesExportBusy);
 }
