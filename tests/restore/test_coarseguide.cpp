@@ -308,6 +308,52 @@ TEST(CoarseGuide, AGrainKeepingFadeMovesTheToneAndKeepsTheGrainsStrength)
     }
 }
 
+// Ramps of a level a row (96 x 64 pixels, cells of 4): the left third at 60 + y, the right third
+// at 140 + y, the middle a hole holding the left's copy. Each hole cell fades half way towards
+// the right third's copy, every other column of cells from three cells lower (12 levels
+// brighter), as a strip's cells each take the offset their own copy had. Both copies are the same
+// ramp along x, so the fade's tone and grain are too: a ramp in y, whatever each cell's offset.
+// The copies' grains used to be taken about the mean of the faded pixels beside them, which mixed
+// the two offsets: every column of cells stood 3 levels off its neighbours (blocks the size of a
+// cell where a long stroke's two ends met).
+TEST(CoarseGuide, AGrainKeepingFadeKeepsNoStepWhereTheCellsOffsetsDiffer)
+{
+    constexpr int kK = 4, kThird = 32;
+    Field f(96, 64);
+    const auto isHole = [&](int x, int) { return x >= kThird && x < 2 * kThird; };
+    for (int y = 0; y < f.h; ++y)
+        for (int x = 0; x < f.w; ++x) {
+            const int v = (x < 2 * kThird ? 60 : 140) + y;
+            f.set(x, y, std::uint8_t(v), std::uint8_t(v - 20), std::uint8_t(v - 40));
+        }
+    CoarseGuide g;
+    g.reduce(kK, f.w, f.h, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(),
+             CoarseGuide::Marks());
+    g.beginFill();
+    const int cw = g.width(), third = kThird / kK;
+    for (int cell = 0; cell < cw * g.height(); ++cell) {
+        const int cx = cell % cw;
+        if (cx < third || cx >= 2 * third)
+            continue;
+        g.copied(cell, cell - third);
+        g.fadeKeepingGrain(cell, cell + third + (cx % 2 ? 3 * cw : 0), 0.5f);
+    }
+    g.crossFade(f.image.data(), isHole, [](int, int) { return true; });
+    // Rows whose copies' squares (and the other ones three cells lower) lie inside the field.
+    for (int y = CoarseGuide::kToneRadius + 1; y < f.h - 3 * kK - CoarseGuide::kToneRadius - 1; ++y) {
+        SCOPED_TRACE(y);
+        for (int ch = 0; ch < 3; ++ch) {
+            const std::uint8_t* row = &f.image[std::size_t(y) * f.w * 3 + ch];
+            int least = 255, most = 0;
+            for (int x = kThird; x < 2 * kThird; ++x) {
+                least = std::min(least, int(row[x * 3]));
+                most = std::max(most, int(row[x * 3]));
+            }
+            EXPECT_LE(most - least, 2) << "channel " << ch << ": the row steps along x";
+        }
+    }
+}
+
 // A strip taller than a band of the fade's means: the bands, on the pool's threads, give the
 // bytes one thread gives.
 TEST(CoarseGuide, AGrainKeepingFadeGivesTheSameBytesAtEveryThreadCount)

@@ -112,7 +112,8 @@ constexpr unsigned kFadePiece = 8192; // faded pixels a piece of the pool's take
 
 } // namespace
 
-void CoarseGuide::applyFades(std::uint8_t* image, std::vector<FadedPixel>& pixels) const
+void CoarseGuide::applyFades(std::uint8_t* image, std::vector<FadedPixel>& pixels,
+                             const std::vector<std::uint8_t>& readable) const
 {
     // Plain mixes read only pixels outside the hole: they may be written at once, in any order.
     forClaimedPieces(0, unsigned(pixels.size()), kFadePiece, [&](unsigned from, unsigned to) {
@@ -126,7 +127,7 @@ void CoarseGuide::applyFades(std::uint8_t* image, std::vector<FadedPixel>& pixel
     else
         std::copy_if(pixels.begin(), pixels.end(), std::back_inserter(keeping),
                      [](const FadedPixel& p) { return p.keepsGrain; });
-    fadeGrainKept(image, keeping);
+    fadeGrainKept(image, keeping, readable);
 }
 
 namespace {
@@ -155,8 +156,34 @@ void fadeValues(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t
     v[kPixelOther] = sa * sb;
 }
 
-// One pixel's new samples from its values v and their means m around it.
-void keepGrain(const std::int32_t* v, const float* m, float weight, std::uint8_t* out)
+// The mean of each sample over the readable pixels of the square of radius r about pixel i of
+// the w x h field (i itself is readable).
+void squareMean(const std::uint8_t* image, const std::uint8_t* readable, int w, int h, std::size_t i, int r,
+                float* out)
+{
+    const int x = int(i % std::size_t(w)), y = int(i / std::size_t(w));
+    const int x0 = std::max(0, x - r), x1 = std::min(w - 1, x + r);
+    const int y0 = std::max(0, y - r), y1 = std::min(h - 1, y + r);
+    std::int32_t sum[3] = {0, 0, 0}, n = 0;
+    for (int v = y0; v <= y1; ++v) {
+        const std::size_t row = std::size_t(v) * w;
+        for (int u = x0; u <= x1; ++u)
+            if (readable[row + u]) {
+                const std::uint8_t* p = image + (row + u) * 3;
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += p[k];
+                ++n;
+            }
+    }
+    for (int k = 0; k < 3; ++k)
+        out[k] = n ? float(sum[k]) / float(n) : float(image[i * 3 + k]);
+}
+
+// One pixel's new samples from its values v, their means m around it and the means c of both
+// copies about their own pixels (other's, then own's; c[3] < 0: no copy of its own). A copy's
+// grain is taken about its own place: the faded pixels beside it may come from elsewhere (each
+// cell has its own offsets), and about their mean a copy's grain would carry the cells' steps.
+void keepGrain(const std::int32_t* v, const float* m, const float* c, float weight, std::uint8_t* out)
 {
     const float sp = m[kPixel] + m[kPixel + 1] + m[kPixel + 2];
     const float sq = sp + m[kOther] + m[kOther + 1] + m[kOther + 2];
@@ -171,8 +198,10 @@ void keepGrain(const std::int32_t* v, const float* m, float weight, std::uint8_t
     const float gain = target < 1.f || mixed <= 0.f ? 1.f : std::clamp(std::sqrt(target / mixed), 1.f, kMostGain);
     for (int k = 0; k < 3; ++k) {
         const float tone = m[kPixel + k] + a * m[kOther + k];
-        const float own = float(v[kPixel + k]) - m[kPixel + k] + lost * (float(v[kOwn + k]) - m[kOwn + k]);
-        const float other = float(v[kPixel + k] + v[kOther + k]) - m[kPixel + k] - m[kOther + k];
+        const float pixel = float(v[kPixel + k]) - m[kPixel + k];
+        const float copy = c[3] < 0.f ? pixel : float(v[kPixel + k] + v[kOwn + k]) - c[3 + k];
+        const float own = pixel + lost * (copy - pixel);
+        const float other = float(v[kPixel + k] + v[kOther + k]) - c[k];
         const float grain = own + a * (other - own);
         out[k] = std::uint8_t(std::clamp(tone + gain * grain, 0.f, 255.f) + 0.5f);
     }
@@ -182,11 +211,13 @@ void keepGrain(const std::int32_t* v, const float* m, float weight, std::uint8_t
 
 // pixels: sorted by position. All values are read before any pixel is written; the means are
 // taken over bands of rows so their buffers stay small however long the strip.
-void CoarseGuide::fadeGrainKept(std::uint8_t* image, const std::vector<FadedPixel>& pixels) const
+void CoarseGuide::fadeGrainKept(std::uint8_t* image, const std::vector<FadedPixel>& pixels,
+                                const std::vector<std::uint8_t>& readable) const
 {
     if (pixels.empty())
         return;
     std::vector<std::int32_t> values(pixels.size() * kFadeMeans);
+    std::vector<float> copyMeans(pixels.size() * 6);
     // Each pixel's values on its own: pieces on the pool.
     forClaimedPieces(0, unsigned(pixels.size()), kFadePiece, [&](unsigned from, unsigned to) {
         for (std::size_t n = from; n < to; ++n) {
@@ -194,6 +225,11 @@ void CoarseGuide::fadeGrainKept(std::uint8_t* image, const std::vector<FadedPixe
             // Without a copy of its own the pixel stands for it.
             const std::uint8_t* c = pixels[n].own == kNoPixel ? a : image + pixels[n].own * 3;
             fadeValues(a, image + pixels[n].from * 3, c, &values[n * kFadeMeans]);
+            squareMean(image, readable.data(), m_w, m_h, pixels[n].from, kToneRadius, &copyMeans[n * 6]);
+            if (pixels[n].own == kNoPixel)
+                copyMeans[n * 6 + 3] = -1.f;
+            else
+                squareMean(image, readable.data(), m_w, m_h, pixels[n].own, kToneRadius, &copyMeans[n * 6 + 3]);
         }
     });
     const int r = kToneRadius;
@@ -258,8 +294,8 @@ void CoarseGuide::fadeGrainKept(std::uint8_t* image, const std::vector<FadedPixe
             const std::vector<float>& mean = means(field, has, bw, bh, kFadeMeans, r);
             for (std::size_t n = outBegin; n < outEnd; ++n)
                 if (inStretch(n))
-                    keepGrain(&values[n * kFadeMeans], &mean[cell(n) * kFadeMeans], pixels[n].weight,
-                              image + pixels[n].at * 3);
+                    keepGrain(&values[n * kFadeMeans], &mean[cell(n) * kFadeMeans], &copyMeans[n * 6],
+                              pixels[n].weight, image + pixels[n].at * 3);
         }
     });
 }

@@ -138,8 +138,12 @@ private:
     static constexpr unsigned kFadeCellRows = 4; // rows of cells a piece of the fade's list takes
     void fadeAt(int cell, int other, float weight, bool keepsGrain);
     // pixels in image order (by at), as the grain's bands take them.
-    void applyFades(std::uint8_t* image, std::vector<FadedPixel>& pixels) const;
-    void fadeGrainKept(std::uint8_t* image, const std::vector<FadedPixel>& pixels) const;
+    // readable: 1 where a copy's pixel may be read (outside the hole, usable), for the pixels'
+    // copies' squares.
+    void applyFades(std::uint8_t* image, std::vector<FadedPixel>& pixels,
+                    const std::vector<std::uint8_t>& readable) const;
+    void fadeGrainKept(std::uint8_t* image, const std::vector<FadedPixel>& pixels,
+                       const std::vector<std::uint8_t>& readable) const;
 
     struct Square
     {
@@ -195,7 +199,17 @@ void CoarseGuide::crossFade(std::uint8_t* image, Hole hole, Usable usable) const
         pixels.insert(pixels.end(), r.begin(), r.end());
         std::vector<FadedPixel>().swap(r);
     }
-    applyFades(image, pixels);
+    // The copies' grains are taken about their own squares: where they may be read.
+    std::vector<std::uint8_t> readable;
+    if (std::any_of(pixels.begin(), pixels.end(), [](const FadedPixel& p) { return p.keepsGrain; })) {
+        readable.assign(std::size_t(m_w) * m_h, 0);
+        forClaimedPieces(0, unsigned(m_h), kFadeCellRows * unsigned(m_K), [&](unsigned from, unsigned to) {
+            for (int y = int(from); y < int(to); ++y)
+                for (int x = 0; x < m_w; ++x)
+                    readable[std::size_t(y) * m_w + x] = !hole(x, y) && usable(x, y) ? 1 : 0;
+        });
+    }
+    applyFades(image, pixels, readable);
 }
 
 template <class Hole, class Usable, class Side, class Share>
