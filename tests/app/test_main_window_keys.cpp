@@ -1,5 +1,6 @@
 // The main window's keys, pressed as a user presses them: the zoom keys step one preset, the tool
-// letters choose their tools, and Escape leaves the print layout as its Close button does.
+// letters choose their tools, and Escape leaves the print layout as its Close button does; keys
+// typed into a field or a choice of the panel stay there.
 
 #include "app_test_support.h"
 
@@ -12,10 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Orvex;
 
@@ -112,6 +116,62 @@ TEST_F(MainWindowKeys, EscapeLeavesThePrintLayout)
     // without the layout, Escape does not run the closing again
     QTest::keyClick(window->imageWindow(), Qt::Key_Escape);
     EXPECT_EQ(window->stackedParams->currentWidget(), side);
+}
+
+// Counts the presses of one key that reach a widget.
+class KeyPressCounter : public QObject
+{
+public:
+    KeyPressCounter(QWidget* w, int k) : widget(w), key(k) { w->installEventFilter(this); }
+    ~KeyPressCounter() override { widget->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == key)
+            ++presses;
+        return false;
+    }
+    QWidget* widget;
+    int key;
+    int presses = 0;
+};
+
+// A letter or a zoom key typed into the panel's algorithm choice is the choice's own keyboard
+// search: it neither switches the tool nor zooms, in either mode.
+TEST_F(MainWindowKeys, KeysTypedIntoAChoiceStayThere)
+{
+    Document::Filters::Pentimore& f = window->retouchFilter();
+    DataView::ImageWindow* view = window->imageWindow();
+    for (QToolButton* mode : {window->btnExpress, window->btnAdvanced}) {
+        mode->click();
+        QCoreApplication::processEvents();
+        auto* choice = window->findChild<QComboBox*>(QStringLiteral("comboStyleMode"));
+        ASSERT_NE(choice, nullptr);
+        ASSERT_TRUE(choice->isVisible() && !choice->isEditable());
+        const Qt::Key keys[] = {Qt::Key_B, Qt::Key_E, Qt::Key_L, Qt::Key_S, Qt::Key_H, Qt::Key_Z, Qt::Key_O,
+                                Qt::Key_Plus, Qt::Key_Equal, Qt::Key_Minus, Qt::Key_Underscore};
+        for (Qt::Key key : keys) {
+            const int start = key == Qt::Key_E ? 1 : 3; // a tool the key does not choose
+            f.toolEntryById(start)->action->trigger();
+            view->SetImageZoom(1.0, true);
+            const int index = choice->currentIndex();
+            choice->setFocus();
+            ASSERT_TRUE(choice->hasFocus());
+            KeyPressCounter counter(choice, key);
+            QTest::keyClick(choice, key, key == Qt::Key_Plus || key == Qt::Key_Underscore ? Qt::ShiftModifier : Qt::NoModifier);
+            QCoreApplication::processEvents();
+            const std::string name = QKeySequence(key).toString().toStdString() + " in " + mode->objectName().toStdString();
+            EXPECT_EQ(counter.presses, 1) << name;
+            ASSERT_NE(f.currentToolEntry(), nullptr) << name;
+            EXPECT_EQ(f.currentToolEntry()->id, start) << name;
+            EXPECT_DOUBLE_EQ(view->imageZoom(), 1.0) << name;
+            choice->setCurrentIndex(index);
+        }
+        // the same keys still work once the image window has the keyboard again
+        view->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_O);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.currentToolEntry()->id, 9) << mode->objectName().toStdString();
+    }
 }
 
 } // namespace
