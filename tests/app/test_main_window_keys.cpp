@@ -7,6 +7,7 @@
 #include "app/OrvexApplication.h"
 #include "app/PluginUI.h"
 #include "app/PrintFilterCommon.h"
+#include "app/ShortcutList.h"
 #include "modal_answer.h"
 #include "view/ImageWindow.h"
 
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMap>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -172,6 +174,63 @@ TEST_F(MainWindowKeys, KeysTypedIntoAChoiceStayThere)
         QCoreApplication::processEvents();
         EXPECT_EQ(f.currentToolEntry()->id, 9) << mode->objectName().toStdString();
     }
+}
+
+// While the print layout is open only Help, About and the zoom keys act: the file, run, undo and
+// tool keys are off, and all of them are back once the layout closes.
+TEST_F(MainWindowKeys, PrintLayoutLeavesOnlyHelpAboutAndZoomKeys)
+{
+    window->btnAdvanced->click();
+    QCoreApplication::processEvents();
+    Document::Filters::Pentimore& f = window->retouchFilter();
+    DataView::ImageWindow* view = window->imageWindow();
+    QMap<QString, int> fired;
+    for (const ShortcutEntry& e : shortcutList().entries())
+        if (QAction* a = e.action ? e.action : qobject_cast<QAction*>(e.target))
+            QObject::connect(a, &QAction::triggered, view, [&fired, name = QString::fromLatin1(e.name)] { ++fired[name]; });
+    OrvexTest::ModalLog log;
+    OrvexTest::closeNextMessageBox(log); // "No printer found" where the system has none
+    QMetaObject::invokeMethod(window.get(), "my_PrintDlg_called", Qt::DirectConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->printPanel() && window->printPanel()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 5000));
+    const struct
+    {
+        const char* entry;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } off[] = {{"Open Image", Qt::Key_O, Qt::ControlModifier}, {"Save Image", Qt::Key_S, Qt::ControlModifier},
+               {"Print Image", Qt::Key_P, Qt::ControlModifier}, {"Run", Qt::Key_R, Qt::ControlModifier},
+               {"Undo", Qt::Key_Z, Qt::ControlModifier},        {"Redo", Qt::Key_Y, Qt::ControlModifier},
+               {"Selection", Qt::Key_B, Qt::NoModifier},        {"Eraser", Qt::Key_E, Qt::NoModifier},
+               {"SpotRemove", Qt::Key_O, Qt::NoModifier},       {"Zoom", Qt::Key_Z, Qt::NoModifier}};
+    const int tool = f.currentToolEntry() ? f.currentToolEntry()->id : -1;
+    for (const auto& c : off) {
+        view->setFocus();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), c.key, c.modifiers);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fired.value(QLatin1String(c.entry)), 0) << c.entry;
+    }
+    EXPECT_EQ(f.currentToolEntry() ? f.currentToolEntry()->id : -1, tool);
+    for (const char* kept : {"Help", "About", "Zoom In", "Zoom Out"}) {
+        const ShortcutEntry* e = shortcutList().find(kept);
+        ASSERT_TRUE(e && e->action) << kept;
+        EXPECT_EQ(e->action->shortcuts(), e->keys) << kept;
+    }
+    const double zoom = view->imageZoom();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Minus);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fired.value(QStringLiteral("Zoom Out")), 1);
+    EXPECT_LT(view->imageZoom(), zoom);
+    QTest::keyClick(window->imageWindow(), Qt::Key_Escape); // leaves the layout
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(window->printFilter() && window->printFilter()->isAttached());
+    for (const ShortcutEntry& e : shortcutList().entries())
+        if (e.action)
+            EXPECT_EQ(e.action->shortcuts(), e.keys) << e.name;
+    view->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.currentToolEntry()->id, 9);
 }
 
 } // namespace
