@@ -19,6 +19,8 @@
 #include <QKeyEvent>
 #include <QMap>
 #include <QStackedWidget>
+#include <QStatusTipEvent>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -231,6 +233,43 @@ TEST_F(MainWindowKeys, PrintLayoutLeavesOnlyHelpAboutAndZoomKeys)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_O);
     QCoreApplication::processEvents();
     EXPECT_EQ(f.currentToolEntry()->id, 9);
+}
+
+// The top-bar buttons that show an action keep their hints beside the key in the tip: the hint
+// box shows the status tip of the button under the pointer, before and after a language switch.
+TEST_F(MainWindowKeys, ButtonsWithKeysKeepTheirHints)
+{
+    const struct
+    {
+        QToolButton* button;
+        const char* toolTip;
+        const char* hint;
+    } buttons[] = {{window->btnFileLoad, "Load image from file", "LoadImage_HINT"},
+                   {window->btnFileSave, "Save result image into file", "SaveImage_HINT"},
+                   {window->btnPrint, "Print result image on printer", "Print_HINT"},
+                   {window->btnHelp, "Help", "Help_HINT"},
+                   {window->btnInfo, "About the program", "Info_HINT"},
+                   {window->btnRun, "Run", "Run_HINT"},
+                   {window->btnOption, "Preferences", "BTN_OPTION_HINT"}};
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            window->setLang(QStringLiteral("en"));
+            QTest::qWait(20); // the keys come back into the tips on a zero-time timer
+        }
+        for (const auto& b : buttons) {
+            const std::string name = b.button->objectName().toStdString() + " round " + std::to_string(round);
+            const QString hint = QCoreApplication::translate("CommonText", b.hint);
+            ASSERT_FALSE(hint.isEmpty()) << name;
+            EXPECT_EQ(b.button->statusTip(), hint) << name;
+            ASSERT_NE(b.button->defaultAction(), nullptr) << name;
+            EXPECT_EQ(b.button->defaultAction()->statusTip(), hint) << name;
+            EXPECT_TRUE(b.button->toolTip().startsWith(QCoreApplication::translate("CommonText", b.toolTip))) << name;
+            window->PLtextInfo->clear();
+            QStatusTipEvent tip(b.button->statusTip());
+            QCoreApplication::sendEvent(window.get(), &tip);
+            EXPECT_FALSE(window->PLtextInfo->toPlainText().isEmpty()) << name;
+        }
+    }
 }
 
 } // namespace
