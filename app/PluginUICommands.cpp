@@ -136,8 +136,11 @@ void PluginUI::setLang(const QString& lang)
         if (auto* b = serviceTopPanel->findChild<QToolButton*>(QLatin1String(h.name))) {
             retranslateCommonHints(b, h.hint);
             if (QAction* a = b->defaultAction()) {
-                a->setToolTip(b->toolTip());
-                a->setStatusTip(b->statusTip());
+                // the button copies its default action's tips at every change of the action:
+                // both texts are taken first, or the first change wipes the button's hint
+                const QString toolTip = b->toolTip(), statusTip = b->statusTip();
+                a->setToolTip(toolTip);
+                a->setStatusTip(statusTip);
             }
         }
     // Without an icon of the style a button shows a short name, so the bar stays usable.

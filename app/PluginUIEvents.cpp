@@ -7,9 +7,11 @@
 #include "view/ImageWindow.h"
 #include "view/Navigator.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -55,11 +57,32 @@ int positionalKey(const QKeyEvent* e)
     return 0;
 }
 
+// A printable key typed into a combo box or a list that has the keyboard: the widget's own
+// keyboard search wants it, and the one-letter tool keys and the zoom keys must not also fire.
+bool typedIntoChoice(const QKeyEvent* e)
+{
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = e->text();
+    if (text.isEmpty() || !text.at(0).isPrint() || text.at(0).isSpace())
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* combo = qobject_cast<QComboBox*>(focus))
+        return !combo->isEditable(); // an editable one's line edit claims its keys itself
+    return qobject_cast<QAbstractItemView*>(focus) != nullptr;
+}
+
 } // namespace
 
 bool PluginUI::event(QEvent* e)
 {
     switch (e->type()) {
+    case QEvent::ShortcutOverride:
+        if (typedIntoChoice(static_cast<QKeyEvent*>(e))) {
+            e->accept();
+            return true;
+        }
+        break;
     case QEvent::StatusTip: {
         QString tip = static_cast<QStatusTipEvent*>(e)->tip();
         if (!tip.isEmpty()) {

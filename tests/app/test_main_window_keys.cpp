@@ -1,21 +1,29 @@
 // The main window's keys, pressed as a user presses them: the zoom keys step one preset, the tool
-// letters choose their tools, and Escape leaves the print layout as its Close button does.
+// letters choose their tools, and Escape leaves the print layout as its Close button does; keys
+// typed into a field or a choice of the panel stay there.
 
 #include "app_test_support.h"
 
 #include "app/OrvexApplication.h"
 #include "app/PluginUI.h"
 #include "app/PrintFilterCommon.h"
+#include "app/ShortcutList.h"
 #include "modal_answer.h"
 #include "view/ImageWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMap>
 #include <QStackedWidget>
+#include <QStatusTipEvent>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Orvex;
 
@@ -112,6 +120,156 @@ TEST_F(MainWindowKeys, EscapeLeavesThePrintLayout)
     // without the layout, Escape does not run the closing again
     QTest::keyClick(window->imageWindow(), Qt::Key_Escape);
     EXPECT_EQ(window->stackedParams->currentWidget(), side);
+}
+
+// Counts the presses of one key that reach a widget.
+class KeyPressCounter : public QObject
+{
+public:
+    KeyPressCounter(QWidget* w, int k) : widget(w), key(k) { w->installEventFilter(this); }
+    ~KeyPressCounter() override { widget->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == key)
+            ++presses;
+        return false;
+    }
+    QWidget* widget;
+    int key;
+    int presses = 0;
+};
+
+// A letter or a zoom key typed into the panel's algorithm choice is the choice's own keyboard
+// search: it neither switches the tool nor zooms, in either mode.
+TEST_F(MainWindowKeys, KeysTypedIntoAChoiceStayThere)
+{
+    Document::Filters::Pentimore& f = window->retouchFilter();
+    DataView::ImageWindow* view = window->imageWindow();
+    for (QToolButton* mode : {window->btnExpress, window->btnAdvanced}) {
+        mode->click();
+        QCoreApplication::processEvents();
+        auto* choice = window->findChild<QComboBox*>(QStringLiteral("comboStyleMode"));
+        ASSERT_NE(choice, nullptr);
+        ASSERT_TRUE(choice->isVisible() && !choice->isEditable());
+        const Qt::Key keys[] = {Qt::Key_B, Qt::Key_E, Qt::Key_L, Qt::Key_S, Qt::Key_H, Qt::Key_Z, Qt::Key_O,
+                                Qt::Key_Plus, Qt::Key_Equal, Qt::Key_Minus, Qt::Key_Underscore};
+        for (Qt::Key key : keys) {
+            const int start = key == Qt::Key_E ? 1 : 3; // a tool the key does not choose
+            f.toolEntryById(start)->action->trigger();
+            view->SetImageZoom(1.0, true);
+            const int index = choice->currentIndex();
+            choice->setFocus();
+            ASSERT_TRUE(choice->hasFocus());
+            KeyPressCounter counter(choice, key);
+            QTest::keyClick(choice, key, key == Qt::Key_Plus || key == Qt::Key_Underscore ? Qt::ShiftModifier : Qt::NoModifier);
+            QCoreApplication::processEvents();
+            const std::string name = QKeySequence(key).toString().toStdString() + " in " + mode->objectName().toStdString();
+            EXPECT_EQ(counter.presses, 1) << name;
+            ASSERT_NE(f.currentToolEntry(), nullptr) << name;
+            EXPECT_EQ(f.currentToolEntry()->id, start) << name;
+            EXPECT_DOUBLE_EQ(view->imageZoom(), 1.0) << name;
+            choice->setCurrentIndex(index);
+        }
+        // the same keys still work once the image window has the keyboard again
+        view->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_O);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.currentToolEntry()->id, 9) << mode->objectName().toStdString();
+    }
+}
+
+// While the print layout is open only Help, About and the zoom keys act: the file, run, undo and
+// tool keys are off, and all of them are back once the layout closes.
+TEST_F(MainWindowKeys, PrintLayoutLeavesOnlyHelpAboutAndZoomKeys)
+{
+    window->btnAdvanced->click();
+    QCoreApplication::processEvents();
+    Document::Filters::Pentimore& f = window->retouchFilter();
+    DataView::ImageWindow* view = window->imageWindow();
+    QMap<QString, int> fired;
+    for (const ShortcutEntry& e : shortcutList().entries())
+        if (QAction* a = e.action ? e.action : qobject_cast<QAction*>(e.target))
+            QObject::connect(a, &QAction::triggered, view, [&fired, name = QString::fromLatin1(e.name)] { ++fired[name]; });
+    OrvexTest::ModalLog log;
+    OrvexTest::closeNextMessageBox(log); // "No printer found" where the system has none
+    QMetaObject::invokeMethod(window.get(), "my_PrintDlg_called", Qt::DirectConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->printPanel() && window->printPanel()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 5000));
+    const struct
+    {
+        const char* entry;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } off[] = {{"Open Image", Qt::Key_O, Qt::ControlModifier}, {"Save Image", Qt::Key_S, Qt::ControlModifier},
+               {"Print Image", Qt::Key_P, Qt::ControlModifier}, {"Run", Qt::Key_R, Qt::ControlModifier},
+               {"Undo", Qt::Key_Z, Qt::ControlModifier},        {"Redo", Qt::Key_Y, Qt::ControlModifier},
+               {"Selection", Qt::Key_B, Qt::NoModifier},        {"Eraser", Qt::Key_E, Qt::NoModifier},
+               {"SpotRemove", Qt::Key_O, Qt::NoModifier},       {"Zoom", Qt::Key_Z, Qt::NoModifier}};
+    const int tool = f.currentToolEntry() ? f.currentToolEntry()->id : -1;
+    for (const auto& c : off) {
+        view->setFocus();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), c.key, c.modifiers);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fired.value(QLatin1String(c.entry)), 0) << c.entry;
+    }
+    EXPECT_EQ(f.currentToolEntry() ? f.currentToolEntry()->id : -1, tool);
+    for (const char* kept : {"Help", "About", "Zoom In", "Zoom Out"}) {
+        const ShortcutEntry* e = shortcutList().find(kept);
+        ASSERT_TRUE(e && e->action) << kept;
+        EXPECT_EQ(e->action->shortcuts(), e->keys) << kept;
+    }
+    const double zoom = view->imageZoom();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Minus);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fired.value(QStringLiteral("Zoom Out")), 1);
+    EXPECT_LT(view->imageZoom(), zoom);
+    QTest::keyClick(window->imageWindow(), Qt::Key_Escape); // leaves the layout
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(window->printFilter() && window->printFilter()->isAttached());
+    for (const ShortcutEntry& e : shortcutList().entries())
+        if (e.action)
+            EXPECT_EQ(e.action->shortcuts(), e.keys) << e.name;
+    view->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.currentToolEntry()->id, 9);
+}
+
+// The top-bar buttons that show an action keep their hints beside the key in the tip: the hint
+// box shows the status tip of the button under the pointer, before and after a language switch.
+TEST_F(MainWindowKeys, ButtonsWithKeysKeepTheirHints)
+{
+    const struct
+    {
+        QToolButton* button;
+        const char* toolTip;
+        const char* hint;
+    } buttons[] = {{window->btnFileLoad, "Load image from file", "LoadImage_HINT"},
+                   {window->btnFileSave, "Save result image into file", "SaveImage_HINT"},
+                   {window->btnPrint, "Print result image on printer", "Print_HINT"},
+                   {window->btnHelp, "Help", "Help_HINT"},
+                   {window->btnInfo, "About the program", "Info_HINT"},
+                   {window->btnRun, "Run", "Run_HINT"},
+                   {window->btnOption, "Preferences", "BTN_OPTION_HINT"}};
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            window->setLang(QStringLiteral("en"));
+            QTest::qWait(20); // the keys come back into the tips on a zero-time timer
+        }
+        for (const auto& b : buttons) {
+            const std::string name = b.button->objectName().toStdString() + " round " + std::to_string(round);
+            const QString hint = QCoreApplication::translate("CommonText", b.hint);
+            ASSERT_FALSE(hint.isEmpty()) << name;
+            EXPECT_EQ(b.button->statusTip(), hint) << name;
+            ASSERT_NE(b.button->defaultAction(), nullptr) << name;
+            EXPECT_EQ(b.button->defaultAction()->statusTip(), hint) << name;
+            EXPECT_TRUE(b.button->toolTip().startsWith(QCoreApplication::translate("CommonText", b.toolTip))) << name;
+            window->PLtextInfo->clear();
+            QStatusTipEvent tip(b.button->statusTip());
+            QCoreApplication::sendEvent(window.get(), &tip);
+            EXPECT_FALSE(window->PLtextInfo->toPlainText().isEmpty()) << name;
+        }
+    }
 }
 
 } // namespace
