@@ -391,8 +391,17 @@ TEST_P(CmmProofVsLcms, PreviewAndGamutAlarmMatchLittleCms)
     // the gamut alarm, on 16-bit samples
     cXForm::ptr_t gx = CreateTransform(os.get(), rgb16, os.get(), rgb16, c.intent, cXForm::GamutCheck | c.flags,
                                        op.get(), c.proofIntent);
-    cmsUInt16Number alarm[cmsMAXCHANNELS] = {0x8FFF, 0x8FFF, 0x8FFF};
-    cmsSetAlarmCodes(alarm);
+    // the alarm codes are process-wide as well: put back when the test ends
+    struct AlarmCodes {
+        cmsUInt16Number before[cmsMAXCHANNELS] = {};
+        AlarmCodes()
+        {
+            cmsGetAlarmCodes(before);
+            const cmsUInt16Number alarm[cmsMAXCHANNELS] = {0x8FFF, 0x8FFF, 0x8FFF};
+            cmsSetAlarmCodes(alarm);
+        }
+        ~AlarmCodes() { cmsSetAlarmCodes(before); }
+    } alarmCodes;
     cmsHTRANSFORM lg = cmsCreateProofingTransform(ls, TYPE_RGB_16, ls, TYPE_RGB_16, lp, cmsUInt32Number(c.intent),
                                                   cmsUInt32Number(c.proofIntent),
                                                   cmsFLAGS_GAMUTCHECK | cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
