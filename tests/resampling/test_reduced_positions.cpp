@@ -57,7 +57,7 @@ const char* nameOf(Form f)
     }
 }
 
-// The reduced ramp read at buffer coordinate s, as the Part's sampling rule reads it.
+// The reduced ramp read at buffer coordinate s, as the resampler's bilinear or bicubic rule reads it.
 double expected(Form f, double a, int g, double s)
 {
     const auto r = [&](double n) { return a * (g * n + (g - 1) / 2.0); };
