@@ -14,6 +14,12 @@
 
 namespace EngineTest {
 
+// Channel masks (grey, the three RGB channels, CMYK, Lab, alpha) and the sample types the planes
+// are built in.
+constexpr unsigned kGrey = 0x2u, kRgb = 0x1Cu, kCmyk = 0x1E0u, kLab = 0xE00u, kAlpha = 1u << 13;
+constexpr int kU8 = Orvex::DataStorage::ChannelU8, kU16 = Orvex::DataStorage::ChannelU16,
+              kF32 = Orvex::DataStorage::ChannelF32, kF64 = Orvex::DataStorage::ChannelF64;
+
 using Value = std::function<double(Orvex::DataStorage::ChannelId id, int x, int y)>;
 
 Orvex::DataStorage::PixelPlane planeOf(unsigned mask, int type, int width, int height, const Value& value);

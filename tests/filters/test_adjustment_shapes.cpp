@@ -34,8 +34,6 @@ using namespace EngineTest;
 
 namespace {
 
-constexpr unsigned kGrey = 0x2u, kRgb = 0x1Cu, kCmyk = 0x1E0u, kLab = 0xE00u, kAlpha = 1u << 13;
-constexpr int kU8 = ChannelU8, kU16 = ChannelU16, kF32 = ChannelF32;
 constexpr int BW = 150, BH = 140;
 
 double sampleAt(int type, ChannelId id, int x, int y)

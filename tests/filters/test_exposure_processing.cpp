@@ -25,8 +25,6 @@ using namespace EngineTest;
 
 namespace {
 
-constexpr unsigned kGrey = 0x2u, kRgb = 0x1Cu, kCmyk = 0x1E0u, kLab = 0xE00u, kAlpha = 1u << 13;
-constexpr int kU8 = ChannelU8, kU16 = ChannelU16, kF32 = ChannelF32, kF64 = ChannelF64;
 constexpr int W = 150, H = 70;
 
 // The curve in double precision: the quadratic toe C + Bx + Ax^2 meets the line x + m at the knee

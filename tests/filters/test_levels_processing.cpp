@@ -25,8 +25,6 @@ using namespace EngineTest;
 
 namespace {
 
-constexpr unsigned kGrey = 0x2u, kRgb = 0x1Cu, kCmyk = 0x1E0u, kLab = 0xE00u, kAlpha = 1u << 13;
-constexpr int kU8 = ChannelU8, kU16 = ChannelU16, kF32 = ChannelF32;
 constexpr int W = 400, H = 300;  // 7 x 5 tiles
 
 using Params = Adjustment_Levels::sChannelParams;
