@@ -438,7 +438,15 @@ void reducePlaneArea(const PixelPlane& src, PixelPlane& dst, ProgressData* progr
     ProgressData::SubStageGuard guard(progress);
     const PixelPlane source(src);
     const int sw = source.width(), sh = source.height(), dw = dst.width(), dh = dst.height();
-    const bool hasAlpha = source.hasChannel(ChannelIds::Alpha);
+    // Uniform channels are filled with their value; a uniform transparency then weights nothing,
+    // so a layer transparent all over keeps its colours.
+    std::vector<ChannelId> ids;
+    for (ChannelId id : channelIds<T>(source))
+        if (!fillIfUniform<T>(*source.channel(id), *dst.channelForOverwrite(id)))
+            ids.push_back(id);
+    if (ids.empty())
+        return;
+    const bool hasAlpha = std::find(ids.begin(), ids.end(), ChannelIds::Alpha) != ids.end();
     std::vector<float> alpha, alphaMean;
     if (hasAlpha) {
         alpha = asFloats<T>(*source.channel(ChannelIds::Alpha));
@@ -446,7 +454,6 @@ void reducePlaneArea(const PixelPlane& src, PixelPlane& dst, ProgressData* progr
             a /= alphaScale<T>();
         alphaMean = areaSums(alpha, sw, sh, dw, dh, nullptr);
     }
-    const std::vector<ChannelId> ids = channelIds<T>(source);
     if (progress)
         progress->SetStepCount(int(ids.size()));
     for (ChannelId id : ids) {

@@ -253,6 +253,35 @@ TEST(Resample, TransparencyWeightsTheColoursOfAnAreaAverage)
     EXPECT_EQ(a[1], 255);
 }
 
+TEST(Resample, AUniformTransparencyLeavesTheColoursOfAnAreaAverageUnweighted)
+{
+    // 1100 x 600 to 512 x 512: 1100 / 2 = 550 is no exact box, so the area average runs
+    const int sw = 1100, sh = 600, dw = 512, dh = 512;
+    std::vector<float> ramp(std::size_t(sw) * std::size_t(sh));
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x)
+            ramp[std::size_t(y) * std::size_t(sw) + std::size_t(x)] = float((x * 7 + y * 3) % 256) / 255.0f;
+    const std::vector<std::uint32_t> plain = bitsOf(serialAreaAverage(ramp, sw, sh, dw, dh));
+    for (float alphaValue : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(alphaValue);
+        PixelPlane src((1u << ChannelIds::Red) | (1u << ChannelIds::Green) | (1u << ChannelIds::Alpha), ChannelF32,
+                       ISize(sw, sh));
+        setData(*src.channelRW(ChannelIds::Red), src.rect(), ramp.data(), unsigned(sw * sizeof(float)));
+        const float green = 0.3f;
+        src.channelRW(ChannelIds::Green)->fillRect(src.rect(), &green);
+        src.channelRW(ChannelIds::Alpha)->fillRect(src.rect(), &alphaValue);
+        PixelPlane dst(src.pixelFormat(~0u), ISize(dw, dh));
+        rescalePlane<float>(&src, &dst, nullptr, false);
+        // a layer transparent all over keeps its colours, as one opaque all over does
+        EXPECT_EQ(bitsOf(samples<float>(*dst.channel(ChannelIds::Red))), plain);
+        float value = -1;
+        EXPECT_TRUE(dst.channel(ChannelIds::Green)->isUniformAll(&value));
+        EXPECT_EQ(value, green);
+        EXPECT_TRUE(dst.channel(ChannelIds::Alpha)->isUniformAll(&value));
+        EXPECT_EQ(value, alphaValue);
+    }
+}
+
 TEST(Resample, ACancelStopsTheCubicStageAndTheAreaReduction)
 {
     const DataChannel src = channelOf<float>(300, 300, ChannelF32, [](int x, int y) { return float((x ^ y) & 1); });
