@@ -398,20 +398,33 @@ void rescalePlane(const PixelPlane* src, PixelPlane* dst, ProgressData* progress
     if (ids.empty())
         return;
     const int sw = source.width(), sh = source.height(), dw = dst->width(), dh = dst->height();
-    if ((dw <= sw / 2 || dh <= sh / 2) && dw <= sw && dh <= sh) {
+    const double g = (dw < sw / 2 || dh < sh / 2) ? 0.25 : 0.0;
+    const PixelPlane* from = &source;
+    PixelPlane reduced;
+    if (dw <= sw / 2 || dh <= sh / 2) {
         const int fx = std::max(1, sw / dw), fy = std::max(1, sh / dh);
-        const bool box = (sw + fx - 1) / fx == dw && (sh + fy - 1) / fy == dh;
-        if ((fx >= 2 || fy >= 2) && !box) {
-            reducePlaneArea<T>(source, *dst, progress, clamp);
-            return;
+        const int tw = (sw + fx - 1) / fx, th = (sh + fy - 1) / fy;
+        if ((fx >= 2 || fy >= 2) && !(tw == dw && th == dh)) {
+            if (dw <= sw && dh <= sh) {
+                reducePlaneArea<T>(source, *dst, progress, clamp);
+                return;
+            }
+            // One side shrinks by two or more while the other grows: the plane is area-averaged
+            // first, its colours weighted by its transparency, and the cubic stage enlarges that.
+            reduced = PixelPlane(source.pixelFormat(ChannelMasks::AllIds), ISize(tw, th));
+            if (progress)
+                progress->NextStage(g);
+            reducePlaneArea<T>(source, reduced, progress, clamp);
+            if (cancelled(progress))
+                return;
+            from = &reduced;
         }
     }
-    const double g = (dw < sw / 2 || dh < sh / 2) ? 0.25 : 0.0;
     for (ChannelId id : ids) {
         if (progress)
-            progress->NextStage(1.0 / double(ids.size()));
+            progress->NextStage((1.0 - (from == &source ? 0.0 : g)) / double(ids.size()));
         ProgressData::SubStageGuard channelGuard(progress);
-        if (!rescaleOne<T>(*source.channel(id), *dst->channelRW(id), progress, clamp, g))
+        if (!rescaleOne<T>(*from->channel(id), *dst->channelRW(id), progress, clamp, from == &source ? g : 0.0))
             return;
     }
 }

@@ -282,6 +282,29 @@ TEST(Resample, AUniformTransparencyLeavesTheColoursOfAnAreaAverageUnweighted)
     }
 }
 
+TEST(Resample, ThePreReductionBeforeAnEnlargementWeightsTheColoursByTransparency)
+{
+    // 1100 x 300 to 512 x 512: the width halves (550 is no exact box) while the height grows, so
+    // an area average to 550 x 300 comes before the cubic stage. Every fourth column is transparent
+    // and hides a bright red; every footprint holds opaque pixels of red 0.2 only.
+    const int sw = 1100, sh = 300;
+    PixelPlane src((1u << ChannelIds::Red) | (1u << ChannelIds::Alpha), ChannelF32, ISize(sw, sh));
+    const float shown = 0.2f, hidden = 1.0f, opaque = 1.0f, clear = 0.0f;
+    src.channelRW(ChannelIds::Red)->fillRect(src.rect(), &shown);
+    src.channelRW(ChannelIds::Alpha)->fillRect(src.rect(), &opaque);
+    for (int x = 0; x < sw; x += 4) {
+        src.channelRW(ChannelIds::Red)->fillRect(IRect(x, 0, x + 1, sh), &hidden);
+        src.channelRW(ChannelIds::Alpha)->fillRect(IRect(x, 0, x + 1, sh), &clear);
+    }
+    PixelPlane dst(src.pixelFormat(~0u), ISize(512, 512));
+    rescalePlane<float>(&src, &dst, nullptr, false);
+    const std::vector<float> red = samples<float>(*dst.channel(ChannelIds::Red));
+    double worst = 0;
+    for (float v : red)
+        worst = std::max(worst, std::fabs(double(v) - shown));
+    EXPECT_LT(worst, 1e-4) << "the hidden red shows through";
+}
+
 TEST(Resample, ACancelStopsTheCubicStageAndTheAreaReduction)
 {
     const DataChannel src = channelOf<float>(300, 300, ChannelF32, [](int x, int y) { return float((x ^ y) & 1); });
