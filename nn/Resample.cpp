@@ -161,11 +161,8 @@ void storeFloats(DataChannel& c, const std::vector<float>& v, bool clamp)
 
 // Only the destination tiles marked finished, the others keep what they held.
 template <typename T>
-void storeTiles(DataChannel& c, const std::vector<float>& v, bool clamp, const std::vector<unsigned char>& finished)
+void writeTiles(DataChannel& c, const std::vector<T>& out, const std::vector<unsigned char>& finished)
 {
-    std::vector<T> out(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i)
-        out[i] = toSample<T>(v[i], clamp);
     const int w = c.width(), h = c.height(), across = (w + kTileSide - 1) / kTileSide;
     for (std::size_t t = 0; t < finished.size(); ++t) {
         if (!finished[t])
@@ -174,6 +171,15 @@ void storeTiles(DataChannel& c, const std::vector<float>& v, bool clamp, const s
         const IRect r(x0, y0, std::min(w, x0 + kTileSide), std::min(h, y0 + kTileSide));
         setData(c, r, &out[std::size_t(y0) * std::size_t(w) + std::size_t(x0)], unsigned(w * sizeof(T)));
     }
+}
+
+template <typename T>
+void storeTiles(DataChannel& c, const std::vector<float>& v, bool clamp, const std::vector<unsigned char>& finished)
+{
+    std::vector<T> out(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
+        out[i] = toSample<T>(v[i], clamp);
+    writeTiles(c, out, finished);
 }
 
 template <typename T>
@@ -257,7 +263,7 @@ T boxMean(const std::vector<T>& s, int sw, int sh, int fx, int fy, int x, int y)
 }
 
 // Every destination sample is its own box, so the destination's tiles run on the job pool; one
-// progress step per tile, and a cancel leaves the tiles not yet reached at 0.
+// progress step per tile, and a cancel leaves the tiles not yet reached as they were.
 template <typename T>
 void boxReduce(const DataChannel& src, DataChannel& dst, int fx, int fy, ProgressData* progress)
 {
@@ -266,6 +272,7 @@ void boxReduce(const DataChannel& src, DataChannel& dst, int fx, int fy, Progres
     std::vector<T> out(std::size_t(dw) * std::size_t(dh));
     const int tilesPerRow = (dw + kTileSide - 1) / kTileSide;
     const int tiles = tilesPerRow * ((dh + kTileSide - 1) / kTileSide);
+    std::vector<unsigned char> finished(std::size_t(tiles), 0);
     if (progress)
         progress->SetStepCount(tiles);
     JobsPool::parallelFor(0, unsigned(tiles), [&](unsigned first, unsigned last) {
@@ -274,11 +281,15 @@ void boxReduce(const DataChannel& src, DataChannel& dst, int fx, int fy, Progres
             for (int y = y0; y < std::min(dh, y0 + kTileSide); ++y)
                 for (int x = x0; x < std::min(dw, x0 + kTileSide); ++x)
                     out[std::size_t(y) * std::size_t(dw) + std::size_t(x)] = boxMean(s, sw, sh, fx, fy, x, y);
+            finished[t] = 1;
             if (progress)
                 progress->step();
         }
     });
-    writeAll(dst, out);
+    if (cancelled(progress))
+        writeTiles(dst, out, finished);
+    else
+        writeAll(dst, out);
 }
 
 template <typename T>

@@ -185,6 +185,20 @@ TEST(Resample, WholeFactorReductionStepsOncePerDestinationTile)
             wrong += d[std::size_t(y) * 500 + std::size_t(x)] != expected;
         }
     EXPECT_EQ(wrong, 0) << "the first tile is the box mean, the tiles after the cancel stay 0";
+
+    // a destination that held something keeps it in the tiles that the cancel left out
+    DataChannel held(ISize(500, 500), ChannelU16);
+    const std::uint16_t old = 7;
+    held.fillRect(held.rect(), &old);
+    CountingProgress again(1);
+    reduceByFactors<unsigned short>(&src, &held, 2, 2, &again);
+    const std::vector<std::uint16_t> h = samples<std::uint16_t>(held);
+    int kept = 0;
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 500; ++x)
+            kept += (x >= 64 || y >= 64) && h[std::size_t(y) * 500 + std::size_t(x)] == old;
+    EXPECT_EQ(kept, 500 * 500 - 64 * 64);
+    EXPECT_EQ(h[0], d[0]) << "the finished tile is written";
 }
 
 TEST(Resample, OtherReductionsAverageTheFootprint)
