@@ -176,9 +176,8 @@ bool runTiled(PixelPlane& result, const PixelPlane& source, int modelType, int t
         return true;
     }
     const int s = tile - overlap, fc = f * overlap;
-    const int nx = (w + s - overlap - 1) / s, ny = (h + s - overlap - 1) / s;
-    if (nx <= 0)
-        return false;
+    // a side no longer than the overlap still needs its one row or column of tiles
+    const int nx = std::max(1, (w + s - overlap - 1) / s), ny = std::max(1, (h + s - overlap - 1) / s);
     if (progress)
         progress->SetStepCount(nx * ny);
     const std::vector<float> weights = overlapWeights(fc);

@@ -161,11 +161,8 @@ void storeFloats(DataChannel& c, const std::vector<float>& v, bool clamp)
 
 // Only the destination tiles marked finished, the others keep what they held.
 template <typename T>
-void storeTiles(DataChannel& c, const std::vector<float>& v, bool clamp, const std::vector<unsigned char>& finished)
+void writeTiles(DataChannel& c, const std::vector<T>& out, const std::vector<unsigned char>& finished)
 {
-    std::vector<T> out(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i)
-        out[i] = toSample<T>(v[i], clamp);
     const int w = c.width(), h = c.height(), across = (w + kTileSide - 1) / kTileSide;
     for (std::size_t t = 0; t < finished.size(); ++t) {
         if (!finished[t])
@@ -174,6 +171,15 @@ void storeTiles(DataChannel& c, const std::vector<float>& v, bool clamp, const s
         const IRect r(x0, y0, std::min(w, x0 + kTileSide), std::min(h, y0 + kTileSide));
         setData(c, r, &out[std::size_t(y0) * std::size_t(w) + std::size_t(x0)], unsigned(w * sizeof(T)));
     }
+}
+
+template <typename T>
+void storeTiles(DataChannel& c, const std::vector<float>& v, bool clamp, const std::vector<unsigned char>& finished)
+{
+    std::vector<T> out(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
+        out[i] = toSample<T>(v[i], clamp);
+    writeTiles(c, out, finished);
 }
 
 template <typename T>
@@ -257,7 +263,7 @@ T boxMean(const std::vector<T>& s, int sw, int sh, int fx, int fy, int x, int y)
 }
 
 // Every destination sample is its own box, so the destination's tiles run on the job pool; one
-// progress step per tile, and a cancel leaves the tiles not yet reached at 0.
+// progress step per tile, and a cancel leaves the tiles not yet reached as they were.
 template <typename T>
 void boxReduce(const DataChannel& src, DataChannel& dst, int fx, int fy, ProgressData* progress)
 {
@@ -266,6 +272,7 @@ void boxReduce(const DataChannel& src, DataChannel& dst, int fx, int fy, Progres
     std::vector<T> out(std::size_t(dw) * std::size_t(dh));
     const int tilesPerRow = (dw + kTileSide - 1) / kTileSide;
     const int tiles = tilesPerRow * ((dh + kTileSide - 1) / kTileSide);
+    std::vector<unsigned char> finished(std::size_t(tiles), 0);
     if (progress)
         progress->SetStepCount(tiles);
     JobsPool::parallelFor(0, unsigned(tiles), [&](unsigned first, unsigned last) {
@@ -274,11 +281,15 @@ void boxReduce(const DataChannel& src, DataChannel& dst, int fx, int fy, Progres
             for (int y = y0; y < std::min(dh, y0 + kTileSide); ++y)
                 for (int x = x0; x < std::min(dw, x0 + kTileSide); ++x)
                     out[std::size_t(y) * std::size_t(dw) + std::size_t(x)] = boxMean(s, sw, sh, fx, fy, x, y);
+            finished[t] = 1;
             if (progress)
                 progress->step();
         }
     });
-    writeAll(dst, out);
+    if (cancelled(progress))
+        writeTiles(dst, out, finished);
+    else
+        writeAll(dst, out);
 }
 
 template <typename T>
@@ -398,20 +409,33 @@ void rescalePlane(const PixelPlane* src, PixelPlane* dst, ProgressData* progress
     if (ids.empty())
         return;
     const int sw = source.width(), sh = source.height(), dw = dst->width(), dh = dst->height();
-    if ((dw <= sw / 2 || dh <= sh / 2) && dw <= sw && dh <= sh) {
+    const double g = (dw < sw / 2 || dh < sh / 2) ? 0.25 : 0.0;
+    const PixelPlane* from = &source;
+    PixelPlane reduced;
+    if (dw <= sw / 2 || dh <= sh / 2) {
         const int fx = std::max(1, sw / dw), fy = std::max(1, sh / dh);
-        const bool box = (sw + fx - 1) / fx == dw && (sh + fy - 1) / fy == dh;
-        if ((fx >= 2 || fy >= 2) && !box) {
-            reducePlaneArea<T>(source, *dst, progress, clamp);
-            return;
+        const int tw = (sw + fx - 1) / fx, th = (sh + fy - 1) / fy;
+        if ((fx >= 2 || fy >= 2) && !(tw == dw && th == dh)) {
+            if (dw <= sw && dh <= sh) {
+                reducePlaneArea<T>(source, *dst, progress, clamp);
+                return;
+            }
+            // One side shrinks by two or more while the other grows: the plane is area-averaged
+            // first, its colours weighted by its transparency, and the cubic stage enlarges that.
+            reduced = PixelPlane(source.pixelFormat(ChannelMasks::AllIds), ISize(tw, th));
+            if (progress)
+                progress->NextStage(g);
+            reducePlaneArea<T>(source, reduced, progress, clamp);
+            if (cancelled(progress))
+                return;
+            from = &reduced;
         }
     }
-    const double g = (dw < sw / 2 || dh < sh / 2) ? 0.25 : 0.0;
     for (ChannelId id : ids) {
         if (progress)
-            progress->NextStage(1.0 / double(ids.size()));
+            progress->NextStage((1.0 - (from == &source ? 0.0 : g)) / double(ids.size()));
         ProgressData::SubStageGuard channelGuard(progress);
-        if (!rescaleOne<T>(*source.channel(id), *dst->channelRW(id), progress, clamp, g))
+        if (!rescaleOne<T>(*from->channel(id), *dst->channelRW(id), progress, clamp, from == &source ? g : 0.0))
             return;
     }
 }
@@ -438,7 +462,15 @@ void reducePlaneArea(const PixelPlane& src, PixelPlane& dst, ProgressData* progr
     ProgressData::SubStageGuard guard(progress);
     const PixelPlane source(src);
     const int sw = source.width(), sh = source.height(), dw = dst.width(), dh = dst.height();
-    const bool hasAlpha = source.hasChannel(ChannelIds::Alpha);
+    // Uniform channels are filled with their value; a uniform transparency then weights nothing,
+    // so a layer transparent all over keeps its colours.
+    std::vector<ChannelId> ids;
+    for (ChannelId id : channelIds<T>(source))
+        if (!fillIfUniform<T>(*source.channel(id), *dst.channelForOverwrite(id)))
+            ids.push_back(id);
+    if (ids.empty())
+        return;
+    const bool hasAlpha = std::find(ids.begin(), ids.end(), ChannelIds::Alpha) != ids.end();
     std::vector<float> alpha, alphaMean;
     if (hasAlpha) {
         alpha = asFloats<T>(*source.channel(ChannelIds::Alpha));
@@ -446,7 +478,6 @@ void reducePlaneArea(const PixelPlane& src, PixelPlane& dst, ProgressData* progr
             a /= alphaScale<T>();
         alphaMean = areaSums(alpha, sw, sh, dw, dh, nullptr);
     }
-    const std::vector<ChannelId> ids = channelIds<T>(source);
     if (progress)
         progress->SetStepCount(int(ids.size()));
     for (ChannelId id : ids) {

@@ -481,3 +481,48 @@ TEST(TileImage, PlaceCutsAtTheRightEdgeAndBlendCrossFades)
     EXPECT_EQ(target.at(9, 1)[2], 0.625f);
     EXPECT_EQ(*target.at(10, 0), 0.25f);
 }
+
+namespace {
+
+// The largest distance of the up-scaler's result from its formula over the source.
+double worstAgainstFormula(const PixelPlane& out, const PixelPlane& source, int f)
+{
+    double worst = 0;
+    for (int c = ChannelIds::Red; c <= ChannelIds::Blue; ++c) {
+        const std::vector<float> a = readChannel(out, c), s = readChannel(source, c);
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x) {
+                const float v = s[std::size_t(y / f) * std::size_t(source.width()) + std::size_t(x / f)];
+                const float got = a[std::size_t(y) * std::size_t(out.width()) + std::size_t(x)];
+                worst = std::max(worst, std::fabs(double(got) - (0.25 + 0.5 * double(v) * v)));
+            }
+    }
+    return worst;
+}
+
+} // namespace
+
+TEST_F(InpaintRun, PlanesNoWiderOrHigherThanTheOverlapAreTiledToo)
+{
+    // the same formula as strategy 1 (edge tiles moved inwards, padding by mirroring)
+    ASSERT_TRUE(env->installModel(QStringLiteral("PhotoX2"), QStringLiteral("Uni_v3X2")));
+    NN::setTensorLayout({ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue});
+    struct Case
+    {
+        int type, tile, w, h;
+    };
+    // overlap 16 throughout; the other side is longer than a tile, so the run is tiled
+    const Case cases[] = {
+        {NN::ModelPhotoX2, 512, 1000, 10}, {NN::ModelPhotoX2, 512, 10, 1000}, {NN::ModelPhotoX2, 512, 600, 16},
+        {NN::ModelUniV3X2, 256, 1000, 10}, {NN::ModelUniV3X2, 256, 5, 300},   {NN::ModelUniV3X2, 256, 257, 3},
+        {NN::ModelUniV3X2, 256, 1000, 700}, {NN::ModelUniV3X2, 256, 100, 700}, {NN::ModelPhotoX2, 512, 513, 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << NN::modelTypeName(c.type) << " " << c.w << " x " << c.h);
+        const PixelPlane source = testImage(c.w, c.h);
+        PixelPlane out(kRgb, ChannelF32, ISize(c.w * 2, c.h * 2));
+        QString error;
+        ASSERT_TRUE(NN::runTiled(out, source, c.type, c.tile, 16, error, nullptr)) << error.toStdString();
+        EXPECT_LE(worstAgainstFormula(out, source, 2), 1e-6);
+    }
+}

@@ -185,6 +185,20 @@ TEST(Resample, WholeFactorReductionStepsOncePerDestinationTile)
             wrong += d[std::size_t(y) * 500 + std::size_t(x)] != expected;
         }
     EXPECT_EQ(wrong, 0) << "the first tile is the box mean, the tiles after the cancel stay 0";
+
+    // a destination that held something keeps it in the tiles that the cancel left out
+    DataChannel held(ISize(500, 500), ChannelU16);
+    const std::uint16_t old = 7;
+    held.fillRect(held.rect(), &old);
+    CountingProgress again(1);
+    reduceByFactors<unsigned short>(&src, &held, 2, 2, &again);
+    const std::vector<std::uint16_t> h = samples<std::uint16_t>(held);
+    int kept = 0;
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 500; ++x)
+            kept += (x >= 64 || y >= 64) && h[std::size_t(y) * 500 + std::size_t(x)] == old;
+    EXPECT_EQ(kept, 500 * 500 - 64 * 64);
+    EXPECT_EQ(h[0], d[0]) << "the finished tile is written";
 }
 
 TEST(Resample, OtherReductionsAverageTheFootprint)
@@ -251,6 +265,58 @@ TEST(Resample, TransparencyWeightsTheColoursOfAnAreaAverage)
     // the transparency itself is a plain average: 2 of 2.5 columns opaque in the left half
     EXPECT_EQ(a[0], 153);
     EXPECT_EQ(a[1], 255);
+}
+
+TEST(Resample, AUniformTransparencyLeavesTheColoursOfAnAreaAverageUnweighted)
+{
+    // 1100 x 600 to 512 x 512: 1100 / 2 = 550 is no exact box, so the area average runs
+    const int sw = 1100, sh = 600, dw = 512, dh = 512;
+    std::vector<float> ramp(std::size_t(sw) * std::size_t(sh));
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x)
+            ramp[std::size_t(y) * std::size_t(sw) + std::size_t(x)] = float((x * 7 + y * 3) % 256) / 255.0f;
+    const std::vector<std::uint32_t> plain = bitsOf(serialAreaAverage(ramp, sw, sh, dw, dh));
+    for (float alphaValue : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(alphaValue);
+        PixelPlane src((1u << ChannelIds::Red) | (1u << ChannelIds::Green) | (1u << ChannelIds::Alpha), ChannelF32,
+                       ISize(sw, sh));
+        setData(*src.channelRW(ChannelIds::Red), src.rect(), ramp.data(), unsigned(sw * sizeof(float)));
+        const float green = 0.3f;
+        src.channelRW(ChannelIds::Green)->fillRect(src.rect(), &green);
+        src.channelRW(ChannelIds::Alpha)->fillRect(src.rect(), &alphaValue);
+        PixelPlane dst(src.pixelFormat(~0u), ISize(dw, dh));
+        rescalePlane<float>(&src, &dst, nullptr, false);
+        // a layer transparent all over keeps its colours, as one opaque all over does
+        EXPECT_EQ(bitsOf(samples<float>(*dst.channel(ChannelIds::Red))), plain);
+        float value = -1;
+        EXPECT_TRUE(dst.channel(ChannelIds::Green)->isUniformAll(&value));
+        EXPECT_EQ(value, green);
+        EXPECT_TRUE(dst.channel(ChannelIds::Alpha)->isUniformAll(&value));
+        EXPECT_EQ(value, alphaValue);
+    }
+}
+
+TEST(Resample, ThePreReductionBeforeAnEnlargementWeightsTheColoursByTransparency)
+{
+    // 1100 x 300 to 512 x 512: the width halves (550 is no exact box) while the height grows, so
+    // an area average to 550 x 300 comes before the cubic stage. Every fourth column is transparent
+    // and hides a bright red; every footprint holds opaque pixels of red 0.2 only.
+    const int sw = 1100, sh = 300;
+    PixelPlane src((1u << ChannelIds::Red) | (1u << ChannelIds::Alpha), ChannelF32, ISize(sw, sh));
+    const float shown = 0.2f, hidden = 1.0f, opaque = 1.0f, clear = 0.0f;
+    src.channelRW(ChannelIds::Red)->fillRect(src.rect(), &shown);
+    src.channelRW(ChannelIds::Alpha)->fillRect(src.rect(), &opaque);
+    for (int x = 0; x < sw; x += 4) {
+        src.channelRW(ChannelIds::Red)->fillRect(IRect(x, 0, x + 1, sh), &hidden);
+        src.channelRW(ChannelIds::Alpha)->fillRect(IRect(x, 0, x + 1, sh), &clear);
+    }
+    PixelPlane dst(src.pixelFormat(~0u), ISize(512, 512));
+    rescalePlane<float>(&src, &dst, nullptr, false);
+    const std::vector<float> red = samples<float>(*dst.channel(ChannelIds::Red));
+    double worst = 0;
+    for (float v : red)
+        worst = std::max(worst, std::fabs(double(v) - shown));
+    EXPECT_LT(worst, 1e-4) << "the hidden red shows through";
 }
 
 TEST(Resample, ACancelStopsTheCubicStageAndTheAreaReduction)
