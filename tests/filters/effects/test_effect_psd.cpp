@@ -1,7 +1,7 @@
 // The layer effects in PSD files: the "lfx2" descriptor of a colour overlay byte for byte as the
 // format's worked example has it; which entries a list of effects gives (several of a kind as a
 // list, last first, one bevel-and-emboss entry) and the values of each, as psd-tools reads them
-// from a saved file; every kind read back equal by our own reader.
+// from a saved file; every kind, and values at their ends, read back equal by our own reader.
 
 #include "filters/effects/EffectRegistry.h"
 #include "filters/effects/Effect_ColorOverlay.h"
@@ -24,6 +24,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -346,5 +348,112 @@ TEST(EffectsInPsdFiles, EveryKindComesBackEqualFromOurOwnReader)
                 got = r.get();
         ASSERT_NE(got, nullptr);
         EXPECT_TRUE(want->IsEqual(*got));
+    }
+}
+
+namespace {
+
+LayerCombiner::ptr_t blendOf(int mode, float opacity)
+{
+    LayerCombiner::ptr_t c(new LayerCombiner());
+    c->SetMode(mode);
+    c->SetOpacity(opacity);
+    return c;
+}
+
+} // namespace
+
+// Values at the ends of what a PSD file holds come back equal from our own reader: every blend
+// mode at opacity 0, 0.37 and 1 (the bevel's two), sizes and distances from 0 to 250 (the
+// satin's up to 300), spread and choke 100, angles on either side of the half turn.
+TEST(EffectsInPsdFiles, ValuesAtTheirEndsComeBackEqual)
+{
+    std::vector<std::pair<std::string, std::function<LayerEffect*()>>> cases;
+    for (int mode : {2, 3, 10, 11, 12, 13, 14, 20, 21, 22, 23, 24, 30, 31, 32, 33, 34, 35, 36, 40, 41, 42, 43, 51, 52,
+                     53, 54, 61, 62})
+        for (float opacity : {0.0f, 0.37f, 1.0f}) {
+            const std::string at = std::to_string(mode) + " at " + std::to_string(opacity);
+            cases.push_back({"shadow mode " + at, [=] {
+                                 auto* e = new DropShadow();
+                                 e->params.combiner = blendOf(mode, opacity);
+                                 return e;
+                             }});
+            cases.push_back({"overlay mode " + at, [=] {
+                                 auto* e = new ColorOverlay();
+                                 e->params.combiner = blendOf(mode, opacity);
+                                 return e;
+                             }});
+            cases.push_back({"bevel modes " + at, [=] {
+                                 auto* e = new Bevel();
+                                 e->params.HighlightCombiner = blendOf(mode, opacity);
+                                 e->params.ShadowCombiner = blendOf(mode == 2 ? 11 : 2, 1.0f - opacity);
+                                 return e;
+                             }});
+        }
+    for (int v : {0, 1, 100, 200, 250, 300}) {
+        const std::string at = std::to_string(v);
+        if (v <= 250) {
+            cases.push_back({"drop shadow " + at, [=] {
+                                 auto* e = new DropShadow();
+                                 e->params.size = v;
+                                 e->params.distance = v;
+                                 e->params.spread = std::min(v, 100);
+                                 return e;
+                             }});
+            cases.push_back({"inner shadow " + at, [=] {
+                                 auto* e = new InnerShadow();
+                                 e->params.size = v;
+                                 e->params.distance = v;
+                                 e->params.choke = std::min(v, 100);
+                                 return e;
+                             }});
+            cases.push_back({"outer glow " + at, [=] {
+                                 auto* e = new OuterGlow();
+                                 e->params.size = v;
+                                 e->params.spread = std::min(v, 100);
+                                 e->params.range = std::max(1, std::min(v, 100));
+                                 return e;
+                             }});
+        }
+        cases.push_back({"satin " + at, [=] {
+                             auto* e = new Satin();
+                             e->params.size = v;
+                             e->params.distance = v;
+                             return e;
+                         }});
+    }
+    for (int angle : {-179, -90, 0, 90, 179, 180}) {
+        const std::string at = std::to_string(angle);
+        cases.push_back({"drop shadow angle " + at, [=] {
+                             auto* e = new DropShadow();
+                             e->params.angle = angle;
+                             e->params.contour.noise = 100;
+                             e->params.contour.loadPreset(3);
+                             return e;
+                         }});
+        cases.push_back({"satin angle " + at, [=] {
+                             auto* e = new Satin();
+                             e->params.angle = angle;
+                             e->params.invert = true;
+                             e->params.contour.loadPreset(4);
+                             return e;
+                         }});
+        cases.push_back({"scarf angle " + at, [=] {
+                             auto* e = new Scarf();
+                             e->params.angle = angle;
+                             e->params.isUp = false;
+                             return e;
+                         }});
+    }
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        LayerEffect* effect = make();
+        const LayerEffect::ptr_t want(effect->Clone());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ends.psd");
+        savePsd({effect}, path);
+        const std::vector<LayerEffect::ptr_t> read = readBack(path);
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_TRUE(want->IsEqual(*read[0]));
     }
 }
