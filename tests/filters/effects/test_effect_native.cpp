@@ -5,6 +5,8 @@
 
 #include "formats/native/orvex_test_support.h"
 
+#include "effect_render_support.h"
+
 #include "filters/effects/EffectRegistry.h"
 #include "filters/effects/Effect_ColorOverlay.h"
 #include "filters/effects/Effect_ColorStroke.h"
@@ -21,6 +23,8 @@
 #include <functional>
 
 using namespace orvextest;
+using EffectTest::EffectCase;
+using EffectTest::everyBlendModeCase;
 
 namespace {
 
@@ -117,14 +121,6 @@ TEST(EffectsInNativeFiles, EveryEffectComesBackEqualAndInOrder)
 
 namespace {
 
-LayerCombiner::ptr_t blendOf(int mode, float opacity)
-{
-    LayerCombiner::ptr_t c(new LayerCombiner());
-    c->SetMode(mode);
-    c->SetOpacity(opacity);
-    return c;
-}
-
 // One effect alone on a small layer, saved and read back.
 LayerEffect::ptr_t savedAndRead(const LayerEffect::ptr_t& effect)
 {
@@ -156,23 +152,7 @@ LayerEffect::ptr_t savedAndRead(const LayerEffect::ptr_t& effect)
 TEST(EffectsInNativeFiles, ValuesAtTheirEndsComeBackEqual)
 {
     RegisterEffectPayloads();
-    std::vector<std::pair<std::string, std::function<LayerEffect*()>>> cases;
-    for (int mode : {2, 3, 10, 11, 12, 13, 14, 20, 21, 22, 23, 24, 30, 31, 32, 33, 34, 35, 36, 40, 41, 42, 43, 51, 52,
-                     53, 54, 61, 62})
-        for (float opacity : {0.0f, 1.0f}) {
-            const std::string at = std::to_string(mode) + " at " + std::to_string(int(opacity));
-            cases.push_back({"shadow mode " + at, [=] {
-                                 auto* e = new DropShadow();
-                                 e->params.combiner = blendOf(mode, opacity);
-                                 return e;
-                             }});
-            cases.push_back({"bevel modes " + at, [=] {
-                                 auto* e = new Bevel();
-                                 e->params.HighlightCombiner = blendOf(mode, opacity);
-                                 e->params.ShadowCombiner = blendOf(mode == 2 ? 11 : 2, 1.0f - opacity);
-                                 return e;
-                             }});
-        }
+    std::vector<EffectCase> cases = everyBlendModeCase({0.0f, 1.0f});
     struct Ends
     {
         int size, distance, percent, angle;
@@ -238,9 +218,9 @@ TEST(EffectsInNativeFiles, ValuesAtTheirEndsComeBackEqual)
                              return e;
                          }});
     }
-    for (const auto& [name, make] : cases) {
-        SCOPED_TRACE(name);
-        const LayerEffect::ptr_t want(make());
+    for (const EffectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LayerEffect::ptr_t want(c.make());
         const LayerEffect::ptr_t got = savedAndRead(LayerEffect::ptr_t(want->Clone()));
         ASSERT_TRUE(got);
         if (const auto* b = qobject_cast<const BaseEmboss*>(got.get())) {

@@ -365,45 +365,12 @@ TEST(EffectsInPsdFiles, EveryKindComesBackEqualFromOurOwnReader)
     }
 }
 
-namespace {
-
-LayerCombiner::ptr_t blendOf(int mode, float opacity)
-{
-    LayerCombiner::ptr_t c(new LayerCombiner());
-    c->SetMode(mode);
-    c->SetOpacity(opacity);
-    return c;
-}
-
-} // namespace
-
 // Values at the ends of what a PSD file holds come back equal from our own reader: every blend
 // mode at opacity 0, 0.37 and 1 (the bevel's two), sizes and distances from 0 to 250 (the
 // satin's up to 300), spread and choke 100, angles on either side of the half turn.
 TEST(EffectsInPsdFiles, ValuesAtTheirEndsComeBackEqual)
 {
-    std::vector<std::pair<std::string, std::function<LayerEffect*()>>> cases;
-    for (int mode : {2, 3, 10, 11, 12, 13, 14, 20, 21, 22, 23, 24, 30, 31, 32, 33, 34, 35, 36, 40, 41, 42, 43, 51, 52,
-                     53, 54, 61, 62})
-        for (float opacity : {0.0f, 0.37f, 1.0f}) {
-            const std::string at = std::to_string(mode) + " at " + std::to_string(opacity);
-            cases.push_back({"shadow mode " + at, [=] {
-                                 auto* e = new DropShadow();
-                                 e->params.combiner = blendOf(mode, opacity);
-                                 return e;
-                             }});
-            cases.push_back({"overlay mode " + at, [=] {
-                                 auto* e = new ColorOverlay();
-                                 e->params.combiner = blendOf(mode, opacity);
-                                 return e;
-                             }});
-            cases.push_back({"bevel modes " + at, [=] {
-                                 auto* e = new Bevel();
-                                 e->params.HighlightCombiner = blendOf(mode, opacity);
-                                 e->params.ShadowCombiner = blendOf(mode == 2 ? 11 : 2, 1.0f - opacity);
-                                 return e;
-                             }});
-        }
+    std::vector<EffectTest::EffectCase> cases = EffectTest::everyBlendModeCase({0.0f, 0.37f, 1.0f});
     for (int v : {0, 1, 100, 200, 250, 300}) {
         const std::string at = std::to_string(v);
         if (v <= 250) {
@@ -459,9 +426,9 @@ TEST(EffectsInPsdFiles, ValuesAtTheirEndsComeBackEqual)
                              return e;
                          }});
     }
-    for (const auto& [name, make] : cases) {
-        SCOPED_TRACE(name);
-        LayerEffect* effect = make();
+    for (const EffectTest::EffectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerEffect* effect = c.make();
         const LayerEffect::ptr_t want(effect->Clone());
         QTemporaryDir dir;
         const QString path = dir.filePath("ends.psd");
