@@ -19,6 +19,8 @@ using namespace DataStorage;
 
 namespace {
 
+constexpr int kSatinReachLimit = 30000;
+
 int scaledUnclamped(int v, float f)
 {
     const double s = std::round(double(v) * double(f));
@@ -91,8 +93,10 @@ SatinParams Satin::renderParams(float scale) const
     EffectParams p(params);
     if (scale != 1.0f)
         p.scale(scale);
-    p.distance = std::min(std::max(p.distance, 0), 30000);
-    p.size = std::min(std::max(p.size, 0), 250);
+    // The satin takes its sizes unclamped (files bring blurs up to 300); the bound only keeps the
+    // reach arithmetic in range, as the scratch plane is the layer's size whatever the blur.
+    p.distance = std::min(std::max(p.distance, 0), kSatinReachLimit);
+    p.size = std::min(std::max(p.size, 0), kSatinReachLimit);
     return p;
 }
 

@@ -11,7 +11,8 @@ void readSatin(BaseReadWrite& block, LayerEffect& effect, int form)
     p.colour = FileFormat::ReadColorRecord(block);
     p.distance = readEffectInt(block, 0, 30000);
     p.angle = readEffectInt(block, -360, 360);
-    p.size = readEffectInt(block, 0, 250);
+    // As far as the distance: a PSD file brings blurs above the panel's 250.
+    p.size = readEffectInt(block, 0, 30000);
     p.invert = block.ReadU8() != 0;
     if (form >= 2)
         readEffectContour(block, p.contour);

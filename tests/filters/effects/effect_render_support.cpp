@@ -4,6 +4,9 @@
 
 #include "document/core/BufferMgr.h"
 #include "document/compositing/BlendModes.h"
+#include "filters/effects/Effect_ColorOverlay.h"
+#include "filters/effects/Effect_DropShadow.h"
+#include "filters/effects/Effect_EmbossKinds.h"
 #include "storage/ChannelId.h"
 
 #include <opencv2/core.hpp>
@@ -50,6 +53,50 @@ Document::RasterLayer::ptr_t squareLayer(int side, const IRect& sq, uint8_t r, u
     layer->SetCombiner(c);
     layer->CalcBounds(nullptr);
     return layer;
+}
+
+namespace {
+
+Document::LayerCombiner::ptr_t blendOf(int mode, float opacity)
+{
+    Document::LayerCombiner::ptr_t c(new Document::LayerCombiner());
+    c->SetMode(mode);
+    c->SetOpacity(opacity);
+    return c;
+}
+
+} // namespace
+
+std::vector<EffectCase> everyBlendModeCase(const std::vector<float>& opacities)
+{
+    std::vector<EffectCase> cases;
+    for (const Document::BlendModeEntry& m : Document::BlendModeTable()) {
+        if (!m.function)
+            continue;
+        const int mode = m.id;
+        for (float opacity : opacities) {
+            const std::string at = std::string(m.name) + " at " + std::to_string(opacity);
+            cases.push_back({"shadow " + at, [=] {
+                                 auto* e = new Document::DropShadow();
+                                 e->params.combiner = blendOf(mode, opacity);
+                                 return e;
+                             }});
+            cases.push_back({"overlay " + at, [=] {
+                                 auto* e = new Document::ColorOverlay();
+                                 e->params.combiner = blendOf(mode, opacity);
+                                 return e;
+                             }});
+            cases.push_back({"bevel " + at, [=] {
+                                 auto* e = new Document::Bevel();
+                                 e->params.HighlightCombiner = blendOf(mode, opacity);
+                                 e->params.ShadowCombiner =
+                                     blendOf(mode == Document::ModeNormal ? Document::ModeMultiply : Document::ModeNormal,
+                                             1.0f - opacity);
+                                 return e;
+                             }});
+        }
+    }
+    return cases;
 }
 
 } // namespace EffectTest

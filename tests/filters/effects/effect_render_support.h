@@ -9,6 +9,10 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace EffectTest {
 
 constexpr unsigned kRgba = 0x201cu;
@@ -28,5 +32,15 @@ Orvex::DataStorage::DataChannel squareAlpha(Orvex::ISize size, const Orvex::IRec
 cv::Mat unitMat(const Orvex::DataStorage::DataChannel& channel);
 // An RGBA 8-bit raster layer of one colour, opaque over the square only.
 Orvex::Document::RasterLayer::ptr_t squareLayer(int side, const Orvex::IRect& square, uint8_t r, uint8_t g, uint8_t b);
+
+// A named maker of one effect, for tables of cases.
+struct EffectCase
+{
+    std::string name;
+    std::function<Orvex::Document::LayerEffect*()> make;
+};
+// A drop shadow, a colour overlay and a bevel (both its blend options) for every blend mode an
+// effect can take (all but Pass Through), at each of the opacities.
+std::vector<EffectCase> everyBlendModeCase(const std::vector<float>& opacities);
 
 } // namespace EffectTest

@@ -142,6 +142,23 @@ INSTANTIATE_TEST_SUITE_P(
                      return d;
                  },
                  cv::Rect(60, 110, 130, 20)},
+        // A file's satin blurs past the panel's 250 (up to 300 from PSD): sigma 120, not 100.
+        MaskCase{"satin size 300",
+                 [] {
+                     auto* s = new Satin();
+                     s->params.distance = 40;
+                     s->params.size = 300;
+                     return s;
+                 },
+                 [] {
+                     cv::Mat s;
+                     squareMat(kSquare).convertTo(s, CV_64F);
+                     cv::Mat d = cv::abs(threeBoxes(moved(s, 28, 28), 120.0f, 120.0f) -
+                                         threeBoxes(moved(s, -28, -28), 120.0f, 120.0f));
+                     d.convertTo(d, CV_32F);
+                     return d;
+                 },
+                 cv::Rect(0, 110, 240, 20)},
         MaskCase{"satin inverted",
                  [] {
                      auto* s = new Satin();

@@ -1,8 +1,11 @@
 // The ten effects through the native format: a layer carrying every effect, each with values off
-// its defaults and some disabled, saved and read back equal and in order; a damaged effect body
+// its defaults and some disabled, saved and read back equal and in order; values at the ends of
+// what the panels and PSD files give, one effect at a time; a damaged effect body
 // is refused with the format's message.
 
 #include "formats/native/orvex_test_support.h"
+
+#include "effect_render_support.h"
 
 #include "filters/effects/EffectRegistry.h"
 #include "filters/effects/Effect_ColorOverlay.h"
@@ -17,7 +20,11 @@
 
 #include <QColor>
 
+#include <functional>
+
 using namespace orvextest;
+using EffectTest::EffectCase;
+using EffectTest::everyBlendModeCase;
 
 namespace {
 
@@ -109,5 +116,120 @@ TEST(EffectsInNativeFiles, EveryEffectComesBackEqualAndInOrder)
     for (int cut = 64; cut < bytes.size(); cut += bytes.size() / 97 + 1) {
         DocumentList partial;
         loadBytes(bytes.left(cut), partial, &error);
+    }
+}
+
+namespace {
+
+// One effect alone on a small layer, saved and read back.
+LayerEffect::ptr_t savedAndRead(const LayerEffect::ptr_t& effect)
+{
+    DocumentData::ptr_t doc = newDocument(16, 16);
+    RasterLayer::ptr_t layer(new RasterLayer());
+    layer->SetPlane(patternPlane(16, 16, ChannelU8, 3));
+    layer->SetChannels(0x201Cu);
+    layer->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
+    layer->CalcBounds(nullptr);
+    layer->InsertEffect(effect, -1);
+    Layer::ptr_t asLayer(layer);
+    doc->AddLayer(asLayer, 0, 0, 0);
+    DocumentList list;
+    list.entries.push_back({doc, QStringLiteral("edge")});
+    DocumentList back;
+    QString error;
+    EXPECT_TRUE(loadBytes(saveList(list, *patternPlane(16, 16, ChannelU8, 9)), back, &error)) << error.toStdString();
+    if (back.entries.empty() || back.entries[0].document->GetRoot().children().empty())
+        return {};
+    const auto& read = back.entries[0].document->GetRoot().children()[0]->GetEffects();
+    return read.size() == 1 ? read[0] : LayerEffect::ptr_t();
+}
+
+} // namespace
+
+// The ends of what the panels and the PSD reader give (every blend mode at opacity 0 and 1, sizes,
+// distances, percentages and angles at their limits, the satin's blur of up to 300 from PSD)
+// come back equal.
+TEST(EffectsInNativeFiles, ValuesAtTheirEndsComeBackEqual)
+{
+    RegisterEffectPayloads();
+    std::vector<EffectCase> cases = everyBlendModeCase({0.0f, 1.0f});
+    struct Ends
+    {
+        int size, distance, percent, angle;
+    };
+    for (const Ends& v : {Ends{0, 0, 0, -360}, Ends{1, 1, 1, -180}, Ends{250, 3000, 100, 360}, Ends{300, 300, 100, 0},
+                          Ends{250, 30000, 100, 180}}) {
+        const std::string at = std::to_string(v.size) + "/" + std::to_string(v.distance);
+        if (v.size <= 250) {
+            cases.push_back({"drop shadow " + at, [=] {
+                                 auto* e = new DropShadow();
+                                 e->params.size = v.size;
+                                 e->params.distance = v.distance;
+                                 e->params.spread = v.percent;
+                                 e->params.angle = v.angle;
+                                 return e;
+                             }});
+            cases.push_back({"inner shadow " + at, [=] {
+                                 auto* e = new InnerShadow();
+                                 e->params.size = v.size;
+                                 e->params.distance = v.distance;
+                                 e->params.choke = v.percent;
+                                 e->params.angle = v.angle;
+                                 return e;
+                             }});
+            cases.push_back({"outer glow " + at, [=] {
+                                 auto* e = new OuterGlow();
+                                 e->params.size = v.size;
+                                 e->params.spread = v.percent;
+                                 e->params.range = std::max(1, v.percent);
+                                 return e;
+                             }});
+            cases.push_back({"inner glow " + at, [=] {
+                                 auto* e = new InnerGlow();
+                                 e->params.size = v.size;
+                                 e->params.choke = v.percent;
+                                 e->params.range = std::max(1, v.percent);
+                                 return e;
+                             }});
+            cases.push_back({"stroke " + at, [=] {
+                                 auto* e = new ColorStroke();
+                                 e->params.size = std::max(1, v.size);
+                                 e->params.smooth = std::min(v.percent, 50);
+                                 e->params.position = v.distance % 3;
+                                 return e;
+                             }});
+            cases.push_back({"emboss " + at, [=] {
+                                 auto* e = new Emboss();
+                                 e->params.size = std::max(1, v.size);
+                                 e->params.smooth = std::min(v.percent, 50);
+                                 e->params.depth = std::max(1, v.percent * 10);
+                                 e->params.altitude = std::min(v.percent, 90);
+                                 e->params.angle = v.angle;
+                                 e->params.position = v.distance % 3;
+                                 return e;
+                             }});
+        }
+        cases.push_back({"satin " + at, [=] {
+                             auto* e = new Satin();
+                             e->params.size = v.size;
+                             e->params.distance = v.distance;
+                             e->params.angle = v.angle;
+                             e->params.invert = v.percent > 50;
+                             return e;
+                         }});
+    }
+    for (const EffectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LayerEffect::ptr_t want(c.make());
+        const LayerEffect::ptr_t got = savedAndRead(LayerEffect::ptr_t(want->Clone()));
+        ASSERT_TRUE(got);
+        if (const auto* b = qobject_cast<const BaseEmboss*>(got.get())) {
+            // The emboss family's stored form keeps no contour.
+            BaseEmboss::EffectParams p = b->params;
+            p.contour = static_cast<const BaseEmboss&>(*want).params.contour;
+            EXPECT_TRUE(p == static_cast<const BaseEmboss&>(*want).params);
+        } else {
+            EXPECT_TRUE(got->IsEqual(*want));
+        }
     }
 }

@@ -1,8 +1,15 @@
 // The layer effects in PSD files: the "lfx2" descriptor of a colour overlay byte for byte as the
 // format's worked example has it; which entries a list of effects gives (several of a kind as a
 // list, last first, one bevel-and-emboss entry) and the values of each, as psd-tools reads them
-// from a saved file; every kind read back equal by our own reader.
+// from a saved file; every kind, and values at their ends, read back equal by our own reader; the
+// merged image of effects drawn by the scene graph, as ImageMagick decodes it, against the shapes.
 
+#include "effect_render_support.h"
+
+#include "document_test_support.h"
+#include "scene_test_support.h"
+
+#include "filters/effects/EffectFrame.h"
 #include "filters/effects/EffectRegistry.h"
 #include "filters/effects/Effect_ColorOverlay.h"
 #include "filters/effects/Effect_ColorStroke.h"
@@ -25,7 +32,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 using namespace Orvex;
 using namespace Orvex::DataStorage;
@@ -127,6 +137,25 @@ for layer in psd:
             print(val(k) + ' ' + obj(v))
 )";
 
+// The document saved as an 8-bit RGB PSD file with layers, the composite as its merged image.
+void writePsd(const DocumentData::ptr_t& doc, PixelPlane& composite, const QString& path)
+{
+    FileFormatPSD format;
+    SaveOptionsPtr options =
+        format.CreateSaveOptions(2, ChannelU8, composite.size(), Feature::Transparency | Feature::Layers, 0, "PsdFxTest");
+    options->SetUseLayers(true);
+    options->SetUseAlpha(true);
+    DocumentList list;
+    list.entries.push_back({doc, QString()});
+    format.SetSaveDocument(options, list, composite);
+    format.ConvertForSave(options);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    options->device = &file;
+    EXPECT_TRUE(format.Save(options, nullptr));
+    options->device = nullptr;
+}
+
 // A 16 x 16 document with one layer holding the effects, saved as PSD to path.
 void savePsd(const std::vector<LayerEffect*>& effects, const QString& path)
 {
@@ -139,20 +168,7 @@ void savePsd(const std::vector<LayerEffect*>& effects, const QString& path)
     doc->AddLayer(layer, 0, 0, 1);
     PixelPlane composite;
     EXPECT_TRUE(Orvex::Document::Detail::CompositeDocument(*doc, composite, nullptr));
-    FileFormatPSD format;
-    SaveOptionsPtr options =
-        format.CreateSaveOptions(2, ChannelU8, ISize(16, 16), Feature::Transparency | Feature::Layers, 0, "PsdFxTest");
-    options->SetUseLayers(true);
-    options->SetUseAlpha(true);
-    DocumentList list;
-    list.entries.push_back({doc, QString()});
-    format.SetSaveDocument(options, list, composite);
-    format.ConvertForSave(options);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
-    options->device = &file;
-    EXPECT_TRUE(format.Save(options, nullptr));
-    options->device = nullptr;
+    writePsd(doc, composite, path);
 }
 
 QStringList savedEntries(const std::vector<LayerEffect*>& effects)
@@ -346,5 +362,168 @@ TEST(EffectsInPsdFiles, EveryKindComesBackEqualFromOurOwnReader)
                 got = r.get();
         ASSERT_NE(got, nullptr);
         EXPECT_TRUE(want->IsEqual(*got));
+    }
+}
+
+// Values at the ends of what a PSD file holds come back equal from our own reader: every blend
+// mode at opacity 0, 0.37 and 1 (the bevel's two), sizes and distances from 0 to 250 (the
+// satin's up to 300), spread and choke 100, angles on either side of the half turn.
+TEST(EffectsInPsdFiles, ValuesAtTheirEndsComeBackEqual)
+{
+    std::vector<EffectTest::EffectCase> cases = EffectTest::everyBlendModeCase({0.0f, 0.37f, 1.0f});
+    for (int v : {0, 1, 100, 200, 250, 300}) {
+        const std::string at = std::to_string(v);
+        if (v <= 250) {
+            cases.push_back({"drop shadow " + at, [=] {
+                                 auto* e = new DropShadow();
+                                 e->params.size = v;
+                                 e->params.distance = v;
+                                 e->params.spread = std::min(v, 100);
+                                 return e;
+                             }});
+            cases.push_back({"inner shadow " + at, [=] {
+                                 auto* e = new InnerShadow();
+                                 e->params.size = v;
+                                 e->params.distance = v;
+                                 e->params.choke = std::min(v, 100);
+                                 return e;
+                             }});
+            cases.push_back({"outer glow " + at, [=] {
+                                 auto* e = new OuterGlow();
+                                 e->params.size = v;
+                                 e->params.spread = std::min(v, 100);
+                                 e->params.range = std::max(1, std::min(v, 100));
+                                 return e;
+                             }});
+        }
+        cases.push_back({"satin " + at, [=] {
+                             auto* e = new Satin();
+                             e->params.size = v;
+                             e->params.distance = v;
+                             return e;
+                         }});
+    }
+    for (int angle : {-179, -90, 0, 90, 179, 180}) {
+        const std::string at = std::to_string(angle);
+        cases.push_back({"drop shadow angle " + at, [=] {
+                             auto* e = new DropShadow();
+                             e->params.angle = angle;
+                             e->params.contour.noise = 100;
+                             e->params.contour.loadPreset(3);
+                             return e;
+                         }});
+        cases.push_back({"satin angle " + at, [=] {
+                             auto* e = new Satin();
+                             e->params.angle = angle;
+                             e->params.invert = true;
+                             e->params.contour.loadPreset(4);
+                             return e;
+                         }});
+        cases.push_back({"scarf angle " + at, [=] {
+                             auto* e = new Scarf();
+                             e->params.angle = angle;
+                             e->params.isUp = false;
+                             return e;
+                         }});
+    }
+    for (const EffectTest::EffectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerEffect* effect = c.make();
+        const LayerEffect::ptr_t want(effect->Clone());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ends.psd");
+        savePsd({effect}, path);
+        const std::vector<LayerEffect::ptr_t> read = readBack(path);
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_TRUE(want->IsEqual(*read[0]));
+    }
+}
+
+// A white backdrop under a blue square (16, 16)-(40, 44) carrying the effect, drawn by the scene
+// graph and saved with that composite as the merged image; ImageMagick's decoding of the merged
+// image against the square, its shadow moved by (7, 7) and the effect colour. A shadow of size 0
+// is the moved square itself, hard up to the layer's edge and to its own far edge.
+TEST(EffectsInPsdFiles, MergedImageHoldsTheEffectsAsImageMagickReadsIt)
+{
+    DocTest::ensureApp();
+    RegisterEffectPayloads();
+    const int side = 64;
+    const IRect square(16, 16, 40, 44);
+    const auto inSquare = [&](int x, int y, int dx = 0, int dy = 0) {
+        return x - dx >= square.left && x - dx < square.right && y - dy >= square.top && y - dy < square.bottom;
+    };
+    // The shadow's transparency for a blur: the moved square blurred with the shadow's sigma.
+    const auto blurredShadow = [&](float sigma) {
+        cv::Mat m(side, side, CV_32F, cv::Scalar(0));
+        m(cv::Rect(square.left + 7, square.top + 7, square.width(), square.height())) = 1.0f;
+        cv::Mat out;
+        cv::GaussianBlur(m, out, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+        return out;
+    };
+    const cv::Mat soft = blurredShadow(3.2f);
+    struct Case
+    {
+        const char* name;
+        std::function<LayerEffect*()> make;
+        std::function<int(int x, int y)> red;  // the merged image's red sample
+        int tolerance;
+    };
+    const std::vector<Case> cases{
+        {"hard black shadow",
+         [] {
+             auto* e = new DropShadow();
+             e->params.size = 0;
+             e->params.spread = 0;
+             e->params.distance = 10;
+             e->params.combiner = SceneTest::blend(ModeNormal, 1.0f);
+             return e;
+         },
+         [&](int x, int y) { return inSquare(x, y) ? 20 : inSquare(x, y, 7, 7) ? 0 : 250; }, 0},
+        {"soft multiplied shadow",
+         [] {
+             auto* e = new DropShadow();
+             e->params.size = 8;
+             e->params.distance = 10;
+             return e;
+         },
+         [&](int x, int y) {
+             return inSquare(x, y) ? 20 : int(std::lround(250.0 * (1.0 - 0.65 * soft.at<float>(y, x))));
+         },
+         3},
+        {"red overlay",
+         [] {
+             auto* e = new ColorOverlay();
+             e->params.colour = ColorExchange(QColor(255, 0, 0));
+             return e;
+         },
+         [&](int x, int y) { return inSquare(x, y) ? 255 : 250; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentData::ptr_t doc = SceneTest::newDocument(side, side, 0x1c, ChannelU8);
+        SceneTest::add(doc, EffectTest::squareLayer(side, IRect(0, 0, side, side), 250, 240, 230));
+        RasterLayer::ptr_t top = EffectTest::squareLayer(side, square, 20, 60, 200);
+        top->InsertEffect(LayerEffect::ptr_t(c.make()), -1);
+        SceneTest::add(doc, top);
+        SceneTest::Graph graph;
+        PixelPlane composite(graph.run(doc));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("merged.psd");
+        writePsd(doc, composite, path);
+        QProcess magick;
+        magick.start("convert", {path + "[0]", "-depth", "8", "rgba:-"});
+        ASSERT_TRUE(magick.waitForFinished(60000));
+        const QByteArray pixels = magick.readAllStandardOutput();
+        ASSERT_EQ(pixels.size(), side * side * 4) << magick.readAllStandardError().toStdString();
+        int bad = 0;
+        std::string first;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int got = uint8_t(pixels[(y * side + x) * 4]), want = c.red(x, y);
+                if (std::abs(got - want) > c.tolerance && bad++ == 0)
+                    first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(got) + " for " +
+                            std::to_string(want);
+            }
+        EXPECT_EQ(bad, 0) << "first at " << first;
     }
 }
