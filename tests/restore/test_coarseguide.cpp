@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -351,6 +352,73 @@ TEST(CoarseGuide, AGrainKeepingFadeKeepsNoStepWhereTheCellsOffsetsDiffer)
             }
             EXPECT_LE(most - least, 2) << "channel " << ch << ": the row steps along x";
         }
+    }
+}
+
+// A tone edge 40 levels deep at 45 degrees through grain (128 x 96 pixels, cells of 4), under a
+// band hole (rows 32 to 63) whose upper half holds the copy from 20 pixels up along the edge
+// (end A) and whose lower half the copy from 20 pixels down (end B), as a structure line's two
+// ends lay them. Each half fades towards the other end's copy, by a half at the meeting (row 48)
+// and less away from it. The copies lie by the rims, so the hole cuts each one's square on the
+// side towards the meeting: about those squares A's grain carried more of one side of the edge
+// and B's of the other, and the two halves stood apart along the meeting row.
+TEST(CoarseGuide, AGrainKeepingFadeLeavesNoStepWhereTheTwoEndsMeet)
+{
+    constexpr int kK = 4, kTop = 32, kBottom = 64, kLeft = 32, kRight = 96, kMeet = 48, kAlong = 20;
+    Field f(128, 96);
+    // Grain: a hash smoothed over 3 x 3 pixels; the edge along x + y = 112 crosses the meeting at
+    // x = 64.
+    const auto hash = [](int x, int y) {
+        const unsigned u = (unsigned(x) * 2654435761u) ^ (unsigned(y) * 40503u + 0x9e3779b9u);
+        return int(((u >> 11) ^ (u >> 19)) % 25) - 12;
+    };
+    const auto truth = [&](int x, int y) {
+        int g = 0;
+        for (int v = -1; v <= 1; ++v)
+            for (int u = -1; u <= 1; ++u)
+                g += hash(x + u, y + v);
+        return 120 + g / 3 + (x + y > 112 ? -40 : 0);
+    };
+    const auto isHole = [&](int x, int y) { return x >= kLeft && x < kRight && y >= kTop && y < kBottom; };
+    for (int y = 0; y < f.h; ++y)
+        for (int x = 0; x < f.w; ++x) {
+            // Hole pixels hold their own end's copy.
+            const int sx = !isHole(x, y) ? x : y < kMeet ? x + kAlong : x - kAlong;
+            const int sy = !isHole(x, y) ? y : y < kMeet ? y - kAlong : y + kAlong;
+            const int v = truth(sx, sy);
+            f.set(x, y, std::uint8_t(v), std::uint8_t(v + 10), std::uint8_t(v - 20));
+        }
+    CoarseGuide g;
+    g.reduce(kK, f.w, f.h, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(),
+             CoarseGuide::Marks());
+    g.beginFill();
+    const int cw = g.width(), a = kAlong / kK;
+    for (int cy = kTop / kK; cy < kBottom / kK; ++cy)
+        for (int cx = kLeft / kK; cx < kRight / kK; ++cx) {
+            const int cell = cy * cw + cx, upA = cell + a - a * cw, downB = cell - a + a * cw;
+            const bool upper = cy < kMeet / kK;
+            const int fromMeet = upper ? kMeet / kK - 1 - cy : cy - kMeet / kK;
+            g.copied(cell, upper ? upA : downB);
+            g.fadeKeepingGrain(cell, upper ? downB : upA, 0.5f - 0.125f * float(fromMeet));
+        }
+    g.crossFade(f.image.data(), isHole, [](int, int) { return true; });
+    // The mean red step from row 47 to row 48 on each side of the edge, within 12 pixels of it:
+    // the fade mixes A and B about a half there on both rows, so the grain's own steps average
+    // out and no tone step is left.
+    for (const bool light : {true, false}) {
+        SCOPED_TRACE(light ? "light side" : "dark side");
+        double step = 0;
+        int n = 0;
+        for (int x = kLeft + 8; x < kRight - 8; ++x) {
+            const int d = x + kMeet - 112;
+            if ((light ? -d : d) < 2 || std::abs(d) > 12)
+                continue;
+            step += double(f.image[(std::size_t(kMeet) * f.w + x) * 3]) -
+                    double(f.image[(std::size_t(kMeet - 1) * f.w + x) * 3]);
+            ++n;
+        }
+        ASSERT_GT(n, 0);
+        EXPECT_LE(std::fabs(step / n), 1.5) << "the two ends stand apart along the meeting";
     }
 }
 

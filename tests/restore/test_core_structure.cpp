@@ -481,3 +481,104 @@ TEST(FocusBandThroughDeepHole, KeepsTheGrainWhereTheEndsMeet)
         });
     }
 }
+
+namespace {
+
+// A tone edge 40 levels deep at 20 degrees through fine grain and slow shading, under a band
+// hole nearly as wide as the picture: the edge is filled along as a structure line from the
+// hole's top and bottom rims, whose two ends meet halfway down (row 528).
+struct ToneEdgeScene : retouch_test::SceneState
+{
+    static constexpr int kW = 2048, kH = 1024, kTop = 400, kBottom = 656, kSide = 40;
+    std::vector<std::uint8_t> truth;
+
+    ToneEdgeScene() : SceneState(kW, kH, 0x1cu, ChannelU8)
+    {
+        const std::vector<double> g = grain(5);
+        const double a = 20 * kPi / 180;
+        truth.resize(std::size_t(kW) * kH * 3);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const double px = x + 0.5, py = y + 0.5;
+                const double d = -(px - 1024) * std::sin(a) + (py - 528) * std::cos(a);
+                const double tone = 150 + 8 * g[std::size_t(y) * kW + x] + 8 * std::sin(px / 97.0) +
+                                    8 * std::sin(py / 71.0 + px / 150.0) - (d > 0 ? 40 : 0);
+                const double rgb[3] = {tone, tone + 10, tone - 20};
+                for (int ch = 0; ch < 3; ++ch)
+                    truth[(std::size_t(y) * kW + x) * 3 + ch] = std::uint8_t(std::clamp(rgb[ch] + 0.5, 0.0, 255.0));
+            }
+        tSetData(plane, plane.rect(), truth.data(), 0, rgb8WorkFormat());
+        originalPixels = pixels();
+        setMarks([](int x, int y) -> std::uint8_t {
+            return y >= kTop && y < kBottom && x >= kSide && x < kW - kSide ? 4 : 0;
+        });
+    }
+    // White noise blurred by a Gaussian of 2.4 pixels, scaled to a standard deviation of 1.
+    static std::vector<double> grain(unsigned seed)
+    {
+        std::mt19937 rng(seed);
+        std::normal_distribution<double> n(0.0, 1.0);
+        std::vector<double> v(std::size_t(kW) * kH), t(v.size());
+        for (double& e : v)
+            e = n(rng);
+        constexpr int r = 10;
+        double k[2 * r + 1], sum = 0;
+        for (int i = -r; i <= r; ++i)
+            sum += k[i + r] = std::exp(-0.5 * i * i / (2.4 * 2.4));
+        for (double& e : k)
+            e /= sum;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                double s = 0;
+                for (int i = -r; i <= r; ++i)
+                    s += k[i + r] * v[std::size_t(y) * kW + std::clamp(x + i, 0, kW - 1)];
+                t[std::size_t(y) * kW + x] = s;
+            }
+        double mean = 0, sq = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                double s = 0;
+                for (int i = -r; i <= r; ++i)
+                    s += k[i + r] * t[std::size_t(std::clamp(y + i, 0, kH - 1)) * kW + x];
+                v[std::size_t(y) * kW + x] = s;
+                mean += s;
+                sq += s * s;
+            }
+        mean /= double(v.size());
+        const double sd = std::sqrt(std::max(1e-12, sq / double(v.size()) - mean * mean));
+        for (double& e : v)
+            e = (e - mean) / sd;
+        return v;
+    }
+    // The mean luminance step from row y - 1 to row y across the stretch where the edge crosses
+    // the meeting.
+    static double rowStep(const std::vector<std::uint8_t>& rgb, int y)
+    {
+        const auto lum = [&](int x, int v) {
+            const std::uint8_t* p = &rgb[(std::size_t(v) * kW + x) * 3];
+            return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+        };
+        double sum = 0;
+        for (int x = 810; x < 1170; ++x)
+            sum += std::fabs(lum(x, y) - lum(x, y - 1));
+        return sum / 360;
+    }
+};
+
+} // namespace
+
+// Where the two ends of the line meet, the fill changes from one end's copy to the other's: the
+// fade of each side towards the other end must not leave a step between them. Each row's step
+// about the meeting stays within 1.5 times the truth's mean row step there (the grain's own; a
+// step left by the fade doubles it along the meeting row).
+TEST(ToneEdgeThroughBandHole, NoStepWhereTheLineEndsMeet)
+{
+    ToneEdgeScene s;
+    ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
+    const std::vector<std::uint8_t> rgb = s.rgb();
+    double truth = 0;
+    for (int y = 518; y < 540; ++y)
+        truth += ToneEdgeScene::rowStep(s.truth, y) / 22;
+    for (int y = 518; y < 540; ++y)
+        EXPECT_LE(ToneEdgeScene::rowStep(rgb, y), 1.5 * truth) << "a step along row " << y;
+}

@@ -156,33 +156,49 @@ void fadeValues(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t
     v[kPixelOther] = sa * sb;
 }
 
-// The mean of each sample over the readable pixels of the square of radius r about pixel i of
-// the w x h field (i itself is readable).
-void squareMean(const std::uint8_t* image, const std::uint8_t* readable, int w, int h, std::size_t i, int r,
-                float* out)
+// The means of pixel at's two copies (from, and own unless kNoPixel) over the offsets of the
+// square of radius r whose pixels are faded too, the footprint the pixel's own means are taken
+// over, and at which both copies may be read (at itself is one). Measured over one footprint, the
+// pixel and its copies take the same slice of what runs through them, however the border or the
+// hole cuts the copies' squares: out holds other's, then own's (out[3] = -1: none).
+void footprintMeans(const std::uint8_t* image, const std::uint8_t* readable, const std::uint8_t* faded, int w,
+                    int h, std::size_t at, std::size_t from, std::size_t own, int r, float* out)
 {
-    const int x = int(i % std::size_t(w)), y = int(i / std::size_t(w));
-    const int x0 = std::max(0, x - r), x1 = std::min(w - 1, x + r);
-    const int y0 = std::max(0, y - r), y1 = std::min(h - 1, y + r);
-    std::int32_t sum[3] = {0, 0, 0}, n = 0;
-    for (int v = y0; v <= y1; ++v) {
-        const std::size_t row = std::size_t(v) * w;
-        for (int u = x0; u <= x1; ++u)
-            if (readable[row + u]) {
-                const std::uint8_t* p = image + (row + u) * 3;
-                for (int k = 0; k < 3; ++k)
+    const bool hasOwn = own != ~std::size_t(0);
+    const int x = int(at % std::size_t(w)), y = int(at / std::size_t(w));
+    const int fx = int(from % std::size_t(w)) - x, fy = int(from / std::size_t(w)) - y;
+    const int ox = hasOwn ? int(own % std::size_t(w)) - x : 0, oy = hasOwn ? int(own / std::size_t(w)) - y : 0;
+    // Offsets (u, v) keep all three places inside the field.
+    const int u0 = std::max({-r, -x, -x - fx, -x - ox}), u1 = std::min({r, w - 1 - x, w - 1 - x - fx, w - 1 - x - ox});
+    const int v0 = std::max({-r, -y, -y - fy, -y - oy}), v1 = std::min({r, h - 1 - y, h - 1 - y - fy, h - 1 - y - oy});
+    std::int32_t sum[6] = {0, 0, 0, 0, 0, 0}, n = 0;
+    for (int v = v0; v <= v1; ++v) {
+        const std::ptrdiff_t row = std::ptrdiff_t(y + v) * w + x;
+        const std::ptrdiff_t rowFrom = row + std::ptrdiff_t(fy) * w + fx, rowOwn = row + std::ptrdiff_t(oy) * w + ox;
+        for (int u = u0; u <= u1; ++u)
+            if (faded[row + u] && readable[rowFrom + u] && (!hasOwn || readable[rowOwn + u])) {
+                const std::uint8_t* p = image + (rowFrom + u) * 3;
+                const std::uint8_t* q = image + (rowOwn + u) * 3;
+                for (int k = 0; k < 3; ++k) {
                     sum[k] += p[k];
+                    sum[3 + k] += q[k];
+                }
                 ++n;
             }
     }
-    for (int k = 0; k < 3; ++k)
-        out[k] = n ? float(sum[k]) / float(n) : float(image[i * 3 + k]);
+    for (int k = 0; k < 3; ++k) {
+        out[k] = n ? float(sum[k]) / float(n) : float(image[from * 3 + k]);
+        out[3 + k] = n ? float(sum[3 + k]) / float(n) : float(image[(hasOwn ? own : at) * 3 + k]);
+    }
+    if (!hasOwn)
+        out[3] = -1.f;
 }
 
 // One pixel's new samples from its values v, their means m around it and the means c of both
-// copies about their own pixels (other's, then own's; c[3] < 0: no copy of its own). A copy's
-// grain is taken about its own place: the faded pixels beside it may come from elsewhere (each
-// cell has its own offsets), and about their mean a copy's grain would carry the cells' steps.
+// copies over its footprint at their own places (other's, then own's; c[3] < 0: no copy of its
+// own). A copy's grain is taken about its own place: the faded pixels beside it may come from
+// elsewhere (each cell has its own offsets), and about their mean a copy's grain would carry the
+// cells' steps.
 void keepGrain(const std::int32_t* v, const float* m, const float* c, float weight, std::uint8_t* out)
 {
     const float sp = m[kPixel] + m[kPixel + 1] + m[kPixel + 2];
@@ -190,11 +206,16 @@ void keepGrain(const std::int32_t* v, const float* m, const float* c, float weig
     const float sn = sp + m[kOwn] + m[kOwn + 1] + m[kOwn + 2];
     const float ep = std::max(0.f, m[kPixel2] - sp * sp), eq = std::max(0.f, m[kOther2] - sq * sq);
     const float en = std::max(0.f, m[kOwn2] - sn * sn);
-    // Softer than its own copy: that copy's grain stands in for the pixel's.
-    const float lost = std::clamp((en - ep) / std::max(1.f, en + ep), 0.f, 1.f);
+    // Softer than its own copy: that copy's grain stands in for the pixel's. So it does by the
+    // meeting (weights near a half), where the pixel beyond mixes the same two copies the other
+    // way round: measured alike, the two sides' grains join without a step.
+    const float lost = std::max(std::clamp((en - ep) / std::max(1.f, en + ep), 0.f, 1.f),
+                                std::clamp(8.f * weight - 3.f, 0.f, 1.f));
     const float er = ep + lost * (en - ep), together = (1.f - lost) * (m[kPixelOther] - sp * sq);
+    // Part the pixel's, part its copy's, its grain is softer than either (the two do not line up).
+    const float ownMixed = c[3] < 0.f ? er : (1.f - lost) * (1.f - lost) * ep + lost * lost * en;
     const float a = weight, target = (1.f - a) * er + a * eq;
-    const float mixed = (1.f - a) * (1.f - a) * er + a * a * eq + 2.f * a * (1.f - a) * together;
+    const float mixed = (1.f - a) * (1.f - a) * ownMixed + a * a * eq + 2.f * a * (1.f - a) * together;
     const float gain = target < 1.f || mixed <= 0.f ? 1.f : std::clamp(std::sqrt(target / mixed), 1.f, kMostGain);
     for (int k = 0; k < 3; ++k) {
         const float tone = m[kPixel + k] + a * m[kOther + k];
@@ -218,6 +239,9 @@ void CoarseGuide::fadeGrainKept(std::uint8_t* image, const std::vector<FadedPixe
         return;
     std::vector<std::int32_t> values(pixels.size() * kFadeMeans);
     std::vector<float> copyMeans(pixels.size() * 6);
+    std::vector<std::uint8_t> faded(std::size_t(m_w) * m_h, 0);
+    for (const FadedPixel& p : pixels)
+        faded[p.at] = 1;
     // Each pixel's values on its own: pieces on the pool.
     forClaimedPieces(0, unsigned(pixels.size()), kFadePiece, [&](unsigned from, unsigned to) {
         for (std::size_t n = from; n < to; ++n) {
@@ -225,11 +249,8 @@ void CoarseGuide::fadeGrainKept(std::uint8_t* image, const std::vector<FadedPixe
             // Without a copy of its own the pixel stands for it.
             const std::uint8_t* c = pixels[n].own == kNoPixel ? a : image + pixels[n].own * 3;
             fadeValues(a, image + pixels[n].from * 3, c, &values[n * kFadeMeans]);
-            squareMean(image, readable.data(), m_w, m_h, pixels[n].from, kToneRadius, &copyMeans[n * 6]);
-            if (pixels[n].own == kNoPixel)
-                copyMeans[n * 6 + 3] = -1.f;
-            else
-                squareMean(image, readable.data(), m_w, m_h, pixels[n].own, kToneRadius, &copyMeans[n * 6 + 3]);
+            footprintMeans(image, readable.data(), faded.data(), m_w, m_h, pixels[n].at, pixels[n].from,
+                           pixels[n].own, kToneRadius, &copyMeans[n * 6]);
         }
     });
     const int r = kToneRadius;
