@@ -29,8 +29,7 @@ using namespace EngineTest;
 
 namespace {
 
-constexpr unsigned kGrey = 0x2u, kRgb = 0x1Cu, kCmyk = 0x1E0u, kLab = 0xE00u, kAlpha = 1u << 13, kMask = 1u << 16;
-constexpr int kU8 = ChannelU8, kU16 = ChannelU16, kF32 = ChannelF32;
+constexpr unsigned kMask = 1u << 16;
 // Wider and taller than one 64 x 64 tile, so rows cross tile borders.
 constexpr int W = 70, H = 67;
 
