@@ -11,8 +11,11 @@
 //    row by row the fill must keep about the sharpness the picture has there, with no straight
 //    seam where the band's two fronts meet;
 //  - the same band over even grain, run through the per-region run at several offsets to the
-//    64-pixel grid: no row where the run's tiles or the engine's row pieces meet may stand out.
-// The last guards the run's splitting and joining.
+//    64-pixel grid: no row where the run's tiles or the engine's row pieces meet may stand out;
+//  - a narrow band in focus across a deep hole whose rims above and below it are out of focus
+//    (boards on the floor of a 12 MP photo): the band's middle must stay about as sharp as the
+//    band is on both rims it crosses (disabled while the fill still copies the soft grain).
+// The region-run case guards the run's splitting and joining.
 
 #include "foundation/JobsPool.h"
 #include "restore/engines/core/PentimoreCore.h"
@@ -495,6 +498,91 @@ TEST(GrainBandThroughTheRegionRun, NoRowOfTheFillStandsOut)
         for (int y = s.top + 2; y < s.bottom - 1; ++y)
             EXPECT_LE(s.step(rgb, y), 1.15 * truthMost) << "a straight seam at row " << y;
     }
+}
+
+// ---- A narrow band in focus across a deep hole, soft grain above and below it.
+
+// The same grain everywhere, in focus only about the middle row: mixed with a blurred copy of
+// itself, the sharp share falling off as a Gaussian of the distance to that row.
+struct FocusBandScene : retouch_test::SceneState
+{
+    static constexpr int kW = 2000, kH = 1000, kRadius = 400;
+    static constexpr double kFocusSigma = 100;
+    std::vector<std::uint8_t> truth;
+
+    FocusBandScene() : SceneState(kW, kH, 0x1cu, ChannelU8)
+    {
+        std::mt19937 rng(523);
+        std::normal_distribution<double> n(0.0, 1.0);
+        std::vector<double> grain(std::size_t(kW) * kH);
+        for (double& v : grain)
+            v = n(rng);
+        grain = normalised(blurred(grain, kW, kH, 1.5));
+        const std::vector<double> soft = normalised(blurred(grain, kW, kH, 4.0));
+        truth.resize(std::size_t(kW) * kH * 3);
+        for (int y = 0; y < kH; ++y) {
+            const double d = (y - kH / 2) / kFocusSigma, sharp = std::exp(-d * d);
+            for (int x = 0; x < kW; ++x) {
+                const std::size_t i = std::size_t(y) * kW + x;
+                const double v = 150 + 20 * (sharp * grain[i] + (1 - sharp) * soft[i]);
+                truth[i * 3] = byte(v);
+                truth[i * 3 + 1] = byte(v + 10);
+                truth[i * 3 + 2] = byte(v - 20);
+            }
+        }
+        tSetData(plane, plane.rect(), truth.data(), 0, rgb8WorkFormat());
+        originalPixels = pixels();
+        setMarks([](int x, int y) -> std::uint8_t { return inHole(x, y) ? kStrokeSelection : 0; });
+    }
+    static std::vector<double> normalised(std::vector<double> v)
+    {
+        double sq = 0;
+        for (double x : v)
+            sq += x * x;
+        const double k = 1 / std::sqrt(sq / double(v.size()));
+        for (double& x : v)
+            x *= k;
+        return v;
+    }
+    static bool inHole(int x, int y)
+    {
+        const double dx = x + 0.5 - kW / 2, dy = y + 0.5 - kH / 2;
+        return dx * dx + dy * dy <= double(kRadius) * kRadius;
+    }
+    // Mean squared Laplacian of the luminance over the band's middle (half the focus' sigma
+    // either side of its row) and the hole's middle half of its width.
+    static double detail(const std::vector<std::uint8_t>& rgb)
+    {
+        const auto lum = [&](int x, int y) {
+            const std::uint8_t* p = &rgb[(std::size_t(y) * kW + x) * 3];
+            return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+        };
+        double sum = 0;
+        long long count = 0;
+        const int half = int(kFocusSigma / 2);
+        for (int y = kH / 2 - half; y < kH / 2 + half; ++y)
+            for (int x = kW / 2 - kRadius / 2; x < kW / 2 + kRadius / 2; ++x) {
+                const double l = 4 * lum(x, y) - lum(x - 1, y) - lum(x + 1, y) - lum(x, y - 1) - lum(x, y + 1);
+                sum += l * l;
+                ++count;
+            }
+        return sum / double(count);
+    }
+};
+
+// Matched on the reduced copy, which cannot tell the two grains apart, and continued from the
+// fill beside each target, the band's middle comes out with 0.07 of the picture's detail there:
+// the fill copies the soft grain from above and below it. Disabled until the fill keeps the
+// band's grain: rating the guide's squares by their full-resolution detail against what the
+// band's two rims carry keeps 0.7 of it here, but lays objects and edges of the rims (drops,
+// petal rims) into the object holes of the photo sets.
+TEST(FocusBandAcrossADeepHole, DISABLED_KeepsTheBandSharpInTheMiddle)
+{
+    FocusBandScene s;
+    ASSERT_TRUE(PentimoreCore(s.filter, kStrokeSelection, s.plane.rect(), nullptr));
+    const double filled = FocusBandScene::detail(s.rgb()), truth = FocusBandScene::detail(s.truth);
+    EXPECT_GE(filled, 0.5 * truth) << "the band's middle is softer than the band: " << filled / truth;
+    EXPECT_LE(filled, 1.5 * truth) << "the band's middle is rougher than the band";
 }
 
 } // namespace
