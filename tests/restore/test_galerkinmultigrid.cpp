@@ -163,9 +163,9 @@ TEST(GalerkinMultigrid, ScreenedCyclesReachTheExactSolution)
         }
 }
 
-// The sweeps of the fine and the first coarse levels are split over threads in bands of rows;
-// every cell must still be updated as in the sweep in cell order, so the cycles come out bit for
-// bit the same on any number of threads.
+// The sweeps of the fine level are split over threads in bands of rows, the coarse levels' passes
+// over rows; every cell must still be updated as in the sweep in cell order, so the cycles come
+// out bit for bit the same on any number of threads.
 TEST(GalerkinMultigrid, CyclesComeOutTheSameOnAnyNumberOfThreads)
 {
     const ShapeCase wide{"wide blob", 530, 410, [](int x, int y) {
