@@ -51,8 +51,8 @@ public:
     // Coarse levels of fewer cells are swept on one thread. Their bands' tiles take some tens of
     // microseconds, and on a loaded machine the hand-offs between bands cost more than they win:
     // on a hole of 1.47 MP (coarse levels of 0.49 MP and less) the seam blend's three planes took
-    // 165-330 ms to solve on 15 threads with them on one thread, 285-335 ms in bands (paired runs),
-    // and three cycles of one plane alone 124-137 ms against 150-165 ms.
+    // 165-330 ms to solve on 15 threads with them on one thread, 285-335 ms in bands (paired runs).
+    // One plane cycling alone, with every thread free for its bands, gains or loses a little.
     static constexpr std::size_t kBandedCells = std::size_t(1) << 19;
 
 private:
