@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace Orvex {
 namespace DataStorage {
@@ -119,6 +120,63 @@ GalerkinMultigrid::GalerkinMultigrid(const MembraneMask& mask, float screen)
         project(fine, coarse);
         m_levels.push_back(std::move(coarse));
     }
+    // The finest level is swept by MembraneFill's five-point sweeps: its stencils are not kept.
+    for (std::size_t k = 0; k < m_levels.size(); ++k) {
+        if (k > 0)
+            shareStencils(m_levels[k]);
+        decltype(Level::a)().swap(m_levels[k].a);
+    }
+}
+
+// The cells of a level share a handful of stencils (inside, all one): each held once, the sweeps
+// read an index of 4 bytes a cell instead of 36. On a large hole the coarse levels' sweeps ran at
+// the pace of the memory, with every plane of the blend reading its stencils at once.
+void GalerkinMultigrid::shareStencils(Level& l)
+{
+    constexpr std::size_t kLooked = 16; // a row's latest stencils compared with each of its cells
+    l.stencil.resize(l.a.size());
+    // Each row's stencils as they come up (a stencil may repeat), then one table for the level.
+    std::vector<std::vector<Coefficients>> rows(std::size_t(std::max(0, l.h)));
+    forRows(l.w, l.h, [&](int y) {
+        std::vector<Coefficients>& own = rows[std::size_t(y)];
+        std::size_t last = 0;
+        for (std::size_t i = std::size_t(y) * l.w; i < std::size_t(y + 1) * l.w; ++i) {
+            l.stencil[i] = 0;
+            if (!l.active[i])
+                continue;
+            if (last >= own.size() || !sameBits(own[last], l.a[i])) {
+                last = own.size();
+                for (std::size_t k = own.size(); k > 0 && own.size() - k < kLooked; --k)
+                    if (sameBits(own[k - 1], l.a[i])) {
+                        last = k - 1;
+                        break;
+                    }
+                if (last == own.size())
+                    own.push_back(l.a[i]);
+            }
+            l.stencil[i] = std::uint32_t(last);
+        }
+    });
+    const auto less = [](const Coefficients& u, const Coefficients& v) {
+        return std::memcmp(u.data(), v.data(), sizeof(float) * 9) < 0;
+    };
+    std::map<Coefficients, std::uint32_t, decltype(less)> index(less);
+    std::vector<std::size_t> first(rows.size() + 1, 0);
+    std::vector<std::uint32_t> remap;
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        first[y + 1] = first[y] + rows[y].size();
+        for (const Coefficients& c : rows[y]) {
+            const auto found = index.emplace(c, std::uint32_t(l.stencils.size()));
+            if (found.second)
+                l.stencils.push_back(c);
+            remap.push_back(found.first->second);
+        }
+    }
+    forRows(l.w, l.h, [&](int y) {
+        for (std::size_t i = std::size_t(y) * l.w; i < std::size_t(y + 1) * l.w; ++i)
+            if (l.active[i])
+                l.stencil[i] = remap[first[std::size_t(y)] + l.stencil[i]];
+    });
 }
 
 // coarse = P^T A P: the coarse cells that reach an active fine cell take part.
@@ -207,15 +265,15 @@ GalerkinMultigrid::Coefficients GalerkinMultigrid::projectCell(const Level& fine
     return out;
 }
 
-// Gauss-Seidel in cell order (backward: from the last cell), split over the job pool with the
-// same updates.
+// Gauss-Seidel in cell order (backward: from the last cell); on a level of kBandedCells or more,
+// split over the job pool with the same updates.
 void GalerkinMultigrid::relax(const Level& l, std::vector<float>& e, const std::vector<float>& r, bool forward)
 {
     const std::array<std::ptrdiff_t, 9> off = stencilOffsets(l.w);
     const auto update = [&](std::ptrdiff_t i) {
         if (!l.active[i])
             return;
-        const std::array<float, 9>& a = l.a[i];
+        const std::array<float, 9>& a = l.at(std::size_t(i));
         float sum = r[i];
         for (int s = 0; s < 9; ++s)
             if (s != centre() && a[s] != 0.0f)
@@ -223,7 +281,7 @@ void GalerkinMultigrid::relax(const Level& l, std::vector<float>& e, const std::
         if (a[centre()] > 0.0f)
             e[i] = sum / a[centre()];
     };
-    bandedNinePointSweep(l.w, l.h, [&](int y, int x0, int x1) {
+    const auto span = [&](int y, int x0, int x1) {
         if (forward) {
             const std::ptrdiff_t row = std::ptrdiff_t(y) * l.w;
             for (int x = x0; x < x1; ++x)
@@ -233,7 +291,13 @@ void GalerkinMultigrid::relax(const Level& l, std::vector<float>& e, const std::
             for (int x = x0; x < x1; ++x)
                 update(end - x);
         }
-    });
+    };
+    if (std::size_t(l.w) * std::size_t(l.h) < kBandedCells) {
+        for (int y = 0; y < l.h; ++y)
+            span(y, 0, l.w);
+        return;
+    }
+    bandedNinePointSweep(l.w, l.h, span);
 }
 
 void GalerkinMultigrid::residual(const Level& l, const std::vector<float>& e, const std::vector<float>& r,
@@ -247,10 +311,11 @@ void GalerkinMultigrid::residual(const Level& l, const std::vector<float>& e, co
         for (std::size_t i = std::size_t(y) * l.w; i < std::size_t(y + 1) * l.w; ++i) {
             if (!l.active[i])
                 continue;
+            const Coefficients& a = l.at(i);
             float sum = r[i];
             for (int s = 0; s < 9; ++s)
-                if (l.a[i][s] != 0.0f)
-                    sum -= l.a[i][s] * e[std::ptrdiff_t(i) + off[s]];
+                if (a[s] != 0.0f)
+                    sum -= a[s] * e[std::ptrdiff_t(i) + off[s]];
             out[i] = sum;
         }
     });

@@ -3,6 +3,7 @@
 #include "restore/solver/MembraneFill.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
@@ -47,6 +48,13 @@ public:
 
     int levelCount() const { return int(m_levels.size()); }
 
+    // Coarse levels of fewer cells are swept on one thread. Their bands' tiles take some tens of
+    // microseconds, and on a loaded machine the hand-offs between bands cost more than they win:
+    // on a hole of 1.47 MP (coarse levels of 0.49 MP and less) the seam blend's three planes took
+    // 165-330 ms to solve on 15 threads with them on one thread, 285-335 ms in bands (paired runs).
+    // One plane cycling alone, with every thread free for its bands, gains or loses a little.
+    static constexpr std::size_t kBandedCells = std::size_t(1) << 19;
+
 private:
     // A level (0 is the mask's own): its cells, which take part (non-zero), and each one's nine
     // coefficients (index (dy + 1) * 3 + dx + 1; 0 towards cells that do not take part).
@@ -77,11 +85,16 @@ private:
         }
     };
     using Coefficients = std::array<float, 9>;
+    // a is made cell by cell and read while the next level is projected; then the cells' stencils
+    // are held once each (stencils), with an index a cell (stencil), and a is let go.
     struct Level
     {
         int w = 0, h = 0;
         std::vector<unsigned char> active;
         std::vector<Coefficients, UnsetAllocator<Coefficients>> a;
+        std::vector<std::uint32_t, UnsetAllocator<std::uint32_t>> stencil;
+        std::vector<Coefficients> stencils;
+        const Coefficients& at(std::size_t i) const { return stencils[stencil[i]]; }
     };
 
     const MembraneMask m_mask;
@@ -89,6 +102,7 @@ private:
     std::vector<Level> m_levels;
 
     static void project(const Level& fine, Level& coarse);
+    static void shareStencils(Level& l);
     static const Coefficients* uniformStencil(const Level& fine, const Level& coarse, int cx, int cy);
     static Coefficients projectCell(const Level& fine, const Level& coarse, int cx, int cy);
     static void relax(const Level& l, std::vector<float>& e, const std::vector<float>& r, bool forward);

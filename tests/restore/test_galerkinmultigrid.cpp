@@ -126,6 +126,27 @@ TEST(GalerkinMultigrid, SmallAndThinAreasAreSolvedToo)
     }
 }
 
+// Fixed cells strewn densely inside give a coarse row many stencils of its own besides the
+// shared one, some of them again and again far apart: each cell must still be swept with its own.
+TEST(GalerkinMultigrid, FixedCellsStrewnInsideAreSolvedToo)
+{
+    const Field ripple = [](int x, int y) { return 100 + 40 * std::sin(0.05 * x) * std::cos(0.03 * y) + 0.2 * x; };
+    const ShapeCase cases[] = {
+        {"speckled square", 400, 300, [](int x, int y) { return (x * 7 + y * 13) % 29 != 0; }},
+        {"speckled disc", 255, 255,
+         [](int x, int y) { return std::hypot(x - 127.5, y - 127.5) < 125 && (x * 3 + y * 11) % 17 != 0; }},
+    };
+    for (const ShapeCase& c : cases)
+        for (const double screen : {0.0, 1.0 / 4096}) {
+            Problem p = problem(c, ripple, screen);
+            const GalerkinMultigrid grid(p.mask, float(screen));
+            EXPECT_GE(grid.levelCount(), 3) << c.name;
+            for (int cycle = 0; cycle < 8; ++cycle)
+                grid.cycle(p.x, p.b);
+            EXPECT_LT(worstError(p, c, ripple), 0.05) << c.name << " screen " << screen;
+        }
+}
+
 // Screened, (nb + s) x - sum of neighbours = b: b made from a field, the field is the solution.
 // A field that is no solution of the plain equation (a ripple) shows the screen is applied on
 // every level, and a small and a large screen both settle.
@@ -142,9 +163,9 @@ TEST(GalerkinMultigrid, ScreenedCyclesReachTheExactSolution)
         }
 }
 
-// The sweeps of the fine and the first coarse levels are split over threads in bands of rows;
-// every cell must still be updated as in the sweep in cell order, so the cycles come out bit for
-// bit the same on any number of threads.
+// The sweeps of the fine level are split over threads in bands of rows, the coarse levels' passes
+// over rows; every cell must still be updated as in the sweep in cell order, so the cycles come
+// out bit for bit the same on any number of threads.
 TEST(GalerkinMultigrid, CyclesComeOutTheSameOnAnyNumberOfThreads)
 {
     const ShapeCase wide{"wide blob", 530, 410, [](int x, int y) {
@@ -177,6 +198,41 @@ TEST(GalerkinMultigrid, CyclesComeOutTheSameOnAnyNumberOfThreads)
                         << c->name << ", screen " << screen << ", " << threads << " threads";
             }
         }
+}
+
+// A first coarse level of kBandedCells or more is swept in bands too (the levels of a hole of
+// about 2 MP): the same bits on any number of threads as on one, where it is swept in cell order.
+TEST(GalerkinMultigrid, LargeCoarseLevelsComeOutTheSameOnAnyNumberOfThreads)
+{
+    constexpr int kSide = 1450;
+    static_assert(std::size_t(kSide / 2 + 1) * std::size_t(kSide / 2 + 1) >= GalerkinMultigrid::kBandedCells,
+                  "the first coarse level is swept in bands");
+    const ShapeCase disc{"speckled disc", kSide, kSide, [](int x, int y) {
+                             return std::hypot(x - 724.5, y - 724.5) < 720 && (x * 7 + y * 13) % 97 != 0;
+                         }};
+    const Field u = [](int x, int y) { return 100 + 40 * std::sin(x * 0.01) * std::cos(y * 0.013); };
+    const int saved = Orvex::parallelChunkLimit;
+    for (const double screen : {0.0, 1.0 / 4096}) {
+        const Problem start = problem(disc, u, screen);
+        std::vector<float> first;
+        for (const int threads : {1, 2, 7, 15}) {
+            Problem p = start;
+            Orvex::parallelChunkLimit = threads;
+            {
+                const GalerkinMultigrid grid(p.mask, float(screen));
+                GalerkinMultigrid::Workspace work;
+                for (int i = 0; i < 2; ++i)
+                    grid.cycle(p.x, p.b, work);
+            }
+            Orvex::parallelChunkLimit = saved;
+            const std::vector<float> x(p.x.data(), p.x.data() + std::size_t(kSide) * kSide);
+            if (first.empty())
+                first = x;
+            else
+                EXPECT_EQ(std::memcmp(x.data(), first.data(), sizeof(float) * x.size()), 0)
+                    << "screen " << screen << ", " << threads << " threads";
+        }
+    }
 }
 
 // The workspace a caller keeps from cycle to cycle holds the last cycle's residuals and
