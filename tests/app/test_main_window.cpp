@@ -3,7 +3,7 @@
 // format manager, and the close question skipped for an unchanged document. The pixels are
 // checked against QImage's reading of the files.
 
-#include "app_test_support.h"
+#include "main_window_fixture.h"
 
 #include "app/OrvexApplication.h"
 #include "app/PentimoreActionSet.h"
@@ -53,49 +53,13 @@ QImage makePhoto()
     return img;
 }
 
-int changedPixels(const QImage& a, const QImage& b)
-{
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
-    return n;
-}
+using OrvexTest::changedPixels;
 
-class MainWindow : public ::testing::Test
+class MainWindow : public OrvexTest::MainWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        OrvexTest::testApplication();
-        ASSERT_TRUE(dir.isValid());
-        photoPath = dir.filePath(QStringLiteral("photo.png"));
-        ASSERT_TRUE(makePhoto().save(photoPath));
-        window = std::make_unique<PluginUI>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override
-    {
-        waitFiles();
-        window.reset();
-        // A window that closed asked the application to quit; with no loop running the request
-        // stays, and every dialog of the tests after it would end at once, unanswered. A loop
-        // of the application's own, ended straight away, takes it back.
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        QCoreApplication::exec();
-    }
-    void waitFiles()
-    {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !window->isLoading() && !window->isSaving() && !window->loadThread()->isRunning(); }, 20000));
-    }
-    void open()
-    {
-        QCoreApplication::postEvent(window.get(), new QFileOpenEvent(photoPath));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(window->workSpace().GetDocument()); }, 20000));
-        waitFiles();
-    }
+    QImage photo() const override { return makePhoto(); }
+    void open() { openFile(photoPath); }
     // The document saved to a new file and read back by QImage.
     QImage savedImage(const QString& name)
     {
@@ -107,23 +71,11 @@ protected:
     }
     void clickSpot(bool waitForTheStep = true)
     {
-        Document::Filters::ToolEntry* spot = window->retouchFilter().toolEntryById(9);
-        ASSERT_TRUE(spot && spot->action);
-        spot->action->trigger();
-        DataView::ImageWindow* w = window->imageWindow();
-        const DPoint v = w->imageToViewport(DPoint(120.5, 90.5));
-        const IRect& area = w->mainViewport()->area();
-        const QPoint p(int(std::floor(v.x)) + area.left, int(std::floor(v.y)) + area.top);
-        QTest::mousePress(w->gpuWidget(), Qt::LeftButton, Qt::NoModifier, p);
-        QTest::mouseRelease(w->gpuWidget(), Qt::LeftButton, Qt::NoModifier, p);
+        clickSpotRemover(120.5, 90.5);
         if (waitForTheStep) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return window->canUndo(); }, 30000));
         }
     }
-
-    QTemporaryDir dir;
-    QString photoPath;
-    std::unique_ptr<PluginUI> window;
 };
 
 } // namespace
@@ -345,11 +297,8 @@ TEST_F(MainWindow, ASaveThatFailsWhenAskedKeepsTheChangedDocument)
 TEST_F(MainWindow, RunAskedForDuringARunKeepsTheRunMarked)
 {
     // a photo large enough for a run that lasts over several turns of the event loop
-    constexpr int w = 1200, h = 900;
-    QImage big(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            big.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * x / 97 + y) % 256, (x + y * y / 53) % 256));
+    const QImage big = OrvexTest::largePhoto();
+    const int w = big.width(), h = big.height();
     photoPath = dir.filePath(QStringLiteral("big.png"));
     ASSERT_TRUE(big.save(photoPath));
     open();

@@ -228,4 +228,31 @@ TEST_F(Install, DroppedVersionsAreReleased)
     EXPECT_EQ(watched->refCount(), 1) << "the dropped version's channel is still held";
 }
 
+// Steps dropped past the history's limit inside a group (a retouching filter's run) give their
+// versions back too; the group's base stays.
+TEST_F(Install, VersionsPastTheLimitAreReleased)
+{
+    install(*ws, makeDocument(130, 70, 1));
+    const DocumentData* base = ws->GetDocument().get();
+    ws->CreateIsolationGroup("Retouch", "", "Orvex::Document::Filters::Pentimore", 4);
+    ws->SetUndoLimit(3);
+    DataChannel::ptr_t watched;
+    for (int i = 0; i < 6; ++i) {
+        ws->BeginTransaction("Paint", "", TransactionSingleCommand);
+        DataChannel* red = ws->EditRasterPlane(1)->channelRW(ChannelIds::Red);
+        writeTile(*red, 0, 0, uint8_t(10 + i));
+        if (i == 0)
+            watched = DataChannel::ptr_t(red);
+        ws->CommitTransaction();
+    }
+    EXPECT_EQ(ws->GetUndoTree().CurrentNode()->steps.size(), 3u);
+    ASSERT_TRUE(settleThumbnails(*ws));
+    Orvex::Document::Detail::WaitForReleases();
+    EXPECT_EQ(watched->refCount(), 1) << "the first paint's channel outlived its step";
+    int node = 0, index = 0;
+    while (ws->CanUndo(node, index))
+        ws->Undo();
+    EXPECT_EQ(ws->GetDocument().get(), base);
+}
+
 } // namespace
