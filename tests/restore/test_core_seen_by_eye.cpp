@@ -7,6 +7,8 @@
 //    step where the copies from its two ends meet;
 //  - a filament that runs into a seed inside a deep hole (a dandelion's achene): the seed must
 //    narrow into the filament rather than end square, at every thread count alike;
+//  - a row of windows across a deep hole (a facade's storey painted over): the windows must go on
+//    in step with the row, not as two rows faded over one another;
 //  - a long band over grain that sharpens with depth (boards photographed with a shallow focus):
 //    row by row the fill must keep about the sharpness the picture has there, with no straight
 //    seam where the band's two fronts meet;
@@ -334,6 +336,26 @@ struct FilamentSeedScene : retouch_test::SceneState
     }
 };
 
+// A fresh scene filled at 1, 2, 7 and 15 threads, the results in that order (none when a run
+// fails).
+template <typename Scene>
+std::vector<std::vector<std::uint8_t>> fillsAtThreadCounts()
+{
+    std::vector<std::vector<std::uint8_t>> results;
+    const int saved = Orvex::parallelChunkLimit;
+    for (const int threads : {1, 2, 7, 15}) {
+        Orvex::parallelChunkLimit = threads;
+        Scene s;
+        const bool ok = PentimoreCore(s.filter, kStrokeLocalRun, s.plane.rect(), nullptr);
+        Orvex::parallelChunkLimit = saved;
+        EXPECT_TRUE(ok) << threads << " threads";
+        if (!ok)
+            return {};
+        results.push_back(s.rgb());
+    }
+    return results;
+}
+
 // The seed must narrow into the filament rather than end square: within 8 pixels its width may
 // fall by at most 4 pixels more than the painted tip's does (square, it fell by 16 against 6),
 // and the fill holds the same bytes at every thread count.
@@ -342,17 +364,73 @@ TEST(FilamentIntoASeed, TheSeedNarrowsIntoTheFilament)
     FilamentSeedScene truth;
     const int painted = truth.steepestNarrowing(truth.originalPixels);
     ASSERT_LE(painted, 6) << "the measure misreads the painted seed";
-    std::vector<std::vector<std::uint8_t>> results;
-    const int saved = Orvex::parallelChunkLimit;
-    for (const int threads : {1, 2, 7, 15}) {
-        Orvex::parallelChunkLimit = threads;
-        FilamentSeedScene s;
-        const bool ok = PentimoreCore(s.filter, kStrokeLocalRun, s.plane.rect(), nullptr);
-        Orvex::parallelChunkLimit = saved;
-        ASSERT_TRUE(ok) << threads << " threads";
-        results.push_back(s.rgb());
-    }
+    const std::vector<std::vector<std::uint8_t>> results = fillsAtThreadCounts<FilamentSeedScene>();
+    ASSERT_EQ(results.size(), 4u);
     EXPECT_LE(truth.steepestNarrowing(results[0]), painted + 4) << "the seed ends square inside the hole";
+    for (std::size_t i = 1; i < results.size(); ++i)
+        EXPECT_EQ(results[0], results[i]) << "run " << i;
+}
+
+// ---- A row of windows across a deep hole (a facade's storey painted over).
+
+// A plain wall with one row of windows, each split by a cross of light mullions, every kPeriod
+// pixels; a disc hole over the middle of the row. The row is the structure line across the hole,
+// and its strip was copied from each end by a stretch of whatever length the known row had there:
+// the windows came out of step with the row at the rim, and the two ends' copies, faded into each
+// other, laid two rows of windows over one another as ghosts.
+struct WindowRowScene : retouch_test::SceneState
+{
+    static constexpr int kW = 640, kH = 480, kRadius = 150, kTop = 200, kBottom = 248;
+    static constexpr int kPeriod = 56, kWindow = 34, kFirst = 10;
+    static constexpr double kCx = kW / 2.0, kCy = kH / 2.0;
+
+    WindowRowScene() : SceneState(kW, kH, 0x1cu, ChannelU8)
+    {
+        const std::vector<double> noise = blurredNoise(kW, kH, 17, 6.0);
+        std::vector<std::uint8_t> rgb(std::size_t(kW) * kH * 3);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const double wall[3] = {150, 170, 190}, glass[3] = {60, 50, 40}, mullion[3] = {220, 220, 220};
+                const int k = (x - kFirst) % kPeriod;
+                const bool window = y >= kTop && y < kBottom && x >= kFirst && k < kWindow;
+                const bool cross = window && ((y >= kTop + 22 && y < kTop + 26) || (k >= 15 && k < 19));
+                for (int c = 0; c < 3; ++c) {
+                    const double v = cross ? mullion[c] : window ? glass[c] : wall[c] + noise[std::size_t(y) * kW + x];
+                    rgb[(std::size_t(y) * kW + x) * 3 + c] = byte(v);
+                }
+            }
+        tSetData(plane, plane.rect(), rgb.data(), 0, rgb8WorkFormat());
+        originalPixels = pixels();
+        setMarks([](int x, int y) -> std::uint8_t { return inHole(x, y) ? kStrokeLocalRun : 0; });
+    }
+    static bool inHole(int x, int y) { return std::hypot(x + 0.5 - kCx, y + 0.5 - kCy) <= kRadius; }
+    // Over the row's pixels inside the hole, 10 pixels clear of its rim: the share within 30
+    // luminance levels of the painting.
+    double inStep(const std::vector<std::uint8_t>& rgb) const
+    {
+        const auto lum = [](const std::uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; };
+        int n = 0, near = 0;
+        for (int y = kTop; y < kBottom; ++y)
+            for (int x = 0; x < kW; ++x) {
+                if (std::hypot(x + 0.5 - kCx, y + 0.5 - kCy) > kRadius - 10)
+                    continue;
+                const std::size_t i = (std::size_t(y) * kW + x) * 3;
+                ++n;
+                near += std::fabs(lum(&rgb[i]) - lum(&originalPixels[i])) <= 30;
+            }
+        return n ? double(near) / n : 0.0;
+    }
+};
+
+// The windows must go on across the hole in step with the row: of the row's pixels there, 0.85
+// come near the painted ones (with the ghosts 0.63). The fill holds the same bytes at every
+// thread count.
+TEST(WindowRowAcrossAHole, TheWindowsGoOnInStep)
+{
+    const std::vector<std::vector<std::uint8_t>> results = fillsAtThreadCounts<WindowRowScene>();
+    ASSERT_EQ(results.size(), 4u);
+    WindowRowScene truth;
+    EXPECT_GE(truth.inStep(results[0]), 0.75) << "the windows inside the hole are out of step with the row";
     for (std::size_t i = 1; i < results.size(); ++i)
         EXPECT_EQ(results[0], results[i]) << "run " << i;
 }

@@ -226,6 +226,60 @@ TEST(RimLine, TheStripFadesTowardsTheFartherEndHalfWayAtTheMiddle)
     EXPECT_GT(most, 0.45);
 }
 
+// A row of windows along the band: light mullions across it every `period` cells (a fraction
+// of a cell each step when the period is not whole). The strip's tiles were the known stretch
+// beyond each end whatever its length, so the copies fell out of step with the windows at the
+// rim and the two ends' out of step with each other, the fade laying one row of windows over
+// another as a ghost. Every copy inside the band, and the other end's cell each fade takes in,
+// must hold the painted pattern at its target.
+TEST(RimLine, ARowOfWindowsIsCopiedInStepWithItself)
+{
+    struct Windows
+    {
+        const char* name;
+        double period, mullion;
+    };
+    const Line band{90.0, 160.0};
+    constexpr double kHalf = 10.0;
+    for (const Windows& c : {Windows{"every_14_cells", 14.0, 4.0}, Windows{"every_23_cells", 23.0, 6.0},
+                             Windows{"every_13_and_a_half", 13.5, 4.0}}) {
+        SCOPED_TRACE(c.name);
+        Picture p = paint(nullptr, 0, nullptr, 7);
+        const auto painted = [&](int x, int y) {
+            if (std::fabs(band.distance(x, y)) > kHalf)
+                return 200;
+            return std::fmod(x + 0.5, c.period) < c.mullion ? 220 : 50;
+        };
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                for (int k = 0; k < 3; ++k)
+                    p.image[(std::size_t(y) * kW + x) * 3 + k] = std::uint8_t(painted(x, y));
+        const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
+        ASSERT_TRUE(fill.found);
+        EXPECT_NEAR(fill.angle * 180.0 / kPi, 90.0, 1.0);
+        int onBand = 0, inStep = 0;
+        for (const auto& [target, source] : fill.copies) {
+            const int x = target % kW, y = target / kW;
+            if (std::fabs(band.distance(x, y)) > kHalf - 3)
+                continue;
+            ++onBand;
+            inStep += std::abs(int(p.image[std::size_t(target) * 3]) - painted(x, y)) <= 20;
+        }
+        ASSERT_GT(onBand, 500);
+        EXPECT_GE(inStep, 0.97 * onBand) << "copies out of step with the windows";
+        int faded = 0, otherInStep = 0;
+        for (const auto& f : fill.fades) {
+            const int x = f.target % kW, y = f.target / kW;
+            if (std::fabs(band.distance(x, y)) > kHalf - 3)
+                continue;
+            ++faded;
+            otherInStep += std::abs(int(p.image[std::size_t(f.other) * 3]) - painted(x, y)) <= 20;
+        }
+        ASSERT_GT(faded, 500);
+        EXPECT_GE(otherInStep, 0.97 * faded) << "the other end's windows fade in out of step";
+    }
+}
+
 // The ground beside the strip holds either end's ground once filled: each of its hole cells is
 // given the copy of both ends from known cells on its own cross offset, end 0's at the lesser
 // position along the line (here light ground) and end 1's at the greater (darker ground), faded by

@@ -19,6 +19,13 @@ constexpr int kTileLeast = 12, kTileMost = 160; // the stretch of known line a s
 constexpr double kSeam = 12.0;    // cells over which the two ends' tiles fade into each other
 constexpr double kFadeSide = 12.0; // cells over which the strip's full-resolution fade tapers off
                                    // at its sides
+// A pattern repeating along the line: the stretch beyond an end matches itself at a shift of its
+// repeat with under kRepeatMatch of its mean mismatch at the shorter ones, over kRepeatPairs
+// pairs of cells at least; a low under kGrainDip of it at a shift shorter than a tile is grain.
+constexpr double kRepeatMatch = 0.2;
+constexpr double kGrainDip = 0.5;
+constexpr double kRepeatPairs = 64;
+constexpr double kRepeatSlack = 1.1; // a shorter multiple of the repeat matching nearly as well
 constexpr int kGround = 60;       // cells beyond the strip's sides over which the full
                                   // resolution's fade tapers off
 
@@ -443,6 +450,64 @@ RimLine pickLine(int w, int h, const Channel& channel, const Scores& scores, con
 
 } // namespace
 
+namespace {
+
+// The tile by which a strip copies a line whose known stretches beyond one end (each a row's
+// luminance from the rim outward) repeat along it, else L. Copied by a tile of any other length
+// than whole repeats, the copies fall out of step with the pattern at the rim, and the two ends'
+// copies out of step with each other where they fade, a ghost of both. The stretches' mismatch
+// with themselves shifted along the line falls back near nothing at the repeat (a drifting tone
+// only ever matches worse the farther off).
+int tileByRepeat(const std::vector<std::vector<float>>& stretches, int L)
+{
+    std::vector<double> err(std::size_t(L) + 2, 0.0), cnt(std::size_t(L) + 2, 0.0);
+    for (const std::vector<float>& v : stretches)
+        for (int P = 1; P <= L + 1; ++P)
+            for (std::size_t k = 0; k + std::size_t(P) < v.size(); ++k) {
+                const double dv = v[k] - v[k + std::size_t(P)];
+                err[std::size_t(P)] += dv * dv;
+                cnt[std::size_t(P)] += 1;
+            }
+    const auto mean = [&](int P) { return cnt[std::size_t(P)] > 0 ? err[std::size_t(P)] / cnt[std::size_t(P)] : 1e30; };
+    // The repeat: the first shift whose mismatch is a low of its own far below the mean mismatch
+    // at the shifts before it. A low at a shift shorter than a tile is the grain's (stripes a few
+    // cells apart), not a pattern the strip should follow.
+    double before = 0.0;
+    int period = 0;
+    for (int P = 1; P < L && !period; ++P) {
+        if (cnt[std::size_t(P)] < kRepeatPairs)
+            break;
+        const double mismatch = mean(P), meanBefore = P > 1 ? before / (P - 1) : 0.0;
+        const bool low = P >= 2 && mismatch <= mean(P - 1) && mismatch <= mean(P + 1);
+        if (low && P < kTileLeast && mismatch <= kGrainDip * meanBefore)
+            return L;
+        if (low && mismatch <= kRepeatMatch * meanBefore)
+            period = P;
+        before += mismatch;
+    }
+    if (period < kTileLeast)
+        return L;
+    // Of its multiples within the tile, the shortest that matches about as well as the best one:
+    // each is the best shift within a cell per repeat of it, as the repeat need not be a whole
+    // number of cells. A tile keeps at least kTileLeast cells, and a shift is judged only over as
+    // many pairs of cells a row on average: over a short stretch a long shift matches by chance.
+    const double fewest = std::max(kRepeatPairs, double(kTileLeast) * double(stretches.size()));
+    std::vector<int> shifts;
+    double least = 1e30;
+    for (int m = 1; m * period <= L; ++m)
+        for (int P = std::max(kTileLeast, m * (period - 1)); P <= std::min(L, m * (period + 1)); ++P)
+            if (cnt[std::size_t(P)] >= fewest && (shifts.empty() || shifts.back() < P)) {
+                shifts.push_back(P);
+                least = std::min(least, mean(P));
+            }
+    for (const int P : shifts)
+        if (mean(P) <= kRepeatSlack * least + 1.0)
+            return P;
+    return L;
+}
+
+} // namespace
+
 RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std::vector<std::uint8_t>& marks,
                              std::uint8_t hole, std::uint8_t blind, std::uint8_t known)
 {
@@ -504,6 +569,27 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
             }
         }
     });
+    // A pattern that repeats along the line (a row of windows, slats) is copied by whole repeats
+    // (tileByRepeat), read on the structure's own rows (between its edges): the ground beside it
+    // is no part of the line's pattern.
+    const auto periodicTile = [&](int e, int L) {
+        const double dir = e == 0 ? -1.0 : 1.0;
+        std::vector<std::vector<float>> stretches;
+        for (int d = std::max(0, line.edgeLo - lo); d <= std::min(rows - 1, line.edgeHi - lo); ++d) {
+            if (t0[std::size_t(d)] > t1[std::size_t(d)])
+                continue;
+            const int n = std::min(run[e][d], kTileMost);
+            const double from = (e == 0 ? t0[std::size_t(d)] : t1[std::size_t(d)]) + dir * (kBeyond + 1);
+            std::vector<float>& v = stretches.emplace_back(std::size_t(n), 0.f);
+            for (int k = 0; k < n; ++k) {
+                int x = 0, y = 0;
+                cellAt(from + dir * k, d + lo, x, y);
+                const std::uint8_t* px = &image[(std::size_t(y) * w + x) * 3];
+                v[std::size_t(k)] = 0.299f * px[0] + 0.587f * px[1] + 0.114f * px[2];
+            }
+        }
+        return tileByRepeat(stretches, L);
+    };
     // Each side's tile: the known stretch beyond that end that nearly every row has, copied along
     // the line whole (the same shift for all its rows) so the line keeps its profile and texture.
     int tile[2] = {0, 0};
@@ -518,6 +604,8 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
         tile[e] = v[v.size() / 10];
         if (tile[e] < kTileLeast)
             tile[e] = 0;
+        else
+            tile[e] = periodicTile(e, tile[e]);
     }
     if (tile[0] == 0 && tile[1] == 0) {
         out.found = false;
