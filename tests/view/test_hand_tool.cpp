@@ -111,6 +111,26 @@ TEST_F(HandTest, EscapeEndsAPanAndTheWheelDoesNothingDuringIt)
     EXPECT_EQ(w().imagePivot(), moved);
 }
 
+TEST_F(HandTest, ReleasingTheZoomKeyDuringAPressLeavesTheViewWhereItIs)
+{
+    // A pan first, so that an earlier press position and pivot are on record.
+    s->press(QPoint(200, 150));
+    s->move(QPoint(300, 150));
+    s->release(QPoint(300, 150));
+    for (int key : {Qt::Key_Control, Qt::Key_Alt}) {
+        const DPoint before = w().imagePivot();
+        s->key(key, true);
+        s->press(QPoint(50, 50));
+        s->key(key, false);
+        EXPECT_FALSE(hand.dragging()) << key;
+        EXPECT_STREQ(hand.cursorName(), "HandOpen.png") << key;
+        s->move(QPoint(60, 50));
+        s->release(QPoint(60, 50));
+        EXPECT_EQ(w().imagePivot(), before) << key;
+        EXPECT_DOUBLE_EQ(w().imageZoom(), 1.0) << key;
+    }
+}
+
 TEST_F(HandTest, DoubleClickActsAsAPress)
 {
     s->key(Qt::Key_Control, true);

@@ -146,6 +146,26 @@ TEST_F(ZoomTest, CtrlPansUntilTheReleaseEvenWhenCtrlGoesUpFirst)
     EXPECT_DOUBLE_EQ(w().imageZoom(), 1.25);
 }
 
+TEST_F(ZoomTest, CtrlDuringARectangleDragPansFromThePointerAndDropsTheRectangle)
+{
+    const DPoint p = w().imagePivot();
+    s->press(QPoint(100, 100));
+    s->move(QPoint(150, 140));
+    ASSERT_TRUE(zoom.rectangleShown());
+    s->key(Qt::Key_Control, true);
+    EXPECT_FALSE(zoom.rectangleShown());
+    EXPECT_FALSE(zoom.rectangle().hasVisibleShapes());
+    s->move(QPoint(160, 150), Qt::ControlModifier);  // 10 pixels at zoom 1
+    EXPECT_DOUBLE_EQ(w().imagePivot().x, p.x - 10);
+    EXPECT_DOUBLE_EQ(w().imagePivot().y, p.y - 10);
+    s->release(QPoint(160, 150), Qt::LeftButton, Qt::ControlModifier);
+    s->key(Qt::Key_Control, false);
+    EXPECT_DOUBLE_EQ(w().imageZoom(), 1.0);
+    EXPECT_FALSE(zoom.rectangleShown());
+    click(QPoint(200, 150));  // a click, not the old rectangle fitted
+    EXPECT_DOUBLE_EQ(w().imageZoom(), 1.25);
+}
+
 TEST_F(ZoomTest, EscapeDuringARectangleDragChangesNothing)
 {
     s->press(QPoint(100, 100));

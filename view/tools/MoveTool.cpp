@@ -200,6 +200,8 @@ void MoveTool::keyReleaseEvent(int key, Qt::KeyboardModifiers, bool autoRepeat, 
         *handled = true;
         zoomMode_ = 0;
         zoomTimer_.stop();
+        // Back to the open hand: a zoom press stored no pan start, so its moves must not pan.
+        dragging_ = false;
         UpdateCursor(0);
     }
 }

@@ -109,6 +109,18 @@ void ZoomTool::mouseDoubleClickEvent(const QPoint& pos, Qt::MouseButtons buttons
     mousePressEvent(pos, buttons, modifiers, button, handled, time, tablet);
 }
 
+void ZoomTool::startPanUnderPointer()
+{
+    // Ctrl during a press: the pan goes on from where the pointer is, and the rectangle drawn so
+    // far is dropped rather than left on the view for the next click to fit.
+    last_ = window_ ? window_->cursorPos() : last_;
+    if (window_)
+        panStart_ = truncatedVisibleRect(window_);
+    rect_.SetVisible(false);
+    rectShown_ = false;
+    hideSnapMarker();
+}
+
 void ZoomTool::onHoldTimeout()
 {
     if (pressed_ && !panning_ && !rectShown_)
@@ -254,6 +266,8 @@ void ZoomTool::keyPressEvent(int key, Qt::KeyboardModifiers, bool autoRepeat, bo
         UpdateCursor(0);
     } else if (key == Qt::Key_Control && !zoomOut_ && !zoomTimer_.isActive()) {
         *handled = true;
+        if (pressed_ && !panning_)
+            startPanUnderPointer();
         panArmed_ = panning_ = true;
         UpdateCursor(0);
     }

@@ -48,6 +48,7 @@ public:
 
 private:
     void setCursorPicture(const char* name, const QCursor& cursor);
+    void startPanUnderPointer();
 
     bool pressed_ = false;
     bool zoomOut_ = false;
