@@ -166,6 +166,20 @@ TEST_F(ZoomTest, CtrlDuringARectangleDragPansFromThePointerAndDropsTheRectangle)
     EXPECT_DOUBLE_EQ(w().imageZoom(), 1.25);
 }
 
+TEST_F(ZoomTest, ARectangleDragCutShortByAToolSwitchIsForgotten)
+{
+    s->press(QPoint(100, 100));
+    s->move(QPoint(150, 140));
+    ASSERT_TRUE(zoom.rectangleShown());
+    w().setTool(nullptr);
+    s->release(QPoint(150, 140));
+    w().setTool(&zoom);
+    EXPECT_FALSE(zoom.pressed());
+    EXPECT_FALSE(zoom.rectangleShown());
+    click(QPoint(200, 150));  // one zoom step, not the rectangle of the drag
+    EXPECT_DOUBLE_EQ(w().imageZoom(), 1.25);
+}
+
 TEST_F(ZoomTest, EscapeDuringARectangleDragChangesNothing)
 {
     s->press(QPoint(100, 100));

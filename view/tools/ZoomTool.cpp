@@ -47,11 +47,15 @@ void ZoomTool::attach(ImageWindow* window)
 
 void ZoomTool::detach()
 {
-    panArmed_ = panning_ = zoomOut_ = false;
+    // The press goes with the window: its release will not come here, and a rectangle kept
+    // shown would be fitted by the first click after the tool comes back.
+    pressed_ = panArmed_ = panning_ = zoomOut_ = false;
     zoomTimer_.stop();
     if (rectViewport_ && rectViewport_->IsConnected(&rect_))
         rectViewport_->disconnectDecoration(&rect_);
     rectViewport_ = nullptr;
+    rect_.SetVisible(false);
+    rectShown_ = false;
     AbstractTool::detach();
 }
 
