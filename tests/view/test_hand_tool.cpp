@@ -5,6 +5,7 @@
 #include "gpu/widget/GPUWidget.h"
 #include "view/tools/MoveTool.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace Orvex;
@@ -91,6 +92,21 @@ TEST_F(HandTest, HoldingTheButtonGlidesTheZoomAndTheReleaseAddsNoStep)
     EXPECT_FALSE(hand.zoomTimerRunning());
     EXPECT_NEAR(w().imageZoom(), glided, 0.05);  // at most one more tick, no click step to 1.25
     EXPECT_TRUE(pointStaysUnder(w(), at, under, 0.5 / w().imageZoom() + 0.01));
+    s->key(Qt::Key_Control, false);
+}
+
+TEST_F(HandTest, TheGlideWaitsHalfASecondFromItsOwnPressNotFromAnEarlierClick)
+{
+    s->key(Qt::Key_Control, true);
+    s->press(QPoint(100, 100));
+    s->release(QPoint(100, 100));
+    QTest::qWait(300);  // the click's half second has still some way to go
+    s->press(QPoint(100, 100));
+    QElapsedTimer held;
+    held.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hand.zoomTimerRunning(); }, 5000));
+    EXPECT_GE(held.elapsed(), 450);  // Qt's coarse timers may fire a little early
+    s->release(QPoint(100, 100));
     s->key(Qt::Key_Control, false);
 }
 

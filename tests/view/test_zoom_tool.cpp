@@ -4,6 +4,7 @@
 
 #include "view/tools/ZoomTool.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <cmath>
@@ -127,6 +128,18 @@ TEST_F(ZoomTest, HoldingTheButtonGlidesAndTheReleaseEndsIt)
     EXPECT_FALSE(zoom.zoomTimerRunning());
     EXPECT_NEAR(w().imageZoom(), glided, 0.01);  // no extra click step
     EXPECT_TRUE(pointStaysUnder(w(), at, under, 0.5 / w().imageZoom() + 0.01));
+}
+
+TEST_F(ZoomTest, TheGlideWaitsHalfASecondFromItsOwnPressNotFromAnEarlierClick)
+{
+    click(QPoint(200, 150));
+    QTest::qWait(300);  // the click's half second has still some way to go
+    s->press(QPoint(200, 150));
+    QElapsedTimer held;
+    held.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom.zoomTimerRunning(); }, 5000));
+    EXPECT_GE(held.elapsed(), 450);  // Qt's coarse timers may fire a little early
+    s->release(QPoint(200, 150));
 }
 
 TEST_F(ZoomTest, CtrlPansUntilTheReleaseEvenWhenCtrlGoesUpFirst)

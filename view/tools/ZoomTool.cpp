@@ -21,6 +21,9 @@ ZoomTool::ZoomTool()
     zoomTimer_.setInterval(40);
     zoomTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&zoomTimer_, &QTimer::timeout, this, [this] { onZoomTimer(); });
+    holdTimer_.setInterval(500);
+    holdTimer_.setSingleShot(true);
+    QObject::connect(&holdTimer_, &QTimer::timeout, this, [this] { onHoldTimeout(); });
     ensureViewResources();
     zoomNone_ = DataStorage::loadCursorResource("ZoomNone.png", 6, 6);
     zoomIn_ = DataStorage::loadCursorResource("ZoomIn.png", 6, 6);
@@ -32,6 +35,7 @@ ZoomTool::ZoomTool()
 ZoomTool::~ZoomTool()
 {
     zoomTimer_.stop();
+    holdTimer_.stop();
     if (rectViewport_ && rectViewport_->IsConnected(&rect_))
         rectViewport_->disconnectDecoration(&rect_);
 }
@@ -51,6 +55,7 @@ void ZoomTool::detach()
     // shown would be fitted by the first click after the tool comes back.
     pressed_ = panArmed_ = panning_ = zoomOut_ = false;
     zoomTimer_.stop();
+    holdTimer_.stop();
     if (rectViewport_ && rectViewport_->IsConnected(&rect_))
         rectViewport_->disconnectDecoration(&rect_);
     rectViewport_ = nullptr;
@@ -102,7 +107,7 @@ void ZoomTool::mousePressEvent(const QPoint& p, Qt::MouseButtons, Qt::KeyboardMo
         pressZoom_ = window_->imageZoom();
         pressPivot_ = window_->imagePivot();
         pressImage_ = window_->viewportToImage(start_);
-        QTimer::singleShot(500, this, [this] { onHoldTimeout(); });
+        holdTimer_.start();  // timed from this press, not an earlier one
     }
     UpdateCursor(0);
 }
@@ -182,6 +187,7 @@ void ZoomTool::mouseReleaseEvent(const QPoint& p, Qt::MouseButtons, Qt::Keyboard
     mouseMoveEvent(p, Qt::LeftButton, modifiers, &moved, time, nullptr);
     pressed_ = false;
     *handled = true;
+    holdTimer_.stop();
     if (zoomTimer_.isActive()) {
         zoomTimer_.stop();
         return;
@@ -263,6 +269,7 @@ void ZoomTool::keyPressEvent(int key, Qt::KeyboardModifiers, bool autoRepeat, bo
         rectShown_ = false;
         pressed_ = zoomOut_ = panArmed_ = panning_ = false;
         zoomTimer_.stop();
+        holdTimer_.stop();
         UpdateCursor(0);
     } else if (key == Qt::Key_Alt && !panning_ && !panArmed_) {
         *handled = true;

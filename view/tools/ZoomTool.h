@@ -65,6 +65,7 @@ private:
     IRect rectArea_;
     bool rectShown_ = false;
     QTimer zoomTimer_;
+    QTimer holdTimer_;  // the half second a press is held before the glide
     QCursor zoomNone_, zoomIn_, zoomOutCursor_, handOpen_, handClose_;
     const char* cursorName_ = "";
 };
