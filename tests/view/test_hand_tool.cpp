@@ -5,7 +5,6 @@
 #include "gpu/widget/GPUWidget.h"
 #include "view/tools/MoveTool.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 using namespace Orvex;
@@ -98,15 +97,7 @@ TEST_F(HandTest, HoldingTheButtonGlidesTheZoomAndTheReleaseAddsNoStep)
 TEST_F(HandTest, TheGlideWaitsHalfASecondFromItsOwnPressNotFromAnEarlierClick)
 {
     s->key(Qt::Key_Control, true);
-    s->press(QPoint(100, 100));
-    s->release(QPoint(100, 100));
-    QTest::qWait(300);  // the click's half second has still some way to go
-    s->press(QPoint(100, 100));
-    QElapsedTimer held;
-    held.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hand.zoomTimerRunning(); }, 5000));
-    EXPECT_GE(held.elapsed(), 450);  // Qt's coarse timers may fire a little early
-    s->release(QPoint(100, 100));
+    EXPECT_TRUE(ViewTest::glideWaitsForTheHeldPress(*s, QPoint(100, 100), [&] { return hand.zoomTimerRunning(); }));
     s->key(Qt::Key_Control, false);
 }
 

@@ -4,7 +4,6 @@
 
 #include "view/tools/ZoomTool.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <cmath>
@@ -132,14 +131,7 @@ TEST_F(ZoomTest, HoldingTheButtonGlidesAndTheReleaseEndsIt)
 
 TEST_F(ZoomTest, TheGlideWaitsHalfASecondFromItsOwnPressNotFromAnEarlierClick)
 {
-    click(QPoint(200, 150));
-    QTest::qWait(300);  // the click's half second has still some way to go
-    s->press(QPoint(200, 150));
-    QElapsedTimer held;
-    held.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom.zoomTimerRunning(); }, 5000));
-    EXPECT_GE(held.elapsed(), 450);  // Qt's coarse timers may fire a little early
-    s->release(QPoint(200, 150));
+    EXPECT_TRUE(ViewTest::glideWaitsForTheHeldPress(*s, QPoint(200, 150), [&] { return zoom.zoomTimerRunning(); }));
 }
 
 TEST_F(ZoomTest, CtrlPansUntilTheReleaseEvenWhenCtrlGoesUpFirst)
