@@ -173,11 +173,15 @@ TEST_F(ZoomTest, CtrlDuringARectangleDragPansFromThePointerAndDropsTheRectangle)
 
 TEST_F(ZoomTest, ARectangleDragCutShortByAToolSwitchIsForgotten)
 {
+    w().SetImagePivot(DPoint(200, 750));  // the image's left edge at the viewport's
     s->press(QPoint(100, 100));
-    s->move(QPoint(150, 140));
+    s->move(QPoint(2, 140));  // snapped to the edge
     ASSERT_TRUE(zoom.rectangleShown());
+    ASSERT_TRUE(w().snapContext()->snapMarker().hasVisibleShapes());
+    ASSERT_FALSE(w().snapContext()->markerSegments().empty());
     w().setTool(nullptr);
-    s->release(QPoint(150, 140));
+    EXPECT_FALSE(w().snapContext()->snapMarker().hasVisibleShapes());
+    s->release(QPoint(2, 140));
     w().setTool(&zoom);
     EXPECT_FALSE(zoom.pressed());
     EXPECT_FALSE(zoom.rectangleShown());

@@ -53,6 +53,8 @@ void ZoomTool::detach()
 {
     // The press goes with the window: its release will not come here, and a rectangle kept
     // shown would be fitted by the first click after the tool comes back.
+    if (pressed_)
+        hideSnapMarker();
     pressed_ = panArmed_ = panning_ = zoomOut_ = false;
     zoomTimer_.stop();
     holdTimer_.stop();
