@@ -517,12 +517,9 @@ bool Navigator::eventFilter(QObject* watched, QEvent* e)
             return false;
         dragging_ = true;
         const DPoint p = imagePoint(m->pos());
-        std::vector<int> hits;
         const QPoint local = m->pos() - QPoint(thumbnail_->area().left, thumbnail_->area().top);
-        const GPU::DRectT fb = frame_.bounds();
-        const bool inside = frame_.hasVisibleShapes() && local.x() >= fb.left && local.x() <= fb.right &&
-                            local.y() >= fb.top && local.y() <= fb.bottom;
-        if (inside) {
+        // The frame's shape sits at the origin and its transform places it: hit test through both.
+        if (!frame_.HitTest(DPoint(local.x(), local.y()), 0).empty()) {
             const DPoint c = bound_->imagePivot();
             grab_ = DPoint(c.x - p.x, c.y - p.y);
             updateFrame();

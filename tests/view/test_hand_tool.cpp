@@ -94,6 +94,13 @@ TEST_F(HandTest, HoldingTheButtonGlidesTheZoomAndTheReleaseAddsNoStep)
     s->key(Qt::Key_Control, false);
 }
 
+TEST_F(HandTest, TheGlideWaitsHalfASecondFromItsOwnPressNotFromAnEarlierClick)
+{
+    s->key(Qt::Key_Control, true);
+    EXPECT_TRUE(ViewTest::glideWaitsForTheHeldPress(*s, QPoint(100, 100), [&] { return hand.zoomTimerRunning(); }));
+    s->key(Qt::Key_Control, false);
+}
+
 TEST_F(HandTest, EscapeEndsAPanAndTheWheelDoesNothingDuringIt)
 {
     const DPoint start = w().imagePivot();
@@ -109,6 +116,26 @@ TEST_F(HandTest, EscapeEndsAPanAndTheWheelDoesNothingDuringIt)
     s->move(QPoint(100, 150));
     s->release(QPoint(100, 150));
     EXPECT_EQ(w().imagePivot(), moved);
+}
+
+TEST_F(HandTest, ReleasingTheZoomKeyDuringAPressLeavesTheViewWhereItIs)
+{
+    // A pan first, so that an earlier press position and pivot are on record.
+    s->press(QPoint(200, 150));
+    s->move(QPoint(300, 150));
+    s->release(QPoint(300, 150));
+    for (int key : {Qt::Key_Control, Qt::Key_Alt}) {
+        const DPoint before = w().imagePivot();
+        s->key(key, true);
+        s->press(QPoint(50, 50));
+        s->key(key, false);
+        EXPECT_FALSE(hand.dragging()) << key;
+        EXPECT_STREQ(hand.cursorName(), "HandOpen.png") << key;
+        s->move(QPoint(60, 50));
+        s->release(QPoint(60, 50));
+        EXPECT_EQ(w().imagePivot(), before) << key;
+        EXPECT_DOUBLE_EQ(w().imageZoom(), 1.0) << key;
+    }
 }
 
 TEST_F(HandTest, DoubleClickActsAsAPress)

@@ -131,6 +131,50 @@ TEST_F(NavigatorTest, ClickingTheThumbnailCentresTheWindowThere)
     EXPECT_TRUE(nav->frameDecoration().hasVisibleShapes());
 }
 
+TEST_F(NavigatorTest, APressInsideTheFrameGrabsItAPressOutsideCentresTheWindow)
+{
+    bind(1000, 500);  // kx = ky = 2
+    GPU::FastViewport* t = nav->viewport();
+    auto widgetPoint = [&](const DPoint& thumbImage) {
+        const DPoint v = t->imageToViewport(thumbImage);
+        return QPoint(int(std::lround(v.x)) + t->area().left, int(std::lround(v.y)) + t->area().top);
+    };
+    struct Case
+    {
+        const char* what;
+        DPoint thumbImage;   // where the press goes
+        DPoint pivotAfter;   // the window's pivot after the press
+    };
+    // The window shows (800, 350)-(1200, 650), the thumbnail's (400, 175)-(600, 325).
+    const Case cases[] = {
+        {"inside, near the frame's left edge", DPoint(410, 250), DPoint(1000, 500)},
+        {"inside, near its bottom right", DPoint(590, 315), DPoint(1000, 500)},
+        {"outside, near the thumbnail's top left", DPoint(20, 20), DPoint(200, 150)},
+    };
+    for (const Case& c : cases) {
+        s->window().SetImagePivotZoom(DPoint(1000, 500), 1.0);
+        QApplication::processEvents();
+        const QPoint at = widgetPoint(c.thumbImage);
+        QTest::mousePress(nav->gpuWidget(), Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_NEAR(s->window().imagePivot().x, c.pivotAfter.x, 1.01) << c.what;
+        EXPECT_NEAR(s->window().imagePivot().y, c.pivotAfter.y, 1.01) << c.what;
+        QTest::mouseRelease(nav->gpuWidget(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    // A grabbed frame follows the pointer: ten thumbnail image pixels are twenty window pixels.
+    s->window().SetImagePivotZoom(DPoint(1000, 500), 1.0);
+    QApplication::processEvents();
+    const QPoint from = widgetPoint(DPoint(410, 250)), to = widgetPoint(DPoint(420, 250));
+    QTest::mousePress(nav->gpuWidget(), Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, to, nav->gpuWidget()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(nav->gpuWidget(), &move);
+    QTest::mouseRelease(nav->gpuWidget(), Qt::LeftButton, Qt::NoModifier, to);
+    const double moved = (t->viewportToImage(DPoint(to.x() - t->area().left, 0)).x -
+                          t->viewportToImage(DPoint(from.x() - t->area().left, 0)).x) * 2;
+    EXPECT_NEAR(s->window().imagePivot().x, 1000 + moved, 0.51);  // within the view's own rounding
+    EXPECT_NEAR(s->window().imagePivot().y, 500, 0.51);
+}
+
 TEST_F(NavigatorTest, ZoomButtonsStepAlongTheTable)
 {
     bind(2000, 1000);

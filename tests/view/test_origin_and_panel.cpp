@@ -91,6 +91,22 @@ TEST_F(OriginTest, ReleaseOutsideTheViewportKeepsTheOriginAndDoubleClickResetsIt
     EXPECT_EQ(c->origin(), IPoint(0, 0));
 }
 
+TEST_F(OriginTest, ADragCutShortByTheWindowLeavesNoMarksBehind)
+{
+    s->window().SetImagePivot(DPoint(0, 0));  // the image's top-left corner in view
+    send(QEvent::MouseButtonPress, c->cornerWidget()->mapToGlobal(QPoint(3, 3)), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, s->gpu().mapToGlobal(s->toWidget(viewportOf(DPoint(2, 100)))), Qt::NoButton,
+         Qt::LeftButton);
+    ASSERT_TRUE(c->snapMarker().hasVisibleShapes());  // caught by the image's left edge
+    ASSERT_TRUE(c->infoPanel(false) && c->infoPanel(false)->isVisible());
+    s->window().setTool(nullptr);  // ends the window's secondary tool
+    EXPECT_FALSE(s->window().isSecondaryEngaged());
+    EXPECT_FALSE(c->snapMarker().hasVisibleShapes());
+    EXPECT_FALSE(c->infoPanel(false)->isVisible());
+    send(QEvent::MouseButtonRelease, c->cornerWidget()->mapToGlobal(QPoint(3, 3)), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(c->origin(), IPoint(0, 0));
+}
+
 TEST_F(OriginTest, ThePanelShowsThePointerInTheRulerUnits)
 {
     struct Case

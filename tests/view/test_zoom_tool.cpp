@@ -129,6 +129,11 @@ TEST_F(ZoomTest, HoldingTheButtonGlidesAndTheReleaseEndsIt)
     EXPECT_TRUE(pointStaysUnder(w(), at, under, 0.5 / w().imageZoom() + 0.01));
 }
 
+TEST_F(ZoomTest, TheGlideWaitsHalfASecondFromItsOwnPressNotFromAnEarlierClick)
+{
+    EXPECT_TRUE(ViewTest::glideWaitsForTheHeldPress(*s, QPoint(200, 150), [&] { return zoom.zoomTimerRunning(); }));
+}
+
 TEST_F(ZoomTest, CtrlPansUntilTheReleaseEvenWhenCtrlGoesUpFirst)
 {
     const DPoint p = w().imagePivot();
@@ -143,6 +148,44 @@ TEST_F(ZoomTest, CtrlPansUntilTheReleaseEvenWhenCtrlGoesUpFirst)
     EXPECT_DOUBLE_EQ(w().imagePivot().y, p.y + 20);
     EXPECT_DOUBLE_EQ(w().imageZoom(), 1.0);
     click(QPoint(200, 150));  // Ctrl is up: a click zooms again
+    EXPECT_DOUBLE_EQ(w().imageZoom(), 1.25);
+}
+
+TEST_F(ZoomTest, CtrlDuringARectangleDragPansFromThePointerAndDropsTheRectangle)
+{
+    const DPoint p = w().imagePivot();
+    s->press(QPoint(100, 100));
+    s->move(QPoint(150, 140));
+    ASSERT_TRUE(zoom.rectangleShown());
+    s->key(Qt::Key_Control, true);
+    EXPECT_FALSE(zoom.rectangleShown());
+    EXPECT_FALSE(zoom.rectangle().hasVisibleShapes());
+    s->move(QPoint(160, 150), Qt::ControlModifier);  // 10 pixels at zoom 1
+    EXPECT_DOUBLE_EQ(w().imagePivot().x, p.x - 10);
+    EXPECT_DOUBLE_EQ(w().imagePivot().y, p.y - 10);
+    s->release(QPoint(160, 150), Qt::LeftButton, Qt::ControlModifier);
+    s->key(Qt::Key_Control, false);
+    EXPECT_DOUBLE_EQ(w().imageZoom(), 1.0);
+    EXPECT_FALSE(zoom.rectangleShown());
+    click(QPoint(200, 150));  // a click, not the old rectangle fitted
+    EXPECT_DOUBLE_EQ(w().imageZoom(), 1.25);
+}
+
+TEST_F(ZoomTest, ARectangleDragCutShortByAToolSwitchIsForgotten)
+{
+    w().SetImagePivot(DPoint(200, 750));  // the image's left edge at the viewport's
+    s->press(QPoint(100, 100));
+    s->move(QPoint(2, 140));  // snapped to the edge
+    ASSERT_TRUE(zoom.rectangleShown());
+    ASSERT_TRUE(w().snapContext()->snapMarker().hasVisibleShapes());
+    ASSERT_FALSE(w().snapContext()->markerSegments().empty());
+    w().setTool(nullptr);
+    EXPECT_FALSE(w().snapContext()->snapMarker().hasVisibleShapes());
+    s->release(QPoint(2, 140));
+    w().setTool(&zoom);
+    EXPECT_FALSE(zoom.pressed());
+    EXPECT_FALSE(zoom.rectangleShown());
+    click(QPoint(200, 150));  // one zoom step, not the rectangle of the drag
     EXPECT_DOUBLE_EQ(w().imageZoom(), 1.25);
 }
 

@@ -11,6 +11,7 @@
 #include "view/ImageWindowLayout.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -187,6 +188,26 @@ void ShownWindow::key(int k, bool press, Qt::KeyboardModifiers m, bool autoRepea
     return ::testing::AssertionFailure() << "image point under (" << v.x() << ", " << v.y() << ") moved from ("
                                          << before.x << ", " << before.y << ") to (" << after.x << ", " << after.y
                                          << ")";
+}
+
+::testing::AssertionResult glideWaitsForTheHeldPress(ShownWindow& s, const QPoint& p,
+                                                     const std::function<bool()>& gliding)
+{
+    s.press(p);
+    s.release(p);
+    QTest::qWait(300);  // the click's half second has still some way to go
+    s.press(p);
+    QElapsedTimer held;
+    held.start();
+    const bool started = QTest::qWaitFor(gliding, 5000);
+    const qint64 ms = held.elapsed();
+    s.release(p);
+    if (!started)
+        return ::testing::AssertionFailure() << "no glide within five seconds of the press";
+    // Qt's coarse timers may fire a little early.
+    if (ms < 450)
+        return ::testing::AssertionFailure() << "the glide began " << ms << " ms after the held press";
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace ViewTest

@@ -11,6 +11,7 @@
 
 #include <QPoint>
 
+#include <functional>
 #include <memory>
 
 namespace ViewTest {
@@ -65,5 +66,10 @@ private:
 // Fails unless the image point under the viewport point is the same before and after.
 ::testing::AssertionResult pointStaysUnder(Orvex::DataView::ImageWindow& w, const QPoint& viewportPoint,
                                            const Orvex::DPoint& imagePointBefore, double tolerance = 0.51);
+
+// A click at p, then, before the click's half second is over, a press held at p until gliding()
+// holds: fails unless the glide waited half a second from the press that was held.
+::testing::AssertionResult glideWaitsForTheHeldPress(ShownWindow& s, const QPoint& p,
+                                                     const std::function<bool()>& gliding);
 
 } // namespace ViewTest

@@ -20,6 +20,12 @@ MoveTool::MoveTool()
     zoomTimer_.setTimerType(Qt::PreciseTimer);
     zoomTimer_.setSingleShot(false);
     QObject::connect(&zoomTimer_, &QTimer::timeout, this, [this] { zoomStep(); });
+    holdTimer_.setInterval(500);
+    holdTimer_.setSingleShot(true);
+    QObject::connect(&holdTimer_, &QTimer::timeout, this, [this] {
+        if (dragging_ && zoomMode_ != 0)
+            zoomTimer_.start();
+    });
     ensureViewResources();
     handOpen_ = DataStorage::loadCursorResource("HandOpen.png", -1, -1);
     handClose_ = DataStorage::loadCursorResource("HandClose.png", -1, -1);
@@ -28,7 +34,11 @@ MoveTool::MoveTool()
     zoomOut_ = DataStorage::loadCursorResource("ZoomOut.png", 6, 6);
 }
 
-MoveTool::~MoveTool() { zoomTimer_.stop(); }
+MoveTool::~MoveTool()
+{
+    zoomTimer_.stop();
+    holdTimer_.stop();
+}
 
 void MoveTool::attach(ImageWindow* window)
 {
@@ -41,6 +51,7 @@ void MoveTool::detach()
     dragging_ = false;
     zoomMode_ = 0;
     zoomTimer_.stop();
+    holdTimer_.stop();
     AbstractTool::detach();
 }
 
@@ -92,10 +103,7 @@ void MoveTool::mousePressEvent(const QPoint& pos, Qt::MouseButtons, Qt::Keyboard
         zoomAtPress_ = window_->imageZoom();
         zoomPivot_ = window_->imagePivot();
         anchor_ = window_->viewportToImage(zoomPress_);
-        QTimer::singleShot(500, this, [this] {
-            if (dragging_ && zoomMode_ != 0)
-                zoomTimer_.start();
-        });
+        holdTimer_.start();  // timed from this press, not an earlier one
         return;
     }
     pressPos_ = pos;
@@ -132,6 +140,7 @@ void MoveTool::mouseReleaseEvent(const QPoint& pos, Qt::MouseButtons buttons, Qt
         mouseMoveEvent(pos, buttons, modifiers, handled, time, tablet);
     dragging_ = false;
     *handled = true;
+    holdTimer_.stop();
     if (zoomMode_ == 0) {
         zoomTimer_.stop();
         if (truncatedVisibleRect(window_) != pressVisible_) {
@@ -200,6 +209,8 @@ void MoveTool::keyReleaseEvent(int key, Qt::KeyboardModifiers, bool autoRepeat, 
         *handled = true;
         zoomMode_ = 0;
         zoomTimer_.stop();
+        // Back to the open hand: a zoom press stored no pan start, so its moves must not pan.
+        dragging_ = false;
         UpdateCursor(0);
     }
 }

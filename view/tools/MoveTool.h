@@ -60,6 +60,7 @@ private:
     DPoint zoomPivot_;
     DPoint anchor_;
     QTimer zoomTimer_;
+    QTimer holdTimer_;  // the half second a zoom press is held before the glide
     QCursor handOpen_, handClose_, zoomNone_, zoomIn_, zoomOut_;
     const char* cursorName_ = "";
 };

@@ -44,6 +44,8 @@ void SetOriginTool::detach()
             if (v->IsConnected(&cross_))
                 v->disconnectDecoration(&cross_);
     markerViewport_ = 2;
+    if (dragging_)
+        hideSnapMarker();  // a drag cut short leaves no snap mark behind
     dragging_ = false;
     AbstractTool::detach();
 }

@@ -21,6 +21,9 @@ ZoomTool::ZoomTool()
     zoomTimer_.setInterval(40);
     zoomTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&zoomTimer_, &QTimer::timeout, this, [this] { onZoomTimer(); });
+    holdTimer_.setInterval(500);
+    holdTimer_.setSingleShot(true);
+    QObject::connect(&holdTimer_, &QTimer::timeout, this, [this] { onHoldTimeout(); });
     ensureViewResources();
     zoomNone_ = DataStorage::loadCursorResource("ZoomNone.png", 6, 6);
     zoomIn_ = DataStorage::loadCursorResource("ZoomIn.png", 6, 6);
@@ -32,6 +35,7 @@ ZoomTool::ZoomTool()
 ZoomTool::~ZoomTool()
 {
     zoomTimer_.stop();
+    holdTimer_.stop();
     if (rectViewport_ && rectViewport_->IsConnected(&rect_))
         rectViewport_->disconnectDecoration(&rect_);
 }
@@ -47,11 +51,18 @@ void ZoomTool::attach(ImageWindow* window)
 
 void ZoomTool::detach()
 {
-    panArmed_ = panning_ = zoomOut_ = false;
+    // The press goes with the window: its release will not come here, and a rectangle kept
+    // shown would be fitted by the first click after the tool comes back.
+    if (pressed_)
+        hideSnapMarker();
+    pressed_ = panArmed_ = panning_ = zoomOut_ = false;
     zoomTimer_.stop();
+    holdTimer_.stop();
     if (rectViewport_ && rectViewport_->IsConnected(&rect_))
         rectViewport_->disconnectDecoration(&rect_);
     rectViewport_ = nullptr;
+    rect_.SetVisible(false);
+    rectShown_ = false;
     AbstractTool::detach();
 }
 
@@ -98,7 +109,7 @@ void ZoomTool::mousePressEvent(const QPoint& p, Qt::MouseButtons, Qt::KeyboardMo
         pressZoom_ = window_->imageZoom();
         pressPivot_ = window_->imagePivot();
         pressImage_ = window_->viewportToImage(start_);
-        QTimer::singleShot(500, this, [this] { onHoldTimeout(); });
+        holdTimer_.start();  // timed from this press, not an earlier one
     }
     UpdateCursor(0);
 }
@@ -107,6 +118,18 @@ void ZoomTool::mouseDoubleClickEvent(const QPoint& pos, Qt::MouseButtons buttons
                                      Qt::MouseButton button, bool* handled, int time, const TabletState* tablet)
 {
     mousePressEvent(pos, buttons, modifiers, button, handled, time, tablet);
+}
+
+void ZoomTool::startPanUnderPointer()
+{
+    // Ctrl during a press: the pan goes on from where the pointer is, and the rectangle drawn so
+    // far is dropped rather than left on the view for the next click to fit.
+    last_ = window_ ? window_->cursorPos() : last_;
+    if (window_)
+        panStart_ = truncatedVisibleRect(window_);
+    rect_.SetVisible(false);
+    rectShown_ = false;
+    hideSnapMarker();
 }
 
 void ZoomTool::onHoldTimeout()
@@ -166,6 +189,7 @@ void ZoomTool::mouseReleaseEvent(const QPoint& p, Qt::MouseButtons, Qt::Keyboard
     mouseMoveEvent(p, Qt::LeftButton, modifiers, &moved, time, nullptr);
     pressed_ = false;
     *handled = true;
+    holdTimer_.stop();
     if (zoomTimer_.isActive()) {
         zoomTimer_.stop();
         return;
@@ -247,6 +271,7 @@ void ZoomTool::keyPressEvent(int key, Qt::KeyboardModifiers, bool autoRepeat, bo
         rectShown_ = false;
         pressed_ = zoomOut_ = panArmed_ = panning_ = false;
         zoomTimer_.stop();
+        holdTimer_.stop();
         UpdateCursor(0);
     } else if (key == Qt::Key_Alt && !panning_ && !panArmed_) {
         *handled = true;
@@ -254,6 +279,8 @@ void ZoomTool::keyPressEvent(int key, Qt::KeyboardModifiers, bool autoRepeat, bo
         UpdateCursor(0);
     } else if (key == Qt::Key_Control && !zoomOut_ && !zoomTimer_.isActive()) {
         *handled = true;
+        if (pressed_ && !panning_)
+            startPanUnderPointer();
         panArmed_ = panning_ = true;
         UpdateCursor(0);
     }

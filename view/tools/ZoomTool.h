@@ -48,6 +48,7 @@ public:
 
 private:
     void setCursorPicture(const char* name, const QCursor& cursor);
+    void startPanUnderPointer();
 
     bool pressed_ = false;
     bool zoomOut_ = false;
@@ -64,6 +65,7 @@ private:
     IRect rectArea_;
     bool rectShown_ = false;
     QTimer zoomTimer_;
+    QTimer holdTimer_;  // the half second a press is held before the glide
     QCursor zoomNone_, zoomIn_, zoomOutCursor_, handOpen_, handClose_;
     const char* cursorName_ = "";
 };
