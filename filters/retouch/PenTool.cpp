@@ -371,6 +371,18 @@ void PenTool::mouseReleaseEvent(const QPoint& pos, Qt::MouseButtons, Qt::Keyboar
     hasStrokeEnd = true;
 }
 
+void PenTool::finishStroke()
+{
+    if (!pressed || !filter_)
+        return;
+    pressed = false;
+    if (needsSource)
+        sourceMarker.SetVisible(false);
+    send(PenRelease, lastPoint, QPointF(lastPoint.x, lastPoint.y));
+    strokeEnd = lastPoint;
+    hasStrokeEnd = true;
+}
+
 void PenTool::keyPressEvent(int key, Qt::KeyboardModifiers, bool, bool* handled, int)
 {
     if (*handled || !filter_ || !needsSource || altMode || filter_->inTransaction() || filter_->restoreMode)

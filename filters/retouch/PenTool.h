@@ -34,6 +34,8 @@ public:
     void updateOutline();
     void placeDecorations(const QPoint& viewportPoint);
     void setSourceMarker(int halfLength, bool circleVisible);
+    // Ends a stroke whose button is still down where the pointer last was, as a release there.
+    void finishStroke();
 
     void attach(DataView::ImageWindow* window) override;
     void detach() override;

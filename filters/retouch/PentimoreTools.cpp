@@ -367,6 +367,9 @@ void Pentimore::OnToolPaletteTriggered(QAction* action)
 {
     if (!action)
         return;
+    // A key that switches tools while the button is down: the stroke ends as its own step, under
+    // its own task, before the next tool's jobs can join its transaction.
+    penTool.finishStroke();
     if (!action->isChecked()) {
         if (window_)
             window_->setTool(nullptr);

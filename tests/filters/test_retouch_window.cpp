@@ -370,3 +370,47 @@ TEST_F(RetouchWindow, ToolOptionsPopup)
     rightClick();
     EXPECT_FALSE(filter().contextUi());
 }
+
+// A tool key pressed while the button is still down ends the stroke there as its own undo step;
+// the next tool's job neither joins its transaction nor runs under its task.
+TEST_F(RetouchWindow, SwitchingToolsMidStrokeEndsTheStroke)
+{
+    for (int entry : {1, 11, 12}) {
+        SCOPED_TRACE("entry " + std::to_string(entry));
+        open({}, 0);
+        choose(entry);
+        setParam(filter().form().toolsPenSize, 10);
+        if (filter().penTool.needsSource) {
+            shown->press(at(150, 120), Qt::LeftButton, Qt::AltModifier);
+            shown->release(at(150, 120), Qt::LeftButton, Qt::AltModifier);
+        }
+        const std::vector<uint8_t> before = pixels(*bench->ws);
+        shown->press(at(40, 40));
+        shown->move(at(55, 40));
+        shown->move(at(70, 40));
+        ASSERT_TRUE(waitIdle(filter()));
+        choose(4); // Selection Bucket, the button still down
+        ASSERT_TRUE(waitIdle(filter()));
+        EXPECT_FALSE(filter().inTransaction());
+        EXPECT_FALSE(bench->ws->InTransaction());
+        EXPECT_EQ(filter().taskKind(), eTaskBucket);
+        EXPECT_EQ(undoSteps(*bench->ws), 1);
+        const std::vector<uint8_t> stroked = pixels(*bench->ws);
+        EXPECT_EQ(stroked != before, entry != 1);
+        shown->release(at(70, 40)); // the button comes up over the bucket
+        shown->press(at(150, 20));
+        shown->release(at(150, 20));
+        ASSERT_TRUE(waitIdle(filter()));
+        EXPECT_EQ(undoSteps(*bench->ws), 2);
+        bench->ws->Undo();
+        EXPECT_EQ(pixels(*bench->ws), stroked);
+        const PenMapHolder* record = FindPenMap(bench->ws->GetDocument().get(), kPenMapSectionPath, kPenMapEntry);
+        ASSERT_TRUE(record);
+        const std::vector<uint8_t> marks = channelBytes(record->strokeMapCopy);
+        EXPECT_EQ(marks[size_t(40) * kW + 55], entry == 1 ? kStrokeSelection : kStrokeUnmarked);
+        EXPECT_EQ(marks[size_t(20) * kW + 150], kStrokeUnmarked); // the fill went with its own step
+        bench->ws->Undo();
+        EXPECT_EQ(pixels(*bench->ws), before);
+        TearDown();
+    }
+}
