@@ -439,6 +439,9 @@ void Pentimore::OnToolPaletteTriggered(QAction* action)
         }
     }
     entry->writeWidgets();
+    // A value from the settings outside the control's range: the entry keeps what the control
+    // shows, which is also what the point and patch jobs read from it.
+    entry->readWidgets();
     ApplyToolOptions();
     if (window_)
         window_->setTool(entry->tool);
