@@ -414,3 +414,24 @@ TEST_F(RetouchWindow, SwitchingToolsMidStrokeEndsTheStroke)
         TearDown();
     }
 }
+
+// A patch dragged off the picture and let go there starts nothing and leaves no patch hanging
+// at the pointer: the outline comes back, as after a click.
+TEST_F(RetouchWindow, PatchLetGoOffThePictureDropsThePatch)
+{
+    open({IPoint(140, 110)}, 10);
+    markSquares({IPoint(140, 110)}, 6);
+    choose(8);
+    setParam(filter().form().toolsPatchSize, 10);
+    const std::vector<uint8_t> before = pixels(*bench->ws);
+    shown->press(at(60, 60));
+    ASSERT_TRUE(filter().patchTool.hasPatch);
+    shown->move(at(-20, 60));
+    shown->release(at(-20, 60));
+    ASSERT_TRUE(waitIdle(filter()));
+    EXPECT_FALSE(filter().patchTool.hasPatch);
+    EXPECT_TRUE(filter().patchTool.outline.flags() & GPU::Decoration::Shown);
+    EXPECT_FALSE(filter().patchTool.preview.flags() & GPU::Decoration::Shown);
+    EXPECT_EQ(undoSteps(*bench->ws), 1); // the marks alone
+    EXPECT_EQ(pixels(*bench->ws), before);
+}
