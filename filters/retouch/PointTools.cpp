@@ -83,6 +83,11 @@ void LineTool::attach(DataView::ImageWindow* window)
 
 void LineTool::detach()
 {
+    // A line left open (Shift-clicks) is dropped: its Shift release can no longer reach this
+    // tool, and a later press would continue it from vertices the user no longer sees.
+    drawing = false;
+    pressed = false;
+    lineShape.SetVisible(false);
     GPU::FastViewport* v = activeViewport();
     disconnectFrom(v, cursorCross);
     disconnectFrom(v, lineShape);

@@ -435,3 +435,31 @@ TEST_F(RetouchWindow, PatchLetGoOffThePictureDropsThePatch)
     EXPECT_EQ(undoSteps(*bench->ws), 1); // the marks alone
     EXPECT_EQ(pixels(*bench->ws), before);
 }
+
+// A line left open by a Shift-click is dropped when another tool takes over: the next line drawn
+// after coming back starts afresh, and the retouch follows only what was drawn then.
+TEST_F(RetouchWindow, AnOpenLineIsDroppedWhenTheToolChanges)
+{
+    std::vector<IPoint> defects;
+    for (int x = 40; x <= 150; x += 2)
+        defects.emplace_back(x, 100);
+    for (int y = 40; y <= 90; y += 2)
+        defects.emplace_back(29, y);
+    open(defects, 4);
+    markSquares(defects, 3);
+    choose(6);
+    shown->press(at(29, 30), Qt::LeftButton, Qt::ShiftModifier);
+    shown->release(at(29, 30), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_TRUE(filter().lineTool.drawing);
+    choose(1);
+    choose(6);
+    EXPECT_FALSE(filter().lineTool.drawing);
+    const std::vector<uint8_t> before = pixels(*bench->ws);
+    drag(at(28, 100), at(162, 100), 20);
+    ASSERT_GE(filter().lineTool.vertices.size(), 2u);
+    EXPECT_EQ(filter().lineTool.vertices.front(), IPoint(28, 100));
+    const std::vector<uint8_t> after = pixels(*bench->ws);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(changedOutside(before, after, [](int x, int y) { return x >= 10 && x <= 180 && std::abs(y - 100) <= 20; }),
+              0);
+}
