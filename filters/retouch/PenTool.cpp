@@ -300,6 +300,7 @@ void PenTool::mousePressEvent(const QPoint& pos, Qt::MouseButtons, Qt::KeyboardM
 {
     if (!acts(button))
         return;
+    dropReleasedModifiers(pos, modifiers);
     const IPoint ip = toImageI(pos);
     const IPoint off = filter_->layerOffset();
     if (needsSource) {
@@ -342,9 +343,11 @@ void PenTool::mousePressEvent(const QPoint& pos, Qt::MouseButtons, Qt::KeyboardM
     pressed = true;
 }
 
-void PenTool::mouseMoveEvent(const QPoint& pos, Qt::MouseButtons, Qt::KeyboardModifiers, bool* handled, int,
-                             const DataView::TabletState*)
+void PenTool::mouseMoveEvent(const QPoint& pos, Qt::MouseButtons, Qt::KeyboardModifiers modifiers, bool* handled,
+                             int, const DataView::TabletState*)
 {
+    if (!pressed)
+        dropReleasedModifiers(pos, modifiers);
     placeDecorations(pos);
     if (!pressed || !acts(Qt::LeftButton))
         return;
@@ -369,6 +372,26 @@ void PenTool::mouseReleaseEvent(const QPoint& pos, Qt::MouseButtons, Qt::Keyboar
     send(PenRelease, p, QPointF(lastPoint.x, lastPoint.y));
     lastPoint = strokeEnd = p;
     hasStrokeEnd = true;
+}
+
+void PenTool::leaveAltMode(const QPoint& pointer)
+{
+    altMode = false;
+    sourceMarker.SetVisible(false);
+    setSourceMarker(9, false);
+    placeDecorations(pointer);
+    outline.SetVisible(true);
+    cross.SetVisible(showCross);
+}
+
+// Alt or Ctrl let go while another window had the keyboard (Alt+Tab, the dialog of Ctrl+S): the
+// view never saw the release, the pointer's modifiers tell.
+void PenTool::dropReleasedModifiers(const QPoint& pos, Qt::KeyboardModifiers modifiers)
+{
+    if (altMode && !(modifiers & Qt::AltModifier))
+        leaveAltMode(pos);
+    if (filter_ && filter_->restoreMode && !(modifiers & Qt::ControlModifier))
+        filter_->restoreMode = false;
 }
 
 void PenTool::finishStroke()
@@ -404,12 +427,7 @@ void PenTool::keyReleaseEvent(int key, Qt::KeyboardModifiers, bool, bool* handle
     if (*handled || !filter_ || !needsSource)
         return;
     if (key == Qt::Key_Alt && altMode) {
-        altMode = false;
-        sourceMarker.SetVisible(false);
-        setSourceMarker(9, false);
-        placeDecorations(pointerInViewport());
-        outline.SetVisible(true);
-        cross.SetVisible(showCross);
+        leaveAltMode(pointerInViewport());
     } else if (key == Qt::Key_Control && filter_->restoreMode) {
         filter_->restoreMode = false;
     }

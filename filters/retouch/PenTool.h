@@ -76,6 +76,8 @@ private:
     DPoint toImage(const QPoint& pos) const;
     IPoint toImageI(const QPoint& pos) const;
     void send(int kind, const DPoint& point, const QVariant& data);
+    void leaveAltMode(const QPoint& pointer);
+    void dropReleasedModifiers(const QPoint& pos, Qt::KeyboardModifiers modifiers);
     bool restoreDataMatches();
     QPoint pointerInViewport() const;
 

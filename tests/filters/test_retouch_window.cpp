@@ -463,3 +463,27 @@ TEST_F(RetouchWindow, AnOpenLineIsDroppedWhenTheToolChanges)
     EXPECT_EQ(changedOutside(before, after, [](int x, int y) { return x >= 10 && x <= 180 && std::abs(y - 100) <= 20; }),
               0);
 }
+
+// Ctrl or Alt let go where the view did not see it (Ctrl+S opens the save dialog, Alt+Tab another
+// window): the next press, made without them, paints the clone from its source as usual.
+TEST_F(RetouchWindow, ModifiersLetGoElsewhereDoNotStickToTheCloneStamp)
+{
+    for (int key : {int(Qt::Key_Control), int(Qt::Key_Alt)}) {
+        SCOPED_TRACE(key == Qt::Key_Control ? "Ctrl" : "Alt");
+        open({}, 0);
+        choose(11);
+        setParam(filter().form().toolsPenSize, 10);
+        shown->press(at(120, 120), Qt::LeftButton, Qt::AltModifier);
+        shown->release(at(120, 120), Qt::LeftButton, Qt::AltModifier);
+        const std::vector<uint8_t> before = pixels(*bench->ws);
+        shown->key(key, true, key == Qt::Key_Control ? Qt::ControlModifier : Qt::AltModifier);
+        drag(at(50, 50), at(90, 50), 5);
+        EXPECT_FALSE(filter().restoreMode);
+        EXPECT_FALSE(filter().penTool.altMode);
+        EXPECT_TRUE(filter().penTool.outline.flags() & GPU::Decoration::Shown);
+        EXPECT_EQ(undoSteps(*bench->ws), 1);
+        const std::vector<uint8_t> after = pixels(*bench->ws);
+        EXPECT_EQ(sample(after, 0, 70, 50), sample(before, 0, 140, 120)); // copied from the source
+        TearDown();
+    }
+}
