@@ -300,6 +300,9 @@ void PenTool::mousePressEvent(const QPoint& pos, Qt::MouseButtons, Qt::KeyboardM
 {
     if (!acts(button))
         return;
+    // The last stroke's release never came (a window rose over the view mid-stroke): it ends
+    // where it was, as its own step, before this one begins.
+    finishStroke();
     dropReleasedModifiers(pos, modifiers);
     const IPoint ip = toImageI(pos);
     const IPoint off = filter_->layerOffset();

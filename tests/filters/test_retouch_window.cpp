@@ -487,3 +487,39 @@ TEST_F(RetouchWindow, ModifiersLetGoElsewhereDoNotStickToTheCloneStamp)
         TearDown();
     }
 }
+
+// A release the view never got (a window came up over it mid-stroke): the next press ends that
+// stroke where it was before starting its own, each an undo step with its marks kept.
+TEST_F(RetouchWindow, APressAfterALostReleaseEndsTheFirstStroke)
+{
+    open({}, 0);
+    choose(1);
+    setParam(filter().form().toolsPenSize, 6);
+    shown->press(at(30, 40));
+    shown->move(at(60, 40));
+    shown->move(at(90, 40));
+    ASSERT_TRUE(waitIdle(filter()));
+    shown->press(at(30, 120)); // the first stroke's release was lost
+    shown->move(at(60, 120));
+    shown->move(at(90, 120));
+    shown->release(at(90, 120));
+    ASSERT_TRUE(waitIdle(filter()));
+    EXPECT_FALSE(filter().inTransaction());
+    auto marks = [&] {
+        const PenMapHolder* record = FindPenMap(bench->ws->GetDocument().get(), kPenMapSectionPath, kPenMapEntry);
+        return record ? channelBytes(record->strokeMapCopy) : std::vector<uint8_t>();
+    };
+    auto at2 = [&](const std::vector<uint8_t>& m, int x, int y) { return m.empty() ? -1 : int(m[size_t(y) * kW + size_t(x)]); };
+    std::vector<uint8_t> m = marks();
+    EXPECT_EQ(at2(m, 60, 40), kStrokeSelection);
+    EXPECT_EQ(at2(m, 60, 120), kStrokeSelection);
+    EXPECT_EQ(undoSteps(*bench->ws), 2);
+    bench->ws->Undo();
+    m = marks();
+    EXPECT_EQ(at2(m, 60, 40), kStrokeSelection);
+    EXPECT_NE(at2(m, 60, 120), kStrokeSelection);
+    bench->ws->Redo();
+    m = marks();
+    EXPECT_EQ(at2(m, 60, 40), kStrokeSelection);
+    EXPECT_EQ(at2(m, 60, 120), kStrokeSelection);
+}
