@@ -523,3 +523,46 @@ TEST_F(RetouchWindow, APressAfterALostReleaseEndsTheFirstStroke)
     EXPECT_EQ(at2(m, 60, 40), kStrokeSelection);
     EXPECT_EQ(at2(m, 60, 120), kStrokeSelection);
 }
+
+// A Morvane stroke drawn before the last one's healing run has begun waits for that run: each
+// stroke is its own undo step, and the pixels are those of the same strokes drawn slowly.
+TEST_F(RetouchWindow, QuickMorvaneStrokesEachHealAsTheirOwnStep)
+{
+    enum Pace { Slow, Quick, LostRelease };
+    std::vector<uint8_t> slowFirst, slowBoth;
+    for (Pace pace : {Slow, Quick, LostRelease}) {
+        SCOPED_TRACE(pace == Slow ? "slow" : pace == Quick ? "quick" : "lost release");
+        open({}, 0);
+        choose(12);
+        setParam(filter().form().toolsPenSize, 10);
+        shown->press(at(150, 120), Qt::LeftButton, Qt::AltModifier);
+        shown->release(at(150, 120), Qt::LeftButton, Qt::AltModifier);
+        const std::vector<uint8_t> before = pixels(*bench->ws);
+        shown->press(at(30, 40));
+        shown->move(at(60, 40));
+        shown->move(at(90, 40));
+        if (pace != LostRelease)
+            shown->release(at(90, 40));
+        if (pace == Slow) {
+            ASSERT_TRUE(waitIdle(filter()));
+            slowFirst = pixels(*bench->ws);
+        }
+        shown->press(at(30, 100));
+        shown->move(at(60, 100));
+        shown->move(at(90, 100));
+        shown->release(at(90, 100));
+        ASSERT_TRUE(waitIdle(filter()));
+        EXPECT_FALSE(bench->ws->InTransaction());
+        EXPECT_EQ(filter().taskKind(), eTaskMorvanePen);
+        EXPECT_EQ(undoSteps(*bench->ws), 2);
+        const std::vector<uint8_t> both = pixels(*bench->ws);
+        if (pace == Slow)
+            slowBoth = both;
+        EXPECT_EQ(both, slowBoth);
+        bench->ws->Undo();
+        EXPECT_EQ(pixels(*bench->ws), slowFirst);
+        bench->ws->Undo();
+        EXPECT_EQ(pixels(*bench->ws), before);
+        TearDown();
+    }
+}
