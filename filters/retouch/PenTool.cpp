@@ -300,6 +300,10 @@ void PenTool::mousePressEvent(const QPoint& pos, Qt::MouseButtons, Qt::KeyboardM
 {
     if (!acts(button))
         return;
+    // The last stroke's release never came (a window rose over the view mid-stroke): it ends
+    // where it was, as its own step, before this one begins.
+    finishStroke();
+    dropReleasedModifiers(pos, modifiers);
     const IPoint ip = toImageI(pos);
     const IPoint off = filter_->layerOffset();
     if (needsSource) {
@@ -342,9 +346,11 @@ void PenTool::mousePressEvent(const QPoint& pos, Qt::MouseButtons, Qt::KeyboardM
     pressed = true;
 }
 
-void PenTool::mouseMoveEvent(const QPoint& pos, Qt::MouseButtons, Qt::KeyboardModifiers, bool* handled, int,
-                             const DataView::TabletState*)
+void PenTool::mouseMoveEvent(const QPoint& pos, Qt::MouseButtons, Qt::KeyboardModifiers modifiers, bool* handled,
+                             int, const DataView::TabletState*)
 {
+    if (!pressed)
+        dropReleasedModifiers(pos, modifiers);
     placeDecorations(pos);
     if (!pressed || !acts(Qt::LeftButton))
         return;
@@ -371,6 +377,38 @@ void PenTool::mouseReleaseEvent(const QPoint& pos, Qt::MouseButtons, Qt::Keyboar
     hasStrokeEnd = true;
 }
 
+void PenTool::leaveAltMode(const QPoint& pointer)
+{
+    altMode = false;
+    sourceMarker.SetVisible(false);
+    setSourceMarker(9, false);
+    placeDecorations(pointer);
+    outline.SetVisible(true);
+    cross.SetVisible(showCross);
+}
+
+// Alt or Ctrl let go while another window had the keyboard (Alt+Tab, the dialog of Ctrl+S): the
+// view never saw the release, the pointer's modifiers tell.
+void PenTool::dropReleasedModifiers(const QPoint& pos, Qt::KeyboardModifiers modifiers)
+{
+    if (altMode && !(modifiers & Qt::AltModifier))
+        leaveAltMode(pos);
+    if (filter_ && filter_->restoreMode && !(modifiers & Qt::ControlModifier))
+        filter_->restoreMode = false;
+}
+
+void PenTool::finishStroke()
+{
+    if (!pressed || !filter_)
+        return;
+    pressed = false;
+    if (needsSource)
+        sourceMarker.SetVisible(false);
+    send(PenRelease, lastPoint, QPointF(lastPoint.x, lastPoint.y));
+    strokeEnd = lastPoint;
+    hasStrokeEnd = true;
+}
+
 void PenTool::keyPressEvent(int key, Qt::KeyboardModifiers, bool, bool* handled, int)
 {
     if (*handled || !filter_ || !needsSource || altMode || filter_->inTransaction() || filter_->restoreMode)
@@ -392,12 +430,7 @@ void PenTool::keyReleaseEvent(int key, Qt::KeyboardModifiers, bool, bool* handle
     if (*handled || !filter_ || !needsSource)
         return;
     if (key == Qt::Key_Alt && altMode) {
-        altMode = false;
-        sourceMarker.SetVisible(false);
-        setSourceMarker(9, false);
-        placeDecorations(pointerInViewport());
-        outline.SetVisible(true);
-        cross.SetVisible(showCross);
+        leaveAltMode(pointerInViewport());
     } else if (key == Qt::Key_Control && filter_->restoreMode) {
         filter_->restoreMode = false;
     }

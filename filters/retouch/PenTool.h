@@ -34,6 +34,8 @@ public:
     void updateOutline();
     void placeDecorations(const QPoint& viewportPoint);
     void setSourceMarker(int halfLength, bool circleVisible);
+    // Ends a stroke whose button is still down where the pointer last was, as a release there.
+    void finishStroke();
 
     void attach(DataView::ImageWindow* window) override;
     void detach() override;
@@ -74,6 +76,8 @@ private:
     DPoint toImage(const QPoint& pos) const;
     IPoint toImageI(const QPoint& pos) const;
     void send(int kind, const DPoint& point, const QVariant& data);
+    void leaveAltMode(const QPoint& pointer);
+    void dropReleasedModifiers(const QPoint& pos, Qt::KeyboardModifiers modifiers);
     bool restoreDataMatches();
     QPoint pointerInViewport() const;
 

@@ -242,6 +242,7 @@ private:
     void queueRun(int kind);
     void strokeSegment(const PenEvent& a, const PenEvent& b);
     void strokeSpaced(const PenEvent& a, const PenEvent& b);
+    void requeueAfterRun(int from);
     void penStamp(const DPoint& p);
     void preparePen();
     void resetOverlays(const ISize& size);

@@ -140,8 +140,31 @@ bool Pentimore::RunBatch(PixelPlane& plane, const DataChannel& strokes, Progress
 
 void Pentimore::AcceptJob(const void* item)
 {
-    if (item)
-        pending_.append(*static_cast<const RetouchJob*>(item));
+    if (!item)
+        return;
+    const RetouchJob& job = *static_cast<const RetouchJob*>(item);
+    // A Morvane stroke's healing run goes before the strokes drawn after it: they may not open
+    // their transactions while its own is still waiting for the run.
+    if (job.kind == eTaskMorvaneRun)
+        pending_.prepend(job);
+    else
+        pending_.append(job);
+}
+
+// (worker) The events after a Morvane release wait behind its healing run, in their order.
+void Pentimore::requeueAfterRun(int from)
+{
+    QMutex* mutex = GetThreadMutex();
+    if (!mutex || from >= working_.size())
+        return;
+    QMutexLocker lock(mutex);
+    int at = !pending_.isEmpty() && pending_.front().kind == eTaskMorvaneRun ? 1 : 0;
+    for (int i = from; i < working_.size(); ++i, ++at) {
+        RetouchJob job = job_;
+        job.hasEvent = true;
+        job.event = working_[i];
+        pending_.insert(at, job);
+    }
 }
 
 bool Pentimore::HasWork()
@@ -312,6 +335,10 @@ void Pentimore::EvalJobPen()
                 if (IsEnabled()) {
                     pen_.UpdatePenSource();
                     EmitSignalToGUI(kReportFinished, &current);
+                    if (job_.kind == eTaskMorvanePen) {
+                        requeueAfterRun(i + 1);
+                        i = int(working_.size());
+                    }
                 }
             }
             break;

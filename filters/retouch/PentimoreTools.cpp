@@ -367,6 +367,9 @@ void Pentimore::OnToolPaletteTriggered(QAction* action)
 {
     if (!action)
         return;
+    // A key that switches tools while the button is down: the stroke ends as its own step, under
+    // its own task, before the next tool's jobs can join its transaction.
+    penTool.finishStroke();
     if (!action->isChecked()) {
         if (window_)
             window_->setTool(nullptr);
@@ -436,6 +439,9 @@ void Pentimore::OnToolPaletteTriggered(QAction* action)
         }
     }
     entry->writeWidgets();
+    // A value from the settings outside the control's range: the entry keeps what the control
+    // shows, which is also what the point and patch jobs read from it.
+    entry->readWidgets();
     ApplyToolOptions();
     if (window_)
         window_->setTool(entry->tool);

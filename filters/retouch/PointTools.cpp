@@ -83,6 +83,11 @@ void LineTool::attach(DataView::ImageWindow* window)
 
 void LineTool::detach()
 {
+    // A line left open (Shift-clicks) is dropped: its Shift release can no longer reach this
+    // tool, and a later press would continue it from vertices the user no longer sees.
+    drawing = false;
+    pressed = false;
+    lineShape.SetVisible(false);
     GPU::FastViewport* v = activeViewport();
     disconnectFrom(v, cursorCross);
     disconnectFrom(v, lineShape);
@@ -365,14 +370,14 @@ void PatchTool::mouseReleaseEvent(const QPoint& pos, Qt::MouseButtons, Qt::Keybo
         return;
     *handled = true;
     const IPoint p = toImageI(pos);
-    if (p == pressPoint) {
+    // A click, or a patch let go off the picture: no task, and no patch left at the pointer.
+    if (p == pressPoint || !inImage(p)) {
         hasPatch = false;
         outline.SetVisible(true);
         preview.SetVisible(false);
         return;
     }
-    if (inImage(p))
-        emit pointSelected(QPoint(p.x, p.y), false);
+    emit pointSelected(QPoint(p.x, p.y), false);
 }
 
 void PatchTool::mouseMoveEvent(const QPoint& pos, Qt::MouseButtons, Qt::KeyboardModifiers, bool*, int,

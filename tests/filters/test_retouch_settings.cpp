@@ -264,3 +264,43 @@ TEST_F(RetouchSettings, WithoutTheCropToolThePaletteHoldsOnlyTheToolTable)
     }
     EXPECT_EQ(clicked, 0);
 }
+
+// A stored tool value outside its control's range: the control shows its nearest end, and the
+// tool and the jobs take that same value, not the stored one (the outline would promise a size
+// the job does not use).
+TEST_F(RetouchSettings, StoredToolValuesOutsideTheRangeTakeTheControlsEnd)
+{
+    struct Case
+    {
+        int entry;
+        const char* key;
+        int stored, shown;
+        std::function<double(Pentimore&)> used;
+        double want;
+    } cases[] = {
+        {9, "Tools/Spot Remover/toolsSpotSize", 500, 100, [](Pentimore& f) { return f.patchTool.size; }, 100},
+        {9, "Tools/Spot Remover/toolsSpotSize", 2, 7, [](Pentimore& f) { return f.patchTool.size; }, 7},
+        {8, "Tools/Patch Tool/toolsPatchSize", 1000, 300, [](Pentimore& f) { return f.patchTool.size; }, 601},
+        {11, "Tools/Clone Stamp Tool/toolsPenScale", 1000, 200, [](Pentimore& f) { return f.cloneScale; }, 2.0},
+        {11, "Tools/Clone Stamp Tool/toolsOpacity", 0, 1, [](Pentimore& f) { return f.strength; }, 0.01},
+        {10, "Tools/History Brush/toolsHardness", 500, 100, [](Pentimore& f) { return f.penHardness; }, 1.0},
+        {1, "Tools/Selection Brush/toolsPenSize", 0, 1, [](Pentimore& f) { return f.penSize; }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + std::to_string(c.stored));
+        store.clear();
+        const QString key = QLatin1String(c.key);
+        store.setValue(key.left(key.lastIndexOf(QLatin1Char('/'))) + QStringLiteral("/isCurrent"), true);
+        store.setValue(key, c.stored);
+        Pentimore::ptr_t f(new Pentimore);
+        load(*f);
+        ASSERT_EQ(f->currentToolEntry()->id, c.entry);
+        const ToolOption* o = f->currentToolEntry()->option(key.mid(key.lastIndexOf(QLatin1Char('/')) + 1));
+        ASSERT_TRUE(o);
+        EXPECT_EQ(readWidgetValue(o->widget).toInt(), c.shown);
+        EXPECT_EQ(o->currentValue.toInt(), c.shown);
+        EXPECT_NEAR(c.used(*f), c.want, 1e-6);
+        save(*f);
+        EXPECT_EQ(store.value(key).toInt(), c.shown);
+    }
+}

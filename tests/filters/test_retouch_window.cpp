@@ -370,3 +370,199 @@ TEST_F(RetouchWindow, ToolOptionsPopup)
     rightClick();
     EXPECT_FALSE(filter().contextUi());
 }
+
+// A tool key pressed while the button is still down ends the stroke there as its own undo step;
+// the next tool's job neither joins its transaction nor runs under its task.
+TEST_F(RetouchWindow, SwitchingToolsMidStrokeEndsTheStroke)
+{
+    for (int entry : {1, 11, 12}) {
+        SCOPED_TRACE("entry " + std::to_string(entry));
+        open({}, 0);
+        choose(entry);
+        setParam(filter().form().toolsPenSize, 10);
+        if (filter().penTool.needsSource) {
+            shown->press(at(150, 120), Qt::LeftButton, Qt::AltModifier);
+            shown->release(at(150, 120), Qt::LeftButton, Qt::AltModifier);
+        }
+        const std::vector<uint8_t> before = pixels(*bench->ws);
+        shown->press(at(40, 40));
+        shown->move(at(55, 40));
+        shown->move(at(70, 40));
+        ASSERT_TRUE(waitIdle(filter()));
+        choose(4); // Selection Bucket, the button still down
+        ASSERT_TRUE(waitIdle(filter()));
+        EXPECT_FALSE(filter().inTransaction());
+        EXPECT_FALSE(bench->ws->InTransaction());
+        EXPECT_EQ(filter().taskKind(), eTaskBucket);
+        EXPECT_EQ(undoSteps(*bench->ws), 1);
+        const std::vector<uint8_t> stroked = pixels(*bench->ws);
+        EXPECT_EQ(stroked != before, entry != 1);
+        shown->release(at(70, 40)); // the button comes up over the bucket
+        shown->press(at(150, 20));
+        shown->release(at(150, 20));
+        ASSERT_TRUE(waitIdle(filter()));
+        EXPECT_EQ(undoSteps(*bench->ws), 2);
+        bench->ws->Undo();
+        EXPECT_EQ(pixels(*bench->ws), stroked);
+        const PenMapHolder* record = FindPenMap(bench->ws->GetDocument().get(), kPenMapSectionPath, kPenMapEntry);
+        ASSERT_TRUE(record);
+        const std::vector<uint8_t> marks = channelBytes(record->strokeMapCopy);
+        EXPECT_EQ(marks[size_t(40) * kW + 55], entry == 1 ? kStrokeSelection : kStrokeUnmarked);
+        EXPECT_EQ(marks[size_t(20) * kW + 150], kStrokeUnmarked); // the fill went with its own step
+        bench->ws->Undo();
+        EXPECT_EQ(pixels(*bench->ws), before);
+        TearDown();
+    }
+}
+
+// A patch dragged off the picture and let go there starts nothing and leaves no patch hanging
+// at the pointer: the outline comes back, as after a click.
+TEST_F(RetouchWindow, PatchLetGoOffThePictureDropsThePatch)
+{
+    open({IPoint(140, 110)}, 10);
+    markSquares({IPoint(140, 110)}, 6);
+    choose(8);
+    setParam(filter().form().toolsPatchSize, 10);
+    const std::vector<uint8_t> before = pixels(*bench->ws);
+    shown->press(at(60, 60));
+    ASSERT_TRUE(filter().patchTool.hasPatch);
+    shown->move(at(-20, 60));
+    shown->release(at(-20, 60));
+    ASSERT_TRUE(waitIdle(filter()));
+    EXPECT_FALSE(filter().patchTool.hasPatch);
+    EXPECT_TRUE(filter().patchTool.outline.flags() & GPU::Decoration::Shown);
+    EXPECT_FALSE(filter().patchTool.preview.flags() & GPU::Decoration::Shown);
+    EXPECT_EQ(undoSteps(*bench->ws), 1); // the marks alone
+    EXPECT_EQ(pixels(*bench->ws), before);
+}
+
+// A line left open by a Shift-click is dropped when another tool takes over: the next line drawn
+// after coming back starts afresh, and the retouch follows only what was drawn then.
+TEST_F(RetouchWindow, AnOpenLineIsDroppedWhenTheToolChanges)
+{
+    std::vector<IPoint> defects;
+    for (int x = 40; x <= 150; x += 2)
+        defects.emplace_back(x, 100);
+    for (int y = 40; y <= 90; y += 2)
+        defects.emplace_back(29, y);
+    open(defects, 4);
+    markSquares(defects, 3);
+    choose(6);
+    shown->press(at(29, 30), Qt::LeftButton, Qt::ShiftModifier);
+    shown->release(at(29, 30), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_TRUE(filter().lineTool.drawing);
+    choose(1);
+    choose(6);
+    EXPECT_FALSE(filter().lineTool.drawing);
+    const std::vector<uint8_t> before = pixels(*bench->ws);
+    drag(at(28, 100), at(162, 100), 20);
+    ASSERT_GE(filter().lineTool.vertices.size(), 2u);
+    EXPECT_EQ(filter().lineTool.vertices.front(), IPoint(28, 100));
+    const std::vector<uint8_t> after = pixels(*bench->ws);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(changedOutside(before, after, [](int x, int y) { return x >= 10 && x <= 180 && std::abs(y - 100) <= 20; }),
+              0);
+}
+
+// Ctrl or Alt let go where the view did not see it (Ctrl+S opens the save dialog, Alt+Tab another
+// window): the next press, made without them, paints the clone from its source as usual.
+TEST_F(RetouchWindow, ModifiersLetGoElsewhereDoNotStickToTheCloneStamp)
+{
+    for (int key : {int(Qt::Key_Control), int(Qt::Key_Alt)}) {
+        SCOPED_TRACE(key == Qt::Key_Control ? "Ctrl" : "Alt");
+        open({}, 0);
+        choose(11);
+        setParam(filter().form().toolsPenSize, 10);
+        shown->press(at(120, 120), Qt::LeftButton, Qt::AltModifier);
+        shown->release(at(120, 120), Qt::LeftButton, Qt::AltModifier);
+        const std::vector<uint8_t> before = pixels(*bench->ws);
+        shown->key(key, true, key == Qt::Key_Control ? Qt::ControlModifier : Qt::AltModifier);
+        drag(at(50, 50), at(90, 50), 5);
+        EXPECT_FALSE(filter().restoreMode);
+        EXPECT_FALSE(filter().penTool.altMode);
+        EXPECT_TRUE(filter().penTool.outline.flags() & GPU::Decoration::Shown);
+        EXPECT_EQ(undoSteps(*bench->ws), 1);
+        const std::vector<uint8_t> after = pixels(*bench->ws);
+        EXPECT_EQ(sample(after, 0, 70, 50), sample(before, 0, 140, 120)); // copied from the source
+        TearDown();
+    }
+}
+
+// A release the view never got (a window came up over it mid-stroke): the next press ends that
+// stroke where it was before starting its own, each an undo step with its marks kept.
+TEST_F(RetouchWindow, APressAfterALostReleaseEndsTheFirstStroke)
+{
+    open({}, 0);
+    choose(1);
+    setParam(filter().form().toolsPenSize, 6);
+    shown->press(at(30, 40));
+    shown->move(at(60, 40));
+    shown->move(at(90, 40));
+    ASSERT_TRUE(waitIdle(filter()));
+    shown->press(at(30, 120)); // the first stroke's release was lost
+    shown->move(at(60, 120));
+    shown->move(at(90, 120));
+    shown->release(at(90, 120));
+    ASSERT_TRUE(waitIdle(filter()));
+    EXPECT_FALSE(filter().inTransaction());
+    auto marks = [&] {
+        const PenMapHolder* record = FindPenMap(bench->ws->GetDocument().get(), kPenMapSectionPath, kPenMapEntry);
+        return record ? channelBytes(record->strokeMapCopy) : std::vector<uint8_t>();
+    };
+    auto at2 = [&](const std::vector<uint8_t>& m, int x, int y) { return m.empty() ? -1 : int(m[size_t(y) * kW + size_t(x)]); };
+    std::vector<uint8_t> m = marks();
+    EXPECT_EQ(at2(m, 60, 40), kStrokeSelection);
+    EXPECT_EQ(at2(m, 60, 120), kStrokeSelection);
+    EXPECT_EQ(undoSteps(*bench->ws), 2);
+    bench->ws->Undo();
+    m = marks();
+    EXPECT_EQ(at2(m, 60, 40), kStrokeSelection);
+    EXPECT_NE(at2(m, 60, 120), kStrokeSelection);
+    bench->ws->Redo();
+    m = marks();
+    EXPECT_EQ(at2(m, 60, 40), kStrokeSelection);
+    EXPECT_EQ(at2(m, 60, 120), kStrokeSelection);
+}
+
+// A Morvane stroke drawn before the last one's healing run has begun waits for that run: each
+// stroke is its own undo step, and the pixels are those of the same strokes drawn slowly.
+TEST_F(RetouchWindow, QuickMorvaneStrokesEachHealAsTheirOwnStep)
+{
+    enum Pace { Slow, Quick, LostRelease };
+    std::vector<uint8_t> slowFirst, slowBoth;
+    for (Pace pace : {Slow, Quick, LostRelease}) {
+        SCOPED_TRACE(pace == Slow ? "slow" : pace == Quick ? "quick" : "lost release");
+        open({}, 0);
+        choose(12);
+        setParam(filter().form().toolsPenSize, 10);
+        shown->press(at(150, 120), Qt::LeftButton, Qt::AltModifier);
+        shown->release(at(150, 120), Qt::LeftButton, Qt::AltModifier);
+        const std::vector<uint8_t> before = pixels(*bench->ws);
+        shown->press(at(30, 40));
+        shown->move(at(60, 40));
+        shown->move(at(90, 40));
+        if (pace != LostRelease)
+            shown->release(at(90, 40));
+        if (pace == Slow) {
+            ASSERT_TRUE(waitIdle(filter()));
+            slowFirst = pixels(*bench->ws);
+        }
+        shown->press(at(30, 100));
+        shown->move(at(60, 100));
+        shown->move(at(90, 100));
+        shown->release(at(90, 100));
+        ASSERT_TRUE(waitIdle(filter()));
+        EXPECT_FALSE(bench->ws->InTransaction());
+        EXPECT_EQ(filter().taskKind(), eTaskMorvanePen);
+        EXPECT_EQ(undoSteps(*bench->ws), 2);
+        const std::vector<uint8_t> both = pixels(*bench->ws);
+        if (pace == Slow)
+            slowBoth = both;
+        EXPECT_EQ(both, slowBoth);
+        bench->ws->Undo();
+        EXPECT_EQ(pixels(*bench->ws), slowFirst);
+        bench->ws->Undo();
+        EXPECT_EQ(pixels(*bench->ws), before);
+        TearDown();
+    }
+}
