@@ -11,10 +11,11 @@ neighbour's copy (coherence) and the mean length of such runs. The fill goes to
 WORK_DIR/<image>/KIND-NAME.png (NAME pairs by default) to look at.
 
 The repeats a regular stripe or comb is made of: the share of targets whose source pixel is
-copied by 10 targets or more and the most copies of one source pixel; twins, the share of targets
-that copy the same source as an adjacent target (a pixel laid twice side by side); and slips, of
-the pairs that continue no neighbour, the share whose source lies within 3 px (chessboard) of a
-neighbour's continuation without being it (the same strip copied again, shifted by a pixel or
+copied by 10 targets or more (of all targets, and of those deeper than 32 px, where the fill's
+windows hold only its own copies) and the most copies of one source pixel; twins, the share of
+targets that copy the same source as an adjacent target (a pixel laid twice side by side); and
+slips, of the pairs that continue no neighbour, the share whose source lies within 3 px
+(chessboard) of a neighbour's continuation without being it (the same strip copied again, shifted by a pixel or
 two). A copy of the photo has none of them. --refine-passes N passes restore_pairs' option on
 (0: the fill alone, before the passes that judge each pixel again).
 """
@@ -29,6 +30,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from measure import option  # noqa: E402
 
 NEIGHBOURS = ((-1, -1), (0, -1), (1, -1), (-1, 0), (1, 0), (-1, 1), (0, 1), (1, 1))
+# Targets deeper than this (px to the nearest known pixel) count as deep in a hole.
+DEEP = 32
 
 
 def stats(pairs, hole):
@@ -46,12 +49,13 @@ def stats(pairs, hole):
     s = {"targets": len(pairs), "target_depth": float(np.median(depth[ty, tx])),
          "source_dist": float(np.median(source)), "source_within_2px": float((source <= 2).mean()),
          "source_p90": float(np.percentile(source, 90)), "continued": float(continued.mean())}
-    s.update(repeats(pairs, hole.shape))
+    s.update(repeats(pairs, hole.shape, depth[ty, tx] > DEEP))
     return s
 
 
-def repeats(pairs, shape):
-    """Shares of targets on a much-copied source, twins and slips (see the module's text)."""
+def repeats(pairs, shape, deep):
+    """Shares of targets on a much-copied source (all, and those where deep is set), twins and slips
+    (see the module's text)."""
     sx, sy, tx, ty = pairs.T
     h, w = shape
     copies = np.zeros(shape, np.int64)
@@ -73,7 +77,9 @@ def repeats(pairs, shape):
             roots += 1
             slips += any(max(abs(o[0] - n[0]), abs(o[1] - n[1])) <= 3 for n in near)
         offset[(c, d)] = o
-    return {"repeated": float((copies[sy, sx] >= 10).mean()), "most_copied": int(copies.max()),
+    repeated = copies[sy, sx] >= 10
+    return {"repeated": float(repeated.mean()),
+            "deep_repeated": float(repeated[deep].mean()) if deep.any() else 0.0, "most_copied": int(copies.max()),
             "twins": float(twin.mean()), "slips": slips / roots if roots else 0.0}
 
 
@@ -86,9 +92,9 @@ def main(argv):
         return 2
     build, work, kind, images = argv[1], argv[2], argv[3], argv[4:]
     tool = os.path.join(build, "bench", "restore_cli", "restore_pairs")
-    print("| image | targets | target depth | source dist | within 2 px | source p90 | continued | repeated | most copied "
-          "| twins | slips | s |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    print("| image | targets | target depth | source dist | within 2 px | source p90 | continued | repeated "
+          "| deep repeated | most copied | twins | slips | s |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for image in images:
         folder = os.path.join(work, image)
         listing = os.path.join(folder, f"{kind}-{name}.tsv")
@@ -106,6 +112,7 @@ def main(argv):
         os.remove(listing)
         print(f"| {image} | {s['targets']} | {s['target_depth']:.1f} | {s['source_dist']:.1f} | "
               f"{s['source_within_2px']:.2f} | {s['source_p90']:.1f} | {s['continued']:.2f} | {s['repeated']:.2f} | "
+              f"{s['deep_repeated']:.2f} | "
               f"{s['most_copied']} | {s['twins']:.2f} | {s['slips']:.2f} | {seconds} |", flush=True)
     return 0
 

@@ -1594,8 +1594,8 @@ TEST(ImageRestorerImpl1, StraightBandContinuesAcrossARoundHole)
 namespace {
 
 // A grain of soft random blobs over fine noise, like out-of-focus foliage: copies from
-// different places fit each other only roughly.
-Scene makeGrain(int w, int h, unsigned seed, int blob)
+// different places fit each other only roughly. `strength` scales the blobs.
+Scene makeGrain(int w, int h, unsigned seed, int blob, double strength = 1.0)
 {
     Scene s;
     s.w = w;
@@ -1613,7 +1613,7 @@ Scene makeGrain(int w, int h, unsigned seed, int blob)
     s.pixels.resize(field.size());
     s.mask.assign(field.size(), 0);
     for (std::size_t i = 0; i < field.size(); ++i) {
-        const int v = std::clamp(int(128 + field[i]) + int(rng() % 9) - 4, 0, 255);
+        const int v = std::clamp(int(128 + strength * field[i]) + int(rng() % 9) - 4, 0, 255);
         s.pixels[i] = rgb(v, std::clamp(v + 30, 0, 255), std::clamp(200 - v / 2, 0, 255));
     }
     return s;
@@ -2638,6 +2638,37 @@ TEST(ImageRestorerImpl1, FineOrientedGrainFillsWithoutRepeatingARimStrip)
         };
         EXPECT_GT(gradient(r.pixels) / gradient(s.pixels), 0.8) << angle << " degrees";
     }
+}
+
+TEST(ImageRestorerImpl1, FaintSwellsDeepInALargeHoleAreNotLaidFromAFewRimPixels)
+{
+    // Faint soft swells under a fine grain (petals, a blurred board) and a hole of 85 px radius.
+    // Deep inside, each target's window holds the fill's own flat copies, and the flat rim
+    // pixels they came from fit it nearly as well as any other: the fronts laid a few of them
+    // again and again (flat patches, a comb across a faint hatching). A copy of the picture takes
+    // each source pixel once. The share of the targets deeper than 32 px whose source pixel is
+    // copied 10 times or more, over two pictures where it showed (4.9 % and 1.8 %).
+    const int cx = 120, cy = 120, radius = 85;
+    double share = 0.0;
+    for (const auto& [seed, blob] : {std::pair{3u, 16}, {8u, 12}}) {
+        Scene s = makeGrain(240, 240, seed, blob, 0.3);
+        markDisk(s, cx, cy, radius);
+        const EngineResult r = runEngine(s, 12, 20, 7);
+        ASSERT_EQ(r.status, StatusDone);
+        std::map<std::pair<int, int>, int> copies;
+        for (const Pair& p : r.pairs)
+            ++copies[{p.sx, p.sy}];
+        std::size_t deep = 0, repeated = 0;
+        for (const Pair& p : r.pairs) {
+            if (radius - std::hypot(p.tx - cx, p.ty - cy) <= 32)
+                continue;
+            ++deep;
+            repeated += copies[{p.sx, p.sy}] >= 10;
+        }
+        ASSERT_GT(deep, 0u);
+        share += double(repeated) / double(deep) / 2.0;
+    }
+    EXPECT_LT(share, 0.015);
 }
 
 namespace {
