@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <limits>
 
 using namespace Orvex;
 using namespace Orvex::Document;
@@ -380,6 +383,102 @@ TEST(LutFiles, AFailedWriteLeavesTheTarget)
     EXPECT_EQ(fileBytes(path), QByteArray("old\n"));
     EXPECT_FALSE(writeLUTFile(empty, dir.filePath(QStringLiteral("other.txt"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("other.txt"))));
+}
+
+// Saving goes through a temporary beside the target: a read-only target keeps its bytes, a good
+// save leaves nothing but the file, names with odd characters are written as given.
+TEST(LutFiles, SavingReplacesOnlyWritableTargetsAndLeavesNoTemporary)
+{
+    LutParams p;
+    p.table = curvedGrid(2);
+    const struct
+    {
+        const char* name;
+        const char* file;
+        bool existing;
+        QFile::Permissions mode;
+        bool saved;
+    } cases[] = {
+        {"new file", "new.cube", false, {}, true},
+        {"writable target", "old.3dl", true, QFile::ReadOwner | QFile::WriteOwner, true},
+        {"read-only target", "locked.cube", true, QFile::ReadOwner | QFile::ReadGroup, false},
+        {"odd characters", "w\xc3\xa4rm #1 (copy);.CUBE", false, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QString::fromUtf8(c.file));
+        if (c.existing) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old\n");
+            f.close();
+            ASSERT_TRUE(QFile::setPermissions(path, c.mode));
+        }
+        EXPECT_EQ(writeLUTFile(p, path), c.saved);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  c.saved || c.existing ? QStringList{QFileInfo(path).fileName()} : QStringList{});
+        if (!c.saved) {
+            EXPECT_EQ(fileBytes(path), QByteArray("old\n"));
+            continue;
+        }
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+        LutParams back;
+        const bool cube = path.endsWith(QLatin1String(".cube"), Qt::CaseInsensitive);
+        ASSERT_TRUE(cube ? readLUTCube(f, back) : readLUT3dl(f, back));
+        EXPECT_TRUE(back.table->gridActive);
+    }
+}
+
+// The range a .cube file states is the one the table applies: numbers an inactive range carries
+// are not written, and a range that no file can hold fails the write instead of giving a file the
+// reader refuses. Checked by applying the table and its read-back copy to the same colours.
+TEST(LutFiles, CubeRangesAreWrittenAsTheTableAppliesThem)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        int kind;
+        bool active;
+        float scale, offset;
+        bool writes;
+    } cases[] = {
+        {"active 0..2, input-range style", 3, true, 0.5f, 0, true},
+        {"active 0..2, domain style", 2, true, 0.5f, 0, true},
+        {"inactive with a scale of 2", 3, false, 2, 0, true},
+        {"inactive with a scale of 0", 2, false, 0, 0.25f, true},
+        {"active with a scale of 0", 3, true, 0, 0.25f, false},
+        {"active with a scale of 0, domain style", 2, true, 0, 0, false},
+        {"active with a NaN offset", 2, true, 1, nan, false},
+    };
+    const float colours[][3] = {{0, 0, 0}, {0.3f, 0.6f, 0.9f}, {1, 1, 1}, {0.8f, 0.1f, 0.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LutParams p;
+        p.table = curvedGrid(3);
+        p.table->kind = c.kind;
+        p.table->gridRangeActive = c.active;
+        p.table->gridScale = {c.scale, c.scale, c.scale};
+        p.table->gridOffset = {c.offset, c.offset, c.offset};
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_EQ(writeLUTCube(buffer, p), c.writes);
+        if (!c.writes)
+            continue;
+        const QByteArray text = buffer.data();
+        EXPECT_EQ(c.active, text.contains("RANGE") || text.contains("DOMAIN")) << text.left(200).toStdString();
+        Read back = readCube(text);
+        ASSERT_TRUE(back.ok) << back.error.toStdString();
+        for (const auto& in : colours) {
+            float want[3], got[3];
+            p.table->map(in, want, true);
+            back.params.table->map(in, got, true);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(got[k], want[k], 1e-5f) << in[0] << " " << in[1] << " " << in[2];
+        }
+    }
 }
 
 // Stored back as the sample types store: 8-bit halves away from zero and clamped, floats clamped.

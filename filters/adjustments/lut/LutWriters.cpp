@@ -5,8 +5,9 @@
 #include "filters/adjustments/lut/LutFiles.h"
 #include "filters/adjustments/lut/LutHeader.h"
 
+#include "foundation/AtomicFileWriter.h"
+
 #include <QIODevice>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -47,14 +48,27 @@ QString general6(double v)
     return QString::asprintf("%g", v);
 }
 
-// The input range of a part as written, snapped to 0 and 1 within 1e-5.
-void rangeOf(float scale, float offset, double& minimum, double& maximum)
+// The input range of a part as written, snapped to 0 and 1 within 1e-5; false for a range no
+// file can hold (a scale of 0 or a number that is not finite), which the reader would refuse.
+bool rangeOf(float scale, float offset, double& minimum, double& maximum)
 {
     const double low = -double(offset) / double(scale);
     minimum = std::fabs(low) <= 1e-5 ? 0 : low;
     maximum = 1 / double(scale) + low;
     if (std::fabs(maximum - 1) <= 1e-5)
         maximum = 1;
+    return std::isfinite(minimum) && std::isfinite(maximum) && minimum != maximum;
+}
+
+// The range that a part applies: an inactive one maps 0..1 whatever numbers it carries.
+struct PartRange
+{
+    std::array<float, 3> scale{1, 1, 1}, offset{0, 0, 0};
+};
+
+PartRange appliedRange(bool active, const std::array<float, 3>& scale, const std::array<float, 3>& offset)
+{
+    return active ? PartRange{scale, offset} : PartRange{};
 }
 
 // The largest length of at most limit bytes that ends on a character boundary of utf8.
@@ -96,19 +110,21 @@ bool writeComment(LUTLineWriter& w, const QString& comment)
 bool writeRanges(LUTLineWriter& w, const char* keyword, float scale, float offset)
 {
     double minimum = 0, maximum = 1;
-    rangeOf(scale, offset, minimum, maximum);
+    if (!rangeOf(scale, offset, minimum, maximum))
+        return false;
     if (minimum == 0 && maximum == 1)
         return true;
     return w.writeLine(QString::fromLatin1(keyword) + QLatin1Char(' ') + general6(minimum) + QLatin1Char(' ') +
                        general6(maximum));
 }
 
-bool writeDomain(LUTLineWriter& w, const std::array<float, 3>& scale, const std::array<float, 3>& offset)
+bool writeDomain(LUTLineWriter& w, const PartRange& range)
 {
     double minimum[3], maximum[3];
     bool unit = true;
     for (int c = 0; c < 3; ++c) {
-        rangeOf(scale[size_t(c)], offset[size_t(c)], minimum[c], maximum[c]);
+        if (!rangeOf(range.scale[size_t(c)], range.offset[size_t(c)], minimum[c], maximum[c]))
+            return false;
         unit = unit && minimum[c] == 0 && maximum[c] == 1;
     }
     if (unit)
@@ -193,6 +209,8 @@ bool writeLUTCube(QIODevice& device, const LutParams& p)
         return false;
     if ((!curves && !grid) || (t.kind == 2 && curves && grid))
         return false;
+    const PartRange curveRange = appliedRange(t.curveRangeActive, t.curveScale, t.curveOffset);
+    const PartRange gridRange = appliedRange(t.gridRangeActive, t.gridScale, t.gridOffset);
     if (t.kind == 2) {
         const QString title = p.title.simplified();
         if (!title.isEmpty() &&
@@ -202,16 +220,16 @@ bool writeLUTCube(QIODevice& device, const LutParams& p)
             return false;
         if (!w.writeLine(curves ? QStringLiteral("LUT_1D_SIZE %1").arg(curves) : QStringLiteral("LUT_3D_SIZE %1").arg(grid)))
             return false;
-        if (!(curves ? writeDomain(w, t.curveScale, t.curveOffset) : writeDomain(w, t.gridScale, t.gridOffset)))
+        if (!writeDomain(w, curves ? curveRange : gridRange))
             return false;
     } else {
         if (w.any() && !w.writeLine(QString()))
             return false;
         if (curves && (!w.writeLine(QStringLiteral("LUT_1D_SIZE %1").arg(curves)) ||
-                       !writeRanges(w, "LUT_1D_INPUT_RANGE", t.curveScale[0], t.curveOffset[0])))
+                       !writeRanges(w, "LUT_1D_INPUT_RANGE", curveRange.scale[0], curveRange.offset[0])))
             return false;
         if (grid && (!w.writeLine(QStringLiteral("LUT_3D_SIZE %1").arg(grid)) ||
-                     !writeRanges(w, "LUT_3D_INPUT_RANGE", t.gridScale[0], t.gridOffset[0])))
+                     !writeRanges(w, "LUT_3D_INPUT_RANGE", gridRange.scale[0], gridRange.offset[0])))
             return false;
     }
     return writeRows(w, t, curves, grid) && writeLutPresetBlock(device, p.presetData);
@@ -279,12 +297,15 @@ bool writeLUTFile(const LutParams& params, const QString& path)
     const bool cube = path.endsWith(QLatin1String(".cube"), Qt::CaseInsensitive);
     if (!cube && !path.endsWith(QLatin1String(".3dl"), Qt::CaseInsensitive))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || !(cube ? writeLUTCube(file, params) : writeLUT3dl(file, params))) {
-        file.cancelWriting();
+    // Through "<target>.tmp": a read-only target is refused rather than replaced, and the target
+    // changes only when the whole table is on disk.
+    AtomicFileWriter writer(path);
+    QFile* file = writer.prepare() ? writer.file() : nullptr;
+    if (!file || !(cube ? writeLUTCube(*file, params) : writeLUT3dl(*file, params))) {
+        writer.discard();
         return false;
     }
-    return file.commit();
+    return writer.commit();
 }
 
 } // namespace Orvex::Document
