@@ -244,6 +244,12 @@ void ExportPresetsDialog::apply(const QStringList& names, bool, bool)
     SettingsXML store(path, false);
     presets_->exportTo(store, names);
     store.sync();
+    // The store only logs a failed save: the user must not take the presets for exported.
+    if (store.status() != 0)
+        GUI::OrvexMessageBox::critical(this, QGuiApplication::applicationDisplayName(),
+                                       QCoreApplication::translate("Adj_LUTedit_UIClass", "Error during saving of file") +
+                                           QLatin1Char('\n') + path,
+                                       QDialogButtonBox::Ok);
 }
 
 QStringList ImportPresetsDialog::presetNames()

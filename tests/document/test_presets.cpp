@@ -645,4 +645,40 @@ TEST_F(Selector, ImportDialogReportsAFileOfAnotherEffectAndImportsTickedPresets)
     PresetsDialog::setFileChooser({});
 }
 
+// A save that fails (a file in the place of its folder, a folder in the place of the file) tells
+// the user; one that works writes the file and says nothing.
+TEST_F(Selector, ExportDialogReportsAFileItCouldNotWrite)
+{
+    list->store("Mine", values(3, 4));
+    QDir().mkpath(path("taken.presets"));
+    writeText(path("plain.txt"), "not a folder");
+    const struct
+    {
+        const char* name;
+        QString target;
+        bool written;
+    } cases[] = {
+        {"a file in the folder's place", path("plain.txt/out.presets"), false},
+        {"a folder in the way", path("taken.presets"), false},
+        {"plain file", path("out.presets"), true},
+    };
+    QString chosen;
+    PresetsDialog::setFileChooser([&chosen](bool, const QString&) { return chosen; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chosen = c.target;
+        const QStringList texts = answeringBoxes(ui.get(), [this] {
+            ExportPresetsDialog dialog(list.get(), ui.get());
+            dialog.offerNames();
+            ASSERT_EQ(dialog.list()->count(), 1);
+            QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        });
+        EXPECT_EQ(texts, c.written ? QStringList{} : QStringList{"Error during saving of file\n" + c.target});
+        EXPECT_EQ(QFileInfo(c.target).isFile(), c.written);
+    }
+    SettingsXML back(path("out.presets"), true);
+    EXPECT_EQ(back.value("LevelsPreset/presets/1/Name").toString(), "Mine");
+    PresetsDialog::setFileChooser({});
+}
+
 #include "test_presets.moc"
