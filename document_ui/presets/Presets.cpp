@@ -157,6 +157,12 @@ void Presets::saveFile()
     if (!store.contains(groupName() + QStringLiteral("/presets/size")))
         store.setValue(groupName() + QStringLiteral("/presets/size"), 0);
     store.sync();
+    // A save that failed leaves the list modified, so that the next save (at the latest the one at
+    // exit) tries again instead of dropping the user's presets.
+    if (store.status() != 0) {
+        QMutexLocker lock(&mutex_);
+        modified_ = true;
+    }
 }
 
 void Presets::SaveIfChanged()

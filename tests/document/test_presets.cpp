@@ -380,7 +380,21 @@ TEST_F(PresetFiles, TheUserFileIsReplacedOnlyWhenTheNewOneIsComplete)
         list.saveFile();
     }
     EXPECT_EQ(readText(user), before);
-    QDir().rmdir(user + ".tmp");
+    // Nor is the new preset dropped: the list stays modified and a later save writes it.
+    {
+        TestList list(user);
+        list.loadFile(false);
+        list.store("Kept", values(3, 3));
+        list.saveFile();
+        EXPECT_TRUE(list.isModified());
+        QDir().rmdir(user + ".tmp");
+    }
+    {
+        TestList back(user);
+        back.loadFile(false);
+        EXPECT_EQ(keysOf(back), (std::vector<QString>{"Kept", "Old"}));
+    }
+    writeText(user, before);
     // A modified list saves on destruction; then no temporary is left.
     {
         TestList list(user);
