@@ -299,12 +299,29 @@ bool GradientLibrary::ImportFile(const QString& given)
     nameEdit_->setText(currentName_);
     UpdateDeleteButton();
     LoadPresets();
-    for (const Entry& e : read.entries)
-        AddItem(e.gradient, e.name, false, e.id);
+    addImported(read.entries);
     gradientGroup().setValue(QStringLiteral("lastGradientsLibraryFile"), path);
     saveState();
     emit LibraryChanged();
     return true;
+}
+
+// A file's own ids first, so that a gradient given a new id cannot take one a later entry
+// brings. Negative ids are the built-in gradients of the library that exported the file: one
+// equal to ours is already in the list; any other becomes a user gradient, which is stored
+// (negative ids never are) and can be deleted.
+void GradientLibrary::addImported(const QList<Entry>& entries)
+{
+    for (const Entry& e : entries)
+        if (e.id >= 0)
+            AddItem(e.gradient, e.name, false, e.id);
+    for (const Entry& e : entries) {
+        if (e.id >= 0)
+            continue;
+        const auto builtIn = items_.constFind(e.id);
+        if (builtIn == items_.constEnd() || builtIn->name != e.name || !sameGradient(builtIn->gradient, e.gradient))
+            AddItem(e.gradient, e.name, false, kNextFree);
+    }
 }
 
 QString GradientLibrary::WriteFile(const QString& path) const

@@ -106,6 +106,7 @@ private:
     void UpdateDeleteButton();
     void LoadPresets();
     void clearAll();
+    void addImported(const QList<Entry>& entries);
     static bool sameGradient(const DataStorage::GradientData& a, const DataStorage::GradientData& b);
 
     QListWidget* list_;

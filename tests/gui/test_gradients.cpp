@@ -541,6 +541,44 @@ TEST_F(Gradients, LibraryIdsAtTheEndsOfIntKeepEveryEntry)
     EXPECT_EQ(builtIns.nextId(), 0);
 }
 
+// Every gradient of an imported file is kept, one row each, and is still there once the library
+// is read back from the settings: an entry asking for a new id does not take the id a later
+// entry brings, and a built-in gradient of another library (a negative id we have no built-in
+// for) becomes a user gradient, since only those are stored.
+TEST_F(Gradients, ImportedGradientsOfAnyIdAreKeptAndStored)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mixed.gradlib"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GradientLibrary>\n");
+        for (const char* g : {"Fresh\" Id=\"-1001", "Zero\" Id=\"0", "Foreign\" Id=\"-7", "Three\" Id=\"3"})
+            f.write(QByteArray("<Gradient Name=\"") + g +
+                    "\" Smooth=\"0\"><Point Position=\"0\"/><Point Position=\"1\" Color=\"9;8;7\"/></Gradient>\n");
+        f.write("</GradientLibrary>");
+    }
+    const auto namesOf = [](const GradientLibrary& l) {
+        QStringList names;
+        for (const auto& e : l.items())
+            names << e.name;
+        names.sort();
+        return names;
+    };
+    const QStringList all{"Foreign", "Fresh", "Three", "Zero"};
+    GradientLibrary library;
+    ASSERT_TRUE(library.ImportFile(path));
+    EXPECT_EQ(namesOf(library), all);
+    EXPECT_EQ(library.list()->count(), library.items().size()) << "one row an entry";
+    EXPECT_EQ(library.items().value(0).name, QStringLiteral("Zero"));
+    EXPECT_EQ(library.items().value(3).name, QStringLiteral("Three"));
+    EXPECT_GE(library.items().firstKey(), 0) << "all of them the user's";
+
+    GradientLibrary reloaded;
+    reloaded.Update();
+    EXPECT_EQ(namesOf(reloaded), all);
+}
+
 TEST_F(Gradients, LibrarySelectsAnEqualStoredGradient)
 {
     GradientLibrary library;
