@@ -301,6 +301,8 @@ bool writeLUTFile(const LutParams& params, const QString& path)
     // changes only when the whole table is on disk.
     AtomicFileWriter writer(path);
     QFile* file = writer.prepare() ? writer.file() : nullptr;
+    if (file)
+        file->setTextModeEnabled(true); // line ends as the platform writes them
     if (!file || !(cube ? writeLUTCube(*file, params) : writeLUT3dl(*file, params))) {
         writer.discard();
         return false;
