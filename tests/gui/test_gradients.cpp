@@ -924,3 +924,39 @@ TEST(GradientLibraryFile, PositionsThatAreNoFiniteFloatReadAsMissing)
         EXPECT_EQ(read.entries[0].gradient.stops[0].position, c.expected);
     }
 }
+
+// A library file cut at any length reads as the whole file's first entries, each complete and
+// equal to the whole file's, and says it is damaged unless nothing but its last bytes is missing.
+TEST(GradientLibraryFile, AFileCutAnywhereGivesOnlyWholeLeadingEntries)
+{
+    QByteArray whole = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<GradientLibrary>\r\n";
+    for (int i = 0; i < 3; ++i)
+        whole += "    <Gradient Name=\"G&amp;" + QByteArray::number(i) + "\" Id=\"" + QByteArray::number(i * 7) +
+                 "\" Smooth=\"" + QByteArray::number(i * 40) + "\">\r\n"
+                 "        <Point Position=\"0\" ColorEnabled=\"1\" OpacityEnabled=\"1\" Opacity=\"100\" Color=\"1;2;3\"/>\r\n"
+                 "        <Point Position=\"0.5\" ColorEnabled=\"0\" OpacityEnabled=\"1\" Opacity=\"40\" Color=\"9;8;7\"/>\r\n"
+                 "        <Point Position=\"1\" ColorEnabled=\"1\" OpacityEnabled=\"0\" Opacity=\"0\" Color=\"255;128;0\"/>\r\n"
+                 "    </Gradient>\r\n";
+    whole += "</GradientLibrary>";
+    const auto read = [](QByteArray bytes) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        return readGradientLibrary(buffer);
+    };
+    const GradientLibraryRead full = read(whole);
+    ASSERT_TRUE(full.error.isEmpty()) << full.error.toStdString();
+    ASSERT_EQ(full.entries.size(), 3);
+    EXPECT_EQ(full.entries[2].name, QStringLiteral("G&2"));
+    for (int length = 0; length < whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        const GradientLibraryRead cut = read(whole.left(length));
+        EXPECT_FALSE(cut.error.isEmpty());
+        ASSERT_LE(cut.entries.size(), full.entries.size());
+        for (int i = 0; i < cut.entries.size(); ++i) {
+            EXPECT_EQ(cut.entries[i].name, full.entries[i].name);
+            EXPECT_EQ(cut.entries[i].id, full.entries[i].id);
+            EXPECT_EQ(cut.entries[i].gradient.smooth, full.entries[i].gradient.smooth);
+            EXPECT_TRUE(GradientData::sameStops(cut.entries[i].gradient.stops, full.entries[i].gradient.stops));
+        }
+    }
+}
