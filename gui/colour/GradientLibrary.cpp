@@ -231,12 +231,15 @@ void GradientLibrary::loadState(const SettingsGroupRO& parent)
     static const QRegularExpression itemName(QStringLiteral("Item_(\\d+)$"));
     for (const QString& child : group.childGroups()) {
         const QRegularExpressionMatch m = itemName.match(child);
-        if (!m.hasMatch())
+        bool isId = false;
+        const int id = m.hasMatch() ? m.captured(1).toInt(&isId) : 0;
+        // digits beyond int would read as 0 and take the place of the entry stored under it
+        if (!isId)
             continue;
         const SettingsGroupRO item(group, child);
         GradientData g;
         g.readSettings(item);
-        AddItem(g, item.value(QStringLiteral("Name"), QString()).toString(), false, m.captured(1).toInt());
+        AddItem(g, item.value(QStringLiteral("Name"), QString()).toString(), false, id);
     }
 }
 

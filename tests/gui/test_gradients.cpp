@@ -579,6 +579,29 @@ TEST_F(Gradients, ImportedGradientsOfAnyIdAreKeptAndStored)
     EXPECT_EQ(namesOf(reloaded), all);
 }
 
+// A stored group whose digits are beyond int is no entry: read as id 0 it would replace the
+// gradient stored there, and the next save would lose that one.
+TEST_F(Gradients, StoredEntriesOfIdsBeyondIntAreSkipped)
+{
+    {
+        GradientLibrary library;
+        library.setGradient(threeStops());
+        library.nameEdit()->setText(QStringLiteral("Real"));
+        library.newButton()->click();
+    }
+    auto& store = WidgetTest::appSettings();
+    for (const char* item : {"Item_99999999999", "Item_2147483648", "Item_00000000000000000001x"}) {
+        store.setValue(QStringLiteral("Gradient/GradientLibrary/%1/Name").arg(QLatin1String(item)), QStringLiteral("Junk"));
+        store.setValue(QStringLiteral("Gradient/GradientLibrary/%1/GradientData/Points").arg(QLatin1String(item)), 2);
+    }
+    store.setValue(QStringLiteral("Gradient/GradientLibrary/Timestamp"), 1);
+    GradientLibrary reloaded;
+    reloaded.Update();
+    ASSERT_EQ(reloaded.items().size(), 1);
+    EXPECT_EQ(reloaded.items().value(0).name, QStringLiteral("Real"));
+    EXPECT_EQ(reloaded.list()->count(), 1);
+}
+
 TEST_F(Gradients, LibrarySelectsAnEqualStoredGradient)
 {
     GradientLibrary library;
