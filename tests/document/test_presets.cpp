@@ -409,6 +409,40 @@ TEST_F(PresetFiles, TheUserFileIsReplacedOnlyWhenTheNewOneIsComplete)
     EXPECT_EQ(keysOf(back), (std::vector<QString>{"New", "Old"}));
 }
 
+// Names are the user's own text: markup characters, characters XML cannot carry, a lone
+// surrogate, leading blanks, a "/" and non-Latin script come back from the user file and from an
+// exchange file as they were stored.
+TEST_F(PresetFiles, NamesOfAnyCharactersReadBackAsStored)
+{
+    const QString names[] = {
+        QStringLiteral("<a & \"b\" 'c'>"), QStringLiteral("tab\there\nline"), QString(QChar(0x01)) + "ctl",
+        QString(QChar(0xD800)) + "lone", QStringLiteral("  spaced  "), QStringLiteral("a/b\\c"),
+        QString::fromUtf8("\xe6\x9a\x96\xe3\x81\x8b\xe3\x81\x84 \xf0\x9f\x8c\x85"), QStringLiteral("Name:with:colons")};
+    {
+        TestList list(user);
+        double a = 1;
+        for (const QString& name : names)
+            list.store(name, values(a, a + 1)), ++a;
+        list.saveFile();
+        SettingsXML exchange(path("out.presets"), false);
+        list.exportTo(exchange, QStringList(std::begin(names), std::end(names)));
+        exchange.sync();
+        ASSERT_EQ(exchange.status(), 0);
+    }
+    TestList back(user);
+    back.loadFile(false);
+    TestList imported(path("other.presets"));
+    SettingsXML exchange(path("out.presets"), true);
+    imported.importFrom(exchange, QStringList(std::begin(names), std::end(names)), false, false);
+    double a = 1;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(valuesOf(back.find(name)), std::make_pair(a, a + 1));
+        EXPECT_EQ(valuesOf(imported.find(name)), std::make_pair(a, a + 1));
+        ++a;
+    }
+}
+
 TEST_F(PresetFiles, MatchingNamesAndNewNames)
 {
     TestList list(user);
