@@ -267,6 +267,46 @@ TEST(LutFiles, CubeGrammar)
     EXPECT_EQ(preset.params.presetData, QByteArray("abcdef"));
 }
 
+// A size of 0 says the file has no such part, as OpenColorIO reads it: the other part is read.
+// Read back by OpenColorIO too when it is installed.
+TEST(LutFiles, CubeSizeOfZeroMeansNoSuchPart)
+{
+    const QByteArray grid2 = "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n0.5 0.25 0.125\n";
+    const struct
+    {
+        const char* what;
+        QByteArray text;
+        int enabledParts;
+    } cases[] = {
+        {"no curves, a grid", "LUT_1D_SIZE 0\nLUT_3D_SIZE 2\n" + grid2, 2},
+        {"a grid, then no curves", "LUT_3D_SIZE 2\nLUT_1D_SIZE 0\n" + grid2, 2},
+        {"no grid, curves", "LUT_3D_SIZE 0\nLUT_1D_SIZE 2\n0 0 0\n0.5 0.5 0.5\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Read r = readCube(c.text);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.params.table->enabledParts, c.enabledParts);
+        EXPECT_EQ(r.params.table->gridActive, c.enabledParts == 2);
+        EXPECT_EQ(r.params.table->curvesActive, c.enabledParts == 1);
+        const float mid[3] = {1, 1, 1};
+        float out[3];
+        r.params.table->map(mid, out, true);
+        EXPECT_FLOAT_EQ(out[0], 0.5f);
+        if (!haveOcio())
+            continue;
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in.cube")), out2 = dir.filePath(QStringLiteral("out.cube"));
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.text);
+        f.close();
+        EXPECT_TRUE(run(QStringLiteral("ociobakelut"), {"--lut", in, "--format", "resolve_cube", "--cubesize", "2", out2}));
+    }
+    // Both sizes 0 is no table: refused at the first of them.
+    EXPECT_EQ(readCube("# none\nLUT_1D_SIZE 0\nLUT_3D_SIZE 0\n").error, QStringLiteral("Error parsing file, line: 2"));
+}
+
 // Bad files: refused with the line where reading stopped (none when the end shows it), and the
 // parameters given stay as they were.
 TEST(LutFiles, BadCubeFilesAreRefused)

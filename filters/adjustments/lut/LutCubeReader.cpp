@@ -21,6 +21,7 @@ struct CubeState
     LutParams local;
     bool header = true, commentList = true, domain = false;
     int size1D = 0, size3D = 0, rows1D = 0, rows3D = 0;
+    int line = 0, zeroSizeLine = 0; // the line read, the first that gave a size of 0
     float minimum[3] = {0, 0, 0}, maximum[3] = {1, 1, 1};
     LutPresetReader preset;
 };
@@ -38,12 +39,12 @@ bool readNumbers(LUTTokenizer& t, int count, float* out)
     return true;
 }
 
-// The value of a size keyword, within what the table takes.
+// The value of a size keyword, within what the table takes; 0 says the file has no such part.
 bool readSize(LUTTokenizer& t, int low, int high, int& size)
 {
     t.skip();
     int n = 0;
-    if (!t.readInt(n) || n < low || n > high)
+    if (!t.readInt(n) || (n != 0 && (n < low || n > high)))
         return false;
     size = n;
     return true;
@@ -87,10 +88,15 @@ bool dataRow(CubeState& s, LUTTokenizer& t)
 bool keyword(CubeState& s, LUTTokenizer& t, const QByteArray& upper, bool& handled)
 {
     handled = true;
-    if (upper == "LUT_1D_SIZE")
-        return readSize(t, 2, cLUT_1D3_3D::kMaxCurveSize, s.size1D);
-    if (upper == "LUT_3D_SIZE")
-        return readSize(t, 2, cLUT_1D3_3D::kMaxGridSize, s.size3D);
+    if (upper == "LUT_1D_SIZE" || upper == "LUT_3D_SIZE") {
+        const bool curves = upper == "LUT_1D_SIZE";
+        int& size = curves ? s.size1D : s.size3D;
+        if (!readSize(t, 2, curves ? cLUT_1D3_3D::kMaxCurveSize : cLUT_1D3_3D::kMaxGridSize, size))
+            return false;
+        if (size == 0 && s.zeroSizeLine == 0)
+            s.zeroSizeLine = s.line;
+        return true;
+    }
     if (upper == "LUT_1D_INPUT_RANGE" || upper == "LUT_3D_INPUT_RANGE") {
         const int c = upper == "LUT_1D_INPUT_RANGE" ? 0 : 1;
         float v[2];
@@ -238,7 +244,7 @@ bool readLUTCube(QIODevice& device, LutParams& params, QString* error)
         QByteArray line = device.readLine(kMaxLine + 1);
         if (line.isEmpty())
             continue;
-        ++lines;
+        s.line = ++lines;
         if (line.endsWith('\n'))
             line.chop(1);
         if (line.endsWith('\r')) // a CR LF file read without text mode
@@ -248,6 +254,9 @@ bool readLUTCube(QIODevice& device, LutParams& params, QString* error)
         else if (!dataLine(s, line))
             return fail(lines);
     }
+    // A size of 0 says that the file has no such part; with no other part it is no table.
+    if (s.zeroSizeLine > 0 && s.size1D == 0 && s.size3D == 0)
+        return fail(s.zeroSizeLine);
     if (lines == 0 || !finish(s))
         return fail(0);
     params = s.local;
