@@ -345,13 +345,8 @@ void PrintFilterCore::LoadSettings(const SettingsGroupRO& g)
             printer_->setPageSize(size);
         if (currentPrinterName() == lastName && !lastName.isEmpty()) {
             printer_->setResolution(params_.dpi);
-            const IRect& pr = params_.paperRect;
-            const IRect& pg = params_.pageRect;
-            const double k = 72.0 / params_.dpi;
-            const QMarginsF m = params_.orientation == 1
-                                    ? QMarginsF(pg.top - pr.top, pr.right - pg.right, pr.bottom - pg.bottom, pg.left - pr.left)
-                                    : QMarginsF(pr.bottom - pg.bottom, pg.left - pr.left, pg.top - pr.top, pr.right - pg.right);
-            printer_->setPageMargins(m * k, QPageLayout::Point);
+            // the printer is already turned as the stored sheet was: its margins go on as stored
+            setPageMargins(params_.pageRect);
         } else {
             ChooseResolution();
         }

@@ -469,3 +469,51 @@ TEST(PrintPrinters, TheListChoosesThePrinterAndTheSettingsRememberIt)
 }
 
 } // namespace
+
+namespace {
+
+// Margins that differ on every side come back on the stored printer side by side, in either
+// orientation: the stored rectangles are those of the sheet as it was turned.
+TEST(PrintPrinters, UnevenMarginsComeBackOnTheirOwnSides)
+{
+    testApplication();
+    QTemporaryDir dir;
+    const struct
+    {
+        bool landscape;
+        IRect page; // device pixels at 300 dpi on the letter sheet as turned
+    } cases[] = {
+        {false, IRect(300, 150, 2400, 3000)}, // left 1, top 0.5, right 0.5, bottom 1 in
+        {false, IRect(75, 600, 2250, 3225)},
+        {true, IRect(300, 150, 3000, 2400)},
+        {true, IRect(600, 75, 3225, 2250)},
+    };
+    for (const auto& c : cases) {
+        SettingsMap store;
+        SettingsGroupRW group(&store, QStringLiteral("Printer"));
+        {
+            ListedFilter filter(nullptr);
+            filter.file = dir.filePath(QStringLiteral("m.pdf"));
+            std::unique_ptr<QWidget> panel(filter.CreatePanel(true, true));
+            QMetaObject::invokeMethod(filter.form()->cbPrinters, "activated", Q_ARG(int, 0));
+            if (c.landscape)
+                QTest::mouseClick(filter.form()->radioAlbum, Qt::LeftButton);
+            filter.pageChanged(c.page);
+            ASSERT_EQ(filter.params().pageRect, c.page) << c.landscape;
+            filter.SaveSettings(group);
+        }
+        ListedFilter filter(nullptr);
+        filter.file = dir.filePath(QStringLiteral("m.pdf"));
+        filter.LoadSettings(group);
+        ASSERT_EQ(filter.printer()->pageLayout().orientation(),
+                  c.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        // the printer's own reading of its printable area, against the stored one
+        const QRect page = filter.printer()->pageLayout().paintRectPixels(300);
+        EXPECT_LE(std::abs(page.left() - c.page.left), 1) << c.landscape;
+        EXPECT_LE(std::abs(page.top() - c.page.top), 1) << c.landscape;
+        EXPECT_LE(std::abs(page.right() + 1 - c.page.right), 1) << c.landscape;
+        EXPECT_LE(std::abs(page.bottom() + 1 - c.page.bottom), 1) << c.landscape;
+    }
+}
+
+} // namespace
