@@ -517,3 +517,36 @@ TEST(PrintPrinters, UnevenMarginsComeBackOnTheirOwnSides)
 }
 
 } // namespace
+
+namespace {
+
+// The unit box names the unit that the lengths are shown in, also for a unit kept from the
+// last session and after the texts are made anew.
+TEST(PrintSettings, TheUnitBoxShowsTheStoredUnit)
+{
+    testApplication();
+    QTemporaryDir dir;
+    const struct
+    {
+        int unit;
+        const char* suffix;
+    } cases[] = {{0, "cm"}, {1, "mm"}, {2, "in"}};
+    for (const auto& c : cases) {
+        SettingsGroupRW root = testApplication().settingsGroup(QString());
+        root.remove(QStringLiteral("Printer"));
+        SettingsGroupRW(root, QStringLiteral("Printer")).setValue(QStringLiteral("UnitType"), c.unit);
+        PanelFilter filter(nullptr);
+        filter.setPrinter(pdfPrinter(dir.filePath(QStringLiteral("u.pdf")), 8, 10, 0.5));
+        std::unique_ptr<QWidget> panel(filter.CreatePanel(true, true));
+        Ui::PrintFilterCore* ui = filter.form();
+        ASSERT_EQ(filter.unitType(), c.unit);
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(ui->comboSizeUnits->currentData().toInt(), c.unit) << c.suffix << " pass " << pass;
+            EXPECT_TRUE(ui->spinFrame->suffix().endsWith(QLatin1String(c.suffix))) << c.suffix;
+            filter.Retranslate();
+        }
+        root.remove(QStringLiteral("Printer"));
+    }
+}
+
+} // namespace
