@@ -137,16 +137,26 @@ void PrintFilterCore::turnDefaultPage(const IRect& o, int oldOrientation)
 
 // ---- page set-up and margins
 
+bool PrintFilterCore::runPageSetup()
+{
+    QPageSetupDialog dialog(printer_.get(), panel_ ? panel_->window() : nullptr);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 void PrintFilterCore::OnPageSetupClicked()
 {
     if (!printer_)
         return;
-    QPageSetupDialog dialog(printer_.get(), panel_ ? panel_->window() : nullptr);
-    if (dialog.exec() != QDialog::Accepted)
+    const IRect oldPaper = params_.paperRect;
+    const int oldOrientation = params_.orientation;
+    if (!runPageSetup())
         return;
     FillResolutionCombo();
     printer_->setResolution(params_.dpi);
     ReadPrinterGeometry();
+    // another or a turned sheet: the old one's printable area would not fit it
+    if (!(params_.paperRect == oldPaper))
+        turnDefaultPage(oldPaper, oldOrientation);
     UpdateLayout(true, false);
 }
 

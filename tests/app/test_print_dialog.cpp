@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -546,6 +547,74 @@ TEST(PrintSettings, TheUnitBoxShowsTheStoredUnit)
             filter.Retranslate();
         }
         root.remove(QStringLiteral("Printer"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The page-setup dialog, answered by the test: it turns the sheet or takes another paper.
+class SetupFilter : public PanelFilter
+{
+public:
+    using PanelFilter::PanelFilter;
+    std::function<void(QPrinter&)> answer;
+
+protected:
+    bool runPageSetup() override
+    {
+        if (!answer)
+            return false;
+        answer(*printer());
+        return true;
+    }
+};
+
+// A sheet turned or changed in the page-setup dialog takes the printer's printable area with it:
+// "Reset margins" and the poster's sheets use the new sheet's area, not the old one's.
+TEST(PrintPageSetup, TheSheetFromTheDialogBringsItsOwnPrintableArea)
+{
+    testApplication();
+    QTemporaryDir dir;
+    const struct
+    {
+        std::function<void(QPrinter&)> answer;
+        IRect paper, page;  // of the sheet after the dialog, 300 dpi
+        const char* what;
+    } cases[] = {
+        {[](QPrinter& p) { p.setPageOrientation(QPageLayout::Landscape); }, IRect(0, 0, 3000, 2400),
+         IRect(150, 150, 2850, 2250), "turned"},
+        {[](QPrinter& p) {
+             p.setPageSize(QPageSize(QSizeF(5, 7), QPageSize::Inch, QString(), QPageSize::ExactMatch));
+             p.setPageMargins(QMarginsF(18, 18, 18, 18), QPageLayout::Point);
+         },
+         IRect(0, 0, 1500, 2100), IRect(75, 75, 1425, 2025), "smaller paper"},
+        {nullptr, IRect(0, 0, 2400, 3000), IRect(150, 150, 2250, 2850), "cancelled"},
+    };
+    for (const auto& c : cases) {
+        // each case from the defaults: a filter saves its layout when it goes
+        testApplication().settingsGroup(QString()).remove(QStringLiteral("Printer"));
+        SetupFilter filter(nullptr);
+        filter.setPrinter(pdfPrinter(dir.filePath(QStringLiteral("s.pdf")), 8, 10, 0.5));
+        filter.SetDocument(solidDocument(400, 600, Qt::darkGreen));
+        filter.setDocumentDpi(100, 100);
+        filter.takeDocumentGeometry();
+        std::unique_ptr<QWidget> panel(filter.CreatePanel(true, true));
+        Ui::PrintFilterCore* ui = filter.form();
+        filter.answer = c.answer;
+        QTest::mouseClick(ui->btnSetup, Qt::LeftButton);
+        EXPECT_EQ(filter.params().paperRect, c.paper) << c.what;
+        EXPECT_EQ(filter.params().defaultPageRect, c.page) << c.what;
+        EXPECT_EQ(ui->radioAlbum->isChecked(), c.paper.width() > c.paper.height()) << c.what;
+        // the user's margins, then back to the printer's own
+        filter.pageChanged(IRect(c.page.left + 60, c.page.top + 90, c.page.right - 30, c.page.bottom - 120));
+        QTest::mouseClick(ui->btnMargins, Qt::LeftButton);
+        const IRect& got = filter.params().pageRect;
+        EXPECT_LE(std::abs(got.left - c.page.left) + std::abs(got.top - c.page.top) +
+                      std::abs(got.right - c.page.right) + std::abs(got.bottom - c.page.bottom),
+                  2)
+            << c.what;
     }
 }
 
