@@ -350,6 +350,9 @@ void PrintFilterCore::LoadSettings(const SettingsGroupRO& g)
         } else {
             ChooseResolution();
         }
+        // the layout places the image on the area the printer really prints: another printer
+        // keeps its own margins, and a printer may round or refuse stored ones
+        ReadPrinterGeometry();
     }
     unitType_ = std::clamp(readInt("UnitType", unitType_), 0, 2);
     copyCount_ = std::max(1, readInt("CopyCount", copyCount_));

@@ -619,3 +619,46 @@ TEST(PrintPageSetup, TheSheetFromTheDialogBringsItsOwnPrintableArea)
 }
 
 } // namespace
+
+namespace {
+
+// Settings written for a printer that is gone: the layout takes the printable area that the
+// printer now has, so that the image prints where the layout puts it.
+TEST(PrintPrinters, AnotherPrintersSettingsPrintOnTheNewPrintersArea)
+{
+    testApplication();
+    testApplication().settingsGroup(QString()).remove(QStringLiteral("Printer"));
+    QTemporaryDir dir;
+    SettingsMap store;
+    SettingsGroupRW group(&store, QStringLiteral("Printer"));
+    {
+        ListedFilter filter(nullptr);
+        filter.file = dir.filePath(QStringLiteral("a.pdf"));
+        std::unique_ptr<QWidget> panel(filter.CreatePanel(true, true));
+        QMetaObject::invokeMethod(filter.form()->cbPrinters, "activated", Q_ARG(int, 0));
+        filter.pageChanged(IRect(600, 450, 2250, 3000));
+        filter.SaveSettings(group);
+    }
+    ListedFilter filter(nullptr);
+    filter.file = dir.filePath(QStringLiteral("b.pdf"));
+    filter.names = QStringList{QStringLiteral("Photo")};
+    filter.LoadSettings(group);
+    const QPageLayout layout = filter.printer()->pageLayout();
+    const QRect paper = layout.fullRectPixels(300);
+    const QRect page = layout.paintRectPixels(300).translated(paper.topLeft());
+    ASSERT_EQ(filter.params().dpi, filter.printer()->resolution());
+    EXPECT_EQ(filter.params().paperRect, IRect(paper.left(), paper.top(), paper.right() + 1, paper.bottom() + 1));
+    EXPECT_EQ(filter.params().pageRect, IRect(page.left(), page.top(), page.right() + 1, page.bottom() + 1));
+    // a 1 x 1 in image centred: in the middle of the printer's own printable area
+    filter.SetDocument(solidDocument(100, 100, Qt::black));
+    filter.setDocumentDpi(100, 100);
+    filter.takeDocumentGeometry();
+    QSignalSpy done(&filter, &PrintFilterCore::EndPrinting);
+    filter.startPrint();
+    ASSERT_TRUE(done.wait(30000));
+    const QRect ink = inkBounds(renderPdfPage(filter.file, 1));
+    EXPECT_LE(std::abs(ink.center().x() - page.center().x()), 2);
+    EXPECT_LE(std::abs(ink.center().y() - page.center().y()), 2);
+}
+
+} // namespace
