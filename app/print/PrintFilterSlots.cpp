@@ -299,9 +299,16 @@ void PrintFilterCore::OnSpinBoxCopiesChanged(int n)
     if (n > cols * rows && params_.imageSize.h > 0 && params_.pageRect.height() > 0 && params_.pageRect.width() > 0) {
         const double ratio = (params_.imageSize.w / params_.imageSize.h) /
                              (double(params_.pageRect.width()) / params_.pageRect.height());
+        // the grid stays one that the column and row boxes hold, and so the settings keep
+        const int maxCols = ui_->spinHor->maximum();
+        const int maxRows = ui_->spinVert->maximum();
         cols = std::max(cols, roundHalfAway(std::sqrt(n / ratio)));
-        cols = std::clamp(cols, 1, n);
+        cols = std::clamp(cols, 1, std::min(n, maxCols));
         rows = (n - 1) / cols + 1;
+        if (rows > maxRows) {
+            cols = std::min(maxCols, (n + maxRows - 1) / maxRows);
+            rows = (n - 1) / cols + 1;
+        }
         const QSignalBlocker a(ui_->spinHor);
         const QSignalBlocker b(ui_->spinVert);
         ui_->spinHor->setValue(cols);

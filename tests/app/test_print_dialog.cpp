@@ -220,6 +220,43 @@ TEST_F(PrintDialog, CopiesGrowTheGridInTheShapeOfTheImage)
     EXPECT_EQ(ui->spinCopies->value(), 12);
 }
 
+// The most copies a sheet takes stay within the grid that the boxes can show and that the
+// settings keep: round(sqrt(400 / 0.857)) = 22 columns would be more than the 20 there are,
+// and a strip 40 times as wide as high would want 3 columns of 134 rows.
+TEST_F(PrintDialog, ManyCopiesKeepAGridTheBoxesHold)
+{
+    const struct
+    {
+        int width, height, n;
+    } cases[] = {{400, 600, 400}, {400, 600, 399}, {400, 600, 381}, {400, 600, 250}, {2000, 50, 400}, {2000, 50, 61}};
+    for (const auto& c : cases) {
+        filter->SetDocument(solidDocument(c.width, c.height, Qt::darkGreen));
+        filter->takeDocumentGeometry();
+        const int n = c.n;
+        userSets(ui->spinCopies, 1);
+        userSets(ui->spinHor, 1);
+        userSets(ui->spinVert, 1);
+        userSets(ui->spinCopies, n);
+        const tPrintParams& p = filter->params();
+        EXPECT_EQ(p.arrNum, n);
+        EXPECT_LE(p.arrHor, ui->spinHor->maximum()) << n;
+        EXPECT_LE(p.arrVer, ui->spinVert->maximum()) << n;
+        EXPECT_GE(p.arrHor * p.arrVer, n) << n;
+        EXPECT_EQ(ui->spinHor->value(), p.arrHor) << n;
+        EXPECT_EQ(ui->spinVert->value(), p.arrVer) << n;
+        // and the same grid after the settings went round
+        SettingsMap store;
+        SettingsGroupRW group(&store, QStringLiteral("Printer"));
+        filter->SaveSettings(group);
+        PanelFilter again(nullptr);
+        again.setPrinter(pdfPrinter(pdf, 8, 10, 0.5));
+        again.LoadSettings(group);
+        EXPECT_EQ(again.params().arrHor, p.arrHor) << n;
+        EXPECT_EQ(again.params().arrVer, p.arrVer) << n;
+        EXPECT_EQ(again.params().arrNum, n) << n;
+    }
+}
+
 TEST_F(PrintDialog, SwitchingTheUnitRescalesLengthsAndRanges)
 {
     // printable 7 x 9 whole inches: width up to 70 in, frame up to 0.95 x 7 in
