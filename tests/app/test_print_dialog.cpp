@@ -458,6 +458,21 @@ protected:
     }
 };
 
+// The settings that the "Office" printer leaves with the user's margins on its sheet, turned
+// when asked.
+void storeOfficeSettings(SettingsGroupRW& group, const QString& file, const IRect& page, bool landscape)
+{
+    ListedFilter filter(nullptr);
+    filter.file = file;
+    std::unique_ptr<QWidget> panel(filter.CreatePanel(true, true));
+    QMetaObject::invokeMethod(filter.form()->cbPrinters, "activated", Q_ARG(int, 0));
+    if (landscape)
+        QTest::mouseClick(filter.form()->radioAlbum, Qt::LeftButton);
+    filter.pageChanged(page);
+    ASSERT_EQ(filter.params().pageRect, page) << landscape;
+    filter.SaveSettings(group);
+}
+
 TEST(PrintPrinters, TheListChoosesThePrinterAndTheSettingsRememberIt)
 {
     testApplication();
@@ -529,17 +544,7 @@ TEST(PrintPrinters, UnevenMarginsComeBackOnTheirOwnSides)
     for (const auto& c : cases) {
         SettingsMap store;
         SettingsGroupRW group(&store, QStringLiteral("Printer"));
-        {
-            ListedFilter filter(nullptr);
-            filter.file = dir.filePath(QStringLiteral("m.pdf"));
-            std::unique_ptr<QWidget> panel(filter.CreatePanel(true, true));
-            QMetaObject::invokeMethod(filter.form()->cbPrinters, "activated", Q_ARG(int, 0));
-            if (c.landscape)
-                QTest::mouseClick(filter.form()->radioAlbum, Qt::LeftButton);
-            filter.pageChanged(c.page);
-            ASSERT_EQ(filter.params().pageRect, c.page) << c.landscape;
-            filter.SaveSettings(group);
-        }
+        storeOfficeSettings(group, dir.filePath(QStringLiteral("m.pdf")), c.page, c.landscape);
         ListedFilter filter(nullptr);
         filter.file = dir.filePath(QStringLiteral("m.pdf"));
         filter.LoadSettings(group);
@@ -668,14 +673,7 @@ TEST(PrintPrinters, AnotherPrintersSettingsPrintOnTheNewPrintersArea)
     QTemporaryDir dir;
     SettingsMap store;
     SettingsGroupRW group(&store, QStringLiteral("Printer"));
-    {
-        ListedFilter filter(nullptr);
-        filter.file = dir.filePath(QStringLiteral("a.pdf"));
-        std::unique_ptr<QWidget> panel(filter.CreatePanel(true, true));
-        QMetaObject::invokeMethod(filter.form()->cbPrinters, "activated", Q_ARG(int, 0));
-        filter.pageChanged(IRect(600, 450, 2250, 3000));
-        filter.SaveSettings(group);
-    }
+    storeOfficeSettings(group, dir.filePath(QStringLiteral("a.pdf")), IRect(600, 450, 2250, 3000), false);
     ListedFilter filter(nullptr);
     filter.file = dir.filePath(QStringLiteral("b.pdf"));
     filter.names = QStringList{QStringLiteral("Photo")};
