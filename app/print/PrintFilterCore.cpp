@@ -483,6 +483,10 @@ void PrintFilterCore::AcceptJob(const void*)
     progress().Reset();
     jobParams_ = params_;
     jobProfile_ = outputProfile_ ? outputProfile_ : sourcePyramid_.profileRef();
+    // a file holds one copy of what is drawn: the job draws the copies into it
+    const bool printerCopies =
+        printer_ && printer_->supportsMultipleCopies() && printer_->outputFormat() == QPrinter::NativeFormat;
+    jobCopies_ = printerCopies ? 1 : copyCount_;
     jobPending_ = true;
 }
 
@@ -517,6 +521,7 @@ void PrintFilterCore::EvalJob()
         input.documentDpi = documentDpi_;
         input.source = &sourcePyramid_;
         input.outputProfile = jobProfile_;
+        input.copies = jobCopies_;
         PrintJob job(input, drawRecord_, tileImage_, [this](int command) { EmitSignalToGUI(kPrintCommand, &command); });
         ok = job.run(progress());
     }
@@ -533,7 +538,7 @@ void PrintFilterCore::SignalFromWorkThread(int tag, const void* userData)
         }
         if (poster)
             setPageMargins(jobParams_.defaultPageRect);
-        printer_->setCopyCount(copyCount_);
+        printer_->setCopyCount(jobCopies_ > 1 ? 1 : copyCount_);
         if (painter_.begin(printer_.get())) {
             painter_.setPen(Qt::NoPen);
             painter_.setRenderHint(QPainter::SmoothPixmapTransform);

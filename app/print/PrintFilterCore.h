@@ -165,6 +165,7 @@ protected:
     DataStorage::DataPyramid sourcePyramid_;
     DataStorage::ProfilePtr outputProfile_;
     DataStorage::ProfilePtr jobProfile_;
+    int jobCopies_ = 1;
     int unitType_ = 0;
     tPrintParams params_;
     tPrintParams jobParams_;

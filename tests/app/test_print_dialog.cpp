@@ -697,3 +697,21 @@ TEST(PrintPrinters, AnotherPrintersSettingsPrintOnTheNewPrintersArea)
 }
 
 } // namespace
+
+namespace {
+
+// "Print copies" is offered for a PDF file: the file then holds that many copies of the sheet.
+TEST_F(PrintDialog, PrintCopiesToAFileGiveThatManySheets)
+{
+    ASSERT_TRUE(ui->spinPageCopies->isEnabled());
+    userSets(ui->spinPageCopies, 3);
+    QSignalSpy done(filter.get(), &PrintFilterCore::EndPrinting);
+    QTest::mouseClick(ui->btnPrint, Qt::LeftButton);
+    ASSERT_TRUE(done.wait(30000));
+    ASSERT_EQ(pdfPageCount(pdf), 3);
+    const QRect first = inkBounds(renderPdfPage(pdf, 1));
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_EQ(inkBounds(renderPdfPage(pdf, 3)), first);
+}
+
+} // namespace
