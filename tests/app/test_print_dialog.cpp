@@ -715,3 +715,25 @@ TEST_F(PrintDialog, PrintCopiesToAFileGiveThatManySheets)
 }
 
 } // namespace
+
+namespace {
+
+// Uneven margins go round with the sheet: turned there and back, each is on its own side again,
+// and while turned the top margin is the left one and the left margin the bottom one.
+TEST_F(PrintDialog, UnevenMarginsTurnWithTheSheet)
+{
+    const IRect page(300, 150, 2250, 2700); // left 300, top 150, right 150, bottom 300
+    filter->pageChanged(page);
+    ASSERT_EQ(filter->params().pageRect, page);
+    QTest::mouseClick(ui->radioAlbum, Qt::LeftButton);
+    const IRect& turned = filter->params().pageRect;
+    ASSERT_EQ(filter->params().paperRect, IRect(0, 0, 3000, 2400));
+    EXPECT_EQ(turned.left, 150);
+    EXPECT_EQ(turned.top, 150);
+    EXPECT_EQ(3000 - turned.right, 300);
+    EXPECT_EQ(2400 - turned.bottom, 300);
+    QTest::mouseClick(ui->radioPortrait, Qt::LeftButton);
+    EXPECT_EQ(filter->params().pageRect, page);
+}
+
+} // namespace
