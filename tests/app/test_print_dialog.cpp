@@ -79,6 +79,17 @@ protected:
         filter.reset();
         panel.reset();
     }
+    // A filter on the same sheet that loaded what this one's settings keep.
+    std::unique_ptr<PanelFilter> reloaded()
+    {
+        SettingsMap store;
+        SettingsGroupRW group(&store, QStringLiteral("Printer"));
+        filter->SaveSettings(group);
+        auto again = std::make_unique<PanelFilter>(nullptr);
+        again->setPrinter(pdfPrinter(pdf, 8, 10, 0.5));
+        again->LoadSettings(group);
+        return again;
+    }
 
     QTemporaryDir dir;
     QString pdf;
@@ -245,15 +256,10 @@ TEST_F(PrintDialog, ManyCopiesKeepAGridTheBoxesHold)
         EXPECT_EQ(ui->spinHor->value(), p.arrHor) << n;
         EXPECT_EQ(ui->spinVert->value(), p.arrVer) << n;
         // and the same grid after the settings went round
-        SettingsMap store;
-        SettingsGroupRW group(&store, QStringLiteral("Printer"));
-        filter->SaveSettings(group);
-        PanelFilter again(nullptr);
-        again.setPrinter(pdfPrinter(pdf, 8, 10, 0.5));
-        again.LoadSettings(group);
-        EXPECT_EQ(again.params().arrHor, p.arrHor) << n;
-        EXPECT_EQ(again.params().arrVer, p.arrVer) << n;
-        EXPECT_EQ(again.params().arrNum, n) << n;
+        const std::unique_ptr<PanelFilter> again = reloaded();
+        EXPECT_EQ(again->params().arrHor, p.arrHor) << n;
+        EXPECT_EQ(again->params().arrVer, p.arrVer) << n;
+        EXPECT_EQ(again->params().arrNum, n) << n;
     }
 }
 
@@ -342,18 +348,13 @@ TEST_F(PrintDialog, PrintWritesTheSheetAndSettingsComeBack)
 
     userSets(ui->spinCopies, 5);
     ui->checkFrame->click();
-    SettingsMap store;
-    SettingsGroupRW group(&store, QStringLiteral("Printer"));
-    filter->SaveSettings(group);
-    PanelFilter again(nullptr);
-    again.setPrinter(pdfPrinter(pdf, 8, 10, 0.5));
-    again.LoadSettings(group);
-    EXPECT_DOUBLE_EQ(again.params().scale, 0.5);
-    EXPECT_EQ(again.params().placement, tPrintParams::TopLeft);
-    EXPECT_EQ(again.params().arrNum, 5);
-    EXPECT_EQ(again.params().arrHor, 2);
-    EXPECT_TRUE(again.params().hasFrame);
-    EXPECT_EQ(again.params().pageRect, filter->params().pageRect);
+    const std::unique_ptr<PanelFilter> again = reloaded();
+    EXPECT_DOUBLE_EQ(again->params().scale, 0.5);
+    EXPECT_EQ(again->params().placement, tPrintParams::TopLeft);
+    EXPECT_EQ(again->params().arrNum, 5);
+    EXPECT_EQ(again->params().arrHor, 2);
+    EXPECT_TRUE(again->params().hasFrame);
+    EXPECT_EQ(again->params().pageRect, filter->params().pageRect);
 }
 
 } // namespace
@@ -666,13 +667,21 @@ namespace {
 
 // Settings written for a printer that is gone: the layout takes the printable area that the
 // printer now has, so that the image prints where the layout puts it.
-TEST(PrintPrinters, AnotherPrintersSettingsPrintOnTheNewPrintersArea)
+class StoredPrinter : public ::testing::Test
 {
-    testApplication();
-    testApplication().settingsGroup(QString()).remove(QStringLiteral("Printer"));
+protected:
+    void SetUp() override
+    {
+        testApplication();
+        testApplication().settingsGroup(QString()).remove(QStringLiteral("Printer"));
+    }
     QTemporaryDir dir;
     SettingsMap store;
-    SettingsGroupRW group(&store, QStringLiteral("Printer"));
+    SettingsGroupRW group{&store, QStringLiteral("Printer")};
+};
+
+TEST_F(StoredPrinter, AnotherPrintersSettingsPrintOnTheNewPrintersArea)
+{
     storeOfficeSettings(group, dir.filePath(QStringLiteral("a.pdf")), IRect(600, 450, 2250, 3000), false);
     ListedFilter filter(nullptr);
     filter.file = dir.filePath(QStringLiteral("b.pdf"));
