@@ -227,12 +227,19 @@ void PrintFilterCore::ShowScale(double scale, bool showScale, bool showWidth, bo
     const QSignalBlocker a(ui_->spinBoxScale);
     const QSignalBlocker b(ui_->spinBoxWidth);
     const QSignalBlocker c(ui_->spinBoxHeight);
+    // a scale above what may be typed (a picture far larger than the sheet) is shown as it
+    // prints, not as the boxes' maximum; the next range update narrows them again
+    auto show = [](GUI::OrvexSpinBoxDbl* box, double v) {
+        if (v > box->maximum())
+            box->setMaximum(std::ceil(v));
+        box->setValue(v);
+    };
     if (showScale)
-        ui_->spinBoxScale->setValue(scale * 100);
+        show(ui_->spinBoxScale, scale * 100);
     if (showWidth)
-        ui_->spinBoxWidth->setValue(toUnit(params_.imageSize.w * scale, unitType_));
+        show(ui_->spinBoxWidth, toUnit(params_.imageSize.w * scale, unitType_));
     if (showHeight)
-        ui_->spinBoxHeight->setValue(toUnit(params_.imageSize.h * scale, unitType_));
+        show(ui_->spinBoxHeight, toUnit(params_.imageSize.h * scale, unitType_));
 }
 
 void PrintFilterCore::UpdateUnitRanges(int unit)

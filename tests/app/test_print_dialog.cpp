@@ -2,6 +2,7 @@
 // expects, and Print writes the sheet.
 #include "app/print/PrintFilterCore.h"
 #include "app/print/PrintFilterForm.h"
+#include "app/print/PrintLayout.h"
 #include "app/OrvexApplication.h"
 #include "app_test_support.h"
 #include "foundation/SettingsMap.h"
@@ -743,6 +744,43 @@ TEST_F(PrintDialog, UnevenMarginsTurnWithTheSheet)
     EXPECT_EQ(2400 - turned.bottom, 300);
     QTest::mouseClick(ui->radioPortrait, Qt::LeftButton);
     EXPECT_EQ(filter->params().pageRect, page);
+}
+
+} // namespace
+
+namespace {
+
+// A scale beyond what the boxes offer (a picture many times wider than the sheet, at its own
+// size) is shown as it is, not as the boxes' maximum, so the dialog says what prints; the
+// typed range stays as it was.
+TEST_F(PrintDialog, AScaleAboveTheRangeIsShownAsItPrints)
+{
+    // 170 x 0.4 in on a 7 in wide printable area: the scale box offers 100 x 10 x 7 / 170 = 42%
+    filter->SetDocument(solidDocument(17000, 40, Qt::darkGreen));
+    filter->takeDocumentGeometry();
+    filter->RefreshControls();
+    const struct
+    {
+        const char* what;
+        std::function<void()> step;
+    } steps[] = {
+        {"shown", [] {}},
+        {"anchored", [this] { QTest::mouseClick(ui->btnMove[0], Qt::LeftButton); }},
+        {"in mm", [this] { QMetaObject::invokeMethod(ui->comboSizeUnits, "activated", Q_ARG(int, 1)); }},
+    };
+    for (const auto& s : steps) {
+        s.step();
+        const double scale = filter->params().scale;
+        ASSERT_DOUBLE_EQ(scale, 1.0) << s.what;
+        EXPECT_NEAR(ui->spinBoxScale->value(), 100 * scale, 0.05) << s.what;
+        EXPECT_NEAR(ui->spinBoxWidth->value(), PrintLayout::toUnit(170 * scale, filter->unitType()), 0.05) << s.what;
+    }
+    // what the user types is still held to the range
+    filter->SetDocument(solidDocument(400, 600, Qt::darkGreen));
+    filter->takeDocumentGeometry();
+    filter->RefreshControls();
+    userSets(ui->spinBoxScale, 5000);
+    EXPECT_NEAR(filter->params().scale * 100, ui->spinBoxScale->maximum(), 1e-9);
 }
 
 } // namespace
