@@ -227,12 +227,19 @@ void PrintFilterCore::ShowScale(double scale, bool showScale, bool showWidth, bo
     const QSignalBlocker a(ui_->spinBoxScale);
     const QSignalBlocker b(ui_->spinBoxWidth);
     const QSignalBlocker c(ui_->spinBoxHeight);
+    // a scale above what may be typed (a picture far larger than the sheet) is shown as it
+    // prints, not as the boxes' maximum; the next range update narrows them again
+    auto show = [](GUI::OrvexSpinBoxDbl* box, double v) {
+        if (v > box->maximum())
+            box->setMaximum(std::ceil(v));
+        box->setValue(v);
+    };
     if (showScale)
-        ui_->spinBoxScale->setValue(scale * 100);
+        show(ui_->spinBoxScale, scale * 100);
     if (showWidth)
-        ui_->spinBoxWidth->setValue(toUnit(params_.imageSize.w * scale, unitType_));
+        show(ui_->spinBoxWidth, toUnit(params_.imageSize.w * scale, unitType_));
     if (showHeight)
-        ui_->spinBoxHeight->setValue(toUnit(params_.imageSize.h * scale, unitType_));
+        show(ui_->spinBoxHeight, toUnit(params_.imageSize.h * scale, unitType_));
 }
 
 void PrintFilterCore::UpdateUnitRanges(int unit)
@@ -345,16 +352,14 @@ void PrintFilterCore::LoadSettings(const SettingsGroupRO& g)
             printer_->setPageSize(size);
         if (currentPrinterName() == lastName && !lastName.isEmpty()) {
             printer_->setResolution(params_.dpi);
-            const IRect& pr = params_.paperRect;
-            const IRect& pg = params_.pageRect;
-            const double k = 72.0 / params_.dpi;
-            const QMarginsF m = params_.orientation == 1
-                                    ? QMarginsF(pg.top - pr.top, pr.right - pg.right, pr.bottom - pg.bottom, pg.left - pr.left)
-                                    : QMarginsF(pr.bottom - pg.bottom, pg.left - pr.left, pg.top - pr.top, pr.right - pg.right);
-            printer_->setPageMargins(m * k, QPageLayout::Point);
+            // the printer is already turned as the stored sheet was: its margins go on as stored
+            setPageMargins(params_.pageRect);
         } else {
             ChooseResolution();
         }
+        // the layout places the image on the area the printer really prints: another printer
+        // keeps its own margins, and a printer may round or refuse stored ones
+        ReadPrinterGeometry();
     }
     unitType_ = std::clamp(readInt("UnitType", unitType_), 0, 2);
     copyCount_ = std::max(1, readInt("CopyCount", copyCount_));
@@ -485,6 +490,10 @@ void PrintFilterCore::AcceptJob(const void*)
     progress().Reset();
     jobParams_ = params_;
     jobProfile_ = outputProfile_ ? outputProfile_ : sourcePyramid_.profileRef();
+    // a file holds one copy of what is drawn: the job draws the copies into it
+    const bool printerCopies =
+        printer_ && printer_->supportsMultipleCopies() && printer_->outputFormat() == QPrinter::NativeFormat;
+    jobCopies_ = printerCopies ? 1 : copyCount_;
     jobPending_ = true;
 }
 
@@ -519,6 +528,7 @@ void PrintFilterCore::EvalJob()
         input.documentDpi = documentDpi_;
         input.source = &sourcePyramid_;
         input.outputProfile = jobProfile_;
+        input.copies = jobCopies_;
         PrintJob job(input, drawRecord_, tileImage_, [this](int command) { EmitSignalToGUI(kPrintCommand, &command); });
         ok = job.run(progress());
     }
@@ -535,7 +545,7 @@ void PrintFilterCore::SignalFromWorkThread(int tag, const void* userData)
         }
         if (poster)
             setPageMargins(jobParams_.defaultPageRect);
-        printer_->setCopyCount(copyCount_);
+        printer_->setCopyCount(jobCopies_ > 1 ? 1 : copyCount_);
         if (painter_.begin(printer_.get())) {
             painter_.setPen(Qt::NoPen);
             painter_.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -133,6 +133,8 @@ protected:
     bool PrepareJobData();
     void EvalJob();
     virtual void warnNoPrinter();
+    // The printing library's page-setup dialog on the printer; true when the user accepted it.
+    virtual bool runPageSetup();
     // The system's printers (Qt's list, CUPS on Linux): their names in the list's order, the
     // default one's name, and a high-resolution printer on a name (null when there is none).
     virtual QStringList printerNames() const;
@@ -163,6 +165,7 @@ protected:
     DataStorage::DataPyramid sourcePyramid_;
     DataStorage::ProfilePtr outputProfile_;
     DataStorage::ProfilePtr jobProfile_;
+    int jobCopies_ = 1;
     int unitType_ = 0;
     tPrintParams params_;
     tPrintParams jobParams_;

@@ -135,6 +135,13 @@ void PrintFilterCore::RefreshControls()
     Ui::PrintFilterCore& u = *ui_;
     UpdateUnitRanges(unitType_);
     {
+        // the box names the unit the lengths are in, also one kept from the last session
+        const QSignalBlocker block(u.comboSizeUnits);
+        const int index = u.comboSizeUnits->findData(unitType_);
+        if (index >= 0)
+            u.comboSizeUnits->setCurrentIndex(index);
+    }
+    {
         const QSignalBlocker a(u.radioAlbum);
         const QSignalBlocker b(u.radioPortrait);
         (params_.orientation == 1 ? u.radioAlbum : u.radioPortrait)->setChecked(true);

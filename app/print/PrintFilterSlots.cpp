@@ -137,16 +137,26 @@ void PrintFilterCore::turnDefaultPage(const IRect& o, int oldOrientation)
 
 // ---- page set-up and margins
 
+bool PrintFilterCore::runPageSetup()
+{
+    QPageSetupDialog dialog(printer_.get(), panel_ ? panel_->window() : nullptr);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 void PrintFilterCore::OnPageSetupClicked()
 {
     if (!printer_)
         return;
-    QPageSetupDialog dialog(printer_.get(), panel_ ? panel_->window() : nullptr);
-    if (dialog.exec() != QDialog::Accepted)
+    const IRect oldPaper = params_.paperRect;
+    const int oldOrientation = params_.orientation;
+    if (!runPageSetup())
         return;
     FillResolutionCombo();
     printer_->setResolution(params_.dpi);
     ReadPrinterGeometry();
+    // another or a turned sheet: the old one's printable area would not fit it
+    if (!(params_.paperRect == oldPaper))
+        turnDefaultPage(oldPaper, oldOrientation);
     UpdateLayout(true, false);
 }
 
@@ -289,9 +299,16 @@ void PrintFilterCore::OnSpinBoxCopiesChanged(int n)
     if (n > cols * rows && params_.imageSize.h > 0 && params_.pageRect.height() > 0 && params_.pageRect.width() > 0) {
         const double ratio = (params_.imageSize.w / params_.imageSize.h) /
                              (double(params_.pageRect.width()) / params_.pageRect.height());
+        // the grid stays one that the column and row boxes hold, and so the settings keep
+        const int maxCols = ui_->spinHor->maximum();
+        const int maxRows = ui_->spinVert->maximum();
         cols = std::max(cols, roundHalfAway(std::sqrt(n / ratio)));
-        cols = std::clamp(cols, 1, n);
+        cols = std::clamp(cols, 1, std::min(n, maxCols));
         rows = (n - 1) / cols + 1;
+        if (rows > maxRows) {
+            cols = std::min(maxCols, (n + maxRows - 1) / maxRows);
+            rows = (n - 1) / cols + 1;
+        }
         const QSignalBlocker a(ui_->spinHor);
         const QSignalBlocker b(ui_->spinVert);
         ui_->spinHor->setValue(cols);

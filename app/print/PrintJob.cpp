@@ -70,7 +70,21 @@ bool PrintJob::run(DataStorage::ProgressData& progress)
     copy_ = {p.imageSize.w * scale_, p.imageSize.h * scale_};
     const PrintSize block = arrangementSize(p, copy_);
     origin_ = placementOrigin(p, pageArea(p), block);
-    return p.isPoster() ? runPosterMode(progress) : runPageMode(progress);
+    for (int k = 0; k < std::max(1, in_.copies); ++k) {
+        if (k > 0) {
+            if (progress.IsCanceled())
+                return false;
+            command(kNewSheet);
+        }
+        if (!runOnce(progress))
+            return false;
+    }
+    return true;
+}
+
+bool PrintJob::runOnce(DataStorage::ProgressData& progress)
+{
+    return in_.params.isPoster() ? runPosterMode(progress) : runPageMode(progress);
 }
 
 bool PrintJob::runPageMode(DataStorage::ProgressData& progress)

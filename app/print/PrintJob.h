@@ -52,6 +52,8 @@ public:
         DPoint documentDpi{72.0, 72.0};
         const DataStorage::DataPyramid* source = nullptr;
         DataStorage::ProfilePtr outputProfile;
+        // Sets of sheets the job draws: more than one when the printer makes no copies itself.
+        int copies = 1;
     };
     // Runs one command; returns after it was drawn.
     using CommandSink = std::function<void(int command)>;
@@ -63,6 +65,7 @@ public:
 private:
     bool runPageMode(DataStorage::ProgressData& progress);
     bool runPosterMode(DataStorage::ProgressData& progress);
+    bool runOnce(DataStorage::ProgressData& progress);
     bool drawPosterSheet(DataStorage::ProgressData& progress, int column, int row);
     void drawPosterLabel(const PrintRect& frame, const PrintRect& area, int column, int row);
     bool tileImage(int level, const IRect& rect);

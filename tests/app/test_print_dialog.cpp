@@ -2,6 +2,7 @@
 // expects, and Print writes the sheet.
 #include "app/print/PrintFilterCore.h"
 #include "app/print/PrintFilterForm.h"
+#include "app/print/PrintLayout.h"
 #include "app/OrvexApplication.h"
 #include "app_test_support.h"
 #include "foundation/SettingsMap.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -77,6 +79,17 @@ protected:
     {
         filter.reset();
         panel.reset();
+    }
+    // A filter on the same sheet that loaded what this one's settings keep.
+    std::unique_ptr<PanelFilter> reloaded()
+    {
+        SettingsMap store;
+        SettingsGroupRW group(&store, QStringLiteral("Printer"));
+        filter->SaveSettings(group);
+        auto again = std::make_unique<PanelFilter>(nullptr);
+        again->setPrinter(pdfPrinter(pdf, 8, 10, 0.5));
+        again->LoadSettings(group);
+        return again;
     }
 
     QTemporaryDir dir;
@@ -219,6 +232,38 @@ TEST_F(PrintDialog, CopiesGrowTheGridInTheShapeOfTheImage)
     EXPECT_EQ(ui->spinCopies->value(), 12);
 }
 
+// The most copies a sheet takes stay within the grid that the boxes can show and that the
+// settings keep: round(sqrt(400 / 0.857)) = 22 columns would be more than the 20 there are,
+// and a strip 40 times as wide as high would want 3 columns of 134 rows.
+TEST_F(PrintDialog, ManyCopiesKeepAGridTheBoxesHold)
+{
+    const struct
+    {
+        int width, height, n;
+    } cases[] = {{400, 600, 400}, {400, 600, 399}, {400, 600, 381}, {400, 600, 250}, {2000, 50, 400}, {2000, 50, 61}};
+    for (const auto& c : cases) {
+        filter->SetDocument(solidDocument(c.width, c.height, Qt::darkGreen));
+        filter->takeDocumentGeometry();
+        const int n = c.n;
+        userSets(ui->spinCopies, 1);
+        userSets(ui->spinHor, 1);
+        userSets(ui->spinVert, 1);
+        userSets(ui->spinCopies, n);
+        const tPrintParams& p = filter->params();
+        EXPECT_EQ(p.arrNum, n);
+        EXPECT_LE(p.arrHor, ui->spinHor->maximum()) << n;
+        EXPECT_LE(p.arrVer, ui->spinVert->maximum()) << n;
+        EXPECT_GE(p.arrHor * p.arrVer, n) << n;
+        EXPECT_EQ(ui->spinHor->value(), p.arrHor) << n;
+        EXPECT_EQ(ui->spinVert->value(), p.arrVer) << n;
+        // and the same grid after the settings went round
+        const std::unique_ptr<PanelFilter> again = reloaded();
+        EXPECT_EQ(again->params().arrHor, p.arrHor) << n;
+        EXPECT_EQ(again->params().arrVer, p.arrVer) << n;
+        EXPECT_EQ(again->params().arrNum, n) << n;
+    }
+}
+
 TEST_F(PrintDialog, SwitchingTheUnitRescalesLengthsAndRanges)
 {
     // printable 7 x 9 whole inches: width up to 70 in, frame up to 0.95 x 7 in
@@ -304,18 +349,13 @@ TEST_F(PrintDialog, PrintWritesTheSheetAndSettingsComeBack)
 
     userSets(ui->spinCopies, 5);
     ui->checkFrame->click();
-    SettingsMap store;
-    SettingsGroupRW group(&store, QStringLiteral("Printer"));
-    filter->SaveSettings(group);
-    PanelFilter again(nullptr);
-    again.setPrinter(pdfPrinter(pdf, 8, 10, 0.5));
-    again.LoadSettings(group);
-    EXPECT_DOUBLE_EQ(again.params().scale, 0.5);
-    EXPECT_EQ(again.params().placement, tPrintParams::TopLeft);
-    EXPECT_EQ(again.params().arrNum, 5);
-    EXPECT_EQ(again.params().arrHor, 2);
-    EXPECT_TRUE(again.params().hasFrame);
-    EXPECT_EQ(again.params().pageRect, filter->params().pageRect);
+    const std::unique_ptr<PanelFilter> again = reloaded();
+    EXPECT_DOUBLE_EQ(again->params().scale, 0.5);
+    EXPECT_EQ(again->params().placement, tPrintParams::TopLeft);
+    EXPECT_EQ(again->params().arrNum, 5);
+    EXPECT_EQ(again->params().arrHor, 2);
+    EXPECT_TRUE(again->params().hasFrame);
+    EXPECT_EQ(again->params().pageRect, filter->params().pageRect);
 }
 
 } // namespace
@@ -420,6 +460,21 @@ protected:
     }
 };
 
+// The settings that the "Office" printer leaves with the user's margins on its sheet, turned
+// when asked.
+void storeOfficeSettings(SettingsGroupRW& group, const QString& file, const IRect& page, bool landscape)
+{
+    ListedFilter filter(nullptr);
+    filter.file = file;
+    std::unique_ptr<QWidget> panel(filter.CreatePanel(true, true));
+    QMetaObject::invokeMethod(filter.form()->cbPrinters, "activated", Q_ARG(int, 0));
+    if (landscape)
+        QTest::mouseClick(filter.form()->radioAlbum, Qt::LeftButton);
+    filter.pageChanged(page);
+    ASSERT_EQ(filter.params().pageRect, page) << landscape;
+    filter.SaveSettings(group);
+}
+
 TEST(PrintPrinters, TheListChoosesThePrinterAndTheSettingsRememberIt)
 {
     testApplication();
@@ -466,6 +521,266 @@ TEST(PrintPrinters, TheListChoosesThePrinterAndTheSettingsRememberIt)
         const QRect page = filter.printer()->pageLayout().paintRectPixels(300);
         EXPECT_EQ(page, QRect(150, 150, 2550 - 300, 3300 - 300));
     }
+}
+
+} // namespace
+
+namespace {
+
+// Margins that differ on every side come back on the stored printer side by side, in either
+// orientation: the stored rectangles are those of the sheet as it was turned.
+TEST(PrintPrinters, UnevenMarginsComeBackOnTheirOwnSides)
+{
+    testApplication();
+    QTemporaryDir dir;
+    const struct
+    {
+        bool landscape;
+        IRect page; // device pixels at 300 dpi on the letter sheet as turned
+    } cases[] = {
+        {false, IRect(300, 150, 2400, 3000)}, // left 1, top 0.5, right 0.5, bottom 1 in
+        {false, IRect(75, 600, 2250, 3225)},
+        {true, IRect(300, 150, 3000, 2400)},
+        {true, IRect(600, 75, 3225, 2250)},
+    };
+    for (const auto& c : cases) {
+        SettingsMap store;
+        SettingsGroupRW group(&store, QStringLiteral("Printer"));
+        storeOfficeSettings(group, dir.filePath(QStringLiteral("m.pdf")), c.page, c.landscape);
+        ListedFilter filter(nullptr);
+        filter.file = dir.filePath(QStringLiteral("m.pdf"));
+        filter.LoadSettings(group);
+        ASSERT_EQ(filter.printer()->pageLayout().orientation(),
+                  c.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        // the printer's own reading of its printable area, against the stored one
+        const QRect page = filter.printer()->pageLayout().paintRectPixels(300);
+        EXPECT_LE(std::abs(page.left() - c.page.left), 1) << c.landscape;
+        EXPECT_LE(std::abs(page.top() - c.page.top), 1) << c.landscape;
+        EXPECT_LE(std::abs(page.right() + 1 - c.page.right), 1) << c.landscape;
+        EXPECT_LE(std::abs(page.bottom() + 1 - c.page.bottom), 1) << c.landscape;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The unit box names the unit that the lengths are shown in, also for a unit kept from the
+// last session and after the texts are made anew.
+TEST(PrintSettings, TheUnitBoxShowsTheStoredUnit)
+{
+    testApplication();
+    QTemporaryDir dir;
+    const struct
+    {
+        int unit;
+        const char* suffix;
+    } cases[] = {{0, "cm"}, {1, "mm"}, {2, "in"}};
+    for (const auto& c : cases) {
+        SettingsGroupRW root = testApplication().settingsGroup(QString());
+        root.remove(QStringLiteral("Printer"));
+        SettingsGroupRW(root, QStringLiteral("Printer")).setValue(QStringLiteral("UnitType"), c.unit);
+        PanelFilter filter(nullptr);
+        filter.setPrinter(pdfPrinter(dir.filePath(QStringLiteral("u.pdf")), 8, 10, 0.5));
+        std::unique_ptr<QWidget> panel(filter.CreatePanel(true, true));
+        Ui::PrintFilterCore* ui = filter.form();
+        ASSERT_EQ(filter.unitType(), c.unit);
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(ui->comboSizeUnits->currentData().toInt(), c.unit) << c.suffix << " pass " << pass;
+            EXPECT_TRUE(ui->spinFrame->suffix().endsWith(QLatin1String(c.suffix))) << c.suffix;
+            filter.Retranslate();
+        }
+        root.remove(QStringLiteral("Printer"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The page-setup dialog, answered by the test: it turns the sheet or takes another paper.
+class SetupFilter : public PanelFilter
+{
+public:
+    using PanelFilter::PanelFilter;
+    std::function<void(QPrinter&)> answer;
+
+protected:
+    bool runPageSetup() override
+    {
+        if (!answer)
+            return false;
+        answer(*printer());
+        return true;
+    }
+};
+
+// A sheet turned or changed in the page-setup dialog takes the printer's printable area with it:
+// "Reset margins" and the poster's sheets use the new sheet's area, not the old one's.
+TEST(PrintPageSetup, TheSheetFromTheDialogBringsItsOwnPrintableArea)
+{
+    testApplication();
+    QTemporaryDir dir;
+    const struct
+    {
+        std::function<void(QPrinter&)> answer;
+        IRect paper, page;  // of the sheet after the dialog, 300 dpi
+        const char* what;
+    } cases[] = {
+        {[](QPrinter& p) { p.setPageOrientation(QPageLayout::Landscape); }, IRect(0, 0, 3000, 2400),
+         IRect(150, 150, 2850, 2250), "turned"},
+        {[](QPrinter& p) {
+             p.setPageSize(QPageSize(QSizeF(5, 7), QPageSize::Inch, QString(), QPageSize::ExactMatch));
+             p.setPageMargins(QMarginsF(18, 18, 18, 18), QPageLayout::Point);
+         },
+         IRect(0, 0, 1500, 2100), IRect(75, 75, 1425, 2025), "smaller paper"},
+        {nullptr, IRect(0, 0, 2400, 3000), IRect(150, 150, 2250, 2850), "cancelled"},
+    };
+    for (const auto& c : cases) {
+        // each case from the defaults: a filter saves its layout when it goes
+        testApplication().settingsGroup(QString()).remove(QStringLiteral("Printer"));
+        SetupFilter filter(nullptr);
+        filter.setPrinter(pdfPrinter(dir.filePath(QStringLiteral("s.pdf")), 8, 10, 0.5));
+        filter.SetDocument(solidDocument(400, 600, Qt::darkGreen));
+        filter.setDocumentDpi(100, 100);
+        filter.takeDocumentGeometry();
+        std::unique_ptr<QWidget> panel(filter.CreatePanel(true, true));
+        Ui::PrintFilterCore* ui = filter.form();
+        filter.answer = c.answer;
+        QTest::mouseClick(ui->btnSetup, Qt::LeftButton);
+        EXPECT_EQ(filter.params().paperRect, c.paper) << c.what;
+        EXPECT_EQ(filter.params().defaultPageRect, c.page) << c.what;
+        EXPECT_EQ(ui->radioAlbum->isChecked(), c.paper.width() > c.paper.height()) << c.what;
+        // the user's margins, then back to the printer's own
+        filter.pageChanged(IRect(c.page.left + 60, c.page.top + 90, c.page.right - 30, c.page.bottom - 120));
+        QTest::mouseClick(ui->btnMargins, Qt::LeftButton);
+        const IRect& got = filter.params().pageRect;
+        EXPECT_LE(std::abs(got.left - c.page.left) + std::abs(got.top - c.page.top) +
+                      std::abs(got.right - c.page.right) + std::abs(got.bottom - c.page.bottom),
+                  2)
+            << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Settings written for a printer that is gone: the layout takes the printable area that the
+// printer now has, so that the image prints where the layout puts it.
+class StoredPrinter : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testApplication();
+        testApplication().settingsGroup(QString()).remove(QStringLiteral("Printer"));
+    }
+    QTemporaryDir dir;
+    SettingsMap store;
+    SettingsGroupRW group{&store, QStringLiteral("Printer")};
+};
+
+TEST_F(StoredPrinter, AnotherPrintersSettingsPrintOnTheNewPrintersArea)
+{
+    storeOfficeSettings(group, dir.filePath(QStringLiteral("a.pdf")), IRect(600, 450, 2250, 3000), false);
+    ListedFilter filter(nullptr);
+    filter.file = dir.filePath(QStringLiteral("b.pdf"));
+    filter.names = QStringList{QStringLiteral("Photo")};
+    filter.LoadSettings(group);
+    const QPageLayout layout = filter.printer()->pageLayout();
+    const QRect paper = layout.fullRectPixels(300);
+    const QRect page = layout.paintRectPixels(300).translated(paper.topLeft());
+    ASSERT_EQ(filter.params().dpi, filter.printer()->resolution());
+    EXPECT_EQ(filter.params().paperRect, IRect(paper.left(), paper.top(), paper.right() + 1, paper.bottom() + 1));
+    EXPECT_EQ(filter.params().pageRect, IRect(page.left(), page.top(), page.right() + 1, page.bottom() + 1));
+    // a 1 x 1 in image centred: in the middle of the printer's own printable area
+    filter.SetDocument(solidDocument(100, 100, Qt::black));
+    filter.setDocumentDpi(100, 100);
+    filter.takeDocumentGeometry();
+    QSignalSpy done(&filter, &PrintFilterCore::EndPrinting);
+    filter.startPrint();
+    ASSERT_TRUE(done.wait(30000));
+    const QRect ink = inkBounds(renderPdfPage(filter.file, 1));
+    EXPECT_LE(std::abs(ink.center().x() - page.center().x()), 2);
+    EXPECT_LE(std::abs(ink.center().y() - page.center().y()), 2);
+}
+
+} // namespace
+
+namespace {
+
+// "Print copies" is offered for a PDF file: the file then holds that many copies of the sheet.
+TEST_F(PrintDialog, PrintCopiesToAFileGiveThatManySheets)
+{
+    ASSERT_TRUE(ui->spinPageCopies->isEnabled());
+    userSets(ui->spinPageCopies, 3);
+    QSignalSpy done(filter.get(), &PrintFilterCore::EndPrinting);
+    QTest::mouseClick(ui->btnPrint, Qt::LeftButton);
+    ASSERT_TRUE(done.wait(30000));
+    ASSERT_EQ(pdfPageCount(pdf), 3);
+    const QRect first = inkBounds(renderPdfPage(pdf, 1));
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_EQ(inkBounds(renderPdfPage(pdf, 3)), first);
+}
+
+} // namespace
+
+namespace {
+
+// Uneven margins go round with the sheet: turned there and back, each is on its own side again,
+// and while turned the top margin is the left one and the left margin the bottom one.
+TEST_F(PrintDialog, UnevenMarginsTurnWithTheSheet)
+{
+    const IRect page(300, 150, 2250, 2700); // left 300, top 150, right 150, bottom 300
+    filter->pageChanged(page);
+    ASSERT_EQ(filter->params().pageRect, page);
+    QTest::mouseClick(ui->radioAlbum, Qt::LeftButton);
+    const IRect& turned = filter->params().pageRect;
+    ASSERT_EQ(filter->params().paperRect, IRect(0, 0, 3000, 2400));
+    EXPECT_EQ(turned.left, 150);
+    EXPECT_EQ(turned.top, 150);
+    EXPECT_EQ(3000 - turned.right, 300);
+    EXPECT_EQ(2400 - turned.bottom, 300);
+    QTest::mouseClick(ui->radioPortrait, Qt::LeftButton);
+    EXPECT_EQ(filter->params().pageRect, page);
+}
+
+} // namespace
+
+namespace {
+
+// A scale beyond what the boxes offer (a picture many times wider than the sheet, at its own
+// size) is shown as it is, not as the boxes' maximum, so the dialog says what prints; the
+// typed range stays as it was.
+TEST_F(PrintDialog, AScaleAboveTheRangeIsShownAsItPrints)
+{
+    // 170 x 0.4 in on a 7 in wide printable area: the scale box offers 100 x 10 x 7 / 170 = 42%
+    filter->SetDocument(solidDocument(17000, 40, Qt::darkGreen));
+    filter->takeDocumentGeometry();
+    filter->RefreshControls();
+    const struct
+    {
+        const char* what;
+        std::function<void()> step;
+    } steps[] = {
+        {"shown", [] {}},
+        {"anchored", [this] { QTest::mouseClick(ui->btnMove[0], Qt::LeftButton); }},
+        {"in mm", [this] { QMetaObject::invokeMethod(ui->comboSizeUnits, "activated", Q_ARG(int, 1)); }},
+    };
+    for (const auto& s : steps) {
+        s.step();
+        const double scale = filter->params().scale;
+        ASSERT_DOUBLE_EQ(scale, 1.0) << s.what;
+        EXPECT_NEAR(ui->spinBoxScale->value(), 100 * scale, 0.05) << s.what;
+        EXPECT_NEAR(ui->spinBoxWidth->value(), PrintLayout::toUnit(170 * scale, filter->unitType()), 0.05) << s.what;
+    }
+    // what the user types is still held to the range
+    filter->SetDocument(solidDocument(400, 600, Qt::darkGreen));
+    filter->takeDocumentGeometry();
+    filter->RefreshControls();
+    userSets(ui->spinBoxScale, 5000);
+    EXPECT_NEAR(filter->params().scale * 100, ui->spinBoxScale->maximum(), 1e-9);
 }
 
 } // namespace

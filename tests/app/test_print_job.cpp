@@ -6,6 +6,7 @@
 #include "app/print/PrintLayout.h"
 #include "app_test_support.h"
 #include "print_test_support.h"
+#include "storage/PixelPlane.h"
 
 #include <QPrinter>
 #include <QSignalSpy>
@@ -326,6 +327,65 @@ TEST(PrintJobLoop, ZeroPrintableAreaAndTenThousandSheets)
     });
     EXPECT_FALSE(cancelled.run(progress2));
     EXPECT_EQ(cut.count(kNewSheet), 99);
+}
+
+} // namespace
+
+namespace {
+
+using namespace DataStorage;
+
+// A 200 x 100 document of one colour in the given channels and sample type; `samples` holds
+// the value of every channel in that type.
+template <class T>
+DataStorage::DataPyramid typedDocument(unsigned mask, ChannelType type, std::initializer_list<T> samples)
+{
+    PixelPlane plane(mask, type, ISize(200, 100));
+    const std::vector<T> pixel(samples);
+    plane.fillRect(IRect(0, 0, 200, 100), pixel.data(), PixelFormat(mask, type));
+    return DataStorage::DataPyramid(plane);
+}
+
+// Pictures deeper than 8 bits, and in other colour models, print where 8-bit RGB would, in the
+// colour that their samples say.
+TEST_F(PrintJobTest, DeepAndOtherModelPicturesPrintInPlace)
+{
+    const unsigned rgb = (1u << 2) | (1u << 3) | (1u << 4);
+    const unsigned gray = 1u << 1;
+    const unsigned cmyk = (1u << 5) | (1u << 6) | (1u << 7) | (1u << 8);
+    const struct
+    {
+        DataStorage::DataPyramid doc;
+        QColor expected;
+        const char* what;
+    } cases[] = {
+        {typedDocument<quint16>(rgb, ChannelU16, {0x2020, 0x8080, 0xe0e0}), QColor(0x20, 0x80, 0xe0), "RGB 16-bit"},
+        {typedDocument<quint16>(gray, ChannelU16, {0x6060}), QColor(0x60, 0x60, 0x60), "grey 16-bit"},
+        {typedDocument<float>(rgb, ChannelF32, {0.0f, 1.0f, 0.0f}), QColor(0, 255, 0), "RGB float"},
+        {typedDocument<uchar>(gray, ChannelU8, {0x40}), QColor(0x40, 0x40, 0x40), "grey 8-bit"},
+        // no ink on a CMYK sheet but black: the darkest the output profile has, whatever its tint
+        {typedDocument<uchar>(cmyk, ChannelU8, {0, 0, 0, 255}), QColor(), "CMYK black"},
+    };
+    for (const auto& c : cases) {
+        makeFilter(c.doc, 100);
+        ASSERT_TRUE(print()) << c.what;
+        const QImage page = renderPdfPage(pdf, 1);
+        ASSERT_FALSE(page.isNull()) << c.what;
+        // 2 x 1 in centred in the printable area of the 8 x 10 in sheet
+        const QRect ink = inkBounds(page);
+        EXPECT_LE(std::abs(ink.left() - 900), 1) << c.what;
+        EXPECT_LE(std::abs(ink.top() - 1350), 1) << c.what;
+        EXPECT_LE(std::abs(ink.width() - 600), 2) << c.what;
+        EXPECT_LE(std::abs(ink.height() - 300), 2) << c.what;
+        const QColor got = page.pixelColor(ink.center());
+        if (!c.expected.isValid()) {
+            EXPECT_LT(qGray(got.rgb()), 80) << c.what << " " << qGray(got.rgb());
+            continue;
+        }
+        EXPECT_LE(std::abs(got.red() - c.expected.red()), 6) << c.what << " red " << got.red();
+        EXPECT_LE(std::abs(got.green() - c.expected.green()), 6) << c.what << " green " << got.green();
+        EXPECT_LE(std::abs(got.blue() - c.expected.blue()), 6) << c.what << " blue " << got.blue();
+    }
 }
 
 } // namespace
