@@ -17,6 +17,13 @@ namespace Orvex::Document::Filters {
 namespace {
 constexpr double kEps = 1e-6;
 int roundHalfAway(double v) { return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+// The whole-pixel part of a frame position. A position on the grid comes back from pivot moves
+// with rounding noise (16.999999999999996): it counts as the grid line it stands for.
+int wholePixels(double v)
+{
+    const double nearest = std::round(v);
+    return int(std::fabs(v - nearest) <= kEps ? nearest : std::trunc(v));
+}
 } // namespace
 
 void CropEditor::OnAttachImageWindow()
@@ -164,7 +171,7 @@ void CropEditor::AcceptJob(const void*)
         if (std::fabs(p.scaleX - 1) <= kEps && std::fabs(p.scaleY - 1) <= kEps) {
             // Where the box lies on the image: the placed origin, in whole pixels.
             const DPoint o = p.Map(DPoint(0, 0));
-            const int dx = int(o.x), dy = int(o.y);
+            const int dx = wholePixels(o.x), dy = wholePixels(o.y);
             rect_ = IRect(roundHalfAway(f.x0) + dx, roundHalfAway(f.y0) + dy, roundHalfAway(f.x1) + dx,
                           roundHalfAway(f.y1) + dy);
         } else {

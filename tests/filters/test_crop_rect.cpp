@@ -1,0 +1,84 @@
+// The rectangle an OK crops against where the frame lies on the image, and frames that a drag
+// squeezes to nothing.
+
+#include "filter_test_support.h"
+
+#include "filters/crop/CropEditor.h"
+#include "filters/crop/CropEditorForm.h"
+#include "filters/crop/CropTransform.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QThread>
+
+#include <cmath>
+
+using namespace FilterTest;
+
+namespace {
+
+// Handles events until the editor has finished (its crop reported) or 2 s of polling pass.
+bool waitFinished(CropEditor& editor)
+{
+    for (int i = 0; i < 1000 && !editor.finished(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return editor.finished();
+}
+
+struct EditorBench
+{
+    EditorBench(int w, int h, const IRect& frame) : bench(makePhoto(w, h))
+    {
+        bench.ws->SetFilter(nullptr);
+        red = layerChannel(*bench.ws, 2);
+        editor = CropEditor::ptr_t(new CropEditor(frame, 0));
+        bench.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+    }
+    ~EditorBench() { bench.ws->SetFilter(nullptr); }
+    CropTransform& frame() { return *editor->frame(); }
+    // The red samples of the current document's layer against the source's from (dx, dy) on.
+    void expectCutFrom(int dx, int dy, const ISize& size)
+    {
+        ASSERT_EQ(bench.ws->GetDocument()->GetSize(), size);
+        const std::vector<uint8_t> out = layerChannel(*bench.ws, 2);
+        ASSERT_EQ(out.size(), size_t(size.width) * size_t(size.height));
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                ASSERT_EQ(out[size_t(y) * size_t(size.width) + size_t(x)], red[size_t(y + dy) * 200 + size_t(x + dx)])
+                    << "at " << x << "," << y;
+    }
+    Bench bench;
+    std::vector<uint8_t> red;
+    CropEditor::ptr_t editor;
+};
+
+} // namespace
+
+TEST(CropRect, FrameBackOnWholePixelsCutsWhereItIsDrawn)
+{
+    ensureApp();
+    // A user pivot off the pixel grid: the placement's translation follows it and comes back
+    // with rounding noise when the job moves the pivot to the box centre.
+    const struct { double px, py; } pivots[] = {{33.3, 21.7}, {95.83142640993226, 45.727389097394344}, {99.9, 59.9}, {12.345678, 3.3}};
+    for (const auto& pv : pivots) {
+        SCOPED_TRACE(testing::Message() << "pivot " << pv.px << "," << pv.py);
+        EditorBench b(200, 100, IRect(10, 20, 110, 80));
+        CropTransform& f = b.frame();
+        f.placement.SetCentre(DPoint(pv.px, pv.py));
+        f.placement.pivotX += 7; // a move by whole pixels
+        f.placement.pivotY += 3;
+        f.placement.Update();
+        const DPoint o = f.placement.Map(DPoint(0, 0));
+        ASSERT_NEAR(o.x, 17, 1e-9);
+        ASSERT_NEAR(o.y, 23, 1e-9);
+        b.editor->OnOk();
+        ASSERT_TRUE(waitFinished(*b.editor));
+        EXPECT_EQ(b.editor->cropRect(), IRect(17, 23, 117, 83));
+        b.expectCutFrom(17, 23, ISize(100, 60));
+    }
+}
