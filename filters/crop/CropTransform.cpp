@@ -453,7 +453,10 @@ void CropTransform::dragTo(const QPoint& p)
             if (correction.x != 0 || correction.y != 0)
                 factors(backup_.MapInverse(DPoint(pointer.x + correction.x, pointer.y + correction.y)));
         }
-        if (std::fabs(fx) <= kEps && std::fabs(fy) <= kEps)
+        // A factor of 0 squeezes the frame to a line whose placement has no inverse: later drags
+        // could not map the pointer any more. The frame keeps its last size until the pointer
+        // has left the anchor's line.
+        if (std::fabs(fx) <= kEps || std::fabs(fy) <= kEps)
             return;
         const double sx = fx * backup_.scaleX, sy = fy * backup_.scaleY;
         if (std::fabs(sx - placement.scaleX) <= kEps && std::fabs(sy - placement.scaleY) <= kEps)

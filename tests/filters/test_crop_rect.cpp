@@ -82,3 +82,51 @@ TEST(CropRect, FrameBackOnWholePixelsCutsWhereItIsDrawn)
         b.expectCutFrom(17, 23, ISize(100, 60));
     }
 }
+
+TEST(CropRect, DragOntoTheAnchorLeavesAFrameToDragOn)
+{
+    // Frame (10, 20)-(110, 80); without a window view points are image points. Each handle is
+    // pulled onto its anchor (the opposite handle), which would squeeze the frame to no width or
+    // height, and then on to a point that gives the frame a size again.
+    const struct { QPoint grab, onAnchor, release; DPoint tl, br; } cases[] = {
+        {{110, 50}, {10, 50}, {60, 50}, {10, 20}, {60, 80}},   // right side
+        {{10, 50}, {110, 50}, {70, 50}, {70, 20}, {110, 80}},  // left side
+        {{60, 80}, {60, 20}, {60, 50}, {10, 20}, {110, 50}},   // bottom centre
+        {{110, 80}, {10, 60}, {40, 70}, {10, 20}, {40, 70}},   // corner, width gone
+        {{110, 80}, {70, 20}, {40, 70}, {10, 20}, {40, 70}},   // corner, height gone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "grab " << c.grab.x() << "," << c.grab.y());
+        CropTransform f;
+        f.resetFromRect(IRect(10, 20, 110, 80));
+        f.hitTest(c.grab);
+        ASSERT_EQ(f.state & 0x1f, unsigned(CropTransform::kResize));
+        f.startDrag(c.grab);
+        f.dragTo(c.onAnchor);
+        const DPoint a = f.imagePoint(0), b = f.imagePoint(4);
+        EXPECT_GT(std::fabs(b.x - a.x), 0.5);
+        EXPECT_GT(std::fabs(b.y - a.y), 0.5);
+        f.dragTo(c.release);
+        f.endDrag(c.release);
+        const DPoint tl = f.imagePoint(0), br = f.imagePoint(4);
+        EXPECT_NEAR(tl.x, c.tl.x, 1e-6);
+        EXPECT_NEAR(tl.y, c.tl.y, 1e-6);
+        EXPECT_NEAR(br.x, c.br.x, 1e-6);
+        EXPECT_NEAR(br.y, c.br.y, 1e-6);
+    }
+}
+
+TEST(CropRect, FrameReleasedOnTheAnchorCanBeDraggedAgain)
+{
+    CropTransform f;
+    f.resetFromRect(IRect(10, 20, 110, 80));
+    for (const auto& [from, to] : {std::pair{QPoint(110, 50), QPoint(10, 50)}, std::pair{QPoint(110, 50), QPoint(150, 50)}}) {
+        f.hitTest(from);
+        f.startDrag(from);
+        f.dragTo(to);
+        f.endDrag(to);
+    }
+    EXPECT_NEAR(f.imagePoint(0).x, 10, 1e-6);
+    EXPECT_NEAR(f.imagePoint(4).x, 150, 1e-6);
+    EXPECT_NEAR(f.imagePoint(4).y, 80, 1e-6);
+}
