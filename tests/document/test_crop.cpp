@@ -4,6 +4,7 @@
 
 #include "document_test_support.h"
 
+#include "document/layers/DocPath.h"
 #include "document/workspace/DocumentCrop.h"
 #include "storage/ChannelId.h"
 
@@ -127,6 +128,62 @@ TEST_F(Crop, RotatedFrameTakesTheSideLengthsAndDegenerateFramesFail)
     EXPECT_EQ(CropDocument(nullptr, *ws, IRect(0, 0, 100, 100), flat, true), 0u) << "a side under half a pixel";
     EXPECT_EQ(CropDocument(nullptr, *ws, IRect(), XFormUtils::XFormParams(), true), 0u);
     ws->EndTransaction(Changes::EndedWithoutStep);
+}
+
+// One closed polygon in document pixels as a path's only vector path.
+DocPath::ptr_t polygon(const std::vector<DPoint>& pts)
+{
+    DocPath::ptr_t path(new DocPath());
+    DocPath::DataPtr& d = path->GetDataForEdit();
+    VPath::ptr_t p(new VPath());
+    p->MoveTo(pts[0].x, pts[0].y);
+    for (size_t i = 1; i < pts.size(); ++i)
+        p->LineTo(pts[i].x, pts[i].y);
+    p->LineTo(pts[0].x, pts[0].y);
+    VPaths::Detach(d->paths)->push_back(p);
+    return path;
+}
+
+// A turned frame's box becomes the new canvas: with unit scales a document point lands where the
+// frame's inverse placement puts it, for the document's paths and for a layer's vector mask.
+TEST_F(Crop, RotatedFrameTakesPathsAndVectorMasksAlong)
+{
+    const std::vector<DPoint> shape{{30, 25}, {70, 25}, {70, 55}, {30, 55}};
+    ws->BeginTransaction("Paths", "", TransactionSingleCommand);
+    DocumentData::ptr_t& holder = ws->EditDocument();
+    DocPath::ptr_t path = polygon(shape);
+    path->SetId(1);
+    holder->AddPath(path, 0, 0, false);
+    Layer::ptr_t& slot = ws->EditLayer(holder, 1, 0);
+    Layer::ptr_t::Detach(slot)->SetVectorMask(polygon(shape));
+    ws->CommitTransaction();
+
+    for (const float angle : {30.0f, -90.0f, 12.5f}) {
+        SCOPED_TRACE(testing::Message() << "angle " << angle);
+        ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+        XFormUtils::XFormParams f;
+        f.angle = angle;
+        f.SetBox(DPoint(20, 15), DPoint(80, 50));
+        ASSERT_NE(CropDocument(nullptr, *ws, IRect(0, 0, 80, 50), f, true), 0u);
+        const DocumentData& d = *ws->GetDocument();
+        ASSERT_EQ(d.GetSize(), ISize(80, 50));
+        const DocPath* moved = d.Paths().empty() ? nullptr : d.Paths().front().get();
+        ASSERT_TRUE(moved);
+        const SharedPtr<DocPath>& mask = d.FindLayer(1)->GetVectorMask();
+        ASSERT_TRUE(mask);
+        for (const DocPath* p : {moved, static_cast<const DocPath*>(mask.get())}) {
+            const XFormUtils::XFormParams x = p->GetXForm();
+            const VPath& v = *p->GetData()->paths->front();
+            ASSERT_GE(v.points.size(), shape.size());
+            for (size_t i = 0; i < shape.size(); ++i) {
+                const DPoint want = f.MapInverse(shape[i]);
+                const DPoint got = x.Map(v.points[i].pos());
+                EXPECT_NEAR(got.x, want.x, 1e-6) << "vertex " << i;
+                EXPECT_NEAR(got.y, want.y, 1e-6) << "vertex " << i;
+            }
+        }
+        ws->EndTransaction(Changes::EndedWithoutStep);
+    }
 }
 
 TEST(CropVisitor, CollectsGroupsAndLayersWithPixels)
