@@ -120,3 +120,60 @@ TEST(CropStraighten, TurnedFrameMatchesImageMagicksRotation)
             EXPECT_EQ(layerChannel(*b.ws, ids[k]), cropped[k]);
     }
 }
+
+// The layer's mask holds the same ramp as its red channel: after any crop the two still agree
+// sample for sample on the new canvas, so the mask went where the pixels went.
+TEST(CropStraighten, LayerMaskFollowsThePixels)
+{
+    ensureApp();
+    const std::vector<uint8_t> rgb = ramps();
+    const struct { float angle; int dx, dy; } cases[] = {{0.0f, 5, -3}, {30.0f, 0, 0}, {-90.0f, 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "angle " << c.angle);
+        Bench b(makePhotoOf(kW, kH, rgb));
+        b.ws->SetFilter(nullptr);
+        DataStorage::DataChannel::ptr_t mask(new DataStorage::DataChannel(ISize(kW, kH), DataStorage::ChannelU8));
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t v = uint8_t(3 * x);
+            mask->fillRect(IRect(x, 0, x + 1, kH), &v);
+        }
+        b.ws->BeginTransaction("Mask", "", TransactionSingleCommand);
+        DocumentData::ptr_t& holder = b.ws->EditDocument();
+        Layer::ptr_t::Detach(b.ws->EditLayer(holder, 1, 0))->SetMask(mask);
+        b.ws->CommitTransaction();
+
+        CropEditor::ptr_t editor(new CropEditor(IRect(20, 15, 60, 45), 0));
+        b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+        CropTransform& f = *editor->frame();
+        f.placement.pivotX += c.dx;
+        f.placement.pivotY += c.dy;
+        f.placement.angle = c.angle;
+        f.placement.Update();
+        editor->OnOk();
+        for (int i = 0; i < 1000 && !editor->finished(); ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(2);
+        }
+        ASSERT_TRUE(editor->finished());
+        ASSERT_EQ(b.ws->GetDocument()->GetSize(), ISize(40, 30));
+        const Layer& l = *b.ws->GetDocument()->FindLayer(1);
+        ASSERT_TRUE(l.GetMask());
+        const DataStorage::DataChannel& m = *l.GetMask();
+        const std::vector<uint8_t> red = layerChannel(*b.ws, DataStorage::ChannelIds::Red);
+        const std::vector<uint8_t> masked = channelBytes(m);
+        const IPoint po = l.GetPixelOffset(), mo = l.GetMaskPixelOffset();
+        const int pw = int(red.size()) / std::max(1, int(l.GetPixelPlane().height()));
+        int worst = 0, compared = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const int px = x - po.x, py = y - po.y, mx = x - mo.x, my = y - mo.y;
+                ASSERT_TRUE(px >= 0 && py >= 0 && px < pw && py < l.GetPixelPlane().height()) << x << "," << y;
+                ASSERT_TRUE(mx >= 0 && my >= 0 && mx < m.width() && my < m.height()) << x << "," << y;
+                worst = std::max(worst, std::abs(int(red[size_t(py * pw + px)]) - int(masked[size_t(my * m.width() + mx)])));
+                ++compared;
+            }
+        EXPECT_EQ(compared, 40 * 30);
+        EXPECT_LE(worst, 1);
+        b.ws->SetFilter(nullptr);
+    }
+}
