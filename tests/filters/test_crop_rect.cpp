@@ -130,3 +130,32 @@ TEST(CropRect, FrameReleasedOnTheAnchorCanBeDraggedAgain)
     EXPECT_NEAR(f.imagePoint(4).x, 150, 1e-6);
     EXPECT_NEAR(f.imagePoint(4).y, 80, 1e-6);
 }
+
+TEST(CropRect, SizeLabelShowsTheSizeTheCropGives)
+{
+    ensureApp();
+    // Frame (10, 20)-(110, 80) scaled about its centre (60, 50); the crop takes the placed
+    // frame's edges rounded one by one: 60 -/+ 50 sx and 50 -/+ 30 sy.
+    const struct { double sx, sy; ISize cut; } cases[] = {
+        {1.005, 1.0, {100, 60}},  // 9.75 .. 110.25
+        {1.011, 1.01, {102, 60}}, // 9.45 .. 110.55, 19.7 .. 80.3
+        {0.989, 1.02, {98, 62}},  // 10.55 .. 109.45, 19.4 .. 80.6
+        {1.0, 1.0, {100, 60}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scales " << c.sx << "," << c.sy);
+        EditorBench b(200, 100, IRect(10, 20, 110, 80));
+        b.editor->CreatePanel();
+        CropTransform& f = b.frame();
+        f.placement.scaleX = c.sx;
+        f.placement.scaleY = c.sy;
+        f.placement.Update();
+        b.editor->updateSizeLabel();
+        const QString shown = b.editor->form()->valueCropSize->text();
+        EXPECT_EQ(shown.toStdString(), QStringLiteral("%1 x %2").arg(c.cut.width).arg(c.cut.height).toStdString());
+        b.editor->OnOk();
+        ASSERT_TRUE(waitFinished(*b.editor));
+        if (c.sx != 1.0 || c.sy != 1.0)
+            EXPECT_EQ(b.bench.ws->GetDocument()->GetSize(), c.cut);
+    }
+}
