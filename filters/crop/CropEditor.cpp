@@ -7,6 +7,7 @@
 #include "view/ImageWindow.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDebug>
 #include <QTimer>
 
@@ -147,6 +148,9 @@ void CropEditor::Stop(bool run)
 
 void CropEditor::OnOk()
 {
+    // The frame and the mode are the job's from here on: no second OK, Reset or Cancel.
+    if (panel_)
+        form_->buttonBox->setEnabled(false);
     QTimer::singleShot(0, this, &CropEditor::DefferedStart);
 }
 
@@ -261,6 +265,11 @@ void CropEditor::OnReset()
         form_->comboAspList->setCurrentIndex(0);
         customRatioX = customRatioY = 10;
         syncRatioFields();
+    }
+    // A trim left on would fit the whole-document frame again at the next change of a side.
+    if (trimMode_ != 0) {
+        trimMode_ = 0;
+        syncPanel();
     }
     if (frame_) {
         frame_->setAspectRatio(0);
