@@ -648,6 +648,9 @@ void CropTransform::nudge(int key, bool shift)
     }
     placement.Update();
     refresh();
+    // The frame moved under a pointer that stayed: what it is over now decides the next press.
+    if (window_)
+        hitTest(window_->cursorPos());
     emit TransformChanged();
 }
 

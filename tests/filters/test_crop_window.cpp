@@ -5,12 +5,14 @@
 #include "view_test_support.h"
 
 #include "filters/crop/CropEditor.h"
+#include "filters/crop/CropEditorForm.h"
 #include "gpu/viewport/FastViewport.h"
 #include "view/WorkSpaceFilterProxy.h"
 #include "gpu/widget/GPUWidget.h"
 #include "view/SnapContext.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 
 #include <cmath>
@@ -214,4 +216,36 @@ TEST_F(CropWindow, PointerOverTheFrameShowsItsCursors)
     shown->move(at(198, 50));
     EXPECT_EQ(shown->gpu().cursor().shape(), Qt::BitmapCursor);
     EXPECT_NE(shown->gpu().cursor().pixmap().toImage(), c.pixmap().toImage()) << "the rotate picture";
+}
+
+// The pointer stays where it is while keys move the frame under it: what it is over is asked
+// again, so the next press does what the cursor shows.
+TEST_F(CropWindow, ArrowKeysReclassifyThePointer)
+{
+    open(200, 100, 1.0);
+    CropTransform& f = *editor->frame(); // (10, 5)-(190, 95)
+    shown->move(at(184, 50));
+    ASSERT_EQ(f.state, unsigned(CropTransform::kMove));
+    key(Qt::Key_Left, Qt::ShiftModifier);
+    key(Qt::Key_Left, Qt::ShiftModifier); // right edge now at 170: the pointer is outside
+    EXPECT_EQ(f.state & 0x1f, unsigned(CropTransform::kRotate));
+    key(Qt::Key_Right, Qt::ShiftModifier);
+    key(Qt::Key_Right, Qt::ShiftModifier); // back at 190, the pointer inside again
+    EXPECT_EQ(f.state, unsigned(CropTransform::kMove));
+}
+
+TEST_F(CropWindow, ReturnOnTheViewCropsOnceWithTheButtonsLocked)
+{
+    open(200, 100, 1.0);
+    editor->CreatePanel();
+    const int before = undoSteps(*bench->ws);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(editor->form()->buttonBox->isEnabled());
+    for (int i = 0; i < 200 && !editor->finished(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    ASSERT_TRUE(editor->finished());
+    EXPECT_EQ(bench->ws->GetDocument()->GetSize(), ISize(180, 90));
+    EXPECT_EQ(undoSteps(*bench->ws), before + 1);
 }
