@@ -271,12 +271,13 @@ void CropTransform::setAspectRatio(double r)
     if (std::fabs(r) <= kEps)
         return;
     placement.SetCentre(points_[8]);
-    const double area = (x1 - x0) * (y1 - y0) * placement.scaleX * placement.scaleY;
+    // A mirrored frame (one scale negative) keeps its mirroring and takes the ratio too.
+    const double area = std::fabs((x1 - x0) * (y1 - y0) * placement.scaleX * placement.scaleY);
     if (!(area > 0))
         return;
-    const double g = std::sqrt(area * r);
-    placement.scaleX = g / (x1 - x0);
-    placement.scaleY = g / ((y1 - y0) * r);
+    const double g = std::sqrt(area * std::fabs(r));
+    placement.scaleX = std::copysign(g / (x1 - x0), placement.scaleX);
+    placement.scaleY = std::copysign(g / ((y1 - y0) * std::fabs(r)), placement.scaleY);
     changed();
 }
 

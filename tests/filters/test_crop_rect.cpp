@@ -159,3 +159,27 @@ TEST(CropRect, SizeLabelShowsTheSizeTheCropGives)
             EXPECT_EQ(b.bench.ws->GetDocument()->GetSize(), c.cut);
     }
 }
+
+TEST(CropRect, MirroredFrameTakesTheChosenRatio)
+{
+    // The right side pulled past the left one mirrors the frame: 50 x 60 from x = -40 to 10.
+    CropTransform f;
+    f.resetFromRect(IRect(10, 20, 110, 80));
+    f.hitTest(QPoint(110, 50));
+    f.startDrag(QPoint(110, 50));
+    f.dragTo(QPoint(-40, 50));
+    f.endDrag(QPoint(-40, 50));
+    ASSERT_NEAR(f.imagePoint(2).x, -40, 1e-6);
+    const DPoint pivot = f.imagePoint(8);
+    for (const double r : {1.0, 1.5, 0.5}) {
+        SCOPED_TRACE(testing::Message() << "ratio " << r);
+        f.setAspectRatio(r);
+        const double w = std::fabs(f.imagePoint(2).x - f.imagePoint(0).x);
+        const double h = std::fabs(f.imagePoint(4).y - f.imagePoint(2).y);
+        EXPECT_NEAR(w / h, r, 1e-9);
+        EXPECT_NEAR(w * h, 50 * 60, 1e-6); // the area stays
+        EXPECT_LT(f.imagePoint(2).x, f.imagePoint(0).x); // still mirrored
+        EXPECT_NEAR(f.imagePoint(8).x, pivot.x, 1e-9);
+        EXPECT_NEAR(f.imagePoint(8).y, pivot.y, 1e-9);
+    }
+}
