@@ -130,6 +130,54 @@ TEST_F(Crop, RotatedFrameTakesTheSideLengthsAndDegenerateFramesFail)
     ws->EndTransaction(Changes::EndedWithoutStep);
 }
 
+// Each layer's red samples on the document, by document pixel (0 outside the plane).
+std::vector<uint8_t> onDocument(const RasterLayer& l, const ISize& d)
+{
+    const PixelPlane& p = *l.GetPlane();
+    const std::vector<uint8_t> red = channelBytes(*p.channel(ChannelIds::Red));
+    const IPoint at = l.GetPixelOffset();
+    std::vector<uint8_t> out(size_t(d.width) * size_t(d.height), 0);
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x) {
+            const int px = x - at.x, py = y - at.y;
+            if (px >= 0 && py >= 0 && px < p.width() && py < p.height())
+                out[size_t(y) * size_t(d.width) + size_t(x)] = red[size_t(py) * size_t(p.width()) + size_t(px)];
+        }
+    return out;
+}
+
+TEST_F(Crop, EveryLayerFollowsAPlainCropAndUndoGivesThemBack)
+{
+    install(*ws, makeDocument(130, 90, 3));
+    std::vector<uint32_t> ids;
+    std::vector<std::vector<uint8_t>> before;
+    for (uint32_t id = 1; id < 10; ++id)
+        if (auto* l = qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(id).get())) {
+            ids.push_back(id);
+            before.push_back(onDocument(*l, ISize(130, 90)));
+        }
+    ASSERT_EQ(ids.size(), 3u);
+    ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+    ASSERT_NE(CropDocument(nullptr, *ws, IRect(10, 20, 110, 70), XFormUtils::XFormParams(), true), 0u);
+    ws->CommitTransaction();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "layer " << ids[i]);
+        const auto* l = qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(ids[i]).get());
+        ASSERT_TRUE(l);
+        const std::vector<uint8_t> after = onDocument(*l, ISize(100, 50));
+        int wrong = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 100; ++x)
+                wrong += after[size_t(y) * 100 + size_t(x)] != before[i][size_t(y + 20) * 130 + size_t(x + 10)];
+        EXPECT_EQ(wrong, 0);
+    }
+    ws->Undo();
+    ASSERT_EQ(ws->GetDocument()->GetSize(), ISize(130, 90));
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(onDocument(*qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(ids[i]).get()), ISize(130, 90)),
+                  before[i]);
+}
+
 // One closed polygon in document pixels as a path's only vector path.
 DocPath::ptr_t polygon(const std::vector<DPoint>& pts)
 {
