@@ -178,20 +178,6 @@ TEST_F(Crop, EveryLayerFollowsAPlainCropAndUndoGivesThemBack)
                   before[i]);
 }
 
-// One closed polygon in document pixels as a path's only vector path.
-DocPath::ptr_t polygon(const std::vector<DPoint>& pts)
-{
-    DocPath::ptr_t path(new DocPath());
-    DocPath::DataPtr& d = path->GetDataForEdit();
-    VPath::ptr_t p(new VPath());
-    p->MoveTo(pts[0].x, pts[0].y);
-    for (size_t i = 1; i < pts.size(); ++i)
-        p->LineTo(pts[i].x, pts[i].y);
-    p->LineTo(pts[0].x, pts[0].y);
-    VPaths::Detach(d->paths)->push_back(p);
-    return path;
-}
-
 // A turned frame's box becomes the new canvas: with unit scales a document point lands where the
 // frame's inverse placement puts it, for the document's paths and for a layer's vector mask.
 TEST_F(Crop, RotatedFrameTakesPathsAndVectorMasksAlong)
@@ -199,11 +185,11 @@ TEST_F(Crop, RotatedFrameTakesPathsAndVectorMasksAlong)
     const std::vector<DPoint> shape{{30, 25}, {70, 25}, {70, 55}, {30, 55}};
     ws->BeginTransaction("Paths", "", TransactionSingleCommand);
     DocumentData::ptr_t& holder = ws->EditDocument();
-    DocPath::ptr_t path = polygon(shape);
+    DocPath::ptr_t path = polygonPath(shape);
     path->SetId(1);
     holder->AddPath(path, 0, 0, false);
     Layer::ptr_t& slot = ws->EditLayer(holder, 1, 0);
-    Layer::ptr_t::Detach(slot)->SetVectorMask(polygon(shape));
+    Layer::ptr_t::Detach(slot)->SetVectorMask(polygonPath(shape));
     ws->CommitTransaction();
 
     for (const float angle : {30.0f, -90.0f, 12.5f}) {

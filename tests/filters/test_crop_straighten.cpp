@@ -61,6 +61,29 @@ QImage theirs(const QString& dir, const QImage& source, const DPoint& c, double 
     return QImage(out).convertToFormat(QImage::Format_RGB888);
 }
 
+// Crops the bench's document through an editor whose frame (20, 15)-(60, 45) is moved by
+// (dx, dy) and turned by `angle` about its centre; gives the centre on the image.
+DPoint cropTurned(Bench& b, float angle, int dx, int dy)
+{
+    b.ws->SetFilter(nullptr);
+    CropEditor::ptr_t editor(new CropEditor(IRect(20, 15, 60, 45), 0));
+    b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+    CropTransform& f = *editor->frame();
+    f.placement.pivotX += dx;
+    f.placement.pivotY += dy;
+    f.placement.angle = angle;
+    f.placement.Update();
+    const DPoint centre = f.placement.Map(DPoint(20, 15));
+    editor->OnOk();
+    for (int i = 0; i < 1000 && !editor->finished(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    EXPECT_TRUE(editor->finished());
+    b.ws->SetFilter(nullptr);
+    return centre;
+}
+
 } // namespace
 
 TEST(CropStraighten, TurnedFrameMatchesImageMagicksRotation)
@@ -75,21 +98,7 @@ TEST(CropStraighten, TurnedFrameMatchesImageMagicksRotation)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "angle " << c.angle << " moved " << c.dx << "," << c.dy);
         Bench b(makePhotoOf(kW, kH, rgb));
-        b.ws->SetFilter(nullptr);
-        CropEditor::ptr_t editor(new CropEditor(IRect(20, 15, 60, 45), 0));
-        b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
-        CropTransform& f = *editor->frame();
-        f.placement.pivotX += c.dx;
-        f.placement.pivotY += c.dy;
-        f.placement.angle = c.angle;
-        f.placement.Update();
-        const DPoint centre = f.placement.Map(DPoint(20, 15));
-        editor->OnOk();
-        for (int i = 0; i < 1000 && !editor->finished(); ++i) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(2);
-        }
-        ASSERT_TRUE(editor->finished());
+        const DPoint centre = cropTurned(b, c.angle, c.dx, c.dy);
         ASSERT_EQ(b.ws->GetDocument()->GetSize(), ISize(40, 30));
         const QImage want = theirs(dir.path(), imageOf(rgb), centre, c.angle, 40, 30);
         ASSERT_EQ(want.size(), QSize(40, 30));
@@ -104,7 +113,6 @@ TEST(CropStraighten, TurnedFrameMatchesImageMagicksRotation)
                     worst = std::max(worst, std::abs(int(cropped[k][size_t(y * 40 + x)]) - int(want.constScanLine(y)[x * 3 + k])));
         }
         EXPECT_LE(worst, 1);
-        b.ws->SetFilter(nullptr);
         // Undo gives the source back sample for sample; redo the same crop.
         b.ws->Undo();
         ASSERT_EQ(b.ws->GetDocument()->GetSize(), ISize(kW, kH));
@@ -142,19 +150,7 @@ TEST(CropStraighten, LayerMaskFollowsThePixels)
         Layer::ptr_t::Detach(b.ws->EditLayer(holder, 1, 0))->SetMask(mask);
         b.ws->CommitTransaction();
 
-        CropEditor::ptr_t editor(new CropEditor(IRect(20, 15, 60, 45), 0));
-        b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
-        CropTransform& f = *editor->frame();
-        f.placement.pivotX += c.dx;
-        f.placement.pivotY += c.dy;
-        f.placement.angle = c.angle;
-        f.placement.Update();
-        editor->OnOk();
-        for (int i = 0; i < 1000 && !editor->finished(); ++i) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(2);
-        }
-        ASSERT_TRUE(editor->finished());
+        cropTurned(b, c.angle, c.dx, c.dy);
         ASSERT_EQ(b.ws->GetDocument()->GetSize(), ISize(40, 30));
         const Layer& l = *b.ws->GetDocument()->FindLayer(1);
         ASSERT_TRUE(l.GetMask());
@@ -174,6 +170,5 @@ TEST(CropStraighten, LayerMaskFollowsThePixels)
             }
         EXPECT_EQ(compared, 40 * 30);
         EXPECT_LE(worst, 1);
-        b.ws->SetFilter(nullptr);
     }
 }
