@@ -43,7 +43,7 @@ void CropEditor::OnWindowSized()
         return;
     const QPoint pointer = window_->cursorPos();
     if (frame_->dragging)
-        frame_->dragTo(pointer);
+        frame_->followView();
     else
         frame_->hitTest(pointer);
     frame_->refresh();

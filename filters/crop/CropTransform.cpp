@@ -349,7 +349,27 @@ void CropTransform::startDrag(const QPoint& viewPoint)
     dragging = true;
     dragStart_ = viewPoint;
     backup_ = placement;
+    dragRef_ = boxOriginInView();
     chooseAnchor();
+}
+
+QPoint CropTransform::boxOriginInView() const
+{
+    if (!viewport_)
+        return QPoint();
+    const DPoint o = backup_.Map(DPoint(0, 0));
+    const IPoint v = viewport_->imageToViewportI(IPoint(int(roundHalfAway(o.x)), int(roundHalfAway(o.y))));
+    return QPoint(v.x, v.y);
+}
+
+void CropTransform::followView()
+{
+    if (!dragging || !window_)
+        return;
+    const QPoint ref = boxOriginInView();
+    dragStart_ += ref - dragRef_;
+    dragRef_ = ref;
+    dragAtCursor();
 }
 
 void CropTransform::dragTo(const QPoint& p)
@@ -598,6 +618,7 @@ void CropTransform::timerEvent(QTimerEvent* event)
         return;
     }
     dragStart_ = QPoint(v.x, v.y);
+    dragRef_ = boxOriginInView(); // the grip is kept here already: later view changes count from now
     dragTo(scrollPointer_);
     if ((state & 0x1f) == kRotate)
         updateCursor(scrollPointer_);

@@ -249,3 +249,28 @@ TEST_F(CropWindow, ReturnOnTheViewCropsOnceWithTheButtonsLocked)
     EXPECT_EQ(bench->ws->GetDocument()->GetSize(), ISize(180, 90));
     EXPECT_EQ(undoSteps(*bench->ws), before + 1);
 }
+
+// The view scrolls under a drag (the wheel, the navigator): the frame keeps the grip the press
+// took on the image and so follows the pointer onto the image now under it.
+TEST_F(CropWindow, ViewScrolledDuringADragKeepsTheGrip)
+{
+    open(200, 100, 4.0); // the image is larger than the view: it scrolls
+    CropTransform& f = *editor->frame(); // (10, 5)-(190, 95)
+    const QPoint grip = at(90, 45), held = at(92, 45); // inside, off the pivot mark
+    shown->press(grip);
+    shown->move(held);
+    ASSERT_NEAR(f.imagePoint(0).x, 12, 1e-6);
+    const DPoint pivot = shown->window().imagePivot();
+    shown->window().SetImagePivot(DPoint(pivot.x + 15, pivot.y + 4));
+    QApplication::processEvents();
+    shown->move(held); // the platform's own move after the scroll may stand at the press point
+    // The pointer stayed at `held`; the grip (image 90, 45) went to the image point now under it.
+    const DPoint under = shown->window().viewportToImage(DPoint(held.x(), held.y()));
+    ASSERT_GT(under.x, 100); // the view did scroll
+    const DPoint want(10 + std::floor(under.x) - 90, 5 + std::floor(under.y) - 45);
+    EXPECT_NEAR(f.imagePoint(0).x, want.x, 1e-6);
+    EXPECT_NEAR(f.imagePoint(0).y, want.y, 1e-6);
+    shown->release(held);
+    EXPECT_NEAR(f.imagePoint(0).x, want.x, 1e-6);
+    EXPECT_NEAR(f.imagePoint(0).y, want.y, 1e-6);
+}
