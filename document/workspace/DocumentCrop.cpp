@@ -35,6 +35,19 @@ bool vectorMaskHasPaths(const Layer& l)
     return v && v->GetData();
 }
 
+// A path (of the document, or a layer's vector mask) made private and moved by the plain crop's
+// offset or placed through the crop's working transform.
+template <class Ptr>
+void movePath(Ptr& path, bool plain, const DPoint& o, const XFormUtils::XFormParams& w)
+{
+    if (plain) {
+        Ptr::Detach(path)->Translate(o.x, o.y);
+        return;
+    }
+    const Ptr before(path->Clone());
+    Ptr::Detach(path)->Transform(*before, w, nullptr);
+}
+
 } // namespace
 
 void CollectValidateLayers::VisitLayer(Layer& layer)
@@ -161,14 +174,13 @@ unsigned CropDocument(ProgressData* progress, WorkSpace& ws, const IRect& r, con
             graph->InvalidateSelection(int32_t(s->GetId()));
         result |= 0x200;
     }
-    // Paths: moved by the plain crop's offset; a resampling crop leaves their placement to the
-    // path's own transform.
+    // Paths: moved by the plain crop's offset, or placed through the working transform like the
+    // pixels, so that they stay on what they outline.
     for (DocPath::ptr_t& slot : holder->PathsForEdit()) {
         if (!slot || !slot->GetData())
             continue;
         step();
-        if (plain)
-            DocPath::ptr_t::Detach(slot)->Translate(o.x, o.y);
+        movePath(slot, plain, o, w);
         if (cancelled())
             return 0;
         if (graph)
@@ -210,9 +222,9 @@ unsigned CropDocument(ProgressData* progress, WorkSpace& ws, const IRect& r, con
                 l.MarkMaskChanged();
             }
         }
-        if (l.GetVectorMask() && plain) {
+        if (l.GetVectorMask()) {
             SharedPtr<DocPath> v = l.GetVectorMask();
-            SharedPtr<DocPath>::Detach(v)->Translate(o.x, o.y);
+            movePath(v, plain, o, w);
             l.SetVectorMask(v);
         }
         l.UpdateThumbnail(*holder, 0);

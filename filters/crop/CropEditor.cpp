@@ -7,6 +7,7 @@
 #include "view/ImageWindow.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDebug>
 #include <QTimer>
 
@@ -17,6 +18,13 @@ namespace Orvex::Document::Filters {
 namespace {
 constexpr double kEps = 1e-6;
 int roundHalfAway(double v) { return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+// The whole-pixel part of a frame position. A position on the grid comes back from pivot moves
+// with rounding noise (16.999999999999996): it counts as the grid line it stands for.
+int wholePixels(double v)
+{
+    const double nearest = std::round(v);
+    return int(std::fabs(v - nearest) <= kEps ? nearest : std::trunc(v));
+}
 } // namespace
 
 void CropEditor::OnAttachImageWindow()
@@ -35,7 +43,7 @@ void CropEditor::OnWindowSized()
         return;
     const QPoint pointer = window_->cursorPos();
     if (frame_->dragging)
-        frame_->dragTo(pointer);
+        frame_->followView();
     else
         frame_->hitTest(pointer);
     frame_->refresh();
@@ -140,6 +148,9 @@ void CropEditor::Stop(bool run)
 
 void CropEditor::OnOk()
 {
+    // The frame and the mode are the job's from here on: no second OK, Reset or Cancel.
+    if (panel_)
+        form_->buttonBox->setEnabled(false);
     QTimer::singleShot(0, this, &CropEditor::DefferedStart);
 }
 
@@ -164,7 +175,7 @@ void CropEditor::AcceptJob(const void*)
         if (std::fabs(p.scaleX - 1) <= kEps && std::fabs(p.scaleY - 1) <= kEps) {
             // Where the box lies on the image: the placed origin, in whole pixels.
             const DPoint o = p.Map(DPoint(0, 0));
-            const int dx = int(o.x), dy = int(o.y);
+            const int dx = wholePixels(o.x), dy = wholePixels(o.y);
             rect_ = IRect(roundHalfAway(f.x0) + dx, roundHalfAway(f.y0) + dy, roundHalfAway(f.x1) + dx,
                           roundHalfAway(f.y1) + dy);
         } else {
@@ -254,6 +265,11 @@ void CropEditor::OnReset()
         form_->comboAspList->setCurrentIndex(0);
         customRatioX = customRatioY = 10;
         syncRatioFields();
+    }
+    // A trim left on would fit the whole-document frame again at the next change of a side.
+    if (trimMode_ != 0) {
+        trimMode_ = 0;
+        syncPanel();
     }
     if (frame_) {
         frame_->setAspectRatio(0);

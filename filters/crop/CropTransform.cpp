@@ -271,12 +271,13 @@ void CropTransform::setAspectRatio(double r)
     if (std::fabs(r) <= kEps)
         return;
     placement.SetCentre(points_[8]);
-    const double area = (x1 - x0) * (y1 - y0) * placement.scaleX * placement.scaleY;
+    // A mirrored frame (one scale negative) keeps its mirroring and takes the ratio too.
+    const double area = std::fabs((x1 - x0) * (y1 - y0) * placement.scaleX * placement.scaleY);
     if (!(area > 0))
         return;
-    const double g = std::sqrt(area * r);
-    placement.scaleX = g / (x1 - x0);
-    placement.scaleY = g / ((y1 - y0) * r);
+    const double g = std::sqrt(area * std::fabs(r));
+    placement.scaleX = std::copysign(g / (x1 - x0), placement.scaleX);
+    placement.scaleY = std::copysign(g / ((y1 - y0) * std::fabs(r)), placement.scaleY);
     changed();
 }
 
@@ -348,7 +349,27 @@ void CropTransform::startDrag(const QPoint& viewPoint)
     dragging = true;
     dragStart_ = viewPoint;
     backup_ = placement;
+    dragRef_ = boxOriginInView();
     chooseAnchor();
+}
+
+QPoint CropTransform::boxOriginInView() const
+{
+    if (!viewport_)
+        return QPoint();
+    const DPoint o = backup_.Map(DPoint(0, 0));
+    const IPoint v = viewport_->imageToViewportI(IPoint(int(roundHalfAway(o.x)), int(roundHalfAway(o.y))));
+    return QPoint(v.x, v.y);
+}
+
+void CropTransform::followView()
+{
+    if (!dragging || !window_)
+        return;
+    const QPoint ref = boxOriginInView();
+    dragStart_ += ref - dragRef_;
+    dragRef_ = ref;
+    dragAtCursor();
 }
 
 void CropTransform::dragTo(const QPoint& p)
@@ -453,7 +474,10 @@ void CropTransform::dragTo(const QPoint& p)
             if (correction.x != 0 || correction.y != 0)
                 factors(backup_.MapInverse(DPoint(pointer.x + correction.x, pointer.y + correction.y)));
         }
-        if (std::fabs(fx) <= kEps && std::fabs(fy) <= kEps)
+        // A factor of 0 squeezes the frame to a line whose placement has no inverse: later drags
+        // could not map the pointer any more. The frame keeps its last size until the pointer
+        // has left the anchor's line.
+        if (std::fabs(fx) <= kEps || std::fabs(fy) <= kEps)
             return;
         const double sx = fx * backup_.scaleX, sy = fy * backup_.scaleY;
         if (std::fabs(sx - placement.scaleX) <= kEps && std::fabs(sy - placement.scaleY) <= kEps)
@@ -594,6 +618,7 @@ void CropTransform::timerEvent(QTimerEvent* event)
         return;
     }
     dragStart_ = QPoint(v.x, v.y);
+    dragRef_ = boxOriginInView(); // the grip is kept here already: later view changes count from now
     dragTo(scrollPointer_);
     if ((state & 0x1f) == kRotate)
         updateCursor(scrollPointer_);
@@ -645,6 +670,9 @@ void CropTransform::nudge(int key, bool shift)
     }
     placement.Update();
     refresh();
+    // The frame moved under a pointer that stayed: what it is over now decides the next press.
+    if (window_)
+        hitTest(window_->cursorPos());
     emit TransformChanged();
 }
 

@@ -63,6 +63,9 @@ public:
     void chooseAnchor();
     // The drag again at the pointer's current position (after Alt or Shift changed).
     void dragAtCursor();
+    // After the view moved or zoomed under a drag: the press's grip stays on the same image
+    // point, and the drag is applied again at the pointer.
+    void followView();
     // Sets the viewport's cursor for the state at the view point (cursorKey avoids repeats).
     void updateCursor(const QPoint& viewPoint);
     // The cursor the last change of the cursor key chose (also without a viewport).
@@ -119,6 +122,8 @@ private:
     std::array<DPoint, 9> points_{};
     XFormUtils::XFormParams backup_;
     QPoint dragStart_;
+    QPoint dragRef_; // view position of the box origin under the press's placement
+    QPoint boxOriginInView() const;
     QBasicTimer scrollTimer_;
     QPoint scrollPointer_;
     IPoint scrollImagePoint_;

@@ -193,7 +193,14 @@ QString CropEditor::sizeText() const
     const int l = roundHalfAway(f.x0), t = roundHalfAway(f.y0), r = roundHalfAway(f.x1), b = roundHalfAway(f.y1);
     const auto& p = f.placement;
     int w = r - l, h = b - t;
-    if (!(std::fabs(p.angle) <= kEps && std::fabs(p.scaleX - 1) <= kEps && std::fabs(p.scaleY - 1) <= kEps)) {
+    const bool turned = std::fabs(p.angle) > kEps || std::fabs(p.shearX) > kEps || std::fabs(p.shearY) > kEps;
+    if (!turned && !(std::fabs(p.scaleX - 1) <= kEps && std::fabs(p.scaleY - 1) <= kEps)) {
+        // A frame only scaled is cut as its placed edges, each rounded: show that size, which
+        // can be one off the rounded length of a side.
+        const DRect placed = p.MapRect(DRect(f.x0, f.y0, f.x1, f.y1));
+        w = roundHalfAway(placed.right) - roundHalfAway(placed.left);
+        h = roundHalfAway(placed.bottom) - roundHalfAway(placed.top);
+    } else if (turned) {
         const DPoint tl = p.Map(DPoint(l, t)), tr = p.Map(DPoint(r, t)), br = p.Map(DPoint(r, b));
         w = roundHalfAway(std::hypot(tr.x - tl.x, tr.y - tl.y));
         h = roundHalfAway(std::hypot(br.x - tr.x, br.y - tr.y));

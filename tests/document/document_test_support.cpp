@@ -104,6 +104,21 @@ void install(WorkSpace& ws, const DocumentData::ptr_t& doc)
     ws.SetDocument(s, QString(), true);
 }
 
+DocPath::ptr_t polygonPath(const std::vector<DPoint>& pts, const DPoint& origin)
+{
+    DocPath::ptr_t path(new DocPath());
+    DocPath::DataPtr& d = path->GetDataForEdit();
+    DataStorage::VPath::ptr_t p(new DataStorage::VPath());
+    p->MoveTo(pts[0].x, pts[0].y);
+    for (size_t i = 1; i < pts.size(); ++i)
+        p->LineTo(pts[i].x, pts[i].y);
+    p->LineTo(pts[0].x, pts[0].y);
+    DataStorage::VPaths::Detach(d->paths)->push_back(p);
+    d->originX = origin.x;
+    d->originY = origin.y;
+    return path;
+}
+
 void writeTile(DataChannel& channel, int tx, int ty, uint8_t value)
 {
     TileWriter w(&channel);

@@ -4,6 +4,7 @@
 // versions are compared by content rather than by object identity.
 
 #include "document/data/DocumentData.h"
+#include "document/layers/DocPath.h"
 #include "document/layers/RasterLayer.h"
 #include "document/workspace/WorkSpace.h"
 
@@ -32,6 +33,8 @@ RasterLayer::ptr_t rasterLayer(const QString& name, int width, int height, int s
 DocumentData::ptr_t makeDocument(int width, int height, int layers);
 // Installs a document in a workspace as its only snapshot.
 void install(WorkSpace& ws, const DocumentData::ptr_t& doc);
+// A path whose only vector path is the closed polygon through pts, its placement origin at origin.
+DocPath::ptr_t polygonPath(const std::vector<DPoint>& pts, const DPoint& origin = DPoint(0, 0));
 
 // Writes value into every element of one tile of a channel.
 void writeTile(DataStorage::DataChannel& channel, int tx, int ty, uint8_t value);

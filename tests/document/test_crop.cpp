@@ -4,6 +4,7 @@
 
 #include "document_test_support.h"
 
+#include "document/layers/DocPath.h"
 #include "document/workspace/DocumentCrop.h"
 #include "storage/ChannelId.h"
 
@@ -127,6 +128,96 @@ TEST_F(Crop, RotatedFrameTakesTheSideLengthsAndDegenerateFramesFail)
     EXPECT_EQ(CropDocument(nullptr, *ws, IRect(0, 0, 100, 100), flat, true), 0u) << "a side under half a pixel";
     EXPECT_EQ(CropDocument(nullptr, *ws, IRect(), XFormUtils::XFormParams(), true), 0u);
     ws->EndTransaction(Changes::EndedWithoutStep);
+}
+
+// Each layer's red samples on the document, by document pixel (0 outside the plane).
+std::vector<uint8_t> onDocument(const RasterLayer& l, const ISize& d)
+{
+    const PixelPlane& p = *l.GetPlane();
+    const std::vector<uint8_t> red = channelBytes(*p.channel(ChannelIds::Red));
+    const IPoint at = l.GetPixelOffset();
+    std::vector<uint8_t> out(size_t(d.width) * size_t(d.height), 0);
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x) {
+            const int px = x - at.x, py = y - at.y;
+            if (px >= 0 && py >= 0 && px < p.width() && py < p.height())
+                out[size_t(y) * size_t(d.width) + size_t(x)] = red[size_t(py) * size_t(p.width()) + size_t(px)];
+        }
+    return out;
+}
+
+TEST_F(Crop, EveryLayerFollowsAPlainCropAndUndoGivesThemBack)
+{
+    install(*ws, makeDocument(130, 90, 3));
+    std::vector<uint32_t> ids;
+    std::vector<std::vector<uint8_t>> before;
+    for (uint32_t id = 1; id < 10; ++id)
+        if (auto* l = qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(id).get())) {
+            ids.push_back(id);
+            before.push_back(onDocument(*l, ISize(130, 90)));
+        }
+    ASSERT_EQ(ids.size(), 3u);
+    ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+    ASSERT_NE(CropDocument(nullptr, *ws, IRect(10, 20, 110, 70), XFormUtils::XFormParams(), true), 0u);
+    ws->CommitTransaction();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "layer " << ids[i]);
+        const auto* l = qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(ids[i]).get());
+        ASSERT_TRUE(l);
+        const std::vector<uint8_t> after = onDocument(*l, ISize(100, 50));
+        int wrong = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 100; ++x)
+                wrong += after[size_t(y) * 100 + size_t(x)] != before[i][size_t(y + 20) * 130 + size_t(x + 10)];
+        EXPECT_EQ(wrong, 0);
+    }
+    ws->Undo();
+    ASSERT_EQ(ws->GetDocument()->GetSize(), ISize(130, 90));
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(onDocument(*qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(ids[i]).get()), ISize(130, 90)),
+                  before[i]);
+}
+
+// A turned frame's box becomes the new canvas: with unit scales a document point lands where the
+// frame's inverse placement puts it, for the document's paths and for a layer's vector mask.
+TEST_F(Crop, RotatedFrameTakesPathsAndVectorMasksAlong)
+{
+    const std::vector<DPoint> shape{{30, 25}, {70, 25}, {70, 55}, {30, 55}};
+    ws->BeginTransaction("Paths", "", TransactionSingleCommand);
+    DocumentData::ptr_t& holder = ws->EditDocument();
+    DocPath::ptr_t path = polygonPath(shape);
+    path->SetId(1);
+    holder->AddPath(path, 0, 0, false);
+    Layer::ptr_t& slot = ws->EditLayer(holder, 1, 0);
+    Layer::ptr_t::Detach(slot)->SetVectorMask(polygonPath(shape));
+    ws->CommitTransaction();
+
+    for (const float angle : {30.0f, -90.0f, 12.5f}) {
+        SCOPED_TRACE(testing::Message() << "angle " << angle);
+        ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+        XFormUtils::XFormParams f;
+        f.angle = angle;
+        f.SetBox(DPoint(20, 15), DPoint(80, 50));
+        ASSERT_NE(CropDocument(nullptr, *ws, IRect(0, 0, 80, 50), f, true), 0u);
+        const DocumentData& d = *ws->GetDocument();
+        ASSERT_EQ(d.GetSize(), ISize(80, 50));
+        const DocPath* moved = d.Paths().empty() ? nullptr : d.Paths().front().get();
+        ASSERT_TRUE(moved);
+        const SharedPtr<DocPath>& mask = d.FindLayer(1)->GetVectorMask();
+        ASSERT_TRUE(mask);
+        for (const DocPath* p : {moved, static_cast<const DocPath*>(mask.get())}) {
+            const XFormUtils::XFormParams x = p->GetXForm();
+            const VPath& v = *p->GetData()->paths->front();
+            ASSERT_GE(v.points.size(), shape.size());
+            for (size_t i = 0; i < shape.size(); ++i) {
+                const DPoint want = f.MapInverse(shape[i]);
+                const DPoint got = x.Map(v.points[i].pos());
+                EXPECT_NEAR(got.x, want.x, 1e-6) << "vertex " << i;
+                EXPECT_NEAR(got.y, want.y, 1e-6) << "vertex " << i;
+            }
+        }
+        ws->EndTransaction(Changes::EndedWithoutStep);
+    }
 }
 
 TEST(CropVisitor, CollectsGroupsAndLayersWithPixels)

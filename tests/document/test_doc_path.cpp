@@ -2,6 +2,8 @@
 // scaled, against the point formula of a rotation and scale about the box centre), the direct
 // option, normalisation after an edit, and the coverage raster of the placed paths.
 
+#include "document_test_support.h"
+
 #include "document/core/BufferMgr.h"
 #include "document/layers/DocPath.h"
 #include "document/layers/Layer.h"
@@ -15,24 +17,9 @@ using namespace Orvex::Document;
 using Orvex::DataStorage::VPath;
 using Orvex::DataStorage::VPaths;
 using XFormUtils::XFormParams;
+using DocTest::polygonPath;
 
 namespace {
-
-// One closed polygon as the path's only vector path.
-DocPath::ptr_t polygonPath(const std::vector<DPoint>& pts, const DPoint& origin)
-{
-    DocPath::ptr_t path(new DocPath());
-    DocPath::DataPtr& d = path->GetDataForEdit();
-    VPath::ptr_t p(new VPath());
-    p->MoveTo(pts[0].x, pts[0].y);
-    for (size_t i = 1; i < pts.size(); ++i)
-        p->LineTo(pts[i].x, pts[i].y);
-    p->LineTo(pts[0].x, pts[0].y);
-    VPaths::Detach(d->paths)->push_back(p);
-    d->originX = origin.x;
-    d->originY = origin.y;
-    return path;
-}
 
 // Where a box point b lands when a box of size (w, h) at `origin` is scaled by (sx, sy) and turned
 // by `deg` degrees about its centre, the turned box's bounding rectangle starting at `origin`.

@@ -5,12 +5,14 @@
 #include "view_test_support.h"
 
 #include "filters/crop/CropEditor.h"
+#include "filters/crop/CropEditorForm.h"
 #include "gpu/viewport/FastViewport.h"
 #include "view/WorkSpaceFilterProxy.h"
 #include "gpu/widget/GPUWidget.h"
 #include "view/SnapContext.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 
 #include <cmath>
@@ -214,4 +216,61 @@ TEST_F(CropWindow, PointerOverTheFrameShowsItsCursors)
     shown->move(at(198, 50));
     EXPECT_EQ(shown->gpu().cursor().shape(), Qt::BitmapCursor);
     EXPECT_NE(shown->gpu().cursor().pixmap().toImage(), c.pixmap().toImage()) << "the rotate picture";
+}
+
+// The pointer stays where it is while keys move the frame under it: what it is over is asked
+// again, so the next press does what the cursor shows.
+TEST_F(CropWindow, ArrowKeysReclassifyThePointer)
+{
+    open(200, 100, 1.0);
+    CropTransform& f = *editor->frame(); // (10, 5)-(190, 95)
+    shown->move(at(184, 50));
+    ASSERT_EQ(f.state, unsigned(CropTransform::kMove));
+    key(Qt::Key_Left, Qt::ShiftModifier);
+    key(Qt::Key_Left, Qt::ShiftModifier); // right edge now at 170: the pointer is outside
+    EXPECT_EQ(f.state & 0x1f, unsigned(CropTransform::kRotate));
+    key(Qt::Key_Right, Qt::ShiftModifier);
+    key(Qt::Key_Right, Qt::ShiftModifier); // back at 190, the pointer inside again
+    EXPECT_EQ(f.state, unsigned(CropTransform::kMove));
+}
+
+TEST_F(CropWindow, ReturnOnTheViewCropsOnceWithTheButtonsLocked)
+{
+    open(200, 100, 1.0);
+    editor->CreatePanel();
+    const int before = undoSteps(*bench->ws);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(editor->form()->buttonBox->isEnabled());
+    for (int i = 0; i < 200 && !editor->finished(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    ASSERT_TRUE(editor->finished());
+    EXPECT_EQ(bench->ws->GetDocument()->GetSize(), ISize(180, 90));
+    EXPECT_EQ(undoSteps(*bench->ws), before + 1);
+}
+
+// The view scrolls under a drag (the wheel, the navigator): the frame keeps the grip the press
+// took on the image and so follows the pointer onto the image now under it.
+TEST_F(CropWindow, ViewScrolledDuringADragKeepsTheGrip)
+{
+    open(200, 100, 4.0); // the image is larger than the view: it scrolls
+    CropTransform& f = *editor->frame(); // (10, 5)-(190, 95)
+    const QPoint grip = at(90, 45), held = at(92, 45); // inside, off the pivot mark
+    shown->press(grip);
+    shown->move(held);
+    ASSERT_NEAR(f.imagePoint(0).x, 12, 1e-6);
+    const DPoint pivot = shown->window().imagePivot();
+    shown->window().SetImagePivot(DPoint(pivot.x + 15, pivot.y + 4));
+    QApplication::processEvents();
+    shown->move(held); // the platform's own move after the scroll may stand at the press point
+    // The pointer stayed at `held`; the grip (image 90, 45) went to the image point now under it.
+    const DPoint under = shown->window().viewportToImage(DPoint(held.x(), held.y()));
+    ASSERT_GT(under.x, 100); // the view did scroll
+    const DPoint want(10 + std::floor(under.x) - 90, 5 + std::floor(under.y) - 45);
+    EXPECT_NEAR(f.imagePoint(0).x, want.x, 1e-6);
+    EXPECT_NEAR(f.imagePoint(0).y, want.y, 1e-6);
+    shown->release(held);
+    EXPECT_NEAR(f.imagePoint(0).x, want.x, 1e-6);
+    EXPECT_NEAR(f.imagePoint(0).y, want.y, 1e-6);
 }
