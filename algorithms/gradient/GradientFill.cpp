@@ -124,9 +124,11 @@ cGradientFill<T>::cGradientFill(PixelPlane& plane, const GradientData& g, const 
         for (int c = 0; c < channelCount; ++c)
             std::memcpy(row + c, pixel.data() + format.offset(c), sizeof(T));
         if (alphaIndex >= 0) {
-            const double o = s.opacity * 0.01;
+            // An opacity outside 0..100 (a damaged or foreign file) is held at its end before the
+            // stops blend, so a float plane gets the gradient an integer one gets.
+            const double o = std::clamp(s.opacity * 0.01, 0.0, 1.0);
             if constexpr (std::is_integral_v<T>)
-                row[alphaIndex] = T(std::trunc(std::clamp(o, 0.0, 1.0) * double(std::numeric_limits<T>::max())));
+                row[alphaIndex] = T(std::trunc(o * double(std::numeric_limits<T>::max())));
             else
                 row[alphaIndex] = T(o);
         }

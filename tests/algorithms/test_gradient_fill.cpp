@@ -116,6 +116,28 @@ TEST(GradientFill, StopOpacityReversedAndMasked)
     EXPECT_EQ(a[40], 0);
 }
 
+// Stop opacities outside 0..100 (a damaged library file) blend as their ends would: 200 and -50
+// are 100 and 0, in integer and float planes alike. Straight blend: alpha = 1 - t.
+TEST(GradientFill, StopOpacityOutsideItsRangeBlendsFromItsEnds)
+{
+    for (const int type : {int(ChannelU8), int(ChannelU16), int(ChannelF32)}) {
+        PixelPlane plane(0x201C, type, ISize(64, 2));
+        GradientData g;
+        g.smooth = 0;
+        g.stops[0].opacity = 200;
+        g.stops[1].opacity = -50;
+        GradientParams p;
+        p.start = DPoint(0, 0);
+        p.end = DPoint(64, 0);
+        drawGradient(plane, g, p, RectRegion(plane.rect()));
+        std::vector<float> a(size_t(64) * 2);
+        tGetData(plane, plane.rect(), reinterpret_cast<uint8_t*>(a.data()), 64 * int(sizeof(float)),
+                 PixelFormat(1u << ChannelIds::Alpha, ChannelF32));
+        for (int x = 0; x < 64; x += 7)
+            EXPECT_NEAR(a[size_t(x)], 1.0 - x / 64.0, 0.006) << "type " << type << " at " << x;
+    }
+}
+
 // A stop colour of NaN (a damaged file) stores 0, in integer and float planes alike.
 TEST(GradientFill, NaNStopColourStoresZero)
 {
