@@ -363,7 +363,8 @@ void PenTool::mouseMoveEvent(const QPoint& pos, Qt::MouseButtons, Qt::KeyboardMo
 void PenTool::mouseReleaseEvent(const QPoint& pos, Qt::MouseButtons, Qt::KeyboardModifiers, Qt::MouseButton button,
                                 bool* handled, int, const DataView::TabletState*)
 {
-    if (!pressed)
+    // Another button let go mid-stroke is not the pen's: the stroke goes on until its own release.
+    if (!pressed || button != Qt::LeftButton)
         return;
     pressed = false;
     if (!acts(button))

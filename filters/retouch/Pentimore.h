@@ -17,11 +17,12 @@
 // stroke map, the dirty rectangles, the last error and the worker's progress record.
 //
 // Threads: every operation runs on the GUI thread except HasWork (worker, under the worker's mutex)
-// and EvalJob with what it calls (worker, without it). The worker writes planes, map and
-// rectangle lists between -1 and the next report; the GUI thread reads them only inside its report
-// handlers, while the worker waits. The pending list is the only container shared meanwhile. The
-// worker reads the task kind and the tool options only from its job, never the GUI thread's
-// taskKind() and toolOptions, which may change while the job runs.
+// and EvalJob with what it calls (worker, without it; requeueAfterRun takes it to put a Morvane
+// release's later events back behind the healing run the GUI thread has just queued). The worker
+// writes planes, map and rectangle lists between -1 and the next report; the GUI thread reads them
+// only inside its report handlers, while the worker waits. The pending list is the only container
+// shared meanwhile. The worker reads the task kind and the tool options only from its job, never
+// the GUI thread's taskKind() and toolOptions, which may change while the job runs.
 //
 // Files: Pentimore.cpp (object, connection, applicability), PentimoreJobs.cpp (jobs and reports),
 // PentimoreTransactions.cpp (transactions and stroke map), AreaRun.cpp (the area run),

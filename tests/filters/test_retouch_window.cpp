@@ -566,3 +566,35 @@ TEST_F(RetouchWindow, QuickMorvaneStrokesEachHealAsTheirOwnStep)
         TearDown();
     }
 }
+
+// The other button pressed and let go while the pen's is down: the stroke goes on under the pen
+// and ends at the pen's own release, one undo step with its whole trace marked.
+TEST_F(RetouchWindow, AnotherButtonDuringAStrokeLeavesItGoingOn)
+{
+    for (Qt::MouseButton other : {Qt::RightButton, Qt::MiddleButton}) {
+        SCOPED_TRACE(other == Qt::RightButton ? "right" : "middle");
+        open({}, 0);
+        choose(1);
+        setParam(filter().form().toolsPenSize, 6);
+        shown->press(at(30, 40));
+        shown->move(at(60, 40));
+        shown->press(at(60, 40), other);
+        shown->release(at(60, 40), other);
+        QWidget* popup = filter().contextUi();
+        if (popup)
+            popup->hide();
+        shown->move(at(90, 40));
+        shown->move(at(120, 40));
+        shown->release(at(120, 40));
+        ASSERT_TRUE(waitIdle(filter()));
+        EXPECT_FALSE(filter().inTransaction());
+        EXPECT_FALSE(bench->ws->InTransaction());
+        EXPECT_EQ(undoSteps(*bench->ws), 1);
+        const PenMapHolder* record = FindPenMap(bench->ws->GetDocument().get(), kPenMapSectionPath, kPenMapEntry);
+        ASSERT_TRUE(record);
+        const std::vector<uint8_t> marks = channelBytes(record->strokeMapCopy);
+        for (int x : {45, 75, 105})
+            EXPECT_EQ(marks[size_t(40) * kW + size_t(x)], kStrokeSelection) << x;
+        TearDown();
+    }
+}

@@ -97,7 +97,8 @@ TEST_F(HandTest, HoldingTheButtonGlidesTheZoomAndTheReleaseAddsNoStep)
 TEST_F(HandTest, TheGlideWaitsHalfASecondFromItsOwnPressNotFromAnEarlierClick)
 {
     s->key(Qt::Key_Control, true);
-    EXPECT_TRUE(ViewTest::glideWaitsForTheHeldPress(*s, QPoint(100, 100), [&] { return hand.zoomTimerRunning(); }));
+    EXPECT_TRUE(ViewTest::glideWaitsForTheHeldPress(*s, QPoint(100, 100), [&] { return hand.holdPending(); },
+                                                     [&] { return hand.zoomTimerRunning(); }));
     s->key(Qt::Key_Control, false);
 }
 

@@ -131,7 +131,8 @@ TEST_F(ZoomTest, HoldingTheButtonGlidesAndTheReleaseEndsIt)
 
 TEST_F(ZoomTest, TheGlideWaitsHalfASecondFromItsOwnPressNotFromAnEarlierClick)
 {
-    EXPECT_TRUE(ViewTest::glideWaitsForTheHeldPress(*s, QPoint(200, 150), [&] { return zoom.zoomTimerRunning(); }));
+    EXPECT_TRUE(ViewTest::glideWaitsForTheHeldPress(*s, QPoint(200, 150), [&] { return zoom.holdPending(); },
+                                                     [&] { return zoom.zoomTimerRunning(); }));
 }
 
 TEST_F(ZoomTest, CtrlPansUntilTheReleaseEvenWhenCtrlGoesUpFirst)

@@ -11,7 +11,6 @@
 #include "view/ImageWindowLayout.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -191,22 +190,30 @@ void ShownWindow::key(int k, bool press, Qt::KeyboardModifiers m, bool autoRepea
 }
 
 ::testing::AssertionResult glideWaitsForTheHeldPress(ShownWindow& s, const QPoint& p,
+                                                     const std::function<bool()>& holding,
                                                      const std::function<bool()>& gliding)
 {
     s.press(p);
     s.release(p);
-    QTest::qWait(300);  // the click's half second has still some way to go
+    if (holding() || gliding())
+        return ::testing::AssertionFailure() << "the click's half second still runs after its release";
     s.press(p);
-    QElapsedTimer held;
-    held.start();
-    const bool started = QTest::qWaitFor(gliding, 5000);
-    const qint64 ms = held.elapsed();
+    if (!holding() || gliding()) {
+        s.release(p);
+        return ::testing::AssertionFailure() << "the held press did not start its own half second";
+    }
+    bool early = false;
+    const bool started = QTest::qWaitFor(
+        [&] {
+            early = early || (gliding() && holding());
+            return gliding();
+        },
+        5000);
     s.release(p);
     if (!started)
         return ::testing::AssertionFailure() << "no glide within five seconds of the press";
-    // Qt's coarse timers may fire a little early.
-    if (ms < 450)
-        return ::testing::AssertionFailure() << "the glide began " << ms << " ms after the held press";
+    if (early)
+        return ::testing::AssertionFailure() << "the glide began before the press's half second was over";
     return ::testing::AssertionSuccess();
 }
 

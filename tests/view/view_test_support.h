@@ -67,9 +67,11 @@ private:
 ::testing::AssertionResult pointStaysUnder(Orvex::DataView::ImageWindow& w, const QPoint& viewportPoint,
                                            const Orvex::DPoint& imagePointBefore, double tolerance = 0.51);
 
-// A click at p, then, before the click's half second is over, a press held at p until gliding()
-// holds: fails unless the glide waited half a second from the press that was held.
+// A click at p, then a press held at p until gliding() holds: fails unless the click's release
+// ended its half second (holding()) and the held press started its own, which runs out before
+// the glide begins.
 ::testing::AssertionResult glideWaitsForTheHeldPress(ShownWindow& s, const QPoint& p,
+                                                     const std::function<bool()>& holding,
                                                      const std::function<bool()>& gliding);
 
 } // namespace ViewTest

@@ -42,6 +42,8 @@ public:
     int zoomMode() const { return zoomMode_; }
     bool dragging() const { return dragging_; }
     bool zoomTimerRunning() const { return zoomTimer_.isActive(); }
+    // A zoom press's half second before the glide still running.
+    bool holdPending() const { return holdTimer_.isActive(); }
     // The picture name of the cursor last set ("HandOpen.png", ...), empty before the first.
     const char* cursorName() const { return cursorName_; }
 

@@ -43,6 +43,8 @@ public:
     bool pressed() const { return pressed_; }
     bool rectangleShown() const;
     bool zoomTimerRunning() const { return zoomTimer_.isActive(); }
+    // A press's half second before the glide still running.
+    bool holdPending() const { return holdTimer_.isActive(); }
     const char* cursorName() const { return cursorName_; }
     GPU::Decoration& rectangle() { return rect_; }
 

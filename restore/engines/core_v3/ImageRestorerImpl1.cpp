@@ -218,19 +218,19 @@ constexpr double kRepeatGrainShare = 0.5;
 constexpr double kRepeatLineGrain = 0.5;
 // Beyond kMidReach, where the guide's grain at the target is under kSmoothRepeatGrain (sky,
 // bokeh, petals, a blurred board), the repeat passes cap a crowded candidate's weight at
-// kSmoothRepeatCap and add kSmoothRepeatTone of the fill's tone term. There a deep window of the
-// fill's own flat copies fits the flat rim pixels they came from nearly as well as any other:
-// the fronts laid a few of them hundreds of times (flat patches; across a faint hatching, a comb
-// of dashes). The higher cap alone thinned them (set 0's objects, deep targets on a source
-// copied 10 times or more: a sky 30 -> 15 %, petals 21 -> 10 %) but let the moves drift off the
-// tone (objects over hole sets 0-2: PSNR median -0.03 dB, 11 photos down, 6 up); the heavier
-// tone keeps it (sky 23 %, petals 15 %, wood 17 -> 10 %; median +0.02 dB, mean the same, 14 up,
-// 11 down, each within 0.17 dB but one sky +0.31, gradient ratio +0.035, coherence +0.024;
-// strokes the same). Where the guide counts grain the higher cap lost: a dune's guide reads
-// its blades' grain over the sky above them, and the moves strewed blades into it (-0.10 dB).
+// kSmoothRepeatCap. There a deep window of the fill's own flat copies fits the flat rim pixels
+// they came from nearly as well as any other: the fronts laid a few of them hundreds of times
+// (flat patches; across a faint hatching, a comb of dashes). The higher cap thinned them (set
+// 0's objects, deep targets on a source copied 10 times or more: a sky 30 -> 15 %, petals
+// 21 -> 10 %), at a little tone (objects over hole sets 0-2: PSNR median -0.03 dB, 11 photos
+// down, 6 up). Three times the tone term there won those back on the photos, but on broad
+// swells of light and shade (a hole of 70 px radius in a field swinging 60 levels) it pulled the
+// fill further off the field's tone (RMS 10.86 levels, 10.5 at most), so the tone term keeps the
+// refine pass's share. Where the guide counts grain the higher cap lost: a dune's
+// guide reads its blades' grain over the sky above them, and the moves strewed blades into it
+// (-0.10 dB).
 constexpr double kSmoothRepeatGrain = 12.0;
 constexpr double kSmoothRepeatCap = 4.5;
-constexpr double kSmoothRepeatTone = 1.5;
 // The depth the guide reads from a pixel's chamfer (3-4) distance to the nearest known pixel:
 // 0 up to one window half side (halfW) from the rim, rising to 1 at two. A hole no deeper than
 // that keeps what its windows say, however wholly they lie in it: the rim is still within reach
@@ -1465,13 +1465,12 @@ bool RestorerState::unrepeat(int nodeIndex, PassLane& lane)
     distance.setTarget(t.x, t.y);
     const bool smooth = deep && tone.grain(t.x, t.y) < kSmoothRepeatGrain;
     const double cap = smooth ? kSmoothRepeatCap : kRepeatCap;
-    const double toneShare = smooth ? kSmoothRepeatTone : kRefineTone;
     auto weight = [&](int cx, int cy) {
         return std::min(1.0 + kRepeatWeight * std::max(crowding(cx, cy) - 1.0, 0.0), cap);
     };
     const double spreadWeight = deep ? kRepeatGrainShare * kToneWeight * depth * kGrainWeight : 0.0;
     auto toneAt = [&](int cx, int cy) {
-        return toneShare * toneOf(t, cx, cy) + (deep ? spreadWeight * spreadShortfall(t, cx, cy) : 0.0);
+        return kRefineTone * toneOf(t, cx, cy) + (deep ? spreadWeight * spreadShortfall(t, cx, cy) : 0.0);
     };
     double best = distance.distance(ox, oy, std::numeric_limits<double>::infinity()) * weight(ox, oy) + toneAt(ox, oy);
     int bx = ox, by = oy;
