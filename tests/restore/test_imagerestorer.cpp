@@ -2640,6 +2640,27 @@ TEST(ImageRestorerImpl1, FineOrientedGrainFillsWithoutRepeatingARimStrip)
     }
 }
 
+namespace {
+
+// Of the targets deeper than 32 px in a disc hole, the share whose source pixel is copied by 10
+// targets or more; a copy of the picture takes each source pixel once. 1 without deep targets.
+double deepRepeatShare(const EngineResult& r, int cx, int cy, int radius)
+{
+    std::map<std::pair<int, int>, int> copies;
+    for (const Pair& p : r.pairs)
+        ++copies[{p.sx, p.sy}];
+    std::size_t deep = 0, repeated = 0;
+    for (const Pair& p : r.pairs) {
+        if (radius - std::hypot(p.tx - cx, p.ty - cy) <= 32)
+            continue;
+        ++deep;
+        repeated += copies[{p.sx, p.sy}] >= 10;
+    }
+    return deep ? double(repeated) / double(deep) : 1.0;
+}
+
+} // namespace
+
 TEST(ImageRestorerImpl1, FaintSwellsDeepInALargeHoleAreNotLaidFromAFewRimPixels)
 {
     // Faint soft swells under a fine grain (petals, a blurred board) and a hole of 85 px radius.
@@ -2655,18 +2676,7 @@ TEST(ImageRestorerImpl1, FaintSwellsDeepInALargeHoleAreNotLaidFromAFewRimPixels)
         markDisk(s, cx, cy, radius);
         const EngineResult r = runEngine(s, 12, 20, 7);
         ASSERT_EQ(r.status, StatusDone);
-        std::map<std::pair<int, int>, int> copies;
-        for (const Pair& p : r.pairs)
-            ++copies[{p.sx, p.sy}];
-        std::size_t deep = 0, repeated = 0;
-        for (const Pair& p : r.pairs) {
-            if (radius - std::hypot(p.tx - cx, p.ty - cy) <= 32)
-                continue;
-            ++deep;
-            repeated += copies[{p.sx, p.sy}] >= 10;
-        }
-        ASSERT_GT(deep, 0u);
-        share += double(repeated) / double(deep) / 2.0;
+        share += deepRepeatShare(r, cx, cy, radius) / 2.0;
     }
     EXPECT_LT(share, 0.015);
 }
@@ -2784,4 +2794,23 @@ TEST(ImageRestorerImpl1, DeepInsideAHoleAcrossAGrooveNoSourcePixelIsLaidOverAPat
         most += seedMost / 3.0;
     }
     EXPECT_LT(most, 50.0);
+}
+
+TEST(ImageRestorerImpl1, CoarseGrainDeepInALargeHoleIsNotCombedFromOneStrip)
+{
+    // Coarse grain (fur, leaves) and a hole of 200 px radius. Deep inside, the fronts laid one
+    // short strip of the rim again a few pixels on, a regular comb of dashes, each strip copied
+    // only a handful of times over the hole but always beside its last copy. A copy of the
+    // picture takes each source pixel once. The share of the targets deeper than 32 px whose
+    // source pixel is copied 10 times or more, over two pictures (9.4 % and 10.2 % before).
+    const int side = 480, cx = 240, cy = 240, radius = 200;
+    double share = 0.0;
+    for (const unsigned seed : {3u, 8u}) {
+        Scene s = makeGrain(side, side, seed, 8);
+        markDisk(s, cx, cy, radius);
+        const EngineResult r = runEngine(s, 12, 20, 7);
+        ASSERT_EQ(r.status, StatusDone);
+        share += deepRepeatShare(r, cx, cy, radius) / 2.0;
+    }
+    EXPECT_LT(share, 0.05);
 }

@@ -672,6 +672,26 @@ private:
     static constexpr double kRepeatAt = 4.0, kRepeatWeight = 0.6, kRepeatCap = 3.0;
     static constexpr double kRepeatGrainShare = 0.5, kRepeatLineGrain = 0.5;
     static constexpr int kSlipReach = 3, kRepeatDraws = 64, kRepeatReach = 3;
+    // Beyond the middle round's reach where the target's block's grain is kCombGrain or more, a
+    // candidate's weight is also multiplied by 1 + kCombWeight x the filled pixels within
+    // kCombReach px (chessboard), the target aside, whose source lies within 1 px of the
+    // candidate without continuing it.
+    static constexpr double kCombGrain = 12.0, kCombWeight = 1.0;
+    static constexpr int kCombReach = 4;
+    // Of a candidate source c of t, the comb count above.
+    int twinsNear(const std::vector<const Node*>& at, const Node& t, int cx, int cy) const
+    {
+        int n = 0;
+        for (int v = std::max(t.y - kCombReach, 0); v <= std::min(t.y + kCombReach, H - 1); ++v)
+            for (int u = std::max(t.x - kCombReach, 0); u <= std::min(t.x + kCombReach, W - 1); ++u) {
+                const Node* o = at[std::size_t(v * W + u)];
+                if (!o || o == &t || o->sx < 0)
+                    continue;
+                const bool continues = o->sx - cx == u - t.x && o->sy - cy == v - t.y;
+                n += !continues && std::abs(o->sx - cx) <= 1 && std::abs(o->sy - cy) <= 1;
+            }
+        return n;
+    }
     // The counts of copies a judgement reads are those at its colour's start.
     void breakRepeats(std::vector<Pair>& pairs, const std::vector<Node*>& order)
     {
@@ -680,6 +700,9 @@ private:
         for (const Pair& p : pairs)
             ++copies[std::size_t(p.sy * W + p.sx)];
         std::vector<int> counted = copies; // at the colour's start
+        std::vector<const Node*> nodeAt(std::size_t(W * H), nullptr);
+        for (const Node* n : order)
+            nodeAt[std::size_t(n->y * W + n->x)] = n;
         colourDone = [&] { counted = copies; };
         for (int round = 0; round < kRepeatRounds; ++round)
             inTiles(order, 1, round, [&](std::size_t k, std::int64_t& g) {
@@ -714,8 +737,11 @@ private:
                 }
                 const std::size_t at = std::size_t(t->y * W + t->x);
                 work[at] = cmask[at];
+                const bool combed = deep && double(grain(t->y / kToneBlock, t->x / kToneBlock)) >= kCombGrain;
                 auto weight = [&](int cx, int cy) {
-                    return std::min(1.0 + kRepeatWeight * std::max(crowding(cx, cy) - 1.0, 0.0), kRepeatCap);
+                    const double crowd =
+                        std::min(1.0 + kRepeatWeight * std::max(crowding(cx, cy) - 1.0, 0.0), kRepeatCap);
+                    return combed ? crowd * (1.0 + kCombWeight * twinsNear(nodeAt, *t, cx, cy)) : crowd;
                 };
                 auto tone = [&](int cx, int cy) {
                     double extra = 0.0;

@@ -231,6 +231,18 @@ constexpr double kRepeatLineGrain = 0.5;
 // (-0.10 dB).
 constexpr double kSmoothRepeatGrain = 12.0;
 constexpr double kSmoothRepeatCap = 4.5;
+// Where the guide counts grain (kSmoothRepeatGrain or more) beyond kMidReach, the repeat passes
+// also multiply a candidate's weight by 1 + kCombWeight x the targets within kCombReach px
+// (chessboard) of the judged one that copy a pixel within 1 px of the candidate without
+// continuing it (well inside a tile: ColouredTiles). Over grass, fur and leaves the fronts laid one short strip of the rim again a
+// few pixels on, a regular comb of dashes that the count of copies over the whole hole hardly
+// sees. Set 0-2's objects, deep targets on a source copied 10 times or more: dune grass 13, 17,
+// 12 -> 9, 2, 3 %, elephant skin 3 -> 1 %, a meadow 6 -> 4 %; 21 photos: PSNR median -0.03 dB
+// (grass -0.06 to -0.14, where flat patches gave way to blades), gradient ratio +0.012,
+// coherence +0.002; strokes the same. Half the weight thinned them a little less for the same PSNR;
+// judging every target beside a twin too lost 0.05 dB median.
+constexpr double kCombWeight = 1.0;
+constexpr int kCombReach = 4;
 // The depth the guide reads from a pixel's chamfer (3-4) distance to the nearest known pixel:
 // 0 up to one window half side (halfW) from the rim, rising to 1 at two. A hole no deeper than
 // that keeps what its windows say, however wholly they lie in it: the rim is still within reach
@@ -543,6 +555,9 @@ struct RestorerState
     double spreadShortfall(const UnknownPixel& t, int cx, int cy) const;
     // How many of t's neighbours' continuations lie 1 to kSlipReach px (chessboard) off c.
     int slipsOf(const UnknownPixel& t, int cx, int cy) const;
+    // How many targets within kCombReach px of t, t aside, copy a pixel within 1 px of c without
+    // continuing t's copy of c.
+    int nearbyTwins(const UnknownPixel& t, int cx, int cy) const;
     // Judges a filled pixel again over the fill's window when its source is crowded with copies
     // or slips off a neighbour's continuation (kRepeatAt); true when its source changed.
     bool unrepeat(int nodeIndex, PassLane& lane);
@@ -1442,6 +1457,25 @@ int RestorerState::slipsOf(const UnknownPixel& t, int cx, int cy) const
     return n;
 }
 
+int RestorerState::nearbyTwins(const UnknownPixel& t, int cx, int cy) const
+{
+    int n = 0;
+    for (int y = std::max(t.y - kCombReach, 0); y <= std::min(t.y + kCombReach, height - 1); ++y) {
+        const std::int32_t* xs = nodeX.data();
+        const std::int32_t* first = std::lower_bound(xs + rowStart[std::size_t(y)],
+                                                     xs + rowStart[std::size_t(y) + 1], t.x - kCombReach);
+        for (const std::int32_t* i = first; i != xs + rowStart[std::size_t(y) + 1] && *i <= t.x + kCombReach; ++i) {
+            const UnknownPixel& o = nodes[std::size_t(i - xs)];
+            if ((o.x == t.x && o.y == t.y) || !o.isFilled())
+                continue;
+            const int sx = o.srcX, sy = o.srcY;
+            const bool continues = sx - cx == o.x - t.x && sy - cy == o.y - t.y;
+            n += !continues && std::abs(sx - cx) <= 1 && std::abs(sy - cy) <= 1;
+        }
+    }
+    return n;
+}
+
 bool RestorerState::unrepeat(int nodeIndex, PassLane& lane)
 {
     UnknownPixel& t = nodes[std::size_t(nodeIndex)];
@@ -1465,8 +1499,10 @@ bool RestorerState::unrepeat(int nodeIndex, PassLane& lane)
     distance.setTarget(t.x, t.y);
     const bool smooth = deep && tone.grain(t.x, t.y) < kSmoothRepeatGrain;
     const double cap = smooth ? kSmoothRepeatCap : kRepeatCap;
+    const bool combed = deep && !smooth;
     auto weight = [&](int cx, int cy) {
-        return std::min(1.0 + kRepeatWeight * std::max(crowding(cx, cy) - 1.0, 0.0), cap);
+        const double crowd = std::min(1.0 + kRepeatWeight * std::max(crowding(cx, cy) - 1.0, 0.0), cap);
+        return combed ? crowd * (1.0 + kCombWeight * nearbyTwins(t, cx, cy)) : crowd;
     };
     const double spreadWeight = deep ? kRepeatGrainShare * kToneWeight * depth * kGrainWeight : 0.0;
     auto toneAt = [&](int cx, int cy) {
