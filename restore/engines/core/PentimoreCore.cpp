@@ -163,7 +163,9 @@ constexpr float kGroundSeam = 40.f;
 // over soft ground of the same contrast kept 0.07 of its detail and keeps 0.57. On the same
 // photos the object median over the three sets goes 19.59 -> 19.68 dB (mean 20.74 -> 20.73, no
 // picture moves by 0.2 dB or more), strokes as before. The fine measure in place of the contrast
-// everywhere loses 0.16 dB of that median and up to 1.5 dB on a picture (Storm, RainDrops).
+// everywhere loses 0.16 dB of that median and up to 1.5 dB on a picture (Storm, RainDrops);
+// both terms in the reduced search as well keep 0.84 of the band but lose 0.5 dB of the median
+// and up to 1.7 dB on a picture (LadyBird, Aqua, TwoWings, Wood).
 constexpr float kGrainWeight = 4.0f;
 
 // The reduction of the search buffers: one per 1300 pixels of the plane's longer side.
