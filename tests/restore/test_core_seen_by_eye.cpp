@@ -648,13 +648,11 @@ struct FocusBandScene : retouch_test::SceneState
     }
 };
 
-// Matched on the reduced copy, which cannot tell the two grains apart, and continued from the
-// fill beside each target, the band's middle comes out with 0.07 of the picture's detail there:
-// the fill copies the soft grain from above and below it. Disabled until the fill keeps the
-// band's grain: rating the guide's squares by their full-resolution detail against what the
-// band's two rims carry keeps 0.7 of it here, but lays objects and edges of the rims (drops,
-// petal rims) into the object holes of the photo sets.
-TEST(FocusBandAcrossADeepHole, DISABLED_KeepsTheBandSharpInTheMiddle)
+// Matched on the reduced copy, which cannot tell the two grains apart, and rated by a contrast
+// that the soft grain has nearly as much of, the band's middle came out with 0.07 of the
+// picture's detail there: the fill copied the soft grain from above and below it. Rated also by
+// the fine grain both rims of the band's rows carry, it keeps 0.57.
+TEST(FocusBandAcrossADeepHole, KeepsTheBandSharpInTheMiddle)
 {
     FocusBandScene s;
     ASSERT_TRUE(PentimoreCore(s.filter, kStrokeSelection, s.plane.rect(), nullptr));

@@ -27,22 +27,24 @@ struct Grey : retouch_test::FieldBuffers
     }
 };
 
-// The standard deviation of the grey levels of [x0, x0 + s) x [y0, y0 + s) over the known
-// pixels, or -1 when fewer than half of the s x s are (or the square leaves the field).
-double quadrantDeviation(const Grey& g, int x0, int y0, int s)
+// The standard deviation of value(x, y, v) over [x0, x0 + s) x [y0, y0 + s), where it gives one,
+// or -1 when it does for fewer than half of the s x s (or the square leaves the field).
+template <class Value>
+double quadrantDeviation(const Grey& g, int x0, int y0, int s, Value value)
 {
     if (x0 < 0 || y0 < 0)
         return -1;
     double sum = 0, sq = 0;
     int n = 0;
     for (int y = y0; y < std::min(g.h, y0 + s); ++y)
-        for (int x = x0; x < std::min(g.w, x0 + s); ++x)
-            if (g.known[std::size_t(y) * g.w + x]) {
-                const double v = g.image[(std::size_t(y) * g.w + x) * 3];
-                sum += v;
-                sq += v * v;
-                ++n;
-            }
+        for (int x = x0; x < std::min(g.w, x0 + s); ++x) {
+            double v = 0;
+            if (!value(x, y, v))
+                continue;
+            sum += v;
+            sq += v * v;
+            ++n;
+        }
     if (n < s * s / 2)
         return -1;
     const double mean = sum / n;
@@ -50,16 +52,26 @@ double quadrantDeviation(const Grey& g, int x0, int y0, int s)
 }
 
 // The least deviation of the four quadrants of side R + 1 that meet at (x, y), -1 when none has one.
-double expectedContrast(const Grey& g, int x, int y, int R)
+template <class Value>
+double leastQuadrantDeviation(const Grey& g, int x, int y, int R, Value value)
 {
     double best = -1;
     for (const int qy : {y - R, y})
         for (const int qx : {x - R, x}) {
-            const double d = quadrantDeviation(g, qx, qy, R + 1);
+            const double d = quadrantDeviation(g, qx, qy, R + 1, value);
             if (d >= 0 && (best < 0 || d < best))
                 best = d;
         }
     return best;
+}
+
+// The same of the grey levels of the known pixels.
+double expectedContrast(const Grey& g, int x, int y, int R)
+{
+    return leastQuadrantDeviation(g, x, y, R, [&](int u, int t, double& v) {
+        v = g.image[(std::size_t(t) * g.w + u) * 3];
+        return g.known[std::size_t(t) * g.w + u] != 0;
+    });
 }
 
 } // namespace
@@ -277,4 +289,157 @@ TEST(SearchPatch, GrainTermTakesTheSquareOfTheTargetsContrastOverASofterOne)
         rateCentres(strong[0], strong[0], strong[1], strong[1], R, tx, ty, *f, false, bound, sx, sy, ratio);
         EXPECT_EQ(sx, f == &plain ? soft[0] : strong[0]) << (f == &plain ? "plain" : "grained");
     }
+}
+
+namespace {
+
+// The fine grain of (x, y): the same of the Laplacian 4 v - (left + right + up + down) of the
+// pixels whose four neighbours are all on the field.
+double expectedFineContrast(const Grey& g, int x, int y, int R)
+{
+    const auto at = [&](int u, int t) { return double(g.image[(std::size_t(t) * g.w + u) * 3]); };
+    return leastQuadrantDeviation(g, x, y, R, [&](int u, int t, double& v) {
+        if (u < 1 || t < 1 || u >= g.w - 1 || t >= g.h - 1)
+            return false;
+        v = 4 * at(u, t) - at(u - 1, t) - at(u + 1, t) - at(u, t - 1) - at(u, t + 1);
+        return true;
+    });
+}
+
+} // namespace
+
+// The fine kind measures the deviation of the Laplacian: a checkerboard of +-a has 8 a, a ramp
+// none, noise its own; the plain contrast of the checkerboard is a.
+TEST(GrainStrength, FineContrastIsTheDeviationOfTheLaplacian)
+{
+    struct Case
+    {
+        const char* name;
+        int (*level)(int x, int y, std::mt19937& rng);
+        double fine; // the fine contrast away from the border (negative: check by the formula only)
+    };
+    const Case cases[] = {
+        {"checkerboard", [](int x, int y, std::mt19937&) { return 128 + ((x + y) % 2 ? 5 : -5); }, 40.0},
+        {"ramp", [](int x, int y, std::mt19937&) { return 40 + 3 * x + 2 * y; }, 0.0},
+        {"noise", [](int, int, std::mt19937& rng) { return 60 + int(rng() % 120); }, -1.0},
+    };
+    const int w = 37, h = 29, R = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grey g(w, h);
+        std::mt19937 rng(9);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                g.set(x, y, c.level(x, y, rng));
+        GrainStrength fine(GrainStrength::Kind::Fine);
+        fine.build(g.image.data(), false, g.known.data(), w, h, R, 0, w - 1, 0, h - 1, 1.0f,
+                   [](int, int) { return false; });
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                ASSERT_NEAR(fine.contrast(x, y), expectedFineContrast(g, x, y, R), 1e-3) << x << "," << y;
+                if (c.fine >= 0 && x > R && y > R && x < w - R - 1 && y < h - R - 1) {
+                    ASSERT_NEAR(fine.contrast(x, y), c.fine, 1e-3) << x << "," << y;
+                }
+            }
+    }
+}
+
+// The fine term holds only inside the hole, on rows or columns whose rims on both sides are far
+// finer than the rest of the rim: a band of fine grain running across the hole over soft ground.
+// A fine stretch on one rim only (an object on it), or the same fine grain all round, leaves it off.
+TEST(GrainStrength, FineTermHoldsWhereBothRimsAcrossCarryAFinerGrain)
+{
+    struct Case
+    {
+        const char* name;
+        bool (*fine)(int x, int y); // where the ground carries the fine checkerboard
+        bool band;                  // the term holds on the band's rows inside the hole
+    };
+    constexpr int w = 160, h = 160, x0 = 30, x1 = 129, y0 = 30, y1 = 129, R = 3, top = 60, bottom = 100;
+    const Case cases[] = {
+        {"a band across", [](int, int y) { return y >= top && y < bottom; }, true},
+        {"a stretch of one rim", [](int x, int y) { return x < x0 && y >= top && y < bottom; }, false},
+        {"fine all round", [](int, int) { return true; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grey g(w, h);
+        // Soft ground: a smooth wave of 40 levels, whose Laplacian is a fraction of a level.
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                g.set(x, y,
+                      int(std::lround(120 + 20 * std::sin(x / 9.0) * std::cos(y / 11.0))) +
+                          (c.fine(x, y) ? ((x + y) % 2 ? 6 : -6) : 0));
+        const auto hole = [&](int x, int y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                g.known[std::size_t(y) * w + x] = 0;
+        GrainStrength fine(GrainStrength::Kind::Fine);
+        fine.build(g.image.data(), false, g.known.data(), w, h, R, x0, x1, y0, y1, 1.0f, hole);
+        ASSERT_NE(fine.term(), nullptr);
+        for (int y = y0; y <= y1; y += 3)
+            for (int x = x0; x <= x1; x += 5) {
+                // The rims' grain is read within three patch radii of them.
+                const bool onBand = c.band && y >= top + 4 * R && y < bottom - 4 * R;
+                if (onBand) {
+                    EXPECT_NEAR(fine.expected(x, y), 48.0f, 4.0f) << x << "," << y;
+                } else if (!c.band || y < top - 4 * R || y >= bottom + 4 * R) {
+                    EXPECT_LT(fine.expected(x, y), 0.0f) << x << "," << y;
+                }
+            }
+    }
+}
+
+// A second term chained to the first multiplies its factor in, and only at targets it holds for.
+TEST(PatchCost, ASecondGrainTermMultipliesItsFactorIn)
+{
+    retouch_test::FieldBuffers f(30, 30);
+    const int w = f.w, h = f.h;
+    std::mt19937 rng(13);
+    std::generate(f.image.begin(), f.image.end(), [&] { return std::uint8_t(rng()); });
+    // Both terms over the whole field; the second holds at two targets in three.
+    const auto contrast = [&] { return std::log(float(rng() % 300) / 10.0f + 2.0f); };
+    std::vector<float> source1(f.known.size()), source2(f.known.size()), expected1(f.known.size()),
+        expected2(f.known.size());
+    for (std::size_t i = 0; i < source1.size(); ++i) {
+        source1[i] = contrast();
+        source2[i] = contrast();
+        expected1[i] = contrast();
+        expected2[i] = rng() % 3 ? contrast() : -1.0f;
+    }
+    GrainTerm first, second;
+    first.source = source1.data();
+    first.expected = expected1.data();
+    first.w = w;
+    first.h = h;
+    first.weight = 1.5f;
+    second = first;
+    second.source = source2.data();
+    second.expected = expected2.data();
+    second.weight = 3.0f;
+    first.next = &second;
+    PatchField plain = f.view(), grained = plain;
+    grained.grain = &first;
+    const auto factor = [](double own, double want, double weight) {
+        if (want < 0 || own >= want)
+            return 1.0;
+        const double l = own - want;
+        return 1.0 + weight * l * l;
+    };
+    int both = 0;
+    for (int n = 0; n < 3000; ++n) {
+        const int P = 1 + int(rng() % 3), tx = int(rng() % w), ty = int(rng() % h), sx = int(rng() % w),
+                  sy = int(rng() % h);
+        const int base = patchCost(P, tx, ty, sx, sy, plain, kWorstValidCost);
+        if (base >= kWorstValidCost)
+            continue;
+        const std::size_t t = std::size_t(ty) * w + tx, s = std::size_t(sy) * w + sx;
+        const double m1 = factor(source1[s], expected1[t], 1.5), m2 = factor(source2[s], expected2[t], 3.0);
+        both += m1 > 1.0 && m2 > 1.0;
+        const double want = std::floor(base * m1 * m2);
+        ASSERT_NEAR(double(patchCost(P, tx, ty, sx, sy, grained, kWorstValidCost)),
+                    std::min(want, double(kWorstValidCost)), 1.0 + 1e-6 * want)
+            << "P " << P << " target " << tx << "," << ty << " source " << sx << "," << sy;
+    }
+    EXPECT_GT(both, 100);
 }

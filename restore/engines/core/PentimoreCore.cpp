@@ -158,6 +158,14 @@ constexpr float kGroundSeam = 40.f;
 // hole as grain), or the rims' contrast kept whole (an object's on the rim, spread), copied rails
 // and corners into grounds (up to -5 dB); the expected contrast solved on 4 x 4 cells, or a cap
 // on the factor, laid rows of droplet rims over RainDrops' leaf (-2.2 dB).
+// A second term of the same weight rates the fine grain (the Laplacian's deviation) where a band
+// finer than the rest of the rim runs across the hole (GrainStrength's fine kind): a band in focus
+// over soft ground of the same contrast kept 0.07 of its detail and keeps 0.57. On the same
+// photos the object median over the three sets goes 19.59 -> 19.68 dB (mean 20.74 -> 20.73, no
+// picture moves by 0.2 dB or more), strokes as before. The fine measure in place of the contrast
+// everywhere loses 0.16 dB of that median and up to 1.5 dB on a picture (Storm, RainDrops);
+// both terms in the reduced search as well keep 0.84 of the band but lose 0.5 dB of the median
+// and up to 1.7 dB on a picture (LadyBird, Aqua, TwoWings, Wood).
 constexpr float kGrainWeight = 4.0f;
 
 // The reduction of the search buffers: one per 1300 pixels of the plane's longer side.
@@ -264,8 +272,12 @@ private:
     void pastedMaskRow(int y, int x0, int n, const std::uint8_t* stored, std::uint8_t* mask) const;
     void keepSquareLabels(const IRect& square);
     void handOnConfidence(const IRect& square, float confidence);
-    GrainStrength makeGrain() const;
-    void takeGrain(std::future<GrainStrength>& made);
+    struct Grains
+    {
+        GrainStrength contrast, fine{GrainStrength::Kind::Fine};
+    };
+    Grains makeGrain() const;
+    void takeGrain(std::future<Grains>& made);
     void carryGrain(const IRect& square, int x, int y, int sx, int sy);
     bool cancelled() const { return m_progress->IsCanceled(); }
     PatchField fullField() const;
@@ -328,6 +340,7 @@ private:
     std::vector<std::uint8_t> m_squareLabels; // a target square's labels before its paste
     SourceSquares m_ownSquares; // centres near the hole whose square is of the photo's own pixels
     GrainStrength m_grain;      // the contrast of sources and the contrast expected at targets
+    GrainStrength m_fineGrain;  // the same of the fine grain, where a finer band runs across
     int m_nearby = 0;
     // The energy is held over the hole box grown by kEnergyMargin (m_energyRect, in active-area
     // coordinates): it changes only at pasted pixels, and priorities read it only near unknown
@@ -1444,7 +1457,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
     // The grain term serves the full-resolution fill only: its solve over the hole's box runs
     // beside the reduced fill, and every thread count takes it at the same point. Its loops stay
     // on its own thread: on the pool they wait behind the reduced fill's searches.
-    std::future<GrainStrength> grain;
+    std::future<Grains> grain;
     if (order.valid()) {
         try {
             grain = std::async(std::launch::async, [this] {
@@ -2204,23 +2217,29 @@ void PentimoreCoreRun::handOnConfidence(const IRect& square, float confidence)
 // Deep holes only: a thin one fills from both sides at once, and its sources lie beside the
 // rim, as sharp as the ground there. Not on a reduced fill, whose copies only lay out the hole.
 // It reads only what prepare() made, which nothing changes before the full fill starts.
-GrainStrength PentimoreCoreRun::makeGrain() const
+PentimoreCoreRun::Grains PentimoreCoreRun::makeGrain() const
 {
-    GrainStrength g;
+    Grains g;
     if (m_record || m_thin || m_box.isEmpty())
         return g;
-    g.build(m_image.data(), m_grey, m_content.data(), m_w, m_h, m_R, m_box.xMin, m_box.xMax, m_box.yMin, m_box.yMax,
-            kGrainWeight, [this](int x, int y) { return isHole(x, y); });
+    for (GrainStrength* one : {&g.contrast, &g.fine})
+        one->build(m_image.data(), m_grey, m_content.data(), m_w, m_h, m_R, m_box.xMin, m_box.xMax, m_box.yMin,
+                   m_box.yMax, kGrainWeight, [this](int x, int y) { return isHole(x, y); });
     return g;
 }
 
 // A thin structure's strip copies a stretch of its smooth colour, which the ground's expected
 // grain would rate as too soft: its targets get no grain term.
-void PentimoreCoreRun::takeGrain(std::future<GrainStrength>& made)
+void PentimoreCoreRun::takeGrain(std::future<Grains>& made)
 {
-    m_grain = made.valid() ? made.get() : makeGrain();
-    if (!m_grain.empty() && !m_thinCells.empty())
-        m_grain.dropWhere([this](int x, int y) { return onThinLine(x, y); });
+    Grains g = made.valid() ? made.get() : makeGrain();
+    m_grain = std::move(g.contrast);
+    m_fineGrain = std::move(g.fine);
+    for (GrainStrength* one : {&m_grain, &m_fineGrain})
+        if (!one->empty() && !m_thinCells.empty())
+            one->dropWhere([this](int x, int y) { return onThinLine(x, y); });
+    if (!m_grain.empty())
+        m_grain.alsoRate(m_fineGrain.term());
 }
 
 // The pixels a paste filled carry the contrast of their sources.
@@ -2235,7 +2254,8 @@ void PentimoreCoreRun::carryGrain(const IRect& square, int x, int y, int sx, int
         for (int u = square.left; u < square.right; ++u)
             if (!m_squareLabels[std::size_t(v - square.top) * square.width() + (u - square.left)] &&
                 labels[std::size_t(v) * m_w + u])
-                m_grain.copy(u, v, sx + std::clamp(u - x, sk0, sk1), sy + std::clamp(v - y, si0, si1));
+                for (GrainStrength* one : {&m_grain, &m_fineGrain})
+                    one->copy(u, v, sx + std::clamp(u - x, sk0, sk1), sy + std::clamp(v - y, si0, si1));
 }
 
 int PentimoreCoreRun::depthAt(int x, int y) const

@@ -17,10 +17,8 @@ void GrainStrength::measure(const std::uint8_t* image, bool grey, const std::uin
 {
     const int w = m_w, h = m_h, side = R + 1;
     m_source.assign(std::size_t(w) * std::size_t(h), 0.0f);
-    std::vector<std::int32_t> level(std::size_t(w) * std::size_t(h), -1);
-    for (std::size_t i = 0; i < level.size(); ++i)
-        if (content[i])
-            level[i] = std::int32_t(std::lround(rgb8Luminance(image + i * 3, grey)));
+    std::vector<std::int32_t> level;
+    levels(image, grey, content, level);
     // Column sums over rows [y, y + R]; the quadrants' contrasts of the last side rows (-1: too
     // few pixels), a row each.
     std::vector<long long> s1(std::size_t(w), 0), s2(std::size_t(w), 0), n(std::size_t(w), 0);
@@ -89,6 +87,31 @@ void GrainStrength::measure(const std::uint8_t* image, bool grey, const std::uin
     }
 }
 
+// The levels whose deviation is measured (-1: none): the luminance rounded to whole levels, or
+// for the fine kind its Laplacian (offset to stay positive), where the pixel and its four
+// neighbours count.
+void GrainStrength::levels(const std::uint8_t* image, bool grey, const std::uint8_t* content,
+                           std::vector<std::int32_t>& out) const
+{
+    const int w = m_w, h = m_h;
+    out.assign(std::size_t(w) * std::size_t(h), -1);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (content[i])
+            out[i] = std::int32_t(std::lround(rgb8Luminance(image + i * 3, grey)));
+    if (m_kind != Kind::Fine)
+        return;
+    std::vector<std::int32_t> lum(std::size_t(w) * std::size_t(h), -1);
+    lum.swap(out);
+    constexpr std::int32_t kOffset = 4 * 255;
+    for (int y = 1; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            const std::int32_t c = lum[i], l = lum[i - 1], r = lum[i + 1], u = lum[i - w], d = lum[i + w];
+            if (c >= 0 && l >= 0 && r >= 0 && u >= 0 && d >= 0)
+                out[i] = 4 * c - l - r - u - d + kOffset;
+        }
+}
+
 // Pixels of far more contrast than the box's typical one hold an edge or an object rather than
 // the ground's grain: the squared differences see those, and spread into the hole they would ask
 // for their contrast where the ground goes on. Negative when no pixel around the hole has one.
@@ -129,7 +152,81 @@ void GrainStrength::expect(const std::vector<std::uint8_t>& solved)
         }
     if (bw >= 2 && bh >= 2)
         membraneFill(values, mask);
+    if (m_kind == Kind::Fine)
+        keepFinerAcross(values.data(), solved);
     std::copy(values.data(), values.data() + m_expected.size(), m_expected.begin());
+}
+
+namespace {
+constexpr int kRimReach = 3;          // a rim's grain is read within this many patch radii
+constexpr float kRimQuantile = 0.25f; // a low quantile: drops, petals and edges on a rim are few
+} // namespace
+
+// The fill of the whole rim mixes all of it: across a band in focus it asks for the soft
+// ground's grain of either side. The fine term holds only at solved pixels whose row or column
+// meets finer rims on both sides (their grain asked for there); elsewhere it is off (-1).
+void GrainStrength::keepFinerAcross(float* values, const std::vector<std::uint8_t>& solved) const
+{
+    const std::vector<float> across = acrossRims(solved);
+    for (std::size_t i = 0; i < across.size(); ++i)
+        values[i] = solved[i] && across[i] > kFinerAcross * values[i] ? across[i] : -1.0f;
+}
+
+// The grain of the ground about a known pixel beside the hole (box coordinates): a low quantile
+// of the grain of the known pixels near it, so that an object or an edge on the rim does not
+// count as the ground's. Negative: none there.
+float GrainStrength::rimContrast(int x, int y, const std::vector<std::uint8_t>& solved) const
+{
+    const int bw = m_term.w, bh = m_term.h, a = std::max(8, kRimReach * m_R);
+    std::vector<float> near;
+    for (int v = std::max(0, y - a); v <= std::min(bh - 1, y + a); v += 2)
+        for (int u = std::max(0, x - a); u <= std::min(bw - 1, x + a); u += 2) {
+            const float c = boxSource(u, v);
+            if (!solved[std::size_t(v) * std::size_t(bw) + std::size_t(u)] && c >= 0.0f)
+                near.push_back(c);
+        }
+    if (near.empty())
+        return -1.0f;
+    const auto k = near.begin() + std::ptrdiff_t(float(near.size() - 1) * kRimQuantile);
+    std::nth_element(near.begin(), k, near.end());
+    return *k;
+}
+
+// For each solved pixel of the box, the lesser of the grains of the two rims its row meets, or
+// its column, whichever is more (negative: no line meets a rim on both sides). A grain on the
+// rim on both sides goes on between them; an object on one rim does not.
+std::vector<float> GrainStrength::acrossRims(const std::vector<std::uint8_t>& solved) const
+{
+    const int bw = m_term.w, bh = m_term.h;
+    std::vector<float> rim(solved.size(), -2.0f), across(solved.size(), -1.0f);
+    const auto rimAt = [&](std::size_t i) {
+        if (rim[i] < -1.5f)
+            rim[i] = rimContrast(int(i % std::size_t(bw)), int(i / std::size_t(bw)), solved);
+        return rim[i];
+    };
+    // One line of n pixels, the k-th at index first + k * step: each solved run between two
+    // known pixels with a grain.
+    const auto line = [&](std::size_t first, std::size_t step, int n) {
+        long long last = -1;
+        for (int k = 0; k < n; ++k) {
+            const std::size_t i = first + std::size_t(k) * step;
+            if (solved[i] || boxSource(int(i % std::size_t(bw)), int(i / std::size_t(bw))) < 0.0f)
+                continue;
+            if (last >= 0 && last + 1 < k) {
+                const float both = std::min(rimAt(first + std::size_t(last) * step), rimAt(i));
+                for (long long j = last + 1; j < k; ++j) {
+                    float& o = across[first + std::size_t(j) * step];
+                    o = std::max(o, both);
+                }
+            }
+            last = k;
+        }
+    };
+    for (int y = 0; y < bh; ++y)
+        line(std::size_t(y) * std::size_t(bw), 1, bw);
+    for (int x = 0; x < bw; ++x)
+        line(std::size_t(x), std::size_t(bw), bh);
+    return across;
 }
 
 // The term holds ln(contrast + kFloor), so that a rating subtracts where it would divide and
@@ -138,8 +235,10 @@ void GrainStrength::toLogarithms()
 {
     for (float& v : m_source)
         v = v < 0.0f ? -1.0f : std::log(v + GrainTerm::kFloor);
+    // The fine term is off where its expectation is negative.
+    const bool off = m_kind == Kind::Fine;
     for (float& v : m_expected)
-        v = std::log(std::max(0.0f, v) + GrainTerm::kFloor);
+        v = off && v < 0.0f ? -1.0f : std::log(std::max(0.0f, v) + GrainTerm::kFloor);
 }
 
 float GrainStrength::contrast(int x, int y) const

@@ -24,6 +24,11 @@
 // pixels around the hole, left out those far sharper than the typical one there (an edge or an
 // object on the rim): each rim's own next to it, going over from one rim to the other across the
 // hole. Plain values of one engine thread; the same result at every thread count.
+//
+// The fine kind measures the deviation of the luminance's Laplacian instead: the fine grain that
+// tells a band in focus from soft ground of the same contrast. Its term holds only where a row or
+// a column of the hole meets rims on both sides that are far finer than the fill of the whole rim
+// asks for (a band in focus running across the hole): elsewhere the contrast term alone rates.
 
 namespace Orvex {
 namespace DataStorage {
@@ -34,6 +39,11 @@ public:
     // Pixels around the hole of more than this many times the median contrast there hold an edge
     // or an object, not the ground's grain: the expected contrast is solved over them as well.
     static constexpr float kOutlier = 2.0f;
+    // The fine kind's term holds where both rims across are this many times finer than expected.
+    static constexpr float kFinerAcross = 1.5f;
+
+    enum class Kind { Contrast, Fine };
+    explicit GrainStrength(Kind kind = Kind::Contrast) : m_kind(kind) {}
 
     // Over a w x h field (image three bytes a pixel, content non-zero where the colour counts),
     // the contrast of every pixel, and the expected contrast over the box [x0, x1] x [y0, y1]
@@ -45,6 +55,8 @@ public:
     bool empty() const { return m_source.empty(); }
     // The term a PatchField points to while this lives and keeps its size.
     const GrainTerm* term() const { return empty() ? nullptr : &m_term; }
+    // Candidates are rated by next's term as well (next outlives this term's use).
+    void alsoRate(const GrainTerm* next) { m_term.next = next; }
     // The contrast about (x, y) (negative: none) and the one expected there (inside the box).
     float contrast(int x, int y) const;
     float expected(int x, int y) const;
@@ -66,7 +78,11 @@ public:
 
 private:
     void measure(const std::uint8_t* image, bool grey, const std::uint8_t* content, int R);
+    void levels(const std::uint8_t* image, bool grey, const std::uint8_t* content, std::vector<std::int32_t>& out) const;
     void expect(const std::vector<std::uint8_t>& solved);
+    void keepFinerAcross(float* values, const std::vector<std::uint8_t>& solved) const;
+    std::vector<float> acrossRims(const std::vector<std::uint8_t>& solved) const;
+    float rimContrast(int x, int y, const std::vector<std::uint8_t>& solved) const;
     float outlierLimit(const std::vector<std::uint8_t>& solved) const;
     void toLogarithms();
     // The contrast at (x, y) of the expected box, while it is held plainly.
@@ -74,7 +90,8 @@ private:
     {
         return m_source[std::size_t(y + m_term.y0) * std::size_t(m_w) + std::size_t(x + m_term.x0)];
     }
-    int m_w = 0, m_h = 0;
+    Kind m_kind;
+    int m_w = 0, m_h = 0, m_R = 0;
     std::vector<float> m_source, m_expected;
     GrainTerm m_term;
 };
@@ -85,6 +102,7 @@ void GrainStrength::build(const std::uint8_t* image, bool grey, const std::uint8
 {
     m_w = w;
     m_h = h;
+    m_R = R;
     measure(image, grey, content, R);
     m_term = GrainTerm();
     m_term.source = m_source.data();

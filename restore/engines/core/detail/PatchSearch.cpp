@@ -88,34 +88,55 @@ inline int walkPatchPair(int P, int tx, int ty, int sx, int sy, const PatchField
     return cost(sum);
 }
 
-// The contrast a target expects (GrainTerm); negative: the target has no grain term.
-float targetGrain(int tx, int ty, const PatchField& f)
+// What a target expects of a term (GrainTerm); negative: the target has none.
+float termExpected(const GrainTerm* g, int tx, int ty)
 {
-    const GrainTerm* g = f.grain;
     if (!g || g->weight <= 0.0f || tx < g->x0 || ty < g->y0 || tx >= g->x0 + g->w || ty >= g->y0 + g->h)
         return -1.0f;
     return g->expected[std::size_t(ty - g->y0) * g->w + (tx - g->x0)];
 }
 
-// The grain term's factor of a candidate for a target expecting `expected`: 1 without one.
-double grainFactor(float expected, int sx, int sy, const PatchField& f)
+// The contrasts a target expects of the field's terms.
+struct ExpectedGrain
+{
+    float first = -1.0f, next = -1.0f;
+    bool none() const { return first < 0.0f && next < 0.0f; }
+};
+
+ExpectedGrain targetGrain(int tx, int ty, const PatchField& f)
+{
+    ExpectedGrain e;
+    if (f.grain) {
+        e.first = termExpected(f.grain, tx, ty);
+        e.next = termExpected(f.grain->next, tx, ty);
+    }
+    return e;
+}
+
+// One term's factor of a candidate for a target expecting `expected`: 1 without one.
+double termFactor(const GrainTerm* g, float expected, int sx, int sy, int w)
 {
     if (expected < 0.0f)
         return 1.0;
-    const int w = f.width, h = f.height;
-    if (sx < 0 || sy < 0 || sx >= w || sy >= h)
-        return 1.0;
-    const float own = f.grain->source[std::size_t(sy) * w + sx];
+    const float own = g->source[std::size_t(sy) * w + sx];
     if (own < 0.0f || own >= expected)
         return 1.0;
     const float l = own - expected;
-    return 1.0 + double(f.grain->weight * l * l);
+    return 1.0 + double(g->weight * l * l);
+}
+
+// The grain terms' factor of a candidate: 1 without one.
+double grainFactor(const ExpectedGrain& e, int sx, int sy, const PatchField& f)
+{
+    if (e.none() || sx < 0 || sy < 0 || sx >= f.width || sy >= f.height)
+        return 1.0;
+    return termFactor(f.grain, e.first, sx, sy, f.width) * termFactor(f.grain->next, e.next, sx, sy, f.width);
 }
 
 // A cost with the grain term: the squared differences times its factor, summed under the bound
 // divided by it, so that they stop as early as the whole would.
 template <typename Cost>
-inline int withGrain(float expected, int sx, int sy, const PatchField& f, int bound, Cost cost)
+inline int withGrain(const ExpectedGrain& expected, int sx, int sy, const PatchField& f, int bound, Cost cost)
 {
     const double m = grainFactor(expected, sx, sy, f);
     if (m <= 1.0)
@@ -126,10 +147,10 @@ inline int withGrain(float expected, int sx, int sy, const PatchField& f, int bo
 
 // The selected form of the squared differences, with the grain term of a target expecting
 // `expected` (targetGrain).
-inline int ratedCost(PatchCostFunction cost, float expected, int P, int tx, int ty, int sx, int sy,
+inline int ratedCost(PatchCostFunction cost, const ExpectedGrain& expected, int P, int tx, int ty, int sx, int sy,
                      const PatchField& f, int bound)
 {
-    if (expected < 0.0f)
+    if (expected.none())
         return cost(P, tx, ty, sx, sy, f, bound);
     return withGrain(expected, sx, sy, f, bound, [&](int b) { return cost(P, tx, ty, sx, sy, f, b); });
 }
@@ -178,8 +199,8 @@ int patchCost(int P, int tx, int ty, int sx, int sy, const PatchField& field, in
 
 int patchCostScaled(int P, int tx, int ty, int sx, int sy, const PatchField& f, int bound, float ratio)
 {
-    const float expected = targetGrain(tx, ty, f);
-    if (expected < 0.0f)
+    const ExpectedGrain expected = targetGrain(tx, ty, f);
+    if (expected.none())
         return scaledCost(P, tx, ty, sx, sy, f, bound, ratio);
     return withGrain(expected, sx, sy, f, bound, [&](int b) { return scaledCost(P, tx, ty, sx, sy, f, b, ratio); });
 }
@@ -226,7 +247,7 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
     if (w <= 0 || h <= 0 || count < 1 || a < 0)
         return false;
     const PatchCostFunction cost = selectPatchCost();
-    const float grain = targetGrain(tx, ty, f);
+    const ExpectedGrain grain = targetGrain(tx, ty, f);
     int cMin = 0, cMax = 0, rMin = 0, rMax = 0, columns = 1, rows = 1;
     FixedModulo byColumns, byRows;
     long long n = 0;
@@ -523,7 +544,7 @@ bool rateCentres(int x0, int x1, int y0, int y1, int P, int tx, int ty, const Pa
     x1 = std::min(x1, w - 1);
     y1 = std::min(y1, h - 1);
     const PatchCostFunction cost = selectPatchCost();
-    const float grain = targetGrain(tx, ty, f);
+    const ExpectedGrain grain = targetGrain(tx, ty, f);
     const float targetLuminance = f.luminance ? f.luminance[std::size_t(ty) * w + tx] : 0.0f;
     const long long columns = std::max(0, x1 - x0 + 1), rows = std::max(0, y1 - y0 + 1);
     // Levelled sums go through float and may stop at a row whose partial sum is above the final

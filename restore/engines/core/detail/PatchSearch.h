@@ -50,6 +50,8 @@ struct GrainTerm
     const float* expected = nullptr;
     int x0 = 0, y0 = 0, w = 0, h = 0;
     float weight = 0.0f;
+    // A second term of its own, rated as well (none: nullptr); its targets may have none.
+    const GrainTerm* next = nullptr;
 };
 
 // The buffers a search looks at: full resolution or the engine's reduced copies.
