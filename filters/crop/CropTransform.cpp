@@ -26,6 +26,9 @@ namespace Orvex::Document::Filters {
 namespace {
 
 constexpr double kEps = 1e-6;
+// Marks go after the decorations of their stacking order already there: the handles then lie over
+// the frame's outline, which runs through their centres.
+constexpr int kAfterPeers = 1;
 
 double dist(const DPoint& a, const DPoint& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -99,9 +102,9 @@ void CropTransform::applyStyleScale(double scale)
     }
     buildMarks();
     if (v) {
-        v->connectDecoration(&pivotMark_);
+        v->connectDecoration(&pivotMark_, kAfterPeers);
         for (GPU::Decoration& h : handles_)
-            v->connectDecoration(&h);
+            v->connectDecoration(&h, kAfterPeers);
         refresh();
     }
 }
@@ -157,8 +160,8 @@ void CropTransform::setWindow(DataView::ImageWindow* window)
     if (viewport_) {
         viewport_->connectDecoration(&frame_);
         for (GPU::Decoration& h : handles_)
-            viewport_->connectDecoration(&h);
-        viewport_->connectDecoration(&pivotMark_);
+            viewport_->connectDecoration(&h, kAfterPeers);
+        viewport_->connectDecoration(&pivotMark_, kAfterPeers);
         viewport_->connectDecoration(&shield_);
         viewport_->setCursor(Qt::ArrowCursor);
         cursorKey = -1;

@@ -340,3 +340,30 @@ TEST_F(CropWindow, FrameAndHandlesAreDrawnOnTheView)
     EXPECT_GT(firsts, 0);
     EXPECT_GT(seconds, 0);
 }
+
+// The handles lie over the frame's outline, which runs through their centres: the centre keeps the
+// handle's fill and the outline square stays black where the frame's lines cross it.
+TEST_F(CropWindow, HandlesLieOverTheFrameOutline)
+{
+    open(200, 100, 1.0);
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QImage img = renderedView();
+        ASSERT_FALSE(img.isNull());
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(i);
+            const QPoint c = at(kHandles[i].x, kHandles[i].y);
+            for (const QPoint& d : {QPoint(0, 0), QPoint(-2, 0), QPoint(3, 0), QPoint(0, -2), QPoint(0, 3)})
+                EXPECT_EQ(viewPixel(img, c + d), kHandles[i].fill) << d.x() << "," << d.y();
+            for (const QPoint& d : {QPoint(-3, 0), QPoint(4, 0), QPoint(0, -3), QPoint(0, 4)})
+                EXPECT_EQ(viewPixel(img, c + d), kBlack) << d.x() << "," << d.y();
+        }
+    };
+    check("attached");
+    // The marks are connected again for another interface scale.
+    CropTransform& f = *editor->frame();
+    const double scale = f.styleScale;
+    f.applyStyleScale(scale * 2);
+    f.applyStyleScale(scale);
+    check("rescaled");
+}
