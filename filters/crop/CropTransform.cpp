@@ -26,6 +26,9 @@ namespace Orvex::Document::Filters {
 namespace {
 
 constexpr double kEps = 1e-6;
+// Marks go after the decorations of their stacking order already there: the handles then lie over
+// the frame's outline, which runs through their centres.
+constexpr int kAfterPeers = 1;
 
 double dist(const DPoint& a, const DPoint& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -46,9 +49,11 @@ CropTransform::CropTransform()
 {
     frame_.Reset(8, 1.0f, true, 4);
     frame_.AddArea(0, 0, 0, 0, false, true, -1);
+    frame_.Refresh();
     shield_.Reset(2, 1.0f, false, 0);
     shield_.AddArea(0, 0, 0, 0, true, true, 1);
     shield_.SetClipper(&clipper_);
+    shield_.Refresh();
     // The interface scale of a running application, and its changes (the signal lives in the
     // application class above this library).
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
@@ -69,6 +74,8 @@ void CropTransform::buildMarks()
     const DPoint ticks[8] = {DPoint(-3.5 * s - 1, 0), DPoint(-7.5 * s, 0), DPoint(3.5 * s, 0), DPoint(7.5 * s - 1, 0),
                              DPoint(0, -3.5 * s - 1), DPoint(0, -7.5 * s), DPoint(0, 3.5 * s), DPoint(0, 7.5 * s - 1)};
     pivotMark_.AddLines(ticks, 8, true, 3);
+    // Ends the set-up: a decoration draws nothing until it knows its bounds and visible shapes.
+    pivotMark_.Refresh();
     for (int i = 0; i < 8; ++i) {
         GPU::Decoration& h = handles_[size_t(i)];
         h.Reset(2, 1.0f, true, 4);
@@ -76,6 +83,7 @@ void CropTransform::buildMarks()
         h.AddArea(1 - 3.5 * s, 1 - 3.5 * s, 3.5 * s - 1, 3.5 * s - 1, true, true, i + 1);
         h.SetColor(Qt::black);
         h.AddArea(-3.5 * s, -3.5 * s, 3.5 * s, 3.5 * s, false, true, 0);
+        h.Refresh();
     }
 }
 
@@ -94,9 +102,9 @@ void CropTransform::applyStyleScale(double scale)
     }
     buildMarks();
     if (v) {
-        v->connectDecoration(&pivotMark_);
+        v->connectDecoration(&pivotMark_, kAfterPeers);
         for (GPU::Decoration& h : handles_)
-            v->connectDecoration(&h);
+            v->connectDecoration(&h, kAfterPeers);
         refresh();
     }
 }
@@ -152,8 +160,8 @@ void CropTransform::setWindow(DataView::ImageWindow* window)
     if (viewport_) {
         viewport_->connectDecoration(&frame_);
         for (GPU::Decoration& h : handles_)
-            viewport_->connectDecoration(&h);
-        viewport_->connectDecoration(&pivotMark_);
+            viewport_->connectDecoration(&h, kAfterPeers);
+        viewport_->connectDecoration(&pivotMark_, kAfterPeers);
         viewport_->connectDecoration(&shield_);
         viewport_->setCursor(Qt::ArrowCursor);
         cursorKey = -1;
@@ -190,7 +198,10 @@ void CropTransform::resetFromRect(const IRect& r)
     if (std::fabs(pivotOffset.x) > kEps || std::fabs(pivotOffset.y) > kEps)
         placement.SetCentre(DPoint(w / 2 + pivotOffset.x, h / 2 + pivotOffset.y));
     points_[8] = DPoint(placement.centreX, placement.centreY);
+    // The update leaves the outline without bounds until EndUpdate takes them again.
+    frame_.BeginUpdate();
     frame_.UpdateArea(-1, 0, 0, w - 1, h - 1, false);
+    frame_.EndUpdate();
     refresh();
 }
 

@@ -6,6 +6,8 @@
 
 #include "filters/crop/CropEditor.h"
 #include "filters/crop/CropEditorForm.h"
+#include "gpu/context/D3D.h"
+#include "gpu/soft/SoftRenderDevice.h"
 #include "gpu/viewport/FastViewport.h"
 #include "view/WorkSpaceFilterProxy.h"
 #include "gpu/widget/GPUWidget.h"
@@ -60,6 +62,20 @@ protected:
     {
         const DPoint v = shown->window().imageToViewport(DPoint(x, y));
         return QPoint(int(std::lround(v.x)), int(std::lround(v.y)));
+    }
+    // A frame of the window as the widget shows it.
+    QImage renderedView()
+    {
+        QApplication::processEvents();
+        shown->gpu().RenderFrame();
+        auto* device = dynamic_cast<GPU::SoftRenderDevice*>(shown->gpu().context()->device());
+        return device ? device->frontBuffer().convertToFormat(QImage::Format_RGB32) : QImage();
+    }
+    // The pixel of a rendered frame at viewport point p.
+    QRgb viewPixel(const QImage& img, const QPoint& p)
+    {
+        const IRect area = editor->frame()->viewport()->area();
+        return img.pixel(area.left + p.x(), area.top + p.y()) | 0xff000000u;
     }
     void drag(QPoint from, QPoint to)
     {
@@ -273,4 +289,81 @@ TEST_F(CropWindow, ViewScrolledDuringADragKeepsTheGrip)
     shown->release(held);
     EXPECT_NEAR(f.imagePoint(0).x, want.x, 1e-6);
     EXPECT_NEAR(f.imagePoint(0).y, want.y, 1e-6);
+}
+
+namespace {
+
+// The eight handles of the initial frame (10, 5)-(190, 95) of a 200 x 100 image, with their fill.
+struct HandleCase {
+    double x, y;
+    QRgb fill;
+};
+const QRgb kCyan = qRgb(0, 255, 255), kWhite = qRgb(255, 255, 255), kBlack = qRgb(0, 0, 0);
+const HandleCase kHandles[8] = {{10, 5, kCyan},   {100, 5, kCyan},   {190, 5, kCyan},  {190, 50, kWhite},
+                                {190, 95, kWhite}, {100, 95, kWhite}, {10, 95, kWhite}, {10, 50, kWhite}};
+
+} // namespace
+
+// What the user sees of the frame: each handle a square filled cyan along the top edge and white
+// elsewhere inside a black outline 3.5 px out, and the frame's outline in the selection stripes.
+TEST_F(CropWindow, FrameAndHandlesAreDrawnOnTheView)
+{
+    open(200, 100, 1.0);
+    const QImage img = renderedView();
+    ASSERT_FALSE(img.isNull());
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const QPoint c = at(kHandles[i].x, kHandles[i].y);
+        // The corners, off the frame's lines through the centre: the outline's pixels run from
+        // c - 3.5 to c + 3.5 inclusive, rounded (c - 3 to c + 4), the fill's one pixel inside.
+        for (const QPoint& d : {QPoint(-2, -2), QPoint(3, -2), QPoint(-2, 3), QPoint(3, 3)})
+            EXPECT_EQ(viewPixel(img, c + d), kHandles[i].fill) << d.x() << "," << d.y();
+        for (const QPoint& d : {QPoint(-3, -3), QPoint(4, -3), QPoint(-3, 4), QPoint(4, 4)})
+            EXPECT_EQ(viewPixel(img, c + d), kBlack) << d.x() << "," << d.y();
+    }
+    QColor first, second;
+    int size = 0;
+    editor->frame()->viewport()->selectionPattern(first, second, size);
+    int firsts = 0, seconds = 0;
+    auto stripe = [&](const QPoint& p) {
+        const QRgb c = viewPixel(img, p);
+        firsts += c == first.rgb();
+        seconds += c == second.rgb();
+        return c == first.rgb() || c == second.rgb();
+    };
+    // The top edge between the first two handles and the left edge between the top and middle ones.
+    const QPoint topLeft = at(10, 5);
+    for (int x = topLeft.x() + 6; x < at(100, 5).x() - 5; ++x)
+        EXPECT_TRUE(stripe(QPoint(x, topLeft.y()))) << "top edge at " << x;
+    for (int y = topLeft.y() + 6; y < at(10, 50).y() - 5; ++y)
+        EXPECT_TRUE(stripe(QPoint(topLeft.x(), y))) << "left edge at " << y;
+    EXPECT_GT(firsts, 0);
+    EXPECT_GT(seconds, 0);
+}
+
+// The handles lie over the frame's outline, which runs through their centres: the centre keeps the
+// handle's fill and the outline square stays black where the frame's lines cross it.
+TEST_F(CropWindow, HandlesLieOverTheFrameOutline)
+{
+    open(200, 100, 1.0);
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QImage img = renderedView();
+        ASSERT_FALSE(img.isNull());
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(i);
+            const QPoint c = at(kHandles[i].x, kHandles[i].y);
+            for (const QPoint& d : {QPoint(0, 0), QPoint(-2, 0), QPoint(3, 0), QPoint(0, -2), QPoint(0, 3)})
+                EXPECT_EQ(viewPixel(img, c + d), kHandles[i].fill) << d.x() << "," << d.y();
+            for (const QPoint& d : {QPoint(-3, 0), QPoint(4, 0), QPoint(0, -3), QPoint(0, 4)})
+                EXPECT_EQ(viewPixel(img, c + d), kBlack) << d.x() << "," << d.y();
+        }
+    };
+    check("attached");
+    // The marks are connected again for another interface scale.
+    CropTransform& f = *editor->frame();
+    const double scale = f.styleScale;
+    f.applyStyleScale(scale * 2);
+    f.applyStyleScale(scale);
+    check("rescaled");
 }
