@@ -579,6 +579,45 @@ TEST_F(Gradients, ImportedGradientsOfAnyIdAreKeptAndStored)
     EXPECT_EQ(namesOf(reloaded), all);
 }
 
+// Entries of a file that bring the same id (written by hand, or an id beyond int that reads as
+// 0) are all kept, one row each: the first keeps the id, the others take new ones, and all of
+// them are stored.
+TEST_F(Gradients, ImportedGradientsSharingAnIdAreAllKept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared.gradlib"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GradientLibrary>\n");
+        for (const char* g : {"Zero\" Id=\"0", "Five\" Id=\"5", "Huge\" Id=\"99999999999", "Five again\" Id=\"5",
+                              "Six\" Id=\"6"})
+            f.write(QByteArray("<Gradient Name=\"") + g +
+                    "\" Smooth=\"0\"><Point Position=\"0\"/><Point Position=\"1\" Color=\"9;8;7\"/></Gradient>\n");
+        f.write("</GradientLibrary>");
+    }
+    const auto namesOf = [](const GradientLibrary& l) {
+        QStringList names;
+        for (const auto& e : l.items())
+            names << e.name;
+        names.sort();
+        return names;
+    };
+    const QStringList all{"Five", "Five again", "Huge", "Six", "Zero"};
+    GradientLibrary library;
+    ASSERT_TRUE(library.ImportFile(path));
+    EXPECT_EQ(namesOf(library), all);
+    EXPECT_EQ(library.list()->count(), library.items().size()) << "one row an entry";
+    EXPECT_EQ(library.items().value(0).name, QStringLiteral("Zero"));
+    EXPECT_EQ(library.items().value(5).name, QStringLiteral("Five"));
+    EXPECT_EQ(library.items().value(6).name, QStringLiteral("Six"));
+    EXPECT_GE(library.items().firstKey(), 0) << "all of them the user's";
+
+    GradientLibrary reloaded;
+    reloaded.Update();
+    EXPECT_EQ(namesOf(reloaded), all);
+}
+
 // A stored group whose digits are beyond int is no entry: read as id 0 it would replace the
 // gradient stored there, and the next save would lose that one.
 TEST_F(Gradients, StoredEntriesOfIdsBeyondIntAreSkipped)
