@@ -115,11 +115,7 @@ TEST_F(CropWindow, OkCropsTheMovedFrame)
     drag(at(60, 50), at(70, 52)); // the frame (10, 5)-(190, 95) moves to (20, 7)-(200, 97)
     const std::vector<uint8_t> red = layerChannel(*bench->ws, 2);
     editor->OnOk();
-    for (int i = 0; i < 200 && !editor->finished(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    ASSERT_TRUE(editor->finished());
+    ASSERT_TRUE(waitUntil([&] { return editor->finished(); }));
     EXPECT_EQ(bench->ws->GetDocument()->GetSize(), ISize(180, 90));
     EXPECT_EQ(editor->cropRect(), IRect(20, 7, 200, 97));
 }
@@ -241,11 +237,7 @@ TEST_F(CropWindow, ReturnOnTheViewCropsOnceWithTheButtonsLocked)
     const int before = undoSteps(*bench->ws);
     key(Qt::Key_Return);
     EXPECT_FALSE(editor->form()->buttonBox->isEnabled());
-    for (int i = 0; i < 200 && !editor->finished(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    ASSERT_TRUE(editor->finished());
+    ASSERT_TRUE(waitUntil([&] { return editor->finished(); }));
     EXPECT_EQ(bench->ws->GetDocument()->GetSize(), ISize(180, 90));
     EXPECT_EQ(undoSteps(*bench->ws), before + 1);
 }
