@@ -242,6 +242,25 @@ TEST_F(CropWindow, ReturnOnTheViewCropsOnceWithTheButtonsLocked)
     EXPECT_EQ(undoSteps(*bench->ws), before + 1);
 }
 
+// Once OK is given, the view's keys no longer reach the frame or the editor: a second Return, an
+// Escape or an arrow key sent before the crop has started changes nothing of the one crop.
+TEST_F(CropWindow, KeysAfterReturnLeaveTheOneCrop)
+{
+    for (const int second : {int(Qt::Key_Return), int(Qt::Key_Escape), int(Qt::Key_Left)}) {
+        SCOPED_TRACE(second);
+        open(200, 100, 1.0);
+        editor->CreatePanel();
+        const int before = undoSteps(*bench->ws);
+        key(Qt::Key_Return);
+        key(second);
+        ASSERT_TRUE(waitUntil([&] { return editor->finished(); }));
+        EXPECT_EQ(bench->ws->GetDocument()->GetSize(), ISize(180, 90));
+        EXPECT_EQ(undoSteps(*bench->ws), before + 1);
+        EXPECT_EQ(editor->cropRect(), IRect(10, 5, 190, 95));
+        TearDown();
+    }
+}
+
 // The view scrolls under a drag (the wheel, the navigator): the frame keeps the grip the press
 // took on the image and so follows the pointer onto the image now under it.
 TEST_F(CropWindow, ViewScrolledDuringADragKeepsTheGrip)
