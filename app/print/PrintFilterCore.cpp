@@ -350,7 +350,10 @@ void PrintFilterCore::LoadSettings(const SettingsGroupRO& g)
         const QPageSize size(QPageSize::PageSizeId(params_.pageSize));
         if (size.isValid() && params_.pageSize != int(QPageSize::Custom))
             printer_->setPageSize(size);
-        if (currentPrinterName() == lastName && !lastName.isEmpty()) {
+        // a stored resolution the printer does not offer (a damaged or hand-edited file) would lay
+        // the sheet out at a size it does not have: the printer's nearest one serves instead
+        if (currentPrinterName() == lastName && !lastName.isEmpty() &&
+            printerResolutions(*printer_).contains(params_.dpi)) {
             printer_->setResolution(params_.dpi);
             // the printer is already turned as the stored sheet was: its margins go on as stored
             setPageMargins(params_.pageRect);

@@ -151,6 +151,8 @@ void CropEditor::OnOk()
     // The frame and the mode are the job's from here on: no second OK, Reset or Cancel.
     if (panel_)
         form_->buttonBox->setEnabled(false);
+    if (frame_)
+        frame_->held = true;
     QTimer::singleShot(0, this, &CropEditor::DefferedStart);
 }
 

@@ -32,6 +32,23 @@ constexpr int kAfterPeers = 1;
 
 double dist(const DPoint& a, const DPoint& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+// The events the frame takes from the view: the mouse's and the keys' but Space (the view's pan).
+bool isFrameInput(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        return static_cast<const QKeyEvent*>(event)->key() != Qt::Key_Space;
+    default:
+        return false;
+    }
+}
+
 double segmentDistance(const DPoint& p, const DPoint& a, const DPoint& b)
 {
     const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
@@ -691,6 +708,8 @@ bool CropTransform::eventFilter(QObject* watched, QEvent* event)
 {
     if (!viewport_ || watched != static_cast<QObject*>(viewport_->widget()))
         return false;
+    if (held)
+        return isFrameInput(event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

@@ -97,6 +97,9 @@ public:
     double aspect = 0.0;
     unsigned state = 0;
     bool dragging = false;
+    // Set once OK is given: the view's mouse and keys no longer reach the frame, which is the
+    // crop's from then on.
+    bool held = false;
     bool altHeld = false;
     bool shiftHeld = false;
     double styleScale = 1.0;

@@ -310,20 +310,26 @@ bool GradientLibrary::ImportFile(const QString& given)
 }
 
 // A file's own ids first, so that a gradient given a new id cannot take one a later entry
-// brings. Negative ids are the built-in gradients of the library that exported the file: one
-// equal to ours is already in the list; any other becomes a user gradient, which is stored
-// (negative ids never are) and can be deleted.
+// brings; of entries sharing an id (a hand-made file, or digits beyond int read as 0) the first
+// keeps it, the others take new ones, or the later would replace the earlier and leave its row.
+// Negative ids are the built-in gradients of the library that exported the file: one equal to
+// ours is already in the list; any other becomes a user gradient, which is stored (negative ids
+// never are) and can be deleted.
 void GradientLibrary::addImported(const QList<Entry>& entries)
 {
-    for (const Entry& e : entries)
-        if (e.id >= 0)
-            AddItem(e.gradient, e.name, false, e.id);
+    QList<const Entry*> later;
     for (const Entry& e : entries) {
-        if (e.id >= 0)
-            continue;
-        const auto builtIn = items_.constFind(e.id);
-        if (builtIn == items_.constEnd() || builtIn->name != e.name || !sameGradient(builtIn->gradient, e.gradient))
-            AddItem(e.gradient, e.name, false, kNextFree);
+        if (e.id >= 0 && !items_.contains(e.id))
+            AddItem(e.gradient, e.name, false, e.id);
+        else
+            later.append(&e);
+    }
+    for (const Entry* e : later) {
+        const auto builtIn = items_.constFind(e->id);
+        const bool ours = e->id < 0 && builtIn != items_.constEnd() && builtIn->name == e->name &&
+                          sameGradient(builtIn->gradient, e->gradient);
+        if (!ours)
+            AddItem(e->gradient, e->name, false, kNextFree);
     }
 }
 

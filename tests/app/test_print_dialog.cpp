@@ -784,3 +784,30 @@ TEST_F(PrintDialog, AScaleAboveTheRangeIsShownAsItPrints)
 }
 
 } // namespace
+
+namespace {
+
+// A stored resolution the sheet cannot be laid out at is not taken: the sheet's rectangles are
+// its size at the resolution in use.
+TEST(PrintPrinters, StoredResolutionsGiveTheSheetItsSize)
+{
+    testApplication();
+    QTemporaryDir dir;
+    for (const int dpi : {300, 1200, 100000000, INT_MAX}) {
+        testApplication().settingsGroup(QString()).remove(QStringLiteral("Printer"));
+        SettingsMap store;
+        SettingsGroupRW group(&store, QStringLiteral("Printer"));
+        storeOfficeSettings(group, dir.filePath(QStringLiteral("r.pdf")), IRect(300, 150, 2400, 3000), false);
+        group.setValue(QStringLiteral("DPI"), dpi);
+        ListedFilter filter(nullptr);
+        filter.file = dir.filePath(QStringLiteral("r.pdf"));
+        filter.LoadSettings(group);
+        const tPrintParams& p = filter.params();
+        ASSERT_GT(p.dpi, 0) << dpi;
+        EXPECT_NEAR(p.paperRect.width(), 8.5 * p.dpi, 1.0) << dpi;
+        EXPECT_NEAR(p.paperRect.height(), 11.0 * p.dpi, 1.0) << dpi;
+        EXPECT_FALSE(p.pageRect.isEmpty()) << dpi;
+    }
+}
+
+} // namespace

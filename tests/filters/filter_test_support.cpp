@@ -119,6 +119,19 @@ bool waitIdle(Pentimore& filter)
     return true;
 }
 
+bool waitUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 60000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 std::vector<uint8_t> channelBytes(const DataChannel& channel)
 {
     std::vector<uint8_t> out(size_t(channel.width()) * size_t(channel.height()) * size_t(channel.elementSize()));

@@ -41,6 +41,8 @@ struct Bench
 
 // Handles events until the filter's worker holds no job and has nothing pending (or 60 s pass).
 bool waitIdle(Pentimore& filter);
+// Handles events until done() holds; false when a minute passes first (a hang, not a slow machine).
+bool waitUntil(const std::function<bool()>& done);
 
 // All samples of one channel of the current document's layer 1, row by row.
 std::vector<uint8_t> layerChannel(const WorkSpace& ws, int channelId);

@@ -173,11 +173,7 @@ TEST(CropEditor, OkCropsAsOneUndoStep)
     b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
     EXPECT_TRUE(b.ws->InTransaction());
     editor->OnOk();
-    for (int i = 0; i < 200 && !editor->finished(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    ASSERT_TRUE(editor->finished());
+    ASSERT_TRUE(waitUntil([&] { return editor->finished(); }));
     EXPECT_FALSE(b.ws->InTransaction());
     EXPECT_EQ(b.ws->GetDocument()->GetSize(), ISize(180, 90));
     EXPECT_EQ(b.ws->GetUndoTree().CurrentNode()->active, stepsBefore + 1);
@@ -202,11 +198,7 @@ TEST(CropEditor, ResetThenOkCutsNothing)
     b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
     editor->OnReset();
     editor->OnOk();
-    for (int i = 0; i < 200 && !editor->finished(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    ASSERT_TRUE(editor->finished());
+    ASSERT_TRUE(waitUntil([&] { return editor->finished(); }));
     EXPECT_FALSE(b.ws->InTransaction());
     EXPECT_EQ(b.ws->GetDocument()->GetSize(), ISize(120, 80));
     EXPECT_EQ(b.ws->GetUndoTree().CurrentNode()->active, stepsBefore);
@@ -555,11 +547,7 @@ TEST(CropEditor, RotatedFrameResamplesIntoTheFrame)
     f.placement.angle = 90.0f;
     f.placement.Update();
     editor->OnOk();
-    for (int i = 0; i < 200 && !editor->finished(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    ASSERT_TRUE(editor->finished());
+    ASSERT_TRUE(waitUntil([&] { return editor->finished(); }));
     ASSERT_EQ(b.ws->GetDocument()->GetSize(), ISize(100, 50));
     const std::vector<uint8_t> out = layerChannel(*b.ws, 2);
     ASSERT_EQ(out.size(), size_t(100 * 50));
@@ -743,11 +731,7 @@ TEST(CropEditor, CropModeDeletesOrHidesTheCroppedArea)
         editor->cropMode = mode;
         b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
         editor->OnOk();
-        for (int i = 0; i < 200 && !editor->finished(); ++i) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(2);
-        }
-        ASSERT_TRUE(editor->finished());
+        ASSERT_TRUE(waitUntil([&] { return editor->finished(); }));
         ASSERT_EQ(b.ws->GetDocument()->GetSize(), ISize(180, 90));
         const auto* layer = qobject_cast<const RasterLayer*>(b.ws->GetDocument()->FindLayer(1).get());
         ASSERT_TRUE(layer && layer->GetPlane());

@@ -83,10 +83,6 @@ TEST(CropPanelButtons, OkDisablesTheButtonsUntilTheCropIsDone)
     PanelBench p;
     QTest::mouseClick(p.button(QDialogButtonBox::Ok), Qt::LeftButton);
     EXPECT_FALSE(p.editor->form()->buttonBox->isEnabled());
-    for (int i = 0; i < 1000 && !p.editor->finished(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    ASSERT_TRUE(p.editor->finished());
+    ASSERT_TRUE(waitUntil([&] { return p.editor->finished(); }));
     EXPECT_EQ(p.bench.ws->GetDocument()->GetSize(), ISize(144, 108));
 }

@@ -20,14 +20,10 @@ using namespace FilterTest;
 
 namespace {
 
-// Handles events until the editor has finished (its crop reported) or 2 s of polling pass.
+// Handles events until the editor has finished (its crop reported).
 bool waitFinished(CropEditor& editor)
 {
-    for (int i = 0; i < 1000 && !editor.finished(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return editor.finished();
+    return waitUntil([&] { return editor.finished(); });
 }
 
 struct EditorBench

@@ -75,11 +75,7 @@ DPoint cropTurned(Bench& b, float angle, int dx, int dy)
     f.placement.Update();
     const DPoint centre = f.placement.Map(DPoint(20, 15));
     editor->OnOk();
-    for (int i = 0; i < 1000 && !editor->finished(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    EXPECT_TRUE(editor->finished());
+    EXPECT_TRUE(waitUntil([&] { return editor->finished(); }));
     b.ws->SetFilter(nullptr);
     return centre;
 }

@@ -131,11 +131,7 @@ TEST_F(CropWindow, OkCropsTheMovedFrame)
     drag(at(60, 50), at(70, 52)); // the frame (10, 5)-(190, 95) moves to (20, 7)-(200, 97)
     const std::vector<uint8_t> red = layerChannel(*bench->ws, 2);
     editor->OnOk();
-    for (int i = 0; i < 200 && !editor->finished(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    ASSERT_TRUE(editor->finished());
+    ASSERT_TRUE(waitUntil([&] { return editor->finished(); }));
     EXPECT_EQ(bench->ws->GetDocument()->GetSize(), ISize(180, 90));
     EXPECT_EQ(editor->cropRect(), IRect(20, 7, 200, 97));
 }
@@ -257,13 +253,28 @@ TEST_F(CropWindow, ReturnOnTheViewCropsOnceWithTheButtonsLocked)
     const int before = undoSteps(*bench->ws);
     key(Qt::Key_Return);
     EXPECT_FALSE(editor->form()->buttonBox->isEnabled());
-    for (int i = 0; i < 200 && !editor->finished(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    ASSERT_TRUE(editor->finished());
+    ASSERT_TRUE(waitUntil([&] { return editor->finished(); }));
     EXPECT_EQ(bench->ws->GetDocument()->GetSize(), ISize(180, 90));
     EXPECT_EQ(undoSteps(*bench->ws), before + 1);
+}
+
+// Once OK is given, the view's keys no longer reach the frame or the editor: a second Return, an
+// Escape or an arrow key sent before the crop has started changes nothing of the one crop.
+TEST_F(CropWindow, KeysAfterReturnLeaveTheOneCrop)
+{
+    for (const int second : {int(Qt::Key_Return), int(Qt::Key_Escape), int(Qt::Key_Left)}) {
+        SCOPED_TRACE(second);
+        open(200, 100, 1.0);
+        editor->CreatePanel();
+        const int before = undoSteps(*bench->ws);
+        key(Qt::Key_Return);
+        key(second);
+        ASSERT_TRUE(waitUntil([&] { return editor->finished(); }));
+        EXPECT_EQ(bench->ws->GetDocument()->GetSize(), ISize(180, 90));
+        EXPECT_EQ(undoSteps(*bench->ws), before + 1);
+        EXPECT_EQ(editor->cropRect(), IRect(10, 5, 190, 95));
+        TearDown();
+    }
 }
 
 // The view scrolls under a drag (the wheel, the navigator): the frame keeps the grip the press

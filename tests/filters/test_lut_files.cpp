@@ -492,6 +492,9 @@ TEST(LutFiles, CubeRangesAreWrittenAsTheTableAppliesThem)
         {"active with a scale of 0", 3, true, 0, 0.25f, false},
         {"active with a scale of 0, domain style", 2, true, 0, 0, false},
         {"active with a NaN offset", 2, true, 1, nan, false},
+        // 0.5 .. 0.5 + 2^-23: six digits would write both ends as 0.5, a range the reader refuses
+        {"active, narrower than six digits, input-range style", 3, true, 8388608.0f, -4194304.0f, true},
+        {"active, narrower than six digits, domain style", 2, true, 8388608.0f, -4194304.0f, true},
     };
     const float colours[][3] = {{0, 0, 0}, {0.3f, 0.6f, 0.9f}, {1, 1, 1}, {0.8f, 0.1f, 0.5f}};
     for (const auto& c : cases) {

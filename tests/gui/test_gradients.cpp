@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -541,42 +542,74 @@ TEST_F(Gradients, LibraryIdsAtTheEndsOfIntKeepEveryEntry)
     EXPECT_EQ(builtIns.nextId(), 0);
 }
 
+namespace {
+
+// A library file of two-stop gradients, one for each name and id as written in the file.
+QString writeLibrary(const QTemporaryDir& dir, const QString& name, const QList<QPair<QByteArray, QByteArray>>& entries)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GradientLibrary>\n");
+    for (const auto& [gradient, id] : entries)
+        f.write("<Gradient Name=\"" + gradient + "\" Id=\"" + id +
+                "\" Smooth=\"0\"><Point Position=\"0\"/><Point Position=\"1\" Color=\"9;8;7\"/></Gradient>\n");
+    f.write("</GradientLibrary>");
+    return path;
+}
+
+QStringList sortedNames(const GradientLibrary& library)
+{
+    QStringList names;
+    for (const auto& e : library.items())
+        names << e.name;
+    names.sort();
+    return names;
+}
+
+} // namespace
+
 // Every gradient of an imported file is kept, one row each, and is still there once the library
 // is read back from the settings: an entry asking for a new id does not take the id a later
-// entry brings, and a built-in gradient of another library (a negative id we have no built-in
-// for) becomes a user gradient, since only those are stored.
+// entry brings, a built-in gradient of another library (a negative id we have no built-in for)
+// becomes a user gradient, since only those are stored, and of entries that bring the same id
+// (written by hand, or an id beyond int that reads as 0) the first keeps it, the others take new
+// ones.
 TEST_F(Gradients, ImportedGradientsOfAnyIdAreKeptAndStored)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("mixed.gradlib"));
+    struct Case
     {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GradientLibrary>\n");
-        for (const char* g : {"Fresh\" Id=\"-1001", "Zero\" Id=\"0", "Foreign\" Id=\"-7", "Three\" Id=\"3"})
-            f.write(QByteArray("<Gradient Name=\"") + g +
-                    "\" Smooth=\"0\"><Point Position=\"0\"/><Point Position=\"1\" Color=\"9;8;7\"/></Gradient>\n");
-        f.write("</GradientLibrary>");
-    }
-    const auto namesOf = [](const GradientLibrary& l) {
-        QStringList names;
-        for (const auto& e : l.items())
-            names << e.name;
-        names.sort();
-        return names;
+        const char* name;
+        QList<QPair<QByteArray, QByteArray>> entries; // name, id
+        QMap<int, QString> kept;                       // ids the file's gradients keep
     };
-    const QStringList all{"Foreign", "Fresh", "Three", "Zero"};
-    GradientLibrary library;
-    ASSERT_TRUE(library.ImportFile(path));
-    EXPECT_EQ(namesOf(library), all);
-    EXPECT_EQ(library.list()->count(), library.items().size()) << "one row an entry";
-    EXPECT_EQ(library.items().value(0).name, QStringLiteral("Zero"));
-    EXPECT_EQ(library.items().value(3).name, QStringLiteral("Three"));
-    EXPECT_GE(library.items().firstKey(), 0) << "all of them the user's";
+    const Case cases[] = {
+        {"new, negative and own ids",
+         {{"Fresh", "-1001"}, {"Zero", "0"}, {"Foreign", "-7"}, {"Three", "3"}},
+         {{0, "Zero"}, {3, "Three"}}},
+        {"ids shared",
+         {{"Zero", "0"}, {"Five", "5"}, {"Huge", "99999999999"}, {"Five again", "5"}, {"Six", "6"}},
+         {{0, "Zero"}, {5, "Five"}, {6, "Six"}}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList all;
+        for (const auto& e : c.entries)
+            all << QString::fromLatin1(e.first);
+        all.sort();
+        GradientLibrary library;
+        ASSERT_TRUE(library.ImportFile(writeLibrary(dir, QString::fromLatin1(c.name) + ".gradlib", c.entries)));
+        EXPECT_EQ(sortedNames(library), all);
+        EXPECT_EQ(library.list()->count(), library.items().size()) << "one row an entry";
+        for (auto it = c.kept.begin(); it != c.kept.end(); ++it)
+            EXPECT_EQ(library.items().value(it.key()).name, it.value()) << it.key();
+        EXPECT_GE(library.items().firstKey(), 0) << "all of them the user's";
 
-    GradientLibrary reloaded;
-    reloaded.Update();
-    EXPECT_EQ(namesOf(reloaded), all);
+        GradientLibrary reloaded;
+        reloaded.Update();
+        EXPECT_EQ(sortedNames(reloaded), all);
+    }
 }
 
 // A stored group whose digits are beyond int is no entry: read as id 0 it would replace the

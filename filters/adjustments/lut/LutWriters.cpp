@@ -43,9 +43,17 @@ QString fixed6(float v)
     return QString::number(double(v), 'f', 6);
 }
 
-QString general6(double v)
+// A range end in six significant digits, or as many more as the float the reader takes needs:
+// the two ends of a narrow range would otherwise be written as one number, a range refused.
+QString rangeNumber(double v)
 {
-    return QString::asprintf("%g", v);
+    QString text;
+    for (int digits = 6; digits <= 9; ++digits) {
+        text = QString::asprintf("%.*g", digits, v);
+        if (text.toFloat() == float(v))
+            break;
+    }
+    return text;
 }
 
 // The input range of a part as written, snapped to 0 and 1 within 1e-5; false for a range no
@@ -114,8 +122,8 @@ bool writeRanges(LUTLineWriter& w, const char* keyword, float scale, float offse
         return false;
     if (minimum == 0 && maximum == 1)
         return true;
-    return w.writeLine(QString::fromLatin1(keyword) + QLatin1Char(' ') + general6(minimum) + QLatin1Char(' ') +
-                       general6(maximum));
+    return w.writeLine(QString::fromLatin1(keyword) + QLatin1Char(' ') + rangeNumber(minimum) + QLatin1Char(' ') +
+                       rangeNumber(maximum));
 }
 
 bool writeDomain(LUTLineWriter& w, const PartRange& range)
@@ -130,9 +138,9 @@ bool writeDomain(LUTLineWriter& w, const PartRange& range)
     if (unit)
         return true;
     return w.writeLine(QStringLiteral("DOMAIN_MIN %1 %2 %3")
-                           .arg(general6(minimum[0]), general6(minimum[1]), general6(minimum[2]))) &&
+                           .arg(rangeNumber(minimum[0]), rangeNumber(minimum[1]), rangeNumber(minimum[2]))) &&
            w.writeLine(QStringLiteral("DOMAIN_MAX %1 %2 %3")
-                           .arg(general6(maximum[0]), general6(maximum[1]), general6(maximum[2])));
+                           .arg(rangeNumber(maximum[0]), rangeNumber(maximum[1]), rangeNumber(maximum[2])));
 }
 
 bool writeHeader(LUTLineWriter& w, const LutParams& p, const cLUT_1D3_3D& t)

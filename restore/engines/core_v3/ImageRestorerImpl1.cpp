@@ -234,13 +234,14 @@ constexpr double kSmoothRepeatCap = 4.5;
 // Where the guide counts grain (kSmoothRepeatGrain or more) beyond kMidReach, the repeat passes
 // also multiply a candidate's weight by 1 + kCombWeight x the targets within kCombReach px
 // (chessboard) of the judged one that copy a pixel within 1 px of the candidate without
-// continuing it (well inside a tile: ColouredTiles). Over grass, fur and leaves the fronts laid one short strip of the rim again a
-// few pixels on, a regular comb of dashes that the count of copies over the whole hole hardly
-// sees. Set 0-2's objects, deep targets on a source copied 10 times or more: dune grass 13, 17,
-// 12 -> 9, 2, 3 %, elephant skin 3 -> 1 %, a meadow 6 -> 4 %; 21 photos: PSNR median -0.03 dB
-// (grass -0.06 to -0.14, where flat patches gave way to blades), gradient ratio +0.012,
-// coherence +0.002; strokes the same. Half the weight thinned them a little less for the same PSNR;
-// judging every target beside a twin too lost 0.05 dB median.
+// continuing it. kCombReach stays far below a tile's side, so the count reads no target of
+// another tile of its colour (ColouredTiles). Over grass, fur and leaves the fronts laid one
+// short strip of the rim again a few pixels on, a regular comb of dashes that the count of copies
+// over the whole hole hardly sees. Set 0-2's objects, deep targets on a source copied 10 times or
+// more: dune grass 13, 17, 12 -> 9, 2, 3 %, elephant skin 3 -> 1 %, a meadow 6 -> 4 %; 21 photos:
+// PSNR median -0.03 dB (grass -0.06 to -0.14, where flat patches gave way to blades), gradient
+// ratio +0.012, coherence +0.002; strokes the same. Half the weight thinned them a little less for
+// the same PSNR; judging every target beside a twin too lost 0.05 dB median.
 constexpr double kCombWeight = 1.0;
 constexpr int kCombReach = 4;
 // The depth the guide reads from a pixel's chamfer (3-4) distance to the nearest known pixel:
