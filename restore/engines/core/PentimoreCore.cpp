@@ -276,7 +276,7 @@ private:
     {
         GrainStrength contrast, fine{GrainStrength::Kind::Fine};
     };
-    Grains makeGrain() const;
+    Grains makeGrain(bool beside) const;
     void takeGrain(std::future<Grains>& made);
     void carryGrain(const IRect& square, int x, int y, int sx, int sy);
     bool cancelled() const { return m_progress->IsCanceled(); }
@@ -1462,7 +1462,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         try {
             grain = std::async(std::launch::async, [this] {
                 JobsPool::InlineScope inlineLoops;
-                return makeGrain();
+                return makeGrain(true);
             });
         } catch (const std::system_error&) {
         }
@@ -2217,14 +2217,32 @@ void PentimoreCoreRun::handOnConfidence(const IRect& square, float confidence)
 // Deep holes only: a thin one fills from both sides at once, and its sources lie beside the
 // rim, as sharp as the ground there. Not on a reduced fill, whose copies only lay out the hole.
 // It reads only what prepare() made, which nothing changes before the full fill starts.
-PentimoreCoreRun::Grains PentimoreCoreRun::makeGrain() const
+PentimoreCoreRun::Grains PentimoreCoreRun::makeGrain(bool beside) const
 {
     Grains g;
     if (m_record || m_thin || m_box.isEmpty())
         return g;
-    for (GrainStrength* one : {&g.contrast, &g.fine})
-        one->build(m_image.data(), m_grey, m_content.data(), m_w, m_h, m_R, m_box.xMin, m_box.xMax, m_box.yMin,
-                   m_box.yMax, kGrainWeight, [this](int x, int y) { return isHole(x, y); });
+    const auto build = [this](GrainStrength& one) {
+        one.build(m_image.data(), m_grey, m_content.data(), m_w, m_h, m_R, m_box.xMin, m_box.xMax, m_box.yMin,
+                  m_box.yMax, kGrainWeight, [this](int x, int y) { return isHole(x, y); });
+    };
+    // Each kind solves its own membrane over the box: beside the reduced fill the two solves run
+    // side by side, or the second one outlasts the reduced fill and the full fill waits for it.
+    std::future<void> fine;
+    if (beside) {
+        try {
+            fine = std::async(std::launch::async, [&build, &g] {
+                JobsPool::InlineScope inlineLoops;
+                build(g.fine);
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    build(g.contrast);
+    if (fine.valid())
+        fine.get();
+    else
+        build(g.fine);
     return g;
 }
 
@@ -2232,7 +2250,7 @@ PentimoreCoreRun::Grains PentimoreCoreRun::makeGrain() const
 // grain would rate as too soft: its targets get no grain term.
 void PentimoreCoreRun::takeGrain(std::future<Grains>& made)
 {
-    Grains g = made.valid() ? made.get() : makeGrain();
+    Grains g = made.valid() ? made.get() : makeGrain(false);
     m_grain = std::move(g.contrast);
     m_fineGrain = std::move(g.fine);
     for (GrainStrength* one : {&m_grain, &m_fineGrain})
