@@ -132,6 +132,8 @@ void PluginUI::onCropToolClicked()
             mode->hide();
     }
     serviceTopPanel->setEnabled(false);
+    // the view now holds the crop frame, not the retouching tools
+    setViewHint(mainView, "CROPVIEW_HINT");
 }
 
 void PluginUI::endCrop()
@@ -150,6 +152,7 @@ void PluginUI::endCrop()
         SettingsGroupRW root = rootSettings();
         SettingsGroupRW group(root, QStringLiteral("CropEditor"));
         cropEditor_->SaveSettings(group, true);
+        setViewHint(mainView, "MAINVIEW_HINT");
     }
     setCurrentFilter(Document::WorkSpaceFilter::ptr_t(filter_.get()), false);
     cropEditor_.reset();
