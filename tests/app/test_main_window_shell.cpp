@@ -683,6 +683,21 @@ TEST_F(Shell, CropEditorTakesTheViewAndGivesItBack)
     EXPECT_TRUE(window->toolPalette()->isEnabled());
 }
 
+// Before the pointer has been over anything, the information box greets with the start text,
+// in words, and a language switch puts it back.
+TEST_F(Shell, TheInformationBoxStartsWithTheStartText)
+{
+    start();
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "at start" : "after a language switch");
+        const QString text = window->PLtextInfo->toPlainText();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Open an image"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("startTEXT")));
+        window->PLtextInfo->clear();
+        window->setLang(QStringLiteral("en"));
+    }
+}
+
 // While the crop frame holds the view, the hint line over it tells how to use the frame instead
 // of asking for marks and Run (both out of reach then); leaving the crop by either of the panel's
 // buttons brings the retouching hint back.
