@@ -134,6 +134,17 @@ protected:
             [&] { return !window->isLoading() && !window->isSaving() && !window->loadThread()->isRunning(); }, 20000));
         QCoreApplication::processEvents();
     }
+    // The tool palette's button whose tool tip starts with the tool's name, or null.
+    QToolButton* paletteButton(const QString& name) const
+    {
+        auto* palette = qobject_cast<GUI::ToolPalette*>(window->toolPalette());
+        if (!palette)
+            return nullptr;
+        for (QToolButton* b : palette->findChildren<QToolButton*>())
+            if (b->defaultAction() && b->defaultAction()->toolTip().startsWith(name))
+                return b;
+        return nullptr;
+    }
     void open(const QString& path)
     {
         window->openImage(path);
@@ -705,12 +716,7 @@ TEST_F(Shell, HintOverTheViewFollowsTheCropFrame)
 {
     start();
     open(photos[0]);
-    auto* palette = qobject_cast<GUI::ToolPalette*>(window->toolPalette());
-    ASSERT_NE(palette, nullptr);
-    QToolButton* cropButton = nullptr;
-    for (QToolButton* b : palette->findChildren<QToolButton*>())
-        if (b->defaultAction() && b->defaultAction()->toolTip().startsWith(QStringLiteral("Crop Tool")))
-            cropButton = b;
+    QToolButton* cropButton = paletteButton(QStringLiteral("Crop Tool"));
     ASSERT_NE(cropButton, nullptr);
     const QString mainHint = QStringLiteral("Mark the objects to remove with the tools, then press Run");
     ASSERT_EQ(window->imageWindow()->statusTip(), mainHint);
@@ -737,12 +743,7 @@ TEST_F(Shell, ClosingWhileCroppingAnUnchangedImageEnds)
 {
     start();
     open(photos[0]);
-    auto* palette = qobject_cast<GUI::ToolPalette*>(window->toolPalette());
-    ASSERT_NE(palette, nullptr);
-    QToolButton* cropButton = nullptr;
-    for (QToolButton* b : palette->findChildren<QToolButton*>())
-        if (b->defaultAction() && b->defaultAction()->toolTip().startsWith(QStringLiteral("Crop Tool")))
-            cropButton = b;
+    QToolButton* cropButton = paletteButton(QStringLiteral("Crop Tool"));
     ASSERT_NE(cropButton, nullptr);
     QTest::mouseClick(cropButton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->cropEditor() != nullptr; }, 5000));
