@@ -122,7 +122,8 @@ void PluginUI::onCropToolClicked()
         new Document::Filters::CropEditor(Document::Filters::CropEditor::initialRect(doc->GetSize()), 0));
     {
         SettingsGroupRW root = rootSettings();
-        cropEditor_->LoadSettings(SettingsGroupRW(root, QStringLiteral("CropEditor")), true);
+        // the trim keys stay out: this editor shows no trim controls
+        cropEditor_->LoadSettings(SettingsGroupRW(root, QStringLiteral("CropEditor")), false);
     }
     setCurrentFilter(Document::WorkSpaceFilter::ptr_t(cropEditor_.get()), true);
     if (QWidget* panel = cropEditor_->GetPanelUI()) {
@@ -151,7 +152,7 @@ void PluginUI::endCrop()
     if (cropEditor_) {
         SettingsGroupRW root = rootSettings();
         SettingsGroupRW group(root, QStringLiteral("CropEditor"));
-        cropEditor_->SaveSettings(group, true);
+        cropEditor_->SaveSettings(group, false);
         setViewHint(mainView, "MAINVIEW_HINT");
     }
     setCurrentFilter(Document::WorkSpaceFilter::ptr_t(filter_.get()), false);

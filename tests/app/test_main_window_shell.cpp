@@ -737,6 +737,30 @@ TEST_F(Shell, HintOverTheViewFollowsTheCropFrame)
     }
 }
 
+// The standalone editor shows no trim controls, so it neither takes a trim from the crop
+// settings nor writes one there; the keys it does show (the custom ratio) go both ways.
+TEST_F(Shell, CropSettingsLeaveTheHiddenTrimAlone)
+{
+    start();
+    open(photos[0]);
+    SettingsGroupRW s = root();
+    s.setValue(QStringLiteral("CropEditor/trimMode"), 1);
+    s.setValue(QStringLiteral("CropEditor/trimSides"), 5);
+    s.setValue(QStringLiteral("CropEditor/customRatioX"), 16);
+    window->onCropToolClicked();
+    Document::Filters::CropEditor* crop = window->cropEditor();
+    ASSERT_NE(crop, nullptr);
+    EXPECT_EQ(crop->trimMode(), 0);
+    EXPECT_EQ(crop->trimSides, 15);
+    EXPECT_EQ(crop->customRatioX, 16);
+    crop->customRatioX = 4;
+    window->endCrop();
+    EXPECT_EQ(s.value(QStringLiteral("CropEditor/trimMode")).toInt(), 1);
+    EXPECT_EQ(s.value(QStringLiteral("CropEditor/trimSides")).toInt(), 5);
+    EXPECT_EQ(s.value(QStringLiteral("CropEditor/customRatioX")).toInt(), 4);
+    s.remove(QStringLiteral("CropEditor"));
+}
+
 // Closing an unchanged image while cropping asks nothing, and the window's end gives the crop up:
 // the crop's transaction stays open until the crop editor leaves, so no wait for it may come first.
 TEST_F(Shell, ClosingWhileCroppingAnUnchangedImageEnds)
