@@ -122,7 +122,8 @@ void PluginUI::onCropToolClicked()
         new Document::Filters::CropEditor(Document::Filters::CropEditor::initialRect(doc->GetSize()), 0));
     {
         SettingsGroupRW root = rootSettings();
-        cropEditor_->LoadSettings(SettingsGroupRW(root, QStringLiteral("CropEditor")), true);
+        // the trim keys stay out: this editor shows no trim controls
+        cropEditor_->LoadSettings(SettingsGroupRW(root, QStringLiteral("CropEditor")), false);
     }
     setCurrentFilter(Document::WorkSpaceFilter::ptr_t(cropEditor_.get()), true);
     if (QWidget* panel = cropEditor_->GetPanelUI()) {
@@ -132,6 +133,8 @@ void PluginUI::onCropToolClicked()
             mode->hide();
     }
     serviceTopPanel->setEnabled(false);
+    // the view now holds the crop frame, not the retouching tools
+    setViewHint(mainView, "CROPVIEW_HINT");
 }
 
 void PluginUI::endCrop()
@@ -149,7 +152,8 @@ void PluginUI::endCrop()
     if (cropEditor_) {
         SettingsGroupRW root = rootSettings();
         SettingsGroupRW group(root, QStringLiteral("CropEditor"));
-        cropEditor_->SaveSettings(group, true);
+        cropEditor_->SaveSettings(group, false);
+        setViewHint(mainView, "MAINVIEW_HINT");
     }
     setCurrentFilter(Document::WorkSpaceFilter::ptr_t(filter_.get()), false);
     cropEditor_.reset();

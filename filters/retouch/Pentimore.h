@@ -258,6 +258,7 @@ private:
     void wirePanelSettings();
     // The brush-shape texts of the aspect, angle and ellipse options (context "Brushes").
     void setBrushShapeTexts();
+    void setToolValueTexts(int id);
     void applyOverlayOptions(bool visibility, bool opacity);
     // Says on the panel, and on the mode's item, when the neural engine cannot run here.
     void showEngineAvailability();

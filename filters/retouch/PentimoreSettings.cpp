@@ -457,6 +457,24 @@ void Pentimore::setBrushShapeTexts()
     }
 }
 
+// The History Brush's strength and the stamps' opacity and scaling: the caption names the value
+// (the pop-up copies it), cut before the comma as every caption is.
+void Pentimore::setToolValueTexts(int id)
+{
+    Ui::PentimoreUIClass& f = form_;
+    if (id == 10) {
+        f.toolsOpacity->setText(QCoreApplication::translate("Brushes", "Strength, %", "Common"));
+        f.toolsOpacity->setToolTip(QCoreApplication::translate("Brushes", "HistoryBrush_HINT_Strength"));
+    } else if (id == 11) {
+        f.toolsOpacity->setText(QCoreApplication::translate("Brushes", "Opacity, %", "Common"));
+        f.toolsOpacity->setToolTip(QCoreApplication::translate("Brushes", "CloneStamp_HINT_Opacity"));
+    }
+    if (id == 11 || id == 12) {
+        f.toolsPenScale->setText(QCoreApplication::translate("Brushes", "Scaling, %", "CloneStamp"));
+        f.toolsPenScale->setToolTip(QCoreApplication::translate("Brushes", "CloneStamp_HINT_Scaling"));
+    }
+}
+
 void Pentimore::Retranslate()
 {
     ThreadFilterUI::Retranslate();
@@ -491,18 +509,7 @@ void Pentimore::Retranslate()
     f.comboEraseMode->setWindowTitle(f.labelEraseMode->text());
     setBrushShapeTexts();
     const ToolEntry* e = currentToolEntry();
-    const int id = e ? e->id : 0;
-    if (id == 10) {
-        f.toolsOpacity->setSuffixText(QCoreApplication::translate("Brushes", "Strength, %", "Common"));
-        f.toolsOpacity->setToolTip(QCoreApplication::translate("Brushes", "HistoryBrush_HINT_Strength"));
-    } else if (id == 11) {
-        f.toolsOpacity->setSuffixText(QCoreApplication::translate("Brushes", "Opacity, %", "Common"));
-        f.toolsOpacity->setToolTip(QCoreApplication::translate("Brushes", "CloneStamp_HINT_Opacity"));
-    }
-    if (id == 11 || id == 12) {
-        f.toolsPenScale->setSuffixText(QCoreApplication::translate("Brushes", "Scaling, %", "CloneStamp"));
-        f.toolsPenScale->setToolTip(QCoreApplication::translate("Brushes", "CloneStamp_HINT_Scaling"));
-    }
+    setToolValueTexts(e ? e->id : 0);
 }
 
 } // namespace Orvex::Document::Filters

@@ -426,17 +426,7 @@ void Pentimore::OnToolPaletteTriggered(QAction* action)
         penTool.showInner = taskKind_ == eTaskHistoryPen || taskKind_ == eTaskClonePen;
         penTool.updateOutline();
         penTool.needsSource = taskKind_ == eTaskClonePen || taskKind_ == eTaskMorvanePen;
-        if (taskKind_ == eTaskHistoryPen) {
-            form_.toolsOpacity->setSuffixText(QCoreApplication::translate("Brushes", "Strength, %", "Common"));
-            form_.toolsOpacity->setToolTip(QCoreApplication::translate("Brushes", "HistoryBrush_HINT_Strength"));
-        } else if (taskKind_ == eTaskClonePen) {
-            form_.toolsOpacity->setSuffixText(QCoreApplication::translate("Brushes", "Opacity, %", "Common"));
-            form_.toolsOpacity->setToolTip(QCoreApplication::translate("Brushes", "CloneStamp_HINT_Opacity"));
-        }
-        if (taskKind_ == eTaskClonePen || taskKind_ == eTaskMorvanePen) {
-            form_.toolsPenScale->setSuffixText(QCoreApplication::translate("Brushes", "Scaling, %", "CloneStamp"));
-            form_.toolsPenScale->setToolTip(QCoreApplication::translate("Brushes", "CloneStamp_HINT_Scaling"));
-        }
+        setToolValueTexts(entry->id);
     }
     entry->writeWidgets();
     // A value from the settings outside the control's range: the entry keeps what the control

@@ -1,6 +1,7 @@
 // No raw catalogue key reaches the screen: every text, tool tip, status tip and title of every
-// widget and action of the main window (both modes, every tool chosen), the preferences and the
-// batch dialog reads as words once the application's English catalogues are loaded.
+// widget and action of the main window (both modes, every tool chosen, the crop editor), the
+// preferences and the batch dialog reads as words once the application's English catalogues are
+// loaded.
 
 #include "app_test_support.h"
 
@@ -9,6 +10,7 @@
 #include "app/OrvexApplication.h"
 #include "app/PluginUI.h"
 #include "document/workspace/WorkSpace.h"
+#include "filters/crop/CropEditor.h"
 #include "filters/effects/panels/EffectPanel.h"
 #include "filters/effects/panels/LayerEffectsDialog.h"
 #include "filters/retouch/Pentimore.h"
@@ -176,6 +178,13 @@ TEST_F(InterfaceWordsWindow, EveryPanelOfTheMainWindowShowsWords)
             expectWords(&window, QStringLiteral("%1 mode, tool %2").arg(advanced ? "advanced" : "express").arg(id));
         }
     }
+    // the crop editor's panel and the hint over its frame
+    window.onCropToolClicked();
+    QCoreApplication::processEvents();
+    ASSERT_NE(window.cropEditor(), nullptr);
+    expectWords(&window, QStringLiteral("crop editor"));
+    window.endCrop();
+    QCoreApplication::processEvents();
     // the language switch puts the texts back from the catalogues
     emit OrvexApplication::instance()->languageChanged(QStringLiteral("en"));
     QCoreApplication::processEvents();

@@ -42,6 +42,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QMenu>
 #include <QLabel>
@@ -132,6 +133,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !window->isLoading() && !window->isSaving() && !window->loadThread()->isRunning(); }, 20000));
         QCoreApplication::processEvents();
+    }
+    // The tool palette's button whose tool tip starts with the tool's name, or null.
+    QToolButton* paletteButton(const QString& name) const
+    {
+        auto* palette = qobject_cast<GUI::ToolPalette*>(window->toolPalette());
+        if (!palette)
+            return nullptr;
+        for (QToolButton* b : palette->findChildren<QToolButton*>())
+            if (b->defaultAction() && b->defaultAction()->toolTip().startsWith(name))
+                return b;
+        return nullptr;
     }
     void open(const QString& path)
     {
@@ -682,18 +694,80 @@ TEST_F(Shell, CropEditorTakesTheViewAndGivesItBack)
     EXPECT_TRUE(window->toolPalette()->isEnabled());
 }
 
+// Before the pointer has been over anything, the information box greets with the start text,
+// in words, and a language switch puts it back.
+TEST_F(Shell, TheInformationBoxStartsWithTheStartText)
+{
+    start();
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "at start" : "after a language switch");
+        const QString text = window->PLtextInfo->toPlainText();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Open an image"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("startTEXT")));
+        window->PLtextInfo->clear();
+        window->setLang(QStringLiteral("en"));
+    }
+}
+
+// While the crop frame holds the view, the hint line over it tells how to use the frame instead
+// of asking for marks and Run (both out of reach then); leaving the crop by either of the panel's
+// buttons brings the retouching hint back.
+TEST_F(Shell, HintOverTheViewFollowsTheCropFrame)
+{
+    start();
+    open(photos[0]);
+    QToolButton* cropButton = paletteButton(QStringLiteral("Crop Tool"));
+    ASSERT_NE(cropButton, nullptr);
+    const QString mainHint = QStringLiteral("Mark the objects to remove with the tools, then press Run");
+    ASSERT_EQ(window->imageWindow()->statusTip(), mainHint);
+    for (QDialogButtonBox::StandardButton leave : {QDialogButtonBox::Cancel, QDialogButtonBox::Ok}) {
+        SCOPED_TRACE(leave == QDialogButtonBox::Ok ? "OK" : "Cancel");
+        QTest::mouseClick(cropButton, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->cropEditor() != nullptr; }, 5000));
+        const QString cropHint = window->imageWindow()->statusTip();
+        EXPECT_TRUE(cropHint.startsWith(QStringLiteral("Drag the frame"))) << cropHint.toStdString();
+        EXPECT_FALSE(cropHint.contains(QStringLiteral("Run")));
+        EXPECT_EQ(window->PLtextInfo->toPlainText(), cropHint);
+        auto* box = window->stackedParams->currentWidget()->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box->button(leave), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->cropEditor() == nullptr; }, 10000));
+        EXPECT_EQ(window->imageWindow()->statusTip(), mainHint);
+        EXPECT_EQ(window->PLtextInfo->toPlainText(), mainHint);
+    }
+}
+
+// The standalone editor shows no trim controls, so it neither takes a trim from the crop
+// settings nor writes one there; the keys it does show (the custom ratio) go both ways.
+TEST_F(Shell, CropSettingsLeaveTheHiddenTrimAlone)
+{
+    start();
+    open(photos[0]);
+    SettingsGroupRW s = root();
+    s.setValue(QStringLiteral("CropEditor/trimMode"), 1);
+    s.setValue(QStringLiteral("CropEditor/trimSides"), 5);
+    s.setValue(QStringLiteral("CropEditor/customRatioX"), 16);
+    window->onCropToolClicked();
+    Document::Filters::CropEditor* crop = window->cropEditor();
+    ASSERT_NE(crop, nullptr);
+    EXPECT_EQ(crop->trimMode(), 0);
+    EXPECT_EQ(crop->trimSides, 15);
+    EXPECT_EQ(crop->customRatioX, 16);
+    crop->customRatioX = 4;
+    window->endCrop();
+    EXPECT_EQ(s.value(QStringLiteral("CropEditor/trimMode")).toInt(), 1);
+    EXPECT_EQ(s.value(QStringLiteral("CropEditor/trimSides")).toInt(), 5);
+    EXPECT_EQ(s.value(QStringLiteral("CropEditor/customRatioX")).toInt(), 4);
+    s.remove(QStringLiteral("CropEditor"));
+}
+
 // Closing an unchanged image while cropping asks nothing, and the window's end gives the crop up:
 // the crop's transaction stays open until the crop editor leaves, so no wait for it may come first.
 TEST_F(Shell, ClosingWhileCroppingAnUnchangedImageEnds)
 {
     start();
     open(photos[0]);
-    auto* palette = qobject_cast<GUI::ToolPalette*>(window->toolPalette());
-    ASSERT_NE(palette, nullptr);
-    QToolButton* cropButton = nullptr;
-    for (QToolButton* b : palette->findChildren<QToolButton*>())
-        if (b->defaultAction() && b->defaultAction()->toolTip().startsWith(QStringLiteral("Crop Tool")))
-            cropButton = b;
+    QToolButton* cropButton = paletteButton(QStringLiteral("Crop Tool"));
     ASSERT_NE(cropButton, nullptr);
     QTest::mouseClick(cropButton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->cropEditor() != nullptr; }, 5000));

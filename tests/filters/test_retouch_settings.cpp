@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QSpinBox>
 
 using namespace FilterTest;
 
@@ -239,6 +240,42 @@ TEST_F(RetouchSettings, BrushShapeOptionsTakeTheirBrushTexts)
             EXPECT_EQ(box->toolTip(), QStringLiteral("All_HINT_Ellipse"));
         }
         f->Retranslate();
+    }
+}
+
+// The History Brush's strength and the stamps' opacity and scaling name their controls: the
+// caption (which the tool-options pop-up copies) reads the tool's word, cut before the comma,
+// and the spin box shows the number without the word. Going from the Clone Stamp to the History
+// Brush renames the same control, and a language change keeps the names.
+TEST_F(RetouchSettings, StrengthOpacityAndScalingNameTheirControls)
+{
+    Bench b(makePhoto(64, 48));
+    Ui::PentimoreUIClass& form = b.filter->form();
+    const struct
+    {
+        int id;
+        const char* opacity; // caption of "toolsOpacity", null: not this tool's to name
+        const char* scaling; // caption of "toolsPenScale"
+    } tools[] = {{11, "Opacity", "Scaling"}, {10, "Strength", nullptr}, {12, nullptr, "Scaling"}};
+    for (const auto& t : tools) {
+        SCOPED_TRACE(t.id);
+        ToolEntry* e = b.filter->toolEntryById(t.id);
+        ASSERT_TRUE(e);
+        e->action->setChecked(true);
+        b.filter->OnToolPaletteTriggered(e->action);
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass == 0 ? "chosen" : "after a language change");
+            const std::pair<GUI::OrvexParam*, const char*> named[] = {{form.toolsOpacity, t.opacity},
+                                                                 {form.toolsPenScale, t.scaling}};
+            for (const auto& [param, caption] : named) {
+                if (!caption)
+                    continue;
+                EXPECT_EQ(param->text(), QLatin1String(caption)) << param->objectName().toStdString();
+                EXPECT_FALSE(param->spinBox()->suffix().contains(QLatin1String(caption)))
+                    << param->spinBox()->suffix().toStdString();
+            }
+            b.filter->Retranslate();
+        }
     }
 }
 

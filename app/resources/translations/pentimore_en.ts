@@ -177,6 +177,13 @@
     </message>
 </context>
 <context>
+    <name>PluginUI</name>
+    <message>
+        <source>startTEXT</source>
+        <translation>Open an image with the Open button or drop a file onto the window, mark the objects to remove with the tools, then press Run</translation>
+    </message>
+</context>
+<context>
     <name>PluginUIClass</name>
     <message>
         <source>BTN_STROKELOAD_HINT</source>
@@ -193,6 +200,10 @@
     <message>
         <source>MAINVIEW_HINT</source>
         <translation>Mark the objects to remove with the tools, then press Run</translation>
+    </message>
+    <message>
+        <source>CROPVIEW_HINT</source>
+        <translation>Drag the frame or its handles to choose the area to keep; Enter or OK crops, Escape cancels</translation>
     </message>
     <message>
         <source>PRINTVIEW_HINT</source>
