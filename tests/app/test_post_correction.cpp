@@ -13,6 +13,7 @@
 #include "document/layers/LayerGroup.h"
 #include "document/scenegraph/SceneGraph.h"
 #include "document/workspace/SceneGraph.h"
+#include "document/workspace/DocumentCrop.h"
 #include "document/workspace/WorkSpace.h"
 #include "formats/native/FileFormatOrvex.h"
 #include "formats/native/FileSaveOptionsOrvex.h"
@@ -233,6 +234,36 @@ TEST_F(PostCorrectionLayers, TheVignetteLayerLaysItsColourAtTheAmount)
     EXPECT_NEAR(shaded[0].b, 0.4 * original[0].b, 1.0);
     const size_t centre = size_t(32 * 96 + 48);
     EXPECT_EQ(shaded[centre].g, original[centre].g);
+}
+
+// After a crop to odd sizes the vignette lies on the new canvas: centred on it and as wide as it.
+TEST_F(PostCorrectionLayers, TheVignetteFollowsACrop)
+{
+    const int W0 = 96;
+    const IRect cut(7, 5, 88, 58); // 81 x 53
+    ws->BeginTransaction(QStringLiteral("Crop"), QString(), 0);
+    const unsigned changes = CropDocument(nullptr, *ws, cut, XFormUtils::XFormParams(), false);
+    ASSERT_NE(changes, 0u);
+    ws->NotifyChanges(changes);
+    ws->CommitTransaction();
+    ASSERT_EQ(ws->GetDocument()->GetSize(), ISize(81, 53));
+
+    pc.vignetteParams.color = QColor(0, 0, 0);
+    pc.vignetteParams.amount = 100;
+    pc.OnVignetteChanged();
+    const auto shaded = composite();
+    const int W = cut.width(), H = cut.height();
+    ASSERT_EQ(shaded.size(), size_t(W * H));
+    // Black at full amount leaves (1 - mask) of the photo. On the middle row (y + 0.5 = H / 2)
+    // the mask is the smoothstep of |x + 0.5 - W / 2| between 0.65 and 1.35 of W / 2.
+    const int y = H / 2;
+    const double rx = W / 2.0, rxi = 0.65 * rx, rxo = 1.35 * rx;
+    for (int x = 0; x < W; ++x) {
+        const Rgb before = original[size_t((y + cut.top) * W0 + x + cut.left)];
+        const double t = std::clamp((std::fabs(x + 0.5 - rx) - rxi) / (rxo - rxi), 0.0, 1.0);
+        const double kept = 1 - (3 * t * t - 2 * t * t * t);
+        EXPECT_NEAR(shaded[size_t(y * W + x)].g, kept * before.g, 1.5) << "at x " << x;
+    }
 }
 
 // A corrected photo saved in the native format and opened again shows the same composite: the
