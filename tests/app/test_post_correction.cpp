@@ -11,6 +11,7 @@
 #include "document/compositing/LayerCombiner.h"
 #include "document/layers/AdjustLayer.h"
 #include "document/layers/LayerGroup.h"
+#include "document/layers/RasterLayer.h"
 #include "document/scenegraph/SceneGraph.h"
 #include "document/workspace/SceneGraph.h"
 #include "document/workspace/DocumentCrop.h"
@@ -264,6 +265,59 @@ TEST_F(PostCorrectionLayers, TheVignetteFollowsACrop)
         const double kept = 1 - (3 * t * t - 2 * t * t * t);
         EXPECT_NEAR(shaded[size_t(y * W + x)].g, kept * before.g, 1.5) << "at x " << x;
     }
+}
+
+// Loading a grey picture: no colour to saturate or tint, so hue/saturation and Sepia go back to
+// their defaults and their controls are disabled; brightness, contrast and the vignette stay.
+TEST_F(PostCorrectionLayers, AGreyPictureResetsOnlyTheColourCorrections)
+{
+    post->vBrightness->setValue(20);
+    post->vSaturation->setValue(50);
+    sepia->setChecked(true);
+    pc.vignetteParams.amount = 40;
+    pc.OnVignetteChanged();
+    const VignetteParams vignetteBefore = pc.vignetteParams;
+
+    PixelPlane::ptr_t plane(new PixelPlane(0x2002u, DataStorage::ChannelU8, ISize(40, 30)));
+    plane->channelRW(DataStorage::ChannelIds::Gray)->fillRectMax(IRect(0, 0, 40, 30));
+    plane->channelRW(DataStorage::ChannelIds::Alpha)->fillRectMax(IRect(0, 0, 40, 30));
+    RasterLayer::ptr_t raster(new RasterLayer());
+    raster->SetPlane(plane);
+    raster->SetChannels(0x2002u);
+    raster->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
+    DocumentData::ptr_t grey(new DocumentData());
+    grey->SetSize(40, 30);
+    grey->SetChannelSet(0x2002u);
+    Layer::ptr_t held(raster);
+    grey->AddLayer(held, 0, 0, 0);
+    pc.createPostCorrectionLayers(*grey);
+    sDocumentSnapshots s;
+    s.entries.push_back({grey, QString()});
+    ws->SetDocument(s, QString(), true);
+    pc.documentInstalled();
+
+    EXPECT_TRUE(pc.hueSaturation == [] {
+        Adjustment_HueSaturation::sParams p;
+        Adjustment_HueSaturation::initParams(p);
+        return p;
+    }());
+    EXPECT_FALSE(pc.sepiaOn);
+    EXPECT_FALSE(sepia->isChecked());
+    EXPECT_FALSE(sepia->isEnabled());
+    EXPECT_FALSE(post->vSaturation->isEnabled());
+    EXPECT_EQ(post->vSaturation->value(), 0);
+    EXPECT_TRUE(post->vBrightness->isEnabled());
+    EXPECT_EQ(pc.brightnessContrast.brightness, 20);
+    EXPECT_TRUE(pc.vignetteParams == vignetteBefore);
+    // the new layers carry what was kept, and only that shows
+    ASSERT_TRUE(layer(pc.brightnessContrastLayerId) && layer(pc.vignetteLayerId));
+    EXPECT_TRUE(layer(pc.brightnessContrastLayerId)->IsVisible());
+    EXPECT_TRUE(layer(pc.vignetteLayerId)->IsVisible());
+    EXPECT_FALSE(layer(pc.hueSaturationLayerId)->IsVisible());
+    EXPECT_FALSE(layer(pc.blackAndWhiteLayerId)->IsVisible());
+    const auto* v = qobject_cast<const Adjustment_Vignette*>(layer(pc.vignetteLayerId)->GetAdjustment().get());
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(v->params == vignetteBefore);
 }
 
 // A corrected photo saved in the native format and opened again shows the same composite: the
