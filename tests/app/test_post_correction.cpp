@@ -237,6 +237,34 @@ TEST_F(PostCorrectionLayers, TheVignetteLayerLaysItsColourAtTheAmount)
     EXPECT_EQ(shaded[centre].g, original[centre].g);
 }
 
+// A change while the retouching filter's transaction is still open (a stroke it works on) must
+// neither end that transaction nor join its undo step: it follows as a step of its own.
+TEST_F(PostCorrectionLayers, AChangeDuringAnotherTransactionWaitsForIt)
+{
+    const int strokeFlags = 6;
+    ws->BeginTransaction(QStringLiteral("Stroke"), QString(), strokeFlags);
+    post->vBrightness->setValue(25);
+    sepia->setChecked(true);
+    pc.vignetteParams.amount = 30;
+    pc.OnVignetteChanged();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ws->InTransaction()) << "the stroke's transaction was ended by a panel change";
+    EXPECT_EQ(steps(), 0);
+    EXPECT_FALSE(layer(pc.brightnessContrastLayerId)->IsVisible());
+    ws->CommitTransaction();
+    const int afterStroke = steps();
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(steps(), afterStroke + 3) << "then one step for each change";
+    EXPECT_TRUE(layer(pc.brightnessContrastLayerId)->IsVisible());
+    EXPECT_TRUE(layer(pc.blackAndWhiteLayerId)->IsVisible());
+    EXPECT_TRUE(layer(pc.vignetteLayerId)->IsVisible());
+    const auto* bc =
+        qobject_cast<const Adjustment_BrightnessContrast*>(layer(pc.brightnessContrastLayerId)->GetAdjustment().get());
+    ASSERT_TRUE(bc);
+    EXPECT_EQ(bc->brightness, 25);
+}
+
 // After a crop to odd sizes the vignette lies on the new canvas: centred on it and as wide as it.
 TEST_F(PostCorrectionLayers, TheVignetteFollowsACrop)
 {
