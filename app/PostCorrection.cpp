@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <functional>
 
 namespace Orvex {
@@ -61,6 +62,38 @@ PostCorrection::PostCorrection(QObject* parent) : QObject(parent)
 }
 
 PostCorrection::~PostCorrection() = default;
+
+void PostCorrection::setWorkSpace(WorkSpace* workspace)
+{
+    if (workspace_)
+        disconnect(workspace_, nullptr, this, nullptr);
+    workspace_ = workspace;
+    postponed_.clear();
+    if (!workspace)
+        return;
+    // queued: the closing transaction has finished when the change begins its own
+    connect(workspace, &WorkSpace::WorkSpaceBusyChanged, this, &PostCorrection::runPostponed, Qt::QueuedConnection);
+    connect(workspace, &WorkSpace::WorkSpaceChanges, this, &PostCorrection::runPostponed, Qt::QueuedConnection);
+}
+
+bool PostCorrection::postponed(Slot slot)
+{
+    if (!workspace_ || !workspace_->InTransaction())
+        return false;
+    if (std::find(postponed_.begin(), postponed_.end(), slot) == postponed_.end())
+        postponed_.push_back(slot);
+    return true;
+}
+
+void PostCorrection::runPostponed()
+{
+    if (postponed_.empty() || !workspace_ || workspace_->InTransaction())
+        return;
+    const std::vector<Slot> pending = std::move(postponed_);
+    postponed_.clear();
+    for (Slot slot : pending)
+        (this->*slot)();
+}
 
 void PostCorrection::setPanels(Adj_PostUI* post, Adj_VignetteUI* vignette, QAbstractButton* sepia)
 {
@@ -140,7 +173,7 @@ void PostCorrection::documentInstalled()
 
 void PostCorrection::OnAdjustmentsChanged()
 {
-    if (!document())
+    if (!document() || postponed(&PostCorrection::OnAdjustmentsChanged))
         return;
     WorkSpace& ws = *workspace_;
     ws.BeginTransaction(QCoreApplication::translate("Pentimore", "Adjustments Property"), QString(), kOneCommand);
@@ -208,6 +241,8 @@ void PostCorrection::changeLayer(uint32_t id, const char* label, bool on, const 
 
 void PostCorrection::OnBrightnessContrastChanged()
 {
+    if (postponed(&PostCorrection::OnBrightnessContrastChanged))
+        return;
     const AdjustLayer* current = layerOf(brightnessContrastLayerId);
     const auto* bc = current ? qobject_cast<const Adjustment_BrightnessContrast*>(current->GetAdjustment().get()) : nullptr;
     if (!bc || (bc->brightness == brightnessContrast.brightness && bc->contrast == brightnessContrast.contrast))
@@ -222,6 +257,8 @@ void PostCorrection::OnBrightnessContrastChanged()
 
 void PostCorrection::OnHueSaturationChanged()
 {
+    if (postponed(&PostCorrection::OnHueSaturationChanged))
+        return;
     const AdjustLayer* current = layerOf(hueSaturationLayerId);
     const auto* hs = current ? qobject_cast<const Adjustment_HueSaturation*>(current->GetAdjustment().get()) : nullptr;
     if (!hs || Adjustment_HueSaturation::sParams::equals(hs->params, hueSaturation))
@@ -232,6 +269,8 @@ void PostCorrection::OnHueSaturationChanged()
 
 void PostCorrection::OnVignetteChanged()
 {
+    if (postponed(&PostCorrection::OnVignetteChanged))
+        return;
     const AdjustLayer* current = layerOf(vignetteLayerId);
     const auto* v = current ? qobject_cast<const Adjustment_Vignette*>(current->GetAdjustment().get()) : nullptr;
     if (!v || v->params == vignetteParams)
@@ -245,8 +284,14 @@ void PostCorrection::OnColorOverlayChanged(bool on)
     if (on == sepiaOn)
         return;
     sepiaOn = on;
+    applySepia();
+}
+
+void PostCorrection::applySepia()
+{
+    const bool on = sepiaOn;
     const AdjustLayer* current = layerOf(blackAndWhiteLayerId);
-    if (!current || current->IsVisible() == on)
+    if (!current || current->IsVisible() == on || postponed(&PostCorrection::applySepia))
         return;
     WorkSpace& ws = *workspace_;
     ws.BeginTransaction(QCoreApplication::translate("Pentimore", "BlackAndWhite Property"), QString(), kPropertyAgain);

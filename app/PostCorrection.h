@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QAbstractButton;
 
@@ -60,7 +61,7 @@ public:
 
     // The workspace whose document holds the layers, the panels that show the values and the
     // Sepia box (any may be null).
-    void setWorkSpace(Document::WorkSpace* workspace) { workspace_ = workspace; }
+    void setWorkSpace(Document::WorkSpace* workspace);
     void setPanels(Document::Adj_PostUI* post, Document::Adj_VignetteUI* vignette, QAbstractButton* sepia);
 
     // The four layers, hidden, inserted at the front of the document's root group (before it is
@@ -97,6 +98,14 @@ private:
     // One undo step that copies the values into the layer and shows or hides it.
     void changeLayer(uint32_t id, const char* label, bool on,
                      const std::function<void(Document::Adjustment*)>& copy);
+
+    // A change while another transaction is open (a stroke the retouching filter still works
+    // on) waits until it closes: begun inside it, the change would commit that one in its place.
+    using Slot = void (PostCorrection::*)();
+    bool postponed(Slot slot);
+    void runPostponed();
+    void applySepia();
+    std::vector<Slot> postponed_;
 
     QPointer<Document::WorkSpace> workspace_;
     QPointer<Document::Adj_PostUI> postUI_;

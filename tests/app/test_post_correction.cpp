@@ -11,8 +11,10 @@
 #include "document/compositing/LayerCombiner.h"
 #include "document/layers/AdjustLayer.h"
 #include "document/layers/LayerGroup.h"
+#include "document/layers/RasterLayer.h"
 #include "document/scenegraph/SceneGraph.h"
 #include "document/workspace/SceneGraph.h"
+#include "document/workspace/DocumentCrop.h"
 #include "document/workspace/WorkSpace.h"
 #include "formats/native/FileFormatOrvex.h"
 #include "formats/native/FileSaveOptionsOrvex.h"
@@ -233,6 +235,117 @@ TEST_F(PostCorrectionLayers, TheVignetteLayerLaysItsColourAtTheAmount)
     EXPECT_NEAR(shaded[0].b, 0.4 * original[0].b, 1.0);
     const size_t centre = size_t(32 * 96 + 48);
     EXPECT_EQ(shaded[centre].g, original[centre].g);
+}
+
+// A change while the retouching filter's transaction is still open (a stroke it works on) must
+// neither end that transaction nor join its undo step: it follows as a step of its own.
+TEST_F(PostCorrectionLayers, AChangeDuringAnotherTransactionWaitsForIt)
+{
+    const int strokeFlags = 6;
+    ws->BeginTransaction(QStringLiteral("Stroke"), QString(), strokeFlags);
+    post->vBrightness->setValue(25);
+    sepia->setChecked(true);
+    pc.vignetteParams.amount = 30;
+    pc.OnVignetteChanged();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ws->InTransaction()) << "the stroke's transaction was ended by a panel change";
+    EXPECT_EQ(steps(), 0);
+    EXPECT_FALSE(layer(pc.brightnessContrastLayerId)->IsVisible());
+    ws->CommitTransaction();
+    const int afterStroke = steps();
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(steps(), afterStroke + 3) << "then one step for each change";
+    EXPECT_TRUE(layer(pc.brightnessContrastLayerId)->IsVisible());
+    EXPECT_TRUE(layer(pc.blackAndWhiteLayerId)->IsVisible());
+    EXPECT_TRUE(layer(pc.vignetteLayerId)->IsVisible());
+    const auto* bc =
+        qobject_cast<const Adjustment_BrightnessContrast*>(layer(pc.brightnessContrastLayerId)->GetAdjustment().get());
+    ASSERT_TRUE(bc);
+    EXPECT_EQ(bc->brightness, 25);
+}
+
+// After a crop to odd sizes the vignette lies on the new canvas: centred on it and as wide as it.
+TEST_F(PostCorrectionLayers, TheVignetteFollowsACrop)
+{
+    const int W0 = 96;
+    const IRect cut(7, 5, 88, 58); // 81 x 53
+    ws->BeginTransaction(QStringLiteral("Crop"), QString(), 0);
+    const unsigned changes = CropDocument(nullptr, *ws, cut, XFormUtils::XFormParams(), false);
+    ASSERT_NE(changes, 0u);
+    ws->NotifyChanges(changes);
+    ws->CommitTransaction();
+    ASSERT_EQ(ws->GetDocument()->GetSize(), ISize(81, 53));
+
+    pc.vignetteParams.color = QColor(0, 0, 0);
+    pc.vignetteParams.amount = 100;
+    pc.OnVignetteChanged();
+    const auto shaded = composite();
+    const int W = cut.width(), H = cut.height();
+    ASSERT_EQ(shaded.size(), size_t(W * H));
+    // Black at full amount leaves (1 - mask) of the photo. On the middle row (y + 0.5 = H / 2)
+    // the mask is the smoothstep of |x + 0.5 - W / 2| between 0.65 and 1.35 of W / 2.
+    const int y = H / 2;
+    const double rx = W / 2.0, rxi = 0.65 * rx, rxo = 1.35 * rx;
+    for (int x = 0; x < W; ++x) {
+        const Rgb before = original[size_t((y + cut.top) * W0 + x + cut.left)];
+        const double t = std::clamp((std::fabs(x + 0.5 - rx) - rxi) / (rxo - rxi), 0.0, 1.0);
+        const double kept = 1 - (3 * t * t - 2 * t * t * t);
+        EXPECT_NEAR(shaded[size_t(y * W + x)].g, kept * before.g, 1.5) << "at x " << x;
+    }
+}
+
+// Loading a grey picture: no colour to saturate or tint, so hue/saturation and Sepia go back to
+// their defaults and their controls are disabled; brightness, contrast and the vignette stay.
+TEST_F(PostCorrectionLayers, AGreyPictureResetsOnlyTheColourCorrections)
+{
+    post->vBrightness->setValue(20);
+    post->vSaturation->setValue(50);
+    sepia->setChecked(true);
+    pc.vignetteParams.amount = 40;
+    pc.OnVignetteChanged();
+    const VignetteParams vignetteBefore = pc.vignetteParams;
+
+    PixelPlane::ptr_t plane(new PixelPlane(0x2002u, DataStorage::ChannelU8, ISize(40, 30)));
+    plane->channelRW(DataStorage::ChannelIds::Gray)->fillRectMax(IRect(0, 0, 40, 30));
+    plane->channelRW(DataStorage::ChannelIds::Alpha)->fillRectMax(IRect(0, 0, 40, 30));
+    RasterLayer::ptr_t raster(new RasterLayer());
+    raster->SetPlane(plane);
+    raster->SetChannels(0x2002u);
+    raster->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
+    DocumentData::ptr_t grey(new DocumentData());
+    grey->SetSize(40, 30);
+    grey->SetChannelSet(0x2002u);
+    Layer::ptr_t held(raster);
+    grey->AddLayer(held, 0, 0, 0);
+    pc.createPostCorrectionLayers(*grey);
+    sDocumentSnapshots s;
+    s.entries.push_back({grey, QString()});
+    ws->SetDocument(s, QString(), true);
+    pc.documentInstalled();
+
+    EXPECT_TRUE(pc.hueSaturation == [] {
+        Adjustment_HueSaturation::sParams p;
+        Adjustment_HueSaturation::initParams(p);
+        return p;
+    }());
+    EXPECT_FALSE(pc.sepiaOn);
+    EXPECT_FALSE(sepia->isChecked());
+    EXPECT_FALSE(sepia->isEnabled());
+    EXPECT_FALSE(post->vSaturation->isEnabled());
+    EXPECT_EQ(post->vSaturation->value(), 0);
+    EXPECT_TRUE(post->vBrightness->isEnabled());
+    EXPECT_EQ(pc.brightnessContrast.brightness, 20);
+    EXPECT_TRUE(pc.vignetteParams == vignetteBefore);
+    // the new layers carry what was kept, and only that shows
+    ASSERT_TRUE(layer(pc.brightnessContrastLayerId) && layer(pc.vignetteLayerId));
+    EXPECT_TRUE(layer(pc.brightnessContrastLayerId)->IsVisible());
+    EXPECT_TRUE(layer(pc.vignetteLayerId)->IsVisible());
+    EXPECT_FALSE(layer(pc.hueSaturationLayerId)->IsVisible());
+    EXPECT_FALSE(layer(pc.blackAndWhiteLayerId)->IsVisible());
+    const auto* v = qobject_cast<const Adjustment_Vignette*>(layer(pc.vignetteLayerId)->GetAdjustment().get());
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(v->params == vignetteBefore);
 }
 
 // A corrected photo saved in the native format and opened again shows the same composite: the

@@ -241,6 +241,60 @@ TEST(VignetteMask, RegionsComputeOnlyTheirRectangles)
     EXPECT_GT(zeros, 0);
 }
 
+// The formula in double precision: its powers stay finite far beyond the widest image.
+int wideFormula(const Model& m, int x, int y)
+{
+    const double p = m.p, A = std::pow(std::fabs(x + 0.5 - m.cx), p), C = std::pow(std::fabs(y + 0.5 - m.cy), p);
+    if (C / std::pow(double(m.ryo), p) + A / std::pow(double(m.rxo), p) >= 1)
+        return 255;
+    if (C / std::pow(double(m.ryi), p) + A / std::pow(double(m.rxi), p) <= 1)
+        return 0;
+    const double k = std::pow(double(m.rx) / m.ry, p);
+    const int dx = x - int(std::floor(m.cx)), dy = y - int(std::floor(m.cy));
+    const bool alongX = std::abs(dx) * double(m.ry) >= std::abs(dy) * double(m.rx);
+    const double e = alongX ? std::pow(A + k * C, 1 / p) : std::pow(A / k + C, 1 / p);
+    const double lo = alongX ? m.rxi : m.ryi, hi = alongX ? m.rxo : m.ryo;
+    const double t = std::clamp((e - lo) / (hi - lo), 0.0, 1.0);
+    return int(std::lround((3 * t * t - 2 * t * t * t) * 255));
+}
+
+TEST(VignetteMask, WideSquareVignettesKeepTheirTransition)
+{
+    // at the squarest shape (p = 10) a distance of some 7000 pixels passes the float range
+    const struct
+    {
+        VignetteParams v;
+        int W, H;
+        bool whole; // the whole image (mirrored when unshifted), else a strip across the middle
+    } cases[] = {
+        {params(100, 50, -100, 35, 0, 0), 20000, 100, false},
+        {params(100, 50, -100, 35, 0, 0), 16000, 130, true},
+        {params(100, 1, -100, 100, 0, 0), 16000, 130, true},
+        {params(100, 50, -100, 35, 100, 0), 9000, 64, true},
+        {params(100, 50, -90, 60, 0, -100), 300, 40000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + " shift " + std::to_string(c.v.shiftX) + "," +
+                     std::to_string(c.v.shiftY));
+        const bool across = c.W > c.H;
+        const IRect strip = across ? IRect(0, c.H / 2 - 2, c.W, c.H / 2 + 2) : IRect(c.W / 2 - 2, 0, c.W / 2 + 2, c.H);
+        const std::vector<uint8_t> got =
+            pixels(mask(c.v, c.W, c.H, RectRegion(c.whole ? IRect(0, 0, c.W, c.H) : strip)));
+        const Model m = model(c.v, c.W, c.H);
+        int mismatches = 0, between = 0;
+        for (int y = strip.top; y < strip.bottom; ++y) {
+            for (int x = strip.left; x < strip.right; ++x) {
+                const int want = wideFormula(m, x, y), value = got[std::size_t(y) * c.W + x];
+                between += want > 0 && want < 255 ? 1 : 0;
+                if (std::abs(value - want) > 1 && ++mismatches <= 5)
+                    ADD_FAILURE() << "at (" << x << ", " << y << "): " << value << " instead of " << want;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_GT(between, 1000) << "the strip crosses the transition";
+    }
+}
+
 TEST(VignetteMask, CancelStopsTheMask)
 {
     ProgressData progress;

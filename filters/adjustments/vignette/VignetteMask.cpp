@@ -24,6 +24,21 @@ bool cancelled(const ProgressData* progress)
     return progress && progress->IsCanceled();
 }
 
+// 1 while every power the mask takes (distances, radii, the sums of the curve tests) stays
+// finite in float; otherwise the largest of those lengths. A wide image at a squarer shape
+// (p up to 10) passes FLT_MAX beyond about 7000 pixels, and inf / inf would cut the transition
+// off to 255 there.
+float powerScale(const sVignetteGeometry& g, int width, int height)
+{
+    const float dx = std::max(g.cx, float(width) - g.cx) + 1.0f;
+    const float dy = std::max(g.cy, float(height) - g.cy) + 1.0f;
+    const float ratio = std::max(g.rx / g.ry, g.ry / g.rx);
+    const float longest = std::max({dx * ratio, dy * ratio, g.rxo, g.ryo});
+    if (std::isfinite(4.0f * std::pow(longest, g.p)))
+        return 1.0f;
+    return longest;
+}
+
 // One mask computation: the geometry, its powers and the per-column and per-row tables of the
 // rectangle being computed.
 class VignetteMask
@@ -32,10 +47,15 @@ public:
     VignetteMask(DataChannel& mask, const sVignetteGeometry& g, ProgressData* progress)
         : mask_(mask), writer_(&mask, -1, 0), g_(g), progress_(progress)
     {
-        Pxi_ = std::pow(g.rxi, g.p);
-        Pyi_ = std::pow(g.ryi, g.p);
-        Pxo_ = std::pow(g.rxo, g.p);
-        Pyo_ = std::pow(g.ryo, g.p);
+        scale_ = powerScale(g, mask.width(), mask.height());
+        rxi_ = g.rxi / scale_;
+        ryi_ = g.ryi / scale_;
+        rxo_ = g.rxo / scale_;
+        ryo_ = g.ryo / scale_;
+        Pxi_ = std::pow(rxi_, g.p);
+        Pyi_ = std::pow(ryi_, g.p);
+        Pxo_ = std::pow(rxo_, g.p);
+        Pyo_ = std::pow(ryo_, g.p);
         k_ = std::pow(g.rx / g.ry, g.p);
         icx_ = int(std::floor(g.cx));
         icy_ = int(std::floor(g.cy));
@@ -56,6 +76,10 @@ private:
     DataStorage::TileReadWrite writer_;
     sVignetteGeometry g_;
     ProgressData* progress_;
+    // Distances and radii are divided by scale_ before their powers are taken (1 unless they
+    // would overflow); the ratios and t do not change.
+    float scale_;
+    float rxi_, ryi_, rxo_, ryo_;
     float Pxi_, Pyi_, Pxo_, Pyo_, k_;
     int icx_, icy_;
     IRect rect_;
@@ -73,12 +97,12 @@ uint8_t VignetteMask::value(int x, int y) const
     float e, lo, hi;
     if (std::fabs(dx) * g_.ry >= std::fabs(dy) * g_.rx) {
         e = std::pow(A + k_ * C, 1.0f / g_.p);
-        lo = g_.rxi;
-        hi = g_.rxo;
+        lo = rxi_;
+        hi = rxo_;
     } else {
         e = std::pow(A / k_ + C, 1.0f / g_.p);
-        lo = g_.ryi;
-        hi = g_.ryo;
+        lo = ryi_;
+        hi = ryo_;
     }
     float t = (e - lo) / (hi - lo);
     t = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f; // also maps a NaN to 0
@@ -104,9 +128,9 @@ bool VignetteMask::compute(const IRect& r)
     columns_.resize(std::size_t(r.right - r.left));
     rows_.resize(std::size_t(r.bottom - r.top));
     for (int x = r.left; x < r.right; ++x)
-        columns_[std::size_t(x - r.left)] = std::pow(std::fabs(float(x) + 0.5f - g_.cx), g_.p);
+        columns_[std::size_t(x - r.left)] = std::pow(std::fabs(float(x) + 0.5f - g_.cx) / scale_, g_.p);
     for (int y = r.top; y < r.bottom; ++y)
-        rows_[std::size_t(y - r.top)] = std::pow(std::fabs(float(y) + 0.5f - g_.cy), g_.p);
+        rows_[std::size_t(y - r.top)] = std::pow(std::fabs(float(y) + 0.5f - g_.cy) / scale_, g_.p);
 
     const int tx0 = r.left / TileSide, tx1 = (r.right - 1) / TileSide;
     const int ty0 = r.top / TileSide, ty1 = (r.bottom - 1) / TileSide;
