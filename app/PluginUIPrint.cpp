@@ -133,8 +133,6 @@ void PluginUI::onCropToolClicked()
             mode->hide();
     }
     serviceTopPanel->setEnabled(false);
-    // the view now holds the crop frame, not the retouching tools
-    setViewHint(mainView, "CROPVIEW_HINT");
 }
 
 void PluginUI::endCrop()
@@ -153,7 +151,6 @@ void PluginUI::endCrop()
         SettingsGroupRW root = rootSettings();
         SettingsGroupRW group(root, QStringLiteral("CropEditor"));
         cropEditor_->SaveSettings(group, false);
-        setViewHint(mainView, "MAINVIEW_HINT");
     }
     setCurrentFilter(Document::WorkSpaceFilter::ptr_t(filter_.get()), false);
     cropEditor_.reset();

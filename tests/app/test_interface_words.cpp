@@ -178,7 +178,7 @@ TEST_F(InterfaceWordsWindow, EveryPanelOfTheMainWindowShowsWords)
             expectWords(&window, QStringLiteral("%1 mode, tool %2").arg(advanced ? "advanced" : "express").arg(id));
         }
     }
-    // the crop editor's panel and the hint over its frame
+    // the crop editor's panel
     window.onCropToolClicked();
     QCoreApplication::processEvents();
     ASSERT_NE(window.cropEditor(), nullptr);

@@ -42,7 +42,6 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QContextMenuEvent>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QMenu>
 #include <QLabel>
@@ -706,34 +705,6 @@ TEST_F(Shell, TheInformationBoxStartsWithTheStartText)
         EXPECT_FALSE(text.contains(QStringLiteral("startTEXT")));
         window->PLtextInfo->clear();
         window->setLang(QStringLiteral("en"));
-    }
-}
-
-// While the crop frame holds the view, the hint line over it tells how to use the frame instead
-// of asking for marks and Run (both out of reach then); leaving the crop by either of the panel's
-// buttons brings the retouching hint back.
-TEST_F(Shell, HintOverTheViewFollowsTheCropFrame)
-{
-    start();
-    open(photos[0]);
-    QToolButton* cropButton = paletteButton(QStringLiteral("Crop Tool"));
-    ASSERT_NE(cropButton, nullptr);
-    const QString mainHint = QStringLiteral("Mark the objects to remove with the tools, then press Run");
-    ASSERT_EQ(window->imageWindow()->statusTip(), mainHint);
-    for (QDialogButtonBox::StandardButton leave : {QDialogButtonBox::Cancel, QDialogButtonBox::Ok}) {
-        SCOPED_TRACE(leave == QDialogButtonBox::Ok ? "OK" : "Cancel");
-        QTest::mouseClick(cropButton, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->cropEditor() != nullptr; }, 5000));
-        const QString cropHint = window->imageWindow()->statusTip();
-        EXPECT_TRUE(cropHint.startsWith(QStringLiteral("Drag the frame"))) << cropHint.toStdString();
-        EXPECT_FALSE(cropHint.contains(QStringLiteral("Run")));
-        EXPECT_EQ(window->PLtextInfo->toPlainText(), cropHint);
-        auto* box = window->stackedParams->currentWidget()->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-        ASSERT_NE(box, nullptr);
-        QTest::mouseClick(box->button(leave), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->cropEditor() == nullptr; }, 10000));
-        EXPECT_EQ(window->imageWindow()->statusTip(), mainHint);
-        EXPECT_EQ(window->PLtextInfo->toPlainText(), mainHint);
     }
 }
 

@@ -202,10 +202,6 @@
         <translation>Mark the objects to remove with the tools, then press Run</translation>
     </message>
     <message>
-        <source>CROPVIEW_HINT</source>
-        <translation>Drag the frame or its handles to choose the area to keep; Enter or OK crops, Escape cancels</translation>
-    </message>
-    <message>
         <source>PRINTVIEW_HINT</source>
         <translation>Drag the image to move it on the sheet, a corner of it to scale it, an edge of the printable area to change the margins</translation>
     </message>
