@@ -281,9 +281,11 @@ TEST(VignetteMask, WideSquareVignettesKeepTheirTransition)
         const std::vector<uint8_t> got =
             pixels(mask(c.v, c.W, c.H, RectRegion(c.whole ? IRect(0, 0, c.W, c.H) : strip)));
         const Model m = model(c.v, c.W, c.H);
+        // a whole mask is checked everywhere: its far rows have the smallest powers
+        const IRect checked = c.whole ? IRect(0, 0, c.W, c.H) : strip;
         int mismatches = 0, between = 0;
-        for (int y = strip.top; y < strip.bottom; ++y) {
-            for (int x = strip.left; x < strip.right; ++x) {
+        for (int y = checked.top; y < checked.bottom; ++y) {
+            for (int x = checked.left; x < checked.right; ++x) {
                 const int want = wideFormula(m, x, y), value = got[std::size_t(y) * c.W + x];
                 between += want > 0 && want < 255 ? 1 : 0;
                 if (std::abs(value - want) > 1 && ++mismatches <= 5)

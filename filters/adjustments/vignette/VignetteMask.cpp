@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace Orvex::Document {
@@ -25,18 +26,20 @@ bool cancelled(const ProgressData* progress)
 }
 
 // 1 while every power the mask takes (distances, radii, the sums of the curve tests) stays
-// finite in float; otherwise the largest of those lengths. A wide image at a squarer shape
-// (p up to 10) passes FLT_MAX beyond about 7000 pixels, and inf / inf would cut the transition
-// off to 255 there.
+// finite in float; otherwise the length that brings the largest of them just inside the range.
+// A wide image at a squarer shape (p up to 10) passes FLT_MAX beyond about 7000 pixels, and
+// inf / inf would cut the transition off to 255 there. Scaling no further than needed keeps
+// the short radii and the rows near the centre above the float's smallest numbers.
 float powerScale(const sVignetteGeometry& g, int width, int height)
 {
     const float dx = std::max(g.cx, float(width) - g.cx) + 1.0f;
     const float dy = std::max(g.cy, float(height) - g.cy) + 1.0f;
-    const float ratio = std::max(g.rx / g.ry, g.ry / g.rx);
-    const float longest = std::max({dx * ratio, dy * ratio, g.rxo, g.ryo});
-    if (std::isfinite(4.0f * std::pow(longest, g.p)))
+    // the sums weigh one axis by k = (rx / ry)^p: A + k C and A / k + C
+    const float longest = std::max({dx, dy, dy * (g.rx / g.ry), dx * (g.ry / g.rx), g.rxo, g.ryo});
+    constexpr float kHeadroom = 8.0f;
+    if (std::isfinite(kHeadroom * std::pow(longest, g.p)))
         return 1.0f;
-    return longest;
+    return longest / std::pow(std::numeric_limits<float>::max() / kHeadroom, 1.0f / g.p);
 }
 
 // One mask computation: the geometry, its powers and the per-column and per-row tables of the
