@@ -238,31 +238,48 @@ TEST_F(PostCorrectionLayers, TheVignetteLayerLaysItsColourAtTheAmount)
 }
 
 // A change while the retouching filter's transaction is still open (a stroke it works on) must
-// neither end that transaction nor join its undo step: it follows as a step of its own.
+// neither end that transaction nor join its undo step: it follows as a step of its own, whether
+// the stroke is kept or given up.
 TEST_F(PostCorrectionLayers, AChangeDuringAnotherTransactionWaitsForIt)
 {
     const int strokeFlags = 6;
-    ws->BeginTransaction(QStringLiteral("Stroke"), QString(), strokeFlags);
-    post->vBrightness->setValue(25);
-    sepia->setChecked(true);
-    pc.vignetteParams.amount = 30;
-    pc.OnVignetteChanged();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(ws->InTransaction()) << "the stroke's transaction was ended by a panel change";
-    EXPECT_EQ(steps(), 0);
-    EXPECT_FALSE(layer(pc.brightnessContrastLayerId)->IsVisible());
-    ws->CommitTransaction();
-    const int afterStroke = steps();
+    const int noStep = 0x20000;
+    const struct
+    {
+        bool kept;
+        int brightness;
+        bool sepiaOn;
+        int vignetteAmount;
+    } strokes[] = {{true, 25, true, 30}, {false, -10, false, 0}};
+    for (const auto& s : strokes) {
+        SCOPED_TRACE(s.kept ? "stroke kept" : "stroke given up");
+        const bool shownBefore = layer(pc.brightnessContrastLayerId)->IsVisible();
+        const int before = steps();
+        ws->BeginTransaction(QStringLiteral("Stroke"), QString(), strokeFlags);
+        post->vBrightness->setValue(s.brightness);
+        sepia->setChecked(s.sepiaOn);
+        pc.vignetteParams.amount = s.vignetteAmount;
+        pc.OnVignetteChanged();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ws->InTransaction()) << "the stroke's transaction was ended by a panel change";
+        EXPECT_EQ(steps(), before);
+        EXPECT_EQ(layer(pc.brightnessContrastLayerId)->IsVisible(), shownBefore);
+        if (s.kept)
+            ws->CommitTransaction();
+        else
+            ws->EndTransaction(noStep);
+        const int afterStroke = steps();
 
-    QCoreApplication::processEvents();
-    EXPECT_EQ(steps(), afterStroke + 3) << "then one step for each change";
-    EXPECT_TRUE(layer(pc.brightnessContrastLayerId)->IsVisible());
-    EXPECT_TRUE(layer(pc.blackAndWhiteLayerId)->IsVisible());
-    EXPECT_TRUE(layer(pc.vignetteLayerId)->IsVisible());
-    const auto* bc =
-        qobject_cast<const Adjustment_BrightnessContrast*>(layer(pc.brightnessContrastLayerId)->GetAdjustment().get());
-    ASSERT_TRUE(bc);
-    EXPECT_EQ(bc->brightness, 25);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(steps(), afterStroke + 3) << "then one step for each change";
+        EXPECT_TRUE(layer(pc.brightnessContrastLayerId)->IsVisible());
+        EXPECT_EQ(layer(pc.blackAndWhiteLayerId)->IsVisible(), s.sepiaOn);
+        EXPECT_EQ(layer(pc.vignetteLayerId)->IsVisible(), s.vignetteAmount != 0);
+        const auto* bc = qobject_cast<const Adjustment_BrightnessContrast*>(
+            layer(pc.brightnessContrastLayerId)->GetAdjustment().get());
+        ASSERT_TRUE(bc);
+        EXPECT_EQ(bc->brightness, s.brightness);
+    }
 }
 
 // After a crop to odd sizes the vignette lies on the new canvas: centred on it and as wide as it.
