@@ -6,6 +6,7 @@
 
 #include "document/layers/DocPath.h"
 #include "document/workspace/DocumentCrop.h"
+#include "foundation/ProgressData.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
@@ -245,3 +246,38 @@ TEST(CropVisitor, CollectsGroupsAndLayersWithPixels)
 }
 
 } // namespace
+
+// The crop's progress counts one step for each selection, path, layer content, layer mask and
+// vector mask it moves, and takes every one of those steps, so the bar ends full.
+TEST_F(Crop, ProgressTakesEveryCountedStep)
+{
+    const std::vector<DPoint> shape{{30, 25}, {70, 25}, {70, 55}, {30, 55}};
+    ws->BeginTransaction("Masks", "", TransactionSingleCommand);
+    DocumentData::ptr_t& holder = ws->EditDocument();
+    DocPath::ptr_t path = polygonPath(shape);
+    path->SetId(1);
+    holder->AddPath(path, 0, 0, false);
+    Layer::ptr_t& slot = ws->EditLayer(holder, 1, 0);
+    Layer* layer = Layer::ptr_t::Detach(slot);
+    DataChannel::ptr_t mask(new DataChannel(ISize(40, 30), ChannelU8));
+    const uint8_t on = 255;
+    mask->fillRect(IRect(0, 0, 40, 30), &on);
+    layer->SetMask(mask);
+    layer->SetVectorMask(polygonPath(shape));
+    ws->CommitTransaction();
+    ASSERT_FALSE(ws->GetDocument()->FindLayer(1)->GetMaskBounds().isEmpty());
+
+    // One path, and layer 1's content, mask and vector mask.
+    const int expected = 4;
+    for (const bool flat : {true, false}) {
+        SCOPED_TRACE(flat ? "flat" : "staged");
+        ProgressData progress;
+        progress.setFlat(flat);
+        ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+        ASSERT_NE(CropDocument(&progress, *ws, IRect(10, 20, 110, 70), XFormUtils::XFormParams(), true), 0u);
+        ws->EndTransaction(Changes::EndedWithoutStep);
+        EXPECT_EQ(progress.stepCount(), expected);
+        EXPECT_EQ(progress.doneCount(), expected);
+        EXPECT_DOUBLE_EQ(progress.value(), 1.0);
+    }
+}
