@@ -228,10 +228,11 @@ void PrintFilterCore::ShowScale(double scale, bool showScale, bool showWidth, bo
     const QSignalBlocker b(ui_->spinBoxWidth);
     const QSignalBlocker c(ui_->spinBoxHeight);
     // a scale above what may be typed (a picture far larger than the sheet) is shown as it
-    // prints, not as the boxes' maximum; the next range update narrows them again
+    // prints, not as the boxes' maximum; the box then takes nothing above it, and the range
+    // updates keep it until a smaller scale lets them narrow the box again
     auto show = [](GUI::OrvexSpinBoxDbl* box, double v) {
         if (v > box->maximum())
-            box->setMaximum(std::ceil(v));
+            box->setMaximum(v);
         box->setValue(v);
     };
     if (showScale)
@@ -258,23 +259,26 @@ void PrintFilterCore::UpdateUnitRanges(int unit)
     const int decimals = unit == 1 ? 1 : 2;
     const double step = unit == 1 ? 1.0 : 0.1;
     const QString suffix = QStringLiteral(" ") + tr(suffixes[std::clamp(unit, 0, 2)]);
-    auto setRange = [&](GUI::OrvexSpinBoxDbl* box, double maximum, bool length) {
+    // shown: a value the box must go on holding (the scale that prints may lie above the typed
+    // range; clamping it would show, and could write back, a scale that does not print)
+    auto setRange = [&](GUI::OrvexSpinBoxDbl* box, double maximum, bool length, double shown = 0) {
         const QSignalBlocker block(box);
         if (length) {
             box->setDecimals(decimals);
             box->setSingleStep(step);
             box->setSuffix(suffix);
         }
-        box->setRange(0, std::ceil(std::max(0.0, maximum)));
+        box->setRange(0, std::max(std::ceil(std::max(0.0, maximum)), shown));
     };
+    const double printed = params_.placement == tPrintParams::Fit ? effectiveScale(params_) : params_.scale;
     {
         const QSignalBlocker block(ui_->spinBoxScale);
         ui_->spinBoxScale->setDecimals(1);
         ui_->spinBoxScale->setSingleStep(1);
-        setRange(ui_->spinBoxScale, scaleMax, false);
+        setRange(ui_->spinBoxScale, scaleMax, false, 100 * printed);
     }
-    setRange(ui_->spinBoxWidth, toUnit(10.0 * wi, unit), true);
-    setRange(ui_->spinBoxHeight, toUnit(10.0 * hi, unit), true);
+    setRange(ui_->spinBoxWidth, toUnit(10.0 * wi, unit), true, toUnit(params_.imageSize.w * printed, unit));
+    setRange(ui_->spinBoxHeight, toUnit(10.0 * hi, unit), true, toUnit(params_.imageSize.h * printed, unit));
     const double side = toUnit(0.95 * std::min(wi, hi), unit);
     setRange(ui_->spinFrame, side, true);
     setRange(ui_->spinSpace, side, true);

@@ -196,19 +196,23 @@ unsigned CropDocument(ProgressData* progress, WorkSpace& ws, const IRect& r, con
         Layer& l = *Layer::ptr_t::Detach(slot);
         if (!mode)
             l.SetFlags(l.GetFlags() | Layer::FlagLiveTransform);
-        step();
+        // One step each for the content, the mask and the vector mask, as they were counted.
         if (l.GetBounds().isEmpty()) {
             l.SetFlags(l.GetFlags() | Layer::FlagThumbnailStale);
-        } else if (plain) {
-            l.Translate(o, size, nullptr);
         } else {
-            const Layer::ptr_t before(l.Clone());
-            l.Transform(*before, w, size, nullptr, 2, progress);
+            step();
+            if (plain) {
+                l.Translate(o, size, nullptr);
+            } else {
+                const Layer::ptr_t before(l.Clone());
+                l.Transform(*before, w, size, nullptr, 2, progress);
+            }
         }
         if (cancelled())
             return 0;
         if (l.GetMask()) {
             if (!l.GetMaskBounds().isEmpty()) {
+                step();
                 if (plain) {
                     const IPoint m = l.GetMaskPixelOffset();
                     l.SetMaskOffset(m.x + int(o.x), m.y + int(o.y));
@@ -223,9 +227,13 @@ unsigned CropDocument(ProgressData* progress, WorkSpace& ws, const IRect& r, con
             }
         }
         if (l.GetVectorMask()) {
+            if (vectorMaskHasPaths(l))
+                step();
             SharedPtr<DocPath> v = l.GetVectorMask();
             movePath(v, plain, o, w);
             l.SetVectorMask(v);
+            if (cancelled())
+                return 0;
         }
         l.UpdateThumbnail(*holder, 0);
         if (graph) {

@@ -783,6 +783,41 @@ TEST_F(PrintDialog, AScaleAboveTheRangeIsShownAsItPrints)
     EXPECT_NEAR(filter->params().scale * 100, ui->spinBoxScale->maximum(), 1e-9);
 }
 
+// A range update on its own (not followed by showing the scale) keeps holding a scale above the
+// typed range: the boxes go on showing what prints, in every unit, and take nothing above it.
+TEST_F(PrintDialog, RangeUpdatesKeepAScaleAboveTheRange)
+{
+    // 170 x 0.4 in on a 7 in wide printable area: the typed range ends at 42%
+    filter->SetDocument(solidDocument(17000, 40, Qt::darkGreen));
+    filter->takeDocumentGeometry();
+    filter->RefreshControls();
+    ASSERT_DOUBLE_EQ(filter->params().scale, 1.0);
+    const struct
+    {
+        const char* what;
+        std::function<void()> update;
+    } updates[] = {
+        {"range update", [this] { filter->UpdateUnitRanges(filter->unitType()); }},
+        {"to mm", [this] { QMetaObject::invokeMethod(ui->comboSizeUnits, "activated", Q_ARG(int, 1)); }},
+        {"range update in mm", [this] { filter->UpdateUnitRanges(filter->unitType()); }},
+        {"to in", [this] { QMetaObject::invokeMethod(ui->comboSizeUnits, "activated", Q_ARG(int, 2)); }},
+    };
+    for (const auto& u : updates) {
+        SCOPED_TRACE(u.what);
+        u.update();
+        EXPECT_DOUBLE_EQ(filter->params().scale, 1.0);
+        EXPECT_NEAR(ui->spinBoxScale->value(), 100.0, 0.05);
+        EXPECT_NEAR(ui->spinBoxWidth->value(), PrintLayout::toUnit(170, filter->unitType()), 0.05);
+        EXPECT_NEAR(ui->spinBoxHeight->value(), PrintLayout::toUnit(0.4, filter->unitType()), 0.05);
+    }
+    // the boxes take nothing beyond what prints
+    userSets(ui->spinBoxWidth, 5000.0);
+    EXPECT_LE(filter->params().scale, 1.0 + 1e-9);
+    userSets(ui->spinBoxScale, 5000.0);
+    EXPECT_LE(filter->params().scale, 1.0 + 1e-9);
+    EXPECT_DOUBLE_EQ(ui->spinBoxScale->maximum(), 100.0);
+}
+
 } // namespace
 
 namespace {

@@ -1,11 +1,13 @@
 // Cropping a whole document: a plain crop moves layers, masks, selections and guides by the
 // crop's offset (pixels checked against the fixture's formula), a rotated frame gives the rounded
-// side lengths and resamples, a degenerate frame fails, and the visitor picks the layers to crop.
+// side lengths and resamples, a degenerate frame fails, the progress ends at its counted total,
+// and the visitor picks the layers to crop.
 
 #include "document_test_support.h"
 
 #include "document/layers/DocPath.h"
 #include "document/workspace/DocumentCrop.h"
+#include "foundation/ProgressData.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,18 @@ protected:
         ensureApp();
         ws = WorkSpace::ptr_t(new WorkSpace(3, 0));
         install(*ws, makeDocument(130, 90, 1));
+    }
+    // Inside an open transaction: a document path of the shape (id 1) and the same shape as layer
+    // 1's vector mask; gives the layer, taken for change.
+    Layer* addPathAndVectorMask(const std::vector<DPoint>& shape)
+    {
+        DocumentData::ptr_t& holder = ws->EditDocument();
+        DocPath::ptr_t path = polygonPath(shape);
+        path->SetId(1);
+        holder->AddPath(path, 0, 0, false);
+        Layer* layer = Layer::ptr_t::Detach(ws->EditLayer(holder, 1, 0));
+        layer->SetVectorMask(polygonPath(shape));
+        return layer;
     }
     WorkSpace::ptr_t ws;
 };
@@ -184,12 +198,7 @@ TEST_F(Crop, RotatedFrameTakesPathsAndVectorMasksAlong)
 {
     const std::vector<DPoint> shape{{30, 25}, {70, 25}, {70, 55}, {30, 55}};
     ws->BeginTransaction("Paths", "", TransactionSingleCommand);
-    DocumentData::ptr_t& holder = ws->EditDocument();
-    DocPath::ptr_t path = polygonPath(shape);
-    path->SetId(1);
-    holder->AddPath(path, 0, 0, false);
-    Layer::ptr_t& slot = ws->EditLayer(holder, 1, 0);
-    Layer::ptr_t::Detach(slot)->SetVectorMask(polygonPath(shape));
+    addPathAndVectorMask(shape);
     ws->CommitTransaction();
 
     for (const float angle : {30.0f, -90.0f, 12.5f}) {
@@ -217,6 +226,35 @@ TEST_F(Crop, RotatedFrameTakesPathsAndVectorMasksAlong)
             }
         }
         ws->EndTransaction(Changes::EndedWithoutStep);
+    }
+}
+
+// The crop's progress counts one step for each selection, path, layer content, layer mask and
+// vector mask it moves, and takes every one of those steps, so the bar ends full.
+TEST_F(Crop, ProgressTakesEveryCountedStep)
+{
+    const std::vector<DPoint> shape{{30, 25}, {70, 25}, {70, 55}, {30, 55}};
+    ws->BeginTransaction("Masks", "", TransactionSingleCommand);
+    Layer* layer = addPathAndVectorMask(shape);
+    DataChannel::ptr_t mask(new DataChannel(ISize(40, 30), ChannelU8));
+    const uint8_t on = 255;
+    mask->fillRect(IRect(0, 0, 40, 30), &on);
+    layer->SetMask(mask);
+    ws->CommitTransaction();
+    ASSERT_FALSE(ws->GetDocument()->FindLayer(1)->GetMaskBounds().isEmpty());
+
+    // One path, and layer 1's content, mask and vector mask.
+    const int expected = 4;
+    for (const bool flat : {true, false}) {
+        SCOPED_TRACE(flat ? "flat" : "staged");
+        ProgressData progress;
+        progress.setFlat(flat);
+        ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+        ASSERT_NE(CropDocument(&progress, *ws, IRect(10, 20, 110, 70), XFormUtils::XFormParams(), true), 0u);
+        ws->EndTransaction(Changes::EndedWithoutStep);
+        EXPECT_EQ(progress.stepCount(), expected);
+        EXPECT_EQ(progress.doneCount(), expected);
+        EXPECT_DOUBLE_EQ(progress.value(), 1.0);
     }
 }
 
