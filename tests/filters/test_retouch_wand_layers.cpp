@@ -1,0 +1,180 @@
+// The Magic Wand through the filter's worker on layers of every sample kind and colour model,
+// also moved off the canvas: the marks match a breadth-first flood over the installed layer's
+// own samples, with the tolerance scaled to the samples and tested channel by channel, and undo
+// takes them away again.
+
+#include "filter_test_support.h"
+
+#include "document/layers/RasterLayer.h"
+#include "document/metadata/MetaData.h"
+#include "storage/ChannelId.h"
+#include "storage/DataChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <random>
+#include <vector>
+
+using namespace FilterTest;
+
+namespace {
+
+constexpr int kCanvasW = 160, kCanvasH = 120;
+
+struct LayerCase {
+    const char* name;
+    unsigned channels; // colour channel ids, as plane mask bits
+    DataStorage::ChannelType type;
+    ISize size;
+    IPoint at;
+};
+
+int bytesPer(DataStorage::ChannelType t) { return t == DataStorage::ChannelU8 ? 1 : 2; }
+
+// Blocks of a few levels per channel with noise, so regions are ragged and channels disagree.
+void paint(DataStorage::PixelPlane& plane, const LayerCase& c)
+{
+    const int maxValue = c.type == DataStorage::ChannelU8 ? 255 : 65535;
+    std::mt19937 rng(unsigned(c.size.width * 31 + c.at.x));
+    for (int id = 1; id < 13; ++id) {
+        if (!(c.channels & (1u << id)))
+            continue;
+        std::vector<uint16_t> s;
+        for (int y = 0; y < c.size.height; ++y)
+            for (int x = 0; x < c.size.width; ++x) {
+                const int level = ((x / 9 + y / 7 + id) % 3) * maxValue / 12;
+                s.push_back(uint16_t(std::min(maxValue, level + int(rng() % unsigned(maxValue / 8 + 1)))));
+            }
+        std::vector<uint8_t> bytes(s.begin(), s.end());
+        const void* data = c.type == DataStorage::ChannelU8 ? static_cast<const void*>(bytes.data()) : s.data();
+        DataStorage::setData(*plane.channelRW(DataStorage::ChannelId(id)), plane.rect(), data,
+                             unsigned(c.size.width * bytesPer(c.type)));
+    }
+}
+
+DocumentData::ptr_t documentWith(const LayerCase& c)
+{
+    const unsigned channels = c.channels | (1u << DataStorage::ChannelIds::Alpha);
+    DataStorage::PixelPlane::ptr_t plane(new DataStorage::PixelPlane(channels, c.type, c.size));
+    paint(*plane, c);
+    plane->channelRW(DataStorage::ChannelIds::Alpha)->fillRectMax(plane->rect());
+    RasterLayer::ptr_t layer(new RasterLayer());
+    layer->SetName(QStringLiteral("Layer 1"));
+    layer->SetPlane(plane);
+    layer->SetChannels(channels);
+    layer->SetPosition(c.at.x, c.at.y);
+    DocumentData::ptr_t doc(new DocumentData());
+    doc->SetSize(kCanvasW, kCanvasH);
+    doc->SetChannelSet(channels);
+    doc->SetSampleType(c.type);
+    doc->SetMetaData(MetaData::ptr_t(new MetaData()));
+    Layer::ptr_t l(layer);
+    const uint32_t id = doc->AddLayer(l, 0, 0, 0);
+    doc->ActiveLayersForEdit().layerIds = {id};
+    return doc;
+}
+
+// The colour samples of the installed layer, one vector per channel.
+std::vector<std::vector<int>> colourSamples(const DataStorage::PixelPlane& plane, unsigned channels)
+{
+    std::vector<std::vector<int>> out;
+    const ISize size = plane.size();
+    for (int id = 1; id < 13; ++id) {
+        if (!(channels & (1u << id)))
+            continue;
+        const DataStorage::DataChannel& ch = *plane.channel(DataStorage::ChannelId(id));
+        const int b = bytesPer(ch.type());
+        std::vector<uint8_t> raw(size_t(size.width) * size.height * b);
+        DataStorage::getData(ch, plane.rect(), raw.data(), unsigned(size.width * b));
+        std::vector<int> s(size_t(size.width) * size.height);
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = b == 1 ? raw[i] : reinterpret_cast<const uint16_t*>(raw.data())[i];
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+// 4-connected flood from the seed over pixels within `tol` of it in every channel.
+std::vector<uint8_t> flood(const std::vector<std::vector<int>>& s, ISize size, IPoint seed, int tol)
+{
+    const size_t at = size_t(seed.y) * size.width + seed.x;
+    auto near = [&](size_t i) {
+        for (const auto& ch : s)
+            if (std::abs(ch[i] - ch[at]) > tol)
+                return false;
+        return true;
+    };
+    std::vector<uint8_t> in(size_t(size.width) * size.height, 0);
+    std::deque<IPoint> queue{seed};
+    in[at] = 1;
+    while (!queue.empty()) {
+        const IPoint p = queue.front();
+        queue.pop_front();
+        const IPoint next[4] = {{p.x + 1, p.y}, {p.x - 1, p.y}, {p.x, p.y + 1}, {p.x, p.y - 1}};
+        for (const IPoint& q : next) {
+            if (q.x < 0 || q.y < 0 || q.x >= size.width || q.y >= size.height)
+                continue;
+            const size_t i = size_t(q.y) * size.width + q.x;
+            if (!in[i] && near(i)) {
+                in[i] = 1;
+                queue.push_back(q);
+            }
+        }
+    }
+    return in;
+}
+
+PenEvent wandClick(IPoint canvas, int tolerance)
+{
+    PenEvent e;
+    e.point = DPoint(canvas.x, canvas.y);
+    e.data = QStringLiteral("%1;1;0;0").arg(tolerance);
+    return e;
+}
+
+const LayerCase kLayers[] = {
+    {"rgb8 larger, moved up left", 0x1Cu, DataStorage::ChannelU8, ISize(200, 150), IPoint(-30, -20)},
+    {"rgb16", 0x1Cu, DataStorage::ChannelU16, ISize(kCanvasW, kCanvasH), IPoint(0, 0)},
+    {"grey8", 0x2u, DataStorage::ChannelU8, ISize(kCanvasW, kCanvasH), IPoint(0, 0)},
+    {"grey16 larger, moved left", 0x2u, DataStorage::ChannelU16, ISize(240, 120), IPoint(-70, 0)},
+    {"cmyk8", 0x1E0u, DataStorage::ChannelU8, ISize(kCanvasW, kCanvasH), IPoint(0, 0)},
+    {"cmyk16 larger, moved up", 0x1E0u, DataStorage::ChannelU16, ISize(160, 200), IPoint(0, -75)},
+};
+
+} // namespace
+
+TEST(RetouchWandLayers, WandMarksTheFloodOfTheLayerUnderTheClick)
+{
+    ensureApp();
+    const int tolerance = 20;
+    // The canvas's first and last pixels and one inside.
+    const IPoint clicks[] = {IPoint(0, 0), IPoint(kCanvasW - 1, kCanvasH - 1), IPoint(kCanvasW / 2, 3)};
+    for (const LayerCase& c : kLayers) {
+        for (const IPoint& click : clicks) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(click.x) + ", " + std::to_string(click.y));
+            Bench b(documentWith(c));
+            Pentimore& f = *b.filter;
+            const DataStorage::PixelPlane& plane = *b.ws->GetLayerPlane(1);
+            const DPoint at = b.ws->GetDocument()->FindLayer(1)->GetPosition();
+            const IPoint seed(click.x - int(at.x), click.y - int(at.y));
+            const int scaled = plane.channelType(0) == DataStorage::ChannelU8 ? tolerance : tolerance * 257;
+            const std::vector<uint8_t> expected =
+                flood(colourSamples(plane, c.channels), plane.size(), seed, scaled);
+            f.setTaskKind(eTaskMagicWand);
+            f.PostJob(wandClick(click, tolerance));
+            ASSERT_TRUE(waitIdle(f));
+            const std::vector<uint8_t> marks = channelBytes(f.strokeMap());
+            ASSERT_EQ(marks.size(), expected.size());
+            int wrong = 0;
+            for (size_t i = 0; i < marks.size(); ++i)
+                wrong += marks[i] != (expected[i] ? kStrokeSelection : kStrokeUnmarked);
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(undoSteps(*b.ws), 1);
+            b.ws->Undo();
+            const std::vector<uint8_t> undone = channelBytes(f.strokeMap());
+            EXPECT_EQ(std::count(undone.begin(), undone.end(), kStrokeSelection), 0);
+        }
+    }
+}
