@@ -162,6 +162,14 @@ TEST(RetouchWandLayers, WandMarksTheFloodOfTheLayerUnderTheClick)
             const int scaled = plane.channelType(0) == DataStorage::ChannelU8 ? tolerance : tolerance * 257;
             const std::vector<uint8_t> expected =
                 flood(colourSamples(plane, c.channels), plane.size(), seed, scaled);
+            // Earlier marks: an exclusion band and a selected square.
+            DataStorage::DataChannel earlier(plane.size(), DataStorage::ChannelU8);
+            const uint8_t one = kStrokeSelection, two = kStrokeExclusion;
+            earlier.fillRect(IRect(10, 0, 14, plane.height()), &two);
+            earlier.fillRect(IRect(20, 20, 30, 30), &one);
+            ASSERT_TRUE(f.setStrokeMap(earlier));
+            const std::vector<uint8_t> before = channelBytes(f.strokeMap());
+            ASSERT_EQ(before, channelBytes(earlier));
             f.setTaskKind(eTaskMagicWand);
             f.PostJob(wandClick(click, tolerance));
             ASSERT_TRUE(waitIdle(f));
@@ -169,12 +177,11 @@ TEST(RetouchWandLayers, WandMarksTheFloodOfTheLayerUnderTheClick)
             ASSERT_EQ(marks.size(), expected.size());
             int wrong = 0;
             for (size_t i = 0; i < marks.size(); ++i)
-                wrong += marks[i] != (expected[i] ? kStrokeSelection : kStrokeUnmarked);
+                wrong += marks[i] != (expected[i] ? kStrokeSelection : before[i]);
             EXPECT_EQ(wrong, 0);
-            EXPECT_EQ(undoSteps(*b.ws), 1);
+            EXPECT_EQ(undoSteps(*b.ws), 2);
             b.ws->Undo();
-            const std::vector<uint8_t> undone = channelBytes(f.strokeMap());
-            EXPECT_EQ(std::count(undone.begin(), undone.end(), kStrokeSelection), 0);
+            EXPECT_EQ(channelBytes(f.strokeMap()), before);
         }
     }
 }
