@@ -1,12 +1,13 @@
 // The Magic Wand through the filter's worker on layers of every sample kind and colour model,
 // also moved off the canvas: the marks match a breadth-first flood over the installed layer's
 // own samples, with the tolerance scaled to the samples and tested channel by channel, and undo
-// takes them away again.
+// takes them away again. The patch picked up on such a layer comes from under the pointer.
 
 #include "filter_test_support.h"
 
 #include "document/layers/RasterLayer.h"
 #include "document/metadata/MetaData.h"
+#include "gui/widgets/OrvexParam.h"
 #include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
 
@@ -184,4 +185,36 @@ TEST(RetouchWandLayers, WandMarksTheFloodOfTheLayerUnderTheClick)
             EXPECT_EQ(channelBytes(f.strokeMap()), before);
         }
     }
+}
+
+// The patch picked up under the press on a layer moved off the canvas shows the layer's pixels
+// under the pointer, not those one layer offset away.
+TEST(RetouchWandLayers, PatchPickedUpUnderThePressOnAMovedLayer)
+{
+    ensureApp();
+    const LayerCase c = kLayers[0];
+    Bench b(documentWith(c));
+    Pentimore& f = *b.filter;
+    const DataStorage::PixelPlane& plane = *b.ws->GetLayerPlane(1);
+    const DPoint at = b.ws->GetDocument()->FindLayer(1)->GetPosition();
+    ASSERT_LT(at.x, 0);
+    const std::vector<std::vector<int>> layer = colourSamples(plane, c.channels);
+    f.setTaskKind(eTaskPatch);
+    f.form().toolsPatchSize->setValue(10);
+    const int d = f.form().toolsPatchSize->value();
+    ASSERT_GE(d, 5);
+    const IPoint press(kCanvasW / 2, kCanvasH / 2);
+    f.my_PointSelected(QPoint(press.x, press.y), true);
+    ASSERT_TRUE(f.patchTool.hasPatch);
+    const DataStorage::PixelPlane& patch = f.patchTool.patch;
+    ASSERT_EQ(patch.size(), ISize(2 * d + 1, 2 * d + 1));
+    const std::vector<std::vector<int>> picked = colourSamples(patch, c.channels);
+    int wrong = 0;
+    for (int y = 0; y < patch.height(); ++y)
+        for (int x = 0; x < patch.width(); ++x) {
+            const int lx = press.x - int(at.x) - d + x, ly = press.y - int(at.y) - d + y;
+            for (size_t k = 0; k < picked.size(); ++k)
+                wrong += picked[k][size_t(y) * patch.width() + x] != layer[k][size_t(ly) * plane.width() + lx];
+        }
+    EXPECT_EQ(wrong, 0);
 }
