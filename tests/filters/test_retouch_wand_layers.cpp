@@ -1,6 +1,6 @@
 // The Magic Wand through the filter's worker on layers of every sample kind and colour model,
 // also moved off the canvas: the marks match a breadth-first flood over the installed layer's
-// own samples, with the tolerance scaled to the samples and tested channel by channel, and undo
+// own samples where the canvas shows them, with the tolerance scaled to the samples and tested channel by channel, and undo
 // takes them away again. The patch picked up on such a layer comes from under the pointer.
 
 #include "filter_test_support.h"
@@ -97,8 +97,9 @@ std::vector<std::vector<int>> colourSamples(const DataStorage::PixelPlane& plane
     return out;
 }
 
-// 4-connected flood from the seed over pixels within `tol` of it in every channel.
-std::vector<uint8_t> flood(const std::vector<std::vector<int>>& s, ISize size, IPoint seed, int tol)
+// 4-connected flood from the seed over pixels of `within` that lie within `tol` of it in every
+// channel.
+std::vector<uint8_t> flood(const std::vector<std::vector<int>>& s, ISize size, IRect within, IPoint seed, int tol)
 {
     const size_t at = size_t(seed.y) * size.width + seed.x;
     auto near = [&](size_t i) {
@@ -115,7 +116,7 @@ std::vector<uint8_t> flood(const std::vector<std::vector<int>>& s, ISize size, I
         queue.pop_front();
         const IPoint next[4] = {{p.x + 1, p.y}, {p.x - 1, p.y}, {p.x, p.y + 1}, {p.x, p.y - 1}};
         for (const IPoint& q : next) {
-            if (q.x < 0 || q.y < 0 || q.x >= size.width || q.y >= size.height)
+            if (!within.contains(q.x, q.y))
                 continue;
             const size_t i = size_t(q.y) * size.width + q.x;
             if (!in[i] && near(i)) {
@@ -160,9 +161,11 @@ TEST(RetouchWandLayers, WandMarksTheFloodOfTheLayerUnderTheClick)
             const DataStorage::PixelPlane& plane = *b.ws->GetLayerPlane(1);
             const DPoint at = b.ws->GetDocument()->FindLayer(1)->GetPosition();
             const IPoint seed(click.x - int(at.x), click.y - int(at.y));
+            // What the canvas shows of the layer.
+            const IRect shown(-int(at.x), -int(at.y), kCanvasW - int(at.x), kCanvasH - int(at.y));
             const int scaled = plane.channelType(0) == DataStorage::ChannelU8 ? tolerance : tolerance * 257;
             const std::vector<uint8_t> expected =
-                flood(colourSamples(plane, c.channels), plane.size(), seed, scaled);
+                flood(colourSamples(plane, c.channels), plane.size(), shown, seed, scaled);
             // Earlier marks: an exclusion band and a selected square.
             DataStorage::DataChannel earlier(plane.size(), DataStorage::ChannelU8);
             const uint8_t one = kStrokeSelection, two = kStrokeExclusion;
@@ -217,4 +220,50 @@ TEST(RetouchWandLayers, PatchPickedUpUnderThePressOnAMovedLayer)
                 wrong += picked[k][size_t(y) * patch.width() + x] != layer[k][size_t(ly) * plane.width() + lx];
         }
     EXPECT_EQ(wrong, 0);
+}
+
+// On a layer reaching past the canvas the fills mark only what the canvas shows, as the pens do:
+// marks in the hidden part could be neither seen nor erased, yet a run would rebuild them.
+TEST(RetouchWandLayers, FillsStayOnTheCanvas)
+{
+    ensureApp();
+    struct Fill {
+        const char* name;
+        int task;
+        QString data;
+    };
+    const Fill fills[] = {
+        {"bucket", eTaskBucket, QString()},
+        {"contiguous wand", eTaskMagicWand, QStringLiteral("255;1;0;0")},
+        {"global wand", eTaskMagicWand, QStringLiteral("255;0;0;0")},
+        {"expanded wand", eTaskMagicWand, QStringLiteral("0;1;0;6")},
+    };
+    for (const LayerCase& c : {kLayers[0], kLayers[3], kLayers[5]}) {
+        for (const Fill& fill : fills) {
+            SCOPED_TRACE(std::string(c.name) + ", " + fill.name);
+            Bench b(documentWith(c));
+            Pentimore& f = *b.filter;
+            const DataStorage::PixelPlane& plane = *b.ws->GetLayerPlane(1);
+            const DPoint at = b.ws->GetDocument()->FindLayer(1)->GetPosition();
+            const IRect shown(-int(at.x), -int(at.y), kCanvasW - int(at.x), kCanvasH - int(at.y));
+            ASSERT_NE(shown, plane.rect());
+            f.setTaskKind(fill.task);
+            PenEvent e;
+            e.point = DPoint(0, 0); // the canvas's first pixel, next to the hidden part
+            e.data = fill.data;
+            f.PostJob(e);
+            ASSERT_TRUE(waitIdle(f));
+            const std::vector<uint8_t> marks = channelBytes(f.strokeMap());
+            long inside = 0, outside = 0;
+            for (int y = 0; y < plane.height(); ++y)
+                for (int x = 0; x < plane.width(); ++x)
+                    if (marks[size_t(y) * plane.width() + x] == kStrokeSelection)
+                        ++(shown.contains(x, y) ? inside : outside);
+            EXPECT_EQ(outside, 0);
+            EXPECT_GT(inside, 0);
+            if (fill.data.startsWith(QLatin1String("255")) || fill.task == eTaskBucket) {
+                EXPECT_EQ(inside, long(kCanvasW) * kCanvasH);
+            }
+        }
+    }
 }
