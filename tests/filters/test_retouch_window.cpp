@@ -631,3 +631,45 @@ TEST_F(RetouchWindow, PointToolsIgnorePressesJustOffThePicture)
         TearDown();
     }
 }
+
+// A Selection Brush click marks the disc of the pen's radius around the pixel under the pointer,
+// also where the disc leaves the picture, at every zoom.
+TEST_F(RetouchWindow, SelectionBrushClickMarksTheDiscUnderThePointer)
+{
+    struct Case {
+        double zoom, x, y;
+    };
+    const Case cases[] = {
+        {1.0, 40.5, 30.5}, {4.0, 20.3, 12.8}, {0.5, 40.5, 30.5},
+        {4.0, 0.2, 0.7},   {0.5, 1.0, 1.0},   {1.0, kW - 0.5, kH - 0.5},
+    };
+    const int size = 9;
+    const float r = size / 2.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("zoom " + std::to_string(c.zoom) + " at " + std::to_string(c.x) + ", " + std::to_string(c.y));
+        open({}, 0);
+        choose(1);
+        setParam(filter().form().toolsPenSize, size);
+        win().SetImagePivotZoom(DPoint(c.x, c.y), c.zoom, false);
+        QApplication::processEvents();
+        const DPoint v = win().imageToViewport(DPoint(c.x, c.y));
+        const QPoint pos(int(std::floor(v.x)), int(std::floor(v.y)));
+        const DPoint p = win().viewportToImage(DPoint(pos.x(), pos.y()));
+        shown->press(pos);
+        shown->release(pos);
+        ASSERT_TRUE(waitIdle(filter()));
+        const std::vector<uint8_t> marks = channelBytes(filter().strokeMap());
+        const double cx = std::floor(p.x), cy = std::floor(p.y);
+        int wrong = 0, marked = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool in = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+                const bool m = marks[size_t(y) * kW + size_t(x)] == kStrokeSelection;
+                wrong += in != m;
+                marked += m;
+            }
+        EXPECT_EQ(wrong, 0) << marked;
+        EXPECT_GT(marked, 0);
+        TearDown();
+    }
+}
