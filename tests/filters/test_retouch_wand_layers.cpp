@@ -32,25 +32,46 @@ struct LayerCase {
     IPoint at;
 };
 
-int bytesPer(DataStorage::ChannelType t) { return t == DataStorage::ChannelU8 ? 1 : 2; }
+int bytesPer(DataStorage::ChannelType t) { return t == DataStorage::ChannelU8 ? 1 : t == DataStorage::ChannelU16 ? 2 : 4; }
+
+// Samples of one channel in its own type, row by row.
+std::vector<uint8_t> raw(const std::vector<float>& s, DataStorage::ChannelType t)
+{
+    std::vector<uint8_t> out(s.size() * size_t(bytesPer(t)));
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (t == DataStorage::ChannelU8)
+            out[i] = uint8_t(s[i]);
+        else if (t == DataStorage::ChannelU16)
+            reinterpret_cast<uint16_t*>(out.data())[i] = uint16_t(s[i]);
+        else
+            reinterpret_cast<float*>(out.data())[i] = s[i];
+    }
+    return out;
+}
+
+float maxValueOf(DataStorage::ChannelType t)
+{
+    return t == DataStorage::ChannelU8 ? 255.0f : t == DataStorage::ChannelU16 ? 65535.0f : 1.0f;
+}
 
 // Blocks of a few levels per channel with noise, so regions are ragged and channels disagree.
 void paint(DataStorage::PixelPlane& plane, const LayerCase& c)
 {
-    const int maxValue = c.type == DataStorage::ChannelU8 ? 255 : 65535;
+    const float top = maxValueOf(c.type);
+    const bool whole = c.type != DataStorage::ChannelF32;
     std::mt19937 rng(unsigned(c.size.width * 31 + c.at.x));
     for (int id = 1; id < 13; ++id) {
         if (!(c.channels & (1u << id)))
             continue;
-        std::vector<uint16_t> s;
+        std::vector<float> s;
         for (int y = 0; y < c.size.height; ++y)
             for (int x = 0; x < c.size.width; ++x) {
-                const int level = ((x / 9 + y / 7 + id) % 3) * maxValue / 12;
-                s.push_back(uint16_t(std::min(maxValue, level + int(rng() % unsigned(maxValue / 8 + 1)))));
+                const float level = float((x / 9 + y / 7 + id) % 3) * top / 12;
+                const float noise = float(rng() % 4096u) / 4096.0f * top / 8;
+                const float v = std::min(top, level + noise);
+                s.push_back(whole ? std::floor(v) : v);
             }
-        std::vector<uint8_t> bytes(s.begin(), s.end());
-        const void* data = c.type == DataStorage::ChannelU8 ? static_cast<const void*>(bytes.data()) : s.data();
-        DataStorage::setData(*plane.channelRW(DataStorage::ChannelId(id)), plane.rect(), data,
+        DataStorage::setData(*plane.channelRW(DataStorage::ChannelId(id)), plane.rect(), raw(s, c.type).data(),
                              unsigned(c.size.width * bytesPer(c.type)));
     }
 }
@@ -78,33 +99,35 @@ DocumentData::ptr_t documentWith(const LayerCase& c)
 }
 
 // The colour samples of the installed layer, one vector per channel.
-std::vector<std::vector<int>> colourSamples(const DataStorage::PixelPlane& plane, unsigned channels)
+std::vector<std::vector<float>> colourSamples(const DataStorage::PixelPlane& plane, unsigned channels)
 {
-    std::vector<std::vector<int>> out;
+    std::vector<std::vector<float>> out;
     const ISize size = plane.size();
     for (int id = 1; id < 13; ++id) {
         if (!(channels & (1u << id)))
             continue;
         const DataStorage::DataChannel& ch = *plane.channel(DataStorage::ChannelId(id));
         const int b = bytesPer(ch.type());
-        std::vector<uint8_t> raw(size_t(size.width) * size.height * b);
-        DataStorage::getData(ch, plane.rect(), raw.data(), unsigned(size.width * b));
-        std::vector<int> s(size_t(size.width) * size.height);
+        std::vector<uint8_t> bytes(size_t(size.width) * size.height * b);
+        DataStorage::getData(ch, plane.rect(), bytes.data(), unsigned(size.width * b));
+        std::vector<float> s(size_t(size.width) * size.height);
         for (size_t i = 0; i < s.size(); ++i)
-            s[i] = b == 1 ? raw[i] : reinterpret_cast<const uint16_t*>(raw.data())[i];
+            s[i] = b == 1 ? bytes[i]
+                   : b == 2 ? reinterpret_cast<const uint16_t*>(bytes.data())[i]
+                            : reinterpret_cast<const float*>(bytes.data())[i];
         out.push_back(std::move(s));
     }
     return out;
 }
 
 // 4-connected flood from the seed over pixels of `within` that lie within `tol` of it in every
-// channel.
-std::vector<uint8_t> flood(const std::vector<std::vector<int>>& s, ISize size, IRect within, IPoint seed, int tol)
+// channel, the difference taken in single precision.
+std::vector<uint8_t> flood(const std::vector<std::vector<float>>& s, ISize size, IRect within, IPoint seed, float tol)
 {
     const size_t at = size_t(seed.y) * size.width + seed.x;
     auto near = [&](size_t i) {
         for (const auto& ch : s)
-            if (std::abs(ch[i] - ch[at]) > tol)
+            if ((ch[i] > ch[at] ? ch[i] - ch[at] : ch[at] - ch[i]) > tol)
                 return false;
         return true;
     };
@@ -143,6 +166,8 @@ const LayerCase kLayers[] = {
     {"grey16 larger, moved left", 0x2u, DataStorage::ChannelU16, ISize(240, 120), IPoint(-70, 0)},
     {"cmyk8", 0x1E0u, DataStorage::ChannelU8, ISize(kCanvasW, kCanvasH), IPoint(0, 0)},
     {"cmyk16 larger, moved up", 0x1E0u, DataStorage::ChannelU16, ISize(160, 200), IPoint(0, -75)},
+    {"rgb32f", 0x1Cu, DataStorage::ChannelF32, ISize(kCanvasW, kCanvasH), IPoint(0, 0)},
+    {"grey32f larger, moved up left", 0x2u, DataStorage::ChannelF32, ISize(190, 150), IPoint(-20, -25)},
 };
 
 } // namespace
@@ -163,7 +188,12 @@ TEST(RetouchWandLayers, WandMarksTheFloodOfTheLayerUnderTheClick)
             const IPoint seed(click.x - int(at.x), click.y - int(at.y));
             // What the canvas shows of the layer.
             const IRect shown(-int(at.x), -int(at.y), kCanvasW - int(at.x), kCanvasH - int(at.y));
-            const int scaled = plane.channelType(0) == DataStorage::ChannelU8 ? tolerance : tolerance * 257;
+            // The tolerance is on the 8-bit scale.
+            const DataStorage::ChannelType t = plane.channelType(0);
+            ASSERT_EQ(t, c.type);
+            const float scaled = t == DataStorage::ChannelU8    ? float(tolerance)
+                                 : t == DataStorage::ChannelU16 ? float(tolerance * 257)
+                                                                : float(tolerance) / 255.0f;
             const std::vector<uint8_t> expected =
                 flood(colourSamples(plane, c.channels), plane.size(), shown, seed, scaled);
             // Earlier marks: an exclusion band and a selected square.
@@ -201,7 +231,7 @@ TEST(RetouchWandLayers, PatchPickedUpUnderThePressOnAMovedLayer)
     const DataStorage::PixelPlane& plane = *b.ws->GetLayerPlane(1);
     const DPoint at = b.ws->GetDocument()->FindLayer(1)->GetPosition();
     ASSERT_LT(at.x, 0);
-    const std::vector<std::vector<int>> layer = colourSamples(plane, c.channels);
+    const std::vector<std::vector<float>> layer = colourSamples(plane, c.channels);
     f.setTaskKind(eTaskPatch);
     f.form().toolsPatchSize->setValue(10);
     const int d = f.form().toolsPatchSize->value();
@@ -211,7 +241,7 @@ TEST(RetouchWandLayers, PatchPickedUpUnderThePressOnAMovedLayer)
     ASSERT_TRUE(f.patchTool.hasPatch);
     const DataStorage::PixelPlane& patch = f.patchTool.patch;
     ASSERT_EQ(patch.size(), ISize(2 * d + 1, 2 * d + 1));
-    const std::vector<std::vector<int>> picked = colourSamples(patch, c.channels);
+    const std::vector<std::vector<float>> picked = colourSamples(patch, c.channels);
     int wrong = 0;
     for (int y = 0; y < patch.height(); ++y)
         for (int x = 0; x < patch.width(); ++x) {
