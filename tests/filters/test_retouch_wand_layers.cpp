@@ -151,6 +151,13 @@ std::vector<uint8_t> flood(const std::vector<std::vector<float>>& s, ISize size,
     return in;
 }
 
+// The marks as the selection overlay shows them.
+std::vector<uint8_t> shownMarks(const Pentimore& f)
+{
+    const DataStorage::DataChannel* c = f.selectionOverlay()->channel(DataStorage::ChannelIds::Indexed);
+    return c ? channelBytes(*c) : std::vector<uint8_t>();
+}
+
 PenEvent wandClick(IPoint canvas, int tolerance)
 {
     PenEvent e;
@@ -213,9 +220,11 @@ TEST(RetouchWandLayers, WandMarksTheFloodOfTheLayerUnderTheClick)
             for (size_t i = 0; i < marks.size(); ++i)
                 wrong += marks[i] != (expected[i] ? kStrokeSelection : before[i]);
             EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(shownMarks(f), marks);
             EXPECT_EQ(undoSteps(*b.ws), 2);
             b.ws->Undo();
             EXPECT_EQ(channelBytes(f.strokeMap()), before);
+            EXPECT_EQ(shownMarks(f), before);
         }
     }
 }
