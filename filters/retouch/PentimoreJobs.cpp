@@ -233,7 +233,7 @@ bool Pentimore::runPointTask(const PenEvent& event)
     const IPoint p = truncated(DPoint(event.point.x - layerOffset_.x, event.point.y - layerOffset_.y));
     switch (job_.kind) {
     case eTaskBucket:
-        return FloodFillStrokeMap(strokeMap_, p, kStrokeSelection, restore_.dirtyTiles);
+        return FloodFillStrokeMap(strokeMap_, p, kStrokeSelection, restore_.dirtyTiles, layerRect_);
     case eTaskMagicWand: {
         const auto params = parseMagicWandTaskParams(event.data.toString());
         WorkSpace* ws = GetWorkSpace();
@@ -243,7 +243,7 @@ bool Pentimore::runPointTask(const PenEvent& event)
         if (!plane)
             return false;
         return MagicWandToStrokeMap(strokeMap_, *plane, p, params->fillValue(), params->tolerance, params->contiguous,
-                                    params->expansion, restore_.dirtyTiles);
+                                    params->expansion, restore_.dirtyTiles, layerRect_);
     }
     case eTaskLine: {
         std::vector<IPoint> vertices;

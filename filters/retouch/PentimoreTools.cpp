@@ -534,9 +534,10 @@ void Pentimore::my_PointSelected(QPoint point, bool pressed)
         if (!plane || !*plane)
             return;
         const int d = form_.toolsPatchSize->value();
+        // The point is on the canvas; the plane is the layer's, which may be moved on it.
+        const IPoint lp(point.x() - layerOffset_.x, point.y() - layerOffset_.y);
         PixelPlane picked(DataStorage::PixelFormat::bgra8(), ISize(2 * d + 1, 2 * d + 1));
-        picked.copyRect(**plane, IRect(point.x() - d, point.y() - d, point.x() + d + 1, point.y() + d + 1),
-                        IPoint(0, 0));
+        picked.copyRect(**plane, IRect(lp.x - d, lp.y - d, lp.x + d + 1, lp.y + d + 1), IPoint(0, 0));
         const int flip = (form_.toolsFlipH->isChecked() ? 1 : 0) | (form_.toolsFlipV->isChecked() ? 2 : 0);
         if (flip)
             flipPlane(picked, flip);

@@ -27,10 +27,12 @@ bool windowHasImage(DataView::ImageWindow* w)
     return s.width > 0 && s.height > 0;
 }
 
-IPoint truncatedImagePoint(DataView::ImageWindow* w, const QPoint& pos)
+// The picture pixel under the pointer: rounded down, so that the background just left of or
+// above the picture, a fraction of a pixel at high zoom, is not taken for its first column or row.
+IPoint pixelUnder(DataView::ImageWindow* w, const QPoint& pos)
 {
     const DPoint p = w->viewportToImage(DPoint(pos.x(), pos.y()));
-    return IPoint(int(p.x), int(p.y));
+    return IPoint(int(std::floor(p.x)), int(std::floor(p.y)));
 }
 
 bool insideImage(DataView::ImageWindow* w, const IPoint& p)
@@ -239,7 +241,7 @@ PatchTool::~PatchTool()
 }
 
 bool PatchTool::hasImage() const { return windowHasImage(window_); }
-IPoint PatchTool::toImageI(const QPoint& pos) const { return truncatedImagePoint(window_, pos); }
+IPoint PatchTool::toImageI(const QPoint& pos) const { return pixelUnder(window_, pos); }
 bool PatchTool::inImage(const IPoint& p) const { return insideImage(window_, p); }
 
 void PatchTool::setShape(bool isCircular, int newSize)
@@ -434,7 +436,7 @@ void PointTool::report(const QPoint& pos, Qt::MouseButton button, bool* handled,
     if (button != Qt::LeftButton || !windowHasImage(window_))
         return;
     *handled = true;
-    const IPoint p = truncatedImagePoint(window_, pos);
+    const IPoint p = pixelUnder(window_, pos);
     if (insideImage(window_, p))
         emit pointSelected(QPoint(p.x, p.y), press);
 }

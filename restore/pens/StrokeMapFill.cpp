@@ -108,9 +108,11 @@ void MaskToStrokeMapPass::run(const IRect& rect)
     }
 }
 
-bool FloodFillStrokeMap(DataChannel& strokeMap, const IPoint& seed, int fillValue, RectRegion& dirtyTiles)
+bool FloodFillStrokeMap(DataChannel& strokeMap, const IPoint& seed, int fillValue, RectRegion& dirtyTiles,
+                        const IRect& bounds)
 {
-    if (fillValue < 0 || fillValue > 255 || !strokeMap.rect().contains(seed.x, seed.y))
+    const IRect area = bounds.isEmpty() ? strokeMap.rect() : bounds.intersected(strokeMap.rect());
+    if (fillValue < 0 || fillValue > 255 || !area.contains(seed.x, seed.y))
         return false;
     int v;
     {
@@ -126,8 +128,8 @@ bool FloodFillStrokeMap(DataChannel& strokeMap, const IPoint& seed, int fillValu
     {
         cPotting wave(strokeMap);
         wave.setMarks(uint8_t(v), uint8_t(fillValue), kStrokeNoValue);
-        IRect whole;
-        wave.run(seed, 0, whole);
+        IRect within = area;
+        wave.run(seed, 0, within);
         result = wave.resultRect;
     }
     IRect aligned = alignRectOut64(result);
@@ -139,12 +141,12 @@ bool FloodFillStrokeMap(DataChannel& strokeMap, const IPoint& seed, int fillValu
 }
 
 bool MagicWandToStrokeMap(DataChannel& strokeMap, const PixelPlane& layerPlane, const IPoint& seed, int fillValue,
-                          int tolerance, bool contiguous, int expansion, RectRegion& dirtyTiles)
+                          int tolerance, bool contiguous, int expansion, RectRegion& dirtyTiles, const IRect& bounds)
 {
     DataChannel mask(layerPlane.size(), DataStorage::ChannelU8);
-    IRect bounds;
+    IRect within = bounds;
     const IRect changed =
-        DataStorage::magicWandSelectColor(mask, layerPlane, seed, tolerance, contiguous, false, expansion, bounds);
+        DataStorage::magicWandSelectColor(mask, layerPlane, seed, tolerance, contiguous, false, expansion, within);
     {
         MaskToStrokeMapPass pass(strokeMap, mask, uint8_t(std::clamp(fillValue, 0, 255)));
         pass.run(changed);

@@ -63,14 +63,18 @@ private:
     uint8_t fill_;
 };
 
+// Both mark only inside `bounds` (empty: the whole map), which the filter sets to the part of the
+// layer the canvas shows.
+
 // False, with nothing changed, when the seed already holds the fill value, lies outside the map
-// or the fill value is not a byte.
-bool FloodFillStrokeMap(DataStorage::DataChannel& strokeMap, const IPoint& seed, int fillValue, RectRegion& dirtyTiles);
+// or the bounds, or the fill value is not a byte.
+bool FloodFillStrokeMap(DataStorage::DataChannel& strokeMap, const IPoint& seed, int fillValue, RectRegion& dirtyTiles,
+                        const IRect& bounds = IRect());
 
 // Wand over the colour channels of the edited layer's plane; always true.
 bool MagicWandToStrokeMap(DataStorage::DataChannel& strokeMap, const DataStorage::PixelPlane& layerPlane,
                           const IPoint& seed, int fillValue, int tolerance, bool contiguous, int expansion,
-                          RectRegion& dirtyTiles);
+                          RectRegion& dirtyTiles, const IRect& bounds = IRect());
 
 // The four integers of a Magic Wand task, "%1;%2;%3;%4": "Tolerance", "Contiguous Mode",
 // "Subtract Mode", "Bound Expansion".

@@ -598,3 +598,78 @@ TEST_F(RetouchWindow, AnotherButtonDuringAStrokeLeavesItGoingOn)
         TearDown();
     }
 }
+
+// A press on the last screen pixels before the picture's left or top edge, where a zoomed-in
+// view shows a fraction of a picture pixel's width of background, lies outside the picture:
+// the bucket starts nothing there; the same distance inside the edge fills.
+TEST_F(RetouchWindow, PointToolsIgnorePressesJustOffThePicture)
+{
+    struct Case {
+        double zoom, x, y;
+        bool fills;
+    };
+    const Case cases[] = {
+        {4.0, -0.4, 30.5, false}, {4.0, 30.5, -0.4, false}, {4.0, 0.4, 30.5, true}, {4.0, 30.5, 0.4, true},
+        {2.0, -0.3, 20.5, false}, {2.0, 20.5, -0.3, false}, {1.0, -1.0, 20.5, false}, {0.5, 0.5, 20.5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("zoom " + std::to_string(c.zoom) + " at " + std::to_string(c.x) + ", " + std::to_string(c.y));
+        open({}, 0);
+        choose(4);
+        win().SetImagePivotZoom(DPoint(16, 16), c.zoom, false);
+        QApplication::processEvents();
+        const DPoint v = win().imageToViewport(DPoint(c.x, c.y));
+        const QPoint pos(int(std::floor(v.x)), int(std::floor(v.y)));
+        const DPoint back = win().viewportToImage(DPoint(pos.x(), pos.y()));
+        ASSERT_EQ(std::floor(back.x) >= 0 && std::floor(back.y) >= 0, c.fills) << back.x << ", " << back.y;
+        shown->press(pos);
+        shown->release(pos);
+        ASSERT_TRUE(waitIdle(filter()));
+        EXPECT_EQ(undoSteps(*bench->ws), c.fills ? 1 : 0);
+        const std::vector<uint8_t> marks = channelBytes(filter().strokeMap());
+        EXPECT_EQ(marks[size_t(kH / 2) * kW + kW / 2], c.fills ? kStrokeSelection : kStrokeUnmarked);
+        TearDown();
+    }
+}
+
+// A Selection Brush click marks the disc of the pen's radius around the pixel under the pointer,
+// also where the disc leaves the picture, at every zoom.
+TEST_F(RetouchWindow, SelectionBrushClickMarksTheDiscUnderThePointer)
+{
+    struct Case {
+        double zoom, x, y;
+    };
+    const Case cases[] = {
+        {1.0, 40.5, 30.5}, {4.0, 20.3, 12.8}, {0.5, 40.5, 30.5},
+        {4.0, 0.2, 0.7},   {0.5, 1.0, 1.0},   {1.0, kW - 0.5, kH - 0.5},
+    };
+    const int size = 9;
+    const float r = size / 2.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("zoom " + std::to_string(c.zoom) + " at " + std::to_string(c.x) + ", " + std::to_string(c.y));
+        open({}, 0);
+        choose(1);
+        setParam(filter().form().toolsPenSize, size);
+        win().SetImagePivotZoom(DPoint(c.x, c.y), c.zoom, false);
+        QApplication::processEvents();
+        const DPoint v = win().imageToViewport(DPoint(c.x, c.y));
+        const QPoint pos(int(std::floor(v.x)), int(std::floor(v.y)));
+        const DPoint p = win().viewportToImage(DPoint(pos.x(), pos.y()));
+        shown->press(pos);
+        shown->release(pos);
+        ASSERT_TRUE(waitIdle(filter()));
+        const std::vector<uint8_t> marks = channelBytes(filter().strokeMap());
+        const double cx = std::floor(p.x), cy = std::floor(p.y);
+        int wrong = 0, marked = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool in = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+                const bool m = marks[size_t(y) * kW + size_t(x)] == kStrokeSelection;
+                wrong += in != m;
+                marked += m;
+            }
+        EXPECT_EQ(wrong, 0) << marked;
+        EXPECT_GT(marked, 0);
+        TearDown();
+    }
+}

@@ -23,9 +23,12 @@ using retouch_test::writeMap;
 
 namespace {
 
-// 4-connected flood over a plain array; returns the filled pixels' bounding rectangle.
-IRect bfsFill(std::vector<uint8_t>& v, int w, int h, IPoint seed, uint8_t fill)
+// 4-connected flood over a plain array, inside `within` when it is given; returns the filled
+// pixels' bounding rectangle.
+IRect bfsFill(std::vector<uint8_t>& v, int w, int h, IPoint seed, uint8_t fill, IRect within = IRect())
 {
+    if (within.isEmpty())
+        within = IRect(0, 0, w, h);
     const uint8_t from = v[size_t(seed.y) * w + seed.x];
     IRect box;
     std::queue<IPoint> q;
@@ -37,7 +40,7 @@ IRect bfsFill(std::vector<uint8_t>& v, int w, int h, IPoint seed, uint8_t fill)
         box.unite(IRect(p.x, p.y, p.x + 1, p.y + 1));
         const IPoint n[4] = {{p.x + 1, p.y}, {p.x - 1, p.y}, {p.x, p.y + 1}, {p.x, p.y - 1}};
         for (const IPoint& c : n)
-            if (c.x >= 0 && c.y >= 0 && c.x < w && c.y < h && v[size_t(c.y) * w + c.x] == from) {
+            if (within.contains(c.x, c.y) && v[size_t(c.y) * w + c.x] == from) {
                 v[size_t(c.y) * w + c.x] = fill;
                 q.push(c);
             }
@@ -95,6 +98,33 @@ TEST(StrokeFill, FloodFillMatchesBreadthFirstSearch)
             ASSERT_EQ(got[i], expect[i]) << "iter " << iter << " pixel " << i % w << "," << i / w;
         ASSERT_EQ(dirty.count(), 1);
         EXPECT_EQ(dirty.boundingRect(), aligned(box, w, h)) << "iter " << iter;
+    }
+}
+
+// Bounds that cut through tiles: the fill matches the search kept inside them, nothing outside
+// changes, and a seed outside them fills nothing.
+TEST(StrokeFill, FloodFillKeepsInsideTheBounds)
+{
+    std::mt19937 rng(23);
+    const int w = 211, h = 157;
+    const IRect bounds[] = {IRect(30, 17, 170, 121), IRect(0, 0, 64, 157), IRect(65, 70, 211, 157)};
+    for (const IRect& b : bounds) {
+        for (int iter = 0; iter < 10; ++iter) {
+            DataChannel map(ISize(w, h), DataStorage::ChannelU8);
+            std::vector<uint8_t> expect = blobMap(rng, w, h);
+            writeMap(map, expect);
+            const IPoint seed(b.left + int(rng() % unsigned(b.width())), b.top + int(rng() % unsigned(b.height())));
+            if (expect[size_t(seed.y) * w + seed.x] == 1)
+                continue;
+            RectRegion dirty;
+            ASSERT_TRUE(FloodFillStrokeMap(map, seed, 1, dirty, b));
+            bfsFill(expect, w, h, seed, 1, b);
+            EXPECT_EQ(readMap(map), expect) << "iter " << iter;
+        }
+        DataChannel map(ISize(w, h), DataStorage::ChannelU8);
+        RectRegion dirty;
+        EXPECT_FALSE(FloodFillStrokeMap(map, IPoint(b.left > 0 ? b.left - 1 : b.right, b.top), 1, dirty, b));
+        EXPECT_EQ(readMap(map), std::vector<uint8_t>(size_t(w) * h, 0));
     }
 }
 
@@ -220,6 +250,25 @@ TEST_F(WandFixture, WholeSelectedTileBecomesUniform)
     uint8_t v = 0;
     map.tileValue(n, &v);
     EXPECT_EQ(v, 1);
+}
+
+// The wand marks only inside the bounds it is given, in both modes and with expansion.
+TEST_F(WandFixture, WandKeepsInsideTheBounds)
+{
+    const IRect b(20, 30, 150, 140);
+    for (bool contiguous : {true, false})
+        for (int expansion : {0, 4}) {
+            SCOPED_TRACE(std::to_string(contiguous) + " " + std::to_string(expansion));
+            writeMap(map, before);
+            RectRegion dirty;
+            EXPECT_TRUE(MagicWandToStrokeMap(map, plane, IPoint(40, 40), 1, 255, contiguous, expansion, dirty, b));
+            const std::vector<uint8_t> got = readMap(map);
+            for (int y = 0; y < 150; ++y)
+                for (int x = 0; x < 200; ++x) {
+                    const size_t i = size_t(y) * 200 + x;
+                    ASSERT_EQ(got[i], b.contains(x, y) ? 1 : before[i]) << x << "," << y;
+                }
+        }
 }
 
 TEST(StrokeFill, MagicWandTaskText)
