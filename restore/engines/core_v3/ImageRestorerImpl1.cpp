@@ -556,9 +556,9 @@ struct RestorerState
     double spreadShortfall(const UnknownPixel& t, int cx, int cy) const;
     // How many of t's neighbours' continuations lie 1 to kSlipReach px (chessboard) off c.
     int slipsOf(const UnknownPixel& t, int cx, int cy) const;
-    // How many targets within kCombReach px of t, t aside, copy a pixel within 1 px of c without
-    // continuing t's copy of c.
-    int nearbyTwins(const UnknownPixel& t, int cx, int cy) const;
+    // The filled targets within kCombReach px of t, t aside, and what they copy: twins.count(c)
+    // is how many copy a pixel within 1 px of c without continuing t's copy of c.
+    void gatherTwins(const UnknownPixel& t, NearbyTwins& twins) const;
     // Judges a filled pixel again over the fill's window when its source is crowded with copies
     // or slips off a neighbour's continuation (kRepeatAt); true when its source changed.
     bool unrepeat(int nodeIndex, PassLane& lane);
@@ -1458,23 +1458,19 @@ int RestorerState::slipsOf(const UnknownPixel& t, int cx, int cy) const
     return n;
 }
 
-int RestorerState::nearbyTwins(const UnknownPixel& t, int cx, int cy) const
+void RestorerState::gatherTwins(const UnknownPixel& t, NearbyTwins& twins) const
 {
-    int n = 0;
+    twins.clear();
+    const std::int32_t* xs = nodeX.data();
     for (int y = std::max(t.y - kCombReach, 0); y <= std::min(t.y + kCombReach, height - 1); ++y) {
-        const std::int32_t* xs = nodeX.data();
-        const std::int32_t* first = std::lower_bound(xs + rowStart[std::size_t(y)],
-                                                     xs + rowStart[std::size_t(y) + 1], t.x - kCombReach);
-        for (const std::int32_t* i = first; i != xs + rowStart[std::size_t(y) + 1] && *i <= t.x + kCombReach; ++i) {
+        const std::int32_t* end = xs + rowStart[std::size_t(y) + 1];
+        for (const std::int32_t* i = std::lower_bound(xs + rowStart[std::size_t(y)], end, t.x - kCombReach);
+             i != end && *i <= t.x + kCombReach; ++i) {
             const UnknownPixel& o = nodes[std::size_t(i - xs)];
-            if ((o.x == t.x && o.y == t.y) || !o.isFilled())
-                continue;
-            const int sx = o.srcX, sy = o.srcY;
-            const bool continues = sx - cx == o.x - t.x && sy - cy == o.y - t.y;
-            n += !continues && std::abs(sx - cx) <= 1 && std::abs(sy - cy) <= 1;
+            if ((o.x != t.x || o.y != t.y) && o.isFilled())
+                twins.add(o.srcX, o.srcY, o.x - t.x, o.y - t.y);
         }
     }
-    return n;
 }
 
 bool RestorerState::unrepeat(int nodeIndex, PassLane& lane)
@@ -1501,9 +1497,13 @@ bool RestorerState::unrepeat(int nodeIndex, PassLane& lane)
     const bool smooth = deep && tone.grain(t.x, t.y) < kSmoothRepeatGrain;
     const double cap = smooth ? kSmoothRepeatCap : kRepeatCap;
     const bool combed = deep && !smooth;
+    // The targets near t keep their sources while t is judged: the tile's own are judged one by
+    // one, and kCombReach reaches no other tile of the colour.
+    if (combed)
+        gatherTwins(t, lane.twins);
     auto weight = [&](int cx, int cy) {
         const double crowd = std::min(1.0 + kRepeatWeight * std::max(crowding(cx, cy) - 1.0, 0.0), cap);
-        return combed ? crowd * (1.0 + kCombWeight * nearbyTwins(t, cx, cy)) : crowd;
+        return combed ? crowd * (1.0 + kCombWeight * lane.twins.count(cx, cy)) : crowd;
     };
     const double spreadWeight = deep ? kRepeatGrainShare * kToneWeight * depth * kGrainWeight : 0.0;
     auto toneAt = [&](int cx, int cy) {
@@ -1515,7 +1515,11 @@ bool RestorerState::unrepeat(int nodeIndex, PassLane& lane)
     auto consider = [&](int cx, int cy) {
         if (!otherSource(cx, cy, bx, by))
             return;
-        const double r = weight(cx, cy), tc = toneAt(cx, cy);
+        // The weight is 1 or more: no room without best - tc above 0.
+        const double tc = toneAt(cx, cy);
+        if (!(best - tc > 0.0))
+            return;
+        const double r = weight(cx, cy);
         const double room = (best - tc) / r;
         if (!(room > 0.0))
             return;

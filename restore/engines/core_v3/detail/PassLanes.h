@@ -1,5 +1,6 @@
 #pragma once
 
+#include "restore/engines/core_v3/detail/NearbyTwins.h"
 #include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
 
 #include <cstddef>
@@ -37,6 +38,7 @@ struct PassLane
     bool ready[kWindows] = {};
     std::vector<std::uint8_t> mask;
     std::vector<NeighbourhoodDistance::Point> boxPoints;
+    NearbyTwins twins; // of the target in hand (the repeat passes)
     std::int64_t generator = 1;
 };
 
