@@ -888,6 +888,10 @@ INSTANTIATE_TEST_SUITE_P(
                           s.mask[std::size_t(60 - i) * s.w + std::size_t(90 - i)] = 255;
                       }
                   }},
+        // A disc deeper than 32 px in a ramp's fine grain: the repeat passes cap the weight of a
+        // crowded copy deep in the low grain higher than elsewhere, and candidates reach that cap.
+        ModelCase{"DeepLowGrainReachesTheSmoothCap", 180, 150, Content::Ramp, 3, 5, 7,
+                  [](Scene& s) { markDisk(s, 90, 70, 52); }},
         ModelCase{"ProtectedLargeHole", 96, 80, Content::Quantised, 3, 5, 7,
                   [](Scene& s) {
                       markRect(s, 20, 18, 70, 60);

@@ -675,8 +675,9 @@ private:
     // Beyond the middle round's reach where the target's block's grain is kCombGrain or more, a
     // candidate's weight is also multiplied by 1 + kCombWeight x the filled pixels within
     // kCombReach px (chessboard), the target aside, whose source lies within 1 px of the
-    // candidate without continuing it.
-    static constexpr double kCombGrain = 12.0, kCombWeight = 1.0;
+    // candidate without continuing it. Where it is less, the crowding weight is capped at
+    // kSmoothCap instead of kRepeatCap.
+    static constexpr double kCombGrain = 12.0, kCombWeight = 1.0, kSmoothCap = 4.5;
     static constexpr int kCombReach = 4;
     // Of a candidate source c of t, the comb count above.
     int twinsNear(const std::vector<const Node*>& at, const Node& t, int cx, int cy) const
@@ -738,9 +739,9 @@ private:
                 const std::size_t at = std::size_t(t->y * W + t->x);
                 work[at] = cmask[at];
                 const bool combed = deep && double(grain(t->y / kToneBlock, t->x / kToneBlock)) >= kCombGrain;
+                const double cap = deep && !combed ? kSmoothCap : kRepeatCap;
                 auto weight = [&](int cx, int cy) {
-                    const double crowd =
-                        std::min(1.0 + kRepeatWeight * std::max(crowding(cx, cy) - 1.0, 0.0), kRepeatCap);
+                    const double crowd = std::min(1.0 + kRepeatWeight * std::max(crowding(cx, cy) - 1.0, 0.0), cap);
                     return combed ? crowd * (1.0 + kCombWeight * twinsNear(nodeAt, *t, cx, cy)) : crowd;
                 };
                 auto tone = [&](int cx, int cy) {
