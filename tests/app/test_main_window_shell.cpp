@@ -102,7 +102,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         SettingsGroupRW s = root();
         for (const char* key : {"geometry", "isExpress", "Topbar/LockPanel", "Topbar/isExpanded", "boxNavgExpanded",
-                                "recentFiles", "recentCount", "Tools/PenAlpha", "Tools/ShowPanel", "InitZoom"})
+                                "recentFiles", "recentCount", "Tools/PenAlpha", "Tools/ShowPanel", "InitZoom",
+                                "CropEditor"})
             s.remove(QLatin1String(key));
         for (int i = 0; i < 3; ++i) {
             photos << dir.filePath(QStringLiteral("photo%1.png").arg(i));
@@ -114,6 +115,8 @@ protected:
         if (window)
             waitFiles();
         window.reset();
+        // a failed assertion leaves what a test wrote there for the next one
+        root().remove(QStringLiteral("CropEditor"));
     }
     void start()
     {
@@ -729,7 +732,6 @@ TEST_F(Shell, CropSettingsLeaveTheHiddenTrimAlone)
     EXPECT_EQ(s.value(QStringLiteral("CropEditor/trimMode")).toInt(), 1);
     EXPECT_EQ(s.value(QStringLiteral("CropEditor/trimSides")).toInt(), 5);
     EXPECT_EQ(s.value(QStringLiteral("CropEditor/customRatioX")).toInt(), 4);
-    s.remove(QStringLiteral("CropEditor"));
 }
 
 // Closing an unchanged image while cropping asks nothing, and the window's end gives the crop up:
