@@ -377,6 +377,9 @@ void PrintFilterCore::LoadSettings(const SettingsGroupRO& g)
     params_.arrNum = std::clamp(readInt("ArrNum", params_.arrNum), 1, 400);
     params_.arrHor = std::clamp(readInt("ArrHor", params_.arrHor), 1, 20);
     params_.arrVer = std::clamp(readInt("ArrVer", params_.arrVer), 1, 20);
+    // copies beyond the grid would print below the block the layout places, while the boxes
+    // show a grid too small for them: no more than the grid holds, as the panel keeps them
+    params_.arrNum = std::min(params_.arrNum, params_.arrHor * params_.arrVer);
     auto readDouble = [&g](const char* key, double def) {
         const double v = g.value(QLatin1String(key), def).toDouble();
         return std::isfinite(v) ? v : def;

@@ -333,6 +333,55 @@ TEST_F(PrintDialog, PageNumbersReserveAnEighthOfAnInch)
     EXPECT_EQ(filter->params().pageRect, IRect(150, 150, 2250, 2850));
 }
 
+// Settings written by hand with more copies than the stored grid holds: the panel builds with
+// no more copies than the grid takes, and the sheet prints the grid the boxes show, the block of
+// cols x rows copies of 1 x 1.5 in (scale 0.25) in the middle of the 7 x 9 in printable area.
+TEST_F(PrintDialog, StoredCopiesBeyondTheGridAreWhatTheGridHolds)
+{
+    const struct
+    {
+        int stored, cols, rows, shown;
+    } cases[] = {{30, 2, 2, 4}, {400, 1, 1, 1}, {7, 3, 2, 6}, {5, 3, 2, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored << " copies on " << c.cols << " x " << c.rows);
+        filter.reset();
+        panel.reset();
+        {
+            SettingsGroupRW g = testApplication().settingsGroup(QStringLiteral("Printer"));
+            g.setValue(QStringLiteral("ArrNum"), c.stored);
+            g.setValue(QStringLiteral("ArrHor"), c.cols);
+            g.setValue(QStringLiteral("ArrVer"), c.rows);
+            g.setValue(QStringLiteral("Scale"), 0.25);
+            g.setValue(QStringLiteral("MoveMode"), int(tPrintParams::Center));
+        }
+        filter = std::make_unique<PanelFilter>(nullptr);
+        filter->setPrinter(pdfPrinter(pdf, 8, 10, 0.5));
+        filter->SetDocument(solidDocument(400, 600, Qt::darkGreen));
+        filter->setDocumentDpi(100, 100);
+        filter->takeDocumentGeometry();
+        panel.reset(filter->CreatePanel(true, true));
+        ui = filter->form();
+        filter->RefreshControls();
+        panel->show();
+        EXPECT_EQ(ui->spinCopies->value(), c.shown);
+        EXPECT_EQ(ui->spinHor->value(), c.cols);
+        EXPECT_EQ(ui->spinVert->value(), c.rows);
+        EXPECT_EQ(filter->params().arrNum, c.shown);
+
+        QSignalSpy done(filter.get(), &PrintFilterCore::EndPrinting);
+        QTest::mouseClick(ui->btnPrint, Qt::LeftButton);
+        ASSERT_TRUE(done.wait(30000));
+        const QRect ink = inkBounds(renderPdfPage(pdf, 1));
+        // at 300 dpi: the block's left at 0.5 + (7 - cols) / 2 in, its top at 0.5 + (9 - 1.5 rows) / 2 in
+        const int left = int(300 * (0.5 + (7.0 - c.cols) / 2)), top = int(300 * (0.5 + (9.0 - 1.5 * c.rows) / 2));
+        const int right = left + 300 * c.cols - 1, bottom = top + 450 * c.rows - 1;
+        EXPECT_LE(std::abs(ink.left() - left), 1) << ink.left();
+        EXPECT_LE(std::abs(ink.top() - top), 1) << ink.top();
+        EXPECT_LE(std::abs(ink.right() - right), 1) << ink.right();
+        EXPECT_LE(std::abs(ink.bottom() - bottom), 1) << ink.bottom();
+    }
+}
+
 TEST_F(PrintDialog, PrintWritesTheSheetAndSettingsComeBack)
 {
     QSignalSpy done(filter.get(), &PrintFilterCore::EndPrinting);
@@ -373,6 +422,7 @@ TEST(PrintSettings, HostileValuesFallBackToSoundOnes)
     g.setValue(QStringLiteral("ArrSpace"), std::numeric_limits<double>::infinity());
     g.setValue(QStringLiteral("ArrNum"), 1000000);
     g.setValue(QStringLiteral("ArrHor"), -5);
+    g.setValue(QStringLiteral("ArrVer"), 1000);
     g.setValue(QStringLiteral("MoveMode"), 99);
     g.setValue(QStringLiteral("PrintMode"), 7);
     g.setValue(QStringLiteral("UnitType"), 12);
@@ -386,8 +436,9 @@ TEST(PrintSettings, HostileValuesFallBackToSoundOnes)
     EXPECT_EQ(p.scale, 1.0);
     EXPECT_EQ(p.frameSize, 0.0);
     EXPECT_EQ(p.arrSpace, 0.0);
-    EXPECT_EQ(p.arrNum, 400);
+    EXPECT_EQ(p.arrNum, 20); // what the 1 x 20 grid holds
     EXPECT_EQ(p.arrHor, 1);
+    EXPECT_EQ(p.arrVer, 20);
     EXPECT_EQ(p.placement, tPrintParams::Center);
     EXPECT_EQ(p.printMode, tPrintParams::Page);
     EXPECT_EQ(filter.unitType(), 2);
@@ -405,31 +456,33 @@ TEST(PrintSettings, IntsStoredAsDoublesThatAreNoIntsReadAsDefaults)
     const struct
     {
         QVariant value;
-        int arrNum, arrHor, copies, unitType;
+        int arrNum, arrHor, arrVer, copies, unitType;
         const char* what;
     } cases[] = {
-        {QVariant(std::numeric_limits<double>::quiet_NaN()), 6, 3, 2, 1, "NaN"},
-        {QVariant(inf), 6, 3, 2, 1, "inf"},
-        {QVariant(-inf), 6, 3, 2, 1, "-inf"},
-        {QVariant(1e300), 400, 20, INT_MAX, 2, "1e300"},
-        {QVariant(-1e300), 1, 1, 1, 0, "-1e300"},
-        {QVariant(QStringLiteral("nan")), 1, 1, 1, 0, "text nan"},
+        {QVariant(std::numeric_limits<double>::quiet_NaN()), 6, 3, 2, 2, 1, "NaN"},
+        {QVariant(inf), 6, 3, 2, 2, 1, "inf"},
+        {QVariant(-inf), 6, 3, 2, 2, 1, "-inf"},
+        {QVariant(1e300), 400, 20, 20, INT_MAX, 2, "1e300"},
+        {QVariant(-1e300), 1, 1, 1, 1, 0, "-1e300"},
+        {QVariant(QStringLiteral("nan")), 1, 1, 1, 1, 0, "text nan"},
     };
     for (const auto& c : cases) {
         SettingsMap store;
         SettingsGroupRW g(&store, QStringLiteral("Printer"));
         g.setValue(QStringLiteral("ArrNum"), 6);
         g.setValue(QStringLiteral("ArrHor"), 3);
+        g.setValue(QStringLiteral("ArrVer"), 2);
         g.setValue(QStringLiteral("CopyCount"), 2);
         g.setValue(QStringLiteral("UnitType"), 1);
         PanelFilter filter(nullptr);
         filter.setPrinter(pdfPrinter(dir.filePath(QStringLiteral("x.pdf")), 8, 10, 0.5));
         filter.LoadSettings(g); // what a value that is no number leaves
-        for (const char* key : {"ArrNum", "ArrHor", "CopyCount", "UnitType"})
+        for (const char* key : {"ArrNum", "ArrHor", "ArrVer", "CopyCount", "UnitType"})
             g.setValue(QLatin1String(key), c.value);
         filter.LoadSettings(g);
         EXPECT_EQ(filter.params().arrNum, c.arrNum) << c.what;
         EXPECT_EQ(filter.params().arrHor, c.arrHor) << c.what;
+        EXPECT_EQ(filter.params().arrVer, c.arrVer) << c.what;
         EXPECT_EQ(filter.copyCount(), c.copies) << c.what;
         EXPECT_EQ(filter.unitType(), c.unitType) << c.what;
     }
