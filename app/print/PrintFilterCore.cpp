@@ -369,7 +369,8 @@ void PrintFilterCore::LoadSettings(const SettingsGroupRO& g)
         ReadPrinterGeometry();
     }
     unitType_ = std::clamp(readInt("UnitType", unitType_), 0, 2);
-    copyCount_ = std::max(1, readInt("CopyCount", copyCount_));
+    // more would print than the box can show
+    copyCount_ = std::clamp(readInt("CopyCount", copyCount_), 1, kMaxCopyCount);
     params_.printMode = readInt("PrintMode", params_.printMode) == 1 ? 1 : 0;
     const int mode = readInt("MoveMode", params_.placement);
     if (mode >= tPrintParams::Free && mode <= tPrintParams::BottomRight)

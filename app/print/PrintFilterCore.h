@@ -53,6 +53,8 @@ public:
     Ui::PrintFilterCore* form() const { return ui_.get(); }
     int unitType() const { return unitType_; }
     int copyCount() const { return copyCount_; }
+    // the most printed copies the panel's box takes
+    static constexpr int kMaxCopyCount = 50;
     double savedScale() const { return savedScale_; }
     int lastAnchor() const { return lastAnchor_; }
     void setDocumentDpi(double x, double y) { documentDpi_ = DPoint(x, y); }

@@ -69,7 +69,7 @@ QWidget* PrintFilterCore::CreatePanel(bool withCancel, bool withHeader)
     ui_->spinCopies->setRange(1, 400);
     ui_->spinHor->setRange(1, 20);
     ui_->spinVert->setRange(1, 20);
-    ui_->spinPageCopies->setRange(1, 50);
+    ui_->spinPageCopies->setRange(1, kMaxCopyCount);
     ui_->spinBoxPosterPages->setRange(1, 100);
     if (withCancel)
         connect(ui_->btnCancel, &QPushButton::clicked, this, &PrintFilterCore::CloseClicked);

@@ -462,7 +462,7 @@ TEST(PrintSettings, IntsStoredAsDoublesThatAreNoIntsReadAsDefaults)
         {QVariant(std::numeric_limits<double>::quiet_NaN()), 6, 3, 2, 2, 1, "NaN"},
         {QVariant(inf), 6, 3, 2, 2, 1, "inf"},
         {QVariant(-inf), 6, 3, 2, 2, 1, "-inf"},
-        {QVariant(1e300), 400, 20, 20, INT_MAX, 2, "1e300"},
+        {QVariant(1e300), 400, 20, 20, 50, 2, "1e300"},
         {QVariant(-1e300), 1, 1, 1, 1, 0, "-1e300"},
         {QVariant(QStringLiteral("nan")), 1, 1, 1, 1, 0, "text nan"},
     };
@@ -783,6 +783,33 @@ namespace {
 
 // Uneven margins go round with the sheet: turned there and back, each is on its own side again,
 // and while turned the top margin is the left one and the left margin the bottom one.
+// A stored count of printed copies above what the box takes (50) prints as many sheets as the
+// box shows.
+TEST_F(PrintDialog, StoredPrintCopiesAreWhatTheBoxShows)
+{
+    for (const auto& [stored, shown] : {std::pair{60, 50}, std::pair{2, 2}}) {
+        SCOPED_TRACE(testing::Message() << stored << " copies stored");
+        filter.reset();
+        panel.reset();
+        testApplication().settingsGroup(QStringLiteral("Printer")).setValue(QStringLiteral("CopyCount"), stored);
+        filter = std::make_unique<PanelFilter>(nullptr);
+        filter->setPrinter(pdfPrinter(pdf, 8, 10, 0.5));
+        filter->SetDocument(solidDocument(400, 600, Qt::darkGreen));
+        filter->setDocumentDpi(100, 100);
+        filter->takeDocumentGeometry();
+        panel.reset(filter->CreatePanel(true, true));
+        ui = filter->form();
+        filter->RefreshControls();
+        panel->show();
+        EXPECT_EQ(ui->spinPageCopies->value(), shown);
+        EXPECT_EQ(filter->copyCount(), shown);
+        QSignalSpy done(filter.get(), &PrintFilterCore::EndPrinting);
+        QTest::mouseClick(ui->btnPrint, Qt::LeftButton);
+        ASSERT_TRUE(done.wait(60000));
+        EXPECT_EQ(pdfPageCount(pdf), shown);
+    }
+}
+
 TEST_F(PrintDialog, UnevenMarginsTurnWithTheSheet)
 {
     const IRect page(300, 150, 2250, 2700); // left 300, top 150, right 150, bottom 300
