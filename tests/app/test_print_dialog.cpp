@@ -65,6 +65,13 @@ protected:
         // each test starts from the defaults: a filter saves its layout when it goes
         testApplication().settingsGroup(QString()).remove(QStringLiteral("Printer"));
         pdf = dir.filePath(QStringLiteral("panel.pdf"));
+        build();
+    }
+    // The filter and its panel, which loads the application's print settings.
+    void build()
+    {
+        filter.reset();
+        panel.reset();
         filter = std::make_unique<PanelFilter>(nullptr);
         filter->setPrinter(pdfPrinter(pdf, 8, 10, 0.5));
         filter->SetDocument(solidDocument(400, 600, Qt::darkGreen));
@@ -344,8 +351,7 @@ TEST_F(PrintDialog, StoredCopiesBeyondTheGridAreWhatTheGridHolds)
     } cases[] = {{30, 2, 2, 4}, {400, 1, 1, 1}, {7, 3, 2, 6}, {5, 3, 2, 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stored << " copies on " << c.cols << " x " << c.rows);
-        filter.reset();
-        panel.reset();
+        filter.reset(); // it saves its settings when it goes: the hand-written ones come after
         {
             SettingsGroupRW g = testApplication().settingsGroup(QStringLiteral("Printer"));
             g.setValue(QStringLiteral("ArrNum"), c.stored);
@@ -354,15 +360,7 @@ TEST_F(PrintDialog, StoredCopiesBeyondTheGridAreWhatTheGridHolds)
             g.setValue(QStringLiteral("Scale"), 0.25);
             g.setValue(QStringLiteral("MoveMode"), int(tPrintParams::Center));
         }
-        filter = std::make_unique<PanelFilter>(nullptr);
-        filter->setPrinter(pdfPrinter(pdf, 8, 10, 0.5));
-        filter->SetDocument(solidDocument(400, 600, Qt::darkGreen));
-        filter->setDocumentDpi(100, 100);
-        filter->takeDocumentGeometry();
-        panel.reset(filter->CreatePanel(true, true));
-        ui = filter->form();
-        filter->RefreshControls();
-        panel->show();
+        build();
         EXPECT_EQ(ui->spinCopies->value(), c.shown);
         EXPECT_EQ(ui->spinHor->value(), c.cols);
         EXPECT_EQ(ui->spinVert->value(), c.rows);
@@ -789,18 +787,9 @@ TEST_F(PrintDialog, StoredPrintCopiesAreWhatTheBoxShows)
 {
     for (const auto& [stored, shown] : {std::pair{60, 50}, std::pair{2, 2}}) {
         SCOPED_TRACE(testing::Message() << stored << " copies stored");
-        filter.reset();
-        panel.reset();
+        filter.reset(); // it saves its settings when it goes: the hand-written ones come after
         testApplication().settingsGroup(QStringLiteral("Printer")).setValue(QStringLiteral("CopyCount"), stored);
-        filter = std::make_unique<PanelFilter>(nullptr);
-        filter->setPrinter(pdfPrinter(pdf, 8, 10, 0.5));
-        filter->SetDocument(solidDocument(400, 600, Qt::darkGreen));
-        filter->setDocumentDpi(100, 100);
-        filter->takeDocumentGeometry();
-        panel.reset(filter->CreatePanel(true, true));
-        ui = filter->form();
-        filter->RefreshControls();
-        panel->show();
+        build();
         EXPECT_EQ(ui->spinPageCopies->value(), shown);
         EXPECT_EQ(filter->copyCount(), shown);
         QSignalSpy done(filter.get(), &PrintFilterCore::EndPrinting);
