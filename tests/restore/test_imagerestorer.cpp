@@ -87,7 +87,8 @@ Scene blankScene(int w, int h)
 
 enum class Content { Noisy, Flat, Stripes, Quantised, Ramp };
 
-Scene makeScene(int w, int h, Content content, unsigned seed)
+// grain: the spread of the ramp's noise, in levels
+Scene makeScene(int w, int h, Content content, unsigned seed, int grain = 3)
 {
     Scene s;
     s.w = w;
@@ -112,8 +113,8 @@ Scene makeScene(int w, int h, Content content, unsigned seed)
                 p = rgb(int(rng() % 3) * 100, int(rng() % 2) * 200, 50);
                 break;
             case Content::Ramp: // a vertical ramp of 2.5 levels a row under a fine grain
-                p = rgb(std::min(255, 10 + 5 * y / 2 + int(rng() % 3)), std::min(255, 30 + 2 * y + int(rng() % 3)),
-                        std::min(255, 100 + y + int(rng() % 3)));
+                p = rgb(std::min(255, 10 + 5 * y / 2 + int(rng() % grain)),
+                        std::min(255, 30 + 2 * y + int(rng() % grain)), std::min(255, 100 + y + int(rng() % grain)));
                 break;
             }
             s.pixels[std::size_t(y) * w + x] = p;
@@ -753,6 +754,7 @@ struct ModelCase
     Content content;
     int compare, search, variance;
     std::function<void(Scene&)> mark;
+    int grain = 3;
 };
 
 void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
@@ -764,7 +766,7 @@ class ImageRestorerImpl1Model : public ::testing::TestWithParam<ModelCase>
 TEST_P(ImageRestorerImpl1Model, PairsAndImageEqualThePlainModel)
 {
     const ModelCase& c = GetParam();
-    Scene s = makeScene(c.w, c.h, c.content, 11);
+    Scene s = makeScene(c.w, c.h, c.content, 11, c.grain);
     c.mark(s);
     ASSERT_GT(s.holeCount(), 0);
 
@@ -892,6 +894,12 @@ INSTANTIATE_TEST_SUITE_P(
         // crowded copy deep in the low grain higher than elsewhere, and candidates reach that cap.
         ModelCase{"DeepLowGrainReachesTheSmoothCap", 180, 150, Content::Ramp, 3, 5, 7,
                   [](Scene& s) { markDisk(s, 90, 70, 52); }},
+        // The same disc under noise of 22 and 24 levels, whose guide's grain lies just below and
+        // just above the grain that parts the smooth cap from the comb count.
+        ModelCase{"GrainJustBelowTheSmoothLimit", 180, 150, Content::Ramp, 3, 5, 7,
+                  [](Scene& s) { markDisk(s, 90, 70, 52); }, 22},
+        ModelCase{"GrainJustAboveTheSmoothLimit", 180, 150, Content::Ramp, 3, 5, 7,
+                  [](Scene& s) { markDisk(s, 90, 70, 52); }, 24},
         ModelCase{"ProtectedLargeHole", 96, 80, Content::Quantised, 3, 5, 7,
                   [](Scene& s) {
                       markRect(s, 20, 18, 70, 60);
