@@ -72,6 +72,7 @@ bool spinFor(Ready ready)
 }
 
 thread_local int t_inlineDepth = 0;
+thread_local const std::atomic<bool>* t_inlineUntil = nullptr;
 thread_local int t_waitDepth = 0;
 
 int chunkLimit()
@@ -209,7 +210,7 @@ void JobsPool::parallelFor(unsigned begin, unsigned end, ChunkFunction fn, unsig
         fn(begin, end);
         return;
     }
-    if (t_inlineDepth > 0) {
+    if (runsInline()) {
         for (uint64_t start = begin; start < end; start += plan.size)
             fn(static_cast<unsigned>(start), static_cast<unsigned>(std::min<uint64_t>(start + plan.size, end)));
         return;
@@ -240,9 +241,19 @@ JobsPool::InlineScope::~InlineScope()
     --t_inlineDepth;
 }
 
+JobsPool::InlineUntil::InlineUntil(const std::atomic<bool>& released) : m_saved(t_inlineUntil)
+{
+    t_inlineUntil = &released;
+}
+
+JobsPool::InlineUntil::~InlineUntil()
+{
+    t_inlineUntil = m_saved;
+}
+
 bool JobsPool::runsInline()
 {
-    return t_inlineDepth > 0;
+    return t_inlineDepth > 0 || (t_inlineUntil && !t_inlineUntil->load(std::memory_order_acquire));
 }
 
 JobsPool& JobsPool::instance()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,7 +60,20 @@ public:
         InlineScope(const InlineScope&) = delete;
         InlineScope& operator=(const InlineScope&) = delete;
     };
-    // True while an InlineScope lives on this thread.
+    // The same until `released` turns true: loops started after that go to the pool. For work
+    // beside loops that fill the workers, which a caller may come to wait for with them idle.
+    class InlineUntil
+    {
+    public:
+        explicit InlineUntil(const std::atomic<bool>& released);
+        ~InlineUntil();
+        InlineUntil(const InlineUntil&) = delete;
+        InlineUntil& operator=(const InlineUntil&) = delete;
+
+    private:
+        const std::atomic<bool>* m_saved;
+    };
+    // True while an InlineScope lives on this thread, or an InlineUntil not yet released.
     static bool runsInline();
 
     // maxChunkSize 0 means no maximum.

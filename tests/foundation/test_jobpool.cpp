@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -216,6 +217,57 @@ TEST(JobsPool, InlineScopeRunsTheSameChunksInOrderOnTheCaller)
     scoped = false;
     t.join();
     EXPECT_GT(others.load(), 0);
+}
+
+// Loops under an InlineUntil run on the caller until it is released, then on the pool while it
+// still lives; an InlineScope inside it keeps them on the caller all the same.
+TEST(JobsPool, InlineUntilRunsOnTheCallerUntilReleased)
+{
+    LimitScope limit(16);
+    const auto caller = std::this_thread::get_id();
+    // Whether a loop of 64 chunks reaches another thread (each chunk gives the workers time).
+    const auto reachesOthers = [&] {
+        std::atomic<int> others{0};
+        for (int attempt = 0; attempt < 50 && others == 0; ++attempt)
+            JobsPool::parallelFor(0, 64, [&](unsigned, unsigned) {
+                if (std::this_thread::get_id() != caller)
+                    ++others;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+        return others.load() > 0;
+    };
+    std::atomic<bool> released{false};
+    {
+        JobsPool::InlineUntil until(released);
+        EXPECT_TRUE(JobsPool::runsInline());
+        std::vector<unsigned> starts;
+        JobsPool::parallelFor(0, 1000, [&](unsigned s, unsigned) {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            starts.push_back(s);
+        });
+        EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
+        EXPECT_EQ(starts.size(), JobsPool::planChunks(0, 1000, 1, 0, 0).count);
+        released = true;
+        EXPECT_FALSE(JobsPool::runsInline());
+        {
+            JobsPool::InlineScope scope;
+            EXPECT_TRUE(JobsPool::runsInline());
+            JobsPool::parallelFor(0, 64, [&](unsigned, unsigned) { EXPECT_EQ(std::this_thread::get_id(), caller); });
+        }
+        EXPECT_TRUE(reachesOthers());
+    }
+    // Another thread's InlineUntil leaves this one's loops alone, and an ended one is gone.
+    std::atomic<bool> held{false}, otherDone{false};
+    std::thread t([&] {
+        JobsPool::InlineUntil until(held);
+        EXPECT_TRUE(JobsPool::runsInline());
+        while (!otherDone)
+            std::this_thread::yield();
+    });
+    EXPECT_FALSE(JobsPool::runsInline());
+    EXPECT_TRUE(reachesOthers());
+    otherDone = true;
+    t.join();
 }
 
 TEST(JobsPool, ThousandInSixteenChunks)

@@ -3,6 +3,7 @@
 
 #include "restore/engines/core/detail/GrainStrength.h"
 #include "restore/engines/core/detail/PatchSearch.h"
+#include "foundation/JobsPool.h"
 #include "test_patch_field.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -442,4 +444,48 @@ TEST(PatchCost, ASecondGrainTermMultipliesItsFactorIn)
             << "P " << P << " target " << tx << "," << ty << " source " << sx << "," << sy;
     }
     EXPECT_GT(both, 100);
+}
+
+// The fine term reads the rims at the ends of every solved run along the rows and columns; on a
+// ragged hole with known islands inside, its expectation comes out the same bits on any number of
+// threads as on one.
+TEST(GrainStrength, FineTermIsTheSameOnAnyNumberOfThreads)
+{
+    constexpr int w = 220, h = 190, x0 = 25, x1 = 194, y0 = 20, y1 = 169, R = 3;
+    Grey g(w, h);
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> noise(-8, 8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            g.set(x, y, 120 + int(std::lround(25 * std::sin(x / 7.0) * std::cos(y / 13.0))) +
+                            ((x / 20 + y / 17) % 2 ? noise(rng) : noise(rng) / 4));
+    // A ragged blob with scattered known islands: runs of every length end on rims of their own.
+    const auto hole = [&](int x, int y) {
+        const double dx = (x - 110) / 85.0, dy = (y - 95) / 75.0;
+        const double r = 1.0 + 0.15 * std::sin(7 * std::atan2(dy, dx));
+        return dx * dx + dy * dy < r * r && (x * 13 + y * 7) % 41 > 2;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (hole(x, y))
+                g.known[std::size_t(y) * w + x] = 0;
+    const auto build = [&](int threads) {
+        const int saved = Orvex::parallelChunkLimit;
+        Orvex::parallelChunkLimit = threads;
+        GrainStrength fine(GrainStrength::Kind::Fine);
+        fine.build(g.image.data(), false, g.known.data(), w, h, R, x0, x1, y0, y1, 1.0f, hole);
+        Orvex::parallelChunkLimit = saved;
+        const GrainTerm* t = fine.term();
+        return t ? std::vector<float>(t->expected, t->expected + std::size_t(t->w) * t->h) : std::vector<float>();
+    };
+    const std::vector<float> one = build(1);
+    ASSERT_FALSE(one.empty());
+    // Some of the hole holds the term and some does not: both kinds of run are read.
+    EXPECT_GT(std::count_if(one.begin(), one.end(), [](float v) { return v >= 0.0f; }), 0);
+    EXPECT_GT(std::count_if(one.begin(), one.end(), [](float v) { return v < 0.0f; }), 0);
+    for (const int threads : {2, 7, 15}) {
+        const std::vector<float> many = build(threads);
+        ASSERT_EQ(many.size(), one.size());
+        EXPECT_EQ(std::memcmp(many.data(), one.data(), sizeof(float) * one.size()), 0) << threads << " threads";
+    }
 }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
+#include <thread>
 
 using namespace Orvex::DataStorage;
 
@@ -249,4 +251,40 @@ TEST(MembraneFill, RelaxIsTheRowOrderSweepOnAnyNumberOfThreads)
             }
         }
     }
+}
+
+// A fill whose loops start on its own thread and go over to the pool partway (an InlineUntil
+// released while it runs, or before it starts) gives the bits of the fill on one thread.
+TEST(MembraneFill, FillGoingOverToThePoolPartwayIsTheOneThreadFill)
+{
+    const int w = 333, h = 410;
+    const MembraneMask mask = maskOf(w, h, [&](int x, int y) {
+        const double dx = (x - w * 0.5) / (w * 0.4), dy = (y - h * 0.5) / (h * 0.42);
+        return dx * dx + dy * dy < 1.0 && (x * 5 + y * 11) % 29 != 0;
+    });
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> value(0.0f, 255.0f);
+    MembraneValues start(w, h);
+    for (int i = 0; i < w * h; ++i)
+        start.data()[i] = value(rng);
+    const int saved = Orvex::parallelChunkLimit;
+    Orvex::parallelChunkLimit = 1;
+    MembraneValues expected = start;
+    membraneFill(expected, mask);
+    Orvex::parallelChunkLimit = 15;
+    enum class Release { Before, WhileRunning, Never };
+    for (const Release release : {Release::Before, Release::WhileRunning, Release::Never}) {
+        std::atomic<bool> released{release == Release::Before};
+        MembraneValues x = start;
+        std::thread fill([&] {
+            Orvex::JobsPool::InlineUntil until(released);
+            membraneFill(x, mask);
+        });
+        if (release == Release::WhileRunning)
+            released = true;
+        fill.join();
+        EXPECT_EQ(std::memcmp(x.data(), expected.data(), sizeof(float) * std::size_t(w) * h), 0)
+            << "release " << int(release);
+    }
+    Orvex::parallelChunkLimit = saved;
 }

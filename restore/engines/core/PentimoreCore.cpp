@@ -277,6 +277,8 @@ private:
         GrainStrength contrast, fine{GrainStrength::Kind::Fine};
     };
     Grains makeGrain(bool beside) const;
+    // Set once the full fill waits for the grain: its solves then take the idle pool.
+    std::atomic<bool> m_grainPooled{false};
     void takeGrain(std::future<Grains>& made);
     void carryGrain(const IRect& square, int x, int y, int sx, int sy);
     bool cancelled() const { return m_progress->IsCanceled(); }
@@ -1456,12 +1458,13 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
     }
     // The grain term serves the full-resolution fill only: its solve over the hole's box runs
     // beside the reduced fill, and every thread count takes it at the same point. Its loops stay
-    // on its own thread: on the pool they wait behind the reduced fill's searches.
+    // on its own thread while the reduced fill runs: on the pool they wait behind its searches.
     std::future<Grains> grain;
+    m_grainPooled.store(false);
     if (order.valid()) {
         try {
             grain = std::async(std::launch::async, [this] {
-                JobsPool::InlineScope inlineLoops;
+                JobsPool::InlineUntil inlineLoops(m_grainPooled);
                 return makeGrain(true);
             });
         } catch (const std::system_error&) {
@@ -2231,8 +2234,8 @@ PentimoreCoreRun::Grains PentimoreCoreRun::makeGrain(bool beside) const
     std::future<void> fine;
     if (beside) {
         try {
-            fine = std::async(std::launch::async, [&build, &g] {
-                JobsPool::InlineScope inlineLoops;
+            fine = std::async(std::launch::async, [this, &build, &g] {
+                JobsPool::InlineUntil inlineLoops(m_grainPooled);
                 build(g.fine);
             });
         } catch (const std::system_error&) {
@@ -2250,6 +2253,8 @@ PentimoreCoreRun::Grains PentimoreCoreRun::makeGrain(bool beside) const
 // grain would rate as too soft: its targets get no grain term.
 void PentimoreCoreRun::takeGrain(std::future<Grains>& made)
 {
+    // Nothing else runs on the pool now: what is left of the solves takes it.
+    m_grainPooled.store(true, std::memory_order_release);
     Grains g = made.valid() ? made.get() : makeGrain(false);
     m_grain = std::move(g.contrast);
     m_fineGrain = std::move(g.fine);

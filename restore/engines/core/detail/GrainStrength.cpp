@@ -1,6 +1,7 @@
 #include "restore/engines/core/detail/GrainStrength.h"
 
 #include "restore/engines/core/detail/GuideFilters.h"
+#include "foundation/JobsPool.h"
 #include "restore/solver/MembraneFill.h"
 
 #include <cmath>
@@ -198,34 +199,53 @@ float GrainStrength::rimContrast(int x, int y, const std::vector<std::uint8_t>& 
 std::vector<float> GrainStrength::acrossRims(const std::vector<std::uint8_t>& solved) const
 {
     const int bw = m_term.w, bh = m_term.h;
-    std::vector<float> rim(solved.size(), -2.0f), across(solved.size(), -1.0f);
-    const auto rimAt = [&](std::size_t i) {
-        if (rim[i] < -1.5f)
-            rim[i] = rimContrast(int(i % std::size_t(bw)), int(i / std::size_t(bw)), solved);
-        return rim[i];
+    std::vector<float> rim(solved.size(), -1.0f), across(solved.size(), -1.0f);
+    std::vector<std::uint8_t> end(solved.size(), 0);
+    const auto known = [&](std::size_t i) {
+        return !(solved[i] || boxSource(int(i % std::size_t(bw)), int(i / std::size_t(bw))) < 0.0f);
     };
     // One line of n pixels, the k-th at index first + k * step: each solved run between two
-    // known pixels with a grain.
-    const auto line = [&](std::size_t first, std::size_t step, int n) {
+    // known pixels, given the two (first + last * step and i).
+    const auto eachRun = [&](std::size_t first, std::size_t step, int n, auto&& run) {
         long long last = -1;
         for (int k = 0; k < n; ++k) {
             const std::size_t i = first + std::size_t(k) * step;
-            if (solved[i] || boxSource(int(i % std::size_t(bw)), int(i / std::size_t(bw))) < 0.0f)
+            if (!known(i))
                 continue;
-            if (last >= 0 && last + 1 < k) {
-                const float both = std::min(rimAt(first + std::size_t(last) * step), rimAt(i));
-                for (long long j = last + 1; j < k; ++j) {
-                    float& o = across[first + std::size_t(j) * step];
-                    o = std::max(o, both);
-                }
-            }
+            if (last >= 0 && last + 1 < k)
+                run(first + std::size_t(last) * step, i, last, k);
             last = k;
         }
     };
-    for (int y = 0; y < bh; ++y)
-        line(std::size_t(y) * std::size_t(bw), 1, bw);
-    for (int x = 0; x < bw; ++x)
-        line(std::size_t(x), std::size_t(bw), bh);
+    // Rows, then columns, on the job pool: each line writes only its own pixels.
+    const auto rowsThenColumns = [&](auto&& line) {
+        JobsPool::parallelFor(0, unsigned(bh), [&](unsigned from, unsigned to) {
+            for (unsigned y = from; y < to; ++y)
+                line(std::size_t(y) * std::size_t(bw), std::size_t(1), bw);
+        });
+        JobsPool::parallelFor(0, unsigned(bw), [&](unsigned from, unsigned to) {
+            for (unsigned x = from; x < to; ++x)
+                line(std::size_t(x), std::size_t(bw), bh);
+        });
+    };
+    // The rims' grains take most of the time: those at the runs' ends, each worked out once.
+    rowsThenColumns([&](std::size_t first, std::size_t step, int n) {
+        eachRun(first, step, n, [&](std::size_t a, std::size_t b, long long, int) { end[a] = end[b] = 1; });
+    });
+    JobsPool::parallelFor(0, unsigned(bh), [&](unsigned from, unsigned to) {
+        for (std::size_t i = std::size_t(from) * bw; i < std::size_t(to) * bw; ++i)
+            if (end[i])
+                rim[i] = rimContrast(int(i % std::size_t(bw)), int(i / std::size_t(bw)), solved);
+    });
+    rowsThenColumns([&](std::size_t first, std::size_t step, int n) {
+        eachRun(first, step, n, [&](std::size_t a, std::size_t b, long long last, int k) {
+            const float both = std::min(rim[a], rim[b]);
+            for (long long j = last + 1; j < k; ++j) {
+                float& o = across[first + std::size_t(j) * step];
+                o = std::max(o, both);
+            }
+        });
+    });
     return across;
 }
 
