@@ -16,6 +16,7 @@
 #include "restore/engines/core/detail/NearbySearch.h"
 #include "restore/engines/core/detail/PasteSources.h"
 #include "restore/engines/core/detail/PatchSearch.h"
+#include "restore/engines/core/detail/RepeatGuard.h"
 #include "restore/engines/core/detail/SearchProbe.h"
 #include "restore/engines/core/detail/SearchSnapshot.h"
 #include "restore/shared/ChamferDistance.h"
@@ -142,6 +143,16 @@ constexpr float kThinToneReach = 6.0f;
 // sources (continueSources); nearer the rim the nearby search rates the photo's own squares
 // beside the target already. Over every depth: the same gradient, 0.07 dB less on objects.
 constexpr int kContinuedDepth = 12;
+// Targets deeper than kRepeatDepth of the full-resolution search rate a square that shows again
+// a photo pixel the pixels within kRepeatReach radii already show at several other shifts
+// (RepeatGuard) the higher, every kRepeatStep-th pixel noted. Where the squares that carry a
+// grain are few, the fill laid one mark of it every 15-20 px over a petal (FreshFlower); with
+// the guard the marks thin out. A guard at the first repeat, or a cost factor in place of the
+// contrast's, lost up to 2.7 dB on Storm's sky; one from the rim on moved RainDrops' drops by
+// up to 1.2 dB; a structure line's copies repeat along it by design.
+constexpr int kRepeatDepth = 24;
+constexpr int kRepeatReach = 4;
+constexpr int kRepeatStep = 2;
 // The ground's side is the majority of the sources' sides within this many pixels.
 constexpr int kGroundSideRadius = 8;
 // The ground fades only within this many pixels of where the two ends' grounds meet: farther
@@ -378,6 +389,7 @@ private:
     PasteSources m_sources; // with m_blend: each rebuilt pixel's source
     double m_lineAngle = 0.0; // normal angle of the reduced fill's structure line
     bool m_guideAtRim = false; // the line's strip takes the guide up to the rim
+    bool m_lineFound = false;  // the reduced fill laid a structure line or a thin one
     // Reduced cells of a thin structure's strip (empty: none): its pixels keep the guide's square,
     // the ground's continued sources would cut the structure off.
     std::vector<std::uint8_t> m_thinCells;
@@ -400,6 +412,8 @@ private:
     std::vector<ThinDiff> thinDiffs() const;
     std::vector<float> thinShifts() const;
     bool onThinLine(int x, int y) const;
+    bool guardsRepeats() const;
+    int knownAbout(int x, int y) const;
     void shiftThinTone();
     std::vector<std::int8_t> groundSides() const;
     // Rows of the work area a thread takes at a time in the per-pixel loops over it.
@@ -788,6 +802,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::attempt(bool bounded)
         m_wholeFill.reset();
         m_lineAngle = 0.0;
         m_guideAtRim = false;
+        m_lineFound = false;
         m_thinCells.clear();
         m_thinTones.clear();
     }
@@ -1174,7 +1189,14 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::searchSource(int x, int y, int& sx, 
         int bound = kWorstValidCost;
         searchNearby(thinNearbyRadius(x, y), P, x, y, full, m_ownSquares, lev, bound, sx, sy, ratio);
         const int nx = sx, ny = sy;
-        const bool searched = searchPatch(a, m_params.numPoints * 100, P, x, y, full, lev, sx, sy, ratio,
+        RepeatGuard repeat;
+        PatchField guarded = full;
+        if (guardsRepeats() && depthAt(x, y) > kRepeatDepth) {
+            repeat.gather(m_sources.data(), m_content.data(), m_w, m_h, x, y, kRepeatReach * m_R, kRepeatStep,
+                          std::max(1, m_R / 2), m_grain.term()->source, GrainTerm::kFloor, knownAbout(x, y));
+            guarded.repeat = &repeat;
+        }
+        const bool searched = searchPatch(a, m_params.numPoints * 100, P, x, y, guarded, lev, sx, sy, ratio,
                                           std::uint32_t(m_ox + m_oy), m_bounded ? &grow : nullptr, bound,
                                           ahead ? &check : nullptr, probe.parts);
         if (grow)
@@ -1247,6 +1269,19 @@ bool PentimoreCoreRun::continues(int x, int y) const
 {
     return m_blend && depthAt(x, y) > kContinuedDepth && !onThinLine(x, y);
 }
+
+// The target square's known pixels.
+int PentimoreCoreRun::knownAbout(int x, int y) const
+{
+    int n = 0;
+    for (int v = std::max(0, y - m_R); v <= std::min(m_h - 1, y + m_R); ++v)
+        for (int u = std::max(0, x - m_R); u <= std::min(m_w - 1, x + m_R); ++u)
+            n += m_content[std::size_t(v) * m_w + u] != 0;
+    return n;
+}
+
+// Deep holes without a structure line, whose grain is rated (the guard weighs a repeat by it).
+bool PentimoreCoreRun::guardsRepeats() const { return m_blend && !m_thin && !m_grain.empty() && !m_lineFound; }
 
 bool PentimoreCoreRun::onThinLine(int x, int y) const
 {
@@ -2056,6 +2091,7 @@ bool PentimoreCoreRun::fillGuide()
     }
     m_lineAngle = line.angle;
     m_guideAtRim = line.byGrain;
+    m_lineFound = line.found || thinFill.lines > 0;
     for (int cell : line.kept)
         m_wholeFill->keepFromSources(cell);
     for (int cell : thinFill.kept)

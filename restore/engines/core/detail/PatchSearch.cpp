@@ -3,6 +3,7 @@
 #include "restore/engines/core/detail/CentreStream.h"
 #include "restore/engines/core/detail/FixedModulo.h"
 #include "restore/engines/core/detail/PatchCostSSE2.h"
+#include "restore/engines/core/detail/RepeatGuard.h"
 #include "restore/shared/GridGraphCut.h"
 #include "simd/SimdLevel.h"
 #include "foundation/JobsPool.h"
@@ -153,6 +154,16 @@ inline int ratedCost(PatchCostFunction cost, const ExpectedGrain& expected, int 
     if (expected.none())
         return cost(P, tx, ty, sx, sy, f, bound);
     return withGrain(expected, sx, sy, f, bound, [&](int b) { return cost(P, tx, ty, sx, sy, f, b); });
+}
+
+// A cost under the bound with the repeat penalty of the candidate added (a cost at or over the
+// bound stays there: the penalty is never negative).
+inline int withRepeat(const PatchField& f, int sx, int sy, int bound, int c)
+{
+    if (!f.repeat || c >= bound || c >= kWorstValidCost)
+        return c;
+    const double more = f.repeat->penalty(sx, sy);
+    return more <= 0.0 ? c : saturatedCost((long long)c + (long long)std::floor(more));
 }
 
 int scaledCost(int P, int tx, int ty, int sx, int sy, const PatchField& f, int bound, float ratio)
@@ -440,7 +451,8 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
                             partBound = std::min(partBound, published[k].bound.load(std::memory_order_relaxed));
                     if (!ahead[j].ok)
                         continue;
-                    const int c = ratedCost(cost, grain, P, tx, ty, ahead[j].x, ahead[j].y, f, partBound);
+                    const int c = withRepeat(f, ahead[j].x, ahead[j].y, partBound,
+                                             ratedCost(cost, grain, P, tx, ty, ahead[j].x, ahead[j].y, f, partBound));
                     rated[j] = {c, partBound};
                     if (c < partBound) {
                         partBound = c;
@@ -473,8 +485,9 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
                               (r.cost < kWorstValidCost && bound <= r.bound) || bound == r.bound))
                     c = r.cost;
                 else
-                    c = levelling ? patchCostScaled(P, tx, ty, d.x, d.y, f, bound, ratio)
-                                  : ratedCost(cost, grain, P, tx, ty, d.x, d.y, f, bound);
+                    c = withRepeat(f, d.x, d.y, bound,
+                                   levelling ? patchCostScaled(P, tx, ty, d.x, d.y, f, bound, ratio)
+                                             : ratedCost(cost, grain, P, tx, ty, d.x, d.y, f, bound));
                 if (c < kWorstValidCost) {
                     ++valid;
                     draws = 0;

@@ -54,6 +54,8 @@ struct GrainTerm
     const GrainTerm* next = nullptr;
 };
 
+class RepeatGuard;
+
 // The buffers a search looks at: full resolution or the engine's reduced copies.
 struct PatchField
 {
@@ -64,6 +66,9 @@ struct PatchField
     const std::uint8_t* image = nullptr;     // R, G, B, row-major, rows back to back
     const float* luminance = nullptr;        // needed only with brightness levelling
     const GrainTerm* grain = nullptr;        // none: the squared differences alone
+    // searchPatch rates a candidate that shows again what the target's surroundings show higher
+    // by RepeatGuard::penalty (none: nullptr).
+    const RepeatGuard* repeat = nullptr;
 };
 
 constexpr int kInvalidCost = 2147483647;

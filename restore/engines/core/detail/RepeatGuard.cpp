@@ -1,0 +1,92 @@
+#include "restore/engines/core/detail/RepeatGuard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace Orvex {
+namespace DataStorage {
+
+std::int64_t RepeatGuard::cellKey(int cx, int cy) const { return std::int64_t(cy) * (m_w / m_near + 2) + cx; }
+
+void RepeatGuard::gather(const std::int32_t* sources, const std::uint8_t* content, int w, int h, int tx, int ty,
+                         int reach, int step, int near, const float* contrast, float floor, int known)
+{
+    m_sources = sources;
+    m_contrast = contrast;
+    m_floor = floor;
+    m_known = known;
+    m_w = w;
+    m_tx = tx;
+    m_ty = ty;
+    m_near = std::max(1, near);
+    step = std::max(1, step);
+    m_seen.clear();
+    if (!sources || !content || !contrast || known <= 0)
+        return;
+    for (int y = std::max(0, ty - reach); y <= std::min(h - 1, ty + reach); y += step)
+        for (int x = std::max(0, tx - reach); x <= std::min(w - 1, tx + reach); x += step) {
+            const std::size_t i = std::size_t(y) * w + x;
+            if (!content[i])
+                continue;
+            const std::int32_t o = sources[i] >= 0 ? sources[i] : std::int32_t(i);
+            const int ox = o % w, oy = o / w;
+            m_seen.push_back({cellKey(ox / m_near, oy / m_near), ox, oy, x - ox, y - oy});
+        }
+    std::sort(m_seen.begin(), m_seen.end(), [](const Seen& a, const Seen& b) {
+        return a.cell != b.cell ? a.cell < b.cell : (a.oy != b.oy ? a.oy < b.oy : a.ox < b.ox);
+    });
+}
+
+double RepeatGuard::penalty(int sx, int sy) const
+{
+    if (m_seen.empty())
+        return 0.0;
+    const float v = m_contrast[std::size_t(sy) * m_w + sx];
+    if (v < 0.0f)
+        return 0.0;
+    const double c = std::exp(double(v)) - m_floor;
+    return c > kFlat && repeats(sx, sy) ? kWeight * m_known * c * c : 0.0;
+}
+
+bool RepeatGuard::repeats(int sx, int sy) const
+{
+    if (m_seen.empty())
+        return false;
+    const std::size_t c = std::size_t(sy) * m_w + sx;
+    const std::int32_t o = m_sources[c] >= 0 ? m_sources[c] : std::int32_t(c);
+    const int ox = o % m_w, oy = o / m_w;
+    // The shift the candidate's centre would show its photo pixel at.
+    const int dx = m_tx - ox, dy = m_ty - oy;
+    // The other shifts met so far, each told apart from the others by more than m_near.
+    int shifts[kShown][2];
+    int found = 0;
+    for (int v = -1; v <= 1; ++v)
+        for (int u = -1; u <= 1; ++u) {
+            const int cx = ox / m_near + u, cy = oy / m_near + v;
+            if (cx < 0 || cy < 0)
+                continue;
+            const std::int64_t cell = cellKey(cx, cy);
+            auto it = std::lower_bound(m_seen.begin(), m_seen.end(), cell,
+                                       [](const Seen& s, std::int64_t k) { return s.cell < k; });
+            for (; it != m_seen.end() && it->cell == cell; ++it) {
+                if (std::abs(it->ox - ox) > m_near || std::abs(it->oy - oy) > m_near ||
+                    std::max(std::abs(it->dx - dx), std::abs(it->dy - dy)) <= m_near)
+                    continue;
+                bool known = false;
+                for (int k = 0; k < found && !known; ++k)
+                    known = std::max(std::abs(shifts[k][0] - it->dx), std::abs(shifts[k][1] - it->dy)) <= m_near;
+                if (known)
+                    continue;
+                if (found + 1 >= kShown)
+                    return true;
+                shifts[found][0] = it->dx;
+                shifts[found][1] = it->dy;
+                ++found;
+            }
+        }
+    return false;
+}
+
+} // namespace DataStorage
+} // namespace Orvex

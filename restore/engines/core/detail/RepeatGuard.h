@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Which photo pixels a target's surroundings already show, for PentimoreCore's random search.
+//
+// Deep in a hole the squares that carry a texture's grain are few (a strip along the rim), and
+// the search took them again and again, straight or through the copies just made of them: one
+// small mark of the grain came back every 15-20 pixels across the fill, a regular repeat the eye
+// finds at once. A candidate whose centre shows a photo pixel (its own, or the one it was copied
+// from) that pixels near the target already show at kShown other shifts than the candidate's
+// would lay one more of a row of repeats; one at the same shift goes on from them and is none.
+// A single repeat is left alone: smooth ground copied a short way along repeats itself unseen,
+// and rating each one moved whole clouds and veins (Storm, Blinds). Read-only once gathered, so
+// a search's parts may ask it from any thread.
+
+namespace Orvex {
+namespace DataStorage {
+
+class RepeatGuard
+{
+public:
+    // A repeating candidate costs this many times the squared contrast it carries for each
+    // known pixel of the target square more: a repeat of smooth ground is not seen.
+    static constexpr double kWeight = 2.0;
+    // Contrasts up to this (levels) are flat: their repeats cost nothing.
+    static constexpr double kFlat = 1e-3;
+    // A photo pixel shown near the target at this many other shifts makes a row of repeats.
+    static constexpr int kShown = 4;
+
+    // Notes every step-th pixel (both ways) within reach of (tx, ty) whose colour counts: the
+    // photo pixel it shows (sources: index of the pixel a rebuilt one was copied from, -1 for the
+    // photo's own) and its shift from it. Shifts and origins within near count as the same.
+    // contrast: ln(contrast + floor) about each pixel (negative: none), as GrainTerm::source;
+    // known: the known pixels of the target square.
+    void gather(const std::int32_t* sources, const std::uint8_t* content, int w, int h, int tx, int ty, int reach,
+                int step, int near, const float* contrast, float floor, int known);
+    // The candidate centred on (sx, sy) would show again what noted pixels show at kShown other
+    // shifts.
+    bool repeats(int sx, int sy) const;
+    // What a repeating candidate costs more (0 for any other).
+    double penalty(int sx, int sy) const;
+
+private:
+    struct Seen
+    {
+        std::int64_t cell;
+        int ox, oy, dx, dy;
+    };
+    // The cell (cx, cy) of side m_near over the origins.
+    std::int64_t cellKey(int cx, int cy) const;
+
+    const std::int32_t* m_sources = nullptr;
+    const float* m_contrast = nullptr;
+    float m_floor = 0.0f;
+    int m_known = 0;
+    int m_w = 0, m_tx = 0, m_ty = 0, m_near = 1;
+    std::vector<Seen> m_seen; // by cell
+};
+
+} // namespace DataStorage
+} // namespace Orvex
