@@ -294,7 +294,12 @@ bool Pentimore::runPointTask(const PenEvent& event)
         const int reach = 2 * job_.options.sanitized().spotSize + 2;
         DataStorage::HiddenColours::Scope covered(hiddenColours_, workPlane_,
                                                   IRect(p.x - reach, p.y - reach, p.x + reach + 1, p.y + reach + 1));
-        return PentimoreSpot(restore_, p, job_.options);
+        const bool healed = PentimoreSpot(restore_, p, job_.options);
+        // The spot's square may reach past the canvas: the layer changes only where it shows,
+        // as under the pens.
+        if (!layerRect_.isEmpty())
+            restore_.dirtyTiles.intersect(layerRect_);
+        return healed;
     }
     default:
         return false;

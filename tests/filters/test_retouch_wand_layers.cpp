@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -304,5 +305,92 @@ TEST(RetouchWandLayers, FillsStayOnTheCanvas)
                 EXPECT_EQ(inside, long(kCanvasW) * kCanvasH);
             }
         }
+    }
+}
+
+namespace {
+
+// A smooth layer reaching past the canvas's top left, with a dark blot astride the canvas's corner.
+DocumentData::ptr_t blotDocument(ISize size, IPoint at, IRect blotOnCanvas)
+{
+    LayerCase c{"rgb8", 0x1Cu, DataStorage::ChannelU8, size, at};
+    DocumentData::ptr_t doc = documentWith(c);
+    RasterLayer* layer = qobject_cast<RasterLayer*>(doc->FindLayer(1).get());
+    DataStorage::PixelPlane& plane = *layer->GetPlane();
+    const IRect blot = blotOnCanvas.translated(-at.x, -at.y);
+    for (int id = 2; id <= 4; ++id) {
+        std::vector<uint8_t> s;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                s.push_back(blot.contains(x, y) ? uint8_t(10) : uint8_t(60 + id * 30 + (x + y) / 8));
+        DataStorage::setData(*plane.channelRW(DataStorage::ChannelId(id)), plane.rect(), s.data(),
+                             unsigned(size.width));
+    }
+    return doc;
+}
+
+} // namespace
+
+// The point tools rebuild what the canvas shows: beside the canvas the layer's pixels stay as they
+// were, as under the pens, and undo brings the shown ones back.
+TEST(RetouchWandLayers, PointToolsKeepTheLayerBesideTheCanvas)
+{
+    ensureApp();
+    struct Tool {
+        const char* name;
+        int task;
+        std::function<void(Pentimore&)> post;
+    };
+    const IPoint corner(2, 2);
+    const Tool tools[] = {
+        {"spot", eTaskSpot,
+         [&](Pentimore& f) {
+             f.toolOptions.spotSize = 0;
+             f.setTaskKind(eTaskSpot);
+             PenEvent e;
+             e.point = DPoint(corner.x, corner.y);
+             f.PostJob(e);
+         }},
+        {"patch", eTaskPatch,
+         [&](Pentimore& f) {
+             f.toolOptions.patchSize = 6;
+             f.setTaskKind(eTaskPatch);
+             PenEvent e;
+             e.point = DPoint(corner.x, corner.y);
+             e.data = QPoint(80, 60);
+             f.PostJob(e);
+         }},
+    };
+    for (const Tool& tool : tools) {
+        SCOPED_TRACE(tool.name);
+        Bench b(blotDocument(ISize(220, 170), IPoint(-40, -30), IRect(-3, -3, 6, 6)));
+        Pentimore& f = *b.filter;
+        const DataStorage::PixelPlane& plane = *b.ws->GetLayerPlane(1);
+        // The workspace may widen the plane to its tiles: the layer's position says where it lies.
+        const DPoint position = b.ws->GetDocument()->FindLayer(1)->GetPosition();
+        const IPoint at(int(std::floor(position.x)), int(std::floor(position.y)));
+        const IRect shown(-at.x, -at.y, kCanvasW - at.x, kCanvasH - at.y);
+        const std::vector<std::vector<float>> before = colourSamples(plane, 0x1Cu);
+        // The blot's shown part marked, as the pens would mark it.
+        DataStorage::DataChannel marks(plane.size(), DataStorage::ChannelU8);
+        const uint8_t one = kStrokeSelection;
+        marks.fillRect(IRect(0, 0, 6, 6).translated(-at.x, -at.y), &one);
+        ASSERT_TRUE(f.setStrokeMap(marks));
+        tool.post(f);
+        ASSERT_TRUE(waitIdle(f));
+        ASSERT_EQ(f.lastError(), QString());
+        const std::vector<std::vector<float>> after = colourSamples(*b.ws->GetLayerPlane(1), 0x1Cu);
+        long inside = 0, beside = 0;
+        for (size_t k = 0; k < after.size(); ++k)
+            for (int y = 0; y < plane.height(); ++y)
+                for (int x = 0; x < plane.width(); ++x) {
+                    const size_t i = size_t(y) * plane.width() + x;
+                    if (after[k][i] != before[k][i])
+                        ++(shown.contains(x, y) ? inside : beside);
+                }
+        EXPECT_GT(inside, 0);
+        EXPECT_EQ(beside, 0);
+        b.ws->Undo();
+        EXPECT_EQ(colourSamples(*b.ws->GetLayerPlane(1), 0x1Cu), before);
     }
 }
