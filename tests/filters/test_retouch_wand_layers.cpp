@@ -394,3 +394,170 @@ TEST(RetouchWandLayers, PointToolsKeepTheLayerBesideTheCanvas)
         EXPECT_EQ(colourSamples(*b.ws->GetLayerPlane(1), 0x1Cu), before);
     }
 }
+
+namespace {
+
+// A layer with a busy texture that is a function of the canvas position, so that any shift shows.
+DocumentData::ptr_t texturedDocument(ISize size, IPoint at)
+{
+    LayerCase c{"rgb8", 0x1Cu, DataStorage::ChannelU8, size, at};
+    DocumentData::ptr_t doc = documentWith(c);
+    DataStorage::PixelPlane& plane = *qobject_cast<RasterLayer*>(doc->FindLayer(1).get())->GetPlane();
+    for (int id = 2; id <= 4; ++id) {
+        std::vector<uint8_t> s;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                const int cx = x + at.x, cy = y + at.y;
+                s.push_back(uint8_t(40 + (cx * 7 * id + cy * 13 + (cx / 5) * (cy / 3)) % 150));
+            }
+        DataStorage::setData(*plane.channelRW(DataStorage::ChannelId(id)), plane.rect(), s.data(),
+                             unsigned(size.width));
+    }
+    return doc;
+}
+
+struct CanvasResult {
+    std::vector<std::vector<float>> samples; // the layer's colours at canvas positions, IRect-wise
+    std::vector<uint8_t> marks;
+};
+
+// The layer's colours and marks over `area` of the canvas.
+CanvasResult onCanvas(Bench& b, const Pentimore& f, const IRect& area)
+{
+    const DataStorage::PixelPlane& plane = *b.ws->GetLayerPlane(1);
+    const DPoint position = b.ws->GetDocument()->FindLayer(1)->GetPosition();
+    const IPoint at(int(std::floor(position.x)), int(std::floor(position.y)));
+    const std::vector<std::vector<float>> all = colourSamples(plane, 0x1Cu);
+    const std::vector<uint8_t> map = channelBytes(f.strokeMap());
+    CanvasResult r;
+    r.samples.resize(all.size());
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) {
+            const size_t i = size_t(y - at.y) * plane.width() + size_t(x - at.x);
+            for (size_t k = 0; k < all.size(); ++k)
+                r.samples[k].push_back(all[k][i]);
+            r.marks.push_back(map[i]);
+        }
+    return r;
+}
+
+float largestDifference(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b)
+{
+    if (a.size() != b.size())
+        return 1e9f;
+    float most = 0;
+    for (size_t k = 0; k < a.size(); ++k) {
+        if (a[k].size() != b[k].size())
+            return 1e9f;
+        for (size_t i = 0; i < a[k].size(); ++i)
+            most = std::max(most, std::fabs(a[k][i] - b[k][i]));
+    }
+    return most;
+}
+
+IPoint layerPosition(Bench& b)
+{
+    const DPoint p = b.ws->GetDocument()->FindLayer(1)->GetPosition();
+    return IPoint(int(std::floor(p.x)), int(std::floor(p.y)));
+}
+
+} // namespace
+
+// Each brush and job on a moved layer gives, where the layer shows, what it gives on a layer at the
+// canvas's origin holding the same pixels at the same canvas positions; undo takes it back.
+TEST(RetouchWandLayers, ToolsOnAMovedLayerMatchTheSameToolsAtTheOrigin)
+{
+    ensureApp();
+    struct Tool {
+        const char* name;
+        int task;
+        // Canvas points; the filter's source and anchor are in layer coordinates.
+        std::function<void(Pentimore&, IPoint at)> post;
+    };
+    auto stroke = [](Pentimore& f, DPoint a, DPoint c) {
+        PenEvent down;
+        down.kind = PenPress;
+        down.point = a;
+        down.data = QPointF(a.x, a.y);
+        PenEvent move = down;
+        move.kind = PenMove;
+        move.point = DPoint((a.x + c.x) / 2, (a.y + c.y) / 2 + 3);
+        PenEvent up = move;
+        up.kind = PenRelease;
+        up.point = c;
+        f.PostJob(down);
+        f.PostJob(move);
+        f.PostJob(up);
+    };
+    auto clone = [stroke](float scale, int flip, int task) {
+        return [=](Pentimore& f, IPoint at) {
+            f.setTaskKind(task);
+            f.penSize = 12;
+            f.penHardness = 0.6f;
+            f.strength = 0.8f;
+            f.cloneScale = scale;
+            f.flipFlags = flip;
+            f.sourceDefined = true;
+            f.sourcePoint = IPoint(60 - at.x, 50 - at.y);
+            f.anchorPoint = IPoint(90 - at.x, 56 - at.y);
+            stroke(f, DPoint(90, 56), DPoint(104, 62));
+        };
+    };
+    const Tool tools[] = {
+        {"clone stamp", eTaskClonePen, clone(1.0f, 0, eTaskClonePen)},
+        {"clone stamp, flipped", eTaskClonePen, clone(1.0f, 3, eTaskClonePen)},
+        {"clone stamp, scaled", eTaskClonePen, clone(1.5f, 0, eTaskClonePen)},
+        {"Morvane brush", eTaskMorvanePen, clone(1.0f, 0, eTaskMorvanePen)},
+        {"selection pen", eTaskStrokePen,
+         [stroke](Pentimore& f, IPoint) {
+             f.setTaskKind(eTaskStrokePen);
+             f.setStrokeValue(kStrokeSelection);
+             f.penSize = 9;
+             stroke(f, DPoint(70, 40), DPoint(100, 60));
+         }},
+        {"spot", eTaskSpot,
+         [](Pentimore& f, IPoint) {
+             f.toolOptions.spotSize = 0;
+             f.setTaskKind(eTaskSpot);
+             PenEvent e;
+             e.point = DPoint(80, 60);
+             f.PostJob(e);
+         }},
+    };
+    const IRect compared(50, 36, 120, 84); // inside every layer below
+    struct Placement {
+        const char* name;
+        ISize size;
+        IPoint at;
+    };
+    const Placement placements[] = {
+        {"larger, moved up left", ISize(220, 170), IPoint(-40, -30)},
+        {"smaller, moved down right", ISize(110, 90), IPoint(24, 16)},
+    };
+    for (const Tool& tool : tools) {
+        Bench origin(texturedDocument(ISize(kCanvasW, kCanvasH), IPoint(0, 0)));
+        ASSERT_EQ(layerPosition(origin), IPoint(0, 0));
+        const CanvasResult untouched = onCanvas(origin, *origin.filter, compared);
+        tool.post(*origin.filter, IPoint(0, 0));
+        ASSERT_TRUE(waitIdle(*origin.filter));
+        const CanvasResult expected = onCanvas(origin, *origin.filter, compared);
+        ASSERT_TRUE(expected.samples != untouched.samples || expected.marks != untouched.marks) << tool.name;
+        for (const Placement& p : placements) {
+            SCOPED_TRACE(std::string(tool.name) + ", " + p.name);
+            Bench b(texturedDocument(p.size, p.at));
+            Pentimore& f = *b.filter;
+            const CanvasResult before = onCanvas(b, f, compared);
+            ASSERT_EQ(before.samples, untouched.samples);
+            tool.post(f, layerPosition(b));
+            ASSERT_TRUE(waitIdle(f));
+            ASSERT_EQ(f.lastError(), QString());
+            const CanvasResult got = onCanvas(b, f, compared);
+            // A layer with transparent pixels blends the part strength through its transparency, which may
+            // round one level apart; a shifted source or stamp is many levels off in this texture.
+            EXPECT_LE(largestDifference(got.samples, expected.samples), 1.0f);
+            EXPECT_TRUE(got.marks == expected.marks);
+            b.ws->Undo();
+            EXPECT_TRUE(onCanvas(b, f, compared).samples == before.samples);
+        }
+    }
+}
