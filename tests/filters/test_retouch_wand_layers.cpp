@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -455,6 +456,15 @@ float largestDifference(const std::vector<std::vector<float>>& a, const std::vec
     return most;
 }
 
+// Selects a rectangle given on the canvas.
+void marked(Pentimore& f, IPoint at, const IRect& onCanvas)
+{
+    DataStorage::DataChannel marks(f.strokeMap().size(), DataStorage::ChannelU8);
+    const uint8_t one = kStrokeSelection;
+    marks.fillRect(onCanvas.translated(-at.x, -at.y), &one);
+    ASSERT_TRUE(f.setStrokeMap(marks));
+}
+
 IPoint layerPosition(Bench& b)
 {
     const DPoint p = b.ws->GetDocument()->FindLayer(1)->GetPosition();
@@ -473,6 +483,7 @@ TEST(RetouchWandLayers, ToolsOnAMovedLayerMatchTheSameToolsAtTheOrigin)
         int task;
         // Canvas points; the filter's source and anchor are in layer coordinates.
         std::function<void(Pentimore&, IPoint at)> post;
+        int steps = 1;
     };
     auto stroke = [](Pentimore& f, DPoint a, DPoint c) {
         PenEvent down;
@@ -523,6 +534,20 @@ TEST(RetouchWandLayers, ToolsOnAMovedLayerMatchTheSameToolsAtTheOrigin)
              e.point = DPoint(80, 60);
              f.PostJob(e);
          }},
+        {"history brush over a spot", eTaskHistoryPen,
+         [stroke](Pentimore& f, IPoint) {
+             f.toolOptions.spotSize = 0;
+             f.setTaskKind(eTaskSpot);
+             PenEvent e;
+             e.point = DPoint(80, 60);
+             f.PostJob(e);
+             ASSERT_TRUE(waitIdle(f));
+             f.setTaskKind(eTaskHistoryPen);
+             f.penSize = 4; // across part of the spot only
+             f.strength = 1.0f;
+             stroke(f, DPoint(76, 60), DPoint(81, 60));
+         },
+         2},
     };
     const IRect compared(50, 36, 120, 84); // inside every layer below
     struct Placement {
@@ -556,8 +581,67 @@ TEST(RetouchWandLayers, ToolsOnAMovedLayerMatchTheSameToolsAtTheOrigin)
             // round one level apart; a shifted source or stamp is many levels off in this texture.
             EXPECT_LE(largestDifference(got.samples, expected.samples), 1.0f);
             EXPECT_TRUE(got.marks == expected.marks);
-            b.ws->Undo();
+            for (int i = 0; i < tool.steps; ++i)
+                b.ws->Undo();
             EXPECT_TRUE(onCanvas(b, f, compared).samples == before.samples);
         }
     }
+}
+
+// The Local Run rebuilds the selected region under the click and the area run every one, on a
+// moved layer as at the origin: the other region keeps its pixels and its marks.
+TEST(RetouchWandLayers, RunsRebuildTheRegionsUnderTheirClickOnAMovedLayer)
+{
+    ensureApp();
+    const IRect a(40, 40, 48, 48), other(100, 70, 108, 78); // on the canvas
+    struct Run {
+        const char* name;
+        bool local;
+    };
+    const Run runs[] = {{"local run", true}, {"area run", false}};
+    struct Placement {
+        const char* name;
+        ISize size;
+        IPoint at;
+    };
+    const Placement placements[] = {
+        {"at the origin", ISize(kCanvasW, kCanvasH), IPoint(0, 0)},
+        {"larger, moved up left", ISize(220, 170), IPoint(-40, -30)},
+        {"smaller, moved down right", ISize(110, 90), IPoint(24, 16)},
+    };
+    for (const Run& run : runs)
+        for (const Placement& p : placements) {
+            SCOPED_TRACE(std::string(run.name) + ", " + p.name);
+            Bench b(texturedDocument(p.size, p.at));
+            Pentimore& f = *b.filter;
+            const IPoint at = layerPosition(b);
+            DataStorage::DataChannel marks(f.strokeMap().size(), DataStorage::ChannelU8);
+            const uint8_t one = kStrokeSelection;
+            marks.fillRect(a.translated(-at.x, -at.y), &one);
+            marks.fillRect(other.translated(-at.x, -at.y), &one);
+            ASSERT_TRUE(f.setStrokeMap(marks));
+            const CanvasResult beforeA = onCanvas(b, f, a), beforeOther = onCanvas(b, f, other);
+            if (run.local) {
+                f.setTaskKind(eTaskLocalRun);
+                PenEvent e;
+                e.point = DPoint(a.left + 3, a.top + 4);
+                f.PostJob(e);
+            } else {
+                f.OnCalcResult();
+            }
+            ASSERT_TRUE(waitIdle(f));
+            ASSERT_EQ(f.lastError(), QString());
+            const CanvasResult afterA = onCanvas(b, f, a), afterOther = onCanvas(b, f, other);
+            EXPECT_GT(largestDifference(afterA.samples, beforeA.samples), 20.0f);
+            EXPECT_EQ(std::count(afterA.marks.begin(), afterA.marks.end(), kStrokeSelection), 0);
+            if (run.local) {
+                EXPECT_TRUE(afterOther.samples == beforeOther.samples);
+                EXPECT_TRUE(afterOther.marks == beforeOther.marks);
+            } else {
+                EXPECT_GT(largestDifference(afterOther.samples, beforeOther.samples), 20.0f);
+            }
+            b.ws->Undo();
+            EXPECT_TRUE(onCanvas(b, f, a).samples == beforeA.samples);
+            EXPECT_TRUE(onCanvas(b, f, a).marks == beforeA.marks);
+        }
 }
