@@ -534,6 +534,16 @@ TEST(RetouchWandLayers, ToolsOnAMovedLayerMatchTheSameToolsAtTheOrigin)
              e.point = DPoint(80, 60);
              f.PostJob(e);
          }},
+        {"line across a selected band", eTaskLine,
+         [](Pentimore& f, IPoint at) {
+             marked(f, at, IRect(78, 52, 84, 68));
+             f.toolOptions.zone = 4;
+             f.setTaskKind(eTaskLine);
+             f.lineVertices = {IPoint(64, 60), IPoint(98, 60)};
+             PenEvent e;
+             e.point = DPoint(98, 60);
+             f.PostJob(e);
+         }},
         {"history brush over a spot", eTaskHistoryPen,
          [stroke](Pentimore& f, IPoint) {
              f.toolOptions.spotSize = 0;
