@@ -361,6 +361,15 @@ TEST(RetouchWandLayers, PointToolsKeepTheLayerBesideTheCanvas)
              e.data = QPoint(80, 60);
              f.PostJob(e);
          }},
+        {"line", eTaskLine,
+         [&](Pentimore& f) {
+             f.toolOptions.zone = 4;
+             f.setTaskKind(eTaskLine);
+             f.lineVertices = {IPoint(3, 14), IPoint(3, 0)};
+             PenEvent e;
+             e.point = DPoint(3, 0);
+             f.PostJob(e);
+         }},
     };
     for (const Tool& tool : tools) {
         SCOPED_TRACE(tool.name);
