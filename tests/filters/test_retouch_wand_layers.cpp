@@ -664,3 +664,71 @@ TEST(RetouchWandLayers, RunsRebuildTheRegionsUnderTheirClickOnAMovedLayer)
             EXPECT_TRUE(onCanvas(b, f, a).marks == beforeA.marks);
         }
 }
+
+// A stroke along the canvas's corner on a layer reaching past it marks, erases and paints only what
+// the canvas shows.
+TEST(RetouchWandLayers, StrokesAtTheCornerKeepTheLayerBesideTheCanvas)
+{
+    ensureApp();
+    struct Brush {
+        const char* name;
+        int task;
+        int value; // the pen's stroke value, or -1 for the stamp brushes
+        uint8_t marksBefore;
+    };
+    const Brush brushes[] = {
+        {"selection brush", eTaskStrokePen, kStrokeSelection, kStrokeUnmarked},
+        {"exclusion tool", eTaskStrokePen, kStrokeExclusion, kStrokeUnmarked},
+        {"eraser", eTaskStrokePen, kStrokeUnmarked, kStrokeSelection},
+        {"clone stamp", eTaskClonePen, -1, kStrokeUnmarked},
+        {"Morvane brush", eTaskMorvanePen, -1, kStrokeUnmarked},
+    };
+    for (const Brush& brush : brushes) {
+        SCOPED_TRACE(brush.name);
+        Bench b(texturedDocument(ISize(220, 170), IPoint(-40, -30)));
+        Pentimore& f = *b.filter;
+        const IPoint at = layerPosition(b);
+        const DataStorage::PixelPlane& plane = *b.ws->GetLayerPlane(1);
+        const IRect shown(-at.x, -at.y, kCanvasW - at.x, kCanvasH - at.y);
+        ASSERT_NE(shown, plane.rect());
+        DataStorage::DataChannel marks(plane.size(), DataStorage::ChannelU8);
+        marks.fillRect(marks.rect(), &brush.marksBefore);
+        ASSERT_TRUE(f.setStrokeMap(marks));
+        const std::vector<std::vector<float>> pixelsBefore = colourSamples(plane, 0x1Cu);
+        const std::vector<uint8_t> marksBefore = channelBytes(f.strokeMap());
+        f.setTaskKind(brush.task);
+        f.penSize = 16;
+        f.penHardness = 1.0f;
+        f.strength = 1.0f;
+        if (brush.value >= 0)
+            f.setStrokeValue(brush.value);
+        f.sourceDefined = true;
+        f.sourcePoint = IPoint(60 - at.x, 50 - at.y);
+        f.anchorPoint = IPoint(0 - at.x, 3 - at.y);
+        PenEvent down;
+        down.kind = PenPress;
+        down.point = DPoint(0, 3);
+        down.data = QPointF(0, 3);
+        PenEvent up = down;
+        up.kind = PenRelease;
+        up.point = DPoint(20, 1);
+        f.PostJob(down);
+        f.PostJob(up);
+        ASSERT_TRUE(waitIdle(f));
+        ASSERT_EQ(f.lastError(), QString());
+        const std::vector<std::vector<float>> pixels = colourSamples(*b.ws->GetLayerPlane(1), 0x1Cu);
+        const std::vector<uint8_t> after = channelBytes(f.strokeMap());
+        long shownChanges = 0, besideChanges = 0;
+        for (int y = 0; y < plane.height(); ++y)
+            for (int x = 0; x < plane.width(); ++x) {
+                const size_t i = size_t(y) * plane.width() + x;
+                bool changed = after[i] != marksBefore[i];
+                for (size_t k = 0; k < pixels.size(); ++k)
+                    changed = changed || pixels[k][i] != pixelsBefore[k][i];
+                if (changed)
+                    ++(shown.contains(x, y) ? shownChanges : besideChanges);
+            }
+        EXPECT_GT(shownChanges, 0);
+        EXPECT_EQ(besideChanges, 0);
+    }
+}
