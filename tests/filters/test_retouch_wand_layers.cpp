@@ -311,6 +311,27 @@ TEST(RetouchWandLayers, FillsStayOnTheCanvas)
 
 namespace {
 
+void postClick(Pentimore& f, DPoint at, const QVariant& data = QVariant())
+{
+    PenEvent e;
+    e.point = at;
+    e.data = data;
+    f.PostJob(e);
+}
+
+// A press at the first point, moves through the middle ones and the release at the last.
+void postStroke(Pentimore& f, const std::vector<DPoint>& points)
+{
+    for (size_t i = 0; i < points.size(); ++i) {
+        PenEvent e;
+        e.kind = i == 0 ? PenPress : i + 1 == points.size() ? PenRelease : PenMove;
+        e.point = points[i];
+        const DPoint& from = points[i == 0 ? 0 : i - 1];
+        e.data = QPointF(from.x, from.y);
+        f.PostJob(e);
+    }
+}
+
 // A smooth layer reaching past the canvas's top left, with a dark blot astride the canvas's corner.
 DocumentData::ptr_t blotDocument(ISize size, IPoint at, IRect blotOnCanvas)
 {
@@ -348,27 +369,20 @@ TEST(RetouchWandLayers, PointToolsKeepTheLayerBesideTheCanvas)
          [&](Pentimore& f) {
              f.toolOptions.spotSize = 0;
              f.setTaskKind(eTaskSpot);
-             PenEvent e;
-             e.point = DPoint(corner.x, corner.y);
-             f.PostJob(e);
+             postClick(f, DPoint(corner.x, corner.y));
          }},
         {"patch", eTaskPatch,
          [&](Pentimore& f) {
              f.toolOptions.patchSize = 6;
              f.setTaskKind(eTaskPatch);
-             PenEvent e;
-             e.point = DPoint(corner.x, corner.y);
-             e.data = QPoint(80, 60);
-             f.PostJob(e);
+             postClick(f, DPoint(corner.x, corner.y), QPoint(80, 60));
          }},
         {"line", eTaskLine,
          [&](Pentimore& f) {
              f.toolOptions.zone = 4;
              f.setTaskKind(eTaskLine);
              f.lineVertices = {IPoint(3, 14), IPoint(3, 0)};
-             PenEvent e;
-             e.point = DPoint(3, 0);
-             f.PostJob(e);
+             postClick(f, DPoint(3, 0));
          }},
     };
     for (const Tool& tool : tools) {
@@ -495,19 +509,7 @@ TEST(RetouchWandLayers, ToolsOnAMovedLayerMatchTheSameToolsAtTheOrigin)
         int steps = 1;
     };
     auto stroke = [](Pentimore& f, DPoint a, DPoint c) {
-        PenEvent down;
-        down.kind = PenPress;
-        down.point = a;
-        down.data = QPointF(a.x, a.y);
-        PenEvent move = down;
-        move.kind = PenMove;
-        move.point = DPoint((a.x + c.x) / 2, (a.y + c.y) / 2 + 3);
-        PenEvent up = move;
-        up.kind = PenRelease;
-        up.point = c;
-        f.PostJob(down);
-        f.PostJob(move);
-        f.PostJob(up);
+        postStroke(f, {a, DPoint((a.x + c.x) / 2, (a.y + c.y) / 2 + 3), c});
     };
     auto clone = [stroke](float scale, int flip, int task) {
         return [=](Pentimore& f, IPoint at) {
@@ -539,9 +541,7 @@ TEST(RetouchWandLayers, ToolsOnAMovedLayerMatchTheSameToolsAtTheOrigin)
          [](Pentimore& f, IPoint) {
              f.toolOptions.spotSize = 0;
              f.setTaskKind(eTaskSpot);
-             PenEvent e;
-             e.point = DPoint(80, 60);
-             f.PostJob(e);
+             postClick(f, DPoint(80, 60));
          }},
         {"line across a selected band", eTaskLine,
          [](Pentimore& f, IPoint at) {
@@ -549,17 +549,13 @@ TEST(RetouchWandLayers, ToolsOnAMovedLayerMatchTheSameToolsAtTheOrigin)
              f.toolOptions.zone = 4;
              f.setTaskKind(eTaskLine);
              f.lineVertices = {IPoint(64, 60), IPoint(98, 60)};
-             PenEvent e;
-             e.point = DPoint(98, 60);
-             f.PostJob(e);
+             postClick(f, DPoint(98, 60));
          }},
         {"history brush over a spot", eTaskHistoryPen,
          [stroke](Pentimore& f, IPoint) {
              f.toolOptions.spotSize = 0;
              f.setTaskKind(eTaskSpot);
-             PenEvent e;
-             e.point = DPoint(80, 60);
-             f.PostJob(e);
+             postClick(f, DPoint(80, 60));
              ASSERT_TRUE(waitIdle(f));
              f.setTaskKind(eTaskHistoryPen);
              f.penSize = 4; // across part of the spot only
@@ -642,9 +638,7 @@ TEST(RetouchWandLayers, RunsRebuildTheRegionsUnderTheirClickOnAMovedLayer)
             const CanvasResult beforeA = onCanvas(b, f, a), beforeOther = onCanvas(b, f, other);
             if (run.local) {
                 f.setTaskKind(eTaskLocalRun);
-                PenEvent e;
-                e.point = DPoint(a.left + 3, a.top + 4);
-                f.PostJob(e);
+                postClick(f, DPoint(a.left + 3, a.top + 4));
             } else {
                 f.OnCalcResult();
             }
@@ -705,15 +699,7 @@ TEST(RetouchWandLayers, StrokesAtTheCornerKeepTheLayerBesideTheCanvas)
         f.sourceDefined = true;
         f.sourcePoint = IPoint(60 - at.x, 50 - at.y);
         f.anchorPoint = IPoint(0 - at.x, 3 - at.y);
-        PenEvent down;
-        down.kind = PenPress;
-        down.point = DPoint(0, 3);
-        down.data = QPointF(0, 3);
-        PenEvent up = down;
-        up.kind = PenRelease;
-        up.point = DPoint(20, 1);
-        f.PostJob(down);
-        f.PostJob(up);
+        postStroke(f, {DPoint(0, 3), DPoint(20, 1)});
         ASSERT_TRUE(waitIdle(f));
         ASSERT_EQ(f.lastError(), QString());
         const std::vector<std::vector<float>> pixels = colourSamples(*b.ws->GetLayerPlane(1), 0x1Cu);
