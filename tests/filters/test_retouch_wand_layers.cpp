@@ -520,9 +520,9 @@ TEST(RetouchWandLayers, ToolsOnAMovedLayerMatchTheSameToolsAtTheOrigin)
             f.cloneScale = scale;
             f.flipFlags = flip;
             f.sourceDefined = true;
-            f.sourcePoint = IPoint(60 - at.x, 50 - at.y);
-            f.anchorPoint = IPoint(90 - at.x, 56 - at.y);
-            stroke(f, DPoint(90, 56), DPoint(104, 62));
+            f.sourcePoint = IPoint(100 - at.x, 80 - at.y);
+            f.anchorPoint = IPoint(130 - at.x, 86 - at.y);
+            stroke(f, DPoint(130, 86), DPoint(144, 92));
         };
     };
     const Tool tools[] = {
@@ -535,36 +535,36 @@ TEST(RetouchWandLayers, ToolsOnAMovedLayerMatchTheSameToolsAtTheOrigin)
              f.setTaskKind(eTaskStrokePen);
              f.setStrokeValue(kStrokeSelection);
              f.penSize = 9;
-             stroke(f, DPoint(70, 40), DPoint(100, 60));
+             stroke(f, DPoint(110, 70), DPoint(140, 90));
          }},
         {"spot", eTaskSpot,
          [](Pentimore& f, IPoint) {
              f.toolOptions.spotSize = 0;
              f.setTaskKind(eTaskSpot);
-             postClick(f, DPoint(80, 60));
+             postClick(f, DPoint(120, 90));
          }},
         {"line across a selected band", eTaskLine,
          [](Pentimore& f, IPoint at) {
-             marked(f, at, IRect(78, 52, 84, 68));
+             marked(f, at, IRect(118, 82, 124, 98));
              f.toolOptions.zone = 4;
              f.setTaskKind(eTaskLine);
-             f.lineVertices = {IPoint(64, 60), IPoint(98, 60)};
-             postClick(f, DPoint(98, 60));
+             f.lineVertices = {IPoint(104, 90), IPoint(138, 90)};
+             postClick(f, DPoint(138, 90));
          }},
         {"history brush over a spot", eTaskHistoryPen,
          [stroke](Pentimore& f, IPoint) {
              f.toolOptions.spotSize = 0;
              f.setTaskKind(eTaskSpot);
-             postClick(f, DPoint(80, 60));
+             postClick(f, DPoint(120, 90));
              ASSERT_TRUE(waitIdle(f));
              f.setTaskKind(eTaskHistoryPen);
              f.penSize = 4; // across part of the spot only
              f.strength = 1.0f;
-             stroke(f, DPoint(76, 60), DPoint(81, 60));
+             stroke(f, DPoint(116, 90), DPoint(121, 90));
          },
          2},
     };
-    const IRect compared(50, 36, 120, 84); // inside every layer below
+    const IRect compared(90, 66, 160, 114); // inside every layer below
     struct Placement {
         const char* name;
         ISize size;
@@ -572,7 +572,8 @@ TEST(RetouchWandLayers, ToolsOnAMovedLayerMatchTheSameToolsAtTheOrigin)
     };
     const Placement placements[] = {
         {"larger, moved up left", ISize(220, 170), IPoint(-40, -30)},
-        {"smaller, moved down right", ISize(110, 90), IPoint(24, 16)},
+        {"moved down right", ISize(140, 110), IPoint(24, 16)},
+        {"smaller, moved far down right", ISize(100, 60), IPoint(70, 66)},
     };
     for (const Tool& tool : tools) {
         Bench origin(texturedDocument(ISize(kCanvasW, kCanvasH), IPoint(0, 0)));
