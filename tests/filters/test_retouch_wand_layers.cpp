@@ -374,7 +374,7 @@ TEST(RetouchWandLayers, PointToolsKeepTheLayerBesideTheCanvas)
          }},
         {"patch", eTaskPatch,
          [&](Pentimore& f) {
-             f.toolOptions.patchSize = 6;
+             f.toolOptions.patchSize = 12; // wide enough for its seam to run beside the canvas
              f.setTaskKind(eTaskPatch);
              postClick(f, DPoint(corner.x, corner.y), QPoint(80, 60));
          }},
