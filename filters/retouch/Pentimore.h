@@ -237,6 +237,7 @@ private:
     friend bool RunArea(Pentimore& filter, bool batch, DataStorage::ProgressData& progress);
 
     bool runPointTask(const PenEvent& event);
+    bool keptToShownPart(bool result);
     // A job of the kind with the options as the GUI thread holds them now.
     RetouchJob liveJob(int kind) const;
     // Queues an event-less job (the area run, the Morvane run).

@@ -286,7 +286,7 @@ bool Pentimore::runPointTask(const PenEvent& event)
         DataStorage::HiddenColours sourceColours;
         DataStorage::HiddenColours::Scope coveredFrom(sourceColours, workPlane_,
                                                       to.translated(from.x - p.x, from.y - p.y));
-        return PentimorePatch(restore_, from, p, job_.options);
+        return keptToShownPart(PentimorePatch(restore_, from, p, job_.options));
     }
     case eTaskSpot: {
         // The engine reads the square of side 4 spot sizes + 1 around the point, of the size it
@@ -294,11 +294,20 @@ bool Pentimore::runPointTask(const PenEvent& event)
         const int reach = 2 * job_.options.sanitized().spotSize + 2;
         DataStorage::HiddenColours::Scope covered(hiddenColours_, workPlane_,
                                                   IRect(p.x - reach, p.y - reach, p.x + reach + 1, p.y + reach + 1));
-        return PentimoreSpot(restore_, p, job_.options);
+        return keptToShownPart(PentimoreSpot(restore_, p, job_.options));
     }
     default:
         return false;
     }
+}
+
+// The squares of the spot and the patch (and the patch's seam) may reach past the canvas: the
+// layer changes only where it shows, as under the pens.
+bool Pentimore::keptToShownPart(bool result)
+{
+    if (!layerRect_.isEmpty())
+        restore_.dirtyTiles.intersect(layerRect_);
+    return result;
 }
 
 void Pentimore::penStamp(const DPoint& p)

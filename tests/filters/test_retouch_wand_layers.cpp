@@ -1,7 +1,8 @@
 // The Magic Wand through the filter's worker on layers of every sample kind and colour model,
 // also moved off the canvas: the marks match a breadth-first flood over the installed layer's
 // own samples where the canvas shows them, with the tolerance scaled to the samples and tested channel by channel, and undo
-// takes them away again. The patch picked up on such a layer comes from under the pointer.
+// takes them away again. The patch picked up on such a layer comes from under the pointer; the
+// other tools and runs there match the same work at the canvas origin and leave the hidden part alone.
 
 #include "filter_test_support.h"
 
@@ -13,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -304,5 +307,416 @@ TEST(RetouchWandLayers, FillsStayOnTheCanvas)
                 EXPECT_EQ(inside, long(kCanvasW) * kCanvasH);
             }
         }
+    }
+}
+
+namespace {
+
+void postClick(Pentimore& f, DPoint at, const QVariant& data = QVariant())
+{
+    PenEvent e;
+    e.point = at;
+    e.data = data;
+    f.PostJob(e);
+}
+
+// A press at the first point, moves through the middle ones and the release at the last.
+void postStroke(Pentimore& f, const std::vector<DPoint>& points)
+{
+    for (size_t i = 0; i < points.size(); ++i) {
+        PenEvent e;
+        e.kind = i == 0 ? PenPress : i + 1 == points.size() ? PenRelease : PenMove;
+        e.point = points[i];
+        const DPoint& from = points[i == 0 ? 0 : i - 1];
+        e.data = QPointF(from.x, from.y);
+        f.PostJob(e);
+    }
+}
+
+// A smooth layer reaching past the canvas's top left, with a dark blot astride the canvas's corner.
+DocumentData::ptr_t blotDocument(ISize size, IPoint at, IRect blotOnCanvas)
+{
+    LayerCase c{"rgb8", 0x1Cu, DataStorage::ChannelU8, size, at};
+    DocumentData::ptr_t doc = documentWith(c);
+    RasterLayer* layer = qobject_cast<RasterLayer*>(doc->FindLayer(1).get());
+    DataStorage::PixelPlane& plane = *layer->GetPlane();
+    const IRect blot = blotOnCanvas.translated(-at.x, -at.y);
+    for (int id = 2; id <= 4; ++id) {
+        std::vector<uint8_t> s;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                s.push_back(blot.contains(x, y) ? uint8_t(10) : uint8_t(60 + id * 30 + (x + y) / 8));
+        DataStorage::setData(*plane.channelRW(DataStorage::ChannelId(id)), plane.rect(), s.data(),
+                             unsigned(size.width));
+    }
+    return doc;
+}
+
+} // namespace
+
+// The point tools rebuild what the canvas shows: beside the canvas the layer's pixels stay as they
+// were, as under the pens, and undo brings the shown ones back.
+TEST(RetouchWandLayers, PointToolsKeepTheLayerBesideTheCanvas)
+{
+    ensureApp();
+    struct Tool {
+        const char* name;
+        int task;
+        std::function<void(Pentimore&)> post;
+    };
+    const IPoint corner(2, 2);
+    const Tool tools[] = {
+        {"spot", eTaskSpot,
+         [&](Pentimore& f) {
+             f.toolOptions.spotSize = 0;
+             f.setTaskKind(eTaskSpot);
+             postClick(f, DPoint(corner.x, corner.y));
+         }},
+        {"patch", eTaskPatch,
+         [&](Pentimore& f) {
+             f.toolOptions.patchSize = 12; // wide enough for its seam to run beside the canvas
+             f.setTaskKind(eTaskPatch);
+             postClick(f, DPoint(corner.x, corner.y), QPoint(80, 60));
+         }},
+        {"line", eTaskLine,
+         [&](Pentimore& f) {
+             f.toolOptions.zone = 4;
+             f.setTaskKind(eTaskLine);
+             f.lineVertices = {IPoint(3, 14), IPoint(3, 0)};
+             postClick(f, DPoint(3, 0));
+         }},
+    };
+    for (const Tool& tool : tools) {
+        SCOPED_TRACE(tool.name);
+        Bench b(blotDocument(ISize(220, 170), IPoint(-40, -30), IRect(-3, -3, 6, 6)));
+        Pentimore& f = *b.filter;
+        const DataStorage::PixelPlane& plane = *b.ws->GetLayerPlane(1);
+        // The workspace may widen the plane to its tiles: the layer's position says where it lies.
+        const DPoint position = b.ws->GetDocument()->FindLayer(1)->GetPosition();
+        const IPoint at(int(std::floor(position.x)), int(std::floor(position.y)));
+        const IRect shown(-at.x, -at.y, kCanvasW - at.x, kCanvasH - at.y);
+        const std::vector<std::vector<float>> before = colourSamples(plane, 0x1Cu);
+        // The blot's shown part marked, as the pens would mark it.
+        DataStorage::DataChannel marks(plane.size(), DataStorage::ChannelU8);
+        const uint8_t one = kStrokeSelection;
+        marks.fillRect(IRect(0, 0, 6, 6).translated(-at.x, -at.y), &one);
+        ASSERT_TRUE(f.setStrokeMap(marks));
+        tool.post(f);
+        ASSERT_TRUE(waitIdle(f));
+        ASSERT_EQ(f.lastError(), QString());
+        const std::vector<std::vector<float>> after = colourSamples(*b.ws->GetLayerPlane(1), 0x1Cu);
+        long inside = 0, beside = 0;
+        for (size_t k = 0; k < after.size(); ++k)
+            for (int y = 0; y < plane.height(); ++y)
+                for (int x = 0; x < plane.width(); ++x) {
+                    const size_t i = size_t(y) * plane.width() + x;
+                    if (after[k][i] != before[k][i])
+                        ++(shown.contains(x, y) ? inside : beside);
+                }
+        EXPECT_GT(inside, 0);
+        EXPECT_EQ(beside, 0);
+        b.ws->Undo();
+        EXPECT_EQ(colourSamples(*b.ws->GetLayerPlane(1), 0x1Cu), before);
+    }
+}
+
+namespace {
+
+// A layer with a busy texture that is a function of the canvas position, so that any shift shows.
+DocumentData::ptr_t texturedDocument(ISize size, IPoint at)
+{
+    LayerCase c{"rgb8", 0x1Cu, DataStorage::ChannelU8, size, at};
+    DocumentData::ptr_t doc = documentWith(c);
+    DataStorage::PixelPlane& plane = *qobject_cast<RasterLayer*>(doc->FindLayer(1).get())->GetPlane();
+    for (int id = 2; id <= 4; ++id) {
+        std::vector<uint8_t> s;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                const int cx = x + at.x, cy = y + at.y;
+                s.push_back(uint8_t(40 + (cx * 7 * id + cy * 13 + (cx / 5) * (cy / 3)) % 150));
+            }
+        DataStorage::setData(*plane.channelRW(DataStorage::ChannelId(id)), plane.rect(), s.data(),
+                             unsigned(size.width));
+    }
+    return doc;
+}
+
+struct CanvasResult {
+    std::vector<std::vector<float>> samples; // the layer's colours at canvas positions, IRect-wise
+    std::vector<uint8_t> marks;
+};
+
+// The layer's colours and marks over `area` of the canvas.
+CanvasResult onCanvas(Bench& b, const Pentimore& f, const IRect& area)
+{
+    const DataStorage::PixelPlane& plane = *b.ws->GetLayerPlane(1);
+    const DPoint position = b.ws->GetDocument()->FindLayer(1)->GetPosition();
+    const IPoint at(int(std::floor(position.x)), int(std::floor(position.y)));
+    const std::vector<std::vector<float>> all = colourSamples(plane, 0x1Cu);
+    const std::vector<uint8_t> map = channelBytes(f.strokeMap());
+    CanvasResult r;
+    r.samples.resize(all.size());
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) {
+            const size_t i = size_t(y - at.y) * plane.width() + size_t(x - at.x);
+            for (size_t k = 0; k < all.size(); ++k)
+                r.samples[k].push_back(all[k][i]);
+            r.marks.push_back(map[i]);
+        }
+    return r;
+}
+
+float largestDifference(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b)
+{
+    if (a.size() != b.size())
+        return 1e9f;
+    float most = 0;
+    for (size_t k = 0; k < a.size(); ++k) {
+        if (a[k].size() != b[k].size())
+            return 1e9f;
+        for (size_t i = 0; i < a[k].size(); ++i)
+            most = std::max(most, std::fabs(a[k][i] - b[k][i]));
+    }
+    return most;
+}
+
+// Selects a rectangle given on the canvas.
+void marked(Pentimore& f, IPoint at, const IRect& onCanvas)
+{
+    DataStorage::DataChannel marks(f.strokeMap().size(), DataStorage::ChannelU8);
+    const uint8_t one = kStrokeSelection;
+    marks.fillRect(onCanvas.translated(-at.x, -at.y), &one);
+    ASSERT_TRUE(f.setStrokeMap(marks));
+}
+
+IPoint layerPosition(Bench& b)
+{
+    const DPoint p = b.ws->GetDocument()->FindLayer(1)->GetPosition();
+    return IPoint(int(std::floor(p.x)), int(std::floor(p.y)));
+}
+
+} // namespace
+
+// Each brush and job on a moved layer gives, where the layer shows, what it gives on a layer at the
+// canvas's origin holding the same pixels at the same canvas positions; undo takes it back.
+TEST(RetouchWandLayers, ToolsOnAMovedLayerMatchTheSameToolsAtTheOrigin)
+{
+    ensureApp();
+    struct Tool {
+        const char* name;
+        int task;
+        // Canvas points; the filter's source and anchor are in layer coordinates.
+        std::function<void(Pentimore&, IPoint at)> post;
+        int steps = 1;
+    };
+    auto stroke = [](Pentimore& f, DPoint a, DPoint c) {
+        postStroke(f, {a, DPoint((a.x + c.x) / 2, (a.y + c.y) / 2 + 3), c});
+    };
+    auto clone = [stroke](float scale, int flip, int task) {
+        return [=](Pentimore& f, IPoint at) {
+            f.setTaskKind(task);
+            f.penSize = 12;
+            f.penHardness = 0.6f;
+            f.strength = 0.8f;
+            f.cloneScale = scale;
+            f.flipFlags = flip;
+            f.sourceDefined = true;
+            f.sourcePoint = IPoint(100 - at.x, 80 - at.y);
+            f.anchorPoint = IPoint(130 - at.x, 86 - at.y);
+            stroke(f, DPoint(130, 86), DPoint(144, 92));
+        };
+    };
+    const Tool tools[] = {
+        {"clone stamp", eTaskClonePen, clone(1.0f, 0, eTaskClonePen)},
+        {"clone stamp, flipped", eTaskClonePen, clone(1.0f, 3, eTaskClonePen)},
+        {"clone stamp, scaled", eTaskClonePen, clone(1.5f, 0, eTaskClonePen)},
+        {"Morvane brush", eTaskMorvanePen, clone(1.0f, 0, eTaskMorvanePen)},
+        {"selection pen", eTaskStrokePen,
+         [stroke](Pentimore& f, IPoint) {
+             f.setTaskKind(eTaskStrokePen);
+             f.setStrokeValue(kStrokeSelection);
+             f.penSize = 9;
+             stroke(f, DPoint(110, 70), DPoint(140, 90));
+         }},
+        {"spot", eTaskSpot,
+         [](Pentimore& f, IPoint) {
+             f.toolOptions.spotSize = 0;
+             f.setTaskKind(eTaskSpot);
+             postClick(f, DPoint(120, 90));
+         }},
+        {"line across a selected band", eTaskLine,
+         [](Pentimore& f, IPoint at) {
+             marked(f, at, IRect(118, 82, 124, 98));
+             f.toolOptions.zone = 4;
+             f.setTaskKind(eTaskLine);
+             f.lineVertices = {IPoint(104, 90), IPoint(138, 90)};
+             postClick(f, DPoint(138, 90));
+         }},
+        {"history brush over a spot", eTaskHistoryPen,
+         [stroke](Pentimore& f, IPoint) {
+             f.toolOptions.spotSize = 0;
+             f.setTaskKind(eTaskSpot);
+             postClick(f, DPoint(120, 90));
+             ASSERT_TRUE(waitIdle(f));
+             f.setTaskKind(eTaskHistoryPen);
+             f.penSize = 4; // across part of the spot only
+             f.strength = 1.0f;
+             stroke(f, DPoint(116, 90), DPoint(121, 90));
+         },
+         2},
+    };
+    const IRect compared(90, 66, 160, 114); // inside every layer below
+    struct Placement {
+        const char* name;
+        ISize size;
+        IPoint at;
+    };
+    const Placement placements[] = {
+        {"larger, moved up left", ISize(220, 170), IPoint(-40, -30)},
+        {"moved down right", ISize(140, 110), IPoint(24, 16)},
+        {"smaller, moved far down right", ISize(100, 60), IPoint(70, 66)},
+    };
+    for (const Tool& tool : tools) {
+        Bench origin(texturedDocument(ISize(kCanvasW, kCanvasH), IPoint(0, 0)));
+        ASSERT_EQ(layerPosition(origin), IPoint(0, 0));
+        const CanvasResult untouched = onCanvas(origin, *origin.filter, compared);
+        tool.post(*origin.filter, IPoint(0, 0));
+        ASSERT_TRUE(waitIdle(*origin.filter));
+        const CanvasResult expected = onCanvas(origin, *origin.filter, compared);
+        ASSERT_TRUE(expected.samples != untouched.samples || expected.marks != untouched.marks) << tool.name;
+        for (const Placement& p : placements) {
+            SCOPED_TRACE(std::string(tool.name) + ", " + p.name);
+            Bench b(texturedDocument(p.size, p.at));
+            Pentimore& f = *b.filter;
+            const CanvasResult before = onCanvas(b, f, compared);
+            ASSERT_EQ(before.samples, untouched.samples);
+            tool.post(f, layerPosition(b));
+            ASSERT_TRUE(waitIdle(f));
+            ASSERT_EQ(f.lastError(), QString());
+            const CanvasResult got = onCanvas(b, f, compared);
+            // A layer with transparent pixels blends the part strength through its transparency, which may
+            // round one level apart; a shifted source or stamp is many levels off in this texture.
+            EXPECT_LE(largestDifference(got.samples, expected.samples), 1.0f);
+            EXPECT_TRUE(got.marks == expected.marks);
+            for (int i = 0; i < tool.steps; ++i)
+                b.ws->Undo();
+            EXPECT_TRUE(onCanvas(b, f, compared).samples == before.samples);
+        }
+    }
+}
+
+// The Local Run rebuilds the selected region under the click and the area run every one, on a
+// moved layer as at the origin: the other region keeps its pixels and its marks.
+TEST(RetouchWandLayers, RunsRebuildTheRegionsUnderTheirClickOnAMovedLayer)
+{
+    ensureApp();
+    const IRect a(40, 40, 48, 48), other(100, 70, 108, 78); // on the canvas
+    struct Run {
+        const char* name;
+        bool local;
+    };
+    const Run runs[] = {{"local run", true}, {"area run", false}};
+    struct Placement {
+        const char* name;
+        ISize size;
+        IPoint at;
+    };
+    const Placement placements[] = {
+        {"at the origin", ISize(kCanvasW, kCanvasH), IPoint(0, 0)},
+        {"larger, moved up left", ISize(220, 170), IPoint(-40, -30)},
+        {"smaller, moved down right", ISize(110, 90), IPoint(24, 16)},
+    };
+    for (const Run& run : runs)
+        for (const Placement& p : placements) {
+            SCOPED_TRACE(std::string(run.name) + ", " + p.name);
+            Bench b(texturedDocument(p.size, p.at));
+            Pentimore& f = *b.filter;
+            const IPoint at = layerPosition(b);
+            DataStorage::DataChannel marks(f.strokeMap().size(), DataStorage::ChannelU8);
+            const uint8_t one = kStrokeSelection;
+            marks.fillRect(a.translated(-at.x, -at.y), &one);
+            marks.fillRect(other.translated(-at.x, -at.y), &one);
+            ASSERT_TRUE(f.setStrokeMap(marks));
+            const CanvasResult beforeA = onCanvas(b, f, a), beforeOther = onCanvas(b, f, other);
+            if (run.local) {
+                f.setTaskKind(eTaskLocalRun);
+                postClick(f, DPoint(a.left + 3, a.top + 4));
+            } else {
+                f.OnCalcResult();
+            }
+            ASSERT_TRUE(waitIdle(f));
+            ASSERT_EQ(f.lastError(), QString());
+            const CanvasResult afterA = onCanvas(b, f, a), afterOther = onCanvas(b, f, other);
+            EXPECT_GT(largestDifference(afterA.samples, beforeA.samples), 20.0f);
+            EXPECT_EQ(std::count(afterA.marks.begin(), afterA.marks.end(), kStrokeSelection), 0);
+            if (run.local) {
+                EXPECT_TRUE(afterOther.samples == beforeOther.samples);
+                EXPECT_TRUE(afterOther.marks == beforeOther.marks);
+            } else {
+                EXPECT_GT(largestDifference(afterOther.samples, beforeOther.samples), 20.0f);
+            }
+            b.ws->Undo();
+            EXPECT_TRUE(onCanvas(b, f, a).samples == beforeA.samples);
+            EXPECT_TRUE(onCanvas(b, f, a).marks == beforeA.marks);
+        }
+}
+
+// A stroke along the canvas's corner on a layer reaching past it marks, erases and paints only what
+// the canvas shows.
+TEST(RetouchWandLayers, StrokesAtTheCornerKeepTheLayerBesideTheCanvas)
+{
+    ensureApp();
+    struct Brush {
+        const char* name;
+        int task;
+        int value; // the pen's stroke value, or -1 for the stamp brushes
+        uint8_t marksBefore;
+    };
+    const Brush brushes[] = {
+        {"selection brush", eTaskStrokePen, kStrokeSelection, kStrokeUnmarked},
+        {"exclusion tool", eTaskStrokePen, kStrokeExclusion, kStrokeUnmarked},
+        {"eraser", eTaskStrokePen, kStrokeUnmarked, kStrokeSelection},
+        {"clone stamp", eTaskClonePen, -1, kStrokeUnmarked},
+        {"Morvane brush", eTaskMorvanePen, -1, kStrokeUnmarked},
+    };
+    for (const Brush& brush : brushes) {
+        SCOPED_TRACE(brush.name);
+        Bench b(texturedDocument(ISize(220, 170), IPoint(-40, -30)));
+        Pentimore& f = *b.filter;
+        const IPoint at = layerPosition(b);
+        const DataStorage::PixelPlane& plane = *b.ws->GetLayerPlane(1);
+        const IRect shown(-at.x, -at.y, kCanvasW - at.x, kCanvasH - at.y);
+        ASSERT_NE(shown, plane.rect());
+        DataStorage::DataChannel marks(plane.size(), DataStorage::ChannelU8);
+        marks.fillRect(marks.rect(), &brush.marksBefore);
+        ASSERT_TRUE(f.setStrokeMap(marks));
+        const std::vector<std::vector<float>> pixelsBefore = colourSamples(plane, 0x1Cu);
+        const std::vector<uint8_t> marksBefore = channelBytes(f.strokeMap());
+        f.setTaskKind(brush.task);
+        f.penSize = 16;
+        f.penHardness = 1.0f;
+        f.strength = 1.0f;
+        if (brush.value >= 0)
+            f.setStrokeValue(brush.value);
+        f.sourceDefined = true;
+        f.sourcePoint = IPoint(60 - at.x, 50 - at.y);
+        f.anchorPoint = IPoint(0 - at.x, 3 - at.y);
+        postStroke(f, {DPoint(0, 3), DPoint(20, 1)});
+        ASSERT_TRUE(waitIdle(f));
+        ASSERT_EQ(f.lastError(), QString());
+        const std::vector<std::vector<float>> pixels = colourSamples(*b.ws->GetLayerPlane(1), 0x1Cu);
+        const std::vector<uint8_t> after = channelBytes(f.strokeMap());
+        long shownChanges = 0, besideChanges = 0;
+        for (int y = 0; y < plane.height(); ++y)
+            for (int x = 0; x < plane.width(); ++x) {
+                const size_t i = size_t(y) * plane.width() + x;
+                bool changed = after[i] != marksBefore[i];
+                for (size_t k = 0; k < pixels.size(); ++k)
+                    changed = changed || pixels[k][i] != pixelsBefore[k][i];
+                if (changed)
+                    ++(shown.contains(x, y) ? shownChanges : besideChanges);
+            }
+        EXPECT_GT(shownChanges, 0);
+        EXPECT_EQ(besideChanges, 0);
     }
 }
