@@ -7,12 +7,14 @@
 
 #include "document/layers/RasterLayer.h"
 #include "document/metadata/MetaData.h"
+#include "document/workspace/DocumentCrop.h"
 #include "gui/widgets/OrvexParam.h"
 #include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <random>
@@ -304,5 +306,48 @@ TEST(RetouchWandLayers, FillsStayOnTheCanvas)
                 EXPECT_EQ(inside, long(kCanvasW) * kCanvasH);
             }
         }
+    }
+}
+
+// A crop inside the session and its undo change the layer's size under the filter: the fills then
+// reach the whole of the layer the canvas shows, not the part the earlier size left.
+TEST(RetouchWandLayers, FillsReachTheWholeLayerAfterItsSizeChanges)
+{
+    ensureApp();
+    struct Fill {
+        const char* name;
+        int task;
+        QString data;
+    };
+    const Fill fills[] = {
+        {"bucket", eTaskBucket, QString()},
+        {"contiguous wand", eTaskMagicWand, QStringLiteral("255;1;0;0")},
+        {"global wand", eTaskMagicWand, QStringLiteral("255;0;0;0")},
+    };
+    const LayerCase c = kLayers[1]; // as large as the canvas
+    for (const Fill& fill : fills) {
+        SCOPED_TRACE(fill.name);
+        Bench b(documentWith(c));
+        Pentimore& f = *b.filter;
+        b.ws->BeginTransaction(QStringLiteral("Crop"), QString(), 0);
+        const unsigned changes =
+            CropDocument(nullptr, *b.ws, IRect(20, 10, 100, 70), XFormUtils::XFormParams(), false);
+        ASSERT_NE(changes, 0u);
+        b.ws->NotifyChanges(changes);
+        b.ws->CommitTransaction();
+        ASSERT_EQ(b.ws->GetLayerPlane(1)->size(), ISize(80, 60));
+        ASSERT_EQ(f.strokeMap().size(), ISize(80, 60));
+        b.ws->Undo();
+        ASSERT_EQ(b.ws->GetLayerPlane(1)->size(), ISize(kCanvasW, kCanvasH));
+        ASSERT_EQ(f.strokeMap().size(), ISize(kCanvasW, kCanvasH));
+
+        f.setTaskKind(fill.task);
+        PenEvent e;
+        e.point = DPoint(kCanvasW - 1, kCanvasH - 1); // outside the cropped size
+        e.data = fill.data;
+        f.PostJob(e);
+        ASSERT_TRUE(waitIdle(f));
+        const std::vector<uint8_t> marks = channelBytes(f.strokeMap());
+        EXPECT_EQ(std::count(marks.begin(), marks.end(), uint8_t(kStrokeSelection)), long(kCanvasW) * kCanvasH);
     }
 }
