@@ -1,7 +1,8 @@
 // The Magic Wand through the filter's worker on layers of every sample kind and colour model,
 // also moved off the canvas: the marks match a breadth-first flood over the installed layer's
-// own samples where the canvas shows them, with the tolerance scaled to the samples and tested channel by channel, and undo
-// takes them away again. The patch picked up on such a layer comes from under the pointer.
+// own samples where the canvas shows them, with the tolerance scaled to the samples and tested
+// channel by channel, and undo takes them away again. The patch picked up on such a layer comes
+// from under the pointer; after a crop's undo the fills reach the whole layer again.
 
 #include "filter_test_support.h"
 
