@@ -310,9 +310,29 @@ TEST(RetouchWandLayers, FillsStayOnTheCanvas)
     }
 }
 
-// A crop inside the session and its undo change the layer's size under the filter: the fills then
-// reach the whole of the layer the canvas shows, not the part the earlier size left.
-TEST(RetouchWandLayers, FillsReachTheWholeLayerAfterItsSizeChanges)
+namespace {
+
+// A crop to (20, 10)-(100, 70) and its undo, inside the filter's session.
+void cropAndUndo(WorkSpace& ws, const Pentimore& f, ISize size)
+{
+    ws.BeginTransaction(QStringLiteral("Crop"), QString(), 0);
+    const unsigned changes = CropDocument(nullptr, ws, IRect(20, 10, 100, 70), XFormUtils::XFormParams(), false);
+    ASSERT_NE(changes, 0u);
+    ws.NotifyChanges(changes);
+    ws.CommitTransaction();
+    ASSERT_EQ(ws.GetLayerPlane(1)->size(), ISize(80, 60));
+    ASSERT_EQ(f.strokeMap().size(), ISize(80, 60));
+    ws.Undo();
+    ASSERT_EQ(ws.GetLayerPlane(1)->size(), size);
+    ASSERT_EQ(f.strokeMap().size(), size);
+}
+
+} // namespace
+
+// A layer the canvas shows whole (one as large, or smaller), also after a crop inside the session
+// and its undo changed its size under the filter: the fills reach all of it, clicked at the far
+// corner of what the layer painted.
+TEST(RetouchWandLayers, FillsReachAllOfALayerTheCanvasShows)
 {
     ensureApp();
     struct Fill {
@@ -324,31 +344,44 @@ TEST(RetouchWandLayers, FillsReachTheWholeLayerAfterItsSizeChanges)
         {"bucket", eTaskBucket, QString()},
         {"contiguous wand", eTaskMagicWand, QStringLiteral("255;1;0;0")},
         {"global wand", eTaskMagicWand, QStringLiteral("255;0;0;0")},
+        {"expanded wand", eTaskMagicWand, QStringLiteral("0;1;0;6")},
     };
-    const LayerCase c = kLayers[1]; // as large as the canvas
-    for (const Fill& fill : fills) {
-        SCOPED_TRACE(fill.name);
-        Bench b(documentWith(c));
-        Pentimore& f = *b.filter;
-        b.ws->BeginTransaction(QStringLiteral("Crop"), QString(), 0);
-        const unsigned changes =
-            CropDocument(nullptr, *b.ws, IRect(20, 10, 100, 70), XFormUtils::XFormParams(), false);
-        ASSERT_NE(changes, 0u);
-        b.ws->NotifyChanges(changes);
-        b.ws->CommitTransaction();
-        ASSERT_EQ(b.ws->GetLayerPlane(1)->size(), ISize(80, 60));
-        ASSERT_EQ(f.strokeMap().size(), ISize(80, 60));
-        b.ws->Undo();
-        ASSERT_EQ(b.ws->GetLayerPlane(1)->size(), ISize(kCanvasW, kCanvasH));
-        ASSERT_EQ(f.strokeMap().size(), ISize(kCanvasW, kCanvasH));
-
-        f.setTaskKind(fill.task);
-        PenEvent e;
-        e.point = DPoint(kCanvasW - 1, kCanvasH - 1); // outside the cropped size
-        e.data = fill.data;
-        f.PostJob(e);
-        ASSERT_TRUE(waitIdle(f));
-        const std::vector<uint8_t> marks = channelBytes(f.strokeMap());
-        EXPECT_EQ(std::count(marks.begin(), marks.end(), uint8_t(kStrokeSelection)), long(kCanvasW) * kCanvasH);
-    }
+    struct Scene {
+        const char* name;
+        LayerCase layer;
+        bool crop;
+    };
+    const Scene scenes[] = {
+        {"canvas-sized, cropped and back", kLayers[1], true},
+        {"smaller, inside", {"rgb8 smaller", 0x1Cu, DataStorage::ChannelU8, ISize(100, 70), IPoint(25, 30)}, false},
+        {"smaller, at the corner", {"grey8 smaller", 0x2u, DataStorage::ChannelU8, ISize(60, 50), IPoint(0, 0)}, false},
+    };
+    for (const Scene& scene : scenes)
+        for (const Fill& fill : fills) {
+            SCOPED_TRACE(std::string(scene.name) + ", " + fill.name);
+            const LayerCase& c = scene.layer;
+            Bench b(documentWith(c));
+            Pentimore& f = *b.filter;
+            if (scene.crop)
+                cropAndUndo(*b.ws, f, c.size);
+            if (testing::Test::HasFatalFailure())
+                return;
+            // A smaller layer is installed grown to the canvas: all of it is shown.
+            const ISize size = b.ws->GetLayerPlane(1)->size();
+            const DPoint at = b.ws->GetDocument()->FindLayer(1)->GetPosition();
+            const IRect placed(int(at.x), int(at.y), int(at.x) + size.width, int(at.y) + size.height);
+            ASSERT_TRUE(IRect(0, 0, kCanvasW, kCanvasH).contains(placed));
+            f.setTaskKind(fill.task);
+            PenEvent e;
+            e.point = DPoint(c.at.x + c.size.width - 1, c.at.y + c.size.height - 1);
+            e.data = fill.data;
+            f.PostJob(e);
+            ASSERT_TRUE(waitIdle(f));
+            const std::vector<uint8_t> marks = channelBytes(f.strokeMap());
+            const long marked = long(std::count(marks.begin(), marks.end(), uint8_t(kStrokeSelection)));
+            if (fill.data.startsWith(QLatin1String("0;")))
+                EXPECT_GT(marked, 0); // the expansion reaches the layer's edges, not past them
+            else
+                EXPECT_EQ(marked, long(size.width) * size.height);
+        }
 }
