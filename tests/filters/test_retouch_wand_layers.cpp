@@ -264,24 +264,31 @@ TEST(RetouchWandLayers, PatchPickedUpUnderThePressOnAMovedLayer)
     EXPECT_EQ(wrong, 0);
 }
 
+namespace {
+
+// The fills the canvas tests click with: the wands at full tolerance take the whole layer, the
+// expanded one at none takes one level's region grown by 6 px.
+struct Fill {
+    const char* name;
+    int task;
+    const char* data;
+};
+const Fill kFills[] = {
+    {"bucket", eTaskBucket, ""},
+    {"contiguous wand", eTaskMagicWand, "255;1;0;0"},
+    {"global wand", eTaskMagicWand, "255;0;0;0"},
+    {"expanded wand", eTaskMagicWand, "0;1;0;6"},
+};
+
+} // namespace
+
 // On a layer reaching past the canvas the fills mark only what the canvas shows, as the pens do:
 // marks in the hidden part could be neither seen nor erased, yet a run would rebuild them.
 TEST(RetouchWandLayers, FillsStayOnTheCanvas)
 {
     ensureApp();
-    struct Fill {
-        const char* name;
-        int task;
-        QString data;
-    };
-    const Fill fills[] = {
-        {"bucket", eTaskBucket, QString()},
-        {"contiguous wand", eTaskMagicWand, QStringLiteral("255;1;0;0")},
-        {"global wand", eTaskMagicWand, QStringLiteral("255;0;0;0")},
-        {"expanded wand", eTaskMagicWand, QStringLiteral("0;1;0;6")},
-    };
     for (const LayerCase& c : {kLayers[0], kLayers[3], kLayers[5]}) {
-        for (const Fill& fill : fills) {
+        for (const Fill& fill : kFills) {
             SCOPED_TRACE(std::string(c.name) + ", " + fill.name);
             Bench b(documentWith(c));
             Pentimore& f = *b.filter;
@@ -292,7 +299,7 @@ TEST(RetouchWandLayers, FillsStayOnTheCanvas)
             f.setTaskKind(fill.task);
             PenEvent e;
             e.point = DPoint(0, 0); // the canvas's first pixel, next to the hidden part
-            e.data = fill.data;
+            e.data = QString::fromLatin1(fill.data);
             f.PostJob(e);
             ASSERT_TRUE(waitIdle(f));
             const std::vector<uint8_t> marks = channelBytes(f.strokeMap());
@@ -303,7 +310,7 @@ TEST(RetouchWandLayers, FillsStayOnTheCanvas)
                         ++(shown.contains(x, y) ? inside : outside);
             EXPECT_EQ(outside, 0);
             EXPECT_GT(inside, 0);
-            if (fill.data.startsWith(QLatin1String("255")) || fill.task == eTaskBucket) {
+            if (QLatin1String(fill.data).startsWith(QLatin1String("255")) || fill.task == eTaskBucket) {
                 EXPECT_EQ(inside, long(kCanvasW) * kCanvasH);
             }
         }
@@ -335,17 +342,6 @@ void cropAndUndo(WorkSpace& ws, const Pentimore& f, ISize size)
 TEST(RetouchWandLayers, FillsReachAllOfALayerTheCanvasShows)
 {
     ensureApp();
-    struct Fill {
-        const char* name;
-        int task;
-        QString data;
-    };
-    const Fill fills[] = {
-        {"bucket", eTaskBucket, QString()},
-        {"contiguous wand", eTaskMagicWand, QStringLiteral("255;1;0;0")},
-        {"global wand", eTaskMagicWand, QStringLiteral("255;0;0;0")},
-        {"expanded wand", eTaskMagicWand, QStringLiteral("0;1;0;6")},
-    };
     struct Scene {
         const char* name;
         LayerCase layer;
@@ -357,7 +353,7 @@ TEST(RetouchWandLayers, FillsReachAllOfALayerTheCanvasShows)
         {"smaller, at the corner", {"grey8 smaller", 0x2u, DataStorage::ChannelU8, ISize(60, 50), IPoint(0, 0)}, false},
     };
     for (const Scene& scene : scenes)
-        for (const Fill& fill : fills) {
+        for (const Fill& fill : kFills) {
             SCOPED_TRACE(std::string(scene.name) + ", " + fill.name);
             const LayerCase& c = scene.layer;
             Bench b(documentWith(c));
@@ -374,12 +370,12 @@ TEST(RetouchWandLayers, FillsReachAllOfALayerTheCanvasShows)
             f.setTaskKind(fill.task);
             PenEvent e;
             e.point = DPoint(c.at.x + c.size.width - 1, c.at.y + c.size.height - 1);
-            e.data = fill.data;
+            e.data = QString::fromLatin1(fill.data);
             f.PostJob(e);
             ASSERT_TRUE(waitIdle(f));
             const std::vector<uint8_t> marks = channelBytes(f.strokeMap());
             const long marked = long(std::count(marks.begin(), marks.end(), uint8_t(kStrokeSelection)));
-            if (fill.data.startsWith(QLatin1String("0;")))
+            if (QLatin1String(fill.data).startsWith(QLatin1String("0;")))
                 EXPECT_GT(marked, 0); // the expansion reaches the layer's edges, not past them
             else
                 EXPECT_EQ(marked, long(size.width) * size.height);
