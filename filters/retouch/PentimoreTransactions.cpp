@@ -313,7 +313,8 @@ void Pentimore::SyncStrokeMap()
     const ISize overlaySize =
         selectionOverlay_->levelCount() > 0 ? selectionOverlay_->level(0).size() : ISize(0, 0);
     const ISize docSize = doc->GetSize();
-    layerRect_ = IRect(0, 0, overlaySize.width, overlaySize.height)
+    // The layer's own size: the overlays are brought to it below when it changed (a crop, its undo).
+    layerRect_ = IRect(0, 0, size.width, size.height)
                      .intersected(IRect(-layerOffset_.x, -layerOffset_.y, docSize.width - layerOffset_.x,
                                         docSize.height - layerOffset_.y));
 

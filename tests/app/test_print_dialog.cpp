@@ -779,8 +779,6 @@ TEST_F(PrintDialog, PrintCopiesToAFileGiveThatManySheets)
 
 namespace {
 
-// Uneven margins go round with the sheet: turned there and back, each is on its own side again,
-// and while turned the top margin is the left one and the left margin the bottom one.
 // A stored count of printed copies above what the box takes (50) prints as many sheets as the
 // box shows.
 TEST_F(PrintDialog, StoredPrintCopiesAreWhatTheBoxShows)
@@ -799,6 +797,8 @@ TEST_F(PrintDialog, StoredPrintCopiesAreWhatTheBoxShows)
     }
 }
 
+// Uneven margins go round with the sheet: turned there and back, each is on its own side again,
+// and while turned the top margin is the left one and the left margin the bottom one.
 TEST_F(PrintDialog, UnevenMarginsTurnWithTheSheet)
 {
     const IRect page(300, 150, 2250, 2700); // left 300, top 150, right 150, bottom 300

@@ -1,13 +1,15 @@
 // The Magic Wand through the filter's worker on layers of every sample kind and colour model,
 // also moved off the canvas: the marks match a breadth-first flood over the installed layer's
-// own samples where the canvas shows them, with the tolerance scaled to the samples and tested channel by channel, and undo
-// takes them away again. The patch picked up on such a layer comes from under the pointer; the
-// other tools and runs there match the same work at the canvas origin and leave the hidden part alone.
+// own samples where the canvas shows them, with the tolerance scaled to the samples and tested
+// channel by channel, and undo takes them away again. The patch picked up on such a layer comes
+// from under the pointer; the other tools and runs there match the same work at the canvas
+// origin and leave the hidden part alone; after a crop's undo the fills reach the whole layer again.
 
 #include "filter_test_support.h"
 
 #include "document/layers/RasterLayer.h"
 #include "document/metadata/MetaData.h"
+#include "document/workspace/DocumentCrop.h"
 #include "gui/widgets/OrvexParam.h"
 #include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
@@ -264,24 +266,31 @@ TEST(RetouchWandLayers, PatchPickedUpUnderThePressOnAMovedLayer)
     EXPECT_EQ(wrong, 0);
 }
 
+namespace {
+
+// The fills the canvas tests click with: the wands at full tolerance take the whole layer, the
+// expanded one at none takes one level's region grown by 6 px.
+struct Fill {
+    const char* name;
+    int task;
+    const char* data;
+};
+const Fill kFills[] = {
+    {"bucket", eTaskBucket, ""},
+    {"contiguous wand", eTaskMagicWand, "255;1;0;0"},
+    {"global wand", eTaskMagicWand, "255;0;0;0"},
+    {"expanded wand", eTaskMagicWand, "0;1;0;6"},
+};
+
+} // namespace
+
 // On a layer reaching past the canvas the fills mark only what the canvas shows, as the pens do:
 // marks in the hidden part could be neither seen nor erased, yet a run would rebuild them.
 TEST(RetouchWandLayers, FillsStayOnTheCanvas)
 {
     ensureApp();
-    struct Fill {
-        const char* name;
-        int task;
-        QString data;
-    };
-    const Fill fills[] = {
-        {"bucket", eTaskBucket, QString()},
-        {"contiguous wand", eTaskMagicWand, QStringLiteral("255;1;0;0")},
-        {"global wand", eTaskMagicWand, QStringLiteral("255;0;0;0")},
-        {"expanded wand", eTaskMagicWand, QStringLiteral("0;1;0;6")},
-    };
     for (const LayerCase& c : {kLayers[0], kLayers[3], kLayers[5]}) {
-        for (const Fill& fill : fills) {
+        for (const Fill& fill : kFills) {
             SCOPED_TRACE(std::string(c.name) + ", " + fill.name);
             Bench b(documentWith(c));
             Pentimore& f = *b.filter;
@@ -292,7 +301,7 @@ TEST(RetouchWandLayers, FillsStayOnTheCanvas)
             f.setTaskKind(fill.task);
             PenEvent e;
             e.point = DPoint(0, 0); // the canvas's first pixel, next to the hidden part
-            e.data = fill.data;
+            e.data = QString::fromLatin1(fill.data);
             f.PostJob(e);
             ASSERT_TRUE(waitIdle(f));
             const std::vector<uint8_t> marks = channelBytes(f.strokeMap());
@@ -303,7 +312,7 @@ TEST(RetouchWandLayers, FillsStayOnTheCanvas)
                         ++(shown.contains(x, y) ? inside : outside);
             EXPECT_EQ(outside, 0);
             EXPECT_GT(inside, 0);
-            if (fill.data.startsWith(QLatin1String("255")) || fill.task == eTaskBucket) {
+            if (QLatin1String(fill.data).startsWith(QLatin1String("255")) || fill.task == eTaskBucket) {
                 EXPECT_EQ(inside, long(kCanvasW) * kCanvasH);
             }
         }
@@ -350,6 +359,21 @@ DocumentData::ptr_t blotDocument(ISize size, IPoint at, IRect blotOnCanvas)
                              unsigned(size.width));
     }
     return doc;
+}
+
+// A crop to (20, 10)-(100, 70) and its undo, inside the filter's session.
+void cropAndUndo(WorkSpace& ws, const Pentimore& f, ISize size)
+{
+    ws.BeginTransaction(QStringLiteral("Crop"), QString(), 0);
+    const unsigned changes = CropDocument(nullptr, ws, IRect(20, 10, 100, 70), XFormUtils::XFormParams(), false);
+    ASSERT_NE(changes, 0u);
+    ws.NotifyChanges(changes);
+    ws.CommitTransaction();
+    ASSERT_EQ(ws.GetLayerPlane(1)->size(), ISize(80, 60));
+    ASSERT_EQ(f.strokeMap().size(), ISize(80, 60));
+    ws.Undo();
+    ASSERT_EQ(ws.GetLayerPlane(1)->size(), size);
+    ASSERT_EQ(f.strokeMap().size(), size);
 }
 
 } // namespace
@@ -719,4 +743,50 @@ TEST(RetouchWandLayers, StrokesAtTheCornerKeepTheLayerBesideTheCanvas)
         EXPECT_GT(shownChanges, 0);
         EXPECT_EQ(besideChanges, 0);
     }
+}
+
+// A layer the canvas shows whole (one as large, or smaller), also after a crop inside the session
+// and its undo changed its size under the filter: the fills reach all of it, clicked at the far
+// corner of what the layer painted.
+TEST(RetouchWandLayers, FillsReachAllOfALayerTheCanvasShows)
+{
+    ensureApp();
+    struct Scene {
+        const char* name;
+        LayerCase layer;
+        bool crop;
+    };
+    const Scene scenes[] = {
+        {"canvas-sized, cropped and back", kLayers[1], true},
+        {"smaller, inside", {"rgb8 smaller", 0x1Cu, DataStorage::ChannelU8, ISize(100, 70), IPoint(25, 30)}, false},
+        {"smaller, at the corner", {"grey8 smaller", 0x2u, DataStorage::ChannelU8, ISize(60, 50), IPoint(0, 0)}, false},
+    };
+    for (const Scene& scene : scenes)
+        for (const Fill& fill : kFills) {
+            SCOPED_TRACE(std::string(scene.name) + ", " + fill.name);
+            const LayerCase& c = scene.layer;
+            Bench b(documentWith(c));
+            Pentimore& f = *b.filter;
+            if (scene.crop)
+                cropAndUndo(*b.ws, f, c.size);
+            if (testing::Test::HasFatalFailure())
+                return;
+            // A smaller layer is installed grown to the canvas: all of it is shown.
+            const ISize size = b.ws->GetLayerPlane(1)->size();
+            const DPoint at = b.ws->GetDocument()->FindLayer(1)->GetPosition();
+            const IRect placed(int(at.x), int(at.y), int(at.x) + size.width, int(at.y) + size.height);
+            ASSERT_TRUE(IRect(0, 0, kCanvasW, kCanvasH).contains(placed));
+            f.setTaskKind(fill.task);
+            PenEvent e;
+            e.point = DPoint(c.at.x + c.size.width - 1, c.at.y + c.size.height - 1);
+            e.data = QString::fromLatin1(fill.data);
+            f.PostJob(e);
+            ASSERT_TRUE(waitIdle(f));
+            const std::vector<uint8_t> marks = channelBytes(f.strokeMap());
+            const long marked = long(std::count(marks.begin(), marks.end(), uint8_t(kStrokeSelection)));
+            if (QLatin1String(fill.data).startsWith(QLatin1String("0;")))
+                EXPECT_GT(marked, 0); // the expansion reaches the layer's edges, not past them
+            else
+                EXPECT_EQ(marked, long(size.width) * size.height);
+        }
 }
