@@ -72,7 +72,7 @@ bool spinFor(Ready ready)
 }
 
 thread_local int t_inlineDepth = 0;
-thread_local const std::atomic<bool>* t_inlineUntil = nullptr;
+thread_local const JobsPool::InlineUntil* t_inlineUntil = nullptr;
 thread_local int t_waitDepth = 0;
 
 int chunkLimit()
@@ -241,19 +241,24 @@ JobsPool::InlineScope::~InlineScope()
     --t_inlineDepth;
 }
 
-JobsPool::InlineUntil::InlineUntil(const std::atomic<bool>& released) : m_saved(t_inlineUntil)
+JobsPool::InlineUntil::InlineUntil(const std::atomic<bool>& released) : m_released(released), m_outer(t_inlineUntil)
 {
-    t_inlineUntil = &released;
+    t_inlineUntil = this;
 }
 
 JobsPool::InlineUntil::~InlineUntil()
 {
-    t_inlineUntil = m_saved;
+    t_inlineUntil = m_outer;
 }
 
 bool JobsPool::runsInline()
 {
-    return t_inlineDepth > 0 || (t_inlineUntil && !t_inlineUntil->load(std::memory_order_acquire));
+    if (t_inlineDepth > 0)
+        return true;
+    for (const InlineUntil* u = t_inlineUntil; u; u = u->m_outer)
+        if (!u->m_released.load(std::memory_order_acquire))
+            return true;
+    return false;
 }
 
 JobsPool& JobsPool::instance()

@@ -62,6 +62,7 @@ public:
     };
     // The same until `released` turns true: loops started after that go to the pool. For work
     // beside loops that fill the workers, which a caller may come to wait for with them idle.
+    // Nests: loops stay inline while any living one on this thread is not yet released.
     class InlineUntil
     {
     public:
@@ -71,9 +72,12 @@ public:
         InlineUntil& operator=(const InlineUntil&) = delete;
 
     private:
-        const std::atomic<bool>* m_saved;
+        friend class JobsPool;
+        const std::atomic<bool>& m_released;
+        const InlineUntil* m_outer;
     };
     // True while an InlineScope lives on this thread, or an InlineUntil not yet released.
+    // Nested InlineUntils are walked outwards: an inner released one does not free an outer.
     static bool runsInline();
 
     // maxChunkSize 0 means no maximum.

@@ -270,6 +270,33 @@ TEST(JobsPool, InlineUntilRunsOnTheCallerUntilReleased)
     t.join();
 }
 
+// Nested InlineUntils: loops stay on the caller while any of them is not yet released, and an
+// inner one ending gives the outer one's state back.
+TEST(JobsPool, InlineUntilNestsOutwards)
+{
+    struct Case {
+        bool outer, inner;  // released
+        bool inside;        // runsInline() under both
+    };
+    const Case cases[] = {
+        {false, false, true},
+        {false, true, true},
+        {true, false, true},
+        {true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "outer " << c.outer << " inner " << c.inner);
+        std::atomic<bool> outer{c.outer}, inner{c.inner};
+        JobsPool::InlineUntil o(outer);
+        {
+            JobsPool::InlineUntil i(inner);
+            EXPECT_EQ(JobsPool::runsInline(), c.inside);
+        }
+        EXPECT_EQ(JobsPool::runsInline(), !c.outer);
+    }
+    EXPECT_FALSE(JobsPool::runsInline());
+}
+
 TEST(JobsPool, ThousandInSixteenChunks)
 {
     LimitScope limit(16);
