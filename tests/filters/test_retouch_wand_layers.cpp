@@ -790,3 +790,41 @@ TEST(RetouchWandLayers, FillsReachAllOfALayerTheCanvasShows)
                 EXPECT_EQ(marked, long(size.width) * size.height);
         }
 }
+
+// A layer moved wholly off the canvas shows nothing: a point tool at the canvas's edge beside it
+// leaves every one of its pixels as it was.
+TEST(RetouchWandLayers, PointToolsLeaveALayerOffTheCanvas)
+{
+    ensureApp();
+    struct Placement {
+        const char* name;
+        IPoint at;      // the layer's top left on the canvas
+        IPoint click;   // on the canvas, next to the layer
+    };
+    const ISize size(60, 50);
+    const Placement placements[] = {
+        {"right", IPoint(kCanvasW, 20), IPoint(kCanvasW - 1, 30)},
+        {"below", IPoint(30, kCanvasH), IPoint(40, kCanvasH - 1)},
+        {"left", IPoint(-size.width, 20), IPoint(0, 30)},
+        {"above", IPoint(30, -size.height), IPoint(40, 0)},
+    };
+    for (const Placement& c : placements)
+        for (int task : {int(eTaskSpot), int(eTaskPatch)}) {
+            SCOPED_TRACE(std::string(c.name) + (task == eTaskSpot ? " spot" : " patch"));
+            // The blot lies on the layer right beside the click.
+            const IRect blot = IRect(-3, -3, 4, 4).translated(c.click.x, c.click.y);
+            Bench b(blotDocument(size, c.at, blot));
+            Pentimore& f = *b.filter;
+            const std::vector<std::vector<float>> before = colourSamples(*b.ws->GetLayerPlane(1), 0x1Cu);
+            f.toolOptions.spotSize = 0;
+            f.toolOptions.patchSize = 6;
+            f.setTaskKind(task);
+            PenEvent e;
+            e.point = DPoint(c.click.x, c.click.y);
+            if (task == eTaskPatch)
+                e.data = QPoint(c.click.x, c.click.y + 8);
+            f.PostJob(e);
+            ASSERT_TRUE(waitIdle(f));
+            EXPECT_EQ(colourSamples(*b.ws->GetLayerPlane(1), 0x1Cu), before);
+        }
+}
