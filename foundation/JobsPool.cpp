@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace Orvex {
 
@@ -152,6 +154,35 @@ struct JobsPool::Impl
         BatchRecord& rec = batches[batch];
         if (!rec.exception)
             rec.exception = std::current_exception();
+    }
+
+    // Takes out of the ring the queued helpers of batches whose chunks are all claimed: they
+    // would do nothing, and left to pile up they fill the ring so that a new batch gets no
+    // helper and never reaches the workers. The order of the rest is kept. Their batch objects
+    // go to `dropped`, to be released after the mutex.
+    void dropStaleHelpers(std::vector<std::shared_ptr<BatchChunks>>& dropped)
+    {
+        int kept = 0;
+        for (int k = 0; k < queued; ++k) {
+            TaskSlot& slot = tasks[(head + k) % kRingSize];
+            if (!slot.fn && slot.chunks && slot.chunks->next.load(std::memory_order_relaxed) >= slot.chunks->count) {
+                try {
+                    dropped.push_back(std::move(slot.chunks));
+                    continue;
+                } catch (const std::bad_alloc&) {
+                    // no memory to hold it: it stays queued
+                }
+            }
+            if (kept != k) {
+                TaskSlot& to = tasks[(head + kept) % kRingSize];
+                to.fn = std::move(slot.fn);
+                slot.fn = nullptr;
+                to.chunks = std::move(slot.chunks);
+                to.idx = slot.idx;
+            }
+            ++kept;
+        }
+        queued = kept;
     }
 
     // Runs the next unclaimed chunk of the batch; false when none is left.
@@ -383,12 +414,15 @@ int JobsPool::submitBatch(BatchFunction fn, uint64_t begin, uint64_t end, uint64
     BatchRecord& rec = d->batches[idx];
     // One helper per worker that can take part; each claims chunks until none are left.
     int helpers = 0;
+    std::vector<std::shared_ptr<BatchChunks>> dropped;  // released after the mutex
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         rec.exception = nullptr;
         rec.count.store(static_cast<uint32_t>(chunks), std::memory_order_relaxed);
         rec.chunks = state;
         const int wanted = static_cast<int>(std::min<uint64_t>(chunks, static_cast<uint64_t>(d->threadCount)));
+        if (!d->stop && d->queued + wanted > kRingSize - 1)
+            d->dropStaleHelpers(dropped);
         for (; helpers < wanted && !d->stop && d->queued < kRingSize - 1; ++helpers) {
             TaskSlot& slot = d->tasks[(d->head + d->queued) % kRingSize];
             slot.chunks = state;

@@ -85,6 +85,18 @@ std::vector<TaskInfo> threadsOfProcess()
     return out;
 }
 
+// A chunk that waits (up to 20 s) for `parties` chunks to have arrived and counts in `met` when
+// they all did: only chunks that run side by side all meet.
+void meetOthers(std::atomic<int>& arrived, std::atomic<int>& met, int parties)
+{
+    arrived.fetch_add(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (arrived.load() < parties && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    if (arrived.load() == parties)
+        met.fetch_add(1);
+}
+
 } // namespace
 
 TEST(JobsPool, PlanChunksTable)
@@ -398,16 +410,35 @@ TEST(JobsPool, WorkersJoinChunksThatWaitForEachOther)
     for (int round = 0; round < 20; ++round) {
         std::atomic<int> arrived{0};
         std::atomic<int> met{0};
-        JobsPool::parallelFor(0, 4, [&](unsigned, unsigned) {
-            arrived.fetch_add(1);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (arrived.load() < 4 && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::yield();
-            if (arrived.load() == 4)
-                met.fetch_add(1);
-        }, 1, 4);
+        JobsPool::parallelFor(0, 4, [&](unsigned, unsigned) { meetOthers(arrived, met, 4); }, 1, 4);
         ASSERT_EQ(met.load(), 4) << "round " << round;
     }
+}
+
+// Helpers of loops that the caller finished before a worker got to them must not keep a later
+// loop from the workers, even once they fill the whole task ring.
+TEST(JobsPool, StaleHelpersFillingTheRingLeaveRoomForNewLoops)
+{
+    JobsPool pool(1);
+    std::atomic<bool> started{false}, release{false};
+    const int blocker = pool.submitBatch([&](uint64_t, uint64_t) {
+        started = true;
+        while (!release)
+            std::this_thread::yield();
+    }, 0, 1, 1);
+    while (!started)
+        std::this_thread::yield();
+    // With the only worker busy, each of these loops runs on the caller and leaves its helper queued.
+    for (int i = 0; i < JobsPool::kRingSize; ++i)
+        pool.waitBatch(pool.submitBatch([](uint64_t, uint64_t) {}, 0, 1, 1));
+
+    std::atomic<int> arrived{0};
+    std::atomic<int> met{0};
+    const int joint = pool.submitBatch([&](uint64_t, uint64_t) { meetOthers(arrived, met, 2); }, 0, 2, 1);
+    release = true;
+    pool.waitBatch(joint);  // the caller takes one chunk; the freed worker must take the other
+    pool.waitBatch(blocker);
+    EXPECT_EQ(met.load(), 2);
 }
 
 TEST(JobsPool, ThreadCountFromRequestAndEnvironment)
