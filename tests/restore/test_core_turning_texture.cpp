@@ -92,33 +92,53 @@ struct RingScene : retouch_test::SceneState
     }
 };
 
-class RingsAcrossAHole : public ::testing::TestWithParam<RingCase>
-{
-};
-
 // A fill whose stripes bend through the hole breaks almost nowhere; one straight seam right across
-// it, the stripes on its two sides a quarter period apart, breaks 3.5-4 % of it. The fill still
-// breaks up to 3 % on these rings: pieces copied whole meet along straight seams, and no cut
-// between two copies of different direction hides the step. What was tried did not hold: a cut
-// that also pays the mismatch of image and patch slopes (breaks fell on some rings and rose on
-// others; on photos the median of object or stroke holes fell 0.16-0.3 dB), a cut whose costs fall
-// where the texture is steep (breaks rose on most rings), and a cross-fade of the other piece over
-// 4 pixels at seams between copies (object holes -0.25 to -0.5 dB). The check waits for a fill that
-// follows the texture's turn.
-TEST_P(RingsAcrossAHole, DISABLED_StripesBendWithoutBreaks)
+// it, the stripes on its two sides a quarter period apart, breaks 3.5-4 % of it.
+std::string caseName(const ::testing::TestParamInfo<RingCase>& i) { return i.param.name; }
+
+void expectUnbroken(const RingCase& c)
 {
-    RingScene s(GetParam());
+    RingScene s(c);
     ASSERT_EQ(s.brokenShare(s.truth), 0.0) << "the measure misreads the painted grating";
     ASSERT_TRUE(PentimoreCore(s.filter, kStrokeLocalRun, s.plane.rect(), nullptr));
     EXPECT_LE(s.brokenShare(s.rgb()), 0.002) << "the stripes break off inside the hole";
 }
 
+// Rings whose centre lies 45 px or more off the rim: copies that lean as the rim around them
+// expects follow the turn (they broke 0.5-1.5 % of the fill where neighbouring copies leaned
+// different ways).
+class RingsAcrossAHole : public ::testing::TestWithParam<RingCase>
+{
+};
+
+TEST_P(RingsAcrossAHole, StripesBendWithoutBreaks) { expectUnbroken(GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(
     Rings, RingsAcrossAHole,
     ::testing::Values(RingCase{"TightFine", 60, 8, 45, 150}, RingCase{"TightFineOffCentre", 60, 8, 45, 170},
-                      RingCase{"TighterMedium", 90, 11, 45, 150}, RingCase{"TighterMediumOffCentre", 90, 11, 45, 170},
-                      RingCase{"TighterCoarse", 90, 14, 45, 150}, RingCase{"TighterCoarseOffCentre", 90, 14, 45, 170},
                       RingCase{"WideFine", 40, 8, 45, 170}, RingCase{"WideCoarse", 40, 14, 45, 170}),
-    [](const ::testing::TestParamInfo<RingCase>& i) { return std::string(i.param.name); });
+    caseName);
+
+// Rings whose centre lies 15 px off the rim turn too fast for the rim's directions to tell how
+// they run inside; the fill still breaks 0.3-2.9 % of them (TighterMedium 2.9, its off-centre
+// hole 0.33, TighterCoarse 1.9, off-centre 0.95): the fronts from either side meet out of phase,
+// a ring more on one side. What was tried did not hold: a cut that also pays the mismatch of
+// image and patch slopes (breaks fell on some rings and rose on others; on photos the median of
+// object or stroke holes fell 0.16-0.3 dB), a cut whose costs fall where the texture is steep
+// (breaks rose on most rings), a cross-fade of the other piece over 4 pixels at seams between
+// copies (object holes -0.25 to -0.5 dB), and the stripes term weighed more (12-16) or from a
+// lower coherence (0.6-0.75), which broke these rings more. The check waits for a fill that keeps
+// the rings' phase where its fronts meet.
+class RingsCloseToTheirCentre : public ::testing::TestWithParam<RingCase>
+{
+};
+
+TEST_P(RingsCloseToTheirCentre, DISABLED_StripesBendWithoutBreaks) { expectUnbroken(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rings, RingsCloseToTheirCentre,
+    ::testing::Values(RingCase{"TighterMedium", 90, 11, 45, 150}, RingCase{"TighterMediumOffCentre", 90, 11, 45, 170},
+                      RingCase{"TighterCoarse", 90, 14, 45, 150}, RingCase{"TighterCoarseOffCentre", 90, 14, 45, 170}),
+    caseName);
 
 } // namespace

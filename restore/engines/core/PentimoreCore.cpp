@@ -14,6 +14,7 @@
 #include "restore/engines/core/detail/GrainStrength.h"
 #include "restore/engines/core/detail/HoleDepth.h"
 #include "restore/engines/core/detail/NearbySearch.h"
+#include "restore/engines/core/detail/StripeLean.h"
 #include "restore/engines/core/detail/PasteSources.h"
 #include "restore/engines/core/detail/PatchSearch.h"
 #include "restore/engines/core/detail/RepeatGuard.h"
@@ -178,6 +179,15 @@ constexpr float kGroundSeam = 40.f;
 // both terms in the reduced search as well keep 0.84 of the band but lose 0.5 dB of the median
 // and up to 1.7 dB on a picture (LadyBird, Aqua, TwoWings, Wood).
 constexpr float kGrainWeight = 4.0f;
+// The stripes term's weight (LeanTerm): a candidate whose clean stripes lean 30 degrees off those
+// expected costs three times its squared differences. Over rings of a grating bending through a
+// hole the share of the fill where stripes break off fell 0.5-1.5 % -> under 0.2 % where the
+// rings' centre lies 45 px or more off the rim, and stayed or fell a little where it lies closer
+// (there the fronts still meet out of phase). On the 12 mate-backgrounds photos (objects, three
+// hole sets) the median stays (19.63 dB), the mean 20.76 -> 20.75, no picture moves by 0.5 dB;
+// strokes as before. Weight 4 with coherence from 0.6 acted on more pictures but broke more
+// where the rings' centre lies close; 12-16 broke more there too.
+constexpr float kLeanWeight = 8.0f;
 
 // The reduction of the search buffers: one per 1300 pixels of the plane's longer side.
 int coarseFactor(bool coarsening, const PixelPlane& plane)
@@ -353,6 +363,7 @@ private:
     std::vector<std::uint8_t> m_squareLabels; // a target square's labels before its paste
     SourceSquares m_ownSquares; // centres near the hole whose square is of the photo's own pixels
     GrainStrength m_grain;      // the contrast of sources and the contrast expected at targets
+    StripeLean m_lean;          // the stripes' direction about sources and expected at targets
     GrainStrength m_fineGrain;  // the same of the fine grain, where a finer band runs across
     int m_nearby = 0;
     // The energy is held over the hole box grown by kEnergyMargin (m_energyRect, in active-area
@@ -454,6 +465,7 @@ PatchField PentimoreCoreRun::fullField() const
     f.image = m_image.data();
     f.luminance = m_luminance.empty() ? nullptr : m_luminance.data();
     f.grain = m_grain.term();
+    f.lean = m_lean.term();
     return f;
 }
 
@@ -2299,12 +2311,15 @@ void PentimoreCoreRun::takeGrain(std::future<Grains>& made)
             one->dropWhere([this](int x, int y) { return onThinLine(x, y); });
     if (!m_grain.empty())
         m_grain.alsoRate(m_fineGrain.term());
+    if (!m_record && !m_thin && !m_box.isEmpty())
+        m_lean.build(m_image.data(), m_grey, m_content.data(), m_w, m_h, m_R, m_box.xMin, m_box.xMax, m_box.yMin,
+                     m_box.yMax, kLeanWeight, [this](int x, int y) { return isHole(x, y); });
 }
 
 // The pixels a paste filled carry the contrast of their sources.
 void PentimoreCoreRun::carryGrain(const IRect& square, int x, int y, int sx, int sy)
 {
-    if (m_grain.empty())
+    if (m_grain.empty() && m_lean.empty())
         return;
     const std::uint8_t* labels = m_cut.labels().data();
     const int sk0 = std::max(-m_R, -sx), sk1 = std::min(m_w - sx - 1, m_R);
@@ -2313,8 +2328,14 @@ void PentimoreCoreRun::carryGrain(const IRect& square, int x, int y, int sx, int
         for (int u = square.left; u < square.right; ++u)
             if (!m_squareLabels[std::size_t(v - square.top) * square.width() + (u - square.left)] &&
                 labels[std::size_t(v) * m_w + u])
+            {
+                const int fu = sx + std::clamp(u - x, sk0, sk1), fv = sy + std::clamp(v - y, si0, si1);
                 for (GrainStrength* one : {&m_grain, &m_fineGrain})
-                    one->copy(u, v, sx + std::clamp(u - x, sk0, sk1), sy + std::clamp(v - y, si0, si1));
+                    if (!one->empty())
+                        one->copy(u, v, fu, fv);
+                if (!m_lean.empty())
+                    m_lean.copy(u, v, fu, fv);
+            }
 }
 
 int PentimoreCoreRun::depthAt(int x, int y) const

@@ -97,12 +97,23 @@ float termExpected(const GrainTerm* g, int tx, int ty)
     return g->expected[std::size_t(ty - g->y0) * g->w + (tx - g->x0)];
 }
 
-// The contrasts a target expects of the field's terms.
+// The contrasts a target expects of the field's terms, and the stripes' direction (0, 0: none).
 struct ExpectedGrain
 {
     float first = -1.0f, next = -1.0f;
-    bool none() const { return first < 0.0f && next < 0.0f; }
+    float leanX = 0.0f, leanY = 0.0f;
+    bool leans() const { return leanX != 0.0f || leanY != 0.0f; }
+    bool none() const { return first < 0.0f && next < 0.0f && !leans(); }
 };
+
+void expectLean(const LeanTerm* l, int tx, int ty, ExpectedGrain& e)
+{
+    if (!l || l->weight <= 0.0f || tx < l->x0 || ty < l->y0 || tx >= l->x0 + l->w || ty >= l->y0 + l->h)
+        return;
+    const std::size_t i = (std::size_t(ty - l->y0) * l->w + (tx - l->x0)) * 2;
+    e.leanX = l->expected[i];
+    e.leanY = l->expected[i + 1];
+}
 
 ExpectedGrain targetGrain(int tx, int ty, const PatchField& f)
 {
@@ -111,6 +122,7 @@ ExpectedGrain targetGrain(int tx, int ty, const PatchField& f)
         e.first = termExpected(f.grain, tx, ty);
         e.next = termExpected(f.grain->next, tx, ty);
     }
+    expectLean(f.lean, tx, ty, e);
     return e;
 }
 
@@ -126,12 +138,26 @@ double termFactor(const GrainTerm* g, float expected, int sx, int sy, int w)
     return 1.0 + double(g->weight * l * l);
 }
 
+// The stripes term's factor of a candidate: 1 without one.
+double leanFactor(const LeanTerm* l, const ExpectedGrain& e, int sx, int sy, int w)
+{
+    if (!e.leans())
+        return 1.0;
+    const float* s = l->source + (std::size_t(sy) * w + sx) * 2;
+    const double along = double(e.leanX) * s[0] + double(e.leanY) * s[1];
+    const double off = std::sqrt(double(s[0]) * s[0] + double(s[1]) * s[1]) - along;
+    return off > 0.0 ? 1.0 + 0.5 * double(l->weight) * off : 1.0;
+}
+
 // The grain terms' factor of a candidate: 1 without one.
 double grainFactor(const ExpectedGrain& e, int sx, int sy, const PatchField& f)
 {
     if (e.none() || sx < 0 || sy < 0 || sx >= f.width || sy >= f.height)
         return 1.0;
-    return termFactor(f.grain, e.first, sx, sy, f.width) * termFactor(f.grain->next, e.next, sx, sy, f.width);
+    const double lean = leanFactor(f.lean, e, sx, sy, f.width);
+    if (!f.grain)
+        return lean;
+    return termFactor(f.grain, e.first, sx, sy, f.width) * termFactor(f.grain->next, e.next, sx, sy, f.width) * lean;
 }
 
 // A cost with the grain term: the squared differences times its factor, summed under the bound

@@ -54,6 +54,21 @@ struct GrainTerm
     const GrainTerm* next = nullptr;
 };
 
+// The stripes term of the cost (StripeLean.h): where the stripes a target is expected to show run
+// coherently, a candidate whose own stripes lean another way costs its squared differences times
+// 1 + weight (|s| - e . s) / 2, e the unit double-angle direction expected at the target and s the
+// candidate's double-angle direction scaled by its coherence (sin^2 of the angle between them for
+// clean stripes). Targets outside the box, or marked none there, have no term.
+struct LeanTerm
+{
+    // Two floats a pixel (cos 2a, sin 2a times coherence): the field's size, about each pixel;
+    // over the box [x0, x0 + w) x [y0, y0 + h), the unit direction expected (0, 0: none).
+    const float* source = nullptr;
+    const float* expected = nullptr;
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    float weight = 0.0f;
+};
+
 class RepeatGuard;
 
 // The buffers a search looks at: full resolution or the engine's reduced copies.
@@ -66,6 +81,7 @@ struct PatchField
     const std::uint8_t* image = nullptr;     // R, G, B, row-major, rows back to back
     const float* luminance = nullptr;        // needed only with brightness levelling
     const GrainTerm* grain = nullptr;        // none: the squared differences alone
+    const LeanTerm* lean = nullptr;          // none: no stripes term
     // searchPatch rates a candidate that shows again what the target's surroundings show higher
     // by RepeatGuard::penalty (none: nullptr).
     const RepeatGuard* repeat = nullptr;

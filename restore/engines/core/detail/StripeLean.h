@@ -1,0 +1,84 @@
+#pragma once
+
+#include "restore/engines/core/detail/PatchSearch.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Which way the stripes of a texture run about each pixel, and which way a target deep in a hole
+// is expected to find them, for PentimoreCore's matching (LeanTerm in PatchSearch.h).
+//
+// Where stripes turn across a hole (wood rings, fur changing direction) no square around it bends
+// as they do inside; neighbouring copies that leaned different ways met in seams where every
+// stripe broke off. The term makes a candidate whose stripes lean away from the direction expected
+// at the target cost more, so that neighbouring copies lean alike and follow the turn.
+//
+// The direction about a pixel is the structure tensor of the luminance's central differences over
+// the square of radius R, as the double angle (cos 2a, sin 2a) times its coherence, the ground's
+// faint noise counted as flat; a rebuilt pixel takes the direction of the pixel it was copied
+// from. The expected direction of a hole pixel is the membrane fill of the directions around the
+// hole; where the rim's directions disagree (noise, petals, flat ground) the fill's coherence stays
+// low and the target has no term. Plain values of one engine thread; the same result at every
+// thread count.
+
+namespace Orvex {
+namespace DataStorage {
+
+class StripeLean
+{
+public:
+    // Expected directions of less coherence than this leave their targets without a term.
+    static constexpr float kCoherent = 0.8f;
+    // The mean squared gradient (levels) counted as flat: the tensor's trace is taken this much larger.
+    static constexpr float kFlat = 16.0f;
+
+    // Over a w x h field (image three bytes a pixel, content non-zero where the colour counts), the
+    // direction about every pixel, and the expected direction over the box [x0, x1] x [y0, y1],
+    // where hole(x, y) marks the pixels it is solved for. weight scales the term.
+    template <class Hole>
+    void build(const std::uint8_t* image, bool grey, const std::uint8_t* content, int w, int h, int R, int x0, int x1,
+               int y0, int y1, float weight, Hole hole)
+    {
+        // The box reaches past the hole's own, so that the whole rim about it has its say.
+        const int pad = 2 * R + 2;
+        x0 = std::max(0, x0 - pad);
+        y0 = std::max(0, y0 - pad);
+        x1 = std::min(w - 1, x1 + pad);
+        y1 = std::min(h - 1, y1 + pad);
+        std::vector<std::uint8_t> solved;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                solved.push_back(hole(x, y) ? 1 : 0);
+        m_w = w;
+        m_h = h;
+        measure(image, grey, content, R);
+        expect(solved, x0, x1, y0, y1, weight);
+    }
+    bool empty() const { return m_source.empty(); }
+    // The term a PatchField points to while this lives and keeps its size (none: nullptr, also
+    // when no target of the box expects coherent stripes).
+    const LeanTerm* term() const { return m_any ? &m_term : nullptr; }
+    // The pixel (x, y) was rebuilt from (sx, sy): it carries that pixel's direction.
+    void copy(int x, int y, int sx, int sy)
+    {
+        const std::size_t to = (std::size_t(y) * std::size_t(m_w) + std::size_t(x)) * 2;
+        const std::size_t from = (std::size_t(sy) * std::size_t(m_w) + std::size_t(sx)) * 2;
+        m_source[to] = m_source[from];
+        m_source[to + 1] = m_source[from + 1];
+    }
+
+private:
+    void measure(const std::uint8_t* image, bool grey, const std::uint8_t* content, int R);
+    void expect(const std::vector<std::uint8_t>& solved, int x0, int x1, int y0, int y1, float weight);
+
+    int m_w = 0, m_h = 0;
+    bool m_any = false;
+    std::vector<float> m_source, m_expected;
+    std::vector<std::uint8_t> m_measured; // while building: the pixels whose direction was measured
+    LeanTerm m_term;
+};
+
+} // namespace DataStorage
+} // namespace Orvex

@@ -1,0 +1,191 @@
+// The stripes term of General Processing's matching: which way stripes run about a source, which
+// way a target inside a hole expects them, and the cost that weighs a candidate by both.
+
+#include "restore/engines/core/detail/StripeLean.h"
+#include "restore/engines/core/detail/PatchSearch.h"
+#include "test_patch_field.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <vector>
+
+using namespace Orvex::DataStorage;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kW = 96, kH = 96, kR = 3;
+constexpr int kHoleX = 48, kHoleY = 48, kHoleR = 14;
+
+bool inHole(int x, int y) { return std::hypot(x - kHoleX, y - kHoleY) < kHoleR; }
+
+struct Field : retouch_test::FieldBuffers
+{
+    Field() : FieldBuffers(kW, kH) {}
+    void set(int x, int y, double v)
+    {
+        std::uint8_t* p = &image[(std::size_t(y) * w + x) * 3];
+        p[0] = p[1] = p[2] = std::uint8_t(std::lround(std::clamp(v, 0.0, 255.0)));
+    }
+    void punch()
+    {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                known[std::size_t(y) * w + x] = !inHole(x, y);
+    }
+    StripeLean lean(float weight = 8.0f) const
+    {
+        StripeLean l;
+        l.build(image.data(), true, known.data(), w, h, kR, kHoleX - kHoleR, kHoleX + kHoleR, kHoleY - kHoleR,
+                kHoleY + kHoleR, weight, [](int x, int y) { return inHole(x, y); });
+        return l;
+    }
+};
+
+// A grating whose tone changes along the direction `angle` (degrees).
+Field grating(double angle, double period, double amplitude)
+{
+    Field f;
+    const double a = angle * kPi / 180;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            f.set(x, y, 128 + amplitude * std::sin(2 * kPi * (x * std::cos(a) + y * std::sin(a)) / period));
+    f.punch();
+    return f;
+}
+
+const float* sourceAt(const LeanTerm& t, int x, int y) { return t.source + (std::size_t(y) * kW + x) * 2; }
+const float* expectedAt(const LeanTerm& t, int x, int y)
+{
+    return t.expected + (std::size_t(y - t.y0) * t.w + (x - t.x0)) * 2;
+}
+
+struct GratingCase
+{
+    const char* name;
+    double angle, period;
+};
+
+void PrintTo(const GratingCase& c, std::ostream* os) { *os << c.name; }
+
+class StripeLeanGratings : public ::testing::TestWithParam<GratingCase>
+{
+};
+
+// Away from the hole every source shows the grating's double angle, nearly wholly coherent; every
+// hole pixel expects it as it runs on through the hole.
+TEST_P(StripeLeanGratings, SourcesAndTargetsShowTheGratingsDirection)
+{
+    const GratingCase& c = GetParam();
+    const StripeLean l = grating(c.angle, c.period, 90).lean();
+    ASSERT_NE(l.term(), nullptr);
+    const LeanTerm& t = *l.term();
+    const double a = c.angle * kPi / 180;
+    for (const auto& at : {std::pair{10, 10}, std::pair{80, 20}, std::pair{20, 75}, std::pair{85, 85}}) {
+        const float* s = sourceAt(t, at.first, at.second);
+        // The tensor of a sinusoid over a window of a few periods is coherent but for its ripple.
+        EXPECT_GT(std::hypot(s[0], s[1]), 0.85) << at.first << "," << at.second;
+        EXPECT_NEAR(std::atan2(s[1], s[0]), std::remainder(2 * a, 2 * kPi), 0.1) << at.first << "," << at.second;
+    }
+    int holes = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            if (!inHole(x, y))
+                continue;
+            ++holes;
+            const float* e = expectedAt(t, x, y);
+            ASSERT_NEAR(e[0], std::cos(2 * a), 0.05) << x << "," << y;
+            ASSERT_NEAR(e[1], std::sin(2 * a), 0.05) << x << "," << y;
+        }
+    EXPECT_GT(holes, 500);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gratings, StripeLeanGratings,
+                         ::testing::Values(GratingCase{"Across", 0, 8}, GratingCase{"Diagonal", 45, 11},
+                                           GratingCase{"Steep", 100, 9}, GratingCase{"Shallow", 160, 14}),
+                         [](const ::testing::TestParamInfo<GratingCase>& i) { return std::string(i.param.name); });
+
+// Flat ground, faint noise and a rim of stripes running every way leave every target without the
+// term: the search there is as without it.
+TEST(StripeLean, NoTermWhereTheRimIsNotStriped)
+{
+    Field flat;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            flat.set(x, y, 120);
+    flat.punch();
+    EXPECT_EQ(flat.lean().term(), nullptr) << "flat";
+
+    Field noise;
+    std::mt19937 random(7);
+    std::normal_distribution<double> grain(128, 3);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            noise.set(x, y, grain(random));
+    noise.punch();
+    EXPECT_EQ(noise.lean().term(), nullptr) << "noise";
+
+    // Rings about the hole's centre: about the rim the stripes run every way round.
+    Field rings;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            rings.set(x, y, 128 + 90 * std::sin(2 * kPi * std::hypot(x - kHoleX, y - kHoleY) / 8));
+    rings.punch();
+    const StripeLean l = rings.lean();
+    const float* centre = l.term() ? expectedAt(*l.term(), kHoleX, kHoleY) : nullptr;
+    EXPECT_TRUE(!centre || (centre[0] == 0.0f && centre[1] == 0.0f)) << "rings round the hole";
+}
+
+// A rebuilt pixel carries the direction of the pixel it was copied from.
+TEST(StripeLean, ARebuiltPixelCarriesItsSourcesDirection)
+{
+    StripeLean l = grating(30, 9, 90).lean();
+    ASSERT_NE(l.term(), nullptr);
+    const float* from = sourceAt(*l.term(), 12, 15);
+    const float want[2] = {from[0], from[1]};
+    l.copy(kHoleX, kHoleY, 12, 15);
+    const float* got = sourceAt(*l.term(), kHoleX, kHoleY);
+    EXPECT_EQ(got[0], want[0]);
+    EXPECT_EQ(got[1], want[1]);
+}
+
+// The cost of a candidate: its squared differences times 1 + weight (|s| - e . s) / 2, whatever the
+// grain term (here none); a target the term does not cover costs the squared differences alone.
+TEST(StripeLean, TheCostWeighsACandidateByItsLean)
+{
+    retouch_test::FieldBuffers b(32, 32);
+    std::mt19937 random(3);
+    for (auto& v : b.image)
+        v = std::uint8_t(random() % 256);
+    constexpr int P = 2, tx = 10, ty = 10, sx = 20, sy = 18;
+    long long ssd = 0;
+    for (int v = -P; v <= P; ++v)
+        for (int u = -P; u <= P; ++u)
+            for (int k = 0; k < 3; ++k) {
+                const int d = int(b.image[(std::size_t(ty + v) * 32 + tx + u) * 3 + k]) -
+                              b.image[(std::size_t(sy + v) * 32 + sx + u) * 3 + k];
+                ssd += d * d;
+            }
+    std::vector<float> source(32 * 32 * 2, 0.0f);
+    // The candidate's stripes lean 30 degrees off the expected ones (60 as double angles), at
+    // coherence 0.8.
+    source[(sy * 32 + sx) * 2] = float(0.8 * std::cos(kPi / 3));
+    source[(sy * 32 + sx) * 2 + 1] = float(0.8 * std::sin(kPi / 3));
+    const std::vector<float> expected = {1.0f, 0.0f};
+    const LeanTerm term{source.data(), expected.data(), tx, ty, 1, 1, 8.0f};
+    PatchField f = b.view();
+    f.lean = &term;
+    const double factor = 1 + 8.0 * (0.8 - 0.8 * std::cos(kPi / 3)) / 2;
+    EXPECT_NEAR(patchCost(P, tx, ty, sx, sy, f, kWorstValidCost), double(ssd) * factor, 2.0);
+    EXPECT_NEAR(patchCostScaled(P, tx, ty, sx, sy, f, kWorstValidCost, 1.0f), double(ssd) * factor, 2.0);
+    EXPECT_EQ(patchCost(P, tx + 1, ty, sx, sy, f, kWorstValidCost), patchCost(P, tx + 1, ty, sx, sy, b.view(),
+                                                                              kWorstValidCost));
+    // A bound the weighed cost reaches stops it there, as a cost without the term would.
+    EXPECT_GE(patchCost(P, tx, ty, sx, sy, f, int(ssd)), int(ssd));
+}
+
+} // namespace
