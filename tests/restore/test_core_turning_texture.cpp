@@ -121,14 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Rings whose centre lies 15 px off the rim turn too fast for the rim's directions to tell how
 // they run inside; the fill still breaks 0.3-2.9 % of them (TighterMedium 2.9, its off-centre
-// hole 0.33, TighterCoarse 1.9, off-centre 0.95): the fronts from either side meet out of phase,
-// a ring more on one side. What was tried did not hold: a cut that also pays the mismatch of
-// image and patch slopes (breaks fell on some rings and rose on others; on photos the median of
-// object or stroke holes fell 0.16-0.3 dB), a cut whose costs fall where the texture is steep
-// (breaks rose on most rings), a cross-fade of the other piece over 4 pixels at seams between
-// copies (object holes -0.25 to -0.5 dB), and the stripes term weighed more (12-16) or from a
-// lower coherence (0.6-0.75), which broke these rings more. The check waits for a fill that keeps
-// the rings' phase where its fronts meet.
+// hole 0.30, TighterCoarse 1.9, off-centre 0.95; before the stripes term 3.2, 0.33, 1.9, 1.0):
+// the fronts from either side meet out of phase, a ring more on one side. What was tried did not
+// hold: a cut that also pays the mismatch of image and patch slopes (breaks fell on some rings
+// and rose on others; on photos the median of object or stroke holes fell 0.16-0.3 dB), a cut
+// whose costs fall where the texture is steep (breaks rose on most rings), a cross-fade of the
+// other piece over 4 pixels at seams between copies (object holes -0.25 to -0.5 dB), and the
+// stripes term weighed more (12-16) or from a lower coherence (0.6-0.75), which broke these rings
+// more. The check waits for a fill that keeps the rings' phase where its fronts meet.
 class RingsCloseToTheirCentre : public ::testing::TestWithParam<RingCase>
 {
 };

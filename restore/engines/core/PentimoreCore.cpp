@@ -2311,6 +2311,7 @@ void PentimoreCoreRun::takeGrain(std::future<Grains>& made)
             one->dropWhere([this](int x, int y) { return onThinLine(x, y); });
     if (!m_grain.empty())
         m_grain.alsoRate(m_fineGrain.term());
+    m_lean.clear();
     if (!m_record && !m_thin && !m_box.isEmpty())
         m_lean.build(m_image.data(), m_grey, m_content.data(), m_w, m_h, m_R, m_box.xMin, m_box.xMax, m_box.yMin,
                      m_box.yMax, kLeanWeight, [this](int x, int y) { return isHole(x, y); });

@@ -11,116 +11,177 @@ namespace DataStorage {
 
 namespace {
 
-// Summed-area tables of the tensor's parts and of the pixels that have a gradient, one row and
-// one column larger than the field.
-struct TensorSums
+// The tensor's parts summed over a window (twice the central differences of the luminance in
+// whole levels, so that sums are exact whatever their order): x x, y y, x y and the pixels that
+// have a gradient.
+struct TensorSum
 {
-    int w = 0;
-    std::vector<double> xx, yy, xy, n;
-
-    void resize(int width, int height)
+    long long xx = 0, yy = 0, xy = 0, n = 0;
+    void add(const TensorSum& o, int sign)
     {
-        w = width + 1;
-        const std::size_t size = std::size_t(w) * std::size_t(height + 1);
-        xx.assign(size, 0.0);
-        yy.assign(size, 0.0);
-        xy.assign(size, 0.0);
-        n.assign(size, 0.0);
-    }
-    static double box(const std::vector<double>& s, int w, int x0, int y0, int x1, int y1)
-    {
-        return s[std::size_t(y1) * w + x1] - s[std::size_t(y0) * w + x1] - s[std::size_t(y1) * w + x0] +
-               s[std::size_t(y0) * w + x0];
+        xx += sign * o.xx;
+        yy += sign * o.yy;
+        xy += sign * o.xy;
+        n += sign * o.n;
     }
 };
 
-} // namespace
-
-void StripeLean::measure(const std::uint8_t* image, bool grey, const std::uint8_t* content, int R)
+// The gradient at (x, y), where the pixel and its four neighbours count.
+TensorSum gradientAt(const std::uint8_t* image, const std::uint8_t* content, bool grey, int w, int h, int x, int y)
 {
-    const int w = m_w, h = m_h;
-    std::vector<float> level(std::size_t(w) * std::size_t(h), -1.0f);
-    for (std::size_t i = 0; i < level.size(); ++i)
-        if (content[i])
-            level[i] = rgb8Luminance(image + i * 3, grey);
-    TensorSums s;
-    s.resize(w, h);
-    for (int y = 0; y < h; ++y) {
-        double rxx = 0, ryy = 0, rxy = 0, rn = 0;
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t(y) * w + x;
-            const bool inside = x > 0 && y > 0 && x + 1 < w && y + 1 < h;
-            if (inside && level[i] >= 0 && level[i - 1] >= 0 && level[i + 1] >= 0 && level[i - w] >= 0 &&
-                level[i + w] >= 0) {
-                const double gx = 0.5 * (level[i + 1] - level[i - 1]), gy = 0.5 * (level[i + w] - level[i - w]);
-                rxx += gx * gx;
-                ryy += gy * gy;
-                rxy += gx * gy;
-                rn += 1;
-            }
-            const std::size_t o = std::size_t(y + 1) * s.w + (x + 1), up = std::size_t(y) * s.w + (x + 1);
-            s.xx[o] = s.xx[up] + rxx;
-            s.yy[o] = s.yy[up] + ryy;
-            s.xy[o] = s.xy[up] + rxy;
-            s.n[o] = s.n[up] + rn;
-        }
-    }
-    m_source.assign(std::size_t(w) * std::size_t(h) * 2, 0.0f);
-    m_measured.assign(std::size_t(w) * std::size_t(h), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int ax = std::max(0, x - R), ay = std::max(0, y - R);
-            const int bx = std::min(w, x + R + 1), by = std::min(h, y + R + 1);
-            const double n = TensorSums::box(s.n, s.w, ax, ay, bx, by);
-            // Too few gradients about it: a pixel deep in the hole, or beside the field's edge.
-            if (n * 2 < double(bx - ax) * (by - ay))
-                continue;
-            const double xx = TensorSums::box(s.xx, s.w, ax, ay, bx, by) / n;
-            const double yy = TensorSums::box(s.yy, s.w, ax, ay, bx, by) / n;
-            const double xy = TensorSums::box(s.xy, s.w, ax, ay, bx, by) / n;
-            const double trace = xx + yy + kFlat;
-            float* v = m_source.data() + (std::size_t(y) * w + x) * 2;
-            m_measured[std::size_t(y) * w + x] = 1;
-            v[0] = float((xx - yy) / trace);
-            v[1] = float(2 * xy / trace);
-        }
+    TensorSum t;
+    if (x < 1 || y < 1 || x + 1 >= w || y + 1 >= h)
+        return t;
+    const std::size_t i = std::size_t(y) * w + x;
+    if (!content[i] || !content[i - 1] || !content[i + 1] || !content[i - w] || !content[i + w])
+        return t;
+    const auto level = [&](std::size_t j) { return (long long)std::lround(rgb8Luminance(image + j * 3, grey)); };
+    const long long gx = level(i + 1) - level(i - 1), gy = level(i + w) - level(i - w);
+    t.xx = gx * gx;
+    t.yy = gy * gy;
+    t.xy = gx * gy;
+    t.n = 1;
+    return t;
 }
 
+} // namespace
+
+void StripeLean::make(const Picture& p, int w, int h, const std::vector<std::uint8_t>& solved, int x0, int x1, int y0,
+                      int y1, float weight)
+{
+    m_w = w;
+    m_h = h;
+    m_source.assign(std::size_t(w) * std::size_t(h) * 2, 0.0f);
+    m_measured.assign(std::size_t(w) * std::size_t(h), 0);
+    // The rest of the field only where some target expects stripes: elsewhere the term is off.
+    measure(p, x0, x1, y0, y1);
+    expect(solved, x0, x1, y0, y1, weight);
+    if (m_any) {
+        measure(p, 0, w - 1, 0, y0 - 1);
+        measure(p, 0, w - 1, y1 + 1, h - 1);
+        measure(p, 0, x0 - 1, y0, y1);
+        measure(p, x1 + 1, w - 1, y0, y1);
+    } else {
+        m_source.clear();
+    }
+    m_measured.clear();
+    m_measured.shrink_to_fit();
+}
+
+// Column sums over the rows of the window, moved down a row at a time; each pixel sums the
+// columns of its window. The sums are exact: the result does not depend on which rectangles the
+// field is measured in.
+void StripeLean::measure(const Picture& p, int x0, int x1, int y0, int y1)
+{
+    const int w = m_w, h = m_h, R = p.R;
+    x0 = std::max(0, x0);
+    y0 = std::max(0, y0);
+    x1 = std::min(w - 1, x1);
+    y1 = std::min(h - 1, y1);
+    if (x0 > x1 || y0 > y1)
+        return;
+    const int c0 = std::max(0, x0 - R), c1 = std::min(w - 1, x1 + R);
+    std::vector<TensorSum> column(std::size_t(c1 - c0 + 1));
+    const auto addRow = [&](int y, int sign) {
+        if (y < 0 || y >= h)
+            return;
+        for (int x = c0; x <= c1; ++x)
+            column[std::size_t(x - c0)].add(gradientAt(p.image, p.content, p.grey, w, h, x, y), sign);
+    };
+    for (int y = y0 - R; y < y0 + R; ++y)
+        addRow(y, 1);
+    for (int y = y0; y <= y1; ++y) {
+        addRow(y + R, 1);
+        if (y > y0)
+            addRow(y - R - 1, -1);
+        const int ay = std::max(0, y - R), by = std::min(h, y + R + 1);
+        for (int x = x0; x <= x1; ++x) {
+            const int ax = std::max(0, x - R), bx = std::min(w, x + R + 1);
+            TensorSum t;
+            for (int u = ax; u < bx; ++u)
+                t.add(column[std::size_t(u - c0)], 1);
+            // Too few gradients about it: a pixel deep in the hole, or beside the field's edge.
+            if (t.n * 2 < (long long)(bx - ax) * (by - ay))
+                continue;
+            // Twice the differences: four times the tensor.
+            const double n = 4.0 * double(t.n);
+            const double xx = double(t.xx) / n, yy = double(t.yy) / n, xy = double(t.xy) / n;
+            const double trace = xx + yy + kFlat;
+            const std::size_t i = std::size_t(y) * w + x;
+            m_measured[i] = 1;
+            m_source[i * 2] = float((xx - yy) / trace);
+            m_source[i * 2 + 1] = float(2 * xy / trace);
+        }
+    }
+}
+
+// The membrane is solved on cells of kCell x kCell pixels (the directions it spreads change
+// slowly), a cell known where half its pixels are, and read bilinearly between cell centres.
 void StripeLean::expect(const std::vector<std::uint8_t>& solved, int x0, int x1, int y0, int y1, float weight)
 {
     const int bw = x1 - x0 + 1, bh = y1 - y0 + 1;
     m_expected.assign(std::size_t(bw) * std::size_t(bh) * 2, 0.0f);
     m_any = false;
-    MembraneMask mask(bw, bh);
-    MembraneValues part[2] = {MembraneValues(bw, bh), MembraneValues(bw, bh)};
-    bool anyKnown = false;
+    m_term = LeanTerm{m_source.data(), m_expected.data(), x0, y0, bw, bh, weight};
+    const int cw = (bw + kCell - 1) / kCell, ch = (bh + kCell - 1) / kCell;
+    std::vector<double> sum(std::size_t(cw) * ch * 2, 0.0);
+    std::vector<int> known(std::size_t(cw) * ch, 0), size(std::size_t(cw) * ch, 0);
+    // The membrane's values are means of the known ones: none of them reaches kCoherent unless
+    // one known direction does.
+    double most = 0;
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x) {
+            const std::size_t i = std::size_t(y) * bw + x, c = std::size_t(y / kCell) * cw + x / kCell;
+            const std::size_t at = std::size_t(y + y0) * m_w + (x + x0);
+            ++size[c];
+            // Pixels too close to the hole to be measured are solved as well.
+            if (solved[i] || !m_measured[at])
+                continue;
+            const float* v = m_source.data() + at * 2;
+            sum[c * 2] += v[0];
+            sum[c * 2 + 1] += v[1];
+            ++known[c];
+            most = std::max(most, std::hypot(double(v[0]), double(v[1])));
+        }
+    if (most < kCoherent)
+        return;
+    MembraneMask mask(cw, ch);
+    MembraneValues part[2] = {MembraneValues(cw, ch), MembraneValues(cw, ch)};
+    for (std::size_t c = 0; c < known.size(); ++c) {
+        const bool solve = known[c] * 2 < size[c];
+        mask.data()[c] = solve;
+        part[0].data()[c] = solve ? 0.0f : float(sum[c * 2] / known[c]);
+        part[1].data()[c] = solve ? 0.0f : float(sum[c * 2 + 1] / known[c]);
+    }
+    membraneFill(part[0], mask);
+    membraneFill(part[1], mask);
     for (int y = 0; y < bh; ++y)
         for (int x = 0; x < bw; ++x) {
             const std::size_t i = std::size_t(y) * bw + x;
-            const std::size_t at = std::size_t(y + y0) * m_w + (x + x0);
-            const float* v = m_source.data() + at * 2;
-            // Pixels too close to the hole to be measured are solved as well.
-            const bool solve = solved[i] || !m_measured[at];
-            mask.data()[i] = solve;
-            part[0].data()[i] = solve ? 0.0f : v[0];
-            part[1].data()[i] = solve ? 0.0f : v[1];
-            anyKnown |= !solve;
+            if (!solved[i])
+                continue;
+            const double e[2] = {cellRead(part[0], x, y), cellRead(part[1], x, y)};
+            const double c = std::hypot(e[0], e[1]);
+            if (c < kCoherent)
+                continue;
+            m_expected[i * 2] = float(e[0] / c);
+            m_expected[i * 2 + 1] = float(e[1] / c);
+            m_any = true;
         }
-    m_measured.clear();
-    m_measured.shrink_to_fit();
-    m_term = LeanTerm{m_source.data(), m_expected.data(), x0, y0, bw, bh, weight};
-    if (!anyKnown)
-        return;
-    membraneFill(part[0], mask);
-    membraneFill(part[1], mask);
-    for (std::size_t i = 0; i < solved.size(); ++i) {
-        const double ex = part[0].data()[i], ey = part[1].data()[i], c = std::hypot(ex, ey);
-        if (!solved[i] || c < kCoherent)
-            continue;
-        m_expected[i * 2] = float(ex / c);
-        m_expected[i * 2 + 1] = float(ey / c);
-        m_any = true;
-    }
+}
+
+// The cells' values bilinearly at pixel (x, y) of the box; cell centres at (k + 0.5) kCell.
+double StripeLean::cellRead(const MembraneValues& cells, int x, int y)
+{
+    const int cw = cells.width(), ch = cells.height();
+    const double fx = std::clamp((x + 0.5) / kCell - 0.5, 0.0, double(cw - 1));
+    const double fy = std::clamp((y + 0.5) / kCell - 0.5, 0.0, double(ch - 1));
+    const int ax = std::min(int(fx), cw - 1), ay = std::min(int(fy), ch - 1);
+    const int bx = std::min(ax + 1, cw - 1), by = std::min(ay + 1, ch - 1);
+    const double tx = fx - ax, ty = fy - ay;
+    const float* v = cells.data();
+    const auto at = [&](int u, int t) { return double(v[std::size_t(t) * cw + u]); };
+    return (1 - ty) * ((1 - tx) * at(ax, ay) + tx * at(bx, ay)) + ty * ((1 - tx) * at(ax, by) + tx * at(bx, by));
 }
 
 } // namespace DataStorage

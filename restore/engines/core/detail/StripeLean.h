@@ -1,6 +1,7 @@
 #pragma once
 
 #include "restore/engines/core/detail/PatchSearch.h"
+#include "restore/solver/MembraneFill.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -33,6 +34,15 @@ public:
     static constexpr float kCoherent = 0.8f;
     // The mean squared gradient (levels) counted as flat: the tensor's trace is taken this much larger.
     static constexpr float kFlat = 16.0f;
+    // The side of the cells the expected direction is solved on.
+    static constexpr int kCell = 4;
+
+    // The term points into the buffers: a move keeps them, a copy would not.
+    StripeLean() = default;
+    StripeLean(StripeLean&&) = default;
+    StripeLean& operator=(StripeLean&&) = default;
+    StripeLean(const StripeLean&) = delete;
+    StripeLean& operator=(const StripeLean&) = delete;
 
     // Over a w x h field (image three bytes a pixel, content non-zero where the colour counts), the
     // direction about every pixel, and the expected direction over the box [x0, x1] x [y0, y1],
@@ -51,10 +61,14 @@ public:
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x)
                 solved.push_back(hole(x, y) ? 1 : 0);
-        m_w = w;
-        m_h = h;
-        measure(image, grey, content, R);
-        expect(solved, x0, x1, y0, y1, weight);
+        make(Picture{image, content, grey, R}, w, h, solved, x0, x1, y0, y1, weight);
+    }
+    // No term, as before any build.
+    void clear()
+    {
+        m_any = false;
+        m_source.clear();
+        m_expected.clear();
     }
     bool empty() const { return m_source.empty(); }
     // The term a PatchField points to while this lives and keeps its size (none: nullptr, also
@@ -70,8 +84,19 @@ public:
     }
 
 private:
-    void measure(const std::uint8_t* image, bool grey, const std::uint8_t* content, int R);
+    struct Picture
+    {
+        const std::uint8_t* image;
+        const std::uint8_t* content;
+        bool grey;
+        int R;
+    };
+    void make(const Picture& p, int w, int h, const std::vector<std::uint8_t>& solved, int x0, int x1, int y0, int y1,
+              float weight);
+    // The directions about the pixels of [x0, x1] x [y0, y1] (none where that is empty).
+    void measure(const Picture& p, int x0, int x1, int y0, int y1);
     void expect(const std::vector<std::uint8_t>& solved, int x0, int x1, int y0, int y1, float weight);
+    static double cellRead(const MembraneValues& cells, int x, int y);
 
     int m_w = 0, m_h = 0;
     bool m_any = false;
