@@ -165,8 +165,17 @@ TEST(DialogFocus, FileDialogColumnsFitTheirContents)
     const QModelIndex size = view->model()->index(0, 1, view->rootIndex());
     const QString sizeText = size.data().toString();
     ASSERT_FALSE(sizeText.isEmpty());
-    // Every column's text shows whole: the section is at least as wide as the text.
-    QTest::qWait(0);
+    // Every column's text shows whole: the section is at least as wide as the text (the header
+    // resizes its sections to the contents on a later event).
+    const auto whole = [&] {
+        for (int i = 1; i < header->count(); ++i) {
+            const QString text = view->model()->index(0, i, view->rootIndex()).data().toString();
+            if (header->sectionSize(i) < view->fontMetrics().horizontalAdvance(text))
+                return false;
+        }
+        return true;
+    };
+    (void)QTest::qWaitFor(whole);
     for (int i = 1; i < header->count(); ++i) {
         const QString text = view->model()->index(0, i, view->rootIndex()).data().toString();
         EXPECT_GE(header->sectionSize(i), view->fontMetrics().horizontalAdvance(text)) << i << " " << text.toStdString();

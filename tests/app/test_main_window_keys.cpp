@@ -254,7 +254,10 @@ TEST_F(MainWindowKeys, ButtonsWithKeysKeepTheirHints)
     for (int round = 0; round < 2; ++round) {
         if (round == 1) {
             window->setLang(QStringLiteral("en"));
-            QTest::qWait(20); // the keys come back into the tips on a zero-time timer
+            // the keys come back into the tips on a zero-time timer
+            const QString key = QKeySequence(QKeySequence::Open).toString(QKeySequence::PortableText);
+            (void)QTest::qWaitFor([&] { return window->btnFileLoad->toolTip().endsWith(QStringLiteral(" (%1)").arg(key)); });
+            QCoreApplication::processEvents();
         }
         for (const auto& b : buttons) {
             const std::string name = b.button->objectName().toStdString() + " round " + std::to_string(round);

@@ -61,6 +61,7 @@
 #include <QTranslator>
 
 #include <cerrno>
+#include <cmath>
 #include <limits>
 #include <csignal>
 #include <cstring>
@@ -402,8 +403,10 @@ TEST_F(Shell, ShortcutsCarryTheirKeysInTheTipsOnceAndFollowDisabledButtons)
     window->setLang(QStringLiteral("en"));
     window->setLang(QStringLiteral("en"));
     emit app->languageChanged(QStringLiteral("en"));
-    QTest::qWait(20);
     const QString key = QKeySequence(QKeySequence::Open).toString(QKeySequence::PortableText);
+    // the keys come back on a zero-time timer per switch: all of them ran once the events are flushed
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->btnFileLoad->toolTip().endsWith(key + QLatin1Char(')')); }));
+    QCoreApplication::processEvents();
     const QString tip = window->btnFileLoad->toolTip();
     EXPECT_TRUE(tip.endsWith(QStringLiteral(" (%1)").arg(key))) << tip.toStdString();
     EXPECT_EQ(tip.count(QStringLiteral(" (")), 1) << tip.toStdString();
@@ -796,7 +799,7 @@ TEST_F(Shell, ZoomStepsThroughTheScaleAndFitKeepsSmallImagesAtOne)
         ASSERT_NE(button, nullptr);
         view->SetImageZoom(0.25, true);
         QTest::mouseDClick(button, Qt::LeftButton);
-        QTest::qWait(10);
+        (void)QTest::qWaitFor([&] { return std::abs(view->imageZoom() - 1.0) < 1e-9; });
         EXPECT_NEAR(view->imageZoom(), 1.0, 1e-9) << id;
     }
 }
@@ -834,17 +837,18 @@ TEST_F(Shell, ALanguageSwitchRetranslatesTheWindow)
     FewWords words;
     QCoreApplication::installTranslator(&words);
     emit OrvexApplication::instance()->languageChanged(QStringLiteral("de"));
-    QTest::qWait(20);
     EXPECT_EQ(window->btnExpress->text(), QStringLiteral("Schnell"));
     EXPECT_EQ(window->boxNavigator->title(), QStringLiteral("Übersicht"));
     const QString key = QKeySequence(QKeySequence::Open).toString(QKeySequence::PortableText);
-    EXPECT_EQ(window->btnFileLoad->toolTip(), QStringLiteral("Bild laden (%1)").arg(key));
+    const QString loadTip = QStringLiteral("Bild laden (%1)").arg(key);
+    // the key comes back on a zero-time timer
+    (void)QTest::qWaitFor([&] { return window->btnFileLoad->toolTip() == loadTip; });
+    EXPECT_EQ(window->btnFileLoad->toolTip(), loadTip);
     EXPECT_EQ(window->actions()->openAction()->toolTip(), window->btnFileLoad->toolTip());
     QCoreApplication::removeTranslator(&words);
     window->setLang(QString()); // no language: nothing changes
     EXPECT_EQ(window->btnExpress->text(), QStringLiteral("Schnell"));
     emit OrvexApplication::instance()->languageChanged(QStringLiteral("en"));
-    QTest::qWait(20);
     EXPECT_EQ(window->btnExpress->text(), QStringLiteral("Express"));
 }
 
@@ -907,8 +911,10 @@ TEST_F(Shell, ACancelledSaveLeavesTheDocumentUnsaved)
     duplicateLayer(DPoint(5, 5));
     ASSERT_TRUE(ws.IsModified());
     int boxes = 0;
+    int looks = 0;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
+        ++looks;
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             ++boxes;
             box->reject();
@@ -919,7 +925,9 @@ TEST_F(Shell, ACancelledSaveLeavesTheDocumentUnsaved)
     ASSERT_TRUE(window->saveImageAs(target));
     emit window->progressBar()->Canceled();
     waitFiles();
-    QTest::qWait(50);
+    // a box comes up as the save ends; the watcher looks twice more for one that follows later
+    const int looked = looks;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return looks >= looked + 2; }));
     EXPECT_EQ(boxes, 0);
     EXPECT_TRUE(ws.IsModified());
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".tmp")));

@@ -18,6 +18,8 @@
 #include <QAbstractAnimation>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -314,15 +316,18 @@ protected:
         EXPECT_TRUE(g_replyWarnings.isEmpty()) << g_replyWarnings.join(QLatin1Char('\n')).toStdString();
     }
 
-    // Runs one download and waits until the server answered it (or three seconds passed).
-    void fetch(Notifications& n)
+    // Runs one download and waits until its replies ended, redirections and failures included:
+    // the list takes an answer as its reply finishes, so what it holds then is the outcome.
+    static void fetch(Notifications& n)
     {
-        const int before = server.paths.size();
         n.feedAddress = Notifications::feedAddressNow();
         n.onTimer();
-        for (int i = 0; i < 300 && server.paths.size() == before; ++i)
-            QTest::qWait(10);
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitFor(repliesEnded, 30000)) << "a reply of the download never ended";
+    }
+    static bool repliesEnded()
+    {
+        const auto replies = OrvexTest::testApplication().networkManager()->findChildren<QNetworkReply*>();
+        return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); });
     }
 
     // The server's socket needs the application's event dispatcher: the application comes first.
@@ -350,7 +355,6 @@ TEST_F(NewsDownload, TheFeedArrivesOverHttpFollowsRedirectsAndIgnoresErrors)
     // A failing answer leaves the list as it was.
     server.answers["/rss.php"] = {500, feed({item(kWed, "three")}), {}};
     fetch(n);
-    QTest::qWait(200);
     EXPECT_EQ(n.container->items.size(), 2u);
     EXPECT_EQ(n.state(), NewsContainer::Unread);
 }
@@ -408,7 +412,6 @@ TEST_F(NewsDownload, HttpsNeedsATrustedCertificate)
         // Untrusted: the reply fails and nothing is listed.
         Notifications n;
         fetch(n);
-        QTest::qWait(300);
         EXPECT_TRUE(n.container->items.empty());
     }
     const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();

@@ -259,6 +259,8 @@ TEST(Filters, DeferredTimerCollapsesRequests)
     f->StartDeferredTimer();
     EXPECT_TRUE(f->DeferredTimerPending());
     ASSERT_TRUE(waitFor([&] { return f->timerCalls > 0; }));
+    // no second call: a timer per request or one left repeating would be due within the 200 ms
+    // period (and its 5 % coarse slack) after the first
     QThread::msleep(250);
     QCoreApplication::processEvents();
     EXPECT_EQ(f->timerCalls, 1);

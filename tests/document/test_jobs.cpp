@@ -64,6 +64,8 @@ TEST_F(Jobs, DisabledWorkerKeepsItsWorkUntilEnabled)
     const int units = 10;
     job.RunSynchronously(&units);
     EXPECT_EQ(job.accepted, 1);
+    // nothing to wait for when it is right: a worker that took the job anyway would have started
+    // it by now
     QThread::msleep(30);
     QCoreApplication::processEvents();
     EXPECT_EQ(job.started, 0);

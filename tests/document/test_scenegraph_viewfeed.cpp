@@ -156,7 +156,10 @@ TEST_F(ViewFeed, TheWorkerFeedsThePyramidAtTheZoomsLevelAndValidatedFollows)
     // Zooming out further never starts a job; zooming in asks for the finer level.
     const int before = int(validated.size());
     sg.ViewportZoomed(0.1);
-    QTest::qWait(50);
+    // a job asked for would be handed to the worker at once: its end and reports come before
+    // the worker is idle and the events are through
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sg.IsRunning(); }, 20000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(int(validated.size()), before);
     EXPECT_EQ(sg.RequestedLevel(), -1);
     ASSERT_TRUE(zoomIn(1.0));

@@ -392,6 +392,8 @@ TEST(LutEditor, ADraggedNodeWrittenAsHaldAndAppliedByImageMagickMatchesOurLut)
     dragNode(view, 1 + 2 * 8 + 5, QPoint(15, 10));
     typeSize(d->zOffsetBox(), QStringLiteral("40"));
     ASSERT_TRUE(waitFor([&] { return published.count() >= 1 && e.record.table->gridActive; }));
+    // and stays so through a publish of the later edits, due 50 ms after the last one: 200 ms
+    // of events see it through (no preview runs here, so nothing else holds a publish back)
     QTest::qWait(200);
     ASSERT_TRUE(e.record.table->gridActive);
     EXPECT_EQ(e.record.table->grid.geometry().size, 64);
@@ -639,10 +641,11 @@ TEST(LutEditor, CubeIrUsesOnePartAtATimeAndAnEditedCurveIsExportedAndReadBack)
     EXPECT_EQ(range->stopPosition(1), 1);
     const float middle = curves->curveAt(curves->currentCurve()).points[1].x;
     // as the slider reports a drag of its black stop (the levels panel's tests do the same)
+    QSignalSpy blackPublished(d, &Adj_LUTedit_UI::DefferedUpdate);
     emit range->valueChanged(0, 0.8f);
     EXPECT_NEAR(curves->curveAt(curves->currentCurve()).points[0].x, middle - 0.01f, 1e-5);
     EXPECT_NEAR(range->stopPosition(0), middle - 0.01f, 1e-5);
-    QTest::qWait(120);
+    ASSERT_TRUE(waitFor([&] { return blackPublished.count() > 0; })) << "the moved black point was never published";
     const std::vector<float>& red = e.record.table->curves[0];
     ASSERT_EQ(int(red.size()), d->curveSizeBox()->value());
     EXPECT_GT(red[red.size() / 2], 0.6f);

@@ -424,7 +424,7 @@ TEST(LutPanel, ALutCreatedInTheEditorIsListedAppliedAndRecordedAsOneStep)
     whenEditorOpens([&](Adj_LUTedit_UI* editor) {
         caption = qobject_cast<GUI::FloatingLUT*>(editor->window())->title();
         drag(editor->polarView(), 0, QPoint(-40, 20));
-        QTest::qWait(120);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor->previewSettled(); }, 30000)) << "the drag was never published";
         editor->nameField()->setText(QStringLiteral("made"));
         press(editor->saveButton());
     });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +84,15 @@ std::vector<TaskInfo> threadsOfProcess()
     }
     closedir(dir);
     return out;
+}
+
+// The state letter of one of this process's threads ('R' running, 'S' asleep, '?' unknown).
+char threadState(pid_t tid)
+{
+    std::ifstream statFile("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
 }
 
 // A chunk that waits (up to 20 s) for `parties` chunks to have arrived and counts in `met` when
@@ -507,8 +517,22 @@ TEST(JobsPool, ShutdownDropsQueuedTasks)
     }, 0);
     for (int i = 0; i < 10; ++i)
         pool->push([&] { ran.fetch_add(1); }, 0);
-    std::thread stopper([&] { pool->shutdown(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::atomic<pid_t> stopperTid{0};
+    std::thread stopper([&] {
+        stopperTid = pid_t(::syscall(SYS_gettid));
+        pool->shutdown();
+    });
+    // The stopper sleeps only once the pool is marked stopped, joining the blocked worker (the
+    // pool's lock is free: nothing else contends for it here), or it has ended (the worker had
+    // not taken the first task yet): the worker is let go then.
+    const auto stopped = [&] {
+        const char state = stopperTid ? threadState(stopperTid) : 'R';
+        return state == 'S' || state == '?';
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stopped() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(stopped()) << "the stopper neither waited for the worker nor ended";
     release.store(true);
     stopper.join();
     EXPECT_LE(ran.load(), 1);

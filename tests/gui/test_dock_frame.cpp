@@ -328,10 +328,7 @@ TEST_F(DockFrame, APaletteDeletedWhileDockedLeavesItsDock)
     ASSERT_EQ(dock->itemCount(), 1);
     delete owned.data();
     EXPECT_EQ(dock->itemCount(), 0);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::qWait(10);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(dock.isNull());
+    EXPECT_TRUE(WidgetTest::waitUntil([&] { return dock.isNull(); })) << "the emptied dock stays";
     ToolPalette* next = makePalette("next", 2);
     f.window.addDockWidget(DockArea::Left, next);
     f.relayout();

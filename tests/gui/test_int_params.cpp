@@ -134,10 +134,13 @@ TEST(OrvexParam, EndOfEditAfterRestAndNotAgainOnReleaseAtTheSamePlace)
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(handleX(slider, shown), y));
     EXPECT_EQ(ended.count(), 1) << "released where it rested: nothing new";
     // a wheel step ends the edit half a second later (or at the quarter-second rest)
+    QSignalSpy sliderEnded(slider, &OrvexSlider::calculateNowSignal);
     WidgetTest::wheel(slider, slider->rect().center(), 1);
     ASSERT_TRUE(waitUntil([&] { return ended.count() == 2; }));
     EXPECT_EQ(ints(ended).last(), slider->value());
-    QTest::qWait(600);
+    // the slider's own half-second end comes after the rest's: once it came, no later one is due
+    ASSERT_TRUE(waitUntil([&] { return sliderEnded.count() > 0; }));
+    WidgetTest::flushEvents();
     EXPECT_EQ(ended.count(), 2) << "one end of edit per change";
 }
 

@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Orvex::GUI;
@@ -273,9 +275,14 @@ TEST(OrvexSlider, WheelStepsEndTheMoveOnceAfterTheLastStep)
     WidgetTest::showActive(&window);
     for (int i = 0; i < 3; ++i)
         WidgetTest::wheel(slider, QPoint(100, 10), 1);
+    QElapsedTimer sinceLastStep;
+    sinceLastStep.start();
     EXPECT_EQ(slider->value(), 3 * QApplication::wheelScrollLines());
     EXPECT_EQ(calc.count(), 0);
     ASSERT_TRUE(waitUntil([&] { return calc.count() > 0; }));
-    QTest::qWait(50);
+    // a timer kept per step would be due by half a second after the last step (a coarse timer
+    // may come 5 % late): wait out only what is left of that before counting
+    constexpr qint64 lastDueMs = 500 + 25 + 25;
+    QTest::qWait(int(std::max<qint64>(0, lastDueMs - sinceLastStep.elapsed())));
     EXPECT_EQ(calc.count(), 1);
 }

@@ -1,5 +1,6 @@
 // Switching the style at run time, the busy progress animation and the spin-box slider mode.
 #include "gui_test_support.h"
+#include "widget_test_support.h"
 
 #include "gui/styles/OrvexStyle.h"
 #include "gui/styles/StyleIcons.h"
@@ -80,7 +81,8 @@ TEST(StyleSwitch, BusyProgressBarsAnimateWhileShown)
     EXPECT_FALSE(style->progressAnimationRunning());
     bar.show();
     EXPECT_TRUE(style->progressAnimationRunning());
-    QTest::qWait(100); // lets the 40 ms timer tick; the result is not timed
+    // a fresh style counts from step 0: a later step shows the timer ticked
+    EXPECT_TRUE(WidgetTest::waitUntil([&] { return style->animateStep() > 0; })) << "the animation never stepped";
     bar.hide();
     EXPECT_FALSE(style->progressAnimationRunning());
     style->unpolish(qApp);

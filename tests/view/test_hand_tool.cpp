@@ -81,10 +81,16 @@ TEST_F(HandTest, HoldingTheButtonGlidesTheZoomAndTheReleaseAddsNoStep)
     const QPoint at(100, 100);
     const DPoint under = w().viewportToImage(DPoint(at.x(), at.y()));
     s->press(at);
-    QTest::qWait(200);
-    EXPECT_DOUBLE_EQ(w().imageZoom(), 1.0);  // nothing before half a second
-    QTest::qWait(600);
-    EXPECT_TRUE(hand.zoomTimerRunning());
+    EXPECT_TRUE(hand.holdPending());
+    bool zoomedWhileHeld = false;
+    const bool glides = QTest::qWaitFor(
+        [&] {
+            zoomedWhileHeld = zoomedWhileHeld || (hand.holdPending() && w().imageZoom() != 1.0);
+            return hand.zoomTimerRunning() && w().imageZoom() > 1.0;
+        },
+        10000);
+    EXPECT_FALSE(zoomedWhileHeld) << "nothing before half a second";
+    EXPECT_TRUE(glides) << "no glide while the button is held";
     const double glided = w().imageZoom();
     EXPECT_GT(glided, 1.0);
     s->release(at);

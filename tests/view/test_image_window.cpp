@@ -22,6 +22,16 @@ using ViewTest::ShownWindow;
 
 namespace {
 QScrollBar* hbar(ShownWindow& s) { return s.window().windowLayout()->horizontalScrollBar(); }
+// True once the window's deferred publication ran, with the events that may restart it handled.
+bool settled(ShownWindow& s)
+{
+    return QTest::qWaitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            return !s.window().deferredUpdatePending();
+        },
+        10000);
+}
 QScrollBar* vbar(ShownWindow& s) { return s.window().windowLayout()->verticalScrollBar(); }
 
 class RecordingFilter : public AbstractFilter
@@ -112,19 +122,20 @@ TEST(ImageWindow, DeferredUpdateIsPublishedOnceForOneViewChange)
     RecordingTool tool(3);
     s.window().setFilter(&filter);
     s.window().setTool(&tool);
-    QTest::qWait(600);
+    ASSERT_TRUE(settled(s));
     QSignalSpy spy(&s.window(), &ImageWindow::DefferedUpdate);
     const int before = filter.deferred;
     s.window().SetImageZoom(2.0);
     EXPECT_TRUE(s.window().deferredUpdatePending());
     EXPECT_EQ(spy.count(), 0);  // published only when the timer fires
-    QTest::qWait(250);
+    ASSERT_TRUE(settled(s));
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(filter.deferred, before + 1);
     EXPECT_EQ(tool.count("deferred"), 1);
     EXPECT_DOUBLE_EQ(s.window().windowLayout()->zoomBox()->value(), 200.0);
     s.window().restartDeferredUpdate(false);  // fires with an unchanged view
-    QTest::qWait(100);
+    ASSERT_TRUE(s.window().deferredUpdatePending());
+    ASSERT_TRUE(settled(s));
     EXPECT_EQ(spy.count(), 1);
     s.window().setTool(nullptr);
     s.window().setFilter(nullptr);
@@ -134,15 +145,16 @@ TEST(ImageWindow, ScrollBarDragPublishesTheViewAtTheRelease)
 {
     ShownWindow s(400, 300);
     s.setImage(2000, 500);
-    QTest::qWait(600);
+    ASSERT_TRUE(settled(s));
     QSignalSpy spy(&s.window(), &ImageWindow::DefferedUpdate);
     hbar(s)->setSliderDown(true);
     hbar(s)->setValue(30000);
     EXPECT_DOUBLE_EQ(s.window().imagePivot().x, 500.0);  // moved at once
+    // nothing is published during the drag: a little longer than the longest deferral (100 ms)
     QTest::qWait(150);
     EXPECT_EQ(spy.count(), 0);
     hbar(s)->setSliderDown(false);
-    QTest::qWait(250);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() > 0 && !s.window().deferredUpdatePending(); }, 10000));
     EXPECT_EQ(spy.count(), 1);
 }
 
@@ -170,8 +182,7 @@ TEST(ImageWindow, ProgressWidgetLiesOverTheImageTopAndFollowsTheWindowsVisibilit
     progress->setFixedHeight(10);
     s.window().setProgressSource(progress, 0);
     EXPECT_FALSE(progress->isVisible());
-    QTest::qWait(20);
-    ASSERT_TRUE(progress->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress->isVisible(); }));
     EXPECT_EQ(progress->windowFlags(), Qt::Tool | Qt::FramelessWindowHint);
     const QPoint top = s.gpu().mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(progress->geometry().topLeft(), top);

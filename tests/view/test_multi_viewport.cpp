@@ -5,6 +5,7 @@
 #include "gpu/widget/GPUWidget.h"
 #include "view/MultiViewport.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -116,14 +117,38 @@ TEST(MultiViewport, DeferredUpdateRequestsRestartTheWindowsTimer)
 {
     ShownWindow s(400, 300);
     s.setImage(500, 500);
-    QTest::qWait(600);
+    const auto settled = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                return !s.window().deferredUpdatePending();
+            },
+            10000);
+    };
+    ASSERT_TRUE(settled());
     QSignalSpy spy(&s.window(), &ImageWindow::DefferedUpdate);
-    s.window().SetImageZoom(2.0);
-    mv(s).EmitDefferedUpdate(true);  // restarts at 100 ms
-    QTest::qWait(60);
-    mv(s).EmitDefferedUpdate(true);
-    QTest::qWait(60);
-    EXPECT_EQ(spy.count(), 0);  // 120 ms after the first request, 60 after the second
-    QTest::qWait(300);
-    EXPECT_EQ(spy.count(), 1);
+    // A second request 60 ms into the first's 100 ms restarts the timer: the view is published
+    // 100 ms after the second request, where the first would have published it 40 ms after. A
+    // loaded machine may publish before the second request is made: that round is made again.
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        spy.clear();
+        s.window().SetImageZoom(2.0 + round);
+        mv(s).EmitDefferedUpdate(true);  // restarts at 100 ms
+        QTest::qWait(60);
+        if (spy.count() > 0) {
+            ASSERT_TRUE(settled());
+            continue;
+        }
+        mv(s).EmitDefferedUpdate(true);
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
+        ASSERT_TRUE(spy.wait(10000));
+        // a coarse timer may come 5 % early
+        EXPECT_GE(sinceSecond.elapsed(), 90) << "published on the first request's time";
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(spy.count(), 1);
+        return;
+    }
+    FAIL() << "every round published before its second request";
 }

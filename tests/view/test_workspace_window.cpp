@@ -60,7 +60,7 @@ TEST(WorkSpaceWindow, TheCurrentFilterLearnsItsWindowAndHearsTheView)
     EXPECT_EQ(f->attached, 1);
     s.window().SetImageZoom(2.0);
     EXPECT_DOUBLE_EQ(f->zoom, 2.0);
-    QTest::qWait(250);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.window().deferredUpdatePending(); }, 10000));
     EXPECT_EQ(f->deferred, 1);
     s.window().SetImagePivot(DPoint(300, 300));
     EXPECT_EQ(f->pivot, s.window().imagePivot());

@@ -116,8 +116,8 @@ TEST_F(ZoomTest, HoldingTheButtonGlidesAndTheReleaseEndsIt)
     const QPoint at(100, 250);
     const DPoint under = w().viewportToImage(DPoint(at.x(), at.y()));
     s->press(at);
-    QTest::qWait(800);
-    EXPECT_TRUE(zoom.zoomTimerRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return zoom.zoomTimerRunning() && w().imageZoom() > 1.0; }, 10000))
+        << "no glide while the button is held";
     s->move(QPoint(200, 290));
     EXPECT_FALSE(zoom.rectangleShown());  // no rectangle during the glide
     const double glided = w().imageZoom();
