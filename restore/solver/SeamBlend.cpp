@@ -164,11 +164,23 @@ void SeamBlend::walk(int start, std::vector<std::uint8_t>& seen)
     }
 }
 
+// Pixel i + (dx, dy) lies in the image. With its column inside, the index alone tells its row:
+// a division only for a step sideways, where the set-up asks this dozens of times a pixel.
+bool SeamBlend::inImage(int i, int dx, int dy) const
+{
+    if (dx) {
+        const int x = i % m_w + dx;
+        if (x < 0 || x >= m_w)
+            return false;
+    }
+    const long long j = (long long)i + (long long)dy * m_w + dx;
+    return j >= 0 && j < (long long)m_w * m_h;
+}
+
 // Pixel i + (dx, dy) lies in the image and its colour may be read.
 bool SeamBlend::readable(int i, int dx, int dy) const
 {
-    const int x = i % m_w + dx, y = i / m_w + dy;
-    return x >= 0 && y >= 0 && x < m_w && y < m_h && m_usable[std::size_t(y) * m_w + x];
+    return inImage(i, dx, dy) && m_usable[std::size_t(i + dy * m_w + dx)];
 }
 
 // Across a seam from rebuilt pixel p to q = p + (dx, dy): by how much the fill's difference there
@@ -274,16 +286,15 @@ float SeamBlend::guide(const Channel& c, int p, int dx, int dy, bool wide) const
         return wide && coherent(p, dx, dy) ? own + kinkRamp(c, p, dx, dy) : own;
     if (!wide)
         return own - e0;
-    const int ax = dx ? 0 : 1, ay = dx ? 1 : 0, px = p % m_w, py = p / m_w;
+    const int ax = dx ? 0 : 1, ay = dx ? 1 : 0;
     SeamRun run;
     run.add(0.0, e0);
     for (const int sign : {-1, 1}) {
         float last = g0;
         for (int k = 1; k <= kSeamRun; ++k) {
-            const int x = px + sign * k * ax, y = py + sign * k * ay;
-            if (x < 0 || y < 0 || x >= m_w || y >= m_h)
+            if (!inImage(p, sign * k * ax, sign * k * ay))
                 break;
-            const int p2 = y * m_w + x;
+            const int p2 = p + sign * k * (ay * m_w + ax);
             float e, g;
             if (!samePair(p, p2, d) || !seamStep(c, p2, dx, dy, e, g))
                 break;
@@ -311,11 +322,11 @@ bool SeamBlend::coherent(int p, int dx, int dy) const
 // where the edge is no such seam or a continuation does not read.
 bool SeamBlend::seamKink(const Channel& c, int p, int dx, int dy, float& kink) const
 {
-    const int x = p % m_w + dx, y = p / m_w + dy;
-    if (x < 0 || y < 0 || x >= m_w || y >= m_h)
+    if (!inImage(p, dx, dy))
         return false;
     const int d = dy * m_w + dx, q = p + d, sp = m_source[p], sq = m_source[q];
-    if (sp < 0 || sq < 0 || !readable(sp, dx, dy) || !readable(sq, -dx, -dy) || sq == sp + d)
+    // The coherent edge, by far the most common, told before any read is looked at.
+    if (sp < 0 || sq < 0 || sq == sp + d || !readable(sp, dx, dy) || !readable(sq, -dx, -dy))
         return false;
     kink = (c.at(sq) - c.at(sq - d)) - (c.at(sp + d) - c.at(sp));
     return true;
@@ -332,11 +343,8 @@ bool SeamBlend::seamKink(const Channel& c, int p, int dx, int dy, float& kink) c
 // by their rims all over, and on strokes the ramp cost up to 0.09 dB.
 float SeamBlend::kinkRamp(const Channel& c, int p, int dx, int dy) const
 {
-    const int x = p % m_w, y = p / m_w, d = dy * m_w + dx;
-    const auto inside = [&](int k) {
-        const int u = x + k * dx, v = y + k * dy;
-        return u >= 0 && v >= 0 && u < m_w && v < m_h;
-    };
+    const int d = dy * m_w + dx;
+    const auto inside = [&](int k) { return inImage(p, k * dx, k * dy); };
     float ramp = 0.0f, kink;
     // The seam from q = p + d onwards, with a coherent edge past it; the one into p, with one
     // before it.
@@ -434,7 +442,8 @@ bool SeamBlend::relaxPixels(const Piece& piece, MembraneValues& x, const Membran
 // Pixel p's place in the piece's bounds.
 std::size_t SeamBlend::local(const Piece& piece, int p) const
 {
-    return std::size_t(p / m_w - piece.y0) * piece.bw + std::size_t(p % m_w - piece.x0);
+    const int y = p / m_w;
+    return std::size_t(y - piece.y0) * piece.bw + std::size_t(p - y * m_w - piece.x0);
 }
 
 // The piece's pixels over its bounds (1), everything else there fixed.
@@ -458,14 +467,12 @@ void SeamBlend::setUp(const Piece& piece, const Channel& c, float screen, Membra
     });
     const bool wide = piece.width >= kDriftWidth;
     inBands(piece.end - piece.begin, 1, [&](std::size_t k) {
-        const int p = m_pixels[piece.begin + k], px = p % m_w, py = p / m_w;
+        const int p = m_pixels[piece.begin + k];
         // The membrane solves nb x(p) - sum x(n) = b(p): b is minus the aimed differences' sum.
         float rhs = 0.0f;
-        for (const Step& s : kSteps) {
-            const int nx = px + s.dx, ny = py + s.dy;
-            if (nx >= 0 && ny >= 0 && nx < m_w && ny < m_h)
+        for (const Step& s : kSteps)
+            if (inImage(p, s.dx, s.dy))
                 rhs -= guide(c, p, s.dx, s.dy, wide);
-        }
         // Screened: held to the fill's own value as well.
         const std::size_t i = local(piece, p);
         b.data()[i] = rhs + screen * x.data()[i];

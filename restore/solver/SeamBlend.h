@@ -117,6 +117,7 @@ private:
     static void makeLevel(BlobLevels& levels, unsigned k, const MembraneMask& mask);
 
     bool rebuilt(int i) const { return m_source[i] >= 0; }
+    bool inImage(int i, int dx, int dy) const;
     bool readable(int i, int dx, int dy) const;
     bool seamStep(const Channel& c, int p, int dx, int dy, float& step, float& grain) const;
     bool samePair(int p, int p2, int d) const;

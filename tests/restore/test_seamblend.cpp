@@ -374,15 +374,35 @@ TEST(SeamBlend, NothingRebuiltLeavesTheImage)
     EXPECT_EQ(s.image, before);
 }
 
-TEST(SeamBlend, HoleAtTheImageEdgeTakesTheSourcesDifferences)
+// A hole on two edges of the image: there the sources' own differences alone bound it, and no
+// step reads across the edge into the row before or after.
+struct EdgeCase
 {
-    // The hole touches the left and top edges: there the sources' own differences alone bound it.
+    const char* name;
+    int x0, y0; // the hole's corner; 10 x 10 pixels
+    int dx;     // where its sources lie, in the picture's other half
+};
+
+class SeamBlendAtEdges : public ::testing::TestWithParam<EdgeCase>
+{
+};
+
+TEST_P(SeamBlendAtEdges, HoleTakesTheSourcesDifferences)
+{
+    const EdgeCase& c = GetParam();
     const auto steep = [](int x, int y) { return 40 + 3 * x + 2 * y; };
+    // The two halves hold the same ramp, the right one 20 brighter.
     Scene s(64, 32, [&](int x, int y) { return x < 32 ? steep(x, y) : steep(x - 32, y) + 20; });
-    s.copy(0, 9, 0, 9, 32, 0); // the same ramp 20 brighter
+    s.copy(c.x0, c.x0 + 9, c.y0, c.y0 + 9, c.dx, 0);
     ASSERT_TRUE(s.blend());
-    EXPECT_LE(s.worst(0, 9, 0, 9, steep), 1);
+    const auto want = [&](int x, int y) { return x < 32 ? steep(x, y) : steep(x - 32, y) + 20; };
+    EXPECT_LE(s.worst(c.x0, c.x0 + 9, c.y0, c.y0 + 9, want), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(SeamBlend, SeamBlendAtEdges,
+                         ::testing::Values(EdgeCase{"LeftAndTop", 0, 0, 32},
+                                           EdgeCase{"RightAndBottom", 54, 22, -32}),
+                         [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
 
 TEST(SeamBlend, CancelledBlendLeavesTheFill)
 {
