@@ -1,4 +1,5 @@
 #include "restore/engines/spot/PentimoreSpot.h"
+#include "restore/engines/spot/detail/FiniteStandIns.h"
 
 #include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
@@ -1530,6 +1531,7 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOp
     }
     const int stride = ch * 4 * W;
     tGetData(*plane, area, buffer.data(), stride, format);
+    const FiniteStandIns standIns(buffer);
 
     const SpotBand band = spotBand(a, r, W, H, ch, buffer.data());
     const SpotDefects defects(band, W, H, ch, buffer.data());
@@ -1556,6 +1558,7 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOp
         return false;
     }
 
+    standIns.restoreUntouched(buffer);
     const float* first = buffer.data() + (std::size_t(spot.top - area.top) * W + (spot.left - area.left)) * ch;
     tSetData(*plane, spot, first, stride, format);
     filter.dirtyTiles.add(spot);

@@ -1,0 +1,29 @@
+#pragma once
+// Float samples the spot healing can work with. A NaN or an infinity in the read square would
+// spread through every sweep of the healing and over the whole spot; while the spot is rated and
+// healed they stand in as finite values (NaN and -inf as 0, +inf as 1), and every sample the
+// healing left as it was gets its own bits back before anything is written.
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace Orvex {
+namespace Document {
+namespace Filters {
+
+class FiniteStandIns
+{
+public:
+    // Replaces the non-finite samples of buffer and keeps them.
+    explicit FiniteStandIns(std::vector<float>& buffer);
+    // Puts the kept samples back wherever buffer still holds their stand-in.
+    void restoreUntouched(std::vector<float>& buffer) const;
+
+private:
+    std::vector<std::pair<std::size_t, float>> m_kept; // index, original sample
+};
+
+} // namespace Filters
+} // namespace Document
+} // namespace Orvex

@@ -1,0 +1,280 @@
+// Odd planes and holes handed to the region engines and the retouching tools: each call ends in a
+// sound result or in its own error text, never touching what lies outside its reach, and never
+// leaving a NaN or an infinity in a rebuilt pixel.
+
+#include "foundation/JobsPool.h"
+#include "foundation/ProgressData.h"
+#include "restore/engines/core/PentimoreCore.h"
+#include "restore/engines/core_v3/PentimoreCore_v3.h"
+#include "restore/engines/line/PentimoreLine.h"
+#include "restore/engines/patch/PentimorePatch.h"
+#include "restore/engines/spot/PentimoreSpot.h"
+#include "restore/shared/RetouchToolOptions.h"
+#include "restore/shared/RetouchValues.h"
+#include "test_line_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace retouch_test;
+using Orvex::Document::Filters::kStrokeLocalRun;
+using Orvex::Document::Filters::kStrokeSelection;
+using Orvex::Document::Filters::PentimoreCore;
+using Orvex::Document::Filters::PentimoreCore_v3;
+using Orvex::Document::Filters::PentimoreCoreSeamReach;
+using Orvex::Document::Filters::PentimoreLine;
+using Orvex::Document::Filters::PentimorePatch;
+using Orvex::Document::Filters::PentimoreSpot;
+using Orvex::Document::Filters::RetouchToolOptions;
+
+namespace {
+
+constexpr unsigned kCmyk = 0x1e0u;
+constexpr unsigned kCmyka = 0x1e0u | (1u << 13);
+
+struct Plane
+{
+    const char* name;
+    unsigned ids;
+    ChannelType type;
+    bool odd; // NaN, infinities and negative samples scattered over the known area
+};
+
+const Plane kPlanes[] = {
+    {"grey8", kGrey, ChannelU8, false},     {"greyalpha16", kGreyAlpha, ChannelU16, false},
+    {"rgb8", kRgb, ChannelU8, false},       {"rgba16", kRgba, ChannelU16, false},
+    {"rgbfloat", kRgb, ChannelF32, true},   {"greyfloat", kGrey, ChannelF32, true},
+    {"rgbafloat", kRgba, ChannelF32, true}, {"cmyk8", kCmyk, ChannelU8, false},
+    {"cmyka8", kCmyka, ChannelU8, false},
+};
+
+struct Hole
+{
+    const char* name;
+    std::function<bool(int x, int y, int w, int h)> marked;
+};
+
+const Hole kHoles[] = {
+    {"whole", [](int, int, int, int) { return true; }},
+    {"allButOne", [](int x, int y, int w, int h) { return x != w / 2 || y != h / 2; }},
+    {"topRow", [](int, int y, int, int) { return y == 0; }},
+    {"leftEdge", [](int x, int y, int w, int h) { return x < std::max(1, w / 6) && std::abs(y - h / 2) <= h / 6; }},
+    {"rightEdge", [](int x, int y, int w, int h) { return x >= w - std::max(1, w / 6) && std::abs(y - h / 2) <= h / 6; }},
+    {"bottomEdge", [](int x, int y, int w, int h) { return y >= h - std::max(1, h / 6) && std::abs(x - w / 2) <= w / 6; }},
+    {"corners",
+     [](int x, int y, int w, int h) {
+         return std::min(x, w - 1 - x) < std::max(1, w / 8) && std::min(y, h - 1 - y) < std::max(1, h / 8);
+     }},
+    {"everyOther", [](int x, int y, int, int) { return (x + y) % 2 == 0; }},
+    {"centre", [](int x, int y, int w, int h) { return std::abs(x - w / 2) <= w / 8 && std::abs(y - h / 2) <= h / 8; }},
+};
+
+struct Size
+{
+    int w, h;
+};
+
+const Size kSizes[] = {{1, 1}, {1, 40}, {40, 1}, {2, 2}, {40, 30}};
+
+// Odd samples only where nothing is marked: a hole's own content is the defect.
+ValueFn oddValues(bool odd, const std::function<bool(int, int)>& marked)
+{
+    const ValueFn base = noisyTexture(5);
+    if (!odd)
+        return base;
+    return [base, marked](int x, int y, int k) {
+        if (marked(x, y))
+            return base(x, y, k);
+        switch ((x * 5 + y * 3 + k) % 11) {
+        case 0:
+            return std::numeric_limits<double>::quiet_NaN();
+        case 3:
+            return std::numeric_limits<double>::infinity();
+        case 6:
+            return -std::numeric_limits<double>::infinity();
+        case 8:
+            return -0.7;
+        default:
+            return base(x, y, k);
+        }
+    };
+}
+
+// Whether any colour sample of a pixel marked at the start is NaN or infinite now.
+bool nonFiniteInHole(const Scene& s, const std::vector<std::uint8_t>& now)
+{
+    if (s.native.type(0) != ChannelF32)
+        return false;
+    const int ps = s.native.pixelSize();
+    for (std::size_t i = 0; i < std::size_t(s.w()) * s.h(); ++i) {
+        if (s.originalStrokes[i] == 0)
+            continue;
+        for (int e = 0; e < s.native.count(); ++e) {
+            if (s.native.id(e) == ChannelIds::Alpha)
+                continue;
+            float v;
+            std::memcpy(&v, &now[i * ps + s.native.offset(e)], 4);
+            if (!std::isfinite(v))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether a colour sample that was finite at the start is NaN or infinite now.
+bool turnedNonFinite(const Scene& s, const std::vector<std::uint8_t>& now)
+{
+    if (s.native.type(0) != ChannelF32)
+        return false;
+    const int ps = s.native.pixelSize();
+    for (std::size_t i = 0; i < std::size_t(s.w()) * s.h(); ++i)
+        for (int e = 0; e < s.native.count(); ++e) {
+            float before, after;
+            std::memcpy(&before, &s.originalPixels[i * ps + s.native.offset(e)], 4);
+            std::memcpy(&after, &now[i * ps + s.native.offset(e)], 4);
+            if (std::isfinite(before) && !std::isfinite(after))
+                return true;
+        }
+    return false;
+}
+
+// Pixels farther than reach (in both directions) from every pixel marked at the start that
+// changed in any sample.
+int changedBeyond(const Scene& s, const std::vector<std::uint8_t>& now, int reach)
+{
+    int changed = 0;
+    for (int y = 0; y < s.h(); ++y)
+        for (int x = 0; x < s.w(); ++x) {
+            if (s.pixelUnchanged(now, s.index(x, y)))
+                continue;
+            bool near = false;
+            for (int v = std::max(0, y - reach); v <= std::min(s.h() - 1, y + reach) && !near; ++v)
+                for (int u = std::max(0, x - reach); u <= std::min(s.w() - 1, x + reach) && !near; ++u)
+                    near = s.originalStrokes[s.index(u, v)] != 0;
+            changed += !near;
+        }
+    return changed;
+}
+
+using Engine = std::function<bool(RestoreContext&, std::uint8_t, const IRect&, ProgressData*)>;
+
+struct EngineCase
+{
+    const char* name;
+    Engine run;
+};
+
+const EngineCase kEngines[] = {{"core", PentimoreCore}, {"core_v3", PentimoreCore_v3}};
+
+class ChunkLimit
+{
+public:
+    explicit ChunkLimit(int n) : m_old(Orvex::parallelChunkLimit) { Orvex::parallelChunkLimit = n; }
+    ~ChunkLimit() { Orvex::parallelChunkLimit = m_old; }
+
+private:
+    int m_old;
+};
+
+// One engine call over the whole plane: a success leaves no mark, no NaN in the hole and nothing
+// changed beyond the seams' reach; a refusal says why and leaves plane and stroke map as they were.
+void checkEngineCall(const EngineCase& engine, Scene& s, int reach)
+{
+    ProgressData progress;
+    const bool ok = engine.run(s.filter, kStrokeLocalRun, s.plane.rect(), &progress);
+    const std::vector<std::uint8_t> now = s.pixels();
+    if (!ok) {
+        EXPECT_FALSE(s.filter.errorText.isEmpty());
+        EXPECT_TRUE(now == s.originalPixels);
+        EXPECT_TRUE(s.strokeValues() == s.originalStrokes);
+        return;
+    }
+    const std::vector<std::uint8_t> marks = s.strokeValues();
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), kStrokeLocalRun), 0);
+    EXPECT_FALSE(nonFiniteInHole(s, now));
+    EXPECT_EQ(changedBeyond(s, now, reach), 0);
+    EXPECT_TRUE(s.alphaUnchanged(now));
+}
+
+} // namespace
+
+TEST(HostileInputs, RegionEnginesEndInAResultOrTheirErrorOnEveryOddPlaneAndHole)
+{
+    for (const int threads : {1, 2, 15}) {
+        const ChunkLimit limit(threads);
+        for (const EngineCase& engine : kEngines)
+            for (const Plane& p : kPlanes)
+                for (const Size& z : kSizes)
+                    for (const Hole& hole : kHoles) {
+                        SCOPED_TRACE(::testing::Message() << engine.name << " " << p.name << " " << z.w << "x" << z.h
+                                                          << " " << hole.name << " threads " << threads);
+                        const int w = z.w, h = z.h;
+                        const auto marked = [&](int x, int y) { return hole.marked(x, y, w, h); };
+                        Scene s(w, h, p.ids, p.type, oddValues(p.odd, marked), [&](int x, int y) -> std::uint8_t {
+                            return marked(x, y) ? kStrokeLocalRun : 0;
+                        });
+                        checkEngineCall(engine, s, PentimoreCoreSeamReach(s.filter));
+                    }
+    }
+}
+
+namespace {
+
+struct ToolCase
+{
+    const char* name;
+    std::function<bool(RestoreContext&, int w, int h)> run;
+};
+
+const ToolCase kTools[] = {
+    {"line",
+     [](RestoreContext& f, int w, int h) {
+         RetouchToolOptions o;
+         return PentimoreLine(f, {IPoint(0, h / 2), IPoint(w - 1, h / 2)}, o);
+     }},
+    {"spot",
+     [](RestoreContext& f, int w, int h) {
+         RetouchToolOptions o;
+         o.spotSize = 9;
+         return PentimoreSpot(f, IPoint(w / 2, h / 2), o);
+     }},
+    {"patch", [](RestoreContext& f, int w, int h) {
+         RetouchToolOptions o;
+         return PentimorePatch(f, IPoint(w / 5, h / 5), IPoint(w / 2, h / 2), o);
+     }}};
+
+} // namespace
+
+TEST(HostileInputs, RetouchToolsEndInAResultOrWriteNothingOnEveryOddPlaneAndHole)
+{
+    for (const int threads : {1, 2, 15}) {
+        const ChunkLimit limit(threads);
+        for (const ToolCase& tool : kTools)
+            for (const Plane& p : kPlanes)
+                for (const Size& z : kSizes)
+                    for (const Hole& hole : kHoles) {
+                        SCOPED_TRACE(::testing::Message() << tool.name << " " << p.name << " " << z.w << "x" << z.h
+                                                          << " " << hole.name << " threads " << threads);
+                        const int w = z.w, h = z.h;
+                        const auto marked = [&](int x, int y) { return hole.marked(x, y, w, h); };
+                        Scene s(w, h, p.ids, p.type, oddValues(p.odd, marked), [&](int x, int y) -> std::uint8_t {
+                            return marked(x, y) ? kStrokeSelection : 0;
+                        });
+                        const bool ok = tool.run(s.filter, w, h);
+                        const std::vector<std::uint8_t> now = s.pixels();
+                        if (!ok) {
+                            EXPECT_TRUE(now == s.originalPixels);
+                            EXPECT_TRUE(s.strokeValues() == s.originalStrokes);
+                            continue;
+                        }
+                        EXPECT_FALSE(turnedNonFinite(s, now));
+                        EXPECT_TRUE(s.alphaUnchanged(now));
+                    }
+    }
+}
