@@ -64,8 +64,10 @@ const Hole kHoles[] = {
     {"whole", [](int, int, int, int) { return true; }},
     {"allButOne", [](int x, int y, int w, int h) { return x != w / 2 || y != h / 2; }},
     {"topRow", [](int, int y, int, int) { return y == 0; }},
-    {"leftEdge", [](int x, int y, int w, int h) { return x < std::max(1, w / 6) && std::abs(y - h / 2) <= h / 6; }},
-    {"rightEdge", [](int x, int y, int w, int h) { return x >= w - std::max(1, w / 6) && std::abs(y - h / 2) <= h / 6; }},
+    {"leftEdge",
+     [](int x, int y, int w, int h) { return x < std::max(1, w / 6) && std::abs(y - h / 2) <= h / 6; }},
+    {"rightEdge",
+     [](int x, int y, int w, int h) { return x >= w - std::max(1, w / 6) && std::abs(y - h / 2) <= h / 6; }},
     {"bottomEdge", [](int x, int y, int w, int h) { return y >= h - std::max(1, h / 6) && std::abs(x - w / 2) <= w / 6; }},
     {"corners",
      [](int x, int y, int w, int h) {
@@ -202,26 +204,46 @@ void checkEngineCall(const EngineCase& engine, Scene& s, int reach)
     EXPECT_TRUE(s.alphaUnchanged(now));
 }
 
+struct Table
+{
+    std::vector<Plane> planes;
+    std::vector<Size> sizes;
+    std::vector<Hole> holes;
+    std::vector<int> threads;
+};
+
+const Table kFullTable{{std::begin(kPlanes), std::end(kPlanes)},
+                       {std::begin(kSizes), std::end(kSizes)},
+                       {std::begin(kHoles), std::end(kHoles)},
+                       {1, 2, 15}};
+
+// Hands check a fresh scene for every case of the table, its hole pixels marked with markValue.
+void forEachScene(const Table& table, std::uint8_t markValue, const char* caller,
+                  const std::function<void(Scene&)>& check)
+{
+    for (const int threads : table.threads) {
+        const ChunkLimit limit(threads);
+        for (const Plane& p : table.planes)
+            for (const Size& z : table.sizes)
+                for (const Hole& hole : table.holes) {
+                    SCOPED_TRACE(::testing::Message() << caller << " " << p.name << " " << z.w << "x" << z.h << " "
+                                                      << hole.name << " threads " << threads);
+                    const int w = z.w, h = z.h;
+                    const auto marked = [&](int x, int y) { return hole.marked(x, y, w, h); };
+                    Scene s(w, h, p.ids, p.type, oddValues(p.odd, marked),
+                            [&](int x, int y) -> std::uint8_t { return marked(x, y) ? markValue : 0; });
+                    check(s);
+                }
+    }
+}
+
 } // namespace
 
 TEST(HostileInputs, RegionEnginesEndInAResultOrTheirErrorOnEveryOddPlaneAndHole)
 {
-    for (const int threads : {1, 2, 15}) {
-        const ChunkLimit limit(threads);
-        for (const EngineCase& engine : kEngines)
-            for (const Plane& p : kPlanes)
-                for (const Size& z : kSizes)
-                    for (const Hole& hole : kHoles) {
-                        SCOPED_TRACE(::testing::Message() << engine.name << " " << p.name << " " << z.w << "x" << z.h
-                                                          << " " << hole.name << " threads " << threads);
-                        const int w = z.w, h = z.h;
-                        const auto marked = [&](int x, int y) { return hole.marked(x, y, w, h); };
-                        Scene s(w, h, p.ids, p.type, oddValues(p.odd, marked), [&](int x, int y) -> std::uint8_t {
-                            return marked(x, y) ? kStrokeLocalRun : 0;
-                        });
-                        checkEngineCall(engine, s, PentimoreCoreSeamReach(s.filter));
-                    }
-    }
+    for (const EngineCase& engine : kEngines)
+        forEachScene(kFullTable, kStrokeLocalRun, engine.name,
+                     [&](Scene& s) { checkEngineCall(engine, s, PentimoreCoreSeamReach(s.filter)); });
 }
 
 namespace {
@@ -253,28 +275,60 @@ const ToolCase kTools[] = {
 
 TEST(HostileInputs, RetouchToolsEndInAResultOrWriteNothingOnEveryOddPlaneAndHole)
 {
-    for (const int threads : {1, 2, 15}) {
-        const ChunkLimit limit(threads);
-        for (const ToolCase& tool : kTools)
-            for (const Plane& p : kPlanes)
-                for (const Size& z : kSizes)
-                    for (const Hole& hole : kHoles) {
-                        SCOPED_TRACE(::testing::Message() << tool.name << " " << p.name << " " << z.w << "x" << z.h
-                                                          << " " << hole.name << " threads " << threads);
-                        const int w = z.w, h = z.h;
-                        const auto marked = [&](int x, int y) { return hole.marked(x, y, w, h); };
-                        Scene s(w, h, p.ids, p.type, oddValues(p.odd, marked), [&](int x, int y) -> std::uint8_t {
-                            return marked(x, y) ? kStrokeSelection : 0;
-                        });
-                        const bool ok = tool.run(s.filter, w, h);
-                        const std::vector<std::uint8_t> now = s.pixels();
-                        if (!ok) {
-                            EXPECT_TRUE(now == s.originalPixels);
-                            EXPECT_TRUE(s.strokeValues() == s.originalStrokes);
-                            continue;
-                        }
-                        EXPECT_FALSE(turnedNonFinite(s, now));
-                        EXPECT_TRUE(s.alphaUnchanged(now));
-                    }
+    for (const ToolCase& tool : kTools)
+        forEachScene(kFullTable, kStrokeSelection, tool.name, [&](Scene& s) {
+            const bool ok = tool.run(s.filter, s.w(), s.h());
+            const std::vector<std::uint8_t> now = s.pixels();
+            if (!ok) {
+                EXPECT_TRUE(now == s.originalPixels);
+                EXPECT_TRUE(s.strokeValues() == s.originalStrokes);
+                return;
+            }
+            EXPECT_FALSE(turnedNonFinite(s, now));
+            EXPECT_TRUE(s.alphaUnchanged(now));
+        });
+}
+
+TEST(HostileInputs, RegionEnginesEndInAResultOrTheirErrorOnLongThinPlanes)
+{
+    const Table thin{{kPlanes[2], kPlanes[4], kPlanes[1]},
+                     {{3, 50000}, {20000, 2}},
+                     {kHoles[0], kHoles[2], kHoles[7], kHoles[8]},
+                     {1, 15}};
+    for (const EngineCase& engine : kEngines)
+        forEachScene(thin, kStrokeLocalRun, engine.name,
+                     [&](Scene& s) { checkEngineCall(engine, s, PentimoreCoreSeamReach(s.filter)); });
+}
+
+// The engines are handed the filter's stroke map as it is; one of another size than the plane is
+// never read or written past its own end.
+TEST(HostileInputs, AStrokeMapOfAnotherSizeIsNeverReadPastItsEnd)
+{
+    for (const ISize mapSize : {ISize(20, 15), ISize(80, 60), ISize(40, 1), ISize(1, 30)}) {
+        for (const EngineCase& engine : kEngines) {
+            SCOPED_TRACE(::testing::Message() << engine.name << " map " << mapSize.width << "x" << mapSize.height);
+            Scene s(40, 30, kRgb, ChannelU8, noisyTexture(3), [](int, int) -> std::uint8_t { return 0; });
+            DataChannel other(mapSize, ChannelU8);
+            const std::uint8_t hole = kStrokeLocalRun;
+            const IRect marked(mapSize.width / 4, mapSize.height / 4, mapSize.width / 2 + 1, mapSize.height / 2 + 1);
+            other.fillRect(marked, &hole);
+            s.filter.strokeMap = &other;
+            ProgressData progress;
+            const bool ok = engine.run(s.filter, kStrokeLocalRun, s.plane.rect(), &progress);
+            // Nothing it could rebuild: a stroke map of another size holds no hole of this plane.
+            EXPECT_TRUE(ok);
+            EXPECT_TRUE(s.pixels() == s.originalPixels);
+        }
+        for (const ToolCase& tool : kTools) {
+            SCOPED_TRACE(::testing::Message() << tool.name << " map " << mapSize.width << "x" << mapSize.height);
+            Scene s(40, 30, kRgb, ChannelU8, noisyTexture(3), [](int, int) -> std::uint8_t { return 0; });
+            DataChannel other(mapSize, ChannelU8);
+            const std::uint8_t one = kStrokeSelection;
+            other.fillRect(IRect(0, 0, mapSize.width, mapSize.height), &one);
+            s.filter.strokeMap = &other;
+            if (!tool.run(s.filter, 40, 30)) {
+                EXPECT_TRUE(s.pixels() == s.originalPixels);
+            }
+        }
     }
 }
