@@ -5,6 +5,7 @@
 #include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
 #include "restore/engines/core/PentimoreCore.h"
+#include "restore/engines/core_ai/PentimoreCore_ai.h"
 #include "restore/engines/core_v3/PentimoreCore_v3.h"
 #include "restore/engines/line/PentimoreLine.h"
 #include "restore/engines/patch/PentimorePatch.h"
@@ -26,7 +27,10 @@ using namespace retouch_test;
 using Orvex::Document::Filters::kStrokeLocalRun;
 using Orvex::Document::Filters::kStrokeSelection;
 using Orvex::Document::Filters::PentimoreCore;
+using Orvex::Document::Filters::PentimoreCore_ai;
 using Orvex::Document::Filters::PentimoreCore_v3;
+using Orvex::Document::Filters::PentimoreCoreAiParams;
+using Orvex::Document::Filters::InpaintingService;
 using Orvex::Document::Filters::PentimoreCoreSeamReach;
 using Orvex::Document::Filters::PentimoreLine;
 using Orvex::Document::Filters::PentimorePatch;
@@ -172,7 +176,33 @@ struct EngineCase
     Engine run;
 };
 
-const EngineCase kEngines[] = {{"core", PentimoreCore}, {"core_v3", PentimoreCore_v3}};
+// A stand-in for the inpainting service: mid grey wherever the mask is set; like the service, it
+// refuses a mask of another size than the plane.
+bool greyInpainting(PixelPlane& plane, const DataChannel& mask, int, int, QString& error, ProgressData*)
+{
+    if (!(mask.size() == plane.size())) {
+        error = QStringLiteral("mask and plane differ in size");
+        return false;
+    }
+    std::vector<std::uint8_t> m(std::size_t(mask.width()) * mask.height());
+    getData(mask, mask.rect(), m.data(), unsigned(mask.width()));
+    const PixelFormat f(plane.channelMask(ChannelMasks::Color), ChannelF32);
+    std::vector<float> px(m.size() * f.count());
+    tGetData(plane, plane.rect(), px.data(), 0, f);
+    for (std::size_t i = 0; i < m.size(); ++i)
+        if (m[i])
+            std::fill_n(&px[i * f.count()], f.count(), 0.5f);
+    tSetData(plane, plane.rect(), px.data(), 0, f);
+    return true;
+}
+
+bool PentimoreCoreAiGrey(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress)
+{
+    return PentimoreCore_ai(filter, holeValue, workRect, progress, PentimoreCoreAiParams(), greyInpainting);
+}
+
+const EngineCase kEngines[] = {
+    {"core", PentimoreCore}, {"core_v3", PentimoreCore_v3}, {"core_ai", PentimoreCoreAiGrey}};
 
 class ChunkLimit
 {
@@ -307,6 +337,7 @@ TEST(HostileInputs, AStrokeMapOfAnotherSizeIsNeverReadPastItsEnd)
     for (const ISize mapSize : {ISize(20, 15), ISize(80, 60), ISize(40, 1), ISize(1, 30)}) {
         for (const EngineCase& engine : kEngines) {
             SCOPED_TRACE(::testing::Message() << engine.name << " map " << mapSize.width << "x" << mapSize.height);
+            const bool ai = std::string(engine.name) == "core_ai";
             Scene s(40, 30, kRgb, ChannelU8, noisyTexture(3), [](int, int) -> std::uint8_t { return 0; });
             DataChannel other(mapSize, ChannelU8);
             const std::uint8_t hole = kStrokeLocalRun;
@@ -315,8 +346,9 @@ TEST(HostileInputs, AStrokeMapOfAnotherSizeIsNeverReadPastItsEnd)
             s.filter.strokeMap = &other;
             ProgressData progress;
             const bool ok = engine.run(s.filter, kStrokeLocalRun, s.plane.rect(), &progress);
-            // Nothing it could rebuild: a stroke map of another size holds no hole of this plane.
-            EXPECT_TRUE(ok);
+            // Nothing it could rebuild: a stroke map of another size holds no hole of this plane
+            // (the neural path hands it to the service, which refuses it).
+            EXPECT_EQ(ok, !ai);
             EXPECT_TRUE(s.pixels() == s.originalPixels);
         }
         for (const ToolCase& tool : kTools) {
