@@ -364,3 +364,43 @@ TEST(HostileInputs, AStrokeMapOfAnotherSizeIsNeverReadPastItsEnd)
         }
     }
 }
+
+// A spot clicked where every sample is NaN or infinite: the part it heals holds numbers afterwards
+// (the healing's own, even where they happen to equal what stood in for the odd samples), and the
+// rest of the square it writes keeps its samples' bits.
+TEST(HostileInputs, ASpotHealedAmongOnlyOddSamplesLeavesNumbersWhereItHealed)
+{
+    for (const double odd : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+        for (const bool disc : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << odd << (disc ? " disc" : " square"));
+            Scene s(40, 30, kRgb, ChannelF32, [odd](int, int, int) { return odd; },
+                    [](int, int) -> std::uint8_t { return 0; });
+            RetouchToolOptions o;
+            o.spotSize = 9;
+            o.spotEllipse = disc;
+            const IPoint c(20, 15);
+            if (!PentimoreSpot(s.filter, c, o)) {
+                EXPECT_TRUE(s.unchanged());
+                continue;
+            }
+            const std::vector<std::uint8_t> now = s.pixels();
+            int oddInPart = 0, changedElsewhere = 0;
+            for (int y = 0; y < s.h(); ++y)
+                for (int x = 0; x < s.w(); ++x) {
+                    const int dx = x - c.x, dy = y - c.y;
+                    const bool part = std::abs(dx) <= 4 && std::abs(dy) <= 4 && (!disc || dx * dx + dy * dy <= 16);
+                    const std::size_t i = s.index(x, y);
+                    if (!part) {
+                        changedElsewhere += !s.pixelUnchanged(now, i);
+                        continue;
+                    }
+                    for (int k = 0; k < 3; ++k) {
+                        float v;
+                        std::memcpy(&v, &now[i * 12 + 4 * k], 4);
+                        oddInPart += !std::isfinite(v);
+                    }
+                }
+            EXPECT_EQ(oddInPart, 0);
+            EXPECT_EQ(changedElsewhere, 0);
+        }
+}

@@ -1558,7 +1558,11 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOp
         return false;
     }
 
-    standIns.restoreUntouched(buffer);
+    const long long r2 = (long long)r * r;
+    standIns.restoreOutside(buffer, [&](std::size_t i) {
+        const long long dx = (long long)((i / ch) % W) - a.x, dy = (long long)((i / ch) / W) - a.y;
+        return std::abs(dx) <= r && std::abs(dy) <= r && (!options.spotEllipse || dx * dx + dy * dy <= r2);
+    });
     const float* first = buffer.data() + (std::size_t(spot.top - area.top) * W + (spot.left - area.left)) * ch;
     tSetData(*plane, spot, first, stride, format);
     filter.dirtyTiles.add(spot);
