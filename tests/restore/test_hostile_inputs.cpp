@@ -13,6 +13,7 @@
 #include "restore/shared/RetouchToolOptions.h"
 #include "restore/shared/RetouchValues.h"
 #include "test_line_scene.h"
+#include "test_odd_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -95,20 +96,7 @@ ValueFn oddValues(bool odd, const std::function<bool(int, int)>& marked)
     if (!odd)
         return base;
     return [base, marked](int x, int y, int k) {
-        if (marked(x, y))
-            return base(x, y, k);
-        switch ((x * 5 + y * 3 + k) % 11) {
-        case 0:
-            return std::numeric_limits<double>::quiet_NaN();
-        case 3:
-            return std::numeric_limits<double>::infinity();
-        case 6:
-            return -std::numeric_limits<double>::infinity();
-        case 8:
-            return -0.7;
-        default:
-            return base(x, y, k);
-        }
+        return marked(x, y) ? base(x, y, k) : oddSampleOr(x, y, k, base(x, y, k));
     };
 }
 

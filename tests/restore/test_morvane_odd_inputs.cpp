@@ -5,6 +5,7 @@
 #include "foundation/JobsPool.h"
 #include "restore/jobs/MorvaneRun.h"
 #include "storage/ChannelId.h"
+#include "test_odd_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -39,18 +40,7 @@ const Coverage kCoverages[] = {
 
 float oddSample(int x, int y, int c)
 {
-    switch ((x * 3 + y * 7 + c) % 9) {
-    case 0:
-        return std::numeric_limits<float>::quiet_NaN();
-    case 2:
-        return std::numeric_limits<float>::infinity();
-    case 4:
-        return -std::numeric_limits<float>::infinity();
-    case 6:
-        return -0.4f;
-    default:
-        return 0.2f + 0.01f * float((x + 2 * y + c) % 50);
-    }
+    return float(retouch_test::oddSampleOr(x, y, c, 0.2 + 0.01 * ((x + 2 * y + c) % 50)));
 }
 
 std::vector<float> channelSamples(const PixelPlane& plane, ChannelId id)
