@@ -4,6 +4,7 @@
 #include "storage/PixelPlane.h"
 #include "storage/PlaneTransfer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -13,6 +14,20 @@ namespace Filters {
 
 using namespace DataStorage;
 
+namespace {
+
+constexpr int kBandRows = 64;
+
+bool allFinite(const float* samples, int count)
+{
+    for (int k = 0; k < count; ++k)
+        if (!std::isfinite(samples[k]))
+            return false;
+    return true;
+}
+
+} // namespace
+
 void excludeNonFiniteSources(const PixelPlane& plane, const IRect& rect, std::vector<std::uint8_t>& mask,
                              std::uint8_t known, std::uint8_t excluded)
 {
@@ -20,17 +35,17 @@ void excludeNonFiniteSources(const PixelPlane& plane, const IRect& rect, std::ve
     const int ch = format.count();
     if (plane.channelType(0) != ChannelF32 || ch == 0 || rect.isEmpty())
         return;
-    const std::size_t pixels = std::size_t(rect.width()) * std::size_t(rect.height());
-    std::vector<float> samples(pixels * std::size_t(ch));
-    tGetData(plane, rect, samples.data(), ch * 4 * rect.width(), format);
-    for (std::size_t i = 0; i < pixels && i < mask.size(); ++i) {
-        if (mask[i] != known)
-            continue;
-        for (int k = 0; k < ch; ++k)
-            if (!std::isfinite(samples[i * ch + k])) {
-                mask[i] = excluded;
-                break;
-            }
+    // A band of rows at a time: a float copy of a whole large work area is a large allocation.
+    const int w = rect.width();
+    std::vector<float> samples(std::size_t(w) * kBandRows * std::size_t(ch));
+    for (int top = rect.top; top < rect.bottom; top += kBandRows) {
+        const IRect band(rect.left, top, rect.right, std::min(rect.bottom, top + kBandRows));
+        tGetData(plane, band, samples.data(), ch * 4 * w, format);
+        const std::size_t first = std::size_t(top - rect.top) * std::size_t(w);
+        const std::size_t count = std::size_t(band.height()) * std::size_t(w);
+        for (std::size_t i = 0; i < count && first + i < mask.size(); ++i)
+            if (mask[first + i] == known && !allFinite(&samples[i * ch], ch))
+                mask[first + i] = excluded;
     }
 }
 
