@@ -4,6 +4,7 @@
 #include "restore/jobs/MaskKernels.h"
 #include "restore/shared/RestoreLog.h"
 #include "restore/solver/ClampPass.h"
+#include "restore/solver/NonFiniteFill.h"
 #include "restore/solver/PoissonSolver.h"
 #include "storage/ChannelId.h"
 
@@ -104,6 +105,9 @@ bool MorvaneRun::solveChannels(DataChannel& mask, const IRect& region)
     const IRect levelRect = top.values.rect();
     for (DataStorage::ChannelId id : ids) {
         top.values.copyRect(*sourcePlane_.channel(id), region, IPoint(0, 0));
+        // The clamp below takes infinities to the ends of the range; a NaN goes to 0 before the
+        // solve spreads it.
+        DataStorage::fillNonFinite(top.values, levelRect, 0.0f, 1.0f);
         if (cancelled())
             return false;
         if (progress_)

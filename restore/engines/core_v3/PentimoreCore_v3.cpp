@@ -4,6 +4,7 @@
 #include "foundation/SettingsGroup.h"
 #include "restore/engines/core_v3/ImageRestorerImpl1.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
+#include "restore/engines/core_v3/detail/NonFiniteSources.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
 #include "restore/shared/RestoreTexts.h"
@@ -148,6 +149,7 @@ bool PentimoreCore_v3(RestoreContext& filter, std::uint8_t holeValue, const IRec
             b = b == holeValue ? 255 : b == kStrokeUnmarked ? 0 : ns_Pentimore_v3::kMaskExcluded;
             unknown += b == 255;
         }
+        excludeNonFiniteSources(*plane, locRc, mask, 0, ns_Pentimore_v3::kMaskExcluded);
 
         PixelPlane copy(*plane);
         QImage image = matchingImage(copy, locRc);

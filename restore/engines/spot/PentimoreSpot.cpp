@@ -1,4 +1,5 @@
 #include "restore/engines/spot/PentimoreSpot.h"
+#include "restore/engines/spot/detail/FiniteStandIns.h"
 
 #include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
@@ -1530,6 +1531,7 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOp
     }
     const int stride = ch * 4 * W;
     tGetData(*plane, area, buffer.data(), stride, format);
+    const FiniteStandIns standIns(buffer);
 
     const SpotBand band = spotBand(a, r, W, H, ch, buffer.data());
     const SpotDefects defects(band, W, H, ch, buffer.data());
@@ -1556,6 +1558,11 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOp
         return false;
     }
 
+    const long long r2 = (long long)r * r;
+    standIns.restoreOutside(buffer, [&](std::size_t i) {
+        const long long dx = (long long)((i / ch) % W) - a.x, dy = (long long)((i / ch) / W) - a.y;
+        return std::abs(dx) <= r && std::abs(dy) <= r && (!options.spotEllipse || dx * dx + dy * dy <= r2);
+    });
     const float* first = buffer.data() + (std::size_t(spot.top - area.top) * W + (spot.left - area.left)) * ch;
     tSetData(*plane, spot, first, stride, format);
     filter.dirtyTiles.add(spot);
