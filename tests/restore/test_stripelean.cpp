@@ -140,6 +140,29 @@ TEST(StripeLean, NoTermWhereTheRimIsNotStriped)
     EXPECT_TRUE(!centre || (centre[0] == 0.0f && centre[1] == 0.0f)) << "rings round the hole";
 }
 
+// Where no target expects stripes the fill runs without the term: it keeps none of the field's
+// directions through the fill. With a term only the two direction buffers stay, and clear() gives
+// them back.
+TEST(StripeLean, OnlyATermInUseKeepsItsBuffers)
+{
+    Field flat;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            flat.set(x, y, 120);
+    flat.punch();
+    EXPECT_EQ(flat.lean().heldBytes(), 0u);
+
+    StripeLean l = grating(30, 9, 90).lean();
+    ASSERT_NE(l.term(), nullptr);
+    const LeanTerm& t = *l.term();
+    const std::size_t field = std::size_t(kW) * kH * 2 * sizeof(float);
+    const std::size_t box = std::size_t(t.w) * t.h * 2 * sizeof(float);
+    EXPECT_EQ(l.heldBytes(), field + box);
+    l.clear();
+    EXPECT_EQ(l.heldBytes(), 0u);
+    EXPECT_TRUE(l.empty());
+}
+
 // A rebuilt pixel carries the direction of the pixel it was copied from.
 TEST(StripeLean, ARebuiltPixelCarriesItsSourcesDirection)
 {

@@ -52,7 +52,9 @@ void StripeLean::make(const Picture& p, int w, int h, const std::vector<std::uin
     m_w = w;
     m_h = h;
     m_source.assign(std::size_t(w) * std::size_t(h) * 2, 0.0f);
-    m_measured.assign(std::size_t(w) * std::size_t(h), 0);
+    // Only the box's pixels are asked whether they were measured.
+    m_box = Box{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    m_measured.assign(std::size_t(m_box.w) * std::size_t(m_box.h), 0);
     // The rest of the field only where some target expects stripes: elsewhere the term is off.
     measure(p, x0, x1, y0, y1);
     expect(solved, x0, x1, y0, y1, weight);
@@ -62,10 +64,11 @@ void StripeLean::make(const Picture& p, int w, int h, const std::vector<std::uin
         measure(p, 0, x0 - 1, y0, y1);
         measure(p, x1 + 1, w - 1, y0, y1);
     } else {
-        m_source.clear();
+        // No target has a term: the field's directions would lie idle through the whole fill.
+        release(m_source);
+        release(m_expected);
     }
-    m_measured.clear();
-    m_measured.shrink_to_fit();
+    release(m_measured);
 }
 
 // Column sums over the rows of the window, moved down a row at a time; each pixel sums the
@@ -108,7 +111,8 @@ void StripeLean::measure(const Picture& p, int x0, int x1, int y0, int y1)
             const double xx = double(t.xx) / n, yy = double(t.yy) / n, xy = double(t.xy) / n;
             const double trace = xx + yy + kFlat;
             const std::size_t i = std::size_t(y) * w + x;
-            m_measured[i] = 1;
+            if (m_box.holds(x, y))
+                m_measured[std::size_t(y - m_box.y0) * m_box.w + (x - m_box.x0)] = 1;
             m_source[i * 2] = float((xx - yy) / trace);
             m_source[i * 2 + 1] = float(2 * xy / trace);
         }
@@ -135,7 +139,7 @@ void StripeLean::expect(const std::vector<std::uint8_t>& solved, int x0, int x1,
             const std::size_t at = std::size_t(y + y0) * m_w + (x + x0);
             ++size[c];
             // Pixels too close to the hole to be measured are solved as well.
-            if (solved[i] || !m_measured[at])
+            if (solved[i] || !m_measured[i])
                 continue;
             const float* v = m_source.data() + at * 2;
             sum[c * 2] += v[0];

@@ -63,12 +63,17 @@ public:
                 solved.push_back(hole(x, y) ? 1 : 0);
         make(Picture{image, content, grey, R}, w, h, solved, x0, x1, y0, y1, weight);
     }
-    // No term, as before any build.
+    // No term, as before any build; the buffers are given back.
     void clear()
     {
         m_any = false;
-        m_source.clear();
-        m_expected.clear();
+        release(m_source);
+        release(m_expected);
+    }
+    // The bytes the buffers hold.
+    std::size_t heldBytes() const
+    {
+        return (m_source.capacity() + m_expected.capacity()) * sizeof(float) + m_measured.capacity();
     }
     bool empty() const { return m_source.empty(); }
     // The term a PatchField points to while this lives and keeps its size (none: nullptr, also
@@ -97,11 +102,22 @@ private:
     void measure(const Picture& p, int x0, int x1, int y0, int y1);
     void expect(const std::vector<std::uint8_t>& solved, int x0, int x1, int y0, int y1, float weight);
     static double cellRead(const MembraneValues& cells, int x, int y);
+    template <class T>
+    static void release(std::vector<T>& v)
+    {
+        std::vector<T>().swap(v);
+    }
+    struct Box
+    {
+        int x0 = 0, y0 = 0, w = 0, h = 0;
+        bool holds(int x, int y) const { return x >= x0 && y >= y0 && x < x0 + w && y < y0 + h; }
+    };
 
     int m_w = 0, m_h = 0;
     bool m_any = false;
     std::vector<float> m_source, m_expected;
-    std::vector<std::uint8_t> m_measured; // while building: the pixels whose direction was measured
+    Box m_box;                            // while building: the box the expected direction is solved over
+    std::vector<std::uint8_t> m_measured; // while building: its pixels whose direction was measured
     LeanTerm m_term;
 };
 
