@@ -7,13 +7,36 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <ostream>
 #include <random>
 #include <vector>
 
 using namespace Orvex::DataStorage;
+
+namespace {
+// The largest single allocation while watched.
+std::atomic<bool> g_watching{false};
+std::atomic<std::size_t> g_largest{0};
+} // namespace
+
+void* operator new(std::size_t n)
+{
+    if (g_watching.load(std::memory_order_relaxed)) {
+        std::size_t seen = g_largest.load(std::memory_order_relaxed);
+        while (n > seen && !g_largest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
+        }
+    }
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -54,6 +77,17 @@ Field grating(double angle, double period, double amplitude)
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
             f.set(x, y, 128 + amplitude * std::sin(2 * kPi * (x * std::cos(a) + y * std::sin(a)) / period));
+    f.punch();
+    return f;
+}
+
+// One grey all over.
+Field flatGround()
+{
+    Field f;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            f.set(x, y, 120);
     f.punch();
     return f;
 }
@@ -113,11 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Gratings, StripeLeanGratings,
 // term: the search there is as without it.
 TEST(StripeLean, NoTermWhereTheRimIsNotStriped)
 {
-    Field flat;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
-            flat.set(x, y, 120);
-    flat.punch();
+    const Field flat = flatGround();
     EXPECT_EQ(flat.lean().term(), nullptr) << "flat";
 
     Field noise;
@@ -145,12 +175,14 @@ TEST(StripeLean, NoTermWhereTheRimIsNotStriped)
 // them back.
 TEST(StripeLean, OnlyATermInUseKeepsItsBuffers)
 {
-    Field flat;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
-            flat.set(x, y, 120);
-    flat.punch();
-    EXPECT_EQ(flat.lean().heldBytes(), 0u);
+    const Field flat = flatGround();
+    // Nor does it ask for them while it finds that out.
+    g_largest = 0;
+    g_watching = true;
+    const StripeLean none = flat.lean();
+    g_watching = false;
+    EXPECT_EQ(none.heldBytes(), 0u);
+    EXPECT_LT(g_largest.load(), std::size_t(kW) * kH * 2 * sizeof(float)) << "a buffer of the field's size";
 
     StripeLean l = grating(30, 9, 90).lean();
     ASSERT_NE(l.term(), nullptr);

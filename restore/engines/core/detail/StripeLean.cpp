@@ -51,30 +51,36 @@ void StripeLean::make(const Picture& p, int w, int h, const std::vector<std::uin
 {
     m_w = w;
     m_h = h;
-    m_source.assign(std::size_t(w) * std::size_t(h) * 2, 0.0f);
-    // Only the box's pixels are asked whether they were measured.
+    release(m_source);
     m_box = Box{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    // The box first, in a buffer of its own: most holes' rims show no coherent stripes, and their
+    // fill never needs the directions of the whole field.
+    std::vector<float> near(std::size_t(m_box.w) * std::size_t(m_box.h) * 2, 0.0f);
     m_measured.assign(std::size_t(m_box.w) * std::size_t(m_box.h), 0);
-    // The rest of the field only where some target expects stripes: elsewhere the term is off.
-    measure(p, x0, x1, y0, y1);
-    expect(solved, x0, x1, y0, y1, weight);
-    if (m_any) {
-        measure(p, 0, w - 1, 0, y0 - 1);
-        measure(p, 0, w - 1, y1 + 1, h - 1);
-        measure(p, 0, x0 - 1, y0, y1);
-        measure(p, x1 + 1, w - 1, y0, y1);
-    } else {
-        // No target has a term: the field's directions would lie idle through the whole fill.
-        release(m_source);
-        release(m_expected);
-    }
+    measure(p, Grid{near.data(), x0, y0, m_box.w}, x0, x1, y0, y1);
+    expect(near, solved, weight);
     release(m_measured);
+    if (!m_any) {
+        release(m_expected);
+        return;
+    }
+    m_source.assign(std::size_t(w) * std::size_t(h) * 2, 0.0f);
+    for (int y = 0; y < m_box.h; ++y)
+        std::copy_n(near.data() + std::size_t(y) * m_box.w * 2, std::size_t(m_box.w) * 2,
+                    m_source.data() + (std::size_t(y + y0) * w + x0) * 2);
+    release(near);
+    const Grid field{m_source.data(), 0, 0, w};
+    measure(p, field, 0, w - 1, 0, y0 - 1);
+    measure(p, field, 0, w - 1, y1 + 1, h - 1);
+    measure(p, field, 0, x0 - 1, y0, y1);
+    measure(p, field, x1 + 1, w - 1, y0, y1);
+    m_term.source = m_source.data();
 }
 
 // Column sums over the rows of the window, moved down a row at a time; each pixel sums the
 // columns of its window. The sums are exact: the result does not depend on which rectangles the
 // field is measured in.
-void StripeLean::measure(const Picture& p, int x0, int x1, int y0, int y1)
+void StripeLean::measure(const Picture& p, const Grid& out, int x0, int x1, int y0, int y1)
 {
     const int w = m_w, h = m_h, R = p.R;
     x0 = std::max(0, x0);
@@ -110,23 +116,23 @@ void StripeLean::measure(const Picture& p, int x0, int x1, int y0, int y1)
             const double n = 4.0 * double(t.n);
             const double xx = double(t.xx) / n, yy = double(t.yy) / n, xy = double(t.xy) / n;
             const double trace = xx + yy + kFlat;
-            const std::size_t i = std::size_t(y) * w + x;
-            if (m_box.holds(x, y))
+            if (m_box.holds(x, y) && !m_measured.empty())
                 m_measured[std::size_t(y - m_box.y0) * m_box.w + (x - m_box.x0)] = 1;
-            m_source[i * 2] = float((xx - yy) / trace);
-            m_source[i * 2 + 1] = float(2 * xy / trace);
+            float* d = out.data + (std::size_t(y - out.y0) * out.w + (x - out.x0)) * 2;
+            d[0] = float((xx - yy) / trace);
+            d[1] = float(2 * xy / trace);
         }
     }
 }
 
 // The membrane is solved on cells of kCell x kCell pixels (the directions it spreads change
 // slowly), a cell known where half its pixels are, and read bilinearly between cell centres.
-void StripeLean::expect(const std::vector<std::uint8_t>& solved, int x0, int x1, int y0, int y1, float weight)
+void StripeLean::expect(const std::vector<float>& near, const std::vector<std::uint8_t>& solved, float weight)
 {
-    const int bw = x1 - x0 + 1, bh = y1 - y0 + 1;
+    const int bw = m_box.w, bh = m_box.h;
     m_expected.assign(std::size_t(bw) * std::size_t(bh) * 2, 0.0f);
     m_any = false;
-    m_term = LeanTerm{m_source.data(), m_expected.data(), x0, y0, bw, bh, weight};
+    m_term = LeanTerm{nullptr, m_expected.data(), m_box.x0, m_box.y0, bw, bh, weight};
     const int cw = (bw + kCell - 1) / kCell, ch = (bh + kCell - 1) / kCell;
     std::vector<double> sum(std::size_t(cw) * ch * 2, 0.0);
     std::vector<int> known(std::size_t(cw) * ch, 0), size(std::size_t(cw) * ch, 0);
@@ -136,12 +142,11 @@ void StripeLean::expect(const std::vector<std::uint8_t>& solved, int x0, int x1,
     for (int y = 0; y < bh; ++y)
         for (int x = 0; x < bw; ++x) {
             const std::size_t i = std::size_t(y) * bw + x, c = std::size_t(y / kCell) * cw + x / kCell;
-            const std::size_t at = std::size_t(y + y0) * m_w + (x + x0);
             ++size[c];
             // Pixels too close to the hole to be measured are solved as well.
             if (solved[i] || !m_measured[i])
                 continue;
-            const float* v = m_source.data() + at * 2;
+            const float* v = near.data() + i * 2;
             sum[c * 2] += v[0];
             sum[c * 2 + 1] += v[1];
             ++known[c];

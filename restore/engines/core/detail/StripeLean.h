@@ -98,9 +98,16 @@ private:
     };
     void make(const Picture& p, int w, int h, const std::vector<std::uint8_t>& solved, int x0, int x1, int y0, int y1,
               float weight);
-    // The directions about the pixels of [x0, x1] x [y0, y1] (none where that is empty).
-    void measure(const Picture& p, int x0, int x1, int y0, int y1);
-    void expect(const std::vector<std::uint8_t>& solved, int x0, int x1, int y0, int y1, float weight);
+    // Two floats a pixel over rows of w pixels, the first at (x0, y0) of the field.
+    struct Grid
+    {
+        float* data;
+        int x0, y0, w;
+    };
+    // The directions about the pixels of [x0, x1] x [y0, y1] (none where that is empty), into out.
+    void measure(const Picture& p, const Grid& out, int x0, int x1, int y0, int y1);
+    // From the box's directions (near, over m_box), the expected ones where solved marks the box.
+    void expect(const std::vector<float>& near, const std::vector<std::uint8_t>& solved, float weight);
     static double cellRead(const MembraneValues& cells, int x, int y);
     template <class T>
     static void release(std::vector<T>& v)
@@ -116,7 +123,7 @@ private:
     int m_w = 0, m_h = 0;
     bool m_any = false;
     std::vector<float> m_source, m_expected;
-    Box m_box;                            // while building: the box the expected direction is solved over
+    Box m_box;                            // the box the expected direction is solved over
     std::vector<std::uint8_t> m_measured; // while building: its pixels whose direction was measured
     LeanTerm m_term;
 };
