@@ -522,17 +522,21 @@ TEST(JobsPool, ShutdownDropsQueuedTasks)
         stopperTid = pid_t(::syscall(SYS_gettid));
         pool->shutdown();
     });
-    // The stopper sleeps only once the pool is marked stopped, joining the blocked worker (the
-    // pool's lock is free: nothing else contends for it here), or it has ended (the worker had
-    // not taken the first task yet): the worker is let go then.
-    const auto stopped = [&] {
+    // The stopper stays asleep once the pool is marked stopped, joining the blocked worker, or it
+    // has ended (the worker had not taken the first task yet): the worker is let go then. A
+    // thread may also nap on its way there (a sanitizer's own locks at thread start), so it
+    // must be seen asleep over 20 consecutive readings, 1 ms apart.
+    const auto asleep = [&] {
         const char state = stopperTid ? threadState(stopperTid) : 'R';
         return state == 'S' || state == '?';
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!stopped() && std::chrono::steady_clock::now() < deadline)
+    int asleepReadings = 0;
+    while (asleepReadings < 20 && std::chrono::steady_clock::now() < deadline) {
+        asleepReadings = asleep() ? asleepReadings + 1 : 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(stopped()) << "the stopper neither waited for the worker nor ended";
+    }
+    EXPECT_EQ(asleepReadings, 20) << "the stopper neither waited for the worker nor ended";
     release.store(true);
     stopper.join();
     EXPECT_LE(ran.load(), 1);
