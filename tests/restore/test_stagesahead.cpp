@@ -1,7 +1,8 @@
 // The candidate lists built ahead on a crew: a list taken is exactly what the build gives for
 // its node (asked in batches through a ring smaller than the nodes asked, so slots are taken
 // over), a node without a second list or never asked gets none, nothing is built without a
-// crew, and finish() returns only once no build is under way.
+// crew, finish() returns only once no build is under way, and a build that throws leaves its
+// node to the search without holding up the rest of its batch.
 
 #include "restore/engines/core/detail/AheadWorkers.h"
 #include "restore/engines/core_v3/detail/StagesAhead.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -170,5 +172,31 @@ TEST(StagesAhead, FinishReturnsOnlyOnceNoBuildIsUnderWay)
     ahead.finish();
     EXPECT_EQ(running.load(), 0);
     opener.join();
+    crew.stop();
+}
+
+TEST(StagesAhead, ABuildThatThrowsLeavesItsNodeToTheSearchAndTheBatchGoesOn)
+{
+    AheadWorkers crew;
+    ASSERT_TRUE(startCrew(crew, 2));
+    StagesAhead ahead(8, 2, 1);
+    ahead.start(&crew, 10, kRoom, [](int node, int list, Point* out, bool& flag) -> std::size_t {
+        if (node == 1)
+            throw std::bad_alloc();
+        return makeList(node, list, out, flag);
+    });
+    for (int node = 0; node < 4; ++node)
+        ahead.ask(node);
+    ahead.send(); // one batch, built in the order asked
+    ASSERT_TRUE(awaitBuilt(ahead, 3)) << "the batch stopped at the node whose build threw";
+    std::vector<Point> out(kRoom);
+    std::size_t count = 0;
+    bool flag = false;
+    EXPECT_FALSE(ahead.take(1, 0, out.data(), count, flag)); // returns: the search builds it
+    for (int node : {0, 2, 3}) {
+        ASSERT_TRUE(ahead.take(node, 0, out.data(), count, flag)) << "node " << node;
+        EXPECT_EQ(count, std::size_t(node % 50 + 1)) << "node " << node;
+    }
+    ahead.finish();
     crew.stop();
 }

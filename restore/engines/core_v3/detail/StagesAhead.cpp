@@ -78,16 +78,27 @@ void StagesAhead::build(Batch& batch, const Build& make, std::size_t room, int l
         int asked = kAsked;
         if (!slot->state.compare_exchange_strong(asked, kBuilding, std::memory_order_acquire))
             continue;
-        bool flag = false; // list 0's, as the later lists' builds see it
-        for (int list = 0; list < lists; ++list) {
-            const std::size_t n = make(slot->node, list, buffer.data(), flag);
-            slot->count[list] = n;
-            if (list == 0)
-                slot->flag = flag;
-            if (n != kNone)
-                slot->points[list].assign(buffer.begin(), buffer.begin() + std::ptrdiff_t(n));
+        // A build that throws (no memory for the list) leaves the list to the search: left as
+        // building, the owner would wait on it for ever.
+        try {
+            buildSlot(*slot, make, buffer.data(), lists);
+            slot->state.store(kBuilt, std::memory_order_release);
+        } catch (...) {
+            slot->state.store(kDropped, std::memory_order_release);
         }
-        slot->state.store(kBuilt, std::memory_order_release);
+    }
+}
+
+void StagesAhead::buildSlot(Slot& slot, const Build& make, Point* buffer, int lists)
+{
+    bool flag = false; // list 0's, as the later lists' builds see it
+    for (int list = 0; list < lists; ++list) {
+        const std::size_t n = make(slot.node, list, buffer, flag);
+        slot.count[list] = n;
+        if (list == 0)
+            slot.flag = flag;
+        if (n != kNone)
+            slot.points[list].assign(buffer, buffer + n);
     }
 }
 

@@ -31,7 +31,7 @@ public:
     // Writes list `list` (0..lists-1) of node into out (room for the `room` of start()) and
     // returns its length, or kNone when node has no such list; flag is a bit of list 0's own the
     // search needs beside it. Called on the crew's loops, the lists of a node in order: it must
-    // read only what stays unchanged until finish().
+    // read only what stays unchanged until finish(). A node whose build throws is left to the search.
     using Build = std::function<std::size_t(int node, int list, Point* out, bool& flag)>;
     static constexpr std::size_t kNone = ~std::size_t(0);
     static constexpr int kMaxLists = 2;
@@ -61,6 +61,7 @@ private:
     struct Slot;
     struct Batch;
     static void build(Batch& batch, const Build& make, std::size_t room, int lists);
+    static void buildSlot(Slot& slot, const Build& make, Point* buffer, int lists);
 
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::vector<std::unique_ptr<Batch>> m_batches;
