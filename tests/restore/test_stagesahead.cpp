@@ -2,7 +2,8 @@
 // its node (asked in batches through a ring smaller than the nodes asked, so slots are taken
 // over), a node without a second list or never asked gets none, nothing is built without a
 // crew, finish() returns only once no build is under way, and a build that throws leaves its
-// node to the search without holding up the rest of its batch.
+// node to the search without holding up the rest of its batch, and a room too large for every
+// slot shortens the ring.
 
 #include "restore/engines/core/detail/AheadWorkers.h"
 #include "restore/engines/core_v3/detail/StagesAhead.h"
@@ -197,6 +198,24 @@ TEST(StagesAhead, ABuildThatThrowsLeavesItsNodeToTheSearchAndTheBatchGoesOn)
         ASSERT_TRUE(ahead.take(node, 0, out.data(), count, flag)) << "node " << node;
         EXPECT_EQ(count, std::size_t(node % 50 + 1)) << "node " << node;
     }
+    ahead.finish();
+    crew.stop();
+}
+
+TEST(StagesAhead, AWideRoomShortensTheRingToWhatTheHeldBytesAllow)
+{
+    AheadWorkers crew;
+    ASSERT_TRUE(startCrew(crew, 2));
+    StagesAhead ahead(8, 2, 1);
+    // Room for four slots' lists at most: of eight nodes asked, the first four lose their slots.
+    const std::size_t room = StagesAhead::kHeldBytes / (4 * sizeof(Point));
+    ahead.start(&crew, 10, room, &makeList);
+    for (int node = 0; node < 8; ++node)
+        ahead.ask(node);
+    ahead.send();
+    ASSERT_TRUE(awaitBuilt(ahead, 7));
+    for (int node = 0; node < 8; ++node)
+        EXPECT_EQ(ahead.built(node), node >= 4) << "node " << node;
     ahead.finish();
     crew.stop();
 }

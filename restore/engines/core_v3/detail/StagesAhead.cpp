@@ -58,6 +58,10 @@ void StagesAhead::start(DataStorage::AheadWorkers* crew, int nodes, std::size_t 
     m_build = std::move(make);
     m_slotOf.assign(crew ? std::size_t(std::max(nodes, 0)) : 0, -1);
     m_nextSlot = m_nextBatch = 0;
+    // Each slot keeps up to `room` points a list: a wide search's box would have the ring hold
+    // gigabytes, so it uses only the slots kHeldBytes allows.
+    const std::size_t slotBytes = std::max<std::size_t>(room, 1) * sizeof(Point) * std::size_t(m_lists);
+    m_ringSize = std::clamp<std::size_t>(kHeldBytes / slotBytes, 1, m_slots.size());
     for (std::unique_ptr<Slot>& s : m_slots) {
         s->node = -1;
         s->state.store(kFree, std::memory_order_relaxed);
@@ -112,7 +116,7 @@ void StagesAhead::ask(int node)
         state = kDropped;
     if (state == kBuilding)
         return; // left to end; the node is searched in turn
-    m_nextSlot = (m_nextSlot + 1) % m_slots.size();
+    m_nextSlot = (m_nextSlot + 1) % m_ringSize;
     if (slot.node >= 0 && m_slotOf[std::size_t(slot.node)] == slot.index)
         m_slotOf[std::size_t(slot.node)] = -1;
     slot.node = node;

@@ -35,6 +35,8 @@ public:
     using Build = std::function<std::size_t(int node, int list, Point* out, bool& flag)>;
     static constexpr std::size_t kNone = ~std::size_t(0);
     static constexpr int kMaxLists = 2;
+    // The most the ring's lists may hold at their longest (room points each).
+    static constexpr std::size_t kHeldBytes = std::size_t(64) << 20;
 
     StagesAhead(int slots, int batches, int lists);
     ~StagesAhead();
@@ -42,6 +44,7 @@ public:
     StagesAhead& operator=(const StagesAhead&) = delete;
 
     // Takes the crew (null: nothing is built ahead) for nodes 0..nodes-1; finishes any earlier start.
+    // Uses fewer slots when room makes them hold more than kHeldBytes together.
     void start(DataStorage::AheadWorkers* crew, int nodes, std::size_t room, Build build);
     bool active() const { return m_crew != nullptr; }
     // Adds node to the next batch unless it has a slot, or the slot next in the ring is being built.
@@ -68,6 +71,7 @@ private:
     std::vector<int> m_slotOf; // of each node: its slot, or -1
     std::vector<Slot*> m_pending; // asked for since the last send
     std::size_t m_nextSlot = 0;
+    std::size_t m_ringSize = 1; // of m_slots, those the room allows
     std::size_t m_nextBatch = 0;
     DataStorage::AheadWorkers* m_crew = nullptr;
     std::size_t m_room = 0;
