@@ -791,6 +791,8 @@ void RestorerState::askAround(int nodeIndex)
     const double floor = kAheadPriorityShare * priority[std::size_t(nodeIndex)];
     for (int y = std::max(t.y - kAheadReach, 0); y <= std::min(t.y + kAheadReach, height - 1); ++y) {
         const int begin = rowStart[std::size_t(y)], end = rowStart[std::size_t(y) + 1];
+        if (begin == end) // a row with no nodes: firstNodeFrom reads its first one
+            continue;
         for (int i = firstNodeFrom(nodeX.data(), begin, end, t.x - kAheadReach);
              i < end && nodeX[std::size_t(i)] <= t.x + kAheadReach; ++i)
             if (index.remains(i) && priority[std::size_t(i)] >= floor)
