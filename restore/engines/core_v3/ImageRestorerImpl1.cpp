@@ -9,6 +9,7 @@
 #include "restore/engines/core_v3/detail/PassLanes.h"
 #include "restore/engines/core_v3/detail/PriorityIndex.h"
 #include "restore/engines/core_v3/detail/RowNodeSearch.h"
+#include "restore/engines/core_v3/detail/StagesAhead.h"
 #include "restore/engines/core_v3/detail/ToneGuide.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
 #include "restore/shared/RestoreContext.h"
@@ -129,6 +130,16 @@ constexpr std::size_t kCrewPart = 2 * kPooledPart;
 // 0.9 took 57.1 s for 168 s of CPU time, 0.75 63.1 s, 1.0 59.1 s, always on the crew 57.7 s for
 // 204 s.
 constexpr double kSearchPoolMargin = 0.9;
+// The crew builds the candidate lists of the unfilled nodes within kAheadReach px of each fill
+// whose priority is at least kAheadPriorityShare of the filled one's (the next targets lie
+// mostly there), into a ring of kStagesAhead slots, a batch for each fill. Queueing the lists
+// took about a sixth of the fill's own thread on 15 threads (Dune, 0.35 MP hole: 2.3 s of
+// 13.3 s). Asking every node within reach churned the ring (a node beside the front waits for
+// it to come round) and kept a quarter of the lists in time; at this share two thirds are.
+constexpr int kAheadReach = 3;
+constexpr double kAheadPriorityShare = 0.97;
+constexpr int kStagesAhead = 512;
+constexpr int kAheadBatches = 64;
 // Groups of four nodes whose initial priorities one chunk of the job pool sums (about 0.5 ms).
 constexpr unsigned kPriorityGroupsPerChunk = 1024;
 constexpr double kStartBest = 1e9;
@@ -467,12 +478,6 @@ struct RestorerState
     }
 
     void buildKnownBits();
-    // Appends the caller-known pixels of row y in [x0, x1), or of column x in [y0, y1), in order;
-    // when the rings are sampled, past the nearest kNearCandidates only those the sampling keeps.
-    void queueRow(int y, int x0, int x1);
-    void queueColumn(int x, int y0, int y1);
-    template <typename F>
-    void queueBits(const std::uint64_t* bits, int begin, int end, F position);
     // The spacing of the sampled part of a search: keep one known pixel, pass over skip more.
     struct Sampling
     {
@@ -480,8 +485,33 @@ struct RestorerState
         std::uint32_t spacing = 1;
         std::uint32_t skip = 0;
         int inBand = 0;
-    } sampling;
+    };
+    // One search's list of candidates as it is queued.
+    struct Queueing
+    {
+        Position* begin;
+        Position* out;
+        int band; // of the sampled rings' bands
+        Sampling sampling;
+        std::size_t size() const { return std::size_t(out - begin); }
+    };
+    // Appends the caller-known pixels of row y in [x0, x1), or of column x in [y0, y1), in order;
+    // when the rings are sampled, past the nearest kNearCandidates only those the sampling keeps.
+    void queueRow(Queueing& q, int y, int x0, int x1) const;
+    void queueColumn(Queueing& q, int x, int y0, int y1) const;
+    template <typename F>
+    void queueBits(Queueing& q, const std::uint64_t* bits, int begin, int end, F position) const;
+    // Every known pixel a full search of node judges, in the order they are judged: the box row
+    // by row, then ring after ring while the budget allows, sampled farther out where the box held
+    // none (rings). Reads only what the fill never changes: the crew builds these ahead.
+    std::size_t queueCandidates(int node, int band, Position* out, bool& rings) const;
+    bool sampledRings = false; // the last full search's box held no known pixel
     int bandCandidates = kBandCandidates; // of the sampled rings' bands (kFarBandCandidates)
+    // The full searches' lists (the first and the one farther out) of the nodes beside the last
+    // fills, built ahead on the crew.
+    StagesAhead ahead{kStagesAhead, kAheadBatches, 2};
+    // Asks for the lists of the unfilled nodes within kAheadReach px of node (chessboard).
+    void askAround(int nodeIndex);
     // Of each node: 0 off the guide's runs, 1 in or beside one (ToneGuide::nearLine()), 2 raised.
     std::vector<std::uint8_t> lineState;
     void raiseOnLine(int i)
@@ -669,11 +699,11 @@ void forEachWord(const std::uint64_t* bits, int begin, int end, F f)
 } // namespace
 
 template <typename F>
-void RestorerState::queueBits(const std::uint64_t* bits, int begin, int end, F position)
+void RestorerState::queueBits(Queueing& q, const std::uint64_t* bits, int begin, int end, F position) const
 {
-    Position* out = stage.data() + stage.count;
-    const Position* const nearEnd = stage.data() + kNearCandidates;
-    Sampling& k = sampling;
+    Position* out = q.out;
+    const Position* const nearEnd = q.begin + kNearCandidates;
+    Sampling& k = q.sampling;
     forEachWord(bits, begin, end, [&](int w, std::uint64_t word) {
         while (word && (!k.rings || out < nearEnd)) {
             *out++ = position(w * 64 + __builtin_ctzll(word));
@@ -689,24 +719,86 @@ void RestorerState::queueBits(const std::uint64_t* bits, int begin, int end, F p
                 word &= word - 1;
             *out++ = position(w * 64 + __builtin_ctzll(word));
             word &= word - 1;
-            if (++k.inBand == bandCandidates) {
+            if (++k.inBand == q.band) {
                 k.inBand = 0;
                 k.spacing = std::min<std::uint32_t>(k.spacing * 2, 1u << 30);
             }
             k.skip = k.spacing - 1;
         }
     });
-    stage.count = std::size_t(out - stage.data());
+    q.out = out;
 }
 
-void RestorerState::queueRow(int y, int x0, int x1)
+void RestorerState::queueRow(Queueing& q, int y, int x0, int x1) const
 {
-    queueBits(knownRows.data() + std::size_t(y) * rowWords, x0, x1, [y](int x) { return Position{x, y}; });
+    queueBits(q, knownRows.data() + std::size_t(y) * rowWords, x0, x1, [y](int x) { return Position{x, y}; });
 }
 
-void RestorerState::queueColumn(int x, int y0, int y1)
+void RestorerState::queueColumn(Queueing& q, int x, int y0, int y1) const
 {
-    queueBits(knownColumns.data() + std::size_t(x) * columnWords, y0, y1, [x](int y) { return Position{x, y}; });
+    queueBits(q, knownColumns.data() + std::size_t(x) * columnWords, y0, y1, [x](int y) { return Position{x, y}; });
+}
+
+std::size_t RestorerState::queueCandidates(int node, int band, Position* out, bool& rings) const
+{
+    const UnknownPixel& t = nodes[std::size_t(node)];
+    int left = std::max(t.x - halfS, 0), top = std::max(t.y - halfS, 0);
+    int right = std::min(t.x + halfS + 1, width), bottom = std::min(t.y + halfS + 1, height);
+    Queueing q{out, out, band, Sampling()};
+    for (int y = top; y < bottom; ++y)
+        queueRow(q, y, left, right);
+    q.sampling.rings = q.size() == 0;
+    if (q.sampling.rings) {
+        const int skip = emptyRings[std::size_t(node)];
+        left = std::max(left - skip, 0), top = std::max(top - skip, 0);
+        right = int(std::min<std::int64_t>(std::int64_t(right) + skip, width));
+        bottom = int(std::min<std::int64_t>(std::int64_t(bottom) + skip, height));
+    }
+    while (q.size() < std::size_t(kSearchBudget)) {
+        bool grew = false;
+        if (left >= 1) {
+            --left;
+            queueColumn(q, left, top, bottom);
+            grew = true;
+        }
+        if (top > 0) {
+            --top;
+            queueRow(q, top, left, right);
+            grew = true;
+        }
+        if (right < width) {
+            queueColumn(q, right, top, bottom);
+            ++right;
+            grew = true;
+        }
+        if (bottom < height) {
+            queueRow(q, bottom, left, right);
+            ++bottom;
+            grew = true;
+        }
+        if (!grew)
+            break;
+    }
+    rings = q.sampling.rings;
+    return q.size();
+}
+
+void RestorerState::askAround(int nodeIndex)
+{
+    if (!ahead.active())
+        return;
+    const UnknownPixel& t = nodes[std::size_t(nodeIndex)];
+    const double floor = kAheadPriorityShare * priority[std::size_t(nodeIndex)];
+    for (int y = std::max(t.y - kAheadReach, 0); y <= std::min(t.y + kAheadReach, height - 1); ++y) {
+        const int begin = rowStart[std::size_t(y)], end = rowStart[std::size_t(y) + 1];
+        if (begin == end) // a row with no nodes: firstNodeFrom reads its first one
+            continue;
+        for (int i = firstNodeFrom(nodeX.data(), begin, end, t.x - kAheadReach);
+             i < end && nodeX[std::size_t(i)] <= t.x + kAheadReach; ++i)
+            if (index.remains(i) && priority[std::size_t(i)] >= floor)
+                ahead.ask(i);
+    }
+    ahead.send();
 }
 
 void RestorerState::buildUnknownList()
@@ -1036,52 +1128,18 @@ bool RestorerState::coherence(const UnknownPixel& t, int& sx, int& sy, double& s
 void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& score)
 {
     candidates.clear();
-    int left = std::max(t.x - halfS, 0), top = std::max(t.y - halfS, 0);
-    int right = std::min(t.x + halfS + 1, width), bottom = std::min(t.y + halfS + 1, height);
     const double tp = double(thresholdPercent.load(std::memory_order_relaxed));
     double limit = tp * 1e9 * 0.01;
     double best = kStartBest;
 
-    // Every known pixel to judge, in the order they are judged: the box row by row, then ring
-    // after ring while the budget allows, sampled farther out where the box held none. Which
-    // rings come depends on how many known pixels they hold only, not on how they are judged.
+    // Which rings come depends on how many known pixels they hold only, not on how they are
+    // judged; the first search of a node beside the last fills finds its list built ahead.
+    const int node = int(&t - nodes.data());
     stage.clear();
-    sampling = Sampling();
-    for (int y = top; y < bottom; ++y)
-        queueRow(y, left, right);
-    sampling.rings = stage.size() == 0;
-    if (sampling.rings) {
-        const int skip = emptyRings[std::size_t(&t - nodes.data())];
-        left = std::max(left - skip, 0), top = std::max(top - skip, 0);
-        right = int(std::min<std::int64_t>(std::int64_t(right) + skip, width));
-        bottom = int(std::min<std::int64_t>(std::int64_t(bottom) + skip, height));
-    }
-    while (stage.size() < std::size_t(kSearchBudget)) {
-        bool grew = false;
-        if (left >= 1) {
-            --left;
-            queueColumn(left, top, bottom);
-            grew = true;
-        }
-        if (top > 0) {
-            --top;
-            queueRow(top, left, right);
-            grew = true;
-        }
-        if (right < width) {
-            queueColumn(right, top, bottom);
-            ++right;
-            grew = true;
-        }
-        if (bottom < height) {
-            queueRow(bottom, left, right);
-            ++bottom;
-            grew = true;
-        }
-        if (!grew)
-            break;
-    }
-    if (sampling.rings && nearLine(t))
+    const int list = bandCandidates == kBandCandidates ? 0 : 1;
+    if (!ahead.take(node, list, stage.data(), stage.count, sampledRings))
+        stage.count = queueCandidates(node, bandCandidates, stage.data(), sampledRings);
+    if (sampledRings && nearLine(t))
         queueLineBoxes(t);
 
     auto accept = [&](std::size_t order, int cx, int cy, double d) {
@@ -1297,7 +1355,7 @@ void RestorerState::queueLineBoxes(const UnknownPixel& t)
 void RestorerState::searchFarther(const UnknownPixel& t, int& sx, int& sy, double& score)
 {
     fullSearch(t, sx, sy, score);
-    if (!sampling.rings || !(depths[std::size_t(&t - nodes.data())] > 0.0))
+    if (!sampledRings || !(depths[std::size_t(&t - nodes.data())] > 0.0))
         return;
     const double gap = tone.penalty(t.x, t.y, sx, sy);
     if (gap <= kFarToneGap)
@@ -1850,6 +1908,21 @@ std::int32_t ImageRestorerImpl1::run()
     } crewOff{s};
     if (count > 0 && parallelChunkLimit > 1)
         s.crew = startCrew(crew, parallelChunkLimit - 1);
+    // Before the crew stops, however the fill ends.
+    struct AheadOff
+    {
+        StagesAhead& ahead;
+        ~AheadOff() { ahead.finish(); }
+    } aheadOff{s.ahead};
+    if (s.crew)
+        s.ahead.start(s.crew, count, s.stage.room.size(),
+                      [&s](int node, int list, StagesAhead::Point* out, bool& rings) {
+            // The second is the list of the search farther past the rim (searchFarther()), which
+            // only a box without known pixels deep in the guide may need.
+            if (list == 1 && !(rings && s.depths[std::size_t(node)] > 0.0))
+                return StagesAhead::kNone;
+            return s.queueCandidates(node, list == 0 ? kBandCandidates : kFarBandCandidates, out, rings);
+        });
     while (s.nodes[std::size_t(s.sentinel)].next != s.sentinel) {
         if (cancelled()) {
             p->status.exchange(StatusStopped);
@@ -1869,6 +1942,7 @@ std::int32_t ImageRestorerImpl1::run()
             timer.restart();
         }
     }
+    s.ahead.finish();
     const bool refined = refineFill(timer, cancelled);
     s.crew = nullptr;
     crew.stop();
@@ -2106,6 +2180,7 @@ void ImageRestorerImpl1::fill(int nodeIndex, int sx, int sy, double score)
     s.unlink(nodeIndex);
     s.index.remove(nodeIndex);
     s.raisePriorities(nodeIndex);
+    s.askAround(nodeIndex);
     ++p->filled;
     if (p->progress)
         p->progress->step();

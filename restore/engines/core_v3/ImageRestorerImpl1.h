@@ -42,8 +42,11 @@
 // (restore/shared/PooledPathChooser.h decides), with the same pairs: by this thread and the
 // loops of a crew (restore/engines/core/detail/AheadWorkers.h) that runs on the job pool while
 // the fill lasts and the passes after it; its parts have ended before it returns, the crew before
-// run() returns. The passes judge the hole tile by tile (detail/ColouredTiles.h), the tiles of
-// one colour side by side on the crew and this thread: a tile judges its targets in fill order,
+// run() returns. The crew also builds ahead the candidate lists of the full searches of nodes
+// beside each fill (detail/StagesAhead.h): a list depends only on the node's place and the
+// caller's known pixels, so the search takes it as it would have built it; the builds have
+// ended before the passes start. The passes judge the hole tile by tile (detail/ColouredTiles.h),
+// the tiles of one colour side by side on the crew and this thread: a tile judges its targets in fill order,
 // each target's window seeing what the targets before it in the tile wrote, while what may lie
 // anywhere (the candidates' windows, the repeat pass's counts of copies) is read as it stood at
 // the colour's start (detail/PassLanes.h); each tile draws from a stream of its own. So the
