@@ -1,5 +1,6 @@
-// Saving never loses the user's file: every writer, stopped part-way by its device, throwing or
-// failing without a word, leaves the old target as it was, no temporary and a reason; saving over
+// Saving never loses the user's file: every writer, stopped part-way by its device or by the
+// system's file-size limit, throwing or failing without a word, leaves the old target as it was,
+// no temporary and a reason; saving over
 // the file a document was opened from, under odd names (one as long as a name may be in bytes),
 // through a link and while the file is open elsewhere gives a file that reopens equal; a folder removed in the middle is reported.
 #include "format_env.h"
@@ -19,8 +20,10 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <new>
+#include <sys/resource.h>
 #include <stdexcept>
 #include <gtest/gtest.h>
 
@@ -34,13 +37,21 @@ formattest::Environment* const g_env = formattest::Environment::Install();
 
 const PixelFormat kRgb(0x1Cu, ChannelU8);
 
+// n samples of a linear congruential sequence, the top bits of each step.
+template <typename Sample>
+std::vector<Sample> noiseSamples(size_t n, quint32 seed)
+{
+    std::vector<Sample> v(n);
+    quint32 state = seed;
+    for (Sample& s : v)
+        s = Sample((state = state * 1664525u + 1013904223u) >> (32 - 8 * sizeof(Sample)));
+    return v;
+}
+
 PixelPlane noisePlane(int w, int h, quint32 seed)
 {
     PixelPlane plane(0x1Cu, ChannelU8, ISize(w, h));
-    std::vector<quint8> v(size_t(w) * size_t(h) * 3);
-    quint32 state = seed;
-    for (quint8& n : v)
-        n = quint8((state = state * 1664525u + 1013904223u) >> 24);
+    const std::vector<quint8> v = noiseSamples<quint8>(size_t(w) * size_t(h) * 3, seed);
     tSetData(plane, plane.rect(), v.data(), 0, kRgb);
     return plane;
 }
@@ -105,6 +116,83 @@ TEST(SaveSafety, EveryWriterStoppedPartWayLeavesTheTarget)
         EXPECT_EQ(formattest::readFile(target), QByteArray("the old bytes"));
         EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("old.") + suffix});
         QFile::remove(target);
+    }
+}
+
+namespace {
+
+// The process may write files of at most `bytes` while it lives; a write past that fails with
+// EFBIG (the signal it would raise is ignored meanwhile).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = m_saved;
+        limited.rlim_cur = rlim_t(bytes);
+        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    struct rlimit m_saved {};
+    void (*m_handler)(int) = nullptr;
+    bool m_ok = false;
+};
+
+// 16-bit RGB with transparency.
+PixelPlane noisePlane16(int w, int h, quint32 seed)
+{
+    PixelPlane plane(0x201Cu, ChannelU16, ISize(w, h));
+    const std::vector<quint16> v = noiseSamples<quint16>(size_t(w) * size_t(h) * 4, seed);
+    tSetData(plane, plane.rect(), v.data(), 0, PixelFormat(0x201Cu, ChannelU16));
+    return plane;
+}
+
+}  // namespace
+
+// The same through the editor's own buffered file on a real kernel refusal: the limit met at the
+// first byte, in the middle, or by the last bytes still buffered when the file is committed.
+TEST(SaveSafety, EveryWriterStoppedByTheFileSizeLimitLeavesTheTarget)
+{
+    QTemporaryDir dir;
+    const PixelPlane planes[] = {noisePlane(97, 61, 11), noisePlane16(53, 29, 3)};
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    for (const PixelPlane& plane : planes) {
+        for (const char* suffix : kSuffixes) {
+            SCOPED_TRACE(std::string(suffix) + (plane.commonType() == ChannelU16 ? " 16-bit" : " 8-bit"));
+            const QString full = dir.filePath(QStringLiteral("full.") + suffix);
+            FileFormatManager good(FileFormatManager::Switches::All());
+            ASSERT_TRUE(good.Save(good.PrepareSave(full, plane, MetaData::ptr_t(), QString()), nullptr));
+            const qint64 length = QFileInfo(full).size();
+            ASSERT_GT(length, 10);
+            QFile::remove(full);
+            const QString target = dir.filePath(QStringLiteral("old.") + suffix);
+            for (qint64 limit : {qint64(0), qint64(1), length / 2, length - 1}) {
+                ASSERT_TRUE(writeOld(target));
+                FileFormatManager m(FileFormatManager::Switches::All());
+                SaveOptionsPtr s = m.PrepareSave(target, plane, MetaData::ptr_t(), QString());
+                ASSERT_TRUE(s);
+                bool saved = true;
+                {
+                    FileSizeLimit limited(limit);
+                    ASSERT_TRUE(limited.ok());
+                    saved = m.Save(s, nullptr);
+                }
+                EXPECT_FALSE(saved) << limit << " of " << length;
+                EXPECT_TRUE(m.GetLastError().contains(tooLarge)) << limit << ": " << m.GetLastError().toStdString();
+                EXPECT_EQ(formattest::readFile(target), QByteArray("the old bytes")) << limit;
+                EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("old.") + suffix}) << limit;
+            }
+            QFile::remove(target);
+        }
     }
 }
 
