@@ -1,7 +1,7 @@
 // The BMP format as the editor uses it: the BMP Suite through the format manager (g/ like
-// ImageMagick's decode and the codec harness, q/ decoded or refused with a message, b/ refused
-// cleanly), headers that claim more than the file holds, and saves read back by our reader,
-// ImageMagick and the header fields themselves.
+// ImageMagick's decode and the codec harness, q/ decoded or refused with a message and its
+// bitfield files as their masks say, b/ refused cleanly), headers that claim more than the file
+// holds, and saves read back by our reader, ImageMagick and the header fields themselves.
 #include "bmp_codec_harness.h"
 #include "format_env.h"
 #include "format_test_support.h"
@@ -18,6 +18,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <QtGlobal>
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -161,6 +164,65 @@ TEST(BmpFormat, QuestionableFilesDecodeOrNameTheirFault)
     }
     EXPECT_GE(decoded, 20);
     EXPECT_EQ(decoded + refused, 43);
+}
+
+namespace {
+
+// A 16- or 32-bit bitfield file decoded straight from its bytes: each field scaled from its own
+// width to 8 bits (rounded), transparency from the fourth mask when the header holds one.
+std::vector<quint8> bitfieldRgba(const QByteArray& f, int& w, int& h)
+{
+    const auto* b = reinterpret_cast<const uchar*>(f.constData());
+    const quint32 offset = qFromLittleEndian<quint32>(b + 10), header = qFromLittleEndian<quint32>(b + 14);
+    w = qFromLittleEndian<qint32>(b + 18);
+    const qint32 rows = qFromLittleEndian<qint32>(b + 22);
+    h = std::abs(rows);
+    const int bpp = qFromLittleEndian<quint16>(b + 28);
+    quint32 masks[4] = {};
+    for (int i = 0; i < (header >= 56 ? 4 : 3); ++i)
+        masks[i] = qFromLittleEndian<quint32>(b + 54 + 4 * i);
+    const int stride = (w * bpp + 31) / 32 * 4;
+    std::vector<quint8> out;
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = b + offset + size_t(rows > 0 ? h - 1 - y : y) * size_t(stride);
+        for (int x = 0; x < w; ++x) {
+            const quint32 v = bpp == 16 ? qFromLittleEndian<quint16>(row + 2 * x) : qFromLittleEndian<quint32>(row + 4 * x);
+            for (quint32 m : masks) {
+                if (!m) {
+                    out.push_back(255);
+                    continue;
+                }
+                const quint32 top = m >> qCountTrailingZeroBits(m);
+                out.push_back(quint8(((v & m) >> qCountTrailingZeroBits(m)) * 255.0 / top + 0.5));
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// Questionable files of unusual field widths (1 to 10 bits, fields wider than 8 and an alpha
+// field) decode as their masks say.
+TEST(BmpFormat, QuestionableBitfieldFilesDecodeAsTheirMasksSay)
+{
+    for (const char* name : {"rgb16-231.bmp", "rgb16-3103.bmp", "rgba16-1924.bmp", "rgba16-4444.bmp", "rgba16-5551.bmp",
+                             "rgba32-1010102.bmp", "rgba32-61754.bmp", "rgba32-81284.bmp"}) {
+        SCOPED_TRACE(name);
+        const QString path = suite("q/") + name;
+        int w = 0, h = 0;
+        const std::vector<quint8> expected = bitfieldRgba(formattest::readFile(path), w, h);
+        const Loaded r = load(path);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        ASSERT_EQ(r.plane.width(), w);
+        ASSERT_EQ(r.plane.height(), h);
+        const std::vector<quint8> got = rgbaOf(r.plane);
+        ASSERT_EQ(got.size(), expected.size());
+        int worst = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            worst = std::max(worst, std::abs(int(got[i]) - int(expected[i])));
+        EXPECT_LE(worst, 1);
+    }
 }
 
 TEST(BmpFormat, BadFilesFailCleanly)
