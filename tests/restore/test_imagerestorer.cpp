@@ -2827,23 +2827,14 @@ TEST(ImageRestorerImpl1, CoarseGrainDeepInALargeHoleIsNotCombedFromOneStrip)
     EXPECT_LT(share, 0.05);
 }
 
-// Disabled: it fails (10.1 % and 7.8 %). The repeat passes' comb weight acts only where the
-// guide's grain is 12 or more, and this grain reads about 3 to 6, as wood, a ladybird's leaf and
-// blurred petals do. Letting it act down to a grain of 3.5 passes (2.4 % and 5.2 %), and on
-// photos thins the deep repeats (object holes, sets 0-2: Wood 8/15/17 -> 7/8/12 %, LadyBird
-// 26/30/33 -> 18/27/28 %, Garden 19/26/15 -> 15/15/14 %), but costs the smooth tone field its
-// tone (LargeHoleInASmoothToneFieldKeepsItsTone 10.64 levels, 10.5 at most) and the objects'
-// median PSNR 0.12 dB (blurred petals -0.24: red specks strewn over the orange); at half the
-// weight below a grain of 12: -0.09 dB (petals -0.37); everywhere deep: -0.10 dB. The guide's
-// grain deep in those petals (median 4.9) lies among the leaf's (4.0 to 4.6): no threshold on
-// it parts them.
-TEST(ImageRestorerImpl1, DISABLED_FaintSwellsUnderFineGrainDeepInALargeHoleAreNotCombedFromOneStrip)
+TEST(ImageRestorerImpl1, FaintSwellsUnderFineGrainDeepInALargeHoleAreNotCombedFromOneStrip)
 {
     // Broad faint swells under a fine grain (bokeh, a pale board), which the tone guide counts as
     // nearly smooth, and a hole of 200 px radius. Deep inside, the fronts laid one short strip of
     // the rim again a few pixels on, each strip copied a handful of times but always beside its
     // last copy. A copy of the picture takes each source pixel once. The share of the targets
-    // deeper than 32 px whose source pixel is copied 10 times or more, over two pictures.
+    // deeper than 32 px whose source pixel is copied 10 times or more, over two pictures (10.1 %
+    // and 7.8 % while the comb was weighed only where the guide reads a coarse grain).
     const int side = 480, cx = 240, cy = 240, radius = 200;
     double share = 0.0;
     for (const unsigned seed : {3u, 8u}) {

@@ -255,6 +255,22 @@ constexpr double kSmoothRepeatCap = 4.5;
 // the same PSNR; judging every target beside a twin too lost 0.05 dB median.
 constexpr double kCombWeight = 1.0;
 constexpr int kCombReach = 4;
+// Where the guide reads the grain as smooth, the repeat passes weigh the comb too at targets
+// deeper than kFarCombDepth px (chamfer), but cap a candidate's whole weight at kFarCombCap.
+// Under a faint swell the guide's grain (about 3 to 6 for wood, a ladybird's leaf, blurred
+// petals) lies among that of smooth fields, and the fronts lay one strip of the rim again a few
+// pixels on there too. But a flat field's fronts copy near the same few pixels, so the count of
+// twins runs high: uncapped, the source a pixel leaves weighed 22 times its distance (median;
+// 144 at the 90th percentile, a flat yellow petal in a garden), any drawn source beat it however
+// badly its window fit (28 % of the moves took one more than twice as far), and the tone terms,
+// which the weight does not scale, chose among them: grey-green patches from the petal's rim
+// against the leaves. Object holes of sets 0-2, deep targets on a source copied 10 times or
+// more: Wood 8/15/17 -> 7/10/13 %, LadyBird 26/30/33 -> 20/29/30 %, Garden 19/26/15 ->
+// 16/21/11 %; 36 photos: PSNR median -0.01 dB (-0.09 at most), gradient ratio +0.01; strokes
+// the same. From kMidReach on, a smooth field's broad swells drifted off their tone (a hole of
+// 70 px radius: RMS 10.53 levels, 10.5 at most).
+constexpr int kFarCombDepth = 64;
+constexpr double kFarCombCap = 6.0;
 // The depth the guide reads from a pixel's chamfer (3-4) distance to the nearest known pixel:
 // 0 up to one window half side (halfW) from the rim, rising to 1 at two. A hole no deeper than
 // that keeps what its windows say, however wholly they lie in it: the rim is still within reach
@@ -380,6 +396,7 @@ struct RestorerState
     GaussKernel closeKernel; // the close window of the last round of passes
     GaussKernel midKernel;   // the middle window of the second round
     std::vector<std::uint8_t> withinMidReach; // of each node: judged by the middle round
+    std::vector<std::uint8_t> beyondFarComb;  // of each node: deeper than kFarCombDepth
     std::vector<std::uint8_t> inThinHole;     // of each node: its hole is thin (kThinDepth)
     // Marks inThinHole from the nodes' chamfer distances, hole by hole (8-connected).
     void markThinHoles(const std::vector<std::uint32_t>& chamfer);
@@ -929,6 +946,7 @@ void RestorerState::measureDepths()
 {
     depths.resize(std::size_t(sentinel));
     withinMidReach.resize(std::size_t(sentinel));
+    beyondFarComb.resize(std::size_t(sentinel));
     if (sentinel == 0)
         return;
     // Chamfer (3-4) distance of every pixel from the nearest known one, over the nodes' box
@@ -957,6 +975,7 @@ void RestorerState::measureDepths()
         chamfers[std::size_t(i)] = chamfer;
         depths[std::size_t(i)] = toneDepth(chamfer, halfW);
         withinMidReach[std::size_t(i)] = chamfer <= std::uint32_t(3 * kMidReach);
+        beyondFarComb[std::size_t(i)] = chamfer > std::uint32_t(3 * kFarCombDepth);
     }
     markThinHoles(chamfers);
 }
@@ -1554,14 +1573,17 @@ bool RestorerState::unrepeat(int nodeIndex, PassLane& lane)
     distance.setTarget(t.x, t.y);
     const bool smooth = deep && tone.grain(t.x, t.y) < kSmoothRepeatGrain;
     const double cap = smooth ? kSmoothRepeatCap : kRepeatCap;
-    const bool combed = deep && !smooth;
+    const bool combed = deep && (!smooth || beyondFarComb[std::size_t(nodeIndex)]);
     // The targets near t keep their sources while t is judged: the tile's own are judged one by
     // one, and kCombReach reaches no other tile of the colour.
     if (combed)
         gatherTwins(t, lane.twins);
     auto weight = [&](int cx, int cy) {
         const double crowd = std::min(1.0 + kRepeatWeight * std::max(crowding(cx, cy) - 1.0, 0.0), cap);
-        return combed ? crowd * (1.0 + kCombWeight * lane.twins.count(cx, cy)) : crowd;
+        if (!combed)
+            return crowd;
+        const double combWeight = crowd * (1.0 + kCombWeight * lane.twins.count(cx, cy));
+        return smooth ? std::min(combWeight, kFarCombCap) : combWeight;
     };
     const double spreadWeight = deep ? kRepeatGrainShare * kToneWeight * depth * kGrainWeight : 0.0;
     auto toneAt = [&](int cx, int cy) {
@@ -1762,6 +1784,7 @@ ImageRestorerImpl1::~ImageRestorerImpl1()
         s.queuedStamp.clear();
         s.depths.clear();
         s.withinMidReach.clear();
+        s.beyondFarComb.clear();
         s.inThinHole.clear();
         s.copies.clear();
         s.pixels = nullptr;
