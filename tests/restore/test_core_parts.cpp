@@ -333,6 +333,57 @@ TEST(FillOrder, PrioritiesAreConfidenceScaledByStructure)
         }
 }
 
+// Where stripes are expected, a front pixel that continues rebuilt stripes along themselves
+// gains 20 times the share of rebuilt pixels within 5 along its stripe, either way, when that
+// share passes 0.34; across the stripes the rebuilt ones give nothing.
+TEST(FillOrder, ATargetContinuingRebuiltStripesComesFirst)
+{
+    const int w = 30, h = 20;
+    std::vector<std::uint8_t> known(std::size_t(w) * h, 1), rebuilt(known.size(), 0);
+    std::vector<float> weight(known.size(), 1.0f), energy(known.size(), 20.0f);
+    for (int y = 8; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            known[std::size_t(y) * w + x] = 0;
+    // A column rebuilt down to the front, and a row-long piece beside the next target.
+    for (int y = 3; y < 8; ++y)
+        rebuilt[std::size_t(y) * w + 10] = 1;
+    for (int x = 22; x < 24; ++x)
+        rebuilt[std::size_t(7) * w + x] = 1;
+    struct Case
+    {
+        const char* name;
+        float c2, s2; // expected double angle of the gradient
+        int x, y;
+        double share;
+    };
+    // Gradient along x: stripes run down the columns; along y: along the rows.
+    const Case cases[] = {
+        {"down the rebuilt column", 1.0f, 0.0f, 10, 8, 0.5},
+        {"beside it", 1.0f, 0.0f, 11, 8, 0.0},
+        {"two rebuilt above, too few", 1.0f, 0.0f, 22, 8, 0.0},
+        {"stripes across the column", -1.0f, 0.0f, 10, 8, 0.0},
+        {"no stripes expected", 0.0f, 0.0f, 10, 8, 0.0},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> plain(known.size(), -1.0f), along(known.size(), -1.0f);
+        FillField f{w, h, known.data(), weight.data(), energy.data(), plain.data()};
+        updatePriorities(f, 1.0f, 0, w - 1, 0, h - 1, 3);
+        std::vector<float> expected(known.size() * 2);
+        for (std::size_t i = 0; i < known.size(); ++i) {
+            expected[i * 2] = c.c2;
+            expected[i * 2 + 1] = c.s2;
+        }
+        f.priority = along.data();
+        f.along = expected.data();
+        f.alongW = w;
+        f.alongH = h;
+        f.rebuilt = rebuilt.data();
+        updatePriorities(f, 1.0f, 0, w - 1, 0, h - 1, 3);
+        const std::size_t p = std::size_t(c.y) * w + c.x;
+        EXPECT_NEAR(along[p], plain[p] + 20.0 * c.share, 1e-4) << c.name;
+    }
+}
+
 // Structure leads: of two front pixels with the same known window, the one next to an edge goes
 // first even when the other sits in a concave corner with a third more known neighbours.
 TEST(FillOrder, AnEdgeOutranksACornerOfTheFront)

@@ -119,21 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
                       RingCase{"WideFine", 40, 8, 45, 170}, RingCase{"WideCoarse", 40, 14, 45, 170}),
     caseName);
 
-// Rings whose centre lies 15 px off the rim turn too fast for the rim's directions to tell how
-// they run inside; the fill still breaks 0.3-2.9 % of them (TighterMedium 2.9, its off-centre
-// hole 0.30, TighterCoarse 1.9, off-centre 0.95; before the stripes term 3.2, 0.33, 1.9, 1.0):
-// the fronts from either side meet out of phase, a ring more on one side. What was tried did not
-// hold: a cut that also pays the mismatch of image and patch slopes (breaks fell on some rings
-// and rose on others; on photos the median of object or stroke holes fell 0.16-0.3 dB), a cut
-// whose costs fall where the texture is steep (breaks rose on most rings), a cross-fade of the
-// other piece over 4 pixels at seams between copies (object holes -0.25 to -0.5 dB), and the
-// stripes term weighed more (12-16) or from a lower coherence (0.6-0.75), which broke these rings
-// more. The check waits for a fill that keeps the rings' phase where its fronts meet.
+// Rings whose centre lies 15 px off the rim turn too fast for the mean of the rim's directions
+// to tell how they run inside (0.3-2.9 % of the fill broke, its fronts meeting out of phase, a
+// ring more on one side); the angle of their directions, filled across the hole, follows the
+// turn, and each ring is completed from the end it was begun at.
 class RingsCloseToTheirCentre : public ::testing::TestWithParam<RingCase>
 {
 };
 
-TEST_P(RingsCloseToTheirCentre, DISABLED_StripesBendWithoutBreaks) { expectUnbroken(GetParam()); }
+TEST_P(RingsCloseToTheirCentre, StripesBendWithoutBreaks) { expectUnbroken(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Rings, RingsCloseToTheirCentre,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -142,6 +143,55 @@ INSTANTIATE_TEST_SUITE_P(Gratings, StripeLeanGratings,
                          ::testing::Values(GratingCase{"Across", 0, 8}, GratingCase{"Diagonal", 45, 11},
                                            GratingCase{"Steep", 100, 9}, GratingCase{"Shallow", 160, 14}),
                          [](const ::testing::TestParamInfo<GratingCase>& i) { return std::string(i.param.name); });
+
+struct TurnCase
+{
+    const char* name;
+    double cx, cy; // the rings' centre, outside the box the hole's directions are solved over
+    double period;
+};
+
+void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.name; }
+
+class StripeLeanTurns : public ::testing::TestWithParam<TurnCase>
+{
+};
+
+// Rings whose centre lies beside the hole turn right across it; every hole pixel expects them as
+// they run there, radially about their centre, with the term's full weight.
+TEST_P(StripeLeanTurns, TargetsExpectTheRingsAsTheyRunInside)
+{
+    const TurnCase& c = GetParam();
+    Field f;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            f.set(x, y, 128 + 90 * std::sin(2 * kPi * std::hypot(x - c.cx, y - c.cy) / c.period));
+    f.punch();
+    const StripeLean l = f.lean();
+    ASSERT_NE(l.term(), nullptr);
+    int holes = 0;
+    double worst = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            if (!inHole(x, y))
+                continue;
+            ++holes;
+            const float* e = expectedAt(*l.term(), x, y);
+            ASSERT_TRUE(e[0] != 0.0f || e[1] != 0.0f) << "no term at " << x << "," << y;
+            // The gradient of the rings points away from their centre: its double angle.
+            const double want = 2 * std::atan2(y - c.cy, x - c.cx);
+            worst = std::max(worst, std::fabs(std::remainder(std::atan2(e[1], e[0]) - want, 2 * kPi)));
+        }
+    EXPECT_GT(holes, 500);
+    // Twice the angle: the stripes themselves lean at most 7 degrees off.
+    EXPECT_LT(worst, 0.25) << "double angle, radians";
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, StripeLeanTurns,
+                         ::testing::Values(TurnCase{"Left", kHoleX - 29, kHoleY, 8},
+                                           TurnCase{"Above", kHoleX + 4, kHoleY - 27, 9},
+                                           TurnCase{"BelowAside", kHoleX + 10, kHoleY + 31, 10}),
+                         [](const ::testing::TestParamInfo<TurnCase>& i) { return std::string(i.param.name); });
 
 // Flat ground, faint noise and a rim of stripes running every way leave every target without the
 // term: the search there is as without it.

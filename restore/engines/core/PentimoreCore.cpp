@@ -271,6 +271,7 @@ private:
     bool readBy(const SearchSnapshot& snapshot) const;
     bool stillHolds(ForeseenSource& f) const;
     HoleBox priorityWindow(int x, int y) const;
+    int windowMargin() const;
     void paste(int x, int y, int sx, int sy, float ratio);
     bool fits(long long x0, long long x1, long long y0, long long y1) const;
     void commitResult();
@@ -364,6 +365,7 @@ private:
     SourceSquares m_ownSquares; // centres near the hole whose square is of the photo's own pixels
     GrainStrength m_grain;      // the contrast of sources and the contrast expected at targets
     StripeLean m_lean;          // the stripes' direction about sources and expected at targets
+    std::vector<std::uint8_t> m_rebuilt; // while the stripes term acts: the pixels pastes filled
     GrainStrength m_fineGrain;  // the same of the fine grain, where a finer band runs across
     int m_nearby = 0;
     // The energy is held over the hole box grown by kEnergyMargin (m_energyRect, in active-area
@@ -489,6 +491,15 @@ FillField PentimoreCoreRun::fillField()
     f.guideY = m_guide.yMin;
     f.guideW = m_guide.isEmpty() ? 0 : m_guide.xMax - m_guide.xMin + 1;
     f.guideH = m_guide.isEmpty() ? 0 : m_guide.yMax - m_guide.yMin + 1;
+    const LeanTerm* lean = m_lean.term();
+    if (lean && !m_rebuilt.empty()) {
+        f.along = lean->expected;
+        f.alongX = lean->x0;
+        f.alongY = lean->y0;
+        f.alongW = lean->w;
+        f.alongH = lean->h;
+        f.rebuilt = m_rebuilt.data();
+    }
     return f;
 }
 
@@ -1750,13 +1761,19 @@ bool PentimoreCoreRun::stillHolds(ForeseenSource& f) const
 // reduced again around it as the pixels they are made of.
 IRect PentimoreCoreRun::pasteWrites(int x, int y) const
 {
-    const int m = m_Q + kWindowMargin + 2 * m_K + 1;
+    const int m = m_Q + windowMargin() + 2 * m_K + 1;
     return SearchProbe::span(x - m, x + m, y - m, y + m);
+}
+
+// The order along the stripes reads rebuilt pixels further off.
+int PentimoreCoreRun::windowMargin() const
+{
+    return m_rebuilt.empty() ? kWindowMargin : std::max(kWindowMargin, kAlongReach);
 }
 
 HoleBox PentimoreCoreRun::priorityWindow(int x, int y) const
 {
-    const int span = m_R + kWindowMargin;
+    const int span = m_R + windowMargin();
     return HoleBox{std::max(x - span, m_box.xMin), std::min(x + span, m_box.xMax), std::max(y - span, m_box.yMin),
                    std::min(y + span, m_box.yMax)};
 }
@@ -2315,6 +2332,15 @@ void PentimoreCoreRun::takeGrain(std::future<Grains>& made)
     if (!m_record && !m_thin && !m_box.isEmpty())
         m_lean.build(m_image.data(), m_grey, m_content.data(), m_w, m_h, m_R, m_box.xMin, m_box.xMax, m_box.yMin,
                      m_box.yMax, kLeanWeight, [this](int x, int y) { return isHole(x, y); });
+    // The order along the stripes needs the expected directions, made only now: the priorities
+    // are rated again with it. It serves a rim striped all round only: on photos' object holes
+    // whose rim is striped in part, it moved fills either way (-1.4 to +1.2 dB, drops of water
+    // repeated where one stripe was run on into the ground).
+    std::vector<std::uint8_t>().swap(m_rebuilt);
+    if (m_lean.turnsAllRound() && !m_box.isEmpty()) {
+        m_rebuilt.assign(std::size_t(m_w) * std::size_t(m_h), 0);
+        updatePriorities(fillField(), 1.0f, m_box.xMin, m_box.xMax, m_box.yMin, m_box.yMax, kPriorityRadius);
+    }
 }
 
 // The pixels a paste filled carry the contrast of their sources.
@@ -2336,6 +2362,8 @@ void PentimoreCoreRun::carryGrain(const IRect& square, int x, int y, int sx, int
                         one->copy(u, v, fu, fv);
                 if (!m_lean.empty())
                     m_lean.copy(u, v, fu, fv);
+                if (!m_rebuilt.empty())
+                    m_rebuilt[std::size_t(v) * m_w + u] = 1;
             }
 }
 

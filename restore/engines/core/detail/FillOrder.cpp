@@ -3,6 +3,7 @@
 #include "foundation/JobsPool.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Orvex {
 namespace DataStorage {
@@ -43,6 +44,35 @@ void windowSums(const FillField& f, int x, int y, int a, int& k, float& e, float
     }
 }
 
+// The along term (FillOrder.h): of the order of a flat window's priority at full confidence, so
+// that a stripe is carried on before the fronts elsewhere move, while strong structure there
+// still ranks (a strict precedence, 1000, broke more rings than it kept).
+constexpr float kAlongBoost = 20.0f;
+constexpr float kAlongShare = 0.34f;
+
+// The share of the pixels within kAlongReach of (x, y) along its expected stripe, either way,
+// that a paste filled (0 where no stripe is expected).
+float alongShare(const FillField& f, int x, int y)
+{
+    if (x < f.alongX || y < f.alongY || x >= f.alongX + f.alongW || y >= f.alongY + f.alongH)
+        return 0.0f;
+    const float* e = f.along + (std::size_t(y - f.alongY) * std::size_t(f.alongW) + std::size_t(x - f.alongX)) * 2;
+    if (e[0] == 0.0f && e[1] == 0.0f)
+        return 0.0f;
+    // The gradient's angle is half the double angle; the stripe runs across the gradient.
+    const double g = 0.5 * std::atan2(double(e[1]), double(e[0]));
+    const double tx = -std::sin(g), ty = std::cos(g);
+    int n = 0, r = 0;
+    for (int d = -kAlongReach; d <= kAlongReach; ++d) {
+        const int u = x + int(std::lround(d * tx)), v = y + int(std::lround(d * ty));
+        if (d == 0 || u < 0 || v < 0 || u >= f.width || v >= f.height)
+            continue;
+        ++n;
+        r += f.rebuilt[std::size_t(v) * std::size_t(f.width) + std::size_t(u)] != 0;
+    }
+    return n ? float(r) / float(n) : 0.0f;
+}
+
 void priorityRow(const FillField& f, float scale, int x0, int x1, int y, int a)
 {
     const int w = f.width;
@@ -57,6 +87,11 @@ void priorityRow(const FillField& f, float scale, int x0, int x1, int y, int a)
         float e = 0.0f, c = 0.0f;
         windowSums(f, x, y, a, k, e, c, n);
         f.priority[g] = k == 0 ? 0.0f : c / float(n) * (scale * 0.007f * e / float(k) + kFlatStructure);
+        if (k != 0 && f.along && f.rebuilt) {
+            const float share = alongShare(f, x, y);
+            if (share > kAlongShare)
+                f.priority[g] += kAlongBoost * share;
+        }
     }
 }
 

@@ -44,6 +44,14 @@ struct FillField
     // it count with full confidence. weightW < 0: weight covers what priority covers.
     int weightX = 0, weightY = 0, weightW = -1, weightH = 0;
 
+    // Where the stripes about the hole run coherently: the unit double-angle direction of the
+    // gradient expected over the box at (alongX, alongY), alongW x alongH, two floats a pixel
+    // ((0, 0): none), and rebuilt (width x height, non-zero where a paste filled the pixel). A target
+    // that continues rebuilt stripes along themselves ranks higher (see updatePriorities).
+    const float* along = nullptr;
+    int alongX = 0, alongY = 0, alongW = 0, alongH = 0;
+    const std::uint8_t* rebuilt = nullptr;
+
     bool guideIsWhole() const { return guideW < 0; }
     // The weight of pixel (x, y), 1 where weight does not reach.
     float weightAt(int x, int y) const
@@ -69,6 +77,12 @@ struct FillField
 // confidence * (scale * 0.007 * e / k + 10), the confidence being fillConfidence(). The structure
 // scales the count rather than adding to it: added, it is outweighed by the jump of the count at
 // every concave corner of the front, and the hole fills in shells whose fronts meet in seams.
+//
+// With along set, a target whose expected stripe runs on, within kAlongReach either way, through
+// more than kAlongShare of rebuilt pixels gains kAlongBoost times that share: a stripe is then
+// completed from the end it was begun at, rather than met from both ends by fronts whose stripes
+// lie out of phase. Its priority reads pixels up to kAlongReach away.
+constexpr int kAlongReach = 5;
 void updatePriorities(const FillField& field, float scale, int x0, int x1, int y0, int y1, int a);
 
 // The confidence of unknown pixel (x, y): the sum of the weights of the known pixels in its window

@@ -132,6 +132,7 @@ void StripeLean::expect(const std::vector<float>& near, const std::vector<std::u
     const int bw = m_box.w, bh = m_box.h;
     m_expected.assign(std::size_t(bw) * std::size_t(bh) * 2, 0.0f);
     m_any = false;
+    m_allRound = false;
     m_term = LeanTerm{nullptr, m_expected.data(), m_box.x0, m_box.y0, bw, bh, weight};
     const int cw = (bw + kCell - 1) / kCell, ch = (bh + kCell - 1) / kCell;
     std::vector<double> sum(std::size_t(cw) * ch * 2, 0.0);
@@ -162,6 +163,26 @@ void StripeLean::expect(const std::vector<float>& near, const std::vector<std::u
         part[0].data()[c] = solve ? 0.0f : float(sum[c * 2] / known[c]);
         part[1].data()[c] = solve ? 0.0f : float(sum[c * 2 + 1] / known[c]);
     }
+    // Where the rim's directions turn without winding about a point, their angle is filled: the
+    // angle of rings about a centre outside the hole is harmonic, so the fill gives their course
+    // and keeps its coherence, where the mean of the directions' vectors drops across the turn.
+    MembraneValues angle(cw, ch), strength(cw, ch);
+    m_allRound = unwrapAngles(part, mask, angle, strength);
+    if (m_allRound) {
+        membraneFill(angle, mask);
+        membraneFill(strength, mask);
+        for (int y = 0; y < bh; ++y)
+            for (int x = 0; x < bw; ++x) {
+                const std::size_t i = std::size_t(y) * bw + x;
+                if (!solved[i] || cellRead(strength, x, y) < kCoherent)
+                    continue;
+                const double a = cellRead(angle, x, y);
+                m_expected[i * 2] = float(std::cos(a));
+                m_expected[i * 2 + 1] = float(std::sin(a));
+                m_any = true;
+            }
+        return;
+    }
     membraneFill(part[0], mask);
     membraneFill(part[1], mask);
     for (int y = 0; y < bh; ++y)
@@ -177,6 +198,67 @@ void StripeLean::expect(const std::vector<float>& near, const std::vector<std::u
             m_expected[i * 2 + 1] = float(e[1] / c);
             m_any = true;
         }
+}
+
+// The known cells' double angles, unwrapped from neighbour to neighbour, and their coherence.
+// False when two neighbours still differ by more than kTurnStep (the directions wind about a
+// point among the cells, or they change too fast to be followed: noise, petals) or when the
+// known cells are not all of one piece.
+bool StripeLean::unwrapAngles(const MembraneValues* part, const MembraneMask& mask, MembraneValues& angle,
+                              MembraneValues& strength)
+{
+    const int cw = mask.width(), ch = mask.height();
+    const std::size_t n = std::size_t(cw) * ch;
+    std::vector<std::uint8_t> seen(n, 0);
+    std::vector<int> queue;
+    for (std::size_t c = 0; c < n; ++c) {
+        angle.data()[c] = 0.0f;
+        strength.data()[c] = 0.0f;
+        if (mask.data()[c])
+            continue;
+        const double u = part[0].data()[c], v = part[1].data()[c];
+        angle.data()[c] = float(std::atan2(v, u));
+        strength.data()[c] = float(std::hypot(u, v));
+    }
+    constexpr double kTwoPi = 6.283185307179586;
+    const int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
+    int parts = 0;
+    for (std::size_t s = 0; s < n; ++s) {
+        if (mask.data()[s] || seen[s])
+            continue;
+        // Apart, two parts' angles may lie a whole turn apart, which the fill would spread out.
+        if (++parts > 1)
+            return false;
+        seen[s] = 1;
+        queue.assign(1, int(s));
+        for (std::size_t q = 0; q < queue.size(); ++q) {
+            const int c = queue[q], x = c % cw, y = c / cw;
+            for (int k = 0; k < 4; ++k) {
+                const int u = x + dx[k], v = y + dy[k];
+                if (u < 0 || v < 0 || u >= cw || v >= ch)
+                    continue;
+                const int d = v * cw + u;
+                if (mask.data()[d] || seen[d])
+                    continue;
+                double a = angle.data()[d];
+                a -= kTwoPi * std::round((a - angle.data()[c]) / kTwoPi);
+                angle.data()[d] = float(a);
+                seen[d] = 1;
+                queue.push_back(d);
+            }
+        }
+    }
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+            const int c = y * cw + x;
+            if (mask.data()[c])
+                continue;
+            if (x + 1 < cw && !mask.data()[c + 1] && std::fabs(angle.data()[c + 1] - angle.data()[c]) > kTurnStep)
+                return false;
+            if (y + 1 < ch && !mask.data()[c + cw] && std::fabs(angle.data()[c + cw] - angle.data()[c]) > kTurnStep)
+                return false;
+        }
+    return true;
 }
 
 // The cells' values bilinearly at pixel (x, y) of the box; cell centres at (k + 0.5) kCell.

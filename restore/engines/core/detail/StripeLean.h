@@ -19,9 +19,10 @@
 // The direction about a pixel is the structure tensor of the luminance's central differences over
 // the square of radius R, as the double angle (cos 2a, sin 2a) times its coherence, the ground's
 // faint noise counted as flat; a rebuilt pixel takes the direction of the pixel it was copied
-// from. The expected direction of a hole pixel is the membrane fill of the directions around the
-// hole; where the rim's directions disagree (noise, petals, flat ground) the fill's coherence stays
-// low and the target has no term. Plain values of one engine thread; the same result at every
+// from. The expected direction of a hole pixel is the membrane fill of the directions' angle
+// around the hole where they turn smoothly all round it, else of the directions themselves; where
+// the rim's directions disagree (noise, petals, flat ground) the fill's coherence stays low and the
+// target has no term. Plain values of one engine thread; the same result at every
 // thread count.
 
 namespace Orvex {
@@ -36,6 +37,8 @@ public:
     static constexpr float kFlat = 16.0f;
     // The side of the cells the expected direction is solved on.
     static constexpr int kCell = 4;
+    // The most the double angle may turn from a known cell to the next for the angle to be filled.
+    static constexpr double kTurnStep = 1.2;
 
     // The term points into the buffers: a move keeps them, a copy would not.
     StripeLean() = default;
@@ -67,6 +70,7 @@ public:
     void clear()
     {
         m_any = false;
+        m_allRound = false;
         release(m_source);
         release(m_expected);
     }
@@ -79,6 +83,9 @@ public:
     // The term a PatchField points to while this lives and keeps its size (none: nullptr, also
     // when no target of the box expects coherent stripes).
     const LeanTerm* term() const { return m_any ? &m_term : nullptr; }
+    // The term's directions turn smoothly all round the hole, without winding about a point: the
+    // rim's texture is oriented throughout, and the expected directions follow its turn.
+    bool turnsAllRound() const { return m_any && m_allRound; }
     // The pixel (x, y) was rebuilt from (sx, sy): it carries that pixel's direction.
     void copy(int x, int y, int sx, int sy)
     {
@@ -108,6 +115,8 @@ private:
     void measure(const Picture& p, const Grid& out, int x0, int x1, int y0, int y1);
     // From the box's directions (near, over m_box), the expected ones where solved marks the box.
     void expect(const std::vector<float>& near, const std::vector<std::uint8_t>& solved, float weight);
+    static bool unwrapAngles(const MembraneValues* part, const MembraneMask& mask, MembraneValues& angle,
+                             MembraneValues& strength);
     static double cellRead(const MembraneValues& cells, int x, int y);
     template <class T>
     static void release(std::vector<T>& v)
@@ -122,6 +131,7 @@ private:
 
     int m_w = 0, m_h = 0;
     bool m_any = false;
+    bool m_allRound = false;
     std::vector<float> m_source, m_expected;
     Box m_box;                            // the box the expected direction is solved over
     std::vector<std::uint8_t> m_measured; // while building: its pixels whose direction was measured
