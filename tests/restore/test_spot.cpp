@@ -355,6 +355,11 @@ TEST(PentimoreSpot, BadInputAndCancelWriteNothing)
         EXPECT_TRUE(PentimoreSpot(s.filter, IPoint(0, 0), spotOptions(30)));
         EXPECT_TRUE(s.unchanged());
         EXPECT_TRUE(s.filter.dirtyTiles.isEmpty());
+        // No colour channel (transparency alone): nothing to heal, no tile either.
+        Scene bare(20, 20, 1u << 13, ChannelU8, gradient(), noMarks());
+        EXPECT_TRUE(PentimoreSpot(bare.filter, IPoint(10, 10), spotOptions(15)));
+        EXPECT_TRUE(bare.unchanged());
+        EXPECT_TRUE(bare.filter.dirtyTiles.isEmpty());
     }
     {
         // Sizes outside the panel's range are clamped (7..100), not turned into huge loops. On a
