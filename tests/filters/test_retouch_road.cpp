@@ -676,3 +676,38 @@ TEST_F(RetouchRoad, AreaRunSeamsLeaveHoleEdgesOnTheTileGrid)
     EXPECT_LE(std::max(ratio[0], ratio[3]), std::max(ratio[1], ratio[2]))
         << ratio[0] << " " << ratio[1] << " " << ratio[2] << " " << ratio[3];
 }
+
+// A click that leaves every pixel as it was commits nothing: no undo step, no open transaction.
+TEST_F(RetouchRoad, APointTaskThatChangesNothingLeavesNoStep)
+{
+    struct Case
+    {
+        const char* name;
+        int w, h;
+        IPoint click;
+        int spotSize;
+    } cases[] = {
+        {"one pixel", 1, 1, IPoint(0, 0), 30},
+        {"one pixel, least spot", 1, 1, IPoint(0, 0), 1},
+        {"one row", 3, 1, IPoint(1, 0), 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b(makePhoto(c.w, c.h));
+        const int ids[3] = {Red, Green, Blue};
+        std::vector<uint8_t> before[3];
+        for (int i = 0; i < 3; ++i)
+            before[i] = layerChannel(*b.ws, ids[i]);
+        RetouchToolOptions opt;
+        opt.spotSize = c.spotSize;
+        b.filter->setTaskKind(eTaskSpot);
+        b.filter->toolOptions = opt;
+        b.filter->PostJob(event(PenPoint, c.click.x, c.click.y));
+        ASSERT_TRUE(waitIdle(*b.filter));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(layerChannel(*b.ws, ids[i]), before[i]) << "the click changed channel " << i;
+        EXPECT_EQ(undoSteps(*b.ws), 0);
+        EXPECT_FALSE(b.ws->InTransaction());
+        EXPECT_FALSE(b.filter->inTransaction());
+    }
+}

@@ -536,6 +536,31 @@ TEST(PentimoreCore_v3, EdgeInput)
     EXPECT_TRUE(PentimoreCore_v3(s.ctx, kHole, IRect(100, 100, 200, 200), nullptr));
 }
 
+// A stroke map that does not match the plane is a caller's fault: the run fails, as its other
+// refusals do, and touches neither the plane nor the marks.
+TEST(PentimoreCore_v3, StrokeMapOfAnotherSizeIsRefused)
+{
+    const ISize sizes[] = {ISize(99, 80), ISize(100, 79), ISize(101, 80), ISize(100, 81), ISize(1, 1)};
+    for (const ISize& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        Scene s(ChannelU8, 0x1cu, 100, 80);
+        DataChannel strokes(size, ChannelU8);
+        const std::uint8_t hole = kHole;
+        strokes.fillRect(strokes.rect(), &hole);
+        s.ctx.strokeMap = &strokes;
+        const std::vector<std::string> before = pixelBytes(s.plane, kAllIds);
+        const std::vector<std::uint8_t> marksBefore = core_v3_test::channelData<std::uint8_t>(strokes);
+        for (bool live : {false, true}) {
+            ProgressData progress;
+            EXPECT_FALSE(PentimoreCore_v3(s.ctx, kHole, s.plane.rect(), live ? nullptr : &progress)) << live;
+            EXPECT_TRUE(s.ctx.errorText.isEmpty()) << live;
+            EXPECT_TRUE(s.ctx.dirtyTiles.isEmpty()) << live;
+            EXPECT_EQ(pixelBytes(s.plane, kAllIds), before) << live;
+            EXPECT_EQ(core_v3_test::channelData<std::uint8_t>(strokes), marksBefore) << live;
+        }
+    }
+}
+
 TEST(PentimoreCore_v3, ReadsItsSettingsAndBoundsThem)
 {
     const PentimoreCoreV3Params saved = PentimoreCoreV3Params::current();

@@ -349,16 +349,28 @@ TEST(PentimoreSpot, BadInputAndCancelWriteNothing)
         EXPECT_EQ(cancel.levelDepth(), 0);
     }
     {
-        // One pixel: no candidate, no pixel inside the healable region; written back unchanged.
+        // One pixel: no candidate, no pixel inside the healable region; nothing written, and no
+        // tile reported, so the click leaves no undo step.
         Scene s(1, 1, kRgb, ChannelU8, gradient(), noMarks());
         EXPECT_TRUE(PentimoreSpot(s.filter, IPoint(0, 0), spotOptions(30)));
         EXPECT_TRUE(s.unchanged());
+        EXPECT_TRUE(s.filter.dirtyTiles.isEmpty());
+        // No colour channel (transparency alone): nothing to heal, no tile either.
+        Scene bare(20, 20, 1u << 13, ChannelU8, gradient(), noMarks());
+        EXPECT_TRUE(PentimoreSpot(bare.filter, IPoint(10, 10), spotOptions(15)));
+        EXPECT_TRUE(bare.unchanged());
+        EXPECT_TRUE(bare.filter.dirtyTiles.isEmpty());
     }
     {
-        // Sizes outside the panel's range are clamped (7..100), not turned into huge loops.
+        // Sizes outside the panel's range are clamped (7..100), not turned into huge loops. On a
+        // 60 x 60 image the clamped spot covers all of it: no source, nothing changes, no tile.
         Scene s(60, 60, kRgb, ChannelU8, value, noMarks());
         EXPECT_TRUE(PentimoreSpot(s.filter, IPoint(30, 30), spotOptions(1 << 30)));
-        EXPECT_EQ(s.filter.dirtyTiles.boundingRect(), IRect(0, 0, 60, 60));
+        EXPECT_TRUE(s.unchanged());
+        EXPECT_TRUE(s.filter.dirtyTiles.isEmpty());
+        Scene wide(240, 240, kRgb, ChannelU8, withBlemish(gradient(), IPoint(120, 120), 4.0), noMarks());
+        EXPECT_TRUE(PentimoreSpot(wide.filter, IPoint(120, 120), spotOptions(1 << 30)));
+        EXPECT_EQ(wide.filter.dirtyTiles.boundingRect(), IRect(70, 70, 171, 171));
         // (A blemish that the smallest tool covers: one that it does not cover stays, a failure.)
         Scene t(60, 60, kRgb, ChannelU8, withBlemish(gradient(), IPoint(30, 30), 2.0), noMarks());
         EXPECT_TRUE(PentimoreSpot(t.filter, IPoint(30, 30), spotOptions(0)));

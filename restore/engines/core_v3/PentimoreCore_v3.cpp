@@ -113,8 +113,14 @@ bool PentimoreCore_v3(RestoreContext& filter, std::uint8_t holeValue, const IRec
 
     PixelPlane* plane = filter.snapshot;
     DataChannel* strokes = filter.strokeMap;
-    if (!plane || !strokes || strokes->elementSize() != 1 || strokes->size() != plane->size())
+    if (!plane || !strokes || strokes->elementSize() != 1)
         return true; // nothing that could hold a hole
+    if (strokes->size() != plane->size()) {
+        // Marks that do not line up with the pixels cannot say what to rebuild: refuse rather
+        // than report a success that changed nothing.
+        qCWarning(lcRestore, "PentimoreCore_v3(): stroke map size differs from the plane\n");
+        return false;
+    }
 
     const IRect bounds = valueBounds(*strokes, holeValue, workRect);
     if (bounds.isEmpty())

@@ -22,8 +22,8 @@
 // Returns true when the marked pixels were rebuilt or there were none. Returns false when
 // cancelled (live batches already applied stay), when too little known image surrounds the hole
 // (error text "Too few known pixels"), when the plane's samples are not 8-bit, 16-bit or float
-// of one type, or when memory runs out. Runs on the filter's worker thread; calls must not
-// overlap (the restorer's state is process-wide).
+// of one type, when the stroke map's size is not the plane's, or when memory runs out. Runs on
+// the filter's worker thread; calls must not overlap (the restorer's state is process-wide).
 
 class QString;
 

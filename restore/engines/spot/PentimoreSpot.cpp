@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -1498,6 +1499,24 @@ void spotPoissonHeal(const IPoint& a, const IPoint& b, int r, bool disc, int W, 
         progress->step();
 }
 
+namespace {
+
+// The samples of the spot square, bit for bit (a NaN equals itself, -0 differs from 0).
+using SpotSamples = std::vector<std::uint32_t>;
+
+SpotSamples spotSquare(const std::vector<float>& buffer, const IRect& spot, const IRect& area, int ch)
+{
+    const std::size_t row = std::size_t(spot.width()) * ch;
+    SpotSamples out(row * std::size_t(spot.height()));
+    for (int y = spot.top; y < spot.bottom; ++y) {
+        const float* from = buffer.data() + (std::size_t(y - area.top) * area.width() + (spot.left - area.left)) * ch;
+        std::memcpy(out.data() + std::size_t(y - spot.top) * row, from, row * sizeof(float));
+    }
+    return out;
+}
+
+} // namespace
+
 bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOptions& rawOptions)
 {
     qCWarning(lcRestore, "PentimoreSpot(): pt = (%d,%d)\n", pt.x, pt.y);
@@ -1517,11 +1536,8 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOp
     const int W = area.width(), H = area.height();
     const IPoint a(pt.x - area.left, pt.y - area.top);
     filter.dirtyTiles.clear();
-    if (ch == 0) {
-        // No colour channel: nothing to heal, the spot square stays as it is.
-        filter.dirtyTiles.add(spot);
-        return true;
-    }
+    if (ch == 0)
+        return true; // no colour channel: nothing to heal, nothing to show as changed
 
     std::vector<float> buffer;
     try {
@@ -1531,6 +1547,7 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOp
     }
     const int stride = ch * 4 * W;
     tGetData(*plane, area, buffer.data(), stride, format);
+    const SpotSamples before = spotSquare(buffer, spot, area, ch);
     const FiniteStandIns standIns(buffer);
 
     const SpotBand band = spotBand(a, r, W, H, ch, buffer.data());
@@ -1563,6 +1580,10 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOp
         const long long dx = (long long)((i / ch) % W) - a.x, dy = (long long)((i / ch) / W) - a.y;
         return std::abs(dx) <= r && std::abs(dy) <= r && (!options.spotEllipse || dx * dx + dy * dy <= r2);
     });
+    // A healing that leaves every sample as it was (a spot with no room for a source) writes
+    // nothing: an update list without tiles leaves no undo step.
+    if (spotSquare(buffer, spot, area, ch) == before)
+        return true;
     const float* first = buffer.data() + (std::size_t(spot.top - area.top) * W + (spot.left - area.left)) * ch;
     tSetData(*plane, spot, first, stride, format);
     filter.dirtyTiles.add(spot);

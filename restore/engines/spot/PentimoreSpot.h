@@ -40,10 +40,12 @@
 // square inside the image, pixels whose source would leave it) keeps its samples bit for bit.
 //
 // Defects nearby (pixels of the spot's colours that the band around it lacks) are neither copied as
-// source nor held as the healing's border. Returns true when the spot square was written back;
-// false, with nothing written, when there is no work plane, the point lies outside it, the run was
-// cancelled, or the healed part still holds pixels of the defect (then with the filter's error
-// text, kSpotDefectText, as the user can mend it). Runs on the filter's worker thread with the
+// source nor held as the healing's border. Returns true when the spot square was written back,
+// or when the healing left every sample as it was (then nothing is written and the update list
+// stays empty: a click that changed nothing leaves no undo step); false, with nothing written,
+// when there is no work plane, the point lies outside it, the run was cancelled, or the healed
+// part still holds pixels of the defect (then with the filter's error text, kSpotDefectText, as
+// the user can mend it). Runs on the filter's worker thread with the
 // filter's progress record (0.2 search, 0.8 healing).
 
 namespace Orvex {
