@@ -793,6 +793,20 @@ TEST_P(ImageRestorerImpl1Model, PairsAndImageEqualThePlainModel)
         EXPECT_TRUE(forced.pairs == r.pairs) << (limit ? "pooled, chunk limit " : "in order ") << limit;
         EXPECT_EQ(forced.pixels, r.pixels);
     }
+    // The same pairs when the parts of a search are judged before its nearest candidates: the
+    // parts rate every candidate without the limit those set, far above the one in force at
+    // its turn.
+    for (const int limit : {2, savedLimit}) {
+        setPooledSearchMode(PooledPathChooser::Mode::Always);
+        ImageRestorerImpl1::setSearchHeadLast(true);
+        Orvex::parallelChunkLimit = limit;
+        const EngineResult headLast = runEngine(s, c.compare, c.search, c.variance);
+        Orvex::parallelChunkLimit = savedLimit;
+        ImageRestorerImpl1::setSearchHeadLast(false);
+        setPooledSearchMode(PooledPathChooser::Mode::Auto);
+        EXPECT_TRUE(headLast.pairs == r.pairs) << "head after the parts, chunk limit " << limit;
+        EXPECT_EQ(headLast.pixels, r.pixels);
+    }
 
     Reference model(s.pixels, s.mask, s.w, s.h, c.compare, c.search, 100 + c.variance);
     const std::vector<Pair> expected = model.run();
@@ -1019,8 +1033,8 @@ TEST(ImageRestorerImpl1, SameInputSamePairsWhateverThePoolSize)
 TEST(ImageRestorerImpl1, LargeHoleGivesTheSameBytesOnOneTwoSevenAndFifteenThreads)
 {
     // Holes far deeper than the search box: most searches start past empty rings, sample the
-    // rim farther out and are judged in parts where more than one thread may take them; the
-    // parts start after the nearest candidates, judged in order.
+    // rim farther out and are judged in parts where more than one thread may take them, while
+    // one thread judges the nearest candidates in order.
     struct Shape
     {
         const char* name;
@@ -1038,16 +1052,20 @@ TEST(ImageRestorerImpl1, LargeHoleGivesTheSameBytesOnOneTwoSevenAndFifteenThread
              protectRect(s, 60, 0, 75, 190);
          }},
     };
+    // headLast: the parts are judged before the nearest candidates, without their limit.
     struct Run
     {
         int threads;
         PooledPathChooser::Mode mode;
+        bool headLast = false;
     };
     const Run runs[] = {{1, PooledPathChooser::Mode::Never},
                         {2, PooledPathChooser::Mode::Always},
                         {7, PooledPathChooser::Mode::Always},
                         {15, PooledPathChooser::Mode::Always},
-                        {15, PooledPathChooser::Mode::Auto}};
+                        {15, PooledPathChooser::Mode::Auto},
+                        {2, PooledPathChooser::Mode::Always, true},
+                        {15, PooledPathChooser::Mode::Always, true}};
     const int saved = Orvex::parallelChunkLimit;
     for (const Shape& shape : shapes) {
         Scene s = makeScene(220, 190, Content::Noisy, 21);
@@ -1056,7 +1074,9 @@ TEST(ImageRestorerImpl1, LargeHoleGivesTheSameBytesOnOneTwoSevenAndFifteenThread
         for (const Run& run : runs) {
             Orvex::parallelChunkLimit = run.threads;
             setPooledSearchMode(run.mode);
+            ImageRestorerImpl1::setSearchHeadLast(run.headLast);
             results.push_back(runEngine(s, 4, 7, 7));
+            ImageRestorerImpl1::setSearchHeadLast(false);
             setPooledSearchMode(PooledPathChooser::Mode::Auto);
             Orvex::parallelChunkLimit = saved;
             ASSERT_EQ(results.back().status, StatusDone) << shape.name << ", " << run.threads;

@@ -386,6 +386,7 @@ struct RestorerState
     std::int64_t generator = kSeed;
     std::atomic<std::int32_t> activeRestorers{0};
     std::atomic<bool> poolScan{false};
+    std::atomic<bool> headLast{false}; // see ImageRestorerImpl1::setSearchHeadLast()
     std::atomic<int> refinePasses{kRefinePasses};
 
     // Run-time helpers.
@@ -1176,7 +1177,8 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
     // its exact distance is formed then, under the limit of its turn, where the final limit
     // does not rule it out already. Most of them it does.
     deferred.clear();
-    auto judgeInOrder = [&](std::size_t from, std::size_t to) {
+    // published (when not null) follows the limit as it falls, for parts judged meanwhile.
+    auto judgeInOrder = [&](std::size_t from, std::size_t to, std::atomic<double>* published) {
         for (std::size_t b = from; b < to; b += kScreenBatch) {
             const int m = int(std::min<std::size_t>(kScreenBatch, to - b));
             const double batchRoom = limit - batchTones(t, b, m, tones);
@@ -1192,8 +1194,11 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
                     continue;
                 }
                 const double d = distance.distance(c.x, c.y, room);
-                if (d <= room)
+                if (d <= room) {
                     accept(order, c.x, c.y, d + tones[i]);
+                    if (published)
+                        published->store(limit, std::memory_order_relaxed);
+                }
             }
         }
         const std::size_t immediate = candidates.size();
@@ -1212,7 +1217,7 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
     const bool pooled = poolable && searchPaths.pooledNext(Document::Filters::pooledSearchMode());
     const auto started = std::chrono::steady_clock::now();
     if (!pooled) {
-        judgeInOrder(0, n);
+        judgeInOrder(0, n, nullptr);
     } else {
         // The list is judged in parts on the job pool, each part in order as if it began the
         // search, under the limit of its own finds and of those the parts before it have
@@ -1225,11 +1230,17 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
         // limit at or over the one in force stays out, and one ruled out under a lower limit
         // (its part had gone by a find the search in order leaves out) is judged again. The
         // outcome does not depend on the timing of the parts.
-        // The nearest candidates come first and are judged here in order: the parts then start
-        // under the limit of the search in order after them instead of from scratch, where
-        // nearly every candidate needs its exact distance.
+        // The nearest candidates come first and are judged in order (the head), by one thread
+        // while the crew takes the parts: the head's limit falls fastest, so every part reads it
+        // as it goes instead of starting from scratch, where nearly every candidate needs its
+        // exact distance. Judged before the parts, the head kept the crew waiting for it on
+        // every search of a grainy photo, whose candidates mostly pass the quick test.
         const std::size_t head = kPooledPart;
-        judgeInOrder(0, head);
+        struct alignas(64) HeadLimit
+        {
+            std::atomic<double> limit;
+        } headLimit;
+        headLimit.limit.store(limit, std::memory_order_relaxed);
         const ChunkPlan plan = JobsPool::planChunks(0, unsigned(n - head), unsigned(kCrewPart), 0, 0);
         rated.resize(n);
         struct alignas(64) Published
@@ -1246,6 +1257,7 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
             std::uint8_t out[kScreenBatch];
             double partLimit = startLimit;
             for (std::size_t b = from; b < to; b += kScreenBatch) {
+                partLimit = std::min(partLimit, headLimit.limit.load(std::memory_order_relaxed));
                 for (unsigned j = 0; j < part && j < published.size(); ++j)
                     partLimit = std::min(partLimit, published[j].limit.load(std::memory_order_relaxed));
                 const int m = int(std::min<std::size_t>(kScreenBatch, to - b));
@@ -1282,7 +1294,14 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
         // Parts are claimed in scan order, so that each starts with the limits of as many
         // parts before it as possible: on few cores the parts run nearly one after the other
         // and judge under the limit of the search in order instead of from scratch.
-        runParts(plan.count, [&](unsigned part) { judgePart(part, threadScratch()); });
+        // The head is claimed first (mostly by this thread), or last when a test asks.
+        const unsigned headPart = headLast.load(std::memory_order_relaxed) ? plan.count : 0;
+        runParts(plan.count + 1, [&](unsigned part) {
+            if (part == headPart)
+                judgeInOrder(0, head, &headLimit.limit);
+            else
+                judgePart(part < headPart ? part : part - 1, threadScratch());
+        });
         // Nearly all the candidates judged again are ruled out again, and the quick test proves
         // it for most: the next ones to judge again are screened together under the limit at
         // that point, which only falls from there on.
@@ -1801,6 +1820,7 @@ void ImageRestorerImpl1::setUnknownCount(std::int32_t count) { state().unknownCo
 std::int32_t ImageRestorerImpl1::activeRestorers() { return state().activeRestorers.load(); }
 void ImageRestorerImpl1::setPoolScan(bool on) { state().poolScan.store(on); }
 bool ImageRestorerImpl1::poolScan() { return state().poolScan.load(); }
+void ImageRestorerImpl1::setSearchHeadLast(bool on) { state().headLast.store(on); }
 void ImageRestorerImpl1::setRefinePasses(int passes) { state().refinePasses.store(std::max(passes, 0)); }
 int ImageRestorerImpl1::refinePasses() { return state().refinePasses.load(); }
 

@@ -45,8 +45,10 @@
 // run() returns. The crew also builds ahead the candidate lists of the full searches of nodes
 // beside each fill (detail/StagesAhead.h): a list depends only on the node's place and the
 // caller's known pixels, so the search takes it as it would have built it; the builds have
-// ended before the passes start. The passes judge the hole tile by tile (detail/ColouredTiles.h),
-// the tiles of one colour side by side on the crew and this thread: a tile judges its targets in fill order,
+// ended before the passes start. The nearest candidates of a search in parts are judged in order
+// by one thread while the crew judges the others, each part reading the limit they set so far;
+// how far they had got when a part read it changes what the parts computed, never the pairs.
+// The passes judge the hole tile by tile (detail/ColouredTiles.h), the tiles of one colour side by side on the crew and this thread: a tile judges its targets in fill order,
 // each target's window seeing what the targets before it in the tile wrote, while what may lie
 // anywhere (the candidates' windows, the repeat pass's counts of copies) is read as it stood at
 // the colour's start (detail/PassLanes.h); each tile draws from a stream of its own. So the
@@ -107,6 +109,11 @@ public:
     // themselves, however many pixels remain.
     static void setPoolScan(bool on);
     static bool poolScan();
+    // Whether the nearest candidates of a full search judged in parts (its head) come after
+    // the parts instead of before them: the parts then rate their candidates without the head's
+    // limit, as when the head is slow. The pairs are the same either way. Off by default; for
+    // tests.
+    static void setSearchHeadLast(bool on);
     // The most passes of each round over the filled hole after the fill (6 unless changed; 0
     // leaves the fill as first made, for measuring what the passes do).
     static void setRefinePasses(int passes);
