@@ -325,7 +325,6 @@ TEST(HostileInputs, AStrokeMapOfAnotherSizeIsNeverReadPastItsEnd)
     for (const ISize mapSize : {ISize(20, 15), ISize(80, 60), ISize(40, 1), ISize(1, 30)}) {
         for (const EngineCase& engine : kEngines) {
             SCOPED_TRACE(::testing::Message() << engine.name << " map " << mapSize.width << "x" << mapSize.height);
-            const bool core = std::string(engine.name) == "core";
             Scene s(40, 30, kRgb, ChannelU8, noisyTexture(3), [](int, int) -> std::uint8_t { return 0; });
             DataChannel other(mapSize, ChannelU8);
             const std::uint8_t hole = kStrokeLocalRun;
@@ -334,10 +333,9 @@ TEST(HostileInputs, AStrokeMapOfAnotherSizeIsNeverReadPastItsEnd)
             s.filter.strokeMap = &other;
             ProgressData progress;
             const bool ok = engine.run(s.filter, kStrokeLocalRun, s.plane.rect(), &progress);
-            // Nothing it could rebuild: a stroke map of another size holds no hole of this plane.
-            // General Processing takes it as nothing to do; Small Details refuses it, and the
-            // neural path hands it to the service, which refuses it.
-            EXPECT_EQ(ok, core);
+            // A stroke map of another size cannot say what to rebuild: every engine refuses it
+            // (the neural path hands it to the service, which refuses it).
+            EXPECT_FALSE(ok);
             EXPECT_TRUE(s.pixels() == s.originalPixels);
         }
         for (const ToolCase& tool : kTools) {

@@ -565,11 +565,16 @@ bool PentimoreCoreRun::run()
 
     PixelPlane* plane = m_filter.snapshot;
     DataChannel* strokes = m_filter.strokeMap;
-    if (!plane || !strokes || strokes->elementSize() != 1 || strokes->size() != plane->size() || plane->width() <= 0 ||
-        plane->height() <= 0) {
-        // Nothing that could hold a hole: no plane, or no stroke map that matches it.
-        qCWarning(lcRestore, "PentimoreCore(): no work plane or stroke map of its size\n");
+    if (!plane || !strokes || strokes->elementSize() != 1 || plane->width() <= 0 || plane->height() <= 0) {
+        // Nothing that could hold a hole.
+        qCWarning(lcRestore, "PentimoreCore(): no work plane or stroke map\n");
         return true;
+    }
+    if (strokes->size() != plane->size()) {
+        // Marks that do not line up with the pixels cannot say what to rebuild: refuse rather
+        // than report a success that changed nothing.
+        qCWarning(lcRestore, "PentimoreCore(): stroke map size differs from the plane\n");
+        return false;
     }
 
     m_params = m_filter.params.sanitized();

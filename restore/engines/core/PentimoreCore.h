@@ -35,10 +35,10 @@
 // empty). Returns false when cancelled (the plane and stroke map keep what the last live commit
 // wrote; in batch mode nothing) or when no source patch exists (error text "Can not find a
 // suitable patch, the boundary is blocked by a forbidden stroke"), when the plane's colour model
-// cannot be worked on, or when memory runs out. Runs on the filter's worker thread; the pastes go
-// one after another there (each reads what the one before wrote), while the set-up, the deep-hole
-// guide's rounds and the seam blend run parts on the job pool, with the same bytes at any thread
-// count.
+// cannot be worked on, when the stroke map's size is not the plane's, or when memory runs out.
+// Runs on the filter's worker thread; the pastes go one after another there (each reads what the
+// one before wrote), while the set-up, the deep-hole guide's rounds and the seam blend run parts
+// on the job pool, with the same bytes at any thread count.
 
 namespace Orvex {
 namespace DataStorage {
