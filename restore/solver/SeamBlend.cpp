@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,15 @@ constexpr float kColourScreen = 1.0f / (SeamBlend::kColourReach * SeamBlend::kCo
 constexpr float kStoredSteps = 16.0f;
 // How far along a seam (each side of a pixel) its steps are fitted.
 constexpr int kSeamRun = 16;
+// A seam's line stepping further than kStructureStep (levels of a plane) is an edge between two
+// structures the fill laid (a window's glass against the wall), not a tonal mismatch between two
+// pieces of one surface, where at least kHardShare of the picture's own neighbouring kept pixels
+// step that far as well: taken away, it washes the one into the other in smears. On fronts of
+// plaster or brick 2-8 % of the pairs step by more than 30 levels, on the 12 mate-backgrounds
+// photos at most 0.5 % (Dune); without edges that sharp around (soft tones meeting) the whole
+// line still goes.
+constexpr double kStructureStep = 30.0;
+constexpr double kHardShare = 0.01;
 
 // Items [0, n) of `cost` cells each in bands on the job pool; every item writes only its own.
 template <typename F>
@@ -308,7 +318,36 @@ float SeamBlend::guide(const Channel& c, int p, int dx, int dy, bool wide) const
         return own - e0;
     double line;
     const double step = run.consistent(line);
+    if (c.hard && std::fabs(line) > kStructureStep)
+        return own - float(e0 - line);
     return own - float(step + (e0 - line));
+}
+
+// Whether at least kHardShare of the pairs of kept, usable neighbours step by more than
+// kStructureStep in plane c. Integer counts by rows: the same at any thread count.
+bool SeamBlend::hardSteps(const Channel& c) const
+{
+    std::vector<std::int64_t> pairs(std::size_t(m_h), 0), sharp(std::size_t(m_h), 0);
+    const auto kept = [&](int i) { return m_source[i] < 0 && m_usable[i]; };
+    inBands(std::size_t(m_h), std::size_t(m_w), [&](std::size_t y) {
+        for (int x = 0; x < m_w; ++x) {
+            const int i = int(y) * m_w + x;
+            if (!kept(i))
+                continue;
+            const float v = c.at(i);
+            for (const int j : {x + 1 < m_w ? i + 1 : -1, int(y) + 1 < m_h ? i + m_w : -1})
+                if (j >= 0 && kept(j)) {
+                    ++pairs[y];
+                    sharp[y] += std::fabs(c.at(j) - v) > kStructureStep ? 1 : 0;
+                }
+        }
+    });
+    std::int64_t n = 0, k = 0;
+    for (std::size_t y = 0; y < pairs.size(); ++y) {
+        n += pairs[y];
+        k += sharp[y];
+    }
+    return n > 0 && double(k) >= kHardShare * double(n);
 }
 
 bool SeamBlend::coherent(int p, int dx, int dy) const
@@ -505,9 +544,17 @@ bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Ca
     const std::size_t n = m_pixels.size();
     const bool colour = channels >= 3;
     // Tone, R - G and B - G; further channels on their own.
-    const Channel planes[3] = {{image, pixelSize, 3, {1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f}},
-                               {image, pixelSize, 2, {1.0f, -1.0f, 0.0f}},
-                               {image + 1, pixelSize, 2, {-1.0f, 1.0f, 0.0f}}};
+    Channel planes[3] = {{image, pixelSize, 3, {1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f}},
+                         {image, pixelSize, 2, {1.0f, -1.0f, 0.0f}},
+                         {image + 1, pixelSize, 2, {-1.0f, 1.0f, 0.0f}}};
+    std::vector<Channel> singles;
+    for (int ch = 0; ch < channels; ++ch)
+        if (!colour || ch >= 3)
+            singles.push_back(Channel{image + ch, pixelSize, 1, {1.0f, 0.0f, 0.0f}});
+    for (Channel& c : planes)
+        c.hard = colour && hardSteps(c);
+    for (Channel& c : singles)
+        c.hard = hardSteps(c);
     // Every piece and plane reads the unblended image (sources may lie in another piece), so the
     // results wait here until all are solved. Each (piece, plane) solve writes only its own slots,
     // so they run side by side on the job pool and come out the same at any thread count.
@@ -515,7 +562,7 @@ bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Ca
     std::unique_ptr<std::int16_t[]> solved(new std::int16_t[n * std::size_t(channels)]);
     std::atomic<bool> stopped{false};
     const auto channel = [&](int ch) {
-        return colour && ch < 3 ? planes[ch] : Channel{image + ch, pixelSize, 1, {1.0f, 0.0f, 0.0f}};
+        return colour && ch < 3 ? planes[ch] : singles[std::size_t(colour ? ch - 3 : ch)];
     };
     const auto screenOf = [&](int ch) { return colour && (ch == 1 || ch == 2) ? kColourScreen : 0.0f; };
     // Thin pieces need no levels: all of their planes at once.

@@ -19,7 +19,9 @@
 //   reads usable pixels; towards a kept pixel q, the first alone; with neither, 0). Of the line
 //   that step follows along the seam between the same two pieces only what stands out of the
 //   sources' grain is taken away, or summed over the seams of a large hole it would drift the
-//   fill by levels far from any of them; each pixel's residual about the line goes whole. In
+//   fill by levels far from any of them; each pixel's residual about the line goes whole. A
+//   line stepping further than any tonal mismatch, in a picture whose own pixels step that sharply
+//   (a building front), is an edge between structures the fill laid, and stays. In
 //   pieces narrower than kDriftWidth (scratches, spots, strokes) there is no room for a drift:
 //   the whole step goes;
 // - in those wide pieces, on the coherent edges next to a seam between two rebuilt pieces (on
@@ -97,6 +99,8 @@ private:
         int pixelSize;
         int taps;
         float weight[3];
+        // The picture's own pixels step sharply (hardSteps): seams may keep lines that step so.
+        bool hard = false;
         float at(int i) const
         {
             const std::uint8_t* px = base + std::size_t(i) * pixelSize;
@@ -125,6 +129,7 @@ private:
     bool seamKink(const Channel& c, int p, int dx, int dy, float& kink) const;
     float kinkRamp(const Channel& c, int p, int dx, int dy) const;
     float guide(const Channel& c, int p, int dx, int dy, bool wide) const;
+    bool hardSteps(const Channel& c) const;
     // A row's stretch of pixels [x0, x1).
     struct Run
     {

@@ -365,6 +365,24 @@ TEST(SeamBlend, ThinHoleTakesAwayTheWholeStepAtItsRim)
     EXPECT_NEAR(sum / double((x1 - x0 + 1) * (y1 - y0 + 1)), 128.0, 1.5);
 }
 
+// A wide hole in a wall (190) among rows of windows (glass, 45), filled by two flat pieces side
+// by side: the left one copied from a block of glass, the right one from the wall. In a front
+// whose own pixels step that sharply all over, the glass piece is an edge between structures the
+// fill laid: both pieces keep their tones instead of a smear of glass fading into the wall.
+TEST(SeamBlend, GlassPieceAmongWindowsKeepsItsTone)
+{
+    const int w = 320, h = 200, x0 = 100, x1 = 219, y0 = 40, y1 = 159;
+    const auto window = [&](int x, int y) {
+        return (y < y0 - 10 || y > y1 + 10) && x % 28 >= 4 && x % 28 < 24 && y % 40 >= 5 && y % 40 < 35;
+    };
+    Scene s(w, h, [&](int x, int y) { return (x >= 250 && x < 310 && y >= y0 && y <= y1) || window(x, y) ? 45 : 190; });
+    s.copy(x0, 159, y0, y1, 150, 0);
+    s.copy(160, x1, y0, y1, -150, 0);
+    ASSERT_TRUE(s.blend());
+    EXPECT_LE(s.worst(x0 + 3, 156, y0 + 3, y1 - 3, [](int, int) { return 45; }), 3);
+    EXPECT_LE(s.worst(163, x1 - 3, y0 + 3, y1 - 3, [](int, int) { return 190; }), 3);
+}
+
 // A fill without a source map entry, or an image edge inside the hole, changes nothing unsound.
 TEST(SeamBlend, NothingRebuiltLeavesTheImage)
 {
