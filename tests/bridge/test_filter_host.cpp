@@ -1908,7 +1908,21 @@ INSTANTIATE_TEST_SUITE_P(
                    sImageShape{150, 70, 8, plugInModeRGBColor, 3, false, 0, 3, false, 0, true, true}},
         sShapeCase{"Rgb16BigDocument", sImageShape{64, 48, 16, plugInModeRGB48, 3, false, 0, 13, false, 0, true}},
         sShapeCase{"Lab16TransparencyBigDocument",
-                   sImageShape{130, 70, 16, plugInModeLab48, 3, true, 0, 2, false, 3, true}}),
+                   sImageShape{130, 70, 16, plugInModeLab48, 3, true, 0, 2, false, 3, true}},
+        // two to five planes announced, 32-bit samples with transparency and planar, a mask of
+        // padded rows under 16-bit samples, and odd sizes no tile of the editor fits
+        sShapeCase{"Grey8WithTransparency", sImageShape{64, 48, 8, plugInModeGrayScale, 1, true}},
+        sShapeCase{"Grey16WithTransparencyAlphaChannel", sImageShape{64, 48, 16, plugInModeGray16, 1, true, 1, 3}},
+        sShapeCase{"Grey32WithTransparency", sImageShape{64, 48, 32, plugInModeGray32, 1, true}},
+        sShapeCase{"Rgb32WithTransparency", sImageShape{64, 48, 32, 16, 3, true, 0, 4}},
+        sShapeCase{"Rgb32Planar", sImageShape{64, 48, 32, 16, 3, false, 0, 8, true}},
+        sShapeCase{"Cmyk16WithTransparencyAlphaChannels", sImageShape{65, 33, 16, plugInModeCMYK64, 4, true, 2, 1}},
+        sShapeCase{"Rgb16MaskRowsPadded", sImageShape{64, 48, 16, plugInModeRGB48, 3, false, 0, 1, false, 5}},
+        sShapeCase{"Rgb8PlanarBigDocument", sImageShape{129, 65, 8, plugInModeRGBColor, 3, true, 0, 3, true, 1, true}},
+        sShapeCase{"Rgb8TileAndOne", sImageShape{65, 65, 8, plugInModeRGBColor, 3, false, 0, 0}},
+        sShapeCase{"Rgb16TileLessOne", sImageShape{63, 127, 16, plugInModeRGB48, 3, true, 0, 0}},
+        sShapeCase{"Rgb8PastOneBlock", sImageShape{1025, 1367, 8, plugInModeRGBColor, 3, false, 0, 1}},
+        sShapeCase{"TwoByOneGrey32", sImageShape{2, 1, 32, plugInModeGray32, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 sImageShape buffered(sImageShape shape)
