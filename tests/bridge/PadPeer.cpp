@@ -35,6 +35,7 @@
 //   host-suspend-fault on M2S_Parameters suspend the history and, inside the callback, make a
 //             descriptor without its suite
 //   host-automation on M2S_Parameters answer S2M_AutomationFinish (value 77) instead of S2M_Return
+// ORVEX_PEER_REPORTED_PID makes the handshake name another process than the peer ("host", or an id).
 // Exit codes: 0 after M2S_Stop, 7 vanish, 15 a thrown error (its text on stderr), 3 no handshake.
 #include "bridge/rpc/RpcMessages.h"
 #include "bridge/rpc/RpcMsgPad.h"
@@ -782,6 +783,15 @@ int hostRun()
     }
 }
 
+// The process id the handshake reports: its own, or ORVEX_PEER_REPORTED_PID ("host": its parent).
+uint32_t reportedPid()
+{
+    const char* v = std::getenv("ORVEX_PEER_REPORTED_PID");
+    if (!v)
+        return uint32_t(::getpid());
+    return std::strcmp(v, "host") == 0 ? uint32_t(::getppid()) : uint32_t(std::strtoul(v, nullptr, 10));
+}
+
 int run(const std::string& name, const std::string& scenario)
 {
     RpcSlaveBroker::initBroker(name.c_str());
@@ -790,7 +800,7 @@ int run(const std::string& name, const std::string& scenario)
     SimpleMsgBase init(8);
     init.load(*RpcSlaveBroker::pad());
     SimpleMsgBase inited(24);
-    inited.set<uint32_t>(16, uint32_t(::getpid()));
+    inited.set<uint32_t>(16, reportedPid());
     RpcSlaveBroker::send_message(S2M_Inited, inited);
     if (scenario.rfind("host-", 0) == 0)
         return hostRun();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cmath>
@@ -1515,6 +1516,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A host that dies while the real plug-in program shows its About box or its window.
 
+// The wait status of a child that ended by itself, or -1 after a minute (it is killed then).
+int endOfChild(pid_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
 struct sDeathCase
 {
     const char* name;
@@ -1567,20 +1583,7 @@ protected:
         }
         return 0;
     }
-    // The wait status of a child that ended by itself, or -1 after a minute (it is killed then).
-    static int endOf(pid_t pid)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int status = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(pid, &status, WNOHANG) == pid)
-                return status;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return -1;
-    }
+    static int endOf(pid_t pid) { return endOfChild(pid); }
     static QStringList namesOf(pid_t pid) { return padNamesOf(pid, false); }
     static QList<QByteArray> commandLine(pid_t pid)
     {
@@ -1626,6 +1629,99 @@ INSTANTIATE_TEST_SUITE_P(
                       sDeathCase{"TermDuringAbout", filterSelectorAbout, SIGTERM, "EP A"},
                       sDeathCase{"KillWithTheWindowOpen", filterSelectorStart, SIGKILL, "UI9.1"},
                       sDeathCase{"TermWithTheWindowOpen", filterSelectorStart, SIGTERM, "UI9.1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The handshake names the process the host watches and ends with the run. A plug-in behind a
+// wrapper names the process that does the work, and the wrapper is reaped at the end; a
+// plug-in naming a process the host never started (the host itself, init, another program of
+// the user's) is watched and ended as the host started it: the host lives, a plug-in that dies
+// is seen to, and the other program runs on.
+struct sReportedPidCase
+{
+    const char* name;
+    const char* reported;  // as ORVEX_PEER_REPORTED_PID; "other": a program the test starts
+    const char* scenario;
+    bool wrapped;    // the peer behind a shell that does not exec it
+    bool inverted;   // the run succeeds and inverts the selection, else it fails
+};
+
+void PrintTo(const sReportedPidCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReportedPid : public FilterHost, public ::testing::WithParamInterface<sReportedPidCase>
+{
+protected:
+    void installWrapped()
+    {
+        const QString folder = m_programs + "/ORVEX/Pentimore";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile f(folder + "/pentimore.plugin");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("#!/bin/sh\n\"") + ORVEX_PAD_PEER + "\" \"$@\"\n");
+        f.close();
+        ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ::setenv("ORVEX_PEER_SCENARIO", GetParam().scenario, 1);
+    }
+    // The host in a process of its own: 0 when its call went as the case says and it has no
+    // child left unreaped.
+    static pid_t startHost(bool inverted)
+    {
+        const pid_t pid = ::fork();
+        if (pid != 0)
+            return pid;
+        FilterTestHost host(64, 48, 8);
+        if (!host.load(kModule))
+            ::_exit(2);
+        const int16_t result = host.call(filterSelectorStart);
+        if (result != (inverted ? noErr : filterBadParameters) || (host.image != host.before) != inverted)
+            ::_exit(3);
+        errno = 0;
+        ::_exit(::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD ? 0 : 4);
+    }
+};
+
+TEST_P(ReportedPid, TheHostWatchesAndEndsOnlyWhatItStarted)
+{
+    const sReportedPidCase& c = GetParam();
+    if (c.wrapped)
+        installWrapped();
+    else
+        installPlugin(c.scenario);
+    pid_t other = 0;
+    if (c.reported && std::strcmp(c.reported, "other") == 0) {
+        other = ::fork();
+        if (other == 0) {
+            ::execl("/bin/sleep", "sleep", "300", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::setenv("ORVEX_PEER_REPORTED_PID", std::to_string(other).c_str(), 1);
+    } else if (c.reported) {
+        ::setenv("ORVEX_PEER_REPORTED_PID", c.reported, 1);
+    }
+    const pid_t host = startHost(c.inverted);
+    const int status = endOfChild(host);
+    ::unsetenv("ORVEX_PEER_REPORTED_PID");
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "wait status " << status << "\n" << env.log().right(3000).toStdString();
+    if (other > 0) {
+        EXPECT_EQ(::waitpid(other, nullptr, WNOHANG), 0) << "the other program was ended";
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportedPid,
+    ::testing::Values(sReportedPidCase{"ItsOwn", nullptr, "host-invert", false, true},
+                      sReportedPidCase{"BehindAWrapper", nullptr, "host-invert", true, true},
+                      sReportedPidCase{"BehindAWrapperThatDies", nullptr, "host-getstring-vanish", true, false},
+                      sReportedPidCase{"TheHost", "host", "host-invert", false, true},
+                      sReportedPidCase{"TheHostAndDies", "host", "host-getstring-vanish", false, false},
+                      sReportedPidCase{"InitAndDies", "1", "host-getstring-vanish", false, false},
+                      sReportedPidCase{"AnotherProgram", "other", "host-invert", false, true},
+                      sReportedPidCase{"NoSuchProcess", "2147483646", "host-invert", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A host that leaves a run open (Parameters or Prepare answered, no Start: its user cancelled the
