@@ -76,6 +76,7 @@ public:
     // The second setup: pixels through channel ports, no advanceState.
     void enableChannelPorts();
     int portReads = 0, portWrites = 0;
+    int aboutWrites = 0;  // bytes of the about record and after it that the last About changed
     int handlesAlive = 0;
     // The descriptor store: descriptors are host handles.
     std::map<Orvex::HostApi::PIDescriptorHandle, std::vector<sDescriptorEntry>> descriptors;

@@ -36,6 +36,7 @@
 //             descriptor without its suite
 //   host-automation on M2S_Parameters answer S2M_AutomationFinish (value 77) instead of S2M_Return
 // ORVEX_PEER_REPORTED_PID makes the handshake name another process than the peer ("host", or an id).
+// ORVEX_PEER_RETURN_SIZE gives every S2M_Return of the host scenarios that size (4 to 600 bytes).
 // Exit codes: 0 after M2S_Stop, 7 vanish, 15 a thrown error (its text on stderr), 3 no handshake.
 #include "bridge/rpc/RpcMessages.h"
 #include "bridge/rpc/RpcMsgPad.h"
@@ -135,6 +136,13 @@ void sendRecorded(int code, const SimpleMsgBase& m)
 {
     recordPad(code, m.bytes(), m.size());
     RpcSlaveBroker::send_message(code, m);
+}
+
+// The size of the peer's S2M_Return: the usual one, or ORVEX_PEER_RETURN_SIZE.
+uint32_t returnSize(uint32_t usual)
+{
+    const char* v = std::getenv("ORVEX_PEER_RETURN_SIZE");
+    return v ? uint32_t(std::strtoul(v, nullptr, 10)) : usual;
 }
 
 void sendBare(int code)
@@ -304,7 +312,7 @@ int hostSelector(const std::string& scenario, int code)
         if (answer.get<int32_t>(4) != 0)
             result = -128;
     }
-    SimpleMsgBase ret(392);
+    SimpleMsgBase ret(returnSize(392));
     ret.set<int64_t>(8, word);
     ret.set<int16_t>(16, result);
     sendRecorded(S2M_Return, ret);
@@ -771,7 +779,7 @@ int hostRun()
             about.load(*RpcSlaveBroker::pad());
             if (const int rc = aboutRequests(scenario))
                 return rc;
-            SimpleMsgBase ret(24);
+            SimpleMsgBase ret(returnSize(24));
             ret.set<int64_t>(8, about.get<int64_t>(8) + 100);
             sendRecorded(S2M_Return, ret);
             continue;

@@ -434,6 +434,59 @@ TEST_F(FilterHost, PropertyResourceAndColourCallsReachTheHost)
     EXPECT_EQ(host.call(filterSelectorAbout), noErr);
 }
 
+// The plug-in's return carries its result in one of two sizes: 24 bytes (data word and result)
+// or 392 (the filter record's changes as well). A return of another size tells the host
+// nothing, and the changes of a filter record have no place in an about record: both fail the
+// call, and the host's about record and the memory after it stay as they were.
+struct sReturnCase
+{
+    const char* name;
+    int16_t selector;
+    int size;
+    int16_t result;
+};
+
+void PrintTo(const sReturnCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PluginReturn : public FilterHost, public ::testing::WithParamInterface<sReturnCase>
+{
+};
+
+TEST_P(PluginReturn, OfAnotherSizeFailsTheCall)
+{
+    const sReturnCase& c = GetParam();
+    installPlugin("host-invert");
+    ::setenv("ORVEX_PEER_RETURN_SIZE", std::to_string(c.size).c_str(), 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(c.selector), c.result) << env.log().right(3000).toStdString();
+    ::unsetenv("ORVEX_PEER_RETURN_SIZE");
+    EXPECT_EQ(host.aboutWrites, 0);
+    EXPECT_FALSE(env.log().contains("SEH exception raised"));
+    if (c.selector == filterSelectorStart) {
+        // the peer inverts the selection before it returns
+        EXPECT_EQ(host.image != host.before, true);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PluginReturn,
+    ::testing::Values(sReturnCase{"AboutOf24", filterSelectorAbout, 24, noErr},
+                      sReturnCase{"AboutWithFilterRecordChanges", filterSelectorAbout, 392, filterBadParameters},
+                      sReturnCase{"AboutOf100", filterSelectorAbout, 100, filterBadParameters},
+                      sReturnCase{"AboutOf600", filterSelectorAbout, 600, filterBadParameters},
+                      sReturnCase{"StartOf392", filterSelectorStart, 392, noErr},
+                      sReturnCase{"StartOf24", filterSelectorStart, 24, noErr},
+                      sReturnCase{"StartOfTheSizeWordAlone", filterSelectorStart, 4, filterBadParameters},
+                      sReturnCase{"StartOf100", filterSelectorStart, 100, filterBadParameters},
+                      sReturnCase{"StartOf391", filterSelectorStart, 391, filterBadParameters},
+                      sReturnCase{"StartOf393", filterSelectorStart, 393, filterBadParameters},
+                      sReturnCase{"StartOf600", filterSelectorStart, 600, filterBadParameters}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // What the glue peer's colour scenario wrote: the numbers after each label.
 std::map<std::string, std::vector<int>> colourAnswers(const QString& path)
 {
