@@ -328,7 +328,7 @@ void serveGetRect(const SimpleMsgBase& request)
     const int fh = r.bigDocumentData ? r.bigDocumentData->floatCoord32.h : r.floatCoord.h;
     const int fv = r.bigDocumentData ? r.bigDocumentData->floatCoord32.v : r.floatCoord.v;
     // Through the ports the rectangle goes in 32 bits.
-    const bool sixteenBits = hostCall().channelPortsMode != 2 && !r.bigDocumentData;
+    const bool sixteenBits = !hostCall().channelPortsNow && !r.bigDocumentData;
     if (q.top > q.bottom || q.left > q.right ||
         !servable(q, bytesPerChannel(r, q.number), std::min(fh, 0), std::min(fv, 0), sixteenBits)) {
         logGet(r, q, "Bad rectangle request\n", true);
@@ -337,7 +337,7 @@ void serveGetRect(const SimpleMsgBase& request)
     const size_t rowSize = size_t(q.right - q.left) * size_t(q.last - q.first + 1) * size_t(bytesPerChannel(r, q.number));
     const size_t height = size_t(q.bottom - q.top);
     // Through the ports a rectangle number above 2 names no channel.
-    if (hostCall().channelPortsMode == 2) {
+    if (hostCall().channelPortsNow) {
         getThroughPorts(r, q, rowSize, height, bytesPerChannel(r, q.number));
         return;
     }
@@ -403,14 +403,14 @@ void serveSetRect(const SimpleMsgBase& request)
     }
     BigDocumentStruct* big = r.bigDocumentData;
     const int fh = big ? big->floatCoord32.h : r.floatCoord.h, fv = big ? big->floatCoord32.v : r.floatCoord.v;
-    const bool sixteenBits = hostCall().channelPortsMode != 2 && !big;
+    const bool sixteenBits = !hostCall().channelPortsNow && !big;
     if (q.top > q.bottom || q.left > q.right || !servable(q, bytesPerChannel(r, 1), fh, fv, sixteenBits)) {
         show_error_box("S2M_SetRectData: bad rectangle [%d,%d,%d,%d]", q.left, q.top, q.right, q.bottom);
         endService(__LINE__);
     }
     const size_t rowSize = size_t(q.right - q.left) * size_t(q.last - q.first + 1) * size_t(bytesPerChannel(r, 1));
     const size_t height = size_t(q.bottom - q.top);
-    if (hostCall().channelPortsMode == 2) {
+    if (hostCall().channelPortsNow) {
         setThroughPorts(r, q, rowSize, height, bytesPerChannel(r, 1));
         return;
     }

@@ -1031,6 +1031,14 @@ const uint8_t* FilterTestHost::sampleBefore(int plane, int x, int y) const
     return before.data() + offsetOf(plane, x, y);
 }
 
+void FilterTestHost::disableChannelPorts()
+{
+    record.channelPortProcs = nullptr;
+    record.documentInfo = nullptr;
+    record.reservedAfterBigDocument = nullptr;
+    record.advanceState = advanceState;
+}
+
 int16_t FilterTestHost::readPixels(void* port, const PSScaling*, const VRect* rect, const PixelMemoryDesc* d,
                                    VRect* wrote)
 {

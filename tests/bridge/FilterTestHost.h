@@ -75,6 +75,8 @@ public:
     void unload();
     // The second setup: pixels through channel ports, no advanceState.
     void enableChannelPorts();
+    // Back to the first setup: advanceState, no channel ports, no document description.
+    void disableChannelPorts();
     int portReads = 0, portWrites = 0;
     int aboutWrites = 0;  // bytes of the about record and after it that the last About changed
     int handlesAlive = 0;

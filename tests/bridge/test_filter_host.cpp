@@ -2276,6 +2276,68 @@ INSTANTIATE_TEST_SUITE_P(
                       sLessCase{"NoDataForTheLastWrite", 0, 10, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The module keeps the way to the pixels its first Start found for as long as it stays loaded.
+// A host whose later record offers only the other way (another document, another kind of
+// call) gets its pixels that way, or the call's refusal when it offers neither; never a fault.
+struct sLaterWayCase
+{
+    const char* name;
+    bool firstPorts;
+    int laterPorts;  // 0 none, 1 channel ports, 2 the document's description without the procs
+    bool laterAdvance;
+    int16_t laterResult;
+};
+
+void PrintTo(const sLaterWayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostChangesWay : public FilterHost, public ::testing::WithParamInterface<sLaterWayCase>
+{
+};
+
+TEST_P(HostChangesWay, TheLaterStartIsServedAsItsRecordOffers)
+{
+    const sLaterWayCase& c = GetParam();
+    installPlugin("host-invert");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const auto advanceState = host.record.advanceState;
+    if (c.firstPorts)
+        host.enableChannelPorts();
+    ASSERT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    ASSERT_TRUE(host.image != host.before);
+    const int reads = host.portReads, advances = host.advanceCalls;
+    host.disableChannelPorts();
+    if (c.laterPorts != 0)
+        host.enableChannelPorts();
+    if (c.laterPorts == 2)
+        host.record.channelPortProcs = nullptr;
+    host.record.advanceState = c.laterAdvance ? advanceState : nullptr;
+    EXPECT_EQ(host.call(filterSelectorStart), c.laterResult) << env.log().right(3000).toStdString();
+    EXPECT_FALSE(env.log().contains("SEH exception raised"));
+    // inverted twice when the later run went through, once when it was refused
+    EXPECT_EQ(host.image == host.before, c.laterResult == noErr);
+    if (c.laterResult == noErr) {
+        const bool ports = c.firstPorts && c.laterPorts == 1;
+        EXPECT_EQ(host.portReads > reads, ports);
+        EXPECT_EQ(host.advanceCalls > advances, !ports);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostChangesWay,
+    ::testing::Values(sLaterWayCase{"PortsThenPorts", true, 1, false, noErr},
+                      sLaterWayCase{"PortsThenAdvanceState", true, 0, true, noErr},
+                      sLaterWayCase{"PortsThenADocumentWithoutPorts", true, 2, true, noErr},
+                      sLaterWayCase{"PortsThenNeither", true, 0, false, filterBadMode},
+                      sLaterWayCase{"PortsThenADocumentWithoutPortsOrAdvanceState", true, 2, false, filterBadMode},
+                      sLaterWayCase{"AdvanceStateThenAdvanceState", false, 0, true, noErr},
+                      sLaterWayCase{"AdvanceStateThenBoth", false, 1, true, noErr},
+                      sLaterWayCase{"AdvanceStateThenPortsAlone", false, 1, false, filterBadMode}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Hosts call the selectors in orders of their own: Start without Prepare, Prepare twice, Finish
 // or Continue with no run, a second run after the first. Each Start with its Finish is served by
 // a plug-in process of its own that ends with it, and inverts the selection once.
