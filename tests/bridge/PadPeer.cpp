@@ -24,6 +24,7 @@
 //             word says 1 when the host's answers came through
 //   host-params on M2S_Parameters read the host's parameters as text and write the same text back;
 //             the data word is 1 when the host answered with a descriptor
+//   host-bad-stream on M2S_Start announce the output and break its stream (ORVEX_PEER_STREAM)
 //   host-cancel on M2S_Start report progress 5 of 10, ask whether to abort, return -128 if so
 //   host-suites on M2S_Parameters acquire and release suites (twice, never acquired, refused, a
 //             name of 256 bytes); the data word says 1 when every reply was as expected
@@ -193,6 +194,53 @@ int64_t descriptorRound();
 int getStringThenVanish();
 int64_t actionsRound();
 
+// Announces the output rectangle of the whole filter area and breaks the stream that follows
+// as ORVEX_PEER_STREAM says: "code" another message in place of the block, "block1" the block
+// numbered 1, "empty" a block of no bytes, "oversize" one byte more than announced.
+int badOutputStream(const SimpleMsgBase& image, const std::string& way)
+{
+    sendRecorded(S2M_SetRectData, rectRequest(image, 1));
+    if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
+        return 22;
+    std::vector<uint8_t> buf(rectBytes(image) + (way == "oversize" ? 1 : 0), 0x5A);
+    if (way == "code") {
+        SimpleMsgBase progress(16);
+        RpcSlaveBroker::send_message(S2M_Progress, progress);
+        return 0;
+    }
+    RpcSlaveBroker::pad()->set_msg_block(way == "block1" ? 1 : 0);
+    RpcSlaveBroker::send_message(S2M_DataStream, buf.data(), way == "empty" ? 0u : unsigned(buf.size()));
+    return 0;
+}
+
+// "store-return": stores a new host handle and returns in place of the handle's bytes, and
+// returns once more when the host answers that.
+int badHandleStream()
+{
+    SimpleMsgBase size(8);
+    size.set<int32_t>(4, 16);
+    sendRecorded(S2M_NewPIHandle, size);
+    if (RpcSlaveBroker::message_code() != M2S_Handle)
+        return 40;
+    SimpleMsgBase handle(16);
+    handle.load(*RpcSlaveBroker::pad());
+    sendRecorded(S2M_StoreHandleMemory, handle);
+    if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
+        return 41;
+    SimpleMsgBase ret(392);
+    sendRecorded(S2M_Return, ret);
+    if (RpcSlaveBroker::message_code() == M2S_Void)
+        sendRecorded(S2M_Return, ret);
+    return 0;
+}
+
+int badStream(const SimpleMsgBase& image)
+{
+    const char* how = std::getenv("ORVEX_PEER_STREAM");
+    const std::string way = how ? how : "";
+    return way == "store-return" ? badHandleStream() : badOutputStream(image, way);
+}
+
 // One host selector: the slave's answer to the message in the pad.
 int hostSelector(const std::string& scenario, int code)
 {
@@ -233,6 +281,8 @@ int hostSelector(const std::string& scenario, int code)
         sendRecorded(v[6] == 1 ? S2M_SetRectData : S2M_GetRectData, q);
         return 34;  // the master ends the selector; it never answers
     }
+    if (code == M2S_Start && scenario == "host-bad-stream")
+        return badStream(image);
     if (code == M2S_Start && scenario == "host-invert") {
         std::vector<uint8_t> buf(rectBytes(image));
         sendRecorded(S2M_GetRectData, rectRequest(image, 0));

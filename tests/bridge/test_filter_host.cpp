@@ -359,6 +359,55 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileRect{"MaskOfManyPlanes", "0,0,1,32,0,113,2", "Bad rectangle request"}),
     [](const ::testing::TestParamInfo<HostileRect>& info) { return std::string(info.param.name); });
 
+// A plug-in process that breaks the stream of its output or of a handle's bytes (another message
+// in place of a block, a block out of turn, one of no bytes or more than it announced) fails
+// the host's call with the system's box; the host's process goes on and its image is left.
+struct sBrokenStream
+{
+    const char* name;
+    const char* way;  // as ORVEX_PEER_STREAM
+    const char* box;
+    const char* failed = "S2M_SetRectData/receive_data_block failed";
+};
+
+void PrintTo(const sBrokenStream& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FilterHostBrokenStream : public FilterHost, public ::testing::WithParamInterface<sBrokenStream>
+{
+};
+
+TEST_P(FilterHostBrokenStream, FailsTheCallAndLeavesTheImage)
+{
+    installPlugin("host-bad-stream");
+    ::setenv("ORVEX_PEER_STREAM", GetParam().way, 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    ::unsetenv("ORVEX_PEER_STREAM");
+    EXPECT_TRUE(env.log().contains(GetParam().box)) << env.log().right(3000).toStdString();
+    EXPECT_TRUE(env.log().contains(GetParam().failed));
+    EXPECT_TRUE(host.image == host.before);
+    // the handle the plug-in made and never disposed of
+    const QRegularExpressionMatch made =
+        QRegularExpression("newPIHandle\\( 16 \\) -> (0x[0-9a-f]+)\n").match(QString::fromLatin1(env.log()));
+    if (made.hasMatch())
+        host.record.handleProcs->disposeProc(reinterpret_cast<Handle>(made.captured(1).toULongLong(nullptr, 16)));
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterHostBrokenStream,
+    ::testing::Values(sBrokenStream{"AnotherMessage", "code", "receive_data_block: message 261 in a data stream"},
+                      sBrokenStream{"BlockOutOfTurn", "block1", "receive_data_block: block 1 where 0 was due"},
+                      sBrokenStream{"EmptyBlock", "empty", "receive_data_block: a block of 0 bytes"},
+                      sBrokenStream{"MoreThanAnnounced", "oversize", "receive_data_block: expected 4692 bytes of 4692, block_size 4693"},
+                      sBrokenStream{"AReturnInAHandlesBytes", "store-return", "receive_data_block: message 259 in a data stream",
+                                    "S2M_StoreHandleMemory: receive_data_block failed"}),
+    [](const ::testing::TestParamInfo<sBrokenStream>& info) { return std::string(info.param.name); });
+
 // Through the channel ports a rectangle number above 2 names no channel; through advanceState
 // it is an unexpected number. The host is asked for nothing either way.
 class FilterHostRectNumber : public FilterHost, public ::testing::WithParamInterface<bool>
