@@ -24,6 +24,7 @@
 //             word says 1 when the host's answers came through
 //   host-params on M2S_Parameters read the host's parameters as text and write the same text back;
 //             the data word is 1 when the host answered with a descriptor
+//   host-out-of-step on M2S_Parameters leave a pair of requests half done (ORVEX_PEER_STEP)
 //   host-bad-stream on M2S_Start announce the output and break its stream (ORVEX_PEER_STREAM)
 //   host-cancel on M2S_Start report progress 5 of 10, ask whether to abort, return -128 if so
 //   host-suites on M2S_Parameters acquire and release suites (twice, never acquired, refused, a
@@ -192,6 +193,7 @@ int64_t suitesRound();
 int32_t suiteRequest(bool acquire, const std::string& name, int32_t version);
 int64_t descriptorRound();
 int getStringThenVanish();
+int outOfStep();
 int64_t actionsRound();
 
 // Announces the output rectangle of the whole filter area and breaks the stream that follows
@@ -321,6 +323,8 @@ int hostSelector(const std::string& scenario, int code)
         handle.load(*RpcSlaveBroker::pad());
         word = handle.get<int64_t>(8) != 0 ? 1 : 37;
     }
+    if (code == M2S_Parameters && scenario == "host-out-of-step")
+        return outOfStep();
     if (code == M2S_Parameters && scenario == "host-suspend-fault") {
         if (suiteRequest(true, "bc1e4d70-f953-11d0-8d9f-00c04fd5f7ee", 2) != 0)
             return 26;
@@ -586,6 +590,39 @@ int getStringThenVanish()
     m.set<int32_t>(20, 256);
     sendRecorded(S2M_ActionDescriptorProcs_GetString, m);
     ::_exit(9);
+}
+
+// "getstring": asks for a string and sends a progress report where the host waits for the
+// second request of the pair; "suspend": returns from the selector inside the host's suspend-
+// history callback.
+int outOfStep()
+{
+    const char* v = std::getenv("ORVEX_PEER_STEP");
+    const std::string step = v ? v : "";
+    if (step == "suspend") {
+        if (suiteRequest(true, "bc1e4d70-f953-11d0-8d9f-00c04fd5f7ee", 2) != 0)
+            return 43;
+        SimpleMsgBase suspend(24);
+        suspend.set<int64_t>(8, 0x1234);
+        sendRecorded(S2M_ActionControlProcs_SuspendHistory, suspend);
+        if (RpcSlaveBroker::message_code() != M2S_ActionControlProcs_SuspendHistoryCallback)
+            return 44;
+        sendRecorded(S2M_Return, SimpleMsgBase(392));
+        return 45;  // the master ends the selector; it never answers
+    }
+    if (suiteRequest(true, "df135115-c769-11d0-8079-00c04fd7ec47", 2) != 0)
+        return 46;
+    sendBare(S2M_ActionDescriptorProcs_Make);
+    const int64_t d = answer(24).get<int64_t>(8);
+    if (!putString(d, cc('N', 'a', 'm', 'e'), "hello"))
+        return 47;
+    SimpleMsgBase m(48);
+    m.set<int64_t>(8, d);
+    m.set<uint32_t>(16, cc('N', 'a', 'm', 'e'));
+    m.set<int32_t>(20, 256);
+    sendRecorded(S2M_ActionDescriptorProcs_GetString, m);
+    sendRecorded(S2M_Progress, SimpleMsgBase(16));
+    return 48;  // as above
 }
 
 int64_t descriptorRound()

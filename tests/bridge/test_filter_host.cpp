@@ -1615,6 +1615,44 @@ INSTANTIATE_TEST_SUITE_P(
         sEndCase{"UnusedCode", 280, "Orvex::Thunk::processSelector(): Unexpected message ID = 280"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A plug-in process that leaves a pair of requests half done (a progress report where the
+// second request of a string's pair was due, a return from the selector inside the host's
+// suspend-history callback) fails the call with the system's box; the host's process goes on.
+struct sOutOfStepCase
+{
+    const char* name;
+    const char* step;  // as ORVEX_PEER_STEP
+    const char* box;
+};
+
+void PrintTo(const sOutOfStepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PluginOutOfStep : public FilterHost, public ::testing::WithParamInterface<sOutOfStepCase>
+{
+};
+
+TEST_P(PluginOutOfStep, FailsTheCallWithoutEndingTheHost)
+{
+    installPlugin("host-out-of-step");
+    ::setenv("ORVEX_PEER_STEP", GetParam().step, 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorParameters), filterBadParameters);
+    ::unsetenv("ORVEX_PEER_STEP");
+    EXPECT_TRUE(env.log().contains(GetParam().box)) << env.log().right(3000).toStdString();
+    EXPECT_EQ(host.call(filterSelectorParameters), filterBadParameters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PluginOutOfStep,
+    ::testing::Values(sOutOfStepCase{"AProgressReportInAStringsPair", "getstring",
+                                     "S2M_ActionDescriptorProcs_GetString: message 261 where the string was due"},
+                      sOutOfStepCase{"AReturnInsideSuspendHistory", "suspend",
+                                     "SuspendHistory: message 259 where the callback's return was due"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A host that dies while the real plug-in program shows its About box or its window.
 
