@@ -576,7 +576,9 @@ int32_t getString(int64_t d, uint32_t key, int32_t maxLength, std::string& text)
 }
 
 // Ends the process after the first half of a GetString, as a plug-in that crashes there.
-int getStringThenVanish()
+// Makes a descriptor with a string and asks for the string's length, the first of the pair of
+// requests; 0, or the step that failed.
+int askForAString()
 {
     if (suiteRequest(true, "df135115-c769-11d0-8079-00c04fd7ec47", 2) != 0)
         return 41;
@@ -589,6 +591,13 @@ int getStringThenVanish()
     m.set<uint32_t>(16, cc('N', 'a', 'm', 'e'));
     m.set<int32_t>(20, 256);
     sendRecorded(S2M_ActionDescriptorProcs_GetString, m);
+    return 0;
+}
+
+int getStringThenVanish()
+{
+    if (const int rc = askForAString())
+        return rc;
     ::_exit(9);
 }
 
@@ -610,17 +619,8 @@ int outOfStep()
         sendRecorded(S2M_Return, SimpleMsgBase(392));
         return 45;  // the master ends the selector; it never answers
     }
-    if (suiteRequest(true, "df135115-c769-11d0-8079-00c04fd7ec47", 2) != 0)
-        return 46;
-    sendBare(S2M_ActionDescriptorProcs_Make);
-    const int64_t d = answer(24).get<int64_t>(8);
-    if (!putString(d, cc('N', 'a', 'm', 'e'), "hello"))
-        return 47;
-    SimpleMsgBase m(48);
-    m.set<int64_t>(8, d);
-    m.set<uint32_t>(16, cc('N', 'a', 'm', 'e'));
-    m.set<int32_t>(20, 256);
-    sendRecorded(S2M_ActionDescriptorProcs_GetString, m);
+    if (const int rc = askForAString())
+        return rc;
     sendRecorded(S2M_Progress, SimpleMsgBase(16));
     return 48;  // as above
 }
