@@ -57,9 +57,10 @@ int bytesPerChannel(const FilterRecord& r, int number)
     return 1;
 }
 
-// A request whose planes run backwards, whose rows have width but no height (or the other way
-// round), whose stream would pass the stream limit or whose corners leave 32 bits once moved by
-// the float position is no rectangle the host can serve: the row stream would end the process.
+// A request whose planes start below 0 (before the host's first plane) or run backwards, whose
+// rows have width but no height (or the other way round), whose stream would pass the stream
+// limit or whose corners leave 32 bits once moved by the float position is no rectangle the
+// host can serve: the host would index before its planes, or the row stream end the process.
 // A host without 32-bit rectangles gets the corners' low 16 bits, so there a corner beyond 16
 // bits would have the host serve a smaller rectangle than the rows streamed from or into its
 // memory.
@@ -67,7 +68,7 @@ bool servable(const sRectRequest& q, int bpc, int64_t fh, int64_t fv, bool narro
 {
     const int64_t planes = int64_t(q.last) - q.first + 1;
     const int64_t width = int64_t(q.right) - q.left, height = int64_t(q.bottom) - q.top;
-    if (planes < 1 || (width == 0) != (height == 0))
+    if (q.first < 0 || planes < 1 || (width == 0) != (height == 0))
         return false;
     const int64_t limit = int64_t(RpcMsgPad::MaxDataStreamSize);
     const int64_t rowSize = width * planes * bpc;

@@ -329,6 +329,11 @@ struct HostileRect
     const char* box;
 };
 
+void PrintTo(const HostileRect& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FilterHostHostileRect : public FilterHost, public ::testing::WithParamInterface<HostileRect>
 {
 };
@@ -356,7 +361,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // this host has 16-bit rectangles only: it would be given 2 rows of 65538
                       HostileRect{"TallerThan16Bits", "0,0,65538,2,0,0,0", "Bad rectangle request"},
                       HostileRect{"SetWiderThan16Bits", "0,0,2,65540,0,0,1", "S2M_SetRectData: bad rectangle"},
-                      HostileRect{"MaskOfManyPlanes", "0,0,1,32,0,113,2", "Bad rectangle request"}),
+                      HostileRect{"MaskOfManyPlanes", "0,0,1,32,0,113,2", "Bad rectangle request"},
+                      // a host indexes its planes by the first one: a negative one is before them
+                      HostileRect{"PlanesFromMinusOne", "0,0,8,8,-1,2,0", "Bad rectangle request"},
+                      HostileRect{"MaskFromMinusOne", "0,0,8,8,-1,-1,2", "Bad rectangle request"},
+                      HostileRect{"SetPlanesFromMinusTwo", "0,0,8,8,-2,0,1", "S2M_SetRectData: bad rectangle"}),
     [](const ::testing::TestParamInfo<HostileRect>& info) { return std::string(info.param.name); });
 
 // A plug-in process that breaks the stream of its output or of a handle's bytes (another message
