@@ -729,6 +729,8 @@ FilterTestHost::FilterTestHost(const sImageShape& shape)
     if (shape.channelPorts)
         enableChannelPorts();
     copiesBuffers = shape.buffered;
+    if (shape.noDepth)
+        record.depth = 0;
     if (shape.profile) {
         std::ifstream in(std::string(ORVEX_TESTDATA_DIR) + "/icc/" + shape.profile, std::ios::binary);
         giveProfile(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));

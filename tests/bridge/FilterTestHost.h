@@ -56,6 +56,7 @@ struct sImageShape
     bool channelPorts = false;  // pixels through the channel ports
     const char* profile = nullptr;  // an ICC file of the test data, handed over as the image's profile
     bool buffered = false;          // copiesBuffers
+    bool noDepth = false;           // depth 0, as hosts before it was a field: the mode tells
 };
 
 class FilterTestHost

@@ -2082,6 +2082,12 @@ class HostShapes : public ShapeChecks, public ::testing::WithParamInterface<sSha
 {
 };
 
+bridgetest::sImageShape withoutDepth(bridgetest::sImageShape shape)
+{
+    shape.noDepth = true;
+    return shape;
+}
+
 TEST_P(HostShapes, AnUnchangedImageComesBackAsTheHostGaveIt)
 {
     installPlugin("", ORVEX_PENTIMORE_PLUGIN);
@@ -2167,7 +2173,10 @@ INSTANTIATE_TEST_SUITE_P(
         sShapeCase{"Rgb8TileAndOne", sImageShape{65, 65, 8, plugInModeRGBColor, 3, false, 0, 0}},
         sShapeCase{"Rgb16TileLessOne", sImageShape{63, 127, 16, plugInModeRGB48, 3, true, 0, 0}},
         sShapeCase{"Rgb8PastOneBlock", sImageShape{1025, 1367, 8, plugInModeRGBColor, 3, false, 0, 1}},
-        sShapeCase{"TwoByOneGrey32", sImageShape{2, 1, 32, plugInModeGray32, 1}}),
+        sShapeCase{"TwoByOneGrey32", sImageShape{2, 1, 32, plugInModeGray32, 1}},
+        sShapeCase{"Rgb16WithoutDepth", withoutDepth(sImageShape{64, 48, 16, plugInModeRGB48, 3, true})},
+        sShapeCase{"Grey32WithoutDepth", withoutDepth(sImageShape{64, 48, 32, plugInModeGray32, 1})},
+        sShapeCase{"Cmyk8WithoutDepth", withoutDepth(sImageShape{64, 48, 8, plugInModeCMYKColor, 4})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 sImageShape buffered(sImageShape shape)
