@@ -73,7 +73,9 @@ void disposeHandle(bool regular)
     const HandleProcs* p = procs();
     if (regular) {
         log_message("disposeRegularPIHandle( %p )\n", static_cast<void*>(h));
-        if (p && p->disposeRegularHandleProc)
+        // The eighth proc: hosts of older interfaces hand out seven, and what follows their
+        // table is none of theirs.
+        if (p && p->numHandleProcs >= 8 && p->disposeRegularHandleProc)
             p->disposeRegularHandleProc(&h);
     } else {
         log_message("disposePIHandle( %p )\n", static_cast<void*>(h));

@@ -18,6 +18,7 @@
 //             host's first reply, before the second request
 //   host-rect  on M2S_Start ask for the input rectangle of the whole filter area
 //   host-invert on M2S_Start read the input rectangle, invert it, write it as the output, return
+//   host-dispose-regular on M2S_Parameters dispose of a regular handle; the data word is 1 when answered
 //   host-handles on M2S_Parameters make a host handle of 1000 bytes, store a pattern in it, ask its
 //             size, set its size, read it back and dispose of it; the data word says 1 when all held
 //   host-services on M2S_Parameters ask a property, count resources and convert a colour; the data
@@ -243,6 +244,15 @@ int badStream(const SimpleMsgBase& image)
     return way == "store-return" ? badHandleStream() : badOutputStream(image, way);
 }
 
+// "host-dispose-regular": disposes of a regular handle 0x1234 through the host; 1 when answered.
+int64_t disposeRegularRound()
+{
+    SimpleMsgBase m(16);
+    m.set<int64_t>(8, 0x1234);
+    sendRecorded(S2M_DisposeRegularHandlePIHandle, m);
+    return RpcSlaveBroker::message_code() == M2S_Void ? 1 : 0;
+}
+
 // One host selector: the slave's answer to the message in the pad.
 int hostSelector(const std::string& scenario, int code)
 {
@@ -304,6 +314,7 @@ int hostSelector(const std::string& scenario, int code)
     // The rounds of the Parameters selector, each checking the host's answers.
     static const std::pair<const char*, int64_t (*)()> kRounds[] = {
         {"host-handles", handleRound},  {"host-params", paramsRound},         {"host-services", servicesRound},
+        {"host-dispose-regular", disposeRegularRound},
         {"host-suites", suitesRound},   {"host-descriptor", descriptorRound}, {"host-actions", actionsRound},
     };
     for (const auto& round : kRounds)

@@ -469,6 +469,34 @@ TEST_F(FilterHost, APixelRequestDuringAboutFailsTheCall)
 }
 
 // A plug-in's handle calls reach the host's handle procs; the bytes cross both ways intact.
+// Hosts of older interfaces hand out seven handle procs, without disposeRegularHandleProc: the
+// bytes after their table are none of the host's procs and are never called.
+Handle* g_regularDisposed = nullptr;
+
+class HostHandleProcCount : public FilterHost, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(HostHandleProcCount, DisposeRegularIsCalledOnlyWhenTheHostHasIt)
+{
+    installPlugin("host-dispose-regular");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    HandleProcs& procs = *host.record.handleProcs;
+    procs.numHandleProcs = int16_t(GetParam());
+    procs.disposeRegularHandleProc = [](Handle* h) { g_regularDisposed = h; };
+    g_regularDisposed = nullptr;
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr) << env.log().right(3000).toStdString();
+    EXPECT_EQ(host.data, 1);
+    EXPECT_EQ(g_regularDisposed != nullptr, GetParam() >= 8);
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);  // which ends the plug-in process
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, HostHandleProcCount, ::testing::Values(7, 8),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Procs";
+                         });
+
 TEST_F(FilterHost, HandleCallsReachTheHostsHandleProcs)
 {
     installPlugin("host-handles");
