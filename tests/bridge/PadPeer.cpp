@@ -39,6 +39,7 @@
 //             descriptor without its suite
 //   host-automation on M2S_Parameters answer S2M_AutomationFinish (value 77) instead of S2M_Return
 // ORVEX_PEER_REPORTED_PID makes the handshake name another process than the peer ("host", or an id).
+// ORVEX_PEER_PAD_MAX overwrites the pad's block limit after the handshake.
 // ORVEX_PEER_RETURN_SIZE gives every S2M_Return of the host scenarios that size (4 to 600 bytes).
 // Exit codes: 0 after M2S_Stop, 7 vanish, 15 a thrown error (its text on stderr), 3 no handshake.
 #include "bridge/rpc/RpcMessages.h"
@@ -867,6 +868,9 @@ int hostRun()
 {
     const char* s = std::getenv("ORVEX_PEER_SCENARIO");
     const std::string scenario = s ? s : "";
+    // a peer that rewrites the pad's own words: the block limit the master wrote there
+    if (const char* max = std::getenv("ORVEX_PEER_PAD_MAX"))
+        RpcSlaveBroker::pad()->max_data_size = int32_t(std::atoi(max));
     for (;;) {
         const int code = RpcSlaveBroker::message_code();
         if (code == M2S_Stop || RpcSlaveBroker::pad()->host_failed())

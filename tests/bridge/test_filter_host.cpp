@@ -417,6 +417,29 @@ INSTANTIATE_TEST_SUITE_P(
                                     "S2M_StoreHandleMemory: receive_data_block failed"}),
     [](const ::testing::TestParamInfo<sBrokenStream>& info) { return std::string(info.param.name); });
 
+// The pad is shared memory the plug-in process can write: a block limit it rewrote there after
+// the handshake, below the blocks of the host's answer, fails the call, not the host.
+class PluginRewritesThePad : public FilterHost, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(PluginRewritesThePad, FailsTheCallWithoutEndingTheHost)
+{
+    installPlugin("host-invert");
+    ::setenv("ORVEX_PEER_PAD_MAX", std::to_string(GetParam()).c_str(), 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    ::unsetenv("ORVEX_PEER_PAD_MAX");
+    EXPECT_TRUE(host.image == host.before);
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockLimits, PluginRewritesThePad, ::testing::Values(0, 16, 100, 4000),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Bytes";
+                         });
+
 // Through the channel ports a rectangle number above 2 names no channel; through advanceState
 // it is an unexpected number. The host is asked for nothing either way.
 class FilterHostRectNumber : public FilterHost, public ::testing::WithParamInterface<bool>
