@@ -3,6 +3,7 @@
 #include "bridge/host/HandleValue.h"
 #include "bridge/host/HostCallState.h"
 #include "bridge/hostapi/FilterHostApi.h"
+#include "bridge/rpc/RpcAssert.h"
 #include "bridge/rpc/RpcLog.h"
 #include "bridge/rpc/RpcMasterBroker.h"
 #include "bridge/rpc/RpcMessages.h"
@@ -72,7 +73,9 @@ void disposeHandle(bool regular)
     const HandleProcs* p = procs();
     if (regular) {
         log_message("disposeRegularPIHandle( %p )\n", static_cast<void*>(h));
-        if (p && p->disposeRegularHandleProc)
+        // The eighth proc: hosts of older interfaces hand out seven, and what follows their
+        // table is none of theirs.
+        if (p && p->numHandleProcs >= 8 && p->disposeRegularHandleProc)
             p->disposeRegularHandleProc(&h);
     } else {
         log_message("disposePIHandle( %p )\n", static_cast<void*>(h));
@@ -141,9 +144,14 @@ void storeMemory()
     broker.send_message(M2S_ClearToSend);
     log_message("receive handle %p [%d]\n", static_cast<void*>(h), int(size));
     std::vector<char> scratch(bytes ? 0 : size);
-    broker.receive_data_block(bytes ? bytes : scratch.data(), size);
+    const bool received = size == 0 || broker.receive_data_block(bytes ? bytes : scratch.data(), size);
     if (bytes)
         unlock(h);
+    // A stream that broke off leaves the plug-in out of step: what it sends next is no answer.
+    if (!received) {
+        show_error_box("S2M_StoreHandleMemory: receive_data_block failed\n");
+        throw silent_exception(__LINE__, "HandleRequests");
+    }
     broker.send_message(M2S_Void);
 }
 

@@ -22,6 +22,7 @@ struct sHostCallState
     std::atomic<bool> progressPending{false};
     std::atomic<bool> fatalErrorFlag{false};
     int32_t channelPortsMode = 0;  // 0 undecided, 1 disabled, 2 enabled
+    bool channelPortsNow = false;  // enabled, and this call's record has the ports
     int32_t entryPointIndex = 0;
     void* moduleHandle = nullptr;
 };

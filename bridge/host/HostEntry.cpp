@@ -269,7 +269,12 @@ void decideChannelPorts(const FilterRecord& r)
 bool startChecks(const FilterRecord& r, int16_t* result)
 {
     decideChannelPorts(r);
-    if (hostCall().channelPortsMode == 2 || r.advanceState)
+    // The way is decided once, but a later record may lack the ports: its pixels then take
+    // advanceState, or the call is refused, as the first call would have been.
+    const bool ports = hostCall().channelPortsMode == 2 && channelPortsUsable(r);
+    if (hostCall().channelPortsMode == 2 && !ports)
+        log_message("* channels: none in this record\n");
+    if (ports || r.advanceState)
         return true;
     show_error_box("Host doesn't support advanceState() callback");
     *result = filterBadMode;
@@ -325,6 +330,8 @@ void do_entrypoint(int16_t selector, void* block, intptr_t* data, int16_t* resul
         return;
     s.currentFilterRecord = block;
     s.aboutCall = selector == filterSelectorAbout;
+    s.channelPortsNow =
+        !s.aboutCall && s.channelPortsMode == 2 && channelPortsUsable(*static_cast<FilterRecord*>(block));
     s.currentData = *data;
     s.currentResult = *result;
     s.parentWindow = 0;  // no host windows here

@@ -57,9 +57,10 @@ int bytesPerChannel(const FilterRecord& r, int number)
     return 1;
 }
 
-// A request whose planes run backwards, whose rows have width but no height (or the other way
-// round), whose stream would pass the stream limit or whose corners leave 32 bits once moved by
-// the float position is no rectangle the host can serve: the row stream would end the process.
+// A request whose planes start below 0 (before the host's first plane) or run backwards, whose
+// rows have width but no height (or the other way round), whose stream would pass the stream
+// limit or whose corners leave 32 bits once moved by the float position is no rectangle the
+// host can serve: the host would index before its planes, or the row stream end the process.
 // A host without 32-bit rectangles gets the corners' low 16 bits, so there a corner beyond 16
 // bits would have the host serve a smaller rectangle than the rows streamed from or into its
 // memory.
@@ -67,7 +68,7 @@ bool servable(const sRectRequest& q, int bpc, int64_t fh, int64_t fv, bool narro
 {
     const int64_t planes = int64_t(q.last) - q.first + 1;
     const int64_t width = int64_t(q.right) - q.left, height = int64_t(q.bottom) - q.top;
-    if (planes < 1 || (width == 0) != (height == 0))
+    if (q.first < 0 || planes < 1 || (width == 0) != (height == 0))
         return false;
     const int64_t limit = int64_t(RpcMsgPad::MaxDataStreamSize);
     const int64_t rowSize = width * planes * bpc;
@@ -328,7 +329,7 @@ void serveGetRect(const SimpleMsgBase& request)
     const int fh = r.bigDocumentData ? r.bigDocumentData->floatCoord32.h : r.floatCoord.h;
     const int fv = r.bigDocumentData ? r.bigDocumentData->floatCoord32.v : r.floatCoord.v;
     // Through the ports the rectangle goes in 32 bits.
-    const bool sixteenBits = hostCall().channelPortsMode != 2 && !r.bigDocumentData;
+    const bool sixteenBits = !hostCall().channelPortsNow && !r.bigDocumentData;
     if (q.top > q.bottom || q.left > q.right ||
         !servable(q, bytesPerChannel(r, q.number), std::min(fh, 0), std::min(fv, 0), sixteenBits)) {
         logGet(r, q, "Bad rectangle request\n", true);
@@ -337,7 +338,7 @@ void serveGetRect(const SimpleMsgBase& request)
     const size_t rowSize = size_t(q.right - q.left) * size_t(q.last - q.first + 1) * size_t(bytesPerChannel(r, q.number));
     const size_t height = size_t(q.bottom - q.top);
     // Through the ports a rectangle number above 2 names no channel.
-    if (hostCall().channelPortsMode == 2) {
+    if (hostCall().channelPortsNow) {
         getThroughPorts(r, q, rowSize, height, bytesPerChannel(r, q.number));
         return;
     }
@@ -403,14 +404,14 @@ void serveSetRect(const SimpleMsgBase& request)
     }
     BigDocumentStruct* big = r.bigDocumentData;
     const int fh = big ? big->floatCoord32.h : r.floatCoord.h, fv = big ? big->floatCoord32.v : r.floatCoord.v;
-    const bool sixteenBits = hostCall().channelPortsMode != 2 && !big;
+    const bool sixteenBits = !hostCall().channelPortsNow && !big;
     if (q.top > q.bottom || q.left > q.right || !servable(q, bytesPerChannel(r, 1), fh, fv, sixteenBits)) {
         show_error_box("S2M_SetRectData: bad rectangle [%d,%d,%d,%d]", q.left, q.top, q.right, q.bottom);
         endService(__LINE__);
     }
     const size_t rowSize = size_t(q.right - q.left) * size_t(q.last - q.first + 1) * size_t(bytesPerChannel(r, 1));
     const size_t height = size_t(q.bottom - q.top);
-    if (hostCall().channelPortsMode == 2) {
+    if (hostCall().channelPortsNow) {
         setThroughPorts(r, q, rowSize, height, bytesPerChannel(r, 1));
         return;
     }

@@ -321,7 +321,12 @@ void descriptorGetString()
     // A plug-in process that ended before its second request ends the selector, not the host.
     if (!broker().send_message(M2S_ActionDescriptorProcs_GetStringReply, reply))
         endService(__LINE__);
-    ORVEX_RPC_ASSERT(broker().message_code() == S2M_ActionDescriptorProcs_GetString);
+    // The plug-in's half of the pair: anything else leaves it out of step, not the host ended.
+    if (broker().message_code() != S2M_ActionDescriptorProcs_GetString) {
+        show_error_box("S2M_ActionDescriptorProcs_GetString: message %d where the string was due\n",
+                       broker().message_code());
+        endService(__LINE__);
+    }
     if (result == 0)
         broker().send_data_block(buf.data(), len);
     else
@@ -534,7 +539,10 @@ OSErr Dummy_SuspendHistory(void* parameters)
     try {
         broker().send_message(M2S_ActionControlProcs_SuspendHistoryCallback);
         processSelector();
-        ORVEX_RPC_ASSERT(broker().message_code() == S2M_ActionControlProcs_SuspendHistoryCallbackReturn);
+        if (broker().message_code() != S2M_ActionControlProcs_SuspendHistoryCallbackReturn) {
+            show_error_box("SuspendHistory: message %d where the callback's return was due\n", broker().message_code());
+            endService(__LINE__);
+        }
         return OSErr(loadRequest(8).get<int32_t>(4));
     } catch (...) {
         g_nestedFailure = std::current_exception();

@@ -52,12 +52,21 @@ void serveReturn()
 {
     log_message("processSelector() : S2M_Return\n");
     const uint32_t size = RpcMasterBroker::instance().get_msg_size();
-    if (size == 392) {
+    // A return of another size carries no result, and the host must not take it as success.
+    // About's own state takes its return and refuses any but 24 bytes: its block is an about
+    // record, and a filter record's changes would be written past it.
+    if (!hostCall().aboutCall && size != 392 && size != 24) {
+        show_error_box("Orvex::Thunk::processSelector(): S2M_Return of %d bytes", int(size));
+        endService(__LINE__);
+    }
+    if (hostCall().aboutCall) {
+        log_message("return from about selector\n");
+    } else if (size == 392) {
         log_message("return from selector with filterRecordChanges\n");
         const SimpleMsgBase ret = loadRequest(392);
         applyFilterRecordChanges(ret, hostRecord());
         log_message("result = %d data = %d\n", hostCall().currentResult, int(hostCall().currentData));
-    } else if (size == 24) {
+    } else {
         log_message("return from about selector\n");
         const SimpleMsgBase ret = loadRequest(24);
         hostCall().currentData = intptr_t(ret.get<int64_t>(8));

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -116,6 +117,41 @@ ProcessHandle processFromNumber(pid_t pid)
 pid_t processToNumber(const ProcessHandle& handle)
 {
     return handle.pid;
+}
+
+namespace {
+// The parent's id from /proc/<pid>/stat; 0 when the process is gone. The name in parentheses
+// may hold blanks and parentheses itself: the fields follow its last ')'.
+pid_t parentOf(pid_t pid)
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    std::FILE* f = std::fopen(path, "r");
+    if (!f)
+        return 0;
+    char text[512];
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    const char* close = std::strrchr(text, ')');
+    char state = 0;
+    int parent = 0;
+    if (!close || std::sscanf(close + 1, " %c %d", &state, &parent) != 2)
+        return 0;
+    return pid_t(parent);
+}
+}  // namespace
+
+bool descendsFromThisProcess(pid_t pid)
+{
+    const pid_t self = ::getpid();
+    // deep enough for wrappers of wrappers; a chain this long that never meets us is no child
+    for (int depth = 0; pid > 1 && pid != self && depth < 64; ++depth) {
+        pid = parentOf(pid);
+        if (pid == self)
+            return true;
+    }
+    return false;
 }
 
 bool isProcessRunning(ProcessHandle& handle)

@@ -29,6 +29,9 @@ ProcessHandle startProcess(const std::string& path, const std::string& parameter
 // A handle that watches the process; empty when no such process exists.
 ProcessHandle processFromNumber(pid_t pid);
 pid_t processToNumber(const ProcessHandle& handle);
+// True when pid is a process started under this one (a child, its child and so on); never for
+// this process itself.
+bool descendsFromThisProcess(pid_t pid);
 // False for an empty handle; clears a handle whose process has ended.
 bool isProcessRunning(ProcessHandle& handle);
 // Ends the process if it runs (SIGKILL, then reaps an own child) and clears the handle.

@@ -8,9 +8,11 @@
 
 #include <QFileInfo>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 namespace Orvex {
@@ -21,6 +23,7 @@ namespace {
 
 constexpr const char* kProduct = "Pentimore";
 ProcessHandle g_child;
+ProcessHandle g_spawned;  // the process started here when the child named another one
 int g_lastExit = -1;
 
 bool exists(const std::string& path)
@@ -46,6 +49,16 @@ void watch(ProcessHandle& h)
 {
     if (!isProcessRunning(h) && h.exitStatus != -1)
         g_lastExit = h.exitStatus;
+}
+
+// The wrapper that started an adopted child is reaped, not left behind as a zombie. It ends
+// once its child has, reaping it on the way, so it is given a moment before it is ended.
+void endWrapper()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (isProcessRunning(g_spawned) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    terminateProcess(g_spawned);
 }
 
 }  // namespace
@@ -157,7 +170,16 @@ void setChildPID(pid_t pid)
         log_message("setChildPID: same process\n");
         return;
     }
+    // A plug-in may run behind a wrapper and report the process that does the work. Any other
+    // process it names (the host itself, init, someone else's) would be watched in place of
+    // the plug-in, whose end then goes unseen, and killed at the end of the run.
+    if (g_child && !descendsFromThisProcess(pid)) {
+        log_message("setChildPID( %d ): no process started by this host, %d is kept\n", int(pid), int(g_child.pid));
+        return;
+    }
     log_message("setChildPID( %d ), was %d\n", int(pid), int(g_child.pid));
+    if (g_child.own)
+        g_spawned = g_child;
     g_child = processFromNumber(pid);
     if (!g_child)
         log_message("setChildPID: processFromNumber() failed\n");
@@ -170,6 +192,7 @@ void doneChild()
         terminateProcess(g_child);
     }
     g_child = ProcessHandle();
+    endWrapper();
 }
 
 int lastExitStatus()

@@ -137,13 +137,18 @@ bool RpcMasterBroker::send_message(int id, const SimpleMsgBase& payload)
 bool RpcMasterBroker::send_message(int id, const void* buff, unsigned buff_len)
 {
     ORVEX_RPC_ASSERT(M2S_First < id && id < M2S_Last);
+    ORVEX_RPC_ASSERT(buff_len <= RpcMsgPad::MaxDataSize);
     RpcMsgPad* p = pad();
+    // The pad's limit word is shared with the plug-in process, which may have rewritten it: a
+    // block above it fails the send, and the request with it, instead of ending the host.
+    if (buff_len > unsigned(p->get_max_data_size())) {
+        show_error_box("RpcMasterBroker: a block of %u bytes, above the pad's %d\n", buff_len, p->get_max_data_size());
+        return false;
+    }
     p->set_message_code(id);
     if (buff_len > 0) {
         log_message("RpcMasterBroker::send_message( %d [%p size:%d] )\n", id, buff, int(buff_len));
         ORVEX_RPC_ASSERT(buff);
-        ORVEX_RPC_ASSERT(buff_len <= RpcMsgPad::MaxDataSize);
-        ORVEX_RPC_ASSERT(buff_len <= unsigned(pad()->get_max_data_size()));
         std::memcpy(p->data, buff, buff_len);
     } else {
         log_message("RpcMasterBroker::send_message( %d )\n", id);

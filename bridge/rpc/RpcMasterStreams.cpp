@@ -29,6 +29,28 @@ size_t checkedRows(size_t rowsize, size_t rows, size_t rowbytes)
     return size_t(size2);
 }
 
+// Whether the pad holds the block a stream expects. What the plug-in process sends is its own
+// matter: a block out of step fails the stream with a box, and the caller's request with it;
+// it never ends the host's process.
+bool blockFits(int code, uint32_t block_size, int block, int block_number, size_t size, size_t total,
+               unsigned pad_max)
+{
+    if (code != S2M_DataStream)
+        show_error_box("receive_data_block: message %d in a data stream\n", code);
+    else if (block != block_number)
+        show_error_box("receive_data_block: block %d where %d was due\n", block, block_number);
+    else if (block_size == 0)
+        show_error_box("receive_data_block: a block of 0 bytes\n");
+    else if (block_size > size)
+        show_error_box("receive_data_block: expected %d bytes of %d, block_size %d\n", int(size), int(total),
+                       int(block_size));
+    else if (block_size > RpcMsgPad::MaxDataSize || block_size > pad_max)
+        show_error_box("receive_data_block: a block of %u bytes, above the pad's %u\n", block_size, pad_max);
+    else
+        return true;
+    return false;
+}
+
 // A host that keeps its rows bottom up passes a negative row step, which arrives here as its
 // two's complement: walk the rows with the signed step, never by wrapping the pointer.
 std::ptrdiff_t rowStep(size_t rowbytes)
@@ -75,16 +97,9 @@ bool RpcMasterBroker::receive_data_block(void* buffer, size_t size)
             return false;
         }
         const uint32_t block_size = pad()->get_msg_size();
-        ORVEX_RPC_ASSERT(message_code() == S2M_DataStream);
-        ORVEX_RPC_ASSERT(block_size > 0);
-        ORVEX_RPC_ASSERT(block_size <= RpcMsgPad::MaxDataSize);
-        ORVEX_RPC_ASSERT(block_size <= unsigned(pad()->get_max_data_size()));
-        ORVEX_RPC_ASSERT(pad()->get_msg_block() == block_number);
-        if (block_size > size) {
-            show_error_box("receive_data_block: expected %d bytes of %d, block_size %d\n", int(size), int(total),
-                           int(block_size));
-            ORVEX_RPC_ASSERT(block_size <= size);
-        }
+        if (!blockFits(message_code(), block_size, pad()->get_msg_block(), block_number, size, total,
+                       unsigned(pad()->get_max_data_size())))
+            return false;
         std::memcpy(at, pad()->data, block_size);
         if (block_size == size)
             return true;

@@ -729,6 +729,8 @@ FilterTestHost::FilterTestHost(const sImageShape& shape)
     if (shape.channelPorts)
         enableChannelPorts();
     copiesBuffers = shape.buffered;
+    if (shape.noDepth)
+        record.depth = 0;
     if (shape.profile) {
         std::ifstream in(std::string(ORVEX_TESTDATA_DIR) + "/icc/" + shape.profile, std::ios::binary);
         giveProfile(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
@@ -893,10 +895,22 @@ int16_t FilterTestHost::call(int16_t selector)
 {
     int16_t result = 0;
     if (selector == filterSelectorAbout) {
-        AboutRecord about{};
-        about.platformData = &m_platform;
-        about.sSPBasic = &m_basic;
-        m_entry(selector, &about, &data, &result);
+        // the about record and the host's bytes right after it, to see that nothing writes there
+        struct sAboutBlock
+        {
+            AboutRecord about;
+            uint8_t after[1024];
+        } block{};
+        std::fill(std::begin(block.after), std::end(block.after), uint8_t(0xC3));
+        block.about.platformData = &m_platform;
+        block.about.sSPBasic = &m_basic;
+        const sAboutBlock given = block;
+        m_entry(selector, &block.about, &data, &result);
+        const auto* now = reinterpret_cast<const uint8_t*>(&block);
+        const auto* was = reinterpret_cast<const uint8_t*>(&given);
+        aboutWrites = 0;
+        for (size_t i = 0; i < sizeof block; ++i)
+            aboutWrites += now[i] != was[i] ? 1 : 0;
     } else {
         m_entry(selector, &record, &data, &result);
         if (copiesBuffers && result == noErr)
@@ -1017,6 +1031,14 @@ uint8_t* FilterTestHost::sample(int plane, int x, int y)
 const uint8_t* FilterTestHost::sampleBefore(int plane, int x, int y) const
 {
     return before.data() + offsetOf(plane, x, y);
+}
+
+void FilterTestHost::disableChannelPorts()
+{
+    record.channelPortProcs = nullptr;
+    record.documentInfo = nullptr;
+    record.reservedAfterBigDocument = nullptr;
+    record.advanceState = advanceState;
 }
 
 int16_t FilterTestHost::readPixels(void* port, const PSScaling*, const VRect* rect, const PixelMemoryDesc* d,

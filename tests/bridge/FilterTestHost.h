@@ -56,6 +56,7 @@ struct sImageShape
     bool channelPorts = false;  // pixels through the channel ports
     const char* profile = nullptr;  // an ICC file of the test data, handed over as the image's profile
     bool buffered = false;          // copiesBuffers
+    bool noDepth = false;           // depth 0, as hosts before it was a field: the mode tells
 };
 
 class FilterTestHost
@@ -75,7 +76,10 @@ public:
     void unload();
     // The second setup: pixels through channel ports, no advanceState.
     void enableChannelPorts();
+    // Back to the first setup: advanceState, no channel ports, no document description.
+    void disableChannelPorts();
     int portReads = 0, portWrites = 0;
+    int aboutWrites = 0;  // bytes of the about record and after it that the last About changed
     int handlesAlive = 0;
     // The descriptor store: descriptors are host handles.
     std::map<Orvex::HostApi::PIDescriptorHandle, std::vector<sDescriptorEntry>> descriptors;

@@ -18,12 +18,15 @@
 //             host's first reply, before the second request
 //   host-rect  on M2S_Start ask for the input rectangle of the whole filter area
 //   host-invert on M2S_Start read the input rectangle, invert it, write it as the output, return
+//   host-dispose-regular on M2S_Parameters dispose of a regular handle; the data word is 1 when answered
 //   host-handles on M2S_Parameters make a host handle of 1000 bytes, store a pattern in it, ask its
 //             size, set its size, read it back and dispose of it; the data word says 1 when all held
 //   host-services on M2S_Parameters ask a property, count resources and convert a colour; the data
 //             word says 1 when the host's answers came through
 //   host-params on M2S_Parameters read the host's parameters as text and write the same text back;
 //             the data word is 1 when the host answered with a descriptor
+//   host-out-of-step on M2S_Parameters leave a pair of requests half done (ORVEX_PEER_STEP)
+//   host-bad-stream on M2S_Start announce the output and break its stream (ORVEX_PEER_STREAM)
 //   host-cancel on M2S_Start report progress 5 of 10, ask whether to abort, return -128 if so
 //   host-suites on M2S_Parameters acquire and release suites (twice, never acquired, refused, a
 //             name of 256 bytes); the data word says 1 when every reply was as expected
@@ -35,6 +38,9 @@
 //   host-suspend-fault on M2S_Parameters suspend the history and, inside the callback, make a
 //             descriptor without its suite
 //   host-automation on M2S_Parameters answer S2M_AutomationFinish (value 77) instead of S2M_Return
+// ORVEX_PEER_REPORTED_PID makes the handshake name another process than the peer ("host", or an id).
+// ORVEX_PEER_PAD_MAX overwrites the pad's block limit after the handshake.
+// ORVEX_PEER_RETURN_SIZE gives every S2M_Return of the host scenarios that size (4 to 600 bytes).
 // Exit codes: 0 after M2S_Stop, 7 vanish, 15 a thrown error (its text on stderr), 3 no handshake.
 #include "bridge/rpc/RpcMessages.h"
 #include "bridge/rpc/RpcMsgPad.h"
@@ -136,6 +142,13 @@ void sendRecorded(int code, const SimpleMsgBase& m)
     RpcSlaveBroker::send_message(code, m);
 }
 
+// The size of the peer's S2M_Return: the usual one, or ORVEX_PEER_RETURN_SIZE.
+uint32_t returnSize(uint32_t usual)
+{
+    const char* v = std::getenv("ORVEX_PEER_RETURN_SIZE");
+    return v ? uint32_t(std::strtoul(v, nullptr, 10)) : usual;
+}
+
 void sendBare(int code)
 {
     recordPad(code, nullptr, 0);
@@ -182,7 +195,64 @@ int64_t suitesRound();
 int32_t suiteRequest(bool acquire, const std::string& name, int32_t version);
 int64_t descriptorRound();
 int getStringThenVanish();
+int outOfStep();
 int64_t actionsRound();
+
+// Announces the output rectangle of the whole filter area and breaks the stream that follows
+// as ORVEX_PEER_STREAM says: "code" another message in place of the block, "block1" the block
+// numbered 1, "empty" a block of no bytes, "oversize" one byte more than announced.
+int badOutputStream(const SimpleMsgBase& image, const std::string& way)
+{
+    sendRecorded(S2M_SetRectData, rectRequest(image, 1));
+    if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
+        return 22;
+    std::vector<uint8_t> buf(rectBytes(image) + (way == "oversize" ? 1 : 0), 0x5A);
+    if (way == "code") {
+        SimpleMsgBase progress(16);
+        RpcSlaveBroker::send_message(S2M_Progress, progress);
+        return 0;
+    }
+    RpcSlaveBroker::pad()->set_msg_block(way == "block1" ? 1 : 0);
+    RpcSlaveBroker::send_message(S2M_DataStream, buf.data(), way == "empty" ? 0u : unsigned(buf.size()));
+    return 0;
+}
+
+// "store-return": stores a new host handle and returns in place of the handle's bytes, and
+// returns once more when the host answers that.
+int badHandleStream()
+{
+    SimpleMsgBase size(8);
+    size.set<int32_t>(4, 16);
+    sendRecorded(S2M_NewPIHandle, size);
+    if (RpcSlaveBroker::message_code() != M2S_Handle)
+        return 40;
+    SimpleMsgBase handle(16);
+    handle.load(*RpcSlaveBroker::pad());
+    sendRecorded(S2M_StoreHandleMemory, handle);
+    if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
+        return 41;
+    SimpleMsgBase ret(392);
+    sendRecorded(S2M_Return, ret);
+    if (RpcSlaveBroker::message_code() == M2S_Void)
+        sendRecorded(S2M_Return, ret);
+    return 0;
+}
+
+int badStream(const SimpleMsgBase& image)
+{
+    const char* how = std::getenv("ORVEX_PEER_STREAM");
+    const std::string way = how ? how : "";
+    return way == "store-return" ? badHandleStream() : badOutputStream(image, way);
+}
+
+// "host-dispose-regular": disposes of a regular handle 0x1234 through the host; 1 when answered.
+int64_t disposeRegularRound()
+{
+    SimpleMsgBase m(16);
+    m.set<int64_t>(8, 0x1234);
+    sendRecorded(S2M_DisposeRegularHandlePIHandle, m);
+    return RpcSlaveBroker::message_code() == M2S_Void ? 1 : 0;
+}
 
 // One host selector: the slave's answer to the message in the pad.
 int hostSelector(const std::string& scenario, int code)
@@ -224,6 +294,8 @@ int hostSelector(const std::string& scenario, int code)
         sendRecorded(v[6] == 1 ? S2M_SetRectData : S2M_GetRectData, q);
         return 34;  // the master ends the selector; it never answers
     }
+    if (code == M2S_Start && scenario == "host-bad-stream")
+        return badStream(image);
     if (code == M2S_Start && scenario == "host-invert") {
         std::vector<uint8_t> buf(rectBytes(image));
         sendRecorded(S2M_GetRectData, rectRequest(image, 0));
@@ -243,6 +315,7 @@ int hostSelector(const std::string& scenario, int code)
     // The rounds of the Parameters selector, each checking the host's answers.
     static const std::pair<const char*, int64_t (*)()> kRounds[] = {
         {"host-handles", handleRound},  {"host-params", paramsRound},         {"host-services", servicesRound},
+        {"host-dispose-regular", disposeRegularRound},
         {"host-suites", suitesRound},   {"host-descriptor", descriptorRound}, {"host-actions", actionsRound},
     };
     for (const auto& round : kRounds)
@@ -262,6 +335,8 @@ int hostSelector(const std::string& scenario, int code)
         handle.load(*RpcSlaveBroker::pad());
         word = handle.get<int64_t>(8) != 0 ? 1 : 37;
     }
+    if (code == M2S_Parameters && scenario == "host-out-of-step")
+        return outOfStep();
     if (code == M2S_Parameters && scenario == "host-suspend-fault") {
         if (suiteRequest(true, "bc1e4d70-f953-11d0-8d9f-00c04fd5f7ee", 2) != 0)
             return 26;
@@ -303,7 +378,7 @@ int hostSelector(const std::string& scenario, int code)
         if (answer.get<int32_t>(4) != 0)
             result = -128;
     }
-    SimpleMsgBase ret(392);
+    SimpleMsgBase ret(returnSize(392));
     ret.set<int64_t>(8, word);
     ret.set<int16_t>(16, result);
     sendRecorded(S2M_Return, ret);
@@ -513,7 +588,9 @@ int32_t getString(int64_t d, uint32_t key, int32_t maxLength, std::string& text)
 }
 
 // Ends the process after the first half of a GetString, as a plug-in that crashes there.
-int getStringThenVanish()
+// Makes a descriptor with a string and asks for the string's length, the first of the pair of
+// requests; 0, or the step that failed.
+int askForAString()
 {
     if (suiteRequest(true, "df135115-c769-11d0-8079-00c04fd7ec47", 2) != 0)
         return 41;
@@ -526,7 +603,38 @@ int getStringThenVanish()
     m.set<uint32_t>(16, cc('N', 'a', 'm', 'e'));
     m.set<int32_t>(20, 256);
     sendRecorded(S2M_ActionDescriptorProcs_GetString, m);
+    return 0;
+}
+
+int getStringThenVanish()
+{
+    if (const int rc = askForAString())
+        return rc;
     ::_exit(9);
+}
+
+// "getstring": asks for a string and sends a progress report where the host waits for the
+// second request of the pair; "suspend": returns from the selector inside the host's suspend-
+// history callback.
+int outOfStep()
+{
+    const char* v = std::getenv("ORVEX_PEER_STEP");
+    const std::string step = v ? v : "";
+    if (step == "suspend") {
+        if (suiteRequest(true, "bc1e4d70-f953-11d0-8d9f-00c04fd5f7ee", 2) != 0)
+            return 43;
+        SimpleMsgBase suspend(24);
+        suspend.set<int64_t>(8, 0x1234);
+        sendRecorded(S2M_ActionControlProcs_SuspendHistory, suspend);
+        if (RpcSlaveBroker::message_code() != M2S_ActionControlProcs_SuspendHistoryCallback)
+            return 44;
+        sendRecorded(S2M_Return, SimpleMsgBase(392));
+        return 45;  // the master ends the selector; it never answers
+    }
+    if (const int rc = askForAString())
+        return rc;
+    sendRecorded(S2M_Progress, SimpleMsgBase(16));
+    return 48;  // as above
 }
 
 int64_t descriptorRound()
@@ -760,6 +868,9 @@ int hostRun()
 {
     const char* s = std::getenv("ORVEX_PEER_SCENARIO");
     const std::string scenario = s ? s : "";
+    // a peer that rewrites the pad's own words: the block limit the master wrote there
+    if (const char* max = std::getenv("ORVEX_PEER_PAD_MAX"))
+        RpcSlaveBroker::pad()->max_data_size = int32_t(std::atoi(max));
     for (;;) {
         const int code = RpcSlaveBroker::message_code();
         if (code == M2S_Stop || RpcSlaveBroker::pad()->host_failed())
@@ -770,7 +881,7 @@ int hostRun()
             about.load(*RpcSlaveBroker::pad());
             if (const int rc = aboutRequests(scenario))
                 return rc;
-            SimpleMsgBase ret(24);
+            SimpleMsgBase ret(returnSize(24));
             ret.set<int64_t>(8, about.get<int64_t>(8) + 100);
             sendRecorded(S2M_Return, ret);
             continue;
@@ -782,6 +893,15 @@ int hostRun()
     }
 }
 
+// The process id the handshake reports: its own, or ORVEX_PEER_REPORTED_PID ("host": its parent).
+uint32_t reportedPid()
+{
+    const char* v = std::getenv("ORVEX_PEER_REPORTED_PID");
+    if (!v)
+        return uint32_t(::getpid());
+    return std::strcmp(v, "host") == 0 ? uint32_t(::getppid()) : uint32_t(std::strtoul(v, nullptr, 10));
+}
+
 int run(const std::string& name, const std::string& scenario)
 {
     RpcSlaveBroker::initBroker(name.c_str());
@@ -790,7 +910,7 @@ int run(const std::string& name, const std::string& scenario)
     SimpleMsgBase init(8);
     init.load(*RpcSlaveBroker::pad());
     SimpleMsgBase inited(24);
-    inited.set<uint32_t>(16, uint32_t(::getpid()));
+    inited.set<uint32_t>(16, reportedPid());
     RpcSlaveBroker::send_message(S2M_Inited, inited);
     if (scenario.rfind("host-", 0) == 0)
         return hostRun();

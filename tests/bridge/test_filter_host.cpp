@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cmath>
@@ -328,6 +329,11 @@ struct HostileRect
     const char* box;
 };
 
+void PrintTo(const HostileRect& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FilterHostHostileRect : public FilterHost, public ::testing::WithParamInterface<HostileRect>
 {
 };
@@ -355,8 +361,84 @@ INSTANTIATE_TEST_SUITE_P(
                       // this host has 16-bit rectangles only: it would be given 2 rows of 65538
                       HostileRect{"TallerThan16Bits", "0,0,65538,2,0,0,0", "Bad rectangle request"},
                       HostileRect{"SetWiderThan16Bits", "0,0,2,65540,0,0,1", "S2M_SetRectData: bad rectangle"},
-                      HostileRect{"MaskOfManyPlanes", "0,0,1,32,0,113,2", "Bad rectangle request"}),
+                      HostileRect{"MaskOfManyPlanes", "0,0,1,32,0,113,2", "Bad rectangle request"},
+                      // a host indexes its planes by the first one: a negative one is before them
+                      HostileRect{"PlanesFromMinusOne", "0,0,8,8,-1,2,0", "Bad rectangle request"},
+                      HostileRect{"MaskFromMinusOne", "0,0,8,8,-1,-1,2", "Bad rectangle request"},
+                      HostileRect{"SetPlanesFromMinusTwo", "0,0,8,8,-2,0,1", "S2M_SetRectData: bad rectangle"}),
     [](const ::testing::TestParamInfo<HostileRect>& info) { return std::string(info.param.name); });
+
+// A plug-in process that breaks the stream of its output or of a handle's bytes (another message
+// in place of a block, a block out of turn, one of no bytes or more than it announced) fails
+// the host's call with the system's box; the host's process goes on and its image is left.
+struct sBrokenStream
+{
+    const char* name;
+    const char* way;  // as ORVEX_PEER_STREAM
+    const char* box;
+    const char* failed = "S2M_SetRectData/receive_data_block failed";
+};
+
+void PrintTo(const sBrokenStream& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FilterHostBrokenStream : public FilterHost, public ::testing::WithParamInterface<sBrokenStream>
+{
+};
+
+TEST_P(FilterHostBrokenStream, FailsTheCallAndLeavesTheImage)
+{
+    installPlugin("host-bad-stream");
+    ::setenv("ORVEX_PEER_STREAM", GetParam().way, 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    ::unsetenv("ORVEX_PEER_STREAM");
+    EXPECT_TRUE(env.log().contains(GetParam().box)) << env.log().right(3000).toStdString();
+    EXPECT_TRUE(env.log().contains(GetParam().failed));
+    EXPECT_TRUE(host.image == host.before);
+    // the handle the plug-in made and never disposed of
+    const QRegularExpressionMatch made =
+        QRegularExpression("newPIHandle\\( 16 \\) -> (0x[0-9a-f]+)\n").match(QString::fromLatin1(env.log()));
+    if (made.hasMatch())
+        host.record.handleProcs->disposeProc(reinterpret_cast<Handle>(made.captured(1).toULongLong(nullptr, 16)));
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterHostBrokenStream,
+    ::testing::Values(sBrokenStream{"AnotherMessage", "code", "receive_data_block: message 261 in a data stream"},
+                      sBrokenStream{"BlockOutOfTurn", "block1", "receive_data_block: block 1 where 0 was due"},
+                      sBrokenStream{"EmptyBlock", "empty", "receive_data_block: a block of 0 bytes"},
+                      sBrokenStream{"MoreThanAnnounced", "oversize", "receive_data_block: expected 4692 bytes of 4692, block_size 4693"},
+                      sBrokenStream{"AReturnInAHandlesBytes", "store-return", "receive_data_block: message 259 in a data stream",
+                                    "S2M_StoreHandleMemory: receive_data_block failed"}),
+    [](const ::testing::TestParamInfo<sBrokenStream>& info) { return std::string(info.param.name); });
+
+// The pad is shared memory the plug-in process can write: a block limit it rewrote there after
+// the handshake, below the blocks of the host's answer, fails the call, not the host.
+class PluginRewritesThePad : public FilterHost, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(PluginRewritesThePad, FailsTheCallWithoutEndingTheHost)
+{
+    installPlugin("host-invert");
+    ::setenv("ORVEX_PEER_PAD_MAX", std::to_string(GetParam()).c_str(), 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    ::unsetenv("ORVEX_PEER_PAD_MAX");
+    EXPECT_TRUE(host.image == host.before);
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockLimits, PluginRewritesThePad, ::testing::Values(0, 16, 100, 4000),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Bytes";
+                         });
 
 // Through the channel ports a rectangle number above 2 names no channel; through advanceState
 // it is an unexpected number. The host is asked for nothing either way.
@@ -410,6 +492,34 @@ TEST_F(FilterHost, APixelRequestDuringAboutFailsTheCall)
 }
 
 // A plug-in's handle calls reach the host's handle procs; the bytes cross both ways intact.
+// Hosts of older interfaces hand out seven handle procs, without disposeRegularHandleProc: the
+// bytes after their table are none of the host's procs and are never called.
+Handle* g_regularDisposed = nullptr;
+
+class HostHandleProcCount : public FilterHost, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(HostHandleProcCount, DisposeRegularIsCalledOnlyWhenTheHostHasIt)
+{
+    installPlugin("host-dispose-regular");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    HandleProcs& procs = *host.record.handleProcs;
+    procs.numHandleProcs = int16_t(GetParam());
+    procs.disposeRegularHandleProc = [](Handle* h) { g_regularDisposed = h; };
+    g_regularDisposed = nullptr;
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr) << env.log().right(3000).toStdString();
+    EXPECT_EQ(host.data, 1);
+    EXPECT_EQ(g_regularDisposed != nullptr, GetParam() >= 8);
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);  // which ends the plug-in process
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, HostHandleProcCount, ::testing::Values(7, 8),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Procs";
+                         });
+
 TEST_F(FilterHost, HandleCallsReachTheHostsHandleProcs)
 {
     installPlugin("host-handles");
@@ -432,6 +542,59 @@ TEST_F(FilterHost, PropertyResourceAndColourCallsReachTheHost)
     EXPECT_EQ(host.data, 1) << "the peer's step that failed";
     EXPECT_EQ(host.call(filterSelectorAbout), noErr);
 }
+
+// The plug-in's return carries its result in one of two sizes: 24 bytes (data word and result)
+// or 392 (the filter record's changes as well). A return of another size tells the host
+// nothing, and the changes of a filter record have no place in an about record: both fail the
+// call, and the host's about record and the memory after it stay as they were.
+struct sReturnCase
+{
+    const char* name;
+    int16_t selector;
+    int size;
+    int16_t result;
+};
+
+void PrintTo(const sReturnCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PluginReturn : public FilterHost, public ::testing::WithParamInterface<sReturnCase>
+{
+};
+
+TEST_P(PluginReturn, OfAnotherSizeFailsTheCall)
+{
+    const sReturnCase& c = GetParam();
+    installPlugin("host-invert");
+    ::setenv("ORVEX_PEER_RETURN_SIZE", std::to_string(c.size).c_str(), 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(c.selector), c.result) << env.log().right(3000).toStdString();
+    ::unsetenv("ORVEX_PEER_RETURN_SIZE");
+    EXPECT_EQ(host.aboutWrites, 0);
+    EXPECT_FALSE(env.log().contains("SEH exception raised"));
+    if (c.selector == filterSelectorStart) {
+        // the peer inverts the selection before it returns
+        EXPECT_EQ(host.image != host.before, true);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PluginReturn,
+    ::testing::Values(sReturnCase{"AboutOf24", filterSelectorAbout, 24, noErr},
+                      sReturnCase{"AboutWithFilterRecordChanges", filterSelectorAbout, 392, filterBadParameters},
+                      sReturnCase{"AboutOf100", filterSelectorAbout, 100, filterBadParameters},
+                      sReturnCase{"AboutOf600", filterSelectorAbout, 600, filterBadParameters},
+                      sReturnCase{"StartOf392", filterSelectorStart, 392, noErr},
+                      sReturnCase{"StartOf24", filterSelectorStart, 24, noErr},
+                      sReturnCase{"StartOfTheSizeWordAlone", filterSelectorStart, 4, filterBadParameters},
+                      sReturnCase{"StartOf100", filterSelectorStart, 100, filterBadParameters},
+                      sReturnCase{"StartOf391", filterSelectorStart, 391, filterBadParameters},
+                      sReturnCase{"StartOf393", filterSelectorStart, 393, filterBadParameters},
+                      sReturnCase{"StartOf600", filterSelectorStart, 600, filterBadParameters}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What the glue peer's colour scenario wrote: the numbers after each label.
 std::map<std::string, std::vector<int>> colourAnswers(const QString& path)
@@ -1512,8 +1675,61 @@ INSTANTIATE_TEST_SUITE_P(
         sEndCase{"UnusedCode", 280, "Orvex::Thunk::processSelector(): Unexpected message ID = 280"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A plug-in process that leaves a pair of requests half done (a progress report where the
+// second request of a string's pair was due, a return from the selector inside the host's
+// suspend-history callback) fails the call with the system's box; the host's process goes on.
+struct sOutOfStepCase
+{
+    const char* name;
+    const char* step;  // as ORVEX_PEER_STEP
+    const char* box;
+};
+
+void PrintTo(const sOutOfStepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PluginOutOfStep : public FilterHost, public ::testing::WithParamInterface<sOutOfStepCase>
+{
+};
+
+TEST_P(PluginOutOfStep, FailsTheCallWithoutEndingTheHost)
+{
+    installPlugin("host-out-of-step");
+    ::setenv("ORVEX_PEER_STEP", GetParam().step, 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorParameters), filterBadParameters);
+    ::unsetenv("ORVEX_PEER_STEP");
+    EXPECT_TRUE(env.log().contains(GetParam().box)) << env.log().right(3000).toStdString();
+    EXPECT_EQ(host.call(filterSelectorParameters), filterBadParameters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PluginOutOfStep,
+    ::testing::Values(sOutOfStepCase{"AProgressReportInAStringsPair", "getstring",
+                                     "S2M_ActionDescriptorProcs_GetString: message 261 where the string was due"},
+                      sOutOfStepCase{"AReturnInsideSuspendHistory", "suspend",
+                                     "SuspendHistory: message 259 where the callback's return was due"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A host that dies while the real plug-in program shows its About box or its window.
+
+// The wait status of a child that ended by itself, or -1 after a minute (it is killed then).
+int endOfChild(pid_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
 
 struct sDeathCase
 {
@@ -1567,20 +1783,7 @@ protected:
         }
         return 0;
     }
-    // The wait status of a child that ended by itself, or -1 after a minute (it is killed then).
-    static int endOf(pid_t pid)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int status = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(pid, &status, WNOHANG) == pid)
-                return status;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return -1;
-    }
+    static int endOf(pid_t pid) { return endOfChild(pid); }
     static QStringList namesOf(pid_t pid) { return padNamesOf(pid, false); }
     static QList<QByteArray> commandLine(pid_t pid)
     {
@@ -1626,6 +1829,99 @@ INSTANTIATE_TEST_SUITE_P(
                       sDeathCase{"TermDuringAbout", filterSelectorAbout, SIGTERM, "EP A"},
                       sDeathCase{"KillWithTheWindowOpen", filterSelectorStart, SIGKILL, "UI9.1"},
                       sDeathCase{"TermWithTheWindowOpen", filterSelectorStart, SIGTERM, "UI9.1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The handshake names the process the host watches and ends with the run. A plug-in behind a
+// wrapper names the process that does the work, and the wrapper is reaped at the end; a
+// plug-in naming a process the host never started (the host itself, init, another program of
+// the user's) is watched and ended as the host started it: the host lives, a plug-in that dies
+// is seen to, and the other program runs on.
+struct sReportedPidCase
+{
+    const char* name;
+    const char* reported;  // as ORVEX_PEER_REPORTED_PID; "other": a program the test starts
+    const char* scenario;
+    bool wrapped;    // the peer behind a shell that does not exec it
+    bool inverted;   // the run succeeds and inverts the selection, else it fails
+};
+
+void PrintTo(const sReportedPidCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReportedPid : public FilterHost, public ::testing::WithParamInterface<sReportedPidCase>
+{
+protected:
+    void installWrapped()
+    {
+        const QString folder = m_programs + "/ORVEX/Pentimore";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile f(folder + "/pentimore.plugin");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("#!/bin/sh\n\"") + ORVEX_PAD_PEER + "\" \"$@\"\n");
+        f.close();
+        ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ::setenv("ORVEX_PEER_SCENARIO", GetParam().scenario, 1);
+    }
+    // The host in a process of its own: 0 when its call went as the case says and it has no
+    // child left unreaped.
+    static pid_t startHost(bool inverted)
+    {
+        const pid_t pid = ::fork();
+        if (pid != 0)
+            return pid;
+        FilterTestHost host(64, 48, 8);
+        if (!host.load(kModule))
+            ::_exit(2);
+        const int16_t result = host.call(filterSelectorStart);
+        if (result != (inverted ? noErr : filterBadParameters) || (host.image != host.before) != inverted)
+            ::_exit(3);
+        errno = 0;
+        ::_exit(::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD ? 0 : 4);
+    }
+};
+
+TEST_P(ReportedPid, TheHostWatchesAndEndsOnlyWhatItStarted)
+{
+    const sReportedPidCase& c = GetParam();
+    if (c.wrapped)
+        installWrapped();
+    else
+        installPlugin(c.scenario);
+    pid_t other = 0;
+    if (c.reported && std::strcmp(c.reported, "other") == 0) {
+        other = ::fork();
+        if (other == 0) {
+            ::execl("/bin/sleep", "sleep", "300", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::setenv("ORVEX_PEER_REPORTED_PID", std::to_string(other).c_str(), 1);
+    } else if (c.reported) {
+        ::setenv("ORVEX_PEER_REPORTED_PID", c.reported, 1);
+    }
+    const pid_t host = startHost(c.inverted);
+    const int status = endOfChild(host);
+    ::unsetenv("ORVEX_PEER_REPORTED_PID");
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "wait status " << status << "\n" << env.log().right(3000).toStdString();
+    if (other > 0) {
+        EXPECT_EQ(::waitpid(other, nullptr, WNOHANG), 0) << "the other program was ended";
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportedPid,
+    ::testing::Values(sReportedPidCase{"ItsOwn", nullptr, "host-invert", false, true},
+                      sReportedPidCase{"BehindAWrapper", nullptr, "host-invert", true, true},
+                      sReportedPidCase{"BehindAWrapperThatDies", nullptr, "host-getstring-vanish", true, false},
+                      sReportedPidCase{"TheHost", "host", "host-invert", false, true},
+                      sReportedPidCase{"TheHostAndDies", "host", "host-getstring-vanish", false, false},
+                      sReportedPidCase{"InitAndDies", "1", "host-getstring-vanish", false, false},
+                      sReportedPidCase{"AnotherProgram", "other", "host-invert", false, true},
+                      sReportedPidCase{"NoSuchProcess", "2147483646", "host-invert", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A host that leaves a run open (Parameters or Prepare answered, no Start: its user cancelled the
@@ -1837,6 +2133,12 @@ class HostShapes : public ShapeChecks, public ::testing::WithParamInterface<sSha
 {
 };
 
+bridgetest::sImageShape withoutDepth(bridgetest::sImageShape shape)
+{
+    shape.noDepth = true;
+    return shape;
+}
+
 TEST_P(HostShapes, AnUnchangedImageComesBackAsTheHostGaveIt)
 {
     installPlugin("", ORVEX_PENTIMORE_PLUGIN);
@@ -1908,7 +2210,24 @@ INSTANTIATE_TEST_SUITE_P(
                    sImageShape{150, 70, 8, plugInModeRGBColor, 3, false, 0, 3, false, 0, true, true}},
         sShapeCase{"Rgb16BigDocument", sImageShape{64, 48, 16, plugInModeRGB48, 3, false, 0, 13, false, 0, true}},
         sShapeCase{"Lab16TransparencyBigDocument",
-                   sImageShape{130, 70, 16, plugInModeLab48, 3, true, 0, 2, false, 3, true}}),
+                   sImageShape{130, 70, 16, plugInModeLab48, 3, true, 0, 2, false, 3, true}},
+        // two to five planes announced, 32-bit samples with transparency and planar, a mask of
+        // padded rows under 16-bit samples, and odd sizes no tile of the editor fits
+        sShapeCase{"Grey8WithTransparency", sImageShape{64, 48, 8, plugInModeGrayScale, 1, true}},
+        sShapeCase{"Grey16WithTransparencyAlphaChannel", sImageShape{64, 48, 16, plugInModeGray16, 1, true, 1, 3}},
+        sShapeCase{"Grey32WithTransparency", sImageShape{64, 48, 32, plugInModeGray32, 1, true}},
+        sShapeCase{"Rgb32WithTransparency", sImageShape{64, 48, 32, 16, 3, true, 0, 4}},
+        sShapeCase{"Rgb32Planar", sImageShape{64, 48, 32, 16, 3, false, 0, 8, true}},
+        sShapeCase{"Cmyk16WithTransparencyAlphaChannels", sImageShape{65, 33, 16, plugInModeCMYK64, 4, true, 2, 1}},
+        sShapeCase{"Rgb16MaskRowsPadded", sImageShape{64, 48, 16, plugInModeRGB48, 3, false, 0, 1, false, 5}},
+        sShapeCase{"Rgb8PlanarBigDocument", sImageShape{129, 65, 8, plugInModeRGBColor, 3, true, 0, 3, true, 1, true}},
+        sShapeCase{"Rgb8TileAndOne", sImageShape{65, 65, 8, plugInModeRGBColor, 3, false, 0, 0}},
+        sShapeCase{"Rgb16TileLessOne", sImageShape{63, 127, 16, plugInModeRGB48, 3, true, 0, 0}},
+        sShapeCase{"Rgb8PastOneBlock", sImageShape{1025, 1367, 8, plugInModeRGBColor, 3, false, 0, 1}},
+        sShapeCase{"TwoByOneGrey32", sImageShape{2, 1, 32, plugInModeGray32, 1}},
+        sShapeCase{"Rgb16WithoutDepth", withoutDepth(sImageShape{64, 48, 16, plugInModeRGB48, 3, true})},
+        sShapeCase{"Grey32WithoutDepth", withoutDepth(sImageShape{64, 48, 32, plugInModeGray32, 1})},
+        sShapeCase{"Cmyk8WithoutDepth", withoutDepth(sImageShape{64, 48, 8, plugInModeCMYKColor, 4})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 sImageShape buffered(sImageShape shape)
@@ -2111,6 +2430,68 @@ INSTANTIATE_TEST_SUITE_P(
                       sLessCase{"ErrorOnTheFirstOutput", 5, 0, true}, sLessCase{"ErrorOnTheFirstWrite", 8, 0, false},
                       sLessCase{"NoDataForTheSecondPlane", 0, 2, true}, sLessCase{"NoDataForTheMask", 0, 4, true},
                       sLessCase{"NoDataForTheLastWrite", 0, 10, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The module keeps the way to the pixels its first Start found for as long as it stays loaded.
+// A host whose later record offers only the other way (another document, another kind of
+// call) gets its pixels that way, or the call's refusal when it offers neither; never a fault.
+struct sLaterWayCase
+{
+    const char* name;
+    bool firstPorts;
+    int laterPorts;  // 0 none, 1 channel ports, 2 the document's description without the procs
+    bool laterAdvance;
+    int16_t laterResult;
+};
+
+void PrintTo(const sLaterWayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostChangesWay : public FilterHost, public ::testing::WithParamInterface<sLaterWayCase>
+{
+};
+
+TEST_P(HostChangesWay, TheLaterStartIsServedAsItsRecordOffers)
+{
+    const sLaterWayCase& c = GetParam();
+    installPlugin("host-invert");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const auto advanceState = host.record.advanceState;
+    if (c.firstPorts)
+        host.enableChannelPorts();
+    ASSERT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    ASSERT_TRUE(host.image != host.before);
+    const int reads = host.portReads, advances = host.advanceCalls;
+    host.disableChannelPorts();
+    if (c.laterPorts != 0)
+        host.enableChannelPorts();
+    if (c.laterPorts == 2)
+        host.record.channelPortProcs = nullptr;
+    host.record.advanceState = c.laterAdvance ? advanceState : nullptr;
+    EXPECT_EQ(host.call(filterSelectorStart), c.laterResult) << env.log().right(3000).toStdString();
+    EXPECT_FALSE(env.log().contains("SEH exception raised"));
+    // inverted twice when the later run went through, once when it was refused
+    EXPECT_EQ(host.image == host.before, c.laterResult == noErr);
+    if (c.laterResult == noErr) {
+        const bool ports = c.firstPorts && c.laterPorts == 1;
+        EXPECT_EQ(host.portReads > reads, ports);
+        EXPECT_EQ(host.advanceCalls > advances, !ports);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostChangesWay,
+    ::testing::Values(sLaterWayCase{"PortsThenPorts", true, 1, false, noErr},
+                      sLaterWayCase{"PortsThenAdvanceState", true, 0, true, noErr},
+                      sLaterWayCase{"PortsThenADocumentWithoutPorts", true, 2, true, noErr},
+                      sLaterWayCase{"PortsThenNeither", true, 0, false, filterBadMode},
+                      sLaterWayCase{"PortsThenADocumentWithoutPortsOrAdvanceState", true, 2, false, filterBadMode},
+                      sLaterWayCase{"AdvanceStateThenAdvanceState", false, 0, true, noErr},
+                      sLaterWayCase{"AdvanceStateThenBoth", false, 1, true, noErr},
+                      sLaterWayCase{"AdvanceStateThenPortsAlone", false, 1, false, filterBadMode}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Hosts call the selectors in orders of their own: Start without Prepare, Prepare twice, Finish

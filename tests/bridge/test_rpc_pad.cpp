@@ -22,6 +22,8 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -276,6 +278,42 @@ TEST(RpcText, CommandLinesSplitAsWindowsSplitsThem)
     };
     for (const auto& t : table)
         EXPECT_EQ(splitCommandLine(t.text), t.args) << t.text;
+}
+
+// A child and its child descend from this process, whatever their names hold; this process,
+// its parent, init and an id no process has do not.
+TEST(RpcChild, OnlyProcessesStartedBelowThisOneDescendFromIt)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_NAME, "odd) S 1 (name");
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            ::prctl(PR_SET_NAME, ") 1 )");
+            const int32_t self = int32_t(::getpid());
+            (void)!::write(ready[1], &self, sizeof self);
+            ::pause();
+            ::_exit(0);
+        }
+        ::pause();
+        ::_exit(0);
+    }
+    int32_t grandchild = 0;
+    ASSERT_EQ(::read(ready[0], &grandchild, sizeof grandchild), ssize_t(sizeof grandchild));
+    const struct { const char* what; pid_t pid; bool descends; } table[] = {
+        {"child", child, true},         {"grandchild", pid_t(grandchild), true}, {"self", ::getpid(), false},
+        {"parent", ::getppid(), false}, {"init", 1, false},                       {"none", 2147483646, false},
+        {"zero", 0, false},
+    };
+    for (const auto& t : table)
+        EXPECT_EQ(descendsFromThisProcess(t.pid), t.descends) << t.what;
+    ::kill(pid_t(grandchild), SIGKILL);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 TEST(RpcBroker, StaleNamesAreReplacedAndTheOwnerRemovesThem)
