@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
+#include <utility>
 #include <vector>
 
 using namespace Orvex::DataStorage;
@@ -36,11 +39,12 @@ struct Shown
             for (int u = -r; u <= r; ++u)
                 content[std::size_t(y + v) * kW + x + u] = 0;
     }
-    RepeatGuard guard(int tx, int ty, int known = 100) const
+    RepeatGuard guard(int tx, int ty, int known = 100, float expected = -1.0f) const
     {
         RepeatGuard g;
         g.gather(sources.data(), content.data(), kW, kH, tx, ty, kReach, kStep, kNear, contrast.data(),
                  GrainTerm::kFloor, known);
+        g.expectGrain(expected);
         return g;
     }
 };
@@ -105,20 +109,105 @@ TEST(RepeatGuard, PenaltyIsTheWeightTimesKnownPixelsTimesSquaredContrast)
     EXPECT_EQ(s.guard(120, 30, 50).penalty(10, 30), 0.0);
 }
 
+// Copy centres near (120, 30), five pixels apart off the target's rows: each copy of (10, 30)
+// laid about one shows it at a shift of its own.
+std::vector<std::pair<int, int>> spreadCopies(int n)
+{
+    std::vector<std::pair<int, int>> at;
+    for (int y : {12, 20, 40, 48})
+        for (int x = 100; x < 140 && int(at.size()) < n; x += 5)
+            at.emplace_back(x, y);
+    return at;
+}
+
+struct GrowthCase
+{
+    const char* what;
+    int copies;     // of (10, 30), spread about the target
+    float expected; // the target's expected contrast (levels; negative: none)
+    bool fromFill;  // the candidate is the first copy, not the photo's own square
+};
+
+void PrintTo(const GrowthCase& c, std::ostream* os) { *os << c.what; }
+
+class RepeatGuardGrowth : public ::testing::TestWithParam<GrowthCase>
+{
+};
+
+// A faint grain's marks cost little each: a copy from the fill that the target's surroundings
+// show at many shifts costs once more for every other shift past the row's first kShown, up to
+// kMostShown; the photo's own square, or a target expecting other grain, the plain penalty.
+TEST_P(RepeatGuardGrowth, PenaltyGrowsWithTheShiftsOfAFaintCopy)
+{
+    const GrowthCase& c = GetParam();
+    const auto at = spreadCopies(c.copies);
+    ASSERT_EQ(int(at.size()), c.copies);
+    Shown s;
+    for (auto [x, y] : at)
+        s.copy(x, y, 10, 30, 1);
+    s.hole(124, 30, 3);
+    const int sx = c.fromFill ? at[0].first : 10, sy = c.fromFill ? at[0].second : 30;
+    const bool faint = c.expected >= 1.2f && c.expected < 1.5f;
+    const int counted = std::min(c.copies, 16);
+    const double times = c.fromFill && faint ? counted - 3 : 1;
+    const double plain = c.copies >= 4 ? RepeatGuard::kWeight * 50 * 10.0 * 10.0 : 0.0;
+    EXPECT_NEAR(s.guard(120, 30, 50, c.expected).penalty(sx, sy), plain * times, 1e-2) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shifts, RepeatGuardGrowth,
+    ::testing::Values(GrowthCase{"three copies, no row yet", 3, 1.3f, true},
+                      GrowthCase{"a row's first four", 4, 1.3f, true},
+                      GrowthCase{"nine copies", 9, 1.3f, true},
+                      GrowthCase{"sixteen copies", 16, 1.3f, true},
+                      GrowthCase{"more than are counted", 24, 1.3f, true},
+                      GrowthCase{"nine copies at the faint grain's lowest", 9, 1.2f, true},
+                      GrowthCase{"the photo's own square", 9, 1.3f, false},
+                      GrowthCase{"a target on smooth ground", 9, 0.8f, true},
+                      GrowthCase{"a target expecting coarser grain", 9, 1.5f, true},
+                      GrowthCase{"a target expecting no grain", 9, -1.0f, true}),
+    [](const ::testing::TestParamInfo<GrowthCase>& i) { return "case" + std::to_string(i.index); });
+
+// Grey ground of a few levels' pattern, where the search looks for (120, 30), the square right
+// of it still to fill.
+struct MarkScene
+{
+    retouch_test::FieldBuffers f{kW, kH};
+    MarkScene()
+    {
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                paint(x, y, 120 + (x * 7 + y * 13) % 5);
+    }
+    void paint(int x, int y, int v)
+    {
+        for (int c = 0; c < 3; ++c)
+            f.image[(std::size_t(y) * kW + x) * 3 + c] = std::uint8_t(v);
+    }
+    int at(int x, int y) const { return f.image[(std::size_t(y) * kW + x) * 3]; }
+    // The copies s records show what they were copied from; the target's right part is unknown.
+    void lay(Shown& s)
+    {
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (const std::int32_t o = s.sources[std::size_t(y) * kW + x]; o >= 0)
+                    paint(x, y, f.image[std::size_t(o) * 3]);
+        for (int y = 27; y <= 33; ++y)
+            for (int x = 121; x <= 123; ++x)
+                f.known[std::size_t(y) * kW + x] = 0;
+        s.content.assign(f.known.begin(), f.known.end());
+    }
+};
+
 // The random search: the cheapest squares show again a mark that four copies near the target
 // show already; squares with marks of the same shape that nothing copied cost a little more (their
 // ground's pattern is off by a step). With the guard the search takes one of those: the mark is
 // not laid once more beside its copies.
 TEST(SearchPatch, TakesAMarkNothingShowsYetOverARowOfRepeatsOfOne)
 {
-    retouch_test::FieldBuffers f(kW, kH);
-    auto paint = [&](int x, int y, int v) {
-        for (int c = 0; c < 3; ++c)
-            f.image[(std::size_t(y) * kW + x) * 3 + c] = std::uint8_t(v);
-    };
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
-            paint(x, y, 120 + (x * 7 + y * 13) % 5);
+    MarkScene m;
+    auto paint = [&](int x, int y, int v) { m.paint(x, y, v); };
+    retouch_test::FieldBuffers& f = m.f;
     // The mark left of (10, 30) and four copies of its square; the target (120, 30) holds the
     // mark's left part too. A row of marks at y = 56 lies on ground whose pattern is off.
     paint(9, 30, 40);
@@ -127,15 +216,8 @@ TEST(SearchPatch, TakesAMarkNothingShowsYetOverARowOfRepeatsOfOne)
     Shown s;
     for (int i = 0; i < 4; ++i)
         s.copy(kCopies[i][0], kCopies[i][1], 10, 30, 4);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
-            if (const std::int32_t o = s.sources[std::size_t(y) * kW + x]; o >= 0)
-                paint(x, y, f.image[std::size_t(o) * 3]);
+    m.lay(s);
     paint(119, 30, 40);
-    for (int y = 27; y <= 33; ++y)
-        for (int x = 121; x <= 123; ++x)
-            f.known[std::size_t(y) * kW + x] = 0;
-    s.content.assign(f.known.begin(), f.known.end());
     const RepeatGuard g = s.guard(120, 30, 28);
     const PatchField plain = f.view();
     PatchField guarded = plain;
@@ -147,6 +229,38 @@ TEST(SearchPatch, TakesAMarkNothingShowsYetOverARowOfRepeatsOfOne)
     ASSERT_TRUE(searchPatch(kW, 20000, 3, 120, 30, guarded, false, sx, sy, ratio));
     EXPECT_FALSE(g.repeats(sx, sy)) << "the guarded search takes (" << sx << ", " << sy << ")";
     EXPECT_EQ(sy, 56) << "the guarded search takes (" << sx << ", " << sy << ")";
+}
+
+// A faint grain whose only source is a strip at the rim: the fill laid one faint mark (a
+// level-six dot on ground of a few levels) about twelve places near the target. The copies
+// match the target exactly; the ground's own squares miss the mark. The plain penalty of so faint
+// a repeat is below that miss, so the search laid one copy more; growing with the shifts, it
+// takes a square the fill does not already show.
+TEST(SearchPatch, TakesFreshGroundOverAFaintMarkCopiedAtManyShifts)
+{
+    MarkScene m;
+    auto paint = [&](int x, int y, int v) { m.paint(x, y, v); };
+    retouch_test::FieldBuffers& f = m.f;
+    paint(9, 30, m.at(9, 30) + 6);
+    Shown s;
+    std::fill(s.contrast.begin(), s.contrast.end(), std::log(1.0f + GrainTerm::kFloor));
+    int copies = 0;
+    for (int y : {10, 20, 40, 50})
+        for (int x = 100; x <= 140 && copies < 12; x += 10, ++copies)
+            s.copy(x, y, 10, 30, 4);
+    m.lay(s);
+    paint(119, 30, m.at(9, 30));
+    const RepeatGuard g = s.guard(120, 30, 28, 1.3f);
+    PatchField guarded = f.view();
+    guarded.repeat = &g;
+    auto fromFill = [&](int x, int y) { return s.sources[std::size_t(y) * kW + x] >= 0; };
+    int sx = 0, sy = 0;
+    float ratio = 1.0f;
+    // The photo's mark lies beyond the window, as the rim's strip lies far from a deep target.
+    ASSERT_TRUE(searchPatch(40, 20000, 3, 120, 30, f.view(), false, sx, sy, ratio));
+    ASSERT_TRUE(fromFill(sx, sy)) << "the plain search takes (" << sx << ", " << sy << ")";
+    ASSERT_TRUE(searchPatch(40, 20000, 3, 120, 30, guarded, false, sx, sy, ratio));
+    EXPECT_FALSE(fromFill(sx, sy)) << "the guarded search takes (" << sx << ", " << sy << ")";
 }
 
 } // namespace

@@ -1222,6 +1222,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::searchSource(int x, int y, int& sx, 
         if (guardsRepeats() && depthAt(x, y) > kRepeatDepth) {
             repeat.gather(m_sources.data(), m_content.data(), m_w, m_h, x, y, kRepeatReach * m_R, kRepeatStep,
                           std::max(1, m_R / 2), m_grain.term()->source, GrainTerm::kFloor, knownAbout(x, y));
+            repeat.expectGrain(m_grain.expected(x, y));
             guarded.repeat = &repeat;
         }
         const bool searched = searchPatch(a, m_params.numPoints * 100, P, x, y, guarded, lev, sx, sy, ratio,

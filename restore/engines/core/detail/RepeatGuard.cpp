@@ -46,20 +46,33 @@ double RepeatGuard::penalty(int sx, int sy) const
     if (v < 0.0f)
         return 0.0;
     const double c = std::exp(double(v)) - m_floor;
-    return c > kFlat && repeats(sx, sy) ? kWeight * m_known * c * c : 0.0;
+    if (c <= kFlat)
+        return 0.0;
+    const int n = otherShifts(sx, sy);
+    return n >= kShown ? kWeight * m_known * c * c * growth(sx, sy, n) : 0.0;
 }
 
-bool RepeatGuard::repeats(int sx, int sy) const
+double RepeatGuard::growth(int sx, int sy, int n) const
+{
+    // The photo's own squares carry the grain afresh; only copies of copies stack up.
+    const bool copied = m_sources[std::size_t(sy) * m_w + sx] >= 0;
+    const bool faint = m_expected >= kFaintFrom && m_expected < kFaintBelow;
+    return copied && faint ? double(n - kShown + 1) : 1.0;
+}
+
+bool RepeatGuard::repeats(int sx, int sy) const { return otherShifts(sx, sy) >= kShown; }
+
+int RepeatGuard::otherShifts(int sx, int sy) const
 {
     if (m_seen.empty())
-        return false;
+        return 0;
     const std::size_t c = std::size_t(sy) * m_w + sx;
     const std::int32_t o = m_sources[c] >= 0 ? m_sources[c] : std::int32_t(c);
     const int ox = o % m_w, oy = o / m_w;
     // The shift the candidate's centre would show its photo pixel at.
     const int dx = m_tx - ox, dy = m_ty - oy;
     // The other shifts met so far, each told apart from the others by more than m_near.
-    int shifts[kShown][2];
+    int shifts[kMostShown][2];
     int found = 0;
     for (int v = -1; v <= 1; ++v)
         for (int u = -1; u <= 1; ++u) {
@@ -78,14 +91,13 @@ bool RepeatGuard::repeats(int sx, int sy) const
                     known = std::max(std::abs(shifts[k][0] - it->dx), std::abs(shifts[k][1] - it->dy)) <= m_near;
                 if (known)
                     continue;
-                if (found + 1 >= kShown)
-                    return true;
                 shifts[found][0] = it->dx;
                 shifts[found][1] = it->dy;
-                ++found;
+                if (++found >= kMostShown)
+                    return found;
             }
         }
-    return false;
+    return found;
 }
 
 } // namespace DataStorage

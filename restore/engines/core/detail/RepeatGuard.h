@@ -14,6 +14,14 @@
 // A single repeat is left alone: smooth ground copied a short way along repeats itself unseen,
 // and rating each one moved whole clouds and veins (Storm, Blinds). Read-only once gathered, so
 // a search's parts may ask it from any thread.
+//
+// Where the target expects a faint grain (kFaintFrom-kFaintBelow levels) the marks are so faint
+// that the plain penalty was a tenth to a third of a cost: over FreshFlower's petal the fill still
+// showed a few photo pixels 100-200 times each, carried through copies of copies. There a square
+// copied from the fill costs the more the more other shifts show its pixel (up to kMostShown): the
+// most shown fell from 198 to 49. Over smoother ground (Dune's sky) the growth drove the search
+// onto a stalk head, laid two or three times side by side; over coarser grain it lost up to
+// 0.4 dB (RainDrops, GreenMeadow, Blinds).
 
 namespace Orvex {
 namespace DataStorage {
@@ -28,6 +36,11 @@ public:
     static constexpr double kFlat = 1e-3;
     // A photo pixel shown near the target at this many other shifts makes a row of repeats.
     static constexpr int kShown = 4;
+    // Other shifts counted at most: the penalty of a faint repeat grows up to this.
+    static constexpr int kMostShown = 16;
+    // Expected contrasts (levels) in [kFaintFrom, kFaintBelow) are faint grain.
+    static constexpr float kFaintFrom = 1.2f;
+    static constexpr float kFaintBelow = 1.5f;
 
     // Notes every step-th pixel (both ways) within reach of (tx, ty) whose colour counts: the
     // photo pixel it shows (sources: index of the pixel a rebuilt one was copied from, -1 for the
@@ -36,9 +49,13 @@ public:
     // known: the known pixels of the target square.
     void gather(const std::int32_t* sources, const std::uint8_t* content, int w, int h, int tx, int ty, int reach,
                 int step, int near, const float* contrast, float floor, int known);
+    // The contrast (levels) the target is expected to carry; negative: none. Gathering keeps it.
+    void expectGrain(float contrast) { m_expected = contrast; }
     // The candidate centred on (sx, sy) would show again what noted pixels show at kShown other
     // shifts.
     bool repeats(int sx, int sy) const;
+    // How many other shifts noted pixels show the candidate's photo pixel at (up to kMostShown).
+    int otherShifts(int sx, int sy) const;
     // What a repeating candidate costs more (0 for any other).
     double penalty(int sx, int sy) const;
 
@@ -50,10 +67,13 @@ private:
     };
     // The cell (cx, cy) of side m_near over the origins.
     std::int64_t cellKey(int cx, int cy) const;
+    // What a repeat of the candidate costs per unit of the plain penalty, shown at n other shifts.
+    double growth(int sx, int sy, int n) const;
 
     const std::int32_t* m_sources = nullptr;
     const float* m_contrast = nullptr;
     float m_floor = 0.0f;
+    float m_expected = -1.0f;
     int m_known = 0;
     int m_w = 0, m_tx = 0, m_ty = 0, m_near = 1;
     std::vector<Seen> m_seen; // by cell
