@@ -128,14 +128,23 @@ class FileSizeLimit
 public:
     explicit FileSizeLimit(qint64 bytes)
     {
-        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
+        // Nothing is changed unless both can be put back: restoring a zeroed record would cap
+        // every later write of the process for good, and a limit met without the signal ignored
+        // ends the process.
+        if (::getrlimit(RLIMIT_FSIZE, &m_saved) != 0)
+            return;
         m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        if (m_handler == SIG_ERR)
+            return;
+        m_restore = true;
         struct rlimit limited = m_saved;
         limited.rlim_cur = rlim_t(bytes);
-        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+        m_ok = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
     }
     ~FileSizeLimit()
     {
+        if (!m_restore)
+            return;
         ::setrlimit(RLIMIT_FSIZE, &m_saved);
         std::signal(SIGXFSZ, m_handler);
     }
@@ -143,7 +152,8 @@ public:
 
 private:
     struct rlimit m_saved {};
-    void (*m_handler)(int) = nullptr;
+    void (*m_handler)(int) = SIG_DFL;
+    bool m_restore = false;
     bool m_ok = false;
 };
 
@@ -162,6 +172,10 @@ PixelPlane noisePlane16(int w, int h, quint32 seed)
 // first byte, in the middle, or by the last bytes still buffered when the file is committed.
 TEST(SaveSafety, EveryWriterStoppedByTheFileSizeLimitLeavesTheTarget)
 {
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto beforeHandler = std::signal(SIGXFSZ, SIG_DFL);
+    std::signal(SIGXFSZ, beforeHandler);
     QTemporaryDir dir;
     const PixelPlane planes[] = {noisePlane(97, 61, 11), noisePlane16(53, 29, 3)};
     const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
@@ -194,6 +208,14 @@ TEST(SaveSafety, EveryWriterStoppedByTheFileSizeLimitLeavesTheTarget)
             QFile::remove(target);
         }
     }
+    // The later tests of this process write under the limits it had before.
+    struct rlimit after {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &after), 0);
+    EXPECT_EQ(after.rlim_cur, before.rlim_cur);
+    EXPECT_EQ(after.rlim_max, before.rlim_max);
+    const auto handler = std::signal(SIGXFSZ, SIG_DFL);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(handler, beforeHandler);
 }
 
 // Decoded by Pillow as 8-bit RGB bytes, empty when it cannot read the file.
