@@ -150,6 +150,40 @@ TEST(CoarseGuide, TargetsStartAtTheirCellsOffsetScaledAndClamped)
     EXPECT_FALSE(g.start(12, 0, sx, sy)) << "out of range indices are ignored";
 }
 
+// A cell given an exact shift starts its targets that far away, not at K times its offset, and
+// is the only one that does; the shift is clamped to the field like any start.
+TEST(CoarseGuide, AnExactShiftTakesThePlaceOfTheCellsOffset)
+{
+    Field f(38, 20);
+    CoarseGuide g;
+    g.reduce(4, f.w, f.h, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(),
+             CoarseGuide::Marks());
+    g.beginFill();
+    // Cells (2, 2) and (3, 2) both copied from three cells right; (2, 2) lies 13 pixels off.
+    g.copied(2 * 10 + 2, 2 * 10 + 5);
+    g.copied(2 * 10 + 3, 2 * 10 + 6);
+    g.shiftExactly(2 * 10 + 2, 13, -1);
+    int sx = 0, sy = 0;
+    EXPECT_TRUE(g.shiftedExactly(9, 10));
+    EXPECT_FALSE(g.shiftedExactly(13, 10));
+    ASSERT_TRUE(g.start(9, 10, sx, sy));
+    EXPECT_EQ(sx, 9 + 13);
+    EXPECT_EQ(sy, 10 - 1);
+    ASSERT_TRUE(g.start(13, 10, sx, sy));
+    EXPECT_EQ(sx, 13 + 12);
+    EXPECT_EQ(sy, 10);
+    // Cell (9, 4) shifted past the field's corner.
+    g.copied(4 * 10 + 9, 4 * 10 + 8);
+    g.shiftExactly(4 * 10 + 9, 40, 40);
+    ASSERT_TRUE(g.start(37, 19, sx, sy));
+    EXPECT_EQ(sx, 37);
+    EXPECT_EQ(sy, 19);
+    g.shiftExactly(-1, 1, 1);
+    g.shiftExactly(10 * 5, 1, 1);
+    EXPECT_FALSE(g.shiftedExactly(-1, 0));
+    EXPECT_FALSE(g.shiftedExactly(38, 0));
+}
+
 // A faded cell's hole pixels mix with the pixels K times its offset away, by its weight; known
 // pixels, cells not faded and pixels whose source is a hole or unusable keep their colour.
 TEST(CoarseGuide, AFadedCellsHolePixelsMixWithItsOtherSourceByItsWeight)

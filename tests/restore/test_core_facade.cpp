@@ -101,6 +101,39 @@ struct FrontCase
 
 void PrintTo(const FrontCase& c, std::ostream* os) { *os << c.name; }
 
+// The front drawn with noise from seed, an elliptic hole marked in it and the fill's result.
+struct FrontFill
+{
+    static constexpr int kW = 900, kH = 640;
+    const FrontCase& c;
+    retouch_test::SceneState s{kW, kH, 0x1cu, ChannelU8};
+    std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(std::size_t(kW) * kH * 3);
+    std::vector<std::uint8_t> hole = std::vector<std::uint8_t>(std::size_t(kW) * kH, 0);
+    std::vector<std::uint8_t> filled;
+
+    FrontFill(const FrontCase& fc, std::uint32_t seed) : c(fc)
+    {
+        const Front front{c.brick};
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const Colour col = front.at(x, y);
+                for (int k = 0; k < 3; ++k)
+                    rgb[(std::size_t(y) * kW + x) * 3 + k] =
+                        std::uint8_t(std::clamp(col[std::size_t(k)] + grain(seed), 0, 255));
+                const double u = double(x - c.cx) / c.rx, v = double(y - c.cy) / c.ry;
+                hole[std::size_t(y) * kW + x] = u * u + v * v <= 1.0 ? 1 : 0;
+            }
+        tSetData(s.plane, s.plane.rect(), rgb.data(), 0, rgb8WorkFormat());
+        s.setMarks([&](int x, int y) -> std::uint8_t { return hole[std::size_t(y) * kW + x] ? 4 : 0; });
+    }
+    bool run()
+    {
+        const bool ok = PentimoreCore(s.filter, 4, s.plane.rect(), nullptr);
+        filled = s.rgb();
+        return ok;
+    }
+};
+
 class PentimoreCoreOnAFront : public ::testing::TestWithParam<FrontCase>
 {
 };
@@ -111,24 +144,11 @@ TEST_P(PentimoreCoreOnAFront, WindowsAreNotWashedIntoTheWall)
 {
     const FrontCase& c = GetParam();
     const Front front{c.brick};
-    const int w = 900, h = 640;
-    retouch_test::SceneState s(w, h, 0x1cu, ChannelU8);
-    std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3), hole(std::size_t(w) * h, 0);
-    std::uint32_t seed = 7;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const Colour col = front.at(x, y);
-            for (int k = 0; k < 3; ++k)
-                rgb[(std::size_t(y) * w + x) * 3 + k] = std::uint8_t(std::clamp(col[std::size_t(k)] + grain(seed), 0, 255));
-            const double u = double(x - c.cx) / c.rx, v = double(y - c.cy) / c.ry;
-            hole[std::size_t(y) * w + x] = u * u + v * v <= 1.0 ? 1 : 0;
-        }
-    tSetData(s.plane, s.plane.rect(), rgb.data(), 0, rgb8WorkFormat());
-    s.setMarks([&](int x, int y) -> std::uint8_t { return hole[std::size_t(y) * w + x] ? 4 : 0; });
-    ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
-    const double washed = washedShare(s.rgb(), hole, front.palette());
+    FrontFill f(c, 7);
+    ASSERT_TRUE(f.run());
+    const double washed = washedShare(f.filled, f.hole, front.palette());
     // The front itself, noise and all, has none.
-    EXPECT_EQ(washedShare(rgb, hole, front.palette()), 0.0);
+    EXPECT_EQ(washedShare(f.rgb, f.hole, front.palette()), 0.0);
     EXPECT_LT(washed, c.most) << c.name;
 }
 
@@ -138,6 +158,109 @@ INSTANTIATE_TEST_SUITE_P(
                       FrontCase{"plaster_band", false, 500, 300, 130, 140, 0.065},
                       FrontCase{"brick_windows", true, 420, 140, 150, 110, 0.27},
                       FrontCase{"brick_band", true, 500, 300, 130, 140, 0.24}),
+    [](const ::testing::TestParamInfo<FrontCase>& i) { return std::string(i.param.name); });
+
+// The class of each pixel: the index of the front's colour nearest to it.
+std::vector<int> colourClasses(const std::vector<std::uint8_t>& rgb, const std::vector<Colour>& palette)
+{
+    std::vector<int> classes(rgb.size() / 3, 0);
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+        double nearest = 1e9;
+        for (std::size_t c = 0; c < palette.size(); ++c) {
+            double d = 0;
+            for (int k = 0; k < 3; ++k)
+                d += std::pow(double(rgb[i * 3 + k]) - palette[c][std::size_t(k)], 2.0);
+            if (d < nearest) {
+                nearest = d;
+                classes[i] = int(c);
+            }
+        }
+    }
+    return classes;
+}
+
+struct Outcome
+{
+    int windows = 0, halved = 0; // windows the hole covers a part of, and those left neither
+                                 // whole nor plain wall
+    int bandColumns = 0, bentColumns = 0; // the hole's columns across the band, and those
+                                          // whose band edges moved
+};
+
+// Each window the hole reaches into (its frame's rectangle) is whole when nearly all its pixels
+// take the front's own colours there, or absent when nearly all are wall; anything else is a
+// piece of one. The band is straight in a column when its top, its shadow line and its bottom
+// lie where the front has them.
+Outcome judgeFront(const Front& front, int w, int h, const std::vector<std::uint8_t>& rgb,
+                   const std::vector<std::uint8_t>& hole)
+{
+    const std::vector<Colour> palette = front.palette();
+    const std::vector<int> got = colourClasses(rgb, palette);
+    const auto classAt = [&](int x, int y) {
+        const Colour c = front.at(x, y);
+        return int(std::find(palette.begin(), palette.end(), c) - palette.begin());
+    };
+    Outcome o;
+    for (int top : Front::kRows)
+        for (int left = 60; left + 100 <= w; left += 160) {
+            int inHole = 0, same = 0, wall = 0, n = 0;
+            for (int y = std::max(0, top - 8); y < std::min(h, top + 158); ++y)
+                for (int x = left + 6; x < left + 92; ++x) {
+                    const std::size_t i = std::size_t(y) * w + x;
+                    inHole += hole[i];
+                    same += got[i] == classAt(x, y);
+                    wall += got[i] == 0 || (front.brick && got[i] == 1);
+                    ++n;
+                }
+            if (inHole == 0)
+                continue;
+            ++o.windows;
+            o.halved += same < n * 95 / 100 && wall < n * 95 / 100;
+        }
+    for (int x = 0; x < w; ++x) {
+        bool crosses = false, bent = false;
+        for (int y = Front::kBandTop - 12; y < Front::kBandBottom + 12; ++y) {
+            const std::size_t i = std::size_t(y) * w + x;
+            crosses = crosses || hole[i];
+            const bool band = got[i] == 5 || got[i] == 6, wantBand = y >= Front::kBandTop && y < Front::kBandBottom;
+            const bool edge = y == Front::kBandTop - 3 || y == Front::kBandTop + 2 || y == Front::kBandLine - 3 ||
+                              y == Front::kBandLine + 2 || y == Front::kBandBottom - 3 || y == Front::kBandBottom + 2;
+            bent = bent || (edge && band != wantBand) ||
+                   (edge && wantBand && (got[i] == 6) != (y >= Front::kBandLine));
+        }
+        o.bandColumns += crosses;
+        o.bentColumns += crosses && bent;
+    }
+    return o;
+}
+
+class PentimoreCoreOnARepeatingFront : public ::testing::TestWithParam<FrontCase>
+{
+};
+
+// A front whose windows repeat: the fill lays whole windows (or wall) into the hole, not halves
+// of them, and the band runs on straight through it.
+TEST_P(PentimoreCoreOnARepeatingFront, WindowsStayWholeAndTheBandStraight)
+{
+    const FrontCase& c = GetParam();
+    const Front front{c.brick};
+    FrontFill f(c, 11);
+    ASSERT_TRUE(f.run());
+    // The front as drawn: every window whole, the band straight.
+    const Outcome drawn = judgeFront(front, FrontFill::kW, FrontFill::kH, f.rgb, f.hole);
+    ASSERT_GT(drawn.windows, 0);
+    EXPECT_EQ(drawn.halved, 0);
+    EXPECT_EQ(drawn.bentColumns, 0);
+    const Outcome filled = judgeFront(front, FrontFill::kW, FrontFill::kH, f.filled, f.hole);
+    EXPECT_EQ(filled.halved, 0) << c.name << ": of " << filled.windows << " windows";
+    EXPECT_EQ(filled.bentColumns, 0) << c.name << ": of " << filled.bandColumns << " columns";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fronts, PentimoreCoreOnARepeatingFront,
+    ::testing::Values(FrontCase{"plaster_windows", false, 420, 140, 150, 110, 0.0},
+                      FrontCase{"plaster_band", false, 500, 300, 130, 140, 0.0},
+                      FrontCase{"brick_windows", true, 420, 140, 150, 110, 0.0}),
     [](const ::testing::TestParamInfo<FrontCase>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "restore/engines/core/detail/CoarseBuffers.h"
 #include "restore/engines/core/detail/CoarseGuide.h"
 #include "restore/engines/core/detail/RimLine.h"
+#include "restore/engines/core/detail/RimPeriod.h"
 #include "restore/engines/core/detail/ThinLine.h"
 #include "restore/engines/core/detail/FillOrder.h"
 #include "restore/engines/core/detail/GuideFilters.h"
@@ -252,6 +253,7 @@ private:
     Outcome refineAround(int x, int y, long long cx, long long cy, long long r, int& sx, int& sy, float& ratio,
                          SearchProbe& probe, long long most = -1) const;
     bool fillGuide();
+    void layRimPeriod(const RimPeriodFill& period, int G);
     void recordCopies(const IRect& square, int x, int y, int sx, int sy);
     void searchBeside(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     bool speculating() const;
@@ -1138,6 +1140,17 @@ bool PentimoreCoreRun::guideStart(int x, int y, int& gx, int& gy) const
 PentimoreCoreRun::Found PentimoreCoreRun::guidedSquare(int x, int y, int gx, int gy, SearchProbe& probe) const
 {
     Found g;
+    // A period's own square, not one a pixel beside it that the rim's other grain may favour.
+    if (m_wholeFill->shiftedExactly(x, y) && fits(gx - m_R, gx + m_R, gy - m_R, gy + m_R)) {
+        if (!probe.read(gx - m_R, gx + m_R, gy - m_R, gy + m_R))
+            return g;
+        refinePatch(0, 1, gx, gy, m_R, x, y, fullField(), m_params.levinten, g.x, g.y, g.ratio, probe.parts);
+        if (g.x >= 0) {
+            probe.step = "period";
+            g.outcome = Outcome::Done;
+            return g;
+        }
+    }
     // The guide's source square lies on the picture; when none is valid close by, there is no
     // guided square worth the wider search.
     const int r0 = (m_wholeFill->factor() + 1) / 2;
@@ -1296,6 +1309,10 @@ void PentimoreCoreRun::continueSources(int x, int y, int& sx, int& sy, float& ra
 
 bool PentimoreCoreRun::continues(int x, int y) const
 {
+    // Where the rim's copy a period away is laid, continuing the squares about it could only
+    // take its pieces off the period.
+    if (m_wholeFill && m_wholeFill->shiftedExactly(x, y))
+        return false;
     return m_blend && depthAt(x, y) > kContinuedDepth && !onThinLine(x, y);
 }
 
@@ -2071,10 +2088,20 @@ bool PentimoreCoreRun::fillGuide()
         for (int cell : thinFill.kept)
             if (cellMarks[std::size_t(cell)] == 0)
                 cellMarks[std::size_t(cell)] = marks.forbidden;
+    // Without a line across it, a rim that repeats is laid as whole copies of itself a period or
+    // more away. (Laid beside a line's strip as well, they bent the band a line had laid.)
+    RimPeriodFill period;
+    if (!line.found && thinFill.copies.empty())
+        period = fillByRimPeriod(size.width, size.height, cells, cellMarks, marks.hole, marks.forbidden,
+                                 (m_R + G - 1) / G + 2);
+    const bool laidWhole =
+        !period.copies.empty() && std::find(cellMarks.begin(), cellMarks.end(), marks.hole) == cellMarks.end();
     qCDebug(lcRestore, "PentimoreCore(): rim line %s angle %.1f offset %.1f score %.0f cells %zu, %.0f ms",
             line.found ? "found" : "none", line.angle * 57.29578, line.offset, line.score, line.copies.size(),
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     qCDebug(lcRestore, "PentimoreCore(): thin lines %d cells %zu", thinFill.lines, thinFill.copies.size());
+    qCDebug(lcRestore, "PentimoreCore(): rim period %d x %d cells %zu", period.periodX, period.periodY,
+            period.copies.size());
     PixelPlane plane(PixelFormat(0x1cu, ChannelU8), size);
     tSetData(plane, all, cells.data(), size.width * 3, rgb8WorkFormat());
     DataChannel strokes(size, ChannelU8);
@@ -2088,15 +2115,19 @@ bool PentimoreCoreRun::fillGuide()
     ProgressData progress;
     PentimoreCoreRun run(reduced, m_hole, all, &progress, m_wholeFill.get());
     m_clock.lap("thin strips");
-    // Without a whole reduced fill the targets search as they would without one.
-    if (!run.run()) {
+    // Without a whole reduced fill the targets search as they would without one. A hole laid
+    // whole by the rim's copies leaves the run nothing to fill.
+    if (laidWhole)
+        m_wholeFill->beginFill();
+    else if (!run.run()) {
         m_wholeFill.reset();
         return !cancelled();
     }
     m_clock.lap("reduced fill");
     if (cancelled())
         return false;
-    // The settle keeps the strip, and its full-resolution targets follow it.
+    // The settle keeps the strip and the rim's copies, and their full-resolution targets follow them.
+    layRimPeriod(period, G);
     for (const auto& cp : line.copies) {
         m_wholeFill->copied(cp.first, cp.second);
         m_wholeFill->pin(cp.first);
@@ -2125,8 +2156,8 @@ bool PentimoreCoreRun::fillGuide()
         m_thinCells = std::move(thinHeld);
     }
     m_lineAngle = line.angle;
-    m_guideAtRim = line.byGrain;
-    m_lineFound = line.found || thinFill.lines > 0;
+    m_guideAtRim = line.byGrain || !period.copies.empty();
+    m_lineFound = line.found || thinFill.lines > 0 || !period.copies.empty();
     for (int cell : line.kept)
         m_wholeFill->keepFromSources(cell);
     for (int cell : thinFill.kept)
@@ -2136,6 +2167,26 @@ bool PentimoreCoreRun::fillGuide()
     m_wholeFill->settle(filled.data(), std::max(2, (m_R + G / 2) / G), kGuideRounds);
     m_clock.lap("settling");
     return true;
+}
+
+// The rim's copies a period away are pinned; their full-resolution targets start the period
+// measured on the pixels away, which need not be a whole number of cells.
+void PentimoreCoreRun::layRimPeriod(const RimPeriodFill& period, int G)
+{
+    if (period.copies.empty())
+        return;
+    const std::uint8_t* known = m_cut.labels().data();
+    const int fx = period.periodX ? refinePeriod(m_w, m_h, m_image.data(), known, true, G * period.periodX, G) : 0;
+    const int fy = period.periodY ? refinePeriod(m_w, m_h, m_image.data(), known, false, G * period.periodY, G) : 0;
+    qCDebug(lcRestore, "PentimoreCore(): rim period at full resolution %d x %d", fx, fy);
+    for (std::size_t i = 0; i < period.copies.size(); ++i) {
+        const auto& cp = period.copies[i];
+        const auto& s = period.shifts[i];
+        m_wholeFill->copied(cp.first, cp.second);
+        m_wholeFill->pin(cp.first);
+        m_wholeFill->shiftExactly(cp.first, s.first ? s.first / period.periodX * fx : 0,
+                                  s.second ? s.second / period.periodY * fy : 0);
+    }
 }
 
 // Which end of the structure line each rebuilt pixel's ground came from (0, 1; -1: none): the side

@@ -29,6 +29,7 @@ void CoarseGuide::reduce(int K, int w, int h, const std::uint8_t* image, const s
     m_marks.assign(std::size_t(m_cw) * m_ch, 0);
     m_source.clear();
     m_pinned.clear();
+    m_exactShift.clear();
     m_fadeFrom.clear();
     m_fadeWeight.clear();
     m_fadeKeepsGrain.clear();
@@ -348,11 +349,28 @@ void CoarseGuide::copied(int target, int source)
     m_source[std::size_t(target)] = source;
 }
 
+void CoarseGuide::shiftExactly(int cell, int dx, int dy)
+{
+    const std::size_t n = std::size_t(m_cw) * m_ch;
+    if (cell < 0 || std::size_t(cell) >= n)
+        return;
+    if (m_exactShift.empty())
+        m_exactShift.assign(n * 2, kNoShift);
+    m_exactShift[std::size_t(cell) * 2] = dx;
+    m_exactShift[std::size_t(cell) * 2 + 1] = dy;
+}
+
 bool CoarseGuide::start(int x, int y, int& sx, int& sy) const
 {
     if (m_source.empty() || x < 0 || y < 0 || x >= m_w || y >= m_h)
         return false;
     const int cx = x / m_K, cy = y / m_K;
+    const std::size_t j = std::size_t(cy) * m_cw + cx;
+    if (!m_exactShift.empty() && m_exactShift[j * 2] != kNoShift && m_source[j] >= 0) {
+        sx = std::clamp(x + m_exactShift[j * 2], 0, m_w - 1);
+        sy = std::clamp(y + m_exactShift[j * 2 + 1], 0, m_h - 1);
+        return true;
+    }
     const int o = m_source[std::size_t(cy) * m_cw + cx];
     if (o < 0)
         return false;

@@ -59,6 +59,15 @@ public:
     // A hole cell filled before the reduced fill (a structure line's strip): the settle keeps its
     // colour and its source.
     void pin(int cell);
+    // A pinned cell's full-resolution targets start (dx, dy) away, where its source lies a
+    // fraction of a cell off the cells' grid (a rim's period that is no whole number of cells).
+    void shiftExactly(int cell, int dx, int dy);
+    // Whether the full-resolution pixel (x, y) lies in a cell given such a shift.
+    bool shiftedExactly(int x, int y) const
+    {
+        return !m_exactShift.empty() && x >= 0 && y >= 0 && x < m_w && y < m_h &&
+               m_exactShift[(std::size_t(y / m_K) * m_cw + std::size_t(x / m_K)) * 2] != kNoShift;
+    }
     // A pinned cell's full-resolution pixels are faded towards the copy from another source cell
     // by `weight` (0 to 1) once the fill is done (where a structure line's two ends meet).
     void fade(int cell, int other, float weight);
@@ -111,6 +120,8 @@ private:
     std::vector<std::uint8_t> m_valid; // 1 for centres of squares of the picture's own cells
     std::vector<int> m_source;
     std::vector<std::uint8_t> m_pinned; // empty, or 1 for pinned cells
+    std::vector<int> m_exactShift;      // empty, or each cell's dx, dy (kNoShift: none)
+    static constexpr int kNoShift = -2147483647 - 1;
     std::uint8_t m_noSourceMark = 2;
     std::vector<int> m_fadeFrom;      // empty, or each cell's other source (-1: none)
     std::vector<float> m_fadeWeight;
