@@ -1,3 +1,4 @@
+#include "restore/engines/core_v3/detail/SearchPoolMargin.h"
 #include "restore/shared/PooledPathChooser.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,29 @@ TEST(PooledPathChooser, ThePoolMustWinByTheOwnersMarginAlsoAfterAReset)
                 EXPECT_LE(n, 20) << k.margin << ": " << k.inOrder << " vs " << k.pooled << ", run " << run;
             c.reset();
         }
+    }
+}
+
+TEST(PooledPathChooser, FullSearchesTakeTheCrewWheneverItIsFaster)
+{
+    // Times per candidate of the full searches as a busy machine gives them (in order 53-58,
+    // on the crew 49-51): any lead of the crew takes it, a tie or a loss keeps them in order.
+    struct Case
+    {
+        int inOrder, pooled;
+        bool mostlyPooled; // else only the probes
+    };
+    const Case cases[] = {
+        {53, 51, true}, {55, 50, true}, {58, 49, true}, {56, 51, true}, {100, 60, true},
+        {50, 50, false}, {50, 52, false}, {50, 150, false},
+    };
+    for (const Case& k : cases) {
+        PooledPathChooser c(Orvex::ns_Pentimore_v3::kSearchPoolMargin);
+        const int n = poolShare(c, 320, k.inOrder, k.pooled);
+        if (k.mostlyPooled)
+            EXPECT_GE(n, 280) << k.inOrder << " vs " << k.pooled;
+        else
+            EXPECT_LE(n, 20) << k.inOrder << " vs " << k.pooled;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "restore/engines/core_v3/detail/PassLanes.h"
 #include "restore/engines/core_v3/detail/PriorityIndex.h"
 #include "restore/engines/core_v3/detail/RowNodeSearch.h"
+#include "restore/engines/core_v3/detail/SearchPoolMargin.h"
 #include "restore/engines/core_v3/detail/StagesAhead.h"
 #include "restore/engines/core_v3/detail/ToneGuide.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
@@ -121,15 +122,6 @@ constexpr int kLineSearchBox = 3;
 // parts with fewer hand-overs).
 constexpr std::size_t kPooledPart = 96;
 constexpr std::size_t kCrewPart = 2 * kPooledPart;
-// The full searches go to the crew while their time per candidate there is under this share of
-// the time in order. With the chooser's quarter a loaded machine kept them in order where the
-// crew was still faster in wall time (15 threads, 3 MP wood crop with a 400 px disc, five
-// paired rounds at load 11-14: median 5.42 s, at 0.9 5.02 s, always on the crew 4.84 s; at load
-// 28-34 all three alike), for about 1.5 times the CPU time; a tenth still keeps near ties in
-// order. On an idle machine (15 threads, 12 MP wood with its 1.47 MP hole, two paired rounds)
-// 0.9 took 57.1 s for 168 s of CPU time, 0.75 63.1 s, 1.0 59.1 s, always on the crew 57.7 s for
-// 204 s.
-constexpr double kSearchPoolMargin = 0.9;
 // The crew builds the candidate lists of the unfilled nodes within kAheadReach px of each fill
 // whose priority is at least kAheadPriorityShare of the filled one's (the next targets lie
 // mostly there), into a ring of kStagesAhead slots, a batch for each fill. Queueing the lists
