@@ -1,5 +1,6 @@
 #include "restore/engines/core/detail/CoarseGuide.h"
 
+#include "restore/engines/core/detail/ClearSquares.h"
 #include "restore/engines/core/detail/MaskedBoxMean.h"
 
 #include "foundation/JobsPool.h"
@@ -602,23 +603,8 @@ void CoarseGuide::settle(const std::uint8_t* filled, int p, int rounds)
         return;
     const std::size_t n = std::size_t(m_cw) * m_ch;
     std::copy(filled, filled + n * 3, m_image.begin());
-    // Centres whose whole square lies on the picture's own cells, by a summed table of the others.
-    std::vector<int> table((std::size_t(m_cw) + 1) * (m_ch + 1), 0);
-    for (int y = 0; y < m_ch; ++y)
-        for (int x = 0; x < m_cw; ++x)
-            table[std::size_t(y + 1) * (m_cw + 1) + x + 1] = (m_marks[std::size_t(y) * m_cw + x] != 0 ? 1 : 0) +
-                                                             table[std::size_t(y) * (m_cw + 1) + x + 1] +
-                                                             table[std::size_t(y + 1) * (m_cw + 1) + x] -
-                                                             table[std::size_t(y) * (m_cw + 1) + x];
-    std::vector<std::uint8_t>& valid = m_valid;
-    valid.assign(n, 0);
-    for (int y = p; y < m_ch - p; ++y)
-        for (int x = p; x < m_cw - p; ++x) {
-            const int x0 = x - p, x1 = x + p + 1, y0 = y - p, y1 = y + p + 1;
-            const int bad = table[std::size_t(y1) * (m_cw + 1) + x1] - table[std::size_t(y0) * (m_cw + 1) + x1] -
-                            table[std::size_t(y1) * (m_cw + 1) + x0] + table[std::size_t(y0) * (m_cw + 1) + x0];
-            valid[std::size_t(y) * m_cw + x] = bad == 0 ? 1 : 0;
-        }
+    // Centres whose whole square lies on the picture's own cells.
+    m_valid = clearSquareCentres(m_cw, m_ch, m_marks, p);
     m_cost = selectCoarseSquareCost();
     std::uint32_t seed = std::uint32_t(m_cw + m_ch);
     std::vector<int> acc, count, shift;

@@ -1,5 +1,7 @@
 #include "restore/engines/core/detail/RimPeriod.h"
 
+#include "restore/engines/core/detail/ClearSquares.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
@@ -113,26 +115,6 @@ int refinePeriod(int w, int h, const std::uint8_t* image, const std::uint8_t* kn
 
 namespace {
 
-// 1 at the centres of squares of radius r inside the field whose cells are all marked 0.
-std::vector<std::uint8_t> sourceCentres(int w, int h, const std::vector<std::uint8_t>& marks, int r)
-{
-    const std::size_t tw = std::size_t(w) + 1;
-    std::vector<int> table(tw * (std::size_t(h) + 1), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            table[(y + 1) * tw + x + 1] = (marks[std::size_t(y) * w + x] ? 1 : 0) + table[y * tw + x + 1] +
-                                          table[(y + 1) * tw + x] - table[y * tw + x];
-    std::vector<std::uint8_t> ok(std::size_t(w) * h, 0);
-    for (int y = r; y + r < h; ++y)
-        for (int x = r; x + r < w; ++x) {
-            const std::size_t x0 = std::size_t(x - r), x1 = std::size_t(x + r + 1);
-            const std::size_t y0 = std::size_t(y - r), y1 = std::size_t(y + r + 1);
-            ok[std::size_t(y) * w + x] =
-                table[y1 * tw + x1] - table[y0 * tw + x1] - table[y1 * tw + x0] + table[y0 * tw + x0] == 0;
-        }
-    return ok;
-}
-
 // The shifts to try, nearest first: whole periods along either axis that repeats.
 std::vector<std::pair<int, int>> periodShifts(int w, int h, int px, int py)
 {
@@ -163,7 +145,7 @@ RimPeriodFill fillByRimPeriod(int w, int h, std::vector<std::uint8_t>& cells, st
     fill.periodY = rimPeriod(w, h, cells, marks, false);
     if (!fill.periodX && !fill.periodY)
         return fill;
-    const std::vector<std::uint8_t> ok = sourceCentres(w, h, marks, std::max(0, reach));
+    const std::vector<std::uint8_t> ok = clearSquareCentres(w, h, marks, std::max(0, reach));
     const std::vector<std::pair<int, int>> shifts = periodShifts(w, h, fill.periodX, fill.periodY);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
