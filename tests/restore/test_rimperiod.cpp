@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -128,5 +129,62 @@ TEST(RimPeriodFill, LeavesAPictureThatDoesNotRepeat)
     EXPECT_EQ(f.cells, before.cells);
     EXPECT_EQ(f.marks, before.marks);
 }
+
+struct CarryCase
+{
+    const char* name;
+    double tilt;             // the line's normal, radians off the y axis (0: a line along x)
+    int sx, sy;              // the shift every strip cell was laid by
+    bool oneLeft;            // one strip cell left out of the fill
+    bool carried;
+};
+
+void PrintTo(const CarryCase& c, std::ostream* os) { *os << c.name; }
+
+class RimPeriodCarries : public ::testing::TestWithParam<CarryCase>
+{
+};
+
+// A line's strip is carried only when the fill laid all of it, each cell by a shift that keeps
+// the line within half a cell of itself: |shift . normal| <= 0.5.
+TEST_P(RimPeriodCarries, OnlyAStripLaidAlongTheLine)
+{
+    const CarryCase& c = GetParam();
+    const int w = 200;
+    const double angle = std::acos(-1.0) / 2 + c.tilt;
+    std::vector<std::pair<int, int>> strip;
+    RimPeriodFill fill;
+    fill.periodX = c.sx;
+    fill.periodY = c.sy;
+    for (int y = 70; y < 76; ++y)
+        for (int x = 60; x < 120; ++x) {
+            const int t = y * w + x;
+            strip.emplace_back(t, t);
+            if (c.oneLeft && y == 72 && x == 90)
+                continue;
+            fill.copies.emplace_back(t, t + c.sx + c.sy * w);
+            fill.shifts.emplace_back(c.sx, c.sy);
+        }
+    // Cells laid off the strip do not count either way.
+    fill.copies.emplace_back(10, 10 + w);
+    fill.shifts.emplace_back(0, 1);
+    const double across = std::abs(c.sx * std::cos(angle) + c.sy * std::sin(angle));
+    ASSERT_EQ(across <= 0.5 && !c.oneLeft, c.carried) << c.name;
+    EXPECT_EQ(periodCarriesLine(fill, angle, strip), c.carried) << c.name;
+    EXPECT_FALSE(periodCarriesLine(RimPeriodFill(), angle, strip));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RimPeriodCarries,
+    ::testing::Values(CarryCase{"along_x_by_x", 0.0, 32, 0, false, true},
+                      CarryCase{"along_x_back", 0.0, -64, 0, false, true},
+                      CarryCase{"along_x_by_y", 0.0, 0, 40, false, false},
+                      CarryCase{"along_x_one_cell_left", 0.0, 32, 0, true, false},
+                      CarryCase{"tilted_within_half_a_cell", std::asin(0.4 / 32), 32, 0, false, true},
+                      CarryCase{"tilted_beyond_half_a_cell", std::asin(0.6 / 32), 32, 0, false, false},
+                      CarryCase{"tilted_beyond_over_three_periods", std::asin(0.4 / 32), 96, 0, false, false},
+                      CarryCase{"along_y_by_y", -std::acos(-1.0) / 2, 0, 40, false, true},
+                      CarryCase{"along_y_by_x", -std::acos(-1.0) / 2, 32, 0, false, false}),
+    [](const ::testing::TestParamInfo<CarryCase>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -3,8 +3,10 @@
 #include "restore/engines/core/detail/ClearSquares.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace Orvex {
 namespace DataStorage {
@@ -166,6 +168,21 @@ RimPeriodFill fillByRimPeriod(int w, int h, std::vector<std::uint8_t>& cells, st
         marks[std::size_t(cp.first)] = filled;
     }
     return fill;
+}
+
+bool periodCarriesLine(const RimPeriodFill& fill, double angle, const std::vector<std::pair<int, int>>& strip)
+{
+    if (fill.copies.empty() || strip.empty() || fill.shifts.size() != fill.copies.size())
+        return false;
+    const double c = std::cos(angle), s = std::sin(angle);
+    std::unordered_map<int, std::pair<int, int>> shiftOf;
+    shiftOf.reserve(fill.copies.size());
+    for (std::size_t i = 0; i < fill.copies.size(); ++i)
+        shiftOf.emplace(fill.copies[i].first, fill.shifts[i]);
+    return std::all_of(strip.begin(), strip.end(), [&](const std::pair<int, int>& cell) {
+        const auto it = shiftOf.find(cell.first);
+        return it != shiftOf.end() && std::abs(it->second.first * c + it->second.second * s) <= 0.5;
+    });
 }
 
 } // namespace DataStorage

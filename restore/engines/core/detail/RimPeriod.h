@@ -11,7 +11,8 @@
 // them; a copy of the rim one period along lays whole ones. The period along an axis is the
 // smallest shift at which the known cells match themselves far better than at the typical shift
 // (the mean squared difference of cell pairs that far apart). Rims that do not repeat give none,
-// and the fill goes on as before.
+// and the fill goes on as before. A straight line along the axis the rim repeats on is laid by
+// the same copies (the period moves it along itself), with the shapes beside it.
 
 namespace Orvex {
 namespace DataStorage {
@@ -37,6 +38,11 @@ int refinePeriod(int w, int h, const std::uint8_t* image, const std::uint8_t* kn
 // `reach` of cells marked 0 about it; those get the copy's colour and the mark `filled`.
 RimPeriodFill fillByRimPeriod(int w, int h, std::vector<std::uint8_t>& cells, std::vector<std::uint8_t>& marks,
                               std::uint8_t hole, std::uint8_t filled, int reach);
+
+// Whether the fill laid every cell of a straight line's strip (its cells: the first of each pair)
+// by a shift along the line: one that moves the line (normal angle `angle`, radians) across
+// itself by at most half a cell.
+bool periodCarriesLine(const RimPeriodFill& fill, double angle, const std::vector<std::pair<int, int>>& strip);
 
 } // namespace DataStorage
 } // namespace Orvex
