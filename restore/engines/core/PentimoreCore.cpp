@@ -2055,11 +2055,25 @@ bool PentimoreCoreRun::fillGuide()
         }
     }
     m_clock.lap("reduction");
-    const RimLineFill line =
+    RimLineFill line =
         fillAlongRimLine(size.width, size.height, cells, cellMarks, marks.hole, marks.blind, marks.forbidden);
     m_clock.lap("structure line");
     std::vector<ThinLine> thin = thinFound.valid() ? thinFound.get() : findThin();
     m_clock.lap("thin finder (beyond the line)");
+    // A line along the axis a rim repeats on is carried by the period's copies, which lay the
+    // repeated shapes beside it whole as well: the line's own strip then goes.
+    if (line.found && thin.empty()) {
+        std::vector<std::uint8_t> bareCells = thinCells, bareMarks = thinMarks;
+        const RimPeriodFill alone = fillByRimPeriod(size.width, size.height, bareCells, bareMarks, marks.hole,
+                                                    marks.forbidden, (m_R + G - 1) / G + 2);
+        if (periodCarriesLine(alone, line.angle, line.copies)) {
+            qCDebug(lcRestore, "PentimoreCore(): rim line angle %.1f offset %.1f carried by the rim period %d x %d",
+                    line.angle * 57.29578, line.offset, alone.periodX, alone.periodY);
+            cells = thinCells;
+            cellMarks = thinMarks;
+            line = RimLineFill();
+        }
+    }
     const double lc = std::cos(line.angle), ls = std::sin(line.angle);
     // A thin structure whose two ends lie in the line's strip is the line's own.
     const auto inStrip = [&](const ThinCrossing& e) {
