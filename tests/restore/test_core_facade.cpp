@@ -261,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FrontCase{"plaster_windows", false, 420, 140, 150, 110, 0.0},
                       FrontCase{"plaster_band", false, 500, 300, 130, 140, 0.0},
                       FrontCase{"brick_windows", true, 420, 140, 150, 110, 0.0},
-                      FrontCase{"brick_band", true, 500, 300, 130, 140, 0.0}),
+                      FrontCase{"brick_band", true, 500, 300, 130, 140, 0.0},
+                      FrontCase{"brick_band_left", true, 380, 290, 120, 150, 0.0}),
     [](const ::testing::TestParamInfo<FrontCase>& i) { return std::string(i.param.name); });
 
 } // namespace
