@@ -53,27 +53,9 @@ class PentimoreCoreOnARepeatingFront : public ::testing::TestWithParam<FrontCase
 // of them, and the band runs on straight through it.
 TEST_P(PentimoreCoreOnARepeatingFront, WindowsStayWholeAndTheBandStraight)
 {
-    const FrontCase& c = GetParam();
-    const Front front{c.brick};
-    FrontFill f(c, 11);
-    ASSERT_TRUE(f.run(generalProcessing));
-    // The front as drawn: every window whole, the band straight.
-    const Outcome drawn = judgeFront(front, FrontFill::kW, FrontFill::kH, f.rgb, f.hole);
-    ASSERT_GT(drawn.windows, 0);
-    EXPECT_EQ(drawn.halved, 0);
-    EXPECT_EQ(drawn.bentColumns, 0);
-    const Outcome filled = judgeFront(front, FrontFill::kW, FrontFill::kH, f.filled, f.hole);
-    EXPECT_EQ(filled.halved, 0) << c.name << ": of " << filled.windows << " windows";
-    EXPECT_EQ(filled.bentColumns, 0) << c.name << ": of " << filled.bandColumns << " columns";
+    expectWholeWindowsAndAStraightBand(GetParam(), generalProcessing);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fronts, PentimoreCoreOnARepeatingFront,
-    ::testing::Values(FrontCase{"plaster_windows", false, 420, 140, 150, 110, 0.0},
-                      FrontCase{"plaster_band", false, 500, 300, 130, 140, 0.0},
-                      FrontCase{"brick_windows", true, 420, 140, 150, 110, 0.0},
-                      FrontCase{"brick_band", true, 500, 300, 130, 140, 0.0},
-                      FrontCase{"brick_band_left", true, 380, 290, 120, 150, 0.0}),
-    [](const ::testing::TestParamInfo<FrontCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fronts, PentimoreCoreOnARepeatingFront, repeatingFronts(), frontName);
 
 } // namespace

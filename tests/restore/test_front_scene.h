@@ -8,11 +8,14 @@
 #include "storage/PlaneTransfer.h"
 #include "test_scene_state.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace front_test {
@@ -208,6 +211,34 @@ inline Outcome judgeFront(const Front& front, int w, int h, const std::vector<st
         o.bentColumns += crosses && bent;
     }
     return o;
+}
+
+// The fronts whose windows repeat, with holes over windows and over the band.
+inline auto repeatingFronts()
+{
+    return ::testing::Values(FrontCase{"plaster_windows", false, 420, 140, 150, 110, 0.0},
+                             FrontCase{"plaster_band", false, 500, 300, 130, 140, 0.0},
+                             FrontCase{"brick_windows", true, 420, 140, 150, 110, 0.0},
+                             FrontCase{"brick_band", true, 500, 300, 130, 140, 0.0},
+                             FrontCase{"brick_band_left", true, 380, 290, 120, 150, 0.0});
+}
+
+inline std::string frontName(const ::testing::TestParamInfo<FrontCase>& i) { return i.param.name; }
+
+// The front as drawn has every window whole and the band straight; so must the engine's fill.
+template <class Engine>
+void expectWholeWindowsAndAStraightBand(const FrontCase& c, Engine engine)
+{
+    const Front front{c.brick};
+    FrontFill f(c, 11);
+    ASSERT_TRUE(f.run(engine));
+    const Outcome drawn = judgeFront(front, FrontFill::kW, FrontFill::kH, f.rgb, f.hole);
+    ASSERT_GT(drawn.windows, 0);
+    EXPECT_EQ(drawn.halved, 0);
+    EXPECT_EQ(drawn.bentColumns, 0);
+    const Outcome filled = judgeFront(front, FrontFill::kW, FrontFill::kH, f.filled, f.hole);
+    EXPECT_EQ(filled.halved, 0) << c.name << ": of " << filled.windows << " windows";
+    EXPECT_EQ(filled.bentColumns, 0) << c.name << ": of " << filled.bandColumns << " columns";
 }
 
 } // namespace front_test
