@@ -105,6 +105,34 @@ bool matchable(const QImage& image, const IRect& rect)
     return !image.isNull() && image.depth() == 32 && image.width() == rect.width() && image.height() == rect.height();
 }
 
+// Takes wide for loc_rc, with its mask and image, when its rim repeats. A wider look that does
+// not fit in memory is passed over: the usual loc_rc still can be restored.
+void widenWhereTheRimRepeats(const PixelPlane& plane, const PixelPlane& copy, const DataChannel& strokes,
+                             std::uint8_t holeValue, const IRect& wide, IRect& locRc, std::vector<std::uint8_t>& mask,
+                             QImage& image, std::int32_t& unknown)
+{
+    if (wide == locRc)
+        return;
+    try {
+        std::int32_t wideUnknown = 0;
+        std::vector<std::uint8_t> wideMask = restorerMask(plane, strokes, holeValue, wide, locRc, wideUnknown);
+        QImage wideImage = matchingImage(copy, wide);
+        if (!matchable(wideImage, wide) ||
+            !ns_Pentimore_v3::rimRepeats(reinterpret_cast<const std::uint32_t*>(wideImage.constBits()),
+                                         int(wideImage.bytesPerLine() / 4), wideMask.data(), 0, wide.width(),
+                                         wide.height()))
+            return;
+        locRc = wide;
+        mask.swap(wideMask);
+        image.swap(wideImage);
+        unknown = wideUnknown;
+        qCWarning(lcRestore, "PentimoreCore_v3(): the rim repeats, loc_rc = (%d, %d, %d, %d)\n", locRc.left,
+                  locRc.top, locRc.right, locRc.bottom);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+}
+
 } // namespace
 
 PentimoreCoreV3Params PentimoreCoreV3Params::sanitized() const
@@ -197,23 +225,8 @@ bool PentimoreCore_v3(RestoreContext& filter, std::uint8_t holeValue, const IRec
         }
         // Where the rim repeats, the restorer sees the wider rectangle whose rim shows it, so
         // that it can lay copies a period away (PeriodCopies); elsewhere loc_rc stays as it is.
-        const IRect wide = periodRect(bounds, m, plane->rect());
-        if (wide != locRc) {
-            std::int32_t wideUnknown = 0;
-            std::vector<std::uint8_t> wideMask = restorerMask(*plane, *strokes, holeValue, wide, locRc, wideUnknown);
-            QImage wideImage = matchingImage(copy, wide);
-            if (matchable(wideImage, wide) &&
-                ns_Pentimore_v3::rimRepeats(reinterpret_cast<const std::uint32_t*>(wideImage.constBits()),
-                                            int(wideImage.bytesPerLine() / 4), wideMask.data(), 0, wide.width(),
-                                            wide.height())) {
-                locRc = wide;
-                mask.swap(wideMask);
-                image.swap(wideImage);
-                unknown = wideUnknown;
-                qCWarning(lcRestore, "PentimoreCore_v3(): the rim repeats, loc_rc = (%d, %d, %d, %d)\n", locRc.left,
-                          locRc.top, locRc.right, locRc.bottom);
-            }
-        }
+        widenWhereTheRimRepeats(*plane, copy, *strokes, holeValue, periodRect(bounds, m, plane->rect()), locRc, mask,
+                                image, unknown);
 
         RestoreParams rp;
         rp.windowSide = 2 * params.compare + 1;
