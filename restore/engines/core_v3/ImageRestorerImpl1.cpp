@@ -7,6 +7,7 @@
 #include "restore/engines/core_v3/detail/ColouredTiles.h"
 #include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
 #include "restore/engines/core_v3/detail/PassLanes.h"
+#include "restore/engines/core_v3/detail/PeriodCopies.h"
 #include "restore/engines/core_v3/detail/PriorityIndex.h"
 #include "restore/engines/core_v3/detail/RowNodeSearch.h"
 #include "restore/engines/core_v3/detail/SearchPoolMargin.h"
@@ -135,6 +136,9 @@ constexpr int kAheadBatches = 64;
 // Groups of four nodes whose initial priorities one chunk of the job pool sums (about 0.5 ms).
 constexpr unsigned kPriorityGroupsPerChunk = 1024;
 constexpr double kStartBest = 1e9;
+// A copy a period away (PeriodCopies) is taken from a pixel whose square of this radius is known:
+// the rim's own pixels often carry the defect's fringe.
+constexpr int kPeriodReach = 2;
 // Passes over the filled hole once every pixel is filled (see refine()), in three rounds: first
 // over the fill's own window, then over a middle one of 7 x 7 pixels (Gaussian, sigma 3, nearly
 // flat), last over a close one of 5 x 5 (sigma 1). The wide window cannot tell a mosaic of
@@ -558,6 +562,9 @@ struct RestorerState
         return least;
     }
     ToneGuide tone;
+    // Of each node: 1 when it was laid as a copy of the rim a period away (PeriodCopies), which
+    // the passes after the fill leave alone.
+    std::vector<std::uint8_t> pinned;
     // Of each node, its depth as kToneWeight reads it.
     std::vector<double> depths;
     void measureDepths();
@@ -1958,6 +1965,10 @@ std::int32_t ImageRestorerImpl1::run()
                 return StagesAhead::kNone;
             return s.queueCandidates(node, list == 0 ? kBandCandidates : kFarBandCandidates, out, rings);
         });
+    if (!layPeriodCopies(timer, cancelled)) {
+        p->status.exchange(StatusStopped);
+        return StatusStopped;
+    }
     while (s.nodes[std::size_t(s.sentinel)].next != s.sentinel) {
         if (cancelled()) {
             p->status.exchange(StatusStopped);
@@ -2118,7 +2129,7 @@ bool ImageRestorerImpl1::judgeTiles(Passes& run, const PassWindow& window, int s
                 }
                 const int node = m_filledNodes[*k];
                 const int ox = s.nodes[std::size_t(node)].srcX, oy = s.nodes[std::size_t(node)].srcY;
-                const int v = verdict(lane, node);
+                const int v = s.pinned[std::size_t(node)] ? kNotJudged : verdict(lane, node);
                 out.judged += v != kNotJudged;
                 if (v == kMoved)
                     out.moves.push_back({*k, ox, oy});
@@ -2221,6 +2232,41 @@ void ImageRestorerImpl1::fill(int nodeIndex, int sx, int sy, double score)
         p->progress->step();
 
     listTile(x, y);
+}
+
+// The copies a period away go first, in row order; each keeps the distance of its window as it is
+// laid, so that the neighbours' continuations of it are judged as of any other fill. Like the
+// fill, it shows its batches while it lasts and stops when cancelled.
+bool ImageRestorerImpl1::layPeriodCopies(QElapsedTimer& timer, const std::function<bool()>& cancelled)
+{
+    RestorerState& s = state();
+    s.pinned.assign(std::size_t(s.sentinel), 0);
+    if (s.sentinel == 0)
+        return true;
+    const PeriodCopies copies =
+        findPeriodCopies(s.pixels, s.pixelStride, s.mask, s.knownMarker, s.width, s.height, kPeriodReach);
+    qCDebug(lcRestore, "ImageRestorerImpl1: rim period %d x %d", copies.periodX, copies.periodY);
+    if (copies.empty())
+        return true;
+    for (int i = 0; i < s.sentinel; ++i) {
+        const UnknownPixel& t = s.nodes[std::size_t(i)];
+        const std::int32_t from = copies.source[std::size_t(t.y) * std::size_t(s.width) + std::size_t(t.x)];
+        if (from < 0)
+            continue;
+        const int sx = from % s.width, sy = from / s.width;
+        s.distance.setTarget(t.x, t.y);
+        const double d = s.distance.distance(sx, sy, std::numeric_limits<double>::max());
+        if (cancelled())
+            return false;
+        fill(i, sx, sy, std::min(d, kStartBest));
+        s.pinned[std::size_t(i)] = 1;
+        if (m_params->live && timer.elapsed() >= 200) {
+            flushBatch();
+            emitLiveUpdate();
+            timer.restart();
+        }
+    }
+    return true;
 }
 
 void ImageRestorerImpl1::listTile(int x, int y)

@@ -121,6 +121,9 @@ public:
 
 private:
     void fill(int nodeIndex, int sx, int sy, double score);
+    // Fills, before the search begins, the nodes that have a copy a whole rim period away.
+    // false when cancelled.
+    bool layPeriodCopies(QElapsedTimer& timer, const std::function<bool()>& cancelled);
     // Starts a stage of the progress record of the given weight (cut to what is left) and step
     // count; nothing for a null or flat record.
     void beginProgressStage(double weight, int steps);

@@ -5,6 +5,7 @@
 #include "restore/engines/core_v3/ImageRestorerImpl1.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
 #include "restore/engines/core_v3/detail/NonFiniteSources.h"
+#include "restore/engines/core_v3/detail/PeriodCopies.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
 #include "restore/shared/RestoreTexts.h"
@@ -60,6 +61,76 @@ QImage matchingImage(const PixelPlane& copy, const IRect& locRc)
     part.copyChannelsRect(copy, copy.channelMask(ids), locRc, IPoint(0, 0));
     PixelPlane::makeQImage(image, ProfilePtr(), part, true);
     return image;
+}
+
+// The restorer's mask of rect: 255 to rebuild, 0 known, kMaskExcluded protected. Exclusion
+// marks and other marked areas are protected: the restorer neither copies from them nor compares
+// them. An area marked for rebuilding still holds its defect until its own turn, and a spot
+// beside the hole would otherwise be copied into it. So are the pixels marked holeValue outside
+// rebuilt: a wider look at the rim must not rebuild more than loc_rc would.
+std::vector<std::uint8_t> restorerMask(const PixelPlane& plane, const DataChannel& strokes, std::uint8_t holeValue,
+                                       const IRect& rect, const IRect& rebuilt, std::int32_t& unknown)
+{
+    const int w = rect.width();
+    std::vector<std::uint8_t> mask(std::size_t(w) * std::size_t(rect.height()), 0);
+    getData(strokes, rect, mask.data(), unsigned(w));
+    unknown = 0;
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        std::uint8_t& b = mask[i];
+        const bool hole =
+            b == holeValue && rebuilt.contains(rect.left + int(i % std::size_t(w)), rect.top + int(i / std::size_t(w)));
+        b = hole ? 255 : b == kStrokeUnmarked ? 0 : ns_Pentimore_v3::kMaskExcluded;
+        unknown += b == 255;
+    }
+    excludeNonFiniteSources(plane, rect, mask, 0, ns_Pentimore_v3::kMaskExcluded);
+    return mask;
+}
+
+// Periods up to this long show in the reduced copy (RimPeriod.h), so a wider look gains nothing.
+constexpr int kMostPeriodReach = 640;
+
+// The hole's bounds grown by their longer side (at most kMostPeriodReach) beyond margin m,
+// aligned and clipped as loc_rc is: room for the rim to show a period on either side.
+IRect periodRect(const IRect& bounds, int m, const IRect& planeRect)
+{
+    const int grow = std::min(std::max(bounds.width(), bounds.height()), kMostPeriodReach) + m;
+    IRect r = alignOutward64(
+        IRect(bounds.left - grow, bounds.top - grow, bounds.right + grow, bounds.bottom + grow));
+    r.intersect(planeRect);
+    return r;
+}
+
+bool matchable(const QImage& image, const IRect& rect)
+{
+    return !image.isNull() && image.depth() == 32 && image.width() == rect.width() && image.height() == rect.height();
+}
+
+// Takes wide for loc_rc, with its mask and image, when its rim repeats. A wider look that does
+// not fit in memory is passed over: the usual loc_rc still can be restored.
+void widenWhereTheRimRepeats(const PixelPlane& plane, const PixelPlane& copy, const DataChannel& strokes,
+                             std::uint8_t holeValue, const IRect& wide, IRect& locRc, std::vector<std::uint8_t>& mask,
+                             QImage& image, std::int32_t& unknown)
+{
+    if (wide == locRc)
+        return;
+    try {
+        std::int32_t wideUnknown = 0;
+        std::vector<std::uint8_t> wideMask = restorerMask(plane, strokes, holeValue, wide, locRc, wideUnknown);
+        QImage wideImage = matchingImage(copy, wide);
+        if (!matchable(wideImage, wide) ||
+            !ns_Pentimore_v3::rimRepeats(reinterpret_cast<const std::uint32_t*>(wideImage.constBits()),
+                                         int(wideImage.bytesPerLine() / 4), wideMask.data(), 0, wide.width(),
+                                         wide.height()))
+            return;
+        locRc = wide;
+        mask.swap(wideMask);
+        image.swap(wideImage);
+        unknown = wideUnknown;
+        qCWarning(lcRestore, "PentimoreCore_v3(): the rim repeats, loc_rc = (%d, %d, %d, %d)\n", locRc.left,
+                  locRc.top, locRc.right, locRc.bottom);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
 }
 
 } // namespace
@@ -144,25 +215,18 @@ bool PentimoreCore_v3(RestoreContext& filter, std::uint8_t holeValue, const IRec
         return true;
 
     try {
-        const int w = locRc.width(), h = locRc.height();
-        std::vector<std::uint8_t> mask(std::size_t(w) * std::size_t(h), 0);
-        getData(*strokes, locRc, mask.data(), unsigned(w));
         std::int32_t unknown = 0;
-        // Exclusion marks and other marked areas are protected: the restorer neither copies from
-        // them nor compares them. An area marked for rebuilding still holds its defect until its
-        // own turn, and a spot beside the hole would otherwise be copied into it.
-        for (std::uint8_t& b : mask) {
-            b = b == holeValue ? 255 : b == kStrokeUnmarked ? 0 : ns_Pentimore_v3::kMaskExcluded;
-            unknown += b == 255;
-        }
-        excludeNonFiniteSources(*plane, locRc, mask, 0, ns_Pentimore_v3::kMaskExcluded);
-
+        std::vector<std::uint8_t> mask = restorerMask(*plane, *strokes, holeValue, locRc, locRc, unknown);
         PixelPlane copy(*plane);
         QImage image = matchingImage(copy, locRc);
-        if (image.isNull() || image.depth() != 32 || image.width() != w || image.height() != h) {
+        if (!matchable(image, locRc)) {
             filter.errorText = restoreText(kMemoryText);
             return false;
         }
+        // Where the rim repeats, the restorer sees the wider rectangle whose rim shows it, so
+        // that it can lay copies a period away (PeriodCopies); elsewhere loc_rc stays as it is.
+        widenWhereTheRimRepeats(*plane, copy, *strokes, holeValue, periodRect(bounds, m, plane->rect()), locRc, mask,
+                                image, unknown);
 
         RestoreParams rp;
         rp.windowSide = 2 * params.compare + 1;
