@@ -174,7 +174,7 @@ void StripeLean::expect(const std::vector<float>& near, const std::vector<std::u
         for (int y = 0; y < bh; ++y)
             for (int x = 0; x < bw; ++x) {
                 const std::size_t i = std::size_t(y) * bw + x;
-                if (!solved[i] || cellRead(strength, x, y) < kCoherent)
+                if (!solved[i] || cellRead(strength, x, y) < kCoherentTurn)
                     continue;
                 const double a = cellRead(angle, x, y);
                 m_expected[i * 2] = float(std::cos(a));

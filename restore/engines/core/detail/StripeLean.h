@@ -33,6 +33,10 @@ class StripeLean
 public:
     // Expected directions of less coherence than this leave their targets without a term.
     static constexpr float kCoherent = 0.8f;
+    // The same where the rim's directions turn smoothly all round the hole: their angle is then
+    // known to be followed, and fine strands (fur) read 0.7-0.75 in a patch's square, short of
+    // kCoherent, which left their targets without a term and their fronts meeting in seams.
+    static constexpr float kCoherentTurn = 0.6f;
     // The mean squared gradient (levels) counted as flat: the tensor's trace is taken this much larger.
     static constexpr float kFlat = 16.0f;
     // The side of the cells the expected direction is solved on.
