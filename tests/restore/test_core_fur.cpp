@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FurCase{"Parting", Field::Parting, 350, 300, 350, 300, 110, 95, 7},
                       FurCase{"PartingTallHole", Field::Parting, 350, 300, 335, 310, 80, 140, 11},
                       FurCase{"PartingWideHole", Field::Parting, 350, 300, 360, 290, 150, 130, 3},
-                      FurCase{"WhorlAboveRight", Field::Whorl, 480, 200, 330, 350, 100, 80, 17}),
+                      FurCase{"WhorlAboveRight", Field::Whorl, 480, 200, 330, 350, 100, 80, 17},
+                      FurCase{"WhorlAboveLeft", Field::Whorl, 230, 240, 420, 330, 90, 90, 13}),
     caseName);
 
 } // namespace

@@ -201,9 +201,9 @@ void StripeLean::expect(const std::vector<float>& near, const std::vector<std::u
 }
 
 // The known cells' double angles, unwrapped from neighbour to neighbour, and their coherence.
-// False when two neighbours still differ by more than kTurnStep (the directions wind about a
-// point among the cells, or they change too fast to be followed: noise, petals) or when the
-// known cells are not all of one piece.
+// False when two neighbours still differ by more than twice kTurnStep, or more than one pair in
+// kStrayShare by more than kTurnStep (the directions wind about a point among the cells, or they
+// change too fast to be followed: noise, petals), or when the known cells are not all of one piece.
 bool StripeLean::unwrapAngles(const MembraneValues* part, const MembraneMask& mask, MembraneValues& angle,
                               MembraneValues& strength)
 {
@@ -248,17 +248,25 @@ bool StripeLean::unwrapAngles(const MembraneValues* part, const MembraneMask& ma
             }
         }
     }
+    // A winding leaves a jump of nearly a whole turn where the unwrapping closed round it; fur's
+    // fine strands leave a rare step just over kTurnStep between two noisy cells.
+    int pairs = 0, over = 0;
     for (int y = 0; y < ch; ++y)
         for (int x = 0; x < cw; ++x) {
             const int c = y * cw + x;
             if (mask.data()[c])
                 continue;
-            if (x + 1 < cw && !mask.data()[c + 1] && std::fabs(angle.data()[c + 1] - angle.data()[c]) > kTurnStep)
-                return false;
-            if (y + 1 < ch && !mask.data()[c + cw] && std::fabs(angle.data()[c + cw] - angle.data()[c]) > kTurnStep)
-                return false;
+            for (const int d : {1, cw}) {
+                if ((d == 1 && x + 1 >= cw) || (d == cw && y + 1 >= ch) || mask.data()[c + d])
+                    continue;
+                const double step = std::fabs(angle.data()[c + d] - angle.data()[c]);
+                if (step > kTurnStep * 2)
+                    return false;
+                ++pairs;
+                over += step > kTurnStep;
+            }
         }
-    return true;
+    return over * kStrayShare <= pairs;
 }
 
 // The cells' values bilinearly at pixel (x, y) of the box; cell centres at (k + 0.5) kCell.

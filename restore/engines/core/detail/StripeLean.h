@@ -43,6 +43,8 @@ public:
     static constexpr int kCell = 4;
     // The most the double angle may turn from a known cell to the next for the angle to be filled.
     static constexpr double kTurnStep = 1.2;
+    // One pair of neighbouring known cells in this many may step further, up to twice kTurnStep.
+    static constexpr int kStrayShare = 200;
 
     // The term points into the buffers: a move keeps them, a copy would not.
     StripeLean() = default;
