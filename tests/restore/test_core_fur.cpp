@@ -82,4 +82,33 @@ INSTANTIATE_TEST_SUITE_P(
                       FurCase{"WhorlAboveLeft", Field::Whorl, 230, 240, 420, 330, 90, 90, 13}),
     caseName);
 
+// A whorl centred in the hole: about its centre the rim's directions wind once round, and the mean
+// of their vectors has no direction there at all; the fronts met in 40-80 seams, 16-24 degrees off.
+// Taking the winding out of the rim's directions, filling what is left and adding it back gives
+// the whorl a course, a few cells off where the whorl's centre lies away from the hole's middle:
+// 6-14 seams, 9-14 degrees off (the drawn fur itself: 0-2 seams, under 4 degrees).
+class FurWhorlInAHole : public ::testing::TestWithParam<FurCase>
+{
+};
+
+TEST_P(FurWhorlInAHole, StrandsSpiralWithFewSeams)
+{
+    FurPlane s(GetParam());
+    const StrandReading truth = fur_test::readStrands(s.scene, s.scene.rgb);
+    ASSERT_LT(truth.meanError, 5.0) << "the measure misreads the drawn fur";
+    ASSERT_LE(truth.seams, 2) << "the measure misreads the drawn fur";
+
+    ASSERT_TRUE(PentimoreCore(s.filter, kStrokeLocalRun, s.plane.rect(), nullptr));
+    const StrandReading fill = fur_test::readStrands(s.scene, s.rgb());
+    EXPECT_LE(fill.seams, 20) << "strands break off where fronts of different lean meet";
+    EXPECT_LT(fill.meanError, 16.0) << "the strands do not spiral as the rim's do";
+    EXPECT_LE(fill.wrongShare, 0.15) << "cells whose strands run 30 degrees or more off the whorl";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fur, FurWhorlInAHole,
+                         ::testing::Values(FurCase{"Whorl", Field::Whorl, 360, 280, 380, 300, 100, 100, 5},
+                                           FurCase{"WhorlWideHole", Field::Whorl, 330, 310, 345, 300, 120, 100, 21},
+                                           FurCase{"WhorlTallHole", Field::Whorl, 400, 260, 390, 280, 85, 95, 23}),
+                         caseName);
+
 } // namespace

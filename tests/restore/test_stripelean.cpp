@@ -333,6 +333,28 @@ TEST_P(StripeLeanFur, TheRimTurnsAllRoundUnlessItWinds)
     l.build(s.rgb.data(), false, known.data(), w, h, kR, x0, x1, y0, y1, 8.0f,
             [&s](int x, int y) { return s.inHole(x, y); });
     EXPECT_EQ(l.turnsAllRound(), c.turnsAllRound);
+    // Whether turning all round or winding about a point in the hole, the hole expects the
+    // strands as they were drawn, away from a whorl's centre (where they have no course).
+    ASSERT_NE(l.term(), nullptr);
+    double error = 0;
+    int n = 0, none = 0;
+    for (int y = y0; y <= y1; y += 3)
+        for (int x = x0; x <= x1; x += 3) {
+            if (!s.inHole(x, y) || (c.fur.field == fur_test::Field::Whorl &&
+                                    std::hypot(x - c.fur.turnX, y - c.fur.turnY) < 40))
+                continue;
+            const float* e = expectedAt(*l.term(), x, y);
+            ++n;
+            if (e[0] == 0.0f && e[1] == 0.0f) {
+                ++none;
+                continue;
+            }
+            // The gradient runs across the strands: its double angle is the strands' plus a half turn.
+            const double strands = 0.5 * (std::atan2(e[1], e[0]) - kPi);
+            error += fur_test::orientationGap(strands, s.orientation(x, y));
+        }
+    EXPECT_LT(none, n / 20) << "targets without the term";
+    EXPECT_LT(error / std::max(1, n - none) * 180 / kPi, 15.0) << "mean error, degrees";
 }
 
 INSTANTIATE_TEST_SUITE_P(

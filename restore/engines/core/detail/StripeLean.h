@@ -4,6 +4,7 @@
 #include "restore/solver/MembraneFill.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,7 +21,8 @@
 // the square of radius R, as the double angle (cos 2a, sin 2a) times its coherence, the ground's
 // faint noise counted as flat; a rebuilt pixel takes the direction of the pixel it was copied
 // from. The expected direction of a hole pixel is the membrane fill of the directions' angle
-// around the hole where they turn smoothly all round it, else of the directions themselves; where
+// around the hole where they turn smoothly all round it (a whorl's winding about a point in the
+// hole taken out and added back), else of the directions themselves; where
 // the rim's directions disagree (noise, petals, flat ground) the fill's coherence stays low and the
 // target has no term. Plain values of one engine thread; the same result at every
 // thread count.
@@ -121,6 +123,20 @@ private:
     void measure(const Picture& p, const Grid& out, int x0, int x1, int y0, int y1);
     // From the box's directions (near, over m_box), the expected ones where solved marks the box.
     void expect(const std::vector<float>& near, const std::vector<std::uint8_t>& solved, float weight);
+    // A winding of the double angle about (x, y) of the box, `turns` times a whole turn of the
+    // direction (0: none).
+    struct Winding
+    {
+        double x = 0, y = 0;
+        int turns = 0;
+        double at(double u, double v) const { return turns ? 2.0 * turns * std::atan2(v - y, u - x) : 0.0; }
+        // About the point itself the directions have no course.
+        bool near(double u, double v) const { return turns && std::hypot(u - x, v - y) < 2.0 * kCell; }
+    };
+    void fillAngle(MembraneValues& angle, MembraneValues& strength, const MembraneMask& mask,
+                   const std::vector<std::uint8_t>& solved, const Winding& wound);
+    static bool windsAbout(const MembraneValues* part, const MembraneMask& mask, MembraneValues& angle,
+                           MembraneValues& strength, Winding& wound);
     static bool unwrapAngles(const MembraneValues* part, const MembraneMask& mask, MembraneValues& angle,
                              MembraneValues& strength);
     static double cellRead(const MembraneValues& cells, int x, int y);
