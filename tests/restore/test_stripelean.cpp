@@ -3,6 +3,7 @@
 
 #include "restore/engines/core/detail/StripeLean.h"
 #include "restore/engines/core/detail/PatchSearch.h"
+#include "test_fur_scene.h"
 #include "test_patch_field.h"
 
 #include <gtest/gtest.h>
@@ -292,5 +293,76 @@ TEST(StripeLean, TheCostWeighsACandidateByItsLean)
     // A bound the weighed cost reaches stops it there, as a cost without the term would.
     EXPECT_GE(patchCost(P, tx, ty, sx, sy, f, int(ssd)), int(ssd));
 }
+
+
+// Fur drawn along a field that turns smoothly about the hole (test_fur_scene.h): its fine strands
+// leave a rare pair of neighbouring cells whose directions step further than the turn does, which
+// must not keep the angle from being filled. A whorl centred in the hole winds about it: its
+// directions cannot be unwrapped round the rim.
+struct FurTurnCase
+{
+    const char* name;
+    fur_test::FurCase fur;
+    bool turnsAllRound;
+};
+
+void PrintTo(const FurTurnCase& c, std::ostream* os) { *os << c.name; }
+
+class StripeLeanFur : public ::testing::TestWithParam<FurTurnCase>
+{
+};
+
+TEST_P(StripeLeanFur, TheRimTurnsAllRoundUnlessItWinds)
+{
+    const FurTurnCase& c = GetParam();
+    const fur_test::FurScene s(c.fur);
+    const int w = fur_test::FurScene::kW, h = fur_test::FurScene::kH;
+    std::vector<std::uint8_t> known(std::size_t(w) * h);
+    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            known[std::size_t(y) * w + x] = !s.inHole(x, y);
+            if (s.inHole(x, y)) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+    StripeLean l;
+    l.build(s.rgb.data(), false, known.data(), w, h, kR, x0, x1, y0, y1, 8.0f,
+            [&s](int x, int y) { return s.inHole(x, y); });
+    EXPECT_EQ(l.turnsAllRound(), c.turnsAllRound);
+    // Whether turning all round or winding about a point in the hole, the hole expects the
+    // strands as they were drawn, away from a whorl's centre (where they have no course).
+    ASSERT_NE(l.term(), nullptr);
+    double error = 0;
+    int n = 0, none = 0;
+    for (int y = y0; y <= y1; y += 3)
+        for (int x = x0; x <= x1; x += 3) {
+            if (!s.inHole(x, y) || (c.fur.field == fur_test::Field::Whorl &&
+                                    std::hypot(x - c.fur.turnX, y - c.fur.turnY) < 40))
+                continue;
+            const float* e = expectedAt(*l.term(), x, y);
+            ++n;
+            if (e[0] == 0.0f && e[1] == 0.0f) {
+                ++none;
+                continue;
+            }
+            // The gradient runs across the strands: its double angle is the strands' plus a half turn.
+            const double strands = 0.5 * (std::atan2(e[1], e[0]) - kPi);
+            error += fur_test::orientationGap(strands, s.orientation(x, y));
+        }
+    EXPECT_LT(none, n / 20) << "targets without the term";
+    EXPECT_LT(error / std::max(1, n - none) * 180 / kPi, 15.0) << "mean error, degrees";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fur, StripeLeanFur,
+    ::testing::Values(
+        FurTurnCase{"WhorlAboveLeft", {"", fur_test::Field::Whorl, 230, 240, 420, 330, 90, 90, 13}, true},
+        FurTurnCase{"Parting", {"", fur_test::Field::Parting, 350, 300, 350, 300, 110, 95, 7}, true},
+        FurTurnCase{"WhorlInTheHole", {"", fur_test::Field::Whorl, 360, 280, 380, 300, 100, 100, 5}, false}),
+    [](const ::testing::TestParamInfo<FurTurnCase>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -168,19 +168,9 @@ void StripeLean::expect(const std::vector<float>& near, const std::vector<std::u
     // and keeps its coherence, where the mean of the directions' vectors drops across the turn.
     MembraneValues angle(cw, ch), strength(cw, ch);
     m_allRound = unwrapAngles(part, mask, angle, strength);
-    if (m_allRound) {
-        membraneFill(angle, mask);
-        membraneFill(strength, mask);
-        for (int y = 0; y < bh; ++y)
-            for (int x = 0; x < bw; ++x) {
-                const std::size_t i = std::size_t(y) * bw + x;
-                if (!solved[i] || cellRead(strength, x, y) < kCoherent)
-                    continue;
-                const double a = cellRead(angle, x, y);
-                m_expected[i * 2] = float(std::cos(a));
-                m_expected[i * 2 + 1] = float(std::sin(a));
-                m_any = true;
-            }
+    Winding wound;
+    if (m_allRound || windsAbout(part, mask, angle, strength, wound)) {
+        fillAngle(angle, strength, mask, solved, wound);
         return;
     }
     membraneFill(part[0], mask);
@@ -200,10 +190,62 @@ void StripeLean::expect(const std::vector<float>& near, const std::vector<std::u
         }
 }
 
+// The angle and its coherence filled across the hole, the winding's own turn added back.
+void StripeLean::fillAngle(MembraneValues& angle, MembraneValues& strength, const MembraneMask& mask,
+                           const std::vector<std::uint8_t>& solved, const Winding& wound)
+{
+    membraneFill(angle, mask);
+    membraneFill(strength, mask);
+    for (int y = 0; y < m_box.h; ++y)
+        for (int x = 0; x < m_box.w; ++x) {
+            const std::size_t i = std::size_t(y) * m_box.w + x;
+            if (!solved[i] || cellRead(strength, x, y) < kCoherentTurn || wound.near(x + 0.5, y + 0.5))
+                continue;
+            const double a = cellRead(angle, x, y) + wound.at(x + 0.5, y + 0.5);
+            m_expected[i * 2] = float(std::cos(a));
+            m_expected[i * 2 + 1] = float(std::sin(a));
+            m_any = true;
+        }
+}
+
+// Directions that wind once about a point in the hole (a whorl, its strands spiralling in): with
+// the winding's own turn about the hole's middle taken out of the rim's directions, what is left
+// turns smoothly all round and is filled as such. The vectors' mean has no direction at all about
+// that point; this one misses it by about as far as the whorl's centre lies from the hole's middle.
+bool StripeLean::windsAbout(const MembraneValues* part, const MembraneMask& mask, MembraneValues& angle,
+                            MembraneValues& strength, Winding& wound)
+{
+    const int cw = mask.width(), ch = mask.height();
+    double px = 0, py = 0;
+    int n = 0;
+    for (int c = 0; c < cw * ch; ++c)
+        if (mask.data()[c]) {
+            px += (c % cw + 0.5) * kCell;
+            py += (c / cw + 0.5) * kCell;
+            ++n;
+        }
+    if (!n)
+        return false;
+    MembraneValues turned[2] = {MembraneValues(cw, ch), MembraneValues(cw, ch)};
+    for (const int turns : {1, -1}) {
+        wound = Winding{px / n, py / n, turns};
+        for (int c = 0; c < cw * ch; ++c) {
+            const double f = wound.at((c % cw + 0.5) * kCell, (c / cw + 0.5) * kCell);
+            const double u = part[0].data()[c], v = part[1].data()[c];
+            turned[0].data()[c] = float(u * std::cos(f) + v * std::sin(f));
+            turned[1].data()[c] = float(v * std::cos(f) - u * std::sin(f));
+        }
+        if (unwrapAngles(turned, mask, angle, strength))
+            return true;
+    }
+    wound = Winding{};
+    return false;
+}
+
 // The known cells' double angles, unwrapped from neighbour to neighbour, and their coherence.
-// False when two neighbours still differ by more than kTurnStep (the directions wind about a
-// point among the cells, or they change too fast to be followed: noise, petals) or when the
-// known cells are not all of one piece.
+// False when two neighbours still differ by more than twice kTurnStep, or more than one pair in
+// kStrayShare by more than kTurnStep (the directions wind about a point among the cells, or they
+// change too fast to be followed: noise, petals), or when the known cells are not all of one piece.
 bool StripeLean::unwrapAngles(const MembraneValues* part, const MembraneMask& mask, MembraneValues& angle,
                               MembraneValues& strength)
 {
@@ -248,17 +290,25 @@ bool StripeLean::unwrapAngles(const MembraneValues* part, const MembraneMask& ma
             }
         }
     }
+    // A winding leaves a jump of nearly a whole turn where the unwrapping closed round it; fur's
+    // fine strands leave a rare step just over kTurnStep between two noisy cells.
+    int pairs = 0, over = 0;
     for (int y = 0; y < ch; ++y)
         for (int x = 0; x < cw; ++x) {
             const int c = y * cw + x;
             if (mask.data()[c])
                 continue;
-            if (x + 1 < cw && !mask.data()[c + 1] && std::fabs(angle.data()[c + 1] - angle.data()[c]) > kTurnStep)
-                return false;
-            if (y + 1 < ch && !mask.data()[c + cw] && std::fabs(angle.data()[c + cw] - angle.data()[c]) > kTurnStep)
-                return false;
+            for (const int d : {1, cw}) {
+                if ((d == 1 && x + 1 >= cw) || (d == cw && y + 1 >= ch) || mask.data()[c + d])
+                    continue;
+                const double step = std::fabs(angle.data()[c + d] - angle.data()[c]);
+                if (step > kTurnStep * 2)
+                    return false;
+                ++pairs;
+                over += step > kTurnStep;
+            }
         }
-    return true;
+    return over * kStrayShare <= pairs;
 }
 
 // The cells' values bilinearly at pixel (x, y) of the box; cell centres at (k + 0.5) kCell.

@@ -4,6 +4,7 @@
 #include "restore/solver/MembraneFill.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,7 +21,8 @@
 // the square of radius R, as the double angle (cos 2a, sin 2a) times its coherence, the ground's
 // faint noise counted as flat; a rebuilt pixel takes the direction of the pixel it was copied
 // from. The expected direction of a hole pixel is the membrane fill of the directions' angle
-// around the hole where they turn smoothly all round it, else of the directions themselves; where
+// around the hole where they turn smoothly all round it (a whorl's winding about a point in the
+// hole taken out and added back), else of the directions themselves; where
 // the rim's directions disagree (noise, petals, flat ground) the fill's coherence stays low and the
 // target has no term. Plain values of one engine thread; the same result at every
 // thread count.
@@ -33,12 +35,18 @@ class StripeLean
 public:
     // Expected directions of less coherence than this leave their targets without a term.
     static constexpr float kCoherent = 0.8f;
+    // The same where the rim's directions turn smoothly all round the hole: their angle is then
+    // known to be followed, and fine strands (fur) read 0.7-0.75 in a patch's square, short of
+    // kCoherent, which left their targets without a term and their fronts meeting in seams.
+    static constexpr float kCoherentTurn = 0.6f;
     // The mean squared gradient (levels) counted as flat: the tensor's trace is taken this much larger.
     static constexpr float kFlat = 16.0f;
     // The side of the cells the expected direction is solved on.
     static constexpr int kCell = 4;
     // The most the double angle may turn from a known cell to the next for the angle to be filled.
     static constexpr double kTurnStep = 1.2;
+    // One pair of neighbouring known cells in this many may step further, up to twice kTurnStep.
+    static constexpr int kStrayShare = 200;
 
     // The term points into the buffers: a move keeps them, a copy would not.
     StripeLean() = default;
@@ -115,6 +123,20 @@ private:
     void measure(const Picture& p, const Grid& out, int x0, int x1, int y0, int y1);
     // From the box's directions (near, over m_box), the expected ones where solved marks the box.
     void expect(const std::vector<float>& near, const std::vector<std::uint8_t>& solved, float weight);
+    // A winding of the double angle about (x, y) of the box, `turns` times a whole turn of the
+    // direction (0: none).
+    struct Winding
+    {
+        double x = 0, y = 0;
+        int turns = 0;
+        double at(double u, double v) const { return turns ? 2.0 * turns * std::atan2(v - y, u - x) : 0.0; }
+        // About the point itself the directions have no course.
+        bool near(double u, double v) const { return turns && std::hypot(u - x, v - y) < 2.0 * kCell; }
+    };
+    void fillAngle(MembraneValues& angle, MembraneValues& strength, const MembraneMask& mask,
+                   const std::vector<std::uint8_t>& solved, const Winding& wound);
+    static bool windsAbout(const MembraneValues* part, const MembraneMask& mask, MembraneValues& angle,
+                           MembraneValues& strength, Winding& wound);
     static bool unwrapAngles(const MembraneValues* part, const MembraneMask& mask, MembraneValues& angle,
                              MembraneValues& strength);
     static double cellRead(const MembraneValues& cells, int x, int y);

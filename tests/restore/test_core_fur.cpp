@@ -1,0 +1,114 @@
+// General Processing inside fur whose direction turns across the hole (a parting between strands
+// pointing down-left and down-right, a whorl beside the hole). Copies from the rim lean the rim's
+// way; unless the fill follows the turn, fronts of different lean meet in a seam where every
+// strand breaks off. The strands' direction is measured in the hole's 8 px cells by the structure
+// tensor against the field they were drawn along (test_fur_scene.h).
+
+#include "restore/engines/core/PentimoreCore.h"
+#include "restore/shared/RestoreContext.h"
+#include "restore/shared/RetouchValues.h"
+#include "restore/shared/WorkBuffers.h"
+#include "test_fur_scene.h"
+#include "test_scene_state.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document::Filters;
+using fur_test::Field;
+using fur_test::FurCase;
+using fur_test::FurScene;
+using fur_test::StrandReading;
+
+namespace fur_test {
+void PrintTo(const FurCase& c, std::ostream* os) { *os << c.name; }
+} // namespace fur_test
+
+namespace {
+
+struct FurPlane : retouch_test::SceneState
+{
+    FurScene scene;
+    explicit FurPlane(const FurCase& c) : SceneState(FurScene::kW, FurScene::kH, 0x1cu, ChannelU8), scene(c)
+    {
+        std::vector<std::uint8_t> painted = scene.rgb;
+        for (int y = 0; y < FurScene::kH; ++y)
+            for (int x = 0; x < FurScene::kW; ++x)
+                if (scene.inHole(x, y))
+                    for (int k = 0; k < 3; ++k)
+                        painted[(std::size_t(y) * FurScene::kW + x) * 3 + k] = k == 1 ? 0 : 255;
+        tSetData(plane, plane.rect(), painted.data(), 0, rgb8WorkFormat());
+        originalPixels = pixels();
+        setMarks([this](int x, int y) -> std::uint8_t { return scene.inHole(x, y) ? kStrokeLocalRun : 0; });
+    }
+};
+
+std::string caseName(const ::testing::TestParamInfo<FurCase>& i) { return i.param.name; }
+
+class FurTurningAcrossAHole : public ::testing::TestWithParam<FurCase>
+{
+};
+
+// The drawn fur itself reads 3-3.5 degrees off its field and shows no seam. A fill whose fronts
+// leant the rim's ways read 10-15 degrees off, with 10-40 seams between cells; one that follows
+// the turn reads 4-7 degrees off without a seam.
+TEST_P(FurTurningAcrossAHole, StrandsTurnWithoutASeam)
+{
+    FurPlane s(GetParam());
+    const StrandReading truth = fur_test::readStrands(s.scene, s.scene.rgb);
+    ASSERT_GT(truth.cells, 300);
+    ASSERT_LT(truth.meanError, 5.0) << "the measure misreads the drawn fur";
+    ASSERT_EQ(truth.seams, 0) << "the measure misreads the drawn fur";
+
+    ASSERT_TRUE(PentimoreCore(s.filter, kStrokeLocalRun, s.plane.rect(), nullptr));
+    const StrandReading fill = fur_test::readStrands(s.scene, s.rgb());
+    EXPECT_LE(fill.seams, 2) << "strands break off where fronts of different lean meet, stepping "
+                             << fill.seamToneStep << " levels in tone beyond the fur's own";
+    EXPECT_LT(fill.meanError, 9.0) << "the strands do not turn as the rim's do";
+    EXPECT_LE(fill.wrongShare, 0.01) << "cells whose strands run 30 degrees or more off the rim's turn";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fur, FurTurningAcrossAHole,
+    ::testing::Values(FurCase{"Parting", Field::Parting, 350, 300, 350, 300, 110, 95, 7},
+                      FurCase{"PartingTallHole", Field::Parting, 350, 300, 335, 310, 80, 140, 11},
+                      FurCase{"PartingWideHole", Field::Parting, 350, 300, 360, 290, 150, 130, 3},
+                      FurCase{"WhorlAboveRight", Field::Whorl, 480, 200, 330, 350, 100, 80, 17},
+                      FurCase{"WhorlAboveLeft", Field::Whorl, 230, 240, 420, 330, 90, 90, 13}),
+    caseName);
+
+// A whorl centred in the hole: about its centre the rim's directions wind once round, and the mean
+// of their vectors has no direction there at all; the fronts met in 40-80 seams, 16-24 degrees off.
+// Taking the winding out of the rim's directions, filling what is left and adding it back gives
+// the whorl a course, a few cells off where the whorl's centre lies away from the hole's middle:
+// 6-14 seams, 9-14 degrees off (the drawn fur itself: 0-2 seams, under 4 degrees).
+class FurWhorlInAHole : public ::testing::TestWithParam<FurCase>
+{
+};
+
+TEST_P(FurWhorlInAHole, StrandsSpiralWithFewSeams)
+{
+    FurPlane s(GetParam());
+    const StrandReading truth = fur_test::readStrands(s.scene, s.scene.rgb);
+    ASSERT_LT(truth.meanError, 5.0) << "the measure misreads the drawn fur";
+    ASSERT_LE(truth.seams, 2) << "the measure misreads the drawn fur";
+
+    ASSERT_TRUE(PentimoreCore(s.filter, kStrokeLocalRun, s.plane.rect(), nullptr));
+    const StrandReading fill = fur_test::readStrands(s.scene, s.rgb());
+    EXPECT_LE(fill.seams, 20) << "strands break off where fronts of different lean meet";
+    EXPECT_LT(fill.meanError, 16.0) << "the strands do not spiral as the rim's do";
+    EXPECT_LE(fill.wrongShare, 0.15) << "cells whose strands run 30 degrees or more off the whorl";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fur, FurWhorlInAHole,
+                         ::testing::Values(FurCase{"Whorl", Field::Whorl, 360, 280, 380, 300, 100, 100, 5},
+                                           FurCase{"WhorlWideHole", Field::Whorl, 330, 310, 345, 300, 120, 100, 21},
+                                           FurCase{"WhorlTallHole", Field::Whorl, 400, 260, 390, 280, 85, 95, 23}),
+                         caseName);
+
+} // namespace
