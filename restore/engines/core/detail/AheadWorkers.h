@@ -97,9 +97,11 @@ private:
     // looking at the queue claim parts straight from it, without the lock: handed over as
     // searches in the queue, the parts reached a loop one lock after another, and on a loaded
     // machine a third of those handed over were taken back unbegun.
-    std::atomic<std::uint64_t> m_ticket{0};
-    std::atomic<unsigned> m_partsDone{0};
-    std::atomic<bool> m_partFaulted{false};
+    // Each on a line of its own: the looking loops read the ticket while the caller waits on
+    // the count of parts done.
+    alignas(64) std::atomic<std::uint64_t> m_ticket{0};
+    alignas(64) std::atomic<unsigned> m_partsDone{0};
+    alignas(64) std::atomic<bool> m_partFaulted{false};
     const std::function<void(unsigned)>* m_part = nullptr;
     std::exception_ptr m_partFault; // runParts' first fault, stored under m_mutex
 };
