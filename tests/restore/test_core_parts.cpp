@@ -1020,6 +1020,57 @@ TEST(AheadWorkers, SearchesQueuedWhileLoopsAreBusyRunSideBySide)
     ahead.stop();
 }
 
+// The parts of runParts reach every loop, whether the loops sleep, look at the queue or wake one
+// after another: parts that each end only once all of them run side by side, one more than the
+// loops (the caller takes one), must all run at once. A loop that woke for a part and left the
+// last part to a sleeping loop without waking it held the caller until the part's patience ran out.
+TEST(AheadWorkers, PartsRunSideBySideOnLoopsAsleepAndLooking)
+{
+    const int loops = std::min(4, Orvex::JobsPool::instance().threadCount());
+    if (loops < 2)
+        GTEST_SKIP() << "needs two pool threads";
+    AheadWorkers ahead;
+    ASSERT_TRUE(ahead.start(loops, [](AheadSearch& s) { s.state.store(AheadSearch::kFinished); }));
+    struct Case
+    {
+        const char* name;
+        bool asleep;
+        unsigned parts;
+    };
+    const unsigned all = unsigned(loops) + 1;
+    const Case cases[] = {{"asleep, one part a loop", true, all},   {"looking, one part a loop", false, all},
+                          {"asleep, two parts", true, 2},             {"asleep, more parts than loops", true, 3 * all},
+                          {"looking, more parts than loops", false, 3 * all}};
+    for (const Case& c : cases) {
+        if (c.asleep) {
+            ASSERT_TRUE(waitFor([&] { return ahead.sleepingLoops() == loops; })) << c.name;
+        } else {
+            // Loops just done with a search look at the queue for a while.
+            AheadSearch quick;
+            ahead.queue(&quick);
+            ASSERT_TRUE(waitFor([&] { return quick.over(); })) << c.name;
+        }
+        const unsigned together = std::min(c.parts, all);
+        std::atomic<unsigned> running{0}, begun{0};
+        std::atomic<int> alone{0};
+        ahead.runParts(c.parts, [&](unsigned) {
+            // The first `together` parts wait for each other; the others just run.
+            if (begun.fetch_add(1) >= together)
+                return;
+            ++running;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (running.load() < together && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            if (running.load() < together)
+                ++alone;
+        });
+        EXPECT_EQ(alone.load(), 0) << c.name << ": parts that waited in vain for all " << together
+                                   << " to run side by side";
+        EXPECT_EQ(begun.load(), c.parts) << c.name;
+    }
+    ahead.stop();
+}
+
 // runParts hands a search's parts to the loops that are free and runs the rest itself: every
 // part runs once, the call returns only once the last is over (the caller reads what the parts
 // wrote), searches queued before still run, and without loops every part runs on the caller.

@@ -12,6 +12,10 @@
 namespace Orvex {
 namespace DataStorage {
 
+namespace {
+thread_local bool t_inLoop = false; // this thread runs a loop of a crew
+} // namespace
+
 AheadWorkers::~AheadWorkers()
 {
     stop();
@@ -45,21 +49,30 @@ void AheadWorkers::loop()
         return;
     // A search's own loops would wait for the pool, whose workers run these loops.
     JobsPool::InlineScope inOrder;
+    t_inLoop = true;
+    struct Leave
+    {
+        ~Leave() { t_inLoop = false; }
+    } leave;
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
     for (;;) {
-        if (!awaitWork(lock)) {
-            // Nothing came for a while: it sleeps, unless a search came after all.
+        const Work work = awaitWork(lock);
+        if (work == kParts) {
+            claimParts();
+            continue;
+        }
+        if (work == kNothing) {
+            // Nothing came for a while: it sleeps, unless a search or parts came after all.
             lock.lock();
             if (m_quit.load(std::memory_order_relaxed))
                 return;
-            if (m_queue.empty()) {
-                // Woken to find the queue empty (a loop done with its search took it), it sleeps again.
-                while (!m_quit.load(std::memory_order_relaxed) && m_queue.empty()) {
-                    ++m_sleeping;
+            // Woken to find the queue empty (a loop done with its search took it), it sleeps again.
+            while (!m_quit.load(std::memory_order_relaxed) && m_queue.empty() && !partsLeft()) {
+                m_sleeping.fetch_add(1, std::memory_order_seq_cst);
+                if (!partsLeft())
                     m_wake.wait(lock);
-                    --m_sleeping;
-                    m_waking = false;
-                }
+                m_sleeping.fetch_sub(1, std::memory_order_relaxed);
+                m_waking = false;
             }
         }
         // Here with the lock.
@@ -97,67 +110,75 @@ void AheadWorkers::runPart(AheadSearch& part)
 
 void AheadWorkers::runParts(unsigned parts, const std::function<void(unsigned)>& part)
 {
-    m_nextPart.store(0, std::memory_order_relaxed);
-    m_parts = parts;
+    if (!running() || parts < 2) {
+        for (unsigned k = 0; k < parts; ++k)
+            part(k);
+        return;
+    }
+    // A loop reads the part only once it has claimed one, after the ticket's store.
     m_part = &part;
-    // A part's fault leaves the parts not begun unclaimed; the first one reaches the caller once
-    // every part begun is over (they read the caller's locals).
-    auto claim = [this] {
-        try {
-            for (unsigned k = m_nextPart.fetch_add(1, std::memory_order_relaxed); k < m_parts;
-                 k = m_nextPart.fetch_add(1, std::memory_order_relaxed))
-                (*m_part)(k);
-        } catch (...) {
-            m_nextPart.store(m_parts, std::memory_order_relaxed);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_partFault)
-                m_partFault = std::current_exception();
-        }
-    };
-    const unsigned helpers = running() && parts > 1 ? std::min(parts - 1, unsigned(m_loops)) : 0;
-    while (m_helpers.size() < helpers) {
-        m_helpers.push_back(std::make_unique<AheadSearch>());
-        m_helpers.back()->part = claim;
-    }
-    if (helpers > 0) {
-        bool wake = false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (unsigned i = 0; i < helpers; ++i) {
-                m_helpers[i]->state.store(AheadSearch::kQueued, std::memory_order_relaxed);
-                m_queue.push_front(m_helpers[i].get());
-            }
-            m_queued.store(int(m_queue.size()), std::memory_order_relaxed);
-            wake = wakeWanted();
-        }
-        if (wake)
-            m_wake.notify_one();
-    }
-    claim();
-    if (helpers > 0)
-        awaitHelpers(helpers);
+    m_partsDone.store(0, std::memory_order_relaxed);
+    m_partFaulted.store(false, std::memory_order_relaxed);
+    m_ticket.store(std::uint64_t(parts) << 32, std::memory_order_seq_cst);
+    // The loops looking at the queue take parts at once; a sleeping one is woken where they are
+    // fewer than the parts beside this thread's (a loop counts itself asleep before its last look).
+    if (m_sleeping.load(std::memory_order_seq_cst) > 0 && m_idle.load(std::memory_order_relaxed) < int(parts) - 1)
+        wakeOne();
+    claimParts();
     // Every part begun is over, and the loops stored their faults before they said so.
+    while (m_partsDone.load(std::memory_order_acquire) < parts)
+        cpuRelax();
     if (m_partFault)
         std::rethrow_exception(std::exchange(m_partFault, nullptr));
 }
 
-// The helpers no loop has begun are taken back; returns once the others are over.
-void AheadWorkers::awaitHelpers(unsigned helpers)
+bool AheadWorkers::partsLeft() const
 {
+    const std::uint64_t t = m_ticket.load(std::memory_order_seq_cst);
+    return (t & 0xffffffffu) < (t >> 32);
+}
+
+void AheadWorkers::wakeOne()
+{
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (unsigned i = 0; i < helpers; ++i) {
-            AheadSearch* h = m_helpers[i].get();
-            if (h->state.load(std::memory_order_relaxed) != AheadSearch::kQueued)
-                continue;
-            m_queue.erase(std::find(m_queue.begin(), m_queue.end(), h));
-            h->state.store(AheadSearch::kCancelled, std::memory_order_relaxed);
-        }
-        m_queued.store(int(m_queue.size()), std::memory_order_relaxed);
+        wake = m_sleeping.load(std::memory_order_relaxed) > 0 && !m_waking;
+        m_waking = m_waking || wake;
     }
-    for (unsigned i = 0; i < helpers; ++i)
-        while (!m_helpers[i]->over())
-            cpuRelax();
+    if (wake)
+        m_wake.notify_one();
+}
+
+// Claims parts one at a time until none is left. A claim succeeds only on the ticket of the
+// parts in hand: a loop that read the ticket of parts long over claims nothing.
+void AheadWorkers::claimParts()
+{
+    std::uint64_t t = m_ticket.load(std::memory_order_acquire);
+    for (;;) {
+        const unsigned k = unsigned(t & 0xffffffffu), parts = unsigned(t >> 32);
+        if (k >= parts)
+            return;
+        if (!m_ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+            continue;
+        // A woken loop hands the wake on while parts are left for others.
+        if (t_inLoop && k + 1 < parts && m_sleeping.load(std::memory_order_relaxed) > 0 &&
+            m_idle.load(std::memory_order_relaxed) == 0)
+            wakeOne();
+        // After a fault the parts left are counted without running them.
+        if (!m_partFaulted.load(std::memory_order_relaxed)) {
+            try {
+                (*m_part)(k);
+            } catch (...) {
+                m_partFaulted.store(true, std::memory_order_relaxed);
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_partFault)
+                    m_partFault = std::current_exception();
+            }
+        }
+        m_partsDone.fetch_add(1, std::memory_order_release);
+        t = m_ticket.load(std::memory_order_acquire);
+    }
 }
 
 void AheadWorkers::runPartsOn(void* workers, unsigned parts, const std::function<void(unsigned)>& part)
@@ -165,24 +186,29 @@ void AheadWorkers::runPartsOn(void* workers, unsigned parts, const std::function
     static_cast<AheadWorkers*>(workers)->runParts(parts, part);
 }
 
-// Looks at the queue without the lock until a search waits (true, with the lock), the loops
-// stop (true, with the lock) or kIdleSpell passes with nothing queued (false, without it).
-bool AheadWorkers::awaitWork(std::unique_lock<std::mutex>& lock)
+// Looks at the queue and the parts without the lock until parts are left to claim (kParts,
+// without the lock), a search waits or the loops stop (kQueued, with the lock) or kIdleSpell
+// passes with neither (kNothing, without it).
+AheadWorkers::Work AheadWorkers::awaitWork(std::unique_lock<std::mutex>& lock)
 {
     auto idleFrom = std::chrono::steady_clock::now();
     m_idle.fetch_add(1, std::memory_order_relaxed);
     for (unsigned round = 1;; ++round) {
+        if (partsLeft()) {
+            m_idle.fetch_sub(1, std::memory_order_relaxed);
+            return kParts;
+        }
         if (m_quit.load(std::memory_order_relaxed) || m_queued.load(std::memory_order_relaxed) > 0) {
             // The others looking try again; none of them sleeps on the lock.
             if (lock.try_lock()) {
                 m_idle.fetch_sub(1, std::memory_order_relaxed);
-                return true;
+                return kQueued;
             }
         } else if (round % 64 == 0) {
             std::this_thread::yield();
             if (std::chrono::steady_clock::now() - idleFrom >= kIdleSpell) {
                 m_idle.fetch_sub(1, std::memory_order_relaxed);
-                return false;
+                return kNothing;
             }
         }
         for (int i = 0; i < 8; ++i)
@@ -196,7 +222,7 @@ bool AheadWorkers::awaitWork(std::unique_lock<std::mutex>& lock)
 bool AheadWorkers::wakeWanted()
 {
     const bool wanted = m_queue.size() > std::size_t(std::max(0, m_idle.load(std::memory_order_relaxed))) &&
-                        m_sleeping > 0 && !m_waking;
+                        m_sleeping.load(std::memory_order_relaxed) > 0 && !m_waking;
     m_waking = m_waking || wanted;
     return wanted;
 }
@@ -230,7 +256,7 @@ void AheadWorkers::add(AheadSearch* search, bool first)
 int AheadWorkers::sleepingLoops()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_sleeping;
+    return m_sleeping.load(std::memory_order_relaxed);
 }
 
 bool AheadWorkers::withdraw(AheadSearch* search)

@@ -5,12 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <mutex>
-#include <vector>
 
 // The loops that run PentimoreCore's searches ahead of their turn: started once for a fill loop
 // on the job pool, each takes the next queued search until it is stopped. A search is handed
@@ -57,7 +56,8 @@ public:
     // Takes back a search no loop has begun (it becomes cancelled); false once one has.
     bool withdraw(AheadSearch* search);
     // Runs part(0) to part(parts - 1), each once, on the calling thread and on the loops that
-    // are free to help, and returns once all are over. Without loops all run here. A part that
+    // are free to help (they claim parts without the queue's lock, ahead of queued searches), and
+    // returns once all are over. Without loops all run here. A part that
     // throws stops the parts not begun yet; the first fault is rethrown here once every part
     // begun is over.
     void runParts(unsigned parts, const std::function<void(unsigned)>& part);
@@ -70,19 +70,22 @@ public:
     void stop();
 
 private:
+    enum Work { kParts, kQueued, kNothing };
     void loop();
-    bool awaitWork(std::unique_lock<std::mutex>& lock);
+    Work awaitWork(std::unique_lock<std::mutex>& lock);
     bool wakeWanted();
+    void wakeOne();
     void add(AheadSearch* search, bool first);
     static void runPart(AheadSearch& part);
-    void awaitHelpers(unsigned helpers);
+    bool partsLeft() const;
+    void claimParts();
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<AheadSearch*> m_queue;
     std::atomic<int> m_queued{0}; // m_queue's size, read by the loops that look without the lock
     std::atomic<bool> m_quit{false};
-    int m_sleeping = 0;      // loops waiting on m_wake
+    std::atomic<int> m_sleeping{0}; // loops waiting on m_wake, changed under m_mutex
     // Loops looking at the queue without the lock, with no search in hand: each takes one that
     // is queued, before it sleeps (which it does under the lock, with the queue empty).
     std::atomic<int> m_idle{0};
@@ -90,10 +93,15 @@ private:
     int m_batch = -1;
     int m_loops = 0;
     Run m_run;
-    // runParts: the loops' share of the parts, each claiming parts until none is left.
-    std::vector<std::unique_ptr<AheadSearch>> m_helpers;
-    std::atomic<unsigned> m_nextPart{0};
-    unsigned m_parts = 0;
+    // runParts: the parts in hand (high half) and the next one to claim (low half). The loops
+    // looking at the queue claim parts straight from it, without the lock: handed over as
+    // searches in the queue, the parts reached a loop one lock after another, and on a loaded
+    // machine a third of those handed over were taken back unbegun.
+    // Each on a line of its own: the looking loops read the ticket while the caller waits on
+    // the count of parts done.
+    alignas(64) std::atomic<std::uint64_t> m_ticket{0};
+    alignas(64) std::atomic<unsigned> m_partsDone{0};
+    alignas(64) std::atomic<bool> m_partFaulted{false};
     const std::function<void(unsigned)>* m_part = nullptr;
     std::exception_ptr m_partFault; // runParts' first fault, stored under m_mutex
 };
