@@ -177,6 +177,46 @@ TEST_F(MainWindow, DropsOpenOneSupportedFileOnly)
     EXPECT_EQ(window->currentFilePath(), photoPath);
 }
 
+// A file dropped while a save runs opens once the save has ended: loaded at once, it ran beside
+// the save on the format manager and the progress record the two share. The save writes the
+// whole picture, and the dropped file's retouch still counts as unsaved.
+TEST_F(MainWindow, AFileDroppedDuringASaveOpensOnceTheSaveHasEnded)
+{
+    // a picture that takes a while to write, so that the drop meets the save still running
+    constexpr int w = 4000, h = 3000;
+    QImage slow(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const quint32 v = (quint32(x) * 2654435761u) ^ (quint32(y) * 40503u * 2654435761u);
+            slow.setPixel(x, y, qRgb(v >> 24, v >> 16, v >> 8));
+        }
+    const QString large = dir.filePath(QStringLiteral("large.png"));
+    ASSERT_TRUE(slow.save(large));
+    openFile(large);
+    bool overlapped = false;
+    QObject::connect(window->loadThread(), &QThread::started, window->loadThread(),
+                     [&] { overlapped = overlapped || window->saveThread()->isRunning(); }, Qt::DirectConnection);
+
+    const QString copy = dir.filePath(QStringLiteral("large-copy.png"));
+    ASSERT_TRUE(window->saveImageAs(copy));
+    ASSERT_TRUE(window->saveThread()->isRunning());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(photoPath)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    QDragMoveEvent move(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &move);
+    ASSERT_TRUE(move.isAccepted()) << "the window takes drops while it saves";
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &drop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->currentFilePath() == photoPath && !window->isLoading(); }, 30000));
+    clickSpot();
+    waitFiles();
+    EXPECT_FALSE(overlapped) << "the load ran beside the save";
+    EXPECT_EQ(changedPixels(QImage(copy).convertToFormat(QImage::Format_RGB32), slow), 0);
+    EXPECT_TRUE(window->workSpace().IsModified()) << "the retouch of the dropped file is taken as saved";
+}
+
 // The window's geometry outlives it in the application's settings.
 TEST_F(MainWindow, GeometryIsRestoredByTheNextWindow)
 {
