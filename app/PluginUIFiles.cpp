@@ -269,7 +269,10 @@ void PluginUI::saveImage()
 #ifdef ORVEX_PLUGIN_BUILD
     return;
 #endif
-    if (saveBusy_)
+    // The Save keys stay live while a file loads (its progress record is set until the load's
+    // finish is handled): a save then would share that record and the format manager with the
+    // load, and save the picture the load is about to replace. As Open then, it does nothing.
+    if (saveBusy_ || loadThread_->progress)
         return;
     saveBusy_ = true;
     if (!workspace_->GetDocument()) {
