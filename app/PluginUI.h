@@ -263,6 +263,8 @@ private:
     const DataStorage::PixelPlane& currentComposite();
     void setControlsBusy(bool busy);
     void beginFileJob();
+    // Returns once no save runs and the finish of the last one has been handled.
+    void waitForSaveToEnd();
     void startSave(const Document::FileFormat::SaveOptionsPtr& options);
     void showMessage(const QString& text);
     // Exactly one local file whose suffix a format loads.

@@ -101,6 +101,16 @@ void PluginUI::beginFileJob()
     mainView_->setProgressSource(progressBar_, 1000);
 }
 
+void PluginUI::waitForSaveToEnd()
+{
+    if (!saveThread_->isRunning())
+        return;
+    while (!saveThread_->wait(50))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // the finish handler is queued: run it before the document is judged
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void PluginUI::my_btnFileLoad_clicked()
 {
     openImage(QString());
@@ -126,6 +136,9 @@ void PluginUI::openImage(const QString& given)
     if (loadBusy_)
         return;
     loadBusy_ = true;
+    // A drop can come while a save runs: the load would share the format manager and the
+    // progress record with it, so it starts once the save is over.
+    waitForSaveToEnd();
     if (workspace_->GetDocument()) {
         trace("PUI.load.1");
         if (!confirmCloseDocument()) {
@@ -256,7 +269,10 @@ void PluginUI::saveImage()
 #ifdef ORVEX_PLUGIN_BUILD
     return;
 #endif
-    if (saveBusy_)
+    // The Save keys stay live while a file loads (its progress record is set until the load's
+    // finish is handled): a save then would share that record and the format manager with the
+    // load, and save the picture the load is about to replace. As Open then, it does nothing.
+    if (saveBusy_ || loadThread_->progress)
         return;
     saveBusy_ = true;
     if (!workspace_->GetDocument()) {

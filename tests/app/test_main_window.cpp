@@ -53,6 +53,27 @@ QImage makePhoto()
     return img;
 }
 
+// 4000 x 3000 pixels of noise: PNG packs it badly, so writing and reading it take a while.
+QImage slowPicture()
+{
+    constexpr int w = 4000, h = 3000;
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const quint32 v = (quint32(x) * 2654435761u) ^ (quint32(y) * 40503u * 2654435761u);
+            img.setPixel(x, y, qRgb(v >> 24, v >> 16, v >> 8));
+        }
+    return img;
+}
+
+// The file-dialog hooks put back however a test that sets them ends, so that a failed step does
+// not leave the later tests its hooks.
+struct KeptDialogHooks
+{
+    Orvex::Document::FileFormat::FileDialogHooks kept = Orvex::Document::FileFormat::FileDialogHooks::current();
+    ~KeptDialogHooks() { Orvex::Document::FileFormat::FileDialogHooks::current() = kept; }
+};
+
 using OrvexTest::changedPixels;
 
 class MainWindow : public OrvexTest::MainWindowTest
@@ -177,6 +198,68 @@ TEST_F(MainWindow, DropsOpenOneSupportedFileOnly)
     EXPECT_EQ(window->currentFilePath(), photoPath);
 }
 
+// A file dropped while a save runs opens once the save has ended: loaded at once, it ran beside
+// the save on the format manager and the progress record the two share. The save writes the
+// whole picture, and the dropped file's retouch still counts as unsaved.
+TEST_F(MainWindow, AFileDroppedDuringASaveOpensOnceTheSaveHasEnded)
+{
+    // the drop meets the save of this picture still running
+    const QImage slow = slowPicture();
+    const QString large = dir.filePath(QStringLiteral("large.png"));
+    ASSERT_TRUE(slow.save(large));
+    openFile(large);
+    bool overlapped = false;
+    QObject::connect(window->loadThread(), &QThread::started, window->loadThread(),
+                     [&] { overlapped = overlapped || window->saveThread()->isRunning(); }, Qt::DirectConnection);
+
+    const QString copy = dir.filePath(QStringLiteral("large-copy.png"));
+    ASSERT_TRUE(window->saveImageAs(copy));
+    ASSERT_TRUE(window->saveThread()->isRunning());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(photoPath)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    QDragMoveEvent move(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &move);
+    ASSERT_TRUE(move.isAccepted()) << "the window takes drops while it saves";
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &drop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->currentFilePath() == photoPath && !window->isLoading(); }, 30000));
+    clickSpot();
+    waitFiles();
+    EXPECT_FALSE(overlapped) << "the load ran beside the save";
+    EXPECT_EQ(changedPixels(QImage(copy).convertToFormat(QImage::Format_RGB32), slow), 0);
+    EXPECT_TRUE(window->workSpace().IsModified()) << "the retouch of the dropped file is taken as saved";
+}
+
+// The Save keys while another file loads do nothing, as Open does then: the save would have
+// run beside the load, and its dialog would have stood over the old picture while the new one
+// took its place under it.
+TEST_F(MainWindow, SaveAskedForWhileAFileLoadsDoesNothing)
+{
+    using Orvex::Document::FileFormat::FileDialogHooks;
+    const KeptDialogHooks restore;
+    int asked = 0;
+    FileDialogHooks::current().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+        ++asked;
+        return QString();
+    };
+    // the keys meet the load of this picture still running
+    const QImage slow = slowPicture();
+    const QString large = dir.filePath(QStringLiteral("large.png"));
+    ASSERT_TRUE(slow.save(large));
+    open();
+    ASSERT_TRUE(window->actions()->saveAction()->isEnabled());
+
+    QCoreApplication::postEvent(window.get(), new QFileOpenEvent(large));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->loadThread()->isRunning(); }, 20000));
+    window->actions()->saveAction()->trigger();
+    EXPECT_EQ(asked, 0) << "the save dialog came up during the load";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->currentFilePath() == large; }, 30000));
+    waitFiles();
+    EXPECT_FALSE(window->workSpace().IsModified());
+}
+
 // The window's geometry outlives it in the application's settings.
 TEST_F(MainWindow, GeometryIsRestoredByTheNextWindow)
 {
@@ -227,11 +310,7 @@ TEST_F(MainWindow, ClosingAChangedDocumentAsksFirst)
 TEST_F(MainWindow, ASaveThatFailsWhenAskedKeepsTheChangedDocument)
 {
     using Orvex::Document::FileFormat::FileDialogHooks;
-    // put back however the test ends, so that a failed step does not leave later tests the hooks
-    struct Restore {
-        FileDialogHooks kept = FileDialogHooks::current();
-        ~Restore() { FileDialogHooks::current() = kept; }
-    } restore;
+    const KeptDialogHooks restore;
     const QString taken = dir.filePath(QStringLiteral("taken.png"));
     ASSERT_TRUE(QDir().mkpath(taken));
     FileDialogHooks::current().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
