@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -40,24 +42,36 @@ using namespace Orvex;
 using namespace front_test;
 using Orvex::Document::Filters::PentimoreCore_v3;
 
-// Refuses, while the engine runs, the tables of four bytes a pixel over the whole front: the
-// wider rectangle of a hole this large (its bounds grown by their longer side) is the whole
-// plane, while the usual one is the hole's bounds and the search margin.
-bool shortOfMemory(Orvex::Document::Filters::RestoreContext& filter, std::uint8_t hole, const IRect& rect)
+struct ShortCase
 {
-    DataStorage::ProgressData progress;
-    g_refused.store(std::size_t(FrontFill::kW) * FrontFill::kH * 4);
-    const bool ok = PentimoreCore_v3(filter, hole, rect, &progress);
-    g_refused.store(0);
-    return ok;
-}
+    const char* name;
+    int bytesPerPixel; // of the tables refused over the whole front
+};
 
-TEST(PentimoreCoreV3WiderLook, ATooLargeWiderRectangleFallsBackToTheUsualOne)
+void PrintTo(const ShortCase& c, std::ostream* os) { *os << c.name; }
+
+class PentimoreCoreV3WiderLook : public ::testing::TestWithParam<ShortCase>
+{
+};
+
+// The wider rectangle of a hole this large (its bounds grown by their longer side) is the whole
+// front, while the usual one is the hole's bounds and the search margin: refusing tables of so
+// many bytes a pixel over the whole front, while the engine runs, leaves the usual one room.
+TEST_P(PentimoreCoreV3WiderLook, ATooLargeWiderRectangleFallsBackToTheUsualOne)
 {
     const FrontCase c{"brick_windows", true, 420, 140, 150, 110, 0.0};
     FrontFill f(c, 11);
+    const std::size_t refused = std::size_t(FrontFill::kW) * FrontFill::kH * std::size_t(GetParam().bytesPerPixel);
     g_refusals.store(0);
-    ASSERT_TRUE(f.run(shortOfMemory)) << f.s.filter.errorText.toStdString();
+    const bool ok = f.run([refused](Orvex::Document::Filters::RestoreContext& filter, std::uint8_t hole,
+                                    const IRect& rect) {
+        DataStorage::ProgressData progress;
+        g_refused.store(refused);
+        const bool done = PentimoreCore_v3(filter, hole, rect, &progress);
+        g_refused.store(0);
+        return done;
+    });
+    ASSERT_TRUE(ok) << f.s.filter.errorText.toStdString();
     EXPECT_GT(g_refusals.load(), 0) << "the wider rectangle's tables were never asked for";
     EXPECT_TRUE(f.s.filter.errorText.isEmpty());
     // Every hole pixel was rebuilt: the marks are gone and the pixels take the front's colours.
@@ -68,5 +82,9 @@ TEST(PentimoreCoreV3WiderLook, ATooLargeWiderRectangleFallsBackToTheUsualOne)
     EXPECT_EQ(marked, 0);
     EXPECT_LT(washedShare(f.filled, f.hole, Front{c.brick}.palette()), 0.02);
 }
+
+INSTANTIATE_TEST_SUITE_P(Short, PentimoreCoreV3WiderLook,
+                         ::testing::Values(ShortCase{"restorer_tables", 4}, ShortCase{"wider_look_colours", 3}),
+                         [](const ::testing::TestParamInfo<ShortCase>& i) { return std::string(i.param.name); });
 
 } // namespace
