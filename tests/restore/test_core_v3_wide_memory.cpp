@@ -4,6 +4,7 @@
 #include "foundation/ProgressData.h"
 #include "restore/engines/core_v3/PentimoreCore_v3.h"
 #include "restore/shared/RestoreContext.h"
+#include "test_alloc_hook.h"
 #include "test_front_scene.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +30,7 @@ void* operator new(std::size_t n)
         g_refusals.fetch_add(1, std::memory_order_relaxed);
         throw std::bad_alloc();
     }
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
+    return alloc_test::plainAllocation(n);
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
