@@ -101,7 +101,7 @@ TEST_P(FurWhorlInAHole, StrandsSpiralWithFewSeams)
     ASSERT_TRUE(PentimoreCore(s.filter, kStrokeLocalRun, s.plane.rect(), nullptr));
     const StrandReading fill = fur_test::readStrands(s.scene, s.rgb());
     EXPECT_LE(fill.seams, 20) << "strands break off where fronts of different lean meet";
-    EXPECT_LT(fill.meanError, 16.0) << "the strands do not spiral as the rim's do";
+    EXPECT_LT(fill.meanError, 15.0) << "the strands do not spiral as the rim's do";
     EXPECT_LE(fill.wrongShare, 0.15) << "cells whose strands run 30 degrees or more off the whorl";
 }
 
