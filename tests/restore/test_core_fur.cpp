@@ -111,4 +111,17 @@ INSTANTIATE_TEST_SUITE_P(Fur, FurWhorlInAHole,
                                            FurCase{"WhorlTallHole", Field::Whorl, 400, 260, 390, 280, 85, 95, 23}),
                          caseName);
 
+// The measure itself on holes that reach the picture's corners: it reads the drawn fur as drawn
+// (a few degrees off its field) from the cells whose differences stay inside the picture.
+TEST(FurMeasure, AHoleAtThePicturesEdgeIsReadWithinThePicture)
+{
+    for (const FurCase& c : {FurCase{"TopLeft", Field::Parting, 350, 300, 20, 15, 120, 100, 7},
+                             FurCase{"BottomRight", Field::Whorl, 400, 300, 690, 590, 110, 90, 5}}) {
+        const FurScene scene(c);
+        const StrandReading r = fur_test::readStrands(scene, scene.rgb);
+        EXPECT_GT(r.cells, 50) << c.name;
+        EXPECT_LT(r.meanError, 5.0) << c.name;
+    }
+}
+
 } // namespace
