@@ -101,7 +101,7 @@ TEST_P(FurWhorlInAHole, StrandsSpiralWithFewSeams)
     ASSERT_TRUE(PentimoreCore(s.filter, kStrokeLocalRun, s.plane.rect(), nullptr));
     const StrandReading fill = fur_test::readStrands(s.scene, s.rgb());
     EXPECT_LE(fill.seams, 20) << "strands break off where fronts of different lean meet";
-    EXPECT_LT(fill.meanError, 16.0) << "the strands do not spiral as the rim's do";
+    EXPECT_LT(fill.meanError, 15.0) << "the strands do not spiral as the rim's do";
     EXPECT_LE(fill.wrongShare, 0.15) << "cells whose strands run 30 degrees or more off the whorl";
 }
 
@@ -110,5 +110,18 @@ INSTANTIATE_TEST_SUITE_P(Fur, FurWhorlInAHole,
                                            FurCase{"WhorlWideHole", Field::Whorl, 330, 310, 345, 300, 120, 100, 21},
                                            FurCase{"WhorlTallHole", Field::Whorl, 400, 260, 390, 280, 85, 95, 23}),
                          caseName);
+
+// The measure itself on holes that reach the picture's corners: it reads the drawn fur as drawn
+// (a few degrees off its field) from the cells whose differences stay inside the picture.
+TEST(FurMeasure, AHoleAtThePicturesEdgeIsReadWithinThePicture)
+{
+    for (const FurCase& c : {FurCase{"TopLeft", Field::Parting, 350, 300, 20, 15, 120, 100, 7},
+                             FurCase{"BottomRight", Field::Whorl, 400, 300, 690, 590, 110, 90, 5}}) {
+        const FurScene scene(c);
+        const StrandReading r = fur_test::readStrands(scene, scene.rgb);
+        EXPECT_GT(r.cells, 50) << c.name;
+        EXPECT_LT(r.meanError, 5.0) << c.name;
+    }
+}
 
 } // namespace

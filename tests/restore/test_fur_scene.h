@@ -179,7 +179,9 @@ inline StrandReading readStrands(const FurScene& s, const std::vector<std::uint8
     int wrong = 0;
     for (int cy = 0; cy < ch; ++cy)
         for (int cx = 0; cx < cw; ++cx) {
-            bool all = true;
+            // The tensor's differences reach 5 px past the cell: a cell that close to the
+            // picture's edge is not read.
+            bool all = cx * C >= 5 && cy * C >= 5 && cx * C + C + 5 <= w && cy * C + C + 5 <= h;
             for (int y = cy * C; y < cy * C + C && all; ++y)
                 for (int x = cx * C; x < cx * C + C && all; ++x)
                     all = s.inHole(x, y);

@@ -3,6 +3,7 @@
 
 #include "restore/engines/core/detail/StripeLean.h"
 #include "restore/engines/core/detail/PatchSearch.h"
+#include "test_alloc_hook.h"
 #include "test_fur_scene.h"
 #include "test_patch_field.h"
 
@@ -33,9 +34,7 @@ void* operator new(std::size_t n)
         while (n > seen && !g_largest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
         }
     }
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
+    return alloc_test::plainAllocation(n);
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }

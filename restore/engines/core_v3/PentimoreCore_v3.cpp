@@ -133,6 +133,60 @@ void widenWhereTheRimRepeats(const PixelPlane& plane, const PixelPlane& copy, co
     }
 }
 
+// The mask and image of loc_rc again, the wider ones' memory given back first; false when the
+// image cannot be built.
+bool narrowBack(const PixelPlane& plane, const PixelPlane& copy, const DataChannel& strokes, std::uint8_t holeValue,
+                const IRect& locRc, std::vector<std::uint8_t>& mask, QImage& image, std::int32_t& unknown)
+{
+    qCWarning(lcRestore, "PentimoreCore_v3(): the wider rectangle does not fit in memory, loc_rc = (%d, %d, %d, %d)\n",
+              locRc.left, locRc.top, locRc.right, locRc.bottom);
+    std::vector<std::uint8_t>().swap(mask);
+    image = QImage();
+    mask = restorerMask(plane, strokes, holeValue, locRc, locRc, unknown);
+    image = matchingImage(copy, locRc);
+    return matchable(image, locRc);
+}
+
+// One run of the restorer over locRc with its mask and image; false when it stopped, failed or
+// gave nothing. Batch runs apply its pairs here, live ones showed them as they came.
+bool restoreOver(RestoreContext& filter, const PentimoreCoreV3Params& params, ProgressData* p, bool live,
+                 const IRect& locRc, std::vector<std::uint8_t>& mask, QImage& image, std::int32_t unknown)
+{
+    RestoreParams rp;
+    rp.windowSide = 2 * params.compare + 1;
+    rp.searchSide = 2 * params.search + 1;
+    rp.status.store(ns_Pentimore_v3::StatusRunning);
+    rp.image = &image;
+    rp.mask = mask.data();
+    rp.progress = p;
+    rp.live = live;
+    rp.loc_rc[0] = locRc.left;
+    rp.loc_rc[1] = locRc.top;
+    rp.loc_rc[2] = locRc.right;
+    rp.loc_rc[3] = locRc.bottom;
+    rp.filter = &filter;
+    rp.updateList = &filter.dirtyTiles;
+    rp.plane = filter.snapshot;
+    rp.strokeMap = filter.strokeMap;
+    ImageRestorerImpl1::setThresholdPercent(params.variance + 100);
+    ImageRestorerImpl1::setKnownMarker(0);
+    ImageRestorerImpl1::setUnknownCount(unknown);
+
+    // The restorer clears the cancel flag when it is prepared; a cancel that came while the
+    // image was being built must not be lost to that.
+    if (p->IsCanceled())
+        return false;
+    ImageRestorerImpl1 restorer(&rp);
+    restorer.prepare();
+    if (restorer.run() != ns_Pentimore_v3::StatusDone)
+        return false;
+    if (restorer.pairs().empty())
+        return false;
+    if (!rp.live && !applyPixelPairs(*filter.snapshot, filter.strokeMap, restorer.pairs(), IPoint(locRc.left, locRc.top)))
+        return false;
+    return !p->IsCanceled();
+}
+
 } // namespace
 
 PentimoreCoreV3Params PentimoreCoreV3Params::sanitized() const
@@ -225,42 +279,24 @@ bool PentimoreCore_v3(RestoreContext& filter, std::uint8_t holeValue, const IRec
         }
         // Where the rim repeats, the restorer sees the wider rectangle whose rim shows it, so
         // that it can lay copies a period away (PeriodCopies); elsewhere loc_rc stays as it is.
+        const IRect narrow = locRc;
         widenWhereTheRimRepeats(*plane, copy, *strokes, holeValue, periodRect(bounds, m, plane->rect()), locRc, mask,
                                 image, unknown);
-
-        RestoreParams rp;
-        rp.windowSide = 2 * params.compare + 1;
-        rp.searchSide = 2 * params.search + 1;
-        rp.status.store(ns_Pentimore_v3::StatusRunning);
-        rp.image = &image;
-        rp.mask = mask.data();
-        rp.progress = p;
-        rp.live = progress == nullptr;
-        rp.loc_rc[0] = locRc.left;
-        rp.loc_rc[1] = locRc.top;
-        rp.loc_rc[2] = locRc.right;
-        rp.loc_rc[3] = locRc.bottom;
-        rp.filter = &filter;
-        rp.updateList = &filter.dirtyTiles;
-        rp.plane = plane;
-        rp.strokeMap = strokes;
-        ImageRestorerImpl1::setThresholdPercent(params.variance + 100);
-        ImageRestorerImpl1::setKnownMarker(0);
-        ImageRestorerImpl1::setUnknownCount(unknown);
-
-        // The restorer clears the cancel flag when it is prepared; a cancel that came while the
-        // image was being built must not be lost to that.
-        if (p->IsCanceled())
-            return false;
-        ImageRestorerImpl1 restorer(&rp);
-        restorer.prepare();
-        if (restorer.run() != ns_Pentimore_v3::StatusDone)
-            return false;
-        if (restorer.pairs().empty())
-            return false;
-        if (!rp.live && !applyPixelPairs(*plane, strokes, restorer.pairs(), IPoint(locRc.left, locRc.top)))
-            return false;
-        return !p->IsCanceled();
+        if (locRc != narrow) {
+            // The restorer's own tables grow with the wider rectangle as well: where they do not
+            // fit, loc_rc as it was still may.
+            try {
+                return restoreOver(filter, params, p, progress == nullptr, locRc, mask, image, unknown);
+            } catch (const std::bad_alloc&) {
+            } catch (const std::length_error&) {
+            }
+            locRc = narrow;
+            if (!narrowBack(*plane, copy, *strokes, holeValue, locRc, mask, image, unknown)) {
+                filter.errorText = restoreText(kMemoryText);
+                return false;
+            }
+        }
+        return restoreOver(filter, params, p, progress == nullptr, locRc, mask, image, unknown);
     } catch (const std::bad_alloc&) {
         filter.errorText = restoreText(kMemoryText);
         return false;

@@ -8,8 +8,12 @@
 // work plane that the stroke map marks with holeValue inside workRect, pixel by pixel, with the
 // restorer ns_Pentimore_v3::ImageRestorerImpl1 (ImageRestorerImpl1.h). The processing rectangle
 // is the hole's bounds grown by Search + Compare and aligned outward to the 64-pixel grid,
-// clipped to the plane; inside it kStrokeExclusion is protected (never copied from, never
-// compared, never changed) and every other stroke value counts as known.
+// clipped to the plane. Where the known image around the hole repeats (PeriodCopies.h), it is
+// grown further, by the bounds' longer side up to 640 px, so that the rim shows its period; the
+// pixels of holeValue that the narrower rectangle leaves out are protected there, and when the
+// wider one does not fit in memory the narrower one is taken. Inside it unmarked pixels are
+// known; kStrokeExclusion and every other stroke value are protected (never copied from, never
+// compared, never changed).
 //
 // Every rebuilt pixel copies all colour channels (ids 1 to 12) of one known pixel at the plane's
 // own depth; its stroke mark becomes 0 and its 64 x 64 tile joins the filter's update list
