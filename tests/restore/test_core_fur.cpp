@@ -8,8 +8,7 @@
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RetouchValues.h"
 #include "restore/shared/WorkBuffers.h"
-#include "test_fur_scene.h"
-#include "test_scene_state.h"
+#include "test_fur_plane.h"
 
 #include <gtest/gtest.h>
 
@@ -22,31 +21,11 @@ using namespace Orvex::DataStorage;
 using namespace Orvex::Document::Filters;
 using fur_test::Field;
 using fur_test::FurCase;
+using fur_test::FurPlane;
 using fur_test::FurScene;
 using fur_test::StrandReading;
 
-namespace fur_test {
-void PrintTo(const FurCase& c, std::ostream* os) { *os << c.name; }
-} // namespace fur_test
-
 namespace {
-
-struct FurPlane : retouch_test::SceneState
-{
-    FurScene scene;
-    explicit FurPlane(const FurCase& c) : SceneState(FurScene::kW, FurScene::kH, 0x1cu, ChannelU8), scene(c)
-    {
-        std::vector<std::uint8_t> painted = scene.rgb;
-        for (int y = 0; y < FurScene::kH; ++y)
-            for (int x = 0; x < FurScene::kW; ++x)
-                if (scene.inHole(x, y))
-                    for (int k = 0; k < 3; ++k)
-                        painted[(std::size_t(y) * FurScene::kW + x) * 3 + k] = k == 1 ? 0 : 255;
-        tSetData(plane, plane.rect(), painted.data(), 0, rgb8WorkFormat());
-        originalPixels = pixels();
-        setMarks([this](int x, int y) -> std::uint8_t { return scene.inHole(x, y) ? kStrokeLocalRun : 0; });
-    }
-};
 
 std::string caseName(const ::testing::TestParamInfo<FurCase>& i) { return i.param.name; }
 
@@ -73,14 +52,7 @@ TEST_P(FurTurningAcrossAHole, StrandsTurnWithoutASeam)
     EXPECT_LE(fill.wrongShare, 0.01) << "cells whose strands run 30 degrees or more off the rim's turn";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fur, FurTurningAcrossAHole,
-    ::testing::Values(FurCase{"Parting", Field::Parting, 350, 300, 350, 300, 110, 95, 7},
-                      FurCase{"PartingTallHole", Field::Parting, 350, 300, 335, 310, 80, 140, 11},
-                      FurCase{"PartingWideHole", Field::Parting, 350, 300, 360, 290, 150, 130, 3},
-                      FurCase{"WhorlAboveRight", Field::Whorl, 480, 200, 330, 350, 100, 80, 17},
-                      FurCase{"WhorlAboveLeft", Field::Whorl, 230, 240, 420, 330, 90, 90, 13}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Fur, FurTurningAcrossAHole, fur_test::turningFurCases(), caseName);
 
 // A whorl centred in the hole: about its centre the rim's directions wind once round, and the mean
 // of their vectors has no direction there at all; the fronts met in 40-80 seams, 16-24 degrees off.
@@ -105,11 +77,7 @@ TEST_P(FurWhorlInAHole, StrandsSpiralWithFewSeams)
     EXPECT_LE(fill.wrongShare, 0.15) << "cells whose strands run 30 degrees or more off the whorl";
 }
 
-INSTANTIATE_TEST_SUITE_P(Fur, FurWhorlInAHole,
-                         ::testing::Values(FurCase{"Whorl", Field::Whorl, 360, 280, 380, 300, 100, 100, 5},
-                                           FurCase{"WhorlWideHole", Field::Whorl, 330, 310, 345, 300, 120, 100, 21},
-                                           FurCase{"WhorlTallHole", Field::Whorl, 400, 260, 390, 280, 85, 95, 23}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Fur, FurWhorlInAHole, fur_test::whorlFurCases(), caseName);
 
 // The measure itself on holes that reach the picture's corners: it reads the drawn fur as drawn
 // (a few degrees off its field) from the cells whose differences stay inside the picture.

@@ -4,6 +4,7 @@
 #include "foundation/ProgressData.h"
 #include "foundation/RectRegion.h"
 #include "restore/engines/core/detail/AheadWorkers.h"
+#include "restore/engines/core/detail/StripeLean.h"
 #include "restore/engines/core_v3/detail/ColouredTiles.h"
 #include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
 #include "restore/engines/core_v3/detail/PassLanes.h"
@@ -34,6 +35,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 
@@ -166,6 +168,18 @@ constexpr int kDeepPasses = 3;
 // weights cut thin bands crossing the hole. The distance itself is judged under the room the
 // tone leaves in the limit (limit - tone), so its rows stop as early as the sum demands.
 constexpr double kToneWeight = 0.25;
+// Deep inside a hole in fur, leaves or grain whose strands turn across it, the fronts took their
+// sources from the strip of rim nearest to them and carried its lean inwards: fronts of different
+// lean met in seams and crossed in a hatching of short strokes. Beyond the guide's start a match
+// also pays this much (squared RGB, times toneDepth()) per unit that its source's clean stripes
+// (StripeLean over squares of radius kLeanRadius) lean off the direction the rim's turn gives the
+// target; where the rim's directions disagree the target has no term. Drawn fur parting across a
+// hole: 13-17 degrees off the strands' course and up to 28 seams -> 5.5-8.6 degrees, 2 seams at
+// most. On the 12 mate-backgrounds photos (objects and strokes, hole sets 0-2) 71 of 72 fills
+// keep their bytes; converging filaments (a dandelion's, one stroke hole) -0.19 dB. Weight 8000
+// over squares of radius 4 followed the turn as well but lost 0.35 dB there.
+constexpr double kLeanWeight = 12000.0;
+constexpr int kLeanRadius = 3;
 // Beyond the middle round's reach (kMidReach) the tone term also holds this many times the
 // guide's grain shortfall (ToneGuide). A window of grain lies closer to a smooth source of its
 // mean than to another piece of the same grain, so deep fronts took their sources from the
@@ -551,8 +565,14 @@ struct RestorerState
         if (!(depth > 0.0))
             return 0.0;
         const double grain = withinMidReach[i] ? 0.0 : kGrainWeight * tone.grainShortfall(t.x, t.y, cx, cy);
-        return kToneWeight * depth * (tone.penalty(t.x, t.y, cx, cy) + grain);
+        return kToneWeight * depth * (tone.penalty(t.x, t.y, cx, cy) + grain) + leanOf(t.x, t.y, cx, cy, depth);
     }
+    // What the stripes' term adds to a match of (tx, ty) to the known pixel (cx, cy).
+    double leanOf(int tx, int ty, int cx, int cy, double depth) const;
+    // The stripes' direction about the known pixels and expected at the targets (kLeanWeight).
+    DataStorage::StripeLean lean;
+    void buildLean();
+    void knownRgb(std::vector<std::uint8_t>& rgb, std::vector<std::uint8_t>& known) const;
     // The tones of the m (>= 1) candidates from stage[b] on into out; returns the least.
     double batchTones(const UnknownPixel& t, std::size_t b, int m, double* out) const
     {
@@ -940,6 +960,60 @@ void RestorerState::initialPriorities()
     }
     for (int i = int(groups) * 4; i < count; ++i)
         priority[std::size_t(i)] = initialPriority(nodes[std::size_t(i)]);
+}
+
+double RestorerState::leanOf(int tx, int ty, int cx, int cy, double depth) const
+{
+    const DataStorage::LeanTerm* l = lean.term();
+    if (!l || tx < l->x0 || ty < l->y0 || tx >= l->x0 + l->w || ty >= l->y0 + l->h)
+        return 0.0;
+    const float* e = l->expected + (std::size_t(ty - l->y0) * std::size_t(l->w) + std::size_t(tx - l->x0)) * 2;
+    if (e[0] == 0.0f && e[1] == 0.0f)
+        return 0.0;
+    const float* c = l->source + (std::size_t(cy) * std::size_t(width) + std::size_t(cx)) * 2;
+    const double along = double(e[0]) * c[0] + double(e[1]) * c[1];
+    const double off = std::sqrt(double(c[0]) * c[0] + double(c[1]) * c[1]) - along;
+    return off > 0.0 ? double(l->weight) * depth * off : 0.0;
+}
+
+// The matching image as three bytes a pixel, and which of its pixels the caller's mask keeps.
+void RestorerState::knownRgb(std::vector<std::uint8_t>& rgb, std::vector<std::uint8_t>& known) const
+{
+    rgb.resize(std::size_t(width) * std::size_t(height) * 3);
+    known.resize(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
+            const std::uint32_t v = pixels[std::size_t(y) * std::size_t(pixelStride) + std::size_t(x)];
+            rgb[i * 3] = std::uint8_t(v >> 16);
+            rgb[i * 3 + 1] = std::uint8_t(v >> 8);
+            rgb[i * 3 + 2] = std::uint8_t(v);
+            known[i] = mask[i] == knownMarker ? 1 : 0;
+        }
+}
+
+void RestorerState::buildLean()
+{
+    lean.clear();
+    if (sentinel <= 0)
+        return;
+    int x0 = width, x1 = -1, y0 = height, y1 = -1;
+    for (int i = 0; i < sentinel; ++i) {
+        const UnknownPixel& n = nodes[std::size_t(i)];
+        x0 = std::min(x0, n.x);
+        x1 = std::max(x1, n.x);
+        y0 = std::min(y0, n.y);
+        y1 = std::max(y1, n.y);
+    }
+    // A hole too large for the directions' buffers is filled without the term.
+    try {
+        std::vector<std::uint8_t> rgb, known;
+        knownRgb(rgb, known);
+        lean.build(rgb.data(), false, known.data(), width, height, kLeanRadius, x0, x1, y0, y1, float(kLeanWeight),
+                   [this](int x, int y) { return mask[std::size_t(y) * std::size_t(width) + std::size_t(x)] != knownMarker; });
+    } catch (const std::bad_alloc&) {
+        lean.clear();
+    }
 }
 
 void RestorerState::measureDepths()
@@ -1798,6 +1872,7 @@ ImageRestorerImpl1::~ImageRestorerImpl1()
         s.knownColumns.clear();
         s.stage.room.clear();
         s.tone.clear();
+        s.lean.clear();
         s.lineState.clear();
         s.queuedStamp.clear();
         s.depths.clear();
@@ -1923,6 +1998,7 @@ std::int32_t ImageRestorerImpl1::run()
         s.buildKnownBits();
         s.measureEmptyRings();
         s.tone.build(s.pixels, s.pixelStride, s.mask, s.knownMarker, s.width, s.height);
+        s.buildLean();
         // The largest box, or the budget and one more ring around the box.
         const std::size_t side = std::size_t(2) * std::size_t(s.halfS) + 1;
         s.stage.reserve(std::min(side, std::size_t(s.width)) * std::min(side, std::size_t(s.height))

@@ -1,0 +1,53 @@
+// Small Details inside fur whose direction turns across the hole (a parting between strands
+// pointing down-left and down-right, a whorl beside the hole). Deep pixels copy the strip of rim
+// nearest to them and carry its lean inwards; unless the fill follows the turn, fronts of
+// different lean meet in seams and cross in a hatching of short strokes. The strands' direction
+// is measured in the hole's 8 px cells by the structure tensor against the field they were drawn
+// along (test_fur_scene.h).
+
+#include "foundation/ProgressData.h"
+#include "restore/engines/core_v3/PentimoreCore_v3.h"
+#include "restore/shared/RetouchValues.h"
+#include "test_fur_plane.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace Orvex;
+using namespace Orvex::Document::Filters;
+using fur_test::FurCase;
+using fur_test::FurPlane;
+using fur_test::StrandReading;
+
+namespace {
+
+std::string caseName(const ::testing::TestParamInfo<FurCase>& i) { return i.param.name; }
+
+class SmallDetailsInTurningFur : public ::testing::TestWithParam<FurCase>
+{
+};
+
+// The drawn fur reads 3-3.5 degrees off its field without a seam. Fronts that carried the rim's
+// lean read 8-17 degrees off, with up to 28 seams and a tenth of the cells 30 degrees or more off;
+// following the rim's turn they read 4-9 degrees off with at most 2 seams.
+TEST_P(SmallDetailsInTurningFur, StrandsFollowTheTurn)
+{
+    FurPlane s(GetParam());
+    const StrandReading truth = fur_test::readStrands(s.scene, s.scene.rgb);
+    ASSERT_GT(truth.cells, 300);
+    ASSERT_LT(truth.meanError, 5.0) << "the measure misreads the drawn fur";
+    ASSERT_EQ(truth.seams, 0) << "the measure misreads the drawn fur";
+
+    DataStorage::ProgressData progress;
+    ASSERT_TRUE(PentimoreCore_v3(s.filter, kStrokeLocalRun, s.plane.rect(), &progress));
+    const StrandReading fill = fur_test::readStrands(s.scene, s.rgb());
+    EXPECT_LE(fill.seams, 5) << "strands break off where fronts of different lean meet, stepping "
+                             << fill.seamToneStep << " levels in tone beyond the fur's own";
+    EXPECT_LT(fill.meanError, 10.0) << "the strands do not turn as the rim's do";
+    EXPECT_LE(fill.wrongShare, 0.02) << "cells whose strands run 30 degrees or more off the rim's turn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fur, SmallDetailsInTurningFur, fur_test::turningFurCases(), caseName);
+
+} // namespace
