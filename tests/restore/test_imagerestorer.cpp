@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -1890,6 +1891,49 @@ TEST(ToneGuide, GrainIsTheBlocksSpreadAndOnlyASmootherCandidateFallsShort)
     EXPECT_LT(middle, 0.95 * full);
     // The left hole blocks keep more of the board's grain than the right ones.
     EXPECT_GT(guide.grainShortfall(36, 32, 84, 4), guide.grainShortfall(60, 32, 84, 4));
+}
+
+struct GrainCase
+{
+    const char* name;
+    std::function<std::uint32_t(int x, int y)> pixel; // the same in every block
+    double least, most; // of the grain the hole's block takes
+    double known;       // the spread of a known block
+};
+
+TEST(ToneGuide, AHoleTakesNoEdgesAsGrainButARampAndABoard)
+{
+    // A block's spread about its mean counts a sharp edge's contrast as grain; what changes
+    // from pixel to pixel is grain, and only that reaches into the hole (one block). A known
+    // block keeps its whole spread: a candidate there is judged by what it holds.
+    const auto board = [](int x, int y, int a) { return (x + y) % 2 ? a : -a; };
+    const double ramp = 6.0 * std::sqrt(5.25);       // RMS of 6 x (-3.5 .. 3.5)
+    const double rampRim = 6.0 * std::sqrt(4.25);    // of 7 of its columns about the 8's mean
+    const double boardStep = 8.0;                    // a board of +-4
+    const double edgeOverBoard = std::sqrt(80.0 * 80.0 + 4.0 * 4.0);
+    const double cap = ToneGuide::kEdgeGrainCap * boardStep;
+    const GrainCase cases[] = {
+        {"edge", [](int x, int) { return rgb(x % 8 < 4 ? 200 : 40, 90, 60); }, 0.0, 0.0, 80.0},
+        {"ramp", [](int x, int) { return rgb(10 + 6 * (x % 8), 90, 60); }, rampRim, ramp, ramp},
+        {"board", [&](int x, int y) { return rgb(120, 100 + board(x, y, 12), 60); }, 12.0, 12.0, 12.0},
+        {"edge over a board", [&](int x, int y) { return rgb(x % 8 < 4 ? 200 : 40, 100 + board(x, y, 4), 60); },
+         cap, cap, edgeOverBoard},
+    };
+    const int w = 64, h = 64;
+    for (const GrainCase& c : cases) {
+        std::vector<std::uint32_t> px(std::size_t(w) * h);
+        std::vector<std::uint8_t> mask(px.size(), 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                px[std::size_t(y) * w + x] = c.pixel(x, y);
+                mask[std::size_t(y) * w + x] = x >= 24 && x < 32 && y >= 24 && y < 32 ? 255 : 0;
+            }
+        ToneGuide guide;
+        guide.build(px.data(), w, mask.data(), 0, w, h);
+        EXPECT_GE(guide.grain(28, 28), c.least - 1e-3) << c.name;
+        EXPECT_LE(guide.grain(28, 28), c.most + 1e-3) << c.name;
+        EXPECT_NEAR(guide.grain(8, 8), c.known, 1e-3) << c.name;
+    }
 }
 
 TEST(ToneGuide, ABandTheRimShowsOnBothSidesRunsAcrossTheHole)

@@ -31,10 +31,12 @@ constexpr double kToneDepthSpan = 1.0;
 constexpr int kToneBlock = 8;
 // Beyond the 7 x 7 round's reach (kMidChamfer) it also grows by kGrainWeight times
 // the square of how far the candidate block's grain (RMS spread about the block's mean of the
-// pixels whose 3 x 3 is known, blocks with fewer than 16 solved as a membrane) falls short of
-// the target block's.
+// pixels whose 3 x 3 is known; passed to the hole's blocks at most kEdgeGrainCap times the median
+// over those pixels of the larger RGB step to the right or below; blocks with fewer than 16 solved as a membrane) falls
+// short of the target block's.
 constexpr double kGrainWeight = 32.0;
 constexpr double kGrainSlack = 0.25; // the share of the target's grain a candidate may lack freely
+constexpr double kEdgeGrainCap = 5.0;
 // The 7 x 7 round's reach: a chamfer distance of 96 (32 px) to the nearest known pixel.
 constexpr long kMidChamfer = 96;
 // The first round of passes after the fill adds this share of the same tone term.
@@ -122,12 +124,27 @@ public:
         buildGrain(down);
     }
 
-    // Each block's RMS spread about its mean over the pixels whose 3 x 3 is known, blocks with
-    // fewer than 16 of them solved as a membrane.
+    // Squared RGB difference of two pixels of the image.
+    double step(int x0, int y0, int x1, int y1) const
+    {
+        double sum = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            const double d = double((img[std::size_t(y0 * W + x0)] >> (8 * ch)) & 255)
+                             - double((img[std::size_t(y1 * W + x1)] >> (8 * ch)) & 255);
+            sum += d * d;
+        }
+        return sum;
+    }
+
+    // Each block's RMS spread about its mean over the pixels whose 3 x 3 is known, capped by
+    // kEdgeGrainCap times the root of the median of their larger steps to the right or below
+    // (sorted, the element at half the count), blocks with fewer than 16 of them solved as a
+    // membrane.
     void buildGrain(int down)
     {
         std::vector<double> spread(std::size_t(across * down), 0.0);
         std::vector<unsigned> inner(std::size_t(across * down), 0);
+        std::vector<std::vector<double>> steps(std::size_t(across * down));
         for (int y = 1; y < H - 1; ++y)
             for (int x = 1; x < W - 1; ++x) {
                 bool all = true;
@@ -138,6 +155,7 @@ public:
                     continue;
                 const std::size_t cell = std::size_t((y / kToneBlock) * across + x / kToneBlock);
                 ++inner[cell];
+                steps[cell].push_back(std::max(step(x, y, x + 1, y), step(x, y, x, y + 1)));
                 for (int ch = 0; ch < 3; ++ch) {
                     const double d = double((img[std::size_t(y * W + x)] >> (8 * ch)) & 255)
                                      - double(tone[ch](y / kToneBlock, x / kToneBlock));
@@ -149,9 +167,15 @@ public:
         for (int i = 0; i < across * down; ++i) {
             const unsigned n = inner[std::size_t(i)];
             few.data()[i] = n < 16;
-            grain.data()[i] = n ? float(std::sqrt(spread[std::size_t(i)] / n)) : 0.0f;
+            std::vector<double>& st = steps[std::size_t(i)];
+            std::sort(st.begin(), st.end());
+            const double cap = st.empty() ? 0.0 : kEdgeGrainCap * std::sqrt(st[st.size() / 2]);
+            grain.data()[i] = n ? float(std::min(std::sqrt(spread[std::size_t(i)] / n), cap)) : 0.0f;
         }
         Orvex::DataStorage::membraneFill(grain, few);
+        for (int i = 0; i < across * down; ++i)
+            if (!few.data()[i])
+                grain.data()[i] = float(std::sqrt(spread[std::size_t(i)] / inner[std::size_t(i)]));
     }
 
     double toneGap(int tx, int ty, int cx, int cy) const

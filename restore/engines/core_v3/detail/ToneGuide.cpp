@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace Orvex {
@@ -46,41 +47,87 @@ void ToneGuide::build(const std::uint32_t* pixels, int pixelStride, const std::u
     buildGrain(pixels, pixelStride, mask, knownMarker, width, height);
 }
 
+namespace {
+
+// Squared RGB difference of two pixels.
+double squaredStep(std::uint32_t a, std::uint32_t b)
+{
+    double sum = 0.0;
+    for (int ch = 0; ch < 3; ++ch) {
+        const double d = double((a >> (8 * ch)) & 0xff) - double((b >> (8 * ch)) & 0xff);
+        sum += d * d;
+    }
+    return sum;
+}
+
+} // namespace
+
 void ToneGuide::buildGrain(const std::uint32_t* pixels, int pixelStride, const std::uint8_t* mask,
                            std::uint8_t knownMarker, int width, int height)
 {
     const int down = (height + kBlock - 1) / kBlock;
     const std::size_t cells = std::size_t(m_blocksAcross) * std::size_t(down);
-    std::vector<double> squares(cells, 0.0);
-    std::vector<std::uint32_t> counts(cells, 0);
-    auto knownAround = [&](int x, int y) {
-        for (int dy = -1; dy <= 1; ++dy) {
-            const std::uint8_t* m = mask + std::size_t(y + dy) * width + x;
-            if (m[-1] != knownMarker || m[0] != knownMarker || m[1] != knownMarker)
-                return false;
-        }
-        return true;
-    };
-    for (int y = 1; y + 1 < height; ++y) {
-        const std::uint32_t* p = pixels + std::size_t(y) * pixelStride;
-        for (int x = 1; x + 1 < width; ++x) {
-            if (!knownAround(x, y))
-                continue;
-            const int cell = block(x, y);
-            ++counts[std::size_t(cell)];
-            for (int ch = 0; ch < 3; ++ch) {
-                const double d = double((p[x] >> (8 * ch)) & 0xff) - double(m_tone[ch].data()[cell]);
-                squares[std::size_t(cell)] += d * d;
-            }
-        }
-    }
     DataStorage::MembraneMask few(m_blocksAcross, down);
     m_grain.resize(m_blocksAcross, down);
+    std::vector<float> spread(cells); // of each block, uncapped
+    std::vector<double> steps;
+    steps.reserve(kBlock * kBlock);
     for (std::size_t i = 0; i < cells; ++i) {
-        few.data()[i] = counts[i] < kBlock * kBlock / 4 ? 1 : 0;
-        m_grain.data()[i] = counts[i] ? float(std::sqrt(squares[i] / counts[i])) : 0.0f;
+        const BlockGrain g = blockGrain(pixels, pixelStride, mask, knownMarker, width, height, i, steps);
+        few.data()[i] = g.count < kBlock * kBlock / 4 ? 1 : 0;
+        spread[i] = float(g.spread);
+        m_grain.data()[i] = float(std::min(g.spread, kEdgeGrainCap * g.step));
     }
+    // The hole's blocks take the capped spread; a candidate's block is judged by all it holds.
     DataStorage::membraneFill(m_grain, few);
+    for (std::size_t i = 0; i < cells; ++i)
+        if (!few.data()[i])
+            m_grain.data()[i] = spread[i];
+}
+
+ToneGuide::BlockGrain ToneGuide::blockGrain(const std::uint32_t* pixels, int pixelStride, const std::uint8_t* mask,
+                                            std::uint8_t knownMarker, int width, int height, std::size_t cell,
+                                            std::vector<double>& steps) const
+{
+    const int bx = int(cell % std::size_t(m_blocksAcross)), by = int(cell / std::size_t(m_blocksAcross));
+    double squares = 0.0;
+    int count = 0;
+    steps.clear();
+    for (int y = std::max(by * kBlock, 1); y < std::min((by + 1) * kBlock, height - 1); ++y) {
+        const std::uint32_t* p = pixels + std::size_t(y) * pixelStride;
+        for (int x = std::max(bx * kBlock, 1); x < std::min((bx + 1) * kBlock, width - 1); ++x) {
+            if (!knownAround(mask, knownMarker, width, x, y))
+                continue;
+            ++count;
+            for (int ch = 0; ch < 3; ++ch) {
+                const double d = double((p[x] >> (8 * ch)) & 0xff) - double(m_tone[ch].data()[cell]);
+                squares += d * d;
+            }
+            steps.push_back(std::max(squaredStep(p[x], p[x + 1]), squaredStep(p[x], p[x + pixelStride])));
+        }
+    }
+    if (count == 0)
+        return BlockGrain{};
+    return BlockGrain{count, std::sqrt(squares / count), medianStep(steps)};
+}
+
+bool ToneGuide::knownAround(const std::uint8_t* mask, std::uint8_t knownMarker, int width, int x, int y)
+{
+    for (int dy = -1; dy <= 1; ++dy) {
+        const std::uint8_t* m = mask + std::size_t(y + dy) * width + x;
+        if (m[-1] != knownMarker || m[0] != knownMarker || m[1] != knownMarker)
+            return false;
+    }
+    return true;
+}
+
+double ToneGuide::medianStep(std::vector<double>& steps)
+{
+    if (steps.empty())
+        return 0.0;
+    const auto middle = steps.begin() + std::ptrdiff_t(steps.size() / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    return std::sqrt(*middle);
 }
 
 bool ToneGuide::nearLine(int x, int y) const

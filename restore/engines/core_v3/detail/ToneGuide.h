@@ -2,6 +2,7 @@
 
 #include "restore/solver/MembraneFill.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,9 +20,10 @@
 // The guide also says how grainy the hole should be: each block's spread about its mean (the
 // RMS over the three channels of the pixels whose 3 x 3 neighbourhood is known: the rim's own
 // pixels often carry the defect's fringe), blocks with fewer than a quarter of such pixels
-// solved as a membrane. grainShortfall(t, c) is the square of how far the candidate's block
-// falls short of the guide's spread at the target, less kGrainSlack of it; a rougher candidate
-// costs nothing here.
+// solved as a membrane from the known blocks' spreads capped by their steps between neighbours
+// (kEdgeGrainCap). grainShortfall(t, c) is the square of how far the candidate's block falls
+// short of the guide's spread at the target, less kGrainSlack of it; a rougher candidate costs
+// nothing here.
 //
 // A membrane blurs a band that crosses the hole down to the mean of the whole rim, so the guide
 // also continues straight structures that the rim shows on both sides (ToneLines): their runs
@@ -42,6 +44,17 @@ public:
     // targets, whose farther rings are sampled sparsely, went back to the strip along the rim
     // where every pixel is judged.
     static constexpr double kGrainSlack = 0.25;
+    // What a known block passes to the hole's membrane is its spread, at most this many times
+    // its median step between neighbouring pixels. Grain changes from pixel to pixel, an edge
+    // only along its line: the spread of a block that a sharp edge crosses (an outline, a mortar
+    // joint, a twig) is the edge's contrast, and the membrane carried it deep into flat fills,
+    // whose flat sources then fell short of it (graffiti: a patchwork of outline and mortar
+    // pieces in the letters' fills). A ramp's spread is 2.3 times its step per pixel and a
+    // grain's about 2 at most, so both pass theirs. A known block keeps its whole spread as a
+    // candidate (capped there too, a band's dark pieces strayed beside it). Graffiti holes: the
+    // upper quartile of the gradient ratio 1.29 -> 1.14; objects over hole sets 0-2: PSNR median
+    // -0.02 dB, mean -0.07 (Garden, FreshFlower down, Dune up; strokes the same).
+    static constexpr double kEdgeGrainCap = 5.0;
 
     // pixels: 0x..RRGGBB, pixelStride in pixels; mask: width bytes a row, knownMarker = known.
     void build(const std::uint32_t* pixels, int pixelStride, const std::uint8_t* mask, std::uint8_t knownMarker,
@@ -76,6 +89,19 @@ private:
     int block(int x, int y) const { return (y / kBlock) * m_blocksAcross + x / kBlock; }
     void buildGrain(const std::uint32_t* pixels, int pixelStride, const std::uint8_t* mask, std::uint8_t knownMarker,
                     int width, int height);
+    struct BlockGrain
+    {
+        int count = 0;      // pixels whose 3 x 3 neighbourhood is known
+        double spread = 0;  // their RMS about the block's mean
+        double step = 0;    // medianStep() of theirs
+    };
+    BlockGrain blockGrain(const std::uint32_t* pixels, int pixelStride, const std::uint8_t* mask,
+                          std::uint8_t knownMarker, int width, int height, std::size_t cell,
+                          std::vector<double>& steps) const;
+    static bool knownAround(const std::uint8_t* mask, std::uint8_t knownMarker, int width, int x, int y);
+    // The square root of the median of steps (squared RGB differences of a pixel to its right or
+    // lower neighbour, the larger); reorders steps.
+    static double medianStep(std::vector<double>& steps);
 
     int m_blocksAcross = 0;
     std::vector<std::uint8_t> m_onLine; // of each block
