@@ -137,6 +137,11 @@ constexpr int kFullResolutionDepth = 32;
 constexpr int kGuideFactor = 2;
 constexpr int kGuideRounds = 4;
 constexpr double kGuideSlack = 1.6;
+// A flat guided square (contrast under kFlatGuide levels) of less than kSoftGuide of the grain
+// a target expects takes no slack (guideSlack). Half the grain, or soft squares with some grain
+// of their own as well, moved more photos' object fills, by up to -0.5 dB.
+constexpr float kSoftGuide = 0.25f;
+constexpr float kFlatGuide = 0.5f;
 // Cells a thin structure's strip stops short of a structure line's own edges where it crosses it.
 constexpr double kThinClear = 4.0;
 // Cells along a thin structure's path either side its full-resolution tone is read over.
@@ -242,6 +247,7 @@ private:
     Outcome findSource(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     bool guideStart(int x, int y, int& gx, int& gy) const;
     Found guidedSquare(int x, int y, int gx, int gy, SearchProbe& probe) const;
+    double guideSlack(int x, int y, int gx, int gy, int sx, int sy) const;
     void takeGuided(int x, int y, const Found& g, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     bool continues(int x, int y) const;
     void continueSources(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
@@ -1169,12 +1175,26 @@ void PentimoreCoreRun::takeGuided(int x, int y, const Found& g, int& sx, int& sy
                           : patchCost(m_R, x, y, sx, sy, full, kInvalidCost);
     const int led = lev ? patchCostScaled(m_R, x, y, g.x, g.y, full, kInvalidCost, g.ratio)
                         : patchCost(m_R, x, y, g.x, g.y, full, kInvalidCost);
-    if (double(led) < kGuideSlack * double(found) || m_wholeFill->held(x, y)) {
+    if (double(led) < guideSlack(x, y, g.x, g.y, sx, sy) * double(found) || m_wholeFill->held(x, y)) {
         sx = g.x;
         sy = g.y;
         ratio = g.ratio;
         probe.step = "guide";
     }
+}
+
+// The reduced fill has no grain term: where a band of grain about the hole gives way to smooth
+// ground, it lays the smooth ground's squares over the hole. Such a guided square, flat, far
+// softer than the target expects and softer than the search's own pick, gets no slack: its own
+// rating, grain term and all, must beat the search's.
+double PentimoreCoreRun::guideSlack(int x, int y, int gx, int gy, int sx, int sy) const
+{
+    if (m_grain.empty() || !m_grain.inBox(x, y) || sx < 0 || sy < 0 || gx < 0 || gy < 0)
+        return kGuideSlack;
+    const float led = m_grain.contrast(gx, gy), found = m_grain.contrast(sx, sy);
+    const bool softer =
+        led >= 0.0f && led < kFlatGuide && led < kSoftGuide * m_grain.expected(x, y) && led < found;
+    return softer ? 1.0 : kGuideSlack;
 }
 
 // A search run ahead stops where its window would grow: what it would read then is not known before.

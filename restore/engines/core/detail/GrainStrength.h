@@ -60,6 +60,10 @@ public:
     // The contrast about (x, y) (negative: none) and the one expected there (inside the box).
     float contrast(int x, int y) const;
     float expected(int x, int y) const;
+    bool inBox(int x, int y) const
+    {
+        return x >= m_term.x0 && y >= m_term.y0 && x < m_term.x0 + m_term.w && y < m_term.y0 + m_term.h;
+    }
     // Targets where drop(x, y) holds get no grain term.
     template <class Drop>
     void dropWhere(Drop drop)
