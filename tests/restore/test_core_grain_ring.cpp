@@ -32,6 +32,7 @@ struct GrainRingCase
     double grain;       // the noise's deviation before its 1 2 1 blur, in levels of green
     int band;           // the grained band's width about the hole (px)
     double leastMedian; // the hole cells' median grain, at least, as a share of the band's
+    double mostUnder;   // the share of hole cells under half the band's grain, at most
 };
 
 struct GrainRingScene : retouch_test::SceneState
@@ -132,7 +133,9 @@ class GrainRingAroundAHole : public ::testing::TestWithParam<GrainRingCase>
 // A deep target also rates the square the reduced fill's source points to, and took it while it
 // cost less than 1.6 times the search's best. The reduced fill rates no grain: it laid the smooth
 // ground beyond the band over the hole, and the slack let those flat squares through although the
-// grain term rated them well above the band's own.
+// grain term rated them well above the band's own. The hole box's corners hold the smooth
+// ground, which made the band's grain an outlier: the hole expected half the band's contrast and
+// a fifth of its cells stayed under half the band's grain.
 TEST_P(GrainRingAroundAHole, TheHoleKeepsTheBandsGrain)
 {
     const GrainRingCase& c = GetParam();
@@ -147,14 +150,14 @@ TEST_P(GrainRingAroundAHole, TheHoleKeepsTheBandsGrain)
         double(std::count_if(cells.begin(), cells.end(), [&](double v) { return v < 0.5 * band; })) /
         double(cells.size());
     EXPECT_GE(median, c.leastMedian * band) << "band " << band << ", cells under half its grain " << underHalf;
-    EXPECT_LE(underHalf, 0.5) << "band " << band << ", median cell " << median;
+    EXPECT_LE(underHalf, c.mostUnder) << "band " << band << ", median cell " << median;
 }
 
 const auto caseName = [](const ::testing::TestParamInfo<GrainRingCase>& i) { return std::string(i.param.name); };
 
 INSTANTIATE_TEST_SUITE_P(SmoothBeyond, GrainRingAroundAHole,
-                         ::testing::Values(GrainRingCase{"clear", 6.0, 24, 0.6},
-                                           GrainRingCase{"strong", 9.0, 24, 0.85}),
+                         ::testing::Values(GrainRingCase{"clear", 6.0, 24, 0.85, 0.05},
+                                           GrainRingCase{"strong", 9.0, 24, 0.85, 0.05}),
                          caseName);
 
 } // namespace

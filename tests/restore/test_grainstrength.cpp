@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace Orvex::DataStorage;
@@ -162,6 +163,46 @@ TEST(GrainStrength, ExpectedContrastGoesOverFromRimToRimAcrossABand)
             for (const int x : {0, 17, 25, 30, w - 1})
                 EXPECT_NEAR(s.expected(x, y), upper + t * (lower - upper), c.stone ? 0.4f : 0.15f)
                     << x << "," << y;
+        }
+    }
+}
+
+// A round hole in a thin ring of grain (deviation 6), with soft ground (deviation 1) filling the
+// hole box's corners beyond it. Where the grain rings the hole all round it is the ground the hole
+// lies in: the middle expects the ring's contrast, though the corners make the box's typical one
+// soft. Where the grain shows on two sides only (a band crossing the hole), it stays an outlier:
+// the middle expects the soft ground.
+TEST(GrainStrength, ARingOfGrainAllRoundIsTheHolesGround)
+{
+    struct Case
+    {
+        const char* name;
+        int reach;   // the grain's rows: within this many of the centre's
+        float least, most;
+    };
+    const int w = 140, h = 140, c = 70, R = 2, hole = 45, ring = 49;
+    for (const Case& k : {Case{"all round", h, 5.0f, 6.1f}, Case{"two sides", 12, 0.0f, 2.0f}}) {
+        SCOPED_TRACE(k.name);
+        Grey g(w, h);
+        const auto inHole = [&](int x, int y) { return (x - c) * (x - c) + (y - c) * (y - c) <= hole * hole; };
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool grained = (x - c) * (x - c) + (y - c) * (y - c) <= ring * ring && std::abs(y - c) < k.reach;
+                const int a = grained ? 6 : 1;
+                g.set(x, y, 128 + ((x + y) % 2 ? a : -a));
+                if (inHole(x, y))
+                    g.known[std::size_t(y) * w + x] = 0;
+            }
+        GrainStrength s;
+        s.build(g.image.data(), false, g.known.data(), w, h, R, c - hole, c + hole, c - hole, c + hole, 1.0f, inHole);
+        // Beside the hole a quadrant holds an odd or a ragged count of the checkerboard: a little
+        // under its deviation.
+        const float top = s.contrast(c, c - hole - 2), left = s.contrast(c - hole - 2, c);
+        ASSERT_TRUE(k.reach == h ? top > 5.0f && top < 6.1f : top < 1.1f) << top;
+        ASSERT_TRUE(left > 5.0f && left < 6.1f) << left;
+        for (const auto& [x, y] : {std::pair{c, c}, std::pair{c - 30, c}, std::pair{c, c + 30}}) {
+            EXPECT_GE(s.expected(x, y), k.least) << x << "," << y;
+            EXPECT_LE(s.expected(x, y), k.most) << x << "," << y;
         }
     }
 }

@@ -128,7 +128,45 @@ float GrainStrength::outlierLimit(const std::vector<std::uint8_t>& solved) const
     if (known.empty())
         return -1.0f;
     std::nth_element(known.begin(), known.begin() + std::ptrdiff_t(known.size() / 2), known.end());
-    return kOutlier * known[known.size() / 2];
+    const float typical = known[known.size() / 2];
+    // A grain that rings the hole all round is the ground the hole lies in, though smooth ground
+    // fills the box's corners; a band or an edge across the hole is sharp on a few sides only.
+    const float round = allRoundRim(solved);
+    return kOutlier * (round > kAllRound * typical ? round : typical);
+}
+
+// The contrast the rim carries on nearly every side of the hole: the rim's pixels (known, beside
+// a solved one) fall into sectors by their direction from the box's centre, and the lowest
+// quarter of the sectors' medians stands for all. Negative when too few sides have a rim.
+float GrainStrength::allRoundRim(const std::vector<std::uint8_t>& solved) const
+{
+    const int bw = m_term.w, bh = m_term.h;
+    std::vector<std::vector<float>> sectors(static_cast<std::size_t>(kSectors));
+    const float cx = 0.5f * float(bw), cy = 0.5f * float(bh);
+    const auto isSolved = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < bw && y < bh && solved[std::size_t(y) * std::size_t(bw) + std::size_t(x)];
+    };
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x) {
+            const float v = boxSource(x, y);
+            if (solved[std::size_t(y) * std::size_t(bw) + std::size_t(x)] || v < 0.0f)
+                continue;
+            if (!isSolved(x - 1, y) && !isSolved(x + 1, y) && !isSolved(x, y - 1) && !isSolved(x, y + 1))
+                continue;
+            const double turn = std::atan2(double(float(y) + 0.5f - cy), double(float(x) + 0.5f - cx));
+            const int s = int(std::floor((turn / (2.0 * M_PI) + 0.5) * kSectors));
+            sectors[std::size_t(std::clamp(s, 0, kSectors - 1))].push_back(v);
+        }
+    std::vector<float> medians;
+    for (std::vector<float>& one : sectors)
+        if (one.size() >= std::size_t(kSectorLeast)) {
+            std::nth_element(one.begin(), one.begin() + std::ptrdiff_t(one.size() / 2), one.end());
+            medians.push_back(one[one.size() / 2]);
+        }
+    if (medians.size() * 4 < std::size_t(kSectors) * 3)
+        return -1.0f;
+    std::sort(medians.begin(), medians.end());
+    return medians[medians.size() / 4];
 }
 
 void GrainStrength::expect(const std::vector<std::uint8_t>& solved)

@@ -22,8 +22,9 @@
 // already, lies in some quadrants only. A rebuilt pixel takes the contrast of the pixel it was
 // copied from. The expected contrast of a hole pixel is the membrane fill of the contrast of the
 // pixels around the hole, left out those far sharper than the typical one there (an edge or an
-// object on the rim): each rim's own next to it, going over from one rim to the other across the
-// hole. Plain values of one engine thread; the same result at every thread count.
+// object on the rim), or than the rim's own where it is sharp all round (a ring of grain about
+// the hole, smooth ground in the box's corners): each rim's own next to it, going over from one
+// rim to the other across the hole. Plain values of one engine thread; the same result at every thread count.
 //
 // The fine kind measures the deviation of the luminance's Laplacian instead: the fine grain that
 // tells a band in focus from soft ground of the same contrast. Its term holds only where a row or
@@ -39,6 +40,11 @@ public:
     // Pixels around the hole of more than this many times the median contrast there hold an edge
     // or an object, not the ground's grain: the expected contrast is solved over them as well.
     static constexpr float kOutlier = 2.0f;
+    // A rim this many times the box's typical contrast on nearly every side is the hole's own
+    // grain: the outliers are counted against it instead. Sectors of the rim, and the pixels a
+    // sector needs to count.
+    static constexpr float kAllRound = 1.5f;
+    static constexpr int kSectors = 16, kSectorLeast = 8;
     // The fine kind's term holds where both rims across are this many times finer than expected.
     static constexpr float kFinerAcross = 1.5f;
 
@@ -88,6 +94,7 @@ private:
     std::vector<float> acrossRims(const std::vector<std::uint8_t>& solved) const;
     float rimContrast(int x, int y, const std::vector<std::uint8_t>& solved) const;
     float outlierLimit(const std::vector<std::uint8_t>& solved) const;
+    float allRoundRim(const std::vector<std::uint8_t>& solved) const;
     void toLogarithms();
     // The contrast at (x, y) of the expected box, while it is held plainly.
     float boxSource(int x, int y) const
