@@ -1,4 +1,4 @@
-// A fine grain shown only in a band some 24 px wide around a large object hole, on a picture whose
+// A fine grain shown only in a band some 12 to 24 px wide around a large object hole, on a picture whose
 // ground beyond the band is smooth (a petal's grain about a painted-over insect, the sky behind).
 // The hole's truth is the band's grain throughout: the fill must not lay the smooth ground's flat
 // squares over it. The grain is measured on the picture itself: the deviation of the luminance
@@ -135,7 +135,8 @@ class GrainRingAroundAHole : public ::testing::TestWithParam<GrainRingCase>
 // ground beyond the band over the hole, and the slack let those flat squares through although the
 // grain term rated them well above the band's own. The hole box's corners hold the smooth
 // ground, which made the band's grain an outlier: the hole expected half the band's contrast and
-// a fifth of its cells stayed under half the band's grain.
+// a fifth of its cells stayed under half the band's grain (nearly all of them with a thinner or a
+// fainter band).
 TEST_P(GrainRingAroundAHole, TheHoleKeepsTheBandsGrain)
 {
     const GrainRingCase& c = GetParam();
@@ -157,7 +158,9 @@ const auto caseName = [](const ::testing::TestParamInfo<GrainRingCase>& i) { ret
 
 INSTANTIATE_TEST_SUITE_P(SmoothBeyond, GrainRingAroundAHole,
                          ::testing::Values(GrainRingCase{"clear", 6.0, 24, 0.85, 0.05},
-                                           GrainRingCase{"strong", 9.0, 24, 0.85, 0.05}),
+                                           GrainRingCase{"strong", 9.0, 24, 0.85, 0.05},
+                                           GrainRingCase{"thin", 6.0, 12, 0.75, 0.3},
+                                           GrainRingCase{"faint", 3.0, 24, 0.4, 0.6}),
                          caseName);
 
 } // namespace
