@@ -1,5 +1,6 @@
-// A fine grain shown only in a band some 12 to 24 px wide around a large object hole, on a picture whose
-// ground beyond the band is smooth (a petal's grain about a painted-over insect, the sky behind).
+// A fine grain shown only in a band some 12 to 24 px wide around a large object hole, on a
+// picture whose ground beyond the band is smooth (a petal's grain about a painted-over insect, the
+// sky behind).
 // The hole's truth is the band's grain throughout: the fill must not lay the smooth ground's flat
 // squares over it. The grain is measured on the picture itself: the deviation of the luminance
 // less its 5 x 5 mean, over the band's pixels and over 16 px cells wholly inside the hole.
