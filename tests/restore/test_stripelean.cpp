@@ -335,6 +335,36 @@ void buildOnFur(const fur_test::FurScene& s, StripeLean& l, int& x0, int& x1, in
 // the strands' plus a half turn).
 double expectedStrands(const float* e) { return 0.5 * (std::atan2(e[1], e[0]) - kPi); }
 
+// Over every step-th pixel of the hole's box that counts(x, y): how many there are, how many have
+// no term, and the mean gap (degrees) between the strands the others expect and the drawn ones.
+struct StrandGap
+{
+    int n = 0, none = 0;
+    double meanDegrees = 0;
+};
+
+template <class Counts>
+StrandGap strandGap(const StripeLean& l, const fur_test::FurScene& s, int x0, int x1, int y0, int y1, int step,
+                    Counts counts)
+{
+    StrandGap g;
+    double error = 0;
+    for (int y = y0; y <= y1; y += step)
+        for (int x = x0; x <= x1; x += step) {
+            if (!s.inHole(x, y) || !counts(x, y))
+                continue;
+            const float* e = expectedAt(*l.term(), x, y);
+            ++g.n;
+            if (e[0] == 0.0f && e[1] == 0.0f) {
+                ++g.none;
+                continue;
+            }
+            error += fur_test::orientationGap(expectedStrands(e), s.orientation(x, y));
+        }
+    g.meanDegrees = error / std::max(1, g.n - g.none) * 180 / kPi;
+    return g;
+}
+
 TEST_P(StripeLeanFur, TheRimTurnsAllRoundUnlessItWinds)
 {
     const FurTurnCase& c = GetParam();
@@ -346,23 +376,11 @@ TEST_P(StripeLeanFur, TheRimTurnsAllRoundUnlessItWinds)
     // Whether turning all round or winding about a point in the hole, the hole expects the
     // strands as they were drawn, away from a whorl's centre (where they have no course).
     ASSERT_NE(l.term(), nullptr);
-    double error = 0;
-    int n = 0, none = 0;
-    for (int y = y0; y <= y1; y += 3)
-        for (int x = x0; x <= x1; x += 3) {
-            if (!s.inHole(x, y) || (c.fur.field == fur_test::Field::Whorl &&
-                                    std::hypot(x - c.fur.turnX, y - c.fur.turnY) < 40))
-                continue;
-            const float* e = expectedAt(*l.term(), x, y);
-            ++n;
-            if (e[0] == 0.0f && e[1] == 0.0f) {
-                ++none;
-                continue;
-            }
-            error += fur_test::orientationGap(expectedStrands(e), s.orientation(x, y));
-        }
-    EXPECT_LT(none, n / 20) << "targets without the term";
-    EXPECT_LT(error / std::max(1, n - none) * 180 / kPi, 15.0) << "mean error, degrees";
+    const StrandGap g = strandGap(l, s, x0, x1, y0, y1, 3, [&c](int x, int y) {
+        return c.fur.field != fur_test::Field::Whorl || std::hypot(x - c.fur.turnX, y - c.fur.turnY) >= 40;
+    });
+    EXPECT_LT(g.none, g.n / 20) << "targets without the term";
+    EXPECT_LT(g.meanDegrees, 15.0) << "mean error, degrees";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -390,24 +408,13 @@ TEST_P(StripeLeanWhorlCentre, TheHoleExpectsTheSpiralAboutItsCentre)
     buildOnFur(s, l, x0, x1, y0, y1);
     ASSERT_NE(l.term(), nullptr);
     EXPECT_FALSE(l.turnsAllRound());
-    double error = 0;
-    int n = 0, none = 0;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            const double r = std::hypot(x - c.turnX, y - c.turnY);
-            if (!s.inHole(x, y) || r < 12 || r > 40)
-                continue;
-            const float* e = expectedAt(*l.term(), x, y);
-            ++n;
-            if (e[0] == 0.0f && e[1] == 0.0f) {
-                ++none;
-                continue;
-            }
-            error += fur_test::orientationGap(expectedStrands(e), s.orientation(x, y));
-        }
-    ASSERT_GT(n, 1000);
-    EXPECT_LT(none, n / 20) << "targets without the term";
-    EXPECT_LT(error / std::max(1, n - none) * 180 / kPi, 12.0) << "mean error about the centre, degrees";
+    const StrandGap g = strandGap(l, s, x0, x1, y0, y1, 1, [&c](int x, int y) {
+        const double r = std::hypot(x - c.turnX, y - c.turnY);
+        return r >= 12 && r <= 40;
+    });
+    ASSERT_GT(g.n, 1000);
+    EXPECT_LT(g.none, g.n / 20) << "targets without the term";
+    EXPECT_LT(g.meanDegrees, 12.0) << "mean error about the centre, degrees";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fur, StripeLeanWhorlCentre, fur_test::whorlFurCases(),
