@@ -1,6 +1,6 @@
 // Small Details inside fur whose direction turns across the hole (a parting between strands
-// pointing down-left and down-right, a whorl beside the hole). Deep pixels copy the strip of rim
-// nearest to them and carry its lean inwards; unless the fill follows the turn, fronts of
+// pointing down-left and down-right, a whorl beside the hole or in it). Deep pixels copy the strip
+// of rim nearest to them and carry its lean inwards; unless the fill follows the turn, fronts of
 // different lean meet in seams and cross in a hatching of short strokes. The strands' direction
 // is measured in the hole's 8 px cells by the structure tensor against the field they were drawn
 // along (test_fur_scene.h).
