@@ -57,8 +57,9 @@ INSTANTIATE_TEST_SUITE_P(Fur, FurTurningAcrossAHole, fur_test::turningFurCases()
 // A whorl centred in the hole: about its centre the rim's directions wind once round, and the mean
 // of their vectors has no direction there at all; the fronts met in 40-80 seams, 16-24 degrees off.
 // Taking the winding out of the rim's directions, filling what is left and adding it back gives
-// the whorl a course, a few cells off where the whorl's centre lies away from the hole's middle:
-// 6-14 seams, 9-14 degrees off (the drawn fur itself: 0-2 seams, under 4 degrees).
+// the whorl a course: wound about the hole's middle, 6-14 seams, 9-14 degrees off; about the
+// whorl's own centre, at most 4 seams, 6-7 degrees off (the drawn fur itself: 0-2 seams, under 4
+// degrees).
 class FurWhorlInAHole : public ::testing::TestWithParam<FurCase>
 {
 };
@@ -72,9 +73,9 @@ TEST_P(FurWhorlInAHole, StrandsSpiralWithFewSeams)
 
     ASSERT_TRUE(PentimoreCore(s.filter, kStrokeLocalRun, s.plane.rect(), nullptr));
     const StrandReading fill = fur_test::readStrands(s.scene, s.rgb());
-    EXPECT_LE(fill.seams, 20) << "strands break off where fronts of different lean meet";
-    EXPECT_LT(fill.meanError, 15.0) << "the strands do not spiral as the rim's do";
-    EXPECT_LE(fill.wrongShare, 0.15) << "cells whose strands run 30 degrees or more off the whorl";
+    EXPECT_LE(fill.seams, 6) << "strands break off where fronts of different lean meet";
+    EXPECT_LT(fill.meanError, 9.0) << "the strands do not spiral as the rim's do";
+    EXPECT_LE(fill.wrongShare, 0.03) << "cells whose strands run 30 degrees or more off the whorl";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fur, FurWhorlInAHole, fur_test::whorlFurCases(), caseName);

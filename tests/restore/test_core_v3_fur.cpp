@@ -1,6 +1,6 @@
 // Small Details inside fur whose direction turns across the hole (a parting between strands
-// pointing down-left and down-right, a whorl beside the hole). Deep pixels copy the strip of rim
-// nearest to them and carry its lean inwards; unless the fill follows the turn, fronts of
+// pointing down-left and down-right, a whorl beside the hole or in it). Deep pixels copy the strip
+// of rim nearest to them and carry its lean inwards; unless the fill follows the turn, fronts of
 // different lean meet in seams and cross in a hatching of short strokes. The strands' direction
 // is measured in the hole's 8 px cells by the structure tensor against the field they were drawn
 // along (test_fur_scene.h).
@@ -24,20 +24,16 @@ namespace {
 
 std::string caseName(const ::testing::TestParamInfo<FurCase>& i) { return i.param.name; }
 
-class SmallDetailsInTurningFur : public ::testing::TestWithParam<FurCase>
+// The drawn fur reads 3-4 degrees off its field with at most truthSeams seams. Fronts that carried
+// the rim's lean read 8-17 degrees off, with up to 28 seams and a tenth of the cells 30 degrees or
+// more off; following the rim's turn they read 4-9 degrees off with at most 2 seams.
+void expectStrandsFollowTheTurn(const FurCase& c, int truthSeams)
 {
-};
-
-// The drawn fur reads 3-3.5 degrees off its field without a seam. Fronts that carried the rim's
-// lean read 8-17 degrees off, with up to 28 seams and a tenth of the cells 30 degrees or more off;
-// following the rim's turn they read 4-9 degrees off with at most 2 seams.
-TEST_P(SmallDetailsInTurningFur, StrandsFollowTheTurn)
-{
-    FurPlane s(GetParam());
+    FurPlane s(c);
     const StrandReading truth = fur_test::readStrands(s.scene, s.scene.rgb);
     ASSERT_GT(truth.cells, 300);
     ASSERT_LT(truth.meanError, 5.0) << "the measure misreads the drawn fur";
-    ASSERT_EQ(truth.seams, 0) << "the measure misreads the drawn fur";
+    ASSERT_LE(truth.seams, truthSeams) << "the measure misreads the drawn fur";
 
     DataStorage::ProgressData progress;
     ASSERT_TRUE(PentimoreCore_v3(s.filter, kStrokeLocalRun, s.plane.rect(), &progress));
@@ -48,6 +44,24 @@ TEST_P(SmallDetailsInTurningFur, StrandsFollowTheTurn)
     EXPECT_LE(fill.wrongShare, 0.02) << "cells whose strands run 30 degrees or more off the rim's turn";
 }
 
+class SmallDetailsInTurningFur : public ::testing::TestWithParam<FurCase>
+{
+};
+
+TEST_P(SmallDetailsInTurningFur, StrandsFollowTheTurn) { expectStrandsFollowTheTurn(GetParam(), 0); }
+
 INSTANTIATE_TEST_SUITE_P(Fur, SmallDetailsInTurningFur, fur_test::turningFurCases(), caseName);
+
+// A whorl centred in the hole, off its middle: the strands spiral into a point inside it. Wound
+// about the hole's middle instead of the whorl's centre, the expected directions were 40-45
+// degrees off about the centre and the fill read 8-16 degrees off with up to 13 seams. The drawn
+// whorl's own centre turns fast enough for the measure to find up to 2 seams there.
+class SmallDetailsInAWhorl : public ::testing::TestWithParam<FurCase>
+{
+};
+
+TEST_P(SmallDetailsInAWhorl, StrandsSpiralAsTheRimsDo) { expectStrandsFollowTheTurn(GetParam(), 2); }
+
+INSTANTIATE_TEST_SUITE_P(Fur, SmallDetailsInAWhorl, fur_test::whorlFurCases(), caseName);
 
 } // namespace

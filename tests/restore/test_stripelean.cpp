@@ -4,7 +4,7 @@
 #include "restore/engines/core/detail/StripeLean.h"
 #include "restore/engines/core/detail/PatchSearch.h"
 #include "test_alloc_hook.h"
-#include "test_fur_scene.h"
+#include "test_fur_plane.h"
 #include "test_patch_field.h"
 
 #include <gtest/gtest.h>
@@ -311,13 +311,12 @@ class StripeLeanFur : public ::testing::TestWithParam<FurTurnCase>
 {
 };
 
-TEST_P(StripeLeanFur, TheRimTurnsAllRoundUnlessItWinds)
+// The term built on a fur scene whose hole is unknown; the hole's box into x0..y1.
+void buildOnFur(const fur_test::FurScene& s, StripeLean& l, int& x0, int& x1, int& y0, int& y1)
 {
-    const FurTurnCase& c = GetParam();
-    const fur_test::FurScene s(c.fur);
     const int w = fur_test::FurScene::kW, h = fur_test::FurScene::kH;
     std::vector<std::uint8_t> known(std::size_t(w) * h);
-    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    x0 = w, x1 = -1, y0 = h, y1 = -1;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             known[std::size_t(y) * w + x] = !s.inHole(x, y);
@@ -328,32 +327,60 @@ TEST_P(StripeLeanFur, TheRimTurnsAllRoundUnlessItWinds)
                 y1 = std::max(y1, y);
             }
         }
-    StripeLean l;
     l.build(s.rgb.data(), false, known.data(), w, h, kR, x0, x1, y0, y1, 8.0f,
             [&s](int x, int y) { return s.inHole(x, y); });
+}
+
+// The strands' orientation a target expects (the gradient runs across them: its double angle is
+// the strands' plus a half turn).
+double expectedStrands(const float* e) { return 0.5 * (std::atan2(e[1], e[0]) - kPi); }
+
+// Over every step-th pixel of the hole's box that counts(x, y): how many there are, how many have
+// no term, and the mean gap (degrees) between the strands the others expect and the drawn ones.
+struct StrandGap
+{
+    int n = 0, none = 0;
+    double meanDegrees = 0;
+};
+
+template <class Counts>
+StrandGap strandGap(const StripeLean& l, const fur_test::FurScene& s, int x0, int x1, int y0, int y1, int step,
+                    Counts counts)
+{
+    StrandGap g;
+    double error = 0;
+    for (int y = y0; y <= y1; y += step)
+        for (int x = x0; x <= x1; x += step) {
+            if (!s.inHole(x, y) || !counts(x, y))
+                continue;
+            const float* e = expectedAt(*l.term(), x, y);
+            ++g.n;
+            if (e[0] == 0.0f && e[1] == 0.0f) {
+                ++g.none;
+                continue;
+            }
+            error += fur_test::orientationGap(expectedStrands(e), s.orientation(x, y));
+        }
+    g.meanDegrees = error / std::max(1, g.n - g.none) * 180 / kPi;
+    return g;
+}
+
+TEST_P(StripeLeanFur, TheRimTurnsAllRoundUnlessItWinds)
+{
+    const FurTurnCase& c = GetParam();
+    const fur_test::FurScene s(c.fur);
+    StripeLean l;
+    int x0, x1, y0, y1;
+    buildOnFur(s, l, x0, x1, y0, y1);
     EXPECT_EQ(l.turnsAllRound(), c.turnsAllRound);
     // Whether turning all round or winding about a point in the hole, the hole expects the
     // strands as they were drawn, away from a whorl's centre (where they have no course).
     ASSERT_NE(l.term(), nullptr);
-    double error = 0;
-    int n = 0, none = 0;
-    for (int y = y0; y <= y1; y += 3)
-        for (int x = x0; x <= x1; x += 3) {
-            if (!s.inHole(x, y) || (c.fur.field == fur_test::Field::Whorl &&
-                                    std::hypot(x - c.fur.turnX, y - c.fur.turnY) < 40))
-                continue;
-            const float* e = expectedAt(*l.term(), x, y);
-            ++n;
-            if (e[0] == 0.0f && e[1] == 0.0f) {
-                ++none;
-                continue;
-            }
-            // The gradient runs across the strands: its double angle is the strands' plus a half turn.
-            const double strands = 0.5 * (std::atan2(e[1], e[0]) - kPi);
-            error += fur_test::orientationGap(strands, s.orientation(x, y));
-        }
-    EXPECT_LT(none, n / 20) << "targets without the term";
-    EXPECT_LT(error / std::max(1, n - none) * 180 / kPi, 15.0) << "mean error, degrees";
+    const StrandGap g = strandGap(l, s, x0, x1, y0, y1, 3, [&c](int x, int y) {
+        return c.fur.field != fur_test::Field::Whorl || std::hypot(x - c.fur.turnX, y - c.fur.turnY) >= 40;
+    });
+    EXPECT_LT(g.none, g.n / 20) << "targets without the term";
+    EXPECT_LT(g.meanDegrees, 15.0) << "mean error, degrees";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -363,5 +390,34 @@ INSTANTIATE_TEST_SUITE_P(
         FurTurnCase{"Parting", {"", fur_test::Field::Parting, 350, 300, 350, 300, 110, 95, 7}, true},
         FurTurnCase{"WhorlInTheHole", {"", fur_test::Field::Whorl, 360, 280, 380, 300, 100, 100, 5}, false}),
     [](const ::testing::TestParamInfo<FurTurnCase>& i) { return std::string(i.param.name); });
+
+// A whorl centred in the hole but off its middle: the directions wind about the whorl's centre, and
+// about that point the hole expects the strands as drawn. Unwound about the hole's middle, what
+// was left jumped across the line between the two points, and the fill smeared that jump over
+// the whorl's middle: 40-45 degrees off there.
+class StripeLeanWhorlCentre : public ::testing::TestWithParam<fur_test::FurCase>
+{
+};
+
+TEST_P(StripeLeanWhorlCentre, TheHoleExpectsTheSpiralAboutItsCentre)
+{
+    const fur_test::FurCase& c = GetParam();
+    const fur_test::FurScene s(c);
+    StripeLean l;
+    int x0, x1, y0, y1;
+    buildOnFur(s, l, x0, x1, y0, y1);
+    ASSERT_NE(l.term(), nullptr);
+    EXPECT_FALSE(l.turnsAllRound());
+    const StrandGap g = strandGap(l, s, x0, x1, y0, y1, 1, [&c](int x, int y) {
+        const double r = std::hypot(x - c.turnX, y - c.turnY);
+        return r >= 12 && r <= 40;
+    });
+    ASSERT_GT(g.n, 1000);
+    EXPECT_LT(g.none, g.n / 20) << "targets without the term";
+    EXPECT_LT(g.meanDegrees, 12.0) << "mean error about the centre, degrees";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fur, StripeLeanWhorlCentre, fur_test::whorlFurCases(),
+                         [](const ::testing::TestParamInfo<fur_test::FurCase>& i) { return std::string(i.param.name); });
 
 } // namespace

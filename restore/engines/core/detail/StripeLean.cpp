@@ -209,9 +209,11 @@ void StripeLean::fillAngle(MembraneValues& angle, MembraneValues& strength, cons
 }
 
 // Directions that wind once about a point in the hole (a whorl, its strands spiralling in): with
-// the winding's own turn about the hole's middle taken out of the rim's directions, what is left
-// turns smoothly all round and is filled as such. The vectors' mean has no direction at all about
-// that point; this one misses it by about as far as the whorl's centre lies from the hole's middle.
+// the winding's own turn about its centre taken out of the rim's directions, what is left turns
+// smoothly all round and is filled as such. Wound about any other point, what is left jumps
+// across the line between the two, and the fill smeared that jump over the whorl's middle (40-45
+// degrees off there with the centre 28 px from the hole's middle), so the centre is the point of
+// the hole about which the rim's directions, unwound, agree best.
 bool StripeLean::windsAbout(const MembraneValues* part, const MembraneMask& mask, MembraneValues& angle,
                             MembraneValues& strength, Winding& wound)
 {
@@ -228,18 +230,57 @@ bool StripeLean::windsAbout(const MembraneValues* part, const MembraneMask& mask
         return false;
     MembraneValues turned[2] = {MembraneValues(cw, ch), MembraneValues(cw, ch)};
     for (const int turns : {1, -1}) {
-        wound = Winding{px / n, py / n, turns};
-        for (int c = 0; c < cw * ch; ++c) {
-            const double f = wound.at((c % cw + 0.5) * kCell, (c / cw + 0.5) * kCell);
-            const double u = part[0].data()[c], v = part[1].data()[c];
-            turned[0].data()[c] = float(u * std::cos(f) + v * std::sin(f));
-            turned[1].data()[c] = float(v * std::cos(f) - u * std::sin(f));
+        for (const Winding& w : {windingCentre(part, mask, turns), Winding{px / n, py / n, turns}}) {
+            wound = w;
+            for (int c = 0; c < cw * ch; ++c) {
+                const double f = wound.at((c % cw + 0.5) * kCell, (c / cw + 0.5) * kCell);
+                const double u = part[0].data()[c], v = part[1].data()[c];
+                turned[0].data()[c] = float(u * std::cos(f) + v * std::sin(f));
+                turned[1].data()[c] = float(v * std::cos(f) - u * std::sin(f));
+            }
+            if (unwrapAngles(turned, mask, angle, strength))
+                return true;
         }
-        if (unwrapAngles(turned, mask, angle, strength))
-            return true;
     }
     wound = Winding{};
     return false;
+}
+
+// Of the hole's cell centres (every step-th way, at most about kCentreTries of them), the one
+// about which the known cells' directions, unwound `turns` times, have the longest resultant.
+StripeLean::Winding StripeLean::windingCentre(const MembraneValues* part, const MembraneMask& mask, int turns)
+{
+    const int cw = mask.width(), ch = mask.height();
+    int holeCells = 0;
+    std::vector<int> rim;
+    for (int c = 0; c < cw * ch; ++c) {
+        if (mask.data()[c])
+            ++holeCells;
+        else if (part[0].data()[c] != 0.0f || part[1].data()[c] != 0.0f)
+            rim.push_back(c);
+    }
+    const int step = std::max(1, int(std::ceil(std::sqrt(double(holeCells) / kCentreTries))));
+    Winding best;
+    double most = -1.0;
+    for (int y = 0; y < ch; y += step)
+        for (int x = 0; x < cw; x += step) {
+            if (!mask.data()[y * cw + x])
+                continue;
+            const Winding w{(x + 0.5) * kCell, (y + 0.5) * kCell, turns};
+            double su = 0, sv = 0;
+            for (const int c : rim) {
+                const double f = w.at((c % cw + 0.5) * kCell, (c / cw + 0.5) * kCell);
+                const double u = part[0].data()[c], v = part[1].data()[c];
+                su += u * std::cos(f) + v * std::sin(f);
+                sv += v * std::cos(f) - u * std::sin(f);
+            }
+            const double length = su * su + sv * sv;
+            if (length > most) {
+                most = length;
+                best = w;
+            }
+        }
+    return best;
 }
 
 // The known cells' double angles, unwrapped from neighbour to neighbour, and their coherence.

@@ -137,6 +137,9 @@ private:
                    const std::vector<std::uint8_t>& solved, const Winding& wound);
     static bool windsAbout(const MembraneValues* part, const MembraneMask& mask, MembraneValues& angle,
                            MembraneValues& strength, Winding& wound);
+    // The most cells tried as a whorl's centre.
+    static constexpr int kCentreTries = 1024;
+    static Winding windingCentre(const MembraneValues* part, const MembraneMask& mask, int turns);
     static bool unwrapAngles(const MembraneValues* part, const MembraneMask& mask, MembraneValues& angle,
                              MembraneValues& strength);
     static double cellRead(const MembraneValues& cells, int x, int y);
