@@ -5,6 +5,7 @@
 // whole nor absent, a bent band).
 
 #include "storage/PixelPlane.h"
+#include "test_front_colours.h"
 #include "storage/PlaneTransfer.h"
 #include "test_scene_state.h"
 
@@ -22,8 +23,6 @@ namespace front_test {
 
 using namespace Orvex;
 using namespace Orvex::DataStorage;
-
-using Colour = std::array<int, 3>;
 
 // A building front: a wall (plaster, or brick with mortar joints), rows of dark windows with
 // white frames, a mullion and a transom, sills below them and a band with a shadow line across.
@@ -63,13 +62,6 @@ struct Front
         return wall();
     }
 };
-
-// Noise of about +-4 levels from a fixed generator.
-inline int grain(std::uint32_t& s)
-{
-    s = s * 1664525u + 1013904223u;
-    return int((s >> 24) % 9) - 4;
-}
 
 // The share of the hole's pixels whose colour lies farther than 30 levels from every colour the
 // front is drawn in: pieces of the front washed into one another.
@@ -117,15 +109,7 @@ struct FrontFill
     FrontFill(const FrontCase& fc, std::uint32_t seed) : c(fc)
     {
         const Front front{c.brick};
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const Colour col = front.at(x, y);
-                for (int k = 0; k < 3; ++k)
-                    rgb[(std::size_t(y) * kW + x) * 3 + k] =
-                        std::uint8_t(std::clamp(col[std::size_t(k)] + grain(seed), 0, 255));
-                const double u = double(x - c.cx) / c.rx, v = double(y - c.cy) / c.ry;
-                hole[std::size_t(y) * kW + x] = u * u + v * v <= 1.0 ? 1 : 0;
-            }
+        drawWithHole(kW, kH, [&](int x, int y) { return front.at(x, y); }, seed, c.cx, c.cy, c.rx, c.ry, rgb, hole);
         tSetData(s.plane, s.plane.rect(), rgb.data(), 0, rgb8WorkFormat());
         s.setMarks([&](int x, int y) -> std::uint8_t { return hole[std::size_t(y) * kW + x] ? 4 : 0; });
     }
@@ -138,25 +122,6 @@ struct FrontFill
         return ok;
     }
 };
-
-// The class of each pixel: the index of the front's colour nearest to it.
-inline std::vector<int> colourClasses(const std::vector<std::uint8_t>& rgb, const std::vector<Colour>& palette)
-{
-    std::vector<int> classes(rgb.size() / 3, 0);
-    for (std::size_t i = 0; i < classes.size(); ++i) {
-        double nearest = 1e9;
-        for (std::size_t c = 0; c < palette.size(); ++c) {
-            double d = 0;
-            for (int k = 0; k < 3; ++k)
-                d += std::pow(double(rgb[i * 3 + k]) - palette[c][std::size_t(k)], 2.0);
-            if (d < nearest) {
-                nearest = d;
-                classes[i] = int(c);
-            }
-        }
-    }
-    return classes;
-}
 
 struct Outcome
 {

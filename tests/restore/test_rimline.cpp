@@ -374,6 +374,35 @@ TEST(RimLine, TheLinesKnownPartsAreNoSourceWithTheNoSourceMark)
     }
 }
 
+// Two fronts side by side, their border crossing the hole upright; above the hole the right
+// front's eave is 30 cells off the rim and sky lies beyond it. The border is an edge all the same,
+// but the stretch beyond that end is not the ground the hole lies in: no cell of the hole may be
+// copied from the sky, and the right front's cells keep its tone. The end below, where both
+// fronts run on as by the rim, still carries the border across.
+TEST(RimLine, ABorderBetweenTwoFrontsCopiesNoSkyPastAnEave)
+{
+    constexpr int kBorder = kW / 2 + 6, kEave = kH / 2 - kRadius - 30;
+    constexpr int kLeft = 110, kRight = 200, kSky = 150;
+    Picture p;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const int v = x < kBorder ? kLeft : y < kEave ? kSky : kRight;
+            for (int k = 0; k < 3; ++k)
+                p.image[(std::size_t(y) * kW + x) * 3 + k] = std::uint8_t(v);
+            if (std::hypot(x - kW / 2.0, y - kH / 2.0) <= kRadius)
+                p.marks[std::size_t(y) * kW + x] = kHole;
+        }
+    const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
+    EXPECT_FALSE(fill.copies.empty());
+    for (const auto& [target, source] : fill.copies) {
+        const int sx = source % kW, sy = source / kW;
+        EXPECT_FALSE(sx >= kBorder && sy < kEave) << "copied from the sky at " << sx << "," << sy;
+        if (target % kW >= kBorder + 2 && sx >= kBorder + 2) {
+            EXPECT_NEAR(p.image[std::size_t(target) * 3], kRight, 2) << target % kW << "," << target / kW;
+        }
+    }
+}
+
 // A groove's structure has more edges than the groove's own: a board's edge (a step down of a
 // third to two fifths of the groove's depth) running beside it 55 cells off, within the strip, is
 // part of it, not a rival the groove must lead.

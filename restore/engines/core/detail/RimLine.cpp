@@ -3,9 +3,11 @@
 #include "restore/shared/ClaimedPieces.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace Orvex {
 namespace DataStorage {
@@ -26,6 +28,10 @@ constexpr double kRepeatMatch = 0.2;
 constexpr double kGrainDip = 0.5;
 constexpr double kRepeatPairs = 64;
 constexpr double kRepeatSlack = 1.1; // a shorter multiple of the repeat matching nearly as well
+constexpr int kSteadySpan = 16;       // cells along a border a flank's tone is the mean over,
+constexpr double kSteadyShare = 0.25; // and the jump in it where the border leaves its grounds:
+constexpr double kSteadyLeast = 8.0;  // this share of the edge between the flanks, or at least
+                                      // this many levels
 constexpr int kGround = 60;       // cells beyond the strip's sides over which the full
                                   // resolution's fade tapers off
 
@@ -506,6 +512,38 @@ int tileByRepeat(const std::vector<std::vector<float>>& stretches, int L)
     return L;
 }
 
+// Whether the stretch beyond an end leaves the grounds the line parts at the rim (flanks[k]: the
+// mean tone of each side's flank k cells on, NaN where no row reaches). Only a border between two
+// grounds (flanks apart by a line's least edge) is judged: a band or groove lies in one ground
+// either side, whose grain or drift must not cost it its tile. A border's end stretch leaves its
+// grounds where either flank's mean over kSteadySpan cells jumps from its mean over the kSteadySpan
+// before (a house's front ends at its eave, sky beyond): a tile reaching there copies that into
+// the hole.
+bool leavesItsGrounds(const std::vector<std::array<double, 2>>& flanks)
+{
+    int n = 0;
+    while (n < int(flanks.size()) && !std::isnan(flanks[std::size_t(n)][0]) &&
+           !std::isnan(flanks[std::size_t(n)][1]))
+        ++n;
+    if (n < 2 * kSteadySpan)
+        return false;
+    const auto mean = [&](int from, int f) {
+        double sum = 0;
+        for (int k = from; k < from + kSteadySpan; ++k)
+            sum += flanks[std::size_t(k)][std::size_t(f)];
+        return sum / kSteadySpan;
+    };
+    const double edge = std::fabs(mean(0, 1) - mean(0, 0));
+    if (edge < kMinScore)
+        return false;
+    const double allowed = std::max(kSteadyLeast, kSteadyShare * edge);
+    for (int k = kSteadySpan; k + kSteadySpan <= n; ++k)
+        for (int f = 0; f < 2; ++f)
+            if (std::fabs(mean(k, f) - mean(k - kSteadySpan, f)) > allowed)
+                return true;
+    return false;
+}
+
 } // namespace
 
 RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std::vector<std::uint8_t>& marks,
@@ -590,6 +628,31 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
         }
         return tileByRepeat(stretches, L);
     };
+    // The mean tone of the flanks just outside the structure's own edges, k cells beyond end e.
+    const auto flanksBeyond = [&](int e, int L) {
+        const double dir = e == 0 ? -1.0 : 1.0;
+        std::vector<std::array<double, 2>> flanks(static_cast<std::size_t>(L));
+        for (int k = 0; k < L; ++k) {
+            double sum[2] = {0, 0};
+            int cnt[2] = {0, 0};
+            for (int f = 0; f < 2; ++f)
+                for (int i = 1; i <= kStep; ++i) {
+                    const int d = (f == 0 ? line.edgeLo - i : line.edgeHi + i) - lo;
+                    int x = 0, y = 0;
+                    if (d < 0 || d >= rows || t0[std::size_t(d)] > t1[std::size_t(d)] || run[e][d] <= k)
+                        continue;
+                    const double from = (e == 0 ? t0[std::size_t(d)] : t1[std::size_t(d)]) + dir * (kBeyond + 1);
+                    if (!cellAt(from + dir * k, d + lo, x, y))
+                        continue;
+                    const std::uint8_t* px = &image[(std::size_t(y) * w + x) * 3];
+                    sum[f] += 0.299 * px[0] + 0.587 * px[1] + 0.114 * px[2];
+                    ++cnt[f];
+                }
+            const double none = std::numeric_limits<double>::quiet_NaN();
+            flanks[std::size_t(k)] = {cnt[0] ? sum[0] / cnt[0] : none, cnt[1] ? sum[1] / cnt[1] : none};
+        }
+        return flanks;
+    };
     // Each side's tile: the known stretch beyond that end that nearly every row has, copied along
     // the line whole (the same shift for all its rows) so the line keeps its profile and texture.
     int tile[2] = {0, 0};
@@ -602,6 +665,10 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
             continue;
         std::sort(v.begin(), v.end());
         tile[e] = v[v.size() / 10];
+        // A border whose stretch beyond this end runs out of its grounds: the other end's tile
+        // carries it across alone.
+        if (leavesItsGrounds(flanksBeyond(e, tile[e])))
+            tile[e] = 0;
         if (tile[e] < kTileLeast)
             tile[e] = 0;
         else
