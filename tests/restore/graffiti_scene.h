@@ -278,6 +278,23 @@ const GraffitiHole kHoles[] = {
 
 constexpr int kSceneW = 800, kSceneH = 600;
 
+// The same hole moved by up to 24 px and scaled by 0.85-1.15 on each axis, kept 8 px inside the
+// scene; draw 0 is the hole itself. Many draws judge a fill steadily where one hole swings.
+inline GraffitiHole drawnHole(const GraffitiHole& c, int index, unsigned draw)
+{
+    if (draw == 0)
+        return c;
+    const auto unit = [&](int k) { return lattice(index, k, 101u + draw) * 2 - 1; };
+    GraffitiHole d = c;
+    d.rx = int(std::lround(c.rx * (1 + 0.15 * unit(0))));
+    d.ry = int(std::lround(c.ry * (1 + 0.15 * unit(1))));
+    d.rx = std::min(d.rx, kSceneW / 2 - 8);
+    d.ry = std::min(d.ry, kSceneH / 2 - 8);
+    d.cx = std::clamp(int(std::lround(c.cx + 24 * unit(2))), d.rx + 8, kSceneW - 9 - d.rx);
+    d.cy = std::clamp(int(std::lround(c.cy + 24 * unit(3))), d.ry + 8, kSceneH - 9 - d.ry);
+    return d;
+}
+
 // 1 inside the hole's ellipse.
 inline std::vector<std::uint8_t> holeMask(const GraffitiHole& c)
 {

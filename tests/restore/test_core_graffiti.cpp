@@ -32,6 +32,24 @@ Judged fillAndJudge(const GraffitiHole& c, int index)
     return j;
 }
 
+// The sixteen holes of one draw (drawnHole), judged; draws 1 and 2 are numbered from 17 and 33.
+std::vector<Judged> judgedDraw(unsigned draw)
+{
+    std::vector<Judged> judged;
+    int index = 0;
+    for (const GraffitiHole& c : kHoles) {
+        ++index;
+        judged.push_back(fillAndJudge(drawnHole(c, index, draw), int(draw) * 16 + index));
+    }
+    return judged;
+}
+
+const std::vector<Judged>& holesAsDrawn()
+{
+    static const std::vector<Judged> j = judgedDraw(0);
+    return j;
+}
+
 struct GraffitiMedians
 {
     double floating = 0, gradient = 0;
@@ -41,15 +59,43 @@ const GraffitiMedians& graffitiMedians()
 {
     static const GraffitiMedians m = [] {
         std::vector<double> floating, gradient;
-        int index = 0;
-        for (const GraffitiHole& c : kHoles) {
-            const Judged j = fillAndJudge(c, ++index);
+        for (const Judged& j : holesAsDrawn()) {
             floating.push_back(j.floating);
             gradient.push_back(j.gradient);
         }
         return GraffitiMedians{median(floating), median(gradient)};
     }();
     return m;
+}
+
+// Over three draws of the sixteen holes: the mean share of floating outline, and the share of
+// holes where more than kFloatingHole of the hole floats.
+struct FloatingOverDraws
+{
+    double mean = 0, holesOver = 0;
+};
+constexpr double kFloatingHole = 0.02;
+
+const FloatingOverDraws& floatingOverDraws()
+{
+    static const FloatingOverDraws f = [] {
+        std::vector<Judged> all = holesAsDrawn();
+        for (unsigned draw = 1; draw <= 2; ++draw) {
+            const std::vector<Judged> more = judgedDraw(draw);
+            all.insert(all.end(), more.begin(), more.end());
+        }
+        FloatingOverDraws r;
+        for (const Judged& j : all) {
+            r.mean += j.floating;
+            r.holesOver += j.floating > kFloatingHole ? 1 : 0;
+        }
+        r.mean /= double(all.size());
+        r.holesOver /= double(all.size());
+        std::printf("floating outline over %zu holes: mean %.4f, holes over %.2f: %.3f\n", all.size(), r.mean,
+                    kFloatingHole, r.holesOver);
+        return r;
+    }();
+    return f;
 }
 
 // Where the letters cannot be rebuilt the fill lays flat fills and outlines that go on from the
@@ -60,12 +106,14 @@ TEST(PentimoreCoreOnGraffiti, HolesHoldNoCollageOfEdges)
     EXPECT_LT(graffitiMedians().gradient, 1.25);
 }
 
-// The same holes hold no outline pieces that float in a fill, apart from a trace (the painting
-// has none). Disabled: the fill still lays outline pieces where fronts meet, in the reduced fill
-// as at full resolution (median 0.021 of the hole).
-TEST(PentimoreCoreOnGraffiti, DISABLED_HolesHoldNoFloatingOutlinePieces)
+// The holes hold no outline pieces that float in a fill, apart from a trace (the painting has
+// none), judged over three draws of the holes: one hole's fill swings with the fill's path.
+// (Where the fronts' outline pieces stay, the mean is 0.033 and more than half the holes float
+// over 0.02 of themselves.)
+TEST(PentimoreCoreOnGraffiti, HolesHoldNoFloatingOutlinePieces)
 {
-    EXPECT_LT(graffitiMedians().floating, 0.01);
+    EXPECT_LT(floatingOverDraws().mean, 0.01);
+    EXPECT_LT(floatingOverDraws().holesOver, 0.15);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "restore/engines/core/detail/RimPeriod.h"
 #include "restore/engines/core/detail/ThinLine.h"
 #include "restore/engines/core/detail/FillOrder.h"
+#include "restore/engines/core/detail/FlatPaint.h"
+#include "restore/engines/core/detail/FloatingPieces.h"
 #include "restore/engines/core/detail/GuideFilters.h"
 #include "restore/engines/core/detail/GrainStrength.h"
 #include "restore/engines/core/detail/HoleDepth.h"
@@ -220,6 +222,9 @@ public:
     }
 
     bool run();
+    // Whether the reduced fill laid whole copies of a rim that repeats: shapes it lays apart
+    // from the rim are the rim's own.
+    bool laidRimPeriod() const { return m_rimPeriodLaid; }
 
 private:
     enum class Outcome { Done, Failed, NeedWholeArea };
@@ -411,6 +416,7 @@ private:
     double m_lineAngle = 0.0; // normal angle of the reduced fill's structure line
     bool m_guideAtRim = false; // the line's strip takes the guide up to the rim
     bool m_lineFound = false;  // the reduced fill laid a structure line or a thin one
+    bool m_rimPeriodLaid = false;
     // Reduced cells of a thin structure's strip (empty: none): its pixels keep the guide's square,
     // the ground's continued sources would cut the structure off.
     std::vector<std::uint8_t> m_thinCells;
@@ -839,6 +845,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::attempt(bool bounded)
         m_lineAngle = 0.0;
         m_guideAtRim = false;
         m_lineFound = false;
+        m_rimPeriodLaid = false;
         m_thinCells.clear();
         m_thinTones.clear();
     }
@@ -2191,6 +2198,7 @@ bool PentimoreCoreRun::fillGuide()
     }
     m_lineAngle = line.angle;
     m_guideAtRim = line.byGrain || !period.copies.empty();
+    m_rimPeriodLaid = !period.copies.empty();
     m_lineFound = line.found || thinFill.lines > 0 || !period.copies.empty();
     for (int cell : line.kept)
         m_wholeFill->keepFromSources(cell);
@@ -2608,10 +2616,116 @@ void PentimoreCoreRun::commitResult()
 
 } // namespace
 
+namespace {
+
+// How far about the hole's box the ground is read for flat paint.
+constexpr int kFlatPaintMargin = 24;
+// Rounds of filling the floating pieces anew: a piece's own fill may leave a smaller one.
+constexpr int kFloatingRounds = 2;
+
+// The hole of a run and the ground about it, as the run starts.
+struct HoleGround
+{
+    IRect rect;                       // the hole's box grown by kFlatPaintMargin, within the plane
+    std::vector<std::uint8_t> hole;   // 1 = to rebuild, over rect
+    bool flatPaint = false;
+};
+
+HoleGround readHoleGround(const RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect)
+{
+    HoleGround g;
+    if (!filter.snapshot || !filter.strokeMap || filter.strokeMap->size() != filter.snapshot->size())
+        return g;
+    const IRect r = workRect.intersected(filter.snapshot->rect());
+    if (r.isEmpty())
+        return g;
+    std::vector<std::uint8_t> marks(std::size_t(r.width()) * std::size_t(r.height()));
+    getData(*filter.strokeMap, r, marks.data(), unsigned(r.width()));
+    HoleBox box{r.width(), -1, r.height(), -1};
+    for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x)
+            if (marks[std::size_t(y) * std::size_t(r.width()) + std::size_t(x)] == holeValue) {
+                box.xMin = std::min(box.xMin, x);
+                box.xMax = std::max(box.xMax, x);
+                box.yMin = std::min(box.yMin, y);
+                box.yMax = std::max(box.yMax, y);
+            }
+    if (box.isEmpty())
+        return g;
+    g.rect = IRect(r.left + box.xMin - kFlatPaintMargin, r.top + box.yMin - kFlatPaintMargin,
+                   r.left + box.xMax + 1 + kFlatPaintMargin, r.top + box.yMax + 1 + kFlatPaintMargin)
+                 .intersected(r);
+    const int w = g.rect.width(), h = g.rect.height();
+    g.hole.assign(std::size_t(w) * std::size_t(h), 0);
+    std::vector<std::uint8_t> known(g.hole.size(), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t m = marks[std::size_t(y + g.rect.top - r.top) * std::size_t(r.width()) +
+                                         std::size_t(x + g.rect.left - r.left)];
+            g.hole[std::size_t(y) * std::size_t(w) + std::size_t(x)] = m == holeValue ? 1 : 0;
+            known[std::size_t(y) * std::size_t(w) + std::size_t(x)] = m == kStrokeUnmarked ? 1 : 0;
+        }
+    std::vector<std::uint8_t> rgb(g.hole.size() * 3);
+    tGetData(*filter.snapshot, g.rect, rgb.data(), unsigned(w * 3), rgb8WorkFormat());
+    const HoleBox inner{box.xMin + r.left - g.rect.left, box.xMax + r.left - g.rect.left,
+                        box.yMin + r.top - g.rect.top, box.yMax + r.top - g.rect.top};
+    const PaintSteps steps = FlatPaint::steps(rgb.data(), false, known.data(), w, h, inner, kFlatPaintMargin);
+    g.flatPaint = FlatPaint::isFlat(steps);
+    qCDebug(lcRestore, "PentimoreCore(): steps about the hole %lld, hard %lld, soft %lld: %s", steps.pixels, steps.hard,
+            steps.soft, g.flatPaint ? "flat paint" : "photo");
+    return g;
+}
+
+// On flat paint, the pieces of outline a fill laid where its fronts met join nothing beyond the
+// hole: they are marked again and filled anew from what lies about them.
+bool fillFloatingPieces(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, const HoleGround& g)
+{
+    const int w = g.rect.width(), h = g.rect.height();
+    for (int round = 0; round < kFloatingRounds; ++round) {
+        std::vector<std::uint8_t> rgb(g.hole.size() * 3), pieces;
+        tGetData(*filter.snapshot, g.rect, rgb.data(), unsigned(w * 3), rgb8WorkFormat());
+        const long long marked = FloatingPieces::find(rgb.data(), false, g.hole.data(), w, h, pieces);
+        qCDebug(lcRestore, "PentimoreCore(): floating pieces round %d: %lld pixels", round, marked);
+        if (marked == 0)
+            return true;
+        std::vector<std::uint8_t> before(g.hole.size());
+        getData(*filter.strokeMap, g.rect, before.data(), unsigned(w));
+        std::vector<std::uint8_t> marks = before;
+        for (std::size_t i = 0; i < marks.size(); ++i)
+            if (pieces[i])
+                marks[i] = holeValue;
+        setData(*filter.strokeMap, g.rect, marks.data(), unsigned(w));
+        PentimoreCoreRun again(filter, holeValue, workRect, nullptr);
+        if (!again.run()) {
+            // The first fill stands; its pixels are not left marked as a hole.
+            setData(*filter.strokeMap, g.rect, before.data(), unsigned(w));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool PentimoreCore(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress)
 {
+    // Without the memory to look for them the pieces stay: the fill itself is whole.
+    HoleGround ground;
+    try {
+        ground = readHoleGround(filter, holeValue, workRect);
+    } catch (const std::bad_alloc&) {
+        ground = HoleGround();
+    }
     PentimoreCoreRun run(filter, holeValue, workRect, progress);
-    return run.run();
+    if (!run.run())
+        return false;
+    if (!ground.flatPaint || run.laidRimPeriod())
+        return true;
+    try {
+        return fillFloatingPieces(filter, holeValue, workRect, ground);
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
 }
 
 int PentimoreCoreReach(const RestoreContext& filter)
