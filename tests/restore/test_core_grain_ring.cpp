@@ -137,7 +137,10 @@ class GrainRingAroundAHole : public ::testing::TestWithParam<GrainRingCase>
 // grain term rated them well above the band's own. The hole box's corners hold the smooth
 // ground, which made the band's grain an outlier: the hole expected half the band's contrast and
 // a fifth of its cells stayed under half the band's grain (nearly all of them with a thinner or a
-// fainter band).
+// fainter band). Against so faint or thin a grain the rating weighed a flat square by less than
+// twice its squared differences, half those of grain that does not line up: the rim's own search
+// took the ground's flat squares, and the continued sources spread them (a quarter and a half of
+// the cells under half the band's grain).
 TEST_P(GrainRingAroundAHole, TheHoleKeepsTheBandsGrain)
 {
     const GrainRingCase& c = GetParam();
@@ -160,8 +163,8 @@ const auto caseName = [](const ::testing::TestParamInfo<GrainRingCase>& i) { ret
 INSTANTIATE_TEST_SUITE_P(SmoothBeyond, GrainRingAroundAHole,
                          ::testing::Values(GrainRingCase{"clear", 6.0, 24, 0.85, 0.05},
                                            GrainRingCase{"strong", 9.0, 24, 0.85, 0.05},
-                                           GrainRingCase{"thin", 6.0, 12, 0.75, 0.3},
-                                           GrainRingCase{"faint", 3.0, 24, 0.4, 0.6}),
+                                           GrainRingCase{"thin", 6.0, 12, 0.8, 0.05},
+                                           GrainRingCase{"faint", 3.0, 24, 0.85, 0.05}),
                          caseName);
 
 } // namespace

@@ -256,7 +256,7 @@ TEST(PatchCost, GrainTermScalesTheSquaredDifferencesOfSofterSquaresAndStopsAtThe
     PatchField plain = f.view();
     PatchField grained = plain;
     grained.grain = &term;
-    int scaled = 0, unscaled = 0;
+    int scaled = 0, unscaled = 0, flat = 0;
     for (int n = 0; n < 6000; ++n) {
         const int P = 1 + int(rng() % 4);
         // Targets mostly in the box.
@@ -272,6 +272,10 @@ TEST(PatchCost, GrainTermScalesTheSquaredDifferencesOfSofterSquaresAndStopsAtThe
             const double c = std::exp(own) - 2.0, e = std::exp(want) - 2.0;
             const double l = std::log((c + 2.0) / (e + 2.0));
             factor = 1.0 + 1.5 * l * l;
+            if (c < 0.5 && c < 0.1 * e) {
+                factor = std::max(factor, 2.5);
+                ++flat;
+            }
         }
         const int whole = patchCost(P, tx, ty, sx, sy, grained, kWorstValidCost);
         if (base >= kWorstValidCost) {
@@ -294,44 +298,71 @@ TEST(PatchCost, GrainTermScalesTheSquaredDifferencesOfSofterSquaresAndStopsAtThe
     // The table reached both kinds of candidate.
     EXPECT_GT(scaled, 100);
     EXPECT_GT(unscaled, 100);
+    EXPECT_GT(flat, 20);
 }
 
-// Grain of deviation 20 around a target, a soft copy of other grain (deviation 5) and a copy of
-// other grain as strong: the squared differences alone take the soft square, which costs about
-// half as much; weighed by the grain the strong one wins.
-TEST(SearchPatch, GrainTermTakesTheSquareOfTheTargetsContrastOverASofterOne)
+namespace {
+
+// A row of grounds of deviation deviation(x) (0: flat) about a target at (tx, 15) whose square's
+// right half is the hole, R = P, and the squares at (soft, 15) and (sharp, 15): the squared
+// differences alone take the soft square, weighed by the grain the sharp one. expected: the
+// target's expected contrast as the fixture means it (negative: any).
+template <class Deviation>
+void expectTheGrainTakesTheSharperSquare(int w, int R, unsigned seed, Deviation deviation, int tx, int soft,
+                                         int sharp, double expected)
 {
-    const int w = 80, h = 30, R = 3;
+    const int h = 30, ty = 15;
     Grey g(w, h);
-    std::mt19937 rng(11);
+    std::mt19937 rng(seed);
     std::normal_distribution<double> noise(0.0, 1.0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const double a = x < 40 ? 20 : x < 60 ? 5 : 20;
-            g.set(x, y, int(std::lround(128 + a * noise(rng))));
+            const double a = deviation(x);
+            g.set(x, y, a > 0 ? int(std::lround(128 + a * noise(rng))) : 128);
         }
-    // The target square's right half is the hole.
-    const int tx = 20, ty = 15;
     for (int y = ty - R; y <= ty + R; ++y)
         for (int x = tx; x <= tx + R; ++x)
             g.known[std::size_t(y) * w + x] = 0;
     const auto hole = [&](int x, int y) { return !g.known[std::size_t(y) * w + x]; };
     GrainStrength s;
     s.build(g.image.data(), false, g.known.data(), w, h, R, tx, tx + R, ty - R, ty + R, 4.0f, hole);
+    if (expected >= 0) {
+        ASSERT_NEAR(s.expected(tx, ty), expected, 0.3 * expected) << "the fixture's grain";
+    }
     const PatchField plain = g.view();
     PatchField grained = plain;
     grained.grain = s.term();
-    const int soft[2] = {50, 15}, strong[2] = {70, 15};
-    const int softCost = patchCost(R, tx, ty, soft[0], soft[1], plain, kWorstValidCost);
-    const int strongCost = patchCost(R, tx, ty, strong[0], strong[1], plain, kWorstValidCost);
-    ASSERT_LT(softCost, strongCost) << "the fixture should show the bias of the plain cost";
+    const int softCost = patchCost(R, tx, ty, soft, ty, plain, kWorstValidCost);
+    const int sharpCost = patchCost(R, tx, ty, sharp, ty, plain, kWorstValidCost);
+    ASSERT_LT(softCost, sharpCost) << "the fixture should show the bias of the plain cost";
     for (const PatchField* f : {static_cast<const PatchField*>(&plain), static_cast<const PatchField*>(&grained)}) {
         int bound = kWorstValidCost, sx = -1, sy = -1;
         float ratio = 1.0f;
-        rateCentres(soft[0], soft[0], soft[1], soft[1], R, tx, ty, *f, false, bound, sx, sy, ratio);
-        rateCentres(strong[0], strong[0], strong[1], strong[1], R, tx, ty, *f, false, bound, sx, sy, ratio);
-        EXPECT_EQ(sx, f == &plain ? soft[0] : strong[0]) << (f == &plain ? "plain" : "grained");
+        rateCentres(soft, soft, ty, ty, R, tx, ty, *f, false, bound, sx, sy, ratio);
+        rateCentres(sharp, sharp, ty, ty, R, tx, ty, *f, false, bound, sx, sy, ratio);
+        EXPECT_EQ(sx, f == &plain ? soft : sharp) << (f == &plain ? "plain" : "grained");
     }
+}
+
+} // namespace
+
+// Grain of deviation 20 around a target, a soft copy of other grain (deviation 5) and a copy of
+// other grain as strong: the squared differences alone take the soft square, which costs about
+// half as much; weighed by the grain the strong one wins.
+TEST(SearchPatch, GrainTermTakesTheSquareOfTheTargetsContrastOverASofterOne)
+{
+    const auto deviation = [](int x) { return x < 40 ? 20.0 : x < 60 ? 5.0 : 20.0; };
+    expectTheGrainTakesTheSharperSquare(80, 3, 11, deviation, 20, 50, 70, -1.0);
+}
+
+// A faint grain (deviation 1) around a target, a flat square and a copy of other grain as faint:
+// against the target's grain the flat square's squared differences are about half the other
+// grain's, and under the logarithm's floor so faint a grain weighs it by less than twice them. A
+// flat square has to cost more than that.
+TEST(SearchPatch, AFlatSquareLosesToAFaintGrainOfTheTargetsContrast)
+{
+    const auto deviation = [](int x) { return x >= 45 && x < 70 ? 0.0 : 1.0; };
+    expectTheGrainTakesTheSharperSquare(100, 5, 17, deviation, 22, 57, 85, 1.0);
 }
 
 namespace {
@@ -463,11 +494,14 @@ TEST(PatchCost, ASecondGrainTermMultipliesItsFactorIn)
     first.next = &second;
     PatchField plain = f.view(), grained = plain;
     grained.grain = &first;
-    const auto factor = [](double own, double want, double weight) {
+    // A flat source (under 0.5 levels and a tenth of the target's) costs at least 2.5 times
+    // its squared differences by the first term.
+    const auto factor = [](double own, double want, double weight, bool first) {
         if (want < 0 || own >= want)
             return 1.0;
-        const double l = own - want;
-        return 1.0 + weight * l * l;
+        const double l = own - want, c = std::exp(own) - 2.0, e = std::exp(want) - 2.0;
+        const bool flat = first && c < 0.5 && c < 0.1 * e;
+        return std::max(1.0 + weight * l * l, flat ? 2.5 : 1.0);
     };
     int both = 0;
     for (int n = 0; n < 3000; ++n) {
@@ -477,7 +511,8 @@ TEST(PatchCost, ASecondGrainTermMultipliesItsFactorIn)
         if (base >= kWorstValidCost)
             continue;
         const std::size_t t = std::size_t(ty) * w + tx, s = std::size_t(sy) * w + sx;
-        const double m1 = factor(source1[s], expected1[t], 1.5), m2 = factor(source2[s], expected2[t], 3.0);
+        const double m1 = factor(source1[s], expected1[t], 1.5, true),
+                     m2 = factor(source2[s], expected2[t], 3.0, false);
         both += m1 > 1.0 && m2 > 1.0;
         const double want = std::floor(base * m1 * m2);
         ASSERT_NEAR(double(patchCost(P, tx, ty, sx, sy, grained, kWorstValidCost)),

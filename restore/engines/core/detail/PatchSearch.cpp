@@ -101,6 +101,7 @@ float termExpected(const GrainTerm* g, int tx, int ty)
 struct ExpectedGrain
 {
     float first = -1.0f, next = -1.0f;
+    float flatBelow = -1.0f; // the first term's sources under this are flat (as ln(c + kFloor))
     float leanX = 0.0f, leanY = 0.0f;
     bool leans() const { return leanX != 0.0f || leanY != 0.0f; }
     bool none() const { return first < 0.0f && next < 0.0f && !leans(); }
@@ -121,13 +122,17 @@ ExpectedGrain targetGrain(int tx, int ty, const PatchField& f)
     if (f.grain) {
         e.first = termExpected(f.grain, tx, ty);
         e.next = termExpected(f.grain->next, tx, ty);
+        if (e.first >= 0.0f) {
+            const float asked = std::exp(e.first) - GrainTerm::kFloor;
+            e.flatBelow = std::log(std::min(GrainTerm::kFlat, GrainTerm::kSoft * asked) + GrainTerm::kFloor);
+        }
     }
     expectLean(f.lean, tx, ty, e);
     return e;
 }
 
 // One term's factor of a candidate for a target expecting `expected`: 1 without one.
-double termFactor(const GrainTerm* g, float expected, int sx, int sy, int w)
+double termFactor(const GrainTerm* g, float expected, int sx, int sy, int w, float flatBelow = -1.0f)
 {
     if (expected < 0.0f)
         return 1.0;
@@ -135,7 +140,8 @@ double termFactor(const GrainTerm* g, float expected, int sx, int sy, int w)
     if (own < 0.0f || own >= expected)
         return 1.0;
     const float l = own - expected;
-    return 1.0 + double(g->weight * l * l);
+    const double factor = 1.0 + double(g->weight * l * l);
+    return own < flatBelow ? std::max(factor, double(GrainTerm::kFlatFactor)) : factor;
 }
 
 // The stripes term's factor of a candidate: 1 without one.
@@ -157,7 +163,8 @@ double grainFactor(const ExpectedGrain& e, int sx, int sy, const PatchField& f)
     const double lean = leanFactor(f.lean, e, sx, sy, f.width);
     if (!f.grain)
         return lean;
-    return termFactor(f.grain, e.first, sx, sy, f.width) * termFactor(f.grain->next, e.next, sx, sy, f.width) * lean;
+    return termFactor(f.grain, e.first, sx, sy, f.width, e.flatBelow) *
+           termFactor(f.grain->next, e.next, sx, sy, f.width) * lean;
 }
 
 // A cost with the grain term: the squared differences times its factor, summed under the bound

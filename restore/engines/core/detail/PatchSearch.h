@@ -37,13 +37,23 @@ namespace DataStorage {
 // The grain term of the cost (GrainStrength.h): a candidate whose contrast c lies below the
 // contrast e expected at the target costs its squared differences times
 // 1 + weight ln^2((c + kFloor) / (e + kFloor)); a sharper one, or one without a contrast (negative),
-// costs them alone (they rate a sharper square's surplus already). Targets outside the expected
-// box have no term.
+// costs them alone (they rate a sharper square's surplus already). A flat candidate (contrast
+// under kFlat and under kSoft of e) costs at least kFlatFactor times them. Targets outside the
+// expected box have no term.
 struct GrainTerm
 {
     // Levels added to both contrasts, so that the faint noise of flat ground does not count as a
     // change of grain.
     static constexpr float kFloor = 2.0f;
+    // Against a target's grain a flat square's squared differences are half those of a square of
+    // the same grain that does not line up: under kFloor's logarithm a faint grain (e under 1.3
+    // levels) never rates it above twice them, and the fill laid flat ground over it (a faint or
+    // thin ring of grain about a hole, smooth ground beyond: a quarter to a half of the hole's
+    // 16 px cells under half the ring's grain; with the floor none). On the 12 mate-backgrounds
+    // photos (objects, three hole sets) the mean goes 20.74 -> 20.77 dB, no picture moves by more
+    // than 0.5 dB, strokes as before; a quarter of e in place of a tenth laid Garden's stamens
+    // over a smooth petal (-0.4 dB), a floor of 2.2 left a tenth of the thin ring's cells flat.
+    static constexpr float kFlat = 0.5f, kSoft = 0.1f, kFlatFactor = 2.5f;
     // Both as ln(contrast + kFloor): the field's size, about each pixel (negative: none); over
     // the box [x0, x0 + w) x [y0, y0 + h), w floats a row, expected at each target.
     const float* source = nullptr;
