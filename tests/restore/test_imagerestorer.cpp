@@ -1904,20 +1904,31 @@ struct GrainCase
 TEST(ToneGuide, AHoleTakesNoEdgesAsGrainButARampAndABoard)
 {
     // A block's spread about its mean counts a sharp edge's contrast as grain; what changes
-    // from pixel to pixel is grain, and only that reaches into the hole (one block). A known
-    // block keeps its whole spread: a candidate there is judged by what it holds.
+    // from pixel to pixel is grain, and only that reaches into the hole (one block), as does a
+    // grain too faint to be an edge's. A known block keeps its whole spread: a candidate there
+    // is judged by what it holds.
     const auto board = [](int x, int y, int a) { return (x + y) % 2 ? a : -a; };
     const double ramp = 6.0 * std::sqrt(5.25);       // RMS of 6 x (-3.5 .. 3.5)
     const double rampRim = 6.0 * std::sqrt(4.25);    // of 7 of its columns about the 8's mean
     const double boardStep = 8.0;                    // a board of +-4
     const double edgeOverBoard = std::sqrt(80.0 * 80.0 + 4.0 * 4.0);
     const double cap = ToneGuide::kEdgeGrainCap * boardStep;
+    // Too faint for 8 bits to change most pixels, yet grain: one pixel in eight, one in each row
+    // and column, 3 levels brighter (a sunlit surface's sparkle), and a ramp of a level in four
+    // pixels in every channel (every pixel 0.5 off the block's mean).
+    const auto speck = [](int x, int y) { return (3 * x + 5 * y) % 8 ? 0 : 3; };
+    const double specks = 3.0 * std::sqrt(3.0 * (1.0 / 8.0) * (7.0 / 8.0));
+    const double slowRamp = 0.5 * std::sqrt(3.0);
     const GrainCase cases[] = {
         {"edge", [](int x, int) { return rgb(x % 8 < 4 ? 200 : 40, 90, 60); }, 0.0, 0.0, 80.0},
         {"ramp", [](int x, int) { return rgb(10 + 6 * (x % 8), 90, 60); }, rampRim, ramp, ramp},
         {"board", [&](int x, int y) { return rgb(120, 100 + board(x, y, 12), 60); }, 12.0, 12.0, 12.0},
         {"edge over a board", [&](int x, int y) { return rgb(x % 8 < 4 ? 200 : 40, 100 + board(x, y, 4), 60); },
          cap, cap, edgeOverBoard},
+        {"faint specks", [&](int x, int y) { return rgb(150 + speck(x, y), 110 + speck(x, y), 40 + speck(x, y)); },
+         specks, specks, specks},
+        {"slow ramp", [](int x, int) { return rgb(150 + x % 8 / 4, 110 + x % 8 / 4, 40 + x % 8 / 4); }, slowRamp,
+         slowRamp, slowRamp},
     };
     const int w = 64, h = 64;
     for (const GrainCase& c : cases) {

@@ -76,7 +76,7 @@ void ToneGuide::buildGrain(const std::uint32_t* pixels, int pixelStride, const s
         const BlockGrain g = blockGrain(pixels, pixelStride, mask, knownMarker, width, height, i, steps);
         few.data()[i] = g.count < kBlock * kBlock / 4 ? 1 : 0;
         spread[i] = float(g.spread);
-        m_grain.data()[i] = float(std::min(g.spread, kEdgeGrainCap * g.step));
+        m_grain.data()[i] = float(g.spread <= kFaintGrain ? g.spread : std::min(g.spread, kEdgeGrainCap * g.step));
     }
     // The hole's blocks take the capped spread; a candidate's block is judged by all it holds.
     DataStorage::membraneFill(m_grain, few);

@@ -21,9 +21,9 @@
 // RMS over the three channels of the pixels whose 3 x 3 neighbourhood is known: the rim's own
 // pixels often carry the defect's fringe), blocks with fewer than a quarter of such pixels
 // solved as a membrane from the known blocks' spreads capped by their steps between neighbours
-// (kEdgeGrainCap). grainShortfall(t, c) is the square of how far the candidate's block falls
-// short of the guide's spread at the target, less kGrainSlack of it; a rougher candidate costs
-// nothing here.
+// (kEdgeGrainCap; a faint spread passes whole, kFaintGrain). grainShortfall(t, c) is the square
+// of how far the candidate's block falls short of the guide's spread at the target, less
+// kGrainSlack of it; a rougher candidate costs nothing here.
 //
 // A membrane blurs a band that crosses the hole down to the mean of the whole rim, so the guide
 // also continues straight structures that the rim shows on both sides (ToneLines): their runs
@@ -55,6 +55,13 @@ public:
     // upper quartile of the gradient ratio 1.29 -> 1.14; objects over hole sets 0-2: PSNR median
     // -0.02 dB, mean -0.07 (Garden, FreshFlower down, Dune up; strokes the same).
     static constexpr double kEdgeGrainCap = 5.0;
+    // A block's spread up to this passes whole. 8 bits round a faint grain or a slow ramp, under
+    // a level from pixel to pixel, to steps that are mostly 0, and the cap took its spread for
+    // nothing (saturated petals, orange and red near 255: spreads of 1-2 levels passed 0). An
+    // edge's contrast is far above it (graffiti outlines 30-80; its holes keep their bytes).
+    // Objects over hole sets 0-2: PSNR median +0.03 dB, mean +0.06 (Garden +1.17 on one set, an
+    // orange island in the green gone); strokes the same.
+    static constexpr double kFaintGrain = 2.0;
 
     // pixels: 0x..RRGGBB, pixelStride in pixels; mask: width bytes a row, knownMarker = known.
     void build(const std::uint32_t* pixels, int pixelStride, const std::uint8_t* mask, std::uint8_t knownMarker,
