@@ -95,8 +95,8 @@ TEST_P(SmallDetailsAtAParting, StrandsRunOnThroughTheMiddle)
     DataStorage::ProgressData progress;
     ASSERT_TRUE(PentimoreCore_v3(s.filter, kStrokeLocalRun, s.plane.rect(), &progress));
     const fur_test::RunReading fill = fur_test::readRuns(s.scene, s.rgb(), middle);
-    EXPECT_GE(fill.meanRun, 12.0) << "the strands break off where the parting's directions meet";
-    EXPECT_LE(fill.shortShare, 0.30) << "strand pixels on dashes of 6 px or less";
+    EXPECT_GE(fill.meanRun, 14.5) << "the strands break off where the parting's directions meet";
+    EXPECT_LE(fill.shortShare, 0.25) << "strand pixels on dashes of 6 px or less";
     EXPECT_GE(fill.strandShare(), 0.8 * truth.strandShare()) << "the strands smear into a blotch";
 }
 
@@ -122,4 +122,3 @@ TEST(SmallDetailsAtAPartingThreads, FillIsTheSameOnAnyNumberOfThreads)
 }
 
 } // namespace
-

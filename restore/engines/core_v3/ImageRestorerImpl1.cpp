@@ -233,10 +233,12 @@ constexpr int kRepeatReach = 3;
 // fur: one offset kept 1.6 px along the course before the rounds, 4.4 after; the strands ran
 // 9-10 px against the drawn fur's 28). Slack 1.5 over four passes: the offset kept 9.6 px, runs
 // of 13-14 px, dashes of 6 px or less 37-43 -> 25-27 % of the strand pixels, the copies of a
-// source no more (2.6 -> 2.3 a target). Holding a target that already continues one of them to
-// a strictly closer one: runs of 12-13 px. The 72 fills of the mate-backgrounds photos (objects
-// and strokes, hole sets 0-2) keep their bytes.
-constexpr int kJoinRounds = 4;
+// source no more (2.6 -> 2.3 a target); over up to kJoinRounds passes, ending at one that moves
+// nothing: runs of 15.5-16.5 px, dashes 16-22 % (24 passes gained no more, 8 half as much).
+// Holding a target that already continues one of them to a strictly closer one: runs of 12-13 px
+// in four passes. The 72 fills of the mate-backgrounds photos (objects and strokes, hole sets
+// 0-2) keep their bytes.
+constexpr int kJoinRounds = 16;
 constexpr double kJoinSlack = 1.5;
 constexpr double kCourseCos = 0.92387953251128674; // cos 22.5 degrees
 // Beyond kMidReach the repeat passes also add kRepeatGrainShare of the fill's grain term read
@@ -2360,10 +2362,17 @@ bool ImageRestorerImpl1::breakRepeats(Passes& run, QElapsedTimer& timer, const s
     for (int round = 0; round < kRepeatRounds; ++round)
         if (!judgeTiles(run, wide, kRepeatStage, round, verdict, moved, cancelled, false)) // no steps of its own
             return false;
+    bool joined = true;
     const auto join = [&](PassLane& lane, int node) { return s.joinStrands(node, lane) ? kMoved : kNotJudged; };
-    for (int round = 0; round < kJoinRounds; ++round)
-        if (!judgeTiles(run, wide, kJoinStage, round, join, moved, cancelled, false))
+    const auto movedOn = [&](std::size_t k, int ox, int oy) {
+        joined = true;
+        moved(k, ox, oy);
+    };
+    for (int round = 0; round < kJoinRounds && joined; ++round) {
+        joined = false;
+        if (!judgeTiles(run, wide, kJoinStage, round, join, movedOn, cancelled, false))
             return false;
+    }
     return true;
 }
 
