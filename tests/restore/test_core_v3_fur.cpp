@@ -3,16 +3,21 @@
 // of rim nearest to them and carry its lean inwards; unless the fill follows the turn, fronts of
 // different lean meet in seams and cross in a hatching of short strokes. The strands' direction
 // is measured in the hole's 8 px cells by the structure tensor against the field they were drawn
-// along (test_fur_scene.h).
+// along (test_fur_scene.h); how far they run unbroken, by tracing them along that field
+// (test_strand_runs.h).
 
+#include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
 #include "restore/engines/core_v3/PentimoreCore_v3.h"
 #include "restore/shared/RetouchValues.h"
 #include "test_fur_plane.h"
+#include "test_strand_runs.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 using namespace Orvex;
 using namespace Orvex::Document::Filters;
@@ -63,5 +68,57 @@ class SmallDetailsInAWhorl : public ::testing::TestWithParam<FurCase>
 TEST_P(SmallDetailsInAWhorl, StrandsSpiralAsTheRimsDo) { expectStrandsFollowTheTurn(GetParam(), 2); }
 
 INSTANTIATE_TEST_SUITE_P(Fur, SmallDetailsInAWhorl, fur_test::whorlFurCases(), caseName);
+
+// Where a parting's two strand directions meet deep in the hole, the strands run on instead of
+// breaking into dashes or smearing (test_strand_runs.h, read over the hole's middle: its ellipse
+// at 0.6 of its half axes). The drawn fur's strands run 27-29 px there, 4 % of them 6 px or
+// shorter. Fills re-chosen pixel by pixel came out as dashes: runs of 9-10.5 px, 37-43 % of them
+// short; without breaking up the fronts' repeats, a smeared blotch: runs of 7-8 px and up to 27 %
+// fewer strand pixels than the fur.
+class SmallDetailsAtAParting : public ::testing::TestWithParam<FurCase>
+{
+};
+
+TEST_P(SmallDetailsAtAParting, StrandsRunOnThroughTheMiddle)
+{
+    const FurCase c = GetParam();
+    FurPlane s(c);
+    const auto middle = [&](int x, int y) {
+        const double u = (x - c.holeX) / (0.6 * c.holeRx), v = (y - c.holeY) / (0.6 * c.holeRy);
+        return u * u + v * v < 1.0;
+    };
+    const fur_test::RunReading truth = fur_test::readRuns(s.scene, s.scene.rgb, middle);
+    ASSERT_GT(truth.strandPixels, 500);
+    ASSERT_GT(truth.meanRun, 20.0) << "the measure misreads the drawn fur";
+    ASSERT_LT(truth.shortShare, 0.08) << "the measure misreads the drawn fur";
+
+    DataStorage::ProgressData progress;
+    ASSERT_TRUE(PentimoreCore_v3(s.filter, kStrokeLocalRun, s.plane.rect(), &progress));
+    const fur_test::RunReading fill = fur_test::readRuns(s.scene, s.rgb(), middle);
+    EXPECT_GE(fill.meanRun, 14.5) << "the strands break off where the parting's directions meet";
+    EXPECT_LE(fill.shortShare, 0.25) << "strand pixels on dashes of 6 px or less";
+    EXPECT_GE(fill.strandShare(), 0.8 * truth.strandShare()) << "the strands smear into a blotch";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fur, SmallDetailsAtAParting, fur_test::partingFurCases(), caseName);
+
+// The passes after the fill judge the hole's tiles on several threads; at a parting, where they
+// move the most targets, the fill holds the same bytes on any number of them as on one.
+TEST(SmallDetailsAtAPartingThreads, FillIsTheSameOnAnyNumberOfThreads)
+{
+    const auto fillOn = [](int threads) {
+        FurPlane s(fur_test::kPartings[0]);
+        const int saved = Orvex::parallelChunkLimit;
+        Orvex::parallelChunkLimit = threads;
+        DataStorage::ProgressData progress;
+        const bool done = PentimoreCore_v3(s.filter, kStrokeLocalRun, s.plane.rect(), &progress);
+        Orvex::parallelChunkLimit = saved;
+        EXPECT_TRUE(done);
+        return s.pixels();
+    };
+    const std::vector<std::uint8_t> one = fillOn(1);
+    EXPECT_TRUE(one == fillOn(4));
+    EXPECT_TRUE(one == fillOn(15));
+}
 
 } // namespace

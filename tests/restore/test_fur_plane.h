@@ -38,12 +38,17 @@ struct FurPlane : retouch_test::SceneState
     }
 };
 
+// Partings across the hole's middle.
+inline const FurCase kPartings[] = {{"Parting", Field::Parting, 350, 300, 350, 300, 110, 95, 7},
+                                    {"PartingTallHole", Field::Parting, 350, 300, 335, 310, 80, 140, 11},
+                                    {"PartingWideHole", Field::Parting, 350, 300, 360, 290, 150, 130, 3}};
+
+inline auto partingFurCases() { return ::testing::ValuesIn(kPartings); }
+
 // Partings and whorls beside the hole: the field turns across it.
 inline auto turningFurCases()
 {
-    return ::testing::Values(FurCase{"Parting", Field::Parting, 350, 300, 350, 300, 110, 95, 7},
-                             FurCase{"PartingTallHole", Field::Parting, 350, 300, 335, 310, 80, 140, 11},
-                             FurCase{"PartingWideHole", Field::Parting, 350, 300, 360, 290, 150, 130, 3},
+    return ::testing::Values(kPartings[0], kPartings[1], kPartings[2],
                              FurCase{"WhorlAboveRight", Field::Whorl, 480, 200, 330, 350, 100, 80, 17},
                              FurCase{"WhorlAboveLeft", Field::Whorl, 230, 240, 420, 330, 90, 90, 13});
 }

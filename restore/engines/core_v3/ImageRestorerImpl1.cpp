@@ -223,6 +223,24 @@ constexpr double kRepeatCap = 3.0;
 constexpr int kSlipReach = 3;
 constexpr int kRepeatDraws = 64;
 constexpr int kRepeatReach = 3;
+// After the repeat rounds, kJoinRounds passes over the deep targets (beyond kMidReach) that have
+// a course of the rim's strands (StripeLean's expected direction) let each take the continuation
+// of a neighbour along that course unless it fits worse than kJoinSlack times the target's own
+// source (both weighed for their copies as the repeat passes weigh them). The repeat rounds
+// re-choose every crowded target on its own, and most take the continuation of whichever
+// neighbour moved first, often one beside them: where a parting's strands meet, the fill came
+// out as a mosaic of pieces 4 px long on the strands' course, strands broken into dashes (drawn
+// fur: one offset kept 1.6 px along the course before the rounds, 4.4 after; the strands ran
+// 9-10 px against the drawn fur's 28). Slack 1.5 over four passes: the offset kept 9.6 px, runs
+// of 13-14 px, dashes of 6 px or less 37-43 -> 25-27 % of the strand pixels, the copies of a
+// source no more (2.6 -> 2.3 a target); over up to kJoinRounds passes, ending at one that moves
+// nothing: runs of 15.5-16.5 px, dashes 16-22 % (24 passes gained no more, 8 half as much).
+// Holding a target that already continues one of them to a strictly closer one: runs of 12-13 px
+// in four passes. The 72 fills of the mate-backgrounds photos (objects and strokes, hole sets
+// 0-2) keep their bytes.
+constexpr int kJoinRounds = 16;
+constexpr double kJoinSlack = 1.5;
+constexpr double kCourseCos = 0.92387953251128674; // cos 22.5 degrees
 // Beyond kMidReach the repeat passes also add kRepeatGrainShare of the fill's grain term read
 // with the lower of the candidate's block's spread and that of the known pixels around it
 // (knownSpread()), and judge a target on the guide's runs too where its source's known pixels
@@ -347,7 +365,7 @@ constexpr double kMidShare = 0.05;
 constexpr double kCloseShare = 0.05;
 constexpr double kRoundWork = 2.5;
 // Each stage of the passes after the fill draws from streams of its own (ColouredTiles::seed()).
-enum PassStage { kWideStage, kRepeatStage, kMidStage, kCloseStage };
+enum PassStage { kWideStage, kRepeatStage, kMidStage, kCloseStage, kJoinStage };
 enum PassWindowId { kWideWindow, kMidWindow, kCloseWindow };
 
 int drawFrom(std::int64_t& generator, std::uint32_t n)
@@ -569,6 +587,9 @@ struct RestorerState
     }
     // What the stripes' term adds to a match of (tx, ty) to the known pixel (cx, cy).
     double leanOf(int tx, int ty, int cx, int cy, double depth) const;
+    // The unit course the rim's strands are expected to run along at (tx, ty) (StripeLean); false
+    // where there is none.
+    bool strandCourse(int tx, int ty, double& sx, double& sy) const;
     // The stripes' direction about the known pixels and expected at the targets (kLeanWeight).
     DataStorage::StripeLean lean;
     void buildLean();
@@ -628,7 +649,14 @@ struct RestorerState
     void gatherTwins(const UnknownPixel& t, NearbyTwins& twins) const;
     // Judges a filled pixel again over the fill's window when its source is crowded with copies
     // or slips off a neighbour's continuation (kRepeatAt); true when its source changed.
+    // A judged target leaves the lane's mask and window while its candidates are weighed, and
+    // comes back with the best of them (true when that is another source).
+    void beginJudging(const UnknownPixel& t, PassLane& lane);
+    bool endJudging(UnknownPixel& t, PassLane& lane, int bx, int by);
     bool unrepeat(int nodeIndex, PassLane& lane);
+    // Lets a deep target with a strand course take a neighbour's continuation along it
+    // (kJoinSlack); true when its source changed.
+    bool joinStrands(int nodeIndex, PassLane& lane);
     // The box's known pixels, each against the best so far (refine()).
     template <typename Consider>
     void considerBox(const UnknownPixel& t, int boxHalf, PassLane& lane, const double& best, Consider consider);
@@ -960,6 +988,21 @@ void RestorerState::initialPriorities()
     }
     for (int i = int(groups) * 4; i < count; ++i)
         priority[std::size_t(i)] = initialPriority(nodes[std::size_t(i)]);
+}
+
+bool RestorerState::strandCourse(int tx, int ty, double& sx, double& sy) const
+{
+    const DataStorage::LeanTerm* l = lean.term();
+    if (!l || tx < l->x0 || ty < l->y0 || tx >= l->x0 + l->w || ty >= l->y0 + l->h)
+        return false;
+    const float* e = l->expected + (std::size_t(ty - l->y0) * std::size_t(l->w) + std::size_t(tx - l->x0)) * 2;
+    if (e[0] == 0.0f && e[1] == 0.0f)
+        return false;
+    // The double angle is the gradient's; the strands run across it.
+    const double g = 0.5 * std::atan2(double(e[1]), double(e[0]));
+    sx = -std::sin(g);
+    sy = std::cos(g);
+    return true;
 }
 
 double RestorerState::leanOf(int tx, int ty, int cx, int cy, double depth) const
@@ -1496,15 +1539,31 @@ void RestorerState::searchFarther(const UnknownPixel& t, int& sx, int& sy, doubl
 // true when it changed. A distance judged under the room its tone leaves (best - tone) stops as
 // early as the sum demands.
 
+void RestorerState::beginJudging(const UnknownPixel& t, PassLane& lane)
+{
+    lane.mask[std::size_t(t.y) * width + t.x] = mask[std::size_t(t.y) * maskStride + t.x];
+    lane.by->markUnknown(t.x, t.y);
+    lane.by->setTarget(t.x, t.y);
+}
+
+bool RestorerState::endJudging(UnknownPixel& t, PassLane& lane, int bx, int by)
+{
+    lane.mask[std::size_t(t.y) * width + t.x] = knownMarker;
+    lane.by->markKnown(t.x, t.y);
+    if (bx == t.srcX && by == t.srcY)
+        return false;
+    t.srcX = bx;
+    t.srcY = by;
+    pixel(t.x, t.y) = pixel(bx, by);
+    return true;
+}
+
 bool RestorerState::refine(int nodeIndex, PassLane& lane, double toneShare, int boxHalf, bool keepGrain)
 {
     NeighbourhoodDistance& distance = *lane.by;
     auto draw = [&](std::uint32_t n) { return drawFrom(lane.generator, n); };
     UnknownPixel& t = nodes[std::size_t(nodeIndex)];
-    const std::size_t at = std::size_t(t.y) * width + t.x;
-    lane.mask[at] = mask[std::size_t(t.y) * maskStride + t.x];
-    distance.markUnknown(t.x, t.y);
-    distance.setTarget(t.x, t.y);
+    beginJudging(t, lane);
     auto toneAt = [&](int cx, int cy) { return toneShare > 0.0 ? toneShare * toneOf(t, cx, cy) : 0.0; };
     double best = distance.distance(t.srcX, t.srcY, std::numeric_limits<double>::infinity()) + toneAt(t.srcX, t.srcY);
     int bx = t.srcX, by = t.srcY;
@@ -1537,14 +1596,7 @@ bool RestorerState::refine(int nodeIndex, PassLane& lane, double toneShare, int 
         const int cy = by + draw(2 * radius + 1) - radius;
         consider(cx, cy);
     }
-    lane.mask[at] = knownMarker;
-    distance.markKnown(t.x, t.y);
-    if (bx == t.srcX && by == t.srcY)
-        return false;
-    t.srcX = bx;
-    t.srcY = by;
-    pixel(t.x, t.y) = pixel(bx, by);
-    return true;
+    return endJudging(t, lane, bx, by);
 }
 
 double RestorerState::knownSpread(int x, int y) const
@@ -1659,10 +1711,7 @@ bool RestorerState::unrepeat(int nodeIndex, PassLane& lane)
         return false;
     NeighbourhoodDistance& distance = *lane.by;
     auto draw = [&](std::uint32_t n) { return drawFrom(lane.generator, n); };
-    const std::size_t at = std::size_t(t.y) * width + t.x;
-    lane.mask[at] = mask[std::size_t(t.y) * maskStride + t.x];
-    distance.markUnknown(t.x, t.y);
-    distance.setTarget(t.x, t.y);
+    beginJudging(t, lane);
     const bool smooth = deep && tone.grain(t.x, t.y) < kSmoothRepeatGrain;
     const double cap = smooth ? kSmoothRepeatCap : kRepeatCap;
     const bool combed = deep && (!smooth || beyondFarComb[std::size_t(nodeIndex)]);
@@ -1709,14 +1758,57 @@ bool RestorerState::unrepeat(int nodeIndex, PassLane& lane)
         const int cy = oy + draw(std::uint32_t(2 * reach + 1)) - reach;
         consider(cx, cy);
     }
-    lane.mask[at] = knownMarker;
-    distance.markKnown(t.x, t.y);
-    if (bx == ox && by == oy)
+    return endJudging(t, lane, bx, by);
+}
+
+bool RestorerState::joinStrands(int nodeIndex, PassLane& lane)
+{
+    UnknownPixel& t = nodes[std::size_t(nodeIndex)];
+    double sx = 0.0, sy = 0.0;
+    if (withinMidReach[std::size_t(nodeIndex)] || !(depths[std::size_t(nodeIndex)] > 0.0) ||
+        !strandCourse(t.x, t.y, sx, sy))
         return false;
-    t.srcX = bx;
-    t.srcY = by;
-    pixel(t.x, t.y) = pixel(bx, by);
-    return true;
+    // The neighbours along the course: their offset within 22.5 degrees of it.
+    const auto along = [&](int i) {
+        const int dx = UnknownPixel::kNeighbourDx[i], dy = UnknownPixel::kNeighbourDy[i];
+        return t.nb[i] >= 0 && std::fabs(dx * sx + dy * sy) >= kCourseCos * std::hypot(dx, dy);
+    };
+    const auto continuation = [&](int i, int& cx, int& cy) {
+        const UnknownPixel& n = nodes[std::size_t(t.nb[i])];
+        cx = n.srcX - UnknownPixel::kNeighbourDx[i];
+        cy = n.srcY - UnknownPixel::kNeighbourDy[i];
+    };
+    const int ox = t.srcX, oy = t.srcY;
+    auto weight = [&](int cx, int cy) {
+        return std::min(1.0 + kRepeatWeight * std::max(crowding(cx, cy, ox, oy) - 1.0, 0.0), kRepeatCap);
+    };
+    auto toneAt = [&](int cx, int cy) { return kRefineTone * toneOf(t, cx, cy); };
+    NeighbourhoodDistance& distance = *lane.by;
+    beginJudging(t, lane);
+    const double own =
+        distance.distance(ox, oy, std::numeric_limits<double>::infinity()) * weight(ox, oy) + toneAt(ox, oy);
+    // A target that continues one such neighbour may still take the other's: where runs laid from
+    // either end meet, the slack lets one of them carry on.
+    double best = own * kJoinSlack;
+    int bx = ox, by = oy;
+    for (int i = 0; i < 8; ++i) {
+        int cx = 0, cy = 0;
+        if (!along(i))
+            continue;
+        continuation(i, cx, cy);
+        if (!otherSource(cx, cy, bx, by) || (cx == ox && cy == oy))
+            continue;
+        const double tc = toneAt(cx, cy), r = weight(cx, cy);
+        if (!(best - tc > 0.0))
+            continue;
+        const double o = distance.distance(cx, cy, (best - tc) / r) * r + tc;
+        if (o < best) {
+            best = o;
+            bx = cx;
+            by = cy;
+        }
+    }
+    return endJudging(t, lane, bx, by);
 }
 
 template <typename Consider>
@@ -2270,6 +2362,17 @@ bool ImageRestorerImpl1::breakRepeats(Passes& run, QElapsedTimer& timer, const s
     for (int round = 0; round < kRepeatRounds; ++round)
         if (!judgeTiles(run, wide, kRepeatStage, round, verdict, moved, cancelled, false)) // no steps of its own
             return false;
+    bool joined = true;
+    const auto join = [&](PassLane& lane, int node) { return s.joinStrands(node, lane) ? kMoved : kNotJudged; };
+    const auto movedOn = [&](std::size_t k, int ox, int oy) {
+        joined = true;
+        moved(k, ox, oy);
+    };
+    for (int round = 0; round < kJoinRounds && joined; ++round) {
+        joined = false;
+        if (!judgeTiles(run, wide, kJoinStage, round, join, movedOn, cancelled, false))
+            return false;
+    }
     return true;
 }
 
