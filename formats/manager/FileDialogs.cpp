@@ -238,15 +238,10 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, FileFormatManager* manager, File
 // owns (".psd" beyond PSD's largest side, a made-up one): the file then gets that format's key
 // added rather than another format's name. A name without a suffix stays as it is. False when the
 // new name is a file the user does not want replaced.
-bool SaveFileDialog::nameForFormat(FileFormatBase* format, QString& path) const
+bool SaveFileDialog::nameForFormat(FileFormatBase* format, bool matched, QString& path) const
 {
-    const QString suffix = QFileInfo(path).suffix();
-    QString patterns;
-    if (suffix.isEmpty() || !patternsOf(format->GetFilter(), patterns))
+    if (matched || QFileInfo(path).suffix().isEmpty())
         return true;
-    for (const QString& p : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        if (p.startsWith(QLatin1String("*.")) && p.mid(2).compare(suffix, Qt::CaseInsensitive) == 0)
-            return true;
     path += QLatin1Char('.') + QString::fromUtf8(format->GetFormatKey());
     return !QFileInfo::exists(path) || FileDialogHooks::current().askReplace(m_parent, path);
 }
@@ -261,13 +256,15 @@ bool SaveFileDialog::exec()
     }
     path = QFileInfo(path).absoluteFilePath();
     const int dot = path.lastIndexOf(QLatin1Char('.'));
-    FileFormatBase* format = m_manager->FindFormat(dot < 0 ? QString() : path.mid(dot + 1), 1, m_side, false);
+    const QString suffix = dot < 0 ? QString() : path.mid(dot + 1);
+    FileFormatBase* const matched = m_manager->FindFormat(suffix, 1, m_side, true);
+    FileFormatBase* format = matched ? matched : m_manager->FindFormat(suffix, 1, m_side, false);
     if (!format) {
         m_manager->SetLastError(formatText("Bad File Format"));
         m_options = SaveOptionsPtr();
         return false;
     }
-    if (!nameForFormat(format, path)) {
+    if (!nameForFormat(format, matched != nullptr, path)) {
         m_manager->SetLastError(formatText("Canceled by user"));
         m_options = SaveOptionsPtr();
         return false;

@@ -74,7 +74,7 @@ public:
 
 private:
     void features(FileFormatBase* format, int* used, int* lost) const;
-    bool nameForFormat(FileFormatBase* format, QString& path) const;
+    bool nameForFormat(FileFormatBase* format, bool matched, QString& path) const;
 
     SaveOptionsPtr m_options;
     QWidget* m_parent;
