@@ -105,6 +105,12 @@ FileDialogHooks& FileDialogHooks::current()
                    QDialogButtonBox::Yes;
         },
         systemOptions,
+        [](QWidget* parent, const QString& path) {
+            const QString text = QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                                     .arg(QFileInfo(path).fileName());
+            return GUI::OrvexMessageBox::warning(parent, formatText("Save as"), text,
+                                                 QDialogButtonBox::Yes | QDialogButtonBox::No) == QDialogButtonBox::Yes;
+        },
     };
     return hooks;
 }
@@ -228,6 +234,18 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, FileFormatManager* manager, File
                          .absoluteFilePath();
 }
 
+// The manager falls back to its first format for a suffix that no format able to save the image
+// owns (".psd" beyond PSD's largest side, a made-up one): the file then gets that format's key
+// added rather than another format's name. A name without a suffix stays as it is. False when the
+// new name is a file the user does not want replaced.
+bool SaveFileDialog::nameForFormat(FileFormatBase* format, bool matched, QString& path) const
+{
+    if (matched || QFileInfo(path).suffix().isEmpty())
+        return true;
+    path += QLatin1Char('.') + QString::fromUtf8(format->GetFormatKey());
+    return !QFileInfo::exists(path) || FileDialogHooks::current().askReplace(m_parent, path);
+}
+
 bool SaveFileDialog::exec()
 {
     QString path = FileDialogHooks::current().saveFile(m_parent, formatText("Save as"), m_proposed, m_filter);
@@ -238,9 +256,16 @@ bool SaveFileDialog::exec()
     }
     path = QFileInfo(path).absoluteFilePath();
     const int dot = path.lastIndexOf(QLatin1Char('.'));
-    FileFormatBase* format = m_manager->FindFormat(dot < 0 ? QString() : path.mid(dot + 1), 1, m_side, false);
+    const QString suffix = dot < 0 ? QString() : path.mid(dot + 1);
+    FileFormatBase* const matched = m_manager->FindFormat(suffix, 1, m_side, true);
+    FileFormatBase* format = matched ? matched : m_manager->FindFormat(suffix, 1, m_side, false);
     if (!format) {
         m_manager->SetLastError(formatText("Bad File Format"));
+        m_options = SaveOptionsPtr();
+        return false;
+    }
+    if (!nameForFormat(format, matched != nullptr, path)) {
+        m_manager->SetLastError(formatText("Canceled by user"));
         m_options = SaveOptionsPtr();
         return false;
     }

@@ -6,8 +6,10 @@
 // one or several files, the chosen files as absolute paths.
 // SaveFileDialog: what the image or document would lose in the proposed format and the offer to
 // switch to one that keeps it (native, else PNG), the save filter of the formats that can take
-// the image's size, the proposed name, the system save dialog, the format of the chosen suffix,
-// its option page in a dialog of its own, and the image bound to the save options.
+// the image's size, the proposed name, the system save dialog, the format of the chosen suffix
+// (a suffix of no format that can save the image gets the saving format's key added, so that no
+// file is named for a format it is not in), its option page in a dialog of its own, and the image
+// bound to the save options.
 //
 // The system dialogs, the question box and the options dialog go through the hooks below, which
 // tests replace. GUI thread only; both objects live for one call.
@@ -31,6 +33,8 @@ struct FileDialogHooks
     std::function<bool(QWidget*, const QString& title, const QString& text)> askSwitch;
     // The options dialog around a page; true when accepted.
     std::function<bool(QWidget*, QWidget* page)> runOptions;
+    // Whether to replace a file that exists, with Yes (true) and No.
+    std::function<bool(QWidget*, const QString& path)> askReplace;
 
     // The hooks in use (the system's by default).
     static FileDialogHooks& current();
@@ -70,6 +74,7 @@ public:
 
 private:
     void features(FileFormatBase* format, int* used, int* lost) const;
+    bool nameForFormat(FileFormatBase* format, bool matched, QString& path) const;
 
     SaveOptionsPtr m_options;
     QWidget* m_parent;

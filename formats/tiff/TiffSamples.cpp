@@ -15,6 +15,7 @@
 #include "formats/framework/FileFormatBase.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
+#include "formats/tiff/detail/TiffAssociatedAlpha.h"
 #include "formats/tiff/detail/TiffCcitt.h"
 #include "formats/tiff/detail/TiffChunkStream.h"
 #include "formats/tiff/detail/TiffCodecs.h"
@@ -100,6 +101,7 @@ struct Layout
     int colours = 1;  // colour components in the file (1 for a palette index)
     int n = 1;        // components taken per pixel: colours, plus the alpha
     bool alpha = false;
+    bool associated = false;  // the alpha premultiplies the colour samples
     quint64 maxValue = 255;
     bool ycbcr = false;  // stored YCbCr blocks that are converted here
     bool jpeg = false;
@@ -615,6 +617,10 @@ void ChunkDecoder::run(PixelPlane* full, PixelPlane* reduced, int factor, Progre
             if (made)
                 made->channelForOverwrite(ChannelIds::Alpha)->fillRect(made->rect(), &opaque);
     }
+    if (m_l.associated)
+        for (PixelPlane* made : {full, reduced})
+            if (made)
+                DivideOutAssociatedAlpha(*made);
 }
 
 // YCbCr comes as 8-bit chunky samples; without JPEG as blocks of 1, 2 or 4 luma samples a side.
@@ -664,6 +670,9 @@ void TiffFileStruct::decodeSamples(ColorKind kind, PixelPlane* full, PixelPlane*
     l.colours = l.palette ? 1 : colours[l.kind];
     l.alpha = !ExtraSamples.empty() && SamplesPerPixel > quint32(l.colours);
     l.n = l.colours + (l.alpha ? 1 : 0);
+    // premultiplied grey, RGB or CMYK; a palette's colours, Lab's signed axes and inverted grey
+    // are kept as stored
+    l.associated = l.alpha && ExtraSamples.front() == 1 && !l.palette && !l.lab && !l.invert;
     if (SamplesPerPixel < quint32(l.colours) || SamplesPerPixel > 64)
         ThrowFileFormatError("Unsupported color space!");
     if (l.palette && (l.bits > 16 || ColorMap.size() < (size_t(1) << l.bits)))

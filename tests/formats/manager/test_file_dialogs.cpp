@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -283,4 +285,86 @@ TEST(FileDialogs, AChosenFormatClearsTheLastError)
     m.SetLastError("Canceled by user");
     EXPECT_TRUE(m.RunSaveDialog(nullptr, "/tmp/photo.png", nullptr, plane, QString()));
     EXPECT_TRUE(m.GetLastError().isEmpty()) << m.GetLastError().toStdString();
+}
+
+// A chosen name whose suffix no format able to save the image owns is saved in the format the
+// manager falls back to: the file is then named for that format, not for one it is not in.
+struct SuffixCase
+{
+    const char* name;
+    int width;
+    const char* chosen;   // the file name typed into the system dialog
+    const char* written;  // the file name of the options' target
+};
+
+TEST(FileDialogs, TheTargetIsNamedForTheFormatItIsWrittenIn)
+{
+    app();
+    Hooks keep;
+    const SuffixCase cases[] = {
+        {"PSD beyond its largest side", 40000, "wide.psd", "wide.psd.png"},
+        {"JPEG beyond its largest side", 70000, "wide.JPG", "wide.JPG.png"},
+        {"a suffix of no format", 8, "notes.txt", "notes.txt.png"},
+        {"the format's own suffix", 8, "photo.psd", "photo.psd"},
+        {"another of the format's suffixes", 8, "photo.tiff", "photo.tiff"},
+        {"a suffix in capitals", 8, "photo.PNG", "photo.PNG"},
+        {"large-document PSD beyond PSD's side", 40000, "wide.psb", "wide.psb"},
+        {"no suffix", 8, "scan", "scan"},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const SuffixCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString chosen = QDir(dir.path()).filePath(QString::fromUtf8(c.chosen));
+        FileDialogHooks::current().askSwitch = [](QWidget*, const QString&, const QString&) { return false; };
+        FileDialogHooks::current().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return chosen; };
+        FileDialogHooks::current().runOptions = [](QWidget*, QWidget*) { return true; };
+        FileDialogHooks::current().askReplace = [](QWidget*, const QString&) -> bool {
+            ADD_FAILURE() << "no file to replace";
+            return false;
+        };
+        PixelPlane plane(0x1Cu, ChannelU8, ISize(c.width, 1));
+        FileFormatManager m;
+        const SaveOptionsPtr options = m.RunSaveDialog(nullptr, dir.path() + "/photo.png", nullptr, plane, QString());
+        ASSERT_TRUE(options);
+        EXPECT_EQ(options->targetPath.toStdString(), QDir(dir.path()).filePath(QString::fromUtf8(c.written)).toStdString());
+        // The written name's suffix is among the saving format's own patterns.
+        const QString suffix = QFileInfo(options->targetPath).suffix();
+        if (!suffix.isEmpty()) {
+            EXPECT_TRUE(QString::fromUtf8(options->format->GetFilter()).contains("*." + suffix.toLower()))
+                << options->format->GetFilter();
+        }
+    }
+}
+
+TEST(FileDialogs, ANameMadeForTheFormatIsReplacedOnlyWhenTheUserSaysSo)
+{
+    app();
+    Hooks keep;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString chosen = dir.filePath("wide.psd"), written = dir.filePath("wide.psd.png");
+    QFile old(written);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    FileDialogHooks::current().askSwitch = [](QWidget*, const QString&, const QString&) { return false; };
+    FileDialogHooks::current().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return chosen; };
+    FileDialogHooks::current().runOptions = [](QWidget*, QWidget*) { return true; };
+    PixelPlane wide(0x1Cu, ChannelU8, ISize(40000, 1));
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced" : "kept");
+        QStringList asked;
+        FileDialogHooks::current().askReplace = [&](QWidget*, const QString& path) {
+            asked << path;
+            return replace;
+        };
+        FileFormatManager m;
+        const SaveOptionsPtr options = m.RunSaveDialog(nullptr, dir.filePath("photo.png"), nullptr, wide, QString());
+        EXPECT_EQ(asked, QStringList{written});
+        EXPECT_EQ(bool(options), replace);
+        if (options)
+            EXPECT_EQ(options->targetPath.toStdString(), written.toStdString());
+        else
+            EXPECT_EQ(m.GetLastError().toStdString(), "Canceled by user");
+    }
 }

@@ -224,3 +224,41 @@ INSTANTIATE_TEST_SUITE_P(Layouts, TiffRoundTrip, ::testing::ValuesIn(allCases())
                          [](const ::testing::TestParamInfo<Case>& info) { return caseName(info.param); });
 
 }  // namespace
+
+// A file with associated (premultiplied) alpha reads as the straight colour of the same picture
+// stored with unassociated alpha, within what premultiplied storage can hold (half a step of the
+// stored colour, scaled up by 1 / alpha); written back, it is unassociated alpha with those
+// samples, as libtiff reads it.
+TEST(TiffWriter, AssociatedAlphaIsReadStraightAndWrittenUnassociated)
+{
+    PixelPlane associated, unassociated;
+    tifftest::decodeFile(formattest::testdata("tiff/made/rgba8-associated-lzw.tif"), associated);
+    tifftest::decodeFile(formattest::testdata("tiff/made/rgba8-unassociated-lzw.tif"), unassociated);
+    int k = 0, ku = 0;
+    const std::vector<double> got = tifftest::planeValues(associated, k);
+    const std::vector<double> want = tifftest::planeValues(unassociated, ku);
+    ASSERT_EQ(k, 4);
+    ASSERT_EQ(got.size(), want.size());
+    int bad = 0, partly = 0;
+    for (size_t p = 0; p < got.size(); p += 4) {
+        const double a = want[p + 3];
+        EXPECT_EQ(got[p + 3], a) << "pixel " << p / 4;
+        if (a == 0 || a == 255)
+            continue;
+        ++partly;
+        for (int c = 0; c < 3; ++c)
+            if (std::fabs(got[p + size_t(c)] - want[p + size_t(c)]) > 255 / (2 * a) + 1 && ++bad <= 5)
+                ADD_FAILURE() << "pixel " << p / 4 << " channel " << c << ": " << got[p + size_t(c)] << " != "
+                              << want[p + size_t(c)] << " at alpha " << a;
+    }
+    EXPECT_GT(partly, 100);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("straight.tif");
+    writeFile(path, associated, {ChannelU8, false, false, 5});
+    tifftest::Reference ref;
+    QString why;
+    ASSERT_TRUE(tifftest::runOracle(path, ref, why)) << why.toStdString();
+    EXPECT_FALSE(ref.associated);
+    EXPECT_TRUE(ref.samples == got);
+}

@@ -33,10 +33,11 @@ bool runOracle(const QString& path, Reference& r, QString& why)
     }
     const int nl = run.out.indexOf('\n');
     const QList<QByteArray> head = run.out.left(nl).split(' ');
-    if (head.size() != 8)
+    if (head.size() != 9)
         return false;
     r.width = head[0].toInt(), r.height = head[1].toInt(), r.spp = head[2].toInt(), r.bps = head[3].toInt();
     r.format = head[4].toInt(), r.photometric = head[5].toInt(), r.extra = head[6].toInt();
+    r.associated = head[8].toInt() == 1;
     const size_t n = size_t(r.width) * r.height * r.spp, maps = size_t(head[7].toInt());
     if (size_t(run.out.size() - nl - 1) != (n + maps) * 8)
         return false;
@@ -138,6 +139,13 @@ void compareWithReference(const QString& name, const Reference& r, const PixelPl
             }
         }
         want[size_t(k - 1)] = alpha ? scaled(r, type, s[colours]) : full;
+        // associated alpha comes divided out of grey, RGB and CMYK: rounded half up, held to full
+        const double a = want[size_t(k - 1)];
+        if (r.associated && alpha && a > 0 && !palette && r.photometric != 0 && (r.photometric < 8 || r.photometric > 10))
+            for (int c = 0; c < colours; ++c) {
+                const double v = want[size_t(c)];
+                want[size_t(c)] = type == ChannelF32 ? std::min(v / a, 1.0) : std::min(std::floor((2 * v * full + a) / (2 * a)), full);
+            }
         for (int c = 0; c < k; ++c) {
             const double g = got[p * size_t(k) + size_t(c)], w = want[size_t(c)];
             const bool same = std::isnan(w) ? std::isnan(g) : std::fabs(g - w) <= tolerance * std::max(1.0, std::fabs(w));

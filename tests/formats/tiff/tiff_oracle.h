@@ -15,6 +15,7 @@ namespace tifftest {
 struct Reference
 {
     int width = 0, height = 0, spp = 0, bps = 0, format = 0, photometric = 0, extra = 0;
+    bool associated = false;  // the first extra sample is associated (premultiplied) alpha
     std::vector<double> samples, colormap;  // row-major chunky samples; the colour map's values
 };
 
@@ -30,7 +31,7 @@ double unitFloat(int bps, double v);
 
 // The plane against libtiff's samples, brought to the plane's channel type by the documented
 // scaling: integer samples exact, floats brought into 0..1 and then within 1e-6; palette, Lab and
-// white-is-zero corrections applied. Failures are reported under name.
+// white-is-zero corrections applied, associated alpha divided out. Failures are reported under name.
 void compareWithReference(const QString& name, const Reference& r, const Orvex::DataStorage::PixelPlane& plane);
 // The samples of every f-th pixel of every f-th row, counted from the top-left pixel.
 Reference everyNth(const Reference& r, int f);

@@ -2,7 +2,8 @@
 # Reference samples of the first image of a TIFF file, as libtiff decodes them: tiffcp writes the
 # image uncompressed (one strip per sample plane, or its tiles); tifffile reads whole-byte
 # samples, packed ones are unpacked here from strips. Prints one header line "width height spp
-# bps sampleformat photometric extrasamples colormapcount", then the samples (row-major, chunky)
+# bps sampleformat photometric extrasamples colormapcount associated" (associated: 1 when the
+# first extra sample is associated alpha), then the samples (row-major, chunky)
 # as little-endian float64, then the colour map as float64. Signed samples are given as their
 # unsigned bit patterns. YCbCr images come through tiff2rgba (libtiff's own YCbCr to RGB
 # conversion, libjpeg's for JPEG data) as RGBA.
@@ -128,7 +129,9 @@ with tempfile.TemporaryDirectory() as tmp:
         if 320 in p.tags:
             cmap = np.asarray(p.tags[320].value, dtype=np.float64).reshape(-1)
         extra = len(p.extrasamples) if p.extrasamples is not None else 0
-        sys.stdout.write('%d %d %d %d %d %d %d %d\n' % (w, h, spp, bps, fmt, int(p.photometric), extra, cmap.size))
+        associated = 1 if extra and int(p.extrasamples[0]) == 1 else 0
+        sys.stdout.write('%d %d %d %d %d %d %d %d %d\n' % (w, h, spp, bps, fmt, int(p.photometric), extra, cmap.size,
+                                                         associated))
         sys.stdout.flush()
         sys.stdout.buffer.write(a.astype('<f8').tobytes())
         sys.stdout.buffer.write(cmap.astype('<f8').tobytes())
