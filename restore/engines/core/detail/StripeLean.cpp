@@ -233,10 +233,9 @@ bool StripeLean::windsAbout(const MembraneValues* part, const MembraneMask& mask
         for (const Winding& w : {windingCentre(part, mask, turns), Winding{px / n, py / n, turns}}) {
             wound = w;
             for (int c = 0; c < cw * ch; ++c) {
-                const double f = wound.at((c % cw + 0.5) * kCell, (c / cw + 0.5) * kCell);
-                const double u = part[0].data()[c], v = part[1].data()[c];
-                turned[0].data()[c] = float(u * std::cos(f) + v * std::sin(f));
-                turned[1].data()[c] = float(v * std::cos(f) - u * std::sin(f));
+                const Turned t = unwound(part, c, wound);
+                turned[0].data()[c] = float(t.u);
+                turned[1].data()[c] = float(t.v);
             }
             if (unwrapAngles(turned, mask, angle, strength))
                 return true;
@@ -244,6 +243,15 @@ bool StripeLean::windsAbout(const MembraneValues* part, const MembraneMask& mask
     }
     wound = Winding{};
     return false;
+}
+
+// Cell c's direction with the winding's own turn at the cell's centre taken out.
+StripeLean::Turned StripeLean::unwound(const MembraneValues* part, int c, const Winding& w)
+{
+    const int cw = part[0].width();
+    const double f = w.at((c % cw + 0.5) * kCell, (c / cw + 0.5) * kCell);
+    const double u = part[0].data()[c], v = part[1].data()[c];
+    return Turned{u * std::cos(f) + v * std::sin(f), v * std::cos(f) - u * std::sin(f)};
 }
 
 // Of the hole's cell centres (every step-th way, at most about kCentreTries of them), the one
@@ -269,10 +277,9 @@ StripeLean::Winding StripeLean::windingCentre(const MembraneValues* part, const 
             const Winding w{(x + 0.5) * kCell, (y + 0.5) * kCell, turns};
             double su = 0, sv = 0;
             for (const int c : rim) {
-                const double f = w.at((c % cw + 0.5) * kCell, (c / cw + 0.5) * kCell);
-                const double u = part[0].data()[c], v = part[1].data()[c];
-                su += u * std::cos(f) + v * std::sin(f);
-                sv += v * std::cos(f) - u * std::sin(f);
+                const Turned t = unwound(part, c, w);
+                su += t.u;
+                sv += t.v;
             }
             const double length = su * su + sv * sv;
             if (length > most) {

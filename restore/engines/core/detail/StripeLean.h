@@ -133,6 +133,12 @@ private:
         // About the point itself the directions have no course.
         bool near(double u, double v) const { return turns && std::hypot(u - x, v - y) < 2.0 * kCell; }
     };
+    // A direction's double angle as cos and sin parts.
+    struct Turned
+    {
+        double u, v;
+    };
+    static Turned unwound(const MembraneValues* part, int c, const Winding& w);
     void fillAngle(MembraneValues& angle, MembraneValues& strength, const MembraneMask& mask,
                    const std::vector<std::uint8_t>& solved, const Winding& wound);
     static bool windsAbout(const MembraneValues* part, const MembraneMask& mask, MembraneValues& angle,
