@@ -270,6 +270,28 @@ StripeLean::Turned StripeLean::unwound(const MembraneValues* part, int c, const 
     return Turned{u * std::cos(f) + v * std::sin(f), v * std::cos(f) - u * std::sin(f)};
 }
 
+// The rim cells' directions unwound about w, summed. Every try of a centre sums over every rim
+// cell: the turn is taken from the offset's own double angle, (dx^2 - dy^2, 2 dx dy) / r^2, which
+// is cos and sin of w.at() there without their cost.
+StripeLean::Turned StripeLean::unwoundSum(const MembraneValues* part, const std::vector<int>& rim, const Winding& w)
+{
+    const int cw = part[0].width();
+    double su = 0, sv = 0;
+    for (const int c : rim) {
+        const double dx = (c % cw + 0.5) * kCell - w.x, dy = (c / cw + 0.5) * kCell - w.y;
+        const double u = part[0].data()[c], v = part[1].data()[c], r2 = dx * dx + dy * dy;
+        if (r2 == 0.0) {
+            su += u;
+            sv += v;
+            continue;
+        }
+        const double cf = (dx * dx - dy * dy) / r2, sf = w.turns * 2.0 * dx * dy / r2;
+        su += u * cf + v * sf;
+        sv += v * cf - u * sf;
+    }
+    return Turned{su, sv};
+}
+
 // Of the hole's cell centres, or the rim's (every step-th way, at most about kCentreTries of
 // them), the one about which the known cells' directions, unwound `turns` times, have the longest
 // resultant.
@@ -292,13 +314,8 @@ StripeLean::Winding StripeLean::windingCentre(const MembraneValues* part, const 
             if (bool(mask.data()[y * cw + x]) != inHole)
                 continue;
             const Winding w{(x + 0.5) * kCell, (y + 0.5) * kCell, turns};
-            double su = 0, sv = 0;
-            for (const int c : rim) {
-                const Turned t = unwound(part, c, w);
-                su += t.u;
-                sv += t.v;
-            }
-            const double length = su * su + sv * sv;
+            const Turned sum = unwoundSum(part, rim, w);
+            const double length = sum.u * sum.u + sum.v * sum.v;
             if (length > most) {
                 most = length;
                 best = w;

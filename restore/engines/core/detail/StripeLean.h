@@ -139,6 +139,7 @@ private:
         double u, v;
     };
     static Turned unwound(const MembraneValues* part, int c, const Winding& w);
+    static Turned unwoundSum(const MembraneValues* part, const std::vector<int>& rim, const Winding& w);
     void fillAngle(MembraneValues& angle, MembraneValues& strength, const MembraneMask& mask,
                    const std::vector<std::uint8_t>& solved, const Winding& wound);
     // The winding the rim's directions take out, if any; mask gains the known cells the winding
