@@ -80,6 +80,13 @@ TEST_P(FurWhorlInAHole, StrandsSpiralWithFewSeams)
 
 INSTANTIATE_TEST_SUITE_P(Fur, FurWhorlInAHole, fur_test::whorlFurCases(), caseName);
 
+// A whorl centred just outside the hole, among the rim's pixels: unwound about any point of the
+// hole, the rim's directions still jumped where the line to the centre crosses the rim, nothing
+// was unwound and the fill took the mean of the directions' vectors: 25-32 degrees off, 20-41
+// seams, a third of the cells 30 degrees or more off. Unwound about the centre itself, 5-7
+// degrees off with at most 2 seams.
+INSTANTIATE_TEST_SUITE_P(FurOnTheRim, FurWhorlInAHole, fur_test::rimWhorlFurCases(), caseName);
+
 // The measure itself on holes that reach the picture's corners: it reads the drawn fur as drawn
 // (a few degrees off its field) from the cells whose differences stay inside the picture.
 TEST(FurMeasure, AHoleAtThePicturesEdgeIsReadWithinThePicture)

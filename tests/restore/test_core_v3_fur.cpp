@@ -32,7 +32,13 @@ std::string caseName(const ::testing::TestParamInfo<FurCase>& i) { return i.para
 // The drawn fur reads 3-4 degrees off its field with at most truthSeams seams. Fronts that carried
 // the rim's lean read 8-17 degrees off, with up to 28 seams and a tenth of the cells 30 degrees or
 // more off; following the rim's turn they read 4-9 degrees off with at most 2 seams.
-void expectStrandsFollowTheTurn(const FurCase& c, int truthSeams)
+struct Bounds
+{
+    int seams = 5;
+    double meanError = 10.0, wrongShare = 0.02;
+};
+
+void expectStrandsFollowTheTurn(const FurCase& c, int truthSeams, const Bounds& most = Bounds{})
 {
     FurPlane s(c);
     const StrandReading truth = fur_test::readStrands(s.scene, s.scene.rgb);
@@ -43,10 +49,10 @@ void expectStrandsFollowTheTurn(const FurCase& c, int truthSeams)
     DataStorage::ProgressData progress;
     ASSERT_TRUE(PentimoreCore_v3(s.filter, kStrokeLocalRun, s.plane.rect(), &progress));
     const StrandReading fill = fur_test::readStrands(s.scene, s.rgb());
-    EXPECT_LE(fill.seams, 5) << "strands break off where fronts of different lean meet, stepping "
-                             << fill.seamToneStep << " levels in tone beyond the fur's own";
-    EXPECT_LT(fill.meanError, 10.0) << "the strands do not turn as the rim's do";
-    EXPECT_LE(fill.wrongShare, 0.02) << "cells whose strands run 30 degrees or more off the rim's turn";
+    EXPECT_LE(fill.seams, most.seams) << "strands break off where fronts of different lean meet, stepping "
+                                      << fill.seamToneStep << " levels in tone beyond the fur's own";
+    EXPECT_LT(fill.meanError, most.meanError) << "the strands do not turn as the rim's do";
+    EXPECT_LE(fill.wrongShare, most.wrongShare) << "cells whose strands run 30 degrees or more off the rim's turn";
 }
 
 class SmallDetailsInTurningFur : public ::testing::TestWithParam<FurCase>
@@ -120,5 +126,20 @@ TEST(SmallDetailsAtAPartingThreads, FillIsTheSameOnAnyNumberOfThreads)
     EXPECT_TRUE(one == fillOn(4));
     EXPECT_TRUE(one == fillOn(15));
 }
+
+// A whorl centred just outside the hole, among the rim's pixels: no point of the hole unwound the
+// rim's directions, and the fill read 22-27 degrees off with 15-20 seams and over a quarter of the
+// cells 30 degrees or more off. Unwound about the centre itself, 6-10 degrees off with 5-8 seams
+// and a few cells off where the strands converge on the rim.
+class SmallDetailsInAWhorlOnTheRim : public ::testing::TestWithParam<FurCase>
+{
+};
+
+TEST_P(SmallDetailsInAWhorlOnTheRim, StrandsSpiralAsTheRimsDo)
+{
+    expectStrandsFollowTheTurn(GetParam(), 0, Bounds{10, 11.0, 0.05});
+}
+
+INSTANTIATE_TEST_SUITE_P(Fur, SmallDetailsInAWhorlOnTheRim, fur_test::rimWhorlFurCases(), caseName);
 
 } // namespace

@@ -61,4 +61,12 @@ inline auto whorlFurCases()
                              FurCase{"WhorlTallHole", Field::Whorl, 400, 260, 390, 280, 85, 95, 23});
 }
 
+// Whorls centred just outside the hole, 6-12 px beyond its edge: the rim's pixels wind about it.
+inline auto rimWhorlFurCases()
+{
+    return ::testing::Values(FurCase{"WhorlBelowTheRim", Field::Whorl, 380, 406, 380, 300, 100, 100, 15},
+                             FurCase{"WhorlAboveLeftOfTheRim", Field::Whorl, 305, 225, 380, 300, 100, 100, 23},
+                             FurCase{"WhorlFurtherOut", Field::Whorl, 300.8, 220.8, 380, 300, 100, 100, 25});
+}
+
 } // namespace fur_test

@@ -420,4 +420,10 @@ TEST_P(StripeLeanWhorlCentre, TheHoleExpectsTheSpiralAboutItsCentre)
 INSTANTIATE_TEST_SUITE_P(Fur, StripeLeanWhorlCentre, fur_test::whorlFurCases(),
                          [](const ::testing::TestParamInfo<fur_test::FurCase>& i) { return std::string(i.param.name); });
 
+// Centred just outside the hole: unwound about no point of the hole did the rim's directions turn
+// smoothly, the hole took the mean of their vectors, and nearly every target about the centre was
+// left without a term.
+INSTANTIATE_TEST_SUITE_P(FurOnTheRim, StripeLeanWhorlCentre, fur_test::rimWhorlFurCases(),
+                         [](const ::testing::TestParamInfo<fur_test::FurCase>& i) { return std::string(i.param.name); });
+
 } // namespace

@@ -214,7 +214,7 @@ void StripeLean::fillAngle(MembraneValues& angle, MembraneValues& strength, cons
 // across the line between the two, and the fill smeared that jump over the whorl's middle (40-45
 // degrees off there with the centre 28 px from the hole's middle), so the centre is the point of
 // the hole about which the rim's directions, unwound, agree best.
-bool StripeLean::windsAbout(const MembraneValues* part, const MembraneMask& mask, MembraneValues& angle,
+bool StripeLean::windsAbout(const MembraneValues* part, MembraneMask& mask, MembraneValues& angle,
                             MembraneValues& strength, Winding& wound)
 {
     const int cw = mask.width(), ch = mask.height();
@@ -229,52 +229,93 @@ bool StripeLean::windsAbout(const MembraneValues* part, const MembraneMask& mask
     if (!n)
         return false;
     MembraneValues turned[2] = {MembraneValues(cw, ch), MembraneValues(cw, ch)};
-    for (const int turns : {1, -1}) {
-        for (const Winding& w : {windingCentre(part, mask, turns), Winding{px / n, py / n, turns}}) {
-            wound = w;
-            for (int c = 0; c < cw * ch; ++c) {
-                const double f = wound.at((c % cw + 0.5) * kCell, (c / cw + 0.5) * kCell);
-                const double u = part[0].data()[c], v = part[1].data()[c];
-                turned[0].data()[c] = float(u * std::cos(f) + v * std::sin(f));
-                turned[1].data()[c] = float(v * std::cos(f) - u * std::sin(f));
-            }
-            if (unwrapAngles(turned, mask, angle, strength))
+    const auto unwraps = [&](const Winding& w, const MembraneMask& known) {
+        wound = w;
+        for (int c = 0; c < cw * ch; ++c) {
+            const Turned t = unwound(part, c, wound);
+            turned[0].data()[c] = float(t.u);
+            turned[1].data()[c] = float(t.v);
+        }
+        return unwrapAngles(turned, known, angle, strength);
+    };
+    for (const int turns : {1, -1})
+        for (const Winding& w : {windingCentre(part, mask, turns, true), Winding{px / n, py / n, turns}})
+            if (unwraps(w, mask))
                 return true;
+    // A centre just outside the hole, among the rim's cells: unwound about any point of the hole,
+    // the directions jump across the line from it to the centre, and that line crosses the rim.
+    // The cells beside the centre measure the whole turn in their squares and have no course:
+    // they are filled with the hole.
+    for (const int turns : {1, -1}) {
+        const Winding w = windingCentre(part, mask, turns, false);
+        MembraneMask bare = mask;
+        for (int c = 0; c < cw * ch; ++c)
+            if (w.near((c % cw + 0.5) * kCell, (c / cw + 0.5) * kCell))
+                bare.data()[c] = 1;
+        if (unwraps(w, bare)) {
+            mask = bare;
+            return true;
         }
     }
     wound = Winding{};
     return false;
 }
 
-// Of the hole's cell centres (every step-th way, at most about kCentreTries of them), the one
-// about which the known cells' directions, unwound `turns` times, have the longest resultant.
-StripeLean::Winding StripeLean::windingCentre(const MembraneValues* part, const MembraneMask& mask, int turns)
+// Cell c's direction with the winding's own turn at the cell's centre taken out.
+StripeLean::Turned StripeLean::unwound(const MembraneValues* part, int c, const Winding& w)
+{
+    const int cw = part[0].width();
+    const double f = w.at((c % cw + 0.5) * kCell, (c / cw + 0.5) * kCell);
+    const double u = part[0].data()[c], v = part[1].data()[c];
+    return Turned{u * std::cos(f) + v * std::sin(f), v * std::cos(f) - u * std::sin(f)};
+}
+
+// The rim cells' directions unwound about w, summed. Every try of a centre sums over every rim
+// cell: the turn is taken from the offset's own double angle, (dx^2 - dy^2, 2 dx dy) / r^2, which
+// is cos and sin of w.at() there without their cost.
+StripeLean::Turned StripeLean::unwoundSum(const MembraneValues* part, const std::vector<int>& rim, const Winding& w)
+{
+    const int cw = part[0].width();
+    double su = 0, sv = 0;
+    for (const int c : rim) {
+        const double dx = (c % cw + 0.5) * kCell - w.x, dy = (c / cw + 0.5) * kCell - w.y;
+        const double u = part[0].data()[c], v = part[1].data()[c], r2 = dx * dx + dy * dy;
+        if (r2 == 0.0) {
+            su += u;
+            sv += v;
+            continue;
+        }
+        const double cf = (dx * dx - dy * dy) / r2, sf = w.turns * 2.0 * dx * dy / r2;
+        su += u * cf + v * sf;
+        sv += v * cf - u * sf;
+    }
+    return Turned{su, sv};
+}
+
+// Of the hole's cell centres, or the rim's (every step-th way, at most about kCentreTries of
+// them), the one about which the known cells' directions, unwound `turns` times, have the longest
+// resultant.
+StripeLean::Winding StripeLean::windingCentre(const MembraneValues* part, const MembraneMask& mask, int turns,
+                                              bool inHole)
 {
     const int cw = mask.width(), ch = mask.height();
-    int holeCells = 0;
+    int tries = 0;
     std::vector<int> rim;
     for (int c = 0; c < cw * ch; ++c) {
-        if (mask.data()[c])
-            ++holeCells;
-        else if (part[0].data()[c] != 0.0f || part[1].data()[c] != 0.0f)
+        tries += bool(mask.data()[c]) == inHole;
+        if (!mask.data()[c] && (part[0].data()[c] != 0.0f || part[1].data()[c] != 0.0f))
             rim.push_back(c);
     }
-    const int step = std::max(1, int(std::ceil(std::sqrt(double(holeCells) / kCentreTries))));
+    const int step = std::max(1, int(std::ceil(std::sqrt(double(tries) / kCentreTries))));
     Winding best;
     double most = -1.0;
     for (int y = 0; y < ch; y += step)
         for (int x = 0; x < cw; x += step) {
-            if (!mask.data()[y * cw + x])
+            if (bool(mask.data()[y * cw + x]) != inHole)
                 continue;
             const Winding w{(x + 0.5) * kCell, (y + 0.5) * kCell, turns};
-            double su = 0, sv = 0;
-            for (const int c : rim) {
-                const double f = w.at((c % cw + 0.5) * kCell, (c / cw + 0.5) * kCell);
-                const double u = part[0].data()[c], v = part[1].data()[c];
-                su += u * std::cos(f) + v * std::sin(f);
-                sv += v * std::cos(f) - u * std::sin(f);
-            }
-            const double length = su * su + sv * sv;
+            const Turned sum = unwoundSum(part, rim, w);
+            const double length = sum.u * sum.u + sum.v * sum.v;
             if (length > most) {
                 most = length;
                 best = w;

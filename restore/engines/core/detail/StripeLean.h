@@ -22,7 +22,7 @@
 // faint noise counted as flat; a rebuilt pixel takes the direction of the pixel it was copied
 // from. The expected direction of a hole pixel is the membrane fill of the directions' angle
 // around the hole where they turn smoothly all round it (a whorl's winding about a point in the
-// hole taken out and added back), else of the directions themselves; where
+// hole or on its rim taken out and added back), else of the directions themselves; where
 // the rim's directions disagree (noise, petals, flat ground) the fill's coherence stays low and the
 // target has no term. Plain values of one engine thread; the same result at every
 // thread count.
@@ -133,13 +133,23 @@ private:
         // About the point itself the directions have no course.
         bool near(double u, double v) const { return turns && std::hypot(u - x, v - y) < 2.0 * kCell; }
     };
+    // A direction's double angle as cos and sin parts.
+    struct Turned
+    {
+        double u, v;
+    };
+    static Turned unwound(const MembraneValues* part, int c, const Winding& w);
+    static Turned unwoundSum(const MembraneValues* part, const std::vector<int>& rim, const Winding& w);
     void fillAngle(MembraneValues& angle, MembraneValues& strength, const MembraneMask& mask,
                    const std::vector<std::uint8_t>& solved, const Winding& wound);
-    static bool windsAbout(const MembraneValues* part, const MembraneMask& mask, MembraneValues& angle,
+    // The winding the rim's directions take out, if any; mask gains the known cells the winding
+    // leaves without a course.
+    static bool windsAbout(const MembraneValues* part, MembraneMask& mask, MembraneValues& angle,
                            MembraneValues& strength, Winding& wound);
     // The most cells tried as a whorl's centre.
     static constexpr int kCentreTries = 1024;
-    static Winding windingCentre(const MembraneValues* part, const MembraneMask& mask, int turns);
+    // inHole: the centres tried are the hole's cells, else the rim's.
+    static Winding windingCentre(const MembraneValues* part, const MembraneMask& mask, int turns, bool inHole);
     static bool unwrapAngles(const MembraneValues* part, const MembraneMask& mask, MembraneValues& angle,
                              MembraneValues& strength);
     static double cellRead(const MembraneValues& cells, int x, int y);
