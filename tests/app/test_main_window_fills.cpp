@@ -69,11 +69,7 @@ class Fills : public OrvexTest::MainWindowTest
 {
 protected:
     QImage photo() const override { return smoothPhoto(); }
-    void open(const QString& path)
-    {
-        openFile(path);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->workSpace().GetFilter().get() != nullptr; }, 20000));
-    }
+    void open(const QString& path) { openForRetouch(path); }
     QImage saved(const QString& name)
     {
         const QString path = dir.filePath(name);
