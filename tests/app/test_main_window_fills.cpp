@@ -140,6 +140,15 @@ TEST_F(Fills, TransparencyOutsideTheMarkIsKept)
     const QImage result = saved(QStringLiteral("clear-out.png")).convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(changedOutside(result, original, mark), 0);
     EXPECT_GT(changedInside(result, original, mark), 0);
+    // a mark across the edge of the transparency: what is clear stays clear, the rest is rebuilt
+    window->doUndo();
+    const QRect across(86, 60, 28, 40);
+    markForRun(IRect(across.left(), across.top(), across.right() + 1, across.bottom() + 1));
+    runToEnd();
+    const QImage edge = saved(QStringLiteral("clear-edge.png")).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(changedOutside(edge, original, across), 0);
+    EXPECT_GT(changedInside(edge, original, QRect(100, 60, 14, 40)), 0);
+    EXPECT_EQ(changedInside(edge, original, QRect(86, 60, 14, 40)), 0);
 }
 
 // Marks on the picture's corners and edges, with General Processing and with Small Details: the
