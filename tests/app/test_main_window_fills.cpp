@@ -193,10 +193,12 @@ TEST_F(Fills, ZoomWhileARunGoesLeavesItsResult)
     markForRun(mark);
     run()->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->retouchFilter().inTransaction(); }, 30000));
-    for (int i = 0; i < 6 && !runEnded(); ++i) {
-        i % 2 ? window->zoomOut() : window->zoomIn();
+    int zooms = 0;
+    for (; zooms < 6 && !runEnded(); ++zooms) {
+        zooms % 2 ? window->zoomOut() : window->zoomIn();
         QTest::qWait(1);
     }
+    EXPECT_GT(zooms, 0) << "the run ended before the first zoom";
     ASSERT_TRUE(QTest::qWaitFor([&] { return runEnded(); }, 120000));
     const QImage zoomed = saved(QStringLiteral("zoomed.png"));
     EXPECT_EQ(OrvexTest::changedPixels(zoomed, alone), 0);
