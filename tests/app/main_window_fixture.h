@@ -89,6 +89,12 @@ protected:
             [&] { return window->workSpace().GetDocument() && window->currentFilePath() == path; }, 20000));
         waitFiles();
     }
+    // The file opened, and the retouching filter at work on it.
+    void openForRetouch(const QString& path)
+    {
+        openFile(path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->workSpace().GetFilter().get() != nullptr; }, 20000));
+    }
     // The spot remover chosen and clicked at an image position; its job runs on.
     void clickSpotRemover(double x, double y)
     {

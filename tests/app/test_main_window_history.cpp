@@ -55,12 +55,7 @@ class History : public OrvexTest::MainWindowTest
 {
 protected:
     QImage photo() const override { return makePhoto(); }
-    // The file opened, and the retouching filter at work on it.
-    void open(const QString& path)
-    {
-        openFile(path);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->workSpace().GetFilter().get() != nullptr; }, 20000));
-    }
+    void open(const QString& path) { openForRetouch(path); }
     // The document's pixels, saved to a new file and read back by QImage.
     QImage pixels()
     {
