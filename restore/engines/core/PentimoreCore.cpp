@@ -2694,9 +2694,13 @@ bool fillFloatingPieces(RestoreContext& filter, std::uint8_t holeValue, const IR
         for (std::size_t i = 0; i < marks.size(); ++i)
             if (pieces[i])
                 marks[i] = holeValue;
+        // A run reports only the tiles it wrote; the caller copies back all the fills wrote.
+        const RectRegion written = filter.dirtyTiles;
         setData(*filter.strokeMap, g.rect, marks.data(), unsigned(w));
         PentimoreCoreRun again(filter, holeValue, workRect, nullptr);
-        if (!again.run()) {
+        const bool ok = again.run();
+        filter.dirtyTiles.unite(written);
+        if (!ok) {
             // The first fill stands; its pixels are not left marked as a hole.
             setData(*filter.strokeMap, g.rect, before.data(), unsigned(w));
             return false;
