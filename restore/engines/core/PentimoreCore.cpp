@@ -2678,7 +2678,8 @@ HoleGround readHoleGround(const RestoreContext& filter, std::uint8_t holeValue, 
 
 // On flat paint, the pieces of outline a fill laid where its fronts met join nothing beyond the
 // hole: they are marked again and filled anew from what lies about them.
-bool fillFloatingPieces(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, const HoleGround& g)
+bool fillFloatingPieces(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, const HoleGround& g,
+                        ProgressData* progress)
 {
     const int w = g.rect.width(), h = g.rect.height();
     for (int round = 0; round < kFloatingRounds; ++round) {
@@ -2697,7 +2698,7 @@ bool fillFloatingPieces(RestoreContext& filter, std::uint8_t holeValue, const IR
         // A run reports only the tiles it wrote; the caller copies back all the fills wrote.
         const RectRegion written = filter.dirtyTiles;
         setData(*filter.strokeMap, g.rect, marks.data(), unsigned(w));
-        PentimoreCoreRun again(filter, holeValue, workRect, nullptr);
+        PentimoreCoreRun again(filter, holeValue, workRect, progress);
         const bool ok = again.run();
         filter.dirtyTiles.unite(written);
         if (!ok) {
@@ -2726,7 +2727,7 @@ bool PentimoreCore(RestoreContext& filter, std::uint8_t holeValue, const IRect& 
     if (!ground.flatPaint || run.laidRimPeriod())
         return true;
     try {
-        return fillFloatingPieces(filter, holeValue, workRect, ground);
+        return fillFloatingPieces(filter, holeValue, workRect, ground, progress);
     } catch (const std::bad_alloc&) {
         return true;
     }
