@@ -2674,6 +2674,17 @@ HoleGround readHoleGround(const RestoreContext& filter, std::uint8_t holeValue, 
     return g;
 }
 
+// One run over the pieces marked as the hole; false when it failed or ran out of memory.
+bool refillPieces(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress)
+{
+    try {
+        PentimoreCoreRun again(filter, holeValue, workRect, progress);
+        return again.run();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // On flat paint, the pieces of outline a fill laid where its fronts met join nothing beyond the
 // hole: they are marked again and filled anew from what lies about them.
 bool fillFloatingPieces(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, const HoleGround& g,
@@ -2695,15 +2706,18 @@ bool fillFloatingPieces(RestoreContext& filter, std::uint8_t holeValue, const IR
                 marks[i] = holeValue;
         // A run reports only the tiles it wrote; the caller copies back all the fills wrote.
         const RectRegion written = filter.dirtyTiles;
+        const QString error = filter.errorText;
         setData(*filter.strokeMap, g.rect, marks.data(), unsigned(w));
-        PentimoreCoreRun again(filter, holeValue, workRect, progress);
-        const bool ok = again.run();
-        filter.dirtyTiles.unite(written);
-        if (!ok) {
-            // The first fill stands; its pixels are not left marked as a hole.
+        if (!refillPieces(filter, holeValue, workRect, progress)) {
+            // The first fill stands, whole; its pixels are not left marked as a hole.
+            filter.dirtyTiles.unite(written);
             setData(*filter.strokeMap, g.rect, before.data(), unsigned(w));
-            return false;
+            if ((progress ? progress : &filter.progress())->IsCanceled())
+                return false;
+            filter.errorText = error;
+            return true;
         }
+        filter.dirtyTiles.unite(written);
     }
     return true;
 }
