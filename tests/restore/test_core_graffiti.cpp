@@ -6,14 +6,13 @@
 
 #include "restore/engines/core/PentimoreCore.h"
 #include "restore/shared/RestoreContext.h"
-#include "foundation/ProgressData.h"
+#include "first_fill_steps.h"
 #include "graffiti_scene.h"
 #include "test_scene_state.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -145,38 +144,18 @@ TEST(PentimoreCoreOnGraffiti, ReportsEveryTileItChanged)
     }
 }
 
-// Steps past the first fill's (one a hole pixel) come from the run that fills the floating pieces
-// anew: it is cancelled there.
-class CancelAfterFirstFill : public Orvex::DataStorage::ProgressData
-{
-public:
-    explicit CancelAfterFirstFill(long long firstSteps) : m_first(firstSteps) {}
-    void step() override { step(1); }
-    void step(int n) override
-    {
-        ProgressData::step(n);
-        if ((m_steps += n) > m_first)
-            Cancel();
-    }
-
-private:
-    long long m_first;
-    std::atomic<long long> m_steps{0};
-};
-
 // The pieces' run works under the caller's progress: a cancel there stops it, and the stroke map
 // keeps no hole marks of it.
 TEST(PentimoreCoreOnGraffiti, PiecesRunHonoursTheCallersCancel)
 {
     const GraffitiHole& c = kHoles[0];
     const std::vector<std::uint8_t> hole = holeMask(c);
-    CancelAfterFirstFill progress(std::count(hole.begin(), hole.end(), std::uint8_t(1)));
+    retouch_test::PiecesRunWatch progress(std::count(hole.begin(), hole.end(), std::uint8_t(1)),
+                                          [](retouch_test::PiecesRunWatch& p) { p.Cancel(); });
     long long marked = 0;
     const FilledHole f = fillGraffitiHole(c, 96, [&](retouch_test::SceneState& s) {
         const bool ok = PentimoreCore(s.filter, 4, s.plane.rect(), &progress);
-        std::vector<std::uint8_t> marks(std::size_t(kSceneW) * kSceneH);
-        Orvex::DataStorage::getData(*s.filter.strokeMap, s.plane.rect(), marks.data(), unsigned(kSceneW));
-        marked = std::count(marks.begin(), marks.end(), std::uint8_t(4));
+        marked = retouch_test::marksOf(s, 4);
         return ok;
     });
     EXPECT_TRUE(progress.IsCanceled());

@@ -1,9 +1,9 @@
 // General Processing on flat paint when memory runs out while the floating outline pieces are
 // filled anew: the first fill stands, whole, and nothing of the pieces' run is left marked.
 
-#include "foundation/ProgressData.h"
 #include "restore/engines/core/PentimoreCore.h"
 #include "restore/shared/RestoreContext.h"
+#include "first_fill_steps.h"
 #include "graffiti_scene.h"
 #include "test_alloc_hook.h"
 #include "test_scene_state.h"
@@ -46,29 +46,12 @@ namespace {
 using namespace graffiti_test;
 using Orvex::Document::Filters::PentimoreCore;
 
-// Steps past the first fill's (one a hole pixel) come from the pieces' run: memory runs out there.
-class ArmAfterFirstFill : public Orvex::DataStorage::ProgressData
-{
-public:
-    explicit ArmAfterFirstFill(long long firstSteps) : m_first(firstSteps) {}
-    void step() override { step(1); }
-    void step(int n) override
-    {
-        ProgressData::step(n);
-        if ((m_steps += n) > m_first)
-            g_armed = true;
-    }
-
-private:
-    long long m_first;
-    std::atomic<long long> m_steps{0};
-};
-
 TEST(PentimoreCorePiecesMemory, FirstFillStandsWhenThePiecesRunLacksMemory)
 {
     const GraffitiHole& c = kHoles[0];
     const std::vector<std::uint8_t> hole = holeMask(c);
-    ArmAfterFirstFill progress(std::count(hole.begin(), hole.end(), std::uint8_t(1)));
+    retouch_test::PiecesRunWatch progress(std::count(hole.begin(), hole.end(), std::uint8_t(1)),
+                                          [](retouch_test::PiecesRunWatch&) { g_armed = true; });
     long long marked = 0;
     QString error;
     const FilledHole f = fillGraffitiHole(c, 1, [&](retouch_test::SceneState& s) {
@@ -80,9 +63,7 @@ TEST(PentimoreCorePiecesMemory, FirstFillStandsWhenThePiecesRunLacksMemory)
         }
         g_armed = false;
         error = s.filter.errorText;
-        std::vector<std::uint8_t> marks(std::size_t(kSceneW) * kSceneH);
-        Orvex::DataStorage::getData(*s.filter.strokeMap, s.plane.rect(), marks.data(), unsigned(kSceneW));
-        marked = std::count(marks.begin(), marks.end(), std::uint8_t(4));
+        marked = retouch_test::marksOf(s, 4);
         return ok;
     });
     EXPECT_GT(g_refusals.load(), 0);
