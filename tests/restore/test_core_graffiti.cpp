@@ -6,12 +6,15 @@
 
 #include "restore/engines/core/PentimoreCore.h"
 #include "restore/shared/RestoreContext.h"
+#include "first_fill_steps.h"
 #include "graffiti_scene.h"
 #include "test_scene_state.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 using namespace graffiti_test;
@@ -114,6 +117,50 @@ TEST(PentimoreCoreOnGraffiti, HolesHoldNoFloatingOutlinePieces)
 {
     EXPECT_LT(floatingOverDraws().mean, 0.01);
     EXPECT_LT(floatingOverDraws().holesOver, 0.15);
+}
+
+// The caller copies the fill back to the layer over the tiles the run reports, so every pixel the
+// fill changed lies in them, including those of a first fill that pieces were filled anew after.
+TEST(PentimoreCoreOnGraffiti, ReportsEveryTileItChanged)
+{
+    int index = 0;
+    for (const GraffitiHole& c : kHoles) {
+        ++index;
+        int unreported = 0;
+        fillGraffitiHole(c, 64 + index, [&](retouch_test::SceneState& s) {
+            const std::vector<std::uint8_t> before = s.rgb();
+            const bool ok = PentimoreCore(s.filter, 4, s.plane.rect(), nullptr);
+            const std::vector<std::uint8_t> after = s.rgb();
+            for (int y = 0; y < kSceneH; ++y)
+                for (int x = 0; x < kSceneW; ++x) {
+                    const std::size_t i = (std::size_t(y) * kSceneW + std::size_t(x)) * 3;
+                    if (std::memcmp(&before[i], &after[i], 3) != 0 &&
+                        !s.filter.dirtyTiles.intersects(Orvex::IRect(x, y, x + 1, y + 1)))
+                        ++unreported;
+                }
+            return ok;
+        });
+        EXPECT_EQ(unreported, 0) << "hole " << index;
+    }
+}
+
+// The pieces' run works under the caller's progress: a cancel there stops it, and the stroke map
+// keeps no hole marks of it.
+TEST(PentimoreCoreOnGraffiti, PiecesRunHonoursTheCallersCancel)
+{
+    const GraffitiHole& c = kHoles[0];
+    const std::vector<std::uint8_t> hole = holeMask(c);
+    retouch_test::PiecesRunWatch progress(std::count(hole.begin(), hole.end(), std::uint8_t(1)),
+                                          [](retouch_test::PiecesRunWatch& p) { p.Cancel(); });
+    long long marked = 0;
+    const FilledHole f = fillGraffitiHole(c, 96, [&](retouch_test::SceneState& s) {
+        const bool ok = PentimoreCore(s.filter, 4, s.plane.rect(), &progress);
+        marked = retouch_test::marksOf(s, 4);
+        return ok;
+    });
+    EXPECT_TRUE(progress.IsCanceled());
+    EXPECT_FALSE(f.ok);
+    EXPECT_EQ(marked, 0);
 }
 
 } // namespace

@@ -32,18 +32,7 @@ void* operator new(std::size_t n)
     }
     return alloc_test::plainAllocation(n);
 }
-// The sorts' temporary buffers ask without throwing; freed by the delete below, they must come
-// from here as well.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept
-{
-    try {
-        return operator new(n);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "test_alloc_replacement.h"
 
 namespace {
 

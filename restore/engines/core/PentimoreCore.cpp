@@ -2631,6 +2631,20 @@ struct HoleGround
     bool flatPaint = false;
 };
 
+// The hole and the known pixels (unmarked) over g.rect, one byte a pixel.
+std::vector<std::uint8_t> readHoleMarks(const RestoreContext& filter, std::uint8_t holeValue, HoleGround& g)
+{
+    const int w = g.rect.width(), h = g.rect.height();
+    std::vector<std::uint8_t> known(std::size_t(w) * std::size_t(h));
+    getData(*filter.strokeMap, g.rect, known.data(), unsigned(w));
+    g.hole.assign(known.size(), 0);
+    for (std::size_t i = 0; i < known.size(); ++i) {
+        g.hole[i] = known[i] == holeValue ? 1 : 0;
+        known[i] = known[i] == kStrokeUnmarked ? 1 : 0;
+    }
+    return known;
+}
+
 HoleGround readHoleGround(const RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect)
 {
     HoleGround g;
@@ -2639,36 +2653,20 @@ HoleGround readHoleGround(const RestoreContext& filter, std::uint8_t holeValue, 
     const IRect r = workRect.intersected(filter.snapshot->rect());
     if (r.isEmpty())
         return g;
-    std::vector<std::uint8_t> marks(std::size_t(r.width()) * std::size_t(r.height()));
-    getData(*filter.strokeMap, r, marks.data(), unsigned(r.width()));
-    HoleBox box{r.width(), -1, r.height(), -1};
-    for (int y = 0; y < r.height(); ++y)
-        for (int x = 0; x < r.width(); ++x)
-            if (marks[std::size_t(y) * std::size_t(r.width()) + std::size_t(x)] == holeValue) {
-                box.xMin = std::min(box.xMin, x);
-                box.xMax = std::max(box.xMax, x);
-                box.yMin = std::min(box.yMin, y);
-                box.yMax = std::max(box.yMax, y);
-            }
-    if (box.isEmpty())
+    ValueBoundsScanner scanner(*filter.strokeMap, r, holeValue);
+    scanner.scan(r);
+    const IRect holeRect = scanner.result();
+    if (holeRect.isEmpty())
         return g;
-    g.rect = IRect(r.left + box.xMin - kFlatPaintMargin, r.top + box.yMin - kFlatPaintMargin,
-                   r.left + box.xMax + 1 + kFlatPaintMargin, r.top + box.yMax + 1 + kFlatPaintMargin)
+    g.rect = IRect(holeRect.left - kFlatPaintMargin, holeRect.top - kFlatPaintMargin,
+                   holeRect.right + kFlatPaintMargin, holeRect.bottom + kFlatPaintMargin)
                  .intersected(r);
     const int w = g.rect.width(), h = g.rect.height();
-    g.hole.assign(std::size_t(w) * std::size_t(h), 0);
-    std::vector<std::uint8_t> known(g.hole.size(), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::uint8_t m = marks[std::size_t(y + g.rect.top - r.top) * std::size_t(r.width()) +
-                                         std::size_t(x + g.rect.left - r.left)];
-            g.hole[std::size_t(y) * std::size_t(w) + std::size_t(x)] = m == holeValue ? 1 : 0;
-            known[std::size_t(y) * std::size_t(w) + std::size_t(x)] = m == kStrokeUnmarked ? 1 : 0;
-        }
+    const std::vector<std::uint8_t> known = readHoleMarks(filter, holeValue, g);
     std::vector<std::uint8_t> rgb(g.hole.size() * 3);
     tGetData(*filter.snapshot, g.rect, rgb.data(), unsigned(w * 3), rgb8WorkFormat());
-    const HoleBox inner{box.xMin + r.left - g.rect.left, box.xMax + r.left - g.rect.left,
-                        box.yMin + r.top - g.rect.top, box.yMax + r.top - g.rect.top};
+    const HoleBox inner{holeRect.left - g.rect.left, holeRect.right - 1 - g.rect.left, holeRect.top - g.rect.top,
+                        holeRect.bottom - 1 - g.rect.top};
     const PaintSteps steps = FlatPaint::steps(rgb.data(), false, known.data(), w, h, inner, kFlatPaintMargin);
     g.flatPaint = FlatPaint::isFlat(steps);
     qCDebug(lcRestore, "PentimoreCore(): steps about the hole %lld, hard %lld, soft %lld: %s", steps.pixels, steps.hard,
@@ -2676,9 +2674,21 @@ HoleGround readHoleGround(const RestoreContext& filter, std::uint8_t holeValue, 
     return g;
 }
 
+// One run over the pieces marked as the hole; false when it failed or ran out of memory.
+bool refillPieces(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress)
+{
+    try {
+        PentimoreCoreRun again(filter, holeValue, workRect, progress);
+        return again.run();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // On flat paint, the pieces of outline a fill laid where its fronts met join nothing beyond the
 // hole: they are marked again and filled anew from what lies about them.
-bool fillFloatingPieces(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, const HoleGround& g)
+bool fillFloatingPieces(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, const HoleGround& g,
+                        ProgressData* progress)
 {
     const int w = g.rect.width(), h = g.rect.height();
     for (int round = 0; round < kFloatingRounds; ++round) {
@@ -2694,13 +2704,20 @@ bool fillFloatingPieces(RestoreContext& filter, std::uint8_t holeValue, const IR
         for (std::size_t i = 0; i < marks.size(); ++i)
             if (pieces[i])
                 marks[i] = holeValue;
+        // A run reports only the tiles it wrote; the caller copies back all the fills wrote.
+        const RectRegion written = filter.dirtyTiles;
+        const QString error = filter.errorText;
         setData(*filter.strokeMap, g.rect, marks.data(), unsigned(w));
-        PentimoreCoreRun again(filter, holeValue, workRect, nullptr);
-        if (!again.run()) {
-            // The first fill stands; its pixels are not left marked as a hole.
+        if (!refillPieces(filter, holeValue, workRect, progress)) {
+            // The first fill stands, whole; its pixels are not left marked as a hole.
+            filter.dirtyTiles.unite(written);
             setData(*filter.strokeMap, g.rect, before.data(), unsigned(w));
-            return false;
+            if ((progress ? progress : &filter.progress())->IsCanceled())
+                return false;
+            filter.errorText = error;
+            return true;
         }
+        filter.dirtyTiles.unite(written);
     }
     return true;
 }
@@ -2722,7 +2739,7 @@ bool PentimoreCore(RestoreContext& filter, std::uint8_t holeValue, const IRect& 
     if (!ground.flatPaint || run.laidRimPeriod())
         return true;
     try {
-        return fillFloatingPieces(filter, holeValue, workRect, ground);
+        return fillFloatingPieces(filter, holeValue, workRect, ground, progress);
     } catch (const std::bad_alloc&) {
         return true;
     }
