@@ -2,8 +2,9 @@
 // its node (asked in batches through a ring smaller than the nodes asked, so slots are taken
 // over), a node without a second list or never asked gets none, nothing is built without a
 // crew, finish() returns only once no build is under way, and a build that throws leaves its
-// node to the search without holding up the rest of its batch, and a room too large for every
-// slot shortens the ring.
+// node to the search without holding up the rest of its batch, a room too large for every
+// slot shortens the ring, and a take() held up by a build under way stops spinning after its
+// bound and sleeps until the build is over.
 
 #include "restore/engines/core/detail/AheadWorkers.h"
 #include "restore/engines/core_v3/detail/StagesAhead.h"
@@ -217,5 +218,58 @@ TEST(StagesAhead, AWideRoomShortensTheRingToWhatTheHeldBytesAllow)
     for (int node = 0; node < 8; ++node)
         EXPECT_EQ(ahead.built(node), node >= 4) << "node " << node;
     ahead.finish();
+    crew.stop();
+}
+
+// A loop held mid-build (as when preempted): take() spins no more than its bound, sleeps, and
+// once the build goes on returns the build's own list. Many rounds, so the loop's end falls on
+// every side of the owner's last look at the state.
+TEST(StagesAhead, ATakeHeldUpByABuildSleepsAfterItsBoundAndGetsTheList)
+{
+    AheadWorkers crew;
+    ASSERT_TRUE(startCrew(crew, 2));
+    StagesAhead ahead(4, 2, 1);
+    for (int round = 0; round < 200; ++round) {
+        const bool hold = round % 2 == 0; // the odd rounds end the build at any moment
+        std::atomic<bool> begun{false}, release{false};
+        ahead.start(&crew, 10, kRoom, [&](int node, int list, Point* out, bool& flag) {
+            begun.store(true);
+            while (!release.load())
+                std::this_thread::yield();
+            return makeList(node, list, out, flag);
+        });
+        const int node = round % 10;
+        ahead.ask(node);
+        ahead.send();
+        for (long i = 0; i < 20000000L && !begun.load(); ++i)
+            std::this_thread::yield();
+        ASSERT_TRUE(begun.load()) << "round " << round;
+        std::atomic<bool> sawSleep{false};
+        std::thread releaser([&] {
+            // Held until take() sleeps, or for a bounded look when it never does.
+            for (long i = 0; hold && i < 20000000L && !ahead.sleeping(); ++i)
+                std::this_thread::yield();
+            sawSleep.store(ahead.sleeping());
+            release.store(true);
+        });
+        std::vector<Point> got(kRoom, Point{-1, -1});
+        std::size_t count = 0;
+        bool flag = false;
+        const bool taken = ahead.take(node, 0, got.data(), count, flag);
+        releaser.join();
+        EXPECT_LE(ahead.spins(), long(StagesAhead::kSpinRounds)) << "round " << round;
+        if (hold) {
+            EXPECT_TRUE(sawSleep.load()) << "round " << round << ": take() never slept on the build";
+        }
+        EXPECT_FALSE(ahead.sleeping());
+        ASSERT_TRUE(taken) << "round " << round;
+        std::vector<Point> want(kRoom);
+        bool wantFlag = false;
+        ASSERT_EQ(count, makeList(node, 0, want.data(), wantFlag)) << "round " << round;
+        EXPECT_EQ(flag, wantFlag);
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_TRUE(got[i].x == want[i].x && got[i].y == want[i].y) << "round " << round << " point " << i;
+        ahead.finish();
+    }
     crew.stop();
 }

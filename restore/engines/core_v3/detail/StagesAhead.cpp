@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace Orvex {
 namespace ns_Pentimore_v3 {
@@ -26,6 +28,11 @@ struct StagesAhead::Slot
     std::vector<Point> points[kMaxLists];
     std::size_t count[kMaxLists] = {};
     bool flag = false;
+    // The owner's sleep on a build under way: set under the lock before it looks at the state
+    // a last time, so a loop that ends the build after that look sees it and wakes the owner.
+    std::atomic<bool> waiting{false};
+    std::mutex lock;
+    std::condition_variable over;
 };
 
 struct StagesAhead::Batch
@@ -58,6 +65,7 @@ void StagesAhead::start(DataStorage::AheadWorkers* crew, int nodes, std::size_t 
     m_build = std::move(make);
     m_slotOf.assign(crew ? std::size_t(std::max(nodes, 0)) : 0, -1);
     m_nextSlot = m_nextBatch = 0;
+    m_spins = 0;
     // Each slot keeps up to `room` points a list: a wide search's box would have the ring hold
     // gigabytes, so it uses only the slots kHeldBytes allows.
     const std::size_t slotBytes = std::max<std::size_t>(room, 1) * sizeof(Point) * std::size_t(m_lists);
@@ -86,10 +94,11 @@ void StagesAhead::build(Batch& batch, const Build& make, std::size_t room, int l
         // building, the owner would wait on it for ever.
         try {
             buildSlot(*slot, make, buffer.data(), lists);
-            slot->state.store(kBuilt, std::memory_order_release);
         } catch (...) {
-            slot->state.store(kDropped, std::memory_order_release);
+            settle(*slot, kDropped);
+            continue;
         }
+        settle(*slot, kBuilt);
     }
 }
 
@@ -104,6 +113,38 @@ void StagesAhead::buildSlot(Slot& slot, const Build& make, Point* buffer, int li
         if (n != kNone)
             slot.points[list].assign(buffer, buffer + n);
     }
+}
+
+// On a loop: the build's end, and the owner woken if it sleeps on it. Both sides order their
+// store before their load (seq_cst): either the owner sees the end or the loop sees it waiting.
+void StagesAhead::settle(Slot& slot, int state)
+{
+    slot.state.store(state, std::memory_order_seq_cst);
+    if (slot.waiting.load(std::memory_order_seq_cst)) {
+        std::lock_guard<std::mutex> hold(slot.lock);
+        slot.over.notify_one();
+    }
+}
+
+// On the owner: the state a build under way ends in, spinning a while and then sleeping.
+int StagesAhead::awaitBuild(Slot& slot)
+{
+    int state = slot.state.load(std::memory_order_acquire);
+    for (int round = 0; state == kBuilding && round < kSpinRounds; ++round) {
+        cpuRelax();
+        ++m_spins;
+        state = slot.state.load(std::memory_order_acquire);
+    }
+    if (state != kBuilding)
+        return state;
+    std::unique_lock<std::mutex> hold(slot.lock);
+    slot.waiting.store(true, std::memory_order_seq_cst);
+    m_sleeping.store(true, std::memory_order_release);
+    while ((state = slot.state.load(std::memory_order_seq_cst)) == kBuilding)
+        slot.over.wait(hold);
+    m_sleeping.store(false, std::memory_order_release);
+    slot.waiting.store(false, std::memory_order_relaxed);
+    return state;
 }
 
 void StagesAhead::ask(int node)
@@ -149,10 +190,8 @@ bool StagesAhead::take(int node, int list, Point* out, std::size_t& count, bool&
     int state = slot.state.load(std::memory_order_acquire);
     if (state == kAsked && slot.state.compare_exchange_strong(state, kDropped, std::memory_order_acquire))
         state = kDropped;
-    while (state == kBuilding) {
-        cpuRelax();
-        state = slot.state.load(std::memory_order_acquire);
-    }
+    if (state == kBuilding)
+        state = awaitBuild(slot);
     // A dropped slot is free for the ring; a built one keeps its lists until the ring takes it.
     if (state != kBuilt) {
         m_slotOf[std::size_t(node)] = -1;

@@ -2,6 +2,7 @@
 
 #include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -13,7 +14,8 @@
 // build itself. A ring of slots holds the lists; the lists asked for between two sends go to
 // the crew as one batch (a hand-over for each list woke sleeping loops through the kernel, which
 // cost the fill more than the lists saved). A list taken before its build began is left to the
-// search; one under way is waited for.
+// search; one under way is waited for: spun on for kSpinRounds, then slept on, since a helper
+// preempted mid-build (seen for 35 ms at a time on a loaded machine) needs the core the spin burns.
 //
 // Threads: one owner thread asks, sends, takes and finishes; the builds run on the crew's loops.
 // Without a crew nothing is built ahead and take() always answers false.
@@ -37,6 +39,10 @@ public:
     static constexpr int kMaxLists = 2;
     // The most the ring's lists may hold at their longest (room points each).
     static constexpr std::size_t kHeldBytes = std::size_t(64) << 20;
+    // The rounds take() spins on a build under way before it sleeps until the build is over:
+    // a few to about a hundred microseconds, as long as the processor's pause lasts. A build
+    // still under way after that has most likely lost its core.
+    static constexpr int kSpinRounds = 2048;
 
     StagesAhead(int slots, int batches, int lists);
     ~StagesAhead();
@@ -59,12 +65,18 @@ public:
     bool built(int node) const;
     // Withdraws the batches not begun and returns once the others are over.
     void finish();
+    // For the tests: the rounds take() has spun on builds under way since start(), and whether
+    // take() sleeps on one now (read from any thread).
+    long spins() const { return m_spins; }
+    bool sleeping() const { return m_sleeping.load(std::memory_order_acquire); }
 
 private:
     struct Slot;
     struct Batch;
     static void build(Batch& batch, const Build& make, std::size_t room, int lists);
     static void buildSlot(Slot& slot, const Build& make, Point* buffer, int lists);
+    static void settle(Slot& slot, int state);
+    int awaitBuild(Slot& slot);
 
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::vector<std::unique_ptr<Batch>> m_batches;
@@ -77,6 +89,8 @@ private:
     std::size_t m_room = 0;
     int m_lists = 1;
     Build m_build;
+    long m_spins = 0;
+    std::atomic<bool> m_sleeping{false};
 };
 
 } // namespace ns_Pentimore_v3
