@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Fur, SmallDetailsInAWhorl, fur_test::whorlFurCases(), c
 // at 0.6 of its half axes). The drawn fur's strands run 27-29 px there, 4 % of them 6 px or
 // shorter. Fills re-chosen pixel by pixel came out as dashes: runs of 9-10.5 px, 37-43 % of them
 // short; without breaking up the fronts' repeats, a smeared blotch: runs of 7-8 px and up to 27 %
-// fewer strand pixels than the fur.
+// fewer strand pixels than the fur. Joined along the strands' course once, with the close window
+// after: runs of 15.5-16.5 px, 16-22 % short; joined and mended in turn, 19-21 px, 10-12 %.
 class SmallDetailsAtAParting : public ::testing::TestWithParam<FurCase>
 {
 };
@@ -101,8 +102,8 @@ TEST_P(SmallDetailsAtAParting, StrandsRunOnThroughTheMiddle)
     DataStorage::ProgressData progress;
     ASSERT_TRUE(PentimoreCore_v3(s.filter, kStrokeLocalRun, s.plane.rect(), &progress));
     const fur_test::RunReading fill = fur_test::readRuns(s.scene, s.rgb(), middle);
-    EXPECT_GE(fill.meanRun, 14.5) << "the strands break off where the parting's directions meet";
-    EXPECT_LE(fill.shortShare, 0.25) << "strand pixels on dashes of 6 px or less";
+    EXPECT_GE(fill.meanRun, 18.0) << "the strands break off where the parting's directions meet";
+    EXPECT_LE(fill.shortShare, 0.14) << "strand pixels on dashes of 6 px or less";
     EXPECT_GE(fill.strandShare(), 0.8 * truth.strandShare()) << "the strands smear into a blotch";
 }
 

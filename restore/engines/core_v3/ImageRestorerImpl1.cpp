@@ -240,6 +240,16 @@ constexpr int kRepeatReach = 3;
 // 0-2) keep their bytes.
 constexpr int kJoinRounds = 16;
 constexpr double kJoinSlack = 1.5;
+// After the close round, kStrandCycles times: the joining passes again, then the close round's
+// passes over those targets alone. The joining passes leave the strands' pixels out of step: an
+// offset held 9.5 px along the course, and the close round's one deep pass broke it to 3.9 px, yet
+// the runs read 16 px with that pass and 14.4 without: each mends what the other leaves, and
+// neither goes on by itself (more joining passes, a wider slack or a longer hold gained nothing; 16 passes still
+// moved 850-2300 targets each). Drawn fur parting across a hole: runs of 15.5-16.5 px with 16-22 %
+// dashes -> 19-21 px with 10-12 % over three cycles (about 18.5-19.5 px over one, no more than
+// 20-22 over six), the speckle where the fronts met in the tall hole's V gone. The 72 fills of the
+// mate-backgrounds photos (objects and strokes, hole sets 0-2) have no such target.
+constexpr int kStrandCycles = 3;
 constexpr double kCourseCos = 0.92387953251128674; // cos 22.5 degrees
 // Beyond kMidReach the repeat passes also add kRepeatGrainShare of the fill's grain term read
 // with the lower of the candidate's block's spread and that of the known pixels around it
@@ -365,7 +375,7 @@ constexpr double kMidShare = 0.05;
 constexpr double kCloseShare = 0.05;
 constexpr double kRoundWork = 2.5;
 // Each stage of the passes after the fill draws from streams of its own (ColouredTiles::seed()).
-enum PassStage { kWideStage, kRepeatStage, kMidStage, kCloseStage, kJoinStage };
+enum PassStage { kWideStage, kRepeatStage, kMidStage, kCloseStage, kJoinStage, kMendStage };
 enum PassWindowId { kWideWindow, kMidWindow, kCloseWindow };
 
 int drawFrom(std::int64_t& generator, std::uint32_t n)
@@ -657,6 +667,12 @@ struct RestorerState
     // Lets a deep target with a strand course take a neighbour's continuation along it
     // (kJoinSlack); true when its source changed.
     bool joinStrands(int nodeIndex, PassLane& lane);
+    // Of each node: whether joinStrands() judges it (deep, on a course of the rim's strands).
+    std::vector<std::uint8_t> onCourse;
+    // Fills onCourse; false when no node is on a course.
+    bool markCourses();
+    // The copies of each pixel over the pairs.
+    void countCopies(const std::vector<PixelPair>& pairs);
     // The box's known pixels, each against the best so far (refine()).
     template <typename Consider>
     void considerBox(const UnknownPixel& t, int boxHalf, PassLane& lane, const double& best, Consider consider);
@@ -1761,6 +1777,28 @@ bool RestorerState::unrepeat(int nodeIndex, PassLane& lane)
     return endJudging(t, lane, bx, by);
 }
 
+bool RestorerState::markCourses()
+{
+    onCourse.assign(std::size_t(sentinel), 0);
+    bool any = false;
+    for (int i = 0; i < sentinel; ++i) {
+        const UnknownPixel& t = nodes[std::size_t(i)];
+        double sx = 0.0, sy = 0.0;
+        const bool on =
+            !withinMidReach[std::size_t(i)] && depths[std::size_t(i)] > 0.0 && strandCourse(t.x, t.y, sx, sy);
+        onCourse[std::size_t(i)] = on;
+        any |= on;
+    }
+    return any;
+}
+
+void RestorerState::countCopies(const std::vector<PixelPair>& pairs)
+{
+    copies.assign(std::size_t(width) * std::size_t(height), 0);
+    for (const PixelPair& pair : pairs)
+        ++copies[std::size_t(pair.sy) * std::size_t(width) + std::size_t(pair.sx)];
+}
+
 bool RestorerState::joinStrands(int nodeIndex, PassLane& lane)
 {
     UnknownPixel& t = nodes[std::size_t(nodeIndex)];
@@ -2215,8 +2253,26 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
                      kDeepPasses))
         return false;
     const PassWindow close{kCloseWindow, kCloseHalf, &s.closeKernel};
-    return refineRound(run, close, kCloseStage, 0.0, 0, nullptr, passes, kCloseShare, timer, cancelled,
-                       kCloseDeepPasses);
+    if (!refineRound(run, close, kCloseStage, 0.0, 0, nullptr, passes, kCloseShare, timer, cancelled,
+                     kCloseDeepPasses))
+        return false;
+    return mendStrands(run, close, passes, timer, cancelled);
+}
+
+bool ImageRestorerImpl1::mendStrands(Passes& run, const PassWindow& close, int passes, QElapsedTimer& timer,
+                                     const std::function<bool()>& cancelled)
+{
+    RestorerState& s = state();
+    if (!s.markCourses())
+        return true;
+    for (int cycle = 0; cycle < kStrandCycles; ++cycle) {
+        // The close round moved sources without counting them.
+        s.countCopies(m_pairs);
+        if (!joinStrandRuns(run, timer, cancelled) ||
+            !refineRound(run, close, kMendStage, 0.0, 0, &s.onCourse, passes, 0.0, timer, cancelled, passes))
+            return false;
+    }
+    return true;
 }
 
 bool ImageRestorerImpl1::refineRound(Passes& run, const PassWindow& window, int stage, double toneShare,
@@ -2347,21 +2403,33 @@ void ImageRestorerImpl1::takeSource(std::size_t k, QElapsedTimer& timer)
 bool ImageRestorerImpl1::breakRepeats(Passes& run, QElapsedTimer& timer, const std::function<bool()>& cancelled)
 {
     RestorerState& s = state();
-    s.copies.assign(std::size_t(s.width) * std::size_t(s.height), 0);
-    for (const PixelPair& pair : m_pairs)
-        ++s.copies[std::size_t(pair.sy) * std::size_t(s.width) + std::size_t(pair.sx)];
+    s.countCopies(m_pairs);
     const PassWindow wide{kWideWindow, s.halfW, &s.kernel};
     const auto verdict = [&](PassLane& lane, int node) { return s.unrepeat(node, lane) ? kMoved : kNotJudged; };
+    for (int round = 0; round < kRepeatRounds; ++round)
+        if (!judgeTiles(run, wide, kRepeatStage, round, verdict, movedCounted(timer), cancelled,
+                        false)) // no steps of its own
+            return false;
+    return joinStrandRuns(run, timer, cancelled);
+}
+
+ImageRestorerImpl1::Moved ImageRestorerImpl1::movedCounted(QElapsedTimer& timer)
+{
     // The copies change between colours only: a colour judges by the counts at its start.
-    const auto moved = [&](std::size_t k, int ox, int oy) {
+    return [this, &timer](std::size_t k, int ox, int oy) {
+        RestorerState& s = state();
         const UnknownPixel& n = s.nodes[std::size_t(m_filledNodes[k])];
         --s.copies[std::size_t(oy) * std::size_t(s.width) + std::size_t(ox)];
         ++s.copies[std::size_t(n.srcY) * std::size_t(s.width) + std::size_t(n.srcX)];
         takeSource(k, timer);
     };
-    for (int round = 0; round < kRepeatRounds; ++round)
-        if (!judgeTiles(run, wide, kRepeatStage, round, verdict, moved, cancelled, false)) // no steps of its own
-            return false;
+}
+
+bool ImageRestorerImpl1::joinStrandRuns(Passes& run, QElapsedTimer& timer, const std::function<bool()>& cancelled)
+{
+    RestorerState& s = state();
+    const PassWindow wide{kWideWindow, s.halfW, &s.kernel};
+    const Moved moved = movedCounted(timer);
     bool joined = true;
     const auto join = [&](PassLane& lane, int node) { return s.joinStrands(node, lane) ? kMoved : kNotJudged; };
     const auto movedOn = [&](std::size_t k, int ox, int oy) {

@@ -152,6 +152,15 @@ private:
     // copies or slips off a neighbour's continuation (RestorerState::unrepeat()); false when
     // cancelled.
     bool breakRepeats(Passes& run, QElapsedTimer& timer, const std::function<bool()>& cancelled);
+    // The passes that let deep targets on a course of the rim's strands continue a neighbour
+    // along it (RestorerState::joinStrands()), until one moves nothing; false when cancelled.
+    bool joinStrandRuns(Passes& run, QElapsedTimer& timer, const std::function<bool()>& cancelled);
+    // The close round over those targets alone and the joining passes again, a few times; false
+    // when cancelled.
+    bool mendStrands(Passes& run, const PassWindow& close, int passes, QElapsedTimer& timer,
+                     const std::function<bool()>& cancelled);
+    // What a pass that keeps the copies counted does for each pair whose source changed.
+    Moved movedCounted(QElapsedTimer& timer);
     // Pair k takes its node's new source: listed, and in live mode batched.
     void takeSource(std::size_t k, QElapsedTimer& timer);
     // Adds the 64 x 64 tile of image pixel (x, y) to the update list, once until it is shown.
