@@ -56,6 +56,15 @@ public:
     int nonRaster = 0;
 };
 
+// The id of the document's one layer when it stands alone at the top, else 0: inside a group it
+// needs the group's mask and blending, which only a merge of everything keeps.
+uint32_t soleTopLayer(const Document::LayerGroup& root)
+{
+    if (root.childCount() != 1 || root.children().front()->GetLayerType() == Document::Layer::TypeGroup)
+        return 0;
+    return root.children().front()->GetId();
+}
+
 } // namespace
 
 void FileLoadThread::run()
@@ -79,9 +88,13 @@ void FileLoadThread::run()
     Document::WorkSpace::ptr_t flat(new Document::WorkSpace(3, 1));
     flat->EnableThumbnails(false);
     flat->SetDocument(documents, QString(), true);
-    if (count.layers == 1) {
+    // The file's selected layer may be a group or none: the layer rasterised is the one there is.
+    const uint32_t sole = count.layers == 1 ? soleTopLayer(loaded.document->GetRoot()) : 0;
+    if (sole != 0) {
+        Document::ActiveLayers only;
+        only.layerIds = {sole};
         flat->BeginTransaction(QStringLiteral("Rasterize Layer"), QString(), Document::TransactionSingleCommand);
-        flat->RasterizeLayer(flat->GetActiveLayers());
+        flat->RasterizeLayer(only);
     } else {
         flat->BeginTransaction(QStringLiteral("Merge All"), QString(), Document::TransactionSingleCommand);
         flat->MergeLayers(flat->GetActiveLayers(), false, false);

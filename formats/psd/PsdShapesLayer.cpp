@@ -66,7 +66,9 @@ bool PsdFileStruct::BuildShapesLayer(DocumentData& document, PsdLayerRecord& r, 
         return false;
     data->paths = vectorMaskPaths(r, width, height);
     if (!data->paths) {
-        if (!content)
+        // A shape whose outline was taken away paints the whole document, as a fill layer does;
+        // one with pixels of its own keeps them.
+        if (!content && !(empty && r.nameSource == PsdKey("shap")))
             return false;
         data->paths = documentRect(width, height);
     }

@@ -9,6 +9,7 @@
 #include "document/data/DocumentData.h"
 #include "document/layers/LayerGroup.h"
 #include "document/layers/ShapesLayer.h"
+#include "document/workspace/DocumentCompositor.h"
 #include "formats/psd/FileFormatPSD.h"
 #include "formats/psd/detail/PsdDescriptorReader.h"
 #include "formats/psd/detail/PsdEffectsReader.h"
@@ -163,7 +164,7 @@ TEST(PsdFills, EverySuiteFillGivesPsdToolsSettings)
         const QMap<QString, const ShapesLayer*>& shapes = loaded.shapes;
         for (const QString& line : expected[path]) {
             const ShapesLayer* layer = shapes.value(line.section(QLatin1Char('|'), 0, 0));
-            // A shape record without a vector mask stays a pixel layer.
+            // A shape record with pixels and no vector mask stays a pixel layer.
             if (!layer)
                 continue;
             checkFill(line, layer->GetData()->fill);
@@ -278,6 +279,38 @@ TEST(PsdFills, TinyReflectedGradientIsTheMergedImageWithWholePixelEnds)
         std::printf("%s: %.1f dB with the end point as placed, %.1f dB with it at whole pixels\n", f.name, exact, floored);
         EXPECT_LT(exact, 20.0);
         EXPECT_GE(floored, 50.0);
+    }
+}
+
+// A shape record whose outline was deleted (a fill, no vector mask, no pixels of its own) paints
+// the whole document in the fill colour psd-tools reads from the file; it had come in as an empty
+// pixel layer, and the picture was gone.
+TEST(PsdFills, AShapeWithoutOutlineOrPixelsPaintsTheDocument)
+{
+    const QString path = formattest::testdata(QStringLiteral("psd/psd-tools/unicode_pathname.psd"));
+    const QStringList lines = psdtest::oracleLines(kOracle, {path}).value(path);
+    ASSERT_EQ(lines.size(), 1) << "psd-tools (python3-psd-tools) did not answer";
+    const QStringList rgb = lines.front().section(QLatin1Char('|'), 2, 2).split(QLatin1Char(','));
+    ASSERT_EQ(rgb.size(), 3) << lines.front().toStdString();
+    LoadedShapes loaded(path);
+    ASSERT_NO_FATAL_FAILURE(loaded.load());
+    ASSERT_EQ(loaded.shapes.size(), 1);
+    DataStorage::PixelPlane composite;
+    ASSERT_TRUE(Orvex::Document::Detail::CompositeDocument(*loaded.list.entries.front().document, composite, nullptr));
+    const struct
+    {
+        DataStorage::ChannelId id;
+        int expected;
+    } channels[] = {{DataStorage::ChannelIds::Red, rgb[0].toInt()},
+                    {DataStorage::ChannelIds::Green, rgb[1].toInt()},
+                    {DataStorage::ChannelIds::Blue, rgb[2].toInt()},
+                    {DataStorage::ChannelIds::Alpha, 255}};
+    for (const auto& c : channels) {
+        ASSERT_NE(composite.channel(c.id), nullptr);
+        const std::vector<double> samples = unitSamples(*composite.channel(c.id));
+        const auto wrong = std::count_if(samples.begin(), samples.end(),
+                                         [&](double v) { return std::lround(v * 255) != c.expected; });
+        EXPECT_EQ(wrong, 0) << "channel " << c.id << " of " << samples.size() << " samples, expected " << c.expected;
     }
 }
 

@@ -60,10 +60,11 @@ def walk(group, depth, lines):
         src = tb.get_data(b'lnsr') if tb is not None and b'lnsr' in tb else None
         fill = tb is not None and any(k in tb for k in (b'SoCo', b'GdFl', b'vscg'))
         masked = tb is not None and any(k in tb for k in (b'vmsk', b'vsms'))
-        # A record without pixels whose vector mask holds knots is a shape whatever its source.
+        # A record without pixels whose vector mask holds knots is a shape whatever its source; a
+        # shape without pixels or vector mask paints the whole document.
         empty = rec.right <= rec.left or rec.bottom <= rec.top
         outlined = masked and layer.vector_mask is not None and any(len(p) > 0 for p in layer.vector_mask.paths)
-        if fill and (src == b'cont' or (src == b'shap' and masked) or (empty and outlined)):
+        if fill and (src == b'cont' or (src == b'shap' and (masked or empty)) or (empty and outlined)):
             box = '-'  # a fill or shape layer: an outline, not stored pixels
         blend = layer._record.blend_mode.value.decode('latin-1')
         if isGroup:
@@ -543,6 +544,7 @@ const std::pair<const char*, const char*> kFillsBelowTheBar[] = {
     {"/layer_mask_data.psd", "feathered user masks (mask parameters, which the layer model does not hold); the merged image is lavender where the bottom layer is white, as in no composite of the layers (psd-tools' is white too)"},
     {"masks/2.psd", "no merged image (written without maximised compatibility)"},
     {"/note.psd", "no merged image (written without maximised compatibility)"},
+    {"/unicode_pathname.psd", "no merged image (written without maximised compatibility)"},
     {"/vector-mask2.psd", "strokes inside their outlines below a pixel wide (drawn one pixel wide and centred) and a gradient fill whose ramp falls differently"},
 };
 
