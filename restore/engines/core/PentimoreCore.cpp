@@ -200,11 +200,13 @@ constexpr float kLeanWeight = 8.0f;
 
 // Below this share of a core (CoreShare) the fill's thread waits for one between other programs'
 // turns, and every search ahead running beside it takes from the share its own thread gets: the
-// full-resolution fill then keeps kFewGuesses searches ahead, for the next targets, which serve
-// most often. On the 12 MP Wood object hole on 15 threads (load 60-105) 41-54 % of the first four
+// fill then keeps kFewGuesses searches ahead, for the next targets, which serve most often. On
+// the 12 MP Wood object hole on 15 threads (load 60-105) 41-54 % of the full fill's first four
 // guesses served and 11-24 % of the tenth to fourteenth; with four, the fill's thread got 0.82-0.9
 // of a core in place of 0.69-0.75, half as many searches ran ahead and as many or more served,
-// and the full fill took 0.88 s in place of 1.13 s.
+// and the full fill took 0.88 s in place of 1.13 s. The reduced fill's searches on snapshots
+// serve more often (two in three), yet four of them took it 0.61-0.71 s in place of 0.66-0.84 s
+// at load 100-115 as well; two, three or six did less well than four.
 constexpr double kOnCore = 0.95;
 constexpr int kFewGuesses = 4;
 
@@ -1907,11 +1909,10 @@ void PentimoreCoreRun::foresee(int x, int y, const IRect& writes, TargetPicker& 
     picker.pickInTurn(m_box, m_excluded, [this](int u, int v) { return priorityWindow(u, v); }, queue);
 }
 
-// How many of the loops' searches ahead to keep. Searches on snapshots are cheaper to hold, and
-// most of them serve.
+// How many of the loops' searches ahead to keep.
 std::size_t PentimoreCoreRun::guessesAhead(std::size_t loops) const
 {
-    if (searchesOnSnapshots() || m_fillShare.share() >= kOnCore)
+    if (m_fillShare.share() >= kOnCore)
         return loops;
     return std::min(loops, std::size_t(kFewGuesses));
 }
