@@ -63,6 +63,31 @@ TEST(CoreShare, AnAssumedShareStandsUntilTakenBack)
     EXPECT_DOUBLE_EQ(s.share(), 0.25);
 }
 
+// The scheduler's account of the calling thread (where the system keeps one): its time on a core
+// only grows as the thread works, and a share sampled from it lies in (0, 1].
+TEST(CoreShare, TheSchedulersAccountGrowsWithWork)
+{
+    std::chrono::nanoseconds run0{0}, wait0{0};
+    if (!CoreShare::schedulerTimes(run0, wait0))
+        GTEST_SKIP() << "no scheduler account for threads";
+    EXPECT_GE(wait0.count(), 0);
+    CoreShare s;
+    s.start();
+    // The account takes in the running slice at the scheduler's next tick: work until it has.
+    volatile unsigned sink = 0;
+    std::chrono::nanoseconds run1{0}, wait1{0};
+    for (int chunk = 0; chunk < 1000 && run1 <= run0; ++chunk) {
+        for (unsigned i = 0; i < 1000000; ++i)
+            sink = sink + i;
+        ASSERT_TRUE(CoreShare::schedulerTimes(run1, wait1));
+    }
+    EXPECT_GT(run1, run0);
+    EXPECT_GE(wait1, wait0);
+    s.sample();
+    EXPECT_GT(s.share(), 0.0);
+    EXPECT_LE(s.share(), 1.0);
+}
+
 // A thread's CPU clock never runs backwards, and start() leaves nothing known.
 TEST(CoreShare, StartForgetsWhatWasAdded)
 {
