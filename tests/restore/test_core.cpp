@@ -3,6 +3,7 @@
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
 #include "restore/engines/core/PentimoreCore.h"
+#include "restore/engines/core/detail/CoreShare.h"
 #include "restore/shared/PooledPathChooser.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RetouchValues.h"
@@ -1076,6 +1077,28 @@ TEST(PentimoreCore, CutsPlannedAheadKeepTheBytesAtEveryThreadCount)
     const auto results = fillWithParts(520, 390, withMarkedColour(texture(9), mark, 4), mark, {1, 2, 7, 15});
     for (std::size_t i = 1; i < results.size(); ++i)
         EXPECT_EQ(results[0], results[i]) << "run " << i;
+}
+
+// On a machine whose cores are busy with other work the full-resolution fill keeps only the next
+// few searches ahead. With few or with all of them, every thread count gives the bytes of the fill
+// on one thread.
+TEST(PentimoreCore, FewSearchesAheadKeepTheBytesAtEveryThreadCount)
+{
+    const MarkFn mark = [](int x, int y) -> std::uint8_t {
+        const double dx = (x - 260) / 170.0, dy = (y - 190) / 120.0;
+        return dx * dx + dy * dy <= 1.0 || (std::abs(x - 420) < 14 && y > 60 && y < 330) ? 4 : 0;
+    };
+    struct Assumed
+    {
+        ~Assumed() { Orvex::DataStorage::CoreShare::assume(-1.0); }
+    } measureAgain;
+    for (const double share : {0.5, 1.0}) {
+        Orvex::DataStorage::CoreShare::assume(share);
+        const auto results =
+            fillWithParts(520, 390, withMarkedColour(texture(9), mark, 4), mark, {1, 2, 4, 7, 15});
+        for (std::size_t i = 1; i < results.size(); ++i)
+            EXPECT_EQ(results[0], results[i]) << "share " << share << ", run " << i;
+    }
 }
 
 // Where the active area does not depend on the hole's depth (holes wider and taller than the

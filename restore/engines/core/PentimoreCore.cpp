@@ -4,6 +4,7 @@
 #include "foundation/MatrixDynamic.h"
 #include "foundation/ProgressData.h"
 #include "restore/engines/core/detail/AheadWorkers.h"
+#include "restore/engines/core/detail/CoreShare.h"
 #include "restore/engines/core/detail/ChangeLog.h"
 #include "restore/engines/core/detail/CoarseBuffers.h"
 #include "restore/engines/core/detail/CoarseGuide.h"
@@ -197,6 +198,18 @@ constexpr float kGrainWeight = 4.0f;
 // where the rings' centre lies close; 12-16 broke more there too.
 constexpr float kLeanWeight = 8.0f;
 
+// Below this share of a core (CoreShare) the fill's thread waits for one between other programs'
+// turns, and every search ahead running beside it takes from the share its own thread gets: the
+// fill then keeps kFewGuesses searches ahead, for the next targets, which serve most often. On
+// the 12 MP Wood object hole on 15 threads (load 60-105) 41-54 % of the full fill's first four
+// guesses served and 11-24 % of the tenth to fourteenth; with four, the fill's thread got 0.82-0.9
+// of a core in place of 0.69-0.75, half as many searches ran ahead and as many or more served,
+// and the full fill took 0.88 s in place of 1.13 s. The reduced fill's searches on snapshots
+// serve more often (two in three), yet four of them took it 0.61-0.71 s in place of 0.66-0.84 s
+// at load 100-115 as well; two, three or six did less well than four.
+constexpr double kOnCore = 0.95;
+constexpr int kFewGuesses = 4;
+
 // The reduction of the search buffers: one per 1300 pixels of the plane's longer side.
 int coarseFactor(bool coarsening, const PixelPlane& plane)
 {
@@ -277,6 +290,7 @@ private:
     void fenceOff(const IRect& writes);
     void drainAhead();
     void runAhead(AheadSearch& search);
+    std::size_t guessesAhead(std::size_t loops) const;
     bool planAhead(ForeseenSource& f) const;
     bool searchesOnSnapshots() const;
     bool searchOnSnapshot(AheadSearch& search) const;
@@ -454,6 +468,7 @@ private:
     // pool that run them (started at the first search ahead of a fill loop).
     std::vector<std::unique_ptr<AheadSearch>> m_ahead;
     AheadWorkers m_aheadWorkers;
+    CoreShare m_fillShare; // the share of a core the fill's thread got lately
     const PartRunner m_partRunner{&AheadWorkers::runPartsOn, &m_aheadWorkers};
     std::vector<HoleBox> m_excluded; // foresee(): the priority windows of the pastes foreseen
     SearchProbe m_probe;             // the search for the target in turn
@@ -1601,6 +1616,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         ~Drain() { run->drainAhead(); }
     } drain{this};
     UnknownCounts counts(m_cut.labels().data(), m_w, m_h);
+    m_fillShare.start();
     for (;;) {
         const long long left = m_cut.labels().unknownCount();
         if (left <= 0)
@@ -1683,6 +1699,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
 
         if (m_patches % 20 == 10) {
             m_box = counts.bounds(m_box);
+            m_fillShare.sample();
             if (live && timer.elapsed() >= kLiveUpdateMs) {
                 commitResult();
                 m_filter.EmitSignalToGUI(kReportPartial, nullptr);
@@ -1854,7 +1871,8 @@ void PentimoreCoreRun::foresee(int x, int y, const IRect& writes, TargetPicker& 
     std::size_t live = 0;
     for (const auto& a : m_ahead)
         live += a->over() ? 0 : 1;
-    if (live + 1 >= threads)
+    const std::size_t guesses = guessesAhead(threads - 1);
+    if (live >= guesses)
         return;
     if (!m_aheadWorkers.running() &&
         !m_aheadWorkers.start(int(threads) - 1, [this](AheadSearch& search) { runAhead(search); }))
@@ -1862,7 +1880,7 @@ void PentimoreCoreRun::foresee(int x, int y, const IRect& writes, TargetPicker& 
     m_excluded.assign(1, priorityWindow(x, y));
     const bool onSnapshots = searchesOnSnapshots();
     const IRect pasted(x - m_Q, y - m_Q, x + m_Q + 1, y + m_Q + 1);
-    auto more = [&] { return m_excluded.size() < threads && live + 1 < threads; };
+    auto more = [&] { return m_excluded.size() <= guesses && live < guesses; };
     if (!more())
         return;
     auto queue = [&](int u, int v) {
@@ -1889,6 +1907,14 @@ void PentimoreCoreRun::foresee(int x, int y, const IRect& writes, TargetPicker& 
         return more();
     };
     picker.pickInTurn(m_box, m_excluded, [this](int u, int v) { return priorityWindow(u, v); }, queue);
+}
+
+// How many of the loops' searches ahead to keep.
+std::size_t PentimoreCoreRun::guessesAhead(std::size_t loops) const
+{
+    if (m_fillShare.share() >= kOnCore)
+        return loops;
+    return std::min(loops, std::size_t(kFewGuesses));
 }
 
 // On a loop of m_aheadWorkers, which marked the search running.
