@@ -1,12 +1,10 @@
 #include "restore/engines/core_v3/detail/StagesAhead.h"
 
-#include "foundation/CpuRelax.h"
+#include "foundation/Doorbell.h"
 #include "restore/engines/core/detail/AheadWorkers.h"
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace Orvex {
@@ -29,11 +27,7 @@ struct StagesAhead::Slot
     std::vector<Point> points[kMaxLists];
     std::size_t count[kMaxLists] = {};
     bool flag = false;
-    // The owner's sleep on a build under way: set under the lock before it looks at the state
-    // a last time, so a loop that ends the build after that look sees it and wakes the owner.
-    std::atomic<bool> waiting{false};
-    std::mutex lock;
-    std::condition_variable over;
+    Doorbell bell; // the owner's sleep on a build under way
 };
 
 struct StagesAhead::Batch
@@ -125,28 +119,18 @@ void StagesAhead::buildSlot(Slot& slot, const Build& make, Point* buffer, int li
     }
 }
 
-// On a loop: the build's end, and the owner woken if it sleeps on it. Both sides order their
-// store before their load (seq_cst): either the owner sees the end or the loop sees it waiting.
+// On a loop: the build's end, and the owner woken if it sleeps on it.
 void StagesAhead::settle(Slot& slot, int state)
 {
     slot.state.store(state, std::memory_order_seq_cst);
-    if (slot.waiting.load(std::memory_order_seq_cst)) {
-        std::lock_guard<std::mutex> hold(slot.lock);
-        slot.over.notify_one();
-    }
+    slot.bell.ring();
 }
 
 // On the owner: up to kSpinRounds rounds until done() holds; whether it does.
 template<class Done>
 bool StagesAhead::spinFor(Done done)
 {
-    for (int round = 0; round < kSpinRounds; ++round) {
-        if (done())
-            return true;
-        cpuRelax();
-        ++m_spins;
-    }
-    return done();
+    return spinUntil(done, kSpinRounds, m_spins);
 }
 
 // On the owner: the state a build under way ends in, spinning a while and then sleeping.
@@ -155,13 +139,9 @@ int StagesAhead::awaitBuild(Slot& slot)
     int state = kBuilding;
     if (spinFor([&] { return (state = slot.state.load(std::memory_order_acquire)) != kBuilding; }))
         return state;
-    std::unique_lock<std::mutex> hold(slot.lock);
-    slot.waiting.store(true, std::memory_order_seq_cst);
     m_sleeping.store(true, std::memory_order_release);
-    while ((state = slot.state.load(std::memory_order_seq_cst)) == kBuilding)
-        slot.over.wait(hold);
+    slot.bell.sleepUntil([&] { return (state = slot.state.load(std::memory_order_seq_cst)) != kBuilding; });
     m_sleeping.store(false, std::memory_order_release);
-    slot.waiting.store(false, std::memory_order_relaxed);
     return state;
 }
 
