@@ -102,8 +102,35 @@ void BM_StagesAheadAskAndTake(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
 
+// finish() of batches whose lists are all built (no wait): the fill's cost at each fill's end
+// when the crew kept up. Only finish() is timed.
+void BM_StagesAheadFinishOver(benchmark::State& state)
+{
+    AheadWorkers crew;
+    if (!startCrew(crew, state))
+        return;
+    StagesAhead ahead(kNodes, 4, 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ahead.start(&crew, kNodes, kRoom,
+                    [](int node, int list, Point* o, bool& f) { return fakeList(node, list, o, f, 16, 1); });
+        for (int node = 0; node < kNodes; ++node) {
+            ahead.ask(node);
+            if (node % 8 == 7)
+                ahead.send();
+        }
+        for (int node = 0; node < kNodes; ++node)
+            while (!ahead.built(node))
+                std::this_thread::yield();
+        state.ResumeTiming();
+        ahead.finish();
+    }
+    crew.stop();
+}
+
 } // namespace
 
+BENCHMARK(BM_StagesAheadFinishOver)->Name("StagesAhead/finishOver");
 BENCHMARK(BM_StagesAheadTakeBuilt)->Name("StagesAhead/takeBuilt")->ArgNames({"points"})->Arg(16)->Arg(256);
 BENCHMARK(BM_StagesAheadAskAndTake)
     ->Name("StagesAhead/askAndTake")

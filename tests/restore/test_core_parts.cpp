@@ -848,6 +848,54 @@ TEST(AheadWorkers, AThreadWaitingForABatchIsNotHeldByASearchLoop)
     ahead.stop();
 }
 
+// A part held on a loop (as when the loop lost its core): runParts() spins no more than its
+// bound, sleeps, and returns once every part has run, each once. Many rounds, the odd ones
+// ending the part at any moment, so that the part's end falls on every side of the caller's
+// last look.
+TEST(AheadWorkers, ACallerHeldUpByAPartSleepsAfterItsBoundAndEveryPartRuns)
+{
+    AheadWorkers crew;
+    ASSERT_TRUE(crew.start(2, [](AheadSearch& s) { s.state.store(AheadSearch::kFinished); }));
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int round = 0; round < 200; ++round) {
+        const bool hold = round % 2 == 0;
+        std::atomic<bool> onLoop{false}, release{false}, sawSleep{false};
+        std::atomic<int> ran[2] = {{0}, {0}};
+        std::thread releaser([&] {
+            for (long i = 0; i < 20000000L && !onLoop.load(); ++i)
+                std::this_thread::yield();
+            for (long i = 0; hold && i < 20000000L && !crew.partsSleeping(); ++i)
+                std::this_thread::yield();
+            sawSleep.store(crew.partsSleeping());
+            release.store(true);
+        });
+        const long spunBefore = crew.partSpins();
+        crew.runParts(2, [&](unsigned k) {
+            ++ran[k];
+            if (std::this_thread::get_id() != caller) {
+                onLoop.store(true);
+                while (!release.load())
+                    std::this_thread::yield();
+                return;
+            }
+            // The caller's own part leaves the other to a loop.
+            for (long i = 0; i < 20000000L && !onLoop.load(); ++i)
+                std::this_thread::yield();
+        });
+        const long spun = crew.partSpins() - spunBefore;
+        releaser.join();
+        ASSERT_TRUE(onLoop.load()) << "round " << round << ": no loop took a part";
+        EXPECT_EQ(ran[0].load(), 1) << "round " << round;
+        EXPECT_EQ(ran[1].load(), 1) << "round " << round;
+        EXPECT_LE(spun, long(AheadWorkers::kSpinRounds)) << "round " << round;
+        if (hold) {
+            ASSERT_TRUE(sawSleep.load()) << "round " << round << ": runParts() never slept on the part";
+        }
+        EXPECT_FALSE(crew.partsSleeping());
+    }
+    crew.stop();
+}
+
 // A paste may go on beside a search ahead that read some of what it writes only once the search
 // has ended: the part that plans the cut after it reads only what it notes itself. Every
 // verdict, before and after the search ends, and a read the fence refuses.

@@ -3,8 +3,8 @@
 // over), a node without a second list or never asked gets none, nothing is built without a
 // crew, finish() returns only once no build is under way, and a build that throws leaves its
 // node to the search without holding up the rest of its batch, a room too large for every
-// slot shortens the ring, and a take() held up by a build under way stops spinning after its
-// bound and sleeps until the build is over.
+// slot shortens the ring, and a take() or finish() held up by a build under way stops spinning
+// after its bound and sleeps until the build is over.
 
 #include "restore/engines/core/detail/AheadWorkers.h"
 #include "restore/engines/core_v3/detail/StagesAhead.h"
@@ -54,6 +54,33 @@ bool awaitBuilt(const StagesAhead& ahead, int node)
     }
     return false;
 }
+
+// A build held until released (as a loop that lost its core), counting the builds begun and
+// those under way.
+struct HeldBuild
+{
+    std::atomic<int> begun{0}, running{0};
+    std::atomic<bool> release{false};
+    StagesAhead::Build build()
+    {
+        return [this](int node, int list, Point* out, bool& flag) {
+            running.fetch_add(1);
+            begun.fetch_add(1);
+            while (!release.load())
+                std::this_thread::yield();
+            const std::size_t n = makeList(node, list, out, flag);
+            running.fetch_sub(1);
+            return n;
+        };
+    }
+    // Waits, without a fixed sleep, until a build has begun; false if none ever does.
+    bool awaitBegun() const
+    {
+        for (long i = 0; i < 20000000L && begun.load() == 0; ++i)
+            std::this_thread::yield();
+        return begun.load() > 0;
+    }
+};
 
 } // namespace
 
@@ -144,35 +171,24 @@ TEST(StagesAhead, FinishReturnsOnlyOnceNoBuildIsUnderWay)
 {
     AheadWorkers crew;
     ASSERT_TRUE(startCrew(crew, 2));
-    std::atomic<bool> release{false};
-    std::atomic<int> running{0}, begun{0};
+    HeldBuild held;
     StagesAhead ahead(16, 8, 1);
-    ahead.start(&crew, 100, kRoom, [&](int node, int list, Point* out, bool& flag) {
-        running.fetch_add(1);
-        begun.fetch_add(1);
-        while (!release.load())
-            std::this_thread::yield();
-        const std::size_t n = makeList(node, list, out, flag);
-        running.fetch_sub(1);
-        return n;
-    });
+    ahead.start(&crew, 100, kRoom, held.build());
     for (int node = 0; node < 12; ++node) {
         ahead.ask(node);
         ahead.send();
     }
-    for (long i = 0; i < 20000000L && begun.load() == 0; ++i)
-        std::this_thread::yield();
-    ASSERT_GT(begun.load(), 0);
+    ASSERT_TRUE(held.awaitBegun());
     // The build under way ends only once finish() has been called.
     std::atomic<bool> finishing{false};
     std::thread opener([&] {
         while (!finishing.load())
             std::this_thread::yield();
-        release.store(true);
+        held.release.store(true);
     });
     finishing.store(true);
     ahead.finish();
-    EXPECT_EQ(running.load(), 0);
+    EXPECT_EQ(held.running.load(), 0);
     opener.join();
     crew.stop();
 }
@@ -270,6 +286,44 @@ TEST(StagesAhead, ATakeHeldUpByABuildSleepsAfterItsBoundAndGetsTheList)
         for (std::size_t i = 0; i < count; ++i)
             ASSERT_TRUE(got[i].x == want[i].x && got[i].y == want[i].y) << "round " << round << " point " << i;
         ahead.finish();
+    }
+    crew.stop();
+}
+
+// A loop held mid-build with more of its batch waiting: finish() spins no more than its bounds
+// (on the batch, then on the loop's last stores), sleeps, drops the builds not begun, and
+// returns only once the build under way is over. The odd rounds let the build end at any moment.
+TEST(StagesAhead, AFinishHeldUpByABatchSleepsAfterItsBoundAndDropsWhatIsNotBegun)
+{
+    AheadWorkers crew;
+    ASSERT_TRUE(startCrew(crew, 2));
+    StagesAhead ahead(8, 2, 1);
+    for (int round = 0; round < 200; ++round) {
+        const bool hold = round % 2 == 0;
+        HeldBuild held;
+        ahead.start(&crew, 10, kRoom, held.build());
+        for (int node = 0; node < 4; ++node)
+            ahead.ask(node);
+        ahead.send(); // one batch, built in the order asked: the first holds up the rest
+        ASSERT_TRUE(held.awaitBegun()) << "round " << round;
+        ASSERT_EQ(held.begun.load(), 1) << "round " << round;
+        std::atomic<bool> sawSleep{false};
+        std::thread releaser([&] {
+            for (long i = 0; hold && i < 20000000L && !ahead.sleeping(); ++i)
+                std::this_thread::yield();
+            sawSleep.store(ahead.sleeping());
+            held.release.store(true);
+        });
+        ahead.finish();
+        const int runningAfter = held.running.load();
+        releaser.join();
+        EXPECT_EQ(runningAfter, 0) << "round " << round;
+        EXPECT_LE(ahead.spins(), 2L * StagesAhead::kSpinRounds) << "round " << round;
+        if (hold) {
+            ASSERT_TRUE(sawSleep.load()) << "round " << round << ": finish() never slept on the batch";
+            EXPECT_EQ(held.begun.load(), 1) << "round " << round << ": finish() let the builds not begun run";
+        }
+        EXPECT_FALSE(ahead.sleeping());
     }
     crew.stop();
 }

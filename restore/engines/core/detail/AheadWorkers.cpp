@@ -27,6 +27,7 @@ bool AheadWorkers::start(int loops, Run run)
         return running();
     m_run = std::move(run);
     m_loops = loops;
+    m_partSpins = 0;
     m_quit.store(false, std::memory_order_relaxed);
     try {
         m_batch = JobsPool::instance().submitBatch(
@@ -126,10 +127,21 @@ void AheadWorkers::runParts(unsigned parts, const std::function<void(unsigned)>&
         wakeOne();
     claimParts();
     // Every part begun is over, and the loops stored their faults before they said so.
-    while (m_partsDone.load(std::memory_order_acquire) < parts)
-        cpuRelax();
+    awaitParts(parts);
     if (m_partFault)
         std::rethrow_exception(std::exchange(m_partFault, nullptr));
+}
+
+// A loop that lost its core mid-part holds the caller up: spun on a while, then slept on, so
+// that the spin does not burn a core the loop may need.
+void AheadWorkers::awaitParts(unsigned parts)
+{
+    auto over = [&] { return m_partsDone.load(std::memory_order_seq_cst) >= parts; };
+    if (spinUntil(over, kSpinRounds, m_partSpins))
+        return;
+    m_partsSleeping.store(true, std::memory_order_release);
+    m_partsBell.sleepUntil(over);
+    m_partsSleeping.store(false, std::memory_order_release);
 }
 
 bool AheadWorkers::partsLeft() const
@@ -176,7 +188,9 @@ void AheadWorkers::claimParts()
                     m_partFault = std::current_exception();
             }
         }
-        m_partsDone.fetch_add(1, std::memory_order_release);
+        // The last part wakes the caller if it sleeps on the parts.
+        if (m_partsDone.fetch_add(1, std::memory_order_seq_cst) + 1 == parts)
+            m_partsBell.ring();
         t = m_ticket.load(std::memory_order_acquire);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Doorbell.h"
 #include "restore/engines/core/detail/SearchProbe.h"
 
 #include <atomic>
@@ -39,6 +40,8 @@ public:
     // 20-30% less CPU time (12.5 s against 17.5 s); 30 ms took twice the CPU time of 5 ms. At
     // most 3 loops looking at once (the others asleep at once) cost about 3% of the wall time.
     static constexpr std::chrono::microseconds kIdleSpell{1000};
+    // The pause rounds runParts() spins on parts still under way before it sleeps on them.
+    static constexpr int kSpinRounds = 2048;
 
     AheadWorkers() = default;
     ~AheadWorkers();
@@ -65,6 +68,10 @@ public:
     static void runPartsOn(void* workers, unsigned parts, const std::function<void(unsigned)>& part);
     // Loops asleep now, for tests that need every loop parked.
     int sleepingLoops();
+    // For the tests: the rounds runParts() has spun on parts under way since start(), and
+    // whether it sleeps on them now (read from any thread).
+    long partSpins() const { return m_partSpins; }
+    bool partsSleeping() const { return m_partsSleeping.load(std::memory_order_acquire); }
     // Every queued search is cancelled; returns once the loops have ended (a running search
     // ends first: the caller asks it to stop).
     void stop();
@@ -79,6 +86,7 @@ private:
     static void runPart(AheadSearch& part);
     bool partsLeft() const;
     void claimParts();
+    void awaitParts(unsigned parts);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -104,6 +112,9 @@ private:
     alignas(64) std::atomic<bool> m_partFaulted{false};
     const std::function<void(unsigned)>* m_part = nullptr;
     std::exception_ptr m_partFault; // runParts' first fault, stored under m_mutex
+    Doorbell m_partsBell; // the caller's sleep on parts under way
+    long m_partSpins = 0;
+    std::atomic<bool> m_partsSleeping{false};
 };
 
 } // namespace DataStorage

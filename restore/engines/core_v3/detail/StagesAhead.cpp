@@ -1,12 +1,11 @@
 #include "restore/engines/core_v3/detail/StagesAhead.h"
 
-#include "foundation/CpuRelax.h"
+#include "foundation/Doorbell.h"
 #include "restore/engines/core/detail/AheadWorkers.h"
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <thread>
 
 namespace Orvex {
 namespace ns_Pentimore_v3 {
@@ -28,11 +27,7 @@ struct StagesAhead::Slot
     std::vector<Point> points[kMaxLists];
     std::size_t count[kMaxLists] = {};
     bool flag = false;
-    // The owner's sleep on a build under way: set under the lock before it looks at the state
-    // a last time, so a loop that ends the build after that look sees it and wakes the owner.
-    std::atomic<bool> waiting{false};
-    std::mutex lock;
-    std::condition_variable over;
+    Doorbell bell; // the owner's sleep on a build under way
 };
 
 struct StagesAhead::Batch
@@ -40,6 +35,9 @@ struct StagesAhead::Batch
     DataStorage::AheadSearch job;
     std::vector<Slot*> slots;
     bool sent = false;
+    // Building from its send until its loop is done with its slots: finish() waits on it as
+    // take() waits on a slot (its lists are never read).
+    Slot end;
 };
 
 StagesAhead::StagesAhead(int slots, int batches, int lists) : m_lists(std::clamp(lists, 1, kMaxLists))
@@ -83,6 +81,12 @@ void StagesAhead::start(DataStorage::AheadWorkers* crew, int nodes, std::size_t 
 // On a loop: each slot the owner has not dropped meanwhile, into a buffer of the loop's own.
 void StagesAhead::build(Batch& batch, const Build& make, std::size_t room, int lists)
 {
+    // However the batch ends (the buffer may find no memory), finish() must see it end.
+    struct Ended
+    {
+        Slot& end;
+        ~Ended() { settle(end, kBuilt); }
+    } ended{batch.end};
     thread_local std::vector<Point> buffer;
     if (buffer.size() < room)
         buffer.resize(room);
@@ -115,35 +119,29 @@ void StagesAhead::buildSlot(Slot& slot, const Build& make, Point* buffer, int li
     }
 }
 
-// On a loop: the build's end, and the owner woken if it sleeps on it. Both sides order their
-// store before their load (seq_cst): either the owner sees the end or the loop sees it waiting.
+// On a loop: the build's end, and the owner woken if it sleeps on it.
 void StagesAhead::settle(Slot& slot, int state)
 {
     slot.state.store(state, std::memory_order_seq_cst);
-    if (slot.waiting.load(std::memory_order_seq_cst)) {
-        std::lock_guard<std::mutex> hold(slot.lock);
-        slot.over.notify_one();
-    }
+    slot.bell.ring();
+}
+
+// On the owner: up to kSpinRounds rounds until done() holds; whether it does.
+template<class Done>
+bool StagesAhead::spinFor(Done done)
+{
+    return spinUntil(done, kSpinRounds, m_spins);
 }
 
 // On the owner: the state a build under way ends in, spinning a while and then sleeping.
 int StagesAhead::awaitBuild(Slot& slot)
 {
-    int state = slot.state.load(std::memory_order_acquire);
-    for (int round = 0; state == kBuilding && round < kSpinRounds; ++round) {
-        cpuRelax();
-        ++m_spins;
-        state = slot.state.load(std::memory_order_acquire);
-    }
-    if (state != kBuilding)
+    int state = kBuilding;
+    if (spinFor([&] { return (state = slot.state.load(std::memory_order_acquire)) != kBuilding; }))
         return state;
-    std::unique_lock<std::mutex> hold(slot.lock);
-    slot.waiting.store(true, std::memory_order_seq_cst);
     m_sleeping.store(true, std::memory_order_release);
-    while ((state = slot.state.load(std::memory_order_seq_cst)) == kBuilding)
-        slot.over.wait(hold);
+    slot.bell.sleepUntil([&] { return (state = slot.state.load(std::memory_order_seq_cst)) != kBuilding; });
     m_sleeping.store(false, std::memory_order_release);
-    slot.waiting.store(false, std::memory_order_relaxed);
     return state;
 }
 
@@ -177,6 +175,7 @@ void StagesAhead::send()
     batch.slots.swap(m_pending);
     m_pending.clear();
     batch.sent = true;
+    batch.end.state.store(kBuilding, std::memory_order_relaxed);
     batch.job.state.store(DataStorage::AheadSearch::kQueued, std::memory_order_relaxed);
     m_crew->queue(&batch.job);
 }
@@ -218,14 +217,31 @@ void StagesAhead::finish()
     if (m_crew)
         for (std::unique_ptr<Batch>& b : m_batches) {
             if (b->sent && !m_crew->withdraw(&b->job))
-                while (!b->job.over())
-                    cpuRelax();
+                awaitBatch(*b);
             b->sent = false;
             b->slots.clear();
         }
     m_pending.clear();
     m_crew = nullptr;
     m_slotOf.clear();
+}
+
+// On the owner: a batch a loop has begun, over. Its slots not begun are dropped (nothing takes
+// them now); its end is waited on as a build is, since the loop may lose its core mid-build.
+void StagesAhead::awaitBatch(Batch& batch)
+{
+    if (batch.job.over())
+        return;
+    for (Slot* slot : batch.slots) {
+        int state = slot->state.load(std::memory_order_relaxed);
+        if (state == kAsked)
+            slot->state.compare_exchange_strong(state, kDropped, std::memory_order_acquire);
+    }
+    awaitBuild(batch.end);
+    // Left: the loop's few stores after its last slot; one preempted there gets the core.
+    if (!spinFor([&] { return batch.job.over(); }))
+        while (!batch.job.over())
+            std::this_thread::yield();
 }
 
 } // namespace ns_Pentimore_v3

@@ -39,7 +39,8 @@ public:
     static constexpr int kMaxLists = 2;
     // The most the ring's lists may hold at their longest (room points each).
     static constexpr std::size_t kHeldBytes = std::size_t(64) << 20;
-    // The rounds take() spins on a build under way before it sleeps until the build is over:
+    // The rounds take() spins on a build under way (and finish() on a batch under way) before it
+    // sleeps until the build is over:
     // a few to about a hundred microseconds, as long as the processor's pause lasts. A build
     // still under way after that has most likely lost its core.
     static constexpr int kSpinRounds = 2048;
@@ -63,10 +64,10 @@ public:
     bool take(int node, int list, Point* out, std::size_t& count, bool& flag);
     // Whether node's lists are built and held (a test waits on it).
     bool built(int node) const;
-    // Withdraws the batches not begun and returns once the others are over.
+    // Withdraws the batches not begun and returns once the others are over (spun on, then slept on).
     void finish();
-    // For the tests: the rounds take() has spun on builds under way since start(), and whether
-    // take() sleeps on one now (read from any thread).
+    // For the tests: the rounds take() and finish() have spun on builds under way since start(),
+    // and whether either sleeps on one now (read from any thread).
     long spins() const { return m_spins; }
     bool sleeping() const { return m_sleeping.load(std::memory_order_acquire); }
 
@@ -76,7 +77,10 @@ private:
     static void build(Batch& batch, const Build& make, std::size_t room, int lists);
     static void buildSlot(Slot& slot, const Build& make, Point* buffer, int lists);
     static void settle(Slot& slot, int state);
+    template<class Done>
+    bool spinFor(Done done);
     int awaitBuild(Slot& slot);
+    void awaitBatch(Batch& batch);
 
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::vector<std::unique_ptr<Batch>> m_batches;
