@@ -74,6 +74,7 @@ struct Node
     double depth = 0;
     long chamfer = -1; // to the nearest known pixel, -1 without one
     bool thin = false;  // in a thin hole
+    bool stroke = false; // in a hole neither thin nor deeper than the 7 x 7 round's reach
     int line = 0;       // 0 off the guide's runs, 1 in or beside one, 2 raised
 };
 
@@ -315,11 +316,15 @@ public:
                         seen.push_back(m);
                         hole.push_back(m);
                     }
-            bool thin = true;
-            for (const Node* m : hole)
+            bool thin = true, shallow = true;
+            for (const Node* m : hole) {
                 thin = thin && m->chamfer >= 0 && m->chamfer <= kThinChamfer;
-            for (Node* m : hole)
+                shallow = shallow && withinMidReach(*m);
+            }
+            for (Node* m : hole) {
                 m->thin = thin;
+                m->stroke = shallow && !thin;
+            }
         }
         for (Node& n : nodes) {
             n.line = nearLine(n.x, n.y) ? 1 : 0;
@@ -591,7 +596,8 @@ public:
                         if (floored && knownSpread(cx, cy) < floor)
                             return;
                         const double tc = tone(cx, cy);
-                        const double o = dist(*win, t->x, t->y, cx, cy, best - tc) + tc;
+                        // In a stroke, by the whole window: no running mean rules a candidate out.
+                        const double o = dist(*win, t->x, t->y, cx, cy, t->stroke ? 1e300 : best - tc) + tc;
                         if (o < best) {
                             best = o;
                             bx = cx;

@@ -437,7 +437,8 @@ struct RestorerState
     std::vector<std::uint8_t> withinMidReach; // of each node: judged by the middle round
     std::vector<std::uint8_t> beyondFarComb;  // of each node: deeper than kFarCombDepth
     std::vector<std::uint8_t> inThinHole;     // of each node: its hole is thin (kThinDepth)
-    // Marks inThinHole from the nodes' chamfer distances, hole by hole (8-connected).
+    std::vector<std::uint8_t> inStroke;       // of each node: its hole is neither thin nor deeper than kMidReach
+    // Marks inThinHole and inStroke from the nodes' chamfer distances, hole by hole (8-connected).
     void markThinHoles(const std::vector<std::uint32_t>& chamfer);
     std::vector<Candidate> candidates;
     using Position = NeighbourhoodDistance::Point;
@@ -1120,6 +1121,7 @@ void RestorerState::markThinHoles(const std::vector<std::uint32_t>& chamfer)
     // to the neighbours before each node (above it and on its left): a walk of the whole hole
     // from each node took 0.1 s on a 1.47 MP hole, in the order of the links, far apart in memory.
     inThinHole.assign(std::size_t(sentinel), 0);
+    inStroke.assign(std::size_t(sentinel), 0);
     std::vector<std::int32_t> root(static_cast<std::size_t>(sentinel));
     auto find = [&](std::int32_t i) {
         while (root[std::size_t(i)] != i) {
@@ -1142,9 +1144,11 @@ void RestorerState::markThinHoles(const std::vector<std::uint32_t>& chamfer)
             deepest[std::size_t(a)] = std::max(deepest[std::size_t(a)], deepest[std::size_t(b)]);
         }
     }
-    for (std::int32_t i = 0; i < sentinel; ++i)
-        if (deepest[std::size_t(find(i))] <= std::uint32_t(3 * kThinDepth))
-            inThinHole[std::size_t(i)] = 1;
+    for (std::int32_t i = 0; i < sentinel; ++i) {
+        const std::uint32_t depth = deepest[std::size_t(find(i))];
+        inThinHole[std::size_t(i)] = depth <= std::uint32_t(3 * kThinDepth);
+        inStroke[std::size_t(i)] = !inThinHole[std::size_t(i)] && depth <= std::uint32_t(3 * kMidReach);
+    }
 }
 
 double RestorerState::initialPriority(const UnknownPixel& n) const
@@ -1587,6 +1591,13 @@ bool RestorerState::refine(int nodeIndex, PassLane& lane, double toneShare, int 
                          (copies.empty() || crowding(t.srcX, t.srcY, t.srcX, t.srcY) < kRepeatAt);
     const double floor =
         floored ? kCloseGrainShare * std::min(tone.grain(t.x, t.y), spreadNear(t.srcX, t.srcY)) : 0.0;
+    // In a stroke, judged by running means from the top, an edge along it crept across it pass
+    // after pass (NeighbourhoodDistance::wholeDistance()). By the whole window, strokes over hole
+    // sets 0-2: PSNR median +0.13 dB, mean +0.20 (25 up, 10 down), gradient ratio 0.95 -> 0.90,
+    // a half more CPU time in them. Thin holes and large ones keep the running means: there both
+    // rims, or the guide, hold what the passes may move (objects by the whole window lost grain,
+    // gradient ratio 0.98 -> 0.85).
+    const bool whole = inStroke[std::size_t(nodeIndex)] != 0;
     // The first strictly closer candidate wins.
     auto consider = [&](int cx, int cy) {
         if (!otherSource(cx, cy, bx, by))
@@ -1594,7 +1605,8 @@ bool RestorerState::refine(int nodeIndex, PassLane& lane, double toneShare, int 
         if (floored && spreadNear(cx, cy) < floor)
             return;
         const double tc = toneAt(cx, cy);
-        const double o = distance.distance(cx, cy, best - tc) + tc;
+        const double room = best - tc;
+        const double o = (whole ? distance.wholeDistance(cx, cy, room) : distance.distance(cx, cy, room)) + tc;
         if (o < best) {
             best = o;
             bx = cx;
@@ -2009,6 +2021,7 @@ ImageRestorerImpl1::~ImageRestorerImpl1()
         s.withinMidReach.clear();
         s.beyondFarComb.clear();
         s.inThinHole.clear();
+        s.inStroke.clear();
         s.copies.clear();
         s.pixels = nullptr;
         s.mask = nullptr;

@@ -1,6 +1,7 @@
 #include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace Orvex {
 namespace ns_Pentimore_v3 {
@@ -409,9 +410,10 @@ struct NeighbourhoodDistance::Candidate
     bool active = true;
 };
 
-void NeighbourhoodDistance::evaluate(Candidate* c, int n, double limit, Scratch& scratch) const
+void NeighbourhoodDistance::evaluate(Candidate* c, int n, double limit, Scratch& scratch, bool whole) const
 {
     const int rows = m_dyMax - m_dyMin + 1;
+    const double wholeBound = rows > 0 ? limit * m_weightSum[std::size_t(rows - 1)] : 0.0;
     for (int j = 0; j < n; ++j)
         if (scratch.products[j].size() < std::size_t(m_denseStride)) {
             scratch.products[j].resize(std::size_t(m_denseStride));
@@ -482,7 +484,13 @@ void NeighbourhoodDistance::evaluate(Candidate* c, int n, double limit, Scratch&
             Candidate& q = c[j];
             if (!q.active)
                 continue;
-            if (q.sumW > 0.0) {
+            if (whole) {
+                if (q.sum > wholeBound) {
+                    q.result = q.sum / m_weightSum[std::size_t(rows - 1)];
+                    q.active = false;
+                    --active;
+                }
+            } else if (q.sumW > 0.0) {
                 const double mean = q.sum / q.sumW;
                 q.peak = std::max(q.peak, mean);
                 if (mean > limit) {
@@ -520,6 +528,18 @@ double NeighbourhoodDistance::distance(int cx, int cy, double limit, Scratch& sc
     c.cy = cy;
     evaluate(&c, 1, limit, scratch);
     peak = c.peak;
+    return c.result;
+}
+
+double NeighbourhoodDistance::wholeDistance(int cx, int cy, double limit) const
+{
+    double peak = 0.0;
+    if (!sameWindow(cx, cy)) // beside the image's edge: the whole window, seldom
+        return plainDistance(m_tx, m_ty, cx, cy, std::numeric_limits<double>::infinity(), peak);
+    Candidate c;
+    c.cx = cx;
+    c.cy = cy;
+    evaluate(&c, 1, limit, m_scratch, true);
     return c.result;
 }
 

@@ -67,6 +67,14 @@ public:
     // The same in the object's own scratch (one thread).
     double distance(int cx, int cy, double limit, double& peak) const { return distance(cx, cy, limit, m_scratch, peak); }
 
+    // The distance, stopping early only where the rows so far prove it above limit whatever the
+    // rest add (their sum above limit times the target's whole known weight). The running mean
+    // of distance() rules out a candidate on its upper rows alone: judging filled pixels again by
+    // it favours sources that fit the rows above, and pass after pass an edge along the rows
+    // crept down a pixel each. Any result above limit is only a bound. One thread: the object's
+    // own scratch.
+    double wholeDistance(int cx, int cy, double limit) const;
+
     // A quick test in single precision (ScreenRow.h) with a margin above its
     // rounding error: true only when distance(cx, cy, limit) is certainly above limit, because
     // some row's running mean exceeds it. False proves nothing.
@@ -123,8 +131,8 @@ private:
     // alone rules a candidate out when its sum is above the limit times the row's whole weight.
     static constexpr int kCentre = 8;
     int centreSplit(int i0, int i1) const;
-    // Evaluates n (1 or 2) candidates under limit.
-    void evaluate(Candidate* candidates, int n, double limit, Scratch& scratch) const;
+    // Evaluates n (1 or 2) candidates under limit; whole: see wholeDistance().
+    void evaluate(Candidate* candidates, int n, double limit, Scratch& scratch, bool whole = false) const;
     double plainDistance(int tx, int ty, int cx, int cy, double limit, double& peak) const;
 
     int m_width = 0;
