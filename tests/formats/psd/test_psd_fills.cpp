@@ -3,6 +3,7 @@
 // gradient descriptors for the completion of the stop lists and the fill defaults.
 #include "formats/format_env.h"
 #include "formats/format_test_support.h"
+#include "formats/psd/psd_file_bytes.h"
 #include "formats/psd/psd_oracle_lines.h"
 #include "formats/psd/psd_shapes_helper.h"
 
@@ -318,15 +319,9 @@ TEST(PsdFills, AShapeWithoutOutlineOrPixelsPaintsTheDocument)
 
 // ---- Hand-made shape records without an outline or pixels of their own.
 
-void put16(QByteArray& b, quint16 v)
-{
-    b.append(char(v >> 8)).append(char(v));
-}
-void put32(QByteArray& b, quint32 v)
-{
-    put16(b, quint16(v >> 16));
-    put16(b, quint16(v));
-}
+using psdtest::put16;
+using psdtest::put32;
+
 void putKey(QByteArray& b, const char* key)
 {
     put32(b, 0); // a four-character key
@@ -405,18 +400,7 @@ QByteArray shapeRecordFile(quint32 side, const qint32 (&bounds)[4], const QByteA
     put32(layers, quint32(info.size()));
     layers += info;
     put32(layers, 0);
-    QByteArray b("8BPS");
-    put16(b, 1);
-    b.append(6, '\0');
-    put16(b, 3);
-    put32(b, side);
-    put32(b, side);
-    put16(b, 8);
-    put16(b, 3);
-    put32(b, 0);
-    put32(b, 0);
-    put32(b, quint32(layers.size()));
-    b += layers;
+    QByteArray b = psdtest::rgbFileWith(side, layers);
     put16(b, 0);
     return b + QByteArray(int(3 * side * side), '\x40');
 }
