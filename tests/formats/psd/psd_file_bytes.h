@@ -34,4 +34,17 @@ inline QByteArray rgbFileWith(quint32 side, const QByteArray& section)
     return b + section;
 }
 
+// A whole side × side RGB file of the layer info (count, records, channel data) whose merged
+// image is raw and of one grey.
+inline QByteArray rgbFileWithLayers(quint32 side, const QByteArray& info, char grey)
+{
+    QByteArray section;
+    put32(section, quint32(info.size()));
+    section += info;
+    put32(section, 0);
+    QByteArray b = rgbFileWith(side, section);
+    put16(b, 0);
+    return b + QByteArray(int(3 * side * side), grey);
+}
+
 }  // namespace psdtest

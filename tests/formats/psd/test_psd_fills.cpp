@@ -396,13 +396,7 @@ QByteArray shapeRecordFile(quint32 side, const qint32 (&bounds)[4], const QByteA
     put16(info, 1);
     info += record;
     info += QByteArray(8, '\0'); // four raw channels without rows
-    QByteArray layers;
-    put32(layers, quint32(info.size()));
-    layers += info;
-    put32(layers, 0);
-    QByteArray b = psdtest::rgbFileWith(side, layers);
-    put16(b, 0);
-    return b + QByteArray(int(3 * side * side), '\x40');
+    return psdtest::rgbFileWithLayers(side, info, '\x40');
 }
 
 long samplesOtherThan(const DataStorage::DataChannel& c, int byte)
