@@ -81,7 +81,10 @@ void FileLoadThread::run()
         return;
     EnumerateLayers count;
     loaded.document->GetRoot().Accept(count);
-    if (count.layers == 1 && count.nonRaster == 0)
+    const uint32_t sole = count.layers == 1 ? soleTopLayer(loaded.document->GetRoot()) : 0;
+    // A raster layer alone at the top is what the retouching filter edits; inside a group it is
+    // merged like any other, or the filter finds the group in its place and refuses the file.
+    if (sole != 0 && count.nonRaster == 0)
         return;
     trace("PUI.load.5");
     // one raster layer is what the retouching filter edits
@@ -89,7 +92,6 @@ void FileLoadThread::run()
     flat->EnableThumbnails(false);
     flat->SetDocument(documents, QString(), true);
     // The file's selected layer may be a group or none: the layer rasterised is the one there is.
-    const uint32_t sole = count.layers == 1 ? soleTopLayer(loaded.document->GetRoot()) : 0;
     if (sole != 0) {
         Document::ActiveLayers only;
         only.layerIds = {sole};

@@ -148,11 +148,11 @@ void ReadDescriptorGradient(GradientData& gradient, const ContainerNode& node)
     gradient.updateStops();
 }
 
-void ReadGradientFill(sFillParams& fill, const ContainerNode& node)
+bool ReadGradientFill(sFillParams& fill, const ContainerNode& node)
 {
     const ContainerNode::ptr_t object = node.FindChild("null");
     if (!NodePresent(object))
-        return;
+        return false;
     const ContainerNode& o = *object;
     fill.mode = 2;
     sGradientParams& p = fill.gradientParams;
@@ -176,27 +176,35 @@ void ReadGradientFill(sFillParams& fill, const ContainerNode& node)
         p.offsetY = unitValue(*offset, "Vrtc", "#Prc", 0.0) / 100.0;
     }
     ReadDescriptorGradient(fill.gradient, o);
+    return true;
 }
 
-void ReadSolidColorFill(sFillParams& fill, const ContainerNode& node)
+bool ReadSolidColorFill(sFillParams& fill, const ContainerNode& node)
 {
     const ContainerNode::ptr_t colour = node.FindPath("null/Clr ");
-    if (NodePresent(colour))
-        fill.color = ReadDescriptorColor(*colour);
+    if (!NodePresent(colour))
+        return false;
+    fill.color = ReadDescriptorColor(*colour);
+    return true;
 }
 
-bool ReadPsdRecordFill(const PsdLayerRecord& record, sFillParams& fill)
+bool ReadPsdRecordFill(const PsdLayerRecord& record, sFillParams& fill, bool* painted)
 {
-    bool any = false;
+    bool any = false, paint = false;
     const auto read = [&](quint32 key, const QByteArray& bytes, int skip) {
         const ContainerNode::ptr_t tree = PsdDescriptorReader::ReadBlock(bytes, skip, "fill");
         if (key == PsdKey("SoCo"))
-            ReadSolidColorFill(fill, *tree);
+            paint |= ReadSolidColorFill(fill, *tree);
         else if (key == PsdKey("GdFl"))
-            ReadGradientFill(fill, *tree);
+            paint |= ReadGradientFill(fill, *tree);
         else
             return;
         any = true;
+    };
+    const auto finish = [&] {
+        if (painted)
+            *painted = paint;
+        return any;
     };
     // A shape's content block names its fill kind before the version and the descriptor.
     const auto content = record.blocks.find(PsdKey("vscg"));
@@ -205,14 +213,14 @@ bool ReadPsdRecordFill(const PsdLayerRecord& record, sFillParams& fill)
         const quint32 key = quint32(quint8(b[0])) << 24 | quint32(quint8(b[1])) << 16 | quint32(quint8(b[2])) << 8 |
                             quint32(quint8(b[3]));
         read(key, b, PsdDescriptorReader::VersionBytes(PsdKey("vscg")));
-        return any;
+        return finish();
     }
     for (const quint32 key : {PsdKey("SoCo"), PsdKey("GdFl")}) {
         const auto it = record.blocks.find(key);
         if (it != record.blocks.end())
             read(key, it->second, PsdDescriptorReader::VersionBytes(key));
     }
-    return any;
+    return finish();
 }
 
 }  // namespace FileFormat

@@ -62,13 +62,15 @@ bool PsdFileStruct::BuildShapesLayer(DocumentData& document, PsdLayerRecord& r, 
     if (!content && r.nameSource != PsdKey("shap") && !empty)
         return false;
     ShapesLayer::DataPtr data(new ShapesLayer::sDataHolder());
-    if (!ReadPsdRecordFill(r, data->fill))
+    bool painted = false;
+    if (!ReadPsdRecordFill(r, data->fill, &painted))
         return false;
     data->paths = vectorMaskPaths(r, width, height);
     if (!data->paths) {
         // A shape whose outline was taken away paints the whole document, as a fill layer does;
-        // one with pixels of its own keeps them.
-        if (!content && !(empty && r.nameSource == PsdKey("shap")))
+        // one with pixels of its own keeps them, and a damaged fill naming no colour must not
+        // cover the picture in the default black.
+        if (!content && !(empty && painted && r.nameSource == PsdKey("shap")))
             return false;
         data->paths = documentRect(width, height);
     }

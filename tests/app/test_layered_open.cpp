@@ -2,10 +2,15 @@
 // away as PNG, the picture is the file's own merged image (as ImageMagick reads it), whatever
 // layer the file had selected and however its one layer sits in groups.
 
+#include "formats/psd/psd_file_bytes.h"
 #include "main_window_fixture.h"
+#include "modal_answer.h"
 
+#include <QFile>
+#include <QPair>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QVector>
 
 #include <algorithm>
 #include <cstdlib>
@@ -63,6 +68,100 @@ TEST_P(LayeredOpen, SavesTheFilesMergedImage)
     const QImage written(saved);
     ASSERT_FALSE(written.isNull());
     EXPECT_LE(largestDifference(written.convertToFormat(QImage::Format_ARGB32_Premultiplied), expected), 2);
+}
+
+namespace {
+
+using psdtest::put16;
+using psdtest::put32;
+
+// A layer record "n" over side x side (0: no pixels of its own) with the channels (id, raw rows)
+// and blocks.
+QByteArray layerRecord(quint32 side, const QVector<QPair<qint16, QByteArray>>& channels, int opacity,
+                       const QByteArray& blocks)
+{
+    QByteArray r;
+    for (quint32 v : {0u, 0u, side, side})
+        put32(r, v);
+    put16(r, quint16(channels.size()));
+    for (const auto& c : channels) {
+        put16(r, quint16(c.first));
+        put32(r, quint32(c.second.size() + 2));
+    }
+    r += "8BIMnorm";
+    r.append(char(opacity)).append(char(0)).append(char(8)).append(char(0));
+    QByteArray extra;
+    put32(extra, 0);
+    put32(extra, 0);
+    extra.append(char(1)).append('n').append(2, '\0');
+    extra += blocks;
+    put32(r, quint32(extra.size()));
+    return r + extra;
+}
+
+QByteArray sectionDivider(quint32 type)
+{
+    QByteArray b("8BIMlsct");
+    put32(b, 4);
+    put32(b, type);
+    return b;
+}
+
+// A side x side RGB file: one opaque raster layer of the colour inside a group of the given
+// opacity; its merged image (the file's own) grey.
+QByteArray rasterInAGroup(quint32 side, const int (&rgb)[3], int groupOpacity)
+{
+    const QByteArray plane(int(side * side), '\0');
+    QVector<QPair<qint16, QByteArray>> pixels = {{-1, QByteArray(plane.size(), char(255))}};
+    for (int k = 0; k < 3; ++k)
+        pixels.append({qint16(k), QByteArray(plane.size(), char(rgb[k]))});
+    QByteArray info;
+    put16(info, 3);
+    // Bottom first: the group's start, the layer, the group's own record.
+    info += layerRecord(0, {}, 255, sectionDivider(3));
+    info += layerRecord(side, pixels, 255, QByteArray());
+    info += layerRecord(0, {}, groupOpacity, sectionDivider(1));
+    for (const auto& c : pixels) {
+        put16(info, 0);
+        info += c.second;
+    }
+    return psdtest::rgbFileWithLayers(side, info, char(0x80));
+}
+
+class LayeredOpenInAGroup : public MainWindowTest
+{
+protected:
+    QImage photo() const override { return QImage(4, 4, QImage::Format_RGB32); }
+};
+
+}  // namespace
+
+// One raster layer in a group at a quarter opacity: the editor refused it ("No layer selected":
+// the group stood where the filter looks for its layer) and saved nothing. Merged, it is the
+// layer's colour at the group's opacity.
+TEST_F(LayeredOpenInAGroup, ARasterLayerInAGroupIsMergedWithTheGroupsOpacity)
+{
+    const int red[] = {220, 20, 20};
+    const int opacity = 64;
+    const QString psd = dir.filePath(QStringLiteral("grouped.psd"));
+    {
+        QFile out(psd);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_GT(out.write(rasterInAGroup(8, red, opacity)), 0);
+    }
+    static ModalLog log; // the answer may outlive the test when no box shows
+    log.texts.clear();
+    closeNextMessageBox(log);
+    openFile(psd);
+    EXPECT_TRUE(log.texts.isEmpty()) << log.texts.join(QLatin1Char('\n')).toStdString();
+    const QString saved = dir.filePath(QStringLiteral("flat.png"));
+    ASSERT_TRUE(window->saveImageAs(saved));
+    waitFiles();
+    const QImage written = QImage(saved).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(written.size(), QSize(8, 8));
+    QImage expected(8, 8, QImage::Format_ARGB32);
+    expected.fill(qRgba(red[0], red[1], red[2], opacity));
+    EXPECT_LE(largestDifference(written, expected.convertToFormat(QImage::Format_ARGB32_Premultiplied)), 2);
 }
 
 // A group with a mask over one fill layer, the group selected (the picture went, a transparent

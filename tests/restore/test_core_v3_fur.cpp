@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -126,6 +128,59 @@ TEST(SmallDetailsAtAPartingThreads, FillIsTheSameOnAnyNumberOfThreads)
     const std::vector<std::uint8_t> one = fillOn(1);
     EXPECT_TRUE(one == fillOn(4));
     EXPECT_TRUE(one == fillOn(15));
+}
+
+// Keeps the published value after every step; cancels at a given step (0: never).
+class StepValues : public DataStorage::ProgressData
+{
+public:
+    explicit StepValues(std::size_t cancelAt = 0) : m_cancelAt(cancelAt) {}
+    void step() override
+    {
+        ProgressData::step();
+        values.push_back(value());
+        if (m_cancelAt > 0 && values.size() >= m_cancelAt)
+            Cancel();
+    }
+    std::vector<double> values;
+
+private:
+    std::size_t m_cancelAt;
+};
+
+// The longest stretch of steps that leave the value where it was.
+std::size_t longestStill(const std::vector<double>& v)
+{
+    std::size_t longest = 0, run = 0;
+    for (std::size_t i = 1; i < v.size(); ++i) {
+        run = v[i] == v[i - 1] ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// At a parting the strands are mended in cycles after the close round, over a third of the
+// steps after the fill: the bar stood still through all of them (125 000 steps of 345 000). A
+// cancel late in the cycles stops the run with the picture as it was.
+TEST(SmallDetailsAtAPartingProgress, TheBarMovesToTheEndAndACancelLateStopsCleanly)
+{
+    FurPlane s(fur_test::kPartings[0]);
+    const std::vector<std::uint8_t> before = s.pixels();
+    StepValues progress;
+    ASSERT_TRUE(PentimoreCore_v3(s.filter, kStrokeLocalRun, s.plane.rect(), &progress));
+    const std::vector<double>& v = progress.values;
+    ASSERT_GT(v.size(), 1000u);
+    for (std::size_t i = 1; i < v.size(); ++i)
+        ASSERT_GE(v[i], v[i - 1]) << "step " << i;
+    EXPECT_NEAR(v.back(), 1.0, 1e-9);
+    EXPECT_LT(longestStill(v), v.size() / 20) << "of " << v.size() << " steps";
+    for (const std::size_t at : {v.size() - 2, v.size() - v.size() / 20}) {
+        FurPlane again(fur_test::kPartings[0]);
+        StepValues cancelling(at);
+        EXPECT_FALSE(PentimoreCore_v3(again.filter, kStrokeLocalRun, again.plane.rect(), &cancelling)) << at;
+        EXPECT_EQ(cancelling.values.size(), at);
+        EXPECT_TRUE(again.pixels() == before) << "cancelled at step " << at;
+    }
 }
 
 // A whorl centred just outside the hole, among the rim's pixels: no point of the hole unwound the

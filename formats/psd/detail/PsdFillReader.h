@@ -21,13 +21,16 @@ struct PsdLayerRecord;
 // end completed from its nearest stop; white to black and fully opaque when a kind has fewer
 // than two stops. Emptied when the node has no gradient.
 void ReadDescriptorGradient(DataStorage::GradientData& gradient, const ContainerNode& node);
-// A "GdFl" tree: fill kind 2 and its settings when it holds a "null" object; else unchanged.
-void ReadGradientFill(sFillParams& fill, const ContainerNode& node);
-// A "SoCo" tree: its "/null/Clr " colour as the fill colour; the fill kind unchanged.
-void ReadSolidColorFill(sFillParams& fill, const ContainerNode& node);
+// A "GdFl" tree: fill kind 2 and its settings when it holds a "null" object (true); else
+// unchanged (false).
+bool ReadGradientFill(sFillParams& fill, const ContainerNode& node);
+// A "SoCo" tree: its "/null/Clr " colour as the fill colour (true); the fill kind unchanged. False
+// when it names no colour.
+bool ReadSolidColorFill(sFillParams& fill, const ContainerNode& node);
 
-// The record's fill ("vscg" first, then "SoCo" or "GdFl"); false when it has none.
-bool ReadPsdRecordFill(const PsdLayerRecord& record, sFillParams& fill);
+// The record's fill ("vscg" first, then "SoCo" or "GdFl"); false when it has none. painted, when
+// given, tells whether the block named its colour or gradient (a damaged one may name neither).
+bool ReadPsdRecordFill(const PsdLayerRecord& record, sFillParams& fill, bool* painted = nullptr);
 
 }  // namespace FileFormat
 }  // namespace Document

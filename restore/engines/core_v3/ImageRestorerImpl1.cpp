@@ -374,6 +374,10 @@ constexpr double kWideShare = 0.22;
 constexpr double kMidShare = 0.05;
 constexpr double kCloseShare = 0.05;
 constexpr double kRoundWork = 2.5;
+// Where the strand cycles run (kStrandCycles) they take this part of the rounds' shares, a third
+// each cycle: on the drawn partings their close passes are 38-40 % of the steps after the fill,
+// and with no share the bar stood still through them.
+constexpr double kMendPart = 0.4;
 // Each stage of the passes after the fill draws from streams of its own (ColouredTiles::seed()).
 enum PassStage { kWideStage, kRepeatStage, kMidStage, kCloseStage, kJoinStage, kMendStage };
 enum PassWindowId { kWideWindow, kMidWindow, kCloseWindow };
@@ -2254,35 +2258,37 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
     run.tiles.build(ColouredTiles::sideFor(s.halfW), xs, ys);
     run.lanes = std::make_unique<PassLanes>(s.width, s.height, s.workMask.data(), s.knownMarker, s.pixels,
                                             s.pixelStride);
+    // The courses come of the rim alone: known before the rounds, which leave the cycles their share.
+    const bool mend = s.markCourses();
+    const double rounds = mend ? 1.0 - kMendPart : 1.0;
     const PassWindow wide{kWideWindow, s.halfW, &s.kernel};
-    if (!refineRound(run, wide, kWideStage, kRefineTone, 0, nullptr, passes, kWideShare, timer, cancelled,
+    if (!refineRound(run, wide, kWideStage, kRefineTone, 0, nullptr, passes, rounds * kWideShare, timer, cancelled,
                      kDeepPasses))
         return false;
     if (!breakRepeats(run, timer, cancelled))
         return false;
     // Every hole pixel is known now.
     const PassWindow mid{kMidWindow, kMidHalf, &s.midKernel};
-    if (!refineRound(run, mid, kMidStage, 0.0, kThinBoxHalf, &s.withinMidReach, passes, kMidShare, timer, cancelled,
-                     kDeepPasses))
+    if (!refineRound(run, mid, kMidStage, 0.0, kThinBoxHalf, &s.withinMidReach, passes, rounds * kMidShare, timer,
+                     cancelled, kDeepPasses))
         return false;
     const PassWindow close{kCloseWindow, kCloseHalf, &s.closeKernel};
-    if (!refineRound(run, close, kCloseStage, 0.0, 0, nullptr, passes, kCloseShare, timer, cancelled,
+    if (!refineRound(run, close, kCloseStage, 0.0, 0, nullptr, passes, rounds * kCloseShare, timer, cancelled,
                      kCloseDeepPasses))
         return false;
-    return mendStrands(run, close, passes, timer, cancelled);
+    return !mend || mendStrands(run, close, passes, timer, cancelled);
 }
 
 bool ImageRestorerImpl1::mendStrands(Passes& run, const PassWindow& close, int passes, QElapsedTimer& timer,
                                      const std::function<bool()>& cancelled)
 {
     RestorerState& s = state();
-    if (!s.markCourses())
-        return true;
+    const double share = kMendPart * (kWideShare + kMidShare + kCloseShare) / kStrandCycles;
     for (int cycle = 0; cycle < kStrandCycles; ++cycle) {
         // The close round moved sources without counting them.
         s.countCopies(m_pairs);
         if (!joinStrandRuns(run, timer, cancelled) ||
-            !refineRound(run, close, kMendStage, 0.0, 0, &s.onCourse, passes, 0.0, timer, cancelled, passes))
+            !refineRound(run, close, kMendStage, 0.0, 0, &s.onCourse, passes, share, timer, cancelled, passes))
             return false;
     }
     return true;

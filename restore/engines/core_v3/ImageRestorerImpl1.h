@@ -155,8 +155,8 @@ private:
     // The passes that let deep targets on a course of the rim's strands continue a neighbour
     // along it (RestorerState::joinStrands()), until one moves nothing; false when cancelled.
     bool joinStrandRuns(Passes& run, QElapsedTimer& timer, const std::function<bool()>& cancelled);
-    // The close round over those targets alone and the joining passes again, a few times; false
-    // when cancelled.
+    // The joining passes again and the close round over the targets on a course (markCourses())
+    // alone, a few times; false when cancelled.
     bool mendStrands(Passes& run, const PassWindow& close, int passes, QElapsedTimer& timer,
                      const std::function<bool()>& cancelled);
     // What a pass that keeps the copies counted does for each pair whose source changed.

@@ -3,6 +3,7 @@
 // gradient descriptors for the completion of the stop lists and the fill defaults.
 #include "formats/format_env.h"
 #include "formats/format_test_support.h"
+#include "formats/psd/psd_file_bytes.h"
 #include "formats/psd/psd_oracle_lines.h"
 #include "formats/psd/psd_shapes_helper.h"
 
@@ -20,11 +21,13 @@
 #include "algorithms/gradient/GradientFill.h"
 #include "storage/ChannelId.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QMap>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -313,6 +316,145 @@ TEST(PsdFills, AShapeWithoutOutlineOrPixelsPaintsTheDocument)
         EXPECT_EQ(wrong, 0) << "channel " << c.id << " of " << samples.size() << " samples, expected " << c.expected;
     }
 }
+
+// ---- Hand-made shape records without an outline or pixels of their own.
+
+using psdtest::put16;
+using psdtest::put32;
+
+void putKey(QByteArray& b, const char* key)
+{
+    put32(b, 0); // a four-character key
+    b.append(key, 4);
+}
+void putDouble(QByteArray& b, double v)
+{
+    quint64 bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    put32(b, quint32(bits >> 32));
+    put32(b, quint32(bits));
+}
+
+// A "SoCo" block's data: version 16, then a "null" descriptor with the RGB colour, or without
+// any item.
+QByteArray solidColourData(const int* rgb)
+{
+    QByteArray d;
+    put32(d, 16);
+    put32(d, 0); // no name
+    putKey(d, "null");
+    put32(d, rgb ? 1 : 0);
+    if (!rgb)
+        return d;
+    putKey(d, "Clr ");
+    d.append("Objc");
+    put32(d, 0);
+    putKey(d, "RGBC");
+    put32(d, 3);
+    const char* keys[] = {"Rd  ", "Grn ", "Bl  "};
+    for (int k = 0; k < 3; ++k) {
+        putKey(d, keys[k]);
+        d.append("doub");
+        putDouble(d, rgb[k]);
+    }
+    return d;
+}
+
+QByteArray taggedBlock(const char* key, QByteArray data)
+{
+    if (data.size() % 2)
+        data.append('\0');
+    QByteArray b("8BIM");
+    b.append(key, 4);
+    put32(b, quint32(data.size()));
+    return b + data;
+}
+
+// A side x side RGB file whose one layer record is a "shap" with the given bounds (top, left,
+// bottom, right), no vector mask, empty channels and the given "SoCo" data; its merged image
+// one grey.
+QByteArray shapeRecordFile(quint32 side, const qint32 (&bounds)[4], const QByteArray& soCo)
+{
+    QByteArray record;
+    for (qint32 v : bounds)
+        put32(record, quint32(v));
+    put16(record, 4);
+    for (int id = -1; id < 3; ++id) {
+        put16(record, quint16(qint16(id)));
+        put32(record, 2);
+    }
+    record += "8BIMnorm";
+    record.append(char(255)).append(char(0)).append(char(8)).append(char(0));
+    QByteArray extra;
+    put32(extra, 0);
+    put32(extra, 0);
+    extra.append(char(1)).append('s').append(2, '\0');
+    extra += taggedBlock("lnsr", "shap") + taggedBlock("SoCo", soCo);
+    put32(record, quint32(extra.size()));
+    record += extra;
+    QByteArray info;
+    put16(info, 1);
+    info += record;
+    info += QByteArray(8, '\0'); // four raw channels without rows
+    return psdtest::rgbFileWithLayers(side, info, '\x40');
+}
+
+long samplesOtherThan(const DataStorage::DataChannel& c, int byte)
+{
+    const std::vector<double> v = unitSamples(c);
+    return long(std::count_if(v.begin(), v.end(), [&](double x) { return std::lround(x * 255) != byte; }));
+}
+
+// A shape record with neither outline nor pixels paints the whole document only in a colour its
+// fill names (the one written into it here); a fill that had lost its colour painted it all black.
+TEST(PsdFills, AnOutlineLessShapePaintsTheDocumentOnlyWithItsColour)
+{
+    const int green[] = {10, 200, 30};
+    const qint32 none[] = {0, 0, 0, 0};
+    const qint32 inverted[] = {std::numeric_limits<qint32>::max(), std::numeric_limits<qint32>::max(),
+                               std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::min()};
+    QByteArray colourOnly;
+    put32(colourOnly, 16);
+    const struct
+    {
+        const char* name;
+        const qint32 (&bounds)[4];
+        QByteArray soCo;
+        bool painted;
+    } cases[] = {
+        {"colour", none, solidColourData(green), true},
+        {"colour, bounds turned inside out", inverted, solidColourData(green), true},
+        {"descriptor without a colour", none, solidColourData(nullptr), false},
+        {"version alone", none, colourOnly, false},
+    };
+    const quint32 side = 6;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = shapeRecordFile(side, c.bounds, c.soCo);
+        QBuffer device(&bytes);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        FileFormatPSD format;
+        DocumentList list;
+        ASSERT_TRUE(format.LoadData(&device, list, nullptr)) << format.GetLastError().toStdString();
+        QMap<QString, const ShapesLayer*> shapes;
+        collectShapes(list.entries.front().document->GetRoot(), shapes);
+        EXPECT_EQ(shapes.size(), c.painted ? 1 : 0);
+        DataStorage::PixelPlane composite;
+        ASSERT_TRUE(Orvex::Document::Detail::CompositeDocument(*list.entries.front().document, composite, nullptr));
+        const DataStorage::DataChannel* alpha = composite.channel(DataStorage::ChannelIds::Alpha);
+        ASSERT_NE(alpha, nullptr);
+        EXPECT_EQ(samplesOtherThan(*alpha, c.painted ? 255 : 0), 0) << "transparency";
+        if (!c.painted)
+            continue;
+        const DataStorage::ChannelId ids[] = {DataStorage::ChannelIds::Red, DataStorage::ChannelIds::Green,
+                                              DataStorage::ChannelIds::Blue};
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_NE(composite.channel(ids[k]), nullptr);
+            EXPECT_EQ(samplesOtherThan(*composite.channel(ids[k]), green[k]), 0) << "channel " << k;
+        }
+    }
+}
+
 
 // Hand-made descriptor trees: objects as a key node holding a class node, values as data nodes.
 ContainerNode::ptr_t node(const QByteArray& name, std::initializer_list<ContainerNode::ptr_t> children = {},

@@ -3,6 +3,7 @@
 // (visibility), masks and every channel's decoded samples; and damaged layer sections refused.
 #include "formats/format_env.h"
 #include "formats/format_test_support.h"
+#include "formats/psd/psd_file_bytes.h"
 #include "formats/psd/psd_oracle_lines.h"
 
 #include "document/layers/Layer.h"
@@ -199,33 +200,9 @@ TEST(PsdLayerRecords, EverySuiteFileEqualsPsdTools)
 
 // ---- Damaged layer sections.
 
-void put16(QByteArray& b, quint16 v)
-{
-    b.append(char(v >> 8)).append(char(v));
-}
-void put32(QByteArray& b, quint32 v)
-{
-    put16(b, quint16(v >> 16));
-    put16(b, quint16(v));
-}
-
-// An 8-bit RGB header of side × side, no colour-mode data or resources, and the layer and mask
-// section, up to the merged image.
-QByteArray rgbFileWith(quint32 side, const QByteArray& section)
-{
-    QByteArray b("8BPS");
-    put16(b, 1);
-    b.append(6, '\0');
-    put16(b, 3);
-    put32(b, side);
-    put32(b, side);
-    put16(b, 8);
-    put16(b, 3);
-    put32(b, 0);
-    put32(b, 0);
-    put32(b, quint32(section.size()));
-    return b + section;
-}
+using psdtest::put16;
+using psdtest::put32;
+using psdtest::rgbFileWith;
 
 // One 2 × 2 RGB layer "a" with a transparency channel, RLE rows of the given packed bytes, or
 // the given channel data (compression code included) as it stands.
