@@ -80,6 +80,17 @@ struct HeldBuild
             std::this_thread::yield();
         return begun.load() > 0;
     }
+    // A thread that lets the builds go on once the owner sleeps (or after a bounded look when it
+    // never does), or at once when not held; sawSleep tells whether the owner slept by then.
+    std::thread releaseOnceAsleep(const StagesAhead& ahead, bool hold, std::atomic<bool>& sawSleep)
+    {
+        return std::thread([this, &ahead, hold, &sawSleep] {
+            for (long i = 0; hold && i < 20000000L && !ahead.sleeping(); ++i)
+                std::this_thread::yield();
+            sawSleep.store(ahead.sleeping());
+            release.store(true);
+        });
+    }
 };
 
 } // namespace
@@ -247,27 +258,14 @@ TEST(StagesAhead, ATakeHeldUpByABuildSleepsAfterItsBoundAndGetsTheList)
     StagesAhead ahead(4, 2, 1);
     for (int round = 0; round < 200; ++round) {
         const bool hold = round % 2 == 0; // the odd rounds end the build at any moment
-        std::atomic<bool> begun{false}, release{false};
-        ahead.start(&crew, 10, kRoom, [&](int node, int list, Point* out, bool& flag) {
-            begun.store(true);
-            while (!release.load())
-                std::this_thread::yield();
-            return makeList(node, list, out, flag);
-        });
+        HeldBuild held;
+        ahead.start(&crew, 10, kRoom, held.build());
         const int node = round % 10;
         ahead.ask(node);
         ahead.send();
-        for (long i = 0; i < 20000000L && !begun.load(); ++i)
-            std::this_thread::yield();
-        ASSERT_TRUE(begun.load()) << "round " << round;
+        ASSERT_TRUE(held.awaitBegun()) << "round " << round;
         std::atomic<bool> sawSleep{false};
-        std::thread releaser([&] {
-            // Held until take() sleeps, or for a bounded look when it never does.
-            for (long i = 0; hold && i < 20000000L && !ahead.sleeping(); ++i)
-                std::this_thread::yield();
-            sawSleep.store(ahead.sleeping());
-            release.store(true);
-        });
+        std::thread releaser = held.releaseOnceAsleep(ahead, hold, sawSleep);
         std::vector<Point> got(kRoom, Point{-1, -1});
         std::size_t count = 0;
         bool flag = false;
@@ -308,12 +306,7 @@ TEST(StagesAhead, AFinishHeldUpByABatchSleepsAfterItsBoundAndDropsWhatIsNotBegun
         ASSERT_TRUE(held.awaitBegun()) << "round " << round;
         ASSERT_EQ(held.begun.load(), 1) << "round " << round;
         std::atomic<bool> sawSleep{false};
-        std::thread releaser([&] {
-            for (long i = 0; hold && i < 20000000L && !ahead.sleeping(); ++i)
-                std::this_thread::yield();
-            sawSleep.store(ahead.sleeping());
-            held.release.store(true);
-        });
+        std::thread releaser = held.releaseOnceAsleep(ahead, hold, sawSleep);
         ahead.finish();
         const int runningAfter = held.running.load();
         releaser.join();
