@@ -497,6 +497,8 @@ PatchField PentimoreCoreRun::fullField() const
     f.luminance = m_luminance.empty() ? nullptr : m_luminance.data();
     f.grain = m_grain.term();
     f.lean = m_lean.term();
+    // Strokes only: deep holes' squares came out flatter with it (objects -0.3 dB on 12 photos).
+    f.unseenTones = m_thin;
     return f;
 }
 

@@ -95,6 +95,9 @@ struct PatchField
     // searchPatch rates a candidate that shows again what the target's surroundings show higher
     // by RepeatGuard::penalty (none: nullptr).
     const RepeatGuard* repeat = nullptr;
+    // Candidates pay for tones beyond their matched part's over the target's unknown part
+    // (UnseenTones.h).
+    bool unseenTones = false;
 };
 
 constexpr int kInvalidCost = 2147483647;
