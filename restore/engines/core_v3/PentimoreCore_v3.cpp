@@ -156,11 +156,19 @@ bool blendFillSeams(RestoreContext& filter, ProgressData* p, bool live, const IR
 {
     if (!ns_Pentimore_v3::FillSeams::blends(*filter.snapshot))
         return true;
-    ns_Pentimore_v3::FillSeams seams(image, mask.data(), pairs);
-    if (!seams.blend([p] { return p->IsCanceled(); }))
-        return false;
-    if (seams.apply(*filter.snapshot, IPoint(locRc.left, locRc.top), &filter.dirtyTiles) && live)
-        filter.EmitSignalToGUI(kReportPartial, nullptr);
+    // The pairs are in the plane already: short of memory, the fill stays as they laid it (the
+    // callers' fallbacks would run again over a changed plane).
+    try {
+        ns_Pentimore_v3::FillSeams seams(image, mask.data(), pairs);
+        if (!seams.blend([p] { return p->IsCanceled(); }))
+            return false;
+        if (seams.apply(*filter.snapshot, IPoint(locRc.left, locRc.top), &filter.dirtyTiles) && live)
+            filter.EmitSignalToGUI(kReportPartial, nullptr);
+    } catch (const std::bad_alloc&) {
+        qCWarning(lcRestore, "PentimoreCore_v3(): no memory to blend the seams\n");
+    } catch (const std::length_error&) {
+        qCWarning(lcRestore, "PentimoreCore_v3(): no memory to blend the seams\n");
+    }
     return true;
 }
 

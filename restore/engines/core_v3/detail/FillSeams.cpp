@@ -249,62 +249,74 @@ bool FillSeams::blend(const std::function<bool()>& cancelled)
     return true;
 }
 
-bool FillSeams::apply(PixelPlane& plane, const IPoint& origin, RectRegion* tiles) const
+// The 64 x 64 tiles the rebuilt pixels lie in, once each.
+std::vector<IRect> FillSeams::tilesOf(const IPoint& origin, const IRect& all) const
 {
-    if (!m_done || !blends(plane) || m_blended == m_laid)
-        return false;
-    const bool rgb = plane.hasChannel(ChannelIds::Red);
-    const std::vector<Follow> follows = rgb ? std::vector<Follow>{{ChannelIds::Red, 2}, {ChannelIds::Green, 1},
-                                                                  {ChannelIds::Blue, 0}}
-                                            : std::vector<Follow>{{ChannelIds::Gray, -1}};
-    const ChannelType type = plane.channelType(0);
-    const IRect all = plane.rect();
-    const auto change = [&](std::size_t i, int byte) {
-        const std::uint8_t* a = &m_laid[i * kPixel];
-        const std::uint8_t* b = &m_blended[i * kPixel];
-        if (byte >= 0)
-            return int(b[byte]) - int(a[byte]);
-        return int(std::lround((int(b[0]) + b[1] + b[2] - a[0] - a[1] - a[2]) / 3.0));
-    };
-    for (const Follow& f : follows) {
-        DataChannel* channel = plane.channelRW(f.id);
-        if (!channel)
-            continue;
-        TileReadWrite writer(channel, -1);
-        for (int y = 0; y < m_h; ++y)
-            for (int x = 0; x < m_w; ++x) {
-                const std::size_t i = std::size_t(y) * m_w + std::size_t(x);
-                const int px = origin.x + x, py = origin.y + y;
-                const int d = m_source[i] >= 0 ? change(i, f.byte) : 0;
-                if (d == 0 || !all.contains(px, py))
-                    continue;
-                const int tn = channel->tileNumber(px >> TileShift, py >> TileShift);
-                if (writer.tileNumber() != tn || !writer.isOnTile())
-                    writer.switchTo(tn);
-                if (writer.isOnTile())
-                    addChange(type, writer.element(px, py), d);
-            }
-    }
-    if (!tiles)
-        return true;
-    // The tiles the rebuilt pixels lie in, once each.
+    std::vector<IRect> listed;
     const int x0 = origin.x & ~63, y0 = origin.y & ~63;
     const int across = ((origin.x + m_w - 1) >> 6) - (x0 >> 6) + 1;
     const int down = ((origin.y + m_h - 1) >> 6) - (y0 >> 6) + 1;
-    std::vector<std::uint8_t> listed(std::size_t(across) * std::size_t(down), 0);
+    std::vector<std::uint8_t> seen(std::size_t(across) * std::size_t(down), 0);
     for (int y = 0; y < m_h; ++y)
         for (int x = 0; x < m_w; ++x) {
             if (m_source[std::size_t(y) * m_w + std::size_t(x)] < 0)
                 continue;
             const int tx = (origin.x + x) & ~63, ty = (origin.y + y) & ~63;
-            std::uint8_t& seen = listed[std::size_t((ty - y0) >> 6) * across + std::size_t((tx - x0) >> 6)];
-            if (seen)
+            std::uint8_t& once = seen[std::size_t((ty - y0) >> 6) * across + std::size_t((tx - x0) >> 6)];
+            if (once)
                 continue;
-            seen = 1;
+            once = 1;
             IRect tile(tx, ty, tx + 64, ty + 64);
             tile.intersect(all);
-            tiles->add(tile);
+            listed.push_back(tile);
         }
+    return listed;
+}
+
+// The blend's change of one image byte (-1: the mean of the three) at rebuilt pixel i.
+int FillSeams::change(std::size_t i, int byte) const
+{
+    const std::uint8_t* a = &m_laid[i * kPixel];
+    const std::uint8_t* b = &m_blended[i * kPixel];
+    if (byte >= 0)
+        return int(b[byte]) - int(a[byte]);
+    return int(std::lround((int(b[0]) + b[1] + b[2] - a[0] - a[1] - a[2]) / 3.0));
+}
+
+void FillSeams::addTo(DataChannel& channel, int byte, const IPoint& origin) const
+{
+    const IRect all = channel.rect();
+    TileReadWrite writer(&channel, -1);
+    for (int y = 0; y < m_h; ++y)
+        for (int x = 0; x < m_w; ++x) {
+            const std::size_t i = std::size_t(y) * m_w + std::size_t(x);
+            const int px = origin.x + x, py = origin.y + y;
+            const int d = m_source[i] >= 0 ? change(i, byte) : 0;
+            if (d == 0 || !all.contains(px, py))
+                continue;
+            const int tn = channel.tileNumber(px >> TileShift, py >> TileShift);
+            if (writer.tileNumber() != tn || !writer.isOnTile())
+                writer.switchTo(tn);
+            if (writer.isOnTile())
+                addChange(channel.type(), writer.element(px, py), d);
+        }
+}
+
+bool FillSeams::apply(PixelPlane& plane, const IPoint& origin, RectRegion* tiles) const
+{
+    if (!m_done || !blends(plane) || m_blended == m_laid)
+        return false;
+    const std::vector<Follow> follows = plane.hasChannel(ChannelIds::Red)
+                                            ? std::vector<Follow>{{ChannelIds::Red, 2}, {ChannelIds::Green, 1},
+                                                                  {ChannelIds::Blue, 0}}
+                                            : std::vector<Follow>{{ChannelIds::Gray, -1}};
+    // Found before the plane changes: short of memory, it stays as it was.
+    const std::vector<IRect> listed = tiles ? tilesOf(origin, plane.rect()) : std::vector<IRect>();
+    for (const Follow& f : follows)
+        if (DataChannel* channel = plane.channelRW(f.id))
+            addTo(*channel, f.byte, origin);
+    for (const IRect& tile : listed)
+        tiles->add(tile);
     return true;
 }
 

@@ -6,19 +6,15 @@
 // the plane's colour channels as an offset to what the pairs copied, at the plane's depth.
 
 #include "foundation/PointT.h"
+#include "foundation/RectT.h"
 #include "restore/engines/core_v3/RestorerRecords.h"
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-class QImage;
-
+// QImage, RectRegion, DataChannel and PixelPlane are declared by RestorerRecords.h.
 namespace Orvex {
-class RectRegion;
-namespace DataStorage {
-class PixelPlane;
-}
 namespace ns_Pentimore_v3 {
 
 class FillSeams
@@ -66,6 +62,9 @@ private:
     float tone(std::size_t i) const;
     std::vector<Piece> pieces() const;
     double toneShift(const Piece& piece) const;
+    std::vector<IRect> tilesOf(const IPoint& origin, const IRect& all) const;
+    int change(std::size_t i, int byte) const;
+    void addTo(DataStorage::DataChannel& channel, int byte, const IPoint& origin) const;
     struct RimSteps
     {
         double mean = 0.0;
