@@ -5,6 +5,7 @@
 #include "foundation/ProgressData.h"
 #include "restore/engines/core/detail/AheadWorkers.h"
 #include "restore/engines/core/detail/CoreShare.h"
+#include "restore/engines/core/detail/CoresAtHand.h"
 #include "restore/engines/core/detail/ChangeLog.h"
 #include "restore/engines/core/detail/CoarseBuffers.h"
 #include "restore/engines/core/detail/CoarseGuide.h"
@@ -48,6 +49,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <optional>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -2754,6 +2756,10 @@ bool fillFloatingPieces(RestoreContext& filter, std::uint8_t holeValue, const IR
 
 bool PentimoreCore(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress)
 {
+    // Beside sessions that keep every core busy the pool's threads only wait on each other.
+    std::optional<JobsPool::InlineScope> inTurn;
+    if (CoresAtHand::crowded())
+        inTurn.emplace();
     // Without the memory to look for them the pieces stay: the fill itself is whole.
     HoleGround ground;
     try {

@@ -1,7 +1,9 @@
 #include "restore/engines/core_v3/PentimoreCore_v3.h"
 
+#include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
 #include "foundation/SettingsGroup.h"
+#include "restore/engines/core/detail/CoresAtHand.h"
 #include "restore/engines/core_v3/ImageRestorerImpl1.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
 #include "restore/engines/core_v3/detail/FillSeams.h"
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -293,6 +296,10 @@ bool PentimoreCore_v3(RestoreContext& filter, std::uint8_t holeValue, const IRec
     if (locRc.isEmpty())
         return true;
 
+    // Beside sessions that keep every core busy the pool's threads only wait on each other.
+    std::optional<JobsPool::InlineScope> inTurn;
+    if (DataStorage::CoresAtHand::crowded())
+        inTurn.emplace();
     try {
         std::int32_t unknown = 0;
         std::vector<std::uint8_t> mask = restorerMask(*plane, *strokes, holeValue, locRc, locRc, unknown);
