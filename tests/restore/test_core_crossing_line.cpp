@@ -18,6 +18,7 @@ using Orvex::Document::Filters::PentimoreCore;
 namespace {
 
 constexpr int kSide = 240;
+constexpr unsigned kRgb = 0x1cu, kRgba = 0x1cu | (1u << 13);
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kGround = 150.0, kLineDepth = 90.0, kHalfWidth = 2.5;
 
@@ -94,6 +95,34 @@ double darkCentre(const std::vector<std::uint8_t>& rgb, double angle, int y)
     return weight > 0 ? sum / weight : -1.0;
 }
 
+// Fills the stroke of `k` on a plane of `type` holding the drawn line: the line goes on where it is
+// drawn, and nowhere else in the stroke is as dark.
+::testing::AssertionResult crossesOnce(const Crossing& k, ChannelType type, unsigned ids = kRgb)
+{
+    const std::vector<std::uint8_t> drawn = drawnLine(k.angle);
+    retouch_test::SceneState s(kSide, kSide, ids, type);
+    tSetData(s.plane, s.plane.rect(), drawn.data(), 0, rgb8WorkFormat());
+    s.setMarks([&](int, int y) -> std::uint8_t { return inStroke(k, y) ? 4 : 0; });
+    if (!PentimoreCore(s.filter, 4, s.plane.rect(), nullptr))
+        return ::testing::AssertionFailure() << "the fill failed";
+    const std::vector<std::uint8_t> out = s.rgb();
+    int stray = 0;
+    double worst = 0;
+    for (int y = 0; y < kSide; ++y) {
+        if (!inStroke(k, y))
+            continue;
+        for (int x = 0; x < kSide; ++x)
+            if (std::abs(fromLine(k.angle, x, y)) > 5.0 && out[(std::size_t(y) * kSide + x) * 3] < 115)
+                ++stray;
+        const double c = darkCentre(out, k.angle, y);
+        worst = std::max(worst, c < 0 ? 99.0 : std::abs(c - lineAt(k.angle, y)));
+    }
+    if (stray > 4 || worst > 1.5)
+        return ::testing::AssertionFailure() << stray << " pixels of the line's tone laid off the line (at most 4), "
+                                             << "the line " << worst << " px off where it is drawn (at most 1.5)";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 // A thin dark line crosses a straight stroke at a slant. The fill's known pixels about a deep
@@ -106,24 +135,24 @@ TEST(PentimoreCoreCrossingLine, LineCrossesTheStrokeOnceWhereItIsDrawn)
     const Crossing cases[] = {{30, 20}, {30, 30}, {30, 40}, {45, 20}, {45, 30}, {60, 40}};
     for (const Crossing& k : cases) {
         SCOPED_TRACE(::testing::Message() << "angle " << k.angle << ", stroke " << k.stroke);
-        const std::vector<std::uint8_t> drawn = drawnLine(k.angle);
-        retouch_test::SceneState s(kSide, kSide, 0x1cu, ChannelU8);
-        tSetData(s.plane, s.plane.rect(), drawn.data(), 0, rgb8WorkFormat());
-        s.setMarks([&](int, int y) -> std::uint8_t { return inStroke(k, y) ? 4 : 0; });
-        ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
-        const std::vector<std::uint8_t> out = s.rgb();
-        int stray = 0;
-        double worst = 0;
-        for (int y = 0; y < kSide; ++y) {
-            if (!inStroke(k, y))
-                continue;
-            for (int x = 0; x < kSide; ++x)
-                if (std::abs(fromLine(k.angle, x, y)) > 5.0 && out[(std::size_t(y) * kSide + x) * 3] < 115)
-                    ++stray;
-            const double c = darkCentre(out, k.angle, y);
-            worst = std::max(worst, c < 0 ? 99.0 : std::abs(c - lineAt(k.angle, y)));
-        }
-        EXPECT_LE(stray, 4) << "pixels of the line's tone laid off the line";
-        EXPECT_LE(worst, 1.5) << "the line's offset from where it is drawn, px";
+        EXPECT_TRUE(crossesOnce(k, ChannelU8));
     }
 }
+
+// The fill works on 8-bit copies of deeper planes: the line's tone is held to the same range on
+// 16-bit and float planes, with alpha or without.
+TEST(PentimoreCoreCrossingLine, DeeperPlanesCrossOnceToo)
+{
+    const struct
+    {
+        const char* name;
+        ChannelType type;
+        unsigned ids;
+    } planes[] = {{"16-bit", ChannelU16, kRgb}, {"float", ChannelF32, kRgb}, {"16-bit with alpha", ChannelU16, kRgba}};
+    for (const auto& p : planes) {
+        SCOPED_TRACE(p.name);
+        EXPECT_TRUE(crossesOnce({30, 30}, p.type, p.ids));
+        EXPECT_TRUE(crossesOnce({45, 30}, p.type, p.ids));
+    }
+}
+

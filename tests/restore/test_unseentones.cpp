@@ -1,4 +1,5 @@
 #include "restore/engines/core/detail/PatchSearch.h"
+#include "restore/engines/core/detail/SearchSnapshot.h"
 #include "restore/engines/core/detail/UnseenTones.h"
 #include "test_patch_field.h"
 
@@ -87,4 +88,36 @@ TEST(UnseenTones, TargetAtTheEdgeReadsOnlyInside)
     f.set(10, 1, 0, 100, 100);
     // Target (0, 0): rows 0..1, columns 0..1; the source (10, 0) maps them onto columns 10..11.
     EXPECT_EQ(unseenTonePenalty(1, 0, 0, 10, 0, f.field()), squared(100 - kToneSlack));
+}
+
+// Searches run ahead on a copy of the buffers must pick the square the fill itself would. Target
+// (4, 5), radius 1, row 6 unknown; a brighter pixel at (4, 4). Of the centres (13..17, 5), 14
+// matches the known part exactly but brings a dark pixel (14, 6) into the unknown row; 16 and 17
+// miss the bright pixel alone (3 x 5^2 = 75) and bring nothing dark.
+TEST(UnseenTones, SnapshotRatesAsTheFieldItWasTakenFrom)
+{
+    retouch_test::FieldBuffers b(24, 12);
+    std::fill(b.image.begin(), b.image.end(), std::uint8_t(100));
+    for (int x = 3; x <= 5; ++x)
+        b.known[6 * b.w + x] = 0;
+    auto set = [&](int x, int y, int v) { std::fill_n(&b.image[(std::size_t(y) * b.w + x) * 3], 3, std::uint8_t(v)); };
+    set(4, 4, 105);
+    set(14, 4, 105);
+    set(14, 6, 10);
+    auto pick = [](const PatchField& f) {
+        int bound = kInvalidCost, sx = -1, sy = -1;
+        float ratio = 1.0f;
+        rateCentres(13, 17, 5, 5, 1, 4, 5, f, false, bound, sx, sy, ratio);
+        return sx;
+    };
+    PatchField plain = b.view();
+    ASSERT_EQ(pick(plain), 14) << "the known part alone";
+    PatchField paying = plain;
+    paying.unseenTones = true;
+    ASSERT_EQ(pick(paying), 16) << "with the dark pixel paid for";
+    for (const PatchField& f : {plain, paying}) {
+        SearchSnapshot snapshot;
+        snapshot.take(f);
+        EXPECT_EQ(pick(snapshot.field()), pick(f)) << "unseenTones " << f.unseenTones;
+    }
 }
