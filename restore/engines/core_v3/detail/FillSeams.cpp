@@ -2,6 +2,7 @@
 
 #include "foundation/RectRegion.h"
 #include "foundation/RectT.h"
+#include "restore/engines/core/detail/MaskedBoxMean.h"
 #include "restore/shared/RestoreLog.h"
 #include "restore/solver/SeamBlend.h"
 #include "storage/ChannelId.h"
@@ -148,33 +149,20 @@ std::vector<FillSeams::Piece> FillSeams::pieces() const
 double FillSeams::toneShift(const Piece& piece) const
 {
     const int x0 = piece.x0, y0 = piece.y0, bw = piece.x1 - piece.x0 + 1, bh = piece.y1 - piece.y0 + 1;
-    // Summed-area tables of the change and of the count over the piece's bounds.
-    std::vector<double> sum(std::size_t(bw + 1) * std::size_t(bh + 1), 0.0), count(sum.size(), 0.0);
-    const auto at = [&](int x, int y) { return std::size_t(y) * std::size_t(bw + 1) + std::size_t(x); };
-    std::vector<float> change(std::size_t(bw) * std::size_t(bh), 0.0f);
-    std::vector<std::uint8_t> in(change.size(), 0);
+    // The change of the three bytes' sum, over the piece's bounds.
+    std::vector<std::int32_t> change(std::size_t(bw) * std::size_t(bh), 0);
+    std::vector<unsigned char> in(change.size(), 0);
+    const auto cell = [&](int i) { return std::size_t(i / m_w - y0) * std::size_t(bw) + std::size_t(i % m_w - x0); };
     for (int i : piece.pixels) {
-        const std::size_t k = std::size_t(i / m_w - y0) * std::size_t(bw) + std::size_t(i % m_w - x0);
         const std::uint8_t* a = &m_laid[std::size_t(i) * kPixel];
         const std::uint8_t* b = &m_blended[std::size_t(i) * kPixel];
-        change[k] = (float(b[0]) + b[1] + b[2] - a[0] - a[1] - a[2]) / 3.0f;
-        in[k] = 1;
+        change[cell(i)] = int(b[0]) + b[1] + b[2] - a[0] - a[1] - a[2];
+        in[cell(i)] = 1;
     }
-    for (int y = 0; y < bh; ++y)
-        for (int x = 0; x < bw; ++x) {
-            const std::size_t k = std::size_t(y) * std::size_t(bw) + std::size_t(x);
-            sum[at(x + 1, y + 1)] = change[k] + sum[at(x, y + 1)] + sum[at(x + 1, y)] - sum[at(x, y)];
-            count[at(x + 1, y + 1)] = in[k] + count[at(x, y + 1)] + count[at(x + 1, y)] - count[at(x, y)];
-        }
+    const std::vector<float> mean = DataStorage::maskedBoxMean(change, in, bw, bh, 1, kPatchReach);
     double total = 0.0;
-    for (int i : piece.pixels) {
-        const int x = i % m_w - x0, y = i / m_w - y0;
-        const int l = std::max(x - kPatchReach, 0), r = std::min(x + kPatchReach + 1, bw);
-        const int t = std::max(y - kPatchReach, 0), b = std::min(y + kPatchReach + 1, bh);
-        const double s = sum[at(r, b)] - sum[at(l, b)] - sum[at(r, t)] + sum[at(l, t)];
-        const double n = count[at(r, b)] - count[at(l, b)] - count[at(r, t)] + count[at(l, t)];
-        total += std::abs(s / n);
-    }
+    for (int i : piece.pixels)
+        total += std::abs(double(mean[cell(i)]) / 3.0);
     return total / double(piece.pixels.size());
 }
 
