@@ -158,6 +158,47 @@ TEST_F(LevelsPanel, SlidersAndSpinBoxesShowOneAnother)
     EXPECT_EQ(steps(), 0);
 }
 
+// An input point typed past the other one stops short of it: the boxes keep black below white,
+// and the picture is the levels of what they show, not a cut at the typed black point.
+TEST_F(LevelsPanel, TypedInputPointsDoNotCrossEachOther)
+{
+    struct Case
+    {
+        const char* what;
+        const char* dark;
+        const char* light;
+        bool lightFirst; // the other point is set first, then this one typed past it
+        int wantDark, wantLight;
+    };
+    const Case cases[] = {
+        {"black typed above white", "200", "100", true, 97, 100},
+        {"white typed below black", "200", "100", false, 200, 203},
+        {"black typed below white", "50", "100", true, 50, 100},
+    };
+    for (const Case& c : cases) {
+        open(0x1Cu);
+        if (c.lightFirst) {
+            PanelTest::typeInto(panel->srcLight(), QString::fromLatin1(c.light));
+            PanelTest::typeInto(panel->srcDark(), QString::fromLatin1(c.dark));
+        } else {
+            PanelTest::typeInto(panel->srcDark(), QString::fromLatin1(c.dark));
+            PanelTest::typeInto(panel->srcLight(), QString::fromLatin1(c.light));
+        }
+        const Adjustment_Levels::sChannelParams& p = panel->params().at(0);
+        EXPECT_LT(p.SrcDark, p.SrcLight) << c.what;
+        EXPECT_EQ(panel->srcDark()->value(), c.wantDark) << c.what;
+        EXPECT_EQ(panel->srcLight()->value(), c.wantLight) << c.what;
+        // the midtone lies between the two points
+        EXPECT_GT(panel->sliderIn()->stopPosition(1), panel->sliderIn()->stopPosition(0)) << c.what;
+        EXPECT_LT(panel->sliderIn()->stopPosition(1), panel->sliderIn()->stopPosition(2)) << c.what;
+        // a value between the points maps to the ramp's inside, not to either end
+        const float mid = (p.SrcDark + p.SrcLight) / 2.0f;
+        EXPECT_NEAR(p.map(mid), 0.5f, 0.01f) << c.what;
+        panel->accept(false);
+        TearDown();
+    }
+}
+
 TEST_F(LevelsPanel, ChannelListsAndSampleColoursFollowTheColourModel)
 {
     struct Case

@@ -4,7 +4,8 @@
 // window against the fill alone, so each front carries the tone of the rim strip it starts from
 // inwards: the dark and light fronts meet in a ragged border of flat patches instead of the fade,
 // the patchwork a retoucher sees in most large holes of the nature photos. Each pixel's 9 x 9 mean
-// over the fill must stay near the formula (disabled while the fronts still drag the rim's tones).
+// over the fill must stay near the formula. With the fill's seams blended the wide fades hold; the
+// sharper edge over the smaller hole still keeps some of its fronts' steps (its check disabled).
 
 #include "foundation/ProgressData.h"
 #include "restore/engines/core_v3/PentimoreCore_v3.h"
@@ -73,7 +74,8 @@ std::vector<std::uint8_t> paintedRgb(const SoftEdgeCase& c, bool hole)
 
 struct SoftEdgePlane : retouch_test::SceneState
 {
-    explicit SoftEdgePlane(const SoftEdgeCase& c) : SceneState(kW, kH, 0x1cu, DataStorage::ChannelU8)
+    explicit SoftEdgePlane(const SoftEdgeCase& c, DataStorage::ChannelType type = DataStorage::ChannelU8)
+        : SceneState(kW, kH, 0x1cu, type)
     {
         const std::vector<std::uint8_t> rgb = paintedRgb(c, true);
         DataStorage::tSetData(plane, plane.rect(), rgb.data(), 0, DataStorage::rgb8WorkFormat());
@@ -116,24 +118,129 @@ FadeReading readFade(const SoftEdgeCase& c, const std::vector<std::uint8_t>& rgb
     return f;
 }
 
+// The fill's grey (as readFade() reads it) averaged over 5 x 5 about (x, y).
+double meanGrey(const std::vector<std::uint8_t>& rgb, int x, int y)
+{
+    double sum = 0.0;
+    for (int v = y - 2; v <= y + 2; ++v)
+        for (int u = x - 2; u <= x + 2; ++u) {
+            const std::size_t i = (std::size_t(v) * kW + u) * 3;
+            sum += (rgb[i] + rgb[i + 1] + 4.0 + rgb[i + 2] + 8.0) / 3.0;
+        }
+    return sum / 25.0;
+}
+
+// Between 5 x 5 means 5 px apart, across and along the edge, over the deep hole pixels: how far the
+// fill steps beyond the formula's own step there, on average and at the 98th percentile. Patches
+// laid with different tones of the rim step at their borders; the grain alone steps by about 0.7.
+struct PatchSteps
+{
+    double mean = 0.0;
+    double high = 0.0;
+};
+
+PatchSteps readPatchSteps(const SoftEdgeCase& c, const std::vector<std::uint8_t>& rgb)
+{
+    constexpr int kApart = 5;
+    std::vector<double> excess;
+    for (int y = kCy - c.radius + 8; y + kApart <= kCy + c.radius - 8; ++y)
+        for (int x = kCx - c.radius + 8; x + kApart <= kCx + c.radius - 8; ++x) {
+            if (!inHole(c, x, y) || !inHole(c, x + kApart, y + kApart))
+                continue;
+            const int dx = x - kCx, dy = y - kCy;
+            if (std::sqrt(double(dx * dx + dy * dy)) > c.radius - 8)
+                continue;
+            const double here = meanGrey(rgb, x, y);
+            excess.push_back(std::abs(meanGrey(rgb, x + kApart, y) - here));
+            // The formula's step along y, taken over the same five rows each side.
+            double truth = 0.0;
+            for (int v = -2; v <= 2; ++v)
+                truth += truthAt(c, y + kApart + v) - truthAt(c, y + v);
+            excess.push_back(std::abs(meanGrey(rgb, x, y + kApart) - here - truth / 5.0));
+        }
+    PatchSteps p;
+    if (excess.empty())
+        return p;
+    for (double e : excess)
+        p.mean += e;
+    p.mean /= double(excess.size());
+    std::nth_element(excess.begin(), excess.begin() + std::ptrdiff_t(excess.size() * 98 / 100), excess.end());
+    p.high = excess[excess.size() * 98 / 100];
+    return p;
+}
+
+void expectTheFade(const std::vector<std::uint8_t>& rgb, const SoftEdgeCase& c)
+{
+    const FadeReading fill = readFade(c, rgb);
+    EXPECT_LT(fill.meanError, 3.0) << "the fade is laid as patches of the rim's tones";
+    EXPECT_LT(fill.worstError, 12.0) << "a front carried a rim's tone deep across the fade";
+}
+
+// The painting with its hole filled by Small Details, read back at 8 bits; empty when the run failed.
+std::vector<std::uint8_t> filledRgb(const SoftEdgeCase& c, DataStorage::ChannelType type = DataStorage::ChannelU8)
+{
+    SoftEdgePlane s(c, type);
+    DataStorage::ProgressData progress;
+    if (!PentimoreCore_v3(s.filter, kStrokeLocalRun, s.plane.rect(), &progress))
+        return {};
+    return s.rgb();
+}
+
 class SmallDetailsAcrossASoftEdge : public ::testing::TestWithParam<SoftEdgeCase>
 {
 };
 
 TEST_P(SmallDetailsAcrossASoftEdge, DISABLED_FillKeepsTheFade)
 {
-    const SoftEdgeCase& c = GetParam();
-    SoftEdgePlane s(c);
-    DataStorage::ProgressData progress;
-    ASSERT_TRUE(PentimoreCore_v3(s.filter, kStrokeLocalRun, s.plane.rect(), &progress));
-    const FadeReading fill = readFade(c, s.rgb());
-    EXPECT_LT(fill.meanError, 3.0) << "the fade is laid as patches of the rim's tones";
-    EXPECT_LT(fill.worstError, 12.0) << "a front carried a rim's tone deep across the fade";
+    const std::vector<std::uint8_t> rgb = filledRgb(GetParam());
+    ASSERT_FALSE(rgb.empty());
+    expectTheFade(rgb, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, SmallDetailsAcrossASoftEdge,
                          ::testing::Values(SoftEdgeCase{"Soft", 40.0, 140.0, 160},
                                            SoftEdgeCase{"Softer", 70.0, 140.0, 160},
+                                           SoftEdgeCase{"FaintWideHole", 40.0, 70.0, 200}),
+                         [](const ::testing::TestParamInfo<SoftEdgeCase>& i) { return std::string(i.param.name); });
+
+// The fades the fill now keeps: its patches meet within the painting's own steps (half as much
+// again), and the fade holds. The sharper edge over the smaller hole still steps at a few patch
+// borders (FillKeepsTheFade above).
+class SmallDetailsOverAWideFade : public ::testing::TestWithParam<SoftEdgeCase>
+{
+};
+
+TEST_P(SmallDetailsOverAWideFade, PatchesMeetWithinThePaintingsSteps)
+{
+    const SoftEdgeCase& c = GetParam();
+    const std::vector<std::uint8_t> rgb = filledRgb(c);
+    ASSERT_FALSE(rgb.empty());
+    const PatchSteps own = readPatchSteps(c, paintedRgb(c, false)), fill = readPatchSteps(c, rgb);
+    EXPECT_LT(fill.mean, 1.5 * own.mean) << "the fill's patches step against each other";
+    EXPECT_LT(fill.high, 1.5 * own.high) << "patch borders step beyond the grain";
+    expectTheFade(rgb, c);
+}
+
+// Deeper samples take the same pairs and the same blend, scaled to their depth: read back at 8
+// bits they match the 8-bit plane's fill.
+TEST(SmallDetailsOverAWideFadeDepths, DeeperPlanesTakeTheSameBlend)
+{
+    const SoftEdgeCase c{"Softer", 70.0, 140.0, 160};
+    const std::vector<std::uint8_t> expected = filledRgb(c);
+    ASSERT_FALSE(expected.empty());
+    for (DataStorage::ChannelType type : {DataStorage::ChannelU16, DataStorage::ChannelF32}) {
+        const std::vector<std::uint8_t> rgb = filledRgb(c, type);
+        ASSERT_EQ(rgb.size(), expected.size());
+        int off = 0;
+        for (std::size_t i = 0; i < rgb.size(); ++i)
+            off += std::abs(int(rgb[i]) - int(expected[i])) > 1;
+        EXPECT_EQ(off, 0) << "samples of type " << int(type) << " off the 8-bit fill";
+        expectTheFade(rgb, c);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fades, SmallDetailsOverAWideFade,
+                         ::testing::Values(SoftEdgeCase{"Softer", 70.0, 140.0, 160},
                                            SoftEdgeCase{"FaintWideHole", 40.0, 70.0, 200}),
                          [](const ::testing::TestParamInfo<SoftEdgeCase>& i) { return std::string(i.param.name); });
 
@@ -152,6 +259,11 @@ TEST(SmallDetailsAcrossASoftEdgeMeasure, ReadsThePaintingNearTheFormula)
                 for (int k = 0; k < 3; ++k)
                     step[(std::size_t(y) * kW + x) * 3 + k] = std::uint8_t((y < kCy ? kDark : kDark + 140) - 4 * k);
     EXPECT_GT(readFade(c, step).worstError, 12.0);
+    // The painting steps by its grain alone; the hard step, far beyond it about the middle rows.
+    const PatchSteps own = readPatchSteps(c, paintedRgb(c, false));
+    EXPECT_LT(own.mean, 1.0);
+    EXPECT_LT(own.high, 2.5);
+    EXPECT_GT(readPatchSteps(c, step).high, 1.5 * own.high);
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Orvex::Document {
@@ -405,15 +406,17 @@ void Adj_LevelsUI::OnSliderChanged(int stop, float x)
         const double g = t > 0 ? -std::log2(t) : 10.0;
         p.Gamma = float(std::min(std::max(g, 0.1), 10.0));
     } else {
+        // A point typed past the other one stops short of it: crossed input points would show
+        // one white point while the picture is cut at the black one.
         if (stop == 0) {
             if (p.SrcLight - x < 0.01f) {
-                x -= 0.01f;
+                x = std::min(x, p.SrcLight) - 0.01f;
                 slider->setStopPosition(0, x, false);
             }
             p.SrcDark = x;
         } else {
             if (x - p.SrcDark < 0.01f) {
-                x += 0.01f;
+                x = std::max(x, p.SrcDark) + 0.01f;
                 slider->setStopPosition(2, x, false);
             }
             p.SrcLight = x;

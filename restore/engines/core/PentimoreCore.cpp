@@ -5,6 +5,7 @@
 #include "foundation/ProgressData.h"
 #include "restore/engines/core/detail/AheadWorkers.h"
 #include "restore/engines/core/detail/CoreShare.h"
+#include "restore/engines/core/detail/CoresAtHand.h"
 #include "restore/engines/core/detail/ChangeLog.h"
 #include "restore/engines/core/detail/ChainLimit.h"
 #include "restore/engines/core/detail/CoarseBuffers.h"
@@ -49,6 +50,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <optional>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -511,6 +513,8 @@ PatchField PentimoreCoreRun::fullField() const
     f.luminance = m_luminance.empty() ? nullptr : m_luminance.data();
     f.grain = m_grain.term();
     f.lean = m_lean.term();
+    // Strokes only: deep holes' squares came out flatter with it (objects -0.3 dB on 12 photos).
+    f.unseenTones = m_thin;
     return f;
 }
 
@@ -2840,6 +2844,10 @@ bool fillFloatingPieces(RestoreContext& filter, std::uint8_t holeValue, const IR
 
 bool PentimoreCore(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress)
 {
+    // Beside sessions that keep every core busy the pool's threads only wait on each other.
+    std::optional<JobsPool::InlineScope> inTurn;
+    if (CoresAtHand::crowded())
+        inTurn.emplace();
     // Without the memory to look for them the pieces stay: the fill itself is whole.
     HoleGround ground;
     try {

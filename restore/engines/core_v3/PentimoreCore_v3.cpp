@@ -1,9 +1,12 @@
 #include "restore/engines/core_v3/PentimoreCore_v3.h"
 
+#include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
 #include "foundation/SettingsGroup.h"
+#include "restore/engines/core/detail/CoresAtHand.h"
 #include "restore/engines/core_v3/ImageRestorerImpl1.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
+#include "restore/engines/core_v3/detail/FillSeams.h"
 #include "restore/engines/core_v3/detail/NonFiniteSources.h"
 #include "restore/engines/core_v3/detail/PeriodCopies.h"
 #include "restore/shared/RestoreContext.h"
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -147,6 +151,30 @@ bool narrowBack(const PixelPlane& plane, const PixelPlane& copy, const DataChann
     return matchable(image, locRc);
 }
 
+// The pieces the fill laid meet in steps of tone: blended once the pairs are in the plane (a live
+// run shows the change as it showed the pairs). A cancel leaves the pairs and fails the run.
+bool blendFillSeams(RestoreContext& filter, ProgressData* p, bool live, const IRect& locRc,
+                    const std::vector<std::uint8_t>& mask, const QImage& image,
+                    const std::vector<ns_Pentimore_v3::PixelPair>& pairs)
+{
+    if (!ns_Pentimore_v3::FillSeams::blends(*filter.snapshot))
+        return true;
+    // The pairs are in the plane already: short of memory, the fill stays as they laid it (the
+    // callers' fallbacks would run again over a changed plane).
+    try {
+        ns_Pentimore_v3::FillSeams seams(image, mask.data(), pairs);
+        if (!seams.blend([p] { return p->IsCanceled(); }))
+            return false;
+        if (seams.apply(*filter.snapshot, IPoint(locRc.left, locRc.top), &filter.dirtyTiles) && live)
+            filter.EmitSignalToGUI(kReportPartial, nullptr);
+    } catch (const std::bad_alloc&) {
+        qCWarning(lcRestore, "PentimoreCore_v3(): no memory to blend the seams\n");
+    } catch (const std::length_error&) {
+        qCWarning(lcRestore, "PentimoreCore_v3(): no memory to blend the seams\n");
+    }
+    return true;
+}
+
 // One run of the restorer over locRc with its mask and image; false when it stopped, failed or
 // gave nothing. Batch runs apply its pairs here, live ones showed them as they came.
 bool restoreOver(RestoreContext& filter, const PentimoreCoreV3Params& params, ProgressData* p, bool live,
@@ -184,7 +212,7 @@ bool restoreOver(RestoreContext& filter, const PentimoreCoreV3Params& params, Pr
         return false;
     if (!rp.live && !applyPixelPairs(*filter.snapshot, filter.strokeMap, restorer.pairs(), IPoint(locRc.left, locRc.top)))
         return false;
-    return !p->IsCanceled();
+    return blendFillSeams(filter, p, rp.live, locRc, mask, image, restorer.pairs()) && !p->IsCanceled();
 }
 
 } // namespace
@@ -268,6 +296,10 @@ bool PentimoreCore_v3(RestoreContext& filter, std::uint8_t holeValue, const IRec
     if (locRc.isEmpty())
         return true;
 
+    // Beside sessions that keep every core busy the pool's threads only wait on each other.
+    std::optional<JobsPool::InlineScope> inTurn;
+    if (DataStorage::CoresAtHand::crowded())
+        inTurn.emplace();
     try {
         std::int32_t unknown = 0;
         std::vector<std::uint8_t> mask = restorerMask(*plane, *strokes, holeValue, locRc, locRc, unknown);

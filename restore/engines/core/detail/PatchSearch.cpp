@@ -5,6 +5,7 @@
 #include "restore/engines/core/detail/FixedModulo.h"
 #include "restore/engines/core/detail/PatchCostSSE2.h"
 #include "restore/engines/core/detail/RepeatGuard.h"
+#include "restore/engines/core/detail/UnseenTones.h"
 #include "restore/shared/GridGraphCut.h"
 #include "simd/SimdLevel.h"
 #include "foundation/JobsPool.h"
@@ -182,12 +183,21 @@ inline int withGrain(const ExpectedGrain& expected, int sx, int sy, const PatchF
 
 // The selected form of the squared differences, with the grain term of a target expecting
 // `expected` (targetGrain).
+inline int withUnseen(int P, int tx, int ty, int sx, int sy, const PatchField& f, int bound, int c)
+{
+    if (!f.unseenTones || c >= bound || c >= kWorstValidCost)
+        return c;
+    // Still a valid candidate however much it brings.
+    return int(std::min<long long>((long long)c + unseenTonePenalty(P, tx, ty, sx, sy, f), kWorstValidCost - 1));
+}
+
 inline int ratedCost(PatchCostFunction cost, const ExpectedGrain& expected, int P, int tx, int ty, int sx, int sy,
                      const PatchField& f, int bound)
 {
-    if (expected.none())
-        return cost(P, tx, ty, sx, sy, f, bound);
-    return withGrain(expected, sx, sy, f, bound, [&](int b) { return cost(P, tx, ty, sx, sy, f, b); });
+    const int c = expected.none()
+                      ? cost(P, tx, ty, sx, sy, f, bound)
+                      : withGrain(expected, sx, sy, f, bound, [&](int b) { return cost(P, tx, ty, sx, sy, f, b); });
+    return withUnseen(P, tx, ty, sx, sy, f, bound, c);
 }
 
 // A cost under the bound of a candidate deep in a chain of copies goes behind the shallower
@@ -254,9 +264,10 @@ int patchCost(int P, int tx, int ty, int sx, int sy, const PatchField& field, in
 int patchCostScaled(int P, int tx, int ty, int sx, int sy, const PatchField& f, int bound, float ratio)
 {
     const ExpectedGrain expected = targetGrain(tx, ty, f);
-    if (expected.none())
-        return scaledCost(P, tx, ty, sx, sy, f, bound, ratio);
-    return withGrain(expected, sx, sy, f, bound, [&](int b) { return scaledCost(P, tx, ty, sx, sy, f, b, ratio); });
+    const int c = expected.none() ? scaledCost(P, tx, ty, sx, sy, f, bound, ratio)
+                                  : withGrain(expected, sx, sy, f, bound,
+                                              [&](int b) { return scaledCost(P, tx, ty, sx, sy, f, b, ratio); });
+    return withUnseen(P, tx, ty, sx, sy, f, bound, c);
 }
 
 namespace {

@@ -99,6 +99,9 @@ struct PatchField
     // searchPatch rates a candidate deep in a chain of copies behind the shallower ones
     // (ChainLimit; none: nullptr).
     const ChainLimit* chain = nullptr;
+    // Candidates pay for tones beyond their matched part's over the target's unknown part
+    // (UnseenTones.h).
+    bool unseenTones = false;
 };
 
 constexpr int kInvalidCost = 2147483647;

@@ -36,6 +36,7 @@ public:
 private:
     int m_width = 0, m_height = 0;
     std::vector<std::uint8_t> m_known, m_forbidden, m_image;
+    bool m_unseenTones = false;
 };
 
 } // namespace DataStorage

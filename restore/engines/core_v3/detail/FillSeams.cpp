@@ -1,0 +1,324 @@
+#include "restore/engines/core_v3/detail/FillSeams.h"
+
+#include "foundation/RectRegion.h"
+#include "foundation/RectT.h"
+#include "restore/shared/RestoreLog.h"
+#include "restore/solver/SeamBlend.h"
+#include "storage/ChannelId.h"
+#include "storage/DataChannel.h"
+#include "storage/PixelPlane.h"
+#include "storage/TileCursor.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+namespace Orvex {
+namespace ns_Pentimore_v3 {
+
+using namespace DataStorage;
+
+namespace {
+
+constexpr int kPixel = 4; // bytes a pixel of the matching image: blue, green, red, pad
+
+// Channel ids of the plane and the byte of the image each follows (-1: the mean of the three).
+struct Follow
+{
+    ChannelId id;
+    int byte;
+};
+
+// Adds the 8-bit change d to a sample of the plane's depth.
+template <typename T>
+void addChange(std::uint8_t* at, int d)
+{
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    if constexpr (std::is_same_v<T, std::uint8_t>)
+        v = T(std::clamp(int(v) + d, 0, 255));
+    else if constexpr (std::is_same_v<T, std::uint16_t>)
+        v = T(std::clamp(int(v) + d * 257, 0, 65535));
+    else
+        v = v + float(d) / 255.0f;
+    std::memcpy(at, &v, sizeof v);
+}
+
+void addChange(ChannelType type, std::uint8_t* at, int d)
+{
+    switch (type) {
+    case ChannelU8: addChange<std::uint8_t>(at, d); break;
+    case ChannelU16: addChange<std::uint16_t>(at, d); break;
+    case ChannelF32: addChange<float>(at, d); break;
+    default: break;
+    }
+}
+
+} // namespace
+
+bool FillSeams::blends(const PixelPlane& plane)
+{
+    const ChannelType t = plane.channelType(0);
+    if (t != ChannelU8 && t != ChannelU16 && t != ChannelF32)
+        return false;
+    if (plane.hasChannel(ChannelIds::Indexed))
+        return false;
+    const bool rgb =
+        plane.hasChannel(ChannelIds::Red) && plane.hasChannel(ChannelIds::Green) && plane.hasChannel(ChannelIds::Blue);
+    // Other colour models show through a conversion: an 8-bit offset of RGB means nothing there.
+    for (ChannelId id = ChannelIds::Gray; id <= ChannelIds::Indexed; ++id) {
+        const bool follows = rgb ? id >= ChannelIds::Red && id <= ChannelIds::Blue : id == ChannelIds::Gray;
+        if (plane.hasChannel(id) != follows)
+            return false;
+    }
+    return true;
+}
+
+FillSeams::FillSeams(const QImage& image, const std::uint8_t* mask, const std::vector<PixelPair>& pairs)
+    : m_w(image.width()), m_h(image.height())
+{
+    const std::size_t n = std::size_t(m_w) * std::size_t(m_h);
+    m_source.assign(n, -1);
+    m_usable.resize(n);
+    m_laid.resize(n * kPixel);
+    for (int y = 0; y < m_h; ++y)
+        std::memcpy(m_laid.data() + std::size_t(y) * m_w * kPixel, image.constScanLine(y), std::size_t(m_w) * kPixel);
+    for (std::size_t i = 0; i < n; ++i)
+        m_usable[i] = mask[i] == 0 ? 1 : 0;
+    const auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < m_w && y < m_h; };
+    for (const PixelPair& p : pairs) {
+        if (!inside(p.sx, p.sy) || !inside(p.tx, p.ty))
+            continue;
+        const std::size_t s = std::size_t(p.sy) * m_w + std::size_t(p.sx);
+        const std::size_t t = std::size_t(p.ty) * m_w + std::size_t(p.tx);
+        m_source[t] = std::int32_t(s);
+        std::memcpy(&m_laid[t * kPixel], &m_laid[s * kPixel], kPixel);
+    }
+}
+
+float FillSeams::tone(std::size_t i) const
+{
+    const std::uint8_t* px = &m_laid[i * kPixel];
+    return (float(px[0]) + float(px[1]) + float(px[2])) / 3.0f;
+}
+
+// The rebuilt pixels joined side to side, each piece with its bounds.
+std::vector<FillSeams::Piece> FillSeams::pieces() const
+{
+    std::vector<Piece> out;
+    std::vector<std::uint8_t> seen(m_source.size(), 0);
+    std::vector<int> stack;
+    for (std::size_t start = 0; start < m_source.size(); ++start) {
+        if (m_source[start] < 0 || seen[start])
+            continue;
+        Piece piece;
+        piece.x0 = piece.x1 = int(start % std::size_t(m_w));
+        piece.y0 = piece.y1 = int(start / std::size_t(m_w));
+        seen[start] = 1;
+        stack.push_back(int(start));
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            piece.pixels.push_back(i);
+            const int x = i % m_w, y = i / m_w;
+            piece.x0 = std::min(piece.x0, x);
+            piece.x1 = std::max(piece.x1, x);
+            piece.y0 = std::min(piece.y0, y);
+            piece.y1 = std::max(piece.y1, y);
+            const int next[4][3] = {{x - 1, y, i - 1}, {x + 1, y, i + 1}, {x, y - 1, i - m_w}, {x, y + 1, i + m_w}};
+            for (const auto& n : next)
+                if (n[0] >= 0 && n[0] < m_w && n[1] >= 0 && n[1] < m_h && m_source[std::size_t(n[2])] >= 0
+                    && !seen[std::size_t(n[2])]) {
+                    seen[std::size_t(n[2])] = 1;
+                    stack.push_back(n[2]);
+                }
+        }
+        out.push_back(std::move(piece));
+    }
+    return out;
+}
+
+// The mean size of the blend's change to the piece's tone at the scale of its patches: the change
+// averaged over kPatchReach about each pixel (rebuilt pixels only), so that the grain the blend
+// reshuffles at the seams cancels and what the pieces' offsets brought stays.
+double FillSeams::toneShift(const Piece& piece) const
+{
+    const int x0 = piece.x0, y0 = piece.y0, bw = piece.x1 - piece.x0 + 1, bh = piece.y1 - piece.y0 + 1;
+    // Summed-area tables of the change and of the count over the piece's bounds.
+    std::vector<double> sum(std::size_t(bw + 1) * std::size_t(bh + 1), 0.0), count(sum.size(), 0.0);
+    const auto at = [&](int x, int y) { return std::size_t(y) * std::size_t(bw + 1) + std::size_t(x); };
+    std::vector<float> change(std::size_t(bw) * std::size_t(bh), 0.0f);
+    std::vector<std::uint8_t> in(change.size(), 0);
+    for (int i : piece.pixels) {
+        const std::size_t k = std::size_t(i / m_w - y0) * std::size_t(bw) + std::size_t(i % m_w - x0);
+        const std::uint8_t* a = &m_laid[std::size_t(i) * kPixel];
+        const std::uint8_t* b = &m_blended[std::size_t(i) * kPixel];
+        change[k] = (float(b[0]) + b[1] + b[2] - a[0] - a[1] - a[2]) / 3.0f;
+        in[k] = 1;
+    }
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x) {
+            const std::size_t k = std::size_t(y) * std::size_t(bw) + std::size_t(x);
+            sum[at(x + 1, y + 1)] = change[k] + sum[at(x, y + 1)] + sum[at(x + 1, y)] - sum[at(x, y)];
+            count[at(x + 1, y + 1)] = in[k] + count[at(x, y + 1)] + count[at(x + 1, y)] - count[at(x, y)];
+        }
+    double total = 0.0;
+    for (int i : piece.pixels) {
+        const int x = i % m_w - x0, y = i / m_w - y0;
+        const int l = std::max(x - kPatchReach, 0), r = std::min(x + kPatchReach + 1, bw);
+        const int t = std::max(y - kPatchReach, 0), b = std::min(y + kPatchReach + 1, bh);
+        const double s = sum[at(r, b)] - sum[at(l, b)] - sum[at(r, t)] + sum[at(l, t)];
+        const double n = count[at(r, b)] - count[at(l, b)] - count[at(r, t)] + count[at(l, t)];
+        total += std::abs(s / n);
+    }
+    return total / double(piece.pixels.size());
+}
+
+// The tone steps between neighbouring known pixels about the piece: the photo's own grain, and
+// how many of them step hard (the edges of a structure).
+FillSeams::RimSteps FillSeams::rimSteps(const Piece& piece) const
+{
+    const int x0 = std::max(piece.x0 - kRimReach, 0), x1 = std::min(piece.x1 + kRimReach, m_w - 1);
+    const int y0 = std::max(piece.y0 - kRimReach, 0), y1 = std::min(piece.y1 + kRimReach, m_h - 1);
+    double sum = 0.0;
+    long long n = 0, hard = 0;
+    const auto step = [&](std::size_t a, std::size_t b) {
+        const double d = std::abs(tone(a) - tone(b));
+        sum += d;
+        hard += d > kHardStep;
+        ++n;
+    };
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const std::size_t i = std::size_t(y) * m_w + std::size_t(x);
+            if (!m_usable[i])
+                continue;
+            if (x < x1 && m_usable[i + 1])
+                step(i + 1, i);
+            if (y < y1 && m_usable[i + std::size_t(m_w)])
+                step(i + std::size_t(m_w), i);
+        }
+    RimSteps r;
+    if (n) {
+        r.mean = sum / double(n);
+        r.hardShare = double(hard) / double(n);
+    }
+    return r;
+}
+
+bool FillSeams::blend(const std::function<bool()>& cancelled)
+{
+    m_blended = m_laid;
+    // A piece in a structure stays as the pairs laid it: not blended at all.
+    std::vector<Piece> open;
+    for (Piece& piece : pieces()) {
+        const RimSteps rim = rimSteps(piece);
+        qCDebug(lcRestore, "FillSeams: piece of %d px, rim steps %.2f, hard %.4f", int(piece.pixels.size()), rim.mean,
+                rim.hardShare);
+        if (rim.hardShare > kMostHard) {
+            for (int i : piece.pixels)
+                m_source[std::size_t(i)] = -1;
+            continue;
+        }
+        piece.grain = rim.mean;
+        open.push_back(std::move(piece));
+    }
+    m_done = true;
+    if (open.empty())
+        return true;
+    const SeamBlend seams(m_w, m_h, m_source.data(), m_usable.data());
+    m_done = seams.blend(m_blended.data(), kPixel, 3, cancelled ? SeamBlend::Cancelled(cancelled) : SeamBlend::Cancelled());
+    if (!m_done) {
+        m_blended = m_laid;
+        return false;
+    }
+    // A piece whose tone the blend hardly moves, against the grain, held no patchwork.
+    for (const Piece& piece : open) {
+        const double shift = toneShift(piece);
+        const bool kept = shift < kLeastShift || shift < kGrainShare * piece.grain;
+        qCDebug(lcRestore, "FillSeams: piece of %d px, tone shift %.2f%s", int(piece.pixels.size()), shift,
+                kept ? ": kept" : "");
+        if (kept)
+            for (int i : piece.pixels)
+                std::memcpy(&m_blended[std::size_t(i) * kPixel], &m_laid[std::size_t(i) * kPixel], kPixel);
+    }
+    return true;
+}
+
+// The 64 x 64 tiles the rebuilt pixels lie in, once each.
+std::vector<IRect> FillSeams::tilesOf(const IPoint& origin, const IRect& all) const
+{
+    std::vector<IRect> listed;
+    const int x0 = origin.x & ~63, y0 = origin.y & ~63;
+    const int across = ((origin.x + m_w - 1) >> 6) - (x0 >> 6) + 1;
+    const int down = ((origin.y + m_h - 1) >> 6) - (y0 >> 6) + 1;
+    std::vector<std::uint8_t> seen(std::size_t(across) * std::size_t(down), 0);
+    for (int y = 0; y < m_h; ++y)
+        for (int x = 0; x < m_w; ++x) {
+            if (m_source[std::size_t(y) * m_w + std::size_t(x)] < 0)
+                continue;
+            const int tx = (origin.x + x) & ~63, ty = (origin.y + y) & ~63;
+            std::uint8_t& once = seen[std::size_t((ty - y0) >> 6) * across + std::size_t((tx - x0) >> 6)];
+            if (once)
+                continue;
+            once = 1;
+            IRect tile(tx, ty, tx + 64, ty + 64);
+            tile.intersect(all);
+            listed.push_back(tile);
+        }
+    return listed;
+}
+
+// The blend's change of one image byte (-1: the mean of the three) at rebuilt pixel i.
+int FillSeams::change(std::size_t i, int byte) const
+{
+    const std::uint8_t* a = &m_laid[i * kPixel];
+    const std::uint8_t* b = &m_blended[i * kPixel];
+    if (byte >= 0)
+        return int(b[byte]) - int(a[byte]);
+    return int(std::lround((int(b[0]) + b[1] + b[2] - a[0] - a[1] - a[2]) / 3.0));
+}
+
+void FillSeams::addTo(DataChannel& channel, int byte, const IPoint& origin) const
+{
+    const IRect all = channel.rect();
+    TileReadWrite writer(&channel, -1);
+    for (int y = 0; y < m_h; ++y)
+        for (int x = 0; x < m_w; ++x) {
+            const std::size_t i = std::size_t(y) * m_w + std::size_t(x);
+            const int px = origin.x + x, py = origin.y + y;
+            const int d = m_source[i] >= 0 ? change(i, byte) : 0;
+            if (d == 0 || !all.contains(px, py))
+                continue;
+            const int tn = channel.tileNumber(px >> TileShift, py >> TileShift);
+            if (writer.tileNumber() != tn || !writer.isOnTile())
+                writer.switchTo(tn);
+            if (writer.isOnTile())
+                addChange(channel.type(), writer.element(px, py), d);
+        }
+}
+
+bool FillSeams::apply(PixelPlane& plane, const IPoint& origin, RectRegion* tiles) const
+{
+    if (!m_done || !blends(plane) || m_blended == m_laid)
+        return false;
+    const std::vector<Follow> follows = plane.hasChannel(ChannelIds::Red)
+                                            ? std::vector<Follow>{{ChannelIds::Red, 2}, {ChannelIds::Green, 1},
+                                                                  {ChannelIds::Blue, 0}}
+                                            : std::vector<Follow>{{ChannelIds::Gray, -1}};
+    // Found before the plane changes: short of memory, it stays as it was.
+    const std::vector<IRect> listed = tiles ? tilesOf(origin, plane.rect()) : std::vector<IRect>();
+    for (const Follow& f : follows)
+        if (DataChannel* channel = plane.channelRW(f.id))
+            addTo(*channel, f.byte, origin);
+    for (const IRect& tile : listed)
+        tiles->add(tile);
+    return true;
+}
+
+} // namespace ns_Pentimore_v3
+} // namespace Orvex
