@@ -466,8 +466,9 @@ private:
     std::vector<float> thinShifts() const;
     bool onThinLine(int x, int y) const;
     bool guardsRepeats() const;
-    PatchField chained(const PatchField& coarse, ChainLimit& chain) const;
-    ChainLimit chainLimit(int scale) const;
+    PatchField chained(const PatchField& coarse, ChainLimit& chain, SearchProbe& probe) const;
+    ChainLimit chainLimit(int scale, SearchProbe* probe = nullptr) const;
+    bool chainHolds(const ForeseenSource& f) const;
     Outcome leaveDeepPick(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     static bool allowFullGrowth(const void* context, int a);
     int knownAbout(int x, int y) const;
@@ -1316,7 +1317,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::searchSource(int x, int y, int& sx, 
     if (!probe.read(searchWindow(x, y)))
         return Outcome::Failed;
     ChainLimit chain;
-    const PatchField shallow = chained(coarse, chain);
+    const PatchField shallow = chained(coarse, chain, probe);
     int csx = 0, csy = 0;
     float coarseRatio = 1.0f;
     if (!searchPatch(ac, (m_params.numPoints * 100 + K / 2) / K, P, tx, ty, shallow, lev, csx, csy, coarseRatio,
@@ -1342,7 +1343,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::leaveDeepPick(int x, int y, int& sx,
         return Outcome::NeedWholeArea;
     if (!probe.read(x - a - m_R, x + a + m_R, y - a - m_R, y + a + m_R))
         return Outcome::Failed;
-    const ChainLimit chain = chainLimit(1);
+    const ChainLimit chain = chainLimit(1, &probe);
     RepeatGuard repeat;
     PatchField field = fullField();
     field.chain = &chain;
@@ -1434,20 +1435,31 @@ bool PentimoreCoreRun::continues(int x, int y) const
 
 // The reduced field with `chain` set to rate sources deep in a chain of copies last (the sources
 // are known only with the seam blend).
-PatchField PentimoreCoreRun::chained(const PatchField& coarse, ChainLimit& chain) const
+PatchField PentimoreCoreRun::chained(const PatchField& coarse, ChainLimit& chain, SearchProbe& probe) const
 {
     PatchField field = coarse;
     if (!m_blend)
         return field;
-    chain = chainLimit(m_K);
+    chain = chainLimit(m_K, &probe);
     field.chain = &chain;
     return field;
 }
 
-ChainLimit PentimoreCoreRun::chainLimit(int scale) const
+// A search run beside the fill notes the counts it judged (one in turn may run in parts, and
+// needs not).
+ChainLimit PentimoreCoreRun::chainLimit(int scale, SearchProbe* probe) const
 {
-    return ChainLimit{m_sources.depths(), m_sources.data(), m_sources.shown(), m_w, m_h, scale, kCoarseChainDepth,
-                      kChainShown, m_R};
+    ChainLimit chain{m_sources.depths(), m_sources.data(), m_sources.shown(), m_w, m_h, scale, kCoarseChainDepth,
+                     kChainShown, m_R};
+    if (probe && probe->fenced() && !probe->parts)
+        chain.seen = &probe->counted;
+    return chain;
+}
+
+// Whether a search run ahead judged the counts of the photo pixels as they stand now.
+bool PentimoreCoreRun::chainHolds(const ForeseenSource& f) const
+{
+    return f.probe.counted.empty() || chainLimit(1).holds(f.probe.counted);
 }
 
 // The target square's known pixels.
@@ -2102,7 +2114,7 @@ bool PentimoreCoreRun::takeForeseen(int x, int y, int& sx, int& sy, float& ratio
     const auto seen = std::find_if(m_foreseen.begin(), m_foreseen.end(),
                                    [x, y](const ForeseenSource& f) { return f.x == x && f.y == y; });
     if (seen != m_foreseen.end()) {
-        const bool holds = stillHolds(*seen);
+        const bool holds = stillHolds(*seen) && chainHolds(*seen);
         if (holds)
             take(*seen);
         m_foreseen.erase(seen);
@@ -2116,7 +2128,7 @@ bool PentimoreCoreRun::takeForeseen(int x, int y, int& sx, int& sy, float& ratio
             return false;
         while (!a->over())
             std::this_thread::yield();
-        if (!a->source.done || a->source.probe.aborted || !stillHolds(a->source))
+        if (!a->source.done || a->source.probe.aborted || !stillHolds(a->source) || !chainHolds(a->source))
             return false;
         take(a->source);
         return true;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 // How deep in a chain of copies a candidate source of PentimoreCore's search lies.
 //
@@ -16,6 +19,11 @@
 // through its edges. Deep copies of what the fill shows only once or twice stay: ruling out every
 // copy of a copy forced ill-matching squares in and left blocky, jagged piece edges over busy
 // ground (YellowFlower, Garden).
+//
+// A photo pixel's count changes with any paste that copies it, however far off, and no fence
+// keeps such writes from a search run ahead: that search notes each count it judged (`seen`), and
+// the fill keeps its pick only while every judgement still stands (holds()), as the same search
+// in turn would judge.
 
 namespace Orvex {
 namespace DataStorage {
@@ -27,7 +35,7 @@ struct ChainLimit
 
     const std::uint8_t* depths = nullptr; // full resolution, width x height
     const std::int32_t* sources = nullptr; // PasteSources::data
-    const std::uint16_t* counts = nullptr; // PasteSources::shown
+    const std::atomic<std::uint16_t>* counts = nullptr; // PasteSources::shown
     int width = 0, height = 0;
     // Pixels a cell of the searched field spans: cell (cx, cy) is read at (scale cx, scale cy).
     int scale = 1;
@@ -36,6 +44,10 @@ struct ChainLimit
 
     // Full-resolution pixels from a square's centre to its edge.
     int reach = 0;
+    // Run ahead: each photo pixel whose count was judged, and whether it was at `shown` or more
+    // (none: nullptr).
+    using Seen = std::vector<std::pair<std::int32_t, bool>>;
+    Seen* seen = nullptr;
 
     bool deep(int cx, int cy) const
     {
@@ -53,7 +65,20 @@ struct ChainLimit
     }
     bool stacked(std::size_t p) const
     {
-        return depths[p] > most && sources[p] >= 0 && counts[std::size_t(sources[p])] >= shown;
+        if (depths[p] <= most || sources[p] < 0)
+            return false;
+        const std::int32_t origin = sources[p];
+        const bool over = counts[std::size_t(origin)].load(std::memory_order_relaxed) >= shown;
+        if (seen && (seen->empty() || seen->back() != std::make_pair(origin, over)))
+            seen->emplace_back(origin, over);
+        return over;
+    }
+    // Whether each judgement in `judged` still stands on the counts now.
+    bool holds(const Seen& judged) const
+    {
+        return std::all_of(judged.begin(), judged.end(), [&](const std::pair<std::int32_t, bool>& j) {
+            return (counts[std::size_t(j.first)].load(std::memory_order_relaxed) >= shown) == j.second;
+        });
     }
 };
 

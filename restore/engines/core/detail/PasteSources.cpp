@@ -12,7 +12,7 @@ void PasteSources::reset(int width, int height)
     m_h = height;
     m_source.assign(std::size_t(std::max(0, width)) * std::size_t(std::max(0, height)), -1);
     m_depth.assign(m_source.size(), 0);
-    m_shown.assign(m_source.size(), 0);
+    m_shown.reset(new std::atomic<std::uint16_t>[m_source.size()]());
 }
 
 void PasteSources::before(const std::uint8_t* image, const std::uint8_t* labels, int tx, int ty, int q)
@@ -65,16 +65,18 @@ void PasteSources::after(const std::uint8_t* image, const std::uint8_t* labels, 
 // A count that reached the top stays there: it no longer knows how many it was.
 void PasteSources::show(std::int32_t origin)
 {
-    std::uint16_t& n = m_shown[std::size_t(origin)];
-    if (n < kMostShown)
-        ++n;
+    std::atomic<std::uint16_t>& n = m_shown[std::size_t(origin)];
+    const std::uint16_t was = n.load(std::memory_order_relaxed);
+    if (was < kMostShown)
+        n.store(std::uint16_t(was + 1), std::memory_order_relaxed);
 }
 
 void PasteSources::unshow(std::int32_t origin)
 {
-    std::uint16_t& n = m_shown[std::size_t(origin)];
-    if (n > 0 && n < kMostShown)
-        --n;
+    std::atomic<std::uint16_t>& n = m_shown[std::size_t(origin)];
+    const std::uint16_t was = n.load(std::memory_order_relaxed);
+    if (was > 0 && was < kMostShown)
+        n.store(std::uint16_t(was - 1), std::memory_order_relaxed);
 }
 
 } // namespace DataStorage

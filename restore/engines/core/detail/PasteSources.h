@@ -2,7 +2,9 @@
 
 #include "foundation/RectT.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,7 +19,8 @@
 // keeps the source it had: both give it the same value. Sources are indices (y * width + x) into the field; -1 where
 // nothing was pasted. Each pixel's depth counts the copies between it and that source: 0 for the
 // photo's own, 1 for a copy of it, one more for each copy of a copy (up to 255). One field per
-// instance; calling thread only.
+// instance; calling thread only, but for the counts of shown(), which searches run ahead may
+// read meanwhile.
 
 namespace Orvex {
 namespace DataStorage {
@@ -34,8 +37,9 @@ public:
 
     const std::int32_t* data() const { return m_source.data(); }
     const std::uint8_t* depths() const { return m_depth.data(); }
-    // How many rebuilt pixels show each photo pixel (by index, up to kMostShown).
-    const std::uint16_t* shown() const { return m_shown.data(); }
+    // How many rebuilt pixels show each photo pixel (by index, up to kMostShown). Written by the
+    // calling thread alone; read relaxed.
+    const std::atomic<std::uint16_t>* shown() const { return m_shown.get(); }
     static constexpr std::uint16_t kMostShown = 65535;
 
 private:
@@ -44,7 +48,7 @@ private:
     IRect m_placement;
     std::vector<std::int32_t> m_source;
     std::vector<std::uint8_t> m_depth;
-    std::vector<std::uint16_t> m_shown;
+    std::unique_ptr<std::atomic<std::uint16_t>[]> m_shown;
     std::vector<std::uint8_t> m_labels, m_colours;
     struct Taken
     {
