@@ -84,4 +84,46 @@ TEST(PasteSources, PixelsCoveredWithTheirOwnColourKeepTheirSource)
         EXPECT_EQ(sources.data()[i], -1) << i;
 }
 
+// A hole of columns 4-10, rows 1-3, with columns 4-6 copied from 0-2 and then 7-9 from 4-6.
+struct CopiedTwice : Field
+{
+    PasteSources sources;
+
+    CopiedTwice()
+    {
+        for (int y = 1; y <= 3; ++y)
+            for (int x = 4; x <= 10; ++x)
+                labels[at(x, y)] = 0;
+        sources.reset(kW, kH);
+        paste(sources, 5, 2, 1, 2);
+        paste(sources, 8, 2, 5, 2);
+    }
+};
+
+// Each paste of a copy adds one copy to the chain: the photo's own pixels are 0 deep, a copy of
+// them 1, a copy of that copy 2; a photo pixel pasted over is a copy like any other.
+TEST(PasteSources, DepthCountsTheCopiesBackToThePhoto)
+{
+    CopiedTwice f;
+    f.paste(f.sources, 10, 2, 8, 2); // columns 9-11 from 7-9 as they were; 11 is the photo's own
+    const int expected[kW] = {0, 0, 0, 0, 1, 1, 1, 2, 2, 3, 3, 3};
+    for (int y = 1; y <= 3; ++y)
+        for (int x = 0; x < kW; ++x)
+            EXPECT_EQ(int(f.sources.depths()[at(x, y)]), expected[x]) << x << "," << y;
+    EXPECT_EQ(int(f.sources.depths()[at(5, 0)]), 0);
+}
+
+// Each photo pixel counts the rebuilt pixels that show it, through copies of copies; a pixel
+// pasted over shows its former source no more.
+TEST(PasteSources, ShownCountsTheRebuiltPixelsOfEachPhotoPixel)
+{
+    CopiedTwice f;
+    f.paste(f.sources, 9, 2, 1, 2); // columns 8-10 show 0-2 straight: 7 still shows 0, 8-9 move on
+    // Columns 0-2 are shown by 4-6, 7 (column 0 only) and 8-10; nothing else is.
+    const int expected[kW] = {3, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            EXPECT_EQ(int(f.sources.shown()[at(x, y)]), y >= 1 && y <= 3 ? expected[x] : 0) << x << "," << y;
+}
+
 } // namespace

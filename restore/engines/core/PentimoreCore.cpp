@@ -7,6 +7,7 @@
 #include "restore/engines/core/detail/CoreShare.h"
 #include "restore/engines/core/detail/CoresAtHand.h"
 #include "restore/engines/core/detail/ChangeLog.h"
+#include "restore/engines/core/detail/ChainLimit.h"
 #include "restore/engines/core/detail/CoarseBuffers.h"
 #include "restore/engines/core/detail/CoarseGuide.h"
 #include "restore/engines/core/detail/RimLine.h"
@@ -163,6 +164,15 @@ constexpr int kContinuedDepth = 12;
 // contrast's, lost up to 2.7 dB on Storm's sky; one from the rim on moved RainDrops' drops by
 // up to 1.2 dB; a structure line's copies repeat along it by design.
 constexpr int kRepeatDepth = 24;
+// The reduced search takes a square holding copies of copies (ChainLimit) only when no other is
+// valid; a refined pick that still holds them is searched again at full resolution. Copying the
+// last copy again at the same shift laid bars and stacks of strands 5-15 copies deep over large
+// photos' holes (Aqua, TwoWings: a fifth of the hole five or more deep). Allowing 3 copies left
+// half the bars. Only copies of photo pixels the fill already shows kChainShown times or more
+// count: ruling out every copy of a copy made blocky, jagged piece edges over busy ground and
+// lost 0.3 dB of the objects' median; so it gains 0.06. A count of 6 left Aqua's bars.
+constexpr int kCoarseChainDepth = 1;
+constexpr int kChainShown = 3;
 constexpr int kRepeatReach = 4;
 constexpr int kRepeatStep = 2;
 // The ground's side is the majority of the sources' sides within this many pixels.
@@ -456,6 +466,11 @@ private:
     std::vector<float> thinShifts() const;
     bool onThinLine(int x, int y) const;
     bool guardsRepeats() const;
+    PatchField chained(const PatchField& coarse, ChainLimit& chain, SearchProbe& probe) const;
+    ChainLimit chainLimit(int scale, SearchProbe* probe = nullptr) const;
+    bool chainHolds(const ForeseenSource& f) const;
+    Outcome leaveDeepPick(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
+    static bool allowFullGrowth(const void* context, int a);
     int knownAbout(int x, int y) const;
     void shiftThinTone();
     std::vector<std::int8_t> groundSides() const;
@@ -1301,14 +1316,70 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::searchSource(int x, int y, int& sx, 
         return Outcome::NeedWholeArea;
     if (!probe.read(searchWindow(x, y)))
         return Outcome::Failed;
+    ChainLimit chain;
+    const PatchField shallow = chained(coarse, chain, probe);
     int csx = 0, csy = 0;
     float coarseRatio = 1.0f;
-    if (!searchPatch(ac, (m_params.numPoints * 100 + K / 2) / K, P, tx, ty, coarse, lev, csx, csy, coarseRatio,
+    if (!searchPatch(ac, (m_params.numPoints * 100 + K / 2) / K, P, tx, ty, shallow, lev, csx, csy, coarseRatio,
                      std::uint32_t((m_ox + m_oy) / K), m_bounded ? &grow : nullptr, kWorstValidCost,
                      ahead ? &check : nullptr, probe.parts))
         return grow ? Outcome::NeedWholeArea : Outcome::Failed;
-    return refineAround(x, y, static_cast<long long>(csx) * K, static_cast<long long>(csy) * K, (K + 1) / 2, sx, sy,
-                        ratio, probe);
+    const long long cx = static_cast<long long>(csx) * K, cy = static_cast<long long>(csy) * K;
+    const Outcome found = refineAround(x, y, cx, cy, (K + 1) / 2, sx, sy, ratio, probe);
+    if (found != Outcome::Done || !m_blend)
+        return found;
+    ChainLimit atPick = chain;
+    atPick.scale = 1;
+    return atPick.deep(sx, sy) ? leaveDeepPick(x, y, sx, sy, ratio, probe) : found;
+}
+
+// A refined pick deep in a chain of copies: the full-resolution search, its repeat guard and all,
+// with deep squares rated last; its pick replaces the coarse one when one is found.
+PentimoreCoreRun::Outcome PentimoreCoreRun::leaveDeepPick(int x, int y, int& sx, int& sy, float& ratio,
+                                                          SearchProbe& probe) const
+{
+    const int a = m_params.sRegion;
+    if (!fits(x - a - m_R, x + a + m_R, y - a - m_R, y + a + m_R))
+        return Outcome::NeedWholeArea;
+    if (!probe.read(x - a - m_R, x + a + m_R, y - a - m_R, y + a + m_R))
+        return Outcome::Failed;
+    const ChainLimit chain = chainLimit(1, &probe);
+    RepeatGuard repeat;
+    PatchField field = fullField();
+    field.chain = &chain;
+    if (guardsRepeats() && depthAt(x, y) > kRepeatDepth) {
+        repeat.gather(m_sources.data(), m_content.data(), m_w, m_h, x, y, kRepeatReach * m_R, kRepeatStep,
+                      std::max(1, m_R / 2), m_grain.term()->source, GrainTerm::kFloor, knownAbout(x, y));
+        repeat.expectGrain(m_grain.expected(x, y));
+        field.repeat = &repeat;
+    }
+    const bool ahead = probe.fenced();
+    const GrowWatch watch{this, &probe, x, y};
+    const GrowCheck check{&PentimoreCoreRun::allowFullGrowth, &watch, probe.stop};
+    int fx = sx, fy = sy;
+    float fr = ratio;
+    bool grow = false;
+    const bool searched = searchPatch(a, m_params.numPoints * 100, m_R, x, y, field, m_params.levinten, fx, fy, fr,
+                                      std::uint32_t(m_ox + m_oy), m_bounded ? &grow : nullptr, kWorstValidCost,
+                                      ahead ? &check : nullptr, probe.parts);
+    if (grow)
+        return Outcome::NeedWholeArea;
+    if (probe.aborted)
+        return Outcome::Failed;
+    if (searched) {
+        sx = fx;
+        sy = fy;
+        ratio = fr;
+        probe.step = "search";
+    }
+    return Outcome::Done;
+}
+
+bool PentimoreCoreRun::allowFullGrowth(const void* context, int a)
+{
+    const GrowWatch* w = static_cast<const GrowWatch*>(context);
+    const int R = w->run->m_R;
+    return w->probe->read(w->x - a - R, w->x + a + R, w->y - a - R, w->y + a + R);
 }
 
 // The best full-resolution square within r of (cx, cy), then the photo's own squares beside the
@@ -1360,6 +1431,35 @@ bool PentimoreCoreRun::continues(int x, int y) const
     if (m_wholeFill && m_wholeFill->shiftedExactly(x, y))
         return false;
     return m_blend && depthAt(x, y) > kContinuedDepth && !onThinLine(x, y);
+}
+
+// The reduced field with `chain` set to rate sources deep in a chain of copies last (the sources
+// are known only with the seam blend).
+PatchField PentimoreCoreRun::chained(const PatchField& coarse, ChainLimit& chain, SearchProbe& probe) const
+{
+    PatchField field = coarse;
+    if (!m_blend)
+        return field;
+    chain = chainLimit(m_K, &probe);
+    field.chain = &chain;
+    return field;
+}
+
+// A search run beside the fill notes the counts it judged (one in turn may run in parts, and
+// needs not).
+ChainLimit PentimoreCoreRun::chainLimit(int scale, SearchProbe* probe) const
+{
+    ChainLimit chain{m_sources.depths(), m_sources.data(), m_sources.shown(), m_w, m_h, scale, kCoarseChainDepth,
+                     kChainShown, m_R};
+    if (probe && probe->fenced() && !probe->parts)
+        chain.seen = &probe->counted;
+    return chain;
+}
+
+// Whether a search run ahead judged the counts of the photo pixels as they stand now.
+bool PentimoreCoreRun::chainHolds(const ForeseenSource& f) const
+{
+    return f.probe.counted.empty() || chainLimit(1).holds(f.probe.counted);
 }
 
 // The target square's known pixels.
@@ -2014,7 +2114,7 @@ bool PentimoreCoreRun::takeForeseen(int x, int y, int& sx, int& sy, float& ratio
     const auto seen = std::find_if(m_foreseen.begin(), m_foreseen.end(),
                                    [x, y](const ForeseenSource& f) { return f.x == x && f.y == y; });
     if (seen != m_foreseen.end()) {
-        const bool holds = stillHolds(*seen);
+        const bool holds = stillHolds(*seen) && chainHolds(*seen);
         if (holds)
             take(*seen);
         m_foreseen.erase(seen);
@@ -2028,7 +2128,7 @@ bool PentimoreCoreRun::takeForeseen(int x, int y, int& sx, int& sy, float& ratio
             return false;
         while (!a->over())
             std::this_thread::yield();
-        if (!a->source.done || a->source.probe.aborted || !stillHolds(a->source))
+        if (!a->source.done || a->source.probe.aborted || !stillHolds(a->source) || !chainHolds(a->source))
             return false;
         take(a->source);
         return true;

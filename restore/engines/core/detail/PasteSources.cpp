@@ -11,6 +11,8 @@ void PasteSources::reset(int width, int height)
     m_w = width;
     m_h = height;
     m_source.assign(std::size_t(std::max(0, width)) * std::size_t(std::max(0, height)), -1);
+    m_depth.assign(m_source.size(), 0);
+    m_shown.reset(new std::atomic<std::uint16_t>[m_source.size()]());
 }
 
 void PasteSources::before(const std::uint8_t* image, const std::uint8_t* labels, int tx, int ty, int q)
@@ -46,10 +48,35 @@ void PasteSources::after(const std::uint8_t* image, const std::uint8_t* labels, 
             const int u = sx + std::clamp(x - m_tx, k0, k1), v = sy + std::clamp(y - m_ty, i0, i1);
             const std::int32_t s = v * m_w + u;
             // A copy of a rebuilt pixel is a copy of what that pixel was copied from.
-            m_taken.emplace_back(std::int32_t(t), m_source[std::size_t(s)] >= 0 ? m_source[std::size_t(s)] : s);
+            const std::int32_t origin = m_source[std::size_t(s)] >= 0 ? m_source[std::size_t(s)] : s;
+            const int depth = std::min(255, m_depth[std::size_t(s)] + 1);
+            m_taken.push_back({std::int32_t(t), origin, std::uint8_t(depth)});
         }
-    for (const auto& [t, s] : m_taken)
-        m_source[std::size_t(t)] = s;
+    for (const Taken& k : m_taken) {
+        std::int32_t& was = m_source[std::size_t(k.target)];
+        if (was >= 0)
+            unshow(was);
+        was = k.source;
+        show(k.source);
+        m_depth[std::size_t(k.target)] = k.depth;
+    }
+}
+
+// A count that reached the top stays there: it no longer knows how many it was.
+void PasteSources::show(std::int32_t origin)
+{
+    std::atomic<std::uint16_t>& n = m_shown[std::size_t(origin)];
+    const std::uint16_t was = n.load(std::memory_order_relaxed);
+    if (was < kMostShown)
+        n.store(std::uint16_t(was + 1), std::memory_order_relaxed);
+}
+
+void PasteSources::unshow(std::int32_t origin)
+{
+    std::atomic<std::uint16_t>& n = m_shown[std::size_t(origin)];
+    const std::uint16_t was = n.load(std::memory_order_relaxed);
+    if (was > 0 && was < kMostShown)
+        n.store(std::uint16_t(was - 1), std::memory_order_relaxed);
 }
 
 } // namespace DataStorage

@@ -1,6 +1,7 @@
 #include "restore/engines/core/detail/PatchSearch.h"
 
 #include "restore/engines/core/detail/CentreStream.h"
+#include "restore/engines/core/detail/ChainLimit.h"
 #include "restore/engines/core/detail/FixedModulo.h"
 #include "restore/engines/core/detail/PatchCostSSE2.h"
 #include "restore/engines/core/detail/RepeatGuard.h"
@@ -199,14 +200,23 @@ inline int ratedCost(PatchCostFunction cost, const ExpectedGrain& expected, int 
     return withUnseen(P, tx, ty, sx, sy, f, bound, c);
 }
 
+// A cost under the bound of a candidate deep in a chain of copies goes behind the shallower
+// ones; it stays valid.
+inline int withChain(const PatchField& f, int sx, int sy, int bound, int c)
+{
+    if (!f.chain || c >= bound || c >= kWorstValidCost || !f.chain->deep(sx, sy))
+        return c;
+    return int(std::min<long long>((long long)c + ChainLimit::kDeepCost, kWorstValidCost - 1));
+}
+
 // A cost under the bound with the repeat penalty of the candidate added (a cost at or over the
-// bound stays there: the penalty is never negative).
+// bound stays there: the penalty is never negative), then the chain's.
 inline int withRepeat(const PatchField& f, int sx, int sy, int bound, int c)
 {
     if (!f.repeat || c >= bound || c >= kWorstValidCost)
-        return c;
+        return withChain(f, sx, sy, bound, c);
     const double more = f.repeat->penalty(sx, sy);
-    return more <= 0.0 ? c : saturatedCost((long long)c + (long long)std::floor(more));
+    return withChain(f, sx, sy, bound, more <= 0.0 ? c : saturatedCost((long long)c + (long long)std::floor(more)));
 }
 
 int scaledCost(int P, int tx, int ty, int sx, int sy, const PatchField& f, int bound, float ratio)

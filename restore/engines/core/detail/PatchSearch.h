@@ -80,6 +80,7 @@ struct LeanTerm
 };
 
 class RepeatGuard;
+struct ChainLimit;
 
 // The buffers a search looks at: full resolution or the engine's reduced copies.
 struct PatchField
@@ -95,6 +96,9 @@ struct PatchField
     // searchPatch rates a candidate that shows again what the target's surroundings show higher
     // by RepeatGuard::penalty (none: nullptr).
     const RepeatGuard* repeat = nullptr;
+    // searchPatch rates a candidate deep in a chain of copies behind the shallower ones
+    // (ChainLimit; none: nullptr).
+    const ChainLimit* chain = nullptr;
     // Candidates pay for tones beyond their matched part's over the target's unknown part
     // (UnseenTones.h).
     bool unseenTones = false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -39,6 +40,9 @@ struct SearchProbe
     // without waiting, the result being of no use then.
     std::size_t liveFrom = 0;
     std::vector<std::pair<int, int>> offsets; // scratch of the continued sources
+    // Run beside the fill: the photo pixels' counts the chain rule judged (ChainLimit::seen),
+    // which no fence covers.
+    std::vector<std::pair<std::int32_t, bool>> counted;
     const char* step = "";                  // which search chose the source, for the fill-order log
     bool aborted = false;                   // it met the fence
     // Run beside the fill: the vector loads of the costs read up to `overread` pixels past a
@@ -88,6 +92,7 @@ struct SearchProbe
         fences = nullptr;
         stop = nullptr;
         reads.clear();
+        counted.clear();
         liveFrom = 0;
         step = "";
         aborted = false;
