@@ -730,6 +730,153 @@ TEST(PsdLayerTree, DividersAndFolderRecordsBracketTheirGroups)
     EXPECT_EQ(closed.top().GetCombiner()->GetMode(), 1);
 }
 
+
+// A sound file with one layer record taken out, its channel data with it: the cut that loses a
+// group's divider or folder record. Layer and mask section lengths follow; PSD (not PSB) only.
+struct RecordCut
+{
+    QByteArray bytes;
+    int sectionType = 0;  // of the record taken out, from its "lsct" block
+};
+
+quint32 be32(const QByteArray& b, qint64 at)
+{
+    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+}
+
+void setBe32(QByteArray& b, qint64 at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[int(at) + i] = char(v >> (24 - 8 * i));
+}
+
+// Where the layer section's lengths, count, records and channel data lie.
+struct LayerInfoLayout
+{
+    qint64 sectionLength = 0, infoLength = 0, countAt = 0;
+    qint16 count = 0;
+    struct Record
+    {
+        qint64 start, end, dataLength;
+    };
+    std::vector<Record> records;
+    qint64 dataStart = 0;
+};
+
+LayerInfoLayout layoutOf(const QByteArray& file)
+{
+    LayerInfoLayout l;
+    qint64 p = 26;
+    p += 4 + be32(file, p);  // colour mode data
+    p += 4 + be32(file, p);  // image resources
+    l.sectionLength = p;
+    l.infoLength = p + 4;
+    l.countAt = p + 8;
+    l.count = qint16(quint16(uchar(file[int(l.countAt)]) << 8 | uchar(file[int(l.countAt) + 1])));
+    p = l.countAt + 2;
+    for (int i = 0; i < std::abs(l.count); ++i) {
+        const qint64 start = p;
+        const int channels = uchar(file[int(p) + 16]) << 8 | uchar(file[int(p) + 17]);
+        qint64 data = 0;
+        for (int c = 0; c < channels; ++c)
+            data += be32(file, p + 18 + 6 * c + 2);
+        p += 18 + 6 * channels + 12;
+        p += 4 + be32(file, p);
+        l.records.push_back({start, p, data});
+    }
+    l.dataStart = p;
+    return l;
+}
+
+// False when the file has no record of that index.
+bool cutRecord(const QByteArray& file, int index, RecordCut& cut)
+{
+    const LayerInfoLayout l = layoutOf(file);
+    if (index >= int(l.records.size()))
+        return false;
+    const LayerInfoLayout::Record& r = l.records[size_t(index)];
+    const QByteArray record = file.mid(int(r.start), int(r.end - r.start));
+    const int lsct = std::max(record.indexOf("8BIMlsct"), record.indexOf("8BIMlsdk"));
+    cut.sectionType = lsct >= 0 ? int(be32(record, lsct + 12)) : 0;
+    qint64 dataAt = l.dataStart;
+    for (int i = 0; i < index; ++i)
+        dataAt += l.records[size_t(i)].dataLength;
+    const quint16 count = quint16(l.count < 0 ? l.count + 1 : l.count - 1);
+    QByteArray out = file.left(int(l.countAt));
+    out.append(char(count >> 8)).append(char(count));
+    out += file.mid(int(l.countAt) + 2, int(r.start - l.countAt - 2));
+    out += file.mid(int(r.end), int(dataAt - r.end));
+    qint64 removed = (r.end - r.start) + r.dataLength;
+    // The layer info keeps an even length: an odd cut leaves a pad byte behind the channel data.
+    if (removed % 2) {
+        out.append('\0');
+        --removed;
+    }
+    out += file.mid(int(dataAt + r.dataLength));
+    setBe32(out, l.infoLength, be32(file, l.infoLength) - quint32(removed));
+    setBe32(out, l.sectionLength, be32(file, l.sectionLength) - quint32(removed));
+    cut.bytes = out;
+    return true;
+}
+
+// Our pixel layers, file order, without their depth: what no cut of a group's markers may lose.
+QStringList pixelLines(const QStringList& lines)
+{
+    QStringList out;
+    for (const QString& l : lines)
+        if (l.section(QLatin1Char('|'), 1, 1) == QLatin1String("pixel"))
+            out << l.section(QLatin1Char('|'), 1);
+    return out;
+}
+
+// Every divider or folder record of the files cut out in turn. A folder record gone leaves its
+// divider's group open to the top, which keeps it; a divider gone leaves a folder record that
+// closes nothing: refused with the damage message. Never a file opened short of a pixel layer
+// that psd-tools reads in the sound file.
+TEST(PsdLayerTree, GroupsWithoutTheirDividerOrFolderKeepTheirLayersOrFail)
+{
+    const QStringList files = {"psd/psd-tools/group.psd", "psd/psd-tools/hidden-groups.psd",
+                               "psd/psd-tools/layer_comps.psd", "psd/psd-tools/blend-modes/pass-through.psd",
+                               "psd/psd-tools/adjustments/adjustment_nested_composition_4.psd",
+                               "psd/psd-tools/passthrough_clipping_mask_adjustment.psd"};
+    QStringList paths;
+    for (const QString& f : files)
+        paths << formattest::testdata(f);
+    const QMap<QString, QStringList> expected = oracles(paths);
+    int folders = 0, dividers = 0;
+    for (const QString& path : paths) {
+        ASSERT_FALSE(expected[path].isEmpty() || expected[path] == QStringList{QStringLiteral("FAIL")})
+            << path.toStdString();
+        const QStringList sound = pixelLines(withoutKinds(expected[path]));
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray file = in.readAll();
+        RecordCut cut;
+        for (int i = 0; cutRecord(file, i, cut); ++i) {
+            if (cut.sectionType == 0)
+                continue;
+            SCOPED_TRACE(QStringLiteral("%1 without record %2").arg(path).arg(i).toStdString());
+            QBuffer buffer(&cut.bytes);
+            DocumentList list;
+            FileFormatPSD format;
+            const bool opened = format.LoadData(&buffer, list, nullptr);
+            ++(cut.sectionType == 3 ? dividers : folders);
+            if (cut.sectionType == 3 && !opened) {
+                EXPECT_EQ(format.GetLastError(), QStringLiteral("Damaged file!"));
+                continue;
+            }
+            ASSERT_TRUE(opened) << format.GetLastError().toStdString();
+            ASSERT_EQ(list.entries.size(), 1u);
+            QStringList ours;
+            walk(list.entries.front().document->GetRoot(), 0, ours);
+            EXPECT_EQ(pixelLines(ours), sound);
+        }
+    }
+    EXPECT_GE(folders, 10);
+    EXPECT_GE(dividers, 10);
+}
+
 TEST(PsdLayerTree, RecordPropertiesGoToTheirLayer)
 {
     MadeRecords made;
