@@ -40,7 +40,8 @@ bool UnpackBitsRow(const quint8* in, qint64 inLen, quint8* out, qint32 outLen)
             o += run;
         }
     }
-    return true;
+    // A row that stops short has lost samples: zeros in their place would pass for the picture.
+    return o == outLen;
 }
 
 qint32 PsdRowSource::RowBytes(quint32 width, int depth)
@@ -117,7 +118,6 @@ void PsdRowSource::readPackBits(quint8* out)
     m_packed.resize(count);
     if (m_stream.ReadBytes(m_packed.data(), count) != qint64(count))
         ThrowFileFormatError("Read error!");
-    std::memset(out, 0, size_t(m_rowBytes));
     if (!UnpackBitsRow(m_packed.data(), count, out, m_rowBytes))
         ThrowFileFormatError("Damaged file!");
 }

@@ -52,8 +52,8 @@ private:
     bool m_zipOpen = false;
 };
 
-// Unpacks one PackBits row into out (outLen bytes); false when it would run past the row. The
-// bytes it does not reach are left as they are.
+// Unpacks one PackBits row into out (outLen bytes); false when it would run past the row or
+// stops short of its end.
 bool UnpackBitsRow(const quint8* in, qint64 inLen, quint8* out, qint32 outLen);
 
 }  // namespace FileFormat

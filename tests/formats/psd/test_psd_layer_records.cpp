@@ -261,6 +261,8 @@ TEST(PsdLayerRecords, DamagedLayerSectionsAreRefused)
     } cases[] = {
         {"a good record", oneLayerFile(good), "(no error)"},
         {"RLE row longer than the row", oneLayerFile(QByteArray("\xfd\x10\x01\x30\x40\x50", 6)), "Damaged file!"},
+        // A literal of one byte and a no-op: the row's second sample is not in the file.
+        {"RLE row shorter than the row", oneLayerFile(QByteArray("\x00\x10\x80\x01\x30\x40", 6)), "Damaged file!"},
         {"99 channels", oneLayerFile(good, 99), "Damaged file!"},
         {"extra data past the layer info", oneLayerFile(good, 1, 4000), "Damaged file!"},
         {"cut inside the layer data", oneLayerFile(good).left(70), "Damaged file!"},

@@ -513,6 +513,12 @@ TEST(PsdMergedImage, DamagedFilesAreRefusedWithTheirMessage)
         put16(overlongRow, 2);
     for (int r = 0; r < 6; ++r)
         overlongRow.append(char(-3)).append(char(1));
+    QByteArray shortRow;  // a literal of 2 bytes and a no-op in a row of 3
+    put16(shortRow, 1);
+    for (int r = 0; r < 6; ++r)
+        put16(shortRow, 4);
+    for (int r = 0; r < 6; ++r)
+        shortRow.append(char(1)).append(char(9)).append(char(9)).append(char(-128));
     QByteArray countsPastEnd;
     put16(countsPastEnd, 1);
     for (int r = 0; r < 6; ++r)
@@ -533,6 +539,8 @@ TEST(PsdMergedImage, DamagedFilesAreRefusedWithTheirMessage)
         const char* message;
     } cases[] = {
         {"RLE row longer than the row", makeFile(1, 3, 3, 2, 8, 3, overlongRow), "Damaged file!"},
+        // psd-tools and ImageMagick refuse it too: the row's last sample is not in the file.
+        {"RLE row shorter than the row", makeFile(1, 3, 3, 2, 8, 3, shortRow), "Damaged file!"},
         {"RLE counts past the end", makeFile(1, 3, 3, 2, 8, 3, countsPastEnd), "Damaged file!"},
         {"ZIP stream that ends early", makeFile(1, 3, 3, 2, 8, 3, zipShort), "Damaged file!"},
         {"ZIP stream cut", makeFile(1, 3, 3, 2, 8, 3, zipCut), "Damaged file!"},
