@@ -12,8 +12,11 @@
 // each front after them matched the pieces just laid and took more of it from 100-260 px away
 // (reduced, guided, continued and random picks alike): 2 483 pixels of its red and black lay
 // beyond where it had been. A tone the ground about the hole hardly holds, in a patch of some size
-// that touches the rim, is an object and not ground: its pixels and a thin margin are no source,
-// so the fronts take the ground about it and the object ends at the hole's edge.
+// that touches the rim and stands off the ground along a sharp edge, is an object and not ground:
+// its pixels and a thin margin are no source, so the fronts take the ground about it and the
+// object ends at the hole's edge. A soft patch of a rare tone (FreshFlower's yellow glow) stays a
+// source: ruling it out lost 1.1 dB there. The object's thin parts (legs over a stem) take the
+// ground's tones and are not found.
 
 namespace Orvex {
 namespace DataStorage {
