@@ -11,6 +11,7 @@
 #include "restore/engines/core/detail/CoarseBuffers.h"
 #include "restore/engines/core/detail/CoarseGuide.h"
 #include "restore/engines/core/detail/RimLine.h"
+#include "restore/engines/core/detail/RimObjects.h"
 #include "restore/engines/core/detail/RimPeriod.h"
 #include "restore/engines/core/detail/ThinLine.h"
 #include "restore/engines/core/detail/FillOrder.h"
@@ -260,6 +261,7 @@ private:
     bool activeAreaNeedsDepth(bool bounded) const;
     std::future<std::vector<int>> depthAhead(int bw, int bh) const;
     bool prepare();
+    void keepRimObjectsOut();
     void readActiveArea();
     bool prepareOrder();
     bool ordersBesideGuide() const;
@@ -897,6 +899,7 @@ bool PentimoreCoreRun::prepare()
     if (!m_readAhead)
         readActiveArea();
     m_readAhead = false;
+    keepRimObjectsOut();
     // With the ring, the seams between filled pixels are kept, so that a later cut may lift those
     // that show (with a ring of half a radius, strokes' coherence 1.03 -> 1.01). Keeping the seams
     // against the photo too reached 1.00 but let patches eat into the photo at the rim: a band
@@ -916,6 +919,36 @@ bool PentimoreCoreRun::prepare()
         m_luminance.shrink_to_fit();
     }
     return true;
+}
+
+// Deep holes only: along a stroke the fill crosses what lies beside it in a few pixels.
+void PentimoreCoreRun::keepRimObjectsOut()
+{
+    if (m_thin || m_record || m_box.isEmpty())
+        return;
+    const std::size_t n = std::size_t(m_w) * m_h;
+    std::vector<std::uint8_t> usable(n), hole(n);
+    const std::uint8_t* labels = m_cut.labels().data();
+    for (std::size_t i = 0; i < n; ++i) {
+        usable[i] = m_content[i] && m_forbidden[i] != 1 ? 1 : 0;
+        hole[i] = labels[i] == GridGraphCut::Labels::kUnknown ? 1 : 0;
+    }
+    RimObjects::Field f;
+    f.width = m_w;
+    f.height = m_h;
+    f.image = m_image.data();
+    f.usable = usable.data();
+    f.hole = hole.data();
+    f.x0 = m_box.xMin;
+    f.x1 = m_box.xMax;
+    f.y0 = m_box.yMin;
+    f.y1 = m_box.yMax;
+    const RimObjects objects(f);
+    qCDebug(lcRestore, "PentimoreCore(): rim objects %zu px", objects.marked());
+    const std::vector<std::uint8_t>& marks = objects.marks();
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        if (marks[i])
+            m_forbidden[i] = 1;
 }
 
 // The set-up of the active area that does not depend on the patch size: its image, marks,

@@ -1,0 +1,118 @@
+// A large hole whose edge cuts into a small object on grass-like ground: a dark disc with a bright
+// ring. The fill may end the disc at the hole's edge, but laying its dark or bright pieces again
+// deeper in the hole makes a second object beside the first. The painting is the oracle: every hole
+// pixel farther from the disc than its ring reaches is grass there, so a pixel of the disc's tones
+// is a copy of it.
+
+#include "restore/engines/core/PentimoreCore.h"
+#include "restore/shared/RetouchValues.h"
+#include "restore/shared/WorkBuffers.h"
+#include "test_scene_state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document::Filters;
+
+namespace {
+
+std::uint8_t byte(double v) { return std::uint8_t(std::clamp(v + 0.5, 0.0, 255.0)); }
+
+// Grass: green blades of noise, smoothed a little along the columns.
+constexpr int kGrassGreen = 150;
+constexpr int kDiscDark = 25, kRingBright = 245;
+
+struct RimObjectScene : retouch_test::SceneState
+{
+    int holeX0, holeY0, holeX1, holeY1;
+    int discX, discY, discR, ringR;
+
+    RimObjectScene(int width, int height, int discRadius, unsigned seed)
+        : SceneState(width, height, 0x1cu, ChannelU8), holeX0(width / 5), holeY0(height / 5),
+          holeX1(width * 3 / 5), holeY1(height * 4 / 5), discR(discRadius), ringR(discRadius + 4)
+    {
+        // The disc sits on the hole's right edge, a third of it inside.
+        discX = holeX1 + discR / 3;
+        discY = (holeY0 + holeY1) / 2;
+        std::mt19937 rng(seed);
+        std::normal_distribution<double> n(0.0, 14.0);
+        std::vector<double> g(std::size_t(w()) * h());
+        for (double& v : g)
+            v = n(rng);
+        std::vector<std::uint8_t> rgb(g.size() * 3);
+        for (int y = 0; y < h(); ++y)
+            for (int x = 0; x < w(); ++x) {
+                const double up = y > 0 ? g[index(x, y - 1)] : 0, down = y + 1 < h() ? g[index(x, y + 1)] : 0;
+                const double v = 0.5 * g[index(x, y)] + 0.25 * (up + down);
+                std::uint8_t* p = &rgb[index(x, y) * 3];
+                p[0] = byte(70 + 0.6 * v);
+                p[1] = byte(kGrassGreen + v);
+                p[2] = byte(50 + 0.4 * v);
+                const double d = std::hypot(x - discX, y - discY);
+                if (d < discR)
+                    p[0] = p[1] = p[2] = kDiscDark;
+                else if (d < ringR)
+                    p[0] = p[1] = p[2] = kRingBright;
+            }
+        tSetData(plane, plane.rect(), rgb.data(), 0, rgb8WorkFormat());
+        originalPixels = pixels();
+        setMarks([this](int x, int y) -> std::uint8_t { return inHole(x, y) ? kStrokeSelection : 0; });
+    }
+    bool inHole(int x, int y) const { return x >= holeX0 && x < holeX1 && y >= holeY0 && y < holeY1; }
+    // Hole pixels the painting shows as grass for sure: beyond the ring and a margin for seams.
+    bool farGrass(int x, int y) const { return inHole(x, y) && std::hypot(x - discX, y - discY) > ringR + 12; }
+};
+
+// Neither grass nor a blend of it with its neighbours comes near these: grass green stays above 90.
+bool discTone(const std::uint8_t* p)
+{
+    const bool dark = p[1] < 70;
+    const bool bright = p[0] > 200 && p[2] > 200;
+    return dark || bright;
+}
+
+struct RimObjectCase
+{
+    const char* name;
+    int width, height, discRadius;
+    unsigned seed;
+};
+
+class RimObject : public ::testing::TestWithParam<RimObjectCase>
+{
+};
+
+TEST_P(RimObject, IsNotLaidAgainInTheHole)
+{
+    const RimObjectCase& c = GetParam();
+    RimObjectScene s(c.width, c.height, c.discRadius, c.seed);
+    ASSERT_TRUE(PentimoreCore(s.filter, kStrokeSelection, s.plane.rect(), nullptr));
+    const std::vector<std::uint8_t> out = s.rgb();
+    long long copies = 0, grass = 0;
+    for (int y = s.holeY0; y < s.holeY1; ++y)
+        for (int x = s.holeX0; x < s.holeX1; ++x)
+            if (s.farGrass(x, y)) {
+                ++grass;
+                copies += discTone(&out[s.index(x, y) * 3]);
+            }
+    const double disc = M_PI * s.ringR * s.ringR;
+    RecordProperty("copied_px", int(copies));
+    // A few stray pixels of a seam may pass; a copy of the disc is a tenth of it or more.
+    EXPECT_LT(double(copies), 0.02 * disc) << copies << " of " << grass << " grass pixels show the disc";
+}
+
+INSTANTIATE_TEST_SUITE_P(Grass, RimObject,
+                         ::testing::Values(RimObjectCase{"small_picture", 900, 600, 22, 5u},
+                                           RimObjectCase{"reduced_search", 2200, 1100, 40, 11u},
+                                           RimObjectCase{"reduced_other_ground", 2200, 1100, 40, 23u}),
+                         [](const ::testing::TestParamInfo<RimObjectCase>& i) { return std::string(i.param.name); });
+
+} // namespace
