@@ -2810,6 +2810,57 @@ TEST_F(FilterHost, ARectangleMovedAfterPrepareIsTheOneFiltered)
     expectInvertedInTheSelection(host);
 }
 
+
+// A host filtering a floating selection tells where the float sits in the document. The plug-in
+// reads and writes the same rectangles, so each must reach the same pixels of the host's: the
+// filter rectangle comes back inverted wherever the float is, and nothing else changes.
+struct sFloatCase
+{
+    const char* name;
+    int h, v;  // the float's position in the document
+    bool bigDocument;
+};
+
+void PrintTo(const sFloatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostFloats : public FilterHost, public ::testing::WithParamInterface<sFloatCase>
+{
+};
+
+TEST_P(HostFloats, ReadAndWrittenRectanglesMeetTheSamePixels)
+{
+    const sFloatCase& c = GetParam();
+    installPlugin("glue-invert", ORVEX_GLUE_PEER);
+    bridgetest::sImageShape shape{96, 64, 8, plugInModeRGBColor, 3};
+    shape.bigDocument = c.bigDocument;
+    FilterTestHost host(shape);
+    ReadImageDocumentDesc document{};  // the document's description, without channel ports
+    host.record.documentInfo = &document;
+    host.record.isFloating = 1;
+    host.record.floatCoord = Point16{int16_t(c.v), int16_t(c.h)};
+    host.record.wholeSize = Point16{int16_t(host.height + 40), int16_t(host.width + 40)};
+    host.bigDocument.floatCoord32 = VPoint{c.v, c.h};
+    host.bigDocument.wholeSize32 = VPoint{host.height + 40, host.width + 40};
+    host.select(VRect{10, 12, 40, 60});
+    host.bigDocument.filterRect32 = host.selection;
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    EXPECT_EQ(host.refusedRects, 0);
+    // a float left of or above the document has its rectangles moved into the host's image
+    const int dx = std::max(-c.h, 0), dy = std::max(-c.v, 0);
+    host.selection = VRect{10 + dy, 12 + dx, 40 + dy, 60 + dx};
+    expectInvertedInTheSelection(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostFloats,
+    ::testing::Values(sFloatCase{"AtTheOrigin", 0, 0, false}, sFloatCase{"LeftAndAbove", -3, -5, false},
+                      sFloatCase{"LeftAndAboveBigDocument", -3, -5, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 // Row steps a host gives with the pixels: a one-row rectangle needs none, and some hosts give 0 or
 // the row alone; a step shorter than the row for several rows cannot hold them, and the call must
 // fail with the module's error instead of ending the host's process, or, where the host keeps more
