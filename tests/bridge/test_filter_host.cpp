@@ -2859,7 +2859,9 @@ TEST_P(HostFloats, ReadAndWrittenRectanglesMeetTheSamePixels)
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostFloats,
     ::testing::Values(sFloatCase{"AtTheOrigin", 0, 0, false}, sFloatCase{"LeftAndAbove", -3, -5, false},
-                      sFloatCase{"LeftAndAboveBigDocument", -3, -5, true}),
+                      sFloatCase{"LeftAndAboveBigDocument", -3, -5, true}, sFloatCase{"Inside", 10, 20, false},
+                      sFloatCase{"InsideBigDocument", 10, 20, true}, sFloatCase{"OnlyAcross", 7, 0, false},
+                      sFloatCase{"OnlyDown", 0, 9, true}),
     [](const auto& info) { return std::string(info.param.name); });
 // Row steps a host gives with the pixels: a one-row rectangle needs none, and some hosts give 0 or
 // the row alone; a step shorter than the row for several rows cannot hold them, and the call must
