@@ -2863,6 +2863,39 @@ INSTANTIATE_TEST_SUITE_P(
                       sFloatCase{"InsideBigDocument", 10, 20, true}, sFloatCase{"OnlyAcross", 7, 0, false},
                       sFloatCase{"OnlyDown", 0, 9, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A host without a selection: the editor has nothing marked to retouch, so an Apply, with or
+// without a Run before it, gives every sample back as the host gave it.
+class HostWithoutSelection : public ShapeChecks, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(HostWithoutSelection, GetsItsImageBackUnchanged)
+{
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", GetParam(), 1);
+    FilterTestHost host(bridgetest::sImageShape{130, 70, 16, plugInModeRGB48, 3, true});
+    host.select(VRect{0, 0, host.height, host.width});
+    host.record.haveMask = 0;
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    const int16_t result = host.call(filterSelectorStart);
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    EXPECT_TRUE(result == noErr || result == userCanceledErr) << result << "\n" << env.log().right(3000).toStdString();
+    int wrong = 0;
+    for (int p = 0; p < 4; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x)
+                if (!sameAsBefore(host, p, x, y) && wrong++ < 5)
+                    ADD_FAILURE() << "plane " << p << " x " << x << " y " << y << ": " << sampleText(host.sample(p, x, y), 2)
+                                  << " for " << sampleText(host.sampleBefore(p, x, y), 2);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(withoutOwnedSamples(host, host.image, 4) == withoutOwnedSamples(host, host.before, 4));
+    EXPECT_EQ(host.handlesAlive, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, HostWithoutSelection, ::testing::Values("apply", "run,apply"),
+                         [](const auto& info) { return std::string(info.index ? "RunThenApply" : "Apply"); });
 // Row steps a host gives with the pixels: a one-row rectangle needs none, and some hosts give 0 or
 // the row alone; a step shorter than the row for several rows cannot hold them, and the call must
 // fail with the module's error instead of ending the host's process, or, where the host keeps more
@@ -4243,3 +4276,4 @@ TEST_F(PluginToolsOnScreen, TheWindowsCloseButtonAndDontApplyLeaveTheHostsImage)
 }
 
 }  // namespace
+
