@@ -238,10 +238,17 @@ int hostPlaneIndex(int id, bool outputSide)
     }
 }
 
+// The document, as far as the host has pixels for it: a layer or float smaller than the document
+// ends where its image ends (a float left of or above the document is moved in by the module).
 IRect hostDocumentRect()
 {
-    const HostApi::Point16 whole = hostRecord()->wholeSize;
-    return IRect(0, 0, whole.h, whole.v);
+    const HostApi::FilterRecord& r = *hostRecord();
+    const HostApi::Point16 whole = r.wholeSize, image = r.imageSize;
+    if (image.h <= 0 || image.v <= 0)
+        return IRect(0, 0, whole.h, whole.v);
+    const int right = std::min<int>(whole.h, image.h - std::max<int>(-r.floatCoord.h, 0));
+    const int bottom = std::min<int>(whole.v, image.v - std::max<int>(-r.floatCoord.v, 0));
+    return IRect(0, 0, right, bottom);
 }
 
 bool convertHostRow(void* dst, const void* src, int hostBits, ChannelType type, int count)

@@ -4277,3 +4277,59 @@ TEST_F(PluginToolsOnScreen, TheWindowsCloseButtonAndDontApplyLeaveTheHostsImage)
 
 }  // namespace
 
+// A host whose image is a layer or float smaller than its document, placed inside it or reaching
+// past its top left corner: the editor opens what the host has pixels for, and an Apply without a
+// change gives every sample back.
+struct sLayerCase
+{
+    const char* name;
+    int h, v;           // the float's position in the document
+    int wider, higher;  // the document past the image
+    int bits;
+};
+
+void PrintTo(const sLayerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostLayersInADocument : public ShapeChecks, public ::testing::WithParamInterface<sLayerCase>
+{
+};
+
+TEST_P(HostLayersInADocument, AreOpenedAndComeBackUnchanged)
+{
+    const sLayerCase& c = GetParam();
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
+    FilterTestHost host(bridgetest::sImageShape{96, 64, c.bits, c.bits == 16 ? plugInModeRGB48 : plugInModeRGBColor, 3, true});
+    ReadImageDocumentDesc document{};  // the document's description, without channel ports
+    host.record.documentInfo = &document;
+    host.record.floatCoord = Point16{int16_t(c.v), int16_t(c.h)};
+    host.record.wholeSize = Point16{int16_t(host.height + c.higher), int16_t(host.width + c.wider)};
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    EXPECT_EQ(host.refusedRects, 0);
+    int wrong = 0;
+    for (int p = 0; p < 4; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x)
+                // a sample the float leaves outside the document is not even read
+                if (!sameAsBefore(host, p, x, y) &&
+                    std::memcmp(host.sample(p, x, y), host.sampleBefore(p, x, y), size_t(host.bytesPerSample)) != 0 &&
+                    wrong++ < 5)
+                    ADD_FAILURE() << "plane " << p << " x " << x << " y " << y;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(withoutOwnedSamples(host, host.image, 4) == withoutOwnedSamples(host, host.before, 4));
+    EXPECT_EQ(host.handlesAlive, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostLayersInADocument,
+    ::testing::Values(sLayerCase{"DocumentAsLarge", 0, 0, 0, 0, 8}, sLayerCase{"DocumentLarger", 0, 0, 40, 30, 8},
+                      sLayerCase{"FloatInside", 7, 5, 40, 30, 8}, sLayerCase{"FloatInside16", 7, 5, 9, 1, 16},
+                      sLayerCase{"FloatLeftAndAbove", -6, -4, 0, 0, 8},
+                      sLayerCase{"FloatLeftAndAboveDocumentLarger", -6, -4, 50, 50, 16}),
+    [](const auto& info) { return std::string(info.param.name); });
