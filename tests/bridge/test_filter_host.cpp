@@ -3577,6 +3577,8 @@ struct sRetouchShapeCase
     bool seeThrough = false;     // the layer clear on its left quarter, half clear on the next
     int layerMasks = 0;          // of the shape's extra planes, the first are layer masks
     bool fullWhites = false;     // 16-bit: the spot and the top rows at the host's full value
+    int floatH = 0, floatV = 0;  // the image a float at this place of a larger document
+    int documentMargin = 0;      // the document past the image, right and below
 };
 
 void PrintTo(const sRetouchShapeCase& c, std::ostream* os)
@@ -3628,6 +3630,13 @@ TEST_P(HostShapesRetouched, TheSpotIsRebuiltAndNothingFarFromTheSelectionChanges
     FilterTestHost host(c.shape);
     host.select(c.selection);
     paint(host, c.shape.colourPlanes, c.seeThrough);
+    ReadImageDocumentDesc document{};  // the document's description, without channel ports
+    if (c.floatH || c.floatV || c.documentMargin) {
+        host.record.documentInfo = &document;
+        host.record.isFloating = c.floatH || c.floatV;
+        host.record.floatCoord = Point16{int16_t(c.floatV), int16_t(c.floatH)};
+        host.record.wholeSize = Point16{int16_t(host.height + c.documentMargin), int16_t(host.width + c.documentMargin)};
+    }
     ASSERT_TRUE(host.load(kModule)) << host.error();
     EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
     const int16_t result = host.call(filterSelectorStart);
@@ -3911,6 +3920,23 @@ INSTANTIATE_TEST_SUITE_P(
                           kSmallSelection, true, nullptr, false, 0, true},
         sRetouchShapeCase{"SevenPlanes", sImageShape{256, 192, 8, plugInModeRGBColor, 3, true, 3, 1}, kSmallSelection,
                           true, nullptr, true, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A layer or float smaller than the host's document: the spot is rebuilt where the host has it.
+sRetouchShapeCase inDocument(const char* name, int h, int v, int margin, int bits)
+{
+    sRetouchShapeCase c{name, sImageShape{256, 192, bits, bits == 16 ? plugInModeRGB48 : plugInModeRGBColor, 3, true},
+                        kSmallSelection, true};
+    c.floatH = h;
+    c.floatV = v;
+    c.documentMargin = margin;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InDocuments, HostShapesRetouched,
+    ::testing::Values(inDocument("DocumentLarger", 0, 0, 50, 8), inDocument("FloatInside", 7, 5, 40, 16),
+                      inDocument("FloatLeftAndAbove", -20, -10, 0, 8)),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
