@@ -2811,6 +2811,18 @@ TEST_F(FilterHost, ARectangleMovedAfterPrepareIsTheOneFiltered)
 }
 
 
+// The host's image as a layer or float of a document of its own description (no channel ports):
+// the float at (h, v), the document wider and higher than the image by the margins.
+void placeInDocument(FilterTestHost& host, ReadImageDocumentDesc& document, int h, int v, int wider, int higher)
+{
+    host.record.documentInfo = &document;
+    host.record.isFloating = h || v;
+    host.record.floatCoord = Point16{int16_t(v), int16_t(h)};
+    host.record.wholeSize = Point16{int16_t(host.height + higher), int16_t(host.width + wider)};
+    host.bigDocument.floatCoord32 = VPoint{v, h};
+    host.bigDocument.wholeSize32 = VPoint{host.height + higher, host.width + wider};
+}
+
 // A host filtering a floating selection tells where the float sits in the document. The plug-in
 // reads and writes the same rectangles, so each must reach the same pixels of the host's: the
 // filter rectangle comes back inverted wherever the float is, and nothing else changes.
@@ -2837,13 +2849,8 @@ TEST_P(HostFloats, ReadAndWrittenRectanglesMeetTheSamePixels)
     bridgetest::sImageShape shape{96, 64, 8, plugInModeRGBColor, 3};
     shape.bigDocument = c.bigDocument;
     FilterTestHost host(shape);
-    ReadImageDocumentDesc document{};  // the document's description, without channel ports
-    host.record.documentInfo = &document;
-    host.record.isFloating = 1;
-    host.record.floatCoord = Point16{int16_t(c.v), int16_t(c.h)};
-    host.record.wholeSize = Point16{int16_t(host.height + 40), int16_t(host.width + 40)};
-    host.bigDocument.floatCoord32 = VPoint{c.v, c.h};
-    host.bigDocument.wholeSize32 = VPoint{host.height + 40, host.width + 40};
+    ReadImageDocumentDesc document{};
+    placeInDocument(host, document, c.h, c.v, 40, 40);
     host.select(VRect{10, 12, 40, 60});
     host.bigDocument.filterRect32 = host.selection;
     ASSERT_TRUE(host.load(kModule)) << host.error();
@@ -3630,13 +3637,9 @@ TEST_P(HostShapesRetouched, TheSpotIsRebuiltAndNothingFarFromTheSelectionChanges
     FilterTestHost host(c.shape);
     host.select(c.selection);
     paint(host, c.shape.colourPlanes, c.seeThrough);
-    ReadImageDocumentDesc document{};  // the document's description, without channel ports
-    if (c.floatH || c.floatV || c.documentMargin) {
-        host.record.documentInfo = &document;
-        host.record.isFloating = c.floatH || c.floatV;
-        host.record.floatCoord = Point16{int16_t(c.floatV), int16_t(c.floatH)};
-        host.record.wholeSize = Point16{int16_t(host.height + c.documentMargin), int16_t(host.width + c.documentMargin)};
-    }
+    ReadImageDocumentDesc document{};
+    if (c.floatH || c.floatV || c.documentMargin)
+        placeInDocument(host, document, c.floatH, c.floatV, c.documentMargin, c.documentMargin);
     ASSERT_TRUE(host.load(kModule)) << host.error();
     EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
     const int16_t result = host.call(filterSelectorStart);
@@ -4329,10 +4332,8 @@ TEST_P(HostLayersInADocument, AreOpenedAndComeBackUnchanged)
     installPlugin("", ORVEX_PENTIMORE_PLUGIN);
     ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
     FilterTestHost host(bridgetest::sImageShape{96, 64, c.bits, c.bits == 16 ? plugInModeRGB48 : plugInModeRGBColor, 3, true});
-    ReadImageDocumentDesc document{};  // the document's description, without channel ports
-    host.record.documentInfo = &document;
-    host.record.floatCoord = Point16{int16_t(c.v), int16_t(c.h)};
-    host.record.wholeSize = Point16{int16_t(host.height + c.higher), int16_t(host.width + c.wider)};
+    ReadImageDocumentDesc document{};
+    placeInDocument(host, document, c.h, c.v, c.wider, c.higher);
     ASSERT_TRUE(host.load(kModule)) << host.error();
     EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
     EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
