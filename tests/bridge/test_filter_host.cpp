@@ -1502,9 +1502,8 @@ INSTANTIATE_TEST_SUITE_P(
         sWindowTextCase{"TitleWithoutHandleProcs", bridgetest::sImageShape{96, 64, 8, plugInModeRGBColor, 3},
                         "/home/ann/Pictures/harbour at dusk.tif", "title,cancel",
                         "the window is titled \"Orvex Pentimore AI v.13.0 -  (RGB/8, 96x64)\"", false},
-        sWindowTextCase{"UnreadableImage",
-                        bridgetest::sImageShape{40000, 120, 8, plugInModeRGBColor, 3, false, 0, 3, false, 0, true},
-                        "wide.tif", "cancel",
+        sWindowTextCase{"UnreadableImage", bridgetest::sImageShape{96, 64, 8, plugInModeIndexedColor, 1},
+                        "indexed.gif", "cancel",
                         "answers \"Error loading image data from host application\" with \"OK\" titled "
                         "\"Pentimore AI\""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -2203,6 +2202,9 @@ INSTANTIATE_TEST_SUITE_P(
         sShapeCase{"OneRow", sImageShape{300, 1, 16, plugInModeRGB48, 3}},
         sShapeCase{"VeryWide", sImageShape{5000, 3, 8, plugInModeRGBColor, 3}},
         sShapeCase{"OneByThirtyThousand", sImageShape{1, 30000, 8, plugInModeRGBColor, 3}},
+        sShapeCase{"OneBy65535BigDocument", sImageShape{1, 65535, 8, plugInModeRGBColor, 3, false, 0, 13, false, 0, true}},
+        sShapeCase{"65535ByOneBigDocument", sImageShape{65535, 1, 16, plugInModeRGB48, 3, true, 0, 1, false, 0, true}},
+        sShapeCase{"OneBy32767", sImageShape{1, 32767, 8, plugInModeGrayScale, 1}},
         sShapeCase{"ThirtyThousandByOne", sImageShape{30000, 1, 16, plugInModeRGB48, 3, false, 0, 1}},
         sShapeCase{"OddSize", sImageShape{67, 131, 8, plugInModeCMYKColor, 4, true}},
         sShapeCase{"Rgb16ChannelPorts", sImageShape{64, 48, 16, plugInModeRGB48, 3, false, 0, 13, false, 0, false, true}},
@@ -3853,10 +3855,13 @@ INSTANTIATE_TEST_SUITE_P(
                           VRect{3000, 4000, 3040, 4060}, true},
         sRetouchShapeCase{"Rgb16LargeWithTransparency", sImageShape{8000, 6000, 16, plugInModeRGB48, 3, true, 0, 3},
                           VRect{5000, 7000, 5040, 7060}, true},
-        // the editor reads 16-bit coordinates: a wider document is refused, in words
+        // coordinates past 16 bits, from a host of big documents, and past the glue's limit for
+        // them from a host of 16-bit coordinates
         sRetouchShapeCase{"Rgb8WiderThan16BitCoordinates",
                           sImageShape{40000, 120, 8, plugInModeRGBColor, 3, false, 0, 3, false, 0, true},
-                          VRect{40, 36000, 80, 36060}, false, "Error loading image data from host application"},
+                          VRect{40, 36000, 80, 36060}, true},
+        sRetouchShapeCase{"Rgb16TallerThanTheGluesLimit", sImageShape{100, 30100, 16, plugInModeRGB48, 3, true},
+                          VRect{30020, 30, 30060, 80}, true},
         sRetouchShapeCase{"OnePixel", sImageShape{1, 1, 8, plugInModeRGBColor, 3}, VRect{0, 0, 1, 1}, false,
                           // all of the image selected marks the outside: nothing
                           "No selection, please check the area for retouching"},
