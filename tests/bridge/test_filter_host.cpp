@@ -2258,7 +2258,9 @@ INSTANTIATE_TEST_SUITE_P(
         sShapeCase{"Cmyk16OddSizeWithTransparency", throughPorts(sImageShape{67, 131, 16, plugInModeCMYK64, 4, true})},
         sShapeCase{"Lab8", throughPorts(sImageShape{64, 48, 8, plugInModeLabColor, 3})},
         sShapeCase{"Lab16WithTransparency", throughPorts(sImageShape{130, 70, 16, plugInModeLab48, 3, true})},
-        sShapeCase{"OneColumn", throughPorts(sImageShape{1, 77, 8, plugInModeRGBColor, 3})}),
+        sShapeCase{"OneColumn", throughPorts(sImageShape{1, 77, 8, plugInModeRGBColor, 3})},
+        sShapeCase{"OneBy65535BigDocument",
+                   throughPorts(sImageShape{1, 65535, 16, plugInModeRGB48, 3, true, 0, 13, false, 0, true})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A host that hands out buffers of its own and takes the output at its next call.
