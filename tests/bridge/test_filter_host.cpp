@@ -4322,6 +4322,7 @@ struct sLayerCase
     int h, v;           // the float's position in the document
     int wider, higher;  // the document past the image
     int bits;
+    bool channelPorts = false;
 };
 
 void PrintTo(const sLayerCase& c, std::ostream* os)
@@ -4341,6 +4342,8 @@ TEST_P(HostLayersInADocument, AreOpenedAndComeBackUnchanged)
     FilterTestHost host(bridgetest::sImageShape{96, 64, c.bits, c.bits == 16 ? plugInModeRGB48 : plugInModeRGBColor, 3, true});
     ReadImageDocumentDesc document{};
     placeInDocument(host, document, c.h, c.v, c.wider, c.higher);
+    if (c.channelPorts)
+        host.enableChannelPorts();  // the host's own description, with the float's place kept
     ASSERT_TRUE(host.load(kModule)) << host.error();
     EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
     EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
@@ -4365,5 +4368,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(sLayerCase{"DocumentAsLarge", 0, 0, 0, 0, 8}, sLayerCase{"DocumentLarger", 0, 0, 40, 30, 8},
                       sLayerCase{"FloatInside", 7, 5, 40, 30, 8}, sLayerCase{"FloatInside16", 7, 5, 9, 1, 16},
                       sLayerCase{"FloatLeftAndAbove", -6, -4, 0, 0, 8},
-                      sLayerCase{"FloatLeftAndAboveDocumentLarger", -6, -4, 50, 50, 16}),
+                      sLayerCase{"FloatLeftAndAboveDocumentLarger", -6, -4, 50, 50, 16},
+                      sLayerCase{"FloatInsideChannelPorts", 7, 5, 40, 30, 16, true},
+                      sLayerCase{"FloatLeftAndAboveChannelPorts", -6, -4, 50, 50, 8, true}),
     [](const auto& info) { return std::string(info.param.name); });
