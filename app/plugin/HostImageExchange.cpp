@@ -152,14 +152,10 @@ enum class Side { In, Out, Mask };
 // reads first: coordinates past 16 bits reach the host whole.
 void placeRect(HostApi::FilterRecord& r, Side side, const IRect& image)
 {
-    const HostApi::Rect16 small = rect16(image);
-    const HostApi::VRect big{image.top, image.left, image.bottom, image.right};
-    HostApi::BigDocumentStruct* b = r.bigDocumentData;
-    switch (side) {
-    case Side::In: r.inRect = small; if (b) b->inRect32 = big; break;
-    case Side::Out: r.outRect = small; if (b) b->outRect32 = big; break;
-    case Side::Mask: r.maskRect = small; if (b) b->maskRect32 = big; break;
-    }
+    (side == Side::In ? r.inRect : side == Side::Out ? r.outRect : r.maskRect) = rect16(image);
+    if (HostApi::BigDocumentStruct* b = r.bigDocumentData)
+        (side == Side::In ? b->inRect32 : side == Side::Out ? b->outRect32 : b->maskRect32) =
+            HostApi::VRect{image.top, image.left, image.bottom, image.right};
 }
 
 // Empties the two sides not in use.
