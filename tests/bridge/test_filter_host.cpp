@@ -4323,6 +4323,7 @@ struct sLayerCase
     int wider, higher;  // the document past the image
     int bits;
     bool channelPorts = false;
+    bool bigDocument = false;
 };
 
 void PrintTo(const sLayerCase& c, std::ostream* os)
@@ -4339,7 +4340,9 @@ TEST_P(HostLayersInADocument, AreOpenedAndComeBackUnchanged)
     const sLayerCase& c = GetParam();
     installPlugin("", ORVEX_PENTIMORE_PLUGIN);
     ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
-    FilterTestHost host(bridgetest::sImageShape{96, 64, c.bits, c.bits == 16 ? plugInModeRGB48 : plugInModeRGBColor, 3, true});
+    bridgetest::sImageShape shape{96, 64, c.bits, c.bits == 16 ? plugInModeRGB48 : plugInModeRGBColor, 3, true};
+    shape.bigDocument = c.bigDocument;
+    FilterTestHost host(shape);
     ReadImageDocumentDesc document{};
     placeInDocument(host, document, c.h, c.v, c.wider, c.higher);
     if (c.channelPorts)
@@ -4370,5 +4373,7 @@ INSTANTIATE_TEST_SUITE_P(
                       sLayerCase{"FloatLeftAndAbove", -6, -4, 0, 0, 8},
                       sLayerCase{"FloatLeftAndAboveDocumentLarger", -6, -4, 50, 50, 16},
                       sLayerCase{"FloatInsideChannelPorts", 7, 5, 40, 30, 16, true},
-                      sLayerCase{"FloatLeftAndAboveChannelPorts", -6, -4, 50, 50, 8, true}),
+                      sLayerCase{"FloatLeftAndAboveChannelPorts", -6, -4, 50, 50, 8, true},
+                      sLayerCase{"FloatInsideBigDocument", 7, 5, 40, 30, 8, false, true},
+                      sLayerCase{"FloatLeftAndAboveBigDocument", -6, -4, 50, 50, 16, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
