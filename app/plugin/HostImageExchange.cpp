@@ -146,10 +146,31 @@ HostApi::Rect16 rect16(const IRect& r)
     return HostApi::Rect16{int16_t(r.top), int16_t(r.left), int16_t(r.bottom), int16_t(r.right)};
 }
 
+enum class Side { In, Out, Mask };
+
+// The rectangle of one side, in the 16-bit field and, for a big document, the 32-bit one the glue
+// reads first: coordinates past 16 bits reach the host whole.
+void placeRect(HostApi::FilterRecord& r, Side side, const IRect& image)
+{
+    (side == Side::In ? r.inRect : side == Side::Out ? r.outRect : r.maskRect) = rect16(image);
+    if (HostApi::BigDocumentStruct* b = r.bigDocumentData)
+        (side == Side::In ? b->inRect32 : side == Side::Out ? b->outRect32 : b->maskRect32) =
+            HostApi::VRect{image.top, image.left, image.bottom, image.right};
+}
+
+// Empties the two sides not in use.
+void clearOtherRects(HostApi::FilterRecord& r, Side used)
+{
+    for (Side side : {Side::In, Side::Out, Side::Mask})
+        if (side != used)
+            placeRect(r, side, IRect());
+}
+
 // Calls visit(tile number, image rectangle of the tile) for each 64x64 tile of a w x h area
-// whose grid starts at origin, after placing the tile into *side and advancing the host.
+// whose grid starts at origin, after placing the tile into the side's rectangle and advancing the
+// host.
 template <class Visit>
-bool walkTiles(const IRect& c, HostApi::Rect16& side, Visit visit)
+bool walkTiles(const IRect& c, Side side, Visit visit)
 {
     const int w = c.width(), h = c.height();
     const int tilesX = (w + TileSide - 1) / TileSide;
@@ -158,7 +179,7 @@ bool walkTiles(const IRect& c, HostApi::Rect16& side, Visit visit)
             const IRect local(tx * TileSide, ty * TileSide, std::min(w, (tx + 1) * TileSide),
                               std::min(h, (ty + 1) * TileSide));
             const IRect image(local.left + c.left, local.top + c.top, local.right + c.left, local.bottom + c.top);
-            side = rect16(image);
+            placeRect(*hostRecord(), side, image);
             if (callAdvanceState() != 0)
                 return false;
             if (!visit(ty * tilesX + tx, local))
@@ -238,10 +259,20 @@ int hostPlaneIndex(int id, bool outputSide)
     }
 }
 
+// The document, as far as the host has pixels for it: a layer or float smaller than the document
+// ends where its image ends (a float left of or above the document is moved in by the module).
 IRect hostDocumentRect()
 {
-    const HostApi::Point16 whole = hostRecord()->wholeSize;
-    return IRect(0, 0, whole.h, whole.v);
+    const HostApi::FilterRecord& r = *hostRecord();
+    const HostApi::BigDocumentStruct* b = r.bigDocumentData;
+    const HostApi::VPoint whole = b ? b->wholeSize32 : HostApi::VPoint{r.wholeSize.v, r.wholeSize.h};
+    const HostApi::VPoint image = b ? b->imageSize32 : HostApi::VPoint{r.imageSize.v, r.imageSize.h};
+    const HostApi::VPoint floatAt = b ? b->floatCoord32 : HostApi::VPoint{r.floatCoord.v, r.floatCoord.h};
+    if (image.h <= 0 || image.v <= 0)
+        return IRect(0, 0, whole.h, whole.v);
+    const int right = std::min<int>(whole.h, image.h - std::max<int>(-floatAt.h, 0));
+    const int bottom = std::min<int>(whole.v, image.v - std::max<int>(-floatAt.v, 0));
+    return IRect(0, 0, right, bottom);
 }
 
 bool convertHostRow(void* dst, const void* src, int hostBits, ChannelType type, int count)
@@ -295,14 +326,14 @@ bool loadPlane(DataChannel& channel, int id, const IRect& rect)
     const IRect c = clipToDocument(rect);
     if (c.isEmpty())
         return false;
-    r.maskRect = r.outRect = HostApi::Rect16{};
+    clearOtherRects(r, Side::In);
     r.inLoPlane = r.inHiPlane = int16_t(hostPlaneIndex(id, false));
     DataChannel fresh(ISize(c.width(), c.height()), channel.type());
     if ((id == 13 && r.inTransparencyMask == 0) || (id == 14 && r.inLayerMasks == 0)) {
         fillFull(fresh, bits);
     } else {
         const int es = fresh.elementSize(), hostBytes = hostSampleBytes(bits);
-        const bool ok = walkTiles(c, r.inRect, [&](int n, const IRect& local) {
+        const bool ok = walkTiles(c, Side::In, [&](int n, const IRect& local) {
             DataStorage::TileReadWrite tile(&fresh, n);
             for (int y = 0; y < local.height(); ++y) {
                 const auto* src = static_cast<const uint8_t*>(r.inData) + ptrdiff_t(y) * r.inRowBytes;
@@ -342,10 +373,10 @@ bool loadMask(DataChannel& mask, const IRect& rect, IRect& bounds, bool crop)
     const IRect c = clipToDocument(rect);
     if (c.isEmpty())
         return false;
-    r.inRect = r.outRect = HostApi::Rect16{};
+    clearOtherRects(r, Side::Mask);
     DataChannel fresh(ISize(c.width(), c.height()), mask.type());
     const int es = fresh.elementSize();
-    const bool ok = walkTiles(c, r.maskRect, [&](int n, const IRect& local) {
+    const bool ok = walkTiles(c, Side::Mask, [&](int n, const IRect& local) {
         if (!r.maskData)
             return false;
         DataStorage::TileReadWrite tile(&fresh, n);
@@ -387,13 +418,13 @@ bool putChannel(const DataChannel& channel, int id, const IRect& rect)
     const IRect c = clipToDocument(rect).intersected(channel.rect());
     if (c.isEmpty())
         return false;
-    r.maskRect = r.inRect = HostApi::Rect16{};
+    clearOtherRects(r, Side::Out);
     r.outLoPlane = r.outHiPlane = int16_t(hostPlaneIndex(id, true));
     const int es = channel.elementSize(), hostBytes = hostSampleBytes(bits);
     std::vector<uint8_t> samples(size_t(TileSide) * size_t(es)), row(size_t(TileSide) * size_t(hostBytes));
     const int channelTilesX = channel.sizeInTiles().width;
     DataStorage::TileReadOnly tile(&channel, -1);
-    const bool ok = walkTiles(c, r.outRect, [&](int, const IRect& local) {
+    const bool ok = walkTiles(c, Side::Out, [&](int, const IRect& local) {
         for (int y = 0; y < local.height(); ++y) {
             // A walk tile may straddle the channel's own tiles when the rectangle is not aligned.
             const int ay = c.top + local.top + y;

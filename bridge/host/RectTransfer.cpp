@@ -403,7 +403,9 @@ void serveSetRect(const SimpleMsgBase& request)
         endService(__LINE__);
     }
     BigDocumentStruct* big = r.bigDocumentData;
-    const int fh = big ? big->floatCoord32.h : r.floatCoord.h, fv = big ? big->floatCoord32.v : r.floatCoord.v;
+    // The same shift as the read of this rectangle, so the result lands on the pixels it came from.
+    const int fh = std::min(big ? big->floatCoord32.h : r.floatCoord.h, 0);
+    const int fv = std::min(big ? big->floatCoord32.v : r.floatCoord.v, 0);
     const bool sixteenBits = !hostCall().channelPortsNow && !big;
     if (q.top > q.bottom || q.left > q.right || !servable(q, bytesPerChannel(r, 1), fh, fv, sixteenBits)) {
         show_error_box("S2M_SetRectData: bad rectangle [%d,%d,%d,%d]", q.left, q.top, q.right, q.bottom);

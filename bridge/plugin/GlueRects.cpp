@@ -61,18 +61,24 @@ bool inside(const GlueRect& inner, const GlueRect& outer)
 }
 
 // The document's extent: the whole size shifted by the float coordinate, else the image size,
-// else the filter rectangle.
+// else the filter rectangle. A layer or float smaller than the document has no pixels past its
+// own size, so a widened request stays inside that too.
 GlueRect imageBounds()
 {
     const FilterRecord& r = *filterRecord;
     const HostApi::BigDocumentStruct* b = r.bigDocumentData;
     const int32_t w = b ? b->wholeSize32.h : r.wholeSize.h, h = b ? b->wholeSize32.v : r.wholeSize.v;
     const int32_t fx = b ? b->floatCoord32.h : r.floatCoord.h, fy = b ? b->floatCoord32.v : r.floatCoord.v;
+    const int32_t iw = b ? b->imageSize32.h : r.imageSize.h, ih = b ? b->imageSize32.v : r.imageSize.v;
     if (w || h) {
         const int32_t x0 = std::max(-fx, 0), y0 = std::max(-fy, 0);
-        return {x0, y0, w + x0, h + y0};
+        GlueRect whole{x0, y0, w + x0, h + y0};
+        if (iw > 0 && ih > 0) {
+            whole.right = std::min(whole.right, iw - x0);
+            whole.bottom = std::min(whole.bottom, ih - y0);
+        }
+        return whole;
     }
-    const int32_t iw = b ? b->imageSize32.h : r.imageSize.h, ih = b ? b->imageSize32.v : r.imageSize.v;
     if (iw || ih)
         return {0, 0, iw, ih};
     return requested(b ? &b->filterRect32 : nullptr, r.filterRect);

@@ -811,7 +811,8 @@ void FilterTestHost::setupRecord()
     std::memset(&record, 0, sizeof record);
     record.abortProc = testAbort;
     record.progressProc = progress;
-    record.imageSize = Point16{int16_t(height), int16_t(width)};
+    // past 16 bits a host tells the sizes in its big-document record only
+    record.imageSize = Point16{int16_t(std::min(height, 32767)), int16_t(std::min(width, 32767))};
     record.wholeSize = record.imageSize;
     record.planes = 3;
     record.filterRect = Rect16{int16_t(selection.top), int16_t(selection.left), int16_t(selection.bottom),
@@ -1109,10 +1110,13 @@ int16_t FilterTestHost::advanceState()
     if (call == h.failAdvanceAt)
         return h.advanceError;
     // a rectangle past the image's edges, or planes it does not have, is no request a host serves
-    auto bad = [&h](const Rect16& q, int lo, int hi) {
-        return q.right > q.left && (!h.insideImage(VRect{q.top, q.left, q.bottom, q.right}) || lo < 0 || lo > hi);
-    };
-    if (bad(r.inRect, r.inLoPlane, r.inHiPlane) || bad(r.outRect, r.outLoPlane, r.outHiPlane) || bad(r.maskRect, 0, 0)) {
+    auto bad = [&h](const VRect& q, int lo, int hi) { return q.right > q.left && (!h.insideImage(q) || lo < 0 || lo > hi); };
+    // a host of big documents reads their 32-bit rectangles
+    const BigDocumentStruct* big = r.bigDocumentData;
+    auto wide = [](const Rect16& q) { return VRect{q.top, q.left, q.bottom, q.right}; };
+    const VRect in = big ? big->inRect32 : wide(r.inRect), out = big ? big->outRect32 : wide(r.outRect);
+    const VRect mask = big ? big->maskRect32 : wide(r.maskRect);
+    if (bad(in, r.inLoPlane, r.inHiPlane) || bad(out, r.outLoPlane, r.outHiPlane) || bad(mask, 0, 0)) {
         ++h.refusedRects;
         return paramErr;
     }
@@ -1125,20 +1129,20 @@ int16_t FilterTestHost::advanceState()
         return noErr;
     }
     const int32_t column = (h.planar ? 1 : h.planes) * bps, plane = h.planar ? int32_t(h.planeSize) : bps;
-    if (r.inRect.right > r.inRect.left && r.inHiPlane < h.planes) {
-        r.inData = h.sample(r.inLoPlane, r.inRect.left, r.inRect.top);
+    if (in.right > in.left && r.inHiPlane < h.planes) {
+        r.inData = h.sample(r.inLoPlane, in.left, in.top);
         r.inRowBytes = h.rowBytes;
         r.inColumnBytes = column;
         r.inPlaneBytes = plane;
     }
-    if (r.outRect.right > r.outRect.left && r.outHiPlane < h.planes) {
-        r.outData = h.sample(r.outLoPlane, r.outRect.left, r.outRect.top);
+    if (out.right > out.left && r.outHiPlane < h.planes) {
+        r.outData = h.sample(r.outLoPlane, out.left, out.top);
         r.outRowBytes = h.rowBytes;
         r.outColumnBytes = column;
         r.outPlaneBytes = plane;
     }
-    if (r.maskRect.right > r.maskRect.left) {
-        r.maskData = h.m_mask.data() + size_t(r.maskRect.top) * size_t(h.maskRowBytes) + size_t(r.maskRect.left);
+    if (mask.right > mask.left) {
+        r.maskData = h.m_mask.data() + size_t(mask.top) * size_t(h.maskRowBytes) + size_t(mask.left);
         r.maskRowBytes = h.maskRowBytes;
     }
     if (call == h.nullDataAt)

@@ -1502,9 +1502,8 @@ INSTANTIATE_TEST_SUITE_P(
         sWindowTextCase{"TitleWithoutHandleProcs", bridgetest::sImageShape{96, 64, 8, plugInModeRGBColor, 3},
                         "/home/ann/Pictures/harbour at dusk.tif", "title,cancel",
                         "the window is titled \"Orvex Pentimore AI v.13.0 -  (RGB/8, 96x64)\"", false},
-        sWindowTextCase{"UnreadableImage",
-                        bridgetest::sImageShape{40000, 120, 8, plugInModeRGBColor, 3, false, 0, 3, false, 0, true},
-                        "wide.tif", "cancel",
+        sWindowTextCase{"UnreadableImage", bridgetest::sImageShape{96, 64, 8, plugInModeIndexedColor, 1},
+                        "indexed.gif", "cancel",
                         "answers \"Error loading image data from host application\" with \"OK\" titled "
                         "\"Pentimore AI\""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -2203,6 +2202,9 @@ INSTANTIATE_TEST_SUITE_P(
         sShapeCase{"OneRow", sImageShape{300, 1, 16, plugInModeRGB48, 3}},
         sShapeCase{"VeryWide", sImageShape{5000, 3, 8, plugInModeRGBColor, 3}},
         sShapeCase{"OneByThirtyThousand", sImageShape{1, 30000, 8, plugInModeRGBColor, 3}},
+        sShapeCase{"OneBy65535BigDocument", sImageShape{1, 65535, 8, plugInModeRGBColor, 3, false, 0, 13, false, 0, true}},
+        sShapeCase{"65535ByOneBigDocument", sImageShape{65535, 1, 16, plugInModeRGB48, 3, true, 0, 1, false, 0, true}},
+        sShapeCase{"OneBy32767", sImageShape{1, 32767, 8, plugInModeGrayScale, 1}},
         sShapeCase{"ThirtyThousandByOne", sImageShape{30000, 1, 16, plugInModeRGB48, 3, false, 0, 1}},
         sShapeCase{"OddSize", sImageShape{67, 131, 8, plugInModeCMYKColor, 4, true}},
         sShapeCase{"Rgb16ChannelPorts", sImageShape{64, 48, 16, plugInModeRGB48, 3, false, 0, 13, false, 0, false, true}},
@@ -2256,7 +2258,9 @@ INSTANTIATE_TEST_SUITE_P(
         sShapeCase{"Cmyk16OddSizeWithTransparency", throughPorts(sImageShape{67, 131, 16, plugInModeCMYK64, 4, true})},
         sShapeCase{"Lab8", throughPorts(sImageShape{64, 48, 8, plugInModeLabColor, 3})},
         sShapeCase{"Lab16WithTransparency", throughPorts(sImageShape{130, 70, 16, plugInModeLab48, 3, true})},
-        sShapeCase{"OneColumn", throughPorts(sImageShape{1, 77, 8, plugInModeRGBColor, 3})}),
+        sShapeCase{"OneColumn", throughPorts(sImageShape{1, 77, 8, plugInModeRGBColor, 3})},
+        sShapeCase{"OneBy65535BigDocument",
+                   throughPorts(sImageShape{1, 65535, 16, plugInModeRGB48, 3, true, 0, 13, false, 0, true})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A host that hands out buffers of its own and takes the output at its next call.
@@ -2810,6 +2814,99 @@ TEST_F(FilterHost, ARectangleMovedAfterPrepareIsTheOneFiltered)
     expectInvertedInTheSelection(host);
 }
 
+
+// The host's image as a layer or float of a document of its own description (no channel ports):
+// the float at (h, v), the document wider and higher than the image by the margins.
+void placeInDocument(FilterTestHost& host, ReadImageDocumentDesc& document, int h, int v, int wider, int higher)
+{
+    host.record.documentInfo = &document;
+    host.record.isFloating = h || v;
+    host.record.floatCoord = Point16{int16_t(v), int16_t(h)};
+    host.record.wholeSize = Point16{int16_t(host.height + higher), int16_t(host.width + wider)};
+    host.bigDocument.floatCoord32 = VPoint{v, h};
+    host.bigDocument.wholeSize32 = VPoint{host.height + higher, host.width + wider};
+}
+
+// A host filtering a floating selection tells where the float sits in the document. The plug-in
+// reads and writes the same rectangles, so each must reach the same pixels of the host's: the
+// filter rectangle comes back inverted wherever the float is, and nothing else changes.
+struct sFloatCase
+{
+    const char* name;
+    int h, v;  // the float's position in the document
+    bool bigDocument;
+};
+
+void PrintTo(const sFloatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostFloats : public FilterHost, public ::testing::WithParamInterface<sFloatCase>
+{
+};
+
+TEST_P(HostFloats, ReadAndWrittenRectanglesMeetTheSamePixels)
+{
+    const sFloatCase& c = GetParam();
+    installPlugin("glue-invert", ORVEX_GLUE_PEER);
+    bridgetest::sImageShape shape{96, 64, 8, plugInModeRGBColor, 3};
+    shape.bigDocument = c.bigDocument;
+    FilterTestHost host(shape);
+    ReadImageDocumentDesc document{};
+    placeInDocument(host, document, c.h, c.v, 40, 40);
+    host.select(VRect{10, 12, 40, 60});
+    host.bigDocument.filterRect32 = host.selection;
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    EXPECT_EQ(host.refusedRects, 0);
+    // a float left of or above the document has its rectangles moved into the host's image
+    const int dx = std::max(-c.h, 0), dy = std::max(-c.v, 0);
+    host.selection = VRect{10 + dy, 12 + dx, 40 + dy, 60 + dx};
+    expectInvertedInTheSelection(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostFloats,
+    ::testing::Values(sFloatCase{"AtTheOrigin", 0, 0, false}, sFloatCase{"LeftAndAbove", -3, -5, false},
+                      sFloatCase{"LeftAndAboveBigDocument", -3, -5, true}, sFloatCase{"Inside", 10, 20, false},
+                      sFloatCase{"InsideBigDocument", 10, 20, true}, sFloatCase{"OnlyAcross", 7, 0, false},
+                      sFloatCase{"OnlyDown", 0, 9, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A host without a selection: the editor has nothing marked to retouch, so an Apply, with or
+// without a Run before it, gives every sample back as the host gave it.
+class HostWithoutSelection : public ShapeChecks, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(HostWithoutSelection, GetsItsImageBackUnchanged)
+{
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", GetParam(), 1);
+    FilterTestHost host(bridgetest::sImageShape{130, 70, 16, plugInModeRGB48, 3, true});
+    host.select(VRect{0, 0, host.height, host.width});
+    host.record.haveMask = 0;
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    const int16_t result = host.call(filterSelectorStart);
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    EXPECT_TRUE(result == noErr || result == userCanceledErr) << result << "\n" << env.log().right(3000).toStdString();
+    int wrong = 0;
+    for (int p = 0; p < 4; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x)
+                if (!sameAsBefore(host, p, x, y) && wrong++ < 5)
+                    ADD_FAILURE() << "plane " << p << " x " << x << " y " << y << ": " << sampleText(host.sample(p, x, y), 2)
+                                  << " for " << sampleText(host.sampleBefore(p, x, y), 2);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(withoutOwnedSamples(host, host.image, 4) == withoutOwnedSamples(host, host.before, 4));
+    EXPECT_EQ(host.handlesAlive, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, HostWithoutSelection, ::testing::Values("apply", "run,apply"),
+                         [](const auto& info) { return std::string(info.index ? "RunThenApply" : "Apply"); });
 // Row steps a host gives with the pixels: a one-row rectangle needs none, and some hosts give 0 or
 // the row alone; a step shorter than the row for several rows cannot hold them, and the call must
 // fail with the module's error instead of ending the host's process, or, where the host keeps more
@@ -3491,6 +3588,8 @@ struct sRetouchShapeCase
     bool seeThrough = false;     // the layer clear on its left quarter, half clear on the next
     int layerMasks = 0;          // of the shape's extra planes, the first are layer masks
     bool fullWhites = false;     // 16-bit: the spot and the top rows at the host's full value
+    int floatH = 0, floatV = 0;  // the image a float at this place of a larger document
+    int documentMargin = 0;      // the document past the image, right and below
 };
 
 void PrintTo(const sRetouchShapeCase& c, std::ostream* os)
@@ -3542,6 +3641,9 @@ TEST_P(HostShapesRetouched, TheSpotIsRebuiltAndNothingFarFromTheSelectionChanges
     FilterTestHost host(c.shape);
     host.select(c.selection);
     paint(host, c.shape.colourPlanes, c.seeThrough);
+    ReadImageDocumentDesc document{};
+    if (c.floatH || c.floatV || c.documentMargin)
+        placeInDocument(host, document, c.floatH, c.floatV, c.documentMargin, c.documentMargin);
     ASSERT_TRUE(host.load(kModule)) << host.error();
     EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
     const int16_t result = host.call(filterSelectorStart);
@@ -3755,10 +3857,13 @@ INSTANTIATE_TEST_SUITE_P(
                           VRect{3000, 4000, 3040, 4060}, true},
         sRetouchShapeCase{"Rgb16LargeWithTransparency", sImageShape{8000, 6000, 16, plugInModeRGB48, 3, true, 0, 3},
                           VRect{5000, 7000, 5040, 7060}, true},
-        // the editor reads 16-bit coordinates: a wider document is refused, in words
+        // coordinates past 16 bits, from a host of big documents, and past the glue's limit for
+        // them from a host of 16-bit coordinates
         sRetouchShapeCase{"Rgb8WiderThan16BitCoordinates",
                           sImageShape{40000, 120, 8, plugInModeRGBColor, 3, false, 0, 3, false, 0, true},
-                          VRect{40, 36000, 80, 36060}, false, "Error loading image data from host application"},
+                          VRect{40, 36000, 80, 36060}, true},
+        sRetouchShapeCase{"Rgb16TallerThanTheGluesLimit", sImageShape{100, 30100, 16, plugInModeRGB48, 3, true},
+                          VRect{30020, 30, 30060, 80}, true},
         sRetouchShapeCase{"OnePixel", sImageShape{1, 1, 8, plugInModeRGBColor, 3}, VRect{0, 0, 1, 1}, false,
                           // all of the image selected marks the outside: nothing
                           "No selection, please check the area for retouching"},
@@ -3825,6 +3930,23 @@ INSTANTIATE_TEST_SUITE_P(
                           kSmallSelection, true, nullptr, false, 0, true},
         sRetouchShapeCase{"SevenPlanes", sImageShape{256, 192, 8, plugInModeRGBColor, 3, true, 3, 1}, kSmallSelection,
                           true, nullptr, true, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A layer or float smaller than the host's document: the spot is rebuilt where the host has it.
+sRetouchShapeCase inDocument(const char* name, int h, int v, int margin, int bits)
+{
+    sRetouchShapeCase c{name, sImageShape{256, 192, bits, bits == 16 ? plugInModeRGB48 : plugInModeRGBColor, 3, true},
+                        kSmallSelection, true};
+    c.floatH = h;
+    c.floatV = v;
+    c.documentMargin = margin;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InDocuments, HostShapesRetouched,
+    ::testing::Values(inDocument("DocumentLarger", 0, 0, 50, 8), inDocument("FloatInside", 7, 5, 40, 16),
+                      inDocument("FloatLeftAndAbove", -20, -10, 0, 8)),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -4190,3 +4312,68 @@ TEST_F(PluginToolsOnScreen, TheWindowsCloseButtonAndDontApplyLeaveTheHostsImage)
 }
 
 }  // namespace
+
+// A host whose image is a layer or float smaller than its document, placed inside it or reaching
+// past its top left corner: the editor opens what the host has pixels for, and an Apply without a
+// change gives every sample back.
+struct sLayerCase
+{
+    const char* name;
+    int h, v;           // the float's position in the document
+    int wider, higher;  // the document past the image
+    int bits;
+    bool channelPorts = false;
+    bool bigDocument = false;
+};
+
+void PrintTo(const sLayerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostLayersInADocument : public ShapeChecks, public ::testing::WithParamInterface<sLayerCase>
+{
+};
+
+TEST_P(HostLayersInADocument, AreOpenedAndComeBackUnchanged)
+{
+    const sLayerCase& c = GetParam();
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
+    bridgetest::sImageShape shape{96, 64, c.bits, c.bits == 16 ? plugInModeRGB48 : plugInModeRGBColor, 3, true};
+    shape.bigDocument = c.bigDocument;
+    FilterTestHost host(shape);
+    ReadImageDocumentDesc document{};
+    placeInDocument(host, document, c.h, c.v, c.wider, c.higher);
+    if (c.channelPorts)
+        host.enableChannelPorts();  // the host's own description, with the float's place kept
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    EXPECT_EQ(host.refusedRects, 0);
+    int wrong = 0;
+    for (int p = 0; p < 4; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x)
+                // a sample the float leaves outside the document is not even read
+                if (!sameAsBefore(host, p, x, y) &&
+                    std::memcmp(host.sample(p, x, y), host.sampleBefore(p, x, y), size_t(host.bytesPerSample)) != 0 &&
+                    wrong++ < 5)
+                    ADD_FAILURE() << "plane " << p << " x " << x << " y " << y;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(withoutOwnedSamples(host, host.image, 4) == withoutOwnedSamples(host, host.before, 4));
+    EXPECT_EQ(host.handlesAlive, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostLayersInADocument,
+    ::testing::Values(sLayerCase{"DocumentAsLarge", 0, 0, 0, 0, 8}, sLayerCase{"DocumentLarger", 0, 0, 40, 30, 8},
+                      sLayerCase{"FloatInside", 7, 5, 40, 30, 8}, sLayerCase{"FloatInside16", 7, 5, 9, 1, 16},
+                      sLayerCase{"FloatLeftAndAbove", -6, -4, 0, 0, 8},
+                      sLayerCase{"FloatLeftAndAboveDocumentLarger", -6, -4, 50, 50, 16},
+                      sLayerCase{"FloatInsideChannelPorts", 7, 5, 40, 30, 16, true},
+                      sLayerCase{"FloatLeftAndAboveChannelPorts", -6, -4, 50, 50, 8, true},
+                      sLayerCase{"FloatInsideBigDocument", 7, 5, 40, 30, 8, false, true},
+                      sLayerCase{"FloatLeftAndAboveBigDocument", -6, -4, 50, 50, 16, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
