@@ -4,8 +4,8 @@
 // window against the fill alone, so each front carries the tone of the rim strip it starts from
 // inwards: the dark and light fronts meet in a ragged border of flat patches instead of the fade,
 // the patchwork a retoucher sees in most large holes of the nature photos. Each pixel's 9 x 9 mean
-// over the fill must stay near the formula. With the fill's seams blended the wide fades hold; the
-// sharper edge over the smaller hole still keeps some of its fronts' steps (its check disabled).
+// over the fill must stay near the formula. A guide that spreads the sharper edge over the whole
+// hole, as a membrane does, lightens its dark half and darkens its light one by up to 20 levels.
 
 #include "foundation/ProgressData.h"
 #include "restore/engines/core_v3/PentimoreCore_v3.h"
@@ -190,7 +190,7 @@ class SmallDetailsAcrossASoftEdge : public ::testing::TestWithParam<SoftEdgeCase
 {
 };
 
-TEST_P(SmallDetailsAcrossASoftEdge, DISABLED_FillKeepsTheFade)
+TEST_P(SmallDetailsAcrossASoftEdge, FillKeepsTheFade)
 {
     const std::vector<std::uint8_t> rgb = filledRgb(GetParam());
     ASSERT_FALSE(rgb.empty());
@@ -203,9 +203,8 @@ INSTANTIATE_TEST_SUITE_P(Edges, SmallDetailsAcrossASoftEdge,
                                            SoftEdgeCase{"FaintWideHole", 40.0, 70.0, 200}),
                          [](const ::testing::TestParamInfo<SoftEdgeCase>& i) { return std::string(i.param.name); });
 
-// The fades the fill now keeps: its patches meet within the painting's own steps (half as much
-// again), and the fade holds. The sharper edge over the smaller hole still steps at a few patch
-// borders (FillKeepsTheFade above).
+// The wide fades: the fill's patches meet within the painting's own steps (half as much again),
+// and the fade holds.
 class SmallDetailsOverAWideFade : public ::testing::TestWithParam<SoftEdgeCase>
 {
 };

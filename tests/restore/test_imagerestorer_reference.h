@@ -3,10 +3,11 @@
 // A deliberately plain model of ImageRestorerImpl1 for the tests: pointer-linked nodes,
 // every remaining node walked for each choice (both halves of the parallel rule walked here on
 // one thread), the priority update found by walking the node array row by row. It shares no
-// code with the engine but the tone guide's helpers: the membrane solver (the solver library's)
-// and the straight runs across the hole (ToneLines, tested on its own); its pairs must equal the
-// engine's exactly.
+// code with the engine but the tone guide's helpers: the membrane solver (the solver library's),
+// the straight runs across the hole (ToneLines) and the fades (ToneFades), each tested on its
+// own; its pairs must equal the engine's exactly.
 
+#include "restore/engines/core_v3/detail/ToneFades.h"
 #include "restore/engines/core_v3/detail/ToneLines.h"
 #include "restore/solver/MembraneFill.h"
 
@@ -26,6 +27,9 @@ constexpr std::uint8_t kProtected = 1;
 // target and candidate, times the target's depth: 0 within kToneDepthStart half windows of the
 // nearest known pixel, rising to 1 over the next kToneDepthSpan.
 constexpr double kToneWeight = 0.25;
+// Where a block's guide tone comes from a fade's level line, its tone term weighs up to
+// 1 + kFadeToneGain times as much, by how surely (the fade's share).
+constexpr double kFadeToneGain = 2.0;
 constexpr double kToneDepthStart = 1.0;
 constexpr double kToneDepthSpan = 1.0;
 constexpr int kToneBlock = 8;
@@ -97,7 +101,7 @@ public:
         across = (W + kToneBlock - 1) / kToneBlock;
         const int down = (H + kToneBlock - 1) / kToneBlock;
         std::vector<double> sums(std::size_t(across * down) * 3, 0.0);
-        std::vector<unsigned> counts(std::size_t(across * down), 0);
+        std::vector<std::uint32_t> counts(std::size_t(across * down), 0);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
                 if (known(cmask, x, y)) {
@@ -122,6 +126,7 @@ public:
             knownBlock[std::size_t(i)] = counts[std::size_t(i)] != 0;
         Orvex::ns_Pentimore_v3::continueToneLines(img.data(), W, cmask.data(), 0, W, H, kToneBlock, knownBlock, across,
                                                   down, tone, onLine);
+        Orvex::ns_Pentimore_v3::continueToneFades(counts, kToneBlock, across, down, onLine, tone, fadeShare);
         buildGrain(down);
     }
 
@@ -210,17 +215,24 @@ public:
 
     static bool withinMidReach(const Node& n) { return n.chamfer >= 0 && n.chamfer <= kMidChamfer; }
 
+    // The guide's tone gap, weighed up on a fade's level lines.
+    double fadeGap(const Node& t, int cx, int cy) const
+    {
+        const double share = fadeShare[std::size_t((t.y / kToneBlock) * across + t.x / kToneBlock)];
+        return toneGap(t.x, t.y, cx, cy) * (1.0 + kFadeToneGain * share);
+    }
+
     // What a match's distance grows by.
     double penalty(const Node& t, int cx, int cy) const
     {
         if (t.depth <= 0)
             return 0.0;
         if (withinMidReach(t))
-            return kToneWeight * t.depth * toneGap(t.x, t.y, cx, cy);
+            return kToneWeight * t.depth * fadeGap(t, cx, cy);
         const double shortfall = std::max((1.0 - kGrainSlack) * double(grain(t.y / kToneBlock, t.x / kToneBlock))
                                               - double(grain(cy / kToneBlock, cx / kToneBlock)),
                                           0.0);
-        return kToneWeight * t.depth * (toneGap(t.x, t.y, cx, cy) + kGrainWeight * shortfall * shortfall);
+        return kToneWeight * t.depth * (fadeGap(t, cx, cy) + kGrainWeight * shortfall * shortfall);
     }
 
     // A compared window: half side and Gaussian weights of radius r, sigma r / 4, summing to 1.
@@ -922,6 +934,7 @@ private:
     Orvex::DataStorage::MembraneValues tone[3];
     Orvex::DataStorage::MembraneValues grain;
     std::vector<std::uint8_t> onLine; // of each block
+    std::vector<float> fadeShare;     // of each block
     Window wide;
 };
 

@@ -168,6 +168,15 @@ constexpr int kDeepPasses = 3;
 // weights cut thin bands crossing the hole. The distance itself is judged under the room the
 // tone leaves in the limit (limit - tone), so its rows stop as early as the sum demands.
 constexpr double kToneWeight = 0.25;
+// Where the guide takes a block's tone from a fade's level line (ToneGuide::fadeShare()), the
+// tone term weighs up to 1 + kFadeToneGain times as much. There the guide's tone is the rim's
+// own on both sides; at the plain weight a window of the fill's own copies still won over it
+// (a window 13 levels off costs three times what its tone does) and the fronts from the flat
+// grounds above and below a soft edge pushed their tones deep into it: 13-18 levels off at
+// their tips where the hole's mean stayed within 2. With the fades in the guide, objects over
+// hole sets 0-2: PSNR median +0.14 dB, mean +0.15 (Storm's bands +4.4 and +1.2 dB, YellowFlower
+// -0.24 on one set); strokes within 0.01.
+constexpr double kFadeToneGain = 2.0;
 // Deep inside a hole in fur, leaves or grain whose strands turn across it, the fronts took their
 // sources from the strip of rim nearest to them and carried its lean inwards: fronts of different
 // lean met in seams and crossed in a hatching of short strokes. Beyond the guide's start a match
@@ -598,7 +607,8 @@ struct RestorerState
         if (!(depth > 0.0))
             return 0.0;
         const double grain = withinMidReach[i] ? 0.0 : kGrainWeight * tone.grainShortfall(t.x, t.y, cx, cy);
-        return kToneWeight * depth * (tone.penalty(t.x, t.y, cx, cy) + grain) + leanOf(t.x, t.y, cx, cy, depth);
+        const double gap = tone.penalty(t.x, t.y, cx, cy) * (1.0 + kFadeToneGain * tone.fadeShare(t.x, t.y));
+        return kToneWeight * depth * (gap + grain) + leanOf(t.x, t.y, cx, cy, depth);
     }
     // What the stripes' term adds to a match of (tx, ty) to the known pixel (cx, cy).
     double leanOf(int tx, int ty, int cx, int cy, double depth) const;

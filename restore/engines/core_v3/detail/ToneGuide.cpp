@@ -1,5 +1,6 @@
 #include "restore/engines/core_v3/detail/ToneGuide.h"
 
+#include "restore/engines/core_v3/detail/ToneFades.h"
 #include "restore/engines/core_v3/detail/ToneLines.h"
 
 #include <algorithm>
@@ -44,6 +45,7 @@ void ToneGuide::build(const std::uint32_t* pixels, int pixelStride, const std::u
         DataStorage::membraneFill(tone, unknown);
     }
     continueToneLines(pixels, pixelStride, mask, knownMarker, width, height, kBlock, known, across, down, m_tone, m_onLine);
+    continueToneFades(counts, kBlock, across, down, m_onLine, m_tone, m_fadeShare);
     buildGrain(pixels, pixelStride, mask, knownMarker, width, height);
 }
 
@@ -146,6 +148,7 @@ void ToneGuide::clear()
 {
     m_blocksAcross = 0;
     m_onLine.clear();
+    m_fadeShare.clear();
     for (DataStorage::MembraneValues& tone : m_tone)
         tone = DataStorage::MembraneValues();
     m_grain = DataStorage::MembraneValues();

@@ -29,7 +29,9 @@
 // also continues straight structures that the rim shows on both sides (ToneLines): their runs
 // of blocks take the tone between the two ends, a soft band's the ends' profiles across it.
 // nearLine() tells the restorer where such a run lies, so that the structure is laid before the
-// fronts beside it close over it.
+// fronts beside it close over it. A membrane also spreads a fade sharper than the hole is wide
+// over the whole hole; where the rim steps one way all round, the hole's blocks take the tone
+// along the fade's level lines (ToneFades), and fadeShare() says how surely.
 // One thread builds the guide; penalty() and grainShortfall() only read.
 
 namespace Orvex {
@@ -89,6 +91,8 @@ public:
         return d > 0.0 ? d * d : 0.0;
     }
 
+    // How surely the block of (x, y) takes its tone from a fade's level line (0..1, ToneFades).
+    double fadeShare(int x, int y) const { return double(m_fadeShare[std::size_t(block(x, y))]); }
     // The spread the guide gives the block of (x, y).
     double grain(int x, int y) const { return double(m_grain.data()[block(x, y)]); }
 
@@ -112,6 +116,7 @@ private:
 
     int m_blocksAcross = 0;
     std::vector<std::uint8_t> m_onLine; // of each block
+    std::vector<float> m_fadeShare;     // of each block
     DataStorage::MembraneValues m_tone[3]; // blue, green, red
     DataStorage::MembraneValues m_grain;
 };
