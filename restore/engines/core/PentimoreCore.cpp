@@ -468,6 +468,7 @@ private:
     std::vector<float> thinShifts() const;
     bool onThinLine(int x, int y) const;
     bool guardsRepeats() const;
+    const RepeatGuard* guardRepeats(int x, int y, RepeatGuard& repeat, SearchProbe& probe) const;
     PatchField chained(const PatchField& coarse, ChainLimit& chain, SearchProbe& probe) const;
     ChainLimit chainLimit(int scale, SearchProbe* probe = nullptr) const;
     bool chainHolds(const ForeseenSource& f) const;
@@ -1326,12 +1327,9 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::searchSource(int x, int y, int& sx, 
         const int nx = sx, ny = sy;
         RepeatGuard repeat;
         PatchField guarded = full;
-        if (guardsRepeats() && depthAt(x, y) > kRepeatDepth) {
-            repeat.gather(m_sources.data(), m_content.data(), m_w, m_h, x, y, kRepeatReach * m_R, kRepeatStep,
-                          std::max(1, m_R / 2), m_grain.term()->source, GrainTerm::kFloor, knownAbout(x, y));
-            repeat.expectGrain(m_grain.expected(x, y));
-            guarded.repeat = &repeat;
-        }
+        guarded.repeat = guardRepeats(x, y, repeat, probe);
+        if (probe.aborted)
+            return Outcome::Failed;
         const bool searched = searchPatch(a, m_params.numPoints * 100, P, x, y, guarded, lev, sx, sy, ratio,
                                           std::uint32_t(m_ox + m_oy), m_bounded ? &grow : nullptr, bound,
                                           ahead ? &check : nullptr, probe.parts);
@@ -1380,12 +1378,9 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::leaveDeepPick(int x, int y, int& sx,
     RepeatGuard repeat;
     PatchField field = fullField();
     field.chain = &chain;
-    if (guardsRepeats() && depthAt(x, y) > kRepeatDepth) {
-        repeat.gather(m_sources.data(), m_content.data(), m_w, m_h, x, y, kRepeatReach * m_R, kRepeatStep,
-                      std::max(1, m_R / 2), m_grain.term()->source, GrainTerm::kFloor, knownAbout(x, y));
-        repeat.expectGrain(m_grain.expected(x, y));
-        field.repeat = &repeat;
-    }
+    field.repeat = guardRepeats(x, y, repeat, probe);
+    if (probe.aborted)
+        return Outcome::Failed;
     const bool ahead = probe.fenced();
     const GrowWatch watch{this, &probe, x, y};
     const GrowCheck check{&PentimoreCoreRun::allowFullGrowth, &watch, probe.stop};
@@ -1506,6 +1501,23 @@ int PentimoreCoreRun::knownAbout(int x, int y) const
 }
 
 // Deep holes without a structure line, whose grain is rated (the guard weighs a repeat by it).
+// The repeat guard of a deep target (none: nullptr). Its reach of kRepeatReach radii passes the
+// search window where the window is less than three radii wide, and every paste changes the
+// sources and known marks there: a search run ahead notes that reach before it gathers, so that a
+// paste meanwhile fences it off as it does the window (probe.aborted then).
+const RepeatGuard* PentimoreCoreRun::guardRepeats(int x, int y, RepeatGuard& repeat, SearchProbe& probe) const
+{
+    if (!guardsRepeats() || depthAt(x, y) <= kRepeatDepth)
+        return nullptr;
+    const int reach = kRepeatReach * m_R;
+    if (!probe.read(RepeatGuard::span(m_w, m_h, x, y, reach)))
+        return nullptr;
+    repeat.gather(m_sources.data(), m_content.data(), m_w, m_h, x, y, reach, kRepeatStep, std::max(1, m_R / 2),
+                  m_grain.term()->source, GrainTerm::kFloor, knownAbout(x, y));
+    repeat.expectGrain(m_grain.expected(x, y));
+    return &repeat;
+}
+
 bool PentimoreCoreRun::guardsRepeats() const { return m_blend && !m_thin && !m_grain.empty() && !m_lineFound; }
 
 bool PentimoreCoreRun::onThinLine(int x, int y) const

@@ -24,8 +24,9 @@ void RepeatGuard::gather(const std::int32_t* sources, const std::uint8_t* conten
     m_seen.clear();
     if (!sources || !content || !contrast || known <= 0)
         return;
-    for (int y = std::max(0, ty - reach); y <= std::min(h - 1, ty + reach); y += step)
-        for (int x = std::max(0, tx - reach); x <= std::min(w - 1, tx + reach); x += step) {
+    const IRect r = span(w, h, tx, ty, reach);
+    for (int y = r.top; y < r.bottom; y += step)
+        for (int x = r.left; x < r.right; x += step) {
             const std::size_t i = std::size_t(y) * w + x;
             if (!content[i])
                 continue;
@@ -36,6 +37,12 @@ void RepeatGuard::gather(const std::int32_t* sources, const std::uint8_t* conten
     std::sort(m_seen.begin(), m_seen.end(), [](const Seen& a, const Seen& b) {
         return a.cell != b.cell ? a.cell < b.cell : (a.oy != b.oy ? a.oy < b.oy : a.ox < b.ox);
     });
+}
+
+IRect RepeatGuard::span(int w, int h, int tx, int ty, int reach)
+{
+    return IRect(std::max(0, tx - reach), std::max(0, ty - reach), std::min(w, tx + reach + 1),
+                 std::min(h, ty + reach + 1));
 }
 
 double RepeatGuard::penalty(int sx, int sy) const

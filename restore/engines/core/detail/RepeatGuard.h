@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/RectT.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +51,9 @@ public:
     // known: the known pixels of the target square.
     void gather(const std::int32_t* sources, const std::uint8_t* content, int w, int h, int tx, int ty, int reach,
                 int step, int near, const float* contrast, float floor, int known);
+    // The pixels gather() reads of sources and content (exclusive right and bottom): wider than a
+    // small search window, so a search run beside the fill must be fenced off it as well.
+    static IRect span(int w, int h, int tx, int ty, int reach);
     // The contrast (levels) the target is expected to carry; negative: none. Gathering keeps it.
     void expectGrain(float contrast) { m_expected = contrast; }
     // The candidate centred on (sx, sy) would show again what noted pixels show at kShown other
