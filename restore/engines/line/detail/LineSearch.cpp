@@ -155,18 +155,18 @@ bool lineSquareHoldsKnown(int width, int height, const IPoint& t, int R, const s
 
 namespace {
 
-// The mean trust of the known pixels of the square of half-size R around t (0 when none).
-float meanTrust(int width, int height, const IPoint& t, int R, const std::uint8_t* known, const float* trust)
+// The least trust of the known pixels of the square of half-size R around t (0 when none).
+float leastTrust(int width, int height, const IPoint& t, int R, const std::uint8_t* known, const float* trust)
 {
-    double sum = 0.0;
-    int n = 0;
+    float least = 1.f;
+    bool any = false;
     for (int y = std::max(t.y - R, 0); y <= std::min(t.y + R, height - 1); ++y)
         for (int x = std::max(t.x - R, 0); x <= std::min(t.x + R, width - 1); ++x)
             if (known[std::size_t(y) * width + x]) {
-                sum += trust[std::size_t(y) * width + x];
-                ++n;
+                least = std::min(least, trust[std::size_t(y) * width + x]);
+                any = true;
             }
-    return n ? float(sum / n) : 0.f;
+    return any ? least : 0.f;
 }
 
 } // namespace
@@ -555,7 +555,7 @@ void placeLinePatch(int width, int height, const IPoint& t, int R, std::uint8_t*
         const bool onGround = ground && lineSquareHoldsKnown(width, height, t, R, ground);
         float fit = lineMatchPatchToKnown(width, height, t, R, patch, image, onGround ? ground : labels.data());
         if (ground && !onGround && trust)
-            fit = std::min(fit, meanTrust(width, height, t, R, labels.data(), trust));
+            fit = std::min(fit, leastTrust(width, height, t, R, labels.data(), trust));
         for (int j = 0; j < side; ++j) {
             const int y = t.y - R + j;
             if (y < 0 || y >= height)
