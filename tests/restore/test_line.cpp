@@ -372,12 +372,11 @@ TEST(PentimoreLine, PathEndingInsideTheRunIsCommittedForwardEvenWithGradient)
             EXPECT_EQ(strokes[s.index(x, y)], 1) << x << "," << y;
 }
 
-TEST(PentimoreLine, LineAlongAWideMarkRebuildsTheRimItsSquaresMiss)
+TEST(PentimoreLine, LineAlongAWideMarkReachesTheZoneAndLeavesTheRimMarked)
 {
-    // An 11-row mark with the line along its middle row: squares of zone 4 (9 rows) miss one row
-    // on each side, which a line drawn along the mark rebuilds with the run rather than leave a
-    // marked trail; zone 5 (11 rows) spans the mark. Either way the whole mark is rebuilt in
-    // phase with the stripes.
+    // An 11-row mark with the line along its middle row: squares of zone 4 (9 rows) leave one
+    // row on each side marked, in its own samples, for a wider zone or the area run; zone 5
+    // (11 rows) spans the mark and rebuilds it all, in phase with the stripes.
     const ValueFn clean = stripes(8);
     const Scratch scratch{20, 60, 26, 36};
     for (int zone : {4, 5}) {
@@ -386,23 +385,21 @@ TEST(PentimoreLine, LineAlongAWideMarkRebuildsTheRimItsSquaresMiss)
         ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(false, zone)));
         const std::vector<std::uint8_t> strokes = s.strokeValues();
         const std::vector<std::uint8_t> rgb = s.rgb();
-        int wrong = 0, worstRim = 0;
+        const std::vector<std::uint8_t> now = s.pixels();
+        int wrong = 0;
         for (int y = scratch.y0; y <= scratch.y1; ++y)
             for (int x = scratch.x0; x <= scratch.x1; ++x) {
                 const std::size_t i = s.index(x, y);
-                EXPECT_EQ(strokes[i], 0) << x << "," << y;
-                for (int k = 0; k < 3; ++k) {
-                    const int d = std::abs(int(rgb[i * 3 + k]) - int(clean8(clean, x, y, k)));
-                    if (std::abs(y - 31) > zone)
-                        worstRim = std::max(worstRim, d);
-                    else
-                        wrong += d > 2;
+                if (std::abs(y - 31) > zone) {
+                    EXPECT_EQ(strokes[i], 1) << x << "," << y;
+                    EXPECT_TRUE(s.pixelUnchanged(now, i)) << x << "," << y;
+                    continue;
                 }
+                EXPECT_EQ(strokes[i], 0) << x << "," << y;
+                for (int k = 0; k < 3; ++k)
+                    wrong += std::abs(int(rgb[i * 3 + k]) - int(clean8(clean, x, y, k))) > 2;
             }
         EXPECT_EQ(wrong, 0);
-        // The rim is smoothed from the rows around it: in phase with the stripes, softer only at
-        // their edges (well under a third of the 153 levels between them).
-        EXPECT_LT(worstRim, 50);
     }
 }
 

@@ -3,7 +3,6 @@
 #include "foundation/ProgressData.h"
 #include "restore/engines/line/detail/LineCarry.h"
 #include "restore/engines/line/detail/LineLevel.h"
-#include "restore/engines/line/detail/LineLeftover.h"
 #include "restore/engines/line/detail/LineSearch.h"
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"
@@ -79,7 +78,6 @@ private:
     void commitForward(const IPoint& en);
     void merge(const IPoint& en, const IPoint& ex);
     bool levelRebuilt();
-    void fillRim(const std::vector<std::uint8_t>& role);
     void writeBack();
     void report(long long upTo);
 
@@ -120,7 +118,6 @@ private:
     long long m_reported = 0;
     Stop m_stop = Stop::None;
     bool m_entered = false; // the walk entered a marked run from intact image
-    int m_longestRun = 0;   // path points of the longest marked run the walk filled
 };
 
 bool LineRun::run()
@@ -288,7 +285,6 @@ bool LineRun::walk()
 {
     const int n = int(m_path.size());
     m_entered = false;
-    m_longestRun = 0;
     int i = 1;
     while (i < n) {
         if (!(intact(rel(i - 1)) && marked(rel(i)))) {
@@ -299,10 +295,8 @@ bool LineRun::walk()
         IPoint en, ex;
         bool exitFound = false;
         int j = -1;
-        const int entry = i;
         if (!forwardPass(i, en, exitFound, ex, j))
             return false;
-        m_longestRun = std::max(m_longestRun, i - entry);
         if (exitFound && m_options.gradient) {
             if (!backwardPass(ex, j))
                 return false;
@@ -483,23 +477,7 @@ bool LineRun::levelRebuilt()
     if (!lineLevelRebuilt(m_w, m_h, m_result.data(), role.data(), m_trust.data(), [this] { return cancelled(); }))
         return false;
     lineCarryStructure(m_w, m_h, m_result.data(), role.data(), m_trust.data());
-    fillRim(role);
     return true;
-}
-
-void LineRun::fillRim(const std::vector<std::uint8_t>& role)
-{
-    // A line drawn along a mark (a run longer than two squares): the rim of the mark beside the
-    // run, which no square reached, goes with it. Lines drawn across a scratch one beside the
-    // other leave the rest of it to the next line.
-    if (m_longestRun < 2 * m_side)
-        return;
-    const std::vector<std::uint8_t> rim =
-        lineLeftoverRim(m_w, m_h, role.data(), m_known.data(), m_R, ~m_imageEdges & kAllLineEdges);
-    lineFillRim(m_w, m_h, m_result.data(), rim.data());
-    for (std::size_t p = 0; p < rim.size(); ++p)
-        if (rim[p])
-            m_known[p] = 1;
 }
 
 void LineRun::writeBack()
