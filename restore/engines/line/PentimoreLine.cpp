@@ -321,7 +321,7 @@ bool LineRun::pasteAt(const IPoint& t, LinePass& pass)
         return false;
     }
     placeLinePatch(m_w, m_h, t, m_R, m_patch.data(), pass.image.data(), pass.mask.data(), q, pass.cut,
-                   pass.trust.data());
+                   pass.trust.data(), m_known.data());
     if (m_s > 1)
         lineBoxDownsample(m_s, std::max(t.x - m_side, 0), std::max(t.y - m_side, 0), std::min(m_w - 1, t.x + m_side),
                           std::min(m_h - 1, t.y + m_side), pass.coarseImage.data(), pass.coarseMask.data(), m_ws, m_hs,

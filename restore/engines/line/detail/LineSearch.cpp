@@ -144,6 +144,33 @@ IPoint searchAlong(const IPoint& t, int c, int Rs, const std::uint8_t* mask, con
 
 } // namespace
 
+bool lineSquareHoldsKnown(int width, int height, const IPoint& t, int R, const std::uint8_t* known)
+{
+    for (int y = std::max(t.y - R, 0); y <= std::min(t.y + R, height - 1); ++y)
+        for (int x = std::max(t.x - R, 0); x <= std::min(t.x + R, width - 1); ++x)
+            if (known[std::size_t(y) * width + x])
+                return true;
+    return false;
+}
+
+namespace {
+
+// The least trust of the known pixels of the square of half-size R around t (0 when none).
+float leastTrust(int width, int height, const IPoint& t, int R, const std::uint8_t* known, const float* trust)
+{
+    float least = 1.f;
+    bool any = false;
+    for (int y = std::max(t.y - R, 0); y <= std::min(t.y + R, height - 1); ++y)
+        for (int x = std::max(t.x - R, 0); x <= std::min(t.x + R, width - 1); ++x)
+            if (known[std::size_t(y) * width + x]) {
+                least = std::min(least, trust[std::size_t(y) * width + x]);
+                any = true;
+            }
+    return any ? least : 0.f;
+}
+
+} // namespace
+
 IPoint lineSearchAlongPath(const IPoint& t, int c, int Rs, const std::uint8_t* mask, const std::uint8_t* image,
                            const std::vector<IPoint>& path, const IPoint& origin, int width, int height,
                            unsigned imageEdges)
@@ -502,7 +529,7 @@ float lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::
 }
 
 void placeLinePatch(int width, int height, const IPoint& t, int R, std::uint8_t* patch, std::uint8_t* image,
-                    std::uint8_t* mask, const IPoint& q, GridGraphCut& cut, float* trust)
+                    std::uint8_t* mask, const IPoint& q, GridGraphCut& cut, float* trust, const std::uint8_t* ground)
 {
     if (width <= 0 || height <= 0)
         return;
@@ -521,7 +548,14 @@ void placeLinePatch(int width, int height, const IPoint& t, int R, std::uint8_t*
     const int side = 2 * R + 1;
     const GridGraphCut::Labels& labels = cut.labels();
     if (labels.width() == width && labels.height() == height) {
-        const float fit = lineMatchPatchToKnown(width, height, t, R, patch, image, labels.data());
+        // Squares pasted earlier in the run are known to the cut but are copies themselves: fitted
+        // to them, a copy of a copy matches exactly and its tone drifts along the run unchecked.
+        // A square wholly inside a wide mark has only those copies to be fitted to, and stands no
+        // better than they do.
+        const bool onGround = ground && lineSquareHoldsKnown(width, height, t, R, ground);
+        float fit = lineMatchPatchToKnown(width, height, t, R, patch, image, onGround ? ground : labels.data());
+        if (ground && !onGround && trust)
+            fit = std::min(fit, leastTrust(width, height, t, R, labels.data(), trust));
         for (int j = 0; j < side; ++j) {
             const int y = t.y - R + j;
             if (y < 0 || y >= height)

@@ -48,6 +48,9 @@ IPoint lineSearchAlongPath(const IPoint& t, int c, int Rs, const std::uint8_t* m
 IPoint lineRefineMatch(int r0, int s, const IPoint& coarse, int R, const IPoint& t, const std::uint8_t* mask,
                        const std::uint8_t* image, int width, int height);
 
+// Whether the square of half-size R around t holds a known (non-zero) pixel of the buffer.
+bool lineSquareHoldsKnown(int width, int height, const IPoint& t, int R, const std::uint8_t* known);
+
 // Fits the patch, laid on the square of half-size R around t, to the known pixels it covers
 // (known: non-zero mask bytes, image size width x height): each known pixel's patch value becomes
 // the image's, and the unknown pixels get the membrane of those differences (harmonic inside the
@@ -67,9 +70,14 @@ float lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::
 // in mask, fits the patch to the pixels the cut holds known (lineMatchPatchToKnown), and lets cut
 // (whose image is image and whose patch is patch) join it at t. Pixels the cut still holds unknown
 // get the patch's colour first, so the seam never depends on what they held (the defect); those
-// pixels get the fit's trust in trust (width x height, when given).
+// pixels get the fit's trust in trust (width x height, when given). ground, when given, is the
+// known set the patch is fitted to and trusted against in place of the cut's (which counts the
+// squares pasted before as known), when the square holds any pixel of it; a square that holds
+// none is fitted to the cut's and trusted no more than the least trusted pasted pixel it was
+// fitted to.
 void placeLinePatch(int width, int height, const IPoint& t, int R, std::uint8_t* patch, std::uint8_t* image,
-                    std::uint8_t* mask, const IPoint& q, GridGraphCut& cut, float* trust = nullptr);
+                    std::uint8_t* mask, const IPoint& q, GridGraphCut& cut, float* trust = nullptr,
+                    const std::uint8_t* ground = nullptr);
 
 // Recomputes the coarse pixels whose boxes meet the fine rectangle (left, top, right, bottom, all
 // inclusive): each coarse sample the rounded mean of the known pixels of its box of side about s

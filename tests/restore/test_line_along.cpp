@@ -1,0 +1,154 @@
+// A thin light line over two grounds, marked a few pixels wider than the line (more on one side
+// than the other, as a brush laid by hand), and the Linear Retouch line drawn along it with the
+// small wobble of a mouse path. The fill must follow the ground's own formula and show no step
+// the ground itself does not have.
+
+#include "restore/engines/line/PentimoreLine.h"
+#include "restore/shared/RetouchToolOptions.h"
+#include "test_line_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace retouch_test;
+using Orvex::Document::Filters::PentimoreLine;
+using Orvex::Document::Filters::RetouchToolOptions;
+
+namespace {
+
+constexpr int kW = 260, kH = 80;
+constexpr double kLineValue = 0.91;
+
+// The line's centre row at column x: a slight slope, as drawn across a photo.
+double lineCentre(int x) { return 44.0 - 0.06 * x; }
+
+struct AlongCase
+{
+    const char* name;
+    bool twoGrounds;  // a dark ground and a light blade side by side, else one smooth gradient
+    int markAbove;    // rows marked above and below the line's centre row
+    int markBelow;
+    bool gradient;
+};
+
+// The ground without its grain: the oracle the fill is measured against.
+double groundLevel(const AlongCase& c, int x, int y, int k)
+{
+    if (c.twoGrounds) {
+        const double blade = 0.5 + 0.5 * std::tanh((x - 130) / 6.0);
+        return 0.12 + 0.55 * blade + 0.03 * k + 0.0008 * y;
+    }
+    return 0.2 + 0.5 * x / double(kW) + 0.002 * y + 0.03 * k;
+}
+
+// A faint deterministic grain of at most two levels.
+double grain(int x, int y, int k)
+{
+    std::uint32_t n = (std::uint32_t(x) * 73856093u) ^ (std::uint32_t(y) * 19349663u) ^ (977u * std::uint32_t(k));
+    n *= 2654435761u;
+    return (double((n >> 24) % 5) - 2.0) / 255.0;
+}
+
+bool onLine(int x, int y) { return x >= 24 && x <= kW - 24 && std::fabs(y - lineCentre(x)) <= 1.5; }
+
+bool marked(const AlongCase& c, int x, int y)
+{
+    if (x < 20 || x > kW - 20)
+        return false;
+    const int centre = int(std::lround(lineCentre(x)));
+    return y >= centre - c.markAbove && y <= centre + c.markBelow;
+}
+
+// The drawn polyline: from before the mark to past it, a vertex every 13 pixels, off the line's
+// centre by up to a pixel either way as a hand-held mouse goes.
+std::vector<IPoint> wobblyStroke()
+{
+    static const int kWobble[] = {0, 1, 0, -1, 1, 0, -1, 0, 1, -1};
+    std::vector<IPoint> stroke;
+    for (int k = 0, x = 4; x <= kW - 4; ++k, x += 13)
+        stroke.push_back(IPoint(x, int(std::lround(lineCentre(x))) + kWobble[k % 10]));
+    return stroke;
+}
+
+class LineAlongAThinLine : public ::testing::TestWithParam<AlongCase>
+{
+};
+
+// The scene of a case, and the line drawn along it.
+struct AlongScene
+{
+    explicit AlongScene(const AlongCase& c)
+        : c(c), s(
+                    kW, kH, kRgb, ChannelU8,
+                    [c](int x, int y, int k) { return onLine(x, y) ? kLineValue : groundLevel(c, x, y, k) + grain(x, y, k); },
+                    [c](int x, int y) { return std::uint8_t(marked(c, x, y) ? 1 : 0); })
+    {
+        RetouchToolOptions o;
+        o.gradient = c.gradient;
+        ok = PentimoreLine(s.filter, wobblyStroke(), o);
+    }
+    AlongCase c;
+    Scene s;
+    bool ok = false;
+};
+
+TEST_P(LineAlongAThinLine, FollowsTheGroundWithoutBlocksOrSteps)
+{
+    AlongScene a(GetParam());
+    ASSERT_TRUE(a.ok);
+    const AlongCase& c = a.c;
+    const std::vector<std::uint8_t> out = a.s.rgb();
+    double worstBias = 0.0, sumSq = 0.0;
+    int count = 0;
+    for (int x0 = 20; x0 + 10 <= kW - 20; x0 += 10) {
+        double bias = 0.0;
+        int n = 0;
+        for (int x = x0; x < x0 + 10; ++x)
+            for (int y = 0; y < kH; ++y) {
+                if (!marked(c, x, y))
+                    continue;
+                const std::size_t p = std::size_t(y) * kW + x;
+                for (int k = 0; k < 3; ++k) {
+                    const double e = out[p * 3 + k] - 255.0 * groundLevel(c, x, y, k);
+                    bias += e;
+                    sumSq += e * e;
+                    ++n;
+                }
+            }
+        count += n;
+        worstBias = std::max(worstBias, std::fabs(bias / n));
+    }
+    // Blocks of another tone show as a bias of the fill over a stretch of the run.
+    EXPECT_LT(worstBias, 8.0);
+    EXPECT_LT(std::sqrt(sumSq / count), 5.0);
+
+    // No step inside the fill or across its rim well beyond the ground's own (level plus grain);
+    // across the blade's edge the fill may sharpen it a little, not break it.
+    double groundStep = 0.0, fillStep = 0.0;
+    for (int y = 1; y + 1 < kH; ++y)
+        for (int x = 20; x + 1 < kW - 20; ++x)
+            for (int k = 0; k < 3; ++k) {
+                auto g = [&](int gx, int gy) { return 255.0 * (groundLevel(c, gx, gy, k) + grain(gx, gy, k)); };
+                groundStep = std::max({groundStep, std::fabs(g(x + 1, y) - g(x, y)), std::fabs(g(x, y + 1) - g(x, y))});
+                if (!marked(c, x, y))
+                    continue;
+                auto v = [&](int gx, int gy) { return double(out[(std::size_t(gy) * kW + gx) * 3 + k]); };
+                fillStep = std::max({fillStep, std::fabs(v(x + 1, y) - v(x, y)), std::fabs(v(x, y + 1) - v(x, y)),
+                                     std::fabs(v(x, y - 1) - v(x, y))});
+            }
+    EXPECT_LE(fillStep, 1.5 * groundStep + 6.0) << "ground's largest step " << groundStep;
+}
+
+INSTANTIATE_TEST_SUITE_P(Grounds, LineAlongAThinLine,
+                         ::testing::Values(AlongCase{"TwoGroundsWiderAbove", true, 6, 3, true},
+                                           AlongCase{"TwoGroundsOneWay", true, 6, 3, false},
+                                           AlongCase{"GradientWiderAbove", false, 6, 3, true},
+                                           AlongCase{"GradientWiderBelow", false, 2, 6, true}),
+                         [](const ::testing::TestParamInfo<AlongCase>& info) { return std::string(info.param.name); });
+
+} // namespace
