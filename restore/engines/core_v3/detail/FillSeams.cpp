@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <tuple>
+#include <type_traits>
 
 namespace Orvex {
 namespace ns_Pentimore_v3 {
@@ -34,22 +35,24 @@ struct Follow
     int byte;
 };
 
-// Adds the 8-bit change d to a sample of the plane's depth.
+// Adds the change d, in levels of the image, to a sample of the plane's depth: 8-bit planes take
+// it rounded as the image does, deeper ones at their own precision and floats unclamped (a float
+// picture may hold values beyond 0..1).
 template <typename T>
-void addChange(std::uint8_t* at, int d)
+void addChange(std::uint8_t* at, float d)
 {
     T v;
     std::memcpy(&v, at, sizeof v);
     if constexpr (std::is_same_v<T, std::uint8_t>)
-        v = T(std::clamp(int(v) + d, 0, 255));
+        v = T(std::clamp(int(v) + int(std::lround(d)), 0, 255));
     else if constexpr (std::is_same_v<T, std::uint16_t>)
-        v = T(std::clamp(int(v) + d * 257, 0, 65535));
+        v = T(std::clamp(std::lround(float(v) + d * 257.0f), 0L, 65535L));
     else
-        v = v + float(d) / 255.0f;
+        v = v + d / 255.0f;
     std::memcpy(at, &v, sizeof v);
 }
 
-void addChange(ChannelType type, std::uint8_t* at, int d)
+void addChange(ChannelType type, std::uint8_t* at, float d)
 {
     switch (type) {
     case ChannelU8: addChange<std::uint8_t>(at, d); break;
@@ -198,6 +201,20 @@ FillSeams::RimSteps FillSeams::rimSteps(const Piece& piece) const
     return r;
 }
 
+// The blend's levels as solved, rounded into the image and kept as the change of each byte.
+void FillSeams::takeExact()
+{
+    for (std::size_t i = 0; i < m_source.size(); ++i) {
+        if (m_source[i] < 0)
+            continue;
+        for (int b = 0; b < 3; ++b) {
+            float& v = m_change[i * 3 + std::size_t(b)];
+            m_blended[i * kPixel + std::size_t(b)] = std::uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f)));
+            v -= float(m_laid[i * kPixel + std::size_t(b)]);
+        }
+    }
+}
+
 bool FillSeams::blend(const std::function<bool()>& cancelled)
 {
     m_blended = m_laid;
@@ -219,11 +236,14 @@ bool FillSeams::blend(const std::function<bool()>& cancelled)
     if (open.empty())
         return true;
     const SeamBlend seams(m_w, m_h, m_source.data(), m_usable.data());
-    m_done = seams.blend(m_blended.data(), kPixel, 3, cancelled ? SeamBlend::Cancelled(cancelled) : SeamBlend::Cancelled());
+    m_change.assign(m_source.size() * 3, 0.0f);
+    m_done = seams.blendExact(m_laid.data(), kPixel, 3, m_change.data(),
+                              cancelled ? SeamBlend::Cancelled(cancelled) : SeamBlend::Cancelled());
     if (!m_done) {
-        m_blended = m_laid;
+        std::vector<float>().swap(m_change);
         return false;
     }
+    takeExact();
     // A piece whose tone the blend hardly moves, against the grain, held no patchwork.
     for (const Piece& piece : open) {
         const double shift = toneShift(piece);
@@ -231,8 +251,10 @@ bool FillSeams::blend(const std::function<bool()>& cancelled)
         qCDebug(lcRestore, "FillSeams: piece of %d px, tone shift %.2f%s", int(piece.pixels.size()), shift,
                 kept ? ": kept" : "");
         if (kept)
-            for (int i : piece.pixels)
+            for (int i : piece.pixels) {
                 std::memcpy(&m_blended[std::size_t(i) * kPixel], &m_laid[std::size_t(i) * kPixel], kPixel);
+                std::fill_n(&m_change[std::size_t(i) * 3], 3, 0.0f);
+            }
     }
     return true;
 }
@@ -261,26 +283,40 @@ std::vector<IRect> FillSeams::tilesOf(const IPoint& origin, const IRect& all) co
     return listed;
 }
 
-// The blend's change of one image byte (-1: the mean of the three) at rebuilt pixel i.
-int FillSeams::change(std::size_t i, int byte) const
+// The blend's change of one image byte (-1: the mean of the three) at rebuilt pixel i, in levels:
+// rounded as the image took it for 8-bit planes, as solved for deeper ones.
+float FillSeams::change(std::size_t i, int byte, bool exact) const
 {
+    if (exact) {
+        const float* d = &m_change[i * 3];
+        return byte >= 0 ? d[byte] : (d[0] + d[1] + d[2]) / 3.0f;
+    }
     const std::uint8_t* a = &m_laid[i * kPixel];
     const std::uint8_t* b = &m_blended[i * kPixel];
     if (byte >= 0)
-        return int(b[byte]) - int(a[byte]);
-    return int(std::lround((int(b[0]) + b[1] + b[2] - a[0] - a[1] - a[2]) / 3.0));
+        return float(int(b[byte]) - int(a[byte]));
+    return float(std::lround((int(b[0]) + b[1] + b[2] - a[0] - a[1] - a[2]) / 3.0));
+}
+
+// An 8-bit plane takes the rounded bytes; a deeper one also what rounding took away.
+bool FillSeams::unchanged(int type) const
+{
+    if (m_blended != m_laid)
+        return false;
+    return type == ChannelU8 || std::all_of(m_change.begin(), m_change.end(), [](float d) { return d == 0.0f; });
 }
 
 void FillSeams::addTo(DataChannel& channel, int byte, const IPoint& origin) const
 {
     const IRect all = channel.rect();
     TileReadWrite writer(&channel, -1);
+    const bool exact = channel.type() != ChannelU8;
     for (int y = 0; y < m_h; ++y)
         for (int x = 0; x < m_w; ++x) {
             const std::size_t i = std::size_t(y) * m_w + std::size_t(x);
             const int px = origin.x + x, py = origin.y + y;
-            const int d = m_source[i] >= 0 ? change(i, byte) : 0;
-            if (d == 0 || !all.contains(px, py))
+            const float d = m_source[i] >= 0 ? change(i, byte, exact) : 0.0f;
+            if (d == 0.0f || !all.contains(px, py))
                 continue;
             const int tn = channel.tileNumber(px >> TileShift, py >> TileShift);
             if (writer.tileNumber() != tn || !writer.isOnTile())
@@ -292,7 +328,7 @@ void FillSeams::addTo(DataChannel& channel, int byte, const IPoint& origin) cons
 
 bool FillSeams::apply(PixelPlane& plane, const IPoint& origin, RectRegion* tiles) const
 {
-    if (!m_done || !blends(plane) || m_blended == m_laid)
+    if (!m_done || !blends(plane) || unchanged(plane.channelType(0)))
         return false;
     const std::vector<Follow> follows = plane.hasChannel(ChannelIds::Red)
                                             ? std::vector<Follow>{{ChannelIds::Red, 2}, {ChannelIds::Green, 1},

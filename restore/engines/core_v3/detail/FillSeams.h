@@ -63,7 +63,9 @@ private:
     std::vector<Piece> pieces() const;
     double toneShift(const Piece& piece) const;
     std::vector<IRect> tilesOf(const IPoint& origin, const IRect& all) const;
-    int change(std::size_t i, int byte) const;
+    void takeExact();
+    bool unchanged(int channelType) const; // a ChannelType
+    float change(std::size_t i, int byte, bool exact) const;
     void addTo(DataStorage::DataChannel& channel, int byte, const IPoint& origin) const;
     struct RimSteps
     {
@@ -77,6 +79,7 @@ private:
     std::vector<std::uint8_t> m_usable;
     std::vector<std::uint8_t> m_laid;   // the fill as the pairs lay it
     std::vector<std::uint8_t> m_blended;
+    std::vector<float> m_change; // per pixel, the blend's change of the three bytes as solved
     bool m_done = false;
 };
 
