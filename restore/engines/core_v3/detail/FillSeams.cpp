@@ -215,8 +215,12 @@ void FillSeams::takeExact()
     }
 }
 
-bool FillSeams::blend(const std::function<bool()>& cancelled)
+bool FillSeams::blend(const std::function<bool()>& cancelled, const std::function<void()>& stepped)
 {
+    const auto step = [&] {
+        if (stepped)
+            stepped();
+    };
     m_blended = m_laid;
     // A piece in a structure stays as the pairs laid it: not blended at all.
     std::vector<Piece> open;
@@ -233,6 +237,7 @@ bool FillSeams::blend(const std::function<bool()>& cancelled)
         open.push_back(std::move(piece));
     }
     m_done = true;
+    step();
     if (open.empty())
         return true;
     const SeamBlend seams(m_w, m_h, m_source.data(), m_usable.data());
@@ -244,6 +249,7 @@ bool FillSeams::blend(const std::function<bool()>& cancelled)
         return false;
     }
     takeExact();
+    step();
     // A piece whose tone the blend hardly moves, against the grain, held no patchwork.
     for (const Piece& piece : open) {
         const double shift = toneShift(piece);
@@ -256,6 +262,7 @@ bool FillSeams::blend(const std::function<bool()>& cancelled)
                 std::fill_n(&m_change[std::size_t(i) * 3], 3, 0.0f);
             }
     }
+    step();
     return true;
 }
 

@@ -27,8 +27,9 @@ public:
     // of the image's size; pairs: the fill, in image coordinates.
     FillSeams(const QImage& image, const std::uint8_t* mask, const std::vector<PixelPair>& pairs);
 
-    // Blends the fill's seams; false when cancelled, and then apply() changes nothing.
-    bool blend(const std::function<bool()>& cancelled);
+    // Blends the fill's seams; false when cancelled, and then apply() changes nothing. stepped,
+    // when set, is called after each of its three phases (the pieces read, solved, judged).
+    bool blend(const std::function<bool()>& cancelled, const std::function<void()>& stepped = {});
 
     // Adds the blend's change to the plane's colour channels, the image's (0, 0) at origin, and
     // lists the 64 x 64 tiles of the rebuilt pixels; false when it changed nothing.
