@@ -124,11 +124,15 @@ std::vector<FillSeams::Piece> FillSeams::pieces() const
         piece.y0 = piece.y1 = int(start / std::size_t(m_w));
         seen[start] = 1;
         stack.push_back(int(start));
+        std::size_t rim = 0;
         while (!stack.empty()) {
             const int i = stack.back();
             stack.pop_back();
             piece.pixels.push_back(i);
             const int x = i % m_w, y = i / m_w;
+            rim += !(x > 0 && y > 0 && x + 1 < m_w && y + 1 < m_h && m_source[std::size_t(i - 1)] >= 0
+                     && m_source[std::size_t(i + 1)] >= 0 && m_source[std::size_t(i - m_w)] >= 0
+                     && m_source[std::size_t(i + m_w)] >= 0);
             piece.x0 = std::min(piece.x0, x);
             piece.x1 = std::max(piece.x1, x);
             piece.y0 = std::min(piece.y0, y);
@@ -141,6 +145,7 @@ std::vector<FillSeams::Piece> FillSeams::pieces() const
                     stack.push_back(n[2]);
                 }
         }
+        piece.width = 2.0 * double(piece.pixels.size()) / double(std::max<std::size_t>(1, rim));
         out.push_back(std::move(piece));
     }
     return out;
@@ -201,6 +206,92 @@ FillSeams::RimSteps FillSeams::rimSteps(const Piece& piece) const
     return r;
 }
 
+// The blend's change to the pixels of one patch, per byte, as its mean over kSmoothReach about
+// each (the patch's pixels only).
+void FillSeams::smoothChange(const std::vector<int>& pixels)
+{
+    int x0 = m_w, y0 = m_h, x1 = -1, y1 = -1;
+    for (int i : pixels) {
+        x0 = std::min(x0, i % m_w);
+        x1 = std::max(x1, i % m_w);
+        y0 = std::min(y0, i / m_w);
+        y1 = std::max(y1, i / m_w);
+    }
+    const int bw = x1 - x0 + 1, bh = y1 - y0 + 1;
+    const auto cell = [&](int i) { return std::size_t(i / m_w - y0) * std::size_t(bw) + std::size_t(i % m_w - x0); };
+    std::vector<unsigned char> in(std::size_t(bw) * std::size_t(bh), 0);
+    for (int i : pixels)
+        in[cell(i)] = 1;
+    std::vector<std::int32_t> d(in.size() * 3, 0);
+    // The solved change comes in sixteenths of a level: summed exactly as integers.
+    for (int i : pixels)
+        for (int b = 0; b < 3; ++b)
+            d[cell(i) * 3 + std::size_t(b)] = std::int32_t(std::lround(m_change[std::size_t(i) * 3 + std::size_t(b)] * 16.0f));
+    const std::vector<float> mean = DataStorage::maskedBoxMean(d, in, bw, bh, 3, kSmoothReach);
+    for (int i : pixels)
+        for (int b = 0; b < 3; ++b) {
+            const std::size_t k = std::size_t(i) * 3 + std::size_t(b);
+            m_change[k] = mean[cell(i) * 3 + std::size_t(b)] / 16.0f;
+            const float v = float(m_laid[std::size_t(i) * kPixel + std::size_t(b)]) + m_change[k];
+            m_blended[std::size_t(i) * kPixel + std::size_t(b)] = std::uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f)));
+        }
+}
+
+// Pixel j continues the copy of its neighbour i: its source is i's source shifted as j is from i.
+bool FillSeams::continues(int i, int j) const
+{
+    const std::int32_t si = m_source[std::size_t(i)], sj = m_source[std::size_t(j)];
+    if (si < 0 || sj < 0)
+        return false;
+    const int dx = j % m_w - i % m_w, dy = j / m_w - i / m_w;
+    return sj % m_w - si % m_w == dx && sj / m_w - si / m_w == dy;
+}
+
+// The piece's stretches copied from one place each (joined side to side where each pixel
+// continues its neighbour's copy).
+std::vector<std::vector<int>> FillSeams::patches(const Piece& piece, std::vector<std::int32_t>& label) const
+{
+    std::vector<std::vector<int>> out;
+    std::vector<int> stack;
+    for (int start : piece.pixels) {
+        if (label[std::size_t(start)] >= 0)
+            continue;
+        const std::int32_t id = std::int32_t(out.size());
+        out.emplace_back();
+        label[std::size_t(start)] = id;
+        stack.push_back(start);
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            out.back().push_back(i);
+            const int x = i % m_w, y = i / m_w;
+            const int next[4][3] = {{x - 1, y, i - 1}, {x + 1, y, i + 1}, {x, y - 1, i - m_w}, {x, y + 1, i + m_w}};
+            for (const auto& n : next)
+                if (n[0] >= 0 && n[0] < m_w && n[1] >= 0 && n[1] < m_h && label[std::size_t(n[2])] < 0
+                    && continues(i, n[2])) {
+                    label[std::size_t(n[2])] = id;
+                    stack.push_back(n[2]);
+                }
+        }
+    }
+    return out;
+}
+
+// Across a seam the blend reads single pixels of other places, and near the seams of a wide
+// piece, whose patches are small and many, it reshuffles the grain the pairs copied (the fill's
+// gradients fell to 0.77 of the photos' own over object holes). Each patch copied from one place
+// takes the blend's change low-passed over its own pixels: the steps between patches still go,
+// the fine part of the change within a patch does not. Narrow pieces are held by their rims all
+// over: there the blend has no room to reshuffle, and every step of theirs goes.
+void FillSeams::smoothWidePieces(const std::vector<Piece>& open)
+{
+    std::vector<std::int32_t> label(m_source.size(), -1);
+    for (const Piece& piece : open)
+        if (piece.width >= SeamBlend::kDriftWidth)
+            for (const std::vector<int>& patch : patches(piece, label))
+                smoothChange(patch);
+}
+
 // The blend's levels as solved, rounded into the image and kept as the change of each byte.
 void FillSeams::takeExact()
 {
@@ -249,6 +340,7 @@ bool FillSeams::blend(const std::function<bool()>& cancelled, const std::functio
         return false;
     }
     takeExact();
+    smoothWidePieces(open);
     step();
     // A piece whose tone the blend hardly moves, against the grain, held no patchwork.
     for (const Piece& piece : open) {

@@ -53,18 +53,26 @@ private:
     // one another, and the copies stay.
     static constexpr double kHardStep = 24.0;
     static constexpr double kMostHard = 0.01;
+    // How far about each pixel of a patch the mean of the blend's change it takes reaches (the
+    // patches are small: 6 gave the same figures on the photos).
+    static constexpr int kSmoothReach = 4;
 
     struct Piece
     {
         std::vector<int> pixels;
         int x0, y0, x1, y1;
         double grain = 0.0; // the rim's mean tone step
+        double width = 0.0; // twice its pixels over its rim pixels
     };
     float tone(std::size_t i) const;
     std::vector<Piece> pieces() const;
     double toneShift(const Piece& piece) const;
     std::vector<IRect> tilesOf(const IPoint& origin, const IRect& all) const;
     void takeExact();
+    void smoothChange(const std::vector<int>& pixels);
+    bool continues(int i, int j) const;
+    std::vector<std::vector<int>> patches(const Piece& piece, std::vector<std::int32_t>& label) const;
+    void smoothWidePieces(const std::vector<Piece>& open);
     bool unchanged(int channelType) const; // a ChannelType
     float change(std::size_t i, int byte, bool exact) const;
     void addTo(DataStorage::DataChannel& channel, int byte, const IPoint& origin) const;
