@@ -541,6 +541,37 @@ bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Ca
 {
     if (m_pixels.empty() || channels <= 0)
         return true;
+    const std::unique_ptr<std::int16_t[]> solved = solveAll(image, pixelSize, channels, cancelled);
+    if (!solved)
+        return false;
+    const auto byte = [](float v) { return std::uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f))); };
+    inBands(m_pixels.size(), std::size_t(channels), [&](std::size_t k) {
+        std::uint8_t* px = image + std::size_t(m_pixels[k]) * pixelSize;
+        for (int ch = 0; ch < channels; ++ch)
+            px[ch] = byte(solvedValue(k, ch, channels, solved.get()));
+    });
+    return true;
+}
+
+bool SeamBlend::blendExact(const std::uint8_t* image, int pixelSize, int channels, float* out,
+                           const Cancelled& cancelled) const
+{
+    if (m_pixels.empty() || channels <= 0)
+        return true;
+    const std::unique_ptr<std::int16_t[]> solved = solveAll(image, pixelSize, channels, cancelled);
+    if (!solved)
+        return false;
+    inBands(m_pixels.size(), std::size_t(channels), [&](std::size_t k) {
+        float* px = out + std::size_t(m_pixels[k]) * std::size_t(channels);
+        for (int ch = 0; ch < channels; ++ch)
+            px[ch] = solvedValue(k, ch, channels, solved.get());
+    });
+    return true;
+}
+
+std::unique_ptr<std::int16_t[]> SeamBlend::solveAll(const std::uint8_t* image, int pixelSize, int channels,
+                                                    const Cancelled& cancelled) const
+{
     const std::size_t n = m_pixels.size();
     const bool colour = channels >= 3;
     // Tone, R - G and B - G; further channels on their own.
@@ -615,9 +646,8 @@ bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Ca
         });
     }
     if (stopped.load())
-        return false;
-    writeBack(image, pixelSize, channels, solved.get());
-    return true;
+        return nullptr;
+    return solved;
 }
 
 std::vector<const SeamBlend::Piece*> SeamBlend::blobs() const
@@ -650,26 +680,17 @@ void SeamBlend::prepareLevels(int channels)
     }
 }
 
-void SeamBlend::writeBack(std::uint8_t* image, int pixelSize, int channels, const std::int16_t* solved) const
+// Channel ch of the k-th rebuilt pixel as solved: the first three come back from the tone and
+// the two colour differences.
+float SeamBlend::solvedValue(std::size_t k, int ch, int channels, const std::int16_t* solved) const
 {
     const std::size_t n = m_pixels.size();
-    const auto byte = [](float v) { return std::uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f))); };
     const auto value = [&](std::size_t i) { return float(solved[i]) / kStoredSteps; };
-    // Every rebuilt pixel is written once: bands of them on the job pool.
-    inBands(n, std::size_t(channels), [&](std::size_t k) {
-        std::uint8_t* px = image + std::size_t(m_pixels[k]) * pixelSize;
-        int ch = 0;
-        if (channels >= 3) {
-            const float tone = value(k), rg = value(n + k), bg = value(2 * n + k);
-            const float g = tone - (rg + bg) / 3.0f;
-            px[0] = byte(g + rg);
-            px[1] = byte(g);
-            px[2] = byte(g + bg);
-            ch = 3;
-        }
-        for (; ch < channels; ++ch)
-            px[ch] = byte(value(n * ch + k));
-    });
+    if (channels < 3 || ch >= 3)
+        return value(n * std::size_t(ch) + k);
+    const float rg = value(n + k), bg = value(2 * n + k);
+    const float g = value(k) - (rg + bg) / 3.0f;
+    return ch == 0 ? g + rg : ch == 1 ? g : g + bg;
 }
 
 } // namespace DataStorage

@@ -70,6 +70,11 @@ public:
 
     // Blends image in place; false when cancelled, and then the image is left as it was.
     bool blend(std::uint8_t* image, int pixelSize, int channels, const Cancelled& cancelled = Cancelled()) const;
+    // The same solve, left unrounded and unclamped: out (width x height pixels of `channels` floats)
+    // receives each rebuilt pixel's blended channels, in levels; other pixels are not written.
+    // For planes deeper than the image, which take the change at their own precision.
+    bool blendExact(const std::uint8_t* image, int pixelSize, int channels, float* out,
+                    const Cancelled& cancelled = Cancelled()) const;
 
     // The rebuilt pixels fall apart into pieces joined side to side; each is solved on its own.
     int pieceCount() const { return int(m_pieces.size()); }
@@ -150,7 +155,10 @@ private:
     void store(const Piece& piece, const MembraneValues& x, std::int16_t* out) const;
     bool solvePiece(const Piece& piece, const Channel& c, float screen, std::int16_t* out,
                     const Cancelled& cancelled) const;
-    void writeBack(std::uint8_t* image, int pixelSize, int channels, const std::int16_t* solved) const;
+    // Every piece's planes solved, in sixteenths of a level; null when cancelled.
+    std::unique_ptr<std::int16_t[]> solveAll(const std::uint8_t* image, int pixelSize, int channels,
+                                             const Cancelled& cancelled) const;
+    float solvedValue(std::size_t k, int ch, int channels, const std::int16_t* solved) const;
 
     int m_w, m_h;
     const std::int32_t* m_source;

@@ -241,6 +241,28 @@ TEST(PentimoreCore_v3, ProgressRisesThroughTheCallersStageAndEndsItOnlyAtTheEnd)
     EXPECT_NEAR(values.back(), 0.75, 1e-9);
 }
 
+// After the restorer's last pass the seams are blended: the bar keeps a part for that and moves
+// on through it to the end, instead of standing full while they are.
+TEST(PentimoreCore_v3, ProgressMovesOnWhileTheSeamsBlend)
+{
+    Scene s(ChannelU8, 0x1cu, 256, 192);
+    s.mark(IRect(90, 70, 150, 120), kHole);
+    WatchingProgress progress;
+    std::vector<double> afterThePasses;
+    progress.onStep = [&](int) {
+        if (!LogLines::instance().categoryOf("*IR P 14*\n").empty())
+            afterThePasses.push_back(progress.value());
+    };
+    LogLines::instance().start();
+    const bool done = PentimoreCore_v3(s.ctx, kHole, s.plane.rect(), &progress);
+    LogLines::instance().stop();
+    ASSERT_TRUE(done);
+    // The restorer's closing step, then the blend's.
+    ASSERT_GE(afterThePasses.size(), 3u) << "no step while the seams blend";
+    EXPECT_LT(afterThePasses.front(), 1.0 - 1e-3);
+    EXPECT_NEAR(afterThePasses.back(), 1.0, 1e-9);
+}
+
 TEST(PentimoreCore_v3, TextureUnderTheExclusionIsNeverCopiedNorCompared)
 {
     // Grey noise everywhere but a band of red and blue stripes; the hole lies in the band and

@@ -25,6 +25,8 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -92,6 +94,10 @@ std::vector<std::uint8_t> restorerMask(const PixelPlane& plane, const DataChanne
 
 // Periods up to this long show in the reduced copy (RimPeriod.h), so a wider look gains nothing.
 constexpr int kMostPeriodReach = 640;
+// The seam blend's part of the bar (0.8 s on a 1.5 MP hole, about 2 % of the run), in a step
+// after each of its phases, so that the bar moves on while it runs instead of standing full.
+constexpr double kSeamShare = 0.02;
+constexpr int kSeamSteps = 4;
 
 // The hole's bounds grown by their longer side (at most kMostPeriodReach) beyond margin m,
 // aligned and clipped as loc_rc is: room for the rim to show a period on either side.
@@ -151,20 +157,33 @@ bool narrowBack(const PixelPlane& plane, const PixelPlane& copy, const DataChann
     return matchable(image, locRc);
 }
 
-// The pieces the fill laid meet in steps of tone: blended once the pairs are in the plane (a live
-// run shows the change as it showed the pairs). A cancel leaves the pairs and fails the run.
-bool blendFillSeams(RestoreContext& filter, ProgressData* p, bool live, const IRect& locRc,
-                    const std::vector<std::uint8_t>& mask, const QImage& image,
-                    const std::vector<ns_Pentimore_v3::PixelPair>& pairs)
+// The pieces the fill laid meet in steps of tone: their seams blended from the image and the pairs
+// alone, before a batch run writes anything; null when there is nothing to blend or no memory to
+// (the fill then stays as the pairs laid it); cancelled set when the blend was.
+std::unique_ptr<ns_Pentimore_v3::FillSeams> blendFillSeams(const PixelPlane& plane, ProgressData* p,
+                                                           const std::vector<std::uint8_t>& mask, const QImage& image,
+                                                           const std::vector<ns_Pentimore_v3::PixelPair>& pairs,
+                                                           const std::function<void()>& stepped, bool& cancelled)
 {
-    if (!ns_Pentimore_v3::FillSeams::blends(*filter.snapshot))
-        return true;
-    // The pairs are in the plane already: short of memory, the fill stays as they laid it (the
-    // callers' fallbacks would run again over a changed plane).
+    cancelled = false;
+    if (!ns_Pentimore_v3::FillSeams::blends(plane))
+        return nullptr;
     try {
-        ns_Pentimore_v3::FillSeams seams(image, mask.data(), pairs);
-        if (!seams.blend([p] { return p->IsCanceled(); }))
-            return false;
+        auto seams = std::make_unique<ns_Pentimore_v3::FillSeams>(image, mask.data(), pairs);
+        cancelled = !seams->blend([p] { return p->IsCanceled(); }, stepped);
+        return cancelled ? nullptr : std::move(seams);
+    } catch (const std::bad_alloc&) {
+        qCWarning(lcRestore, "PentimoreCore_v3(): no memory to blend the seams\n");
+    } catch (const std::length_error&) {
+        qCWarning(lcRestore, "PentimoreCore_v3(): no memory to blend the seams\n");
+    }
+    return nullptr;
+}
+
+// The seams' change, once the pairs are in the plane (a live run shows it as it showed them).
+void applyFillSeams(RestoreContext& filter, const ns_Pentimore_v3::FillSeams& seams, bool live, const IRect& locRc)
+{
+    try {
         if (seams.apply(*filter.snapshot, IPoint(locRc.left, locRc.top), &filter.dirtyTiles) && live)
             filter.EmitSignalToGUI(kReportPartial, nullptr);
     } catch (const std::bad_alloc&) {
@@ -172,7 +191,40 @@ bool blendFillSeams(RestoreContext& filter, ProgressData* p, bool live, const IR
     } catch (const std::length_error&) {
         qCWarning(lcRestore, "PentimoreCore_v3(): no memory to blend the seams\n");
     }
-    return true;
+}
+
+// The seam blend's stage of the bar, then the pairs (a batch run's) and the blend written to the
+// plane; false when cancelled.
+bool writeWithSeams(RestoreContext& filter, ProgressData* p, bool live, const IRect& locRc,
+                    const std::vector<std::uint8_t>& mask, const QImage& image,
+                    const std::vector<ns_Pentimore_v3::PixelPair>& pairs)
+{
+    // A flat record would restart from 0: it sees the fill's steps only.
+    const bool steps = !p->isFlat();
+    if (steps) {
+        p->NextStage(kSeamShare);
+        p->SetStepCount(kSeamSteps);
+    }
+    int stepsTaken = 0;
+    const auto stepped = [&] {
+        if (steps && stepsTaken < kSeamSteps && !p->IsCanceled()) {
+            ++stepsTaken;
+            p->step();
+        }
+    };
+    bool cancelled = false;
+    const std::unique_ptr<ns_Pentimore_v3::FillSeams> seams =
+        blendFillSeams(*filter.snapshot, p, mask, image, pairs, stepped, cancelled);
+    // Cancelled while the seams blend: a batch run still writes nothing.
+    if (cancelled || p->IsCanceled())
+        return false;
+    if (!live && !applyPixelPairs(*filter.snapshot, filter.strokeMap, pairs, IPoint(locRc.left, locRc.top)))
+        return false;
+    if (seams)
+        applyFillSeams(filter, *seams, live, locRc);
+    while (steps && stepsTaken < kSeamSteps)
+        stepped();
+    return !p->IsCanceled();
 }
 
 // One run of the restorer over locRc with its mask and image; false when it stopped, failed or
@@ -204,15 +256,17 @@ bool restoreOver(RestoreContext& filter, const PentimoreCoreV3Params& params, Pr
     // image was being built must not be lost to that.
     if (p->IsCanceled())
         return false;
+    // The restorer's stages fill the bar but for the seam blend's part.
+    p->NextStage(1.0 - kSeamShare);
+    std::optional<ProgressData::SubStageGuard> rebuilding(std::in_place, p);
     ImageRestorerImpl1 restorer(&rp);
     restorer.prepare();
     if (restorer.run() != ns_Pentimore_v3::StatusDone)
         return false;
     if (restorer.pairs().empty())
         return false;
-    if (!rp.live && !applyPixelPairs(*filter.snapshot, filter.strokeMap, restorer.pairs(), IPoint(locRc.left, locRc.top)))
-        return false;
-    return blendFillSeams(filter, p, rp.live, locRc, mask, image, restorer.pairs()) && !p->IsCanceled();
+    rebuilding.reset();
+    return writeWithSeams(filter, p, rp.live, locRc, mask, image, restorer.pairs());
 }
 
 } // namespace

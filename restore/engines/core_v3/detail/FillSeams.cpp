@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <tuple>
+#include <type_traits>
 
 namespace Orvex {
 namespace ns_Pentimore_v3 {
@@ -34,22 +35,24 @@ struct Follow
     int byte;
 };
 
-// Adds the 8-bit change d to a sample of the plane's depth.
+// Adds the change d, in levels of the image, to a sample of the plane's depth: 8-bit planes take
+// it rounded as the image does, deeper ones at their own precision and floats unclamped (a float
+// picture may hold values beyond 0..1).
 template <typename T>
-void addChange(std::uint8_t* at, int d)
+void addChange(std::uint8_t* at, float d)
 {
     T v;
     std::memcpy(&v, at, sizeof v);
     if constexpr (std::is_same_v<T, std::uint8_t>)
-        v = T(std::clamp(int(v) + d, 0, 255));
+        v = T(std::clamp(int(v) + int(std::lround(d)), 0, 255));
     else if constexpr (std::is_same_v<T, std::uint16_t>)
-        v = T(std::clamp(int(v) + d * 257, 0, 65535));
+        v = T(std::clamp(std::lround(float(v) + d * 257.0f), 0L, 65535L));
     else
-        v = v + float(d) / 255.0f;
+        v = v + d / 255.0f;
     std::memcpy(at, &v, sizeof v);
 }
 
-void addChange(ChannelType type, std::uint8_t* at, int d)
+void addChange(ChannelType type, std::uint8_t* at, float d)
 {
     switch (type) {
     case ChannelU8: addChange<std::uint8_t>(at, d); break;
@@ -121,11 +124,15 @@ std::vector<FillSeams::Piece> FillSeams::pieces() const
         piece.y0 = piece.y1 = int(start / std::size_t(m_w));
         seen[start] = 1;
         stack.push_back(int(start));
+        std::size_t rim = 0;
         while (!stack.empty()) {
             const int i = stack.back();
             stack.pop_back();
             piece.pixels.push_back(i);
             const int x = i % m_w, y = i / m_w;
+            rim += !(x > 0 && y > 0 && x + 1 < m_w && y + 1 < m_h && m_source[std::size_t(i - 1)] >= 0
+                     && m_source[std::size_t(i + 1)] >= 0 && m_source[std::size_t(i - m_w)] >= 0
+                     && m_source[std::size_t(i + m_w)] >= 0);
             piece.x0 = std::min(piece.x0, x);
             piece.x1 = std::max(piece.x1, x);
             piece.y0 = std::min(piece.y0, y);
@@ -138,6 +145,7 @@ std::vector<FillSeams::Piece> FillSeams::pieces() const
                     stack.push_back(n[2]);
                 }
         }
+        piece.width = 2.0 * double(piece.pixels.size()) / double(std::max<std::size_t>(1, rim));
         out.push_back(std::move(piece));
     }
     return out;
@@ -198,8 +206,112 @@ FillSeams::RimSteps FillSeams::rimSteps(const Piece& piece) const
     return r;
 }
 
-bool FillSeams::blend(const std::function<bool()>& cancelled)
+// The blend's change to the pixels of one patch, per byte, as its mean over kSmoothReach about
+// each (the patch's pixels only).
+void FillSeams::smoothChange(const std::vector<int>& pixels)
 {
+    int x0 = m_w, y0 = m_h, x1 = -1, y1 = -1;
+    for (int i : pixels) {
+        x0 = std::min(x0, i % m_w);
+        x1 = std::max(x1, i % m_w);
+        y0 = std::min(y0, i / m_w);
+        y1 = std::max(y1, i / m_w);
+    }
+    const int bw = x1 - x0 + 1, bh = y1 - y0 + 1;
+    const auto cell = [&](int i) { return std::size_t(i / m_w - y0) * std::size_t(bw) + std::size_t(i % m_w - x0); };
+    std::vector<unsigned char> in(std::size_t(bw) * std::size_t(bh), 0);
+    for (int i : pixels)
+        in[cell(i)] = 1;
+    std::vector<std::int32_t> d(in.size() * 3, 0);
+    // The solved change comes in sixteenths of a level: summed exactly as integers.
+    for (int i : pixels)
+        for (int b = 0; b < 3; ++b)
+            d[cell(i) * 3 + std::size_t(b)] = std::int32_t(std::lround(m_change[std::size_t(i) * 3 + std::size_t(b)] * 16.0f));
+    const std::vector<float> mean = DataStorage::maskedBoxMean(d, in, bw, bh, 3, kSmoothReach);
+    for (int i : pixels)
+        for (int b = 0; b < 3; ++b) {
+            const std::size_t k = std::size_t(i) * 3 + std::size_t(b);
+            m_change[k] = mean[cell(i) * 3 + std::size_t(b)] / 16.0f;
+            const float v = float(m_laid[std::size_t(i) * kPixel + std::size_t(b)]) + m_change[k];
+            m_blended[std::size_t(i) * kPixel + std::size_t(b)] = std::uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f)));
+        }
+}
+
+// Pixel j continues the copy of its neighbour i: its source is i's source shifted as j is from i.
+bool FillSeams::continues(int i, int j) const
+{
+    const std::int32_t si = m_source[std::size_t(i)], sj = m_source[std::size_t(j)];
+    if (si < 0 || sj < 0)
+        return false;
+    const int dx = j % m_w - i % m_w, dy = j / m_w - i / m_w;
+    return sj % m_w - si % m_w == dx && sj / m_w - si / m_w == dy;
+}
+
+// The piece's stretches copied from one place each (joined side to side where each pixel
+// continues its neighbour's copy).
+std::vector<std::vector<int>> FillSeams::patches(const Piece& piece, std::vector<std::int32_t>& label) const
+{
+    std::vector<std::vector<int>> out;
+    std::vector<int> stack;
+    for (int start : piece.pixels) {
+        if (label[std::size_t(start)] >= 0)
+            continue;
+        const std::int32_t id = std::int32_t(out.size());
+        out.emplace_back();
+        label[std::size_t(start)] = id;
+        stack.push_back(start);
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            out.back().push_back(i);
+            const int x = i % m_w, y = i / m_w;
+            const int next[4][3] = {{x - 1, y, i - 1}, {x + 1, y, i + 1}, {x, y - 1, i - m_w}, {x, y + 1, i + m_w}};
+            for (const auto& n : next)
+                if (n[0] >= 0 && n[0] < m_w && n[1] >= 0 && n[1] < m_h && label[std::size_t(n[2])] < 0
+                    && continues(i, n[2])) {
+                    label[std::size_t(n[2])] = id;
+                    stack.push_back(n[2]);
+                }
+        }
+    }
+    return out;
+}
+
+// Across a seam the blend reads single pixels of other places, and near the seams of a wide
+// piece, whose patches are small and many, it reshuffles the grain the pairs copied (the fill's
+// gradients fell to 0.77 of the photos' own over object holes). Each patch copied from one place
+// takes the blend's change low-passed over its own pixels: the steps between patches still go,
+// the fine part of the change within a patch does not. Narrow pieces are held by their rims all
+// over: there the blend has no room to reshuffle, and every step of theirs goes.
+void FillSeams::smoothWidePieces(const std::vector<Piece>& open)
+{
+    std::vector<std::int32_t> label(m_source.size(), -1);
+    for (const Piece& piece : open)
+        if (piece.width >= SeamBlend::kDriftWidth)
+            for (const std::vector<int>& patch : patches(piece, label))
+                smoothChange(patch);
+}
+
+// The blend's levels as solved, rounded into the image and kept as the change of each byte.
+void FillSeams::takeExact()
+{
+    for (std::size_t i = 0; i < m_source.size(); ++i) {
+        if (m_source[i] < 0)
+            continue;
+        for (int b = 0; b < 3; ++b) {
+            float& v = m_change[i * 3 + std::size_t(b)];
+            m_blended[i * kPixel + std::size_t(b)] = std::uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f)));
+            v -= float(m_laid[i * kPixel + std::size_t(b)]);
+        }
+    }
+}
+
+bool FillSeams::blend(const std::function<bool()>& cancelled, const std::function<void()>& stepped)
+{
+    const auto step = [&] {
+        if (stepped)
+            stepped();
+    };
     m_blended = m_laid;
     // A piece in a structure stays as the pairs laid it: not blended at all.
     std::vector<Piece> open;
@@ -216,14 +328,20 @@ bool FillSeams::blend(const std::function<bool()>& cancelled)
         open.push_back(std::move(piece));
     }
     m_done = true;
+    step();
     if (open.empty())
         return true;
     const SeamBlend seams(m_w, m_h, m_source.data(), m_usable.data());
-    m_done = seams.blend(m_blended.data(), kPixel, 3, cancelled ? SeamBlend::Cancelled(cancelled) : SeamBlend::Cancelled());
+    m_change.assign(m_source.size() * 3, 0.0f);
+    m_done = seams.blendExact(m_laid.data(), kPixel, 3, m_change.data(),
+                              cancelled ? SeamBlend::Cancelled(cancelled) : SeamBlend::Cancelled());
     if (!m_done) {
-        m_blended = m_laid;
+        std::vector<float>().swap(m_change);
         return false;
     }
+    takeExact();
+    smoothWidePieces(open);
+    step();
     // A piece whose tone the blend hardly moves, against the grain, held no patchwork.
     for (const Piece& piece : open) {
         const double shift = toneShift(piece);
@@ -231,9 +349,12 @@ bool FillSeams::blend(const std::function<bool()>& cancelled)
         qCDebug(lcRestore, "FillSeams: piece of %d px, tone shift %.2f%s", int(piece.pixels.size()), shift,
                 kept ? ": kept" : "");
         if (kept)
-            for (int i : piece.pixels)
+            for (int i : piece.pixels) {
                 std::memcpy(&m_blended[std::size_t(i) * kPixel], &m_laid[std::size_t(i) * kPixel], kPixel);
+                std::fill_n(&m_change[std::size_t(i) * 3], 3, 0.0f);
+            }
     }
+    step();
     return true;
 }
 
@@ -261,26 +382,40 @@ std::vector<IRect> FillSeams::tilesOf(const IPoint& origin, const IRect& all) co
     return listed;
 }
 
-// The blend's change of one image byte (-1: the mean of the three) at rebuilt pixel i.
-int FillSeams::change(std::size_t i, int byte) const
+// The blend's change of one image byte (-1: the mean of the three) at rebuilt pixel i, in levels:
+// rounded as the image took it for 8-bit planes, as solved for deeper ones.
+float FillSeams::change(std::size_t i, int byte, bool exact) const
 {
+    if (exact) {
+        const float* d = &m_change[i * 3];
+        return byte >= 0 ? d[byte] : (d[0] + d[1] + d[2]) / 3.0f;
+    }
     const std::uint8_t* a = &m_laid[i * kPixel];
     const std::uint8_t* b = &m_blended[i * kPixel];
     if (byte >= 0)
-        return int(b[byte]) - int(a[byte]);
-    return int(std::lround((int(b[0]) + b[1] + b[2] - a[0] - a[1] - a[2]) / 3.0));
+        return float(int(b[byte]) - int(a[byte]));
+    return float(std::lround((int(b[0]) + b[1] + b[2] - a[0] - a[1] - a[2]) / 3.0));
+}
+
+// An 8-bit plane takes the rounded bytes; a deeper one also what rounding took away.
+bool FillSeams::unchanged(int type) const
+{
+    if (m_blended != m_laid)
+        return false;
+    return type == ChannelU8 || std::all_of(m_change.begin(), m_change.end(), [](float d) { return d == 0.0f; });
 }
 
 void FillSeams::addTo(DataChannel& channel, int byte, const IPoint& origin) const
 {
     const IRect all = channel.rect();
     TileReadWrite writer(&channel, -1);
+    const bool exact = channel.type() != ChannelU8;
     for (int y = 0; y < m_h; ++y)
         for (int x = 0; x < m_w; ++x) {
             const std::size_t i = std::size_t(y) * m_w + std::size_t(x);
             const int px = origin.x + x, py = origin.y + y;
-            const int d = m_source[i] >= 0 ? change(i, byte) : 0;
-            if (d == 0 || !all.contains(px, py))
+            const float d = m_source[i] >= 0 ? change(i, byte, exact) : 0.0f;
+            if (d == 0.0f || !all.contains(px, py))
                 continue;
             const int tn = channel.tileNumber(px >> TileShift, py >> TileShift);
             if (writer.tileNumber() != tn || !writer.isOnTile())
@@ -292,7 +427,7 @@ void FillSeams::addTo(DataChannel& channel, int byte, const IPoint& origin) cons
 
 bool FillSeams::apply(PixelPlane& plane, const IPoint& origin, RectRegion* tiles) const
 {
-    if (!m_done || !blends(plane) || m_blended == m_laid)
+    if (!m_done || !blends(plane) || unchanged(plane.channelType(0)))
         return false;
     const std::vector<Follow> follows = plane.hasChannel(ChannelIds::Red)
                                             ? std::vector<Follow>{{ChannelIds::Red, 2}, {ChannelIds::Green, 1},

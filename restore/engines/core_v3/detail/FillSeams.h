@@ -27,8 +27,9 @@ public:
     // of the image's size; pairs: the fill, in image coordinates.
     FillSeams(const QImage& image, const std::uint8_t* mask, const std::vector<PixelPair>& pairs);
 
-    // Blends the fill's seams; false when cancelled, and then apply() changes nothing.
-    bool blend(const std::function<bool()>& cancelled);
+    // Blends the fill's seams; false when cancelled, and then apply() changes nothing. stepped,
+    // when set, is called after each of its three phases (the pieces read, solved, judged).
+    bool blend(const std::function<bool()>& cancelled, const std::function<void()>& stepped = {});
 
     // Adds the blend's change to the plane's colour channels, the image's (0, 0) at origin, and
     // lists the 64 x 64 tiles of the rebuilt pixels; false when it changed nothing.
@@ -52,18 +53,28 @@ private:
     // one another, and the copies stay.
     static constexpr double kHardStep = 24.0;
     static constexpr double kMostHard = 0.01;
+    // How far about each pixel of a patch the mean of the blend's change it takes reaches (the
+    // patches are small: 6 gave the same figures on the photos).
+    static constexpr int kSmoothReach = 4;
 
     struct Piece
     {
         std::vector<int> pixels;
         int x0, y0, x1, y1;
         double grain = 0.0; // the rim's mean tone step
+        double width = 0.0; // twice its pixels over its rim pixels
     };
     float tone(std::size_t i) const;
     std::vector<Piece> pieces() const;
     double toneShift(const Piece& piece) const;
     std::vector<IRect> tilesOf(const IPoint& origin, const IRect& all) const;
-    int change(std::size_t i, int byte) const;
+    void takeExact();
+    void smoothChange(const std::vector<int>& pixels);
+    bool continues(int i, int j) const;
+    std::vector<std::vector<int>> patches(const Piece& piece, std::vector<std::int32_t>& label) const;
+    void smoothWidePieces(const std::vector<Piece>& open);
+    bool unchanged(int channelType) const; // a ChannelType
+    float change(std::size_t i, int byte, bool exact) const;
     void addTo(DataStorage::DataChannel& channel, int byte, const IPoint& origin) const;
     struct RimSteps
     {
@@ -77,6 +88,7 @@ private:
     std::vector<std::uint8_t> m_usable;
     std::vector<std::uint8_t> m_laid;   // the fill as the pairs lay it
     std::vector<std::uint8_t> m_blended;
+    std::vector<float> m_change; // per pixel, the blend's change of the three bytes as solved
     bool m_done = false;
 };
 
