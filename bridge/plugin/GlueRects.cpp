@@ -192,6 +192,14 @@ bool loadRectData(int rectNum, const GlueRect& R, int lo, int hi)
         return true;
     const int64_t pixel = int64_t(rectNum == RPC_MaskRect ? 1 : bytesPerChannel()) * (hi - lo + 1);
     const GlueRect E = widenRequest(R, imageBounds(), pixel, RpcSlaveBroker::get_max_data_size());
+    // The host serves no more than one data stream: a larger request fails here, before its buffer
+    // is made (past 4 GiB that would end the process) and without asking the host.
+    if (uint64_t(pixel) * uint64_t(int64_t(E.right) - E.left) * uint64_t(int64_t(E.bottom) - E.top) >
+        RPC::RpcMsgPad::MaxDataStreamSize) {
+        RPC::log_message("Orvex::Glue::loadRectData( %d ) : [%d,%d,%d,%d] [%d:%d] is past the stream limit\n", rectNum,
+                         E.left, E.top, E.right, E.bottom, lo, hi);
+        return false;
+    }
     holder.setRect(E, lo, hi, rectNum == RPC_MaskRect ? 1 : 0);
     RPC::log_message("Orvex::Glue::loadRectData( %d ) : [%d,%d,%d,%d] [%d:%d]\n", rectNum, E.left, E.top, E.right,
                      E.bottom, lo, hi);

@@ -23,7 +23,8 @@ bool UnpackBitsRow(const quint8* in, qint64 inLen, quint8* out, qint32 outLen)
 {
     qint64 i = 0;
     qint32 o = 0;
-    while (i < inLen) {
+    // Bytes the row table counts past a full row are writers' padding, not samples.
+    while (i < inLen && o < outLen) {
         const int n = static_cast<qint8>(in[i++]);
         if (n >= 0) {
             const qint64 run = n + 1;

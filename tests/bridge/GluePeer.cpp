@@ -12,7 +12,8 @@
 // (1 or the failed step, as above), glue-about-suites the about record's basic suite at About;
 // glue-not-emulated calls the not emulated proc that ORVEX_PEER_STUB names (undefined, reserve,
 // interpolate, readPixels). glue-cancel reports progress 3 of 7 at Start, then asks the abort
-// test: cancelled (-128, data 1) when the host says so, else done (0, data 2).
+// test: cancelled (-128, data 1) when the host says so, else done (0, data 2). glue-huge-rect
+// asks for a rectangle past the data stream's limit and keeps advanceState's answer in the data word.
 #include "bridge/hostapi/HostSuites.h"
 #include "bridge/plugin/GlueActionSuites.h"
 #include "bridge/plugin/GlueForward.h"
@@ -84,6 +85,21 @@ void invertingEntry(int16_t selector, void* record, intptr_t* data, int16_t* res
         }
     r.inRect = r.outRect = Rect16{};
     *result = r.advanceState();
+}
+
+// Asks at Start for one rectangle of four planes 32000 pixels square, far more than one data
+// stream holds, and leaves advanceState's answer in the data word.
+void hugeRectEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector != 3)
+        return;
+    FilterRecord& r = *static_cast<FilterRecord*>(record);
+    r.inRect = Rect16{0, 0, 32000, 32000};
+    r.inLoPlane = 0;
+    r.inHiPlane = 3;
+    *data = r.advanceState();
+    r.inRect = Rect16{};
 }
 
 // Reads the host's parameters, keeps them and adds one: an integer 'Xtra' of 128 and a text under
@@ -693,6 +709,7 @@ int main(int argc, char** argv)
         {"glue-resources", resourcesEntry},      {"glue-buffers", buffersEntry},
         {"glue-suites", suitesEntry},            {"glue-not-emulated", notEmulatedEntry},
         {"glue-about-suites", aboutSuitesEntry}, {"glue-cancel", cancelEntry},
+        {"glue-huge-rect", hugeRectEntry},
     };
     Orvex::Glue::setEntryPoint(0, recordingEntry);
     for (const auto& e : entries)

@@ -2770,6 +2770,19 @@ INSTANTIATE_TEST_SUITE_P(
                       sNoStartCase{"NotAProgram", "\x7f" "ELF damaged", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A plug-in asking for more than one data stream carries hears an error from advanceState; the
+// plug-in keeps running and the host is never asked.
+TEST_F(FilterHost, ARectanglePastTheStreamLimitIsAnErrorOfAdvanceState)
+{
+    installPlugin("glue-huge-rect", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 16);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    EXPECT_EQ(host.data, paramErr);
+    EXPECT_FALSE(env.log().contains("S2M_GetRectData")) << "the host was asked";
+    EXPECT_TRUE(host.image == host.before);
+}
+
 // Hosts that refuse progress and abort: no progressProc, no abortProc. The plug-in's report goes
 // nowhere and its abort test hears no, so the run ends normally.
 TEST_F(FilterHost, WithoutProgressAndAbortProcsTheRunEndsNormally)

@@ -52,8 +52,8 @@ private:
     bool m_zipOpen = false;
 };
 
-// Unpacks one PackBits row into out (outLen bytes); false when it would run past the row or
-// stops short of its end.
+// Unpacks one PackBits row into out (outLen bytes); false when a run would cross the row's end or
+// the row stops short of it. Bytes after a full row are left unread.
 bool UnpackBitsRow(const quint8* in, qint64 inLen, quint8* out, qint32 outLen);
 
 }  // namespace FileFormat

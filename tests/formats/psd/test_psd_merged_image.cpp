@@ -346,15 +346,16 @@ void expectRgb(const Read& r)
 TEST(PsdMergedImage, EachCompressionGivesTheSameRows)
 {
     const QByteArray raw = rgbRaw();
-    // PackBits: every row as one literal run.
-    auto rle = [&](int countBytes) {
+    // PackBits: every row as one literal run, followed by pad bytes the row table counts.
+    auto rle = [&](int countBytes, const QByteArray& pad = QByteArray()) {
         QByteArray table, rows;
         for (int r = 0; r < 6; ++r) {
+            const quint32 count = 4 + quint32(pad.size());
             if (countBytes == 4)
-                put32(table, 4);
+                put32(table, count);
             else
-                put16(table, 4);
-            rows.append(char(2)).append(raw.mid(r * 3, 3));
+                put16(table, quint16(count));
+            rows.append(char(2)).append(raw.mid(r * 3, 3)).append(pad);
         }
         QByteArray d;
         put16(d, 1);
@@ -378,6 +379,10 @@ TEST(PsdMergedImage, EachCompressionGivesTheSameRows)
         {"raw", 1, plain + raw},
         {"rle psd", 1, rle(2)},
         {"rle psb", 2, rle(4)},
+        // Writers that pad each row: ImageMagick reads the row and skips what follows it.
+        {"rle psd, rows padded with a zero", 1, rle(2, QByteArray(1, '\0'))},
+        {"rle psb, rows padded with two zeros", 2, rle(4, QByteArray(2, '\0'))},
+        {"rle psd, rows padded with a no-op", 1, rle(2, QByteArray(1, char(-128)))},
         {"zip", 1, zip + zipped(raw)},
         {"zip predicted", 1, zipPredicted + zipped(deltas)},
         {"unknown code reads raw", 1, QByteArray("\0\x09", 2) + raw},
