@@ -115,4 +115,62 @@ INSTANTIATE_TEST_SUITE_P(Grass, RimObject,
                                            RimObjectCase{"reduced_other_ground", 2200, 1100, 40, 23u}),
                          [](const ::testing::TestParamInfo<RimObjectCase>& i) { return std::string(i.param.name); });
 
+struct CrossingCase
+{
+    const char* name;
+    bool deepHole;
+    // Of the crossing, the share that keeps the object's tone at least. Beside a deep hole the
+    // stroke takes that hole's larger squares, which bring grass from beside the object too.
+    double kept;
+};
+
+void PrintTo(const CrossingCase& c, std::ostream* os) { *os << c.name; }
+
+class RimObjectCrossed : public ::testing::TestWithParam<CrossingCase>
+{
+};
+
+TEST_P(RimObjectCrossed, ByAStrokeStaysWhole)
+{
+    constexpr int kW = 900, kH = 600, kDiscX = 700, kDiscY = 300, kDiscR = 20;
+    retouch_test::SceneState s(kW, kH, 0x1cu, ChannelU8);
+    std::mt19937 rng(4);
+    std::uniform_int_distribution<int> n(-6, 6);
+    std::vector<std::uint8_t> rgb(std::size_t(kW) * kH * 3);
+    const auto inDisc = [&](int x, int y, int r) { return std::hypot(x - kDiscX, y - kDiscY) < r; };
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            std::uint8_t* p = &rgb[s.index(x, y) * 3];
+            p[0] = std::uint8_t(80 + n(rng));
+            p[1] = std::uint8_t(150 + n(rng));
+            p[2] = std::uint8_t(60 + n(rng));
+            if (inDisc(x, y, kDiscR))
+                p[0] = 200, p[1] = 30, p[2] = 30;
+        }
+    tSetData(s.plane, s.plane.rect(), rgb.data(), 0, rgb8WorkFormat());
+    const bool deep = GetParam().deepHole;
+    const auto inStroke = [&](int x, int y) { return x >= kDiscX - 3 && x < kDiscX + 3 && y >= 200 && y < 400; };
+    const auto inHole = [&](int x, int y) {
+        return inStroke(x, y) || (deep && x >= 200 && x < 420 && y >= 150 && y < 370);
+    };
+    s.setMarks([&](int x, int y) -> std::uint8_t { return inHole(x, y) ? kStrokeSelection : 0; });
+    ASSERT_TRUE(PentimoreCore(s.filter, kStrokeSelection, s.plane.rect(), nullptr));
+    const std::vector<std::uint8_t> out = s.rgb();
+    int inside = 0, red = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (inStroke(x, y) && inDisc(x, y, kDiscR - 5)) {
+                const std::uint8_t* p = &out[s.index(x, y) * 3];
+                ++inside;
+                red += p[0] > 150 && p[1] < 80;
+            }
+    ASSERT_GT(inside, 0);
+    EXPECT_GE(red, GetParam().kept * inside) << red << " of " << inside << " crossing pixels keep the object's red";
+}
+
+INSTANTIATE_TEST_SUITE_P(Strokes, RimObjectCrossed,
+                         ::testing::Values(CrossingCase{"stroke_alone", false, 0.9},
+                                           CrossingCase{"stroke_beside_a_deep_hole", true, 0.33}),
+                         [](const ::testing::TestParamInfo<CrossingCase>& i) { return std::string(i.param.name); });
+
 } // namespace

@@ -220,3 +220,44 @@ TEST(HoleDepth, RandomMapsFollowTheEuclideanDistance)
             }
     }
 }
+
+// The parts of a hole deeper than a depth: discs of known radius (their depth), a thin line, and
+// parts touching only at a corner, which count as one.
+TEST(HoleDepth, DeepPartsAreWholeConnectedPartsWithADeepPixel)
+{
+    constexpr int kW = 200, kH = 120;
+    struct Part
+    {
+        const char* name;
+        std::function<bool(int, int)> in;
+        bool deep; // deeper than 20 px
+    };
+    const Part parts[] = {
+        {"disc of radius 30", [](int x, int y) { return std::hypot(x - 40, y - 50) < 30; }, true},
+        {"disc of radius 12", [](int x, int y) { return std::hypot(x - 110, y - 30) < 12; }, false},
+        {"line 5 px wide", [](int x, int y) { return x >= 90 && x < 190 && y >= 100 && y < 105; }, false},
+        // A 6 px square meeting the large disc's box only corner to corner: joined to a deep part.
+        {"square at the corner of a deep one", [](int x, int y) { return x >= 134 && x < 140 && y >= 54 && y < 60; },
+         true},
+        {"deep square", [](int x, int y) { return x >= 140 && x < 190 && y >= 10 && y < 54; }, true},
+    };
+    std::vector<std::uint8_t> marks(std::size_t(kW) * kH, 0);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (const Part& p : parts)
+                if (p.in(x, y))
+                    marks[std::size_t(y) * kW + x] = 4;
+    const std::vector<std::uint8_t> deep = deepParts(holeDistances(marks.data(), kW, kH, 4), kW, kH, 20);
+    ASSERT_EQ(deep.size(), marks.size());
+    for (const Part& p : parts)
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (p.in(x, y)) {
+                    ASSERT_EQ(deep[std::size_t(y) * kW + x] != 0, p.deep) << p.name << " at " << x << "," << y;
+                }
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        if (!marks[i]) {
+            ASSERT_EQ(deep[i], 0) << "outside the hole at " << i;
+        }
+    }
+}

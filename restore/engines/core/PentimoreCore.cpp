@@ -262,6 +262,7 @@ private:
     std::future<std::vector<int>> depthAhead(int bw, int bh) const;
     bool prepare();
     void keepRimObjectsOut();
+    std::vector<std::uint8_t> deepRim() const;
     void readActiveArea();
     bool prepareOrder();
     bool ordersBesideGuide() const;
@@ -944,12 +945,29 @@ void PentimoreCoreRun::keepRimObjectsOut()
     f.x1 = m_box.xMax;
     f.y0 = m_box.yMin;
     f.y1 = m_box.yMax;
+    // A stroke elsewhere in the run crosses what lies beside it as it does alone.
+    const std::vector<std::uint8_t> rim = deepRim();
+    f.rim = rim.data();
     const RimObjects objects(f);
     qCDebug(lcRestore, "PentimoreCore(): rim objects %zu px", objects.marked());
     const std::vector<std::uint8_t>& marks = objects.marks();
     for (std::size_t i = 0; i < marks.size(); ++i)
         if (marks[i])
             m_forbidden[i] = 1;
+}
+
+// Of each pixel of the active area, whether it lies in a part of the hole deeper than a stroke.
+std::vector<std::uint8_t> PentimoreCoreRun::deepRim() const
+{
+    std::vector<std::uint8_t> rim(std::size_t(m_w) * m_h, 0);
+    const int bw = m_areaBox.xMax - m_areaBox.xMin + 1, bh = m_areaBox.yMax - m_areaBox.yMin + 1;
+    const std::vector<std::uint8_t> deep = deepParts(m_areaDepth, bw, bh, kFullResolutionDepth);
+    if (deep.size() != std::size_t(bw) * std::size_t(bh))
+        return rim;
+    for (int y = 0; y < bh; ++y)
+        std::memcpy(rim.data() + std::size_t(y + m_box.yMin) * m_w + m_box.xMin, deep.data() + std::size_t(y) * bw,
+                    std::size_t(bw));
+    return rim;
 }
 
 // The set-up of the active area that does not depend on the patch size: its image, marks,

@@ -22,6 +22,10 @@ int holeDepth(const std::uint8_t* marks, int w, int h, std::uint8_t hole);
 // The same distance for every pixel of the rectangle (row-major; 0 outside the hole).
 std::vector<int> holeDistances(const std::uint8_t* marks, int w, int h, std::uint8_t hole);
 
+// Of each pixel of the rectangle, whether it lies in a part of the hole (8-connected pixels of
+// distances above 0) whose deepest pixel is deeper than depth; distances as holeDistances() gives.
+std::vector<std::uint8_t> deepParts(const std::vector<int>& distances, int w, int h, int depth);
+
 // The half side of a patch at the search resolution (reduced by K) for a hole of that depth: the
 // setting, or depth / (kDepthPerPatchStep K) when that is larger, at most kMaxGrownPatchSize.
 constexpr int kDepthPerPatchStep = 25;

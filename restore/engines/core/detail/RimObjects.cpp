@@ -205,10 +205,11 @@ std::vector<std::uint8_t> RimObjects::grow(const std::vector<std::size_t>& from)
 
 bool RimObjects::touchesRim(std::size_t i) const
 {
+    const std::uint8_t* rim = m_f.rim ? m_f.rim : m_f.hole;
     const int px = int(i % std::size_t(m_f.width)), py = int(i / std::size_t(m_f.width));
     for (int v = std::max(0, py - 1); v <= std::min(m_f.height - 1, py + 1); ++v)
         for (int u = std::max(0, px - 1); u <= std::min(m_f.width - 1, px + 1); ++u)
-            if (m_f.hole[index(u, v)])
+            if (rim[index(u, v)])
                 return true;
     return false;
 }

@@ -53,6 +53,8 @@ public:
         const std::uint8_t* usable = nullptr; // non-zero: a pixel a search could copy from
         const std::uint8_t* hole = nullptr;   // non-zero: to rebuild
         int x0 = 0, y0 = 0, x1 = -1, y1 = -1; // the hole's bounding box, inclusive
+        // Non-zero: a hole pixel whose rim holds objects (a deep part's); null: every hole pixel.
+        const std::uint8_t* rim = nullptr;
     };
 
     explicit RimObjects(const Field& f);
