@@ -35,8 +35,9 @@ struct RimObjectScene : retouch_test::SceneState
     int holeX0, holeY0, holeX1, holeY1;
     int discX, discY, discR, ringR;
 
-    RimObjectScene(int width, int height, int discRadius, unsigned seed)
-        : SceneState(width, height, 0x1cu, ChannelU8), holeX0(width / 5), holeY0(height / 5),
+    RimObjectScene(int width, int height, int discRadius, unsigned seed, unsigned ids = 0x1cu,
+                   ChannelType type = ChannelU8)
+        : SceneState(width, height, ids, type), holeX0(width / 5), holeY0(height / 5),
           holeX1(width * 3 / 5), holeY1(height * 4 / 5), discR(discRadius), ringR(discRadius + 4)
     {
         // The disc sits on the hole's right edge, a third of it inside.
@@ -62,7 +63,14 @@ struct RimObjectScene : retouch_test::SceneState
                 else if (d < ringR)
                     p[0] = p[1] = p[2] = kRingBright;
             }
-        tSetData(plane, plane.rect(), rgb.data(), 0, rgb8WorkFormat());
+        if (plane.hasChannel(ChannelIds::Gray)) {
+            // The grey plane takes the first byte: the grass's green level there.
+            for (std::size_t i = 0; i < rgb.size(); i += 3)
+                rgb[i] = rgb[i + 2] = rgb[i + 1];
+            writeGreyFromRgb8(plane, plane.rect(), rgb.data(), plane.rect());
+        } else {
+            tSetData(plane, plane.rect(), rgb.data(), 0, rgb8WorkFormat());
+        }
         originalPixels = pixels();
         setMarks([this](int x, int y) -> std::uint8_t { return inHole(x, y) ? kStrokeSelection : 0; });
     }
@@ -84,6 +92,8 @@ struct RimObjectCase
     const char* name;
     int width, height, discRadius;
     unsigned seed;
+    unsigned ids = 0x1cu; // RGB; 0x2: grey; with 1 << 13: alpha
+    ChannelType type = ChannelU8;
 };
 
 class RimObject : public ::testing::TestWithParam<RimObjectCase>
@@ -93,7 +103,7 @@ class RimObject : public ::testing::TestWithParam<RimObjectCase>
 TEST_P(RimObject, IsNotLaidAgainInTheHole)
 {
     const RimObjectCase& c = GetParam();
-    RimObjectScene s(c.width, c.height, c.discRadius, c.seed);
+    RimObjectScene s(c.width, c.height, c.discRadius, c.seed, c.ids, c.type);
     ASSERT_TRUE(PentimoreCore(s.filter, kStrokeSelection, s.plane.rect(), nullptr));
     const std::vector<std::uint8_t> out = s.rgb();
     long long copies = 0, grass = 0;
@@ -112,7 +122,9 @@ TEST_P(RimObject, IsNotLaidAgainInTheHole)
 INSTANTIATE_TEST_SUITE_P(Grass, RimObject,
                          ::testing::Values(RimObjectCase{"small_picture", 900, 600, 22, 5u},
                                            RimObjectCase{"reduced_search", 2200, 1100, 40, 11u},
-                                           RimObjectCase{"reduced_other_ground", 2200, 1100, 40, 23u}),
+                                           RimObjectCase{"reduced_other_ground", 2200, 1100, 40, 23u},
+                                           RimObjectCase{"grey16", 900, 600, 22, 5u, 0x2u, ChannelU16},
+                                           RimObjectCase{"rgba16", 900, 600, 22, 5u, 0x1cu | (1u << 13), ChannelU16}),
                          [](const ::testing::TestParamInfo<RimObjectCase>& i) { return std::string(i.param.name); });
 
 struct CrossingCase
