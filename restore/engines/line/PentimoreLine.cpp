@@ -460,7 +460,9 @@ void LineRun::merge(const IPoint& en, const IPoint& ex)
                 const float v = float(fwd[p * 3 + ch]) * (1.0f - wB) + float(bwd[p * 3 + ch]) * wB;
                 m_result[p * 3 + ch] = std::uint8_t(clampTo(std::floor(v + 0.5f), 0.0f, 255.0f));
             }
-            m_trust[p] = m_forward.trust[p] * (1.0f - wB) + m_backward.trust[p] * wB;
+            // Two copies that part (one pass carried the ground before an edge past it) blend
+            // to neither: the blend stands only as far as both copies do.
+            m_trust[p] = std::min(m_forward.trust[p], m_backward.trust[p]);
             m_known[p] = 1;
         }
 }
