@@ -148,7 +148,14 @@ INSTANTIATE_TEST_SUITE_P(Grounds, LineAlongAThinLine,
                          ::testing::Values(AlongCase{"TwoGroundsWiderAbove", true, 6, 3, true},
                                            AlongCase{"TwoGroundsOneWay", true, 6, 3, false},
                                            AlongCase{"GradientWiderAbove", false, 6, 3, true},
-                                           AlongCase{"GradientWiderBelow", false, 2, 6, true}),
+                                           AlongCase{"GradientWiderBelow", false, 2, 6, true},
+                                           // Brushes wider than a square at the default zone.
+                                           AlongCase{"TwoGroundsMark16", true, 8, 7, true},
+                                           AlongCase{"TwoGroundsMark20", true, 11, 8, true},
+                                           AlongCase{"TwoGroundsMark16OneWay", true, 7, 8, false},
+                                           AlongCase{"GradientMark12", false, 5, 6, true},
+                                           AlongCase{"GradientMark16", false, 7, 8, true},
+                                           AlongCase{"GradientMark20", false, 9, 10, true}),
                          [](const ::testing::TestParamInfo<AlongCase>& info) { return std::string(info.param.name); });
 
 } // namespace

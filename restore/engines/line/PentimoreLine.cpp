@@ -36,6 +36,8 @@ namespace {
 constexpr std::size_t kMaxPathPoints = std::size_t(1) << 24;
 // How far beyond its first window a call looks for an intact square before it gives up.
 constexpr int kMaxWidening = 32;
+// How far apart (levels, any channel) the two passes' copies of a pixel may lie and still agree.
+constexpr int kCopiesAgree = 12;
 
 // The reduction of the coarse search: one step per 1300 pixels of the plane's longer side.
 int coarseStep(bool coarsening, const PixelPlane& plane)
@@ -456,11 +458,17 @@ void LineRun::merge(const IPoint& en, const IPoint& ex)
             const float dEx = std::sqrt(float((x - ex.x) * (x - ex.x) + (y - ex.y) * (y - ex.y)));
             const float sum = dEn + dEx;
             const float wB = sum > 0.0f ? dEn / sum : 0.5f;
+            int apart = 0;
             for (int ch = 0; ch < 3; ++ch) {
                 const float v = float(fwd[p * 3 + ch]) * (1.0f - wB) + float(bwd[p * 3 + ch]) * wB;
                 m_result[p * 3 + ch] = std::uint8_t(clampTo(std::floor(v + 0.5f), 0.0f, 255.0f));
+                apart = std::max(apart, std::abs(int(fwd[p * 3 + ch]) - int(bwd[p * 3 + ch])));
             }
-            m_trust[p] = m_forward.trust[p] * (1.0f - wB) + m_backward.trust[p] * wB;
+            // Two copies that part by far more than grain (one pass carried the ground before an
+            // edge past it) blend to neither: that blend stands only as far as both copies do.
+            const float blended = m_forward.trust[p] * (1.0f - wB) + m_backward.trust[p] * wB;
+            const float parted = clampTo((apart - kCopiesAgree) / float(kCopiesAgree), 0.0f, 1.0f);
+            m_trust[p] = blended + (std::min(m_forward.trust[p], m_backward.trust[p]) - blended) * parted;
             m_known[p] = 1;
         }
 }

@@ -155,18 +155,66 @@ bool lineSquareHoldsKnown(int width, int height, const IPoint& t, int R, const s
 
 namespace {
 
-// The least trust of the known pixels of the square of half-size R around t (0 when none).
-float leastTrust(int width, int height, const IPoint& t, int R, const std::uint8_t* known, const float* trust)
+// The mean colour of the ground nearest the square of half-size R around t above and below it:
+// in each of its columns, the first few ground pixels met going out from the square's top and
+// bottom rows. False when no column meets ground within reach.
+bool rimMean(int width, int height, const IPoint& t, int R, const std::uint8_t* ground, const std::uint8_t* image,
+             double mean[3])
+{
+    const int depth = 3, reach = 4 * (2 * R + 1);
+    double sum[3] = {0.0, 0.0, 0.0};
+    int n = 0;
+    for (int x = std::max(t.x - R, 0); x <= std::min(t.x + R, width - 1); ++x)
+        for (int dir : {-1, 1}) {
+            int taken = 0;
+            for (int k = 0, y = t.y + dir * (R + 1); k < reach && taken < depth && y >= 0 && y < height;
+                 ++k, y += dir) {
+                const std::size_t p = std::size_t(y) * width + x;
+                if (!ground[p]) {
+                    if (taken)
+                        break;
+                    continue;
+                }
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += image[p * 3 + c];
+                ++taken;
+                ++n;
+            }
+        }
+    for (int c = 0; c < 3; ++c)
+        mean[c] = n ? sum[c] / n : 0.0;
+    return n > 0;
+}
+
+// How far a copy laid wholly inside a mark keeps the level of the ground beside the mark: 1
+// within a few levels of the rim's mean, down to 0 a dozen levels beyond.
+float rimAgreement(int width, int height, const IPoint& t, int R, const std::uint8_t* patch,
+                   const std::uint8_t* ground, const std::uint8_t* image)
+{
+    double rim[3];
+    if (!rimMean(width, height, t, R, ground, image, rim))
+        return 0.f;
+    const int count = (2 * R + 1) * (2 * R + 1);
+    double worst = 0.0;
+    for (int c = 0; c < 3; ++c) {
+        double sum = 0.0;
+        for (int i = 0; i < count; ++i)
+            sum += patch[i * 3 + c];
+        worst = std::max(worst, std::fabs(sum / count - rim[c]));
+    }
+    return float(std::clamp(1.0 - (worst - 6.0) / 12.0, 0.0, 1.0));
+}
+
+// How far a copy of the square of half-size R around q may stand: the least trust of its pixels
+// that were pasted (not ground), 1 when it is all ground.
+float copiedTrust(int width, int height, const IPoint& q, int R, const std::uint8_t* ground, const float* trust)
 {
     float least = 1.f;
-    bool any = false;
-    for (int y = std::max(t.y - R, 0); y <= std::min(t.y + R, height - 1); ++y)
-        for (int x = std::max(t.x - R, 0); x <= std::min(t.x + R, width - 1); ++x)
-            if (known[std::size_t(y) * width + x]) {
+    for (int y = std::max(q.y - R, 0); y <= std::min(q.y + R, height - 1); ++y)
+        for (int x = std::max(q.x - R, 0); x <= std::min(q.x + R, width - 1); ++x)
+            if (!ground[std::size_t(y) * width + x])
                 least = std::min(least, trust[std::size_t(y) * width + x]);
-                any = true;
-            }
-    return any ? least : 0.f;
+    return least;
 }
 
 } // namespace
@@ -534,6 +582,7 @@ void placeLinePatch(int width, int height, const IPoint& t, int R, std::uint8_t*
     if (width <= 0 || height <= 0)
         return;
     const int wMax = width - 1, hMax = height - 1;
+    const float copied = ground && trust ? copiedTrust(width, height, q, R, ground, trust) : 1.f;
     std::uint8_t* out = patch;
     for (int sy = q.y - R; sy <= q.y + R; ++sy) {
         const int cy = clampIndex(sy, hMax);
@@ -550,12 +599,15 @@ void placeLinePatch(int width, int height, const IPoint& t, int R, std::uint8_t*
     if (labels.width() == width && labels.height() == height) {
         // Squares pasted earlier in the run are known to the cut but are copies themselves: fitted
         // to them, a copy of a copy matches exactly and its tone drifts along the run unchecked.
-        // A square wholly inside a wide mark has only those copies to be fitted to, and stands no
-        // better than they do.
+        // A square wholly inside a mark wider than it has only those copies to be fitted to: it
+        // stands as far as its mean keeps to the ground beside the mark (a periodic pattern
+        // carried along does, a dark ground carried past an edge does not). A copy of copies,
+        // even one fitted to a rim of ground, stands no better than what it copied.
         const bool onGround = ground && lineSquareHoldsKnown(width, height, t, R, ground);
         float fit = lineMatchPatchToKnown(width, height, t, R, patch, image, onGround ? ground : labels.data());
-        if (ground && !onGround && trust)
-            fit = std::min(fit, leastTrust(width, height, t, R, labels.data(), trust));
+        if (ground && !onGround)
+            fit = std::min(fit, rimAgreement(width, height, t, R, patch, ground, image));
+        fit = std::min(fit, copied);
         for (int j = 0; j < side; ++j) {
             const int y = t.y - R + j;
             if (y < 0 || y >= height)

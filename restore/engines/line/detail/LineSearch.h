@@ -73,8 +73,9 @@ float lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::
 // pixels get the fit's trust in trust (width x height, when given). ground, when given, is the
 // known set the patch is fitted to and trusted against in place of the cut's (which counts the
 // squares pasted before as known), when the square holds any pixel of it; a square that holds
-// none is fitted to the cut's and trusted no more than the least trusted pasted pixel it was
-// fitted to.
+// none is fitted to the cut's and trusted only as far as its mean keeps to the ground met above
+// and below it. Either way a copy stands no better than the least trusted pasted pixel of the
+// source square it was copied from.
 void placeLinePatch(int width, int height, const IPoint& t, int R, std::uint8_t* patch, std::uint8_t* image,
                     std::uint8_t* mask, const IPoint& q, GridGraphCut& cut, float* trust = nullptr,
                     const std::uint8_t* ground = nullptr);
