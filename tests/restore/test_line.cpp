@@ -1231,6 +1231,55 @@ TEST(LineLevel, TheRebuiltLevelCarriesTheSlopesAndATrustedCopyStands)
     }
 }
 
+TEST(LineLevel, CopiesThatPartOrBringAFleckAddNoStepToTheLevel)
+{
+    // A band rebuilt over a flat ground: the level is the ground's value, so every rebuilt pixel
+    // must come out near it whatever the copies brought. Where an untrusted copy of another
+    // ground (50 levels darker) ends beside a partly trusted one of the right ground, a mean
+    // across the step left a dark and a bright column (15 levels off); a fleck 40 levels dark in
+    // an untrusted copy came back as a fleck of 30.
+    using Orvex::DataStorage::lineLevelRebuilt;
+    const int W = 30, H = 20;
+    const int ground = 150;
+    struct Case
+    {
+        const char* name;
+        int darkUpTo;   // copies at columns below this are 50 levels dark, trust 0; 0.3 beyond
+        bool fleck;     // a 2 x 1 fleck 40 levels dark at (15, 10) in a copy of trust 0
+        int bound;      // largest distance from the ground allowed, levels
+    };
+    const Case cases[] = {
+        {"two copies part", 15, false, 2},
+        {"fleck in an untrusted copy", 0, true, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> image(std::size_t(W) * H * 3), role(std::size_t(W) * H, 0);
+        std::vector<float> trust(std::size_t(W) * H, 0.f);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const std::size_t p = std::size_t(y) * W + x;
+                const bool band = y >= 7 && y <= 13 && x >= 2 && x < W - 2;
+                int v = ground;
+                if (band) {
+                    role[p] = 1;
+                    trust[p] = c.fleck || x < c.darkUpTo ? 0.f : 0.3f;
+                    if (x < c.darkUpTo || (c.fleck && y == 10 && (x == 15 || x == 16)))
+                        v -= x < c.darkUpTo ? 50 : 40;
+                }
+                for (int k = 0; k < 3; ++k)
+                    image[p * 3 + k] = std::uint8_t(v);
+            }
+        ASSERT_TRUE(lineLevelRebuilt(W, H, image.data(), role.data(), trust.data()));
+        int worst = 0;
+        for (std::size_t p = 0; p < role.size(); ++p)
+            if (role[p] == 1)
+                for (int k = 0; k < 3; ++k)
+                    worst = std::max(worst, std::abs(int(image[p * 3 + k]) - ground));
+        EXPECT_LE(worst, c.bound);
+    }
+}
+
 TEST(LineLevel, TheFillsOfALargeRunConverge)
 {
     // A disc of 200 px across: a fill from nothing settles only after many more steps than a thin

@@ -150,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Grounds, LineAlongAThinLine,
                                            AlongCase{"GradientWiderAbove", false, 6, 3, true},
                                            AlongCase{"GradientWiderBelow", false, 2, 6, true},
                                            // Brushes wider than a square at the default zone.
+                                           AlongCase{"TwoGroundsMark12", true, 7, 4, true},
                                            AlongCase{"TwoGroundsMark16", true, 8, 7, true},
                                            AlongCase{"TwoGroundsMark20", true, 11, 8, true},
                                            AlongCase{"TwoGroundsMark16OneWay", true, 7, 8, false},

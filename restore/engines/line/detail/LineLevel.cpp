@@ -14,6 +14,12 @@ namespace {
 // Where the thin plate and the membrane part by more than this (levels, the larger channel), the
 // membrane takes over, wholly at twice it.
 constexpr float kPlateTrust = 16.f;
+// Neighbouring copies' fine parts further apart than this (levels) lie across a step between them.
+constexpr float kSameCopy = 12.f;
+// Neighbours whose trust differs by more than this come from other copies.
+constexpr float kOtherTrust = 0.1f;
+// Of an untrusted copy's fine part no more than this (levels) is taken for grain.
+constexpr float kGrainOfACopy = 12.f;
 // A solve stops once converged, at the latest after this many steps.
 constexpr int kMaxIterations = 20000;
 // Fills with more free pixels than this start from the fills of a grid half their size.
@@ -339,8 +345,13 @@ bool fillChannel(const FillGrid& g, const std::vector<float>& field, std::vector
 }
 
 // The mean of d over the rebuilt pixels of the 5 x 5 around each rebuilt pixel, Gaussian weights
-// of deviation 1.
-std::vector<float> localMean(int width, int height, const std::uint8_t* role, const std::vector<float>& d)
+// of deviation 1, channel by channel. A neighbour from another copy (its trust differs by more
+// than kOtherTrust) counts only within kSameCopy levels of the pixel's own value: where one
+// pass's copies end past an edge and another's begin, a mean across the step would leave half of
+// it on either side, a dark and a bright column along it. Within one copy, texture keeps the
+// plain mean.
+std::vector<float> localMean(int width, int height, const std::uint8_t* role, const float* trust,
+                             const std::vector<float>& d)
 {
     float g[3];
     for (int k = 0; k < 3; ++k)
@@ -351,19 +362,22 @@ std::vector<float> localMean(int width, int height, const std::uint8_t* role, co
             const std::size_t p = std::size_t(y) * width + x;
             if (role[p] != 1)
                 continue;
-            float sum[3] = {0.f, 0.f, 0.f}, weight = 0.f;
+            float sum[3] = {0.f, 0.f, 0.f}, weight[3] = {0.f, 0.f, 0.f};
             for (int v = std::max(0, y - 2); v <= std::min(height - 1, y + 2); ++v)
                 for (int u = std::max(0, x - 2); u <= std::min(width - 1, x + 2); ++u) {
                     const std::size_t q = std::size_t(v) * width + u;
                     if (role[q] != 1)
                         continue;
                     const float w = g[std::abs(u - x)] * g[std::abs(v - y)];
+                    const bool otherCopy = std::fabs(trust[q] - trust[p]) > kOtherTrust;
                     for (int c = 0; c < 3; ++c)
-                        sum[c] += w * d[q * 3 + c];
-                    weight += w;
+                        if (!otherCopy || std::fabs(d[q * 3 + c] - d[p * 3 + c]) <= kSameCopy) {
+                            sum[c] += w * d[q * 3 + c];
+                            weight[c] += w;
+                        }
                 }
             for (int c = 0; c < 3; ++c)
-                mean[p * 3 + c] = sum[c] / weight;
+                mean[p * 3 + c] = sum[c] / weight[c];
         }
     return mean;
 }
@@ -490,7 +504,7 @@ bool lineLevelRebuilt(int width, int height, std::uint8_t* image, const std::uin
             detail[p * 3 + c] = float(image[p * 3 + c]) - level[p * 3 + c];
         }
     }
-    const std::vector<float> mean = localMean(width, height, levelled.data(), detail);
+    const std::vector<float> mean = localMean(width, height, levelled.data(), trust, detail);
     for (std::size_t p = 0; p < count; ++p) {
         if (!levelled[p])
             continue;
@@ -498,10 +512,12 @@ bool lineLevelRebuilt(int width, int height, std::uint8_t* image, const std::uin
         for (int c = 0; c < 3; ++c)
             kept[c] = detail[p * 3 + c] - (1.f - trust[p]) * mean[p * 3 + c];
         // The copy's own colour in its fine part is no more the image's than its shading: of an
-        // untrusted copy only the luminance of that part is kept.
+        // untrusted copy only the luminance of that part is kept, and no more of it than grain
+        // (a fleck of the other ground a blend of two parting copies left stays out).
         const float y = luma(kept);
+        const float untrusted = std::clamp((1.f - trust[p]) * y, -kGrainOfACopy, kGrainOfACopy);
         for (int c = 0; c < 3; ++c) {
-            const float v = level[p * 3 + c] + trust[p] * kept[c] + (1.f - trust[p]) * y;
+            const float v = level[p * 3 + c] + trust[p] * kept[c] + untrusted;
             image[p * 3 + c] = std::uint8_t(std::clamp(std::lround(v), 0L, 255L));
         }
     }

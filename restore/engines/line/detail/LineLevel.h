@@ -11,7 +11,8 @@
 // cross the defect stay, the copies' own shading does not. A copy that matched the image around
 // it up to a plane (trust 1: a pattern or an edge copied exactly) stands as it is; trust between
 // 0 and 1 keeps that share of its shading and of its fine part's colour (an untrusted copy's fine
-// part is kept as luminance only: its colour is its own, not the image's).
+// part is kept as luminance only, and at most 12 levels of it: its colour and its flecks are its
+// own, not the image's).
 //
 // The smooth fill is the thin-plate one (it carries the image's slopes into the defect) where it
 // stays near the membrane one, and the membrane one where the two part (a thin plate overshoots
