@@ -1231,13 +1231,15 @@ TEST(LineLevel, TheRebuiltLevelCarriesTheSlopesAndATrustedCopyStands)
     }
 }
 
-TEST(LineLevel, CopiesThatPartOrBringAFleckAddNoStepToTheLevel)
+TEST(LineLevel, CopiesOfAnotherGroundAddNoStepOrOutlineToTheLevel)
 {
     // A band rebuilt over a flat ground: the level is the ground's value, so every rebuilt pixel
     // must come out near it whatever the copies brought. Where an untrusted copy of another
     // ground (50 levels darker) ends beside a partly trusted one of the right ground, a mean
     // across the step left a dark and a bright column (15 levels off); a fleck 40 levels dark in
-    // an untrusted copy came back as a fleck of 30.
+    // an untrusted copy came back as a fleck of 30; a square copied from a darker ground beyond
+    // an edge, all of it untrusted, came back as the square's outline (a dark ring inside a
+    // bright one).
     using Orvex::DataStorage::lineLevelRebuilt;
     const int W = 30, H = 20;
     const int ground = 150;
@@ -1246,11 +1248,13 @@ TEST(LineLevel, CopiesThatPartOrBringAFleckAddNoStepToTheLevel)
         const char* name;
         int darkUpTo;   // copies at columns below this are 50 levels dark, trust 0; 0.3 beyond
         bool fleck;     // a 2 x 1 fleck 40 levels dark at (15, 10) in a copy of trust 0
+        bool square;    // a 7 x 5 copy 50 levels dark at (12, 8), all of the band of trust 0
         int bound;      // largest distance from the ground allowed, levels
     };
     const Case cases[] = {
-        {"two copies part", 15, false, 2},
-        {"fleck in an untrusted copy", 0, true, 13},
+        {"two copies part", 15, false, false, 2},
+        {"fleck in an untrusted copy", 0, true, false, 13},
+        {"untrusted square of another ground", 0, false, true, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1263,9 +1267,11 @@ TEST(LineLevel, CopiesThatPartOrBringAFleckAddNoStepToTheLevel)
                 int v = ground;
                 if (band) {
                     role[p] = 1;
-                    trust[p] = c.fleck || x < c.darkUpTo ? 0.f : 0.3f;
-                    if (x < c.darkUpTo || (c.fleck && y == 10 && (x == 15 || x == 16)))
-                        v -= x < c.darkUpTo ? 50 : 40;
+                    trust[p] = c.fleck || c.square || x < c.darkUpTo ? 0.f : 0.3f;
+                    if (x < c.darkUpTo || (c.square && x >= 12 && x < 19 && y >= 8 && y < 13))
+                        v -= 50;
+                    else if (c.fleck && y == 10 && (x == 15 || x == 16))
+                        v -= 40;
                 }
                 for (int k = 0; k < 3; ++k)
                     image[p * 3 + k] = std::uint8_t(v);

@@ -15,9 +15,11 @@ namespace {
 // membrane takes over, wholly at twice it.
 constexpr float kPlateTrust = 16.f;
 // Neighbouring copies' fine parts further apart than this (levels) lie across a step between them.
-constexpr float kSameCopy = 12.f;
+constexpr float kSameCopy = 24.f;
 // Neighbours whose trust differs by more than this come from other copies.
 constexpr float kOtherTrust = 0.1f;
+// Copies trusted less than this may be of another ground: a step between two of them is no texture.
+constexpr float kLittleTrust = 0.5f;
 // Of an untrusted copy's fine part no more than this (levels) is taken for grain.
 constexpr float kGrainOfACopy = 12.f;
 // A solve stops once converged, at the latest after this many steps.
@@ -346,10 +348,11 @@ bool fillChannel(const FillGrid& g, const std::vector<float>& field, std::vector
 
 // The mean of d over the rebuilt pixels of the 5 x 5 around each rebuilt pixel, Gaussian weights
 // of deviation 1, channel by channel. A neighbour from another copy (its trust differs by more
-// than kOtherTrust) counts only within kSameCopy levels of the pixel's own value: where one
-// pass's copies end past an edge and another's begin, a mean across the step would leave half of
-// it on either side, a dark and a bright column along it. Within one copy, texture keeps the
-// plain mean.
+// than kOtherTrust), or where both copies are barely trusted, counts only within kSameCopy
+// levels of the pixel's own value: where one pass's copies end past an edge and another's
+// begin, or a square was copied from the ground beyond an edge, a mean across the step would
+// leave half of it on either side, a dark and a bright column along it or a ring round the
+// square. Texture within a trusted copy keeps the plain mean.
 std::vector<float> localMean(int width, int height, const std::uint8_t* role, const float* trust,
                              const std::vector<float>& d)
 {
@@ -369,9 +372,10 @@ std::vector<float> localMean(int width, int height, const std::uint8_t* role, co
                     if (role[q] != 1)
                         continue;
                     const float w = g[std::abs(u - x)] * g[std::abs(v - y)];
-                    const bool otherCopy = std::fabs(trust[q] - trust[p]) > kOtherTrust;
+                    const bool apart = std::fabs(trust[q] - trust[p]) > kOtherTrust ||
+                                       std::max(trust[p], trust[q]) < kLittleTrust;
                     for (int c = 0; c < 3; ++c)
-                        if (!otherCopy || std::fabs(d[q * 3 + c] - d[p * 3 + c]) <= kSameCopy) {
+                        if (!apart || std::fabs(d[q * 3 + c] - d[p * 3 + c]) <= kSameCopy) {
                             sum[c] += w * d[q * 3 + c];
                             weight[c] += w;
                         }
