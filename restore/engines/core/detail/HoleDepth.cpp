@@ -2,6 +2,7 @@
 
 #include "foundation/JobsPool.h"
 #include "restore/shared/ChamferDistance.h"
+#include "restore/shared/GridParts.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -50,31 +51,15 @@ std::vector<std::uint8_t> deepParts(const std::vector<int>& distances, int w, in
     std::vector<std::uint8_t> deep(distances.size(), 0);
     if (w <= 0 || h <= 0 || distances.size() != std::size_t(w) * std::size_t(h))
         return deep;
-    std::vector<std::uint8_t> seen(distances.size(), 0);
-    std::vector<std::size_t> part;
-    for (std::size_t start = 0; start < distances.size(); ++start) {
-        if (distances[start] <= 0 || seen[start])
-            continue;
-        part.assign(1, start);
-        seen[start] = 1;
+    const auto inHole = [&](std::size_t c) { return distances[c] > 0; };
+    forEachGridPart(w, IRect(0, 0, w, h), inHole, [&](const std::vector<std::size_t>& part) {
         int deepest = 0;
-        for (std::size_t k = 0; k < part.size(); ++k) {
-            const std::size_t c = part[k];
+        for (std::size_t c : part)
             deepest = std::max(deepest, distances[c]);
-            const int x = int(c % std::size_t(w)), y = int(c / std::size_t(w));
-            for (int v = std::max(0, y - 1); v <= std::min(h - 1, y + 1); ++v)
-                for (int u = std::max(0, x - 1); u <= std::min(w - 1, x + 1); ++u) {
-                    const std::size_t j = std::size_t(v) * std::size_t(w) + std::size_t(u);
-                    if (distances[j] > 0 && !seen[j]) {
-                        seen[j] = 1;
-                        part.push_back(j);
-                    }
-                }
-        }
         if (deepest > depth)
             for (std::size_t c : part)
                 deep[c] = 1;
-    }
+    });
     return deep;
 }
 

@@ -1,5 +1,7 @@
 #include "restore/engines/core/detail/RimObjects.h"
 
+#include "restore/shared/GridParts.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -140,21 +142,6 @@ double RimObjects::share(std::size_t i) const
     return m_bins[std::size_t(binOf(m_f.image + i * 3))];
 }
 
-template <typename Take>
-void RimObjects::flood(std::size_t start, const Take& take, std::vector<std::uint8_t>& seen,
-                       std::vector<std::size_t>& part) const
-{
-    part.assign(1, start);
-    seen[start] = 1;
-    for (std::size_t k = 0; k < part.size(); ++k)
-        forNeighbours(part[k], [&](std::size_t j) {
-            if (!seen[j] && take(j)) {
-                seen[j] = 1;
-                part.push_back(j);
-            }
-        });
-}
-
 template <typename Visit>
 void RimObjects::forNeighbours(std::size_t i, const Visit& visit) const
 {
@@ -167,18 +154,12 @@ void RimObjects::forNeighbours(std::size_t i, const Visit& visit) const
 // The pixels of the seeds large enough, each seed 8-connected pixels of a rare tone.
 std::vector<std::size_t> RimObjects::seeds() const
 {
-    std::vector<std::uint8_t> seen(std::size_t(m_f.width) * m_f.height, 0);
-    std::vector<std::size_t> kept, part;
+    std::vector<std::size_t> kept;
     const auto rare = [&](std::size_t j) { return share(j) < kSeedShare; };
-    for (int y = m_ay0; y <= m_ay1; ++y)
-        for (int x = m_ax0; x <= m_ax1; ++x) {
-            const std::size_t start = index(x, y);
-            if (seen[start] || !rare(start))
-                continue;
-            flood(start, rare, seen, part);
-            if (part.size() >= std::size_t(kMinSeed))
-                kept.insert(kept.end(), part.begin(), part.end());
-        }
+    forEachGridPart(m_f.width, groundBox(), rare, [&](const std::vector<std::size_t>& part) {
+        if (part.size() >= std::size_t(kMinSeed))
+            kept.insert(kept.end(), part.begin(), part.end());
+    });
     return kept;
 }
 
@@ -217,23 +198,16 @@ bool RimObjects::touchesRim(std::size_t i) const
 // Of the grown objects, those with a pixel beside the hole.
 void RimObjects::keepRimObjects(const std::vector<std::uint8_t>& objects)
 {
-    std::vector<std::uint8_t> seen(objects.size(), 0);
-    std::vector<std::size_t> part;
     const auto inObject = [&](std::size_t j) { return objects[j] != 0; };
-    for (int y = m_ay0; y <= m_ay1; ++y)
-        for (int x = m_ax0; x <= m_ax1; ++x) {
-            const std::size_t start = index(x, y);
-            if (!objects[start] || seen[start])
-                continue;
-            flood(start, inObject, seen, part);
-            if (std::none_of(part.begin(), part.end(), [&](std::size_t i) { return touchesRim(i); }) ||
-                !sharpEdged(part, objects))
-                continue;
-            if (m_marks.empty())
-                m_marks.assign(objects.size(), 0);
-            for (std::size_t i : part)
-                m_marks[i] = 1;
-        }
+    forEachGridPart(m_f.width, groundBox(), inObject, [&](const std::vector<std::size_t>& part) {
+        if (std::none_of(part.begin(), part.end(), [&](std::size_t i) { return touchesRim(i); }) ||
+            !sharpEdged(part, objects))
+            return;
+        if (m_marks.empty())
+            m_marks.assign(objects.size(), 0);
+        for (std::size_t i : part)
+            m_marks[i] = 1;
+    });
 }
 
 void RimObjects::widen()

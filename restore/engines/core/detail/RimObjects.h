@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/RectT.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -67,10 +69,7 @@ private:
     void countGround();
     double share(std::size_t i) const;
     std::vector<std::size_t> seeds() const;
-    // The 8-connected pixels from start that take() accepts, into part.
-    template <typename Take>
-    void flood(std::size_t start, const Take& take, std::vector<std::uint8_t>& seen,
-               std::vector<std::size_t>& part) const;
+    IRect groundBox() const { return IRect(m_ax0, m_ay0, m_ax1 + 1, m_ay1 + 1); }
     // The pixel's 8 neighbours and itself, inside the ground's box.
     template <typename Visit>
     void forNeighbours(std::size_t i, const Visit& visit) const;

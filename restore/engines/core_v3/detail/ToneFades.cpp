@@ -1,10 +1,12 @@
 #include "restore/engines/core_v3/detail/ToneFades.h"
 
+#include "restore/shared/GridParts.h"
 #include "restore/shared/RestoreLog.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace Orvex {
 namespace ns_Pentimore_v3 {
@@ -35,35 +37,21 @@ struct Hole
 std::vector<Hole> holes(const Blocks& b)
 {
     std::vector<Hole> out;
-    std::vector<std::uint8_t> seen(b.counts.size(), 0);
-    std::vector<std::size_t> stack;
-    for (std::size_t start = 0; start < b.counts.size(); ++start) {
-        if (b.counts[start] != 0 || seen[start])
-            continue;
+    const auto hole = [&](std::size_t c) { return b.counts[c] == 0; };
+    DataStorage::forEachGridPart(b.across, IRect(0, 0, b.across, b.down), hole, [&](const std::vector<std::size_t>& cells) {
         Hole h;
-        h.x0 = h.x1 = int(start % std::size_t(b.across));
-        h.y0 = h.y1 = int(start / std::size_t(b.across));
-        seen[start] = 1;
-        stack.push_back(start);
-        while (!stack.empty()) {
-            const std::size_t c = stack.back();
-            stack.pop_back();
-            h.cells.push_back(c);
+        h.cells = cells;
+        h.x0 = h.y0 = std::numeric_limits<int>::max();
+        h.x1 = h.y1 = -1;
+        for (std::size_t c : cells) {
             const int x = int(c % std::size_t(b.across)), y = int(c / std::size_t(b.across));
             h.x0 = std::min(h.x0, x);
             h.x1 = std::max(h.x1, x);
             h.y0 = std::min(h.y0, y);
             h.y1 = std::max(h.y1, y);
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    if (!b.inside(x + dx, y + dy) || !b.hole(x + dx, y + dy) || seen[b.at(x + dx, y + dy)])
-                        continue;
-                    seen[b.at(x + dx, y + dy)] = 1;
-                    stack.push_back(b.at(x + dx, y + dy));
-                }
         }
         out.push_back(std::move(h));
-    }
+    });
     return out;
 }
 
