@@ -1,7 +1,9 @@
 // A thin light line over two grounds, marked a few pixels wider than the line (more on one side
 // than the other, as a brush laid by hand), and the Linear Retouch line drawn along it with the
 // small wobble of a mouse path. The fill must follow the ground's own formula and show no step
-// the ground itself does not have.
+// the ground itself does not have. A level line under a mark wider than the line's reach has
+// ground beside it only beyond the squares' reach: its fill must still take that ground's tone,
+// not carry the tone of the mark's ends along it (a light blade crossing it filled dark).
 
 #include "restore/engines/line/PentimoreLine.h"
 #include "restore/shared/RetouchToolOptions.h"
@@ -24,24 +26,36 @@ namespace {
 constexpr int kW = 260, kH = 80;
 constexpr double kLineValue = 0.91;
 
-// The line's centre row at column x: a slight slope, as drawn across a photo.
-double lineCentre(int x) { return 44.0 - 0.06 * x; }
+enum class Ground
+{
+    Gradient,   // one smooth gradient
+    TwoGrounds, // a dark ground and a light blade side by side
+    Blade,      // a light blade crossing a dark ground
+};
 
 struct AlongCase
 {
     const char* name;
-    bool twoGrounds;  // a dark ground and a light blade side by side, else one smooth gradient
-    int markAbove;    // rows marked above and below the line's centre row
+    Ground ground;
+    int markAbove; // rows marked above and below the line's centre row
     int markBelow;
     bool gradient;
+    double slope = 0.06; // rows the line climbs per column, as drawn across a photo
 };
+
+// The line's centre row at column x.
+double lineCentre(const AlongCase& c, int x) { return 44.0 - c.slope * x; }
 
 // The ground without its grain: the oracle the fill is measured against.
 double groundLevel(const AlongCase& c, int x, int y, int k)
 {
-    if (c.twoGrounds) {
-        const double blade = 0.5 + 0.5 * std::tanh((x - 130) / 6.0);
-        return 0.12 + 0.55 * blade + 0.03 * k + 0.0008 * y;
+    switch (c.ground) {
+    case Ground::TwoGrounds:
+        return 0.12 + 0.55 * (0.5 + 0.5 * std::tanh((x - 130) / 6.0)) + 0.03 * k + 0.0008 * y;
+    case Ground::Blade:
+        return 0.04 + 0.25 * (std::tanh((x - 110) / 5.0) - std::tanh((x - 150) / 5.0)) + 0.04 * k + 0.0008 * y;
+    case Ground::Gradient:
+        break;
     }
     return 0.2 + 0.5 * x / double(kW) + 0.002 * y + 0.03 * k;
 }
@@ -54,24 +68,27 @@ double grain(int x, int y, int k)
     return (double((n >> 24) % 5) - 2.0) / 255.0;
 }
 
-bool onLine(int x, int y) { return x >= 24 && x <= kW - 24 && std::fabs(y - lineCentre(x)) <= 1.5; }
+bool onLine(const AlongCase& c, int x, int y)
+{
+    return x >= 24 && x <= kW - 24 && std::fabs(y - lineCentre(c, x)) <= 1.5;
+}
 
 bool marked(const AlongCase& c, int x, int y)
 {
     if (x < 20 || x > kW - 20)
         return false;
-    const int centre = int(std::lround(lineCentre(x)));
+    const int centre = int(std::lround(lineCentre(c, x)));
     return y >= centre - c.markAbove && y <= centre + c.markBelow;
 }
 
 // The drawn polyline: from before the mark to past it, a vertex every 13 pixels, off the line's
 // centre by up to a pixel either way as a hand-held mouse goes.
-std::vector<IPoint> wobblyStroke()
+std::vector<IPoint> wobblyStroke(const AlongCase& c)
 {
     static const int kWobble[] = {0, 1, 0, -1, 1, 0, -1, 0, 1, -1};
     std::vector<IPoint> stroke;
     for (int k = 0, x = 4; x <= kW - 4; ++k, x += 13)
-        stroke.push_back(IPoint(x, int(std::lround(lineCentre(x))) + kWobble[k % 10]));
+        stroke.push_back(IPoint(x, int(std::lround(lineCentre(c, x))) + kWobble[k % 10]));
     return stroke;
 }
 
@@ -85,12 +102,12 @@ struct AlongScene
     explicit AlongScene(const AlongCase& c)
         : c(c), s(
                     kW, kH, kRgb, ChannelU8,
-                    [c](int x, int y, int k) { return onLine(x, y) ? kLineValue : groundLevel(c, x, y, k) + grain(x, y, k); },
+                    [c](int x, int y, int k) { return onLine(c, x, y) ? kLineValue : groundLevel(c, x, y, k) + grain(x, y, k); },
                     [c](int x, int y) { return std::uint8_t(marked(c, x, y) ? 1 : 0); })
     {
         RetouchToolOptions o;
         o.gradient = c.gradient;
-        ok = PentimoreLine(s.filter, wobblyStroke(), o);
+        ok = PentimoreLine(s.filter, wobblyStroke(c), o);
     }
     AlongCase c;
     Scene s;
@@ -145,18 +162,25 @@ TEST_P(LineAlongAThinLine, FollowsTheGroundWithoutBlocksOrSteps)
 }
 
 INSTANTIATE_TEST_SUITE_P(Grounds, LineAlongAThinLine,
-                         ::testing::Values(AlongCase{"TwoGroundsWiderAbove", true, 6, 3, true},
-                                           AlongCase{"TwoGroundsOneWay", true, 6, 3, false},
-                                           AlongCase{"GradientWiderAbove", false, 6, 3, true},
-                                           AlongCase{"GradientWiderBelow", false, 2, 6, true},
+                         ::testing::Values(AlongCase{"TwoGroundsWiderAbove", Ground::TwoGrounds, 6, 3, true},
+                                           AlongCase{"TwoGroundsOneWay", Ground::TwoGrounds, 6, 3, false},
+                                           AlongCase{"GradientWiderAbove", Ground::Gradient, 6, 3, true},
+                                           AlongCase{"GradientWiderBelow", Ground::Gradient, 2, 6, true},
                                            // Brushes wider than a square at the default zone.
-                                           AlongCase{"TwoGroundsMark12", true, 7, 4, true},
-                                           AlongCase{"TwoGroundsMark16", true, 8, 7, true},
-                                           AlongCase{"TwoGroundsMark20", true, 11, 8, true},
-                                           AlongCase{"TwoGroundsMark16OneWay", true, 7, 8, false},
-                                           AlongCase{"GradientMark12", false, 5, 6, true},
-                                           AlongCase{"GradientMark16", false, 7, 8, true},
-                                           AlongCase{"GradientMark20", false, 9, 10, true}),
+                                           AlongCase{"TwoGroundsMark12", Ground::TwoGrounds, 7, 4, true},
+                                           AlongCase{"TwoGroundsMark16", Ground::TwoGrounds, 8, 7, true},
+                                           AlongCase{"TwoGroundsMark20", Ground::TwoGrounds, 11, 8, true},
+                                           AlongCase{"TwoGroundsMark16OneWay", Ground::TwoGrounds, 7, 8, false},
+                                           AlongCase{"GradientMark12", Ground::Gradient, 5, 6, true},
+                                           AlongCase{"GradientMark16", Ground::Gradient, 7, 8, true},
+                                           AlongCase{"GradientMark20", Ground::Gradient, 9, 10, true},
+                                           // Level lines: the ground beside the mark lies beyond
+                                           // the line's reach (zone + radius rows) on both sides.
+                                           AlongCase{"LevelBladeMark15", Ground::Blade, 7, 7, true, 0.0},
+                                           AlongCase{"LevelBladeMark15OneWay", Ground::Blade, 7, 7, false, 0.0},
+                                           AlongCase{"LevelBladeMark20", Ground::Blade, 10, 9, true, 0.0},
+                                           AlongCase{"LevelTwoGroundsMark15", Ground::TwoGrounds, 7, 7, true, 0.0},
+                                           AlongCase{"LevelGradientMark16", Ground::Gradient, 8, 7, true, 0.0}),
                          [](const ::testing::TestParamInfo<AlongCase>& info) { return std::string(info.param.name); });
 
 } // namespace

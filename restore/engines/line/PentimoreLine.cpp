@@ -38,6 +38,9 @@ constexpr std::size_t kMaxPathPoints = std::size_t(1) << 24;
 constexpr int kMaxWidening = 32;
 // How far apart (levels, any channel) the two passes' copies of a pixel may lie and still agree.
 constexpr int kCopiesAgree = 12;
+// How far past the work area the level and the carried structures read the ground: past the
+// still marked pixels the fills take in (8) and the carry's farthest sample (15).
+constexpr int kGroundMargin = 16;
 
 // The reduction of the coarse search: one step per 1300 pixels of the plane's longer side.
 int coarseStep(bool coarsening, const PixelPlane& plane)
@@ -69,6 +72,15 @@ public:
 private:
     // Why a run ends without a result.
     enum class Stop { None, Cancelled, NoSource };
+    // The work area and the ground around it, as the level and the carry read them.
+    struct LevelArea
+    {
+        IRect rect;
+        int w = 0, h = 0, dx = 0, dy = 0; // size; the work area's corner in it
+        std::vector<std::uint8_t> image, role;
+        std::vector<float> trust;
+        std::size_t at(int x, int y) const { return std::size_t(y + dy) * w + std::size_t(x + dx); }
+    };
 
     bool attempt(int c, bool widened);
     bool prepare();
@@ -79,6 +91,7 @@ private:
     IPoint findSource(const IPoint& t, LinePass& pass) const;
     void commitForward(const IPoint& en);
     void merge(const IPoint& en, const IPoint& ex);
+    LevelArea levelArea() const;
     bool levelRebuilt();
     void writeBack();
     void report(long long upTo);
@@ -473,18 +486,50 @@ void LineRun::merge(const IPoint& en, const IPoint& ex)
         }
 }
 
+LineRun::LevelArea LineRun::levelArea() const
+{
+    // The work area is the line's reach: drawn along a mark wider than that, it holds no ground
+    // beside the mark, only at the mark's ends, and a level taken from those alone runs one end's
+    // tone across whatever the mark covers. The fills read the ground from a margin around it.
+    const PixelPlane& plane = *m_filter.snapshot;
+    LevelArea a;
+    a.rect = IRect(std::max(m_area.left - kGroundMargin, 0), std::max(m_area.top - kGroundMargin, 0),
+                   std::min(m_area.right + kGroundMargin, plane.width()),
+                   std::min(m_area.bottom + kGroundMargin, plane.height()));
+    a.w = a.rect.width();
+    a.h = a.rect.height();
+    a.dx = m_area.left - a.rect.left;
+    a.dy = m_area.top - a.rect.top;
+    const std::size_t count = std::size_t(a.w) * a.h;
+    a.image.resize(count * 3);
+    a.role.resize(count);
+    a.trust.assign(count, 0.f);
+    m_transfer.read(plane, a.rect, a.image.data());
+    getData(*m_filter.strokeMap, a.rect, a.role.data(), unsigned(a.w));
+    // Rebuilt now: 1; still marked: 2 (free in the fill, left as it is).
+    for (std::uint8_t& r : a.role)
+        r = r == kStrokeSelection ? 2 : 0;
+    for (int y = 0; y < m_h; ++y)
+        for (int x = 0; x < m_w; ++x) {
+            const std::size_t p = std::size_t(y) * m_w + x, q = a.at(x, y);
+            std::memcpy(&a.image[q * 3], &m_result[p * 3], 3);
+            a.role[q] = m_strokes[p] != kStrokeSelection ? 0 : (m_known[p] == 1 ? 1 : 2);
+            a.trust[q] = m_trust[p];
+        }
+    return a;
+}
+
 bool LineRun::levelRebuilt()
 {
-    // Rebuilt now: 1; still marked: 2 (free in the fill, left as it is).
-    const std::size_t count = m_known.size();
-    std::vector<std::uint8_t> role(count, 0);
-    for (std::size_t p = 0; p < count; ++p)
-        if (m_strokes[p] == kStrokeSelection)
-            role[p] = m_known[p] == 1 ? 1 : 2;
+    LevelArea a = levelArea();
     // A large run's fills take a while: a cancel during them is honoured there.
-    if (!lineLevelRebuilt(m_w, m_h, m_result.data(), role.data(), m_trust.data(), [this] { return cancelled(); }))
+    if (!lineLevelRebuilt(a.w, a.h, a.image.data(), a.role.data(), a.trust.data(), [this] { return cancelled(); }))
         return false;
-    lineCarryStructure(m_w, m_h, m_result.data(), role.data(), m_trust.data());
+    lineCarryStructure(a.w, a.h, a.image.data(), a.role.data(), a.trust.data());
+    for (int y = 0; y < m_h; ++y)
+        for (int x = 0; x < m_w; ++x)
+            if (a.role[a.at(x, y)] == 1)
+                std::memcpy(&m_result[(std::size_t(y) * m_w + x) * 3], &a.image[a.at(x, y) * 3], 3);
     return true;
 }
 
@@ -521,7 +566,8 @@ int PentimoreLineReach(const RestoreContext& filter, const RetouchToolOptions& o
     const RetouchToolOptions o = options.sanitized();
     const long long widest = (long long)firstWindow(o) * kMaxWidening;
     const long long reach = (long long)coarseStep(filter.coarsening, *filter.snapshot) *
-                            (o.zone + std::max<long long>(o.radius, widest));
+                                (o.zone + std::max<long long>(o.radius, widest)) +
+                            kGroundMargin;
     return int(std::min<long long>(reach, std::numeric_limits<int>::max()));
 }
 
