@@ -82,6 +82,35 @@ type_name() {
 }
 view_rect() { grep -ho 'PUI.view [0-9-]* [0-9-]* [0-9]* [0-9]*' "$work/stderr" | tail -n 1 | cut -d' ' -f2-; }
 
+# photo_at_100 TITLE WIDTH HEIGHT: once the main window titled TITLE shows its photo (WIDTH x
+# HEIGHT pixels), the window at the screen's size and the view at 100 %; sets $window and the
+# view's corner on the screen in $x and $y
+photo_at_100() {
+  local title="$1" iw="$2" ih="$3" views i
+  wait_for 60 "the main window with the photo" has_main_window "$title"
+  window="$(main_window "$title")"
+  wait_for 60 "the photo on screen" more_than "PUI.view" 0
+  views=$(count "PUI.view")
+  # the window opens at the screen's corner: only its size changes, so the trace's screen position
+  # of the view never lags behind a move
+  xdotool windowsize "$window" 1920 1080
+  wait_for 30 "the view to follow the window's size" more_than "PUI.view" "$views"
+  focus_main
+  # the zoom presets step up from the fitted scale to 100 %
+  at_100() {
+    read -r _ _ w h <<<"$(view_rect)"
+    ((w == iw && h == ih))
+  }
+  for ((i = 0; i < 12; ++i)); do
+    at_100 && break
+    views=$(count "PUI.view")
+    xdotool key --window "$window" plus
+    wait_for 30 "the view to zoom in" more_than "PUI.view" "$views"
+  done
+  at_100 || fail "the view did not reach 100 %: $(view_rect)"
+  read -r x y _ _ <<<"$(view_rect)"
+}
+
 # dismiss DESCRIPTION: closes the message box(es) standing, again while one stands: Return and
 # Escape in turn to each window other than the main one (both close a box with only OK)
 dismiss() {

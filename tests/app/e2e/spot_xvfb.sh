@@ -35,29 +35,7 @@ convert "$work/clean.png" -stroke none -fill 'rgb(40,30,20)' "${draw[@]}" "$work
 
 echo "1. the photo with spots, the window at the screen's size, the view at 100 %"
 start "$work/spots.png"
-wait_for 60 "the main window with the photo" has_main_window 'spots\.png'
-window="$(main_window 'spots\.png')"
-wait_for 60 "the photo on screen" more_than "PUI.view" 0
-views=$(count "PUI.view")
-# the window opens at the screen's corner: only its size changes, so the trace's screen position
-# of the view never lags behind a move
-xdotool windowsize "$window" 1920 1080
-wait_for 30 "the view to follow the window's size" more_than "PUI.view" "$views"
-focus_main
-views=$(count "PUI.view")
-# the zoom presets step up from the fitted scale to 100 %
-at_100() {
-  read -r _ _ w h <<<"$(view_rect)"
-  ((w == iw && h == ih))
-}
-for ((i = 0; i < 12; ++i)); do
-  at_100 && break
-  views=$(count "PUI.view")
-  xdotool key --window "$window" plus
-  wait_for 30 "the view to zoom in" more_than "PUI.view" "$views"
-done
-at_100 || fail "the view did not reach 100 %: $(view_rect)"
-read -r x y _ _ <<<"$(view_rect)"
+photo_at_100 'spots\.png' "$iw" "$ih"
 
 echo "2. the spot tool, its size 32 in the options pop-up"
 xdotool key --window "$window" o
