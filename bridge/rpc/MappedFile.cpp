@@ -1,6 +1,7 @@
 #include "bridge/rpc/MappedFile.h"
 
 #include <stdexcept>
+#include <unistd.h>
 
 namespace bip = boost::interprocess;
 
@@ -20,6 +21,7 @@ std::unique_ptr<MappedFile> MappedFile::create(const std::string& name, std::siz
     }
     f->m_name = name;
     f->m_owner = true;
+    f->m_ownerPid = ::getpid();
     try {
         f->m_view = bip::mapped_region(f->m_shm, bip::read_write, 0, size);
     } catch (const bip::interprocess_exception&) {
@@ -53,7 +55,7 @@ bool MappedFile::remove(const std::string& name)
 MappedFile::~MappedFile()
 {
     m_view = bip::mapped_region();
-    if (m_owner && !m_name.empty())
+    if (m_owner && !m_name.empty() && m_ownerPid == ::getpid())
         bip::shared_memory_object::remove(m_name.c_str());
 }
 

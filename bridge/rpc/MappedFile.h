@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 namespace Orvex {
 namespace RPC {
@@ -33,6 +34,7 @@ private:
     boost::interprocess::mapped_region m_view;
     std::string m_name;
     bool m_owner = false;
+    pid_t m_ownerPid = 0;  // a forked copy of the owner leaves the name to it
 };
 
 }  // namespace RPC

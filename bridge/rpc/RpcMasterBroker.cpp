@@ -26,7 +26,17 @@ RpcMasterBroker& RpcMasterBroker::instance()
     return broker;
 }
 
-RpcMasterBroker::~RpcMasterBroker() = default;
+// Runs at exit() and at the module's unload. A pad still held then has names no plug-in process
+// has taken over (none started, or one not yet connected), and POSIX names outlive their process.
+// A forked copy of the host leaves its parent's names alone. The names go first: removing one
+// is safe while a handle is still in use.
+RpcMasterBroker::~RpcMasterBroker()
+{
+    if (!m_name.empty() && m_namesOwner == ::getpid())
+        removePadNames(m_name);
+    m_master.reset();
+    m_slave.reset();
+}
 
 RpcMsgPad* RpcMasterBroker::pad() const
 {
@@ -43,6 +53,8 @@ bool RpcMasterBroker::initBroker()
     if (m_file)
         return true;
     m_file = MappedFile::create(sharedName(), RpcPadSize);
+    m_name = sharedName();
+    m_namesOwner = ::getpid();
     pad()->init(uint32_t(::getpid()));
     if (pad()->broken_system()) {
         log_message("::: Using atomic + spin-lock :::\n");
@@ -60,6 +72,8 @@ bool RpcMasterBroker::initBroker()
             m_master.reset();
             m_slave.reset();
             m_file.reset();
+            removePadNames(m_name);
+            m_name.clear();
             throw;
         }
     }
@@ -208,6 +222,7 @@ void RpcMasterBroker::doneBroker()
     m_master.reset();
     m_slave.reset();
     removePadNames(sharedName());
+    m_name.clear();
     m_file.reset();
 }
 

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <sys/types.h>
 
 namespace boost {
 namespace interprocess {
@@ -58,6 +60,8 @@ private:
     std::unique_ptr<MappedFile> m_file;
     std::unique_ptr<boost::interprocess::named_semaphore> m_master;
     std::unique_ptr<boost::interprocess::named_semaphore> m_slave;
+    std::string m_name;  // the pad's name while this process holds names to remove
+    pid_t m_namesOwner = 0;
 };
 
 }  // namespace RPC

@@ -47,6 +47,20 @@ void wakeMaster()
     std::exit(1);
 }
 
+void openPad(const char* name)
+{
+    std::unique_ptr<MappedFile> file = MappedFile::open(name);
+    if (file->size() < RpcPadSize)
+        throw std::runtime_error("Error mapping view (open)");
+    g_file = std::move(file);
+    log_message("RpcSlaveBroker::initBroker(), file mapped\n");
+    if (RpcSlaveBroker::pad()->broken_system())
+        return;
+    const std::string stem = semaphoreStem(name);
+    g_master.reset(new bip::named_semaphore(bip::open_only, (stem + "_m").c_str()));
+    g_slave.reset(new bip::named_semaphore(bip::open_only, (stem + "_s").c_str()));
+}
+
 }  // namespace
 
 RpcMsgPad* RpcSlaveBroker::pad()
@@ -75,15 +89,12 @@ bool RpcSlaveBroker::initBroker(const char* name)
     if (g_file)
         return true;
     ORVEX_RPC_ASSERT(name);
-    std::unique_ptr<MappedFile> file = MappedFile::open(name);
-    if (file->size() < RpcPadSize)
-        throw std::runtime_error("Error mapping view (open)");
-    g_file = std::move(file);
-    log_message("RpcSlaveBroker::initBroker(), file mapped\n");
-    if (!pad()->broken_system()) {
-        const std::string stem = semaphoreStem(name);
-        g_master.reset(new bip::named_semaphore(bip::open_only, (stem + "_m").c_str()));
-        g_slave.reset(new bip::named_semaphore(bip::open_only, (stem + "_s").c_str()));
+    try {
+        openPad(name);
+    } catch (...) {
+        // The master is gone, or went half-way: what it made is left to this process to remove.
+        removePadNames(name);
+        throw;
     }
     // Both ends hold the pad and the semaphores from here on; the names are no longer needed,
     // and a host that dies must not leave them behind.

@@ -42,14 +42,13 @@ namespace {
 const std::string kModule = ORVEX_FILTER_MODULE;
 
 // The pad names in /dev/shm of a master process, and its semaphores' too.
-QStringList padNamesOf(pid_t pid, bool semaphoresToo)
+QStringList padNamesOf(pid_t pid)
 {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "_%08X", unsigned(pid));
     QStringList out;
     for (const QString& n : QDir("/dev/shm").entryList(QDir::Files | QDir::System | QDir::Hidden))
-        if (n.contains(QString("ORVEX_RPC_")) &&
-            (semaphoresToo ? n.contains(QLatin1String(suffix)) : n.endsWith(QLatin1String(suffix))))
+        if (n.contains(QString("ORVEX_RPC_")) && n.contains(QLatin1String(suffix)))
             out << n;
     return out;
 }
@@ -59,7 +58,24 @@ QStringList padNamesOf(pid_t pid, bool semaphoresToo)
 // not there before a test count as left by it.
 QStringList namesOfThisProcess()
 {
-    return padNamesOf(::getpid(), true);
+    return padNamesOf(::getpid());
+}
+
+// All the pad and semaphore names in /dev/shm, whoever made them.
+QStringList allPadNames()
+{
+    return QDir("/dev/shm").entryList({"*ORVEX_RPC_*"}, QDir::Files | QDir::System | QDir::Hidden);
+}
+
+// The names of a process that were not there before it was started: its id may have been an
+// earlier process's, one that was killed with its names.
+QStringList namesOfAddedSince(pid_t pid, const QStringList& before)
+{
+    QStringList added;
+    for (const QString& n : padNamesOf(pid))
+        if (!before.contains(n))
+            added << n;
+    return added;
 }
 
 QStringList namesAddedSince(const QStringList& before)
@@ -1748,6 +1764,7 @@ protected:
         installPlugin("", ORVEX_PENTIMORE_PLUGIN);
         ::setenv("ORVEX_LOG_RULES", "default=debug", 1);
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        m_namesBeforeHost = allPadNames();
         const pid_t pid = ::fork();
         if (pid == 0) {
             FilterTestHost host(64, 48, 8);
@@ -1783,12 +1800,14 @@ protected:
         return 0;
     }
     static int endOf(pid_t pid) { return endOfChild(pid); }
-    static QStringList namesOf(pid_t pid) { return padNamesOf(pid, false); }
+    // The pad and semaphore names the host left: its semaphores as well as its pad.
+    QStringList namesOf(pid_t pid) const { return namesOfAddedSince(pid, m_namesBeforeHost); }
     static QList<QByteArray> commandLine(pid_t pid)
     {
         QFile f(QString("/proc/%1/cmdline").arg(pid));
         return f.open(QIODevice::ReadOnly) ? f.readAll().split('\0') : QList<QByteArray>();
     }
+    QStringList m_namesBeforeHost;
 };
 
 TEST_P(HostDeath, ThePluginEndsAndNoNameOutlivesBothProcesses)
@@ -1978,6 +1997,7 @@ TEST_P(HostLeavesARunOpen, TheHostGoesOnAndThePluginEndsWithTheHost)
     const sOpenRunCase& c = GetParam();
     installPlugin("", ORVEX_PENTIMORE_PLUGIN);
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // the plug-in process its host left behind becomes ours
+    const QStringList before = allPadNames();
     std::fflush(nullptr);
     const pid_t host = ::fork();
     ASSERT_GE(host, 0);
@@ -2000,7 +2020,7 @@ TEST_P(HostLeavesARunOpen, TheHostGoesOnAndThePluginEndsWithTheHost)
         ADD_FAILURE() << "the plug-in process outlived its host";
     }
     EXPECT_TRUE(WIFEXITED(end) && WEXITSTATUS(end) == 1) << "wait status " << end;
-    const QStringList left = padNamesOf(host, true);
+    const QStringList left = namesOfAddedSince(host, before);
     EXPECT_EQ(left.join(' ').toStdString(), "");
     for (const QString& n : left)
         QFile::remove("/dev/shm/" + n);
@@ -3493,6 +3513,7 @@ TEST_F(EditorSession, TwoHostsAtOnceEachGetTheirOwnImage)
         ASSERT_EQ(runOnce(first, "run,apply"), noErr) << env.log().right(3000).toStdString();
     }
     const VRect selections[2] = {VRect{80, 100, 112, 150}, VRect{40, 30, 72, 80}};
+    const QStringList before = allPadNames();
     pid_t hosts[2] = {};
     for (int i = 0; i < 2; ++i) {
         hosts[i] = ::fork();
@@ -3516,7 +3537,7 @@ TEST_F(EditorSession, TwoHostsAtOnceEachGetTheirOwnImage)
         }
         EXPECT_TRUE(end != -1 && WIFEXITED(end) && WEXITSTATUS(end) == 0)
             << "host " << pid << " wait status " << end << "\n" << env.log().right(3000).constData();
-        EXPECT_EQ(padNamesOf(pid, true).join(' ').toStdString(), "");
+        EXPECT_EQ(namesOfAddedSince(pid, before).join(' ').toStdString(), "");
     }
 }
 
@@ -3527,6 +3548,7 @@ TEST_F(EditorSession, ASecondHostFiltersWhileTheFirstWaitsForItsUser)
     ::setenv("ORVEX_LOG_RULES", "default=warning", 1);  // the editor's traces
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
+    const QStringList before = allPadNames();
     const pid_t second = ::fork();
     ASSERT_GE(second, 0);
     if (second == 0) {
@@ -3579,7 +3601,7 @@ TEST_F(EditorSession, ASecondHostFiltersWhileTheFirstWaitsForItsUser)
         << "second host wait status " << secondEnd << "\n" << env.log().right(3000).constData();
     EXPECT_EQ(result, filterBadParameters);
     EXPECT_TRUE(first.image == first.before);
-    EXPECT_EQ(padNamesOf(second, true).join(' ').toStdString(), "");
+    EXPECT_EQ(namesOfAddedSince(second, before).join(' ').toStdString(), "");
 }
 
 }  // namespace

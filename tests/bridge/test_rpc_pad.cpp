@@ -18,9 +18,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/prctl.h>
@@ -355,6 +359,85 @@ TEST(RpcBroker, TheSlaveRefusesAPadOfAnotherVersion)
     RpcSlaveBroker::doneBroker();
     b.doneBroker();
     EXPECT_FALSE(bridgetest::padNamesLeft(sharedName()));
+}
+
+// A host that ends by exit() or unloads the module with a pad whose names no plug-in process has
+// taken over yet (none started, or one still starting) removes them, as Windows drops a name with
+// its last handle; a forked copy of the host that exits leaves its parent's names alone.
+TEST(RpcBroker, AMasterThatExitsRemovesItsNamesAndACopyLeavesThem)
+{
+    bridgetest::Env env;
+    const struct { const char* name; bool copy; } cases[] = {{"TheMaster", false}, {"AForkedCopy", true}};
+    for (const auto& c : cases) {
+        if (c.copy) {
+            ASSERT_TRUE(RpcMasterBroker::instance().initBroker());
+        }
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            if (!c.copy && !RpcMasterBroker::instance().initBroker())
+                ::_exit(2);
+            const std::string name = c.copy ? std::string() : sharedName();
+            if (::write(fds[1], name.data(), name.size()) != ssize_t(name.size()))
+                ::_exit(3);
+            ::close(fds[1]);
+            std::exit(0);  // static objects end here, the broker with them
+        }
+        ::close(fds[1]);
+        char buffer[64] = {};
+        const ssize_t got = ::read(fds[0], buffer, sizeof buffer - 1);
+        ::close(fds[0]);
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": wait status " << status;
+        if (c.copy) {
+            EXPECT_TRUE(QFileInfo::exists(QString("/dev/shm/%1").arg(sharedName().c_str())) &&
+                        QFileInfo::exists(QString("/dev/shm/sem.%1_m").arg(sharedName().c_str())) &&
+                        QFileInfo::exists(QString("/dev/shm/sem.%1_s").arg(sharedName().c_str())))
+                << c.name << ": the parent's names went with its copy";
+            RpcMasterBroker::instance().doneBroker();
+            EXPECT_FALSE(bridgetest::padNamesLeft(sharedName())) << c.name;
+        } else {
+            ASSERT_GT(got, 0) << c.name;
+            const std::string name(buffer, size_t(got));
+            EXPECT_FALSE(bridgetest::padNamesLeft(name)) << c.name << ": " << name;
+            removePadNames(name);
+        }
+    }
+}
+
+// A plug-in process whose master went before it opened everything (the master's exit took the
+// pad, or a semaphore) removes what is left of the names it was given, and still fails.
+TEST(RpcBroker, ThePluginRemovesWhatAMasterGoneHalfWayLeft)
+{
+    bridgetest::Env env;
+    const std::string name = uniqueName("halfway");
+    const std::string stem = semaphoreStem(name);
+    const struct { const char* what; bool pad, master, slave; } cases[] = {
+        {"semaphores without a pad", false, true, true},
+        {"a pad without the slave semaphore", true, true, false},
+        {"a pad without the master semaphore", true, false, true},
+        {"only the slave semaphore", false, false, true},
+    };
+    for (const auto& c : cases) {
+        removePadNames(name);
+        std::unique_ptr<MappedFile> pad = c.pad ? MappedFile::create(name, RpcPadSize) : nullptr;
+        if (pad)
+            static_cast<RpcMsgPad*>(pad->address())->init(uint32_t(::getpid()));
+        std::unique_ptr<bip::named_semaphore> m, s;
+        if (c.master)
+            m.reset(new bip::named_semaphore(bip::create_only, (stem + "_m").c_str(), 0));
+        if (c.slave)
+            s.reset(new bip::named_semaphore(bip::create_only, (stem + "_s").c_str(), 0));
+        EXPECT_ANY_THROW(RpcSlaveBroker::initBroker(name.c_str())) << c.what;
+        EXPECT_FALSE(bridgetest::padNamesLeft(name)) << c.what;
+        RpcSlaveBroker::doneBroker();
+    }
+    removePadNames(name);
 }
 
 TEST(RpcBroker, StreamLimitsAreCheckedBeforeAnythingIsSent)
