@@ -38,6 +38,12 @@ struct SceneState
     SceneState(const SceneState&) = delete;
     SceneState& operator=(const SceneState&) = delete;
 
+    // Sets the plane's colour channels from 8-bit RGB rows, width pixels a row.
+    void setRgb(const std::vector<std::uint8_t>& rgb)
+    {
+        Orvex::DataStorage::tSetData(plane, plane.rect(), rgb.data(), 0, Orvex::DataStorage::rgb8WorkFormat());
+    }
+
     // Paints the stroke map and keeps a copy of it.
     void setMarks(const MarkFn& mark)
     {
