@@ -72,8 +72,11 @@ TEST(SvgStyleSheet, Specificity)
         unsigned value;
     } cases[] = {{"", 1000}, {"*", 0}, {"rect", 0}, {".a", 10}, {"#b", 100}, {"rect.a", 10},
                  {"#b .a", 110}, {".", 0}, {"a:hover", 10}, {"#a#b", 200}};
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(SelectorSpecificity(c.selector), c.value) << c.selector;
+        const SvgStyleRule rule{c.selector, {}};
+        EXPECT_EQ(rule.parts.specificity, c.value) << c.selector;
+    }
 }
 
 TEST(SvgStyleSheet, SelectorsMatchNamesClassesAndIds)
@@ -81,10 +84,17 @@ TEST(SvgStyleSheet, SelectorsMatchNamesClassesAndIds)
     SvgNodeData node("rect");
     node.id = "r1";
     node.classNames = {"a", "b"};
-    for (const char* yes : {"", "rect", ".a", ".b", "#r1", "rect.a", "rect#r1", "#r1.b"})
+    // A rule's selector is taken apart once, when the rule is made, and matches as its text does.
+    for (const char* yes : {"", "rect", ".a", ".b", "#r1", "rect.a", "rect#r1", "#r1.b"}) {
         EXPECT_TRUE(SelectorMatches(node, yes)) << yes;
-    for (const char* no : {"circle", ".c", "#r2", "g rect", "*", "rect>a", "rect.a.b", "rect:hover"})
+        const SvgStyleRule rule{yes, {}};
+        EXPECT_TRUE(SelectorMatches(node, rule.parts)) << yes;
+    }
+    for (const char* no : {"circle", ".c", "#r2", "g rect", "*", "rect>a", "rect.a.b", "rect:hover"}) {
         EXPECT_FALSE(SelectorMatches(node, no)) << no;
+        const SvgStyleRule rule{no, {}};
+        EXPECT_FALSE(SelectorMatches(node, rule.parts)) << no;
+    }
 }
 
 TEST(SvgStyleSheet, TheDeclaredValueThatWins)
