@@ -233,10 +233,8 @@ void SvgFileStruct::ApplyStyles(SvgNodeData& node, const SvgRuleList& rules, con
     // The matching rules by ascending specificity, the given order between equals; the inline
     // declarations (the empty selector) rank above every rule.
     std::vector<std::pair<unsigned, const SvgStyleRule*>> matching;
-    for (const SvgStyleRule& rule : rules) {
-        if (SelectorMatches(node, rule.parts))
-            matching.emplace_back(rule.parts.specificity, &rule);
-    }
+    for (int i : m_ruleIndex.Matching(node, rules))
+        matching.emplace_back(rules[i].parts.specificity, &rules[i]);
     const SvgStyleRule inlineRule{QByteArray(), inlineDeclarations};
     if (!inlineDeclarations.empty())
         matching.emplace_back(SelectorSpecificity(QByteArray()), &inlineRule);
