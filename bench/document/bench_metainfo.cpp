@@ -3,8 +3,11 @@
 // container; BM_MetaInfoBuild/plain the same calls on a list scanned from the front, for
 // comparison (only up to 16k: it grows with n^2). BM_MetaInfoRebuild puts every name a second time,
 // in the same order. Eight entries stand for the small containers most trees are made of.
+// BM_MetaDataSectionBuild is the document's side of the same: n values of distinct names put
+// into one section with SetValue, as merging such a container into the document does.
 // items_processed counts inserts.
 
+#include "document/metadata/MetaData.h"
 #include "document/metadata/MetaInfoTree.h"
 
 #include <benchmark/benchmark.h>
@@ -70,6 +73,19 @@ void BM_MetaInfoRebuild(benchmark::State& state)
 
 } // namespace
 
+void BM_MetaDataSectionBuild(benchmark::State& state)
+{
+    const std::vector<QByteArray> keys = names(int(state.range(0)));
+    for (auto _ : state) {
+        MetaDataSection section("/COMMENTS");
+        for (const QByteArray& k : keys)
+            section.SetValue(k, 1);
+        benchmark::DoNotOptimize(section.entries().size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_MetaDataSectionBuild)->Arg(8)->Arg(1 << 10)->Arg(1 << 14)->Arg(1 << 17)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MetaInfoBuild)->Arg(8)->Arg(1 << 10)->Arg(1 << 14)->Arg(1 << 17)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MetaInfoBuildPlain)->Name("BM_MetaInfoBuild/plain")->Arg(8)->Arg(1 << 10)->Arg(1 << 14)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MetaInfoRebuild)->Arg(1 << 10)->Arg(1 << 14)->Arg(1 << 17)->Unit(benchmark::kMillisecond);

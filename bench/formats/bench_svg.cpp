@@ -2,7 +2,10 @@
 // groups of filled and stroked cubic paths, polygons, circles, some half transparent) and one of
 // 200,000 small rectangles (2000 x 1500). Ours through the format's flattened load (parse, walk,
 // shapes into layers, composite) beside librsvg rendering the same bytes into a cairo surface of
-// the same size and writing it as PNG, which is what rsvg-convert does. Items: pixels.
+// the same size and writing it as PNG, which is what rsvg-convert does. Items: pixels. Two small
+// hostile drawings, ours only, in two sizes each so that the growth shows: one rectangle with
+// many attributes (items: attributes) and a style sheet of many rules over many rectangles
+// (items: rules times rectangles).
 
 // glib names a member "signals", which Qt defines as a macro: librsvg comes first.
 #ifdef ORVEX_HAVE_RSVG
@@ -139,6 +142,45 @@ void SvgRectangles_ours(benchmark::State& state)
     loadComposite(state, rectangles(), kRectsWidth, kRectsHeight);
 }
 BENCHMARK(SvgRectangles_ours)->Name("SvgRectangles200k/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int kHostileSide = 50;
+
+// One rectangle carrying `count` attributes of its own.
+QByteArray manyAttributes(int count)
+{
+    QByteArray out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"50\" height=\"50\"><rect";
+    for (int i = 0; i < count; ++i)
+        out += " a" + QByteArray::number(i) + "=\"1\"";
+    return out + " width=\"3\" height=\"3\"/></svg>";
+}
+
+// `rules` class rules, then `count` rectangles each of one of those classes.
+QByteArray manyRules(int rules, int count)
+{
+    QByteArray out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"50\" height=\"50\"><style>";
+    for (int i = 0; i < rules; ++i)
+        out += ".c" + QByteArray::number(i) + "{fill:red}";
+    out += "</style>";
+    for (int i = 0; i < count; ++i)
+        out += "<rect class=\"c" + QByteArray::number(i) + "\" width=\"2\" height=\"2\"/>";
+    return out + "</svg>";
+}
+
+void SvgManyAttributes_ours(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    loadComposite(state, manyAttributes(count), kHostileSide, kHostileSide);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(SvgManyAttributes_ours)->Name("SvgManyAttributes/ours")->Arg(15000)->Arg(60000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void SvgManyRules_ours(benchmark::State& state)
+{
+    const int rules = int(state.range(0)), count = int(state.range(1));
+    loadComposite(state, manyRules(rules, count), kHostileSide, kHostileSide);
+    state.SetItemsProcessed(state.iterations() * rules * count);
+}
+BENCHMARK(SvgManyRules_ours)->Name("SvgManyRules/ours")->Args({5000, 1250})->Args({20000, 5000})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef ORVEX_HAVE_RSVG
 cairo_status_t collect(void* closure, const unsigned char* data, unsigned int length)

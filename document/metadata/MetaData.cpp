@@ -11,15 +11,6 @@ bool isBlankOrSlash(char c)
     return c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Latin-1 case folding of one byte (letters of both halves; 0xD7 and 0xF7 are no letters).
-unsigned char foldLatin1(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return static_cast<unsigned char>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return static_cast<unsigned char>(c + 32);
-    return c;
-}
 
 // The first component of a normalised path and the rest behind its "/"; false (logged) for an
 // empty component.
@@ -60,7 +51,7 @@ MetaDataSection::MetaDataSection(const QByteArray& path) : path_(path)
 
 MetaDataSection::MetaDataSection(const MetaDataSection& other)
     : Scriptable(other), path_(other.path_), name_(other.name_), entries_(other.entries_),
-      subsections_(other.subsections_)
+      subsections_(other.subsections_), entryIndex_(other.entryIndex_), childIndex_(other.childIndex_)
 {
 }
 
@@ -82,7 +73,7 @@ bool MetaDataSection::SameName(const QByteArray& a, const QByteArray& b)
     if (a.size() != b.size())
         return false;
     for (int i = 0; i < a.size(); ++i)
-        if (foldLatin1(static_cast<unsigned char>(a[i])) != foldLatin1(static_cast<unsigned char>(b[i])))
+        if (FoldedNameIndex::FoldByte(static_cast<unsigned char>(a[i])) != FoldedNameIndex::FoldByte(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -104,18 +95,12 @@ bool MetaDataSection::NormalizePath(const QByteArray& path, QByteArray& out)
 
 int MetaDataSection::findEntry(const QByteArray& name) const
 {
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (SameName(entries_[i].name, name))
-            return int(i);
-    return -1;
+    return entryIndex_.find(name);
 }
 
 int MetaDataSection::findChild(const QByteArray& name) const
 {
-    for (size_t i = 0; i < subsections_.size(); ++i)
-        if (SameName(subsections_[i]->name_, name))
-            return int(i);
-    return -1;
+    return childIndex_.find(name);
 }
 
 QVariant MetaDataSection::GetValue(const QByteArray& name) const
@@ -148,6 +133,7 @@ bool MetaDataSection::SetValue(const QByteArray& name, const QVariant& value)
         entries_[size_t(i)].value = value;
         return true;
     }
+    entryIndex_.add(name, int(entries_.size()));
     entries_.push_back({name, value});
     return false;
 }
@@ -158,6 +144,7 @@ bool MetaDataSection::RemoveValue(const QByteArray& name)
     if (i < 0)
         return false;
     entries_.erase(entries_.begin() + i);
+    entryIndex_.rebuild(int(entries_.size()), [this](int k) { return entries_[size_t(k)].name; });
     return true;
 }
 
@@ -210,6 +197,7 @@ MetaDataSection::ptr_t* MetaDataSection::walkEdit(const QByteArray& normalized)
     if (i < 0) {
         subsections_.push_back(ptr_t(new MetaDataSection(path_ + '/' + component)));
         i = int(subsections_.size()) - 1;
+        childIndex_.add(subsections_.back()->name_, i);
     }
     ptr_t& child = subsections_[size_t(i)];
     ptr_t::Detach(child);
@@ -227,6 +215,7 @@ bool MetaDataSection::walkRemove(const QByteArray& normalized)
         return false;
     if (last) {
         subsections_.erase(subsections_.begin() + i);
+        childIndex_.rebuild(int(subsections_.size()), [this](int k) { return subsections_[size_t(k)]->name_; });
         return true;
     }
     ptr_t& child = subsections_[size_t(i)];

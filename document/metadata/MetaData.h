@@ -17,6 +17,7 @@
 // nothing throws. GUI thread for changes; readers on other threads only read shared versions.
 
 #include "document/core/Scriptable.h"
+#include "document/metadata/FoldedNameIndex.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -94,6 +95,9 @@ private:
     QByteArray name_;
     std::vector<Entry> entries_;
     std::vector<ptr_t> subsections_;
+    // Where each name sits in entries_ and subsections_, kept by every change of them.
+    FoldedNameIndex entryIndex_;
+    FoldedNameIndex childIndex_;
 };
 
 // Data records put into metadata values by reference: a value holds a VariantDataHolder::ptr_t

@@ -143,11 +143,11 @@ std::shared_ptr<SvgNodeData> SvgFileStruct::walkElement(const XmlData& element, 
     if (const std::shared_ptr<XmlData> style = element.FindChild("style"))
         ReadStyleElement(scope, *style);
 
-    for (unsigned i = 0; i < element.GetAttributeCount(); ++i) {
-        const QByteArray name = element.GetAttributeName(i);
+    for (const auto& attribute : element.Attributes()) {
+        const QByteArray& name = attribute.first;
         if (name == "id" || name == "class" || name == "style" || name == "transform")
             continue;
-        const QVariant value = element.GetAttribute(name);
+        const QVariant& value = attribute.second;
         if (name == "display" && AttributeText(value) == "none")
             return nullptr;
         StoreAttribute(*node, name, value);
@@ -214,10 +214,10 @@ std::shared_ptr<SvgNodeData> SvgFileStruct::walkUse(const XmlData& use, const QB
     const double x = lengthAttribute(use, "x", width, fontSize);
     const double y = lengthAttribute(use, "y", height, fontSize);
     static const char* const kept[] = {"id", "x", "y", "class", "style", "transform", "xlink:href", "href", "display"};
-    for (unsigned i = 0; i < use.GetAttributeCount(); ++i) {
-        const QByteArray name = use.GetAttributeName(i);
+    for (const auto& attribute : use.Attributes()) {
+        const QByteArray& name = attribute.first;
         if (std::none_of(std::begin(kept), std::end(kept), [&](const char* k) { return name == k; }))
-            StoreAttribute(*r, name, use.GetAttribute(name));
+            StoreAttribute(*r, name, attribute.second);
     }
     DAffineTransform placement = own;
     placement.multiply(DAffineTransform::translation(x, y));

@@ -15,6 +15,7 @@
 #include "foundation/DRect.h"
 #include "formats/svg/SvgLayerStruct.h"
 #include "formats/svg/SvgNodeData.h"
+#include "formats/svg/SvgRuleIndex.h"
 #include "formats/svg/SvgStyleSheet.h"
 #include "formats/svg/SvgTextGlyphs.h"
 #include "formats/svg/SvgXmlData.h"
@@ -231,6 +232,7 @@ private:
     bool m_copying = false;
     std::set<QByteArray> m_following;  // ids whose elements are being walked for a reference
     std::vector<std::shared_ptr<SvgNodeData>> m_definitionParents;
+    SvgRuleIndex m_ruleIndex;  // of the rules in scope at the element styled last
 };
 
 }  // namespace FileFormat

@@ -182,23 +182,34 @@ unsigned SelectorSpecificity(const QByteArray& selector)
     return total;
 }
 
-bool SelectorMatches(const SvgNodeData& node, const QByteArray& selector)
+SvgSelectorParts ParseSelector(const QByteArray& selector)
 {
-    QByteArray element, classPart, idPart;
-    QByteArray* part = &element;
+    SvgSelectorParts parts;
+    QByteArray* part = &parts.element;
     for (char c : selector) {
         if (c == '.')
-            part = &classPart;
-        else if (c == '#' && part != &classPart)
-            part = &idPart;
+            part = &parts.classPart;
+        else if (c == '#' && part != &parts.classPart)
+            part = &parts.idPart;
         else if (c != '#')
             part->append(c);
     }
-    if (!element.isEmpty() && element != node.name)
+    parts.specificity = SelectorSpecificity(selector);
+    return parts;
+}
+
+bool SelectorMatches(const SvgNodeData& node, const QByteArray& selector)
+{
+    return SelectorMatches(node, ParseSelector(selector));
+}
+
+bool SelectorMatches(const SvgNodeData& node, const SvgSelectorParts& selector)
+{
+    if (!selector.element.isEmpty() && selector.element != node.name)
         return false;
-    if (!classPart.isEmpty() && !node.classNames.contains(classPart))
+    if (!selector.classPart.isEmpty() && !node.classNames.contains(selector.classPart))
         return false;
-    return idPart.isEmpty() || idPart == node.id;
+    return selector.idPart.isEmpty() || selector.idPart == node.id;
 }
 
 void SvgFileStruct::ParseStyleSheet(SvgRuleList& rules, const QVariant& value)
@@ -222,10 +233,8 @@ void SvgFileStruct::ApplyStyles(SvgNodeData& node, const SvgRuleList& rules, con
     // The matching rules by ascending specificity, the given order between equals; the inline
     // declarations (the empty selector) rank above every rule.
     std::vector<std::pair<unsigned, const SvgStyleRule*>> matching;
-    for (const SvgStyleRule& rule : rules) {
-        if (SelectorMatches(node, rule.selector))
-            matching.emplace_back(SelectorSpecificity(rule.selector), &rule);
-    }
+    for (int i : m_ruleIndex.Matching(node, rules))
+        matching.emplace_back(rules[i].parts.specificity, &rules[i]);
     const SvgStyleRule inlineRule{QByteArray(), inlineDeclarations};
     if (!inlineDeclarations.empty())
         matching.emplace_back(SelectorSpecificity(QByteArray()), &inlineRule);

@@ -20,10 +20,20 @@ class SvgNodeData;
 using SvgDeclaration = std::pair<QByteArray, QByteArray>;
 using SvgDeclarations = std::vector<SvgDeclaration>;
 
+// A simple selector taken apart once: matching it against every element of a large drawing
+// then compares bytes instead of splitting the selector again for each.
+struct SvgSelectorParts
+{
+    QByteArray element, classPart, idPart;
+    unsigned specificity = 0;
+};
+SvgSelectorParts ParseSelector(const QByteArray& selector);
+
 struct SvgStyleRule
 {
     QByteArray selector;
     SvgDeclarations declarations;
+    SvgSelectorParts parts = ParseSelector(selector);
 };
 // Shared until changed: every element takes a copy of the rules in scope.
 using SvgRuleList = QVector<SvgStyleRule>;
@@ -34,6 +44,7 @@ SvgRuleList ParseStyleRules(DataSource& source);
 SvgDeclarations ParseStyleAttribute(const QByteArray& bytes);
 unsigned SelectorSpecificity(const QByteArray& selector);
 bool SelectorMatches(const SvgNodeData& node, const QByteArray& selector);
+bool SelectorMatches(const SvgNodeData& node, const SvgSelectorParts& selector);
 
 }  // namespace FileFormat
 }  // namespace Document

@@ -33,6 +33,11 @@ unsigned XmlData::GetAttributeCount() const { return 0; }
 bool XmlData::HasAttribute(const QByteArray&) const { return false; }
 QVariant XmlData::GetAttribute(const QByteArray&) const { return {}; }
 QByteArray XmlData::GetAttributeName(unsigned) const { return {}; }
+const XmlAttributes& XmlData::Attributes() const
+{
+    static const XmlAttributes none;
+    return none;
+}
 void XmlData::SetAttribute(const QByteArray&, const QVariant&) {}
 unsigned XmlData::GetChildCount() const { return 0; }
 void XmlData::AppendChild(std::shared_ptr<XmlData>) {}
@@ -70,6 +75,8 @@ QByteArray XmlNodeData::GetAttributeName(unsigned i) const
     std::advance(it, i);
     return it->first;
 }
+
+const XmlAttributes& XmlNodeData::Attributes() const { return attributes; }
 
 void XmlNodeData::SetAttribute(const QByteArray& attributeName, const QVariant& value)
 {

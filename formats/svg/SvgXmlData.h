@@ -35,6 +35,8 @@ bool IsFileDataRef(const QVariant& value);
 
 }  // namespace SVG
 
+using XmlAttributes = std::map<QByteArray, QVariant>;
+
 class XmlData
 {
 public:
@@ -43,8 +45,11 @@ public:
     virtual unsigned GetAttributeCount() const;
     virtual bool HasAttribute(const QByteArray& name) const;
     virtual QVariant GetAttribute(const QByteArray& name) const;
-    // The i-th name in ascending byte order; empty when out of range.
+    // The i-th name in ascending byte order; empty when out of range. Each call walks i steps:
+    // a pass over all of them goes through Attributes().
     virtual QByteArray GetAttributeName(unsigned i) const;
+    // Every attribute with its value, in ascending byte order of the names.
+    virtual const XmlAttributes& Attributes() const;
     virtual void SetAttribute(const QByteArray& name, const QVariant& value);
     virtual unsigned GetChildCount() const;
     virtual void AppendChild(std::shared_ptr<XmlData> node);
@@ -65,6 +70,7 @@ public:
     bool HasAttribute(const QByteArray& name) const override;
     QVariant GetAttribute(const QByteArray& name) const override;
     QByteArray GetAttributeName(unsigned i) const override;
+    const XmlAttributes& Attributes() const override;
     void SetAttribute(const QByteArray& name, const QVariant& value) override;
     unsigned GetChildCount() const override;
     void AppendChild(std::shared_ptr<XmlData> node) override;
@@ -73,7 +79,7 @@ public:
     std::shared_ptr<XmlData> FindChild(const QByteArray& name) const override;
 
     QByteArray name;
-    std::map<QByteArray, QVariant> attributes;
+    XmlAttributes attributes;
     std::vector<std::shared_ptr<XmlData>> children;
 };
 

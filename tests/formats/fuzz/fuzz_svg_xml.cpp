@@ -20,8 +20,8 @@ void visitValues(SvgFileStruct& svg, const std::shared_ptr<XmlData>& root)
     while (!pending.empty()) {
         const std::shared_ptr<XmlData> node = pending.back();
         pending.pop_back();
-        for (unsigned i = 0; i < node->GetAttributeCount(); ++i) {
-            const QVariant value = node->GetAttribute(node->GetAttributeName(i));
+        for (const auto& attribute : node->Attributes()) {
+            const QVariant& value = attribute.second;
             svg.AttributeText(value);
             svg.VariantToText(value);
             try {

@@ -14,6 +14,7 @@
 #include "storage/PlaneTransfer.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -392,6 +393,46 @@ TEST(JpegFormat, MetadataReadsAsExiftoolReadsIt)
     EXPECT_EQ(value(dpi.metadata, "/TMP/FileHints", "FileFormat").toString(), "JPEG");
     EXPECT_EQ(value(dpi.metadata, "/TMP/FileHints", "MissingProfile").toBool(), true);
     EXPECT_FALSE(value(load(jpeg("made/rgb-icc-srgb-v4.jpg")).metadata, "/TMP/FileHints", "MissingProfile").isValid());
+}
+
+TEST(JpegFormat, EveryCommentOfAFileOfManyReachesTheMetadataInItsOrder)
+{
+    // Thousands of comment markers after the start of image: each is a metadata entry of its
+    // own, and exiftool sees the same markers in the file.
+    QByteArray bytes = formattest::readFile(jpeg("made/baseline-420-odd-97x65.jpg"));
+    ASSERT_TRUE(bytes.startsWith("\xFF\xD8"));
+    constexpr int count = 5000;
+    QByteArray markers;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray text = "note " + QByteArray::number(i);
+        markers += "\xFF\xFE";
+        markers += char((text.size() + 2) >> 8);
+        markers += char((text.size() + 2) & 0xFF);
+        markers += text;
+    }
+    bytes.insert(2, markers);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("many-comments.jpg");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    const Loaded r = load(path);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const MetaDataSection::ptr_t& text = r.metadata->GetSection("/TMP/TEXT");
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->entries().size(), size_t(count));
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(text->entries()[size_t(i)].name, QByteArray::number(i));
+        ASSERT_EQ(text->entries()[size_t(i)].value.toString(), QString("note %1").arg(i));
+    }
+    if (formattest::haveTool("exiftool")) {
+        const formattest::ToolRun all = formattest::runTool("exiftool", {"-a", "-s3", "-Comment", path});
+        const QList<QByteArray> lines = all.out.trimmed().split('\n');
+        ASSERT_EQ(lines.size(), count);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(QString::fromLatin1(lines[i].trimmed()), text->entries()[size_t(i)].value.toString());
+    }
 }
 
 TEST(JpegFormat, ThumbnailsPreviewsAndImageInformation)

@@ -55,6 +55,27 @@ TEST(SvgElementWalk, UseCopiesAreMovedThenTransformed)
     EXPECT_EQ(fillOf(plain), QColor(0, 0, 255));
 }
 
+TEST(SvgElementWalk, EveryAttributeOfAnElementAndOfAUseReachesItsNode)
+{
+    QByteArray own, placed;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray value = "='" + QByteArray::number(i * 7) + "'";
+        own += " data-" + QByteArray::number(i) + value;
+        placed += " use-" + QByteArray::number(i) + value;
+    }
+    Walked w("<svg><defs><rect id='r'" + own + " fill='red'/></defs>"
+             "<use id='u' xlink:href='#r' stroke='blue'" + placed + "/></svg>");
+    const auto u = w.byId("u");
+    ASSERT_TRUE(u);
+    for (int i : {0, 1, 1499, 2999}) {
+        const QByteArray n = QByteArray::number(i);
+        EXPECT_EQ(w.svg->AttributeText(u->LookupAttribute("data-" + n)), QByteArray::number(i * 7)) << i;
+        EXPECT_EQ(w.svg->AttributeText(u->LookupAttribute("use-" + n)), QByteArray::number(i * 7)) << i;
+    }
+    EXPECT_EQ(fillOf(u), QColor(255, 0, 0));
+    EXPECT_EQ(u->GetProperty("stroke").value<QColor>(), QColor(0, 0, 255));
+}
+
 TEST(SvgElementWalk, UseOfAnElementOutsideDefsWalksItAgain)
 {
     Walked w("<svg><circle id='c' r='2'/><use id='u' href='#c' x='1'/><use id='none' href='#missing'/></svg>");

@@ -4,9 +4,12 @@
 
 #include "formats/svg/SvgDataSource.h"
 #include "formats/svg/SvgLength.h"
+#include "formats/svg/SvgRuleIndex.h"
 
 #include <QColor>
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace Orvex::Document::FileFormat;
 using svgtest::Walked;
@@ -72,8 +75,11 @@ TEST(SvgStyleSheet, Specificity)
         unsigned value;
     } cases[] = {{"", 1000}, {"*", 0}, {"rect", 0}, {".a", 10}, {"#b", 100}, {"rect.a", 10},
                  {"#b .a", 110}, {".", 0}, {"a:hover", 10}, {"#a#b", 200}};
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(SelectorSpecificity(c.selector), c.value) << c.selector;
+        const SvgStyleRule rule{c.selector, {}};
+        EXPECT_EQ(rule.parts.specificity, c.value) << c.selector;
+    }
 }
 
 TEST(SvgStyleSheet, SelectorsMatchNamesClassesAndIds)
@@ -81,10 +87,51 @@ TEST(SvgStyleSheet, SelectorsMatchNamesClassesAndIds)
     SvgNodeData node("rect");
     node.id = "r1";
     node.classNames = {"a", "b"};
-    for (const char* yes : {"", "rect", ".a", ".b", "#r1", "rect.a", "rect#r1", "#r1.b"})
+    // A rule's selector is taken apart once, when the rule is made, and matches as its text does.
+    for (const char* yes : {"", "rect", ".a", ".b", "#r1", "rect.a", "rect#r1", "#r1.b"}) {
         EXPECT_TRUE(SelectorMatches(node, yes)) << yes;
-    for (const char* no : {"circle", ".c", "#r2", "g rect", "*", "rect>a", "rect.a.b", "rect:hover"})
+        const SvgStyleRule rule{yes, {}};
+        EXPECT_TRUE(SelectorMatches(node, rule.parts)) << yes;
+    }
+    for (const char* no : {"circle", ".c", "#r2", "g rect", "*", "rect>a", "rect.a.b", "rect:hover"}) {
         EXPECT_FALSE(SelectorMatches(node, no)) << no;
+        const SvgStyleRule rule{no, {}};
+        EXPECT_FALSE(SelectorMatches(node, rule.parts)) << no;
+    }
+}
+
+TEST(SvgStyleSheet, TheRuleIndexFindsWhatTryingEveryRuleFinds)
+{
+    // Selectors of every shape over nodes of every shape, against the plain scan of all rules;
+    // the index answers for whichever list it is given, also one that grew from the last.
+    const char* const selectors[] = {"", "*", ".", "#", "rect", "circle", ".a", ".b", ".c", "#r1", "#r2",
+                                     "rect.a", "circle.b", "rect#r1", "#r1.b", "#r2.a", "g rect",
+                                     "rect:hover", "a.b.c", "rect>a"};
+    std::vector<SvgNodeData> nodes;
+    for (const char* name : {"rect", "circle", "g", "*"})
+        for (const char* id : {"", "r1", "r2"})
+            for (const QList<QByteArray>& classes :
+                 {QList<QByteArray>(), QList<QByteArray>{"a"}, QList<QByteArray>{"b", "a", "a"}, QList<QByteArray>{"c"}}) {
+                nodes.emplace_back(name);
+                nodes.back().id = id;
+                nodes.back().classNames = classes;
+            }
+    std::mt19937 random(7);
+    SvgRuleIndex index;
+    SvgRuleList rules;
+    for (int round = 0; round < 12; ++round) {
+        for (int k = 0; k < 8; ++k)
+            rules.push_back({selectors[random() % std::size(selectors)], {}});
+        const SvgRuleList grown = rules;
+        for (const SvgNodeData& node : nodes) {
+            std::vector<int> plain;
+            for (int i = 0; i < grown.size(); ++i)
+                if (SelectorMatches(node, grown[i].selector))
+                    plain.push_back(i);
+            EXPECT_EQ(index.Matching(node, grown), plain)
+                << "round " << round << " node " << node.name.constData() << "#" << node.id.constData();
+        }
+    }
 }
 
 TEST(SvgStyleSheet, TheDeclaredValueThatWins)

@@ -85,6 +85,28 @@ TEST(SvgXmlParser, RepeatedAttributeKeepsTheLastAndNamesAreListedInByteOrder)
     EXPECT_TRUE(svg->GetAttributeName(3).isEmpty());
 }
 
+TEST(SvgXmlParser, AttributesListEveryNameWithItsValueInByteOrder)
+{
+    // Written in descending order with a repeat, so that neither the file's order nor the first
+    // value can pass for the listing.
+    QByteArray element = "<svg";
+    for (int i = 299; i >= 0; --i)
+        element += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+    Parsed p(element + " a7=\"last\"><g/>x</svg>");
+    const auto svg = p.svg();
+    const XmlAttributes& all = svg->Attributes();
+    ASSERT_EQ(all.size(), svg->GetAttributeCount());
+    ASSERT_EQ(all.size(), 300u);
+    unsigned i = 0;
+    for (const auto& attribute : all) {
+        EXPECT_EQ(attribute.first, svg->GetAttributeName(i++));
+        EXPECT_EQ(p.context->AttributeText(attribute.second), p.attribute(svg, attribute.first.constData()));
+    }
+    EXPECT_EQ(p.attribute(svg, "a7"), QByteArray("last"));
+    EXPECT_TRUE(svg->GetChild(0)->Attributes().empty());
+    EXPECT_TRUE(svg->GetChild(1)->Attributes().empty());  // character data has none
+}
+
 TEST(SvgXmlParser, ValuesOverTheInlineLimitStayInTheFile)
 {
     const QByteArray inlineValue(256, 'a');
