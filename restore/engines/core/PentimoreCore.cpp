@@ -2713,10 +2713,11 @@ void PentimoreCoreRun::pastedMaskRow(int y, int x0, int n, const std::uint8_t* s
 
 // A deep hole's fronts meet in borders along the squares' sides where their grounds differ in
 // tone; the blend keeps such a step as an edge the fill laid. Evened out first, it sees the new
-// pieces' sources.
+// pieces' sources. A moved pixel takes its source's colour as it is: with levelling its piece's
+// copies are scaled, and it would stand out of them.
 void PentimoreCoreRun::straightenSteps()
 {
-    if (!m_blend || !m_wholeFill || m_record)
+    if (!m_blend || !m_wholeFill || m_record || m_params.levinten)
         return;
     std::vector<std::uint8_t> usable(m_content.size());
     for (int y = 0; y < m_h; ++y)
