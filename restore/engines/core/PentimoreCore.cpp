@@ -338,6 +338,7 @@ private:
     };
     void straightenSteps();
     void makeBlend(PendingBlend& pending) const;
+    void markUsable(std::uint8_t* usable) const;
     void startBlend(PendingBlend& pending) const;
     bool blendSeams(PendingBlend& pending);
     static std::future<void> releaseBlend(PendingBlend& pending);
@@ -2720,9 +2721,7 @@ void PentimoreCoreRun::straightenSteps()
     if (!m_blend || !m_wholeFill || m_record || m_params.levinten)
         return;
     std::vector<std::uint8_t> usable(m_content.size());
-    for (int y = 0; y < m_h; ++y)
-        for (int x = 0; x < m_w; ++x)
-            usable[std::size_t(y) * m_w + x] = sourceUsable(this, x, y) ? 1 : 0;
+    markUsable(usable.data());
     StraightSeams steps(kStepSigma * float(m_R), kStepTone);
     const int moved = steps.straighten({m_w, m_h, m_image.data(), m_sources.data(), usable.data()});
     qCDebug(lcRestore, "PentimoreCore(): %d px moved off square steps", moved);
@@ -2735,12 +2734,17 @@ void PentimoreCoreRun::straightenSteps()
 void PentimoreCoreRun::makeBlend(PendingBlend& pending) const
 {
     pending.usable.resize(m_content.size());
-    std::uint8_t* usable = pending.usable.data();
+    markUsable(pending.usable.data());
+    pending.blend = std::make_unique<SeamBlend>(m_w, m_h, m_sources.data(), pending.usable.data());
+}
+
+// 1 where sourceUsable() holds, over the whole plane.
+void PentimoreCoreRun::markUsable(std::uint8_t* usable) const
+{
     forClaimedPieces(0, unsigned(m_h), rowsPerPiece(), [&](unsigned from, unsigned to) {
         for (std::size_t i = std::size_t(from) * m_w; i < std::size_t(to) * m_w; ++i)
             usable[i] = m_content[i] && m_forbidden[i] != 1 ? 1 : 0;
     });
-    pending.blend = std::make_unique<SeamBlend>(m_w, m_h, m_sources.data(), usable);
 }
 
 // A deep hole's fill is faded along its structure line first, which changes pixels only: its

@@ -1,6 +1,7 @@
 #include "restore/engines/core/detail/GuideFilters.h"
 
 #include "foundation/JobsPool.h"
+#include "restore/shared/ClaimedPieces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,6 +105,34 @@ void recursiveGaussian(float sigma, float* image, float* scratch, int w, int h)
         recursiveLine(k, image + std::size_t(y) * w, scratch + std::size_t(y) * w, w, 1, line.data());
     for (int x = 0; x < w; ++x)
         recursiveLine(k, scratch + x, image + x, h, w, line.data());
+}
+
+void recursiveGaussianPooled(float sigma, float* image, float* scratch, int w, int h)
+{
+    if (!(sigma > 0.0f) || w < 1 || h < 1)
+        return;
+    const RecursiveCoefficients k = recursiveCoefficients(sigma);
+    const unsigned rows = unsigned(std::max<std::size_t>(1, kMinJobPixels / std::size_t(w)));
+    forClaimedPieces(0, unsigned(h), rows, [&](unsigned from, unsigned to) {
+        std::vector<float> line(static_cast<std::size_t>(w));
+        for (unsigned y = from; y < to; ++y)
+            recursiveLine(k, image + std::size_t(y) * w, scratch + std::size_t(y) * w, w, 1, line.data());
+    });
+    // A band of columns is gathered into lines of its own: filtered down the image in place,
+    // each column would touch one cache line a sample.
+    constexpr unsigned kColumns = 16;
+    forClaimedPieces(0, unsigned(w), kColumns, [&](unsigned from, unsigned to) {
+        const std::size_t n = to - from;
+        std::vector<float> line(static_cast<std::size_t>(h)), lines(n * std::size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (std::size_t i = 0; i < n; ++i)
+                lines[i * h + y] = scratch[std::size_t(y) * w + from + i];
+        for (std::size_t i = 0; i < n; ++i)
+            recursiveLine(k, lines.data() + i * h, lines.data() + i * h, h, 1, line.data());
+        for (int y = 0; y < h; ++y)
+            for (std::size_t i = 0; i < n; ++i)
+                image[std::size_t(y) * w + from + i] = lines[i * h + y];
+    });
 }
 
 void recursiveGaussianOfMask(float sigma, const std::uint8_t* mask, std::uint8_t zeroValue, int w, int h, int x0,

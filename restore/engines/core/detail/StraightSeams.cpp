@@ -1,8 +1,10 @@
 #include "restore/engines/core/detail/StraightSeams.h"
 
 #include "restore/engines/core/detail/GuideFilters.h"
+#include "restore/shared/ClaimedPieces.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -13,13 +15,29 @@ namespace {
 
 // How far from a border between pieces of different tone pixels may change side, in sigmas.
 constexpr float kBandSigmas = 2.0f;
+// The pixels of one job: fewer are not worth another thread.
+constexpr int kBandPixels = 65536;
+// Columns of one job down the image: a cache line of bytes a row.
+constexpr unsigned kColumnBand = 64;
+
+unsigned rowsPerBand(int w) { return unsigned(std::max(1, kBandPixels / std::max(1, w))); }
+
+// f(y) for every row y of [0, h), rows in bands on the job pool.
+template <typename F>
+void eachRow(int w, int h, F&& f)
+{
+    forClaimedPieces(0, unsigned(std::max(0, h)), rowsPerBand(w), [&](unsigned from, unsigned to) {
+        for (unsigned y = from; y < to; ++y)
+            f(int(y));
+    });
+}
 
 // A square max filter of radius r over a w x h byte map, in place: along the rows, then down
-// the columns with one running mark per column (row by row, in memory order).
+// bands of columns with one running mark per column (row by row, in memory order).
 void dilate(std::vector<std::uint8_t>& map, int w, int h, int r)
 {
     std::vector<std::uint8_t> rows(map.size(), 0);
-    for (int y = 0; y < h; ++y) {
+    eachRow(w, h, [&](int y) {
         const std::uint8_t* in = map.data() + std::size_t(y) * w;
         std::uint8_t* out = rows.data() + std::size_t(y) * w;
         int last = -1 - 2 * r; // the last set pixel seen
@@ -29,21 +47,24 @@ void dilate(std::vector<std::uint8_t>& map, int w, int h, int r)
             if (x - r >= 0)
                 out[x - r] = x - last <= 2 * r ? 1 : 0;
         }
-    }
-    std::vector<int> last(std::size_t(w), -1 - 2 * r);
-    for (int y = 0; y < h + r; ++y) {
-        if (y < h) {
-            const std::uint8_t* in = rows.data() + std::size_t(y) * w;
-            for (int x = 0; x < w; ++x)
-                if (in[x])
-                    last[std::size_t(x)] = y;
+    });
+    forClaimedPieces(0, unsigned(w), kColumnBand, [&](unsigned from, unsigned to) {
+        const int x0 = int(from), n = int(to - from);
+        std::vector<int> last(std::size_t(n), -1 - 2 * r);
+        for (int y = 0; y < h + r; ++y) {
+            if (y < h) {
+                const std::uint8_t* in = rows.data() + std::size_t(y) * w + x0;
+                for (int x = 0; x < n; ++x)
+                    if (in[x])
+                        last[std::size_t(x)] = y;
+            }
+            if (y - r >= 0) {
+                std::uint8_t* out = map.data() + std::size_t(y - r) * w + x0;
+                for (int x = 0; x < n; ++x)
+                    out[x] = y - last[std::size_t(x)] <= 2 * r ? 1 : 0;
+            }
         }
-        if (y - r >= 0) {
-            std::uint8_t* out = map.data() + std::size_t(y - r) * w;
-            for (int x = 0; x < w; ++x)
-                out[x] = y - last[std::size_t(x)] <= 2 * r ? 1 : 0;
-        }
-    }
+    });
 }
 
 // The pixels of `side` value `which` that a square of radius r inside that side covers (a
@@ -51,11 +72,15 @@ void dilate(std::vector<std::uint8_t>& map, int w, int h, int r)
 std::vector<std::uint8_t> thickPart(const std::vector<std::uint8_t>& side, std::uint8_t which, int w, int h, int r)
 {
     std::vector<std::uint8_t> outside(side.size());
-    for (std::size_t i = 0; i < side.size(); ++i)
-        outside[i] = side[i] != which ? 1 : 0;
+    eachRow(w, h, [&](int y) {
+        for (std::size_t i = std::size_t(y) * w; i < std::size_t(y + 1) * w; ++i)
+            outside[i] = side[i] != which ? 1 : 0;
+    });
     dilate(outside, w, h, r);
-    for (std::uint8_t& v : outside)
-        v = v ? 0 : 1; // the eroded side
+    eachRow(w, h, [&](int y) {
+        for (std::size_t i = std::size_t(y) * w; i < std::size_t(y + 1) * w; ++i)
+            outside[i] = outside[i] ? 0 : 1; // the eroded side
+    });
     dilate(outside, w, h, r);
     return outside;
 }
@@ -66,17 +91,32 @@ StraightSeams::StraightSeams(float sigma, float minStep) : m_sigma(sigma), m_min
 
 bool StraightSeams::findBox(const Field& f)
 {
-    int x0 = f.width, x1 = -1, y0 = f.height, y1 = -1;
-    for (int y = 0; y < f.height; ++y) {
+    // Bounds are minima and maxima: the bands' own combine the same in any order.
+    std::atomic<int> ax0{f.width}, ax1{-1}, ay0{f.height}, ay1{-1};
+    const auto lower = [](std::atomic<int>& a, int v) {
+        for (int c = a.load(); v < c && !a.compare_exchange_weak(c, v);) {
+        }
+    };
+    const auto raise = [](std::atomic<int>& a, int v) {
+        for (int c = a.load(); v > c && !a.compare_exchange_weak(c, v);) {
+        }
+    };
+    eachRow(f.width, f.height, [&](int y) {
         const std::int32_t* row = f.source + std::size_t(y) * f.width;
-        for (int x = 0; x < f.width; ++x)
-            if (row[x] >= 0) {
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = std::max(y1, y);
-            }
-    }
+        int x = 0;
+        while (x < f.width && row[x] < 0)
+            ++x;
+        if (x == f.width)
+            return;
+        int last = f.width - 1;
+        while (row[last] < 0)
+            --last;
+        lower(ax0, x);
+        raise(ax1, last);
+        lower(ay0, y);
+        raise(ay1, y);
+    });
+    const int x0 = ax0.load(), x1 = ax1.load(), y0 = ay0.load(), y1 = ay1.load();
     if (x1 < 0)
         return false;
     const int margin = int(std::ceil(m_sigma * (kBandSigmas + 3.0f))) + kToneRadius + 2;
@@ -93,8 +133,7 @@ void StraightSeams::readBox(const Field& f)
     const std::size_t n = std::size_t(m_bw) * std::size_t(m_bh);
     m_key.assign(n, kPhoto);
     m_luma.assign(n, 0.0f);
-    m_tone.assign(n, -1.0f);
-    for (int by = 0; by < m_bh; ++by)
+    eachRow(m_bw, m_bh, [&](int by) {
         for (int bx = 0; bx < m_bw; ++bx) {
             const std::size_t i = std::size_t(m_y0 + by) * f.width + std::size_t(m_x0 + bx);
             const std::uint8_t* p = f.image + i * 3;
@@ -102,15 +141,13 @@ void StraightSeams::readBox(const Field& f)
             if (f.source[i] >= 0)
                 m_key[at(bx, by)] = f.source[i] - std::int32_t(i);
         }
+    });
 }
 
 // The mean tone of the pixel's own piece about it: a piece's grain does not tell it from its
 // neighbour, its tone does.
-float StraightSeams::toneAt(int bx, int by)
+float StraightSeams::toneOf(int bx, int by) const
 {
-    float& tone = m_tone[at(bx, by)];
-    if (tone >= 0.0f)
-        return tone;
     const std::int32_t key = m_key[at(bx, by)];
     float sum = 0.0f;
     int n = 0;
@@ -120,8 +157,27 @@ float StraightSeams::toneAt(int bx, int by)
                 sum += m_luma[at(u, v)];
                 ++n;
             }
-    tone = sum / float(n);
-    return tone;
+    return sum / float(n);
+}
+
+// The tones of the pixels beside another piece, the only ones a border reads; -1 elsewhere.
+void StraightSeams::markTones()
+{
+    m_tone.assign(m_key.size(), -1.0f);
+    eachRow(m_bw, m_bh, [&](int by) {
+        for (int bx = 0; bx < m_bw; ++bx) {
+            const std::int32_t key = m_key[at(bx, by)];
+            if ((bx > 0 && m_key[at(bx - 1, by)] != key) || (bx + 1 < m_bw && m_key[at(bx + 1, by)] != key) ||
+                (by > 0 && m_key[at(bx, by - 1)] != key) || (by + 1 < m_bh && m_key[at(bx, by + 1)] != key))
+                m_tone[at(bx, by)] = toneOf(bx, by);
+        }
+    });
+}
+
+float StraightSeams::toneAt(int bx, int by) const
+{
+    const float tone = m_tone[at(bx, by)];
+    return tone >= 0.0f ? tone : toneOf(bx, by);
 }
 
 // The nearest pixel on the wanted side whose piece reaches (bx, by) from a usable photo pixel.
@@ -160,45 +216,52 @@ bool StraightSeams::takeNearest(const Field& f, int bx, int by, bool light, cons
 }
 
 // Borders between pieces whose tones differ: the middle of the two tones (summed, with its
-// count in weight) on both pixels of each such pair. False when there is none.
+// count in weight) on both pixels of each such pair. Each pixel sums its own pairs, in the order
+// up, left, right, down, so no two bands write one pixel. False when there is none.
 bool StraightSeams::markBorders(std::vector<float>& middle, std::vector<float>& weight,
-                                std::vector<std::uint8_t>& band)
+                                std::vector<std::uint8_t>& band) const
 {
-    bool any = false;
-    for (int by = 0; by < m_bh; ++by)
+    std::atomic<bool> any{false};
+    eachRow(m_bw, m_bh, [&](int by) {
+        bool found = false;
         for (int bx = 0; bx < m_bw; ++bx) {
             const std::size_t p = at(bx, by);
-            for (int dir = 0; dir < 2; ++dir) {
-                const int u = bx + (dir == 0), v = by + (dir == 1);
-                if (u >= m_bw || v >= m_bh || m_key[p] == m_key[at(u, v)])
-                    continue;
-                const float tp = toneAt(bx, by), tq = toneAt(u, v);
+            const auto pair = [&](int u, int v) {
+                if (u < 0 || v < 0 || u >= m_bw || v >= m_bh || m_key[p] == m_key[at(u, v)])
+                    return;
+                const float tp = m_tone[p], tq = m_tone[at(u, v)];
                 if (std::fabs(tp - tq) < m_minStep)
-                    continue;
-                const std::size_t q = at(u, v);
+                    return;
                 middle[p] += 0.5f * (tp + tq);
-                middle[q] += 0.5f * (tp + tq);
                 weight[p] += 1.0f;
-                weight[q] += 1.0f;
-                band[p] = band[q] = 1;
-                any = true;
-            }
+                band[p] = 1;
+                found = true;
+            };
+            pair(bx, by - 1);
+            pair(bx - 1, by);
+            pair(bx + 1, by);
+            pair(bx, by + 1);
         }
-    return any;
+        if (found)
+            any.store(true, std::memory_order_relaxed);
+    });
+    return any.load();
 }
 
 // The side map over `reads`: 2 light, 1 dark, by the pixel's piece tone against the middle of
 // the borders about it; 0 where no border is near.
 std::vector<std::uint8_t> StraightSeams::sides(const std::vector<std::uint8_t>& reads,
-                                               const std::vector<float>& middle, const std::vector<float>& weight)
+                                               const std::vector<float>& middle,
+                                               const std::vector<float>& weight) const
 {
     std::vector<std::uint8_t> side(reads.size(), 0);
-    for (int by = 0; by < m_bh; ++by)
+    eachRow(m_bw, m_bh, [&](int by) {
         for (int bx = 0; bx < m_bw; ++bx) {
             const std::size_t p = at(bx, by);
             if (reads[p] && weight[p] > 1e-6f)
                 side[p] = toneAt(bx, by) > middle[p] / weight[p] ? 2 : 1;
         }
+    });
     return side;
 }
 
@@ -206,26 +269,34 @@ std::vector<std::uint8_t> StraightSeams::sides(const std::vector<std::uint8_t>& 
 // does not count in it). A strip of one side narrower than the smoothing (a stem, a thin line
 // the fill carried on) would shrink away under it: only a side's thick parts move.
 std::vector<std::size_t> StraightSeams::turning(const std::vector<std::uint8_t>& band,
-                                                const std::vector<std::uint8_t>& side)
+                                                const std::vector<std::uint8_t>& side) const
 {
     const std::size_t n = side.size();
-    std::vector<float> light(n, 0.0f), counted(n, 0.0f), scratch(n);
-    for (std::size_t p = 0; p < n; ++p) {
-        light[p] = side[p] == 2 ? 1.0f : 0.0f;
-        counted[p] = side[p] ? 1.0f : 0.0f;
-    }
-    recursiveGaussian(m_sigma, light.data(), scratch.data(), m_bw, m_bh);
-    recursiveGaussian(m_sigma, counted.data(), scratch.data(), m_bw, m_bh);
+    std::vector<float> light(n), counted(n), scratch(n);
+    eachRow(m_bw, m_bh, [&](int by) {
+        for (std::size_t p = at(0, by); p < at(0, by + 1); ++p) {
+            light[p] = side[p] == 2 ? 1.0f : 0.0f;
+            counted[p] = side[p] ? 1.0f : 0.0f;
+        }
+    });
+    recursiveGaussianPooled(m_sigma, light.data(), scratch.data(), m_bw, m_bh);
+    recursiveGaussianPooled(m_sigma, counted.data(), scratch.data(), m_bw, m_bh);
     const std::vector<std::uint8_t> thickLight = thickPart(side, 2, m_bw, m_bh, kThinRadius);
     const std::vector<std::uint8_t> thickDark = thickPart(side, 1, m_bw, m_bh, kThinRadius);
+    // Each row's turning pixels on their own, then joined in row order.
+    std::vector<std::vector<std::size_t>> rows(static_cast<std::size_t>(m_bh));
+    eachRow(m_bw, m_bh, [&](int by) {
+        for (std::size_t p = at(0, by); p < at(0, by + 1); ++p) {
+            if (!band[p] || !side[p] || m_key[p] == kPhoto || counted[p] <= 1e-6f ||
+                !(side[p] == 2 ? thickLight[p] : thickDark[p]))
+                continue;
+            if ((light[p] > 0.5f * counted[p]) != (side[p] == 2))
+                rows[std::size_t(by)].push_back(p);
+        }
+    });
     std::vector<std::size_t> turned;
-    for (std::size_t p = 0; p < n; ++p) {
-        if (!band[p] || !side[p] || m_key[p] == kPhoto || counted[p] <= 1e-6f ||
-            !(side[p] == 2 ? thickLight[p] : thickDark[p]))
-            continue;
-        if ((light[p] > 0.5f * counted[p]) != (side[p] == 2))
-            turned.push_back(p);
-    }
+    for (const std::vector<std::size_t>& row : rows)
+        turned.insert(turned.end(), row.begin(), row.end());
     return turned;
 }
 
@@ -234,13 +305,14 @@ int StraightSeams::straighten(const Field& f)
     if (f.width <= 0 || f.height <= 0 || m_sigma <= 0.0f || !findBox(f))
         return 0;
     readBox(f);
+    markTones();
     const std::size_t n = std::size_t(m_bw) * std::size_t(m_bh);
     std::vector<float> middle(n, 0.0f), weight(n, 0.0f), scratch(n);
     std::vector<std::uint8_t> band(n, 0);
     if (!markBorders(middle, weight, band))
         return 0;
-    recursiveGaussian(2.0f * m_sigma, middle.data(), scratch.data(), m_bw, m_bh);
-    recursiveGaussian(2.0f * m_sigma, weight.data(), scratch.data(), m_bw, m_bh);
+    recursiveGaussianPooled(2.0f * m_sigma, middle.data(), scratch.data(), m_bw, m_bh);
+    recursiveGaussianPooled(2.0f * m_sigma, weight.data(), scratch.data(), m_bw, m_bh);
     dilate(band, m_bw, m_bh, int(std::ceil(m_sigma * kBandSigmas)));
     // The side map reaches as far beyond the band as the smoothing reads.
     std::vector<std::uint8_t> reads = band;
@@ -251,18 +323,28 @@ int StraightSeams::straighten(const Field& f)
     for (std::size_t p : turned)
         moving[p] = 1;
     // Decided on the maps as they were, then written: the order of the writes does not matter.
-    std::vector<std::pair<std::size_t, std::int32_t>> takes;
-    for (std::size_t p : turned) {
-        const int bx = int(p % std::size_t(m_bw)), by = int(p / std::size_t(m_bw));
-        std::int32_t s = -1;
-        if (takeNearest(f, bx, by, side[p] != 2, side, moving, s))
-            takes.emplace_back(std::size_t(m_y0 + by) * f.width + std::size_t(m_x0 + bx), s);
+    std::vector<std::int32_t> taken(turned.size(), -1);
+    forClaimedPieces(0, unsigned(turned.size()), 256, [&](unsigned from, unsigned to) {
+        for (unsigned k = from; k < to; ++k) {
+            const std::size_t p = turned[k];
+            const int bx = int(p % std::size_t(m_bw)), by = int(p / std::size_t(m_bw));
+            std::int32_t s = -1;
+            if (takeNearest(f, bx, by, side[p] != 2, side, moving, s))
+                taken[k] = s;
+        }
+    });
+    int moved = 0;
+    for (std::size_t k = 0; k < turned.size(); ++k) {
+        if (taken[k] < 0)
+            continue;
+        const std::size_t p = turned[k];
+        const std::size_t t = std::size_t(m_y0) * f.width + std::size_t(m_x0) + (p / std::size_t(m_bw)) * f.width +
+                              p % std::size_t(m_bw);
+        std::copy_n(f.image + std::size_t(taken[k]) * 3, 3, f.image + t * 3);
+        f.source[t] = taken[k];
+        ++moved;
     }
-    for (const auto& t : takes) {
-        std::copy_n(f.image + std::size_t(t.second) * 3, 3, f.image + t.first * 3);
-        f.source[t.first] = t.second;
-    }
-    return int(takes.size());
+    return moved;
 }
 
 } // namespace DataStorage

@@ -23,8 +23,9 @@
 // Fields: width x height pixels, row-major; image 3 bytes a pixel; source per pixel the index
 // (y * width + x) of the photo pixel copied there, -1 where the photo's own pixel stays; usable,
 // non-zero where a photo pixel may be copied. Only rebuilt pixels change, image and source
-// together; the work covers the bounding box of the rebuilt pixels and a margin. Calling thread
-// only; the result does not depend on the order pixels are visited in.
+// together; the work covers the bounding box of the rebuilt pixels and a margin. The work runs
+// on the job pool in bands of rows; every pixel's result is its own, so the output is the same
+// at any thread count. One call at a time per object.
 
 namespace Orvex {
 namespace DataStorage {
@@ -61,11 +62,14 @@ private:
 
     bool findBox(const Field& f);
     void readBox(const Field& f);
-    float toneAt(int bx, int by);
-    bool markBorders(std::vector<float>& middle, std::vector<float>& weight, std::vector<std::uint8_t>& band);
+    float toneOf(int bx, int by) const;
+    void markTones();
+    float toneAt(int bx, int by) const;
+    bool markBorders(std::vector<float>& middle, std::vector<float>& weight, std::vector<std::uint8_t>& band) const;
     std::vector<std::uint8_t> sides(const std::vector<std::uint8_t>& reads, const std::vector<float>& middle,
-                                    const std::vector<float>& weight);
-    std::vector<std::size_t> turning(const std::vector<std::uint8_t>& band, const std::vector<std::uint8_t>& side);
+                                    const std::vector<float>& weight) const;
+    std::vector<std::size_t> turning(const std::vector<std::uint8_t>& band,
+                                     const std::vector<std::uint8_t>& side) const;
     std::size_t at(int bx, int by) const { return std::size_t(by) * std::size_t(m_bw) + std::size_t(bx); }
     bool takeNearest(const Field& f, int bx, int by, bool light, const std::vector<std::uint8_t>& side,
                      const std::vector<std::uint8_t>& moving, std::int32_t& newSource) const;
