@@ -1,7 +1,10 @@
 #include "restore/engines/core/detail/StraightSeams.h"
 
+#include "foundation/JobsPool.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -134,6 +137,57 @@ TEST(StraightSeams, MovedPixelsCopyTheirNewSource)
             EXPECT_EQ(fill.image[i * 3 + k], fill.image[s * 3 + k]) << i;
     }
     EXPECT_EQ(changed, moved);
+}
+
+// A wide fill of 16 px squares in 96-row blocks, each square light or dark by where its corner
+// lies against two slanted edges: many pieces, staircase borders in every band of rows.
+struct ManySquares
+{
+    static constexpr int kW = 1000, kH = 600, kTop = 150, kBottom = 450, kSide = 16, kBlock = 96;
+    std::vector<std::uint8_t> image = std::vector<std::uint8_t>(std::size_t(kW) * kH * 3, 0);
+    std::vector<std::int32_t> source = std::vector<std::int32_t>(std::size_t(kW) * kH, -1);
+    std::vector<std::uint8_t> usable = std::vector<std::uint8_t>(std::size_t(kW) * kH, 1);
+
+    ManySquares()
+    {
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const int tone = y < kTop ? 190 : y >= kBottom ? 60 : 120;
+                for (int c = 0; c < 3; ++c)
+                    image[(std::size_t(y) * kW + x) * 3 + c] = std::uint8_t(tone + grain(x, y) + 3 * c);
+            }
+        for (int y = kTop; y < kBottom; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const int qx = x / kSide * kSide, qy = y / kSide * kSide;
+                const bool light = (qx < 0.8 * (qy - kTop) + 300) != (qx > 700 - 1.5 * (qy - kTop));
+                const int row = (y - kTop) % kBlock + 2;
+                const std::size_t i = std::size_t(y) * kW + x;
+                const std::size_t s = std::size_t(light ? row : kBottom + row) * kW + x;
+                usable[i] = 0;
+                source[i] = std::int32_t(s);
+                std::copy_n(&image[s * 3], 3, &image[i * 3]);
+            }
+    }
+    StraightSeams::Field field() { return {kW, kH, image.data(), source.data(), usable.data()}; }
+};
+
+// The stage works in bands of rows on the job pool; no pixel's result may depend on which
+// thread took which band, or on the order bands finish in.
+TEST(StraightSeams, SameResultAtEveryThreadCount)
+{
+    const int saved = Orvex::parallelChunkLimit;
+    Orvex::parallelChunkLimit = 1;
+    ManySquares serial;
+    const int moved = StraightSeams(12.0f, 20.0f).straighten(serial.field());
+    ASSERT_GT(moved, 100) << "the fixture lays no steps";
+    for (const int threads : {2, 7, 15}) {
+        Orvex::parallelChunkLimit = threads;
+        ManySquares pooled;
+        EXPECT_EQ(StraightSeams(12.0f, 20.0f).straighten(pooled.field()), moved) << threads << " threads";
+        EXPECT_TRUE(pooled.image == serial.image) << threads << " threads";
+        EXPECT_TRUE(pooled.source == serial.source) << threads << " threads";
+    }
+    Orvex::parallelChunkLimit = saved;
 }
 
 struct KeptCase

@@ -20,6 +20,12 @@ constexpr int kBandPixels = 65536;
 // Columns of one job down the image: a cache line of bytes a row.
 constexpr unsigned kColumnBand = 64;
 
+template <typename T>
+std::unique_ptr<T[]> unsetPlane(std::size_t n)
+{
+    return std::unique_ptr<T[]>(new T[n]);
+}
+
 unsigned rowsPerBand(int w) { return unsigned(std::max(1, kBandPixels / std::max(1, w))); }
 
 // f(y) for every row y of [0, h), rows in bands on the job pool.
@@ -34,12 +40,12 @@ void eachRow(int w, int h, F&& f)
 
 // A square max filter of radius r over a w x h byte map, in place: along the rows, then down
 // bands of columns with one running mark per column (row by row, in memory order).
-void dilate(std::vector<std::uint8_t>& map, int w, int h, int r)
+void dilate(std::uint8_t* map, int w, int h, int r)
 {
-    std::vector<std::uint8_t> rows(map.size(), 0);
+    const std::unique_ptr<std::uint8_t[]> rows = unsetPlane<std::uint8_t>(std::size_t(w) * std::size_t(h));
     eachRow(w, h, [&](int y) {
-        const std::uint8_t* in = map.data() + std::size_t(y) * w;
-        std::uint8_t* out = rows.data() + std::size_t(y) * w;
+        const std::uint8_t* in = map + std::size_t(y) * w;
+        std::uint8_t* out = rows.get() + std::size_t(y) * w;
         int last = -1 - 2 * r; // the last set pixel seen
         for (int x = 0; x < w + r; ++x) {
             if (x < w && in[x])
@@ -53,13 +59,13 @@ void dilate(std::vector<std::uint8_t>& map, int w, int h, int r)
         std::vector<int> last(std::size_t(n), -1 - 2 * r);
         for (int y = 0; y < h + r; ++y) {
             if (y < h) {
-                const std::uint8_t* in = rows.data() + std::size_t(y) * w + x0;
+                const std::uint8_t* in = rows.get() + std::size_t(y) * w + x0;
                 for (int x = 0; x < n; ++x)
                     if (in[x])
                         last[std::size_t(x)] = y;
             }
             if (y - r >= 0) {
-                std::uint8_t* out = map.data() + std::size_t(y - r) * w + x0;
+                std::uint8_t* out = map + std::size_t(y - r) * w + x0;
                 for (int x = 0; x < n; ++x)
                     out[x] = y - last[std::size_t(x)] <= 2 * r ? 1 : 0;
             }
@@ -69,19 +75,19 @@ void dilate(std::vector<std::uint8_t>& map, int w, int h, int r)
 
 // The pixels of `side` value `which` that a square of radius r inside that side covers (a
 // morphological opening): a strip narrower than the square has none.
-std::vector<std::uint8_t> thickPart(const std::vector<std::uint8_t>& side, std::uint8_t which, int w, int h, int r)
+std::unique_ptr<std::uint8_t[]> thickPart(const std::uint8_t* side, std::uint8_t which, int w, int h, int r)
 {
-    std::vector<std::uint8_t> outside(side.size());
+    std::unique_ptr<std::uint8_t[]> outside = unsetPlane<std::uint8_t>(std::size_t(w) * std::size_t(h));
     eachRow(w, h, [&](int y) {
         for (std::size_t i = std::size_t(y) * w; i < std::size_t(y + 1) * w; ++i)
             outside[i] = side[i] != which ? 1 : 0;
     });
-    dilate(outside, w, h, r);
+    dilate(outside.get(), w, h, r);
     eachRow(w, h, [&](int y) {
         for (std::size_t i = std::size_t(y) * w; i < std::size_t(y + 1) * w; ++i)
             outside[i] = outside[i] ? 0 : 1; // the eroded side
     });
-    dilate(outside, w, h, r);
+    dilate(outside.get(), w, h, r);
     return outside;
 }
 
@@ -131,15 +137,14 @@ bool StraightSeams::findBox(const Field& f)
 void StraightSeams::readBox(const Field& f)
 {
     const std::size_t n = std::size_t(m_bw) * std::size_t(m_bh);
-    m_key.assign(n, kPhoto);
-    m_luma.assign(n, 0.0f);
+    m_key = unsetPlane<std::int32_t>(n);
+    m_luma = unsetPlane<float>(n);
     eachRow(m_bw, m_bh, [&](int by) {
         for (int bx = 0; bx < m_bw; ++bx) {
             const std::size_t i = std::size_t(m_y0 + by) * f.width + std::size_t(m_x0 + bx);
             const std::uint8_t* p = f.image + i * 3;
             m_luma[at(bx, by)] = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
-            if (f.source[i] >= 0)
-                m_key[at(bx, by)] = f.source[i] - std::int32_t(i);
+            m_key[at(bx, by)] = f.source[i] >= 0 ? f.source[i] - std::int32_t(i) : kPhoto;
         }
     });
 }
@@ -163,13 +168,15 @@ float StraightSeams::toneOf(int bx, int by) const
 // The tones of the pixels beside another piece, the only ones a border reads; -1 elsewhere.
 void StraightSeams::markTones()
 {
-    m_tone.assign(m_key.size(), -1.0f);
+    m_tone = unsetPlane<float>(std::size_t(m_bw) * std::size_t(m_bh));
     eachRow(m_bw, m_bh, [&](int by) {
         for (int bx = 0; bx < m_bw; ++bx) {
             const std::int32_t key = m_key[at(bx, by)];
             if ((bx > 0 && m_key[at(bx - 1, by)] != key) || (bx + 1 < m_bw && m_key[at(bx + 1, by)] != key) ||
                 (by > 0 && m_key[at(bx, by - 1)] != key) || (by + 1 < m_bh && m_key[at(bx, by + 1)] != key))
                 m_tone[at(bx, by)] = toneOf(bx, by);
+            else
+                m_tone[at(bx, by)] = -1.0f;
         }
     });
 }
@@ -181,8 +188,8 @@ float StraightSeams::toneAt(int bx, int by) const
 }
 
 // The nearest pixel on the wanted side whose piece reaches (bx, by) from a usable photo pixel.
-bool StraightSeams::takeNearest(const Field& f, int bx, int by, bool light, const std::vector<std::uint8_t>& side,
-                                const std::vector<std::uint8_t>& moving, std::int32_t& newSource) const
+bool StraightSeams::takeNearest(const Field& f, int bx, int by, bool light, const std::uint8_t* side,
+                                const std::uint8_t* moving, std::int32_t& newSource) const
 {
     const int reach = int(std::ceil(m_sigma * kBandSigmas * 3.0f));
     long best = -1;
@@ -218,14 +225,16 @@ bool StraightSeams::takeNearest(const Field& f, int bx, int by, bool light, cons
 // Borders between pieces whose tones differ: the middle of the two tones (summed, with its
 // count in weight) on both pixels of each such pair. Each pixel sums its own pairs, in the order
 // up, left, right, down, so no two bands write one pixel. False when there is none.
-bool StraightSeams::markBorders(std::vector<float>& middle, std::vector<float>& weight,
-                                std::vector<std::uint8_t>& band) const
+bool StraightSeams::markBorders(float* middle, float* weight, std::uint8_t* band) const
 {
     std::atomic<bool> any{false};
     eachRow(m_bw, m_bh, [&](int by) {
         bool found = false;
         for (int bx = 0; bx < m_bw; ++bx) {
             const std::size_t p = at(bx, by);
+            middle[p] = 0.0f;
+            weight[p] = 0.0f;
+            band[p] = 0;
             const auto pair = [&](int u, int v) {
                 if (u < 0 || v < 0 || u >= m_bw || v >= m_bh || m_key[p] == m_key[at(u, v)])
                     return;
@@ -250,14 +259,14 @@ bool StraightSeams::markBorders(std::vector<float>& middle, std::vector<float>& 
 
 // The side map over `reads`: 2 light, 1 dark, by the pixel's piece tone against the middle of
 // the borders about it; 0 where no border is near.
-std::vector<std::uint8_t> StraightSeams::sides(const std::vector<std::uint8_t>& reads,
-                                               const std::vector<float>& middle,
-                                               const std::vector<float>& weight) const
+StraightSeams::Plane<std::uint8_t> StraightSeams::sides(const std::uint8_t* reads, const float* middle,
+                                                        const float* weight) const
 {
-    std::vector<std::uint8_t> side(reads.size(), 0);
+    Plane<std::uint8_t> side = unsetPlane<std::uint8_t>(std::size_t(m_bw) * std::size_t(m_bh));
     eachRow(m_bw, m_bh, [&](int by) {
         for (int bx = 0; bx < m_bw; ++bx) {
             const std::size_t p = at(bx, by);
+            side[p] = 0;
             if (reads[p] && weight[p] > 1e-6f)
                 side[p] = toneAt(bx, by) > middle[p] / weight[p] ? 2 : 1;
         }
@@ -268,21 +277,20 @@ std::vector<std::uint8_t> StraightSeams::sides(const std::vector<std::uint8_t>& 
 // The rebuilt pixels of the band whose side the smoothed map turns over (a pixel of no side
 // does not count in it). A strip of one side narrower than the smoothing (a stem, a thin line
 // the fill carried on) would shrink away under it: only a side's thick parts move.
-std::vector<std::size_t> StraightSeams::turning(const std::vector<std::uint8_t>& band,
-                                                const std::vector<std::uint8_t>& side) const
+std::vector<std::size_t> StraightSeams::turning(const std::uint8_t* band, const std::uint8_t* side) const
 {
-    const std::size_t n = side.size();
-    std::vector<float> light(n), counted(n), scratch(n);
+    const std::size_t n = std::size_t(m_bw) * std::size_t(m_bh);
+    const Plane<float> light = unsetPlane<float>(n), counted = unsetPlane<float>(n), scratch = unsetPlane<float>(n);
     eachRow(m_bw, m_bh, [&](int by) {
         for (std::size_t p = at(0, by); p < at(0, by + 1); ++p) {
             light[p] = side[p] == 2 ? 1.0f : 0.0f;
             counted[p] = side[p] ? 1.0f : 0.0f;
         }
     });
-    recursiveGaussianPooled(m_sigma, light.data(), scratch.data(), m_bw, m_bh);
-    recursiveGaussianPooled(m_sigma, counted.data(), scratch.data(), m_bw, m_bh);
-    const std::vector<std::uint8_t> thickLight = thickPart(side, 2, m_bw, m_bh, kThinRadius);
-    const std::vector<std::uint8_t> thickDark = thickPart(side, 1, m_bw, m_bh, kThinRadius);
+    recursiveGaussianPooled(m_sigma, light.get(), scratch.get(), m_bw, m_bh);
+    recursiveGaussianPooled(m_sigma, counted.get(), scratch.get(), m_bw, m_bh);
+    const Plane<std::uint8_t> thickLight = thickPart(side, 2, m_bw, m_bh, kThinRadius);
+    const Plane<std::uint8_t> thickDark = thickPart(side, 1, m_bw, m_bh, kThinRadius);
     // Each row's turning pixels on their own, then joined in row order.
     std::vector<std::vector<std::size_t>> rows(static_cast<std::size_t>(m_bh));
     eachRow(m_bw, m_bh, [&](int by) {
@@ -307,18 +315,19 @@ int StraightSeams::straighten(const Field& f)
     readBox(f);
     markTones();
     const std::size_t n = std::size_t(m_bw) * std::size_t(m_bh);
-    std::vector<float> middle(n, 0.0f), weight(n, 0.0f), scratch(n);
-    std::vector<std::uint8_t> band(n, 0);
-    if (!markBorders(middle, weight, band))
+    const Plane<float> middle = unsetPlane<float>(n), weight = unsetPlane<float>(n), scratch = unsetPlane<float>(n);
+    const Plane<std::uint8_t> band = unsetPlane<std::uint8_t>(n);
+    if (!markBorders(middle.get(), weight.get(), band.get()))
         return 0;
-    recursiveGaussianPooled(2.0f * m_sigma, middle.data(), scratch.data(), m_bw, m_bh);
-    recursiveGaussianPooled(2.0f * m_sigma, weight.data(), scratch.data(), m_bw, m_bh);
-    dilate(band, m_bw, m_bh, int(std::ceil(m_sigma * kBandSigmas)));
+    recursiveGaussianPooled(2.0f * m_sigma, middle.get(), scratch.get(), m_bw, m_bh);
+    recursiveGaussianPooled(2.0f * m_sigma, weight.get(), scratch.get(), m_bw, m_bh);
+    dilate(band.get(), m_bw, m_bh, int(std::ceil(m_sigma * kBandSigmas)));
     // The side map reaches as far beyond the band as the smoothing reads.
-    std::vector<std::uint8_t> reads = band;
-    dilate(reads, m_bw, m_bh, int(std::ceil(m_sigma * 3.0f)));
-    const std::vector<std::uint8_t> side = sides(reads, middle, weight);
-    const std::vector<std::size_t> turned = turning(band, side);
+    const Plane<std::uint8_t> reads = unsetPlane<std::uint8_t>(n);
+    eachRow(m_bw, m_bh, [&](int by) { std::copy_n(band.get() + at(0, by), m_bw, reads.get() + at(0, by)); });
+    dilate(reads.get(), m_bw, m_bh, int(std::ceil(m_sigma * 3.0f)));
+    const Plane<std::uint8_t> side = sides(reads.get(), middle.get(), weight.get());
+    const std::vector<std::size_t> turned = turning(band.get(), side.get());
     std::vector<std::uint8_t> moving(n, 0);
     for (std::size_t p : turned)
         moving[p] = 1;
@@ -329,7 +338,7 @@ int StraightSeams::straighten(const Field& f)
             const std::size_t p = turned[k];
             const int bx = int(p % std::size_t(m_bw)), by = int(p / std::size_t(m_bw));
             std::int32_t s = -1;
-            if (takeNearest(f, bx, by, side[p] != 2, side, moving, s))
+            if (takeNearest(f, bx, by, side[p] != 2, side.get(), moving.data(), s))
                 taken[k] = s;
         }
     });

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Evens out the square steps where a fill's pieces of different tone meet.
@@ -52,8 +53,12 @@ private:
     float m_sigma, m_minStep;
     // The working box: the rebuilt pixels' bounds and the margin the smoothing reads.
     int m_x0 = 0, m_y0 = 0, m_bw = 0, m_bh = 0;
-    std::vector<std::int32_t> m_key;
-    std::vector<float> m_luma, m_tone;
+    // Planes of the box, left unset when allocated: each is written whole by a pass in bands,
+    // so its pages are first touched by the threads that fill them, not zeroed on this one.
+    template <typename T>
+    using Plane = std::unique_ptr<T[]>;
+    Plane<std::int32_t> m_key;
+    Plane<float> m_luma, m_tone;
 
     static constexpr std::int32_t kPhoto = INT32_MIN;
     static constexpr int kToneRadius = 3;
@@ -65,14 +70,12 @@ private:
     float toneOf(int bx, int by) const;
     void markTones();
     float toneAt(int bx, int by) const;
-    bool markBorders(std::vector<float>& middle, std::vector<float>& weight, std::vector<std::uint8_t>& band) const;
-    std::vector<std::uint8_t> sides(const std::vector<std::uint8_t>& reads, const std::vector<float>& middle,
-                                    const std::vector<float>& weight) const;
-    std::vector<std::size_t> turning(const std::vector<std::uint8_t>& band,
-                                     const std::vector<std::uint8_t>& side) const;
+    bool markBorders(float* middle, float* weight, std::uint8_t* band) const;
+    Plane<std::uint8_t> sides(const std::uint8_t* reads, const float* middle, const float* weight) const;
+    std::vector<std::size_t> turning(const std::uint8_t* band, const std::uint8_t* side) const;
     std::size_t at(int bx, int by) const { return std::size_t(by) * std::size_t(m_bw) + std::size_t(bx); }
-    bool takeNearest(const Field& f, int bx, int by, bool light, const std::vector<std::uint8_t>& side,
-                     const std::vector<std::uint8_t>& moving, std::int32_t& newSource) const;
+    bool takeNearest(const Field& f, int bx, int by, bool light, const std::uint8_t* side, const std::uint8_t* moving,
+                     std::int32_t& newSource) const;
 };
 
 } // namespace DataStorage
