@@ -38,14 +38,13 @@ void eachRow(int w, int h, F&& f)
     });
 }
 
-// A square max filter of radius r over a w x h byte map, in place: along the rows, then down
-// bands of columns with one running mark per column (row by row, in memory order).
-void dilate(std::uint8_t* map, int w, int h, int r)
+// A square max filter of radius r over a w x h byte map, in place: along the rows into `rows`
+// (w x h), then down bands of columns with one running mark per column (row by row, in memory order).
+void dilate(std::uint8_t* map, std::uint8_t* rows, int w, int h, int r)
 {
-    const std::unique_ptr<std::uint8_t[]> rows = unsetPlane<std::uint8_t>(std::size_t(w) * std::size_t(h));
     eachRow(w, h, [&](int y) {
         const std::uint8_t* in = map + std::size_t(y) * w;
-        std::uint8_t* out = rows.get() + std::size_t(y) * w;
+        std::uint8_t* out = rows + std::size_t(y) * w;
         int last = -1 - 2 * r; // the last set pixel seen
         for (int x = 0; x < w + r; ++x) {
             if (x < w && in[x])
@@ -59,7 +58,7 @@ void dilate(std::uint8_t* map, int w, int h, int r)
         std::vector<int> last(std::size_t(n), -1 - 2 * r);
         for (int y = 0; y < h + r; ++y) {
             if (y < h) {
-                const std::uint8_t* in = rows.get() + std::size_t(y) * w + x0;
+                const std::uint8_t* in = rows + std::size_t(y) * w + x0;
                 for (int x = 0; x < n; ++x)
                     if (in[x])
                         last[std::size_t(x)] = y;
@@ -75,19 +74,20 @@ void dilate(std::uint8_t* map, int w, int h, int r)
 
 // The pixels of `side` value `which` that a square of radius r inside that side covers (a
 // morphological opening): a strip narrower than the square has none.
-std::unique_ptr<std::uint8_t[]> thickPart(const std::uint8_t* side, std::uint8_t which, int w, int h, int r)
+std::unique_ptr<std::uint8_t[]> thickPart(const std::uint8_t* side, std::uint8_t which, int w, int h, int r,
+                                          std::uint8_t* rows)
 {
     std::unique_ptr<std::uint8_t[]> outside = unsetPlane<std::uint8_t>(std::size_t(w) * std::size_t(h));
     eachRow(w, h, [&](int y) {
         for (std::size_t i = std::size_t(y) * w; i < std::size_t(y + 1) * w; ++i)
             outside[i] = side[i] != which ? 1 : 0;
     });
-    dilate(outside.get(), w, h, r);
+    dilate(outside.get(), rows, w, h, r);
     eachRow(w, h, [&](int y) {
         for (std::size_t i = std::size_t(y) * w; i < std::size_t(y + 1) * w; ++i)
             outside[i] = outside[i] ? 0 : 1; // the eroded side
     });
-    dilate(outside.get(), w, h, r);
+    dilate(outside.get(), rows, w, h, r);
     return outside;
 }
 
@@ -277,20 +277,19 @@ StraightSeams::Plane<std::uint8_t> StraightSeams::sides(const std::uint8_t* read
 // The rebuilt pixels of the band whose side the smoothed map turns over (a pixel of no side
 // does not count in it). A strip of one side narrower than the smoothing (a stem, a thin line
 // the fill carried on) would shrink away under it: only a side's thick parts move.
-std::vector<std::size_t> StraightSeams::turning(const std::uint8_t* band, const std::uint8_t* side) const
+std::vector<std::size_t> StraightSeams::turning(const std::uint8_t* band, const std::uint8_t* side, float* light,
+                                                float* counted) const
 {
-    const std::size_t n = std::size_t(m_bw) * std::size_t(m_bh);
-    const Plane<float> light = unsetPlane<float>(n), counted = unsetPlane<float>(n), scratch = unsetPlane<float>(n);
     eachRow(m_bw, m_bh, [&](int by) {
         for (std::size_t p = at(0, by); p < at(0, by + 1); ++p) {
             light[p] = side[p] == 2 ? 1.0f : 0.0f;
             counted[p] = side[p] ? 1.0f : 0.0f;
         }
     });
-    recursiveGaussianPooled(m_sigma, light.get(), scratch.get(), m_bw, m_bh);
-    recursiveGaussianPooled(m_sigma, counted.get(), scratch.get(), m_bw, m_bh);
-    const Plane<std::uint8_t> thickLight = thickPart(side, 2, m_bw, m_bh, kThinRadius);
-    const Plane<std::uint8_t> thickDark = thickPart(side, 1, m_bw, m_bh, kThinRadius);
+    recursiveGaussianPooled(m_sigma, light, m_scratch.get(), m_bw, m_bh);
+    recursiveGaussianPooled(m_sigma, counted, m_scratch.get(), m_bw, m_bh);
+    const Plane<std::uint8_t> thickLight = thickPart(side, 2, m_bw, m_bh, kThinRadius, m_rows.get());
+    const Plane<std::uint8_t> thickDark = thickPart(side, 1, m_bw, m_bh, kThinRadius, m_rows.get());
     // Each row's turning pixels on their own, then joined in row order.
     std::vector<std::vector<std::size_t>> rows(static_cast<std::size_t>(m_bh));
     eachRow(m_bw, m_bh, [&](int by) {
@@ -315,20 +314,24 @@ int StraightSeams::straighten(const Field& f)
     readBox(f);
     markTones();
     const std::size_t n = std::size_t(m_bw) * std::size_t(m_bh);
-    const Plane<float> middle = unsetPlane<float>(n), weight = unsetPlane<float>(n), scratch = unsetPlane<float>(n);
+    const Plane<float> middle = unsetPlane<float>(n), weight = unsetPlane<float>(n);
     const Plane<std::uint8_t> band = unsetPlane<std::uint8_t>(n);
     if (!markBorders(middle.get(), weight.get(), band.get()))
         return 0;
-    recursiveGaussianPooled(2.0f * m_sigma, middle.get(), scratch.get(), m_bw, m_bh);
-    recursiveGaussianPooled(2.0f * m_sigma, weight.get(), scratch.get(), m_bw, m_bh);
-    dilate(band.get(), m_bw, m_bh, int(std::ceil(m_sigma * kBandSigmas)));
+    m_scratch = unsetPlane<float>(n);
+    m_rows = unsetPlane<std::uint8_t>(n);
+    recursiveGaussianPooled(2.0f * m_sigma, middle.get(), m_scratch.get(), m_bw, m_bh);
+    recursiveGaussianPooled(2.0f * m_sigma, weight.get(), m_scratch.get(), m_bw, m_bh);
+    dilate(band.get(), m_rows.get(), m_bw, m_bh, int(std::ceil(m_sigma * kBandSigmas)));
     // The side map reaches as far beyond the band as the smoothing reads.
     const Plane<std::uint8_t> reads = unsetPlane<std::uint8_t>(n);
     eachRow(m_bw, m_bh, [&](int by) { std::copy_n(band.get() + at(0, by), m_bw, reads.get() + at(0, by)); });
-    dilate(reads.get(), m_bw, m_bh, int(std::ceil(m_sigma * 3.0f)));
+    dilate(reads.get(), m_rows.get(), m_bw, m_bh, int(std::ceil(m_sigma * 3.0f)));
     const Plane<std::uint8_t> side = sides(reads.get(), middle.get(), weight.get());
-    const std::vector<std::size_t> turned = turning(band.get(), side.get());
-    std::vector<std::uint8_t> moving(n, 0);
+    // The smoothed borders are read: their planes take the side map's smoothing.
+    const std::vector<std::size_t> turned = turning(band.get(), side.get(), middle.get(), weight.get());
+    std::uint8_t* moving = reads.get();
+    eachRow(m_bw, m_bh, [&](int by) { std::fill_n(moving + at(0, by), m_bw, std::uint8_t(0)); });
     for (std::size_t p : turned)
         moving[p] = 1;
     // Decided on the maps as they were, then written: the order of the writes does not matter.
@@ -338,7 +341,7 @@ int StraightSeams::straighten(const Field& f)
             const std::size_t p = turned[k];
             const int bx = int(p % std::size_t(m_bw)), by = int(p / std::size_t(m_bw));
             std::int32_t s = -1;
-            if (takeNearest(f, bx, by, side[p] != 2, side.get(), moving.data(), s))
+            if (takeNearest(f, bx, by, side[p] != 2, side.get(), moving, s))
                 taken[k] = s;
         }
     });

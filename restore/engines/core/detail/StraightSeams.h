@@ -59,6 +59,9 @@ private:
     using Plane = std::unique_ptr<T[]>;
     Plane<std::int32_t> m_key;
     Plane<float> m_luma, m_tone;
+    // Scratch of the Gaussians and of the dilations' row pass.
+    Plane<float> m_scratch;
+    Plane<std::uint8_t> m_rows;
 
     static constexpr std::int32_t kPhoto = INT32_MIN;
     static constexpr int kToneRadius = 3;
@@ -72,7 +75,9 @@ private:
     float toneAt(int bx, int by) const;
     bool markBorders(float* middle, float* weight, std::uint8_t* band) const;
     Plane<std::uint8_t> sides(const std::uint8_t* reads, const float* middle, const float* weight) const;
-    std::vector<std::size_t> turning(const std::uint8_t* band, const std::uint8_t* side) const;
+    // light, counted: planes the side map's smoothing may take.
+    std::vector<std::size_t> turning(const std::uint8_t* band, const std::uint8_t* side, float* light,
+                                     float* counted) const;
     std::size_t at(int bx, int by) const { return std::size_t(by) * std::size_t(m_bw) + std::size_t(bx); }
     bool takeNearest(const Field& f, int bx, int by, bool light, const std::uint8_t* side, const std::uint8_t* moving,
                      std::int32_t& newSource) const;
