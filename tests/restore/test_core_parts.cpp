@@ -716,6 +716,37 @@ TEST(FillOrder, PickerTakesChangedRectanglesAndCountsGiveTheBounds)
     EXPECT_TRUE(counts.bounds(box).isEmpty());
 }
 
+// The filter with its lines on the pool, gathered sixteen at a time, must give the serial
+// filter's floats bit for bit at every thread count: short last groups, lines shorter than the
+// recursion's start, and images of several jobs' lines.
+TEST(RecursiveGaussian, PooledEqualsTheSerialFilterAtEveryThreadCount)
+{
+    struct Case
+    {
+        int w, h;
+        float sigma;
+    };
+    const Case cases[] = {{1, 1, 2.0f},   {1, 40, 1.5f},  {40, 1, 3.0f},    {2, 3, 0.7f},   {16, 16, 4.0f},
+                          {15, 17, 2.2f}, {33, 100, 9.0f}, {517, 260, 6.0f}, {300, 70, 0.0f}};
+    std::mt19937 rng(11);
+    const int saved = Orvex::parallelChunkLimit;
+    for (const Case& c : cases) {
+        std::vector<float> input(std::size_t(c.w) * c.h);
+        for (float& v : input)
+            v = float(rng() % 1000) / 7.0f;
+        std::vector<float> want = input, scratch(input.size());
+        recursiveGaussian(c.sigma, want.data(), scratch.data(), c.w, c.h);
+        for (const int threads : {1, 2, 7, 15}) {
+            Orvex::parallelChunkLimit = threads;
+            std::vector<float> got = input;
+            recursiveGaussianPooled(c.sigma, got.data(), scratch.data(), c.w, c.h);
+            EXPECT_EQ(std::memcmp(want.data(), got.data(), want.size() * sizeof(float)), 0)
+                << c.w << "x" << c.h << " sigma " << c.sigma << " on " << threads << " threads";
+        }
+    }
+    Orvex::parallelChunkLimit = saved;
+}
+
 // The filter of a 0/1 mask evaluated over a box only must give what the whole filter gives there,
 // bit for bit: the engine's fill order depends on exact ties.
 TEST(RecursiveGaussian, MaskFormOverABoxEqualsTheWholeFilter)

@@ -21,6 +21,7 @@
 #include "restore/engines/core/detail/GrainStrength.h"
 #include "restore/engines/core/detail/HoleDepth.h"
 #include "restore/engines/core/detail/NearbySearch.h"
+#include "restore/engines/core/detail/StraightSeams.h"
 #include "restore/engines/core/detail/StripeLean.h"
 #include "restore/engines/core/detail/PasteSources.h"
 #include "restore/engines/core/detail/PatchSearch.h"
@@ -149,6 +150,15 @@ constexpr double kGuideSlack = 1.6;
 // of their own as well, moved more photos' object fills, by up to -0.5 dB.
 constexpr float kSoftGuide = 0.25f;
 constexpr float kFlatGuide = 0.5f;
+// The square steps where a deep fill's pieces of different tone meet (StraightSeams): the side
+// map is smoothed over kStepSigma patch radii (three quarters of a square's side, about a step's
+// length), where the pieces' tones differ by kStepTone levels or more. On the 12 mate-backgrounds
+// photos (objects, three hole sets) the median goes 20.00 -> 20.02 dB, the mean 20.90 -> 20.91,
+// no picture loses 0.3 dB (TwoWings gains 0.3 on one set); strokes as before. Sharp straight runs
+// the fill laid along the grid fall (Garden 6 -> 0, Storm 8 -> 3). Half the smoothing only rounds
+// the steps' corners.
+constexpr float kStepSigma = 1.5f;
+constexpr float kStepTone = 20.0f;
 // Cells a thin structure's strip stops short of a structure line's own edges where it crosses it.
 constexpr double kThinClear = 4.0;
 // Cells along a thin structure's path either side its full-resolution tone is read over.
@@ -326,7 +336,9 @@ private:
         std::unique_ptr<SeamBlend> blend;
         std::future<void> made;
     };
+    void straightenSteps();
     void makeBlend(PendingBlend& pending) const;
+    void markUsable(std::uint8_t* usable) const;
     void startBlend(PendingBlend& pending) const;
     bool blendSeams(PendingBlend& pending);
     static std::future<void> releaseBlend(PendingBlend& pending);
@@ -741,6 +753,7 @@ bool PentimoreCoreRun::run()
         if (outcome != Outcome::Done)
             return false;
         m_clock.lap("full fill");
+        straightenSteps();
         PendingBlend blend;
         startBlend(blend);
         // A structure line's two ends meet gradually: its strip fades towards the farther end.
@@ -2699,18 +2712,39 @@ void PentimoreCoreRun::pastedMaskRow(int y, int x0, int n, const std::uint8_t* s
     }
 }
 
+// A deep hole's fronts meet in borders along the squares' sides where their grounds differ in
+// tone; the blend keeps such a step as an edge the fill laid. Evened out first, it sees the new
+// pieces' sources. A moved pixel takes its source's colour as it is: with levelling its piece's
+// copies are scaled, and it would stand out of them.
+void PentimoreCoreRun::straightenSteps()
+{
+    if (!m_blend || !m_wholeFill || m_record || m_params.levinten)
+        return;
+    std::vector<std::uint8_t> usable(m_content.size());
+    markUsable(usable.data());
+    StraightSeams steps(kStepSigma * float(m_R), kStepTone);
+    const int moved = steps.straighten({m_w, m_h, m_image.data(), m_sources.data(), usable.data()});
+    qCDebug(lcRestore, "PentimoreCore(): %d px moved off square steps", moved);
+    m_clock.lap("square steps");
+}
+
 // Protected pixels and other runs' areas are no part of the picture the fill joins: the blend
 // neither reads them nor lets them pull the fill's tone (a red protected block beside the hole
 // would bleed into it).
 void PentimoreCoreRun::makeBlend(PendingBlend& pending) const
 {
     pending.usable.resize(m_content.size());
-    std::uint8_t* usable = pending.usable.data();
+    markUsable(pending.usable.data());
+    pending.blend = std::make_unique<SeamBlend>(m_w, m_h, m_sources.data(), pending.usable.data());
+}
+
+// 1 where sourceUsable() holds, over the whole plane.
+void PentimoreCoreRun::markUsable(std::uint8_t* usable) const
+{
     forClaimedPieces(0, unsigned(m_h), rowsPerPiece(), [&](unsigned from, unsigned to) {
         for (std::size_t i = std::size_t(from) * m_w; i < std::size_t(to) * m_w; ++i)
             usable[i] = m_content[i] && m_forbidden[i] != 1 ? 1 : 0;
     });
-    pending.blend = std::make_unique<SeamBlend>(m_w, m_h, m_sources.data(), usable);
 }
 
 // A deep hole's fill is faded along its structure line first, which changes pixels only: its

@@ -1,6 +1,7 @@
 #include "restore/engines/core/detail/GuideFilters.h"
 
 #include "foundation/JobsPool.h"
+#include "restore/shared/ClaimedPieces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,50 @@ void recursiveLine(const RecursiveCoefficients& k, const float* in, float* out, 
     }
 }
 
+// recursiveLine over kLanes lines side by side, sample i of lane l at in[i * step + l] (line:
+// n * kLanes floats). Lane by lane the same operations in the same order, so every line comes
+// out bit for bit as recursiveLine gives it; the lanes share the latency of the recursion.
+constexpr int kLanes = 16;
+
+void recursiveLanes(const RecursiveCoefficients& k, const float* in, float* out, int n, std::ptrdiff_t step,
+                    float* line)
+{
+    const std::ptrdiff_t L = kLanes;
+    for (int i = 0; i < n; ++i) {
+        const float* x = in + i * step;
+        float* y = line + i * L;
+        if (i == 0)
+            for (int l = 0; l < kLanes; ++l)
+                y[l] = x[l];
+        else if (i == 1)
+            for (int l = 0; l < kLanes; ++l)
+                y[l] = k.B * x[l] + (k.c1 + k.c2 + k.c3) * in[l];
+        else if (i == 2)
+            for (int l = 0; l < kLanes; ++l)
+                y[l] = k.B * x[l] + k.c1 * y[l - L] + (k.c2 + k.c3) * y[l - 2 * L];
+        else
+            for (int l = 0; l < kLanes; ++l)
+                y[l] = k.B * x[l] + (k.c1 * y[l - L] + k.c2 * y[l - 2 * L] + k.c3 * y[l - 3 * L]);
+    }
+    for (int j = 0; j < n; ++j) {
+        const int i = n - 1 - j;
+        const float* x = line + i * L;
+        float* y = out + i * step;
+        if (j == 0)
+            for (int l = 0; l < kLanes; ++l)
+                y[l] = x[l];
+        else if (j == 1)
+            for (int l = 0; l < kLanes; ++l)
+                y[l] = k.B * x[l] + (k.c1 + k.c2 + k.c3) * line[(n - 1) * L + l];
+        else if (j == 2)
+            for (int l = 0; l < kLanes; ++l)
+                y[l] = k.B * x[l] + k.c1 * y[step + l] + (k.c2 + k.c3) * y[2 * step + l];
+        else
+            for (int l = 0; l < kLanes; ++l)
+                y[l] = k.B * x[l] + (k.c1 * y[step + l] + k.c2 * y[2 * step + l] + k.c3 * y[3 * step + l]);
+    }
+}
+
 // The smoothed derivative along one line through the sample at v[4], from v[4 + lo] .. v[4 + hi]
 // (lo in [-4, 0], hi in [0, 4]), every tap clamped to that range: the sums run in the order of
 // gradientEnergy's, so an unclamped line gives exactly its value.
@@ -104,6 +149,49 @@ void recursiveGaussian(float sigma, float* image, float* scratch, int w, int h)
         recursiveLine(k, image + std::size_t(y) * w, scratch + std::size_t(y) * w, w, 1, line.data());
     for (int x = 0; x < w; ++x)
         recursiveLine(k, scratch + x, image + x, h, w, line.data());
+}
+
+void recursiveGaussianPooled(float sigma, float* image, float* scratch, int w, int h)
+{
+    if (!(sigma > 0.0f) || w < 1 || h < 1)
+        return;
+    const RecursiveCoefficients k = recursiveCoefficients(sigma);
+    // Rows kLanes at a time, gathered side by side; a short last group line by line.
+    const unsigned rowGroups = unsigned((h + kLanes - 1) / kLanes);
+    const unsigned groupsPerJob = unsigned(std::max<std::size_t>(1, kMinJobPixels / (std::size_t(w) * kLanes)));
+    forClaimedPieces(0, rowGroups, groupsPerJob, [&](unsigned from, unsigned to) {
+        std::vector<float> line(std::size_t(w) * kLanes), lanes(std::size_t(w) * kLanes);
+        for (unsigned g = from; g < to; ++g) {
+            const int y0 = int(g) * kLanes;
+            if (y0 + kLanes > h) {
+                for (int y = y0; y < h; ++y)
+                    recursiveLine(k, image + std::size_t(y) * w, scratch + std::size_t(y) * w, w, 1, line.data());
+                continue;
+            }
+            for (int l = 0; l < kLanes; ++l)
+                for (int x = 0; x < w; ++x)
+                    lanes[std::size_t(x) * kLanes + l] = image[std::size_t(y0 + l) * w + x];
+            recursiveLanes(k, lanes.data(), lanes.data(), w, kLanes, line.data());
+            for (int l = 0; l < kLanes; ++l)
+                for (int x = 0; x < w; ++x)
+                    scratch[std::size_t(y0 + l) * w + x] = lanes[std::size_t(x) * kLanes + l];
+        }
+    });
+    // Columns kLanes at a time lie side by side already.
+    const unsigned columnGroups = unsigned((w + kLanes - 1) / kLanes);
+    const unsigned columnsPerJob = unsigned(std::max<std::size_t>(1, kMinJobPixels / (std::size_t(h) * kLanes)));
+    forClaimedPieces(0, columnGroups, columnsPerJob, [&](unsigned from, unsigned to) {
+        std::vector<float> line(std::size_t(h) * kLanes);
+        for (unsigned g = from; g < to; ++g) {
+            const int x0 = int(g) * kLanes;
+            if (x0 + kLanes > w) {
+                for (int x = x0; x < w; ++x)
+                    recursiveLine(k, scratch + x, image + x, h, w, line.data());
+                continue;
+            }
+            recursiveLanes(k, scratch + x0, image + x0, h, w, line.data());
+        }
+    });
 }
 
 void recursiveGaussianOfMask(float sigma, const std::uint8_t* mask, std::uint8_t zeroValue, int w, int h, int x0,

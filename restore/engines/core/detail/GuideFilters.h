@@ -18,6 +18,10 @@ namespace DataStorage {
 // samples. sigma <= 0 leaves the image alone.
 void recursiveGaussian(float sigma, float* image, float* scratch, int w, int h);
 
+// The same, its lines on the job pool: rows in bands, then columns in bands. Each line is
+// filtered on its own, so the result is recursiveGaussian's bit for bit at any thread count.
+void recursiveGaussianPooled(float sigma, float* image, float* scratch, int w, int h);
+
 // The same filter of the w x h image that is 0 where mask equals zeroValue and 1 elsewhere,
 // evaluated only over [x0, x1] x [y0, y1] (inclusive, inside the image) into out (row stride
 // outStride floats): bit for bit what recursiveGaussian gives there, at the cost of one row per

@@ -36,6 +36,9 @@ public:
     void after(const std::uint8_t* image, const std::uint8_t* labels, int sx, int sy);
 
     const std::int32_t* data() const { return m_source.data(); }
+    // For the fill's last touches, which move pixels from one piece to another: the depths and
+    // counts then no longer follow.
+    std::int32_t* data() { return m_source.data(); }
     const std::uint8_t* depths() const { return m_depth.data(); }
     // How many rebuilt pixels show each photo pixel (by index, up to kMostShown). Written by the
     // calling thread alone; read relaxed.
