@@ -1,6 +1,7 @@
 #include "restore/engines/core/detail/StripeLean.h"
 
 #include "restore/engines/core/detail/GuideFilters.h"
+#include "restore/shared/ClaimedPieces.h"
 #include "restore/solver/MembraneFill.h"
 
 #include <algorithm>
@@ -77,18 +78,28 @@ void StripeLean::make(const Picture& p, int w, int h, const std::vector<std::uin
     m_term.source = m_source.data();
 }
 
-// Column sums over the rows of the window, moved down a row at a time; each pixel sums the
-// columns of its window. The sums are exact: the result does not depend on which rectangles the
-// field is measured in.
+// The field's rows in bands on the job pool, each band with its own column sums. The sums are
+// exact: the result does not depend on which rectangles or bands the field is measured in.
 void StripeLean::measure(const Picture& p, const Grid& out, int x0, int x1, int y0, int y1)
 {
-    const int w = m_w, h = m_h, R = p.R;
     x0 = std::max(0, x0);
     y0 = std::max(0, y0);
-    x1 = std::min(w - 1, x1);
-    y1 = std::min(h - 1, y1);
+    x1 = std::min(m_w - 1, x1);
+    y1 = std::min(m_h - 1, y1);
     if (x0 > x1 || y0 > y1)
         return;
+    // A band starts by summing 2 R rows: bands of 4 R keep that a third of the work.
+    const unsigned band = unsigned(std::max(64, 4 * p.R));
+    forClaimedPieces(unsigned(y0), unsigned(y1) + 1, band, [&](unsigned from, unsigned to) {
+        measureRows(p, out, x0, x1, int(from), int(to) - 1);
+    });
+}
+
+// Column sums over the rows of the window, moved down a row at a time; the window's sum of them
+// moved along the row a column at a time.
+void StripeLean::measureRows(const Picture& p, const Grid& out, int x0, int x1, int y0, int y1)
+{
+    const int w = m_w, h = m_h, R = p.R;
     const int c0 = std::max(0, x0 - R), c1 = std::min(w - 1, x1 + R);
     std::vector<TensorSum> column(std::size_t(c1 - c0 + 1));
     const auto addRow = [&](int y, int sign) {
@@ -104,11 +115,13 @@ void StripeLean::measure(const Picture& p, const Grid& out, int x0, int x1, int 
         if (y > y0)
             addRow(y - R - 1, -1);
         const int ay = std::max(0, y - R), by = std::min(h, y + R + 1);
+        TensorSum t;
+        int ax = std::max(0, x0 - R), bx = ax;
         for (int x = x0; x <= x1; ++x) {
-            const int ax = std::max(0, x - R), bx = std::min(w, x + R + 1);
-            TensorSum t;
-            for (int u = ax; u < bx; ++u)
-                t.add(column[std::size_t(u - c0)], 1);
+            for (; bx < std::min(w, x + R + 1); ++bx)
+                t.add(column[std::size_t(bx - c0)], 1);
+            for (; ax < std::max(0, x - R); ++ax)
+                t.add(column[std::size_t(ax - c0)], -1);
             // Too few gradients about it: a pixel deep in the hole, or beside the field's edge.
             if (t.n * 2 < (long long)(bx - ax) * (by - ay))
                 continue;
