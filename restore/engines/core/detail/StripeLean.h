@@ -122,6 +122,8 @@ private:
     // The directions about the pixels of [x0, x1] x [y0, y1] (none where that is empty), into out.
     void measure(const Picture& p, const Grid& out, int x0, int x1, int y0, int y1);
     void measureRows(const Picture& p, const Grid& out, int x0, int x1, int y0, int y1);
+    struct Box;
+    void readLevels(const Picture& p, Box box);
     // From the box's directions (near, over m_box), the expected ones where solved marks the box.
     void expect(const std::vector<float>& near, const std::vector<std::uint8_t>& solved, float weight);
     // A winding of the double angle about (x, y) of the box, `turns` times a whole turn of the
@@ -171,6 +173,8 @@ private:
     std::vector<float> m_source, m_expected;
     Box m_box;                            // the box the expected direction is solved over
     std::vector<std::uint8_t> m_measured; // while building: its pixels whose direction was measured
+    std::vector<std::uint8_t> m_levels;   // while measuring: the rounded luminance over m_levelBox
+    Box m_levelBox;
     LeanTerm m_term;
 };
 
