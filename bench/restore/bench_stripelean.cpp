@@ -4,6 +4,7 @@
 // is searched for, in the hole and on its rim, before the directions' vectors are filled.
 
 #include "restore/engines/core/detail/StripeLean.h"
+#include "foundation/JobsPool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,5 +54,31 @@ void BM_StripeLeanUnwoundNowhere(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StripeLeanUnwoundNowhere)->Unit(benchmark::kMillisecond);
+
+// A grating about a disc of radius 684 (a 12 MP photo's object hole) in its active area: the
+// directions about every pixel are measured in bands of rows; threads as the argument.
+void BM_StripeLeanDisc(benchmark::State& state)
+{
+    constexpr int side = 1600, r = 684, R = 16;
+    std::vector<std::uint8_t> image(std::size_t(side) * side * 3), content(std::size_t(side) * side);
+    const auto hole = [](int x, int y) { return (x - side / 2) * (x - side / 2) + (y - side / 2) * (y - side / 2) <= r * r; };
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const std::size_t i = std::size_t(y) * side + x;
+            image[i * 3] = std::uint8_t(std::lround(128 + 60 * std::sin((x * 0.8 + y * 0.6) * 0.7)));
+            content[i] = hole(x, y) ? 0 : 1;
+        }
+    const int saved = Orvex::parallelChunkLimit;
+    Orvex::parallelChunkLimit = int(state.range(0));
+    for (auto _ : state) {
+        StripeLean lean;
+        lean.build(image.data(), true, content.data(), side, side, R, side / 2 - r, side / 2 + r, side / 2 - r,
+                   side / 2 + r, 8.0f, hole);
+        benchmark::DoNotOptimize(lean.term());
+    }
+    Orvex::parallelChunkLimit = saved;
+    state.SetItemsProcessed(state.iterations() * std::int64_t(side) * side);
+}
+BENCHMARK(BM_StripeLeanDisc)->Name("StripeLean/disc684")->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

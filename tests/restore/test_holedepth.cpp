@@ -261,3 +261,42 @@ TEST(HoleDepth, DeepPartsAreWholeConnectedPartsWithADeepPixel)
         }
     }
 }
+
+// Parts joined row run by row run against a flood of each deep pixel's 8-connected part, on
+// grids of scattered distances: runs that touch only at a corner, end at a row's last pixel
+// above one starting at the next row's first, or join parts already joined elsewhere.
+TEST(HoleDepth, DeepPartsMatchAFloodFromEachDeepPixel)
+{
+    struct Case
+    {
+        int w, h, holeShare, depth;
+    };
+    const Case cases[] = {{1, 40, 2, 3}, {37, 1, 2, 3}, {61, 47, 2, 5}, {64, 64, 3, 7}, {90, 33, 4, 8}};
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        std::vector<int> d(std::size_t(c.w) * c.h, 0);
+        for (int& v : d)
+            v = int(rng() % unsigned(c.holeShare)) ? int(rng() % 10) : 0;
+        std::vector<std::uint8_t> truth(d.size(), 0);
+        std::vector<std::size_t> stack;
+        for (std::size_t s = 0; s < d.size(); ++s) {
+            if (d[s] <= c.depth || truth[s])
+                continue;
+            truth[s] = 1;
+            stack.push_back(s);
+            while (!stack.empty()) {
+                const int x = int(stack.back() % std::size_t(c.w)), y = int(stack.back() / std::size_t(c.w));
+                stack.pop_back();
+                for (int v = std::max(0, y - 1); v <= std::min(c.h - 1, y + 1); ++v)
+                    for (int u = std::max(0, x - 1); u <= std::min(c.w - 1, x + 1); ++u) {
+                        const std::size_t j = std::size_t(v) * c.w + u;
+                        if (d[j] > 0 && !truth[j]) {
+                            truth[j] = 1;
+                            stack.push_back(j);
+                        }
+                    }
+            }
+        }
+        EXPECT_EQ(deepParts(d, c.w, c.h, c.depth), truth) << c.w << " x " << c.h << ", depth " << c.depth;
+    }
+}

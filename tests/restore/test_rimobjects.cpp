@@ -2,6 +2,7 @@
 // paints a disc of a tone the ground does not hold and knows which pixels are the disc's.
 
 #include "restore/engines/core/detail/RimObjects.h"
+#include "foundation/JobsPool.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,23 @@ TEST_P(RimObjectMarks, MarkTheDiscOnTheRimOnly)
         EXPECT_EQ(discMarked + groundMarked, 0);
     }
     EXPECT_EQ(std::size_t(discMarked + groundMarked), objects.marked());
+}
+
+// The ground is tallied in bands of rows on the job pool: its marks are those of one thread.
+TEST_P(RimObjectMarks, SameMarksAtEveryThreadCount)
+{
+    const ObjectCase& c = GetParam();
+    Painting p(c.hx0, c.hx1, c.hy0, c.hy1, c.cx, c.cy, c.r, c.dots);
+    const int saved = Orvex::parallelChunkLimit;
+    Orvex::parallelChunkLimit = 1;
+    const RimObjects alone(p.field);
+    for (const int threads : {2, 5, 15}) {
+        Orvex::parallelChunkLimit = threads;
+        const RimObjects objects(p.field);
+        EXPECT_EQ(objects.marks(), alone.marks()) << threads << " threads";
+        EXPECT_EQ(objects.marked(), alone.marked()) << threads << " threads";
+    }
+    Orvex::parallelChunkLimit = saved;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,5 @@
 #include "restore/engines/core/detail/RimPeriod.h"
+#include "foundation/JobsPool.h"
 
 #include <gtest/gtest.h>
 
@@ -79,8 +80,14 @@ TEST_P(RimPeriodOf, IsTheShiftThePictureRepeatsBy)
     const PeriodCase& c = GetParam();
     Field f = paint(200, 160, c.paint);
     punch(f, 70, 50, 40);
-    EXPECT_EQ(rimPeriod(f.w, f.h, f.cells, f.marks, true), c.periodX) << c.name;
-    EXPECT_EQ(rimPeriod(f.w, f.h, f.cells, f.marks, false), c.periodY) << c.name;
+    // The shifts are rated on the job pool: every thread count finds the painted period.
+    const int saved = Orvex::parallelChunkLimit;
+    for (const int threads : {1, 4, 15}) {
+        Orvex::parallelChunkLimit = threads;
+        EXPECT_EQ(rimPeriod(f.w, f.h, f.cells, f.marks, true), c.periodX) << c.name << ", " << threads << " threads";
+        EXPECT_EQ(rimPeriod(f.w, f.h, f.cells, f.marks, false), c.periodY) << c.name << ", " << threads << " threads";
+    }
+    Orvex::parallelChunkLimit = saved;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,7 @@
 // way a target inside a hole expects them, and the cost that weighs a candidate by both.
 
 #include "restore/engines/core/detail/StripeLean.h"
+#include "foundation/JobsPool.h"
 #include "restore/engines/core/detail/PatchSearch.h"
 #include "test_alloc_hook.h"
 #include "test_fur_plane.h"
@@ -17,6 +18,7 @@
 #include <new>
 #include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Orvex::DataStorage;
@@ -425,5 +427,86 @@ INSTANTIATE_TEST_SUITE_P(Fur, StripeLeanWhorlCentre, fur_test::whorlFurCases(),
 // left without a term.
 INSTANTIATE_TEST_SUITE_P(FurOnTheRim, StripeLeanWhorlCentre, fur_test::rimWhorlFurCases(),
                          [](const ::testing::TestParamInfo<fur_test::FurCase>& i) { return std::string(i.param.name); });
+
+// The direction about every pixel against the tensor summed straight over each pixel's window, on
+// fields taller than the bands their rows are measured in, at several thread counts: the window's
+// sums moved along the rows and down the bands must come to the same tensor.
+struct TallCase
+{
+    const char* name;
+    int w, h, R;
+    double angle, noise;
+};
+
+void PrintTo(const TallCase& c, std::ostream* os) { *os << c.name; }
+
+class StripeLeanTallFields : public ::testing::TestWithParam<TallCase>
+{
+};
+
+TEST_P(StripeLeanTallFields, SourcesMatchTheTensorSummedOverEachWindow)
+{
+    const TallCase& c = GetParam();
+    const int cx = c.w / 2, cy = c.h / 2, hr = c.w / 5;
+    const auto hole = [&](int x, int y) { return std::hypot(x - cx, y - cy) < hr; };
+    std::vector<std::uint8_t> image(std::size_t(c.w) * c.h * 3), known(std::size_t(c.w) * c.h);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> jitter(-c.noise, c.noise);
+    const double a = c.angle * kPi / 180;
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+            const double v = 128 + 60 * std::sin(2 * kPi * (x * std::cos(a) + y * std::sin(a)) / 9.0) + jitter(rng);
+            const std::size_t i = std::size_t(y) * c.w + x;
+            image[i * 3] = image[i * 3 + 1] = image[i * 3 + 2] = std::uint8_t(std::lround(std::clamp(v, 0.0, 255.0)));
+            known[i] = hole(x, y) ? 0 : 1;
+        }
+    // The oracle: twice the central differences, summed over the window where a pixel and its four
+    // neighbours are known.
+    const auto level = [&](int x, int y) { return double(image[(std::size_t(y) * c.w + x) * 3]); };
+    const auto counts = [&](int x, int y) {
+        return x >= 1 && y >= 1 && x + 1 < c.w && y + 1 < c.h && known[std::size_t(y) * c.w + x] &&
+               known[std::size_t(y) * c.w + x - 1] && known[std::size_t(y) * c.w + x + 1] &&
+               known[std::size_t(y - 1) * c.w + x] && known[std::size_t(y + 1) * c.w + x];
+    };
+    std::vector<float> truth(std::size_t(c.w) * c.h * 2, 0.0f);
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+            double xx = 0, yy = 0, xy = 0, n = 0, area = 0;
+            for (int v = std::max(0, y - c.R); v <= std::min(c.h - 1, y + c.R); ++v)
+                for (int u = std::max(0, x - c.R); u <= std::min(c.w - 1, x + c.R); ++u) {
+                    ++area;
+                    if (!counts(u, v))
+                        continue;
+                    const double gx = level(u + 1, v) - level(u - 1, v), gy = level(u, v + 1) - level(u, v - 1);
+                    xx += gx * gx;
+                    yy += gy * gy;
+                    xy += gx * gy;
+                    ++n;
+                }
+            if (n * 2 < area)
+                continue;
+            const double trace = (xx + yy) / (4 * n) + StripeLean::kFlat;
+            truth[(std::size_t(y) * c.w + x) * 2] = float((xx - yy) / (4 * n) / trace);
+            truth[(std::size_t(y) * c.w + x) * 2 + 1] = float(2 * xy / (4 * n) / trace);
+        }
+    for (const int threads : {1, 3, 15}) {
+        const int saved = Orvex::parallelChunkLimit;
+        Orvex::parallelChunkLimit = threads;
+        StripeLean l;
+        l.build(image.data(), true, known.data(), c.w, c.h, c.R, cx - hr, cx + hr, cy - hr, cy + hr, 8.0f, hole);
+        Orvex::parallelChunkLimit = saved;
+        ASSERT_NE(l.term(), nullptr) << threads << " threads";
+        int wrong = 0;
+        for (std::size_t i = 0; i < truth.size(); ++i)
+            wrong += std::fabs(l.term()->source[i] - truth[i]) > 1e-5f ? 1 : 0;
+        EXPECT_EQ(wrong, 0) << threads << " threads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, StripeLeanTallFields,
+                         ::testing::Values(TallCase{"narrow_window_many_bands", 90, 420, 3, 30.0, 0.0},
+                                           TallCase{"wide_window", 150, 380, 17, 75.0, 6.0},
+                                           TallCase{"window_past_the_band", 70, 200, 40, 10.0, 3.0}),
+                         [](const ::testing::TestParamInfo<TallCase>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -944,10 +944,12 @@ void PentimoreCoreRun::keepRimObjectsOut()
     const std::size_t n = std::size_t(m_w) * m_h;
     std::vector<std::uint8_t> usable(n), hole(n);
     const std::uint8_t* labels = m_cut.labels().data();
-    for (std::size_t i = 0; i < n; ++i) {
-        usable[i] = m_content[i] && m_forbidden[i] != 1 ? 1 : 0;
-        hole[i] = labels[i] == GridGraphCut::Labels::kUnknown ? 1 : 0;
-    }
+    forClaimedPieces(0, unsigned(m_h), rowsPerPiece(), [&](unsigned from, unsigned to) {
+        for (std::size_t i = std::size_t(from) * m_w; i < std::size_t(to) * m_w; ++i) {
+            usable[i] = m_content[i] && m_forbidden[i] != 1 ? 1 : 0;
+            hole[i] = labels[i] == GridGraphCut::Labels::kUnknown ? 1 : 0;
+        }
+    });
     RimObjects::Field f;
     f.width = m_w;
     f.height = m_h;

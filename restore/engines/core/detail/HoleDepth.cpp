@@ -2,7 +2,6 @@
 
 #include "foundation/JobsPool.h"
 #include "restore/shared/ChamferDistance.h"
-#include "restore/shared/GridParts.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -46,20 +45,83 @@ int patchSizeForDepth(int patchSize, int K, int depth)
     return std::max(patchSize, std::min(kMaxGrownPatchSize, grown));
 }
 
+namespace {
+
+// A row's stretch [x0, x1) of hole pixels, the deepest of its distances, and the stretch its part
+// is joined under.
+struct HoleRun
+{
+    int y, x0, x1, deepest;
+    std::size_t parent;
+};
+
+std::size_t rootOf(std::vector<HoleRun>& runs, std::size_t r)
+{
+    while (runs[r].parent != r) {
+        runs[r].parent = runs[runs[r].parent].parent;
+        r = runs[r].parent;
+    }
+    return r;
+}
+
+void joinRuns(std::vector<HoleRun>& runs, std::size_t a, std::size_t b)
+{
+    a = rootOf(runs, a);
+    b = rootOf(runs, b);
+    if (a == b)
+        return;
+    if (b < a)
+        std::swap(a, b);
+    runs[b].parent = a;
+    runs[a].deepest = std::max(runs[a].deepest, runs[b].deepest);
+}
+
+// The runs of row y, each joined with those of the row above (from `above` on) that touch it side
+// to side or corner to corner.
+void addRowRuns(const std::vector<int>& distances, int w, int y, std::size_t above, std::vector<HoleRun>& runs)
+{
+    const std::size_t rowStart = runs.size();
+    const int* row = distances.data() + std::size_t(y) * std::size_t(w);
+    for (int x = 0; x < w;) {
+        if (row[x] <= 0) {
+            ++x;
+            continue;
+        }
+        HoleRun run{y, x, x, 0, runs.size()};
+        for (; run.x1 < w && row[run.x1] > 0; ++run.x1)
+            run.deepest = std::max(run.deepest, row[run.x1]);
+        x = run.x1;
+        runs.push_back(run);
+        // Runs above end in order: those ending before this one's left corner touch no later run.
+        while (above < rowStart && runs[above].x1 < run.x0)
+            ++above;
+        for (std::size_t q = above; q < rowStart && runs[q].x0 <= run.x1; ++q)
+            joinRuns(runs, q, runs.size() - 1);
+    }
+}
+
+} // namespace
+
+// The hole's runs row by row, joined into parts: a walk pixel by pixel through a large hole costs
+// tens of milliseconds on the run's one thread.
 std::vector<std::uint8_t> deepParts(const std::vector<int>& distances, int w, int h, int depth)
 {
     std::vector<std::uint8_t> deep(distances.size(), 0);
     if (w <= 0 || h <= 0 || distances.size() != std::size_t(w) * std::size_t(h))
         return deep;
-    const auto inHole = [&](std::size_t c) { return distances[c] > 0; };
-    forEachGridPart(w, IRect(0, 0, w, h), inHole, [&](const std::vector<std::size_t>& part) {
-        int deepest = 0;
-        for (std::size_t c : part)
-            deepest = std::max(deepest, distances[c]);
-        if (deepest > depth)
-            for (std::size_t c : part)
-                deep[c] = 1;
-    });
+    std::vector<HoleRun> runs;
+    std::size_t above = 0;
+    for (int y = 0; y < h; ++y) {
+        const std::size_t start = runs.size();
+        addRowRuns(distances, w, y, above, runs);
+        above = start;
+    }
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        if (runs[rootOf(runs, r)].deepest <= depth)
+            continue;
+        std::fill(deep.begin() + std::ptrdiff_t(std::size_t(runs[r].y) * w + runs[r].x0),
+                  deep.begin() + std::ptrdiff_t(std::size_t(runs[r].y) * w + runs[r].x1), std::uint8_t(1));
+    }
     return deep;
 }
 

@@ -1,5 +1,6 @@
 #include "restore/engines/core/detail/RimObjects.h"
 
+#include "restore/shared/ClaimedPieces.h"
 #include "restore/shared/GridParts.h"
 
 #include <algorithm>
@@ -84,23 +85,47 @@ RimObjects::RimObjects(const Field& f) : m_f(f)
     widen();
 }
 
+// The ground's tally in bands of rows on the job pool, each with its own counts: whole numbers,
+// added up in the bands' order, the same at any thread count.
 void RimObjects::countGround()
 {
-    std::vector<double> counts(std::size_t(kBinsPerChannel) * kBinsPerChannel * kBinsPerChannel, 0.0);
-    for (int y = m_ay0; y <= m_ay1; ++y)
-        for (int x = m_ax0; x <= m_ax1; ++x) {
-            const std::size_t i = index(x, y);
-            if (m_f.usable[i] && !m_f.hole[i]) {
-                counts[std::size_t(binOf(m_f.image + i * 3))] += 1;
-                ++m_ground;
-            }
-            int g = 0;
-            if (step(i, [](std::size_t) { return true; }, g))
-                ++m_groundSteps[std::size_t(g)];
+    constexpr unsigned kBandRows = 64;
+    const std::size_t bins = std::size_t(kBinsPerChannel) * kBinsPerChannel * kBinsPerChannel;
+    const unsigned rows = unsigned(m_ay1 - m_ay0 + 1), bands = (rows + kBandRows - 1) / kBandRows;
+    std::vector<GroundTally> tallies(bands);
+    forClaimedPieces(0, bands, 1, [&](unsigned from, unsigned to) {
+        for (unsigned k = from; k < to; ++k) {
+            const int y0 = m_ay0 + int(k * kBandRows);
+            tallyGround(y0, std::min(m_ay1, y0 + int(kBandRows) - 1), bins, tallies[k]);
         }
+    });
+    std::vector<double> counts(bins, 0.0);
+    for (const GroundTally& t : tallies) {
+        for (std::size_t b = 0; b < bins; ++b)
+            counts[b] += double(t.bins[b]);
+        for (std::size_t g = 0; g < m_groundSteps.size(); ++g)
+            m_groundSteps[g] += t.steps[g];
+        m_ground += t.ground;
+    }
     m_bins = neighbourSums(counts);
     for (double& b : m_bins)
         b /= double(std::max<std::size_t>(1, m_ground));
+}
+
+void RimObjects::tallyGround(int y0, int y1, std::size_t bins, GroundTally& t) const
+{
+    t.bins.assign(bins, 0);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = m_ax0; x <= m_ax1; ++x) {
+            const std::size_t i = index(x, y);
+            if (m_f.usable[i] && !m_f.hole[i]) {
+                ++t.bins[std::size_t(binOf(m_f.image + i * 3))];
+                ++t.ground;
+            }
+            int g = 0;
+            if (step(i, [](std::size_t) { return true; }, g))
+                ++t.steps[std::size_t(g)];
+        }
 }
 
 // A soft patch of a rare tone (a glow, a blurred petal) is ground that changes its colour, and

@@ -67,6 +67,15 @@ public:
 private:
     std::size_t index(int x, int y) const { return std::size_t(y) * std::size_t(m_f.width) + std::size_t(x); }
     void countGround();
+    using Steps = std::array<long long, 3 * 255 + 1>;
+    // One band's share of the ground: its pixels by colour bin, and by their largest step.
+    struct GroundTally
+    {
+        std::vector<long long> bins;
+        Steps steps{};
+        std::size_t ground = 0;
+    };
+    void tallyGround(int y0, int y1, std::size_t bins, GroundTally& t) const;
     double share(std::size_t i) const;
     std::vector<std::size_t> seeds() const;
     IRect groundBox() const { return IRect(m_ax0, m_ay0, m_ax1 + 1, m_ay1 + 1); }
@@ -77,7 +86,6 @@ private:
     bool touchesRim(std::size_t i) const;
     template <typename Counts>
     bool step(std::size_t i, const Counts& counts, int& g) const;
-    using Steps = std::array<long long, 3 * 255 + 1>;
     bool sharpEdged(const std::vector<std::size_t>& part, const std::vector<std::uint8_t>& objects) const;
     static int highStep(const Steps& steps, double high);
     void keepRimObjects(const std::vector<std::uint8_t>& objects);

@@ -1,5 +1,6 @@
 #include "restore/engines/core/detail/RimPeriod.h"
 
+#include "foundation/JobsPool.h"
 #include "restore/engines/core/detail/ClearSquares.h"
 
 #include <algorithm>
@@ -66,13 +67,16 @@ int rimPeriod(int w, int h, const std::vector<std::uint8_t>& cells, const std::v
     const long long pairs = (long long)w * h * (most - kMinPeriod + 1);
     const int step = int(std::max(1LL, pairs / kMostPairs));
     std::vector<double> diff(std::size_t(most) + 1, -1.0);
+    // Each shift sums whole numbers of its own: on the job pool, the same at any thread count.
+    JobsPool::parallelFor(unsigned(kMinPeriod), unsigned(most) + 1, [&](unsigned from, unsigned to) {
+        for (unsigned d = from; d < to; ++d)
+            diff[d] = shiftDifference(w, h, cells.data(), [&](std::size_t i) { return marks[i] == 0; }, alongX,
+                                      int(d), step);
+    });
     std::vector<double> rated;
-    for (int d = kMinPeriod; d <= most; ++d) {
-        diff[std::size_t(d)] =
-            shiftDifference(w, h, cells.data(), [&](std::size_t i) { return marks[i] == 0; }, alongX, d, step);
+    for (int d = kMinPeriod; d <= most; ++d)
         if (diff[std::size_t(d)] >= 0.0)
             rated.push_back(diff[std::size_t(d)]);
-    }
     if (rated.size() < 8)
         return 0;
     std::nth_element(rated.begin(), rated.begin() + std::ptrdiff_t(rated.size() / 2), rated.end());

@@ -1,6 +1,7 @@
 #include "restore/engines/core/detail/StripeLean.h"
 
 #include "restore/engines/core/detail/GuideFilters.h"
+#include "restore/shared/ClaimedPieces.h"
 #include "restore/solver/MembraneFill.h"
 
 #include <algorithm>
@@ -26,17 +27,26 @@ struct TensorSum
     }
 };
 
-// The gradient at (x, y), where the pixel and its four neighbours count.
-TensorSum gradientAt(const std::uint8_t* image, const std::uint8_t* content, bool grey, int w, int h, int x, int y)
+// The gradient at (x, y), where the pixel and its four neighbours count; levels holds the
+// rounded luminance over a box (origin lx0, ly0, lw wide) that holds the pixel's neighbours.
+struct Levels
+{
+    const std::uint8_t* level;
+    const std::uint8_t* content;
+    int w, h, lx0, ly0, lw;
+};
+
+TensorSum gradientAt(const Levels& l, int x, int y)
 {
     TensorSum t;
-    if (x < 1 || y < 1 || x + 1 >= w || y + 1 >= h)
+    if (x < 1 || y < 1 || x + 1 >= l.w || y + 1 >= l.h)
         return t;
-    const std::size_t i = std::size_t(y) * w + x;
-    if (!content[i] || !content[i - 1] || !content[i + 1] || !content[i - w] || !content[i + w])
+    const std::size_t i = std::size_t(y) * l.w + x;
+    const std::uint8_t* c = l.content;
+    if (!c[i] || !c[i - 1] || !c[i + 1] || !c[i - l.w] || !c[i + l.w])
         return t;
-    const auto level = [&](std::size_t j) { return (long long)std::lround(rgb8Luminance(image + j * 3, grey)); };
-    const long long gx = level(i + 1) - level(i - 1), gy = level(i + w) - level(i - w);
+    const std::uint8_t* v = l.level + std::size_t(y - l.ly0) * l.lw + (x - l.lx0);
+    const long long gx = (long long)v[1] - v[-1], gy = (long long)v[l.lw] - v[-l.lw];
     t.xx = gx * gx;
     t.yy = gy * gy;
     t.xy = gx * gy;
@@ -62,6 +72,7 @@ void StripeLean::make(const Picture& p, int w, int h, const std::vector<std::uin
     release(m_measured);
     if (!m_any) {
         release(m_expected);
+        release(m_levels);
         return;
     }
     m_source.assign(std::size_t(w) * std::size_t(h) * 2, 0.0f);
@@ -74,28 +85,63 @@ void StripeLean::make(const Picture& p, int w, int h, const std::vector<std::uin
     measure(p, field, 0, w - 1, y1 + 1, h - 1);
     measure(p, field, 0, x0 - 1, y0, y1);
     measure(p, field, x1 + 1, w - 1, y0, y1);
+    release(m_levels);
     m_term.source = m_source.data();
 }
 
-// Column sums over the rows of the window, moved down a row at a time; each pixel sums the
-// columns of its window. The sums are exact: the result does not depend on which rectangles the
-// field is measured in.
+// The rounded luminance over box (clipped to the field), rows in bands on the job pool.
+void StripeLean::readLevels(const Picture& p, Box box)
+{
+    const int bx1 = std::min(m_w, box.x0 + box.w), by1 = std::min(m_h, box.y0 + box.h);
+    box.x0 = std::max(0, box.x0);
+    box.y0 = std::max(0, box.y0);
+    box.w = std::max(0, bx1 - box.x0);
+    box.h = std::max(0, by1 - box.y0);
+    m_levelBox = box;
+    m_levels.resize(std::size_t(box.w) * std::size_t(box.h));
+    forClaimedPieces(0, unsigned(box.h), 64, [&](unsigned from, unsigned to) {
+        for (unsigned v = from; v < to; ++v) {
+            const std::uint8_t* px = p.image + (std::size_t(box.y0 + int(v)) * m_w + box.x0) * 3;
+            std::uint8_t* out = m_levels.data() + std::size_t(v) * box.w;
+            for (int u = 0; u < box.w; ++u)
+                out[u] = std::uint8_t(std::lround(rgb8Luminance(px + std::size_t(u) * 3, p.grey)));
+        }
+    });
+}
+
+// The field's rows in bands on the job pool, each band with its own column sums. The sums are
+// exact: the result does not depend on which rectangles or bands the field is measured in.
 void StripeLean::measure(const Picture& p, const Grid& out, int x0, int x1, int y0, int y1)
 {
-    const int w = m_w, h = m_h, R = p.R;
     x0 = std::max(0, x0);
     y0 = std::max(0, y0);
-    x1 = std::min(w - 1, x1);
-    y1 = std::min(h - 1, y1);
+    x1 = std::min(m_w - 1, x1);
+    y1 = std::min(m_h - 1, y1);
     if (x0 > x1 || y0 > y1)
         return;
+    // Each pixel's luminance is read by four gradients, each twice (summed in, later out):
+    // rounded once beforehand.
+    readLevels(p, Box{x0 - p.R - 1, y0 - p.R - 1, x1 - x0 + 2 * p.R + 3, y1 - y0 + 2 * p.R + 3});
+    // A band starts by summing 2 R rows: bands of 4 R keep that a third of the work.
+    const unsigned band = unsigned(std::max(64, 4 * p.R));
+    forClaimedPieces(unsigned(y0), unsigned(y1) + 1, band, [&](unsigned from, unsigned to) {
+        measureRows(p, out, x0, x1, int(from), int(to) - 1);
+    });
+}
+
+// Column sums over the rows of the window, moved down a row at a time; the window's sum of them
+// moved along the row a column at a time.
+void StripeLean::measureRows(const Picture& p, const Grid& out, int x0, int x1, int y0, int y1)
+{
+    const int w = m_w, h = m_h, R = p.R;
     const int c0 = std::max(0, x0 - R), c1 = std::min(w - 1, x1 + R);
     std::vector<TensorSum> column(std::size_t(c1 - c0 + 1));
+    const Levels levels{m_levels.data(), p.content, w, h, m_levelBox.x0, m_levelBox.y0, m_levelBox.w};
     const auto addRow = [&](int y, int sign) {
         if (y < 0 || y >= h)
             return;
         for (int x = c0; x <= c1; ++x)
-            column[std::size_t(x - c0)].add(gradientAt(p.image, p.content, p.grey, w, h, x, y), sign);
+            column[std::size_t(x - c0)].add(gradientAt(levels, x, y), sign);
     };
     for (int y = y0 - R; y < y0 + R; ++y)
         addRow(y, 1);
@@ -104,11 +150,13 @@ void StripeLean::measure(const Picture& p, const Grid& out, int x0, int x1, int 
         if (y > y0)
             addRow(y - R - 1, -1);
         const int ay = std::max(0, y - R), by = std::min(h, y + R + 1);
+        TensorSum t;
+        int ax = std::max(0, x0 - R), bx = ax;
         for (int x = x0; x <= x1; ++x) {
-            const int ax = std::max(0, x - R), bx = std::min(w, x + R + 1);
-            TensorSum t;
-            for (int u = ax; u < bx; ++u)
-                t.add(column[std::size_t(u - c0)], 1);
+            for (; bx < std::min(w, x + R + 1); ++bx)
+                t.add(column[std::size_t(bx - c0)], 1);
+            for (; ax < std::max(0, x - R); ++ax)
+                t.add(column[std::size_t(ax - c0)], -1);
             // Too few gradients about it: a pixel deep in the hole, or beside the field's edge.
             if (t.n * 2 < (long long)(bx - ax) * (by - ay))
                 continue;

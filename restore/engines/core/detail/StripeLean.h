@@ -24,8 +24,8 @@
 // around the hole where they turn smoothly all round it (a whorl's winding about a point in the
 // hole or on its rim taken out and added back), else of the directions themselves; where
 // the rim's directions disagree (noise, petals, flat ground) the fill's coherence stays low and the
-// target has no term. Plain values of one engine thread; the same result at every
-// thread count.
+// target has no term. The directions are measured in bands of rows on the job pool; the same
+// result at every thread count.
 
 namespace Orvex {
 namespace DataStorage {
@@ -121,6 +121,9 @@ private:
     };
     // The directions about the pixels of [x0, x1] x [y0, y1] (none where that is empty), into out.
     void measure(const Picture& p, const Grid& out, int x0, int x1, int y0, int y1);
+    void measureRows(const Picture& p, const Grid& out, int x0, int x1, int y0, int y1);
+    struct Box;
+    void readLevels(const Picture& p, Box box);
     // From the box's directions (near, over m_box), the expected ones where solved marks the box.
     void expect(const std::vector<float>& near, const std::vector<std::uint8_t>& solved, float weight);
     // A winding of the double angle about (x, y) of the box, `turns` times a whole turn of the
@@ -170,6 +173,8 @@ private:
     std::vector<float> m_source, m_expected;
     Box m_box;                            // the box the expected direction is solved over
     std::vector<std::uint8_t> m_measured; // while building: its pixels whose direction was measured
+    std::vector<std::uint8_t> m_levels;   // while measuring: the rounded luminance over m_levelBox
+    Box m_levelBox;
     LeanTerm m_term;
 };
 
