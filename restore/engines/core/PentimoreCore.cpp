@@ -336,7 +336,7 @@ private:
         std::unique_ptr<SeamBlend> blend;
         std::future<void> made;
     };
-    void straightenSteps();
+    void straightenSteps(PendingBlend& pending);
     void makeBlend(PendingBlend& pending) const;
     void markUsable(std::uint8_t* usable) const;
     void startBlend(PendingBlend& pending) const;
@@ -753,8 +753,8 @@ bool PentimoreCoreRun::run()
         if (outcome != Outcome::Done)
             return false;
         m_clock.lap("full fill");
-        straightenSteps();
         PendingBlend blend;
+        straightenSteps(blend);
         startBlend(blend);
         // A structure line's two ends meet gradually: its strip fades towards the farther end.
         if (m_wholeFill)
@@ -2717,15 +2717,15 @@ void PentimoreCoreRun::pastedMaskRow(int y, int x0, int n, const std::uint8_t* s
 // A deep hole's fronts meet in borders along the squares' sides where their grounds differ in
 // tone; the blend keeps such a step as an edge the fill laid. Evened out first, it sees the new
 // pieces' sources. A moved pixel takes its source's colour as it is: with levelling its piece's
-// copies are scaled, and it would stand out of them.
-void PentimoreCoreRun::straightenSteps()
+// copies are scaled, and it would stand out of them. The usable map it reads is the blend's.
+void PentimoreCoreRun::straightenSteps(PendingBlend& pending)
 {
     if (!m_blend || !m_wholeFill || m_record || m_params.levinten)
         return;
-    std::vector<std::uint8_t> usable(m_content.size());
-    markUsable(usable.data());
+    pending.usable.resize(m_content.size());
+    markUsable(pending.usable.data());
     StraightSeams steps(kStepSigma * float(m_R), kStepTone);
-    const int moved = steps.straighten({m_w, m_h, m_image.data(), m_sources.data(), usable.data()});
+    const int moved = steps.straighten({m_w, m_h, m_image.data(), m_sources.data(), pending.usable.data()});
     qCDebug(lcRestore, "PentimoreCore(): %d px moved off square steps", moved);
     m_clock.lap("square steps");
 }
@@ -2735,8 +2735,10 @@ void PentimoreCoreRun::straightenSteps()
 // would bleed into it).
 void PentimoreCoreRun::makeBlend(PendingBlend& pending) const
 {
-    pending.usable.resize(m_content.size());
-    markUsable(pending.usable.data());
+    if (pending.usable.size() != m_content.size()) {
+        pending.usable.resize(m_content.size());
+        markUsable(pending.usable.data());
+    }
     pending.blend = std::make_unique<SeamBlend>(m_w, m_h, m_sources.data(), pending.usable.data());
 }
 
