@@ -24,8 +24,9 @@ struct Painting
     RimObjects::Field field;
 
     // Noisy green ground; a hole box [hx0, hx1] x [hy0, hy1]; a dark disc of radius r at (cx, cy)
-    // (r = 0: none); `dots` single pixels of the disc's tone spread over the ground.
-    Painting(int hx0, int hx1, int hy0, int hy1, int cx, int cy, int r, int dots)
+    // (r = 0: none); `dots` single pixels of the disc's tone spread over the ground. A spotted disc
+    // is a ladybird: red and dark red quarters, black and grey ones, a white spot on each.
+    Painting(int hx0, int hx1, int hy0, int hy1, int cx, int cy, int r, int dots, bool spotted = false)
         : image(std::size_t(kW) * kH * 3), usable(std::size_t(kW) * kH, 1), hole(std::size_t(kW) * kH, 0),
           disc(std::size_t(kW) * kH, 0)
     {
@@ -40,6 +41,12 @@ struct Painting
                 p[2] = std::uint8_t(60 + n(rng));
                 if (std::hypot(x - cx, y - cy) < r) {
                     p[0] = 200, p[1] = 30, p[2] = 30;
+                    if (spotted && y >= cy)
+                        p[0] = 120, p[1] = p[2] = 20;
+                    if (spotted && x >= cx)
+                        p[0] = p[1] = p[2] = std::uint8_t(y < cy ? 20 : 70);
+                    if (spotted && std::hypot(std::abs(x - cx) - r / 2, std::abs(y - cy) - r / 2) < 8)
+                        p[0] = p[1] = p[2] = 245;
                     disc[i] = 1;
                 }
                 hole[i] = x >= hx0 && x <= hx1 && y >= hy0 && y <= hy1;
@@ -62,6 +69,7 @@ struct ObjectCase
     const char* name;
     int hx0, hx1, hy0, hy1, cx, cy, r, dots;
     bool object; // the disc's known pixels are marked, and little ground about them
+    bool spotted = false;
 };
 
 class RimObjectMarks : public ::testing::TestWithParam<ObjectCase>
@@ -71,7 +79,7 @@ class RimObjectMarks : public ::testing::TestWithParam<ObjectCase>
 TEST_P(RimObjectMarks, MarkTheDiscOnTheRimOnly)
 {
     const ObjectCase& c = GetParam();
-    Painting p(c.hx0, c.hx1, c.hy0, c.hy1, c.cx, c.cy, c.r, c.dots);
+    Painting p(c.hx0, c.hx1, c.hy0, c.hy1, c.cx, c.cy, c.r, c.dots, c.spotted);
     const RimObjects objects(p.field);
     const std::vector<std::uint8_t>& marks = objects.marks();
     long long discKnown = 0, discMarked = 0, groundMarked = 0, holeMarked = 0;
@@ -99,7 +107,7 @@ TEST_P(RimObjectMarks, MarkTheDiscOnTheRimOnly)
 TEST_P(RimObjectMarks, SameMarksAtEveryThreadCount)
 {
     const ObjectCase& c = GetParam();
-    Painting p(c.hx0, c.hx1, c.hy0, c.hy1, c.cx, c.cy, c.r, c.dots);
+    Painting p(c.hx0, c.hx1, c.hy0, c.hy1, c.cx, c.cy, c.r, c.dots, c.spotted);
     const int saved = Orvex::parallelChunkLimit;
     Orvex::parallelChunkLimit = 1;
     const RimObjects alone(p.field);
@@ -117,6 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ObjectCase{"cut_by_the_hole", 300, 500, 200, 380, 505, 290, 16, 0, true},
                       ObjectCase{"touching_the_rim", 300, 500, 200, 380, 516, 290, 16, 0, true},
                       ObjectCase{"away_from_the_rim", 300, 500, 200, 380, 650, 290, 16, 0, false},
+                      // A ladybird: only its white spots are rare enough to start from, its
+                      // quarters spread from them.
+                      ObjectCase{"spotted_object_on_the_rim", 300, 500, 200, 380, 530, 290, 40, 0, true, true},
+                      // The same tones over a fifth of the ground are ground.
+                      ObjectCase{"object_over_much_of_the_ground", 300, 500, 200, 380, 600, 290, 150, 0, false,
+                                 true},
                       ObjectCase{"speck_on_the_rim", 300, 500, 200, 380, 503, 290, 3, 0, false},
                       ObjectCase{"tone_all_over_the_ground", 300, 500, 200, 380, 505, 290, 16, 6000, false},
                       ObjectCase{"no_disc", 300, 500, 200, 380, 0, 0, 0, 0, false},
