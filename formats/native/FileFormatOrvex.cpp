@@ -143,6 +143,18 @@ PixelPlane previewPlane(const QImage& image)
     return plane;
 }
 
+// The image size into "/STD"; the 72 per inch default only when the file held no "/STD" of its
+// own, so that a stored resolution is never replaced.
+void stampStdInfo(MetaData::ptr_t& meta, const ISize& size)
+{
+    if (!meta->HasSection("/STD"))
+        SetStdImageInfo(meta, 72.0, 72.0, 2, unsigned(size.width), unsigned(size.height));
+    else if (MetaDataSection::ptr_t& std = MetaData::ptr_t::Detach(meta)->GetSectionForEdit("/STD")) {
+        std->SetValue("Width", unsigned(size.width));
+        std->SetValue("Height", unsigned(size.height));
+    }
+}
+
 }  // namespace
 
 bool FileFormatOrvex::CheckFormat(QIODevice* device)
@@ -196,12 +208,7 @@ bool FileFormatOrvex::LoadData(QIODevice* device, DocumentList& list, ProgressDa
             MetaData::ptr_t meta = doc.GetMetaData();
             if (!meta)
                 meta = MetaData::ptr_t(new MetaData());
-            if (!meta->HasSection("/STD"))
-                SetStdImageInfo(meta, 72.0, 72.0, 2, unsigned(doc.GetSize().width), unsigned(doc.GetSize().height));
-            else if (MetaDataSection::ptr_t& std = MetaData::ptr_t::Detach(meta)->GetSectionForEdit("/STD")) {
-                std->SetValue("Width", unsigned(doc.GetSize().width));
-                std->SetValue("Height", unsigned(doc.GetSize().height));
-            }
+            stampStdInfo(meta, doc.GetSize());
             convertOldGuides(meta, doc.GetSize());
             SetFileHint(meta, "FileFormat", QStringLiteral("Orvex"));
             doc.SetMetaData(meta);
@@ -237,7 +244,7 @@ bool FileFormatOrvex::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr
         }
         plane.setProfile(profile);
         if (metadata) {
-            SetStdImageInfo(metadata, 72.0, 72.0, 2, unsigned(plane.width()), unsigned(plane.height()));
+            stampStdInfo(metadata, plane.size());
             SetFileHint(metadata, "FileFormat", QStringLiteral("Orvex"));
         }
         if (preview && !renderPreview(f, tiles, *preview, 256))

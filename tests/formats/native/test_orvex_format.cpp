@@ -438,6 +438,61 @@ TEST(OrvexFormat, OneImageThroughTheManagerAndItsTemporaryFile)
     EXPECT_LT(QFileInfo(path).size(), 90 * 65 * 4 / 2 + 20000);
 }
 
+// The flattened image opened alone (as the batch and the manager's LoadImage do) keeps the
+// resolution the file stored; 72 per inch only stands in for a file that stored none.
+TEST(OrvexFormat, TheFlattenedImageKeepsTheStoredResolution)
+{
+    struct Case
+    {
+        const char* name;
+        bool stored;
+        double x, y;
+        int unit;
+    } const cases[] = {
+        {"per inch", true, 300.0, 150.0, 2},
+        {"per centimetre", true, 47.25, 94.5, 3},
+        {"none stored", false, 72.0, 72.0, 2},
+    };
+    QTemporaryDir dir;
+    const PixelPlane::ptr_t plane = patternPlane(41, 29, ChannelU8, 3);
+    plane->setProfile(GetDefaultProfile(2));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MetaData::ptr_t meta(new MetaData());
+        if (c.stored) {
+            MetaDataSection::ptr_t& std = meta->GetSectionForEdit("/STD");
+            std->SetValue("XResolution", c.x);
+            std->SetValue("YResolution", c.y);
+            std->SetValue("ResolutionUnit", c.unit);
+        }
+        const QString path = dir.filePath(QStringLiteral("%1.orvex").arg(c.unit * 1000 + int(c.x)));
+        FileFormatManager m(nativeOn());
+        SaveOptionsPtr options = m.PrepareSave(path, *plane, meta, QString());
+        ASSERT_TRUE(options);
+        ASSERT_TRUE(m.Save(options, nullptr)) << m.GetLastError().toStdString();
+
+        PixelPlane back;
+        MetaData::ptr_t got(new MetaData());
+        ASSERT_TRUE(m.LoadImage(path, back, got, nullptr, nullptr)) << m.GetLastError().toStdString();
+        const MetaDataSection::ptr_t& std = got->GetSection("/STD");
+        ASSERT_TRUE(std);
+        EXPECT_EQ(std->GetValue("XResolution").toDouble(), c.x);
+        EXPECT_EQ(std->GetValue("YResolution").toDouble(), c.y);
+        EXPECT_EQ(std->GetValue("ResolutionUnit").toInt(), c.unit);
+        EXPECT_EQ(std->GetValue("Width").toUInt(), 41u);
+        EXPECT_EQ(std->GetValue("Height").toUInt(), 29u);
+        EXPECT_EQ(bytesOf(back), bytesOf(*plane));
+
+        // The whole document says the same.
+        DocumentList list;
+        ASSERT_TRUE(m.LoadDocument(path, list, nullptr)) << m.GetLastError().toStdString();
+        const MetaDataSection::ptr_t& docStd = list.entries[0].document->GetMetaData()->GetSection("/STD");
+        ASSERT_TRUE(docStd);
+        EXPECT_EQ(docStd->GetValue("XResolution").toDouble(), c.x);
+        EXPECT_EQ(docStd->GetValue("ResolutionUnit").toInt(), c.unit);
+    }
+}
+
 TEST(OrvexFormat, DamagedFilesAreRefusedWithAMessage)
 {
     DocumentList list;
