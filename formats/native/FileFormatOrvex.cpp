@@ -1,7 +1,10 @@
 #include "formats/native/FileFormatOrvex.h"
 
 #include "algorithms/resampling/QtImageFit.h"
+#include "document/data/DocumentData.h"
 #include "document/layers/AdjustLayer.h"
+#include "document/layers/DocPath.h"
+#include "document/layers/Selection.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/jpeg/FileFormatJpeg.h"
 #include "formats/native/FileSaveOptionsOrvex.h"
@@ -141,6 +144,39 @@ PixelPlane previewPlane(const QImage& image)
     PixelPlane plane(0x1Cu, ChannelU8, ISize(rgb.width(), rgb.height()));
     tSetData(plane, plane.rect(), rgb.constBits(), rgb.bytesPerLine(), PixelFormat(0x1Cu, ChannelU8));
     return plane;
+}
+
+// The file stores no selection or path ids: a reader numbers them afresh in their order. The
+// current selection and path are stored under the ids they are read back with, numbered here as
+// the reader numbers them, so that the same ones are current after a reload.
+quint32 activeSelectionAsRead(const DocumentData& d)
+{
+    const uint32_t active = uint32_t(d.GetActiveLayers().activeSelectionId);
+    DocumentData numbering;
+    int32_t previous = 0;
+    for (const Selection::ptr_t& s : d.Selections()) {
+        Selection::ptr_t fresh(new Selection());
+        previous = int32_t(numbering.AddSelection(fresh, previous, 0));
+        if (active != 0 && s && s->GetId() == active)
+            return quint32(previous);
+    }
+    return 0;
+}
+
+quint32 activePathAsRead(const DocumentData& d)
+{
+    const uint32_t active = uint32_t(d.GetActiveLayers().activePathId);
+    DocumentData numbering;
+    uint32_t previous = 0;
+    for (const DocPath::ptr_t& p : d.Paths()) {
+        if (!p)
+            continue;
+        DocPath::ptr_t fresh(new DocPath());
+        previous = numbering.AddPath(fresh, previous, 0, p->GetId() != 1);
+        if (active != 0 && p->GetId() == active)
+            return previous;
+    }
+    return 0;
 }
 
 // The image size into "/STD"; the 72 per inch default only when the file held no "/STD" of its
@@ -453,10 +489,10 @@ void FileFormatOrvex::SetSaveDocument(const SaveOptionsPtr& base, const Document
         doc.metadata = d.GetMetaData();
         doc.profile = d.GetColorInfo();
         doc.root = visitor.Root();
-        doc.activeSelection = quint32(d.GetActiveLayers().activeSelectionId);
+        doc.activeSelection = activeSelectionAsRead(d);
         doc.selections = d.Selections();
         doc.paths = d.Paths();
-        doc.activePath = quint32(d.GetActiveLayers().activePathId);
+        doc.activePath = activePathAsRead(d);
         options->documents.push_back(doc);
         options->keepAlive.push_back(entry.document);
     }
