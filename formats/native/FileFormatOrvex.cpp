@@ -152,6 +152,9 @@ PixelPlane previewPlane(const QImage& image)
 quint32 activeSelectionAsRead(const DocumentData& d)
 {
     const uint32_t active = uint32_t(d.GetActiveLayers().activeSelectionId);
+    // A smart filter's mask keeps its own id; it is not among the document's selections.
+    if (active >= 0x1000000u)
+        return active;
     DocumentData numbering;
     int32_t previous = 0;
     for (const Selection::ptr_t& s : d.Selections()) {
