@@ -1,7 +1,10 @@
 #include "formats/native/FileFormatOrvex.h"
 
 #include "algorithms/resampling/QtImageFit.h"
+#include "document/data/DocumentData.h"
 #include "document/layers/AdjustLayer.h"
+#include "document/layers/DocPath.h"
+#include "document/layers/Selection.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/jpeg/FileFormatJpeg.h"
 #include "formats/native/FileSaveOptionsOrvex.h"
@@ -143,6 +146,54 @@ PixelPlane previewPlane(const QImage& image)
     return plane;
 }
 
+// The file stores no selection or path ids: a reader numbers them afresh in their order. The
+// current selection and path are stored under the ids they are read back with, numbered here as
+// the reader numbers them, so that the same ones are current after a reload.
+quint32 activeSelectionAsRead(const DocumentData& d)
+{
+    const uint32_t active = uint32_t(d.GetActiveLayers().activeSelectionId);
+    // A smart filter's mask keeps its own id; it is not among the document's selections.
+    if (active >= 0x1000000u)
+        return active;
+    DocumentData numbering;
+    int32_t previous = 0;
+    for (const Selection::ptr_t& s : d.Selections()) {
+        Selection::ptr_t fresh(new Selection());
+        previous = int32_t(numbering.AddSelection(fresh, previous, 0));
+        if (active != 0 && s && s->GetId() == active)
+            return quint32(previous);
+    }
+    return 0;
+}
+
+quint32 activePathAsRead(const DocumentData& d)
+{
+    const uint32_t active = uint32_t(d.GetActiveLayers().activePathId);
+    DocumentData numbering;
+    uint32_t previous = 0;
+    for (const DocPath::ptr_t& p : d.Paths()) {
+        if (!p)
+            continue;
+        DocPath::ptr_t fresh(new DocPath());
+        previous = numbering.AddPath(fresh, previous, 0, p->GetId() != 1);
+        if (active != 0 && p->GetId() == active)
+            return previous;
+    }
+    return 0;
+}
+
+// The image size into "/STD"; the 72 per inch default only when the file held no "/STD" of its
+// own, so that a stored resolution is never replaced.
+void stampStdInfo(MetaData::ptr_t& meta, const ISize& size)
+{
+    if (!meta->HasSection("/STD"))
+        SetStdImageInfo(meta, 72.0, 72.0, 2, unsigned(size.width), unsigned(size.height));
+    else if (MetaDataSection::ptr_t& std = MetaData::ptr_t::Detach(meta)->GetSectionForEdit("/STD")) {
+        std->SetValue("Width", unsigned(size.width));
+        std->SetValue("Height", unsigned(size.height));
+    }
+}
+
 }  // namespace
 
 bool FileFormatOrvex::CheckFormat(QIODevice* device)
@@ -196,12 +247,7 @@ bool FileFormatOrvex::LoadData(QIODevice* device, DocumentList& list, ProgressDa
             MetaData::ptr_t meta = doc.GetMetaData();
             if (!meta)
                 meta = MetaData::ptr_t(new MetaData());
-            if (!meta->HasSection("/STD"))
-                SetStdImageInfo(meta, 72.0, 72.0, 2, unsigned(doc.GetSize().width), unsigned(doc.GetSize().height));
-            else if (MetaDataSection::ptr_t& std = MetaData::ptr_t::Detach(meta)->GetSectionForEdit("/STD")) {
-                std->SetValue("Width", unsigned(doc.GetSize().width));
-                std->SetValue("Height", unsigned(doc.GetSize().height));
-            }
+            stampStdInfo(meta, doc.GetSize());
             convertOldGuides(meta, doc.GetSize());
             SetFileHint(meta, "FileFormat", QStringLiteral("Orvex"));
             doc.SetMetaData(meta);
@@ -237,7 +283,7 @@ bool FileFormatOrvex::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr
         }
         plane.setProfile(profile);
         if (metadata) {
-            SetStdImageInfo(metadata, 72.0, 72.0, 2, unsigned(plane.width()), unsigned(plane.height()));
+            stampStdInfo(metadata, plane.size());
             SetFileHint(metadata, "FileFormat", QStringLiteral("Orvex"));
         }
         if (preview && !renderPreview(f, tiles, *preview, 256))
@@ -446,10 +492,10 @@ void FileFormatOrvex::SetSaveDocument(const SaveOptionsPtr& base, const Document
         doc.metadata = d.GetMetaData();
         doc.profile = d.GetColorInfo();
         doc.root = visitor.Root();
-        doc.activeSelection = quint32(d.GetActiveLayers().activeSelectionId);
+        doc.activeSelection = activeSelectionAsRead(d);
         doc.selections = d.Selections();
         doc.paths = d.Paths();
-        doc.activePath = quint32(d.GetActiveLayers().activePathId);
+        doc.activePath = activePathAsRead(d);
         options->documents.push_back(doc);
         options->keepAlive.push_back(entry.document);
     }

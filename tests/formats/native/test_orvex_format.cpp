@@ -11,6 +11,7 @@
 #include "cmm/engine/Profile.h"
 #include "document/compositing/LayerCombiner.h"
 #include "document/data/DocumentData.h"
+#include "document/layers/DocPath.h"
 #include "document/layers/LayerEffect.h"
 #include "document/layers/RasterLayer.h"
 #include "document/layers/ShapesLayer.h"
@@ -436,6 +437,134 @@ TEST(OrvexFormat, OneImageThroughTheManagerAndItsTemporaryFile)
     EXPECT_EQ(doc.GetMetaData()->GetSection("/STD")->GetValue("Author").toString(), "me");
     // The layer's tiles are the flattened image's: the file is not much more than one image.
     EXPECT_LT(QFileInfo(path).size(), 90 * 65 * 4 / 2 + 20000);
+}
+
+// The flattened image opened alone (as the batch and the manager's LoadImage do) keeps the
+// resolution the file stored; 72 per inch only stands in for a file that stored none.
+TEST(OrvexFormat, TheFlattenedImageKeepsTheStoredResolution)
+{
+    struct Case
+    {
+        const char* name;
+        bool stored;
+        double x, y;
+        int unit;
+    } const cases[] = {
+        {"per inch", true, 300.0, 150.0, 2},
+        {"per centimetre", true, 47.25, 94.5, 3},
+        {"none stored", false, 72.0, 72.0, 2},
+    };
+    QTemporaryDir dir;
+    const PixelPlane::ptr_t plane = patternPlane(41, 29, ChannelU8, 3);
+    plane->setProfile(GetDefaultProfile(2));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MetaData::ptr_t meta(new MetaData());
+        if (c.stored) {
+            MetaDataSection::ptr_t& std = meta->GetSectionForEdit("/STD");
+            std->SetValue("XResolution", c.x);
+            std->SetValue("YResolution", c.y);
+            std->SetValue("ResolutionUnit", c.unit);
+        }
+        const QString path = dir.filePath(QStringLiteral("%1.orvex").arg(c.unit * 1000 + int(c.x)));
+        FileFormatManager m(nativeOn());
+        SaveOptionsPtr options = m.PrepareSave(path, *plane, meta, QString());
+        ASSERT_TRUE(options);
+        ASSERT_TRUE(m.Save(options, nullptr)) << m.GetLastError().toStdString();
+
+        PixelPlane back;
+        MetaData::ptr_t got(new MetaData());
+        ASSERT_TRUE(m.LoadImage(path, back, got, nullptr, nullptr)) << m.GetLastError().toStdString();
+        const MetaDataSection::ptr_t& std = got->GetSection("/STD");
+        ASSERT_TRUE(std);
+        EXPECT_EQ(std->GetValue("XResolution").toDouble(), c.x);
+        EXPECT_EQ(std->GetValue("YResolution").toDouble(), c.y);
+        EXPECT_EQ(std->GetValue("ResolutionUnit").toInt(), c.unit);
+        EXPECT_EQ(std->GetValue("Width").toUInt(), 41u);
+        EXPECT_EQ(std->GetValue("Height").toUInt(), 29u);
+        EXPECT_EQ(bytesOf(back), bytesOf(*plane));
+
+        // The whole document says the same.
+        DocumentList list;
+        ASSERT_TRUE(m.LoadDocument(path, list, nullptr)) << m.GetLastError().toStdString();
+        const MetaDataSection::ptr_t& docStd = list.entries[0].document->GetMetaData()->GetSection("/STD");
+        ASSERT_TRUE(docStd);
+        EXPECT_EQ(docStd->GetValue("XResolution").toDouble(), c.x);
+        EXPECT_EQ(docStd->GetValue("ResolutionUnit").toInt(), c.unit);
+    }
+}
+
+// The file numbers selections and paths afresh in their order; the one that was current before
+// the save is current after the reload, whatever ids the document had given them (gaps left by
+// deleted ones, an order that is not the ids').
+TEST(OrvexFormat, TheCurrentSelectionAndPathStayCurrent)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> selectionIds;
+        int activeSelection;  // index, -1 none
+        std::vector<uint32_t> pathIds;
+        int activePath;
+    } const cases[] = {
+        {"numbered in order", {1, 2, 3}, 1, {1, 2, 3}, 2},
+        {"the first deleted", {2, 3}, 1, {3, 4}, 1},
+        {"ids against the order", {3, 2, 1}, 0, {5, 2}, 0},
+        {"a work path after others", {7}, 0, {4, 1, 9}, 2},
+        {"none current", {4, 6}, -1, {2, 6}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentData::ptr_t doc = newDocument(40, 30);
+        const quint8 full = 255;
+        int32_t previous = 0;
+        for (size_t i = 0; i < c.selectionIds.size(); ++i) {
+            Selection::ptr_t s(new Selection());
+            s->SetId(c.selectionIds[i]);
+            s->SetName(QStringLiteral("selection %1").arg(i));
+            DataChannel::ptr_t mask(new DataChannel(ISize(40, 30), ChannelU8));
+            mask->fillRect(IRect(int(i), 0, int(i) + 5, 5), &full);
+            s->SetMask(mask);
+            previous = int32_t(doc->AddSelection(s, previous, 0));
+        }
+        uint32_t previousPath = 0;
+        for (size_t i = 0; i < c.pathIds.size(); ++i) {
+            DocPath::ptr_t p(new DocPath());
+            p->SetId(c.pathIds[i]);
+            p->SetName(QStringLiteral("path %1").arg(i));
+            previousPath = doc->AddPath(p, previousPath, 0, true);
+        }
+        doc->SetActiveSelection(c.activeSelection < 0 ? 0 : int32_t(c.selectionIds[size_t(c.activeSelection)]));
+        doc->SetActivePath(c.activePath < 0 ? 0 : int32_t(c.pathIds[size_t(c.activePath)]));
+        ASSERT_EQ(doc->Selections().size(), c.selectionIds.size());
+        ASSERT_EQ(doc->Paths().size(), c.pathIds.size());
+
+        DocumentList list;
+        list.entries.push_back({doc, QStringLiteral("ids")});
+        DocumentList back;
+        QString error;
+        ASSERT_TRUE(loadBytes(saveList(list, *patternPlane(40, 30, ChannelU8, 1)), back, &error)) << error.toStdString();
+        const DocumentData& got = *back.entries[0].document;
+        ASSERT_EQ(got.Selections().size(), c.selectionIds.size());
+        ASSERT_EQ(got.Paths().size(), c.pathIds.size());
+
+        const int32_t selection = got.GetActiveLayers().activeSelectionId;
+        if (c.activeSelection < 0) {
+            EXPECT_EQ(selection, 0);
+        } else {
+            const Selection::ptr_t& current = got.FindSelection(selection, false);
+            ASSERT_TRUE(current) << selection;
+            EXPECT_EQ(current->GetName(), QStringLiteral("selection %1").arg(c.activeSelection));
+        }
+        const int32_t path = got.GetActiveLayers().activePathId;
+        if (c.activePath < 0) {
+            EXPECT_EQ(path, 0);
+        } else {
+            const DocPath::ptr_t& current = got.FindPath(uint32_t(path));
+            ASSERT_TRUE(current) << path;
+            EXPECT_EQ(current->GetName(), QStringLiteral("path %1").arg(c.activePath));
+        }
+    }
 }
 
 TEST(OrvexFormat, DamagedFilesAreRefusedWithAMessage)
