@@ -3,7 +3,8 @@
 // small wobble of a mouse path. The fill must follow the ground's own formula and show no step
 // the ground itself does not have. A level line under a mark wider than the line's reach has
 // ground beside it only beyond the squares' reach: its fill must still take that ground's tone,
-// not carry the tone of the mark's ends along it (a light blade crossing it filled dark).
+// not carry the tone of the mark's ends along it (a light blade crossing it filled dark), and a
+// narrow streak crossing it must run on across the rebuilt rows, not spread out over them.
 
 #include "restore/engines/line/PentimoreLine.h"
 #include "restore/shared/RetouchToolOptions.h"
@@ -31,6 +32,7 @@ enum class Ground
     Gradient,   // one smooth gradient
     TwoGrounds, // a dark ground and a light blade side by side
     Blade,      // a light blade crossing a dark ground
+    Streak,     // a narrow light streak (8 px) crossing a dark ground
 };
 
 struct AlongCase
@@ -54,6 +56,8 @@ double groundLevel(const AlongCase& c, int x, int y, int k)
         return 0.12 + 0.55 * (0.5 + 0.5 * std::tanh((x - 130) / 6.0)) + 0.03 * k + 0.0008 * y;
     case Ground::Blade:
         return 0.04 + 0.25 * (std::tanh((x - 110) / 5.0) - std::tanh((x - 150) / 5.0)) + 0.04 * k + 0.0008 * y;
+    case Ground::Streak:
+        return 0.04 + 0.25 * (std::tanh((x - 126) / 2.0) - std::tanh((x - 134) / 2.0)) + 0.04 * k + 0.0008 * y;
     case Ground::Gradient:
         break;
     }
@@ -121,7 +125,7 @@ TEST_P(LineAlongAThinLine, FollowsTheGroundWithoutBlocksOrSteps)
     const AlongCase& c = a.c;
     const std::vector<std::uint8_t> out = a.s.rgb();
     double worstBias = 0.0, sumSq = 0.0;
-    int count = 0;
+    int count = 0, far = 0;
     for (int x0 = 20; x0 + 10 <= kW - 20; x0 += 10) {
         double bias = 0.0;
         int n = 0;
@@ -132,6 +136,7 @@ TEST_P(LineAlongAThinLine, FollowsTheGroundWithoutBlocksOrSteps)
                 const std::size_t p = std::size_t(y) * kW + x;
                 for (int k = 0; k < 3; ++k) {
                     const double e = out[p * 3 + k] - 255.0 * groundLevel(c, x, y, k);
+                    far += std::fabs(e) > 15.0 ? 1 : 0;
                     bias += e;
                     sumSq += e * e;
                     ++n;
@@ -143,6 +148,9 @@ TEST_P(LineAlongAThinLine, FollowsTheGroundWithoutBlocksOrSteps)
     // Blocks of another tone show as a bias of the fill over a stretch of the run.
     EXPECT_LT(worstBias, 8.0);
     EXPECT_LT(std::sqrt(sumSq / count), 5.0);
+    // A structure crossing the line that the fill spreads out leaves a few dozen pixels far off
+    // the ground while the mean over the run stays small.
+    EXPECT_LE(far, count / 200) << "samples more than 15 levels off the ground";
 
     // No step inside the fill or across its rim well beyond the ground's own (level plus grain);
     // across the blade's edge the fill may sharpen it a little, not break it.
@@ -179,6 +187,10 @@ INSTANTIATE_TEST_SUITE_P(Grounds, LineAlongAThinLine,
                                            AlongCase{"LevelBladeMark15", Ground::Blade, 7, 7, true, 0.0},
                                            AlongCase{"LevelBladeMark15OneWay", Ground::Blade, 7, 7, false, 0.0},
                                            AlongCase{"LevelBladeMark20", Ground::Blade, 10, 9, true, 0.0},
+                                           // A streak narrower than the mark is wide: the rim left
+                                           // marked lies between the rebuilt rows and its ground.
+                                           AlongCase{"LevelStreakMark15", Ground::Streak, 7, 7, true, 0.0},
+                                           AlongCase{"LevelStreakMark20", Ground::Streak, 10, 9, true, 0.0},
                                            AlongCase{"LevelTwoGroundsMark15", Ground::TwoGrounds, 7, 7, true, 0.0},
                                            AlongCase{"LevelGradientMark16", Ground::Gradient, 8, 7, true, 0.0}),
                          [](const ::testing::TestParamInfo<AlongCase>& info) { return std::string(info.param.name); });

@@ -135,8 +135,9 @@ TEST(LineCarry, OnlyUntrustedRebuiltPixelsThatADirectionCrossesChange)
         SCOPED_TRACE(c.name);
         Band b{64, 30, c.y0, c.y1, c.truth, {}, {}};
         b.paint(90.0);
-        // A block of still unknown pixels inside the band, left as it is.
-        for (int y = c.y0; y <= c.y1; ++y)
+        // A block of still unknown pixels inside the band, left as it is. It stops a row short of
+        // the band's edges: reaching the known rows it would be a rim the directions cross.
+        for (int y = c.y0 + 1; y < c.y1; ++y)
             for (int x = 30; x < 34; ++x)
                 b.role[std::size_t(y) * b.W + x] = 2;
         const std::vector<std::uint8_t> before = b.image;
@@ -161,4 +162,40 @@ TEST(LineCarry, OnlyUntrustedRebuiltPixelsThatADirectionCrossesChange)
                 changed += b.image[p * 3 + k] != before[p * 3 + k];
         }
     EXPECT_GT(changed, 0);
+}
+
+TEST(LineCarry, StrandsAreCarriedAcrossTheRimOfAWideMarkLeftMarked)
+{
+    // A wide mark: the rebuilt band in its middle, a rim of still unknown rows on either side
+    // (rows no square reached) and the known picture beyond. The band's rows lie up to 18 pixels
+    // from the known ones, past the reach through rebuilt pixels alone: counted as such, the rim
+    // cut the band's far half off, which kept the flat level. Read across the rim, the strands
+    // must come back over the whole band, and the rim stays as it was. The strands lie far apart:
+    // at a finer period other directions land on the same phase across so wide a gap.
+    struct Case
+    {
+        double angle;
+        int rim;
+    };
+    for (const Case& c : {Case{90.0, 5}, Case{90.0, 7}, Case{78.75, 5}, Case{101.25, 6}}) {
+        SCOPED_TRACE(testing::Message() << c.angle << " degrees, rim " << c.rim);
+        const int y0 = 10, y1 = 20;
+        Band b{64, 31 + 2 * (c.rim - 5), y0 + c.rim - 5, y1 + c.rim - 5, strands(c.angle, 24.0), {}, {}};
+        b.paint(128.0);
+        for (int y = b.y0 - c.rim; y < b.y0; ++y)
+            for (int x = 0; x < b.W; ++x)
+                b.role[std::size_t(y) * b.W + x] = b.role[std::size_t(y + b.y1 - b.y0 + 1 + c.rim) * b.W + x] = 2;
+        const double flatError = b.error(16);
+        const std::vector<std::uint8_t> before = b.image;
+        lineCarryStructure(b.W, b.H, b.image.data(), b.role.data(), nullptr);
+        for (int y = b.y0; y <= b.y1; ++y) {
+            SCOPED_TRACE(testing::Message() << "row " << y);
+            Band row = b;
+            row.y0 = row.y1 = y;
+            EXPECT_LT(row.error(16), 0.3 * flatError);
+        }
+        for (std::size_t p = 0; p < b.role.size(); ++p)
+            if (b.role[p] != 1)
+                ASSERT_EQ(b.image[p * 3], before[p * 3]) << p;
+    }
 }

@@ -39,7 +39,8 @@ constexpr int kMaxWidening = 32;
 // How far apart (levels, any channel) the two passes' copies of a pixel may lie and still agree.
 constexpr int kCopiesAgree = 12;
 // How far past the work area the level and the carried structures read the ground: past the
-// still marked pixels the fills take in (8) and the carry's farthest sample (15).
+// still marked pixels the fills take in (8) and the carry's farthest sample (8 still marked
+// pixels, the first known one and 3 more: 12).
 constexpr int kGroundMargin = 16;
 
 // The reduction of the coarse search: one step per 1300 pixels of the plane's longer side.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace Orvex {
@@ -15,16 +16,35 @@ namespace {
 // 0.76/0.74 of the photo's to 0.825/0.803 at -0.35 dB, every photo above Telea; on the 12
 // mate-backgrounds photos 0.83/0.86 -> 0.88/0.92 at -0.8/-0.7 dB, all above Telea still. The
 // sharp weighing of the directions gives most of the gain over an even one: averaging the
-// estimates of several directions blurs the strand the best one carries.
+// estimates of several directions blurs the strand the best one carries. Across wide marks (a
+// 15 or 20 px brush, its rim left marked) the reach past that rim, the cost of a longer way
+// across and the larger share keep a narrow streak crossing the line; on the 12 photos' scratch
+// sets (three hole sets) they move the PSNR from 38.00 to 38.08 dB on average, no photo by more
+// than -0.06 dB.
 constexpr int kDirections = 16;     // over half a turn
 constexpr int kReach = 12;          // pixels along a direction to the first known one
+constexpr int kRimReach = 8;        // a still marked rim right before it, on top (as the level takes in)
 constexpr int kBeyond = 3;          // known pixels past each end that show the structure running on
 constexpr float kCostFloor = 4.f;   // levels squared: a cost this low is as good as none
 constexpr float kShare = 0.5f;      // most of the smooth part a direction's estimate replaces
+constexpr float kWideShare = 0.9f;  // the same across a gap of kWideSpan pixels or more
+constexpr int kThinSpan = 10;       // pixels across: up to this gap kShare holds
+constexpr int kWideSpan = 20;
 constexpr float kSharpness = 0.1f;  // a direction dearer than the best by this share of (best + floor) weighs 1/e
 constexpr float kTrusted = 0.5f;    // a copy trusted this far stands as it is
 constexpr float kSmoothSigma = 4.f; // pixels: what is finer stays the copy's
+constexpr float kSpanCost = 4.f;    // levels squared a direction pays a pixel of gap past the shortest
 constexpr float kNone = 1e9f;       // cost of a direction that does not reach known pixels both ways
+
+// The most of the smooth part an estimate replaces when the shortest way across the gap is span
+// pixels. The level fills a thin gap from ground close by and holds a strand that crosses it
+// nearly as it is; across a wide one (a broad mark, its rim left marked) the fill spreads the
+// strand over its width, and the estimate read along the strand is the better guess.
+float widestShare(int span)
+{
+    const float t = std::clamp(float(span - kThinSpan) / float(kWideSpan - kThinSpan), 0.f, 1.f);
+    return kShare + (kWideShare - kShare) * t;
+}
 
 inline float luma(const std::uint8_t* v) { return 0.299f * v[0] + 0.587f * v[1] + 0.114f * v[2]; }
 
@@ -53,21 +73,35 @@ struct Samples
     std::array<float, 2 * (kBeyond + 1)> t;
     std::array<std::array<float, 4>, 2 * (kBeyond + 1)> v;
     int count = 0;
+    int span = 0; // pixels between the first known ones of the two sides
 };
 
-// Adds the known pixels along (ux, uy) times sign; false when none lies within kReach.
+// Adds the known pixels along (ux, uy) times sign; false when more than kReach pixels come
+// before the first known one, not counting a rim of at most kRimReach still marked pixels right
+// before it. The rim of a wide mark that stays marked lies between the rebuilt pixels and the
+// ground; counted against kReach it would cut the rebuilt band's far half off from the ground
+// beyond the rim. Still marked pixels amid the rebuilt ones count as these do.
 bool addSide(const Buffer& b, int x, int y, float ux, float uy, float sign, Samples& s)
 {
-    int first = 0;
-    for (int t = 1; t <= kReach && !first; ++t) {
+    int first = 0, inner = 0, rim = 0;
+    for (int t = 1; !first; ++t) {
         const float px = float(x) + sign * float(t) * ux, py = float(y) + sign * float(t) * uy;
-        if (!b.inside(int(std::lround(px)), int(std::lround(py))))
+        const int u = int(std::lround(px)), v = int(std::lround(py));
+        if (!b.inside(u, v))
             return false;
-        if (b.known(px, py))
+        const std::uint8_t r = b.role[std::size_t(v) * b.width + u];
+        if (r == 0) {
             first = t;
+        } else if (r == 1) {
+            inner += rim + 1;
+            rim = 0;
+        } else {
+            ++rim;
+        }
+        if (!first && (inner >= kReach || (inner + rim >= kReach && rim > kRimReach)))
+            return false;
     }
-    if (!first)
-        return false;
+    s.span += first;
     for (int t = first; t <= first + kBeyond; ++t) {
         const std::uint8_t* q = b.known(float(x) + sign * float(t) * ux, float(y) + sign * float(t) * uy);
         if (!q)
@@ -194,14 +228,25 @@ void lineCarryStructure(int width, int height, std::uint8_t* image, const std::u
             if (!(open > 0.f))
                 continue;
             std::array<float, kDirections> cost;
+            std::array<int, kDirections> span;
             std::array<std::array<float, 3>, kDirections> value;
-            float best = kNone;
+            int shortest = std::numeric_limits<int>::max();
             for (std::size_t k = 0; k < std::size_t(kDirections); ++k) {
                 Samples samples;
                 cost[k] = addSide(buffer, x, y, ux[k], uy[k], 1.f, samples) &&
                                   addSide(buffer, x, y, ux[k], uy[k], -1.f, samples)
                               ? lineThrough(samples, value[k])
                               : kNone;
+                span[k] = samples.span;
+                if (cost[k] < kNone)
+                    shortest = std::min(shortest, span[k]);
+            }
+            // Over a flat ground every direction fits as well, also one that leaps a strand
+            // between its ends: a longer way across the gap is less sure to hold what lies on it.
+            float best = kNone;
+            for (std::size_t k = 0; k < std::size_t(kDirections); ++k) {
+                if (cost[k] < kNone)
+                    cost[k] += kSpanCost * float(span[k] - shortest);
                 best = std::min(best, cost[k]);
             }
             if (!(best < kNone))
@@ -221,7 +266,7 @@ void lineCarryStructure(int width, int height, std::uint8_t* image, const std::u
             }
             // A clear strand (the best direction far below the median one) earns nearly the
             // whole share, a faint one still a fair part of it.
-            const float share = kShare * open * std::sqrt(std::clamp(1.f - scale / median, 0.f, 1.f));
+            const float share = widestShare(shortest) * open * std::sqrt(std::clamp(1.f - scale / median, 0.f, 1.f));
             for (int c = 0; c < 3; ++c)
                 out[p * 3 + c] = float(image[p * 3 + c]) + share * (float(sum[c] / weight) - smooth[p * 3 + c]);
             changed[p] = 1;
