@@ -499,8 +499,10 @@ void BuildTypeToolTree(PsdWriteRecord& record, const TextLayer::sDataHolder& h)
         mx = std::min(mx, M[0][0] * c[0] + M[0][1] * c[1]);
         my = std::min(my, M[1][0] * c[0] + M[1][1] * c[1]);
     }
-    const double ox = double(float(warped ? h.positionX : double(record.rect.left)));
-    const double oy = double(float(warped ? h.positionY : double(record.rect.top)));
+    // The text position, not the record's rectangle: that is the ink bounds, and a reader that
+    // places the text by "Transform" would see it move by their offset on every save.
+    const double ox = double(float(h.positionX));
+    const double oy = double(float(h.positionY));
 
     const QByteArray engine = engineData(h, r, q, w, hh);
     PsdDescriptor text("TxLr");
