@@ -473,7 +473,8 @@ void BuildTypeToolTree(PsdWriteRecord& record, const TextLayer::sDataHolder& h)
     styleRuns(*h.document, r);
     const double q = (h.resolutionY > 0 ? h.resolutionY : 72.0) / 72.0;
     const bool warped = h.IsWarped();
-    const QSizeF size = warped ? h.document->size() : h.BaseSize();
+    // The box, warped or not: the laid-out size of warped box text would replace the box on reading.
+    const QSizeF size = h.BaseSize();
     const double w = size.width(), hh = size.height();
     const double b = baselineOffset(h, r);
     double a = 0;

@@ -49,7 +49,8 @@ const TextCase kCases[] = {
     {"point text", false, Qt::AlignLeft, 0, 0, 0},   {"box text", true, Qt::AlignLeft, 0, 0, 0},
     {"centred", false, Qt::AlignHCenter, 0, 0, 0},   {"right-aligned", false, Qt::AlignRight, 0, 0, 0},
     {"rotated", false, Qt::AlignLeft, 30, 0, 0},     {"rotated box", true, Qt::AlignLeft, -20, 0, 0},
-    {"warped", false, Qt::AlignLeft, 0, 1, 40},
+    {"warped", false, Qt::AlignLeft, 0, 1, 40},      {"warped centred", false, Qt::AlignHCenter, 0, 2, -30},
+    {"warped box", true, Qt::AlignLeft, 0, 1, 40},   {"warped rotated box", true, Qt::AlignLeft, 15, 1, 40},
 };
 
 void placeLayer(TextLayer& layer, TextLayer::sDataHolder& t)
@@ -153,13 +154,13 @@ DocumentData::ptr_t roundTrip(DocumentData::ptr_t doc, const QString& prefix, in
 
 struct Placement
 {
-    double x, y, layerX, layerY, angle;
+    double x, y, layerX, layerY, angle, boxWidth, boxHeight;
 };
 
 Placement placementOf(const TextLayer& t)
 {
     const TextLayer::sDataHolder& d = *t.GetData();
-    return {d.positionX, d.positionY, t.GetPosition().x, t.GetPosition().y, d.angle};
+    return {d.positionX, d.positionY, t.GetPosition().x, t.GetPosition().y, d.angle, d.boxWidth, d.boxHeight};
 }
 
 void expectSamePlacement(const Placement& want, const Placement& got, double tolerance)
@@ -169,6 +170,8 @@ void expectSamePlacement(const Placement& want, const Placement& got, double tol
     EXPECT_NEAR(got.layerX, want.layerX, tolerance);
     EXPECT_NEAR(got.layerY, want.layerY, tolerance);
     EXPECT_NEAR(got.angle, want.angle, 1e-4);
+    EXPECT_NEAR(got.boxWidth, want.boxWidth, 1e-4);
+    EXPECT_NEAR(got.boxHeight, want.boxHeight, 1e-4);
 }
 
 // Bytes of one channel of a document's composite, row by row.
