@@ -473,7 +473,8 @@ void BuildTypeToolTree(PsdWriteRecord& record, const TextLayer::sDataHolder& h)
     styleRuns(*h.document, r);
     const double q = (h.resolutionY > 0 ? h.resolutionY : 72.0) / 72.0;
     const bool warped = h.IsWarped();
-    const QSizeF size = warped ? h.document->size() : h.BaseSize();
+    // The box, warped or not: the laid-out size of warped box text would replace the box on reading.
+    const QSizeF size = h.BaseSize();
     const double w = size.width(), hh = size.height();
     const double b = baselineOffset(h, r);
     double a = 0;
@@ -499,8 +500,10 @@ void BuildTypeToolTree(PsdWriteRecord& record, const TextLayer::sDataHolder& h)
         mx = std::min(mx, M[0][0] * c[0] + M[0][1] * c[1]);
         my = std::min(my, M[1][0] * c[0] + M[1][1] * c[1]);
     }
-    const double ox = double(float(warped ? h.positionX : double(record.rect.left)));
-    const double oy = double(float(warped ? h.positionY : double(record.rect.top)));
+    // The text position, not the record's rectangle: that is the ink bounds, and a reader that
+    // places the text by "Transform" would see it move by their offset on every save.
+    const double ox = double(float(h.positionX));
+    const double oy = double(float(h.positionY));
 
     const QByteArray engine = engineData(h, r, q, w, hh);
     PsdDescriptor text("TxLr");

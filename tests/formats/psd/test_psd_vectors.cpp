@@ -125,22 +125,7 @@ bool load(FileFormatPSD& format, const QString& path, DocumentData::ptr_t& out)
 
 bool save(FileFormatPSD& format, const DocumentData::ptr_t& doc, const QString& path)
 {
-    PixelPlane composite;
-    if (!Orvex::Document::Detail::CompositeDocument(*doc, composite, nullptr))
-        return false;
-    composite.setProfile(doc->GetColorInfo());
-    const int used = Feature::Transparency | Feature::Layers | Feature::Profile | Feature::Paths;
-    SaveOptionsPtr options = format.CreateSaveOptions(ColorModelOfChannels(doc->GetChannelSet() & 0x1FFEu),
-                                                      doc->GetSampleType(), doc->GetSize(), used, 0,
-                                                      QStringLiteral("PsdVectorTest"));
-    options->SetUseAlpha(true);
-    options->SetUseLayers(true);
-    options->SetUseProfile(true);
-    options->SetUseDocPaths(true);
-    DocumentList list;
-    list.entries.push_back({doc, QString()});
-    format.SetSaveDocument(options, list, composite);
-    return psdtest::saveBound(format, options, path);
+    return psdtest::saveLayered(format, doc, path, Feature::Paths, QStringLiteral("PsdVectorTest"));
 }
 
 DocumentData::ptr_t newDocument(int width, int height)
