@@ -2456,6 +2456,62 @@ INSTANTIATE_TEST_SUITE_P(
                       sLessCase{"NoDataForTheLastWrite", 0, 10, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A host whose advanceState serves another rectangle or fewer planes than were asked for (cut to
+// a tile or an edge of its own) has a buffer the requested rows do not fit: reading or writing
+// them would run past it. The call fails with the module's box and the image stays.
+struct sServedCase
+{
+    const char* name;
+    bool bigDocument;
+    void (*change)(FilterRecord&);
+};
+
+void PrintTo(const sServedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostServesOtherRect : public FilterHost, public ::testing::WithParamInterface<sServedCase>
+{
+};
+
+TEST_P(HostServesOtherRect, FailsTheCallAndLeavesTheImage)
+{
+    installPlugin("glue-invert", ORVEX_GLUE_PEER);
+    bridgetest::sImageShape shape;
+    shape.bigDocument = GetParam().bigDocument;
+    FilterTestHost host(shape);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.afterAdvance = GetParam().change;
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters) << env.log().right(3000).toStdString();
+    EXPECT_TRUE(env.log().contains("advanceState served")) << env.log().right(3000).toStdString();
+    EXPECT_TRUE(host.image == host.before);
+    EXPECT_EQ(host.record.inRect.right, 0);
+    EXPECT_EQ(host.record.outRect.right, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostServesOtherRect,
+    ::testing::Values(
+        sServedCase{"InputOneRowShort", false, [](FilterRecord& r) { r.inRect.bottom -= r.inData ? 1 : 0; }},
+        sServedCase{"InputOneColumnShort", false, [](FilterRecord& r) { r.inRect.right -= r.inData ? 1 : 0; }},
+        sServedCase{"InputOnePlaneShort", false, [](FilterRecord& r) { r.inHiPlane -= r.inData ? 1 : 0; }},
+        sServedCase{"InputEmptied", false, [](FilterRecord& r) { r.inRect = r.inData ? Rect16{} : r.inRect; }},
+        sServedCase{"InputMovedDown", false,
+                    [](FilterRecord& r) {
+                        if (r.inData) {
+                            ++r.inRect.top;
+                            ++r.inRect.bottom;
+                        }
+                    }},
+        sServedCase{"OutputOneRowShort", false, [](FilterRecord& r) { r.outRect.bottom -= r.outData ? 1 : 0; }},
+        sServedCase{"OutputOnePlaneShort", false, [](FilterRecord& r) { r.outHiPlane -= r.outData ? 1 : 0; }},
+        sServedCase{"BigInputOneRowShort", true,
+                    [](FilterRecord& r) { r.bigDocumentData->inRect32.bottom -= r.inData ? 1 : 0; }},
+        sServedCase{"BigOutputOneColumnShort", true,
+                    [](FilterRecord& r) { r.bigDocumentData->outRect32.right -= r.outData ? 1 : 0; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The module keeps the way to the pixels its first Start found for as long as it stays loaded.
 // A host whose later record offers only the other way (another document, another kind of
 // call) gets its pixels that way, or the call's refusal when it offers neither; never a fault.
