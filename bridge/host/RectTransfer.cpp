@@ -201,6 +201,18 @@ PixelMemoryDesc planeMemory(std::vector<uint8_t>& buffer, size_t rowSize, int pl
     return d;
 }
 
+// Rows or columns the host's port did not write would reach the plug-in as zeros, and its
+// result would carry them back into the host's image.
+bool wroteAll(const VRect& wrote, const VRect& rect, int plane)
+{
+    if (wrote.top <= rect.top && wrote.left <= rect.left && wrote.bottom >= rect.bottom && wrote.right >= rect.right)
+        return true;
+    show_error_box("Orvex::Thunk::processSelector() : S2M_GetRectData failed (readPixelProc wrote [%d,%d,%d,%d] of "
+                   "[%d,%d,%d,%d], plane: %d)\n",
+                   wrote.left, wrote.top, wrote.right, wrote.bottom, rect.left, rect.top, rect.right, rect.bottom, plane);
+    return false;
+}
+
 void getThroughPorts(FilterRecord& r, const sRectRequest& q, size_t rowSize, size_t height, int bpc)
 {
     const int planes = q.last - q.first + 1;
@@ -216,12 +228,15 @@ void getThroughPorts(FilterRecord& r, const sRectRequest& q, size_t rowSize, siz
         }
         const PixelMemoryDesc dest = planeMemory(buffer, rowSize, planes, bpc, i);
         const PSScaling scaling{rect, rect};
-        VRect wrote{};
+        // A host that leaves the written area alone wrote all of it.
+        VRect wrote = rect;
         const OSErr err = r.channelPortProcs->readPixelsProc(c->port, &scaling, &rect, &dest, &wrote);
         if (err != noErr) {
             show_error_box("Orvex::Thunk::processSelector() : S2M_GetRectData failed (readPixelProc return %d)\n", err);
             endService(__LINE__);
         }
+        if (!wroteAll(wrote, rect, p))
+            endService(__LINE__);
     }
     if (!RpcMasterBroker::instance().send_data_block(buffer.data(), rowSize, height, rowSize)) {
         show_error_box("Orvex::Thunk::processSelector(): Error sending data block");

@@ -79,6 +79,9 @@ public:
     // Back to the first setup: advanceState, no channel ports, no document description.
     void disableChannelPorts();
     int portReads = 0, portWrites = 0;
+    // readPixels call number n (from 1) writes this many rows and columns fewer than asked, and
+    // says so in its written area.
+    int shortReadAt = 0, shortRows = 0, shortColumns = 0;
     int aboutWrites = 0;  // bytes of the about record and after it that the last About changed
     int handlesAlive = 0;
     // The descriptor store: descriptors are host handles.

@@ -2512,6 +2512,46 @@ INSTANTIATE_TEST_SUITE_P(
                     [](FilterRecord& r) { r.bigDocumentData->outRect32.right -= r.outData ? 1 : 0; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The same through the channel ports: a port that writes fewer rows or columns than asked, and
+// says so, would hand the plug-in zeros that its result carries back into the image.
+struct sShortReadCase
+{
+    const char* name;
+    int at, rows, columns;  // readPixels call (one per plane), what it leaves out
+};
+
+void PrintTo(const sShortReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostPortReadsLess : public FilterHost, public ::testing::WithParamInterface<sShortReadCase>
+{
+};
+
+TEST_P(HostPortReadsLess, FailsTheCallAndLeavesTheImage)
+{
+    const sShortReadCase& c = GetParam();
+    installPlugin("host-invert");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.enableChannelPorts();
+    host.shortReadAt = c.at;
+    host.shortRows = c.rows;
+    host.shortColumns = c.columns;
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters) << env.log().right(3000).toStdString();
+    EXPECT_TRUE(env.log().contains("readPixelProc wrote")) << env.log().right(3000).toStdString();
+    EXPECT_EQ(host.portReads, c.at);
+    EXPECT_EQ(host.portWrites, 0);
+    EXPECT_TRUE(host.image == host.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostPortReadsLess,
+                         ::testing::Values(sShortReadCase{"FirstPlaneOneRowShort", 1, 1, 0},
+                                           sShortReadCase{"LastPlaneOneColumnShort", 3, 0, 1},
+                                           sShortReadCase{"SecondPlaneNothing", 2, 1000, 1000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The module keeps the way to the pixels its first Start found for as long as it stays loaded.
 // A host whose later record offers only the other way (another document, another kind of
 // call) gets its pixels that way, or the call's refusal when it offers neither; never a fault.
