@@ -157,6 +157,7 @@ protected:
         });
     }
 
+    void expectRefusedByTheEditor(FilterTestHost& host);
     // The real editor runs its retouch on the selection and applies it; Start's result.
     int16_t retouchInTheEditor(FilterTestHost& host, bool expectDone = true)
     {
@@ -2333,13 +2334,59 @@ class HostModesNotTaken : public HostShapes
 
 TEST_P(HostModesNotTaken, FailTheCallAndLeaveTheImage)
 {
+    FilterTestHost host(GetParam().shape);
+    expectRefusedByTheEditor(host);
+}
+
+// Sizes no plane of the editor holds: below zero in a host's 16-bit fields, or a big document
+// past the storage's limits. The editor's message ends the run as for an image it cannot read,
+// and the plug-in process returns its answer instead of ending on the way out.
+struct sSizeCase
+{
+    const char* name;
+    bool bigDocument;
+    int32_t width, height;
+};
+
+void PrintTo(const sSizeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostSizesNotTaken : public FilterHost, public ::testing::WithParamInterface<sSizeCase>
+{
+};
+
+TEST_P(HostSizesNotTaken, FailTheCallWithTheEditorsMessage)
+{
+    const sSizeCase& c = GetParam();
+    bridgetest::sImageShape shape;
+    shape.bigDocument = c.bigDocument;
+    FilterTestHost host(shape);
+    if (c.bigDocument)
+        host.bigDocument.imageSize32 = host.bigDocument.wholeSize32 = VPoint{c.height, c.width};
+    else
+        host.record.imageSize = host.record.wholeSize = Point16{int16_t(c.height), int16_t(c.width)};
+    expectRefusedByTheEditor(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostSizesNotTaken,
+    ::testing::Values(sSizeCase{"WidthBelowZero", false, -7, 48}, sSizeCase{"HeightBelowZero", false, 64, -5},
+                      sSizeCase{"BothBelowZero", false, -64, -48},
+                      sSizeCase{"MillionSquareBigDocument", true, 1000000, 1000000},
+                      sSizeCase{"TallerThanTheStorageBigDocument", true, 64, 2147483647}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The editor tells the user it cannot read the host's image; the host hears of a run not done
+// and keeps its image.
+void FilterHost::expectRefusedByTheEditor(FilterTestHost& host)
+{
     installPlugin("", ORVEX_PENTIMORE_PLUGIN);
     ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
     ::setenv("ORVEX_LOG_RULES", "default=warning", 1);  // the test user's answers
-    FilterTestHost host(GetParam().shape);
     ASSERT_TRUE(host.load(kModule)) << host.error();
     host.call(filterSelectorPrepare);
-    // the user is told, and the host hears of a run not done
     EXPECT_EQ(host.call(filterSelectorStart), userCanceledErr) << env.log().right(3000).toStdString();
     ::unsetenv("ORVEX_TEST_UI_ACTIONS");
     ::unsetenv("ORVEX_LOG_RULES");
