@@ -346,11 +346,11 @@ const PSUIHooksSuite& uiHooksSuite()
 const void* suiteNamed(const std::string& name, int32_t version)
 {
     if (name == kActionDescriptorSuite && version == 2)
-        return &kDescriptorSuite;
+        return &g_host->descriptorSuite;
     if (name == kActionReferenceSuite && version == 2)
-        return &kReferenceSuite;
+        return &g_host->referenceSuite;
     if (name == kActionControlSuite && version == 2)
-        return &kControlSuite;
+        return &g_host->controlSuite;
     if (name == kASZStringSuite && version == 1)
         return &zstringSuite();
     if (name == kUIHooksSuite && version == 1)
@@ -708,6 +708,9 @@ FilterTestHost::FilterTestHost(const sImageShape& shape)
       m_maskPadding(shape.maskPadding)
 {
     g_host = this;
+    descriptorSuite = kDescriptorSuite;
+    referenceSuite = kReferenceSuite;
+    controlSuite = kControlSuite;
     m_hostThread = std::this_thread::get_id();
     rowBytes = width * (planar ? 1 : planes) * bytesPerSample + shape.padding;
     planeSize = planar ? size_t(rowBytes) * size_t(height) : 0;

@@ -142,6 +142,11 @@ public:
     std::vector<std::string> referencePuts;                   // every put, in order
     std::vector<std::string> played, stringIDs;
     std::vector<uint64_t> releasedZStrings;
+    // The action suites as the host hands them out; a test may empty a slot, as a host that
+    // lacks that proc.
+    Orvex::HostApi::PSActionDescriptorProcs descriptorSuite{};
+    Orvex::HostApi::PSActionReferenceProcs referenceSuite{};
+    Orvex::HostApi::PSActionControlProcs controlSuite{};
     uint64_t nextSuiteValue = 0x100000010ull;
     int suspendCallbacks = 0;
     int16_t suspendCallbackResult = 0;

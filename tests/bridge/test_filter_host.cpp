@@ -1099,6 +1099,61 @@ TEST_F(FilterHost, TheGluesActionSuitesReachTheHostsStore)
     EXPECT_EQ(log.count("[S]: glueSuspendHistory: step (2) message"), 1);
 }
 
+// A host whose action suites leave a slot empty (an older version of a suite, a host without
+// that call): the request gets -50 as from a missing proc elsewhere, the plug-in's step that
+// needs it fails, and the module serves the calls that follow.
+struct sMissingProcCase
+{
+    const char* name;
+    void (*empty)(FilterTestHost&);
+    int failedStep;  // the glue peer's step that needs the proc
+};
+
+void PrintTo(const sMissingProcCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostSuiteWithoutProc : public FilterHost, public ::testing::WithParamInterface<sMissingProcCase>
+{
+};
+
+TEST_P(HostSuiteWithoutProc, FailsThatRequestOnly)
+{
+    installPlugin("glue-actions", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.stringsFillMaxLength = true;
+    GetParam().empty(host);
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+        EXPECT_EQ(host.data, GetParam().failedStep) << "run " << run;
+    }
+    EXPECT_FALSE(env.log().contains("SEH exception raised"));
+    EXPECT_TRUE(env.log().contains("the host's suite has no such proc")) << env.log().right(3000).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostSuiteWithoutProc,
+    ::testing::Values(
+        sMissingProcCase{"DescriptorMake", [](FilterTestHost& h) { h.descriptorSuite.Make = nullptr; }, 10},
+        sMissingProcCase{"DescriptorPutString", [](FilterTestHost& h) { h.descriptorSuite.PutString = nullptr; }, 11},
+        sMissingProcCase{"DescriptorHasKey", [](FilterTestHost& h) { h.descriptorSuite.HasKey = nullptr; }, 12},
+        sMissingProcCase{"DescriptorGetStringLength",
+                         [](FilterTestHost& h) { h.descriptorSuite.GetStringLength = nullptr; }, 13},
+        sMissingProcCase{"DescriptorGetString", [](FilterTestHost& h) { h.descriptorSuite.GetString = nullptr; }, 14},
+        sMissingProcCase{"DescriptorGetEnumerated",
+                         [](FilterTestHost& h) { h.descriptorSuite.GetEnumerated = nullptr; }, 15},
+        sMissingProcCase{"DescriptorGetZString", [](FilterTestHost& h) { h.descriptorSuite.GetZString = nullptr; }, 16},
+        sMissingProcCase{"ReferencePutIndex", [](FilterTestHost& h) { h.referenceSuite.PutIndex = nullptr; }, 20},
+        sMissingProcCase{"ControlGet", [](FilterTestHost& h) { h.controlSuite.Get = nullptr; }, 21},
+        sMissingProcCase{"ControlPlay", [](FilterTestHost& h) { h.controlSuite.Play = nullptr; }, 22},
+        sMissingProcCase{"ControlStringIDToTypeID",
+                         [](FilterTestHost& h) { h.controlSuite.StringIDToTypeID = nullptr; }, 24},
+        sMissingProcCase{"ControlSuspendHistory", [](FilterTestHost& h) { h.controlSuite.SuspendHistory = nullptr; },
+                         25}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A stub of the action descriptor suite ends the plug-in process after its lines in the bridge
 // log; the host's call fails and nothing is left behind.
 TEST_F(FilterHost, AStubOfTheActionSuitesEndsThePluginProcess)
