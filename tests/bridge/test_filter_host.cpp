@@ -2935,6 +2935,31 @@ INSTANTIATE_TEST_SUITE_P(
                       sVanishCase{"InTheMiddleOfAGetString", nullptr, 64, 48}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A plug-in process that ends in the middle of storing a host handle (here the host's parameters
+// block, two pad blocks long) must not leave it half overwritten: the host keeps its old bytes.
+TEST_F(FilterHost, AStoreBrokenOffLeavesTheHostsHandleAsItWas)
+{
+    installPlugin("host-store-part");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const HandleProcs& procs = *host.record.handleProcs;
+    const int32_t size = 0x400000 + 100;
+    const Handle parameters = procs.newProc(size);
+    ASSERT_NE(parameters, nullptr);
+    char* bytes = procs.lockProc(parameters, 0);
+    for (int32_t i = 0; i < size; ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    const std::vector<char> before(bytes, bytes + size);
+    procs.unlockProc(parameters);
+    host.record.parameters = parameters;
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters) << env.log().right(3000).toStdString();
+    ASSERT_EQ(procs.getSizeProc(parameters), size);
+    bytes = procs.lockProc(parameters, 0);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), bytes));
+    procs.unlockProc(parameters);
+    procs.disposeProc(parameters);
+}
+
 // A plug-in program that is there but never answers: not executable, ending at once, or killed at
 // once. The host's call fails with the module's error (no hang, no crash), its image stays as it
 // was, and no process or name is left.
