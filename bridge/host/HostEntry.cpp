@@ -318,6 +318,16 @@ bool hostThreading(int16_t selector, void* block)
 void do_entrypoint(int16_t selector, void* block, intptr_t* data, int16_t* result)
 {
     RPC::roleLetter = 'M';
+    // A host that passes no parameter block, or nowhere for the data word or the result, gives
+    // nothing to work on or to answer into: the call is refused before anything starts, and the
+    // module stays as it was for the calls that follow.
+    if (!block || !data || !result) {
+        log_message("* Thunk do_entrypoint( %d ) : no %s\n", selector,
+                    !block ? "parameter block" : !data ? "data word" : "result");
+        if (result)
+            *result = filterBadParameters;
+        return;
+    }
     sHostCallState& s = hostCall();
     log_message("* Thunk do_entrypoint( %d, pFR, %d, %d )\n", selector, int(*data), *result);
     log_message("* entrypoint # = %d.\n", s.entryPointIndex);

@@ -72,6 +72,8 @@ public:
     const std::vector<sPiPLProperty>& pipl() const { return m_pipl; }
 
     int16_t call(int16_t selector);
+    // The module's entry as load() found it, for calls with blocks of the test's own.
+    Orvex::HostApi::PluginEntryProc entry() const { return m_entry; }
     // dlclose, as a host that unloads its filter modules between runs.
     void unload();
     // The second setup: pixels through channel ports, no advanceState.

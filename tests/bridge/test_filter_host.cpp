@@ -224,6 +224,55 @@ TEST_F(FilterHost, AMissingPluginFailsTheCallAndEveryLaterOne)
     EXPECT_EQ(host.image, host.before);
 }
 
+// A host that passes no parameter block, no data word or no result: the call is refused with
+// -30100 where there is a result to hold it, no plug-in process starts, and the module serves
+// the next call as the first.
+struct sNothingCase
+{
+    const char* name;
+    int16_t selector;
+    bool block, data, result;
+};
+
+void PrintTo(const sNothingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostPassesNothing : public FilterHost, public ::testing::WithParamInterface<sNothingCase>
+{
+};
+
+TEST_P(HostPassesNothing, TheCallIsRefusedAndTheNextOneServed)
+{
+    const sNothingCase& c = GetParam();
+    installPlugin("host-invert");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    intptr_t data = 5;
+    int16_t result = 3;
+    host.entry()(c.selector, c.block ? &host.record : nullptr, c.data ? &data : nullptr, c.result ? &result : nullptr);
+    EXPECT_EQ(result, c.result ? filterBadParameters : 3);
+    EXPECT_EQ(data, 5);
+    EXPECT_TRUE(marks(m_mark).empty());
+    EXPECT_EQ(host.advanceCalls, 0);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    EXPECT_TRUE(host.image != host.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostPassesNothing,
+    ::testing::Values(sNothingCase{"AboutWithoutRecord", filterSelectorAbout, false, true, true},
+                      sNothingCase{"ParametersWithoutRecord", filterSelectorParameters, false, true, true},
+                      sNothingCase{"PrepareWithoutRecord", filterSelectorPrepare, false, true, true},
+                      sNothingCase{"StartWithoutRecord", filterSelectorStart, false, true, true},
+                      sNothingCase{"ContinueWithoutRecord", filterSelectorContinue, false, true, true},
+                      sNothingCase{"FinishWithoutRecord", filterSelectorFinish, false, true, true},
+                      sNothingCase{"StartWithoutDataWord", filterSelectorStart, true, false, true},
+                      sNothingCase{"StartWithoutResult", filterSelectorStart, true, true, false},
+                      sNothingCase{"PrepareWithNothing", filterSelectorPrepare, false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FilterHost, AnUnknownSelectorIsRefusedWithoutStartingThePlugin)
 {
     installPlugin("host-invert");
