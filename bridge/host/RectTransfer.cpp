@@ -128,6 +128,8 @@ sServed servedRect(const FilterRecord& r, int number)
 
 bool servedAsAsked(const sServed& s, const VRect& v, const sRectRequest& q)
 {
+    if (v.right <= v.left || v.bottom <= v.top)
+        return true;  // no rows move
     const bool planes = q.number == 2 || (s.first == q.first && s.last == q.last);
     if (planes && s.rect.top == v.top && s.rect.left == v.left && s.rect.bottom == v.bottom && s.rect.right == v.right)
         return true;
