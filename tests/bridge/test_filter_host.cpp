@@ -2430,6 +2430,31 @@ INSTANTIATE_TEST_SUITE_P(
         sShapeCase{"Lab16DisplayLab", withProfile(sImageShape{64, 48, 16, plugInModeLab48, 3}, "icc-profiles-free/LCMSLABI.ICM")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A host whose record claims more profile bytes than its profile handle holds: the editor reads
+// the handle's own bytes, never past them, and the run ends as with the right size.
+class HostProfileSizes : public FilterHost, public ::testing::WithParamInterface<int32_t>
+{
+};
+
+TEST_P(HostProfileSizes, BeyondTheHandleAreNotRead)
+{
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
+    FilterTestHost host(withProfile(sImageShape{64, 48, 8, plugInModeRGBColor, 3}, "compact-icc/sRGB-v4.icc"));
+    const int32_t claimed = int32_t(host.profileBytes().size()) + GetParam();
+    host.record.iCCprofileSize = claimed;
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    EXPECT_TRUE(env.log().contains("addToLockedList("));
+    EXPECT_EQ(int32_t(host.record.iCCprofileSize), claimed);
+    EXPECT_TRUE(host.image == host.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, HostProfileSizes, ::testing::Values(1, 0x40000000),
+                         [](const auto& info) { return info.param == 1 ? std::string("OneByteMore") : std::string("AGigabyteMore"); });
+
 // Hosts that ignore the modes the module declares offer images the editor cannot take: the run
 // ends with the editor's message and a failed call, and the image comes back as it was.
 class HostModesNotTaken : public HostShapes
