@@ -273,6 +273,89 @@ INSTANTIATE_TEST_SUITE_P(
                       sNothingCase{"PrepareWithNothing", filterSelectorPrepare, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A host that calls the filter again before the call under way returned, from one of its own
+// callbacks: the nested call is refused with -30100, the running one ends as it would have, and
+// the module serves the calls that follow.
+FilterTestHost* g_nestingHost = nullptr;
+int16_t g_nestedResult = 1;
+
+void callAgain()
+{
+    intptr_t data = 0;
+    int16_t result = 0;
+    g_nestingHost->entry()(filterSelectorStart, &g_nestingHost->record, &data, &result);
+    g_nestedResult = result;
+}
+
+struct sNestedCase
+{
+    const char* name;
+    const char* peer;
+    void (*nest)(FilterTestHost&);
+    int16_t outer;  // the running call's result
+};
+
+void PrintTo(const sNestedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostCallsAgain : public FilterHost, public ::testing::WithParamInterface<sNestedCase>
+{
+};
+
+TEST_P(HostCallsAgain, TheNestedCallIsRefusedAndTheRunningOneEnds)
+{
+    const sNestedCase& c = GetParam();
+    installPlugin(c.peer, ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const auto progress = host.record.progressProc;
+    const auto abort = host.record.abortProc;
+    g_nestingHost = &host;
+    g_nestedResult = 1;
+    c.nest(host);
+    EXPECT_EQ(host.call(filterSelectorStart), c.outer) << env.log().right(3000).toStdString();
+    EXPECT_EQ(g_nestedResult, filterBadParameters);
+    EXPECT_TRUE(env.log().contains("a call is already under way"));
+    host.record.progressProc = progress;
+    host.record.abortProc = abort;
+    host.abortAfterProgress = false;
+    host.afterAdvance = nullptr;
+    host.image = host.before;
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    g_nestingHost = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostCallsAgain,
+    ::testing::Values(sNestedCase{"FromItsProgressProc", "glue-cancel",
+                                  [](FilterTestHost& h) {
+                                      h.abortAfterProgress = true;  // the abort test waits for the report
+                                      h.record.progressProc = [](int32_t, int32_t) {
+                                          callAgain();
+                                          ++g_nestingHost->progressCalls;
+                                      };
+                                  },
+                                  userCanceledErr},
+                      sNestedCase{"FromItsAbortProc", "glue-cancel",
+                                  [](FilterTestHost& h) {
+                                      h.record.abortProc = []() -> Boolean {
+                                          callAgain();
+                                          return 0;
+                                      };
+                                  },
+                                  noErr},
+                      sNestedCase{"FromItsAdvanceState", "glue-invert",
+                                  [](FilterTestHost& h) {
+                                      h.afterAdvance = [](FilterRecord&) {
+                                          if (g_nestedResult == 1)
+                                              callAgain();
+                                      };
+                                  },
+                                  noErr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FilterHost, AnUnknownSelectorIsRefusedWithoutStartingThePlugin)
 {
     installPlugin("host-invert");
