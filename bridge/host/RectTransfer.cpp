@@ -133,7 +133,8 @@ bool servedAsAsked(const sServed& s, const VRect& v, const sRectRequest& q)
     const bool planes = q.number == 2 || (s.first == q.first && s.last == q.last);
     if (planes && s.rect.top == v.top && s.rect.left == v.left && s.rect.bottom == v.bottom && s.rect.right == v.right)
         return true;
-    show_error_box("Orvex::Thunk::processSelector() : advanceState served [%d,%d,%d,%d] [%d:%d] for [%d,%d,%d,%d] [%d:%d]\n",
+    show_error_box("Orvex::Thunk::processSelector() : advanceState served [%d,%d,%d,%d] [%d:%d] for "
+                   "[%d,%d,%d,%d] [%d:%d]\n",
                    s.rect.left, s.rect.top, s.rect.right, s.rect.bottom, s.first, s.last, v.left, v.top, v.right,
                    v.bottom, q.first, q.last);
     return false;
@@ -211,7 +212,8 @@ bool wroteAll(const VRect& wrote, const VRect& rect, int plane)
         return true;
     show_error_box("Orvex::Thunk::processSelector() : S2M_GetRectData failed (readPixelProc wrote [%d,%d,%d,%d] of "
                    "[%d,%d,%d,%d], plane: %d)\n",
-                   wrote.left, wrote.top, wrote.right, wrote.bottom, rect.left, rect.top, rect.right, rect.bottom, plane);
+                   wrote.left, wrote.top, wrote.right, wrote.bottom, rect.left, rect.top, rect.right, rect.bottom,
+                   plane);
     return false;
 }
 

@@ -2535,8 +2535,9 @@ TEST_P(HostProfileSizes, BeyondTheHandleAreNotRead)
     EXPECT_TRUE(host.image == host.before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Claims, HostProfileSizes, ::testing::Values(1, 0x40000000),
-                         [](const auto& info) { return info.param == 1 ? std::string("OneByteMore") : std::string("AGigabyteMore"); });
+INSTANTIATE_TEST_SUITE_P(Claims, HostProfileSizes, ::testing::Values(1, 0x40000000), [](const auto& info) {
+    return std::string(info.param == 1 ? "OneByteMore" : "AGigabyteMore");
+});
 
 // Hosts that ignore the modes the module declares offer images the editor cannot take: the run
 // ends with the editor's message and a failed call, and the image comes back as it was.
