@@ -272,6 +272,8 @@ private:
     void traceShownImage();
 #ifdef ORVEX_PLUGIN_BUILD
     void readHostDocument();
+    // False when the host's pixels cannot be read; may throw what building the document throws.
+    bool installHostDocument();
     void repaintViewsWhenExposed();
     void attachTestDriver();
     bool queryClose();

@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <exception>
 #include <functional>
 #endif
 
@@ -141,17 +142,32 @@ bool PluginUI::loadHostImage(DataStorage::PixelPlane& plane, IRect rect, bool wi
     return true;
 }
 
+// An image no plane can hold (a size past the storage's limits, memory that runs out, a size
+// below zero) is as unreadable as one the host refuses. Left to unwind the constructor, the
+// exception would destroy the filter before the views that still point at it.
 void PluginUI::readHostDocument()
 {
-    DataStorage::PixelPlane::ptr_t plane(new DataStorage::PixelPlane());
-    if (!loadHostImage(*plane, Glue::hostDocumentRect(), true)) {
-        GUI::OrvexMessageBox::critical(this, ProductName(), tr("Error loading image data from host application"),
-                                       QDialogButtonBox::Ok);
-        *result_ = -128;
-        trace("PU.10a");
-        releaseWindow(false);
-        throw "getFromHost";
+    bool read = false;
+    try {
+        read = installHostDocument();
+    } catch (const std::exception& e) {
+        qWarning("PU.10b: %s", e.what());
     }
+    if (read)
+        return;
+    GUI::OrvexMessageBox::critical(this, ProductName(), tr("Error loading image data from host application"),
+                                   QDialogButtonBox::Ok);
+    *result_ = -128;
+    trace("PU.10a");
+    releaseWindow(false);
+    throw "getFromHost";
+}
+
+bool PluginUI::installHostDocument()
+{
+    DataStorage::PixelPlane::ptr_t plane(new DataStorage::PixelPlane());
+    if (!loadHostImage(*plane, Glue::hostDocumentRect(), true))
+        return false;
     QImage thumbnail;
     toQImage(thumbnail, *plane, 256);
     Plugin::LoadedDocuments documents;
@@ -180,6 +196,7 @@ void PluginUI::readHostDocument()
         combinedUI_->cbSepia->setEnabled(model != 1);
     updateTitle();
     refreshUndoRedoButtons();
+    return true;
 }
 
 // A test's user answers the boxes from the start, the read error's among them.

@@ -535,9 +535,12 @@ DataStorage::ProfilePtr profileFromHost()
     HostApi::FilterRecord& r = *hostRecord();
     if (!r.iCCprofileData || r.iCCprofileSize <= 0)
         return DataStorage::ProfilePtr();
+    // The record's size is the host's word; the handle holds what there is. Bytes past it would
+    // be read from beyond the lock's copy.
+    const int32_t size = std::min<int32_t>(r.iCCprofileSize, hostHandleSize(r.iCCprofileData));
     const char* bytes = lockHostHandle(r.iCCprofileData);
     DataStorage::ProfilePtr profile(new CMM::cProfile());
-    const bool parsed = bytes && profile->fromMemoryBlock(bytes, r.iCCprofileSize);
+    const bool parsed = bytes && size > 0 && profile->fromMemoryBlock(bytes, size);
     unlockHostHandle(r.iCCprofileData);
     return parsed ? profile : DataStorage::ProfilePtr();
 }

@@ -10,6 +10,7 @@
 #include "bridge/rpc/SimpleMsgBase.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace Orvex {
@@ -143,8 +144,12 @@ void storeMemory()
     RpcMasterBroker& broker = RpcMasterBroker::instance();
     broker.send_message(M2S_ClearToSend);
     log_message("receive handle %p [%d]\n", static_cast<void*>(h), int(size));
-    std::vector<char> scratch(bytes ? 0 : size);
-    const bool received = size == 0 || broker.receive_data_block(bytes ? bytes : scratch.data(), size);
+    // The bytes reach the handle only once all of them came: a stream broken off (the plug-in
+    // process ended, a block out of turn) would leave the host's block half overwritten.
+    std::vector<char> scratch(size);
+    const bool received = size == 0 || broker.receive_data_block(scratch.data(), size);
+    if (bytes && received && size > 0)
+        std::memcpy(bytes, scratch.data(), size);
     if (bytes)
         unlock(h);
     // A stream that broke off leaves the plug-in out of step: what it sends next is no answer.

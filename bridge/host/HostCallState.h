@@ -21,6 +21,7 @@ struct sHostCallState
     std::atomic<int32_t> progressTotal{0};
     std::atomic<bool> progressPending{false};
     std::atomic<bool> fatalErrorFlag{false};
+    std::atomic<bool> inEntry{false};  // a call of the entry is under way
     int32_t channelPortsMode = 0;  // 0 undecided, 1 disabled, 2 enabled
     bool channelPortsNow = false;  // enabled, and this call's record has the ports
     int32_t entryPointIndex = 0;

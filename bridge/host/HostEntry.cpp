@@ -313,11 +313,30 @@ bool hostThreading(int16_t selector, void* block)
     return false;
 }
 
-}  // namespace
-
-void do_entrypoint(int16_t selector, void* block, intptr_t* data, int16_t* result)
+// A host that passes no parameter block, or nowhere for the data word or the result, gives
+// nothing to work on or to answer into. One pad, one plug-in process: a host that calls again
+// before the call under way returned (from its progress proc, its advanceState, another of its
+// threads) would break that call and end the module. Both are refused before anything starts,
+// and the module stays as it was; otherwise the call is marked as under way.
+bool refusedAtEntry(int16_t selector, void* block, intptr_t* data, int16_t* result)
 {
-    RPC::roleLetter = 'M';
+    if (!block || !data || !result) {
+        log_message("* Thunk do_entrypoint( %d ) : no %s\n", selector,
+                    !block ? "parameter block" : !data ? "data word" : "result");
+        if (result)
+            *result = filterBadParameters;
+        return true;
+    }
+    if (hostCall().inEntry.exchange(true)) {
+        log_message("* Thunk do_entrypoint( %d ) : a call is already under way\n", selector);
+        *result = filterBadParameters;
+        return true;
+    }
+    return false;
+}
+
+void runEntry(int16_t selector, void* block, intptr_t* data, int16_t* result)
+{
     sHostCallState& s = hostCall();
     log_message("* Thunk do_entrypoint( %d, pFR, %d, %d )\n", selector, int(*data), *result);
     log_message("* entrypoint # = %d.\n", s.entryPointIndex);
@@ -347,6 +366,20 @@ void do_entrypoint(int16_t selector, void* block, intptr_t* data, int16_t* resul
     *data = s.currentData;
     *result = s.currentResult;
     log_message("do_entrypoint(%d) : result = %d\n", selector, *result);
+}
+
+}  // namespace
+
+void do_entrypoint(int16_t selector, void* block, intptr_t* data, int16_t* result)
+{
+    RPC::roleLetter = 'M';
+    if (refusedAtEntry(selector, block, data, result))
+        return;
+    struct sLeave
+    {
+        ~sLeave() { hostCall().inEntry = false; }
+    } leave;
+    runEntry(selector, block, data, result);
 }
 
 void moduleAttached(void* moduleHandle)

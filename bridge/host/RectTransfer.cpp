@@ -106,6 +106,40 @@ void logGet(const FilterRecord& r, const sRectRequest& q, const char* prefix, bo
         log_message(form, prefix, q.number, q.left, q.top, q.right, q.bottom, q.first, q.last, fh, fv, wh, wv, ih, iv);
 }
 
+// What the host's record says advanceState served for rectangle number n: a host that cuts the
+// rectangle or its planes (to its image, to a tile of its own) gives a buffer smaller than the
+// stream's rows, so the rows would be read or written past its end.
+struct sServed
+{
+    VRect rect;
+    int first, last;
+};
+
+sServed servedRect(const FilterRecord& r, int number)
+{
+    const BigDocumentStruct* big = r.bigDocumentData;
+    auto wide = [](const Rect16& s) { return VRect{s.top, s.left, s.bottom, s.right}; };
+    if (number == 0)
+        return sServed{big ? big->inRect32 : wide(r.inRect), r.inLoPlane, r.inHiPlane};
+    if (number == 1)
+        return sServed{big ? big->outRect32 : wide(r.outRect), r.outLoPlane, r.outHiPlane};
+    return sServed{big ? big->maskRect32 : wide(r.maskRect), 0, 0};
+}
+
+bool servedAsAsked(const sServed& s, const VRect& v, const sRectRequest& q)
+{
+    if (v.right <= v.left || v.bottom <= v.top)
+        return true;  // no rows move
+    const bool planes = q.number == 2 || (s.first == q.first && s.last == q.last);
+    if (planes && s.rect.top == v.top && s.rect.left == v.left && s.rect.bottom == v.bottom && s.rect.right == v.right)
+        return true;
+    show_error_box("Orvex::Thunk::processSelector() : advanceState served [%d,%d,%d,%d] [%d:%d] for "
+                   "[%d,%d,%d,%d] [%d:%d]\n",
+                   s.rect.left, s.rect.top, s.rect.right, s.rect.bottom, s.first, s.last, v.left, v.top, v.right,
+                   v.bottom, q.first, q.last);
+    return false;
+}
+
 void placeRect(FilterRecord& r, const sRectRequest& q, const VRect& v)
 {
     BigDocumentStruct* big = r.bigDocumentData;
@@ -170,6 +204,19 @@ PixelMemoryDesc planeMemory(std::vector<uint8_t>& buffer, size_t rowSize, int pl
     return d;
 }
 
+// Rows or columns the host's port did not write would reach the plug-in as zeros, and its
+// result would carry them back into the host's image.
+bool wroteAll(const VRect& wrote, const VRect& rect, int plane)
+{
+    if (wrote.top <= rect.top && wrote.left <= rect.left && wrote.bottom >= rect.bottom && wrote.right >= rect.right)
+        return true;
+    show_error_box("Orvex::Thunk::processSelector() : S2M_GetRectData failed (readPixelProc wrote [%d,%d,%d,%d] of "
+                   "[%d,%d,%d,%d], plane: %d)\n",
+                   wrote.left, wrote.top, wrote.right, wrote.bottom, rect.left, rect.top, rect.right, rect.bottom,
+                   plane);
+    return false;
+}
+
 void getThroughPorts(FilterRecord& r, const sRectRequest& q, size_t rowSize, size_t height, int bpc)
 {
     const int planes = q.last - q.first + 1;
@@ -185,12 +232,15 @@ void getThroughPorts(FilterRecord& r, const sRectRequest& q, size_t rowSize, siz
         }
         const PixelMemoryDesc dest = planeMemory(buffer, rowSize, planes, bpc, i);
         const PSScaling scaling{rect, rect};
-        VRect wrote{};
+        // A host that leaves the written area alone wrote all of it.
+        VRect wrote = rect;
         const OSErr err = r.channelPortProcs->readPixelsProc(c->port, &scaling, &rect, &dest, &wrote);
         if (err != noErr) {
             show_error_box("Orvex::Thunk::processSelector() : S2M_GetRectData failed (readPixelProc return %d)\n", err);
             endService(__LINE__);
         }
+        if (!wroteAll(wrote, rect, p))
+            endService(__LINE__);
     }
     if (!RpcMasterBroker::instance().send_data_block(buffer.data(), rowSize, height, rowSize)) {
         show_error_box("Orvex::Thunk::processSelector(): Error sending data block");
@@ -357,11 +407,14 @@ void serveGetRect(const SimpleMsgBase& request)
     if (fv < 0) { v.top -= fv; v.bottom -= fv; }
     placeRect(r, q, v);
     const OSErr err = r.advanceState ? r.advanceState() : OSErr(paramErr);
+    const sServed served = servedRect(r, q.number);
     clearRects(r);
     if (err != noErr) {
         show_error_box("Orvex::Thunk::processSelector() : S2M_GetRectData failed (advanceState return %d)\n", err);
         endService(__LINE__);
     }
+    if (!servedAsAsked(served, v, q))
+        endService(__LINE__);
     const void* data = q.number == 0 ? r.inData : q.number == 1 ? r.outData : r.maskData;
     const int32_t stride = q.number == 0 ? r.inRowBytes : q.number == 1 ? r.outRowBytes : r.maskRowBytes;
     if (!data) {
@@ -428,6 +481,7 @@ void serveSetRect(const SimpleMsgBase& request)
     r.outLoPlane = int16_t(q.first);
     r.outHiPlane = int16_t(q.last);
     const OSErr err = r.advanceState ? r.advanceState() : OSErr(paramErr);
+    const sServed served = servedRect(r, 1);
     if (big)
         big->outRect32 = VRect{0, 0, 0, 0};
     r.outRect = Rect16{0, 0, 0, 0};
@@ -436,6 +490,8 @@ void serveSetRect(const SimpleMsgBase& request)
                        big ? "bigDocumentData present" : "no bigDocumentData");
         endService(__LINE__);
     }
+    if (!servedAsAsked(served, v, q))
+        endService(__LINE__);
     const size_t width = size_t(q.right - q.left);
     const size_t pixel = width ? rowSize / width : 0;
     const int bpc = bytesPerChannel(r, 1);

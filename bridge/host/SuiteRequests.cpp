@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace Orvex {
 namespace Thunk {
@@ -106,6 +107,19 @@ bool makeBuffer(Buffer& buf, int64_t size)
     return buf.bytes != nullptr;
 }
 
+// A host's suite may leave a slot empty (an older version of the suite, a host without that call):
+// the request gets the error of a missing proc instead of a call into nothing, which would end
+// the selector and every later call of the module.
+template <class R, class... P, class... A>
+R callSuite(const char* name, R (*proc)(P...), A&&... args)
+{
+    if (!proc) {
+        log_message("%s: the host's suite has no such proc\n", name);
+        return R(kParamErr);
+    }
+    return proc(std::forward<A>(args)...);
+}
+
 [[noreturn]] void endService(int line)
 {
     throw silent_exception(line, "ThunkSelectors");
@@ -162,7 +176,7 @@ void descriptorMake()
     served("S2M_ActionDescriptorProcs_Make");
     const auto& s = descriptorSuite();
     PIActionDescriptor d = nullptr;
-    const OSErr r = s.Make(&d);
+    const OSErr r = callSuite("Make", s.Make, &d);
     answerHandleResult(M2S_ActionDescriptorProcs_MakeReply, handleValue(d), r);
 }
 
@@ -171,7 +185,7 @@ void descriptorFree()
     served("S2M_ActionDescriptorProcs_Free");
     const auto& s = descriptorSuite();
     const SimpleMsgBase m = loadRequest(16);
-    answerResult(M2S_ActionDescriptorProcs_FreeReply, s.Free(handleAt<OpaqueDescriptor>(m, 8)));
+    answerResult(M2S_ActionDescriptorProcs_FreeReply, callSuite("Free", s.Free, handleAt<OpaqueDescriptor>(m, 8)));
 }
 
 void descriptorHasKey()
@@ -180,7 +194,7 @@ void descriptorHasKey()
     const auto& s = descriptorSuite();
     const SimpleMsgBase m = loadRequest(24);
     Boolean has = 0;
-    const OSErr r = s.HasKey(handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(16), &has);
+    const OSErr r = callSuite("HasKey", s.HasKey, handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(16), &has);
     answerHandleResult(M2S_ActionDescriptorProcs_HasKeyReply, int64_t(has), r);
 }
 
@@ -192,7 +206,8 @@ void descriptorPutInteger()
     const uint32_t key = m.get<uint32_t>(16);
     const int32_t value = m.get<int32_t>(20);
     log_message("PutInteger key:%d (%X) value:%d (%X)\n", int(key), key, value, unsigned(value));
-    answerResult(M2S_ActionDescriptorProcs_PutIntegerReply, s.PutInteger(handleAt<OpaqueDescriptor>(m, 8), key, value));
+    answerResult(M2S_ActionDescriptorProcs_PutIntegerReply,
+                 callSuite("PutInteger", s.PutInteger, handleAt<OpaqueDescriptor>(m, 8), key, value));
 }
 
 void descriptorPutDouble()
@@ -200,8 +215,9 @@ void descriptorPutDouble()
     served("S2M_ActionDescriptorProcs_PutDouble");
     const auto& s = descriptorSuite();
     const SimpleMsgBase m = loadRequest(48);
-    answerResult(M2S_ActionDescriptorProcs_PutDoubleReply,
-                 s.PutFloat(handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(16), m.get<double>(24)));
+    answerResult(
+        M2S_ActionDescriptorProcs_PutDoubleReply,
+        callSuite("PutFloat", s.PutFloat, handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(16), m.get<double>(24)));
 }
 
 void descriptorPutUnitDouble()
@@ -210,8 +226,8 @@ void descriptorPutUnitDouble()
     const auto& s = descriptorSuite();
     const SimpleMsgBase m = loadRequest(48);
     answerResult(M2S_ActionDescriptorProcs_PutUnitDoubleReply,
-                 s.PutUnitFloat(handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(16), m.get<uint32_t>(32),
-                                m.get<double>(24)));
+                 callSuite("PutUnitFloat", s.PutUnitFloat, handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(16),
+                           m.get<uint32_t>(32), m.get<double>(24)));
 }
 
 void descriptorPutEnumerated()
@@ -220,8 +236,8 @@ void descriptorPutEnumerated()
     const auto& s = descriptorSuite();
     const SimpleMsgBase m = loadRequest(48);
     answerResult(M2S_ActionDescriptorProcs_PutEnumeratedReply,
-                 s.PutEnumerated(handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(32), m.get<uint32_t>(40),
-                                 m.get<uint32_t>(36)));
+                 callSuite("PutEnumerated", s.PutEnumerated, handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(32),
+                           m.get<uint32_t>(40), m.get<uint32_t>(36)));
 }
 
 void descriptorPutBoolean()
@@ -232,7 +248,8 @@ void descriptorPutBoolean()
     const uint32_t key = m.get<uint32_t>(16);
     const uint8_t value = m.get<uint8_t>(20);
     log_message("PutBoolean key:%d (%X) value:%d\n", int(key), key, int(value));
-    answerResult(M2S_ActionDescriptorProcs_PutBooleanReply, s.PutBoolean(handleAt<OpaqueDescriptor>(m, 8), key, value));
+    answerResult(M2S_ActionDescriptorProcs_PutBooleanReply,
+                 callSuite("PutBoolean", s.PutBoolean, handleAt<OpaqueDescriptor>(m, 8), key, value));
 }
 
 void descriptorPutString()
@@ -255,8 +272,9 @@ void descriptorPutString()
             endService(__LINE__);
     }
     log_message("received string: %s (length: %d)\n", buf.data(), length);
-    answerResult(M2S_ActionDescriptorProcs_PutStringReply,
-                 s.PutString(handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(32), buf.data()));
+    answerResult(
+        M2S_ActionDescriptorProcs_PutStringReply,
+        callSuite("PutString", s.PutString, handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(32), buf.data()));
 }
 
 void descriptorGetInteger()
@@ -265,7 +283,8 @@ void descriptorGetInteger()
     const auto& s = descriptorSuite();
     const SimpleMsgBase m = loadRequest(24);
     int32_t value = 0;
-    const OSErr r = s.GetInteger(handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(16), &value);
+    const OSErr r =
+        callSuite("GetInteger", s.GetInteger, handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(16), &value);
     SimpleMsgBase reply(48);
     reply.set<int32_t>(20, value);
     reply.set<int32_t>(40, result16(r));
@@ -278,7 +297,7 @@ void descriptorGetDouble()
     const auto& s = descriptorSuite();
     const SimpleMsgBase m = loadRequest(24);
     double value = 0;
-    const OSErr r = s.GetFloat(handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(16), &value);
+    const OSErr r = callSuite("GetFloat", s.GetFloat, handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(16), &value);
     SimpleMsgBase reply(48);
     reply.set<double>(24, value);
     reply.set<int32_t>(40, result16(r));
@@ -291,7 +310,8 @@ void descriptorGetStringLength()
     const auto& s = descriptorSuite();
     const SimpleMsgBase m = loadRequest(24);
     uint32_t length = 0;
-    const OSErr r = s.GetStringLength(handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(16), &length);
+    const OSErr r =
+        callSuite("GetStringLength", s.GetStringLength, handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(16), &length);
     SimpleMsgBase reply(48);
     reply.set<uint32_t>(20, length);
     reply.set<int32_t>(40, result16(r));
@@ -308,7 +328,8 @@ void descriptorGetString()
     int32_t result = maxLength < 0 ? kParamErr : kMemFullErr;
     if (makeBuffer(buf, int64_t(maxLength) + 1)) {
         buf[size_t(maxLength)] = '\0';
-        result = s.GetString(handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(16), buf.data(), uint32_t(maxLength));
+        result = callSuite("GetString", s.GetString, handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(16), buf.data(),
+                           uint32_t(maxLength));
     }
     size_t len = 0;
     if (result == 0) {
@@ -340,7 +361,8 @@ void descriptorGetEnumerated()
     const SimpleMsgBase m = loadRequest(24);
     DescriptorEnumTypeID type = 0;
     DescriptorEnumID value = 0;
-    const OSErr r = s.GetEnumerated(handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(16), &type, &value);
+    const OSErr r = callSuite("GetEnumerated", s.GetEnumerated, handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(16),
+                              &type, &value);
     SimpleMsgBase reply(48);
     reply.set<uint32_t>(20, value);
     reply.set<uint32_t>(36, type);
@@ -354,7 +376,7 @@ void descriptorGetZString()
     const auto& s = descriptorSuite();
     const SimpleMsgBase m = loadRequest(24);
     ASZString z = nullptr;
-    const OSErr r = s.GetZString(handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(16), &z);
+    const OSErr r = callSuite("GetZString", s.GetZString, handleAt<OpaqueDescriptor>(m, 8), m.get<uint32_t>(16), &z);
     answerHandleResult(M2S_ActionDescriptorProcs_GetZStringReply, handleValue(z), r);
 }
 
@@ -370,7 +392,7 @@ void referenceMake()
     served("S2M_ActionReferenceProcs_Make");
     const auto& s = referenceSuite();
     PIActionReference ref = nullptr;
-    const OSErr r = s.Make(&ref);
+    const OSErr r = callSuite("Make", s.Make, &ref);
     answerHandleResult(M2S_ActionReferenceProcs_MakeReply, handleValue(ref), r);
 }
 
@@ -379,7 +401,7 @@ void referenceFree()
     served("S2M_ActionReferenceProcs_Free");
     const auto& s = referenceSuite();
     const SimpleMsgBase m = loadRequest(16);
-    answerResult(M2S_ActionReferenceProcs_FreeReply, s.Free(handleAt<OpaqueReference>(m, 8)));
+    answerResult(M2S_ActionReferenceProcs_FreeReply, callSuite("Free", s.Free, handleAt<OpaqueReference>(m, 8)));
 }
 
 void referencePutIndex()
@@ -387,8 +409,9 @@ void referencePutIndex()
     served("S2M_ActionReferenceProcs_PutIndex");
     const auto& s = referenceSuite();
     const SimpleMsgBase m = loadRequest(48);
-    answerResult(M2S_ActionReferenceProcs_PutIndexReply,
-                 s.PutIndex(handleAt<OpaqueReference>(m, 8), m.get<uint32_t>(16), m.get<uint32_t>(20)));
+    answerResult(
+        M2S_ActionReferenceProcs_PutIndexReply,
+        callSuite("PutIndex", s.PutIndex, handleAt<OpaqueReference>(m, 8), m.get<uint32_t>(16), m.get<uint32_t>(20)));
 }
 
 void referencePutProperty()
@@ -397,7 +420,8 @@ void referencePutProperty()
     const auto& s = referenceSuite();
     const SimpleMsgBase m = loadRequest(48);
     answerResult(M2S_ActionReferenceProcs_PutPropertyReply,
-                 s.PutProperty(handleAt<OpaqueReference>(m, 8), m.get<uint32_t>(16), m.get<uint32_t>(20)));
+                 callSuite("PutProperty", s.PutProperty, handleAt<OpaqueReference>(m, 8), m.get<uint32_t>(16),
+                           m.get<uint32_t>(20)));
 }
 
 void referencePutEnumerated()
@@ -407,7 +431,7 @@ void referencePutEnumerated()
     const SimpleMsgBase m = loadRequest(48);
     PIActionReference ref = handleAt<OpaqueReference>(m, 8);
     const uint32_t desiredClass = m.get<uint32_t>(16), type = m.get<uint32_t>(36), value = m.get<uint32_t>(20);
-    const OSErr r = s.PutEnumerated(ref, desiredClass, type, value);
+    const OSErr r = callSuite("PutEnumerated", s.PutEnumerated, ref, desiredClass, type, value);
     if (r != 0)
         log_message("S2M_ActionReferenceProcs_PutEnumerated: [in] ref:%p desiredClass:%lu type:%lu value:%lu [out] "
                     "err:%lu\n",
@@ -430,12 +454,13 @@ void logPlayError(PIActionDescriptor result)
         SuiteCache::instance().find(sSuiteKey{kActionDescriptorSuite, 2}));
     uint32_t n = 0;
     const DescriptorKeyID msge = fourCC('M', 's', 'g', 'e');
-    if (!s || !result || s->GetStringLength(result, msge, &n) != 0)
+    if (!s || !result || callSuite("GetStringLength", s->GetStringLength, result, msge, &n) != 0)
         return;
     Buffer text;
     if (!makeBuffer(text, int64_t(n) + 1))
         return;
-    s->GetString(result, msge, text.data(), n + 1);
+    text[0] = '\0';
+    callSuite("GetString", s->GetString, result, msge, text.data(), n + 1);
     text[n] = '\0';
     log_message("S2M_ActionControlProcs_Play - Error: %s\n", text.data());
 }
@@ -446,7 +471,8 @@ void controlPlay()
     const auto& s = controlSuite();
     const SimpleMsgBase m = loadRequest(48);
     PIActionDescriptor result = nullptr;
-    const OSErr r = s.Play(&result, m.get<uint32_t>(32), handleAt<OpaqueDescriptor>(m, 8), m.get<int32_t>(36));
+    const OSErr r =
+        callSuite("Play", s.Play, &result, m.get<uint32_t>(32), handleAt<OpaqueDescriptor>(m, 8), m.get<int32_t>(36));
     if (r != 0)
         logPlayError(result);
     answerHandleResult(M2S_ActionControlProcs_PlayReply, handleValue(result), r);
@@ -458,7 +484,7 @@ void controlGet()
     const auto& s = controlSuite();
     const SimpleMsgBase m = loadRequest(16);
     PIActionDescriptor result = nullptr;
-    const OSErr r = s.Get(&result, handleAt<OpaqueReference>(m, 8));
+    const OSErr r = callSuite("Get", s.Get, &result, handleAt<OpaqueReference>(m, 8));
     answerHandleResult(M2S_ActionControlProcs_GetReply, handleValue(result), r);
 }
 
@@ -480,7 +506,7 @@ void controlStringIDToTypeID()
         endService(__LINE__);
     buf.back() = '\0';  // the host reads up to the zero
     DescriptorTypeID type = 0;
-    const OSErr r = s.StringIDToTypeID(buf.data(), &type);
+    const OSErr r = callSuite("StringIDToTypeID", s.StringIDToTypeID, buf.data(), &type);
     answerHandleResult(M2S_ActionControlProcs_StringIDToTypeIDReply, int64_t(type), r);
 }
 
@@ -494,7 +520,7 @@ void controlSuspendHistory()
     const auto& s = controlSuite();
     const SimpleMsgBase m = loadRequest(24);
     g_nestedFailure = nullptr;
-    const OSErr r = s.SuspendHistory(handleAt<void>(m, 8), Dummy_SuspendHistory, nullptr,
+    const OSErr r = callSuite("SuspendHistory", s.SuspendHistory, handleAt<void>(m, 8), Dummy_SuspendHistory, nullptr,
                                      handleAt<OpaqueZString>(m, 16));
     if (g_nestedFailure) {
         std::exception_ptr failure = g_nestedFailure;

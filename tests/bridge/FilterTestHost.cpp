@@ -346,11 +346,11 @@ const PSUIHooksSuite& uiHooksSuite()
 const void* suiteNamed(const std::string& name, int32_t version)
 {
     if (name == kActionDescriptorSuite && version == 2)
-        return &kDescriptorSuite;
+        return &g_host->descriptorSuite;
     if (name == kActionReferenceSuite && version == 2)
-        return &kReferenceSuite;
+        return &g_host->referenceSuite;
     if (name == kActionControlSuite && version == 2)
-        return &kControlSuite;
+        return &g_host->controlSuite;
     if (name == kASZStringSuite && version == 1)
         return &zstringSuite();
     if (name == kUIHooksSuite && version == 1)
@@ -708,6 +708,9 @@ FilterTestHost::FilterTestHost(const sImageShape& shape)
       m_maskPadding(shape.maskPadding)
 {
     g_host = this;
+    descriptorSuite = kDescriptorSuite;
+    referenceSuite = kReferenceSuite;
+    controlSuite = kControlSuite;
     m_hostThread = std::this_thread::get_id();
     rowBytes = width * (planar ? 1 : planes) * bytesPerSample + shape.padding;
     planeSize = planar ? size_t(rowBytes) * size_t(height) : 0;
@@ -1046,13 +1049,18 @@ int16_t FilterTestHost::readPixels(void* port, const PSScaling*, const VRect* re
                                    VRect* wrote)
 {
     FilterTestHost& h = *g_host;
-    ++h.portReads;
+    const int call = ++h.portReads;
     const intptr_t id = reinterpret_cast<intptr_t>(port);
     const int bpc = d->depth / 8;
     if (!h.insideImage(*rect) || (id != 100 && (id < 1 || id > h.record.planes || bpc != h.bytesPerSample)))
         return paramErr;
-    for (int y = rect->top; y < rect->bottom; ++y)
-        for (int x = rect->left; x < rect->right; ++x) {
+    VRect served = *rect;
+    if (call == h.shortReadAt) {
+        served.bottom = std::max(served.top, served.bottom - h.shortRows);
+        served.right = std::max(served.left, served.right - h.shortColumns);
+    }
+    for (int y = served.top; y < served.bottom; ++y)
+        for (int x = served.left; x < served.right; ++x) {
             uint8_t* to = static_cast<uint8_t*>(d->data) + size_t(y - rect->top) * size_t(d->rowBits / 8) +
                           size_t(x - rect->left) * size_t(d->colBits / 8) + size_t(d->bitOffset / 8);
             if (id == 100)
@@ -1060,7 +1068,7 @@ int16_t FilterTestHost::readPixels(void* port, const PSScaling*, const VRect* re
             else
                 std::memcpy(to, h.sample(int(id - 1), x, y), size_t(bpc));
         }
-    *wrote = *rect;
+    *wrote = served;
     return noErr;
 }
 

@@ -72,6 +72,8 @@ public:
     const std::vector<sPiPLProperty>& pipl() const { return m_pipl; }
 
     int16_t call(int16_t selector);
+    // The module's entry as load() found it, for calls with blocks of the test's own.
+    Orvex::HostApi::PluginEntryProc entry() const { return m_entry; }
     // dlclose, as a host that unloads its filter modules between runs.
     void unload();
     // The second setup: pixels through channel ports, no advanceState.
@@ -79,6 +81,9 @@ public:
     // Back to the first setup: advanceState, no channel ports, no document description.
     void disableChannelPorts();
     int portReads = 0, portWrites = 0;
+    // readPixels call number n (from 1) writes this many rows and columns fewer than asked, and
+    // says so in its written area.
+    int shortReadAt = 0, shortRows = 0, shortColumns = 0;
     int aboutWrites = 0;  // bytes of the about record and after it that the last About changed
     int handlesAlive = 0;
     // The descriptor store: descriptors are host handles.
@@ -139,6 +144,11 @@ public:
     std::vector<std::string> referencePuts;                   // every put, in order
     std::vector<std::string> played, stringIDs;
     std::vector<uint64_t> releasedZStrings;
+    // The action suites as the host hands them out; a test may empty a slot, as a host that
+    // lacks that proc.
+    Orvex::HostApi::PSActionDescriptorProcs descriptorSuite{};
+    Orvex::HostApi::PSActionReferenceProcs referenceSuite{};
+    Orvex::HostApi::PSActionControlProcs controlSuite{};
     uint64_t nextSuiteValue = 0x100000010ull;
     int suspendCallbacks = 0;
     int16_t suspendCallbackResult = 0;

@@ -27,6 +27,8 @@
 //             the data word is 1 when the host answered with a descriptor
 //   host-out-of-step on M2S_Parameters leave a pair of requests half done (ORVEX_PEER_STEP)
 //   host-bad-stream on M2S_Start announce the output and break its stream (ORVEX_PEER_STREAM)
+//   host-store-part on M2S_Start store the host's parameters handle, send the first block of its
+//             bytes and exit (9) at the host's answer
 //   host-cancel on M2S_Start report progress 5 of 10, ask whether to abort, return -128 if so
 //   host-suites on M2S_Parameters acquire and release suites (twice, never acquired, refused, a
 //             name of 256 bytes); the data word says 1 when every reply was as expected
@@ -195,6 +197,7 @@ int64_t suitesRound();
 int32_t suiteRequest(bool acquire, const std::string& name, int32_t version);
 int64_t descriptorRound();
 int getStringThenVanish();
+int storePartThenVanish(const SimpleMsgBase& image);
 int outOfStep();
 int64_t actionsRound();
 
@@ -296,6 +299,8 @@ int hostSelector(const std::string& scenario, int code)
     }
     if (code == M2S_Start && scenario == "host-bad-stream")
         return badStream(image);
+    if (code == M2S_Start && scenario == "host-store-part")
+        return storePartThenVanish(image);
     if (code == M2S_Start && scenario == "host-invert") {
         std::vector<uint8_t> buf(rectBytes(image));
         sendRecorded(S2M_GetRectData, rectRequest(image, 0));
@@ -604,6 +609,19 @@ int askForAString()
     m.set<int32_t>(20, 256);
     sendRecorded(S2M_ActionDescriptorProcs_GetString, m);
     return 0;
+}
+
+int storePartThenVanish(const SimpleMsgBase& image)
+{
+    SimpleMsgBase handle(16);
+    handle.set<int64_t>(8, image.get<int64_t>(40));
+    sendRecorded(S2M_StoreHandleMemory, handle);
+    if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
+        return 50;
+    std::vector<uint8_t> block(RpcMsgPad::MaxDataSize, 0xB5);
+    RpcSlaveBroker::pad()->set_msg_block(0);
+    RpcSlaveBroker::send_message(S2M_DataStream, block.data(), unsigned(block.size()));
+    ::_exit(9);
 }
 
 int getStringThenVanish()

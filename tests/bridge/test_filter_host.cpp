@@ -157,6 +157,7 @@ protected:
         });
     }
 
+    void expectRefusedByTheEditor(FilterTestHost& host);
     // The real editor runs its retouch on the selection and applies it; Start's result.
     int16_t retouchInTheEditor(FilterTestHost& host, bool expectDone = true)
     {
@@ -222,6 +223,138 @@ TEST_F(FilterHost, AMissingPluginFailsTheCallAndEveryLaterOne)
     EXPECT_FALSE(env.log().contains("State_Active : enter"));
     EXPECT_EQ(host.image, host.before);
 }
+
+// A host that passes no parameter block, no data word or no result: the call is refused with
+// -30100 where there is a result to hold it, no plug-in process starts, and the module serves
+// the next call as the first.
+struct sNothingCase
+{
+    const char* name;
+    int16_t selector;
+    bool block, data, result;
+};
+
+void PrintTo(const sNothingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostPassesNothing : public FilterHost, public ::testing::WithParamInterface<sNothingCase>
+{
+};
+
+TEST_P(HostPassesNothing, TheCallIsRefusedAndTheNextOneServed)
+{
+    const sNothingCase& c = GetParam();
+    installPlugin("host-invert");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    intptr_t data = 5;
+    int16_t result = 3;
+    host.entry()(c.selector, c.block ? &host.record : nullptr, c.data ? &data : nullptr, c.result ? &result : nullptr);
+    EXPECT_EQ(result, c.result ? filterBadParameters : 3);
+    EXPECT_EQ(data, 5);
+    EXPECT_TRUE(marks(m_mark).empty());
+    EXPECT_EQ(host.advanceCalls, 0);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    EXPECT_TRUE(host.image != host.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostPassesNothing,
+    ::testing::Values(sNothingCase{"AboutWithoutRecord", filterSelectorAbout, false, true, true},
+                      sNothingCase{"ParametersWithoutRecord", filterSelectorParameters, false, true, true},
+                      sNothingCase{"PrepareWithoutRecord", filterSelectorPrepare, false, true, true},
+                      sNothingCase{"StartWithoutRecord", filterSelectorStart, false, true, true},
+                      sNothingCase{"ContinueWithoutRecord", filterSelectorContinue, false, true, true},
+                      sNothingCase{"FinishWithoutRecord", filterSelectorFinish, false, true, true},
+                      sNothingCase{"StartWithoutDataWord", filterSelectorStart, true, false, true},
+                      sNothingCase{"StartWithoutResult", filterSelectorStart, true, true, false},
+                      sNothingCase{"PrepareWithNothing", filterSelectorPrepare, false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A host that calls the filter again before the call under way returned, from one of its own
+// callbacks: the nested call is refused with -30100, the running one ends as it would have, and
+// the module serves the calls that follow.
+FilterTestHost* g_nestingHost = nullptr;
+int16_t g_nestedResult = 1;
+
+void callAgain()
+{
+    intptr_t data = 0;
+    int16_t result = 0;
+    g_nestingHost->entry()(filterSelectorStart, &g_nestingHost->record, &data, &result);
+    g_nestedResult = result;
+}
+
+struct sNestedCase
+{
+    const char* name;
+    const char* peer;
+    void (*nest)(FilterTestHost&);
+    int16_t outer;  // the running call's result
+};
+
+void PrintTo(const sNestedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostCallsAgain : public FilterHost, public ::testing::WithParamInterface<sNestedCase>
+{
+};
+
+TEST_P(HostCallsAgain, TheNestedCallIsRefusedAndTheRunningOneEnds)
+{
+    const sNestedCase& c = GetParam();
+    installPlugin(c.peer, ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const auto progress = host.record.progressProc;
+    const auto abort = host.record.abortProc;
+    g_nestingHost = &host;
+    g_nestedResult = 1;
+    c.nest(host);
+    EXPECT_EQ(host.call(filterSelectorStart), c.outer) << env.log().right(3000).toStdString();
+    EXPECT_EQ(g_nestedResult, filterBadParameters);
+    EXPECT_TRUE(env.log().contains("a call is already under way"));
+    host.record.progressProc = progress;
+    host.record.abortProc = abort;
+    host.abortAfterProgress = false;
+    host.afterAdvance = nullptr;
+    host.image = host.before;
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    g_nestingHost = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostCallsAgain,
+    ::testing::Values(sNestedCase{"FromItsProgressProc", "glue-cancel",
+                                  [](FilterTestHost& h) {
+                                      h.abortAfterProgress = true;  // the abort test waits for the report
+                                      h.record.progressProc = [](int32_t, int32_t) {
+                                          callAgain();
+                                          ++g_nestingHost->progressCalls;
+                                      };
+                                  },
+                                  userCanceledErr},
+                      sNestedCase{"FromItsAbortProc", "glue-cancel",
+                                  [](FilterTestHost& h) {
+                                      h.record.abortProc = []() -> Boolean {
+                                          callAgain();
+                                          return 0;
+                                      };
+                                  },
+                                  noErr},
+                      sNestedCase{"FromItsAdvanceState", "glue-invert",
+                                  [](FilterTestHost& h) {
+                                      h.afterAdvance = [](FilterRecord&) {
+                                          if (g_nestedResult == 1)
+                                              callAgain();
+                                      };
+                                  },
+                                  noErr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FilterHost, AnUnknownSelectorIsRefusedWithoutStartingThePlugin)
 {
@@ -1097,6 +1230,61 @@ TEST_F(FilterHost, TheGluesActionSuitesReachTheHostsStore)
     // the refused suspend-history went by without a callback
     EXPECT_EQ(log.count("[S]: glueSuspendHistory: step (2) message"), 1);
 }
+
+// A host whose action suites leave a slot empty (an older version of a suite, a host without
+// that call): the request gets -50 as from a missing proc elsewhere, the plug-in's step that
+// needs it fails, and the module serves the calls that follow.
+struct sMissingProcCase
+{
+    const char* name;
+    void (*empty)(FilterTestHost&);
+    int failedStep;  // the glue peer's step that needs the proc
+};
+
+void PrintTo(const sMissingProcCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostSuiteWithoutProc : public FilterHost, public ::testing::WithParamInterface<sMissingProcCase>
+{
+};
+
+TEST_P(HostSuiteWithoutProc, FailsThatRequestOnly)
+{
+    installPlugin("glue-actions", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.stringsFillMaxLength = true;
+    GetParam().empty(host);
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+        EXPECT_EQ(host.data, GetParam().failedStep) << "run " << run;
+    }
+    EXPECT_FALSE(env.log().contains("SEH exception raised"));
+    EXPECT_TRUE(env.log().contains("the host's suite has no such proc")) << env.log().right(3000).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostSuiteWithoutProc,
+    ::testing::Values(
+        sMissingProcCase{"DescriptorMake", [](FilterTestHost& h) { h.descriptorSuite.Make = nullptr; }, 10},
+        sMissingProcCase{"DescriptorPutString", [](FilterTestHost& h) { h.descriptorSuite.PutString = nullptr; }, 11},
+        sMissingProcCase{"DescriptorHasKey", [](FilterTestHost& h) { h.descriptorSuite.HasKey = nullptr; }, 12},
+        sMissingProcCase{"DescriptorGetStringLength",
+                         [](FilterTestHost& h) { h.descriptorSuite.GetStringLength = nullptr; }, 13},
+        sMissingProcCase{"DescriptorGetString", [](FilterTestHost& h) { h.descriptorSuite.GetString = nullptr; }, 14},
+        sMissingProcCase{"DescriptorGetEnumerated",
+                         [](FilterTestHost& h) { h.descriptorSuite.GetEnumerated = nullptr; }, 15},
+        sMissingProcCase{"DescriptorGetZString", [](FilterTestHost& h) { h.descriptorSuite.GetZString = nullptr; }, 16},
+        sMissingProcCase{"ReferencePutIndex", [](FilterTestHost& h) { h.referenceSuite.PutIndex = nullptr; }, 20},
+        sMissingProcCase{"ControlGet", [](FilterTestHost& h) { h.controlSuite.Get = nullptr; }, 21},
+        sMissingProcCase{"ControlPlay", [](FilterTestHost& h) { h.controlSuite.Play = nullptr; }, 22},
+        sMissingProcCase{"ControlStringIDToTypeID",
+                         [](FilterTestHost& h) { h.controlSuite.StringIDToTypeID = nullptr; }, 24},
+        sMissingProcCase{"ControlSuspendHistory", [](FilterTestHost& h) { h.controlSuite.SuspendHistory = nullptr; },
+                         25}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A stub of the action descriptor suite ends the plug-in process after its lines in the bridge
 // log; the host's call fails and nothing is left behind.
@@ -2325,6 +2513,32 @@ INSTANTIATE_TEST_SUITE_P(
         sShapeCase{"Lab16DisplayLab", withProfile(sImageShape{64, 48, 16, plugInModeLab48, 3}, "icc-profiles-free/LCMSLABI.ICM")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A host whose record claims more profile bytes than its profile handle holds: the editor reads
+// the handle's own bytes, never past them, and the run ends as with the right size.
+class HostProfileSizes : public FilterHost, public ::testing::WithParamInterface<int32_t>
+{
+};
+
+TEST_P(HostProfileSizes, BeyondTheHandleAreNotRead)
+{
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
+    FilterTestHost host(withProfile(sImageShape{64, 48, 8, plugInModeRGBColor, 3}, "compact-icc/sRGB-v4.icc"));
+    const int32_t claimed = int32_t(host.profileBytes().size()) + GetParam();
+    host.record.iCCprofileSize = claimed;
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().right(3000).toStdString();
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    EXPECT_TRUE(env.log().contains("addToLockedList("));
+    EXPECT_EQ(int32_t(host.record.iCCprofileSize), claimed);
+    EXPECT_TRUE(host.image == host.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, HostProfileSizes, ::testing::Values(1, 0x40000000), [](const auto& info) {
+    return std::string(info.param == 1 ? "OneByteMore" : "AGigabyteMore");
+});
+
 // Hosts that ignore the modes the module declares offer images the editor cannot take: the run
 // ends with the editor's message and a failed call, and the image comes back as it was.
 class HostModesNotTaken : public HostShapes
@@ -2333,13 +2547,59 @@ class HostModesNotTaken : public HostShapes
 
 TEST_P(HostModesNotTaken, FailTheCallAndLeaveTheImage)
 {
+    FilterTestHost host(GetParam().shape);
+    expectRefusedByTheEditor(host);
+}
+
+// Sizes no plane of the editor holds: below zero in a host's 16-bit fields, or a big document
+// past the storage's limits. The editor's message ends the run as for an image it cannot read,
+// and the plug-in process returns its answer instead of ending on the way out.
+struct sSizeCase
+{
+    const char* name;
+    bool bigDocument;
+    int32_t width, height;
+};
+
+void PrintTo(const sSizeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostSizesNotTaken : public FilterHost, public ::testing::WithParamInterface<sSizeCase>
+{
+};
+
+TEST_P(HostSizesNotTaken, FailTheCallWithTheEditorsMessage)
+{
+    const sSizeCase& c = GetParam();
+    bridgetest::sImageShape shape;
+    shape.bigDocument = c.bigDocument;
+    FilterTestHost host(shape);
+    if (c.bigDocument)
+        host.bigDocument.imageSize32 = host.bigDocument.wholeSize32 = VPoint{c.height, c.width};
+    else
+        host.record.imageSize = host.record.wholeSize = Point16{int16_t(c.height), int16_t(c.width)};
+    expectRefusedByTheEditor(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostSizesNotTaken,
+    ::testing::Values(sSizeCase{"WidthBelowZero", false, -7, 48}, sSizeCase{"HeightBelowZero", false, 64, -5},
+                      sSizeCase{"BothBelowZero", false, -64, -48},
+                      sSizeCase{"MillionSquareBigDocument", true, 1000000, 1000000},
+                      sSizeCase{"TallerThanTheStorageBigDocument", true, 64, 2147483647}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The editor tells the user it cannot read the host's image; the host hears of a run not done
+// and keeps its image.
+void FilterHost::expectRefusedByTheEditor(FilterTestHost& host)
+{
     installPlugin("", ORVEX_PENTIMORE_PLUGIN);
     ::setenv("ORVEX_TEST_UI_ACTIONS", "apply", 1);
     ::setenv("ORVEX_LOG_RULES", "default=warning", 1);  // the test user's answers
-    FilterTestHost host(GetParam().shape);
     ASSERT_TRUE(host.load(kModule)) << host.error();
     host.call(filterSelectorPrepare);
-    // the user is told, and the host hears of a run not done
     EXPECT_EQ(host.call(filterSelectorStart), userCanceledErr) << env.log().right(3000).toStdString();
     ::unsetenv("ORVEX_TEST_UI_ACTIONS");
     ::unsetenv("ORVEX_LOG_RULES");
@@ -2455,6 +2715,102 @@ INSTANTIATE_TEST_SUITE_P(
                       sLessCase{"NoDataForTheSecondPlane", 0, 2, true}, sLessCase{"NoDataForTheMask", 0, 4, true},
                       sLessCase{"NoDataForTheLastWrite", 0, 10, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A host whose advanceState serves another rectangle or fewer planes than were asked for (cut to
+// a tile or an edge of its own) has a buffer the requested rows do not fit: reading or writing
+// them would run past it. The call fails with the module's box and the image stays.
+struct sServedCase
+{
+    const char* name;
+    bool bigDocument;
+    void (*change)(FilterRecord&);
+};
+
+void PrintTo(const sServedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostServesOtherRect : public FilterHost, public ::testing::WithParamInterface<sServedCase>
+{
+};
+
+TEST_P(HostServesOtherRect, FailsTheCallAndLeavesTheImage)
+{
+    installPlugin("glue-invert", ORVEX_GLUE_PEER);
+    bridgetest::sImageShape shape;
+    shape.bigDocument = GetParam().bigDocument;
+    FilterTestHost host(shape);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.afterAdvance = GetParam().change;
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters) << env.log().right(3000).toStdString();
+    EXPECT_TRUE(env.log().contains("advanceState served")) << env.log().right(3000).toStdString();
+    EXPECT_TRUE(host.image == host.before);
+    EXPECT_EQ(host.record.inRect.right, 0);
+    EXPECT_EQ(host.record.outRect.right, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostServesOtherRect,
+    ::testing::Values(
+        sServedCase{"InputOneRowShort", false, [](FilterRecord& r) { r.inRect.bottom -= r.inData ? 1 : 0; }},
+        sServedCase{"InputOneColumnShort", false, [](FilterRecord& r) { r.inRect.right -= r.inData ? 1 : 0; }},
+        sServedCase{"InputOnePlaneShort", false, [](FilterRecord& r) { r.inHiPlane -= r.inData ? 1 : 0; }},
+        sServedCase{"InputEmptied", false, [](FilterRecord& r) { r.inRect = r.inData ? Rect16{} : r.inRect; }},
+        sServedCase{"InputMovedDown", false,
+                    [](FilterRecord& r) {
+                        if (r.inData) {
+                            ++r.inRect.top;
+                            ++r.inRect.bottom;
+                        }
+                    }},
+        sServedCase{"OutputOneRowShort", false, [](FilterRecord& r) { r.outRect.bottom -= r.outData ? 1 : 0; }},
+        sServedCase{"OutputOnePlaneShort", false, [](FilterRecord& r) { r.outHiPlane -= r.outData ? 1 : 0; }},
+        sServedCase{"BigInputOneRowShort", true,
+                    [](FilterRecord& r) { r.bigDocumentData->inRect32.bottom -= r.inData ? 1 : 0; }},
+        sServedCase{"BigOutputOneColumnShort", true,
+                    [](FilterRecord& r) { r.bigDocumentData->outRect32.right -= r.outData ? 1 : 0; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same through the channel ports: a port that writes fewer rows or columns than asked, and
+// says so, would hand the plug-in zeros that its result carries back into the image.
+struct sShortReadCase
+{
+    const char* name;
+    int at, rows, columns;  // readPixels call (one per plane), what it leaves out
+};
+
+void PrintTo(const sShortReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostPortReadsLess : public FilterHost, public ::testing::WithParamInterface<sShortReadCase>
+{
+};
+
+TEST_P(HostPortReadsLess, FailsTheCallAndLeavesTheImage)
+{
+    const sShortReadCase& c = GetParam();
+    installPlugin("host-invert");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.enableChannelPorts();
+    host.shortReadAt = c.at;
+    host.shortRows = c.rows;
+    host.shortColumns = c.columns;
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters) << env.log().right(3000).toStdString();
+    EXPECT_TRUE(env.log().contains("readPixelProc wrote")) << env.log().right(3000).toStdString();
+    EXPECT_EQ(host.portReads, c.at);
+    EXPECT_EQ(host.portWrites, 0);
+    EXPECT_TRUE(host.image == host.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostPortReadsLess,
+                         ::testing::Values(sShortReadCase{"FirstPlaneOneRowShort", 1, 1, 0},
+                                           sShortReadCase{"LastPlaneOneColumnShort", 3, 0, 1},
+                                           sShortReadCase{"SecondPlaneNothing", 2, 1000, 1000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The module keeps the way to the pixels its first Start found for as long as it stays loaded.
 // A host whose later record offers only the other way (another document, another kind of
@@ -2736,6 +3092,31 @@ INSTANTIATE_TEST_SUITE_P(
                       sVanishCase{"BeforeTheOutputItAnnounced", "0,0,48,64,0,2,1", 64, 48},
                       sVanishCase{"InTheMiddleOfAGetString", nullptr, 64, 48}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A plug-in process that ends in the middle of storing a host handle (here the host's parameters
+// block, two pad blocks long) must not leave it half overwritten: the host keeps its old bytes.
+TEST_F(FilterHost, AStoreBrokenOffLeavesTheHostsHandleAsItWas)
+{
+    installPlugin("host-store-part");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const HandleProcs& procs = *host.record.handleProcs;
+    const int32_t size = 0x400000 + 100;
+    const Handle parameters = procs.newProc(size);
+    ASSERT_NE(parameters, nullptr);
+    char* bytes = procs.lockProc(parameters, 0);
+    for (int32_t i = 0; i < size; ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    const std::vector<char> before(bytes, bytes + size);
+    procs.unlockProc(parameters);
+    host.record.parameters = parameters;
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters) << env.log().right(3000).toStdString();
+    ASSERT_EQ(procs.getSizeProc(parameters), size);
+    bytes = procs.lockProc(parameters, 0);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), bytes));
+    procs.unlockProc(parameters);
+    procs.disposeProc(parameters);
+}
 
 // A plug-in program that is there but never answers: not executable, ending at once, or killed at
 // once. The host's call fails with the module's error (no hang, no crash), its image stays as it
