@@ -44,6 +44,10 @@ constexpr int kGroundFar = 16;
 constexpr double kGroundQuantile = 0.9;
 constexpr double kFlatRatio = 16.0;
 
+// The halo is taken level by level, each this share of the one before, down to this measure.
+constexpr double kHaloStep = 0.7;
+constexpr double kHaloFloor = 4.0;
+
 // Measures are kept in eighths of a level.
 constexpr double kMeasureScale = 8.0;
 
@@ -244,7 +248,7 @@ std::vector<int> blotFrom(const Rim& rim, double outlier, int seed, Visits& visi
     if (!isBlot(rim, blot))
         return {};
     // The halo: the region at ever lower levels, as long as it stays a blot.
-    for (double level = outlier / 2; level >= kLeastMeasure * kMeasureScale / 2; level /= 2) {
+    for (double level = outlier * kHaloStep; level >= kHaloFloor * kMeasureScale; level *= kHaloStep) {
         std::vector<int> wider = regionAbove(rim, level, seed, visits.stamp, ++visits.id, std::size_t(kMostArea));
         if (!isBlot(rim, wider))
             break;

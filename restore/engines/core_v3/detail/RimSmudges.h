@@ -16,13 +16,16 @@
 // it comes within kTouch px of the hole, reaches no farther than kMostDepth px from it, spans less
 // than kMostExtent px either way and holds at most kMostArea pixels (an edge crossing or running
 // along the rim is longer); the blot then takes its halo, the region around it at ever lower
-// levels as long as that stays a blot. It is left out only when it holds kLeastArea pixels or
-// more, the hole beside it is kDeepHole px deep or more (across a thin hole it would reach no
-// farther than its own continuation) and its peak is kFlatRatio times the kGroundQuantile measure
-// of the ground around it (a blot among grain or beside an edge is one detail among others).
+// levels (each kHaloStep of the one before, down to kHaloFloor) as long as that stays a blot. It
+// is left out only when it holds kLeastArea pixels or more, the hole beside it is kDeepHole px
+// deep or more (across a thin hole it would reach no farther than its own continuation) and its
+// peak is kFlatRatio times the kGroundQuantile measure of the ground around it (a blot among
+// grain or beside an edge is one detail among others).
+//
 // Aqua's object hole: a comb of three dark dashes across the sky gone (the fill's dark outliers
-// 5157 -> 1262 px, +2.8 dB). Of the other 71 fills of objects and strokes over the 12 photos (hole
-// sets 0-2) one changed: TwoWings, the specks strewn from a streak's tip gone (-0.5 dB). Judged
+// 5157 -> 933 px, +2.5 dB). Of the other 71 fills of objects and strokes over the 12 photos (hole
+// sets 0-2) one changed: TwoWings, the specks strewn from a streak's tip gone (-0.4 dB). Halo
+// levels halved down to 8 levels left a faint grey blob of the halo's copies (1262 px). Judged
 // against the pixel's own neighbourhood instead, blots were found in grain everywhere (gradient
 // ratio 0.83 -> 0.78); with the median of the ground instead of a high quantile, dark kinks on
 // edges were left out and the edges stopped at the rim.
