@@ -120,7 +120,8 @@ TEST_P(RimSmudges, LeavesOutOnlyALoneBlotBesideADeepHole)
     const std::vector<std::uint8_t> before = p.mask;
     const int marked = excludeRimSmudges(p.px.data(), kW, p.mask, kW, kH, kExcluded);
 
-    int core = 0, coreLeft = 0, beyond = 0, changed = 0;
+    // The blot's halo, down to a 24th of its depth: copies of it still show on a flat ground.
+    int halo = 0, haloLeft = 0, beyond = 0, changed = 0;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             const std::size_t i = std::size_t(y) * kW + x;
@@ -131,9 +132,9 @@ TEST_P(RimSmudges, LeavesOutOnlyALoneBlotBesideADeepHole)
             }
             const double b = blotAt(c, x, y);
             const bool out = p.mask[i] == kExcluded;
-            if (b > kDepth / 4.0) {
-                ++core;
-                coreLeft += out;
+            if (b > kDepth / 24.0) {
+                ++halo;
+                haloLeft += out;
             }
             // Nothing farther out than the blot's faintest level.
             beyond += out && b < 1.0;
@@ -141,8 +142,8 @@ TEST_P(RimSmudges, LeavesOutOnlyALoneBlotBesideADeepHole)
     EXPECT_EQ(marked, changed);
     EXPECT_EQ(beyond, 0) << "pixels left out that are no part of the blot";
     if (c.leftOut) {
-        ASSERT_GT(core, 0);
-        EXPECT_EQ(coreLeft, core) << "the blot's core is still a source";
+        ASSERT_GT(halo, 0);
+        EXPECT_EQ(haloLeft, halo) << "the blot or its halo is still a source";
     } else {
         EXPECT_EQ(marked, 0) << "sources left out";
     }
