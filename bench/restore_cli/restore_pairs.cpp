@@ -1,11 +1,13 @@
 // restore_pairs IMAGE.png MASK.png OUT.tsv [--search N] [--compare N] [--variance N] [--refine-passes N] [--out FILL.png]
 //
 // Runs the Small Details restorer (ImageRestorerImpl1) directly on a photo and a hole mask, over
-// the processing rectangle its entry would take, and writes every (source, target) pair in fill
-// order, in photo coordinates, as tab-separated lines "sx sy tx ty". --refine-passes sets the
+// the processing rectangle its entry would take (the rim's lone blots left out as sources, as
+// there), and writes every (source, target) pair in fill order, in photo coordinates, as
+// tab-separated lines "sx sy tx ty". --refine-passes sets the
 // most passes of each round over the filled hole (0: the fill as first made). Measuring only: where the
 // sources come from (bench/restore_cli/source_depth.py) cannot be read from a filled picture.
 #include "restore/engines/core_v3/ImageRestorerImpl1.h"
+#include "restore/engines/core_v3/detail/RimSmudges.h"
 
 #include <QImage>
 
@@ -82,6 +84,9 @@ int main(int argc, char** argv)
             mask[std::size_t(y - t) * std::size_t(r - l) + std::size_t(x - l)] = hole ? 255 : 0;
             unknown += hole;
         }
+    // As the entry does: lone blots on the rim are no sources.
+    excludeRimSmudges(reinterpret_cast<const std::uint32_t*>(image.constBits()), int(image.bytesPerLine() / 4), mask,
+                      r - l, b - t, kMaskExcluded);
 
     RestoreParams rp;
     rp.windowSide = 2 * compare + 1;

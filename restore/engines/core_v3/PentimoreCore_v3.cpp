@@ -9,6 +9,7 @@
 #include "restore/engines/core_v3/detail/FillSeams.h"
 #include "restore/engines/core_v3/detail/NonFiniteSources.h"
 #include "restore/engines/core_v3/detail/PeriodCopies.h"
+#include "restore/engines/core_v3/detail/RimSmudges.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
 #include "restore/shared/RestoreTexts.h"
@@ -227,11 +228,28 @@ bool writeWithSeams(RestoreContext& filter, ProgressData* p, bool live, const IR
     return !p->IsCanceled();
 }
 
+// A blot on the rim (most often what the mask missed of the removed object) is no source: the
+// fill would copy it again and again, having nothing else like it. Without the memory to look
+// for blots the rim stays as it is.
+void leaveOutRimBlots(const QImage& image, std::vector<std::uint8_t>& mask, const IRect& locRc)
+{
+    try {
+        const int blots = ns_Pentimore_v3::excludeRimSmudges(reinterpret_cast<const std::uint32_t*>(image.constBits()),
+                                                             int(image.bytesPerLine() / 4), mask, locRc.width(),
+                                                             locRc.height(), ns_Pentimore_v3::kMaskExcluded);
+        if (blots > 0)
+            qCWarning(lcRestore, "PentimoreCore_v3(): %d px of blots on the rim left out as sources\n", blots);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+}
+
 // One run of the restorer over locRc with its mask and image; false when it stopped, failed or
 // gave nothing. Batch runs apply its pairs here, live ones showed them as they came.
 bool restoreOver(RestoreContext& filter, const PentimoreCoreV3Params& params, ProgressData* p, bool live,
                  const IRect& locRc, std::vector<std::uint8_t>& mask, QImage& image, std::int32_t unknown)
 {
+    leaveOutRimBlots(image, mask, locRc);
     RestoreParams rp;
     rp.windowSide = 2 * params.compare + 1;
     rp.searchSide = 2 * params.search + 1;
