@@ -273,3 +273,15 @@ type_and_save() {
   done
   more_than "save thread completed." "$before"
 }
+
+# return_while_open PATH: while the dialog stands, the whole name again and Return (the first
+# Return may only close the name completer's list, and a key typed as that list pops up can be
+# lost); the dialog has the keyboard, as type_into waited for. The caller sets polls to 0 first
+return_while_open() {
+  polls=$((polls + 1))
+  if ((polls % 15 == 0)) && has_open_dialog; then
+    xdotool key ctrl+a 2>/dev/null || true
+    type_name "$1" 2>/dev/null || true
+    xdotool key Return 2>/dev/null || true
+  fi
+}

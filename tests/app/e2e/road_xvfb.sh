@@ -105,18 +105,6 @@ exif="$(exiftool -s -s -s -Artist -Make "$work/both.jpg")"
 [[ "$exif" == $'Road Test\nRoadCam' ]] || fail "the saved JPEG lost its EXIF: $exif"
 [[ "$(identify -format %wx%h "$work/both.jpg")" == 1800x1200 ]] || fail "the saved JPEG's size"
 
-# return_while_open PATH: while the dialog stands, the whole name again and Return (the first
-# Return may only close the name completer's list, and a key typed as that list pops up can be
-# lost); the dialog has the keyboard, as type_into waited for
-return_while_open() {
-  polls=$((polls + 1))
-  if ((polls % 15 == 0)) && has_open_dialog; then
-    xdotool key ctrl+a 2>/dev/null || true
-    type_name "$1" 2>/dev/null || true
-    xdotool key Return 2>/dev/null || true
-  fi
-}
-
 # ---- 4. reopen the JPEG through the Open dialog
 echo "4. reopen the JPEG through the Open dialog"
 start
