@@ -16,16 +16,6 @@ using namespace Orvex::CMM;
 
 namespace {
 
-QByteArray saved(cmsHPROFILE p)
-{
-    cmsUInt32Number n = 0;
-    cmsSaveProfileToMem(p, nullptr, &n);
-    QByteArray b(int(n), '\0');
-    cmsSaveProfileToMem(p, b.data(), &n);
-    cmsCloseProfile(p);
-    return b;
-}
-
 // A version 4 output profile of the given device space whose A2B0 and B2A0 are identity curves
 // (lutAtoB / lutBtoA holding B curves only) on a Lab connection.
 QByteArray identityTables(cmsColorSpaceSignature space, cmsProfileClassSignature cls)
@@ -45,7 +35,7 @@ QByteArray identityTables(cmsColorSpaceSignature space, cmsProfileClassSignature
         cmsPipelineFree(pl);
     }
     cmsFreeToneCurve(id);
-    return saved(p);
+    return cmmtest::savedAndClosed(p);
 }
 
 std::vector<quint16> samples()
