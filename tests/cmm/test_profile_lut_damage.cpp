@@ -49,18 +49,33 @@ QByteArray tableProfile(double version)
     return cmmtest::savedAndClosed(p);
 }
 
-// A version 4 matrix-shaper whose curves are parametric (form 4, as sRGB's).
-QByteArray parametricProfile()
+// A matrix-shaper with sRGB's primaries and the given curve on all three channels (the curve
+// is freed).
+QByteArray matrixShaper(cmsToneCurve *c, double version)
 {
-    const cmsFloat64Number srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-    cmsToneCurve *c = cmsBuildParametricToneCurve(nullptr, 4, srgb);
     cmsToneCurve *cs[3] = {c, c, c};
     cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
     cmsCIExyY white = {0.3127, 0.3290, 1};
     cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, cs);
-    cmsSetProfileVersion(p, 4.3);
+    cmsSetProfileVersion(p, version);
     cmsFreeToneCurve(c);
     return cmmtest::savedAndClosed(p);
+}
+
+// Version 4 with parametric curves (form 4, as sRGB's).
+QByteArray parametricProfile()
+{
+    const cmsFloat64Number srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    return matrixShaper(cmsBuildParametricToneCurve(nullptr, 4, srgb), 4.3);
+}
+
+// Version 2 with curves that are tables of 256 entries ('curv').
+QByteArray tableCurveProfile()
+{
+    cmsUInt16Number t[256];
+    for (int i = 0; i < 256; ++i)
+        t[i] = cmsUInt16Number(i * 257);
+    return matrixShaper(cmsBuildTabulatedToneCurve16(nullptr, 256, t), 2.1);
 }
 
 quint32 be32(const QByteArray &b, int at)
@@ -92,44 +107,70 @@ int tagAt(const QByteArray &b, const char (&s)[5])
 // The grid of a lutAtoB tag (its offset field at 24 from the tag).
 int clutAt(const QByteArray &b) { return tagAt(b, "A2B0") + int(be32(b, tagAt(b, "A2B0") + 24)); }
 
-enum Fixture { Lut16, LutAtoB, Parametric };
+enum Fixture { Lut16, LutAtoB, Parametric, TableCurves };
+// Read: the data is sound ICC; Either: damaged, but reading it as it stands is acceptable too.
+enum Outcome { Refused, Read, Either };
 struct Damage {
     const char *name;
     Fixture fixture;
-    bool refused; // else either outcome is sound
+    Outcome outcome;
     void (*apply)(QByteArray &b);
 };
 std::ostream &operator<<(std::ostream &os, const Damage &d) { return os << d.name; }
 
 const Damage kDamages[] = {
-    {"lut16 of 0 grid points", Lut16, false, [](QByteArray &b) { put8(b, tagAt(b, "A2B0") + 10, 0); }},
-    {"lut16 of 1 grid point", Lut16, true, [](QByteArray &b) { put8(b, tagAt(b, "A2B0") + 10, 1); }},
-    {"lut16 of 255 grid points", Lut16, true, [](QByteArray &b) { put8(b, tagAt(b, "A2B0") + 10, 255); }},
-    {"lut16 of 15 inputs", Lut16, true, [](QByteArray &b) { put8(b, tagAt(b, "A2B0") + 8, 15); }},
-    {"lut16 of no outputs", Lut16, true, [](QByteArray &b) { put8(b, tagAt(b, "A2B0") + 9, 0); }},
-    {"lut16 input curves of 65535 entries", Lut16, true, [](QByteArray &b) { put16(b, tagAt(b, "A2B0") + 48, 65535); }},
-    {"lut16 output curves of 65535 entries", Lut16, true,
+    {"lut16 of 0 grid points", Lut16, Either, [](QByteArray &b) { put8(b, tagAt(b, "A2B0") + 10, 0); }},
+    {"lut16 of 1 grid point", Lut16, Refused, [](QByteArray &b) { put8(b, tagAt(b, "A2B0") + 10, 1); }},
+    {"lut16 of 255 grid points", Lut16, Refused, [](QByteArray &b) { put8(b, tagAt(b, "A2B0") + 10, 255); }},
+    {"lut16 of 15 inputs", Lut16, Refused, [](QByteArray &b) { put8(b, tagAt(b, "A2B0") + 8, 15); }},
+    {"lut16 of no outputs", Lut16, Refused, [](QByteArray &b) { put8(b, tagAt(b, "A2B0") + 9, 0); }},
+    {"lut16 input curves of 65535 entries", Lut16, Refused, [](QByteArray &b) { put16(b, tagAt(b, "A2B0") + 48, 65535); }},
+    {"lut16 output curves of 65535 entries", Lut16, Refused,
      [](QByteArray &b) { put16(b, tagAt(b, "B2A0") + 50, 65535); }},
-    {"lut16 curves of 1 entry", Lut16, true, [](QByteArray &b) { put16(b, tagAt(b, "A2B0") + 48, 1); }},
-    {"lutAtoB grid past the end", LutAtoB, true, [](QByteArray &b) { put32(b, tagAt(b, "A2B0") + 24, 0x7FFFFFF0u); }},
-    {"lutAtoB of 0 grid points", LutAtoB, true, [](QByteArray &b) { put8(b, clutAt(b), 0); }},
-    {"lutAtoB of 255 grid points", LutAtoB, true, [](QByteArray &b) { put8(b, clutAt(b) + 1, 255); }},
-    {"lutAtoB uneven grid of 2 points on one axis", LutAtoB, false, [](QByteArray &b) { put8(b, clutAt(b) + 2, 2); }},
-    {"lutAtoB grid precision 3", LutAtoB, true, [](QByteArray &b) { put8(b, clutAt(b) + 16, 3); }},
-    {"lutAtoB A curves past the end", LutAtoB, true,
+    {"lut16 curves of 1 entry", Lut16, Refused, [](QByteArray &b) { put16(b, tagAt(b, "A2B0") + 48, 1); }},
+    {"lutAtoB grid past the end", LutAtoB, Refused, [](QByteArray &b) { put32(b, tagAt(b, "A2B0") + 24, 0x7FFFFFF0u); }},
+    {"lutAtoB of 0 grid points", LutAtoB, Refused, [](QByteArray &b) { put8(b, clutAt(b), 0); }},
+    {"lutAtoB of 255 grid points", LutAtoB, Refused, [](QByteArray &b) { put8(b, clutAt(b) + 1, 255); }},
+    {"lutAtoB uneven grid of 2 points on one axis", LutAtoB, Read, [](QByteArray &b) { put8(b, clutAt(b) + 2, 2); }},
+    {"lutAtoB grid precision 3", LutAtoB, Refused, [](QByteArray &b) { put8(b, clutAt(b) + 16, 3); }},
+    {"lutAtoB A curves past the end", LutAtoB, Refused,
      [](QByteArray &b) { put32(b, tagAt(b, "A2B0") + 28, 0xFFFFFFF0u); }},
-    {"lutAtoB B curves inside the header", LutAtoB, true, [](QByteArray &b) { put32(b, tagAt(b, "A2B0") + 12, 2); }},
-    {"lutAtoB of 16 inputs", LutAtoB, true, [](QByteArray &b) { put8(b, tagAt(b, "A2B0") + 8, 16); }},
-    {"parametric form 5", Parametric, true, [](QByteArray &b) { put16(b, tagAt(b, "rTRC") + 8, 5); }},
-    {"parametric form 65535", Parametric, true, [](QByteArray &b) { put16(b, tagAt(b, "gTRC") + 8, 65535); }},
-    {"parametric slope 0 and gamma -32768", Parametric, false,
+    {"lutAtoB B curves inside the header", LutAtoB, Refused, [](QByteArray &b) { put32(b, tagAt(b, "A2B0") + 12, 2); }},
+    {"lutAtoB of 16 inputs", LutAtoB, Refused, [](QByteArray &b) { put8(b, tagAt(b, "A2B0") + 8, 16); }},
+    {"parametric form 5", Parametric, Refused, [](QByteArray &b) { put16(b, tagAt(b, "rTRC") + 8, 5); }},
+    {"parametric form 65535", Parametric, Refused, [](QByteArray &b) { put16(b, tagAt(b, "gTRC") + 8, 65535); }},
+    {"parametric slope 0 and gamma -32768", Parametric, Either,
      [](QByteArray &b) {
          const int at = tagAt(b, "rTRC");
          put32(b, at + 12, 0x80000000u); // gamma
          put32(b, at + 16, 0);          // a
          put32(b, at + 24, 0);          // c
      }},
-    {"parametric break point beyond 1", Parametric, false,
+    {"curve of 0 entries", TableCurves, Read, [](QByteArray &b) { put32(b, tagAt(b, "rTRC") + 8, 0); }},
+    {"curve of gamma 0", TableCurves, Read,
+     [](QByteArray &b) {
+         put32(b, tagAt(b, "gTRC") + 8, 1);
+         put16(b, tagAt(b, "gTRC") + 12, 0);
+     }},
+    {"curve of gamma 255.996", TableCurves, Read,
+     [](QByteArray &b) {
+         put32(b, tagAt(b, "bTRC") + 8, 1);
+         put16(b, tagAt(b, "bTRC") + 12, 0xFFFF);
+     }},
+    {"curve of 2 entries falling", TableCurves, Read,
+     [](QByteArray &b) {
+         const int at = tagAt(b, "rTRC");
+         put32(b, at + 8, 2);
+         put16(b, at + 12, 0xFFFF);
+         put16(b, at + 14, 0);
+     }},
+    {"flat curve of 256 entries", TableCurves, Read,
+     [](QByteArray &b) {
+         const int at = tagAt(b, "gTRC");
+         for (int i = 0; i < 256; ++i)
+             put16(b, at + 12 + 2 * i, 0x8000);
+     }},
+    {"parametric break point beyond 1", Parametric, Read,
      [](QByteArray &b) { put32(b, tagAt(b, "bTRC") + 28, 0x7FFFFFFFu); }},
 };
 
@@ -141,7 +182,13 @@ protected:
 
 QByteArray fixture(Fixture f)
 {
-    return f == Lut16 ? tableProfile(2.1) : f == LutAtoB ? tableProfile(4.3) : parametricProfile();
+    switch (f) {
+    case Lut16: return tableProfile(2.1);
+    case LutAtoB: return tableProfile(4.3);
+    case Parametric: return parametricProfile();
+    case TableCurves: return tableCurveProfile();
+    }
+    return {};
 }
 
 // A profile that is read must convert to and from sRGB.
@@ -174,8 +221,8 @@ TEST_P(CmmDamagedTables, AreRefusedOrRunSafely)
     d.apply(b);
     cProfile::ptr_t p(new cProfile);
     const bool read = p->fromMemoryBlock(b.constData(), b.size());
-    if (d.refused)
-        EXPECT_FALSE(read) << d;
+    if (d.outcome != Either)
+        EXPECT_EQ(read, d.outcome == Read) << d;
     if (read)
         runs(*p);
 }
