@@ -165,6 +165,29 @@ struct sLut8LabFix {
     bool scale = false;
     bool truncate = false;
 };
+// Version 4 tables hold Lab in the version 4 encoding on each side that is Lab: the connection
+// side when the PCS is Lab, the device side when the profile's colour space is Lab. Device values
+// of any other colour space stay as they are.
+void markLabV4Sides(cLUT &lut, const cProfile &p, quint32 sg, bool aToB)
+{
+    if (p.version() < 0x04000000u)
+        return;
+    const bool pcsLab = p.pcs() == sig("Lab "), deviceLab = p.colorSpace() == sig("Lab ");
+    const bool shared = sg == sig("gamt") || sg == sig("pre0") || sg == sig("pre1") || sg == sig("pre2");
+    const bool b2a = sg == sig("B2A0") || sg == sig("B2A1") || sg == sig("B2A2");
+    quint32 add = 0;
+    if (aToB && isA2B(sg))
+        add = (pcsLab ? cLUT::OutputLabV4 : 0u) | (deviceLab ? cLUT::InputLabV4 : 0u);
+    else if (!aToB && b2a)
+        add = (pcsLab ? cLUT::InputLabV4 : 0u) | (deviceLab ? cLUT::OutputLabV4 : 0u);
+    else if (shared && pcsLab)
+        add = aToB ? cLUT::OutputLabV4 : cLUT::OutputLabV4 | cLUT::InputLabV4;
+    if (add) {
+        lut.flags |= add;
+        lut.chooseRoutines();
+    }
+}
+
 sLut8LabFix lut8LabFix(const cProfile &p, quint32 sg)
 {
     sLut8LabFix f;
@@ -425,16 +448,7 @@ bool readAB(const sTagReadContext &c, cLUT &lut, bool aToB)
     }
     if (off[4] && !readCurvesAt(off[4], aToB ? in : out, aToB ? 1 : 2)) // A curves
         return false;
-    if (c.profile->version() >= 0x04000000u && c.profile->pcs() == sig("Lab ")) {
-        const quint32 sg = c.signature;
-        const bool shared = sg == sig("gamt") || sg == sig("pre0") || sg == sig("pre1") || sg == sig("pre2");
-        if (aToB && (isA2B(sg) || shared))
-            lut.flags |= cLUT::OutputLabV4;
-        const bool b2a = sg == sig("B2A0") || sg == sig("B2A1") || sg == sig("B2A2");
-        if (!aToB && (b2a || shared))
-            lut.flags |= cLUT::OutputLabV4 | cLUT::InputLabV4;
-        lut.chooseRoutines();
-    }
+    markLabV4Sides(lut, *c.profile, c.signature, aToB);
     return true;
 }
 

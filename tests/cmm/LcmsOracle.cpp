@@ -56,4 +56,14 @@ cmsHPROFILE lcms(const ProfileSource &p)
     return cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
 }
 
+QByteArray savedAndClosed(cmsHPROFILE p)
+{
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(p, nullptr, &n);
+    QByteArray b(int(n), '\0');
+    cmsSaveProfileToMem(p, b.data(), &n);
+    cmsCloseProfile(p);
+    return b;
+}
+
 } // namespace cmmtest

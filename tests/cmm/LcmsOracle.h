@@ -23,4 +23,7 @@ struct ProfileSource {
 Orvex::CMM::cProfile::ptr_t ours(const ProfileSource &p);
 cmsHPROFILE lcms(const ProfileSource &p);
 
+// The bytes Little CMS writes for a profile; the profile is closed.
+QByteArray savedAndClosed(cmsHPROFILE p);
+
 } // namespace cmmtest
