@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace Orvex;
@@ -255,5 +256,40 @@ TEST(AdjustmentShapes, IntoAnotherPlaneOverARectangle)
                 return v;
             });
         }
+    });
+}
+
+// A 32-bit document holds NaN, infinities and values far outside 0..1: each engine must get
+// through them without reading outside its tables, and the pixels around them keep the values
+// they get in a plane of plain samples.
+TEST(AdjustmentShapes, NonFiniteFloatSamplesStayInTheirPixel)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double odd[] = {std::nan(""), inf, -inf, -0.5, 1.5, 1e30, -1e30, 1e-40};
+    constexpr int n = int(sizeof(odd) / sizeof(odd[0]));
+    // Every third pixel carries an odd sample in one or more channels.
+    const auto value = [&](bool plain) {
+        return [&, plain](ChannelId id, int x, int y) {
+            const double base = sampleAt(kF32, id, x, y);
+            const int k = (x * 7 + y * 5 + int(id) * 3) % (3 * n);
+            return plain || x % 3 != 0 || k >= n ? base : odd[k];
+        };
+    };
+    constexpr int w = 3 * n * 2 + 1, h = 5;
+    forEachEngineAndPlane([&](const Reference& ref) {
+        if (ref.type != kF32)
+            return;
+        PixelPlane mixed = planeOf(ref.mask, kF32, w, h, value(false));
+        PixelPlane plain = planeOf(ref.mask, kF32, w, h, value(true));
+        apply(ref.engine, mixed, ref.mask, mixed.rect());
+        apply(ref.engine, plain, ref.mask, plain.rect());
+        expectSamples(mixed, ref.mask, [&](ChannelId id) {
+            auto got = samplesOf(mixed, id);
+            const auto want = samplesOf(plain, id);
+            for (size_t i = 0; i < got.size(); ++i)
+                if ((i % size_t(w)) % 3 != 0)
+                    got[i] = want[i];
+            return got;
+        });
     });
 }
