@@ -129,6 +129,54 @@ std::vector<Engine> engines()
              p.SrcDark = 0.1f, p.SrcLight = 0.8f, p.Gamma = 1.7f, p.DstDark = 0.05f;
              a.channels[0] = p;
          })},
+        {"levels at the ends", made<Adjustment_Levels>([](Adjustment_Levels& a) {
+             Adjustment_Levels::sChannelParams p;
+             p.SrcDark = 0.5f, p.SrcLight = 0.5f, p.Gamma = 9.9f, p.DstDark = 1, p.DstLight = 0;
+             a.channels[0] = p;
+             p.SrcDark = 0, p.SrcLight = 1, p.Gamma = 0.1f, p.DstDark = 0, p.DstLight = 1;
+             a.channels[2] = p;
+         })},
+        {"threshold at 0", made<Adjustment_Threshold>([](Adjustment_Threshold& a) { a.threshold = 0; })},
+        {"threshold at 100", made<Adjustment_Threshold>([](Adjustment_Threshold& a) { a.threshold = 100; })},
+        {"posterize at 2", made<Adjustment_Posterize>([](Adjustment_Posterize& a) { a.levels = 2; })},
+        {"posterize at 255", made<Adjustment_Posterize>([](Adjustment_Posterize& a) { a.levels = 255; })},
+        {"exposure at the low ends", made<Adjustment_Exposure>([](Adjustment_Exposure& a) {
+             a.exposition = -20, a.offset = -0.5f, a.gamma = 0.01f;
+         })},
+        {"exposure at the high ends", made<Adjustment_Exposure>([](Adjustment_Exposure& a) {
+             a.exposition = 20, a.offset = 0.5f, a.gamma = 9.99f;
+         })},
+        {"vibrance at the low ends", made<Adjustment_VibranceSaturation>([](Adjustment_VibranceSaturation& a) {
+             a.vibrance = -100, a.saturation = -100;
+         })},
+        {"vibrance at the high ends", made<Adjustment_VibranceSaturation>([](Adjustment_VibranceSaturation& a) {
+             a.vibrance = 100, a.saturation = 100;
+         })},
+        {"hue/saturation at the low ends", made<HS>([](HS& a) {
+             for (auto& r : a.params.ranges)
+                 r.hue = -3.14159265f, r.saturation = -1, r.lightness = -1;
+         })},
+        {"hue/saturation at the high ends", made<HS>([](HS& a) {
+             for (auto& r : a.params.ranges)
+                 r.hue = 3.14159265f, r.saturation = 1, r.lightness = 1;
+         })},
+        {"colorize at the ends", made<HS>([](HS& a) {
+             a.params.colorize = true, a.params.hueColorize = 3.6f, a.params.saturationColorize = 1,
+             a.params.lightnessColorize = 1;
+         })},
+        {"black and white at the ends", made<Adjustment_BlackAndWhite>([](Adjustment_BlackAndWhite& a) {
+             for (int i = 0; i < 6; ++i)
+                 a.params.weights[i] = i % 2 ? 3.0f : -2.0f;
+             a.params.saturation = 1, a.params.hue = 1;
+         })},
+        {"selective colour at the ends", made<Adjustment_SelectiveColor>([](Adjustment_SelectiveColor& a) {
+             for (size_t i = 0; i < a.params.ranges.size(); ++i)
+                 a.params.ranges[i] = i % 2 ? 1.0f : -1.0f;
+         })},
+        {"colour balance at the ends", made<Adjustment_ColorBalance>([](Adjustment_ColorBalance& a) {
+             for (size_t i = 0; i < a.params.shifts.size(); ++i)
+                 a.params.shifts[i] = i % 2 ? 100 : -100;
+         })},
     };
 }
 
