@@ -7,7 +7,9 @@
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
 #include "filters/adjustments/Adjustment_ColorBalance.h"
+#include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
+#include "filters/adjustments/Adjustment_GradientMapNoise.h"
 #include "filters/adjustments/Adjustment_GradientMapSolid.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Invert.h"
@@ -172,6 +174,19 @@ std::vector<Engine> engines()
         {"selective colour at the ends", made<Adjustment_SelectiveColor>([](Adjustment_SelectiveColor& a) {
              for (size_t i = 0; i < a.params.ranges.size(); ++i)
                  a.params.ranges[i] = i % 2 ? 1.0f : -1.0f;
+         })},
+        {"curves", made<Adjustment_Curves>([](Adjustment_Curves& a) {
+             a.channels[0] = Adjustment_Curves::sCurve{true, {{0, 0.1f}, {0.3f, 0.8f}, {1, 0.2f}}, {}};
+             a.channels[1] = Adjustment_Curves::sCurve{false, {{0, 1}, {0.5f, 0}, {1, 1}}, {}};
+         })},
+        {"curves of one point", made<Adjustment_Curves>([](Adjustment_Curves& a) {
+             a.channels[0] = Adjustment_Curves::sCurve{true, {{0.4f, 0.6f}}, {}};
+         })},
+        {"noise gradient map", made<Adjustment_GradientMapNoise>([](Adjustment_GradientMapNoise& a) {
+             a.params.roughness = 100, a.params.seed = 1000, a.params.useTransparency = true;
+         })},
+        {"noise gradient map, smooth", made<Adjustment_GradientMapNoise>([](Adjustment_GradientMapNoise& a) {
+             a.params.roughness = 0, a.params.colorModel = 2;
          })},
         {"colour balance at the ends", made<Adjustment_ColorBalance>([](Adjustment_ColorBalance& a) {
              for (size_t i = 0; i < a.params.shifts.size(); ++i)
