@@ -49,37 +49,43 @@ Setting setting(std::string name, std::function<void(E&)> set)
             }};
 }
 
+// The moved and blurred effects at one end of their distance, angle and size.
+template <typename P>
+void movedAt(P& p, bool high)
+{
+    p.distance = high ? 30000 : 0, p.angle = high ? 360 : -360, p.size = high ? 250 : 0;
+}
+
+template <typename P>
+void glowAt(P& p, bool high)
+{
+    p.range = high ? 100 : 1, p.size = high ? 250 : 0;
+}
+
 std::vector<Setting> settings()
 {
-    return {
+    std::vector<Setting> v;
+    for (bool high : {false, true}) {
+        const std::string end = high ? ", high ends" : ", low ends";
+        const int percent = high ? 100 : 0;
+        v.push_back(setting<DropShadow>("drop shadow" + end, [=](DropShadow& e) {
+            movedAt(e.params, high), e.params.spread = percent;
+        }));
+        v.push_back(setting<InnerShadow>("inner shadow" + end, [=](InnerShadow& e) {
+            movedAt(e.params, high), e.params.choke = percent;
+        }));
+        v.push_back(setting<OuterGlow>("outer glow" + end, [=](OuterGlow& e) {
+            glowAt(e.params, high), e.params.spread = percent;
+        }));
+        v.push_back(setting<InnerGlow>("inner glow" + end, [=](InnerGlow& e) {
+            glowAt(e.params, high), e.params.choke = percent;
+        }));
+    }
+    const std::vector<Setting> rest = {
         setting<DropShadow>("drop shadow, defaults", [](DropShadow&) {}),
-        setting<DropShadow>("drop shadow, low ends", [](DropShadow& e) {
-            e.params.distance = 0, e.params.angle = -360, e.params.spread = 0, e.params.size = 0;
-        }),
-        setting<DropShadow>("drop shadow, high ends", [](DropShadow& e) {
-            e.params.distance = 30000, e.params.angle = 360, e.params.spread = 100, e.params.size = 250;
-        }),
         setting<OuterGlow>("outer glow, defaults", [](OuterGlow&) {}),
-        setting<OuterGlow>("outer glow, low ends", [](OuterGlow& e) {
-            e.params.spread = 0, e.params.range = 1, e.params.size = 0;
-        }),
-        setting<OuterGlow>("outer glow, high ends", [](OuterGlow& e) {
-            e.params.spread = 100, e.params.range = 100, e.params.size = 250;
-        }),
         setting<InnerShadow>("inner shadow, defaults", [](InnerShadow&) {}),
-        setting<InnerShadow>("inner shadow, low ends", [](InnerShadow& e) {
-            e.params.distance = 0, e.params.angle = -360, e.params.choke = 0, e.params.size = 0;
-        }),
-        setting<InnerShadow>("inner shadow, high ends", [](InnerShadow& e) {
-            e.params.distance = 30000, e.params.angle = 360, e.params.choke = 100, e.params.size = 250;
-        }),
         setting<InnerGlow>("inner glow, defaults", [](InnerGlow&) {}),
-        setting<InnerGlow>("inner glow, low ends", [](InnerGlow& e) {
-            e.params.choke = 0, e.params.range = 1, e.params.size = 0;
-        }),
-        setting<InnerGlow>("inner glow, high ends", [](InnerGlow& e) {
-            e.params.choke = 100, e.params.range = 100, e.params.size = 250;
-        }),
         setting<Satin>("satin, defaults", [](Satin&) {}),
         setting<Satin>("satin, low ends", [](Satin& e) {
             e.params.distance = 0, e.params.angle = -360, e.params.size = 0;
@@ -109,6 +115,8 @@ std::vector<Setting> settings()
             e.params.size = 250, e.params.smooth = 50, e.params.depth = 1000, e.params.border = 100;
         }),
     };
+    v.insert(v.end(), rest.begin(), rest.end());
+    return v;
 }
 
 struct Shape
