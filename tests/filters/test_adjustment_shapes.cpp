@@ -356,3 +356,47 @@ TEST(AdjustmentShapes, NonFiniteFloatSamplesStayInTheirPixel)
         });
     });
 }
+
+// At their neutral settings the engines give back every sample as it was, bit for bit; those that
+// do not clamp also the NaN, infinities and out-of-range values a 32-bit plane may hold. (Hue and
+// saturation and vibrance go through colour-space round trips and give the input back only up
+// to their rounding.)
+TEST(AdjustmentShapes, NeutralSettingsGiveBackTheInput)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double odd[] = {std::nan(""), inf, -inf, -0.5, 1.5, 1e-40};
+    constexpr int n = int(sizeof(odd) / sizeof(odd[0]));
+    const struct
+    {
+        Engine engine;
+        bool clamps;
+    } neutral[] = {
+        {{"brightness/contrast", made<Adjustment_BrightnessContrast>([](Adjustment_BrightnessContrast&) {})}, false},
+        {{"levels", made<Adjustment_Levels>([](Adjustment_Levels&) {})}, false},
+        {{"curves", made<Adjustment_Curves>([](Adjustment_Curves&) {})}, false},
+        {{"exposure", made<Adjustment_Exposure>([](Adjustment_Exposure&) {})}, true},
+        {{"colour balance", made<Adjustment_ColorBalance>([](Adjustment_ColorBalance&) {})}, true},
+        {{"selective colour", made<Adjustment_SelectiveColor>([](Adjustment_SelectiveColor&) {})}, true},
+    };
+    for (const auto& [engine, clamps] : neutral)
+        for (unsigned model : {kGrey, kRgb, kCmyk, kLab})
+            for (int type : {kU8, kU16, kF32})
+                for (bool odds : {false, true}) {
+                    const auto a = engine.make();
+                    const unsigned mask = model | kAlpha;
+                    if ((odds && (type != kF32 || clamps)) ||
+                        !a->IsValidForColorModel(model == kGrey ? 1 : model == kRgb ? 2 : model == kCmyk ? 3 : 4) ||
+                        !takesAsIs(*a, mask, type))
+                        continue;
+                    SCOPED_TRACE(testing::Message() << engine.name << ", channels " << mask << ", type " << type
+                                                    << (odds ? ", odd values" : ""));
+                    const auto value = [&](ChannelId id, int x, int y) {
+                        const int k = (x + 2 * y + int(id)) % (2 * n);
+                        return odds && k < n ? odd[k] : sampleAt(type, id, x, y);
+                    };
+                    const PixelPlane before = planeOf(mask, type, 67, 3, value);
+                    PixelPlane plane = planeOf(mask, type, 67, 3, value);
+                    apply(*a, plane, mask, plane.rect());
+                    expectSamples(plane, mask, [&](ChannelId id) { return samplesOf(before, id); });
+                }
+}
