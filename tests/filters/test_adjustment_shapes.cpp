@@ -175,6 +175,28 @@ std::vector<Engine> engines()
              for (size_t i = 0; i < a.params.ranges.size(); ++i)
                  a.params.ranges[i] = i % 2 ? 1.0f : -1.0f;
          })},
+        {"posterize from settings below 2", made<Adjustment_Posterize>([](Adjustment_Posterize& a) { a.levels = 1; })},
+        {"posterize from settings at 0", made<Adjustment_Posterize>([](Adjustment_Posterize& a) { a.levels = 0; })},
+        {"posterize from settings, negative", made<Adjustment_Posterize>([](Adjustment_Posterize& a) {
+             a.levels = std::numeric_limits<int32_t>::min();
+         })},
+        {"posterize from settings, huge", made<Adjustment_Posterize>([](Adjustment_Posterize& a) {
+             a.levels = std::numeric_limits<int32_t>::max();
+         })},
+        {"threshold from settings, outside 0..100", made<Adjustment_Threshold>([](Adjustment_Threshold& a) {
+             a.threshold = std::numeric_limits<int32_t>::min();
+         })},
+        {"threshold from settings, huge", made<Adjustment_Threshold>([](Adjustment_Threshold& a) {
+             a.threshold = std::numeric_limits<int32_t>::max();
+         })},
+        {"exposure from settings, gamma 0", made<Adjustment_Exposure>([](Adjustment_Exposure& a) {
+             a.gamma = 0, a.exposition = 1000;
+         })},
+        {"levels from settings, reversed input", made<Adjustment_Levels>([](Adjustment_Levels& a) {
+             Adjustment_Levels::sChannelParams p;
+             p.SrcDark = 0.9f, p.SrcLight = 0.1f, p.Gamma = 0, p.DstDark = -3, p.DstLight = 7;
+             a.channels[0] = p;
+         })},
         {"curves", made<Adjustment_Curves>([](Adjustment_Curves& a) {
              a.channels[0] = Adjustment_Curves::sCurve{true, {{0, 0.1f}, {0.3f, 0.8f}, {1, 0.2f}}, {}};
              a.channels[1] = Adjustment_Curves::sCurve{false, {{0, 1}, {0.5f, 0}, {1, 1}}, {}};
