@@ -84,6 +84,23 @@ std::shared_ptr<cLUT_1D3_3D> curvedTable()
     return t;
 }
 
+// Curves and grid of n entries a side.
+std::shared_ptr<cLUT_1D3_3D> tinyTable(int n)
+{
+    auto t = std::make_shared<cLUT_1D3_3D>();
+    t->resize1D(n);
+    for (auto& curve : t->curves)
+        for (size_t i = 0; i < curve.size(); ++i)
+            curve[i] = 0.8f - 0.3f * float(i);
+    t->curvesActive = true;
+    t->resize3D(n);
+    std::vector<float>& v = t->grid.values();
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = 0.25f + 0.5f * float(i % 2);
+    t->gridActive = true;
+    return t;
+}
+
 // Settings away from the identity, some at the panels' ends.
 std::vector<Engine> engines()
 {
@@ -196,6 +213,37 @@ std::vector<Engine> engines()
              Adjustment_Levels::sChannelParams p;
              p.SrcDark = 0.9f, p.SrcLight = 0.1f, p.Gamma = 0, p.DstDark = -3, p.DstLight = 7;
              a.channels[0] = p;
+         })},
+        {"photo filter from settings, past its table", made<Adjustment_PhotoFilter>([](Adjustment_PhotoFilter& a) {
+             a.params.filterType = 1000, a.params.density = 1000;
+         })},
+        {"photo filter from settings, negative", made<Adjustment_PhotoFilter>([](Adjustment_PhotoFilter& a) {
+             a.params.filterType = -1, a.params.density = -1000, a.params.preserveLuminosity = true;
+         })},
+        {"vibrance from settings, beyond 100", made<Adjustment_VibranceSaturation>([](Adjustment_VibranceSaturation& a) {
+             a.vibrance = 1000, a.saturation = -1000;
+         })},
+        {"hue/saturation from settings, far out", made<HS>([](HS& a) {
+             for (auto& r : a.params.ranges)
+                 r.hue = 100, r.saturation = 7, r.lightness = -7;
+         })},
+        {"black and white from settings, huge weights", made<Adjustment_BlackAndWhite>([](Adjustment_BlackAndWhite& a) {
+             for (float& w : a.params.weights)
+                 w = 1e6f;
+             a.params.saturation = 5, a.params.hue = -3;
+         })},
+        {"colour balance from settings, beyond 100", made<Adjustment_ColorBalance>([](Adjustment_ColorBalance& a) {
+             for (size_t i = 0; i < a.params.shifts.size(); ++i)
+                 a.params.shifts[i] = i % 2 ? 1000 : -1000;
+         })},
+        {"selective colour from settings, beyond 1", made<Adjustment_SelectiveColor>([](Adjustment_SelectiveColor& a) {
+             for (size_t i = 0; i < a.params.ranges.size(); ++i)
+                 a.params.ranges[i] = i % 2 ? 10.0f : -10.0f;
+         })},
+        {"3D LUT of one entry", made<Adjustment_LUT3D>([](Adjustment_LUT3D& a) { a.params.table = tinyTable(1); })},
+        {"3D LUT of two entries", made<Adjustment_LUT3D>([](Adjustment_LUT3D& a) {
+             a.params.table = tinyTable(2);
+             a.params.trilinear = true;
          })},
         {"curves", made<Adjustment_Curves>([](Adjustment_Curves& a) {
              a.channels[0] = Adjustment_Curves::sCurve{true, {{0, 0.1f}, {0.3f, 0.8f}, {1, 0.2f}}, {}};
