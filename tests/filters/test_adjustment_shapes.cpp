@@ -245,6 +245,26 @@ std::vector<Engine> engines()
              a.params.table = tinyTable(2);
              a.params.trilinear = true;
          })},
+        {"levels from damaged settings", made<Adjustment_Levels>([](Adjustment_Levels& a) {
+             Adjustment_Levels::sChannelParams p;
+             p.SrcDark = std::nanf(""), p.Gamma = std::nanf(""), p.DstLight = std::numeric_limits<float>::infinity();
+             a.channels[0] = p;
+         })},
+        {"exposure from damaged settings", made<Adjustment_Exposure>([](Adjustment_Exposure& a) {
+             a.exposition = std::nanf(""), a.gamma = std::numeric_limits<float>::infinity();
+         })},
+        {"hue/saturation from damaged settings", made<HS>([](HS& a) {
+             a.params.ranges[0].hue = std::nanf(""), a.params.ranges[2].saturation = std::nanf("");
+         })},
+        {"black and white from damaged settings", made<Adjustment_BlackAndWhite>([](Adjustment_BlackAndWhite& a) {
+             a.params.weights[1] = std::nanf(""), a.params.saturation = 0.5f, a.params.hue = std::nanf("");
+         })},
+        {"selective colour from damaged settings", made<Adjustment_SelectiveColor>([](Adjustment_SelectiveColor& a) {
+             a.params.ranges[3] = std::nanf("");
+         })},
+        {"curves from damaged settings", made<Adjustment_Curves>([](Adjustment_Curves& a) {
+             a.channels[0] = Adjustment_Curves::sCurve{true, {{0, std::nanf("")}, {std::nanf(""), 0.5f}, {1, 1}}, {}};
+         })},
         {"curves", made<Adjustment_Curves>([](Adjustment_Curves& a) {
              a.channels[0] = Adjustment_Curves::sCurve{true, {{0, 0.1f}, {0.3f, 0.8f}, {1, 0.2f}}, {}};
              a.channels[1] = Adjustment_Curves::sCurve{false, {{0, 1}, {0.5f, 0}, {1, 1}}, {}};
