@@ -265,6 +265,23 @@ std::vector<Engine> engines()
         {"curves from damaged settings", made<Adjustment_Curves>([](Adjustment_Curves& a) {
              a.channels[0] = Adjustment_Curves::sCurve{true, {{0, std::nanf("")}, {std::nanf(""), 0.5f}, {1, 1}}, {}};
          })},
+        {"gradient map without stops", made<Adjustment_GradientMapSolid>([](Adjustment_GradientMapSolid& a) {
+             a.params.gradient.stops.clear();
+         })},
+        {"gradient map of one stop", made<Adjustment_GradientMapSolid>([](Adjustment_GradientMapSolid& a) {
+             a.params.gradient.stops.removeLast();
+             a.params.smoothness = 0;
+         })},
+        {"gradient map of stops at one place", made<Adjustment_GradientMapSolid>([](Adjustment_GradientMapSolid& a) {
+             for (GradientStop& stop : a.params.gradient.stops)
+                 stop.position = 0.5f, stop.opacity = 1000;
+             a.params.useAlpha = true;
+         })},
+        {"gradient map from damaged settings", made<Adjustment_GradientMapSolid>([](Adjustment_GradientMapSolid& a) {
+             a.params.gradient.stops[0].position = std::nanf("");
+             a.params.gradient.stops[1].position = -5, a.params.gradient.stops[1].opacity = -7;
+             a.params.smoothness = std::nanf(""), a.params.gradient.smooth = std::numeric_limits<int>::min();
+         })},
         {"curves", made<Adjustment_Curves>([](Adjustment_Curves& a) {
              a.channels[0] = Adjustment_Curves::sCurve{true, {{0, 0.1f}, {0.3f, 0.8f}, {1, 0.2f}}, {}};
              a.channels[1] = Adjustment_Curves::sCurve{false, {{0, 1}, {0.5f, 0}, {1, 1}}, {}};
