@@ -282,6 +282,20 @@ std::vector<Engine> engines()
              a.params.gradient.stops[1].position = -5, a.params.gradient.stops[1].opacity = -7;
              a.params.smoothness = std::nanf(""), a.params.gradient.smooth = std::numeric_limits<int>::min();
          })},
+        {"brightness/contrast, neutral", made<BC>([](BC&) {})},
+        {"levels, neutral", made<Adjustment_Levels>([](Adjustment_Levels&) {})},
+        {"curves, neutral", made<Adjustment_Curves>([](Adjustment_Curves&) {})},
+        {"exposure, neutral", made<Adjustment_Exposure>([](Adjustment_Exposure&) {})},
+        {"vibrance, neutral", made<Adjustment_VibranceSaturation>([](Adjustment_VibranceSaturation&) {})},
+        {"hue/saturation, neutral", made<HS>([](HS&) {})},
+        {"selective colour, neutral", made<Adjustment_SelectiveColor>([](Adjustment_SelectiveColor&) {})},
+        {"colour balance, neutral", made<Adjustment_ColorBalance>([](Adjustment_ColorBalance&) {})},
+        {"photo filter at density 0", made<Adjustment_PhotoFilter>([](Adjustment_PhotoFilter& a) { a.params.density = 0; })},
+        {"3D LUT without a table", made<Adjustment_LUT3D>([](Adjustment_LUT3D&) {})},
+        {"3D LUT with nothing active", made<Adjustment_LUT3D>([](Adjustment_LUT3D& a) {
+             a.params.table = curvedTable();
+             a.params.table->curvesActive = a.params.table->gridActive = false;
+         })},
         {"curves", made<Adjustment_Curves>([](Adjustment_Curves& a) {
              a.channels[0] = Adjustment_Curves::sCurve{true, {{0, 0.1f}, {0.3f, 0.8f}, {1, 0.2f}}, {}};
              a.channels[1] = Adjustment_Curves::sCurve{false, {{0, 1}, {0.5f, 0}, {1, 1}}, {}};
