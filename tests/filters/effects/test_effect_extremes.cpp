@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -134,6 +135,11 @@ std::vector<Shape> shapes()
         {"9x1", 9, 1, [](int, int) { return 1.0f; }},
         {"one pixel in 5x5", 5, 5, [](int x, int y) { return x == 2 && y == 2 ? 1.0f : 0.0f; }},
         {"soft 7x3", 7, 3, [](int x, int y) { return float(x + y) / 8.0f; }},
+        // What a float layer may hold; integer types take them clamped.
+        {"odd float 6x4", 6, 4, [](int x, int y) {
+             const float odd[] = {std::nanf(""), -0.5f, 1.5f, std::numeric_limits<float>::infinity(), 1e-40f, 0.5f};
+             return odd[(x + 2 * y) % 6];
+         }},
     };
 }
 
