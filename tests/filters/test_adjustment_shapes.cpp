@@ -296,6 +296,18 @@ std::vector<Engine> engines()
              a.params.table = curvedTable();
              a.params.table->curvesActive = a.params.table->gridActive = false;
          })},
+        {"colorize from damaged settings", made<HS>([](HS& a) {
+             a.params.colorize = true, a.params.hueColorize = std::nanf(""), a.params.lightnessColorize = 9;
+         })},
+        {"3D LUT from a damaged file", made<Adjustment_LUT3D>([](Adjustment_LUT3D& a) {
+             a.params.table = curvedTable();
+             a.params.table->curves[1][3] = std::nanf("");
+             a.params.table->grid.values()[7] = std::numeric_limits<float>::infinity();
+             a.params.table->grid.values()[8] = std::nanf("");
+         })},
+        {"photo filter with an invalid colour", made<Adjustment_PhotoFilter>([](Adjustment_PhotoFilter& a) {
+             a.params.isFilter = false, a.params.color = QColor();
+         })},
         {"curves", made<Adjustment_Curves>([](Adjustment_Curves& a) {
              a.channels[0] = Adjustment_Curves::sCurve{true, {{0, 0.1f}, {0.3f, 0.8f}, {1, 0.2f}}, {}};
              a.channels[1] = Adjustment_Curves::sCurve{false, {{0, 1}, {0.5f, 0}, {1, 1}}, {}};
