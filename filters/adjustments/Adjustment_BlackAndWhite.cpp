@@ -81,6 +81,8 @@ void blackAndWhiteRows(const Adjustment_BlackAndWhite::sParams& p, std::array<T*
             if (h >= 6)
                 h -= 6;
         }
+        if (!(h >= 0)) // a NaN or an infinity among the samples: no hue to weigh by
+            h = 0;
         const int k = std::min(5, int(h));
         const float f = h - float(k);
         const float a = d * W[k] + mn, b = d * W[k + 1] + mn;

@@ -80,12 +80,20 @@ void Adjustment_Posterize::Apply(PixelPlane& destination, const PixelPlane& sour
     const int32_t n = levels;
     const unsigned set = regions.mask() & 0x1FFEu;
     const int type = destination.channelType(0);
-    if (n < 2 || set == 0 || (type != ChannelU8 && type != ChannelU16 && type != ChannelF32))
+    if (set == 0 || (type != ChannelU8 && type != ChannelU16 && type != ChannelF32))
         return;
     // The model's channels of the set that both planes hold.
     const unsigned ids = modelChannels(set) & set & source.channelMask(set) & destination.channelMask(set);
     if (!ids)
         return;
+    ChannelRegions bound(regions);
+    bound.setMask(regions.mask() & ids);
+    if (n < 2) {
+        // Stored levels below 2 have no bands: the image stays as it is, also in another plane.
+        if (&destination != &source)
+            destination.copyChannelRegionsWithOffset(source, bound, 0, 0);
+        return;
+    }
     // The kernel reads a working copy and writes an output plane sharing its tiles; the regions'
     // areas go back into the destination afterwards, also those done before a cancel.
     PixelPlane work(ids, type, source.size());
@@ -95,8 +103,6 @@ void Adjustment_Posterize::Apply(PixelPlane& destination, const PixelPlane& sour
     detail::forSampleType(type, [&](auto sample) {
         posterizeRegion<decltype(sample)>(output, work, ids, region, n, progress);
     });
-    ChannelRegions bound(regions);
-    bound.setMask(regions.mask() & ids);
     destination.copyChannelRegionsWithOffset(output, bound, 0, 0);
 }
 

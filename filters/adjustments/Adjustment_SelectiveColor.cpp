@@ -21,7 +21,8 @@ struct Units
     bool integer;
 
     float cut(float v) const { return integer ? std::trunc(v) : v; }
-    float clamp(float v) const { return v < 0 ? 0.0f : (v > F ? F : v); }
+    // An integer sample has no NaN: one that settings bring in becomes 0.
+    float clamp(float v) const { return v < 0 || (integer && v != v) ? 0.0f : (v > F ? F : v); }
 };
 
 // Distances of the nine ranges (0 is fully inside), divided by full scale and clamped to 0..1.
@@ -110,7 +111,7 @@ void Adjustment_SelectiveColor::mapRgb(float px[3], float F) const
     const auto w = rangeWeights(px[0], px[1], px[2], u);
     applyRanges(params, w, 3, px, true, u);
     for (int c = 0; c < 3; ++c)
-        px[c] = px[c] < 0 ? 0.0f : (px[c] > F ? F : u.cut(px[c]));
+        px[c] = u.cut(u.clamp(px[c]));
 }
 
 void Adjustment_SelectiveColor::mapCmyk(float px[4], float F) const

@@ -206,8 +206,8 @@ private:
                 x[c] = clampTop(lightnessChange(in / top(), lambda0_) * top());
             }
             int q[3];
-            for (int c = 0; c < 3; ++c)
-                q[c] = std::is_same_v<T, uint8_t> ? int(x[c]) : int(x[c] / top() * 255);
+            for (int c = 0; c < 3; ++c) // a float NaN weighs the ranges as black
+                q[c] = std::is_same_v<T, uint8_t> ? int(x[c]) : (x[c] == x[c] ? int(x[c] / top() * 255) : 0);
             float H, S, V;
             HS::rgbToHsv(q[0], q[1], q[2], H, S, V);
             const float h = H * kDegToRad, sat = S / 100, val = V / 100;

@@ -38,7 +38,9 @@ public:
     {
         if (std::fabs(gain_ - 1.0f) <= 1e-6f && std::fabs(offset_) <= 1e-6f)
             return 1;
-        return uniform || std::fabs(gain_) <= 1e-6f ? -1 : 0;
+        // One value for a tile of many only where no sample can be NaN or infinite: those stay
+        // what the formula gives them, not the fill of their neighbours.
+        return uniform || (std::fabs(gain_) <= 1e-6f && !std::is_same_v<T, float>) ? -1 : 0;
     }
 
     using BaseDataProcessing::process;

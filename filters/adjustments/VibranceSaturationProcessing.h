@@ -75,9 +75,8 @@ inline void fromHsv(float h, float S, float V, float rgb[3])
         rgb[0] = rgb[1] = rgb[2] = V;
         return;
     }
-    int i = int(h);
-    if (i >= 6 || i < 0)
-        i = 0;
+    // Tested as a float: a NaN hue has no integer sector.
+    const int i = h >= 0 && h < 6 ? int(h) : 0;
     const float f = h - float(i);
     const float p = (1 - S) * V, q = (1 - f * S) * V, t = (1 - (1 - f) * S) * V;
     const float table[6][3] = {{V, t, p}, {q, V, p}, {p, V, t}, {p, q, V}, {t, p, V}, {V, p, q}};

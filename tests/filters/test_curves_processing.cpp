@@ -257,3 +257,39 @@ TEST(CurvesProcessing, DamagedPointsGiveTablesInRange)
     lut.fillFromPoints(0);
     EXPECT_EQ(lut.table.size(), 4096u);
 }
+
+// Curve values outside 0..1, as damaged settings may hold, give the nearest end of the sample
+// range in integer tables: the entry of v is clamp(v, 0, 1) x top + 0.5 truncated, never a
+// value wrapped round the type.
+TEST(CurvesProcessing, ValuesOutsideTheUnitRangeClampInIntegerTables)
+{
+    Curve freehand;
+    freehand.splineMode = false;
+    freehand.values = {-0.5f, 0.25f, 1.5f, 2.0f, -3e9f, 3e9f};
+    const struct
+    {
+        const char* name;
+        Curve curve;
+        std::vector<float> want; // the unit values of the first and last entries, or of each
+    } cases[] = {
+        {"value mode", freehand, {0, 0.25f, 1, 1, 0, 1}},
+        {"line below and above", points({{0, -0.5f}, {1, 1.5f}}), {0, 1}},
+        {"spline ends beyond", points({{0.1f, 1.2f}, {0.5f, 0.5f}, {0.9f, -0.4f}}), {1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto check = [&](auto sample, double top) {
+            using T = decltype(sample);
+            CurvesLUT<T> lut(c.curve);
+            lut.fill(0);
+            ASSERT_FALSE(lut.table.empty());
+            const size_t n = c.want.size();
+            for (size_t i = 0; i < n; ++i) {
+                const size_t at = n == 2 ? (i == 0 ? 0 : lut.table.size() - 1) : i;
+                EXPECT_EQ(double(lut.table[at]), std::floor(c.want[i] * top + 0.5)) << "entry " << at;
+            }
+        };
+        check(uint8_t(), 255);
+        check(uint16_t(), 65535);
+    }
+}

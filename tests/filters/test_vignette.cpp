@@ -148,6 +148,26 @@ VignetteParams params(int amount, int midpoint, int roundness, int feather, int 
     return v;
 }
 
+// The whole mask against the formula (with `mirrored`, the top-left quadrant mirrored).
+void expectFormula(const VignetteParams& v, int W, int H, bool mirrored)
+{
+    const Model m = model(v, W, H);
+    const std::vector<uint8_t> got = pixels(mask(v, W, H, RectRegion(IRect(0, 0, W, H))));
+    int mismatches = 0;
+    for (int y = 0; y < H && mismatches < 5; ++y) {
+        for (int x = 0; x < W && mismatches < 5; ++x) {
+            const int mx = mirrored && x >= (W + 1) / 2 ? W - 1 - x : x;
+            const int my = mirrored && y >= (H + 1) / 2 ? H - 1 - y : y;
+            const int want = formula(m, mx, my);
+            if (got[std::size_t(y) * W + x] != want) {
+                ++mismatches;
+                ADD_FAILURE() << "at (" << x << ", " << y << "): " << int(got[std::size_t(y) * W + x])
+                              << " instead of " << want;
+            }
+        }
+    }
+}
+
 constexpr unsigned kRgb = 0x1C;
 constexpr unsigned kRgba = 0x201C;
 
@@ -197,22 +217,26 @@ TEST(VignetteMask, WholeImagesFollowTheFormula)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + " roundness " + std::to_string(c.v.roundness));
-        const Model m = model(c.v, c.W, c.H);
-        const std::vector<uint8_t> got = pixels(mask(c.v, c.W, c.H, RectRegion(IRect(0, 0, c.W, c.H))));
-        int mismatches = 0;
-        for (int y = 0; y < c.H && mismatches < 5; ++y) {
-            for (int x = 0; x < c.W && mismatches < 5; ++x) {
-                const int mx = c.mirrored && x >= (c.W + 1) / 2 ? c.W - 1 - x : x;
-                const int my = c.mirrored && y >= (c.H + 1) / 2 ? c.H - 1 - y : y;
-                const int want = formula(m, mx, my);
-                if (got[std::size_t(y) * c.W + x] != want) {
-                    ++mismatches;
-                    ADD_FAILURE() << "at (" << x << ", " << y << "): " << int(got[std::size_t(y) * c.W + x])
-                                  << " instead of " << want;
-                }
-            }
-        }
+        expectFormula(c.v, c.W, c.H, c.mirrored);
     }
+}
+
+// One pixel, one row, one column and a few pixels with every parameter at an end of its range.
+TEST(VignetteMask, TinyPlanesAtTheRangesEndsFollowTheFormula)
+{
+    const VignetteParams ends[] = {
+        params(100, 1, -100, 0, -100, -100), params(100, 100, 100, 100, 100, 100),
+        params(-100, 1, 100, 0, 100, -100),  params(100, 100, -100, 100, -100, 100),
+        params(100, 50, 0, 35, 0, 0),
+    };
+    const int sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 3}, {2, 130}};
+    for (const VignetteParams& v : ends)
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]) + " midpoint " +
+                         std::to_string(v.midpoint) + " roundness " + std::to_string(v.roundness) + " feather " +
+                         std::to_string(v.feather) + " shift " + std::to_string(v.shiftX));
+            expectFormula(v, size[0], size[1], false);
+        }
 }
 
 TEST(VignetteMask, RegionsComputeOnlyTheirRectangles)

@@ -17,7 +17,7 @@ T entryOf(float v)
     if constexpr (std::is_same_v<T, float>)
         return v;
     else
-        return T(int64_t(v * Document::detail::sampleTop<T>() + 0.5f));
+        return Document::detail::storeSample<T>(v * Document::detail::sampleTop<T>()); // damaged values clamp, not wrap
 }
 
 } // namespace

@@ -143,9 +143,11 @@ T storeSample(float v)
     if constexpr (std::is_same_v<T, float>) {
         return v > 1.0f ? 1.0f : (v < 0.0f ? 0.0f : v);
     } else {
+        // Clamped before the conversion: a NaN or a value past int64 has no integer (NaN gives 0).
         const float top = sampleTop<T>();
-        const float r = v < 0 ? float(int64_t(v - 0.5f)) : float(int64_t(v + 0.5f));
-        return T(r < 0 ? 0 : (r > top ? top : r));
+        if (!(v > 0))
+            return T(0);
+        return v >= top ? T(top) : T(int64_t(v + 0.5f));
     }
 }
 

@@ -61,9 +61,15 @@ void renderGradientMapSolid(const PixelPlane& source, PixelPlane& destination, c
     if (detail::staged(progress))
         progress->SetStepCount(34);
     const IRect rect = area.boundingRect();
-    // No stops leave the plane as it is.
-    if (rect.isEmpty() || model == Model::None || gradient.stops.isEmpty())
+    if (rect.isEmpty() || model == Model::None)
         return;
+    // No stops leave the image as it is, also when it goes into another plane.
+    if (gradient.stops.isEmpty()) {
+        if (&destination != &source)
+            for (const IRect& r : area)
+                destination.copyChannelsRect(source, source.channelMask(0x1FFEu), r, r.topLeft());
+        return;
+    }
     const SolidStops colours = colourStops(gradient, model);
     if (!book(progress, 3))
         return;
