@@ -14,9 +14,11 @@ namespace {
 using Shared = std::shared_lock<RowLock>;
 using Exclusive = std::unique_lock<RowLock>;
 
+// In 64 bits: a size near the int limit (a host's word, a damaged file) must reach the channels'
+// own size check, not overflow here.
 ISize tilesOf(const ISize& s)
 {
-    return ISize((s.width + 63) / 64, (s.height + 63) / 64);
+    return ISize(int((s.width + 63LL) / 64), int((s.height + 63LL) / 64));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ public:
     virtual DataPalette::ptr_t palette() const = 0;
     virtual ProfilePtr profile() const = 0;
 
-    ISize sizeInTiles() const { return ISize((size().width + 63) / 64, (size().height + 63) / 64); }
+    ISize sizeInTiles() const { return ISize(int((size().width + 63LL) / 64), int((size().height + 63LL) / 64)); }
     // One entry per present id of the mask, ascending, each with its channel's type.
     PixelFormat pixelFormat(unsigned mask) const
     {
