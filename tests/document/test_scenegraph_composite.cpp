@@ -297,6 +297,45 @@ TEST_P(Trees, MatchTheReferenceCompositor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Trees, ::testing::ValuesIn(allTrees()), treeName);
+INSTANTIATE_TEST_SUITE_P(EdgePlacement, Trees, ::testing::ValuesIn(edgePlacementTreeParams()), treeName);
+INSTANTIATE_TEST_SUITE_P(AdjustmentMasks, Trees, ::testing::ValuesIn(adjustmentMaskTreeParams()), treeName);
+
+// Masked adjustment layers on documents of one pixel, one row, one column and odd sizes that
+// end inside a tile: a mask on the last pixel only, one hanging over the far corner, an all-clear
+// one (an empty selection) and a soft one over everything, in every sample type.
+TEST(SceneGraphComposite, MaskedAdjustmentsOnTinyAndOddDocumentsMatchTheReference)
+{
+    const ISize sizes[] = {{1, 1}, {1, 37}, {37, 1}, {65, 3}, {67, 129}};
+    for (const ISize size : sizes)
+        for (int type : {ChannelU8, ChannelU16, ChannelF32}) {
+            SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " type " << type);
+            std::mt19937 rng(3);
+            DocumentData::ptr_t doc = newDocument(size.width, size.height, 0x1c, type);
+            add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Random));
+            const int w = size.width, h = size.height;
+            const struct
+            {
+                int x, y, w, h, mode;
+                bool clear;
+            } masks[] = {{w - 1, h - 1, 1, 1, ModeNormal, false},
+                         {w / 2, h / 2, w, h, ModeMultiply, false},
+                         {0, 0, w, h, ModeNormal, true},
+                         {0, 0, w, h, ModeScreen, false}};
+            for (const auto& m : masks) {
+                Layer::ptr_t l = invertLayer(*doc, m.mode, 0.8f);
+                giveMask(*l, m.w, m.h, rng);
+                if (m.clear)
+                    l->GetMask()->fillRect(l->GetMask()->rect(), nullptr);
+                l->SetMaskPosition(m.x, m.y);
+                l->UpdateMaskBounds(nullptr);
+                add(doc, l);
+            }
+            Graph g;
+            const PixelPlane& out = g.run(doc);
+            const double tol = type == ChannelF32 ? 2e-4 : 4.0;
+            EXPECT_EQ(compareWithReference(out, *doc, tol), "");
+        }
+}
 
 // Large enough for the composite to run in bands: one thread, three, and every worker give the
 // same bytes for every tree (8-bit, 16-bit and float RGB).
