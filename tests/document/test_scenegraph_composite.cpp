@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <functional>
 
 using namespace SceneTest;
@@ -335,6 +337,63 @@ TEST(SceneGraphComposite, MaskedAdjustmentsOnTinyAndOddDocumentsMatchTheReferenc
             const double tol = type == ChannelF32 ? 2e-4 : 4.0;
             EXPECT_EQ(compareWithReference(out, *doc, tol), "");
         }
+}
+
+// A float document may hold NaN, infinities and samples outside 0..1. Blended in every mode over
+// a backdrop that holds them too, each stays in its pixel: the composite of the plain document
+// and of the one with odd samples agree, bit for bit, at every pixel where neither layer has one.
+TEST(SceneGraphComposite, OddFloatSamplesStayInTheirPixelInEveryMode)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, -0.5f, 1.5f, 1e30f, 1e-40f};
+    constexpr int n = int(sizeof(odd) / sizeof(odd[0]));
+    // The odd sample of pixel i of a layer, or none: every fifth pixel of the backdrop and every
+    // seventh of the layer, at places of their own.
+    const auto spoil = [&](Layer& layer, int every, int shift) {
+        PixelPlane& p = *static_cast<RasterLayer&>(layer).GetPlaneForEdit();
+        int k = 0;
+        for (ChannelIdIterator it(p.channelMask(ChannelMasks::AllIds)); !it.atEnd(); ++it, ++k) {
+            DataChannel& c = *p.channelRW(*it);
+            std::vector<float> v(size_t(c.width()) * size_t(c.height()));
+            getData(c, c.rect(), v.data(), unsigned(c.width() * 4));
+            for (size_t i = size_t(shift); i < v.size(); i += size_t(every))
+                v[i] = odd[(i / size_t(every) + size_t(k)) % n];
+            setData(c, c.rect(), v.data(), unsigned(c.width() * 4));
+        }
+    };
+    const auto spoilt = [](int x, int y, int every, int shift) {
+        return y * W + x >= shift && (y * W + x - shift) % every == 0;
+    };
+    for (const ModeCase& m : kModes) {
+        SCOPED_TRACE(m.name);
+        PixelPlane result[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            std::mt19937 rng(21);
+            DocumentData::ptr_t doc = newDocument(W, H, 0x1c, ChannelF32);
+            Layer::ptr_t under = lay(doc, rng, ModeNormal, 1, 1, Alpha::Random);
+            Layer::ptr_t over = lay(doc, rng, m.mode, 0.8f, 1, Alpha::Random);
+            if (pass == 1)
+                spoil(*under, 5, 1), spoil(*over, 7, 3);
+            add(doc, under);
+            add(doc, over);
+            Graph g;
+            result[pass] = g.run(doc);
+        }
+        int wrong = 0, moved = 0;
+        for (ChannelIdIterator it(result[0].channelMask(ChannelMasks::AllIds)); !it.atEnd(); ++it) {
+            const std::vector<double> a = unit(*result[0].channel(*it)), b = unit(*result[1].channel(*it));
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const size_t i = size_t(y * W + x);
+                    const bool own = spoilt(x, y, 5, 1) || spoilt(x, y, 7, 3);
+                    moved += own && !(a[i] == b[i]);
+                    if (!own && !(a[i] == b[i]) && wrong++ < 3)
+                        ADD_FAILURE() << "channel " << *it << " at " << x << "," << y << ": " << b[i] << " for "
+                                      << a[i];
+                }
+        }
+        EXPECT_GT(moved, 0) << "the odd samples must reach the composite";
+    }
 }
 
 // Large enough for the composite to run in bands: one thread, three, and every worker give the
