@@ -11,6 +11,7 @@
 #include "storage/ChannelId.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <sstream>
 
@@ -102,6 +103,78 @@ std::string treeParamName(const TreeParam& p)
 {
     const char* model = p.colours == 0x1c ? "Rgb" : p.colours == 0x2 ? "Grey" : p.colours == 0x1e0 ? "Cmyk" : "Lab";
     return std::string(p.tree->name) + "_" + model + std::to_string(-p.type);
+}
+
+namespace {
+
+Layer::ptr_t placed(DocumentData::ptr_t& doc, std::mt19937& rng, int mode, float opacity, Alpha alpha, int x, int y,
+                    int w, int h)
+{
+    RasterLayer::ptr_t l = randomLayer(*doc, w, h, x, y, alpha, rng);
+    l->SetCombiner(blend(mode, opacity));
+    return l;
+}
+
+const TreeCase kEdgePlacementTrees[] = {
+    {"LayersFarOutsideTheCanvas",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, placed(doc, rng, ModeNormal, 1, Alpha::Opaque, 0, 0, 150, 100));
+         add(doc, placed(doc, rng, ModeMultiply, 1, Alpha::Opaque, 1 << 30, 1 << 30, 40, 30));
+         add(doc, placed(doc, rng, ModeScreen, 0.7f, Alpha::Random, -(1 << 30), 5, 40, 30));
+         add(doc, placed(doc, rng, ModeHue, 1, Alpha::Opaque, INT_MAX - 20, 0, 40, 30));
+         add(doc, placed(doc, rng, ModeNormal, 1, Alpha::Opaque, 0, INT_MIN + 20, 40, 30));
+         add(doc, placed(doc, rng, ModeOverlay, 1, Alpha::Opaque, 149, 99, 40, 30));
+         add(doc, placed(doc, rng, ModeDifference, 1, Alpha::Opaque, -39, -29, 40, 30));
+         add(doc, placed(doc, rng, ModeNormal, 1, Alpha::Opaque, -40, 10, 40, 30));
+         Layer::ptr_t masked = placed(doc, rng, ModeNormal, 0.8f, Alpha::Opaque, -(1 << 29), -(1 << 29), 20, 20);
+         giveMask(*masked, 20, 20, rng);
+         const uint32_t g = addGroup(doc, ModePassThrough, 0.6f, 1);
+         add(doc, masked, g);
+     }},
+    {"EmptyAndOnePixelLayers",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, placed(doc, rng, ModeNormal, 1, Alpha::Opaque, 0, 0, 150, 100));
+         add(doc, placed(doc, rng, ModeNormal, 1, Alpha::Opaque, 10, 10, 0, 0));
+         add(doc, placed(doc, rng, ModeMultiply, 0.5f, Alpha::Random, 20, 20, 0, 7));
+         add(doc, placed(doc, rng, ModeHue, 1, Alpha::Opaque, 30, 30, 1, 1));
+         add(doc, placed(doc, rng, ModeScreen, 1, Alpha::Random, 149, 0, 1, 100));
+         const uint32_t g = addGroup(doc, ModePassThrough, 0.5f, 1);
+         add(doc, placed(doc, rng, ModeNormal, 1, Alpha::Opaque, 5, 5, 0, 0), g);
+         addGroup(doc, ModeNormal, 0.8f, 1);
+     }},
+};
+
+// Adjustment layers, which only the scene graph composites.
+const TreeCase kAdjustmentMaskTrees[] = {
+    {"AdjustmentMasksAtTheEdges",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, placed(doc, rng, ModeNormal, 1, Alpha::Random, 0, 0, 150, 100));
+         // One masked pixel, masks hanging over two corners, one far outside, one over everything.
+         const struct
+         {
+             int x, y, w, h, mode;
+         } masks[] = {{7, 3, 1, 1, ModeNormal},      {-10, -10, 30, 30, ModeMultiply}, {140, 95, 30, 30, ModeScreen},
+                      {1 << 30, 0, 5, 5, ModeNormal}, {0, 0, 150, 100, ModeOverlay}};
+         for (const auto& m : masks) {
+             Layer::ptr_t l = invertLayer(*doc, m.mode, 0.7f);
+             giveMask(*l, m.w, m.h, rng);
+             l->SetMaskPosition(m.x, m.y);
+             l->UpdateMaskBounds(nullptr);
+             add(doc, l);
+         }
+     }},
+};
+
+} // namespace
+
+std::vector<TreeParam> edgePlacementTreeParams()
+{
+    return treeParams(std::begin(kEdgePlacementTrees), std::end(kEdgePlacementTrees));
+}
+
+std::vector<TreeParam> adjustmentMaskTreeParams()
+{
+    return treeParams(std::begin(kAdjustmentMaskTrees), std::end(kAdjustmentMaskTrees));
 }
 
 void giveMask(Layer& layer, int width, int height, std::mt19937& rng)
@@ -393,7 +466,7 @@ Px Reference::layerOver(const Layer& layer, const Px& backdrop, int x, int y, co
         for (double& v : s.c)
             v = 1.0 - v;
         const bool masked = layer.GetMask() && (layer.GetChannels() & Layer::ChannelMaskApplied);
-        s.a = masked ? quantize(backdrop.a * maskAt(layer, x, y)) : 1.0;
+        s.a = masked ? maskedAlpha(backdrop.a, maskAt(layer, x, y), data(layer).maskType) : 1.0;
         Px r = combine(c->GetMode(), b, s, double(c->GetOpacity()));
         r.a = backdrop.a;
         return r;

@@ -75,6 +75,12 @@ struct TreeParam
 std::vector<TreeParam> treeParams(const TreeCase* begin, const TreeCase* end);
 // The tree's name and its model, as a test name.
 std::string treeParamName(const TreeParam& p);
+// Trees for a 150 x 100 document whose layers lie far outside the canvas (offsets near the ends
+// of the int range, a masked one among them), touch it by one pixel, or have no pixels at all.
+std::vector<TreeParam> edgePlacementTreeParams();
+// Masked adjustment layers over a 150 x 100 document: a one-pixel mask, masks over the corners,
+// one far outside, one over everything.
+std::vector<TreeParam> adjustmentMaskTreeParams();
 
 // ---- Running the scene graph synchronously (no viewport) on a document.
 struct Graph

@@ -202,6 +202,7 @@ TEST_P(Trees, MatchTheReferenceCompositor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Trees, ::testing::ValuesIn(allTrees()), treeName);
+INSTANTIATE_TEST_SUITE_P(EdgePlacement, Trees, ::testing::ValuesIn(edgePlacementTreeParams()), treeName);
 
 // A document of many bands, composited by one thread, by three and by as many as the machine
 // has: the bands are handed out out of order, so every one must be drawn once, and the result is

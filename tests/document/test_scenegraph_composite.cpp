@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <functional>
 
 using namespace SceneTest;
@@ -297,6 +299,102 @@ TEST_P(Trees, MatchTheReferenceCompositor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Trees, ::testing::ValuesIn(allTrees()), treeName);
+INSTANTIATE_TEST_SUITE_P(EdgePlacement, Trees, ::testing::ValuesIn(edgePlacementTreeParams()), treeName);
+INSTANTIATE_TEST_SUITE_P(AdjustmentMasks, Trees, ::testing::ValuesIn(adjustmentMaskTreeParams()), treeName);
+
+// Masked adjustment layers on documents of one pixel, one row, one column and odd sizes that
+// end inside a tile: a mask on the last pixel only, one hanging over the far corner, an all-clear
+// one (an empty selection) and a soft one over everything, in every sample type.
+TEST(SceneGraphComposite, MaskedAdjustmentsOnTinyAndOddDocumentsMatchTheReference)
+{
+    const ISize sizes[] = {{1, 1}, {1, 37}, {37, 1}, {65, 3}, {67, 129}};
+    for (const ISize size : sizes)
+        for (int type : {ChannelU8, ChannelU16, ChannelF32}) {
+            SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " type " << type);
+            std::mt19937 rng(3);
+            DocumentData::ptr_t doc = newDocument(size.width, size.height, 0x1c, type);
+            add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Random));
+            const int w = size.width, h = size.height;
+            const struct
+            {
+                int x, y, w, h, mode;
+                bool clear;
+            } masks[] = {{w - 1, h - 1, 1, 1, ModeNormal, false},
+                         {w / 2, h / 2, w, h, ModeMultiply, false},
+                         {0, 0, w, h, ModeNormal, true},
+                         {0, 0, w, h, ModeScreen, false}};
+            for (const auto& m : masks) {
+                Layer::ptr_t l = invertLayer(*doc, m.mode, 0.8f);
+                giveMask(*l, m.w, m.h, rng);
+                if (m.clear)
+                    l->GetMask()->fillRect(l->GetMask()->rect(), nullptr);
+                l->SetMaskPosition(m.x, m.y);
+                l->UpdateMaskBounds(nullptr);
+                add(doc, l);
+            }
+            Graph g;
+            const PixelPlane& out = g.run(doc);
+            const double tol = type == ChannelF32 ? 2e-4 : 4.0;
+            EXPECT_EQ(compareWithReference(out, *doc, tol), "");
+        }
+}
+
+// A float document may hold NaN, infinities and samples outside 0..1. Blended in every mode over
+// a backdrop that holds them too, each stays in its pixel: the composite of the plain document
+// and of the one with odd samples agree, bit for bit, at every pixel where neither layer has one.
+TEST(SceneGraphComposite, OddFloatSamplesStayInTheirPixelInEveryMode)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, -0.5f, 1.5f, 1e30f, 1e-40f};
+    constexpr int n = int(sizeof(odd) / sizeof(odd[0]));
+    // The odd sample of pixel i of a layer, or none: every fifth pixel of the backdrop and every
+    // seventh of the layer, at places of their own.
+    const auto spoil = [&](Layer& layer, int every, int shift) {
+        PixelPlane& p = *static_cast<RasterLayer&>(layer).GetPlaneForEdit();
+        int k = 0;
+        for (ChannelIdIterator it(p.channelMask(ChannelMasks::AllIds)); !it.atEnd(); ++it, ++k) {
+            DataChannel& c = *p.channelRW(*it);
+            std::vector<float> v(size_t(c.width()) * size_t(c.height()));
+            getData(c, c.rect(), v.data(), unsigned(c.width() * 4));
+            for (size_t i = size_t(shift); i < v.size(); i += size_t(every))
+                v[i] = odd[(i / size_t(every) + size_t(k)) % n];
+            setData(c, c.rect(), v.data(), unsigned(c.width() * 4));
+        }
+    };
+    const auto spoilt = [](int x, int y, int every, int shift) {
+        return y * W + x >= shift && (y * W + x - shift) % every == 0;
+    };
+    for (const ModeCase& m : kModes) {
+        SCOPED_TRACE(m.name);
+        PixelPlane result[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            std::mt19937 rng(21);
+            DocumentData::ptr_t doc = newDocument(W, H, 0x1c, ChannelF32);
+            Layer::ptr_t under = lay(doc, rng, ModeNormal, 1, 1, Alpha::Random);
+            Layer::ptr_t over = lay(doc, rng, m.mode, 0.8f, 1, Alpha::Random);
+            if (pass == 1)
+                spoil(*under, 5, 1), spoil(*over, 7, 3);
+            add(doc, under);
+            add(doc, over);
+            Graph g;
+            result[pass] = g.run(doc);
+        }
+        int wrong = 0, moved = 0;
+        for (ChannelIdIterator it(result[0].channelMask(ChannelMasks::AllIds)); !it.atEnd(); ++it) {
+            const std::vector<double> a = unit(*result[0].channel(*it)), b = unit(*result[1].channel(*it));
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const size_t i = size_t(y * W + x);
+                    const bool own = spoilt(x, y, 5, 1) || spoilt(x, y, 7, 3);
+                    moved += own && !(a[i] == b[i]);
+                    if (!own && !(a[i] == b[i]) && wrong++ < 3)
+                        ADD_FAILURE() << "channel " << *it << " at " << x << "," << y << ": " << b[i] << " for "
+                                      << a[i];
+                }
+        }
+        EXPECT_GT(moved, 0) << "the odd samples must reach the composite";
+    }
+}
 
 // Large enough for the composite to run in bands: one thread, three, and every worker give the
 // same bytes for every tree (8-bit, 16-bit and float RGB).

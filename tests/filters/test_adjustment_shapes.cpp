@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -449,6 +450,54 @@ TEST(AdjustmentShapes, IntoAnotherPlaneOverARectangle)
                 for (int y = r.top; y < r.bottom; ++y)
                     for (int x = r.left; x < r.right; ++x)
                         v[size_t(y * BW + x)] = inside[size_t(y * BW + x)];
+                return v;
+            });
+        }
+    });
+}
+
+// A selection's region may be empty, lie beside the plane or reach past its edges, and may be
+// made of pieces: the pixels of the plane inside it take the in-place values, those outside its
+// bounding rectangle stay, and those between its pieces either stay or are mapped (the gradient
+// maps work on the bounding rectangle).
+TEST(AdjustmentShapes, RegionsEmptyBesideOrPastThePlane)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<IRect> rects;
+    } cases[] = {{"empty", {}},
+                 {"left of the plane", {IRect(-40, 0, -1, 140)}},
+                 {"below the plane", {IRect(0, 140, 150, 400)}},
+                 {"far away", {IRect(1 << 29, 1 << 29, (1 << 29) + 5, (1 << 29) + 5)}},
+                 {"over the top left corner", {IRect(-7, -9, 2, 3)}},
+                 {"past every edge", {IRect(-5, -5, 155, 145)}},
+                 {"two pieces, one outside", {IRect(148, 1, 152, 2), IRect(70, 64, 71, 65), IRect(-3, 8, 0, 9)}}};
+    forEachEngineAndPlane([&](const Reference& ref) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            PixelPlane plane = planeAt(ref.mask, ref.type, BW, BH, 0, 0);
+            const PixelPlane before = plane;
+            ChannelRegions regions;
+            for (const IRect& r : c.rects)
+                regions.add(ref.mask, r);
+            const auto selected = [&](int x, int y) {
+                return std::any_of(c.rects.begin(), c.rects.end(), [&](const IRect& r) { return r.contains(x, y); });
+            };
+            PrecalcHolder context;
+            ref.engine.Apply(plane, plane, regions, 0, nullptr, context);
+            IRect bounds;
+            for (const IRect& r : c.rects)
+                bounds = bounds.isEmpty() ? r : bounds.united(r);
+            expectSamples(plane, ref.mask, [&](ChannelId id) {
+                const auto inside = samplesOf(ref.whole, id), got = samplesOf(plane, id);
+                auto v = samplesOf(before, id);
+                for (int y = 0; y < BH; ++y)
+                    for (int x = 0; x < BW; ++x) {
+                        const size_t i = size_t(y * BW + x);
+                        if (selected(x, y) || (bounds.contains(x, y) && got[i] == inside[i]))
+                            v[i] = inside[i];
+                    }
                 return v;
             });
         }

@@ -7,9 +7,7 @@
 // forms rounded to even where the scalar store rounds them up, against the formula worked here.
 
 #include "kernel_test_support.h"
-
-#include "processing/SeparableModes.h"
-#include "simd/SimdLevel.h"
+#include "separable_twin_modes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,31 +17,7 @@ using namespace KernelTest;
 
 namespace {
 
-using Factory = BaseDataProcessing::ptr_t (*)(int, int, int, int);
-
-struct Mode
-{
-    const char* name;
-    Factory create;
-};
-
-#define ORVEX_TWIN_MODE_(cls, scalarFn, simdFn, stem) {#stem, create##stem##Processing},
-const Mode modes[] = {ORVEX_FOR_EACH_SEPARABLE_MODE(ORVEX_TWIN_MODE_)};
-#undef ORVEX_TWIN_MODE_
-
-BaseDataProcessing::ptr_t made(const Mode& m, bool simd, int d, int x1, int x2, int a2, float opacity, bool complement)
-{
-    setSimdLevelOverride(simd ? -1 : 0);
-    auto k = m.create(d, x1, x2, a2);
-    setSimdLevelOverride(-1);
-    if (k) {
-        k->setOpacity(opacity);
-        k->complement = complement;
-    }
-    return k;
-}
-
-template <int D, int X1, int X2, int A2> void checkTwins(const Mode& m, std::mt19937& rng)
+template <int D, int X1, int X2, int A2> void checkTwins(const SeparableMode& m, std::mt19937& rng)
 {
     static const std::vector<Block> blocks = twinBlocks();
     TileBuffer<S<X1>> x1, a1;
@@ -52,8 +26,8 @@ template <int D, int X1, int X2, int A2> void checkTwins(const Mode& m, std::mt1
     fillAllRandom(rng, Range::Nominal, x1, a1, x2, a2);
     for (bool complement : {false, true})
         for (float opacity : {1.0f, 0.6f}) {
-            auto plain = made(m, false, D, X1, X2, A2, opacity, complement);
-            auto fast = made(m, true, D, X1, X2, A2, opacity, complement);
+            auto plain = madeTwin(m, false, D, X1, X2, A2, opacity, complement);
+            auto fast = madeTwin(m, true, D, X1, X2, A2, opacity, complement);
             ASSERT_TRUE(plain && fast) << m.name;
             TileBuffer<S<D>> want;
             const ISize whole(64, 64);
@@ -65,9 +39,7 @@ template <int D, int X1, int X2, int A2> void checkTwins(const Mode& m, std::mt1
                 fast->process(got.tile + at, x1.tile + at, a1.tile + at, x2.tile + at, a2.tile + at, &size, 0);
                 const std::string diff = firstTwinDifference(b, got, want, x1, a1, x2, a2);
                 if (!diff.empty()) {
-                    ADD_FAILURE() << m.name << " <" << typeName<D>() << "," << typeName<X1>() << ","
-                                  << typeName<X2>() << "," << typeName<A2>() << "> complement " << complement
-                                  << " opacity " << opacity << " " << diff;
+                    ADD_FAILURE() << twinLabel<D, X1, X2, A2>(m, complement, opacity) << " " << diff;
                     return;
                 }
             }
@@ -76,7 +48,7 @@ template <int D, int X1, int X2, int A2> void checkTwins(const Mode& m, std::mt1
 
 template <int D, int X1, int X2, int A2> void checkEveryMode(std::mt19937& rng)
 {
-    for (const Mode& m : modes)
+    for (const SeparableMode& m : separableModes)
         checkTwins<D, X1, X2, A2>(m, rng);
 }
 

@@ -125,6 +125,11 @@ void PlaneColourConverter::convert(const void* pixel, float out[4]) const
         out[1] = out[2] = out[0];
 }
 
+IRect mappedRect(const RectRegion& area, const PixelPlane& source, const PixelPlane& destination)
+{
+    return area.boundingRect().intersected(source.rect()).intersected(destination.rect());
+}
+
 bool book(ProgressData* progress, int n)
 {
     if (detail::cancelled(progress))

@@ -68,7 +68,7 @@ bool renderGradientMapNoise(const PixelPlane& source, PixelPlane& destination, i
     if (detail::staged(progress))
         progress->SetStepCount(57);
     const Model model = modelOf(source);
-    const IRect rect = area.boundingRect();
+    const IRect rect = mappedRect(area, source, destination);
     if (rect.isEmpty() || model == Model::None || !book(progress, 7))
         return false;
     const float minimum[3] = {channel1Min, channel2Min, channel3Min};

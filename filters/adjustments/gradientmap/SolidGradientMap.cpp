@@ -60,7 +60,7 @@ void renderGradientMapSolid(const PixelPlane& source, PixelPlane& destination, c
     detail::ProgressLevel level(progress);
     if (detail::staged(progress))
         progress->SetStepCount(34);
-    const IRect rect = area.boundingRect();
+    const IRect rect = mappedRect(area, source, destination);
     if (rect.isEmpty() || model == Model::None)
         return;
     // No stops leave the image as it is, also when it goes into another plane.
