@@ -49,13 +49,13 @@ struct PassSteps
 // Books n steps unless the record is cancelled; false when it is.
 bool book(DataStorage::ProgressData* progress, int n);
 
-// colourAt(luminance, colour values out, opacity out): values beyond 0..1 are clamped. Integer
-// samples are written rounded (round true) or truncated. False when cancelled (nothing written).
 // The rectangle a map reads and writes: the area's bounding rectangle within both planes (an
 // update area may reach past a plane's edges, and the transfers need a rectangle inside it).
 IRect mappedRect(const RectRegion& area, const DataStorage::PixelPlane& source,
                  const DataStorage::PixelPlane& destination);
 
+// colourAt(luminance, colour values out, opacity out): values beyond 0..1 are clamped. Integer
+// samples are written rounded (round true) or truncated. False when cancelled (nothing written).
 using ColourAt = std::function<void(float, float*, float&)>;
 template <typename T>
 bool mapPixels(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source, const IRect& rect,
