@@ -59,6 +59,7 @@
 #include <cstdint>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -145,6 +146,16 @@ constexpr int kFullResolutionDepth = 32;
 constexpr int kGuideFactor = 2;
 constexpr int kGuideRounds = 4;
 constexpr double kGuideSlack = 1.6;
+// A square strays from the reduced fill's layout by what its pixels differ from their cells
+// beyond this many levels: the grain, the cells' averaged tone and a texture's own shading do
+// not count, an edge between two tones laid elsewhere does.
+constexpr int kLayoutTolerance = 100;
+// The known pixels of a target's square lie about it from opposite sides when their directions
+// from it add up to less than kMeetLean of their count (one front along a straight rim leaves
+// about 0.64); the two sides' pieces come from sources more than kMeetSpread radii apart.
+// Elsewhere a front goes on with its own picks: a wall's front keeps its courses.
+constexpr double kMeetLean = 0.4;
+constexpr int kMeetSpread = 3;
 // A flat guided square (contrast under kFlatGuide levels) of less than kSoftGuide of the grain
 // a target expects takes no slack (guideSlack). Half the grain, or soft squares with some grain
 // of their own as well, moved more photos' object fills, by up to -0.5 dB.
@@ -287,7 +298,10 @@ private:
     };
     Outcome chooseSource(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     Outcome chooseSourceInTurn(int x, int y, int& sx, int& sy, float& ratio);
-    Outcome findSource(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
+    Outcome findSource(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe, Found* guide) const;
+    long long strayFromLayout(int x, int y, int sx, int sy, long long bound) const;
+    bool frontsMeet(int x, int y) const;
+    void keepLayout(int x, int y, const Found& g, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     bool guideStart(int x, int y, int& gx, int& gy) const;
     Found guidedSquare(int x, int y, int gx, int gy, SearchProbe& probe) const;
     double guideSlack(int x, int y, int gx, int gy, int sx, int sy) const;
@@ -1140,9 +1154,12 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::chooseSource(int x, int y, int& sx, 
 {
     if (!probe.read(x - m_R, x + m_R, y - m_R, y + m_R))
         return Outcome::Failed;
-    const Outcome found = findSource(x, y, sx, sy, ratio, probe);
-    if (found == Outcome::Done && !probe.aborted)
+    Found g;
+    const Outcome found = findSource(x, y, sx, sy, ratio, probe, &g);
+    if (found == Outcome::Done && !probe.aborted) {
         continueSources(x, y, sx, sy, ratio, probe);
+        keepLayout(x, y, g, sx, sy, ratio, probe);
+    }
     // A search told to stop may have left off anywhere.
     if (probe.stop && probe.stop->load(std::memory_order_relaxed))
         probe.aborted = true;
@@ -1219,11 +1236,13 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::chooseSourceInTurn(int x, int y, int
         if (bound <= kWorstValidCost)
             takeContinued(c, bound, sx, sy, ratio, m_probe);
     }
+    if (guided)
+        keepLayout(x, y, g, sx, sy, ratio, m_probe);
     return Outcome::Done;
 }
 
 PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, int& sy, float& ratio,
-                                                       SearchProbe& probe) const
+                                                       SearchProbe& probe, Found* guide) const
 {
     int gx = 0, gy = 0;
     const bool guided = guideStart(x, y, gx, gy);
@@ -1236,7 +1255,101 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, in
         return g.outcome;
     probe.step = step;
     takeGuided(x, y, g, sx, sy, ratio, probe);
+    if (guide)
+        *guide = g;
     return Outcome::Done;
+}
+
+// The squared differences between the square from (sx, sy) and the reduced fill's layout over the
+// target square's pixels still unknown.
+long long PentimoreCoreRun::strayFromLayout(int x, int y, int sx, int sy, long long bound) const
+{
+    long long sum = 0;
+    for (int v = std::max(0, y - m_R); v <= std::min(m_h - 1, y + m_R) && sum < bound; ++v)
+        for (int u = std::max(0, x - m_R); u <= std::min(m_w - 1, x + m_R); ++u) {
+            const std::size_t t = std::size_t(v) * m_w + u;
+            const std::uint8_t* laid = m_content[t] ? nullptr : m_wholeFill->laid(u, v);
+            const int su = sx + u - x, sv = sy + v - y;
+            if (!laid || su < 0 || sv < 0 || su >= m_w || sv >= m_h)
+                continue;
+            const std::uint8_t* a = &m_image[(std::size_t(sv) * m_w + su) * 3];
+            for (int k = 0; k < 3; ++k) {
+                const int d = std::max(0, std::abs(int(a[k]) - laid[k]) - kLayoutTolerance);
+                sum += d * d;
+            }
+        }
+    return sum;
+}
+
+// Whether the target lies where two fronts meet: its square's known pixels lie on opposite sides
+// of it, and the rebuilt pieces at the one end come from far off the other end's.
+bool PentimoreCoreRun::frontsMeet(int x, int y) const
+{
+    double ax = 0, ay = 0, cx = 0, cy = 0; // the directions' sum, and their doubled angles'
+    int n = 0;
+    for (int v = std::max(0, y - m_R); v <= std::min(m_h - 1, y + m_R); ++v)
+        for (int u = std::max(0, x - m_R); u <= std::min(m_w - 1, x + m_R); ++u) {
+            if (!m_content[std::size_t(v) * m_w + u] || (u == x && v == y))
+                continue;
+            const double du = u - x, dv = v - y, d2 = du * du + dv * dv, d = std::sqrt(d2);
+            ax += du / d;
+            ay += dv / d;
+            cx += (du * du - dv * dv) / d2;
+            cy += 2 * du * dv / d2;
+            ++n;
+        }
+    if (n == 0 || std::hypot(ax, ay) >= kMeetLean * n)
+        return false;
+    // The axis the known pixels lie along on either side; its two ends are the fronts' sides.
+    const double axis = 0.5 * std::atan2(cy, cx), nx = std::cos(axis), ny = std::sin(axis);
+    const std::int32_t* const source = m_sources.data();
+    long long sum[2][2] = {{0, 0}, {0, 0}};
+    int count[2] = {0, 0};
+    for (int v = std::max(0, y - m_R); v <= std::min(m_h - 1, y + m_R); ++v)
+        for (int u = std::max(0, x - m_R); u <= std::min(m_w - 1, x + m_R); ++u) {
+            const std::size_t t = std::size_t(v) * m_w + u;
+            const std::int32_t from = source[t];
+            if (from < 0 || !m_content[t])
+                continue;
+            const int side = (u - x) * nx + (v - y) * ny >= 0 ? 1 : 0;
+            sum[side][0] += from % m_w - u;
+            sum[side][1] += from / m_w - v;
+            ++count[side];
+        }
+    if (count[0] == 0 || count[1] == 0)
+        return false;
+    const double dx = double(sum[0][0]) / count[0] - double(sum[1][0]) / count[1];
+    const double dy = double(sum[0][1]) / count[0] - double(sum[1][1]) / count[1];
+    return std::hypot(dx, dy) > kMeetSpread * m_R;
+}
+
+// Where the two fronts meet, the square that matches the fill beside it best may still go on
+// from one front only; the one that also agrees with the layout over the pixels still to come
+// joins both.
+void PentimoreCoreRun::keepLayout(int x, int y, const Found& g, int& sx, int& sy, float& ratio,
+                                  SearchProbe& probe) const
+{
+    if (g.outcome != Outcome::Done || g.x < 0 || (g.x == sx && g.y == sy) || !frontsMeet(x, y))
+        return;
+    const PatchField full = fullField();
+    const bool lev = m_params.levinten;
+    const int found = lev ? patchCostScaled(m_R, x, y, sx, sy, full, kInvalidCost, ratio)
+                          : patchCost(m_R, x, y, sx, sy, full, kInvalidCost);
+    if (found > kWorstValidCost)
+        return;
+    // The guided square takes the place only when it costs less, both parts summed.
+    const long long limit = found + strayFromLayout(x, y, sx, sy, std::numeric_limits<long long>::max());
+    const int bound = int(std::min<long long>(limit, kWorstValidCost));
+    const int led = lev ? patchCostScaled(m_R, x, y, g.x, g.y, full, bound, g.ratio)
+                        : patchCost(m_R, x, y, g.x, g.y, full, bound);
+    if (led >= limit || led > kWorstValidCost)
+        return;
+    if (led + strayFromLayout(x, y, g.x, g.y, limit - led) < limit) {
+        sx = g.x;
+        sy = g.y;
+        ratio = g.ratio;
+        probe.step = "layout";
+    }
 }
 
 // Deep targets also rate the square the reduced fill's source points to.

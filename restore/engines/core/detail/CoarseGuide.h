@@ -106,6 +106,15 @@ public:
     // The full-resolution centre a target (x, y) starts from: moved by K times its cell's offset to
     // its source, clamped to the field. False when the cell has none.
     bool start(int x, int y, int& sx, int& sy) const;
+    // The settled colour the layout gives the full-resolution pixel (x, y): its hole cell's three
+    // bytes; nullptr outside the field or the hole.
+    const std::uint8_t* laid(int x, int y) const
+    {
+        if (m_hole.empty() || x < 0 || y < 0 || x >= m_w || y >= m_h)
+            return nullptr;
+        const std::size_t j = std::size_t(y / m_K) * m_cw + std::size_t(x / m_K);
+        return m_hole[j] ? &m_image[j * 3] : nullptr;
+    }
     // Whether the full-resolution pixel (x, y) lies in a pinned cell: its target takes the start.
     bool held(int x, int y) const
     {
