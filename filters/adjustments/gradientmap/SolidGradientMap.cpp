@@ -66,8 +66,11 @@ void renderGradientMapSolid(const PixelPlane& source, PixelPlane& destination, c
     // No stops leave the image as it is, also when it goes into another plane.
     if (gradient.stops.isEmpty()) {
         if (&destination != &source)
-            for (const IRect& r : area)
-                destination.copyChannelsRect(source, source.channelMask(0x1FFEu), r, r.topLeft());
+            for (const IRect& piece : area) {
+                const IRect r = piece.intersected(rect);  // inside both planes, as the map's own rows
+                if (!r.isEmpty())
+                    destination.copyChannelsRect(source, source.channelMask(0x1FFEu), r, r.topLeft());
+            }
         return;
     }
     const SolidStops colours = colourStops(gradient, model);
