@@ -20,6 +20,14 @@ inline T difference(T a, T b)
     return a > b ? T(a - b) : T(b - a);
 }
 
+// Written as "within" rather than "not beyond" so that a NaN sample matches nothing; equal
+// samples always match, which keeps an infinite seed's own pixels (inf - inf is NaN).
+template <typename T>
+inline bool within(T seed, T v, T tolerance)
+{
+    return seed == v || difference(seed, v) <= tolerance;
+}
+
 template <typename T>
 std::vector<const DataChannel*> channelsOf(const PixelPlane& plane, unsigned channelMask)
 {
@@ -65,7 +73,7 @@ private:
     bool matches(const T* const* rows, int x) const
     {
         for (size_t k = 0; k < channels_.size(); ++k)
-            if (difference(seedValues_[k], rows[k][x & TileMask]) > tolerance_)
+            if (!within(seedValues_[k], rows[k][x & TileMask], tolerance_))
                 return false;
         return true;
     }
@@ -82,7 +90,7 @@ private:
             for (size_t k = 0; k < channels_.size(); ++k) {
                 T v;
                 channels_[k]->tileValue(s.number, &v);
-                if (difference(seedValues_[k], v) > tolerance_)
+                if (!within(seedValues_[k], v, tolerance_))
                     return;
             }
             const IRect c = mask_.validTileRect(s.number);
@@ -180,7 +188,7 @@ bool cMagicWand<T>::accepts(const IPoint& p)
 {
     const int i = ((p.y & TileMask) << TileShift) | (p.x & TileMask);
     for (size_t k = 0; k < buffers_.size(); ++k)
-        if (difference(seedValues[k], buffers_[k][i]) > tolerance)
+        if (!within(seedValues[k], buffers_[k][i], tolerance))
             return false;
     return true;
 }
@@ -200,7 +208,7 @@ bool cMagicWand<T>::acceptsTile(int n)
     for (size_t k = 0; k < channels_.size(); ++k) {
         T v;
         channels_[k]->tileValue(n, &v);
-        if (difference(seedValues[k], v) > tolerance)
+        if (!within(seedValues[k], v, tolerance))
             return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "algorithms/region/MagicWand.h"
+#include "region_test_support.h"
 #include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <random>
 #include <vector>
 
@@ -22,12 +22,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes readMask(const ds::DataChannel& c)
-{
-    Bytes v(size_t(c.width()) * size_t(c.height()));
-    ds::getData(c, c.rect(), v.data(), unsigned(c.width()));
-    return v;
-}
+using RegionTest::readMask;
 
 template <typename T>
 struct Plane
@@ -79,23 +74,7 @@ Bytes expectedSelection(const Plane<T>& p, const IPoint& seed, T tol, bool conti
     }
     if (!bounds.contains(seed.x, seed.y))
         return m;
-    std::deque<IPoint> q;
-    auto take = [&](int x, int y) {
-        if (!bounds.contains(x, y) || m[size_t(y * w + x)] || !matches(y * w + x))
-            return;
-        m[size_t(y * w + x)] = 255;
-        result.unite(IRect(x, y, x + 1, y + 1));
-        q.emplace_back(x, y);
-    };
-    take(seed.x, seed.y);
-    while (!q.empty()) {
-        const IPoint c = q.front();
-        q.pop_front();
-        take(c.x, c.y - 1);
-        take(c.x - 1, c.y);
-        take(c.x + 1, c.y);
-        take(c.x, c.y + 1);
-    }
+    RegionTest::floodFill(m, w, bounds, seed, result, [&](int x, int y) { return matches(y * w + x); });
     return m;
 }
 
