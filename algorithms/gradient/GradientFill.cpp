@@ -43,6 +43,31 @@ void store(T* p, double v)
     }
 }
 
+// Whether a sum of squares kept its precision: neither overflowed nor fell below the normal range.
+inline bool normalSquare(double s)
+{
+    return s >= std::numeric_limits<double>::min() && s <= std::numeric_limits<double>::max();
+}
+
+// A stop's colour as one sample per channel of the format. Colour transforms end in at most
+// single precision, so a double plane takes the float conversion widened.
+template <class T>
+void stopColour(const ColorExchange& colour, const PixelFormat& format, const ProfilePtr& profile, T* row)
+{
+    const PixelFormat target = std::is_same_v<T, double> ? PixelFormat(format.channelMask(), ChannelF32) : format;
+    std::vector<uint8_t> pixel(size_t(target.pixelSize()) + 16, 0);
+    colour.convertTo(target, profile, pixel.data());
+    for (int c = 0; c < format.count(); ++c) {
+        if constexpr (std::is_same_v<T, double>) {
+            float v;
+            std::memcpy(&v, pixel.data() + target.offset(c), sizeof v);
+            row[c] = double(v);
+        } else {
+            std::memcpy(row + c, pixel.data() + target.offset(c), sizeof(T));
+        }
+    }
+}
+
 struct IndexPair
 {
     int lo = 0, hi = 0;
@@ -115,14 +140,10 @@ cGradientFill<T>::cGradientFill(PixelPlane& plane, const GradientData& g, const 
     const int n = stopCount();
     table.assign(size_t(n) * size_t(channelCount), T(0));
     alphaIndex = format.slot(ChannelIds::Alpha);
-    std::vector<uint8_t> pixel(size_t(format.pixelSize()) + 16);
     for (int k = 0; k < n; ++k) {
         const GradientStop& s = gradient.stops[k];
-        std::fill(pixel.begin(), pixel.end(), 0);
-        s.color.convertTo(format, plane.profile(), pixel.data());
         T* row = table.data() + size_t(k) * size_t(channelCount);
-        for (int c = 0; c < channelCount; ++c)
-            std::memcpy(row + c, pixel.data() + format.offset(c), sizeof(T));
+        stopColour(s.color, format, plane.profile(), row);
         if (alphaIndex >= 0) {
             // An opacity outside 0..100 (a damaged or foreign file) is held at its end before the
             // stops blend, so a float plane gets the gradient an integer one gets.
@@ -142,6 +163,13 @@ cGradientFill<T>::cGradientFill(PixelPlane& plane, const GradientData& g, const 
     length = std::sqrt(L2);
     direction[0] = L2 > 0 ? dx / L2 : 0.0;
     direction[1] = L2 > 0 ? dy / L2 : 0.0;
+    if (!normalSquare(L2) && std::isfinite(dx) && std::isfinite(dy) && (dx != 0 || dy != 0)) {
+        // An axis so long or short that its square overflows or underflows: the same quotients
+        // in two steps, so that the points far apart still give their gradient.
+        length = std::hypot(dx, dy);
+        direction[0] = dx / length / length;
+        direction[1] = dy / length / length;
+    }
     angle = std::atan2(direction[1], direction[0]);
     colorPair = opacityPair = IndexPair{0, n - 1};
 }
@@ -154,7 +182,11 @@ double cGradientFill<T>::parameter(double x, double y) const
     double t = 0.0;
     switch (params.shape) {
     case Linear: t = dx * X + dy * Y; break;
-    case Radial: t = std::sqrt(dx * dx + dy * dy) / length; break;
+    case Radial: {
+        const double d2 = dx * dx + dy * dy;
+        t = (normalSquare(d2) ? std::sqrt(d2) : std::hypot(dx, dy)) / length;
+        break;
+    }
     case Angle:
         t = (std::atan2(dy, dx) - angle) / kTwoPi;
         if (t < 0)

@@ -1,0 +1,148 @@
+// Gradient fill at the edges of its geometry, for every sample type: each of the five shapes
+// against its parameter written here from the shape's definition, with points far off the plane
+// and very far apart; and fills whose start and end coincide or are not numbers, which must
+// still store one of the gradient's own values in every pixel.
+
+#include "algorithms/gradient/GradientFill.h"
+#include "storage/ChannelId.h"
+#include "storage/PixelFormat.h"
+#include "storage/PlaneTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int kW = 70, kH = 67;  // more than one tile each way
+
+// The red channel on the 0..1 scale.
+std::vector<double> redOf(const PixelPlane& plane, ChannelType type)
+{
+    const size_t n = size_t(plane.width()) * size_t(plane.height());
+    std::vector<double> out(n);
+    const PixelFormat f(1u << ChannelIds::Red, type);
+    std::vector<uint8_t> raw(n * size_t(f.pixelSize()));
+    tGetData(plane, plane.rect(), raw.data(), plane.width() * f.pixelSize(), f);
+    for (size_t i = 0; i < n; ++i) {
+        if (type == ChannelU8)
+            out[i] = raw[i] / 255.0;
+        else if (type == ChannelU16)
+            out[i] = reinterpret_cast<const uint16_t*>(raw.data())[i] / 65535.0;
+        else if (type == ChannelF32)
+            out[i] = reinterpret_cast<const float*>(raw.data())[i];
+        else
+            out[i] = reinterpret_cast<const double*>(raw.data())[i];
+    }
+    return out;
+}
+
+// The parameter of each shape at pixel (x, y), from its definition.
+double parameterOf(int shape, DPoint s, DPoint e, double x, double y)
+{
+    const double ax = e.x - s.x, ay = e.y - s.y, px = x - s.x, py = y - s.y;
+    const double len = std::hypot(ax, ay);
+    const double along = (px * (ax / len) + py * (ay / len)) / len;
+    const double across = (px * (ay / len) - py * (ax / len)) / len;
+    switch (shape) {
+    case Linear: return along;
+    case Radial: return std::hypot(px, py) / len;
+    case Reflected: return std::fabs(along);
+    case Diamond: return std::fabs(along) + std::fabs(across);
+    default: {
+        double t = (std::atan2(py, px) - std::atan2(ay, ax)) / (2 * M_PI);
+        return t < 0 ? t + 1 : t;
+    }
+    }
+}
+
+double step(ChannelType type)
+{
+    return type == ChannelU8 ? 1 / 255.0 : type == ChannelU16 ? 1 / 65535.0 : 1e-6;
+}
+
+PixelPlane drawn(ChannelType type, int shape, DPoint start, DPoint end)
+{
+    PixelPlane plane(0x1C, type, ISize(kW, kH));
+    GradientData g;  // black to white
+    g.smooth = 0;
+    GradientParams p;
+    p.shape = shape;
+    p.start = start;
+    p.end = end;
+    drawGradient(plane, g, p, RectRegion(plane.rect()));
+    return plane;
+}
+
+struct PointsCase
+{
+    const char* what;
+    DPoint start, end;
+};
+
+const ChannelType kTypes[] = {ChannelU8, ChannelU16, ChannelF32, ChannelF64};
+const char* const kShapeNames[] = {"linear", "radial", "angle", "reflected", "diamond"};
+
+} // namespace
+
+// Straight black-to-white blends: the red channel is t held to 0..1, within a level of the type.
+TEST(GradientFillEdges, ShapesWithFarAndWidePoints)
+{
+    const PointsCase cases[] = {
+        {"inside the plane", DPoint(20.5, 30), DPoint(60, 41)},
+        {"start far off the plane", DPoint(-1e6, 33), DPoint(35, 33)},
+        {"both ends far apart", DPoint(-3e9, -1e9), DPoint(3e9, 1e9)},
+        {"ends 1e15 apart", DPoint(-1e15, 0), DPoint(1e15, 0)},
+        {"ends 1e200 apart", DPoint(-1e200, 0), DPoint(1e200, 0)},
+        {"short axis", DPoint(35, 33), DPoint(35.001, 33)},
+    };
+    for (const PointsCase& c : cases)
+        for (ChannelType type : kTypes)
+            for (int shape = Linear; shape <= Diamond; ++shape) {
+                const std::vector<double> red = redOf(drawn(type, shape, c.start, c.end), type);
+                int wrong = 0;
+                for (int y = 0; y < kH && wrong < 3; ++y)
+                    for (int x = 0; x < kW && wrong < 3; ++x) {
+                        const double t = parameterOf(shape, c.start, c.end, x, y);
+                        const double want = std::isnan(t) ? 0.0 : std::fmin(1.0, std::fmax(0.0, t));
+                        const double got = red[size_t(y * kW + x)];
+                        if (!(std::fabs(got - want) <= step(type) * 1.01)) {
+                            ++wrong;
+                            ADD_FAILURE() << c.what << ", " << kShapeNames[shape] << ", type " << type << " at (" << x
+                                          << ", " << y << "): " << got << " not " << want;
+                        }
+                    }
+            }
+}
+
+// A gradient without length or with points that are not numbers has no parameter to speak of;
+// every pixel still gets one of the two stops' colours, and never a value beyond them.
+TEST(GradientFillEdges, DegeneratePointsStoreAStopColour)
+{
+    const PointsCase cases[] = {
+        {"start on end", DPoint(30, 30), DPoint(30, 30)},
+        {"start on end off the plane", DPoint(-5e8, 7e8), DPoint(-5e8, 7e8)},
+        {"NaN end", DPoint(10, 10), DPoint(kNaN, 10)},
+        {"NaN start", DPoint(kNaN, kNaN), DPoint(50, 10)},
+        {"infinite end", DPoint(10, 10), DPoint(std::numeric_limits<double>::infinity(), 10)},
+    };
+    for (const PointsCase& c : cases)
+        for (ChannelType type : kTypes)
+            for (int shape = Linear; shape <= Diamond + 1; ++shape) {
+                if (shape == Angle && std::isfinite(c.start.x) && std::isfinite(c.start.y))
+                    continue;  // an angle about a point keeps its meaning whatever the axis
+                const std::vector<double> red = redOf(drawn(type, shape, c.start, c.end), type);
+                for (size_t i = 0; i < red.size(); ++i)
+                    if (red[i] != 0.0 && red[i] != 1.0) {
+                        ADD_FAILURE() << c.what << ", shape " << shape << ", type " << type << " at " << i << ": "
+                                      << red[i];
+                        break;
+                    }
+            }
+}
