@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -34,6 +35,19 @@ template <typename T>
 inline T difference(T a, T b)
 {
     return a > b ? T(a - b) : T(b - a);
+}
+
+// The difference that grades a ring pixel: equal samples are alike (inf - inf would be NaN), and
+// a NaN is as unlike as can be rather than vanishing from the worst-channel maximum.
+template <typename T>
+inline T ringDifference(T seed, T v)
+{
+    if (seed == v)
+        return T(0);
+    const T d = difference(seed, v);
+    if constexpr (std::is_floating_point_v<T>)
+        return d == d ? d : std::numeric_limits<T>::infinity();
+    return d;
 }
 
 // Reads the mask around pixels of one tile: side neighbours from the neighbourhood, corner
@@ -159,7 +173,7 @@ struct SoftEdgeRingPass
                     continue;
                 T d = T();
                 for (size_t k = 0; k < rows.size(); ++k)
-                    d = std::max(d, difference(e.seedValues[k], rows[k][x & TileMask]));
+                    d = std::max(d, ringDifference(e.seedValues[k], rows[k][x & TileMask]));
                 const uint8_t raw = rawValue(d);
                 mrow[x & TileMask] = raw;
                 e.smallest = std::min(e.smallest, raw);

@@ -261,3 +261,39 @@ TEST(MagicWandEdges, SeedsOutsideThePlane)
             for (bool contiguous : {true, false})
                 expectLikeOracle(s, type, ds::channelBit(ids::Gray), {0}, seed, 255, contiguous);
 }
+
+// The soft edge grades a ring pixel by its worst channel; a NaN or infinite sample there is as
+// unlike the seed as can be (raw 251), never as like it. Raw values: 1 + int(250 d), graded
+// 255 - floor((raw - lo) * 255 / (hi - lo)).
+TEST(MagicWandEdges, SoftEdgeRingOfSpecialFloats)
+{
+    struct Case
+    {
+        const char* what;
+        float left, up;  // the ring pixels left of and above the seed; the rest of the ring is 0.2
+        uint8_t wantLeft, wantUp, wantRest;
+    };
+    // Right of the seed 0.1 (raw 26, the most alike: 255); the rest 0.2 (raw 51).
+    const Case cases[] = {
+        {"NaN and infinity", kNaN, kInf, 0, 0, 227},  // lo 26, hi 251
+        {"NaN and -infinity", kNaN, -kInf, 0, 0, 227},
+        {"finite only", 0.3f, 0.2f, 0, 128, 128},  // lo 26, hi 76: 51 -> 255 - 127
+    };
+    for (const Case& c : cases) {
+        Samples s{10, 10, {ids::Gray}, {std::vector<double>(100, 0.2)}};
+        s.data[0][size_t(5 * 10 + 5)] = 0.0;
+        s.data[0][size_t(5 * 10 + 6)] = 0.1;
+        s.data[0][size_t(5 * 10 + 4)] = double(c.left);
+        s.data[0][size_t(4 * 10 + 5)] = double(c.up);
+        const ds::PixelPlane plane = makePlane(s, ds::ChannelF32);
+        ds::DataChannel mask;
+        IRect b;
+        EXPECT_EQ(ds::magicWandSelectColor(mask, plane, IPoint(5, 5), 0, true, true, 0, b), IRect(4, 4, 7, 7)) << c.what;
+        const Bytes m = readMask(mask);
+        EXPECT_EQ(m[size_t(5 * 10 + 5)], 255) << c.what;
+        EXPECT_EQ(m[size_t(5 * 10 + 6)], 255) << c.what;
+        EXPECT_EQ(m[size_t(5 * 10 + 4)], c.wantLeft) << c.what;
+        EXPECT_EQ(m[size_t(4 * 10 + 5)], c.wantUp) << c.what;
+        EXPECT_EQ(m[size_t(6 * 10 + 6)], c.wantRest) << c.what;
+    }
+}
