@@ -234,3 +234,38 @@ TEST(SelectionExpansion, ThroughTheWand)
     EXPECT_EQ(ra, rb);
     EXPECT_EQ(readMask(a), readMask(b));
 }
+
+// Planes one pixel wide or high, and a single pixel: the stamps are cut to the plane and only
+// real neighbours make boundary pixels.
+TEST(SelectionExpansion, ThinPlanesMatchStampingByDefinition)
+{
+    struct Case
+    {
+        int w, h, expansion;
+        bool soft;
+    };
+    const Case cases[] = {{1, 1, 3, false}, {1, 1, 3, true},    {1, 200, 5, false}, {1, 200, 31, true},
+                          {200, 1, 1, false}, {200, 1, 100, true}, {64, 1, 31, false}, {1, 65, 2, true},
+                          {2, 130, 7, false}, {130, 2, 40, true}};
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        Bytes m(size_t(c.w * c.h), 0);
+        IRect sel;
+        for (int i = 0; i < c.w * c.h; ++i)
+            if (c.w * c.h == 1 || rng() % 9 == 0) {
+                m[size_t(i)] = 255;
+                sel.unite(IRect(i % c.w, i / c.w, i % c.w + 1, i / c.w + 1));
+            }
+        const IRect bounds(0, 0, c.w, c.h);
+        ds::DataChannel mask(ISize(c.w, c.h), ds::ChannelU8);
+        ds::setData(mask, mask.rect(), m.data(), unsigned(c.w));
+        IRect want = sel, got = sel;
+        const Bytes expected = expandBrute(m, c.w, c.h, bounds, c.expansion, c.soft, want);
+        EXPECT_TRUE(ds::expandSelection(mask, bounds, c.expansion, c.soft, got));
+        EXPECT_EQ(got, want) << c.w << "x" << c.h;
+        const Bytes g = readMask(mask);
+        for (size_t i = 0; i < g.size(); ++i)
+            ASSERT_EQ(g[i], expected[i]) << c.w << "x" << c.h << " expansion " << c.expansion << " soft " << c.soft
+                                         << " at " << i;
+    }
+}
