@@ -374,3 +374,42 @@ TEST(TilePass, OrderEdgesAndCancel)
     EXPECT_NEAR(whole.value(), 1.0, 1e-9);
     EXPECT_TRUE(ds::TilePass(IRect(5, 5, 5, 9), 5).run([&](const ds::TilePass::Step&) { ADD_FAILURE(); }));
 }
+
+// Channels one pixel wide or high, and a single pixel, with seeds in the corners, walls and
+// bounds that cut the line: the wave against the breadth-first search.
+TEST(SeedWave, ThinChannelsAndCornerSeeds)
+{
+    struct Shape
+    {
+        int w, h;
+    };
+    const Shape shapes[] = {{1, 1}, {1, 64}, {64, 1}, {1, 300}, {300, 1}, {2, 129}};
+    std::mt19937 rng(77);
+    for (const Shape& s : shapes)
+        for (int round = 0; round < 8; ++round) {
+            const Bytes src = blobs(s.w, s.h, rng);
+            Bytes out(size_t(s.w) * size_t(s.h), kUnvisited);
+            if (round % 2)
+                for (size_t i = 0; i < out.size(); ++i)
+                    if (rng() % 23 == 0)
+                        out[i] = kWall;
+            const IPoint corners[] = {{0, 0}, {s.w - 1, 0}, {0, s.h - 1}, {s.w - 1, s.h - 1}};
+            const IPoint seed = corners[round % 4];
+            IRect bounds;
+            if (round >= 4)
+                bounds = IRect(0, 0, s.w, s.h).intersected(IRect(s.w / 3, s.h / 3, s.w, s.h));
+            const IRect used = bounds.isEmpty() ? IRect(0, 0, s.w, s.h) : bounds;
+            ds::DataChannel source(ISize(s.w, s.h), ds::ChannelU8), o(ISize(s.w, s.h), ds::ChannelU8);
+            writeBytes(source, src);
+            writeBytes(o, out);
+            const Expected e = bruteForce(src, out, s.w, s.h, used, seed);
+            ValueWave wave(o, source);
+            wave.resultRect = IRect(-1, -1, -1, -1);
+            IRect b = bounds;
+            wave.run(seed, 0, b);
+            EXPECT_EQ(b, used) << s.w << "x" << s.h << " round " << round;
+            EXPECT_EQ(readBytes(o), e.out) << s.w << "x" << s.h << " round " << round;
+            EXPECT_EQ(wave.resultRect, used.contains(seed.x, seed.y) ? e.result : IRect(-1, -1, -1, -1))
+                << s.w << "x" << s.h << " round " << round;
+        }
+}
