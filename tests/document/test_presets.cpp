@@ -6,6 +6,7 @@
 // second selector following the first.
 
 #include "document_test_support.h"
+#include "save_obstacle.h"
 
 #include "document_ui/presets/Presets.h"
 #include "document_ui/presets/PresetsDialog.h"
@@ -35,6 +36,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -460,6 +463,46 @@ TEST_F(PresetFiles, TheUserFileIsReplacedOnlyWhenTheNewOneIsComplete)
 // Names are the user's own text: markup characters, characters XML cannot carry, a lone
 // surrogate, leading blanks, a "/" and non-Latin script come back from the user file and from an
 // exchange file as they were stored.
+// A full disk or a read-only user file (in a folder of any characters) leaves the old file as it
+// was, without a temporary, and the list modified so that a later save still writes the presets.
+TEST_F(PresetFiles, AFailedSaveKeepsTheOldFileAndTheListModified)
+{
+    const QString folder = dir.filePath(QStringLiteral("Vor\u00e9glages \u2713"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/Levels.presets");
+    for (bool fullDisk : {true, false}) {
+        SCOPED_TRACE(fullDisk ? "full disk" : "read-only file");
+        if (!fullDisk && ::geteuid() == 0)
+            continue; // root may write any file
+        writeText(file, presetsFile({{"Old", 1, 1}}));
+        const QByteArray before = readText(file);
+        if (!fullDisk) {
+            ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner));
+        }
+        TestList list(file);
+        list.loadFile(false);
+        list.store("New \u00fc", values(2, 2));
+        {
+            std::unique_ptr<FileSizeLimit> full;
+            if (fullDisk) {
+                full = std::make_unique<FileSizeLimit>(64);
+                ASSERT_TRUE(full->ok());
+            }
+            list.saveFile();
+        }
+        EXPECT_EQ(readText(file), before);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Levels.presets"});
+        EXPECT_TRUE(list.isModified());
+        ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+        list.SaveIfChanged();
+        EXPECT_FALSE(list.isModified());
+        TestList back(file);
+        back.loadFile(false);
+        EXPECT_EQ(keysOf(back), (std::vector<QString>{"New \u00fc", "Old"}));
+        EXPECT_EQ(valuesOf(back.find("New \u00fc")), std::make_pair(2.0, 2.0));
+    }
+}
+
 TEST_F(PresetFiles, NamesOfAnyCharactersReadBackAsStored)
 {
     const QString names[] = {
