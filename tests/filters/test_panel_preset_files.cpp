@@ -4,6 +4,7 @@
 // nothing of the replaced one left over (ranges and channels the imported one leaves at their
 // defaults included).
 
+#include "filters/adjustments/panels/Adj_BlackAndWhiteUI.h"
 #include "filters/adjustments/panels/Adj_BrightnessContrastUI.h"
 #include "filters/adjustments/panels/Adj_ColorBalanceUI.h"
 #include "filters/adjustments/panels/Adj_CurvesUI.h"
@@ -12,6 +13,7 @@
 #include "filters/adjustments/panels/Adj_LevelsUI.h"
 #include "filters/adjustments/panels/Adj_PhotoFilterUI.h"
 #include "filters/adjustments/panels/Adj_ThresholdUI.h"
+#include "filters/adjustments/panels/SelectiveColorUI.h"
 #include "foundation/SettingsXML.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +110,25 @@ const Kind kKinds[] = {
      })},
     {"Threshold", listOf<ThresholdPreset>("Threshold"), preset<ThresholdPreset>([](ThresholdPreset& p) { p.value = 77; }),
      preset<ThresholdPreset>([](ThresholdPreset& p) { p.value = 12; })},
+    {"Posterize", listOf<PosterizePreset>("Posterize"), preset<PosterizePreset>([](PosterizePreset& p) { p.value = 9; }),
+     preset<PosterizePreset>([](PosterizePreset& p) { p.value = 2; })},
+    {"BlackAndWhite", listOf<BlackAndWhitePreset>("BlackAndWhite"),
+     preset<BlackAndWhitePreset>([](BlackAndWhitePreset& p) { p.params.weights[1] = 0.8f; }),
+     preset<BlackAndWhitePreset>([](BlackAndWhitePreset& p) {
+         p.params.weights[4] = 0.1f;
+         p.params.saturation = 0.5f;
+     })},
+    {"SelectiveColor", listOf<SelectiveColorPreset>("SelectiveColor"),
+     preset<SelectiveColorPreset>([](SelectiveColorPreset& p) {
+         p.params.range(Adjustment_SelectiveColor::Whites)[Adjustment_SelectiveColor::Yellow] = 0.5f;
+     }),
+     preset<SelectiveColorPreset>([](SelectiveColorPreset& p) {
+         p.params.relative = !p.params.relative;
+         p.params.range(Adjustment_SelectiveColor::Whites)[Adjustment_SelectiveColor::Yellow] = -0.25f;
+     })},
+    {"VibranceSaturation", listOf<Adj_VibranceSaturationUI::sPreset>("VibranceSaturation"),
+     preset<Adj_VibranceSaturationUI::sPreset>([](auto& p) { p.second = -60; }),
+     preset<Adj_VibranceSaturationUI::sPreset>([](auto& p) { p.first = 10; })},
     {"BrightnessContrast", listOf<Adj_BrightnessContrastUI::sPreset>("BrightnessContrast"),
      preset<Adj_BrightnessContrastUI::sPreset>([](auto& p) { p.first = -20; }),
      preset<Adj_BrightnessContrastUI::sPreset>([](auto& p) {
