@@ -52,6 +52,17 @@ int elementCount(const SettingsArrayRO& array)
     return std::min(array.size(), highest);
 }
 
+// The parameters of one element: under "PresetData" in the files the list itself writes (user
+// and built-in files), beside the name in exchange files. Either may be imported.
+void loadElement(Presets::Preset& preset, const SettingsArrayRO& element)
+{
+    const SettingsGroupRO data(element, kData);
+    if (data.exists())
+        preset.load(data);
+    else
+        preset.load(element);
+}
+
 } // namespace
 
 Presets::Presets(const char* name) : name_(QString::fromLatin1(name)) {}
@@ -116,11 +127,7 @@ void Presets::loadFrom(ISettings& store, bool builtin)
         if (builtin)
             key.prepend(QLatin1Char('.'));
         Preset::ptr_t preset = createPreset();
-        const SettingsGroupRO data(array, kData);
-        if (data.exists())
-            preset->load(data);
-        else
-            preset->load(array);
+        loadElement(*preset, array);
         if (preset->isDefault() || presets_.count(key))
             continue;
         presets_.emplace(key, preset);
@@ -235,7 +242,7 @@ void Presets::importFrom(ISettings& store, const QStringList& names, bool replac
         const auto existing = presets_.find(name);
         if (existing != presets_.end()) {
             if (replace) {
-                existing->second->load(array);
+                loadElement(*existing->second, array);
                 if (existing->second->isDefault())
                     presets_.erase(existing);
                 continue;
@@ -243,7 +250,7 @@ void Presets::importFrom(ISettings& store, const QStringList& names, bool replac
             name = freeName(name, freeSuffix[name]);
         }
         Preset::ptr_t preset = createPreset();
-        preset->load(array);
+        loadElement(*preset, array);
         if (!preset->isDefault())
             presets_.emplace(name, preset);
     }

@@ -3,10 +3,14 @@
 #include "test_manager_env.h"
 
 #include "cmm/manager/ColorExchange.h"
+#include "cmm/manager/ColorModels.h"
 #include "cmm/manager/DragAndDropColorExchange.h"
 #include "cmm/manager/ManagerCMM_Profile.h"
 #include "cmm/manager/ProcessingFactory.h"
 #include "foundation/SettingsGroup.h"
+#include "foundation/SettingsXML.h"
+
+#include <QTemporaryDir>
 
 using namespace Orvex;
 using namespace Orvex::CMM;
@@ -159,6 +163,56 @@ TEST(ManagerColorExchange, Settings)
     ColorExchange::writeSettings(root, QStringLiteral("bg"),
                                  ColorExchange(PixelFormat(0x1C, ChannelU8), named("*sRGB"), px));
     EXPECT_EQ(g_world->settings.value(QStringLiteral("Colors/bg/colorSpace")).toInt(), 2);
+}
+
+// Every model, with and without opacity, and the extra channels, written into a settings file
+// and read back from it after a restart, is the same colour (values of at most six decimals, as
+// the file's text keeps them).
+TEST(ManagerColorExchange, SettingsFileRoundTripOfEveryModel)
+{
+    const struct
+    {
+        const char* what;
+        int model;
+        std::vector<float> values; // the model's components, then the opacity
+    } cases[] = {
+        {"grey", 1, {0.25f, 1.0f}},
+        {"grey, translucent", 1, {0.8f, 0.375f}},
+        {"RGB", 2, {0.1f, 0.5f, 0.999999f, 1.0f}},
+        {"RGB, translucent", 2, {0, 1, 0.123457f, 0.0f}},
+        {"CMYK", 3, {0.2f, 0.4f, 0.6f, 0.8f, 0.5f}},
+        {"Lab", 4, {53.2408f, 80.0925f, -67.2032f, 1.0f}},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Farben \u00fc.xml"));
+    std::vector<ColorExchange> written;
+    {
+        SettingsXML store(path, false);
+        SettingsGroupRW root(&store, QStringLiteral("Colors"));
+        for (const auto& c : cases) {
+            written.emplace_back(PixelFormat(colorModelMask(c.model, true), ChannelF32), nullptr, c.values.data());
+            ColorExchange::writeSettings(root, QString::fromLatin1(c.what), written.back());
+        }
+        for (int id = 13; id <= 16; ++id) {
+            const float v = 0.0625f * float(id);
+            written.emplace_back(one(id, ChannelF32), nullptr, &v);
+            ColorExchange::writeSettings(root, QStringLiteral("extra %1").arg(id), written.back());
+        }
+        store.sync();
+        ASSERT_EQ(store.status(), 0);
+    }
+    SettingsXML store(path, true);
+    const SettingsGroupRO root(&store, QStringLiteral("Colors"));
+    size_t k = 0;
+    for (const auto& c : cases) {
+        const ColorExchange back = ColorExchange::readSettings(root, QString::fromLatin1(c.what), ColorExchange(5));
+        EXPECT_TRUE(back.sameAs(written[k++], false)) << c.what;
+    }
+    for (int id = 13; id <= 16; ++id) {
+        const ColorExchange back = ColorExchange::readSettings(root, QStringLiteral("extra %1").arg(id), ColorExchange(5));
+        EXPECT_EQ(back.channelId(), id);
+        EXPECT_TRUE(back.sameAs(written[k++], false)) << id;
+    }
 }
 
 TEST(ManagerColorExchange, DragAndDrop)

@@ -6,6 +6,7 @@
 // second selector following the first.
 
 #include "document_test_support.h"
+#include "save_obstacle.h"
 
 #include "document_ui/presets/Presets.h"
 #include "document_ui/presets/PresetsDialog.h"
@@ -35,6 +36,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +252,54 @@ TEST_F(PresetFiles, ImportRenamesReplacesOrDeletesAllFirst)
     }
 }
 
+// A file the list wrote itself (the user file of another machine, a built-in file) holds the
+// parameters under "PresetData": imported, it gives them as an exchange file does, and replacing
+// with it does not take the presets for defaults and delete them.
+TEST_F(PresetFiles, ImportReadsBothLayoutsAlike)
+{
+    struct Case
+    {
+        const char* what;
+        bool data, replace;
+        std::vector<QString> keys;
+        std::pair<double, double> warm, warm1;
+    };
+    const Case cases[] = {
+        {"exchange, rename", false, false, {"Cold", "Warm", "Warm1"}, {1, 1}, {5, 6}},
+        {"exchange, replace", false, true, {"Cold", "Warm"}, {5, 6}, {-1, -1}},
+        {"own layout, rename", true, false, {"Cold", "Warm", "Warm1"}, {1, 1}, {5, 6}},
+        {"own layout, replace", true, true, {"Cold", "Warm"}, {5, 6}, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        const QString file = path(c.data ? "own.presets" : "exchange.presets");
+        writeText(file, presetsFile({{"Warm", 5, 6}, {"Cold", 7, 8}}, c.data));
+        TestList list(path("unused.presets"));
+        list.store("Warm", values(1, 1));
+        std::unique_ptr<SettingsXML> store = Presets::openFile(file);
+        ASSERT_TRUE(store);
+        list.importFrom(*store, {"Warm", "Cold"}, c.replace, false);
+        EXPECT_EQ(keysOf(list), c.keys) << c.what;
+        EXPECT_EQ(valuesOf(list.find("Warm")), c.warm) << c.what;
+        EXPECT_EQ(valuesOf(list.find("Warm1")), c.warm1) << c.what;
+        EXPECT_EQ(valuesOf(list.find("Cold")), std::make_pair(7.0, 8.0)) << c.what;
+    }
+    // The list's own user file, saved and imported into another list, gives every preset back.
+    {
+        TestList saved(user);
+        saved.store("Ünïcødé ✓", values(0.125, -3));
+        saved.store("B", values(2, 0));
+        saved.saveFile();
+    }
+    std::unique_ptr<SettingsXML> store = Presets::openFile(user);
+    ASSERT_TRUE(store);
+    TestList other(path("other.presets"));
+    QStringList names;
+    ASSERT_TRUE(other.listNames(*store, names));
+    other.importFrom(*store, names, false, false);
+    EXPECT_EQ(valuesOf(other.find("Ünïcødé ✓")), std::make_pair(0.125, -3.0));
+    EXPECT_EQ(valuesOf(other.find("B")), std::make_pair(2.0, 0.0));
+}
+
 // An imported name the list holds takes the first free of name1, name2, ...: the table is checked
 // against that search done afresh from 1 for every element, on a plain set of keys. Names that
 // already end like a renamed one, holes in the numbers, presets that load as the defaults (never
@@ -412,6 +463,46 @@ TEST_F(PresetFiles, TheUserFileIsReplacedOnlyWhenTheNewOneIsComplete)
 // Names are the user's own text: markup characters, characters XML cannot carry, a lone
 // surrogate, leading blanks, a "/" and non-Latin script come back from the user file and from an
 // exchange file as they were stored.
+// A full disk or a read-only user file (in a folder of any characters) leaves the old file as it
+// was, without a temporary, and the list modified so that a later save still writes the presets.
+TEST_F(PresetFiles, AFailedSaveKeepsTheOldFileAndTheListModified)
+{
+    const QString folder = dir.filePath(QStringLiteral("Vor\u00e9glages \u2713"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/Levels.presets");
+    for (bool fullDisk : {true, false}) {
+        SCOPED_TRACE(fullDisk ? "full disk" : "read-only file");
+        if (!fullDisk && ::geteuid() == 0)
+            continue; // root may write any file
+        writeText(file, presetsFile({{"Old", 1, 1}}));
+        const QByteArray before = readText(file);
+        if (!fullDisk) {
+            ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner));
+        }
+        TestList list(file);
+        list.loadFile(false);
+        list.store("New \u00fc", values(2, 2));
+        {
+            std::unique_ptr<FileSizeLimit> full;
+            if (fullDisk) {
+                full = std::make_unique<FileSizeLimit>(64);
+                ASSERT_TRUE(full->ok());
+            }
+            list.saveFile();
+        }
+        EXPECT_EQ(readText(file), before);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Levels.presets"});
+        EXPECT_TRUE(list.isModified());
+        ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+        list.SaveIfChanged();
+        EXPECT_FALSE(list.isModified());
+        TestList back(file);
+        back.loadFile(false);
+        EXPECT_EQ(keysOf(back), (std::vector<QString>{"New \u00fc", "Old"}));
+        EXPECT_EQ(valuesOf(back.find("New \u00fc")), std::make_pair(2.0, 2.0));
+    }
+}
+
 TEST_F(PresetFiles, NamesOfAnyCharactersReadBackAsStored)
 {
     const QString names[] = {

@@ -3,6 +3,7 @@
 // cases; every kind of bad file refused with its line.
 
 #include "engine_test_support.h"
+#include "lut_test_tables.h"
 
 #include "filters/adjustments/lut/LutApply.h"
 #include "filters/adjustments/lut/LutFiles.h"
@@ -72,23 +73,7 @@ QByteArray written(const LutParams& p)
     return buffer.data();
 }
 
-// A smooth non-linear grid of n points: each node a function of its indices.
-std::shared_ptr<cLUT_1D3_3D> curvedGrid(int n)
-{
-    auto t = std::make_shared<cLUT_1D3_3D>();
-    t->kind = 3;
-    t->enabledParts = 2;
-    t->resize3D(n);
-    std::vector<float>& v = t->grid.values();
-    for (size_t i = 0; i < v.size(); i += 3) {
-        const float r = v[i], g = v[i + 1], b = v[i + 2];
-        v[i] = std::pow(r, 0.8f) * 0.9f + 0.05f * b;
-        v[i + 1] = 0.3f * r + 0.6f * g * g + 0.1f * b;
-        v[i + 2] = 1.0f - 0.7f * (1.0f - b) - 0.2f * r * g;
-    }
-    t->gridActive = true;
-    return t;
-}
+using LutTest::curvedGrid;
 
 } // namespace
 

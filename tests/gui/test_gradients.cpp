@@ -4,6 +4,7 @@
 #include "gui_test_support.h"
 #include "widget_test_support.h"
 #include "guarded_pipe.h"
+#include "save_obstacle.h"
 
 #include "algorithms/gradient/GradientData.h"
 #include "algorithms/statistics/ChannelHistogram.h"
@@ -380,6 +381,35 @@ TEST_F(Gradients, LibraryFilesSaveLoadAndReloadEqual)
     QFile f2(again);
     ASSERT_TRUE(f2.open(QIODevice::ReadOnly));
     EXPECT_EQ(f2.readAll(), text);
+}
+
+// An export replaces a library file only with a complete one: a full disk, a read-only target or
+// folder and a missing folder give the reason and leave the old file, without a temporary; a file
+// under a name and folder of any characters imports again equal.
+TEST_F(Gradients, AFailedExportKeepsTheOldFile)
+{
+    GradientLibrary library;
+    library.setGradient(threeStops());
+    library.nameEdit()->setText(QStringLiteral("Abendr\u00f6te \u2713"));
+    library.newButton()->click();
+    library.newButton()->click();
+    for (SaveObstacle obstacle : kSaveObstacles) {
+        SCOPED_TRACE(obstacleName(obstacle));
+        const QString name = QStringLiteral("mine \u00e9t\u00e9.gradlib");
+        SaveScene scene(QStringLiteral("Verl\u00e4ufe \u0436"), name, obstacle);
+        if (!scene.holds())
+            continue;
+        const QString error = scene.run([&] { return library.WriteFile(scene.path()); });
+        if (!scene.expectOutcome(error.isEmpty()))
+            continue;
+        GradientLibrary other;
+        ASSERT_TRUE(other.ImportFile(scene.path()));
+        ASSERT_EQ(other.items().size(), library.items().size());
+        for (auto it = library.items().cbegin(); it != library.items().cend(); ++it) {
+            EXPECT_EQ(other.items().value(it.key()).name, it->name);
+            EXPECT_TRUE(equalGradients(other.items().value(it.key()).gradient, it->gradient)) << it.key();
+        }
+    }
 }
 
 // A library exported under a name typed without its extension is written with it, so the import,

@@ -1,5 +1,6 @@
 // Palette files: the two readers, the writers, the shipped palettes and the extended-colour lookup.
 #include "gui_test_support.h"
+#include "save_obstacle.h"
 
 #include "gui/styles/ExtendedPalette.h"
 #include "gui/styles/OrvexStyle.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -233,4 +235,57 @@ TEST(PaletteFiles, AStyleRefusesADamagedFileWithItsMessage)
     style.extendedPalette();
     EXPECT_TRUE(capture.contains(QStringLiteral("Can not find standard palette file:")));
     EXPECT_EQ(style.extendedPalette()->size(), 0);
+}
+
+// Both writers replace a palette file only with a complete one: a full disk, a read-only target
+// or folder and a missing folder are reported with a reason and leave the old file (and no
+// temporary) behind; the names may hold any characters.
+TEST(PaletteFiles, AFailedSaveKeepsTheOldFile)
+{
+    ExtendedPalette ext;
+    for (int role = 1; role <= ExtendedRoleCount; ++role)
+        ext.setColor(role, QColor(role % 256, 200, 10));
+    // Opaque 8-bit colours: what a standard file holds.
+    QPalette standard;
+    for (int role = 0; role <= QPalette::ToolTipText; ++role)
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            if (role != QPalette::NoRole) {
+                standard.setColor(group, QPalette::ColorRole(role), QColor(role * 11, int(group) * 60, 255 - role));
+            }
+    using Write = std::function<bool(const QString&, QString*)>;
+    const struct
+    {
+        const char* what;
+        Write write;
+    } writers[] = {
+        {"extended", [&](const QString& path, QString* error) { return writeExtendedPalette(path, ext, error); }},
+        {"standard", [&](const QString& path, QString* error) { return writeStandardPalette(path, standard, error); }},
+    };
+    for (const auto& w : writers)
+        for (SaveObstacle obstacle : kSaveObstacles) {
+            SCOPED_TRACE(std::string(w.what) + ", " + obstacleName(obstacle));
+            const QString name = QStringLiteral("Palette \u00e9t\u00e9.palette");
+            SaveScene scene(QStringLiteral("St\u00fcl \u2713"), name, obstacle);
+            if (!scene.holds())
+                continue;
+            QString error;
+            const bool saved = scene.run([&] { return w.write(scene.path(), &error); });
+            EXPECT_EQ(error.isEmpty(), saved) << error.toStdString();
+            if (!scene.expectOutcome(saved))
+                continue;
+            QFile f(scene.path());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            QXmlStreamReader r(&f);
+            if (std::string(w.what) == "extended") {
+                EXPECT_EQ(readExtendedPalette(r, ExtendedPalette()), ext);
+                continue;
+            }
+            const QPalette back = readStandardPalette(r, QPalette(Qt::magenta));
+            for (int role = 0; role <= QPalette::ToolTipText; ++role)
+                for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                    if (role != QPalette::NoRole) {
+                        EXPECT_EQ(back.color(group, QPalette::ColorRole(role)),
+                                  standard.color(group, QPalette::ColorRole(role)));
+                    }
+        }
 }

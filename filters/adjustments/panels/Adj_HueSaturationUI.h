@@ -24,7 +24,14 @@ struct HueSaturationPreset : public Presets::Preset
     HueSaturationPreset() { Adjustment_HueSaturation::initParams(params); }
     HueSaturationParams params;
     void save(SettingsGroupRW& group) const override { Adjustment_HueSaturation::writeParams(params, group); }
-    void load(const SettingsGroupRO& group) override { Adjustment_HueSaturation::readParams(params, group); }
+    // From the defaults: the writer leaves out the ranges that shift nothing, and a preset
+    // replaced on import must not keep its own ranges there.
+    void load(const SettingsGroupRO& group) override
+    {
+        params = HueSaturationParams();
+        Adjustment_HueSaturation::initParams(params);
+        Adjustment_HueSaturation::readParams(params, group);
+    }
     bool isDefault() const override;
     bool isEqual(const Presets::Preset* other) const override;
 };

@@ -25,8 +25,11 @@ struct ChannelMapPreset : public Presets::Preset
         group.setValue(QStringLiteral("ColorSpace"), ColorSpace);
         AdjustmentT::writeChannelMap(map, group);
     }
+    // From an empty map: the writer leaves out identity channels, and a preset replaced on
+    // import must not keep its own channels there.
     void load(const SettingsGroupRO& group) override
     {
+        map.clear();
         ColorSpace = detail::readInt(group, QStringLiteral("ColorSpace"), 0);
         if (ColorSpace != 0)
             AdjustmentT::readChannelMap(map, group);
