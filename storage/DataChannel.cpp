@@ -27,15 +27,8 @@ void validate(const ISize& size, int type)
         throw std::invalid_argument("DataChannel with negative size");
     if (size.width > DataChannel::MaxSide || size.height > DataChannel::MaxSide)
         throw std::length_error("DataChannel size too large");
-    const long long tw = (size.width + 63LL) / 64;
-    const long long th = (size.height + 63LL) / 64;
-    if (tw * th > DataChannel::MaxTiles)
+    if (static_cast<long long>(tilesAlong(size.width)) * tilesAlong(size.height) > DataChannel::MaxTiles)
         throw std::length_error("DataChannel size too large");
-}
-
-ISize tilesFor(const ISize& size)
-{
-    return ISize(int((size.width + 63LL) / 64), int((size.height + 63LL) / 64));
 }
 
 } // namespace
@@ -48,7 +41,7 @@ DataChannel::DataChannel(const ISize& size, int type)
     type_ = type;
     elemSize_ = elementSizeOf(type);
     size_ = size;
-    sizeInTiles_ = tilesFor(size);
+    sizeInTiles_ = tileGridOf(size);
     const int tw = sizeInTiles_.width, th = sizeInTiles_.height;
     if (tw == 0 || th == 0)
         return;

@@ -14,13 +14,6 @@ namespace {
 using Shared = std::shared_lock<RowLock>;
 using Exclusive = std::unique_lock<RowLock>;
 
-// In 64 bits: a size near the int limit (a host's word, a damaged file) must reach the channels'
-// own size check, not overflow here.
-ISize tilesOf(const ISize& s)
-{
-    return ISize(int((s.width + 63LL) / 64), int((s.height + 63LL) / 64));
-}
-
 }  // namespace
 
 PixelPlane::PixelPlane() = default;
@@ -49,7 +42,7 @@ PixelPlane::PixelPlane(const DataChannel& channel, ChannelId id) : size_(channel
 }
 
 PixelPlane::PixelPlane(const PixelFormat& format, const ISize& size, ProfilePtr profile)
-    : size_(size), sizeInTiles_(tilesOf(size)), profile_(std::move(profile))
+    : size_(size), sizeInTiles_(tileGridOf(size)), profile_(std::move(profile))
 {
     Exclusive lock(lock_);
     for (int i = 0; i < format.count(); ++i)
@@ -58,7 +51,7 @@ PixelPlane::PixelPlane(const PixelFormat& format, const ISize& size, ProfilePtr 
 }
 
 PixelPlane::PixelPlane(unsigned mask, ChannelType type, const ISize& size, ProfilePtr profile)
-    : size_(size), sizeInTiles_(tilesOf(size)), commonType_(type), profile_(std::move(profile))
+    : size_(size), sizeInTiles_(tileGridOf(size)), commonType_(type), profile_(std::move(profile))
 {
     Exclusive lock(lock_);
     for (ChannelIdIterator it(mask); !it.atEnd() && *it < ChannelIds::SlotCount; ++it)
@@ -79,7 +72,7 @@ PixelPlane::PixelPlane(const PlaneLevelSource& level)
 void PixelPlane::initFromLevel(const PlaneLevelSource& level, DataPalette::ptr_t palette, ProfilePtr profile)
 {
     size_ = level.size();
-    sizeInTiles_ = tilesOf(size_);
+    sizeInTiles_ = tileGridOf(size_);
     channelCount_ = level.channelCount();
     commonType_ = level.channelType(0);
     palette_ = std::move(palette);
@@ -318,7 +311,7 @@ void PixelPlane::resize(const ISize& size, bool keepContent)
 {
     PixelPlane record;
     record.size_ = size;
-    record.sizeInTiles_ = tilesOf(size);
+    record.sizeInTiles_ = tileGridOf(size);
     record.palette_ = palette_;
     record.profile_ = profile_;
     {

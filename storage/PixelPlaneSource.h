@@ -40,7 +40,7 @@ public:
     virtual DataPalette::ptr_t palette() const = 0;
     virtual ProfilePtr profile() const = 0;
 
-    ISize sizeInTiles() const { return ISize(int((size().width + 63LL) / 64), int((size().height + 63LL) / 64)); }
+    ISize sizeInTiles() const { return tileGridOf(size()); }
     // One entry per present id of the mask, ascending, each with its channel's type.
     PixelFormat pixelFormat(unsigned mask) const
     {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -175,7 +176,7 @@ private:
             PixelPlane::ptr_t buffer = buffers(&layer, 0, dest);
             group(*g, *buffer, band);
             if (hasAppliedMask(layer) && buffer->channel(ChannelIds::Alpha))
-                applyMask(layer, *buffer->channelRW(ChannelIds::Alpha), IPoint(0, 0), band.rect, true);
+                applyMask(layer, *buffer->channelRW(ChannelIds::Alpha), IPoint(0, 0), band.rect);
             combineBuffer(*buffer, layer, dest, band);
             releaseRows(*buffer, band);
             return;
@@ -254,22 +255,34 @@ private:
         return layer.GetMask() && (layer.GetChannels() & Layer::ChannelMaskApplied);
     }
 
-    // The layer's transparency (placed at `at`) times its mask over area (document pixels); with
-    // clearOutside, the part of the area beyond the mask's rectangle becomes transparent.
-    static void applyMask(const Layer& layer, DataChannel& alpha, const IPoint& at, const IRect& area,
-                          bool clearOutside)
+    // Where a side starting at `from` ends, held at the int limit.
+    static int sideEnd(int from, int length)
+    {
+        return int(std::min<long long>(static_cast<long long>(from) + length, std::numeric_limits<int>::max()));
+    }
+
+    // The layer's transparency (placed at `at`) times its mask over area (document pixels). Beyond
+    // the mask's rectangle a masked layer or group shows nothing, as in the view; the runner leaves
+    // an area that no source covers alone, so that part is cleared here.
+    static void applyMask(const Layer& layer, DataChannel& alpha, const IPoint& at, const IRect& area)
     {
         const DataChannel::ptr_t& mask = layer.GetMask();
         const BaseDataProcessing::ptr_t mul = createMulProcessing(alpha.type(), alpha.type(), mask->type());
         if (!mul)
             return;
         const IPoint m = layer.GetMaskPixelOffset();
+        const IPoint o(m.x - at.x, m.y - at.y);
+        const IRect placed(o.x, o.y, sideEnd(o.x, mask->width()), sideEnd(o.y, mask->height()));
+        const IRect inAlpha(area.left - at.x, area.top - at.y, area.right - at.x, area.bottom - at.y);
+        RectRegion outside(inAlpha);
+        outside.subtract(placed);
+        static const uint8_t zero[16] = {};
+        for (const IRect& r : outside)
+            alpha.fillRect(r, zero);
         ProcessingTarget target;
         target.channel = &alpha;
-        target.area = RectRegion(IRect(area.left - at.x, area.top - at.y, area.right - at.x, area.bottom - at.y));
-        target.fillOutside = clearOutside;
-        runProcessing3(*mul, target, ProcessingSource{&alpha, IPoint(0, 0)},
-                       ProcessingSource{mask.get(), IPoint(m.x - at.x, m.y - at.y)});
+        target.area = RectRegion(inAlpha.intersected(placed));
+        runProcessing3(*mul, target, ProcessingSource{&alpha, IPoint(0, 0)}, ProcessingSource{mask.get(), o});
     }
 
     // The buffer of a group or clipping group onto the destination with the layer's options.
@@ -330,7 +343,7 @@ private:
             alpha->fillRectMax(alpha->rect());
         }
         if (hasAppliedMask(layer))
-            applyMask(layer, *alpha, at, area, false);
+            applyMask(layer, *alpha, at, area);
         uint32_t channels = band.colours & layer.GetChannels();
         if (!channels)
             channels = band.colours;
