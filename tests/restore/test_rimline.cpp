@@ -427,6 +427,64 @@ TEST(RimLine, AnEdgeBesideTheGrooveIsNoRival)
     }
 }
 
+// A border between two grained grounds (a leaf's edge against dark ground) runs slanted across
+// the hole, straight or a little bowed. It is a tone edge, found as such: its own lines turned a
+// few degrees still cross its smoothed edge and are no rivals it must lead. Laid along it, the
+// border crosses the hole on its painted course.
+TEST(RimLine, ABorderBetweenTwoGroundsIsFoundByItsToneAndLaidOnItsCourse)
+{
+    struct BorderCase
+    {
+        const char* name;
+        double bow; // radius of the border's curve (0: straight)
+    };
+    const BorderCase cases[] = {{"straight", 0.0}, {"bowed", 3000.0}};
+    constexpr double kNormalDeg = 40.0, kLight = 170.0, kDark = 70.0;
+    const double nx = std::cos(kNormalDeg * kPi / 180.0), ny = std::sin(kNormalDeg * kPi / 180.0);
+    const double cx = kW / 2.0, cy = kH / 2.0;
+    for (const BorderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Signed distance from the border (positive: the dark side).
+        const auto across = [&](double x, double y) {
+            if (c.bow <= 0.0)
+                return (x - cx) * nx + (y - cy) * ny;
+            return std::hypot(x - (cx - c.bow * nx), y - (cy - c.bow * ny)) - c.bow;
+        };
+        Picture p;
+        std::mt19937 rng(11);
+        std::normal_distribution<double> grain(0.0, 8.0);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const double v = std::clamp(0.5 - across(x, y), 0.0, 1.0) * (kLight - kDark) + kDark + grain(rng);
+                for (int k = 0; k < 3; ++k)
+                    p.image[(std::size_t(y) * kW + x) * 3 + k] = std::uint8_t(std::clamp(v, 0.0, 255.0));
+                if (std::hypot(x - cx, y - cy) <= kRadius)
+                    p.marks[std::size_t(y) * kW + x] = kHole;
+            }
+        const std::vector<std::uint8_t> hole = p.marks;
+        const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
+        ASSERT_TRUE(fill.found);
+        EXPECT_FALSE(fill.byGrain);
+        ASSERT_FALSE(fill.copies.empty());
+        // Every hole cell near the border is filled on its own side of the painted course (the
+        // straight strip misses the bowed one by about a cell across this hole; where the strip
+        // meets the rim, a few cells step).
+        int near = 0, wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const std::size_t i = std::size_t(y) * kW + x;
+                const double d = across(x, y);
+                if (hole[i] != kHole || std::fabs(d) < 4.0 || std::fabs(d) > 20.0)
+                    continue;
+                ++near;
+                const bool dark = p.image[i * 3] < (kLight + kDark) / 2;
+                wrong += p.marks[i] == kHole || dark != (d > 0);
+            }
+        EXPECT_GT(near, 2000);
+        EXPECT_LE(wrong, near / 25) << "of " << near;
+    }
+}
+
 // Grain is many fine parallel lines, none ahead of its neighbours: no line, the hole untouched.
 TEST(RimLine, GrainOrAFlatGroundHoldsNoLineAndLeavesTheHole)
 {

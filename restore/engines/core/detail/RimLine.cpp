@@ -44,8 +44,10 @@ constexpr int kSmooth = 18;       // its reach
 constexpr int kStep = 8;          // an edge: the profile's rise over twice this many cells
 constexpr int kProfile = 24;      // half width of the profiles compared at the two ends
 constexpr double kCross = 0.4;    // least chord across the hole, in diameters
-constexpr int kNearAngle = 8;     // lines this close in angle (half degrees) and offset at both
-constexpr double kNearOffset = 64.0; // ends are the same structure
+constexpr int kNearAngle = 10;    // lines this close in angle (half degrees) and offset at both
+constexpr double kNearOffset = 64.0; // ends are the same structure (a border's own lines turned
+                                     // 4.5 degrees still cross its smoothed edge: with 8 they were
+                                     // its rivals, and a plain border was found by its grain alone)
 constexpr double kMinScore = 15.0; // least edge, luminance levels: a grain's coarse contrast stays below
 constexpr double kAhead = 1.8;    // the line's lead over any other
 // Where tone finds no line, a band in focus across a soft ground is looked for on the cells' local
