@@ -134,7 +134,9 @@ BoundsResult TransformedBounds(const IRect& b, const DAffineTransform& m)
     r.rect = IRect(clampedInt(std::floor(x0)), clampedInt(std::floor(y0)), clampedInt(std::ceil(x1)),
                    clampedInt(std::ceil(y1)));
     r.size = ISize(r.rect.width(), r.rect.height());
-    r.position = DPoint(mapped.left, mapped.top);
+    // The snapped corner, as the rectangle: a turned box whose corner lands a rounding error
+    // below a whole pixel must not be shown a pixel off its samples.
+    r.position = DPoint(x0, y0);
     const int X = clampedInt(std::floor(r.position.x)), Y = clampedInt(std::floor(r.position.y));
     if ((X & TileMask) || (Y & TileMask)) {
         r.size = ISize(r.size.width + (X & TileMask), r.size.height + (Y & TileMask));

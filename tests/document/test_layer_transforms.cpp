@@ -86,6 +86,63 @@ TEST(LayerTransforms, RasterPixelsLandWhereThePlacementMapsThem)
     }
 }
 
+// Quarter turns, half turns and mirrors about the box centre copy every pixel in each
+// interpolation mode, one-pixel-wide layers included: the pixel centres of the turned plane fall on
+// source pixel centres, so nothing is interpolated.
+TEST(LayerTransforms, QuarterTurnsAndMirrorsCopyEveryPixel)
+{
+    struct Turn
+    {
+        float angle;
+        double sx, sy;
+    };
+    const Turn turns[] = {{90, 1, 1}, {180, 1, 1}, {270, 1, 1}, {-90, 1, 1}, {0, -1, 1}, {0, 1, -1}, {90, -1, 1}};
+    const uint32_t modes[] = {0x1, 0x800, 0x0}; // nearest, bilinear, bicubic
+    const int seed = 5;
+    for (const ISize size : {ISize(70, 24), ISize(71, 24), ISize(1, 9), ISize(65, 1)})
+    for (const Turn& turn : turns)
+        for (uint32_t mode : modes) {
+            const int w = size.width, h = size.height;
+            // A quarter turn of a box whose sides differ by an odd length puts its corners on
+            // half pixels: that one is interpolated.
+            const bool quarter = std::fmod(std::fabs(turn.angle), 180.0f) == 90.0f;
+            if (quarter && (w - h) % 2 != 0)
+                continue;
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " angle " << turn.angle << " scales " << turn.sx << "," << turn.sy
+                                            << " mode " << mode);
+            RasterLayer::ptr_t source = rasterLayer("s", w, h, seed);
+            source->SetPosition(10, 6);
+            XFormUtils::XFormParams t = source->GetXForm();
+            t.angle = turn.angle;
+            t.scaleX = turn.sx;
+            t.scaleY = turn.sy;
+            t.Update();
+            RasterLayer::ptr_t target(source->Clone());
+            target->Transform(*source, t, ISize(500, 500), nullptr, mode, nullptr);
+            const DPoint p = target->GetPosition();
+            const PixelPlane& out = *target->GetPlane();
+            const std::vector<uint8_t> red = channelBytes(*out.channel(ChannelIds::Red));
+            const std::vector<uint8_t> alpha = channelBytes(*out.channel(ChannelIds::Alpha));
+            int covered = 0, wrong = 0;
+            for (int y = 0; y < out.height(); ++y)
+                for (int x = 0; x < out.width(); ++x) {
+                    // The document pixel centre carried back into the layer's box; the plane's
+                    // pixels lie on the whole part of its position.
+                    const DPoint q = t.MapInverse(DPoint(std::floor(p.x) + x + 0.5, std::floor(p.y) + y + 0.5));
+                    const double sx = q.x, sy = q.y;
+                    const size_t i = size_t(y) * size_t(out.width()) + size_t(x);
+                    if (!(sx > 0 && sy > 0 && sx < w && sy < h)) {
+                        wrong += alpha[i] != 0;
+                        continue;
+                    }
+                    ++covered;
+                    wrong += alpha[i] != 255 || red[i] != patternRed(seed, int(std::floor(sx)), int(std::floor(sy)));
+                }
+            EXPECT_EQ(covered, w * h);
+            EXPECT_EQ(wrong, 0);
+        }
+}
+
 TEST(LayerTransforms, SmoothEnlargementKeepsAFlatAreaFlat)
 {
     // A uniform layer stays uniform inside, whatever the filter's weights are.
