@@ -5,6 +5,7 @@
 #include "algorithms/resampling/NearestTransform.h"
 #include "algorithms/resampling/PlaneTransform.h"
 #include "algorithms/resampling/SupersampledTransform.h"
+#include "foundation/JobsPool.h"
 
 #include "transform_reference.h"
 
@@ -297,6 +298,67 @@ TYPED_TEST(TransformEdges, ExtremeFiniteMatricesStayDefined)
             if (c.reachesNothing && r1)
                 EXPECT_EQ(readChannel<T>(one, kRed), std::vector<T>(size_t(67) * 65, fill));
         }
+}
+
+// One to five colour channels of an opaque plane, through every mode and the shared transform
+// cases (rotations, reductions, skew, perspective): each channel follows the point-wise reference
+// with its own fill value, whatever path the channel count takes.
+TYPED_TEST(TransformEdges, EveryChannelCountFollowsTheReference)
+{
+    using T = TypeParam;
+    std::mt19937 rng(67);
+    const int srcW = 120, srcH = 100, dstW = 131, dstH = 97;
+    const unsigned masks[] = {0x04u, 0x0cu, 0x1cu, 0x3cu, 0x7cu};
+    for (unsigned mask : masks) {
+        const PixelPlane src = randomPlane<T>(mask, srcW, srcH, rng, 70);
+        const auto in = contents<T>(src, mask);
+        std::vector<T> fill(in.size());
+        for (size_t k = 0; k < fill.size(); ++k)
+            fill[k] = T(maxOf<T>() * double(k) / 4);
+        for (Family f : kFamilies)
+            for (const TransformCase& c : transformCases()) {
+                SCOPED_TRACE(std::string(nameOf(f)) + ", " + c.name + ", " + std::to_string(in.size()) +
+                             " channels");
+                PixelPlane dst = randomPlane<T>(mask, dstW, dstH, rng);
+                ASSERT_TRUE(ds::transformPlane(src, dst, dst.rect(), c.t, modeOf(f), nullptr, fill.data()));
+                const auto out = contents<T>(dst, mask);
+                for (size_t k = 0; k < in.size(); ++k) {
+                    SCOPED_TRACE("channel " + std::to_string(k));
+                    expectReference<T>(f, c.t, in[k], srcW, srcH, out[k], dstW, dstH, double(fill[k]));
+                }
+            }
+    }
+}
+
+// The same bytes whatever the number of chunks the job pool cuts the tiles into.
+TYPED_TEST(TransformEdges, ChunkCountsGiveTheSameBytes)
+{
+    using T = TypeParam;
+    std::mt19937 rng(71);
+    const PixelPlane src = randomPlane<T>(kRGBA, 300, 260, rng, 100);
+    const DAffineTransform t = rotation(23, 1.7, DPoint(150, 140), DPoint(150, 130));
+    const int saved = Orvex::parallelChunkLimit;
+    for (Family f : kFamilies) {
+        SCOPED_TRACE(nameOf(f));
+        std::vector<std::vector<std::vector<T>>> planes;
+        std::vector<std::vector<T>> channels;
+        for (int limit : {1, 3, 7, saved}) {
+            Orvex::parallelChunkLimit = limit;
+            PixelPlane dst(kRGBA, typeOf<T>(), ISize(290, 270));
+            const bool done = ds::transformPlane(src, dst, dst.rect(), t, modeOf(f), nullptr);
+            PixelPlane one(1u << kRed, typeOf<T>(), ISize(290, 270));
+            const bool doneChannel =
+                runChannel<T>(f, *src.channel(kRed), *one.channelRW(kRed), one.rect(), t, T(maxOf<T>() / 3));
+            Orvex::parallelChunkLimit = saved;
+            ASSERT_TRUE(done && doneChannel);
+            planes.push_back(contents<T>(dst, kRGBA));
+            channels.push_back(readChannel<T>(one, kRed));
+        }
+        for (size_t i = 1; i < planes.size(); ++i) {
+            EXPECT_EQ(planes[i], planes[0]) << "run " << i;
+            EXPECT_EQ(channels[i], channels[0]) << "run " << i;
+        }
+    }
 }
 
 } // namespace
