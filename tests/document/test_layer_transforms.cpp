@@ -143,6 +143,66 @@ TEST(LayerTransforms, QuarterTurnsAndMirrorsCopyEveryPixel)
         }
 }
 
+// The same turns of a layer mask and of a selection: every marked sample lands on the pixel whose
+// centre the placement carries back onto it.
+TEST(LayerTransforms, QuarterTurnsOfMasksAndSelectionsCopyEverySample)
+{
+    const float angles[] = {90, 180, 270};
+    const uint32_t modes[] = {0x1, 0x800, 0x0};
+    const int w = 40, h = 30;
+    DataChannel::ptr_t mask(new DataChannel(ISize(w, h), ChannelU8));
+    std::vector<uint8_t> ramp(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ramp[size_t(y) * w + size_t(x)] = uint8_t(1 + x + 5 * y);
+    setData(*mask, IRect(0, 0, w, h), ramp.data(), unsigned(w));
+    // The plane's samples at a document pixel, placed at the floor of the position.
+    auto expectTurned = [&](const DataChannel& out, const DPoint& position, const XFormUtils::XFormParams& t) {
+        const std::vector<uint8_t> got = channelBytes(out);
+        int covered = 0, wrong = 0;
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x) {
+                const DPoint q = t.MapInverse(
+                    DPoint(std::floor(position.x) + x + 0.5, std::floor(position.y) + y + 0.5));
+                const uint8_t v = got[size_t(y) * size_t(out.width()) + size_t(x)];
+                if (!(q.x > 0 && q.y > 0 && q.x < w && q.y < h)) {
+                    wrong += v != 0;
+                    continue;
+                }
+                ++covered;
+                wrong += v != ramp[size_t(std::floor(q.y)) * w + size_t(std::floor(q.x))];
+            }
+        EXPECT_EQ(covered, w * h);
+        EXPECT_EQ(wrong, 0);
+    };
+    for (float angle : angles)
+        for (uint32_t mode : modes) {
+            SCOPED_TRACE(testing::Message() << "angle " << angle << " mode " << mode);
+            RasterLayer::ptr_t layer = rasterLayer("l", w, h, 1);
+            layer->SetPosition(10, 6);
+            layer->SetMask(mask);
+            layer->SetMaskOffset(10, 6);
+            XFormUtils::XFormParams t = layer->GetMaskXForm(true);
+            t.angle = angle;
+            t.Update();
+            RasterLayer::ptr_t turned(layer->Clone());
+            turned->TransformMask(*layer, t, mode, nullptr);
+            ASSERT_TRUE(turned->GetMask());
+            expectTurned(*turned->GetMask(), turned->GetMaskPosition(), t);
+
+            Selection::ptr_t selection(new Selection());
+            selection->SetMask(mask);
+            selection->SetPosition(10, 6);
+            XFormUtils::XFormParams st = selection->GetXForm();
+            st.angle = angle;
+            st.Update();
+            Selection::ptr_t target(selection->Clone());
+            target->Transform(*selection, st, nullptr, mode, nullptr);
+            ASSERT_TRUE(target->GetMask());
+            expectTurned(*target->GetMask(), target->GetPosition(), st);
+        }
+}
+
 TEST(LayerTransforms, SmoothEnlargementKeepsAFlatAreaFlat)
 {
     // A uniform layer stays uniform inside, whatever the filter's weights are.
