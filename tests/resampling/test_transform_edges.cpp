@@ -361,4 +361,31 @@ TYPED_TEST(TransformEdges, ChunkCountsGiveTheSameBytes)
     }
 }
 
+// Planes without pixels on either side: nothing to read or write, and no crash.
+TYPED_TEST(TransformEdges, PlanesWithoutPixelsAreHarmless)
+{
+    using T = TypeParam;
+    std::mt19937 rng(73);
+    const ISize empties[] = {ISize(0, 0), ISize(0, 7), ISize(9, 0)};
+    const DAffineTransform t = rotation(10, 0.5, DPoint(5, 5), DPoint(4, 4));
+    for (Family f : kFamilies)
+        for (const ISize& e : empties) {
+            SCOPED_TRACE(std::string(nameOf(f)) + " " + std::to_string(e.width) + "x" + std::to_string(e.height));
+            // An empty source: the destination gets the prepared state (fill, or transparency 0).
+            const PixelPlane none(kRGBA, typeOf<T>(), e);
+            PixelPlane dst = randomPlane<T>(kRGB, 20, 20, rng);
+            const T fill[3] = {T(0), T(maxOf<T>()), T(0)};
+            EXPECT_TRUE(ds::transformPlane(none, dst, dst.rect(), t, modeOf(f), nullptr, fill));
+            const auto got = contents<T>(dst, kRGB);
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_EQ(got[k], std::vector<T>(got[k].size(), fill[k])) << k;
+            // An empty destination.
+            const PixelPlane src = randomPlane<T>(kRGBA, 20, 20, rng);
+            PixelPlane empty(kRGBA, typeOf<T>(), e);
+            EXPECT_TRUE(ds::transformPlane(src, empty, IRect(0, 0, 10, 10), t, modeOf(f), nullptr));
+            PixelPlane one(1u << kRed, typeOf<T>(), e);
+            EXPECT_TRUE(runChannel<T>(f, *src.channel(kRed), *one.channelRW(kRed), IRect(0, 0, 10, 10), t, T(0)));
+        }
+}
+
 } // namespace
