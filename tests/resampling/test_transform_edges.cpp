@@ -6,6 +6,7 @@
 #include "algorithms/resampling/PlaneTransform.h"
 #include "algorithms/resampling/SupersampledTransform.h"
 #include "foundation/JobsPool.h"
+#include "simd/SimdLevel.h"
 
 #include "transform_reference.h"
 
@@ -386,6 +387,38 @@ TYPED_TEST(TransformEdges, PlanesWithoutPixelsAreHarmless)
             PixelPlane one(1u << kRed, typeOf<T>(), e);
             EXPECT_TRUE(runChannel<T>(f, *src.channel(kRed), *one.channelRW(kRed), IRect(0, 0, 10, 10), t, T(0)));
         }
+}
+
+// The SIMD rows give the portable rows' bytes for every channel count, the overshooting
+// bicubic taps of hard edges included.
+TEST(TransformEdgesSimd, EveryChannelCountEqualsThePortableRows)
+{
+    if (ds::simdLevel() < 1)
+        GTEST_SKIP() << "no SSE2";
+    std::mt19937 rng(79);
+    const DAffineTransform cases[] = {rotation(21, 1 / 1.3, DPoint(100, 100), DPoint(80, 70)),
+                                      DAffineTransform::scaling(2.5, 2.5), DAffineTransform::translation(3.5, -2.25)};
+    for (unsigned mask : {0x04u, 0x0cu, 0x1cu, 0x3cu, 0x7cu, 0x0cu | (1u << kAlpha)}) {
+        PixelPlane src = randomPlane<uint8_t>(mask, 170, 150, rng, 60);
+        // Hard edges in red: 7-pixel bands of black and white, so the bicubic taps overshoot.
+        std::vector<uint8_t> bands(170 * 150);
+        for (size_t i = 0; i < bands.size(); ++i)
+            bands[i] = (i % 170) / 7 % 2 ? 255 : 0;
+        writeChannel(src, kRed, bands);
+        if (mask & (1u << kAlpha))
+            writeChannel(src, kAlpha, std::vector<uint8_t>(170 * 150, 255));
+        for (int mode : {ds::eInterpolationBilinear, ds::eInterpolationBicubic})
+            for (const DAffineTransform& t : cases) {
+                PixelPlane portable(mask, ds::ChannelU8, ISize(200, 190)), simd(mask, ds::ChannelU8, ISize(200, 190));
+                ds::setSimdLevelOverride(0);
+                const bool a = ds::transformPlane(src, portable, portable.rect(), t, mode, nullptr);
+                ds::setSimdLevelOverride(-1);
+                const bool b = ds::transformPlane(src, simd, simd.rect(), t, mode, nullptr);
+                ASSERT_TRUE(a && b);
+                EXPECT_EQ(contents<uint8_t>(simd, mask), contents<uint8_t>(portable, mask))
+                    << "mode " << mode << " mask " << mask << " m00 " << t.m[0];
+            }
+    }
 }
 
 } // namespace
