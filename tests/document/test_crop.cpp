@@ -288,8 +288,8 @@ std::string snapshot(WorkSpace& ws)
     return o.str();
 }
 
-// Crops inside, across and wholly outside the canvas, of one pixel, turned and scaled: undo gives
-// back the document byte for byte, redo the cropped one.
+// Crops inside, across and wholly outside the canvas, of one pixel, turned and scaled, hiding or
+// deleting the cropped area: undo gives back the document byte for byte, redo the cropped one.
 TEST_F(Crop, UndoAndRedoGiveBackTheExactBytes)
 {
     install(*ws, makeDocument(130, 90, 3));
@@ -338,20 +338,22 @@ TEST_F(Crop, UndoAndRedoGiveBackTheExactBytes)
         {"turned, one pixel", IRect(40, 25, 41, 26), turned(45, 1, 1)},
         {"turned, outside", IRect(300, -200, 340, -180), turned(10, 1, 1)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string before = snapshot(*ws);
-        ws->BeginTransaction("Crop", "", TransactionSingleCommand);
-        ASSERT_NE(CropDocument(nullptr, *ws, c.rect, c.frame, true), 0u);
-        ws->CommitTransaction();
-        const std::string cropped = snapshot(*ws);
-        EXPECT_NE(cropped, before);
-        ws->Undo();
-        EXPECT_EQ(snapshot(*ws), before);
-        ws->Redo();
-        EXPECT_EQ(snapshot(*ws), cropped);
-        ws->Undo();
-        ASSERT_EQ(snapshot(*ws), before);
+    for (const bool hide : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (hide ? ", hiding" : ", deleting"));
+            const std::string before = snapshot(*ws);
+            ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+            ASSERT_NE(CropDocument(nullptr, *ws, c.rect, c.frame, hide), 0u);
+            ws->CommitTransaction();
+            const std::string cropped = snapshot(*ws);
+            EXPECT_NE(cropped, before);
+            ws->Undo();
+            EXPECT_EQ(snapshot(*ws), before);
+            ws->Redo();
+            EXPECT_EQ(snapshot(*ws), cropped);
+            ws->Undo();
+            ASSERT_EQ(snapshot(*ws), before);
+        }
     }
 }
 
