@@ -135,7 +135,7 @@ void expectReference(Family f, const DAffineTransform& t, const std::vector<T>& 
 }
 
 // Scales from 1/64 to 64 along each axis, on sources from one pixel to a few tiles, through the
-// channel forms: every destination pixel against the reference.
+// channel and plane forms: every destination pixel against the reference.
 TYPED_TEST(TransformEdges, ScalesAcrossTheRangeFollowTheReference)
 {
     using T = TypeParam;
@@ -159,6 +159,14 @@ TYPED_TEST(TransformEdges, ScalesAcrossTheRangeFollowTheReference)
                     ASSERT_TRUE(runChannel<T>(f, *src.channel(kRed), *dst.channelRW(kRed), dst.rect(), t, fill));
                     expectReference<T>(f, t, readChannel<T>(src, kRed), s.width, s.height,
                                        readChannel<T>(dst, kRed), dw, dh, double(fill));
+                    // The plane form of the same mode on a two-channel plane.
+                    const PixelPlane two = randomPlane<T>(0x0cu, s.width, s.height, rng);
+                    PixelPlane out = randomPlane<T>(0x0cu, dw, dh, rng);
+                    const T fills[2] = {fill, T(0)};
+                    ASSERT_TRUE(ds::transformPlane(two, out, out.rect(), t, modeOf(f), nullptr, fills));
+                    const auto in = contents<T>(two, 0x0cu), got = contents<T>(out, 0x0cu);
+                    for (size_t k = 0; k < 2; ++k)
+                        expectReference<T>(f, t, in[k], s.width, s.height, got[k], dw, dh, double(fills[k]));
                 }
 }
 
