@@ -381,6 +381,27 @@ TEST(ResampleBicubicTest, UniformAreasNextToOthersFollowTheKernel)
     }
 }
 
+// Sources smaller than the kernel and destinations of one row, column or pixel.
+TEST(ResampleBicubicTest, TinyRectanglesFollowTheKernel)
+{
+    struct Case { ISize src, dst; } cases[] = {
+        {{1, 1}, {1, 1}}, {{1, 1}, {7, 3}}, {{5, 1}, {1, 1}}, {{3, 2}, {200, 1}},
+        {{130, 70}, {1, 70}}, {{2, 2}, {3, 3}}, {{1, 9}, {4, 2}}, {{70, 130}, {70, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.src.width << "x" << c.src.height << " to " << c.dst.width << "x"
+                                          << c.dst.height);
+        DataChannel src(c.src, ChannelF32), dst(c.dst, ChannelF32);
+        randomFill<float>(src, 11u + unsigned(c.src.width));
+        ASSERT_TRUE(resampleRectBicubic(dst, src, dst.rect(), src.rect(), nullptr));
+        auto sample = [&](int x, int y) { return double(readElement<float>(src, x, y)); };
+        for (int y = 0; y < c.dst.height; ++y)
+            for (int x = 0; x < c.dst.width; ++x)
+                ASSERT_NEAR(readElement<float>(dst, x, y), std::clamp(keysAt(sample, c.src, c.dst, x, y), 0.0, 1.0),
+                            2e-6)
+                    << x << "," << y;
+    }
+}
+
 TEST(AlphaWeightingTest, PremultiplyThenDivideRoundTrips)
 {
     const ISize size(150, 70);
