@@ -357,6 +357,44 @@ TEST_F(Crop, UndoAndRedoGiveBackTheExactBytes)
     }
 }
 
+// A frame turned by a quarter or a half turn about its centre: the new canvas shows every layer
+// pixel the frame covers, copied exactly to where the frame's placement maps it.
+TEST_F(Crop, QuarterTurnedFramesCopyThePixels)
+{
+    install(*ws, makeDocument(130, 90, 2));
+    std::vector<std::vector<uint8_t>> before;
+    for (uint32_t id : {1u, 2u})
+        before.push_back(onDocument(*qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(id).get()),
+                                    ISize(130, 90)));
+    for (const float angle : {90.0f, 180.0f, -90.0f}) {
+        SCOPED_TRACE(testing::Message() << "angle " << angle);
+        XFormUtils::XFormParams f;
+        f.angle = angle;
+        f.SetBox(DPoint(0, 0), DPoint(130, 90));
+        ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+        ASSERT_NE(CropDocument(nullptr, *ws, IRect(0, 0, 130, 90), f, true), 0u);
+        ASSERT_EQ(ws->GetDocument()->GetSize(), ISize(130, 90));
+        for (size_t k = 0; k < 2; ++k) {
+            const auto* l = qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(uint32_t(k + 1)).get());
+            ASSERT_TRUE(l);
+            const std::vector<uint8_t> after = onDocument(*l, ISize(130, 90));
+            int compared = 0, wrong = 0;
+            for (int y = 0; y < 90; ++y)
+                for (int x = 0; x < 130; ++x) {
+                    const DPoint q = f.Map(DPoint(x + 0.5, y + 0.5));
+                    const int i = int(std::floor(q.x)), j = int(std::floor(q.y));
+                    if (i < 0 || j < 0 || i >= 130 || j >= 90)
+                        continue;
+                    ++compared;
+                    wrong += after[size_t(y) * 130 + size_t(x)] != before[k][size_t(j) * 130 + size_t(i)];
+                }
+            EXPECT_GT(compared, 90 * 90 - 1);
+            EXPECT_EQ(wrong, 0) << "layer " << k + 1;
+        }
+        ws->EndTransaction(Changes::EndedWithoutStep);
+    }
+}
+
 TEST(CropVisitor, CollectsGroupsAndLayersWithPixels)
 {
     ensureApp();
