@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 using Orvex::DPoint;
@@ -412,6 +413,47 @@ TEST(VPaths, CachesStayInStepThroughEdits)
         if (HasFatalFailure())
             return;
     }
+}
+
+// Paths with coordinates far beyond any canvas, not finite or collapsed to a point or a line: the
+// set's outline and bounds are computed without failing, and a set of one such path answers that
+// path's own box.
+TEST(VPaths, DegenerateAndHugePathsStayDefined)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    auto line = [](DPoint a, DPoint b) {
+        VPath::ptr_t p(new VPath);
+        p->MoveTo(a.x, a.y);
+        p->LineTo(b.x, b.y);
+        return p;
+    };
+    auto point = [](DPoint a) {
+        VPath::ptr_t p(new VPath);
+        p->MoveTo(a.x, a.y);
+        return p;
+    };
+    const std::vector<VPath::ptr_t> odd = {
+        rect(1e15, 1e15, 2e15, 2e15), rect(-1e300, -1e300, 1e300, 1e300), rect(0, 0, 1e-9, 1e-9),
+        line(DPoint(0, 0), DPoint(50, 50)), point(DPoint(5, 5)), rect(nan, 0, 10, 10), rect(0, 0, inf, 10),
+        blob(1e12, 1e12, 1e11, 0, true)};
+    for (int op : {0, 1, 2})
+        for (size_t i = 0; i < odd.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "op " << op << " path " << i);
+            VPaths::ptr_t set(new VPaths);
+            set->push_back(rect(0, 0, 20, 20));
+            VPath::ptr_t p(new VPath(*odd[i]));
+            p->SetOperation(op);
+            set->push_back(p);
+            const VPaths::sCache& c = set->GetCache();
+            EXPECT_EQ(c.stamps.size(), 2u);
+            set->GetBounds(false);
+            set->GetBounds(true);
+            VPaths::ptr_t one(new VPaths);
+            one->push_back(odd[i]);
+            const DRect a = one->GetBounds(false), b = odd[i]->GetBounds();
+            EXPECT_TRUE((a.left == b.left || (a.left != a.left && b.left != b.left)) &&
+                        (a.bottom == b.bottom || (a.bottom != a.bottom && b.bottom != b.bottom)));
+        }
 }
 
 } // namespace
