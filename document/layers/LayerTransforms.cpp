@@ -148,9 +148,11 @@ BoundsResult TransformedBounds(const IRect& b, const DAffineTransform& m)
 
 void SnapTranslation(DAffineTransform& m)
 {
+    // A move within the tolerance of a whole pixel is that pixel, as the bounds take it; only a
+    // real fraction is dropped (it stays with the position).
     if (m.m[0] == 1 && m.m[1] == 0 && m.m[2] == 0 && m.m[3] == 0 && m.m[4] == 1 && m.m[5] == 0 && m.m[8] == 1) {
-        m.m[6] = std::floor(m.m[6]);
-        m.m[7] = std::floor(m.m[7]);
+        m.m[6] = std::floor(snapToInteger(m.m[6]));
+        m.m[7] = std::floor(snapToInteger(m.m[7]));
     }
 }
 

@@ -203,6 +203,60 @@ TEST(LayerTransforms, QuarterTurnsOfMasksAndSelectionsCopyEverySample)
         }
 }
 
+// Moves by whole pixels up to rounding errors land on that pixel; a real fraction stays with the
+// position and the samples move by its whole part. Either way the layer shows every source pixel
+// shifted by a whole number of pixels: the one the position's floor gives.
+TEST(LayerTransforms, NearWholeMovesLandOnTheWholePixel)
+{
+    struct Move
+    {
+        double d;
+        int shift;  // whole pixels the samples move by
+    };
+    const Move moves[] = {{3, 3},
+                          {std::nextafter(3.0, 0.0), 3},
+                          {std::nextafter(3.0, 9.0), 3},
+                          {3 - 1e-9, 3},
+                          {3 + 1e-9, 3},
+                          {-2 + 5e-7, -2},
+                          {54 - 3e-7, 54},  // onto the next tile
+                          {2.9999, 2},
+                          {0.1 + 0.2, 0},
+                          {-1.25, -2}};
+    const int w = 50, h = 40, seed = 3;
+    for (const Move& m : moves)
+        for (uint32_t mode : {0x1u, 0x800u, 0x0u}) {
+            SCOPED_TRACE(testing::Message() << "move " << m.d << " mode " << mode);
+            RasterLayer::ptr_t source = rasterLayer("s", w, h, seed);
+            source->SetPosition(10, 6);
+            XFormUtils::XFormParams t = source->GetXForm();
+            t.pivotX += m.d;
+            t.pivotY += m.d;
+            t.Update();
+            RasterLayer::ptr_t target(source->Clone());
+            target->Transform(*source, t, ISize(500, 500), nullptr, mode, nullptr);
+            const IPoint at = target->GetPixelOffset();
+            const PixelPlane& out = *target->GetPlane();
+            const std::vector<uint8_t> red = channelBytes(*out.channel(ChannelIds::Red));
+            const std::vector<uint8_t> alpha = channelBytes(*out.channel(ChannelIds::Alpha));
+            int covered = 0, wrong = 0;
+            for (int y = 0; y < out.height(); ++y)
+                for (int x = 0; x < out.width(); ++x) {
+                    // Document pixel back to the source pixel it must show.
+                    const int sx = at.x + x - 10 - m.shift, sy = at.y + y - 6 - m.shift;
+                    const size_t i = size_t(y) * size_t(out.width()) + size_t(x);
+                    if (sx < 0 || sy < 0 || sx >= w || sy >= h) {
+                        wrong += alpha[i] != 0;
+                        continue;
+                    }
+                    ++covered;
+                    wrong += alpha[i] != 255 || red[i] != patternRed(seed, sx, sy);
+                }
+            EXPECT_EQ(covered, w * h);
+            EXPECT_EQ(wrong, 0);
+        }
+}
+
 TEST(LayerTransforms, SmoothEnlargementKeepsAFlatAreaFlat)
 {
     // A uniform layer stays uniform inside, whatever the filter's weights are.
