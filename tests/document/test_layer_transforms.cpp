@@ -86,6 +86,35 @@ TEST(LayerTransforms, RasterPixelsLandWhereThePlacementMapsThem)
     }
 }
 
+// How a transformed layer's pixels compare with the fixture's pattern: sourceOf(document x, y,
+// source x, y) gives the source pixel a document pixel must show, or false where it must be clear.
+struct Comparison
+{
+    int covered = 0, wrong = 0;
+};
+
+template <class SourceOf>
+Comparison compareWithPattern(const RasterLayer& target, int seed, SourceOf sourceOf)
+{
+    const IPoint at = target.GetPixelOffset();
+    const PixelPlane& out = *target.GetPlane();
+    const std::vector<uint8_t> red = channelBytes(*out.channel(ChannelIds::Red));
+    const std::vector<uint8_t> alpha = channelBytes(*out.channel(ChannelIds::Alpha));
+    Comparison c;
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            const size_t i = size_t(y) * size_t(out.width()) + size_t(x);
+            int sx = 0, sy = 0;
+            if (!sourceOf(at.x + x, at.y + y, sx, sy)) {
+                c.wrong += alpha[i] != 0;
+                continue;
+            }
+            ++c.covered;
+            c.wrong += alpha[i] != 255 || red[i] != patternRed(seed, sx, sy);
+        }
+    return c;
+}
+
 // Quarter turns, half turns and mirrors about the box centre copy every pixel in each
 // interpolation mode, one-pixel-wide layers included: the pixel centres of the turned plane fall on
 // source pixel centres, so nothing is interpolated.
@@ -99,48 +128,38 @@ TEST(LayerTransforms, QuarterTurnsAndMirrorsCopyEveryPixel)
     const Turn turns[] = {{90, 1, 1}, {180, 1, 1}, {270, 1, 1}, {-90, 1, 1}, {0, -1, 1}, {0, 1, -1}, {90, -1, 1}};
     const uint32_t modes[] = {0x1, 0x800, 0x0}; // nearest, bilinear, bicubic
     const int seed = 5;
-    for (const ISize size : {ISize(70, 24), ISize(71, 24), ISize(1, 9), ISize(65, 1)})
-    for (const Turn& turn : turns)
-        for (uint32_t mode : modes) {
-            const int w = size.width, h = size.height;
-            // A quarter turn of a box whose sides differ by an odd length puts its corners on
-            // half pixels: that one is interpolated.
-            const bool quarter = std::fmod(std::fabs(turn.angle), 180.0f) == 90.0f;
-            if (quarter && (w - h) % 2 != 0)
-                continue;
-            SCOPED_TRACE(testing::Message() << w << "x" << h << " angle " << turn.angle << " scales " << turn.sx << "," << turn.sy
-                                            << " mode " << mode);
-            RasterLayer::ptr_t source = rasterLayer("s", w, h, seed);
-            source->SetPosition(10, 6);
-            XFormUtils::XFormParams t = source->GetXForm();
-            t.angle = turn.angle;
-            t.scaleX = turn.sx;
-            t.scaleY = turn.sy;
-            t.Update();
-            RasterLayer::ptr_t target(source->Clone());
-            target->Transform(*source, t, ISize(500, 500), nullptr, mode, nullptr);
-            const DPoint p = target->GetPosition();
-            const PixelPlane& out = *target->GetPlane();
-            const std::vector<uint8_t> red = channelBytes(*out.channel(ChannelIds::Red));
-            const std::vector<uint8_t> alpha = channelBytes(*out.channel(ChannelIds::Alpha));
-            int covered = 0, wrong = 0;
-            for (int y = 0; y < out.height(); ++y)
-                for (int x = 0; x < out.width(); ++x) {
-                    // The document pixel centre carried back into the layer's box; the plane's
-                    // pixels lie on the whole part of its position.
-                    const DPoint q = t.MapInverse(DPoint(std::floor(p.x) + x + 0.5, std::floor(p.y) + y + 0.5));
-                    const double sx = q.x, sy = q.y;
-                    const size_t i = size_t(y) * size_t(out.width()) + size_t(x);
-                    if (!(sx > 0 && sy > 0 && sx < w && sy < h)) {
-                        wrong += alpha[i] != 0;
-                        continue;
-                    }
-                    ++covered;
-                    wrong += alpha[i] != 255 || red[i] != patternRed(seed, int(std::floor(sx)), int(std::floor(sy)));
-                }
-            EXPECT_EQ(covered, w * h);
-            EXPECT_EQ(wrong, 0);
+    for (const ISize size : {ISize(70, 24), ISize(71, 24), ISize(1, 9), ISize(65, 1)}) {
+        for (const Turn& turn : turns) {
+            for (uint32_t mode : modes) {
+                const int w = size.width, h = size.height;
+                // A quarter turn of a box whose sides differ by an odd length puts its corners on
+                // half pixels: that one is interpolated.
+                const bool quarter = std::fmod(std::fabs(turn.angle), 180.0f) == 90.0f;
+                if (quarter && (w - h) % 2 != 0)
+                    continue;
+                SCOPED_TRACE(testing::Message() << w << "x" << h << " angle " << turn.angle << " scales " << turn.sx
+                                                << "," << turn.sy << " mode " << mode);
+                RasterLayer::ptr_t source = rasterLayer("s", w, h, seed);
+                source->SetPosition(10, 6);
+                XFormUtils::XFormParams t = source->GetXForm();
+                t.angle = turn.angle;
+                t.scaleX = turn.sx;
+                t.scaleY = turn.sy;
+                t.Update();
+                RasterLayer::ptr_t target(source->Clone());
+                target->Transform(*source, t, ISize(500, 500), nullptr, mode, nullptr);
+                // The document pixel centre carried back into the layer's box.
+                const Comparison c = compareWithPattern(*target, seed, [&](int x, int y, int& sx, int& sy) {
+                    const DPoint q = t.MapInverse(DPoint(x + 0.5, y + 0.5));
+                    sx = int(std::floor(q.x));
+                    sy = int(std::floor(q.y));
+                    return q.x > 0 && q.y > 0 && q.x < w && q.y < h;
+                });
+                EXPECT_EQ(c.covered, w * h);
+                EXPECT_EQ(c.wrong, 0);
+            }
         }
+    }
 }
 
 // The same turns of a layer mask and of a selection: every marked sample lands on the pixel whose
@@ -235,25 +254,14 @@ TEST(LayerTransforms, NearWholeMovesLandOnTheWholePixel)
             t.Update();
             RasterLayer::ptr_t target(source->Clone());
             target->Transform(*source, t, ISize(500, 500), nullptr, mode, nullptr);
-            const IPoint at = target->GetPixelOffset();
-            const PixelPlane& out = *target->GetPlane();
-            const std::vector<uint8_t> red = channelBytes(*out.channel(ChannelIds::Red));
-            const std::vector<uint8_t> alpha = channelBytes(*out.channel(ChannelIds::Alpha));
-            int covered = 0, wrong = 0;
-            for (int y = 0; y < out.height(); ++y)
-                for (int x = 0; x < out.width(); ++x) {
-                    // Document pixel back to the source pixel it must show.
-                    const int sx = at.x + x - 10 - m.shift, sy = at.y + y - 6 - m.shift;
-                    const size_t i = size_t(y) * size_t(out.width()) + size_t(x);
-                    if (sx < 0 || sy < 0 || sx >= w || sy >= h) {
-                        wrong += alpha[i] != 0;
-                        continue;
-                    }
-                    ++covered;
-                    wrong += alpha[i] != 255 || red[i] != patternRed(seed, sx, sy);
-                }
-            EXPECT_EQ(covered, w * h);
-            EXPECT_EQ(wrong, 0);
+            // Document pixel back to the source pixel it must show.
+            const Comparison c = compareWithPattern(*target, seed, [&](int x, int y, int& sx, int& sy) {
+                sx = x - 10 - m.shift;
+                sy = y - 6 - m.shift;
+                return sx >= 0 && sy >= 0 && sx < w && sy < h;
+            });
+            EXPECT_EQ(c.covered, w * h);
+            EXPECT_EQ(c.wrong, 0);
         }
 }
 
