@@ -116,8 +116,8 @@ Comparison compareWithPattern(const RasterLayer& target, int seed, SourceOf sour
 }
 
 // Quarter turns, half turns and mirrors about the box centre copy every pixel in each
-// interpolation mode, one-pixel-wide layers included: the pixel centres of the turned plane fall on
-// source pixel centres, so nothing is interpolated.
+// interpolation mode, one-pixel-wide layers and negative and tile-edge positions included: the
+// pixel centres of the turned plane fall on source pixel centres, so nothing is interpolated.
 TEST(LayerTransforms, QuarterTurnsAndMirrorsCopyEveryPixel)
 {
     struct Turn
@@ -128,35 +128,39 @@ TEST(LayerTransforms, QuarterTurnsAndMirrorsCopyEveryPixel)
     const Turn turns[] = {{90, 1, 1}, {180, 1, 1}, {270, 1, 1}, {-90, 1, 1}, {0, -1, 1}, {0, 1, -1}, {90, -1, 1}};
     const uint32_t modes[] = {0x1, 0x800, 0x0}; // nearest, bilinear, bicubic
     const int seed = 5;
-    for (const ISize size : {ISize(70, 24), ISize(71, 24), ISize(1, 9), ISize(65, 1)}) {
+    const IPoint positions[] = {IPoint(10, 6), IPoint(-70, -129), IPoint(63, 64)};
+    for (const ISize& size : {ISize(70, 24), ISize(71, 24), ISize(1, 9), ISize(65, 1)}) {
         for (const Turn& turn : turns) {
-            for (uint32_t mode : modes) {
-                const int w = size.width, h = size.height;
-                // A quarter turn of a box whose sides differ by an odd length puts its corners on
-                // half pixels: that one is interpolated.
-                const bool quarter = std::fmod(std::fabs(turn.angle), 180.0f) == 90.0f;
-                if (quarter && (w - h) % 2 != 0)
-                    continue;
-                SCOPED_TRACE(testing::Message() << w << "x" << h << " angle " << turn.angle << " scales " << turn.sx
-                                                << "," << turn.sy << " mode " << mode);
-                RasterLayer::ptr_t source = rasterLayer("s", w, h, seed);
-                source->SetPosition(10, 6);
-                XFormUtils::XFormParams t = source->GetXForm();
-                t.angle = turn.angle;
-                t.scaleX = turn.sx;
-                t.scaleY = turn.sy;
-                t.Update();
-                RasterLayer::ptr_t target(source->Clone());
-                target->Transform(*source, t, ISize(500, 500), nullptr, mode, nullptr);
-                // The document pixel centre carried back into the layer's box.
-                const Comparison c = compareWithPattern(*target, seed, [&](int x, int y, int& sx, int& sy) {
-                    const DPoint q = t.MapInverse(DPoint(x + 0.5, y + 0.5));
-                    sx = int(std::floor(q.x));
-                    sy = int(std::floor(q.y));
-                    return q.x > 0 && q.y > 0 && q.x < w && q.y < h;
-                });
-                EXPECT_EQ(c.covered, w * h);
-                EXPECT_EQ(c.wrong, 0);
+            for (const IPoint& at : positions) {
+                for (uint32_t mode : modes) {
+                    const int w = size.width, h = size.height;
+                    // A quarter turn of a box whose sides differ by an odd length puts its corners on
+                    // half pixels: that one is interpolated.
+                    const bool quarter = std::fmod(std::fabs(turn.angle), 180.0f) == 90.0f;
+                    if (quarter && (w - h) % 2 != 0)
+                        continue;
+                    SCOPED_TRACE(testing::Message() << w << "x" << h << " at " << at.x << "," << at.y << " angle "
+                                                    << turn.angle << " scales " << turn.sx << "," << turn.sy << " mode "
+                                                    << mode);
+                    RasterLayer::ptr_t source = rasterLayer("s", w, h, seed);
+                    source->SetPosition(at.x, at.y);
+                    XFormUtils::XFormParams t = source->GetXForm();
+                    t.angle = turn.angle;
+                    t.scaleX = turn.sx;
+                    t.scaleY = turn.sy;
+                    t.Update();
+                    RasterLayer::ptr_t target(source->Clone());
+                    target->Transform(*source, t, ISize(500, 500), nullptr, mode, nullptr);
+                    // The document pixel centre carried back into the layer's box.
+                    const Comparison c = compareWithPattern(*target, seed, [&](int x, int y, int& sx, int& sy) {
+                        const DPoint q = t.MapInverse(DPoint(x + 0.5, y + 0.5));
+                        sx = int(std::floor(q.x));
+                        sy = int(std::floor(q.y));
+                        return q.x > 0 && q.y > 0 && q.x < w && q.y < h;
+                    });
+                    EXPECT_EQ(c.covered, w * h);
+                    EXPECT_EQ(c.wrong, 0);
+                }
             }
         }
     }
