@@ -38,12 +38,13 @@ void buildBicubicTaps(std::vector<BicubicTap>& taps, int srcLen, int dstLen)
 namespace {
 
 // Walks the destination tiles over D: a piece whose source rectangle R lies in the channel and
-// is uniform becomes that value; any other piece that reaches the source goes to
-// resamplePiece(P, R, tx, ty, writer), which switches the writer to the piece's tile itself.
-// One progress step per piece; false when cancelled.
+// is uniform, together with the `reach` samples beyond it that its kernel reads, becomes that
+// value; any other piece that reaches the source goes to resamplePiece(P, R, tx, ty, writer),
+// which switches the writer to the piece's tile itself. One progress step per piece; false when
+// cancelled.
 template <typename T, class Piece>
 bool forResamplePieces(DataChannel& dst, const DataChannel& src, const IRect& D, const IRect& dstRect,
-                       const IRect& srcRect, ProgressData* progress, Piece&& resamplePiece)
+                       const IRect& srcRect, int reach, ProgressData* progress, Piece&& resamplePiece)
 {
     ProgressStage stage(progress, area(D));
     TileReadWrite writer(&dst, -1, 0);
@@ -51,8 +52,10 @@ bool forResamplePieces(DataChannel& dst, const DataChannel& src, const IRect& D,
         const IRect R = mapToSource(P, dstRect, srcRect);
         if (!R.intersected(src.rect()).isEmpty()) {
             T value;
+            const IRect read = IRect(R.left - reach, R.top - reach, R.right + reach, R.bottom + reach)
+                                   .intersected(src.rect());
             if (R.left >= 0 && R.top >= 0 && R.right <= src.width() && R.bottom <= src.height() &&
-                src.isUniform(R, &value)) {
+                src.isUniform(read, &value)) {
                 writer.switchTo(-1);
                 dst.fillRect(P, &value);
             } else {
@@ -81,7 +84,7 @@ bool resampleNearest(DataChannel& dst, const DataChannel& src, const IRect& dstR
     TileReadOnly reader(&src, -1);
     const int stw = src.sizeInTiles().width;
     int sx[TileSide];
-    return forResamplePieces<T>(dst, src, D, dstRect, srcRect, progress,
+    return forResamplePieces<T>(dst, src, D, dstRect, srcRect, 0, progress,
                                 [&](const IRect& P, const IRect&, int tx, int ty, TileReadWrite& writer) {
         writer.switchTo(dst.tileNumber(tx, ty));
         T* block = reinterpret_cast<T*>(writer.data());
@@ -139,10 +142,12 @@ bool resampleBicubic(DataChannel& dst, const DataChannel& src, const IRect& dstR
         return true;
 
     std::vector<T> window;
-    return forResamplePieces<T>(dst, src, D, dstRect, srcRect, progress,
+    // The kernel reads two samples beyond R on every side.
+    const int reach = 2;
+    return forResamplePieces<T>(dst, src, D, dstRect, srcRect, reach, progress,
                                 [&](const IRect& P, const IRect& R, int tx, int ty, TileReadWrite& writer) {
-        // The kernel reads two samples beyond R on every side.
-        const IRect G = IRect(R.left - 2, R.top - 2, R.right + 2, R.bottom + 2).intersected(src.rect());
+        const IRect G =
+            IRect(R.left - reach, R.top - reach, R.right + reach, R.bottom + reach).intersected(src.rect());
         const int gW = G.width();
         window.resize(size_t(gW) * size_t(G.height()));
         getData(src, G, window.data(), unsigned(gW * sizeof(T)));

@@ -7,6 +7,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace Orvex::Document {
@@ -34,6 +35,19 @@ DAffineTransform then(DAffineTransform a, const DAffineTransform& b)
 bool hasBox(const XFormParams& t)
 {
     return t.sizeX > 0.0 && t.sizeY > 0.0;
+}
+
+// A box with area and finite sides: a NaN or infinite point (a damaged file) makes it unusable.
+bool drawableBox(const DRect& b)
+{
+    return std::isfinite(b.left) && std::isfinite(b.top) && std::isfinite(b.right) && std::isfinite(b.bottom) &&
+           b.width() > 0.0 && b.height() > 0.0;
+}
+
+// Raster pixels are ints; coordinates beyond them are cut before the conversion.
+int rasterCoordinate(double v)
+{
+    return int(std::clamp(v, double(INT_MIN / 2), double(INT_MAX / 2)));
 }
 
 } // namespace
@@ -87,13 +101,16 @@ void DocPath::sDataHolder::Render(std::vector<IRect>* changed)
 {
     const IRect old(0, 0, raster.width(), raster.height());
     const DRect b = paths ? paths->GetBounds(true) : DRect();
-    if (b.width() <= 0.0 || b.height() <= 0.0) {
+    auto clearAll = [&]() {
         const uint8_t zero = 0;
         if (!old.isEmpty())
             raster.fillRect(old, &zero);
         if (changed && !old.isEmpty())
             changed->push_back(old);
         boundsStale = true;
+    };
+    if (!drawableBox(b)) {
+        clearAll();
         return;
     }
     // Raster pixel (0, 0) is the floor of the origin: the drawing keeps only its fraction. The
@@ -104,12 +121,18 @@ void DocPath::sDataHolder::Render(std::vector<IRect>* changed)
     place.SetBox(DPoint(originX - std::floor(originX), originY - std::floor(originY)), DPoint(b.width(), b.height()));
     const DAffineTransform& m = place.matrix;
     const DRect mapped = XFormUtils::MapBox(m, b);
-    IRect r(int(std::floor(mapped.left)), int(std::floor(mapped.top)), int(std::ceil(mapped.right)),
-            int(std::ceil(mapped.bottom)));
+    if (!drawableBox(mapped)) {
+        clearAll();
+        return;
+    }
+    IRect r(rasterCoordinate(std::floor(mapped.left)), rasterCoordinate(std::floor(mapped.top)),
+            rasterCoordinate(std::ceil(mapped.right)), rasterCoordinate(std::ceil(mapped.bottom)));
     r.left = std::max(r.left, 0);
     r.top = std::max(r.top, 0);
-    if (r.isEmpty())
+    if (r.isEmpty()) {
+        clearAll();
         return;
+    }
     // Reallocated only when outgrown or far too large, always on the tile grid.
     ISize size(r.right, r.bottom);
     const ISize cur(raster.width(), raster.height());

@@ -134,7 +134,9 @@ BoundsResult TransformedBounds(const IRect& b, const DAffineTransform& m)
     r.rect = IRect(clampedInt(std::floor(x0)), clampedInt(std::floor(y0)), clampedInt(std::ceil(x1)),
                    clampedInt(std::ceil(y1)));
     r.size = ISize(r.rect.width(), r.rect.height());
-    r.position = DPoint(mapped.left, mapped.top);
+    // The snapped corner, as the rectangle: a turned box whose corner lands a rounding error
+    // below a whole pixel must not be shown a pixel off its samples.
+    r.position = DPoint(x0, y0);
     const int X = clampedInt(std::floor(r.position.x)), Y = clampedInt(std::floor(r.position.y));
     if ((X & TileMask) || (Y & TileMask)) {
         r.size = ISize(r.size.width + (X & TileMask), r.size.height + (Y & TileMask));
@@ -146,9 +148,11 @@ BoundsResult TransformedBounds(const IRect& b, const DAffineTransform& m)
 
 void SnapTranslation(DAffineTransform& m)
 {
+    // A move within the tolerance of a whole pixel is that pixel, as the bounds take it; only a
+    // real fraction is dropped (it stays with the position).
     if (m.m[0] == 1 && m.m[1] == 0 && m.m[2] == 0 && m.m[3] == 0 && m.m[4] == 1 && m.m[5] == 0 && m.m[8] == 1) {
-        m.m[6] = std::floor(m.m[6]);
-        m.m[7] = std::floor(m.m[7]);
+        m.m[6] = std::floor(snapToInteger(m.m[6]));
+        m.m[7] = std::floor(snapToInteger(m.m[7]));
     }
 }
 

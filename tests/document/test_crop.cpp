@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace DocTest;
 using namespace Orvex::DataStorage;
 
@@ -255,6 +257,141 @@ TEST_F(Crop, ProgressTakesEveryCountedStep)
         EXPECT_EQ(progress.stepCount(), expected);
         EXPECT_EQ(progress.doneCount(), expected);
         EXPECT_DOUBLE_EQ(progress.value(), 1.0);
+    }
+}
+
+// Everything a crop changes, down to the bytes: the deep record, every layer mask, every
+// selection mask and every path's points, and the guides.
+std::string snapshot(WorkSpace& ws)
+{
+    const DocumentData& d = *ws.GetDocument();
+    std::ostringstream o;
+    o << describe(d);
+    for (uint32_t id = 1; id < 10; ++id)
+        if (const Layer::ptr_t l = d.FindLayer(id); l && l->GetMask()) {
+            const std::vector<uint8_t> m = channelBytes(*l->GetMask());
+            o << "mask " << id << " " << std::string(m.begin(), m.end()) << "\n";
+        }
+    for (const Selection::ptr_t& sel : d.Selections())
+        if (sel->GetMask()) {
+            const std::vector<uint8_t> m = channelBytes(*sel->GetMask());
+            o << "selection " << std::string(m.begin(), m.end()) << "\n";
+        }
+    for (const DocPath::ptr_t& path : d.Paths())
+        for (const VPath::ptr_t& v : *path->GetData()->paths)
+            for (const VPathPoint& q : v->points)
+                o << q.x << "," << q.y << "," << q.kind << " ";
+    std::vector<sGuide> guides;
+    ws.LoadGuides(guides);
+    for (const sGuide& g : guides)
+        o << "guide " << g.x << "," << g.y << "\n";
+    return o.str();
+}
+
+// Crops inside, across and wholly outside the canvas, of one pixel, turned and scaled, hiding or
+// deleting the cropped area: undo gives back the document byte for byte, redo the cropped one.
+TEST_F(Crop, UndoAndRedoGiveBackTheExactBytes)
+{
+    install(*ws, makeDocument(130, 90, 3));
+    ws->BeginTransaction("Setup", "", TransactionSingleCommand);
+    ws->StoreGuides({{50, 60, 90}});
+    Layer* layer = addPathAndVectorMask({{30, 25}, {70, 25}, {70, 55}, {30, 55}});
+    DataChannel::ptr_t mask(new DataChannel(ISize(70, 50), ChannelU8));
+    std::vector<uint8_t> ramp(70 * 50);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = uint8_t(i * 7);
+    setData(*mask, IRect(0, 0, 70, 50), ramp.data(), 70);
+    layer->SetMask(mask);
+    layer->SetMaskOffset(11, 7);
+    Selection::ptr_t sel(new Selection());
+    sel->SetMask(DataChannel::ptr_t(new DataChannel(ISize(40, 30), ChannelU8)));
+    setData(*sel->GetMask(), IRect(0, 0, 40, 30), ramp.data(), 40);
+    sel->SetPosition(30, 20);
+    ws->EditDocument()->AddSelection(sel, 0, 0);
+    ws->CommitTransaction();
+
+    auto turned = [](float angle, double sx, double sy) {
+        XFormUtils::XFormParams f;
+        f.angle = angle;
+        f.scaleX = sx;
+        f.scaleY = sy;
+        f.SetBox(DPoint(20, 15), DPoint(80, 50));
+        return f;
+    };
+    struct Case
+    {
+        const char* name;
+        IRect rect;
+        XFormUtils::XFormParams frame;
+    };
+    const Case cases[] = {
+        {"inside", IRect(10, 20, 110, 70), XFormUtils::XFormParams()},
+        {"across the canvas", IRect(-30, -10, 100, 120), XFormUtils::XFormParams()},
+        {"wholly outside", IRect(200, 150, 260, 190), XFormUtils::XFormParams()},
+        {"one pixel", IRect(64, 63, 65, 64), XFormUtils::XFormParams()},
+        {"one row", IRect(0, 45, 130, 46), XFormUtils::XFormParams()},
+        {"turned 30", IRect(0, 0, 80, 50), turned(30, 1, 1)},
+        {"turned 90", IRect(0, 0, 80, 50), turned(90, 1, 1)},
+        {"turned 0.01", IRect(0, 0, 80, 50), turned(0.01f, 1, 1)},
+        {"turned and scaled", IRect(0, 0, 80, 50), turned(-20, 0.5, 1.5)},
+        {"mirrored", IRect(0, 0, 80, 50), turned(180, -1, 1)},
+        {"turned, one pixel", IRect(40, 25, 41, 26), turned(45, 1, 1)},
+        {"turned, outside", IRect(300, -200, 340, -180), turned(10, 1, 1)},
+    };
+    for (const bool hide : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (hide ? ", hiding" : ", deleting"));
+            const std::string before = snapshot(*ws);
+            ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+            ASSERT_NE(CropDocument(nullptr, *ws, c.rect, c.frame, hide), 0u);
+            ws->CommitTransaction();
+            const std::string cropped = snapshot(*ws);
+            EXPECT_NE(cropped, before);
+            ws->Undo();
+            EXPECT_EQ(snapshot(*ws), before);
+            ws->Redo();
+            EXPECT_EQ(snapshot(*ws), cropped);
+            ws->Undo();
+            ASSERT_EQ(snapshot(*ws), before);
+        }
+    }
+}
+
+// A frame turned by a quarter or a half turn about its centre: the new canvas shows every layer
+// pixel the frame covers, copied exactly to where the frame's placement maps it.
+TEST_F(Crop, QuarterTurnedFramesCopyThePixels)
+{
+    install(*ws, makeDocument(130, 90, 2));
+    std::vector<std::vector<uint8_t>> before;
+    for (uint32_t id : {1u, 2u})
+        before.push_back(onDocument(*qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(id).get()),
+                                    ISize(130, 90)));
+    for (const float angle : {90.0f, 180.0f, -90.0f}) {
+        SCOPED_TRACE(testing::Message() << "angle " << angle);
+        XFormUtils::XFormParams f;
+        f.angle = angle;
+        f.SetBox(DPoint(0, 0), DPoint(130, 90));
+        ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+        ASSERT_NE(CropDocument(nullptr, *ws, IRect(0, 0, 130, 90), f, true), 0u);
+        ASSERT_EQ(ws->GetDocument()->GetSize(), ISize(130, 90));
+        for (size_t k = 0; k < 2; ++k) {
+            const auto* l = qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(uint32_t(k + 1)).get());
+            ASSERT_TRUE(l);
+            const std::vector<uint8_t> after = onDocument(*l, ISize(130, 90));
+            int compared = 0, wrong = 0;
+            for (int y = 0; y < 90; ++y)
+                for (int x = 0; x < 130; ++x) {
+                    const DPoint q = f.Map(DPoint(x + 0.5, y + 0.5));
+                    const int i = int(std::floor(q.x)), j = int(std::floor(q.y));
+                    if (i < 0 || j < 0 || i >= 130 || j >= 90)
+                        continue;
+                    ++compared;
+                    wrong += after[size_t(y) * 130 + size_t(x)] != before[k][size_t(j) * 130 + size_t(i)];
+                }
+            EXPECT_GT(compared, 90 * 90 - 1);
+            EXPECT_EQ(wrong, 0) << "layer " << k + 1;
+        }
+        ws->EndTransaction(Changes::EndedWithoutStep);
     }
 }
 

@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Orvex;
 using namespace Orvex::Document;
@@ -224,6 +229,115 @@ TEST(DocPath, RasterFollowsPathsAwayFromTheOrigin)
         // What lies left of or above the raster's first pixel is cut off.
         const double visible = (r - std::max(l, 0.0)) * (btm - std::max(t, 0.0));
         EXPECT_NEAR(sum, visible, 4.0) << "corner " << x0 << "," << y0;
+    }
+}
+
+std::vector<uint8_t> rasterBytes(const DocPath::sDataHolder& d)
+{
+    std::vector<uint8_t> px(size_t(d.raster.width()) * size_t(d.raster.height()));
+    if (!px.empty())
+        DataStorage::getData(d.raster, d.raster.rect(), px.data(), unsigned(d.raster.width()));
+    return px;
+}
+
+// The raster against one antialiased QPainter fill of the whole outline, placed at the origin.
+void expectOneFill(const DocPath::sDataHolder& d)
+{
+    QImage whole(d.raster.width(), d.raster.height(), QImage::Format_Grayscale8);
+    whole.fill(0);
+    {
+        QPainter painter(&whole);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.fillPath(d.paths->GetCache().path, Qt::white);
+    }
+    const std::vector<uint8_t> got = rasterBytes(d);
+    for (int y = 0; y < whole.height(); ++y) {
+        const uchar* row = whole.constScanLine(y);
+        for (int x = 0; x < whole.width(); ++x)
+            ASSERT_EQ(got[size_t(y) * size_t(whole.width()) + size_t(x)], row[x]) << x << "," << y;
+    }
+}
+
+VPath::ptr_t circlePath(double cx, double cy, double r)
+{
+    const double k = 0.5522847498 * r;
+    VPath::ptr_t p(new VPath());
+    p->MoveTo(cx + r, cy);
+    p->CurveTo(DPoint(cx + r, cy + k), DPoint(cx + k, cy + r), DPoint(cx, cy + r));
+    p->CurveTo(DPoint(cx - k, cy + r), DPoint(cx - r, cy + k), DPoint(cx - r, cy));
+    p->CurveTo(DPoint(cx - r, cy - k), DPoint(cx - k, cy - r), DPoint(cx, cy - r));
+    p->CurveTo(DPoint(cx + k, cy - r), DPoint(cx + r, cy - k), DPoint(cx + r, cy));
+    return p;
+}
+
+// The raster is drawn in pieces of up to 2048 pixels and skips pieces the outline misses; placed
+// at the origin it holds the bytes of one QPainter fill of the whole outline.
+TEST(DocPath, RasterEqualsOneFillOfTheWholeOutline)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<VPath::ptr_t> paths;
+    };
+    VPath::ptr_t ring = circlePath(1500.25, 1500.5, 1500);
+    ring->MoveTo(1500, 700);
+    ring->LineTo(2300, 1500);
+    ring->LineTo(1500, 2300);
+    ring->LineTo(700, 1500);
+    ring->LineTo(1500, 700);
+    VPath::ptr_t thin(new VPath());
+    thin->MoveTo(0, 0);
+    thin->LineTo(4500.5, 10);
+    thin->LineTo(4500.5, 10.75);
+    thin->LineTo(0, 0);
+    VPath::ptr_t far = circlePath(4300, 2300, 80.5);
+    const Case cases[] = {
+        {"ring with a diamond hole", {ring}},
+        {"sliver across three pieces", {thin}},
+        {"two shapes pieces apart", {circlePath(100, 100, 99.75), far}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocPath path;
+        DocPath::DataPtr& d = path.GetDataForEdit();
+        for (const VPath::ptr_t& p : c.paths)
+            DataStorage::VPaths::Detach(d->paths)->push_back(p);
+        // Origin (0, 0): the placement is the identity, path coordinates are raster pixels.
+        d->originX = 0;
+        d->originY = 0;
+        d->Render(nullptr);
+        ASSERT_GT(d->raster.width(), 0);
+        expectOneFill(*d);
+    }
+}
+
+// A damaged path set whose box is not finite (an infinite point) draws nothing: the earlier
+// drawing is cleared and reported as changed.
+TEST(DocPath, RasterOfPathSetsWithoutFiniteBoxIsCleared)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const DPoint starts[] = {{inf, 5}, {5, -inf}, {-inf, inf}};
+    for (const DPoint& start : starts) {
+        SCOPED_TRACE(std::to_string(start.x) + "," + std::to_string(start.y));
+        DocPath::ptr_t path = polygonPath(kRect, DPoint(0, 0));
+        DocPath::DataPtr& d = path->GetDataForEdit();
+        d->Render(nullptr);
+        ASSERT_GT(d->raster.width(), 0);
+        VPath::ptr_t broken(new VPath());
+        broken->MoveTo(start.x, start.y);
+        broken->LineTo(30, 30);
+        broken->LineTo(0, 30);
+        DataStorage::VPaths* set = DataStorage::VPaths::Detach(d->paths);
+        set->insert(set->begin(), broken);
+        std::vector<IRect> changed;
+        d->Render(&changed);
+        const std::vector<uint8_t> px = rasterBytes(*d);
+        EXPECT_EQ(std::count(px.begin(), px.end(), uint8_t(0)), std::ptrdiff_t(px.size()));
+        IRect all;
+        for (const IRect& r : changed)
+            all = all.isEmpty() ? r : all.united(r);
+        EXPECT_TRUE(all.contains(IRect(0, 0, 40, 20)));
+        EXPECT_TRUE(path->GetBounds().isEmpty());
     }
 }
 

@@ -86,6 +86,189 @@ TEST(LayerTransforms, RasterPixelsLandWhereThePlacementMapsThem)
     }
 }
 
+// How a transformed layer's pixels compare with the fixture's pattern: sourceOf(document x, y,
+// source x, y) gives the source pixel a document pixel must show, or false where it must be clear.
+struct Comparison
+{
+    int covered = 0, wrong = 0;
+};
+
+template <class SourceOf>
+Comparison compareWithPattern(const RasterLayer& target, int seed, SourceOf sourceOf)
+{
+    const IPoint at = target.GetPixelOffset();
+    const PixelPlane& out = *target.GetPlane();
+    const std::vector<uint8_t> red = channelBytes(*out.channel(ChannelIds::Red));
+    const std::vector<uint8_t> alpha = channelBytes(*out.channel(ChannelIds::Alpha));
+    Comparison c;
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            const size_t i = size_t(y) * size_t(out.width()) + size_t(x);
+            int sx = 0, sy = 0;
+            if (!sourceOf(at.x + x, at.y + y, sx, sy)) {
+                c.wrong += alpha[i] != 0;
+                continue;
+            }
+            ++c.covered;
+            c.wrong += alpha[i] != 255 || red[i] != patternRed(seed, sx, sy);
+        }
+    return c;
+}
+
+// Quarter turns, half turns and mirrors about the box centre copy every pixel in each
+// interpolation mode, one-pixel-wide layers and negative and tile-edge positions included: the
+// pixel centres of the turned plane fall on source pixel centres, so nothing is interpolated.
+TEST(LayerTransforms, QuarterTurnsAndMirrorsCopyEveryPixel)
+{
+    struct Turn
+    {
+        float angle;
+        double sx, sy;
+    };
+    const Turn turns[] = {{90, 1, 1}, {180, 1, 1}, {270, 1, 1}, {-90, 1, 1}, {0, -1, 1}, {0, 1, -1}, {90, -1, 1}};
+    const uint32_t modes[] = {0x1, 0x800, 0x0}; // nearest, bilinear, bicubic
+    const int seed = 5;
+    const IPoint positions[] = {IPoint(10, 6), IPoint(-70, -129), IPoint(63, 64)};
+    for (const ISize& size : {ISize(70, 24), ISize(71, 24), ISize(1, 9), ISize(65, 1)}) {
+        for (const Turn& turn : turns) {
+            for (const IPoint& at : positions) {
+                for (uint32_t mode : modes) {
+                    const int w = size.width, h = size.height;
+                    // A quarter turn of a box whose sides differ by an odd length puts its corners on
+                    // half pixels: that one is interpolated.
+                    const bool quarter = std::fmod(std::fabs(turn.angle), 180.0f) == 90.0f;
+                    if (quarter && (w - h) % 2 != 0)
+                        continue;
+                    SCOPED_TRACE(testing::Message() << w << "x" << h << " at " << at.x << "," << at.y << " angle "
+                                                    << turn.angle << " scales " << turn.sx << "," << turn.sy << " mode "
+                                                    << mode);
+                    RasterLayer::ptr_t source = rasterLayer("s", w, h, seed);
+                    source->SetPosition(at.x, at.y);
+                    XFormUtils::XFormParams t = source->GetXForm();
+                    t.angle = turn.angle;
+                    t.scaleX = turn.sx;
+                    t.scaleY = turn.sy;
+                    t.Update();
+                    RasterLayer::ptr_t target(source->Clone());
+                    target->Transform(*source, t, ISize(500, 500), nullptr, mode, nullptr);
+                    // The document pixel centre carried back into the layer's box.
+                    const Comparison c = compareWithPattern(*target, seed, [&](int x, int y, int& sx, int& sy) {
+                        const DPoint q = t.MapInverse(DPoint(x + 0.5, y + 0.5));
+                        sx = int(std::floor(q.x));
+                        sy = int(std::floor(q.y));
+                        return q.x > 0 && q.y > 0 && q.x < w && q.y < h;
+                    });
+                    EXPECT_EQ(c.covered, w * h);
+                    EXPECT_EQ(c.wrong, 0);
+                }
+            }
+        }
+    }
+}
+
+// The same turns of a layer mask and of a selection: every marked sample lands on the pixel whose
+// centre the placement carries back onto it.
+TEST(LayerTransforms, QuarterTurnsOfMasksAndSelectionsCopyEverySample)
+{
+    const float angles[] = {90, 180, 270};
+    const uint32_t modes[] = {0x1, 0x800, 0x0};
+    const int w = 40, h = 30;
+    DataChannel::ptr_t mask(new DataChannel(ISize(w, h), ChannelU8));
+    std::vector<uint8_t> ramp(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ramp[size_t(y) * w + size_t(x)] = uint8_t(1 + x + 5 * y);
+    setData(*mask, IRect(0, 0, w, h), ramp.data(), unsigned(w));
+    // The plane's samples at a document pixel, placed at the floor of the position.
+    auto expectTurned = [&](const DataChannel& out, const DPoint& position, const XFormUtils::XFormParams& t) {
+        const std::vector<uint8_t> got = channelBytes(out);
+        int covered = 0, wrong = 0;
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x) {
+                const DPoint q = t.MapInverse(
+                    DPoint(std::floor(position.x) + x + 0.5, std::floor(position.y) + y + 0.5));
+                const uint8_t v = got[size_t(y) * size_t(out.width()) + size_t(x)];
+                if (!(q.x > 0 && q.y > 0 && q.x < w && q.y < h)) {
+                    wrong += v != 0;
+                    continue;
+                }
+                ++covered;
+                wrong += v != ramp[size_t(std::floor(q.y)) * w + size_t(std::floor(q.x))];
+            }
+        EXPECT_EQ(covered, w * h);
+        EXPECT_EQ(wrong, 0);
+    };
+    for (float angle : angles)
+        for (uint32_t mode : modes) {
+            SCOPED_TRACE(testing::Message() << "angle " << angle << " mode " << mode);
+            RasterLayer::ptr_t layer = rasterLayer("l", w, h, 1);
+            layer->SetPosition(10, 6);
+            layer->SetMask(mask);
+            layer->SetMaskOffset(10, 6);
+            XFormUtils::XFormParams t = layer->GetMaskXForm(true);
+            t.angle = angle;
+            t.Update();
+            RasterLayer::ptr_t turned(layer->Clone());
+            turned->TransformMask(*layer, t, mode, nullptr);
+            ASSERT_TRUE(turned->GetMask());
+            expectTurned(*turned->GetMask(), turned->GetMaskPosition(), t);
+
+            Selection::ptr_t selection(new Selection());
+            selection->SetMask(mask);
+            selection->SetPosition(10, 6);
+            XFormUtils::XFormParams st = selection->GetXForm();
+            st.angle = angle;
+            st.Update();
+            Selection::ptr_t target(selection->Clone());
+            target->Transform(*selection, st, nullptr, mode, nullptr);
+            ASSERT_TRUE(target->GetMask());
+            expectTurned(*target->GetMask(), target->GetPosition(), st);
+        }
+}
+
+// Moves by whole pixels up to rounding errors land on that pixel; a real fraction stays with the
+// position and the samples move by its whole part. Either way the layer shows every source pixel
+// shifted by a whole number of pixels: the one the position's floor gives.
+TEST(LayerTransforms, NearWholeMovesLandOnTheWholePixel)
+{
+    struct Move
+    {
+        double d;
+        int shift;  // whole pixels the samples move by
+    };
+    const Move moves[] = {{3, 3},
+                          {std::nextafter(3.0, 0.0), 3},
+                          {std::nextafter(3.0, 9.0), 3},
+                          {3 - 1e-9, 3},
+                          {3 + 1e-9, 3},
+                          {-2 + 5e-7, -2},
+                          {54 - 3e-7, 54},  // onto the next tile
+                          {2.9999, 2},
+                          {0.1 + 0.2, 0},
+                          {-1.25, -2}};
+    const int w = 50, h = 40, seed = 3;
+    for (const Move& m : moves)
+        for (uint32_t mode : {0x1u, 0x800u, 0x0u}) {
+            SCOPED_TRACE(testing::Message() << "move " << m.d << " mode " << mode);
+            RasterLayer::ptr_t source = rasterLayer("s", w, h, seed);
+            source->SetPosition(10, 6);
+            XFormUtils::XFormParams t = source->GetXForm();
+            t.pivotX += m.d;
+            t.pivotY += m.d;
+            t.Update();
+            RasterLayer::ptr_t target(source->Clone());
+            target->Transform(*source, t, ISize(500, 500), nullptr, mode, nullptr);
+            // Document pixel back to the source pixel it must show.
+            const Comparison c = compareWithPattern(*target, seed, [&](int x, int y, int& sx, int& sy) {
+                sx = x - 10 - m.shift;
+                sy = y - 6 - m.shift;
+                return sx >= 0 && sy >= 0 && sx < w && sy < h;
+            });
+            EXPECT_EQ(c.covered, w * h);
+            EXPECT_EQ(c.wrong, 0);
+        }
+}
+
 TEST(LayerTransforms, SmoothEnlargementKeepsAFlatAreaFlat)
 {
     // A uniform layer stays uniform inside, whatever the filter's weights are.

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 using Orvex::DPoint;
@@ -251,6 +252,208 @@ TEST(VPaths, CacheValidityAndTranslation)
     EXPECT_EQ(copy->GetCache().bounds.left, set->GetCache().bounds.left + 100);
     EXPECT_EQ((*set)[0]->points[0].x, 3);
     EXPECT_EQ((*copy)[0]->points[0].x, 103);
+}
+
+// A set rebuilt from scratch: new paths from the points and fields, no caches.
+VPaths::ptr_t rebuilt(const VPaths& set)
+{
+    VPaths::ptr_t fresh(new VPaths);
+    for (const VPath::ptr_t& p : set) {
+        VPath::ptr_t q(new VPath);
+        q->points = p->points;
+        q->subpathStart = p->subpathStart;
+        q->operation = p->operation;
+        q->group = p->group;
+        q->flags = p->flags;
+        q->SetStale(true);
+        fresh->push_back(q);
+    }
+    return fresh;
+}
+
+void expectSameOutline(const QPainterPath& got, const QPainterPath& want)
+{
+    ASSERT_EQ(got.fillRule(), want.fillRule());
+    ASSERT_EQ(got.elementCount(), want.elementCount());
+    for (int i = 0; i < got.elementCount(); ++i) {
+        const QPainterPath::Element a = got.elementAt(i), b = want.elementAt(i);
+        ASSERT_EQ(a.type, b.type) << i;
+        ASSERT_NEAR(a.x, b.x, 1e-9) << i;
+        ASSERT_NEAR(a.y, b.y, 1e-9) << i;
+    }
+}
+
+// Combined outlines are compared by their fill: Qt's boolean operations on moved input may cut the
+// same region into other elements.
+void expectSameFill(const QPainterPath& got, const QPainterPath& want)
+{
+    auto draw = [](const QPainterPath& p) {
+        QImage img(200, 160, QImage::Format_Grayscale8);
+        img.fill(0);
+        QPainter painter(&img);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.translate(100.25, 80.5);
+        painter.fillPath(p, Qt::white);
+        painter.end();
+        return img;
+    };
+    ASSERT_EQ(got.fillRule(), want.fillRule());
+    const QImage a = draw(got), b = draw(want);
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            ASSERT_NEAR(int(a.constScanLine(y)[x]), int(b.constScanLine(y)[x]), 3) << x << "," << y;
+}
+
+// Two boxes without area are the same answer wherever they lie (a moved empty outline keeps
+// its moved corner).
+void expectSameBox(const DRect& got, const DRect& want)
+{
+    const bool gotEmpty = !(got.left < got.right) || !(got.top < got.bottom);
+    const bool wantEmpty = !(want.left < want.right) || !(want.top < want.bottom);
+    if (gotEmpty && wantEmpty && got.width() == want.width() && got.height() == want.height())
+        return;
+    EXPECT_NEAR(got.left, want.left, 1e-9);
+    EXPECT_NEAR(got.top, want.top, 1e-9);
+    EXPECT_NEAR(got.right, want.right, 1e-9);
+    EXPECT_NEAR(got.bottom, want.bottom, 1e-9);
+}
+
+// Random edits of a set and of its paths, each followed by the queries that fill the caches: the
+// kept outline, path caches and bounds always equal those of the set rebuilt from its points, and a
+// copy taken before an edit keeps its own answers.
+TEST(VPaths, CachesStayInStepThroughEdits)
+{
+    std::mt19937 rng(61);
+    auto coord = [&rng]() { return std::uniform_real_distribution<double>(-20, 60)(rng); };
+    VPaths::ptr_t set(new VPaths);
+    set->push_back(rect(0, 0, 20, 20));
+    set->push_back(blob(25, 10, 8, 1, false));
+    set->push_back(rect(10, 5, 40, 12, 0, 0, true));
+    for (int step = 0; step < 400; ++step) {
+        const int edit = int(rng() % 10);
+        SCOPED_TRACE("step " + std::to_string(step) + " edit " + std::to_string(edit));
+        VPaths::ptr_t before = set;
+        const VPaths::ptr_t beforeFresh = rebuilt(*set);
+        VPaths* s = VPaths::Detach(set);
+        const size_t k = s->empty() ? 0 : rng() % s->size();
+        switch (edit) {
+        case 0:
+            if (!s->empty()) {
+                // Another subpath: a small square (random lines would cross themselves, and Qt's
+                // boolean operations on such outlines depend on where they lie).
+                VPath* p = s->DetachPath(k);
+                const double x = coord(), y = coord(), e = 2 + coord() / 20;
+                p->MoveTo(x, y);
+                p->LineTo(x + e, y);
+                p->LineTo(x + e, y + e);
+                p->LineTo(x, y + e);
+                p->LineTo(x, y);
+            }
+            break;
+        case 1:
+            if (!s->empty())
+                s->DetachPath(k)->Translate(DPoint(coord() / 10, coord() / 10));
+            break;
+        case 2:
+            if (!s->empty()) {
+                const double a = coord() / 30;
+                s->DetachPath(k)->Transform(Orvex::DAffineTransform(std::cos(a), std::sin(a), 0, -std::sin(a),
+                                                                    std::cos(a), 0, coord(), coord(), 1),
+                                            false);
+            }
+            break;
+        case 3:
+            if (!s->empty())
+                s->DetachPath(k)->SetOperation(int(rng() % 3));
+            break;
+        case 4:
+            s->Translate(DPoint(coord() / 7, coord() / 7));
+            break;
+        case 5:
+            if (s->size() > 1)
+                (*s)[k] = (*s)[(k + 1) % s->size()];
+            break;
+        case 6:
+            if (s->size() > 2)
+                s->erase(s->begin() + long(k));
+            break;
+        case 7:
+            if (s->size() < 6)
+                s->push_back(rng() % 2 ? rect(coord(), coord(), coord() + 30, coord() + 30, int(rng() % 3))
+                                       : blob(coord(), coord(), 5 + coord() / 10, int(rng() % 3), rng() % 2));
+            break;
+        case 8:
+            if (!s->empty()) {
+                // A loader's way: points changed in place, then marked stale.
+                VPath* p = s->DetachPath(k);
+                for (auto& q : p->points)
+                    q.x += 1.5;
+                p->SetStale(true);
+            }
+            break;
+        default:
+            if (!s->empty())
+                s->DetachPath(k)->Transform(Orvex::DAffineTransform::translation(coord() / 5, 0), false);
+            break;
+        }
+        // Queries in a varying order fill some caches and not others.
+        if (rng() % 2)
+            s->GetBounds(rng() % 2);
+        const VPaths::ptr_t fresh = rebuilt(*s);
+        for (size_t i = 0; i < s->size(); ++i) {
+            expectSameOutline((*s)[i]->GetCache().path, (*fresh)[i]->GetCache().path);
+            expectSameBox((*s)[i]->GetBounds(), (*fresh)[i]->GetBounds());
+        }
+        expectSameFill(s->GetCache().path, fresh->GetCache().path);
+        expectSameBox(s->GetCache().bounds, fresh->GetCache().bounds);
+        expectSameBox(s->GetBounds(false), fresh->GetBounds(false));
+        expectSameBox(s->GetBounds(true), fresh->GetBounds(true));
+        // The set before the edit answers as it did.
+        expectSameFill(before->GetCache().path, beforeFresh->GetCache().path);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Paths with coordinates far beyond any canvas, not finite or collapsed to a point or a line: the
+// set's outline and bounds are computed without failing, and a set of one such path answers that
+// path's own box.
+TEST(VPaths, DegenerateAndHugePathsStayDefined)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    auto line = [](DPoint a, DPoint b) {
+        VPath::ptr_t p(new VPath);
+        p->MoveTo(a.x, a.y);
+        p->LineTo(b.x, b.y);
+        return p;
+    };
+    auto point = [](DPoint a) {
+        VPath::ptr_t p(new VPath);
+        p->MoveTo(a.x, a.y);
+        return p;
+    };
+    const std::vector<VPath::ptr_t> odd = {
+        rect(1e15, 1e15, 2e15, 2e15), rect(-1e300, -1e300, 1e300, 1e300), rect(0, 0, 1e-9, 1e-9),
+        line(DPoint(0, 0), DPoint(50, 50)), point(DPoint(5, 5)), rect(nan, 0, 10, 10), rect(0, 0, inf, 10),
+        blob(1e12, 1e12, 1e11, 0, true)};
+    for (int op : {0, 1, 2})
+        for (size_t i = 0; i < odd.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "op " << op << " path " << i);
+            VPaths::ptr_t set(new VPaths);
+            set->push_back(rect(0, 0, 20, 20));
+            VPath::ptr_t p(new VPath(*odd[i]));
+            p->SetOperation(op);
+            set->push_back(p);
+            const VPaths::sCache& c = set->GetCache();
+            EXPECT_EQ(c.stamps.size(), 2u);
+            set->GetBounds(false);
+            set->GetBounds(true);
+            VPaths::ptr_t one(new VPaths);
+            one->push_back(odd[i]);
+            const DRect a = one->GetBounds(false), b = odd[i]->GetBounds();
+            EXPECT_TRUE((a.left == b.left || (a.left != a.left && b.left != b.left)) &&
+                        (a.bottom == b.bottom || (a.bottom != a.bottom && b.bottom != b.bottom)));
+        }
 }
 
 } // namespace

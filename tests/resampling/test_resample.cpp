@@ -353,6 +353,55 @@ TEST(ResampleBicubicTest, EdgesOvershootAndAreClamped)
         EXPECT_NEAR(readElement<float>(fd, x, 0), std::clamp(keysAt(sf, ISize(8, 1), ISize(31, 1), x, 0), 0.0, 1.0), 2e-6) << x;
 }
 
+// Uniform areas beside other values: a destination tile whose own source area is one value still
+// reads the kernel's two samples beyond it, so only the kernel formula decides what it holds.
+TEST(ResampleBicubicTest, UniformAreasNextToOthersFollowTheKernel)
+{
+    struct Case { ISize src, dst; } cases[] = {
+        {{256, 64}, {512, 128}}, {{256, 64}, {300, 64}}, {{256, 130}, {128, 65}}, {{130, 256}, {260, 400}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.src.width << "x" << c.src.height << " to " << c.dst.width << "x"
+                                        << c.dst.height);
+        DataChannel src(c.src, ChannelU8), dst(c.dst, ChannelU8);
+        // Quadrants of 100, 200, 30 and 250 split at (128, 32 or 128 / 2): whole tiles of one value.
+        const int splitX = c.src.width / 2, splitY = c.src.height / 2;
+        auto value = [&](int x, int y) { return uint8_t(x < splitX ? (y < splitY ? 100 : 30) : (y < splitY ? 200 : 250)); };
+        for (int y = 0; y < c.src.height; ++y)
+            for (int x = 0; x < c.src.width; ++x)
+                writeElement<uint8_t>(src, x, y, value(x, y));
+        ASSERT_TRUE(resampleRectBicubic(dst, src, dst.rect(), src.rect(), nullptr));
+        auto s8 = [&](int x, int y) { return double(readElement<uint8_t>(src, x, y)); };
+        int wrong = 0;
+        for (int y = 0; y < c.dst.height; ++y)
+            for (int x = 0; x < c.dst.width; ++x) {
+                const double want = std::clamp(keysAt(s8, c.src, c.dst, x, y), 0.0, 255.0);
+                wrong += std::fabs(readElement<uint8_t>(dst, x, y) - want) > 0.5 + 1e-3;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Sources smaller than the kernel and destinations of one row, column or pixel.
+TEST(ResampleBicubicTest, TinyRectanglesFollowTheKernel)
+{
+    struct Case { ISize src, dst; } cases[] = {
+        {{1, 1}, {1, 1}}, {{1, 1}, {7, 3}}, {{5, 1}, {1, 1}}, {{3, 2}, {200, 1}},
+        {{130, 70}, {1, 70}}, {{2, 2}, {3, 3}}, {{1, 9}, {4, 2}}, {{70, 130}, {70, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.src.width << "x" << c.src.height << " to " << c.dst.width << "x"
+                                          << c.dst.height);
+        DataChannel src(c.src, ChannelF32), dst(c.dst, ChannelF32);
+        randomFill<float>(src, 11u + unsigned(c.src.width));
+        ASSERT_TRUE(resampleRectBicubic(dst, src, dst.rect(), src.rect(), nullptr));
+        auto sample = [&](int x, int y) { return double(readElement<float>(src, x, y)); };
+        for (int y = 0; y < c.dst.height; ++y)
+            for (int x = 0; x < c.dst.width; ++x)
+                ASSERT_NEAR(readElement<float>(dst, x, y), std::clamp(keysAt(sample, c.src, c.dst, x, y), 0.0, 1.0),
+                            2e-6)
+                    << x << "," << y;
+    }
+}
+
 TEST(AlphaWeightingTest, PremultiplyThenDivideRoundTrips)
 {
     const ISize size(150, 70);
