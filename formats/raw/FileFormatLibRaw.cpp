@@ -132,6 +132,9 @@ Raw::SensorSamples SamplesOf(const LibRaw& p, const Raw::CameraSensor& s)
             qCCritical(lcFileFormat, "ReadFullColorImage: rawdata and color4_image are null");
         else
             qCCritical(lcFileFormat, "%s: rawdata -> raw image is null", ReaderName(s));
+    } else if (s.fullColor && !s.monochrome && samples.valuesPerSite < (s.gmcy ? 4 : 3)) {
+        qCCritical(lcFileFormat, "ReadFullColorImage: empty data-source");
+        samples.data = nullptr;
     } else if (samples.pitch < s.rawWidth * samples.valuesPerSite) {
         // Rows shorter than the raw width would be read past LibRaw's buffer.
         qCCritical(lcFileFormat, "%s: Access violation in read image", ReaderName(s));

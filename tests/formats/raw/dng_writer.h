@@ -16,7 +16,7 @@ struct Dng
 {
     int width = 0;
     int height = 0;
-    int samplesPerPixel = 1;  // 1: CFA mosaic; 3: linear RGB
+    int samplesPerPixel = 1;  // 1: CFA mosaic; 3: linear RGB (2 or 4: other linear data)
     std::array<uint8_t, 4> cfa{{0, 1, 1, 2}};  // RGGB
     std::vector<uint8_t> cfa6;                 // when set: a six-by-six (X-Trans) pattern instead
     // When set: a four-colour sensor. The pattern's bytes are then colour codes (1 green, 3 cyan,

@@ -851,6 +851,10 @@ TEST(RawFormat, DamagedAndHostileFilesAreRefusedWithTheFormatsMessage)
         ASSERT_GT(at, 0);
         qToLittleEndian<quint32>(65535, hugeBytes.data() + at + 8);
     }
+    // Two samples a pixel: LibRaw opens it as a full-colour image of two colours.
+    dngtest::Dng twoColours = dngtest::flatMosaic(32, 24, {{0.1, 0.1, 0.1}}, {{0, 1, 1, 2}});
+    twoColours.samplesPerPixel = 2;
+    twoColours.samples.resize(twoColours.samples.size() * 2, 500);
     dngtest::Dng singular = dngtest::flatMosaic(32, 24, {{0.1, 0.1, 0.1}}, {{0, 1, 1, 2}});
     singular.colorMatrix = {{0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.2, 0.3, 0.4}};
     // A calibration that takes the camera white's red to 0: the reference neutral cannot be divided out.
@@ -865,6 +869,7 @@ TEST(RawFormat, DamagedAndHostileFilesAreRefusedWithTheFormatsMessage)
     } const cases[] = {
         {"singular-matrix.dng", dngtest::makeDng(singular), "Matrix Invert3by3 error"},
         {"no-reference-neutral.dng", dngtest::makeDng(noReference), "Matrix Invert3by3 error"},
+        {"two-colours.dng", dngtest::makeDng(twoColours), "Unsupported color space!"},
         {"bad-truncated.dng", formattest::readFile(suite("bad-truncated.dng")), "Bad File Format"},
         {"empty.dng", QByteArray(), "Bad File Format"},
         {"header.dng", good.left(16), "Bad File Format"},
@@ -1070,6 +1075,41 @@ TEST(RawFormat, AFourColourFileWithoutANeutralIsBalancedOnItsMeasuredNeutral)
     }
 }
 
+namespace {
+
+// The four-colour camera's response to XYZ, on the scale where D65 white reaches 1 in its
+// largest colour.
+std::array<double, 4> gmcyResponse(const dngtest::Dng& d, const std::array<double, 3>& xyz)
+{
+    const double d65[3] = {0.95047, 1.0, 1.08883};
+    double scale = 0;
+    std::array<double, 4> v{};
+    for (int r = 0; r < 4; ++r) {
+        double white = 0;
+        for (int c = 0; c < 3; ++c) {
+            white += d.colorMatrix4[size_t(r * 3 + c)] * d65[c];
+            v[size_t(r)] += d.colorMatrix4[size_t(r * 3 + c)] * xyz[size_t(c)];
+        }
+        scale = std::max(scale, white);
+    }
+    for (double& x : v)
+        x /= scale;
+    return v;
+}
+
+// Linear sRGB of XYZ (D65), the matrix of IEC 61966-2-1.
+std::array<double, 3> linearSrgbOf(const std::array<double, 3>& xyz)
+{
+    static const double xyzToSrgb[3][3] = {{3.2406, -1.5372, -0.4986}, {-0.9689, 1.8758, 0.0415}, {0.0557, -0.2040, 1.0570}};
+    std::array<double, 3> e{};
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 3; ++k)
+            e[size_t(c)] += xyzToSrgb[c][k] * xyz[size_t(k)];
+    return e;
+}
+
+}  // namespace
+
 // Bands of known colours (XYZ, shot under D65) on the four-colour sensor: the mean of each band's
 // inside is the colour's linear sRGB (IEC 61966-2-1 matrix) within 5 %. (dcraw_emu is no oracle
 // here: for a four-colour DNG it leaves the colours in camera space.)
@@ -1091,21 +1131,10 @@ TEST(RawFormat, FourColourPatchesComeOutAsTheirColours)
         dngtest::Dng d = dngtest::gmcyMosaic(rawWidth, rawHeight, {});
         if (top || left)
             d.activeArea = {uint32_t(top), uint32_t(left), uint32_t(top + height), uint32_t(left + width)};
-        // the camera's response, on the scale where D65 white reaches 1 in its largest colour
-        const double d65[3] = {0.95047, 1.0, 1.08883};
-        double scale = 0;
-        for (int r = 0; r < 4; ++r) {
-            double v = 0;
-            for (int c = 0; c < 3; ++c)
-                v += d.colorMatrix4[size_t(r * 3 + c)] * d65[c];
-            scale = std::max(scale, v);
-        }
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const int r = (y & 1) * 2 + (x & 1), b = x / bandWidth;
-                double v = 0;
-                for (int c = 0; c < 3; ++c)
-                    v += d.colorMatrix4[size_t(r * 3 + c)] * bands[b][size_t(c)] / scale;
+                const double v = gmcyResponse(d, bands[b])[size_t(r)];
                 ASSERT_GT(v, 0.0);
                 d.samples[size_t(y + top) * size_t(rawWidth) + size_t(x + left)] =
                     uint16_t(d.black + v * (d.white - d.black) + 0.5);
@@ -1114,18 +1143,51 @@ TEST(RawFormat, FourColourPatchesComeOutAsTheirColours)
         const QString path = writeTemp(dir, "bands.dng", dngtest::makeDng(d));
         const Rgb16 ours = developedLinear(path);
         ASSERT_EQ(QSize(ours.width, ours.height), identifiedSize(path));
-        static const double xyzToSrgb[3][3] = {
-            {3.2406, -1.5372, -0.4986}, {-0.9689, 1.8758, 0.0415}, {0.0557, -0.2040, 1.0570}};
         for (int b = 0; b < 5; ++b) {
             const int x0 = b * bandWidth + 8, x1 = (b + 1) * bandWidth - 8;
             const auto a = meanOf(ours, x0, 8, x1, height - 8);
-            std::array<double, 3> e{};
-            for (int c = 0; c < 3; ++c)
-                for (int k = 0; k < 3; ++k)
-                    e[size_t(c)] += xyzToSrgb[c][k] * bands[b][size_t(k)];
+            const std::array<double, 3> e = linearSrgbOf(bands[b]);
             for (int c = 0; c < 3; ++c)
                 EXPECT_NEAR(a[size_t(c)], e[size_t(c)], 0.05 * std::max(e[size_t(c)], 0.2))
                     << "band " << b << " channel " << c;
         }
+    }
+}
+
+// The same bands as a linear (demosaiced) file of the four colours, four samples a pixel: each
+// band comes out as the colour's linear sRGB within 5 %, flat across the band.
+TEST(RawFormat, FourColourLinearFileComesOutAsItsColours)
+{
+    const std::array<double, 3> bands[] = {{{0.19, 0.2, 0.218}},  // grey
+                                           {{0.21, 0.13, 0.06}},  // orange
+                                           {{0.12, 0.21, 0.08}},  // green
+                                           {{0.14, 0.1, 0.4}}};   // blue
+    const int bandWidth = 24, width = bandWidth * 4, height = 40;
+    dngtest::Dng d = dngtest::gmcyMosaic(width, height, {});
+    d.samplesPerPixel = 4;
+    d.samples.assign(size_t(width) * size_t(height) * 4, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int r = 0; r < 4; ++r) {
+                const double v = gmcyResponse(d, bands[x / bandWidth])[size_t(r)];
+                d.samples[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(r)] =
+                    uint16_t(d.black + v * (d.white - d.black) + 0.5);
+            }
+    QTemporaryDir dir;
+    const QString path = writeTemp(dir, "linear4.dng", dngtest::makeDng(d));
+    ASSERT_TRUE(QString::fromLatin1(formattest::runTool("raw-identify", {"-v", path}).out).contains("Raw colors: 4"));
+    const Rgb16 ours = developedLinear(path);
+    ASSERT_EQ(QSize(ours.width, ours.height), QSize(width, height));
+    for (int b = 0; b < 4; ++b) {
+        SCOPED_TRACE(testing::Message() << "band " << b);
+        const int x0 = b * bandWidth + 2, x1 = (b + 1) * bandWidth - 2;
+        const auto a = meanOf(ours, x0, 2, x1, height - 2);
+        const std::array<double, 3> e = linearSrgbOf(bands[b]);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(a[size_t(c)], e[size_t(c)], 0.05 * std::max(e[size_t(c)], 0.2)) << "channel " << c;
+        for (int y = 2; y < height - 2; ++y)
+            for (int x = x0; x < x1; ++x)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(ours.at(x, y)[c] / 65535.0, a[size_t(c)], 2 / 65535.0) << x << ", " << y;
     }
 }
