@@ -720,6 +720,49 @@ TEST(RawFormat, ShootingDataDateAndPositionSurviveASaveAsJpeg)
     }
 }
 
+// The file's XMP packet says how its stored pixels turn, as its orientation tag does; the
+// development delivers them upright, so a saved copy's XMP orientation reads as normal to
+// exiftool (which a reader of the XMP would otherwise turn once more), in the attribute and the
+// element form, while the rest of the packet is kept.
+TEST(RawFormat, SavedCopiesOfATurnedFileDoNotTurnAgainThroughTheirXmp)
+{
+    const char* const attribute =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:tiff='http://ns.adobe.com/tiff/1.0/' xmlns:xmp='http://ns.adobe.com/xap/1.0/'"
+        " tiff:Orientation='%1' xmp:Label='kept'/></rdf:RDF></x:xmpmeta>";
+    const char* const element =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:tiff='http://ns.adobe.com/tiff/1.0/' xmlns:xmp='http://ns.adobe.com/xap/1.0/'>"
+        "<tiff:Orientation>%1</tiff:Orientation><xmp:Label>kept</xmp:Label></rdf:Description></rdf:RDF></x:xmpmeta>";
+    const struct
+    {
+        uint16_t orientation;
+        const char* form;
+        const char* saved;
+    } cases[] = {{6, attribute, "tif"}, {8, element, "tif"}, {6, element, "jpg"}, {3, attribute, "jpg"}};
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.orientation << (c.form == element ? " element " : " attribute ") << c.saved);
+        dngtest::Dng d = dngtest::flatMosaic(64, 48, {0.4, 0.5, 0.3}, {0, 1, 1, 2});
+        d.orientation = c.orientation;
+        const QByteArray packet = QString::fromLatin1(c.form).arg(c.orientation).toLatin1();
+        d.xmp = packet.constData();
+        const QString path = writeTemp(dir, "turned.dng", dngtest::makeDng(d));
+        const auto xmpOf = [](const QString& file) {
+            const formattest::ToolRun r = formattest::runTool("exiftool", {"-T", "-n", "-XMP-tiff:Orientation", "-XMP-xmp:Label", file});
+            return QString::fromUtf8(r.out).trimmed().split('\t');
+        };
+        ASSERT_EQ(xmpOf(path), (QStringList{QString::number(c.orientation), "kept"}));
+        const formattest::Loaded r = formattest::loadThroughManager(path);
+        ASSERT_TRUE(r.ok) << qPrintable(r.error);
+        FileFormatManager manager;
+        const QString saved = dir.path() + "/turned." + c.saved;
+        const SaveOptionsPtr options = manager.PrepareSave(saved, r.plane, r.metadata, QString());
+        ASSERT_TRUE(options && manager.Save(options, nullptr)) << qPrintable(manager.GetLastError());
+        EXPECT_EQ(xmpOf(saved), (QStringList{"1", "kept"}));
+    }
+}
+
 // A camera past ISO 65535 stores 65535 there and the true speed as its recommended exposure
 // index, which LibRaw reports: the saved ISO (a 16-bit field) is 65535 as in the camera's file,
 // not the speed's low 16 bits.
