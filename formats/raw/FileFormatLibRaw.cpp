@@ -92,6 +92,17 @@ void LogUnexpectedThumbnail(int format)
         qCDebug(lcFileFormat, "Unexpected thumbnail format: %s", names[format]);
 }
 
+// Whether the thumbnail's bytes lie inside the file: LibRaw hands over what it could read of one
+// that runs past the end, the rest left as it was allocated.
+bool ThumbnailInsideFile(LibRaw& processor)
+{
+    const libraw_thumbnail_t& t = processor.imgdata.thumbnail;
+    if (t.tformat != LIBRAW_THUMBNAIL_JPEG && t.tformat != LIBRAW_THUMBNAIL_BITMAP)
+        return true;  // assembled by LibRaw from other data
+    const internal_data_t& in = processor.get_internal_data_pointer()->internal_data;
+    return in.input && in.toffset >= 0 && in.toffset + INT64(t.tlength) <= in.input->size();
+}
+
 // LibRaw's flip code as an EXIF orientation: bit 0 mirrors the columns, bit 1 the rows, bit 2
 // transposes (LibRaw reads the EXIF codes 2, 4, 5 and 7 of mirrored files as 1, 2, 4 and 7).
 quint16 OrientationOfFlip(int flip)
@@ -364,6 +375,10 @@ QImage FileFormatLibRaw::DecodeThumbnail(LibRaw& processor, int side, int flip)
     const libraw_thumbnail_t& t = processor.imgdata.thumbnail;
     if (!t.thumb) {
         qCDebug(lcFileFormat, "thumbData.thumb is nullptr");
+        return {};
+    }
+    if (!ThumbnailInsideFile(processor)) {
+        qCDebug(lcFileFormat, "Open thumbnail: the thumbnail runs past the end of the file");
         return {};
     }
     QImage image;

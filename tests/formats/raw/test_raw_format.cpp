@@ -880,6 +880,55 @@ TEST(RawFormat, EmbeddedThumbnailIsListedAndDecoded)
     EXPECT_EQ(QSize(info.width, info.height), QSize(130, 98));
 }
 
+// The value of a one-value LONG entry of the first directory of a little-endian TIFF set to v.
+QByteArray withFirstDirectoryValue(QByteArray tiff, quint16 tag, quint32 v)
+{
+    const quint32 ifd = qFromLittleEndian<quint32>(tiff.constData() + 4);
+    const int count = qFromLittleEndian<quint16>(tiff.constData() + ifd);
+    for (int i = 0; i < count; ++i) {
+        char* e = tiff.data() + ifd + 2 + 12 * i;
+        if (qFromLittleEndian<quint16>(e) == tag && qFromLittleEndian<quint16>(e + 2) == 4)
+            qToLittleEndian<quint32>(v, e + 8);
+    }
+    return tiff;
+}
+
+// An embedded thumbnail whose bytes run past the end of the file (its strip moved to 100 bytes
+// before the end, or past it) is not decoded from what LibRaw could read, which leaves the rest
+// of its buffer as allocated: the thumbnail is the developed picture, as for the same picture
+// without a thumbnail.
+TEST(RawFormat, AThumbnailCutByTheEndOfTheFileGivesWayToTheDevelopedPicture)
+{
+    const QByteArray good = formattest::readFile(suite("cfa-rggb-subifd-with-thumbnail.dng"));
+    ASSERT_FALSE(good.isEmpty());
+    FileFormatLibRaw format;
+    QFile plain(suite("cfa-rggb-16bit-le.dng"));
+    QImage developed;
+    ASSERT_TRUE(format.LoadThumbnail(&plain, &developed, 256, nullptr));
+    ASSERT_EQ(developed.size(), QSize(130, 98));
+    const struct
+    {
+        const char* name;
+        quint16 tag;
+        quint32 value;
+    } cases[] = {{"strip at the end", 273, quint32(good.size() - 100)}, {"strip past the end", 273, quint32(good.size() + 10)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = withFirstDirectoryValue(good, c.tag, c.value);
+        ASSERT_NE(bytes, good);
+        QBuffer device(&bytes);
+        QImage thumb;
+        ASSERT_TRUE(format.LoadThumbnail(&device, &thumb, 256, nullptr));
+        EXPECT_EQ(thumb.convertToFormat(QImage::Format_RGB888), developed.convertToFormat(QImage::Format_RGB888));
+    }
+    // the intact file's own thumbnail, enlarged to the side asked
+    QByteArray bytes = good;
+    QBuffer device(&bytes);
+    QImage thumb;
+    ASSERT_TRUE(format.LoadThumbnail(&device, &thumb, 256, nullptr));
+    EXPECT_EQ(thumb.size(), QSize(256, 192));
+}
+
 TEST(RawFormat, DamagedAndHostileFilesAreRefusedWithTheFormatsMessage)
 {
     QTemporaryDir dir;
