@@ -14,6 +14,7 @@
 #include "formats/raw/detail/RawDeveloper.h"
 #include "formats/raw/detail/RawKernels.h"
 #include "formats/raw/detail/RawMetadata.h"
+#include "formats/raw/detail/RawProcessor.h"
 #include "formats/raw/detail/RawScale.h"
 #include "formats/raw/detail/SensorLevels.h"
 #include "storage/ChannelId.h"
@@ -36,13 +37,13 @@ namespace {
 
 struct Recycle
 {
-    void operator()(LibRaw* p) const
+    void operator()(Raw::RawProcessor* p) const
     {
         p->recycle();
         delete p;
     }
 };
-using Processor = std::unique_ptr<LibRaw, Recycle>;
+using Processor = std::unique_ptr<Raw::RawProcessor, Recycle>;
 
 // The whole device; empty when it cannot be held in one buffer.
 QByteArray ReadAll(QIODevice* device)
@@ -62,7 +63,7 @@ Processor Open(const QByteArray& data, const char* operation, bool unpack = true
         qCCritical(lcFileFormat, "%s: Bad buffer size", operation);
         ThrowFileFormatError("Bad File Format");
     }
-    Processor p(new LibRaw(0));
+    Processor p(new Raw::RawProcessor(0));
     int code = p->open_buffer(const_cast<char*>(data.constData()), size_t(data.size()));
     if (code != LIBRAW_SUCCESS) {
         qCCritical(lcFileFormat, "%s: rawProcessor->open_buffer: %s", operation, libraw_strerror(code));
@@ -357,8 +358,12 @@ QList<QSize> FileFormatLibRaw::GetThumbnailSizes(QIODevice* device)
     return sizes;
 }
 
-QImage FileFormatLibRaw::DecodeThumbnail(LibRaw& processor, int side, int flip)
+QImage FileFormatLibRaw::DecodeThumbnail(Raw::RawProcessor& processor, int side, int flip)
 {
+    if (processor.LayeredThumbnail()) {
+        LogUnexpectedThumbnail(LIBRAW_THUMBNAIL_LAYER);
+        return {};
+    }
     int code = processor.unpack_thumb();
     if (code != LIBRAW_SUCCESS) {
         qCDebug(lcFileFormat, "Open thumbnail: %s", libraw_strerror(code));

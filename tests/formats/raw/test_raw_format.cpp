@@ -880,24 +880,33 @@ TEST(RawFormat, EmbeddedThumbnailIsListedAndDecoded)
     EXPECT_EQ(QSize(info.width, info.height), QSize(130, 98));
 }
 
-// The value of a one-value LONG entry of the first directory of a little-endian TIFF set to v.
-QByteArray withFirstDirectoryValue(QByteArray tiff, quint16 tag, quint32 v)
+// The first directory of a little-endian TIFF with the one-value entry of `tag` changed: its
+// value set to v (SHORT or LONG), or with v = -1 its tag renamed to one no reader knows.
+QByteArray withFirstDirectoryEntry(QByteArray tiff, quint16 tag, qint64 v)
 {
     const quint32 ifd = qFromLittleEndian<quint32>(tiff.constData() + 4);
     const int count = qFromLittleEndian<quint16>(tiff.constData() + ifd);
     for (int i = 0; i < count; ++i) {
         char* e = tiff.data() + ifd + 2 + 12 * i;
-        if (qFromLittleEndian<quint16>(e) == tag && qFromLittleEndian<quint16>(e + 2) == 4)
-            qToLittleEndian<quint32>(v, e + 8);
+        if (qFromLittleEndian<quint16>(e) != tag)
+            continue;
+        if (v < 0)
+            qToLittleEndian<quint16>(0xC7FF, e);
+        else if (qFromLittleEndian<quint16>(e + 2) == 3)
+            qToLittleEndian<quint16>(quint16(v), e + 8);
+        else
+            qToLittleEndian<quint32>(quint32(v), e + 8);
     }
     return tiff;
 }
 
-// An embedded thumbnail whose bytes run past the end of the file (its strip moved to 100 bytes
-// before the end, or past it) is not decoded from what LibRaw could read, which leaves the rest
-// of its buffer as allocated: the thumbnail is the developed picture, as for the same picture
-// without a thumbnail.
-TEST(RawFormat, AThumbnailCutByTheEndOfTheFileGivesWayToTheDevelopedPicture)
+// An embedded thumbnail that is damaged is not decoded: its bytes running past the end of the
+// file (its strip moved to 100 bytes before the end, or past it), which LibRaw reads as far as
+// they go and leaves the rest of its buffer as allocated; or its directory without a
+// compression, which LibRaw takes for a layered thumbnail and reads past the buffer it
+// allocates (the sanitizer build sees that). The thumbnail is the developed picture, as for the
+// same picture without a thumbnail.
+TEST(RawFormat, ADamagedThumbnailGivesWayToTheDevelopedPicture)
 {
     const QByteArray good = formattest::readFile(suite("cfa-rggb-subifd-with-thumbnail.dng"));
     ASSERT_FALSE(good.isEmpty());
@@ -910,11 +919,14 @@ TEST(RawFormat, AThumbnailCutByTheEndOfTheFileGivesWayToTheDevelopedPicture)
     {
         const char* name;
         quint16 tag;
-        quint32 value;
-    } cases[] = {{"strip at the end", 273, quint32(good.size() - 100)}, {"strip past the end", 273, quint32(good.size() + 10)}};
+        qint64 value;
+    } cases[] = {{"strip at the end", 273, good.size() - 100},
+                 {"strip past the end", 273, good.size() + 10},
+                 {"compression 0", 259, 0},
+                 {"no compression", 259, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray bytes = withFirstDirectoryValue(good, c.tag, c.value);
+        QByteArray bytes = withFirstDirectoryEntry(good, c.tag, c.value);
         ASSERT_NE(bytes, good);
         QBuffer device(&bytes);
         QImage thumb;
