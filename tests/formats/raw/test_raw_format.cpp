@@ -572,6 +572,32 @@ TEST(RawFormat, RegionMeansMatchDcrawEmu)
     }
 }
 
+// The suite's linear (demosaiced) file with its as-shot neutral made the camera's response to
+// D65 (exiftool rewrites the tag): with nothing to demosaic, every sample of our linear
+// development is dcraw_emu's within 1/1000 (black, white level, channel order, matrix and
+// balance all take part).
+TEST(RawFormat, LinearFileMatchesDcrawEmuSampleForSample)
+{
+    ASSERT_TRUE(formattest::haveTool("exiftool"));
+    QTemporaryDir dir;
+    dngtest::Dng d65;
+    setD65Neutral(d65);
+    const QString path = dir.path() + "/linear-d65.dng";
+    const formattest::ToolRun r = formattest::runTool(
+        "exiftool", {"-q", "-q",
+                     QString("-AsShotNeutral=%1 %2 %3").arg(d65.neutral[0], 0, 'f', 7).arg(d65.neutral[1]).arg(d65.neutral[2], 0, 'f', 7),
+                     "-o", path, suite("linear-raw-rgb-16bit.dng")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const Rgb16 ref = dcrawLinear(path, dir.path());
+    ASSERT_GT(ref.width, 0);
+    const Rgb16 ours = developedLinear(path);
+    ASSERT_EQ(QSize(ours.width, ours.height), QSize(ref.width, ref.height));
+    double worst = 0;
+    for (size_t i = 0; i < ours.v.size(); ++i)
+        worst = std::max(worst, std::fabs(double(ours.v[i]) - double(ref.v[i])) / 65535.0);
+    EXPECT_LE(worst, 1e-3);
+}
+
 // Flat bands (greys at three levels, a colour, and a clipped band with every site at the white
 // level) on the black the file gives, 0 included: each band's level is dcraw_emu's, both scaling the
 // range above black to full scale, so the clipped band reaches white. A black taken from the
