@@ -9,6 +9,7 @@
 #include "formats/framework/LargestDocument.h"
 #include "formats/raw/detail/CameraSensor.h"
 #include "formats/raw/detail/DevelopmentRecord.h"
+#include "formats/raw/detail/LibRawPreflight.h"
 #include "formats/raw/detail/RawCalibration.h"
 #include "formats/raw/detail/RawColorSpace.h"
 #include "formats/raw/detail/RawDeveloper.h"
@@ -61,6 +62,10 @@ Processor Open(const QByteArray& data, const char* operation, bool unpack = true
 {
     if (data.isEmpty()) {
         qCCritical(lcFileFormat, "%s: Bad buffer size", operation);
+        ThrowFileFormatError("Bad File Format");
+    }
+    if (!Raw::LibRawCanParse(data)) {
+        qCCritical(lcFileFormat, "%s: rawProcessor->open_buffer: %s", operation, "a directory LibRaw cannot parse");
         ThrowFileFormatError("Bad File Format");
     }
     Processor p(new Raw::RawProcessor(0));
@@ -223,7 +228,7 @@ bool FileFormatLibRaw::CheckFormat(QIODevice* device)
         return false;
     }
     const QByteArray data = ReadAll(device);
-    if (!data.isEmpty()) {
+    if (!data.isEmpty() && Raw::LibRawCanParse(data)) {
         LibRaw processor(0);
         const int code = processor.open_buffer(const_cast<char*>(data.constData()), size_t(data.size()));
         processor.recycle();

@@ -985,6 +985,8 @@ TEST(RawFormat, DamagedAndHostileFilesAreRefusedWithTheFormatsMessage)
     dngtest::Dng twoColours = dngtest::flatMosaic(32, 24, {{0.1, 0.1, 0.1}}, {{0, 1, 1, 2}});
     twoColours.samplesPerPixel = 2;
     twoColours.samples.resize(twoColours.samples.size() * 2, 500);
+    // A six-by-six pattern whose repeat says otherwise, or nothing: LibRaw 0.20's parser crashes.
+    const QByteArray xtrans = dngtest::makeDng(dngtest::flatXTrans(36, 24, {{0.2, 0.3, 0.4}}));
     dngtest::Dng singular = dngtest::flatMosaic(32, 24, {{0.1, 0.1, 0.1}}, {{0, 1, 1, 2}});
     singular.colorMatrix = {{0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.2, 0.3, 0.4}};
     // A calibration that takes the camera white's red to 0: the reference neutral cannot be divided out.
@@ -1000,6 +1002,9 @@ TEST(RawFormat, DamagedAndHostileFilesAreRefusedWithTheFormatsMessage)
         {"singular-matrix.dng", dngtest::makeDng(singular), "Matrix Invert3by3 error"},
         {"no-reference-neutral.dng", dngtest::makeDng(noReference), "Matrix Invert3by3 error"},
         {"two-colours.dng", dngtest::makeDng(twoColours), "Unsupported color space!"},
+        {"xtrans-repeat-2x6.dng", withFirstDirectoryEntry(xtrans, 33421, 2), "Bad File Format"},
+        {"xtrans-repeat-7x6.dng", withFirstDirectoryEntry(xtrans, 33421, 7), "Bad File Format"},
+        {"xtrans-no-repeat.dng", withFirstDirectoryEntry(xtrans, 33421, -1), "Bad File Format"},
         {"bad-truncated.dng", formattest::readFile(suite("bad-truncated.dng")), "Bad File Format"},
         {"empty.dng", QByteArray(), "Bad File Format"},
         {"header.dng", good.left(16), "Bad File Format"},
