@@ -174,6 +174,19 @@ void CheckVisibleArea(const Raw::CameraSensor& s)
     LargestDocument::Check(s.width, s.height);
 }
 
+// Samples that have no range between the black and the white level develop to one flat value
+// whatever they hold.
+void CheckLevels(const Raw::CameraSensor& s)
+{
+    const int colours = s.monochrome ? 1 : s.gmcy ? 4 : 3;
+    for (int c = 0; c < colours; ++c)
+        if (!(s.black[size_t(c)] < float(s.whiteLevel))) {
+            qCCritical(lcFileFormat, "LoadPlane: the black level %g is not below the white level %u",
+                       double(s.black[size_t(c)]), s.whiteLevel);
+            ThrowFileFormatError("Bad File Format");
+        }
+}
+
 // The profile of the space the development ends in, as a file would embed it; the editor's own
 // sRGB stands for it as it does for every file that embeds an sRGB profile.
 ProfilePtr DevelopedProfile()
@@ -262,6 +275,7 @@ bool FileFormatLibRaw::Develop(QIODevice* device, PixelPlane& plane, bool linear
         ThrowFileFormatError("Unsupported color space!");
     }
     CheckVisibleArea(sensor);
+    CheckLevels(sensor);
     const Raw::SensorSamples samples = SamplesOf(*p, sensor);
     if (!samples.data) {
         qCCritical(lcFileFormat, "LoadPlane: error reading image ");

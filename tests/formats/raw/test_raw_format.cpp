@@ -987,6 +987,11 @@ TEST(RawFormat, DamagedAndHostileFilesAreRefusedWithTheFormatsMessage)
     twoColours.samples.resize(twoColours.samples.size() * 2, 500);
     // A six-by-six pattern whose repeat says otherwise, or nothing: LibRaw 0.20's parser crashes.
     const QByteArray xtrans = dngtest::makeDng(dngtest::flatXTrans(36, 24, {{0.2, 0.3, 0.4}}));
+    // No range between black and white: every sample would develop to one flat value.
+    dngtest::Dng whiteBelowBlack = dngtest::flatMosaic(32, 24, {{0.1, 0.1, 0.1}}, {{0, 1, 1, 2}});
+    whiteBelowBlack.white = 50;
+    dngtest::Dng blackAtWhite = dngtest::flatMosaic(32, 24, {{0.1, 0.1, 0.1}}, {{0, 1, 1, 2}});
+    blackAtWhite.black = blackAtWhite.white;
     dngtest::Dng singular = dngtest::flatMosaic(32, 24, {{0.1, 0.1, 0.1}}, {{0, 1, 1, 2}});
     singular.colorMatrix = {{0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.2, 0.3, 0.4}};
     // A calibration that takes the camera white's red to 0: the reference neutral cannot be divided out.
@@ -1002,6 +1007,8 @@ TEST(RawFormat, DamagedAndHostileFilesAreRefusedWithTheFormatsMessage)
         {"singular-matrix.dng", dngtest::makeDng(singular), "Matrix Invert3by3 error"},
         {"no-reference-neutral.dng", dngtest::makeDng(noReference), "Matrix Invert3by3 error"},
         {"two-colours.dng", dngtest::makeDng(twoColours), "Unsupported color space!"},
+        {"white-below-black.dng", dngtest::makeDng(whiteBelowBlack), "Bad File Format"},
+        {"black-at-white.dng", dngtest::makeDng(blackAtWhite), "Bad File Format"},
         {"xtrans-repeat-2x6.dng", withFirstDirectoryEntry(xtrans, 33421, 2), "Bad File Format"},
         {"xtrans-repeat-7x6.dng", withFirstDirectoryEntry(xtrans, 33421, 7), "Bad File Format"},
         {"xtrans-no-repeat.dng", withFirstDirectoryEntry(xtrans, 33421, -1), "Bad File Format"},
