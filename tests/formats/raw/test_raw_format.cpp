@@ -1036,6 +1036,17 @@ TEST(RawFormat, DamagedAndHostileFilesAreRefusedWithTheFormatsMessage)
     }
 }
 
+// One to four bytes of the file set at random, each in one of the regions [begin, end).
+QByteArray withRandomBytes(QByteArray bytes, std::mt19937& random, const std::vector<std::pair<int, int>>& regions)
+{
+    const int flips = 1 + int(random() % 4);
+    for (int k = 0; k < flips; ++k) {
+        const auto& [lo, hi] = regions.size() > 1 ? regions[random() % regions.size()] : regions.front();
+        bytes[lo + int(random() % unsigned(hi - lo))] = char(random() & 0xFF);
+    }
+    return bytes;
+}
+
 // Bytes of the directory and of the tag values changed at random (a fixed seed): every load
 // either develops an image of the size the file states or fails with a message; none crashes
 // or reads past LibRaw's buffers (the sanitizer build checks that).
@@ -1048,12 +1059,7 @@ TEST(RawFormat, DamagedDirectoriesNeverCrashTheDevelopment)
     FileFormatLibRaw format;
     int developed = 0;
     for (int round = 0; round < 300; ++round) {
-        QByteArray bytes = good;
-        const int flips = 1 + int(random() % 4);
-        for (int k = 0; k < flips; ++k) {
-            const int at = directory + int(random() % unsigned(bytes.size() - directory));
-            bytes[at] = char(random() & 0xFF);
-        }
+        QByteArray bytes = withRandomBytes(good, random, {{directory, int(good.size())}});
         QBuffer device(&bytes);
         PixelPlane plane;
         ProfilePtr profile;
@@ -1066,6 +1072,40 @@ TEST(RawFormat, DamagedDirectoriesNeverCrashTheDevelopment)
         }
     }
     EXPECT_GT(developed, 0);
+}
+
+// The same for the operations of the file browser on the suite's file with a thumbnail: bytes
+// of its two directories and their values changed at random (a fixed seed), every answer of
+// the image information, the thumbnail list, the thumbnail and the metadata is a result or a
+// refusal with a message; none crashes or touches memory outside LibRaw's buffers (which the
+// sanitizer build checks, LibRaw's thumbnail reading included).
+TEST(RawFormat, DamagedThumbnailDirectoriesNeverCrashTheBrowser)
+{
+    const QByteArray good = formattest::readFile(suite("cfa-rggb-subifd-with-thumbnail.dng"));
+    ASSERT_FALSE(good.isEmpty());
+    // after the thumbnail's strip: the first directory, its values, and the raw directory past
+    // the sensor data
+    const int first = 8 + 32 * 24 * 3, rawEnd = 2700 + 130 * 98 * 2;
+    std::mt19937 random(62);
+    FileFormatLibRaw format;
+    int thumbnails = 0;
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes = withRandomBytes(good, random, {{first, 2700}, {rawEnd, int(good.size())}});
+        QBuffer device(&bytes);
+        ImageInfo info;
+        if (format.GetImageInfo(&device, &info)) {
+            EXPECT_GT(info.width, 0) << round;
+        }
+        format.GetThumbnailSizes(&device);
+        QImage thumb;
+        if (format.LoadThumbnail(&device, &thumb, 64, nullptr)) {
+            EXPECT_FALSE(thumb.isNull()) << round;
+            ++thumbnails;
+        }
+        MetaData::ptr_t metadata(new MetaData());
+        format.LoadMetaInfo(&device, metadata);
+    }
+    EXPECT_GT(thumbnails, 0);
 }
 
 TEST(RawFormat, ASequentialDeviceIsRefused)
