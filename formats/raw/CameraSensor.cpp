@@ -242,6 +242,11 @@ bool CameraSensor::FillFromLibRaw(const LibRaw& processor, QString* reason)
     leftMargin = d.sizes.left_margin;
     whiteLevel = std::max(1u, d.color.maximum);
 
+    if (fullColor && !(monochrome || colors == 3 || gmcy)) {
+        // Two colours, or four without a colour description to develop them by.
+        *reason = QStringLiteral("ReadFullColorImage: empty data-source");
+        return false;
+    }
     if (!fullColor) {
         if ((fujiWidth > 0 && (isDng || !rgbg)) || !(rgbg || gmcy)) {
             *reason = QStringLiteral("ReadImage: unknown colorspace type");

@@ -9,11 +9,13 @@
 #include "formats/framework/LargestDocument.h"
 #include "formats/raw/detail/CameraSensor.h"
 #include "formats/raw/detail/DevelopmentRecord.h"
+#include "formats/raw/detail/LibRawPreflight.h"
 #include "formats/raw/detail/RawCalibration.h"
 #include "formats/raw/detail/RawColorSpace.h"
 #include "formats/raw/detail/RawDeveloper.h"
 #include "formats/raw/detail/RawKernels.h"
 #include "formats/raw/detail/RawMetadata.h"
+#include "formats/raw/detail/RawProcessor.h"
 #include "formats/raw/detail/RawScale.h"
 #include "formats/raw/detail/SensorLevels.h"
 #include "storage/ChannelId.h"
@@ -36,13 +38,13 @@ namespace {
 
 struct Recycle
 {
-    void operator()(LibRaw* p) const
+    void operator()(Raw::RawProcessor* p) const
     {
         p->recycle();
         delete p;
     }
 };
-using Processor = std::unique_ptr<LibRaw, Recycle>;
+using Processor = std::unique_ptr<Raw::RawProcessor, Recycle>;
 
 // The whole device; empty when it cannot be held in one buffer.
 QByteArray ReadAll(QIODevice* device)
@@ -62,7 +64,11 @@ Processor Open(const QByteArray& data, const char* operation, bool unpack = true
         qCCritical(lcFileFormat, "%s: Bad buffer size", operation);
         ThrowFileFormatError("Bad File Format");
     }
-    Processor p(new LibRaw(0));
+    if (!Raw::LibRawCanParse(data)) {
+        qCCritical(lcFileFormat, "%s: rawProcessor->open_buffer: %s", operation, "a directory LibRaw cannot parse");
+        ThrowFileFormatError("Bad File Format");
+    }
+    Processor p(new Raw::RawProcessor(0));
     int code = p->open_buffer(const_cast<char*>(data.constData()), size_t(data.size()));
     if (code != LIBRAW_SUCCESS) {
         qCCritical(lcFileFormat, "%s: rawProcessor->open_buffer: %s", operation, libraw_strerror(code));
@@ -90,6 +96,17 @@ void LogUnexpectedThumbnail(int format)
         qCDebug(lcFileFormat, "Unknown thumbnail format = %d", format);
     else
         qCDebug(lcFileFormat, "Unexpected thumbnail format: %s", names[format]);
+}
+
+// Whether the thumbnail's bytes lie inside the file: LibRaw hands over what it could read of one
+// that runs past the end, the rest left as it was allocated.
+bool ThumbnailInsideFile(LibRaw& processor)
+{
+    const libraw_thumbnail_t& t = processor.imgdata.thumbnail;
+    if (t.tformat != LIBRAW_THUMBNAIL_JPEG && t.tformat != LIBRAW_THUMBNAIL_BITMAP)
+        return true;  // assembled by LibRaw from other data
+    const internal_data_t& in = processor.get_internal_data_pointer()->internal_data;
+    return in.input && in.toffset >= 0 && in.toffset + INT64(t.tlength) <= in.input->size();
 }
 
 // LibRaw's flip code as an EXIF orientation: bit 0 mirrors the columns, bit 1 the rows, bit 2
@@ -132,6 +149,9 @@ Raw::SensorSamples SamplesOf(const LibRaw& p, const Raw::CameraSensor& s)
             qCCritical(lcFileFormat, "ReadFullColorImage: rawdata and color4_image are null");
         else
             qCCritical(lcFileFormat, "%s: rawdata -> raw image is null", ReaderName(s));
+    } else if (s.fullColor && !s.monochrome && samples.valuesPerSite < (s.gmcy ? 4 : 3)) {
+        qCCritical(lcFileFormat, "ReadFullColorImage: empty data-source");
+        samples.data = nullptr;
     } else if (samples.pitch < s.rawWidth * samples.valuesPerSite) {
         // Rows shorter than the raw width would be read past LibRaw's buffer.
         qCCritical(lcFileFormat, "%s: Access violation in read image", ReaderName(s));
@@ -152,6 +172,19 @@ void CheckVisibleArea(const Raw::CameraSensor& s)
         s.topMargin + s.height > s.rawHeight)
         ThrowFileFormatError("Bad File Format");
     LargestDocument::Check(s.width, s.height);
+}
+
+// Samples that have no range between the black and the white level develop to one flat value
+// whatever they hold.
+void CheckLevels(const Raw::CameraSensor& s)
+{
+    const int colours = s.monochrome ? 1 : s.gmcy ? 4 : 3;
+    for (int c = 0; c < colours; ++c)
+        if (!(s.black[size_t(c)] < float(s.whiteLevel))) {
+            qCCritical(lcFileFormat, "LoadPlane: the black level %g is not below the white level %u",
+                       double(s.black[size_t(c)]), s.whiteLevel);
+            ThrowFileFormatError("Bad File Format");
+        }
 }
 
 // The profile of the space the development ends in, as a file would embed it; the editor's own
@@ -208,7 +241,7 @@ bool FileFormatLibRaw::CheckFormat(QIODevice* device)
         return false;
     }
     const QByteArray data = ReadAll(device);
-    if (!data.isEmpty()) {
+    if (!data.isEmpty() && Raw::LibRawCanParse(data)) {
         LibRaw processor(0);
         const int code = processor.open_buffer(const_cast<char*>(data.constData()), size_t(data.size()));
         processor.recycle();
@@ -242,6 +275,7 @@ bool FileFormatLibRaw::Develop(QIODevice* device, PixelPlane& plane, bool linear
         ThrowFileFormatError("Unsupported color space!");
     }
     CheckVisibleArea(sensor);
+    CheckLevels(sensor);
     const Raw::SensorSamples samples = SamplesOf(*p, sensor);
     if (!samples.data) {
         qCCritical(lcFileFormat, "LoadPlane: error reading image ");
@@ -343,8 +377,12 @@ QList<QSize> FileFormatLibRaw::GetThumbnailSizes(QIODevice* device)
     return sizes;
 }
 
-QImage FileFormatLibRaw::DecodeThumbnail(LibRaw& processor, int side, int flip)
+QImage FileFormatLibRaw::DecodeThumbnail(Raw::RawProcessor& processor, int side, int flip)
 {
+    if (processor.LayeredThumbnail()) {
+        LogUnexpectedThumbnail(LIBRAW_THUMBNAIL_LAYER);
+        return {};
+    }
     int code = processor.unpack_thumb();
     if (code != LIBRAW_SUCCESS) {
         qCDebug(lcFileFormat, "Open thumbnail: %s", libraw_strerror(code));
@@ -361,6 +399,10 @@ QImage FileFormatLibRaw::DecodeThumbnail(LibRaw& processor, int side, int flip)
     const libraw_thumbnail_t& t = processor.imgdata.thumbnail;
     if (!t.thumb) {
         qCDebug(lcFileFormat, "thumbData.thumb is nullptr");
+        return {};
+    }
+    if (!ThumbnailInsideFile(processor)) {
+        qCDebug(lcFileFormat, "Open thumbnail: the thumbnail runs past the end of the file");
         return {};
     }
     QImage image;

@@ -8,11 +8,13 @@
 
 #include "formats/framework/FileFormatBase.h"
 
-class LibRaw;
-
 namespace Orvex {
 namespace Document {
 namespace FileFormat {
+
+namespace Raw {
+class RawProcessor;
+}
 
 class FileFormatLibRaw : public FileFormatBase
 {
@@ -36,7 +38,7 @@ public:
 
     // The embedded thumbnail fitted into side x side and turned by LibRaw's flip code; null when
     // the file has none that decodes (JPEG or 8-bit bitmap).
-    static QImage DecodeThumbnail(LibRaw& processor, int side, int flip);
+    static QImage DecodeThumbnail(Raw::RawProcessor& processor, int side, int flip);
     // An image turned by LibRaw's flip code as the developed image is.
     static QImage TurnedByFlip(const QImage& image, int flip);
 

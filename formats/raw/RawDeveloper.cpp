@@ -135,17 +135,20 @@ void RawDeveloper::RemoveWhiteBalance(float* values, size_t stride, int width, i
         }
 }
 
-void RawDeveloper::colorWindow(const IRect& tile, std::vector<float>& rgb) const
+// Full-colour samples as camera values, as many a pixel as finishRows takes (three, or a
+// four-colour camera's four).
+void RawDeveloper::colorWindow(const IRect& tile, std::vector<float>& values) const
 {
     const int W = tile.width(), k = m_samples.valuesPerSite;
-    rgb.resize(size_t(W) * size_t(tile.height()) * 3);
+    const size_t n = m_s.gmcy ? 4 : 3;
+    values.resize(size_t(W) * size_t(tile.height()) * n);
     for (int r = 0; r < tile.height(); ++r) {
         const uint16_t* row = m_samples.data + size_t(tile.top + r + m_s.topMargin) * size_t(m_samples.pitch);
-        float* out = &rgb[size_t(r) * size_t(W) * 3];
+        float* out = &values[size_t(r) * size_t(W) * n];
         for (int x = 0; x < W; ++x) {
             const uint16_t* site = row + size_t(tile.left + x + m_s.leftMargin) * size_t(k);
-            for (int c = 0; c < 3; ++c)
-                out[size_t(x) * 3 + size_t(c)] = m_s.monochrome ? m_linearize(site[0], 0) : m_linearize(site[c], c);
+            for (size_t c = 0; c < n; ++c)
+                out[size_t(x) * n + c] = m_s.monochrome ? m_linearize(site[0], 0) : m_linearize(site[c], int(c));
         }
     }
 }

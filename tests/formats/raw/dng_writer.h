@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace dngtest {
@@ -16,7 +17,7 @@ struct Dng
 {
     int width = 0;
     int height = 0;
-    int samplesPerPixel = 1;  // 1: CFA mosaic; 3: linear RGB
+    int samplesPerPixel = 1;  // 1: CFA mosaic; 3: linear RGB (2 or 4: other linear data)
     std::array<uint8_t, 4> cfa{{0, 1, 1, 2}};  // RGGB
     std::vector<uint8_t> cfa6;                 // when set: a six-by-six (X-Trans) pattern instead
     // When set: a four-colour sensor. The pattern's bytes are then colour codes (1 green, 3 cyan,
@@ -35,6 +36,7 @@ struct Dng
     std::vector<uint32_t> activeArea;  // when set: top, left, bottom, right of the visible area
     bool asShotNeutral = true;         // false: no AsShotNeutral tag
     const char* make = "TestCam";
+    const char* xmp = nullptr;  // when set: the XMP packet (tag 700)
     // When set: ForwardMatrix1 (9 values, camera -> XYZ D50), CameraCalibration1 (9) and
     // AnalogBalance (3).
     std::vector<double> forwardMatrix, cameraCalibration, analogBalance;
@@ -172,6 +174,8 @@ inline QByteArray makeDng(const Dng& d)
     entries.push_back(longs(278, {uint32_t(d.height)}));
     entries.push_back(longs(279, {imageBytes}));
     entries.push_back(shorts(284, {1}));
+    if (d.xmp)
+        entries.push_back(bytes(700, std::vector<uint8_t>(d.xmp, d.xmp + strlen(d.xmp))));
     QByteArray shot;
     const uint32_t shotAt = 8 + imageBytes + (imageBytes & 1);
     if (d.shot.dateTimeOriginal) {

@@ -572,6 +572,32 @@ TEST(RawFormat, RegionMeansMatchDcrawEmu)
     }
 }
 
+// The suite's linear (demosaiced) file with its as-shot neutral made the camera's response to
+// D65 (exiftool rewrites the tag): with nothing to demosaic, every sample of our linear
+// development is dcraw_emu's within 1/1000 (black, white level, channel order, matrix and
+// balance all take part).
+TEST(RawFormat, LinearFileMatchesDcrawEmuSampleForSample)
+{
+    ASSERT_TRUE(formattest::haveTool("exiftool"));
+    QTemporaryDir dir;
+    dngtest::Dng d65;
+    setD65Neutral(d65);
+    const QString path = dir.path() + "/linear-d65.dng";
+    const formattest::ToolRun r = formattest::runTool(
+        "exiftool", {"-q", "-q",
+                     QString("-AsShotNeutral=%1 %2 %3").arg(d65.neutral[0], 0, 'f', 7).arg(d65.neutral[1]).arg(d65.neutral[2], 0, 'f', 7),
+                     "-o", path, suite("linear-raw-rgb-16bit.dng")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const Rgb16 ref = dcrawLinear(path, dir.path());
+    ASSERT_GT(ref.width, 0);
+    const Rgb16 ours = developedLinear(path);
+    ASSERT_EQ(QSize(ours.width, ours.height), QSize(ref.width, ref.height));
+    double worst = 0;
+    for (size_t i = 0; i < ours.v.size(); ++i)
+        worst = std::max(worst, std::fabs(double(ours.v[i]) - double(ref.v[i])) / 65535.0);
+    EXPECT_LE(worst, 1e-3);
+}
+
 // Flat bands (greys at three levels, a colour, and a clipped band with every site at the white
 // level) on the black the file gives, 0 included: each band's level is dcraw_emu's, both scaling the
 // range above black to full scale, so the clipped band reaches white. A black taken from the
@@ -720,6 +746,49 @@ TEST(RawFormat, ShootingDataDateAndPositionSurviveASaveAsJpeg)
     }
 }
 
+// The file's XMP packet says how its stored pixels turn, as its orientation tag does; the
+// development delivers them upright, so a saved copy's XMP orientation reads as normal to
+// exiftool (which a reader of the XMP would otherwise turn once more), in the attribute and the
+// element form, while the rest of the packet is kept.
+TEST(RawFormat, SavedCopiesOfATurnedFileDoNotTurnAgainThroughTheirXmp)
+{
+    const char* const attribute =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:tiff='http://ns.adobe.com/tiff/1.0/' xmlns:xmp='http://ns.adobe.com/xap/1.0/'"
+        " tiff:Orientation='%1' xmp:Label='kept'/></rdf:RDF></x:xmpmeta>";
+    const char* const element =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:tiff='http://ns.adobe.com/tiff/1.0/' xmlns:xmp='http://ns.adobe.com/xap/1.0/'>"
+        "<tiff:Orientation>%1</tiff:Orientation><xmp:Label>kept</xmp:Label></rdf:Description></rdf:RDF></x:xmpmeta>";
+    const struct
+    {
+        uint16_t orientation;
+        const char* form;
+        const char* saved;
+    } cases[] = {{6, attribute, "tif"}, {8, element, "tif"}, {6, element, "jpg"}, {3, attribute, "jpg"}};
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.orientation << (c.form == element ? " element " : " attribute ") << c.saved);
+        dngtest::Dng d = dngtest::flatMosaic(64, 48, {0.4, 0.5, 0.3}, {0, 1, 1, 2});
+        d.orientation = c.orientation;
+        const QByteArray packet = QString::fromLatin1(c.form).arg(c.orientation).toLatin1();
+        d.xmp = packet.constData();
+        const QString path = writeTemp(dir, "turned.dng", dngtest::makeDng(d));
+        const auto xmpOf = [](const QString& file) {
+            const formattest::ToolRun r = formattest::runTool("exiftool", {"-T", "-n", "-XMP-tiff:Orientation", "-XMP-xmp:Label", file});
+            return QString::fromUtf8(r.out).trimmed().split('\t');
+        };
+        ASSERT_EQ(xmpOf(path), (QStringList{QString::number(c.orientation), "kept"}));
+        const formattest::Loaded r = formattest::loadThroughManager(path);
+        ASSERT_TRUE(r.ok) << qPrintable(r.error);
+        FileFormatManager manager;
+        const QString saved = dir.path() + "/turned." + c.saved;
+        const SaveOptionsPtr options = manager.PrepareSave(saved, r.plane, r.metadata, QString());
+        ASSERT_TRUE(options && manager.Save(options, nullptr)) << qPrintable(manager.GetLastError());
+        EXPECT_EQ(xmpOf(saved), (QStringList{"1", "kept"}));
+    }
+}
+
 // A camera past ISO 65535 stores 65535 there and the true speed as its recommended exposure
 // index, which LibRaw reports: the saved ISO (a 16-bit field) is 65535 as in the camera's file,
 // not the speed's low 16 bits.
@@ -837,6 +906,67 @@ TEST(RawFormat, EmbeddedThumbnailIsListedAndDecoded)
     EXPECT_EQ(QSize(info.width, info.height), QSize(130, 98));
 }
 
+// The first directory of a little-endian TIFF with the one-value entry of `tag` changed: its
+// value set to v (SHORT or LONG), or with v = -1 its tag renamed to one no reader knows.
+QByteArray withFirstDirectoryEntry(QByteArray tiff, quint16 tag, qint64 v)
+{
+    const quint32 ifd = qFromLittleEndian<quint32>(tiff.constData() + 4);
+    const int count = qFromLittleEndian<quint16>(tiff.constData() + ifd);
+    for (int i = 0; i < count; ++i) {
+        char* e = tiff.data() + ifd + 2 + 12 * i;
+        if (qFromLittleEndian<quint16>(e) != tag)
+            continue;
+        if (v < 0)
+            qToLittleEndian<quint16>(0xC7FF, e);
+        else if (qFromLittleEndian<quint16>(e + 2) == 3)
+            qToLittleEndian<quint16>(quint16(v), e + 8);
+        else
+            qToLittleEndian<quint32>(quint32(v), e + 8);
+    }
+    return tiff;
+}
+
+// An embedded thumbnail that is damaged is not decoded: its bytes running past the end of the
+// file (its strip moved to 100 bytes before the end, or past it), which LibRaw reads as far as
+// they go and leaves the rest of its buffer as allocated; or its directory without a
+// compression, which LibRaw takes for a layered thumbnail and reads past the buffer it
+// allocates (the sanitizer build sees that). The thumbnail is the developed picture, as for the
+// same picture without a thumbnail.
+TEST(RawFormat, ADamagedThumbnailGivesWayToTheDevelopedPicture)
+{
+    const QByteArray good = formattest::readFile(suite("cfa-rggb-subifd-with-thumbnail.dng"));
+    ASSERT_FALSE(good.isEmpty());
+    FileFormatLibRaw format;
+    QFile plain(suite("cfa-rggb-16bit-le.dng"));
+    QImage developed;
+    ASSERT_TRUE(format.LoadThumbnail(&plain, &developed, 256, nullptr));
+    ASSERT_EQ(developed.size(), QSize(130, 98));
+    const struct
+    {
+        const char* name;
+        quint16 tag;
+        qint64 value;
+    } cases[] = {{"strip at the end", 273, good.size() - 100},
+                 {"strip past the end", 273, good.size() + 10},
+                 {"compression 0", 259, 0},
+                 {"no compression", 259, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = withFirstDirectoryEntry(good, c.tag, c.value);
+        ASSERT_NE(bytes, good);
+        QBuffer device(&bytes);
+        QImage thumb;
+        ASSERT_TRUE(format.LoadThumbnail(&device, &thumb, 256, nullptr));
+        EXPECT_EQ(thumb.convertToFormat(QImage::Format_RGB888), developed.convertToFormat(QImage::Format_RGB888));
+    }
+    // the intact file's own thumbnail, enlarged to the side asked
+    QByteArray bytes = good;
+    QBuffer device(&bytes);
+    QImage thumb;
+    ASSERT_TRUE(format.LoadThumbnail(&device, &thumb, 256, nullptr));
+    EXPECT_EQ(thumb.size(), QSize(256, 192));
+}
+
 TEST(RawFormat, DamagedAndHostileFilesAreRefusedWithTheFormatsMessage)
 {
     QTemporaryDir dir;
@@ -851,6 +981,17 @@ TEST(RawFormat, DamagedAndHostileFilesAreRefusedWithTheFormatsMessage)
         ASSERT_GT(at, 0);
         qToLittleEndian<quint32>(65535, hugeBytes.data() + at + 8);
     }
+    // Two samples a pixel: LibRaw opens it as a full-colour image of two colours.
+    dngtest::Dng twoColours = dngtest::flatMosaic(32, 24, {{0.1, 0.1, 0.1}}, {{0, 1, 1, 2}});
+    twoColours.samplesPerPixel = 2;
+    twoColours.samples.resize(twoColours.samples.size() * 2, 500);
+    // A six-by-six pattern whose repeat says otherwise, or nothing: LibRaw 0.20's parser crashes.
+    const QByteArray xtrans = dngtest::makeDng(dngtest::flatXTrans(36, 24, {{0.2, 0.3, 0.4}}));
+    // No range between black and white: every sample would develop to one flat value.
+    dngtest::Dng whiteBelowBlack = dngtest::flatMosaic(32, 24, {{0.1, 0.1, 0.1}}, {{0, 1, 1, 2}});
+    whiteBelowBlack.white = 50;
+    dngtest::Dng blackAtWhite = dngtest::flatMosaic(32, 24, {{0.1, 0.1, 0.1}}, {{0, 1, 1, 2}});
+    blackAtWhite.black = blackAtWhite.white;
     dngtest::Dng singular = dngtest::flatMosaic(32, 24, {{0.1, 0.1, 0.1}}, {{0, 1, 1, 2}});
     singular.colorMatrix = {{0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.2, 0.3, 0.4}};
     // A calibration that takes the camera white's red to 0: the reference neutral cannot be divided out.
@@ -865,6 +1006,12 @@ TEST(RawFormat, DamagedAndHostileFilesAreRefusedWithTheFormatsMessage)
     } const cases[] = {
         {"singular-matrix.dng", dngtest::makeDng(singular), "Matrix Invert3by3 error"},
         {"no-reference-neutral.dng", dngtest::makeDng(noReference), "Matrix Invert3by3 error"},
+        {"two-colours.dng", dngtest::makeDng(twoColours), "Unsupported color space!"},
+        {"white-below-black.dng", dngtest::makeDng(whiteBelowBlack), "Bad File Format"},
+        {"black-at-white.dng", dngtest::makeDng(blackAtWhite), "Bad File Format"},
+        {"xtrans-repeat-2x6.dng", withFirstDirectoryEntry(xtrans, 33421, 2), "Bad File Format"},
+        {"xtrans-repeat-7x6.dng", withFirstDirectoryEntry(xtrans, 33421, 7), "Bad File Format"},
+        {"xtrans-no-repeat.dng", withFirstDirectoryEntry(xtrans, 33421, -1), "Bad File Format"},
         {"bad-truncated.dng", formattest::readFile(suite("bad-truncated.dng")), "Bad File Format"},
         {"empty.dng", QByteArray(), "Bad File Format"},
         {"header.dng", good.left(16), "Bad File Format"},
@@ -889,6 +1036,17 @@ TEST(RawFormat, DamagedAndHostileFilesAreRefusedWithTheFormatsMessage)
     }
 }
 
+// One to four bytes of the file set at random, each in one of the regions [begin, end).
+QByteArray withRandomBytes(QByteArray bytes, std::mt19937& random, const std::vector<std::pair<int, int>>& regions)
+{
+    const int flips = 1 + int(random() % 4);
+    for (int k = 0; k < flips; ++k) {
+        const auto& [lo, hi] = regions.size() > 1 ? regions[random() % regions.size()] : regions.front();
+        bytes[lo + int(random() % unsigned(hi - lo))] = char(random() & 0xFF);
+    }
+    return bytes;
+}
+
 // Bytes of the directory and of the tag values changed at random (a fixed seed): every load
 // either develops an image of the size the file states or fails with a message; none crashes
 // or reads past LibRaw's buffers (the sanitizer build checks that).
@@ -901,12 +1059,7 @@ TEST(RawFormat, DamagedDirectoriesNeverCrashTheDevelopment)
     FileFormatLibRaw format;
     int developed = 0;
     for (int round = 0; round < 300; ++round) {
-        QByteArray bytes = good;
-        const int flips = 1 + int(random() % 4);
-        for (int k = 0; k < flips; ++k) {
-            const int at = directory + int(random() % unsigned(bytes.size() - directory));
-            bytes[at] = char(random() & 0xFF);
-        }
+        QByteArray bytes = withRandomBytes(good, random, {{directory, int(good.size())}});
         QBuffer device(&bytes);
         PixelPlane plane;
         ProfilePtr profile;
@@ -919,6 +1072,40 @@ TEST(RawFormat, DamagedDirectoriesNeverCrashTheDevelopment)
         }
     }
     EXPECT_GT(developed, 0);
+}
+
+// The same for the operations of the file browser on the suite's file with a thumbnail: bytes
+// of its two directories and their values changed at random (a fixed seed), every answer of
+// the image information, the thumbnail list, the thumbnail and the metadata is a result or a
+// refusal with a message; none crashes or touches memory outside LibRaw's buffers (which the
+// sanitizer build checks, LibRaw's thumbnail reading included).
+TEST(RawFormat, DamagedThumbnailDirectoriesNeverCrashTheBrowser)
+{
+    const QByteArray good = formattest::readFile(suite("cfa-rggb-subifd-with-thumbnail.dng"));
+    ASSERT_FALSE(good.isEmpty());
+    // after the thumbnail's strip: the first directory, its values, and the raw directory past
+    // the sensor data
+    const int first = 8 + 32 * 24 * 3, rawEnd = 2700 + 130 * 98 * 2;
+    std::mt19937 random(62);
+    FileFormatLibRaw format;
+    int thumbnails = 0;
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes = withRandomBytes(good, random, {{first, 2700}, {rawEnd, int(good.size())}});
+        QBuffer device(&bytes);
+        ImageInfo info;
+        if (format.GetImageInfo(&device, &info)) {
+            EXPECT_GT(info.width, 0) << round;
+        }
+        format.GetThumbnailSizes(&device);
+        QImage thumb;
+        if (format.LoadThumbnail(&device, &thumb, 64, nullptr)) {
+            EXPECT_FALSE(thumb.isNull()) << round;
+            ++thumbnails;
+        }
+        MetaData::ptr_t metadata(new MetaData());
+        format.LoadMetaInfo(&device, metadata);
+    }
+    EXPECT_GT(thumbnails, 0);
 }
 
 TEST(RawFormat, ASequentialDeviceIsRefused)
@@ -1070,6 +1257,41 @@ TEST(RawFormat, AFourColourFileWithoutANeutralIsBalancedOnItsMeasuredNeutral)
     }
 }
 
+namespace {
+
+// The four-colour camera's response to XYZ, on the scale where D65 white reaches 1 in its
+// largest colour.
+std::array<double, 4> gmcyResponse(const dngtest::Dng& d, const std::array<double, 3>& xyz)
+{
+    const double d65[3] = {0.95047, 1.0, 1.08883};
+    double scale = 0;
+    std::array<double, 4> v{};
+    for (int r = 0; r < 4; ++r) {
+        double white = 0;
+        for (int c = 0; c < 3; ++c) {
+            white += d.colorMatrix4[size_t(r * 3 + c)] * d65[c];
+            v[size_t(r)] += d.colorMatrix4[size_t(r * 3 + c)] * xyz[size_t(c)];
+        }
+        scale = std::max(scale, white);
+    }
+    for (double& x : v)
+        x /= scale;
+    return v;
+}
+
+// Linear sRGB of XYZ (D65), the matrix of IEC 61966-2-1.
+std::array<double, 3> linearSrgbOf(const std::array<double, 3>& xyz)
+{
+    static const double xyzToSrgb[3][3] = {{3.2406, -1.5372, -0.4986}, {-0.9689, 1.8758, 0.0415}, {0.0557, -0.2040, 1.0570}};
+    std::array<double, 3> e{};
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 3; ++k)
+            e[size_t(c)] += xyzToSrgb[c][k] * xyz[size_t(k)];
+    return e;
+}
+
+}  // namespace
+
 // Bands of known colours (XYZ, shot under D65) on the four-colour sensor: the mean of each band's
 // inside is the colour's linear sRGB (IEC 61966-2-1 matrix) within 5 %. (dcraw_emu is no oracle
 // here: for a four-colour DNG it leaves the colours in camera space.)
@@ -1091,21 +1313,10 @@ TEST(RawFormat, FourColourPatchesComeOutAsTheirColours)
         dngtest::Dng d = dngtest::gmcyMosaic(rawWidth, rawHeight, {});
         if (top || left)
             d.activeArea = {uint32_t(top), uint32_t(left), uint32_t(top + height), uint32_t(left + width)};
-        // the camera's response, on the scale where D65 white reaches 1 in its largest colour
-        const double d65[3] = {0.95047, 1.0, 1.08883};
-        double scale = 0;
-        for (int r = 0; r < 4; ++r) {
-            double v = 0;
-            for (int c = 0; c < 3; ++c)
-                v += d.colorMatrix4[size_t(r * 3 + c)] * d65[c];
-            scale = std::max(scale, v);
-        }
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const int r = (y & 1) * 2 + (x & 1), b = x / bandWidth;
-                double v = 0;
-                for (int c = 0; c < 3; ++c)
-                    v += d.colorMatrix4[size_t(r * 3 + c)] * bands[b][size_t(c)] / scale;
+                const double v = gmcyResponse(d, bands[b])[size_t(r)];
                 ASSERT_GT(v, 0.0);
                 d.samples[size_t(y + top) * size_t(rawWidth) + size_t(x + left)] =
                     uint16_t(d.black + v * (d.white - d.black) + 0.5);
@@ -1114,18 +1325,51 @@ TEST(RawFormat, FourColourPatchesComeOutAsTheirColours)
         const QString path = writeTemp(dir, "bands.dng", dngtest::makeDng(d));
         const Rgb16 ours = developedLinear(path);
         ASSERT_EQ(QSize(ours.width, ours.height), identifiedSize(path));
-        static const double xyzToSrgb[3][3] = {
-            {3.2406, -1.5372, -0.4986}, {-0.9689, 1.8758, 0.0415}, {0.0557, -0.2040, 1.0570}};
         for (int b = 0; b < 5; ++b) {
             const int x0 = b * bandWidth + 8, x1 = (b + 1) * bandWidth - 8;
             const auto a = meanOf(ours, x0, 8, x1, height - 8);
-            std::array<double, 3> e{};
-            for (int c = 0; c < 3; ++c)
-                for (int k = 0; k < 3; ++k)
-                    e[size_t(c)] += xyzToSrgb[c][k] * bands[b][size_t(k)];
+            const std::array<double, 3> e = linearSrgbOf(bands[b]);
             for (int c = 0; c < 3; ++c)
                 EXPECT_NEAR(a[size_t(c)], e[size_t(c)], 0.05 * std::max(e[size_t(c)], 0.2))
                     << "band " << b << " channel " << c;
         }
+    }
+}
+
+// The same bands as a linear (demosaiced) file of the four colours, four samples a pixel: each
+// band comes out as the colour's linear sRGB within 5 %, flat across the band.
+TEST(RawFormat, FourColourLinearFileComesOutAsItsColours)
+{
+    const std::array<double, 3> bands[] = {{{0.19, 0.2, 0.218}},  // grey
+                                           {{0.21, 0.13, 0.06}},  // orange
+                                           {{0.12, 0.21, 0.08}},  // green
+                                           {{0.14, 0.1, 0.4}}};   // blue
+    const int bandWidth = 24, width = bandWidth * 4, height = 40;
+    dngtest::Dng d = dngtest::gmcyMosaic(width, height, {});
+    d.samplesPerPixel = 4;
+    d.samples.assign(size_t(width) * size_t(height) * 4, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int r = 0; r < 4; ++r) {
+                const double v = gmcyResponse(d, bands[x / bandWidth])[size_t(r)];
+                d.samples[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(r)] =
+                    uint16_t(d.black + v * (d.white - d.black) + 0.5);
+            }
+    QTemporaryDir dir;
+    const QString path = writeTemp(dir, "linear4.dng", dngtest::makeDng(d));
+    ASSERT_TRUE(QString::fromLatin1(formattest::runTool("raw-identify", {"-v", path}).out).contains("Raw colors: 4"));
+    const Rgb16 ours = developedLinear(path);
+    ASSERT_EQ(QSize(ours.width, ours.height), QSize(width, height));
+    for (int b = 0; b < 4; ++b) {
+        SCOPED_TRACE(testing::Message() << "band " << b);
+        const int x0 = b * bandWidth + 2, x1 = (b + 1) * bandWidth - 2;
+        const auto a = meanOf(ours, x0, 2, x1, height - 2);
+        const std::array<double, 3> e = linearSrgbOf(bands[b]);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(a[size_t(c)], e[size_t(c)], 0.05 * std::max(e[size_t(c)], 0.2)) << "channel " << c;
+        for (int y = 2; y < height - 2; ++y)
+            for (int x = x0; x < x1; ++x)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(ours.at(x, y)[c] / 65535.0, a[size_t(c)], 2 / 65535.0) << x << ", " << y;
     }
 }
