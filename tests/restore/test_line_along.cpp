@@ -33,6 +33,8 @@ enum class Ground
     TwoGrounds, // a dark ground and a light blade side by side
     Blade,      // a light blade crossing a dark ground
     Streak,     // a narrow light streak (8 px) crossing a dark ground
+    Valley,     // a deep narrow dark valley, a light highlight close on its left
+    ValleyRight, // the same, the highlight on the right and narrower
 };
 
 struct AlongCase
@@ -43,10 +45,13 @@ struct AlongCase
     int markBelow;
     bool gradient;
     double slope = 0.06; // rows the line climbs per column, as drawn across a photo
+    unsigned grainSeed = 0; // another draw of the grain
 };
 
 // The line's centre row at column x.
 double lineCentre(const AlongCase& c, int x) { return 44.0 - c.slope * x; }
+
+double gauss(double d, double deviation) { return std::exp(-0.5 * (d / deviation) * (d / deviation)); }
 
 // The ground without its grain: the oracle the fill is measured against.
 double groundLevel(const AlongCase& c, int x, int y, int k)
@@ -58,6 +63,10 @@ double groundLevel(const AlongCase& c, int x, int y, int k)
         return 0.04 + 0.25 * (std::tanh((x - 110) / 5.0) - std::tanh((x - 150) / 5.0)) + 0.04 * k + 0.0008 * y;
     case Ground::Streak:
         return 0.04 + 0.25 * (std::tanh((x - 126) / 2.0) - std::tanh((x - 134) / 2.0)) + 0.04 * k + 0.0008 * y;
+    case Ground::Valley:
+        return 0.30 + 0.25 * gauss(x - 122, 3.0) - 0.30 * gauss(x - 131, 2.0) + 0.03 * k + 0.0008 * y;
+    case Ground::ValleyRight:
+        return 0.32 + 0.25 * gauss(x - 139, 2.0) - 0.30 * gauss(x - 131, 2.0) + 0.03 * k + 0.0008 * y;
     case Ground::Gradient:
         break;
     }
@@ -65,9 +74,10 @@ double groundLevel(const AlongCase& c, int x, int y, int k)
 }
 
 // A faint deterministic grain of at most two levels.
-double grain(int x, int y, int k)
+double grain(int x, int y, int k, unsigned seed)
 {
-    std::uint32_t n = (std::uint32_t(x) * 73856093u) ^ (std::uint32_t(y) * 19349663u) ^ (977u * std::uint32_t(k));
+    std::uint32_t n = (std::uint32_t(x) * 73856093u) ^ (std::uint32_t(y) * 19349663u) ^ (977u * std::uint32_t(k)) ^
+                      (std::uint32_t(seed) * 83492791u);
     n *= 2654435761u;
     return (double((n >> 24) % 5) - 2.0) / 255.0;
 }
@@ -106,7 +116,7 @@ struct AlongScene
     explicit AlongScene(const AlongCase& c)
         : c(c), s(
                     kW, kH, kRgb, ChannelU8,
-                    [c](int x, int y, int k) { return onLine(c, x, y) ? kLineValue : groundLevel(c, x, y, k) + grain(x, y, k); },
+                    [c](int x, int y, int k) { return onLine(c, x, y) ? kLineValue : groundLevel(c, x, y, k) + grain(x, y, k, c.grainSeed); },
                     [c](int x, int y) { return std::uint8_t(marked(c, x, y) ? 1 : 0); })
     {
         RetouchToolOptions o;
@@ -158,7 +168,7 @@ TEST_P(LineAlongAThinLine, FollowsTheGroundWithoutBlocksOrSteps)
     for (int y = 1; y + 1 < kH; ++y)
         for (int x = 20; x + 1 < kW - 20; ++x)
             for (int k = 0; k < 3; ++k) {
-                auto g = [&](int gx, int gy) { return 255.0 * (groundLevel(c, gx, gy, k) + grain(gx, gy, k)); };
+                auto g = [&](int gx, int gy) { return 255.0 * (groundLevel(c, gx, gy, k) + grain(gx, gy, k, c.grainSeed)); };
                 groundStep = std::max({groundStep, std::fabs(g(x + 1, y) - g(x, y)), std::fabs(g(x, y + 1) - g(x, y))});
                 if (!marked(c, x, y))
                     continue;
@@ -191,8 +201,53 @@ INSTANTIATE_TEST_SUITE_P(Grounds, LineAlongAThinLine,
                                            // marked lies between the rebuilt rows and its ground.
                                            AlongCase{"LevelStreakMark15", Ground::Streak, 7, 7, true, 0.0},
                                            AlongCase{"LevelStreakMark20", Ground::Streak, 10, 9, true, 0.0},
+                                           AlongCase{"LevelValleyMark21", Ground::Valley, 10, 10, true, 0.0},
+                                           AlongCase{"LevelValleyRightMark21", Ground::ValleyRight, 10, 10, true, 0.0},
                                            AlongCase{"LevelTwoGroundsMark15", Ground::TwoGrounds, 7, 7, true, 0.0},
                                            AlongCase{"LevelGradientMark16", Ground::Gradient, 8, 7, true, 0.0}),
+                         [](const ::testing::TestParamInfo<AlongCase>& info) { return std::string(info.param.name); });
+
+class LineAlongAValley : public ::testing::TestWithParam<AlongCase>
+{
+};
+
+// A narrow dark valley beside a highlight, crossing a level line under a mark about 21 pixels
+// wide: the rebuilt rows lie far from the ground, and a direction across them a step off the
+// valley meets one wall on each side at the same height. Taken for the strand, it fills the floor
+// with the walls' tone, a few pixels 15 to 20 levels too light; along the valley the fill keeps
+// the floor within grain and the rounding of the level's spread.
+TEST_P(LineAlongAValley, KeepsTheFloorAcrossTheRebuiltRows)
+{
+    AlongScene a(GetParam());
+    ASSERT_TRUE(a.ok);
+    const std::vector<std::uint8_t> out = a.s.rgb();
+    double worst = 0.0;
+    int worstX = 0, worstY = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 110; x < 152; ++x) {
+            if (!marked(a.c, x, y))
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const double e = std::fabs(out[(std::size_t(y) * kW + x) * 3 + k] - 255.0 * groundLevel(a.c, x, y, k));
+                if (e > worst) {
+                    worst = e;
+                    worstX = x;
+                    worstY = y;
+                }
+            }
+        }
+    EXPECT_LT(worst, 12.0) << "at (" << worstX << ", " << worstY << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Valleys, LineAlongAValley,
+                         ::testing::Values(AlongCase{"Mark21", Ground::Valley, 10, 10, true, 0.0},
+                                           AlongCase{"Mark21Grain1", Ground::Valley, 10, 10, true, 0.0, 1},
+                                           AlongCase{"Mark21Grain2", Ground::Valley, 10, 10, true, 0.0, 2},
+                                           AlongCase{"Mark21Grain3", Ground::Valley, 10, 10, true, 0.0, 3},
+                                           AlongCase{"Mark21OneWayGrain4", Ground::Valley, 10, 10, false, 0.0, 4},
+                                           AlongCase{"Mark21HighlightRight", Ground::ValleyRight, 10, 10, true, 0.0},
+                                           AlongCase{"Mark21HighlightRightGrain5", Ground::ValleyRight, 10, 10, true, 0.0, 5},
+                                           AlongCase{"Mark21HighlightRightGrain6", Ground::ValleyRight, 10, 10, true, 0.0, 6}),
                          [](const ::testing::TestParamInfo<AlongCase>& info) { return std::string(info.param.name); });
 
 } // namespace

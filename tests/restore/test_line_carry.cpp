@@ -199,3 +199,44 @@ TEST(LineCarry, StrandsAreCarriedAcrossTheRimOfAWideMarkLeftMarked)
                 ASSERT_EQ(b.image[p * 3], before[p * 3]) << p;
     }
 }
+
+TEST(LineCarry, AToneThatCurvesAcrossTheBandIsNotLiftedTowardsTheFartherRows)
+{
+    // Strands crossing a band that lies in the floor of a tone curving across it (a parabola in
+    // the rows, its lowest row the band's middle), the band filled as a level between its rims
+    // leaves it: each column straight from the row above the band to the row below. The known
+    // pixels beside the band rise away from it, so a straight line through them all, read at
+    // the band, lies well above the rows next to it; the strands' estimate must take its tone from
+    // those nearest rows and leave the band no lighter than the level it was given.
+    struct Case
+    {
+        int y0, y1;
+        double curve; // levels a row squared
+    };
+    for (const Case& c : {Case{13, 17, 1.5}, Case{12, 18, 1.0}, Case{13, 17, 2.5}}) {
+        SCOPED_TRACE(testing::Message() << "rows " << c.y0 << "-" << c.y1 << ", curve " << c.curve);
+        const double middle = 0.5 * (c.y0 + c.y1);
+        const auto strandsOf = strands(90.0, 24.0);
+        const auto truth = [&](int x, int y) { return strandsOf(x, y) - 40.0 + c.curve * (y - middle) * (y - middle); };
+        Band b{64, 31, c.y0, c.y1, truth, {}, {}};
+        b.paint(0.0);
+        for (int y = c.y0; y <= c.y1; ++y)
+            for (int x = 0; x < b.W; ++x) {
+                const double share = double(y - c.y0 + 1) / double(c.y1 - c.y0 + 2);
+                const double level = truth(x, c.y0 - 1) + (truth(x, c.y1 + 1) - truth(x, c.y0 - 1)) * share;
+                for (int k = 0; k < 3; ++k)
+                    b.image[(std::size_t(y) * b.W + x) * 3 + k] = std::uint8_t(std::lround(level));
+            }
+        const auto bias = [&] {
+            double sum = 0;
+            long n = 0;
+            for (int y = b.y0; y <= b.y1; ++y)
+                for (int x = 12; x < b.W - 12; ++x, ++n)
+                    sum += b.image[(std::size_t(y) * b.W + x) * 3] - truth(x, y);
+            return sum / double(n);
+        };
+        const double levelBias = bias();
+        lineCarryStructure(b.W, b.H, b.image.data(), b.role.data(), nullptr);
+        EXPECT_LE(bias(), levelBias + 1.0);
+    }
+}

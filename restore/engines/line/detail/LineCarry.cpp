@@ -20,7 +20,12 @@ namespace {
 // 15 or 20 px brush, its rim left marked) the reach past that rim, the cost of a longer way
 // across and the larger share keep a narrow streak crossing the line; on the 12 photos' scratch
 // sets (three hole sets) they move the PSNR from 38.00 to 38.08 dB on average, no photo by more
-// than -0.06 dB.
+// than -0.06 dB. Weighing the slopes across a direction on its two sides keeps a narrow dark
+// valley's floor across a 21 px mark (worst pixel 20 -> 8 levels off a formula valley) and
+// leaves the scratch sets as they were (their gaps are thin). Taking the estimate's luminance
+// from the nearest known pixels moves the scratch sets' PSNR from 38.08 to 38.14 dB on average
+// (median 38.15 -> 38.20, 25 photos up, 6 down by at most 0.04 dB) and leaves 26 pixels of a
+// photo's dark valley under a 21 px mark more than 15 levels off, not 29.
 constexpr int kDirections = 16;     // over half a turn
 constexpr int kReach = 12;          // pixels along a direction to the first known one
 constexpr int kRimReach = 8;        // a still marked rim right before it, on top (as the level takes in)
@@ -36,15 +41,14 @@ constexpr float kSmoothSigma = 4.f; // pixels: what is finer stays the copy's
 constexpr float kSpanCost = 4.f;    // levels squared a direction pays a pixel of gap past the shortest
 constexpr float kNone = 1e9f;       // cost of a direction that does not reach known pixels both ways
 
+// How wide a gap of span pixels across is: 0 up to kThinSpan, 1 from kWideSpan.
+float wideness(int span) { return std::clamp(float(span - kThinSpan) / float(kWideSpan - kThinSpan), 0.f, 1.f); }
+
 // The most of the smooth part an estimate replaces when the shortest way across the gap is span
 // pixels. The level fills a thin gap from ground close by and holds a strand that crosses it
 // nearly as it is; across a wide one (a broad mark, its rim left marked) the fill spreads the
 // strand over its width, and the estimate read along the strand is the better guess.
-float widestShare(int span)
-{
-    const float t = std::clamp(float(span - kThinSpan) / float(kWideSpan - kThinSpan), 0.f, 1.f);
-    return kShare + (kWideShare - kShare) * t;
-}
+float widestShare(int span) { return kShare + (kWideShare - kShare) * wideness(span); }
 
 inline float luma(const std::uint8_t* v) { return 0.299f * v[0] + 0.587f * v[1] + 0.114f * v[2]; }
 
@@ -64,6 +68,25 @@ struct Buffer
         const std::size_t p = std::size_t(v) * width + u;
         return role[p] == 0 ? image + p * 3 : nullptr;
     }
+    // The luminance at (x, y), bilinear over the four known pixels around it; false when one of
+    // them is not known.
+    bool lumaAt(float x, float y, float& out) const
+    {
+        const int u = int(std::floor(x)), v = int(std::floor(y));
+        if (!inside(u, v) || !inside(u + 1, v + 1))
+            return false;
+        const float fx = x - float(u), fy = y - float(v);
+        float sum = 0.f;
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i) {
+                const std::size_t p = std::size_t(v + j) * width + std::size_t(u + i);
+                if (role[p] != 0)
+                    return false;
+                sum += (i ? fx : 1.f - fx) * (j ? fy : 1.f - fy) * luma(image + p * 3);
+            }
+        out = sum;
+        return true;
+    }
 };
 
 // The known pixels met along a direction, both ways, from the first known one on each side to
@@ -72,7 +95,11 @@ struct Samples
 {
     std::array<float, 2 * (kBeyond + 1)> t;
     std::array<std::array<float, 4>, 2 * (kBeyond + 1)> v;
-    int count = 0;
+    // Half the luminance step across the direction at each sample with both neighbours known,
+    // and which side it lies on.
+    std::array<float, 2 * (kBeyond + 1)> across;
+    std::array<bool, 2 * (kBeyond + 1)> acrossAhead;
+    int count = 0, acrossCount = 0;
     int span = 0; // pixels between the first known ones of the two sides
 };
 
@@ -111,41 +138,105 @@ bool addSide(const Buffer& b, int x, int y, float ux, float uy, float sign, Samp
         for (int c = 0; c < 3; ++c)
             s.v[std::size_t(i)][std::size_t(c)] = float(q[c]);
         s.v[std::size_t(i)][3] = luma(q);
+        const float cx = float(x) + sign * float(t) * ux, cy = float(y) + sign * float(t) * uy;
+        float left, right;
+        if (b.lumaAt(cx - uy, cy + ux, left) && b.lumaAt(cx + uy, cy - ux, right)) {
+            const int a = s.acrossCount++;
+            s.across[std::size_t(a)] = 0.5f * (left - right);
+            s.acrossAhead[std::size_t(a)] = sign > 0;
+        }
     }
     return true;
 }
 
-// The straight line through the samples (least squares, each channel): its value at the pixel
-// (t = 0) into value, and the luminance's mean squared residual (per degree of freedom) as the
-// direction's cost; kNone with fewer than four samples.
+// A direction that cuts a narrow valley (or streak) at a slant meets one wall on each side, the
+// image falling across the direction on one side and rising on the other: the values along it may
+// fit a line as closely as those along the floor, yet it leaps the floor. A strand that runs on
+// along the direction slopes the same way across it on both sides. The product of the two sides'
+// mean slopes across the direction (half the luminance step over two pixels) where they part in
+// sign, else 0; 0 unless both sides have a slope.
+double acrossMismatch(const Samples& s)
+{
+    double sum[2] = {0, 0};
+    int count[2] = {0, 0};
+    for (int i = 0; i < s.acrossCount; ++i) {
+        const int side = s.acrossAhead[std::size_t(i)] ? 1 : 0;
+        sum[side] += s.across[std::size_t(i)];
+        ++count[side];
+    }
+    if (!count[0] || !count[1])
+        return 0.0;
+    return std::max(0.0, -(sum[0] / count[0]) * (sum[1] / count[1]));
+}
+
+// The least-squares straight line through the samples, each channel and the luminance.
+struct FitLine
+{
+    double mt = 0;               // the samples' mean distance
+    double mean[4] = {0, 0, 0, 0}, slope[4] = {0, 0, 0, 0};
+    double at(int c, double t) const { return mean[c] + slope[c] * (t - mt); }
+};
+
+FitLine fitLine(const Samples& s)
+{
+    FitLine f;
+    for (int i = 0; i < s.count; ++i) {
+        f.mt += s.t[std::size_t(i)];
+        for (int c = 0; c < 4; ++c)
+            f.mean[c] += s.v[std::size_t(i)][std::size_t(c)];
+    }
+    f.mt /= s.count;
+    for (double& m : f.mean)
+        m /= s.count;
+    double stt = 0, stv[4] = {0, 0, 0, 0};
+    for (int i = 0; i < s.count; ++i) {
+        const double dt = s.t[std::size_t(i)] - f.mt;
+        stt += dt * dt;
+        for (int c = 0; c < 4; ++c)
+            stv[c] += dt * (s.v[std::size_t(i)][std::size_t(c)] - f.mean[c]);
+    }
+    for (int c = 0; c < 4; ++c)
+        f.slope[c] = stt > 0 ? stv[c] / stt : 0.0;
+    return f;
+}
+
+// What the luminance of the nearest sample on either side lies off the line, interpolated
+// between the two to the pixel. The line through both sides' samples holds a ramp, yet a valley
+// that deepens (or a highlight that brightens) towards the gap it lifts towards the farther
+// samples' tone; the nearest known pixels say more of the level at the pixel. The colour stays
+// the line's: one pixel a side would bring its colour grain along.
+double nearOffset(const Samples& s, const FitLine& f)
+{
+    int behind = -1, ahead = -1;
+    for (int i = 0; i < s.count; ++i) {
+        const float t = s.t[std::size_t(i)];
+        if (t < 0 && (behind < 0 || t > s.t[std::size_t(behind)]))
+            behind = i;
+        if (t > 0 && (ahead < 0 || t < s.t[std::size_t(ahead)]))
+            ahead = i;
+    }
+    if (behind < 0 || ahead < 0)
+        return 0.0;
+    const double tb = s.t[std::size_t(behind)], ta = s.t[std::size_t(ahead)];
+    const double rb = s.v[std::size_t(behind)][3] - f.at(3, tb), ra = s.v[std::size_t(ahead)][3] - f.at(3, ta);
+    return (ta * rb - tb * ra) / (ta - tb);
+}
+
+// The estimate of a direction at the pixel (t = 0) into value: the straight line through the
+// samples, its luminance moved to the nearest ones'. Returns the luminance's mean squared residual
+// about the line (per degree of freedom) as the direction's cost; kNone with fewer than four
+// samples.
 float lineThrough(const Samples& s, std::array<float, 3>& value)
 {
     if (s.count < 4)
         return kNone;
-    double mt = 0, mv[4] = {0, 0, 0, 0};
-    for (int i = 0; i < s.count; ++i) {
-        mt += s.t[std::size_t(i)];
-        for (int c = 0; c < 4; ++c)
-            mv[c] += s.v[std::size_t(i)][std::size_t(c)];
-    }
-    mt /= s.count;
-    for (double& m : mv)
-        m /= s.count;
-    double stt = 0, stv[4] = {0, 0, 0, 0};
-    for (int i = 0; i < s.count; ++i) {
-        const double dt = s.t[std::size_t(i)] - mt;
-        stt += dt * dt;
-        for (int c = 0; c < 4; ++c)
-            stv[c] += dt * (s.v[std::size_t(i)][std::size_t(c)] - mv[c]);
-    }
-    double slope[4];
-    for (int c = 0; c < 4; ++c)
-        slope[c] = stt > 0 ? stv[c] / stt : 0.0;
+    const FitLine f = fitLine(s);
+    const double near = nearOffset(s, f);
     for (int c = 0; c < 3; ++c)
-        value[std::size_t(c)] = float(mv[c] - slope[c] * mt);
+        value[std::size_t(c)] = float(f.at(c, 0.0) + near);
     double rss = 0;
     for (int i = 0; i < s.count; ++i) {
-        const double r = s.v[std::size_t(i)][3] - (mv[3] + slope[3] * (s.t[std::size_t(i)] - mt));
+        const double r = s.v[std::size_t(i)][3] - f.at(3, s.t[std::size_t(i)]);
         rss += r * r;
     }
     return float(std::min(double(kNone), rss / (s.count - 2)));
@@ -229,7 +320,8 @@ void lineCarryStructure(int width, int height, std::uint8_t* image, const std::u
                 continue;
             std::array<float, kDirections> cost;
             std::array<int, kDirections> span;
-            std::array<std::array<float, 3>, kDirections> value;
+            std::array<float, kDirections> mismatch{};
+            std::array<std::array<float, 3>, kDirections> value{};
             int shortest = std::numeric_limits<int>::max();
             for (std::size_t k = 0; k < std::size_t(kDirections); ++k) {
                 Samples samples;
@@ -238,15 +330,20 @@ void lineCarryStructure(int width, int height, std::uint8_t* image, const std::u
                               ? lineThrough(samples, value[k])
                               : kNone;
                 span[k] = samples.span;
+                mismatch[k] = float(acrossMismatch(samples));
                 if (cost[k] < kNone)
                     shortest = std::min(shortest, span[k]);
             }
             // Over a flat ground every direction fits as well, also one that leaps a strand
             // between its ends: a longer way across the gap is less sure to hold what lies on it.
+            // Across a wide gap a slant of one step between directions moves the ends a few
+            // pixels, off a narrow valley's floor onto its walls; across a thin one by less than
+            // a pixel, where the slopes' signs tell nothing.
+            const float leap = wideness(shortest);
             float best = kNone;
             for (std::size_t k = 0; k < std::size_t(kDirections); ++k) {
                 if (cost[k] < kNone)
-                    cost[k] += kSpanCost * float(span[k] - shortest);
+                    cost[k] += kSpanCost * float(span[k] - shortest) + leap * mismatch[k];
                 best = std::min(best, cost[k]);
             }
             if (!(best < kNone))
