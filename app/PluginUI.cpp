@@ -473,7 +473,7 @@ const DataStorage::PixelPlane& PluginUI::currentComposite()
             return composite_;
         }
     }
-    // The view shows a layer mask, a channel or the quick mask (or nothing of the document's size
+    // The view shows a layer mask, a channel or the selection (or nothing of the document's size
     // yet): the document is composited on its own, adjustments and effects included.
     composite_ = Document::WorkSpace::CompositeAlone(doc);
     return composite_;

@@ -53,7 +53,8 @@ CompositeMasks::CompositeMasks(const Layer& layer)
         return;
     vector_.channel = &d.raster;
     vector_.at = floorOf(d.originX, d.originY);
-    const IRect content = d.boundsStale ? channelContentBounds(d.raster, d.raster.rect()) : d.rasterBounds;
+    // Measured here rather than read from the path's cache, which its owner's thread refreshes.
+    const IRect content = channelContentBounds(d.raster, d.raster.rect());
     vector_.rect = placed(content, vector_.at);
 }
 

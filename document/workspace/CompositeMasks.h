@@ -13,8 +13,8 @@ namespace Orvex::Document::Detail {
 class CompositeMasks
 {
 public:
-    // Reads the layer's masks; the vector mask's coverage rectangle is worked out here when its
-    // cached one is stale, without touching the shared path.
+    // Reads the layer's masks; the vector mask's coverage rectangle is measured here, without
+    // touching the shared path.
     explicit CompositeMasks(const Layer& layer);
     CompositeMasks() = default;
 

@@ -301,7 +301,7 @@ public:
     void RasterizeLayer(const ActiveLayers& record);
     // The document composited by a workspace of its own, as its view shows it in the composite
     // state (adjustment layers, effects, masks): for a composite while this workspace's view
-    // shows a layer mask, a channel or the quick mask.
+    // shows a layer mask, a channel or the selection.
     static DataStorage::PixelPlane CompositeAlone(const DocumentData::ptr_t& document);
 
     // ---- Thumbnails (WorkSpaceThumbnails.cpp). Kinds: 0 layer content (the document for id 0),
