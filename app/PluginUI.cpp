@@ -23,7 +23,6 @@
 #include "gui/widgets/FlowLayout.h"
 #include "ui_PentimoreCombinedUI.h"
 #include "document_ui/EvalProgressBar.h"
-#include "document/workspace/DocumentCompositor.h"
 #include "document/scenegraph/SceneGraph.h"
 #include "document/workspace/SceneGraph.h"
 #include "foundation/RectRegion.h"
@@ -474,7 +473,9 @@ const DataStorage::PixelPlane& PluginUI::currentComposite()
             return composite_;
         }
     }
-    Document::Detail::CompositeDocument(*doc, composite_, nullptr);
+    // The view shows a layer mask, a channel or the selection (or nothing of the document's size
+    // yet): the document is composited on its own, adjustments and effects included.
+    composite_ = Document::WorkSpace::CompositeAlone(doc);
     return composite_;
 }
 

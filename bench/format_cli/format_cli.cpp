@@ -16,7 +16,10 @@
 #include "cmm/manager/ProcessingFactory.h"
 #include "document/data/DocumentData.h"
 #include "document/layers/LayerVisitor.h"
-#include "document/workspace/DocumentCompositor.h"
+#include "document/scenegraph/SceneGraph.h"
+#include "filters/adjustments/AdjustmentRegistry.h"
+#include "filters/effects/EffectRegistry.h"
+#include "document/workspace/WorkSpace.h"
 #include "formats/framework/FileFormatBase.h"
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/framework/FormatSettings.h"
@@ -118,6 +121,8 @@ int main(int argc, char** argv)
     setColorSettingsStore(&colourSettings);
     setFormatSettingsStore(&formatSettings);
     installColorProcessingFactory();
+    RegisterAdjustmentPayloads();
+    RegisterEffectPayloads();
 
     FileFormatManager manager(FileFormatManager::Switches::All());
     manager.SetSilent(true);
@@ -177,9 +182,11 @@ int main(int argc, char** argv)
     if (!save.isEmpty()) {
         FileFormatManager saver;
         saver.SetSilent(true);
-        // The plane beside the documents is the composite, as the editor saves what it shows.
-        PixelPlane composite;
-        const PixelPlane& shown = Orvex::Document::Detail::CompositeDocument(doc, composite, nullptr) ? composite : plane;
+        // The plane beside the documents is the composite, as the editor saves what it shows
+        // (adjustment layers and effects with the compositing scene graph).
+        Orvex::Document::Detail::RegisterCompositingSceneGraph();
+        const PixelPlane composite = Orvex::Document::WorkSpace::CompositeAlone(entry->document);
+        const PixelPlane& shown = composite.size() == doc.GetSize() ? composite : plane;
         SaveOptionsPtr options = saver.PrepareSaveDocument(save, list, shown, QString());
         if (!options) {
             std::fprintf(stderr, "no format saves %s\n", save.toUtf8().constData());

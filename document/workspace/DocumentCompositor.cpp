@@ -1,6 +1,7 @@
 #include "document/workspace/DocumentCompositor.h"
 
 #include "document/compositing/LayerCombiner.h"
+#include "document/workspace/CompositeMasks.h"
 #include "document/layers/LayerGroup.h"
 #include "foundation/JobsPool.h"
 #include "processing/DataProcessing_ipol5.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
-#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -175,8 +175,9 @@ private:
             }
             PixelPlane::ptr_t buffer = buffers(&layer, 0, dest);
             group(*g, *buffer, band);
-            if (hasAppliedMask(layer) && buffer->channel(ChannelIds::Alpha))
-                applyMask(layer, *buffer->channelRW(ChannelIds::Alpha), IPoint(0, 0), band.rect);
+            const CompositeMasks masks = masksOf(layer);
+            if (masks.any() && buffer->channel(ChannelIds::Alpha))
+                masks.applyTo(*buffer->channelRW(ChannelIds::Alpha), IPoint(0, 0), band.rect);
             combineBuffer(*buffer, layer, dest, band);
             releaseRows(*buffer, band);
             return;
@@ -191,7 +192,8 @@ private:
     {
         const LayerCombiner& c = combinerOf(g);
         const float k = c.GetFillOpacity() * c.GetOpacity();
-        const bool masked = hasAppliedMask(g);
+        const CompositeMasks masks = masksOf(g);
+        const bool masked = masks.any();
         if (!(k > 0.0f))
             return;
         if (k >= 1.0f && !masked) {
@@ -207,8 +209,11 @@ private:
         flush(band);
         band.touch(dest);
         if (masked) {
-            const IPoint m = g.GetMaskPixelOffset();
-            moveToward(dest, children, ProcessingSource{g.GetMask().get(), m}, k, band.rect);
+            DataChannel scratch;
+            ProcessingSource weight;
+            const IRect area = masks.weight(band.rect, scratch, weight);
+            if (!area.isEmpty())
+                moveToward(dest, children, weight, k, area);
         } else {
             DataChannel full(band.rect.size(), dest.commonType());
             full.fillRectMax(full.rect());
@@ -250,41 +255,6 @@ private:
         runProcessing4(*k, t, ProcessingSource{t.channel, IPoint(0, 0)}, ProcessingSource{ta, IPoint(0, 0)}, weight);
     }
 
-    static bool hasAppliedMask(const Layer& layer)
-    {
-        return layer.GetMask() && (layer.GetChannels() & Layer::ChannelMaskApplied);
-    }
-
-    // Where a side starting at `from` ends, held at the int limit.
-    static int sideEnd(int from, int length)
-    {
-        return int(std::min<long long>(static_cast<long long>(from) + length, std::numeric_limits<int>::max()));
-    }
-
-    // The layer's transparency (placed at `at`) times its mask over area (document pixels). Beyond
-    // the mask's rectangle a masked layer or group shows nothing, as in the view; the runner leaves
-    // an area that no source covers alone, so that part is cleared here.
-    static void applyMask(const Layer& layer, DataChannel& alpha, const IPoint& at, const IRect& area)
-    {
-        const DataChannel::ptr_t& mask = layer.GetMask();
-        const BaseDataProcessing::ptr_t mul = createMulProcessing(alpha.type(), alpha.type(), mask->type());
-        if (!mul)
-            return;
-        const IPoint m = layer.GetMaskPixelOffset();
-        const IPoint o(m.x - at.x, m.y - at.y);
-        const IRect placed(o.x, o.y, sideEnd(o.x, mask->width()), sideEnd(o.y, mask->height()));
-        const IRect inAlpha(area.left - at.x, area.top - at.y, area.right - at.x, area.bottom - at.y);
-        RectRegion outside(inAlpha);
-        outside.subtract(placed);
-        static const uint8_t zero[16] = {};
-        for (const IRect& r : outside)
-            alpha.fillRect(r, zero);
-        ProcessingTarget target;
-        target.channel = &alpha;
-        target.area = RectRegion(inAlpha.intersected(placed));
-        runProcessing3(*mul, target, ProcessingSource{&alpha, IPoint(0, 0)}, ProcessingSource{mask.get(), o});
-    }
-
     // The buffer of a group or clipping group onto the destination with the layer's options.
     void combineBuffer(const PixelPlane& buffer, const Layer& layer, PixelPlane& dest, Band& band)
     {
@@ -315,7 +285,8 @@ private:
         static const LayerCombiner normal;
         const LayerCombiner& c = asBase ? normal : combinerOf(layer);
         const float fill = combinerOf(layer).GetFillOpacity();
-        if (!keepAlpha && band.untouched(dest) && copiesOntoNothing(layer, c, fill, p, dest, band)) {
+        if (!keepAlpha && band.untouched(dest) && copiesOntoNothing(layer, c, fill, p, dest, band) &&
+            !masksOf(layer).any()) {
             // Normal at full strength over a transparent backdrop is the layer itself: its tiles
             // are shared rather than blended (or read as the backdrop of the next layer).
             flush(band);
@@ -342,8 +313,9 @@ private:
             alpha = DataChannel::ptr_t(new DataChannel(p.size(), p.commonType()));
             alpha->fillRectMax(alpha->rect());
         }
-        if (hasAppliedMask(layer))
-            applyMask(layer, *alpha, at, area);
+        const CompositeMasks masks = masksOf(layer);
+        if (masks.any())
+            masks.applyTo(*alpha, at, area);
         uint32_t channels = band.colours & layer.GetChannels();
         if (!channels)
             channels = band.colours;
@@ -389,14 +361,12 @@ private:
     }
 
     // Whether drawing the layer onto a transparent area is a plain copy of its pixels: normal mode
-    // at full opacity, every channel of the destination drawn and present alike, no mask, no
-    // Blend If ranges.
+    // at full opacity, every channel of the destination drawn and present alike, no Blend If
+    // ranges (masks are the caller's to rule out).
     static bool copiesOntoNothing(const Layer& layer, const LayerCombiner& c, float fill, const PixelPlane& p,
                                   const PixelPlane& dest, const Band& band)
     {
         if (c.GetMode() != ModeNormal || c.GetOpacity() != 1.0f || fill != 1.0f || layer.GetCombinerFilter())
-            return false;
-        if (layer.GetMask() && (layer.GetChannels() & Layer::ChannelMaskApplied))
             return false;
         const uint32_t wanted = band.colours | kAlphaBit;
         const uint32_t own = band.colours & layer.GetChannels();
@@ -404,6 +374,17 @@ private:
             return false;
         return p.channelMask(ChannelMasks::AllIds) == wanted && dest.channelMask(ChannelMasks::AllIds) == wanted &&
                p.commonType() == dest.commonType() && p.profile() == dest.profile();
+    }
+
+    // The layer's masks, read once for all bands (a vector mask's coverage rectangle may have to
+    // be measured).
+    CompositeMasks masksOf(const Layer& layer)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = masks_.find(&layer);
+        if (found != masks_.end())
+            return found->second;
+        return masks_.emplace(&layer, CompositeMasks(layer)).first->second;
     }
 
     // The layer's pixels: its own plane, or a render shared by the bands until they are done.
@@ -457,6 +438,7 @@ private:
     std::mutex mutex_;
     std::map<std::pair<const Layer*, int>, PixelPlane::ptr_t> scratch_;
     std::map<const Layer*, std::shared_ptr<OneRead>> oneRead_;
+    std::map<const Layer*, CompositeMasks> masks_;
 };
 
 } // namespace

@@ -299,6 +299,10 @@ public:
     void MergeLayers(const ActiveLayers& record, bool mergeSet, bool visibleOnly);
     // The record's single layer replaced by a raster layer of its pixels and properties.
     void RasterizeLayer(const ActiveLayers& record);
+    // The document composited by a workspace of its own, as its view shows it in the composite
+    // state (adjustment layers, effects, masks): for a composite while this workspace's view
+    // shows a layer mask, a channel or the selection.
+    static DataStorage::PixelPlane CompositeAlone(const DocumentData::ptr_t& document);
 
     // ---- Thumbnails (WorkSpaceThumbnails.cpp). Kinds: 0 layer content (the document for id 0),
     // 1 layer mask, 2 vector mask, 3 selection, 4 document path, 5 path of a text-on-path layer.

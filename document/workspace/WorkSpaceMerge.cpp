@@ -71,6 +71,22 @@ void compositeAlone(const DocumentData::ptr_t& holder, const ActiveLayers& s, Ra
         r.SetPlane(planeOf(graph->CompositePlane(2)));
 }
 
+} // namespace
+
+DataStorage::PixelPlane WorkSpace::CompositeAlone(const DocumentData::ptr_t& document)
+{
+    if (!document)
+        return DataStorage::PixelPlane();
+    WorkSpace::ptr_t scratch(new WorkSpace(2, 0));
+    sDocumentSnapshots snapshots;
+    snapshots.entries.push_back({document, QString()});
+    scratch->SetDocument(snapshots, QString(), true);
+    Detail::ISceneGraph* graph = scratch->GetSceneGraph();
+    return graph ? graph->CompositePlane(2) : DataStorage::PixelPlane();
+}
+
+namespace {
+
 // The merged layer that keeps its place and id: the shallowest (the later on a tie).
 uint32_t shallowestLayer(const DocumentData& document, const ActiveLayers& s)
 {
