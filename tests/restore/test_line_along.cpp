@@ -35,6 +35,8 @@ enum class Ground
     Streak,     // a narrow light streak (8 px) crossing a dark ground
     Valley,     // a deep narrow dark valley, a light highlight close on its left
     ValleyRight, // the same, the highlight on the right and narrower
+    Fading,     // a highlight and a valley of one size, on a ground darkening away from the line
+    FadingRight, // the same, the highlight on the right, the ground darkening faster
 };
 
 struct AlongCase
@@ -53,6 +55,9 @@ double lineCentre(const AlongCase& c, int x) { return 44.0 - c.slope * x; }
 
 double gauss(double d, double deviation) { return std::exp(-0.5 * (d / deviation) * (d / deviation)); }
 
+// A tone falling off away from row 44 as a parabola, by depth at 20 rows off it.
+double fade(int y, double depth) { return 1.0 - depth * (y - 44) * (y - 44) / 400.0; }
+
 // The ground without its grain: the oracle the fill is measured against.
 double groundLevel(const AlongCase& c, int x, int y, int k)
 {
@@ -67,6 +72,10 @@ double groundLevel(const AlongCase& c, int x, int y, int k)
         return 0.30 + 0.25 * gauss(x - 122, 3.0) - 0.30 * gauss(x - 131, 2.0) + 0.03 * k + 0.0008 * y;
     case Ground::ValleyRight:
         return 0.32 + 0.25 * gauss(x - 139, 2.0) - 0.30 * gauss(x - 131, 2.0) + 0.03 * k + 0.0008 * y;
+    case Ground::Fading:
+        return (0.40 + 0.30 * gauss(x - 122, 2.0) - 0.30 * gauss(x - 131, 2.0)) * fade(y, 0.3) + 0.03 * k;
+    case Ground::FadingRight:
+        return (0.40 + 0.30 * gauss(x - 140, 2.0) - 0.30 * gauss(x - 131, 2.0)) * fade(y, 0.45) + 0.03 * k;
     case Ground::Gradient:
         break;
     }
@@ -215,7 +224,10 @@ class LineAlongAValley : public ::testing::TestWithParam<AlongCase>
 // wide: the rebuilt rows lie far from the ground, and a direction across them a step off the
 // valley meets one wall on each side at the same height. Taken for the strand, it fills the floor
 // with the walls' tone, a few pixels 15 to 20 levels too light; along the valley the fill keeps
-// the floor within grain and the rounding of the level's spread.
+// the floor within grain and the rounding of the level's spread. On a ground whose tone falls off
+// away from the line on both sides the valley's own direction bends, and a line through its ends
+// fits it worse than a slant landing on flat ground: taken, that slant fills the floor light and
+// the highlight dark, up to 100 levels off.
 TEST_P(LineAlongAValley, KeepsTheFloorAcrossTheRebuiltRows)
 {
     AlongScene a(GetParam());
@@ -247,7 +259,12 @@ INSTANTIATE_TEST_SUITE_P(Valleys, LineAlongAValley,
                                            AlongCase{"Mark21OneWayGrain4", Ground::Valley, 10, 10, false, 0.0, 4},
                                            AlongCase{"Mark21HighlightRight", Ground::ValleyRight, 10, 10, true, 0.0},
                                            AlongCase{"Mark21HighlightRightGrain5", Ground::ValleyRight, 10, 10, true, 0.0, 5},
-                                           AlongCase{"Mark21HighlightRightGrain6", Ground::ValleyRight, 10, 10, true, 0.0, 6}),
+                                           AlongCase{"Mark21HighlightRightGrain6", Ground::ValleyRight, 10, 10, true, 0.0, 6},
+                                           AlongCase{"Mark21Fading", Ground::Fading, 10, 10, true, 0.0},
+                                           AlongCase{"Mark21FadingGrain1", Ground::Fading, 10, 10, true, 0.0, 1},
+                                           AlongCase{"Mark21FadingOneWay", Ground::Fading, 10, 10, false, 0.0, 2},
+                                           AlongCase{"Mark21FadingRight", Ground::FadingRight, 10, 10, true, 0.0},
+                                           AlongCase{"Mark21FadingRightGrain3", Ground::FadingRight, 10, 10, true, 0.0, 3}),
                          [](const ::testing::TestParamInfo<AlongCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -26,10 +26,17 @@ namespace {
 // from the nearest known pixels moves the scratch sets' PSNR from 38.08 to 38.14 dB on average
 // (median 38.15 -> 38.20, 25 photos up, 6 down by at most 0.04 dB) and leaves 26 pixels of a
 // photo's dark valley under a 21 px mark more than 15 levels off, not 29.
+// The parabola along a direction across a gap of 19 pixels or more brings a highlight and a valley
+// on a ground fading away from a 21 px mark from 21 (99 on a steeper fade) levels off to 9; of a
+// photo's dark valley under a 21 / 25 px mark 26 / 91 pixels stay more than 15 levels off, 26 / 71,
+// under a 17 px one 10 as before, and the scratch sets keep their PSNR (one photo +0.04 dB). Reaching
+// three known pixels a side or asking thrice the residual, it took the texture of that photo for
+// a bend under the 17 px mark (10 -> 18 to 27 pixels).
 constexpr int kDirections = 16;     // over half a turn
 constexpr int kReach = 12;          // pixels along a direction to the first known one
 constexpr int kRimReach = 8;        // a still marked rim right before it, on top (as the level takes in)
 constexpr int kBeyond = 3;          // known pixels past each end that show the structure running on
+constexpr int kCurveBeyond = 6;     // the same for a bend along it
 constexpr float kCostFloor = 4.f;   // levels squared: a cost this low is as good as none
 constexpr float kShare = 0.5f;      // most of the smooth part a direction's estimate replaces
 constexpr float kWideShare = 0.9f;  // the same across a gap of kWideSpan pixels or more
@@ -39,6 +46,8 @@ constexpr float kSharpness = 0.1f;  // a direction dearer than the best by this 
 constexpr float kTrusted = 0.5f;    // a copy trusted this far stands as it is
 constexpr float kSmoothSigma = 4.f; // pixels: what is finer stays the copy's
 constexpr float kSpanCost = 4.f;    // levels squared a direction pays a pixel of gap past the shortest
+constexpr float kCurveGain = 10.f;  // residual a parabola's bend must remove, in degrees of freedom' worth
+constexpr int kCurveSpan = 19;      // pixels across: from this gap on a direction's tone may bend
 constexpr float kNone = 1e9f;       // cost of a direction that does not reach known pixels both ways
 
 // How wide a gap of span pixels across is: 0 up to kThinSpan, 1 from kWideSpan.
@@ -90,15 +99,15 @@ struct Buffer
 };
 
 // The known pixels met along a direction, both ways, from the first known one on each side to
-// kBeyond further ones: their signed distances t and values (luminance fourth).
+// kBeyond (kCurveBeyond) further ones: their signed distances t and values (luminance fourth).
 struct Samples
 {
-    std::array<float, 2 * (kBeyond + 1)> t;
-    std::array<std::array<float, 4>, 2 * (kBeyond + 1)> v;
+    std::array<float, 2 * (kCurveBeyond + 1)> t;
+    std::array<std::array<float, 4>, 2 * (kCurveBeyond + 1)> v;
     // Half the luminance step across the direction at each sample with both neighbours known,
     // and which side it lies on.
-    std::array<float, 2 * (kBeyond + 1)> across;
-    std::array<bool, 2 * (kBeyond + 1)> acrossAhead;
+    std::array<float, 2 * (kCurveBeyond + 1)> across;
+    std::array<bool, 2 * (kCurveBeyond + 1)> acrossAhead;
     int count = 0, acrossCount = 0;
     int span = 0; // pixels between the first known ones of the two sides
 };
@@ -108,7 +117,7 @@ struct Samples
 // before it. The rim of a wide mark that stays marked lies between the rebuilt pixels and the
 // ground; counted against kReach it would cut the rebuilt band's far half off from the ground
 // beyond the rim. Still marked pixels amid the rebuilt ones count as these do.
-bool addSide(const Buffer& b, int x, int y, float ux, float uy, float sign, Samples& s)
+bool addSide(const Buffer& b, int x, int y, float ux, float uy, float sign, Samples& s, int beyond = kBeyond)
 {
     int first = 0, inner = 0, rim = 0;
     for (int t = 1; !first; ++t) {
@@ -129,7 +138,7 @@ bool addSide(const Buffer& b, int x, int y, float ux, float uy, float sign, Samp
             return false;
     }
     s.span += first;
-    for (int t = first; t <= first + kBeyond; ++t) {
+    for (int t = first; t <= first + beyond; ++t) {
         const std::uint8_t* q = b.known(float(x) + sign * float(t) * ux, float(y) + sign * float(t) * uy);
         if (!q)
             continue;
@@ -169,35 +178,62 @@ double acrossMismatch(const Samples& s)
     return std::max(0.0, -(sum[0] / count[0]) * (sum[1] / count[1]));
 }
 
-// The least-squares straight line through the samples, each channel and the luminance.
-struct FitLine
+// The least-squares polynomial (a straight line, or a parabola) through the samples, each channel
+// and the luminance, in the distance from the samples' mean one.
+struct Fit
 {
-    double mt = 0;               // the samples' mean distance
-    double mean[4] = {0, 0, 0, 0}, slope[4] = {0, 0, 0, 0};
-    double at(int c, double t) const { return mean[c] + slope[c] * (t - mt); }
+    double mt = 0;
+    double a[4][3] = {}; // per channel: value, slope, half the bend at mt
+    double at(int c, double t) const
+    {
+        const double d = t - mt;
+        return a[c][0] + d * (a[c][1] + d * a[c][2]);
+    }
 };
 
-FitLine fitLine(const Samples& s)
+// Solves the (degree + 1)-square normal equations m a = r for every channel by elimination;
+// false when they are singular (all samples on one distance, or too few for a parabola).
+bool solveNormal(int size, double m[3][3], double r[4][3], double a[4][3])
 {
-    FitLine f;
-    for (int i = 0; i < s.count; ++i) {
-        f.mt += s.t[std::size_t(i)];
-        for (int c = 0; c < 4; ++c)
-            f.mean[c] += s.v[std::size_t(i)][std::size_t(c)];
-    }
-    f.mt /= s.count;
-    for (double& m : f.mean)
-        m /= s.count;
-    double stt = 0, stv[4] = {0, 0, 0, 0};
-    for (int i = 0; i < s.count; ++i) {
-        const double dt = s.t[std::size_t(i)] - f.mt;
-        stt += dt * dt;
-        for (int c = 0; c < 4; ++c)
-            stv[c] += dt * (s.v[std::size_t(i)][std::size_t(c)] - f.mean[c]);
+    for (int col = 0; col < size; ++col) {
+        if (std::fabs(m[col][col]) < 1e-9)
+            return false;
+        for (int row = col + 1; row < size; ++row) {
+            const double f = m[row][col] / m[col][col];
+            for (int k = col; k < size; ++k)
+                m[row][k] -= f * m[col][k];
+            for (int c = 0; c < 4; ++c)
+                r[c][row] -= f * r[c][col];
+        }
     }
     for (int c = 0; c < 4; ++c)
-        f.slope[c] = stt > 0 ? stv[c] / stt : 0.0;
-    return f;
+        for (int row = size - 1; row >= 0; --row) {
+            double v = r[c][row];
+            for (int k = row + 1; k < size; ++k)
+                v -= m[row][k] * a[c][k];
+            a[c][row] = v / m[row][row];
+        }
+    return true;
+}
+
+bool fitPolynomial(const Samples& s, int degree, Fit& f)
+{
+    for (int i = 0; i < s.count; ++i)
+        f.mt += s.t[std::size_t(i)];
+    f.mt /= s.count;
+    const int size = degree + 1;
+    double m[3][3] = {}, r[4][3] = {};
+    for (int i = 0; i < s.count; ++i) {
+        const double d = s.t[std::size_t(i)] - f.mt;
+        const double pw[3] = {1.0, d, d * d};
+        for (int j = 0; j < size; ++j) {
+            for (int k = 0; k < size; ++k)
+                m[j][k] += pw[j] * pw[k];
+            for (int c = 0; c < 4; ++c)
+                r[c][j] += pw[j] * s.v[std::size_t(i)][std::size_t(c)];
+        }
+    }
+    return solveNormal(size, m, r, f.a);
 }
 
 // What the luminance of the nearest sample on either side lies off the line, interpolated
@@ -205,7 +241,7 @@ FitLine fitLine(const Samples& s)
 // that deepens (or a highlight that brightens) towards the gap it lifts towards the farther
 // samples' tone; the nearest known pixels say more of the level at the pixel. The colour stays
 // the line's: one pixel a side would bring its colour grain along.
-double nearOffset(const Samples& s, const FitLine& f)
+double nearOffset(const Samples& s, const Fit& f)
 {
     int behind = -1, ahead = -1;
     for (int i = 0; i < s.count; ++i) {
@@ -222,15 +258,15 @@ double nearOffset(const Samples& s, const FitLine& f)
     return (ta * rb - tb * ra) / (ta - tb);
 }
 
-// The estimate of a direction at the pixel (t = 0) into value: the straight line through the
-// samples, its luminance moved to the nearest ones'. Returns the luminance's mean squared residual
-// about the line (per degree of freedom) as the direction's cost; kNone with fewer than four
-// samples.
-float lineThrough(const Samples& s, std::array<float, 3>& value)
+// The estimate of a direction at the pixel (t = 0) into value: the polynomial of the degree
+// through the samples, its luminance moved to the nearest ones'. Returns the luminance's mean
+// squared residual about it (per degree of freedom) as the direction's cost; kNone with fewer than
+// degree + 3 samples.
+float fitThrough(const Samples& s, int degree, std::array<float, 3>& value)
 {
-    if (s.count < 4)
+    Fit f;
+    if (s.count < degree + 3 || !fitPolynomial(s, degree, f))
         return kNone;
-    const FitLine f = fitLine(s);
     const double near = nearOffset(s, f);
     for (int c = 0; c < 3; ++c)
         value[std::size_t(c)] = float(f.at(c, 0.0) + near);
@@ -239,7 +275,31 @@ float lineThrough(const Samples& s, std::array<float, 3>& value)
         const double r = s.v[std::size_t(i)][3] - f.at(3, s.t[std::size_t(i)]);
         rss += r * r;
     }
-    return float(std::min(double(kNone), rss / (s.count - 2)));
+    return float(std::min(double(kNone), rss / (s.count - degree - 1)));
+}
+
+// A strand whose tone bends along it (a highlight that fades away from the gap on both sides)
+// fits a line badly along its own direction, worse than a slant that lands on flat ground at both
+// ends and leaps it, and the line leaves the gap's middle at the ends' tone. Across a wide gap a
+// direction takes the parabola through the samples up to kCurveBeyond past each end where its
+// bend removes several times the residual a degree of freedom leaves (noise counted at least
+// kCostFloor): its cost and its value at the pixel. Short reaches and a weaker bend took the noise
+// of a photo's texture for one.
+void takeCurve(const Buffer& b, int x, int y, float ux, float uy, float& cost, std::array<float, 3>& value)
+{
+    Samples far;
+    if (!addSide(b, x, y, ux, uy, 1.f, far, kCurveBeyond) || !addSide(b, x, y, ux, uy, -1.f, far, kCurveBeyond))
+        return;
+    std::array<float, 3> straight, curved;
+    const float straightCost = fitThrough(far, 1, straight);
+    const float curvedCost = fitThrough(far, 2, curved);
+    if (!(curvedCost < kNone))
+        return;
+    const float gain = straightCost * float(far.count - 2) - curvedCost * float(far.count - 3);
+    if (gain > kCurveGain * (curvedCost + kCostFloor)) {
+        cost = curvedCost;
+        value = curved;
+    }
 }
 
 // The Gaussian mean of the image over the rebuilt pixels around each rebuilt one (3 floats a
@@ -327,13 +387,16 @@ void lineCarryStructure(int width, int height, std::uint8_t* image, const std::u
                 Samples samples;
                 cost[k] = addSide(buffer, x, y, ux[k], uy[k], 1.f, samples) &&
                                   addSide(buffer, x, y, ux[k], uy[k], -1.f, samples)
-                              ? lineThrough(samples, value[k])
+                              ? fitThrough(samples, 1, value[k])
                               : kNone;
                 span[k] = samples.span;
                 mismatch[k] = float(acrossMismatch(samples));
                 if (cost[k] < kNone)
                     shortest = std::min(shortest, span[k]);
             }
+            for (std::size_t k = 0; k < std::size_t(kDirections); ++k)
+                if (shortest >= kCurveSpan && cost[k] < kNone)
+                    takeCurve(buffer, x, y, ux[k], uy[k], cost[k], value[k]);
             // Over a flat ground every direction fits as well, also one that leaps a strand
             // between its ends: a longer way across the gap is less sure to hold what lies on it.
             // Across a wide gap a slant of one step between directions moves the ends a few

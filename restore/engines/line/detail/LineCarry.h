@@ -10,8 +10,11 @@
 // pixels and a rim of up to 8 still unknown ones right before it) up to 3 known pixels further.
 // Where a straight line fits those samples closely (a strand runs on unchanged along the
 // direction, or a ramp), the line's value at the pixel continues it, its luminance moved to that
-// of the nearest known pixels on the two sides, interpolated between them. The directions are weighed by how well they fit, a longer way
-// across the gap than the shortest one counting against a direction, and across a wide gap also
+// of the nearest known pixels on the two sides, interpolated between them; across a wide gap a
+// parabola through samples reaching further takes the line's place where the tone clearly bends
+// along the direction (a ground fading away from the defect on both sides). The directions are
+// weighed by how well they fit, a longer way across the gap than the shortest one counting against
+// a direction, and across a wide gap also
 // sides that slope opposite ways across it (it cuts a narrow valley or streak at a slant and
 // leaps its floor); the pixel's smooth part (its
 // Gaussian mean over the rebuilt pixels) gives way to that estimate, by up to half across a thin
