@@ -49,23 +49,14 @@ inline bool normalSquare(double s)
     return s >= std::numeric_limits<double>::min() && s <= std::numeric_limits<double>::max();
 }
 
-// A stop's colour as one sample per channel of the format. Colour transforms end in at most
-// single precision, so a double plane takes the float conversion widened.
+// A stop's colour as one sample per channel of the format.
 template <class T>
 void stopColour(const ColorExchange& colour, const PixelFormat& format, const ProfilePtr& profile, T* row)
 {
-    const PixelFormat target = std::is_same_v<T, double> ? PixelFormat(format.channelMask(), ChannelF32) : format;
-    std::vector<uint8_t> pixel(size_t(target.pixelSize()) + 16, 0);
-    colour.convertTo(target, profile, pixel.data());
-    for (int c = 0; c < format.count(); ++c) {
-        if constexpr (std::is_same_v<T, double>) {
-            float v;
-            std::memcpy(&v, pixel.data() + target.offset(c), sizeof v);
-            row[c] = double(v);
-        } else {
-            std::memcpy(row + c, pixel.data() + target.offset(c), sizeof(T));
-        }
-    }
+    std::vector<uint8_t> pixel(size_t(format.pixelSize()) + 16, 0);
+    colour.convertTo(format, profile, pixel.data());
+    for (int c = 0; c < format.count(); ++c)
+        std::memcpy(row + c, pixel.data() + format.offset(c), sizeof(T));
 }
 
 struct IndexPair

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace Orvex::DataStorage {
 
@@ -65,7 +66,7 @@ float oneChannelValue(const quint8 *p, ChannelType type)
 void storeScaled(quint8 *p, ChannelType type, float x)
 {
     // limited to the target's range: a float outside it has no integer sample
-    if (type != ChannelF32)
+    if (type != ChannelF32 && type != ChannelF64)
         x = std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f);
     switch (type) {
     case ChannelU8: {
@@ -79,7 +80,40 @@ void storeScaled(quint8 *p, ChannelType type, float x)
         break;
     }
     case ChannelF32: std::memcpy(p, &x, 4); break;
+    case ChannelF64: {
+        const double d = x;
+        std::memcpy(p, &d, 8);
+        break;
+    }
     default: break;
+    }
+}
+
+// The same channels, in the same order, as single-precision samples.
+PixelFormat singlePrecisionTwin(const PixelFormat &format)
+{
+    PixelFormat f;
+    for (int i = 0; i < format.count(); ++i)
+        f.add(format.id(i), ChannelF32);
+    return f;
+}
+
+// A NaN no conversion produces: marks the float samples a conversion left unwritten.
+constexpr quint32 kUnwritten = 0x7FA5C3E1u;
+
+// Widens each written float sample of `from` into the double sample of the same channel in `to`.
+void widenSamples(const PixelFormat &from, const quint8 *src, const PixelFormat &to, quint8 *dst)
+{
+    for (int i = 0; i < to.count(); ++i) {
+        const quint8 *s = src + from.offset(from.slot(to.id(i)));
+        quint32 bits;
+        std::memcpy(&bits, s, 4);
+        if (bits == kUnwritten)
+            continue;
+        float f;
+        std::memcpy(&f, s, 4);
+        const double d = f;
+        std::memcpy(dst + to.offset(i), &d, 8);
     }
 }
 
@@ -216,6 +250,15 @@ void ColorExchange::convertTo(const PixelFormat &format, cProfile::ptr_t profile
     if (!dst)
         return;
     const ChannelType type = format.commonType();
+    if (type == ChannelF64) {
+        // Colour transforms end in single precision: a double target gets the float pixel widened.
+        // Samples the conversion leaves alone stay as the caller left them, as for every other type.
+        const PixelFormat twin = singlePrecisionTwin(format);
+        std::vector<quint32> pixel(size_t(twin.count()) + 16, kUnwritten);
+        convertTo(twin, std::move(profile), pixel.data(), std::move(options));
+        widenSamples(twin, reinterpret_cast<const quint8 *>(pixel.data()), format, dst);
+        return;
+    }
     const quint32 colorBits = format.channelMask() & kColorIds;
     // One pixel through a processing: converted in the layout of the codes, then placed by
     // channel id, so a target whose layout no code describes whole still gets its channels.

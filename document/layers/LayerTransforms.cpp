@@ -385,7 +385,11 @@ void SmartObjectLayer::Transform(const Layer& sourceLayer, const XFormUtils::XFo
         take(float(dx.angle), dx);
     }
     DAffineTransform q = direct ? t.matrix : m;
-    const DRect box = mapCorners(q, DRect(0, 0, p.sizeX, p.sizeY));
+    // Corners within the tolerance of a whole pixel are on it, as for the other layers: a half
+    // turn's rounding error must not add a clear row or column.
+    const DRect mapped = mapCorners(q, DRect(0, 0, p.sizeX, p.sizeY));
+    const DRect box(snapToInteger(mapped.left), snapToInteger(mapped.top), snapToInteger(mapped.right),
+                    snapToInteger(mapped.bottom));
     originX = box.left;
     originY = box.top;
     source_ = content_;

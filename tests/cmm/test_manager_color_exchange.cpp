@@ -11,6 +11,8 @@
 #include "foundation/SettingsXML.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
+#include <vector>
 
 using namespace Orvex;
 using namespace Orvex::CMM;
@@ -105,6 +107,83 @@ TEST(ManagerColorExchange, ConvertTo)
     red.convertLike(target);
     EXPECT_NEAR(target.component(1) * 255, viaValue[1], 1.5);
     EXPECT_EQ(target.component(4), 1.0f);
+}
+
+namespace {
+struct ColourCase
+{
+    const char *name;
+    quint32 mask; // the value's own float layout
+    float c[5];
+};
+const ColourCase kColours[] = {
+    {"grey", 0x2002, {0.3f, 0.8f}},
+    {"rgb", 0x201C, {0.2f, 0.6f, 0.9f, 0.5f}},
+    {"cmyk", 0x21E0, {0.1f, 0.5f, 0.7f, 0.2f, 0.75f}},
+    {"lab", 0x2E00, {0.6f, 0.58f, 0.36f, 0.4f}},
+    {"transparency", 0x2000, {0.35f}},
+};
+const quint32 kTargets[] = {0x2002, 0x201C, 0x21E0, 0x2E00, 0x2000, 0x001C};
+
+template <class T>
+std::vector<T> converted(const ColorExchange &c, quint32 mask, ChannelType type, T fill)
+{
+    const PixelFormat f(mask, type);
+    std::vector<T> px(size_t(f.count()) + 4, fill);
+    c.convertTo(f, nullptr, px.data());
+    return px;
+}
+
+// The documented integer scaling of a float sample: clamped, x · full + 0.5 truncated.
+int quantized(float x, float full) { return int(std::clamp(x, 0.0f, 1.0f) * full + 0.5f); }
+} // namespace
+
+// Every colour into every layout and sample type: double samples are the float result widened
+// (transforms end in single precision) and integer samples its scaling.
+TEST(ManagerColorExchange, ConvertToEverySampleType)
+{
+    for (const ColourCase &cc : kColours)
+        for (quint32 mask : kTargets) {
+            SCOPED_TRACE(testing::Message() << cc.name << " into 0x" << std::hex << mask);
+            const ColorExchange c(PixelFormat(cc.mask, ChannelF32), nullptr, cc.c);
+            const std::vector<float> f32 = converted<float>(c, mask, ChannelF32, -7.0f);
+            const std::vector<double> f64 = converted<double>(c, mask, ChannelF64, -7.0);
+            const std::vector<quint8> u8 = converted<quint8>(c, mask, ChannelU8, 7);
+            const std::vector<quint16> u16 = converted<quint16>(c, mask, ChannelU16, 7);
+            const int n = PixelFormat(mask, ChannelF32).count();
+            bool written = false;
+            for (int i = 0; i < n + 4; ++i) {
+                // unwritten samples stay as they were in every type
+                EXPECT_EQ(f64[size_t(i)], double(f32[size_t(i)])) << i;
+                if (i >= n || f32[size_t(i)] == -7.0f) {
+                    EXPECT_EQ(u8[size_t(i)], 7) << i;
+                    EXPECT_EQ(u16[size_t(i)], 7) << i;
+                    continue;
+                }
+                written = true;
+                EXPECT_NEAR(u8[size_t(i)], quantized(f32[size_t(i)], 255.0f), 1) << i;
+                EXPECT_NEAR(u16[size_t(i)], quantized(f32[size_t(i)], 65535.0f), 2) << i;
+            }
+            EXPECT_TRUE(written);
+        }
+}
+
+// The same model and no profiles: a direct copy, exact in every type.
+TEST(ManagerColorExchange, ConvertToOwnModelIsExact)
+{
+    for (const ColourCase &cc : kColours) {
+        SCOPED_TRACE(cc.name);
+        const ColorExchange c(PixelFormat(cc.mask, ChannelF32), nullptr, cc.c);
+        const PixelFormat f(cc.mask, ChannelF32);
+        const std::vector<double> f64 = converted<double>(c, cc.mask, ChannelF64, -7.0);
+        const std::vector<quint8> u8 = converted<quint8>(c, cc.mask, ChannelU8, 7);
+        const std::vector<quint16> u16 = converted<quint16>(c, cc.mask, ChannelU16, 7);
+        for (int i = 0; i < f.count(); ++i) {
+            EXPECT_EQ(f64[size_t(i)], double(cc.c[i])) << i;
+            EXPECT_EQ(u8[size_t(i)], quantized(cc.c[i], 255.0f)) << i;
+            EXPECT_EQ(u16[size_t(i)], quantized(cc.c[i], 65535.0f)) << i;
+        }
+    }
 }
 
 TEST(ManagerColorExchange, ToQColorAndSameAs)

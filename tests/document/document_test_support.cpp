@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QThread>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -132,6 +133,25 @@ std::vector<uint8_t> channelBytes(const DataChannel& channel)
     if (!out.empty())
         getData(channel, channel.rect(), out.data(), unsigned(channel.width() * channel.elementSize()));
     return out;
+}
+
+bool Turn::quarter() const
+{
+    return std::fmod(std::fabs(angle), 180.0f) == 90.0f;
+}
+
+XFormUtils::XFormParams Turn::applied(XFormUtils::XFormParams t) const
+{
+    t.angle = angle;
+    t.scaleX = sx;
+    t.scaleY = sy;
+    t.Update();
+    return t;
+}
+
+std::ostream& operator<<(std::ostream& o, const Turn& t)
+{
+    return o << "angle " << t.angle << " scales " << t.sx << "," << t.sy;
 }
 
 namespace {

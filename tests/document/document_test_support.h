@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,17 @@ void writeTile(DataStorage::DataChannel& channel, int tx, int ty, uint8_t value)
 std::string describe(const DocumentData& doc);
 // All samples of a channel, row by row, as bytes.
 std::vector<uint8_t> channelBytes(const DataStorage::DataChannel& channel);
+
+// A turn and mirror about the box centre, applied to a layer's placement.
+struct Turn
+{
+    float angle;
+    double sx, sy;
+    bool quarter() const;
+    // A quarter turn of a box whose sides differ by an odd length puts its corners on half pixels.
+    bool onHalfPixels(int w, int h) const { return quarter() && (w - h) % 2 != 0; }
+    XFormUtils::XFormParams applied(XFormUtils::XFormParams t) const;
+};
+std::ostream& operator<<(std::ostream& o, const Turn& t);
 
 } // namespace DocTest

@@ -120,11 +120,6 @@ Comparison compareWithPattern(const RasterLayer& target, int seed, SourceOf sour
 // pixel centres of the turned plane fall on source pixel centres, so nothing is interpolated.
 TEST(LayerTransforms, QuarterTurnsAndMirrorsCopyEveryPixel)
 {
-    struct Turn
-    {
-        float angle;
-        double sx, sy;
-    };
     const Turn turns[] = {{90, 1, 1}, {180, 1, 1}, {270, 1, 1}, {-90, 1, 1}, {0, -1, 1}, {0, 1, -1}, {90, -1, 1}};
     const uint32_t modes[] = {0x1, 0x800, 0x0}; // nearest, bilinear, bicubic
     const int seed = 5;
@@ -134,21 +129,14 @@ TEST(LayerTransforms, QuarterTurnsAndMirrorsCopyEveryPixel)
             for (const IPoint& at : positions) {
                 for (uint32_t mode : modes) {
                     const int w = size.width, h = size.height;
-                    // A quarter turn of a box whose sides differ by an odd length puts its corners on
-                    // half pixels: that one is interpolated.
-                    const bool quarter = std::fmod(std::fabs(turn.angle), 180.0f) == 90.0f;
-                    if (quarter && (w - h) % 2 != 0)
+                    // that one is interpolated
+                    if (turn.onHalfPixels(w, h))
                         continue;
-                    SCOPED_TRACE(testing::Message() << w << "x" << h << " at " << at.x << "," << at.y << " angle "
-                                                    << turn.angle << " scales " << turn.sx << "," << turn.sy << " mode "
-                                                    << mode);
+                    SCOPED_TRACE(testing::Message()
+                                 << w << "x" << h << " at " << at.x << "," << at.y << " " << turn << " mode " << mode);
                     RasterLayer::ptr_t source = rasterLayer("s", w, h, seed);
                     source->SetPosition(at.x, at.y);
-                    XFormUtils::XFormParams t = source->GetXForm();
-                    t.angle = turn.angle;
-                    t.scaleX = turn.sx;
-                    t.scaleY = turn.sy;
-                    t.Update();
+                    const XFormUtils::XFormParams t = turn.applied(source->GetXForm());
                     RasterLayer::ptr_t target(source->Clone());
                     target->Transform(*source, t, ISize(500, 500), nullptr, mode, nullptr);
                     // The document pixel centre carried back into the layer's box.

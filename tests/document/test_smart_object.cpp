@@ -5,6 +5,7 @@
 
 #include "document_test_support.h"
 
+#include "document/core/BufferMgr.h"
 #include "document/layers/SmartObjectLayer.h"
 #include "document/workspace/LayerCommands.h"
 #include "storage/ChannelId.h"
@@ -13,6 +14,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace DocTest;
 using namespace Orvex::DataStorage;
@@ -178,6 +182,87 @@ TEST(SmartObject, TransformComposesThePlacementAndResamplesTheContent)
     EXPECT_EQ(channelBytes(*moved->GetPlane()->channel(ChannelIds::Red)),
               channelBytes(*flat->GetContent()->channel(ChannelIds::Red)));
     EXPECT_EQ(moved->GetCachedBounds(), IRect(0, 0, 40, 30));
+}
+
+namespace {
+
+// The placement's corners of a w × h box: whole pixels up to the rounding error of the turn.
+IRect turnedBox(const XFormUtils::XFormParams& t, int w, int h, const Turn& turn)
+{
+    const int W = turn.quarter() ? h : w, H = turn.quarter() ? w : h;
+    double left = 1e300, top = 1e300;
+    for (const DPoint& c : {DPoint(0, 0), DPoint(w, 0), DPoint(0, h), DPoint(w, h)}) {
+        const DPoint q = t.matrix.map(c);
+        left = std::min(left, q.x);
+        top = std::min(top, q.y);
+    }
+    EXPECT_NEAR(left, std::round(left), 1e-9);
+    EXPECT_NEAR(top, std::round(top), 1e-9);
+    const int L = int(std::round(left)), T = int(std::round(top));
+    return IRect(L, T, L + W, T + H);
+}
+
+// A smart object of w × h at `at`, turned, composed with its placement or placed directly.
+void expectTurnedExactly(int w, int h, const IPoint& at, const Turn& turn, int direct, uint32_t mode)
+{
+    const int seed = 9;
+    SmartObjectLayer::ptr_t source = smartObject(w, h, seed);
+    source->originX = at.x;
+    source->originY = at.y;
+    const XFormUtils::XFormParams t = turn.applied(source->GetXForm());
+    SmartObjectLayer::ptr_t target(source->Clone());
+    BufferMgr buffers;
+    GetOptionBlock(buffers.Options(), QStringLiteral("DirectXForm"), 1, true)[0] = direct;
+    target->Transform(*source, t, ISize(500, 500), &buffers, mode, nullptr);
+
+    const IRect box = turnedBox(t, w, h, turn);
+    const DPoint corner(box.left, box.top);
+    EXPECT_EQ(target->GetSourcePosition(), corner);
+    EXPECT_EQ(target->GetPosition(), corner);
+    EXPECT_EQ(DPoint(target->originX, target->originY), corner);
+    // bounds from the transparency, in the plane: all of it
+    EXPECT_EQ(target->GetSourceBounds(), IRect(0, 0, box.width(), box.height()));
+    ASSERT_TRUE(target->GetSourcePlane());
+    const PixelPlane& out = *target->GetSourcePlane();
+    ASSERT_EQ(out.size(), ISize(box.width(), box.height()));
+    const std::vector<uint8_t> red = channelBytes(*out.channel(ChannelIds::Red));
+    const std::vector<uint8_t> alpha = channelBytes(*out.channel(ChannelIds::Alpha));
+    int wrong = 0;
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            const DPoint q = t.MapInverse(DPoint(box.left + x + 0.5, box.top + y + 0.5));
+            const int sx = int(std::floor(q.x)), sy = int(std::floor(q.y));
+            const size_t i = size_t(y) * size_t(out.width()) + size_t(x);
+            wrong += alpha[i] != 255 || red[i] != uint8_t(seed + sx + 3 * sy);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
+
+// Quarter and half turns and mirrors about the box centre at odd and tile-edge positions, composed
+// with the placement or placed directly: the source plane is exactly the turned box (no extra
+// clear row or column from a rounding error of the turn) and every pixel is the content pixel
+// under its centre.
+TEST(SmartObject, TurnsAndMirrorsGiveExactlyTheTurnedBox)
+{
+    const Turn turns[] = {{90, 1, 1}, {180, 1, 1}, {270, 1, 1}, {-90, 1, 1}, {-180, 1, 1},
+                          {0, -1, 1}, {0, 1, -1}, {90, -1, 1}, {180, 1, -1}};
+    const IPoint positions[] = {IPoint(0, 0), IPoint(11, 7), IPoint(-70, -129), IPoint(63, 64), IPoint(128, -64),
+                                IPoint(37, -3), IPoint(-1, 65)};
+    for (const ISize& size : {ISize(40, 30), ISize(41, 29), ISize(1, 9), ISize(64, 64)})
+        for (const Turn& turn : turns) {
+            if (turn.onHalfPixels(size.width, size.height))
+                continue;
+            for (const IPoint& at : positions)
+                for (int direct : {0, 1})
+                    for (uint32_t mode : {0x1u, 0x0u}) {
+                        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " at " << at.x << ","
+                                                        << at.y << " " << turn << " mode " << mode
+                                                        << (direct ? " direct" : ""));
+                        expectTurnedExactly(size.width, size.height, at, turn, direct, mode);
+                    }
+        }
 }
 
 TEST(SmartObject, CopiesIntoAWorkspaceFollowTheLinkRules)

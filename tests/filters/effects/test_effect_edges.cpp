@@ -22,12 +22,14 @@
 #include "filters/effects/Effect_InnerShadow.h"
 #include "filters/effects/Effect_OuterGlow.h"
 #include "filters/effects/Effect_Satin.h"
+#include "cmm/manager/ColorExchange.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -442,4 +444,47 @@ TEST(EffectEdges, EveryDepthCompositesToTheEngineOutput)
                 Graph a, b;
                 EXPECT_EQ(difference(PixelPlane(a.run(with)), PixelPlane(b.run(plain)), 1.5 / 255), "");
             }
+}
+
+// A sample of a channel as a number of its own type (not scaled).
+double rawSample(const DataChannel& c, int x, int y)
+{
+    unsigned char b[8] = {};
+    getData(c, IRect(x, y, x + 1, y + 1), b, unsigned(c.elementSize()));
+    switch (c.type()) {
+    case ChannelU8: return b[0];
+    case ChannelU16: { uint16_t v; std::memcpy(&v, b, 2); return v; }
+    case ChannelF32: { float v; std::memcpy(&v, b, 4); return v; }
+    default: { double v; std::memcpy(&v, b, 8); return v; }
+    }
+}
+
+// The overlay's colour lands in the layer's own sample type, doubles included: each sample is the
+// colour's component scaled to the type (x · full + 0.5 truncated, or the float widened).
+TEST(EffectEdges, ColourOverlayFillsEverySampleType)
+{
+    const float rgba[4] = {0.2f, 0.6f, 0.9f, 1.0f};
+    const ColorExchange colour(PixelFormat(kRgba, ChannelF32), nullptr, rgba);
+    struct Case
+    {
+        int type;
+        float full;
+    };
+    for (const Case& c : {Case{ChannelU8, 255}, Case{ChannelU16, 65535}, Case{ChannelF32, 0}, Case{ChannelF64, 0}}) {
+        SCOPED_TRACE(c.type);
+        auto* e = new ColorOverlay();
+        e->params.colour = colour;
+        const LayerEffect::ptr_t fx(e);
+        const Rendered r = render(*fx, squareAlpha(ISize(40, 40), IRect(5, 5, 30, 30), ChannelU8), IRect(0, 0, 40, 40),
+                                  1.0f, c.type);
+        const int ids[3] = {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue};
+        for (int k = 0; k < 3; ++k) {
+            const double want = c.full > 0 ? double(int(rgba[k] * c.full + 0.5f)) : double(rgba[k]);
+            int wrong = 0;
+            for (int y = 5; y < 30; ++y)
+                for (int x = 5; x < 30; ++x)
+                    wrong += rawSample(*r.plane.channel(ids[k]), x, y) != want;
+            EXPECT_EQ(wrong, 0) << ids[k];
+        }
+    }
 }
