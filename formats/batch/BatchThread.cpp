@@ -158,8 +158,10 @@ bool BatchThread::runBatch()
     }
     const QString source = QDir(sourceFolder).absolutePath();
     const QString target = QDir(targetFolder).absolutePath();
-    const bool same = source.compare(target, Qt::CaseInsensitive) == 0;
-    const bool nested = !same && target.startsWith(source, Qt::CaseInsensitive);
+    // QDir's equality compares the folders themselves (links resolved, letter case as the file
+    // system has it): "Pics" beside "pics" is another folder on a case-sensitive one
+    const QDir targetDir(target);
+    const bool same = QDir(source) == targetDir;
 
     emit setLabelText(1, batchText("Scanning of folders"));
     std::vector<Folder> folders;
@@ -186,7 +188,7 @@ bool BatchThread::runBatch()
         QStringList stack{source};
         while (!stack.isEmpty()) {
             const QString path = stack.takeLast();
-            if (nested && QDir(path).absolutePath().compare(target, Qt::CaseInsensitive) == 0)
+            if (!same && QDir(path) == targetDir)
                 continue;
             listFiles(path);
             QDir dir(path);

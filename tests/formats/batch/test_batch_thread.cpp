@@ -175,6 +175,43 @@ TEST(BatchThread, RecursiveScanMirrorsFoldersAndSkipsTheTarget)
     EXPECT_EQ(firstSample(dir.filePath("out/a/deep/two.png")), 252);
 }
 
+// Folders whose names differ only in letter case are different folders here: a target beside the
+// source, or inside it, spelt like it in other letters is neither the source nor a subfolder to skip.
+TEST(BatchThread, FoldersDifferingInCaseAreNotTheSameFolder)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Pentimore"));
+    struct Case
+    {
+        const char* source;
+        const char* target;
+        bool recursive;
+        QStringList inTarget;  // relative to the target
+        QStringList inSource;  // the source folder's own files afterwards
+    };
+    for (const Case& c : {Case{"pics", "PICS", false, {"a.png"}, {"a.png"}},
+                          Case{"pics", "Pics", true, {"a.png", "sub/b.png"}, {"a.png"}},
+                          Case{"pics", "pics/SUB", true, {"a.png", "sub/b.png"}, {"a.png"}}}) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
+        QTemporaryDir dir;
+        QDir root(dir.path());
+        ASSERT_TRUE(root.mkpath(QStringLiteral("pics/sub")));
+        ASSERT_TRUE(root.mkpath(c.target));
+        writeImage(dir.filePath("pics/a.png"), 40);
+        writeImage(dir.filePath("pics/sub/b.png"), 60);
+        InvertThread t;
+        t.sourceFolder = dir.filePath(c.source);
+        t.targetFolder = dir.filePath(c.target);
+        t.recursive = c.recursive;
+        t.runHere();
+        EXPECT_TRUE(t.errorText.isEmpty()) << t.errorText.toStdString();
+        const QString target = dir.filePath(c.target);
+        for (const QString& name : c.inTarget)
+            EXPECT_EQ(firstSample(target + "/" + name), 255 - (name.endsWith("a.png") ? 40 : 60)) << name.toStdString();
+        EXPECT_EQ(namesIn(dir.filePath(c.source)), c.inSource) << "no result beside its source";
+        EXPECT_EQ(firstSample(dir.filePath("pics/sub/b.png")), 60);
+    }
+}
+
 TEST(BatchThread, TheFirstFailureOrACancelEndsTheRun)
 {
     struct Case
