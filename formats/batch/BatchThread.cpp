@@ -186,10 +186,13 @@ bool BatchThread::runBatch()
         listFiles(source);
     } else {
         QStringList stack{source};
+        QSet<QString> visited;  // canonical paths: a link back up the tree is not followed again
         while (!stack.isEmpty()) {
             const QString path = stack.takeLast();
-            if (!same && QDir(path) == targetDir)
+            const QString real = QDir(path).canonicalPath();
+            if ((!same && QDir(path) == targetDir) || visited.contains(real))
                 continue;
+            visited.insert(real);
             listFiles(path);
             QDir dir(path);
             for (const QString& sub : dir.entryList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Unsorted))

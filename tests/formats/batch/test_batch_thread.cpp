@@ -212,6 +212,30 @@ TEST(BatchThread, FoldersDifferingInCaseAreNotTheSameFolder)
     }
 }
 
+// Links to folders are followed once: a link back up the tree (or to itself) adds no folder the
+// scan has seen, so the scan ends and every file is processed once.
+TEST(BatchThread, LinksBackUpTheTreeAreNotFollowedAgain)
+{
+    QTemporaryDir dir, out;
+    QDir root(dir.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("a")));
+    writeImage(dir.filePath("top.png"), 10);
+    writeImage(dir.filePath("a/one.png"), 20);
+    ASSERT_TRUE(QFile::link(dir.path(), dir.filePath("a/up")));
+    ASSERT_TRUE(QFile::link(dir.filePath("a"), dir.filePath("a/self")));
+    InvertThread t;
+    t.sourceFolder = dir.path();
+    t.targetFolder = out.path();
+    t.recursive = true;
+    t.runHere();
+    EXPECT_TRUE(t.errorText.isEmpty()) << t.errorText.toStdString();
+    QStringList files = t.files;
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"one.png", "top.png"}));
+    EXPECT_EQ(firstSample(out.filePath("top.png")), 255 - 10);
+    EXPECT_EQ(firstSample(out.filePath("a/one.png")), 255 - 20);
+}
+
 TEST(BatchThread, TheFirstFailureOrACancelEndsTheRun)
 {
     struct Case
