@@ -127,9 +127,18 @@ QString BatchThread::targetBaseName(const QString& sourceBaseName, int index) co
 {
     if (nameTemplate.isEmpty())
         return sourceBaseName;
-    QString name = nameTemplate;
-    name.replace(QStringLiteral("[N]"), sourceBaseName);
-    name.replace(QStringLiteral("[#]"), QStringLiteral("%1").arg(index, 4, 10, QLatin1Char('0')));
+    // one pass over the template: a "[#]" or "[N]" in the file's own name is not taken for one
+    const QString number = QStringLiteral("%1").arg(index, 4, 10, QLatin1Char('0'));
+    QString name;
+    for (int i = 0; i < nameTemplate.size();) {
+        const QStringRef token = nameTemplate.midRef(i, 3);
+        if (token == QLatin1String("[N]") || token == QLatin1String("[#]")) {
+            name += token == QLatin1String("[N]") ? sourceBaseName : number;
+            i += 3;
+        } else {
+            name += nameTemplate[i++];
+        }
+    }
     return name;
 }
 

@@ -350,6 +350,21 @@ TEST(BatchThread, NamesKeysAndTimeTexts)
     InvertThread t;
     t.nameTemplate = QStringLiteral("img[#]");
     EXPECT_EQ(t.targetBaseName("x", 10000), "img10000");
+    // the tokens stand in the template only: a file's name keeps its own brackets
+    struct Name
+    {
+        const char* nameTemplate;
+        const char* source;
+        int index;
+        const char* result;
+    };
+    for (const Name& n : {Name{"[N]", "scan[#]", 3, "scan[#]"}, Name{"[N]_[#]", "a[N]b", 12, "a[N]b_0012"},
+                          Name{"x_[#]", "[#]", 1, "x_0001"}, Name{"[N]_T", "p[", 2, "p[_T"},
+                          Name{"[N][N]", "ab", 1, "abab"}, Name{"[[N]]", "q", 1, "[q]"}}) {
+        t.nameTemplate = QString::fromUtf8(n.nameTemplate);
+        EXPECT_EQ(t.targetBaseName(QString::fromUtf8(n.source), n.index).toStdString(), n.result)
+            << n.nameTemplate << " " << n.source;
+    }
     EXPECT_EQ(BatchThread::formatSuffix(1), "orvex");
     EXPECT_EQ(BatchThread::formatSuffix(8), "");
 }
