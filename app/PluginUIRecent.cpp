@@ -60,7 +60,8 @@ QMenu* PluginUI::recentFilesMenu()
         recentMenu_ = new QMenu(this);
     const QStringList list = setting(QStringLiteral("recentFiles")).toStringList();
     for (int i = list.size() - 1, added = 0; i >= 0 && added < count; --i, ++added) {
-        QAction* a = recentMenu_->addAction(list.at(i));
+        // a menu takes "&" for a mnemonic: doubled, the entry shows the path as it is
+        QAction* a = recentMenu_->addAction(QString(list.at(i)).replace(QLatin1Char('&'), QStringLiteral("&&")));
         a->setData(list.at(i));
         connect(a, &QAction::triggered, this, &PluginUI::OnOpenRecentTriggered);
     }

@@ -127,9 +127,18 @@ QString BatchThread::targetBaseName(const QString& sourceBaseName, int index) co
 {
     if (nameTemplate.isEmpty())
         return sourceBaseName;
-    QString name = nameTemplate;
-    name.replace(QStringLiteral("[N]"), sourceBaseName);
-    name.replace(QStringLiteral("[#]"), QStringLiteral("%1").arg(index, 4, 10, QLatin1Char('0')));
+    // one pass over the template: a "[#]" or "[N]" in the file's own name is not taken for one
+    const QString number = QStringLiteral("%1").arg(index, 4, 10, QLatin1Char('0'));
+    QString name;
+    for (int i = 0; i < nameTemplate.size();) {
+        const QStringRef token = nameTemplate.midRef(i, 3);
+        if (token == QLatin1String("[N]") || token == QLatin1String("[#]")) {
+            name += token == QLatin1String("[N]") ? sourceBaseName : number;
+            i += 3;
+        } else {
+            name += nameTemplate[i++];
+        }
+    }
     return name;
 }
 
@@ -158,8 +167,10 @@ bool BatchThread::runBatch()
     }
     const QString source = QDir(sourceFolder).absolutePath();
     const QString target = QDir(targetFolder).absolutePath();
-    const bool same = source.compare(target, Qt::CaseInsensitive) == 0;
-    const bool nested = !same && target.startsWith(source, Qt::CaseInsensitive);
+    // QDir's equality compares the folders themselves (links resolved, letter case as the file
+    // system has it): "Pics" beside "pics" is another folder on a case-sensitive one
+    const QDir targetDir(target);
+    const bool same = QDir(source) == targetDir;
 
     emit setLabelText(1, batchText("Scanning of folders"));
     std::vector<Folder> folders;
@@ -184,10 +195,13 @@ bool BatchThread::runBatch()
         listFiles(source);
     } else {
         QStringList stack{source};
+        QSet<QString> visited;  // canonical paths: a link back up the tree is not followed again
         while (!stack.isEmpty()) {
             const QString path = stack.takeLast();
-            if (nested && QDir(path).absolutePath().compare(target, Qt::CaseInsensitive) == 0)
+            const QString real = QDir(path).canonicalPath();
+            if ((!same && QDir(path) == targetDir) || visited.contains(real))
                 continue;
+            visited.insert(real);
             listFiles(path);
             QDir dir(path);
             for (const QString& sub : dir.entryList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Unsorted))

@@ -332,6 +332,38 @@ TEST_F(Shell, RecentListKeepsThirtyAndCaseSensitivePaths)
     EXPECT_TRUE(list.contains(many[29]));
 }
 
+// The menu shows each path as it is: an "&" in a folder or file name is no mnemonic that eats the
+// character, and choosing the entry opens that very path.
+TEST_F(Shell, RecentEntriesShowPathsWithAmpersandsAsTheyAre)
+{
+    start();
+    QStringList paths;
+    for (const char* name : {"R&D/a&b.png", "x&&y.png", "&lead.png", "plain.png"}) {
+        paths << dir.filePath(QString::fromUtf8(name));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(paths.back()).path()));
+        QFile f(paths.back());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    root().setValue(QStringLiteral("recentFiles"), paths);
+    const QList<QAction*> actions = window->recentFilesMenu()->actions();
+    ASSERT_EQ(actions.size(), paths.size());
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString& path = paths[paths.size() - 1 - i];
+        SCOPED_TRACE(path.toStdString());
+        // what a menu draws: "&&" as "&", a single "&" marks the next character and is dropped
+        QString shown;
+        const QString text = actions[i]->text();
+        for (int k = 0; k < text.size(); ++k) {
+            if (text[k] == QLatin1Char('&') && ++k >= text.size())
+                break;
+            shown += text[k];
+        }
+        EXPECT_EQ(shown.toStdString(), path.toStdString());
+        EXPECT_TRUE(QKeySequence::mnemonic(text).isEmpty());
+        EXPECT_EQ(actions[i]->data().toString(), path);
+    }
+}
+
 // A load cancelled through the progress bar shows nothing and keeps the document that was open.
 TEST_F(Shell, ACancelledLoadKeepsTheOldDocument)
 {

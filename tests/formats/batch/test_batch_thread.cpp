@@ -175,6 +175,67 @@ TEST(BatchThread, RecursiveScanMirrorsFoldersAndSkipsTheTarget)
     EXPECT_EQ(firstSample(dir.filePath("out/a/deep/two.png")), 252);
 }
 
+// Folders whose names differ only in letter case are different folders here: a target beside the
+// source, or inside it, spelt like it in other letters is neither the source nor a subfolder to skip.
+TEST(BatchThread, FoldersDifferingInCaseAreNotTheSameFolder)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Pentimore"));
+    struct Case
+    {
+        const char* source;
+        const char* target;
+        bool recursive;
+        QStringList inTarget;  // relative to the target
+        QStringList inSource;  // the source folder's own files afterwards
+    };
+    for (const Case& c : {Case{"pics", "PICS", false, {"a.png"}, {"a.png"}},
+                          Case{"pics", "Pics", true, {"a.png", "sub/b.png"}, {"a.png"}},
+                          Case{"pics", "pics/SUB", true, {"a.png", "sub/b.png"}, {"a.png"}}}) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
+        QTemporaryDir dir;
+        QDir root(dir.path());
+        ASSERT_TRUE(root.mkpath(QStringLiteral("pics/sub")));
+        ASSERT_TRUE(root.mkpath(c.target));
+        writeImage(dir.filePath("pics/a.png"), 40);
+        writeImage(dir.filePath("pics/sub/b.png"), 60);
+        InvertThread t;
+        t.sourceFolder = dir.filePath(c.source);
+        t.targetFolder = dir.filePath(c.target);
+        t.recursive = c.recursive;
+        t.runHere();
+        EXPECT_TRUE(t.errorText.isEmpty()) << t.errorText.toStdString();
+        const QString target = dir.filePath(c.target);
+        for (const QString& name : c.inTarget)
+            EXPECT_EQ(firstSample(target + "/" + name), 255 - (name.endsWith("a.png") ? 40 : 60)) << name.toStdString();
+        EXPECT_EQ(namesIn(dir.filePath(c.source)), c.inSource) << "no result beside its source";
+        EXPECT_EQ(firstSample(dir.filePath("pics/sub/b.png")), 60);
+    }
+}
+
+// Links to folders are followed once: a link back up the tree (or to itself) adds no folder the
+// scan has seen, so the scan ends and every file is processed once.
+TEST(BatchThread, LinksBackUpTheTreeAreNotFollowedAgain)
+{
+    QTemporaryDir dir, out;
+    QDir root(dir.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("a")));
+    writeImage(dir.filePath("top.png"), 10);
+    writeImage(dir.filePath("a/one.png"), 20);
+    ASSERT_TRUE(QFile::link(dir.path(), dir.filePath("a/up")));
+    ASSERT_TRUE(QFile::link(dir.filePath("a"), dir.filePath("a/self")));
+    InvertThread t;
+    t.sourceFolder = dir.path();
+    t.targetFolder = out.path();
+    t.recursive = true;
+    t.runHere();
+    EXPECT_TRUE(t.errorText.isEmpty()) << t.errorText.toStdString();
+    QStringList files = t.files;
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"one.png", "top.png"}));
+    EXPECT_EQ(firstSample(out.filePath("top.png")), 255 - 10);
+    EXPECT_EQ(firstSample(out.filePath("a/one.png")), 255 - 20);
+}
+
 TEST(BatchThread, TheFirstFailureOrACancelEndsTheRun)
 {
     struct Case
@@ -289,6 +350,21 @@ TEST(BatchThread, NamesKeysAndTimeTexts)
     InvertThread t;
     t.nameTemplate = QStringLiteral("img[#]");
     EXPECT_EQ(t.targetBaseName("x", 10000), "img10000");
+    // the tokens stand in the template only: a file's name keeps its own brackets
+    struct Name
+    {
+        const char* nameTemplate;
+        const char* source;
+        int index;
+        const char* result;
+    };
+    for (const Name& n : {Name{"[N]", "scan[#]", 3, "scan[#]"}, Name{"[N]_[#]", "a[N]b", 12, "a[N]b_0012"},
+                          Name{"x_[#]", "[#]", 1, "x_0001"}, Name{"[N]_T", "p[", 2, "p[_T"},
+                          Name{"[N][N]", "ab", 1, "abab"}, Name{"[[N]]", "q", 1, "[q]"}}) {
+        t.nameTemplate = QString::fromUtf8(n.nameTemplate);
+        EXPECT_EQ(t.targetBaseName(QString::fromUtf8(n.source), n.index).toStdString(), n.result)
+            << n.nameTemplate << " " << n.source;
+    }
     EXPECT_EQ(BatchThread::formatSuffix(1), "orvex");
     EXPECT_EQ(BatchThread::formatSuffix(8), "");
 }
