@@ -56,6 +56,27 @@ def repeated(t, s, radius):
     return out
 
 
+def logged_fill(cli, folder, kind, out):
+    """Fills folder's image.png under the hole KIND.png into out with the fill-order log on; the
+    pasted squares in order as (tx, ty, sx, sy, radius, step), or [] when the run failed."""
+    env = dict(os.environ, QT_LOGGING_RULES="lib.restore.order.debug=true")
+    r = subprocess.run([cli, "--engine", "core", "--image", os.path.join(folder, "image.png"), "--mask",
+                        os.path.join(folder, kind + ".png"), "--out", out], capture_output=True, text=True, env=env)
+    if r.returncode != 0:
+        return []
+    return [tuple(int(v) for v in m.groups()[:5]) + (m.group(6),) for m in PAIR.finditer(r.stderr)]
+
+
+def logged_fills(build, work, kind, images, name):
+    """logged_fill for each image folder in work: (image, folder, hole mask, fill path, squares)."""
+    cli = os.path.join(build, "bench", "restore_cli", "restore_cli")
+    for image in images:
+        folder = os.path.join(work, image)
+        mask = cv2.imread(os.path.join(folder, kind + ".png"), cv2.IMREAD_GRAYSCALE) > 0
+        out = os.path.join(folder, f"{kind}-{name}-fill.png")
+        yield image, folder, mask, out, logged_fill(cli, folder, kind, out)
+
+
 def main(argv):
     argv = list(argv)
     name = option(argv, "--out-name", "steps")
@@ -63,19 +84,11 @@ def main(argv):
         print(__doc__)
         return 2
     build, work, kind, images = argv[1], argv[2], argv[3], argv[4:]
-    cli = os.path.join(build, "bench", "restore_cli", "restore_cli")
-    env = dict(os.environ, QT_LOGGING_RULES="lib.restore.order.debug=true")
     print(f"{'image':<14} {'squares':>7} " + " ".join(f"{s:>7}" for s in COLOURS) +
           f" {'dist':>6} {'in_fill':>7} | deep: " + " ".join(f"{s:>7}" for s in COLOURS) + f" {'in_fill':>7}" +
           f" {'soft':>5} {'repeat':>6}")
-    for image in images:
-        folder = os.path.join(work, image)
-        mask = cv2.imread(os.path.join(folder, kind + ".png"), cv2.IMREAD_GRAYSCALE) > 0
-        out = os.path.join(folder, f"{kind}-{name}-fill.png")
-        r = subprocess.run([cli, "--engine", "core", "--image", os.path.join(folder, "image.png"), "--mask",
-                            os.path.join(folder, kind + ".png"), "--out", out], capture_output=True, text=True, env=env)
-        pairs = [tuple(int(v) for v in m.groups()[:5]) + (m.group(6),) for m in PAIR.finditer(r.stderr)]
-        if r.returncode != 0 or not pairs:
+    for image, folder, mask, out, pairs in logged_fills(build, work, kind, images, name):
+        if not pairs:
             print(f"{image:<14} failed")
             continue
         depth = cv2.distanceTransform(mask.astype(np.uint8), cv2.DIST_L2, 5)
