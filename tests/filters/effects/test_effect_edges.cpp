@@ -72,12 +72,7 @@ RasterLayer::ptr_t layerOf(ISize size, const IRect& square, int type)
         plane->setChannel(id, c);
     }
     plane->setChannel(ChannelIds::Alpha, squareAlpha(size, square, type));
-    RasterLayer::ptr_t layer(new RasterLayer());
-    layer->SetPlane(plane);
-    layer->SetChannels(kRgba);
-    layer->SetCombiner(blend(ModeNormal, 1.0f));
-    layer->CalcBounds(nullptr);
-    return layer;
+    return rasterLayerOf(plane);
 }
 
 // The composite of a transparent document holding the layer (with the effect, when given).

@@ -1,0 +1,244 @@
+// Effects on layers inside a layer tree: a masked layer, a layer in an isolated or a pass-through
+// group, a clipped layer, a layer at half opacity or fill, a group carrying the effect. The scene
+// graph's composite is checked against the compositing tests' reference run on a document without
+// effects, where each effect is an ordinary layer holding what the effect draws: a hard drop
+// shadow is the masked shape moved by its offset, in its colour, under the layer; a hard inner
+// shadow or a colour overlay recolours the layer's own pixels. 8-bit, 16-bit and float documents.
+
+#include "effect_render_support.h"
+#include "effect_test_support.h"
+
+#include "document_test_support.h"
+#include "scene_test_support.h"
+
+#include "document/compositing/BlendModes.h"
+#include "document/layers/LayerGroup.h"
+#include "filters/effects/EffectFrame.h"
+#include "filters/effects/Effect_ColorOverlay.h"
+#include "filters/effects/Effect_DropShadow.h"
+#include "filters/effects/Effect_InnerShadow.h"
+#include "storage/ChannelId.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::Document;
+using namespace Orvex::DataStorage;
+using namespace EffectTest;
+using namespace SceneTest;
+
+namespace {
+
+const int kSide = 64;
+const IRect kSquare(18, 14, 44, 40);
+const cv::Vec3f kLayerColour(20.0f / 255, 60.0f / 255, 200.0f / 255);
+const cv::Vec3f kEffectColour(1.0f, 40.0f / 255, 0.0f);
+
+// A raster layer of the type whose colour and transparency are the matrices (unit scale).
+RasterLayer::ptr_t layerFrom(const cv::Mat& colour, const cv::Mat& alpha, int type)
+{
+    PixelPlane::ptr_t plane(new PixelPlane(kRgba, type, ISize(alpha.cols, alpha.rows)));
+    std::vector<cv::Mat> parts;
+    cv::split(colour, parts);
+    int k = 0;
+    for (ChannelId id : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue})
+        plane->setChannel(id, DataChannel(channelOf(parts[size_t(k++)]), type));
+    plane->setChannel(ChannelIds::Alpha, DataChannel(channelOf(alpha), type));
+    return rasterLayerOf(plane);
+}
+
+cv::Mat plain(const cv::Vec3f& c)
+{
+    return cv::Mat(kSide, kSide, CV_32FC3, cv::Scalar(c[0], c[1], c[2]));
+}
+
+cv::Mat squareMask()
+{
+    cv::Mat m(kSide, kSide, CV_32F, cv::Scalar(0));
+    m(cv::Rect(kSquare.left, kSquare.top, kSquare.width(), kSquare.height())) = 1.0f;
+    return m;
+}
+
+// The layer's mask: opaque left of x = 30, half transparent to the right of it.
+cv::Mat layerMask()
+{
+    cv::Mat m(kSide, kSide, CV_32F, cv::Scalar(0.5));
+    m(cv::Rect(0, 0, 30, kSide)) = 1.0f;
+    return m;
+}
+
+void maskLayer(Layer& layer, const cv::Mat& mask, int type)
+{
+    layer.SetMask(DataChannel::ptr_t(new DataChannel(DataChannel(channelOf(mask), type))));
+    layer.SetMaskPosition(0, 0);
+    layer.SetChannels(layer.GetChannels() | Layer::ChannelMaskApplied);
+    layer.UpdateMaskBounds(nullptr);
+}
+
+// A sample matrix rounded to the steps of the type, as the layer stores it.
+cv::Mat stored(const cv::Mat& m, int type)
+{
+    return unitMat(DataChannel(channelOf(m), type));
+}
+
+cv::Mat moved(const cv::Mat& m, IPoint d)
+{
+    cv::Mat out;
+    const cv::Mat T = (cv::Mat_<double>(2, 3) << 1, 0, d.x, 0, 1, d.y);
+    cv::warpAffine(m, out, T, m.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
+    return out;
+}
+
+// What an effect adds to the document without effects, given the shape it reads (the layer's
+// transparency times its mask).
+struct Drawn
+{
+    const char* name;
+    std::function<LayerEffect*()> make;
+    bool under;                                        // a layer under the layer (else a recolouring)
+    std::function<cv::Mat(const cv::Mat& shape)> mask;  // where its colour goes, unit scale
+};
+
+const IPoint kOffset(4, 4);  // angle 135, distance 6
+
+std::vector<Drawn> drawnEffects()
+{
+    return {
+        {"hard drop shadow",
+         [] {
+             auto* e = new DropShadow();
+             e->params.size = 0;
+             e->params.spread = 0;
+             e->params.distance = 6;
+             e->params.layerKnocks = false;
+             e->params.colour = ColorExchange(QColor(255, 40, 0));
+             e->params.combiner = blend(ModeNormal, 1.0f);
+             return e;
+         },
+         true, [](const cv::Mat& shape) { return moved(shape, kOffset); }},
+        {"colour overlay",
+         [] {
+             auto* e = new ColorOverlay();
+             e->params.colour = ColorExchange(QColor(255, 40, 0));
+             e->params.combiner = blend(ModeNormal, 1.0f);
+             return e;
+         },
+         false, [](const cv::Mat& shape) { return cv::Mat(shape.size(), CV_32F, cv::Scalar(1)); }},
+        {"hard inner shadow",
+         [] {
+             auto* e = new InnerShadow();
+             e->params.size = 0;
+             e->params.choke = 0;
+             e->params.distance = 6;
+             e->params.colour = ColorExchange(QColor(255, 40, 0));
+             e->params.combiner = blend(ModeNormal, 1.0f);
+             return e;
+         },
+         false, [](const cv::Mat& shape) { return 1.0 - moved(shape, kOffset); }},
+    };
+}
+
+// Where the effect's layer goes and what holds the effect.
+struct Place
+{
+    const char* name;
+    bool masked = false;
+    int groupMode = 0;  // 0: no group
+    float groupOpacity = 1.0f;
+    bool clipped = false;
+    bool onGroup = false;  // the group carries the effect, not the layer
+    float opacity = 1.0f, fill = 1.0f;  // of the layer
+};
+
+const Place kPlaces[] = {
+    {"plain"},
+    {"masked", true},
+    {"isolated group", false, ModeNormal, 0.7f},
+    {"pass-through group", false, ModePassThrough, 0.6f},
+    {"masked in a pass-through group", true, ModePassThrough, 1.0f},
+    {"clipped", false, 0, 1.0f, true},
+    {"masked and clipped", true, 0, 1.0f, true},
+    {"effect on the group", false, ModeNormal, 1.0f, false, true},
+    {"layer at opacity 0.5", false, 0, 1.0f, false, false, 0.5f},
+    {"layer at fill 0.4", false, 0, 1.0f, false, false, 1.0f, 0.4f},
+    {"clipped layer at fill 0.4", false, 0, 1.0f, true, false, 1.0f, 0.4f},
+};
+
+// A grey opaque backdrop, a yellow base square under the layer (the base of the clipped cases),
+// then the layer (placed as the place says) with the effect, or with the effect's layer.
+DocumentData::ptr_t build(const Place& p, const Drawn& d, int type, bool withEffect)
+{
+    DocumentData::ptr_t doc = newDocument(kSide, kSide, 0x1c, type);
+    add(doc, layerFrom(plain({0.5f, 0.5f, 0.5f}), cv::Mat(kSide, kSide, CV_32F, cv::Scalar(1)), type));
+    cv::Mat base(kSide, kSide, CV_32F, cv::Scalar(0));
+    base(cv::Rect(10, 20, 40, 36)) = 1.0f;
+    add(doc, layerFrom(plain({0.9f, 0.8f, 0.1f}), base, type));
+    uint32_t parent = 0;
+    // The layer's opacity fades what its effects drew with it: the oracle's group.
+    const bool fade = !withEffect && p.opacity < 1;
+    if (p.groupMode || fade) {
+        Layer::ptr_t g(new LayerGroup());
+        g->SetCombiner(fade ? blend(ModeNormal, p.opacity) : blend(p.groupMode, p.groupOpacity));
+        g->SetChannels(doc->GetChannelSet());
+        if (withEffect && p.onGroup)
+            g->InsertEffect(LayerEffect::ptr_t(d.make()), -1);
+        parent = add(doc, g);
+    }
+
+    const cv::Mat alpha = squareMask();
+    const cv::Mat shape = p.masked ? stored(alpha.mul(stored(layerMask(), type)), type) : alpha;
+    const cv::Mat where = stored(d.mask(shape), type);
+    const auto place = [&](const RasterLayer::ptr_t& l) {
+        if (p.clipped)
+            l->SetFlags(l->GetFlags() | Layer::FlagClipped);
+        add(doc, l, parent);
+    };
+    RasterLayer::ptr_t layer;
+    // The fill fades the layer's own pixels only; its inner effects are drawn over them.
+    const bool overFill = !withEffect && !d.under && p.fill < 1;
+    if (withEffect || d.under || overFill) {
+        layer = layerFrom(plain(kLayerColour), alpha, type);
+    } else {
+        // The recolouring: the effect's colour over the layer's own by the effect's mask.
+        std::vector<cv::Mat> w(3, where);
+        cv::Mat w3;
+        cv::merge(w, w3);
+        cv::Mat mixed = plain(kLayerColour).mul(cv::Scalar::all(1.0) - w3) + plain(kEffectColour).mul(w3);
+        layer = layerFrom(mixed, alpha, type);
+    }
+    if (p.masked)
+        maskLayer(*layer, layerMask(), type);
+    if (!withEffect && d.under)
+        place(layerFrom(plain(kEffectColour), where, type));
+    // Effects go on before the layer joins the document, which keeps its own copy.
+    if (withEffect && !p.onGroup)
+        layer->InsertEffect(LayerEffect::ptr_t(d.make()), -1);
+    layer->SetCombiner(blend(ModeNormal, withEffect ? p.opacity : 1.0f, p.fill));
+    place(layer);
+    if (overFill)
+        place(layerFrom(plain(kEffectColour), where.mul(alpha), type));
+    return doc;
+}
+
+} // namespace
+
+TEST(EffectsInTheLayerTree, CompositeEqualsTheEffectAsALayer)
+{
+    DocTest::ensureApp();
+    for (int type : {ChannelU8, ChannelU16, ChannelF32})
+        for (const Place& p : kPlaces)
+            for (const Drawn& d : drawnEffects()) {
+                SCOPED_TRACE(std::string(d.name) + ", " + p.name + ", type " + std::to_string(type));
+                const double tol = type == ChannelU8 ? 1.5 : type == ChannelU16 ? 1.5 * 257 : 1.5 / 255;
+                const DocumentData::ptr_t with = build(p, d, type, true);
+                const DocumentData::ptr_t oracle = build(p, d, type, false);
+                Graph g;
+                const PixelPlane composite(g.run(with));
+                EXPECT_EQ(SceneTest::compareWithReference(composite, *oracle, tol), "");
+            }
+}
