@@ -86,14 +86,6 @@ cv::Mat stored(const cv::Mat& m, int type)
     return unitMat(DataChannel(channelOf(m), type));
 }
 
-cv::Mat moved(const cv::Mat& m, IPoint d)
-{
-    cv::Mat out;
-    const cv::Mat T = (cv::Mat_<double>(2, 3) << 1, 0, d.x, 0, 1, d.y);
-    cv::warpAffine(m, out, T, m.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
-    return out;
-}
-
 // What an effect adds to the document without effects, given the shape it reads (the layer's
 // transparency times its mask).
 struct Drawn
@@ -120,7 +112,7 @@ std::vector<Drawn> drawnEffects()
              e->params.combiner = blend(ModeNormal, 1.0f);
              return e;
          },
-         true, [](const cv::Mat& shape) { return moved(shape, kOffset); }},
+         true, [](const cv::Mat& shape) { return shifted(shape, kOffset.x, kOffset.y); }},
         {"colour overlay",
          [] {
              auto* e = new ColorOverlay();
@@ -139,7 +131,7 @@ std::vector<Drawn> drawnEffects()
              e->params.combiner = blend(ModeNormal, 1.0f);
              return e;
          },
-         false, [](const cv::Mat& shape) { return 1.0 - moved(shape, kOffset); }},
+         false, [](const cv::Mat& shape) { return 1.0 - shifted(shape, kOffset.x, kOffset.y); }},
     };
 }
 
