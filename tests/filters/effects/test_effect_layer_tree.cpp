@@ -4,26 +4,40 @@
 // effects, where each effect is an ordinary layer holding what the effect draws: a hard drop
 // shadow is the masked shape moved by its offset, in its colour, under the layer; a hard inner
 // shadow or a colour overlay recolours the layer's own pixels. 8-bit, 16-bit and float documents.
+// Saved in the native format and as PSD and read back, every place keeps the composite of each
+// effect kind at its defaults.
 
 #include "effect_render_support.h"
 #include "effect_test_support.h"
+#include "psd_save_support.h"
 
 #include "document_test_support.h"
+#include "formats/native/orvex_test_support.h"
 #include "scene_test_support.h"
 
 #include "document/compositing/BlendModes.h"
 #include "document/layers/LayerGroup.h"
 #include "filters/effects/EffectFrame.h"
+#include "filters/effects/EffectRegistry.h"
 #include "filters/effects/Effect_ColorOverlay.h"
+#include "filters/effects/Effect_ColorStroke.h"
 #include "filters/effects/Effect_DropShadow.h"
+#include "filters/effects/Effect_EmbossKinds.h"
+#include "filters/effects/Effect_InnerGlow.h"
 #include "filters/effects/Effect_InnerShadow.h"
+#include "filters/effects/Effect_OuterGlow.h"
+#include "filters/effects/Effect_Satin.h"
+#include "formats/psd/FileFormatPSD.h"
 #include "storage/ChannelId.h"
+
+#include <QBuffer>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace Orvex;
@@ -31,6 +45,7 @@ using namespace Orvex::Document;
 using namespace Orvex::DataStorage;
 using namespace EffectTest;
 using namespace SceneTest;
+using namespace Orvex::Document::FileFormat;
 
 namespace {
 
@@ -184,7 +199,7 @@ DocumentData::ptr_t build(const Place& p, const Drawn& d, int type, bool withEff
 
     const cv::Mat alpha = squareMask();
     const cv::Mat shape = p.masked ? stored(alpha.mul(stored(layerMask(), type)), type) : alpha;
-    const cv::Mat where = stored(d.mask(shape), type);
+    const cv::Mat where = withEffect ? cv::Mat() : stored(d.mask(shape), type);
     const auto place = [&](const RasterLayer::ptr_t& l) {
         if (p.clipped)
             l->SetFlags(l->GetFlags() | Layer::FlagClipped);
@@ -233,4 +248,102 @@ TEST(EffectsInTheLayerTree, CompositeEqualsTheEffectAsALayer)
                 const PixelPlane composite(g.run(with));
                 EXPECT_EQ(SceneTest::compareWithReference(composite, *oracle, tol), "");
             }
+}
+
+namespace {
+
+// The document saved as an 8-bit RGB PSD file with layers and read back.
+DocumentData::ptr_t throughPsd(const DocumentData::ptr_t& doc, const PixelPlane& composite)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    EXPECT_TRUE(FilterTest::saveLayeredPsd(doc, composite, buffer, "PsdTree"));
+    buffer.seek(0);
+    DocumentList back;
+    FileFormatPSD reader;
+    EXPECT_TRUE(reader.LoadData(&buffer, back, nullptr)) << reader.GetLastError().toStdString();
+    return back.entries.empty() ? DocumentData::ptr_t() : back.entries.front().document;
+}
+
+DocumentData::ptr_t throughNative(const DocumentData::ptr_t& doc, const PixelPlane& composite)
+{
+    DocumentList list, back;
+    list.entries.push_back({doc, QStringLiteral("tree")});
+    QString error;
+    EXPECT_TRUE(orvextest::loadBytes(orvextest::saveList(list, composite), back, &error)) << error.toStdString();
+    return back.entries.empty() ? DocumentData::ptr_t() : back.entries.front().document;
+}
+
+// The largest difference of two composites over the colour and transparency channels, in steps of
+// 8 bits, and where it is.
+double largestSteps(const PixelPlane& a, const PixelPlane& b, std::string* where)
+{
+    double worst = 0;
+    for (ChannelIdIterator it(kRgba); !it.atEnd(); ++it) {
+        const cv::Mat d = cv::abs(unitMat(*a.channel(*it)) - unitMat(*b.channel(*it))) * 255.0;
+        double hi = 0;
+        cv::Point at;
+        cv::minMaxLoc(d, nullptr, &hi, nullptr, &at);
+        if (hi > worst) {
+            worst = hi;
+            *where = "channel " + std::to_string(*it) + " at " + std::to_string(at.x) + "," + std::to_string(at.y);
+        }
+    }
+    return worst;
+}
+
+// The first effect met in the tree, the groups before their children.
+const LayerEffect* firstEffect(const Layer& layer)
+{
+    if (!layer.GetEffects().empty())
+        return layer.GetEffects().front().get();
+    if (const auto* g = qobject_cast<const LayerGroup*>(&layer))
+        for (const Layer::ptr_t& child : g->children())
+            if (const LayerEffect* e = firstEffect(*child))
+                return e;
+    return nullptr;
+}
+
+template <class E>
+Drawn atDefaults(const char* name)
+{
+    return {name, [] { return new E(); }, true, {}};
+}
+
+} // namespace
+
+TEST(EffectsInTheLayerTree, FilesKeepTheCompositeOfEveryPlace)
+{
+    DocTest::ensureApp();
+    RegisterEffectPayloads();
+    const std::vector<Drawn> kinds{atDefaults<DropShadow>("drop shadow"),   atDefaults<OuterGlow>("outer glow"),
+                                   atDefaults<ColorOverlay>("colour overlay"), atDefaults<InnerShadow>("inner shadow"),
+                                   atDefaults<Satin>("satin"),               atDefaults<InnerGlow>("inner glow"),
+                                   atDefaults<ColorStroke>("stroke"),        atDefaults<Emboss>("emboss"),
+                                   atDefaults<Bevel>("bevel"),               atDefaults<Scarf>("scarf")};
+    for (const Place& p : kPlaces)
+        for (const Drawn& d : kinds) {
+            SCOPED_TRACE(std::string(d.name) + ", " + p.name);
+            const DocumentData::ptr_t doc = build(p, d, ChannelU8, true);
+            Graph g;
+            const PixelPlane composite(g.run(doc));
+            // PSD files keep opacity and fill in 8 bits (0.7 comes back as 179 / 255), and store a
+            // group's children trimmed to their pixels, where the blur of the group's effect starts
+            // its running sums elsewhere: one step either way.
+            const bool exact = p.groupOpacity == 1 && p.opacity == 1 && p.fill == 1 && !p.onGroup;
+            const double psdSteps = exact ? 0 : 1.001;
+            for (const auto& [format, back, steps] : {std::tuple{"native", throughNative(doc, composite), 0.0},
+                                                      std::tuple{"PSD", throughPsd(doc, composite), psdSteps}}) {
+                ASSERT_TRUE(back) << format;
+                const LayerEffect* read = firstEffect(back->GetRoot());
+                ASSERT_TRUE(read) << format;
+                EXPECT_TRUE(read->IsEqual(*firstEffect(doc->GetRoot()))) << format;
+                // The native layer header holds the opacity but no fill opacity.
+                if (p.fill != 1 && std::string(format) == "native")
+                    continue;
+                Graph again;
+                std::string where;
+                EXPECT_LE(largestSteps(PixelPlane(again.run(back)), composite, &where), steps + 1e-9) << format << ": " << where;
+            }
+        }
 }
