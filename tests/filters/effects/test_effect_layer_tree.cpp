@@ -5,7 +5,7 @@
 // shadow is the masked shape moved by its offset, in its colour, under the layer; a hard inner
 // shadow or a colour overlay recolours the layer's own pixels. 8-bit, 16-bit and float documents.
 // Saved in the native format and as PSD and read back, every place keeps the composite of each
-// effect kind at its defaults.
+// effect kind at its defaults, and psd-tools composites a saved colour overlay as we do.
 
 #include "effect_render_support.h"
 #include "effect_test_support.h"
@@ -31,6 +31,9 @@
 #include "storage/ChannelId.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -345,5 +348,76 @@ TEST(EffectsInTheLayerTree, FilesKeepTheCompositeOfEveryPlace)
                 std::string where;
                 EXPECT_LE(largestSteps(PixelPlane(again.run(back)), composite, &where), steps + 1e-9) << format << ": " << where;
             }
+        }
+}
+
+namespace {
+
+// psd-tools' own composite of the layers (not the merged image), as RGBA bytes.
+const char* const kPsdToolsComposite = R"(
+import sys
+from psd_tools import PSDImage
+image = PSDImage.open(sys.argv[1]).composite(force=True, ignore_preview=True).convert('RGBA')
+sys.stdout.buffer.write(image.tobytes())
+)";
+
+} // namespace
+
+// psd-tools draws colour overlays itself, laid over the layer as already composited: where the
+// layer is opaque or absent that is the layer recoloured, so in every place of the tree whose
+// layer has no half-transparent mask or opacity its composite of our file is ours. A second
+// overlay multiplies at 60 percent.
+TEST(EffectsInTheLayerTree, PsdToolsCompositesTheSavedOverlayAsWeDo)
+{
+    DocTest::ensureApp();
+    RegisterEffectPayloads();
+    const std::vector<Drawn> overlays{
+        atDefaults<ColorOverlay>("overlay at its defaults"),
+        {"multiplying overlay at 60 percent",
+         [] {
+             auto* e = new ColorOverlay();
+             e->params.colour = ColorExchange(QColor(250, 200, 40));
+             e->params.combiner = blend(ModeMultiply, 0.6f);
+             return e;
+         },
+         true, {}}};
+    QTemporaryDir dir;
+    for (const Place& p : kPlaces)
+        for (const Drawn& d : overlays) {
+            if (p.masked || p.opacity != 1)
+                continue;
+            SCOPED_TRACE(std::string(d.name) + ", " + p.name);
+            const DocumentData::ptr_t doc = build(p, d, ChannelU8, true);
+            Graph g;
+            const PixelPlane composite(g.run(doc));
+            const QString path = dir.filePath("overlay.psd");
+            {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+                ASSERT_TRUE(FilterTest::saveLayeredPsd(doc, composite, file, "PsdTree"));
+            }
+            QProcess tool;
+            tool.start("/usr/bin/python3", {"-c", kPsdToolsComposite, path});
+            ASSERT_TRUE(tool.waitForFinished(120000));
+            const QByteArray rgba = tool.readAllStandardOutput();
+            ASSERT_EQ(rgba.size(), kSide * kSide * 4) << tool.readAllStandardError().toStdString();
+            int worst = 0;
+            std::string where;
+            int k = 0;
+            for (ChannelId id : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha}) {
+                const cv::Mat ours = unitMat(*composite.channel(id)) * 255.0;
+                for (int y = 0; y < kSide; ++y)
+                    for (int x = 0; x < kSide; ++x) {
+                        const int theirs = uint8_t(rgba[(y * kSide + x) * 4 + k]);
+                        const int diff = std::abs(int(std::lround(ours.at<float>(y, x))) - theirs);
+                        if (diff > worst) {
+                            worst = diff;
+                            where = "channel " + std::to_string(id) + " at " + std::to_string(x) + "," + std::to_string(y) +
+                                    ": " + std::to_string(theirs) + " for ours " + std::to_string(ours.at<float>(y, x));
+                        }
+                    }
+                ++k;
+            }
+            EXPECT_LE(worst, 2) << where;
         }
 }
