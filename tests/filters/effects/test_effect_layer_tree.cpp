@@ -421,3 +421,53 @@ TEST(EffectsInTheLayerTree, PsdToolsCompositesTheSavedOverlayAsWeDo)
             EXPECT_LE(worst, 2) << where;
         }
 }
+
+// A layer whose plane is small, or lies at the canvas edge, throws a hard shadow far past its own
+// rectangle: the shadow is drawn wherever it lands on the canvas.
+TEST(EffectsInTheLayerTree, ShadowsFallFarOutsideTheLayersRectangle)
+{
+    DocTest::ensureApp();
+    struct Case
+    {
+        const char* name;
+        IRect layer;  // in document coordinates
+        int angle;
+    };
+    const int distance = 40;
+    for (const Case& c : {Case{"small, lower right", IRect(8, 8, 18, 18), 135},
+                          Case{"at the lower right edge, upper left", IRect(54, 54, 64, 64), 315},
+                          Case{"at the right edge, to the left", IRect(54, 20, 64, 30), 0},
+                          Case{"at the top edge, down", IRect(20, 0, 30, 10), 90}})
+        for (int type : {ChannelU8, ChannelF32}) {
+            SCOPED_TRACE(std::string(c.name) + ", type " + std::to_string(type));
+            const double a = c.angle * 0.017453292519943295;
+            const double ex = -std::cos(a) * distance, ey = std::sin(a) * distance;
+            const IPoint d(int(ex < 0 ? ex - 0.5 : ex + 0.5), int(ey < 0 ? ey - 0.5 : ey + 0.5));
+            const cv::Mat own(c.layer.height(), c.layer.width(), CV_32F, cv::Scalar(1));
+            const auto placed = [&](const cv::Vec3f& colour, IPoint at) {
+                RasterLayer::ptr_t l = layerFrom(cv::Mat(own.size(), CV_32FC3, cv::Scalar(colour[0], colour[1], colour[2])), own, type);
+                l->SetPixelOffset(at.x, at.y);
+                l->CalcBounds(nullptr);
+                return l;
+            };
+            const auto backdrop = [&] {
+                DocumentData::ptr_t doc = newDocument(kSide, kSide, 0x1c, type);
+                add(doc, layerFrom(plain({0.5f, 0.5f, 0.5f}), cv::Mat(kSide, kSide, CV_32F, cv::Scalar(1)), type));
+                return doc;
+            };
+            DocumentData::ptr_t with = backdrop();
+            RasterLayer::ptr_t layer = placed(kLayerColour, IPoint(c.layer.left, c.layer.top));
+            auto* shadow = new DropShadow();
+            shadow->params.size = 0, shadow->params.spread = 0, shadow->params.distance = distance;
+            shadow->params.angle = c.angle, shadow->params.layerKnocks = false;
+            shadow->params.colour = ColorExchange(QColor(255, 40, 0));
+            shadow->params.combiner = blend(ModeNormal, 1.0f);
+            layer->InsertEffect(LayerEffect::ptr_t(shadow), -1);
+            add(with, layer);
+            DocumentData::ptr_t oracle = backdrop();
+            add(oracle, placed(kEffectColour, IPoint(c.layer.left + d.x, c.layer.top + d.y)));
+            add(oracle, placed(kLayerColour, IPoint(c.layer.left, c.layer.top)));
+            Graph g;
+            EXPECT_EQ(compareWithReference(PixelPlane(g.run(with)), *oracle, type == ChannelU8 ? 1.5 : 1.5 / 255), "");
+        }
+}
