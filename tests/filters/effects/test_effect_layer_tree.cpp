@@ -471,3 +471,32 @@ TEST(EffectsInTheLayerTree, ShadowsFallFarOutsideTheLayersRectangle)
             EXPECT_EQ(compareWithReference(PixelPlane(g.run(with)), *oracle, type == ChannelU8 ? 1.5 : 1.5 / 255), "");
         }
 }
+
+// A shadow the layer knocks out is hidden under the layer's own pixels even where the fill lets
+// the backdrop through: in every place of an opaque layer it is the moved shape minus the shape.
+TEST(EffectsInTheLayerTree, KnockedOutShadowStaysOutFromUnderTheLayer)
+{
+    DocTest::ensureApp();
+    const Drawn knocked{"knocked-out hard drop shadow",
+                        [] {
+                            auto* e = static_cast<DropShadow*>(drawnEffects().front().make());
+                            e->params.layerKnocks = true;
+                            return e;
+                        },
+                        true, [](const cv::Mat& shape) {
+                            return cv::Mat(shifted(shape, kOffset.x, kOffset.y).mul(1.0 - shape));
+                        }};
+    std::vector<Place> places(std::begin(kPlaces), std::end(kPlaces));
+    places.push_back({"layer at fill 0", false, 0, 1.0f, false, false, 1.0f, 0.0f});
+    places.push_back({"clipped layer at fill 0", false, 0, 1.0f, true, false, 1.0f, 0.0f});
+    for (int type : {ChannelU8, ChannelU16, ChannelF32})
+        for (const Place& p : places) {
+            if (p.masked || p.opacity != 1)
+                continue;  // half-transparent pixels let part of a knocked-out shadow through
+            SCOPED_TRACE(std::string(p.name) + ", type " + std::to_string(type));
+            const double tol = type == ChannelU8 ? 1.5 : type == ChannelU16 ? 1.5 * 257 : 1.5 / 255;
+            Graph g;
+            const PixelPlane composite(g.run(build(p, knocked, type, true)));
+            EXPECT_EQ(compareWithReference(composite, *build(p, knocked, type, false), tol), "");
+        }
+}
