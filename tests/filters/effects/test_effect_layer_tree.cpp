@@ -181,7 +181,8 @@ const Place kPlaces[] = {
 
 // A grey opaque backdrop, a yellow base square under the layer (the base of the clipped cases),
 // then the layer (placed as the place says) with the effect, or with the effect's layer.
-DocumentData::ptr_t build(const Place& p, const Drawn& d, int type, bool withEffect)
+// The layer's id goes to `layerId` when given.
+DocumentData::ptr_t build(const Place& p, const Drawn& d, int type, bool withEffect, uint32_t* layerId = nullptr)
 {
     DocumentData::ptr_t doc = newDocument(kSide, kSide, 0x1c, type);
     add(doc, layerFrom(plain({0.5f, 0.5f, 0.5f}), cv::Mat(kSide, kSide, CV_32F, cv::Scalar(1)), type));
@@ -206,7 +207,7 @@ DocumentData::ptr_t build(const Place& p, const Drawn& d, int type, bool withEff
     const auto place = [&](const RasterLayer::ptr_t& l) {
         if (p.clipped)
             l->SetFlags(l->GetFlags() | Layer::FlagClipped);
-        add(doc, l, parent);
+        return add(doc, l, parent);
     };
     RasterLayer::ptr_t layer;
     // The fill fades the layer's own pixels only; its inner effects are drawn over them.
@@ -229,7 +230,9 @@ DocumentData::ptr_t build(const Place& p, const Drawn& d, int type, bool withEff
     if (withEffect && !p.onGroup)
         layer->InsertEffect(LayerEffect::ptr_t(d.make()), -1);
     layer->SetCombiner(blend(ModeNormal, withEffect ? p.opacity : 1.0f, p.fill));
-    place(layer);
+    const uint32_t id = place(layer);
+    if (layerId)
+        *layerId = id;
     if (overFill)
         place(layerFrom(plain(kEffectColour), where.mul(alpha), type));
     return doc;
@@ -498,5 +501,42 @@ TEST(EffectsInTheLayerTree, KnockedOutShadowStaysOutFromUnderTheLayer)
             Graph g;
             const PixelPlane composite(g.run(build(p, knocked, type, true)));
             EXPECT_EQ(compareWithReference(composite, *build(p, knocked, type, false), tol), "");
+        }
+}
+
+// Edits kept up to date: a block cleared from the layer's pixels, and for a masked layer a block
+// of its mask hidden, redraws the effect where it reaches, in every place of the tree (an effect
+// on the group follows its child): the composite equals one built from scratch.
+TEST(EffectsInTheLayerTree, EditsRedrawTheEffectInEveryPlace)
+{
+    DocTest::ensureApp();
+    const std::vector<Drawn> kinds{atDefaults<DropShadow>("drop shadow"), atDefaults<InnerGlow>("inner glow"),
+                                   atDefaults<ColorStroke>("stroke"), atDefaults<Bevel>("bevel")};
+    const IRect block(20, 16, 30, 26);
+    for (const Place& p : kPlaces)
+        for (const Drawn& d : kinds) {
+            SCOPED_TRACE(std::string(d.name) + ", " + p.name);
+            uint32_t id = 0;
+            DocumentData::ptr_t doc = build(p, d, ChannelU8, true, &id);
+            Graph kept;
+            const PixelPlane before(kept.run(doc));
+            auto* layer = static_cast<RasterLayer*>(doc->FindLayer(id).get());
+            PixelPlane::ptr_t plane(new PixelPlane(layer->GetPixelPlane()));
+            plane->channelRW(ChannelIds::Alpha)->fillRect(block, nullptr);
+            layer->SetPlane(plane);
+            kept.sg->InvalidateLayerRegion(id, kRgba, RectRegion(block));
+            if (p.masked) {
+                DataChannel::ptr_t mask(new DataChannel(*layer->GetMask()));
+                mask->fillRect(IRect(36, 30, 44, 38), nullptr);
+                layer->SetMask(mask);
+                kept.sg->InvalidateLayerRegion(id, 1u << ChannelIds::Mask, RectRegion(IRect(36, 30, 44, 38)));
+            }
+            kept.sg->Validate(int(SG::eSGFullSync));
+            DocTest::drainEvents();
+            const PixelPlane after(kept.sg->CompositePlane(2));
+            EXPECT_FALSE(samePixels(after, before, kRgba)) << "the edit shows";
+            Graph fresh;
+            std::string where;
+            EXPECT_TRUE(samePixels(after, PixelPlane(fresh.run(doc)), kRgba, &where)) << where;
         }
 }
