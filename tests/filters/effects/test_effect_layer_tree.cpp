@@ -196,8 +196,8 @@ DocumentData::ptr_t build(const Place& p, const Drawn& d, int type, bool withEff
         Layer::ptr_t g(new LayerGroup());
         g->SetCombiner(fade ? blend(ModeNormal, p.opacity) : blend(p.groupMode, p.groupOpacity));
         g->SetChannels(doc->GetChannelSet());
-        if (withEffect && p.onGroup)
-            g->InsertEffect(LayerEffect::ptr_t(d.make()), -1);
+        if (LayerEffect* e = withEffect && p.onGroup ? d.make() : nullptr)
+            g->InsertEffect(LayerEffect::ptr_t(e), -1);
         parent = add(doc, g);
     }
 
@@ -227,8 +227,8 @@ DocumentData::ptr_t build(const Place& p, const Drawn& d, int type, bool withEff
     if (!withEffect && d.under)
         place(layerFrom(plain(kEffectColour), where, type));
     // Effects go on before the layer joins the document, which keeps its own copy.
-    if (withEffect && !p.onGroup)
-        layer->InsertEffect(LayerEffect::ptr_t(d.make()), -1);
+    if (LayerEffect* e = withEffect && !p.onGroup ? d.make() : nullptr)
+        layer->InsertEffect(LayerEffect::ptr_t(e), -1);
     layer->SetCombiner(blend(ModeNormal, withEffect ? p.opacity : 1.0f, p.fill));
     const uint32_t id = place(layer);
     if (layerId)
@@ -539,4 +539,45 @@ TEST(EffectsInTheLayerTree, EditsRedrawTheEffectInEveryPlace)
             std::string where;
             EXPECT_TRUE(samePixels(after, PixelPlane(fresh.run(doc)), kRgba, &where)) << where;
         }
+}
+
+// Effects hidden on the layer (all at once) draw nothing, on a layer or a group, and stay hidden
+// through the native format and PSD.
+TEST(EffectsInTheLayerTree, HiddenEffectsDrawNothingAndStayHiddenInFiles)
+{
+    DocTest::ensureApp();
+    RegisterEffectPayloads();
+    const Drawn shadow = drawnEffects().front();
+    for (const Place& p : {kPlaces[0], kPlaces[7]}) {
+        SCOPED_TRACE(p.name);
+        uint32_t id = 0;
+        const DocumentData::ptr_t doc = build(p, shadow, ChannelU8, true, &id);
+        Layer& holder = *doc->FindLayer(p.onGroup ? doc->FindParent(id)->GetId() : id);
+        holder.SetEffectsHidden(true);
+        Graph g;
+        const PixelPlane composite(g.run(doc));
+        // The same tree without the effect (a maker of none).
+        const Drawn none{"none", [] { return static_cast<LayerEffect*>(nullptr); }, true, {}};
+        const DocumentData::ptr_t plain = build(p, none, ChannelU8, true);
+        Graph h;
+        std::string where;
+        EXPECT_TRUE(samePixels(composite, PixelPlane(h.run(plain)), kRgba, &where)) << where;
+        for (const auto& [format, back] : {std::pair{"native", throughNative(doc, composite)},
+                                           std::pair{"PSD", throughPsd(doc, composite)}}) {
+            ASSERT_TRUE(back) << format;
+            const std::function<bool(const Layer&)> hidden = [&](const Layer& l) {
+                if (!l.GetEffects().empty())
+                    return (l.GetFlags() & Layer::FlagEffectsOff) != 0;
+                if (const auto* grp = qobject_cast<const LayerGroup*>(&l))
+                    for (const Layer::ptr_t& c : grp->children())
+                        if (!c->GetEffects().empty() || qobject_cast<const LayerGroup*>(c.get()))
+                            return hidden(*c);
+                return false;
+            };
+            EXPECT_TRUE(firstEffect(back->GetRoot())) << format;
+            EXPECT_TRUE(hidden(back->GetRoot())) << format;
+            Graph again;
+            EXPECT_TRUE(samePixels(PixelPlane(again.run(back)), composite, kRgba, &where)) << format << ": " << where;
+        }
+    }
 }
