@@ -175,6 +175,7 @@ const Place kPlaces[] = {
     {"masked and clipped", true, 0, 1.0f, true},
     {"effect on the group", false, ModeNormal, 1.0f, false, true},
     {"effect on a pass-through group", false, ModePassThrough, 1.0f, false, true},
+    {"effect on a masked layer's faded group", true, ModeNormal, 0.6f, false, true},
     {"layer at opacity 0.5", false, 0, 1.0f, false, false, 0.5f},
     {"layer at fill 0.4", false, 0, 1.0f, false, false, 1.0f, 0.4f},
     {"clipped layer at fill 0.4", false, 0, 1.0f, true, false, 1.0f, 0.4f},

@@ -10,6 +10,7 @@
 #include "effect_render_support.h"
 #include "effect_test_support.h"
 
+#include "document/core/BufferMgr.h"
 #include "filters/effects/Effect_DropShadow.h"
 #include "filters/effects/Effect_InnerGlow.h"
 #include "filters/effects/Effect_InnerShadow.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -155,5 +157,49 @@ TEST(EffectSpreadAndChoke, MaskFollowsRadiusBlurInversionAndOffset)
                     cv::minMaxLoc(ours - hi, nullptr, &worst, nullptr, &at);
                     EXPECT_LE(worst, tol) << "above the larger disc's at " << at.x << "," << at.y;
                 }
+    }
+}
+
+// The compositor renders an effect area by area: a half-transparent shape spread or choked gives
+// the same samples whether its area is rendered at once or in pieces, and the same as the shape
+// hardened first (every sample above 0 taken as full), in every sample type.
+TEST(EffectSpreadAndChoke, PiecesOfTheAreaGiveTheSameHardenedShape)
+{
+    cv::Mat soft;
+    cv::Mat(shape() * 0.5).convertTo(soft, CV_32F);
+    cv::Mat hard;
+    shape().convertTo(hard, CV_32F);
+    const IRect whole(0, 0, kSide, kSide);
+    const std::vector<IRect> pieces{IRect(0, 0, 50, kSide), IRect(50, 0, kSide, 53), IRect(50, 53, kSide, kSide)};
+    for (int type : {ChannelU8, ChannelU16, ChannelF32}) {
+        const DataChannel softAlpha(channelOf(soft), type), hardAlpha(channelOf(hard), type);
+        // The blur's running sums start where a piece's reach starts: a step of the type either way.
+        const double step = type == ChannelU8 ? 1.01 / 255 : type == ChannelU16 ? 1.01 / 65535 : 1e-5;
+        for (const Kind& k : kinds())
+            for (int size : {5, 12}) {
+                SCOPED_TRACE(std::string(k.name) + ", size " + std::to_string(size) + ", type " + std::to_string(type));
+                const LayerEffect::ptr_t fx(k.make(size, 40));
+                const cv::Mat once = unitMat(*render(*fx, softAlpha, whole, 1.0f, type).plane.channel(ChannelIds::Alpha));
+                const cv::Mat hardened = unitMat(*render(*fx, hardAlpha, whole, 1.0f, type).plane.channel(ChannelIds::Alpha));
+                double worst = 0;
+                cv::Point at;
+                cv::minMaxLoc(cv::abs(once - hardened), nullptr, &worst, nullptr, &at);
+                EXPECT_LE(worst, 1e-6) << "once against hardened at " << at.x << "," << at.y;
+                // Each piece with the whole layer changed, read inside the piece, with one scratch
+                // owner as the compositor keeps it.
+                ChannelRegions changes;
+                changes.add(kRgba, whole);
+                std::atomic<int> cancel{0};
+                Document::BufferMgr buffers;
+                for (const IRect& piece : pieces) {
+                    PixelPlane plane(kRgba, type, softAlpha.size());
+                    IRect area = piece;
+                    fx->Apply(changes, softAlpha, 1.0f, plane, area, cancel, buffers);
+                    const cv::Rect r(piece.left, piece.top, piece.width(), piece.height());
+                    cv::minMaxLoc(cv::abs(unitMat(*plane.channel(ChannelIds::Alpha))(r) - once(r)), nullptr, &worst, nullptr, &at);
+                    EXPECT_LE(worst, step) << "piece at " << piece.left << "," << piece.top << " against once at "
+                                           << at.x + piece.left << "," << at.y + piece.top;
+                }
+            }
     }
 }
