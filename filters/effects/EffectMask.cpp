@@ -153,11 +153,15 @@ bool spreadAndBlurMask(int size, int spread, int choke, const RectRegion& area, 
     const int e = roundHalfAway(float(p) / 100.0f * float(size));
     const int rest = size - e;
     if (e >= 1) {
-        binarizeMask(area, mask);
+        // Hardened wherever the filter and the blur read, not only over the area: a sample left
+        // soft just outside it would change the area's edge with the way the render is split.
+        binarizeMask(RectRegion(mask.rect()), mask);
         if (isCancelled(cancel))
             return false;
+        // As far as the blur that follows reads beyond the area.
+        const int reach = rest >= 1 ? effectMargin(rest) : 0;
         RectRegion grown(area);
-        grown.inflate(-rest, -rest, rest, rest);
+        grown.inflate(-reach, -reach, reach, reach);
         if (spread > 0)
             DataStorage::maxFilterCircle(e, mask, mask, grown, nullptr);
         else

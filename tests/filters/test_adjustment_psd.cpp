@@ -3,6 +3,7 @@
 // and colorized) and invert layers read back by our own reader composite as they did.
 
 #include "panel_test_support.h"
+#include "psd_save_support.h"
 
 #include "filters/adjustments/AdjustmentRegistry.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
@@ -46,20 +47,9 @@ void savePsd(const DocumentData::ptr_t& doc, const QString& path)
 {
     PixelPlane composite;
     ASSERT_TRUE(Orvex::Document::Detail::CompositeDocument(*doc, composite, nullptr));
-    FileFormatPSD format;
-    SaveOptionsPtr options =
-        format.CreateSaveOptions(2, ChannelU8, ISize(PanelTest::W, PanelTest::H), Feature::Transparency | Feature::Layers, 0, "PsdAdjTest");
-    options->SetUseLayers(true);
-    options->SetUseAlpha(true);
-    DocumentList list;
-    list.entries.push_back({doc, QString()});
-    format.SetSaveDocument(options, list, composite);
-    format.ConvertForSave(options);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    options->device = &file;
-    ASSERT_TRUE(format.Save(options, nullptr));
-    options->device = nullptr;
+    ASSERT_TRUE(FilterTest::saveLayeredPsd(doc, composite, file, "PsdAdjTest"));
 }
 
 // Every colour and transparency sample of the document's composite, adjustment layers and all.

@@ -45,6 +45,11 @@ Document::RasterLayer::ptr_t squareLayer(int side, const IRect& sq, uint8_t r, u
     for (auto [id, v] : {std::pair{ChannelIds::Red, r}, {ChannelIds::Green, g}, {ChannelIds::Blue, b}})
         plane->channelRW(id)->fillRect(plane->rect(), &v);
     plane->channelRW(ChannelIds::Alpha)->fillRectMax(sq);
+    return rasterLayerOf(plane);
+}
+
+Document::RasterLayer::ptr_t rasterLayerOf(const PixelPlane::ptr_t& plane)
+{
     Document::RasterLayer::ptr_t layer(new Document::RasterLayer());
     layer->SetPlane(plane);
     layer->SetChannels(kRgba);

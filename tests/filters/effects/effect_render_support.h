@@ -30,6 +30,8 @@ Rendered render(const Orvex::Document::LayerEffect& fx, const Orvex::DataStorage
 Orvex::DataStorage::DataChannel squareAlpha(Orvex::ISize size, const Orvex::IRect& square, int type);
 // Its float samples as a matrix of the unit scale.
 cv::Mat unitMat(const Orvex::DataStorage::DataChannel& channel);
+// An RGBA raster layer over the plane, Normal at full opacity.
+Orvex::Document::RasterLayer::ptr_t rasterLayerOf(const Orvex::DataStorage::PixelPlane::ptr_t& plane);
 // An RGBA 8-bit raster layer of one colour, opaque over the square only.
 Orvex::Document::RasterLayer::ptr_t squareLayer(int side, const Orvex::IRect& square, uint8_t r, uint8_t g, uint8_t b);
 

@@ -96,6 +96,14 @@ cv::Mat threeBoxes(const cv::Mat& m, float sx, float sy)
 }
 
 
+cv::Mat shifted(const cv::Mat& m, int dx, int dy)
+{
+    cv::Mat out;
+    const cv::Mat T = (cv::Mat_<double>(2, 3) << 1, 0, dx, 0, 1, dy);
+    cv::warpAffine(m, out, T, m.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
+    return out;
+}
+
 cv::Mat blobs(int width, int height, unsigned seed)
 {
     std::mt19937 rng(seed);

@@ -17,6 +17,8 @@ double psnr(const cv::Mat& a, const cv::Mat& b);
 // The blur's own formula: three extended boxes per axis (variance sigma^2 / 3 each), each pass
 // repeating its line's end samples; double matrices.
 cv::Mat threeBoxes(const cv::Mat& m, float sigmaX, float sigmaY);
+// m moved by (dx, dy), empty where it came from outside.
+cv::Mat shifted(const cv::Mat& m, int dx, int dy);
 // A float matrix with soft-edged random blobs and hard rectangles, values 0..1.
 cv::Mat blobs(int width, int height, unsigned seed);
 

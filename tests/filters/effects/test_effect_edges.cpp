@@ -74,12 +74,7 @@ RasterLayer::ptr_t layerOf(ISize size, const IRect& square, int type)
         plane->setChannel(id, c);
     }
     plane->setChannel(ChannelIds::Alpha, squareAlpha(size, square, type));
-    RasterLayer::ptr_t layer(new RasterLayer());
-    layer->SetPlane(plane);
-    layer->SetChannels(kRgba);
-    layer->SetCombiner(blend(ModeNormal, 1.0f));
-    layer->CalcBounds(nullptr);
-    return layer;
+    return rasterLayerOf(plane);
 }
 
 // The composite of a transparent document holding the layer (with the effect, when given).
@@ -122,10 +117,7 @@ double largest(const cv::Mat& a, const cv::Mat& b, cv::Point* at)
 // m moved by (dx, dy), empty where it came from outside.
 cv::Mat moved(const cv::Mat& m, int dx, int dy)
 {
-    cv::Mat out;
-    const cv::Mat T = (cv::Mat_<double>(2, 3) << 1, 0, dx, 0, 1, dy);
-    cv::warpAffine(m, out, T, m.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
-    return out;
+    return shifted(m, dx, dy);
 }
 
 // m surrounded by empty samples, blurred and then moved by (dx, dy): the window of m's size.

@@ -259,6 +259,48 @@ TEST(EmbossRelief, UpDownAndOppositeLightsSwapTheHalves)
     EXPECT_EQ(cv::countNonZero((a.highlight > 0) & (a.shadow > 0)), 0);
 }
 
+// The light comes from where the drop shadow of the same angle points away from: the offset of a
+// shadow is (-cos a, sin a) with y down, so the sides of a square facing (cos a, -sin a) are
+// lit and the opposite sides shaded, raised or sunk (sunk swaps them), in every sample type.
+TEST(EmbossRelief, TheLitSidesFaceTheLightOfTheAngle)
+{
+    const IRect sq(50, 50, 110, 110);
+    struct Side
+    {
+        const char* name;
+        cv::Rect band;  // a strip just inside the square along one side
+        int nx, ny;     // the side's outward direction, y down
+    };
+    const Side sides[] = {{"left", cv::Rect(52, 70, 3, 20), -1, 0},
+                          {"right", cv::Rect(105, 70, 3, 20), 1, 0},
+                          {"top", cv::Rect(70, 52, 20, 3), 0, -1},
+                          {"bottom", cv::Rect(70, 105, 20, 3), 0, 1}};
+    for (int type : {ChannelU8, ChannelU16, ChannelF32})
+        for (int angle : {0, 90, 180, 270})
+            for (bool up : {true, false}) {
+                Bevel fx;
+                fx.params.angle = angle;
+                fx.params.altitude = 30;
+                fx.params.size = 8;
+                fx.params.smooth = 0;
+                fx.params.isUp = up;
+                const Halves h = relief(fx, squareAlpha(ISize(160, 160), sq, type), type);
+                const double a = angle * 3.14159265358979 / 180;
+                const double lx = std::cos(a), ly = -std::sin(a);
+                for (const Side& side : sides) {
+                    SCOPED_TRACE(std::string(side.name) + " side, angle " + std::to_string(angle) +
+                                 (up ? ", up" : ", down") + ", type " + std::to_string(type));
+                    const double facing = side.nx * lx + side.ny * ly;
+                    if (std::fabs(facing) < 0.5)
+                        continue;
+                    const bool lit = (facing > 0) == up;
+                    const double hi = cv::mean(h.highlight(side.band))[0], sh = cv::mean(h.shadow(side.band))[0];
+                    EXPECT_GT(lit ? hi : sh, 0.05);
+                    EXPECT_EQ(lit ? sh : hi, 0.0);
+                }
+            }
+}
+
 TEST(EmbossRelief, BadInputRendersSafely)
 {
     Scarf fx;

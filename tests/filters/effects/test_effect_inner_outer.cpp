@@ -356,6 +356,57 @@ TEST(EffectEngines, ColorOverlayFillsTheChangedChannels)
     EXPECT_TRUE(other.IsEqual(fx));
 }
 
+namespace {
+
+// sRGB to CIE XYZ adapted to D50 (Bradford), as profiles carry it.
+cv::Vec3d xyzD50(const QColor& c)
+{
+    const auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const double r = lin(c.redF()), g = lin(c.greenF()), b = lin(c.blueF());
+    return {0.4360747 * r + 0.3850649 * g + 0.1430804 * b, 0.2225045 * r + 0.7168786 * g + 0.0606169 * b,
+            0.0139322 * r + 0.0971045 * g + 0.7141733 * b};
+}
+
+// The colour in the unit samples of a grey (gamma 2.2) or Lab (L / 100, (a + 128) / 255) plane.
+std::vector<double> inModel(const QColor& c, uint32_t colours)
+{
+    const cv::Vec3d xyz = xyzD50(c);
+    if (colours == 0x2u)
+        return {std::pow(xyz[1], 1 / 2.2)};
+    const auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+    const double fx = f(xyz[0] / 0.9642), fy = f(xyz[1]), fz = f(xyz[2] / 0.8249);
+    return {(116 * fy - 16) / 100, (500 * (fx - fy) + 128) / 255, (200 * (fy - fz) + 128) / 255};
+}
+
+} // namespace
+
+// The overlay's colour lands in the plane's own colour model: grey by its luminance, Lab by the
+// CIE formulas, in every sample type.
+TEST(EffectEngines, ColorOverlayTakesThePlanesColourModel)
+{
+    for (uint32_t colours : {0x2u, 0xe00u})
+        for (int type : {ChannelU8, ChannelU16, ChannelF32})
+            for (const QColor& c : {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(200, 150, 40),
+                                    QColor(255, 255, 255)}) {
+                SCOPED_TRACE("colours " + std::to_string(colours) + ", type " + std::to_string(type) + ", " +
+                             c.name().toStdString());
+                ColorOverlay fx;
+                fx.params.colour = ColorExchange(c);
+                const DataChannel alpha = squareAlpha(ISize(8, 8), IRect(0, 0, 8, 8), type);
+                PixelPlane plane(colours | 0x2000u, type, alpha.size());
+                ChannelRegions changes;
+                changes.add(colours | 0x2000u, alpha.rect());
+                std::atomic<int> cancel{0};
+                Orvex::Document::BufferMgr buffers;
+                IRect area = alpha.rect();
+                fx.Apply(changes, alpha, 1.0f, plane, area, cancel, buffers);
+                const std::vector<double> want = inModel(c, colours);
+                size_t k = 0;
+                for (ChannelIdIterator it(colours); !it.atEnd(); ++it, ++k)
+                    EXPECT_NEAR(unitMat(*plane.channel(*it)).at<float>(3, 3), want[k], 2.0 / 255) << "channel " << *it;
+            }
+}
+
 TEST(EffectEngines, BadInputOnEveryEngine)
 {
     const std::vector<std::function<LayerEffect*()>> makers = {

@@ -5,6 +5,7 @@
 // merged image of effects drawn by the scene graph, as ImageMagick decodes it, against the shapes.
 
 #include "effect_render_support.h"
+#include "psd_save_support.h"
 
 #include "document_test_support.h"
 #include "scene_test_support.h"
@@ -140,20 +141,9 @@ for layer in psd:
 // The document saved as an 8-bit RGB PSD file with layers, the composite as its merged image.
 void writePsd(const DocumentData::ptr_t& doc, PixelPlane& composite, const QString& path)
 {
-    FileFormatPSD format;
-    SaveOptionsPtr options =
-        format.CreateSaveOptions(2, ChannelU8, composite.size(), Feature::Transparency | Feature::Layers, 0, "PsdFxTest");
-    options->SetUseLayers(true);
-    options->SetUseAlpha(true);
-    DocumentList list;
-    list.entries.push_back({doc, QString()});
-    format.SetSaveDocument(options, list, composite);
-    format.ConvertForSave(options);
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadWrite));
-    options->device = &file;
-    EXPECT_TRUE(format.Save(options, nullptr));
-    options->device = nullptr;
+    EXPECT_TRUE(FilterTest::saveLayeredPsd(doc, composite, file, "PsdFxTest"));
 }
 
 // A 16 x 16 document with one layer holding the effects, saved as PSD to path.

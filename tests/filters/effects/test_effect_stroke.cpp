@@ -1,5 +1,6 @@
 // The stroke: the distance pushes it is built from, its coverage against OpenCV's exact
-// Euclidean distance transform (within half a pixel), the fixed cases of its band, bad input,
+// Euclidean distance transform (within half a pixel), its centre band against the distance to
+// the edge on both sides, the fixed cases of its band, bad input,
 // its settings and payload, and its drawing by the scene graph.
 
 #include "effect_render_support.h"
@@ -167,6 +168,62 @@ INSTANTIATE_TEST_SUITE_P(Bands, StrokeBand,
                          ::testing::Values(BandCase{10, 2, ChannelU8, 0.5f}, BandCase{10, 0, ChannelU8, 0.5f},
                                            BandCase{4, 2, ChannelU16, 0.5f}, BandCase{25, 0, ChannelF32, 0.75f},
                                            BandCase{25, 2, ChannelF32, 0.75f}, BandCase{3, 2, ChannelF32, 0.5f}));
+
+// Distances from every pixel centre to the nearest midpoint between an opaque pixel and a
+// transparent 4-neighbour (the edge of a binary shape), by brute force over those midpoints.
+cv::Mat distanceToEdgeMidpoints(const cv::Mat& shape)
+{
+    std::vector<cv::Point2f> edge;
+    for (int y = 0; y < shape.rows; ++y)
+        for (int x = 0; x < shape.cols; ++x) {
+            const bool in = shape.at<uint8_t>(y, x) != 0;
+            if (x + 1 < shape.cols && in != (shape.at<uint8_t>(y, x + 1) != 0))
+                edge.emplace_back(x + 0.5f, float(y));
+            if (y + 1 < shape.rows && in != (shape.at<uint8_t>(y + 1, x) != 0))
+                edge.emplace_back(float(x), y + 0.5f);
+        }
+    cv::Mat D(shape.size(), CV_32F, cv::Scalar(1e9));
+    for (int y = 0; y < shape.rows; ++y)
+        for (int x = 0; x < shape.cols; ++x)
+            for (const cv::Point2f& e : edge)
+                D.at<float>(y, x) = std::min(D.at<float>(y, x), std::hypot(e.x - float(x), e.y - float(y)));
+    return D;
+}
+
+// A centre stroke of size s lays half its width on each side of the edge: coverage
+// clamp(s / 2 + 0.5 - z, 0, 1) at the distance z of a pixel centre from the edge, within the
+// distance pushes' half pixel, on both sides; sizes 1 and 2 give the thinnest bands.
+TEST(StrokeCoverage, CentreBandFollowsTheDistanceToTheEdgeOnBothSides)
+{
+    const int side = 120;
+    struct Case
+    {
+        int size, type;
+        float tolerance;
+    };
+    for (const Case& c : {Case{1, ChannelU8, 0.5f}, Case{2, ChannelU16, 0.5f}, Case{3, ChannelF32, 0.5f},
+                          Case{10, ChannelU8, 0.5f}, Case{25, ChannelF32, 0.75f}}) {
+        SCOPED_TRACE("size " + std::to_string(c.size) + ", type " + std::to_string(c.type));
+        const DataChannel alpha = disc(side, 30.5, c.type);
+        const cv::Mat ours = strokeAlpha(stroke(c.size, 1), alpha);
+        const cv::Mat D = distanceToEdgeMidpoints(matOf(DataChannel(alpha, ChannelU8)));
+        const float f = c.size * 0.5f + 0.5f, step = c.type == ChannelU8 ? 1.0f / 255 : 1e-4f;
+        int ramps = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const float cov = ours.at<float>(y, x), z = D.at<float>(y, x);
+                if (z <= f - 1 - c.tolerance)
+                    ASSERT_GE(cov, 1.0f - step) << x << "," << y << " z " << z;
+                else if (z >= f + c.tolerance)
+                    ASSERT_LE(cov, step) << x << "," << y << " z " << z;
+                else if (cov > step && cov < 1.0f - step) {
+                    ++ramps;
+                    ASSERT_LE(std::fabs((f - cov) - z), c.tolerance + step) << x << "," << y << " z " << z;
+                }
+            }
+        EXPECT_GT(ramps, 20);
+    }
+}
 
 TEST(StrokeCoverage, FixedCases)
 {
