@@ -2,6 +2,7 @@
 
 #include "formats/native/OrvexPayloads.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdToneBlocks.h"
 #include "foundation/SettingsArray.h"
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
@@ -13,6 +14,8 @@ namespace FileFormat {
 namespace {
 
 // The registry's adjustment types.
+constexpr int LevelsType = 0;
+constexpr int CurvesType = 1;
 constexpr int HueSaturationType = 4;
 constexpr int InvertType = 6;
 constexpr double Radian = 0.017453292;
@@ -74,9 +77,17 @@ Adjustment::ptr_t ReadHueSaturationBlock(const QByteArray& b)
     return make(HueSaturationType, map);
 }
 
+Adjustment::ptr_t ReadToneBlock(const QByteArray& b, const std::vector<int>& channels, int type)
+{
+    SettingsMap map;
+    if (!(type == LevelsType ? WritePsdLevels(b, channels, map) : WritePsdCurves(b, channels, map)))
+        return Adjustment::ptr_t();
+    return make(type, map);
+}
+
 }  // namespace
 
-Adjustment::ptr_t ReadPsdAdjustment(const PsdLayerRecord& record)
+Adjustment::ptr_t ReadPsdAdjustment(const PsdLayerRecord& record, const std::vector<int>& channels)
 {
     const auto hue = record.blocks.find(PsdKey("hue2"));
     if (hue != record.blocks.end())
@@ -85,6 +96,12 @@ Adjustment::ptr_t ReadPsdAdjustment(const PsdLayerRecord& record)
         SettingsMap none;
         return make(InvertType, none);
     }
+    const auto levels = record.blocks.find(PsdKey("levl"));
+    if (levels != record.blocks.end())
+        return ReadToneBlock(levels->second, channels, LevelsType);
+    const auto curves = record.blocks.find(PsdKey("curv"));
+    if (curves != record.blocks.end())
+        return ReadToneBlock(curves->second, channels, CurvesType);
     return Adjustment::ptr_t();
 }
 

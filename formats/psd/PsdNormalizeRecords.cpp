@@ -47,7 +47,7 @@ void PsdFileStruct::NormalizeLayerRecords()
     for (size_t i = layers.size() - 1; i >= 1; --i) {
         PsdLayerRecord& r = layers[i];
         const PsdLayerRecord& below = layers[i - 1];
-        if (ReadPsdAdjustment(r)) {
+        if (ReadPsdAdjustment(r, colorChannelIds())) {
             // A divider below is the bottom of the adjustment's own group: nothing to bracket.
             if (i > 1 && r.clipping && r.blendClipped && below.blendClipped && below.sectionType != Divider) {
                 out.push_back(bracket(ClosedFolder, below.flags));
