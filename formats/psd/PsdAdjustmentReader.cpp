@@ -7,6 +7,8 @@
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
 
+#include <array>
+
 namespace Orvex {
 namespace Document {
 namespace FileFormat {
@@ -36,6 +38,25 @@ Adjustment::ptr_t make(int type, SettingsMap& map)
     return adjustment;
 }
 
+// A range's four edges in degrees, each 0..359 as stored, so a range that crosses 0 has an edge
+// below the one before it. They are unwound into a rising run (the adjustment weighs a hue in
+// that run, or 360 degrees up); the reds' last two edges are kept a turn lower, as the
+// adjustment takes them a turn up.
+std::array<int, 4> rangeEdges(const QByteArray& b, int at, bool reds)
+{
+    std::array<int, 4> edges{};
+    for (int e = 0; e < 4; ++e) {
+        edges[size_t(e)] = s16(b, at + 2 * e);
+        while (e > 0 && edges[size_t(e)] < edges[size_t(e - 1)])
+            edges[size_t(e)] += 360;
+    }
+    if (reds) {
+        edges[2] -= 360;
+        edges[3] -= 360;
+    }
+    return edges;
+}
+
 // Colorized: one hue, saturation and lightness for the whole image. Otherwise the master range,
 // then six ranges of four edge angles (degrees from 0..360, kept as hue - 180) and their shifts.
 // The array writes its element count when it goes, at the end of this function.
@@ -60,8 +81,9 @@ void writeHueSaturation(const QByteArray& b, SettingsMap& map)
         const int at = 16 + r * 14;
         params.setIndex(r + 1);
         params.setValue(QStringLiteral("Model"), r + 1);
+        const std::array<int, 4> edges = rangeEdges(b, at, r == 0);
         for (int e = 0; e < 4; ++e)
-            params.setValue(QStringLiteral("pH%1").arg(e), (s16(b, at + 2 * e) - 180) * Radian);
+            params.setValue(QStringLiteral("pH%1").arg(e), (edges[size_t(e)] - 180) * Radian);
         params.setValue(QStringLiteral("Hue"), s16(b, at + 8) * Radian);
         params.setValue(QStringLiteral("Saturation"), s16(b, at + 10) / 100.0);
         params.setValue(QStringLiteral("Lightness"), s16(b, at + 12) / 100.0);

@@ -115,6 +115,7 @@ TEST(AdjustmentFilesFromTheHost, OpenLookingAsTheHostShowedThem)
         {"curves_grayscale", 2, 0.1},
         {"levels_rgb", 8, 0.5},
         {"levels_grayscale", 20, 0.8},
+        {"huesaturation_colorize_rgb", 3, 0.5},
         {"invert_rgb", 0, 0.0},
     };
     for (const Case& c : cases) {
