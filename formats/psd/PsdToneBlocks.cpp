@@ -3,6 +3,7 @@
 #include "foundation/SettingsArray.h"
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
+#include "storage/ChannelId.h"
 #include "storage/ChannelTypeName.h"
 
 namespace Orvex {
@@ -26,19 +27,28 @@ struct Cursor
 
     int u8()
     {
-        if (at + 1 > b.size())
-            return ok = false;
+        if (at + 1 > b.size()) {
+            ok = false;
+            return 0;
+        }
         return quint8(b[at++]);
     }
     int u16() { return u8() << 8 | u8(); }
     quint32 u32() { return quint32(u16()) << 16 | quint32(u16()); }
 };
 
+// Only RGB and CMYK documents take a composite entry: the adjustments of the others refuse one.
+bool composite(const std::vector<int>& channels)
+{
+    using namespace DataStorage::ChannelIds;
+    return !channels.empty() && (channels.front() == int(Red) || channels.front() == int(Cyan));
+}
+
 // The settings group name of the record or curve index; empty for one the document lacks.
 QString channelName(int index, const std::vector<int>& channels)
 {
     if (index == 0)
-        return channels.size() >= 3 ? QString::fromLatin1(DataStorage::channelTypeName(0)) : QString();
+        return composite(channels) ? QString::fromLatin1(DataStorage::channelTypeName(0)) : QString();
     if (index > int(channels.size()))
         return QString();
     return QString::fromLatin1(DataStorage::channelTypeName(unsigned(channels[size_t(index - 1)])));
@@ -77,8 +87,10 @@ bool readCurve(Cursor& c, bool isMap, StoredCurve& curve)
         return c.ok;
     }
     const int count = c.u16();
-    if (!c.ok || count < 2 || count > MaxCurvePoints)
-        return c.ok = false;
+    if (!c.ok || count < 2 || count > MaxCurvePoints) {
+        c.ok = false;
+        return false;
+    }
     for (int i = 0; i < count; ++i) {
         const int y = c.u16(), x = c.u16();
         curve.points.emplace_back(x, y);

@@ -3,8 +3,8 @@
 // adjustments read: "levl" (input and output black and white points, gamma × 100, per record) and
 // "curv" (points as output, input pairs of 0..255, or 256-entry maps). Record or curve index 0 is
 // the composite, index i the document's i-th colour channel; channels lists the document's
-// colour channel ids in file order. The composite is kept only for documents of three or more
-// colour channels, the only ones whose adjustments take it.
+// colour channel ids in file order. The composite is kept only for RGB and CMYK documents, the
+// only ones whose levels and curves take it.
 
 #include <QByteArray>
 

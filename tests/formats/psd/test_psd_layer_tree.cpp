@@ -18,6 +18,7 @@
 #include "document/workspace/DocumentCompositor.h"
 #include "formats/psd/FileFormatPSD.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdToneBlocks.h"
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
 #include "filters/adjustments/AdjustmentRegistry.h"
@@ -1370,6 +1371,50 @@ TEST(PsdLayerTree, AdjustmentBlocksBecomeAdjustmentLayers)
     made.add("A").blocks[PsdKey("hue2")] = QByteArray(40, '\0');
     ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
     EXPECT_EQ(made.top().GetLayerType(), Layer::TypeRaster);
+}
+
+// The tone blocks number their records and curves 0 for the composite and i for the document's
+// i-th colour channel; only RGB and CMYK documents keep the composite (the others' levels and
+// curves refuse it, and the layer would drop the whole adjustment).
+TEST(PsdLayerTree, ToneBlocksNameTheDocumentsChannels)
+{
+    const QByteArray levels = levlBlock({{10, 240, 0, 255, 100}, {20, 255, 0, 255, 100}, {30, 255, 0, 255, 100},
+                                         {40, 255, 0, 255, 100}, {50, 255, 0, 255, 100}});
+    const QByteArray curves =
+        curvBlock(0x1F, curvePoints({{10, 0}, {255, 255}}) + curvePoints({{20, 0}, {255, 255}}) +
+                            curvePoints({{30, 0}, {255, 255}}) + curvePoints({{40, 0}, {255, 255}}) +
+                            curvePoints({{50, 0}, {255, 255}}));
+    struct Case
+    {
+        const char* what;
+        std::vector<int> channels;
+        QStringList groups;  // the channel groups written, each from its record's value
+    } cases[] = {
+        {"grey", {1}, {"Gray"}},
+        {"RGB", {2, 3, 4}, {"(None)", "Blue", "Green", "Red"}},
+        {"CMYK", {5, 6, 7, 8}, {"(None)", "Black", "Cyan", "Magenta", "Yellow"}},
+        {"Lab", {9, 10, 11}, {"A", "B", "L"}},
+    };
+    const std::map<QString, int> record = {{"(None)", 0}, {"Gray", 1}, {"Red", 1}, {"Green", 2}, {"Blue", 3},
+                                           {"Cyan", 1}, {"Magenta", 2}, {"Yellow", 3}, {"Black", 4},
+                                           {"L", 1}, {"A", 2}, {"B", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Orvex::SettingsMap levelsMap, curvesMap;
+        ASSERT_TRUE(WritePsdLevels(levels, c.channels, levelsMap));
+        ASSERT_TRUE(WritePsdCurves(curves, c.channels, curvesMap));
+        QStringList written = Orvex::SettingsGroupRO(&levelsMap, QStringLiteral("Levels/Channels")).childGroups();
+        written.sort();
+        EXPECT_EQ(written, c.groups);
+        written = Orvex::SettingsGroupRO(&curvesMap, QStringLiteral("Curves/Channels")).childGroups();
+        written.sort();
+        EXPECT_EQ(written, c.groups);
+        for (const QString& g : c.groups) {
+            const double v = (record.at(g) + 1) * 10 / 255.0;
+            EXPECT_NEAR(levelsMap.value("Levels/Channels/" + g + "/SrcDark").toDouble(), v, 1e-9) << g.toStdString();
+            EXPECT_NEAR(curvesMap.value("Curves/Channels/" + g + "/Points/1/Y").toDouble(), v, 1e-9) << g.toStdString();
+        }
+    }
 }
 
 // The record list after the post-pass, bottom first: name (a bracket the pass added shows as
