@@ -1504,6 +1504,7 @@ TEST(PsdLayerTree, ClippedAdjustmentsAreBracketedWithTheirBase)
         std::vector<Rec> records;  // bottom first
         QStringList after;
         QStringList tree;  // top first
+        const char* unclipped = nullptr;  // a top-level layer read as not clipped
     };
     const Case cases[] = {
         {"clipped adjustment over a layer",
@@ -1543,6 +1544,14 @@ TEST(PsdLayerTree, ClippedAdjustmentsAreBracketedWithTheirBase)
           {"A2", 0, true, true, true}},
          {"Bg", "+/3", "+/3", "L", "A1", "+/2", "A2", "+/2"},
          {"(A2 (A1 L))", "Bg"}},
+        // An adjustment has no pixels to clip to: what is clipped to it acts as it does, on
+        // everything below (clipped, or bracketed with it, the two showed nothing).
+        {"adjustment clipped to an adjustment",
+         {{"Bg", 0, false, false, true}, {"L", 0, false, false, true}, {"A1", 0, true, false, true},
+          {"A2", 0, true, true, true}},
+         {"Bg", "L", "A1", "A2"},
+         {"A2", "A1", "L", "Bg"},
+         "A2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1559,6 +1568,9 @@ TEST(PsdLayerTree, ClippedAdjustmentsAreBracketedWithTheirBase)
         EXPECT_EQ(sectionsOf(made.psd.layers), c.after);
         ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
         EXPECT_EQ(treeOf(made.document.GetRoot()), c.tree);
+        for (const Layer::ptr_t& layer : made.document.GetRoot().children())
+            if (c.unclipped && layer->GetName() == QLatin1String(c.unclipped))
+                EXPECT_FALSE(layer->GetFlags() & Layer::FlagClipped);
     }
 }
 
