@@ -2,9 +2,12 @@
 
 #include "formats/native/OrvexPayloads.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdToneBlocks.h"
 #include "foundation/SettingsArray.h"
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
+
+#include <array>
 
 namespace Orvex {
 namespace Document {
@@ -13,6 +16,8 @@ namespace FileFormat {
 namespace {
 
 // The registry's adjustment types.
+constexpr int LevelsType = 0;
+constexpr int CurvesType = 1;
 constexpr int HueSaturationType = 4;
 constexpr int InvertType = 6;
 constexpr double Radian = 0.017453292;
@@ -31,6 +36,25 @@ Adjustment::ptr_t make(int type, SettingsMap& map)
     Adjustment::ptr_t adjustment(payload->create());
     adjustment->LoadSettings(SettingsGroupRO(&map, QString()));
     return adjustment;
+}
+
+// A range's four edges in degrees, each 0..359 as stored, so a range that crosses 0 has an edge
+// below the one before it. They are unwound into a rising run (the adjustment weighs a hue in
+// that run, or 360 degrees up); the reds' last two edges are kept a turn lower, as the
+// adjustment takes them a turn up.
+std::array<int, 4> rangeEdges(const QByteArray& b, int at, bool reds)
+{
+    std::array<int, 4> edges{};
+    for (int e = 0; e < 4; ++e) {
+        edges[size_t(e)] = s16(b, at + 2 * e);
+        while (e > 0 && edges[size_t(e)] < edges[size_t(e - 1)])
+            edges[size_t(e)] += 360;
+    }
+    if (reds) {
+        edges[2] -= 360;
+        edges[3] -= 360;
+    }
+    return edges;
 }
 
 // Colorized: one hue, saturation and lightness for the whole image. Otherwise the master range,
@@ -57,8 +81,9 @@ void writeHueSaturation(const QByteArray& b, SettingsMap& map)
         const int at = 16 + r * 14;
         params.setIndex(r + 1);
         params.setValue(QStringLiteral("Model"), r + 1);
+        const std::array<int, 4> edges = rangeEdges(b, at, r == 0);
         for (int e = 0; e < 4; ++e)
-            params.setValue(QStringLiteral("pH%1").arg(e), (s16(b, at + 2 * e) - 180) * Radian);
+            params.setValue(QStringLiteral("pH%1").arg(e), (edges[size_t(e)] - 180) * Radian);
         params.setValue(QStringLiteral("Hue"), s16(b, at + 8) * Radian);
         params.setValue(QStringLiteral("Saturation"), s16(b, at + 10) / 100.0);
         params.setValue(QStringLiteral("Lightness"), s16(b, at + 12) / 100.0);
@@ -74,9 +99,17 @@ Adjustment::ptr_t ReadHueSaturationBlock(const QByteArray& b)
     return make(HueSaturationType, map);
 }
 
+Adjustment::ptr_t ReadToneBlock(const QByteArray& b, const std::vector<int>& channels, int type)
+{
+    SettingsMap map;
+    if (!(type == LevelsType ? WritePsdLevels(b, channels, map) : WritePsdCurves(b, channels, map)))
+        return Adjustment::ptr_t();
+    return make(type, map);
+}
+
 }  // namespace
 
-Adjustment::ptr_t ReadPsdAdjustment(const PsdLayerRecord& record)
+Adjustment::ptr_t ReadPsdAdjustment(const PsdLayerRecord& record, const std::vector<int>& channels)
 {
     const auto hue = record.blocks.find(PsdKey("hue2"));
     if (hue != record.blocks.end())
@@ -85,6 +118,12 @@ Adjustment::ptr_t ReadPsdAdjustment(const PsdLayerRecord& record)
         SettingsMap none;
         return make(InvertType, none);
     }
+    const auto levels = record.blocks.find(PsdKey("levl"));
+    if (levels != record.blocks.end())
+        return ReadToneBlock(levels->second, channels, LevelsType);
+    const auto curves = record.blocks.find(PsdKey("curv"));
+    if (curves != record.blocks.end())
+        return ReadToneBlock(curves->second, channels, CurvesType);
     return Adjustment::ptr_t();
 }
 

@@ -61,6 +61,14 @@ int PsdFileStruct::channelIdOf(qint16 psdId) const
     return psdId >= 0 && psdId < count && colorKind > 0 ? first[colorMode == 2 ? 5 : colorKind] + psdId : 0;
 }
 
+std::vector<int> PsdFileStruct::colorChannelIds() const
+{
+    std::vector<int> ids;
+    for (int i = 0; i < colorChannelCount(); ++i)
+        ids.push_back(channelIdOf(qint16(i)));
+    return ids;
+}
+
 quint64 PsdFileStruct::readBlockLength(quint32 k)
 {
     static const quint32 wide[] = {PsdKey("LMsk"), PsdKey("Lr16"), PsdKey("Lr32"), PsdKey("Layr"), PsdKey("Mt16"),

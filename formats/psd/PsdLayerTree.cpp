@@ -257,7 +257,7 @@ void PsdFileStruct::applyBlendOptions(const PsdLayerRecord& r, Layer& layer, boo
 // A record with an adjustment block as an adjustment layer; adjustment layers get no effects.
 bool PsdFileStruct::BuildAdjustLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
 {
-    const Adjustment::ptr_t adjustment = ReadPsdAdjustment(r);
+    const Adjustment::ptr_t adjustment = ReadPsdAdjustment(r, colorChannelIds());
     if (!adjustment)
         return false;
     Layer::ptr_t layer(new AdjustLayer());

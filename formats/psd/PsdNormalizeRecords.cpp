@@ -1,7 +1,8 @@
 // PsdFileStruct::NormalizeLayerRecords: an adjustment record clipped to the record below it, both
 // blending their clipped layers as a group, gets a group of its own around the two, so that the
 // adjustment reaches that record only. An adjustment that is not clipped acts on everything below
-// it and keeps its place (bracketing it would hide the layers under its group from it).
+// it and keeps its place (bracketing it would hide the layers under its group from it), and so
+// does one clipped to an adjustment.
 #include "formats/psd/detail/PsdAdjustmentReader.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 
@@ -33,6 +34,18 @@ PsdLayerRecord bracket(int sectionType, quint8 flags)
     return r;
 }
 
+// Whether the clipping base of record i (the first record below it that is not clipped) is an
+// adjustment. It has no pixels of its own to clip to: an adjustment clipped to it is read as
+// unclipped and reaches everything below, as the base does (the base's mask, when it has one,
+// does not limit it then). Kept clipped, the two showed nothing.
+bool clipsToAnAdjustment(const std::vector<PsdLayerRecord>& layers, size_t i, const std::vector<int>& channels)
+{
+    size_t base = i - 1;
+    while (base > 0 && layers[base].clipping && layers[base].sectionType == Normal)
+        --base;
+    return layers[base].sectionType == Normal && ReadPsdAdjustment(layers[base], channels);
+}
+
 }  // namespace
 
 void PsdFileStruct::NormalizeLayerRecords()
@@ -47,8 +60,10 @@ void PsdFileStruct::NormalizeLayerRecords()
     for (size_t i = layers.size() - 1; i >= 1; --i) {
         PsdLayerRecord& r = layers[i];
         const PsdLayerRecord& below = layers[i - 1];
-        if (ReadPsdAdjustment(r)) {
+        if (ReadPsdAdjustment(r, colorChannelIds())) {
             // A divider below is the bottom of the adjustment's own group: nothing to bracket.
+            if (r.clipping && clipsToAnAdjustment(layers, i, colorChannelIds()))
+                r.clipping = 0;
             if (i > 1 && r.clipping && r.blendClipped && below.blendClipped && below.sectionType != Divider) {
                 out.push_back(bracket(ClosedFolder, below.flags));
                 open.push_back(below.sectionType);

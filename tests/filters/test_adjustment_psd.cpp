@@ -52,6 +52,17 @@ void savePsd(const DocumentData::ptr_t& doc, const QString& path)
     ASSERT_TRUE(FilterTest::saveLayeredPsd(doc, composite, file, "PsdAdjTest"));
 }
 
+// The file's first document; null when it cannot be read (the failure is reported).
+DocumentData::ptr_t loadPsd(const QString& path)
+{
+    QFile file(path);
+    FileFormatPSD format;
+    DocumentList list;
+    const bool read = file.open(QIODevice::ReadOnly) && format.LoadData(&file, list, nullptr) && !list.entries.empty();
+    EXPECT_TRUE(read) << path.toStdString() << ": " << format.GetLastError().toStdString();
+    return read ? list.entries.front().document : DocumentData::ptr_t();
+}
+
 // Every colour and transparency sample of the document's composite, adjustment layers and all.
 std::vector<uint8_t> compositeSamples(const DocumentData::ptr_t& doc)
 {
@@ -146,13 +157,8 @@ TEST(AdjustmentsInPsdFiles, HueSaturationAndInvertLayersReadBackCompositeAsSaved
             EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed().toStdString(),
                       c.name == std::string("colorized") ? "1 [120, 75, -20]" : "0 [0, 0, 0]");
         }
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        FileFormatPSD format;
-        DocumentList list;
-        ASSERT_TRUE(format.LoadData(&file, list, nullptr)) << format.GetLastError().toStdString();
-        ASSERT_FALSE(list.entries.empty());
-        const DocumentData::ptr_t read = list.entries.front().document;
+        const DocumentData::ptr_t read = loadPsd(path);
+        ASSERT_TRUE(read);
         int adjustments = 0;
         for (const Layer::ptr_t& layer : read->GetRoot().children())
             if (const auto* a = qobject_cast<const AdjustLayer*>(layer.get())) {
@@ -163,6 +169,42 @@ TEST(AdjustmentsInPsdFiles, HueSaturationAndInvertLayersReadBackCompositeAsSaved
         EXPECT_EQ(adjustments, 1);
         EXPECT_EQ(compositeSamples(read), want);
     }
+}
+
+// The hue/saturation layers of a file by name: master, then each range's edges and shifts.
+const char* const kHueRanges = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+for l in sorted(PSDImage.open(sys.argv[1]).descendants(), key=lambda l: l.name):
+    if l.kind == 'huesaturation':
+        h = l._record.tagged_blocks.get_data(Tag.HUE_SATURATION)
+        print(l.name, list(h.master), [[list(e), list(v)] for e, v in h.items])
+)";
+
+QString hueRanges(const QString& psd)
+{
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", kHueRanges, psd});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("psd-tools failed: ") + QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The host's file has ranges across 0 (an edge below the one before it): opened and saved again,
+// every layer keeps the edges and shifts the host stored.
+TEST(AdjustmentsInPsdFiles, HueSaturationRangesAcrossZeroSaveAsTheHostStoredThem)
+{
+    RegisterAdjustmentPayloads();
+    const QString host = QStringLiteral(ORVEX_TESTDATA_DIR "/psd/psd-tools/adjustments/huesaturation_rgb.psd");
+    const DocumentData::ptr_t doc = loadPsd(host);
+    ASSERT_TRUE(doc);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("again.psd");
+    savePsd(doc, path);
+    const QString want = hueRanges(host);
+    EXPECT_EQ(want.count(QLatin1Char('\n')), 4) << want.toStdString();
+    EXPECT_EQ(hueRanges(path).toStdString(), want.toStdString());
 }
 
 }  // namespace

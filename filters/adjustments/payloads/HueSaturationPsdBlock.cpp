@@ -13,6 +13,14 @@ qint16 rounded(double v)
     return qint16(v < 0 ? v - 0.5 : v + 0.5);
 }
 
+// A range edge as stored, 0..359: a range across 0 keeps its edges a turn apart (the reds' last
+// two a turn lower), which the block cannot hold.
+qint16 edge(double degrees)
+{
+    const int v = rounded(degrees) % 360;
+    return qint16(v < 0 ? v + 360 : v);
+}
+
 void put(QByteArray& b, qint16 v)
 {
     FileFormat::AppendU16(b, quint16(v));
@@ -41,7 +49,7 @@ std::pair<QByteArray, QByteArray> psdHueSaturation(const Adjustment& adjustment)
     for (int i = 1; i <= 6; ++i) {
         const Adjustment_HueSaturation::sRange& r = p.ranges[i];
         for (float a : {r.pH0, r.pH1, r.pH2, r.pH3})
-            put(b, rounded(double(a) * deg + 180));
+            put(b, edge(double(a) * deg + 180));
         hsl(r);
     }
     return {QByteArray("hue2"), b};

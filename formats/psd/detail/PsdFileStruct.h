@@ -211,6 +211,8 @@ private:
     // Whether the merged image's first extra channel is its transparency, once the resources are read.
     void deriveMergedAlpha();
     int channelIdOf(qint16 psdId) const;
+    // The colour channel ids in file order, as the adjustment blocks number them from 1.
+    std::vector<int> colorChannelIds() const;
 };
 
 }  // namespace FileFormat

@@ -18,6 +18,7 @@
 #include "document/workspace/DocumentCompositor.h"
 #include "formats/psd/FileFormatPSD.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdToneBlocks.h"
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
 #include "filters/adjustments/AdjustmentRegistry.h"
@@ -32,7 +33,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <gtest/gtest.h>
 
 using namespace Orvex::DataStorage;
@@ -1222,6 +1225,68 @@ QByteArray hue2Block(bool colorize, std::initializer_list<qint16> colorization, 
     return b;
 }
 
+// A "hue2" block without colorize whose range r (0 reds .. 5 magentas) alone is set: its four
+// edges and its hue shift.
+QByteArray hue2Range(int range, std::array<qint16, 4> edges, qint16 hue)
+{
+    QByteArray b = hue2Block(false, {0, 0, 0}, {0, 0, 0}, 0);
+    auto set = [&b](int at, qint16 v) {
+        b[at] = char(quint16(v) >> 8);
+        b[at + 1] = char(v);
+    };
+    const int at = 16 + range * 14;
+    for (int e = 0; e < 4; ++e)
+        set(at + 2 * e, edges[size_t(e)]);
+    set(at + 8, hue);
+    return b;
+}
+
+void put16be(QByteArray& b, int v)
+{
+    b.append(char(quint16(v) >> 8)).append(char(v));
+}
+
+// A "levl" block: version 2, then 29 records (input low, high, output low, high, gamma × 100);
+// those not given are the identity.
+QByteArray levlBlock(std::initializer_list<std::array<int, 5>> records)
+{
+    QByteArray b;
+    put16be(b, 2);
+    int n = 0;
+    for (const auto& r : records) {
+        for (int v : r)
+            put16be(b, v);
+        ++n;
+    }
+    for (; n < 29; ++n)
+        for (int v : {0, 255, 0, 255, 100})
+            put16be(b, v);
+    return b;
+}
+
+// One stored curve: its point count and points as (output, input) pairs.
+QByteArray curvePoints(std::initializer_list<std::pair<int, int>> outputInput)
+{
+    QByteArray b;
+    put16be(b, int(outputInput.size()));
+    for (const auto& [y, x] : outputInput) {
+        put16be(b, y);
+        put16be(b, x);
+    }
+    return b;
+}
+
+// A version 1 "curv" block of point curves: the bit mask of curve indices, then the curves.
+QByteArray curvBlock(quint32 mask, const QByteArray& curves, bool isMap = false)
+{
+    QByteArray b;
+    b.append(char(isMap));
+    put16be(b, 1);
+    put16be(b, int(mask >> 16));
+    put16be(b, int(mask & 0xFFFF));
+    return b + curves;
+}
+
 TEST(PsdLayerTree, AdjustmentBlocksBecomeAdjustmentLayers)
 {
     RegisterAdjustmentPayloads();
@@ -1239,7 +1304,52 @@ TEST(PsdLayerTree, AdjustmentBlocksBecomeAdjustmentLayers)
          {{"HueSaturation/Params/Colorize", 0}, {"HueSaturation/Params/1/Hue", 90 * 0.017453292},
           {"HueSaturation/Params/1/Saturation", -1.0}, {"HueSaturation/Params/1/Lightness", 0.5}}},
         {"invert", PsdKey("nvrt"), QByteArray(), {}},
+        // Stored edges are 0..359, so a range across 0 has an edge below the one before it; the
+        // reds' last two edges are kept a turn lower (the adjustment adds it back).
+        {"yellows across 0", PsdKey("hue2"), hue2Range(1, {330, 359, 29, 59}, 30),
+         {{"HueSaturation/Params/1/Model", 2}, {"HueSaturation/Params/1/pH0", (330 - 180) * 0.017453292},
+          {"HueSaturation/Params/1/pH1", (359 - 180) * 0.017453292},
+          {"HueSaturation/Params/1/pH2", (389 - 180) * 0.017453292},
+          {"HueSaturation/Params/1/pH3", (419 - 180) * 0.017453292}}},
+        {"reds across 0 at the end", PsdKey("hue2"), hue2Range(0, {207, 239, 351, 37}, 10),
+         {{"HueSaturation/Params/1/Model", 1}, {"HueSaturation/Params/1/pH0", (207 - 180) * 0.017453292},
+          {"HueSaturation/Params/1/pH2", (351 - 540) * 0.017453292},
+          {"HueSaturation/Params/1/pH3", (397 - 540) * 0.017453292}}},
+        {"reds as the panel makes them", PsdKey("hue2"), hue2Range(0, {315, 345, 15, 45}, 10),
+         {{"HueSaturation/Params/1/pH1", (345 - 180) * 0.017453292},
+          {"HueSaturation/Params/1/pH2", (15 - 180) * 0.017453292},
+          {"HueSaturation/Params/1/pH3", (45 - 180) * 0.017453292}}},
+        // Record 0 is the composite, record i the i-th colour channel; gamma is stored × 100.
+        {"levels", PsdKey("levl"), levlBlock({{10, 240, 5, 250, 150}, {0, 255, 0, 255, 100}, {0, 255, 20, 230, 47}}),
+         {{"Levels/Channels/(None)/SrcDark", 10 / 255.0}, {"Levels/Channels/(None)/SrcLight", 240 / 255.0},
+          {"Levels/Channels/(None)/DstDark", 5 / 255.0}, {"Levels/Channels/(None)/DstLight", 250 / 255.0},
+          {"Levels/Channels/(None)/Gamma", 1.5}, {"Levels/Channels/Green/DstDark", 20 / 255.0},
+          {"Levels/Channels/Green/DstLight", 230 / 255.0}, {"Levels/Channels/Green/Gamma", 0.47},
+          {"Levels/Channels/Red/Gamma", 0}}},
+        // Points are stored output first; bit i of the mask names curve i.
+        {"curves", PsdKey("curv"),
+         curvBlock(0xA, curvePoints({{0, 0}, {200, 100}, {255, 255}}) + curvePoints({{30, 0}, {255, 240}})),
+         {{"Curves/Channels/Red/SplineMode", 1}, {"Curves/Channels/Red/Points/2/X", 100 / 255.0},
+          {"Curves/Channels/Red/Points/2/Y", 200 / 255.0}, {"Curves/Channels/Blue/Points/1/Y", 30 / 255.0},
+          {"Curves/Channels/Blue/Points/2/X", 240 / 255.0}, {"Curves/Channels/Green/Points/1/Y", 0}}},
+        // The newer list after the legacy curves names each curve by its index, and wins.
+        {"curves with the newer list", PsdKey("curv"),
+         curvBlock(0x2, curvePoints({{0, 0}, {200, 100}, {255, 255}})) + QByteArray("Crv \0\4\0\0\0\1\0\3", 12) +
+             curvePoints({{10, 0}, {128, 64}, {250, 255}}),
+         {{"Curves/Channels/Blue/Points/2/X", 64 / 255.0}, {"Curves/Channels/Blue/Points/3/Y", 250 / 255.0},
+          {"Curves/Channels/Red/Points/2/X", 0}}},
+        {"curves as maps", PsdKey("curv"),
+         curvBlock(0x1, [] {
+             QByteArray m;
+             for (int i = 0; i < 256; ++i)
+                 m.append(char(255 - i));
+             return m;
+         }(), true),
+         {{"Curves/Channels/(None)/SplineMode", 0}, {"Curves/Channels/(None)/Curves/1/M", 1.0},
+          {"Curves/Channels/(None)/Curves/65/M", 191 / 255.0}, {"Curves/Channels/(None)/Curves/256/M", 0.0}}},
     };
+    const std::map<quint32, int> types = {{PsdKey("nvrt"), 6}, {PsdKey("hue2"), 4}, {PsdKey("levl"), 0},
+                                          {PsdKey("curv"), 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MadeRecords made;
@@ -1248,7 +1358,7 @@ TEST(PsdLayerTree, AdjustmentBlocksBecomeAdjustmentLayers)
         ASSERT_EQ(made.top().GetLayerType(), Layer::TypeAdjust);
         const auto& adjustment = static_cast<const AdjustLayer&>(made.top()).GetAdjustment();
         ASSERT_TRUE(adjustment);
-        EXPECT_EQ(adjustment->GetAdjustmentType(), c.key == PsdKey("nvrt") ? 6 : 4);
+        EXPECT_EQ(adjustment->GetAdjustmentType(), types.at(c.key));
         EXPECT_TRUE(made.top().GetEffects().empty());
         Orvex::SettingsMap map;
         Orvex::SettingsGroupRW root(&map, QString());
@@ -1261,6 +1371,50 @@ TEST(PsdLayerTree, AdjustmentBlocksBecomeAdjustmentLayers)
     made.add("A").blocks[PsdKey("hue2")] = QByteArray(40, '\0');
     ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
     EXPECT_EQ(made.top().GetLayerType(), Layer::TypeRaster);
+}
+
+// The tone blocks number their records and curves 0 for the composite and i for the document's
+// i-th colour channel; only RGB and CMYK documents keep the composite (the others' levels and
+// curves refuse it, and the layer would drop the whole adjustment).
+TEST(PsdLayerTree, ToneBlocksNameTheDocumentsChannels)
+{
+    const QByteArray levels = levlBlock({{10, 240, 0, 255, 100}, {20, 255, 0, 255, 100}, {30, 255, 0, 255, 100},
+                                         {40, 255, 0, 255, 100}, {50, 255, 0, 255, 100}});
+    const QByteArray curves =
+        curvBlock(0x1F, curvePoints({{10, 0}, {255, 255}}) + curvePoints({{20, 0}, {255, 255}}) +
+                            curvePoints({{30, 0}, {255, 255}}) + curvePoints({{40, 0}, {255, 255}}) +
+                            curvePoints({{50, 0}, {255, 255}}));
+    struct Case
+    {
+        const char* what;
+        std::vector<int> channels;
+        QStringList groups;  // the channel groups written, each from its record's value
+    } cases[] = {
+        {"grey", {1}, {"Gray"}},
+        {"RGB", {2, 3, 4}, {"(None)", "Blue", "Green", "Red"}},
+        {"CMYK", {5, 6, 7, 8}, {"(None)", "Black", "Cyan", "Magenta", "Yellow"}},
+        {"Lab", {9, 10, 11}, {"A", "B", "L"}},
+    };
+    const std::map<QString, int> record = {{"(None)", 0}, {"Gray", 1}, {"Red", 1}, {"Green", 2}, {"Blue", 3},
+                                           {"Cyan", 1}, {"Magenta", 2}, {"Yellow", 3}, {"Black", 4},
+                                           {"L", 1}, {"A", 2}, {"B", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Orvex::SettingsMap levelsMap, curvesMap;
+        ASSERT_TRUE(WritePsdLevels(levels, c.channels, levelsMap));
+        ASSERT_TRUE(WritePsdCurves(curves, c.channels, curvesMap));
+        QStringList written = Orvex::SettingsGroupRO(&levelsMap, QStringLiteral("Levels/Channels")).childGroups();
+        written.sort();
+        EXPECT_EQ(written, c.groups);
+        written = Orvex::SettingsGroupRO(&curvesMap, QStringLiteral("Curves/Channels")).childGroups();
+        written.sort();
+        EXPECT_EQ(written, c.groups);
+        for (const QString& g : c.groups) {
+            const double v = (record.at(g) + 1) * 10 / 255.0;
+            EXPECT_NEAR(levelsMap.value("Levels/Channels/" + g + "/SrcDark").toDouble(), v, 1e-9) << g.toStdString();
+            EXPECT_NEAR(curvesMap.value("Curves/Channels/" + g + "/Points/1/Y").toDouble(), v, 1e-9) << g.toStdString();
+        }
+    }
 }
 
 // The record list after the post-pass, bottom first: name (a bracket the pass added shows as
@@ -1350,6 +1504,7 @@ TEST(PsdLayerTree, ClippedAdjustmentsAreBracketedWithTheirBase)
         std::vector<Rec> records;  // bottom first
         QStringList after;
         QStringList tree;  // top first
+        const char* unclipped = nullptr;  // a top-level layer read as not clipped
     };
     const Case cases[] = {
         {"clipped adjustment over a layer",
@@ -1389,6 +1544,14 @@ TEST(PsdLayerTree, ClippedAdjustmentsAreBracketedWithTheirBase)
           {"A2", 0, true, true, true}},
          {"Bg", "+/3", "+/3", "L", "A1", "+/2", "A2", "+/2"},
          {"(A2 (A1 L))", "Bg"}},
+        // An adjustment has no pixels to clip to: what is clipped to it acts as it does, on
+        // everything below (clipped, or bracketed with it, the two showed nothing).
+        {"adjustment clipped to an adjustment",
+         {{"Bg", 0, false, false, true}, {"L", 0, false, false, true}, {"A1", 0, true, false, true},
+          {"A2", 0, true, true, true}},
+         {"Bg", "L", "A1", "A2"},
+         {"A2", "A1", "L", "Bg"},
+         "A2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1405,6 +1568,9 @@ TEST(PsdLayerTree, ClippedAdjustmentsAreBracketedWithTheirBase)
         EXPECT_EQ(sectionsOf(made.psd.layers), c.after);
         ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
         EXPECT_EQ(treeOf(made.document.GetRoot()), c.tree);
+        for (const Layer::ptr_t& layer : made.document.GetRoot().children())
+            if (c.unclipped && layer->GetName() == QLatin1String(c.unclipped))
+                EXPECT_FALSE(layer->GetFlags() & Layer::FlagClipped);
     }
 }
 
