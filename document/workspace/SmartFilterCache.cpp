@@ -162,6 +162,9 @@ void WorkSpace::sSOFsCache::StoreEntryState(int index, sEntry& entry)
     entry.position = so->GetPosition();
     entry.bounds = so->GetBounds();
     entry.thumbnails = so->Thumbnails(false);
+    // A working layer with this entry's earlier result, or a later one, no longer holds it.
+    if (index >= 0 && workingHolds_ >= index)
+        workingHolds_ = -2;
 }
 
 void WorkSpace::sSOFsCache::StoreFilterResult(int index, RasterLayer& result, const PixelPlane::ptr_t& input)

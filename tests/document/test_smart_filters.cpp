@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using namespace DocTest;
 using namespace Orvex::DataStorage;
@@ -597,6 +598,56 @@ TEST_F(SmartFilters, MovedSourceRunsTheChainAgain)
         EXPECT_EQ(channelBytes(*so()->GetPlane()->channel(ChannelIds::Red)), reference(now, {{0, 40}}))
             << "the filter runs on the moved source, selected " << selected;
         EXPECT_FALSE(so()->GetSmartFlags() & SmartObjectLayer::RenderNeeded);
+    }
+}
+
+
+TEST_F(SmartFilters, RemovingTheLastEntryShowsTheSource)
+{
+    for (int selected : {-1, 0}) {
+        apply({0, 4});
+        select(selected);
+        editEntries([](auto& f) { f.erase(f.begin()); });
+        select(-1);
+        expectShows({}, selected < 0 ? "removed with none selected" : "removed while selected");
+        ws->Undo();
+        expectShows({{0, 4}}, "undone");
+        ws->Redo();
+        expectShows({}, "redone");
+    }
+}
+
+// Re-editing shows the entry's input while the filter runs; the version the edit began from
+// must show its own result again once the edit is a step of its own.
+TEST_F(SmartFilters, UndoOfAReEditGivesTheEarlierResultBack)
+{
+    struct Case
+    {
+        std::vector<Op> before;
+        int edited;
+        Op edit;
+    };
+    const Case cases[] = {{{{0, 3}}, 0, {1, 5}}, {{{0, 3}, {1, 6}}, 1, {0, 9}}, {{{1, 7}, {0, 2}}, 0, {0, 9}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case with " + std::to_string(c.before.size()) + " entries, entry " + std::to_string(c.edited));
+        SetUp();
+        for (const Op& o : c.before)
+            apply(o);
+        const std::string before = describe(*ws->GetDocument());
+        select(c.edited);
+        apply(c.edit, so()->Filters()[size_t(c.edited)].id);
+        std::vector<Op> after = c.before;
+        after[size_t(c.edited)] = c.edit;
+        select(-1);
+        expectShows(after, "edited");
+        ws->Undo();
+        select(-1);
+        EXPECT_EQ(describe(*ws->GetDocument()), before) << "entry " << c.edited;
+        expectShows(c.before, "undone");
+        ws->Redo();
+        select(-1);
+        expectShows(after, "redone");
+        TearDown();
     }
 }
 
