@@ -55,12 +55,8 @@ WorkSpace::sSOFsCache::ptr_t WorkSpace::sSOFsCache::Create(WorkSpace* owner, con
     cache->owner_ = owner;
     cache->documentId_ = uint32_t(document.tag());
     cache->Bind(layer);
-    if (upTo >= 0) {
-        cache->savedPlane_ = layer->GetPlane();
-        cache->savedPosition_ = layer->GetPosition();
-        cache->savedBounds_ = layer->GetBounds();
-        cache->savedThumbnails_ = layer->Thumbnails(false);
-    }
+    if (upTo >= 0)
+        cache->SaveShown();
     cache->channels_ = document.GetChannelSet();
     cache->sampleType_ = document.GetSampleType();
     cache->profile_ = document.GetColorInfo();
@@ -383,6 +379,17 @@ void WorkSpace::sSOFsCache::Invalidate(int from, uint32_t bits)
     // From the start the source itself may be new: the working layer takes it again.
     if (from <= 0 || workingHolds_ >= from)
         workingHolds_ = -2;
+}
+
+void WorkSpace::sSOFsCache::SaveShown()
+{
+    SmartObjectLayer* layer = layer_.data();
+    if (!layer)
+        return;
+    savedPlane_ = layer->GetPlane();
+    savedPosition_ = layer->GetPosition();
+    savedBounds_ = layer->GetBounds();
+    savedThumbnails_ = layer->Thumbnails(false);
 }
 
 bool WorkSpace::sSOFsCache::RestoreSaved()

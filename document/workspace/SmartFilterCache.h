@@ -49,6 +49,8 @@ struct WorkSpace::sSOFsCache : public sBaseSOFsCache
     // again drops the result.
     void Invalidate(int from, uint32_t bits);
     bool RestoreSaved();
+    // Keeps the smart object's shown state for RestoreSaved.
+    void SaveShown();
     // The smart object's shown state into entry index.
     void StoreEntryState(int index, sEntry& entry);
     // The working layer's output of entry index into its cache entry (blended unless normal at
