@@ -303,6 +303,10 @@ bool WorkSpace::sSOFsCache::Apply(int upTo)
         while (k >= 0 && filters[size_t(k)].disabled)
             --k;
     }
+    int whole = (so->GetSmartFlags() & SmartObjectLayer::FiltersOff) ? -1 : last;
+    while (whole >= 0 && filters[size_t(whole)].disabled)
+        --whole;
+    showsPart_ = k < whole;
     if (k == -1) {
         if (so->GetPlane().get() == so->GetSourcePlane().get())
             return false;
@@ -402,7 +406,16 @@ bool WorkSpace::sSOFsCache::RestoreSaved()
     }
     savedPlane_ = nullptr;
     savedThumbnails_.clear();
+    showsPart_ = false;
     return changed;
+}
+
+bool WorkSpace::sSOFsCache::ShowWhole()
+{
+    if (savedPlane_)
+        return RestoreSaved();
+    SmartObjectLayer* so = layer_.data();
+    return so && showsPart_ && Apply(int(so->Filters().size()) - 1);
 }
 
 void WorkSpace::sSOFsCache::SelectEntrySelection(int index, bool makeActive)

@@ -115,7 +115,7 @@ bool WorkSpace::commitSmartFilter(bool& skipCacheSync, unsigned& word)
             // The version the edit began from showed the entry's input only while the filter ran;
             // it is shared with the history and has to show its own result again.
             if (smartFilterCache_->GetLayer() != so)
-                smartFilterCache_->RestoreSaved();
+                smartFilterCache_->ShowWhole();
             smartFilterCache_->Bind(so);
             smartFilterCache_->StoreEntryState(i, smartFilterCache_->Entries()[size_t(i)]);
         }
@@ -260,8 +260,8 @@ void WorkSpace::SyncSmartFilterCache(int mode, bool keepSelection, int filterInd
                     c.SetOwner(this);
                     SmartObjectLayer* old = c.GetLayer();
                     if (old != active) {
-                        if (c.HasSaved())
-                            c.RestoreSaved();
+                        // The version left behind shows its whole chain, not the part shown here.
+                        c.ShowWhole();
                         auto& entries = c.Entries();
                         if (filterIndex >= 0) {
                             c.Bind(active);

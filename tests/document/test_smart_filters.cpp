@@ -675,15 +675,15 @@ protected:
         const unsigned kind = unsigned(rng() % 12u);
         trace += " " + std::to_string(kind);
         switch (kind) {
-        case 0: {  // a new entry at the end, with the last one selected or none
+        case 0: {  // a new entry after the selected one, or at the end
             const Op o = randomOp();
-            select(rng() % 2u ? int(next.size()) - 1 : -1);
+            select(k);
             apply(o);
-            next.push_back(ChainEntry{o});
+            next.insert(next.begin() + (k < 0 ? long(next.size()) : long(k) + 1), ChainEntry{o});
             return recordNew(next);
         }
-        case 1: {  // re-edit the last entry when it is shown
-            if (k < 0 || k + 1 != int(next.size()) || next[size_t(k)].hidden)
+        case 1: {  // re-edit a shown entry
+            if (k < 0 || next[size_t(k)].hidden)
                 return;
             const Op o = randomOp();
             select(k);
