@@ -55,12 +55,8 @@ WorkSpace::sSOFsCache::ptr_t WorkSpace::sSOFsCache::Create(WorkSpace* owner, con
     cache->owner_ = owner;
     cache->documentId_ = uint32_t(document.tag());
     cache->Bind(layer);
-    if (upTo >= 0) {
-        cache->savedPlane_ = layer->GetPlane();
-        cache->savedPosition_ = layer->GetPosition();
-        cache->savedBounds_ = layer->GetBounds();
-        cache->savedThumbnails_ = layer->Thumbnails(false);
-    }
+    if (upTo >= 0)
+        cache->SaveShown();
     cache->channels_ = document.GetChannelSet();
     cache->sampleType_ = document.GetSampleType();
     cache->profile_ = document.GetColorInfo();
@@ -162,6 +158,9 @@ void WorkSpace::sSOFsCache::StoreEntryState(int index, sEntry& entry)
     entry.position = so->GetPosition();
     entry.bounds = so->GetBounds();
     entry.thumbnails = so->Thumbnails(false);
+    // A working layer with this entry's earlier result, or a later one, no longer holds it.
+    if (index >= 0 && workingHolds_ >= index)
+        workingHolds_ = -2;
 }
 
 void WorkSpace::sSOFsCache::StoreFilterResult(int index, RasterLayer& result, const PixelPlane::ptr_t& input)
@@ -304,6 +303,10 @@ bool WorkSpace::sSOFsCache::Apply(int upTo)
         while (k >= 0 && filters[size_t(k)].disabled)
             --k;
     }
+    int whole = (so->GetSmartFlags() & SmartObjectLayer::FiltersOff) ? -1 : last;
+    while (whole >= 0 && filters[size_t(whole)].disabled)
+        --whole;
+    showsPart_ = k < whole;
     if (k == -1) {
         if (so->GetPlane().get() == so->GetSourcePlane().get())
             return false;
@@ -382,6 +385,17 @@ void WorkSpace::sSOFsCache::Invalidate(int from, uint32_t bits)
         workingHolds_ = -2;
 }
 
+void WorkSpace::sSOFsCache::SaveShown()
+{
+    SmartObjectLayer* layer = layer_.data();
+    if (!layer)
+        return;
+    savedPlane_ = layer->GetPlane();
+    savedPosition_ = layer->GetPosition();
+    savedBounds_ = layer->GetBounds();
+    savedThumbnails_ = layer->Thumbnails(false);
+}
+
 bool WorkSpace::sSOFsCache::RestoreSaved()
 {
     SmartObjectLayer* so = layer_.data();
@@ -392,7 +406,16 @@ bool WorkSpace::sSOFsCache::RestoreSaved()
     }
     savedPlane_ = nullptr;
     savedThumbnails_.clear();
+    showsPart_ = false;
     return changed;
+}
+
+bool WorkSpace::sSOFsCache::ShowWhole()
+{
+    if (savedPlane_)
+        return RestoreSaved();
+    SmartObjectLayer* so = layer_.data();
+    return so && showsPart_ && Apply(int(so->Filters().size()) - 1);
 }
 
 void WorkSpace::sSOFsCache::SelectEntrySelection(int index, bool makeActive)

@@ -49,6 +49,11 @@ struct WorkSpace::sSOFsCache : public sBaseSOFsCache
     // again drops the result.
     void Invalidate(int from, uint32_t bits);
     bool RestoreSaved();
+    // Keeps the smart object's shown state for RestoreSaved.
+    void SaveShown();
+    // The bound layer shows its whole chain again: its saved state, or the chain run to its end.
+    // The cache calls it before it leaves a layer the history shares.
+    bool ShowWhole();
     // The smart object's shown state into entry index.
     void StoreEntryState(int index, sEntry& entry);
     // The working layer's output of entry index into its cache entry (blended unless normal at
@@ -64,6 +69,7 @@ struct WorkSpace::sSOFsCache : public sBaseSOFsCache
     bool Bound() const { return !layer_.isNull(); }
     void Bind(SmartObjectLayer* layer);
     bool HasSaved() const { return bool(savedPlane_); }
+    bool ShowsPart() const { return showsPart_; }
     bool InEditMode() const { return editMode_; }
     std::vector<sEntry>& Entries() { return entries_; }
     WorkSpace* Owner() const { return owner_; }
@@ -92,6 +98,7 @@ private:
     IRect savedBounds_;
     std::vector<QImage> savedThumbnails_;
     bool editMode_ = false;
+    bool showsPart_ = false;  // the layer shows the chain only up to an entry before its end
     int32_t rememberedSelectionId_ = 0;
     WorkSpace::ptr_t private_;
     uint32_t channels_ = 0;

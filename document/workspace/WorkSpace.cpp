@@ -322,9 +322,13 @@ void WorkSpace::prepareSmartObject(WorkSpaceFilter& filter)
         return;
     so->SetTreatAsRaster(true);
     filter.setProperty("SO2RasterId", int(so->GetId()));
-    // Re-editing an entry: the layer shows the entry's input.
-    if (smartFilterCache_ && !activeLayers_.subItems.empty() && filter.property("SOF_EditId").isValid())
+    // Re-editing an entry: the layer shows the entry's input. The layer is shared with the
+    // history, so what it showed is kept to be given back when the edit ends.
+    if (smartFilterCache_ && !activeLayers_.subItems.empty() && filter.property("SOF_EditId").isValid()) {
+        if (!smartFilterCache_->HasSaved() && !smartFilterCache_->ShowsPart() && smartFilterCache_->GetLayer() == so)
+            smartFilterCache_->SaveShown();
         showSmartFilters(activeLayers_.subItems.back() - 1);
+    }
 }
 
 } // namespace Orvex::Document

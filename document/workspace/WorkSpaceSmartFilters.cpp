@@ -112,6 +112,10 @@ bool WorkSpace::commitSmartFilter(bool& skipCacheSync, unsigned& word)
         SmartObjectLayer::sSmartFilter& entry = so->FiltersForEdit()[size_t(i)];
         entry.settings = filterSettings(*filter_);
         if (smartFilterCache_ && size_t(i) < smartFilterCache_->Entries().size()) {
+            // The version the edit began from showed the entry's input only while the filter ran;
+            // it is shared with the history and has to show its own result again.
+            if (smartFilterCache_->GetLayer() != so)
+                smartFilterCache_->ShowWhole();
             smartFilterCache_->Bind(so);
             smartFilterCache_->StoreEntryState(i, smartFilterCache_->Entries()[size_t(i)]);
         }
@@ -168,7 +172,9 @@ void WorkSpace::renderStaleSmartObjects()
             if (const auto* sub = qobject_cast<const LayerGroup*>(child.get()))
                 walk(*sub);
             else if (auto* so = qobject_cast<SmartObjectLayer*>(child.get()))
-                if (so->HasEnabledSmartFilter() && (so->GetSmartFlags() & SmartObjectLayer::RenderNeeded))
+                // Without an enabled entry left the source is to be shown again: the chain run
+                // below resets it.
+                if (so->GetSmartFlags() & SmartObjectLayer::RenderNeeded)
                     stale.push_back(so);
         }
     };
@@ -254,8 +260,8 @@ void WorkSpace::SyncSmartFilterCache(int mode, bool keepSelection, int filterInd
                     c.SetOwner(this);
                     SmartObjectLayer* old = c.GetLayer();
                     if (old != active) {
-                        if (c.HasSaved())
-                            c.RestoreSaved();
+                        // The version left behind shows its whole chain, not the part shown here.
+                        c.ShowWhole();
                         auto& entries = c.Entries();
                         if (filterIndex >= 0) {
                             c.Bind(active);

@@ -38,6 +38,15 @@ void drainEvents()
         QCoreApplication::processEvents();
 }
 
+bool waitUntil(const std::function<bool()>& cond)
+{
+    for (int round = 0; round < 60000 && !cond(); ++round) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    return cond();
+}
+
 bool settleThumbnails(WorkSpace& ws, int timeoutMs)
 {
     Orvex::Document::Detail::ThumbnailThread* t = ws.GetThumbnailThread();

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ using namespace Orvex::Document;
 void ensureApp();
 // Runs queued events until none are left.
 void drainEvents();
+// Handles events until cond holds; false when it still does not after a minute (a hang, not a
+// slow machine).
+bool waitUntil(const std::function<bool()>& cond);
 // Delivers the thumbnail worker's reports until it has nothing left to draw; false on timeout.
 bool settleThumbnails(WorkSpace& ws, int timeoutMs = 5000);
 

@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
+#include <tuple>
 
 using namespace DocTest;
 using namespace Orvex::DataStorage;
@@ -599,6 +602,285 @@ TEST_F(SmartFilters, MovedSourceRunsTheChainAgain)
         EXPECT_FALSE(so()->GetSmartFlags() & SmartObjectLayer::RenderNeeded);
     }
 }
+
+
+// A model of the history: the chain each reachable version shows and its record when first
+// reached. Random filter runs, entry edits, group runs, empty and rolled-back transactions and
+// abandoned filters interleave with undo and redo (a new step after undo makes a branch); after
+// every step the shown pixels must equal the chain applied to the source here, and the document
+// the record of that version.
+struct ChainEntry
+{
+    Op o;
+    bool hidden = false;
+};
+
+struct ModelVersion
+{
+    std::vector<ChainEntry> chain;
+    std::string record;
+};
+
+class SmartFilterHistory : public SmartFilters, public ::testing::WithParamInterface<std::tuple<unsigned, int>>
+{
+protected:
+    void SetUp() override
+    {
+        SmartFilters::SetUp();
+        // The chain runs its entries again without an undo group: a group that stays open keeps
+        // the private workspace waiting for an outcome.
+        RegisterFilterClass("Orvex::Document::Filters::GroupedPixelOp", [] { return new PixelOpFilter(); });
+        rng.seed(std::get<0>(GetParam()));
+        limit = std::get<1>(GetParam());
+        ws->SetUndoLimit(limit);
+        line.push_back({{}, describe(*ws->GetDocument())});
+    }
+
+    std::string where() const
+    {
+        std::string chainText;
+        for (const ChainEntry& e : chain())
+            chainText += " " + std::to_string(e.o.op) + "/" + std::to_string(e.o.amount) + (e.hidden ? "h" : "");
+        return "seed " + std::to_string(std::get<0>(GetParam())) + ", step " + std::to_string(step) + " (" + trace +
+               " ), chain" + chainText;
+    }
+    Op randomOp() { return {int(rng() % 2u), int(1 + rng() % 9u)}; }
+    int randomEntry() { return chain().empty() ? -1 : int(rng() % chain().size()); }
+    const std::vector<ChainEntry>& chain() const { return line[size_t(at)].chain; }
+
+    // A new version: the redo part goes, the oldest steps beyond the limit as well.
+    void recordNew(std::vector<ChainEntry> next)
+    {
+        showAll();
+        line.resize(size_t(at) + 1);
+        line.push_back({std::move(next), describe(*ws->GetDocument())});
+        if (limit > 0 && int(line.size()) - 1 > limit)
+            line.erase(line.begin() + 1);
+        at = int(line.size()) - 1;
+    }
+    void runGrouped(Op o)
+    {
+        RefPtr<GroupedPixelOp> f(new GroupedPixelOp());
+        f->op = o.op;
+        f->amount = o.amount;
+        ws->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
+        drainEvents();
+        ws->SetFilter(nullptr);
+        drainEvents();
+    }
+    void randomStep()
+    {
+        std::vector<ChainEntry> next = chain();
+        const int k = randomEntry();
+        const unsigned kind = unsigned(rng() % 12u);
+        trace += " " + std::to_string(kind);
+        switch (kind) {
+        case 0: {  // a new entry after the selected one, or at the end
+            const Op o = randomOp();
+            select(k);
+            apply(o);
+            next.insert(next.begin() + (k < 0 ? long(next.size()) : long(k) + 1), ChainEntry{o});
+            return recordNew(next);
+        }
+        case 1: {  // re-edit a shown entry
+            if (k < 0 || next[size_t(k)].hidden)
+                return;
+            const Op o = randomOp();
+            select(k);
+            apply(o, so()->Filters()[size_t(k)].id);
+            next[size_t(k)].o = o;
+            return recordNew(next);
+        }
+        case 2:
+            if (k < 0)
+                return;
+            editEntries([k](auto& f) { f[size_t(k)].disabled ^= 1; });
+            next[size_t(k)].hidden = !next[size_t(k)].hidden;
+            return recordNew(next);
+        case 3:
+            if (k < 0)
+                return;
+            select(-1);
+            editEntries([k](auto& f) { f.erase(f.begin() + k); });
+            next.erase(next.begin() + k);
+            return recordNew(next);
+        case 4:
+            if (k < 0 || k + 1 >= int(next.size()))
+                return;
+            editEntries([k](auto& f) { std::swap(f[size_t(k)], f[size_t(k) + 1]); });
+            std::swap(next[size_t(k)], next[size_t(k) + 1]);
+            return recordNew(next);
+        case 5: {  // a run in an undo group of its own, appended
+            const Op o = randomOp();
+            select(-1);
+            runGrouped(o);
+            next.push_back(ChainEntry{o});
+            return recordNew(next);
+        }
+        case 6:  // a transaction that touched nothing leaves no step and keeps the redo part
+            ws->BeginTransaction(QStringLiteral("Nothing"), QString(), TransactionSingleCommand);
+            ws->CommitTransaction();
+            return;
+        case 7:  // rolled back
+            if (k < 0)
+                return;
+            ws->BeginTransaction(QStringLiteral("Smart Filter"), QString(), TransactionSingleCommand);
+            if (SmartObjectLayer* l = ws->EditLayerAs<SmartObjectLayer>(1, 2)) {
+                l->FiltersForEdit().erase(l->FiltersForEdit().begin() + k);
+                l->MarkFiltersChanged();
+            }
+            ws->EndTransaction(0x20000);
+            return;
+        case 8: {  // a filter connected and abandoned before it ran
+            RefPtr<PixelOpFilter> f(new PixelOpFilter());
+            f->autoRun = false;
+            ws->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
+            ws->SetFilter(nullptr);
+            drainEvents();
+            return;
+        }
+        case 9:
+        case 10: {
+            int node = 0, index = 0;
+            const bool can = ws->CanUndo(node, index);
+            ASSERT_EQ(can, at > 0) << where() << ": undo offered";
+            if (can) {
+                ws->Undo();
+                --at;
+            }
+            return;
+        }
+        default: {
+            int node = 0, index = 0;
+            const bool can = ws->CanRedo(node, index);
+            ASSERT_EQ(can, at + 1 < int(line.size())) << where() << ": redo offered";
+            if (can) {
+                ws->Redo();
+                ++at;
+            }
+            return;
+        }
+        }
+    }
+    // With an entry selected the smart object shows the chain up to it: the checks see all of it.
+    void showAll() { select(-1); }
+    void expectModel()
+    {
+        ASSERT_FALSE(ws->InTransaction()) << where();
+        showAll();
+        EXPECT_EQ(describe(*ws->GetDocument()), line[size_t(at)].record) << where();
+        std::vector<Op> shown;
+        for (const ChainEntry& e : chain())
+            if (!e.hidden)
+                shown.push_back(e.o);
+        ASSERT_EQ(so()->Filters().size(), chain().size()) << where();
+        expectShows(shown, where().c_str());
+    }
+
+    std::mt19937 rng;
+    int limit = 0;
+    std::vector<ModelVersion> line;
+    int at = 0;
+    int step = 0;
+    std::string trace;
+};
+
+TEST_P(SmartFilterHistory, EveryVersionComesBackExactly)
+{
+    for (step = 0; step < 120; ++step) {
+        randomStep();
+        if (HasFatalFailure() || HasFailure())
+            return;
+        expectModel();
+        if (HasFailure())
+            return;
+    }
+    // Down to the bottom and back up.
+    while (at > 0) {
+        ws->Undo();
+        --at;
+        expectModel();
+        if (HasFailure())
+            return;
+    }
+    while (at + 1 < int(line.size())) {
+        ws->Redo();
+        ++at;
+        expectModel();
+        if (HasFailure())
+            return;
+    }
+}
+
+// Seeds with and without a step limit.
+INSTANTIATE_TEST_SUITE_P(Seeds, SmartFilterHistory,
+                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 7u, 11u, 42u), ::testing::Values(0, 5)));
+
+
+TEST_F(SmartFilters, RemovingTheLastEntryShowsTheSource)
+{
+    for (int selected : {-1, 0}) {
+        apply({0, 4});
+        select(selected);
+        editEntries([](auto& f) { f.erase(f.begin()); });
+        select(-1);
+        expectShows({}, selected < 0 ? "removed with none selected" : "removed while selected");
+        ws->Undo();
+        expectShows({{0, 4}}, "undone");
+        ws->Redo();
+        expectShows({}, "redone");
+    }
+}
+
+// Re-editing shows the entry's input while the filter runs; the version the edit began from
+// must show its own result again once the edit is a step of its own, also when an earlier edit
+// of the entry was undone (the cache then comes back without the shown state it kept).
+struct ReEditCase
+{
+    std::vector<Op> before;
+    int edited;
+    Op edit;
+    bool earlierEditUndone;
+};
+
+class SmartFilterReEdit : public SmartFilters, public ::testing::WithParamInterface<ReEditCase>
+{
+};
+
+TEST_P(SmartFilterReEdit, UndoGivesTheEarlierResultBack)
+{
+    const ReEditCase& c = GetParam();
+    for (const Op& o : c.before)
+        apply(o);
+    const std::string before = describe(*ws->GetDocument());
+    select(c.edited);
+    if (c.earlierEditUndone) {
+        apply({1, 3}, so()->Filters()[size_t(c.edited)].id);
+        ws->Undo();
+        select(-1);
+        expectShows(c.before, "earlier edit undone");
+        select(c.edited);
+    }
+    apply(c.edit, so()->Filters()[size_t(c.edited)].id);
+    std::vector<Op> after = c.before;
+    after[size_t(c.edited)] = c.edit;
+    select(-1);
+    expectShows(after, "edited");
+    ws->Undo();
+    select(-1);
+    EXPECT_EQ(describe(*ws->GetDocument()), before);
+    expectShows(c.before, "undone");
+    ws->Redo();
+    select(-1);
+    expectShows(after, "redone");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SmartFilterReEdit,
+                         ::testing::Values(ReEditCase{{{0, 3}}, 0, {1, 5}, false},
+                                           ReEditCase{{{0, 3}, {1, 6}}, 1, {0, 9}, false},
+                                           ReEditCase{{{1, 7}, {0, 2}}, 0, {0, 9}, false},
+                                           ReEditCase{{{0, 3}}, 0, {1, 5}, true},
+                                           ReEditCase{{{1, 7}, {0, 2}}, 1, {0, 9}, true}));
 
 } // namespace
 
