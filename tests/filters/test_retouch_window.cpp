@@ -647,16 +647,17 @@ TEST_F(RetouchWindow, PointToolsIgnorePressesJustOffThePicture)
     }
 }
 
-// A Selection Brush click marks the disc of the pen's radius around the pixel under the pointer,
-// also where the disc leaves the picture, at every zoom; on a layer moved on the canvas (smaller,
-// or larger and reaching past it) the disc is moved into the layer's coordinates and cut to what
-// the canvas shows.
+// A Selection Brush click marks the disc of the pen's radius around the pixel under the pointer
+// (an odd size) or around the pixel corner nearest to it (an even size), also where the disc leaves
+// the picture, at every zoom; on a layer moved on the canvas (smaller, or larger and reaching past
+// it) the disc is moved into the layer's coordinates and cut to what the canvas shows.
 TEST_F(RetouchWindow, SelectionBrushClickMarksTheDiscUnderThePointer)
 {
     struct Case {
         double zoom, x, y; // canvas point under the pointer
         ISize size = ISize(kW, kH);
         IPoint at = IPoint(0, 0);
+        int pen = 9;
     };
     const ISize small(120, 90), large(260, 210);
     const IPoint right(37, 23), left(-41, -29);
@@ -673,12 +674,18 @@ TEST_F(RetouchWindow, SelectionBrushClickMarksTheDiscUnderThePointer)
         {1.0, 3.5, 2.5, large, left},
         {4.0, 0.3, 100.6, large, left},
         {0.5, 190.5, 158.5, large, left},
+        {4.0, 20.3, 12.8, ISize(kW, kH), IPoint(0, 0), 10},
+        {4.0, 20.8, 12.2, ISize(kW, kH), IPoint(0, 0), 4},
+        {2.0, 40.3, 25.8, small, right, 10},
+        {4.0, 0.7, 100.2, large, left, 6},
+        {1.0, 3.5, 2.5, large, left, 12},
     };
-    const int size = 9;
-    const float r = size / 2.0f;
     for (const Case& c : cases) {
-        SCOPED_TRACE("zoom " + std::to_string(c.zoom) + " at " + std::to_string(c.x) + ", " + std::to_string(c.y) +
-                     " on a layer at " + std::to_string(c.at.x) + ", " + std::to_string(c.at.y));
+        const int size = c.pen;
+        const float r = size / 2.0f;
+        SCOPED_TRACE("pen " + std::to_string(size) + ", zoom " + std::to_string(c.zoom) + " at " + std::to_string(c.x) +
+                     ", " + std::to_string(c.y) + " on a layer at " + std::to_string(c.at.x) + ", " +
+                     std::to_string(c.at.y));
         const IPoint at = openMoved(c.size, c.at);
         const DataStorage::PixelPlane& plane = *bench->ws->GetLayerPlane(1);
         const int w = plane.width(), h = plane.height();
@@ -695,7 +702,9 @@ TEST_F(RetouchWindow, SelectionBrushClickMarksTheDiscUnderThePointer)
         ASSERT_TRUE(waitIdle(filter()));
         const std::vector<uint8_t> marks = channelBytes(filter().strokeMap());
         ASSERT_EQ(marks.size(), size_t(w) * size_t(h));
-        const double cx = std::floor(p.x) - at.x, cy = std::floor(p.y) - at.y;
+        // An even disc is centred on the pixel corner nearest to the point.
+        const auto centre = [&](double v) { return size % 2 ? std::floor(v) : std::round(v) - 0.5; };
+        const double cx = centre(p.x) - at.x, cy = centre(p.y) - at.y;
         int wrong = 0, marked = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
