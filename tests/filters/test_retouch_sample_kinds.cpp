@@ -1,7 +1,8 @@
 // The spot, patch, line and clone tools through the filter's worker on layers of every sample kind
-// and colour model: each changes every colour channel near its mark and nothing beyond its reach,
-// keeps the transparency, writes deep samples at their own precision rather than in 8-bit steps,
-// and its one undo step gives back the exact bytes of every channel.
+// and colour model, with a layer mask: each changes every colour channel near its mark and nothing
+// beyond its reach, keeps the transparency and the mask, writes deep samples at their own
+// precision rather than in 8-bit steps, and its one undo step gives back the exact bytes of every
+// channel.
 
 #include "engine_test_support.h"
 #include "filter_test_support.h"
@@ -52,6 +53,23 @@ double sampleAt(int x, int y, int id, DataStorage::ChannelType t)
     return t == DataStorage::ChannelF32 ? double(float(v)) : std::floor(v);
 }
 
+// A mask hiding the left quarter and half showing a band through the middle.
+DataStorage::DataChannel::ptr_t maskOf()
+{
+    DataStorage::DataChannel::ptr_t mask(new DataStorage::DataChannel(ISize(kW, kH), DataStorage::ChannelU8));
+    const uint8_t shown = 255, half = 128, hidden = 0;
+    mask->fillRect(IRect(0, 0, kW, kH), &shown);
+    mask->fillRect(IRect(0, 0, kW / 4, kH), &hidden);
+    mask->fillRect(IRect(0, 50, kW, 70), &half);
+    return mask;
+}
+
+std::vector<uint8_t> maskBytes(const WorkSpace& ws)
+{
+    const DataStorage::DataChannel::ptr_t& mask = ws.GetDocument()->FindLayer(1)->GetMask();
+    return mask ? channelBytes(*mask) : std::vector<uint8_t>();
+}
+
 DocumentData::ptr_t documentOf(const Kind& k)
 {
     const unsigned channels = k.colours | (1u << DataStorage::ChannelIds::Alpha);
@@ -61,6 +79,7 @@ DocumentData::ptr_t documentOf(const Kind& k)
     layer->SetName(QStringLiteral("Layer 1"));
     layer->SetPlane(plane);
     layer->SetChannels(channels);
+    layer->SetMask(maskOf());
     DocumentData::ptr_t doc(new DocumentData());
     doc->SetSize(kW, kH);
     doc->SetChannelSet(channels);
@@ -163,6 +182,8 @@ TEST(RetouchSampleKinds, ToolsWorkEveryChannelAtItsOwnDepthAndUndoExactly)
             Pentimore& f = *b.filter;
             const unsigned all = k.colours | (1u << DataStorage::ChannelIds::Alpha);
             const std::vector<std::vector<double>> before = samples(*b.ws->GetLayerPlane(1), all);
+            const std::vector<uint8_t> mask = maskBytes(*b.ws);
+            ASSERT_EQ(mask.size(), size_t(kW) * kH);
             const int steps = undoSteps(*b.ws);
             tool.run(f);
             ASSERT_TRUE(waitIdle(f));
@@ -171,6 +192,7 @@ TEST(RetouchSampleKinds, ToolsWorkEveryChannelAtItsOwnDepthAndUndoExactly)
             ASSERT_EQ(after.size(), before.size());
             const size_t alpha = after.size() - 1;
             EXPECT_EQ(after[alpha], before[alpha]);
+            EXPECT_EQ(maskBytes(*b.ws), mask);
             long beyond = 0, deepChanged = 0, deepOnStep = 0;
             for (size_t c = 0; c < alpha; ++c) {
                 long changed = 0;
@@ -198,5 +220,6 @@ TEST(RetouchSampleKinds, ToolsWorkEveryChannelAtItsOwnDepthAndUndoExactly)
             for (int i = undoSteps(*b.ws); i > steps; --i)
                 b.ws->Undo();
             EXPECT_EQ(samples(*b.ws->GetLayerPlane(1), all), before);
+            EXPECT_EQ(maskBytes(*b.ws), mask);
         }
 }
