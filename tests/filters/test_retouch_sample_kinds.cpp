@@ -1,8 +1,8 @@
-// The spot, patch, line and clone tools through the filter's worker on layers of every sample kind
-// and colour model, with a layer mask: each changes every colour channel near its mark and nothing
-// beyond its reach, keeps the transparency and the mask, writes deep samples at their own
-// precision rather than in 8-bit steps, and its one undo step gives back the exact bytes of every
-// channel.
+// The spot, patch, line, clone and Morvane tools through the filter's worker on layers of every
+// sample kind and colour model, with a layer mask: each changes every colour channel near its mark
+// and nothing beyond its reach, keeps the transparency and the mask, writes deep samples at their
+// own precision rather than in 8-bit steps, and its one undo step gives back the exact bytes of
+// every channel.
 
 #include "engine_test_support.h"
 #include "filter_test_support.h"
@@ -124,6 +124,23 @@ struct Tool {
     std::function<void(Pentimore&)> run;
 };
 
+// A stroke of a stamp brush across the blot, copying from up and left of it.
+std::function<void(Pentimore&)> brushStroke(int task)
+{
+    return [task](Pentimore& f) {
+        f.setTaskKind(task);
+        f.penSize = 12;
+        f.penHardness = 0.8f;
+        f.strength = 1.0f;
+        f.sourceDefined = true;
+        f.sourcePoint = IPoint(40, 30);
+        f.anchorPoint = IPoint(76, 60);
+        post(f, PenPress, DPoint(76, 60), QPointF(76, 60));
+        post(f, PenMove, DPoint(80, 60), QPointF(76, 60));
+        post(f, PenRelease, DPoint(84, 60), QPointF(80, 60));
+    };
+}
+
 const Tool kTools[] = {
     {"spot", IRect(80 - 24, 60 - 24, 80 + 25, 60 + 25), true, 0,
      [](Pentimore& f) {
@@ -146,19 +163,8 @@ const Tool kTools[] = {
          f.lineVertices = {IPoint(60, 60), IPoint(100, 60)};
          post(f, 0, DPoint(100, 60));
      }},
-    {"clone stamp", IRect(76 - 6, 60 - 6, 84 + 7, 60 + 7), true, 0,
-     [](Pentimore& f) {
-         f.setTaskKind(eTaskClonePen);
-         f.penSize = 12;
-         f.penHardness = 0.8f;
-         f.strength = 1.0f;
-         f.sourceDefined = true;
-         f.sourcePoint = IPoint(40, 30);
-         f.anchorPoint = IPoint(76, 60);
-         post(f, PenPress, DPoint(76, 60), QPointF(76, 60));
-         post(f, PenMove, DPoint(80, 60), QPointF(76, 60));
-         post(f, PenRelease, DPoint(84, 60), QPointF(80, 60));
-     }},
+    {"clone stamp", IRect(76 - 6, 60 - 6, 84 + 7, 60 + 7), true, 0, brushStroke(eTaskClonePen)},
+    {"Morvane brush", IRect(76 - 6, 60 - 6, 84 + 7, 60 + 7), true, 0, brushStroke(eTaskMorvanePen)},
 };
 
 // A deep sample that is a whole multiple of the 8-bit step.
