@@ -124,14 +124,17 @@ struct Tool {
     std::function<void(Pentimore&)> run;
 };
 
-// A stroke of a stamp brush across the blot, copying from up and left of it.
-std::function<void(Pentimore&)> brushStroke(int task)
+// A stroke of a stamp brush across the blot, copying from up and left of it, the source scaled
+// and flipped as given.
+std::function<void(Pentimore&)> brushStroke(int task, float scale = 1.0f, int flips = 0)
 {
-    return [task](Pentimore& f) {
+    return [=](Pentimore& f) {
         f.setTaskKind(task);
         f.penSize = 12;
         f.penHardness = 0.8f;
         f.strength = 1.0f;
+        f.cloneScale = scale;
+        f.flipFlags = flips;
         f.sourceDefined = true;
         f.sourcePoint = IPoint(40, 30);
         f.anchorPoint = IPoint(76, 60);
@@ -164,7 +167,21 @@ const Tool kTools[] = {
          post(f, 0, DPoint(100, 60));
      }},
     {"clone stamp", IRect(76 - 6, 60 - 6, 84 + 7, 60 + 7), true, 0, brushStroke(eTaskClonePen)},
+    {"clone stamp, scaled and flipped", IRect(76 - 6, 60 - 6, 84 + 7, 60 + 7), true, 0,
+     brushStroke(eTaskClonePen, 1.7f, 3)},
     {"Morvane brush", IRect(76 - 6, 60 - 6, 84 + 7, 60 + 7), true, 0, brushStroke(eTaskMorvanePen)},
+    {"history brush over a spot", IRect(80 - 24, 60 - 24, 80 + 25, 60 + 25), true, 1,
+     [](Pentimore& f) {
+         f.toolOptions.spotSize = 11;
+         f.setTaskKind(eTaskSpot);
+         post(f, 0, DPoint(80, 60));
+         ASSERT_TRUE(waitIdle(f));
+         f.setTaskKind(eTaskHistoryPen);
+         f.penSize = 6; // across part of the spot only
+         f.strength = 0.7f;
+         post(f, PenPress, DPoint(78, 60), QPointF(78, 60));
+         post(f, PenRelease, DPoint(82, 60), QPointF(78, 60));
+     }},
 };
 
 // A deep sample that is a whole multiple of the 8-bit step.
