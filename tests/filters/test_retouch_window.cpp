@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 using namespace FilterTest;
 
@@ -89,6 +90,35 @@ protected:
         show(doc);
         const DPoint p = bench->ws->GetDocument()->FindLayer(1)->GetPosition();
         return IPoint(int(std::floor(p.x)), int(std::floor(p.y)));
+    }
+    // The Selection Brush of the given size on a moved layer (see openMoved); returns the part of
+    // the layer the canvas shows, in layer coordinates.
+    IRect brushOnMoved(ISize size, IPoint place, int pen, IPoint& at)
+    {
+        at = openMoved(size, place);
+        const DataStorage::PixelPlane& plane = *bench->ws->GetLayerPlane(1);
+        choose(1);
+        setParam(filter().form().toolsPenSize, pen);
+        return IRect(0, 0, plane.width(), plane.height()).intersected(IRect(-at.x, -at.y, kW - at.x, kH - at.y));
+    }
+    // Layer pixels whose selection mark differs from expected(x, y) inside `visible` (and none
+    // outside it); `marked` counts the marks.
+    int wrongMarks(const std::function<bool(int, int)>& expected, const IRect& visible, int& marked)
+    {
+        const DataStorage::PixelPlane& plane = *bench->ws->GetLayerPlane(1);
+        const int w = plane.width(), h = plane.height();
+        const std::vector<uint8_t> marks = channelBytes(filter().strokeMap());
+        if (marks.size() != size_t(w) * size_t(h))
+            return -1;
+        int wrong = 0;
+        marked = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool m = marks[size_t(y) * w + size_t(x)] == kStrokeSelection;
+                wrong += m != (expected(x, y) && visible.contains(x, y));
+                marked += m;
+            }
+        return wrong;
     }
     void show(const DocumentData::ptr_t& doc)
     {
@@ -686,12 +716,8 @@ TEST_F(RetouchWindow, SelectionBrushClickMarksTheDiscUnderThePointer)
         SCOPED_TRACE("pen " + std::to_string(size) + ", zoom " + std::to_string(c.zoom) + " at " + std::to_string(c.x) +
                      ", " + std::to_string(c.y) + " on a layer at " + std::to_string(c.at.x) + ", " +
                      std::to_string(c.at.y));
-        const IPoint at = openMoved(c.size, c.at);
-        const DataStorage::PixelPlane& plane = *bench->ws->GetLayerPlane(1);
-        const int w = plane.width(), h = plane.height();
-        const IRect visible = IRect(0, 0, w, h).intersected(IRect(-at.x, -at.y, kW - at.x, kH - at.y));
-        choose(1);
-        setParam(filter().form().toolsPenSize, size);
+        IPoint at;
+        const IRect visible = brushOnMoved(c.size, c.at, size, at);
         win().SetImagePivotZoom(DPoint(c.x, c.y), c.zoom, false);
         QApplication::processEvents();
         const DPoint v = win().imageToViewport(DPoint(c.x, c.y));
@@ -700,19 +726,59 @@ TEST_F(RetouchWindow, SelectionBrushClickMarksTheDiscUnderThePointer)
         shown->press(pos);
         shown->release(pos);
         ASSERT_TRUE(waitIdle(filter()));
-        const std::vector<uint8_t> marks = channelBytes(filter().strokeMap());
-        ASSERT_EQ(marks.size(), size_t(w) * size_t(h));
         // An even disc is centred on the pixel corner nearest to the point.
         const auto centre = [&](double v) { return size % 2 ? std::floor(v) : std::round(v) - 0.5; };
         const double cx = centre(p.x) - at.x, cy = centre(p.y) - at.y;
-        int wrong = 0, marked = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const bool in = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r && visible.contains(x, y);
-                const bool m = marks[size_t(y) * w + size_t(x)] == kStrokeSelection;
-                wrong += in != m;
-                marked += m;
-            }
+        int marked = 0;
+        const int wrong = wrongMarks(
+            [&](int x, int y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; }, visible, marked);
+        EXPECT_EQ(wrong, 0) << marked;
+        EXPECT_GT(marked, 0);
+        TearDown();
+    }
+}
+
+// A straight Selection Brush drag marks the band of the pen's radius around the segment between
+// the pixels under its ends, at every zoom and on moved layers, cut to what the canvas shows.
+TEST_F(RetouchWindow, SelectionBrushDragMarksTheBandAlongThePointer)
+{
+    struct Case {
+        double zoom, x0, x1, y; // canvas points under the pointer at the drag's ends
+        ISize size;
+        IPoint at;
+    };
+    const Case cases[] = {
+        {1.0, 30.5, 150.5, 80.5, ISize(kW, kH), IPoint(0, 0)},
+        {0.5, 10.5, 180.5, 40.5, ISize(120, 90), IPoint(37, 23)},
+        {2.0, 20.3, 90.8, 3.5, ISize(260, 210), IPoint(-41, -29)},
+        {4.0, 1.2, 40.7, 150.2, ISize(260, 210), IPoint(-41, -29)},
+    };
+    const int size = 7;
+    const double r = size / 2.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("zoom " + std::to_string(c.zoom) + " on a layer at " + std::to_string(c.at.x) + ", " +
+                     std::to_string(c.at.y));
+        IPoint at;
+        const IRect visible = brushOnMoved(c.size, c.at, size, at);
+        win().SetImagePivotZoom(DPoint((c.x0 + c.x1) / 2, c.y), c.zoom, false);
+        QApplication::processEvents();
+        auto screen = [&](double x) {
+            const DPoint v = win().imageToViewport(DPoint(x, c.y));
+            return QPoint(int(std::floor(v.x)), int(std::floor(v.y)));
+        };
+        const QPoint from = screen(c.x0), to = screen(c.x1);
+        ASSERT_EQ(from.y(), to.y());
+        const DPoint a = win().viewportToImage(DPoint(from.x(), from.y()));
+        const DPoint b = win().viewportToImage(DPoint(to.x(), to.y()));
+        drag(from, to, 9);
+        const double ax = std::floor(a.x) - at.x, bx = std::floor(b.x) - at.x, cy = std::floor(a.y) - at.y;
+        int marked = 0;
+        const int wrong = wrongMarks(
+            [&](int x, int y) {
+                const double dx = x < ax ? ax - x : x > bx ? x - bx : 0.0, dy = y - cy;
+                return dx * dx + dy * dy <= r * r;
+            },
+            visible, marked);
         EXPECT_EQ(wrong, 0) << marked;
         EXPECT_GT(marked, 0);
         TearDown();
