@@ -21,8 +21,10 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 using namespace FilterTest;
 
@@ -77,11 +79,54 @@ void setParam(Param* widget, int value)
 class RetouchWindow : public ::testing::Test
 {
 protected:
-    void open(const std::vector<IPoint>& defects, int side)
+    void open(const std::vector<IPoint>& defects, int side) { show(makePhoto(kW, kH, defects, side)); }
+    // A layer of the given size at the given place on the kW x kH canvas; returns where the
+    // workspace put it.
+    IPoint openMoved(ISize size, IPoint at)
     {
-        bench = std::make_unique<Bench>(makePhoto(kW, kH, defects, side));
+        DocumentData::ptr_t doc = makePhoto(size.width, size.height);
+        doc->SetSize(kW, kH);
+        doc->FindLayer(1)->SetPosition(at.x, at.y);
+        show(doc);
+        const DPoint p = bench->ws->GetDocument()->FindLayer(1)->GetPosition();
+        return IPoint(int(std::floor(p.x)), int(std::floor(p.y)));
+    }
+    // The Selection Brush of the given size on a moved layer (see openMoved); returns the part of
+    // the layer the canvas shows, in layer coordinates.
+    IRect brushOnMoved(ISize size, IPoint place, int pen, IPoint& at)
+    {
+        at = openMoved(size, place);
+        const DataStorage::PixelPlane& plane = *bench->ws->GetLayerPlane(1);
+        choose(1);
+        setParam(filter().form().toolsPenSize, pen);
+        return IRect(0, 0, plane.width(), plane.height()).intersected(IRect(-at.x, -at.y, kW - at.x, kH - at.y));
+    }
+    // Layer pixels whose selection mark differs from expected(x, y) inside `visible` (and none
+    // outside it); `marked` counts the marks.
+    int wrongMarks(const std::function<bool(int, int)>& expected, const IRect& visible, int& marked)
+    {
+        const DataStorage::PixelPlane& plane = *bench->ws->GetLayerPlane(1);
+        const int w = plane.width(), h = plane.height();
+        const std::vector<uint8_t> marks = channelBytes(filter().strokeMap());
+        if (marks.size() != size_t(w) * size_t(h))
+            return -1;
+        int wrong = 0;
+        marked = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool m = marks[size_t(y) * w + size_t(x)] == kStrokeSelection;
+                wrong += m != (expected(x, y) && visible.contains(x, y));
+                marked += m;
+            }
+        return wrong;
+    }
+    void show(const DocumentData::ptr_t& doc)
+    {
+        bench = std::make_unique<Bench>(doc);
         shown = std::make_unique<ViewTest::ShownWindow>(400, 300);
-        view = std::make_unique<DataStorage::DataPyramid>(*bench->ws->GetLayerPlane(1));
+        // The view shows the canvas, whatever the layer's size and place.
+        view = std::make_unique<DataStorage::DataPyramid>(
+            DataStorage::PixelPlane(0x201Cu, DataStorage::ChannelU8, ISize(kW, kH)));
         proxy = std::make_unique<DataView::WorkSpaceFilterProxy>(bench->ws.get());
         proxy->showComposite(view.get());
         win().setFilter(proxy.get());
@@ -632,24 +677,47 @@ TEST_F(RetouchWindow, PointToolsIgnorePressesJustOffThePicture)
     }
 }
 
-// A Selection Brush click marks the disc of the pen's radius around the pixel under the pointer,
-// also where the disc leaves the picture, at every zoom.
+// A Selection Brush click marks the disc of the pen's radius around the pixel under the pointer
+// (an odd size) or around the pixel corner nearest to it (an even size), also where the disc leaves
+// the picture, at every zoom; on a layer moved on the canvas (smaller, or larger and reaching past
+// it) the disc is moved into the layer's coordinates and cut to what the canvas shows.
 TEST_F(RetouchWindow, SelectionBrushClickMarksTheDiscUnderThePointer)
 {
     struct Case {
-        double zoom, x, y;
+        double zoom, x, y; // canvas point under the pointer
+        ISize size = ISize(kW, kH);
+        IPoint at = IPoint(0, 0);
+        int pen = 9;
     };
+    const ISize small(120, 90), large(260, 210);
+    const IPoint right(37, 23), left(-41, -29);
     const Case cases[] = {
-        {1.0, 40.5, 30.5}, {4.0, 20.3, 12.8}, {0.5, 40.5, 30.5},
-        {4.0, 0.2, 0.7},   {0.5, 1.0, 1.0},   {1.0, kW - 0.5, kH - 0.5},
+        {1.0, 40.5, 30.5},
+        {4.0, 20.3, 12.8},
+        {0.5, 40.5, 30.5},
+        {4.0, 0.2, 0.7},
+        {0.5, 1.0, 1.0},
+        {1.0, kW - 0.5, kH - 0.5},
+        {1.0, 80.5, 60.5, small, right},
+        {2.0, 40.3, 25.8, small, right},
+        {0.5, 150.5, 110.5, small, right},
+        {1.0, 3.5, 2.5, large, left},
+        {4.0, 0.3, 100.6, large, left},
+        {0.5, 190.5, 158.5, large, left},
+        {4.0, 20.3, 12.8, ISize(kW, kH), IPoint(0, 0), 10},
+        {4.0, 20.8, 12.2, ISize(kW, kH), IPoint(0, 0), 4},
+        {2.0, 40.3, 25.8, small, right, 10},
+        {4.0, 0.7, 100.2, large, left, 6},
+        {1.0, 3.5, 2.5, large, left, 12},
     };
-    const int size = 9;
-    const float r = size / 2.0f;
     for (const Case& c : cases) {
-        SCOPED_TRACE("zoom " + std::to_string(c.zoom) + " at " + std::to_string(c.x) + ", " + std::to_string(c.y));
-        open({}, 0);
-        choose(1);
-        setParam(filter().form().toolsPenSize, size);
+        const int size = c.pen;
+        const float r = size / 2.0f;
+        SCOPED_TRACE("pen " + std::to_string(size) + ", zoom " + std::to_string(c.zoom) + " at " + std::to_string(c.x) +
+                     ", " + std::to_string(c.y) + " on a layer at " + std::to_string(c.at.x) + ", " +
+                     std::to_string(c.at.y));
+        IPoint at;
+        const IRect visible = brushOnMoved(c.size, c.at, size, at);
         win().SetImagePivotZoom(DPoint(c.x, c.y), c.zoom, false);
         QApplication::processEvents();
         const DPoint v = win().imageToViewport(DPoint(c.x, c.y));
@@ -658,18 +726,117 @@ TEST_F(RetouchWindow, SelectionBrushClickMarksTheDiscUnderThePointer)
         shown->press(pos);
         shown->release(pos);
         ASSERT_TRUE(waitIdle(filter()));
-        const std::vector<uint8_t> marks = channelBytes(filter().strokeMap());
-        const double cx = std::floor(p.x), cy = std::floor(p.y);
-        int wrong = 0, marked = 0;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const bool in = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
-                const bool m = marks[size_t(y) * kW + size_t(x)] == kStrokeSelection;
-                wrong += in != m;
-                marked += m;
-            }
+        // An even disc is centred on the pixel corner nearest to the point.
+        const auto centre = [&](double v) { return size % 2 ? std::floor(v) : std::round(v) - 0.5; };
+        const double cx = centre(p.x) - at.x, cy = centre(p.y) - at.y;
+        int marked = 0;
+        const int wrong = wrongMarks(
+            [&](int x, int y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; }, visible, marked);
         EXPECT_EQ(wrong, 0) << marked;
         EXPECT_GT(marked, 0);
+        TearDown();
+    }
+}
+
+// A straight Selection Brush drag marks the band of the pen's radius around the segment between
+// the pixels under its ends, at every zoom and on moved layers, cut to what the canvas shows.
+TEST_F(RetouchWindow, SelectionBrushDragMarksTheBandAlongThePointer)
+{
+    struct Case {
+        double zoom, x0, x1, y; // canvas points under the pointer at the drag's ends
+        ISize size;
+        IPoint at;
+    };
+    const Case cases[] = {
+        {1.0, 30.5, 150.5, 80.5, ISize(kW, kH), IPoint(0, 0)},
+        {0.5, 10.5, 180.5, 40.5, ISize(120, 90), IPoint(37, 23)},
+        {2.0, 20.3, 90.8, 3.5, ISize(260, 210), IPoint(-41, -29)},
+        {4.0, 1.2, 40.7, 150.2, ISize(260, 210), IPoint(-41, -29)},
+    };
+    const int size = 7;
+    const double r = size / 2.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("zoom " + std::to_string(c.zoom) + " on a layer at " + std::to_string(c.at.x) + ", " +
+                     std::to_string(c.at.y));
+        IPoint at;
+        const IRect visible = brushOnMoved(c.size, c.at, size, at);
+        win().SetImagePivotZoom(DPoint((c.x0 + c.x1) / 2, c.y), c.zoom, false);
+        QApplication::processEvents();
+        auto screen = [&](double x) {
+            const DPoint v = win().imageToViewport(DPoint(x, c.y));
+            return QPoint(int(std::floor(v.x)), int(std::floor(v.y)));
+        };
+        const QPoint from = screen(c.x0), to = screen(c.x1);
+        ASSERT_EQ(from.y(), to.y());
+        const DPoint a = win().viewportToImage(DPoint(from.x(), from.y()));
+        const DPoint b = win().viewportToImage(DPoint(to.x(), to.y()));
+        drag(from, to, 9);
+        const double ax = std::floor(a.x) - at.x, bx = std::floor(b.x) - at.x, cy = std::floor(a.y) - at.y;
+        int marked = 0;
+        const int wrong = wrongMarks(
+            [&](int x, int y) {
+                const double dx = x < ax ? ax - x : x > bx ? x - bx : 0.0, dy = y - cy;
+                return dx * dx + dy * dy <= r * r;
+            },
+            visible, marked);
+        EXPECT_EQ(wrong, 0) << marked;
+        EXPECT_GT(marked, 0);
+        TearDown();
+    }
+}
+
+// The Clone Stamp on a moved layer: Alt-click the source, drag elsewhere; each changed pixel lies
+// within the pen's reach of the drag and between its own old value and the old value at the
+// source's offset, which says the source was read where the pointer was.
+TEST_F(RetouchWindow, CloneStampOnAMovedLayerReadsTheSourceUnderThePointer)
+{
+    struct Case {
+        ISize size;
+        IPoint at;
+    };
+    const Case cases[] = {{ISize(120, 90), IPoint(37, 23)}, {ISize(260, 210), IPoint(-41, -29)}};
+    const IPoint source(130, 100), from(60, 50), to(90, 56); // on the canvas
+    const int size = 9;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("layer at " + std::to_string(c.at.x) + ", " + std::to_string(c.at.y));
+        const IPoint at = openMoved(c.size, c.at);
+        const DataStorage::PixelPlane& plane = *bench->ws->GetLayerPlane(1);
+        const int w = plane.width(), h = plane.height();
+        choose(11);
+        setParam(filter().form().toolsPenSize, size);
+        const std::vector<uint8_t> before = layerChannel(*bench->ws, DataStorage::ChannelIds::Green);
+        shown->press(this->at(source.x, source.y), Qt::LeftButton, Qt::AltModifier);
+        shown->release(this->at(source.x, source.y), Qt::LeftButton, Qt::AltModifier);
+        drag(this->at(from.x, from.y), this->at(to.x, to.y), 6);
+        ASSERT_EQ(undoSteps(*bench->ws), 1);
+        const std::vector<uint8_t> after = layerChannel(*bench->ws, DataStorage::ChannelIds::Green);
+        const IPoint shift(source.x - from.x, source.y - from.y);
+        auto reach = [&](double x, double y) { // distance from the drag's segment, canvas pixels
+            const double dx = to.x - from.x, dy = to.y - from.y;
+            const double t = std::clamp(((x - from.x) * dx + (y - from.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            return std::hypot(x - from.x - t * dx, y - from.y - t * dy);
+        };
+        int changed = 0, far = 0, offSource = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t i = size_t(y) * w + x;
+                if (after[i] == before[i])
+                    continue;
+                ++changed;
+                far += reach(x + at.x, y + at.y) > size / 2.0 + 1;
+                const int sx = x + shift.x, sy = y + shift.y;
+                if (sx < 0 || sy < 0 || sx >= w || sy >= h) {
+                    ++offSource;
+                    continue;
+                }
+                const int a = before[i], b = before[size_t(sy) * w + sx];
+                offSource += after[i] < std::min(a, b) - 1 || after[i] > std::max(a, b) + 1;
+            }
+        EXPECT_GT(changed, 20);
+        EXPECT_EQ(far, 0);
+        EXPECT_EQ(offSource, 0);
+        bench->ws->Undo();
+        EXPECT_EQ(layerChannel(*bench->ws, DataStorage::ChannelIds::Green), before);
         TearDown();
     }
 }

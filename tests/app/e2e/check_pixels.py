@@ -14,9 +14,8 @@
 import sys
 
 
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
+def read_header(data):
+    """The four fields of a binary PPM or PGM header and where its samples start."""
     fields, pos = [], 0
     while len(fields) < 4:
         while data[pos:pos + 1].isspace():
@@ -29,7 +28,13 @@ def read_ppm(path):
             end += 1
         fields.append(data[pos:end])
         pos = end
-    pos += 1
+    return fields, pos + 1
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, pos = read_header(data)
     if fields[0] != b"P6" or fields[3] != b"255":
         raise SystemExit(f"{path}: not an 8-bit binary PPM")
     w, h = int(fields[1]), int(fields[2])

@@ -4,6 +4,8 @@
 # larger than the tool, whose disc cannot hold it, only reported), the tool's size set to 32 in its
 # options pop-up, the view at 100 %, one click on each spot; each click must end in a commit or
 # in a message; the saved PNG is measured against the photo before the spots.
+# With ORVEX_E2E_SPOT_GREY16=1 the photo is a 16-bit grey picture whose samples use their low
+# bits: the saved file must stay 16-bit grey, equal outside the discs and not healed in 8-bit steps.
 #   spot_xvfb.sh PENTIMORE PHOTO [SHOTS_DIR]
 # Every wait is for a condition: a window, a line of the editor's trace, a file.
 set -euo pipefail
@@ -32,6 +34,15 @@ for s in $spots; do
   draw+=(-draw "circle $sx,$sy $((sx + sr)),$sy")
 done
 convert "$work/clean.png" -stroke none -fill 'rgb(40,30,20)' "${draw[@]}" "$work/spots.png"
+grey16="${ORVEX_E2E_SPOT_GREY16:-}"
+if [[ -n "$grey16" ]]; then
+  convert "$work/clean.png" -colorspace Gray -depth 8 "$work/clean8.pgm"
+  convert "$work/spots.png" -colorspace Gray -depth 8 "$work/spots8.pgm"
+  python3 "$here/grey16_checks.py" make "$work/clean8.pgm" "$work/spots8.pgm" "$work/clean16.pgm" "$work/spots16.pgm"
+  convert "$work/clean16.pgm" -depth 16 "$work/clean.png"
+  convert "$work/spots16.pgm" -depth 16 "$work/spots.png"
+  convert "$work/clean.png" -depth 8 -colorspace sRGB -type TrueColor "$work/clean.ppm"
+fi
 
 echo "1. the photo with spots, the window at the screen's size, the view at 100 %"
 start "$work/spots.png"
@@ -93,7 +104,16 @@ echo "4. saved and measured against the photo before the spots"
 save_as "$work/healed.png"
 close_editor
 grep -q "toolsSpotSize=$tool" "$HOME/.config/Orvex/Pentimore.conf" || fail "the tool's size $tool was not kept"
-convert "$work/healed.png" "$work/healed.ppm"
+if [[ -n "$grey16" ]]; then
+  [[ "$(identify -format '%z %[channels]' "$work/healed.png")" == "16 gray"* ]] ||
+    fail "the healed picture was saved as $(identify -format '%z-bit %[channels]' "$work/healed.png")"
+  convert "$work/healed.png" -depth 16 "$work/healed16.pgm"
+  python3 "$here/grey16_checks.py" check "$work/healed16.pgm" "$work/spots16.pgm" $((tool / 2)) "$spots" ||
+    fail "the 16-bit grey picture lost its depth or changed beyond the tool"
+  convert "$work/healed.png" -depth 8 -colorspace sRGB -type TrueColor "$work/healed.ppm"
+else
+  convert "$work/healed.png" "$work/healed.ppm"
+fi
 [[ -n "$shots" ]] && cp "$work/healed.png" "$work/clean.png" "$work/spots.png" "$shots/"
 python3 "$here/spot_checks.py" "$work/healed.ppm" "$work/clean.ppm" $((tool / 2)) "$spots" ||
   fail "a spot kept its defect or pixels beyond the tool changed"
