@@ -1,0 +1,179 @@
+// What the fast viewport shows against the image itself: at 100 % each screen pixel is the image
+// pixel under it, at whole zooms above 100 % each image pixel is a square block of its own colour,
+// and at 50, 25 and 12.5 % each screen pixel is the 2 x 2 box mean of the level above it (computed
+// here from the image, not read from the pyramid). Odd sizes, strips and a wide image, viewed
+// at the centre and panned to each corner; the grid's 64-pixel tiles must leave no seam.
+#include "viewport_test_support.h"
+
+#include "gpu/viewport/DrawItems.h"
+
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::GPU;
+using namespace Orvex::DataStorage;
+
+namespace {
+
+struct Rgb
+{
+    double c[3];
+};
+
+// Level n of the pattern computed by repeated 2 x 2 box means; an odd right column or bottom row
+// averages only the pixels it has.
+class BoxLevels
+{
+public:
+    BoxLevels(int w, int h)
+    {
+        std::vector<Rgb> base(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = GpuTest::patternRGB(x, y);
+                base[size_t(y) * size_t(w) + size_t(x)] = {{double(p >> 16 & 255), double(p >> 8 & 255), double(p & 255)}};
+            }
+        levels_.push_back({w, h, std::move(base)});
+    }
+    const Rgb& at(int level, int x, int y)
+    {
+        while (int(levels_.size()) <= level)
+            halve();
+        const Level& l = levels_[size_t(level)];
+        return l.px[size_t(y) * size_t(l.w) + size_t(x)];
+    }
+    // The pyramid ends at the first level that fits one 64 x 64 tile.
+    int levelCount()
+    {
+        int n = 0;
+        while (width(n) > 64 || height(n) > 64)
+            ++n;
+        return n + 1;
+    }
+    int width(int level) { at(level, 0, 0); return levels_[size_t(level)].w; }
+    int height(int level) { at(level, 0, 0); return levels_[size_t(level)].h; }
+
+private:
+    struct Level
+    {
+        int w, h;
+        std::vector<Rgb> px;
+    };
+    void halve()
+    {
+        const Level& f = levels_.back();
+        Level c{(f.w + 1) / 2, (f.h + 1) / 2, {}};
+        c.px.resize(size_t(c.w) * size_t(c.h));
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                Rgb sum{{0, 0, 0}};
+                int n = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) {
+                        const int fx = 2 * x + dx, fy = 2 * y + dy;
+                        if (fx >= f.w || fy >= f.h)
+                            continue;
+                        // Each level stores whole numbers: the finer level's rounding carries on.
+                        const Rgb& p = f.px[size_t(fy) * size_t(f.w) + size_t(fx)];
+                        for (int k = 0; k < 3; ++k)
+                            sum.c[k] += p.c[k];
+                        ++n;
+                    }
+                for (int k = 0; k < 3; ++k)
+                    sum.c[k] /= n;
+                c.px[size_t(y) * size_t(c.w) + size_t(x)] = sum;
+            }
+        levels_.push_back(std::move(c));
+    }
+    std::vector<Level> levels_;
+};
+
+struct View
+{
+    int w, h;         // image
+    double zoom;
+    double px, py;    // pivot as a fraction of the image size
+};
+
+std::string describe(const View& v)
+{
+    std::ostringstream s;
+    s << v.w << " x " << v.h << " at " << v.zoom * 100 << " %, pivot " << v.px << "," << v.py;
+    return s.str();
+}
+
+// Shows the view and returns the first screen pixel that is not what the image says, or "".
+std::string firstWrongPixel(const View& v, BoxLevels& oracle)
+{
+    GpuTest::resetGpuState();
+    auto pyramid = GpuTest::patternPyramid(v.w, v.h);
+    GpuTest::ViewportScene scene(210, 150);
+    FastViewport& vp = scene.viewport();
+    vp.connectSource(pyramid.get(), DPoint(), 0);
+    vp.setPivotZoom(DPoint(v.px * v.w, v.py * v.h), DPoint(v.zoom, v.zoom), false);
+    if (std::fabs(vp.zoomFactor() - v.zoom) > 1e-9)
+        return "zoom became " + std::to_string(vp.zoomFactor());
+    const QImage img = scene.settle(200);
+    // At a reduction by 2^n the level n pixel under the screen pixel is shown one to one.
+    int level = 0;
+    double unit = 1.0;
+    while (v.zoom * unit < 0.999) {
+        ++level;
+        unit *= 2.0;
+    }
+    const IRect& a = vp.area();
+    int shown = 0;
+    for (int y = 0; y < vp.viewportHeight(); ++y)
+        for (int x = 0; x < vp.viewportWidth(); ++x) {
+            const DPoint ip = vp.viewportToImage(DPoint(x + 0.5, y + 0.5));
+            const int ix = int(std::floor(ip.x / unit)), iy = int(std::floor(ip.y / unit));
+            if (ix < 0 || iy < 0 || ix >= oracle.width(level) || iy >= oracle.height(level))
+                continue;
+            // Pixels at the image's edge may belong to the frame: judge them by whether their
+            // whole square lies inside.
+            const DPoint p0 = vp.viewportToImage(DPoint(x, y)), p1 = vp.viewportToImage(DPoint(x + 1, y + 1));
+            if (p0.x < -1e-6 || p0.y < -1e-6 || p1.x > v.w + 1e-6 || p1.y > v.h + 1e-6)
+                continue;
+            ++shown;
+            const Rgb& want = oracle.at(level, ix, iy);
+            const QRgb got = img.pixel(a.left + x, a.top + y);
+            const int c[3] = {qRed(got), qGreen(got), qBlue(got)};
+            for (int k = 0; k < 3; ++k)
+                if (std::fabs(c[k] - want.c[k]) > (level ? 1.0 : 0.0)) {
+                    std::ostringstream s;
+                    s << "screen " << x << "," << y << " (image " << ip.x << "," << ip.y << ") channel " << k
+                      << ": shown " << c[k] << " want " << want.c[k];
+                    return s.str();
+                }
+        }
+    if (shown == 0)
+        return "no image pixel on the screen";
+    return std::string();
+}
+
+} // namespace
+
+TEST(ViewportPixels, EveryScreenPixelIsTheImageOrItsLevel)
+{
+    const double zooms[] = {1.0, 2.0, 3.0, 8.0, 0.5, 0.25, 0.125};
+    const struct
+    {
+        int w, h;
+    } sizes[] = {{131, 97}, {1, 301}, {301, 1}, {257, 65}, {1027, 515}, {20000, 300}};
+    const double pivots[][2] = {{0.5, 0.5}, {0, 0}, {1, 1}, {0, 1}, {1, 0}};
+    for (const auto& s : sizes) {
+        BoxLevels oracle(s.w, s.h);
+        for (double z : zooms) {
+            // A zoom below the coarsest level, or one that makes a strip thinner than a pixel,
+            // is drawn by filtering rather than one to one.
+            if (z < 1.0 && (std::ldexp(1.0, 1 - oracle.levelCount()) > z || std::min(s.w, s.h) * z < 2.0))
+                continue;
+            for (const auto& p : pivots) {
+                const View v{s.w, s.h, z, p[0], p[1]};
+                EXPECT_EQ(firstWrongPixel(v, oracle), "") << describe(v);
+            }
+        }
+    }
+}
