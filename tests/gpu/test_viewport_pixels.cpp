@@ -177,3 +177,59 @@ TEST(ViewportPixels, EveryScreenPixelIsTheImageOrItsLevel)
         }
     }
 }
+
+namespace {
+
+// The image pixel a screen pixel shows, read back from the pattern's colour (red is 7x and green
+// 5y modulo 256, both one to one on 0 .. 255), or (-1, -1) when the colour is no pattern colour.
+IPoint decodePattern(QRgb c)
+{
+    for (int x = 0; x < 256; ++x)
+        if (((x * 7) & 255) == qRed(c))
+            for (int y = 0; y < 256; ++y)
+                if (((y * 5) & 255) == qGreen(c) && int((x + y * 3) & 255) == qBlue(c))
+                    return IPoint(x, y);
+    return IPoint(-1, -1);
+}
+
+} // namespace
+
+// The integer mapping the tools use for the pointer names the pixel the screen shows there, at
+// whole and fractional zooms that magnify without smoothing (below 2 the view smooths).
+TEST(ViewportPixels, TheIntegerMappingNamesTheShownPixel)
+{
+    const double zooms[] = {1.0, 2.0, 2.5, 3.0, 4.5, 8.0};
+    const double pivots[][2] = {{0.5, 0.5}, {0.37, 0.61}, {0.0, 0.0}, {1.0, 1.0}};
+    for (double z : zooms)
+        for (const auto& pv : pivots) {
+            SCOPED_TRACE(testing::Message() << z * 100 << " %, pivot " << pv[0] << "," << pv[1]);
+            GpuTest::resetGpuState();
+            const int w = 131, h = 97;
+            auto pyramid = GpuTest::patternPyramid(w, h);
+            GpuTest::ViewportScene scene(210, 150);
+            FastViewport& vp = scene.viewport();
+            vp.connectSource(pyramid.get(), DPoint(), 0);
+            vp.setPivotZoom(DPoint(pv[0] * w, pv[1] * h), DPoint(z, z), false);
+            const QImage img = scene.settle(200);
+            const IRect& a = vp.area();
+            int checked = 0, wrong = 0;
+            std::string first;
+            for (int y = 0; y < vp.viewportHeight(); ++y)
+                for (int x = 0; x < vp.viewportWidth(); ++x) {
+                    const IPoint p = vp.viewportToImageI(IPoint(x, y));
+                    if (p.x < 1 || p.y < 1 || p.x >= w - 1 || p.y >= h - 1)
+                        continue;
+                    const IPoint s = decodePattern(img.pixel(a.left + x, a.top + y));
+                    ++checked;
+                    if (s.x != p.x || s.y != p.y) {
+                        if (!wrong++)
+                            first = std::to_string(x) + "," + std::to_string(y) + " maps to " + std::to_string(p.x) +
+                                    "," + std::to_string(p.y) + ", shows " + std::to_string(s.x) + "," +
+                                    std::to_string(s.y) + " offset " + std::to_string(vp.offset().x) + "," +
+                                    std::to_string(vp.offset().y);
+                    }
+                }
+            EXPECT_GT(checked, 0);
+            EXPECT_EQ(wrong, 0) << first;
+        }
+}
