@@ -2,8 +2,9 @@
 // an isolated group) through the compositing scene graph: the viewport's pixels at 100 % equal
 // an independent per-pixel reference of the layer tree, at a fit zoom they equal the graph's own
 // composite of the level the zoom asks for, an edit in a transaction re-uploads only the texture
-// nodes over the changed tile, undo shows the earlier pixels again, the navigator shows the
-// same pyramid, and an edit is computed where the window looks first.
+// nodes over the changed tile, undo shows the earlier pixels again, a hidden layer and a
+// replaced document show at once, the navigator shows the same pyramid, and an edit is computed
+// where the window looks first.
 #include "document/document_test_support.h"
 #include "document/scene_test_support.h"
 #include "view_test_support.h"
@@ -128,6 +129,20 @@ protected:
         return frame.pixel(a.left + x, a.top + y);
     }
 
+    // Fills tile (tx, ty) of one channel of the screen layer in one transaction; the tile in
+    // image coordinates.
+    IRect paintTile(ChannelId id, int tx, int ty, uint8_t value)
+    {
+        const IPoint o = ws->GetDocument()->FindLayer(screen)->GetPixelOffset();
+        const IRect tile(o.x + tx * 64, o.y + ty * 64, o.x + tx * 64 + 64, o.y + ty * 64 + 64);
+        ws->BeginTransaction("Paint", "", Orvex::Document::TransactionSingleCommand);
+        DocTest::writeTile(*ws->EditRasterPlane(screen)->channelRW(id), tx, ty, value);
+        ws->InvalidateLayerRectsFor(screen, 0x201cu, {tile}, true);
+        ws->NotifyChanges(Orvex::Document::Changes::Content);
+        ws->CommitTransaction();
+        return tile;
+    }
+
     // The first viewport pixel at 100 % that differs from the reference by more than the few
     // stored roundings a stack of layers accumulates (as the compositing tests allow), or "".
     std::string compareAtFullSize(const QImage& frame)
@@ -219,15 +234,8 @@ TEST_F(WindowComposite, AnEditUploadsOnlyItsTileAndUndoShowsTheEarlierPixels)
     const int loads = grid().loads();
 
     // One 64 x 64 tile of the screen layer, painted in one transaction.
-    const Layer& s = *ws->GetDocument()->FindLayer(screen);
-    const IPoint o = s.GetPixelOffset();
     const int tx = 4, ty = 3;  // inside the view and inside the layer's own pixels
-    const IRect tile(o.x + tx * 64, o.y + ty * 64, o.x + tx * 64 + 64, o.y + ty * 64 + 64);
-    ws->BeginTransaction("Paint", "", Orvex::Document::TransactionSingleCommand);
-    DocTest::writeTile(*ws->EditRasterPlane(screen)->channelRW(ChannelIds::Red), tx, ty, 250);
-    ws->InvalidateLayerRectsFor(screen, 0x201cu, {tile}, true);
-    ws->NotifyChanges(Orvex::Document::Changes::Content);
-    ws->CommitTransaction();
+    const IRect tile = paintTile(ChannelIds::Red, tx, ty, 250);
     const QImage after = settle();
     // The texture nodes (128 pixels) that hold the tile, and nothing else, are loaded again.
     const int nodesOver = ((tile.right - 1) / 128 - tile.left / 128 + 1) * ((tile.bottom - 1) / 128 - tile.top / 128 + 1);
@@ -251,6 +259,64 @@ TEST_F(WindowComposite, AnEditUploadsOnlyItsTileAndUndoShowsTheEarlierPixels)
         for (int x = 0; x < viewport().viewportWidth(); ++x)
             differ += at(before, x, y) != at(undone, x, y);
     EXPECT_EQ(differ, 0);
+}
+
+// Hiding a layer shows the composite without it; undo and redo show each state again, and a
+// tile painted afterwards is redone as painted.
+TEST_F(WindowComposite, HidingALayerUndoAndRedoShowEachState)
+{
+    window.window().SetImagePivotZoom(Orvex::DPoint(W / 2.0, H / 2.0), 1.0);
+    const QImage shown = settle();
+    ASSERT_EQ(compareAtFullSize(shown), "");
+    ws->BeginTransaction("Hide", "", Orvex::Document::TransactionSingleCommand);
+    ws->EditLayer(screen, 2)->SetVisible(false);
+    ws->NotifyChanges(Orvex::Document::Changes::Content | Orvex::Document::Changes::LayerProperties);
+    ws->CommitTransaction();
+    const QImage hidden = settle();
+    EXPECT_EQ(compareAtFullSize(hidden), "");
+    EXPECT_NE(hidden, shown) << "the screen layer lies in the view";
+    ws->Undo();
+    EXPECT_EQ(settle(), shown);
+    ws->Redo();
+    EXPECT_EQ(settle(), hidden);
+    ws->Undo();
+    EXPECT_EQ(settle(), shown);
+
+    // A tile of the layer in the view's middle, painted, undone and redone.
+    const IPoint o = ws->GetDocument()->FindLayer(screen)->GetPixelOffset();
+    const int tx = (W / 2 - 64 - o.x) / 64, ty = (H / 2 - 64 - o.y) / 64;
+    paintTile(ChannelIds::Green, tx, ty, 7);
+    const QImage painted = settle();
+    EXPECT_EQ(compareAtFullSize(painted), "");
+    EXPECT_NE(painted, shown);
+    ws->Undo();
+    EXPECT_EQ(settle(), shown);
+    ws->Redo();
+    const QImage redone = settle();
+    EXPECT_EQ(redone, painted);
+    EXPECT_EQ(compareAtFullSize(redone), "");
+}
+
+// A document replaced by one of another, odd size shows its own pixels at 100 % (centred and at
+// its corners) and the window takes its size.
+TEST_F(WindowComposite, AReplacedDocumentShowsItsOwnPixels)
+{
+    window.window().SetImagePivotZoom(Orvex::DPoint(W / 2.0, H / 2.0), 1.0);
+    settle();
+    std::mt19937 rng(5);
+    const int w = 517, h = 389;
+    DocumentData::ptr_t doc = newDocument(w, h, 0x1c, ChannelU8);
+    add(doc, randomLayer(*doc, w, h, 0, 0, Alpha::Opaque, rng));
+    add(doc, randomLayer(*doc, 150, 100, 101, 57, Alpha::Random, rng));
+    DocTest::install(*ws, doc);
+    settle();
+    EXPECT_EQ(viewport().imageSize(), ISize(w, h));
+    const Orvex::DPoint pivots[] = {{w / 2.0, h / 2.0}, {0, 0}, {double(w), double(h)}, {double(w), 0}};
+    for (const Orvex::DPoint& p : pivots) {
+        SCOPED_TRACE(testing::Message() << "pivot " << p.x << "," << p.y);
+        window.window().SetImagePivotZoom(p, 1.0);
+        EXPECT_EQ(compareAtFullSize(settleAtZoom()), "");
+    }
 }
 
 // At 6400 % an eraser dab, reported as the 64-pixel tile it touches (as the pens report), makes
