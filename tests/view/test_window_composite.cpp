@@ -26,7 +26,9 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 using namespace SceneTest;
@@ -753,4 +755,77 @@ TEST_P(ModeZoomComposite, TheNavigatorFollowsEveryChange)
 
 INSTANTIATE_TEST_SUITE_P(EveryModeAndZoom, ModeZoomComposite,
                          ::testing::Combine(::testing::ValuesIn(modeCases), ::testing::ValuesIn(zoomCases)),
+                         modeZoomName);
+
+namespace {
+
+// The photo in the modes the screen shows without a colour transform (RGB and grey, 8 and 16
+// bits and float) at zooms of 100 % and up, where each screen pixel shows one composite pixel.
+class ShownSamples : public ModeZoomComposite
+{
+protected:
+    // The composite sample of a channel at (x, y) on the 8-bit scale, unrounded.
+    double sample8(const DataChannel& c, int x, int y) const
+    {
+        uint8_t raw[8] = {};
+        getData(c, IRect(x, y, x + 1, y + 1), raw, unsigned(c.elementSize()));
+        switch (c.type()) {
+        case ChannelU8:
+            return raw[0];
+        case ChannelU16: {
+            uint16_t v;
+            std::memcpy(&v, raw, 2);
+            return v / 257.0;
+        }
+        default: {
+            float v;
+            std::memcpy(&v, raw, 4);
+            return std::clamp(double(v), 0.0, 1.0) * 255.0;
+        }
+        }
+    }
+};
+
+const ModeCase directCases[] = {{"rgb8", 0x1cu, ChannelU8},  {"rgb16", 0x1cu, ChannelU16}, {"rgb32", 0x1cu, ChannelF32},
+                                {"grey8", 0x2u, ChannelU8},  {"grey16", 0x2u, ChannelU16}};
+
+} // namespace
+
+// Centred and panned to both corners, every screen pixel over the image shows the composite
+// pixel under its centre, rounded to 8 bits.
+TEST_P(ShownSamples, EveryScreenPixelIsTheCompositeRoundedTo8Bits)
+{
+    const double zoom = std::get<1>(GetParam());
+    const bool grey = std::get<0>(GetParam()).colours == 0x2u;
+    const ChannelId ids[3] = {grey ? ChannelIds::Gray : ChannelIds::Red, grey ? ChannelIds::Gray : ChannelIds::Green,
+                              grey ? ChannelIds::Gray : ChannelIds::Blue};
+    const Orvex::DPoint pivots[] = {{W / 2.0, H / 2.0}, {0, 0}, {double(W), double(H)}};
+    for (const Orvex::DPoint& pivot : pivots) {
+        SCOPED_TRACE(testing::Message() << "pivot " << pivot.x << "," << pivot.y);
+        window.window().SetImagePivotZoom(pivot, zoom);
+        const QImage frame = settleAtZoom();
+        ASSERT_EQ(graph()->ViewPyramid()->currentLevel(), 0);
+        const PixelPlane& composite = graph()->Levels()[0].plane();
+        int checked = 0;
+        for (int y = 0; y < viewport().viewportHeight(); ++y)
+            for (int x = 0; x < viewport().viewportWidth(); ++x) {
+                const Orvex::DPoint p = viewport().viewportToImage(Orvex::DPoint(x + 0.5, y + 0.5));
+                const int ix = int(std::floor(p.x)), iy = int(std::floor(p.y));
+                if (ix < 0 || iy < 0 || ix >= W || iy >= H)
+                    continue;
+                ++checked;
+                const QRgb got = at(frame, x, y);
+                const int shown[3] = {qRed(got), qGreen(got), qBlue(got)};
+                for (int k = 0; k < 3; ++k) {
+                    const double want = sample8(*composite.channel(ids[k]), ix, iy);
+                    ASSERT_LE(std::fabs(shown[k] - want), 0.51)
+                        << "screen " << x << "," << y << " image " << ix << "," << iy << " channel " << k;
+                }
+            }
+        EXPECT_GT(checked, viewport().viewportWidth() * viewport().viewportHeight() / 5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DirectModes, ShownSamples,
+                         ::testing::Combine(::testing::ValuesIn(directCases), ::testing::Values(1.0, 2.0, 3.0, 8.0)),
                          modeZoomName);
