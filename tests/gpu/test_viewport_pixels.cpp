@@ -7,7 +7,9 @@
 
 #include "gpu/viewport/DrawItems.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -232,4 +234,46 @@ TEST(ViewportPixels, TheIntegerMappingNamesTheShownPixel)
             EXPECT_GT(checked, 0);
             EXPECT_EQ(wrong, 0) << first;
         }
+}
+
+// Float samples outside 0 .. 1 (a 32-bit composite may hold them) show clamped, not wrapped
+// round the 8-bit scale, at 100 % and at a reduced level.
+TEST(ViewportPixels, FloatSamplesBeyondTheScaleShowClamped)
+{
+    const float values[] = {-0.5f, -0.01f, 0.0f, 0.5f, 1.0f, 1.01f, 1.2f, 2.0f, 40.0f};
+    const int n = int(std::size(values));
+    const int w = 64 * 3, h = 96;
+    PixelPlane plane(0x1Cu, ChannelF32, ISize(w, h));
+    // Column band k holds values[k] in red, its mirror in green and 0.5 in blue.
+    std::vector<float> red(size_t(w) * h), green(red.size()), blue(red.size(), 0.5f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int k = x * n / w;
+            red[size_t(y) * w + x] = values[k];
+            green[size_t(y) * w + x] = values[n - 1 - k];
+        }
+    setData(*plane.channelRW(ChannelIds::Red), plane.rect(), red.data(), unsigned(w * 4));
+    setData(*plane.channelRW(ChannelIds::Green), plane.rect(), green.data(), unsigned(w * 4));
+    setData(*plane.channelRW(ChannelIds::Blue), plane.rect(), blue.data(), unsigned(w * 4));
+    auto clamp8 = [](float v) { return int(std::lround(std::clamp(double(v), 0.0, 1.0) * 255.0)); };
+    for (double zoom : {1.0, 0.5}) {
+        SCOPED_TRACE(testing::Message() << zoom * 100 << " %");
+        GpuTest::resetGpuState();
+        auto pyramid = std::make_unique<DataPyramid>(plane);
+        GpuTest::ViewportScene scene(210, 150);
+        FastViewport& vp = scene.viewport();
+        vp.connectSource(pyramid.get(), DPoint(), 0);
+        vp.setPivotZoom(DPoint(w / 2.0, h / 2.0), DPoint(zoom, zoom), false);
+        const QImage img = scene.settle(200);
+        const IRect& a = vp.area();
+        for (int k = 0; k < n; ++k) {
+            // The middle of band k, away from the band edges a reduction mixes.
+            const double ix = (k + 0.5) * w / n;
+            const DPoint v = vp.imageToViewport(DPoint(ix, h / 2.0));
+            const QRgb got = img.pixel(a.left + int(v.x), a.top + int(v.y));
+            EXPECT_NEAR(qRed(got), clamp8(values[k]), 1) << "red " << values[k];
+            EXPECT_NEAR(qGreen(got), clamp8(values[n - 1 - k]), 1) << "green " << values[n - 1 - k];
+            EXPECT_NEAR(qBlue(got), 128, 1);
+        }
+    }
 }
