@@ -3,6 +3,7 @@
 // and at 50, 25 and 12.5 % each screen pixel is the 2 x 2 box mean of the level above it (computed
 // here from the image, not read from the pyramid). Odd sizes, strips and a wide image, viewed
 // at the centre and panned to each corner; the grid's 64-pixel tiles must leave no seam.
+// Float samples beyond the scale show clamped, as colours and as a lone ink.
 #include "viewport_test_support.h"
 
 #include "gpu/viewport/DrawItems.h"
@@ -275,5 +276,37 @@ TEST(ViewportPixels, FloatSamplesBeyondTheScaleShowClamped)
             EXPECT_NEAR(qGreen(got), clamp8(values[n - 1 - k]), 1) << "green " << values[n - 1 - k];
             EXPECT_NEAR(qBlue(got), 128, 1);
         }
+    }
+}
+
+// One ink of a float CMYK image, shown alone as grey (255 less the ink), clamps its samples too.
+TEST(ViewportPixels, AFloatInkShownAloneClampsItsSamples)
+{
+    const float values[] = {-0.5f, 0.0f, 0.25f, 1.0f, 1.5f, 3.0f};
+    const int n = int(std::size(values));
+    const int w = 64 * 3, h = 64;
+    PixelPlane plane(0x1E0u, ChannelF32, ISize(w, h));
+    std::vector<float> ink(size_t(w) * h), zero(ink.size(), 0.0f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ink[size_t(y) * w + x] = values[x * n / w];
+    for (ChannelId id = ChannelIds::Cyan; id <= ChannelIds::Black; ++id)
+        setData(*plane.channelRW(id), plane.rect(), (id == ChannelIds::Magenta ? ink : zero).data(), unsigned(w * 4));
+    GpuTest::resetGpuState();
+    auto pyramid = std::make_unique<DataPyramid>(plane);
+    GpuTest::ViewportScene scene(210, 150);
+    FastViewport& vp = scene.viewport();
+    vp.connectSource(pyramid.get(), DPoint(), 0);
+    vp.setSourceChannels(pyramid.get(), 1u << ChannelIds::Magenta, false);
+    vp.setPivotZoom(DPoint(w / 2.0, h / 2.0), DPoint(1, 1), false);
+    const QImage img = scene.settle(200);
+    const IRect& a = vp.area();
+    for (int k = 0; k < n; ++k) {
+        const DPoint v = vp.imageToViewport(DPoint((k + 0.5) * w / n, h / 2.0));
+        const QRgb got = img.pixel(a.left + int(v.x), a.top + int(v.y));
+        const int want = 255 - int(std::lround(std::clamp(double(values[k]), 0.0, 1.0) * 255.0));
+        EXPECT_NEAR(qRed(got), want, 1) << values[k];
+        EXPECT_EQ(qRed(got), qGreen(got));
+        EXPECT_EQ(qRed(got), qBlue(got));
     }
 }
