@@ -829,3 +829,51 @@ TEST_P(ShownSamples, EveryScreenPixelIsTheCompositeRoundedTo8Bits)
 INSTANTIATE_TEST_SUITE_P(DirectModes, ShownSamples,
                          ::testing::Combine(::testing::ValuesIn(directCases), ::testing::Values(1.0, 2.0, 3.0, 8.0)),
                          modeZoomName);
+
+namespace {
+
+// A float photo whose red runs from -0.5 to 1.5 across the image (as a 32-bit file may hold).
+class FloatBeyondScale : public WindowComposite
+{
+protected:
+    DocumentData::ptr_t makeDocument(std::mt19937& rng) override
+    {
+        DocumentData::ptr_t doc = newDocument(W, H, 0x1c, ChannelF32);
+        RasterLayer::ptr_t photo = randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng);
+        std::vector<float> red(size_t(W) * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                red[size_t(y) * W + x] = redAt(x);
+        PixelPlane* plane = photo->GetPlaneForEdit().get();
+        setData(*plane->channelRW(ChannelIds::Red), plane->rect(), red.data(), unsigned(W * 4));
+        add(doc, photo);
+        return doc;
+    }
+    static float redAt(int x) { return -0.5f + 2.0f * float(x) / float(W - 1); }
+};
+
+} // namespace
+
+// The composite's red beyond 0 .. 1 shows clamped at 100 % and at 50 %: black below, full red
+// above, never wrapped round the scale.
+TEST_F(FloatBeyondScale, RedBeyondTheScaleShowsClamped)
+{
+    for (double zoom : {1.0, 0.5}) {
+        SCOPED_TRACE(testing::Message() << zoom * 100 << " %");
+        window.window().SetImagePivotZoom(Orvex::DPoint(W / 2.0, H / 2.0), zoom);
+        const QImage frame = settleAtZoom();
+        int checked = 0;
+        for (int x = 0; x < viewport().viewportWidth(); x += 3) {
+            const Orvex::DPoint p = viewport().viewportToImage(Orvex::DPoint(x + 0.5, H / 2.0));
+            const int ix = int(std::floor(p.x));
+            if (ix < 2 || ix >= W - 2)
+                continue;
+            ++checked;
+            const Orvex::DPoint v = viewport().imageToViewport(Orvex::DPoint(ix + 0.5, H / 2.0));
+            const double want = std::clamp(double(redAt(ix)), 0.0, 1.0) * 255.0;
+            // A reduced level averages two columns 2 / (W - 1) apart: at most a step of 0.8.
+            EXPECT_NEAR(qRed(at(frame, int(v.x), int(v.y))), want, 1.5) << "image column " << ix;
+        }
+        EXPECT_GT(checked, 50);
+    }
+}
