@@ -66,6 +66,36 @@ PixelFormat bgraLayout(bool alpha)
     return f;
 }
 
+// v * 255 + 0.5 truncated in the sample's own precision, clamped to the scale first: the
+// ordinary conversion wraps values outside 0 .. 1 round it (1.2 would show dark), and a float
+// composite may hold them. NaN is 0.
+template <typename T>
+uint8_t unitToU8(T v)
+{
+    if (!(v > T(0)))
+        return 0;
+    return v >= T(1) ? 255 : uint8_t(int(v * T(255) + T(0.5)));
+}
+
+// 8-bit values of float or double samples, clamped to the scale.
+void floatToU8(uint8_t* dst, const uint8_t* src, ChannelType type, int count, std::ptrdiff_t dstStep)
+{
+    for (int i = 0; i < count; ++i) {
+        uint8_t& out = dst[std::ptrdiff_t(i) * dstStep];
+        if (type == ChannelF32) {
+            float f;
+            std::memcpy(&f, src + 4 * i, 4);
+            out = unitToU8(f);
+        } else {
+            double d;
+            std::memcpy(&d, src + 8 * i, 8);
+            out = unitToU8(d);
+        }
+    }
+}
+
+bool isFloat(ChannelType type) { return type == ChannelF32 || type == ChannelF64; }
+
 // 8-bit value of an ink sample, inverted (255 - v on the 8-bit scale).
 bool invertToU8(uint8_t* dst, const uint8_t* src, ChannelType type, int count, std::ptrdiff_t dstStep)
 {
@@ -84,12 +114,14 @@ bool invertToU8(uint8_t* dst, const uint8_t* src, ChannelType type, int count, s
         case ChannelF32: {
             float s;
             std::memcpy(&s, src + 4 * i, 4);
+            s = s > 0.0f ? std::min(s, 1.0f) : 0.0f;  // clamped as the colour channels are
             v = uint32_t(int((1.0f - s) * 255.0f + 0.5f));
             break;
         }
         case ChannelF64: {
             double s;
             std::memcpy(&s, src + 8 * i, 8);
+            s = s > 0.0 ? std::min(s, 1.0) : 0.0;
             v = uint32_t(int((1.0 - s) * 255.0 + 0.5));
             break;
         }
@@ -238,6 +270,14 @@ void cTextureGrid::sCacheEntry::configure(int t, int set, const CMM::cProfile::p
     }
 }
 
+bool cTextureGrid::sCacheEntry::floatSource() const
+{
+    for (int e = 0; e < sourceLayout.count(); ++e)
+        if (sourceLayout.id(e) != 0 && isFloat(sourceLayout.type(e)))
+            return true;
+    return false;
+}
+
 void cTextureGrid::sCacheEntry::copyChannels(const DataPyramid::Level& level, const IRect& rect, uint8_t* bits,
                                              int pitch, bool hide)
 {
@@ -275,7 +315,9 @@ void cTextureGrid::sCacheEntry::copyChannels(const DataPyramid::Level& level, co
                 alignas(8) uint8_t raw[8] = {};
                 c->tileValue(n, raw);
                 uint8_t v = 0;
-                if (ink ? !invertToU8(&v, raw, type, 1, 1) : !convertSamples(&v, raw, ChannelU8, type, 1))
+                if (!ink && isFloat(type))
+                    floatToU8(&v, raw, type, 1, 1);
+                else if (ink ? !invertToU8(&v, raw, type, 1, 1) : !convertSamples(&v, raw, ChannelU8, type, 1))
                     return;
                 fillPart(part, v);
                 return;
@@ -287,6 +329,8 @@ void cTextureGrid::sCacheEntry::copyChannels(const DataPyramid::Level& level, co
                 const uint8_t* src = cursor.data() + (size_t((y & 63) * 64 + (part.left & 63)) * size_t(es));
                 if (ink)
                     invertToU8(pixel(part.left, y), src, type, part.width(), ps);
+                else if (isFloat(type))
+                    floatToU8(pixel(part.left, y), src, type, part.width(), ps);
                 else
                     convertSamplesStrided(pixel(part.left, y), src, ChannelU8, type, part.width(), 1, ps, es, 0, 0);
             }
@@ -484,7 +528,7 @@ bool cTextureGrid::sCacheEntry::fillTexture(int levelIndex, const IRect& rect, u
     }
     if (own)
         level.getIndexedColors(rect, reinterpret_cast<uint32_t*>(bits), pitch, own);
-    else if (modelOf(unsigned(channelSet) & ChannelMasks::Color) == 3)
+    else if (modelOf(unsigned(channelSet) & ChannelMasks::Color) == 3 || floatSource())
         copyChannels(level, rect, bits, pitch, false);
     else
         level.getData(rect, bits, pitch, textureLayout);

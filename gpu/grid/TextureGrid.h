@@ -88,6 +88,8 @@ public:
         void updateConvertedPlane(int levelIndex, const IRect& rect);
         void convertTiles(DataStorage::PixelPlane& destination, const DataStorage::DataPyramid::Level& level,
                           const IRect& rect);
+        // Float samples: copied channel by channel, clamped to the 8-bit scale.
+        bool floatSource() const;
         void copyChannels(const DataStorage::DataPyramid::Level& level, const IRect& rect, uint8_t* bits, int pitch,
                           bool hide);
     };

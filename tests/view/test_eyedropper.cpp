@@ -1,7 +1,11 @@
 // The eyedropper: averaged, transparency-weighted colours of the composite under the pointer,
-// clipped squares, nearly transparent squares refused, point types and colour tracking.
+// clipped squares, nearly transparent squares refused, point types and colour tracking of the
+// pixel the screen shows.
 #include "view_test_support.h"
 
+#include "gpu/context/D3D.h"
+#include "gpu/soft/SoftRenderDevice.h"
+#include "gpu/viewport/FastViewport.h"
 #include "gpu/widget/GPUWidget.h"
 #include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
@@ -10,6 +14,7 @@
 
 #include <QSignalSpy>
 
+#include <cmath>
 #include <vector>
 
 using namespace Orvex;
@@ -208,4 +213,65 @@ TEST_F(EyeTest, ALevelSourceSamplesItsOwnCoarserPixels)
     EXPECT_NEAR(out.component(0), 40.5 / 255, 0.6 / 255);
     EXPECT_NEAR(out.component(1), 70.5 / 255, 0.6 / 255);
     EXPECT_NEAR(out.component(2), 111 / 255.0, 0.6 / 255);
+}
+
+namespace {
+
+// The window's frame once every texture of its viewport is loaded.
+QImage settledFrame(ShownWindow& s)
+{
+    QImage img;
+    for (int i = 0; i < 200; ++i) {
+        s.gpu().RenderFrame();
+        auto* device = dynamic_cast<GPU::SoftRenderDevice*>(s.gpu().context()->device());
+        img = device->frontBuffer().convertToFormat(QImage::Format_RGB32);
+        if (!s.window().mainViewport()->timerRunning())
+            break;
+    }
+    return img;
+}
+
+} // namespace
+
+// Tracking reports the pixel the screen shows under the pointer, at whole and fractional zooms
+// that magnify without smoothing, on the image's first and last rows and columns and on the
+// last screen pixel of an image pixel's block.
+TEST_F(EyeTest, TrackingReportsThePixelTheScreenShows)
+{
+    eye.setSource(s->pyramid());
+    eye.trackColor = true;
+    QSignalSpy current(&eye, &EyeDropperTool::currentColor);
+    const int w = 300, h = 200;
+    const double zooms[] = {1.0, 2.0, 3.0, 4.5, 8.0};
+    const DPoint pivots[] = {{w / 2.0, h / 2.0}, {0, 0}, {double(w), double(h)}};
+    const IPoint pixels[] = {{0, 0}, {w - 1, h - 1}, {w - 1, 0}, {0, h - 1}, {137, 91}};
+    int checked = 0;
+    for (double z : zooms)
+        for (const DPoint& pivot : pivots) {
+            s->window().SetImagePivotZoom(pivot, z);
+            const QImage frame = settledFrame(*s);
+            const IRect& area = s->window().mainViewport()->area();
+            for (const IPoint& px : pixels)
+                for (double into : {0.5, 1.0 - 0.5 / z}) {
+                    const DPoint v = s->window().imageToViewport(DPoint(px.x + into, px.y + into));
+                    const QPoint at(int(std::floor(v.x)), int(std::floor(v.y)));
+                    if (at.x() < 0 || at.y() < 0 || at.x() >= area.width() || at.y() >= area.height())
+                        continue;
+                    SCOPED_TRACE(testing::Message() << z * 100 << " %, pivot " << pivot.x << "," << pivot.y
+                                                    << ", pixel " << px.x << "," << px.y << ", at " << at.x()
+                                                    << "," << at.y());
+                    const int before = current.count();
+                    ++checked;
+                    s->move(at);
+                    ASSERT_GT(current.count(), before);
+                    const IPoint p = current.last().at(1).value<IPoint>();
+                    const QRgb screen = frame.pixel(area.left + at.x(), area.top + at.y());
+                    EXPECT_EQ(patternAt(p.x, p.y), screen | 0xFF000000u) << "picked " << p.x << "," << p.y;
+                    const auto c = current.last().at(0).value<ColorExchange>();
+                    EXPECT_NEAR(c.component(0) * 255, qRed(screen), 1e-3);
+                    EXPECT_NEAR(c.component(1) * 255, qGreen(screen), 1e-3);
+                    EXPECT_NEAR(c.component(2) * 255, qBlue(screen), 1e-3);
+                }
+        }
+    EXPECT_GE(checked, 40) << "each zoom shows some of the pixels";
 }

@@ -91,6 +91,41 @@ TEST(Rulers, LabelTicksCrossTheRulerAtTheOriginAndEveryFiftyPixels)
     EXPECT_TRUE(marked(126, 10));  // subpart tick at 5
 }
 
+// At every zoom and pan the label tick of the origin (one pixel right of its position, as at
+// 100 %) stands where the viewport shows the origin's image column or row.
+TEST(Rulers, TheOriginsTickFollowsTheZoomAndThePan)
+{
+    ShownWindow s(400, 300);
+    s.setImage(1000, 800);
+    SnapContext* c = s.window().snapContext();
+    RulerStyle style;
+    style.background = Qt::white;
+    style.marks = Qt::black;
+    const double zooms[] = {0.25, 1.0 / 3, 0.5, 1.0, 2.0, 3.0, 8.0};
+    const IPoint origins[] = {{0, 0}, {100, 60}, {487, 333}};
+    for (double z : zooms)
+        for (const IPoint& o : origins) {
+            c->setOrigin(o);
+            s.window().SetImagePivotZoom(DPoint(o.x + 7.3, o.y + 5.1), z);
+            for (int type : {1, 2}) {
+                SCOPED_TRACE(testing::Message() << z * 100 << " %, origin " << o.x << "," << o.y << ", ruler " << type);
+                const bool horizontal = type == 1;
+                QImage img(horizontal ? 400 : 13, horizontal ? 13 : 300, QImage::Format_RGB32);
+                img.fill(Qt::white);
+                drawRulerScale(&img, type, s.window().mainViewport(), 0, horizontal ? o.x : o.y, 72, style);
+                const DPoint at = s.window().imageToViewport(DPoint(o.x, o.y));
+                const int tick = int(std::floor(horizontal ? at.x : at.y)) + 1;
+                ASSERT_GE(tick, 0);
+                ASSERT_LT(tick, horizontal ? 400 : 300);
+                // A label tick crosses the whole ruler (the label text leaves the far end clear).
+                int crossed = 0;
+                for (int k = 0; k < 13; ++k)
+                    crossed += (horizontal ? img.pixel(tick, k) : img.pixel(k, tick)) != qRgb(255, 255, 255);
+                EXPECT_GE(crossed, 11) << "at " << tick;
+            }
+        }
+}
+
 TEST(Rulers, UnitsMenuChangesTheUnitsOnce)
 {
     ShownWindow s(400, 300);

@@ -2,8 +2,9 @@
 // an isolated group) through the compositing scene graph: the viewport's pixels at 100 % equal
 // an independent per-pixel reference of the layer tree, at a fit zoom they equal the graph's own
 // composite of the level the zoom asks for, an edit in a transaction re-uploads only the texture
-// nodes over the changed tile, undo shows the earlier pixels again, the navigator shows the
-// same pyramid, and an edit is computed where the window looks first.
+// nodes over the changed tile, undo shows the earlier pixels again, a hidden layer and a
+// replaced document show at once, the navigator shows the same pyramid, and an edit is computed
+// where the window looks first.
 #include "document/document_test_support.h"
 #include "document/scene_test_support.h"
 #include "view_test_support.h"
@@ -25,7 +26,9 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 using namespace SceneTest;
@@ -128,6 +131,20 @@ protected:
         return frame.pixel(a.left + x, a.top + y);
     }
 
+    // Fills tile (tx, ty) of one channel of the screen layer in one transaction; the tile in
+    // image coordinates.
+    IRect paintTile(ChannelId id, int tx, int ty, uint8_t value)
+    {
+        const IPoint o = ws->GetDocument()->FindLayer(screen)->GetPixelOffset();
+        const IRect tile(o.x + tx * 64, o.y + ty * 64, o.x + tx * 64 + 64, o.y + ty * 64 + 64);
+        ws->BeginTransaction("Paint", "", Orvex::Document::TransactionSingleCommand);
+        DocTest::writeTile(*ws->EditRasterPlane(screen)->channelRW(id), tx, ty, value);
+        ws->InvalidateLayerRectsFor(screen, 0x201cu, {tile}, true);
+        ws->NotifyChanges(Orvex::Document::Changes::Content);
+        ws->CommitTransaction();
+        return tile;
+    }
+
     // The first viewport pixel at 100 % that differs from the reference by more than the few
     // stored roundings a stack of layers accumulates (as the compositing tests allow), or "".
     std::string compareAtFullSize(const QImage& frame)
@@ -219,15 +236,8 @@ TEST_F(WindowComposite, AnEditUploadsOnlyItsTileAndUndoShowsTheEarlierPixels)
     const int loads = grid().loads();
 
     // One 64 x 64 tile of the screen layer, painted in one transaction.
-    const Layer& s = *ws->GetDocument()->FindLayer(screen);
-    const IPoint o = s.GetPixelOffset();
     const int tx = 4, ty = 3;  // inside the view and inside the layer's own pixels
-    const IRect tile(o.x + tx * 64, o.y + ty * 64, o.x + tx * 64 + 64, o.y + ty * 64 + 64);
-    ws->BeginTransaction("Paint", "", Orvex::Document::TransactionSingleCommand);
-    DocTest::writeTile(*ws->EditRasterPlane(screen)->channelRW(ChannelIds::Red), tx, ty, 250);
-    ws->InvalidateLayerRectsFor(screen, 0x201cu, {tile}, true);
-    ws->NotifyChanges(Orvex::Document::Changes::Content);
-    ws->CommitTransaction();
+    const IRect tile = paintTile(ChannelIds::Red, tx, ty, 250);
     const QImage after = settle();
     // The texture nodes (128 pixels) that hold the tile, and nothing else, are loaded again.
     const int nodesOver = ((tile.right - 1) / 128 - tile.left / 128 + 1) * ((tile.bottom - 1) / 128 - tile.top / 128 + 1);
@@ -251,6 +261,64 @@ TEST_F(WindowComposite, AnEditUploadsOnlyItsTileAndUndoShowsTheEarlierPixels)
         for (int x = 0; x < viewport().viewportWidth(); ++x)
             differ += at(before, x, y) != at(undone, x, y);
     EXPECT_EQ(differ, 0);
+}
+
+// Hiding a layer shows the composite without it; undo and redo show each state again, and a
+// tile painted afterwards is redone as painted.
+TEST_F(WindowComposite, HidingALayerUndoAndRedoShowEachState)
+{
+    window.window().SetImagePivotZoom(Orvex::DPoint(W / 2.0, H / 2.0), 1.0);
+    const QImage shown = settle();
+    ASSERT_EQ(compareAtFullSize(shown), "");
+    ws->BeginTransaction("Hide", "", Orvex::Document::TransactionSingleCommand);
+    ws->EditLayer(screen, 2)->SetVisible(false);
+    ws->NotifyChanges(Orvex::Document::Changes::Content | Orvex::Document::Changes::LayerProperties);
+    ws->CommitTransaction();
+    const QImage hidden = settle();
+    EXPECT_EQ(compareAtFullSize(hidden), "");
+    EXPECT_NE(hidden, shown) << "the screen layer lies in the view";
+    ws->Undo();
+    EXPECT_EQ(settle(), shown);
+    ws->Redo();
+    EXPECT_EQ(settle(), hidden);
+    ws->Undo();
+    EXPECT_EQ(settle(), shown);
+
+    // A tile of the layer in the view's middle, painted, undone and redone.
+    const IPoint o = ws->GetDocument()->FindLayer(screen)->GetPixelOffset();
+    const int tx = (W / 2 - 64 - o.x) / 64, ty = (H / 2 - 64 - o.y) / 64;
+    paintTile(ChannelIds::Green, tx, ty, 7);
+    const QImage painted = settle();
+    EXPECT_EQ(compareAtFullSize(painted), "");
+    EXPECT_NE(painted, shown);
+    ws->Undo();
+    EXPECT_EQ(settle(), shown);
+    ws->Redo();
+    const QImage redone = settle();
+    EXPECT_EQ(redone, painted);
+    EXPECT_EQ(compareAtFullSize(redone), "");
+}
+
+// A document replaced by one of another, odd size shows its own pixels at 100 % (centred and at
+// its corners) and the window takes its size.
+TEST_F(WindowComposite, AReplacedDocumentShowsItsOwnPixels)
+{
+    window.window().SetImagePivotZoom(Orvex::DPoint(W / 2.0, H / 2.0), 1.0);
+    settle();
+    std::mt19937 rng(5);
+    const int w = 517, h = 389;
+    DocumentData::ptr_t doc = newDocument(w, h, 0x1c, ChannelU8);
+    add(doc, randomLayer(*doc, w, h, 0, 0, Alpha::Opaque, rng));
+    add(doc, randomLayer(*doc, 150, 100, 101, 57, Alpha::Random, rng));
+    DocTest::install(*ws, doc);
+    settle();
+    EXPECT_EQ(viewport().imageSize(), ISize(w, h));
+    const Orvex::DPoint pivots[] = {{w / 2.0, h / 2.0}, {0, 0}, {double(w), double(h)}, {double(w), 0}};
+    for (const Orvex::DPoint& p : pivots) {
+        SCOPED_TRACE(testing::Message() << "pivot " << p.x << "," << p.y);
+        window.window().SetImagePivotZoom(p, 1.0);
+        EXPECT_EQ(compareAtFullSize(settleAtZoom()), "");
+    }
 }
 
 // At 6400 % an eraser dab, reported as the 64-pixel tile it touches (as the pens report), makes
@@ -688,3 +756,124 @@ TEST_P(ModeZoomComposite, TheNavigatorFollowsEveryChange)
 INSTANTIATE_TEST_SUITE_P(EveryModeAndZoom, ModeZoomComposite,
                          ::testing::Combine(::testing::ValuesIn(modeCases), ::testing::ValuesIn(zoomCases)),
                          modeZoomName);
+
+namespace {
+
+// The photo in the modes the screen shows without a colour transform (RGB and grey, 8 and 16
+// bits and float) at zooms of 100 % and up, where each screen pixel shows one composite pixel.
+class ShownSamples : public ModeZoomComposite
+{
+protected:
+    // The composite sample of a channel at (x, y) on the 8-bit scale, unrounded.
+    double sample8(const DataChannel& c, int x, int y) const
+    {
+        uint8_t raw[8] = {};
+        getData(c, IRect(x, y, x + 1, y + 1), raw, unsigned(c.elementSize()));
+        switch (c.type()) {
+        case ChannelU8:
+            return raw[0];
+        case ChannelU16: {
+            uint16_t v;
+            std::memcpy(&v, raw, 2);
+            return v / 257.0;
+        }
+        default: {
+            float v;
+            std::memcpy(&v, raw, 4);
+            return std::clamp(double(v), 0.0, 1.0) * 255.0;
+        }
+        }
+    }
+};
+
+const ModeCase directCases[] = {{"rgb8", 0x1cu, ChannelU8},  {"rgb16", 0x1cu, ChannelU16}, {"rgb32", 0x1cu, ChannelF32},
+                                {"grey8", 0x2u, ChannelU8},  {"grey16", 0x2u, ChannelU16}};
+
+} // namespace
+
+// Centred and panned to both corners, every screen pixel over the image shows the composite
+// pixel under its centre, rounded to 8 bits.
+TEST_P(ShownSamples, EveryScreenPixelIsTheCompositeRoundedTo8Bits)
+{
+    const double zoom = std::get<1>(GetParam());
+    const bool grey = std::get<0>(GetParam()).colours == 0x2u;
+    const ChannelId ids[3] = {grey ? ChannelIds::Gray : ChannelIds::Red, grey ? ChannelIds::Gray : ChannelIds::Green,
+                              grey ? ChannelIds::Gray : ChannelIds::Blue};
+    const Orvex::DPoint pivots[] = {{W / 2.0, H / 2.0}, {0, 0}, {double(W), double(H)}};
+    for (const Orvex::DPoint& pivot : pivots) {
+        SCOPED_TRACE(testing::Message() << "pivot " << pivot.x << "," << pivot.y);
+        window.window().SetImagePivotZoom(pivot, zoom);
+        const QImage frame = settleAtZoom();
+        ASSERT_EQ(graph()->ViewPyramid()->currentLevel(), 0);
+        const PixelPlane& composite = graph()->Levels()[0].plane();
+        int checked = 0;
+        for (int y = 0; y < viewport().viewportHeight(); ++y)
+            for (int x = 0; x < viewport().viewportWidth(); ++x) {
+                const Orvex::DPoint p = viewport().viewportToImage(Orvex::DPoint(x + 0.5, y + 0.5));
+                const int ix = int(std::floor(p.x)), iy = int(std::floor(p.y));
+                if (ix < 0 || iy < 0 || ix >= W || iy >= H)
+                    continue;
+                ++checked;
+                const QRgb got = at(frame, x, y);
+                const int shown[3] = {qRed(got), qGreen(got), qBlue(got)};
+                for (int k = 0; k < 3; ++k) {
+                    const double want = sample8(*composite.channel(ids[k]), ix, iy);
+                    ASSERT_LE(std::fabs(shown[k] - want), 0.51)
+                        << "screen " << x << "," << y << " image " << ix << "," << iy << " channel " << k;
+                }
+            }
+        EXPECT_GT(checked, viewport().viewportWidth() * viewport().viewportHeight() / 5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DirectModes, ShownSamples,
+                         ::testing::Combine(::testing::ValuesIn(directCases), ::testing::Values(1.0, 2.0, 3.0, 8.0)),
+                         modeZoomName);
+
+namespace {
+
+// A float photo whose red runs from -0.5 to 1.5 across the image (as a 32-bit file may hold).
+class FloatBeyondScale : public WindowComposite
+{
+protected:
+    DocumentData::ptr_t makeDocument(std::mt19937& rng) override
+    {
+        DocumentData::ptr_t doc = newDocument(W, H, 0x1c, ChannelF32);
+        RasterLayer::ptr_t photo = randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng);
+        std::vector<float> red(size_t(W) * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                red[size_t(y) * W + x] = redAt(x);
+        PixelPlane* plane = photo->GetPlaneForEdit().get();
+        setData(*plane->channelRW(ChannelIds::Red), plane->rect(), red.data(), unsigned(W * 4));
+        add(doc, photo);
+        return doc;
+    }
+    static float redAt(int x) { return -0.5f + 2.0f * float(x) / float(W - 1); }
+};
+
+} // namespace
+
+// The composite's red beyond 0 .. 1 shows clamped at 100 % and at 50 %: black below, full red
+// above, never wrapped round the scale.
+TEST_F(FloatBeyondScale, RedBeyondTheScaleShowsClamped)
+{
+    for (double zoom : {1.0, 0.5}) {
+        SCOPED_TRACE(testing::Message() << zoom * 100 << " %");
+        window.window().SetImagePivotZoom(Orvex::DPoint(W / 2.0, H / 2.0), zoom);
+        const QImage frame = settleAtZoom();
+        int checked = 0;
+        for (int x = 0; x < viewport().viewportWidth(); x += 3) {
+            const Orvex::DPoint p = viewport().viewportToImage(Orvex::DPoint(x + 0.5, H / 2.0));
+            const int ix = int(std::floor(p.x));
+            if (ix < 2 || ix >= W - 2)
+                continue;
+            ++checked;
+            const Orvex::DPoint v = viewport().imageToViewport(Orvex::DPoint(ix + 0.5, H / 2.0));
+            const double want = std::clamp(double(redAt(ix)), 0.0, 1.0) * 255.0;
+            // A reduced level averages two columns 2 / (W - 1) apart: at most a step of 0.8.
+            EXPECT_NEAR(qRed(at(frame, int(v.x), int(v.y))), want, 1.5) << "image column " << ix;
+        }
+        EXPECT_GT(checked, 50);
+    }
+}
