@@ -392,6 +392,24 @@ TEST(ToneLayersInPsdFiles, CurvesReadBackAsSaved)
     }
 }
 
+// Two inputs one 8-bit step would merge cannot be stored as points (our reader would cut the
+// curve there): the block goes as maps, which keep the curve's look.
+TEST(ToneLayersInPsdFiles, PointsTheStepsWouldMergeGoAsMaps)
+{
+    auto* curves = new Adjustment_Curves();
+    curves->channels[Red].points = {{0.0f, 0.0f}, {0.5f, 0.4f}, {0.501f, 0.6f}, {1.0f, 1.0f}};
+    const Adjustment_Curves::sCurve want = curves->channels[Red];
+    RoundTrip t;
+    roundTrip(kRgb, curves, new Adjustment_Curves(), kCurves, t);
+    ASSERT_TRUE(t.adjustment);
+    EXPECT_EQ(t.blocks.substr(0, 15), "curves|1|1|2|Tr") << t.blocks;
+    const auto* back = qobject_cast<const Adjustment_Curves*>(t.adjustment);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->channels.count(Red), 1u);
+    expectSameCurve(back->channels.at(Red), want, true);
+    EXPECT_LE(largestDifference(compositeSamples(t.read), t.composite), 1);
+}
+
 // ---- the host's files ----
 
 // Opened, saved and opened again, each file keeps its adjustment layers and its composite.
