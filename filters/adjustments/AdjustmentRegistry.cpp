@@ -91,6 +91,8 @@ void RegisterAdjustmentPayloads()
             FileFormat::RegisterOrvexAdjustment(sample->GetAdjustmentType(), payload);
         }
         // The adjustment blocks PSD files hold beside the native ones.
+        FileFormat::RegisterPsdAdjustment(0, psdLevels);
+        FileFormat::RegisterPsdAdjustment(1, psdCurves);
         FileFormat::RegisterPsdAdjustment(4, psdHueSaturation);
     });
 }

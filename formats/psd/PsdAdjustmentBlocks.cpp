@@ -31,7 +31,7 @@ void RegisterPsdAdjustment(int type, const PsdAdjustmentBlock& block)
     blocks()[type] = block;
 }
 
-std::pair<QByteArray, QByteArray> PsdAdjustmentBlockOf(const Adjustment& adjustment)
+std::pair<QByteArray, QByteArray> PsdAdjustmentBlockOf(const Adjustment& adjustment, const std::vector<int>& channels)
 {
     if (adjustment.GetAdjustmentType() == 6)
         return {QByteArray("nvrt"), QByteArray()};
@@ -42,7 +42,7 @@ std::pair<QByteArray, QByteArray> PsdAdjustmentBlockOf(const Adjustment& adjustm
         if (it != blocks().end())
             block = it->second;
     }
-    return block ? block(adjustment) : std::pair<QByteArray, QByteArray>();
+    return block ? block(adjustment, channels) : std::pair<QByteArray, QByteArray>();
 }
 
 }  // namespace FileFormat

@@ -30,6 +30,16 @@ namespace {
 
 constexpr unsigned ColorChannels = 0x1FFE;
 
+// The document's colour channel ids in file order (ascending), as the tone blocks index them.
+std::vector<int> colourIds(unsigned mask)
+{
+    std::vector<int> ids;
+    for (int id = 1; id < 13; ++id)
+        if (mask & (1u << id))
+            ids.push_back(id);
+    return ids;
+}
+
 // The part of a channel under rect (channel coordinates) in a new channel of rect's size and
 // the given type; what lies outside the channel stays 0.
 std::shared_ptr<DataChannel> channelPart(const DataChannel& source, const IRect& rect, int type)
@@ -242,7 +252,7 @@ void PsdLayerVisitor::VisitAdjustLayer(AdjustLayer& layer)
     visitPixels(layer, PsdKey("cont"), 0x18);
     if (const Adjustment::ptr_t& a = layer.GetAdjustment()) {
         PsdWriteRecord& r = records.back();
-        std::tie(r.adjustmentKey, r.adjustmentData) = PsdAdjustmentBlockOf(*a);
+        std::tie(r.adjustmentKey, r.adjustmentData) = PsdAdjustmentBlockOf(*a, colourIds(channelMask));
         if (r.adjustmentKey.isEmpty())
             qCDebug(lcFileFormat) << "Unknown Adjustment Type: " << a->GetAdjustmentType();
     }

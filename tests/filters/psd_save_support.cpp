@@ -2,6 +2,11 @@
 
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/psd/FileFormatPSD.h"
+#include "document/workspace/DocumentCompositor.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
 
 namespace FilterTest {
 
@@ -24,6 +29,25 @@ bool saveLayeredPsd(const Document::DocumentData::ptr_t& doc, const DataStorage:
     const bool saved = format.Save(options, nullptr);
     options->device = nullptr;
     return saved;
+}
+
+void savePsdFile(const Document::DocumentData::ptr_t& doc, const QString& path, const char* creator)
+{
+    DataStorage::PixelPlane composite;
+    ASSERT_TRUE(Document::Detail::CompositeDocument(*doc, composite, nullptr));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(saveLayeredPsd(doc, composite, file, creator));
+}
+
+Document::DocumentData::ptr_t loadPsdFile(const QString& path)
+{
+    QFile file(path);
+    FileFormatPSD format;
+    DocumentList list;
+    const bool read = file.open(QIODevice::ReadOnly) && format.LoadData(&file, list, nullptr) && !list.entries.empty();
+    EXPECT_TRUE(read) << path.toStdString() << ": " << format.GetLastError().toStdString();
+    return read ? list.entries.front().document : Document::DocumentData::ptr_t();
 }
 
 } // namespace FilterTest

@@ -45,22 +45,13 @@ DocumentData::ptr_t documentWith(Adjustment* adjustment)
 
 void savePsd(const DocumentData::ptr_t& doc, const QString& path)
 {
-    PixelPlane composite;
-    ASSERT_TRUE(Orvex::Document::Detail::CompositeDocument(*doc, composite, nullptr));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(FilterTest::saveLayeredPsd(doc, composite, file, "PsdAdjTest"));
+    FilterTest::savePsdFile(doc, path, "PsdAdjTest");
 }
 
 // The file's first document; null when it cannot be read (the failure is reported).
 DocumentData::ptr_t loadPsd(const QString& path)
 {
-    QFile file(path);
-    FileFormatPSD format;
-    DocumentList list;
-    const bool read = file.open(QIODevice::ReadOnly) && format.LoadData(&file, list, nullptr) && !list.entries.empty();
-    EXPECT_TRUE(read) << path.toStdString() << ": " << format.GetLastError().toStdString();
-    return read ? list.entries.front().document : DocumentData::ptr_t();
+    return FilterTest::loadPsdFile(path);
 }
 
 // Every colour and transparency sample of the document's composite, adjustment layers and all.

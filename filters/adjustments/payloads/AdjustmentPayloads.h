@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace Orvex::Document::Payloads {
 
@@ -75,6 +76,10 @@ void readSelectiveColor(BlockFileStruct& block, Adjustment& adjustment);
 qint64 writeSelectiveColor(BaseReadWrite& stream, const Adjustment& adjustment);
 
 // The PSD "hue2" block of a hue/saturation adjustment: key and data.
-std::pair<QByteArray, QByteArray> psdHueSaturation(const Adjustment& adjustment);
+std::pair<QByteArray, QByteArray> psdHueSaturation(const Adjustment& adjustment, const std::vector<int>& channels);
+// The PSD "levl" and "curv" blocks of levels and curves, indexed by the document's colour
+// channel ids (file order); an empty key for an adjustment of another class.
+std::pair<QByteArray, QByteArray> psdLevels(const Adjustment& adjustment, const std::vector<int>& channels);
+std::pair<QByteArray, QByteArray> psdCurves(const Adjustment& adjustment, const std::vector<int>& channels);
 
 } // namespace Orvex::Document::Payloads

@@ -28,7 +28,7 @@ void put(QByteArray& b, qint16 v)
 
 } // namespace
 
-std::pair<QByteArray, QByteArray> psdHueSaturation(const Adjustment& adjustment)
+std::pair<QByteArray, QByteArray> psdHueSaturation(const Adjustment& adjustment, const std::vector<int>&)
 {
     const auto& p = static_cast<const Adjustment_HueSaturation&>(adjustment).params;
     constexpr double deg = 57.29578;

@@ -908,8 +908,8 @@ private:
     int type_;
 };
 
-// Adjustment layers are "cont" records without pixels; an invert carries its "nvrt" block, other
-// types none.
+// Adjustment layers are "cont" records without pixels; an invert carries its "nvrt" block, a type
+// no block function knows (this stand-in is no curves class) none.
 TEST(PsdWrite, AdjustmentLayersAreContentRecords)
 {
     QTemporaryDir dir;

@@ -1,0 +1,31 @@
+#pragma once
+// Record and curve indices of the PSD tone blocks: 0 is the composite, which only RGB and CMYK
+// documents keep; i is the document's i-th colour channel in file order.
+#include "storage/ChannelId.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace Orvex::Document::Payloads {
+
+// The index of a channel map key; -1 for a key the document cannot hold there.
+inline int psdToneIndex(int key, const std::vector<int>& channels)
+{
+    using namespace DataStorage::ChannelIds;
+    if (key == 0)
+        return !channels.empty() && (channels.front() == Red || channels.front() == Cyan) ? 0 : -1;
+    const auto it = std::find(channels.begin(), channels.end(), key);
+    return it == channels.end() ? -1 : int(it - channels.begin()) + 1;
+}
+
+// A value rounded and held inside the range the block's readers accept.
+inline quint16 psdToneValue(double v, int low, int high)
+{
+    const long r = std::lround(v);
+    return quint16(std::clamp<long>(r, low, high));
+}
+
+} // namespace Orvex::Document::Payloads

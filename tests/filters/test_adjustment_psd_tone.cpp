@@ -1,0 +1,437 @@
+// Levels and curves layers in PSD files: saved, they carry "levl" and "curv" blocks that psd-tools
+// reads back as the values we meant (0..255 steps, gamma × 100, points output first), and that our
+// reader turns into the same settings and the same composite, in grey, RGB, CMYK and Lab
+// documents. The host's own files keep their composite through an open, save and reopen.
+
+#include "panel_test_support.h"
+#include "psd_save_support.h"
+
+#include "document/data/DocumentData.h"
+#include "document/layers/AdjustLayer.h"
+#include "document/layers/LayerGroup.h"
+#include "filters/adjustments/AdjustmentRegistry.h"
+#include "filters/adjustments/Adjustment_Curves.h"
+#include "filters/adjustments/Adjustment_Levels.h"
+#include "storage/ChannelId.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document;
+
+namespace {
+
+using namespace DataStorage::ChannelIds;
+
+struct Model
+{
+    const char* name;
+    uint32_t colours;
+    std::vector<int> ids;  // file order
+    int psdMode;           // the file header's colour mode
+};
+
+const Model kGrey{"grey", 1u << Gray, {Gray}, 1};
+const Model kRgb{"RGB", 0x1Cu, {Red, Green, Blue}, 3};
+const Model kCmyk{"CMYK", 0x1E0u, {Cyan, Magenta, Yellow, Black}, 4};
+const Model kLab{"Lab", 0xE00u, {L, A, B}, 9};
+
+// The record or curve index psd-tools shows for a key: 0 the composite, i the i-th channel.
+int indexOf(const Model& m, int key)
+{
+    if (key == 0)
+        return 0;
+    return int(std::find(m.ids.begin(), m.ids.end(), key) - m.ids.begin()) + 1;
+}
+
+DocumentData::ptr_t documentWith(const Model& m, Adjustment* adjustment)
+{
+    RegisterAdjustmentPayloads();
+    uint32_t id = 0;
+    return PanelTest::documentOf(m.colours, ChannelU8, adjustment, id);
+}
+
+std::vector<uint8_t> compositeSamples(const DocumentData::ptr_t& doc)
+{
+    return PanelTest::compositeBytes(*PanelTest::workspaceOf(doc));
+}
+
+int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int d = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        d = std::max(d, std::abs(int(a[i]) - int(b[i])));
+    return d;
+}
+
+void collectAdjustments(const LayerGroup& group, std::vector<const Adjustment*>& out)
+{
+    for (const Layer::ptr_t& layer : group.children()) {
+        if (const auto* a = qobject_cast<const AdjustLayer*>(layer.get()))
+            out.push_back(a->GetAdjustment().get());
+        else if (const auto* g = qobject_cast<const LayerGroup*>(layer.get()))
+            collectAdjustments(*g, out);
+    }
+}
+
+std::vector<const Adjustment*> adjustmentsOf(const DocumentData::ptr_t& doc)
+{
+    std::vector<const Adjustment*> out;
+    collectAdjustments(doc->GetRoot(), out);
+    return out;
+}
+
+QString python(const char* script, const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(script), path});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return QStringLiteral("psd-tools failed: ") + QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// A document under the adjustment, saved and opened again: its composite before the save, the
+// blocks as the script prints them and the one adjustment read back (null when it is lost).
+struct RoundTrip
+{
+    std::vector<uint8_t> composite;
+    std::string blocks;
+    DocumentData::ptr_t read;
+    const Adjustment* adjustment = nullptr;
+};
+
+void roundTrip(const Model& m, Adjustment* made, Adjustment* identity, const char* script, RoundTrip& out)
+{
+    const DocumentData::ptr_t saved = documentWith(m, made);
+    out.composite = compositeSamples(saved);
+    ASSERT_NE(out.composite, compositeSamples(documentWith(m, identity))) << "no effect";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.psd"));
+    FilterTest::savePsdFile(saved, path, "PsdToneTest");
+    out.blocks = python(script, path).toStdString();
+    out.read = FilterTest::loadPsdFile(path);
+    ASSERT_TRUE(out.read);
+    const std::vector<const Adjustment*> adjustments = adjustmentsOf(out.read);
+    ASSERT_EQ(adjustments.size(), 1u) << "the adjustment layer is lost";
+    out.adjustment = adjustments.front();
+}
+
+// ---- levels ----
+
+struct LevelsEntry
+{
+    int key;
+    int inLow, inHigh, outLow, outHigh, gamma100;
+};
+
+struct LevelsCase
+{
+    const char* name;
+    const Model* model;
+    std::vector<LevelsEntry> entries;
+};
+
+// Every record that is not the identity: index, input low and high, output low and high, gamma.
+const char* const kLevelsRecords = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+psd = PSDImage.open(sys.argv[1])
+l = list(psd)[-1]
+d = l._record.tagged_blocks.get_data(Tag.LEVELS)
+out = [str(int(psd.color_mode)), l.kind, str(d.version), str(len(d))]
+for i, r in enumerate(d):
+    v = (r.input_floor, r.input_ceiling, r.output_floor, r.output_ceiling, r.gamma)
+    if v != (0, 255, 0, 255, 100):
+        out.append('%d:%d,%d,%d,%d,%d' % ((i,) + v))
+print(' '.join(out))
+)";
+
+Adjustment_Levels* levelsOf(const LevelsCase& c)
+{
+    auto* levels = new Adjustment_Levels();
+    for (const LevelsEntry& e : c.entries) {
+        Adjustment_Levels::sChannelParams& p = levels->channels[e.key];
+        p.SrcDark = float(e.inLow / 255.0);
+        p.SrcLight = float(e.inHigh / 255.0);
+        p.DstDark = float(e.outLow / 255.0);
+        p.DstLight = float(e.outHigh / 255.0);
+        p.Gamma = float(e.gamma100 / 100.0);
+    }
+    return levels;
+}
+
+std::string levelsExpected(const LevelsCase& c)
+{
+    std::vector<std::pair<int, std::string>> records;
+    for (const LevelsEntry& e : c.entries)
+        records.emplace_back(indexOf(*c.model, e.key), std::to_string(indexOf(*c.model, e.key)) + ":" +
+                                                           std::to_string(e.inLow) + "," + std::to_string(e.inHigh) +
+                                                           "," + std::to_string(e.outLow) + "," +
+                                                           std::to_string(e.outHigh) + "," +
+                                                           std::to_string(e.gamma100));
+    std::sort(records.begin(), records.end());
+    std::string s = std::to_string(c.model->psdMode) + " levels 2 29";
+    for (const auto& r : records)
+        s += " " + r.second;
+    return s;
+}
+
+TEST(ToneLayersInPsdFiles, LevelsReadBackAsSaved)
+{
+    const LevelsCase cases[] = {
+        {"RGB composite only", &kRgb, {{0, 20, 230, 10, 245, 100}}},
+        {"RGB per channel", &kRgb, {{Red, 30, 255, 0, 255, 10}, {Blue, 0, 200, 40, 255, 999}}},
+        {"RGB composite and a channel", &kRgb, {{0, 0, 255, 0, 255, 150}, {Green, 51, 204, 0, 255, 100}}},
+        {"CMYK composite and black", &kCmyk, {{0, 10, 240, 0, 255, 80}, {Black, 0, 255, 60, 200, 100}}},
+        {"CMYK yellow", &kCmyk, {{Yellow, 40, 220, 0, 255, 999}}},
+        {"grey", &kGrey, {{Gray, 39, 217, 25, 255, 152}}},
+        {"grey strong gamma", &kGrey, {{Gray, 0, 255, 0, 255, 10}}},
+        {"Lab lightness and b", &kLab, {{L, 25, 230, 0, 255, 120}, {B, 0, 255, 30, 225, 100}}},
+    };
+    for (const LevelsCase& c : cases) {
+        SCOPED_TRACE(std::string(c.model->name) + ": " + c.name);
+        Adjustment_Levels* made = levelsOf(c);
+        const Adjustment_Levels::ChannelMap want = made->channels;
+        RoundTrip t;
+        roundTrip(*c.model, made, new Adjustment_Levels(), kLevelsRecords, t);
+        ASSERT_TRUE(t.adjustment);
+        EXPECT_EQ(t.blocks, levelsExpected(c));
+        const auto* levels = qobject_cast<const Adjustment_Levels*>(t.adjustment);
+        ASSERT_TRUE(levels);
+        ASSERT_EQ(levels->channels.size(), want.size());
+        for (const auto& [key, p] : want) {
+            ASSERT_TRUE(levels->channels.count(key)) << key;
+            const Adjustment_Levels::sChannelParams& q = levels->channels.at(key);
+            EXPECT_NEAR(q.SrcDark, p.SrcDark, 1e-6);
+            EXPECT_NEAR(q.SrcLight, p.SrcLight, 1e-6);
+            EXPECT_NEAR(q.DstDark, p.DstDark, 1e-6);
+            EXPECT_NEAR(q.DstLight, p.DstLight, 1e-6);
+            EXPECT_NEAR(q.Gamma, p.Gamma, 1e-6);
+        }
+        EXPECT_EQ(compositeSamples(t.read), t.composite);
+    }
+}
+
+// Values the block cannot hold are held at its bounds, where our reader and psd-tools take them.
+TEST(ToneLayersInPsdFiles, LevelsOutsideTheBlockAreHeldAtItsBounds)
+{
+    auto* levels = new Adjustment_Levels();
+    levels->channels[Red] = {0.11f, 0.91f, 0.001f, 0.005f, 1.0f};  // dark, light, gamma, out dark, out light
+    levels->channels[Green] = {0.2f, 0.8f, 9.999f, 0.0f, 1.0f};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("held.psd"));
+    FilterTest::savePsdFile(documentWith(kRgb, levels), path, "PsdToneTest");
+    // Gamma 0.001 is held at 0.01 and 9.999 at 9.99; 0.005 × 255 rounds to 1.
+    EXPECT_EQ(python(kLevelsRecords, path).toStdString(), "3 levels 2 29 1:28,232,1,255,1 2:51,204,0,255,999");
+    const DocumentData::ptr_t read = FilterTest::loadPsdFile(path);
+    ASSERT_TRUE(read);
+    const std::vector<const Adjustment*> adjustments = adjustmentsOf(read);
+    ASSERT_EQ(adjustments.size(), 1u);
+    const auto* back = qobject_cast<const Adjustment_Levels*>(adjustments.front());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->channels.size(), 2u);
+}
+
+// ---- curves ----
+
+struct CurveEntry
+{
+    int key;
+    std::vector<std::pair<int, int>> points;  // input, output in 0..255; empty for a map curve
+    std::vector<int> values;                  // the map's values in 0..255
+};
+
+struct CurvesCase
+{
+    const char* name;
+    const Model* model;
+    std::vector<CurveEntry> entries;
+    bool storedAsMap;
+    int tolerance;  // composite; 0 when the settings sit on the block's steps
+};
+
+// The map flag, the legacy index mask, whether the legacy list equals the newer one, and each
+// curve of the newer list: index, then its points as input,output or its map's values.
+const char* const kCurves = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+l = list(PSDImage.open(sys.argv[1]))[-1]
+d = l._record.tagged_blocks.get_data(Tag.CURVES)
+extra = list(d.extra) if d.extra is not None else []
+same = [list(c) for c in d.data] == [list(e.points) for e in extra]
+out = [l.kind, str(int(d.is_map)), str(d.version), str(d.count_map), str(same)]
+for e in extra:
+    if d.is_map:
+        out.append('%d:%s' % (e.channel_id, ','.join(map(str, e.points))))
+    else:
+        out.append('%d:%s' % (e.channel_id, ' '.join('%d,%d' % (x, y) for y, x in e.points)))
+print('|'.join(out))
+)";
+
+Adjustment_Curves* curvesOf(const CurvesCase& c)
+{
+    auto* curves = new Adjustment_Curves();
+    for (const CurveEntry& e : c.entries) {
+        Adjustment_Curves::sCurve& curve = curves->channels[e.key];
+        curve.splineMode = e.values.empty();
+        for (const auto& [x, y] : e.points)
+            curve.points.push_back({float(x / 255.0), float(y / 255.0)});
+        for (int v : e.values)
+            curve.values.push_back(float(v / 255.0));
+    }
+    return curves;
+}
+
+std::string curvesExpected(const CurvesCase& c)
+{
+    std::vector<std::pair<int, std::string>> curves;
+    int mask = 0;
+    for (const CurveEntry& e : c.entries) {
+        const int index = indexOf(*c.model, e.key);
+        mask |= 1 << index;
+        std::string s = std::to_string(index) + ":";
+        for (size_t i = 0; i < e.points.size(); ++i)
+            s += (i ? " " : "") + std::to_string(e.points[i].first) + "," + std::to_string(e.points[i].second);
+        for (size_t i = 0; i < e.values.size(); ++i)
+            s += (i ? "," : "") + std::to_string(e.values[i]);
+        curves.emplace_back(index, s);
+    }
+    std::sort(curves.begin(), curves.end());
+    std::string s = std::string("curves|") + (c.storedAsMap ? "1" : "0") + "|1|" + std::to_string(mask) + "|True";
+    for (const auto& curve : curves)
+        s += "|" + curve.second;
+    return s;
+}
+
+std::vector<std::pair<int, int>> risingPoints(int n)
+{
+    std::vector<std::pair<int, int>> points;
+    for (int i = 0; i < n; ++i) {
+        const int x = i * 255 / (n - 1);
+        points.emplace_back(x, int(std::lround(255.0 * std::pow(x / 255.0, 0.7))));
+    }
+    return points;
+}
+
+std::vector<int> mapValues(int n)
+{
+    std::vector<int> values;
+    for (int i = 0; i < n; ++i)
+        values.push_back(255 - i * 255 / (n - 1) / 2);
+    return values;
+}
+
+// The read curve against the saved one: points to the step, maps through their 256-entry tables.
+void expectSameCurve(const Adjustment_Curves::sCurve& got, const Adjustment_Curves::sCurve& want, bool storedAsMap)
+{
+    if (!storedAsMap) {
+        EXPECT_TRUE(got.splineMode);
+        ASSERT_EQ(got.points.size(), want.points.size());
+        for (size_t i = 0; i < want.points.size(); ++i) {
+            EXPECT_NEAR(got.points[i].x, want.points[i].x, 1e-6);
+            EXPECT_NEAR(got.points[i].y, want.points[i].y, 1e-6);
+        }
+        return;
+    }
+    EXPECT_FALSE(got.splineMode);
+    ASSERT_EQ(got.values.size(), 256u);
+    const std::vector<float> table = Adjustment_Curves::table<float>(want, 256);
+    ASSERT_EQ(table.size(), 256u);
+    for (size_t i = 0; i < 256; ++i)
+        EXPECT_NEAR(got.values[i], table[i], 0.5 / 255 + 1e-6) << i;
+}
+
+TEST(ToneLayersInPsdFiles, CurvesReadBackAsSaved)
+{
+    const std::vector<std::pair<int, int>> s = {{0, 10}, {128, 160}, {255, 240}};
+    const CurvesCase cases[] = {
+        {"RGB composite, two points", &kRgb, {{0, {{0, 30}, {255, 220}}, {}}}, false, 0},
+        {"RGB composite and blue", &kRgb, {{0, s, {}}, {Blue, {{0, 0}, {110, 167}, {166, 255}}, {}}}, false, 0},
+        {"RGB nineteen points", &kRgb, {{Green, risingPoints(19), {}}}, false, 0},
+        {"RGB a 256-value map", &kRgb, {{Red, {}, mapValues(256)}}, true, 0},
+        {"RGB twenty points go as maps", &kRgb, {{0, risingPoints(20), {}}, {Red, s, {}}}, true, 2},
+        {"RGB a short map is resampled", &kRgb, {{Blue, {}, mapValues(17)}}, true, 2},
+        {"CMYK composite and cyan", &kCmyk, {{0, s, {}}, {Cyan, risingPoints(5), {}}}, false, 0},
+        {"grey", &kGrey, {{Gray, risingPoints(4), {}}}, false, 0},
+        {"grey map", &kGrey, {{Gray, {}, mapValues(256)}}, true, 0},
+        {"Lab a and b", &kLab, {{A, {{0, 20}, {255, 235}}, {}}, {B, risingPoints(7), {}}}, false, 0},
+    };
+    for (const CurvesCase& c : cases) {
+        SCOPED_TRACE(std::string(c.model->name) + ": " + c.name);
+        Adjustment_Curves* made = curvesOf(c);
+        const Adjustment_Curves::ChannelMap want = made->channels;
+        RoundTrip t;
+        roundTrip(*c.model, made, new Adjustment_Curves(), kCurves, t);
+        ASSERT_TRUE(t.adjustment);
+        if (c.tolerance == 0)
+            EXPECT_EQ(t.blocks, curvesExpected(c));
+        else
+            EXPECT_EQ(t.blocks.substr(0, 9), "curves|1|") << t.blocks;
+        const auto* curves = qobject_cast<const Adjustment_Curves*>(t.adjustment);
+        ASSERT_TRUE(curves);
+        ASSERT_EQ(curves->channels.size(), want.size());
+        for (const auto& [key, curve] : want) {
+            SCOPED_TRACE(key);
+            ASSERT_TRUE(curves->channels.count(key));
+            expectSameCurve(curves->channels.at(key), curve, c.storedAsMap);
+        }
+        EXPECT_LE(largestDifference(compositeSamples(t.read), t.composite), c.tolerance);
+    }
+}
+
+// Two inputs one 8-bit step would merge cannot be stored as points (our reader would cut the
+// curve there): the block goes as maps, which keep the curve's look.
+TEST(ToneLayersInPsdFiles, PointsTheStepsWouldMergeGoAsMaps)
+{
+    auto* curves = new Adjustment_Curves();
+    curves->channels[Red].points = {{0.0f, 0.0f}, {0.5f, 0.4f}, {0.501f, 0.6f}, {1.0f, 1.0f}};
+    const Adjustment_Curves::sCurve want = curves->channels[Red];
+    RoundTrip t;
+    roundTrip(kRgb, curves, new Adjustment_Curves(), kCurves, t);
+    ASSERT_TRUE(t.adjustment);
+    EXPECT_EQ(t.blocks.substr(0, 15), "curves|1|1|2|Tr") << t.blocks;
+    const auto* back = qobject_cast<const Adjustment_Curves*>(t.adjustment);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->channels.count(Red), 1u);
+    expectSameCurve(back->channels.at(Red), want, true);
+    EXPECT_LE(largestDifference(compositeSamples(t.read), t.composite), 1);
+}
+
+// ---- the host's files ----
+
+// Opened, saved and opened again, each file keeps its adjustment layers and its composite.
+TEST(ToneLayersInPsdFiles, HostFilesKeepTheirCompositeThroughASave)
+{
+    RegisterAdjustmentPayloads();
+    for (const char* name : {"levels_rgb", "curves_rgb", "levels_grayscale", "curves_grayscale"}) {
+        SCOPED_TRACE(name);
+        const DocumentData::ptr_t host =
+            FilterTest::loadPsdFile(QStringLiteral(ORVEX_TESTDATA_DIR "/psd/psd-tools/adjustments/") + name + ".psd");
+        ASSERT_TRUE(host);
+        const std::vector<uint8_t> want = compositeSamples(host);
+        const size_t layers = adjustmentsOf(host).size();
+        ASSERT_EQ(layers, 4u);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("again.psd"));
+        FilterTest::savePsdFile(host, path, "PsdToneTest");
+        const DocumentData::ptr_t read = FilterTest::loadPsdFile(path);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(adjustmentsOf(read).size(), layers);
+        EXPECT_EQ(compositeSamples(read), want);
+    }
+}
+
+}  // namespace
