@@ -197,6 +197,9 @@ bool BatchThread::runBatch()
         QStringList stack{source};
         QSet<QString> visited;  // canonical paths: a link back up the tree is not followed again
         while (!stack.isEmpty()) {
+            // a large tree takes long to walk: Cancel ends the scan too
+            if (progress.IsCanceled())
+                return false;
             const QString path = stack.takeLast();
             const QString real = QDir(path).canonicalPath();
             if ((!same && QDir(path) == targetDir) || visited.contains(real))

@@ -368,3 +368,21 @@ TEST(BatchThread, NamesKeysAndTimeTexts)
     EXPECT_EQ(BatchThread::formatSuffix(1), "orvex");
     EXPECT_EQ(BatchThread::formatSuffix(8), "");
 }
+
+// A cancel that comes while the folders are scanned ends the run before the first file.
+TEST(BatchThread, ACancelDuringTheScanEndsTheRunThere)
+{
+    QTemporaryDir src, out;
+    QDir(src.path()).mkdir("sub");
+    writeImage(src.filePath("a.png"), 50);
+    writeImage(src.filePath("sub/b.png"), 60);
+    InvertThread t;
+    t.sourceFolder = src.path();
+    t.targetFolder = out.path();
+    t.recursive = true;
+    t.setCancel();
+    t.runHere();
+    EXPECT_TRUE(t.files.isEmpty()) << t.files.join(' ').toStdString();
+    EXPECT_TRUE(t.errorText.isEmpty()) << t.errorText.toStdString();
+    EXPECT_TRUE(namesIn(out.path()).isEmpty());
+}
