@@ -1,4 +1,5 @@
 #include "formats/psd/detail/PsdToneBlocks.h"
+#include "formats/psd/detail/PsdToneIndex.h"
 
 #include "foundation/SettingsArray.h"
 #include "foundation/SettingsGroup.h"
@@ -37,18 +38,11 @@ struct Cursor
     quint32 u32() { return quint32(u16()) << 16 | quint32(u16()); }
 };
 
-// Only RGB and CMYK documents take a composite entry: the adjustments of the others refuse one.
-bool composite(const std::vector<int>& channels)
-{
-    using namespace DataStorage::ChannelIds;
-    return !channels.empty() && (channels.front() == int(Red) || channels.front() == int(Cyan));
-}
-
 // The settings group name of the record or curve index; empty for one the document lacks.
 QString channelName(int index, const std::vector<int>& channels)
 {
     if (index == 0)
-        return composite(channels) ? QString::fromLatin1(DataStorage::channelTypeName(0)) : QString();
+        return psdToneKeepsComposite(channels) ? QString::fromLatin1(DataStorage::channelTypeName(0)) : QString();
     if (index > int(channels.size()))
         return QString();
     return QString::fromLatin1(DataStorage::channelTypeName(unsigned(channels[size_t(index - 1)])));

@@ -4,12 +4,15 @@
 // cannot be stored as points every curve is stored as its 256 values.
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/payloads/AdjustmentPayloads.h"
-#include "filters/adjustments/payloads/PsdToneIndex.h"
 #include "formats/psd/detail/PsdBytes.h"
+#include "formats/psd/detail/PsdToneIndex.h"
 
 #include <map>
 
 namespace Orvex::Document::Payloads {
+
+using FileFormat::psdToneIndex;
+using FileFormat::psdToneValue;
 
 namespace {
 

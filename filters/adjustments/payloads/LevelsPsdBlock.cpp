@@ -2,12 +2,15 @@
 // and white (0..255) and gamma × 100 (1..999); records the levels leave alone stay at the identity.
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/payloads/AdjustmentPayloads.h"
-#include "filters/adjustments/payloads/PsdToneIndex.h"
 #include "formats/psd/detail/PsdBytes.h"
+#include "formats/psd/detail/PsdToneIndex.h"
 
 #include <array>
 
 namespace Orvex::Document::Payloads {
+
+using FileFormat::psdToneIndex;
+using FileFormat::psdToneValue;
 
 namespace {
 

@@ -9,14 +9,21 @@
 #include <cmath>
 #include <vector>
 
-namespace Orvex::Document::Payloads {
+namespace Orvex::Document::FileFormat {
+
+// Whether the document keeps the composite entry: only RGB and CMYK documents, the adjustments of
+// the others refuse one.
+inline bool psdToneKeepsComposite(const std::vector<int>& channels)
+{
+    using namespace DataStorage::ChannelIds;
+    return !channels.empty() && (channels.front() == int(Red) || channels.front() == int(Cyan));
+}
 
 // The index of a channel map key; -1 for a key the document cannot hold there.
 inline int psdToneIndex(int key, const std::vector<int>& channels)
 {
-    using namespace DataStorage::ChannelIds;
     if (key == 0)
-        return !channels.empty() && (channels.front() == Red || channels.front() == Cyan) ? 0 : -1;
+        return psdToneKeepsComposite(channels) ? 0 : -1;
     const auto it = std::find(channels.begin(), channels.end(), key);
     return it == channels.end() ? -1 : int(it - channels.begin()) + 1;
 }
@@ -28,4 +35,4 @@ inline quint16 psdToneValue(double v, int low, int high)
     return quint16(std::clamp<long>(r, low, high));
 }
 
-} // namespace Orvex::Document::Payloads
+} // namespace Orvex::Document::FileFormat
