@@ -94,6 +94,11 @@ void RegisterAdjustmentPayloads()
         FileFormat::RegisterPsdAdjustment(0, psdLevels);
         FileFormat::RegisterPsdAdjustment(1, psdCurves);
         FileFormat::RegisterPsdAdjustment(4, psdHueSaturation);
+        FileFormat::RegisterPsdAdjustment(2, psdBrightnessContrast);
+        FileFormat::RegisterPsdAdjustment(3, psdVibrance);
+        FileFormat::RegisterPsdAdjustment(7, psdThreshold);
+        FileFormat::RegisterPsdAdjustment(8, psdPosterize);
+        FileFormat::RegisterPsdAdjustment(15, psdExposure);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "formats/native/OrvexPayloads.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdPlainAdjustmentBlocks.h"
 #include "formats/psd/detail/PsdToneBlocks.h"
 #include "foundation/SettingsArray.h"
 #include "foundation/SettingsGroup.h"
@@ -124,7 +125,9 @@ Adjustment::ptr_t ReadPsdAdjustment(const PsdLayerRecord& record, const std::vec
     const auto curves = record.blocks.find(PsdKey("curv"));
     if (curves != record.blocks.end())
         return ReadToneBlock(curves->second, channels, CurvesType);
-    return Adjustment::ptr_t();
+    SettingsMap map;
+    const int type = WritePsdPlainAdjustment(record.blocks, map);
+    return type < 0 ? Adjustment::ptr_t() : make(type, map);
 }
 
 }  // namespace FileFormat

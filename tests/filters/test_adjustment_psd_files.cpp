@@ -101,7 +101,10 @@ Difference againstHost(const QString& name)
 
 // Each file holds four adjustment layers of one kind under masks over a photo and colour swatches.
 // The curves and the plain ramps match to the sample; levels with a strong gamma differ near
-// black, where the host's gamma curve leaves the pure power our levels tables follow.
+// black, where the host's gamma curve leaves the pure power our levels tables follow. Posterize
+// and threshold part from the host only at their steps (a threshold's level is kept as a whole
+// per cent), exposure by a few levels; the host's brightness/contrast files use its newer curved
+// form where ours is linear, so only their mean comes near (it was 37 with the layers dropped).
 TEST(AdjustmentFilesFromTheHost, OpenLookingAsTheHostShowedThem)
 {
     struct Case
@@ -117,6 +120,10 @@ TEST(AdjustmentFilesFromTheHost, OpenLookingAsTheHostShowedThem)
         {"levels_grayscale", 20, 0.8},
         {"huesaturation_colorize_rgb", 3, 0.5},
         {"invert_rgb", 0, 0.0},
+        {"posterize_rgb", 45, 1.0},
+        {"threshold_rgb", 255, 2.5},
+        {"exposure_rgb", 12, 2.0},
+        {"brightnesscontrast_rgb", 255, 10.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -1,7 +1,9 @@
 // Levels and curves layers in PSD files: saved, they carry "levl" and "curv" blocks that psd-tools
 // reads back as the values we meant (0..255 steps, gamma × 100, points output first), and that our
 // reader turns into the same settings and the same composite, in grey, RGB, CMYK and Lab
-// documents. The host's own files keep their composite through an open, save and reopen.
+// documents. The plain-value adjustments (posterize, threshold, exposure, brightness/contrast,
+// vibrance) keep their blocks the same way. The host's own files keep their composite through an
+// open, save and reopen.
 
 #include "panel_test_support.h"
 #include "psd_save_support.h"
@@ -10,8 +12,20 @@
 #include "document/layers/AdjustLayer.h"
 #include "document/layers/LayerGroup.h"
 #include "filters/adjustments/AdjustmentRegistry.h"
+#include "filters/adjustments/Adjustment_BrightnessContrast.h"
 #include "filters/adjustments/Adjustment_Curves.h"
+#include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/Adjustment_Posterize.h"
+#include "filters/adjustments/Adjustment_Threshold.h"
+#include "filters/adjustments/Adjustment_VibranceSaturation.h"
+#include "formats/psd/detail/PsdAdjustmentReader.h"
+#include "formats/psd/detail/PsdBytes.h"
+#include "formats/psd/detail/PsdDescriptorWriter.h"
+#include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdLayerRecord.h"
+#include "foundation/SettingsGroup.h"
+#include "foundation/SettingsMap.h"
 #include "storage/ChannelId.h"
 
 #include <QProcess>
@@ -20,6 +34,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -408,6 +424,168 @@ TEST(ToneLayersInPsdFiles, PointsTheStepsWouldMergeGoAsMaps)
     ASSERT_EQ(back->channels.count(Red), 1u);
     expectSameCurve(back->channels.at(Red), want, true);
     EXPECT_LE(largestDifference(compositeSamples(t.read), t.composite), 1);
+}
+
+// ---- the plain-value adjustments ----
+
+// The top layer's kind and values as psd-tools' adjustment layers give them.
+const char* const kPlainValues = R"(
+import sys
+from psd_tools import PSDImage
+psd = PSDImage.open(sys.argv[1])
+l = list(psd)[-1]
+k = l.kind
+if k == 'posterize': v = [l.posterize]
+elif k == 'threshold': v = [l.threshold]
+elif k == 'exposure': v = ['%.6g' % l.exposure, '%.6g' % l.offset, '%.6g' % l.gamma]
+elif k == 'brightnesscontrast': v = [l.brightness, l.contrast, int(l.use_legacy)]
+elif k == 'vibrance': v = [l.vibrance, l.saturation]
+else: v = []
+print(' '.join([k] + [str(x) for x in v]))
+)";
+
+struct PlainCase
+{
+    const char* name;
+    std::function<Adjustment*()> make;
+    std::function<Adjustment*()> plain;  // one of the same class at its defaults
+    const char* blocks;                  // what psd-tools reads
+};
+
+template <class T>
+Adjustment* fresh()
+{
+    return new T();
+}
+
+Adjustment* posterize(int levels)
+{
+    auto* a = new Adjustment_Posterize();
+    a->levels = levels;
+    return a;
+}
+
+Adjustment* threshold(int percent)
+{
+    auto* a = new Adjustment_Threshold();
+    a->threshold = percent;
+    return a;
+}
+
+Adjustment* exposure(float e, float offset, float gamma)
+{
+    auto* a = new Adjustment_Exposure();
+    a->exposition = e;
+    a->offset = offset;
+    a->gamma = gamma;
+    return a;
+}
+
+Adjustment* brightnessContrast(double b, double c)
+{
+    auto* a = new Adjustment_BrightnessContrast();
+    a->brightness = b;
+    a->contrast = c;
+    return a;
+}
+
+Adjustment* vibrance(double v, double s)
+{
+    auto* a = new Adjustment_VibranceSaturation();
+    a->vibrance = v;
+    a->saturation = s;
+    return a;
+}
+
+// Saved, each is the same adjustment to psd-tools (a threshold of p per cent is the 8-bit level
+// p × 2.55 rounded) and reads back with the same settings and composite; before, the layer came
+// back as an empty pixel layer.
+TEST(PlainAdjustmentLayersInPsdFiles, ReadBackAsSaved)
+{
+    const PlainCase cases[] = {
+        {"posterize", [] { return posterize(5); }, fresh<Adjustment_Posterize>, "posterize 5"},
+        {"posterize most levels", [] { return posterize(255); }, fresh<Adjustment_Posterize>, "posterize 255"},
+        {"threshold", [] { return threshold(37); }, fresh<Adjustment_Threshold>, "threshold 94"},
+        {"threshold at the top", [] { return threshold(100); }, fresh<Adjustment_Threshold>, "threshold 255"},
+        {"exposure", [] { return exposure(1.25f, -0.0625f, 0.8f); },
+         fresh<Adjustment_Exposure>, "exposure 1.25 -0.0625 0.8"},
+        {"exposure darker", [] { return exposure(-2.5f, 0.125f, 2.2f); },
+         fresh<Adjustment_Exposure>, "exposure -2.5 0.125 2.2"},
+        {"brightness and contrast", [] { return brightnessContrast(-35, 60); },
+         fresh<Adjustment_BrightnessContrast>, "brightnesscontrast -35 60 1"},
+        {"brightness only", [] { return brightnessContrast(100, 0); },
+         fresh<Adjustment_BrightnessContrast>, "brightnesscontrast 100 0 1"},
+        {"vibrance", [] { return vibrance(45, -20); }, fresh<Adjustment_VibranceSaturation>, "vibrance 45 -20"},
+    };
+    for (const PlainCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Adjustment* made = c.make();
+        const Adjustment::ptr_t want(made->Clone());
+        RoundTrip t;
+        roundTrip(kRgb, made, c.plain(), kPlainValues, t);
+        ASSERT_TRUE(t.adjustment);
+        EXPECT_EQ(t.blocks, c.blocks);
+        EXPECT_EQ(t.adjustment->GetAdjustmentType(), want->GetAdjustmentType());
+        EXPECT_TRUE(t.adjustment->IsEqual(*want));
+        EXPECT_EQ(compositeSamples(t.read), t.composite);
+    }
+}
+
+// Blocks as other programs write them, put into a record of our own file: the older "brit" block
+// (signed values), a "CgEd" descriptor that wins over it, and values past what the adjustments take.
+TEST(PlainAdjustmentLayersInPsdFiles, OtherWritersBlocksAreRead)
+{
+    RegisterAdjustmentPayloads();
+    const auto u16 = [](int v) {
+        QByteArray b;
+        FileFormat::AppendU16(b, quint16(v));
+        return b;
+    };
+    const auto f32 = [](float f) {
+        QByteArray b;
+        FileFormat::AppendFloat(b, f);
+        return b;
+    };
+    const auto cgEd = [](int brightness, int contrast) {
+        FileFormat::PsdDescriptor d("null");
+        d.Long("Vrsn", 1).Long("Brgh", brightness).Long("Cntr", contrast).Bool("useLegacy", false);
+        return QByteArray("\0\0\0\x10", 4) + d.WriteDescriptor();
+    };
+    struct Case
+    {
+        const char* name;
+        std::map<quint32, QByteArray> blocks;
+        int type;
+        std::vector<std::pair<const char*, double>> values;
+    } cases[] = {
+        {"old brightness block", {{FileFormat::PsdKey("brit"), u16(-40) + u16(25) + u16(127) + QByteArray(2, 0)}}, 2,
+         {{"BrightnessContrast/Brightness", -40}, {"BrightnessContrast/Contrast", 25}}},
+        {"descriptor wins", {{FileFormat::PsdKey("brit"), u16(10) + u16(10) + u16(127) + QByteArray(2, 0)},
+                             {FileFormat::PsdKey("CgEd"), cgEd(-150, 90)}}, 2,
+         {{"BrightnessContrast/Brightness", -100}, {"BrightnessContrast/Contrast", 90}}},
+        {"threshold level", {{FileFormat::PsdKey("thrs"), u16(128) + u16(0)}}, 7, {{"Threshold/Threshold", 50}}},
+        {"posterize below two", {{FileFormat::PsdKey("post"), u16(1) + u16(0)}}, 8, {{"Posterize/Levels", 2}}},
+        {"exposure not a number",
+         {{FileFormat::PsdKey("expA"), u16(1) + f32(std::nanf("")) + f32(0.25f) + f32(0.0f)}}, 15,
+         {{"Exposure/exposition", 0}, {"Exposure/offset", 0.25}, {"Exposure/gamma", 0.01}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileFormat::PsdLayerRecord record;
+        record.blocks = c.blocks;
+        const Adjustment::ptr_t a = FileFormat::ReadPsdAdjustment(record, kRgb.ids);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->GetAdjustmentType(), c.type);
+        Orvex::SettingsMap map;
+        Orvex::SettingsGroupRW root(&map, QString());
+        a->SaveSettings(root);
+        for (const auto& [key, value] : c.values)
+            EXPECT_NEAR(map.value(QLatin1String(key)).toDouble(), value, 1e-6) << key;
+    }
+    // Cut short, a block is no adjustment.
+    FileFormat::PsdLayerRecord record;
+    record.blocks[FileFormat::PsdKey("expA")] = u16(1) + f32(1.0f);
+    EXPECT_FALSE(FileFormat::ReadPsdAdjustment(record, kRgb.ids));
 }
 
 // ---- the host's files ----
