@@ -96,8 +96,11 @@ void RegisterAdjustmentPayloads()
         FileFormat::RegisterPsdAdjustment(4, psdHueSaturation);
         FileFormat::RegisterPsdAdjustment(2, psdBrightnessContrast);
         FileFormat::RegisterPsdAdjustment(3, psdVibrance);
+        FileFormat::RegisterPsdAdjustment(5, psdColorBalance);
+        FileFormat::RegisterPsdAdjustment(13, psdSelectiveColor);
         FileFormat::RegisterPsdAdjustment(7, psdThreshold);
         FileFormat::RegisterPsdAdjustment(8, psdPosterize);
+        FileFormat::RegisterPsdAdjustment(9, psdBlackAndWhite);
         FileFormat::RegisterPsdAdjustment(15, psdExposure);
     });
 }

@@ -12,11 +12,14 @@
 #include "document/layers/AdjustLayer.h"
 #include "document/layers/LayerGroup.h"
 #include "filters/adjustments/AdjustmentRegistry.h"
+#include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_ColorBalance.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
+#include "filters/adjustments/Adjustment_SelectiveColor.h"
 #include "filters/adjustments/Adjustment_Threshold.h"
 #include "filters/adjustments/Adjustment_VibranceSaturation.h"
 #include "formats/psd/detail/PsdAdjustmentReader.h"
@@ -32,6 +35,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -440,6 +444,14 @@ elif k == 'threshold': v = [l.threshold]
 elif k == 'exposure': v = ['%.6g' % l.exposure, '%.6g' % l.offset, '%.6g' % l.gamma]
 elif k == 'brightnesscontrast': v = [l.brightness, l.contrast, int(l.use_legacy)]
 elif k == 'vibrance': v = [l.vibrance, l.saturation]
+elif k == 'colorbalance': v = list(l.shadows) + list(l.midtones) + list(l.highlights) + [int(l.luminosity)]
+elif k == 'selectivecolor':
+    v = [l.method] + [','.join(str(x) for x in r) for r in l.data]
+elif k == 'blackandwhite':
+    v = [l.red, l.yellow, l.green, l.cyan, l.blue, l.magenta, int(l.use_tint)]
+    if l.use_tint:
+        t = l.tint_color
+        v += ['%.0f' % t[c] for c in (b'Rd  ', b'Grn ', b'Bl  ')]
 else: v = []
 print(' '.join([k] + [str(x) for x in v]))
 )";
@@ -497,6 +509,35 @@ Adjustment* vibrance(double v, double s)
     return a;
 }
 
+Adjustment* colorBalance(std::array<int, 9> shifts, bool preserve)
+{
+    auto* a = new Adjustment_ColorBalance();
+    a->params.shifts = shifts;
+    a->params.preserveLuminosity = preserve;
+    return a;
+}
+
+// Reds take cyan -0.25 and black 0.1, blacks yellow 0.5 (the block's per cents; record 0 unused).
+Adjustment* selectiveColor(bool relative)
+{
+    auto* a = new Adjustment_SelectiveColor();
+    a->params.relative = relative;
+    a->params.range(Adjustment_SelectiveColor::Reds)[Adjustment_SelectiveColor::Cyan] = -0.25f;
+    a->params.range(Adjustment_SelectiveColor::Reds)[Adjustment_SelectiveColor::Black] = 0.1f;
+    a->params.range(Adjustment_SelectiveColor::Blacks)[Adjustment_SelectiveColor::Yellow] = 0.5f;
+    return a;
+}
+
+// Weights stored red, green, blue, cyan, magenta, yellow.
+Adjustment* blackAndWhite(std::array<float, 6> weights, float hue, float saturation)
+{
+    auto* a = new Adjustment_BlackAndWhite();
+    std::copy(weights.begin(), weights.end(), a->params.weights);
+    a->params.hue = hue;
+    a->params.saturation = saturation;
+    return a;
+}
+
 // Saved, each is the same adjustment to psd-tools (a threshold of p per cent is the 8-bit level
 // p × 2.55 rounded) and reads back with the same settings and composite; before, the layer came
 // back as an empty pixel layer.
@@ -516,6 +557,18 @@ TEST(PlainAdjustmentLayersInPsdFiles, ReadBackAsSaved)
         {"brightness only", [] { return brightnessContrast(100, 0); },
          fresh<Adjustment_BrightnessContrast>, "brightnesscontrast 100 0 1"},
         {"vibrance", [] { return vibrance(45, -20); }, fresh<Adjustment_VibranceSaturation>, "vibrance 45 -20"},
+        {"black and white", [] { return blackAndWhite({0.3f, 0.5f, 0.2f, 0.6f, 0.8f, 0.7f}, 0, 0); },
+         fresh<Adjustment_BlackAndWhite>, "blackandwhite 30 70 50 60 20 80 0"},
+        {"black and white past the middle", [] { return blackAndWhite({-2.0f, 3.0f, 1.25f, 0, 1, 0.5f}, 0, 0); },
+         fresh<Adjustment_BlackAndWhite>, "blackandwhite -200 50 300 0 125 100 0"},
+        {"colour balance", [] { return colorBalance({10, -20, 30, -40, 50, -60, 70, -80, 100}, true); },
+         fresh<Adjustment_ColorBalance>, "colorbalance 10 -20 30 -40 50 -60 70 -80 100 1"},
+        {"colour balance, luminosity free", [] { return colorBalance({0, 0, -100, 0, 25, 0, 0, 0, 0}, false); },
+         fresh<Adjustment_ColorBalance>, "colorbalance 0 0 -100 0 25 0 0 0 0 0"},
+        {"selective colour relative", [] { return selectiveColor(true); }, fresh<Adjustment_SelectiveColor>,
+         "selectivecolor 0 0,0,0,0 -25,0,0,10 0,0,0,0 0,0,0,0 0,0,0,0 0,0,0,0 0,0,0,0 0,0,0,0 0,0,0,0 0,0,50,0"},
+        {"selective colour absolute", [] { return selectiveColor(false); }, fresh<Adjustment_SelectiveColor>,
+         "selectivecolor 1 0,0,0,0 -25,0,0,10 0,0,0,0 0,0,0,0 0,0,0,0 0,0,0,0 0,0,0,0 0,0,0,0 0,0,0,0 0,0,50,0"},
     };
     for (const PlainCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -528,6 +581,48 @@ TEST(PlainAdjustmentLayersInPsdFiles, ReadBackAsSaved)
         EXPECT_EQ(t.adjustment->GetAdjustmentType(), want->GetAdjustmentType());
         EXPECT_TRUE(t.adjustment->IsEqual(*want));
         EXPECT_EQ(compositeSamples(t.read), t.composite);
+    }
+}
+
+// A tint is stored as the colour of its hue and saturation at half lightness, 8-bit steps: hue
+// 0.1 and saturation 0.4 are (178.5, 137.7, 76.5).
+TEST(PlainAdjustmentLayersInPsdFiles, BlackAndWhiteTintKeepsItsHueAndSaturation)
+{
+    RoundTrip t;
+    roundTrip(kRgb, blackAndWhite({0.4f, 0.4f, 0.2f, 0.6f, 0.8f, 0.6f}, 0.1f, 0.4f), new Adjustment_BlackAndWhite(),
+              kPlainValues, t);
+    ASSERT_TRUE(t.adjustment);
+    EXPECT_EQ(t.blocks, "blackandwhite 40 60 40 60 20 80 1 179 138 77");
+    const auto* back = qobject_cast<const Adjustment_BlackAndWhite*>(t.adjustment);
+    ASSERT_TRUE(back);
+    EXPECT_NEAR(back->params.hue, 0.1, 1e-3);
+    EXPECT_NEAR(back->params.saturation, 0.4, 1e-3);
+    EXPECT_EQ(back->params.weights[3], 0.6f);
+}
+
+// The host's one-layer files of each kind open as that adjustment (they held an empty pixel layer
+// before); its black-and-white file holds the host's default weights.
+TEST(PlainAdjustmentLayersInPsdFiles, HostFilesOpenAsTheirAdjustments)
+{
+    RegisterAdjustmentPayloads();
+    const std::pair<const char*, int> files[] = {
+        {"posterize", 8},     {"threshold", 7},     {"exposure", 15},        {"brightness-contrast", 2},
+        {"vibrance", 3},      {"color-balance", 5}, {"selective-color", 13}, {"black-and-white", 9},
+    };
+    for (const auto& [name, type] : files) {
+        SCOPED_TRACE(name);
+        const DocumentData::ptr_t doc = FilterTest::loadPsdFile(
+            QStringLiteral(ORVEX_TESTDATA_DIR "/psd/psd-tools/layers/") + QLatin1String(name) + ".psd");
+        ASSERT_TRUE(doc);
+        const std::vector<const Adjustment*> adjustments = adjustmentsOf(doc);
+        ASSERT_EQ(adjustments.size(), 1u);
+        EXPECT_EQ(adjustments.front()->GetAdjustmentType(), type);
+        if (const auto* bw = qobject_cast<const Adjustment_BlackAndWhite*>(adjustments.front())) {
+            const float want[6] = {0.4f, 0.4f, 0.2f, 0.6f, 0.8f, 0.6f};  // red, green, blue, cyan, magenta, yellow
+            for (int i = 0; i < 6; ++i)
+                EXPECT_FLOAT_EQ(bw->params.weights[i], want[i]) << i;
+            EXPECT_EQ(bw->params.saturation, 0.0f);
+        }
     }
 }
 

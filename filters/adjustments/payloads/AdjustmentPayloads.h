@@ -81,11 +81,15 @@ std::pair<QByteArray, QByteArray> psdHueSaturation(const Adjustment& adjustment,
 // channel ids (file order); an empty key for an adjustment of another class.
 std::pair<QByteArray, QByteArray> psdLevels(const Adjustment& adjustment, const std::vector<int>& channels);
 std::pair<QByteArray, QByteArray> psdCurves(const Adjustment& adjustment, const std::vector<int>& channels);
-// The PSD blocks of the plain-value adjustments: "post", "thrs", "expA", "CgEd" and "vibA".
+// The PSD blocks of the plain-value adjustments: "post", "thrs", "expA", "CgEd", "vibA", "blnc",
+// "selc" and "blwh".
 std::pair<QByteArray, QByteArray> psdPosterize(const Adjustment& adjustment, const std::vector<int>& channels);
 std::pair<QByteArray, QByteArray> psdThreshold(const Adjustment& adjustment, const std::vector<int>& channels);
 std::pair<QByteArray, QByteArray> psdExposure(const Adjustment& adjustment, const std::vector<int>& channels);
 std::pair<QByteArray, QByteArray> psdBrightnessContrast(const Adjustment& adjustment, const std::vector<int>& channels);
 std::pair<QByteArray, QByteArray> psdVibrance(const Adjustment& adjustment, const std::vector<int>& channels);
+std::pair<QByteArray, QByteArray> psdColorBalance(const Adjustment& adjustment, const std::vector<int>& channels);
+std::pair<QByteArray, QByteArray> psdSelectiveColor(const Adjustment& adjustment, const std::vector<int>& channels);
+std::pair<QByteArray, QByteArray> psdBlackAndWhite(const Adjustment& adjustment, const std::vector<int>& channels);
 
 } // namespace Orvex::Document::Payloads

@@ -2,15 +2,24 @@
 // and two pad bytes), "expA" (version 1, then exposure, offset and gamma as floats), and two
 // descriptor blocks (version 16, then the descriptor): "CgEd" (brightness and contrast, marked as
 // the older linear form, which is how ours works) and "vibA" (vibrance and saturation, whole per
-// cents).
+// cents); "blnc" (shadows, midtones and highlights, each cyan-red, magenta-green and yellow-blue
+// as 16-bit values, then the preserve-luminosity byte and a pad byte) and "selc" (version 1, the
+// method, 0 relative, then ten records of cyan, magenta, yellow and black in per cent: an unused
+// one, then reds .. blacks); and the "blwh" descriptor (the six weights in per cent, the tint
+// as a colour at half lightness).
+#include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_ColorBalance.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
+#include "filters/adjustments/Adjustment_SelectiveColor.h"
 #include "filters/adjustments/Adjustment_Threshold.h"
 #include "filters/adjustments/Adjustment_VibranceSaturation.h"
 #include "filters/adjustments/payloads/AdjustmentPayloads.h"
 #include "formats/psd/detail/PsdBytes.h"
 #include "formats/psd/detail/PsdDescriptorWriter.h"
+
+#include <QColor>
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +106,60 @@ std::pair<QByteArray, QByteArray> psdVibrance(const Adjustment& adjustment, cons
     FileFormat::PsdDescriptor d("null");
     d.Long("vibrance", whole(v->vibrance, -100, 100)).Long("Strt", whole(v->saturation, -100, 100));
     return {QByteArray("vibA"), versioned(d)};
+}
+
+std::pair<QByteArray, QByteArray> psdColorBalance(const Adjustment& adjustment, const std::vector<int>&)
+{
+    const auto* a = qobject_cast<const Adjustment_ColorBalance*>(&adjustment);
+    if (!a)
+        return {};
+    QByteArray b;
+    for (int shift : a->params.shifts)
+        FileFormat::AppendU16(b, quint16(std::clamp(shift, -100, 100)));
+    b.append(char(a->params.preserveLuminosity ? 1 : 0)).append(char(0));
+    return {QByteArray("blnc"), b};
+}
+
+std::pair<QByteArray, QByteArray> psdSelectiveColor(const Adjustment& adjustment, const std::vector<int>&)
+{
+    const auto* a = qobject_cast<const Adjustment_SelectiveColor*>(&adjustment);
+    if (!a)
+        return {};
+    QByteArray b;
+    FileFormat::AppendU16(b, 1);
+    FileFormat::AppendU16(b, a->params.relative ? 0 : 1);
+    b.append(8, char(0));
+    for (float shift : a->params.ranges)
+        FileFormat::AppendU16(b, quint16(whole(shift * 100.0, -100, 100)));
+    return {QByteArray("selc"), b};
+}
+
+// The weights go by hue: red, yellow, green, cyan, blue, magenta; ours are stored red, green,
+// blue, cyan, magenta, yellow.
+std::pair<QByteArray, QByteArray> psdBlackAndWhite(const Adjustment& adjustment, const std::vector<int>&)
+{
+    const auto* a = qobject_cast<const Adjustment_BlackAndWhite*>(&adjustment);
+    if (!a)
+        return {};
+    const float* w = a->params.weights;
+    const auto percent = [](float v) { return whole(v * 100.0, -200, 300); };
+    const bool tint = std::fabs(a->params.saturation) > 1e-6f;
+    const float hue = a->params.hue - std::floor(a->params.hue);
+    const QColor colour = QColor::fromHslF(hue, std::clamp(a->params.saturation, 0.0f, 1.0f), 0.5);
+    FileFormat::PsdDescriptor d("null");
+    d.Long("Rd  ", percent(w[0]))
+        .Long("Yllw", percent(w[5]))
+        .Long("Grn ", percent(w[1]))
+        .Long("Cyn ", percent(w[3]))
+        .Long("Bl  ", percent(w[2]))
+        .Long("Mgnt", percent(w[4]))
+        .Bool("useTint", tint)
+        .Object("tintColor", FileFormat::PsdDescriptor("RGBC")
+                                 .Double("Rd  ", colour.redF() * 255.0)
+                                 .Double("Grn ", colour.greenF() * 255.0)
+                                 .Double("Bl  ", colour.blueF() * 255.0))
+        .Long("bwPresetKind", 1);
+    return {QByteArray("blwh"), versioned(d)};
 }
 
 } // namespace Orvex::Document::Payloads
