@@ -35,6 +35,7 @@
 #include "filters/adjustments/payloads/AdjustmentPayloads.h"
 #include "formats/native/OrvexPayloads.h"
 #include "formats/psd/detail/PsdAdjustmentBlocks.h"
+#include "formats/psd/detail/PsdFileStruct.h"
 
 #include <mutex>
 
@@ -101,6 +102,8 @@ void RegisterAdjustmentPayloads()
         FileFormat::RegisterPsdAdjustment(7, psdThreshold);
         FileFormat::RegisterPsdAdjustment(8, psdPosterize);
         FileFormat::RegisterPsdAdjustment(9, psdBlackAndWhite);
+        FileFormat::RegisterPsdAdjustment(10, psdPhotoFilter);
+        FileFormat::RegisterPsdAdjustmentReader(FileFormat::PsdKey("phfl"), readPsdPhotoFilter);
         FileFormat::RegisterPsdAdjustment(15, psdExposure);
     });
 }

@@ -23,6 +23,12 @@ std::map<int, PsdAdjustmentBlock>& blocks()
     return b;
 }
 
+std::map<quint32, PsdAdjustmentRead>& readers()
+{
+    static std::map<quint32, PsdAdjustmentRead> r;
+    return r;
+}
+
 }  // namespace
 
 void RegisterPsdAdjustment(int type, const PsdAdjustmentBlock& block)
@@ -43,6 +49,27 @@ std::pair<QByteArray, QByteArray> PsdAdjustmentBlockOf(const Adjustment& adjustm
             block = it->second;
     }
     return block ? block(adjustment, channels) : std::pair<QByteArray, QByteArray>();
+}
+
+void RegisterPsdAdjustmentReader(quint32 key, const PsdAdjustmentRead& read)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    readers()[key] = read;
+}
+
+Adjustment::ptr_t ReadRegisteredPsdAdjustment(const std::map<quint32, QByteArray>& blocks)
+{
+    std::map<quint32, PsdAdjustmentRead> known;
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        known = readers();
+    }
+    for (const auto& [key, read] : known) {
+        const auto block = blocks.find(key);
+        if (block != blocks.end())
+            return read(block->second);
+    }
+    return Adjustment::ptr_t();
 }
 
 }  // namespace FileFormat

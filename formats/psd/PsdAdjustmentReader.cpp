@@ -1,6 +1,7 @@
 #include "formats/psd/detail/PsdAdjustmentReader.h"
 
 #include "formats/native/OrvexPayloads.h"
+#include "formats/psd/detail/PsdAdjustmentBlocks.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdPlainAdjustmentBlocks.h"
 #include "formats/psd/detail/PsdToneBlocks.h"
@@ -127,7 +128,7 @@ Adjustment::ptr_t ReadPsdAdjustment(const PsdLayerRecord& record, const std::vec
         return ReadToneBlock(curves->second, channels, CurvesType);
     SettingsMap map;
     const int type = WritePsdPlainAdjustment(record.blocks, map);
-    return type < 0 ? Adjustment::ptr_t() : make(type, map);
+    return type < 0 ? ReadRegisteredPsdAdjustment(record.blocks) : make(type, map);
 }
 
 }  // namespace FileFormat

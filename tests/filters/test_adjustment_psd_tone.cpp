@@ -18,6 +18,7 @@
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/Adjustment_PhotoFilter.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
 #include "filters/adjustments/Adjustment_SelectiveColor.h"
 #include "filters/adjustments/Adjustment_Threshold.h"
@@ -447,6 +448,9 @@ elif k == 'vibrance': v = [l.vibrance, l.saturation]
 elif k == 'colorbalance': v = list(l.shadows) + list(l.midtones) + list(l.highlights) + [int(l.luminosity)]
 elif k == 'selectivecolor':
     v = [l.method] + [','.join(str(x) for x in r) for r in l.data]
+elif k == 'photofilter':
+    d = l._data
+    v = [d.version, d.color_space] + list(d.color_components) + [d.density, d.luminosity]
 elif k == 'blackandwhite':
     v = [l.red, l.yellow, l.green, l.cyan, l.blue, l.magenta, int(l.use_tint)]
     if l.use_tint:
@@ -601,13 +605,14 @@ TEST(PlainAdjustmentLayersInPsdFiles, BlackAndWhiteTintKeepsItsHueAndSaturation)
 }
 
 // The host's one-layer files of each kind open as that adjustment (they held an empty pixel layer
-// before); its black-and-white file holds the host's default weights.
+// before); its black-and-white file holds the host's default weights, its photo filter a preset.
 TEST(PlainAdjustmentLayersInPsdFiles, HostFilesOpenAsTheirAdjustments)
 {
     RegisterAdjustmentPayloads();
     const std::pair<const char*, int> files[] = {
         {"posterize", 8},     {"threshold", 7},     {"exposure", 15},        {"brightness-contrast", 2},
         {"vibrance", 3},      {"color-balance", 5}, {"selective-color", 13}, {"black-and-white", 9},
+        {"photo-filter", 10},
     };
     for (const auto& [name, type] : files) {
         SCOPED_TRACE(name);
@@ -623,6 +628,52 @@ TEST(PlainAdjustmentLayersInPsdFiles, HostFilesOpenAsTheirAdjustments)
                 EXPECT_FLOAT_EQ(bw->params.weights[i], want[i]) << i;
             EXPECT_EQ(bw->params.saturation, 0.0f);
         }
+        // Its colour is L*a*b* (67.06, 32, 120): the warming preset.
+        if (const auto* filter = qobject_cast<const Adjustment_PhotoFilter*>(adjustments.front())) {
+            EXPECT_TRUE(filter->params.isFilter);
+            EXPECT_EQ(filter->params.filterType, 0);
+            EXPECT_EQ(filter->params.density, 25);
+        }
+    }
+}
+
+// A preset goes as the table's colour (L*a*b* hundredths or 16-bit sRGB) and comes back as the
+// preset; any other colour comes back as itself.
+TEST(PlainAdjustmentLayersInPsdFiles, PhotoFilterKeepsItsPresetOrItsColour)
+{
+    struct Case
+    {
+        const char* name;
+        bool isFilter;
+        int filterType;
+        QColor color;
+        const char* blocks;
+    } cases[] = {
+        {"L*a*b* preset", true, 0, QColor(128, 128, 128), "photofilter 2 7 6700 3200 12000 0 30 1"},
+        {"sRGB preset", true, 6, QColor(128, 128, 128), "photofilter 2 0 60138 6682 6682 0 30 1"},
+        {"own colour", false, 0, QColor(10, 200, 90), "photofilter 2 0 2570 51400 23130 0 30 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* made = new Adjustment_PhotoFilter();
+        made->params.isFilter = c.isFilter;
+        made->params.filterType = c.filterType;
+        made->params.color = c.color;
+        made->params.density = 30;
+        made->params.preserveLuminosity = true;
+        RoundTrip t;
+        roundTrip(kRgb, made, new Adjustment_PhotoFilter(), kPlainValues, t);
+        ASSERT_TRUE(t.adjustment);
+        EXPECT_EQ(t.blocks, c.blocks);
+        const auto* back = qobject_cast<const Adjustment_PhotoFilter*>(t.adjustment);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->params.isFilter, c.isFilter);
+        EXPECT_EQ(back->params.filterType, c.filterType);
+        if (!c.isFilter)
+            EXPECT_EQ(back->params.color, c.color);
+        EXPECT_EQ(back->params.density, 30);
+        EXPECT_TRUE(back->params.preserveLuminosity);
+        EXPECT_EQ(compositeSamples(t.read), t.composite);
     }
 }
 

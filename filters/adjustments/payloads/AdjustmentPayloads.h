@@ -91,5 +91,8 @@ std::pair<QByteArray, QByteArray> psdVibrance(const Adjustment& adjustment, cons
 std::pair<QByteArray, QByteArray> psdColorBalance(const Adjustment& adjustment, const std::vector<int>& channels);
 std::pair<QByteArray, QByteArray> psdSelectiveColor(const Adjustment& adjustment, const std::vector<int>& channels);
 std::pair<QByteArray, QByteArray> psdBlackAndWhite(const Adjustment& adjustment, const std::vector<int>& channels);
+// The photo filter's "phfl" block, written and read (version 2; null when it cannot be read).
+std::pair<QByteArray, QByteArray> psdPhotoFilter(const Adjustment& adjustment, const std::vector<int>& channels);
+Adjustment::ptr_t readPsdPhotoFilter(const QByteArray& block);
 
 } // namespace Orvex::Document::Payloads

@@ -1,0 +1,132 @@
+// The photo filter as the PSD "phfl" block, version 2: a colour (its space, then four 16-bit
+// components), the density in per cent (32 bits) and the preserve-luminosity byte. The preset
+// colours go as the table holds them (L*a*b* or sRGB); a colour read back that is one of the
+// presets becomes that preset again, so the filter keeps its own colour, not its sRGB clip.
+#include "filters/adjustments/Adjustment_PhotoFilter.h"
+#include "filters/adjustments/color/ColorFunctions.h"
+#include "filters/adjustments/payloads/AdjustmentPayloads.h"
+#include "formats/psd/detail/PsdBytes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace Orvex::Document::Payloads {
+
+namespace {
+
+constexpr quint16 kRgbSpace = 0, kHsbSpace = 1, kCmykSpace = 2, kLabSpace = 7, kGreySpace = 8;
+constexpr int kVersion2Bytes = 17;
+
+quint16 u16(const QByteArray& b, int at)
+{
+    return quint16(quint8(b[at]) << 8 | quint8(b[at + 1]));
+}
+
+quint16 signedHundredths(float v)
+{
+    return quint16(qint16(std::lround(std::clamp(v, -128.0f, 127.0f) * 100)));
+}
+
+// The preset whose colour this is (L*a*b* within half a unit, sRGB to the 8-bit step).
+std::optional<int> presetOf(bool lab, const float v[3])
+{
+    const auto& table = Color::photoFilterColors();
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (table[i].lab != lab)
+            continue;
+        bool near = true;
+        for (int c = 0; c < 3; ++c)
+            near &= std::fabs(table[i].v[c] - v[c]) <= 0.5f;
+        if (near)
+            return int(i);
+    }
+    return std::nullopt;
+}
+
+QColor labColour(const float lab[3])
+{
+    float x, y, z, r, g, b;
+    Color::LabToXyz(lab[0], lab[1], lab[2], x, y, z);
+    Color::XyzToRgb(x * 0.9505f, y, z * 1.089f, 255, r, g, b);
+    const auto byte = [](float v) { return std::isfinite(v) ? int(std::lround(std::clamp(v, 0.0f, 255.0f))) : 0; };
+    return QColor(byte(r), byte(g), byte(b));
+}
+
+// The colour a stored colour structure shows; false for a space the filter cannot take.
+bool readColour(const QByteArray& b, PhotoFilterParams& p)
+{
+    const quint16 space = u16(b, 2);
+    const double c[4] = {u16(b, 4) / 65535.0, u16(b, 6) / 65535.0, u16(b, 8) / 65535.0, u16(b, 10) / 65535.0};
+    if (space == kLabSpace) {
+        const float lab[3] = {u16(b, 4) / 100.0f, qint16(u16(b, 6)) / 100.0f, qint16(u16(b, 8)) / 100.0f};
+        p.isFilter = bool(presetOf(true, lab));
+        p.filterType = presetOf(true, lab).value_or(0);
+        p.color = labColour(lab);
+        return true;
+    }
+    if (space == kRgbSpace)
+        p.color = QColor::fromRgbF(c[0], c[1], c[2]);
+    else if (space == kHsbSpace)
+        p.color = QColor::fromHsvF(std::min(c[0], 0.99999), c[1], c[2]);
+    else if (space == kCmykSpace)  // components count the paper left: 65535 is no ink
+        p.color = QColor::fromRgbF(c[0] * c[3], c[1] * c[3], c[2] * c[3]);
+    else if (space == kGreySpace) {  // ten thousandths of ink
+        const double paper = 1 - std::min(1.0, u16(b, 4) / 10000.0);
+        p.color = QColor::fromRgbF(paper, paper, paper);
+    } else
+        return false;
+    const float rgb[3] = {float(p.color.red()), float(p.color.green()), float(p.color.blue())};
+    p.isFilter = bool(presetOf(false, rgb));
+    p.filterType = presetOf(false, rgb).value_or(0);
+    return true;
+}
+
+} // namespace
+
+std::pair<QByteArray, QByteArray> psdPhotoFilter(const Adjustment& adjustment, const std::vector<int>&)
+{
+    const auto* a = qobject_cast<const Adjustment_PhotoFilter*>(&adjustment);
+    if (!a)
+        return {};
+    const PhotoFilterParams& p = a->params;
+    const auto& table = Color::photoFilterColors();
+    const bool preset = p.isFilter && p.filterType >= 0 && p.filterType < int(table.size());
+    QByteArray b;
+    FileFormat::AppendU16(b, 2);
+    if (preset && table[size_t(p.filterType)].lab) {
+        const float* lab = table[size_t(p.filterType)].v;
+        FileFormat::AppendU16(b, kLabSpace);
+        FileFormat::AppendU16(b, quint16(std::lround(std::clamp(lab[0], 0.0f, 100.0f) * 100)));
+        FileFormat::AppendU16(b, signedHundredths(lab[1]));
+        FileFormat::AppendU16(b, signedHundredths(lab[2]));
+    } else {
+        const float* v = preset ? table[size_t(p.filterType)].v : nullptr;
+        const int rgb[3] = {v ? int(v[0]) : p.color.red(), v ? int(v[1]) : p.color.green(),
+                            v ? int(v[2]) : p.color.blue()};
+        FileFormat::AppendU16(b, kRgbSpace);
+        for (int c : rgb)
+            FileFormat::AppendU16(b, quint16(std::clamp(c, 0, 255) * 257));
+    }
+    FileFormat::AppendU16(b, 0);
+    FileFormat::AppendU32(b, quint32(std::clamp(p.density, 0, 100)));
+    b.append(char(p.preserveLuminosity ? 1 : 0));
+    return {QByteArray("phfl"), b};
+}
+
+// Version 3 files give the colour as XYZ, whose scale we do not hold: only version 2 is read.
+Adjustment::ptr_t readPsdPhotoFilter(const QByteArray& b)
+{
+    if (b.size() < kVersion2Bytes || u16(b, 0) != 2)
+        return Adjustment::ptr_t();
+    Adjustment::ptr_t adjustment(new Adjustment_PhotoFilter());
+    PhotoFilterParams& p = static_cast<Adjustment_PhotoFilter&>(*adjustment).params;
+    if (!readColour(b, p))
+        return Adjustment::ptr_t();
+    const quint32 density = quint32(u16(b, 12)) << 16 | u16(b, 14);
+    p.density = int(std::min<quint32>(density, 100));
+    p.preserveLuminosity = b[16] != 0;
+    return adjustment;
+}
+
+} // namespace Orvex::Document::Payloads
