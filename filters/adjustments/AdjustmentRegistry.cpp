@@ -104,6 +104,8 @@ void RegisterAdjustmentPayloads()
         FileFormat::RegisterPsdAdjustment(9, psdBlackAndWhite);
         FileFormat::RegisterPsdAdjustment(10, psdPhotoFilter);
         FileFormat::RegisterPsdAdjustmentReader(FileFormat::PsdKey("phfl"), readPsdPhotoFilter);
+        FileFormat::RegisterPsdAdjustment(11, psdGradientMap);
+        FileFormat::RegisterPsdAdjustmentReader(FileFormat::PsdKey("grdm"), readPsdGradientMap);
         FileFormat::RegisterPsdAdjustment(15, psdExposure);
     });
 }

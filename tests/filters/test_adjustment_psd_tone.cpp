@@ -17,6 +17,7 @@
 #include "filters/adjustments/Adjustment_ColorBalance.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
+#include "filters/adjustments/Adjustment_GradientMapSolid.h"
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/Adjustment_PhotoFilter.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
@@ -451,6 +452,11 @@ elif k == 'selectivecolor':
 elif k == 'photofilter':
     d = l._data
     v = [d.version, d.color_space] + list(d.color_components) + [d.density, d.luminosity]
+elif k == 'gradientmap':
+    d = l._data
+    v = [d.version, d.is_reversed] + ['%d:%d,%d,%d' % ((c.location,) + tuple(c.color[:3])) for c in d.color_stops]
+    v += ['|'] + ['%d:%d' % (t.location, t.opacity) for t in d.transparency_stops]
+    v += ['|', d.interpolation, d.mode]
 elif k == 'blackandwhite':
     v = [l.red, l.yellow, l.green, l.cyan, l.blue, l.magenta, int(l.use_tint)]
     if l.use_tint:
@@ -612,7 +618,7 @@ TEST(PlainAdjustmentLayersInPsdFiles, HostFilesOpenAsTheirAdjustments)
     const std::pair<const char*, int> files[] = {
         {"posterize", 8},     {"threshold", 7},     {"exposure", 15},        {"brightness-contrast", 2},
         {"vibrance", 3},      {"color-balance", 5}, {"selective-color", 13}, {"black-and-white", 9},
-        {"photo-filter", 10},
+        {"photo-filter", 10}, {"gradient-map", 11}, {"gradient-map-v3-classic", 11},
     };
     for (const auto& [name, type] : files) {
         SCOPED_TRACE(name);
@@ -675,6 +681,92 @@ TEST(PlainAdjustmentLayersInPsdFiles, PhotoFilterKeepsItsPresetOrItsColour)
         EXPECT_TRUE(back->params.preserveLuminosity);
         EXPECT_EQ(compositeSamples(t.read), t.composite);
     }
+}
+
+DataStorage::GradientStop stop(float position, QColor colour, int opacity, bool colourSet, bool opacitySet)
+{
+    DataStorage::GradientStop s;
+    s.position = position;
+    s.color = DataStorage::ColorExchange(colour);
+    s.opacity = opacity;
+    s.colorEnabled = colourSet;
+    s.opacityEnabled = opacitySet;
+    return s;
+}
+
+// Colour and opacity stops go to their own lists (locations in 4096ths, opacity 0..255), the
+// smoothness as 0..4096; read back, the stops and the composite are the same.
+TEST(PlainAdjustmentLayersInPsdFiles, GradientMapKeepsItsStops)
+{
+    auto* made = new Adjustment_GradientMapSolid();
+    made->params.smoothness = 75;
+    made->params.gradient.smooth = 75;
+    made->params.gradient.stops = {stop(0, QColor(255, 0, 0), 100, true, true),
+                                   stop(0.25f, QColor(0, 0, 0), 40, false, true),
+                                   stop(0.5f, QColor(0, 255, 0), 100, true, false),
+                                   stop(1, QColor(0, 0, 255), 100, true, true)};
+    made->params.gradient.updateStops();
+    const GradientMapSolidParams want = made->params;
+    RoundTrip t;
+    roundTrip(kRgb, made, new Adjustment_GradientMapSolid(), kPlainValues, t);
+    ASSERT_TRUE(t.adjustment);
+    EXPECT_EQ(t.blocks, "gradientmap 1 0 0:65535,0,0 2048:0,65535,0 4096:0,0,65535 | 0:255 1024:102 4096:255 | 3072 0");
+    const auto* back = qobject_cast<const Adjustment_GradientMapSolid*>(t.adjustment);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->params.smoothness, 75.0f);
+    EXPECT_TRUE(DataStorage::GradientData::sameStops(back->params.gradient.stops, want.gradient.stops));
+    EXPECT_EQ(compositeSamples(t.read), t.composite);
+}
+
+// A host gradient whose end stops stand inside the ends, reversed: the list gains end stops that
+// set both colour and opacity, and its order turns.
+TEST(PlainAdjustmentLayersInPsdFiles, GradientMapFromTheHostGainsItsEnds)
+{
+    RegisterAdjustmentPayloads();
+    QByteArray b;
+    FileFormat::AppendU16(b, 1);
+    b.append(char(1)).append(char(0));  // reversed
+    FileFormat::AppendU32(b, 0);        // no name
+    FileFormat::AppendU16(b, 2);
+    for (const auto& [at, grey] : {std::pair<int, int>{1024, 0}, {3072, 65535}}) {
+        FileFormat::AppendU32(b, quint32(at));
+        FileFormat::AppendU32(b, 50);
+        FileFormat::AppendU16(b, 8);  // grey: ten thousandths of ink
+        FileFormat::AppendU16(b, quint16(grey == 0 ? 10000 : 0));
+        b.append(8, char(0));
+    }
+    FileFormat::AppendU16(b, 1);
+    FileFormat::AppendU32(b, 2048);
+    FileFormat::AppendU32(b, 50);
+    FileFormat::AppendU16(b, 51);
+    FileFormat::AppendU16(b, 2);
+    FileFormat::AppendU16(b, 4096);
+    FileFormat::AppendU16(b, 32);
+    FileFormat::AppendU16(b, 0);
+    b.append(30, char(0));
+    FileFormat::PsdLayerRecord record;
+    record.blocks[FileFormat::PsdKey("grdm")] = b;
+    const Adjustment::ptr_t a = FileFormat::ReadPsdAdjustment(record, kRgb.ids);
+    const auto* map = qobject_cast<const Adjustment_GradientMapSolid*>(a.get());
+    ASSERT_TRUE(map);
+    const QList<DataStorage::GradientStop>& s = map->params.gradient.stops;
+    ASSERT_EQ(s.size(), 5);
+    const float positions[5] = {0, 0.25f, 0.5f, 0.75f, 1};
+    const int greys[5] = {255, 255, -1, 0, 0};  // white end (reversed), -1: not a colour stop
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(s[i].position, positions[i]);
+        if (greys[i] >= 0) {
+            EXPECT_TRUE(s[i].colorEnabled);
+            EXPECT_EQ(s[i].color.toQColor(), QColor(greys[i], greys[i], greys[i]));
+        }
+    }
+    EXPECT_TRUE(s[0].opacityEnabled && s[4].opacityEnabled);
+    EXPECT_EQ(s[0].opacity, 20);  // 51 of 255
+    EXPECT_TRUE(s[2].opacityEnabled && !s[2].colorEnabled);
+    // Cut inside the stops, the block is no adjustment.
+    record.blocks[FileFormat::PsdKey("grdm")] = b.left(30);
+    EXPECT_FALSE(FileFormat::ReadPsdAdjustment(record, kRgb.ids));
 }
 
 // Blocks as other programs write them, put into a record of our own file: the older "brit" block

@@ -5,6 +5,7 @@
 #include "filters/adjustments/Adjustment_PhotoFilter.h"
 #include "filters/adjustments/color/ColorFunctions.h"
 #include "filters/adjustments/payloads/AdjustmentPayloads.h"
+#include "filters/adjustments/payloads/PsdColourStructure.h"
 #include "formats/psd/detail/PsdBytes.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@ namespace Orvex::Document::Payloads {
 
 namespace {
 
-constexpr quint16 kRgbSpace = 0, kHsbSpace = 1, kCmykSpace = 2, kLabSpace = 7, kGreySpace = 8;
 constexpr int kVersion2Bytes = 17;
 
 quint16 u16(const QByteArray& b, int at)
@@ -44,38 +44,20 @@ std::optional<int> presetOf(bool lab, const float v[3])
     return std::nullopt;
 }
 
-QColor labColour(const float lab[3])
-{
-    float x, y, z, r, g, b;
-    Color::LabToXyz(lab[0], lab[1], lab[2], x, y, z);
-    Color::XyzToRgb(x * 0.9505f, y, z * 1.089f, 255, r, g, b);
-    const auto byte = [](float v) { return std::isfinite(v) ? int(std::lround(std::clamp(v, 0.0f, 255.0f))) : 0; };
-    return QColor(byte(r), byte(g), byte(b));
-}
-
 // The colour a stored colour structure shows; false for a space the filter cannot take.
 bool readColour(const QByteArray& b, PhotoFilterParams& p)
 {
-    const quint16 space = u16(b, 2);
-    const double c[4] = {u16(b, 4) / 65535.0, u16(b, 6) / 65535.0, u16(b, 8) / 65535.0, u16(b, 10) / 65535.0};
-    if (space == kLabSpace) {
+    if (u16(b, 2) == kPsdLabSpace) {
         const float lab[3] = {u16(b, 4) / 100.0f, qint16(u16(b, 6)) / 100.0f, qint16(u16(b, 8)) / 100.0f};
         p.isFilter = bool(presetOf(true, lab));
         p.filterType = presetOf(true, lab).value_or(0);
-        p.color = labColour(lab);
+        p.color = psdLabColour(lab);
         return true;
     }
-    if (space == kRgbSpace)
-        p.color = QColor::fromRgbF(c[0], c[1], c[2]);
-    else if (space == kHsbSpace)
-        p.color = QColor::fromHsvF(std::min(c[0], 0.99999), c[1], c[2]);
-    else if (space == kCmykSpace)  // components count the paper left: 65535 is no ink
-        p.color = QColor::fromRgbF(c[0] * c[3], c[1] * c[3], c[2] * c[3]);
-    else if (space == kGreySpace) {  // ten thousandths of ink
-        const double paper = 1 - std::min(1.0, u16(b, 4) / 10000.0);
-        p.color = QColor::fromRgbF(paper, paper, paper);
-    } else
+    const std::optional<QColor> colour = readPsdColour(b, 2);
+    if (!colour)
         return false;
+    p.color = *colour;
     const float rgb[3] = {float(p.color.red()), float(p.color.green()), float(p.color.blue())};
     p.isFilter = bool(presetOf(false, rgb));
     p.filterType = presetOf(false, rgb).value_or(0);
@@ -96,19 +78,15 @@ std::pair<QByteArray, QByteArray> psdPhotoFilter(const Adjustment& adjustment, c
     FileFormat::AppendU16(b, 2);
     if (preset && table[size_t(p.filterType)].lab) {
         const float* lab = table[size_t(p.filterType)].v;
-        FileFormat::AppendU16(b, kLabSpace);
+        FileFormat::AppendU16(b, kPsdLabSpace);
         FileFormat::AppendU16(b, quint16(std::lround(std::clamp(lab[0], 0.0f, 100.0f) * 100)));
         FileFormat::AppendU16(b, signedHundredths(lab[1]));
         FileFormat::AppendU16(b, signedHundredths(lab[2]));
+        FileFormat::AppendU16(b, 0);
     } else {
         const float* v = preset ? table[size_t(p.filterType)].v : nullptr;
-        const int rgb[3] = {v ? int(v[0]) : p.color.red(), v ? int(v[1]) : p.color.green(),
-                            v ? int(v[2]) : p.color.blue()};
-        FileFormat::AppendU16(b, kRgbSpace);
-        for (int c : rgb)
-            FileFormat::AppendU16(b, quint16(std::clamp(c, 0, 255) * 257));
+        appendPsdColour(b, v ? QColor(int(v[0]), int(v[1]), int(v[2])) : p.color);
     }
-    FileFormat::AppendU16(b, 0);
     FileFormat::AppendU32(b, quint32(std::clamp(p.density, 0, 100)));
     b.append(char(p.preserveLuminosity ? 1 : 0));
     return {QByteArray("phfl"), b};
