@@ -6,12 +6,15 @@
 // open, save and reopen.
 
 #include "panel_test_support.h"
+#include "filter_test_support.h"
 #include "psd_save_support.h"
 
 #include "document/data/DocumentData.h"
 #include "document/layers/AdjustLayer.h"
 #include "document/layers/LayerGroup.h"
+#include "document_ui/BaseAutomationUI.h"
 #include "filters/adjustments/AdjustmentRegistry.h"
+#include "filters/adjustments/panels/AdjustmentPanels.h"
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
 #include "filters/adjustments/Adjustment_ColorBalance.h"
@@ -41,6 +44,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <map>
 #include <string>
 #include <vector>
@@ -611,10 +615,14 @@ TEST(PlainAdjustmentLayersInPsdFiles, BlackAndWhiteTintKeepsItsHueAndSaturation)
 }
 
 // The host's one-layer files of each kind open as that adjustment (they held an empty pixel layer
-// before); its black-and-white file holds the host's default weights, its photo filter a preset.
+// before), and its panel opens on the values read and cancels to the same composite; the
+// black-and-white file holds the host's default weights, the photo filter a preset.
 TEST(PlainAdjustmentLayersInPsdFiles, HostFilesOpenAsTheirAdjustments)
 {
     RegisterAdjustmentPayloads();
+    FilterTest::ensureApp();
+    PanelTest::isolateUserFolders();
+    RegisterAdjustmentPanels();
     const std::pair<const char*, int> files[] = {
         {"posterize", 8},     {"threshold", 7},     {"exposure", 15},        {"brightness-contrast", 2},
         {"vibrance", 3},      {"color-balance", 5}, {"selective-color", 13}, {"black-and-white", 9},
@@ -640,6 +648,20 @@ TEST(PlainAdjustmentLayersInPsdFiles, HostFilesOpenAsTheirAdjustments)
             EXPECT_EQ(filter->params.filterType, 0);
             EXPECT_EQ(filter->params.density, 25);
         }
+        const WorkSpace::ptr_t ws = PanelTest::workspaceOf(doc);
+        AdjustLayer* layer = nullptr;
+        for (const Layer::ptr_t& l : doc->GetRoot().children())
+            if (auto* a = qobject_cast<AdjustLayer*>(l.get()))
+                layer = a;
+        ASSERT_TRUE(layer);
+        const std::vector<uint8_t> before = PanelTest::compositeBytes(*ws);
+        std::unique_ptr<BaseAutomationUI> panel(layer->GetAdjustment()->CreatePropertiesUI(layer, nullptr));
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(QMetaObject::invokeMethod(panel.get(), "start", Q_ARG(Orvex::Document::WorkSpace*, ws.get())));
+        panel->show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QMetaObject::invokeMethod(panel.get(), "accept", Q_ARG(bool, false)));
+        EXPECT_EQ(PanelTest::compositeBytes(*ws), before);
     }
 }
 
