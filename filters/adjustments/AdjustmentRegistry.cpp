@@ -105,6 +105,7 @@ void RegisterAdjustmentPayloads()
         FileFormat::RegisterPsdAdjustment(10, psdPhotoFilter);
         FileFormat::RegisterPsdAdjustmentReader(FileFormat::PsdKey("phfl"), readPsdPhotoFilter);
         FileFormat::RegisterPsdAdjustment(11, psdGradientMap);
+        FileFormat::RegisterPsdAdjustment(12, psdGradientMap);
         FileFormat::RegisterPsdAdjustmentReader(FileFormat::PsdKey("grdm"), readPsdGradientMap);
         FileFormat::RegisterPsdAdjustment(15, psdExposure);
     });

@@ -20,6 +20,7 @@
 #include "filters/adjustments/Adjustment_ColorBalance.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
+#include "filters/adjustments/Adjustment_GradientMapNoise.h"
 #include "filters/adjustments/Adjustment_GradientMapSolid.h"
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/Adjustment_PhotoFilter.h"
@@ -461,6 +462,9 @@ elif k == 'gradientmap':
     v = [d.version, d.is_reversed] + ['%d:%d,%d,%d' % ((c.location,) + tuple(c.color[:3])) for c in d.color_stops]
     v += ['|'] + ['%d:%d' % (t.location, t.opacity) for t in d.transparency_stops]
     v += ['|', d.interpolation, d.mode]
+    if d.mode == 1:
+        v += [d.random_seed, d.show_transparency, d.roughness, d.color_model, d.is_dithered]
+        v += [','.join(str(x) for x in d.minimum_color), ','.join(str(x) for x in d.maximum_color)]
 elif k == 'blackandwhite':
     v = [l.red, l.yellow, l.green, l.cyan, l.blue, l.magenta, int(l.use_tint)]
     if l.use_tint:
@@ -738,6 +742,43 @@ TEST(PlainAdjustmentLayersInPsdFiles, GradientMapKeepsItsStops)
     EXPECT_EQ(back->params.smoothness, 75.0f);
     EXPECT_TRUE(DataStorage::GradientData::sameStops(back->params.gradient.stops, want.gradient.stops));
     EXPECT_EQ(compositeSamples(t.read), t.composite);
+}
+
+// A noise gradient keeps its seed, roughness (0..4096), colour model (the host's 3, 4, 6) and
+// component bounds (0..32768) beside the host's black-to-white list.
+TEST(PlainAdjustmentLayersInPsdFiles, NoiseGradientMapKeepsItsParameters)
+{
+    struct Case
+    {
+        int model;
+        const char* blocks;
+    } cases[] = {
+        {0, "gradientmap 1 0 0:0,0,0 4096:65535,65535,65535 | 0:255 4096:255 | 4096 1 417 1 3072 3 1 "
+            "8192,0,16384,0 32768,24576,32768,32768"},
+        {2, "gradientmap 1 0 0:0,0,0 4096:65535,65535,65535 | 0:255 4096:255 | 4096 1 417 1 3072 6 1 "
+            "8192,0,16384,0 32768,24576,32768,32768"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        auto* made = new Adjustment_GradientMapNoise();
+        made->params.colorModel = c.model;
+        made->params.seed = 417;
+        made->params.roughness = 75;
+        made->params.useTransparency = true;
+        made->params.dithering = true;
+        made->params.minimum[0] = 0.25f;
+        made->params.minimum[2] = 0.5f;
+        made->params.maximum[1] = 0.75f;
+        const GradientMapNoiseParams want = made->params;
+        RoundTrip t;
+        roundTrip(kRgb, made, new Adjustment_GradientMapNoise(), kPlainValues, t);
+        ASSERT_TRUE(t.adjustment);
+        EXPECT_EQ(t.blocks, c.blocks);
+        const auto* back = qobject_cast<const Adjustment_GradientMapNoise*>(t.adjustment);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back->params == want);
+        EXPECT_EQ(compositeSamples(t.read), t.composite);
+    }
 }
 
 // A host gradient whose end stops stand inside the ends, reversed: the list gains end stops that

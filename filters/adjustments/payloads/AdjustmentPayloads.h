@@ -94,7 +94,7 @@ std::pair<QByteArray, QByteArray> psdBlackAndWhite(const Adjustment& adjustment,
 // The photo filter's "phfl" block, written and read (version 2; null when it cannot be read).
 std::pair<QByteArray, QByteArray> psdPhotoFilter(const Adjustment& adjustment, const std::vector<int>& channels);
 Adjustment::ptr_t readPsdPhotoFilter(const QByteArray& block);
-// The solid gradient map's "grdm" block, written and read (null when it cannot be read).
+// The gradient maps' "grdm" block (solid and noise), written and read (null when it cannot be read).
 std::pair<QByteArray, QByteArray> psdGradientMap(const Adjustment& adjustment, const std::vector<int>& channels);
 Adjustment::ptr_t readPsdGradientMap(const QByteArray& block);
 

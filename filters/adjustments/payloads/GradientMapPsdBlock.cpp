@@ -1,9 +1,12 @@
-// The solid gradient map as the PSD "grdm" block: version 1 (3 adds the interpolation method),
-// the reversed and dithered bytes, the gradient's name, the colour stops (location 0..4096,
-// midpoint, colour structure, two pad bytes), the transparency stops (location, midpoint, opacity
-// 0..255), then the gradient's smoothness as 0..4096 among fields of the noise gradient. Ours keeps
-// colour and opacity stops in one list, each with the flags of what it sets; the list's first and
-// last stops stand at 0 and 1 and set both, as the host's gradient is flat beyond its end stops.
+// The gradient maps as the PSD "grdm" block: version 1 (3 adds the interpolation method), the
+// reversed and dithered bytes, the gradient's name, the colour stops (location 0..4096, midpoint,
+// colour structure, two pad bytes), the transparency stops (location, midpoint, opacity 0..255),
+// the smoothness as 0..4096, the mode (0 solid, 1 noise) and the noise gradient's seed,
+// transparency flag, roughness (0..4096), colour model (3 RGB, 4 HSB, 6 L*a*b*) and the bounds of
+// its three components (0..32768). Ours keeps colour and opacity stops in one list, each with the
+// flags of what it sets; the list's first and last stops stand at 0 and 1 and set both, as the
+// host's gradient is flat beyond its end stops.
+#include "filters/adjustments/Adjustment_GradientMapNoise.h"
 #include "filters/adjustments/Adjustment_GradientMapSolid.h"
 #include "filters/adjustments/payloads/AdjustmentPayloads.h"
 #include "filters/adjustments/payloads/PsdColourStructure.h"
@@ -80,24 +83,66 @@ void writeStops(QByteArray& b, const GradientData& g)
         }
 }
 
-// The fields after the stops: expansion 2, interpolation, length 32, mode 0 (solid), then the
-// noise gradient's seed, flags, roughness, colour model and colour bounds at the host's defaults.
-void writeTail(QByteArray& b, float smoothness)
+constexpr quint16 kNoiseModels[3] = {3, 4, 6};  // ours: 0 RGB, 1 HSB, 2 L*a*b*
+constexpr int kBound = 32768;
+
+quint16 share(float v, int whole)
 {
+    return quint16(std::lround(std::clamp(double(v), 0.0, 1.0) * whole));
+}
+
+// The fields after the stops: expansion 2, interpolation, length 32, the mode, then the noise
+// gradient's fields (the host's defaults for a solid gradient).
+void writeTail(QByteArray& b, float smoothness, const GradientMapNoiseParams* noise)
+{
+    const GradientMapNoiseParams plain;
+    const GradientMapNoiseParams& n = noise ? *noise : plain;
     FileFormat::AppendU16(b, 2);
-    FileFormat::AppendU16(b, quint16(std::lround(std::clamp(smoothness, 0.0f, 100.0f) * kLocations / 100)));
+    FileFormat::AppendU16(b, share(smoothness / 100, kLocations));
     FileFormat::AppendU16(b, 32);
-    FileFormat::AppendU16(b, 0);
-    FileFormat::AppendU32(b, 0);
-    FileFormat::AppendU16(b, 0);
+    FileFormat::AppendU16(b, noise ? 1 : 0);
+    FileFormat::AppendU32(b, quint32(n.seed));
+    FileFormat::AppendU16(b, n.useTransparency ? 1 : 0);
     FileFormat::AppendU16(b, 1);
-    FileFormat::AppendU32(b, 2048);
-    FileFormat::AppendU16(b, 3);
-    for (int i = 0; i < 4; ++i)
-        FileFormat::AppendU16(b, 0);
-    for (int i = 0; i < 4; ++i)
-        FileFormat::AppendU16(b, 32768);
+    FileFormat::AppendU32(b, share(n.roughness / 100, kLocations));
+    FileFormat::AppendU16(b, kNoiseModels[std::clamp(n.colorModel, 0, 2)]);
+    for (float v : n.minimum)
+        FileFormat::AppendU16(b, share(v, kBound));
     FileFormat::AppendU16(b, 0);
+    for (float v : n.maximum)
+        FileFormat::AppendU16(b, share(v, kBound));
+    FileFormat::AppendU16(b, kBound);
+    FileFormat::AppendU16(b, 0);
+}
+
+QByteArray head(bool dithered)
+{
+    QByteArray b;
+    FileFormat::AppendU16(b, 1);
+    b.append(char(0)).append(char(dithered ? 1 : 0));
+    FileFormat::AppendU32(b, 1);  // the name: one NUL unit
+    FileFormat::AppendU16(b, 0);
+    return b;
+}
+
+// The noise gradient's fields after the mode.
+Adjustment::ptr_t readNoise(Reader& in, bool dithered)
+{
+    Adjustment::ptr_t adjustment(new Adjustment_GradientMapNoise());
+    GradientMapNoiseParams& p = static_cast<Adjustment_GradientMapNoise&>(*adjustment).params;
+    p.seed = int(in.u(4) & 0x7FFFFFFF);
+    p.useTransparency = in.u(2) != 0;
+    in.skip(2);
+    p.roughness = std::min<quint32>(in.u(4), kLocations) * 100.0f / kLocations;
+    const quint32 model = in.u(2);
+    p.colorModel = model == 4 ? 1 : model == 6 ? 2 : 0;
+    for (float* bound : {p.minimum, p.maximum}) {
+        for (int c = 0; c < 3; ++c)
+            bound[c] = std::min<quint32>(in.u(2), kBound) / float(kBound);
+        in.skip(2);
+    }
+    p.dithering = dithered;
+    return in.ok ? adjustment : Adjustment::ptr_t();
 }
 
 // Stops by location: each sets its colour, its opacity or both.
@@ -169,26 +214,27 @@ void end(StopMap& stops, quint32 at, const QColor& colour, int opacity)
 
 std::pair<QByteArray, QByteArray> psdGradientMap(const Adjustment& adjustment, const std::vector<int>&)
 {
+    if (const auto* noise = qobject_cast<const Adjustment_GradientMapNoise*>(&adjustment)) {
+        QByteArray b = head(noise->params.dithering);
+        writeStops(b, GradientData());  // the host keeps a black-to-white list beside the noise
+        writeTail(b, 100, &noise->params);
+        return {QByteArray("grdm"), b};
+    }
     const auto* a = qobject_cast<const Adjustment_GradientMapSolid*>(&adjustment);
     if (!a || a->params.gradient.stops.size() < 2)
         return {};
-    QByteArray b;
-    FileFormat::AppendU16(b, 1);
-    b.append(char(0)).append(char(0));
-    FileFormat::AppendU32(b, 1);  // the name: one NUL unit
-    FileFormat::AppendU16(b, 0);
+    QByteArray b = head(false);
     writeStops(b, a->params.gradient);
-    writeTail(b, a->params.smoothness);
+    writeTail(b, a->params.smoothness, nullptr);
     return {QByteArray("grdm"), b};
 }
 
-// Noise gradients (mode 1) are not read: ours keep other parameters.
 Adjustment::ptr_t readPsdGradientMap(const QByteArray& block)
 {
     Reader in{block};
     const quint32 version = in.u(2);
     const bool reversed = in.u(1) != 0;
-    in.skip(1);
+    const bool dithered = in.u(1) != 0;
     if (version == 3)
         in.skip(4);
     const quint32 nameUnits = in.u(4);
@@ -201,7 +247,10 @@ Adjustment::ptr_t readPsdGradientMap(const QByteArray& block)
     in.skip(2);
     const quint32 interpolation = std::min<quint32>(in.u(2), kLocations);
     in.skip(2);
-    if (!in.ok || in.u(2) != 0)
+    const quint32 mode = in.u(2);
+    if (in.ok && mode == 1)
+        return readNoise(in, dithered);
+    if (!in.ok || mode != 0)
         return Adjustment::ptr_t();
     end(stops, 0, first, firstOpacity);
     end(stops, kLocations, last, lastOpacity);
