@@ -27,6 +27,17 @@ constexpr int kFourHours = 14400000;
 // Far above any real feed: a reply that goes on past it is dropped as a failed download, so an
 // endless body cannot fill the memory.
 constexpr qint64 kMaxFeedBytes = 4 * 1024 * 1024;
+// A server's answer must not send the download round in circles, to a local file, or from an
+// encrypted address to a plain one.
+constexpr int kMostRedirects = 10;
+
+bool mayRedirect(const QUrl& from, const QUrl& to)
+{
+    const QString scheme = to.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && from.scheme().toLower() != QLatin1String("https");
+}
 
 } // namespace
 
@@ -81,8 +92,10 @@ NewsWidgetsContainer* Notifications::listWidget(QWidget* parent)
 void Notifications::onTimer()
 {
     auto* app = application();
-    if (feedAddress.isValid() && app && !app->noInternet())
+    if (feedAddress.isValid() && app && !app->noInternet()) {
+        redirects_ = 0;
         download(feedAddress);
+    }
 }
 
 void Notifications::dropReply()
@@ -138,8 +151,17 @@ void Notifications::onMetaDataChanged()
     if (!reply_)
         return;
     const QUrl target = reply_->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (target.isValid())
-        download(reply_->url().resolved(target));
+    if (!target.isValid())
+        return;
+    const QUrl next = reply_->url().resolved(target);
+    if (redirects_ >= kMostRedirects || !mayRedirect(reply_->url(), next)) {
+        // As a failed download: the list stays as it was.
+        dropReply();
+        container->buffer.clear();
+        return;
+    }
+    ++redirects_;
+    download(next);
 }
 
 void Notifications::onError(QNetworkReply::NetworkError)

@@ -4,7 +4,8 @@
 // stateChanged tells the news button whether unread items exist. The feed's address is
 // newsFeedAddress(); the root setting "NewsSite" (scheme, host and port) replaces its site, and
 // "NoInternet" stops every request. Certificates are checked as Qt checks them. A reply longer than
-// 4 MiB is dropped as a failed one. GUI thread only.
+// 4 MiB is dropped as a failed one. Redirections are followed to http and https addresses only,
+// never from https to http, and at most ten times in one download. GUI thread only.
 
 #include "app/NewsContainer.h"
 
@@ -54,6 +55,7 @@ private:
 
     QPointer<QNetworkReply> reply_;
     qint64 received_ = 0;  // body bytes of the current reply, whatever its status
+    int redirects_ = 0;    // redirections followed since the download began
     QPointer<NewsWidgetsContainer> listWidget_;
 };
 

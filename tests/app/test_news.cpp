@@ -429,6 +429,54 @@ TEST_F(NewsDownload, HttpsNeedsATrustedCertificate)
     OrvexTest::testApplication().networkManager()->clearConnectionCache();
 }
 
+// Redirections: ten in a row still reach the feed; a round of them ends after ten with the list
+// as it was (it went on for ever); an answer from https is not followed to a plain http address,
+// which anyone on the way could have written.
+TEST_F(NewsDownload, RedirectionsEndAndNeverLeaveHttps)
+{
+    ASSERT_TRUE(server.isListening());
+    setSite(server.site());
+    server.answers["/rss.php"] = {302, {}, "/r1"};
+    for (int i = 1; i < 10; ++i)
+        server.answers["/r" + QByteArray::number(i)] = {302, {}, "/r" + QByteArray::number(i + 1)};
+    server.answers["/r10"] = {200, feed({item(kMon, "after ten")}), {}};
+    {
+        Notifications n;
+        fetch(n);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return n.container->items.size() == 1; }, 5000));
+        EXPECT_TRUE(server.paths.contains("/r10"));
+    }
+    server.paths.clear();
+    server.answers["/r10"] = {302, {}, "/rss.php"};
+    {
+        Notifications n;
+        fetch(n);
+        EXPECT_TRUE(n.container->items.empty());
+        EXPECT_LE(server.paths.size(), 11);
+    }
+
+    FeedServer secure;
+    ASSERT_TRUE(makeCertificate(secure.certificate, secure.key));
+    server.answers["/plain.xml"] = {200, feed({item(kTue, "unencrypted")}), {}};
+    secure.answers["/rss.php"] = {302, {}, (server.site() + QStringLiteral("/plain.xml")).toLatin1()};
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificate(secure.certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    OrvexTest::testApplication().networkManager()->clearConnectionCache();
+    setSite(secure.site());
+    server.paths.clear();
+    {
+        Notifications n;
+        fetch(n);
+        EXPECT_TRUE(n.container->items.empty());
+        EXPECT_FALSE(server.paths.contains("/plain.xml"));
+        EXPECT_TRUE(secure.paths.contains("/rss.php"));
+    }
+    QSslConfiguration::setDefaultConfiguration(saved);
+    OrvexTest::testApplication().networkManager()->clearConnectionCache();
+}
+
 TEST(NewsWidgets, ButtonBlinksWhileUnreadAndShowingTheListReadsEverything)
 {
     OrvexTest::testApplication();
