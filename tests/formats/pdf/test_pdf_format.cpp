@@ -105,6 +105,9 @@ TEST(PdfFormat, SavedPagesPassQpdfAndRenderBackAtTheirResolution)
         {"RGB of 16 bits", 0x1Cu, ChannelU16, 96, 2, 96, false},
         {"grey", 0x2u, ChannelU8, 200, 2, 200, true},
         {"grey with transparency", 0x2002u, ChannelU8, 200, 2, 200, true},
+        // 23 pixels at 10^6 per inch: a page of 0.0017 points. The shorter side gets the
+        // smallest page PDF allows, 3 points, at 23 * 72 / 3 = 552 per inch.
+        {"RGB at a resolution no page is that small for", 0x1Cu, ChannelU8, 1e6, 2, 552, false},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
