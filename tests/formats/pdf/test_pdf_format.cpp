@@ -358,4 +358,26 @@ TEST(PdfFormat, NearestAnswersAndPageResolution)
     EXPECT_TRUE(f.CanSave());
 }
 
+// TIFF and EXIF resolution units: 2 inch, 3 centimetre, 1 no absolute unit (the numbers are then
+// only an aspect ratio, and the page takes the screen's resolution as without any).
+TEST(PdfFormat, ThePageResolutionFollowsTheUnitOfTheDocument)
+{
+    const double screen = FileFormatPDF::PageResolution(MetaData::ptr_t());
+    const struct
+    {
+        double x;
+        int unit;
+        double expected;
+    } cases[] = {
+        {300, 2, 300},
+        {118.11, 3, 118.11 * 2.54},
+        {1, 1, screen},
+        {300, 1, screen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " in unit " << c.unit);
+        EXPECT_NEAR(FileFormatPDF::PageResolution(withResolution(c.x, c.unit)), c.expected, 1e-9);
+    }
+}
+
 }  // namespace
