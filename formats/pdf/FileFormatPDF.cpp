@@ -62,8 +62,11 @@ double FileFormatPDF::PageResolution(const MetaData::ptr_t& metadata)
     if (std && std->HasValue("XResolution") && std->HasValue("ResolutionUnit")) {
         bool ok = false;
         const double x = std->GetValue("XResolution").toDouble(&ok);
-        if (ok && x > 0)
-            resolution = std->GetValue("ResolutionUnit").toInt() == 3 ? x * 2.54 : x;
+        const int unit = std->GetValue("ResolutionUnit").toInt();
+        // Unit 1 (TIFF and EXIF: no absolute unit) makes the numbers an aspect ratio: a unitless
+        // 1 per pixel was a page of an inch for every pixel.
+        if (ok && x > 0 && unit != 1)
+            resolution = unit == 3 ? x * 2.54 : x;
     }
     return resolution;
 }

@@ -41,6 +41,10 @@ HdrCorrectionParams ComputeHdrCorrection(const HdrHistogram& histogram, qint64 s
         if (total * 128 >= samples)
             break;
     }
+    p.apply = true;
+    // Bounds that meet (fewer than 1/128 of the samples off one dominant value, as in a starfield)
+    // leave no range to stretch: the samples are only clamped into 0..1, since values above 1
+    // would wrap when the plane is shown in 8 bits.
     if (!(upper > lower))
         return p;
     double weighted = 0;
@@ -51,7 +55,6 @@ HdrCorrectionParams ComputeHdrCorrection(const HdrHistogram& histogram, qint64 s
             inside += n;
         }
     const double mid = inside > 0 ? weighted / double(inside) : mean;
-    p.apply = true;
     p.lower = lower;
     p.range = upper - lower;
     p.exponent = mid - lower > 0 ? float(std::log(2.0) / std::log(double(p.range) / (mid - lower))) : 1.0f;

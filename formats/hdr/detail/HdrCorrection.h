@@ -35,7 +35,7 @@ struct HdrCorrectionParams
     float exponent = 1;
 };
 
-// With fewer than two distinct values, or bounds that meet, nothing is applied.
+// With fewer than two distinct values nothing is applied; bounds that meet only clamp into 0..1.
 HdrCorrectionParams ComputeHdrCorrection(const HdrHistogram& histogram, qint64 samples);
 
 class HdrCorrection : public DataStorage::BaseDataProcessing

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QIODevice>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -166,11 +167,16 @@ void Writer::updateMediaBox()
                                                      Object::Number(points(m_page->size.height))});
 }
 
+// PDF pages are at least 3 units a side (ISO 32000-1, annex C): a resolution that would make the
+// page smaller is lowered to the one that gives its shorter side 3 points. Left as it was, a
+// bogus resolution of a file (10^8 per inch) gave a media box of 0 by 0 that shows nothing.
 void Writer::SetPageResolution(double resolution)
 {
     if (!m_page || !(resolution > 0.01))
         return;
-    m_page->resolution = resolution;
+    constexpr double kMinPagePoints = 3.0;
+    const int shorter = std::min(m_page->size.width, m_page->size.height);
+    m_page->resolution = shorter > 0 ? std::min(resolution, shorter * 72.0 / kMinPagePoints) : resolution;
     updateMediaBox();
 }
 

@@ -404,6 +404,50 @@ TEST(HdrFormat, TheToneStepMapsThePictureIntoZeroToOne)
     EXPECT_TRUE(rgbFloats(plane) == rgbFloats(r.plane));
 }
 
+// A starfield: black but for three stars, fewer than 1/128 of the samples, so the two bounds meet
+// at 0 and leave nothing to stretch. The samples must still end in 0..1 (a star just above 1 would
+// wrap to black in 8 bits): each is its RGBE value clamped, (m + 0.5) * 2^(e - 136) at most 1.
+TEST(HdrFormat, BoundsThatMeetStillLandTheSamplesInZeroToOne)
+{
+    struct Star
+    {
+        int x, y;
+        quint32 rgbe;  // r, g, b, e from the high byte down
+    };
+    const Star stars[] = {{3, 2, 0x40404080u}, {20, 5, 0x80808081u}, {11, 17, 0xC8643286u}};
+    const int side = 24;
+    QByteArray px(side * side * 4, '\0');
+    for (const Star& s : stars)
+        for (int k = 0; k < 4; ++k)
+            px[(s.y * side + s.x) * 4 + k] = char(quint8(s.rgbe >> (24 - 8 * k)));
+    const auto expected = [&](int x, int y, int c) {
+        for (const Star& s : stars)
+            if (s.x == x && s.y == y)
+                return std::min(float(((s.rgbe >> (24 - 8 * c)) & 0xFF) + 0.5) *
+                                    float(std::ldexp(1.0, int(s.rgbe & 0xFF) - 136)), 1.0f);
+        return 0.0f;
+    };
+    QByteArray bytes = picture("-Y 24 +X 24", px);
+    FileFormatHDR format;
+    QBuffer dev(&bytes);
+    PixelPlane plane;
+    ProfilePtr profile;
+    MetaData::ptr_t metadata(new MetaData());
+    ASSERT_TRUE(format.LoadPlane(&dev, plane, profile, metadata, nullptr, nullptr));
+    const std::vector<float> v = rgbFloats(plane);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(v[size_t((y * side + x) * 3 + c)], expected(x, y, c)) << x << "," << y << " channel " << c;
+
+    // The thumbnail shows the star that sits just above 1 as white, not wrapped round to black.
+    QImage thumb;
+    ASSERT_TRUE(format.LoadThumbnail(&dev, &thumb, side, nullptr));
+    ASSERT_EQ(thumb.size(), QSize(side, side));
+    EXPECT_GT(qGray(thumb.pixel(20, 5)), 200);
+    EXPECT_LT(qGray(thumb.pixel(0, 0)), 10);
+}
+
 TEST(HdrFormat, EveryGoodFileOfTheSuiteLoads)
 {
     for (const QString& path : formattest::testFiles("hdr", {"*.hdr"})) {

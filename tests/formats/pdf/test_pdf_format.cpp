@@ -105,6 +105,9 @@ TEST(PdfFormat, SavedPagesPassQpdfAndRenderBackAtTheirResolution)
         {"RGB of 16 bits", 0x1Cu, ChannelU16, 96, 2, 96, false},
         {"grey", 0x2u, ChannelU8, 200, 2, 200, true},
         {"grey with transparency", 0x2002u, ChannelU8, 200, 2, 200, true},
+        // 23 pixels at 10^6 per inch: a page of 0.0017 points. The shorter side gets the
+        // smallest page PDF allows, 3 points, at 23 * 72 / 3 = 552 per inch.
+        {"RGB at a resolution no page is that small for", 0x1Cu, ChannelU8, 1e6, 2, 552, false},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
@@ -353,6 +356,28 @@ TEST(PdfFormat, NearestAnswersAndPageResolution)
     EXPECT_EQ(FileFormatPDF::PageResolution(MetaData::ptr_t()), 72.0);
     EXPECT_FALSE(f.CanLoad());
     EXPECT_TRUE(f.CanSave());
+}
+
+// TIFF and EXIF resolution units: 2 inch, 3 centimetre, 1 no absolute unit (the numbers are then
+// only an aspect ratio, and the page takes the screen's resolution as without any).
+TEST(PdfFormat, ThePageResolutionFollowsTheUnitOfTheDocument)
+{
+    const double screen = FileFormatPDF::PageResolution(MetaData::ptr_t());
+    const struct
+    {
+        double x;
+        int unit;
+        double expected;
+    } cases[] = {
+        {300, 2, 300},
+        {118.11, 3, 118.11 * 2.54},
+        {1, 1, screen},
+        {300, 1, screen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " in unit " << c.unit);
+        EXPECT_NEAR(FileFormatPDF::PageResolution(withResolution(c.x, c.unit)), c.expected, 1e-9);
+    }
 }
 
 }  // namespace
