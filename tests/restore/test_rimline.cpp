@@ -485,6 +485,71 @@ TEST(RimLine, ABorderBetweenTwoGroundsIsFoundByItsToneAndLaidOnItsCourse)
     }
 }
 
+// A leaf's edge against dark ground bows, and farther out blades of grass cross the dark ground:
+// the stretch beyond each end stays on its grounds only so far. Copied from up to there, each copy
+// follows the edge where it was read, not a whole tile off where the bow has drifted it: across the
+// hole the border is laid within a few cells of its painted course.
+TEST(RimLine, ABowedBorderIsLaidOnItsCourseThoughBladesCrossItsGroundFarOut)
+{
+    struct BowCase
+    {
+        const char* name;
+        double bow;    // radius of the border's curve
+        double blades; // distance from the hole's centre beyond which blades cross the dark side
+    };
+    const BowCase cases[] = {
+        {"bowed_blades_far", 1000.0, 150.0},
+        {"bowed_more_blades_far", 700.0, 150.0},
+        {"bowed_more_no_blades", 700.0, 1e9},
+    };
+    constexpr double kNormalDeg = 40.0, kLight = 170.0, kDark = 60.0, kBlade = 150.0;
+    const double nx = std::cos(kNormalDeg * kPi / 180.0), ny = std::sin(kNormalDeg * kPi / 180.0);
+    const double cx = kW / 2.0, cy = kH / 2.0;
+    for (const BowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Signed distance from the border (positive: the dark side); the border passes the
+        // hole's centre.
+        const auto across = [&](double x, double y) {
+            return std::hypot(x - (cx - c.bow * nx), y - (cy - c.bow * ny)) - c.bow;
+        };
+        Picture p;
+        std::mt19937 rng(5);
+        std::normal_distribution<double> grain(0.0, 6.0);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const double d = across(x, y);
+                double v = std::clamp(0.5 - d, 0.0, 1.0) * (kLight - kDark) + kDark + grain(rng);
+                if (d > 0 && y % 10 < 3 && std::hypot(x - cx, y - cy) > c.blades)
+                    v = kBlade + grain(rng);
+                for (int k = 0; k < 3; ++k)
+                    p.image[(std::size_t(y) * kW + x) * 3 + k] = std::uint8_t(std::clamp(v, 0.0, 255.0));
+                if (std::hypot(x - cx, y - cy) <= kRadius)
+                    p.marks[std::size_t(y) * kW + x] = kHole;
+            }
+        const std::vector<std::uint8_t> hole = p.marks;
+        const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
+        if (!fill.found || fill.copies.empty()) {
+            ADD_FAILURE() << "no line laid";
+            continue;
+        }
+        // Hole cells 3 to 16 cells off the painted course are filled on its side of it (the chord
+        // between the rim's crossings lies at most kRadius^2 / (2 bow), under 3 cells, off it).
+        int near = 0, wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const std::size_t i = std::size_t(y) * kW + x;
+                const double d = across(x, y);
+                if (hole[i] != kHole || std::fabs(d) < 3.0 || std::fabs(d) > 16.0)
+                    continue;
+                ++near;
+                const bool dark = p.image[i * 3] < (kLight + kDark) / 2;
+                wrong += p.marks[i] == kHole || dark != (d > 0);
+            }
+        EXPECT_GT(near, 1500);
+        EXPECT_LE(wrong, near / 50) << "of " << near;
+    }
+}
+
 // Grain is many fine parallel lines, none ahead of its neighbours: no line, the hole untouched.
 TEST(RimLine, GrainOrAFlatGroundHoldsNoLineAndLeavesTheHole)
 {
