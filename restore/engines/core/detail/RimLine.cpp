@@ -748,6 +748,7 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
     // read (a bowed edge, copied a tile length off, lies off the rim's course), and its tile ends
     // where the drift grows past kDriftMost or the stretch leaves its grounds.
     int tile[2] = {0, 0};
+    bool beyondGrounds[2] = {false, false};
     std::vector<int> sideways[2];
     for (int e = 0; e < 2; ++e) {
         std::vector<int> v;
@@ -771,6 +772,7 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
             const bool followed = k == stay || !std::isnan(drift[std::size_t(k)]);
             int L = !followed ? (stay < tile[e] ? 0 : tile[e]) : k == tile[e] || k >= 2 * kSteadySpan ? k : 0;
             tile[e] = L;
+            beyondGrounds[e] = stay < int(flanks.size());
             sideways[e].assign(std::size_t(L), 0);
             for (int i = 0; i < L && followed; ++i)
                 if (std::fabs(drift[std::size_t(i)]) >= kDriftLeast)
@@ -785,6 +787,7 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
         out.found = false;
         return out;
     }
+    out.followedBeyondGrounds = (tile[0] > 0 && beyondGrounds[0]) || (tile[1] > 0 && beyondGrounds[1]);
     const std::vector<std::uint8_t> before = image;
     // Each cell is written from `before` alone: rows on the job pool, each with lists of its own,
     // joined in row order.
