@@ -10,6 +10,7 @@
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/WorkBuffers.h"
 #include "test_scene_state.h"
+#include "thread_counts.h"
 
 #include <gtest/gtest.h>
 
@@ -201,18 +202,10 @@ TEST_P(StripEndsThroughDeepHole, GroundFarFromTheMeetingTakesNoGhostOfTheOtherEn
 // on one thread.
 TEST_P(StripEndsThroughDeepHole, EveryThreadCountGivesTheBytesOfOneThread)
 {
-    std::vector<std::vector<std::uint8_t>> results;
-    const int saved = Orvex::parallelChunkLimit;
-    for (const int threads : {1, 2, 7, 15}) {
-        Orvex::parallelChunkLimit = threads;
+    retouch_test::expectSameBytesAtThreadCounts([&] {
         EndsScene s(GetParam());
-        const bool ok = PentimoreCore(s.filter, 4, s.plane.rect(), nullptr);
-        Orvex::parallelChunkLimit = saved;
-        ASSERT_TRUE(ok) << threads << " threads";
-        results.push_back(s.rgb());
-    }
-    for (std::size_t i = 1; i < results.size(); ++i)
-        EXPECT_EQ(results[0], results[i]) << "run " << i;
+        return PentimoreCore(s.filter, 4, s.plane.rect(), nullptr) ? s.rgb() : std::vector<std::uint8_t>();
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, StripEndsThroughDeepHole,

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -38,6 +39,54 @@ struct Picture
     std::vector<std::uint8_t> image = std::vector<std::uint8_t>(std::size_t(kW) * kH * 3);
     std::vector<std::uint8_t> marks = std::vector<std::uint8_t>(std::size_t(kW) * kH, 0);
 };
+
+// A border between a light and a dark ground (across: the signed distance from it, positive on
+// the dark side) with grain of deviation sigma, the hole a disc of kRadius about the centre;
+// tone(x, y, v, grain) gives a cell's tone v in its place, grain() drawing the next grain.
+using Noise = std::function<double()>;
+template <class Across, class Tone>
+Picture borderPicture(const Across& across, double light, double dark, double sigma, unsigned seed, const Tone& tone)
+{
+    Picture p;
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> normal(0.0, sigma);
+    const Noise grain = [&] { return normal(rng); };
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const double v = tone(x, y, std::clamp(0.5 - across(x, y), 0.0, 1.0) * (light - dark) + dark + grain(), grain);
+            for (int k = 0; k < 3; ++k)
+                p.image[(std::size_t(y) * kW + x) * 3 + k] = std::uint8_t(std::clamp(v, 0.0, 255.0));
+            if (std::hypot(x - kW / 2.0, y - kH / 2.0) <= kRadius)
+                p.marks[std::size_t(y) * kW + x] = kHole;
+        }
+    return p;
+}
+
+// Of the hole cells from `from` to `to` cells off a border's painted course (across: the signed
+// distance, positive on the dark side), how many there are and how many the fill left a hole or
+// put on the wrong side of the middle tone.
+struct SideCount
+{
+    int near = 0, wrong = 0;
+};
+
+template <class Across>
+SideCount sidesNearCourse(const Picture& p, const std::vector<std::uint8_t>& hole, const Across& across, double from,
+                          double to, double middle)
+{
+    SideCount n;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const std::size_t i = std::size_t(y) * kW + x;
+            const double d = across(x, y);
+            if (hole[i] != kHole || std::fabs(d) < from || std::fabs(d) > to)
+                continue;
+            ++n.near;
+            const bool dark = p.image[i * 3] < middle;
+            n.wrong += p.marks[i] == kHole || dark != (d > 0);
+        }
+    return n;
+}
 
 // Grain: lines every few cells along `grain`, each with its own darkness (so the grain keeps some
 // coarse contrast, as wood's does), a little wavy, with noise.
@@ -427,62 +476,69 @@ TEST(RimLine, AnEdgeBesideTheGrooveIsNoRival)
     }
 }
 
-// A border between two grained grounds (a leaf's edge against dark ground) runs slanted across
-// the hole, straight or a little bowed. It is a tone edge, found as such: its own lines turned a
-// few degrees still cross its smoothed edge and are no rivals it must lead. Laid along it, the
-// border crosses the hole on its painted course.
-TEST(RimLine, ABorderBetweenTwoGroundsIsFoundByItsToneAndLaidOnItsCourse)
+// A border between a light and a dark grained ground across the hole, slanted at 40 degrees
+// through its centre: straight (bow 0) or bowed, blades of grass crossing the dark side beyond
+// `blades` from the centre. Hole cells from..to cells off the painted course, at least leastNear of
+// them, are filled on their side of it but for a share of `wrongShare`.
+struct BorderCase
 {
-    struct BorderCase
-    {
-        const char* name;
-        double bow; // radius of the border's curve (0: straight)
-    };
-    const BorderCase cases[] = {{"straight", 0.0}, {"bowed", 3000.0}};
-    constexpr double kNormalDeg = 40.0, kLight = 170.0, kDark = 70.0;
+    const char* name;
+    double bow, blades, dark, sigma;
+    unsigned seed;
+    double from, to;
+    int leastNear, wrongShare;
+};
+
+void expectBorderOnCourse(const BorderCase& c)
+{
+    SCOPED_TRACE(c.name);
+    constexpr double kNormalDeg = 40.0, kLight = 170.0, kBlade = 150.0;
     const double nx = std::cos(kNormalDeg * kPi / 180.0), ny = std::sin(kNormalDeg * kPi / 180.0);
     const double cx = kW / 2.0, cy = kH / 2.0;
-    for (const BorderCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        // Signed distance from the border (positive: the dark side).
-        const auto across = [&](double x, double y) {
-            if (c.bow <= 0.0)
-                return (x - cx) * nx + (y - cy) * ny;
-            return std::hypot(x - (cx - c.bow * nx), y - (cy - c.bow * ny)) - c.bow;
-        };
-        Picture p;
-        std::mt19937 rng(11);
-        std::normal_distribution<double> grain(0.0, 8.0);
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const double v = std::clamp(0.5 - across(x, y), 0.0, 1.0) * (kLight - kDark) + kDark + grain(rng);
-                for (int k = 0; k < 3; ++k)
-                    p.image[(std::size_t(y) * kW + x) * 3 + k] = std::uint8_t(std::clamp(v, 0.0, 255.0));
-                if (std::hypot(x - cx, y - cy) <= kRadius)
-                    p.marks[std::size_t(y) * kW + x] = kHole;
-            }
-        const std::vector<std::uint8_t> hole = p.marks;
-        const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
-        ASSERT_TRUE(fill.found);
-        EXPECT_FALSE(fill.byGrain);
-        ASSERT_FALSE(fill.copies.empty());
-        // Every hole cell near the border is filled on its own side of the painted course (the
-        // straight strip misses the bowed one by about a cell across this hole; where the strip
-        // meets the rim, a few cells step).
-        int near = 0, wrong = 0;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const std::size_t i = std::size_t(y) * kW + x;
-                const double d = across(x, y);
-                if (hole[i] != kHole || std::fabs(d) < 4.0 || std::fabs(d) > 20.0)
-                    continue;
-                ++near;
-                const bool dark = p.image[i * 3] < (kLight + kDark) / 2;
-                wrong += p.marks[i] == kHole || dark != (d > 0);
-            }
-        EXPECT_GT(near, 2000);
-        EXPECT_LE(wrong, near / 25) << "of " << near;
-    }
+    // Signed distance from the border (positive: the dark side).
+    const auto across = [&](double x, double y) {
+        if (c.bow <= 0.0)
+            return (x - cx) * nx + (y - cy) * ny;
+        return std::hypot(x - (cx - c.bow * nx), y - (cy - c.bow * ny)) - c.bow;
+    };
+    const auto blade = [&](int x, int y, double v, const Noise& grain) {
+        return across(x, y) > 0 && y % 10 < 3 && std::hypot(x - cx, y - cy) > c.blades ? kBlade + grain() : v;
+    };
+    Picture p = borderPicture(across, kLight, c.dark, c.sigma, c.seed, blade);
+    const std::vector<std::uint8_t> hole = p.marks;
+    const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
+    ASSERT_TRUE(fill.found);
+    EXPECT_FALSE(fill.byGrain);
+    ASSERT_FALSE(fill.copies.empty());
+    const SideCount n = sidesNearCourse(p, hole, across, c.from, c.to, (kLight + c.dark) / 2);
+    EXPECT_GT(n.near, c.leastNear);
+    EXPECT_LE(n.wrong, n.near / c.wrongShare) << "of " << n.near;
+}
+
+// It is a tone edge, found as such: its own lines turned a few degrees still cross its smoothed
+// edge and are no rivals it must lead. Laid along it, the border crosses the hole on its painted
+// course (the straight strip misses the bowed one by about a cell across this hole; where the
+// strip meets the rim, a few cells step).
+TEST(RimLine, ABorderBetweenTwoGroundsIsFoundByItsToneAndLaidOnItsCourse)
+{
+    const BorderCase cases[] = {{"straight", 0.0, 1e9, 70.0, 8.0, 11, 4.0, 20.0, 2000, 25},
+                                {"bowed", 3000.0, 1e9, 70.0, 8.0, 11, 4.0, 20.0, 2000, 25}};
+    for (const BorderCase& c : cases)
+        expectBorderOnCourse(c);
+}
+
+// A leaf's edge bows, and farther out blades of grass cross the dark ground: the stretch beyond
+// each end stays on its grounds only so far. Copied from up to there, each copy follows the edge
+// where it was read, not a whole tile off where the bow has drifted it: across the hole the
+// border is laid within a few cells of its painted course (the chord between the rim's crossings
+// lies at most kRadius^2 / (2 bow), under 3 cells, off it).
+TEST(RimLine, ABowedBorderIsLaidOnItsCourseThoughBladesCrossItsGroundFarOut)
+{
+    const BorderCase cases[] = {{"bowed_blades_far", 1000.0, 150.0, 60.0, 6.0, 5, 3.0, 16.0, 1500, 50},
+                                {"bowed_more_blades_far", 700.0, 150.0, 60.0, 6.0, 5, 3.0, 16.0, 1500, 50},
+                                {"bowed_more_no_blades", 700.0, 1e9, 60.0, 6.0, 5, 3.0, 16.0, 1500, 50}};
+    for (const BorderCase& c : cases)
+        expectBorderOnCourse(c);
 }
 
 // Grain is many fine parallel lines, none ahead of its neighbours: no line, the hole untouched.

@@ -172,6 +172,10 @@ constexpr float kStepSigma = 1.5f;
 constexpr float kStepTone = 20.0f;
 // Cells a thin structure's strip stops short of a structure line's own edges where it crosses it.
 constexpr double kThinClear = 4.0;
+// Cells beside a structure line's strip (off its sides) filled again once the strip is laid into a
+// fill made without it (fillBesideStrip): about three of the reduced fill's squares, room for its
+// seams to leave the strip's sides.
+constexpr int kBesideStrip = 16;
 // Cells along a thin structure's path either side its full-resolution tone is read over.
 constexpr float kThinToneReach = 6.0f;
 // Targets deeper than this (px) also rate the squares that continue their rebuilt neighbours'
@@ -317,6 +321,19 @@ private:
                          SearchProbe& probe, long long most = -1) const;
     bool fillGuide();
     void layRimPeriod(const RimPeriodFill& period, int G);
+    // What the reduced fill beside a structure line's strip works with: the line, the marks, the
+    // cells a thin structure holds, and the cells and marks with the strip laid.
+    struct StripSides
+    {
+        const RimLineFill& line;
+        const CoarseGuide::Marks& marks;
+        const std::vector<std::uint8_t>& thinHeld;
+        const std::vector<std::uint8_t>& cells;
+        const std::vector<std::uint8_t>& cellMarks;
+    };
+    bool fillBesideStrip(const StripSides& s, PixelPlane& plane, DataChannel& strokes, RestoreContext& reduced,
+                         ProgressData& progress);
+    std::vector<std::uint8_t> besideStrip(const StripSides& s, const std::vector<std::uint8_t>& bare) const;
     void recordCopies(const IRect& square, int x, int y, int sx, int sy);
     void searchBeside(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     bool speculating() const;
@@ -2479,7 +2496,15 @@ bool PentimoreCoreRun::fillGuide()
     m_clock.lap("thin strips");
     // Without a whole reduced fill the targets search as they would without one. A hole laid
     // whole by the rim's copies leaves the run nothing to fill.
-    if (laidWhole)
+    // A strip laid along a course the rim does not hold fast goes into a fill made without it.
+    const bool layInto = line.found && !line.copies.empty() && !laidWhole && line.followedBeyondGrounds;
+    if (layInto) {
+        if (!fillBesideStrip(StripSides{line, marks, thinHeld, cells, cellMarks}, plane, strokes, reduced,
+                             progress)) {
+            m_wholeFill.reset();
+            return !cancelled();
+        }
+    } else if (laidWhole)
         m_wholeFill->beginFill();
     else if (!run.run()) {
         m_wholeFill.reset();
@@ -2521,8 +2546,10 @@ bool PentimoreCoreRun::fillGuide()
     m_guideAtRim = line.byGrain || !period.copies.empty();
     m_rimPeriodLaid = !period.copies.empty();
     m_lineFound = line.found || thinFill.lines > 0 || !period.copies.empty();
+    // The fill the strip was laid into took the line's known parts as sources, as the settle may.
     for (int cell : line.kept)
-        m_wholeFill->keepFromSources(cell);
+        if (!layInto)
+            m_wholeFill->keepFromSources(cell);
     for (int cell : thinFill.kept)
         m_wholeFill->keepFromSources(cell);
     Buffer<std::uint8_t> filled(std::size_t(size.width) * size.height * 3);
@@ -2530,6 +2557,67 @@ bool PentimoreCoreRun::fillGuide()
     m_wholeFill->settle(filled.data(), std::max(2, (m_R + G / 2) / G), kGuideRounds);
     m_clock.lap("settling");
     return true;
+}
+
+// The reduced fill of a hole a structure line's strip crosses: first the whole hole as if there
+// were no line, then, with the strip laid, the cells within kBesideStrip of its sides again,
+// matched against the strip and the fill around them. Laid before, the strip set the whole fill's
+// course (the front ran along it and pieces landed where the photo has none); laid after alone,
+// its sides met the fill in a straight seam.
+bool PentimoreCoreRun::fillBesideStrip(const StripSides& s, PixelPlane& plane, DataChannel& strokes,
+                                       RestoreContext& reduced, ProgressData& progress)
+{
+    const int cw = m_wholeFill->width(), ch = m_wholeFill->height();
+    const std::size_t n = std::size_t(cw) * std::size_t(ch);
+    const IRect all(0, 0, cw, ch);
+    // The marks without the line: its strip a hole again, its known parts plain (unless a thin
+    // structure holds them).
+    const std::vector<std::uint8_t>& origin = m_wholeFill->marks();
+    std::vector<std::uint8_t> bare = s.cellMarks;
+    for (const auto& cp : s.line.copies)
+        if (!s.thinHeld[std::size_t(cp.first)])
+            bare[std::size_t(cp.first)] = s.marks.hole;
+    for (int cell : s.line.kept)
+        if (!s.thinHeld[std::size_t(cell)])
+            bare[std::size_t(cell)] = origin[std::size_t(cell)];
+    setData(strokes, all, bare.data(), unsigned(cw));
+    if (!PentimoreCoreRun(reduced, m_hole, all, &progress, m_wholeFill.get()).run() || cancelled())
+        return false;
+    std::vector<int> sources(n);
+    for (std::size_t i = 0; i < n; ++i)
+        sources[i] = m_wholeFill->sourceOf(int(i));
+    Buffer<std::uint8_t> filled(n * 3);
+    tGetData(plane, all, filled.data(), cw * 3, rgb8WorkFormat());
+    for (const auto& cp : s.line.copies)
+        std::copy_n(&s.cells[std::size_t(cp.first) * 3], 3, &filled[std::size_t(cp.first) * 3]);
+    const std::vector<std::uint8_t> again = besideStrip(s, bare);
+    tSetData(plane, all, filled.data(), cw * 3, rgb8WorkFormat());
+    setData(strokes, all, again.data(), unsigned(cw));
+    if (!PentimoreCoreRun(reduced, m_hole, all, &progress, m_wholeFill.get()).run())
+        return false;
+    // That run's record starts anew: the cells it left keep their sources from the first.
+    for (std::size_t i = 0; i < n; ++i)
+        if (again[i] != s.marks.hole && sources[i] >= 0)
+            m_wholeFill->copied(int(i), sources[i]);
+    return true;
+}
+
+// The marks of the fill beside the strip: the strip laid, the hole cells within kBesideStrip of
+// its sides a hole again, and the rest of the first fill known but no source (a copy of copies).
+std::vector<std::uint8_t> PentimoreCoreRun::besideStrip(const StripSides& s, const std::vector<std::uint8_t>& bare) const
+{
+    const int cw = m_wholeFill->width(), ch = m_wholeFill->height();
+    const double c = std::cos(s.line.angle), sn = std::sin(s.line.angle);
+    std::vector<std::uint8_t> again = s.cellMarks;
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+            const std::size_t i = std::size_t(y) * cw + x;
+            if (bare[i] != s.marks.hole || s.cellMarks[i] != s.marks.hole)
+                continue;
+            const double d = x * c + y * sn - s.line.offset;
+            again[i] = d >= s.line.lo - kBesideStrip && d <= s.line.hi + kBesideStrip ? s.marks.hole : s.marks.forbidden;
+        }
+    return again;
 }
 
 // The rim's copies a period away are pinned; their full-resolution targets start the period

@@ -56,6 +56,11 @@ public:
     // copied from (cells it did not rebuild have none).
     void beginFill();
     void copied(int target, int source);
+    // The cell a rebuilt cell was copied from (-1: none).
+    int sourceOf(int cell) const
+    {
+        return cell >= 0 && std::size_t(cell) < m_source.size() ? m_source[std::size_t(cell)] : -1;
+    }
     // A hole cell filled before the reduced fill (a structure line's strip): the settle keeps its
     // colour and its source.
     void pin(int cell);

@@ -32,6 +32,11 @@ constexpr int kSteadySpan = 16;       // cells along a border a flank's tone is 
 constexpr double kSteadyShare = 0.25; // and the jump in it where the border leaves its grounds:
 constexpr double kSteadyLeast = 8.0;  // this share of the edge between the flanks, or at least
                                       // this many levels
+constexpr double kDriftLeast = 2.0; // a border's edge drifting this many cells beyond an end moves
+constexpr double kDriftMost = 6.0;  // its copies across, up to this many
+constexpr int kDriftSpan = 8;       // cells along its drift is the mean over,
+constexpr int kTrack = 2;           // and it is followed within this many cells a cell on, up to
+constexpr double kDriftSlack = 1.5, kDriftTurn = 0.15; // these cells plus these a cell along
 constexpr int kGround = 60;       // cells beyond the strip's sides over which the full
                                   // resolution's fade tapers off
 
@@ -514,36 +519,48 @@ int tileByRepeat(const std::vector<std::vector<float>>& stretches, int L)
     return L;
 }
 
-// Whether the stretch beyond an end leaves the grounds the line parts at the rim (flanks[k]: the
-// mean tone of each side's flank k cells on, NaN where no row reaches). Only a border between two
-// grounds (flanks apart by a line's least edge) is judged: a band or groove lies in one ground
-// either side, whose grain or drift must not cost it its tile. A border's end stretch leaves its
-// grounds where either flank's mean over kSteadySpan cells jumps from its mean over the kSteadySpan
-// before (a house's front ends at its eave, sky beyond): a tile reaching there copies that into
-// the hole.
-bool leavesItsGrounds(const std::vector<std::array<double, 2>>& flanks)
+// How far the stretch beyond an end stays on the grounds the line parts at the rim (flanks[k]: the
+// mean tone of each side's flank k cells on, NaN where no row reaches); all of it unless the line
+// is a border. Only a border between two grounds (flanks apart by a line's least edge) is judged:
+// a band or groove lies in one ground either side, whose grain or drift must not cost it its tile.
+// A border's end stretch leaves its grounds where either flank's mean over kSteadySpan cells jumps
+// from its mean over the kSteadySpan before (a house's front ends at its eave, sky beyond): a tile
+// reaching there copies that into the hole.
+double flankMean(const std::vector<std::array<double, 2>>& flanks, int from, int f)
+{
+    double sum = 0;
+    for (int k = from; k < from + kSteadySpan; ++k)
+        sum += flanks[std::size_t(k)][std::size_t(f)];
+    return sum / kSteadySpan;
+}
+
+int reachedFlanks(const std::vector<std::array<double, 2>>& flanks)
 {
     int n = 0;
     while (n < int(flanks.size()) && !std::isnan(flanks[std::size_t(n)][0]) &&
            !std::isnan(flanks[std::size_t(n)][1]))
         ++n;
-    if (n < 2 * kSteadySpan)
-        return false;
-    const auto mean = [&](int from, int f) {
-        double sum = 0;
-        for (int k = from; k < from + kSteadySpan; ++k)
-            sum += flanks[std::size_t(k)][std::size_t(f)];
-        return sum / kSteadySpan;
-    };
-    const double edge = std::fabs(mean(0, 1) - mean(0, 0));
-    if (edge < kMinScore)
-        return false;
+    return n;
+}
+
+bool isBorder(const std::vector<std::array<double, 2>>& flanks)
+{
+    return reachedFlanks(flanks) >= 2 * kSteadySpan &&
+           std::fabs(flankMean(flanks, 0, 1) - flankMean(flanks, 0, 0)) >= kMinScore;
+}
+
+int staysOnItsGrounds(const std::vector<std::array<double, 2>>& flanks)
+{
+    const int n = reachedFlanks(flanks);
+    if (!isBorder(flanks))
+        return int(flanks.size());
+    const double edge = std::fabs(flankMean(flanks, 0, 1) - flankMean(flanks, 0, 0));
     const double allowed = std::max(kSteadyLeast, kSteadyShare * edge);
     for (int k = kSteadySpan; k + kSteadySpan <= n; ++k)
         for (int f = 0; f < 2; ++f)
-            if (std::fabs(mean(k, f) - mean(k - kSteadySpan, f)) > allowed)
-                return true;
-    return false;
+            if (std::fabs(flankMean(flanks, k, f) - flankMean(flanks, k - kSteadySpan, f)) > allowed)
+                return k;
+    return int(flanks.size());
 }
 
 } // namespace
@@ -655,9 +672,84 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
         }
         return flanks;
     };
+    // Where a border's edge lies k cells beyond end e, less where it lies at the rim: on the
+    // cross profile averaged over kDriftSpan cells along, the offset of the steepest step between
+    // kStep cells either side (shading across the border leaves its place). NaN: not read.
+    const auto edgeDrift = [&](int e, int L, bool rising) {
+        const double dir = e == 0 ? -1.0 : 1.0, none = std::numeric_limits<double>::quiet_NaN();
+        const int d0 = std::max(0, line.edgeLo - 2 * kStep - lo), d1 = std::min(rows - 1, line.edgeHi + 2 * kStep - lo);
+        const int span = d1 - d0 + 1;
+        std::vector<double> tone(std::size_t(L) * std::size_t(std::max(0, span)), none);
+        for (int k = 0; k < L; ++k)
+            for (int d = d0; d <= d1; ++d) {
+                int x = 0, y = 0;
+                if (t0[std::size_t(d)] <= t1[std::size_t(d)] && run[e][d] > k &&
+                    cellAt((e == 0 ? t0[std::size_t(d)] : t1[std::size_t(d)]) + dir * (kBeyond + 1 + k), d + lo, x, y)) {
+                    const std::uint8_t* px = &image[(std::size_t(y) * w + x) * 3];
+                    tone[std::size_t(k) * span + std::size_t(d - d0)] = 0.299 * px[0] + 0.587 * px[1] + 0.114 * px[2];
+                }
+            }
+        const auto edgeAt = [&](int k, double near) {
+            std::vector<double> prof(std::size_t(span), none);
+            for (int d = 0; d < span; ++d) {
+                double sum = 0;
+                int n = 0;
+                for (int q = std::max(0, k - kDriftSpan / 2); q <= std::min(L - 1, k + kDriftSpan / 2); ++q) {
+                    const double v = tone[std::size_t(q) * span + std::size_t(d)];
+                    if (!std::isnan(v)) {
+                        sum += v;
+                        ++n;
+                    }
+                }
+                if (n > kDriftSpan / 2)
+                    prof[std::size_t(d)] = sum / n;
+            }
+            std::vector<double> step(std::size_t(span), none);
+            for (int d = kStep; d + kStep <= span; ++d) {
+                double a = 0, b = 0;
+                for (int i = 0; i < kStep; ++i) {
+                    a += prof[std::size_t(d - 1 - i)];
+                    b += prof[std::size_t(d + i)];
+                }
+                step[std::size_t(d)] = (rising ? b - a : a - b) / kStep;
+            }
+            // Along the stretch the edge is followed from where it was a cell before.
+            const int from = std::isnan(near) ? kStep : std::max(kStep, int(std::floor(near)) - kTrack),
+                      to = std::isnan(near) ? span - kStep : std::min(span - kStep, int(std::ceil(near)) + kTrack);
+            int best = -1;
+            for (int d = from; d <= to; ++d)
+                if (!std::isnan(step[std::size_t(d)]) && (best < 0 || step[std::size_t(d)] > step[std::size_t(best)]))
+                    best = d;
+            if (best < 0 || step[std::size_t(best)] < 0.5 * kMinScore)
+                return none;
+            double at = best;
+            if (best > kStep && best + kStep < span) {
+                const double l = step[std::size_t(best - 1)], m = step[std::size_t(best)], r = step[std::size_t(best + 1)];
+                if (!std::isnan(l) && !std::isnan(r) && l + r - 2 * m < 0)
+                    at += 0.5 * (l - r) / (l + r - 2 * m);
+            }
+            return at;
+        };
+        const double rim = edgeAt(kDriftSpan / 2, none);
+        std::vector<double> drift(static_cast<std::size_t>(L), none);
+        double at = rim;
+        for (int k = 0; k < L && !std::isnan(at); ++k) {
+            at = edgeAt(k, at);
+            // A bow turns off the line slowly; faster, the step followed is grain or another edge.
+            if (std::fabs(at - rim) > kDriftSlack + kDriftTurn * k)
+                at = none;
+            drift[std::size_t(k)] = at - rim;
+        }
+        return drift;
+    };
     // Each side's tile: the known stretch beyond that end that nearly every row has, copied along
     // the line whole (the same shift for all its rows) so the line keeps its profile and texture.
+    // A border's copies are moved across the line by how far its edge has drifted where they were
+    // read (a bowed edge, copied a tile length off, lies off the rim's course), and its tile ends
+    // where the drift grows past kDriftMost or the stretch leaves its grounds.
     int tile[2] = {0, 0};
+    bool beyondGrounds[2] = {false, false};
+    std::vector<int> sideways[2];
     for (int e = 0; e < 2; ++e) {
         std::vector<int> v;
         for (int d = 0; d < rows; ++d)
@@ -667,10 +759,25 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
             continue;
         std::sort(v.begin(), v.end());
         tile[e] = v[v.size() / 10];
-        // A border whose stretch beyond this end runs out of its grounds: the other end's tile
-        // carries it across alone.
-        if (leavesItsGrounds(flanksBeyond(e, tile[e])))
-            tile[e] = 0;
+        const std::vector<std::array<double, 2>> flanks = flanksBeyond(e, tile[e]);
+        if (isBorder(flanks)) {
+            const int stay = staysOnItsGrounds(flanks);
+            const std::vector<double> drift = edgeDrift(e, stay, flankMean(flanks, 0, 1) > flankMean(flanks, 0, 0));
+            int k = 0;
+            while (k < stay && !std::isnan(drift[std::size_t(k)]) && std::fabs(drift[std::size_t(k)]) <= kDriftMost)
+                ++k;
+            // An edge lost on the way (grain, another edge) is not followed: the stretch then goes
+            // whole or, when it leaves its grounds, not at all. Cut back too far the tile would
+            // repeat too often: the other end's tile carries the border across alone.
+            const bool followed = k == stay || !std::isnan(drift[std::size_t(k)]);
+            int L = !followed ? (stay < tile[e] ? 0 : tile[e]) : k == tile[e] || k >= 2 * kSteadySpan ? k : 0;
+            tile[e] = L;
+            beyondGrounds[e] = stay < int(flanks.size());
+            sideways[e].assign(std::size_t(L), 0);
+            for (int i = 0; i < L && followed; ++i)
+                if (std::fabs(drift[std::size_t(i)]) >= kDriftLeast)
+                    sideways[e][std::size_t(i)] = int(std::lround(drift[std::size_t(i)]));
+        }
         if (tile[e] < kTileLeast)
             tile[e] = 0;
         else
@@ -680,6 +787,7 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
         out.found = false;
         return out;
     }
+    out.followedBeyondGrounds = (tile[0] > 0 && beyondGrounds[0]) || (tile[1] > 0 && beyondGrounds[1]);
     const std::vector<std::uint8_t> before = image;
     // Each cell is written from `before` alone: rows on the job pool, each with lists of its own,
     // joined in row order.
@@ -718,7 +826,11 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
                     // end where the row's known stretch runs off the line.
                     const double nearest = row >= 0 && row < rows ? shift : into + kBeyond + 1;
                     for (double sh = shift; sh >= nearest; sh -= 1.0) {
-                        const int sx = x + int(std::lround(-dir * sh * s)), sy = y + int(std::lround(dir * sh * c));
+                        // The edge's drift where the copy is read, k cells beyond the end.
+                        const int k = std::clamp(int(sh - into - (kBeyond + 1)), 0, std::max(0, L - 1));
+                        const int side = std::size_t(k) < sideways[e].size() ? sideways[e][std::size_t(k)] : 0;
+                        const int sx = x + int(std::lround(-dir * sh * s + side * c)),
+                                  sy = y + int(std::lround(dir * sh * c + side * s));
                         if (sx >= 0 && sy >= 0 && sx < w && sy < h && usable(sx, sy))
                             return sy * w + sx;
                     }

@@ -50,6 +50,10 @@ struct RimLineFill
     int edgeLo = 0, edgeHi = 0; // offsets from the line of the structure's own edges
     int lo = 0, hi = 0;         // and of the strip's sides
     bool byGrain = false;
+    // A border's end copied from a stretch that leaves the line's grounds, as far as its drift was
+    // followed: a course the rim alone does not hold fast, which the rest of the fill must not
+    // follow.
+    bool followedBeyondGrounds = false;
     // Filled cells, each with the known cell its colour came from most (the nearer end).
     std::vector<std::pair<int, int>> copies;
     // Filled cells whose full resolution fades towards the farther end's copy (its cell) by a
