@@ -33,11 +33,17 @@ qint32 truncated(double v)
     return std::isfinite(v) && std::fabs(v) < 1e9 ? static_cast<qint32>(v) : 0;
 }
 
+// The bytes before the first c, all of them without one (QByteArray::left(-1) is empty).
+QByteArray bytesBefore(const QByteArray& bytes, char c)
+{
+    const int at = bytes.indexOf(c);
+    return at < 0 ? bytes : bytes.left(at);
+}
+
 // The family a "font-family" value names first: up to the first comma, single quotes as spaces.
 QString firstFamily(const QByteArray& value, int encoding)
 {
-    QByteArray bytes = value.left(value.indexOf(','));
-    bytes = bytes.left(bytes.indexOf('\0'));
+    const QByteArray bytes = bytesBefore(bytesBefore(value, ','), '\0');
     QString name = encoding == 0 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
     name.replace(QChar('\''), QChar(' '));
     return name.trimmed();
@@ -133,7 +139,7 @@ void SvgFileStruct::BuildTextRuns(std::vector<SvgTextRun>& runs, const std::shar
             glyphs[i].layerName = glyphs[i - 1].layerName;
         }
     }
-    const QString elementName = QString::fromUtf8(node->id.left(node->id.indexOf('\0')));
+    const QString elementName = QString::fromUtf8(bytesBefore(node->id, '\0'));
 
     double penX = 0, previousY = 0, sum = 0, firstX = 0;
     bool haveFirstX = false;
