@@ -89,6 +89,9 @@ public:
     std::unique_ptr<DataSource> OpenDataSource(const QVariant& value);
     // A value as text, decoded by the declared encoding.
     QString VariantToText(const QVariant& value);
+    // An element's id as the name of its layer: the references the writer escapes it with are
+    // resolved, so that a saved name comes back as it was.
+    QString NameText(const QByteArray& id);
 
     // A "d" value (bytes or a file reference) as a QVariantList of absolute SVG::Commands.
     // "Read error!" for a first token that is no command and for tokens no command can use.

@@ -110,7 +110,7 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::MakeShapeRecord(const std::shared
     record->kind = SVGLayerStruct::Shapes;
     record->visible = !StyledAsHidden(*node);
     if (!node->id.isEmpty())
-        record->name = VariantToText(node->id);
+        record->name = NameText(node->id);
     record->opacity = SvgNodeData::OpacityValue(node->GetOwnProperty("opacity"));
     record->transform = node->GetGlobalTransform();
     record->shapesData = ShapesLayer::DataPtr(new ShapesLayer::sDataHolder());

@@ -218,7 +218,7 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertGroup(const std::shared_pt
     auto record = std::make_shared<SVGLayerStruct>();
     record->kind = SVGLayerStruct::Group;
     record->visible = !StyledAsHidden(*node);
-    record->name = VariantToText(node->id);
+    record->name = NameText(node->id);
     record->opacity = SvgNodeData::OpacityValue(node->GetOwnProperty("opacity"));
     ConvertChildren(*record, node);
     return record->children.empty() ? nullptr : record;

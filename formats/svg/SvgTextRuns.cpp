@@ -2,6 +2,7 @@
 // measured width of each run so far, so a run boundary lands where the next glyph really starts.
 #include "formats/svg/SvgFileStruct.h"
 #include "document/layers/XFormParams.h"
+#include "formats/svg/SvgCharacterReferences.h"
 #include "formats/svg/SvgGradient.h"
 
 #include <QFontDatabase>
@@ -139,7 +140,7 @@ void SvgFileStruct::BuildTextRuns(std::vector<SvgTextRun>& runs, const std::shar
             glyphs[i].layerName = glyphs[i - 1].layerName;
         }
     }
-    const QString elementName = QString::fromUtf8(bytesBefore(node->id, '\0'));
+    const QString elementName = SVG::decodeCharacterReferences(QString::fromUtf8(bytesBefore(node->id, '\0')));
 
     double penX = 0, previousY = 0, sum = 0, firstX = 0;
     bool haveFirstX = false;

@@ -133,6 +133,30 @@ TEST(SvgLoad, GroupsBecomeGroupLayersInPaintingOrder)
     EXPECT_EQ(d.GetActiveLayers().layerIds, std::vector<uint32_t>{1u});
 }
 
+// Ids name the layers as XML reads them: xmllint's view of each id is the expected name.
+TEST(SvgLoad, LayerNamesAreTheIdsWithTheirReferencesResolved)
+{
+    const char* ids[] = {"a &amp; b", "&lt;co&gt; &quot;q&quot; &apos;s&apos;", "&#x41;&#66;&#xe9;", "plain"};
+    const char* elements[] = {"<g id='%1'><rect width='4' height='4'/></g>", "<rect id='%1' width='4' height='4'/>",
+                              "<text id='%1' x='1' y='9'>t</text>", "<text id='%1' x='1' y='9'><tspan>t</tspan></text>"};
+    ASSERT_TRUE(formattest::haveTool("xmllint"));
+    for (const char* element : elements) {
+        for (const char* id : ids) {
+            const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>" +
+                                   QString::fromLatin1(element).arg(QString::fromLatin1(id)).toUtf8() + "</svg>";
+            const formattest::ToolRun lint =
+                formattest::runTool("xmllint", {"--xpath", "string(/*[local-name()='svg']/*/@id)", "-"}, svg);
+            ASSERT_TRUE(lint.ran && lint.exitCode == 0) << lint.err.constData();
+            const Load load = loadBytes(svg);
+            ASSERT_TRUE(load.ok) << load.error.toStdString();
+            const auto& layers = load.document()->GetRoot().children();
+            ASSERT_EQ(layers.size(), 1u) << svg.constData();
+            const QByteArray name = lint.out.endsWith('\n') ? lint.out.chopped(1) : lint.out;
+            EXPECT_EQ(layers[0]->GetName(), QString::fromUtf8(name)) << svg.constData();
+        }
+    }
+}
+
 TEST(SvgLoad, MetadataRows)
 {
     const Load load = loadFile("paths-gradients.svg");
