@@ -3,6 +3,7 @@
 #include "formats/svg/SvgFileStruct.h"
 #include "document/layers/XFormParams.h"
 #include "formats/svg/SvgCharacterReferences.h"
+#include "formats/psd/detail/PsdFontLookup.h"
 #include "formats/svg/SvgGradient.h"
 
 #include <QFontDatabase>
@@ -13,6 +14,7 @@
 #include <QTextDocument>
 
 #include <cmath>
+#include <map>
 #include <mutex>
 
 namespace Orvex {
@@ -112,13 +114,44 @@ DecomposedTextTransform DecomposeTransform(const DAffineTransform& m)
     return d;
 }
 
+namespace {
+
+// Every installed face by the PostScript name its naming table holds, the first in database
+// order kept: files from Illustrator and other PostScript tools name fonts so ("MyriadPro-Bold").
+std::map<QString, QFont> facesByPostScriptName()
+{
+    std::map<QString, QFont> faces;
+    QFontDatabase& db = SharedFontDatabase();
+    for (const QString& family : db.families()) {
+        for (const QString& style : db.styles(family)) {
+            const QList<int> sizes = db.smoothSizes(family, style);
+            if (sizes.isEmpty())
+                continue;
+            const QFont font = db.font(family, style, sizes.first());
+            QString name;
+            if (GetPostScriptName(font, name))
+                faces.emplace(name, font);
+        }
+    }
+    return faces;
+}
+
+}  // namespace
+
 QFont FontFromFamilyName(const QString& family)
 {
     static std::once_flag once;
     static QStringList families;
-    std::call_once(once, [] { families = QFontDatabase().families(); });
+    static std::map<QString, QFont> faces;
+    std::call_once(once, [] {
+        families = SharedFontDatabase().families();
+        faces = facesByPostScriptName();
+    });
     if (families.contains(family, Qt::CaseSensitive))
         return QFont(family);
+    const auto face = faces.find(family);
+    if (face != faces.end())
+        return face->second;
     QFont fallback(QStringLiteral("Times"));
     fallback.setStyleHint(QFont::Serif, QFont::PreferDefault);
     return fallback;

@@ -252,7 +252,7 @@ TEST(SvgTextLayers, LongTextsLoadWhole)
 }
 
 // The fonts named here are installed by scripts/install-deps.
-TEST(SvgTextLayers, TheFirstFamilyOfTheListNamesTheFont)
+TEST(SvgTextLayers, TheFirstFamilyOfTheListNamesTheFontByFamilyOrPostScriptName)
 {
     const struct { const char* family; const char* font; } cases[] = {
         {"DejaVu Sans", "DejaVu Sans"},
@@ -261,6 +261,11 @@ TEST(SvgTextLayers, TheFirstFamilyOfTheListNamesTheFont)
         {"'DejaVu Serif', serif", "DejaVu Serif"},
         {"  DejaVu Sans  ", "DejaVu Sans"},
         {"&quot;Roboto&quot;", "Times"},
+        // PostScript names, as the font files' naming tables give them (fc-list : postscriptname)
+        {"DejaVuSans", "DejaVu Sans"},
+        {"'DejaVuSerif-Bold'", "DejaVu Serif"},
+        {"Roboto-Regular, sans-serif", "Roboto"},
+        {"dejavusans", "Times"},
         {"No Such Family 42", "Times"},
     };
     for (const auto& c : cases) {
