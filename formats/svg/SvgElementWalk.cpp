@@ -20,8 +20,9 @@ namespace FileFormat {
 namespace {
 
 // Nodes made for references (copies and fresh walks): enough for large symbol libraries, far
-// below what a reference bomb asks.
-constexpr qint64 kNodeBudget = 500'000;
+// below what a reference bomb asks. Every one can become a layer of some kilobytes, so half a
+// million let a 24 KB file take 3 GB.
+constexpr qint64 kNodeBudget = 100'000;
 
 struct ViewBox
 {

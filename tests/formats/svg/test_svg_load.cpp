@@ -415,6 +415,57 @@ TEST(SvgLoad, TheEditorsManagerOpensAndSavesSvgFiles)
     EXPECT_EQ(back.plane.size(), flat.plane.size());
 }
 
+namespace {
+
+int shapesLayersIn(const LayerGroup& g)
+{
+    int n = 0;
+    for (const Layer::ptr_t& c : g.children())
+        n += c->GetLayerType() == Layer::TypeGroup ? shapesLayersIn(static_cast<const LayerGroup&>(*c))
+                                                    : c->GetLayerType() == Layer::TypeShapes;
+    return n;
+}
+
+// A rect used `wide` times in a group, that group used `wide` times in the next, `levels` deep:
+// wide^levels rectangles from a file of some kilobytes.
+QByteArray referenceTree(int wide, int levels)
+{
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                     "width='100' height='100'><defs><rect id='u0' width='1' height='1' fill='red'/>";
+    for (int level = 1; level <= levels; ++level) {
+        svg += (level == levels ? "</defs><g id='u" : "<g id='u") + QByteArray::number(level) + "'>";
+        for (int i = 0; i < wide; ++i)
+            svg += "<use xlink:href='#u" + QByteArray::number(level - 1) + "' x='" + QByteArray::number(i % 90) + "'/>";
+        svg += "</g>";
+    }
+    return svg + "</svg>";
+}
+
+}  // namespace
+
+// Each reference makes layers of its own, so a small file of references can ask for millions:
+// past some hundred thousand made nodes the file is refused instead of filling the memory (the
+// 700 x 700 tree asked for 2.8 GB and half a million layers).
+TEST(SvgLoad, ReferencesThatMultiplyBeyondReasonAreRefused)
+{
+    const struct { int wide, levels, rects; } cases[] = {
+        {10, 3, 1000}, {100, 2, 10000}, {20, 3, 8000},
+        {320, 2, -1}, {700, 2, -1}, {10, 7, -1}, {2, 24, -1},
+    };
+    for (const auto& c : cases) {
+        const QByteArray svg = referenceTree(c.wide, c.levels);
+        ASSERT_LT(svg.size(), 64 * 1024);
+        const Load load = loadBytes(svg);
+        if (c.rects < 0) {
+            EXPECT_FALSE(load.ok) << c.wide << "^" << c.levels;
+            EXPECT_EQ(load.error, "Read error!") << c.wide << "^" << c.levels;
+        } else {
+            ASSERT_TRUE(load.ok) << c.wide << "^" << c.levels << " " << load.error.toStdString();
+            EXPECT_EQ(shapesLayersIn(load.document()->GetRoot()), c.rects) << c.wide << "^" << c.levels;
+        }
+    }
+}
+
 TEST(SvgLoad, TheRootsOpacityGoesToTheTopLayersOnly)
 {
     const Load load = loadBytes("<svg xmlns='http://www.w3.org/2000/svg' width='50' height='50' opacity='0.5'>"
