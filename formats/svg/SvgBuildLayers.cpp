@@ -48,7 +48,9 @@ void joinSubpaths(VPaths::ptr_t& paths)
 
 // Whether a box is one the renderers can fill: finite, and not so far out or so large that a
 // hostile coordinate would ask for planes no document of this size needs.
-bool renderable(const DRect& box, const ISize& document)
+// A picture of pw x ph pixels may always take what it would at scale 1, turned any way
+// (its bounding box then has sides up to pw + ph): the decoder held that much already.
+bool renderable(const DRect& box, const ISize& document, double pw = 0, double ph = 0)
 {
     const double w = box.right - box.left, h = box.bottom - box.top;
     if (!std::isfinite(box.left) || !std::isfinite(box.top) || !std::isfinite(w) || !std::isfinite(h) || w < 0 ||
@@ -56,7 +58,9 @@ bool renderable(const DRect& box, const ISize& document)
         return false;
     const double limit = 4.0 * std::max(document.width, document.height) + 16384;
     const double area = 4.0 * double(document.width) * double(document.height) + double(1 << 24);
-    return w <= limit && h <= limit && w * h <= area && std::fabs(box.left) <= limit && std::fabs(box.top) <= limit;
+    const double side = std::max(limit, pw + ph);
+    return w <= side && h <= side && w * h <= std::max(area, 4.0 * pw * ph) && std::fabs(box.left) <= limit &&
+           std::fabs(box.top) <= limit;
 }
 
 // The shapes of a drawing, left to be rendered when their pixels are first asked for: a
@@ -293,7 +297,7 @@ struct LayerBuilder
         const DRect placed = XFormUtils::MapBox(record.transform, DRect(0, 0, pw, ph));
         const DRect pixels(std::floor(placed.left), std::floor(placed.top), std::ceil(placed.right),
                            std::ceil(placed.bottom));
-        if (!renderable(pixels, document.GetSize()) || pixels.width() < 1 || pixels.height() < 1) {
+        if (!renderable(pixels, document.GetSize(), pw, ph) || pixels.width() < 1 || pixels.height() < 1) {
             qCWarning(lcFileFormat, "SVG image left out: its placement is out of bounds");
             return;
         }

@@ -560,6 +560,45 @@ double errorFromRsvgConvert(const QByteArray& svg, const DataStorage::PixelPlane
     return sum / a.size();
 }
 
+// A photo placed at its own size, larger than the page, the page showing a part of it (a
+// crop, as drawing programs leave it): it may take as many pixels as it has, even turned. Only
+// a picture blown up far beyond the page and its own size is left out.
+TEST(SvgLoad, APictureLargerThanThePageIsKeptAsRsvgConvertDrawsIt)
+{
+    QImage photo(4200, 4100, QImage::Format_RGB32);
+    photo.fill(QColor(200, 40, 20));
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 2100; x < photo.width(); ++x)
+            photo.setPixel(x, y, y < 2050 ? qRgb(30, 60, 220) : qRgb(20, 180, 60));
+    QByteArray png;
+    QBuffer pngBuffer(&png);
+    pngBuffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo.save(&pngBuffer, "PNG"));
+    const QByteArray href = "data:image/png;base64," + png.toBase64();
+    const struct { const char* placement; bool kept; } cases[] = {
+        {"x='-2080' y='-2030'", true},
+        {"x='-2080' y='-2030' transform='rotate(30 20 20)'", true},
+        {"x='-4150' y='-4050'", true},
+        {"width='4200000' height='4100000' x='-2100000' y='-2050000'", false},
+    };
+    ASSERT_TRUE(formattest::haveTool("rsvg-convert"));
+    for (const auto& c : cases) {
+        const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                               "width='40' height='40'><rect width='40' height='40' fill='white'/><image " +
+                               QByteArray(c.placement) + " xlink:href='" + href + "'/></svg>";
+        const Load load = loadBytes(svg);
+        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        EXPECT_EQ(load.document()->GetRoot().children().size(), c.kept ? 2u : 1u) << c.placement;
+        if (!c.kept)
+            continue;
+        const Flat flat = flatten(svg, false);
+        ASSERT_TRUE(flat.ok) << flat.error.toStdString();
+        const double e = errorFromRsvgConvert(svg, flat.plane);
+        EXPECT_GE(e, 0) << c.placement;
+        EXPECT_LE(e, 3.0) << c.placement;
+    }
+}
+
 TEST(SvgLoad, ManyGroupsOfShapesCompositeAsRsvgConvertDrawsThem)
 {
     const QByteArray svg = manyGroups();
