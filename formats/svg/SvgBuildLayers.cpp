@@ -47,9 +47,10 @@ void joinSubpaths(VPaths::ptr_t& paths)
 }
 
 // Whether a box is one the renderers can fill: finite, and not so far out or so large that a
-// hostile coordinate would ask for planes no document of this size needs.
-// A picture of pw x ph pixels may always take what it would at scale 1, turned any way
-// (its bounding box then has sides up to pw + ph): the decoder held that much already.
+// hostile coordinate would ask for planes no document of this size needs. Planes are made on a
+// 64-pixel grid, so what a box costs is its area in whole tiles: a long thin line is cheap.
+// A picture of pw x ph pixels may always take what it would at scale 1, turned any way: the
+// decoder held that much already.
 bool renderable(const DRect& box, const ISize& document, double pw = 0, double ph = 0)
 {
     const double w = box.right - box.left, h = box.bottom - box.top;
@@ -58,9 +59,14 @@ bool renderable(const DRect& box, const ISize& document, double pw = 0, double p
         return false;
     const double limit = 4.0 * std::max(document.width, document.height) + 16384;
     const double area = 4.0 * double(document.width) * double(document.height) + double(1 << 24);
-    const double side = std::max(limit, pw + ph);
-    return w <= side && h <= side && w * h <= std::max(area, 4.0 * pw * ph) && std::fabs(box.left) <= limit &&
-           std::fabs(box.top) <= limit;
+    const double far = double(1 << 24);
+    if (w > far || h > far || std::fabs(box.left) > far || std::fabs(box.top) > far)
+        return false;
+    const double tiles = std::ceil(std::max(w, 1.0) / 64) * std::ceil(std::max(h, 1.0) / 64) * 4096;
+    // Far from the page only when it does not reach it either (a line across it from far off).
+    const bool reaches = box.left < document.width && box.right > 0 && box.top < document.height && box.bottom > 0;
+    const bool near = (std::fabs(box.left) <= limit && std::fabs(box.top) <= limit) || reaches;
+    return near && tiles <= std::max(area, 4.0 * pw * ph);
 }
 
 // The shapes of a drawing, left to be rendered when their pixels are first asked for: a

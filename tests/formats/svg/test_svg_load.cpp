@@ -599,6 +599,27 @@ TEST(SvgLoad, APictureLargerThanThePageIsKeptAsRsvgConvertDrawsIt)
     }
 }
 
+// Lines that cross the page from far off cost a thin band of tiles and are drawn; the guard
+// against hostile geometry leaves out only what would need planes far beyond the page.
+TEST(SvgLoad, LongLinesAcrossThePageAreDrawnAsRsvgConvertDrawsThem)
+{
+    const char* lines[] = {
+        "<path d='M-30000 25 L30000 27' stroke='#d02010' stroke-width='5'/>",
+        "<path d='M30 -40000 V 40000' stroke='#1030c0' stroke-width='3'/>",
+        "<line x1='-100000' y1='40' x2='100000' y2='44' stroke='#20a040' stroke-width='4' stroke-linecap='round'/>",
+    };
+    ASSERT_TRUE(formattest::haveTool("rsvg-convert"));
+    for (const char* line : lines) {
+        const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='50' height='50'>"
+                               "<rect width='50' height='50' fill='white'/>" + QByteArray(line) + "</svg>";
+        const Flat flat = flatten(svg, false);
+        ASSERT_TRUE(flat.ok) << flat.error.toStdString();
+        const double e = errorFromRsvgConvert(svg, flat.plane);
+        EXPECT_GE(e, 0) << line;
+        EXPECT_LE(e, 1.0) << line;
+    }
+}
+
 TEST(SvgLoad, ManyGroupsOfShapesCompositeAsRsvgConvertDrawsThem)
 {
     const QByteArray svg = manyGroups();
