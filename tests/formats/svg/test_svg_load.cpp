@@ -620,6 +620,30 @@ TEST(SvgLoad, LongLinesAcrossThePageAreDrawnAsRsvgConvertDrawsThem)
     }
 }
 
+// A link holds shapes as a group does, and every renderer draws them.
+TEST(SvgLoad, ALinkIsAGroupOfWhatItHolds)
+{
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                           "width='60' height='60'><rect width='60' height='60' fill='white'/>"
+                           "<a id='link' href='https://example.com/'><rect x='5' y='5' width='20' height='20' "
+                           "fill='#c02030'/><circle cx='40' cy='15' r='10' fill='#2040c0'/></a>"
+                           "<g><a xlink:href='#x' opacity='0.5'><rect x='10' y='35' width='40' height='20' "
+                           "fill='#208040'/></a></g></svg>";
+    const Load load = loadBytes(svg);
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    using L = std::vector<std::pair<int, QString>>;
+    const LayerGroup& root = load.document()->GetRoot();
+    EXPECT_EQ(childList(root), (L{{Layer::TypeGroup, ""}, {Layer::TypeGroup, "link"}, {Layer::TypeShapes, ""}}));
+    ASSERT_EQ(root.children().size(), 3u);
+    EXPECT_EQ(group(*root.children()[1]).children().size(), 2u);
+    ASSERT_TRUE(formattest::haveTool("rsvg-convert"));
+    const Flat flat = flatten(svg, false);
+    ASSERT_TRUE(flat.ok) << flat.error.toStdString();
+    const double e = errorFromRsvgConvert(svg, flat.plane);
+    EXPECT_GE(e, 0);
+    EXPECT_LE(e, 1.0);
+}
+
 TEST(SvgLoad, ManyGroupsOfShapesCompositeAsRsvgConvertDrawsThem)
 {
     const QByteArray svg = manyGroups();
