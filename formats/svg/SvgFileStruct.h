@@ -207,6 +207,7 @@ private:
     QString decodeUnits(const QByteArray& bytes) const;
     std::shared_ptr<SvgNodeData> walkElement(const XmlData& element, SvgRuleList& rules);
     void walkChildren(const XmlData& element, SvgNodeData& node, SvgRuleList& scope);
+    void placeSymbol(SvgNodeData& symbol, DAffineTransform& placement, double fontSize);
     std::shared_ptr<SvgNodeData> walkUse(const XmlData& use, const QByteArray& href, SvgRuleList& rules,
                                          const DAffineTransform& own);
     void walkText(const XmlData& text, SvgNodeData& node, SvgRuleList& rules);

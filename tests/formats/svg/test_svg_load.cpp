@@ -560,6 +560,17 @@ double errorFromRsvgConvert(const QByteArray& svg, const DataStorage::PixelPlane
     return sum / a.size();
 }
 
+// Our composite of a file within `bar` (mean error in 1/255) of rsvg-convert's drawing of it.
+void expectDrawnAsRsvgConvertDraws(const QByteArray& svg, double bar, const char* what)
+{
+    ASSERT_TRUE(formattest::haveTool("rsvg-convert"));
+    const Flat flat = flatten(svg, false);
+    ASSERT_TRUE(flat.ok) << flat.error.toStdString() << " " << what;
+    const double e = errorFromRsvgConvert(svg, flat.plane);
+    EXPECT_GE(e, 0) << what;
+    EXPECT_LE(e, bar) << what;
+}
+
 // A photo placed at its own size, larger than the page, the page showing a part of it (a
 // crop, as drawing programs leave it): it may take as many pixels as it has, even turned. Only
 // a picture blown up far beyond the page and its own size is left out.
@@ -581,7 +592,6 @@ TEST(SvgLoad, APictureLargerThanThePageIsKeptAsRsvgConvertDrawsIt)
         {"x='-4150' y='-4050'", true},
         {"width='4200000' height='4100000' x='-2100000' y='-2050000'", false},
     };
-    ASSERT_TRUE(formattest::haveTool("rsvg-convert"));
     for (const auto& c : cases) {
         const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
                                "width='40' height='40'><rect width='40' height='40' fill='white'/><image " +
@@ -589,13 +599,8 @@ TEST(SvgLoad, APictureLargerThanThePageIsKeptAsRsvgConvertDrawsIt)
         const Load load = loadBytes(svg);
         ASSERT_TRUE(load.ok) << load.error.toStdString();
         EXPECT_EQ(load.document()->GetRoot().children().size(), c.kept ? 2u : 1u) << c.placement;
-        if (!c.kept)
-            continue;
-        const Flat flat = flatten(svg, false);
-        ASSERT_TRUE(flat.ok) << flat.error.toStdString();
-        const double e = errorFromRsvgConvert(svg, flat.plane);
-        EXPECT_GE(e, 0) << c.placement;
-        EXPECT_LE(e, 3.0) << c.placement;
+        if (c.kept)
+            expectDrawnAsRsvgConvertDraws(svg, 3.0, c.placement);
     }
 }
 
@@ -608,16 +613,10 @@ TEST(SvgLoad, LongLinesAcrossThePageAreDrawnAsRsvgConvertDrawsThem)
         "<path d='M30 -40000 V 40000' stroke='#1030c0' stroke-width='3'/>",
         "<line x1='-100000' y1='40' x2='100000' y2='44' stroke='#20a040' stroke-width='4' stroke-linecap='round'/>",
     };
-    ASSERT_TRUE(formattest::haveTool("rsvg-convert"));
-    for (const char* line : lines) {
-        const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='50' height='50'>"
-                               "<rect width='50' height='50' fill='white'/>" + QByteArray(line) + "</svg>";
-        const Flat flat = flatten(svg, false);
-        ASSERT_TRUE(flat.ok) << flat.error.toStdString();
-        const double e = errorFromRsvgConvert(svg, flat.plane);
-        EXPECT_GE(e, 0) << line;
-        EXPECT_LE(e, 1.0) << line;
-    }
+    for (const char* line : lines)
+        expectDrawnAsRsvgConvertDraws("<svg xmlns='http://www.w3.org/2000/svg' width='50' height='50'>"
+                                      "<rect width='50' height='50' fill='white'/>" + QByteArray(line) + "</svg>",
+                                      1.0, line);
 }
 
 // A link holds shapes as a group does, and every renderer draws them.
@@ -636,12 +635,32 @@ TEST(SvgLoad, ALinkIsAGroupOfWhatItHolds)
     EXPECT_EQ(childList(root), (L{{Layer::TypeGroup, ""}, {Layer::TypeGroup, "link"}, {Layer::TypeShapes, ""}}));
     ASSERT_EQ(root.children().size(), 3u);
     EXPECT_EQ(group(*root.children()[1]).children().size(), 2u);
-    ASSERT_TRUE(formattest::haveTool("rsvg-convert"));
-    const Flat flat = flatten(svg, false);
-    ASSERT_TRUE(flat.ok) << flat.error.toStdString();
-    const double e = errorFromRsvgConvert(svg, flat.plane);
-    EXPECT_GE(e, 0);
-    EXPECT_LE(e, 1.0);
+    expectDrawnAsRsvgConvertDraws(svg, 1.0, "links");
+}
+
+// Icon sprites: a symbol drawn where a use places it, its viewBox fitted into the use's size
+// (uniformly, centred); a symbol by itself draws nothing.
+TEST(SvgLoad, SymbolsAreDrawnWhereUsesPlaceThemAsRsvgConvertDrawsThem)
+{
+    const char* uses[] = {
+        "<use xlink:href='#icon' x='10' y='10' width='48' height='48'/>",
+        "<use href='#icon' x='70' y='10' width='60' height='30'/>",
+        "<use href='#icon' x='10' y='60' width='30' height='56'/>",
+        "<use href='#plain' x='150' y='80'/>",
+        "<use href='#offset' x='60' y='60' width='40' height='40' transform='rotate(10 80 80)'/>",
+        "<g transform='scale(0.5)'><use href='#icon' x='200' y='100' width='96' height='96'/></g>",
+        "",
+    };
+    for (const char* use : uses) {
+        const QByteArray svg =
+            "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='200' "
+            "height='120'><rect width='200' height='120' fill='white'/><defs><symbol id='icon' viewBox='0 0 24 24'>"
+            "<path d='M2 2h20v20H2z' fill='#c03020'/><circle cx='12' cy='12' r='6' fill='#2050c0'/></symbol>"
+            "<symbol id='plain'><rect width='10' height='10' fill='#208040'/></symbol></defs>"
+            "<symbol id='offset' viewBox='5 5 10 10'><rect x='5' y='5' width='10' height='10' fill='#e09020'/>"
+            "</symbol>" + QByteArray(use) + "</svg>";
+        expectDrawnAsRsvgConvertDraws(svg, 0.5, use);
+    }
 }
 
 TEST(SvgLoad, ManyGroupsOfShapesCompositeAsRsvgConvertDrawsThem)
