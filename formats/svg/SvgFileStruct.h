@@ -100,9 +100,12 @@ public:
     // A length value in user units: 100 % is `reference`, 1 em is `fontSize`; anything that is
     // no length reads as its number, or 0.
     double ToUserUnits(const QVariant& value, double reference, double fontSize) const;
-    // The paint a colour property's value names: a QColor (invalid for no paint) or the bytes
-    // inside "url(...)".
+    // The paint a colour property's value names: a QColor (invalid for no paint), the bytes
+    // inside "url(...)", or the bytes "currentColor".
     static QVariant ParsePaint(const QVariant& value);
+    static bool IsCurrentColor(const QVariant& paint);
+    // What "currentColor" paints on a node: the nearest "color" it or an ancestor gives, else black.
+    QColor CurrentColor(const SvgNodeData* node);
 
     // The style stage: rules of a style element or of a style-sheet value, appended; the matching
     // rules and the inline declarations stored into the node's declared maps.

@@ -76,6 +76,8 @@ QVariant SvgFileStruct::GetStrokeColor(const std::shared_ptr<SvgNodeData>& node)
         return {};
     if (v.userType() == QMetaType::QColor)
         return v;
+    if (IsCurrentColor(v))
+        return CurrentColor(node.get());
     if (v.userType() != QMetaType::QByteArray || !v.toByteArray().startsWith('#'))
         return {};
     const QByteArray targetId = v.toByteArray().mid(1);

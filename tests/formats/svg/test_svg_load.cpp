@@ -560,6 +560,14 @@ double errorFromRsvgConvert(const QByteArray& svg, const DataStorage::PixelPlane
     return sum / a.size();
 }
 
+// A w x h drawing of `content` over a white page.
+QByteArray onWhitePage(int w, int h, const QByteArray& content)
+{
+    const QByteArray width = QByteArray::number(w), height = QByteArray::number(h);
+    return "<svg xmlns='http://www.w3.org/2000/svg' width='" + width + "' height='" + height + "'><rect width='" +
+           width + "' height='" + height + "' fill='white'/>" + content + "</svg>";
+}
+
 // Our composite of a file within `bar` (mean error in 1/255) of rsvg-convert's drawing of it.
 void expectDrawnAsRsvgConvertDraws(const QByteArray& svg, double bar, const char* what)
 {
@@ -614,9 +622,7 @@ TEST(SvgLoad, LongLinesAcrossThePageAreDrawnAsRsvgConvertDrawsThem)
         "<line x1='-100000' y1='40' x2='100000' y2='44' stroke='#20a040' stroke-width='4' stroke-linecap='round'/>",
     };
     for (const char* line : lines)
-        expectDrawnAsRsvgConvertDraws("<svg xmlns='http://www.w3.org/2000/svg' width='50' height='50'>"
-                                      "<rect width='50' height='50' fill='white'/>" + QByteArray(line) + "</svg>",
-                                      1.0, line);
+        expectDrawnAsRsvgConvertDraws(onWhitePage(50, 50, line), 1.0, line);
 }
 
 // A link holds shapes as a group does, and every renderer draws them.
@@ -661,6 +667,25 @@ TEST(SvgLoad, SymbolsAreDrawnWhereUsesPlaceThemAsRsvgConvertDrawsThem)
             "</symbol>" + QByteArray(use) + "</svg>";
         expectDrawnAsRsvgConvertDraws(svg, 0.5, use);
     }
+}
+
+// currentColor paints with the nearest "color" (attribute, style or rule), black without one:
+// chart exports draw their axes, ticks and labels so.
+TEST(SvgLoad, CurrentColorPaintsAsRsvgConvertDrawsIt)
+{
+    const char* parts[] = {
+        "<g color='#c03020'><rect x='5' y='5' width='30' height='30' fill='currentColor'/></g>",
+        "<g color='#c03020'><rect x='45' y='5' width='30' height='30' fill='none' stroke='currentColor' "
+        "stroke-width='4' color='#2040c0'/></g>",
+        "<g fill='currentColor' color='#e09020'><rect x='85' y='5' width='30' height='30'/>"
+        "<rect x='125' y='5' width='30' height='30' color='#8020a0'/></g>",
+        "<line x1='5' y1='50' x2='195' y2='50' stroke='currentColor' stroke-width='3'/>",
+        "<style>.c{color:#208040}</style><g class='c'><path d='M5 60 h40 v30 h-40z' fill='currentColor'/>"
+        "<text x='60' y='80' fill='currentColor' font-family='DejaVu Sans' font-size='12'>axis 0</text></g>",
+        "<rect x='120' y='60' width='30' height='30' style='color: #2040c0; fill: currentColor'/>",
+    };
+    for (const char* part : parts)
+        expectDrawnAsRsvgConvertDraws(onWhitePage(200, 100, part), 0.5, part);
 }
 
 TEST(SvgLoad, ManyGroupsOfShapesCompositeAsRsvgConvertDrawsThem)
