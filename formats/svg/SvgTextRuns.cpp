@@ -140,15 +140,14 @@ std::map<QString, QFont> facesByPostScriptName()
 
 QFont FontFromFamilyName(const QString& family)
 {
-    static std::once_flag once;
+    static std::once_flag once, facesOnce;
     static QStringList families;
     static std::map<QString, QFont> faces;
-    std::call_once(once, [] {
-        families = SharedFontDatabase().families();
-        faces = facesByPostScriptName();
-    });
+    std::call_once(once, [] { families = SharedFontDatabase().families(); });
     if (families.contains(family, Qt::CaseSensitive))
         return QFont(family);
+    // Reading every face's naming table waits for the first name that is no family.
+    std::call_once(facesOnce, [] { faces = facesByPostScriptName(); });
     const auto face = faces.find(family);
     if (face != faces.end())
         return face->second;
