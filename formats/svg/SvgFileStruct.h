@@ -160,6 +160,8 @@ public:
     // Whether a style attribute or style sheet gives the element "display: none" (the attribute
     // itself drops the element in the walk).
     bool StyledAsHidden(const SvgNodeData& node);
+    // Whether the element's own or inherited "visibility" is hidden or collapse.
+    bool VisibilityHidden(const SvgNodeData& node);
     std::shared_ptr<SVGLayerStruct> MakeShapeRecord(const std::shared_ptr<SvgNodeData>& node);
     // "stroke-dasharray" into the pen's custom dashes (in stroke widths); "none", a negative or
     // unreadable length or an all-zero list leave the line solid.

@@ -108,7 +108,7 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertImage(const std::shared_pt
 {
     auto record = std::make_shared<SVGLayerStruct>();
     record->kind = SVGLayerStruct::Image;
-    record->visible = !StyledAsHidden(*node);
+    record->visible = !StyledAsHidden(*node) && !VisibilityHidden(*node);
     record->name = NameText(node->id);
     // A picture's own opacity counts as a shape's does (renderers apply it).
     record->opacity = SvgNodeData::OpacityValue(node->GetOwnProperty("opacity"));

@@ -379,7 +379,7 @@ std::vector<std::shared_ptr<SVGLayerStruct>> SvgFileStruct::ConvertText(const st
             current = std::make_shared<SVGLayerStruct>();
             current->kind = SVGLayerStruct::TextOnPath;
             current->name = run.layerName;
-            current->visible = !StyledAsHidden(*node);
+            current->visible = !StyledAsHidden(*node) && !VisibilityHidden(*node);
             m = run.transform;
             current->textOnPathData = makeTextOnPath(run, buffers);
             continue;
@@ -388,7 +388,7 @@ std::vector<std::shared_ptr<SVGLayerStruct>> SvgFileStruct::ConvertText(const st
             current = std::make_shared<SVGLayerStruct>();
             current->kind = SVGLayerStruct::Text;
             current->name = run.layerName;
-            current->visible = !StyledAsHidden(*node);
+            current->visible = !StyledAsHidden(*node) && !VisibilityHidden(*node);
             m = run.transform;
             alignment = run.alignment;
             current->textData = TextLayer::sDataHolder::ptr_t(new TextLayer::sDataHolder());

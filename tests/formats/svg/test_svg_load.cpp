@@ -688,6 +688,43 @@ TEST(SvgLoad, CurrentColorPaintsAsRsvgConvertDrawsIt)
         expectDrawnAsRsvgConvertDraws(onWhitePage(200, 100, part), 0.5, part);
 }
 
+// visibility hides the layers of the elements it reaches (a child may show itself again);
+// the hidden layers stay in the document, to be shown.
+TEST(SvgLoad, VisibilityHidesTheLayersOfWhatItReachesAsRsvgConvertDrawsIt)
+{
+    const struct { const char* content; int visibleShapes; } cases[] = {
+        {"<rect width='20' height='20' fill='#c03020' visibility='hidden'/>", 0},
+        {"<rect width='20' height='20' fill='#c03020' style='visibility:collapse'/>", 0},
+        {"<style>.v{visibility:hidden}</style><rect class='v' width='20' height='20' fill='#c03020'/>", 0},
+        {"<g visibility='hidden'><rect width='20' height='20' fill='#c03020'/>"
+         "<rect x='30' width='20' height='20' fill='#2040c0' visibility='visible'/></g>", 1},
+        {"<g visibility='hidden'><g visibility='inherit'><circle cx='10' cy='30' r='8' fill='#c03020'/></g></g>", 0},
+        {"<rect width='20' height='20' fill='#208040' visibility='visible'/>", 1},
+    };
+    for (const auto& c : cases) {
+        const QByteArray svg = onWhitePage(60, 60, c.content);
+        const Load load = loadBytes(svg);
+        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        std::vector<const Layer*> shapes;
+        std::vector<const LayerGroup*> pending{&load.document()->GetRoot()};
+        while (!pending.empty()) {
+            const LayerGroup* g = pending.back();
+            pending.pop_back();
+            for (const Layer::ptr_t& child : g->children()) {
+                if (child->GetLayerType() == Layer::TypeGroup)
+                    pending.push_back(static_cast<const LayerGroup*>(child.get()));
+                else if (child->GetLayerType() == Layer::TypeShapes)
+                    shapes.push_back(child.get());
+            }
+        }
+        // the white page is one of the shapes
+        EXPECT_EQ(std::count_if(shapes.begin(), shapes.end(), [](const Layer* l) { return l->IsVisible(); }),
+                  c.visibleShapes + 1)
+            << c.content;
+        expectDrawnAsRsvgConvertDraws(svg, 0.5, c.content);
+    }
+}
+
 TEST(SvgLoad, ManyGroupsOfShapesCompositeAsRsvgConvertDrawsThem)
 {
     const QByteArray svg = manyGroups();
