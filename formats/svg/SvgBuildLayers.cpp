@@ -47,8 +47,11 @@ void joinSubpaths(VPaths::ptr_t& paths)
 }
 
 // Whether a box is one the renderers can fill: finite, and not so far out or so large that a
-// hostile coordinate would ask for planes no document of this size needs.
-bool renderable(const DRect& box, const ISize& document)
+// hostile coordinate would ask for planes no document of this size needs. Planes are made on a
+// 64-pixel grid, so what a box costs is its area in whole tiles: a long thin line is cheap.
+// A picture of pw x ph pixels may always take what it would at scale 1, turned any way: the
+// decoder held that much already.
+bool renderable(const DRect& box, const ISize& document, double pw = 0, double ph = 0)
 {
     const double w = box.right - box.left, h = box.bottom - box.top;
     if (!std::isfinite(box.left) || !std::isfinite(box.top) || !std::isfinite(w) || !std::isfinite(h) || w < 0 ||
@@ -56,7 +59,14 @@ bool renderable(const DRect& box, const ISize& document)
         return false;
     const double limit = 4.0 * std::max(document.width, document.height) + 16384;
     const double area = 4.0 * double(document.width) * double(document.height) + double(1 << 24);
-    return w <= limit && h <= limit && w * h <= area && std::fabs(box.left) <= limit && std::fabs(box.top) <= limit;
+    const double far = double(1 << 24);
+    if (w > far || h > far || std::fabs(box.left) > far || std::fabs(box.top) > far)
+        return false;
+    const double tiles = std::ceil(std::max(w, 1.0) / 64) * std::ceil(std::max(h, 1.0) / 64) * 4096;
+    // Far from the page only when it does not reach it either (a line across it from far off).
+    const bool reaches = box.left < document.width && box.right > 0 && box.top < document.height && box.bottom > 0;
+    const bool near = (std::fabs(box.left) <= limit && std::fabs(box.top) <= limit) || reaches;
+    return near && tiles <= std::max(area, 4.0 * pw * ph);
 }
 
 // The shapes of a drawing, left to be rendered when their pixels are first asked for: a
@@ -293,7 +303,7 @@ struct LayerBuilder
         const DRect placed = XFormUtils::MapBox(record.transform, DRect(0, 0, pw, ph));
         const DRect pixels(std::floor(placed.left), std::floor(placed.top), std::ceil(placed.right),
                            std::ceil(placed.bottom));
-        if (!renderable(pixels, document.GetSize()) || pixels.width() < 1 || pixels.height() < 1) {
+        if (!renderable(pixels, document.GetSize(), pw, ph) || pixels.width() < 1 || pixels.height() < 1) {
             qCWarning(lcFileFormat, "SVG image left out: its placement is out of bounds");
             return;
         }

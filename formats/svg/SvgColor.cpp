@@ -105,7 +105,28 @@ QVariant SvgFileStruct::ParsePaint(const QVariant& value)
     const QByteArray text = value.toByteArray();
     if (text.startsWith("url(") && text.endsWith(')'))
         return text.mid(4, text.indexOf(')') - 4);
+    // Kept as a word and resolved where it paints: chart exports stroke their axes with it.
+    if (text.trimmed() == "currentColor")
+        return QByteArray("currentColor");
     return SVG::parseSvgColor(text);
+}
+
+bool SvgFileStruct::IsCurrentColor(const QVariant& paint)
+{
+    return paint.userType() == QMetaType::QByteArray && paint.toByteArray() == "currentColor";
+}
+
+QColor SvgFileStruct::CurrentColor(const SvgNodeData* node)
+{
+    for (const SvgNodeData* n = node; n; n = n->parent) {
+        const QVariant color = n->LookupAttribute("color");
+        if (!color.isValid())
+            continue;
+        const QColor c = SVG::parseSvgColor(AttributeText(color).trimmed());
+        if (c.isValid())
+            return c;
+    }
+    return QColor(0, 0, 0);
 }
 }  // namespace FileFormat
 }  // namespace Document

@@ -20,8 +20,9 @@ namespace FileFormat {
 namespace {
 
 // Nodes made for references (copies and fresh walks): enough for large symbol libraries, far
-// below what a reference bomb asks.
-constexpr qint64 kNodeBudget = 500'000;
+// below what a reference bomb asks. Every one can become a layer of some kilobytes, so half a
+// million let a 24 KB file take 3 GB.
+constexpr qint64 kNodeBudget = 100'000;
 
 struct ViewBox
 {
@@ -203,6 +204,29 @@ std::shared_ptr<SvgNodeData> SvgFileStruct::referencedNode(const QByteArray& hre
     return walked;
 }
 
+// A symbol is drawn only where a use places it: as a group, its viewBox fitted into the use's
+// width and height uniformly and centred, as preserveAspectRatio's default asks. Without a
+// width or height it keeps the viewBox's size (the viewport is not known yet while walking).
+void SvgFileStruct::placeSymbol(SvgNodeData& symbol, DAffineTransform& placement, double fontSize)
+{
+    symbol.name = "g";
+    ViewBox box;
+    if (!symbol.attributes.count("viewBox") || !ParseViewBox(AttributeText(symbol.LookupAttribute("viewBox")), box) ||
+        !(box.x0 < box.x1 && box.y0 < box.y1))
+        return;
+    const double bw = box.x1 - box.x0, bh = box.y1 - box.y0;
+    const auto size = [&](const char* name, double reference, double own) {
+        return symbol.attributes.count(name) ? ToUserUnits(symbol.LookupAttribute(name), reference, fontSize) : own;
+    };
+    const double w = size("width", width, bw), h = size("height", height, bh);
+    const double s = std::min(w / bw, h / bh);
+    if (!(s > 0) || !std::isfinite(s))
+        return;
+    placement.multiply(DAffineTransform::translation((w - bw * s) / 2, (h - bh * s) / 2));
+    placement.multiply(DAffineTransform::scaling(s, s));
+    placement.multiply(DAffineTransform::translation(-box.x0, -box.y0));
+}
+
 std::shared_ptr<SvgNodeData> SvgFileStruct::walkUse(const XmlData& use, const QByteArray& href, SvgRuleList& rules,
                                                     const DAffineTransform& own)
 {
@@ -221,6 +245,8 @@ std::shared_ptr<SvgNodeData> SvgFileStruct::walkUse(const XmlData& use, const QB
     }
     DAffineTransform placement = own;
     placement.multiply(DAffineTransform::translation(x, y));
+    if (r->name == "symbol")
+        placeSymbol(*r, placement, fontSize);
     if (!placement.isIdentity()) {
         placement.multiply(r->GetGlobalTransform());
         r->transform = placement;

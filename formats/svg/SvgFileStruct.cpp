@@ -1,6 +1,7 @@
 #include "formats/svg/SvgFileStruct.h"
 
 #include "formats/framework/FileFormatError.h"
+#include "formats/svg/SvgCharacterReferences.h"
 #include "formats/svg/SvgDataSource.h"
 
 #include <QCoreApplication>
@@ -128,6 +129,11 @@ QString SvgFileStruct::decodeUnits(const QByteArray& bytes) const
     default:
         return {};
     }
+}
+
+QString SvgFileStruct::NameText(const QByteArray& id)
+{
+    return SVG::decodeCharacterReferences(VariantToText(QVariant(id)));
 }
 
 QString SvgFileStruct::VariantToText(const QVariant& value)

@@ -89,6 +89,9 @@ public:
     std::unique_ptr<DataSource> OpenDataSource(const QVariant& value);
     // A value as text, decoded by the declared encoding.
     QString VariantToText(const QVariant& value);
+    // An element's id as the name of its layer: the references the writer escapes it with are
+    // resolved, so that a saved name comes back as it was.
+    QString NameText(const QByteArray& id);
 
     // A "d" value (bytes or a file reference) as a QVariantList of absolute SVG::Commands.
     // "Read error!" for a first token that is no command and for tokens no command can use.
@@ -97,9 +100,12 @@ public:
     // A length value in user units: 100 % is `reference`, 1 em is `fontSize`; anything that is
     // no length reads as its number, or 0.
     double ToUserUnits(const QVariant& value, double reference, double fontSize) const;
-    // The paint a colour property's value names: a QColor (invalid for no paint) or the bytes
-    // inside "url(...)".
+    // The paint a colour property's value names: a QColor (invalid for no paint), the bytes
+    // inside "url(...)", or the bytes "currentColor".
     static QVariant ParsePaint(const QVariant& value);
+    static bool IsCurrentColor(const QVariant& paint);
+    // What "currentColor" paints on a node: the nearest "color" it or an ancestor gives, else black.
+    QColor CurrentColor(const SvgNodeData* node);
 
     // The style stage: rules of a style element or of a style-sheet value, appended; the matching
     // rules and the inline declarations stored into the node's declared maps.
@@ -154,6 +160,8 @@ public:
     // Whether a style attribute or style sheet gives the element "display: none" (the attribute
     // itself drops the element in the walk).
     bool StyledAsHidden(const SvgNodeData& node);
+    // Whether the element's own or inherited "visibility" is hidden or collapse.
+    bool VisibilityHidden(const SvgNodeData& node);
     std::shared_ptr<SVGLayerStruct> MakeShapeRecord(const std::shared_ptr<SvgNodeData>& node);
     // "stroke-dasharray" into the pen's custom dashes (in stroke widths); "none", a negative or
     // unreadable length or an all-zero list leave the line solid.
@@ -204,6 +212,7 @@ private:
     QString decodeUnits(const QByteArray& bytes) const;
     std::shared_ptr<SvgNodeData> walkElement(const XmlData& element, SvgRuleList& rules);
     void walkChildren(const XmlData& element, SvgNodeData& node, SvgRuleList& scope);
+    void placeSymbol(SvgNodeData& symbol, DAffineTransform& placement, double fontSize);
     std::shared_ptr<SvgNodeData> walkUse(const XmlData& use, const QByteArray& href, SvgRuleList& rules,
                                          const DAffineTransform& own);
     void walkText(const XmlData& text, SvgNodeData& node, SvgRuleList& rules);

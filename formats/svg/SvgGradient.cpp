@@ -169,6 +169,8 @@ QVariant SvgFileStruct::ResolveFillPaint(const std::shared_ptr<SvgNodeData>& nod
     const double fontSize = ToUserUnits(GetFontSize(node.get()), height, 0);
     if (fill.userType() == QMetaType::QColor)
         return fill;
+    if (IsCurrentColor(fill))
+        return CurrentColor(node.get());
     const QByteArray reference = fill.userType() == QMetaType::QByteArray ? fill.toByteArray() : QByteArray();
     if (!reference.startsWith('#'))
         return {};

@@ -108,8 +108,8 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertImage(const std::shared_pt
 {
     auto record = std::make_shared<SVGLayerStruct>();
     record->kind = SVGLayerStruct::Image;
-    record->visible = !StyledAsHidden(*node);
-    record->name = VariantToText(node->id);
+    record->visible = !StyledAsHidden(*node) && !VisibilityHidden(*node);
+    record->name = NameText(node->id);
     // A picture's own opacity counts as a shape's does (renderers apply it).
     record->opacity = SvgNodeData::OpacityValue(node->GetOwnProperty("opacity"));
     if (!LoadImagePlane(record->plane, *node) || record->plane.width() <= 0 || record->plane.height() <= 0)

@@ -7,7 +7,6 @@
 #include <QIODevice>
 #include <QPointF>
 
-
 namespace Orvex {
 namespace Document {
 namespace FileFormat {
@@ -39,10 +38,23 @@ QByteArray indent(int depth)
     return QByteArray(3 * depth, ' ');
 }
 
+// XML 1.0 has no way to write these, not even as references: a file holding one is refused
+// whole by every other reader.
+bool xmlCharacter(QChar c)
+{
+    const ushort u = c.unicode();
+    return u >= 0x20 ? u != 0xFFFE && u != 0xFFFF : u == '\t' || u == '\n' || u == '\r';
+}
+
 QByteArray escaped(const QString& text, bool attribute)
 {
+    QString kept;
+    kept.reserve(text.size());
+    for (QChar c : text)
+        if (xmlCharacter(c))
+            kept += c;
     QByteArray out;
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = kept.toUtf8();
     out.reserve(utf8.size());
     for (char c : utf8) {
         if (c == '&')

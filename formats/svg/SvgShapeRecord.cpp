@@ -76,6 +76,8 @@ QVariant SvgFileStruct::GetStrokeColor(const std::shared_ptr<SvgNodeData>& node)
         return {};
     if (v.userType() == QMetaType::QColor)
         return v;
+    if (IsCurrentColor(v))
+        return CurrentColor(node.get());
     if (v.userType() != QMetaType::QByteArray || !v.toByteArray().startsWith('#'))
         return {};
     const QByteArray targetId = v.toByteArray().mid(1);
@@ -104,13 +106,30 @@ bool SvgFileStruct::StyledAsHidden(const SvgNodeData& node)
     return it != node.declaredAttributes.end() && AttributeText(it->second).trimmed() == "none";
 }
 
+// visibility belongs to each drawn element, inherited, and a child may show itself again, so
+// it hides the layers of shapes, pictures and texts, not those of groups.
+bool SvgFileStruct::VisibilityHidden(const SvgNodeData& node)
+{
+    for (const SvgNodeData* n = &node; n; n = n->parent) {
+        const QVariant v = n->LookupAttribute("visibility");
+        if (!v.isValid())
+            continue;
+        const QByteArray word = AttributeText(v).trimmed();
+        if (word == "hidden" || word == "collapse")
+            return true;
+        if (word == "visible")
+            return false;
+    }
+    return false;
+}
+
 std::shared_ptr<SVGLayerStruct> SvgFileStruct::MakeShapeRecord(const std::shared_ptr<SvgNodeData>& node)
 {
     auto record = std::make_shared<SVGLayerStruct>();
     record->kind = SVGLayerStruct::Shapes;
-    record->visible = !StyledAsHidden(*node);
+    record->visible = !StyledAsHidden(*node) && !VisibilityHidden(*node);
     if (!node->id.isEmpty())
-        record->name = VariantToText(node->id);
+        record->name = NameText(node->id);
     record->opacity = SvgNodeData::OpacityValue(node->GetOwnProperty("opacity"));
     record->transform = node->GetGlobalTransform();
     record->shapesData = ShapesLayer::DataPtr(new ShapesLayer::sDataHolder());

@@ -190,7 +190,8 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertElement(const std::shared_
                                                               bool definitionsOnly)
 {
     const QByteArray& n = node->name;
-    if (n == "use" || n == "svg" || n == "g" || n == "switch")
+    // A link draws what it holds, as a group does (chart and map exports wrap shapes in links).
+    if (n == "use" || n == "svg" || n == "g" || n == "switch" || n == "a")
         return ConvertGroup(node);
     if (n == "defs")
         return ConvertDefs(node);
@@ -218,7 +219,7 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertGroup(const std::shared_pt
     auto record = std::make_shared<SVGLayerStruct>();
     record->kind = SVGLayerStruct::Group;
     record->visible = !StyledAsHidden(*node);
-    record->name = VariantToText(node->id);
+    record->name = NameText(node->id);
     record->opacity = SvgNodeData::OpacityValue(node->GetOwnProperty("opacity"));
     ConvertChildren(*record, node);
     return record->children.empty() ? nullptr : record;

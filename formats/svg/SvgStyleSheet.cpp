@@ -102,6 +102,7 @@ SvgRuleList ParseStyleRules(DataSource& source)
     SvgRuleList rules;
     int state = Selectors;
     QList<QByteArray> selectors;
+    bool afterComma = true;  // the next selector word starts a selector of its own
     QByteArray name, value, word;
     SvgDeclarations declarations;
     const auto endDeclaration = [&] {
@@ -116,7 +117,13 @@ SvgRuleList ParseStyleRules(DataSource& source)
             return rules;
         if (kind == Word) {
             if (state == Selectors) {
-                selectors.append(word);
+                // Words not parted by a comma are one selector with combinators ("g.c rect"),
+                // which matches no node; taken apart, its last word styled every such element.
+                if (afterComma)
+                    selectors.append(word);
+                else
+                    selectors.last() += ' ' + word;
+                afterComma = false;
             } else if (state == Name) {
                 name = word;
             } else {
@@ -124,6 +131,8 @@ SvgRuleList ParseStyleRules(DataSource& source)
                     value.append(',');
                 value.append(word.simplified());
             }
+        } else if (kind == Comma && state == Selectors) {
+            afterComma = true;
         } else if (kind == Open && state == Selectors) {
             state = Name;
         } else if (kind == Colon && state == Name) {
@@ -138,6 +147,7 @@ SvgRuleList ParseStyleRules(DataSource& source)
                     rules.push_back({selector, declarations});
             }
             selectors.clear();
+            afterComma = true;
             declarations.clear();
             state = Selectors;
         }

@@ -121,7 +121,7 @@ void SvgFileStruct::ReadGlyphStyle(SvgGlyph& g, const std::shared_ptr<SvgNodeDat
     g.fontWeight = n ? svgToolkitWeight(n->GetFontWeight()) : 50;
     g.fontStyle = n ? n->GetFontStyle() : 0;
     g.fontStretch = n ? svgStretchPercent(n->GetFontStretch()) : 100;
-    g.layerName = n ? VariantToText(QVariant(n->id)) : QString();
+    g.layerName = n ? NameText(n->id) : QString();
     if (!n)
         return;
     g.fill = ResolveFillPaint(node, IRect(0, 0, width, height));

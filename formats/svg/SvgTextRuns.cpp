@@ -2,6 +2,8 @@
 // measured width of each run so far, so a run boundary lands where the next glyph really starts.
 #include "formats/svg/SvgFileStruct.h"
 #include "document/layers/XFormParams.h"
+#include "formats/svg/SvgCharacterReferences.h"
+#include "formats/psd/detail/PsdFontLookup.h"
 #include "formats/svg/SvgGradient.h"
 
 #include <QFontDatabase>
@@ -12,6 +14,7 @@
 #include <QTextDocument>
 
 #include <cmath>
+#include <map>
 #include <mutex>
 
 namespace Orvex {
@@ -33,11 +36,17 @@ qint32 truncated(double v)
     return std::isfinite(v) && std::fabs(v) < 1e9 ? static_cast<qint32>(v) : 0;
 }
 
+// The bytes before the first c, all of them without one (QByteArray::left(-1) is empty).
+QByteArray bytesBefore(const QByteArray& bytes, char c)
+{
+    const int at = bytes.indexOf(c);
+    return at < 0 ? bytes : bytes.left(at);
+}
+
 // The family a "font-family" value names first: up to the first comma, single quotes as spaces.
 QString firstFamily(const QByteArray& value, int encoding)
 {
-    QByteArray bytes = value.left(value.indexOf(','));
-    bytes = bytes.left(bytes.indexOf('\0'));
+    const QByteArray bytes = bytesBefore(bytesBefore(value, ','), '\0');
     QString name = encoding == 0 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
     name.replace(QChar('\''), QChar(' '));
     return name.trimmed();
@@ -105,13 +114,43 @@ DecomposedTextTransform DecomposeTransform(const DAffineTransform& m)
     return d;
 }
 
+namespace {
+
+// Every installed face by the PostScript name its naming table holds, the first in database
+// order kept: files from Illustrator and other PostScript tools name fonts so ("MyriadPro-Bold").
+std::map<QString, QFont> facesByPostScriptName()
+{
+    std::map<QString, QFont> faces;
+    QFontDatabase& db = SharedFontDatabase();
+    for (const QString& family : db.families()) {
+        for (const QString& style : db.styles(family)) {
+            const QList<int> sizes = db.smoothSizes(family, style);
+            if (sizes.isEmpty())
+                continue;
+            const QFont font = db.font(family, style, sizes.first());
+            QString name;
+            if (GetPostScriptName(font, name))
+                faces.emplace(name, font);
+        }
+    }
+    return faces;
+}
+
+}  // namespace
+
 QFont FontFromFamilyName(const QString& family)
 {
-    static std::once_flag once;
+    static std::once_flag once, facesOnce;
     static QStringList families;
-    std::call_once(once, [] { families = QFontDatabase().families(); });
+    static std::map<QString, QFont> faces;
+    std::call_once(once, [] { families = SharedFontDatabase().families(); });
     if (families.contains(family, Qt::CaseSensitive))
         return QFont(family);
+    // Reading every face's naming table waits for the first name that is no family.
+    std::call_once(facesOnce, [] { faces = facesByPostScriptName(); });
+    const auto face = faces.find(family);
+    if (face != faces.end())
+        return face->second;
     QFont fallback(QStringLiteral("Times"));
     fallback.setStyleHint(QFont::Serif, QFont::PreferDefault);
     return fallback;
@@ -133,7 +172,7 @@ void SvgFileStruct::BuildTextRuns(std::vector<SvgTextRun>& runs, const std::shar
             glyphs[i].layerName = glyphs[i - 1].layerName;
         }
     }
-    const QString elementName = QString::fromUtf8(node->id.left(node->id.indexOf('\0')));
+    const QString elementName = SVG::decodeCharacterReferences(QString::fromUtf8(bytesBefore(node->id, '\0')));
 
     double penX = 0, previousY = 0, sum = 0, firstX = 0;
     bool haveFirstX = false;
@@ -340,7 +379,7 @@ std::vector<std::shared_ptr<SVGLayerStruct>> SvgFileStruct::ConvertText(const st
             current = std::make_shared<SVGLayerStruct>();
             current->kind = SVGLayerStruct::TextOnPath;
             current->name = run.layerName;
-            current->visible = !StyledAsHidden(*node);
+            current->visible = !StyledAsHidden(*node) && !VisibilityHidden(*node);
             m = run.transform;
             current->textOnPathData = makeTextOnPath(run, buffers);
             continue;
@@ -349,7 +388,7 @@ std::vector<std::shared_ptr<SVGLayerStruct>> SvgFileStruct::ConvertText(const st
             current = std::make_shared<SVGLayerStruct>();
             current->kind = SVGLayerStruct::Text;
             current->name = run.layerName;
-            current->visible = !StyledAsHidden(*node);
+            current->visible = !StyledAsHidden(*node) && !VisibilityHidden(*node);
             m = run.transform;
             alignment = run.alignment;
             current->textData = TextLayer::sDataHolder::ptr_t(new TextLayer::sDataHolder());

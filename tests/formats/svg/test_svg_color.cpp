@@ -50,6 +50,11 @@ TEST(SvgColor, PaintsAreColoursOrReferences)
     ASSERT_EQ(fallback.userType(), QMetaType::QColor);
     EXPECT_FALSE(fallback.value<QColor>().isValid());
     EXPECT_EQ(SvgFileStruct::ParsePaint(QByteArray("blue")).value<QColor>(), QColor(0, 0, 255));
+    // currentColor stays a word until the painted element's "color" is known
+    for (const char* word : {"currentColor", " currentColor "})
+        EXPECT_TRUE(SvgFileStruct::IsCurrentColor(SvgFileStruct::ParsePaint(QByteArray(word)))) << word;
+    for (const char* other : {"currentcolor", "none", "url(#currentColor)"})
+        EXPECT_FALSE(SvgFileStruct::IsCurrentColor(SvgFileStruct::ParsePaint(QByteArray(other)))) << other;
 }
 
 }  // namespace

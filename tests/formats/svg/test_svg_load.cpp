@@ -133,6 +133,30 @@ TEST(SvgLoad, GroupsBecomeGroupLayersInPaintingOrder)
     EXPECT_EQ(d.GetActiveLayers().layerIds, std::vector<uint32_t>{1u});
 }
 
+// Ids name the layers as XML reads them: xmllint's view of each id is the expected name.
+TEST(SvgLoad, LayerNamesAreTheIdsWithTheirReferencesResolved)
+{
+    const char* ids[] = {"a &amp; b", "&lt;co&gt; &quot;q&quot; &apos;s&apos;", "&#x41;&#66;&#xe9;", "plain"};
+    const char* elements[] = {"<g id='%1'><rect width='4' height='4'/></g>", "<rect id='%1' width='4' height='4'/>",
+                              "<text id='%1' x='1' y='9'>t</text>", "<text id='%1' x='1' y='9'><tspan>t</tspan></text>"};
+    ASSERT_TRUE(formattest::haveTool("xmllint"));
+    for (const char* element : elements) {
+        for (const char* id : ids) {
+            const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>" +
+                                   QString::fromLatin1(element).arg(QString::fromLatin1(id)).toUtf8() + "</svg>";
+            const formattest::ToolRun lint =
+                formattest::runTool("xmllint", {"--xpath", "string(/*[local-name()='svg']/*/@id)", "-"}, svg);
+            ASSERT_TRUE(lint.ran && lint.exitCode == 0) << lint.err.constData();
+            const Load load = loadBytes(svg);
+            ASSERT_TRUE(load.ok) << load.error.toStdString();
+            const auto& layers = load.document()->GetRoot().children();
+            ASSERT_EQ(layers.size(), 1u) << svg.constData();
+            const QByteArray name = lint.out.endsWith('\n') ? lint.out.chopped(1) : lint.out;
+            EXPECT_EQ(layers[0]->GetName(), QString::fromUtf8(name)) << svg.constData();
+        }
+    }
+}
+
 TEST(SvgLoad, MetadataRows)
 {
     const Load load = loadFile("paths-gradients.svg");
@@ -391,6 +415,57 @@ TEST(SvgLoad, TheEditorsManagerOpensAndSavesSvgFiles)
     EXPECT_EQ(back.plane.size(), flat.plane.size());
 }
 
+namespace {
+
+int shapesLayersIn(const LayerGroup& g)
+{
+    int n = 0;
+    for (const Layer::ptr_t& c : g.children())
+        n += c->GetLayerType() == Layer::TypeGroup ? shapesLayersIn(static_cast<const LayerGroup&>(*c))
+                                                    : c->GetLayerType() == Layer::TypeShapes;
+    return n;
+}
+
+// A rect used `wide` times in a group, that group used `wide` times in the next, `levels` deep:
+// wide^levels rectangles from a file of some kilobytes.
+QByteArray referenceTree(int wide, int levels)
+{
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                     "width='100' height='100'><defs><rect id='u0' width='1' height='1' fill='red'/>";
+    for (int level = 1; level <= levels; ++level) {
+        svg += (level == levels ? "</defs><g id='u" : "<g id='u") + QByteArray::number(level) + "'>";
+        for (int i = 0; i < wide; ++i)
+            svg += "<use xlink:href='#u" + QByteArray::number(level - 1) + "' x='" + QByteArray::number(i % 90) + "'/>";
+        svg += "</g>";
+    }
+    return svg + "</svg>";
+}
+
+}  // namespace
+
+// Each reference makes layers of its own, so a small file of references can ask for millions:
+// past some hundred thousand made nodes the file is refused instead of filling the memory (the
+// 700 x 700 tree asked for 2.8 GB and half a million layers).
+TEST(SvgLoad, ReferencesThatMultiplyBeyondReasonAreRefused)
+{
+    const struct { int wide, levels, rects; } cases[] = {
+        {10, 3, 1000}, {100, 2, 10000}, {20, 3, 8000},
+        {320, 2, -1}, {700, 2, -1}, {10, 7, -1}, {2, 24, -1},
+    };
+    for (const auto& c : cases) {
+        const QByteArray svg = referenceTree(c.wide, c.levels);
+        ASSERT_LT(svg.size(), 64 * 1024);
+        const Load load = loadBytes(svg);
+        if (c.rects < 0) {
+            EXPECT_FALSE(load.ok) << c.wide << "^" << c.levels;
+            EXPECT_EQ(load.error, "Read error!") << c.wide << "^" << c.levels;
+        } else {
+            ASSERT_TRUE(load.ok) << c.wide << "^" << c.levels << " " << load.error.toStdString();
+            EXPECT_EQ(shapesLayersIn(load.document()->GetRoot()), c.rects) << c.wide << "^" << c.levels;
+        }
+    }
+}
+
 TEST(SvgLoad, TheRootsOpacityGoesToTheTopLayersOnly)
 {
     const Load load = loadBytes("<svg xmlns='http://www.w3.org/2000/svg' width='50' height='50' opacity='0.5'>"
@@ -483,6 +558,171 @@ double errorFromRsvgConvert(const QByteArray& svg, const DataStorage::PixelPlane
     for (int i = 0; i < a.size(); ++i)
         sum += std::abs(int(quint8(a[i])) - int(quint8(b[i])));
     return sum / a.size();
+}
+
+// A w x h drawing of `content` over a white page.
+QByteArray onWhitePage(int w, int h, const QByteArray& content)
+{
+    const QByteArray width = QByteArray::number(w), height = QByteArray::number(h);
+    return "<svg xmlns='http://www.w3.org/2000/svg' width='" + width + "' height='" + height + "'><rect width='" +
+           width + "' height='" + height + "' fill='white'/>" + content + "</svg>";
+}
+
+// Our composite of a file within `bar` (mean error in 1/255) of rsvg-convert's drawing of it.
+void expectDrawnAsRsvgConvertDraws(const QByteArray& svg, double bar, const char* what)
+{
+    ASSERT_TRUE(formattest::haveTool("rsvg-convert"));
+    const Flat flat = flatten(svg, false);
+    ASSERT_TRUE(flat.ok) << flat.error.toStdString() << " " << what;
+    const double e = errorFromRsvgConvert(svg, flat.plane);
+    EXPECT_GE(e, 0) << what;
+    EXPECT_LE(e, bar) << what;
+}
+
+// A photo placed at its own size, larger than the page, the page showing a part of it (a
+// crop, as drawing programs leave it): it may take as many pixels as it has, even turned. Only
+// a picture blown up far beyond the page and its own size is left out.
+TEST(SvgLoad, APictureLargerThanThePageIsKeptAsRsvgConvertDrawsIt)
+{
+    QImage photo(4200, 4100, QImage::Format_RGB32);
+    photo.fill(QColor(200, 40, 20));
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 2100; x < photo.width(); ++x)
+            photo.setPixel(x, y, y < 2050 ? qRgb(30, 60, 220) : qRgb(20, 180, 60));
+    QByteArray png;
+    QBuffer pngBuffer(&png);
+    pngBuffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo.save(&pngBuffer, "PNG"));
+    const QByteArray href = "data:image/png;base64," + png.toBase64();
+    const struct { const char* placement; bool kept; } cases[] = {
+        {"x='-2080' y='-2030'", true},
+        {"x='-2080' y='-2030' transform='rotate(30 20 20)'", true},
+        {"x='-4150' y='-4050'", true},
+        {"width='4200000' height='4100000' x='-2100000' y='-2050000'", false},
+    };
+    for (const auto& c : cases) {
+        const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                               "width='40' height='40'><rect width='40' height='40' fill='white'/><image " +
+                               QByteArray(c.placement) + " xlink:href='" + href + "'/></svg>";
+        const Load load = loadBytes(svg);
+        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        EXPECT_EQ(load.document()->GetRoot().children().size(), c.kept ? 2u : 1u) << c.placement;
+        if (c.kept)
+            expectDrawnAsRsvgConvertDraws(svg, 3.0, c.placement);
+    }
+}
+
+// Lines that cross the page from far off cost a thin band of tiles and are drawn; the guard
+// against hostile geometry leaves out only what would need planes far beyond the page.
+TEST(SvgLoad, LongLinesAcrossThePageAreDrawnAsRsvgConvertDrawsThem)
+{
+    const char* lines[] = {
+        "<path d='M-30000 25 L30000 27' stroke='#d02010' stroke-width='5'/>",
+        "<path d='M30 -40000 V 40000' stroke='#1030c0' stroke-width='3'/>",
+        "<line x1='-100000' y1='40' x2='100000' y2='44' stroke='#20a040' stroke-width='4' stroke-linecap='round'/>",
+    };
+    for (const char* line : lines)
+        expectDrawnAsRsvgConvertDraws(onWhitePage(50, 50, line), 1.0, line);
+}
+
+// A link holds shapes as a group does, and every renderer draws them.
+TEST(SvgLoad, ALinkIsAGroupOfWhatItHolds)
+{
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                           "width='60' height='60'><rect width='60' height='60' fill='white'/>"
+                           "<a id='link' href='https://example.com/'><rect x='5' y='5' width='20' height='20' "
+                           "fill='#c02030'/><circle cx='40' cy='15' r='10' fill='#2040c0'/></a>"
+                           "<g><a xlink:href='#x' opacity='0.5'><rect x='10' y='35' width='40' height='20' "
+                           "fill='#208040'/></a></g></svg>";
+    const Load load = loadBytes(svg);
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    using L = std::vector<std::pair<int, QString>>;
+    const LayerGroup& root = load.document()->GetRoot();
+    EXPECT_EQ(childList(root), (L{{Layer::TypeGroup, ""}, {Layer::TypeGroup, "link"}, {Layer::TypeShapes, ""}}));
+    ASSERT_EQ(root.children().size(), 3u);
+    EXPECT_EQ(group(*root.children()[1]).children().size(), 2u);
+    expectDrawnAsRsvgConvertDraws(svg, 1.0, "links");
+}
+
+// Icon sprites: a symbol drawn where a use places it, its viewBox fitted into the use's size
+// (uniformly, centred); a symbol by itself draws nothing.
+TEST(SvgLoad, SymbolsAreDrawnWhereUsesPlaceThemAsRsvgConvertDrawsThem)
+{
+    const char* uses[] = {
+        "<use xlink:href='#icon' x='10' y='10' width='48' height='48'/>",
+        "<use href='#icon' x='70' y='10' width='60' height='30'/>",
+        "<use href='#icon' x='10' y='60' width='30' height='56'/>",
+        "<use href='#plain' x='150' y='80'/>",
+        "<use href='#offset' x='60' y='60' width='40' height='40' transform='rotate(10 80 80)'/>",
+        "<g transform='scale(0.5)'><use href='#icon' x='200' y='100' width='96' height='96'/></g>",
+        "",
+    };
+    for (const char* use : uses) {
+        const QByteArray svg =
+            "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='200' "
+            "height='120'><rect width='200' height='120' fill='white'/><defs><symbol id='icon' viewBox='0 0 24 24'>"
+            "<path d='M2 2h20v20H2z' fill='#c03020'/><circle cx='12' cy='12' r='6' fill='#2050c0'/></symbol>"
+            "<symbol id='plain'><rect width='10' height='10' fill='#208040'/></symbol></defs>"
+            "<symbol id='offset' viewBox='5 5 10 10'><rect x='5' y='5' width='10' height='10' fill='#e09020'/>"
+            "</symbol>" + QByteArray(use) + "</svg>";
+        expectDrawnAsRsvgConvertDraws(svg, 0.5, use);
+    }
+}
+
+// currentColor paints with the nearest "color" (attribute, style or rule), black without one:
+// chart exports draw their axes, ticks and labels so.
+TEST(SvgLoad, CurrentColorPaintsAsRsvgConvertDrawsIt)
+{
+    const char* parts[] = {
+        "<g color='#c03020'><rect x='5' y='5' width='30' height='30' fill='currentColor'/></g>",
+        "<g color='#c03020'><rect x='45' y='5' width='30' height='30' fill='none' stroke='currentColor' "
+        "stroke-width='4' color='#2040c0'/></g>",
+        "<g fill='currentColor' color='#e09020'><rect x='85' y='5' width='30' height='30'/>"
+        "<rect x='125' y='5' width='30' height='30' color='#8020a0'/></g>",
+        "<line x1='5' y1='50' x2='195' y2='50' stroke='currentColor' stroke-width='3'/>",
+        "<style>.c{color:#208040}</style><g class='c'><path d='M5 60 h40 v30 h-40z' fill='currentColor'/>"
+        "<text x='60' y='80' fill='currentColor' font-family='DejaVu Sans' font-size='12'>axis 0</text></g>",
+        "<rect x='120' y='60' width='30' height='30' style='color: #2040c0; fill: currentColor'/>",
+    };
+    for (const char* part : parts)
+        expectDrawnAsRsvgConvertDraws(onWhitePage(200, 100, part), 0.5, part);
+}
+
+// visibility hides the layers of the elements it reaches (a child may show itself again);
+// the hidden layers stay in the document, to be shown.
+TEST(SvgLoad, VisibilityHidesTheLayersOfWhatItReachesAsRsvgConvertDrawsIt)
+{
+    const struct { const char* content; int visibleShapes; } cases[] = {
+        {"<rect width='20' height='20' fill='#c03020' visibility='hidden'/>", 0},
+        {"<rect width='20' height='20' fill='#c03020' style='visibility:collapse'/>", 0},
+        {"<style>.v{visibility:hidden}</style><rect class='v' width='20' height='20' fill='#c03020'/>", 0},
+        {"<g visibility='hidden'><rect width='20' height='20' fill='#c03020'/>"
+         "<rect x='30' width='20' height='20' fill='#2040c0' visibility='visible'/></g>", 1},
+        {"<g visibility='hidden'><g visibility='inherit'><circle cx='10' cy='30' r='8' fill='#c03020'/></g></g>", 0},
+        {"<rect width='20' height='20' fill='#208040' visibility='visible'/>", 1},
+    };
+    for (const auto& c : cases) {
+        const QByteArray svg = onWhitePage(60, 60, c.content);
+        const Load load = loadBytes(svg);
+        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        std::vector<const Layer*> shapes;
+        std::vector<const LayerGroup*> pending{&load.document()->GetRoot()};
+        while (!pending.empty()) {
+            const LayerGroup* g = pending.back();
+            pending.pop_back();
+            for (const Layer::ptr_t& child : g->children()) {
+                if (child->GetLayerType() == Layer::TypeGroup)
+                    pending.push_back(static_cast<const LayerGroup*>(child.get()));
+                else if (child->GetLayerType() == Layer::TypeShapes)
+                    shapes.push_back(child.get());
+            }
+        }
+        // the white page is one of the shapes
+        EXPECT_EQ(std::count_if(shapes.begin(), shapes.end(), [](const Layer* l) { return l->IsVisible(); }),
+                  c.visibleShapes + 1)
+            << c.content;
+        expectDrawnAsRsvgConvertDraws(svg, 0.5, c.content);
+    }
 }
 
 TEST(SvgLoad, ManyGroupsOfShapesCompositeAsRsvgConvertDrawsThem)

@@ -356,6 +356,38 @@ TEST(SvgSave, RasterLayersKeepPlaceOpacityAndVisibility)
     }
 }
 
+// Characters that XML 1.0 cannot carry are left out of what is written: with one in a layer name
+// xmllint and rsvg-convert would refuse the whole file.
+TEST(SvgSave, LayerNamesWithCharactersXmlCannotHoldStillGiveAWellFormedFile)
+{
+    formattest::ensureApplication();
+    const struct { QString name; QString back; } cases[] = {
+        {QStringLiteral("bell\x07"), QStringLiteral("bell")},
+        {QStringLiteral("\x1b[1mbold"), QStringLiteral("[1mbold")},
+        {QStringLiteral("a") + QChar(0x01) + "b" + QChar(0x0c) + QChar(0x1f), QStringLiteral("ab")},
+        {QStringLiteral("odd") + QChar(0xfffe) + QChar(0xffff) + " end", QStringLiteral("odd end")},
+        {QStringLiteral("caf\u00e9 & <co>"), QStringLiteral("caf\u00e9 & <co>")},
+    };
+    DocumentData::ptr_t doc(new DocumentData());
+    doc->SetChannelSet(0x201Cu);
+    doc->SetSize(8, 8);
+    for (const auto& c : cases)
+        ASSERT_TRUE(addRaster(*doc, 0, c.name, filledPlane(8, 8, 90, 20, 200, 255)));
+    const QByteArray written = save(doc, *filledPlane(8, 8, 0, 0, 0, 255));
+    ASSERT_TRUE(formattest::haveTool("xmllint") && formattest::haveTool("rsvg-convert"));
+    const formattest::ToolRun lint = formattest::runTool("xmllint", {"--noout", "-"}, written);
+    EXPECT_TRUE(lint.ran && lint.exitCode == 0) << lint.err.constData();
+    const formattest::ToolRun render = formattest::runTool("rsvg-convert", {"-f", "png"}, written);
+    EXPECT_TRUE(render.ran && render.exitCode == 0) << render.err.constData();
+
+    const DocumentData::ptr_t back = load(written);
+    ASSERT_TRUE(back);
+    const auto& layers = back->GetRoot().children();
+    ASSERT_EQ(layers.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)  // topmost first
+        EXPECT_EQ(layers[std::size(cases) - 1 - i]->GetName(), cases[i].back);
+}
+
 TEST(SvgSave, AnEmptyDocumentIsStillASizedSvgElement)
 {
     DocumentData::ptr_t doc(new DocumentData());

@@ -50,6 +50,9 @@ TEST(SvgStyleSheet, RulesAndWhereTheGrammarEnds)
         {"a{fill:red} b{fill:blue", "a{fill:red;}"},  // an unfinished set is dropped
         {"a{}", ""},
         {"", ""},
+        // a selector with combinators stays whole (and matches nothing), however it is spaced
+        {"g.c rect{fill:blue} rect{fill:red}", "g.c rect{fill:blue;}rect{fill:red;}"},
+        {"svg  g   rect ,circle, #a .b{fill:red}", "svg g rect{fill:red;}circle{fill:red;}#a .b{fill:red;}"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(describe(rulesOf(c.sheet)), c.rules) << c.sheet;
@@ -153,6 +156,18 @@ TEST(SvgStyleSheet, TheDeclaredValueThatWins)
     EXPECT_FALSE(colour("bare", "stroke").isValid());
     EXPECT_FALSE(plain.byId("bare")->GetProperty("stroke-width").isValid());  // stored unreadable, not inherited
     EXPECT_FALSE(plain.byId("bare")->GetProperty("display").isValid());
+}
+
+// Combinators are not known, so a descendant rule paints nothing; above all not every element
+// of its last word (the rect outside the group, red as every renderer draws it).
+TEST(SvgStyleSheet, ARuleWithACombinatorLeavesOtherElementsAlone)
+{
+    Walked w("<svg><style>g.c rect{fill:blue} .x .y, #o{stroke:blue} svg > circle{fill:blue}</style>"
+             "<g class='c'><rect id='in' fill='red'/></g><rect id='out' fill='red'/><circle id='c' fill='red'/>"
+             "<rect id='o' class='y'/></svg>");
+    for (const char* id : {"in", "out", "c"})
+        EXPECT_EQ(w.byId(id)->GetProperty("fill").value<QColor>(), QColor(255, 0, 0)) << id;
+    EXPECT_EQ(w.byId("o")->GetProperty("stroke").value<QColor>(), QColor(0, 0, 255));
 }
 
 TEST(SvgStyleSheet, TheSheetIsTheStyleElementsFirstCharacterData)

@@ -251,6 +251,46 @@ TEST(SvgTextLayers, LongTextsLoadWhole)
     EXPECT_EQ(onPath[0]->GetData()->text, QString::fromLatin1(words.trimmed()));
 }
 
+// The fonts named here are installed by scripts/install-deps.
+TEST(SvgTextLayers, TheFirstFamilyOfTheListNamesTheFontByFamilyOrPostScriptName)
+{
+    const struct { const char* family; const char* font; } cases[] = {
+        {"DejaVu Sans", "DejaVu Sans"},
+        {"Roboto", "Roboto"},
+        {"Roboto, sans-serif", "Roboto"},
+        {"'DejaVu Serif', serif", "DejaVu Serif"},
+        {"  DejaVu Sans  ", "DejaVu Sans"},
+        {"&quot;Roboto&quot;", "Times"},
+        // PostScript names, as the font files' naming tables give them (fc-list : postscriptname)
+        {"DejaVuSans", "DejaVu Sans"},
+        {"'DejaVuSerif-Bold'", "DejaVu Serif"},
+        {"Roboto-Regular, sans-serif", "Roboto"},
+        {"dejavusans", "Times"},
+        {"No Such Family 42", "Times"},
+    };
+    for (const auto& c : cases) {
+        DocumentData::ptr_t keep;
+        const auto layers = textLayers(QByteArray("<text x='10' y='30' font-family=\"") + c.family +
+                                           "\">Hi<tspan font-weight='bold'>!</tspan></text>",
+                                       keep);
+        ASSERT_EQ(layers.size(), 1u) << c.family;
+        QStringList families;
+        for (QTextBlock b = layers[0]->GetData()->document->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                families << it.fragment().charFormat().font().family();
+        // the tspan inherits the family of its text element
+        EXPECT_EQ(families, (QStringList{c.font, c.font})) << c.family;
+    }
+}
+
+TEST(SvgTextLayers, ARunWithoutAnIdOfItsOwnIsNamedByItsTextElement)
+{
+    DocumentData::ptr_t keep;
+    const auto layers = textLayers("<text id='caption' x='10' y='30'><tspan>Hi</tspan></text>", keep);
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0]->GetName(), "caption");
+}
+
 TEST(SvgTextLayers, FamiliesOutsideTheFontDatabaseFallBackToTimes)
 {
     formattest::ensureApplication();
