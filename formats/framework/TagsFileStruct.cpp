@@ -249,8 +249,11 @@ bool TagsFileStruct::ReadSubDirectory(const ContainerNode::ptr_t& root, const Co
                                       quint32 offset, const QByteArray& name, Visited& visited, quint32 base,
                                       int* sequence)
 {
+    if (depth_ >= MaxDirectoryDepth)
+        return false;
+    ++depth_;
     int s = parent->childCount();
-    return keepingPosition(*this, [&] {
+    const bool ok = keepingPosition(*this, [&] {
         while (offset >= 8 && !visited.count(offset)) {
             visited.insert(offset);
             if (!SetPos(qint64(base) + offset))
@@ -325,6 +328,8 @@ bool TagsFileStruct::ReadSubDirectory(const ContainerNode::ptr_t& root, const Co
             offset = ReadU32();
         }
     });
+    --depth_;
+    return ok;
 }
 
 bool TagsFileStruct::ReadExifDirectory(const ContainerNode::ptr_t& root, quint32 offset, Visited& visited)

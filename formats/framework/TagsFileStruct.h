@@ -8,6 +8,7 @@
 // becomes a DataNode with the attributes "Id", "Type", "Length" (and "Offset" for data read from
 // an offset), named by the namers (TagNames.cpp). Loops and cross-links end silently (one visited
 // set of directory offsets per read); a directory that fails keeps what it read and ends alone.
+// Directories nested deeper than MaxDirectoryDepth are left unread.
 // Byte values are bounded by the data the stream holds before anything is allocated for them.
 //
 // Writing (TagWriter.cpp): WriteDirectory turns a container into one directory block with its data
@@ -61,6 +62,9 @@ public:
 
     // The largest count of bytes one entry may hold (a block of EXIF data is far smaller).
     static constexpr quint32 MaxEntryBytes = 1u << 28;
+    // How deep directories may nest below the main chain; cameras and scanners use four or five
+    // levels, and a file that nests deeper would otherwise take one stack frame per level.
+    static constexpr int MaxDirectoryDepth = 32;
 
     TagsFileStruct(QIODevice* device, quint32 byteOrderMark);
     ~TagsFileStruct() override;
@@ -123,6 +127,7 @@ public:
     QList<QSize> ListImageSizes(const ContainerNode::ptr_t& root, int mask, JpegSizeReader jpegSize);
 
 private:
+    int depth_ = 0;
     int writeDirectory(const ContainerNode::ptr_t& container, BaseReadWrite& out, Relocations& relocations,
                        quint32& nextFieldPos, quint32* offsetsPos, quint32* countsPos);
 };

@@ -203,6 +203,44 @@ TEST(TagDirectories, LoopsDamageAndBoundsEndOnlyWhatTheyTouch)
     EXPECT_EQ(t->dataNodeCount(), 2);
 }
 
+TEST(TagDirectories, DirectoriesNestedPastAnyWritersDepthAreLeftUnread)
+{
+    // Each directory holds its level as NewSubfileType and a pointer to the next one: as SubIFDs
+    // (330), as a pointer of type IFD, or with a sub-directory chain that also names an EXIF
+    // directory. Two hundred thousand levels once took a stack frame each and overflowed.
+    const struct
+    {
+        const char* name;
+        quint16 tag;
+        quint16 type;
+        int levels;
+        int read;  // levels below IFD0 that reach the tree
+    } cases[] = {
+        {"SubIFDs, shallow", 330, 4, 20, 20},
+        {"SubIFDs, deep", 330, 4, 200000, TagsFileStruct::MaxDirectoryDepth - 1},
+        {"IFD pointers, deep", 50123, 13, 200000, TagsFileStruct::MaxDirectoryDepth - 1},
+    };
+    for (const auto& c : cases) {
+        Block b;
+        for (int level = 0; level <= c.levels; ++level) {
+            const int next = b.size() + 30;
+            b.u16(2);
+            b.entry(254, 4, 1, quint32(level));
+            b.entry(level < c.levels ? c.tag : 255, c.type, 1, level < c.levels ? quint32(next) : 0u);
+            b.u32(0);
+        }
+        const ContainerNode::ptr_t root = readTree(b.bytes());
+        ContainerNode::ptr_t dir = root->FindPath("TMP/IFD0");
+        int depth = 0;
+        for (ContainerNode::ptr_t sub = dir->FindChild("SubIFD0"); !sub->name().isEmpty();
+             dir = sub, sub = sub->FindChild("SubIFD0")) {
+            ++depth;
+            ASSERT_EQ(sub->FindDataNode("NewSubfileType")->GetValueAt(0).toInt(), depth) << c.name;
+        }
+        EXPECT_EQ(depth, c.read) << c.name;
+    }
+}
+
 TEST(TagDirectories, SubDirectoryNamesRunOnAcrossTheChain)
 {
     // IFD0 at 8 (SubIFDs: two offsets in an array), IFD1 at 26 (one pointer of type IFD), three
