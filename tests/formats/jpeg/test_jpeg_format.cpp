@@ -608,3 +608,35 @@ TEST(JpegFormat, SavesComeBackWithinTheQualityBoundAndKeepTheirMetadata)
     EXPECT_TRUE(t2.contains("IFD0:Orientation"));
     g_env->formatSettings.setValue("FileOptions/Jpeg/UsedExif", true);
 }
+
+// The JFIF density is 16 bits wide: a resolution past it (a damaged rational read from a file's
+// EXIF) is held at 65535 dots, not wrapped round; the EXIF resolution keeps the value itself.
+TEST(JpegFormat, ResolutionsPastTheJfifFieldAreHeldAtItsLargest)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    QTemporaryDir dir;
+    const struct
+    {
+        double resolution;
+        int unit;
+        int density;  // what exiftool reads from the JFIF marker
+    } cases[] = {{300, 2, 300}, {65535.75, 2, 65535}, {19398700, 2, 65535}, {1e12, 3, 65535}, {0.5, 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resolution);
+        MetaData::ptr_t md(new MetaData());
+        MetaDataSection::ptr_t& std = md->GetSectionForEdit("/STD");
+        std->SetValue("XResolution", c.resolution);
+        std->SetValue("YResolution", c.resolution);
+        std->SetValue("ResolutionUnit", c.unit);
+        const QString out = dir.filePath("density.jpg");
+        ASSERT_TRUE(save(out, smoothPlane(0x1Cu, 16, 12), md));
+        const QJsonObject tool = exiftool(out);
+        EXPECT_EQ(tool.value("JFIF:XResolution").toInt(), c.density);
+        EXPECT_EQ(tool.value("JFIF:YResolution").toInt(), c.density);
+        EXPECT_EQ(tool.value("JFIF:ResolutionUnit").toInt(), c.unit == 2 ? 1 : 2);
+        if (c.resolution < 2147483647.0)
+            EXPECT_NEAR(tool.value("IFD0:XResolution").toDouble(), c.resolution, c.resolution * 1e-6);
+        EXPECT_TRUE(load(out).ok);
+    }
+}
