@@ -217,6 +217,34 @@ QByteArray asBytes(const QVariant& v)
     return v.toString().toUtf8();
 }
 
+// A UserComment held as text: readers take its first eight bytes as the character code, so the
+// text goes out behind "ASCII" when it is plain ASCII and as UTF-16 behind "UNICODE" otherwise,
+// in the byte order of the directory. The size is known before the order is.
+constexpr quint16 kUserComment = 37510;
+
+bool plainAscii(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+quint32 userCommentSize(const QString& text)
+{
+    return 8u + quint32(text.size()) * (plainAscii(text) ? 1u : 2u);
+}
+
+QByteArray userCommentBytes(const QString& text, bool bigEndian)
+{
+    if (plainAscii(text))
+        return QByteArray("ASCII\0\0\0", 8) + text.toLatin1();
+    QByteArray out("UNICODE\0", 8);
+    for (const QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
 // Byte i of the node's first value taken as bytes; 0 beyond its end.
 int valueByte(const DataNode::ptr_t& node, int i)
 {
@@ -374,6 +402,11 @@ bool TagsFileStruct::MakeTagEntry(const DataNode::ptr_t& source, const DataNode:
     case 2:
     case 6:
     case 7: {
+        if (row->id == kUserComment && source->GetValueAt(0).type() == QVariant::String) {
+            target->SetValue(source->GetValueAt(0));
+            target->SetAttribute("Length", userCommentSize(source->GetValueAt(0).toString()));
+            return true;
+        }
         const QByteArray bytes = asBytes(source->GetValueAt(0));
         target->SetValue(bytes);
         quint32 count = quint32(bytes.size());
@@ -409,6 +442,8 @@ quint32 TagsFileStruct::WriteTagEntry(const DataNode::ptr_t& node, BaseReadWrite
     entries.WriteU16(type);
     entries.WriteU32(count);
     const quint32 field = quint32(entries.GetPos());
+    if (type == 7 && node->GetAttribute("Id").toUInt() == kUserComment && node->GetValueAt(0).type() == QVariant::String)
+        node->SetValue(userCommentBytes(node->GetValueAt(0).toString(), entries.IsBigEndian()));
     const auto value = [&](quint32 i) { return node->GetValueAt(int(i)); };
     const auto outOfLine = [&]() {
         padToWord(data);

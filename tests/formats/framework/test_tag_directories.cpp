@@ -6,6 +6,8 @@
 #include "formats/framework/TagsFileStruct.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QDateTime>
 #include <QtEndian>
 #include <cmath>
@@ -335,6 +337,57 @@ TEST(TagDirectories, WrittenTreesReadBackWithTheirValues)
             const quint32 v = order == BaseReadWrite::BigEndianMark ? qFromBigEndian<quint32>(copy.constData() + at)
                                                                     : qFromLittleEndian<quint32>(copy.constData() + at);
             EXPECT_LT(v, quint32(bytes.size()));
+        }
+    }
+}
+
+// A UserComment held as text goes out behind its character code: exiftool reads the same text
+// from the block, and so does the reader. Text written without the code lost its first eight
+// characters to readers that take them as the code, and exiftool called the encoding invalid.
+TEST(TagDirectories, UserCommentTextIsWrittenBehindItsCharacterCode)
+{
+    ASSERT_TRUE(formattest::haveTool("exiftool"));
+    QTemporaryDir dir;
+    const struct
+    {
+        QString text;
+        QByteArray code;
+        int bytesPerChar;
+    } cases[] = {
+        {QStringLiteral("Plain words"), QByteArray("ASCII\0\0\0", 8), 1},
+        {QString::fromUtf8("Hello \xc3\x9cn\xc3\xafcode"), QByteArray("UNICODE\0", 8), 2},
+        {QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac \xce\xb2"), QByteArray("UNICODE\0", 8), 2},
+    };
+    for (quint16 order : {BaseReadWrite::BigEndianMark, BaseReadWrite::LittleEndianMark}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text.toStdString() + (order == BaseReadWrite::BigEndianMark ? " MM" : " II"));
+            const ContainerNode::ptr_t ifd0 = ContainerNode::Create("IFD0");
+            ifd0->SetDataNode(DataNode::CreateWithValue("Orientation", 1));
+            const ContainerNode::ptr_t exif = ContainerNode::Create("EXIF");
+            exif->SetDataNode(DataNode::CreateWithValue("UserComment", c.text));
+            ifd0->SetChild(exif);
+            const QByteArray bytes = writeTree(ifd0, order);
+            const int at = bytes.indexOf(c.code);
+            ASSERT_GE(at, 0);
+            if (c.bytesPerChar == 2) {
+                // UTF-16 in the block's byte order
+                const bool big = order == BaseReadWrite::BigEndianMark;
+                const ushort first = c.text[0].unicode();
+                EXPECT_EQ(quint8(bytes[at + 8 + (big ? 0 : 1)]), first >> 8);
+                EXPECT_EQ(quint8(bytes[at + 8 + (big ? 1 : 0)]), first & 0xFF);
+            }
+            const ContainerNode::ptr_t root = readTree(bytes);
+            const DataNode::ptr_t back = root->FindPath("EXIF")->FindDataNode("UserComment");
+            EXPECT_EQ(back->GetValueAt(0).toString(), c.text);
+            EXPECT_EQ(back->GetAttribute("Length").toInt(), 8 + c.bytesPerChar * c.text.size());
+            QFile file(dir.filePath("block.exif"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            file.close();
+            const formattest::ToolRun tool = formattest::runTool("exiftool", {"-b", "-UserComment", file.fileName()});
+            EXPECT_EQ(QString::fromUtf8(tool.out), c.text);
+            const formattest::ToolRun warnings = formattest::runTool("exiftool", {"-s3", "-Warning", file.fileName()});
+            EXPECT_TRUE(warnings.out.trimmed().isEmpty()) << warnings.out.toStdString();
         }
     }
 }
