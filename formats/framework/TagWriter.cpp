@@ -724,12 +724,6 @@ QByteArray TagsFileStruct::WriteIptc(const MetaData::ptr_t& metadata)
         s.WriteU16(quint16(n));
         s.WriteBytes(bytes.constData(), n);
     };
-    bool utf8 = false;
-    if (section->HasValue("CodeCharacterSet") && section->GetValue("CodeCharacterSet").toByteArray() == "\x1b%G") {
-        dataset(65536 + 90, QByteArray("\x1b%G", 3));
-        utf8 = true;
-    }
-    const auto encode = [&](const QString& text) { return utf8 ? text.toUtf8() : text.toLocal8Bit(); };
     const auto textOf = [](const QVariant& v) {
         if (v.type() == QVariant::ByteArray) {
             const QByteArray b = v.toByteArray();
@@ -738,6 +732,27 @@ QByteArray TagsFileStruct::WriteIptc(const MetaData::ptr_t& metadata)
         }
         return v.toString();
     };
+    // Where the local code page is UTF-8, text that is not ASCII goes out as UTF-8 and says so:
+    // without the designation every other reader takes the bytes for Latin-1.
+    const auto needsDesignation = [&] {
+        if (!LocalCodePageIsUtf8())
+            return false;
+        for (const MetaDataSection::Entry& entry : section->entries()) {
+            quint32 id = 0;
+            if (!IptcDatasetFromName(entry.name, id))
+                continue;
+            const QVariantList values = entry.value.type() == QVariant::List ? entry.value.toList() : QVariantList{entry.value};
+            for (const QVariant& v : values)
+                if (!plainAscii(textOf(v)))
+                    return true;
+        }
+        return false;
+    };
+    const bool utf8 = (section->HasValue("CodeCharacterSet") && section->GetValue("CodeCharacterSet").toByteArray() == "\x1b%G") ||
+                      needsDesignation();
+    if (utf8)
+        dataset(65536 + 90, QByteArray("\x1b%G", 3));
+    const auto encode = [&](const QString& text) { return utf8 ? text.toUtf8() : text.toLocal8Bit(); };
     for (const MetaDataSection::Entry& entry : section->entries()) {
         quint32 id = 0;
         if (!IptcDatasetFromName(entry.name, id))

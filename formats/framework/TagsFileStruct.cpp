@@ -3,6 +3,7 @@
 #include "formats/framework/FileFormatError.h"
 
 #include <QBuffer>
+#include <QTextCodec>
 
 #include <algorithm>
 #include <cmath>
@@ -419,6 +420,23 @@ bool TagsFileStruct::StoreXmpPacket(const ContainerNode::ptr_t& root, const QByt
     return true;
 }
 
+bool TagsFileStruct::LocalCodePageIsUtf8()
+{
+    const QTextCodec* local = QTextCodec::codecForLocale();
+    return local && local->mibEnum() == 106;
+}
+
+QString TagsFileStruct::IptcText(const QByteArray& bytes, bool utf8)
+{
+    if (utf8)
+        return QString::fromUtf8(bytes);
+    if (!LocalCodePageIsUtf8())
+        return QString::fromLocal8Bit(bytes);
+    QTextCodec::ConverterState state;
+    const QString text = QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0 ? text : QString::fromLatin1(bytes);
+}
+
 bool TagsFileStruct::ReadIptc(const ContainerNode::ptr_t& root, const QByteArray& block)
 {
     const ContainerNode::ptr_t iptc = ChildContainer(root, "IPTC");
@@ -470,7 +488,7 @@ bool TagsFileStruct::ReadIptc(const ContainerNode::ptr_t& root, const QByteArray
                     } else {
                         const int zero = bytes.indexOf('\0');
                         const QByteArray text = zero < 0 ? bytes : bytes.left(zero);
-                        node->AppendValue(utf8 ? QString::fromUtf8(text) : QString::fromLocal8Bit(text));
+                        node->AppendValue(IptcText(text, utf8));
                     }
                 }
                 NameIptcDataset(node);

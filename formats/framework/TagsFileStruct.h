@@ -87,6 +87,11 @@ public:
     static bool StoreXmpPacket(const ContainerNode::ptr_t& root, const QByteArray& packet);
     // An IIM block into "IPTC"; false when a dataset could not be read whole.
     static bool ReadIptc(const ContainerNode::ptr_t& root, const QByteArray& block);
+    // Whether the local 8-bit code page is UTF-8, as it is on Linux and macOS.
+    static bool LocalCodePageIsUtf8();
+    // The text of an IIM dataset: UTF-8 when the block says so, else the local 8-bit code page;
+    // where that is UTF-8, bytes that are not UTF-8 are the Latin-1 that IIM assumes by default.
+    static QString IptcText(const QByteArray& bytes, bool utf8);
 
     // ---- Names (TagNames.cpp).
     void NameGpsTag(const DataNode::ptr_t& node);

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QDateTime>
 #include <QtEndian>
 #include <cmath>
@@ -512,6 +513,69 @@ void checkLayout(const QByteArray& b, quint32 at, const char* name, int depth = 
 }
 
 }  // namespace
+
+// IIM text without the UTF-8 designation is in the writer's 8-bit code page; Latin-1 is what IIM
+// and exiftool assume. Where the local code page is UTF-8, bytes that are no UTF-8 are read as
+// Latin-1 (they became U+FFFD before, and were saved so), and text that is not ASCII is written as
+// designated UTF-8, which exiftool then reads back.
+TEST(TagDirectories, IptcTextWithoutADesignationKeepsItsLetters)
+{
+    struct LocalCodePage
+    {
+        explicit LocalCodePage(const char* name) : saved(QTextCodec::codecForLocale())
+        {
+            QTextCodec::setCodecForLocale(QTextCodec::codecForName(name));
+        }
+        ~LocalCodePage() { QTextCodec::setCodecForLocale(saved); }
+        QTextCodec* saved;
+    };
+    const auto dataset = [](int record, int ds, const QByteArray& data) {
+        return QByteArray() + char(0x1C) + char(record) + char(ds) + char(data.size() >> 8) + char(data.size() & 0xFF) +
+               data;
+    };
+    const QByteArray designation = dataset(1, 90, "\x1b%G");
+    const QString munich = QString::fromUtf8("M\xc3\xbcnchen");
+    const struct
+    {
+        const char* codePage;
+        QByteArray block;
+        QString city;
+    } reads[] = {
+        {"UTF-8", dataset(2, 90, "M\xfcnchen"), munich},
+        {"UTF-8", dataset(2, 90, "M\xc3\xbcnchen"), munich},
+        {"UTF-8", designation + dataset(2, 90, "M\xc3\xbcnchen"), munich},
+        {"UTF-8", designation + dataset(2, 90, "M\xfcnchen"), QString::fromUtf8("M\xef\xbf\xbdnchen")},
+        {"Windows-1252", dataset(2, 90, "M\xfcnchen"), munich},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.codePage + (" " + r.block.toHex()).toStdString());
+        LocalCodePage page(r.codePage);
+        ContainerNode::ptr_t root = ContainerNode::Create("");
+        EXPECT_TRUE(TagsFileStruct::ReadIptc(root, r.block));
+        EXPECT_EQ(root->FindChild("IPTC")->FindDataNode("City")->GetValueAt(0).toString(), r.city);
+    }
+    const struct
+    {
+        const char* codePage;
+        QString city;
+        QByteArray block;
+    } writes[] = {
+        {"UTF-8", munich, designation + dataset(2, 90, "M\xc3\xbcnchen")},
+        {"UTF-8", QStringLiteral("Paris"), dataset(2, 90, "Paris")},
+        {"Windows-1252", munich, dataset(2, 90, "M\xfcnchen")},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(std::string(w.codePage) + " " + w.city.toStdString());
+        LocalCodePage page(w.codePage);
+        MetaData::ptr_t md(new MetaData());
+        md->GetSectionForEdit("IPTC")->SetValue("City", w.city);
+        const QByteArray written = TagsFileStruct::WriteIptc(md);
+        EXPECT_EQ(written.toHex(), w.block.toHex());
+        ContainerNode::ptr_t root = ContainerNode::Create("");
+        EXPECT_TRUE(TagsFileStruct::ReadIptc(root, written));
+        EXPECT_EQ(root->FindChild("IPTC")->FindDataNode("City")->GetValueAt(0).toString(), w.city);
+    }
+}
 
 TEST(TagDirectories, WrittenDirectoriesKeepTheTiffLayout)
 {

@@ -640,3 +640,33 @@ TEST(JpegFormat, ResolutionsPastTheJfifFieldAreHeldAtItsLargest)
         EXPECT_TRUE(load(out).ok);
     }
 }
+
+// exiftool writes IPTC text as Latin-1 unless told to designate UTF-8; either way the city opens
+// with its umlaut and a save leaves exiftool reading the same city.
+TEST(JpegFormat, IptcTextOfOtherWritersKeepsItsLettersThroughASave)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    QTemporaryDir dir;
+    const QString city = QString::fromUtf8("M\xc3\xbcnchen");
+    const struct
+    {
+        const char* name;
+        QStringList args;
+    } cases[] = {
+        {"latin1.jpg", {"-IPTC:City=" + city}},
+        {"utf8.jpg", {"-IPTC:CodedCharacterSet=UTF8", "-IPTC:City=" + city}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = dir.filePath(c.name);
+        ASSERT_EQ(savedAndTagged(source, c.args), "");
+        ASSERT_EQ(exiftool(source).value("IPTC:City").toString(), city);
+        const Loaded loaded = load(source);
+        ASSERT_TRUE(loaded.ok);
+        EXPECT_EQ(loaded.value("/IPTC", "City").toString(), city);
+        const QString out = dir.filePath(QStringLiteral("saved-") + c.name);
+        ASSERT_TRUE(save(out, loaded.plane, loaded.metadata));
+        EXPECT_EQ(exiftool(out).value("IPTC:City").toString(), city);
+    }
+}
