@@ -74,18 +74,9 @@ Image upright(const Image& s, int o)
     const int w = s.width, h = s.height;
     for (int y = 0; y < d.height; ++y)
         for (int x = 0; x < d.width; ++x) {
-            int sx = x, sy = y;
-            switch (o) {
-            case 2: sx = w - 1 - x; break;
-            case 3: sx = w - 1 - x, sy = h - 1 - y; break;
-            case 4: sy = h - 1 - y; break;
-            case 5: sx = y, sy = x; break;
-            case 6: sx = y, sy = h - 1 - x; break;
-            case 7: sx = w - 1 - y, sy = h - 1 - x; break;
-            case 8: sx = w - 1 - y, sy = x; break;
-            }
+            const QPoint p = formattest::storedPixel(o, x, y, w, h);
             for (int c = 0; c < s.channels; ++c)
-                d.samples[(y * d.width + x) * d.channels + c] = char(s.at(sx, sy, c));
+                d.samples[(y * d.width + x) * d.channels + c] = char(s.at(p.x(), p.y(), c));
         }
     return d;
 }

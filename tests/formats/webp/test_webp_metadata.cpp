@@ -32,10 +32,13 @@ const char kPacket[] =
     "</rdf:li><rdf:li xml:lang='de'>Hafen</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta>"
     "<?xpacket end='w'?>";
 
-QString saveWith(const QString& path, const MetaData::ptr_t& metadata, int choices)
+// An 8 x 6 picture, flat or with a different colour at every pixel.
+QString saveWith(const QString& path, const MetaData::ptr_t& metadata, int choices, bool varied = false)
 {
     PixelPlane plane(0x201Cu, ChannelU8, ISize(8, 6));
     std::vector<quint8> px(8 * 6 * 4, 200);
+    for (size_t i = 0; varied && i < px.size(); ++i)
+        px[i] = i % 4 == 3 ? 255 : quint8(i * 37 % 251);
     tSetData(plane, plane.rect(), px.data(), 0, PixelFormat(0x201Cu, ChannelU8));
     FileFormatWebp format;
     SaveOptionsPtr options = format.CreateSaveOptions(2, -1, plane.size(), Feature::Exif, 0, QString());
@@ -180,3 +183,44 @@ TEST(WebpMetadata, TheXmpImportTakesTheValuesItShould)
 }
 
 }  // namespace
+
+// A WebP whose EXIF says the picture is turned opens upright, as JPEG and TIFF do: every pixel
+// lands where the orientation puts it (the standard's mapping), and the
+// document's orientation and size say upright. It opened sideways before, and a save to JPEG
+// then wrote orientation 1 over the sideways pixels.
+TEST(WebpMetadata, TheExifOrientationTurnsThePixelsUpright)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("plain.webp");
+    ASSERT_EQ(saveWith(plain, MetaData::ptr_t(new MetaData()), 0, true), QString());
+    const formattest::Loaded stored = formattest::loadThroughManager(plain);
+    ASSERT_TRUE(stored.ok);
+    const QByteArray s = formattest::rgbaBytes(stored.plane);
+    const int w = stored.plane.width(), h = stored.plane.height();
+    for (int o = 1; o <= 8; ++o) {
+        SCOPED_TRACE(o);
+        const QString turned = dir.filePath(QStringLiteral("o%1.webp").arg(o));
+        ASSERT_TRUE(QFile::copy(plain, turned));
+        const formattest::ToolRun tag = formattest::runTool(
+            "exiftool", {"-overwrite_original", QStringLiteral("-Orientation#=%1").arg(o), turned});
+        ASSERT_EQ(tag.exitCode, 0);
+        const formattest::Loaded r = formattest::loadThroughManager(turned);
+        ASSERT_TRUE(r.ok);
+        const bool swap = o >= 5;
+        ASSERT_EQ(r.plane.width(), swap ? h : w);
+        ASSERT_EQ(r.plane.height(), swap ? w : h);
+        const QByteArray d = formattest::rgbaBytes(r.plane);
+        int wrong = 0;
+        for (int y = 0; y < r.plane.height(); ++y)
+            for (int x = 0; x < r.plane.width(); ++x) {
+                const QPoint p = formattest::storedPixel(o, x, y, w, h);
+                wrong += d.mid((y * r.plane.width() + x) * 4, 4) != s.mid((p.y() * w + p.x()) * 4, 4);
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(r.value("/EXIF", "Orientation").toInt(), 1);
+        EXPECT_EQ(r.value("/STD", "Width").toInt(), r.plane.width());
+        EXPECT_EQ(r.value("/STD", "Height").toInt(), r.plane.height());
+    }
+}
