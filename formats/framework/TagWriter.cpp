@@ -217,9 +217,8 @@ QByteArray asBytes(const QVariant& v)
     return v.toString().toUtf8();
 }
 
-// A UserComment held as text: readers take its first eight bytes as the character code, so the
-// text goes out behind "ASCII" when it is plain ASCII and as UTF-16 behind "UNICODE" otherwise,
-// in the byte order of the directory. The size is known before the order is.
+// A UserComment held as text goes out with its character code (UserCommentBytes) in the byte
+// order of the directory; the size is known before the order is.
 constexpr quint16 kUserComment = 37510;
 
 bool plainAscii(const QString& text)
@@ -230,19 +229,6 @@ bool plainAscii(const QString& text)
 quint32 userCommentSize(const QString& text)
 {
     return 8u + quint32(text.size()) * (plainAscii(text) ? 1u : 2u);
-}
-
-QByteArray userCommentBytes(const QString& text, bool bigEndian)
-{
-    if (plainAscii(text))
-        return QByteArray("ASCII\0\0\0", 8) + text.toLatin1();
-    QByteArray out("UNICODE\0", 8);
-    for (const QChar c : text) {
-        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
-        out += bigEndian ? hi : lo;
-        out += bigEndian ? lo : hi;
-    }
-    return out;
 }
 
 // Byte i of the node's first value taken as bytes; 0 beyond its end.
@@ -374,6 +360,19 @@ void RationalFromDouble(double x, qint32& numerator, qint32& denominator)
     }
 }
 
+QByteArray TagsFileStruct::UserCommentBytes(const QString& text, bool bigEndian)
+{
+    if (plainAscii(text))
+        return QByteArray("ASCII\0\0\0", 8) + text.toLatin1();
+    QByteArray out("UNICODE\0", 8);
+    for (const QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
 bool TagsFileStruct::MakeTagEntry(const DataNode::ptr_t& source, const DataNode::ptr_t& target,
                                   const TagTableEntry* table, int rows)
 {
@@ -443,7 +442,7 @@ quint32 TagsFileStruct::WriteTagEntry(const DataNode::ptr_t& node, BaseReadWrite
     entries.WriteU32(count);
     const quint32 field = quint32(entries.GetPos());
     if (type == 7 && node->GetAttribute("Id").toUInt() == kUserComment && node->GetValueAt(0).type() == QVariant::String)
-        node->SetValue(userCommentBytes(node->GetValueAt(0).toString(), entries.IsBigEndian()));
+        node->SetValue(UserCommentBytes(node->GetValueAt(0).toString(), entries.IsBigEndian()));
     const auto value = [&](quint32 i) { return node->GetValueAt(int(i)); };
     const auto outOfLine = [&]() {
         padToWord(data);

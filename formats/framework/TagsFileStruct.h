@@ -113,6 +113,10 @@ public:
     quint32 WriteTagEntry(const DataNode::ptr_t& node, BaseReadWrite& entries, BaseReadWrite& data);
     quint32 WriteSubDirectoryEntry(const QByteArray& name, BaseReadWrite& child, const Relocations& childRelocations,
                                    BaseReadWrite& entries, BaseReadWrite& data, Relocations& dataRelocations);
+    // A UserComment text as the tag holds it: readers take its first eight bytes as the character
+    // code, so plain ASCII goes behind "ASCII" and other text as UTF-16 behind "UNICODE", in the
+    // given byte order.
+    static QByteArray UserCommentBytes(const QString& text, bool bigEndian);
     // The IIM datasets of the document's "IPTC" section; empty without one.
     static QByteArray WriteIptc(const MetaData::ptr_t& metadata);
     // A TIFF stream (header and ifd0 with its sub-directories) in the given byte order, as an EXIF
