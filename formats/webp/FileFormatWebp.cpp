@@ -151,6 +151,20 @@ void collectMeta(const WebpContainer& webp, MetaData::ptr_t& metadata)
         MergeMetaInfo(metadata, root);
 }
 
+// The metadata with the size of the picture saved: the document's "/STD" size may be the one the
+// file had before the reader turned it (a JPEG keeps its stored size there), or before a crop.
+MetaData::ptr_t withSavedSize(const MetaData::ptr_t& metadata, const PixelPlane& plane)
+{
+    const MetaDataSection::ptr_t& std = metadata->GetSection("/STD");
+    if (!std || (!std->HasValue("Width") && !std->HasValue("Height")))
+        return metadata;
+    MetaData::ptr_t copy(new MetaData(*metadata));
+    MetaDataSection::ptr_t& edit = copy->GetSectionForEdit("/STD");
+    edit->SetValue("Width", plane.width());
+    edit->SetValue("Height", plane.height());
+    return copy;
+}
+
 // The "XMP " payload of a save: the document's packet, text or bytes (at most 65503 of them).
 QByteArray xmpPacketOf(const MetaData::ptr_t& metadata)
 {
@@ -458,7 +472,7 @@ bool FileFormatWebp::Save(const SaveOptionsPtr& base, ProgressData* progress)
         QByteArray exif, xmp;
         if ((options->choices & Feature::Exif) && options->metadata) {
             QString errors;
-            BuildExifChunk(options->metadata, exif, errors, ExifFromStd);
+            BuildExifChunk(withSavedSize(options->metadata, plane), exif, errors, ExifFromStd);
             // Rows that could not be written do not stop the save.
             SetLastError(GetLastError() + errors);
             xmp = xmpPacketOf(options->metadata);

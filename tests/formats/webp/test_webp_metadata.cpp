@@ -4,6 +4,7 @@
 #include "formats/format_test_support.h"
 
 #include "formats/framework/FileSaveOptionsBase.h"
+#include "formats/manager/FileFormatManager.h"
 #include "formats/webp/FileFormatWebp.h"
 #include "formats/webp/detail/WebpMetadata.h"
 #include "storage/PlaneTransfer.h"
@@ -222,5 +223,40 @@ TEST(WebpMetadata, TheExifOrientationTurnsThePixelsUpright)
         EXPECT_EQ(r.value("/EXIF", "Orientation").toInt(), 1);
         EXPECT_EQ(r.value("/STD", "Width").toInt(), r.plane.width());
         EXPECT_EQ(r.value("/STD", "Height").toInt(), r.plane.height());
+    }
+}
+
+// The EXIF size of a saved WebP is the size of its picture: a JPEG keeps its stored size in the
+// document, which an orientation of 6 swaps on opening; that size went into the WebP before.
+TEST(WebpMetadata, TheExifSizeIsThatOfThePictureSaved)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    QTemporaryDir dir;
+    const QString webp = dir.filePath("turned.webp");
+    ASSERT_EQ(saveWith(webp, MetaData::ptr_t(new MetaData()), 0, true), QString());
+    const QString jpeg = dir.filePath("turned.jpg");
+    {
+        const formattest::Loaded plain = formattest::loadThroughManager(webp);
+        ASSERT_TRUE(plain.ok);
+        Orvex::Document::FileFormat::FileFormatManager manager;
+        SaveOptionsPtr options = manager.PrepareSave(jpeg, plain.plane, MetaData::ptr_t(), QString());
+        ASSERT_TRUE(options && manager.Save(options, nullptr));
+    }
+    ASSERT_EQ(formattest::runTool("exiftool", {"-overwrite_original", "-Orientation#=6", jpeg}).exitCode, 0);
+    for (const QString& source : {jpeg, webp}) {
+        SCOPED_TRACE(source.toStdString());
+        const formattest::Loaded loaded = formattest::loadThroughManager(source);
+        ASSERT_TRUE(loaded.ok);
+        const QString out = dir.filePath("saved.webp");
+        Orvex::Document::FileFormat::FileFormatManager manager;
+        SaveOptionsPtr options = manager.PrepareSave(out, loaded.plane, loaded.metadata, QString());
+        ASSERT_TRUE(options);
+        options->choices |= Feature::Exif;
+        ASSERT_TRUE(manager.Save(options, nullptr));
+        const QJsonObject tool = exiftool(out);
+        EXPECT_EQ(tool.value("IFD0:ImageWidth").toInt(), loaded.plane.width());
+        EXPECT_EQ(tool.value("IFD0:ImageHeight").toInt(), loaded.plane.height());
+        EXPECT_EQ(tool.value("RIFF:ImageWidth").toInt(), loaded.plane.width());
     }
 }
