@@ -356,7 +356,7 @@ TEST(TagDirectories, UserCommentTextIsWrittenBehindItsCharacterCode)
         int bytesPerChar;
     } cases[] = {
         {QStringLiteral("Plain words"), QByteArray("ASCII\0\0\0", 8), 1},
-        {QString::fromUtf8("Hello \xc3\x9cn\xc3\xafcode"), QByteArray("UNICODE\0", 8), 2},
+        {QString::fromUtf8("Hello \xc3\x9cn\xc3\xaf" "code"), QByteArray("UNICODE\0", 8), 2},
         {QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac \xce\xb2"), QByteArray("UNICODE\0", 8), 2},
     };
     for (quint16 order : {BaseReadWrite::BigEndianMark, BaseReadWrite::LittleEndianMark}) {
