@@ -151,18 +151,28 @@ void collectMeta(const WebpContainer& webp, MetaData::ptr_t& metadata)
         MergeMetaInfo(metadata, root);
 }
 
-// The metadata with the size of the picture saved: the document's "/STD" size may be the one the
-// file had before the reader turned it (a JPEG keeps its stored size there), or before a crop.
+// The metadata with the size of the picture saved: the document's sizes may be the ones the file
+// had before the reader turned it (a JPEG keeps its stored size), or before a crop.
 MetaData::ptr_t withSavedSize(const MetaData::ptr_t& metadata, const PixelPlane& plane)
 {
-    const MetaDataSection::ptr_t& std = metadata->GetSection("/STD");
-    if (!std || (!std->HasValue("Width") && !std->HasValue("Height")))
-        return metadata;
-    MetaData::ptr_t copy(new MetaData(*metadata));
-    MetaDataSection::ptr_t& edit = copy->GetSectionForEdit("/STD");
-    edit->SetValue("Width", plane.width());
-    edit->SetValue("Height", plane.height());
-    return copy;
+    const struct
+    {
+        const char* section;
+        const char* width;
+        const char* height;
+    } sizes[] = {{"/STD", "Width", "Height"}, {"/EXIF", "PixelXDimension", "PixelYDimension"}};
+    MetaData::ptr_t copy;
+    for (const auto& s : sizes) {
+        const MetaDataSection::ptr_t& section = metadata->GetSection(s.section);
+        if (!section || (!section->HasValue(s.width) && !section->HasValue(s.height)))
+            continue;
+        if (!copy)
+            copy = MetaData::ptr_t(new MetaData(*metadata));
+        MetaDataSection::ptr_t& edit = copy->GetSectionForEdit(s.section);
+        edit->SetValue(s.width, plane.width());
+        edit->SetValue(s.height, plane.height());
+    }
+    return copy ? copy : metadata;
 }
 
 // The "XMP " payload of a save: the document's packet, text or bytes (at most 65503 of them).

@@ -226,7 +226,7 @@ TEST(WebpMetadata, TheExifOrientationTurnsThePixelsUpright)
     }
 }
 
-// The EXIF size of a saved WebP is the size of its picture: a JPEG keeps its stored size in the
+// The EXIF sizes of a saved WebP are the size of its picture: a JPEG keeps its stored size in the
 // document, which an orientation of 6 swaps on opening; that size went into the WebP before.
 TEST(WebpMetadata, TheExifSizeIsThatOfThePictureSaved)
 {
@@ -243,7 +243,11 @@ TEST(WebpMetadata, TheExifSizeIsThatOfThePictureSaved)
         SaveOptionsPtr options = manager.PrepareSave(jpeg, plain.plane, MetaData::ptr_t(), QString());
         ASSERT_TRUE(options && manager.Save(options, nullptr));
     }
-    ASSERT_EQ(formattest::runTool("exiftool", {"-overwrite_original", "-Orientation#=6", jpeg}).exitCode, 0);
+    // the stored size in EXIF too, as cameras write it
+    ASSERT_EQ(formattest::runTool("exiftool", {"-overwrite_original", "-Orientation#=6", "-ExifIFD:ExifImageWidth=8",
+                                               "-ExifIFD:ExifImageHeight=6", jpeg})
+                  .exitCode,
+              0);
     for (const QString& source : {jpeg, webp}) {
         SCOPED_TRACE(source.toStdString());
         const formattest::Loaded loaded = formattest::loadThroughManager(source);
@@ -258,5 +262,9 @@ TEST(WebpMetadata, TheExifSizeIsThatOfThePictureSaved)
         EXPECT_EQ(tool.value("IFD0:ImageWidth").toInt(), loaded.plane.width());
         EXPECT_EQ(tool.value("IFD0:ImageHeight").toInt(), loaded.plane.height());
         EXPECT_EQ(tool.value("RIFF:ImageWidth").toInt(), loaded.plane.width());
+        if (source == jpeg) {
+            EXPECT_EQ(tool.value("ExifIFD:ExifImageWidth").toInt(), loaded.plane.width());
+            EXPECT_EQ(tool.value("ExifIFD:ExifImageHeight").toInt(), loaded.plane.height());
+        }
     }
 }
