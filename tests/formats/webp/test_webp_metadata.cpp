@@ -186,9 +186,9 @@ TEST(WebpMetadata, TheXmpImportTakesTheValuesItShould)
 }  // namespace
 
 // A WebP whose EXIF says the picture is turned opens upright, as JPEG and TIFF do: every pixel
-// lands where the orientation puts it (the standard's mapping), and the
-// document's orientation and size say upright. It opened sideways before, and a save to JPEG
-// then wrote orientation 1 over the sideways pixels.
+// lands where the orientation puts it (the standard's mapping), and the document's orientation
+// and size say upright. It opened sideways before, and a save to JPEG then wrote orientation 1
+// over the sideways pixels.
 TEST(WebpMetadata, TheExifOrientationTurnsThePixelsUpright)
 {
     if (!formattest::haveTool("exiftool"))
