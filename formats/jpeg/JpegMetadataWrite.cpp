@@ -42,6 +42,11 @@ void JpegFileStruct::WriteExifBody(const ContainerNode::ptr_t& ifd0, const Conta
     TagsFileStruct::Relocations relocations;
     quint32 next = 0;
     if (tags.WriteDirectory(ifd0, tags, relocations, next) > 0 && ifd1) {
+        // A directory starts on a word boundary, as its values do.
+        if (tags.GetSize() % 2) {
+            tags.SetPos(tags.GetSize());
+            tags.WriteU8(0);
+        }
         const qint64 end = tags.GetSize();
         tags.SetPos(next);
         tags.WriteU32(quint32(end));

@@ -661,3 +661,26 @@ TEST(JpegFormat, IptcTextOfOtherWritersKeepsItsLettersThroughASave)
         EXPECT_EQ(exiftool(out).value("IPTC:City").toString(), city);
     }
 }
+
+// exiftool's validation finds every directory and value of a saved EXIF block on a word
+// boundary: IFD1 once followed IFD0's data at whatever offset it ended, odd ones included.
+TEST(JpegFormat, TheThumbnailDirectoryStartsOnAWordBoundary)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    QTemporaryDir dir;
+    // The GPS directory's data come last: a date stamp of 11 bytes ends them on an odd offset,
+    // one of 12 on an even one.
+    for (const char* stamp : {"2026:05:01", "2026:05:01 "}) {
+        SCOPED_TRACE(stamp);
+        MetaData::ptr_t md(new MetaData());
+        md->GetSectionForEdit("/STD")->SetValue("Make", QStringLiteral("Came"));
+        md->GetSectionForEdit("/GPS")->SetValue("GPSDateStamp", QByteArray(stamp));
+        const QString out = dir.filePath("aligned.jpg");
+        ASSERT_TRUE(save(out, smoothPlane(0x1Cu, 40, 30), md));
+        const formattest::ToolRun r = formattest::runTool("exiftool", {"-validate", "-warning", "-a", "-s3", out});
+        EXPECT_FALSE(r.out.contains("Odd offset")) << r.out.toStdString();
+        EXPECT_EQ(exiftool(out).value("IFD0:Make").toString(), "Came");
+        EXPECT_GT(exiftool(out).value("IFD1:ThumbnailLength").toInt(), 0);
+    }
+}
