@@ -268,3 +268,41 @@ TEST(WebpMetadata, TheExifSizeIsThatOfThePictureSaved)
         }
     }
 }
+
+// The ISO and the flash of a WebP are read into containers of their parts; their values reach
+// every save as exiftool wrote them. The containers alone were not written back, so each save of
+// a WebP lost both.
+TEST(WebpMetadata, IsoAndFlashSurviveEverySave)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    QTemporaryDir dir;
+    const struct
+    {
+        int iso;
+        int flash;
+    } cases[] = {{400, 25}, {3200, 0}, {100, 0x41}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iso);
+        const QString source = dir.filePath("camera.webp");
+        ASSERT_EQ(saveWith(source, MetaData::ptr_t(new MetaData()), 0, true), QString());
+        ASSERT_EQ(formattest::runTool("exiftool", {"-overwrite_original", QStringLiteral("-ExifIFD:ISO=%1").arg(c.iso),
+                                                   QStringLiteral("-ExifIFD:Flash#=%1").arg(c.flash), source})
+                      .exitCode,
+                  0);
+        const formattest::Loaded loaded = formattest::loadThroughManager(source);
+        ASSERT_TRUE(loaded.ok);
+        for (const char* target : {"saved.webp", "saved.jpg", "saved.tif", "saved.psd"}) {
+            SCOPED_TRACE(target);
+            const QString out = dir.filePath(target);
+            Orvex::Document::FileFormat::FileFormatManager manager;
+            SaveOptionsPtr options = manager.PrepareSave(out, loaded.plane, loaded.metadata, QString());
+            ASSERT_TRUE(options);
+            options->choices |= Feature::Exif;
+            ASSERT_TRUE(manager.Save(options, nullptr));
+            const QJsonObject tool = exiftool(out);
+            EXPECT_EQ(tool.value("ExifIFD:ISO").toInt(), c.iso);
+            EXPECT_EQ(tool.value("ExifIFD:Flash").toInt(-1), c.flash);
+        }
+    }
+}
