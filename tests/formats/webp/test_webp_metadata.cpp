@@ -68,6 +68,17 @@ MetaData::ptr_t loadMeta(const QString& path)
     return metadata;
 }
 
+// A picture saved through the format manager in the format of path's suffix, with its EXIF kept.
+bool saveKeepingExif(const QString& path, const PixelPlane& plane, const MetaData::ptr_t& metadata)
+{
+    Orvex::Document::FileFormat::FileFormatManager manager;
+    SaveOptionsPtr options = manager.PrepareSave(path, plane, metadata, QString());
+    if (!options)
+        return false;
+    options->choices |= Feature::Exif;
+    return manager.Save(options, nullptr);
+}
+
 QVariant stdValue(const MetaData::ptr_t& m, const char* key)
 {
     const MetaDataSection::ptr_t& std = m->GetSection("/STD");
@@ -236,13 +247,9 @@ TEST(WebpMetadata, TheExifSizeIsThatOfThePictureSaved)
     const QString webp = dir.filePath("turned.webp");
     ASSERT_EQ(saveWith(webp, MetaData::ptr_t(new MetaData()), 0, true), QString());
     const QString jpeg = dir.filePath("turned.jpg");
-    {
-        const formattest::Loaded plain = formattest::loadThroughManager(webp);
-        ASSERT_TRUE(plain.ok);
-        Orvex::Document::FileFormat::FileFormatManager manager;
-        SaveOptionsPtr options = manager.PrepareSave(jpeg, plain.plane, MetaData::ptr_t(), QString());
-        ASSERT_TRUE(options && manager.Save(options, nullptr));
-    }
+    const formattest::Loaded plain = formattest::loadThroughManager(webp);
+    ASSERT_TRUE(plain.ok);
+    ASSERT_TRUE(saveKeepingExif(jpeg, plain.plane, MetaData::ptr_t()));
     // the stored size in EXIF too, as cameras write it
     ASSERT_EQ(formattest::runTool("exiftool", {"-overwrite_original", "-Orientation#=6", "-ExifIFD:ExifImageWidth=8",
                                                "-ExifIFD:ExifImageHeight=6", jpeg})
@@ -253,11 +260,7 @@ TEST(WebpMetadata, TheExifSizeIsThatOfThePictureSaved)
         const formattest::Loaded loaded = formattest::loadThroughManager(source);
         ASSERT_TRUE(loaded.ok);
         const QString out = dir.filePath("saved.webp");
-        Orvex::Document::FileFormat::FileFormatManager manager;
-        SaveOptionsPtr options = manager.PrepareSave(out, loaded.plane, loaded.metadata, QString());
-        ASSERT_TRUE(options);
-        options->choices |= Feature::Exif;
-        ASSERT_TRUE(manager.Save(options, nullptr));
+        ASSERT_TRUE(saveKeepingExif(out, loaded.plane, loaded.metadata));
         const QJsonObject tool = exiftool(out);
         EXPECT_EQ(tool.value("IFD0:ImageWidth").toInt(), loaded.plane.width());
         EXPECT_EQ(tool.value("IFD0:ImageHeight").toInt(), loaded.plane.height());
@@ -295,11 +298,7 @@ TEST(WebpMetadata, IsoAndFlashSurviveEverySave)
         for (const char* target : {"saved.webp", "saved.jpg", "saved.tif", "saved.psd"}) {
             SCOPED_TRACE(target);
             const QString out = dir.filePath(target);
-            Orvex::Document::FileFormat::FileFormatManager manager;
-            SaveOptionsPtr options = manager.PrepareSave(out, loaded.plane, loaded.metadata, QString());
-            ASSERT_TRUE(options);
-            options->choices |= Feature::Exif;
-            ASSERT_TRUE(manager.Save(options, nullptr));
+            ASSERT_TRUE(saveKeepingExif(out, loaded.plane, loaded.metadata));
             const QJsonObject tool = exiftool(out);
             EXPECT_EQ(tool.value("ExifIFD:ISO").toInt(), c.iso);
             EXPECT_EQ(tool.value("ExifIFD:Flash").toInt(-1), c.flash);
