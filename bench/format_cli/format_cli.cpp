@@ -91,9 +91,11 @@ QString shownValue(const QVariant& v)
     if (v.type() != QVariant::ByteArray)
         return v.toString();
     const QByteArray b = v.toByteArray();
-    const bool text = std::all_of(b.begin(), b.end(), [](char c) { return uchar(c) >= 0x20 || c == '\n' || c == '\t'; });
+    const bool text =
+        std::all_of(b.begin(), b.end(), [](char c) { return uchar(c) >= 0x20 || c == '\n' || c == '\t'; });
     const QByteArray shown = b.left(256);
-    return QString("<%1 bytes> ").arg(b.size()) + (text ? QString::fromUtf8(shown) : QString::fromLatin1(shown.toHex()));
+    const QString value = text ? QString::fromUtf8(shown) : QString::fromLatin1(shown.toHex());
+    return QString("<%1 bytes> ").arg(b.size()) + value;
 }
 
 void printEntries(const MetaDataSection& s, const QByteArray& prefix)

@@ -441,7 +441,8 @@ quint32 TagsFileStruct::WriteTagEntry(const DataNode::ptr_t& node, BaseReadWrite
     entries.WriteU16(type);
     entries.WriteU32(count);
     const quint32 field = quint32(entries.GetPos());
-    if (type == 7 && node->GetAttribute("Id").toUInt() == kUserComment && node->GetValueAt(0).type() == QVariant::String)
+    if (type == 7 && node->GetAttribute("Id").toUInt() == kUserComment &&
+        node->GetValueAt(0).type() == QVariant::String)
         node->SetValue(UserCommentBytes(node->GetValueAt(0).toString(), entries.IsBigEndian()));
     const auto value = [&](quint32 i) { return node->GetValueAt(int(i)); };
     const auto outOfLine = [&]() {
@@ -740,15 +741,17 @@ QByteArray TagsFileStruct::WriteIptc(const MetaData::ptr_t& metadata)
             quint32 id = 0;
             if (!IptcDatasetFromName(entry.name, id))
                 continue;
-            const QVariantList values = entry.value.type() == QVariant::List ? entry.value.toList() : QVariantList{entry.value};
+            const QVariantList values =
+                entry.value.type() == QVariant::List ? entry.value.toList() : QVariantList{entry.value};
             for (const QVariant& v : values)
                 if (!plainAscii(textOf(v)))
                     return true;
         }
         return false;
     };
-    const bool utf8 = (section->HasValue("CodeCharacterSet") && section->GetValue("CodeCharacterSet").toByteArray() == "\x1b%G") ||
-                      needsDesignation();
+    const bool designated = section->HasValue("CodeCharacterSet") &&
+                            section->GetValue("CodeCharacterSet").toByteArray() == "\x1b%G";
+    const bool utf8 = designated || needsDesignation();
     if (utf8)
         dataset(65536 + 90, QByteArray("\x1b%G", 3));
     const auto encode = [&](const QString& text) { return utf8 ? text.toUtf8() : text.toLocal8Bit(); };

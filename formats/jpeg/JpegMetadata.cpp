@@ -103,7 +103,8 @@ bool JpegFileStruct::ReadMetaInfo(const ContainerNode::ptr_t& root)
         found = TagsFileStruct::ReadIptc(root, src->iptc) || found;
     if (!src->xmp.isEmpty()) {
         // The decode turns the pixels as EXIF says; the packet must not turn them again.
-        TagsFileStruct::StoreXmpPacket(root, Orientation >= 2 && Orientation <= 8 ? UprightXmpPacket(src->xmp) : src->xmp);
+        const bool turned = Orientation >= 2 && Orientation <= 8;
+        TagsFileStruct::StoreXmpPacket(root, turned ? UprightXmpPacket(src->xmp) : src->xmp);
         found = true;
     }
     return found;

@@ -258,7 +258,8 @@ TEST(ExifChunkWriter, ACommentTextIsWrittenBehindItsCharacterCode)
         QByteArray code;
     } cases[] = {
         {"/EXIF", "UserComment", QStringLiteral("Plain words"), QByteArray("ASCII\0\0\0", 8)},
-        {"/EXIF", "UserComment", QString::fromUtf8("Hello \xc3\x9cn\xc3\xaf" "code \xe6\x97\xa5"), QByteArray("UNICODE\0", 8)},
+        {"/EXIF", "UserComment", QString::fromUtf8("Hello \xc3\x9cn\xc3\xaf" "code \xe6\x97\xa5"),
+         QByteArray("UNICODE\0", 8)},
         {"/STD", "Comment", QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e"), QByteArray("UNICODE\0", 8)},
     };
     for (const auto& c : cases) {
