@@ -684,3 +684,25 @@ TEST(JpegFormat, TheThumbnailDirectoryStartsOnAWordBoundary)
         EXPECT_GT(exiftool(out).value("IFD1:ThumbnailLength").toInt(), 0);
     }
 }
+
+// IPTC data past 64 KB are split by exiftool over several APP13 markers; every keyword opens,
+// the last of the first marker whole. Only the first marker's share was read before.
+TEST(JpegFormat, IptcSplitOverSeveralMarkersReadsWhole)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    QTemporaryDir dir;
+    QStringList args;
+    for (int i = 0; i < 1300; ++i)
+        args << QStringLiteral("-IPTC:Keywords=keyword %1 ").arg(i, 4, 10, QChar('0')) + QString(45, 'x');
+    const QString source = dir.filePath("long-iptc.jpg");
+    ASSERT_EQ(savedAndTagged(source, args), "");
+    const QJsonArray tool = exiftool(source).value("IPTC:Keywords").toArray();
+    ASSERT_EQ(tool.size(), 1300);
+    const Loaded loaded = load(source);
+    ASSERT_TRUE(loaded.ok);
+    const QVariantList keywords = loaded.value("/IPTC", "Keywords").toList();
+    ASSERT_EQ(keywords.size(), tool.size());
+    for (int i = 0; i < keywords.size(); ++i)
+        ASSERT_EQ(keywords[i].toString(), tool[i].toString()) << i;
+}
