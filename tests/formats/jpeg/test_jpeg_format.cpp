@@ -686,8 +686,10 @@ TEST(JpegFormat, TheThumbnailDirectoryStartsOnAWordBoundary)
 }
 
 // IPTC data past 64 KB are split by exiftool over several APP13 markers; every keyword opens,
-// the last of the first marker whole. Only the first marker's share was read before.
-TEST(JpegFormat, IptcSplitOverSeveralMarkersReadsWhole)
+// the last of the first marker whole, and a save splits them the same way, so that exiftool and
+// the reader find them all again. Only the first marker's share was read before, and a save of
+// more than one marker's worth failed.
+TEST(JpegFormat, IptcPastOneMarkerOpensAndSavesWhole)
 {
     if (!formattest::haveTool("exiftool"))
         GTEST_SKIP() << "exiftool is not installed";
@@ -705,4 +707,12 @@ TEST(JpegFormat, IptcSplitOverSeveralMarkersReadsWhole)
     ASSERT_EQ(keywords.size(), tool.size());
     for (int i = 0; i < keywords.size(); ++i)
         ASSERT_EQ(keywords[i].toString(), tool[i].toString()) << i;
+    const QString out = dir.filePath("saved.jpg");
+    ASSERT_TRUE(save(out, loaded.plane, loaded.metadata));
+    EXPECT_EQ(exiftool(out).value("IPTC:Keywords").toArray(), tool);
+    const Loaded back = load(out);
+    ASSERT_TRUE(back.ok);
+    EXPECT_EQ(back.value("/IPTC", "Keywords").toList(), keywords);
+    const formattest::ToolRun d = formattest::runTool("djpeg", {"-pnm", out});
+    EXPECT_EQ(d.exitCode, 0);
 }
