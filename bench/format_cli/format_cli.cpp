@@ -1,5 +1,5 @@
 // format_cli --in FILE [--out OUT.png] [--preview OUT.png] [--thumb OUT.png]
-//            [--save OUT.ext [--set GROUP/KEY=VALUE]...]
+//            [--save OUT.ext [--set GROUP/KEY=VALUE]...] [--meta]
 // Opens FILE through the format manager exactly as the editor does (every format that is built,
 // tried in the manager's order, the suffix's format first) and prints the format, size, sample
 // type, colour model, layer count, the colour profile's description and the metadata sections
@@ -10,6 +10,7 @@
 // profile and metadata kept where the format keeps them); each --set puts a save option into the
 // settings first ("TIFF/Compression=8" sets "FileOptions/TIFF/Compression"). Exit 0 when loaded,
 // 1 when the file was refused, 2 for wrong arguments or an output that could not be written.
+// --meta prints every metadata entry as "path/name = value" (bytes that are not text in hex).
 // Settings live in memory only: nothing of the user's is read or changed.
 #include "cmm/engine/Profile.h"
 #include "cmm/manager/ColorSettings.h"
@@ -33,6 +34,7 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Orvex;
@@ -78,10 +80,37 @@ void listSections(const MetaDataSection& s, const QByteArray& prefix, QStringLis
     }
 }
 
+QString shownValue(const QVariant& v)
+{
+    if (v.type() == QVariant::List || v.type() == QVariant::StringList) {
+        QStringList parts;
+        for (const QVariant& x : v.toList())
+            parts << shownValue(x);
+        return "[" + parts.join(", ") + "]";
+    }
+    if (v.type() != QVariant::ByteArray)
+        return v.toString();
+    const QByteArray b = v.toByteArray();
+    const bool text =
+        std::all_of(b.begin(), b.end(), [](char c) { return uchar(c) >= 0x20 || c == '\n' || c == '\t'; });
+    const QByteArray shown = b.left(256);
+    const QString value = text ? QString::fromUtf8(shown) : QString::fromLatin1(shown.toHex());
+    return QString("<%1 bytes> ").arg(b.size()) + value;
+}
+
+void printEntries(const MetaDataSection& s, const QByteArray& prefix)
+{
+    for (const MetaDataSection::Entry& e : s.entries())
+        std::printf("%s/%s = %s\n", prefix.constData(), e.name.constData(), shownValue(e.value).toUtf8().constData());
+    for (const MetaDataSection::ptr_t& sub : s.subsections())
+        if (sub)
+            printEntries(*sub, prefix + "/" + sub->name());
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: format_cli --in FILE [--out OUT.png] [--preview OUT.png] [--thumb OUT.png]"
-                         " [--save OUT.ext [--set GROUP/KEY=VALUE]...]\n");
+                         " [--save OUT.ext [--set GROUP/KEY=VALUE]...] [--meta]\n");
     return 2;
 }
 
@@ -95,6 +124,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("lib.*.debug=false"));
     QString in, out, save, preview, thumb;
+    bool dumpMeta = false;
     SettingsMap colourSettings, formatSettings;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -106,6 +136,8 @@ int main(int argc, char** argv)
             preview = args[++i];
         else if (args[i] == "--thumb" && i + 1 < args.size())
             thumb = args[++i];
+        else if (args[i] == "--meta")
+            dumpMeta = true;
         else if (args[i] == "--save" && i + 1 < args.size())
             save = args[++i];
         else if (args[i] == "--set" && i + 1 < args.size() && args[i + 1].contains('=')) {
@@ -151,6 +183,8 @@ int main(int argc, char** argv)
     if (meta && meta->root())
         listSections(*meta->root(), QByteArray(), sections);
     std::printf("metadata: %s\n", sections.join(QStringLiteral(" ")).toUtf8().constData());
+    if (dumpMeta && meta && meta->root())
+        printEntries(*meta->root(), QByteArray());
 
     if (!thumb.isEmpty()) {
         FileFormatBase* format = manager.FindFormat(QFileInfo(in).suffix(), FileFormatManager::ModeLoad, 0, false);

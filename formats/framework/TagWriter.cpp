@@ -217,6 +217,20 @@ QByteArray asBytes(const QVariant& v)
     return v.toString().toUtf8();
 }
 
+// A UserComment held as text goes out with its character code (UserCommentBytes) in the byte
+// order of the directory; the size is known before the order is.
+constexpr quint16 kUserComment = 37510;
+
+bool plainAscii(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+quint32 userCommentSize(const QString& text)
+{
+    return 8u + quint32(text.size()) * (plainAscii(text) ? 1u : 2u);
+}
+
 // Byte i of the node's first value taken as bytes; 0 beyond its end.
 int valueByte(const DataNode::ptr_t& node, int i)
 {
@@ -346,6 +360,19 @@ void RationalFromDouble(double x, qint32& numerator, qint32& denominator)
     }
 }
 
+QByteArray TagsFileStruct::UserCommentBytes(const QString& text, bool bigEndian)
+{
+    if (plainAscii(text))
+        return QByteArray("ASCII\0\0\0", 8) + text.toLatin1();
+    QByteArray out("UNICODE\0", 8);
+    for (const QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
 bool TagsFileStruct::MakeTagEntry(const DataNode::ptr_t& source, const DataNode::ptr_t& target,
                                   const TagTableEntry* table, int rows)
 {
@@ -374,6 +401,11 @@ bool TagsFileStruct::MakeTagEntry(const DataNode::ptr_t& source, const DataNode:
     case 2:
     case 6:
     case 7: {
+        if (row->id == kUserComment && source->GetValueAt(0).type() == QVariant::String) {
+            target->SetValue(source->GetValueAt(0));
+            target->SetAttribute("Length", userCommentSize(source->GetValueAt(0).toString()));
+            return true;
+        }
         const QByteArray bytes = asBytes(source->GetValueAt(0));
         target->SetValue(bytes);
         quint32 count = quint32(bytes.size());
@@ -409,6 +441,9 @@ quint32 TagsFileStruct::WriteTagEntry(const DataNode::ptr_t& node, BaseReadWrite
     entries.WriteU16(type);
     entries.WriteU32(count);
     const quint32 field = quint32(entries.GetPos());
+    if (type == 7 && node->GetAttribute("Id").toUInt() == kUserComment &&
+        node->GetValueAt(0).type() == QVariant::String)
+        node->SetValue(UserCommentBytes(node->GetValueAt(0).toString(), entries.IsBigEndian()));
     const auto value = [&](quint32 i) { return node->GetValueAt(int(i)); };
     const auto outOfLine = [&]() {
         padToWord(data);
@@ -689,12 +724,6 @@ QByteArray TagsFileStruct::WriteIptc(const MetaData::ptr_t& metadata)
         s.WriteU16(quint16(n));
         s.WriteBytes(bytes.constData(), n);
     };
-    bool utf8 = false;
-    if (section->HasValue("CodeCharacterSet") && section->GetValue("CodeCharacterSet").toByteArray() == "\x1b%G") {
-        dataset(65536 + 90, QByteArray("\x1b%G", 3));
-        utf8 = true;
-    }
-    const auto encode = [&](const QString& text) { return utf8 ? text.toUtf8() : text.toLocal8Bit(); };
     const auto textOf = [](const QVariant& v) {
         if (v.type() == QVariant::ByteArray) {
             const QByteArray b = v.toByteArray();
@@ -703,6 +732,29 @@ QByteArray TagsFileStruct::WriteIptc(const MetaData::ptr_t& metadata)
         }
         return v.toString();
     };
+    // Where the local code page is UTF-8, text that is not ASCII goes out as UTF-8 and says so:
+    // without the designation every other reader takes the bytes for Latin-1.
+    const auto needsDesignation = [&] {
+        if (!LocalCodePageIsUtf8())
+            return false;
+        for (const MetaDataSection::Entry& entry : section->entries()) {
+            quint32 id = 0;
+            if (!IptcDatasetFromName(entry.name, id))
+                continue;
+            const QVariantList values =
+                entry.value.type() == QVariant::List ? entry.value.toList() : QVariantList{entry.value};
+            for (const QVariant& v : values)
+                if (!plainAscii(textOf(v)))
+                    return true;
+        }
+        return false;
+    };
+    const bool designated = section->HasValue("CodeCharacterSet") &&
+                            section->GetValue("CodeCharacterSet").toByteArray() == "\x1b%G";
+    const bool utf8 = designated || needsDesignation();
+    if (utf8)
+        dataset(65536 + 90, QByteArray("\x1b%G", 3));
+    const auto encode = [&](const QString& text) { return utf8 ? text.toUtf8() : text.toLocal8Bit(); };
     for (const MetaDataSection::Entry& entry : section->entries()) {
         quint32 id = 0;
         if (!IptcDatasetFromName(entry.name, id))

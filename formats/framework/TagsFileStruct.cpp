@@ -3,6 +3,7 @@
 #include "formats/framework/FileFormatError.h"
 
 #include <QBuffer>
+#include <QTextCodec>
 
 #include <algorithm>
 #include <cmath>
@@ -249,8 +250,11 @@ bool TagsFileStruct::ReadSubDirectory(const ContainerNode::ptr_t& root, const Co
                                       quint32 offset, const QByteArray& name, Visited& visited, quint32 base,
                                       int* sequence)
 {
+    if (depth_ >= MaxDirectoryDepth)
+        return false;
+    ++depth_;
     int s = parent->childCount();
-    return keepingPosition(*this, [&] {
+    const bool ok = keepingPosition(*this, [&] {
         while (offset >= 8 && !visited.count(offset)) {
             visited.insert(offset);
             if (!SetPos(qint64(base) + offset))
@@ -325,6 +329,8 @@ bool TagsFileStruct::ReadSubDirectory(const ContainerNode::ptr_t& root, const Co
             offset = ReadU32();
         }
     });
+    --depth_;
+    return ok;
 }
 
 bool TagsFileStruct::ReadExifDirectory(const ContainerNode::ptr_t& root, quint32 offset, Visited& visited)
@@ -414,6 +420,23 @@ bool TagsFileStruct::StoreXmpPacket(const ContainerNode::ptr_t& root, const QByt
     return true;
 }
 
+bool TagsFileStruct::LocalCodePageIsUtf8()
+{
+    const QTextCodec* local = QTextCodec::codecForLocale();
+    return local && local->mibEnum() == 106;
+}
+
+QString TagsFileStruct::IptcText(const QByteArray& bytes, bool utf8)
+{
+    if (utf8)
+        return QString::fromUtf8(bytes);
+    if (!LocalCodePageIsUtf8())
+        return QString::fromLocal8Bit(bytes);
+    QTextCodec::ConverterState state;
+    const QString text = QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0 ? text : QString::fromLatin1(bytes);
+}
+
 bool TagsFileStruct::ReadIptc(const ContainerNode::ptr_t& root, const QByteArray& block)
 {
     const ContainerNode::ptr_t iptc = ChildContainer(root, "IPTC");
@@ -465,7 +488,7 @@ bool TagsFileStruct::ReadIptc(const ContainerNode::ptr_t& root, const QByteArray
                     } else {
                         const int zero = bytes.indexOf('\0');
                         const QByteArray text = zero < 0 ? bytes : bytes.left(zero);
-                        node->AppendValue(utf8 ? QString::fromUtf8(text) : QString::fromLocal8Bit(text));
+                        node->AppendValue(IptcText(text, utf8));
                     }
                 }
                 NameIptcDataset(node);

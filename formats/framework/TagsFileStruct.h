@@ -8,6 +8,7 @@
 // becomes a DataNode with the attributes "Id", "Type", "Length" (and "Offset" for data read from
 // an offset), named by the namers (TagNames.cpp). Loops and cross-links end silently (one visited
 // set of directory offsets per read); a directory that fails keeps what it read and ends alone.
+// Directories nested deeper than MaxDirectoryDepth are left unread.
 // Byte values are bounded by the data the stream holds before anything is allocated for them.
 //
 // Writing (TagWriter.cpp): WriteDirectory turns a container into one directory block with its data
@@ -61,6 +62,9 @@ public:
 
     // The largest count of bytes one entry may hold (a block of EXIF data is far smaller).
     static constexpr quint32 MaxEntryBytes = 1u << 28;
+    // How deep directories may nest below the main chain; cameras and scanners use four or five
+    // levels, and a file that nests deeper would otherwise take one stack frame per level.
+    static constexpr int MaxDirectoryDepth = 32;
 
     TagsFileStruct(QIODevice* device, quint32 byteOrderMark);
     ~TagsFileStruct() override;
@@ -83,6 +87,11 @@ public:
     static bool StoreXmpPacket(const ContainerNode::ptr_t& root, const QByteArray& packet);
     // An IIM block into "IPTC"; false when a dataset could not be read whole.
     static bool ReadIptc(const ContainerNode::ptr_t& root, const QByteArray& block);
+    // Whether the local 8-bit code page is UTF-8, as it is on Linux and macOS.
+    static bool LocalCodePageIsUtf8();
+    // The text of an IIM dataset: UTF-8 when the block says so, else the local 8-bit code page;
+    // where that is UTF-8, bytes that are not UTF-8 are the Latin-1 that IIM assumes by default.
+    static QString IptcText(const QByteArray& bytes, bool utf8);
 
     // ---- Names (TagNames.cpp).
     void NameGpsTag(const DataNode::ptr_t& node);
@@ -104,6 +113,10 @@ public:
     quint32 WriteTagEntry(const DataNode::ptr_t& node, BaseReadWrite& entries, BaseReadWrite& data);
     quint32 WriteSubDirectoryEntry(const QByteArray& name, BaseReadWrite& child, const Relocations& childRelocations,
                                    BaseReadWrite& entries, BaseReadWrite& data, Relocations& dataRelocations);
+    // A UserComment text as the tag holds it: readers take its first eight bytes as the character
+    // code, so plain ASCII goes behind "ASCII" and other text as UTF-16 behind "UNICODE", in the
+    // given byte order.
+    static QByteArray UserCommentBytes(const QString& text, bool bigEndian);
     // The IIM datasets of the document's "IPTC" section; empty without one.
     static QByteArray WriteIptc(const MetaData::ptr_t& metadata);
     // A TIFF stream (header and ifd0 with its sub-directories) in the given byte order, as an EXIF
@@ -123,6 +136,7 @@ public:
     QList<QSize> ListImageSizes(const ContainerNode::ptr_t& root, int mask, JpegSizeReader jpegSize);
 
 private:
+    int depth_ = 0;
     int writeDirectory(const ContainerNode::ptr_t& container, BaseReadWrite& out, Relocations& relocations,
                        quint32& nextFieldPos, quint32* offsetsPos, quint32* countsPos);
 };

@@ -49,6 +49,15 @@ void setIfdValue(const ContainerNode::ptr_t& ifd, const char* name, const QVaria
     ifd->SetDataNode(DataNode::CreateWithValue(name, value));
 }
 
+// A JFIF density is 16 bits: a resolution past that is held at the largest, and one that is no
+// number at all (a rational over zero in the file it came from) gives 0.
+UINT16 jfifDensity(double resolution)
+{
+    if (!(resolution >= 0))
+        return 0;
+    return resolution >= 65535.0 ? UINT16(65535) : UINT16(resolution);
+}
+
 }  // namespace
 
 unsigned FileFormatJpeg::GetNearestChannels(unsigned channelSet) const
@@ -283,8 +292,8 @@ bool FileFormatJpeg::Save(const SaveOptionsPtr& base, ProgressData* progress)
             copyright = std->GetValue("Copyright").toString().toLocal8Bit();
         }
         c->density_unit = r.unit == 2 ? 1 : 2;
-        c->X_density = UINT16(r.x);
-        c->Y_density = UINT16(r.y);
+        c->X_density = jfifDensity(r.x);
+        c->Y_density = jfifDensity(r.y);
         jpeg.StartCompress(true);
 
         if (metadata) {

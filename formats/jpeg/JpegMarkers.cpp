@@ -146,9 +146,52 @@ boolean JpegReadApp2(j_decompress_ptr cinfo)
     return TRUE;
 }
 
+namespace {
+
+// The image resources after a Photoshop identifier and its first "8BIM": resources before the
+// IPTC one are passed over. Its data fill the IPTC payload (replacing an earlier one); what the
+// marker cannot hold is owed to the markers that follow.
+void readIptcResource(MarkerReader& r, MyJpegSourceMgr& m)
+{
+    quint32 signature = 0x3842494Du, resource = 0, nameLength = 0, size = 0;
+    while (signature == 0x3842494Du && r.number(2, resource) && r.number(1, nameLength)) {
+        // the name's length byte and the name together have an even size
+        r.skip(int(nameLength | 1u));
+        if (!r.number(4, size))
+            return;
+        const qint64 even = (qint64(size) + 1) & ~qint64(1);
+        if (resource == 0x0404) {
+            if (size == 0)
+                return;
+            m.iptc.clear();
+            const int n = r.read(m.iptc, int(std::min<qint64>(even, r.left())));
+            m.iptcOwed = std::max<qint64>(0, qint64(size) - n);
+            return;
+        }
+        r.skip(int(std::min<qint64>(even, r.left())));
+        if (!r.number(4, signature))
+            return;
+    }
+}
+
+// A resource too large for one marker goes on in the next ones, each with the identifier and no
+// resource header of its own, as Photoshop and exiftool split it; head holds the first bytes.
+void continueIptc(MarkerReader& r, MyJpegSourceMgr& m, const QByteArray& head, qint64 owed)
+{
+    const int fromHead = int(std::min<qint64>(owed, head.size()));
+    m.iptc.append(head.left(fromHead));
+    const int more = r.read(m.iptc, int(std::min<qint64>(owed - fromHead, r.left())));
+    m.iptcOwed = owed - fromHead - more;
+}
+
+}  // namespace
+
 boolean JpegReadApp13(j_decompress_ptr cinfo)
 {
     MarkerReader r(cinfo);
+    MyJpegSourceMgr& m = r.manager();
+    const qint64 owed = m.iptcOwed;
+    m.iptcOwed = 0;
     if (r.left() <= 24) {
         r.skipRest();
         return TRUE;
@@ -162,22 +205,14 @@ boolean JpegReadApp13(j_decompress_ptr cinfo)
         if (c == 0)
             break;
     }
-    quint32 signature = 0, resource = 0, nameLength = 0, size = 0;
-    if (!id.startsWith("Photoshop") || !r.number(4, signature) || signature != 0x3842494Du
-        || !r.number(2, resource) || resource != 0x0404 || !r.number(1, nameLength)) {
-        r.skipRest();
-        return TRUE;
+    if (id.startsWith("Photoshop")) {
+        QByteArray head;
+        r.read(head, 4);
+        if (head == "8BIM")
+            readIptcResource(r, m);
+        else if (owed > 0)
+            continueIptc(r, m, head, owed);
     }
-    // the name's length byte and the name together have an even size
-    r.skip(int(nameLength | 1u));
-    if (!r.number(4, size) || size == 0) {
-        r.skipRest();
-        return TRUE;
-    }
-    const qint64 even = (qint64(size) + 1) & ~qint64(1);
-    QByteArray& iptc = r.manager().iptc;
-    iptc.clear();
-    r.read(iptc, int(std::min<qint64>(even, r.left())));
     r.skipRest();
     return TRUE;
 }

@@ -6,6 +6,7 @@
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FormatSettings.h"
 #include "formats/framework/TagsFileStruct.h"
+#include "formats/framework/XmpOrientation.h"
 
 #include <QBuffer>
 
@@ -101,7 +102,9 @@ bool JpegFileStruct::ReadMetaInfo(const ContainerNode::ptr_t& root)
     if (!src->iptc.isEmpty())
         found = TagsFileStruct::ReadIptc(root, src->iptc) || found;
     if (!src->xmp.isEmpty()) {
-        TagsFileStruct::StoreXmpPacket(root, src->xmp);
+        // The decode turns the pixels as EXIF says; the packet must not turn them again.
+        const bool turned = Orientation >= 2 && Orientation <= 8;
+        TagsFileStruct::StoreXmpPacket(root, turned ? UprightXmpPacket(src->xmp) : src->xmp);
         found = true;
     }
     return found;

@@ -15,6 +15,7 @@ using namespace DataStorage;
 
 namespace {
 constexpr int kIccChunk = 65519;
+constexpr int kMarkerBytes = 65533;  // the payload of one marker at most
 const char kXmpId[] = "http://ns.adobe.com/xap/1.0/";
 
 QByteArray exifMarker(const ContainerNode::ptr_t& ifd0, const ContainerNode::ptr_t& ifd1)
@@ -42,6 +43,11 @@ void JpegFileStruct::WriteExifBody(const ContainerNode::ptr_t& ifd0, const Conta
     TagsFileStruct::Relocations relocations;
     quint32 next = 0;
     if (tags.WriteDirectory(ifd0, tags, relocations, next) > 0 && ifd1) {
+        // A directory starts on a word boundary, as its values do.
+        if (tags.GetSize() % 2) {
+            tags.SetPos(tags.GetSize());
+            tags.WriteU8(0);
+        }
         const qint64 end = tags.GetSize();
         tags.SetPos(next);
         tags.WriteU32(quint32(end));
@@ -96,9 +102,16 @@ void JpegFileStruct::WriteIptcMarker(const MetaData::ptr_t& metadata)
     s.WriteBytes(iim.constData(), iim.size());
     if (iim.size() & 1)
         s.WriteU8(0);
-    // A block longer than a marker holds makes libjpeg refuse it with its own message.
-    jpeg_write_marker(Compressor(), JPEG_APP0 + 13, reinterpret_cast<const JOCTET*>(block.constData()),
-                      unsigned(block.size()));
+    // A block longer than a marker holds goes on in further markers behind the identifier alone,
+    // as Photoshop and exiftool split it and the reader joins it.
+    const QByteArray identifier("Photoshop 3.0\0", 14);
+    for (int at = 0; at < block.size();) {
+        const QByteArray part = at == 0 ? block.left(kMarkerBytes)
+                                        : identifier + block.mid(at, kMarkerBytes - identifier.size());
+        at += at == 0 ? part.size() : part.size() - identifier.size();
+        jpeg_write_marker(Compressor(), JPEG_APP0 + 13, reinterpret_cast<const JOCTET*>(part.constData()),
+                          unsigned(part.size()));
+    }
 }
 
 void JpegFileStruct::WriteIccMarkers(const QByteArray& profile)

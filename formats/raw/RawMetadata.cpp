@@ -1,7 +1,8 @@
 #include "formats/raw/detail/RawMetadata.h"
 
+#include "formats/framework/XmpOrientation.h"
+
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QString>
 #include <QVariantList>
 
@@ -93,25 +94,14 @@ Node Std(const libraw_data_t& d)
     return n;
 }
 
-// The packet with its orientation, attribute or element, made 1: the development delivers the
-// picture upright, and a saved copy must not be turned a second time by a reader of its XMP.
-QString UprightPacket(QString packet)
-{
-    static const QRegularExpression orientation(
-        QStringLiteral("tiff:Orientation(?:\\s*=\\s*[\"']|\\s*>)\\s*(\\d+)"));
-    for (QRegularExpressionMatch m = orientation.match(packet); m.hasMatch();
-         m = orientation.match(packet, m.capturedStart(1) + 1))
-        packet.replace(m.capturedStart(1), m.capturedLength(1), QStringLiteral("1"));
-    return packet;
-}
-
 Node Xmp(const libraw_data_t& d)
 {
     const QByteArray xmp = d.idata.xmpdata && d.idata.xmplen
                                ? QByteArray(d.idata.xmpdata, int(strnlen(d.idata.xmpdata, d.idata.xmplen)))
                                : QByteArray();
     Node n("XMP");
-    n("XMLPacket", UprightPacket(QString::fromUtf8(xmp)));
+    // the development delivers the picture upright
+    n("XMLPacket", QString::fromUtf8(UprightXmpPacket(xmp)));
     return n;
 }
 

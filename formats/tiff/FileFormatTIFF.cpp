@@ -5,6 +5,7 @@
 #include "cmm/manager/ManagerCMM_Profile.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/SoftwareText.h"
+#include "formats/framework/XmpOrientation.h"
 #include "formats/tiff/FileSaveOptionsTIFF.h"
 #include "formats/tiff/detail/TiffFileStruct.h"
 #include "storage/ChannelId.h"
@@ -55,6 +56,9 @@ void readTags(TiffFileStruct& tiff, MetaData::ptr_t& metadata)
         tiff.ReadDirectory(tree);
     } catch (const FileFormatError&) {
     }
+    // The decode turns the pixels as the directory says; the packet must not turn them again.
+    if (tiff.Orientation >= 2 && tiff.Orientation <= 8)
+        MakeXmpUpright(tree);
     const ContainerNode::ptr_t ifd0 = tree->FindPath("TMP/IFD0");
     const ContainerNode::ptr_t std = ChildContainer(tree, "STD");
     for (const auto& t : kTexts) {

@@ -3,9 +3,11 @@
 #include "algorithms/resampling/QtImageFit.h"
 #include "cmm/engine/Profile.h"
 #include "formats/framework/BandTransfer.h"
+#include "formats/framework/ExifOrientation.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FormatLog.h"
 #include "formats/framework/TagsFileStruct.h"
+#include "formats/framework/XmpOrientation.h"
 #include "formats/webp/FileSaveOptionsWebp.h"
 #include "formats/webp/detail/ExifChunk.h"
 #include "formats/webp/detail/WebpContainer.h"
@@ -98,15 +100,37 @@ ProfilePtr profileOf(const WebpContainer& webp)
     return p->fromMemoryBlock(icc.constData(), icc.size()) ? p : ProfilePtr();
 }
 
+// The EXIF orientation of the file (2 to 8 turn the picture), 1 without one.
+quint16 orientationOf(const WebpContainer& webp)
+{
+    const QByteArray exif = webp.Chunk("EXIF");
+    if (exif.isEmpty())
+        return 1;
+    const ContainerNode::ptr_t parsed = ParseExifChunk(exif.constData(), exif.size());
+    const DataNode::ptr_t node = parsed->FindPath("EXIF")->FindDataNode("Orientation");
+    const uint o = node->name().isEmpty() ? 1u : node->GetValueAt(0).toUInt();
+    return o >= 2 && o <= 8 ? quint16(o) : quint16(1);
+}
+
+// The pixels turned upright as the file's EXIF orientation says, as for JPEG and TIFF.
+void turnUpright(const WebpContainer& webp, PixelPlane& plane)
+{
+    ApplyOrientation(plane, orientationOf(webp));
+}
+
 void collectMeta(const WebpContainer& webp, MetaData::ptr_t& metadata)
 {
     if (!metadata)
         return;
     const ContainerNode::ptr_t root = ContainerNode::Create("");
     const QByteArray exif = webp.Chunk("EXIF");
+    // The document is upright (turnUpright): its orientation says so, in EXIF and XMP alike.
+    const bool turned = orientationOf(webp) != 1;
     if (!exif.isEmpty()) {
         // GPS stays out of the document.
         const ContainerNode::ptr_t parsed = ParseExifChunk(exif.constData(), exif.size());
+        if (turned)
+            parsed->FindPath("EXIF")->FindDataNode("Orientation")->SetValue(1);
         for (const char* name : {"STD", "EXIF"}) {
             const ContainerNode::ptr_t child = parsed->FindChild(name);
             if (child && !child->name().isEmpty())
@@ -115,8 +139,9 @@ void collectMeta(const WebpContainer& webp, MetaData::ptr_t& metadata)
     }
     const QByteArray xmp = webp.Chunk("XMP ");
     if (!xmp.isEmpty())
-        ImportXmpChunk(root, xmp);
-    const QSize canvas = webp.CanvasSize();
+        ImportXmpChunk(root, turned ? UprightXmpPacket(xmp) : xmp);
+    const QSize stored = webp.CanvasSize();
+    const QSize canvas = orientationOf(webp) >= 5 ? stored.transposed() : stored;
     if (canvas.isValid()) {
         const ContainerNode::ptr_t std = ChildContainer(root, "STD");
         std->SetDataNode(DataNode::CreateWithValue("Width", canvas.width()));
@@ -124,6 +149,30 @@ void collectMeta(const WebpContainer& webp, MetaData::ptr_t& metadata)
     }
     if (root->childCount() || root->dataNodeCount())
         MergeMetaInfo(metadata, root);
+}
+
+// The metadata with the size of the picture saved: the document's sizes may be the ones the file
+// had before the reader turned it (a JPEG keeps its stored size), or before a crop.
+MetaData::ptr_t withSavedSize(const MetaData::ptr_t& metadata, const PixelPlane& plane)
+{
+    const struct
+    {
+        const char* section;
+        const char* width;
+        const char* height;
+    } sizes[] = {{"/STD", "Width", "Height"}, {"/EXIF", "PixelXDimension", "PixelYDimension"}};
+    MetaData::ptr_t copy;
+    for (const auto& s : sizes) {
+        const MetaDataSection::ptr_t& section = metadata->GetSection(s.section);
+        if (!section || (!section->HasValue(s.width) && !section->HasValue(s.height)))
+            continue;
+        if (!copy)
+            copy = MetaData::ptr_t(new MetaData(*metadata));
+        MetaDataSection::ptr_t& edit = copy->GetSectionForEdit(s.section);
+        edit->SetValue(s.width, plane.width());
+        edit->SetValue(s.height, plane.height());
+    }
+    return copy ? copy : metadata;
 }
 
 // The "XMP " payload of a save: the document's packet, text or bytes (at most 65503 of them).
@@ -357,6 +406,7 @@ bool FileFormatWebp::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr&
         BeginProgressRange(range, progress, 13);
         const WebpContainer webp(fileBytes(device, range));
         PixelPlane decoded = planeOf(webp, range);
+        turnUpright(webp, decoded);
         profile = profileOf(webp);
         ThrowIfCanceled(range);
         SetFileHint(metadata, "FileFormat", QStringLiteral("WEBP"));
@@ -385,6 +435,7 @@ bool FileFormatWebp::LoadThumbnail(QIODevice* device, QImage* image, int maxSide
         BeginProgressRange(range, progress, 11);
         const WebpContainer webp(fileBytes(device, range));
         PixelPlane plane = planeOf(webp, range);
+        turnUpright(webp, plane);
         // No built-in profile stands in here: a thumbnail is drawn as its samples say.
         const ProfilePtr profile = profileOf(webp);
         if (!profile && !webp.Chunk("ICCP").isEmpty())
@@ -431,7 +482,7 @@ bool FileFormatWebp::Save(const SaveOptionsPtr& base, ProgressData* progress)
         QByteArray exif, xmp;
         if ((options->choices & Feature::Exif) && options->metadata) {
             QString errors;
-            BuildExifChunk(options->metadata, exif, errors, ExifFromStd);
+            BuildExifChunk(withSavedSize(options->metadata, plane), exif, errors, ExifFromStd);
             // Rows that could not be written do not stop the save.
             SetLastError(GetLastError() + errors);
             xmp = xmpPacketOf(options->metadata);

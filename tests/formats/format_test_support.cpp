@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -91,6 +93,26 @@ QString errorOf(const std::function<void()>& f)
         return e.message();
     }
     return QStringLiteral("(no error)");
+}
+
+QJsonObject exiftoolJson(const QString& path)
+{
+    const ToolRun r = runTool("exiftool", {"-j", "-n", "-G1", "-a", path});
+    return QJsonDocument::fromJson(r.out).array().at(0).toObject();
+}
+
+QPoint storedPixel(int o, int x, int y, int w, int h)
+{
+    switch (o) {
+    case 2: return QPoint(w - 1 - x, y);
+    case 3: return QPoint(w - 1 - x, h - 1 - y);
+    case 4: return QPoint(x, h - 1 - y);
+    case 5: return QPoint(y, x);
+    case 6: return QPoint(y, h - 1 - x);
+    case 7: return QPoint(w - 1 - y, h - 1 - x);
+    case 8: return QPoint(w - 1 - y, x);
+    default: return QPoint(x, y);
+    }
 }
 
 bool parsePnm(const QByteArray& pnm, int& width, int& height, int& channels, QByteArray& samples)

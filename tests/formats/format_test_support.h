@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QImage>
+#include <QJsonObject>
+#include <QPoint>
 #include <QStringList>
 
 #include <functional>
@@ -52,6 +54,14 @@ Loaded loadThroughManager(const QString& path, QImage* preview = nullptr);
 
 // The FileFormatError message that f throws, or "(no error)".
 QString errorOf(const std::function<void()>& f);
+
+// exiftool's reading of a file (-j -n -G1 -a): "Group:Tag" keys, numbers as numbers; empty when
+// exiftool could not read it.
+QJsonObject exiftoolJson(const QString& path);
+
+// Where pixel (x, y) of the upright w x h picture (h x w for orientations 5 to 8) lies in the
+// stored one for EXIF orientation o, as the EXIF standard defines the eight orientations.
+QPoint storedPixel(int o, int x, int y, int w, int h);
 
 // A binary PPM/PGM (P5/P6, maxval 255) as width, height, channels and samples; false otherwise.
 bool parsePnm(const QByteArray& pnm, int& width, int& height, int& channels, QByteArray& samples);

@@ -59,6 +59,7 @@ public:
     QByteArray exif;                    // from the TIFF header on
     QStringList comments;               // one per COM marker, Latin-1, in file order
     QByteArray iptc;
+    qint64 iptcOwed = 0;                // IPTC bytes its marker could not hold, for the next ones
     QByteArray xmp;
 
 private:

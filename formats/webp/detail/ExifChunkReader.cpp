@@ -154,6 +154,9 @@ void storeIso(const ContainerNode::ptr_t& exif, const ExifTagRow& row, const QVa
     if (list.size() > 1)
         setEntry(iso, "ISO Latitude", list[1].toInt());
     exif->SetChild(iso);
+    // The value itself too, under the name the writers know: the container alone is not written
+    // back, and every save lost the ISO.
+    setEntry(exif, "ISOSpeedRatings", value);
 }
 
 void storeFlash(const ContainerNode::ptr_t& exif, const ExifTagRow& row, const QVariant& value)
@@ -168,6 +171,7 @@ void storeFlash(const ContainerNode::ptr_t& exif, const ExifTagRow& row, const Q
     setEntry(flash, "Function: ", truth(f & 0x20));
     setEntry(flash, "RedEyeMode: ", truth(f & 0x40));
     exif->SetChild(flash);
+    setEntry(exif, "Flash", f);  // as for the ISO
 }
 
 struct Walk

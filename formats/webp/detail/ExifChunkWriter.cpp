@@ -1,6 +1,7 @@
 #include "formats/webp/detail/ExifChunk.h"
 
 #include "formats/framework/FormatLog.h"
+#include "formats/framework/TagsFileStruct.h"
 #include "formats/webp/detail/ExifChunkTags.h"
 #include "foundation/RationalApprox.h"
 
@@ -175,7 +176,9 @@ void ChunkBuilder::row(const ExifTagRow& row, const QVariant& value)
         return;
     }
     if (row.type == ExifType::UNDEFINED) {
-        add(row, value.toByteArray());
+        // a comment held as text needs its character code; the block is little-endian
+        const bool comment = row.tag == 0x9286 && value.type() == QVariant::String;
+        add(row, comment ? TagsFileStruct::UserCommentBytes(value.toString(), false) : value.toByteArray());
         return;
     }
     const QVariantList elements = ExifElementList(value);

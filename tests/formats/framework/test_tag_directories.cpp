@@ -6,6 +6,9 @@
 #include "formats/framework/TagsFileStruct.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextCodec>
 #include <QDateTime>
 #include <QtEndian>
 #include <cmath>
@@ -203,6 +206,44 @@ TEST(TagDirectories, LoopsDamageAndBoundsEndOnlyWhatTheyTouch)
     EXPECT_EQ(t->dataNodeCount(), 2);
 }
 
+TEST(TagDirectories, DirectoriesNestedPastAnyWritersDepthAreLeftUnread)
+{
+    // Each directory holds its level as NewSubfileType and a pointer to the next one: as SubIFDs
+    // (330), as a pointer of type IFD, or with a sub-directory chain that also names an EXIF
+    // directory. Two hundred thousand levels once took a stack frame each and overflowed.
+    const struct
+    {
+        const char* name;
+        quint16 tag;
+        quint16 type;
+        int levels;
+        int read;  // levels below IFD0 that reach the tree
+    } cases[] = {
+        {"SubIFDs, shallow", 330, 4, 20, 20},
+        {"SubIFDs, deep", 330, 4, 200000, TagsFileStruct::MaxDirectoryDepth - 1},
+        {"IFD pointers, deep", 50123, 13, 200000, TagsFileStruct::MaxDirectoryDepth - 1},
+    };
+    for (const auto& c : cases) {
+        Block b;
+        for (int level = 0; level <= c.levels; ++level) {
+            const int next = b.size() + 30;
+            b.u16(2);
+            b.entry(254, 4, 1, quint32(level));
+            b.entry(level < c.levels ? c.tag : 255, c.type, 1, level < c.levels ? quint32(next) : 0u);
+            b.u32(0);
+        }
+        const ContainerNode::ptr_t root = readTree(b.bytes());
+        ContainerNode::ptr_t dir = root->FindPath("TMP/IFD0");
+        int depth = 0;
+        for (ContainerNode::ptr_t sub = dir->FindChild("SubIFD0"); !sub->name().isEmpty();
+             dir = sub, sub = sub->FindChild("SubIFD0")) {
+            ++depth;
+            ASSERT_EQ(sub->FindDataNode("NewSubfileType")->GetValueAt(0).toInt(), depth) << c.name;
+        }
+        EXPECT_EQ(depth, c.read) << c.name;
+    }
+}
+
 TEST(TagDirectories, SubDirectoryNamesRunOnAcrossTheChain)
 {
     // IFD0 at 8 (SubIFDs: two offsets in an array), IFD1 at 26 (one pointer of type IFD), three
@@ -297,6 +338,57 @@ TEST(TagDirectories, WrittenTreesReadBackWithTheirValues)
             const quint32 v = order == BaseReadWrite::BigEndianMark ? qFromBigEndian<quint32>(copy.constData() + at)
                                                                     : qFromLittleEndian<quint32>(copy.constData() + at);
             EXPECT_LT(v, quint32(bytes.size()));
+        }
+    }
+}
+
+// A UserComment held as text goes out behind its character code: exiftool reads the same text
+// from the block, and so does the reader. Text written without the code lost its first eight
+// characters to readers that take them as the code, and exiftool called the encoding invalid.
+TEST(TagDirectories, UserCommentTextIsWrittenBehindItsCharacterCode)
+{
+    ASSERT_TRUE(formattest::haveTool("exiftool"));
+    QTemporaryDir dir;
+    const struct
+    {
+        QString text;
+        QByteArray code;
+        int bytesPerChar;
+    } cases[] = {
+        {QStringLiteral("Plain words"), QByteArray("ASCII\0\0\0", 8), 1},
+        {QString::fromUtf8("Hello \xc3\x9cn\xc3\xaf" "code"), QByteArray("UNICODE\0", 8), 2},
+        {QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac \xce\xb2"), QByteArray("UNICODE\0", 8), 2},
+    };
+    for (quint16 order : {BaseReadWrite::BigEndianMark, BaseReadWrite::LittleEndianMark}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text.toStdString() + (order == BaseReadWrite::BigEndianMark ? " MM" : " II"));
+            const ContainerNode::ptr_t ifd0 = ContainerNode::Create("IFD0");
+            ifd0->SetDataNode(DataNode::CreateWithValue("Orientation", 1));
+            const ContainerNode::ptr_t exif = ContainerNode::Create("EXIF");
+            exif->SetDataNode(DataNode::CreateWithValue("UserComment", c.text));
+            ifd0->SetChild(exif);
+            const QByteArray bytes = writeTree(ifd0, order);
+            const int at = bytes.indexOf(c.code);
+            ASSERT_GE(at, 0);
+            if (c.bytesPerChar == 2) {
+                // UTF-16 in the block's byte order
+                const bool big = order == BaseReadWrite::BigEndianMark;
+                const ushort first = c.text[0].unicode();
+                EXPECT_EQ(quint8(bytes[at + 8 + (big ? 0 : 1)]), first >> 8);
+                EXPECT_EQ(quint8(bytes[at + 8 + (big ? 1 : 0)]), first & 0xFF);
+            }
+            const ContainerNode::ptr_t root = readTree(bytes);
+            const DataNode::ptr_t back = root->FindPath("EXIF")->FindDataNode("UserComment");
+            EXPECT_EQ(back->GetValueAt(0).toString(), c.text);
+            EXPECT_EQ(back->GetAttribute("Length").toInt(), 8 + c.bytesPerChar * c.text.size());
+            QFile file(dir.filePath("block.exif"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            file.close();
+            const formattest::ToolRun tool = formattest::runTool("exiftool", {"-b", "-UserComment", file.fileName()});
+            EXPECT_EQ(QString::fromUtf8(tool.out), c.text);
+            const formattest::ToolRun warnings = formattest::runTool("exiftool", {"-s3", "-Warning", file.fileName()});
+            EXPECT_TRUE(warnings.out.trimmed().isEmpty()) << warnings.out.toStdString();
         }
     }
 }
@@ -421,6 +513,69 @@ void checkLayout(const QByteArray& b, quint32 at, const char* name, int depth = 
 }
 
 }  // namespace
+
+// IIM text without the UTF-8 designation is in the writer's 8-bit code page; Latin-1 is what IIM
+// and exiftool assume. Where the local code page is UTF-8, bytes that are no UTF-8 are read as
+// Latin-1 (they became U+FFFD before, and were saved so), and text that is not ASCII is written as
+// designated UTF-8, which exiftool then reads back.
+TEST(TagDirectories, IptcTextWithoutADesignationKeepsItsLetters)
+{
+    struct LocalCodePage
+    {
+        explicit LocalCodePage(const char* name) : saved(QTextCodec::codecForLocale())
+        {
+            QTextCodec::setCodecForLocale(QTextCodec::codecForName(name));
+        }
+        ~LocalCodePage() { QTextCodec::setCodecForLocale(saved); }
+        QTextCodec* saved;
+    };
+    const auto dataset = [](int record, int ds, const QByteArray& data) {
+        return QByteArray() + char(0x1C) + char(record) + char(ds) + char(data.size() >> 8) + char(data.size() & 0xFF) +
+               data;
+    };
+    const QByteArray designation = dataset(1, 90, "\x1b%G");
+    const QString munich = QString::fromUtf8("M\xc3\xbcnchen");
+    const struct
+    {
+        const char* codePage;
+        QByteArray block;
+        QString city;
+    } reads[] = {
+        {"UTF-8", dataset(2, 90, "M\xfcnchen"), munich},
+        {"UTF-8", dataset(2, 90, "M\xc3\xbcnchen"), munich},
+        {"UTF-8", designation + dataset(2, 90, "M\xc3\xbcnchen"), munich},
+        {"UTF-8", designation + dataset(2, 90, "M\xfcnchen"), QString::fromUtf8("M\xef\xbf\xbdnchen")},
+        {"Windows-1252", dataset(2, 90, "M\xfcnchen"), munich},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.codePage + (" " + r.block.toHex()).toStdString());
+        LocalCodePage page(r.codePage);
+        ContainerNode::ptr_t root = ContainerNode::Create("");
+        EXPECT_TRUE(TagsFileStruct::ReadIptc(root, r.block));
+        EXPECT_EQ(root->FindChild("IPTC")->FindDataNode("City")->GetValueAt(0).toString(), r.city);
+    }
+    const struct
+    {
+        const char* codePage;
+        QString city;
+        QByteArray block;
+    } writes[] = {
+        {"UTF-8", munich, designation + dataset(2, 90, "M\xc3\xbcnchen")},
+        {"UTF-8", QStringLiteral("Paris"), dataset(2, 90, "Paris")},
+        {"Windows-1252", munich, dataset(2, 90, "M\xfcnchen")},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(std::string(w.codePage) + " " + w.city.toStdString());
+        LocalCodePage page(w.codePage);
+        MetaData::ptr_t md(new MetaData());
+        md->GetSectionForEdit("IPTC")->SetValue("City", w.city);
+        const QByteArray written = TagsFileStruct::WriteIptc(md);
+        EXPECT_EQ(written.toHex(), w.block.toHex());
+        ContainerNode::ptr_t root = ContainerNode::Create("");
+        EXPECT_TRUE(TagsFileStruct::ReadIptc(root, written));
+        EXPECT_EQ(root->FindChild("IPTC")->FindDataNode("City")->GetValueAt(0).toString(), w.city);
+    }
+}
 
 TEST(TagDirectories, WrittenDirectoriesKeepTheTiffLayout)
 {

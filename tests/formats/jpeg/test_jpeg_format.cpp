@@ -74,18 +74,9 @@ Image upright(const Image& s, int o)
     const int w = s.width, h = s.height;
     for (int y = 0; y < d.height; ++y)
         for (int x = 0; x < d.width; ++x) {
-            int sx = x, sy = y;
-            switch (o) {
-            case 2: sx = w - 1 - x; break;
-            case 3: sx = w - 1 - x, sy = h - 1 - y; break;
-            case 4: sy = h - 1 - y; break;
-            case 5: sx = y, sy = x; break;
-            case 6: sx = y, sy = h - 1 - x; break;
-            case 7: sx = w - 1 - y, sy = h - 1 - x; break;
-            case 8: sx = w - 1 - y, sy = x; break;
-            }
+            const QPoint p = formattest::storedPixel(o, x, y, w, h);
             for (int c = 0; c < s.channels; ++c)
-                d.samples[(y * d.width + x) * d.channels + c] = char(s.at(sx, sy, c));
+                d.samples[(y * d.width + x) * d.channels + c] = char(s.at(p.x(), p.y(), c));
         }
     return d;
 }
@@ -607,4 +598,121 @@ TEST(JpegFormat, SavesComeBackWithinTheQualityBoundAndKeepTheirMetadata)
     EXPECT_FALSE(t2.contains("XMP-dc:Title"));
     EXPECT_TRUE(t2.contains("IFD0:Orientation"));
     g_env->formatSettings.setValue("FileOptions/Jpeg/UsedExif", true);
+}
+
+// The JFIF density is 16 bits wide: a resolution past it (a damaged rational read from a file's
+// EXIF) is held at 65535 dots, not wrapped round; the EXIF resolution keeps the value itself.
+TEST(JpegFormat, ResolutionsPastTheJfifFieldAreHeldAtItsLargest)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    QTemporaryDir dir;
+    const struct
+    {
+        double resolution;
+        int unit;
+        int density;  // what exiftool reads from the JFIF marker
+    } cases[] = {{300, 2, 300}, {65535.75, 2, 65535}, {19398700, 2, 65535}, {1e12, 3, 65535}, {0.5, 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resolution);
+        MetaData::ptr_t md(new MetaData());
+        MetaDataSection::ptr_t& std = md->GetSectionForEdit("/STD");
+        std->SetValue("XResolution", c.resolution);
+        std->SetValue("YResolution", c.resolution);
+        std->SetValue("ResolutionUnit", c.unit);
+        const QString out = dir.filePath("density.jpg");
+        ASSERT_TRUE(save(out, smoothPlane(0x1Cu, 16, 12), md));
+        const QJsonObject tool = exiftool(out);
+        EXPECT_EQ(tool.value("JFIF:XResolution").toInt(), c.density);
+        EXPECT_EQ(tool.value("JFIF:YResolution").toInt(), c.density);
+        EXPECT_EQ(tool.value("JFIF:ResolutionUnit").toInt(), c.unit == 2 ? 1 : 2);
+        if (c.resolution < 2147483647.0)
+            EXPECT_NEAR(tool.value("IFD0:XResolution").toDouble(), c.resolution, c.resolution * 1e-6);
+        EXPECT_TRUE(load(out).ok);
+    }
+}
+
+// exiftool writes IPTC text as Latin-1 unless told to designate UTF-8; either way the city opens
+// with its umlaut and a save leaves exiftool reading the same city.
+TEST(JpegFormat, IptcTextOfOtherWritersKeepsItsLettersThroughASave)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    QTemporaryDir dir;
+    const QString city = QString::fromUtf8("M\xc3\xbcnchen");
+    const struct
+    {
+        const char* name;
+        QStringList args;
+    } cases[] = {
+        {"latin1.jpg", {"-IPTC:City=" + city}},
+        {"utf8.jpg", {"-IPTC:CodedCharacterSet=UTF8", "-IPTC:City=" + city}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = dir.filePath(c.name);
+        ASSERT_EQ(savedAndTagged(source, c.args), "");
+        ASSERT_EQ(exiftool(source).value("IPTC:City").toString(), city);
+        const Loaded loaded = load(source);
+        ASSERT_TRUE(loaded.ok);
+        EXPECT_EQ(loaded.value("/IPTC", "City").toString(), city);
+        const QString out = dir.filePath(QStringLiteral("saved-") + c.name);
+        ASSERT_TRUE(save(out, loaded.plane, loaded.metadata));
+        EXPECT_EQ(exiftool(out).value("IPTC:City").toString(), city);
+    }
+}
+
+// exiftool's validation finds every directory and value of a saved EXIF block on a word
+// boundary: IFD1 once followed IFD0's data at whatever offset it ended, odd ones included.
+TEST(JpegFormat, TheThumbnailDirectoryStartsOnAWordBoundary)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    QTemporaryDir dir;
+    // The GPS directory's data come last: a date stamp of 11 bytes ends them on an odd offset,
+    // one of 12 on an even one.
+    for (const char* stamp : {"2026:05:01", "2026:05:01 "}) {
+        SCOPED_TRACE(stamp);
+        MetaData::ptr_t md(new MetaData());
+        md->GetSectionForEdit("/STD")->SetValue("Make", QStringLiteral("Came"));
+        md->GetSectionForEdit("/GPS")->SetValue("GPSDateStamp", QByteArray(stamp));
+        const QString out = dir.filePath("aligned.jpg");
+        ASSERT_TRUE(save(out, smoothPlane(0x1Cu, 40, 30), md));
+        const formattest::ToolRun r = formattest::runTool("exiftool", {"-validate", "-warning", "-a", "-s3", out});
+        EXPECT_FALSE(r.out.contains("Odd offset")) << r.out.toStdString();
+        EXPECT_EQ(exiftool(out).value("IFD0:Make").toString(), "Came");
+        EXPECT_GT(exiftool(out).value("IFD1:ThumbnailLength").toInt(), 0);
+    }
+}
+
+// IPTC data past 64 KB are split by exiftool over several APP13 markers; every keyword opens,
+// the last of the first marker whole, and a save splits them the same way, so that exiftool and
+// the reader find them all again. Only the first marker's share was read before, and a save of
+// more than one marker's worth failed.
+TEST(JpegFormat, IptcPastOneMarkerOpensAndSavesWhole)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    QTemporaryDir dir;
+    QStringList args;
+    for (int i = 0; i < 1300; ++i)
+        args << QStringLiteral("-IPTC:Keywords=keyword %1 ").arg(i, 4, 10, QChar('0')) + QString(45, 'x');
+    const QString source = dir.filePath("long-iptc.jpg");
+    ASSERT_EQ(savedAndTagged(source, args), "");
+    const QJsonArray tool = exiftool(source).value("IPTC:Keywords").toArray();
+    ASSERT_EQ(tool.size(), 1300);
+    const Loaded loaded = load(source);
+    ASSERT_TRUE(loaded.ok);
+    const QVariantList keywords = loaded.value("/IPTC", "Keywords").toList();
+    ASSERT_EQ(keywords.size(), tool.size());
+    for (int i = 0; i < keywords.size(); ++i)
+        ASSERT_EQ(keywords[i].toString(), tool[i].toString()) << i;
+    const QString out = dir.filePath("saved.jpg");
+    ASSERT_TRUE(save(out, loaded.plane, loaded.metadata));
+    EXPECT_EQ(exiftool(out).value("IPTC:Keywords").toArray(), tool);
+    const Loaded back = load(out);
+    ASSERT_TRUE(back.ok);
+    EXPECT_EQ(back.value("/IPTC", "Keywords").toList(), keywords);
+    const formattest::ToolRun d = formattest::runTool("djpeg", {"-pnm", out});
+    EXPECT_EQ(d.exitCode, 0);
 }

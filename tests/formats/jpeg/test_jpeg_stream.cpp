@@ -428,8 +428,26 @@ TEST(JpegStream, MarkerReadersKeepWhatTheirMarkersHold)
              EXPECT_EQ(m.exif, "second");
              EXPECT_EQ(m.xmp, "<x:xmpmeta/>");
          }},
-        {"only the first Photoshop resource counts", marker(0xED, photoshop(0x0425, QByteArray(16, 'd'))),
+        {"a marker without an IPTC resource keeps none", marker(0xED, photoshop(0x0425, QByteArray(16, 'd'))),
          [](const MyJpegSourceMgr& m) { EXPECT_TRUE(m.iptc.isEmpty()); }},
+        // Photoshop writes the IPTC digest and other resources beside the IPTC one, in any order.
+        {"the IPTC resource is found behind other resources",
+         marker(0xED, photoshop(0x0425, QByteArray(16, 'd')) + photoshop(0x0404, QByteArray("\x1c\x02\x05\0\x01z", 6)).mid(14)),
+         [](const MyJpegSourceMgr& m) { EXPECT_EQ(m.iptc, QByteArray("\x1c\x02\x05\0\x01z", 6)); }},
+        // A resource larger than a marker goes on in the next markers behind the identifier alone,
+        // as exiftool and Photoshop split it; a marker of resources of its own ends the run.
+        {"an IPTC resource split over four markers is joined, up to its size",
+         marker(0xED, photoshop(0x0404, QByteArray(60, 'a')).left(26 + 8)) +
+             marker(0xED, QByteArray("Photoshop 3.0", 14) + QByteArray(17, 'b')) +
+             marker(0xED, QByteArray("Photoshop 3.0", 14) + QByteArray(19, 'c')) +
+             marker(0xED, QByteArray("Photoshop 3.0", 14) + QByteArray(20, 'e')),
+         [](const MyJpegSourceMgr& m) {
+             EXPECT_EQ(m.iptc, QByteArray(8, 'a') + QByteArray(17, 'b') + QByteArray(19, 'c') + QByteArray(16, 'e'));
+         }},
+        {"a marker of its own resources is no continuation",
+         marker(0xED, photoshop(0x0404, QByteArray(20, 'a')).left(26 + 5)) +
+             marker(0xED, photoshop(0x0425, QByteArray(16, 'd'))),
+         [](const MyJpegSourceMgr& m) { EXPECT_EQ(m.iptc, QByteArray(5, 'a')); }},
         {"IPTC is padded to even and cut to the marker",
          marker(0xED, photoshop(0x0404, QByteArray("\x1c\x02\x05\0\x03" "abc", 8) + "X"))
              + marker(0xED, photoshop(0x0404, "").left(22).append(QByteArray("\0\0\x10\0", 4)) + "tail"),

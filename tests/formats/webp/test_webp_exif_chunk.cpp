@@ -243,6 +243,42 @@ QVariant at(const ContainerNode::ptr_t& root, const char* path, const char* name
     return root->FindPath(path)->FindDataNode(name)->GetValueAt(0);
 }
 
+// A comment held as text (as the JPEG and TIFF readers give it, or "/STD" "Comment") goes out
+// behind its character code: exiftool reads the text back without a warning. Bare UTF-8 bytes
+// lost their first eight characters to readers that take them as the code.
+TEST(ExifChunkWriter, ACommentTextIsWrittenBehindItsCharacterCode)
+{
+    ASSERT_TRUE(formattest::haveTool("exiftool"));
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* section;
+        const char* name;
+        QString text;
+        QByteArray code;
+    } cases[] = {
+        {"/EXIF", "UserComment", QStringLiteral("Plain words"), QByteArray("ASCII\0\0\0", 8)},
+        {"/EXIF", "UserComment", QString::fromUtf8("Hello \xc3\x9cn\xc3\xaf" "code \xe6\x97\xa5"),
+         QByteArray("UNICODE\0", 8)},
+        {"/STD", "Comment", QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e"), QByteArray("UNICODE\0", 8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        MetaData::ptr_t m(new MetaData());
+        m->GetSectionForEdit(c.section)->SetValue(c.name, c.text);
+        QByteArray block;
+        QString errors;
+        BuildExifChunk(m, block, errors, ExifFromStd);
+        EXPECT_GE(block.indexOf(c.code), 0);
+        QFile f(dir.filePath("block.exif"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(block);
+        f.close();
+        EXPECT_EQ(QString::fromUtf8(formattest::runTool("exiftool", {"-b", "-UserComment", f.fileName()}).out), c.text);
+        EXPECT_TRUE(formattest::runTool("exiftool", {"-s3", "-Warning", f.fileName()}).out.trimmed().isEmpty());
+    }
+}
+
 TEST(ExifChunkReader, BothByteOrdersGiveTheSameTree)
 {
     for (bool big : {false, true}) {

@@ -4,6 +4,7 @@
 #include "formats/format_test_support.h"
 
 #include "formats/framework/FileSaveOptionsBase.h"
+#include "formats/manager/FileFormatManager.h"
 #include "formats/webp/FileFormatWebp.h"
 #include "formats/webp/detail/WebpMetadata.h"
 #include "storage/PlaneTransfer.h"
@@ -32,10 +33,13 @@ const char kPacket[] =
     "</rdf:li><rdf:li xml:lang='de'>Hafen</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta>"
     "<?xpacket end='w'?>";
 
-QString saveWith(const QString& path, const MetaData::ptr_t& metadata, int choices)
+// An 8 x 6 picture, flat or with a different colour at every pixel.
+QString saveWith(const QString& path, const MetaData::ptr_t& metadata, int choices, bool varied = false)
 {
     PixelPlane plane(0x201Cu, ChannelU8, ISize(8, 6));
     std::vector<quint8> px(8 * 6 * 4, 200);
+    for (size_t i = 0; varied && i < px.size(); ++i)
+        px[i] = i % 4 == 3 ? 255 : quint8(i * 37 % 251);
     tSetData(plane, plane.rect(), px.data(), 0, PixelFormat(0x201Cu, ChannelU8));
     FileFormatWebp format;
     SaveOptionsPtr options = format.CreateSaveOptions(2, -1, plane.size(), Feature::Exif, 0, QString());
@@ -62,6 +66,17 @@ MetaData::ptr_t loadMeta(const QString& path)
     MetaData::ptr_t metadata(new MetaData());
     EXPECT_TRUE(format.LoadMetaInfo(&file, metadata));
     return metadata;
+}
+
+// A picture saved through the format manager in the format of path's suffix, with its EXIF kept.
+bool saveKeepingExif(const QString& path, const PixelPlane& plane, const MetaData::ptr_t& metadata)
+{
+    Orvex::Document::FileFormat::FileFormatManager manager;
+    SaveOptionsPtr options = manager.PrepareSave(path, plane, metadata, QString());
+    if (!options)
+        return false;
+    options->choices |= Feature::Exif;
+    return manager.Save(options, nullptr);
 }
 
 QVariant stdValue(const MetaData::ptr_t& m, const char* key)
@@ -180,3 +195,113 @@ TEST(WebpMetadata, TheXmpImportTakesTheValuesItShould)
 }
 
 }  // namespace
+
+// A WebP whose EXIF says the picture is turned opens upright, as JPEG and TIFF do: every pixel
+// lands where the orientation puts it (the standard's mapping), and the document's orientation
+// and size say upright. It opened sideways before, and a save to JPEG then wrote orientation 1
+// over the sideways pixels.
+TEST(WebpMetadata, TheExifOrientationTurnsThePixelsUpright)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("plain.webp");
+    ASSERT_EQ(saveWith(plain, MetaData::ptr_t(new MetaData()), 0, true), QString());
+    const formattest::Loaded stored = formattest::loadThroughManager(plain);
+    ASSERT_TRUE(stored.ok);
+    const QByteArray s = formattest::rgbaBytes(stored.plane);
+    const int w = stored.plane.width(), h = stored.plane.height();
+    for (int o = 1; o <= 8; ++o) {
+        SCOPED_TRACE(o);
+        const QString turned = dir.filePath(QStringLiteral("o%1.webp").arg(o));
+        ASSERT_TRUE(QFile::copy(plain, turned));
+        const formattest::ToolRun tag = formattest::runTool(
+            "exiftool", {"-overwrite_original", QStringLiteral("-Orientation#=%1").arg(o), turned});
+        ASSERT_EQ(tag.exitCode, 0);
+        const formattest::Loaded r = formattest::loadThroughManager(turned);
+        ASSERT_TRUE(r.ok);
+        const bool swap = o >= 5;
+        ASSERT_EQ(r.plane.width(), swap ? h : w);
+        ASSERT_EQ(r.plane.height(), swap ? w : h);
+        const QByteArray d = formattest::rgbaBytes(r.plane);
+        int wrong = 0;
+        for (int y = 0; y < r.plane.height(); ++y)
+            for (int x = 0; x < r.plane.width(); ++x) {
+                const QPoint p = formattest::storedPixel(o, x, y, w, h);
+                wrong += d.mid((y * r.plane.width() + x) * 4, 4) != s.mid((p.y() * w + p.x()) * 4, 4);
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(r.value("/EXIF", "Orientation").toInt(), 1);
+        EXPECT_EQ(r.value("/STD", "Width").toInt(), r.plane.width());
+        EXPECT_EQ(r.value("/STD", "Height").toInt(), r.plane.height());
+    }
+}
+
+// The EXIF sizes of a saved WebP are the size of its picture: a JPEG keeps its stored size in the
+// document, which an orientation of 6 swaps on opening; that size went into the WebP before.
+TEST(WebpMetadata, TheExifSizeIsThatOfThePictureSaved)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    QTemporaryDir dir;
+    const QString webp = dir.filePath("turned.webp");
+    ASSERT_EQ(saveWith(webp, MetaData::ptr_t(new MetaData()), 0, true), QString());
+    const QString jpeg = dir.filePath("turned.jpg");
+    const formattest::Loaded plain = formattest::loadThroughManager(webp);
+    ASSERT_TRUE(plain.ok);
+    ASSERT_TRUE(saveKeepingExif(jpeg, plain.plane, MetaData::ptr_t()));
+    // the stored size in EXIF too, as cameras write it
+    ASSERT_EQ(formattest::runTool("exiftool", {"-overwrite_original", "-Orientation#=6", "-ExifIFD:ExifImageWidth=8",
+                                               "-ExifIFD:ExifImageHeight=6", jpeg})
+                  .exitCode,
+              0);
+    for (const QString& source : {jpeg, webp}) {
+        SCOPED_TRACE(source.toStdString());
+        const formattest::Loaded loaded = formattest::loadThroughManager(source);
+        ASSERT_TRUE(loaded.ok);
+        const QString out = dir.filePath("saved.webp");
+        ASSERT_TRUE(saveKeepingExif(out, loaded.plane, loaded.metadata));
+        const QJsonObject tool = exiftool(out);
+        EXPECT_EQ(tool.value("IFD0:ImageWidth").toInt(), loaded.plane.width());
+        EXPECT_EQ(tool.value("IFD0:ImageHeight").toInt(), loaded.plane.height());
+        EXPECT_EQ(tool.value("RIFF:ImageWidth").toInt(), loaded.plane.width());
+        if (source == jpeg) {
+            EXPECT_EQ(tool.value("ExifIFD:ExifImageWidth").toInt(), loaded.plane.width());
+            EXPECT_EQ(tool.value("ExifIFD:ExifImageHeight").toInt(), loaded.plane.height());
+        }
+    }
+}
+
+// The ISO and the flash of a WebP are read into containers of their parts; their values reach
+// every save as exiftool wrote them. The containers alone were not written back, so each save of
+// a WebP lost both.
+TEST(WebpMetadata, IsoAndFlashSurviveEverySave)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    QTemporaryDir dir;
+    const struct
+    {
+        int iso;
+        int flash;
+    } cases[] = {{400, 25}, {3200, 0}, {100, 0x41}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iso);
+        const QString source = dir.filePath("camera.webp");
+        ASSERT_EQ(saveWith(source, MetaData::ptr_t(new MetaData()), 0, true), QString());
+        ASSERT_EQ(formattest::runTool("exiftool", {"-overwrite_original", QStringLiteral("-ExifIFD:ISO=%1").arg(c.iso),
+                                                   QStringLiteral("-ExifIFD:Flash#=%1").arg(c.flash), source})
+                      .exitCode,
+                  0);
+        const formattest::Loaded loaded = formattest::loadThroughManager(source);
+        ASSERT_TRUE(loaded.ok);
+        for (const char* target : {"saved.webp", "saved.jpg", "saved.tif", "saved.psd"}) {
+            SCOPED_TRACE(target);
+            const QString out = dir.filePath(target);
+            ASSERT_TRUE(saveKeepingExif(out, loaded.plane, loaded.metadata));
+            const QJsonObject tool = exiftool(out);
+            EXPECT_EQ(tool.value("ExifIFD:ISO").toInt(), c.iso);
+            EXPECT_EQ(tool.value("ExifIFD:Flash").toInt(-1), c.flash);
+        }
+    }
+}
