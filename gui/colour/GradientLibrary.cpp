@@ -12,6 +12,7 @@
 #include "foundation/Locations.h"
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsNumbers.h"
+#include "foundation/XmlText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -344,7 +345,8 @@ QString GradientLibrary::WriteFile(const QString& path) const
         xml.writeStartElement(QStringLiteral("GradientLibrary"));
         for (const Entry& e : items_) {
             xml.writeStartElement(QStringLiteral("Gradient"));
-            xml.writeAttribute(QStringLiteral("Name"), e.name);
+            // a name XML cannot carry would make the whole file unreadable
+            xml.writeAttribute(QStringLiteral("Name"), xmlText(e.name));
             xml.writeAttribute(QStringLiteral("Id"), QString::number(e.id));
             xml.writeAttribute(QStringLiteral("Smooth"), QString::number(e.gradient.smooth));
             for (const GradientStop& s : e.gradient.stops) {

@@ -45,6 +45,7 @@
 #include <QToolButton>
 
 #include <climits>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -450,6 +451,59 @@ TEST_F(Gradients, ExportedUnderABareNameTheLibraryImportsAgain)
     ASSERT_EQ(other.items().size(), 1);
     EXPECT_EQ(other.items().first().name, QStringLiteral("Dusk"));
     EXPECT_TRUE(equalGradients(other.items().first().gradient, threeStops()));
+}
+
+// Every name comes back from an exported file; what XML cannot carry at all (controls, U+FFFE, a
+// surrogate outside a pair, which left the whole file unreadable) is left out or replaced, and
+// the file still imports with every entry.
+TEST_F(Gradients, NamesOfAnyTextComeBackFromAnExportedFile)
+{
+    const QChar high(0xD83D), low(0xDE00);
+    const struct
+    {
+        QString name, back;
+        const char* what;
+    } cases[] = {
+        {QStringLiteral("  Dusk \u2013 \u00e9t\u00e9 "), QStringLiteral("  Dusk \u2013 \u00e9t\u00e9 "), "blanks and letters"},
+        {QStringLiteral("a\tb\nc\r\nd"), QStringLiteral("a\tb\nc\r\nd"), "tab and line breaks"},
+        {QStringLiteral("<&\"'>]]>"), QStringLiteral("<&\"'>]]>"), "markup"},
+        {QString(high) + low, QString(high) + low, "a pair of surrogates"},
+        {QStringLiteral("a\x01" "b\x1f"), QStringLiteral("ab"), "controls"},
+        {QStringLiteral("x") + QChar(0xFFFE) + QChar(0xFFFF), QStringLiteral("x"), "noncharacters"},
+        {QString(high) + QStringLiteral("x"), QString(QChar::ReplacementCharacter) + QStringLiteral("x"), "a lone high surrogate"},
+        {QStringLiteral("x") + low, QStringLiteral("x") + QChar(QChar::ReplacementCharacter), "a lone low surrogate"},
+        {QString(low) + high, QString(2, QChar::ReplacementCharacter), "a pair the wrong way round"},
+    };
+    QTemporaryDir dir;
+    GradientLibrary library;
+    library.setGradient(threeStops());
+    for (const auto& c : cases) {
+        library.nameEdit()->setText(c.name);
+        library.newButton()->click();
+    }
+    const QString path = dir.filePath(QStringLiteral("names.gradlib"));
+    ASSERT_EQ(library.WriteFile(path), QString());
+    GradientLibrary other;
+    // a refusal's message box is answered, so that the test fails instead of waiting
+    QString message;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<OrvexMessageBox*>(QApplication::activeModalWidget())) {
+            message = box->textLabel()->text();
+            box->buttonBox()->buttons().value(0)->click();
+        }
+    });
+    answer.start(0);
+    ASSERT_TRUE(other.ImportFile(path)) << message.toStdString();
+    answer.stop();
+    ASSERT_EQ(other.items().size(), int(std::size(cases)));
+    int id = 0;
+    for (const auto& c : cases) {
+        ASSERT_EQ(library.items().value(id).name, c.name) << c.what;
+        EXPECT_EQ(other.items().value(id).name, c.back) << c.what;
+        EXPECT_TRUE(equalGradients(other.items().value(id).gradient, threeStops())) << c.what;
+        ++id;
+    }
 }
 
 TEST_F(Gradients, DamagedLibraryFilesAreRefusedAndChangeNothing)
