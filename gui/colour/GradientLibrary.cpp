@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Orvex::GUI {
 
@@ -224,7 +225,7 @@ void GradientLibrary::loadState(const SettingsGroupRO& parent)
 {
     const SettingsGroupRO group(parent, QStringLiteral("GradientLibrary"));
     const qint64 stamp = storedInt64(group.value(QStringLiteral("Timestamp"), 0), 0);
-    if (stamp == loadedStamp_)
+    if (loadedStamp_ == stamp)
         return;
     loadedStamp_ = stamp;
     clearAll();
@@ -247,9 +248,14 @@ void GradientLibrary::loadState(const SettingsGroupRO& parent)
 void GradientLibrary::saveState(const SettingsGroupRW& parent)
 {
     SettingsGroupRW group(parent, QStringLiteral("GradientLibrary"));
+    // Every save writes a stamp past the stored one: two saves within a second would write the
+    // same, the other libraries would take the second for the one they loaded and keep a list
+    // without its gradient, and their next save would drop it.
+    const qint64 stored = storedInt64(group.value(QStringLiteral("Timestamp"), 0), 0);
+    const qint64 now = QDateTime::currentDateTime().toSecsSinceEpoch();
     group.remove(QString());
-    loadedStamp_ = QDateTime::currentDateTime().toSecsSinceEpoch();
-    group.setValue(QStringLiteral("Timestamp"), loadedStamp_);
+    loadedStamp_ = stored < now ? now : (stored < std::numeric_limits<qint64>::max() ? stored + 1 : now);
+    group.setValue(QStringLiteral("Timestamp"), *loadedStamp_);
     for (const Entry& e : items_) {
         if (e.id < 0)
             continue;

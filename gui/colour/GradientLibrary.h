@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QWidget>
 
+#include <optional>
+
 class QListWidget;
 class QListWidgetItem;
 class QLineEdit;
@@ -120,7 +122,7 @@ private:
     DataStorage::GradientData currentGradient_;
     QString currentName_;
     int nextId_ = 0;
-    qint64 loadedStamp_ = -1;
+    std::optional<qint64> loadedStamp_; // unset: the first load always loads, whatever is stored
 };
 
 } // namespace Orvex::GUI

@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
@@ -717,6 +718,84 @@ TEST_F(Gradients, StoredEntriesOfIdsBeyondIntAreSkipped)
     ASSERT_EQ(reloaded.items().size(), 1);
     EXPECT_EQ(reloaded.items().value(0).name, QStringLiteral("Real"));
     EXPECT_EQ(reloaded.list()->count(), 1);
+}
+
+// Two libraries open at once (the gradient map panel and a shape fill's picker) share the stored
+// library: what one adds the other shows, and its next save keeps it, however quickly the edits
+// follow each other (two saves within one second once wrote one stamp, so the other library took
+// the second for the one it had loaded, and its next save dropped the gradient).
+TEST_F(Gradients, TwoLibrariesKeepEachOthersGradientsThroughQuickEdits)
+{
+    GradientLibrary first, second;
+    first.Update();
+    second.Update();
+    first.setGradient(threeStops());
+    second.setGradient(GradientData());
+    const struct
+    {
+        GradientLibrary* library;
+        const char* name;
+    } edits[] = {{&first, "One"}, {&second, "Two"}, {&first, "Three"}, {&second, "Four"}, {&first, "Five"}};
+    QStringList added;
+    for (const auto& e : edits) {
+        e.library->nameEdit()->setText(QLatin1String(e.name));
+        e.library->newButton()->click();
+        added << QLatin1String(e.name);
+        for (GradientLibrary* l : {&first, &second}) {
+            QStringList names;
+            for (const auto& entry : l->items())
+                names << entry.name;
+            EXPECT_EQ(names, added) << "after " << e.name << ", library " << (l == &first ? 1 : 2);
+        }
+    }
+    GradientLibrary reloaded;
+    reloaded.Update();
+    QStringList stored;
+    for (const auto& entry : reloaded.items())
+        stored << entry.name;
+    EXPECT_EQ(stored, added);
+}
+
+// A library's first load reads the stored entries whatever stamp was stored with them (a stamp
+// of -1 once matched the "nothing loaded yet" mark, so the library stayed empty and its next save
+// dropped the user's gradients); every save then writes a stamp other than the stored one.
+TEST_F(Gradients, StoredLibrariesOfAnyStampLoadAndKeepTheirGradients)
+{
+    const struct
+    {
+        QVariant stamp;
+        const char* what;
+    } cases[] = {
+        {QVariant(qint64(-1)), "-1"},
+        {QVariant(qint64(0)), "0"},
+        {QVariant(std::numeric_limits<qint64>::max()), "the largest"},
+        {QVariant(std::numeric_limits<qint64>::min()), "the lowest"},
+        {QVariant(QDateTime::currentDateTime().toSecsSinceEpoch() + 100000), "ahead of the clock"},
+        {QVariant(std::numeric_limits<double>::quiet_NaN()), "NaN"},
+        {QVariant(QStringLiteral("soon")), "a word"},
+    };
+    auto& store = WidgetTest::appSettings();
+    const QString group = QStringLiteral("Gradient/GradientLibrary/");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WidgetTest::resetSettings();
+        store.setValue(group + QStringLiteral("Item_00003/Name"), QStringLiteral("Kept"));
+        store.setValue(group + QStringLiteral("Timestamp"), c.stamp);
+        GradientLibrary library;
+        library.Update();
+        ASSERT_EQ(library.items().size(), 1);
+        EXPECT_EQ(library.items().value(3).name, QStringLiteral("Kept"));
+        const QVariant before = store.value(group + QStringLiteral("Timestamp"));
+        library.setGradient(threeStops());
+        library.nameEdit()->setText(QStringLiteral("New"));
+        library.newButton()->click();
+        EXPECT_NE(store.value(group + QStringLiteral("Timestamp")).toLongLong(), before.toLongLong());
+        GradientLibrary reloaded;
+        reloaded.Update();
+        EXPECT_EQ(reloaded.items().size(), 2);
+        EXPECT_EQ(reloaded.items().value(3).name, QStringLiteral("Kept"));
+        EXPECT_EQ(reloaded.items().value(4).name, QStringLiteral("New"));
+    }
 }
 
 TEST_F(Gradients, LibrarySelectsAnEqualStoredGradient)
