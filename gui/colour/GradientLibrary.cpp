@@ -221,12 +221,12 @@ void GradientLibrary::LoadPresets()
     LoadFile(Locations::locate(Locations::OrvexPresets, QStringLiteral("gradient.presets")), true);
 }
 
-void GradientLibrary::loadState(const SettingsGroupRO& parent)
+bool GradientLibrary::loadState(const SettingsGroupRO& parent)
 {
     const SettingsGroupRO group(parent, QStringLiteral("GradientLibrary"));
     const qint64 stamp = storedInt64(group.value(QStringLiteral("Timestamp"), 0), 0);
     if (loadedStamp_ == stamp)
-        return;
+        return false;
     loadedStamp_ = stamp;
     clearAll();
     LoadPresets();
@@ -243,6 +243,24 @@ void GradientLibrary::loadState(const SettingsGroupRO& parent)
         g.readSettings(item);
         AddItem(g, item.value(QStringLiteral("Name"), QString()).toString(), false, id);
     }
+    return true;
+}
+
+// A rename or an import in another library tells no one, so the stored library may have moved on
+// under this one: an edit starts from what is stored, or its save would drop those changes. The
+// row and the name being typed stay.
+void GradientLibrary::catchUp()
+{
+    QListWidgetItem* current = list_->currentItem();
+    const int id = current ? current->data(Qt::UserRole).toInt() : kNextFree;
+    const QString typed = currentName_;
+    if (!loadState(gradientGroup()))
+        return;
+    if (id != kNextFree)
+        OnGradientSelected(id);
+    currentName_ = typed;
+    nameEdit_->setText(typed);
+    UpdateDeleteButton();
 }
 
 void GradientLibrary::saveState(const SettingsGroupRW& parent)
@@ -414,6 +432,7 @@ void GradientLibrary::OnImportClicked()
 
 void GradientLibrary::OnNewClicked()
 {
+    catchUp();
     AddItem(currentGradient_, QString(), true, kNextFree);
     saveState();
     emit LibraryChanged();
@@ -423,6 +442,7 @@ void GradientLibrary::OnNewClicked()
 
 void GradientLibrary::OnDeleteClicked()
 {
+    catchUp();
     QListWidgetItem* current = list_->currentItem();
     if (!current)
         return;
@@ -444,6 +464,7 @@ void GradientLibrary::OnDeleteClicked()
 
 void GradientLibrary::OnNameChanged()
 {
+    catchUp();
     if (QListWidgetItem* current = list_->currentItem()) {
         const int id = current->data(Qt::UserRole).toInt();
         if (id < 0) {

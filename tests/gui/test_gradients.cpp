@@ -39,6 +39,7 @@
 #include <QListWidget>
 #include <QMap>
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -759,6 +760,110 @@ TEST_F(Gradients, TwoLibrariesKeepEachOthersGradientsThroughQuickEdits)
 // A library's first load reads the stored entries whatever stamp was stored with them (a stamp
 // of -1 once matched the "nothing loaded yet" mark, so the library stayed empty and its next save
 // dropped the user's gradients); every save then writes a stamp other than the stored one.
+namespace {
+
+// A click on the row of an id, as the list reports it.
+void clickRow(GradientLibrary& library, int id)
+{
+    for (int i = 0; i < library.list()->count(); ++i) {
+        QListWidgetItem* row = library.list()->item(i);
+        if (row->data(Qt::UserRole).toInt() == id) {
+            library.list()->setCurrentItem(row);
+            emit library.list()->itemClicked(row);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no row of id " << id;
+}
+
+void renameRow(GradientLibrary& library, int id, const QString& name)
+{
+    clickRow(library, id);
+    library.nameEdit()->setText(name);
+    emit library.nameEdit()->returnPressed();
+}
+
+QStringList storedNames()
+{
+    GradientLibrary reloaded;
+    reloaded.Update();
+    QStringList names;
+    for (const auto& entry : reloaded.items())
+        names << entry.name;
+    return names;
+}
+
+} // namespace
+
+// A rename or an import tells the other libraries nothing; an edit in one of those then starts
+// from the stored library instead of saving its old list over it (which lost the rename or the
+// whole imported library).
+TEST_F(Gradients, AnEditInAnotherLibraryKeepsRenamesAndImports)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("other.gradlib"));
+    {
+        GradientLibrary maker;
+        maker.setGradient(threeStops());
+        maker.nameEdit()->setText(QStringLiteral("Imported"));
+        maker.newButton()->click();
+        ASSERT_EQ(maker.WriteFile(file), QString());
+    }
+    enum class First { Rename, Import };
+    enum class Then { New, Delete, Rename };
+    const struct
+    {
+        First first;
+        Then then;
+        QStringList stored;
+        const char* what;
+    } cases[] = {
+        {First::Rename, Then::New, {"Dawn", "Sea", "Mine"}, "rename, then new"},
+        {First::Rename, Then::Delete, {"Dawn"}, "rename, then delete"},
+        {First::Rename, Then::Rename, {"Dawn", "Ocean"}, "rename, then rename another"},
+        {First::Import, Then::New, {"Imported", "Mine"}, "import, then new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WidgetTest::resetSettings();
+        GradientLibrary one, two;
+        one.Update();
+        two.Update();
+        one.setGradient(threeStops());
+        for (const char* name : {"Sky", "Sea"}) {
+            one.nameEdit()->setText(QLatin1String(name));
+            one.newButton()->click();
+        }
+        ASSERT_EQ(two.items().size(), 2) << "New reaches the other library";
+        if (c.first == First::Rename)
+            renameRow(one, 0, QStringLiteral("Dawn"));
+        else
+            ASSERT_TRUE(one.ImportFile(file));
+        switch (c.then) {
+        case Then::New:
+            two.setGradient(GradientData());
+            two.nameEdit()->setText(QStringLiteral("Mine"));
+            two.newButton()->click();
+            break;
+        case Then::Delete: {
+            clickRow(two, 1);
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, [] {
+                if (auto* box = qobject_cast<OrvexMessageBox*>(QApplication::activeModalWidget()))
+                    box->buttonBox()->button(QDialogButtonBox::Yes)->click();
+            });
+            answer.start(0);
+            two.deleteButton()->click();
+            break;
+        }
+        case Then::Rename:
+            renameRow(two, 1, QStringLiteral("Ocean"));
+            break;
+        }
+        EXPECT_EQ(storedNames(), c.stored);
+    }
+}
+
 TEST_F(Gradients, StoredLibrariesOfAnyStampLoadAndKeepTheirGradients)
 {
     const struct
