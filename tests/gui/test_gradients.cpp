@@ -389,6 +389,54 @@ TEST_F(Gradients, LibraryFilesSaveLoadAndReloadEqual)
 // An export replaces a library file only with a complete one: a full disk, a read-only target or
 // folder and a missing folder give the reason and leave the old file, without a temporary; a file
 // under a name and folder of any characters imports again equal.
+// The exported file, byte for byte as the format lays it down: the declaration, one element a
+// line indented by four spaces, attributes in their order, positions in the shortest form of six
+// significant digits, flags as 1 and 0, colours as 8-bit red;green;blue, no line break at the end.
+TEST_F(Gradients, AnExportedLibraryIsTheFormatsLayout)
+{
+    GradientData fine;
+    fine.smooth = 35;
+    fine.stops[0].opacityEnabled = false;
+    fine.stops[0].opacity = 7;
+    fine.stops[1].colorEnabled = false;
+    fine.stops[1].color = rgb(10, 200, 30);
+    GradientStop tiny;
+    tiny.position = 1e-05f;
+    tiny.color = rgb(255, 128, 0);
+    tiny.opacity = 55;
+    fine.stops.insert(1, tiny);
+    GradientStop third = tiny;
+    third.position = 1.0f / 3.0f;
+    fine.stops.insert(2, third);
+    GradientLibrary library;
+    library.setGradient(GradientData());
+    library.nameEdit()->setText(QStringLiteral("A & \"B\" <c>"));
+    library.newButton()->click();
+    library.setGradient(fine);
+    library.nameEdit()->setText(QStringLiteral("\u00c9t\u00e9"));
+    library.newButton()->click();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("layout.gradlib"));
+    ASSERT_EQ(library.WriteFile(path), QString());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<GradientLibrary>\n"
+        "    <Gradient Name=\"A &amp; &quot;B&quot; &lt;c&gt;\" Id=\"0\" Smooth=\"100\">\n"
+        "        <Point Position=\"0\" ColorEnabled=\"1\" OpacityEnabled=\"1\" Opacity=\"100\" Color=\"0;0;0\"/>\n"
+        "        <Point Position=\"1\" ColorEnabled=\"1\" OpacityEnabled=\"1\" Opacity=\"100\" Color=\"255;255;255\"/>\n"
+        "    </Gradient>\n"
+        "    <Gradient Name=\"\xc3\x89t\xc3\xa9\" Id=\"1\" Smooth=\"35\">\n"
+        "        <Point Position=\"0\" ColorEnabled=\"1\" OpacityEnabled=\"0\" Opacity=\"7\" Color=\"0;0;0\"/>\n"
+        "        <Point Position=\"1e-05\" ColorEnabled=\"1\" OpacityEnabled=\"1\" Opacity=\"55\" Color=\"255;128;0\"/>\n"
+        "        <Point Position=\"0.333333\" ColorEnabled=\"1\" OpacityEnabled=\"1\" Opacity=\"55\" Color=\"255;128;0\"/>\n"
+        "        <Point Position=\"1\" ColorEnabled=\"0\" OpacityEnabled=\"1\" Opacity=\"100\" Color=\"10;200;30\"/>\n"
+        "    </Gradient>\n"
+        "</GradientLibrary>";
+    EXPECT_EQ(file.readAll(), expected);
+}
+
 TEST_F(Gradients, AFailedExportKeepsTheOldFile)
 {
     GradientLibrary library;
