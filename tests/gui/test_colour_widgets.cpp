@@ -15,6 +15,7 @@
 #include "gui/colour/ColorSpaceSliders.h"
 #include "gui/colour/ColorWidget.h"
 #include "gui/colour/HueToColor.h"
+#include "gui/widgets/ApplicationServices.h"
 #include "gui/colour/RecentColors.h"
 #include "gui/widgets/OrvexShift.h"
 #include "gui/widgets/OrvexSpinBox.h"
@@ -22,6 +23,8 @@
 #include "gui/widgets/colorButton.h"
 
 #include "foundation/SettingsGroup.h"
+#include "foundation/TSettings.h"
+#include "cmm/manager/ColorModels.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +35,13 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 using namespace Orvex::GUI;
@@ -243,6 +250,75 @@ TEST_F(ColourWidgets, SharedColourSetLivesWhileHeldAndKeepsItsSettings)
     EXPECT_TRUE(again->customColors()[3].inUse());
     EXPECT_TRUE(again->customColors()[3].color.sameAs(rgb(100, 0, 0), true));
     EXPECT_FALSE(again->customColors()[4].inUse());
+}
+
+// What the shared colour set keeps comes back from the application's settings file after a
+// restart: foreground and background of any model, each used slot with its colour, opacity and
+// name (of any characters the file can hold), and every empty slot empty.
+TEST_F(ColourWidgets, SharedColourSetComesBackFromTheSettingsFile)
+{
+    const auto model = [](int m, std::vector<float> values) {
+        return ColorExchange(Orvex::DataStorage::PixelFormat(Orvex::CMM::colorModelMask(m, true),
+                                                             Orvex::DataStorage::ChannelF32),
+                             nullptr, values.data());
+    };
+    const struct
+    {
+        int slot;
+        ColorExchange color;
+        QString name;
+    } kept[] = {
+        {0, rgb(10, 20, 30), QStringLiteral("Plain")},
+        {7, rgb(200, 100, 0, 128), QStringLiteral("Half / = ; \"quoted\" [group]")},
+        {12, model(1, {0.25f, 1.0f}), QStringLiteral("Grau \u00fc \u5f71")},
+        {24, model(4, {53.0f, 80.0f, -67.0f, 1.0f}), QString()},
+    };
+    const ColorExchange foreground = model(3, {0.2f, 0.4f, 0.6f, 0.8f, 1.0f});
+    const ColorExchange background = model(4, {30.0f, -20.0f, 10.0f, 1.0f});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Pentimore.conf"));
+    {
+        QSettings file(path, QSettings::IniFormat);
+        Orvex::TSettings<QSettings> store(&file);
+        Orvex::GUI::setApplicationSettingsStore(&store);
+        // names come only from the settings: kept in use with their names, then new colours
+        for (const auto& s : kept) {
+            const QString n = QStringLiteral("Components/SharedColorSet/customColors/%1/").arg(s.slot + 1);
+            store.setValue(n + QStringLiteral("drawed"), 0xFF000000u);
+            store.setValue(n + QStringLiteral("name"), s.name);
+        }
+        {
+            std::shared_ptr<ColorSet> set = ColorSet::instance();
+            set->setForegroundColor(foreground);
+            set->setBackgroundColor(background);
+            for (const auto& s : kept)
+                set->setCustomColor(s.slot, s.color);
+        }
+        store.sync();
+        Orvex::GUI::setApplicationSettingsStore(&WidgetTest::appSettings());
+        ASSERT_EQ(file.status(), QSettings::NoError);
+    }
+    QSettings file(path, QSettings::IniFormat);
+    Orvex::TSettings<QSettings> store(&file);
+    Orvex::GUI::setApplicationSettingsStore(&store);
+    {
+        std::shared_ptr<ColorSet> set = ColorSet::instance();
+        EXPECT_TRUE(set->foreground().sameAs(foreground, false));
+        EXPECT_TRUE(set->background().sameAs(background, false));
+        for (int i = 0; i < ColorSet::CustomCount; ++i) {
+            const auto* s = std::find_if(std::begin(kept), std::end(kept), [i](const auto& x) { return x.slot == i; });
+            const ColorSet::CustomColor& back = set->customColors()[i];
+            if (s == std::end(kept)) {
+                EXPECT_FALSE(back.inUse()) << i;
+                continue;
+            }
+            EXPECT_TRUE(back.inUse()) << i;
+            EXPECT_EQ(back.drawed, s->color.toQColor().rgba()) << i;
+            EXPECT_TRUE(back.color.sameAs(s->color, false)) << i;
+            EXPECT_EQ(back.name, s->name) << i;
+        }
+    }
+    Orvex::GUI::setApplicationSettingsStore(&WidgetTest::appSettings());
 }
 
 // Every value each slider shows goes back to the same value when the colour comes back through
