@@ -1066,6 +1066,54 @@ TEST_F(Gradients, StopPanelFollowsTheStopKind)
     EXPECT_FALSE(panel.stop.opacityEnabled);
 }
 
+// The stop panel and a shape panel show the same recent colours. Hiding the stop panel, which
+// took none, keeps what the shape panel remembered meanwhile (its unconditional save once wrote
+// the row it had loaded over them); a colour it took is saved.
+TEST_F(Gradients, AStopPanelHiddenKeepsTheColoursAnotherPanelRemembered)
+{
+    const Orvex::SettingsGroupRW root(&WidgetTest::appSettings(), QString());
+    const auto storedReds = [&] {
+        RecentColors row;
+        row.CreateSwatches(5);
+        row.LoadColors(root);
+        QList<int> reds;
+        for (int i = 0; i < row.filledCount(); ++i)
+            reds << row.swatches()[size_t(i)]->color().toQColor().red();
+        return reds;
+    };
+    const struct
+    {
+        bool stopPanelTakes;
+        QList<int> stored;
+        const char* what;
+    } cases[] = {
+        {false, {20, 10}, "the stop panel took none"},
+        {true, {30, 10}, "the stop panel took one"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WidgetTest::resetSettings();
+        {
+            RecentColors first;
+            first.CreateSwatches(14);
+            first.PushColor(rgb(10, 0, 0));
+            first.SaveColors(root);
+        }
+        GradientContextUI panel;
+        panel.show();
+        ASSERT_EQ(panel.recentColors()->filledCount(), 1);
+        RecentColors shapes;
+        shapes.CreateSwatches(14);
+        shapes.LoadColors(root);
+        shapes.PushColor(rgb(20, 0, 0));
+        shapes.SaveColors(root);
+        if (c.stopPanelTakes)
+            panel.recentColors()->PushColor(rgb(30, 0, 0));
+        panel.hide();
+        EXPECT_EQ(storedReds(), c.stored);
+    }
+}
+
 TEST_F(Gradients, RecentColoursMoveToTheFrontWithoutDuplicates)
 {
     RecentColors row;
