@@ -1,6 +1,7 @@
 // The value encoding of the XML settings format: one attribute text per value.
 
 #include "foundation/SettingsXML.h"
+#include "foundation/XmlText.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -38,26 +39,6 @@ QString variantForm(const QVariant& value)
         stream << value;
     }
     return QStringLiteral("@Variant(") + QString::fromLatin1(bytes.toBase64()) + QLatin1Char(')');
-}
-
-// Characters XML 1.0 can carry; the stream writer silently drops the others.
-bool isXmlText(const QString& text)
-{
-    const int n = text.size();
-    for (int i = 0; i < n; ++i) {
-        const ushort u = text.at(i).unicode();
-        if (u < 0x20) {
-            if (u != 0x9 && u != 0xA && u != 0xD)
-                return false;
-        } else if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 1 >= n || !text.at(i + 1).isLowSurrogate())
-                return false;
-            ++i;
-        } else if ((u >= 0xDC00 && u <= 0xDFFF) || u == 0xFFFE || u == 0xFFFF) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Qt's variant reading recurses without bound (nested lists: a deep enough file overflows the

@@ -5,12 +5,14 @@
 #include "cmm/manager/ManagerCMM_Profile.h"
 #include "cmm/manager/ProcessingFactory.h"
 #include "foundation/SettingsGroup.h"
+#include "foundation/SettingsNumbers.h"
 #include "storage/SampleConversion.h"
 
 #include <QMetaType>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -384,16 +386,25 @@ ColorExchange ColorExchange::readSettings(const SettingsGroupRO &group, const QS
                                           const ColorExchange &defaultValue)
 {
     const SettingsGroupRO g(group, name);
-    const int model = g.value(QStringLiteral("colorSpace"), 0).toInt();
-    auto num = [&](const char *key, double def) { return float(g.value(QLatin1String(key), def).toDouble()); };
+    const int model = storedInt(g.value(QStringLiteral("colorSpace"), 0), -1);
+    // A number that is no finite float ("nan", "inf", 1e300) makes the colour unreadable: every
+    // user of a colour takes its components as places on a scale.
+    bool readable = true;
+    auto num = [&](const char *key, double def) {
+        const double d = g.value(QLatin1String(key), def).toDouble();
+        if (std::abs(d) <= double(std::numeric_limits<float>::max()))
+            return float(d);
+        readable = false;
+        return 0.0f;
+    };
     if (model == 0) {
-        const int id = g.value(QStringLiteral("Extra"), 0).toInt();
+        const int id = storedInt(g.value(QStringLiteral("Extra"), 0), 0);
         if (id < 13 || id > 16)
             return defaultValue;
         PixelFormat f;
         f.add(id, ChannelF32);
         const float v = num("L", 0.0);
-        return ColorExchange(f, nullptr, &v);
+        return readable ? ColorExchange(f, nullptr, &v) : defaultValue;
     }
     float c[5] = {0, 0, 0, 0, 0};
     int n;
@@ -405,6 +416,8 @@ ColorExchange ColorExchange::readSettings(const SettingsGroupRO &group, const QS
     default: return defaultValue;
     }
     c[n] = num("T", 1.0);
+    if (!readable)
+        return defaultValue;
     return ColorExchange(PixelFormat(CMM::colorModelMask(model, true), ChannelF32), nullptr, c);
 }
 

@@ -14,14 +14,17 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <bitset>
+#include <climits>
 
 namespace Orvex::GUI {
 
 using DataStorage::ColorExchange;
 
 namespace {
-int roundHalfAway(double v) { return v >= 0 ? int(v + 0.5) : int(v - 0.5); }
+// A colour picked from float pixels can hold any float, NaN included: the shown value saturates.
+int roundHalfAway(double v) { return saturatedInt(v, 0); }
 
 struct ComponentRow {
     const char* label;
@@ -49,7 +52,7 @@ int shownValue(int model, int k, float c)
 {
     switch (model) {
     case 2: return roundHalfAway(c * 255.0);
-    case 4: return k == 0 ? roundHalfAway(c * 100.0) : roundHalfAway(c * 255.0) - 128;
+    case 4: return k == 0 ? roundHalfAway(c * 100.0) : std::max(roundHalfAway(c * 255.0), INT_MIN + 128) - 128;
     default: return roundHalfAway(c * 100.0);
     }
 }

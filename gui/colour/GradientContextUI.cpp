@@ -195,7 +195,9 @@ void GradientContextUI::showEvent(QShowEvent* event)
 
 void GradientContextUI::hideEvent(QHideEvent* event)
 {
-    recentColors_->SaveColors(applicationSettingsGroup(QString()));
+    // A row that took no colour would write what it loaded over what another panel remembered since.
+    if (recentColors_->isModified())
+        recentColors_->SaveColors(applicationSettingsGroup(QString()));
     Style::setFakeDisabled(colorCheck_, -1, true);
     Style::setFakeDisabled(opacityCheck_, -1, true);
     QWidget::hideEvent(event);

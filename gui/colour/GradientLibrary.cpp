@@ -12,6 +12,7 @@
 #include "foundation/Locations.h"
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsNumbers.h"
+#include "foundation/XmlText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Orvex::GUI {
 
@@ -219,12 +221,12 @@ void GradientLibrary::LoadPresets()
     LoadFile(Locations::locate(Locations::OrvexPresets, QStringLiteral("gradient.presets")), true);
 }
 
-void GradientLibrary::loadState(const SettingsGroupRO& parent)
+bool GradientLibrary::loadState(const SettingsGroupRO& parent)
 {
     const SettingsGroupRO group(parent, QStringLiteral("GradientLibrary"));
     const qint64 stamp = storedInt64(group.value(QStringLiteral("Timestamp"), 0), 0);
-    if (stamp == loadedStamp_)
-        return;
+    if (loadedStamp_ == stamp)
+        return false;
     loadedStamp_ = stamp;
     clearAll();
     LoadPresets();
@@ -241,14 +243,37 @@ void GradientLibrary::loadState(const SettingsGroupRO& parent)
         g.readSettings(item);
         AddItem(g, item.value(QStringLiteral("Name"), QString()).toString(), false, id);
     }
+    return true;
+}
+
+// A rename or an import in another library tells no one, so the stored library may have moved on
+// under this one: an edit starts from what is stored, or its save would drop those changes. The
+// row and the name being typed stay.
+void GradientLibrary::catchUp()
+{
+    QListWidgetItem* current = list_->currentItem();
+    const int id = current ? current->data(Qt::UserRole).toInt() : kNextFree;
+    const QString typed = currentName_;
+    if (!loadState(gradientGroup()))
+        return;
+    if (id != kNextFree)
+        OnGradientSelected(id);
+    currentName_ = typed;
+    nameEdit_->setText(typed);
+    UpdateDeleteButton();
 }
 
 void GradientLibrary::saveState(const SettingsGroupRW& parent)
 {
     SettingsGroupRW group(parent, QStringLiteral("GradientLibrary"));
+    // Every save writes a stamp past the stored one: two saves within a second would write the
+    // same, the other libraries would take the second for the one they loaded and keep a list
+    // without its gradient, and their next save would drop it.
+    const qint64 stored = storedInt64(group.value(QStringLiteral("Timestamp"), 0), 0);
+    const qint64 now = QDateTime::currentDateTime().toSecsSinceEpoch();
     group.remove(QString());
-    loadedStamp_ = QDateTime::currentDateTime().toSecsSinceEpoch();
-    group.setValue(QStringLiteral("Timestamp"), loadedStamp_);
+    loadedStamp_ = stored < now ? now : (stored < std::numeric_limits<qint64>::max() ? stored + 1 : now);
+    group.setValue(QStringLiteral("Timestamp"), *loadedStamp_);
     for (const Entry& e : items_) {
         if (e.id < 0)
             continue;
@@ -344,7 +369,8 @@ QString GradientLibrary::WriteFile(const QString& path) const
         xml.writeStartElement(QStringLiteral("GradientLibrary"));
         for (const Entry& e : items_) {
             xml.writeStartElement(QStringLiteral("Gradient"));
-            xml.writeAttribute(QStringLiteral("Name"), e.name);
+            // a name XML cannot carry would make the whole file unreadable
+            xml.writeAttribute(QStringLiteral("Name"), xmlText(e.name));
             xml.writeAttribute(QStringLiteral("Id"), QString::number(e.id));
             xml.writeAttribute(QStringLiteral("Smooth"), QString::number(e.gradient.smooth));
             for (const GradientStop& s : e.gradient.stops) {
@@ -406,6 +432,7 @@ void GradientLibrary::OnImportClicked()
 
 void GradientLibrary::OnNewClicked()
 {
+    catchUp();
     AddItem(currentGradient_, QString(), true, kNextFree);
     saveState();
     emit LibraryChanged();
@@ -415,6 +442,7 @@ void GradientLibrary::OnNewClicked()
 
 void GradientLibrary::OnDeleteClicked()
 {
+    catchUp();
     QListWidgetItem* current = list_->currentItem();
     if (!current)
         return;
@@ -436,6 +464,7 @@ void GradientLibrary::OnDeleteClicked()
 
 void GradientLibrary::OnNameChanged()
 {
+    catchUp();
     if (QListWidgetItem* current = list_->currentItem()) {
         const int id = current->data(Qt::UserRole).toInt();
         if (id < 0) {

@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QWidget>
 
+#include <optional>
+
 class QListWidget;
 class QListWidgetItem;
 class QLineEdit;
@@ -62,7 +64,8 @@ public:
 
     void setGradient(const DataStorage::GradientData& gradient);
     DataStorage::GradientData gradientById(int id) const;
-    void loadState(const SettingsGroupRO& group);
+    // True when it read the group (the stored stamp was not the one last loaded or written).
+    bool loadState(const SettingsGroupRO& group);
     void saveState(const SettingsGroupRW& group);
     void saveState();
     // Reads a library file (the built-in flag makes ids negative and suppresses the messages).
@@ -104,6 +107,7 @@ private:
     void AddItem(const DataStorage::GradientData& gradient, const QString& name, bool select, int id);
     int takeFreeId();
     void UpdateDeleteButton();
+    void catchUp();
     void LoadPresets();
     void clearAll();
     void addImported(const QList<Entry>& entries);
@@ -120,7 +124,7 @@ private:
     DataStorage::GradientData currentGradient_;
     QString currentName_;
     int nextId_ = 0;
-    qint64 loadedStamp_ = -1;
+    std::optional<qint64> loadedStamp_; // unset: the first load always loads, whatever is stored
 };
 
 } // namespace Orvex::GUI

@@ -15,12 +15,16 @@
 #include "gui/colour/ColorSpaceSliders.h"
 #include "gui/colour/ColorWidget.h"
 #include "gui/colour/HueToColor.h"
+#include "gui/widgets/ApplicationServices.h"
+#include "gui/colour/RecentColors.h"
 #include "gui/widgets/OrvexShift.h"
 #include "gui/widgets/OrvexSpinBox.h"
 #include "gui/widgets/SliderAndSpinBox.h"
 #include "gui/widgets/colorButton.h"
 
 #include "foundation/SettingsGroup.h"
+#include "foundation/TSettings.h"
+#include "cmm/manager/ColorModels.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +35,13 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 using namespace Orvex::GUI;
@@ -242,6 +250,75 @@ TEST_F(ColourWidgets, SharedColourSetLivesWhileHeldAndKeepsItsSettings)
     EXPECT_TRUE(again->customColors()[3].inUse());
     EXPECT_TRUE(again->customColors()[3].color.sameAs(rgb(100, 0, 0), true));
     EXPECT_FALSE(again->customColors()[4].inUse());
+}
+
+// What the shared colour set keeps comes back from the application's settings file after a
+// restart: foreground and background of any model, each used slot with its colour, opacity and
+// name (of any characters the file can hold), and every empty slot empty.
+TEST_F(ColourWidgets, SharedColourSetComesBackFromTheSettingsFile)
+{
+    const auto model = [](int m, std::vector<float> values) {
+        return ColorExchange(Orvex::DataStorage::PixelFormat(Orvex::CMM::colorModelMask(m, true),
+                                                             Orvex::DataStorage::ChannelF32),
+                             nullptr, values.data());
+    };
+    const struct
+    {
+        int slot;
+        ColorExchange color;
+        QString name;
+    } kept[] = {
+        {0, rgb(10, 20, 30), QStringLiteral("Plain")},
+        {7, rgb(200, 100, 0, 128), QStringLiteral("Half / = ; \"quoted\" [group]")},
+        {12, model(1, {0.25f, 1.0f}), QStringLiteral("Grau \u00fc \u5f71")},
+        {24, model(4, {53.0f, 80.0f, -67.0f, 1.0f}), QString()},
+    };
+    const ColorExchange foreground = model(3, {0.2f, 0.4f, 0.6f, 0.8f, 1.0f});
+    const ColorExchange background = model(4, {30.0f, -20.0f, 10.0f, 1.0f});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Pentimore.conf"));
+    {
+        QSettings file(path, QSettings::IniFormat);
+        Orvex::TSettings<QSettings> store(&file);
+        Orvex::GUI::setApplicationSettingsStore(&store);
+        // names come only from the settings: kept in use with their names, then new colours
+        for (const auto& s : kept) {
+            const QString n = QStringLiteral("Components/SharedColorSet/customColors/%1/").arg(s.slot + 1);
+            store.setValue(n + QStringLiteral("drawed"), 0xFF000000u);
+            store.setValue(n + QStringLiteral("name"), s.name);
+        }
+        {
+            std::shared_ptr<ColorSet> set = ColorSet::instance();
+            set->setForegroundColor(foreground);
+            set->setBackgroundColor(background);
+            for (const auto& s : kept)
+                set->setCustomColor(s.slot, s.color);
+        }
+        store.sync();
+        Orvex::GUI::setApplicationSettingsStore(&WidgetTest::appSettings());
+        ASSERT_EQ(file.status(), QSettings::NoError);
+    }
+    QSettings file(path, QSettings::IniFormat);
+    Orvex::TSettings<QSettings> store(&file);
+    Orvex::GUI::setApplicationSettingsStore(&store);
+    {
+        std::shared_ptr<ColorSet> set = ColorSet::instance();
+        EXPECT_TRUE(set->foreground().sameAs(foreground, false));
+        EXPECT_TRUE(set->background().sameAs(background, false));
+        for (int i = 0; i < ColorSet::CustomCount; ++i) {
+            const auto* s = std::find_if(std::begin(kept), std::end(kept), [i](const auto& x) { return x.slot == i; });
+            const ColorSet::CustomColor& back = set->customColors()[i];
+            if (s == std::end(kept)) {
+                EXPECT_FALSE(back.inUse()) << i;
+                continue;
+            }
+            EXPECT_TRUE(back.inUse()) << i;
+            EXPECT_EQ(back.drawed, s->color.toQColor().rgba()) << i;
+            EXPECT_TRUE(back.color.sameAs(s->color, false)) << i;
+            EXPECT_EQ(back.name, s->name) << i;
+        }
+    }
+    Orvex::GUI::setApplicationSettingsStore(&WidgetTest::appSettings());
 }
 
 // Every value each slider shows goes back to the same value when the colour comes back through
@@ -458,4 +535,91 @@ TEST(HueToColor, SectorsOfTheHueCircle)
     for (const auto& c : cases)
         EXPECT_EQ(hueToColor(c.hue), c.c) << c.hue;
     EXPECT_FALSE(hueToColor(-1).isValid());
+}
+
+// A kept colour whose numbers are no finite float (a damaged or hand-edited settings file) reads
+// as the default colour of its place: the shared set's black and white, an empty-looking custom
+// slot, the recent colours' plain RGB; the sliders built on the set show the default too.
+TEST_F(ColourWidgets, StoredColourComponentsThatAreNoFloatsReadAsDefaults)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        QVariant value;
+        const char* what;
+    } cases[] = {
+        {QVariant(std::numeric_limits<double>::quiet_NaN()), "NaN"},
+        {QVariant(inf), "inf"},
+        {QVariant(-inf), "-inf"},
+        {QVariant(1e300), "1e300"},
+        {QVariant(-1e39), "just beyond a float"},
+        {QVariant(QStringLiteral("nan")), "text nan"},
+        {QVariant(QStringLiteral("-1e300")), "text -1e300"},
+    };
+    auto& store = WidgetTest::appSettings();
+    const QString set = QStringLiteral("Components/SharedColorSet/");
+    const QString recent = QStringLiteral("Gradient/RecentColors/");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WidgetTest::resetSettings();
+        for (const QString& colour : {set + QStringLiteral("ForegroundColor/"), set + QStringLiteral("customColors/1/"),
+                                      recent + QStringLiteral("Point_0/Color/")}) {
+            store.setValue(colour + QStringLiteral("colorSpace"), 2);
+            store.setValue(colour + QStringLiteral("R"), 0.25);
+            store.setValue(colour + QStringLiteral("G"), c.value);
+            store.setValue(colour + QStringLiteral("B"), 0.75);
+        }
+        store.setValue(set + QStringLiteral("customColors/1/drawed"), 0xFF000000u);
+        store.setValue(set + QStringLiteral("BackgroundColor/colorSpace"), c.value);
+        store.setValue(set + QStringLiteral("BackgroundColor/L"), 0.5);
+        store.setValue(recent + QStringLiteral("Count"), 1);
+        {
+            std::shared_ptr<ColorSet> shared = ColorSet::instance();
+            EXPECT_TRUE(shared->foreground().sameAs(rgb(0, 0, 0), false));
+            EXPECT_TRUE(shared->background().sameAs(rgb(255, 255, 255), false));
+            EXPECT_TRUE(shared->customColors()[0].inUse());
+            EXPECT_TRUE(shared->customColors()[0].color.sameAs(rgb(0, 0, 0, 0), false));
+            ColorSpaceSliders sliders;
+            sliders.SetColorSpace(2);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(sliders.slider(k)->value(), 0) << k;
+        }
+        RecentColors row;
+        row.CreateSwatches(5);
+        row.LoadColors(Orvex::SettingsGroupRO(&store, QString()));
+        ASSERT_EQ(row.filledCount(), 1);
+        EXPECT_TRUE(row.swatches()[0]->color().sameAs(ColorExchange(2), false));
+    }
+}
+
+// A colour given from outside, as an eyedropper on float pixels gives it, may hold any float:
+// the sliders show it at the ends of their scales (or 0 for NaN) instead of a number that
+// overflowed an int.
+TEST_F(ColourWidgets, SlidersShowColoursOfAnyFloat)
+{
+    const float big = std::numeric_limits<float>::max();
+    const struct
+    {
+        float value;
+        int rgb, lab;
+        const char* what;
+    } cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), 0, -128, "NaN"},
+        {big, 255, 127, "the largest float"},
+        {-big, 0, -128, "the lowest float"},
+        {2.0f, 255, 127, "beyond the scale"},
+        {0.5f, 128, 0, "inside the scale"},
+    };
+    ColorSpaceSliders sliders;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        float rgbValues[4] = {c.value, 0.5f, 0.5f, 1.0f};
+        sliders.SetColorSpace(2);
+        sliders.setColor(colorOfModel(2, rgbValues));
+        EXPECT_EQ(sliders.slider(0)->value(), c.rgb);
+        float labValues[4] = {0.5f, c.value, 0.5f, 1.0f};
+        sliders.SetColorSpace(4);
+        sliders.setColor(colorOfModel(4, labValues));
+        EXPECT_EQ(sliders.slider(1)->value(), c.lab);
+    }
 }

@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
@@ -38,6 +39,7 @@
 #include <QListWidget>
 #include <QMap>
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +47,7 @@
 #include <QToolButton>
 
 #include <climits>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -386,6 +389,54 @@ TEST_F(Gradients, LibraryFilesSaveLoadAndReloadEqual)
 // An export replaces a library file only with a complete one: a full disk, a read-only target or
 // folder and a missing folder give the reason and leave the old file, without a temporary; a file
 // under a name and folder of any characters imports again equal.
+// The exported file, byte for byte as the format lays it down: the declaration, one element a
+// line indented by four spaces, attributes in their order, positions in the shortest form of six
+// significant digits, flags as 1 and 0, colours as 8-bit red;green;blue, no line break at the end.
+TEST_F(Gradients, AnExportedLibraryIsTheFormatsLayout)
+{
+    GradientData fine;
+    fine.smooth = 35;
+    fine.stops[0].opacityEnabled = false;
+    fine.stops[0].opacity = 7;
+    fine.stops[1].colorEnabled = false;
+    fine.stops[1].color = rgb(10, 200, 30);
+    GradientStop tiny;
+    tiny.position = 1e-05f;
+    tiny.color = rgb(255, 128, 0);
+    tiny.opacity = 55;
+    fine.stops.insert(1, tiny);
+    GradientStop third = tiny;
+    third.position = 1.0f / 3.0f;
+    fine.stops.insert(2, third);
+    GradientLibrary library;
+    library.setGradient(GradientData());
+    library.nameEdit()->setText(QStringLiteral("A & \"B\" <c>"));
+    library.newButton()->click();
+    library.setGradient(fine);
+    library.nameEdit()->setText(QStringLiteral("\u00c9t\u00e9"));
+    library.newButton()->click();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("layout.gradlib"));
+    ASSERT_EQ(library.WriteFile(path), QString());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<GradientLibrary>\n"
+        "    <Gradient Name=\"A &amp; &quot;B&quot; &lt;c&gt;\" Id=\"0\" Smooth=\"100\">\n"
+        "        <Point Position=\"0\" ColorEnabled=\"1\" OpacityEnabled=\"1\" Opacity=\"100\" Color=\"0;0;0\"/>\n"
+        "        <Point Position=\"1\" ColorEnabled=\"1\" OpacityEnabled=\"1\" Opacity=\"100\" Color=\"255;255;255\"/>\n"
+        "    </Gradient>\n"
+        "    <Gradient Name=\"\xc3\x89t\xc3\xa9\" Id=\"1\" Smooth=\"35\">\n"
+        "        <Point Position=\"0\" ColorEnabled=\"1\" OpacityEnabled=\"0\" Opacity=\"7\" Color=\"0;0;0\"/>\n"
+        "        <Point Position=\"1e-05\" ColorEnabled=\"1\" OpacityEnabled=\"1\" Opacity=\"55\" Color=\"255;128;0\"/>\n"
+        "        <Point Position=\"0.333333\" ColorEnabled=\"1\" OpacityEnabled=\"1\" Opacity=\"55\" Color=\"255;128;0\"/>\n"
+        "        <Point Position=\"1\" ColorEnabled=\"0\" OpacityEnabled=\"1\" Opacity=\"100\" Color=\"10;200;30\"/>\n"
+        "    </Gradient>\n"
+        "</GradientLibrary>";
+    EXPECT_EQ(file.readAll(), expected);
+}
+
 TEST_F(Gradients, AFailedExportKeepsTheOldFile)
 {
     GradientLibrary library;
@@ -450,6 +501,59 @@ TEST_F(Gradients, ExportedUnderABareNameTheLibraryImportsAgain)
     ASSERT_EQ(other.items().size(), 1);
     EXPECT_EQ(other.items().first().name, QStringLiteral("Dusk"));
     EXPECT_TRUE(equalGradients(other.items().first().gradient, threeStops()));
+}
+
+// Every name comes back from an exported file; what XML cannot carry at all (controls, U+FFFE, a
+// surrogate outside a pair, which left the whole file unreadable) is left out or replaced, and
+// the file still imports with every entry.
+TEST_F(Gradients, NamesOfAnyTextComeBackFromAnExportedFile)
+{
+    const QChar high(0xD83D), low(0xDE00);
+    const struct
+    {
+        QString name, back;
+        const char* what;
+    } cases[] = {
+        {QStringLiteral("  Dusk \u2013 \u00e9t\u00e9 "), QStringLiteral("  Dusk \u2013 \u00e9t\u00e9 "), "blanks and letters"},
+        {QStringLiteral("a\tb\nc\r\nd"), QStringLiteral("a\tb\nc\r\nd"), "tab and line breaks"},
+        {QStringLiteral("<&\"'>]]>"), QStringLiteral("<&\"'>]]>"), "markup"},
+        {QString(high) + low, QString(high) + low, "a pair of surrogates"},
+        {QStringLiteral("a\x01" "b\x1f"), QStringLiteral("ab"), "controls"},
+        {QStringLiteral("x") + QChar(0xFFFE) + QChar(0xFFFF), QStringLiteral("x"), "noncharacters"},
+        {QString(high) + QStringLiteral("x"), QString(QChar::ReplacementCharacter) + QStringLiteral("x"), "a lone high surrogate"},
+        {QStringLiteral("x") + low, QStringLiteral("x") + QChar(QChar::ReplacementCharacter), "a lone low surrogate"},
+        {QString(low) + high, QString(2, QChar::ReplacementCharacter), "a pair the wrong way round"},
+    };
+    QTemporaryDir dir;
+    GradientLibrary library;
+    library.setGradient(threeStops());
+    for (const auto& c : cases) {
+        library.nameEdit()->setText(c.name);
+        library.newButton()->click();
+    }
+    const QString path = dir.filePath(QStringLiteral("names.gradlib"));
+    ASSERT_EQ(library.WriteFile(path), QString());
+    GradientLibrary other;
+    // a refusal's message box is answered, so that the test fails instead of waiting
+    QString message;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<OrvexMessageBox*>(QApplication::activeModalWidget())) {
+            message = box->textLabel()->text();
+            box->buttonBox()->buttons().value(0)->click();
+        }
+    });
+    answer.start(0);
+    ASSERT_TRUE(other.ImportFile(path)) << message.toStdString();
+    answer.stop();
+    ASSERT_EQ(other.items().size(), int(std::size(cases)));
+    int id = 0;
+    for (const auto& c : cases) {
+        ASSERT_EQ(library.items().value(id).name, c.name) << c.what;
+        EXPECT_EQ(other.items().value(id).name, c.back) << c.what;
+        EXPECT_TRUE(equalGradients(other.items().value(id).gradient, threeStops())) << c.what;
+        ++id;
+    }
 }
 
 TEST_F(Gradients, DamagedLibraryFilesAreRefusedAndChangeNothing)
@@ -665,6 +769,188 @@ TEST_F(Gradients, StoredEntriesOfIdsBeyondIntAreSkipped)
     EXPECT_EQ(reloaded.list()->count(), 1);
 }
 
+// Two libraries open at once (the gradient map panel and a shape fill's picker) share the stored
+// library: what one adds the other shows, and its next save keeps it, however quickly the edits
+// follow each other (two saves within one second once wrote one stamp, so the other library took
+// the second for the one it had loaded, and its next save dropped the gradient).
+TEST_F(Gradients, TwoLibrariesKeepEachOthersGradientsThroughQuickEdits)
+{
+    GradientLibrary first, second;
+    first.Update();
+    second.Update();
+    first.setGradient(threeStops());
+    second.setGradient(GradientData());
+    const struct
+    {
+        GradientLibrary* library;
+        const char* name;
+    } edits[] = {{&first, "One"}, {&second, "Two"}, {&first, "Three"}, {&second, "Four"}, {&first, "Five"}};
+    QStringList added;
+    for (const auto& e : edits) {
+        e.library->nameEdit()->setText(QLatin1String(e.name));
+        e.library->newButton()->click();
+        added << QLatin1String(e.name);
+        for (GradientLibrary* l : {&first, &second}) {
+            QStringList names;
+            for (const auto& entry : l->items())
+                names << entry.name;
+            EXPECT_EQ(names, added) << "after " << e.name << ", library " << (l == &first ? 1 : 2);
+        }
+    }
+    GradientLibrary reloaded;
+    reloaded.Update();
+    QStringList stored;
+    for (const auto& entry : reloaded.items())
+        stored << entry.name;
+    EXPECT_EQ(stored, added);
+}
+
+// A library's first load reads the stored entries whatever stamp was stored with them (a stamp
+// of -1 once matched the "nothing loaded yet" mark, so the library stayed empty and its next save
+// dropped the user's gradients); every save then writes a stamp other than the stored one.
+namespace {
+
+// A click on the row of an id, as the list reports it.
+void clickRow(GradientLibrary& library, int id)
+{
+    for (int i = 0; i < library.list()->count(); ++i) {
+        QListWidgetItem* row = library.list()->item(i);
+        if (row->data(Qt::UserRole).toInt() == id) {
+            library.list()->setCurrentItem(row);
+            emit library.list()->itemClicked(row);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no row of id " << id;
+}
+
+void renameRow(GradientLibrary& library, int id, const QString& name)
+{
+    clickRow(library, id);
+    library.nameEdit()->setText(name);
+    emit library.nameEdit()->returnPressed();
+}
+
+QStringList storedNames()
+{
+    GradientLibrary reloaded;
+    reloaded.Update();
+    QStringList names;
+    for (const auto& entry : reloaded.items())
+        names << entry.name;
+    return names;
+}
+
+} // namespace
+
+// A rename or an import tells the other libraries nothing; an edit in one of those then starts
+// from the stored library instead of saving its old list over it (which lost the rename or the
+// whole imported library).
+TEST_F(Gradients, AnEditInAnotherLibraryKeepsRenamesAndImports)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("other.gradlib"));
+    {
+        GradientLibrary maker;
+        maker.setGradient(threeStops());
+        maker.nameEdit()->setText(QStringLiteral("Imported"));
+        maker.newButton()->click();
+        ASSERT_EQ(maker.WriteFile(file), QString());
+    }
+    enum class First { Rename, Import };
+    enum class Then { New, Delete, Rename };
+    const struct
+    {
+        First first;
+        Then then;
+        QStringList stored;
+        const char* what;
+    } cases[] = {
+        {First::Rename, Then::New, {"Dawn", "Sea", "Mine"}, "rename, then new"},
+        {First::Rename, Then::Delete, {"Dawn"}, "rename, then delete"},
+        {First::Rename, Then::Rename, {"Dawn", "Ocean"}, "rename, then rename another"},
+        {First::Import, Then::New, {"Imported", "Mine"}, "import, then new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WidgetTest::resetSettings();
+        GradientLibrary one, two;
+        one.Update();
+        two.Update();
+        one.setGradient(threeStops());
+        for (const char* name : {"Sky", "Sea"}) {
+            one.nameEdit()->setText(QLatin1String(name));
+            one.newButton()->click();
+        }
+        ASSERT_EQ(two.items().size(), 2) << "New reaches the other library";
+        if (c.first == First::Rename)
+            renameRow(one, 0, QStringLiteral("Dawn"));
+        else
+            ASSERT_TRUE(one.ImportFile(file));
+        switch (c.then) {
+        case Then::New:
+            two.setGradient(GradientData());
+            two.nameEdit()->setText(QStringLiteral("Mine"));
+            two.newButton()->click();
+            break;
+        case Then::Delete: {
+            clickRow(two, 1);
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, [] {
+                if (auto* box = qobject_cast<OrvexMessageBox*>(QApplication::activeModalWidget()))
+                    box->buttonBox()->button(QDialogButtonBox::Yes)->click();
+            });
+            answer.start(0);
+            two.deleteButton()->click();
+            break;
+        }
+        case Then::Rename:
+            renameRow(two, 1, QStringLiteral("Ocean"));
+            break;
+        }
+        EXPECT_EQ(storedNames(), c.stored);
+    }
+}
+
+TEST_F(Gradients, StoredLibrariesOfAnyStampLoadAndKeepTheirGradients)
+{
+    const struct
+    {
+        QVariant stamp;
+        const char* what;
+    } cases[] = {
+        {QVariant(qint64(-1)), "-1"},
+        {QVariant(qint64(0)), "0"},
+        {QVariant(std::numeric_limits<qint64>::max()), "the largest"},
+        {QVariant(std::numeric_limits<qint64>::min()), "the lowest"},
+        {QVariant(QDateTime::currentDateTime().toSecsSinceEpoch() + 100000), "ahead of the clock"},
+        {QVariant(std::numeric_limits<double>::quiet_NaN()), "NaN"},
+        {QVariant(QStringLiteral("soon")), "a word"},
+    };
+    auto& store = WidgetTest::appSettings();
+    const QString group = QStringLiteral("Gradient/GradientLibrary/");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WidgetTest::resetSettings();
+        store.setValue(group + QStringLiteral("Item_00003/Name"), QStringLiteral("Kept"));
+        store.setValue(group + QStringLiteral("Timestamp"), c.stamp);
+        GradientLibrary library;
+        library.Update();
+        ASSERT_EQ(library.items().size(), 1);
+        EXPECT_EQ(library.items().value(3).name, QStringLiteral("Kept"));
+        const QVariant before = store.value(group + QStringLiteral("Timestamp"));
+        library.setGradient(threeStops());
+        library.nameEdit()->setText(QStringLiteral("New"));
+        library.newButton()->click();
+        EXPECT_NE(store.value(group + QStringLiteral("Timestamp")).toLongLong(), before.toLongLong());
+        GradientLibrary reloaded;
+        reloaded.Update();
+        EXPECT_EQ(reloaded.items().size(), 2);
+        EXPECT_EQ(reloaded.items().value(3).name, QStringLiteral("Kept"));
+        EXPECT_EQ(reloaded.items().value(4).name, QStringLiteral("New"));
+    }
+}
+
 TEST_F(Gradients, LibrarySelectsAnEqualStoredGradient)
 {
     GradientLibrary library;
@@ -778,6 +1064,54 @@ TEST_F(Gradients, StopPanelFollowsTheStopKind)
     panel.opacityCheck()->setChecked(false);
     EXPECT_FALSE(panel.opacityBox()->isEnabled());
     EXPECT_FALSE(panel.stop.opacityEnabled);
+}
+
+// The stop panel and a shape panel show the same recent colours. Hiding the stop panel, which
+// took none, keeps what the shape panel remembered meanwhile (its unconditional save once wrote
+// the row it had loaded over them); a colour it took is saved.
+TEST_F(Gradients, AStopPanelHiddenKeepsTheColoursAnotherPanelRemembered)
+{
+    const Orvex::SettingsGroupRW root(&WidgetTest::appSettings(), QString());
+    const auto storedReds = [&] {
+        RecentColors row;
+        row.CreateSwatches(5);
+        row.LoadColors(root);
+        QList<int> reds;
+        for (int i = 0; i < row.filledCount(); ++i)
+            reds << row.swatches()[size_t(i)]->color().toQColor().red();
+        return reds;
+    };
+    const struct
+    {
+        bool stopPanelTakes;
+        QList<int> stored;
+        const char* what;
+    } cases[] = {
+        {false, {20, 10}, "the stop panel took none"},
+        {true, {30, 10}, "the stop panel took one"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WidgetTest::resetSettings();
+        {
+            RecentColors first;
+            first.CreateSwatches(14);
+            first.PushColor(rgb(10, 0, 0));
+            first.SaveColors(root);
+        }
+        GradientContextUI panel;
+        panel.show();
+        ASSERT_EQ(panel.recentColors()->filledCount(), 1);
+        RecentColors shapes;
+        shapes.CreateSwatches(14);
+        shapes.LoadColors(root);
+        shapes.PushColor(rgb(20, 0, 0));
+        shapes.SaveColors(root);
+        if (c.stopPanelTakes)
+            panel.recentColors()->PushColor(rgb(30, 0, 0));
+        panel.hide();
+        EXPECT_EQ(storedReds(), c.stored);
+    }
 }
 
 TEST_F(Gradients, RecentColoursMoveToTheFrontWithoutDuplicates)
