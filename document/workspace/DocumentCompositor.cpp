@@ -1,10 +1,12 @@
 #include "document/workspace/DocumentCompositor.h"
 
+#include "document/compositing/BlendIf.h"
 #include "document/compositing/LayerCombiner.h"
 #include "document/workspace/CompositeMasks.h"
 #include "document/layers/LayerGroup.h"
 #include "foundation/JobsPool.h"
 #include "processing/DataProcessing_ipol5.h"
+#include "processing/Dissolve.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/ProcessingRunner.h"
 #include "storage/ChannelId.h"
@@ -63,10 +65,22 @@ struct Band
     }
 };
 
-const LayerCombiner& combinerOf(const Layer& layer)
+const LayerCombiner& normalCombiner()
 {
     static const LayerCombiner normal;
-    return layer.GetCombiner() ? *layer.GetCombiner() : normal;
+    return normal;
+}
+
+const LayerCombiner& combinerOf(const Layer& layer)
+{
+    return layer.GetCombiner() ? *layer.GetCombiner() : normalCombiner();
+}
+
+// The layer's "Blend If" ranges, or none when they restrict nothing.
+const LayerCombinerFilter* blendIfOf(const Layer& layer)
+{
+    const LayerCombinerFilter* f = layer.GetCombinerFilter().get();
+    return f && !f->IsDefault() ? f : nullptr;
 }
 
 // A plane of p's channels and format whose channel objects are its own (tables and tiles shared).
@@ -108,16 +122,31 @@ public:
             }
             // A clipping group: base and clipped layers in a buffer, the clipped ones kept inside
             // the base's transparency, then the buffer with the base's blend options.
+            // The base goes in plainly (Normal, full opacity and fill; a group isolated): its fill
+            // opacity does not reach the clipping group, its opacity and mode do (Pass Through
+            // blends it normally, having no combine function of its own).
             PixelPlane::ptr_t buffer = buffers(&layer, 1, dest);
             PixelPlane& b = *buffer;
             if (const auto* base = qobject_cast<const LayerGroup*>(&layer))
-                node(*base, b, band);
+                isolated(*base, normalCombiner(), 1.0f, b, band);
             else
-                single(layer, b, band, true, false);
+                single(layer, b, band, true);
+            // The clipped layers blend over the base with their transparency as layers do; the
+            // group then takes the base's transparency back, so they show only where it does.
+            // (The band's rows alone are kept: other bands write theirs meanwhile.)
+            flush(band);
+            const DataChannel* ba = b.channel(ChannelIds::Alpha);
+            DataChannel baseAlpha(band.rect.size(), ba ? ba->type() : b.commonType());
+            if (ba)
+                baseAlpha.copyRect(*ba, band.rect, IPoint(0, 0));
             for (int k = i - 1; k >= top; --k)
                 if (c[size_t(k)]->IsDisplayed())
-                    single(*c[size_t(k)], b, band, false, true);
-            combineBuffer(b, layer, dest, band);
+                    single(*c[size_t(k)], b, band, false);
+            flush(band);
+            if (ba)
+                b.channelRW(ChannelIds::Alpha)->copyRect(baseAlpha, baseAlpha.rect(), IPoint(band.rect.left, band.rect.top));
+            const LayerCombiner& bc = combinerOf(layer);
+            combineBuffer(b, bc.GetMode() == ModePassThrough ? normalCombiner() : bc, bc.GetOpacity(), dest, band);
             releaseRows(b, band);
         }
     }
@@ -173,16 +202,29 @@ private:
                 passThrough(*g, dest, band);
                 return;
             }
-            PixelPlane::ptr_t buffer = buffers(&layer, 0, dest);
-            group(*g, *buffer, band);
-            const CompositeMasks masks = masksOf(layer);
-            if (masks.any() && buffer->channel(ChannelIds::Alpha))
-                masks.applyTo(*buffer->channelRW(ChannelIds::Alpha), IPoint(0, 0), band.rect);
-            combineBuffer(*buffer, layer, dest, band);
-            releaseRows(*buffer, band);
+            const LayerCombiner& c = combinerOf(layer);
+            isolated(*g, c, c.GetFillOpacity() * c.GetOpacity(), dest, band);
             return;
         }
-        single(layer, dest, band, false, false);
+        single(layer, dest, band, false);
+    }
+
+    // A group composited on transparent black, times its masks and "Blend If", then blended with
+    // c at the factor.
+    void isolated(const LayerGroup& g, const LayerCombiner& c, float factor, PixelPlane& dest, Band& band)
+    {
+        PixelPlane::ptr_t buffer = buffers(&g, 0, dest);
+        group(g, *buffer, band);
+        flush(band);  // a waiting copy into the buffer would overwrite the masked transparency
+        if (DataChannel* alpha = buffer->channel(ChannelIds::Alpha) ? buffer->channelRW(ChannelIds::Alpha) : nullptr) {
+            const CompositeMasks masks = masksOf(g);
+            if (masks.any())
+                masks.applyTo(*alpha, IPoint(0, 0), band.rect);
+            if (const LayerCombinerFilter* f = blendIfOf(g))
+                ApplyBlendIf(*f, *alpha, RectRegion(band.rect), *buffer, IPoint(0, 0), dest, IPoint(0, 0), nullptr);
+        }
+        combineBuffer(*buffer, c, factor, dest, band);
+        releaseRows(*buffer, band);
     }
 
     // A pass-through group's children go straight onto the backdrop. Below full fill x opacity,
@@ -255,24 +297,22 @@ private:
         runProcessing4(*k, t, ProcessingSource{t.channel, IPoint(0, 0)}, ProcessingSource{ta, IPoint(0, 0)}, weight);
     }
 
-    // The buffer of a group or clipping group onto the destination with the layer's options.
-    void combineBuffer(const PixelPlane& buffer, const Layer& layer, PixelPlane& dest, Band& band)
+    // The buffer of a group or clipping group onto the destination in c's mode at the factor.
+    void combineBuffer(const PixelPlane& buffer, const LayerCombiner& c, float factor, PixelPlane& dest, Band& band)
     {
         flush(band);
-        const LayerCombiner& c = combinerOf(layer);
         const DataChannel* alpha = buffer.channel(ChannelIds::Alpha);
         if (!alpha || c.GetMode() == ModePassThrough)
             return;
         const uint32_t channels = band.colours | kAlphaBit;
         const IPoint zero(0, 0);
         band.touch(dest);
-        c.Combine(dest, RectRegion(band.rect), &channels, buffer, *alpha, &zero, false, &band.cache, 1.0f, true);
+        c.Combine(dest, RectRegion(band.rect), &channels, buffer, *alpha, &zero, false, &band.cache, factor, false);
     }
 
     // One pixel layer. asBase: the base of a clipping group, drawn into its buffer as it is
-    // (its own blend options apply to the whole buffer later); keepAlpha: a clipped layer, which
-    // leaves the buffer's transparency alone.
-    void single(const Layer& layer, PixelPlane& dest, Band& band, bool asBase, bool keepAlpha)
+    // (its own blend options apply to the whole buffer later).
+    void single(const Layer& layer, PixelPlane& dest, Band& band, bool asBase)
     {
         const PixelPlane& p = pixelsOf(layer, dest.size(), band);
         if (p.width() <= 0 || p.height() <= 0 || !p.commonType())
@@ -282,10 +322,10 @@ private:
         const IRect area = placed.intersected(band.rect);
         if (area.isEmpty())
             return;
-        static const LayerCombiner normal;
-        const LayerCombiner& c = asBase ? normal : combinerOf(layer);
-        const float fill = combinerOf(layer).GetFillOpacity();
-        if (!keepAlpha && band.untouched(dest) && copiesOntoNothing(layer, c, fill, p, dest, band) &&
+        const LayerCombiner& c = asBase ? normalCombiner() : combinerOf(layer);
+        const float fill = asBase ? 1.0f : combinerOf(layer).GetFillOpacity();
+        const LayerCombinerFilter* blendIf = blendIfOf(layer);
+        if (band.untouched(dest) && copiesOntoNothing(layer, c, fill, p, dest, band) &&
             !masksOf(layer).any()) {
             // Normal at full strength over a transparent backdrop is the layer itself: its tiles
             // are shared rather than blended (or read as the backdrop of the next layer).
@@ -300,7 +340,9 @@ private:
             return;
         }
         const Band::Pending over = band.pending;
-        const bool fused = over.dest == &dest && over.area == area && combinesEverything(layer, c, keepAlpha, p, band);
+        // Blend If reads the backdrop from dest, so the waiting copy is made first.
+        const bool fused = !blendIf && over.dest == &dest && over.area == area &&
+                           combinesEverything(layer, c, p, band);
         if (fused)
             band.pending = {};
         else
@@ -316,11 +358,19 @@ private:
         const CompositeMasks masks = masksOf(layer);
         if (masks.any())
             masks.applyTo(*alpha, at, area);
+        // Where the transparency lies: at the layer, or in document pixels once dissolved.
+        IPoint alphaAt = at;
+        if (c.GetMode() == ModeDissolve) {
+            alpha = dissolved(*alpha, at, area, band.rect, dest.size(), fill * c.GetOpacity());
+            alphaAt = IPoint(0, 0);
+        }
+        if (blendIf)
+            ApplyBlendIf(*blendIf, *alpha, RectRegion(area.translated(-alphaAt.x, -alphaAt.y)), p,
+                         IPoint(at.x - alphaAt.x, at.y - alphaAt.y), dest, IPoint(-alphaAt.x, -alphaAt.y), nullptr);
         uint32_t channels = band.colours & layer.GetChannels();
         if (!channels)
             channels = band.colours;
-        if (!keepAlpha)
-            channels |= kAlphaBit;
+        channels |= kAlphaBit;
         // The band reads the layers through channel objects of its own (sharing their tiles), so
         // that the threads of other bands do not take the same row locks.
         const PixelPlane layerView = privateView(p);
@@ -331,7 +381,27 @@ private:
                 dest.copyRect(*over.plane, area, IPoint(area.left, area.top));  // nothing combined
             return;
         }
-        c.Combine(dest, RectRegion(area), &channels, layerView, *alpha, &at, true, &band.cache, fill, true);
+        c.Combine(dest, RectRegion(area), &channels, layerView, *alpha, &at, alphaAt == at, &band.cache, fill, true);
+    }
+
+    // The layer's transparency (at `at`) over area, moved into a channel of the document's size
+    // and dissolved there over the whole band at the density: every pixel fully shown or not at
+    // all, by a pattern that hangs on the document's tiles (and the blocks the runner cuts from
+    // them) as the composite of the whole document in the view does.
+    static DataChannel::ptr_t dissolved(const DataChannel& alpha, const IPoint& at, const IRect& area,
+                                        const IRect& band, const ISize& size, float density)
+    {
+        DataChannel::ptr_t d(new DataChannel(size, alpha.type()));
+        d->copyRect(alpha, area.translated(-at.x, -at.y), IPoint(area.left, area.top));
+        const BaseDataProcessing::ptr_t k = createAlphaDissolveProcessing(alpha.type(), alpha.type(), 0);
+        if (!k)
+            return d;
+        k->setOpacity(density);
+        ProcessingTarget t;
+        t.channel = d.get();
+        t.area = RectRegion(band);
+        runProcessing2(*k, t, ProcessingSource{d.get(), IPoint(0, 0)});
+        return d;
     }
 
 public:
@@ -349,10 +419,10 @@ private:
     // Whether combining the layer writes every colour channel and the transparency of every pixel
     // of its area, so that it may read the backdrop from the layer below instead of a copy of it
     // (Dissolve leaves pixels alone; a layer limited to some channels leaves the others).
-    static bool combinesEverything(const Layer& layer, const LayerCombiner& c, bool keepAlpha, const PixelPlane& p,
+    static bool combinesEverything(const Layer& layer, const LayerCombiner& c, const PixelPlane& p,
                                    const Band& band)
     {
-        if (keepAlpha || c.GetMode() == ModeDissolve || c.GetMode() == ModePassThrough || !c.GetFunction())
+        if (c.GetMode() == ModeDissolve || c.GetMode() == ModePassThrough || !c.GetFunction())
             return false;
         const uint32_t own = band.colours & layer.GetChannels();
         if (own && own != band.colours)

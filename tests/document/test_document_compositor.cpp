@@ -1,7 +1,8 @@
 // The one-pass document composite (merges, flattening saves, the plug-in's composite) against
 // the reference compositor of scene_test_support.h and the whole-colour formulas of
-// combine_test_support.h: whole-colour modes of layers placed anywhere, and pass-through and
-// isolated groups with their opacity, fill and mask.
+// combine_test_support.h: whole-colour modes of layers placed anywhere, pass-through and
+// isolated groups with their opacity, fill and mask, fill opacity, hidden, zero-opacity and empty
+// layers, clipping groups (in groups, on group bases, with fill), and Blend If with split ranges.
 
 #include "combine_test_support.h"
 #include "document_test_support.h"
@@ -61,6 +62,13 @@ PixelPlane composite(const DocumentData& doc)
     PixelPlane out;
     EXPECT_TRUE(Orvex::Document::Detail::CompositeDocument(doc, out, nullptr));
     return out;
+}
+
+// The layer, clipped to the one below it.
+Layer::ptr_t clippedLayer(Layer::ptr_t layer)
+{
+    layer->SetFlags(layer->GetFlags() | Layer::FlagClipped);
+    return layer;
 }
 
 const int kWholeModes[] = {ModeHue, ModeSaturation, ModeColor, ModeLuminosity, ModeDarkerColor, ModeLighterColor};
@@ -165,6 +173,93 @@ const TreeCase kTrees[] = {
          add(doc, lay(doc, rng, ModeMultiply, 1, 1, Alpha::Random), g);
          add(doc, lay(doc, rng, ModeScreen, 0.7f, 1, Alpha::Blob), g);
      }},
+    {"FillOpacityHiddenAndZeroOpacity",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob));
+         add(doc, lay(doc, rng, ModeMultiply, 0.7f, 0.4f, Alpha::Random, 10, 5, 120, 80));
+         add(doc, lay(doc, rng, ModeColorDodge, 1, 0.6f, Alpha::Random, -20, 30, 100, 90));
+         Layer::ptr_t hidden = lay(doc, rng, ModeOverlay, 1, 1, Alpha::Opaque);
+         hidden->SetVisible(false);
+         add(doc, hidden);
+         add(doc, lay(doc, rng, ModeSoftLight, 0, 1, Alpha::Opaque));
+     }},
+    {"HiddenZeroAndEmptyInAPassThroughGroup",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         const uint32_t g = addGroup(doc, ModePassThrough, 0.7f, 0.9f);
+         add(doc, lay(doc, rng, ModeScreen, 1, 1, Alpha::Random, 20, 10, 90, 60), g);
+         Layer::ptr_t hidden = lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque);
+         hidden->SetVisible(false);
+         add(doc, hidden, g);
+         add(doc, lay(doc, rng, ModeNormal, 0, 1, Alpha::Opaque), g);
+         add(doc, lay(doc, rng, ModeNormal, 1, 0, Alpha::Opaque), g);
+         RasterLayer::ptr_t empty(new RasterLayer());
+         empty->SetCombiner(blend(ModeMultiply));
+         add(doc, empty, g);
+     }},
+    {"ClippingGroups",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         add(doc, lay(doc, rng, ModeNormal, 0.8f, 0.5f, Alpha::Blob, 10, 10, 110, 80));  // base
+         add(doc, clippedLayer(lay(doc, rng, ModeMultiply, 1, 1, Alpha::Opaque)));
+         add(doc, clippedLayer(lay(doc, rng, ModeNormal, 0.7f, 0.6f, Alpha::Random, -30, 20, 120, 70)));
+         add(doc, lay(doc, rng, ModeScreen, 0.5f, 1, Alpha::Random));
+         const uint32_t g = addGroup(doc, ModeNormal, 1, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob, 40, 20, 80, 60), g);
+         add(doc, clippedLayer(lay(doc, rng, ModeOverlay, 1, 1, Alpha::Opaque)));
+     }},
+    {"ClippedLayersInsideGroups",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         const uint32_t pass = addGroup(doc, ModePassThrough, 0.8f, 1);
+         add(doc, lay(doc, rng, ModeMultiply, 0.9f, 0.7f, Alpha::Blob, 5, 5, 100, 80), pass);
+         add(doc, clippedLayer(lay(doc, rng, ModeScreen, 1, 1, Alpha::Random)), pass);
+         const uint32_t iso = addGroup(doc, ModeNormal, 0.6f, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Random, 50, 30, 90, 60), iso);
+         add(doc, clippedLayer(lay(doc, rng, ModeDifference, 1, 1, Alpha::Opaque)), iso);
+         Layer& group = *doc->FindLayer(iso);
+         giveGroupMask(*doc, group, 120, 90, rng);
+     }},
+    {"ClippedToAPassThroughGroup",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         // The group's fill does not reach the clipping group; its opacity does.
+         const uint32_t g = addGroup(doc, ModePassThrough, 0.8f, 0.6f);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob, 30, 20, 120, 90), g);
+         add(doc, clippedLayer(lay(doc, rng, ModeNormal, 1, 1, Alpha::Random, 0, 0, 90, 60)));
+     }},
+    {"BlendIfSplitRanges",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         // The underlying range right over the opaque background, moved: a weight ramp turns a
+         // stored step of its backdrop into several, so the backdrop must be exact.
+         Layer::ptr_t under = lay(doc, rng, ModeScreen, 0.9f, 1, Alpha::Random, -15, 12, 140, 80);
+         LayerCombinerFilter::ptr_t u(new LayerCombinerFilter());
+         u->UnderlyingLayer = {0, 60, 200, 255};
+         under->SetCombinerFilter(u);
+         add(doc, under);
+         Layer::ptr_t own = lay(doc, rng, ModeMultiply, 1, 0.8f, Alpha::Random, 10, -5, 120, 100);
+         LayerCombinerFilter::ptr_t f(new LayerCombinerFilter());
+         f->ThisLayer = {20, 80, 180, 240};
+         own->SetCombinerFilter(f);
+         add(doc, own);
+         const uint32_t g = addGroup(doc, ModeNormal, 0.9f, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob), g);
+         LayerCombinerFilter::ptr_t gf(new LayerCombinerFilter());
+         gf->ThisLayer = {40, 40, 200, 200};
+         doc->FindLayer(g)->SetCombinerFilter(gf);
+     }},
+    {"IsolatedGroupsWithFillAndAMaskOverOneLayer",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         const uint32_t g = addGroup(doc, ModeMultiply, 0.9f, 0.5f);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Random), g);
+         add(doc, lay(doc, rng, ModeScreen, 1, 1, Alpha::Blob, 20, 10, 90, 70), g);
+         // One full-size layer alone in a masked group: nothing may show beyond the mask.
+         const uint32_t m = addGroup(doc, ModeNormal, 1, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque), m);
+         giveGroupMask(*doc, *doc->FindLayer(m), 100, 60, rng);
+     }},
     {"PassThroughAtZero",
      [](DocumentData::ptr_t& doc, std::mt19937& rng) {
          add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
@@ -228,4 +323,59 @@ TEST(DocumentCompositor, BandsGiveTheSameBytesOnAnyNumberOfThreads)
     std::string where;
     EXPECT_TRUE(samePixels(one, three, 0x201Cu, &where)) << where;
     EXPECT_TRUE(samePixels(one, all, 0x201Cu, &where)) << where;
+}
+
+// A Dissolve layer over an opaque backdrop: every pixel is either the backdrop's colour or the
+// layer's, untouched, about fill x opacity of them the layer's, and the backdrop stays opaque;
+// the pattern is the one the view shows.
+TEST(DocumentCompositor, DissolveShowsWholePixelsAtItsDensity)
+{
+    DocTest::ensureApp();
+    const struct
+    {
+        uint32_t colours;
+        int type;
+        float opacity, fill;
+    } cases[] = {{0x1c, ChannelU8, 0.5f, 1.0f},  {0x1c, ChannelU16, 0.8f, 0.5f}, {0x1c, ChannelF32, 0.3f, 1.0f},
+                 {0x2, ChannelU8, 1.0f, 0.7f},   {0x1e0, ChannelU8, 0.6f, 1.0f}, {0xe00, ChannelU16, 0.5f, 0.5f}};
+    for (const auto& d : cases) {
+        SCOPED_TRACE("colours " + std::to_string(d.colours) + " type " + std::to_string(d.type));
+        std::mt19937 rng(11);
+        DocumentData::ptr_t doc = newDocument(W, H, d.colours, d.type);
+        RasterLayer::ptr_t bottom = randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng);
+        add(doc, bottom);
+        const IPoint at(-17, 9);
+        RasterLayer::ptr_t top = randomLayer(*doc, 140, 80, at.x, at.y, Alpha::Opaque, rng);
+        top->SetCombiner(blend(ModeDissolve, d.opacity, d.fill));
+        add(doc, top);
+        const PixelPlane out = composite(*doc);
+        const Reference ref(*doc);
+        std::vector<std::vector<double>> got, under, over;
+        for (ChannelId id : ref.colourIds()) {
+            got.push_back(unit(*out.channel(id)));
+            under.push_back(unit(*bottom->GetPixelPlane().channel(id)));
+            over.push_back(unit(*top->GetPixelPlane().channel(id)));
+        }
+        const std::vector<double> alpha = unit(*out.channel(ChannelIds::Alpha));
+        int shown = 0, hidden = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const size_t i = size_t(y) * W + size_t(x);
+                ASSERT_NEAR(alpha[i], 1.0, 1e-6) << x << "," << y;
+                const bool inside = x >= at.x && x < at.x + 140 && y >= at.y && y < at.y + 80;
+                const size_t j = inside ? size_t(y - at.y) * 140 + size_t(x - at.x) : 0;
+                bool isUnder = true, isOver = inside;
+                for (size_t k = 0; k < got.size(); ++k) {
+                    isUnder = isUnder && got[k][i] == under[k][i];
+                    isOver = isOver && got[k][i] == over[k][j];
+                }
+                ASSERT_TRUE(isUnder || isOver) << "a mixed pixel at " << x << "," << y;
+                if (inside && isOver != isUnder)
+                    ++(isOver ? shown : hidden);
+            }
+        EXPECT_NEAR(double(shown) / double(shown + hidden), double(d.opacity) * d.fill, 0.05);
+        Graph g;
+        std::string where;
+        EXPECT_TRUE(samePixels(out, g.run(doc), d.colours | 0x2000u, &where)) << where;
+    }
 }
