@@ -71,6 +71,19 @@ Layer::ptr_t clippedLayer(Layer::ptr_t layer)
     return layer;
 }
 
+// A layer's colours as unit values, pixel by pixel, the channels in turn.
+std::vector<double> unitColours(const Layer& layer, const std::vector<ChannelId>& ids)
+{
+    std::vector<std::vector<double>> per;
+    for (ChannelId id : ids)
+        per.push_back(unit(*layer.GetPixelPlane().channel(id)));
+    std::vector<double> out;
+    for (size_t i = 0; i < per[0].size(); ++i)
+        for (const auto& c : per)
+            out.push_back(c[i]);
+    return out;
+}
+
 const int kWholeModes[] = {ModeHue, ModeSaturation, ModeColor, ModeLuminosity, ModeDarkerColor, ModeLighterColor};
 
 } // namespace
@@ -349,31 +362,20 @@ TEST(DocumentCompositor, DissolveShowsWholePixelsAtItsDensity)
         top->SetCombiner(blend(ModeDissolve, d.opacity, d.fill));
         add(doc, top);
         const PixelPlane out = composite(*doc);
-        const Reference ref(*doc);
-        std::vector<std::vector<double>> got, under, over;
-        for (ChannelId id : ref.colourIds()) {
-            got.push_back(unit(*out.channel(id)));
-            under.push_back(unit(*bottom->GetPixelPlane().channel(id)));
-            over.push_back(unit(*top->GetPixelPlane().channel(id)));
-        }
-        const std::vector<double> alpha = unit(*out.channel(ChannelIds::Alpha));
-        int shown = 0, hidden = 0;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                const size_t i = size_t(y) * W + size_t(x);
-                ASSERT_NEAR(alpha[i], 1.0, 1e-6) << x << "," << y;
-                const bool inside = x >= at.x && x < at.x + 140 && y >= at.y && y < at.y + 80;
-                const size_t j = inside ? size_t(y - at.y) * 140 + size_t(x - at.x) : 0;
-                bool isUnder = true, isOver = inside;
-                for (size_t k = 0; k < got.size(); ++k) {
-                    isUnder = isUnder && got[k][i] == under[k][i];
-                    isOver = isOver && got[k][i] == over[k][j];
-                }
-                ASSERT_TRUE(isUnder || isOver) << "a mixed pixel at " << x << "," << y;
-                if (inside && isOver != isUnder)
-                    ++(isOver ? shown : hidden);
-            }
-        EXPECT_NEAR(double(shown) / double(shown + hidden), double(d.opacity) * d.fill, 0.05);
+        const std::vector<double> own = unitColours(*top, Reference(*doc).colourIds());
+        const size_t n = own.size() / (140 * 80);
+        const WholePixels w = countWholePixels(
+            out, *doc, *bottom,
+            [&](int x, int y, const std::vector<double>&, std::vector<double>& c) {
+                if (x < at.x || x >= at.x + 140 || y < at.y || y >= at.y + 80)
+                    return false;
+                for (size_t k = 0; k < n; ++k)
+                    c[k] = own[(size_t(y - at.y) * 140 + size_t(x - at.x)) * n + k];
+                return true;
+            },
+            0.0);
+        ASSERT_EQ(w.fault, "");
+        EXPECT_NEAR(w.share(), double(d.opacity) * d.fill, 0.05);
         Graph g;
         std::string where;
         EXPECT_TRUE(samePixels(out, g.run(doc), d.colours | 0x2000u, &where)) << where;
