@@ -141,7 +141,7 @@ public:
                 baseAlpha.copyRect(*ba, band.rect, IPoint(0, 0));
             for (int k = i - 1; k >= top; --k)
                 if (c[size_t(k)]->IsDisplayed())
-                    single(*c[size_t(k)], b, band, false);
+                    node(*c[size_t(k)], b, band);  // a clipped group as any group
             flush(band);
             if (ba)
                 b.channelRW(ChannelIds::Alpha)->copyRect(baseAlpha, baseAlpha.rect(), IPoint(band.rect.left, band.rect.top));

@@ -233,6 +233,17 @@ const TreeCase kTrees[] = {
          Layer& group = *doc->FindLayer(iso);
          giveGroupMask(*doc, group, 120, 90, rng);
      }},
+    {"GroupsClippedToALayer",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         add(doc, lay(doc, rng, ModeNormal, 0.9f, 1, Alpha::Blob, 10, 5, 120, 85));  // base
+         const uint32_t iso = addGroup(doc, ModeMultiply, 0.8f, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Random, 20, 10, 90, 70), iso);
+         doc->FindLayer(iso)->SetFlags(doc->FindLayer(iso)->GetFlags() | Layer::FlagClipped);
+         const uint32_t pass = addGroup(doc, ModePassThrough, 0.7f, 1);
+         add(doc, lay(doc, rng, ModeScreen, 1, 1, Alpha::Random), pass);
+         doc->FindLayer(pass)->SetFlags(doc->FindLayer(pass)->GetFlags() | Layer::FlagClipped);
+     }},
     {"ClippedToAPassThroughGroup",
      [](DocumentData::ptr_t& doc, std::mt19937& rng) {
          add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
