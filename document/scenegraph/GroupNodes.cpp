@@ -259,6 +259,10 @@ bool cGroupLayerSG::isolated(NodeLevel& context, ChannelRegions& work, bool P, b
             if (P)
                 ApplyMasks(L, K, K, T);
         }
+        // A dissolving group shows whole pixels of its children, as a dissolving layer does.
+        if (!P && combiner && combiner->GetMode() == ModeDissolve)
+            if (DataChannel* ga = G.channelRW(ChannelIds::Alpha))
+                DissolveAlpha(*ga, T, combiner->GetFillOpacity() * combiner->GetOpacity());
         if (!cancelled() && blendIf)
             if (DataChannel* ga = G.channelRW(ChannelIds::Alpha))
                 ApplyBlendIf(*blendIf, *ga, work.regionOf(work.mask() & ChannelMasks::Color), G, IPoint(0, 0),

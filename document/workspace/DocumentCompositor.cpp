@@ -1,12 +1,12 @@
 #include "document/workspace/DocumentCompositor.h"
 
 #include "document/compositing/BlendIf.h"
+#include "document/compositing/DissolveAlpha.h"
 #include "document/compositing/LayerCombiner.h"
 #include "document/workspace/CompositeMasks.h"
 #include "document/layers/LayerGroup.h"
 #include "foundation/JobsPool.h"
 #include "processing/DataProcessing_ipol5.h"
-#include "processing/Dissolve.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/ProcessingRunner.h"
 #include "storage/ChannelId.h"
@@ -220,6 +220,8 @@ private:
             const CompositeMasks masks = masksOf(g);
             if (masks.any())
                 masks.applyTo(*alpha, IPoint(0, 0), band.rect);
+            if (c.GetMode() == ModeDissolve)
+                dissolveInPlace(*alpha, band.rect, factor);
             if (const LayerCombinerFilter* f = blendIfOf(g))
                 ApplyBlendIf(*f, *alpha, RectRegion(band.rect), *buffer, IPoint(0, 0), dest, IPoint(0, 0), nullptr);
         }
@@ -385,23 +387,22 @@ private:
     }
 
     // The layer's transparency (at `at`) over area, moved into a channel of the document's size
-    // and dissolved there over the whole band at the density: every pixel fully shown or not at
-    // all, by a pattern that hangs on the document's tiles (and the blocks the runner cuts from
-    // them) as the composite of the whole document in the view does.
+    // and dissolved there over the whole band.
     static DataChannel::ptr_t dissolved(const DataChannel& alpha, const IPoint& at, const IRect& area,
                                         const IRect& band, const ISize& size, float density)
     {
         DataChannel::ptr_t d(new DataChannel(size, alpha.type()));
         d->copyRect(alpha, area.translated(-at.x, -at.y), IPoint(area.left, area.top));
-        const BaseDataProcessing::ptr_t k = createAlphaDissolveProcessing(alpha.type(), alpha.type(), 0);
-        if (!k)
-            return d;
-        k->setOpacity(density);
-        ProcessingTarget t;
-        t.channel = d.get();
-        t.area = RectRegion(band);
-        runProcessing2(*k, t, ProcessingSource{d.get(), IPoint(0, 0)});
+        dissolveInPlace(*d, band, density);
         return d;
+    }
+
+    // A transparency in document pixels dissolved over the band at the density: the pattern hangs
+    // on the document's tiles (and the blocks the runner cuts from them) as the composite of the
+    // whole document in the view does.
+    static void dissolveInPlace(DataChannel& alpha, const IRect& band, float density)
+    {
+        DissolveAlpha(alpha, RectRegion(band), density);
     }
 
 public:

@@ -585,6 +585,15 @@ std::string compareWithReference(const PixelPlane& composite, const DocumentData
     return std::string();
 }
 
+DocumentData::ptr_t overOpaque(int width, int height, uint32_t colours, int type, std::mt19937& rng,
+                               RasterLayer::ptr_t& bottom)
+{
+    DocumentData::ptr_t doc = newDocument(width, height, colours, type);
+    bottom = randomLayer(*doc, width, height, 0, 0, Alpha::Opaque, rng);
+    add(doc, bottom);
+    return doc;
+}
+
 WholePixels countWholePixels(const PixelPlane& composite, const DocumentData& doc, const Layer& backdrop,
                              const ShownColour& shown, double tolerance)
 {

@@ -138,6 +138,10 @@ private:
 // The first pixel where the composite and the reference differ by more than the tolerance
 // (stored units of the type; colours compared only where the transparency is not 0), or "".
 std::string compareWithReference(const PixelPlane& composite, const DocumentData& doc, double tolerance);
+// A document of the size, model and type holding one opaque layer of random colours over all of
+// it, which `bottom` receives.
+DocumentData::ptr_t overOpaque(int width, int height, uint32_t colours, int type, std::mt19937& rng,
+                               RasterLayer::ptr_t& bottom);
 // A Dissolve composite over an opaque, full-canvas backdrop layer: every pixel must be opaque and
 // either the backdrop's colour or the one `shown` gives (unit values of the colour channels in
 // the reference's order; false where the layer does not reach). Counts the pixels shown and

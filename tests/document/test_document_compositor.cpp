@@ -349,9 +349,9 @@ TEST(DocumentCompositor, BandsGiveTheSameBytesOnAnyNumberOfThreads)
     EXPECT_TRUE(samePixels(one, all, 0x201Cu, &where)) << where;
 }
 
-// A Dissolve layer over an opaque backdrop: every pixel is either the backdrop's colour or the
-// layer's, untouched, about fill x opacity of them the layer's, and the backdrop stays opaque;
-// the pattern is the one the view shows.
+// A Dissolve layer, or a Dissolve group holding a Normal layer, over an opaque backdrop: every
+// pixel is either the backdrop's colour or the layer's, untouched, about fill x opacity of them
+// the layer's, and the backdrop stays opaque; the pattern is the one the view shows.
 TEST(DocumentCompositor, DissolveShowsWholePixelsAtItsDensity)
 {
     DocTest::ensureApp();
@@ -360,18 +360,27 @@ TEST(DocumentCompositor, DissolveShowsWholePixelsAtItsDensity)
         uint32_t colours;
         int type;
         float opacity, fill;
-    } cases[] = {{0x1c, ChannelU8, 0.5f, 1.0f},  {0x1c, ChannelU16, 0.8f, 0.5f}, {0x1c, ChannelF32, 0.3f, 1.0f},
-                 {0x2, ChannelU8, 1.0f, 0.7f},   {0x1e0, ChannelU8, 0.6f, 1.0f}, {0xe00, ChannelU16, 0.5f, 0.5f}};
+        bool group;
+    } cases[] = {{0x1c, ChannelU8, 0.5f, 1.0f, false},  {0x1c, ChannelU16, 0.8f, 0.5f, false},
+                 {0x1c, ChannelF32, 0.3f, 1.0f, false}, {0x2, ChannelU8, 1.0f, 0.7f, false},
+                 {0x1e0, ChannelU8, 0.6f, 1.0f, false}, {0xe00, ChannelU16, 0.5f, 0.5f, false},
+                 {0x1c, ChannelU8, 0.5f, 0.8f, true},   {0x1c, ChannelF32, 0.6f, 1.0f, true},
+                 {0x1e0, ChannelU16, 1.0f, 0.3f, true}};
     for (const auto& d : cases) {
-        SCOPED_TRACE("colours " + std::to_string(d.colours) + " type " + std::to_string(d.type));
+        SCOPED_TRACE("colours " + std::to_string(d.colours) + " type " + std::to_string(d.type) +
+                     (d.group ? " in a group" : ""));
         std::mt19937 rng(11);
-        DocumentData::ptr_t doc = newDocument(W, H, d.colours, d.type);
-        RasterLayer::ptr_t bottom = randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng);
-        add(doc, bottom);
+        RasterLayer::ptr_t bottom;
+        DocumentData::ptr_t doc = overOpaque(W, H, d.colours, d.type, rng, bottom);
         const IPoint at(-17, 9);
         RasterLayer::ptr_t top = randomLayer(*doc, 140, 80, at.x, at.y, Alpha::Opaque, rng);
-        top->SetCombiner(blend(ModeDissolve, d.opacity, d.fill));
-        add(doc, top);
+        if (d.group) {
+            top->SetCombiner(blend(ModeNormal));
+            add(doc, top, addGroup(doc, ModeDissolve, d.opacity, d.fill));
+        } else {
+            top->SetCombiner(blend(ModeDissolve, d.opacity, d.fill));
+            add(doc, top);
+        }
         const PixelPlane out = composite(*doc);
         const std::vector<double> own = unitColours(*top, Reference(*doc).colourIds());
         const size_t n = own.size() / (140 * 80);

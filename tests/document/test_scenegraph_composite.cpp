@@ -626,12 +626,11 @@ TEST(SceneGraphComposite, DissolvedAdjustmentShowsWholePixelsAtItsOpacity)
                  {0x2, ChannelU8, true},   {0x1e0, ChannelU8, false}, {0xe00, ChannelU16, false}};
     const IRect maskPlace(20, 10, 130, 90);
     for (const auto& c : cases) {
+        std::mt19937 rng(5);
+        RasterLayer::ptr_t bottom;
+        DocumentData::ptr_t doc = overOpaque(W, H, c.colours, c.type, rng, bottom);
         SCOPED_TRACE("colours " + std::to_string(c.colours) + " type " + std::to_string(c.type) +
                      (c.masked ? " masked" : ""));
-        std::mt19937 rng(5);
-        DocumentData::ptr_t doc = newDocument(W, H, c.colours, c.type);
-        RasterLayer::ptr_t bottom = randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng);
-        add(doc, bottom);
         Layer::ptr_t adjust = invertLayer(*doc, ModeDissolve, 0.4f);
         if (c.masked) {
             DataChannel::ptr_t m(new DataChannel(maskPlace.size(), c.type));
