@@ -347,6 +347,24 @@ TEST(DocumentCompositor, BandsGiveTheSameBytesOnAnyNumberOfThreads)
     std::string where;
     EXPECT_TRUE(samePixels(one, three, 0x201Cu, &where)) << where;
     EXPECT_TRUE(samePixels(one, all, 0x201Cu, &where)) << where;
+
+    // Dissolve patterns, Blend If over the composite beneath and clipping buffers, too.
+    const LayerCombinerFilter::ptr_t f(new LayerCombinerFilter());
+    f->ThisLayer = {20, 70, 190, 240};
+    f->UnderlyingLayer = {0, 50, 255, 255};
+    Layer::ptr_t dissolving = lay(doc, rng, ModeDissolve, 0.6f, 0.9f, Alpha::Random, -11, 90, kW, 400);
+    dissolving->SetCombinerFilter(f);
+    add(doc, dissolving);
+    const uint32_t d = addGroup(doc, ModeDissolve, 0.5f, 1);
+    add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob, 0, 300, kW, 300), d);
+    add(doc, clippedLayer(lay(doc, rng, ModeScreen, 1, 0.7f, Alpha::Random, 5, 0, kW, kH)));
+    Orvex::parallelChunkLimit = 1;
+    const PixelPlane oneMore = composite(*doc);
+    Orvex::parallelChunkLimit = 3;
+    const PixelPlane threeMore = composite(*doc);
+    Orvex::parallelChunkLimit = saved;
+    EXPECT_TRUE(samePixels(oneMore, threeMore, 0x201Cu, &where)) << where;
+    EXPECT_TRUE(samePixels(oneMore, composite(*doc), 0x201Cu, &where)) << where;
 }
 
 // A Dissolve layer, or a Dissolve group holding a Normal layer, over an opaque backdrop: every
