@@ -514,8 +514,12 @@ void cClippingMaskSG::Evaluate(NodeLevel& context, const ChannelRegions& request
             const RectRegion T = work.extraRegion(ChannelIds::Alpha);
             if (!T.isEmpty() && L < baseNode->levels.count()) {
                 const DataChannel* baseAlpha = baseNode->levels[L].plane().channel(ChannelIds::Alpha);
-                if (DataChannel* ga = G.channelRW(ChannelIds::Alpha); ga && baseAlpha)
+                if (DataChannel* ga = G.channelRW(ChannelIds::Alpha); ga && baseAlpha) {
                     ga->copyRects(*baseAlpha, T, IPoint(0, 0));
+                    // A dissolving base dissolves its whole clipping group, at its opacity.
+                    if (combiner && combiner->GetMode() == ModeDissolve)
+                        DissolveAlpha(*ga, T, combiner->GetOpacity());
+                }
                 if (!y.isEmpty())
                     y.intersect(yb);
             }

@@ -143,9 +143,13 @@ public:
                 if (c[size_t(k)]->IsDisplayed())
                     node(*c[size_t(k)], b, band);  // a clipped group as any group
             flush(band);
-            if (ba)
-                b.channelRW(ChannelIds::Alpha)->copyRect(baseAlpha, baseAlpha.rect(), IPoint(band.rect.left, band.rect.top));
             const LayerCombiner& bc = combinerOf(layer);
+            if (ba) {
+                DataChannel& alpha = *b.channelRW(ChannelIds::Alpha);
+                alpha.copyRect(baseAlpha, baseAlpha.rect(), IPoint(band.rect.left, band.rect.top));
+                if (bc.GetMode() == ModeDissolve)
+                    dissolveInPlace(alpha, band.rect, bc.GetOpacity());
+            }
             combineBuffer(b, bc.GetMode() == ModePassThrough ? normalCombiner() : bc, bc.GetOpacity(), dest, band);
             releaseRows(b, band);
         }

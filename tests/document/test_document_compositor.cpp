@@ -367,9 +367,11 @@ TEST(DocumentCompositor, BandsGiveTheSameBytesOnAnyNumberOfThreads)
     EXPECT_TRUE(samePixels(oneMore, composite(*doc), 0x201Cu, &where)) << where;
 }
 
-// A Dissolve layer, or a Dissolve group holding a Normal layer, over an opaque backdrop: every
-// pixel is either the backdrop's colour or the layer's, untouched, about fill x opacity of them
-// the layer's, and the backdrop stays opaque; the pattern is the one the view shows.
+// A Dissolve layer, a Dissolve group holding a Normal layer, or a Dissolve clipping base under an
+// opaque Normal layer, over an opaque backdrop: every pixel is either the backdrop's colour or
+// the (clipped) layer's, untouched, about fill x opacity of them the layer's (the base's opacity
+// alone for a clipping group), and the backdrop stays opaque; the pattern is the one the view
+// shows.
 TEST(DocumentCompositor, DissolveShowsWholePixelsAtItsDensity)
 {
     DocTest::ensureApp();
@@ -378,26 +380,28 @@ TEST(DocumentCompositor, DissolveShowsWholePixelsAtItsDensity)
         uint32_t colours;
         int type;
         float opacity, fill;
-        bool group;
-    } cases[] = {{0x1c, ChannelU8, 0.5f, 1.0f, false},  {0x1c, ChannelU16, 0.8f, 0.5f, false},
-                 {0x1c, ChannelF32, 0.3f, 1.0f, false}, {0x2, ChannelU8, 1.0f, 0.7f, false},
-                 {0x1e0, ChannelU8, 0.6f, 1.0f, false}, {0xe00, ChannelU16, 0.5f, 0.5f, false},
-                 {0x1c, ChannelU8, 0.5f, 0.8f, true},   {0x1c, ChannelF32, 0.6f, 1.0f, true},
-                 {0x1e0, ChannelU16, 1.0f, 0.3f, true}};
+        int holder;  // 0 the layer itself, 1 a group, 2 a clipping base
+    } cases[] = {{0x1c, ChannelU8, 0.5f, 1.0f, 0},  {0x1c, ChannelU16, 0.8f, 0.5f, 0}, {0x1c, ChannelF32, 0.3f, 1.0f, 0},
+                 {0x2, ChannelU8, 1.0f, 0.7f, 0},   {0x1e0, ChannelU8, 0.6f, 1.0f, 0}, {0xe00, ChannelU16, 0.5f, 0.5f, 0},
+                 {0x1c, ChannelU8, 0.5f, 0.8f, 1},  {0x1c, ChannelF32, 0.6f, 1.0f, 1}, {0x1e0, ChannelU16, 1.0f, 0.3f, 1},
+                 {0x1c, ChannelU8, 0.4f, 1.0f, 2},  {0xe00, ChannelF32, 0.7f, 1.0f, 2}};
     for (const auto& d : cases) {
-        SCOPED_TRACE("colours " + std::to_string(d.colours) + " type " + std::to_string(d.type) +
-                     (d.group ? " in a group" : ""));
+        SCOPED_TRACE("colours " + std::to_string(d.colours) + " type " + std::to_string(d.type) + " holder " +
+                     std::to_string(d.holder));
         std::mt19937 rng(11);
         RasterLayer::ptr_t bottom;
         DocumentData::ptr_t doc = overOpaque(W, H, d.colours, d.type, rng, bottom);
         const IPoint at(-17, 9);
         RasterLayer::ptr_t top = randomLayer(*doc, 140, 80, at.x, at.y, Alpha::Opaque, rng);
-        if (d.group) {
-            top->SetCombiner(blend(ModeNormal));
-            add(doc, top, addGroup(doc, ModeDissolve, d.opacity, d.fill));
-        } else {
-            top->SetCombiner(blend(ModeDissolve, d.opacity, d.fill));
-            add(doc, top);
+        const bool inGroup = d.holder == 1;
+        top->SetCombiner(inGroup ? blend(ModeNormal) : blend(ModeDissolve, d.opacity, d.fill));
+        add(doc, top, inGroup ? addGroup(doc, ModeDissolve, d.opacity, d.fill) : 0);
+        if (d.holder == 2) {
+            // The base's colours hidden under an opaque clipped layer, which is what shows.
+            RasterLayer::ptr_t over = randomLayer(*doc, 140, 80, at.x, at.y, Alpha::Opaque, rng);
+            over->SetCombiner(blend(ModeNormal));
+            add(doc, clippedLayer(over));
+            top = over;
         }
         const PixelPlane out = composite(*doc);
         const std::vector<double> own = unitColours(*top, Reference(*doc).colourIds());
