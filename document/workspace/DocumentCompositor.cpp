@@ -76,6 +76,13 @@ const LayerCombiner& combinerOf(const Layer& layer)
     return layer.GetCombiner() ? *layer.GetCombiner() : normalCombiner();
 }
 
+// The document's colour channels the layer takes part in (all of them when its set names none).
+uint32_t ownColours(const Layer& layer, uint32_t colours)
+{
+    const uint32_t own = colours & layer.GetChannels();
+    return own ? own : colours;
+}
+
 // The layer's "Blend If" ranges, or none when they restrict nothing.
 const LayerCombinerFilter* blendIfOf(const Layer& layer)
 {
@@ -144,13 +151,15 @@ public:
                     node(*c[size_t(k)], b, band);  // a clipped group as any group
             flush(band);
             const LayerCombiner& bc = combinerOf(layer);
+            const uint32_t colours = ownColours(layer, band.colours);
             if (ba) {
                 DataChannel& alpha = *b.channelRW(ChannelIds::Alpha);
                 alpha.copyRect(baseAlpha, baseAlpha.rect(), IPoint(band.rect.left, band.rect.top));
                 if (bc.GetMode() == ModeDissolve)
                     dissolveInPlace(alpha, band.rect, bc.GetOpacity());
             }
-            combineBuffer(b, bc.GetMode() == ModePassThrough ? normalCombiner() : bc, bc.GetOpacity(), dest, band);
+            combineBuffer(b, bc.GetMode() == ModePassThrough ? normalCombiner() : bc, bc.GetOpacity(), colours, dest,
+                          band);
             releaseRows(b, band);
         }
     }
@@ -229,7 +238,7 @@ private:
             if (const LayerCombinerFilter* f = blendIfOf(g))
                 ApplyBlendIf(*f, *alpha, RectRegion(band.rect), *buffer, IPoint(0, 0), dest, IPoint(0, 0), nullptr);
         }
-        combineBuffer(*buffer, c, factor, dest, band);
+        combineBuffer(*buffer, c, factor, ownColours(g, band.colours), dest, band);
         releaseRows(*buffer, band);
     }
 
@@ -244,8 +253,11 @@ private:
         const bool masked = masks.any();
         if (!(k > 0.0f))
             return;
+        // The colour channels the group leaves out stay as they were beneath it.
+        const Kept kept = keep(dest, band.colours & ~ownColours(g, band.colours), band);
         if (k >= 1.0f && !masked) {
             group(g, dest, band);
+            restore(dest, kept, band);
             return;
         }
         flush(band);
@@ -268,6 +280,31 @@ private:
             moveToward(dest, children, ProcessingSource{&full, IPoint(band.rect.left, band.rect.top)}, k, band.rect);
         }
         releaseRows(children, band);
+        restore(dest, kept, band);
+    }
+
+    // The band's rows of some channels of a plane, to be put back (other bands write theirs).
+    using Kept = std::vector<std::pair<ChannelId, DataChannel>>;
+    static Kept keep(PixelPlane& plane, uint32_t ids, Band& band)
+    {
+        Kept kept;
+        if (!ids)
+            return kept;
+        flush(band);
+        for (ChannelIdIterator it(ids); !it.atEnd(); ++it)
+            if (const DataChannel* c = plane.channel(*it)) {
+                kept.emplace_back(*it, DataChannel(band.rect.size(), c->type()));
+                kept.back().second.copyRect(*c, band.rect, IPoint(0, 0));
+            }
+        return kept;
+    }
+    static void restore(PixelPlane& plane, const Kept& kept, Band& band)
+    {
+        if (kept.empty())
+            return;
+        flush(band);
+        for (const auto& [id, c] : kept)
+            plane.channelRW(id)->copyRect(c, c.rect(), IPoint(band.rect.left, band.rect.top));
     }
 
     // dest over area := dest interpolated toward `to` by weight x factor (colours premultiplied by
@@ -303,14 +340,16 @@ private:
         runProcessing4(*k, t, ProcessingSource{t.channel, IPoint(0, 0)}, ProcessingSource{ta, IPoint(0, 0)}, weight);
     }
 
-    // The buffer of a group or clipping group onto the destination in c's mode at the factor.
-    void combineBuffer(const PixelPlane& buffer, const LayerCombiner& c, float factor, PixelPlane& dest, Band& band)
+    // The buffer of a group or clipping group onto the destination in c's mode at the factor, in
+    // the colour channels given.
+    void combineBuffer(const PixelPlane& buffer, const LayerCombiner& c, float factor, uint32_t colours,
+                       PixelPlane& dest, Band& band)
     {
         flush(band);
         const DataChannel* alpha = buffer.channel(ChannelIds::Alpha);
         if (!alpha || c.GetMode() == ModePassThrough)
             return;
-        const uint32_t channels = band.colours | kAlphaBit;
+        const uint32_t channels = colours | kAlphaBit;
         const IPoint zero(0, 0);
         band.touch(dest);
         c.Combine(dest, RectRegion(band.rect), &channels, buffer, *alpha, &zero, false, &band.cache, factor, false);
@@ -373,10 +412,7 @@ private:
         if (blendIf)
             ApplyBlendIf(*blendIf, *alpha, RectRegion(area.translated(-alphaAt.x, -alphaAt.y)), p,
                          IPoint(at.x - alphaAt.x, at.y - alphaAt.y), dest, IPoint(-alphaAt.x, -alphaAt.y), nullptr);
-        uint32_t channels = band.colours & layer.GetChannels();
-        if (!channels)
-            channels = band.colours;
-        channels |= kAlphaBit;
+        const uint32_t channels = ownColours(layer, band.colours) | kAlphaBit;
         // The band reads the layers through channel objects of its own (sharing their tiles), so
         // that the threads of other bands do not take the same row locks.
         const PixelPlane layerView = privateView(p);

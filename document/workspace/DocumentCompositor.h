@@ -12,8 +12,9 @@
 // the group's mask and Blend If) at fill x opacity, and pass-through groups (and groups without
 // blend options) straight onto the backdrop,
 // which below full fill x opacity or under a mask is moved toward their result by
-// fill x opacity (x masks). Adjustment layers and layer effects belong to the scene graph and are
-// left out here.
+// fill x opacity (x masks). A group or layer whose channel set leaves colour channels out leaves
+// them as they were beneath it. Adjustment layers and layer effects belong to the scene graph and
+// are left out here.
 //
 // The result has the document's size, channel set with transparency, sample type and profile.
 // The work runs in 64-pixel bands on the job pool; a cancel seen in the progress record ends it

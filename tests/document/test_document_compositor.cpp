@@ -423,3 +423,43 @@ TEST(DocumentCompositor, DissolveShowsWholePixelsAtItsDensity)
         EXPECT_TRUE(samePixels(out, g.run(doc), d.colours | 0x2000u, &where)) << where;
     }
 }
+
+// A group whose channel set leaves a colour channel out, pass-through (at full strength and
+// below it) or isolated: that channel stays exactly as it was beneath the group, and the others
+// are the view's.
+TEST(DocumentCompositor, ChannelsAGroupLeavesOutStayAsBeneathIt)
+{
+    DocTest::ensureApp();
+    const struct
+    {
+        uint32_t colours, leftOut;
+        int type, mode;
+        float opacity;
+    } cases[] = {{0x1c, 0x10, ChannelU8, ModePassThrough, 1.0f},   {0x1c, 0x10, ChannelU8, ModePassThrough, 0.7f},
+                 {0x1c, 0x4, ChannelU16, ModeNormal, 0.8f},        {0x1e0, 0x100, ChannelU8, ModePassThrough, 1.0f},
+                 {0x1e0, 0x20, ChannelU8, ModeMultiply, 1.0f},     {0xe00, 0x800, ChannelF32, ModePassThrough, 0.6f}};
+    for (const auto& c : cases) {
+        std::mt19937 rng(3);
+        RasterLayer::ptr_t bottom;
+        DocumentData::ptr_t doc = overOpaque(W, H, c.colours, c.type, rng, bottom);
+        SCOPED_TRACE("colours " + std::to_string(c.colours) + " mode " + std::to_string(c.mode));
+        const uint32_t g = addGroup(doc, c.mode, c.opacity, 1);
+        add(doc, lay(doc, rng, ModeMultiply, 1, 1, Alpha::Random), g);
+        add(doc, lay(doc, rng, ModeNormal, 0.8f, 1, Alpha::Blob, 20, 10, 100, 70), g);
+        Layer& group = *doc->FindLayer(g);
+        group.SetChannels(group.GetChannels() & ~c.leftOut);
+        const PixelPlane out = composite(*doc);
+        const ChannelId id = ChannelId(__builtin_ctz(c.leftOut));
+        EXPECT_TRUE(unit(*out.channel(id)) == unit(*bottom->GetPixelPlane().channel(id))) << "channel " << id;
+        Graph view;
+        const PixelPlane& shown = view.run(doc);
+        const double step = c.type == ChannelU8 ? 1 / 255.0 : c.type == ChannelU16 ? 1 / 65535.0 : 1e-4;
+        for (ChannelIdIterator it((c.colours & ~c.leftOut) | 0x2000u); !it.atEnd(); ++it) {
+            const std::vector<double> ours = unit(*out.channel(*it)), theirs = unit(*shown.channel(*it));
+            double worst = 0;
+            for (size_t i = 0; i < ours.size(); ++i)
+                worst = std::max(worst, std::fabs(ours[i] - theirs[i]));
+            EXPECT_LE(worst, 1.001 * step) << "channel " << *it;
+        }
+    }
+}
