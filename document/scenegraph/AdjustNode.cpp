@@ -10,6 +10,23 @@ using namespace DataStorage;
 
 namespace {
 constexpr uint32_t kAlpha = 0x2000u;
+
+// Where an unmasked adjustment shows when Dissolve or Blend If restrict it: an opaque weight over
+// X, dissolved at the density and weighed by the ranges, both tested on the backdrop D (the
+// layer's own pixels before the adjustment are D's). Without this the weights written into the
+// node's transparency were never read, as an unmasked adjustment blends through an opaque one.
+void UnmaskedWeight(DataChannel& weight, const PixelPlane& D, const RectRegion& X, bool dissolve, float density,
+                    const LayerCombinerFilter* blendIf)
+{
+    const ChannelType type = D.commonType() ? D.commonType() : ChannelType(ChannelU8);
+    weight = DataChannel(D.size(), type);
+    for (const IRect& r : X.rects())
+        weight.fillRectMax(r);
+    if (dissolve)
+        DissolveAlpha(weight, X, density);
+    if (blendIf)
+        ApplyBlendIf(*blendIf, weight, X, D, IPoint(0, 0), D, IPoint(0, 0), nullptr);
+}
 } // namespace
 
 const Adjustment* cAdjustLayerSG::layerAdjustment() const
@@ -197,10 +214,16 @@ void cAdjustLayerSG::Evaluate(NodeLevel& context, const ChannelRegions& requeste
         return;
     const bool exchange = !changesT && A.hasChannel(ChannelIds::Extra) && D.hasChannel(ChannelIds::Alpha);
     const DataChannel* S;
-    if (changesT || maskApplies)
+    DataChannel weight;
+    const bool dissolve = combiner->GetMode() == ModeDissolve;
+    if (changesT || maskApplies) {
         S = &AlphaOrOpaque(A, aux);
-    else
+    } else if (dissolve || blendIf) {
+        UnmaskedWeight(weight, D, X, dissolve, combiner->GetOpacity(), blendIf.get());
+        S = &weight;
+    } else {
         S = A.channel(ChannelIds::Extra) ? A.channel(ChannelIds::Extra) : &AlphaOrOpaque(A, aux);
+    }
     // The exchange moves channel objects between the planes; S stays valid in whichever holds it.
     if (exchange)
         D.swapChannels(ChannelIds::Alpha, A, ChannelIds::Extra);

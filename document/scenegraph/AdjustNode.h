@@ -2,7 +2,8 @@
 // The adjustment-layer node: its output cache holds, per level, a copy of the backdrop with the
 // adjustment applied (in the adjustment's working format when that differs, through a second
 // level set), and Evaluate blends it over the backdrop with the layer's blend mode and opacity,
-// weighted by its masks. It never grows the area composited so far, and it leaves the backdrop's
+// weighted by its masks, its Dissolve pattern and its Blend If ranges (tested on the backdrop;
+// without a mask they weigh an opaque base, as the mask would). It never grows the area composited so far, and it leaves the backdrop's
 // transparency alone unless the adjustment changes transparency: the output planes then carry an
 // all-opaque channel 16 that stands in for the backdrop's transparency during the blend (the two
 // are exchanged and always exchanged back). Threads and failures: RenderNode.h.

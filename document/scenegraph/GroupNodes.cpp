@@ -259,6 +259,10 @@ bool cGroupLayerSG::isolated(NodeLevel& context, ChannelRegions& work, bool P, b
             if (P)
                 ApplyMasks(L, K, K, T);
         }
+        // A dissolving group shows whole pixels of its children, as a dissolving layer does.
+        if (!P && combiner && combiner->GetMode() == ModeDissolve)
+            if (DataChannel* ga = G.channelRW(ChannelIds::Alpha))
+                DissolveAlpha(*ga, T, combiner->GetFillOpacity() * combiner->GetOpacity());
         if (!cancelled() && blendIf)
             if (DataChannel* ga = G.channelRW(ChannelIds::Alpha))
                 ApplyBlendIf(*blendIf, *ga, work.regionOf(work.mask() & ChannelMasks::Color), G, IPoint(0, 0),
@@ -510,8 +514,12 @@ void cClippingMaskSG::Evaluate(NodeLevel& context, const ChannelRegions& request
             const RectRegion T = work.extraRegion(ChannelIds::Alpha);
             if (!T.isEmpty() && L < baseNode->levels.count()) {
                 const DataChannel* baseAlpha = baseNode->levels[L].plane().channel(ChannelIds::Alpha);
-                if (DataChannel* ga = G.channelRW(ChannelIds::Alpha); ga && baseAlpha)
+                if (DataChannel* ga = G.channelRW(ChannelIds::Alpha); ga && baseAlpha) {
                     ga->copyRects(*baseAlpha, T, IPoint(0, 0));
+                    // A dissolving base dissolves its whole clipping group, at its opacity.
+                    if (combiner && combiner->GetMode() == ModeDissolve)
+                        DissolveAlpha(*ga, T, combiner->GetOpacity());
+                }
                 if (!y.isEmpty())
                     y.intersect(yb);
             }

@@ -1,7 +1,6 @@
 #include "document/scenegraph/detail/NodeKernels.h"
 
 #include "foundation/JobsPool.h"
-#include "processing/Dissolve.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/ProcessingRunner.h"
 #include "storage/ChannelId.h"
@@ -139,20 +138,6 @@ void CombineFunctionInBands(CombineFunction function, PixelPlane& destination, c
         const IPoint zero(0, 0);
         function(destination, band, &channels, x1, a1, x2, a2, &zero, &zero, opacity, &local);
     });
-}
-
-void DissolveAlpha(DataChannel& alpha, const RectRegion& area, float density)
-{
-    if (!usableType(alpha.type()))
-        return;
-    const BaseDataProcessing::ptr_t k = createAlphaDissolveProcessing(alpha.type(), alpha.type(), 0);
-    if (!k)
-        return;
-    k->setOpacity(density);
-    ProcessingTarget t;
-    t.channel = &alpha;
-    t.area = area;
-    runProcessing2(*k, t, {&alpha, IPoint(0, 0)});
 }
 
 void AlphaBlendInto(DataChannel& coverage, const DataChannel& alpha, float k, const RectRegion& area)

@@ -1,5 +1,7 @@
 #include "document/workspace/DocumentCompositor.h"
 
+#include "document/compositing/BlendIf.h"
+#include "document/compositing/DissolveAlpha.h"
 #include "document/compositing/LayerCombiner.h"
 #include "document/workspace/CompositeMasks.h"
 #include "document/layers/LayerGroup.h"
@@ -63,10 +65,29 @@ struct Band
     }
 };
 
-const LayerCombiner& combinerOf(const Layer& layer)
+const LayerCombiner& normalCombiner()
 {
     static const LayerCombiner normal;
-    return layer.GetCombiner() ? *layer.GetCombiner() : normal;
+    return normal;
+}
+
+const LayerCombiner& combinerOf(const Layer& layer)
+{
+    return layer.GetCombiner() ? *layer.GetCombiner() : normalCombiner();
+}
+
+// The document's colour channels the layer takes part in (all of them when its set names none).
+uint32_t ownColours(const Layer& layer, uint32_t colours)
+{
+    const uint32_t own = colours & layer.GetChannels();
+    return own ? own : colours;
+}
+
+// The layer's "Blend If" ranges, or none when they restrict nothing.
+const LayerCombinerFilter* blendIfOf(const Layer& layer)
+{
+    const LayerCombinerFilter* f = layer.GetCombinerFilter().get();
+    return f && !f->IsDefault() ? f : nullptr;
 }
 
 // A plane of p's channels and format whose channel objects are its own (tables and tiles shared).
@@ -108,16 +129,37 @@ public:
             }
             // A clipping group: base and clipped layers in a buffer, the clipped ones kept inside
             // the base's transparency, then the buffer with the base's blend options.
+            // The base goes in plainly (Normal, full opacity and fill; a group isolated): its fill
+            // opacity does not reach the clipping group, its opacity and mode do (Pass Through
+            // blends it normally, having no combine function of its own).
             PixelPlane::ptr_t buffer = buffers(&layer, 1, dest);
             PixelPlane& b = *buffer;
             if (const auto* base = qobject_cast<const LayerGroup*>(&layer))
-                node(*base, b, band);
+                isolated(*base, normalCombiner(), 1.0f, b, band);
             else
-                single(layer, b, band, true, false);
+                single(layer, b, band, true);
+            // The clipped layers blend over the base with their transparency as layers do; the
+            // group then takes the base's transparency back, so they show only where it does.
+            // (The band's rows alone are kept: other bands write theirs meanwhile.)
+            flush(band);
+            const DataChannel* ba = b.channel(ChannelIds::Alpha);
+            DataChannel baseAlpha(band.rect.size(), ba ? ba->type() : b.commonType());
+            if (ba)
+                baseAlpha.copyRect(*ba, band.rect, IPoint(0, 0));
             for (int k = i - 1; k >= top; --k)
                 if (c[size_t(k)]->IsDisplayed())
-                    single(*c[size_t(k)], b, band, false, true);
-            combineBuffer(b, layer, dest, band);
+                    node(*c[size_t(k)], b, band);  // a clipped group as any group
+            flush(band);
+            const LayerCombiner& bc = combinerOf(layer);
+            const uint32_t colours = ownColours(layer, band.colours);
+            if (ba) {
+                DataChannel& alpha = *b.channelRW(ChannelIds::Alpha);
+                alpha.copyRect(baseAlpha, baseAlpha.rect(), IPoint(band.rect.left, band.rect.top));
+                if (bc.GetMode() == ModeDissolve)
+                    dissolveInPlace(alpha, band.rect, bc.GetOpacity());
+            }
+            combineBuffer(b, bc.GetMode() == ModePassThrough ? normalCombiner() : bc, bc.GetOpacity(), colours, dest,
+                          band);
             releaseRows(b, band);
         }
     }
@@ -173,16 +215,31 @@ private:
                 passThrough(*g, dest, band);
                 return;
             }
-            PixelPlane::ptr_t buffer = buffers(&layer, 0, dest);
-            group(*g, *buffer, band);
-            const CompositeMasks masks = masksOf(layer);
-            if (masks.any() && buffer->channel(ChannelIds::Alpha))
-                masks.applyTo(*buffer->channelRW(ChannelIds::Alpha), IPoint(0, 0), band.rect);
-            combineBuffer(*buffer, layer, dest, band);
-            releaseRows(*buffer, band);
+            const LayerCombiner& c = combinerOf(layer);
+            isolated(*g, c, c.GetFillOpacity() * c.GetOpacity(), dest, band);
             return;
         }
-        single(layer, dest, band, false, false);
+        single(layer, dest, band, false);
+    }
+
+    // A group composited on transparent black, times its masks and "Blend If", then blended with
+    // c at the factor.
+    void isolated(const LayerGroup& g, const LayerCombiner& c, float factor, PixelPlane& dest, Band& band)
+    {
+        PixelPlane::ptr_t buffer = buffers(&g, 0, dest);
+        group(g, *buffer, band);
+        flush(band);  // a waiting copy into the buffer would overwrite the masked transparency
+        if (DataChannel* alpha = buffer->channel(ChannelIds::Alpha) ? buffer->channelRW(ChannelIds::Alpha) : nullptr) {
+            const CompositeMasks masks = masksOf(g);
+            if (masks.any())
+                masks.applyTo(*alpha, IPoint(0, 0), band.rect);
+            if (c.GetMode() == ModeDissolve)
+                dissolveInPlace(*alpha, band.rect, factor);
+            if (const LayerCombinerFilter* f = blendIfOf(g))
+                ApplyBlendIf(*f, *alpha, RectRegion(band.rect), *buffer, IPoint(0, 0), dest, IPoint(0, 0), nullptr);
+        }
+        combineBuffer(*buffer, c, factor, ownColours(g, band.colours), dest, band);
+        releaseRows(*buffer, band);
     }
 
     // A pass-through group's children go straight onto the backdrop. Below full fill x opacity,
@@ -196,8 +253,11 @@ private:
         const bool masked = masks.any();
         if (!(k > 0.0f))
             return;
+        // The colour channels the group leaves out stay as they were beneath it.
+        const Kept kept = keep(dest, band.colours & ~ownColours(g, band.colours), band);
         if (k >= 1.0f && !masked) {
             group(g, dest, band);
+            restore(dest, kept, band);
             return;
         }
         flush(band);
@@ -220,6 +280,31 @@ private:
             moveToward(dest, children, ProcessingSource{&full, IPoint(band.rect.left, band.rect.top)}, k, band.rect);
         }
         releaseRows(children, band);
+        restore(dest, kept, band);
+    }
+
+    // The band's rows of some channels of a plane, to be put back (other bands write theirs).
+    using Kept = std::vector<std::pair<ChannelId, DataChannel>>;
+    static Kept keep(PixelPlane& plane, uint32_t ids, Band& band)
+    {
+        Kept kept;
+        if (!ids)
+            return kept;
+        flush(band);
+        for (ChannelIdIterator it(ids); !it.atEnd(); ++it)
+            if (const DataChannel* c = plane.channel(*it)) {
+                kept.emplace_back(*it, DataChannel(band.rect.size(), c->type()));
+                kept.back().second.copyRect(*c, band.rect, IPoint(0, 0));
+            }
+        return kept;
+    }
+    static void restore(PixelPlane& plane, const Kept& kept, Band& band)
+    {
+        if (kept.empty())
+            return;
+        flush(band);
+        for (const auto& [id, c] : kept)
+            plane.channelRW(id)->copyRect(c, c.rect(), IPoint(band.rect.left, band.rect.top));
     }
 
     // dest over area := dest interpolated toward `to` by weight x factor (colours premultiplied by
@@ -255,24 +340,24 @@ private:
         runProcessing4(*k, t, ProcessingSource{t.channel, IPoint(0, 0)}, ProcessingSource{ta, IPoint(0, 0)}, weight);
     }
 
-    // The buffer of a group or clipping group onto the destination with the layer's options.
-    void combineBuffer(const PixelPlane& buffer, const Layer& layer, PixelPlane& dest, Band& band)
+    // The buffer of a group or clipping group onto the destination in c's mode at the factor, in
+    // the colour channels given.
+    void combineBuffer(const PixelPlane& buffer, const LayerCombiner& c, float factor, uint32_t colours,
+                       PixelPlane& dest, Band& band)
     {
         flush(band);
-        const LayerCombiner& c = combinerOf(layer);
         const DataChannel* alpha = buffer.channel(ChannelIds::Alpha);
         if (!alpha || c.GetMode() == ModePassThrough)
             return;
-        const uint32_t channels = band.colours | kAlphaBit;
+        const uint32_t channels = colours | kAlphaBit;
         const IPoint zero(0, 0);
         band.touch(dest);
-        c.Combine(dest, RectRegion(band.rect), &channels, buffer, *alpha, &zero, false, &band.cache, 1.0f, true);
+        c.Combine(dest, RectRegion(band.rect), &channels, buffer, *alpha, &zero, false, &band.cache, factor, false);
     }
 
     // One pixel layer. asBase: the base of a clipping group, drawn into its buffer as it is
-    // (its own blend options apply to the whole buffer later); keepAlpha: a clipped layer, which
-    // leaves the buffer's transparency alone.
-    void single(const Layer& layer, PixelPlane& dest, Band& band, bool asBase, bool keepAlpha)
+    // (its own blend options apply to the whole buffer later).
+    void single(const Layer& layer, PixelPlane& dest, Band& band, bool asBase)
     {
         const PixelPlane& p = pixelsOf(layer, dest.size(), band);
         if (p.width() <= 0 || p.height() <= 0 || !p.commonType())
@@ -282,10 +367,10 @@ private:
         const IRect area = placed.intersected(band.rect);
         if (area.isEmpty())
             return;
-        static const LayerCombiner normal;
-        const LayerCombiner& c = asBase ? normal : combinerOf(layer);
-        const float fill = combinerOf(layer).GetFillOpacity();
-        if (!keepAlpha && band.untouched(dest) && copiesOntoNothing(layer, c, fill, p, dest, band) &&
+        const LayerCombiner& c = asBase ? normalCombiner() : combinerOf(layer);
+        const float fill = asBase ? 1.0f : combinerOf(layer).GetFillOpacity();
+        const LayerCombinerFilter* blendIf = blendIfOf(layer);
+        if (band.untouched(dest) && copiesOntoNothing(layer, c, fill, p, dest, band) &&
             !masksOf(layer).any()) {
             // Normal at full strength over a transparent backdrop is the layer itself: its tiles
             // are shared rather than blended (or read as the backdrop of the next layer).
@@ -300,7 +385,9 @@ private:
             return;
         }
         const Band::Pending over = band.pending;
-        const bool fused = over.dest == &dest && over.area == area && combinesEverything(layer, c, keepAlpha, p, band);
+        // Blend If reads the backdrop from dest, so the waiting copy is made first.
+        const bool fused = !blendIf && over.dest == &dest && over.area == area &&
+                           combinesEverything(layer, c, p, band);
         if (fused)
             band.pending = {};
         else
@@ -316,11 +403,16 @@ private:
         const CompositeMasks masks = masksOf(layer);
         if (masks.any())
             masks.applyTo(*alpha, at, area);
-        uint32_t channels = band.colours & layer.GetChannels();
-        if (!channels)
-            channels = band.colours;
-        if (!keepAlpha)
-            channels |= kAlphaBit;
+        // Where the transparency lies: at the layer, or in document pixels once dissolved.
+        IPoint alphaAt = at;
+        if (c.GetMode() == ModeDissolve) {
+            alpha = dissolved(*alpha, at, area, band.rect, dest.size(), fill * c.GetOpacity());
+            alphaAt = IPoint(0, 0);
+        }
+        if (blendIf)
+            ApplyBlendIf(*blendIf, *alpha, RectRegion(area.translated(-alphaAt.x, -alphaAt.y)), p,
+                         IPoint(at.x - alphaAt.x, at.y - alphaAt.y), dest, IPoint(-alphaAt.x, -alphaAt.y), nullptr);
+        const uint32_t channels = ownColours(layer, band.colours) | kAlphaBit;
         // The band reads the layers through channel objects of its own (sharing their tiles), so
         // that the threads of other bands do not take the same row locks.
         const PixelPlane layerView = privateView(p);
@@ -331,7 +423,26 @@ private:
                 dest.copyRect(*over.plane, area, IPoint(area.left, area.top));  // nothing combined
             return;
         }
-        c.Combine(dest, RectRegion(area), &channels, layerView, *alpha, &at, true, &band.cache, fill, true);
+        c.Combine(dest, RectRegion(area), &channels, layerView, *alpha, &at, alphaAt == at, &band.cache, fill, true);
+    }
+
+    // The layer's transparency (at `at`) over area, moved into a channel of the document's size
+    // and dissolved there over the whole band.
+    static DataChannel::ptr_t dissolved(const DataChannel& alpha, const IPoint& at, const IRect& area,
+                                        const IRect& band, const ISize& size, float density)
+    {
+        DataChannel::ptr_t d(new DataChannel(size, alpha.type()));
+        d->copyRect(alpha, area.translated(-at.x, -at.y), IPoint(area.left, area.top));
+        dissolveInPlace(*d, band, density);
+        return d;
+    }
+
+    // A transparency in document pixels dissolved over the band at the density: the pattern hangs
+    // on the document's tiles (and the blocks the runner cuts from them) as the composite of the
+    // whole document in the view does.
+    static void dissolveInPlace(DataChannel& alpha, const IRect& band, float density)
+    {
+        DissolveAlpha(alpha, RectRegion(band), density);
     }
 
 public:
@@ -349,10 +460,10 @@ private:
     // Whether combining the layer writes every colour channel and the transparency of every pixel
     // of its area, so that it may read the backdrop from the layer below instead of a copy of it
     // (Dissolve leaves pixels alone; a layer limited to some channels leaves the others).
-    static bool combinesEverything(const Layer& layer, const LayerCombiner& c, bool keepAlpha, const PixelPlane& p,
+    static bool combinesEverything(const Layer& layer, const LayerCombiner& c, const PixelPlane& p,
                                    const Band& band)
     {
-        if (keepAlpha || c.GetMode() == ModeDissolve || c.GetMode() == ModePassThrough || !c.GetFunction())
+        if (c.GetMode() == ModeDissolve || c.GetMode() == ModePassThrough || !c.GetFunction())
             return false;
         const uint32_t own = band.colours & layer.GetChannels();
         if (own && own != band.colours)

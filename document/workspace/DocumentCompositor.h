@@ -5,12 +5,16 @@
 //
 // Layers are composited bottom to top with their blend options (mode, opacity, fill opacity),
 // their layer mask while the channel set holds 0x4000 and their vector mask while it holds
-// 0x20000 (nothing shows beyond a mask's rectangle, as in the scene graph), clipping groups through their base's transparency and blend
-// options, isolated groups through a transparent buffer (times the group's mask) and pass-through
-// groups (and groups without blend options) straight onto the backdrop,
+// 0x20000 (nothing shows beyond a mask's rectangle, as in the scene graph) and their "Blend If"
+// ranges; clipping groups through a buffer of the base drawn plainly (Normal, full opacity and
+// fill) and the clipped layers or groups, which then takes the base's transparency and the
+// base's mode and opacity (Pass Through blending as Normal); isolated groups through a transparent buffer (times
+// the group's mask and Blend If) at fill x opacity, and pass-through groups (and groups without
+// blend options) straight onto the backdrop,
 // which below full fill x opacity or under a mask is moved toward their result by
-// fill x opacity (x masks). Adjustment layers and layer effects belong to the scene graph and are
-// left out here.
+// fill x opacity (x masks). A group or layer whose channel set leaves colour channels out leaves
+// them as they were beneath it. Adjustment layers and layer effects belong to the scene graph and
+// are left out here.
 //
 // The result has the document's size, channel set with transparency, sample type and profile.
 // The work runs in 64-pixel bands on the job pool; a cancel seen in the progress record ends it

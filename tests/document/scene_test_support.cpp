@@ -467,6 +467,10 @@ Px Reference::layerOver(const Layer& layer, const Px& backdrop, int x, int y, co
             v = 1.0 - v;
         const bool masked = layer.GetMask() && (layer.GetChannels() & Layer::ChannelMaskApplied);
         s.a = masked ? maskedAlpha(backdrop.a, maskAt(layer, x, y), data(layer).maskType) : 1.0;
+        // Blend If weighs where it shows, both ranges tested on the backdrop (the layer's own
+        // pixels before the adjustment are the backdrop's).
+        if (const LayerCombinerFilter* f = layer.GetCombinerFilter().get(); f && !f->IsDefault())
+            s.a = blendIf(*f, s.a, backdrop, backdrop);
         Px r = combine(c->GetMode(), b, s, double(c->GetOpacity()));
         r.a = backdrop.a;
         return r;
@@ -579,6 +583,49 @@ std::string compareWithReference(const PixelPlane& composite, const DocumentData
                 }
         }
     return std::string();
+}
+
+DocumentData::ptr_t overOpaque(int width, int height, uint32_t colours, int type, std::mt19937& rng,
+                               RasterLayer::ptr_t& bottom)
+{
+    DocumentData::ptr_t doc = newDocument(width, height, colours, type);
+    bottom = randomLayer(*doc, width, height, 0, 0, Alpha::Opaque, rng);
+    add(doc, bottom);
+    return doc;
+}
+
+WholePixels countWholePixels(const PixelPlane& composite, const DocumentData& doc, const Layer& backdrop,
+                             const ShownColour& shown, double tolerance)
+{
+    const Reference ref(doc);
+    const int W = composite.width(), H = composite.height();
+    std::vector<std::vector<double>> got, under;
+    for (ChannelId id : ref.colourIds()) {
+        got.push_back(unit(*composite.channel(id)));
+        under.push_back(unit(*backdrop.GetPixelPlane().channel(id)));
+    }
+    const std::vector<double> alpha = unit(*composite.channel(ChannelIds::Alpha));
+    WholePixels w;
+    std::vector<double> b(got.size()), c(got.size());
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const size_t i = size_t(y) * size_t(W) + size_t(x);
+            for (size_t k = 0; k < got.size(); ++k)
+                b[k] = under[k][i];
+            const bool reached = shown(x, y, b, c);
+            bool isUnder = true, isShown = reached;
+            for (size_t k = 0; k < got.size(); ++k) {
+                isUnder = isUnder && got[k][i] == b[k];
+                isShown = isShown && std::fabs(got[k][i] - c[k]) <= tolerance;
+            }
+            if (std::fabs(alpha[i] - 1.0) > 1e-6 || !(isUnder || isShown)) {
+                w.fault = "pixel " + std::to_string(x) + "," + std::to_string(y);
+                return w;
+            }
+            if (reached && isShown != isUnder)
+                ++(isShown ? w.shown : w.hidden);
+        }
+    return w;
 }
 
 std::vector<uint8_t> levelBytes(const DataPyramid& p, int level)

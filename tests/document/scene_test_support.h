@@ -138,6 +138,24 @@ private:
 // The first pixel where the composite and the reference differ by more than the tolerance
 // (stored units of the type; colours compared only where the transparency is not 0), or "".
 std::string compareWithReference(const PixelPlane& composite, const DocumentData& doc, double tolerance);
+// A document of the size, model and type holding one opaque layer of random colours over all of
+// it, which `bottom` receives.
+DocumentData::ptr_t overOpaque(int width, int height, uint32_t colours, int type, std::mt19937& rng,
+                               RasterLayer::ptr_t& bottom);
+// A Dissolve composite over an opaque, full-canvas backdrop layer: every pixel must be opaque and
+// either the backdrop's colour or the one `shown` gives (unit values of the colour channels in
+// the reference's order; false where the layer does not reach). Counts the pixels shown and
+// hidden where it reaches; `fault` names the first pixel that is neither, or is not opaque.
+struct WholePixels
+{
+    int shown = 0, hidden = 0;
+    std::string fault;
+    double share() const { return shown + hidden ? double(shown) / double(shown + hidden) : 0.0; }
+};
+using ShownColour = std::function<bool(int x, int y, const std::vector<double>& backdrop, std::vector<double>& colour)>;
+WholePixels countWholePixels(const PixelPlane& composite, const DocumentData& doc, const Layer& backdrop,
+                             const ShownColour& shown, double tolerance);
+
 // Unit values of one channel.
 std::vector<double> unit(const DataChannel& channel);
 // Whether two planes hold the same samples in every channel of the mask.

@@ -1,7 +1,8 @@
 // The one-pass document composite (merges, flattening saves, the plug-in's composite) against
 // the reference compositor of scene_test_support.h and the whole-colour formulas of
-// combine_test_support.h: whole-colour modes of layers placed anywhere, and pass-through and
-// isolated groups with their opacity, fill and mask.
+// combine_test_support.h: whole-colour modes of layers placed anywhere, pass-through and
+// isolated groups with their opacity, fill and mask, fill opacity, hidden, zero-opacity and empty
+// layers, clipping groups (in groups, on group bases, with fill), and Blend If with split ranges.
 
 #include "combine_test_support.h"
 #include "document_test_support.h"
@@ -60,6 +61,26 @@ PixelPlane composite(const DocumentData& doc)
 {
     PixelPlane out;
     EXPECT_TRUE(Orvex::Document::Detail::CompositeDocument(doc, out, nullptr));
+    return out;
+}
+
+// The layer, clipped to the one below it.
+Layer::ptr_t clippedLayer(Layer::ptr_t layer)
+{
+    layer->SetFlags(layer->GetFlags() | Layer::FlagClipped);
+    return layer;
+}
+
+// A layer's colours as unit values, pixel by pixel, the channels in turn.
+std::vector<double> unitColours(const Layer& layer, const std::vector<ChannelId>& ids)
+{
+    std::vector<std::vector<double>> per;
+    for (ChannelId id : ids)
+        per.push_back(unit(*layer.GetPixelPlane().channel(id)));
+    std::vector<double> out;
+    for (size_t i = 0; i < per[0].size(); ++i)
+        for (const auto& c : per)
+            out.push_back(c[i]);
     return out;
 }
 
@@ -165,6 +186,104 @@ const TreeCase kTrees[] = {
          add(doc, lay(doc, rng, ModeMultiply, 1, 1, Alpha::Random), g);
          add(doc, lay(doc, rng, ModeScreen, 0.7f, 1, Alpha::Blob), g);
      }},
+    {"FillOpacityHiddenAndZeroOpacity",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob));
+         add(doc, lay(doc, rng, ModeMultiply, 0.7f, 0.4f, Alpha::Random, 10, 5, 120, 80));
+         add(doc, lay(doc, rng, ModeColorDodge, 1, 0.6f, Alpha::Random, -20, 30, 100, 90));
+         Layer::ptr_t hidden = lay(doc, rng, ModeOverlay, 1, 1, Alpha::Opaque);
+         hidden->SetVisible(false);
+         add(doc, hidden);
+         add(doc, lay(doc, rng, ModeSoftLight, 0, 1, Alpha::Opaque));
+     }},
+    {"HiddenZeroAndEmptyInAPassThroughGroup",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         const uint32_t g = addGroup(doc, ModePassThrough, 0.7f, 0.9f);
+         add(doc, lay(doc, rng, ModeScreen, 1, 1, Alpha::Random, 20, 10, 90, 60), g);
+         Layer::ptr_t hidden = lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque);
+         hidden->SetVisible(false);
+         add(doc, hidden, g);
+         add(doc, lay(doc, rng, ModeNormal, 0, 1, Alpha::Opaque), g);
+         add(doc, lay(doc, rng, ModeNormal, 1, 0, Alpha::Opaque), g);
+         RasterLayer::ptr_t empty(new RasterLayer());
+         empty->SetCombiner(blend(ModeMultiply));
+         add(doc, empty, g);
+     }},
+    {"ClippingGroups",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         add(doc, lay(doc, rng, ModeNormal, 0.8f, 0.5f, Alpha::Blob, 10, 10, 110, 80));  // base
+         add(doc, clippedLayer(lay(doc, rng, ModeMultiply, 1, 1, Alpha::Opaque)));
+         add(doc, clippedLayer(lay(doc, rng, ModeNormal, 0.7f, 0.6f, Alpha::Random, -30, 20, 120, 70)));
+         add(doc, lay(doc, rng, ModeScreen, 0.5f, 1, Alpha::Random));
+         const uint32_t g = addGroup(doc, ModeNormal, 1, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob, 40, 20, 80, 60), g);
+         add(doc, clippedLayer(lay(doc, rng, ModeOverlay, 1, 1, Alpha::Opaque)));
+     }},
+    {"ClippedLayersInsideGroups",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         const uint32_t pass = addGroup(doc, ModePassThrough, 0.8f, 1);
+         add(doc, lay(doc, rng, ModeMultiply, 0.9f, 0.7f, Alpha::Blob, 5, 5, 100, 80), pass);
+         add(doc, clippedLayer(lay(doc, rng, ModeScreen, 1, 1, Alpha::Random)), pass);
+         const uint32_t iso = addGroup(doc, ModeNormal, 0.6f, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Random, 50, 30, 90, 60), iso);
+         add(doc, clippedLayer(lay(doc, rng, ModeDifference, 1, 1, Alpha::Opaque)), iso);
+         Layer& group = *doc->FindLayer(iso);
+         giveGroupMask(*doc, group, 120, 90, rng);
+     }},
+    {"GroupsClippedToALayer",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         add(doc, lay(doc, rng, ModeNormal, 0.9f, 1, Alpha::Blob, 10, 5, 120, 85));  // base
+         const uint32_t iso = addGroup(doc, ModeMultiply, 0.8f, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Random, 20, 10, 90, 70), iso);
+         doc->FindLayer(iso)->SetFlags(doc->FindLayer(iso)->GetFlags() | Layer::FlagClipped);
+         const uint32_t pass = addGroup(doc, ModePassThrough, 0.7f, 1);
+         add(doc, lay(doc, rng, ModeScreen, 1, 1, Alpha::Random), pass);
+         doc->FindLayer(pass)->SetFlags(doc->FindLayer(pass)->GetFlags() | Layer::FlagClipped);
+     }},
+    {"ClippedToAPassThroughGroup",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         // The group's fill does not reach the clipping group; its opacity does.
+         const uint32_t g = addGroup(doc, ModePassThrough, 0.8f, 0.6f);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob, 30, 20, 120, 90), g);
+         add(doc, clippedLayer(lay(doc, rng, ModeNormal, 1, 1, Alpha::Random, 0, 0, 90, 60)));
+     }},
+    {"BlendIfSplitRanges",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         // The underlying range right over the opaque background, moved: a weight ramp turns a
+         // stored step of its backdrop into several, so the backdrop must be exact.
+         Layer::ptr_t under = lay(doc, rng, ModeScreen, 0.9f, 1, Alpha::Random, -15, 12, 140, 80);
+         LayerCombinerFilter::ptr_t u(new LayerCombinerFilter());
+         u->UnderlyingLayer = {0, 60, 200, 255};
+         under->SetCombinerFilter(u);
+         add(doc, under);
+         Layer::ptr_t own = lay(doc, rng, ModeMultiply, 1, 0.8f, Alpha::Random, 10, -5, 120, 100);
+         LayerCombinerFilter::ptr_t f(new LayerCombinerFilter());
+         f->ThisLayer = {20, 80, 180, 240};
+         own->SetCombinerFilter(f);
+         add(doc, own);
+         const uint32_t g = addGroup(doc, ModeNormal, 0.9f, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob), g);
+         LayerCombinerFilter::ptr_t gf(new LayerCombinerFilter());
+         gf->ThisLayer = {40, 40, 200, 200};
+         doc->FindLayer(g)->SetCombinerFilter(gf);
+     }},
+    {"IsolatedGroupsWithFillAndAMaskOverOneLayer",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         const uint32_t g = addGroup(doc, ModeMultiply, 0.9f, 0.5f);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Random), g);
+         add(doc, lay(doc, rng, ModeScreen, 1, 1, Alpha::Blob, 20, 10, 90, 70), g);
+         // One full-size layer alone in a masked group: nothing may show beyond the mask.
+         const uint32_t m = addGroup(doc, ModeNormal, 1, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque), m);
+         giveGroupMask(*doc, *doc->FindLayer(m), 100, 60, rng);
+     }},
     {"PassThroughAtZero",
      [](DocumentData::ptr_t& doc, std::mt19937& rng) {
          add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
@@ -228,4 +347,119 @@ TEST(DocumentCompositor, BandsGiveTheSameBytesOnAnyNumberOfThreads)
     std::string where;
     EXPECT_TRUE(samePixels(one, three, 0x201Cu, &where)) << where;
     EXPECT_TRUE(samePixels(one, all, 0x201Cu, &where)) << where;
+
+    // Dissolve patterns, Blend If over the composite beneath and clipping buffers, too.
+    const LayerCombinerFilter::ptr_t f(new LayerCombinerFilter());
+    f->ThisLayer = {20, 70, 190, 240};
+    f->UnderlyingLayer = {0, 50, 255, 255};
+    Layer::ptr_t dissolving = lay(doc, rng, ModeDissolve, 0.6f, 0.9f, Alpha::Random, -11, 90, kW, 400);
+    dissolving->SetCombinerFilter(f);
+    add(doc, dissolving);
+    const uint32_t d = addGroup(doc, ModeDissolve, 0.5f, 1);
+    add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob, 0, 300, kW, 300), d);
+    add(doc, clippedLayer(lay(doc, rng, ModeScreen, 1, 0.7f, Alpha::Random, 5, 0, kW, kH)));
+    Orvex::parallelChunkLimit = 1;
+    const PixelPlane oneMore = composite(*doc);
+    Orvex::parallelChunkLimit = 3;
+    const PixelPlane threeMore = composite(*doc);
+    Orvex::parallelChunkLimit = saved;
+    EXPECT_TRUE(samePixels(oneMore, threeMore, 0x201Cu, &where)) << where;
+    EXPECT_TRUE(samePixels(oneMore, composite(*doc), 0x201Cu, &where)) << where;
+}
+
+// A Dissolve layer, a Dissolve group holding a Normal layer, or a Dissolve clipping base under an
+// opaque Normal layer, over an opaque backdrop: every pixel is either the backdrop's colour or
+// the (clipped) layer's, untouched, about fill x opacity of them the layer's (the base's opacity
+// alone for a clipping group), and the backdrop stays opaque; the pattern is the one the view
+// shows.
+TEST(DocumentCompositor, DissolveShowsWholePixelsAtItsDensity)
+{
+    DocTest::ensureApp();
+    const struct
+    {
+        uint32_t colours;
+        int type;
+        float opacity, fill;
+        int holder;  // 0 the layer itself, 1 a group, 2 a clipping base
+    } cases[] = {{0x1c, ChannelU8, 0.5f, 1.0f, 0},  {0x1c, ChannelU16, 0.8f, 0.5f, 0}, {0x1c, ChannelF32, 0.3f, 1.0f, 0},
+                 {0x2, ChannelU8, 1.0f, 0.7f, 0},   {0x1e0, ChannelU8, 0.6f, 1.0f, 0}, {0xe00, ChannelU16, 0.5f, 0.5f, 0},
+                 {0x1c, ChannelU8, 0.5f, 0.8f, 1},  {0x1c, ChannelF32, 0.6f, 1.0f, 1}, {0x1e0, ChannelU16, 1.0f, 0.3f, 1},
+                 {0x1c, ChannelU8, 0.4f, 1.0f, 2},  {0xe00, ChannelF32, 0.7f, 1.0f, 2}};
+    for (const auto& d : cases) {
+        SCOPED_TRACE("colours " + std::to_string(d.colours) + " type " + std::to_string(d.type) + " holder " +
+                     std::to_string(d.holder));
+        std::mt19937 rng(11);
+        RasterLayer::ptr_t bottom;
+        DocumentData::ptr_t doc = overOpaque(W, H, d.colours, d.type, rng, bottom);
+        const IPoint at(-17, 9);
+        RasterLayer::ptr_t top = randomLayer(*doc, 140, 80, at.x, at.y, Alpha::Opaque, rng);
+        const bool inGroup = d.holder == 1;
+        top->SetCombiner(inGroup ? blend(ModeNormal) : blend(ModeDissolve, d.opacity, d.fill));
+        add(doc, top, inGroup ? addGroup(doc, ModeDissolve, d.opacity, d.fill) : 0);
+        if (d.holder == 2) {
+            // The base's colours hidden under an opaque clipped layer, which is what shows.
+            RasterLayer::ptr_t over = randomLayer(*doc, 140, 80, at.x, at.y, Alpha::Opaque, rng);
+            over->SetCombiner(blend(ModeNormal));
+            add(doc, clippedLayer(over));
+            top = over;
+        }
+        const PixelPlane out = composite(*doc);
+        const std::vector<double> own = unitColours(*top, Reference(*doc).colourIds());
+        const size_t n = own.size() / (140 * 80);
+        const WholePixels w = countWholePixels(
+            out, *doc, *bottom,
+            [&](int x, int y, const std::vector<double>&, std::vector<double>& c) {
+                if (x < at.x || x >= at.x + 140 || y < at.y || y >= at.y + 80)
+                    return false;
+                for (size_t k = 0; k < n; ++k)
+                    c[k] = own[(size_t(y - at.y) * 140 + size_t(x - at.x)) * n + k];
+                return true;
+            },
+            0.0);
+        ASSERT_EQ(w.fault, "");
+        EXPECT_NEAR(w.share(), double(d.opacity) * d.fill, 0.05);
+        Graph g;
+        std::string where;
+        EXPECT_TRUE(samePixels(out, g.run(doc), d.colours | 0x2000u, &where)) << where;
+    }
+}
+
+// A group whose channel set leaves a colour channel out, pass-through (at full strength and
+// below it) or isolated: that channel stays exactly as it was beneath the group, and the others
+// are the view's.
+TEST(DocumentCompositor, ChannelsAGroupLeavesOutStayAsBeneathIt)
+{
+    DocTest::ensureApp();
+    const struct
+    {
+        uint32_t colours, leftOut;
+        int type, mode;
+        float opacity;
+    } cases[] = {{0x1c, 0x10, ChannelU8, ModePassThrough, 1.0f},   {0x1c, 0x10, ChannelU8, ModePassThrough, 0.7f},
+                 {0x1c, 0x4, ChannelU16, ModeNormal, 0.8f},        {0x1e0, 0x100, ChannelU8, ModePassThrough, 1.0f},
+                 {0x1e0, 0x20, ChannelU8, ModeMultiply, 1.0f},     {0xe00, 0x800, ChannelF32, ModePassThrough, 0.6f}};
+    for (const auto& c : cases) {
+        std::mt19937 rng(3);
+        RasterLayer::ptr_t bottom;
+        DocumentData::ptr_t doc = overOpaque(W, H, c.colours, c.type, rng, bottom);
+        SCOPED_TRACE("colours " + std::to_string(c.colours) + " mode " + std::to_string(c.mode));
+        const uint32_t g = addGroup(doc, c.mode, c.opacity, 1);
+        add(doc, lay(doc, rng, ModeMultiply, 1, 1, Alpha::Random), g);
+        add(doc, lay(doc, rng, ModeNormal, 0.8f, 1, Alpha::Blob, 20, 10, 100, 70), g);
+        Layer& group = *doc->FindLayer(g);
+        group.SetChannels(group.GetChannels() & ~c.leftOut);
+        const PixelPlane out = composite(*doc);
+        const ChannelId id = ChannelId(__builtin_ctz(c.leftOut));
+        EXPECT_TRUE(unit(*out.channel(id)) == unit(*bottom->GetPixelPlane().channel(id))) << "channel " << id;
+        Graph view;
+        const PixelPlane& shown = view.run(doc);
+        const double step = c.type == ChannelU8 ? 1 / 255.0 : c.type == ChannelU16 ? 1 / 65535.0 : 1e-4;
+        for (ChannelIdIterator it((c.colours & ~c.leftOut) | 0x2000u); !it.atEnd(); ++it) {
+            const std::vector<double> ours = unit(*out.channel(*it)), theirs = unit(*shown.channel(*it));
+            double worst = 0;
+            for (size_t i = 0; i < ours.size(); ++i)
+                worst = std::max(worst, std::fabs(ours[i] - theirs[i]));
+            EXPECT_LE(worst, 1.001 * step) << "channel " << *it;
+        }
+    }
 }

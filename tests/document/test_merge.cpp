@@ -9,6 +9,8 @@
 #include "document/compositing/LayerCombiner.h"
 #include "document/workspace/DocumentCompositor.h"
 #include "document/workspace/LayerCommands.h"
+#include "processing/Dissolve.h"
+#include "processing/ProcessingRunner.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
@@ -327,16 +329,31 @@ TEST(DocumentComposite, ALayerOverOneDrawnOntoNothingGivesTheTwoPassResult)
         const PixelPlane& lp = *lower->GetPlane();
         expected.copyRect(lp, lp.rect(), k.lowerOffset);
         DataChannel upperAlpha(*upper->GetPlane()->channel(ChannelIds::Alpha));
+        const IPoint at = upper->GetPixelOffset();
+        bool alphaAtLayer = true;
+        if (k.mode == ModeDissolve) {
+            // Dissolve shows whole pixels: the transparency dissolved in document pixels, over
+            // the document's tiles.
+            DataChannel placed(doc, ChannelU8);
+            placed.copyRect(upperAlpha, upperAlpha.rect(), at);
+            const BaseDataProcessing::ptr_t dissolve = createAlphaDissolveProcessing(ChannelU8, ChannelU8, 0);
+            dissolve->setOpacity(k.opacity);
+            ProcessingTarget t;
+            t.channel = &placed;
+            t.area = RectRegion(placed.rect());
+            runProcessing2(*dissolve, t, ProcessingSource{&placed, IPoint(0, 0)});
+            upperAlpha = placed;
+            alphaAtLayer = false;
+        }
         uint32_t channels = 0x1Cu & upper->GetChannels();
         if (!channels)
             channels = 0x1Cu;
         channels |= channelBit(ChannelIds::Alpha);
-        const IPoint at = upper->GetPixelOffset();
         const IRect area = IRect(at.x, at.y, at.x + k.upperSize.width, at.y + k.upperSize.height)
                                .intersected(IRect(0, 0, doc.width, doc.height));
         ScratchPlaneCache cache;
-        combiner->Combine(expected, RectRegion(area), &channels, *upper->GetPlane(), upperAlpha, &at, true, &cache,
-                          1.0f, true);
+        combiner->Combine(expected, RectRegion(area), &channels, *upper->GetPlane(), upperAlpha, &at, alphaAtLayer,
+                          &cache, 1.0f, true);
         for (int id : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha}) {
             const std::vector<uint8_t> got = channelBytes(*out.channel(id));
             const std::vector<uint8_t> want = channelBytes(*expected.channel(id));

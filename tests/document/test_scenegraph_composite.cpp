@@ -1,8 +1,9 @@
 // The composite of the scene graph against the reference compositor of scene_test_support.h:
 // every blend mode over an opaque backdrop, then a table of layer trees (masks, opacity and fill,
 // isolated and pass-through groups, pass-through groups with masks, clipping groups, nesting,
-// Blend If, hidden layers) in grey, RGB, CMYK and Lab, 8-bit, 16-bit and float; and the same
-// bytes from the composite in bands on any number of threads.
+// Blend If, on adjustment layers too, hidden layers) in grey, RGB, CMYK and Lab, 8-bit, 16-bit
+// and float; dissolved adjustments; and the same bytes from the composite in bands on any number
+// of threads.
 
 #include "scene_test_support.h"
 
@@ -116,6 +117,18 @@ Layer::ptr_t lay(DocumentData::ptr_t& doc, std::mt19937& rng, int mode, float op
     RasterLayer::ptr_t l = randomLayer(*doc, w > 0 ? w : doc->GetSize().width, h > 0 ? h : doc->GetSize().height, x,
                                        y, alpha, rng);
     l->SetCombiner(blend(mode, opacity, fill));
+    return l;
+}
+
+// An inverting adjustment layer with Blend If ranges.
+Layer::ptr_t invertIf(const DocumentData& doc, int mode, float opacity, LayerCombinerFilter::sRange own,
+                      LayerCombinerFilter::sRange under)
+{
+    Layer::ptr_t l = invertLayer(doc, mode, opacity);
+    LayerCombinerFilter::ptr_t f(new LayerCombinerFilter());
+    f->ThisLayer = own;
+    f->UnderlyingLayer = under;
+    l->SetCombinerFilter(f);
     return l;
 }
 
@@ -244,6 +257,22 @@ const TreeCase kTrees[] = {
          Layer::ptr_t hidden = invertLayer(*doc, ModeNormal, 1);
          hidden->SetVisible(false);
          add(doc, hidden);
+     }},
+    // Blend If right over an exact backdrop (a weight ramp turns a stored step into several):
+    // the adjustment shows by the backdrop's brightness, with a mask or without one.
+    {"AdjustmentLayerWithBlendIf",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         add(doc, invertIf(*doc, ModeNormal, 0.8f, {0, 60, 150, 210}, {0, 0, 255, 255}));
+     }},
+    {"MaskedAdjustmentLayerWithBlendIf",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         Layer::ptr_t l = invertIf(*doc, ModeMultiply, 1, {0, 0, 255, 255}, {90, 90, 255, 255});
+         giveMask(*l, 120, 70, rng);
+         l->SetMaskPosition(10, 20);
+         l->UpdateMaskBounds(nullptr);
+         add(doc, l);
      }},
     {"TheBenchmarkTree",
      [](DocumentData::ptr_t& doc, std::mt19937& rng) {
@@ -582,3 +611,48 @@ INSTANTIATE_TEST_SUITE_P(
                       FarPlaneCase{"OverOpaque8", 0x1c, ChannelU8, IPoint(-237, -141), true},
                       FarPlaneCase{"OverOpaque16OnTheGrid", 0x1c, ChannelU16, IPoint(-192, -128), true}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// An adjustment layer in Dissolve over an opaque backdrop, with a full mask over part of the
+// canvas or without one: every pixel is the backdrop's colour or the inverted one, about the
+// opacity of them inverted where the adjustment reaches, and the backdrop stays opaque.
+TEST(SceneGraphComposite, DissolvedAdjustmentShowsWholePixelsAtItsOpacity)
+{
+    const struct
+    {
+        uint32_t colours;
+        int type;
+        bool masked;
+    } cases[] = {{0x1c, ChannelU8, false}, {0x1c, ChannelU16, true}, {0x1c, ChannelF32, false},
+                 {0x2, ChannelU8, true},   {0x1e0, ChannelU8, false}, {0xe00, ChannelU16, false}};
+    const IRect maskPlace(20, 10, 130, 90);
+    for (const auto& c : cases) {
+        std::mt19937 rng(5);
+        RasterLayer::ptr_t bottom;
+        DocumentData::ptr_t doc = overOpaque(W, H, c.colours, c.type, rng, bottom);
+        SCOPED_TRACE("colours " + std::to_string(c.colours) + " type " + std::to_string(c.type) +
+                     (c.masked ? " masked" : ""));
+        Layer::ptr_t adjust = invertLayer(*doc, ModeDissolve, 0.4f);
+        if (c.masked) {
+            DataChannel::ptr_t m(new DataChannel(maskPlace.size(), c.type));
+            m->fillRectMax(m->rect());
+            adjust->SetMask(m);
+            adjust->SetMaskPosition(maskPlace.left, maskPlace.top);
+            adjust->SetChannels(adjust->GetChannels() | Layer::ChannelMaskApplied);
+            adjust->UpdateMaskBounds(nullptr);
+        }
+        add(doc, adjust);
+        Graph g;
+        const PixelPlane& out = g.run(doc);
+        const double top = c.type == ChannelU8 ? 255.0 : c.type == ChannelU16 ? 65535.0 : 1.0;
+        const WholePixels w = countWholePixels(
+            out, *doc, *bottom,
+            [&](int x, int y, const std::vector<double>& b, std::vector<double>& inverted) {
+                for (size_t k = 0; k < b.size(); ++k)
+                    inverted[k] = 1.0 - b[k];
+                return !c.masked || maskPlace.contains(x, y);
+            },
+            1e-3 / top);
+        ASSERT_EQ(w.fault, "");
+        EXPECT_NEAR(w.share(), 0.4, 0.05);
+    }
+}

@@ -5,6 +5,7 @@
 // planes; channels are made private to their plane before the bands start.
 
 #include "document/compositing/AuxStore.h"
+#include "document/compositing/DissolveAlpha.h"
 #include "document/compositing/LayerCombiner.h"
 #include "foundation/RectRegion.h"
 #include "storage/DataChannel.h"
@@ -35,8 +36,6 @@ void CombineInBands(const LayerCombiner& combiner, DataStorage::PixelPlane& dest
 void CombineFunctionInBands(CombineFunction function, DataStorage::PixelPlane& destination, const RectRegion& area,
                             uint32_t channels, const DataStorage::PixelPlane& x1, const DataStorage::DataChannel& a1,
                             const DataStorage::PixelPlane& x2, const DataStorage::DataChannel& a2, float opacity);
-// Replaces the transparency over the area by the dissolve kernel's result at a density.
-void DissolveAlpha(DataStorage::DataChannel& alpha, const RectRegion& area, float density);
 // coverage := coverage + alpha·k − coverage·alpha·k over the area.
 void AlphaBlendInto(DataStorage::DataChannel& coverage, const DataStorage::DataChannel& alpha, float k,
                     const RectRegion& area);
