@@ -15,6 +15,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <utility>
 
 namespace Orvex {
 namespace Document {
@@ -65,14 +66,37 @@ void readTags(TiffFileStruct& tiff, MetaData::ptr_t& metadata)
     MergeMetaInfo(metadata, tree);
 }
 
+// Whether the decoded plane is the file's image turned by a quarter: rows become columns.
+bool turned(const TiffFileStruct& tiff)
+{
+    return tiff.Orientation > 4;
+}
+
+// The resolution of the decoded plane. A unit of 1 gives the pixels no size, only an aspect
+// ratio: such a file (every tifffile save, many scientific programs) has no resolution, as a
+// PNG without a unit has none, and is not taken for one of a pixel per inch.
+Resolution resolutionOf(const TiffFileStruct& tiff)
+{
+    Resolution r;
+    if (tiff.ResolutionUnit == 1)
+        return r;
+    r.unit = tiff.ResolutionUnit == 3 ? 3 : 2;
+    r.x = tiff.XResolution > 0 ? tiff.XResolution : 72;
+    r.y = tiff.YResolution > 0 ? tiff.YResolution : 72;
+    if (turned(tiff))
+        std::swap(r.x, r.y);
+    return r;
+}
+
 void writeMeta(TiffFileStruct& tiff, MetaData::ptr_t& metadata, bool missingProfile)
 {
     if (!metadata)
         return;
     readTags(tiff, metadata);
-    const int unit = tiff.ResolutionUnit == 3 ? 3 : 2;
-    const double x = tiff.XResolution > 0 ? tiff.XResolution : 72, y = tiff.YResolution > 0 ? tiff.YResolution : 72;
-    SetStdImageInfo(metadata, x, y, unit, tiff.ImageWidth, tiff.ImageLength);
+    const Resolution r = resolutionOf(tiff);
+    const bool quarter = turned(tiff);
+    SetStdImageInfo(metadata, r.x, r.y, r.unit, quarter ? tiff.ImageLength : tiff.ImageWidth,
+                    quarter ? tiff.ImageWidth : tiff.ImageLength);
     SetFileHint(metadata, "FileFormat", QStringLiteral("TIFF"));
     if (missingProfile)
         SetFileHint(metadata, "MissingProfile", true);
@@ -157,8 +181,9 @@ bool FileFormatTIFF::GetImageInfo(QIODevice* device, ImageInfo* info)
         TiffFileStruct tiff(device);
         openFirst(tiff);
         if (info) {
-            info->width = int(tiff.ImageWidth);
-            info->height = int(tiff.ImageLength);
+            // the size the image loads at, Orientation applied
+            info->width = int(turned(tiff) ? tiff.ImageLength : tiff.ImageWidth);
+            info->height = int(turned(tiff) ? tiff.ImageWidth : tiff.ImageLength);
             info->bitsPerSample = int(tiff.BitsPerSample);
             info->channelCount = int(tiff.SamplesPerPixel);
             info->colorModel = tiff.GetColorKind();
