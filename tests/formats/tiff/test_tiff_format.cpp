@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <tuple>
 
@@ -516,5 +518,58 @@ TEST(TiffFormat, ResolutionIsTheFilesAsTheLoadedImageStandsAndIsSavedSo)
         EXPECT_NEAR(tags[0], c.wantX, 1e-3);
         EXPECT_NEAR(tags[1], c.wantY, 1e-3);
         EXPECT_EQ(int(tags[2]), c.wantUnit);
+    }
+}
+
+// Every reading slot finds the file on a device that an earlier read left anywhere: called after a
+// full load on the same device, each gives what it gives on a device of its own.
+TEST(TiffFormat, EachSlotReadsTheFileWhereverAnEarlierReadLeftTheDevice)
+{
+    const QString path = formattest::testdata("tiff/made/rgb8-metadata-exif-iptc-xmp.tif");
+    const struct
+    {
+        const char* name;
+        std::function<QString(FileFormatTIFF&, QIODevice&)> read;
+    } slotsToCall[] = {
+        {"LoadPlane",
+         [](FileFormatTIFF& f, QIODevice& d) {
+             PixelPlane plane;
+             ProfilePtr profile;
+             MetaData::ptr_t metadata(new MetaData());
+             return f.LoadPlane(&d, plane, profile, metadata, nullptr, nullptr) ? QString::number(plane.width())
+                                                                                : f.GetLastError();
+         }},
+        {"LoadMetaInfo",
+         [](FileFormatTIFF& f, QIODevice& d) {
+             MetaData::ptr_t metadata(new MetaData());
+             return f.LoadMetaInfo(&d, metadata) ? metadata->GetSection("XMP") ? QStringLiteral("xmp") : QString()
+                                                 : f.GetLastError();
+         }},
+        {"GetImageInfo",
+         [](FileFormatTIFF& f, QIODevice& d) {
+             ImageInfo info;
+             return f.GetImageInfo(&d, &info) ? QString::number(info.height) : f.GetLastError();
+         }},
+        {"GetThumbnailSizes",
+         [](FileFormatTIFF& f, QIODevice& d) { return QString::number(f.GetThumbnailSizes(&d).size()); }},
+        {"LoadThumbnail",
+         [](FileFormatTIFF& f, QIODevice& d) {
+             QImage thumb;
+             return f.LoadThumbnail(&d, &thumb, 32, nullptr) ? QString::number(thumb.width()) : f.GetLastError();
+         }},
+    };
+    for (const auto& slot : slotsToCall) {
+        SCOPED_TRACE(slot.name);
+        FileFormatTIFF fresh;
+        QFile alone(path);
+        ASSERT_TRUE(alone.open(QIODevice::ReadOnly));
+        const QString expected = slot.read(fresh, alone);
+        EXPECT_NE(expected, QStringLiteral("Bad File Format"));
+
+        FileFormatTIFF format;
+        QFile shared(path);
+        ASSERT_TRUE(shared.open(QIODevice::ReadOnly));
+        ASSERT_EQ(slotsToCall[0].read(format, shared), QStringLiteral("96"));
+        EXPECT_EQ(slot.read(format, shared), expected);
     }
 }
