@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -253,4 +254,68 @@ TEST(TiffDamaged, ChangedBytesOfSuiteFilesAreDecodedOrRefused)
         }
     }
     EXPECT_GT(refused + decoded, 500);
+}
+
+namespace {
+
+// The samples of a file's image decoded from its bytes; the error otherwise.
+QString decodedOrError(QByteArray bytes, std::vector<double>& samples)
+{
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    PixelPlane plane;
+    const QString error = formattest::errorOf([&] {
+        TiffFileStruct tiff(&device);
+        tiff.ReadHeader();
+        tiff.ReadConfiguration(0, 1);
+        tiff.ReadImage(plane, 1, nullptr);
+    });
+    int k = 0;
+    if (error == QStringLiteral("(no error)"))
+        samples = tifftest::planeValues(plane, k);
+    return error;
+}
+
+}  // namespace
+
+// A JPEG strip or tile whose bytes end before its last block is a short chunk, refused as a short
+// strip of any other compression is (libjpeg would make up the missing rows and report success).
+// One that only lacks its end-of-image marker holds every block and decodes to the samples of the
+// whole chunk. Each file is one strip or one tile that tiffcp writes from a suite file.
+TEST(TiffDamaged, AJpegChunkCutShortIsRefusedAndOneWithoutItsEndMarkerDecodesWhole)
+{
+    ASSERT_TRUE(formattest::haveTool(QStringLiteral("tiffcp"))) << "libtiff-tools (scripts/install-deps)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct
+    {
+        const char* source;
+        QStringList options;
+        quint16 countTag;
+    } cases[] = {
+        {"rgb8-lzw.tif", {"-c", "jpeg", "-r", "64"}, 279},
+        {"rgb8-lzw.tif", {"-c", "jpeg:r", "-r", "64"}, 279},
+        {"grey8-lzw.tif", {"-c", "jpeg", "-r", "64"}, 279},
+        {"cmyk8-lzw.tif", {"-c", "jpeg", "-r", "64"}, 279},
+        {"rgb8-lzw.tif", {"-c", "jpeg", "-t", "-w", "96", "-l", "64"}, 325},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString(QString(c.source) + " " + c.options.join(' ')).toStdString());
+        const QString path = dir.filePath(QStringLiteral("one-chunk.tif"));
+        QFile::remove(path);
+        const formattest::ToolRun run = formattest::runTool(
+            QStringLiteral("tiffcp"), c.options + QStringList{formattest::testdata(QStringLiteral("tiff/made/")) + c.source, path});
+        ASSERT_TRUE(run.ran && run.exitCode == 0) << run.err.toStdString();
+        const QByteArray file = formattest::readFile(path);
+        std::vector<double> whole, unmarked, cut;
+        ASSERT_EQ(decodedOrError(file, whole), QStringLiteral("(no error)"));
+
+        // the one chunk's byte count, inline in its entry
+        const quint32 offset = quint32(file.indexOf(QByteArray("\xFF\xD8", 2), 8));
+        const quint32 end = quint32(file.indexOf(QByteArray("\xFF\xD9", 2), int(offset))) + 2;
+        ASSERT_GT(end, offset + 100);
+        EXPECT_EQ(decodedOrError(withValue(file, c.countTag, end - offset - 2), unmarked), QStringLiteral("(no error)"));
+        EXPECT_EQ(unmarked, whole);
+        EXPECT_EQ(decodedOrError(withValue(file, c.countTag, (end - offset) / 3), cut), QStringLiteral("Read error!"));
+    }
 }
