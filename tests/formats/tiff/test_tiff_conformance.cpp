@@ -211,8 +211,8 @@ TEST(TiffConformance, AFaxRowOfMoreRunsThanLibtiffHoldsDecodesToItsCodes)
 
 // Layouts that tiffcp and tifffile make from plain files and the suite lacks: JPEG in tiles (with
 // partial edge tiles), grey and CMYK JPEG, planar RGB JPEG, predictors in tiles, big-endian 16-bit
-// tiles, the old Deflate code 32946, signed and 32-bit integers, a row of 65537 pixels and a tile
-// larger than the image. Each decodes as libtiff decodes it.
+// tiles, the old Deflate code 32946, signed and 32-bit integers, a row of 65537 pixels, a tile
+// larger than the image and 24-bit floats. Each decodes as libtiff decodes it.
 TEST(TiffConformance, VariantsMadeByTiffcpAndTifffileDecodeAsLibtiff)
 {
     ASSERT_TRUE(formattest::haveTool(QStringLiteral("tiffcp")) && formattest::haveTool(QStringLiteral("tiffset")))
@@ -254,11 +254,35 @@ TEST(TiffConformance, VariantsMadeByTiffcpAndTifffileDecodeAsLibtiff)
         "tifffile.imwrite(d + '/wide.tif', (np.arange(65537 * 2) % 251).astype(np.uint8).reshape(2, 65537), "
         "compression='zlib')\n"
         "tifffile.imwrite(d + '/bigtile.tif', (r * 7 % 65536).astype(np.uint16), tile=(64, 128), "
-        "compression='zlib', predictor=2)\n");
+        "compression='zlib', predictor=2)\n"
+        // 24-bit float RGB (sign, 7-bit exponent of bias 63, 16-bit mantissa) of values around
+        // 0..1, written by hand as tifffile writes no such samples
+        "import struct\n"
+        "f = (np.sin(r * 0.37) * 0.6 + 0.5).astype('<f4').view(np.uint32).astype(np.int64)\n"
+        "v = (f >> 31 << 23) | ((((f >> 23) & 255) - 64).clip(0, 127) << 16) | ((f >> 7) & 65535)\n"
+        "data = np.stack([v & 255, v >> 8 & 255, v >> 16 & 255], -1).astype(np.uint8).tobytes()\n"
+        "tags = [(256, 4, 67), (257, 4, 45), (258, 3, 24), (259, 3, 1), (262, 3, 2), (273, 4, 8),\n"
+        "        (277, 3, 3), (278, 4, 45), (279, 4, len(data)), (339, 3, 3)]\n"
+        "ifd = struct.pack('<H', len(tags)) + b''.join(struct.pack('<HHII', t, k, 1, x)\n"
+        "                                               for t, k, x in tags) + struct.pack('<I', 0)\n"
+        "open(d + '/float24.tif', 'wb').write(b'II*\\0' + struct.pack('<I', 8 + len(data)) + data + ifd)\n");
     const formattest::ToolRun py = formattest::runTool(QStringLiteral("/usr/bin/python3"), {"-c", script, dir.path()});
     ASSERT_TRUE(py.ran && py.exitCode == 0) << py.err.toStdString();
     made << dir.filePath("int16.tif") << dir.filePath("uint32.tif") << dir.filePath("wide.tif")
-         << dir.filePath("bigtile.tif");
+         << dir.filePath("bigtile.tif") << dir.filePath("float24.tif");
+    // the 24-bit floats with the floating-point predictor, in tiles with partial edge tiles, in
+    // strips of one row, and big-endian
+    const QStringList float24Copies[] = {{"-c", "zip:3", "-r", "7"},
+                                         {"-c", "lzw:3", "-t", "-w", "32", "-l", "16"},
+                                         {"-c", "packbits", "-r", "1"},
+                                         {"-B", "-c", "lzw", "-t", "-w", "16", "-l", "32"}};
+    for (const QStringList& options : float24Copies) {
+        const QString target = dir.filePath(QStringLiteral("float24-%1.tif").arg(made.size()));
+        const formattest::ToolRun run =
+            formattest::runTool(QStringLiteral("tiffcp"), options + QStringList{dir.filePath("float24.tif"), target});
+        ASSERT_TRUE(run.ran && run.exitCode == 0) << run.err.toStdString();
+        made << target;
+    }
 
     for (const QString& path : made) {
         SCOPED_TRACE(path.toStdString());
