@@ -53,7 +53,9 @@ void readTags(TiffFileStruct& tiff, MetaData::ptr_t& metadata)
 {
     const ContainerNode::ptr_t tree = ContainerNode::Create("");
     try {
-        tiff.ReadDirectory(tree);
+        // the tag reader walks classic directories only
+        if (!tiff.IsBigTiff())
+            tiff.ReadDirectory(tree);
     } catch (const FileFormatError&) {
     }
     const ContainerNode::ptr_t ifd0 = tree->FindPath("TMP/IFD0");
@@ -111,6 +113,8 @@ QSize noJpegSize(BaseReadWrite&, quint32)
 // (pages first, by page number), each with its directory's offset.
 std::vector<EmbeddedImage> decodableImages(TiffFileStruct& tiff)
 {
+    if (tiff.IsBigTiff())
+        return {};
     const ContainerNode::ptr_t tree = ContainerNode::Create("");
     try {
         tiff.ReadDirectory(tree);

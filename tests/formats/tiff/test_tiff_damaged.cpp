@@ -319,3 +319,105 @@ TEST(TiffDamaged, AJpegChunkCutShortIsRefusedAndOneWithoutItsEndMarkerDecodesWho
         EXPECT_EQ(decodedOrError(withValue(file, c.countTag, (end - offset) / 3), cut), QStringLiteral("Read error!"));
     }
 }
+
+namespace {
+
+struct BigEntry
+{
+    quint16 tag, type;
+    quint64 count, value;
+};
+
+// A little-endian BigTIFF of one directory: 8-bit grey, w x h, one uncompressed strip of `data`,
+// with each entry (and the header's fields) that `patch` may change before it is written.
+struct BigTiff
+{
+    quint16 offsetSize = 8;
+    quint64 firstDirectory = 0;  // 0: where the directory is written
+    quint64 nextDirectory = 0;
+    std::vector<BigEntry> entries;
+};
+
+QByteArray makeBigTiff(quint32 w, quint32 h, const QByteArray& data, const std::function<void(BigTiff&)>& patch = {})
+{
+    QByteArray file;
+    auto put = [&](quint64 v, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            file.append(char((v >> (8 * b)) & 0xFF));
+    };
+    const quint64 dataAt = 16, ifd = 16 + quint64(data.size() + (data.size() & 1));
+    BigTiff t;
+    t.entries = {{256, 4, 1, w}, {257, 4, 1, h}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
+                 {273, 16, 1, dataAt}, {277, 3, 1, 1}, {278, 4, 1, h}, {279, 16, 1, quint64(data.size())}};
+    if (patch)
+        patch(t);
+    file.append("II\x2B\0", 4);
+    put(t.offsetSize, 2), put(0, 2), put(t.firstDirectory ? t.firstDirectory : ifd, 8);
+    file.append(data);
+    if (data.size() & 1)
+        file.append('\0');
+    put(t.entries.size(), 8);
+    for (const BigEntry& e : t.entries)
+        put(e.tag, 2), put(e.type, 2), put(e.count, 8), put(e.value, 8);
+    put(t.nextDirectory, 8);
+    return file;
+}
+
+}  // namespace
+
+// BigTIFF directories (8-byte counts and offsets, 20-byte entries, 64-bit value types) are read as
+// classic ones are: a sound file decodes to its samples, a directory linked to itself is one page,
+// and what a classic reader refuses is refused the same way. Offsets beyond 4 GB, which the
+// 32-bit strip and tile tables cannot hold, are refused with their own message.
+TEST(TiffDamaged, BigTiffDirectoriesAreReadAndTheirDamageRefused)
+{
+    const QByteArray samples = grey(16, 8);
+    {
+        QByteArray sound = makeBigTiff(16, 8, samples);
+        QBuffer device(&sound);
+        device.open(QIODevice::ReadOnly);
+        TiffFileStruct tiff(&device);
+        ASSERT_EQ(formattest::errorOf([&] { tiff.ReadHeader(); }), QStringLiteral("(no error)"));
+        EXPECT_TRUE(tiff.IsBigTiff());
+        EXPECT_EQ(tiff.DirectoryOffsets().size(), 1u);
+        PixelPlane plane;
+        ASSERT_EQ(formattest::errorOf([&] {
+                      tiff.ReadConfiguration(0, 1);
+                      tiff.ReadImage(plane, 1, nullptr);
+                  }),
+                  QStringLiteral("(no error)"));
+        int k = 0;
+        const std::vector<double> values = tifftest::planeValues(plane, k);
+        ASSERT_EQ(values.size(), size_t(samples.size()) * 2);
+        for (int i = 0; i < samples.size(); ++i)
+            EXPECT_EQ(values[size_t(i) * 2], quint8(samples[i])) << i;
+    }
+    {
+        // the directory links to itself
+        QByteArray looped = makeBigTiff(16, 8, samples, [](BigTiff& t) { t.nextDirectory = 16 + 128; });
+        QBuffer device(&looped);
+        device.open(QIODevice::ReadOnly);
+        TiffFileStruct tiff(&device);
+        tiff.ReadHeader();
+        EXPECT_EQ(tiff.DirectoryOffsets().size(), 1u);
+    }
+    const char* const beyond = "BigTIFF files larger than 4 GB are not supported!";
+    const struct
+    {
+        const char* what;
+        std::function<void(BigTiff&)> patch;
+        const char* message;
+    } cases[] = {
+        {"offsets of 4 bytes", [](BigTiff& t) { t.offsetSize = 4; }, "Bad File Format"},
+        {"directory beyond 4 GB", [](BigTiff& t) { t.firstDirectory = quint64(1) << 32; }, beyond},
+        {"directory past the end", [](BigTiff& t) { t.firstDirectory = 1u << 30; }, "Bad File Format"},
+        {"strip beyond 4 GB", [](BigTiff& t) { t.entries[5].value = (quint64(1) << 32) + 16; }, beyond},
+        {"strip past the end", [](BigTiff& t) { t.entries[5].value = 1u << 30; }, "Read error!"},
+        {"byte count beyond 4 GB", [](BigTiff& t) { t.entries[8].value = quint64(1) << 40; }, "Read error!"},
+        {"more offsets than a file holds", [](BigTiff& t) { t.entries[5].count = quint64(1) << 40; }, "Read error!"},
+        {"bit depth 80", [](BigTiff& t) { t.entries[2].value = 80; }, "Invalid bit depth!"},
+        {"zero width", [](BigTiff& t) { t.entries[0].value = 0; }, "Image width is zero!"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(refusal(makeBigTiff(16, 8, samples, c.patch)), QString::fromLatin1(c.message)) << c.what;
+}
