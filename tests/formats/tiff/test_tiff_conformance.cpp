@@ -322,3 +322,53 @@ TEST(TiffConformance, FilesInMemoryDecodeAsFromTheirFiles)
         EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << name.toStdString();
     }
 }
+
+// Each of the eight orientations turns the decoded image as the TIFF definition says where the
+// stored row 0 and column 0 go (2 mirrors the columns, 3 turns by a half, 4 mirrors the rows, 5
+// transposes, 6 turns clockwise, 7 transposes across the other diagonal, 8 turns anticlockwise):
+// numpy turns the stored samples, tifffile writes them with the tag, in strips and in partial
+// tiles, and the decode is those samples.
+TEST(TiffConformance, EachOrientationTurnsTheImageAsTheTagSays)
+{
+    const QString script = QStringLiteral(
+        "import sys, numpy as np, tifffile\n"
+        "path, o, tiled = sys.argv[1], int(sys.argv[2]), sys.argv[3] == '1'\n"
+        "s = (np.arange(23 * 37 * 3).reshape(23, 37, 3) * 7 % 251).astype(np.uint8)\n"
+        "turn = {1: lambda a: a, 2: lambda a: a[:, ::-1], 3: lambda a: a[::-1, ::-1], 4: lambda a: a[::-1],\n"
+        "        5: lambda a: a.swapaxes(0, 1), 6: lambda a: np.rot90(a, -1),\n"
+        "        7: lambda a: a[::-1, ::-1].swapaxes(0, 1), 8: lambda a: np.rot90(a)}\n"
+        "tifffile.imwrite(path, s, photometric='rgb', tile=(16, 32) if tiled else None,\n"
+        "                 compression='zlib', extratags=[(274, 'H', 1, o, True)])\n"
+        "d = np.ascontiguousarray(turn[o](s))\n"
+        "sys.stdout.buffer.write(b'%d %d\\n' % (d.shape[1], d.shape[0]) + d.tobytes())\n");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int tiled = 0; tiled < 2; ++tiled)
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(testing::Message() << "orientation " << orientation << (tiled ? " tiled" : " strips"));
+            const QString path = dir.filePath(QStringLiteral("turned.tif"));
+            const formattest::ToolRun run = formattest::runTool(
+                QStringLiteral("/usr/bin/python3"),
+                {"-c", script, path, QString::number(orientation), QString::number(tiled)});
+            ASSERT_TRUE(run.ran && run.exitCode == 0) << run.err.toStdString();
+            const int nl = run.out.indexOf('\n');
+            const QList<QByteArray> size = run.out.left(nl).split(' ');
+            ASSERT_EQ(size.size(), 2);
+            const QByteArray expected = run.out.mid(nl + 1);
+            PixelPlane plane;
+            ASSERT_EQ(formattest::errorOf([&] { tifftest::decodeFile(path, plane); }), QStringLiteral("(no error)"));
+            ASSERT_EQ(plane.width(), size[0].toInt());
+            ASSERT_EQ(plane.height(), size[1].toInt());
+            int k = 0;
+            const std::vector<double> got = tifftest::planeValues(plane, k);
+            ASSERT_EQ(k, 4);
+            int bad = 0;
+            for (int i = 0; i < expected.size() && bad < 5; ++i) {
+                const double sample = got[size_t(i / 3) * 4 + size_t(i % 3)];
+                if (sample != quint8(expected[i])) {
+                    ADD_FAILURE() << "sample " << i << ": " << sample << " != " << int(quint8(expected[i]));
+                    ++bad;
+                }
+            }
+        }
+}
