@@ -161,12 +161,31 @@ std::vector<TiffFileStruct::Entry> TiffFileStruct::readEntries(quint32 offset)
     return entries;
 }
 
+namespace {
+
+// n values of a table, read in one go: a palette or a strip table of many entries read a value at
+// a time took a seek and a read for each.
+template <typename T, typename ReadArray>
+std::vector<quint32> readTable(quint32 n, qint64 at, ReadArray read)
+{
+    std::vector<T> raw(n);
+    if (n && read(raw.data(), qint32(n), at) != qint64(n))
+        ThrowFileFormatError("Read error!");
+    return std::vector<quint32>(raw.begin(), raw.end());
+}
+
+}  // namespace
+
 std::vector<quint32> TiffFileStruct::readValues(const Entry& e, quint32 limit)
 {
     const quint32 n = std::min(e.count, limit);
+    qint64 at = e.valueAt;
+    if (e.type == 3 || e.type == 8)
+        return readTable<quint16>(n, at, [this](quint16* b, qint32 c, qint64& a) { return ReadU16ArrayAt(b, c, a); });
+    if (e.type == 4 || e.type == 9 || e.type == 13)
+        return readTable<quint32>(n, at, [this](quint32* b, qint32 c, qint64& a) { return ReadU32ArrayAt(b, c, a); });
     std::vector<quint32> values;
     values.reserve(n);
-    qint64 at = e.valueAt;
     for (quint32 i = 0; i < n; ++i) {
         switch (e.type) {
         case 1: case 6: case 7: values.push_back(ReadU8At(at)); break;
