@@ -127,6 +127,18 @@ std::vector<EmbeddedImage> decodableImages(TiffFileStruct& tiff)
     return images;
 }
 
+// The size an image of the catalogue is drawn at: turned by its directory's orientation.
+QSize orientedSize(TiffFileStruct& tiff, const EmbeddedImage& image)
+{
+    bool quarter = false;
+    try {
+        tiff.ReadConfiguration(quint32(image.offset), 1);
+        quarter = turned(tiff);
+    } catch (const FileFormatError&) {
+    }
+    return quarter ? QSize(image.height, image.width) : QSize(image.width, image.height);
+}
+
 // The directory a thumbnail of maxSide is drawn from: the smallest image that still covers the
 // side, else the largest.
 quint32 thumbnailDirectory(const std::vector<EmbeddedImage>& images, int maxSide)
@@ -204,10 +216,12 @@ QList<QSize> FileFormatTIFF::GetThumbnailSizes(QIODevice* device)
     Guarded(nullptr, nullptr, [&] {
         TiffFileStruct tiff(device);
         openFirst(tiff);
+        const bool first = turned(tiff);
         for (const EmbeddedImage& r : decodableImages(tiff))
-            sizes << QSize(r.width, r.height);
+            sizes << orientedSize(tiff, r);
         if (sizes.isEmpty())
-            sizes << QSize(int(tiff.ImageWidth), int(tiff.ImageLength));
+            sizes << (first ? QSize(int(tiff.ImageLength), int(tiff.ImageWidth))
+                            : QSize(int(tiff.ImageWidth), int(tiff.ImageLength)));
     });
     return sizes;
 }

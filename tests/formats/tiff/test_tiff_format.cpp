@@ -474,8 +474,8 @@ std::vector<double> resolutionTags(const QString& path)
 // The loaded image has the resolution its file gives it, turned with it by a quarter-turn
 // orientation, and a saved copy keeps it. A file whose unit is "none" states only an aspect ratio
 // (tifffile's default 1 x 1 among them): it has no resolution, as a PNG without a unit has none,
-// and gets the default of 72 per inch, not a pixel per inch. The size the format reports before
-// loading is the size that loads.
+// and gets the default of 72 per inch, not a pixel per inch. The sizes the format reports before
+// loading (image information, thumbnail sizes) are the size that loads.
 TEST(TiffFormat, ResolutionIsTheFilesAsTheLoadedImageStandsAndIsSavedSo)
 {
     const ResolutionCase cases[] = {
@@ -510,6 +510,10 @@ TEST(TiffFormat, ResolutionIsTheFilesAsTheLoadedImageStandsAndIsSavedSo)
         ASSERT_TRUE(format.GetImageInfo(&file, &info));
         EXPECT_EQ(info.width, loaded.plane.width());
         EXPECT_EQ(info.height, loaded.plane.height());
+        EXPECT_EQ(format.GetThumbnailSizes(&file), QList<QSize>{QSize(loaded.plane.width(), loaded.plane.height())});
+        QImage thumbnail;
+        ASSERT_TRUE(format.LoadThumbnail(&file, &thumbnail, 6, nullptr));
+        EXPECT_EQ(thumbnail.width() > thumbnail.height(), loaded.plane.width() > loaded.plane.height());
 
         const QString copy = dir.filePath("copy.tif");
         ASSERT_TRUE(save(copy, loaded.plane, loaded.metadata));
