@@ -421,3 +421,32 @@ TEST(TiffDamaged, BigTiffDirectoriesAreReadAndTheirDamageRefused)
     for (const auto& c : cases)
         EXPECT_EQ(refusal(makeBigTiff(16, 8, samples, c.patch)), QString::fromLatin1(c.message)) << c.what;
 }
+
+// A reduced decode refuses an image too large for a document by the size of the plane it would
+// make, ⌈W / f⌉ × ⌈H / f⌉, also for a width whose sum with the factor passes 32 bits.
+TEST(TiffDamaged, AReducedDecodeNamesTheSizeOfItsPlaneWhenRefused)
+{
+    const struct
+    {
+        quint32 width;
+        unsigned factor;
+        const char* size;
+    } cases[] = {
+        {0xFFFFFFFFu, 3, "1431655765 × 1"},
+        {0xFFFFFFFEu, 2, "2147483647 × 1"},
+        {0xFFFFFFFFu, 16, "268435456 × 1"},
+    };
+    for (const auto& c : cases) {
+        QByteArray file = makeTiff(c.width, 1, 1, grey(16, 1));
+        QBuffer device(&file);
+        device.open(QIODevice::ReadOnly);
+        const QString error = formattest::errorOf([&] {
+            TiffFileStruct tiff(&device);
+            tiff.ReadHeader();
+            tiff.ReadConfiguration(0, 1);
+            PixelPlane plane;
+            tiff.DecodeSamples(tiff.GetColorKind(), plane, c.factor, nullptr);
+        });
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.size))) << c.width << " / " << c.factor << ": " << error.toStdString();
+    }
+}
