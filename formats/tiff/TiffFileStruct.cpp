@@ -189,8 +189,6 @@ std::vector<quint32> TiffFileStruct::readValues(const Entry& e, quint32 limit)
     for (quint32 i = 0; i < n; ++i) {
         switch (e.type) {
         case 1: case 6: case 7: values.push_back(ReadU8At(at)); break;
-        case 3: case 8: values.push_back(ReadU16At(at)); break;
-        case 4: case 9: case 13: values.push_back(ReadU32At(at)); break;
         // BigTIFF's 64-bit values; those beyond 32 bits are held at the largest
         case 16: case 17: case 18: values.push_back(quint32(std::min<quint64>(ReadU64At(at), 0xFFFFFFFFu))); break;
         default: return values;
