@@ -203,9 +203,10 @@ TEST(TiffConformance, AFaxRowOfMoreRunsThanLibtiffHoldsDecodesToItsCodes)
 }
 
 // Layouts that tiffcp and tifffile make from plain files and the suite lacks: JPEG in tiles (with
-// partial edge tiles), grey and CMYK JPEG, planar RGB JPEG, predictors in tiles, big-endian 16-bit
-// tiles, BigTIFF, the old Deflate code 32946, signed and 32-bit integers, a row of 65537 pixels,
-// a tile larger than the image and 24-bit floats. Each decodes as libtiff decodes it.
+// partial edge tiles), grey, CMYK and CIELab JPEG, planar RGB JPEG, predictors in tiles,
+// big-endian 16-bit tiles, BigTIFF, the old Deflate code 32946, signed and 32-bit integers, a row
+// of 65537 pixels, a tile larger than the image and 24-bit floats. Each decodes as libtiff
+// decodes it.
 TEST(TiffConformance, VariantsMadeByTiffcpAndTifffileDecodeAsLibtiff)
 {
     ASSERT_TRUE(formattest::haveTool(QStringLiteral("tiffcp")) && formattest::haveTool(QStringLiteral("tiffset")))
@@ -221,6 +222,7 @@ TEST(TiffConformance, VariantsMadeByTiffcpAndTifffileDecodeAsLibtiff)
         {"rgb8-lzw.tif", {"-c", "jpeg", "-r", "16", "-t", "-w", "64", "-l", "48"}},
         {"grey8-lzw.tif", {"-c", "jpeg", "-r", "16"}},
         {"cmyk8-lzw.tif", {"-c", "jpeg:90", "-t", "-w", "64", "-l", "48"}},
+        {"lab8-cielab-none.tif", {"-c", "jpeg", "-r", "16"}},
         {"rgb8-lzw.tif", {"-c", "jpeg:r", "-p", "separate", "-r", "16"}},
         {"rgba8-unassociated-lzw.tif", {"-c", "zip:2", "-t", "-w", "64", "-l", "48"}},
         {"rgb16-lzw-pred2.tif", {"-B", "-c", "lzw:2", "-t", "-w", "64", "-l", "48"}},

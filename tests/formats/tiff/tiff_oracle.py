@@ -85,9 +85,13 @@ def tiles_from_tiffinfo(src):
     return np.moveaxis(image, 0, -1).reshape(-1)
 
 
-def is_ycbcr(src):
+def photometric_of(src):
     with tifffile.TiffFile(src) as t:
-        return int(t.pages[0].photometric) == 6
+        return int(t.pages[0].photometric)
+
+
+def is_ycbcr(src):
+    return photometric_of(src) == 6
 
 
 src = sys.argv[1]
@@ -138,7 +142,9 @@ with tempfile.TemporaryDirectory() as tmp:
             cmap = np.asarray(p.tags[320].value, dtype=np.float64).reshape(-1)
         extra = len(p.extrasamples) if p.extrasamples is not None else 0
         associated = 1 if extra and int(p.extrasamples[0]) == 1 else 0
-        sys.stdout.write('%d %d %d %d %d %d %d %d %d\n' % (w, h, spp, bps, fmt, int(p.photometric), extra, cmap.size,
+        # tiffcp calls every copy of 3-sample JPEG data RGB: the samples keep the source's model
+        photometric = int(p.photometric) if is_ycbcr(src) else photometric_of(src)
+        sys.stdout.write('%d %d %d %d %d %d %d %d %d\n' % (w, h, spp, bps, fmt, photometric, extra, cmap.size,
                                                          associated))
         sys.stdout.flush()
         sys.stdout.buffer.write(a.astype('<f8').tobytes())
