@@ -62,7 +62,8 @@ QByteArray makeTiff(quint32 w, quint32 h, quint32 compression, const QByteArray&
     return file;
 }
 
-QString refusal(QByteArray bytes)
+// The error of a decode of the file's image at the reduction factor, or "(no error)".
+QString refusal(QByteArray bytes, unsigned factor = 1)
 {
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
@@ -71,7 +72,7 @@ QString refusal(QByteArray bytes)
         tiff.ReadHeader();
         tiff.ReadConfiguration(0, 1);
         PixelPlane plane;
-        tiff.ReadImage(plane, 1, nullptr);
+        tiff.ReadImage(plane, factor, nullptr);
     });
 }
 
@@ -437,16 +438,7 @@ TEST(TiffDamaged, AReducedDecodeNamesTheSizeOfItsPlaneWhenRefused)
         {0xFFFFFFFFu, 16, "268435456 × 1"},
     };
     for (const auto& c : cases) {
-        QByteArray file = makeTiff(c.width, 1, 1, grey(16, 1));
-        QBuffer device(&file);
-        device.open(QIODevice::ReadOnly);
-        const QString error = formattest::errorOf([&] {
-            TiffFileStruct tiff(&device);
-            tiff.ReadHeader();
-            tiff.ReadConfiguration(0, 1);
-            PixelPlane plane;
-            tiff.DecodeSamples(tiff.GetColorKind(), plane, c.factor, nullptr);
-        });
+        const QString error = refusal(makeTiff(c.width, 1, 1, grey(16, 1)), c.factor);
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.size))) << c.width << " / " << c.factor << ": " << error.toStdString();
     }
 }
