@@ -3,12 +3,15 @@
 // plane and back; libtiff (when scripts/install-deps --bench has installed it) runs its own
 // strip or tile loop (TIFFReadEncodedStrip / Tile, TIFFWriteEncodedStrip / Tile) on the same
 // file through a memory stream that it maps, into a new image each time (one case also into an
-// image reused across the runs). Items: pixels.
+// image reused across the runs). Items: pixels. Also the configuration read of a file of one-row
+// strips from disk.
 #include "bench_photo.h"
 
 #include "formats/tiff/detail/TiffFileStruct.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryFile>
 #include <benchmark/benchmark.h>
 
 #ifdef ORVEX_HAVE_LIBTIFF
@@ -74,6 +77,31 @@ void encodeBench(benchmark::State& state, bool tiles)
     for (auto _ : state)
         benchmark::DoNotOptimize(encodeOurs(tiles).size());
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+
+// The configuration of the photo stored a row a strip (thousands of offsets and byte counts),
+// read from a file on disk: the strip tables are what it costs. Items: strips.
+void configurationOfRowStrips(benchmark::State& state)
+{
+    static QTemporaryFile* file = [] {
+        auto* f = new QTemporaryFile;
+        f->open();
+        TiffFileStruct tiff(f);
+        TiffWriteSettings s = layout(false);
+        s.rowsPerStrip = 1;
+        tiff.WriteImage(photoPlane(), s, nullptr);
+        f->flush();
+        return f;
+    }();
+    for (auto _ : state) {
+        QFile dev(file->fileName());
+        dev.open(QIODevice::ReadOnly);
+        TiffFileStruct tiff(&dev);
+        tiff.ReadHeader();
+        tiff.ReadConfiguration(0, 1);
+        benchmark::DoNotOptimize(tiff.ChunkOffsets.size());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kHeight));
 }
 
 void TiffLzwStripsDecode_ours(benchmark::State& state) { decodeOurs(state, false); }
@@ -219,6 +247,7 @@ void TiffDeflateTilesEncode_libtiff(benchmark::State& state) { encodeLibtiff(sta
 }  // namespace
 
 BENCHMARK(TiffLzwStripsDecode_ours)->Name("TiffLzwStripsDecode/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(configurationOfRowStrips)->Name("TiffRowStripsConfiguration/ours")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(TiffDeflateTilesDecode_ours)->Name("TiffDeflateTilesDecode/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffLzwStripsEncode_ours)->Name("TiffLzwStripsEncode/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffDeflateTilesEncode_ours)->Name("TiffDeflateTilesEncode/ours")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -16,6 +16,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <utility>
 
 namespace Orvex {
 namespace Document {
@@ -53,7 +54,9 @@ void readTags(TiffFileStruct& tiff, MetaData::ptr_t& metadata)
 {
     const ContainerNode::ptr_t tree = ContainerNode::Create("");
     try {
-        tiff.ReadDirectory(tree);
+        // the tag reader walks classic directories only
+        if (!tiff.IsBigTiff())
+            tiff.ReadDirectory(tree);
     } catch (const FileFormatError&) {
     }
     // The decode turns the pixels as the directory says; the packet must not turn them again.
@@ -69,14 +72,37 @@ void readTags(TiffFileStruct& tiff, MetaData::ptr_t& metadata)
     MergeMetaInfo(metadata, tree);
 }
 
+// Whether the decoded plane is the file's image turned by a quarter: rows become columns.
+bool turned(const TiffFileStruct& tiff)
+{
+    return tiff.Orientation > 4;
+}
+
+// The resolution of the decoded plane. A unit of 1 gives the pixels no size, only an aspect
+// ratio: such a file (every tifffile save, many scientific programs) has no resolution, as a
+// PNG without a unit has none, and is not taken for one of a pixel per inch.
+Resolution resolutionOf(const TiffFileStruct& tiff)
+{
+    Resolution r;
+    if (tiff.ResolutionUnit == 1)
+        return r;
+    r.unit = tiff.ResolutionUnit == 3 ? 3 : 2;
+    r.x = tiff.XResolution > 0 ? tiff.XResolution : 72;
+    r.y = tiff.YResolution > 0 ? tiff.YResolution : 72;
+    if (turned(tiff))
+        std::swap(r.x, r.y);
+    return r;
+}
+
 void writeMeta(TiffFileStruct& tiff, MetaData::ptr_t& metadata, bool missingProfile)
 {
     if (!metadata)
         return;
     readTags(tiff, metadata);
-    const int unit = tiff.ResolutionUnit == 3 ? 3 : 2;
-    const double x = tiff.XResolution > 0 ? tiff.XResolution : 72, y = tiff.YResolution > 0 ? tiff.YResolution : 72;
-    SetStdImageInfo(metadata, x, y, unit, tiff.ImageWidth, tiff.ImageLength);
+    const Resolution r = resolutionOf(tiff);
+    const bool quarter = turned(tiff);
+    SetStdImageInfo(metadata, r.x, r.y, r.unit, quarter ? tiff.ImageLength : tiff.ImageWidth,
+                    quarter ? tiff.ImageWidth : tiff.ImageLength);
     SetFileHint(metadata, "FileFormat", QStringLiteral("TIFF"));
     if (missingProfile)
         SetFileHint(metadata, "MissingProfile", true);
@@ -91,6 +117,8 @@ QSize noJpegSize(BaseReadWrite&, quint32)
 // (pages first, by page number), each with its directory's offset.
 std::vector<EmbeddedImage> decodableImages(TiffFileStruct& tiff)
 {
+    if (tiff.IsBigTiff())
+        return {};
     const ContainerNode::ptr_t tree = ContainerNode::Create("");
     try {
         tiff.ReadDirectory(tree);
@@ -101,6 +129,18 @@ std::vector<EmbeddedImage> decodableImages(TiffFileStruct& tiff)
         if ((r.kind & 3) && r.width > 0 && r.height > 0 && r.offset > 0 && r.compression != 6)
             images.push_back(r);
     return images;
+}
+
+// The size an image of the catalogue is drawn at: turned by its directory's orientation.
+QSize orientedSize(TiffFileStruct& tiff, const EmbeddedImage& image)
+{
+    bool quarter = false;
+    try {
+        tiff.ReadConfiguration(quint32(image.offset), 1);
+        quarter = turned(tiff);
+    } catch (const FileFormatError&) {
+    }
+    return quarter ? QSize(image.height, image.width) : QSize(image.width, image.height);
 }
 
 // The directory a thumbnail of maxSide is drawn from: the smallest image that still covers the
@@ -145,7 +185,8 @@ bool FileFormatTIFF::CheckFormat(QIODevice* device)
 {
     if (!OpenForReading(device))
         return false;
-    const QByteArray head = device->peek(4);
+    // the header is at the start, wherever an earlier read left the device
+    const QByteArray head = device->seek(0) ? device->peek(4) : QByteArray();
     if (head == QByteArray("II\x2A\0", 4) || head == QByteArray("MM\0\x2A", 4) || head == QByteArray("II\x2B\0", 4) ||
         head == QByteArray("MM\0\x2B", 4))
         return true;
@@ -161,8 +202,9 @@ bool FileFormatTIFF::GetImageInfo(QIODevice* device, ImageInfo* info)
         TiffFileStruct tiff(device);
         openFirst(tiff);
         if (info) {
-            info->width = int(tiff.ImageWidth);
-            info->height = int(tiff.ImageLength);
+            // the size the image loads at, Orientation applied
+            info->width = int(turned(tiff) ? tiff.ImageLength : tiff.ImageWidth);
+            info->height = int(turned(tiff) ? tiff.ImageWidth : tiff.ImageLength);
             info->bitsPerSample = int(tiff.BitsPerSample);
             info->channelCount = int(tiff.SamplesPerPixel);
             info->colorModel = tiff.GetColorKind();
@@ -178,10 +220,12 @@ QList<QSize> FileFormatTIFF::GetThumbnailSizes(QIODevice* device)
     Guarded(nullptr, nullptr, [&] {
         TiffFileStruct tiff(device);
         openFirst(tiff);
+        const bool first = turned(tiff);
         for (const EmbeddedImage& r : decodableImages(tiff))
-            sizes << QSize(r.width, r.height);
+            sizes << orientedSize(tiff, r);
         if (sizes.isEmpty())
-            sizes << QSize(int(tiff.ImageWidth), int(tiff.ImageLength));
+            sizes << (first ? QSize(int(tiff.ImageLength), int(tiff.ImageWidth))
+                            : QSize(int(tiff.ImageWidth), int(tiff.ImageLength)));
     });
     return sizes;
 }

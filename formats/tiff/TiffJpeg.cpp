@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace Orvex {
 namespace Document {
@@ -19,8 +20,14 @@ namespace {
     ThrowFileFormatError("Read error!");
 }
 
-// Corrupt-data warnings are no errors of the file: libtiff completes such chunks as well.
-void quiet(j_common_ptr) {}
+// Warnings of data libjpeg can go on with pass in silence; a chunk whose entropy-coded data ends
+// before its last block is a short chunk, as a short strip of any other compression is (libjpeg
+// would make up the rest).
+void onMessage(j_common_ptr c, int level)
+{
+    if (level < 0 && c->err->msg_code == JWRN_HIT_MARKER)
+        ThrowFileFormatError("Read error!");
+}
 
 }  // namespace
 
@@ -41,7 +48,7 @@ TiffJpegDecoder::TiffJpegDecoder(const QByteArray& tables, bool ycbcr, int compo
     s.components = components;
     s.cinfo.err = jpeg_std_error(&s.error);
     s.error.error_exit = &errorExit;
-    s.error.output_message = &quiet;
+    s.error.emit_message = &onMessage;
     jpeg_create_decompress(&s.cinfo);
     s.created = true;
     if (tables.size() <= 4)

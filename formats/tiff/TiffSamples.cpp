@@ -486,7 +486,8 @@ void ChunkDecoder::run(PixelPlane* full, PixelPlane* reduced, int factor, Progre
     TiffFileStruct& s = m_s;
     const Geometry g = geometry();
     check(g);
-    const auto side = [factor](quint32 v) { return (v + quint32(factor) - 1) / quint32(factor); };
+    // ⌈v / f⌉ without the sum wrapping past 32 bits (a width near 2^32 came out as 0)
+    const auto side = [factor](quint32 v) { return quint32((quint64(v) + quint64(factor) - 1) / quint64(factor)); };
     if (full)
         LargestDocument::Check(s.ImageWidth, s.ImageLength);
     else

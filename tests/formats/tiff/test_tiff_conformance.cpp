@@ -48,21 +48,14 @@ const std::map<QString, QString> kRefused = {
     {"made/rgb8-lzma.tif", "Unsupported compression: LZMA"},
     {"made/rgb8-zstd.tif", "Unsupported compression: ZSTD"},
     {"made/rgb8-webp.tif", "Unsupported compression: WEBP"},
-    {"made/rgb8-bigtiff-lzw.tif", "BigTIFF files are not supported!"},
     {"libtiff-test/ojpeg_chewey_subsamp21_multi_strip.tiff", "Unsupported compression: Old-style JPEG"},
     {"libtiff-test/webp_lossless_rgba_alpha_fully_opaque.tif", "Unsupported compression: WEBP"},
     {"libtiffpic/off_l16.tif", "Unsupported compression: SGILog"},
     {"libtiffpic/smallliz.tif", "Unsupported compression: Old-style JPEG"},
     {"libtiffpic/zackthecat.tif", "Unsupported compression: Old-style JPEG"},
-    // BigTIFF, ZSTD and SGILog files that libtiff reads
-    {"image-tiff/bigtiff/BigTIFF.tif", "BigTIFF files are not supported!"},
-    {"image-tiff/bigtiff/BigTIFFLong.tif", "BigTIFF files are not supported!"},
-    {"image-tiff/bigtiff/BigTIFFMotorola.tif", "BigTIFF files are not supported!"},
+    // ZSTD and SGILog files that libtiff reads
     {"image-tiff/int16_zstd.tif", "Unsupported compression: ZSTD"},
     {"image-tiff/logluv-3c-16b.tiff", "Unsupported compression: SGILog"},
-    {"image-tiff/seq/seq-1c-8b-bigtiff-20f3db0c.tiff", "BigTIFF files are not supported!"},
-    {"image-tiff/seq/seq-1c-8b-tiled-bigtiff-20f3db0c.tiff", "BigTIFF files are not supported!"},
-    {"image-tiff/seq/seq-3c-16b-bigtiff-1b40ca6e.tiff", "BigTIFF files are not supported!"},
 
     // damaged files of the image-tiff fuzz corpus (libtiff refuses them as well)
     {"image-tiff/fuzz/colormap-shl-overflow.tiff", "Invalid bit depth!"},
@@ -210,9 +203,10 @@ TEST(TiffConformance, AFaxRowOfMoreRunsThanLibtiffHoldsDecodesToItsCodes)
 }
 
 // Layouts that tiffcp and tifffile make from plain files and the suite lacks: JPEG in tiles (with
-// partial edge tiles), grey and CMYK JPEG, planar RGB JPEG, predictors in tiles, big-endian 16-bit
-// tiles, the old Deflate code 32946, signed and 32-bit integers, a row of 65537 pixels and a tile
-// larger than the image. Each decodes as libtiff decodes it.
+// partial edge tiles), grey, CMYK and CIELab JPEG, planar RGB JPEG, predictors in tiles,
+// big-endian 16-bit tiles, BigTIFF, the old Deflate code 32946, signed and 32-bit integers, a row
+// of 65537 pixels, a tile larger than the image and 24-bit floats. Each decodes as libtiff
+// decodes it.
 TEST(TiffConformance, VariantsMadeByTiffcpAndTifffileDecodeAsLibtiff)
 {
     ASSERT_TRUE(formattest::haveTool(QStringLiteral("tiffcp")) && formattest::haveTool(QStringLiteral("tiffset")))
@@ -228,10 +222,16 @@ TEST(TiffConformance, VariantsMadeByTiffcpAndTifffileDecodeAsLibtiff)
         {"rgb8-lzw.tif", {"-c", "jpeg", "-r", "16", "-t", "-w", "64", "-l", "48"}},
         {"grey8-lzw.tif", {"-c", "jpeg", "-r", "16"}},
         {"cmyk8-lzw.tif", {"-c", "jpeg:90", "-t", "-w", "64", "-l", "48"}},
+        {"lab8-cielab-none.tif", {"-c", "jpeg", "-r", "16"}},
         {"rgb8-lzw.tif", {"-c", "jpeg:r", "-p", "separate", "-r", "16"}},
         {"rgba8-unassociated-lzw.tif", {"-c", "zip:2", "-t", "-w", "64", "-l", "48"}},
         {"rgb16-lzw-pred2.tif", {"-B", "-c", "lzw:2", "-t", "-w", "64", "-l", "48"}},
         {"grey16-deflate.tif", {"-c", "zip:2", "-r", "5"}},
+        // BigTIFF: tiles, planar and 16-bit big-endian strips, JPEG
+        {"rgb8-lzw.tif", {"-8", "-c", "lzw:2", "-t", "-w", "32", "-l", "48"}},
+        {"rgb8-lzw.tif", {"-8", "-B", "-c", "zip", "-p", "separate", "-r", "5"}},
+        {"rgb16-lzw-pred2.tif", {"-8", "-B", "-c", "zip:2", "-r", "7"}},
+        {"grey8-lzw.tif", {"-8", "-c", "jpeg", "-r", "16"}},
         {"rgb8-lzw.tif", {"-c", "zip"}},  // becomes the old Deflate code below
     };
     QStringList made;
@@ -254,11 +254,35 @@ TEST(TiffConformance, VariantsMadeByTiffcpAndTifffileDecodeAsLibtiff)
         "tifffile.imwrite(d + '/wide.tif', (np.arange(65537 * 2) % 251).astype(np.uint8).reshape(2, 65537), "
         "compression='zlib')\n"
         "tifffile.imwrite(d + '/bigtile.tif', (r * 7 % 65536).astype(np.uint16), tile=(64, 128), "
-        "compression='zlib', predictor=2)\n");
+        "compression='zlib', predictor=2)\n"
+        // 24-bit float RGB (sign, 7-bit exponent of bias 63, 16-bit mantissa) of values around
+        // 0..1, written by hand as tifffile writes no such samples
+        "import struct\n"
+        "f = (np.sin(r * 0.37) * 0.6 + 0.5).astype('<f4').view(np.uint32).astype(np.int64)\n"
+        "v = (f >> 31 << 23) | ((((f >> 23) & 255) - 64).clip(0, 127) << 16) | ((f >> 7) & 65535)\n"
+        "data = np.stack([v & 255, v >> 8 & 255, v >> 16 & 255], -1).astype(np.uint8).tobytes()\n"
+        "tags = [(256, 4, 67), (257, 4, 45), (258, 3, 24), (259, 3, 1), (262, 3, 2), (273, 4, 8),\n"
+        "        (277, 3, 3), (278, 4, 45), (279, 4, len(data)), (339, 3, 3)]\n"
+        "ifd = struct.pack('<H', len(tags)) + b''.join(struct.pack('<HHII', t, k, 1, x)\n"
+        "                                               for t, k, x in tags) + struct.pack('<I', 0)\n"
+        "open(d + '/float24.tif', 'wb').write(b'II*\\0' + struct.pack('<I', 8 + len(data)) + data + ifd)\n");
     const formattest::ToolRun py = formattest::runTool(QStringLiteral("/usr/bin/python3"), {"-c", script, dir.path()});
     ASSERT_TRUE(py.ran && py.exitCode == 0) << py.err.toStdString();
     made << dir.filePath("int16.tif") << dir.filePath("uint32.tif") << dir.filePath("wide.tif")
-         << dir.filePath("bigtile.tif");
+         << dir.filePath("bigtile.tif") << dir.filePath("float24.tif");
+    // the 24-bit floats with the floating-point predictor, in tiles with partial edge tiles, in
+    // strips of one row, and big-endian
+    const QStringList float24Copies[] = {{"-c", "zip:3", "-r", "7"},
+                                         {"-c", "lzw:3", "-t", "-w", "32", "-l", "16"},
+                                         {"-c", "packbits", "-r", "1"},
+                                         {"-B", "-c", "lzw", "-t", "-w", "16", "-l", "32"}};
+    for (const QStringList& options : float24Copies) {
+        const QString target = dir.filePath(QStringLiteral("float24-%1.tif").arg(made.size()));
+        const formattest::ToolRun run =
+            formattest::runTool(QStringLiteral("tiffcp"), options + QStringList{dir.filePath("float24.tif"), target});
+        ASSERT_TRUE(run.ran && run.exitCode == 0) << run.err.toStdString();
+        made << target;
+    }
 
     for (const QString& path : made) {
         SCOPED_TRACE(path.toStdString());
@@ -299,4 +323,54 @@ TEST(TiffConformance, FilesInMemoryDecodeAsFromTheirFiles)
         ASSERT_EQ(a.size(), b.size()) << name.toStdString();
         EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << name.toStdString();
     }
+}
+
+// Each of the eight orientations turns the decoded image as the TIFF definition says where the
+// stored row 0 and column 0 go (2 mirrors the columns, 3 turns by a half, 4 mirrors the rows, 5
+// transposes, 6 turns clockwise, 7 transposes across the other diagonal, 8 turns anticlockwise):
+// numpy turns the stored samples, tifffile writes them with the tag, in strips and in partial
+// tiles, and the decode is those samples.
+TEST(TiffConformance, EachOrientationTurnsTheImageAsTheTagSays)
+{
+    const QString script = QStringLiteral(
+        "import sys, numpy as np, tifffile\n"
+        "path, o, tiled = sys.argv[1], int(sys.argv[2]), sys.argv[3] == '1'\n"
+        "s = (np.arange(23 * 37 * 3).reshape(23, 37, 3) * 7 % 251).astype(np.uint8)\n"
+        "turn = {1: lambda a: a, 2: lambda a: a[:, ::-1], 3: lambda a: a[::-1, ::-1], 4: lambda a: a[::-1],\n"
+        "        5: lambda a: a.swapaxes(0, 1), 6: lambda a: np.rot90(a, -1),\n"
+        "        7: lambda a: a[::-1, ::-1].swapaxes(0, 1), 8: lambda a: np.rot90(a)}\n"
+        "tifffile.imwrite(path, s, photometric='rgb', tile=(16, 32) if tiled else None,\n"
+        "                 compression='zlib', extratags=[(274, 'H', 1, o, True)])\n"
+        "d = np.ascontiguousarray(turn[o](s))\n"
+        "sys.stdout.buffer.write(b'%d %d\\n' % (d.shape[1], d.shape[0]) + d.tobytes())\n");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int tiled = 0; tiled < 2; ++tiled)
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(testing::Message() << "orientation " << orientation << (tiled ? " tiled" : " strips"));
+            const QString path = dir.filePath(QStringLiteral("turned.tif"));
+            const formattest::ToolRun run = formattest::runTool(
+                QStringLiteral("/usr/bin/python3"),
+                {"-c", script, path, QString::number(orientation), QString::number(tiled)});
+            ASSERT_TRUE(run.ran && run.exitCode == 0) << run.err.toStdString();
+            const int nl = run.out.indexOf('\n');
+            const QList<QByteArray> size = run.out.left(nl).split(' ');
+            ASSERT_EQ(size.size(), 2);
+            const QByteArray expected = run.out.mid(nl + 1);
+            PixelPlane plane;
+            ASSERT_EQ(formattest::errorOf([&] { tifftest::decodeFile(path, plane); }), QStringLiteral("(no error)"));
+            ASSERT_EQ(plane.width(), size[0].toInt());
+            ASSERT_EQ(plane.height(), size[1].toInt());
+            int k = 0;
+            const std::vector<double> got = tifftest::planeValues(plane, k);
+            ASSERT_EQ(k, 4);
+            int bad = 0;
+            for (int i = 0; i < expected.size() && bad < 5; ++i) {
+                const double sample = got[size_t(i / 3) * 4 + size_t(i % 3)];
+                if (sample != quint8(expected[i])) {
+                    ADD_FAILURE() << "sample " << i << ": " << sample << " != " << int(quint8(expected[i]));
+                    ++bad;
+                }
+            }
+        }
 }

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,8 @@ QByteArray makeTiff(quint32 w, quint32 h, quint32 compression, const QByteArray&
     return file;
 }
 
-QString refusal(QByteArray bytes)
+// The error of a decode of the file's image at the reduction factor, or "(no error)".
+QString refusal(QByteArray bytes, unsigned factor = 1)
 {
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
@@ -70,7 +72,7 @@ QString refusal(QByteArray bytes)
         tiff.ReadHeader();
         tiff.ReadConfiguration(0, 1);
         PixelPlane plane;
-        tiff.ReadImage(plane, 1, nullptr);
+        tiff.ReadImage(plane, factor, nullptr);
     });
 }
 
@@ -253,4 +255,190 @@ TEST(TiffDamaged, ChangedBytesOfSuiteFilesAreDecodedOrRefused)
         }
     }
     EXPECT_GT(refused + decoded, 500);
+}
+
+namespace {
+
+// The samples of a file's image decoded from its bytes; the error otherwise.
+QString decodedOrError(QByteArray bytes, std::vector<double>& samples)
+{
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    PixelPlane plane;
+    const QString error = formattest::errorOf([&] {
+        TiffFileStruct tiff(&device);
+        tiff.ReadHeader();
+        tiff.ReadConfiguration(0, 1);
+        tiff.ReadImage(plane, 1, nullptr);
+    });
+    int k = 0;
+    if (error == QStringLiteral("(no error)"))
+        samples = tifftest::planeValues(plane, k);
+    return error;
+}
+
+}  // namespace
+
+// A JPEG strip or tile whose bytes end before its last block is a short chunk, refused as a short
+// strip of any other compression is (libjpeg would make up the missing rows and report success).
+// One that only lacks its end-of-image marker holds every block and decodes to the samples of the
+// whole chunk. Each file is one strip or one tile that tiffcp writes from a suite file.
+TEST(TiffDamaged, AJpegChunkCutShortIsRefusedAndOneWithoutItsEndMarkerDecodesWhole)
+{
+    ASSERT_TRUE(formattest::haveTool(QStringLiteral("tiffcp"))) << "libtiff-tools (scripts/install-deps)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct
+    {
+        const char* source;
+        QStringList options;
+        quint16 countTag;
+    } cases[] = {
+        {"rgb8-lzw.tif", {"-c", "jpeg", "-r", "64"}, 279},
+        {"rgb8-lzw.tif", {"-c", "jpeg:r", "-r", "64"}, 279},
+        {"grey8-lzw.tif", {"-c", "jpeg", "-r", "64"}, 279},
+        {"cmyk8-lzw.tif", {"-c", "jpeg", "-r", "64"}, 279},
+        {"rgb8-lzw.tif", {"-c", "jpeg", "-t", "-w", "96", "-l", "64"}, 325},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString(QString(c.source) + " " + c.options.join(' ')).toStdString());
+        const QString path = dir.filePath(QStringLiteral("one-chunk.tif"));
+        QFile::remove(path);
+        const formattest::ToolRun run = formattest::runTool(
+            QStringLiteral("tiffcp"), c.options + QStringList{formattest::testdata(QStringLiteral("tiff/made/")) + c.source, path});
+        ASSERT_TRUE(run.ran && run.exitCode == 0) << run.err.toStdString();
+        const QByteArray file = formattest::readFile(path);
+        std::vector<double> whole, unmarked, cut;
+        ASSERT_EQ(decodedOrError(file, whole), QStringLiteral("(no error)"));
+
+        // the one chunk's byte count, inline in its entry
+        const quint32 offset = quint32(file.indexOf(QByteArray("\xFF\xD8", 2), 8));
+        const quint32 end = quint32(file.indexOf(QByteArray("\xFF\xD9", 2), int(offset))) + 2;
+        ASSERT_GT(end, offset + 100);
+        EXPECT_EQ(decodedOrError(withValue(file, c.countTag, end - offset - 2), unmarked), QStringLiteral("(no error)"));
+        EXPECT_EQ(unmarked, whole);
+        EXPECT_EQ(decodedOrError(withValue(file, c.countTag, (end - offset) / 3), cut), QStringLiteral("Read error!"));
+    }
+}
+
+namespace {
+
+struct BigEntry
+{
+    quint16 tag, type;
+    quint64 count, value;
+};
+
+// A little-endian BigTIFF of one directory: 8-bit grey, w x h, one uncompressed strip of `data`,
+// with each entry (and the header's fields) that `patch` may change before it is written.
+struct BigTiff
+{
+    quint16 offsetSize = 8;
+    quint64 firstDirectory = 0;  // 0: where the directory is written
+    quint64 nextDirectory = 0;
+    std::vector<BigEntry> entries;
+};
+
+QByteArray makeBigTiff(quint32 w, quint32 h, const QByteArray& data, const std::function<void(BigTiff&)>& patch = {})
+{
+    QByteArray file;
+    auto put = [&](quint64 v, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            file.append(char((v >> (8 * b)) & 0xFF));
+    };
+    const quint64 dataAt = 16, ifd = 16 + quint64(data.size() + (data.size() & 1));
+    BigTiff t;
+    t.entries = {{256, 4, 1, w}, {257, 4, 1, h}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
+                 {273, 16, 1, dataAt}, {277, 3, 1, 1}, {278, 4, 1, h}, {279, 16, 1, quint64(data.size())}};
+    if (patch)
+        patch(t);
+    file.append("II\x2B\0", 4);
+    put(t.offsetSize, 2), put(0, 2), put(t.firstDirectory ? t.firstDirectory : ifd, 8);
+    file.append(data);
+    if (data.size() & 1)
+        file.append('\0');
+    put(t.entries.size(), 8);
+    for (const BigEntry& e : t.entries)
+        put(e.tag, 2), put(e.type, 2), put(e.count, 8), put(e.value, 8);
+    put(t.nextDirectory, 8);
+    return file;
+}
+
+}  // namespace
+
+// BigTIFF directories (8-byte counts and offsets, 20-byte entries, 64-bit value types) are read as
+// classic ones are: a sound file decodes to its samples, a directory linked to itself is one page,
+// and what a classic reader refuses is refused the same way. Offsets beyond 4 GB, which the
+// 32-bit strip and tile tables cannot hold, are refused with their own message.
+TEST(TiffDamaged, BigTiffDirectoriesAreReadAndTheirDamageRefused)
+{
+    const QByteArray samples = grey(16, 8);
+    {
+        QByteArray sound = makeBigTiff(16, 8, samples);
+        QBuffer device(&sound);
+        device.open(QIODevice::ReadOnly);
+        TiffFileStruct tiff(&device);
+        ASSERT_EQ(formattest::errorOf([&] { tiff.ReadHeader(); }), QStringLiteral("(no error)"));
+        EXPECT_TRUE(tiff.IsBigTiff());
+        EXPECT_EQ(tiff.DirectoryOffsets().size(), 1u);
+        PixelPlane plane;
+        ASSERT_EQ(formattest::errorOf([&] {
+                      tiff.ReadConfiguration(0, 1);
+                      tiff.ReadImage(plane, 1, nullptr);
+                  }),
+                  QStringLiteral("(no error)"));
+        int k = 0;
+        const std::vector<double> values = tifftest::planeValues(plane, k);
+        ASSERT_EQ(values.size(), size_t(samples.size()) * 2);
+        for (int i = 0; i < samples.size(); ++i)
+            EXPECT_EQ(values[size_t(i) * 2], quint8(samples[i])) << i;
+    }
+    {
+        // the directory links to itself
+        QByteArray looped = makeBigTiff(16, 8, samples, [](BigTiff& t) { t.nextDirectory = 16 + 128; });
+        QBuffer device(&looped);
+        device.open(QIODevice::ReadOnly);
+        TiffFileStruct tiff(&device);
+        tiff.ReadHeader();
+        EXPECT_EQ(tiff.DirectoryOffsets().size(), 1u);
+    }
+    const char* const beyond = "BigTIFF files larger than 4 GB are not supported!";
+    const struct
+    {
+        const char* what;
+        std::function<void(BigTiff&)> patch;
+        const char* message;
+    } cases[] = {
+        {"offsets of 4 bytes", [](BigTiff& t) { t.offsetSize = 4; }, "Bad File Format"},
+        {"directory beyond 4 GB", [](BigTiff& t) { t.firstDirectory = quint64(1) << 32; }, beyond},
+        {"directory past the end", [](BigTiff& t) { t.firstDirectory = 1u << 30; }, "Bad File Format"},
+        {"strip beyond 4 GB", [](BigTiff& t) { t.entries[5].value = (quint64(1) << 32) + 16; }, beyond},
+        {"strip past the end", [](BigTiff& t) { t.entries[5].value = 1u << 30; }, "Read error!"},
+        {"byte count beyond 4 GB", [](BigTiff& t) { t.entries[8].value = quint64(1) << 40; }, "Read error!"},
+        {"more offsets than a file holds", [](BigTiff& t) { t.entries[5].count = quint64(1) << 40; }, "Read error!"},
+        {"bit depth 80", [](BigTiff& t) { t.entries[2].value = 80; }, "Invalid bit depth!"},
+        {"zero width", [](BigTiff& t) { t.entries[0].value = 0; }, "Image width is zero!"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(refusal(makeBigTiff(16, 8, samples, c.patch)), QString::fromLatin1(c.message)) << c.what;
+}
+
+// A reduced decode refuses an image too large for a document by the size of the plane it would
+// make, ⌈W / f⌉ × ⌈H / f⌉, also for a width whose sum with the factor passes 32 bits.
+TEST(TiffDamaged, AReducedDecodeNamesTheSizeOfItsPlaneWhenRefused)
+{
+    const struct
+    {
+        quint32 width;
+        unsigned factor;
+        const char* size;
+    } cases[] = {
+        {0xFFFFFFFFu, 3, "1431655765 × 1"},
+        {0xFFFFFFFEu, 2, "2147483647 × 1"},
+        {0xFFFFFFFFu, 16, "268435456 × 1"},
+    };
+    for (const auto& c : cases) {
+        const QString error = refusal(makeTiff(c.width, 1, 1, grey(16, 1)), c.factor);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.size))) << c.width << " / " << c.factor << ": " << error.toStdString();
+    }
 }

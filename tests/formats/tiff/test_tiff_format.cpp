@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <tuple>
 
@@ -421,4 +423,157 @@ TEST(TiffFormat, ExifFromAJpegHoldsNoTagNotAllowedInTiff)
                             "ExifIFD:FocalLength", "GPS:GPSLatitude"})
         EXPECT_EQ(after.value(key), exiftool(jpeg).value(key)) << key;
     EXPECT_EQ(formattest::runTool("tiffinfo", {tiff}).exitCode, 0);
+}
+
+namespace {
+
+struct ResolutionCase
+{
+    int unit;          // of the file: 1 none, 2 inch, 3 centimetre
+    double x, y;       // of the file
+    int orientation;   // of the file
+    double wantX, wantY;
+    int wantUnit;      // of the document and of its saved copy
+};
+
+// A 6 x 4 RGB file that tifffile writes with the case's resolution and orientation.
+QString resolutionFile(const QTemporaryDir& dir, const ResolutionCase& c)
+{
+    const QString path = dir.filePath("source.tif");
+    const QString script = QStringLiteral(
+        "import sys, numpy as np, tifffile\n"
+        "u, x, y, o = int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5])\n"
+        "tifffile.imwrite(sys.argv[1], np.zeros((4, 6, 3), np.uint8), photometric='rgb', resolution=(x, y),\n"
+        "                 resolutionunit=u, extratags=[(274, 'H', 1, o, True)])\n");
+    const formattest::ToolRun run = formattest::runTool(
+        "/usr/bin/python3", {"-c", script, path, QString::number(c.unit), QString::number(c.x), QString::number(c.y),
+                             QString::number(c.orientation)});
+    EXPECT_TRUE(run.ran && run.exitCode == 0) << run.err.toStdString();
+    return path;
+}
+
+// XResolution, YResolution and ResolutionUnit of a file as tifffile reads them.
+std::vector<double> resolutionTags(const QString& path)
+{
+    const formattest::ToolRun run = formattest::runTool(
+        "/usr/bin/python3",
+        {"-c",
+         "import sys, tifffile\n"
+         "t = tifffile.TiffFile(sys.argv[1]).pages[0].tags\n"
+         "x, y = t['XResolution'].value, t['YResolution'].value\n"
+         "print(x[0] / x[1], y[0] / y[1], t['ResolutionUnit'].value)\n",
+         path});
+    std::vector<double> values;
+    for (const QByteArray& v : run.out.trimmed().split(' '))
+        values.push_back(v.toDouble());
+    return values;
+}
+
+}  // namespace
+
+// The loaded image has the resolution its file gives it, turned with it by a quarter-turn
+// orientation, and a saved copy keeps it. A file whose unit is "none" states only an aspect ratio
+// (tifffile's default 1 x 1 among them): it has no resolution, as a PNG without a unit has none,
+// and gets the default of 72 per inch, not a pixel per inch. The sizes the format reports before
+// loading (image information, thumbnail sizes) are the size that loads.
+TEST(TiffFormat, ResolutionIsTheFilesAsTheLoadedImageStandsAndIsSavedSo)
+{
+    const ResolutionCase cases[] = {
+        {2, 300, 300, 1, 300, 300, 2},
+        {3, 118.11, 59.055, 1, 118.11, 59.055, 3},
+        {2, 72.5, 96.25, 6, 96.25, 72.5, 2},
+        {3, 40, 20, 8, 20, 40, 3},
+        {2, 150, 600, 3, 150, 600, 2},
+        {1, 1, 1, 1, 72, 72, 2},
+        {1, 2, 1, 1, 72, 72, 2},
+        {1, 1, 1, 5, 72, 72, 2},
+    };
+    for (const ResolutionCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "unit " << c.unit << " " << c.x << " x " << c.y << " orientation "
+                                        << c.orientation);
+        QTemporaryDir dir;
+        const QString path = resolutionFile(dir, c);
+        const formattest::Loaded loaded = formattest::loadThroughManager(path);
+        ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+        const bool turned = c.orientation > 4;
+        EXPECT_EQ(loaded.plane.width(), turned ? 4 : 6);
+        EXPECT_NEAR(loaded.value("/STD", "XResolution").toDouble(), c.wantX, 1e-3);
+        EXPECT_NEAR(loaded.value("/STD", "YResolution").toDouble(), c.wantY, 1e-3);
+        EXPECT_EQ(loaded.value("/STD", "ResolutionUnit").toInt(), c.wantUnit);
+        EXPECT_EQ(loaded.value("/STD", "Width").toInt(), loaded.plane.width());
+        EXPECT_EQ(loaded.value("/STD", "Height").toInt(), loaded.plane.height());
+
+        FileFormatTIFF format;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ImageInfo info;
+        ASSERT_TRUE(format.GetImageInfo(&file, &info));
+        EXPECT_EQ(info.width, loaded.plane.width());
+        EXPECT_EQ(info.height, loaded.plane.height());
+        EXPECT_EQ(format.GetThumbnailSizes(&file), QList<QSize>{QSize(loaded.plane.width(), loaded.plane.height())});
+        QImage thumbnail;
+        ASSERT_TRUE(format.LoadThumbnail(&file, &thumbnail, 6, nullptr));
+        EXPECT_EQ(thumbnail.width() > thumbnail.height(), loaded.plane.width() > loaded.plane.height());
+
+        const QString copy = dir.filePath("copy.tif");
+        ASSERT_TRUE(save(copy, loaded.plane, loaded.metadata));
+        const std::vector<double> tags = resolutionTags(copy);
+        ASSERT_EQ(tags.size(), 3u);
+        EXPECT_NEAR(tags[0], c.wantX, 1e-3);
+        EXPECT_NEAR(tags[1], c.wantY, 1e-3);
+        EXPECT_EQ(int(tags[2]), c.wantUnit);
+    }
+}
+
+// Every reading slot finds the file on a device that an earlier read left anywhere: called after a
+// full load on the same device, each gives what it gives on a device of its own.
+TEST(TiffFormat, EachSlotReadsTheFileWhereverAnEarlierReadLeftTheDevice)
+{
+    const QString path = formattest::testdata("tiff/made/rgb8-metadata-exif-iptc-xmp.tif");
+    const struct
+    {
+        const char* name;
+        std::function<QString(FileFormatTIFF&, QIODevice&)> read;
+    } slotsToCall[] = {
+        {"LoadPlane",
+         [](FileFormatTIFF& f, QIODevice& d) {
+             PixelPlane plane;
+             ProfilePtr profile;
+             MetaData::ptr_t metadata(new MetaData());
+             return f.LoadPlane(&d, plane, profile, metadata, nullptr, nullptr) ? QString::number(plane.width())
+                                                                                : f.GetLastError();
+         }},
+        {"LoadMetaInfo",
+         [](FileFormatTIFF& f, QIODevice& d) {
+             MetaData::ptr_t metadata(new MetaData());
+             return f.LoadMetaInfo(&d, metadata) ? metadata->GetSection("XMP") ? QStringLiteral("xmp") : QString()
+                                                 : f.GetLastError();
+         }},
+        {"GetImageInfo",
+         [](FileFormatTIFF& f, QIODevice& d) {
+             ImageInfo info;
+             return f.GetImageInfo(&d, &info) ? QString::number(info.height) : f.GetLastError();
+         }},
+        {"GetThumbnailSizes",
+         [](FileFormatTIFF& f, QIODevice& d) { return QString::number(f.GetThumbnailSizes(&d).size()); }},
+        {"LoadThumbnail",
+         [](FileFormatTIFF& f, QIODevice& d) {
+             QImage thumb;
+             return f.LoadThumbnail(&d, &thumb, 32, nullptr) ? QString::number(thumb.width()) : f.GetLastError();
+         }},
+    };
+    for (const auto& slot : slotsToCall) {
+        SCOPED_TRACE(slot.name);
+        FileFormatTIFF fresh;
+        QFile alone(path);
+        ASSERT_TRUE(alone.open(QIODevice::ReadOnly));
+        const QString expected = slot.read(fresh, alone);
+        EXPECT_NE(expected, QStringLiteral("Bad File Format"));
+
+        FileFormatTIFF format;
+        QFile shared(path);
+        ASSERT_TRUE(shared.open(QIODevice::ReadOnly));
+        ASSERT_EQ(slotsToCall[0].read(format, shared), QStringLiteral("96"));
+        EXPECT_EQ(slot.read(format, shared), expected);
+    }
 }

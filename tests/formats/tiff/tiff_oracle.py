@@ -5,7 +5,7 @@
 # bps sampleformat photometric extrasamples colormapcount associated" (associated: 1 when the
 # first extra sample is associated alpha), then the samples (row-major, chunky)
 # as little-endian float64, then the colour map as float64. Signed samples are given as their
-# unsigned bit patterns. YCbCr images come through tiff2rgba (libtiff's own YCbCr to RGB
+# unsigned bit patterns; 24-bit floats are expanded to their values. YCbCr images come through tiff2rgba (libtiff's own YCbCr to RGB
 # conversion, libjpeg's for JPEG data) as RGBA.
 import subprocess, sys, tempfile, os
 import numpy as np
@@ -17,10 +17,18 @@ def samples(raw, w, h, spp, bps, fmt, order):
     if bps in (8, 16, 32, 64):
         kind = 'f' if fmt == 3 else 'u'
         return np.frombuffer(raw, dtype=np.dtype(order + kind + str(bps // 8)), count=n * h).astype(np.float64)
-    if bps == 24 and fmt != 3:
+    if bps == 24:
         b = np.frombuffer(raw, dtype=np.uint8, count=n * h * 3).reshape(-1, 3).astype(np.uint32)
         lo, hi = (b[:, 0], b[:, 2]) if order == '<' else (b[:, 2], b[:, 0])
-        return (lo | (b[:, 1] << 8) | (hi << 16)).astype(np.float64)
+        v = lo | (b[:, 1] << 8) | (hi << 16)
+        if fmt != 3:
+            return v.astype(np.float64)
+        # 24-bit float: sign, 7-bit exponent of bias 63, 16-bit mantissa; the reader reserves no
+        # exponent for infinity or NaN
+        e = ((v >> 16) & 0x7F).astype(np.float64)
+        m = (v & 0xFFFF).astype(np.float64)
+        mag = np.where(e == 0, m / 65536 * 2.0 ** -62, (1 + m / 65536) * np.exp2(e - 63))
+        return np.where(v >> 23, -mag, mag)
     rowbytes = (n * bps + 7) // 8
     bits = np.unpackbits(np.frombuffer(raw, dtype=np.uint8, count=rowbytes * h).reshape(h, rowbytes), axis=1)
     bits = bits[:, :n * bps].reshape(h, n, bps).astype(np.uint64)
@@ -77,9 +85,13 @@ def tiles_from_tiffinfo(src):
     return np.moveaxis(image, 0, -1).reshape(-1)
 
 
-def is_ycbcr(src):
+def photometric_of(src):
     with tifffile.TiffFile(src) as t:
-        return int(t.pages[0].photometric) == 6
+        return int(t.pages[0].photometric)
+
+
+def is_ycbcr(src):
+    return photometric_of(src) == 6
 
 
 src = sys.argv[1]
@@ -130,7 +142,9 @@ with tempfile.TemporaryDirectory() as tmp:
             cmap = np.asarray(p.tags[320].value, dtype=np.float64).reshape(-1)
         extra = len(p.extrasamples) if p.extrasamples is not None else 0
         associated = 1 if extra and int(p.extrasamples[0]) == 1 else 0
-        sys.stdout.write('%d %d %d %d %d %d %d %d %d\n' % (w, h, spp, bps, fmt, int(p.photometric), extra, cmap.size,
+        # tiffcp calls every copy of 3-sample JPEG data RGB: the samples keep the source's model
+        photometric = int(p.photometric) if is_ycbcr(src) else photometric_of(src)
+        sys.stdout.write('%d %d %d %d %d %d %d %d %d\n' % (w, h, spp, bps, fmt, photometric, extra, cmap.size,
                                                          associated))
         sys.stdout.flush()
         sys.stdout.buffer.write(a.astype('<f8').tobytes())
