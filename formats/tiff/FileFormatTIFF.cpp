@@ -54,9 +54,7 @@ void readTags(TiffFileStruct& tiff, MetaData::ptr_t& metadata)
 {
     const ContainerNode::ptr_t tree = ContainerNode::Create("");
     try {
-        // the tag reader walks classic directories only
-        if (!tiff.IsBigTiff())
-            tiff.ReadDirectory(tree);
+        tiff.ReadDirectory(tree);
     } catch (const FileFormatError&) {
     }
     // The decode turns the pixels as the directory says; the packet must not turn them again.
@@ -117,8 +115,6 @@ QSize noJpegSize(BaseReadWrite&, quint32)
 // (pages first, by page number), each with its directory's offset.
 std::vector<EmbeddedImage> decodableImages(TiffFileStruct& tiff)
 {
-    if (tiff.IsBigTiff())
-        return {};
     const ContainerNode::ptr_t tree = ContainerNode::Create("");
     try {
         tiff.ReadDirectory(tree);

@@ -14,12 +14,11 @@ namespace FileFormat {
 
 namespace {
 
-// Bytes of one value of each TIFF field type (0 for unknown types); 16 to 18 are BigTIFF's
-// 64-bit integers and directory offsets.
+// Bytes of one value of each TIFF field type (0 for types a classic file does not have).
 int typeSize(quint16 type)
 {
-    static const int sizes[19] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
-    return type < 19 ? sizes[type] : 0;
+    static const int sizes[14] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    return type < 14 ? sizes[type] : 0;
 }
 
 // A directory holds far fewer entries; more means the offset points into image data.
@@ -69,37 +68,12 @@ void TiffFileStruct::ReadHeader()
     SetByteOrder(mark);
     const bool big = IsBigEndian();
     const quint16 version = big ? quint16((head[2] << 8) | head[3]) : quint16(head[2] | (head[3] << 8));
-    m_bigTiff = version == 43;
-    if (m_bigTiff) {
-        // offsets of 8 bytes, then 0, then the first directory's 64-bit offset
-        qint64 at = 4;
-        if (ReadU16At(at) != 8 || ReadU16At(at) != 0)
-            ThrowFileFormatError("Bad File Format");
-        m_firstDirectory = narrowOffset(ReadU64At(at));
-        return;
-    }
+    if (version == 43)
+        ThrowFileFormatError("BigTIFF files are not supported!");
     if (version != 42)
         ThrowFileFormatError("Bad File Format");
     m_firstDirectory = big ? (quint32(head[4]) << 24) | (quint32(head[5]) << 16) | (quint32(head[6]) << 8) | head[7]
                            : quint32(head[4]) | (quint32(head[5]) << 8) | (quint32(head[6]) << 16) | (quint32(head[7]) << 24);
-}
-
-quint32 TiffFileStruct::narrowOffset(quint64 offset)
-{
-    // the strip, tile and directory tables hold 32-bit offsets
-    if (offset > 0xFFFFFFFFu)
-        ThrowFileFormatError("BigTIFF files larger than 4 GB are not supported!");
-    return quint32(offset);
-}
-
-quint64 TiffFileStruct::readCount(qint64& at)
-{
-    return m_bigTiff ? ReadU64At(at) : ReadU16At(at);
-}
-
-quint64 TiffFileStruct::readOffset(qint64& at)
-{
-    return m_bigTiff ? ReadU64At(at) : ReadU32At(at);
 }
 
 std::vector<quint32> TiffFileStruct::DirectoryOffsets()
@@ -108,20 +82,14 @@ std::vector<quint32> TiffFileStruct::DirectoryOffsets()
     std::set<quint32> seen;
     const qint64 size = GetSize();
     quint32 next = m_firstDirectory;
-    const int countBytes = m_bigTiff ? 8 : 2, entryBytes = m_bigTiff ? 20 : 12, linkBytes = m_bigTiff ? 8 : 4;
-    while (next != 0 && qint64(next) + countBytes <= size && seen.insert(next).second) {
+    while (next != 0 && qint64(next) + 2 <= size && seen.insert(next).second) {
         chain.push_back(next);
         qint64 at = next;
-        const quint64 count = readCount(at);
-        if (count > MaxEntries)
+        const quint16 count = ReadU16At(at);
+        qint64 link = qint64(next) + 2 + qint64(count) * 12;
+        if (link + 4 > size)
             break;
-        qint64 link = qint64(next) + countBytes + qint64(count) * entryBytes;
-        if (link + linkBytes > size)
-            break;
-        const quint64 following = readOffset(link);
-        if (following > 0xFFFFFFFFu)
-            break;
-        next = quint32(following);
+        next = ReadU32At(link);
     }
     return chain;
 }
@@ -129,32 +97,28 @@ std::vector<quint32> TiffFileStruct::DirectoryOffsets()
 std::vector<TiffFileStruct::Entry> TiffFileStruct::readEntries(quint32 offset)
 {
     const qint64 size = GetSize();
-    const int entryBytes = m_bigTiff ? 20 : 12, inlineBytes = m_bigTiff ? 8 : 4;
-    if (offset == 0 || qint64(offset) + (m_bigTiff ? 8 : 2) > size)
+    if (offset == 0 || qint64(offset) + 2 > size)
         ThrowFileFormatError("Bad File Format");
     qint64 at = offset;
-    const quint64 count = readCount(at);
-    if (count == 0 || count > MaxEntries || at + qint64(count) * entryBytes > size)
+    const quint16 count = ReadU16At(at);
+    if (count == 0 || count > MaxEntries || at + qint64(count) * 12 > size)
         ThrowFileFormatError("Bad File Format");
     std::vector<Entry> entries(count);
     for (Entry& e : entries) {
         const qint64 start = at;
         e.tag = ReadU16At(at);
         e.type = ReadU16At(at);
-        const quint64 n = readOffset(at);
-        // more values than any file of 4 GB holds are none
-        e.count = n > 0xFFFFFFFFu ? 0 : quint32(n);
+        e.count = ReadU32At(at);
         const qint64 bytes = qint64(typeSize(e.type)) * e.count;
-        if (bytes <= inlineBytes) {
-            e.valueAt = start + 4 + inlineBytes;
+        if (bytes <= 4) {
+            e.valueAt = start + 8;
         } else {
-            const quint64 valueAt = readOffset(at);
+            e.valueAt = ReadU32At(at);
             // values that do not lie in the file are dropped, never read
-            e.valueAt = valueAt > quint64(size) ? size : qint64(valueAt);
             if (e.valueAt + bytes > size)
                 e.count = 0;
         }
-        at = start + entryBytes;
+        at = start + 12;
         if (typeSize(e.type) == 0)
             e.count = 0;
     }
@@ -189,22 +153,9 @@ std::vector<quint32> TiffFileStruct::readValues(const Entry& e, quint32 limit)
     for (quint32 i = 0; i < n; ++i) {
         switch (e.type) {
         case 1: case 6: case 7: values.push_back(ReadU8At(at)); break;
-        // BigTIFF's 64-bit values; those beyond 32 bits are held at the largest
-        case 16: case 17: case 18: values.push_back(quint32(std::min<quint64>(ReadU64At(at), 0xFFFFFFFFu))); break;
         default: return values;
         }
     }
-    return values;
-}
-
-std::vector<quint32> TiffFileStruct::readOffsets(const Entry& e, quint32 limit)
-{
-    if (e.type < 16)
-        return readValues(e, limit);
-    std::vector<quint32> values;
-    qint64 at = e.valueAt;
-    for (quint32 i = 0, n = std::min(e.count, limit); i < n; ++i)
-        values.push_back(narrowOffset(ReadU64At(at)));
     return values;
 }
 
@@ -265,7 +216,7 @@ void TiffFileStruct::applyEntry(const Entry& e)
     case 259: Compression = first(1); break;
     case 262: PhotometricInterpretation = first(1); m_hasPhotometric = e.count > 0; break;
     case 266: FillOrder = first(1); break;
-    case 273: case 324: ChunkOffsets = readOffsets(e, chunkLimit); break;
+    case 273: case 324: ChunkOffsets = readValues(e, chunkLimit); break;
     case 274: Orientation = first(Orientation); break;
     case 277: SamplesPerPixel = first(1); break;
     case 278: RowsPerStrip = first(0); break;

@@ -80,11 +80,8 @@ public:
     ~TiffFileStruct() override;
 
     // The byte order and the first directory's offset; "Bad File Format" for anything that is not
-    // a classic TIFF or BigTIFF header. Directory, strip and tile offsets beyond 4 GB are refused
-    // with "BigTIFF files larger than 4 GB are not supported!".
+    // a classic TIFF header, "BigTIFF files are not supported!" for BigTIFF.
     void ReadHeader();
-    // Whether the header is BigTIFF's (8-byte counts and offsets, 20-byte entries).
-    bool IsBigTiff() const { return m_bigTiff; }
     // Offsets of the main chain's directories in order; ends at 0, at an offset outside the file
     // and at a directory already listed.
     std::vector<quint32> DirectoryOffsets();
@@ -174,12 +171,6 @@ private:
     };
     std::vector<Entry> readEntries(quint32 offset);
     std::vector<quint32> readValues(const Entry& e, quint32 limit);
-    // Strip or tile offsets: 64-bit ones beyond 32 bits are refused.
-    std::vector<quint32> readOffsets(const Entry& e, quint32 limit);
-    static quint32 narrowOffset(quint64 offset);
-    // A directory's entry count and an offset or value count, of 2 and 4 bytes or of 8 in BigTIFF.
-    quint64 readCount(qint64& at);
-    quint64 readOffset(qint64& at);
     double readRational(const Entry& e);
     // Up to n rational (or float) values; fewer when the entry holds fewer.
     std::vector<double> readRationals(const Entry& e, quint32 n);
@@ -199,7 +190,6 @@ private:
     quint32 m_firstDirectory = 0;
     int m_deflateLevel = 6;
     bool m_hasPhotometric = false;
-    bool m_bigTiff = false;
 };
 
 }  // namespace FileFormat

@@ -48,14 +48,21 @@ const std::map<QString, QString> kRefused = {
     {"made/rgb8-lzma.tif", "Unsupported compression: LZMA"},
     {"made/rgb8-zstd.tif", "Unsupported compression: ZSTD"},
     {"made/rgb8-webp.tif", "Unsupported compression: WEBP"},
+    {"made/rgb8-bigtiff-lzw.tif", "BigTIFF files are not supported!"},
     {"libtiff-test/ojpeg_chewey_subsamp21_multi_strip.tiff", "Unsupported compression: Old-style JPEG"},
     {"libtiff-test/webp_lossless_rgba_alpha_fully_opaque.tif", "Unsupported compression: WEBP"},
     {"libtiffpic/off_l16.tif", "Unsupported compression: SGILog"},
     {"libtiffpic/smallliz.tif", "Unsupported compression: Old-style JPEG"},
     {"libtiffpic/zackthecat.tif", "Unsupported compression: Old-style JPEG"},
-    // ZSTD and SGILog files that libtiff reads
+    // BigTIFF, ZSTD and SGILog files that libtiff reads
+    {"image-tiff/bigtiff/BigTIFF.tif", "BigTIFF files are not supported!"},
+    {"image-tiff/bigtiff/BigTIFFLong.tif", "BigTIFF files are not supported!"},
+    {"image-tiff/bigtiff/BigTIFFMotorola.tif", "BigTIFF files are not supported!"},
     {"image-tiff/int16_zstd.tif", "Unsupported compression: ZSTD"},
     {"image-tiff/logluv-3c-16b.tiff", "Unsupported compression: SGILog"},
+    {"image-tiff/seq/seq-1c-8b-bigtiff-20f3db0c.tiff", "BigTIFF files are not supported!"},
+    {"image-tiff/seq/seq-1c-8b-tiled-bigtiff-20f3db0c.tiff", "BigTIFF files are not supported!"},
+    {"image-tiff/seq/seq-3c-16b-bigtiff-1b40ca6e.tiff", "BigTIFF files are not supported!"},
 
     // damaged files of the image-tiff fuzz corpus (libtiff refuses them as well)
     {"image-tiff/fuzz/colormap-shl-overflow.tiff", "Invalid bit depth!"},
@@ -204,9 +211,8 @@ TEST(TiffConformance, AFaxRowOfMoreRunsThanLibtiffHoldsDecodesToItsCodes)
 
 // Layouts that tiffcp and tifffile make from plain files and the suite lacks: JPEG in tiles (with
 // partial edge tiles), grey, CMYK and CIELab JPEG, planar RGB JPEG, predictors in tiles,
-// big-endian 16-bit tiles, BigTIFF, the old Deflate code 32946, signed and 32-bit integers, a row
-// of 65537 pixels, a tile larger than the image and 24-bit floats. Each decodes as libtiff
-// decodes it.
+// big-endian 16-bit tiles, the old Deflate code 32946, signed and 32-bit integers, a row of 65537
+// pixels, a tile larger than the image and 24-bit floats. Each decodes as libtiff decodes it.
 TEST(TiffConformance, VariantsMadeByTiffcpAndTifffileDecodeAsLibtiff)
 {
     ASSERT_TRUE(formattest::haveTool(QStringLiteral("tiffcp")) && formattest::haveTool(QStringLiteral("tiffset")))
@@ -227,11 +233,6 @@ TEST(TiffConformance, VariantsMadeByTiffcpAndTifffileDecodeAsLibtiff)
         {"rgba8-unassociated-lzw.tif", {"-c", "zip:2", "-t", "-w", "64", "-l", "48"}},
         {"rgb16-lzw-pred2.tif", {"-B", "-c", "lzw:2", "-t", "-w", "64", "-l", "48"}},
         {"grey16-deflate.tif", {"-c", "zip:2", "-r", "5"}},
-        // BigTIFF: tiles, planar and 16-bit big-endian strips, JPEG
-        {"rgb8-lzw.tif", {"-8", "-c", "lzw:2", "-t", "-w", "32", "-l", "48"}},
-        {"rgb8-lzw.tif", {"-8", "-B", "-c", "zip", "-p", "separate", "-r", "5"}},
-        {"rgb16-lzw-pred2.tif", {"-8", "-B", "-c", "zip:2", "-r", "7"}},
-        {"grey8-lzw.tif", {"-8", "-c", "jpeg", "-r", "16"}},
         {"rgb8-lzw.tif", {"-c", "zip"}},  // becomes the old Deflate code below
     };
     QStringList made;
