@@ -500,12 +500,23 @@ void PrintFilterCore::AcceptJob(const void*)
     qCDebug(printLog) << "DoFillJobData";
     progress().Reset();
     jobParams_ = params_;
-    jobProfile_ = outputProfile_ ? outputProfile_ : sourcePyramid_.profileRef();
+    jobProfile_ = outputProfile_ ? outputProfile_ : sheetProfileOfDocument();
     // a file holds one copy of what is drawn: the job draws the copies into it
     const bool printerCopies =
         printer_ && printer_->supportsMultipleCopies() && printer_->outputFormat() == QPrinter::NativeFormat;
     jobCopies_ = printerCopies ? 1 : copyCount_;
     jobPending_ = true;
+}
+
+DataStorage::ProfilePtr PrintFilterCore::sheetProfileOfDocument() const
+{
+    // the sheet's pixels are RGB (grey and indexed keep their own model): a Lab or CMYK profile
+    // cannot describe them, so those documents go to the working RGB profile
+    const unsigned colours = sourcePyramid_.pixelFormat(DataStorage::ChannelMasks::Color).channelMask();
+    const int model = DataStorage::FormatColorModel(colours);
+    if (model == 3 || model == 4)
+        return DataStorage::ProfilePtr();
+    return sourcePyramid_.profileRef();
 }
 
 bool PrintFilterCore::HasWork()

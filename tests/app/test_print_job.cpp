@@ -4,6 +4,7 @@
 #include "app/print/PrintFilterCore.h"
 #include "app/print/PrintJob.h"
 #include "app/print/PrintLayout.h"
+#include "cmm/manager/ManagerCMM_Profile.h"
 #include "app_test_support.h"
 #include "print_test_support.h"
 #include "storage/PixelPlane.h"
@@ -385,6 +386,233 @@ TEST_F(PrintJobTest, DeepAndOtherModelPicturesPrintInPlace)
         EXPECT_LE(std::abs(got.red() - c.expected.red()), 6) << c.what << " red " << got.red();
         EXPECT_LE(std::abs(got.green() - c.expected.green()), 6) << c.what << " green " << got.green();
         EXPECT_LE(std::abs(got.blue() - c.expected.blue()), 6) << c.what << " blue " << got.blue();
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace DataStorage;
+
+// Quarters red, green (top right), blue (bottom left) and yellow: a turned or mirrored print
+// shows the wrong colour in some quarter.
+DataStorage::DataPyramid quarterDocument(int width, int height)
+{
+    const unsigned rgb = (1u << 2) | (1u << 3) | (1u << 4);
+    PixelPlane plane(rgb, ChannelU8, ISize(width, height));
+    const int hw = width / 2, hh = height / 2;
+    const QColor colours[4] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    const IRect quarters[4] = {IRect(0, 0, hw, hh), IRect(hw, 0, width, hh), IRect(0, hh, hw, height),
+                               IRect(hw, hh, width, height)};
+    for (int i = 0; i < 4; ++i) {
+        const unsigned char pixel[3] = {uchar(colours[i].red()), uchar(colours[i].green()), uchar(colours[i].blue())};
+        plane.fillRect(quarters[i], pixel, PixelFormat(rgb, ChannelU8));
+    }
+    return DataStorage::DataPyramid(plane);
+}
+
+// The quarters of the printed rectangle (device pixels of the rendered page) in their colours.
+void expectQuarters(const QImage& page, const QRect& at, const char* what)
+{
+    const QColor colours[4] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    for (int i = 0; i < 4; ++i) {
+        const QPoint p(at.left() + at.width() * (1 + 2 * (i % 2)) / 4, at.top() + at.height() * (1 + 2 * (i / 2)) / 4);
+        const QColor got = page.pixelColor(p);
+        EXPECT_LE(std::abs(got.red() - colours[i].red()), 40) << what << " quarter " << i << " red " << got.red();
+        EXPECT_LE(std::abs(got.green() - colours[i].green()), 40)
+            << what << " quarter " << i << " green " << got.green();
+        EXPECT_LE(std::abs(got.blue() - colours[i].blue()), 40) << what << " quarter " << i << " blue " << got.blue();
+    }
+}
+
+// The document prints upright and unmirrored, from whichever pyramid level the device size
+// asks for, on portrait and landscape sheets.
+TEST_F(PrintJobTest, PrintsUprightFromEveryLevel)
+{
+    const struct
+    {
+        int width, height;
+        double docDpi, scale;
+        bool landscape;
+        int placement;
+    } cases[] = {
+        {600, 300, 200, 1.0, false, tPrintParams::Center},
+        {2400, 1200, 800, 0.25, false, tPrintParams::Center},   // a reduced level
+        {4096, 2048, 4096, 1.0, false, tPrintParams::TopLeft},  // 1 x 0.5 in from a small level
+        {600, 300, 200, 1.0, true, tPrintParams::BottomRight},
+        {2400, 1200, 800, 0.5, true, tPrintParams::TopCenter},
+    };
+    for (const auto& c : cases) {
+        makeFilter(quarterDocument(c.width, c.height), c.docDpi);
+        if (c.landscape) {
+            filter->printer()->setPageOrientation(QPageLayout::Landscape);
+            filter->ReadPrinterGeometry();
+            filter->takeDocumentGeometry();
+        }
+        tPrintParams& p = filter->params();
+        p.placement = tPrintParams::moveMode(c.placement);
+        p.scale = c.scale;
+        const std::string what = std::to_string(c.width) + (c.landscape ? " landscape" : " portrait");
+        ASSERT_TRUE(print()) << what;
+        const QImage page = renderPdfPage(pdf, 1);
+        ASSERT_EQ(page.size(), c.landscape ? QSize(3000, 2400) : QSize(2400, 3000)) << what;
+        // placement by hand: 0.5 in margins around the sheet
+        const double w = c.width / c.docDpi * double(float(c.scale)) * 300;
+        const double h = c.height / c.docDpi * double(float(c.scale)) * 300;
+        const double areaW = page.width() - 300, areaH = page.height() - 300;
+        double x = 150, y = 150;
+        if (c.placement == tPrintParams::Center) {
+            x = 150 + (areaW - w) / 2;
+            y = 150 + (areaH - h) / 2;
+        } else if (c.placement == tPrintParams::BottomRight) {
+            x = 150 + areaW - w;
+            y = 150 + areaH - h;
+        } else if (c.placement == tPrintParams::TopCenter) {
+            x = 150 + (areaW - w) / 2;
+        }
+        const QRect expected(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h));
+        const QRect ink = inkBounds(page);
+        EXPECT_LE(std::abs(ink.left() - expected.left()), 2) << what;
+        EXPECT_LE(std::abs(ink.top() - expected.top()), 2) << what;
+        EXPECT_LE(std::abs(ink.width() - expected.width()), 3) << what;
+        EXPECT_LE(std::abs(ink.height() - expected.height()), 3) << what;
+        expectQuarters(page, expected, what.c_str());
+        filter.reset();
+    }
+}
+
+} // namespace
+
+namespace {
+
+QColor quarterColour(double x, double y, double w, double h)
+{
+    const bool right = x >= w / 2, lower = y >= h / 2;
+    return lower ? (right ? QColor(Qt::yellow) : QColor(Qt::blue)) : (right ? QColor(Qt::green) : QColor(Qt::red));
+}
+
+// Glued poster sheets: sheet (c, r) shows the image from (c, r) x step on, where step is the
+// printable size less the glue the paper margin does not cover; a sheet that another follows
+// leaves its glue strip blank, so that put together they give the image once.
+TEST_F(PrintJobTest, GluedPosterSheetsJoinIntoTheImage)
+{
+    const struct
+    {
+        bool glue;
+        double step;  // inches from one sheet to the next, both ways (equal margins)
+    } cases[] = {
+        {false, 7.0 - 0.0},
+        // 2 cm of glue less the 0.5 in paper margin
+        {true, 7.0 - (2 / 2.54 - 0.5)},
+    };
+    for (const auto& c : cases) {
+        // 12 x 14 in at the top left of 7 x 9 in printable areas
+        makeFilter(quarterDocument(1200, 1400), 100);
+        tPrintParams& p = filter->params();
+        p.printMode = tPrintParams::Poster;
+        p.placement = tPrintParams::TopLeft;
+        p.hasGlue = c.glue;
+        filter->UpdateLayout(false, false);
+        ASSERT_EQ(p.posterColumns, 2) << c.glue;
+        ASSERT_EQ(p.posterRows, 2) << c.glue;
+        ASSERT_TRUE(print()) << c.glue;
+        ASSERT_EQ(pdfPageCount(pdf), 4) << c.glue;
+        const double stepW = c.step, stepH = c.step + 2.0;  // printable 7 x 9 in
+        for (int sheet = 0; sheet < 4; ++sheet) {
+            const int col = sheet % 2, row = sheet / 2;
+            const QImage page = renderPdfPage(pdf, sheet + 1);
+            ASSERT_FALSE(page.isNull());
+            for (double dy = 0.25; dy < 9.0; dy += 0.5) {
+                for (double dx = 0.25; dx < 7.0; dx += 0.5) {
+                    const double X = col * stepW + dx, Y = row * stepH + dy;  // image inches
+                    const QPoint at(int(150 + dx * 300), int(150 + dy * 300));
+                    const QColor got = page.pixelColor(at);
+                    const bool glueStrip = (col == 0 && dx >= stepW) || (row == 0 && dy >= stepH);
+                    if (X >= 12 || Y >= 14 || glueStrip) {
+                        EXPECT_EQ(got, QColor(Qt::white)) << c.glue << " sheet " << sheet << " at " << dx << "," << dy;
+                        continue;
+                    }
+                    if (std::abs(X - 6) < 0.02 || std::abs(Y - 7) < 0.02)
+                        continue;
+                    const QColor want = quarterColour(X, Y, 12, 14);
+                    EXPECT_LE(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                                  std::abs(got.blue() - want.blue()),
+                              60)
+                        << c.glue << " sheet " << sheet << " at " << dx << "," << dy;
+                }
+            }
+        }
+        filter.reset();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// sRGB value of a neutral of CIE lightness l (0..100), by the CIE and sRGB formulas.
+int srgbOfLightness(double l)
+{
+    const double fy = (l + 16) / 116;
+    const double y = l > 8 ? fy * fy * fy : l / 903.3;
+    const double v = y <= 0.0031308 ? 12.92 * y : 1.055 * std::pow(y, 1 / 2.4) - 0.055;
+    return int(std::lround(v * 255));
+}
+
+// Lab and CMYK pictures print converted into the RGB sheet, with their own profile or with
+// none: Lab neutrals at the lightness the formula gives, a positive a (red-green axis) reddish,
+// a positive b (yellow-blue axis) yellowish; cyan ink bluish, yellow ink yellowish.
+TEST_F(PrintJobTest, LabAndCmykPicturesPrintConverted)
+{
+    DataStorage::cManagerCMM_Profile* manager = DataStorage::cManagerCMM_Profile::instance();
+    ASSERT_TRUE(manager);
+    const unsigned lab = (1u << 9) | (1u << 10) | (1u << 11);
+    const unsigned cmyk = (1u << 5) | (1u << 6) | (1u << 7) | (1u << 8);
+    struct
+    {
+        DataStorage::DataPyramid doc;
+        double lightness;  // of a neutral; -1 for a colour
+        int redMinusBlue;  // sign expected of red - blue
+        const char* what;
+    } cases[] = {
+        {typedDocument<uchar>(lab, ChannelU8, {128, 128, 128}), 100 * 128 / 255.0, 0, "Lab 8-bit grey"},
+        {typedDocument<uchar>(lab, ChannelU8, {191, 128, 128}), 100 * 191 / 255.0, 0, "Lab 8-bit light grey"},
+        {typedDocument<quint16>(lab, ChannelU16, {0x8000, 0x8000, 0x8000}), 100 * 0x8000 / 65535.0, 0,
+         "Lab 16-bit grey"},
+        {typedDocument<uchar>(lab, ChannelU8, {128, 188, 128}), -1, 1, "Lab 8-bit +a"},
+        {typedDocument<uchar>(lab, ChannelU8, {128, 68, 128}), -1, -1, "Lab 8-bit -a"},
+        {typedDocument<uchar>(lab, ChannelU8, {128, 128, 198}), -1, 1, "Lab 8-bit +b"},
+        {typedDocument<uchar>(cmyk, ChannelU8, {255, 0, 0, 0}), -1, -1, "CMYK 8-bit cyan"},
+        {typedDocument<quint16>(cmyk, ChannelU16, {0, 0, 0xffff, 0}), -1, 1, "CMYK 16-bit yellow"},
+    };
+    for (auto& c : cases) {
+        for (const bool withProfile : {false, true}) {
+            const char* profiled = withProfile ? " with its profile" : "";
+            if (withProfile) {
+                const unsigned colours = c.doc.pixelFormat(DataStorage::ChannelMasks::Color).channelMask();
+                const int model = DataStorage::FormatColorModel(colours);
+                const ProfilePtr own = manager->profile(manager->workingProfile(model));
+                ASSERT_TRUE(own) << c.what;
+                c.doc.setProfile(own);
+            }
+            makeFilter(c.doc, 100);
+            ASSERT_TRUE(print()) << c.what << profiled;
+            const QImage page = renderPdfPage(pdf, 1);
+            ASSERT_FALSE(page.isNull()) << c.what << profiled;
+            const QRect ink = inkBounds(page);
+            EXPECT_LE(std::abs(ink.left() - 900), 1) << c.what << profiled;
+            EXPECT_LE(std::abs(ink.width() - 600), 2) << c.what << profiled;
+            const QColor got = page.pixelColor(ink.center());
+            if (c.lightness >= 0) {
+                const int want = srgbOfLightness(c.lightness);
+                for (int v : {got.red(), got.green(), got.blue()})
+                    EXPECT_LE(std::abs(v - want), 8) << c.what << profiled << " " << v << " want " << want;
+                continue;
+            }
+            const int d = got.red() - got.blue();
+            EXPECT_GT(d * c.redMinusBlue, 20) << c.what << profiled << " " << got.name().toStdString();
+        }
     }
 }
 
