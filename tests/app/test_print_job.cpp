@@ -486,6 +486,11 @@ TEST_F(PrintJobTest, PrintsUprightFromEveryLevel)
 
 namespace {
 
+int colourDistance(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
 QColor quarterColour(double x, double y, double w, double h)
 {
     const bool right = x >= w / 2, lower = y >= h / 2;
@@ -536,10 +541,7 @@ TEST_F(PrintJobTest, GluedPosterSheetsJoinIntoTheImage)
                     if (std::abs(X - 6) < 0.02 || std::abs(Y - 7) < 0.02)
                         continue;
                     const QColor want = quarterColour(X, Y, 12, 14);
-                    EXPECT_LE(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
-                                  std::abs(got.blue() - want.blue()),
-                              60)
-                        << c.glue << " sheet " << sheet << " at " << dx << "," << dy;
+                    EXPECT_LE(colourDistance(got, want), 60) << c.glue << " sheet " << sheet << " at " << dx << "," << dy;
                 }
             }
         }
@@ -613,6 +615,104 @@ TEST_F(PrintJobTest, LabAndCmykPicturesPrintConverted)
             const int d = got.red() - got.blue();
             EXPECT_GT(d * c.redMinusBlue, 20) << c.what << profiled << " " << got.name().toStdString();
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+class CopiesFilter : public TestPrintFilter
+{
+public:
+    using TestPrintFilter::TestPrintFilter;
+    void setCopies(int n) { OnSpinPageCopiesChanged(n); }
+};
+
+// A PDF holds what is drawn: each of the printer's copies is the whole job again, its sheets in
+// their order, and every sheet shows the layout's picture.
+TEST(PrintJobCopies, EveryCopyIsTheWholeJob)
+{
+    testApplication();
+    const struct
+    {
+        int copies;
+        bool poster;
+        int pages;
+    } cases[] = {{1, false, 1}, {3, false, 3}, {2, true, 4}, {3, true, 6}};
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("copies.pdf"));
+        CopiesFilter filter(nullptr);
+        filter.setPrinter(pdfPrinter(pdf, 8, 10, 0.5));
+        // 12 x 6 in: two poster sheets across at the top left, 7 in and 5 in of it
+        filter.SetDocument(quarterDocument(1200, 600));
+        filter.setDocumentDpi(100, 100);
+        filter.takeDocumentGeometry();
+        tPrintParams& p = filter.params();
+        p.placement = tPrintParams::TopLeft;
+        p.scale = c.poster ? 1.0 : 0.5;
+        if (c.poster)
+            p.printMode = tPrintParams::Poster;
+        filter.UpdateLayout(false, false);
+        filter.setCopies(c.copies);
+        QSignalSpy done(&filter, &PrintFilterCore::EndPrinting);
+        filter.startPrint();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 60000)) << c.copies;
+        ASSERT_EQ(pdfPageCount(pdf), c.pages) << c.copies << " " << c.poster;
+        for (int page = 1; page <= c.pages; ++page) {
+            const QImage image = renderPdfPage(pdf, page);
+            const QRect ink = inkBounds(image);
+            // poster: the odd sheets end with the red and blue left halves' 6 in and 1 in of green
+            const int wide = c.poster ? (page % 2 == 1 ? 2100 : 1500) : 1800;
+            EXPECT_LE(std::abs(ink.left() - 150), 1) << c.copies << " page " << page;
+            EXPECT_LE(std::abs(ink.width() - wide), 2) << c.copies << " page " << page;
+            const QColor want = c.poster && page % 2 == 0 ? QColor(Qt::green) : QColor(Qt::red);
+            EXPECT_LE(colourDistance(image.pixelColor(300, 300), want), 60) << c.copies << " page " << page;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Poster sheets print on the printer's own area, but the image goes where the user's margins
+// put it: on every sheet its share starts at the left edge of the user's printable area.
+TEST_F(PrintJobTest, PosterSheetsFollowTheUsersMargins)
+{
+    const struct
+    {
+        int margin;  // device pixels at 300 dpi, all four sides
+        int columns;
+        int lastWide;  // device width of the image on the last sheet
+    } cases[] = {
+        {150, 2, (10 - 7) * 300},  // the printer's own 0.5 in: 7 in a sheet
+        {300, 2, (10 - 6) * 300},  // 1 in: 6 in a sheet
+        {600, 3, (10 - 8) * 300},  // 2 in: 4 in a sheet
+    };
+    for (const auto& c : cases) {
+        makeFilter(quarterDocument(1000, 400), 100);  // 10 x 4 in
+        filter->pageChanged(IRect(c.margin, c.margin, 2400 - c.margin, 3000 - c.margin));
+        tPrintParams& p = filter->params();
+        ASSERT_EQ(p.pageRect, IRect(c.margin, c.margin, 2400 - c.margin, 3000 - c.margin)) << c.margin;
+        p.printMode = tPrintParams::Poster;
+        p.placement = tPrintParams::TopLeft;
+        filter->UpdateLayout(false, false);
+        ASSERT_EQ(p.posterColumns, c.columns) << c.margin;
+        ASSERT_TRUE(print()) << c.margin;
+        ASSERT_EQ(pdfPageCount(pdf), c.columns) << c.margin;
+        const int sheetWide = 2400 - 2 * c.margin;
+        for (int sheet = 1; sheet <= c.columns; ++sheet) {
+            const QRect ink = inkBounds(renderPdfPage(pdf, sheet));
+            const int wide = sheet == c.columns ? c.lastWide : sheetWide;
+            // the first and last device column of a sheet's part stay one pixel inside the area
+            EXPECT_LE(std::abs(ink.left() - c.margin), 2) << c.margin << " sheet " << sheet;
+            EXPECT_LE(std::abs(ink.top() - c.margin), 2) << c.margin << " sheet " << sheet;
+            EXPECT_LE(std::abs(ink.width() - wide), 3) << c.margin << " sheet " << sheet;
+            EXPECT_LE(std::abs(ink.height() - 1200), 3) << c.margin << " sheet " << sheet;
+        }
+        filter.reset();
     }
 }
 
